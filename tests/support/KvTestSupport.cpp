@@ -1,0 +1,81 @@
+#include "KvTestSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kvtest {
+
+static std::string envOr(const char *name, const char *fallback)
+{
+    const char *v = std::getenv(name);
+    return (v && *v) ? v : fallback;
+}
+
+std::string sourceDir() { return envOr("KV_SOURCE_DIR", KV_DEFAULT_SOURCE_DIR); }
+std::string buildDir() { return envOr("KV_BUILD_DIR", KV_DEFAULT_BUILD_DIR); }
+
+ScratchDir::ScratchDir()
+{
+    std::string tmpl = envOr("TMPDIR", "/tmp");
+    tmpl += "/kvtest.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()))
+        myPath = buf.data();
+}
+
+ScratchDir::~ScratchDir()
+{
+    if (!myPath.empty())
+        runCommand("rm -rf '" + myPath + "'");
+}
+
+std::string ScratchDir::file(const std::string &name) const
+{
+    return myPath + "/" + name;
+}
+
+bool writeFile(const std::string &path, const std::string &bytes)
+{
+    std::ofstream os(path, std::ios::binary);
+    os.write(bytes.data(), (std::streamsize)bytes.size());
+    return (bool)os;
+}
+
+bool readFile(const std::string &path, std::string &bytes)
+{
+    std::ifstream is(path, std::ios::binary);
+    if (!is)
+        return false;
+    std::ostringstream ss;
+    ss << is.rdbuf();
+    bytes = ss.str();
+    return true;
+}
+
+int runCommand(const std::string &cmd, std::string *out)
+{
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        if (out)
+            out->append(buf, n);
+    int status = pclose(p);
+    if (status == -1 || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool haveProgram(const std::string &name)
+{
+    return runCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;
+}
+
+} // namespace kvtest

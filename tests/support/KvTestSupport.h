@@ -1,0 +1,41 @@
+// Small helpers shared by the unit tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+// Root of the source tree and of the build tree (set by ctest; the
+// compiled-in defaults serve when a test program is run by hand).
+std::string sourceDir();
+std::string buildDir();
+
+// A private folder that exists for the life of the object and is removed
+// with everything in it afterwards.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir &) = delete;
+    ScratchDir &operator=(const ScratchDir &) = delete;
+
+    const std::string &path() const { return myPath; }
+    // path() + "/" + name
+    std::string file(const std::string &name) const;
+
+private:
+    std::string myPath;
+};
+
+bool writeFile(const std::string &path, const std::string &bytes);
+bool readFile(const std::string &path, std::string &bytes);
+
+// Runs a shell command line and returns its exit status (-1 when it could
+// not be run); its standard output is stored in *out when out is given.
+int runCommand(const std::string &cmd, std::string *out = nullptr);
+
+// True when a program of that name is on PATH.
+bool haveProgram(const std::string &name);
+
+} // namespace kvtest
