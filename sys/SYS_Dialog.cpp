@@ -1,0 +1,47 @@
+#include "SYS_Dialog.h"
+
+#include "SYS_Process.h"
+
+#include <stdio.h>
+
+int SYSshowFileDialog(const char *title, char *buf, size_t size,
+                      const char *filter, int open, void *owner)
+{
+    (void)title;
+    (void)buf;
+    (void)size;
+    (void)filter;
+    (void)open;
+    (void)owner;
+    // No user interface toolkit exists yet to show the dialog.
+    return SYS_DIALOG_CANCELLED;
+}
+
+void SYSshowMessage(void *owner, const char *title, const char *text)
+{
+    (void)owner;
+    fputs(title ? title : "", stderr);
+    fputs(": ", stderr);
+    fputs(text ? text : "", stderr);
+    fputc('\n', stderr);
+}
+
+int SYSopenUrl(const char *url)
+{
+    // An address that looks like an option would be taken as one.
+    if (!url || !*url || url[0] == '-')
+        return -1;
+    char prog[] = "xdg-open";
+    char *argv[3];
+    argv[0] = prog;
+    argv[1] = const_cast<char *>(url);
+    argv[2] = nullptr;
+    SYS_SpawnOptions options;
+    options.detached = true;
+    long pid = SYSspawn(argv, options);
+    if (pid < 0)
+        return -1;
+    // Nobody waits for the opener: reap it when it ends.
+    SYSreapInBackground(pid);
+    return 0;
+}

@@ -1,0 +1,32 @@
+// Platform layer: file dialogs and handing a web address to the desktop's
+// default browser.
+#pragma once
+
+#include <stddef.h>
+
+// Result of SYSshowFileDialog.
+enum
+{
+    SYS_DIALOG_OK = 0,
+    SYS_DIALOG_CANCELLED = 1,
+    SYS_DIALOG_INVALID_NAME = 2,
+    SYS_DIALOG_FAILED = 3
+};
+
+// Shows an open (open != 0) or save dialog. buf holds the initial file
+// name on entry and the chosen name on return (at most size bytes).
+// filter is a list of NUL-separated pairs of label and pattern, ended by
+// an extra NUL, or null. No dialog can be shown without a user interface
+// toolkit, so the answer is SYS_DIALOG_CANCELLED.
+int SYSshowFileDialog(const char *title, char *buf, size_t size,
+                      const char *filter, int open, void *owner);
+
+// Shows a message (used for a rejected file name). Writes it to the error
+// stream while no toolkit exists.
+void SYSshowMessage(void *owner, const char *title, const char *text);
+
+// Opens a web address in the default browser by starting "xdg-open" with
+// the address as its only argument (no shell). Returns 0 when the opener
+// started, -1 otherwise. The opener is not waited for; it is reaped so
+// that no zombie remains.
+int SYSopenUrl(const char *url);

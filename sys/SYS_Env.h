@@ -1,0 +1,28 @@
+// Platform layer: the process environment, the program's own location and
+// the host's network identity.
+#pragma once
+
+#include <stddef.h>
+
+// Sets a variable of the process environment (inherited by child
+// processes). Returns 0 on success, -1 on failure (bad name, no memory).
+int SYSsetEnv(const char *name, const char *value);
+
+// Removes a variable from the process environment. Returns 0 or -1.
+int SYSunsetEnv(const char *name);
+
+// The process environment block: a null-terminated table of "NAME=value"
+// strings owned by the C library. Valid until the environment is changed.
+char **SYSgetEnvBlock();
+
+// Writes the full path of the running program into buf (at most size bytes,
+// NUL included). Returns the length, or -1 when it cannot be found or does
+// not fit.
+int SYSgetProgramPath(char *buf, size_t size);
+
+// 1 when the machine's own host name can be obtained and resolves to an
+// address, else 0.
+int SYShostNameResolves();
+
+// The id of the calling process.
+long SYSgetProcessId();

@@ -1,0 +1,171 @@
+#include "SYS_File.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+int SYSstat(const char *path, SYS_StatInfo *info)
+{
+    struct stat sb;
+    if (!path || !info)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    if (stat(path, &sb) != 0)
+        return -1;
+    info->dev = (uint64_t)sb.st_dev;
+    info->ino = (uint64_t)sb.st_ino;
+    uint32_t mode = 0;
+    if (S_ISDIR(sb.st_mode))
+        mode |= SYS_MODE_DIR;
+    else if (S_ISREG(sb.st_mode))
+        mode |= SYS_MODE_REG;
+    mode |= (uint32_t)(sb.st_mode & 0777);
+    info->mode = mode;
+    info->nlink = (uint32_t)sb.st_nlink;
+    info->uid = (uint32_t)sb.st_uid;
+    info->gid = (uint32_t)sb.st_gid;
+    info->size = (int64_t)sb.st_size;
+    info->atime = (int64_t)sb.st_atime;
+    info->mtime = (int64_t)sb.st_mtime;
+    info->ctime = (int64_t)sb.st_ctime;
+    return 0;
+}
+
+int SYSisDirectory(const char *path)
+{
+    struct stat sb;
+    return path && stat(path, &sb) == 0 && S_ISDIR(sb.st_mode) ? 1 : 0;
+}
+
+int SYSexists(const char *path)
+{
+    struct stat sb;
+    return path && stat(path, &sb) == 0 ? 1 : 0;
+}
+
+int SYSaccess(const char *path, int mode)
+{
+    if (!path)
+        return -1;
+    int m = 0;
+    if (mode & SYS_ACCESS_READ)
+        m |= R_OK;
+    if (mode & SYS_ACCESS_WRITE)
+        m |= W_OK;
+    if (mode & SYS_ACCESS_EXEC)
+        m |= X_OK;
+    return access(path, m ? m : F_OK) == 0 ? 0 : -1;
+}
+
+int SYSmkdir(const char *path)
+{
+    return path && mkdir(path, 0777) == 0 ? 0 : -1;
+}
+
+int SYSremoveFile(const char *path)
+{
+    return path && unlink(path) == 0 ? 0 : -1;
+}
+
+int SYSremoveDir(const char *path)
+{
+    return path && rmdir(path) == 0 ? 0 : -1;
+}
+
+int SYSrename(const char *from, const char *to)
+{
+    return from && to && rename(from, to) == 0 ? 0 : -1;
+}
+
+int SYSgetCwd(char *buf, size_t size)
+{
+    if (!buf || size == 0)
+        return -1;
+    return getcwd(buf, size) ? 0 : -1;
+}
+
+struct SYS_DirHandle
+{
+    DIR *dir;
+};
+
+SYS_DirHandle *SYSopenDir(const char *path)
+{
+    if (!path)
+        return nullptr;
+    DIR *d = opendir(path);
+    if (!d)
+        return nullptr;
+    SYS_DirHandle *h = (SYS_DirHandle *)malloc(sizeof(SYS_DirHandle));
+    if (!h)
+    {
+        closedir(d);
+        return nullptr;
+    }
+    h->dir = d;
+    return h;
+}
+
+const char *SYSreadDir(SYS_DirHandle *h)
+{
+    if (!h)
+        return nullptr;
+    struct dirent *e = readdir(h->dir);
+    return e ? e->d_name : nullptr;
+}
+
+void SYScloseDir(SYS_DirHandle *h)
+{
+    if (!h)
+        return;
+    closedir(h->dir);
+    free(h);
+}
+
+int SYSmakeScratchDir(const char *prefix, char *buf, size_t size)
+{
+    const char *base = getenv("TMPDIR");
+    if (!base || !*base)
+        base = "/tmp";
+    if (!prefix)
+        prefix = "";
+    if (strchr(prefix, '/'))
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t blen = strlen(base);
+    while (blen > 1 && base[blen - 1] == '/')
+        blen--;
+    int n = snprintf(buf, size, "%.*s/%sXXXXXX", (int)blen, base, prefix);
+    if (n < 0 || (size_t)n >= size)
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // mkdtemp makes the folder with mode 0700.
+    return mkdtemp(buf) ? 0 : -1;
+}
+
+int SYScreateExclusive(const char *path)
+{
+    if (!path)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  0600);
+    if (fd < 0)
+        return -1;
+    close(fd);
+    return 0;
+}

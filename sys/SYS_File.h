@@ -1,0 +1,89 @@
+// Platform layer: file status, access tests, folders, listings, the private
+// scratch folder and exclusive file creation.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Status of a file-system entry, with the mode bits in the classic layout:
+// 0x4000 folder, 0x8000 regular file, 0x100 / 0x80 / 0x40 owner read, write
+// and execute (and the same bits shifted for group and others).
+struct SYS_StatInfo
+{
+    uint64_t dev;
+    uint64_t ino;
+    uint32_t mode;
+    uint32_t nlink;
+    uint32_t uid;
+    uint32_t gid;
+    int64_t size;
+    int64_t atime; // seconds since 1970
+    int64_t mtime;
+    int64_t ctime;
+};
+
+enum
+{
+    SYS_MODE_DIR = 0x4000,
+    SYS_MODE_REG = 0x8000,
+    SYS_MODE_TYPE = 0xF000,
+    SYS_MODE_RUSR = 0x100,
+    SYS_MODE_WUSR = 0x80,
+    SYS_MODE_XUSR = 0x40
+};
+
+// Access test modes for SYSaccess (may be or-ed).
+enum
+{
+    SYS_ACCESS_EXISTS = 0,
+    SYS_ACCESS_READ = 4,
+    SYS_ACCESS_WRITE = 2,
+    SYS_ACCESS_EXEC = 1
+};
+
+// Status of path, following symbolic links. Returns 0, or -1 (errno set).
+int SYSstat(const char *path, SYS_StatInfo *info);
+
+// 1 when path exists and is a folder, else 0.
+int SYSisDirectory(const char *path);
+
+// 1 when path exists and is a regular file (or other non-folder), else 0.
+int SYSexists(const char *path);
+
+// Access test with the modes above. Returns 0 when allowed, -1 otherwise.
+int SYSaccess(const char *path, int mode);
+
+// Creates one folder (mode 0777 before the umask). Returns 0 or -1.
+int SYSmkdir(const char *path);
+
+// Removes a file (not a folder). Returns 0 or -1.
+int SYSremoveFile(const char *path);
+
+// Removes an empty folder. Returns 0 or -1.
+int SYSremoveDir(const char *path);
+
+// Renames (atomically replacing the target on the same file system).
+int SYSrename(const char *from, const char *to);
+
+// Current working folder into buf. Returns 0, or -1 when it cannot be
+// obtained or does not fit.
+int SYSgetCwd(char *buf, size_t size);
+
+// Folder listings. The handle is opaque; names are returned in the
+// listing's order, "." and ".." included.
+struct SYS_DirHandle;
+SYS_DirHandle *SYSopenDir(const char *path);
+// The next name, or null after the last. The text stays valid until the
+// next call on the same handle.
+const char *SYSreadDir(SYS_DirHandle *dir);
+void SYScloseDir(SYS_DirHandle *dir);
+
+// Creates a new private folder (mode 0700) named base + "/" + prefix +
+// six random characters, where base is $TMPDIR or, when unset or empty,
+// "/tmp". The path is written to buf. Returns 0, or -1 (errno set).
+int SYSmakeScratchDir(const char *prefix, char *buf, size_t size);
+
+// Creates path as a new empty file with mode 0600; fails when anything of
+// that name exists (no link is followed). Returns 0, or -1 with errno
+// (EEXIST when the name is taken).
+int SYScreateExclusive(const char *path);

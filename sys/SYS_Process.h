@@ -1,0 +1,75 @@
+// Platform layer: child processes and pipes.
+//
+// A process is known by its id. Programs are started from an argument
+// vector, looked up on PATH when the name has no "/", and never through a
+// shell.
+#pragma once
+
+#include <stdio.h>
+
+// How a child's standard stream is connected.
+//   fd >= 0 : the child gets that descriptor.
+//   SYS_STREAM_INHERIT : the child keeps the parent's stream.
+//   SYS_STREAM_NULL : the child's stream is the null device.
+enum { SYS_STREAM_INHERIT = -1, SYS_STREAM_NULL = -2 };
+
+struct SYS_SpawnOptions
+{
+    int stdinFd = SYS_STREAM_INHERIT;
+    int stdoutFd = SYS_STREAM_INHERIT;
+    int stderrFd = SYS_STREAM_INHERIT;
+    // Starts the child in a session of its own, without a controlling
+    // terminal, so that terminal signals of the parent do not reach it.
+    bool detached = false;
+};
+
+// Starts argv[0] with the arguments argv (null-terminated) and the current
+// environment. Only the three standard streams are passed on (every other
+// descriptor the program opens is close-on-exec). Returns the process id,
+// or -1 with errno set when the program cannot be started.
+long SYSspawn(char *const argv[], const SYS_SpawnOptions &options);
+
+// Waits for the child to end and reaps it. Returns 0 and stores its exit
+// code in *exitCode (a child ended by a signal gets 1, as a terminated
+// process does); -1 when the id is not a child of this process or cannot
+// be waited for.
+int SYSwaitProcess(long pid, int *exitCode);
+
+// Without waiting: 1 while the child runs, 0 when it has ended (it is not
+// reaped, so SYSwaitProcess still gets its exit code), -1 when pid is not
+// a child of this process.
+int SYSchildState(long pid);
+
+// Without waiting: reaps the child when it has ended. Returns 1 and sets
+// *exitCode when it had ended, 0 while it runs, -1 on error.
+int SYSpollProcess(long pid, int *exitCode);
+
+// Lets a background thread wait for the child and reap it, for children
+// nobody else will wait for.
+void SYSreapInBackground(long pid);
+
+// 1 when a process of that id exists and has not ended (any process, not
+// only children), else 0.
+int SYSprocessExists(long pid);
+
+// Ends the process at once (it cannot catch this). Returns 0 or -1.
+int SYSkillProcess(long pid);
+
+// Creates an anonymous pipe whose ends are close-on-exec: fds[0] reads,
+// fds[1] writes. Returns 0 or -1.
+int SYScreatePipe(int fds[2]);
+
+// Opens a file for writing, created new (an existing file is truncated),
+// close-on-exec. Returns the descriptor or -1.
+int SYSopenForWrite(const char *path);
+
+// Closes a descriptor. Returns 0 or -1.
+int SYScloseFd(int fd);
+
+// Wraps a descriptor in a C stream of the given mode ("rb", "wb"); the
+// stream owns the descriptor from then on. Null on failure (the descriptor
+// is then still open).
+FILE *SYSfdopen(int fd, const char *mode);
+
+// The descriptor under a C stream, or -1.
+int SYSfileno(FILE *fp);

@@ -1,0 +1,190 @@
+#include "SYS_Signal.h"
+
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+struct SignalInfo
+{
+    int host;
+    const char *name;
+};
+
+// Classic numbers by meaning. 6 and 7 have no separate meaning on this host
+// (abort is 22, and the only bus fault is 10).
+const SignalInfo theSignals[SYS_SIGNAL_COUNT] = {
+    {0, "Unknown signal"},
+    {SIGHUP, "Hangup"},
+    {SIGINT, "Interrupt"},
+    {SIGQUIT, "Quit"},
+    {SIGILL, "Illegal instruction"},
+    {SIGTRAP, "Trace trap"},
+    {0, "Unknown signal"},
+    {0, "Unknown signal"},
+    {SIGFPE, "Floating point exception"},
+    {SIGKILL, "Killed"},
+    {SIGBUS, "Bus error"},
+    {SIGSEGV, "Segmentation fault"},
+    {SIGSYS, "Bad system call"},
+    {SIGPIPE, "Broken pipe"},
+    {SIGALRM, "Alarm clock"},
+    {SIGTERM, "Terminated"},
+    {SIGUSR1, "User signal 1"},
+    {SIGUSR2, "User signal 2"},
+    {SIGCHLD, "Child status changed"},
+    {SIGPWR, "Power failure"},
+    {SIGWINCH, "Window changed"},
+    {SIGURG, "Urgent I/O condition"},
+    {SIGABRT, "Aborted"},
+    {SIGSTOP, "Stopped (signal)"},
+    {SIGTSTP, "Stopped"},
+    {SIGCONT, "Continued"},
+    {SIGTTIN, "Stopped (tty input)"},
+    {SIGTTOU, "Stopped (tty output)"},
+    {SIGVTALRM, "Virtual timer expired"},
+    {SIGPROF, "Profiling timer expired"},
+    {SIGXCPU, "CPU time limit exceeded"},
+    {SIGXFSZ, "File size limit exceeded"},
+};
+
+// Handlers by host signal number.
+enum { HOST_SIGNALS = 65 };
+volatile SYS_SignalFunc theHandlers[HOST_SIGNALS];
+
+void
+trampoline(int host)
+{
+    if (host <= 0 || host >= HOST_SIGNALS)
+        return;
+    SYS_SignalFunc fn = theHandlers[host];
+    int classic = SYSsignalFromHost(host);
+    if (fn && classic)
+        fn(classic);
+}
+
+int
+setAction(int host, void (*action)(int))
+{
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = action;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = action == trampoline ? SA_RESTART : 0;
+    return sigaction(host, &sa, nullptr) == 0 ? 0 : -1;
+}
+
+} // namespace
+
+int
+SYSsignalToHost(int classicSignal)
+{
+    if (classicSignal <= 0 || classicSignal >= SYS_SIGNAL_COUNT)
+        return 0;
+    return theSignals[classicSignal].host;
+}
+
+int
+SYSsignalFromHost(int hostSignal)
+{
+    if (hostSignal <= 0)
+        return 0;
+    for (int i = 1; i < SYS_SIGNAL_COUNT; ++i)
+        if (theSignals[i].host == hostSignal)
+            return i;
+    return 0;
+}
+
+int
+SYSinstallSignalHandler(int classicSignal, SYS_SignalFunc fn)
+{
+    int host = SYSsignalToHost(classicSignal);
+    if (!host || host >= HOST_SIGNALS || !fn)
+        return -1;
+    theHandlers[host] = fn;
+    return setAction(host, trampoline);
+}
+
+int
+SYSsetSignalDefault(int classicSignal)
+{
+    int host = SYSsignalToHost(classicSignal);
+    if (!host)
+        return -1;
+    return setAction(host, SIG_DFL);
+}
+
+int
+SYSsetSignalIgnored(int classicSignal)
+{
+    int host = SYSsignalToHost(classicSignal);
+    if (!host)
+        return -1;
+    // Ignoring SIGCHLD explicitly would make the system reap children on
+    // its own, so that waiting for them fails; these signals are ignored by
+    // default anyway.
+    if (host == SIGCHLD || host == SIGWINCH || host == SIGURG ||
+        host == SIGCONT)
+        return setAction(host, SIG_DFL);
+    return setAction(host, SIG_IGN);
+}
+
+int
+SYSisSignalDefault(int classicSignal)
+{
+    int host = SYSsignalToHost(classicSignal);
+    if (!host)
+        return 0;
+    struct sigaction sa;
+    if (sigaction(host, nullptr, &sa) != 0)
+        return 0;
+    return (!(sa.sa_flags & SA_SIGINFO) && sa.sa_handler == SIG_DFL) ? 1 : 0;
+}
+
+int
+SYSraiseSignal(int classicSignal)
+{
+    int host = SYSsignalToHost(classicSignal);
+    if (!host)
+        return -1;
+    return raise(host) == 0 ? 0 : -1;
+}
+
+const char *
+SYSsignalName(int classicSignal)
+{
+    if (classicSignal <= 0 || classicSignal >= SYS_SIGNAL_COUNT ||
+        !theSignals[classicSignal].name)
+        return "Unknown signal";
+    return theSignals[classicSignal].name;
+}
+
+void
+SYSwriteErrorRaw(const char *text)
+{
+    if (!text)
+        return;
+    size_t len = strlen(text);
+    while (len > 0)
+    {
+        ssize_t n = write(2, text, len);
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text += n;
+        len -= (size_t)n;
+    }
+}
+
+void
+SYSexitProcess(int status)
+{
+    fflush(nullptr);
+    _exit(status);
+}

@@ -1,0 +1,54 @@
+#include "SYS_Time.h"
+
+#include <errno.h>
+#include <sched.h>
+#include <string.h>
+#include <time.h>
+
+int
+SYSgetMonotonicTime(struct timeval *tv)
+{
+    struct timespec ts;
+    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0)
+    {
+        tv->tv_sec = 0;
+        tv->tv_usec = 0;
+        return -1;
+    }
+    tv->tv_sec = ts.tv_sec;
+    tv->tv_usec = ts.tv_nsec / 1000;
+    return 0;
+}
+
+int
+SYSlocalTime(time_t t, struct tm *out)
+{
+    if (!localtime_r(&t, out))
+    {
+        memset(out, 0, sizeof(*out));
+        return -1;
+    }
+    return 0;
+}
+
+time_t
+SYSgetCalendarTime()
+{
+    return time(nullptr);
+}
+
+void
+SYSsleepMs(int ms)
+{
+    if (ms <= 0)
+    {
+        sched_yield();
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = ms / 1000;
+    ts.tv_nsec = (long)(ms % 1000) * 1000000L;
+    // Sleep the whole time even when a signal interrupts the sleep.
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+        ;
+}

@@ -1,0 +1,225 @@
+#include "UT_DirUtil.h"
+
+#include "KvTestSupport.h"
+#include "UT_Env.h"
+#include "UT_ErrorManager.h"
+#include "UT_PtrArray.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class UT_DirUtilTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char *v : {"KELVO", "KT", "KV_DIR_VAR"})
+        {
+            const char *old = UTgetEnv(v);
+            mySaved[v] = std::make_pair(old != nullptr, old ? old : "");
+        }
+        myCwd = fs::current_path();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        fs::current_path(myCwd);
+        for (auto &it : mySaved)
+        {
+            if (it.second.first)
+                UTsetEnv(it.first.c_str(), it.second.second.c_str());
+            else
+                UTunsetEnv(it.first.c_str());
+        }
+        UTgetErrorManager()->clearErrors();
+    }
+
+    // Whether permission bits restrict this process (they do not for root).
+    bool permissionsApply()
+    {
+        std::string d = myDir.file("probe");
+        fs::create_directory(d);
+        fs::permissions(d, fs::perms::owner_write, fs::perm_options::remove);
+        bool blocked = !kvtest::writeFile(d + "/f", "x");
+        fs::permissions(d, fs::perms::owner_write, fs::perm_options::add);
+        fs::remove_all(d);
+        return blocked;
+    }
+
+    kvtest::ScratchDir myDir;
+    fs::path myCwd;
+    std::map<std::string, std::pair<bool, std::string>> mySaved;
+};
+
+TEST_F(UT_DirUtilTest, PathTests)
+{
+    std::string file = myDir.file("f.txt");
+    ASSERT_TRUE(kvtest::writeFile(file, "x"));
+    fs::current_path(myDir.path());
+
+    EXPECT_EQ(UTisDirectory(myDir.path().c_str()), 1);
+    EXPECT_EQ(UTisDirectory(file.c_str()), 0);
+    EXPECT_EQ(UTisDirectory(myDir.file("none").c_str()), 0);
+    EXPECT_EQ(UTisDirectory(nullptr), 0);
+
+    EXPECT_EQ(UTisReadableFile(file.c_str()), 1);
+    EXPECT_EQ(UTisReadableFile(myDir.file("none").c_str()), 0);
+    EXPECT_EQ(UTisReadableFile(nullptr), 0);
+
+    struct Case
+    {
+        std::string path;
+        int writable, replaceable;
+    } cases[] = {
+        {file, 1, 1},
+        {myDir.file("missing.txt"), 1, 1},
+        {myDir.file("no/such/deep/x"), 1, 1},
+        {"nofolder/x", 1, 1},      // the search ends at "."
+        {"nofolder/x///", 1, 1},
+        {"f.txt", 1, 1},
+    };
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(UTisWritablePath(c.path.c_str()), c.writable) << c.path;
+        EXPECT_EQ(UTcanReplaceFile(c.path.c_str()), c.replaceable) << c.path;
+    }
+    EXPECT_EQ(UTisWritablePath(nullptr), 0);
+    EXPECT_EQ(UTcanReplaceFile(nullptr), 0);
+
+    if (!permissionsApply())
+        GTEST_SKIP() << "permission bits do not apply to this user";
+    std::string ro = myDir.file("ro");
+    fs::create_directory(ro);
+    ASSERT_TRUE(kvtest::writeFile(ro + "/in.txt", "x"));
+    std::string locked = myDir.file("locked.txt");
+    ASSERT_TRUE(kvtest::writeFile(locked, "x"));
+    fs::permissions(locked, fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(ro, fs::perms::owner_write, fs::perm_options::remove);
+    EXPECT_EQ(UTisWritablePath((ro + "/new/x").c_str()), 0);
+    EXPECT_EQ(UTcanReplaceFile((ro + "/new.txt").c_str()), 1); // missing
+    EXPECT_EQ(UTcanReplaceFile((ro + "/in.txt").c_str()), 0);  // folder
+    EXPECT_EQ(UTcanReplaceFile(locked.c_str()), 0);            // file
+    EXPECT_EQ(UTisWritablePath(locked.c_str()), 0);
+    fs::permissions(ro, fs::perms::owner_write, fs::perm_options::add);
+}
+
+TEST_F(UT_DirUtilTest, MakeDirectoryCreatesParentsAndStopsAtFiles)
+{
+    std::string base = myDir.path();
+    EXPECT_EQ(UTmakeDirectory((base + "/a//b/c").c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(base + "/a/b/c"));
+    EXPECT_EQ(UTmakeDirectory((base + "/a/b/c/").c_str()), 1); // exists
+    EXPECT_EQ(UTgetErrorSeverity(), 0);
+
+    fs::current_path(base);
+    EXPECT_EQ(UTmakeDirectory("rel/one"), 1);
+    EXPECT_TRUE(fs::is_directory(base + "/rel/one"));
+
+    ASSERT_TRUE(kvtest::writeFile(base + "/a/file", "x"));
+    EXPECT_EQ(UTmakeDirectory((base + "/a/file/d/e").c_str()), 0);
+    EXPECT_FALSE(fs::exists(base + "/a/file/d"));
+    int idx = UTfindError("Common", 18);
+    ASSERT_GE(idx, 0);
+    EXPECT_GE(UTgetErrorSeverity(), 3);
+
+    // An error already held makes the answer 0 as well.
+    EXPECT_EQ(UTmakeDirectory((base + "/x").c_str()), 0);
+    EXPECT_TRUE(fs::is_directory(base + "/x"));
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(UTmakeDirectory(nullptr), 0);
+
+    EXPECT_EQ(UTmakeDirectory("/proc/kv-no-such/x"), 0);
+    EXPECT_GE(UTgetErrorSeverity(), 3);
+}
+
+std::vector<std::string>
+names(UT_PtrArray &a)
+{
+    std::vector<std::string> out;
+    for (unsigned i = 0; i < a.count(); i++)
+    {
+        out.push_back((char *)a[i]);
+        free(a[i]);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST_F(UT_DirUtilTest, ListDirectorySplitsFilesAndFolders)
+{
+    std::string base = myDir.path();
+    ASSERT_TRUE(kvtest::writeFile(base + "/f1", "x"));
+    ASSERT_TRUE(kvtest::writeFile(base + "/f2", "x"));
+    fs::create_directory(base + "/d1");
+
+    UT_PtrArray files, folders;
+    ASSERT_EQ(UTlistDirectory(base.c_str(), &files, &folders), 0);
+    EXPECT_EQ(names(files), (std::vector<std::string>{"f1", "f2"}));
+    EXPECT_EQ(names(folders), (std::vector<std::string>{"d1"}));
+
+    UT_PtrArray onlyFolders;
+    ASSERT_EQ(UTlistDirectory(base.c_str(), nullptr, &onlyFolders), 0);
+    EXPECT_EQ(names(onlyFolders), (std::vector<std::string>{"d1"}));
+
+    EXPECT_EQ(UTlistDirectory((base + "/none").c_str(), &files, nullptr), -1);
+    EXPECT_EQ(UTlistDirectory(nullptr, &files, nullptr), -1);
+}
+
+TEST_F(UT_DirUtilTest, ExpandAndCollapsePaths)
+{
+    UTsetEnv("KV_DIR_VAR", "/p/q");
+    EXPECT_STREQ(UTexpandPath("$KV_DIR_VAR\\geo/a", 1), "/p/q/geo/a");
+    EXPECT_STREQ(UTexpandPath("$KV_DIR_VAR\\geo/a", 0), "\\p\\q\\geo\\a");
+    EXPECT_EQ(UTexpandPath(nullptr, 1), nullptr);
+
+    std::string proj = myDir.file("proj");
+    UTsetEnv("KELVO", proj.c_str());
+    UTsetEnv("KT", myDir.file("inst/kelvo").c_str());
+    struct Case
+    {
+        std::string path;
+        const char *variable;
+        std::string expected;
+    } cases[] = {
+        {proj + "/geo/box.kvg", nullptr, "$KELVO/geo/box.kvg"},
+        {proj + "/geo/../pic/a.pic", "", "$KELVO/pic/a.pic"},
+        {proj, nullptr, "$KELVO"},
+        {proj + "ect/x", nullptr, proj + "ect/x"},   // not below $KELVO
+        {myDir.file("inst/kelvo/x"), nullptr, "$KT/x"},
+        {proj + "/geo/box.kvg", "$KV_DIR_VAR", "$KELVO/geo/box.kvg"},
+        {"/p/q/r", "$KV_DIR_VAR", "$KV_DIR_VAR/r"},
+        {"/elsewhere/x", "$KV_DIR_VAR", "/elsewhere/x"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(std::string(UTcollapsePath(c.path.c_str(), c.variable)),
+                  c.expected)
+            << c.path;
+    // A variable whose folder holds KELVO's takes the path first.
+    UTsetEnv("KV_DIR_VAR", myDir.path().c_str());
+    EXPECT_EQ(std::string(UTcollapsePath((proj + "/a").c_str(),
+                                         "$KV_DIR_VAR")),
+              "$KV_DIR_VAR/proj/a");
+}
+
+TEST_F(UT_DirUtilTest, FileDialogIsCancelledWithoutToolkit)
+{
+    EXPECT_EQ(UTshowFileDialog("Open", "$KELVO/geo/x.kvg", "*.kvg", 1,
+                               nullptr, 1),
+              nullptr);
+    EXPECT_EQ(UTshowFileDialog("Save", nullptr, nullptr, 0, nullptr, 0),
+              nullptr);
+}
+
+} // namespace

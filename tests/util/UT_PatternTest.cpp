@@ -1,0 +1,262 @@
+// Wildcard matching, pattern lists, captures and natural-order comparison.
+
+#include "UT_Pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "UT_String.h"
+#include "UT_WordCollector.h"
+
+namespace {
+
+struct MatchCase {
+    const char *text;
+    const char *pattern;
+    int caseSensitive;
+    int expected;
+};
+
+TEST(UTwildcardMatch, Table)
+{
+    const MatchCase cases[] = {
+        {"abc", "a*c", 1, 1},
+        {"abc", "a?c", 1, 1},
+        {"abc", "[xa]bc", 1, 1},
+        {"abc", "[a-c]bc", 1, 1},
+        {"abc", "*", 1, 1},
+        {"bbc", "[a-c]bc", 1, 0},       // sets have no ranges
+        {"-bc", "[a-c]bc", 1, 1},
+        {"!x", "[!]x", 1, 1},           // nor negation
+        {"ABC", "a*c", 0, 1},
+        {"ABC", "a*c", 1, 0},
+        {"aBc", "[B]?C", 0, 0},
+        {"Bc", "[b]C", 0, 1},
+        {"abc", "[ab", 1, 0},           // no closing bracket: never matches
+        {"x", "[]x", 1, 0},
+        {"]x", "[]x", 1, 0},
+        {"*", "[*]", 1, 1},
+        {"a", "[*]", 1, 0},
+        {"a\\b", "a\\b", 1, 1},         // backslash is an ordinary character
+        {"", "", 1, 1},
+        {"", "*", 1, 1},
+        {"", "?", 1, 0},
+        {"a", "", 1, 0},
+        {"abc", "abc", 1, 1},
+        {"abcd", "abc", 1, 0},
+        {"abc", "abcd", 1, 0},
+        {"geo12", "geo*", 1, 1},
+        {"aXbXc", "*X*c", 1, 1},
+        {"aXa", "*a", 1, 1},            // the star tries the later 'a'
+        {"mississippi", "*sip*", 1, 1},
+        {"mississippi", "m*iss*ppi", 1, 1},
+        {"mississippi", "m*iss*ppix", 1, 0},
+        {"abcabd", "*ab?", 1, 1},
+        {"abcabd", "*ab[c]", 1, 0},
+        {"ab", "**b", 1, 1},
+        {"ab", "a**", 1, 1},
+        {"xyz", "*?", 1, 1},
+        {"xyz", "???*", 1, 1},
+        {"xy", "???*", 1, 0},
+        {"aaa", "*a*a*a*a", 1, 0},
+        {"fooBAR", "*bar", 0, 1},
+    };
+    for (const MatchCase &c : cases) {
+        EXPECT_EQ(UTwildcardMatch(c.text, c.pattern, c.caseSensitive),
+                  c.expected)
+            << c.text << " ~ " << c.pattern << " cs " << c.caseSensitive;
+        UT_String s(c.text);
+        EXPECT_EQ(s.match(c.pattern, c.caseSensitive), c.expected);
+    }
+    EXPECT_EQ(UTwildcardMatch(nullptr, "*", 1), 0);
+    EXPECT_EQ(UTwildcardMatch("a", nullptr, 1), 0);
+    EXPECT_EQ(UT_String().match("*", 1), 0);
+}
+
+TEST(UTwildcardMatch, ManyStarsStayFast)
+{
+    // Matching with backtracking into every star would take exponential
+    // time here.
+    std::string text(5000, 'a');
+    std::string pattern;
+    for (int i = 0; i < 200; ++i)
+        pattern += "*a";
+    pattern += "*b";
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(UTwildcardMatch(text.c_str(), pattern.c_str(), 1), 0);
+    EXPECT_EQ(UTwildcardMatch(text.c_str(), pattern.c_str(), 0), 0);
+    text += 'b';
+    EXPECT_EQ(UTwildcardMatch(text.c_str(), pattern.c_str(), 1), 1);
+    auto t1 = std::chrono::steady_clock::now();
+    EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
+}
+
+TEST(UT_StringContains, WrapsThePatternInStars)
+{
+    UT_String s("chanfoo12");
+    EXPECT_EQ(s.contains("foo", 1), 1);
+    EXPECT_EQ(s.contains("FOO", 1), 0);
+    EXPECT_EQ(s.contains("FOO", 0), 1);
+    EXPECT_EQ(s.contains("f?o1", 1), 1);
+    EXPECT_EQ(s.contains("bar", 1), 0);
+    EXPECT_EQ(s.contains("", 1), 1);
+    EXPECT_EQ(UT_String().contains("", 1), 0);
+}
+
+TEST(UTisPattern, Table)
+{
+    EXPECT_EQ(UTisPattern(nullptr), 0);
+    EXPECT_EQ(UTisPattern("plain"), 0);
+    EXPECT_EQ(UTisPattern("a b"), 1);
+    EXPECT_EQ(UTisPattern("a?"), 1);
+    EXPECT_EQ(UTisPattern("a*"), 1);
+    EXPECT_EQ(UTisPattern("a[b"), 1);
+    EXPECT_EQ(UTisPattern("a]"), 0);
+}
+
+TEST(UT_StringMultiMatch, IncludesAndExcludes)
+{
+    struct Case {
+        const char *text;
+        const char *patterns;
+        int expected;
+    } cases[] = {
+        {"foo", "* ^f*", 0},
+        {"foo", "^f* foo", 1},
+        {"foo", "", 0},
+        {"foo", " , ,", 0},
+        {"tmp1", "*,^tmp*", 0},
+        {"geo1", "*, ^tmp*", 1},
+        {"a1", "^a* a1", 1},
+        {"b", "a,b,,c", 1},
+        {"x", "a b c", 0},
+        {"a,b", "[a,b]", 0},            // a piece ends at a separator
+        {"foo", "f*", 1},
+    };
+    for (const Case &c : cases) {
+        UT_String s(c.text);
+        EXPECT_EQ(s.multiMatch(c.patterns, 1, ", "), c.expected)
+            << c.text << " in " << c.patterns;
+    }
+    UT_String s("ab");
+    EXPECT_EQ(s.multiMatch(nullptr, 1, ", "), 0);
+    EXPECT_EQ(s.multiMatch("x;a*", 1, ';'), 1);
+    EXPECT_EQ(s.multiMatch("x a*", 1, ';'), 0);     // space is no separator here
+    EXPECT_EQ(s.multiMatch("AB", 0, ","), 1);
+    EXPECT_EQ(s.multiMatch("AB", 1, ","), 0);
+}
+
+TEST(UT_StringMultiMatch, CapturesWhatWildcardsMatched)
+{
+    char chars[8];
+    char *words[8];
+    int nc = -1, nw = -1;
+    UT_String s("chan12x");
+    EXPECT_EQ(s.multiMatchCapture("chan??*", 8, chars, &nc, words, &nw, 1,
+                                  ", "),
+              1);
+    ASSERT_EQ(nc, 2);
+    EXPECT_EQ(chars[0], '1');
+    EXPECT_EQ(chars[1], '2');
+    ASSERT_EQ(nw, 1);
+    EXPECT_STREQ(words[0], "x");
+    std::free(words[0]);
+
+    // Each position a star tries is recorded, failed tries included.
+    UT_String t("aXbXc");
+    EXPECT_EQ(t.multiMatchCapture("*Xc", 8, chars, &nc, words, &nw, 1, ", "),
+              1);
+    EXPECT_EQ(nc, 0);
+    ASSERT_EQ(nw, 2);
+    EXPECT_STREQ(words[0], "a");
+    EXPECT_STREQ(words[1], "aXb");
+    for (int i = 0; i < nw; ++i)
+        std::free(words[i]);
+
+    // The capacity bounds both lists.
+    UT_String u("abcd");
+    EXPECT_EQ(u.multiMatchCapture("????", 2, chars, &nc, words, &nw, 1, ","),
+              1);
+    EXPECT_EQ(nc, 2);
+    EXPECT_EQ(nw, 0);
+}
+
+TEST(UT_WordCollector, AddCharAndWord)
+{
+    char chars[2];
+    char *words[3];
+    UT_WordCollector c = {2, chars, 0, words, 0};
+    EXPECT_EQ(c.addChar('a'), 0);
+    EXPECT_EQ(c.addChar('b'), 1);
+    EXPECT_EQ(c.addChar('c'), 2);       // full: count unchanged
+    EXPECT_EQ(c.charCount, 2);
+
+    const char *text = "hello";
+    EXPECT_EQ(c.addWord(text, 3), 1);   // n counts a terminator
+    EXPECT_STREQ(words[0], "he");
+    EXPECT_EQ(c.addWord(text, 0), 2);   // the pointer itself
+    EXPECT_EQ(words[1], text);
+    EXPECT_EQ(c.addWord(text, -1), 2);  // full
+    std::free(words[0]);
+
+    UT_WordCollector d = {3, chars, 0, words, 0};
+    EXPECT_EQ(d.addWord(text, -1), 1);
+    EXPECT_STREQ(words[0], "hello");
+    std::free(words[0]);
+}
+
+int
+sign(int v)
+{
+    return v < 0 ? -1 : (v > 0 ? 1 : 0);
+}
+
+TEST(UTnumericCompare, Table)
+{
+    struct Case {
+        const char *a, *b;
+        int plain, file;    // signs of the two comparisons
+    } cases[] = {
+        {"a9", "a10", -1, -1},
+        {"a01", "a1", 0, 0},
+        {"10", "9", -1, -1},
+        {"a", "a", 0, 0},
+        {"", "", 0, 0},
+        {"a", "ab", -1, -1},
+        {"ab", "a", 1, 1},
+        {"file.tif", "file1.tif", -1, -1},
+        {"file.tif", "file+.tif", 1, -1},
+        {"a.b", "a-b", 1, -1},
+        {"", ".x", -1, 1},
+        {"x2y10", "x2y9", 1, 1},
+        {"a99999999999999999999", "a99999999999999999998", 1, 1},
+        {"a100000000000000000000", "a99999999999999999999", 1, 1},
+        {"B", "a", -1, -1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(sign(UTnumericCompare(c.a, c.b)), c.plain)
+            << c.a << " vs " << c.b;
+        EXPECT_EQ(sign(UTnumericFileCompare(c.a, c.b)), c.file)
+            << c.a << " vs " << c.b;
+    }
+    EXPECT_EQ(UTnumericCompare("a19", "a12"), 7);
+    EXPECT_EQ(UTnumericCompare(nullptr, nullptr), 1);
+    EXPECT_EQ(UTnumericCompare(nullptr, "a"), 0);
+    EXPECT_EQ(UTnumericCompare("a", nullptr), -1);
+
+    const char *names[] = {"c10", "c9", "c.x", "c1"};
+    std::qsort(names, 4, sizeof(names[0]), UTnumericFileComparePtrs);
+    EXPECT_STREQ(names[0], "c.x");
+    EXPECT_STREQ(names[1], "c1");
+    EXPECT_STREQ(names[2], "c9");
+    EXPECT_STREQ(names[3], "c10");
+    std::qsort(names, 4, sizeof(names[0]), UTnumericComparePtrs);
+    EXPECT_STREQ(names[0], "c.x");
+    EXPECT_STREQ(names[3], "c10");
+}
+
+} // namespace

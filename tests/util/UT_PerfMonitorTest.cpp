@@ -1,0 +1,369 @@
+#include "UT_Clock.h"
+#include "UT_PerfMonitor.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Report
+{
+    int kind;
+    std::string text;
+    bool hasText;
+    UT_PerfEvent *event;
+    int first;
+    int value;
+};
+
+struct Recorder
+{
+    std::vector<Report> reports;
+
+    static void callback(int kind, void *data, const char *text,
+                         UT_PerfEvent *event, int first)
+    {
+        Recorder *r = static_cast<Recorder *>(data);
+        r->reports.push_back({kind, text ? text : "", text != nullptr, event,
+                              first, event ? event->getValue() : -1});
+    }
+
+    std::vector<std::string> lines() const
+    {
+        std::vector<std::string> out;
+        for (const Report &r : reports)
+            if (r.kind == 0)
+                out.push_back(r.text);
+        return out;
+    }
+};
+
+void
+sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool
+startsWith(const std::string &s, const char *prefix)
+{
+    return s.compare(0, strlen(prefix), prefix) == 0;
+}
+
+} // namespace
+
+TEST(UT_PerfFormat, DurationsAndRates)
+{
+    // The texts live in static buffers: keep copies.
+    struct Case
+    {
+        std::string got;
+        const char *expected;
+    } cases[] = {
+        {UTformatDuration(1500.25f, "", ""), "    1.500 sec"},
+        {UTformatDuration(16.667f, "", ""), "   16.667 ms "},
+        {UTformatDuration(1000.0f, "", ""), " 1000.000 ms "},
+        {UTformatDuration(0.0004f, "", ""), "    0.000 ms "},
+        {UTformatDuration(2.0f, "<", ">"), "<    2.000 ms> "},
+        {UTformatDuration(-3.5f, "", ""), "   -3.500 ms "},
+        {UTformatRate(16.667f, "", ""), "    60.00 Hz"},
+        {UTformatRate(1.0f, "", ""), "  1000.00 Hz"},
+        {UTformatRate(0.5f, "", ""), "     2.00 KHz"},
+        {UTformatRate(40.0f, "[", "]"), "[    25.00 Hz]"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.expected, c.got);
+
+    // Null prefixes and suffixes count as empty; no rate of a zero
+    // duration crashes.
+    EXPECT_STREQ("    2.000 ms ", UTformatDuration(2.0f, nullptr, nullptr));
+    EXPECT_NE(nullptr, UTformatRate(0.0f, nullptr, nullptr));
+}
+
+TEST(UT_PerfEvent, NamesAreCutAndTextLinesKeepTheirText)
+{
+    UT_PerfEvent ev;
+    std::string longName(300, 'n');
+    ev.setName(longName.c_str());
+    ev.setDetail(nullptr);
+    EXPECT_EQ(127u, strlen(ev.getName()));
+    EXPECT_STREQ("", ev.getDetail());
+
+    ev.setCategory("cook");
+    ev.setValue(7);
+    ev.setLevel(0);
+    ev.setStart(1, 0);
+    ev.setEnd(1, 2500);
+    ev.setDetail("/obj/geo1");
+    ev.setName("short");
+    EXPECT_FLOAT_EQ(2.5f, ev.getDuration());
+    // duration, value as %4d, category, level + 1 blanks, a blank, detail,
+    // then the name in parentheses.
+    EXPECT_STREQ("    2.500 ms     7 cook  /obj/geo1 (short)", ev.getText());
+
+    ev.setValue(-1);
+    ev.setLevel(30); // indentation stops at 11 blanks
+    ev.setName("");
+    EXPECT_STREQ("    2.500 ms   cook            /obj/geo1", ev.getText());
+
+    // Child spans: nothing is written for an index outside the range.
+    ev.addChildSpan(1.0f, 2.0f);
+    float s = -7, e = -7;
+    ev.getChildSpan(1, &s, &e);
+    EXPECT_EQ(-7, s);
+    ev.getChildSpan(0, &s, &e);
+    EXPECT_EQ(1.0f, s);
+    EXPECT_EQ(2.0f, e);
+
+    ev.setText("a line");
+    EXPECT_STREQ("a line", ev.getText());
+    UT_PerfEvent copy(ev);
+    ev.setText("changed");
+    EXPECT_STREQ("a line", copy.getText());
+    EXPECT_EQ(1, copy.getChildSpanCount());
+}
+
+TEST(UT_PerfMonitor, NestedEventsSplitOwnAndChildTime)
+{
+    UT_PerfMonitor mon;
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+
+    EXPECT_EQ(1, mon.startEvent("cook", "outer", "/obj/a", 1));
+    sleepMs(10);
+    EXPECT_EQ(2, mon.startEvent("cook", "inner", "/obj/b", 2));
+    sleepMs(10);
+    float innerNet = mon.stopEvent(1);
+    sleepMs(10);
+
+    // The reported inner event: a child of level 1 with no children.
+    ASSERT_EQ(1u, rec.reports.size());
+    UT_PerfEvent *inner = rec.reports[0].event;
+    ASSERT_NE(nullptr, inner);
+    EXPECT_EQ(1, inner->getLevel());
+    EXPECT_EQ(0, inner->getChildSpanCount());
+    EXPECT_EQ(2, rec.reports[0].value);
+    EXPECT_EQ(1, rec.reports[0].first);
+    float innerGross = inner->getDuration();
+    double innerStart = inner->getStartMs(), innerEnd = inner->getEndMs();
+    EXPECT_GE(innerNet, 9.5f);
+    EXPECT_FLOAT_EQ(innerGross, innerNet);
+
+    float outerNet = mon.stopEvent(1);
+    ASSERT_EQ(2u, rec.reports.size());
+    UT_PerfEvent *outer = rec.reports[1].event;
+    EXPECT_EQ(0, outer->getLevel());
+    ASSERT_EQ(1, outer->getChildSpanCount());
+    float s, e;
+    outer->getChildSpan(0, &s, &e);
+    EXPECT_FLOAT_EQ((float)innerStart, s);
+    EXPECT_FLOAT_EQ((float)innerEnd, e);
+    EXPECT_FLOAT_EQ(innerGross, outer->getChildTime());
+    EXPECT_NEAR(outer->getDuration() - innerGross, outerNet, 1e-3);
+    EXPECT_GE(outerNet, 19.0f);
+    EXPECT_GE(outer->getDuration(), 29.0f);
+    EXPECT_EQ(0, mon.getDepth());
+
+    // Records are reused by depth: a new event starts clean.
+    mon.startEvent("draw", nullptr, nullptr, -1);
+    mon.stopEvent(1);
+    EXPECT_EQ(0, rec.reports.back().event->getChildSpanCount());
+    EXPECT_EQ(0.0f, rec.reports.back().event->getChildTime());
+}
+
+TEST(UT_PerfMonitor, UnrecordedEventsStillCountForTheirParent)
+{
+    UT_PerfMonitor mon;
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+    mon.startEvent("cook", "outer", "", 0);
+    mon.startEvent("cook", "inner", "", 0);
+    sleepMs(2);
+    mon.stopEvent(0);
+    EXPECT_TRUE(rec.reports.empty());
+    mon.stopEvent(1);
+    ASSERT_EQ(1u, rec.reports.size());
+    EXPECT_EQ(1, rec.reports[0].event->getChildSpanCount());
+    EXPECT_GT(rec.reports[0].event->getChildTime(), 1.0f);
+}
+
+TEST(UT_PerfMonitor, StopWithoutStartReportsUnderflow)
+{
+    UT_PerfMonitor mon;
+    testing::internal::CaptureStderr();
+    float net = mon.stopEvent(1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(0.0f, net);
+    EXPECT_EQ("Programming Error: performance monitor underflow\n\r", err);
+    EXPECT_EQ(0, mon.getDepth());
+}
+
+TEST(UT_PerfMonitor, HoldKeepsTheNewest1500AndReportsThemOnRelease)
+{
+    UT_PerfMonitor mon;
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+    mon.setSortMode(UT_PerfMonitor::SORT_START);
+    mon.setHold(1);
+    for (int i = 0; i < 1600; ++i)
+    {
+        mon.startEvent("cook", "", "", i);
+        mon.stopEvent(1);
+    }
+    EXPECT_TRUE(rec.reports.empty());
+    EXPECT_EQ(1500, mon.getHistoryCount());
+
+    mon.setHold(0);
+    EXPECT_EQ(0, mon.getHistoryCount());
+    ASSERT_EQ(1500u, rec.reports.size());
+    for (int i = 0; i < 1500; ++i)
+    {
+        // Events started in this order, so sorting by start keeps it.
+        EXPECT_EQ(100 + i, rec.reports[(size_t)i].value) << i;
+        EXPECT_EQ(i == 0 ? 1 : 0, rec.reports[(size_t)i].first) << i;
+    }
+}
+
+TEST(UT_PerfMonitor, ReleasedHistoryIsSortedBetweenTextLines)
+{
+    UT_PerfMonitor mon;
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+    mon.setEnabled(1);
+    mon.setSortMode(UT_PerfMonitor::SORT_NET);
+    mon.setHold(1);
+
+    // Longest first, so that sorting by net time reverses each run.
+    const int sleeps[] = {8, 4, 1};
+    for (int i = 0; i < 3; ++i)
+    {
+        mon.startEvent("cook", "", "", i);
+        sleepMs(sleeps[i]);
+        mon.stopEvent(1);
+    }
+    mon.startFrame(1); // sends frame lines into the history
+    for (int i = 0; i < 3; ++i)
+    {
+        mon.startEvent("cook", "", "", 10 + i);
+        sleepMs(sleeps[i]);
+        mon.stopEvent(1);
+    }
+    rec.reports.clear(); // the frame marker
+    mon.setHold(0);
+
+    std::vector<int> values;
+    std::vector<std::string> texts;
+    for (const Report &r : rec.reports)
+    {
+        values.push_back(r.value);
+        if (r.value < 0)
+            texts.push_back(r.text);
+    }
+    // Text lines (value -1) stay where they were.
+    std::vector<int> expected = {2, 1, 0, -1, -1, 12, 11, 10};
+    EXPECT_EQ(expected, values);
+    ASSERT_EQ(2u, texts.size());
+    EXPECT_TRUE(startsWith(texts[0], "   End Frame  ")) << texts[0];
+    EXPECT_EQ(" Start Frame     1:", texts[1]);
+}
+
+TEST(UT_PerfMonitor, FramesReportDurationRateAndAverage)
+{
+    UT_PerfMonitor mon;
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+
+    // Disabled: only the frame marker.
+    mon.startFrame(1);
+    ASSERT_EQ(1u, rec.reports.size());
+    EXPECT_EQ(1, rec.reports[0].kind);
+    EXPECT_FALSE(rec.reports[0].hasText);
+    EXPECT_NE(nullptr, rec.reports[0].event);
+    EXPECT_EQ(0, rec.reports[0].first);
+
+    rec.reports.clear();
+    mon.setEnabled(1);
+    mon.startFrame(1);
+    mon.startFrame(2);
+    mon.startFrame(3);
+    std::vector<std::string> lines = rec.lines();
+    ASSERT_EQ(9u, lines.size());
+    // The first frame closes the last frame number seen by the process,
+    // without times.
+    EXPECT_TRUE(startsWith(lines[0], "   End Frame  ")) << lines[0];
+    EXPECT_EQ(':', lines[0].back()) << lines[0];
+    EXPECT_EQ(" Start Frame     1:", lines[1]);
+    EXPECT_TRUE(startsWith(lines[2], "   End Frame     1:  ")) << lines[2];
+    EXPECT_NE(std::string::npos, lines[2].find(" ms ")) << lines[2];
+    EXPECT_NE(std::string::npos, lines[2].find("Hz")) << lines[2];
+    EXPECT_TRUE(startsWith(lines[3], "  Unaccounted Time:  ")) << lines[3];
+    EXPECT_EQ(" Start Frame     2:", lines[4]);
+    EXPECT_TRUE(startsWith(lines[5], "   End Frame     2:  ")) << lines[5];
+    EXPECT_TRUE(startsWith(lines[6], "  Unaccounted Time:  ")) << lines[6];
+    EXPECT_TRUE(startsWith(lines[7], "   Average of    2:  ")) << lines[7];
+    EXPECT_EQ(" Start Frame     3:", lines[8]);
+    EXPECT_EQ(2, mon.getFrameCount());
+    EXPECT_EQ(0, mon.resetFrameStatistics());
+    EXPECT_EQ(0, mon.getFrameCount());
+}
+
+TEST(UT_PerfMonitor, FlagsAndClearing)
+{
+    UT_PerfMonitor mon;
+    EXPECT_EQ(0x6f90, mon.getFlags());
+    EXPECT_EQ(0, mon.isEnabled());
+    mon.setEnabled(1);
+    EXPECT_EQ(0x6f91, mon.getFlags());
+    mon.setHold(1);
+    EXPECT_EQ(0x6f99, mon.getFlags());
+
+    Recorder rec;
+    mon.setCallback(Recorder::callback, &rec);
+    mon.startEvent("cook", "", "", 1);
+    mon.stopEvent(1);
+    mon.logText("plain", nullptr, 1);
+    ASSERT_EQ(1u, rec.reports.size());
+    EXPECT_EQ("plain", rec.reports[0].text);
+
+    // clear drops the history without reporting.
+    mon.clear();
+    EXPECT_EQ(0, mon.getHistoryCount());
+    mon.setHold(0);
+    EXPECT_EQ(1u, rec.reports.size());
+
+    // A process-wide monitor exists once.
+    EXPECT_EQ(UTgetPerfMonitor(), UTgetPerfMonitor());
+}
+
+TEST(UT_Clock, TimeOfDayIsSteadyAndClockTextFollowsTheFormat)
+{
+    struct timeval a, b;
+    int zone = 5;
+    EXPECT_EQ(0, UTgetTimeOfDay(&a, &zone));
+    EXPECT_EQ(0, zone);
+    sleepMs(3);
+    EXPECT_EQ(0, UTgetTimeOfDay(&b));
+    double d = UTtimeToMs(b) - UTtimeToMs(a);
+    EXPECT_GE(d, 2.5);
+    EXPECT_LT(d, 1000.0);
+    EXPECT_GE(a.tv_usec, 0);
+    EXPECT_LT(a.tv_usec, 1000000);
+
+    setenv("TZ", "UTC", 1);
+    tzset();
+    time_t t = 3 * 3600 + 4 * 60 + 5; // 1970-01-01 03:04:05
+    char buf[64];
+    EXPECT_STREQ("3:04:05", UTgetClockText(buf, sizeof(buf), "%r", &t));
+    EXPECT_STREQ("Thu Jan  1 03:04:05 1970",
+                 UTgetClockText(buf, sizeof(buf), "%c", &t));
+    // A short buffer gets a cut, terminated text.
+    char small[6];
+    EXPECT_STREQ("Thu J", UTgetClockText(small, sizeof(small), nullptr, &t));
+}

@@ -1,0 +1,224 @@
+#include "UT_Exit.h"
+#include "UT_Process.h"
+#include "UT_Signal.h"
+
+#include "SYS_Signal.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <string>
+
+namespace {
+
+std::string theCalls;
+
+void handlerA(int s) { theCalls += "A" + std::to_string(s) + ";"; }
+void handlerB(int s) { theCalls += "B" + std::to_string(s) + ";"; }
+void handlerC(int s) { theCalls += "C" + std::to_string(s) + ";"; }
+
+void
+crashHandler(int s)
+{
+    fprintf(stderr, "handler %d;", s);
+}
+
+void
+cleanup(void *)
+{
+    fprintf(stderr, "cleanup;");
+}
+
+void
+noCoreFiles()
+{
+    struct rlimit rl = {0, 0};
+    setrlimit(RLIMIT_CORE, &rl);
+}
+
+void
+segfault()
+{
+    volatile int *volatile p = nullptr;
+    *p = 1;
+}
+
+const int INTERRUPT = 2;
+
+} // namespace
+
+TEST(UT_Signal, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
+{
+    theCalls.clear();
+    EXPECT_EQ(0, UTisSignalDispatched(INTERRUPT));
+    {
+        UT_Signal older(INTERRUPT, handlerA);
+        {
+            UT_Signal newer(INTERRUPT, handlerB);
+            EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
+            ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
+            EXPECT_EQ("B2;A2;", theCalls);
+            // The dispatcher is back in place for the next delivery.
+            theCalls.clear();
+            ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
+            EXPECT_EQ("B2;A2;", theCalls);
+        }
+        theCalls.clear();
+        ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
+        EXPECT_EQ("A2;", theCalls);
+    }
+    EXPECT_EQ(0, UTisSignalDispatched(INTERRUPT));
+    EXPECT_EQ(1, SYSisSignalDefault(INTERRUPT));
+}
+
+TEST(UT_Signal, ObjectsLeaveFromTheMiddleOfTheStack)
+{
+    theCalls.clear();
+    UT_Signal a(INTERRUPT, handlerA);
+    UT_Signal *b = new UT_Signal(INTERRUPT, handlerB);
+    UT_Signal c(INTERRUPT, handlerC);
+    delete b;
+    ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
+    EXPECT_EQ("C2;A2;", theCalls);
+}
+
+TEST(UT_Signal, IgnoreEntrySwallowsTheSignal)
+{
+    theCalls.clear();
+    UT_Signal ignoring(INTERRUPT, UT_SIGNAL_IGNORE);
+    UT_Signal none(INTERRUPT, UT_SIGNAL_NONE);
+    EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
+    ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
+    ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
+    EXPECT_EQ("", theCalls);
+    EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
+}
+
+TEST(UT_Signal, ListsAndReplacedEntries)
+{
+    theCalls.clear();
+    const int list[] = {INTERRUPT, 15, 99, -3, 0};
+    UT_Signal s(list, handlerA);
+    EXPECT_EQ(handlerA, s.getHandler(15));
+    EXPECT_EQ(nullptr, s.getHandler(3));
+    EXPECT_EQ(nullptr, s.getHandler(99));
+    ASSERT_EQ(0, SYSraiseSignal(15));
+    EXPECT_EQ("A15;", theCalls);
+
+    // Replacing an entry leaves the installation as it is: the signal is
+    // still caught and now swallowed.
+    s.setHandler(15, UT_SIGNAL_IGNORE);
+    s.setHandler(0, handlerB);  // out of range: ignored
+    s.setHandler(64, handlerB); // out of range: ignored
+    theCalls.clear();
+    ASSERT_EQ(0, SYSraiseSignal(15));
+    EXPECT_EQ("", theCalls);
+    s.setHandler(15, handlerC);
+    ASSERT_EQ(0, SYSraiseSignal(15));
+    EXPECT_EQ("C15;", theCalls);
+}
+
+TEST(UT_Signal, AllLowSignalsAndChildren)
+{
+    // Interest in signals 1 to 31, child-status changes included, must not
+    // stop waiting for children from working.
+    theCalls.clear();
+    UT_Signal all(0, handlerA);
+    EXPECT_EQ(handlerA, all.getHandler(1));
+    EXPECT_EQ(handlerA, all.getHandler(31));
+    EXPECT_EQ(nullptr, all.getHandler(32));
+    long h = UTspawnCommand("sh -c 'exit 6'", 1, 0);
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(6, UTwaitProcess(h));
+}
+
+TEST(UT_Signal, HostMappingIsByMeaning)
+{
+    struct Case
+    {
+        int classic;
+        int host;
+    } cases[] = {{2, SIGINT},   {4, SIGILL},   {8, SIGFPE},  {10, SIGBUS},
+                 {11, SIGSEGV}, {15, SIGTERM}, {22, SIGABRT}, {18, SIGCHLD},
+                 {13, SIGPIPE}};
+    for (const Case &c : cases)
+    {
+        EXPECT_EQ(c.host, SYSsignalToHost(c.classic)) << c.classic;
+        EXPECT_EQ(c.classic, SYSsignalFromHost(c.host)) << c.classic;
+    }
+    EXPECT_EQ(0, SYSsignalToHost(0));
+    EXPECT_EQ(0, SYSsignalToHost(64));
+    EXPECT_EQ(0, SYSsignalToHost(-1));
+    EXPECT_STREQ("Segmentation fault", SYSsignalName(11));
+    EXPECT_STREQ("Unknown signal", SYSsignalName(1000));
+}
+
+TEST(UT_SignalDeathTest, CrashRunsHandlersThenExitCallbacksAndEndsWithOne)
+{
+    struct Case
+    {
+        int signal;
+        const char *name;
+    } cases[] = {{4, "Illegal instruction"},
+                 {10, "Bus error"},
+                 {11, "Segmentation fault"}};
+    for (const Case &c : cases)
+    {
+        std::string pattern = "^handler " + std::to_string(c.signal) +
+                              ";Fatal error: " + c.name + "\ncleanup;$";
+        EXPECT_EXIT(
+            {
+                unsetenv("KELVO_CORE_DUMP");
+                noCoreFiles();
+                UTaddExitCallback(cleanup, nullptr);
+                UT_Signal s(c.signal, crashHandler);
+                SYSraiseSignal(c.signal);
+                fprintf(stderr, "survived");
+            },
+            testing::ExitedWithCode(1), pattern.c_str())
+            << c.name;
+    }
+}
+
+TEST(UT_SignalDeathTest, RealFaultEndsThroughTheExitCallbacks)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("KELVO_CORE_DUMP");
+            noCoreFiles();
+            UTaddExitCallback(cleanup, nullptr);
+            UT_Signal s(11, crashHandler);
+            segfault();
+        },
+        testing::ExitedWithCode(1),
+        "^handler 11;Fatal error: Segmentation fault\ncleanup;$");
+}
+
+TEST(UT_SignalDeathTest, CoreDumpSettingLeavesTheFaultToTheSystem)
+{
+    EXPECT_EXIT(
+        {
+            setenv("KELVO_CORE_DUMP", "1", 1);
+            noCoreFiles();
+            UTaddExitCallback(cleanup, nullptr);
+            UT_Signal s(11, crashHandler);
+            segfault();
+        },
+        testing::KilledBySignal(SIGSEGV),
+        "^handler 11;Fatal error: Segmentation fault\n$");
+}
+
+TEST(UT_SignalDeathTest, DefaultActionReturnsWhenTheLastObjectGoes)
+{
+    EXPECT_EXIT(
+        {
+            { UT_Signal s(15, UT_SIGNAL_IGNORE); }
+            SYSraiseSignal(15);
+            fprintf(stderr, "survived");
+        },
+        testing::KilledBySignal(SIGTERM), "");
+}

@@ -1,0 +1,127 @@
+#include "UT_ValArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+bool isZero(const Vec3 &v)
+{
+    static const Vec3 zero = {0, 0, 0};
+    return std::memcmp(&v, &zero, sizeof v) == 0;
+}
+
+// A record that counts its constructions and destructions.
+struct Tracked {
+    static int constructed;
+    static int destroyed;
+    int magic;
+    int value;
+    Tracked() : magic(42), value(0) { ++constructed; }
+    ~Tracked() { ++destroyed; }
+};
+int Tracked::constructed = 0;
+int Tracked::destroyed = 0;
+
+} // namespace
+
+TEST(UT_ValArray, AutoExtendingAccessAndInsertPastEnd)
+{
+    UT_ValArray<Vec3> a;
+    EXPECT_EQ(a.capacity(), 0u);
+    EXPECT_EQ(a.data(), nullptr);
+    a(3);
+    EXPECT_EQ(a.capacity(), 4u);
+    EXPECT_EQ(a.count(), 4u);
+    for (unsigned i = 0; i < 4; ++i)
+        EXPECT_TRUE(isZero(a[i])) << i;
+    EXPECT_EQ(a.insertEmpty(7), 7);
+    EXPECT_EQ(a.capacity(), 12u);
+    EXPECT_EQ(a.count(), 8u);
+
+    a(1).x = 5;
+    EXPECT_EQ(a[1].x, 5.0f);
+    a(12).y = 2; // exactly index + 1, no slack
+    EXPECT_EQ(a.capacity(), 13u);
+    EXPECT_EQ(a.count(), 13u);
+}
+
+TEST(UT_ValArray, InsertInsideGrowsByFive)
+{
+    UT_ValArray<Vec3> a(2);
+    a.append({1, 1, 1});
+    a.append({2, 2, 2});
+    EXPECT_EQ(a.capacity(), 2u);
+    EXPECT_EQ(a.insertEmpty(0), 0);
+    EXPECT_EQ(a.capacity(), 7u);
+    ASSERT_EQ(a.count(), 3u);
+    EXPECT_EQ(a[1].x, 1.0f);
+    EXPECT_EQ(a[2].x, 2.0f);
+    EXPECT_EQ(a.append({3, 3, 3}), 3);
+    EXPECT_EQ(a[3].z, 3.0f);
+
+    a.cycle(1);
+    EXPECT_EQ(a[0].x, 3.0f);
+    EXPECT_EQ(a[2].x, 1.0f);
+    a.cycle(-1);
+    EXPECT_EQ(a[1].x, 1.0f);
+    EXPECT_EQ(a[3].x, 3.0f);
+
+    EXPECT_EQ(a.removeIndex(1), 1);
+    ASSERT_EQ(a.count(), 3u);
+    EXPECT_EQ(a[1].x, 2.0f);
+    EXPECT_EQ(a[2].x, 3.0f);
+    a(3); // the slot freed at the end comes back zeroed
+    EXPECT_TRUE(isZero(a[3]));
+
+    EXPECT_EQ(a.resize(2), 1);
+    EXPECT_EQ(a.count(), 2u);
+    EXPECT_EQ(a.resize(0), 1);
+    EXPECT_EQ(a.count(), 0u);
+    EXPECT_EQ(a.capacity(), 0u);
+    EXPECT_EQ(a.data(), nullptr);
+}
+
+TEST(UT_ValArray, ConstructsOpenedRecordsButNeverDestroys)
+{
+    Tracked::constructed = Tracked::destroyed = 0;
+    {
+        UT_ValArray<Tracked> a(4, 9);
+        EXPECT_EQ(a.count(), 4u);
+        EXPECT_EQ(Tracked::constructed, 4);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_EQ(a[i].magic, 42);
+        a[0].value = 1;
+        a[1].value = 2;
+        a.insertEmpty(1);
+        EXPECT_EQ(a[1].magic, 42);
+        EXPECT_EQ(a[1].value, 0);
+        EXPECT_EQ(a[2].value, 2);
+        a(8);
+        EXPECT_EQ(a.count(), 9u);
+        for (unsigned i = 0; i < 9; ++i)
+            EXPECT_EQ(a[i].magic, 42) << i;
+        a.insertEmpty(12);
+        for (unsigned i = 9; i < 13; ++i)
+            EXPECT_EQ(a[i].magic, 42) << i;
+        Tracked::constructed = 0;
+    }
+    EXPECT_EQ(Tracked::destroyed, 0);
+}
+
+TEST(UT_ValArray, SizeLimitsReportFailure)
+{
+    UT_ValArray<Vec3> a;
+    a.append({1, 2, 3});
+    EXPECT_EQ(a.resize(0x80000000u), 0);
+    EXPECT_EQ(a.insertEmpty(0x7fffffffu), -1);
+    a(0xffffffffu).x = 9;
+    EXPECT_EQ(a.count(), 1u);
+    EXPECT_EQ(a[0].x, 1.0f);
+}

@@ -1,0 +1,69 @@
+// Raw block operations shared by the growable arrays: capacity changes,
+// opening and closing gaps, rotation, block moves, sorting and searching
+// over fixed-size elements kept contiguously in one C-heap block.
+//
+// Every operation keeps the slots between the count and the capacity
+// zero-filled, so that slots which enter the count without being written
+// (inserts past the end, auto-extending access) always read as zero.
+// Sizes are computed in 64 bits and checked against MAX_COUNT before
+// anything is allocated; a block that cannot grow is left as it was and
+// the operation reports failure.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class UT_ArrayBlock {
+public:
+    // Largest count and capacity: every index fits in a signed int.
+    static constexpr unsigned MAX_COUNT = 0x7fffffffu;
+
+    // Sets the capacity: equal does nothing, 0 frees the block and zeroes
+    // all three fields, growing zero-fills the new slots, shrinking below
+    // the count cuts the count. Returns 1, or 0 (no change) when the
+    // capacity is too large or the memory cannot be had.
+    static int setCapacity(void *&data, unsigned &capacity, unsigned &count,
+                           uint64_t newCapacity, size_t elemSize);
+
+    // Opens n slots at index. growTo, when not 0, is the capacity to grow
+    // to first (clamped to MAX_COUNT). Below the count the entries from
+    // index up move n places up; otherwise the count becomes index + n.
+    // The opened slots are zero-filled. Returns index, or -1 (no change).
+    static int openSlots(void *&data, unsigned &capacity, unsigned &count,
+                         uint64_t index, uint64_t n, uint64_t growTo,
+                         size_t elemSize);
+
+    // Removes the entry at index (below count): later entries move down and
+    // the freed last slot is zeroed.
+    static void removeAt(void *data, unsigned &count, unsigned index,
+                         size_t elemSize);
+
+    // Moves n entries from src to dst (see UT_PtrArray::move).
+    static int move(void *data, unsigned capacity, unsigned &count,
+                    unsigned src, unsigned dst, unsigned n, size_t elemSize);
+
+    // Rotates the count entries n places towards higher indices.
+    static void cycle(void *data, unsigned count, int n, size_t elemSize);
+
+    static void sort(void *data, unsigned count, size_t elemSize,
+                     int (*compare)(const void *, const void *));
+    static int bsearch(const void *data, unsigned count, size_t elemSize,
+                       const void *key,
+                       int (*compare)(const void *, const void *));
+
+    // Copies src's count entries over the first entries of the target,
+    // growing the capacity to src's count when smaller; the count becomes
+    // the larger of the two. Returns 1, or 0 when the block cannot grow.
+    static int assign(void *&data, unsigned &capacity, unsigned &count,
+                      const void *srcData, unsigned srcCount,
+                      size_t elemSize);
+
+    // Appends n entries from src (see UT_PtrArray::concat). Returns the new
+    // count, or -1 when the block cannot grow.
+    static int concat(void *&data, unsigned &capacity, unsigned &count,
+                      const void *srcData, unsigned srcCount,
+                      size_t elemSize);
+
+    // A zero-filled copy block of n elements (null for 0 or on failure).
+    static void *duplicate(const void *srcData, unsigned n, size_t elemSize);
+};

@@ -1,0 +1,349 @@
+#include "UT_ErrorManager.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+
+#include "UT_Error.h"
+#include "UT_PerfMonitor.h"
+#include "UT_String.h"
+
+namespace {
+
+// Records kept besides those that raised the highest severity.
+const unsigned theMaxRecords = 40;
+
+const char *const theCommon = "Common";
+const char *const theSystem = "System";
+
+bool sameFamily(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+} // namespace
+
+UT_ErrorManager::UT_ErrorManager() : mySeverity(0), myFlags(UNCHANGED) {}
+
+UT_ErrorManager::~UT_ErrorManager() { clearErrors(); }
+
+int UT_ErrorManager::getNumErrors() const { return (int)myRecords.count(); }
+
+UT_Error *UT_ErrorManager::getError(int index) const
+{
+    if (index < 0 || (unsigned)index >= myRecords.count())
+        return 0;
+    return static_cast<UT_Error *>(myRecords[(unsigned)index]);
+}
+
+void UT_ErrorManager::setUnchanged(int on)
+{
+    if (on)
+        myFlags |= UNCHANGED;
+    else
+        myFlags &= ~UNCHANGED;
+}
+
+void UT_ErrorManager::setStale(int on)
+{
+    if (on)
+        myFlags |= STALE;
+    else
+        myFlags &= ~STALE;
+}
+
+void UT_ErrorManager::recomputeSeverity()
+{
+    int highest = 0;
+    for (unsigned i = 0; i < myRecords.count(); ++i) {
+        int s = static_cast<UT_Error *>(myRecords[i])->getSeverity();
+        if (s > highest)
+            highest = s;
+    }
+    mySeverity = highest;
+    myFlags &= ~STALE;
+}
+
+int UT_ErrorManager::keepRecord(UT_Error *record)
+{
+    if (!record)
+        return getSeverity();
+    // Compare with the records actually held: after a removal the kept
+    // severity may be higher than any of them.
+    if (myFlags & STALE)
+        recomputeSeverity();
+
+    int severity = record->getSeverity();
+    if (severity > mySeverity) {
+        if (myRecords.append(record) < 0) {
+            delete record;
+        } else {
+            mySeverity = severity;
+            myFlags &= ~(UNCHANGED | STALE);
+        }
+    } else if (myRecords.count() < theMaxRecords) {
+        if (myRecords.append(record) < 0)
+            delete record;
+        else
+            myFlags &= ~UNCHANGED;
+    } else {
+        delete record;
+    }
+    if (myFlags & STALE)
+        recomputeSeverity();
+    return mySeverity;
+}
+
+int UT_ErrorManager::printRecord(UT_Error *record, const char *lead,
+                                 int toMonitor)
+{
+    UT_String text;
+    record->getMessage(text, 0, 1);
+    const char *t = text.buffer() ? text.buffer() : "";
+    std::fprintf(stderr, "%s%s \n\r", lead, t);
+    if (toMonitor) {
+        UT_PerfMonitor *monitor = UTgetPerfMonitor();
+        const int want = UT_PerfMonitor::FLAG_ENABLED |
+                         UT_PerfMonitor::FLAG_ERRORS;
+        if ((monitor->getFlags() & want) == want)
+            monitor->logText(t, 0, 1);
+    }
+    return keepRecord(record);
+}
+
+int UT_ErrorManager::addMessage(const char *family, int code,
+                                const char *argument)
+{
+    return keepRecord(new UT_Error(family, code, argument, 1));
+}
+
+int UT_ErrorManager::addWarning(const char *family, int code,
+                                const char *argument)
+{
+    return keepRecord(new UT_Error(family, code, argument, 2));
+}
+
+int UT_ErrorManager::addError(const char *family, int code,
+                              const char *argument)
+{
+    return printRecord(new UT_Error(family, code, argument, 3), "", 1);
+}
+
+int UT_ErrorManager::addFatal(const char *family, int code,
+                              const char *argument)
+{
+    return printRecord(new UT_Error(family, code, argument, 4),
+                       "FATAL ERROR: ", 0);
+}
+
+int UT_ErrorManager::systemError(const char *argument)
+{
+    int code = errno;
+    return printRecord(new UT_Error(theSystem, code, argument, 3),
+                       "SYSTEM ERROR: ", 0);
+}
+
+int UT_ErrorManager::commonWarning(int code, const char *argument)
+{
+    return keepRecord(new UT_Error(theCommon, code, argument, 2));
+}
+
+int UT_ErrorManager::commonError(int code, const char *argument)
+{
+    return printRecord(new UT_Error(theCommon, code, argument, 3), "", 1);
+}
+
+int UT_ErrorManager::addRecord(UT_Error *record) { return keepRecord(record); }
+
+int UT_ErrorManager::getSeverity()
+{
+    if (myFlags & STALE)
+        recomputeSeverity();
+    return mySeverity;
+}
+
+void UT_ErrorManager::clearErrors()
+{
+    for (unsigned i = 0; i < myRecords.count(); ++i)
+        delete static_cast<UT_Error *>(myRecords[i]);
+    myRecords.resize(0);
+    mySeverity = 0;
+    myFlags = UNCHANGED;
+}
+
+int UT_ErrorManager::getErrorMessages(UT_String &out, int severity,
+                                      int style)
+{
+    std::string all;
+    int count = 0;
+    int previous = 0;
+    UT_String text;
+    for (unsigned i = 0; i < myRecords.count(); ++i) {
+        UT_Error *record = static_cast<UT_Error *>(myRecords[i]);
+        int s = record->getSeverity();
+        if (severity == 0 || severity == s) {
+            record->getMessage(text, previous, style);
+            if (text.buffer() && *text.buffer()) {
+                all += text.buffer();
+                ++count;
+            }
+        }
+        previous = s;
+    }
+    out.assign(all.c_str());
+    myFlags |= UNCHANGED;
+    return count;
+}
+
+int UT_ErrorManager::stealErrors(UT_ErrorManager &source, int first,
+                                 int last, int severity)
+{
+    // Moving records of a manager into itself would only reorder them, and
+    // could drop some by the record limit.
+    if (&source == this)
+        return 0;
+    int count = source.getNumErrors();
+    if (count == 0 || first > count)
+        return 0;
+    if (first < 0)
+        first = 0;
+    if (last < 0 || last >= count)
+        last = count - 1;
+
+    int moved = 0;
+    int i = first;
+    while (i <= last) {
+        UT_Error *record = source.getError(i);
+        if (severity == 0 || record->getSeverity() == severity) {
+            source.removeError(i);
+            keepRecord(record);
+            --last;
+            ++moved;
+        } else {
+            ++i;
+        }
+    }
+    if (moved)
+        source.myFlags |= UNCHANGED;
+    myFlags &= ~UNCHANGED;
+    return moved;
+}
+
+int UT_ErrorManager::removeError(int index)
+{
+    if (index < 0 || (unsigned)index >= myRecords.count())
+        return -1;
+    myRecords.removeIndex((unsigned)index);
+    myFlags |= STALE;
+    return index;
+}
+
+int UT_ErrorManager::findError(const char *family, int code) const
+{
+    for (unsigned i = 0; i < myRecords.count(); ++i) {
+        UT_Error *record = static_cast<UT_Error *>(myRecords[i]);
+        if (record->getCode() == code &&
+            sameFamily(record->getFamily(), family))
+            return (int)i;
+    }
+    return -1;
+}
+
+UT_ErrorManager *UTgetErrorManager()
+{
+    // Never destroyed: the process ends without static destructors.
+    static UT_ErrorManager *theManager = new UT_ErrorManager;
+    return theManager;
+}
+
+int UTaddMessage(const char *family, int code, const char *argument)
+{
+    return UTgetErrorManager()->addMessage(family, code, argument);
+}
+
+int UTaddWarning(const char *family, int code, const char *argument)
+{
+    return UTgetErrorManager()->addWarning(family, code, argument);
+}
+
+int UTaddError(const char *family, int code, const char *argument)
+{
+    return UTgetErrorManager()->addError(family, code, argument);
+}
+
+int UTaddFatal(const char *family, int code, const char *argument)
+{
+    return UTgetErrorManager()->addFatal(family, code, argument);
+}
+
+int UTaddSystemError(const char *argument)
+{
+    return UTgetErrorManager()->systemError(argument);
+}
+
+int UTaddCommonWarning(int code, const char *argument)
+{
+    return UTgetErrorManager()->commonWarning(code, argument);
+}
+
+int UTaddCommonError(int code, const char *argument)
+{
+    return UTgetErrorManager()->commonError(code, argument);
+}
+
+int UTaddErrorRecord(UT_Error *record)
+{
+    return UTgetErrorManager()->addRecord(record);
+}
+
+int UTfindError(const char *family, int code)
+{
+    return UTgetErrorManager()->findError(family, code);
+}
+
+int UTgetErrorSeverity() { return UTgetErrorManager()->getSeverity(); }
+
+int UTcheckInStream(std::istream &is, const char *label, int endOfFileIsOk,
+                    const char *extra)
+{
+    if (!is.fail() && !is.bad())
+        return 1;
+    if (is.eof() && endOfFileIsOk)
+        return 1;
+    std::string argument(label ? label : "");
+    if (extra)
+        argument += extra;
+    UTaddCommonError(is.eof() ? 6 : 5, argument.c_str());
+    return 0;
+}
+
+int UTcheckOutStream(std::ostream &os, const char *label, const char *path)
+{
+    int err = errno;
+    static const bool verbose = std::getenv("KELVO_VERBOSE_ERROR") != 0;
+    if (verbose && err != 0) {
+        std::fprintf(stderr, "Kelvo Save error detected:");
+        std::fprintf(stderr, "errno %d (%s) path(%s) operation(%s)\n\r", err,
+                     std::strerror(err), path ? path : "", label ? label : "");
+    }
+    if (os.good())
+        return 1;
+
+    std::string argument(label ? label : "");
+    const char *reason = std::strerror(err);
+    if (reason && *reason) {
+        argument += " <";
+        argument += reason;
+        argument += "> ";
+    }
+    if (path)
+        argument += path;
+    UTaddCommonError(4, argument.c_str());
+    return 0;
+}

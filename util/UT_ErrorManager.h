@@ -1,0 +1,120 @@
+// The error manager: collects error records and keeps the highest severity
+// among them. One process-wide manager collects what the libraries report;
+// every operator node owns another. Callers test the severity after an
+// operation: 3 (error) or more means failure.
+//
+// Severities: 1 message, 2 warning, 3 error, 4 fatal.
+// Family "Common" codes of the utility layer: 3 unreadable file, 4 save
+// failed, 5 load failed, 6 unexpected end of stream, 7 packet of an unknown
+// class, 8 packet with an unknown code, 16 and 17 bad CPIO header or
+// contents. Family "System" takes an errno value as its code.
+#pragma once
+
+#include <iosfwd>
+
+#include "UT_PtrArray.h"
+
+class UT_Error;
+class UT_String;
+
+class UT_ErrorManager {
+public:
+    UT_ErrorManager();
+    ~UT_ErrorManager();
+
+    UT_ErrorManager(const UT_ErrorManager &) = delete;
+    UT_ErrorManager &operator=(const UT_ErrorManager &) = delete;
+
+    // Each adder makes a record and keeps it by the 40-record rule (a record
+    // more severe than all held is always kept, others only while fewer
+    // than 40 are held). All return the highest severity.
+    int addMessage(const char *family, int code, const char *argument = 0);
+    int addWarning(const char *family, int code, const char *argument = 0);
+    // Also prints "<text> \n\r" to the error stream.
+    int addError(const char *family, int code, const char *argument = 0);
+    // Also prints "FATAL ERROR: <text> \n\r" to the error stream.
+    int addFatal(const char *family, int code, const char *argument = 0);
+    // Family "System" with the current errno as code, severity 3; prints
+    // "SYSTEM ERROR: <text> \n\r".
+    int systemError(const char *argument = 0);
+    int commonWarning(int code, const char *argument = 0);
+    // Family "Common", severity 3; prints like addError.
+    int commonError(int code, const char *argument = 0);
+
+    // Adds a record made by the caller (the manager takes ownership); no
+    // printing.
+    int addRecord(UT_Error *record);
+
+    // The highest severity, recomputed first when records were removed.
+    int getSeverity();
+
+    // Deletes every record; the severity becomes 0.
+    void clearErrors();
+
+    // out becomes the texts of the records of that severity (0: all), in
+    // order. Returns how many texts were appended.
+    int getErrorMessages(UT_String &out, int severity = 0, int style = 1);
+
+    // Moves the records first..last of source whose severity matches
+    // (0: any) into this manager. Returns how many moved.
+    int stealErrors(UT_ErrorManager &source, int first = 0, int last = -1,
+                    int severity = 0);
+
+    // Takes the record at index out of the manager without deleting it:
+    // the caller, who fetched it with getError first, now owns it. Returns
+    // index, or -1 when index is not below the count.
+    int removeError(int index);
+
+    // Index of the first record of that family text and code, or -1.
+    int findError(const char *family, int code) const;
+
+    int getNumErrors() const;
+    // The record at index, or null when out of range.
+    UT_Error *getError(int index) const;
+
+    // The unchanged flag: set on construction, by clearErrors and by
+    // getErrorMessages; cleared whenever a record is added.
+    int isUnchanged() const { return (myFlags & UNCHANGED) != 0; }
+    void setUnchanged(int on);
+    // The stale flag: set when a record is removed, cleared when the
+    // severity is recomputed.
+    int isStale() const { return (myFlags & STALE) != 0; }
+    void setStale(int on);
+
+private:
+    enum { UNCHANGED = 1, STALE = 2 };
+
+    int keepRecord(UT_Error *record);
+    int printRecord(UT_Error *record, const char *lead, int toMonitor);
+    void recomputeSeverity();
+
+    UT_PtrArray myRecords;
+    int mySeverity;
+    int myFlags;
+};
+
+// The process-wide manager, created on first use and never destroyed.
+UT_ErrorManager *UTgetErrorManager();
+
+// The members of the same role, on the process-wide manager.
+int UTaddMessage(const char *family, int code, const char *argument = 0);
+int UTaddWarning(const char *family, int code, const char *argument = 0);
+int UTaddError(const char *family, int code, const char *argument = 0);
+int UTaddFatal(const char *family, int code, const char *argument = 0);
+int UTaddSystemError(const char *argument = 0);
+int UTaddCommonWarning(int code, const char *argument = 0);
+int UTaddCommonError(int code, const char *argument = 0);
+int UTaddErrorRecord(UT_Error *record);
+int UTfindError(const char *family, int code);
+int UTgetErrorSeverity();
+
+// Returns 1 when the stream is neither failed nor bad, or when it is at end
+// of file and endOfFileIsOk is set. Otherwise adds "Common" error 6 (end of
+// file reached) or 5 with label + extra as argument and returns 0.
+int UTcheckInStream(std::istream &is, const char *label, int endOfFileIsOk,
+                    const char *extra = 0);
+
+// Returns 1 when the stream is good. Otherwise adds "Common" error 4 with the
+// label, " <" errno text "> " and the path as argument and returns 0.
+int UTcheckOutStream(std::ostream &os, const char *label,
+                     const char *path = 0);

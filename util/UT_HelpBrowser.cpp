@@ -1,0 +1,45 @@
+#include "UT_HelpBrowser.h"
+
+#include "SYS_Dialog.h"
+
+#include <string>
+
+namespace {
+
+// The maker's web server; the manual and the support pages lie below it.
+const char *const theServer = "https://www.quenbury.com/";
+const char *const theManual = "Tools/Kelvo000/Manual/";
+
+std::string theUrl;
+
+void
+openPage(const std::string &path)
+{
+    SYSopenUrl(UT_HelpBrowser::makeUrl(path.c_str()));
+}
+
+} // namespace
+
+const char *UT_HelpBrowser::makeUrl(const char *path)
+{
+    theUrl = theServer;
+    if (path)
+        theUrl += path;
+    return theUrl.c_str();
+}
+
+void UT_HelpBrowser::showSupportPage(const char *topic)
+{
+    openPage(std::string("Support/") + (topic ? topic : "") + ".asp");
+}
+
+void UT_HelpBrowser::showDialogHelp(const char *dialogName)
+{
+    openPage(std::string(theManual) + "Interface/Dialogs/" +
+             (dialogName ? dialogName : "") + ".html");
+}
+
+void UT_HelpBrowser::showManualPage(const char *page)
+{
+    openPage(std::string(theManual) + (page ? page : "") + ".html");
+}

@@ -1,0 +1,340 @@
+// Wildcard matching, pattern lists and natural-order comparison.
+
+#include "UT_Pattern.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "UT_WordCollector.h"
+
+namespace {
+
+// Most separator characters a pattern list may use.
+const int theMaxSeparators = 252;
+
+inline char
+upper(char c)
+{
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+inline bool
+sameChar(char a, char b, int caseSensitive)
+{
+    return caseSensitive ? a == b : upper(a) == upper(b);
+}
+
+inline bool
+isWildcard(char c)
+{
+    return c == '*' || c == '?' || c == '[';
+}
+
+inline bool
+isDigitChar(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The next occurrence of c at or after s (either letter case when
+// caseSensitive is 0), or null.
+const char *
+findChar(const char *s, char c, int caseSensitive)
+{
+    if (caseSensitive)
+        return std::strchr(s, c);
+    char u = upper(c);
+    for (; *s; ++s)
+        if (upper(*s) == u)
+            return s;
+    return 0;
+}
+
+// Matches the whole of s against the pattern [p, pe).
+//
+// A '*' tries the positions where the literal that follows it occurs (every
+// position when a wildcard follows), from left to right. Only the most
+// recent '*' is ever retried: once the pattern after a later '*' has been
+// reached, every failure is final, because an earlier star covering more
+// text would leave the later one fewer positions to try. This gives the
+// same answer as trying every combination, in time proportional to the
+// product of the two lengths at worst.
+int
+matchRange(const char *s, const char *p, const char *pe, int caseSensitive,
+           UT_WordCollector *collector)
+{
+    const char *starPattern = 0;    // pattern just after the active '*'
+    const char *starStart = 0;      // where the text covered by it starts
+    const char *starTry = 0;        // the position it currently tries
+
+    for (;;) {
+        bool failed = false;
+        while (p < pe && !isWildcard(*p)) {
+            if (!*s || !sameChar(*s, *p, caseSensitive)) {
+                failed = true;
+                break;
+            }
+            ++s;
+            ++p;
+        }
+        if (!failed) {
+            if (p == pe) {
+                if (!*s)
+                    return 1;
+                failed = true;
+            } else if (*p == '?') {
+                if (!*s) {
+                    failed = true;
+                } else {
+                    if (collector)
+                        collector->addChar(*s);
+                    ++s;
+                    ++p;
+                    continue;
+                }
+            } else if (*p == '[') {
+                const char *close = static_cast<const char *>(
+                    std::memchr(p + 1, ']', static_cast<size_t>(pe - p - 1)));
+                bool found = false;
+                if (close && *s) {
+                    for (const char *m = p + 1; m < close; ++m) {
+                        if (sameChar(*s, *m, caseSensitive)) {
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+                if (found) {
+                    ++s;
+                    p = close + 1;
+                    continue;
+                }
+                failed = true;
+            } else {
+                // A '*' (and any that follow it).
+                while (p < pe && *p == '*')
+                    ++p;
+                if (p == pe) {
+                    if (collector)
+                        collector->addWord(s, -1);
+                    return 1;
+                }
+                starPattern = p;
+                starStart = s;
+                if (!isWildcard(*p)) {
+                    s = findChar(s, *p, caseSensitive);
+                    if (!s)
+                        return 0;
+                }
+                starTry = s;
+                if (collector)
+                    collector->addWord(starStart,
+                                       static_cast<int>(s - starStart) + 1);
+                continue;
+            }
+        }
+
+        // Failure: retry the active star one position further on.
+        if (!starPattern || !*starTry)
+            return 0;
+        s = starTry + 1;
+        p = starPattern;
+        if (!isWildcard(*p)) {
+            s = findChar(s, *p, caseSensitive);
+            if (!s)
+                return 0;
+        }
+        starTry = s;
+        if (collector)
+            collector->addWord(starStart, static_cast<int>(s - starStart) + 1);
+    }
+}
+
+// Compares the digit runs at a and b by value: negative, 0 or positive.
+// The magnitude is the difference of the values when both fit in an int.
+int
+compareDigitRuns(const char *a, const char *b, const char **aEnd,
+                 const char **bEnd)
+{
+    const char *ea = a;
+    const char *eb = b;
+    while (isDigitChar(*ea))
+        ++ea;
+    while (isDigitChar(*eb))
+        ++eb;
+    *aEnd = ea;
+    *bEnd = eb;
+    while (a < ea - 1 && *a == '0')
+        ++a;
+    while (b < eb - 1 && *b == '0')
+        ++b;
+    long la = static_cast<long>(ea - a);
+    long lb = static_cast<long>(eb - b);
+    if (la <= 9 && lb <= 9) {
+        long va = std::strtol(a, 0, 10);
+        long vb = std::strtol(b, 0, 10);
+        return static_cast<int>(va - vb);
+    }
+    if (la != lb)
+        return la < lb ? -1 : 1;
+    int c = std::strncmp(a, b, static_cast<size_t>(la));
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int
+naturalCompare(const char *a, const char *b, bool dotsFirst)
+{
+    if (!a || !b)
+        return !a ? (!b ? 1 : 0) : -1;
+
+    // The first characters compare as characters.
+    if (*a != *b) {
+        if (dotsFirst) {
+            if (*a == '.')
+                return -1;
+            if (*b == '.')
+                return 1;
+        }
+        return *a - *b;
+    }
+    if (!*a)
+        return 0;
+    ++a;
+    ++b;
+    for (;;) {
+        if (!*a)
+            return *a - *b;
+        if (isDigitChar(*a) && isDigitChar(*b)) {
+            const char *ea, *eb;
+            int d = compareDigitRuns(a, b, &ea, &eb);
+            if (d)
+                return d;
+            a = ea;
+            b = eb;
+            continue;
+        }
+        if (*a != *b) {
+            if (dotsFirst) {
+                if (*a == '.')
+                    return -1;
+                if (*b == '.')
+                    return 1;
+            }
+            return *a - *b;
+        }
+        ++a;
+        ++b;
+    }
+}
+
+} // namespace
+
+int
+UT_WordCollector::addChar(char c)
+{
+    if (charCount >= capacity || !chars)
+        return charCount;
+    chars[charCount] = c;
+    return charCount++;
+}
+
+int
+UT_WordCollector::addWord(const char *s, int n)
+{
+    if (wordCount >= capacity || !words)
+        return wordCount;
+    char *w;
+    if (n == 0) {
+        w = const_cast<char *>(s);
+    } else {
+        size_t len = n < 0 ? std::strlen(s)
+                           : strnlen(s, static_cast<size_t>(n - 1));
+        w = static_cast<char *>(std::malloc(len + 1));
+        if (!w)
+            return wordCount;
+        std::memcpy(w, s, len);
+        w[len] = '\0';
+    }
+    words[wordCount++] = w;
+    return wordCount;
+}
+
+int
+UTwildcardMatch(const char *s, const char *pattern, int caseSensitive)
+{
+    if (!s || !pattern)
+        return 0;
+    return matchRange(s, pattern, pattern + std::strlen(pattern),
+                      caseSensitive, 0);
+}
+
+int
+UTisPattern(const char *s)
+{
+    if (!s)
+        return 0;
+    for (; *s; ++s)
+        if (*s == ' ' || isWildcard(*s))
+            return 1;
+    return 0;
+}
+
+int
+UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
+             const char *separators, UT_WordCollector *collector)
+{
+    if (!s || !patterns)
+        return 0;
+    bool isSep[256] = {};
+    if (separators) {
+        for (int k = 0; separators[k] && k < theMaxSeparators; ++k)
+            isSep[static_cast<unsigned char>(separators[k])] = true;
+    }
+    int result = 0;
+    const char *p = patterns;
+    for (;;) {
+        while (*p && isSep[static_cast<unsigned char>(*p)])
+            ++p;
+        if (!*p)
+            break;
+        const char *start = p;
+        while (*p && !isSep[static_cast<unsigned char>(*p)])
+            ++p;
+        if (*start == '^') {
+            if (result &&
+                matchRange(s, start + 1, p, caseSensitive, collector))
+                result = 0;
+        } else if (!result &&
+                   matchRange(s, start, p, caseSensitive, collector)) {
+            result = 1;
+        }
+    }
+    return result;
+}
+
+int
+UTnumericCompare(const char *a, const char *b)
+{
+    return naturalCompare(a, b, false);
+}
+
+int
+UTnumericFileCompare(const char *a, const char *b)
+{
+    return naturalCompare(a, b, true);
+}
+
+int
+UTnumericComparePtrs(const void *a, const void *b)
+{
+    return UTnumericCompare(*static_cast<const char *const *>(a),
+                            *static_cast<const char *const *>(b));
+}
+
+int
+UTnumericFileComparePtrs(const void *a, const void *b)
+{
+    return UTnumericFileCompare(*static_cast<const char *const *>(a),
+                                *static_cast<const char *const *>(b));
+}

@@ -1,0 +1,38 @@
+// Name patterns: glob-style wildcards and the natural-order comparisons used
+// to sort names.
+//
+// Wildcards: '*' matches any run of characters (also empty), '?' exactly one
+// character, and '[' starts a set that ends at the next ']' and matches one
+// character listed in it. Sets have no ranges and no negation ('-', '!', '^'
+// are plain members); an empty set or one without its ']' never matches.
+// There is no escape character: [*] matches a star. Matching takes time
+// proportional to the product of the two lengths at worst.
+#pragma once
+
+struct UT_WordCollector;
+
+// 1 when the whole of s matches the whole of pattern; 0 when either is null.
+// With caseSensitive 0 characters are compared after toupper.
+int UTwildcardMatch(const char *s, const char *pattern, int caseSensitive);
+
+// 1 when s holds a space, '?', '*' or '['; 0 for null. A text with a space
+// is a list of patterns.
+int UTisPattern(const char *s);
+
+// Matches s against a list of patterns separated by any of the separator
+// characters; a pattern starting with '^' excludes, any other includes, and
+// later patterns override earlier ones. 0 for a null or empty list or a null
+// s. When collector is not null it receives what the wildcards matched.
+int UTmultiMatch(const char *s, const char *patterns, int caseSensitive,
+                 const char *separators, UT_WordCollector *collector);
+
+// strcmp-like comparisons in which runs of digits compare by value (the
+// first characters are always compared as characters, so 10 sorts before
+// 9). The file form also sorts a '.' before any other character.
+// Null texts: two nulls give 1, a null first text 0, a null second text -1.
+int UTnumericCompare(const char *a, const char *b);
+int UTnumericFileCompare(const char *a, const char *b);
+
+// qsort adapters for arrays of char*: compare the pointed-to texts.
+int UTnumericComparePtrs(const void *a, const void *b);
+int UTnumericFileComparePtrs(const void *a, const void *b);

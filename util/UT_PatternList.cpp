@@ -1,0 +1,93 @@
+#include "UT_PatternList.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+UT_PatternList::UT_PatternList(int capacity)
+    : pattern(0, 1), list(0, 1), capacity(capacity > 0 ? capacity : 1),
+      count(0), names(0)
+{
+    pattern.assign("");
+    list.assign("");
+    names = new char *[this->capacity];
+}
+
+UT_PatternList::~UT_PatternList()
+{
+    clearNames();
+    delete[] names;
+}
+
+void
+UT_PatternList::clearNames()
+{
+    for (int i = 0; i < count; ++i)
+        std::free(names[i]);
+    count = 0;
+}
+
+int
+UT_PatternList::expand(const char *text, int *changed)
+{
+    if (pattern == text)
+        return count;
+    setPattern(text, 0);
+    if (changed)
+        *changed = 1;
+    return count;
+}
+
+int
+UT_PatternList::append(const char *text)
+{
+    return setPattern(text, 1);
+}
+
+int
+UT_PatternList::setPattern(const char *text, int doAppend)
+{
+    clearNames();
+    if (doAppend) {
+        UT_String joined(pattern.buffer(), 1);
+        joined += " ";
+        joined += text;
+        pattern.assign(joined.buffer());
+    } else {
+        pattern.assign(text);
+    }
+
+    for (;;) {
+        // expandArrays splits its string in place: work on a copy.
+        UT_String work(pattern.buffer(), 1);
+        int n = work.expandArrays(names, capacity);
+        if ((n != capacity && n != -1) || capacity >= MAX_NAMES) {
+            if (n < 0) {
+                n = 0;
+                std::fprintf(stderr, "Name pattern holds more than %d words; "
+                             "it is not expanded\n", capacity);
+            } else if (n == capacity) {
+                std::fprintf(stderr, "Name pattern expansion stopped at %d "
+                             "names\n", n);
+            }
+            count = n;
+            break;
+        }
+        for (int i = 0; i < n; ++i)
+            std::free(names[i]);
+        int grown = capacity > MAX_NAMES / 2 ? MAX_NAMES : capacity * 2;
+        char **table = new char *[grown];
+        delete[] names;
+        names = table;
+        capacity = grown;
+    }
+
+    std::string joined;
+    for (int i = 0; i < count; ++i) {
+        joined += names[i];
+        joined += ' ';
+    }
+    list.assign(joined.c_str());
+    return count;
+}

@@ -1,0 +1,89 @@
+// String-keyed hash table of untyped pointer values. Keys are copied into
+// the table; values are never freed by it.
+//
+// The bucket of a key is the sum of its bytes taken as signed 8-bit values,
+// reduced to 0 .. size-1. Each bucket is a singly linked list kept in
+// ascending byte order of its keys (strcmp order), so a lookup stops at the
+// first larger key and traversal within a bucket is in key order.
+//
+// Beside the buckets, the table keeps an index of all its entries under a
+// well-spread hash, so that lookups do not walk the buckets, which the
+// additive bucket rule crowds (numbered names share a handful of sums).
+#pragma once
+
+#include <cstdio>
+
+struct UT_SymbolEntry {
+    void *value;
+    char *key;             // the table's own copy, freed with the entry
+    UT_SymbolEntry *next;
+    unsigned hash;         // the table's lookup hash of key
+};
+
+class UT_SymbolTable {
+public:
+    typedef int (*TraverseFn)(UT_SymbolEntry *entry, const char *key,
+                              void *data);
+
+    // size buckets; size <= 0 means 512.
+    explicit UT_SymbolTable(int size = 512);
+    // Frees every entry and key copy and the buckets (not the values).
+    virtual ~UT_SymbolTable();
+
+    UT_SymbolTable(const UT_SymbolTable &) = delete;
+    UT_SymbolTable &operator=(const UT_SymbolTable &) = delete;
+
+    // Frees every entry, leaving empty buckets of the same size.
+    void clear();
+
+    int size() const { return mySize; }
+
+    // An existing key gets the new value; otherwise a new entry holding a
+    // copy of key is inserted. Returns value.
+    void *addSymbol(const char *key, void *value);
+    // 1 and the stored value when key is present; 0 otherwise (value left
+    // unchanged).
+    int findSymbol(const char *key, void *&value) const;
+    // The entry of key, inserted with value 0 when missing; null only when
+    // memory cannot be had.
+    UT_SymbolEntry *getSymbolEntry(const char *key);
+    // The table's own copy of key (inserted with value 0 when missing).
+    const char *intern(const char *key);
+    // Removes the entry of key; nothing when absent.
+    void deleteSymbol(const char *key);
+
+    // Calls fn for every entry, bucket 0 first, each bucket in key order.
+    // Returns 0 as soon as fn returns 0, else 1. fn may delete the entry it
+    // receives.
+    int traverse(TraverseFn fn, void *data);
+
+    int entries() const { return myCount; }
+    int isEmpty() const;
+
+    // A new malloc'd name (the caller frees it): name without its trailing
+    // digits followed by one more than the largest number among the keys
+    // made of that base followed by a digit (1 when there is none).
+    char *uniqueName(const char *name) const;
+
+    void dumpStats(FILE *fp) const;
+    void dumpEntries(FILE *fp) const;
+
+private:
+    int bucketOf(const char *key) const;
+    // Finds key in its bucket; *link is set to the link that points (or
+    // would point) at its entry.
+    UT_SymbolEntry *locate(const char *key, UT_SymbolEntry ***link) const;
+    UT_SymbolEntry *lookup(const char *key, unsigned hash) const;
+    void indexAdd(UT_SymbolEntry *e);
+    void indexRemove(UT_SymbolEntry *e);
+    int indexGrow();
+    void freeEntries();
+
+    int mySize;
+    UT_SymbolEntry **myBuckets;
+    int myCount;
+    // Open-addressing index (linear probing) of every entry; null when it
+    // could not be allocated, in which case lookups walk the buckets.
+    UT_SymbolEntry **myIndex;
+    unsigned myIndexMask;
+};

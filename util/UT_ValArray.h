@@ -1,0 +1,147 @@
+// Growable array of fixed-size records stored by value, contiguously.
+//
+// Records are relocated bitwise (memmove, realloc), never through their copy
+// constructors or assignment, so a record type must survive being moved that
+// way. The array never runs the records' destructors: an owner whose records
+// need destroying destroys them before the array goes. Records that come into
+// use without being written (past-the-end inserts, auto-extending access,
+// the counted constructor) are zero-filled and, for types with a non-trivial
+// default constructor, default-constructed in place.
+#pragma once
+
+#include "UT_ArrayBlock.h"
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+template <typename T>
+class UT_ValArray {
+public:
+    // A zero-filled block of capacity records (no block for 0), count 0.
+    explicit UT_ValArray(unsigned capacity = 0)
+        : myEntries(nullptr), myCapacity(0), myCount(0)
+    {
+        setCapacity(capacity);
+    }
+    // As above; the count becomes the smaller of count and capacity and
+    // those records are default-constructed.
+    UT_ValArray(unsigned capacity, unsigned count)
+        : UT_ValArray(capacity)
+    {
+        unsigned n = count < myCapacity ? count : myCapacity;
+        construct(0, n);
+        myCount = n;
+    }
+    virtual ~UT_ValArray() { setCapacity(0); }
+
+    UT_ValArray(const UT_ValArray &) = delete;
+    UT_ValArray &operator=(const UT_ValArray &) = delete;
+
+    unsigned count() const { return myCount; }
+    unsigned capacity() const { return myCapacity; }
+    T *data() { return myEntries; }
+    const T *data() const { return myEntries; }
+    T &operator[](unsigned i) { return myEntries[i]; }
+    const T &operator[](unsigned i) const { return myEntries[i]; }
+
+    // Sets the capacity (0 frees the block; the count is cut when
+    // shrinking). Returns 1, or 0 when the array cannot grow (unchanged).
+    int resize(unsigned capacity)
+    {
+        return setCapacity(capacity);
+    }
+
+    // Opens a record at index. Below the count the records from index up
+    // move one place up (the capacity growing by 5 when full); otherwise the
+    // array is resized to index + 5 when index is not below the capacity and
+    // the count becomes index + 1. Returns index, or -1 when the array
+    // cannot grow.
+    int insertEmpty(unsigned index)
+    {
+        uint64_t growTo = 0;
+        if (index < myCount) {
+            if (myCount >= myCapacity)
+                growTo = uint64_t(myCapacity) + 5;
+        } else if (index >= myCapacity) {
+            growTo = uint64_t(index) + 5;
+        }
+        unsigned oldCount = myCount;
+        void *p = myEntries;
+        int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, 1, growTo, sizeof(T));
+        myEntries = static_cast<T *>(p);
+        if (r >= 0) {
+            if (index < oldCount)
+                construct(index, index + 1);
+            else
+                construct(oldCount, index + 1);
+        }
+        return r;
+    }
+
+    // Copies value into a new record after the last one; returns its index
+    // or -1.
+    int append(const T &value)
+    {
+        int i = insertEmpty(myCount);
+        if (i >= 0)
+            myEntries[i] = value;
+        return i;
+    }
+
+    // Removes the record at index (below the count; others are ignored)
+    // without destroying it; later records move down. Returns index.
+    int removeIndex(unsigned index)
+    {
+        UT_ArrayBlock::removeAt(myEntries, myCount, index, sizeof(T));
+        return int(index);
+    }
+
+    // Auto-extending access: the array is resized to exactly index + 1 when
+    // index is not below the capacity, and the count becomes index + 1 when
+    // index is not below it. When the array cannot grow, a scratch record
+    // that belongs to no array is returned.
+    T &operator()(unsigned index)
+    {
+        if (index >= myCapacity && !setCapacity(uint64_t(index) + 1))
+            return scratch();
+        if (index >= myCount) {
+            construct(myCount, index + 1);
+            myCount = index + 1;
+        }
+        return myEntries[index];
+    }
+
+    // Rotates the records n places towards higher indices.
+    void cycle(int n) { UT_ArrayBlock::cycle(myEntries, myCount, n, sizeof(T)); }
+
+private:
+    int setCapacity(uint64_t capacity)
+    {
+        void *p = myEntries;
+        int r = UT_ArrayBlock::setCapacity(p, myCapacity, myCount, capacity, sizeof(T));
+        myEntries = static_cast<T *>(p);
+        return r;
+    }
+
+    // Default-constructs records [from, to) over zero-filled bytes.
+    void construct(unsigned from, unsigned to)
+    {
+        for (unsigned i = from; i < to; ++i) {
+            std::memset(static_cast<void *>(myEntries + i), 0, sizeof(T));
+            if (!std::is_trivially_default_constructible<T>::value)
+                new (static_cast<void *>(myEntries + i)) T;
+        }
+    }
+
+    static T &scratch()
+    {
+        static thread_local T s;
+        s = T();
+        return s;
+    }
+
+    T *myEntries;
+    unsigned myCapacity;
+    unsigned myCount;
+};
