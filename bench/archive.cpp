@@ -153,8 +153,25 @@ BM_ZlibInflateSameBytes(benchmark::State &state)
                             (int64_t)f.plain.size());
 }
 
+// The fixed part of every open: the disk and search-path lookups that come
+// before the members are searched, for a name that is nowhere.
+void
+BM_ArchiveLookupMiss(benchmark::State &state)
+{
+    Fixture &f = fixture(64 * 1024);
+    VFS_Archive archive;
+    archive.mountAux(f.path.c_str());
+    for (auto _ : state)
+    {
+        VFS_Entry *entry = 0;
+        std::istream *is = archive.openStream("absent.txt", &entry, 8);
+        benchmark::DoNotOptimize(is);
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ArchiveLookupMiss);
 BENCHMARK(BM_ArchiveOpenMember)
     ->Arg(64 * 1024)
     ->Arg(1024 * 1024)

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,20 @@ BM_Parse(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Parse);
+
+void
+BM_ExpandArrays(benchmark::State &state)
+{
+    std::vector<char *> out(4096);
+    for (auto _ : state) {
+        UT_String s("chan[0-15][xyz]_[0-99:3]_long_suffix_text", 1);
+        int n = s.expandArrays(out.data(), 4096);
+        for (int i = 0; i < n; ++i)
+            std::free(out[i]);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_ExpandArrays);
 
 } // namespace
 

@@ -67,11 +67,38 @@ void BM_UnorderedMap(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
 }
 
+// Building a table of all the names (the lookups above exclude it).
+void BM_SymbolTableBuild(benchmark::State &state)
+{
+    const std::vector<std::string> &keys = names(int(state.range(0)));
+    for (auto _ : state) {
+        UT_SymbolTable table(int(state.range(1)));
+        for (size_t i = 0; i < keys.size(); ++i)
+            table.addSymbol(keys[i].c_str(), reinterpret_cast<void *>(i + 1));
+        benchmark::DoNotOptimize(table.entries());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
+}
+
+void BM_UnorderedMapBuild(benchmark::State &state)
+{
+    const std::vector<std::string> &keys = names(int(state.range(0)));
+    for (auto _ : state) {
+        std::unordered_map<std::string, void *> table;
+        for (size_t i = 0; i < keys.size(); ++i)
+            table[keys[i]] = reinterpret_cast<void *>(i + 1);
+        benchmark::DoNotOptimize(table.size());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
+}
+
 } // namespace
 
 // Args: name set (0 numbered, 1 random), bucket count.
 BENCHMARK(BM_SymbolTable)->Args({0, 512})->Args({0, 65536})->Args({1, 512})->Args({1, 65536})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnorderedMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SymbolTableBuild)->Args({0, 512})->Args({1, 512})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnorderedMapBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // separated by a NUL byte. Small inputs are also checked against a plain
 // recursive matcher.
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -133,7 +134,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if ((flags & 0x80) && n >= 0 && n < 64) {
         UT_PatternList list(4);
         list.expand(pattern.c_str(), nullptr);
-        list.append(text.c_str());
+        std::string joined = pattern + " " + text;
+        UT_String both(joined.c_str(), 1);
+        int m = both.expandArrays(out, 64);
+        for (int i = 0; i < m; ++i)
+            std::free(out[i]);
+        if (m >= 0 && m < 64)
+            list.append(text.c_str());
     }
     return 0;
 }

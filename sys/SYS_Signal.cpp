@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -66,6 +67,29 @@ trampoline(int host)
         fn(classic);
 }
 
+// Handlers run on a stack of their own, so that a fault caused by running
+// out of stack can still be handled. It serves the thread that installs the
+// first handler (the main thread); other threads use their own stacks.
+void
+ensureAltStack()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const size_t size = 256 * 1024;
+    void *mem = malloc(size);
+    if (!mem)
+        return;
+    stack_t ss;
+    memset(&ss, 0, sizeof(ss));
+    ss.ss_sp = mem;
+    ss.ss_size = size;
+    ss.ss_flags = 0;
+    if (sigaltstack(&ss, nullptr) != 0)
+        free(mem);
+}
+
 int
 setAction(int host, void (*action)(int))
 {
@@ -73,7 +97,7 @@ setAction(int host, void (*action)(int))
     memset(&sa, 0, sizeof(sa));
     sa.sa_handler = action;
     sigemptyset(&sa.sa_mask);
-    sa.sa_flags = action == trampoline ? SA_RESTART : 0;
+    sa.sa_flags = action == trampoline ? (SA_RESTART | SA_ONSTACK) : 0;
     return sigaction(host, &sa, nullptr) == 0 ? 0 : -1;
 }
 
@@ -104,6 +128,7 @@ SYSinstallSignalHandler(int classicSignal, SYS_SignalFunc fn)
     int host = SYSsignalToHost(classicSignal);
     if (!host || host >= HOST_SIGNALS || !fn)
         return -1;
+    ensureAltStack();
     theHandlers[host] = fn;
     return setAction(host, trampoline);
 }

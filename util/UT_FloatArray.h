@@ -19,6 +19,11 @@ public:
     float &operator[](unsigned i) { return myEntries[i]; }
     float operator[](unsigned i) const { return myEntries[i]; }
 
+    // The operations below behave as those of UT_PtrArray, with the growth
+    // of this array: capacity + 5 when full, index + 5 for an insert past
+    // the capacity, capacity + n + 4 (or index + n + 4 past the end) for a
+    // block of n. New and opened slots are 0. Operations that grow return
+    // -1 (resize 0) when the array cannot grow, leaving it unchanged.
     int resize(unsigned capacity);
 
     int append(float value);

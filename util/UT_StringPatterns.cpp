@@ -347,36 +347,15 @@ struct Expansion {
     }
 };
 
-void expandWord(const std::string &word, Expansion &x, int depth);
-
-struct NumberVisit {
-    const std::string *prefix;
-    const std::string *suffix;
-    Expansion *x;
-    int depth;
-};
-
-void
-expandName(const std::string &name, bool again, Expansion &x, int depth)
+// Finds the first '[' with a ']' after it at or after `from`.
+bool
+findGroup(const std::string &word, size_t from, size_t &open, size_t &close)
 {
-    if (again)
-        expandWord(name, x, depth);
-    else
-        x.store(name);
-}
-
-int
-visitNumber(int n, int, void *data)
-{
-    NumberVisit *v = static_cast<NumberVisit *>(data);
-    char digits[16];
-    std::snprintf(digits, sizeof(digits), "%d", n);
-    std::string name = *v->prefix;
-    name += digits;
-    name += *v->suffix;
-    expandName(name, v->suffix->find('[') != std::string::npos, *v->x,
-               v->depth + 1);
-    return v->x->full() ? 0 : 1;
+    open = word.find('[', from);
+    if (open == std::string::npos)
+        return false;
+    close = word.find(']', open + 1);
+    return close != std::string::npos;
 }
 
 int
@@ -398,53 +377,80 @@ groupHasNames(const std::string &content)
     return visited;
 }
 
-// Finds the first '[' with a ']' after it at or after `from`.
-bool
-findGroup(const std::string &word, size_t from, size_t &open, size_t &close)
+void expandFrom(const std::string &word, size_t from, std::string &name,
+                Expansion &x, int depth);
+
+struct NumberVisit {
+    const std::string *word;
+    size_t next;        // where the text after the group starts
+    std::string *name;
+    Expansion *x;
+    int depth;
+};
+
+int
+visitNumber(int n, int, void *data)
 {
-    open = word.find('[', from);
-    if (open == std::string::npos)
-        return false;
-    close = word.find(']', open + 1);
-    return close != std::string::npos;
+    NumberVisit *v = static_cast<NumberVisit *>(data);
+    char digits[16];
+    std::snprintf(digits, sizeof(digits), "%d", n);
+    size_t keep = v->name->size();
+    *v->name += digits;
+    expandFrom(*v->word, v->next, *v->name, *v->x, v->depth + 1);
+    v->name->resize(keep);
+    return v->x->full() ? 0 : 1;
 }
 
+// Expands word[from..] after the name built so far. The value a group gives
+// is a letter or a number, never a bracket, so after a group the expansion
+// goes on with the first group of the text that follows it: the same names
+// as substituting the value and expanding the whole name again.
 void
-expandWord(const std::string &word, Expansion &x, int depth)
+expandFrom(const std::string &word, size_t from, std::string &name,
+           Expansion &x, int depth)
 {
     if (x.full())
         return;
     size_t open, close;
-    if (!findGroup(word, 0, open, close) || depth >= theMaxBracketGroups) {
-        x.store(word);
+    size_t keep = name.size();
+    if (!findGroup(word, from, open, close) || depth >= theMaxBracketGroups) {
+        name.append(word, from, std::string::npos);
+        x.store(name);
+        name.resize(keep);
         return;
     }
-    if (depth == 0) {
-        // A group that gives no names makes the whole word give none; find
-        // that out before walking the others.
-        size_t o = open, c = close;
-        for (int g = 0; g < theMaxBracketGroups; ++g) {
-            if (!groupHasNames(word.substr(o + 1, c - o - 1)))
-                return;
-            if (!findGroup(word, c + 1, o, c))
-                break;
-        }
-    }
-    std::string prefix = word.substr(0, open);
+    name.append(word, from, open - from);
     std::string content = word.substr(open + 1, close - open - 1);
-    std::string suffix = word.substr(close + 1);
-    bool again = suffix.find('[') != std::string::npos;
-
     if (!content.empty() && std::isalpha(static_cast<unsigned char>(content[0]))) {
         for (size_t k = 0; k < content.size() && !x.full(); ++k) {
             if (!std::isalpha(static_cast<unsigned char>(content[k])))
                 continue;
-            expandName(prefix + content[k] + suffix, again, x, depth + 1);
+            name += content[k];
+            expandFrom(word, close + 1, name, x, depth + 1);
+            name.resize(name.size() - 1);
         }
-        return;
+    } else {
+        NumberVisit v = {&word, close + 1, &name, &x, depth};
+        walkRangePattern(content.c_str(), -1, &v, visitNumber, 0);
     }
-    NumberVisit v = {&prefix, &suffix, &x, depth};
-    walkRangePattern(content.c_str(), -1, &v, visitNumber, 0);
+    name.resize(keep);
+}
+
+void
+expandWord(const std::string &word, Expansion &x)
+{
+    // A group that gives no names makes the whole word give none; find that
+    // out before walking the others.
+    size_t open, close;
+    size_t from = 0;
+    for (int g = 0; g < theMaxBracketGroups && findGroup(word, from, open, close);
+         ++g) {
+        if (!groupHasNames(word.substr(open + 1, close - open - 1)))
+            return;
+        from = close + 1;
+    }
+    std::string name;
+    expandFrom(word, 0, name, x, 0);
 }
 
 } // namespace
@@ -524,7 +530,7 @@ UT_String::expandArrays(char **out, int max)
     }
     Expansion x = {out, max, 0, 0, false};
     for (int i = 0; i < n && !x.full(); ++i)
-        expandWord(words[i], x, 0);
+        expandWord(words[i], x);
     std::free(words);
     if (x.tooBig)
         std::fprintf(stderr, "Name pattern expansion stopped at %d names "

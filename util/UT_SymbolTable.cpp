@@ -35,6 +35,8 @@ newEntry(const char *key)
     e->value = nullptr;
     e->key = reinterpret_cast<char *>(e + 1);
     e->next = nullptr;
+    e->prev = nullptr;
+    e->hash = 0;
     std::memcpy(e->key, key, n);
     return e;
 }
@@ -49,8 +51,8 @@ newBuckets(int size)
 } // namespace
 
 UT_SymbolTable::UT_SymbolTable(int size)
-    : mySize(size > 0 ? size : 512), myBuckets(nullptr), myCount(0),
-      myIndex(nullptr), myIndexMask(0)
+    : mySize(size > 0 ? size : 512), myBuckets(nullptr), myUnsorted(nullptr),
+      myCount(0), myTraversals(0), myIndex(nullptr), myIndexMask(0)
 {
     myBuckets = newBuckets(mySize);
     if (!myBuckets) {
@@ -58,12 +60,14 @@ UT_SymbolTable::UT_SymbolTable(int size)
         mySize = 1;
         myBuckets = newBuckets(1);
     }
+    myUnsorted = static_cast<unsigned char *>(std::calloc(size_t(mySize), 1));
 }
 
 UT_SymbolTable::~UT_SymbolTable()
 {
     freeEntries();
     std::free(myBuckets);
+    std::free(myUnsorted);
     std::free(myIndex);
 }
 
@@ -81,9 +85,12 @@ UT_SymbolTable::freeEntries()
         }
         myBuckets[b] = nullptr;
     }
+    if (myUnsorted)
+        std::memset(myUnsorted, 0, size_t(mySize));
     myCount = 0;
     if (myIndex)
-        std::memset(myIndex, 0, (size_t(myIndexMask) + 1) * sizeof(*myIndex));
+        std::memset(static_cast<void *>(myIndex), 0,
+                    (size_t(myIndexMask) + 1) * sizeof(*myIndex));
 }
 
 void
@@ -108,70 +115,185 @@ UT_SymbolTable::bucketOf(const char *key) const
 }
 
 UT_SymbolEntry *
-UT_SymbolTable::locate(const char *key, UT_SymbolEntry ***link) const
+UT_SymbolTable::locate(const char *key) const
 {
-    UT_SymbolEntry **l = &myBuckets[bucketOf(key)];
-    while (*l) {
-        int c = std::strcmp((*l)->key, key);
-        if (c == 0) {
-            *link = l;
-            return *l;
-        }
-        if (c > 0)
+    int b = bucketOf(key);
+    bool sorted = !myUnsorted || !myUnsorted[b];
+    for (UT_SymbolEntry *e = myBuckets[b]; e; e = e->next) {
+        int c = std::strcmp(e->key, key);
+        if (c == 0)
+            return e;
+        // In a sorted bucket the walk ends at the first larger key.
+        if (c > 0 && sorted)
             break;
-        l = &(*l)->next;
     }
-    *link = l;
     return nullptr;
+}
+
+void
+UT_SymbolTable::linkSorted(int bucket, UT_SymbolEntry *e)
+{
+    sortBucket(bucket);
+    UT_SymbolEntry *prev = nullptr;
+    UT_SymbolEntry *next = myBuckets[bucket];
+    while (next && std::strcmp(next->key, e->key) < 0) {
+        prev = next;
+        next = next->next;
+    }
+    e->prev = prev;
+    e->next = next;
+    if (next)
+        next->prev = e;
+    if (prev)
+        prev->next = e;
+    else
+        myBuckets[bucket] = e;
+}
+
+void
+UT_SymbolTable::linkFront(int bucket, UT_SymbolEntry *e)
+{
+    UT_SymbolEntry *head = myBuckets[bucket];
+    e->prev = nullptr;
+    e->next = head;
+    if (head) {
+        head->prev = e;
+        if (std::strcmp(e->key, head->key) > 0)
+            myUnsorted[bucket] = 1;
+    }
+    myBuckets[bucket] = e;
+}
+
+void
+UT_SymbolTable::unlink(int bucket, UT_SymbolEntry *e)
+{
+    if (e->prev)
+        e->prev->next = e->next;
+    else
+        myBuckets[bucket] = e->next;
+    if (e->next)
+        e->next->prev = e->prev;
+}
+
+namespace {
+
+// Merge sort of a singly linked run by key.
+UT_SymbolEntry *
+sortRun(UT_SymbolEntry *head, size_t n)
+{
+    if (n < 2)
+        return head;
+    UT_SymbolEntry *mid = head;
+    for (size_t i = 1; i < n / 2; ++i)
+        mid = mid->next;
+    UT_SymbolEntry *second = mid->next;
+    mid->next = nullptr;
+    UT_SymbolEntry *a = sortRun(head, n / 2);
+    UT_SymbolEntry *b = sortRun(second, n - n / 2);
+    UT_SymbolEntry *out = nullptr;
+    UT_SymbolEntry **tail = &out;
+    while (a && b) {
+        UT_SymbolEntry **from = std::strcmp(a->key, b->key) < 0 ? &a : &b;
+        *tail = *from;
+        tail = &(*from)->next;
+        *from = (*from)->next;
+    }
+    *tail = a ? a : b;
+    return out;
+}
+
+} // namespace
+
+void
+UT_SymbolTable::sortBucket(int bucket) const
+{
+    if (!myUnsorted || !myUnsorted[bucket])
+        return;
+    size_t n = 0;
+    for (UT_SymbolEntry *e = myBuckets[bucket]; e; e = e->next)
+        ++n;
+    UT_SymbolEntry *head = sortRun(myBuckets[bucket], n);
+    UT_SymbolEntry *prev = nullptr;
+    for (UT_SymbolEntry *e = head; e; e = e->next) {
+        e->prev = prev;
+        prev = e;
+    }
+    myBuckets[bucket] = head;
+    myUnsorted[bucket] = 0;
+}
+
+void
+UT_SymbolTable::sortAll() const
+{
+    for (int b = 0; myUnsorted && b < mySize; ++b)
+        sortBucket(b);
 }
 
 UT_SymbolEntry *
 UT_SymbolTable::lookup(const char *key, unsigned hash) const
 {
-    if (!myIndex) {
-        UT_SymbolEntry **link;
-        return locate(key, &link);
-    }
+    if (!myIndex)
+        return locate(key);
     for (unsigned i = hash & myIndexMask;; i = (i + 1) & myIndexMask) {
-        UT_SymbolEntry *e = myIndex[i];
-        if (!e)
+        const IndexSlot &slot = myIndex[i];
+        if (!slot.entry)
             return nullptr;
-        if (e->hash == hash && std::strcmp(e->key, key) == 0)
-            return e;
+        if (slot.hash == hash && std::strcmp(slot.entry->key, key) == 0)
+            return slot.entry;
     }
+}
+
+void
+UT_SymbolTable::dropIndex()
+{
+    // Without the index, lookups walk the buckets and rely on their order.
+    sortAll();
+    std::free(myIndex);
+    myIndex = nullptr;
+    myIndexMask = 0;
 }
 
 int
 UT_SymbolTable::indexGrow()
 {
     // Kept at most half full.
-    uint64_t want = myIndex ? uint64_t(myIndexMask) + 1 : 64;
+    uint64_t size = myIndex ? uint64_t(myIndexMask) + 1 : 0;
+    uint64_t want = size ? size : 64;
     while (want < (uint64_t(myCount) + 1) * 2)
         want *= 2;
-    if (myIndex && want == uint64_t(myIndexMask) + 1)
+    if (want == size)
         return 1;
-    if (want > (uint64_t(1) << 31))
+    if (want > (uint64_t(1) << 30))
         return 0;
-    UT_SymbolEntry **index = static_cast<UT_SymbolEntry **>(
-        std::calloc(size_t(want), sizeof(UT_SymbolEntry *)));
+    IndexSlot *index =
+        static_cast<IndexSlot *>(std::calloc(size_t(want), sizeof(IndexSlot)));
     if (!index)
         return 0;
+    unsigned mask = unsigned(want - 1);
+    if (myIndex) {
+        for (uint64_t i = 0; i < size; ++i)
+            if (myIndex[i].entry)
+                indexPut(index, mask, myIndex[i].entry, myIndex[i].hash);
+    } else {
+        for (int b = 0; b < mySize; ++b)
+            for (UT_SymbolEntry *e = myBuckets[b]; e; e = e->next)
+                indexPut(index, mask, e, e->hash);
+    }
     std::free(myIndex);
     myIndex = index;
-    myIndexMask = unsigned(want - 1);
-    for (int b = 0; b < mySize; ++b)
-        for (UT_SymbolEntry *e = myBuckets[b]; e; e = e->next)
-            indexAdd(e);
+    myIndexMask = mask;
     return 1;
 }
 
 void
-UT_SymbolTable::indexAdd(UT_SymbolEntry *e)
+UT_SymbolTable::indexPut(IndexSlot *index, unsigned mask, UT_SymbolEntry *e,
+                         unsigned hash)
 {
-    unsigned i = e->hash & myIndexMask;
-    while (myIndex[i])
-        i = (i + 1) & myIndexMask;
-    myIndex[i] = e;
+    unsigned i = hash & mask;
+    while (index[i].entry)
+        i = (i + 1) & mask;
+    index[i].entry = e;
+    index[i].hash = hash;
 }
 
 void
@@ -180,24 +302,24 @@ UT_SymbolTable::indexRemove(UT_SymbolEntry *e)
     if (!myIndex)
         return;
     unsigned i = e->hash & myIndexMask;
-    while (myIndex[i] && myIndex[i] != e)
+    while (myIndex[i].entry && myIndex[i].entry != e)
         i = (i + 1) & myIndexMask;
-    if (!myIndex[i])
+    if (!myIndex[i].entry)
         return;
     // Backward-shift deletion: later members of the probe run move into
     // the hole unless their home slot lies cyclically after it.
-    myIndex[i] = nullptr;
+    myIndex[i].entry = nullptr;
     unsigned j = i;
     for (;;) {
         j = (j + 1) & myIndexMask;
-        UT_SymbolEntry *f = myIndex[j];
-        if (!f)
+        IndexSlot f = myIndex[j];
+        if (!f.entry)
             break;
-        unsigned home = f->hash & myIndexMask;
+        unsigned home = f.hash & myIndexMask;
         bool stays = i <= j ? (home > i && home <= j) : (home > i || home <= j);
         if (!stays) {
             myIndex[i] = f;
-            myIndex[j] = nullptr;
+            myIndex[j].entry = nullptr;
             i = j;
         }
     }
@@ -214,25 +336,22 @@ UT_SymbolTable::getSymbolEntry(const char *key)
         return e;
     if (myCount == INT_MAX)
         return nullptr;
-    UT_SymbolEntry **link;
-    locate(key, &link);
     e = newEntry(key);
     if (!e)
         return nullptr;
     e->hash = hash;
     // Room for one more in the index first (a rebuild indexes the entries
     // linked so far).
-    if (!indexGrow()) {
-        // Without memory for the index the buckets serve alone.
-        std::free(myIndex);
-        myIndex = nullptr;
-        myIndexMask = 0;
-    }
-    e->next = *link;
-    *link = e;
+    if (!indexGrow())
+        dropIndex();
+    int b = bucketOf(key);
+    if (myIndex && myUnsorted && myTraversals == 0)
+        linkFront(b, e);
+    else
+        linkSorted(b, e);
     ++myCount;
     if (myIndex)
-        indexAdd(e);
+        indexPut(myIndex, myIndexMask, e, hash);
     return e;
 }
 
@@ -272,10 +391,7 @@ UT_SymbolTable::deleteSymbol(const char *key)
     UT_SymbolEntry *e = lookup(key, indexHash(key));
     if (!e)
         return;
-    UT_SymbolEntry **link = &myBuckets[bucketOf(key)];
-    while (*link != e)
-        link = &(*link)->next;
-    *link = e->next;
+    unlink(bucketOf(key), e);
     indexRemove(e);
     --myCount;
     std::free(e);
@@ -286,17 +402,23 @@ UT_SymbolTable::traverse(TraverseFn fn, void *data)
 {
     if (!fn || !myBuckets)
         return 1;
-    for (int b = 0; b < mySize; ++b) {
+    ++myTraversals;
+    int result = 1;
+    for (int b = 0; b < mySize && result; ++b) {
+        sortBucket(b);
         UT_SymbolEntry *e = myBuckets[b];
         while (e) {
             // Fetched first: fn may delete the entry it receives.
             UT_SymbolEntry *next = e->next;
-            if (!fn(e, e->key, data))
-                return 0;
+            if (!fn(e, e->key, data)) {
+                result = 0;
+                break;
+            }
             e = next;
         }
     }
-    return 1;
+    --myTraversals;
+    return result;
 }
 
 int
@@ -314,10 +436,10 @@ UT_SymbolTable::uniqueName(const char *name) const
     while (baseLen > 0 && name[baseLen - 1] >= '0' && name[baseLen - 1] <= '9')
         --baseLen;
 
-    // The largest number that follows the base in a key; the digits are
-    // read up to the first non-digit, saturating instead of overflowing.
-    long long largest = 0;
-    bool found = false;
+    // The largest number that follows the base in a key, kept as its digit
+    // run without leading zeros so that no size of number can overflow.
+    const char *best = nullptr;
+    size_t bestLen = 0;
     for (int b = 0; myBuckets && b < mySize; ++b) {
         for (UT_SymbolEntry *e = myBuckets[b]; e; e = e->next) {
             const char *k = e->key;
@@ -326,26 +448,42 @@ UT_SymbolTable::uniqueName(const char *name) const
             const char *d = k + baseLen;
             if (*d < '0' || *d > '9')
                 continue;
-            long long v = 0;
-            for (; *d >= '0' && *d <= '9'; ++d) {
-                v = v * 10 + (*d - '0');
-                if (v > LLONG_MAX / 20)
-                    v = LLONG_MAX / 20;
+            while (*d == '0' && d[1] >= '0' && d[1] <= '9')
+                ++d;
+            size_t n = 0;
+            while (d[n] >= '0' && d[n] <= '9')
+                ++n;
+            if (!best || n > bestLen ||
+                (n == bestLen && std::strncmp(d, best, n) > 0)) {
+                best = d;
+                bestLen = n;
             }
-            if (!found || v > largest)
-                largest = v;
-            found = true;
         }
     }
-    long long next = found ? largest + 1 : 1;
 
-    char digits[32];
-    int nd = std::snprintf(digits, sizeof digits, "%lld", next);
-    char *out = static_cast<char *>(std::malloc(baseLen + size_t(nd) + 1));
+    // One more than that number (1 when there is none).
+    size_t digits = best ? bestLen : 1;
+    char *out = static_cast<char *>(std::malloc(baseLen + digits + 2));
     if (!out)
         return nullptr;
     std::memcpy(out, name, baseLen);
-    std::memcpy(out + baseLen, digits, size_t(nd) + 1);
+    char *num = out + baseLen;
+    if (!best) {
+        std::strcpy(num, "1");
+        return out;
+    }
+    std::memcpy(num, best, bestLen);
+    num[bestLen] = '\0';
+    size_t i = bestLen;
+    while (i > 0 && num[i - 1] == '9')
+        num[--i] = '0';
+    if (i > 0) {
+        ++num[i - 1];
+    } else {
+        // All nines: one digit more.
+        std::memmove(num + 1, num, bestLen + 1);
+        num[0] = '1';
+    }
     return out;
 }
 
@@ -389,6 +527,7 @@ UT_SymbolTable::dumpEntries(FILE *fp) const
     for (int b = 0; myBuckets && b < mySize; ++b) {
         if (!myBuckets[b])
             continue;
+        sortBucket(b);
         std::fprintf(fp, "[%3d]: ", b);
         for (UT_SymbolEntry *e = myBuckets[b]; e; e = e->next)
             std::fprintf(fp, " \"%s\" = 0x%08" PRIXPTR "\n", e->key,

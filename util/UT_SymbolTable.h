@@ -2,13 +2,16 @@
 // the table; values are never freed by it.
 //
 // The bucket of a key is the sum of its bytes taken as signed 8-bit values,
-// reduced to 0 .. size-1. Each bucket is a singly linked list kept in
-// ascending byte order of its keys (strcmp order), so a lookup stops at the
-// first larger key and traversal within a bucket is in key order.
+// reduced to 0 .. size-1. Each bucket is a linked list of entries that is
+// walked in ascending byte order of its keys (strcmp order): traversal goes
+// bucket by bucket and, within a bucket, in key order.
 //
 // Beside the buckets, the table keeps an index of all its entries under a
 // well-spread hash, so that lookups do not walk the buckets, which the
 // additive bucket rule crowds (numbered names share a handful of sums).
+// New keys are put at the front of their bucket, and a bucket that this
+// leaves out of order is sorted before it is next walked (traversal, dump);
+// keys added while a traversal runs go straight to their sorted place.
 #pragma once
 
 #include <cstdio>
@@ -17,7 +20,9 @@ struct UT_SymbolEntry {
     void *value;
     char *key;             // the table's own copy, freed with the entry
     UT_SymbolEntry *next;
-    unsigned hash;         // the table's lookup hash of key
+    // Kept by the table.
+    UT_SymbolEntry *prev;
+    unsigned hash;
 };
 
 class UT_SymbolTable {
@@ -69,21 +74,37 @@ public:
     void dumpEntries(FILE *fp) const;
 
 private:
+    struct IndexSlot {
+        UT_SymbolEntry *entry;
+        unsigned hash;
+    };
+
     int bucketOf(const char *key) const;
-    // Finds key in its bucket; *link is set to the link that points (or
-    // would point) at its entry.
-    UT_SymbolEntry *locate(const char *key, UT_SymbolEntry ***link) const;
+    // Walks the (sorted) bucket of key.
+    UT_SymbolEntry *locate(const char *key) const;
     UT_SymbolEntry *lookup(const char *key, unsigned hash) const;
-    void indexAdd(UT_SymbolEntry *e);
+    void linkSorted(int bucket, UT_SymbolEntry *e);
+    void linkFront(int bucket, UT_SymbolEntry *e);
+    void unlink(int bucket, UT_SymbolEntry *e);
+    void sortBucket(int bucket) const;
+    void sortAll() const;
+    static void indexPut(IndexSlot *index, unsigned mask, UT_SymbolEntry *e,
+                         unsigned hash);
     void indexRemove(UT_SymbolEntry *e);
     int indexGrow();
+    void dropIndex();
     void freeEntries();
 
     int mySize;
     UT_SymbolEntry **myBuckets;
+    // One flag per bucket: set when the bucket is out of key order. Null
+    // when it could not be allocated (every insert is then sorted).
+    unsigned char *myUnsorted;
     int myCount;
-    // Open-addressing index (linear probing) of every entry; null when it
-    // could not be allocated, in which case lookups walk the buckets.
-    UT_SymbolEntry **myIndex;
+    int myTraversals;
+    // Open-addressing index (linear probing) of every entry with its hash;
+    // null when it could not be allocated, in which case lookups walk the
+    // buckets.
+    IndexSlot *myIndex;
     unsigned myIndexMask;
 };

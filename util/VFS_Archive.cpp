@@ -198,7 +198,7 @@ inflateMember(FILE *fp, int length, int64_t available)
 
     const size_t want = (size_t)length;
     size_t cap = want;
-    const int64_t guess = available * 4 + 4096;
+    const int64_t guess = available * 16 + (1 << 20);
     if ((int64_t)cap > guess)
         cap = (size_t)guess;
     size_t inSize = theReadChunk;

@@ -196,6 +196,13 @@ TEST_F(UT_EnvTest, InstallRootIsFolderAboveProgramFolder)
     EXPECT_EQ(std::string(UTgetEnv("KT")), expected + "/kelvo");
 }
 
+TEST_F(UT_EnvTest, NetworkAnswerIsDecidedOnce)
+{
+    int first = UTisNetworkAvailable();
+    EXPECT_TRUE(first == 0 || first == 1);
+    EXPECT_EQ(UTisNetworkAvailable(), first);
+}
+
 // ---------------------------------------------------------------------------
 // Expansion
 

@@ -233,45 +233,77 @@ TEST(UT_PerfMonitor, HoldKeepsTheNewest1500AndReportsThemOnRelease)
 
 TEST(UT_PerfMonitor, ReleasedHistoryIsSortedBetweenTextLines)
 {
-    UT_PerfMonitor mon;
-    Recorder rec;
-    mon.setCallback(Recorder::callback, &rec);
-    mon.setEnabled(1);
-    mon.setSortMode(UT_PerfMonitor::SORT_NET);
-    mon.setHold(1);
+    // Three events on each side of the frame lines, with times set by hand
+    // so that every sort key gives another order:
+    //            start  end  child  net  gross
+    //   event 0    6    10     0     4     4
+    //   event 1    0    12    11     1    12
+    //   event 2    3     9     0     6     6
+    struct Times
+    {
+        long start, end;
+        float child;
+    } times[3] = {{6, 10, 0.0f}, {0, 12, 11.0f}, {3, 9, 0.0f}};
+    struct Case
+    {
+        int mode;
+        std::vector<int> order;
+    } cases[] = {{UT_PerfMonitor::SORT_START, {1, 2, 0}},
+                 {UT_PerfMonitor::SORT_END, {2, 0, 1}},
+                 {UT_PerfMonitor::SORT_NET, {1, 0, 2}},
+                 {UT_PerfMonitor::SORT_GROSS, {0, 2, 1}}};
 
-    // Longest first, so that sorting by net time reverses each run.
-    const int sleeps[] = {8, 4, 1};
-    for (int i = 0; i < 3; ++i)
+    for (const Case &c : cases)
     {
-        mon.startEvent("cook", "", "", i);
-        sleepMs(sleeps[i]);
-        mon.stopEvent(1);
-    }
-    mon.startFrame(1); // sends frame lines into the history
-    for (int i = 0; i < 3; ++i)
-    {
-        mon.startEvent("cook", "", "", 10 + i);
-        sleepMs(sleeps[i]);
-        mon.stopEvent(1);
-    }
-    rec.reports.clear(); // the frame marker
-    mon.setHold(0);
+        UT_PerfMonitor mon;
+        Recorder rec;
+        mon.setCallback(Recorder::callback, &rec);
+        mon.setEnabled(1);
+        mon.setSortMode(c.mode);
+        mon.setHold(1);
+        for (int i = 0; i < 3; ++i)
+        {
+            mon.startEvent("cook", "", "", i);
+            mon.stopEvent(1);
+        }
+        mon.startFrame(1); // two frame lines go into the history
+        for (int i = 0; i < 3; ++i)
+        {
+            mon.startEvent("cook", "", "", 10 + i);
+            mon.stopEvent(1);
+        }
+        ASSERT_EQ(8, mon.getHistoryCount());
+        for (int i = 0; i < 8; ++i)
+        {
+            UT_PerfEvent *ev = mon.getHistoryEntry(i);
+            if (ev->isTextLine())
+                continue;
+            const Times &t = times[ev->getValue() % 10];
+            ev->setStart(0, t.start * 1000);
+            ev->setEnd(0, t.end * 1000);
+            ev->addChildTime(t.child - ev->getChildTime());
+        }
+        rec.reports.clear(); // the frame marker
+        mon.setHold(0);
 
-    std::vector<int> values;
-    std::vector<std::string> texts;
-    for (const Report &r : rec.reports)
-    {
-        values.push_back(r.value);
-        if (r.value < 0)
-            texts.push_back(r.text);
+        std::vector<int> values;
+        for (const Report &r : rec.reports)
+            values.push_back(r.value);
+        // Text lines (value -1) keep their places.
+        std::vector<int> expected;
+        for (int v : c.order)
+            expected.push_back(v);
+        expected.push_back(-1);
+        expected.push_back(-1);
+        for (int v : c.order)
+            expected.push_back(10 + v);
+        EXPECT_EQ(expected, values) << "sort mode " << c.mode;
+        ASSERT_EQ(8u, rec.reports.size());
+        EXPECT_TRUE(startsWith(rec.reports[3].text, "   End Frame  "));
+        EXPECT_EQ(" Start Frame     1:", rec.reports[4].text);
+        EXPECT_EQ(1, rec.reports[0].first);
+        EXPECT_EQ(0, rec.reports[7].first);
     }
-    // Text lines (value -1) stay where they were.
-    std::vector<int> expected = {2, 1, 0, -1, -1, 12, 11, 10};
-    EXPECT_EQ(expected, values);
-    ASSERT_EQ(2u, texts.size());
-    EXPECT_TRUE(startsWith(texts[0], "   End Frame  ")) << texts[0];
-    EXPECT_EQ(" Start Frame     1:", texts[1]);
 }
 
 TEST(UT_PerfMonitor, FramesReportDurationRateAndAverage)

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -112,6 +113,36 @@ TEST(UT_Process, SpawnWaitAndExitCodes)
         usleep(10000);
     EXPECT_EQ(0, UTisProcessRunning(h));
     EXPECT_EQ(9, UTwaitProcess(h));
+}
+
+TEST(UT_Process, ChildrenWithoutAHandleAreReaped)
+{
+    char *argv[] = {(char *)"true", nullptr};
+    long pid = UTspawn(argv, 0, 0);
+    ASSERT_GT(pid, 0);
+    // Once reaped, the id no longer names even a finished process.
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i)
+    {
+        gone = kill((pid_t)pid, 0) != 0;
+        if (!gone)
+            usleep(10000);
+    }
+    EXPECT_TRUE(gone);
+}
+
+TEST(UT_Process, WritingToAChildThatEndedFailsInsteadOfKilling)
+{
+    FILE *fp = UTpopen("true", "w");
+    ASSERT_NE(nullptr, fp);
+    usleep(200000);
+    std::string block(1 << 16, 'x');
+    bool failed = false;
+    for (int i = 0; i < 64 && !failed; ++i)
+        failed = fwrite(block.data(), 1, block.size(), fp) != block.size() ||
+                 fflush(fp) != 0;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(0, UTpclose(fp, 1));
 }
 
 TEST(UT_Process, SpawnFailureListsTheArguments)
@@ -263,6 +294,15 @@ TEST(UT_Process, StartWithPipesConnectsTheStreams)
     std::string got;
     ASSERT_TRUE(kvtest::readFile(path, got));
     EXPECT_EQ("to-file\n", got);
+
+    // The child runs in a session of its own: its session id is its pid.
+    FILE *fp = UTpopen("sh -c \"echo $$; cut -d' ' -f6 /proc/$$/stat\"", "r");
+    ASSERT_NE(nullptr, fp);
+    long pid = 0, sid = 0;
+    EXPECT_EQ(2, fscanf(fp, "%ld %ld", &pid, &sid));
+    EXPECT_EQ(0, UTpclose(fp, 1));
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(pid, sid);
 
     // Failure closes what was made and clears the pointers.
     in = 0;

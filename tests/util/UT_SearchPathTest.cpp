@@ -136,7 +136,9 @@ TEST_F(UT_SearchPathTest, PathListElements)
         int found = UTfindFileInPathList(c.name.c_str(), c.path.c_str(), buf);
         EXPECT_EQ(found, c.expected.empty() ? 0 : 1) << c.path << " " << c.name;
         if (found)
+        {
             EXPECT_EQ(std::string(buf), c.expected) << c.path << " " << c.name;
+        }
     }
 
     // An explicit readable name gives one entry and the list is ended.

@@ -47,6 +47,27 @@ segfault()
     *p = 1;
 }
 
+// A small, fixed stack, so that overflowing it is quick.
+void
+limitStack()
+{
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = 8 << 20;
+    setrlimit(RLIMIT_STACK, &rl);
+}
+
+volatile int theDepthLimit = 1 << 30;
+
+int
+recurse(int depth)
+{
+    volatile char pad[1024];
+    pad[0] = (char)depth;
+    if (depth >= theDepthLimit)
+        return 0;
+    return recurse(depth + 1) + pad[0];
+}
+
 const int INTERRUPT = 2;
 
 } // namespace
@@ -193,6 +214,21 @@ TEST(UT_SignalDeathTest, RealFaultEndsThroughTheExitCallbacks)
             UTaddExitCallback(cleanup, nullptr);
             UT_Signal s(11, crashHandler);
             segfault();
+        },
+        testing::ExitedWithCode(1),
+        "^handler 11;Fatal error: Segmentation fault\ncleanup;$");
+}
+
+TEST(UT_SignalDeathTest, StackOverflowIsHandledToo)
+{
+    EXPECT_EXIT(
+        {
+            unsetenv("KELVO_CORE_DUMP");
+            noCoreFiles();
+            limitStack();
+            UTaddExitCallback(cleanup, nullptr);
+            UT_Signal s(11, crashHandler);
+            fprintf(stderr, "%d", recurse(0));
         },
         testing::ExitedWithCode(1),
         "^handler 11;Fatal error: Segmentation fault\ncleanup;$");

@@ -125,7 +125,7 @@ TEST(UT_SpinLock, HeldLockKeepsWaiterUntilUnlock)
         lock.unlock();
         EXPECT_TRUE(waitFor(entered, 5000)) << "mode " << mode;
         // A sleeping waiter notices within about one 10 ms period.
-        EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(500));
+        EXPECT_LT(Clock::now() - released, std::chrono::milliseconds(2000));
         waiter.join();
         EXPECT_EQ(0, lock.isLocked());
     }

@@ -226,6 +226,7 @@ TEST(UT_StringParse, SubstitutionAndQuoting)
         {"$", {"$"}},
         {"$-x", {"$-x"}},
         {"\\$HOME", {"$HOME"}},
+        {"\\\\$HOME", {"\\/home/u"}},     // an escaped backslash escapes nothing
         {"a\\tb", {"a\tb"}},
         {"\\n\\r\\a\\q", {"\n\r\aq"}},
         {"x\\ y", {"x y"}},

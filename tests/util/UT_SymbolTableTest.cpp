@@ -161,6 +161,48 @@ TEST(UT_SymbolTable, TraverseMayDeleteAndStop)
     EXPECT_EQ(t.isEmpty(), 1);
 }
 
+namespace {
+struct Growing {
+    UT_SymbolTable *table;
+    bool nest;
+    std::vector<std::string> seen;
+    int nested;
+};
+// Adds keys while the walk runs: "f" lands after the entry fetched next in
+// the same bucket and must be visited, "a0" lands before the walk; a nested
+// walk sees the whole table.
+int addWhileWalking(UT_SymbolEntry *, const char *key, void *data)
+{
+    Growing *g = static_cast<Growing *>(data);
+    g->seen.push_back(key);
+    if (g->seen.back() == "b") {
+        g->table->addSymbol("f", nullptr);
+        g->table->addSymbol("a0", nullptr);
+        if (g->nest) {
+            std::vector<std::string> inner;
+            g->table->traverse(collectKeys, &inner);
+            g->nested = int(inner.size());
+        }
+    }
+    return 1;
+}
+} // namespace
+
+TEST(UT_SymbolTable, AddDuringTraversal)
+{
+    for (bool nest : {false, true}) {
+        UT_SymbolTable t(1);
+        t.addSymbol("b", nullptr);
+        t.addSymbol("d", nullptr);
+        t.addSymbol("e", nullptr);
+        Growing g = {&t, nest, {}, 0};
+        EXPECT_EQ(t.traverse(addWhileWalking, &g), 1);
+        EXPECT_EQ(g.seen, (std::vector<std::string>{"b", "d", "e", "f"})) << nest;
+        EXPECT_EQ(g.nested, nest ? 5 : 0);
+        EXPECT_EQ(keysInOrder(t), (std::vector<std::string>{"a0", "b", "d", "e", "f"}));
+    }
+}
+
 TEST(UT_SymbolTable, UniqueName)
 {
     struct Case {
@@ -177,7 +219,10 @@ TEST(UT_SymbolTable, UniqueName)
         {{"geo0"}, "geo", "geo1"},
         {{"geo007"}, "geo1", "geo8"},
         {{"12", "3"}, "42", "13"},
-        {{"geo99999999999999999999999999"}, "geo", nullptr},
+        {{"geo0099", "geo9"}, "geo", "geo100"},
+        // Numbers of any length, without overflow.
+        {{"geo99999999999999999999999999"}, "geo", "geo100000000000000000000000000"},
+        {{"geo18446744073709551616", "geo2147483647"}, "geo", "geo18446744073709551617"},
     };
     for (const Case &c : cases) {
         UT_SymbolTable t(0);
@@ -185,14 +230,7 @@ TEST(UT_SymbolTable, UniqueName)
             t.addSymbol(k, nullptr);
         char *name = t.uniqueName(c.name);
         ASSERT_NE(name, nullptr);
-        if (c.want) {
-            EXPECT_STREQ(name, c.want) << c.name;
-        } else {
-            // A huge number must not overflow into a name already taken.
-            void *v;
-            EXPECT_EQ(t.findSymbol(name, v), 0) << name;
-            EXPECT_EQ(std::strncmp(name, "geo", 3), 0);
-        }
+        EXPECT_STREQ(name, c.want) << c.name;
         std::free(name);
     }
 }
@@ -200,8 +238,8 @@ TEST(UT_SymbolTable, UniqueName)
 TEST(UT_SymbolTable, Dumps)
 {
     UT_SymbolTable t(0);
-    t.addSymbol("ba", P(0x1f));
     t.addSymbol("ab", P(0xabc));
+    t.addSymbol("ba", P(0x1f));
     t.addSymbol("c", P(0));
     EXPECT_EQ(capture(&UT_SymbolTable::dumpEntries, t),
               "[ 99]:  \"c\" = 0x00000000\n"
@@ -221,61 +259,77 @@ TEST(UT_SymbolTable, Dumps)
 }
 
 // Random operations checked against std::unordered_map, and the traversal
-// order against the bucket rule.
+// order against the bucket rule. Two key sets: short keys over a few bytes
+// (including bytes above 127) in a small table, and numbered names in a
+// large one (long probe runs in the lookup index, many deletions).
 TEST(UT_SymbolTable, RandomOperationsMatchModel)
 {
-    std::mt19937 rng(7);
-    const int size = 37;
-    UT_SymbolTable t(size);
-    std::unordered_map<std::string, uintptr_t> m;
-    auto randomKey = [&]() {
-        std::string k;
-        int len = int(rng() % 4);
-        for (int i = 0; i < len; ++i)
-            k += char("abcAB\x80\xff"[rng() % 7]);
-        return k;
+    struct Setup {
+        int size;
+        bool numbered;
+        int steps;
     };
-    for (int step = 0; step < 30000; ++step) {
-        std::string k = randomKey();
-        uintptr_t val = rng() % 1000 + 1;
-        void *v = nullptr;
-        switch (rng() % 5) {
-        case 0:
-        case 1:
-            t.addSymbol(k.c_str(), P(val));
-            m[k] = val;
-            break;
-        case 2:
-            t.deleteSymbol(k.c_str());
-            m.erase(k);
-            break;
-        case 3: {
-            int found = t.findSymbol(k.c_str(), v);
-            auto it = m.find(k);
-            ASSERT_EQ(found, it != m.end() ? 1 : 0);
-            if (found) {
-                ASSERT_EQ(v, P(it->second));
+    for (const Setup &setup : {Setup{37, false, 30000}, Setup{512, true, 60000}}) {
+        std::mt19937 rng(7);
+        UT_SymbolTable t(setup.size);
+        std::unordered_map<std::string, uintptr_t> m;
+        auto randomKey = [&]() {
+            if (setup.numbered)
+                return "node" + std::to_string(rng() % 4000);
+            std::string k;
+            int len = int(rng() % 4);
+            for (int i = 0; i < len; ++i)
+                k += char("abcAB\x80\xff"[rng() % 7]);
+            return k;
+        };
+        for (int step = 0; step < setup.steps; ++step) {
+            std::string k = randomKey();
+            uintptr_t val = rng() % 1000 + 1;
+            void *v = nullptr;
+            switch (rng() % 5) {
+            case 0:
+            case 1:
+                t.addSymbol(k.c_str(), P(val));
+                m[k] = val;
+                break;
+            case 2:
+                t.deleteSymbol(k.c_str());
+                m.erase(k);
+                break;
+            case 3: {
+                int found = t.findSymbol(k.c_str(), v);
+                auto it = m.find(k);
+                ASSERT_EQ(found, it != m.end() ? 1 : 0);
+                if (found) {
+                    ASSERT_EQ(v, P(it->second));
+                }
+                break;
             }
-            break;
-        }
-        case 4: {
-            UT_SymbolEntry *e = t.getSymbolEntry(k.c_str());
-            ASSERT_NE(e, nullptr);
-            auto it = m.find(k);
-            ASSERT_EQ(e->value, it == m.end() ? nullptr : P(it->second));
-            if (it == m.end())
-                m[k] = 0;
-            break;
-        }
-        }
-        if (step % 500 == 0) {
-            ASSERT_EQ(t.entries(), int(m.size()));
-            std::vector<std::string> keys = keysInOrder(t);
-            ASSERT_EQ(keys.size(), m.size());
-            for (size_t i = 1; i < keys.size(); ++i) {
-                int b0 = bucketOf(keys[i - 1], size), b1 = bucketOf(keys[i], size);
-                ASSERT_TRUE(b0 < b1 ||
-                            (b0 == b1 && std::strcmp(keys[i - 1].c_str(), keys[i].c_str()) < 0));
+            case 4: {
+                UT_SymbolEntry *e = t.getSymbolEntry(k.c_str());
+                ASSERT_NE(e, nullptr);
+                auto it = m.find(k);
+                ASSERT_EQ(e->value, it == m.end() ? nullptr : P(it->second));
+                if (it == m.end())
+                    m[k] = 0;
+                break;
+            }
+            }
+            if (step % 1000 == 0) {
+                ASSERT_EQ(t.entries(), int(m.size()));
+                ASSERT_EQ(t.isEmpty(), m.empty() ? 1 : 0);
+                std::vector<std::string> keys = keysInOrder(t);
+                ASSERT_EQ(keys.size(), m.size());
+                for (size_t i = 1; i < keys.size(); ++i) {
+                    int b0 = bucketOf(keys[i - 1], setup.size);
+                    int b1 = bucketOf(keys[i], setup.size);
+                    ASSERT_TRUE(b0 < b1 || (b0 == b1 && std::strcmp(keys[i - 1].c_str(),
+                                                                    keys[i].c_str()) < 0));
+                }
+                for (const auto &kv : m) {
+                    ASSERT_EQ(t.findSymbol(kv.first.c_str(), v), 1) << kv.first;
+                    ASSERT_EQ(v, P(kv.second));
+                }
             }
         }
     }

@@ -1,0 +1,424 @@
+#include "UT_Thread.h"
+
+#include "SYS_Thread.h"
+#include "UT_Env.h"
+
+#include <chrono>
+#include <stdio.h>
+#include <system_error>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#include <string.h>
+#endif
+
+namespace {
+
+void
+sleepMs(int ms)
+{
+    if (ms <= 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// How often a waiting owner looks again whether the worker still exists,
+// should a wake-up ever be missed.
+const std::chrono::milliseconds RECHECK(100);
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// UT_Thread
+
+UT_Thread::UT_Thread()
+    : myState(UT_THREAD_IDLE), myMode(UT_THREAD_ONCE), myJob(nullptr),
+      myData(nullptr)
+{
+}
+
+UT_Thread::~UT_Thread() = default;
+
+void
+UT_Thread::waitForState(int state)
+{
+    if (getState() == state)
+        return;
+    if (getMode() == UT_THREAD_SPIN)
+    {
+        // Spin, looking every million turns whether anything can still
+        // change the state.
+        long turns = 0;
+        while (getState() != state)
+        {
+            if (++turns >= 1000000)
+            {
+                turns = 0;
+                if (!isRunning())
+                    return;
+            }
+        }
+        return;
+    }
+    while (getState() != state && isRunning())
+        sleepMs(1);
+}
+
+int
+UT_Thread::priorityLevel(int priority)
+{
+    static const struct
+    {
+        int bound;
+        int level;
+    } theRows[] = {
+        {0, SYS_PRIORITY_IDLE},          {20, SYS_PRIORITY_LOWEST},
+        {40, SYS_PRIORITY_BELOW_NORMAL}, {60, SYS_PRIORITY_NORMAL},
+        {80, SYS_PRIORITY_ABOVE_NORMAL}, {99, SYS_PRIORITY_HIGHEST},
+        {100, SYS_PRIORITY_TIME_CRITICAL}};
+    if (priority < 0)
+        priority = 0;
+    if (priority > 100)
+        priority = 100;
+    for (const auto &row : theRows)
+        if (row.bound >= priority)
+            return row.level;
+    return SYS_PRIORITY_TIME_CRITICAL;
+}
+
+// ---------------------------------------------------------------------------
+// UT_SystemThread
+
+UT_SystemThread::UT_SystemThread(int mode)
+    : myHaveThread(false), myFinished(false), myExited(false), myStop(false),
+      mySuspended(false), myLevel(-1), myTid(0)
+{
+    myMode.store(mode);
+}
+
+UT_SystemThread::~UT_SystemThread()
+{
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myStop = true;
+        mySuspended = false;
+    }
+    myEvent.notify_all();
+    if (myHaveThread.load())
+    {
+        // Returns once the running job (if any) has returned.
+        myThread.join();
+        myHaveThread.store(false);
+    }
+}
+
+void
+UT_SystemThread::body()
+{
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myTid = SYSgetThreadId();
+        if (myLevel >= 0)
+            SYSsetThreadPriority(myTid, myLevel);
+    }
+    threadStarted();
+    for (;;)
+    {
+        UT_ThreadFunc job;
+        void *data;
+        {
+            std::unique_lock<std::mutex> lock(myMutex);
+            myEvent.wait(lock, [this] {
+                return myStop ||
+                       (myState.load() == UT_THREAD_BUSY && !mySuspended);
+            });
+            if (myStop && myState.load() != UT_THREAD_BUSY)
+            {
+                myFinished = true;
+                break;
+            }
+            job = myJob;
+            data = myData;
+        }
+        if (job)
+            job(data);
+        {
+            std::lock_guard<std::mutex> guard(myMutex);
+            if (myStop || myMode.load() == UT_THREAD_ONCE)
+            {
+                myFinished = true;
+                break;
+            }
+        }
+        setState(UT_THREAD_IDLE);
+    }
+    setIdle();
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myExited = true;
+    }
+    myEvent.notify_all();
+}
+
+void
+UT_SystemThread::reap()
+{
+    if (!myHaveThread.load())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        if (!myFinished)
+            return;
+    }
+    // The body has left its loop; what remains of it is short.
+    myThread.join();
+    myHaveThread.store(false);
+}
+
+void
+UT_SystemThread::start(UT_ThreadFunc job, void *data)
+{
+    reap();
+    if (myHaveThread.load())
+    {
+        waitForState(UT_THREAD_IDLE);
+        {
+            std::lock_guard<std::mutex> guard(myMutex);
+            if (!myFinished)
+            {
+                myJob = job;
+                myData = data;
+                myState.store(UT_THREAD_BUSY);
+                myEvent.notify_all();
+                return;
+            }
+        }
+        // The worker ended meanwhile (a job run in mode 0): start anew.
+        reap();
+    }
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myJob = job;
+        myData = data;
+        myState.store(UT_THREAD_BUSY);
+        myFinished = false;
+        myExited = false;
+        myStop = false;
+        myTid = 0;
+    }
+    try
+    {
+        myThread = std::thread(&UT_SystemThread::body, this);
+        myHaveThread.store(true);
+    }
+    catch (const std::system_error &)
+    {
+        // No thread to be had: the job still runs, on the caller's thread.
+        if (job)
+            job(data);
+        setState(UT_THREAD_IDLE);
+    }
+}
+
+void
+UT_SystemThread::waitForState(int state)
+{
+    if (!myHaveThread.load())
+        return;
+    std::unique_lock<std::mutex> lock(myMutex);
+    while (myState.load() != state && !myExited)
+        myEvent.wait_for(lock, RECHECK);
+}
+
+void
+UT_SystemThread::setState(int state)
+{
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myState.store(state);
+    }
+    myEvent.notify_all();
+}
+
+void
+UT_SystemThread::terminate()
+{
+    if (!myHaveThread.load())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myJob = nullptr;
+        myStop = true;
+        mySuspended = false;
+    }
+    myEvent.notify_all();
+    // An idle worker leaves at once; a busy one after its job.
+    {
+        std::unique_lock<std::mutex> lock(myMutex);
+        myEvent.wait_for(lock, std::chrono::milliseconds(2),
+                         [this] { return myExited; });
+        if (!myExited)
+            return;
+    }
+    myThread.join();
+    myHaveThread.store(false);
+}
+
+int
+UT_SystemThread::setPriority(int priority)
+{
+    int level = priorityLevel(priority);
+    if (myHaveThread.load())
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        myLevel = level;
+        if (myTid > 0)
+            SYSsetThreadPriority(myTid, level);
+    }
+    return 1;
+}
+
+int
+UT_SystemThread::suspend()
+{
+    if (myHaveThread.load())
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        mySuspended = true;
+    }
+    return 1;
+}
+
+int
+UT_SystemThread::resume()
+{
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        if (!mySuspended)
+            return 1;
+        mySuspended = false;
+    }
+    myEvent.notify_all();
+    return 1;
+}
+
+int
+UT_SystemThread::isSuspended() const
+{
+    std::lock_guard<std::mutex> guard(myMutex);
+    return mySuspended ? 1 : 0;
+}
+
+int
+UT_SystemThread::wait(int block)
+{
+    if (!myHaveThread.load())
+        return 0;
+    if (block)
+    {
+        // A reusable worker waiting for work never ends by itself: waiting
+        // for its end would never return, so the call returns instead.
+        std::unique_lock<std::mutex> lock(myMutex);
+        auto endless = [this] {
+            return !myStop && !myFinished && !mySuspended &&
+                   myMode.load() != UT_THREAD_ONCE &&
+                   myState.load() == UT_THREAD_IDLE;
+        };
+        while (!myExited && !endless())
+            myEvent.wait_for(lock, RECHECK);
+        if (!myExited)
+            return 1;
+    }
+    else
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+        if (!myExited)
+            return 1;
+    }
+    myThread.join();
+    myHaveThread.store(false);
+    return 0;
+}
+
+int
+UT_SystemThread::isRunning()
+{
+    return myHaveThread.load() ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// UT_InlineThread
+
+UT_InlineThread::UT_InlineThread()
+{
+    myState.store(UT_THREAD_IDLE);
+    myMode.store(UT_THREAD_REUSABLE);
+}
+
+void
+UT_InlineThread::start(UT_ThreadFunc job, void *data)
+{
+    myJob = job;
+    myData = data;
+    setState(UT_THREAD_BUSY);
+    if (job)
+        job(data);
+    setState(UT_THREAD_IDLE);
+}
+
+// ---------------------------------------------------------------------------
+// Free functions
+
+int
+UTgetNumProcessors()
+{
+    static const int theCount = SYSgetProcessorCount();
+    return theCount;
+}
+
+long
+UTbeginThread(UT_ThreadFunc function, unsigned, void *argument)
+{
+    static std::atomic<long> theNext(1);
+    if (!function)
+        return -1;
+    try
+    {
+        std::thread(function, argument).detach();
+    }
+    catch (const std::system_error &)
+    {
+        return -1;
+    }
+    return theNext.fetch_add(1);
+}
+
+void
+UTgetProcessorFeatures(int *kind, int *features)
+{
+    int k = 3;
+    int f = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned a, b, c, d;
+    if (!UTgetEnv("KELVO_DISABLE_CPUID") && __get_cpuid(0, &a, &b, &c, &d))
+    {
+        char vendor[13];
+        memcpy(vendor, &b, 4);
+        memcpy(vendor + 4, &d, 4);
+        memcpy(vendor + 8, &c, 4);
+        vendor[12] = '\0';
+        if (strcmp(vendor, "GenuineIntel") == 0)
+            k = 0;
+    }
+    // Every x86 system this builds for runs the streaming SIMD extensions,
+    // so the processor's flag is the whole test.
+    if (!UTgetEnv("KELVO_DISABLE_XMMX") && __get_cpuid(1, &a, &b, &c, &d) &&
+        (d & (1u << 25)))
+        f |= 1;
+#endif
+    if (kind)
+        *kind = k;
+    if (features)
+        *features = f;
+}

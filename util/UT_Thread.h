@@ -1,0 +1,139 @@
+// Worker threads that run one job after another.
+//
+// The owner hands a worker a job function and a data pointer; the worker
+// runs the job and goes back to waiting for the next one. UT_SystemThread
+// is a real thread; UT_InlineThread runs the job on the caller's thread.
+// Threads are stopped cooperatively: a stop request ends a worker once its
+// current job has returned, never in the middle of one.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+typedef void (*UT_ThreadFunc)(void *data);
+
+// Thread states and modes.
+enum
+{
+    UT_THREAD_IDLE = 0,
+    UT_THREAD_BUSY = 1
+};
+enum
+{
+    UT_THREAD_ONCE = 0,     // run one job, then end
+    UT_THREAD_REUSABLE = 1, // wait for the next job
+    UT_THREAD_SPIN = 2      // reusable; the polling wait spins
+};
+
+class UT_Thread
+{
+public:
+    UT_Thread();
+    virtual ~UT_Thread();
+
+    UT_Thread(const UT_Thread &) = delete;
+    UT_Thread &operator=(const UT_Thread &) = delete;
+
+    // Runs job(data) (on the worker, or at once for the inline form).
+    virtual void start(UT_ThreadFunc job, void *data) = 0;
+    // Called on the worker before its first job.
+    virtual void threadStarted() {}
+    virtual void setIdle() { setState(UT_THREAD_IDLE); }
+    virtual int getState() const { return myState.load(); }
+    virtual int getMode() const { return myMode.load(); }
+    // Returns once the state is the wanted one, or at once when no thread
+    // can change it any more.
+    virtual void waitForState(int state);
+    virtual void setMode(int mode) { myMode.store(mode); }
+    // Ends the worker once it is idle (or after its current job).
+    virtual void terminate() = 0;
+    // 0 .. 100 (clamped): 0 idle, up to 20 lowest, 40 below normal, 60
+    // normal, 80 above normal, 99 highest, 100 time-critical.
+    virtual int setPriority(int priority) = 0;
+    virtual int suspend() = 0;
+    virtual int resume() = 0;
+    // With block set, waits for the worker to end; reaps an ended worker.
+    // 1 while a worker exists, else 0.
+    virtual int wait(int block) = 0;
+    virtual int isRunning() { return wait(0); }
+    virtual void setState(int state) { myState.store(state); }
+
+    // The system level (SYS_PRIORITY_...) of a priority 0 .. 100 (clamped).
+    static int priorityLevel(int priority);
+
+protected:
+    std::atomic<int> myState;
+    std::atomic<int> myMode;
+    UT_ThreadFunc myJob;
+    void *myData;
+};
+
+// A real worker thread.
+class UT_SystemThread : public UT_Thread
+{
+public:
+    explicit UT_SystemThread(int mode = UT_THREAD_REUSABLE);
+    // Stops the worker (after its current job) and waits for it.
+    ~UT_SystemThread() override;
+
+    // Waits for the previous job to finish, then hands the worker the new
+    // one, starting the worker when there is none.
+    void start(UT_ThreadFunc job, void *data) override;
+    void waitForState(int state) override;
+    void terminate() override;
+    int setPriority(int priority) override;
+    // A suspended worker takes no new job until it is resumed; the job it
+    // is running is not interrupted.
+    int suspend() override;
+    int resume() override;
+    int wait(int block) override;
+    int isRunning() override;
+    void setState(int state) override;
+
+    int isSuspended() const;
+
+private:
+    void body();
+    // Reaps a worker whose body has ended; call with myMutex not held.
+    void reap();
+
+    mutable std::mutex myMutex;
+    std::condition_variable myEvent;
+    std::thread myThread;
+    std::atomic<bool> myHaveThread;
+    bool myFinished;     // the body has left its loop
+    bool myExited;       // the body has returned
+    bool myStop;         // the body leaves at its next wait
+    bool mySuspended;
+    int myLevel;         // requested SYS_PRIORITY_ level, -1 for none
+    long myTid;          // the worker's system id, 0 until it runs
+};
+
+// Runs each job on the caller's thread.
+class UT_InlineThread : public UT_Thread
+{
+public:
+    UT_InlineThread();
+
+    void start(UT_ThreadFunc job, void *data) override;
+    void terminate() override {}
+    int setPriority(int) override { return 0; }
+    int suspend() override { return 0; }
+    int resume() override { return 0; }
+    int wait(int) override { return 0; }
+};
+
+// Number of processors, read once.
+int UTgetNumProcessors();
+
+// Starts function(argument) on a new detached thread. Returns a positive
+// handle, or -1 when no thread could be made. The stack size is ignored.
+long UTbeginThread(UT_ThreadFunc function, unsigned stackSize,
+                   void *argument);
+
+// Processor kind and features: kind 0 for an Intel processor, else 3;
+// bit 0 of features for the streaming SIMD extensions. KELVO_DISABLE_CPUID
+// skips the vendor query, KELVO_DISABLE_XMMX the feature test.
+void UTgetProcessorFeatures(int *kind, int *features);

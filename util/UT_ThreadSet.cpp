@@ -1,0 +1,77 @@
+#include "UT_ThreadSet.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+
+UT_ThreadSet::UT_ThreadSet(int count, int inlineWhenSingle)
+    : myCount(count < 1 ? UTgetNumProcessors() : count), myThreads(nullptr),
+      myJob(nullptr), myBase(nullptr), myStride(0)
+{
+    myThreads = static_cast<UT_Thread **>(
+        calloc(static_cast<size_t>(myCount), sizeof(UT_Thread *)));
+    if (!myThreads)
+    {
+        myCount = 0;
+        return;
+    }
+    if (myCount == 1 && inlineWhenSingle)
+    {
+        myThreads[0] = new UT_InlineThread;
+        return;
+    }
+    for (int i = myCount - 1; i >= 0; i--)
+        myThreads[i] = new UT_SystemThread(UT_THREAD_REUSABLE);
+}
+
+UT_ThreadSet::~UT_ThreadSet()
+{
+    for (int i = myCount - 1; i >= 0; i--)
+        delete myThreads[i];
+    free(myThreads);
+}
+
+void
+UT_ThreadSet::startAll()
+{
+    if (!myJob)
+        return;
+    // Plain address arithmetic: the base may be null and the slices are
+    // only handed on, never touched here.
+    uintptr_t data = reinterpret_cast<uintptr_t>(myBase);
+    for (int i = myCount - 1; i >= 0; i--)
+    {
+        myThreads[i]->start(myJob, reinterpret_cast<void *>(data));
+        data += static_cast<uintptr_t>(myStride);
+    }
+}
+
+int
+UT_ThreadSet::wait(int block)
+{
+    if (block)
+    {
+        for (int i = myCount - 1; i >= 0; i--)
+            myThreads[i]->waitForState(UT_THREAD_IDLE);
+        return 0;
+    }
+    int any = 0;
+    for (int i = myCount - 1; i >= 0; i--)
+        if (myThreads[i]->wait(0))
+            any = 1;
+    return any;
+}
+
+void
+UT_ThreadSet::setModeAll(int mode)
+{
+    for (int i = 0; i < myCount; i++)
+        myThreads[i]->setMode(mode);
+}
+
+UT_Thread *
+UT_ThreadSet::getThread(int i) const
+{
+    if (i < 0 || i >= myCount)
+        return nullptr;
+    return myThreads[i];
+}
