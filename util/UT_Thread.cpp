@@ -248,7 +248,9 @@ UT_SystemThread::terminate()
         return;
     {
         std::lock_guard<std::mutex> guard(myMutex);
-        myJob = nullptr;
+        // A job handed over already still runs.
+        if (myState.load() == UT_THREAD_IDLE)
+            myJob = nullptr;
         myStop = true;
         mySuspended = false;
     }

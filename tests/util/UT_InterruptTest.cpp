@@ -1,0 +1,350 @@
+#include "UT_Interrupt.h"
+
+#include "KvTestSupport.h"
+#include "SYS_Env.h"
+#include "SYS_Signal.h"
+#include "UT_Env.h"
+#include "UT_Process.h"
+#include "UT_Signal.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void
+sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The dialog program's place: the "bin" folder of the install root, which
+// for a test program is the build folder.
+std::string
+dialogPath()
+{
+    return kvtest::buildDir() + "/bin/" UT_INTERRUPT_DIALOG;
+}
+
+void
+removeDialog()
+{
+    unlink(dialogPath().c_str());
+}
+
+// A stand-in dialog that records its arguments and ends once the file
+// $KV_IDIALOG_DONE appears.
+void
+installDialog()
+{
+    std::string script = "#!/bin/sh\n"
+                         "echo \"$@\" > \"$KV_IDIALOG_ARGS.tmp\"\n"
+                         "mv \"$KV_IDIALOG_ARGS.tmp\" \"$KV_IDIALOG_ARGS\"\n"
+                         "n=0\n"
+                         "while [ ! -e \"$KV_IDIALOG_DONE\" ] && [ $n -lt 600 ]; do\n"
+                         "  sleep 0.05; n=$((n+1))\n"
+                         "done\n";
+    ASSERT_TRUE(kvtest::writeFile(dialogPath(), script));
+    ASSERT_EQ(chmod(dialogPath().c_str(), 0755), 0);
+}
+
+struct Event
+{
+    int code;
+    std::string label;
+};
+std::vector<Event> theEvents;
+
+void
+recordEvent(UT_Interrupt *, int code, const char *label)
+{
+    theEvents.push_back(Event{code, label ? label : "(null)"});
+}
+
+// Must stay the first test: the threshold is read once per process, at the
+// first outermost operation.
+TEST(UT_Interrupt, ServerStartsOnTheFirstPollPastTheThreshold)
+{
+    removeDialog();
+    UTsetEnv("UT_INTERRUPT_THRESH", "1");
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    EXPECT_EQ(irq.opStart("long"), 1);
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    EXPECT_EQ(irq.isServerRunning(), 0);
+    auto t0 = std::chrono::steady_clock::now();
+    while (!irq.isServerRunning() &&
+           std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4))
+    {
+        irq.opInterrupt();
+        sleepMs(50);
+    }
+    double waited = std::chrono::duration<double>(
+                        std::chrono::steady_clock::now() - t0)
+                        .count();
+    EXPECT_EQ(irq.isServerRunning(), 1);
+    EXPECT_GT(waited, 0.9); // never before a whole second has passed
+    irq.opEnd();
+    EXPECT_EQ(irq.isServerRunning(), 0);
+    UTunsetEnv("UT_INTERRUPT_THRESH");
+}
+
+TEST(UT_Interrupt, ThresholdIsWholePositiveSecondsElseFifteen)
+{
+    const struct
+    {
+        const char *value;
+        int seconds;
+    } cases[] = {{nullptr, 15}, {"0", 15},  {"-4", 15}, {"abc", 15},
+                 {"3x", 15},    {"", 15},   {"3", 3},   {"120", 120},
+                 {" 7", 7},     {"99999999999999999999", 15}};
+    for (const auto &c : cases)
+    {
+        if (c.value)
+            UTsetEnv("UT_INTERRUPT_THRESH", c.value);
+        else
+            UTunsetEnv("UT_INTERRUPT_THRESH");
+        EXPECT_EQ(UT_Interrupt::readThreshold(), c.seconds)
+            << (c.value ? c.value : "(unset)");
+    }
+    UTunsetEnv("UT_INTERRUPT_THRESH");
+}
+
+TEST(UT_Interrupt, BlockHoldsThePlainOrTheTitledForm)
+{
+    char block[UT_INTERRUPT_BLOCK_SIZE];
+    memset(block, 'z', sizeof(block));
+    UT_Interrupt::fillBlock(block, "Cooking", nullptr);
+    EXPECT_STREQ(block, "Cooking");
+    for (size_t i = 7; i < sizeof(block); i++)
+        ASSERT_EQ(block[i], 0) << i;
+
+    std::string longLabel(200, 'L');
+    UT_Interrupt::fillBlock(block, longLabel.c_str(), "");
+    EXPECT_EQ(std::string(block), std::string(127, 'L'));
+
+    memset(block, 'z', sizeof(block));
+    UT_Interrupt::fillBlock(block, "Cook", "Synth");
+    EXPECT_EQ(block[0], 0x02);
+    EXPECT_STREQ(block + 1, "Cook");
+    EXPECT_STREQ(block + 6, "Synth");
+
+    // 126 characters: the first 125 and no title.
+    std::string label126(126, 'a');
+    memset(block, 'z', sizeof(block));
+    UT_Interrupt::fillBlock(block, label126.c_str(), "Title");
+    EXPECT_EQ(std::string(block + 1), std::string(125, 'a'));
+    EXPECT_EQ(block[127], 0);
+
+    // 123 characters leave room for two title characters.
+    std::string label123(123, 'b');
+    UT_Interrupt::fillBlock(block, label123.c_str(), "Title");
+    EXPECT_EQ(std::string(block + 1), label123);
+    EXPECT_STREQ(block + 125, "Ti");
+    // 124 characters leave room for one only: no title is written.
+    std::string label124(124, 'c');
+    UT_Interrupt::fillBlock(block, label124.c_str(), "Title");
+    EXPECT_EQ(block[126], 0);
+    EXPECT_EQ(block[127], 0);
+}
+
+TEST(UT_Interrupt, DisabledObjectAnswersGoOnAndKeepsNoState)
+{
+    UT_Interrupt irq;
+    theEvents.clear();
+    irq.setCallback(recordEvent);
+    int depth = -1;
+    EXPECT_EQ(irq.opStart("x", 0, 1, &depth), 1);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    EXPECT_EQ(irq.getDepth(), 0);
+    EXPECT_EQ(irq.getActiveLabel(), nullptr);
+    irq.opEnd();
+    EXPECT_TRUE(theEvents.empty());
+    EXPECT_EQ(irq.isServerRunning(), 0);
+}
+
+TEST(UT_Interrupt, NestingReportsCodesLabelsAndDepths)
+{
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    theEvents.clear();
+    irq.setCallback(recordEvent);
+    int d0 = -1, d1 = -1, d2 = -1;
+    EXPECT_EQ(irq.opStart("outer", 0, 0, &d0), 1);
+    EXPECT_EQ(irq.opStart("middle", 0, 0, &d1), 1);
+    EXPECT_EQ(irq.opStart("inner", 0, 0, &d2), 1);
+    EXPECT_EQ(d0, 0);
+    EXPECT_EQ(d1, 1);
+    EXPECT_EQ(d2, 2);
+    EXPECT_STREQ(irq.getActiveLabel(), "inner");
+    irq.opEnd();
+    EXPECT_STREQ(irq.getActiveLabel(), "middle");
+    irq.opStart("again");
+    // Back to the depth before "middle": everything above goes.
+    irq.opEnd(d1);
+    EXPECT_EQ(irq.getDepth(), 1);
+    EXPECT_STREQ(irq.getActiveLabel(), "outer");
+    irq.opEnd(0);
+    EXPECT_EQ(irq.getDepth(), 0);
+    irq.opEnd(); // at depth 0: nothing
+    std::vector<std::pair<int, std::string>> got;
+    for (const Event &e : theEvents)
+        got.emplace_back(e.code, e.label);
+    // Polls of nested starts report code 4 because a callback is set.
+    std::vector<std::pair<int, std::string>> expect = {
+        {1, "outer"},  {2, "middle"}, {4, "(null)"}, {2, "inner"},
+        {4, "(null)"}, {3, "middle"}, {2, "again"},  {4, "(null)"},
+        {3, "outer"},  {0, "(null)"}};
+    EXPECT_EQ(got, expect);
+
+    // Going back to 0 from depth 3 closes everything at once.
+    theEvents.clear();
+    irq.setCallback(nullptr);
+    irq.opStart("a");
+    irq.opStart("b");
+    irq.opStart("c");
+    irq.opEnd(0);
+    EXPECT_EQ(irq.getDepth(), 0);
+    EXPECT_EQ(irq.getActiveLabel(), nullptr);
+}
+
+TEST(UT_Interrupt, InterruptMarksOnlyARunningOperationUntilItEnds)
+{
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    irq.interrupt(1); // idle: nothing to mark
+    EXPECT_EQ(irq.isInterrupted(), 0);
+    EXPECT_EQ(irq.opStart("work"), 1);
+    std::thread input([&] { irq.interrupt(1); });
+    input.join();
+    EXPECT_NE(irq.opInterrupt(), 0);
+    // Every nested start now answers "stop".
+    EXPECT_EQ(irq.opStart("nested"), 0);
+    irq.opEnd();
+    EXPECT_NE(irq.opInterrupt(), 0);
+    irq.opEnd();
+    EXPECT_EQ(irq.isInterrupted(), 0);
+    EXPECT_EQ(irq.opStart("fresh"), 1);
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    irq.opEnd();
+}
+
+TEST(UT_Interrupt, WithoutTheDialogTheInterruptSignalStillStops)
+{
+    removeDialog();
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    EXPECT_EQ(irq.opStart("render", 0, 1), 1);
+    EXPECT_EQ(irq.isServerRunning(), 1);
+    EXPECT_EQ(irq.getServerProcess(), 0);
+    EXPECT_EQ(irq.isAttached(), 0);
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    // A Ctrl+C in the terminal.
+    ASSERT_EQ(UTisSignalDispatched(2), 1);
+    SYSraiseSignal(2);
+    EXPECT_NE(irq.opInterrupt(), 0);
+    SYSraiseSignal(2); // swallowed while the server runs
+    irq.opEnd();
+    EXPECT_EQ(irq.isServerRunning(), 0);
+    EXPECT_EQ(irq.isInterrupted(), 0);
+    EXPECT_EQ(UTisSignalDispatched(2), 0);
+}
+
+TEST(UT_Interrupt, DialogGetsItsArgumentsAndBlockAndItsEndInterrupts)
+{
+    kvtest::ScratchDir dir;
+    std::string argsFile = dir.file("args");
+    std::string doneFile = dir.file("done");
+    UTsetEnv("KV_IDIALOG_ARGS", argsFile.c_str());
+    UTsetEnv("KV_IDIALOG_DONE", doneFile.c_str());
+    installDialog();
+
+    UT_Interrupt irq("kelvoplayer");
+    irq.setEnabled(1, 0);
+    irq.setTitle("My Synth");
+    EXPECT_EQ(irq.opStart(nullptr, 0, 1), 1);
+    ASSERT_EQ(irq.isServerRunning(), 1);
+    ASSERT_GT(irq.getServerProcess(), 0);
+
+    // The dialog's view of the block, keyed by the player's process id.
+    UT_SharedMem view(static_cast<int>(SYSgetProcessId()), 0);
+    char *block = static_cast<char *>(view.getAddress(1));
+    ASSERT_NE(block, nullptr);
+    EXPECT_STREQ(block, "Long Operation");
+    irq.opStart("Cooking");
+    EXPECT_EQ(block[0], 0x02);
+    EXPECT_STREQ(block + 1, "Cooking");
+    EXPECT_STREQ(block + 9, "My Synth");
+
+    std::string args;
+    for (int i = 0; i < 200 && !kvtest::readFile(argsFile, args); i++)
+        sleepMs(20);
+    EXPECT_EQ(args, "-foreground -t kelvoplayer " +
+                        std::to_string(SYSgetProcessId()) + "\n");
+
+    // The user presses the dialog's button: it ends, and a poll stops.
+    EXPECT_EQ(irq.opInterrupt(), 0);
+    ASSERT_TRUE(kvtest::writeFile(doneFile, "x"));
+    int stopped = 0;
+    for (int i = 0; i < 200 && !stopped; i++)
+    {
+        stopped = irq.opInterrupt();
+        sleepMs(20);
+    }
+    EXPECT_NE(stopped, 0);
+    view.detach();
+    irq.opEnd(0);
+    EXPECT_EQ(irq.isServerRunning(), 0);
+    EXPECT_EQ(irq.getServerProcess(), 0);
+    EXPECT_EQ(irq.isInterrupted(), 0);
+    EXPECT_EQ(irq.getTitle(), nullptr);
+    EXPECT_EQ(irq.isAttached(), 0);
+    removeDialog();
+}
+
+TEST(UT_Interrupt, DialogWithoutAppNameGetsNoNameNorProcessId)
+{
+    kvtest::ScratchDir dir;
+    std::string argsFile = dir.file("args");
+    std::string doneFile = dir.file("done");
+    UTsetEnv("KV_IDIALOG_ARGS", argsFile.c_str());
+    UTsetEnv("KV_IDIALOG_DONE", doneFile.c_str());
+    installDialog();
+    UT_Interrupt irq;
+    irq.setEnabled(1, 0);
+    irq.opStart("x", 0, 1);
+    std::string args;
+    for (int i = 0; i < 200 && !kvtest::readFile(argsFile, args); i++)
+        sleepMs(20);
+    EXPECT_EQ(args, "-foreground\n");
+    // Ending the operation ends the dialog.
+    long pid = irq.getServerProcess();
+    ASSERT_GT(pid, 0);
+    irq.opEnd();
+    EXPECT_EQ(UTisProcessAlive(pid), 0);
+    removeDialog();
+}
+
+TEST(UT_Interrupt, ProcessWideObjectIsCreatedOnceAndReplaced)
+{
+    UT_Interrupt *first = UTgetInterrupt();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(UTgetInterrupt(), first);
+    UT_Interrupt *mine = new UT_Interrupt("app");
+    UTsetInterrupt(mine);
+    EXPECT_EQ(UTgetInterrupt(), mine);
+    UTsetInterrupt(mine); // the same object stays
+    EXPECT_EQ(UTgetInterrupt(), mine);
+}
+
+} // namespace

@@ -1,0 +1,359 @@
+#include "UT_SharedMem.h"
+
+#include "KvTestSupport.h"
+#include "SYS_Env.h"
+#include "SYS_SharedMem.h"
+#include "UT_Process.h"
+#include "UT_SpinLock.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keys private to this run, so that parallel runs cannot meet.
+int
+privateKey(int n)
+{
+    return static_cast<int>(0x30000000 + ((SYSgetProcessId() & 0xffff) << 8) +
+                            n);
+}
+
+bool
+segmentExists(int key)
+{
+    char name[64];
+    UTshmSegmentName(key, name, sizeof(name));
+    int fd = SYSshmOpen(name, 0, 0, 0, nullptr);
+    if (fd < 0)
+        return false;
+    SYSshmClose(fd);
+    return true;
+}
+
+// A view of the machine's segment table, for looking at records.
+struct TableView
+{
+    unsigned char *table = nullptr;
+    int fd = -1;
+    TableView()
+    {
+        fd = SYSshmOpen("/KelvoSHMData", 0, 0, 0, nullptr);
+        if (fd >= 0)
+            table = static_cast<unsigned char *>(
+                SYSshmMap(fd, UT_SHM_TABLE_SIZE));
+    }
+    ~TableView()
+    {
+        if (table)
+            SYSshmUnmap(table, UT_SHM_TABLE_SIZE);
+        if (fd >= 0)
+            SYSshmClose(fd);
+    }
+    int32_t word(int rec, int offset) const
+    {
+        int32_t v;
+        memcpy(&v, table + rec * UT_SHM_RECORD_SIZE + offset, 4);
+        return v;
+    }
+    // Records held by pid for key.
+    int count(long pid, int key) const
+    {
+        int n = 0;
+        for (int i = 0; i < UT_SHM_MAX_RECORDS && word(i, 36); i++)
+            if (word(i, 48) == pid && word(i, 32) == key)
+                n++;
+        return n;
+    }
+};
+
+std::string
+selfProgram()
+{
+    char path[4096];
+    if (SYSgetProgramPath(path, sizeof(path)) < 0)
+        return std::string();
+    return path;
+}
+
+// Runs this test program as a second process doing one of the child
+// steps below.
+int
+runChild(const std::string &step, int key)
+{
+    std::string cmd = "KV_SHM_CHILD=" + step + ":" + std::to_string(key) +
+                      " '" + selfProgram() +
+                      "' --gtest_filter=SharedMemChild.Step >/dev/null 2>&1";
+    return kvtest::runCommand(cmd);
+}
+
+// The child's side (skipped unless run by runChild).
+TEST(SharedMemChild, Step)
+{
+    const char *what = getenv("KV_SHM_CHILD");
+    if (!what)
+        GTEST_SKIP();
+    std::string s(what);
+    size_t colon = s.find(':');
+    ASSERT_NE(colon, std::string::npos);
+    std::string step = s.substr(0, colon);
+    int key = atoi(s.c_str() + colon + 1);
+    UT_SharedMem mem(key, 0);
+    char *p = static_cast<char *>(mem.getAddress(1));
+    ASSERT_NE(p, nullptr);
+    strcpy(p, "written by the child");
+    if (step == "write")
+        mem.detach();
+    else if (step == "leave")
+        exit(0); // ends holding the segment, its record left behind
+}
+
+TEST(UT_SharedMem, TwoProcessesWithTheSameKeySeeEachOthersWrites)
+{
+    int key = privateKey(1);
+    UT_SharedMem mem(key, 64);
+    char *p = static_cast<char *>(mem.getAddress(1));
+    ASSERT_NE(p, nullptr);
+    strcpy(p, "parent");
+    ASSERT_EQ(runChild("write", key), 0);
+    EXPECT_STREQ(p, "written by the child");
+    // The child's detach left the segment alive: the parent still holds it.
+    EXPECT_TRUE(segmentExists(key));
+    TableView view;
+    ASSERT_NE(view.table, nullptr);
+    EXPECT_EQ(view.count(SYSgetProcessId(), key), 1);
+    mem.detach();
+    // The last user has gone: so has the segment.
+    EXPECT_FALSE(segmentExists(key));
+    EXPECT_EQ(view.count(SYSgetProcessId(), key), 0);
+}
+
+TEST(UT_SharedMem, RecordsOfEndedProcessesArePrunedByTheNextCall)
+{
+    int key = privateKey(2);
+    UT_SharedMem mem(key, 32);
+    ASSERT_NE(mem.getAddress(1), nullptr);
+    ASSERT_EQ(runChild("leave", key), 0);
+    TableView view;
+    ASSERT_NE(view.table, nullptr);
+    int others = 0;
+    for (int i = 0; i < UT_SHM_MAX_RECORDS && view.word(i, 36); i++)
+        if (view.word(i, 32) == key && view.word(i, 48) != SYSgetProcessId())
+            others++;
+    EXPECT_EQ(others, 1); // the child's record is still there
+    // Any call prunes it.
+    UT_SharedMem other(privateKey(3), 16);
+    ASSERT_NE(other.getAddress(1), nullptr);
+    others = 0;
+    for (int i = 0; i < UT_SHM_MAX_RECORDS && view.word(i, 36); i++)
+        if (view.word(i, 32) == key && view.word(i, 48) != SYSgetProcessId())
+            others++;
+    EXPECT_EQ(others, 0);
+    EXPECT_STREQ(static_cast<char *>(mem.getAddress(1)),
+                 "written by the child");
+}
+
+TEST(UT_SharedMem, SameObjectKeysMeetInOneProcessAndPathsGiveStableKeys)
+{
+    kvtest::ScratchDir dir;
+    int key1 = UTftok(dir.path().c_str(), 5);
+    int key2 = UTftok(dir.path().c_str(), 5);
+    EXPECT_EQ(key1, key2);
+    EXPECT_EQ(UTftok(dir.path().c_str(), 6), key1 + 1);
+    // New entries in the folder do not change its key.
+    kvtest::writeFile(dir.file("x"), "x");
+    EXPECT_EQ(UTftok(dir.path().c_str(), 5), key1);
+    EXPECT_EQ(UTftok((dir.path() + "/missing").c_str(), 9), 9);
+
+    UT_SharedMem a(dir.path().c_str(), 100, 5);
+    UT_SharedMem b(dir.path().c_str(), 0, 5);
+    char *pa = static_cast<char *>(a.getAddress(1));
+    char *pb = static_cast<char *>(b.getAddress(1));
+    ASSERT_NE(pa, nullptr);
+    ASSERT_NE(pb, nullptr);
+    EXPECT_EQ(a.getKey(), key1);
+    strcpy(pa, "shared");
+    EXPECT_STREQ(pb, "shared");
+    // Sizes come from the segment: the creator's size plus one byte.
+    EXPECT_EQ(a.getMappedSize(), 101);
+    EXPECT_EQ(b.getMappedSize(), 101);
+}
+
+TEST(UT_SharedMem, CreateExclusiveAndAttachOnlyFailWithTheirErrors)
+{
+    int key = privateKey(4);
+    errno = 0;
+    EXPECT_EQ(UTshmget(key, 0, 0), -1);
+    EXPECT_EQ(errno, ENOENT);
+    UT_SharedMem none(key, 0);
+    EXPECT_EQ(none.getAddress(1), nullptr);
+
+    UT_SharedMem mem(key, 10);
+    ASSERT_NE(mem.getAddress(0), nullptr);
+    errno = 0;
+    EXPECT_EQ(UTshmget(key, 10, UT_IPC_CREAT | UT_IPC_EXCL | 0777), -1);
+    EXPECT_EQ(errno, EEXIST);
+    UT_SharedMem second(key, 10);
+    EXPECT_EQ(second.getAddress(0), nullptr);
+    EXPECT_NE(second.getAddress(1), nullptr);
+}
+
+TEST(UT_SharedMem, KeyAndSizeAreFixedWhileAttached)
+{
+    int key = privateKey(5);
+    UT_SharedMem mem(key, 8);
+    ASSERT_NE(mem.getAddress(1), nullptr);
+    EXPECT_EQ(mem.setSize(99), 0);
+    EXPECT_EQ(mem.getSize(), 8);
+    EXPECT_EQ(mem.setKey(key + 1), 0);
+    EXPECT_EQ(mem.setKey("/tmp", 1), 0);
+    EXPECT_EQ(mem.getKey(), key);
+
+    // destroy detaches, but removal is refused and the id stays.
+    int id = mem.getId();
+    EXPECT_EQ(mem.destroy(), 0);
+    EXPECT_EQ(mem.isAttached(), 0);
+    EXPECT_EQ(mem.getId(), id);
+    errno = 0;
+    EXPECT_EQ(mem.detach(), 0);
+    EXPECT_EQ(errno, EINVAL);
+
+    EXPECT_EQ(mem.setSize(16), 1);
+    EXPECT_EQ(mem.setKey("/tmp", 1), 1);
+    EXPECT_EQ(mem.getKey(), -1);
+    EXPECT_EQ(mem.setKey(key), 1);
+    EXPECT_STREQ(mem.getPath(), "");
+    EXPECT_EQ(mem.getProject(), 0);
+
+    UT_SharedMem fresh(0);
+    errno = 0;
+    EXPECT_EQ(fresh.destroy(), 0);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(UTshmdt(&key), -1);
+    EXPECT_EQ(UTshmat(12345678, nullptr, 0), reinterpret_cast<void *>(-1));
+    EXPECT_EQ(UTshmctl(mem.getId(), UT_IPC_RMID, nullptr), -1);
+}
+
+TEST(UT_SharedMem, LeftoverSegmentWithoutUsersIsReplacedFresh)
+{
+    int key = privateKey(6);
+    char name[64];
+    UTshmSegmentName(key, name, sizeof(name));
+    int fd = SYSshmOpen(name, 1, 0, 4096, nullptr);
+    ASSERT_GE(fd, 0);
+    char *stale = static_cast<char *>(SYSshmMap(fd, 4096));
+    ASSERT_NE(stale, nullptr);
+    memset(stale, 'x', 4096);
+    SYSshmUnmap(stale, 4096);
+    SYSshmClose(fd);
+
+    UT_SharedMem mem(key, 20);
+    char *p = static_cast<char *>(mem.getAddress(1));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(mem.getMappedSize(), 21);
+    for (int i = 0; i < 21; i++)
+        ASSERT_EQ(p[i], 0) << i;
+}
+
+TEST(UT_SharedMem, SegmentNamesAreValidForTheSystem)
+{
+    char name[64];
+    EXPECT_STREQ(UTshmSegmentName(42, name, sizeof(name)), "/KelvoSHM42");
+    EXPECT_STREQ(UTshmSegmentName(-7, name, sizeof(name)), "/KelvoSHM-7");
+    char out[16];
+    EXPECT_EQ(SYSshmValidName("a/b c", out, sizeof(out)), 0);
+    EXPECT_STREQ(out, "/a_b_c");
+    EXPECT_EQ(SYSshmValidName("", out, sizeof(out)), -1);
+    EXPECT_EQ(SYSshmValidName("0123456789abcdef", out, sizeof(out)), -1);
+}
+
+TEST(UT_SharedMem, LockLeftByAnEndedProcessIsTakenOver)
+{
+    // Make sure the table exists, then lock it on behalf of a process that
+    // has ended.
+    UT_SharedMem first(privateKey(7), 8);
+    ASSERT_NE(first.getAddress(1), nullptr);
+    char *argv[] = {const_cast<char *>("true"), nullptr};
+    long pid = UTspawn(argv, 1, 0);
+    ASSERT_GT(pid, 0);
+    UTwaitProcess(pid);
+    TableView view;
+    ASSERT_NE(view.table, nullptr);
+    UT_LockWord *word =
+        reinterpret_cast<UT_LockWord *>(view.table + UT_SHM_LOCK_OFFSET);
+    int32_t *owner =
+        reinterpret_cast<int32_t *>(view.table + UT_SHM_OWNER_OFFSET);
+    ASSERT_EQ(UTtryLockWord(word), 1);
+    __atomic_store_n(owner, static_cast<int32_t>(pid), __ATOMIC_RELEASE);
+
+    auto t0 = std::chrono::steady_clock::now();
+    UT_SharedMem second(privateKey(8), 8);
+    EXPECT_NE(second.getAddress(1), nullptr);
+    double s = std::chrono::duration<double>(
+                   std::chrono::steady_clock::now() - t0)
+                   .count();
+    EXPECT_LT(s, 4.0);
+    EXPECT_EQ(word->load(), 0);
+}
+
+// Table images for the pruning routine.
+void
+putRecord(std::vector<unsigned char> &t, int i, int32_t key, int32_t handle,
+          int32_t pid)
+{
+    unsigned char *r = t.data() + i * UT_SHM_RECORD_SIZE;
+    memcpy(r + 32, &key, 4);
+    memcpy(r + 36, &handle, 4);
+    memcpy(r + 48, &pid, 4);
+}
+
+int
+pidIsOdd(int32_t pid, void *)
+{
+    return pid & 1;
+}
+
+void
+collectKey(int32_t key, void *data)
+{
+    static_cast<std::vector<int> *>(data)->push_back(key);
+}
+
+TEST(UT_SharedMem, PruningDropsGoneRecordsAndReportsKeysWithoutUsers)
+{
+    std::vector<unsigned char> t(UT_SHM_TABLE_SIZE, 0);
+    putRecord(t, 0, 10, 1, 3); // gone
+    putRecord(t, 1, 10, 2, 4); // key 10 keeps a user
+    putRecord(t, 2, 11, 3, 5); // gone, last of key 11
+    putRecord(t, 3, 11, 4, 7); // gone, last of key 11
+    putRecord(t, 4, 12, 5, 8);
+    putRecord(t, 6, 13, 6, 9); // after the end: not a record
+    std::vector<int> gone;
+    EXPECT_EQ(UTshmPruneTable(t.data(), UT_SHM_LOCK_OFFSET, pidIsOdd,
+                              collectKey, &gone),
+              2);
+    EXPECT_EQ(gone, std::vector<int>({11}));
+    int32_t key;
+    memcpy(&key, t.data() + 32, 4);
+    EXPECT_EQ(key, 10);
+    memcpy(&key, t.data() + UT_SHM_RECORD_SIZE + 32, 4);
+    EXPECT_EQ(key, 12);
+
+    // A table with no end at all is cut before the lock word.
+    std::vector<unsigned char> full(UT_SHM_TABLE_SIZE, 0xff);
+    int left = UTshmPruneTable(full.data(), UT_SHM_LOCK_OFFSET, nullptr,
+                               nullptr, nullptr);
+    EXPECT_EQ(left, UT_SHM_MAX_RECORDS);
+    for (int i = UT_SHM_LOCK_OFFSET; i < UT_SHM_TABLE_SIZE; i++)
+        ASSERT_EQ(full[static_cast<size_t>(i)], 0xff) << i;
+}
+
+} // namespace

@@ -1,0 +1,404 @@
+#include "UT_Thread.h"
+#include "UT_ThreadSet.h"
+
+#include "SYS_Thread.h"
+#include "UT_Env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void
+sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One slot per slice: how often the slice was handed out, and by which
+// thread.
+struct Slice
+{
+    std::atomic<int> hits;
+    std::thread::id who;
+};
+
+void
+countSlice(void *data)
+{
+    Slice *s = static_cast<Slice *>(data);
+    s->who = std::this_thread::get_id();
+    s->hits.fetch_add(1);
+}
+
+TEST(UT_ThreadSet, EveryWorkerFillsItsOwnSliceOncePerRound)
+{
+    for (int count : {1, 2, 4, 7})
+    {
+        SCOPED_TRACE(count);
+        std::vector<Slice> slices(static_cast<size_t>(count));
+        UT_ThreadSet set(count, 0);
+        ASSERT_EQ(set.getCount(), count);
+        set.setJob(countSlice);
+        set.setData(slices.data(), sizeof(Slice));
+        const int rounds = 200;
+        for (int r = 0; r < rounds; r++)
+        {
+            set.startAll();
+            EXPECT_EQ(set.wait(1), 0);
+            // Every slice was filled exactly once in this round.
+            for (int i = 0; i < count; i++)
+                ASSERT_EQ(slices[static_cast<size_t>(i)].hits.load(), r + 1)
+                    << "slice " << i << " round " << r;
+        }
+        for (int i = 0; i < count; i++)
+            EXPECT_NE(slices[static_cast<size_t>(i)].who,
+                      std::this_thread::get_id());
+        EXPECT_EQ(set.wait(0), 1); // the workers stay for the next job
+    }
+}
+
+struct Stamp
+{
+    std::atomic<long> address{0};
+};
+
+Stamp theStamps[4];
+
+void
+recordAddress(void *data)
+{
+    // Which worker got which address.
+    for (int i = 0; i < 4; i++)
+    {
+        long expect = 0;
+        if (theStamps[i].address.compare_exchange_strong(
+                expect, reinterpret_cast<long>(data)))
+            break;
+    }
+}
+
+TEST(UT_ThreadSet, SlicesAreTheBaseAndItsStrideMultiplesOncePerWorker)
+{
+    // The addresses themselves, with the stride of the example: 100 bytes.
+    for (auto &s : theStamps)
+        s.address = 0;
+    static char block[400];
+    UT_ThreadSet byIndex(4, 0);
+    // Give each worker a distinct job in turn, so that the address each
+    // index receives is known.
+    byIndex.setJob(recordAddress);
+    byIndex.setData(block, 100);
+    byIndex.startAll();
+    byIndex.wait(1);
+    std::vector<long> seen;
+    for (auto &s : theStamps)
+        seen.push_back(s.address.load());
+    std::sort(seen.begin(), seen.end());
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(seen[static_cast<size_t>(k)],
+                  reinterpret_cast<long>(block) + 100 * k);
+
+    EXPECT_EQ(byIndex.getThread(-1), nullptr);
+    EXPECT_EQ(byIndex.getThread(4), nullptr);
+}
+
+TEST(UT_ThreadSet, OneInlineWorkerRunsTheJobInsideStartAll)
+{
+    Slice slice;
+    slice.hits = 0;
+    UT_ThreadSet set(1, 1);
+    set.setJob(countSlice);
+    set.setData(&slice, 0);
+    set.startAll();
+    EXPECT_EQ(slice.hits.load(), 1);
+    EXPECT_EQ(slice.who, std::this_thread::get_id());
+    EXPECT_EQ(set.wait(0), 0);
+    EXPECT_EQ(set.wait(1), 0);
+}
+
+TEST(UT_ThreadSet, WithoutAJobNothingStartsAndDefaultCountIsTheProcessors)
+{
+    UT_ThreadSet set(-1, 0);
+    EXPECT_EQ(set.getCount(), UTgetNumProcessors());
+    EXPECT_GE(UTgetNumProcessors(), 1);
+    set.startAll();
+    EXPECT_EQ(set.wait(0), 0); // no worker was ever started
+}
+
+TEST(UT_ThreadSet, DestroyingSetsWhileJobsRunNeverDeadlocks)
+{
+    static std::atomic<int> done;
+    done = 0;
+    auto job = [](void *) {
+        sleepMs(1);
+        done.fetch_add(1);
+    };
+    for (int round = 0; round < 50; round++)
+    {
+        UT_ThreadSet set(3, 0);
+        set.setJob(job);
+        set.startAll();
+        // Destroyed at once: each worker ends after its job.
+    }
+    EXPECT_EQ(done.load(), 150);
+}
+
+// ---------------------------------------------------------------------------
+
+struct Log
+{
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void add(const std::string &s)
+    {
+        std::lock_guard<std::mutex> g(mutex);
+        lines.push_back(s);
+    }
+};
+
+struct SlowJob
+{
+    Log *log;
+    std::atomic<bool> *gate;
+    std::string name;
+};
+
+void
+slowJob(void *data)
+{
+    SlowJob *j = static_cast<SlowJob *>(data);
+    j->log->add(j->name + " begin");
+    while (j->gate && !j->gate->load())
+        sleepMs(1);
+    j->log->add(j->name + " end");
+}
+
+TEST(UT_SystemThread, StartWaitsForThePreviousJobToFinish)
+{
+    Log log;
+    std::atomic<bool> gate(false);
+    SlowJob first{&log, &gate, "first"};
+    SlowJob second{&log, nullptr, "second"};
+    UT_SystemThread t(UT_THREAD_REUSABLE);
+    t.start(slowJob, &first);
+    std::thread opener([&] {
+        sleepMs(30);
+        gate = true;
+    });
+    t.start(slowJob, &second); // blocks until the first job has ended
+    t.waitForState(UT_THREAD_IDLE);
+    opener.join();
+    std::vector<std::string> expect = {"first begin", "first end",
+                                       "second begin", "second end"};
+    EXPECT_EQ(log.lines, expect);
+    EXPECT_EQ(t.getState(), UT_THREAD_IDLE);
+    EXPECT_EQ(t.isRunning(), 1);
+}
+
+TEST(UT_SystemThread, ModeOnceEndsAfterEachJobAndStartMakesANewThread)
+{
+    static std::atomic<int> runs;
+    runs = 0;
+    auto job = [](void *) { runs.fetch_add(1); };
+    UT_SystemThread t(UT_THREAD_ONCE);
+    for (int i = 0; i < 100; i++)
+    {
+        // Started again right after the previous job: the job must never be
+        // handed to a thread that is on its way out.
+        t.start(job, nullptr);
+    }
+    EXPECT_EQ(t.wait(1), 0);
+    EXPECT_EQ(runs.load(), 100);
+    EXPECT_EQ(t.isRunning(), 0);
+    EXPECT_EQ(t.getState(), UT_THREAD_IDLE);
+}
+
+TEST(UT_SystemThread, StopsAndWaitsEndInsteadOfHanging)
+{
+    static std::atomic<int> ran;
+    ran = 0;
+    auto job = [](void *) {
+        sleepMs(20);
+        ran.fetch_add(1);
+    };
+    {
+        // An idle reusable worker never ends by itself: a blocking wait
+        // returns instead of hanging, and terminate ends it.
+        UT_SystemThread t(UT_THREAD_REUSABLE);
+        t.start(job, nullptr);
+        t.waitForState(UT_THREAD_IDLE);
+        EXPECT_EQ(t.wait(1), 1);
+        t.terminate();
+        for (int i = 0; i < 1000 && t.wait(0); i++)
+            sleepMs(1);
+        EXPECT_EQ(t.isRunning(), 0);
+        // A terminated worker can be started again.
+        t.start(job, nullptr);
+        t.waitForState(UT_THREAD_IDLE);
+        EXPECT_EQ(ran.load(), 2);
+    }
+    {
+        // Destroyed while busy: the running job completes first.
+        auto *t = new UT_SystemThread(UT_THREAD_SPIN);
+        t->start(job, nullptr);
+        delete t;
+        EXPECT_EQ(ran.load(), 3);
+    }
+    {
+        // Terminated while busy: it ends after its job.
+        UT_SystemThread t(UT_THREAD_REUSABLE);
+        t.start(job, nullptr);
+        t.terminate();
+        EXPECT_EQ(t.wait(1), 0);
+        EXPECT_EQ(ran.load(), 4);
+    }
+}
+
+TEST(UT_SystemThread, SuspendedWorkerTakesNoNewJobUntilResumed)
+{
+    static std::atomic<int> ran;
+    ran = 0;
+    auto job = [](void *) { ran.fetch_add(1); };
+    UT_SystemThread t(UT_THREAD_REUSABLE);
+    t.start(job, nullptr);
+    t.waitForState(UT_THREAD_IDLE);
+    EXPECT_EQ(t.suspend(), 1);
+    EXPECT_EQ(t.isSuspended(), 1);
+    t.start(job, nullptr);
+    sleepMs(30);
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(t.resume(), 1);
+    t.waitForState(UT_THREAD_IDLE);
+    EXPECT_EQ(ran.load(), 2);
+    EXPECT_EQ(t.isSuspended(), 0);
+}
+
+TEST(UT_SystemThread, WaitsReturnAtOnceWithoutAThread)
+{
+    UT_SystemThread t(UT_THREAD_REUSABLE);
+    t.waitForState(UT_THREAD_BUSY);
+    EXPECT_EQ(t.wait(1), 0);
+    EXPECT_EQ(t.isRunning(), 0);
+    t.terminate();
+    EXPECT_EQ(t.setPriority(50), 1);
+}
+
+TEST(UT_Thread, PriorityRowsClampAndPickTheFirstBoundNotBelow)
+{
+    const struct
+    {
+        int priority;
+        int level;
+    } cases[] = {
+        {-5, SYS_PRIORITY_IDLE},          {0, SYS_PRIORITY_IDLE},
+        {1, SYS_PRIORITY_LOWEST},         {20, SYS_PRIORITY_LOWEST},
+        {21, SYS_PRIORITY_BELOW_NORMAL},  {40, SYS_PRIORITY_BELOW_NORMAL},
+        {45, SYS_PRIORITY_NORMAL},        {60, SYS_PRIORITY_NORMAL},
+        {61, SYS_PRIORITY_ABOVE_NORMAL},  {80, SYS_PRIORITY_ABOVE_NORMAL},
+        {81, SYS_PRIORITY_HIGHEST},       {99, SYS_PRIORITY_HIGHEST},
+        {100, SYS_PRIORITY_TIME_CRITICAL}, {150, SYS_PRIORITY_TIME_CRITICAL},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(UT_Thread::priorityLevel(c.priority), c.level)
+            << c.priority;
+}
+
+TEST(UT_Thread, LoweredPriorityReachesTheWorker)
+{
+    static std::atomic<long> tid;
+    tid = 0;
+    auto job = [](void *) { tid = SYSgetThreadId(); };
+    UT_SystemThread t(UT_THREAD_REUSABLE);
+    t.start(job, nullptr);
+    t.waitForState(UT_THREAD_IDLE);
+    EXPECT_EQ(t.setPriority(0), 1);
+    std::ifstream in("/proc/self/task/" + std::to_string(tid.load()) +
+                     "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    ASSERT_FALSE(stat.empty());
+    // Field 19 (after the command in parentheses) is the nice value.
+    std::string rest = stat.substr(stat.rfind(')') + 2);
+    std::vector<std::string> fields;
+    size_t pos = 0;
+    while (pos != std::string::npos)
+    {
+        size_t next = rest.find(' ', pos);
+        fields.push_back(rest.substr(pos, next - pos));
+        pos = next == std::string::npos ? next : next + 1;
+    }
+    ASSERT_GT(fields.size(), 16u);
+    EXPECT_EQ(fields[16], "19");
+}
+
+TEST(UT_InlineThread, RunsOnTheCallerAndAnswersTheFixedValues)
+{
+    Slice slice;
+    slice.hits = 0;
+    UT_InlineThread t;
+    EXPECT_EQ(t.getMode(), UT_THREAD_REUSABLE);
+    t.start(countSlice, &slice);
+    EXPECT_EQ(slice.hits.load(), 1);
+    EXPECT_EQ(slice.who, std::this_thread::get_id());
+    EXPECT_EQ(t.getState(), UT_THREAD_IDLE);
+    EXPECT_EQ(t.wait(1), 0);
+    EXPECT_EQ(t.setPriority(50), 0);
+    EXPECT_EQ(t.suspend(), 0);
+    EXPECT_EQ(t.resume(), 0);
+    // Nothing can change an inline worker's state: the waits return.
+    t.waitForState(UT_THREAD_BUSY);
+    t.setMode(UT_THREAD_SPIN);
+    t.waitForState(UT_THREAD_BUSY);
+}
+
+TEST(UT_Thread, BeginThreadRunsTheFunction)
+{
+    static std::atomic<int> ran;
+    ran = 0;
+    long h = UTbeginThread([](void *p) { static_cast<std::atomic<int> *>(p)->store(7); },
+                           0, &ran);
+    EXPECT_GT(h, 0);
+    for (int i = 0; i < 2000 && ran.load() != 7; i++)
+        sleepMs(1);
+    EXPECT_EQ(ran.load(), 7);
+    EXPECT_EQ(UTbeginThread(nullptr, 0, nullptr), -1);
+}
+
+TEST(UT_Thread, ProcessorFeaturesFollowTheSwitches)
+{
+    int kind = -1, features = -1;
+    UTsetEnv("KELVO_DISABLE_CPUID", "1");
+    UTsetEnv("KELVO_DISABLE_XMMX", "1");
+    UTgetProcessorFeatures(&kind, &features);
+    EXPECT_EQ(kind, 3);
+    EXPECT_EQ(features, 0);
+    UTunsetEnv("KELVO_DISABLE_CPUID");
+    UTunsetEnv("KELVO_DISABLE_XMMX");
+    UTgetProcessorFeatures(&kind, &features);
+#if defined(__x86_64__)
+    EXPECT_EQ(features, 1); // every 64-bit x86 processor has the extensions
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    bool intel = false;
+    while (std::getline(in, line))
+        if (line.rfind("vendor_id", 0) == 0)
+        {
+            intel = line.find("GenuineIntel") != std::string::npos;
+            break;
+        }
+    EXPECT_EQ(kind, intel ? 0 : 3);
+#else
+    EXPECT_EQ(kind, 3);
+#endif
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// Base of the audio input device. The base does nothing; the program
+// installs a real device as the current one.
+#pragma once
+
+class UT_AudioDevice {
+public:
+    UT_AudioDevice() {}
+    virtual ~UT_AudioDevice();
+    UT_AudioDevice(const UT_AudioDevice &) = delete;
+    UT_AudioDevice &operator=(const UT_AudioDevice &) = delete;
+
+    virtual int open(int mode);
+    virtual void close();
+    // Samples ready to be read.
+    virtual int available();
+    virtual int read(int samples);
+    virtual int getSampleRate();
+    virtual int setSource(int source);
+    virtual int getSource();
+    virtual int setStereo(int stereo);
+    virtual int getChannels();
+    virtual int getOutputChannels();
+    virtual int setGain(int channel, float gain);
+    virtual float getGain(int channel);
+    // A new device of the same kind (the base makes a base object).
+    virtual UT_AudioDevice *create(int a, int b);
+};
+
+// Installs d, deleting the device installed before unless it is d.
+void UTsetAudioDevice(UT_AudioDevice *d);
+// The installed device, or null.
+UT_AudioDevice *UTgetAudioDevice();

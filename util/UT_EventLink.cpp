@@ -1,0 +1,44 @@
+#include "UT_EventLink.h"
+
+#include <new>
+
+namespace {
+UT_PipeLinkFactory thePipeFactory = nullptr;
+UT_SocketLinkFactory theSocketFactory = nullptr;
+}
+
+UT_EventLink::~UT_EventLink() = default;
+
+int UT_EventLink::open() { return 0; }
+int UT_EventLink::send(int) { return 0; }
+void UT_EventLink::start() {}
+void UT_EventLink::stop() {}
+int UT_EventLink::poll() { return 0; }
+
+UT_EventLink *
+UTnewPipeLink(int a, int b)
+{
+    if (thePipeFactory)
+        return thePipeFactory(a, b);
+    return new (std::nothrow) UT_EventLink;
+}
+
+UT_EventLink *
+UTnewSocketLink(UT_String host, int port, int a, int b)
+{
+    if (theSocketFactory)
+        return theSocketFactory(host, port, a, b);
+    return new (std::nothrow) UT_EventLink;
+}
+
+void
+UTsetPipeLinkFactory(UT_PipeLinkFactory hook)
+{
+    thePipeFactory = hook;
+}
+
+void
+UTsetSocketLinkFactory(UT_SocketLinkFactory hook)
+{
+    theSocketFactory = hook;
+}
