@@ -69,7 +69,10 @@ trampoline(int host)
 
 // Handlers run on a stack of their own, so that a fault caused by running
 // out of stack can still be handled. It serves the thread that installs the
-// first handler (the main thread); other threads use their own stacks.
+// first handler (the main thread); other threads use their own stacks. The
+// block is kept for the life of the process.
+void *theAltStack = nullptr;
+
 void
 ensureAltStack()
 {
@@ -88,6 +91,8 @@ ensureAltStack()
     ss.ss_flags = 0;
     if (sigaltstack(&ss, nullptr) != 0)
         free(mem);
+    else
+        theAltStack = mem; // keeps the block reachable: it is never freed
 }
 
 int

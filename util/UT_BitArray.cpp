@@ -404,11 +404,32 @@ UT_BitArray::load(std::istream &is, int binary)
         long long left = bytesLeft(is);
         if (left >= 0 && left < (long long)words * 4)
             return -1;
-        if (!resize(count))
-            return -1;
-        if (count == 0)
+        if (left >= 0 || count <= theLoadChunk) {
+            if (!resize(count))
+                return -1;
+            if (count == 0)
+                return 0;
+            if (!UTread(is, myWords, words))
+                return -1;
             return 0;
-        if (!UTread(is, myWords, words))
+        }
+        // A stream that cannot tell its length: the array grows with the
+        // data that actually arrives instead of trusting the count.
+        if (!resize(theLoadChunk))
+            return -1;
+        for (int done = 0; done < words;) {
+            int bits = mySize;
+            int want = wordsFor(bits) - done;
+            if (!UTread(is, myWords + done, want))
+                return -1;
+            done += want;
+            if (done < words) {
+                long long next = (long long)bits * 2;
+                if (!resize(next > count ? count : int(next)))
+                    return -1;
+            }
+        }
+        if (!resize(count))
             return -1;
         return 0;
     }
@@ -421,7 +442,10 @@ UT_BitArray::load(std::istream &is, int binary)
     long long left = bytesLeft(is);
     if (left >= 0 && left < count)
         return -1;
-    if (count != mySize && !resize(count))
+    // With a stream that cannot tell its length, the array grows with the
+    // bits that actually arrive instead of trusting the count.
+    int first = (left >= 0 || count <= theLoadChunk) ? count : theLoadChunk;
+    if (first != mySize && !resize(first))
         return -1;
     for (int i = 0; i < count;) {
         int c = is.get();
@@ -429,12 +453,14 @@ UT_BitArray::load(std::istream &is, int binary)
             return -1;
         if (c == ' ' || c == '\n' || c == '\r')
             continue;
-        if (c == '0')
-            setBit(i, 0);
-        else if (c == '1')
-            setBit(i, 1);
-        else
+        if (c != '0' && c != '1')
             return -1;
+        if (i >= mySize) {
+            long long next = (long long)mySize * 2;
+            if (!resize(next > count ? count : int(next)))
+                return -1;
+        }
+        setBit(i, c == '1');
         ++i;
     }
     // The rest of the line, up to and including its end.

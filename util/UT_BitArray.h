@@ -60,6 +60,9 @@ public:
 
     // The largest bit count a stored form may give.
     static const int theMaxLoadSize = 1 << 28;
+    // Bits allocated at once while reading a stream that cannot tell how
+    // much data it holds.
+    static const int theLoadChunk = 1 << 16;
 
 private:
     unsigned *myWords;

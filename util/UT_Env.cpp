@@ -238,29 +238,31 @@ int UTgetEnvironmentCount()
 // ---------------------------------------------------------------------------
 // Install root and registry defaults
 
-const char *UTsetupInstallRoot()
+std::string UTgetInstallRoot()
 {
     char path[4096];
-    std::string root;
     if (SYSgetProgramPath(path, sizeof(path)) < 0)
-        root = ".";
-    else
+        return ".";
+    std::string root = path;
+    for (int cut = 0; cut < 2; cut++)
     {
-        root = path;
-        for (int cut = 0; cut < 2; cut++)
-        {
-            size_t sep = root.find_last_of("\\/");
-            if (sep != std::string::npos)
-                root.erase(sep);
-        }
-        for (size_t i = 0; i < root.size(); i++)
-            if (root[i] == '\\')
-                root[i] = '/';
-        // A program directly below "/" has the file-system root as its
-        // install root.
-        if (root.empty())
-            root = "/";
+        size_t sep = root.find_last_of("\\/");
+        if (sep != std::string::npos)
+            root.erase(sep);
     }
+    for (size_t i = 0; i < root.size(); i++)
+        if (root[i] == '\\')
+            root[i] = '/';
+    // A program directly below "/" has the file-system root as its install
+    // root.
+    if (root.empty())
+        root = "/";
+    return root;
+}
+
+const char *UTsetupInstallRoot()
+{
+    std::string root = UTgetInstallRoot();
     free(theInstallRoot);
     theInstallRoot = strdup(root.c_str());
     std::string kt = root == "/" ? std::string("/kelvo") : root + "/kelvo";

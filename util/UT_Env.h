@@ -3,6 +3,8 @@
 // command texts into words and starting other programs.
 #pragma once
 
+#include <string>
+
 // Gives the value of a variable, or null when it is unset.
 typedef const char *(*UT_EnvLookup)(const char *name);
 
@@ -31,6 +33,10 @@ char **UTgetEnvironment();
 
 // Number of entries of the copy.
 int UTgetEnvironmentCount();
+
+// The install root: the folder above the program's folder ("." when the
+// program's path is unknown). Sets nothing.
+std::string UTgetInstallRoot();
 
 // Computes the install root (the folder above the program's folder), sets
 // KT to root + "/kelvo" and KFS to the root, builds the default search path

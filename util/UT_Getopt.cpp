@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+extern "C" {
 int optind = 1;
 int opterr = 1;
 char *optarg = 0;
 int optopt = 0;
+}
 
 namespace {
 // Position of the next letter within the current word; 1 means the next

@@ -43,17 +43,9 @@ tickSeconds()
 std::string
 findDialogProgram()
 {
-    char path[4096];
-    if (SYSgetProgramPath(path, sizeof(path)) < 0)
+    std::string root = UTgetInstallRoot();
+    if (root == ".")
         return std::string();
-    std::string root(path);
-    for (int cut = 0; cut < 2; cut++)
-    {
-        size_t sep = root.find_last_of('/');
-        if (sep == std::string::npos)
-            return std::string();
-        root.erase(sep);
-    }
     std::string program = root + "/bin/" UT_INTERRUPT_DIALOG;
     SYS_StatInfo info;
     if (SYSstat(program.c_str(), &info) != 0 ||

@@ -332,7 +332,7 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
             UT_MidiFileEvent *ev = new (std::nothrow) UT_MidiFileEvent;
             if (!ev)
                 return damaged("out of memory");
-            ev->status = status == 0xF7 ? 0xF7 : status;
+            ev->status = status;
             ev->data1 = data1;
             ev->data2 = data2;
             ev->tempo = tempo;
@@ -404,7 +404,7 @@ UT_MidiFile::Reader::run()
 UT_MidiFile::UT_MidiFile(UT_MidiManager *owner)
     : myFormat(0), myTicksPerSecond(0), myDivision(0), myCurrentTime(0),
       myNextIndex(0), myRunningStatus(0), myTickRemainder(0.0), myOwner(owner),
-      myTempo(DEFAULT_TEMPO)
+      myTempo(DEFAULT_TEMPO), myDamaged(false)
 {
 }
 
@@ -449,6 +449,7 @@ UT_MidiFile::load(const char *path, int mode, float startSeconds,
 {
     clearEvents();
     myError.clear();
+    myDamaged = false;
     if (mode == 0)
         return fail("nothing to read");
     if (!path)
@@ -480,8 +481,7 @@ UT_MidiFile::load(const char *path, int mode, float startSeconds,
         result = fail("the file cannot be read");
     else
         result = loadFromMemory(bytes.data(), bytes.size(), startSeconds, endSeconds);
-    if (!result && (tooLarge || readError || myEvents.count() == 0) &&
-        !myError.empty() && myError != "the file has no tracks") {
+    if (!result && (tooLarge || readError || myDamaged)) {
         std::string text = std::string(path) + ": " + myError;
         UTaddCommonError(5, text.c_str());
     }
@@ -504,6 +504,7 @@ UT_MidiFile::loadFromMemory(const unsigned char *bytes, size_t size,
         Reader reader(*this, bytes, size, secondsToNs(startSeconds), secondsToNs(endSeconds));
         r = reader.run();
     }
+    myDamaged = r < 0;
     if (r <= 0) {
         clearEvents();
         return 0;

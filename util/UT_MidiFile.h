@@ -56,7 +56,7 @@ public:
     // Limits on what a file may make us allocate.
     enum {
         MAX_FILE_SIZE = 64 * 1024 * 1024,
-        MAX_EVENTS = 4 * 1024 * 1024
+        MAX_EVENTS = 1024 * 1024
     };
 
     explicit UT_MidiFile(UT_MidiManager *owner);
@@ -123,4 +123,5 @@ private:
     UT_PtrArray myTracks;
     uint32_t myTempo;
     std::string myError;
+    bool myDamaged;
 };

@@ -7,11 +7,13 @@
 UT_NamedSharedBlock::UT_NamedSharedBlock()
     : mySize(0), myHandle(-1), myData(0)
 {
+    myCreatedName[0] = '\0';
 }
 
 UT_NamedSharedBlock::UT_NamedSharedBlock(int size, const char *name)
     : mySize(0), myHandle(-1), myData(0)
 {
+    myCreatedName[0] = '\0';
     open(size, name);
 }
 
@@ -41,8 +43,12 @@ UT_NamedSharedBlock::open(int size, const char *name)
     void *p = SYSshmMap(fd, size_t(size));
     if (!p) {
         SYSshmClose(fd);
+        if (created)
+            SYSshmUnlink(shmName);
         return 0;
     }
+    if (created)
+        std::memcpy(myCreatedName, shmName, sizeof(myCreatedName));
     mySize = size;
     myHandle = fd;
     myData = p;
@@ -56,6 +62,9 @@ UT_NamedSharedBlock::close()
         SYSshmUnmap(myData, size_t(mySize));
     if (myHandle >= 0)
         SYSshmClose(myHandle);
+    if (myCreatedName[0])
+        SYSshmUnlink(myCreatedName);
+    myCreatedName[0] = '\0';
     myData = 0;
     myHandle = -1;
     mySize = 0;

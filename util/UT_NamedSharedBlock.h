@@ -4,7 +4,9 @@
 // opened, else a new zero-filled block of the requested size is made. The
 // users read the mapped address and the size directly; a null address
 // means no block. An existing block smaller than the requested size is
-// refused, so that a user never reaches past its end.
+// refused, so that a user never reaches past its end. The name lasts until
+// the object that created the block closes it; objects that only opened an
+// existing block leave the name in place.
 #pragma once
 
 #include <stdint.h>
@@ -21,7 +23,8 @@ public:
 
     // Closes the current block, then creates or opens name. 1 when mapped.
     int open(int size, const char *name);
-    // Unmaps the block; the size becomes 0. Returns 1.
+    // Unmaps the block (removing its name when this object created it); the
+    // size becomes 0. Returns 1.
     int close();
 
     int size() const { return mySize; }
@@ -36,6 +39,8 @@ public:
 
 private:
     UT_NamedSharedBlock(const UT_NamedSharedBlock &);
+    // The system's name of a block this object created, else empty.
+    char myCreatedName[256];
     UT_NamedSharedBlock &operator=(const UT_NamedSharedBlock &);
 };
 

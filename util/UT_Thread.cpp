@@ -379,6 +379,12 @@ UTgetNumProcessors()
     return theCount;
 }
 
+int
+UTgetNumProcessors(int argument)
+{
+    return argument ? 0 : SYSgetProcessorCount();
+}
+
 long
 UTbeginThread(UT_ThreadFunc function, unsigned, void *argument)
 {

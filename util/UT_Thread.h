@@ -127,6 +127,8 @@ public:
 
 // Number of processors, read once.
 int UTgetNumProcessors();
+// 0 for a non-zero argument; otherwise the number of processors, read anew.
+int UTgetNumProcessors(int argument);
 
 // Starts function(argument) on a new detached thread. Returns a positive
 // handle, or -1 when no thread could be made. The stack size is ignored.

@@ -168,8 +168,9 @@ TEST(UT_HashTable, RandomOperationsMatchUnorderedMap)
             int f = t.find(IntKey(k), got);
             auto it = ref.find(k);
             ASSERT_EQ(it != ref.end() ? 1 : 0, f);
-            if (f)
+            if (f) {
                 ASSERT_EQ(P(it->second), got);
+            }
         }
         }
         ASSERT_EQ(int(ref.size()), t.entries());

@@ -3,6 +3,7 @@
 #include "KvTestSupport.h"
 #include "SYS_Env.h"
 #include "SYS_SharedMem.h"
+#include "UT_Exit.h"
 #include "UT_Process.h"
 #include "UT_SpinLock.h"
 
@@ -12,7 +13,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,6 +109,14 @@ TEST(SharedMemChild, Step)
     ASSERT_NE(colon, std::string::npos);
     std::string step = s.substr(0, colon);
     int key = atoi(s.c_str() + colon + 1);
+    if (step == "exit")
+    {
+        // Creates a segment of its own and ends through UTexit while
+        // holding it.
+        UT_SharedMem *own = new UT_SharedMem(key, 50);
+        ASSERT_NE(own->getAddress(1), nullptr);
+        UTexit(0);
+    }
     UT_SharedMem mem(key, 0);
     char *p = static_cast<char *>(mem.getAddress(1));
     ASSERT_NE(p, nullptr);
@@ -159,6 +170,50 @@ TEST(UT_SharedMem, RecordsOfEndedProcessesArePrunedByTheNextCall)
     EXPECT_EQ(others, 0);
     EXPECT_STREQ(static_cast<char *>(mem.getAddress(1)),
                  "written by the child");
+}
+
+TEST(UT_SharedMem, SegmentsHeldAtExitAreReleased)
+{
+    int key = privateKey(9);
+    ASSERT_EQ(runChild("exit", key), 0);
+    EXPECT_FALSE(segmentExists(key));
+    UT_SharedMem probe(key, 0);
+    EXPECT_EQ(probe.getAddress(1), nullptr); // no record of it either
+}
+
+TEST(UT_SharedMem, ThreadsCreatingAndDroppingSegmentsKeepTheTableSound)
+{
+    std::atomic<int> failures(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 40; i++)
+            {
+                int key = privateKey(100 + t);
+                UT_SharedMem a(key, 16);
+                UT_SharedMem b(key, 0);
+                int *pa = static_cast<int *>(a.getAddress(1));
+                int *pb = static_cast<int *>(b.getAddress(1));
+                if (!pa || !pb)
+                {
+                    failures++;
+                    continue;
+                }
+                *pa = i;
+                if (*pb != i)
+                    failures++;
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
+    TableView view;
+    ASSERT_NE(view.table, nullptr);
+    for (int t = 0; t < 4; t++)
+    {
+        EXPECT_EQ(view.count(SYSgetProcessId(), privateKey(100 + t)), 0);
+        EXPECT_FALSE(segmentExists(privateKey(100 + t)));
+    }
 }
 
 TEST(UT_SharedMem, SameObjectKeysMeetInOneProcessAndPathsGiveStableKeys)

@@ -160,8 +160,9 @@ TEST(UT_SplayTree, DepthLimitBoundsSortedInserts)
     for (uintptr_t v = 1; v <= 1000; ++v) {
         t.insert(P(v), 40);
         // insert runs balance after every 41st insert.
-        if (v % 41 == 0)
+        if (v % 41 == 0) {
             ASSERT_LE(t.maxDepth(), 20) << "after " << v;
+        }
     }
     EXPECT_EQ(1000, t.entries());
     checkLinks(t);
@@ -200,8 +201,9 @@ TEST(UT_SplayTree, RandomOperationsMatchStdSet)
         case 3: {
             UT_SplayNode *n = t.find(P(k));
             ASSERT_EQ(ref.count(k) ? 1 : 0, n ? 1 : 0);
-            if (n)
+            if (n) {
                 ASSERT_EQ(t.root(), n);
+            }
             break;
         }
         default:

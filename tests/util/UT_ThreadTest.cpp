@@ -130,6 +130,8 @@ TEST(UT_ThreadSet, WithoutAJobNothingStartsAndDefaultCountIsTheProcessors)
     UT_ThreadSet set(-1, 0);
     EXPECT_EQ(set.getCount(), UTgetNumProcessors());
     EXPECT_GE(UTgetNumProcessors(), 1);
+    EXPECT_EQ(UTgetNumProcessors(0), UTgetNumProcessors());
+    EXPECT_EQ(UTgetNumProcessors(1), 0);
     set.startAll();
     EXPECT_EQ(set.wait(0), 0); // no worker was ever started
 }
@@ -358,6 +360,47 @@ TEST(UT_InlineThread, RunsOnTheCallerAndAnswersTheFixedValues)
     t.waitForState(UT_THREAD_BUSY);
     t.setMode(UT_THREAD_SPIN);
     t.waitForState(UT_THREAD_BUSY);
+}
+
+// A worker driven from outside, for the base's polling wait.
+class PolledThread : public UT_Thread
+{
+public:
+    std::atomic<int> alive{1};
+    void start(UT_ThreadFunc, void *) override {}
+    void terminate() override {}
+    int setPriority(int) override { return 0; }
+    int suspend() override { return 0; }
+    int resume() override { return 0; }
+    int wait(int) override { return alive.load(); }
+};
+
+TEST(UT_Thread, PollingWaitSeesChangesAndGivesUpWhenNothingRuns)
+{
+    for (int mode : {UT_THREAD_REUSABLE, UT_THREAD_SPIN})
+    {
+        SCOPED_TRACE(mode);
+        PolledThread t;
+        t.setMode(mode);
+        std::thread other([&] {
+            sleepMs(20);
+            t.setState(UT_THREAD_BUSY);
+        });
+        t.waitForState(UT_THREAD_BUSY);
+        EXPECT_EQ(t.getState(), UT_THREAD_BUSY);
+        other.join();
+        // Waiting for idle while the worker stops existing: the wait ends.
+        std::thread ender([&] {
+            sleepMs(20);
+            t.alive = 0;
+        });
+        auto t0 = std::chrono::steady_clock::now();
+        t.waitForState(UT_THREAD_IDLE);
+        ender.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - t0,
+                  std::chrono::seconds(5));
+        EXPECT_EQ(t.getState(), UT_THREAD_BUSY);
+    }
 }
 
 TEST(UT_Thread, BeginThreadRunsTheFunction)

@@ -1,0 +1,69 @@
+#include "UT_NumberString.h"
+
+#include <cctype>
+
+namespace {
+
+inline bool isSpace(char c) { return std::isspace((unsigned char)c) != 0; }
+inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+bool UTisIntegerString(const char *s)
+{
+    if (!s)
+        return false;
+    while (isSpace(*s))
+        s++;
+    if (*s == '+' || *s == '-')
+        s++;
+    while (isDigit(*s))
+        s++;
+    while (isSpace(*s))
+        s++;
+    return *s == '\0';
+}
+
+bool UTisFloatString(const char *s)
+{
+    if (!s)
+        return false;
+    while (isSpace(*s))
+        s++;
+    if (*s == '+' || *s == '-')
+        s++;
+    bool point = false, exponent = false;
+    for (;; s++)
+    {
+        if (isDigit(*s))
+            continue;
+        if (*s == '.')
+        {
+            if (point || exponent)
+                return false;
+            point = true;
+            continue;
+        }
+        if (*s == 'e' || *s == 'E')
+        {
+            if (exponent)
+                return false;
+            exponent = true;
+            // The exponent letter needs a character after it, and so does
+            // its optional sign.
+            if (s[1] == '\0')
+                return false;
+            if (s[1] == '+' || s[1] == '-')
+            {
+                s++;
+                if (s[1] == '\0')
+                    return false;
+            }
+            continue;
+        }
+        break;
+    }
+    while (isSpace(*s))
+        s++;
+    return *s == '\0';
+}

@@ -1,0 +1,10 @@
+// Checks that a text is an integer or a floating-point number.
+#pragma once
+
+// White space, an optional sign, digits, white space. False for null; the
+// empty text passes.
+bool UTisIntegerString(const char *s);
+// White space, an optional sign, then digits with at most one point and at
+// most one exponent letter (e or E) that is followed by a character (after
+// an optional sign), then white space. False for null.
+bool UTisFloatString(const char *s);

@@ -1,0 +1,63 @@
+// The pixel buffer under every image: 8-bit or 16-bit RGBA pixels taken
+// from the memory pool.
+#pragma once
+
+#include <cstddef>
+
+#include "UT_Pixel.h"
+
+class UT_Color;
+
+// Two process-wide pixel constants: all bytes 0 and all bytes 0xFF.
+extern const UT_RGBA UT_ZERO_PIXEL;
+extern const UT_RGBA UT_FULL_PIXEL;
+
+class UT_Raster {
+public:
+    UT_Raster();
+    virtual ~UT_Raster();
+
+    UT_Raster(const UT_Raster &) = delete;
+    UT_Raster &operator=(const UT_Raster &) = delete;
+
+    // Resizes; pixels (owned from now on) becomes the buffer of the current
+    // depth, or a zero-filled pool block when null. Same size and no pixels:
+    // nothing happens.
+    void size(short width, short height, void *pixels = 0);
+
+    UT_RGBA *getRaster() const { return myRaster8; }
+    UT_RGBA16 *getRaster16() const { return myRaster16; }
+    void *getPixels() const;
+    int getBytesPerPixel() const { return myDepth == 1 ? 8 : 4; }
+    int getDepth() const { return myDepth; }
+    int getByteOrder() const { return myByteOrder; }
+    short getXres() const { return myWidth; }
+    short getYres() const { return myHeight; }
+
+    void clear(const UT_RGBA &pixel);
+    void clear(const UT_RGBA16 &pixel);
+    void clear(const UT_Color &colour, float alpha);
+
+    // Replace the buffer pointer of the current depth (the old one is not
+    // freed); a buffer of the wrong depth is refused with a message.
+    void setNewRaster(UT_RGBA *pixels);
+    void setNewRaster(UT_RGBA16 *pixels);
+
+    // 0: 8-bit, 1: 16-bit. Converts the pixels.
+    void setDepth(int depth);
+
+    void swapByteOrder();
+    void setByteOrder(int order);
+
+protected:
+    void reportAllocFailure(long long pixels);
+    size_t pixelCount() const;
+
+    UT_RGBA16 *myRaster16;
+    UT_RGBA *myRaster8;
+    int myUnused;
+    int myDepth;
+    int myByteOrder;
+    short myWidth;
+    short myHeight;
+};

@@ -1,0 +1,39 @@
+#include "UT_Vector4.h"
+
+#include <cmath>
+#include <istream>
+
+#include "UT_Endian.h"
+
+double UT_Vector4::normalize()
+{
+    double s = length2();
+    if (s > UT_VECTOR_NORMALIZE_MIN && s != 1.0)
+    {
+        double len = std::sqrt(s);
+        double inv = 1.0 / len;
+        for (float &c : vec)
+            c = float(c * inv);
+        return len;
+    }
+    return s;
+}
+
+std::istream &UT_Vector4::load(std::istream &is, int binary)
+{
+    if (binary)
+    {
+        float v[4];
+        if (UTread(is, v, 4))
+            assign(v[0], v[1], v[2], v[3]);
+        return is;
+    }
+    for (int i = 0; i < 4; i++)
+    {
+        float c;
+        if (!(is >> c))
+            break;
+        vec[i] = c;
+    }
+    return is;
+}

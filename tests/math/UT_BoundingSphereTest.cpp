@@ -1,0 +1,262 @@
+#include "UT_BoundingSphere.h"
+
+#include "UT_Matrix4.h"
+#include "UT_Vector3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+void expectVec(const UT_Vector3 &v, float x, float y, float z,
+               float tol = 1e-6f)
+{
+    EXPECT_NEAR(v.x(), x, tol);
+    EXPECT_NEAR(v.y(), y, tol);
+    EXPECT_NEAR(v.z(), z, tol);
+}
+
+double dist(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    return std::sqrt((a - b).length2());
+}
+
+// Every point within the sphere (up to float rounding), and the radius no
+// smaller than half the largest distance between two points.
+void expectEncloses(const UT_BoundingSphere &s,
+                    const std::vector<UT_Vector3> &pts)
+{
+    ASSERT_GE(s.radius, 0);
+    EXPECT_NEAR(s.radius2, double(s.radius) * s.radius,
+                1e-5 * (1 + s.radius2));
+    double diam = 0;
+    for (size_t i = 0; i < pts.size(); i++)
+    {
+        EXPECT_LE(dist(pts[i], s.center), s.radius * (1 + 1e-5) + 1e-6) << i;
+        for (size_t j = i + 1; j < pts.size() && j < i + 50; j++)
+            diam = std::max(diam, dist(pts[i], pts[j]));
+    }
+    EXPECT_GE(s.radius * (1 + 1e-6), diam / 2);
+}
+
+std::vector<UT_Vector3> randomCloud(unsigned seed, int n)
+{
+    std::mt19937 rng(seed);
+    std::normal_distribution<float> g(0, 1);
+    std::uniform_real_distribution<float> u(-10, 10);
+    UT_Vector3 off(u(rng), u(rng), u(rng));
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < n; i++)
+        pts.push_back(UT_Vector3(g(rng) * 3, g(rng), g(rng) * 0.5f) + off);
+    return pts;
+}
+
+} // namespace
+
+TEST(UT_BoundingSphereGrow, IncrementalGrowth)
+{
+    UT_BoundingSphere s;
+    EXPECT_EQ(s.radius, -1);
+    EXPECT_EQ(s.radius2, -1);
+    EXPECT_EQ(s.isInside(UT_Vector3(0, 0, 0)), 0);
+
+    s.addPoint(UT_Vector3(0, 0, 0));
+    EXPECT_EQ(s.radius, 0);
+    s.addPoint(UT_Vector3(2, 0, 0));
+    expectVec(s.center, 1, 0, 0);
+    EXPECT_FLOAT_EQ(s.radius, 1);
+    EXPECT_FLOAT_EQ(s.radius2, 1);
+    // A point inside changes nothing; the extremes follow the points.
+    s.addPoint(UT_Vector3(1, 0.5f, 0));
+    EXPECT_FLOAT_EQ(s.radius, 1);
+    expectVec(s.minExtreme[0], 0, 0, 0);
+    expectVec(s.maxExtreme[0], 2, 0, 0);
+    expectVec(s.maxExtreme[1], 1, 0.5f, 0);
+    // A point outside: the new sphere touches it and holds the old one.
+    s.addPoint(UT_Vector3(5, 0, 0));
+    EXPECT_FLOAT_EQ(s.radius, 2.5f);
+    expectVec(s.center, 2.5f, 0, 0);
+    EXPECT_EQ(s.isInside(UT_Vector3(0, 0, 0)), 1);
+    EXPECT_EQ(s.isInside(UT_Vector3(-0.01f, 0, 0)), 0);
+
+    // Points that are not finite are ignored instead of poisoning it.
+    s.addPoint(UT_Vector3(NAN, 0, 0));
+    s.addPoint(UT_Vector3(0, INFINITY, 0));
+    EXPECT_FLOAT_EQ(s.radius, 2.5f);
+    expectVec(s.center, 2.5f, 0, 0);
+
+    // Coincident points give a sphere of radius 0 at the point in both
+    // modes.
+    for (int deferred = 0; deferred < 2; deferred++)
+    {
+        UT_BoundingSphere one;
+        one.reset(deferred);
+        for (int i = 0; i < 5; i++)
+            one.addPoint(UT_Vector3(3, -4, 5));
+        one.fit();
+        expectVec(one.center, 3, -4, 5);
+        EXPECT_EQ(one.radius, 0);
+        EXPECT_EQ(one.radius2, 0);
+        EXPECT_EQ(one.isInside(UT_Vector3(3, -4, 5)), 1);
+    }
+
+    for (unsigned seed = 1; seed <= 5; seed++)
+    {
+        std::vector<UT_Vector3> pts = randomCloud(seed, 400);
+        UT_BoundingSphere r;
+        for (const UT_Vector3 &p : pts)
+            r.addPoint(p);
+        expectEncloses(r, pts);
+    }
+}
+
+TEST(UT_BoundingSphereGrow, DeferredFit)
+{
+    UT_BoundingSphere s;
+    s.reset(1);
+    s.fit();
+    EXPECT_EQ(s.radius, -1);
+
+    // Nothing grows before the fit.
+    s.addPoint(UT_Vector3(0, 0, 0));
+    s.addPoint(UT_Vector3(2, 0, 0));
+    EXPECT_EQ(s.radius, -1);
+    s.fit();
+    expectVec(s.center, 1, 0, 0);
+    EXPECT_FLOAT_EQ(s.radius, 1);
+
+    // The widest pair of extremes seeds the sphere: here the z pair.
+    s.reset(1);
+    const UT_Vector3 pts[] = {UT_Vector3(0, 0, -3), UT_Vector3(1, 0, 0),
+                              UT_Vector3(0, 1, 0), UT_Vector3(0, 0, 3)};
+    for (const UT_Vector3 &p : pts)
+        s.addPoint(p);
+    s.fit();
+    expectVec(s.center, 0, 0, 0);
+    EXPECT_FLOAT_EQ(s.radius, 3);
+    EXPECT_FLOAT_EQ(s.radius2, 9);
+
+    // Many points (past the first storage and several doublings); the
+    // stored points remain, so a second fit gives the same sphere and more
+    // points can follow.
+    for (unsigned seed = 10; seed < 14; seed++)
+    {
+        std::vector<UT_Vector3> cloud = randomCloud(seed, 1500);
+        UT_BoundingSphere d;
+        d.reset(1);
+        for (const UT_Vector3 &p : cloud)
+            d.addPoint(p);
+        d.fit();
+        expectEncloses(d, cloud);
+        UT_Vector3 c = d.center;
+        float r = d.radius;
+        d.fit();
+        EXPECT_TRUE(d.center == c);
+        EXPECT_EQ(d.radius, r);
+
+        std::vector<UT_Vector3> more = randomCloud(seed + 100, 300);
+        for (const UT_Vector3 &p : more)
+        {
+            d.addPoint(p);
+            cloud.push_back(p);
+        }
+        d.fit();
+        expectEncloses(d, cloud);
+    }
+
+    // A fit in incremental mode does nothing; reset discards stored points.
+    UT_BoundingSphere inc;
+    inc.addPoint(UT_Vector3(1, 1, 1));
+    inc.fit();
+    EXPECT_EQ(inc.radius, 0);
+    UT_BoundingSphere dd;
+    dd.reset(1);
+    dd.addPoint(UT_Vector3(4, 4, 4));
+    dd.reset(1);
+    dd.fit();
+    EXPECT_EQ(dd.radius, -1);
+    dd.reset(0);
+    dd.addPoint(UT_Vector3(4, 4, 4));
+    EXPECT_EQ(dd.radius, 0);
+}
+
+TEST(UT_BoundingSphereCombine, AddSphereCopyAndTransform)
+{
+    UT_BoundingSphere a, b, empty;
+    a.addPoint(UT_Vector3(-1, 0, 0));
+    a.addPoint(UT_Vector3(1, 0, 0));
+    b.addPoint(UT_Vector3(4, 0, 0));
+    b.addPoint(UT_Vector3(6, 0, 0));
+
+    UT_BoundingSphere c;
+    c.addSphere(empty);
+    EXPECT_EQ(c.radius, -1);
+    c.addSphere(a);
+    expectVec(c.center, 0, 0, 0);
+    EXPECT_FLOAT_EQ(c.radius, 1);
+    c.addSphere(empty); // an empty sphere adds nothing
+    EXPECT_FLOAT_EQ(c.radius, 1);
+    c.addSphere(b);
+    // The sphere of two spheres: centres 5 apart, radii 1 and 1.
+    EXPECT_NEAR(c.radius, 3.5f, 1e-5);
+    std::vector<UT_Vector3> surface;
+    for (int i = 0; i < 64; i++)
+    {
+        float t = float(i * 2 * M_PI / 64);
+        surface.push_back(UT_Vector3(std::cos(t), std::sin(t), 0));
+        surface.push_back(UT_Vector3(5 + std::cos(t), 0, std::sin(t)));
+        surface.push_back(UT_Vector3(5, std::sin(t), std::cos(t)));
+    }
+    for (const UT_Vector3 &p : surface)
+        EXPECT_LE(dist(p, c.center), c.radius * (1 + 1e-5));
+
+    // Same centre: the larger radius wins.
+    UT_BoundingSphere big, small;
+    big.addPoint(UT_Vector3(-3, 0, 0));
+    big.addPoint(UT_Vector3(3, 0, 0));
+    small.addPoint(UT_Vector3(0, -1, 0));
+    small.addPoint(UT_Vector3(0, 1, 0));
+    small.addSphere(big);
+    expectVec(small.center, 0, 0, 0);
+    EXPECT_FLOAT_EQ(small.radius, 3);
+
+    // Copies take the sphere but neither the mode nor the stored points.
+    UT_BoundingSphere deferred;
+    deferred.reset(1);
+    deferred.addPoint(UT_Vector3(9, 9, 9));
+    UT_BoundingSphere copy(deferred);
+    EXPECT_EQ(copy.radius, -1);
+    copy.addPoint(UT_Vector3(1, 2, 3)); // grows at once: incremental
+    EXPECT_EQ(copy.radius, 0);
+    UT_BoundingSphere assigned;
+    assigned = a;
+    expectVec(assigned.center, 0, 0, 0);
+    EXPECT_FLOAT_EQ(assigned.radius, 1);
+    expectVec(assigned.maxExtreme[0], 1, 0, 0);
+    deferred.fit();
+    expectVec(deferred.center, 9, 9, 9);
+
+    // Transform: centre and extremes move as points.
+    UT_Matrix4 m;
+    m.identity();
+    m[0][0] = m[1][1] = m[2][2] = 2;
+    m[3][0] = 10;
+    UT_BoundingSphere t(a);
+    t.transform(m);
+    expectVec(t.center, 10, 0, 0);
+    EXPECT_FLOAT_EQ(t.radius, 2);
+
+    // A deferred sphere becomes incremental; an empty one stays empty.
+    UT_BoundingSphere e;
+    e.reset(1);
+    e.addPoint(UT_Vector3(1, 1, 1));
+    e.transform(m);
+    EXPECT_EQ(e.radius, -1);
+    e.addPoint(UT_Vector3(1, 1, 1));
+    EXPECT_EQ(e.radius, 0);
+    e.fit();
+    expectVec(e.center, 1, 1, 1);
+}

@@ -1,0 +1,179 @@
+#include "UT_FilterKernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include "UT_Env.h"
+
+TEST(UT_FilterKernel, NamesAndTypes)
+{
+    struct Case {
+        const char *text;
+        int type;
+    } cases[] = {
+        {"g", 2},     {"gaussian", 2}, {"ba", 3}, {"bl", 7},   {"han", 6},
+        {"ha", 1},    {"b", 1},        {"bo", 1}, {"box", 1},  {"boxes", 1},
+        {"sinc", 4},  {"", 1},         {"p", 0},  {"catrom", 5},
+        {"Gauss", 1}, {nullptr, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UTgetFilterType(c.text), c.type) << (c.text ? c.text : "null");
+
+    for (int t = 0; t < UT_FILTER_COUNT; t++) {
+        ASSERT_NE(UTgetFilterName(t), nullptr);
+        EXPECT_EQ(UTgetFilterType(UTgetFilterName(t)), t);
+    }
+    EXPECT_STREQ(UTgetFilterLabel(5), "Catmull-Rom");
+    EXPECT_EQ(UTgetFilterName(8), nullptr);
+    EXPECT_EQ(UTgetFilterLabel(-1), nullptr);
+}
+
+// Runs first in this program: the exponent is fixed by the first kernel.
+TEST(UT_FilterKernel, GaussExponentIsReadOnce)
+{
+    EXPECT_EQ(UTgetGaussExponent(), 0.0f);
+    UTsetEnv("KELVO_GAUSS_EXP", "-4");
+    UT_FilterKernel *k = UTgetFilterKernel(UT_FILTER_BOX);
+    EXPECT_EQ(UTgetGaussExponent(), -4.0f);
+    UTsetEnv("KELVO_GAUSS_EXP", "-20");
+    UT_FilterKernel *g = UTgetFilterKernel(UT_FILTER_GAUSS);
+    EXPECT_EQ(UTgetGaussExponent(), -4.0f);
+    UTunsetEnv("KELVO_GAUSS_EXP");
+    UTreleaseFilterKernel(g);
+    UTreleaseFilterKernel(k);
+}
+
+TEST(UT_FilterKernel, SharedAndReferenceCounted)
+{
+    UT_FilterKernel *a = UTgetFilterKernel(UT_FILTER_CATROM);
+    UT_FilterKernel *b = UTgetFilterKernel(UT_FILTER_CATROM);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->getReferences(), 2);
+    EXPECT_EQ(a->getSize(), 1024);
+    EXPECT_EQ(a->getScale(), 1024.0f);
+    EXPECT_EQ(a->getSupport(), 2.0f);
+    UTreleaseFilterKernel(b);
+    EXPECT_EQ(a->getReferences(), 1);
+    UTreleaseFilterKernel(a);
+    UTreleaseFilterKernel(nullptr);
+    UT_FilterKernel *c = UTgetFilterKernel(UT_FILTER_CATROM);
+    EXPECT_EQ(c->getReferences(), 1);
+    UTreleaseFilterKernel(c);
+
+    // Out-of-range numbers from files or parameters give the default filter.
+    for (int bad : {-1, 8, 1000}) {
+        UT_FilterKernel *k = UTgetFilterKernel(bad);
+        ASSERT_NE(k, nullptr);
+        EXPECT_EQ(k->getType(), UT_FILTER_BOX);
+        EXPECT_EQ(k->getSupport(), 1.0f);
+        UTreleaseFilterKernel(k);
+    }
+    UT_FilterKernel direct(42, 16);
+    EXPECT_EQ(direct.getType(), UT_FILTER_BOX);
+    EXPECT_DOUBLE_EQ(direct.weight(-1, 1), 1.0);
+}
+
+TEST(UT_FilterKernel, Weights)
+{
+    UT_FilterKernel *point = UTgetFilterKernel(UT_FILTER_POINT);
+    UT_FilterKernel *box = UTgetFilterKernel(UT_FILTER_BOX);
+    struct Case {
+        UT_FilterKernel *k;
+        float a, b;
+        double w;
+    } cases[] = {
+        {point, -0.5f, 0.0f, 1}, {point, 0.0f, 0.5f, 0}, {point, -0.2f, 0.3f, 1},
+        {point, 0.1f, 0.3f, 0},  {box, -1, 1, 1},        {box, 0.2f, 0.9f, 0.3},
+        {box, 0.6f, 0.9f, 0},    {box, 0.9f, 0.2f, 0.3},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(c.k->weight(c.a, c.b), c.w, 1e-6) << c.a << " " << c.b;
+    EXPECT_EQ(point->getSupport(), 0.0f);
+    UTreleaseFilterKernel(point);
+    UTreleaseFilterKernel(box);
+
+    for (int t = UT_FILTER_GAUSS; t < UT_FILTER_COUNT; t++) {
+        UT_FilterKernel *k = UTgetFilterKernel(t);
+        SCOPED_TRACE(UTgetFilterName(t));
+        EXPECT_NEAR(k->cumulative(0.0f), 0.5, 1e-7);
+        EXPECT_FLOAT_EQ(k->getTable()[0], 0.5f);
+        EXPECT_EQ(k->getTable()[1024], k->getTable()[1023]);
+        // Each end loses the last table entry.
+        const double end = k->getTable()[1024];
+        EXPECT_NEAR(k->weight(-1, 1), 1.0 - 2 * end, 1e-6);
+        EXPECT_NEAR(k->weight(0, 1), 0.5 - end, 1e-6);
+        EXPECT_NEAR(k->weight(-0.3f, 0.3f), 2 * (k->cumulative(0.3f) - 0.5),
+                    1e-6);
+        // Monotonic where the kernel is not negative.
+        if (t != UT_FILTER_SINC && t != UT_FILTER_CATROM) {
+            EXPECT_GE(k->weight(0.1f, 0.2f), 0.0);
+        }
+        EXPECT_TRUE(std::isfinite(k->cumulative(std::nanf(""))));
+        UTreleaseFilterKernel(k);
+    }
+    UT_FilterKernel *bart = UTgetFilterKernel(UT_FILTER_BARTLETT);
+    EXPECT_NEAR(bart->weight(-1, 1), 1.0, 1e-7);
+    EXPECT_NEAR(bart->weight(0, 1), 0.5, 1e-7);
+    UTreleaseFilterKernel(bart);
+}
+
+TEST(UT_FilterWeights, SumToOneWithinLimits)
+{
+    UT_FilterWeights fresh;
+    EXPECT_EQ(fresh.getFirst(), 1);
+    EXPECT_EQ(fresh.getLast(), 0);
+    EXPECT_EQ(fresh.getCount(), -1);
+
+    for (int t = 0; t < UT_FILTER_COUNT; t++) {
+        UT_FilterKernel *k = UTgetFilterKernel(t);
+        UT_FilterWeights w;
+        for (int trim = 0; trim < 2; trim++) {
+            for (float radius : {0.0f, 0.3f, 0.5f, 1.0f, 2.5f, 7.0f}) {
+                for (float center : {-3.0f, 0.0f, 0.5f, 3.7f, 9.5f, 12.0f}) {
+                    SCOPED_TRACE(::testing::Message()
+                                 << UTgetFilterName(t) << " trim " << trim
+                                 << " r " << radius << " c " << center);
+                    w.build(k, center, radius, 0, 10, trim);
+                    if (w.getCount() <= 0)
+                        continue;
+                    EXPECT_GE(w.getFirst(), 0);
+                    EXPECT_LE(w.getLast(), 9);
+                    EXPECT_EQ(w.getCount(), w.getLast() - w.getFirst() + 1);
+                    double sum = 0;
+                    for (int i = 0; i < w.getCount(); i++) {
+                        ASSERT_TRUE(std::isfinite(w.getWeights()[i]));
+                        sum += w.getWeights()[i];
+                    }
+                    EXPECT_NEAR(sum, 1.0, 1e-5);
+                }
+            }
+        }
+        // Windows wholly outside the limits, and silly inputs.
+        w.build(k, 100.0f, 1.0f, 0, 10, 0);
+        EXPECT_LE(w.getCount(), 0);
+        w.build(k, 1e30f, 1e30f, 0, 10, 1);
+        EXPECT_LE(w.getCount(), 10);
+        w.build(k, std::nanf(""), 1.0f, 0, 10, 0);
+        EXPECT_LE(w.getCount(), 10);
+        UTreleaseFilterKernel(k);
+    }
+}
+
+TEST(UT_FilterWeights, BoxWeightsOfAHalvingResize)
+{
+    UT_FilterKernel *k = UTgetFilterKernel(UT_FILTER_BOX);
+    UT_FilterWeights w;
+    // Output sample 1 of a 2x reduction covers source samples 2 and 3.
+    w.build(k, 3.0f, 1.0f, 0, 8, 1);
+    EXPECT_EQ(w.getFirst(), 2);
+    EXPECT_EQ(w.getLast(), 3);
+    EXPECT_NEAR(w.getWeights()[0], 0.5, 1e-6);
+    EXPECT_NEAR(w.getWeights()[1], 0.5, 1e-6);
+    // Without trim the zero weight at the right end stays.
+    w.build(k, 3.0f, 1.0f, 0, 8, 0);
+    EXPECT_EQ(w.getLast(), 4);
+    EXPECT_EQ(w.getCount(), 3);
+    EXPECT_EQ(w.getWeights()[2], 0.0f);
+    UTreleaseFilterKernel(k);
+}

@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include "UT_DebugTrace.h"
+#include "UT_NumberString.h"
+
+TEST(UTisIntegerString, Cases)
+{
+    struct Case {
+        const char *text;
+        bool want;
+    } cases[] = {
+        {" -42 ", true}, {"+7", true}, {"0012", true}, {"", true},
+        {"   ", true},   {"4.2", false}, {"x", false}, {"12a", false},
+        {"--1", false},  {"1 2", false}, {"\t9\n", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UTisIntegerString(c.text), c.want) << "'" << c.text << "'";
+    EXPECT_FALSE(UTisIntegerString(nullptr));
+}
+
+TEST(UTisFloatString, Cases)
+{
+    struct Case {
+        const char *text;
+        bool want;
+    } cases[] = {
+        {"1.5e-3", true}, {" -2.5 ", true}, {".5", true}, {"5.", true},
+        {"e5", true},     {"1E+10", true},  {"42", true},
+        {"1e", false},    {"1e+", false},   {"1.2.3", false},
+        {"1e5.0", false}, {"1e2e3", false}, {"abc", false},
+        {"1.5x", false},  {"1 .5", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UTisFloatString(c.text), c.want) << "'" << c.text << "'";
+    EXPECT_FALSE(UTisFloatString(nullptr));
+}
+
+TEST(UTdebugHooks, DoNothingAndNoSource)
+{
+    UTdebugTrace(nullptr, "newMetaKernel", 1, 2);
+    UTdebugNote("newIMGFormat", nullptr, 3);
+    EXPECT_EQ(UTgetRegistrationSource(), nullptr);
+}

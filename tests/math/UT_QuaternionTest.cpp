@@ -1,0 +1,352 @@
+// Quaternions: conversions, products, power and spherical interpolation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "KvTestSupport.h"
+#include "UT_DMatrix3.h"
+#include "UT_Matrix3.h"
+#include "UT_Matrix4.h"
+#include "UT_Quaternion.h"
+#include "UT_TransformOrder.h"
+#include "UT_Vector3.h"
+
+namespace {
+
+const float theS = 0.7071068f;
+
+void
+expectQuat(const UT_Quaternion &q, float x, float y, float z, float w,
+           float tol = 1e-6f)
+{
+    EXPECT_NEAR(q.x(), x, tol);
+    EXPECT_NEAR(q.y(), y, tol);
+    EXPECT_NEAR(q.z(), z, tol);
+    EXPECT_NEAR(q.w(), w, tol);
+}
+
+// q and -q are the same rotation.
+void
+expectSameRotation(const UT_Quaternion &q, const double want[4], double tol)
+{
+    const double sign =
+        (q.x() * want[0] + q.y() * want[1] + q.z() * want[2] +
+         q.w() * want[3]) < 0 ? -1.0 : 1.0;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(q(i), sign * want[i], tol) << "component " << i;
+}
+
+void
+expectMatrix(const UT_Matrix3 &m, const float want[9], float tol)
+{
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(m.data()[i], want[i], tol) << "element " << i;
+}
+
+bool
+allFinite(const UT_Quaternion &q)
+{
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(q(i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(UT_Quaternion, AngleAxis)
+{
+    UT_Vector3 axis(0, 0, 2);
+    UT_Quaternion q(90, axis, 1);
+    expectQuat(q, 0, 0, theS, theS);
+    EXPECT_EQ(axis, UT_Vector3(0, 0, 1)); // normalised in place
+    UT_Matrix3 m;
+    q.getRotationMatrix(m);
+    const float rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    expectMatrix(m, rows, 1e-6f);
+    expectMatrix(UT_Matrix3::rotationMat(4, float(M_PI / 2)), rows, 1e-6f);
+
+    // Without normalisation the caller's axis is used as it is.
+    UT_Vector3 longAxis(0, 0, 2);
+    UT_Quaternion unnorm(90, longAxis, 0);
+    expectQuat(unnorm, 0, 0, 2 * theS, theS);
+    EXPECT_EQ(longAxis, UT_Vector3(0, 0, 2));
+
+    // Angles are brought into [0, 360] by whole turns.
+    struct Case {
+        float a, b;
+    } same[] = {{-90, 270}, {450, 90}, {-450, 270}, {720, 360}, {1e6f, 1e6f}};
+    for (const Case &c : same) {
+        UT_Vector3 a1(1, 2, 3), a2(1, 2, 3);
+        UT_Quaternion qa(c.a, a1, 1), qb(c.b, a2, 1);
+        expectQuat(qa, qb.x(), qb.y(), qb.z(), qb.w(), 1e-6f);
+    }
+    UT_Vector3 any(0.3f, -2, 5);
+    UT_Quaternion full(720, any, 1);
+    expectQuat(full, 0, 0, 0, -1, 1e-6f);
+    // Huge and non-finite angles end and give finite rotations.
+    for (float a : {3e38f, -3e38f, INFINITY, -INFINITY, NAN, 7.2e9f}) {
+        UT_Vector3 ax(0, 1, 0);
+        UT_Quaternion h(a, ax, 1);
+        EXPECT_TRUE(allFinite(h)) << a;
+        EXPECT_NEAR(h.norm2(), 1.0, 1e-6) << a;
+    }
+}
+
+TEST(UT_Quaternion, MatrixConversions)
+{
+    // Trace -1 takes the second branch with the X axis.
+    UT_Matrix3 flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
+    UT_Quaternion q;
+    q.updateFromRotationMatrix(flip);
+    expectQuat(q, 1, 0, 0, 0, 0);
+
+    // Round trip through many rotations, including half turns about each
+    // axis and near them (the branches of the conversion).
+    const float angles[] = {0.0f, 0.3f, -1.2f, 2.5f, 3.1415927f, -3.1f, 1.5707964f};
+    UT_TransformOrder order;
+    for (float a : angles)
+        for (float b : angles)
+            for (float c : {0.0f, 0.7f, 3.1415927f}) {
+                UT_Matrix3 m;
+                m.identity();
+                m.rotate(a, b, c, order);
+                UT_Quaternion r;
+                r.updateFromRotationMatrix(m);
+                EXPECT_NEAR(r.norm2(), 1.0, 1e-5);
+                UT_Matrix3 back;
+                r.getRotationMatrix(back);
+                expectMatrix(back, m.data(), 2e-6f);
+            }
+
+    // The double form gives the same rotation without the final rounding.
+    UT_Vector3 dax(1, 2, -1);
+    const UT_Quaternion dq(73, dax, 1);
+    UT_DMatrix3 dm;
+    dq.getRotationMatrix(dm);
+    UT_Matrix3 fm;
+    dq.getRotationMatrix(fm);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(float(dm[i][j]), fm[i][j]);
+    UT_Quaternion fromD;
+    fromD.updateFromRotationMatrix(dm);
+    expectQuat(fromD, dq.x(), dq.y(), dq.z(), dq.w(), 1e-7f);
+    UT_Quaternion(0, 0, 0, 0).getRotationMatrix(dm);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            EXPECT_EQ(dm[i][j], i == j ? 1.0 : 0.0);
+
+    // Zero norm gives the identity; the 4x4 form only below or at 0.
+    UT_Quaternion tiny(1e-3f, 0, 0, 0);
+    UT_Matrix3 m3;
+    tiny.getRotationMatrix(m3);
+    const float id[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    expectMatrix(m3, id, 0);
+    UT_Matrix4 m4;
+    UT_Quaternion(0, 0, 0, 0).getTransformMatrix(m4);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(m4[i][j], i == j ? 1.0f : 0.0f);
+    tiny.getTransformMatrix(m4); // not treated as zero: a half turn about X
+    EXPECT_NEAR(m4[1][1], -1, 1e-6f);
+    EXPECT_NEAR(m4[2][2], -1, 1e-6f);
+    EXPECT_EQ(m4[3][3], 1.0f);
+    EXPECT_EQ(m4[0][3], 0.0f);
+
+    // A non-unit quaternion gives the rotation of its direction.
+    UT_Quaternion big(0, 0, 3 * theS, 3 * theS);
+    big.getRotationMatrix(m3);
+    const float rz[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    expectMatrix(m3, rz, 1e-6f);
+}
+
+TEST(UT_Quaternion, FromTwoVectors)
+{
+    struct Case {
+        UT_Vector3 a, b;
+        float x, y, z, w;
+    } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}, 0, 0, theS, theS},
+        {{1, 0, 0}, {-1, 0, 0}, 0, 1, 0, 0},
+        {{0, 0, 1}, {0, 0, -1}, 0, 1, 0, 0},
+        {{0, 1, 0}, {0, -1, 0}, 1, 0, 0, 0},
+        {{0, 0.6f, 0.8f}, {0, -0.6f, -0.8f}, 0, -0.8f, 0.6f, 0},
+        {{0.6f, 0, 0.8f}, {-0.6f, 0, -0.8f}, -0.8f, 0, 0.6f, 0},
+        {{0.6f, 0.8f, 0}, {-0.6f, -0.8f, 0}, -0.8f, 0.6f, 0, 0},
+        {{0, 0, 1}, {0, 0, 1}, 0, 0, 0, 1},
+        {{0, 0, 0}, {0, 0, 0}, 0, 0, 0, 1},
+        {{0, 0, 0}, {1, 0, 0}, 0, 0, 0, 1},
+        {{1, 0, 0}, {0, 0, 0}, 0, 0, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.a.x() << "," << c.a.y() << ","
+                                        << c.a.z() << " -> " << c.b.x() << ","
+                                        << c.b.y() << "," << c.b.z());
+        UT_Quaternion q;
+        q.fromTwoVectors(c.a, c.b);
+        expectQuat(q, c.x, c.y, c.z, c.w, 1e-6f);
+    }
+
+    // The rotation carries a onto b for arbitrary unit directions, and the
+    // half turn for opposite ones keeps its axis perpendicular to a.
+    UT_Vector3 dirs[] = {{1, 2, 3}, {-3, 0.5f, 2}, {0, 0, -1}, {0.2f, -1, 0},
+                         {1, 1, 1}, {-1, -1, 0.1f}};
+    for (UT_Vector3 &d : dirs)
+        d.normalize();
+    for (const UT_Vector3 &a : dirs)
+        for (const UT_Vector3 &b : dirs) {
+            for (const UT_Vector3 &to : {b, -a}) {
+                UT_Quaternion q;
+                q.fromTwoVectors(a, to);
+                UT_Matrix3 m;
+                q.getRotationMatrix(m);
+                const UT_Vector3 got = a * m;
+                EXPECT_NEAR(got.x(), to.x(), 2e-3f);
+                EXPECT_NEAR(got.y(), to.y(), 2e-3f);
+                EXPECT_NEAR(got.z(), to.z(), 2e-3f);
+            }
+        }
+}
+
+TEST(UT_Quaternion, ProductsAndQuotients)
+{
+    UT_Quaternion qz(0, 0, theS, theS);
+    expectQuat(qz * qz, 0, 0, 1, 0, 1e-6f);
+
+    UT_Quaternion a(0.1f, -0.5f, 0.3f, 0.8f), b(-0.4f, 0.2f, 0.6f, 0.3f);
+    // this = this·q for *=; (a/b) = b⁻¹·a; a /= b gives a·b⁻¹.
+    UT_Quaternion c = a;
+    c *= b;
+    expectQuat(c, (a * b).x(), (a * b).y(), (a * b).z(), (a * b).w(), 0);
+    UT_Quaternion left = a / b;
+    const UT_Quaternion back = b * left;
+    expectQuat(back, a.x(), a.y(), a.z(), a.w(), 1e-6f);
+    UT_Quaternion right = a;
+    right /= b;
+    const UT_Quaternion back2 = right * b;
+    expectQuat(back2, a.x(), a.y(), a.z(), a.w(), 1e-6f);
+
+    UT_Quaternion s = a;
+    s *= 2.0f;
+    expectQuat(s, 0.2f, -1.0f, 0.6f, 1.6f, 0);
+    s /= 2.0f;
+    expectQuat(s, a.x(), a.y(), a.z(), a.w(), 0);
+    s += b;
+    expectQuat(s, a.x() + b.x(), a.y() + b.y(), a.z() + b.z(), a.w() + b.w(), 0);
+
+    UT_Quaternion cd;
+    cd.assignCrossDot(UT_Quaternion(1, 0, 0, 5), UT_Quaternion(0, 1, 0, 7));
+    expectQuat(cd, 0, 0, 1, 0, 0);
+    cd.assignCrossDot(UT_Quaternion(1, 2, 3, 9), UT_Quaternion(4, 5, 6, 9));
+    expectQuat(cd, -3, 6, -3, 32, 0);
+}
+
+TEST(UT_Quaternion, Power)
+{
+    UT_Quaternion half(0, 0, 1, 0);
+    half.power(0.5f);
+    expectQuat(half, 0, 0, theS, theS, 1e-6f);
+    UT_Quaternion id(0, 0, 0, 1);
+    id.power(0.3f);
+    expectQuat(id, 0, 0, 0, 1, 0);
+    // A third of a rotation three times over is the rotation.
+    UT_Vector3 axis(1, -2, 0.5f);
+    UT_Quaternion q(100, axis, 1), third = q;
+    third.power(1.0f / 3.0f);
+    const UT_Quaternion again = third * third * third;
+    expectQuat(again, q.x(), q.y(), q.z(), q.w(), 1e-5f);
+    // w slightly above 1 from rounding does not make NaNs.
+    UT_Quaternion over(0, 0, 0, 1.0000001f);
+    over.power(0.5f);
+    EXPECT_TRUE(allFinite(over));
+}
+
+TEST(UT_Quaternion, Interpolate)
+{
+    UT_Vector3 ax1(0, 1, 0), ax2(1, 1, 0);
+    const UT_Quaternion q0(40, ax1, 1), q1(130, ax2, 1);
+    UT_Quaternion out;
+    q0.interpolate(out, q1, 0);
+    expectQuat(out, q0.x(), q0.y(), q0.z(), q0.w(), 1e-6f);
+    q0.interpolate(out, q1, 1);
+    expectQuat(out, q1.x(), q1.y(), q1.z(), q1.w(), 1e-6f);
+
+    // Opposite quaternions: t = 0 gives this, the path stays unit.
+    const UT_Quaternion neg(-q0.x(), -q0.y(), -q0.z(), -q0.w());
+    q0.interpolate(out, neg, 0);
+    expectQuat(out, q0.x(), q0.y(), q0.z(), q0.w(), 1e-6f);
+    q0.interpolate(out, neg, 0.5f);
+    EXPECT_NEAR(out.norm2(), 1.0, 1e-5);
+
+    // Nearly equal quaternions blend linearly.
+    UT_Vector3 ax3(0, 1, 0);
+    const UT_Quaternion q2(40.01f, ax3, 1);
+    q0.interpolate(out, q2, 0.25f);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(out(i), 0.75f * q0(i) + 0.25f * q2(i), 1e-7f);
+
+    // keep: with keep = 1 the weight of this stays 1 while t grows.
+    const UT_Quaternion qa(0, 0, 0, 1), qb(0, 0, theS, theS);
+    qa.interpolate(out, qb, 1.0f, 1.0f);
+    const double w0 = std::sin(M_PI / 4) / std::sin(M_PI / 4);
+    EXPECT_NEAR(out.w(), w0 * 1 + 1 * theS, 1e-6);
+
+    // out may be this.
+    UT_Quaternion self = q0;
+    self.interpolate(self, q1, 1);
+    expectQuat(self, q1.x(), q1.y(), q1.z(), q1.w(), 1e-6f);
+
+    // Non-unit input whose dot exceeds 1 gives no NaN.
+    const UT_Quaternion big(0, 0, 0, 2);
+    big.interpolate(out, big, 0.5f);
+    EXPECT_TRUE(allFinite(out));
+}
+
+// Products, matrices and slerp against scipy's Rotation
+// (tests/math/gen_transforms.py).
+TEST(UT_Quaternion, MatchesReference)
+{
+    std::ifstream in(kvtest::sourceDir() + "/tests/math/data/quaternions.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        float a[4], b[4], t;
+        double prod[4], slerp[4];
+        float mat[9];
+        for (float &v : a)
+            ls >> v;
+        for (float &v : b)
+            ls >> v;
+        ls >> t;
+        for (double &v : prod)
+            ls >> v;
+        for (float &v : mat)
+            ls >> v;
+        for (double &v : slerp)
+            ls >> v;
+        ASSERT_FALSE(ls.fail()) << line;
+        const UT_Quaternion q1(a[0], a[1], a[2], a[3]);
+        const UT_Quaternion q2(b[0], b[1], b[2], b[3]);
+        expectSameRotation(q1 * q2, prod, 1e-6);
+        UT_Matrix3 m;
+        q1.getRotationMatrix(m);
+        expectMatrix(m, mat, 1e-6f);
+        UT_Quaternion fromM;
+        fromM.updateFromRotationMatrix(m);
+        const double qd[4] = {a[0], a[1], a[2], a[3]};
+        expectSameRotation(fromM, qd, 2e-6);
+        UT_Quaternion s;
+        q1.interpolate(s, q2, t);
+        expectSameRotation(s, slerp, 2e-6);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 40);
+}

@@ -1,0 +1,274 @@
+#include "UT_Ramp.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "KvTestSupport.h"
+#include "UT_Raster.h"
+
+namespace {
+
+const float RED[4] = {1, 0, 0, 1};
+const float BLUE[4] = {0, 0, 1, 1};
+const float GREEN[4] = {0, 1, 0, 1};
+const float WHITE[4] = {1, 1, 1, 1};
+
+void expectColour(const float got[4], float r, float g, float b, float a)
+{
+    EXPECT_NEAR(got[0], r, 1e-5);
+    EXPECT_NEAR(got[1], g, 1e-5);
+    EXPECT_NEAR(got[2], b, 1e-5);
+    EXPECT_NEAR(got[3], a, 1e-5);
+}
+
+UT_Ramp redBlue()
+{
+    UT_Ramp ramp;
+    ramp.addKey(0.0f, RED);
+    ramp.addKey(0.5f, BLUE);
+    return ramp;
+}
+
+} // namespace
+
+TEST(UT_Ramp, LinearLookupIsPeriodic)
+{
+    UT_Ramp ramp = redBlue();
+    struct Case {
+        float pos, r, b;
+    } cases[] = {
+        {0.0f, 1, 0},    {0.25f, 0.5f, 0.5f}, {0.5f, 0, 1}, {0.75f, 0.5f, 0.5f},
+        {1.0f, 1, 0},    {1.25f, 0.5f, 0.5f}, {2.0f, 1, 0}, {-0.25f, 0.5f, 0.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.pos);
+        float got[4];
+        ramp.lookup(c.pos, got, 1);
+        expectColour(got, c.r, 0, c.b, 1);
+    }
+    UT_Ramp empty;
+    float got[4];
+    empty.lookup(0.3f, got, 1);
+    expectColour(got, 0, 0, 0, 1);
+    empty.lookup(0.3f, got, 0);
+    expectColour(got, 0, 0, 0, 1);
+    // Before the first key the first key's colour holds.
+    UT_Ramp late;
+    late.addKey(0.4f, GREEN);
+    late.addKey(0.6f, BLUE);
+    late.lookup(0.1f, got, 1);
+    expectColour(got, 0, 1, 0, 1);
+}
+
+TEST(UT_Ramp, NearestLookupAndKeys)
+{
+    UT_Ramp ramp = redBlue();
+    float got[4];
+    ramp.lookup(0.25f, got, 0); // midpoint: the later key
+    expectColour(got, 0, 0, 1, 1);
+    ramp.lookup(0.2f, got, 0);
+    expectColour(got, 1, 0, 0, 1);
+    ramp.lookup(0.9f, got, 0);
+    expectColour(got, 0, 0, 1, 1);
+    EXPECT_EQ(ramp.getNearestKey(0.24f), ramp.getKeys());
+    EXPECT_EQ(ramp.getNearestKey(0.25f), ramp.getKeys() + 1);
+    EXPECT_EQ(UT_Ramp().getNearestKey(0.5f), nullptr);
+
+    // Same position: after the existing key, and current.
+    ramp.addKey(0.5f, GREEN);
+    ASSERT_EQ(ramp.getNodeCount(), 3);
+    EXPECT_EQ(ramp.getKeys()[2].rgba[1], 1.0f);
+    EXPECT_EQ(ramp.getCurrentKey(), ramp.getKeys() + 2);
+    ramp.addKey(7.0f, WHITE); // clamped to 1
+    EXPECT_EQ(ramp.getKeys()[3].pos, 1.0f);
+
+    EXPECT_EQ(ramp.removeKey(ramp.getKeys()), 0);
+    UT_RampKey outside;
+    EXPECT_EQ(ramp.removeKey(&outside), 0);
+    EXPECT_EQ(ramp.removeKey(ramp.getKeys() + 3), 1);
+    EXPECT_EQ(ramp.getNodeCount(), 3);
+    EXPECT_EQ(ramp.getCurrentKey(), ramp.getKeys() + 2);
+    EXPECT_EQ(ramp.removeKeyAt(0.45f), 1);
+    EXPECT_EQ(ramp.getNodeCount(), 2);
+
+    UT_Ramp copy;
+    copy = ramp;
+    EXPECT_EQ(copy.getNodeCount(), 2);
+    EXPECT_NE(copy.getKeys(), ramp.getKeys());
+    EXPECT_EQ(copy.getCurrentKey() - copy.getKeys(),
+              ramp.getCurrentKey() - ramp.getKeys());
+
+    // Inserting a key keeps the look.
+    UT_Ramp look = redBlue();
+    look.insertKey(0.25f);
+    ASSERT_EQ(look.getNodeCount(), 3);
+    look.lookup(0.125f, got, 1);
+    expectColour(got, 0.75f, 0, 0.25f, 1);
+}
+
+TEST(UT_Ramp, MoveKey)
+{
+    UT_Ramp ramp;
+    for (float p : {0.0f, 0.2f, 0.4f, 0.6f})
+        ramp.addKey(p, p == 0.2f ? GREEN : RED);
+    UT_RampKey *keys = ramp.getKeys();
+    ramp.setCurrentKey(keys + 1);
+    ramp.moveKey(keys + 1, 0.5f);
+    EXPECT_FLOAT_EQ(keys[1].pos, 0.4f);
+    EXPECT_FLOAT_EQ(keys[2].pos, 0.5001f);
+    EXPECT_EQ(keys[2].rgba[1], 1.0f);
+    EXPECT_EQ(ramp.getCurrentKey(), keys + 2);
+    ramp.moveKey(keys + 2, 0.1f); // back before 0.4
+    EXPECT_FLOAT_EQ(keys[1].pos, 0.1f);
+    EXPECT_EQ(keys[1].rgba[1], 1.0f);
+    EXPECT_FLOAT_EQ(keys[2].pos, 0.4f);
+    ramp.moveKey(keys + 1, 0.3f); // within its neighbours
+    EXPECT_FLOAT_EQ(keys[1].pos, 0.3f);
+    ramp.moveKey(keys, 0.5f); // the first key never moves
+    EXPECT_EQ(keys[0].pos, 0.0f);
+    ramp.moveKey(keys + 1, 0.0f); // not above 0
+    EXPECT_FLOAT_EQ(keys[1].pos, 0.3f);
+    UT_RampKey stranger = {0.5f, {0, 0, 0, 0}};
+    ramp.moveKey(&stranger, 0.7f);
+    EXPECT_EQ(stranger.pos, 0.5f);
+    for (int i = 1; i < ramp.getNodeCount(); i++)
+        EXPECT_LE(keys[i - 1].pos, keys[i].pos);
+}
+
+TEST(UT_Ramp, TablesAndPixels)
+{
+    UT_Ramp ramp;
+    const float half[4] = {1, 1, 1, 0.5f};
+    ramp.addKey(0.0f, half);
+    UT_RGBA *t8 = ramp.buildTable8(3, 1);
+    ASSERT_NE(t8, nullptr);
+    EXPECT_EQ(t8[1].r, 128);
+    EXPECT_EQ(t8[1].a, 128);
+    delete[] t8;
+    UT_RGBA16 *t16 = ramp.buildTable16(1, 1);
+    ASSERT_NE(t16, nullptr);
+    EXPECT_EQ(t16[0].r, 32768);
+    delete[] t16;
+    EXPECT_EQ(ramp.buildTable8(0, 1), nullptr);
+
+    const float clear[4] = {1, 1, 1, 0};
+    const float bright[4] = {4, -1, 1, 2};
+    UT_Ramp odd;
+    odd.addKey(0.0f, clear);
+    odd.addKey(0.5f, bright);
+    UT_RGBA px;
+    odd.lookupPixel8(0.0f, 0, &px);
+    EXPECT_EQ(px.r, 0);
+    odd.lookupPixel8(0.5f, 0, &px);
+    EXPECT_EQ(px.r, 255); // limited, not wrapped
+    EXPECT_EQ(px.g, 0);
+    odd.lookupPixel8(-0.5f, 0, &px); // wraps to 0.5
+    EXPECT_EQ(px.r, 255);
+
+    float table[4 * 3];
+    UT_Ramp rb = redBlue();
+    rb.buildTable(table, 3, 1);
+    expectColour(table + 4, 0, 0, 1, 1);
+    expectColour(table + 8, 1, 0, 0, 1);
+
+    float avg[4];
+    rb.lookupAverage(0.0f, 0.5f, avg, 2);
+    expectColour(avg, 0.75f, 0, 0.25f, 1);
+    rb.lookupAverageNearest(0.0f, 0.5f, avg, 0);
+    expectColour(avg, 1, 0, 0, 1);
+}
+
+TEST(UT_Ramp, FillRaster)
+{
+    UT_Ramp ramp;
+    ramp.addKey(0.0f, RED);
+    ramp.addKey(0.6f, BLUE);
+    UT_Raster r;
+    r.size(2, 3);
+    ramp.fillRaster(&r, UT_Ramp::FILL_HORIZONTAL, 1, 0, 0, 0, 1);
+    for (int y = 0; y < 3; y++) {
+        EXPECT_EQ(r.getRaster()[y * 2].r, 255);
+        EXPECT_EQ(r.getRaster()[y * 2 + 1].r, 255); // blends back to red
+    }
+    ramp.fillRaster(&r, UT_Ramp::FILL_HORIZONTAL, 0, 0, 0, 0, 1);
+    EXPECT_EQ(r.getRaster()[1].b, 255);
+
+    // Vertical over a band of rows 2..4 of a 5-row image.
+    ramp.fillRaster(&r, UT_Ramp::FILL_VERTICAL, 1, 0, 0, 0, 1, 2, 0);
+    EXPECT_NEAR(r.getRaster()[0].b, 213, 1); // 0.5
+    EXPECT_EQ(r.getRaster()[1].b, r.getRaster()[0].b);
+    EXPECT_EQ(r.getRaster()[2].b, 159); // 0.75: back towards red
+    EXPECT_EQ(r.getRaster()[4].b, 0);   // 1: red
+
+    r.setDepth(1);
+    ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 0, 0, 0, 0, 0); // scale 0
+    EXPECT_EQ(r.getRaster16()[0].r, 65535);
+    ramp.fillRaster(&r, UT_Ramp::FILL_CIRCULAR, 1, 0, 0, -1.5f, 1);
+    ramp.fillRaster(&r, UT_Ramp::FILL_RADIAL, 1, 0, 0, 0.2f, 1);
+    EXPECT_EQ(r.getRaster16()[0].a, 65535);
+    UT_RGBA16 before = r.getRaster16()[0];
+    ramp.fillRaster(&r, 9, 1, 0, 0, 0, 1);
+    EXPECT_EQ(r.getRaster16()[0].r, before.r);
+    ramp.fillRaster(nullptr, 0, 1, 0, 0, 0, 1);
+    UT_Raster empty;
+    ramp.fillRaster(&empty, 0, 1, 0, 0, 0, 1);
+}
+
+TEST(UT_Ramp, LoadFiles)
+{
+    const char *good = "POINTS\n"
+                       "1: 0 0 0 c(1, 0, 0, 1)  # red\n"
+                       "2: 0.5 9 9 c(0, 0, 1)\n"
+                       "3: 1 0 0 c(0, 1, 0, 0.5)\n"
+                       "POLYS\n"
+                       "anything at all\n"
+                       "END\n";
+    UT_Ramp ramp;
+    std::istringstream is(good);
+    ASSERT_EQ(ramp.load(is), 1);
+    ASSERT_EQ(ramp.getNodeCount(), 3);
+    EXPECT_EQ(ramp.getKeys()[1].rgba[2], 1.0f);
+    EXPECT_EQ(ramp.getKeys()[1].rgba[3], 0.0f); // no alpha given
+    EXPECT_EQ(ramp.getKeys()[2].rgba[3], 0.5f);
+
+    struct Case {
+        const char *text;
+        int result, keys;
+    } cases[] = {
+        {"POINTS\n1: 0.1 0 0 c(1, 0, 0)\n", 0, 0},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\n3: 0.5 0 0 c(1, 0, 0)\n", 0, 1},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\n\n2: 0.5 0 0 c(1, 0, 0)\n", 0, 1},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\n# note\n", 0, 1},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\n2: 0.5 0 0 c(1, 0, 0)\n"
+         "3: 0.4 0 0 c(1, 0, 0)\n", 0, 2},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\n2: 1.5 0 0 c(1, 0, 0)\n", 0, 2},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\n2: nan 0 0 c(1, 0, 0)\n", 0, 1},
+        {"POINT\n", 0, 0},
+        {"", 0, 0},
+        {"POINTS\r\n1: 0 0 0 c(1, 0, 0)\r\n", 1, 1},
+        {"POINTS\n1: 0 0 0 c(1, 0, 0)\nPOLYS\n", 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::istringstream in(c.text);
+        EXPECT_EQ(ramp.load(in), c.result);
+        EXPECT_EQ(ramp.getNodeCount(), c.keys);
+    }
+
+    // More points than a ramp can hold fail instead of wrapping the count.
+    std::string many = "POINTS\n";
+    for (int i = 1; i <= 32800; i++)
+        many += std::to_string(i) + ": " + (i == 1 ? "0" : "0.5") +
+                " 0 0 c(1, 0, 0)\n";
+    std::istringstream big(many);
+    EXPECT_EQ(ramp.load(big), 0);
+    EXPECT_EQ(ramp.getNodeCount(), 32767);
+
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("r.ramp"), good));
+    EXPECT_EQ(ramp.loadFile(dir.file("r.ramp").c_str()), 1);
+    EXPECT_EQ(ramp.getNodeCount(), 3);
+    EXPECT_EQ(ramp.loadFile(dir.file("missing").c_str()), 0);
+}

@@ -1,0 +1,498 @@
+// Taking transforms apart: scales and shears, Euler angles, angles near a
+// reference, and the full decomposition of 4x4 matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "KvTestSupport.h"
+#include "UT_Matrix3.h"
+#include "UT_Matrix4.h"
+#include "UT_TransformOrder.h"
+#include "UT_Vector3.h"
+
+namespace {
+
+const double thePi = 3.141592653589793;
+
+UT_Matrix3
+identity3()
+{
+    UT_Matrix3 m;
+    m.identity();
+    return m;
+}
+
+UT_Matrix4
+identity4()
+{
+    UT_Matrix4 m;
+    m.identity();
+    return m;
+}
+
+UT_Matrix3
+rotation3(const UT_Vector3 &a, const UT_TransformOrder &o)
+{
+    UT_Matrix3 m = identity3();
+    m.rotate(a.x(), a.y(), a.z(), o);
+    return m;
+}
+
+void
+expectMatrixNear(const UT_Matrix3 &a, const UT_Matrix3 &b, float tol)
+{
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NEAR(a.data()[i], b.data()[i], tol) << "element " << i;
+}
+
+void
+expectMatrixNear(const UT_Matrix4 &a, const UT_Matrix4 &b, float tol)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(a.data()[i], b.data()[i],
+                    tol * (1.0f + std::fabs(b.data()[i])))
+            << "element " << i;
+}
+
+void
+expectVecNear(const UT_Vector3 &a, float x, float y, float z, float tol)
+{
+    EXPECT_NEAR(a.x(), x, tol);
+    EXPECT_NEAR(a.y(), y, tol);
+    EXPECT_NEAR(a.z(), z, tol);
+}
+
+bool
+finite(const UT_Vector3 &v)
+{
+    return std::isfinite(v.x()) && std::isfinite(v.y()) && std::isfinite(v.z());
+}
+
+// Difference of two angles modulo whole turns, in [-π, π].
+double
+angleDiff(double a, double b)
+{
+    double d = std::fmod(a - b, 2 * thePi);
+    if (d > thePi)
+        d -= 2 * thePi;
+    if (d < -thePi)
+        d += 2 * thePi;
+    return d;
+}
+
+const float theRadToDeg = 57.29577951308232f;
+
+// Uniform floats in [lo, hi) from the generator's raw output, so that every
+// standard library draws the same cases.
+class Uniform {
+public:
+    Uniform(float lo, float hi) : myLo(lo), myHi(hi) {}
+    float operator()(std::mt19937 &gen) const
+    {
+        return float(myLo + (double(myHi) - myLo) * (gen() / 4294967296.0));
+    }
+
+private:
+    float myLo, myHi;
+};
+
+// An angle in (-3, 3) at least 0.01 away from ±π/2, outside the margin in
+// which angles near ±π/2 snap to it.
+float
+angleAwayFromQuarterTurn(std::mt19937 &gen)
+{
+    const Uniform u(-3.0f, 3.0f);
+    for (;;) {
+        const float a = u(gen);
+        if (std::fabs(std::fabs(a) - thePi / 2) > 0.01)
+            return a;
+    }
+}
+
+// Index of the middle rotation of a rotation order.
+int
+middleAxis(int rot)
+{
+    return (rot == 0 || rot == 5) ? 1 : (rot == 1 || rot == 3) ? 2 : 0;
+}
+
+UT_Matrix4
+build(const UT_TransformOrder &o, const UT_Vector3 &t, const UT_Vector3 &r,
+      const UT_Vector3 &s, const UT_Vector3 &p)
+{
+    UT_Matrix4 m = identity4();
+    m.xform(o, t.x(), t.y(), t.z(), r.x() * theRadToDeg, r.y() * theRadToDeg,
+            r.z() * theRadToDeg, s.x(), s.y(), s.z(), p.x(), p.y(), p.z(), 0);
+    return m;
+}
+
+} // namespace
+
+// Every rotation order against scipy's Euler angles
+// (tests/math/gen_transforms.py), gimbal lock included.
+TEST(UT_Matrix3ExtractAngles, MatchesReference)
+{
+    std::ifstream in(kvtest::sourceDir() + "/tests/math/data/euler_angles.txt");
+    ASSERT_TRUE(in.good());
+    std::string line;
+    int rows = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream ls(line);
+        int rot;
+        float built[3], m[9];
+        double sp[3];
+        ls >> rot;
+        for (float &v : built)
+            ls >> v;
+        for (float &v : m)
+            ls >> v;
+        for (double &v : sp)
+            ls >> v;
+        ASSERT_FALSE(ls.fail()) << line;
+        SCOPED_TRACE(line.substr(0, 50));
+        UT_TransformOrder order(0, rot);
+        UT_Matrix3 mat(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8]);
+
+        // The composition agrees with the reference matrix.
+        expectMatrixNear(rotation3(UT_Vector3(built[0], built[1], built[2]),
+                                   order),
+                         mat, 2e-6f);
+
+        UT_Vector3 a;
+        ASSERT_EQ(mat.extractAngles(a, order, 0), 0);
+        expectMatrixNear(rotation3(a, order), mat, 1e-5f);
+
+        // Away from gimbal lock the triple is scipy's or the other one of
+        // the same rotation (middle angle π − b, the others + π).
+        const int mid = middleAxis(rot);
+        const bool gimbal = std::fabs(std::fabs(built[mid]) - thePi / 2) < 1e-4;
+        if (!gimbal) {
+            double alt[3];
+            for (int i = 0; i < 3; ++i)
+                alt[i] = (i == mid) ? thePi - sp[i] : sp[i] + thePi;
+            double e1 = 0, e2 = 0;
+            for (int i = 0; i < 3; ++i) {
+                e1 = std::max(e1, std::fabs(angleDiff(a[i], sp[i])));
+                e2 = std::max(e2, std::fabs(angleDiff(a[i], alt[i])));
+            }
+            EXPECT_LT(std::min(e1, e2), 1e-4);
+        }
+        ++rows;
+    }
+    EXPECT_EQ(rows, 6 * 14);
+}
+
+TEST(UT_Matrix3ExtractAngles, RandomAnglesEveryOrder)
+{
+    std::mt19937 gen(7);
+    const Uniform ang(-3.14159f, 3.14159f);
+    for (int rot = 0; rot < 6; ++rot) {
+        UT_TransformOrder order(1, rot);
+        UT_Vector3 zero;
+        ASSERT_EQ(identity3().extractAngles(zero, order), 0);
+        expectVecNear(zero, 0, 0, 0, 0);
+        for (int k = 0; k < 200; ++k) {
+            const UT_Vector3 built(ang(gen), ang(gen), ang(gen));
+            UT_Matrix3 m = rotation3(built, order);
+            UT_Vector3 a;
+            ASSERT_EQ(m.extractAngles(a, order, 0), 0);
+            expectMatrixNear(rotation3(a, order), m, 1e-5f);
+        }
+    }
+}
+
+TEST(UT_Matrix3ExtractAngles, RepairAndFailures)
+{
+    UT_TransformOrder order;
+    UT_Matrix3 m = rotation3(UT_Vector3(0.2f, 0.4f, -0.6f), order);
+    const UT_Matrix3 rot = m;
+    for (int i = 0; i < 9; ++i)
+        m.data()[i] *= 2;
+    const UT_Matrix3 scaled = m;
+    UT_Vector3 a(9, 9, 9);
+    EXPECT_EQ(m.extractAngles(a, order, 0), 1);
+    expectVecNear(a, 9, 9, 9, 0); // not written on failure
+    EXPECT_EQ(m.needsOrthonormalize(), 1);
+    EXPECT_EQ(m.extractAngles(a, order, 1), 0);
+    EXPECT_EQ(m.needsOrthonormalize(), 0);
+    expectMatrixNear(m, rot, 1e-6f);
+    expectVecNear(a, 0.2f, 0.4f, -0.6f, 1e-5f);
+    // The const form repairs a copy.
+    UT_Vector3 b;
+    EXPECT_EQ(scaled.extractAngles(b, order), 0);
+    expectVecNear(b, 0.2f, 0.4f, -0.6f, 1e-5f);
+
+    // A NaN matrix is not orthonormal and cannot be repaired.
+    UT_Matrix3 bad = rot;
+    bad[1][1] = NAN;
+    EXPECT_EQ(bad.extractAngles(a, order, 0), 1);
+    EXPECT_EQ(bad.extractAngles(a, order, 1), 1);
+    EXPECT_EQ(static_cast<const UT_Matrix3 &>(bad).extractAngles(a, order), 1);
+    expectVecNear(a, 0.2f, 0.4f, -0.6f, 1e-5f); // still the last good angles
+}
+
+TEST(UT_Matrix3, NeedsOrthonormalizeAndPermute)
+{
+    struct Case {
+        UT_Matrix3 m;
+        int want;
+    } cases[] = {
+        {identity3(), 0},
+        {UT_Matrix3(-1, 0, 0, 0, 1, 0, 0, 0, 1), 0}, // a reflection passes
+        {UT_Matrix3(1.0004f, 0, 0, 0, 1, 0, 0, 0, 1), 0},
+        {UT_Matrix3(1.002f, 0, 0, 0, 1, 0, 0, 0, 1), 1},
+        {UT_Matrix3(1, 0.01f, 0, 0, 1, 0, 0, 0, 1), 1},
+        {UT_Matrix3(0, 0, 0, 0, 0, 0, 0, 0, 0), 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.m.needsOrthonormalize(), c.want);
+
+    UT_Matrix3 m(1, 2, 3, 4, 5, 6, 7, 8, 9);
+    m.permuteAxes(2, 1, 0); // new [p(r)][p(c)] = old [r][c]
+    expectMatrixNear(m, UT_Matrix3(9, 8, 7, 6, 5, 4, 3, 2, 1), 0);
+    m.permuteAxes(1, 2, 0);
+    expectMatrixNear(m, UT_Matrix3(1, 3, 2, 7, 9, 8, 4, 6, 5), 0);
+}
+
+TEST(UT_Matrix3ExtractScales, ScalesShearsAndReflections)
+{
+    // A reflection comes out as three negative scales and a rotation.
+    UT_Matrix3 m(-1, 0, 0, 0, 1, 0, 0, 0, 1);
+    UT_Vector3 s, sh;
+    m.extractScales(s, &sh);
+    expectVecNear(s, -1, -1, -1, 0);
+    expectMatrixNear(m, UT_Matrix3(1, 0, 0, 0, -1, 0, 0, 0, -1), 0);
+
+    // Rows s·(Sh·R): scales and shears come back and the rows become R.
+    const UT_Matrix3 r = rotation3(UT_Vector3(0.3f, -1.1f, 2.0f), UT_TransformOrder());
+    UT_Matrix3 shear = identity3();
+    shear[1][0] = 0.5f;  // xy
+    shear[2][0] = -0.25f; // xz
+    shear[2][1] = 0.75f; // yz
+    UT_Matrix3 a = shear * r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            a[i][j] *= (i == 0 ? 2.0f : i == 1 ? 3.0f : 0.5f);
+    a.extractScales(s, &sh);
+    expectVecNear(s, 2, 3, 0.5f, 1e-5f);
+    expectVecNear(sh, 0.5f, -0.25f, 0.75f, 1e-5f);
+    expectMatrixNear(a, r, 1e-5f);
+    EXPECT_EQ(a.needsOrthonormalize(), 0);
+}
+
+TEST(UT_Matrix3ExtractScales, ZeroRowsGiveZeroScalesAndARotation)
+{
+    const UT_Matrix3 r = rotation3(UT_Vector3(0.7f, 0.2f, -0.4f), UT_TransformOrder());
+    // Each single row zeroed, each pair zeroed, and all three.
+    for (int mask = 1; mask < 8; ++mask) {
+        SCOPED_TRACE(mask);
+        UT_Matrix3 m = r;
+        for (int i = 0; i < 3; ++i)
+            if (mask & (1 << i))
+                for (int j = 0; j < 3; ++j)
+                    m[i][j] = 0;
+        UT_Vector3 s, sh;
+        m.extractScales(s, &sh);
+        EXPECT_TRUE(finite(s));
+        EXPECT_TRUE(finite(sh));
+        EXPECT_EQ(m.needsOrthonormalize(), 0);
+        EXPECT_NEAR(m.determinant(), 1.0, 1e-5);
+        for (int i = 0; i < 3; ++i) {
+            if (mask & (1 << i))
+                EXPECT_EQ(s[i], 0.0f);
+            else
+                EXPECT_NEAR(std::fabs(s[i]), 1.0f, 1e-6f);
+        }
+        // A single flattened axis keeps the other rows and the rotation.
+        if (mask == 1 || mask == 2 || mask == 4)
+            expectMatrixNear(m, r, 1e-5f);
+    }
+}
+
+TEST(UT_Matrix4Explode, DocumentedCases)
+{
+    UT_Vector3 r, s, t;
+    UT_TransformOrder srt("srt", "xyz");
+    const UT_Matrix4 mirror(-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    ASSERT_EQ(mirror.explode(srt, r, s, t, nullptr), 0);
+    expectVecNear(s, -1, -1, -1, 0);
+    expectVecNear(r, -3.1415927f, 0, 0, 1e-6f);
+
+    const float d2r = 0.017453292f;
+    UT_Matrix4 m = identity4();
+    m.xform(srt, 1, 2, 3, 10, 20, 30, 1, 2, 3, 0, 0, 0, 0);
+    UT_Vector3 sh;
+    ASSERT_EQ(m.explode(srt, r, s, t, &sh), 0);
+    expectVecNear(t, 1, 2, 3, 1e-6f);
+    expectVecNear(s, 1, 2, 3, 1e-5f);
+    expectVecNear(r, 10 * d2r, 20 * d2r, 30 * d2r, 1e-6f);
+    expectVecNear(sh, 0, 0, 0, 1e-6f);
+
+    // Translate first: the translation comes back through a solve.
+    UT_TransformOrder trs("trs", "xyz");
+    m = identity4();
+    m.xform(trs, 1, 2, 3, 10, 20, 30, 1, 2, 3, 0, 0, 0, 0);
+    ASSERT_EQ(m.explode(trs, r, s, t, nullptr), 0);
+    expectVecNear(t, 1, 2, 3, 1e-5f);
+    expectVecNear(s, 1, 2, 3, 1e-5f);
+    expectVecNear(r, 10 * d2r, 20 * d2r, 30 * d2r, 1e-6f);
+
+    // Pivot: explode sees the net translation, explodeWithPivot the one
+    // that xform needs with that pivot.
+    m = identity4();
+    m.xform(srt, 5, 0, 0, 0, 0, 90, 1, 1, 1, 1, 1, 0, 0);
+    ASSERT_EQ(m.explode(srt, r, s, t, nullptr), 0);
+    expectVecNear(t, 7, 0, 0, 1e-5f);
+    ASSERT_EQ(m.explodeWithPivot(srt, r, s, t, UT_Vector3(1, 1, 0), nullptr), 0);
+    expectVecNear(t, 5, 0, 0, 1e-5f);
+}
+
+// build → explode → build again gives the same matrix, for all 36 orders,
+// negative scales and pivots included.
+TEST(UT_Matrix4Explode, RoundTripsEveryOrder)
+{
+    std::mt19937 gen(11);
+    const Uniform ang(-3.1f, 3.1f), tr(-5, 5), sc(0.3f, 3), pv(-2, 2),
+        coin(0, 1);
+    for (int trs = 0; trs < 6; ++trs)
+        for (int rot = 0; rot < 6; ++rot) {
+            UT_TransformOrder o(trs, rot);
+            for (int k = 0; k < 20; ++k) {
+                SCOPED_TRACE(testing::Message() << trs << "/" << rot << " #" << k);
+                const UT_Vector3 t(tr(gen), tr(gen), tr(gen));
+                const UT_Vector3 r(ang(gen), ang(gen), ang(gen));
+                UT_Vector3 s(sc(gen), sc(gen), sc(gen));
+                if (coin(gen) < 0.3f)
+                    s.x() = -s.x();
+                const UT_Vector3 p(pv(gen), pv(gen), pv(gen));
+
+                const UT_Matrix4 m = build(o, t, r, s, UT_Vector3(0, 0, 0));
+                UT_Vector3 er, es, et;
+                ASSERT_EQ(m.explode(o, er, es, et, nullptr), 0);
+                expectMatrixNear(build(o, et, er, es, UT_Vector3(0, 0, 0)), m, 5e-5f);
+
+                const UT_Matrix4 mp = build(o, t, r, s, p);
+                ASSERT_EQ(mp.explodeWithPivot(o, er, es, et, p, nullptr), 0);
+                expectMatrixNear(build(o, et, er, es, p), mp, 5e-5f);
+                // Positive scales come back exactly as built.
+                if (s.x() > 0) {
+                    expectVecNear(es, s.x(), s.y(), s.z(), 2e-5f);
+                    expectVecNear(et, t.x(), t.y(), t.z(), 1e-4f);
+                }
+            }
+        }
+}
+
+// A flattened axis (scale 0) still gives finite values that rebuild the
+// matrix, in every order.
+TEST(UT_Matrix4Explode, ZeroScaleRoundTrips)
+{
+    const UT_Vector3 t(1, -2, 3), r(0.4f, -0.9f, 1.3f), p(0.5f, 1, -1);
+    const UT_Vector3 scales[] = {{0, 2, 3}, {2, 0, 3}, {2, 3, 0}, {0, 0, 1.5f}};
+    for (int trs = 0; trs < 6; ++trs)
+        for (int rot = 0; rot < 6; ++rot)
+            for (const UT_Vector3 &s : scales) {
+                SCOPED_TRACE(testing::Message() << trs << "/" << rot << " s "
+                                                << s.x() << "," << s.y() << "," << s.z());
+                UT_TransformOrder o(trs, rot);
+                const UT_Matrix4 m = build(o, t, r, s, UT_Vector3(0, 0, 0));
+                UT_Vector3 er, es, et, sh;
+                ASSERT_EQ(m.explode(o, er, es, et, &sh), 0);
+                EXPECT_TRUE(finite(er) && finite(es) && finite(et) && finite(sh));
+                expectMatrixNear(build(o, et, er, es, UT_Vector3(0, 0, 0)), m, 5e-5f);
+
+                const UT_Matrix4 mp = build(o, t, r, s, p);
+                ASSERT_EQ(mp.explodeWithPivot(o, er, es, et, p, nullptr), 0);
+                EXPECT_TRUE(finite(er) && finite(es) && finite(et));
+                expectMatrixNear(build(o, et, er, es, p), mp, 5e-5f);
+            }
+
+    // All three scales zero: a point transform. Defined values, no NaN.
+    UT_Matrix4 flat = identity4();
+    for (int i = 0; i < 3; ++i)
+        flat[i][i] = 0;
+    flat[3][0] = 4;
+    for (int trs = 0; trs < 6; ++trs) {
+        UT_Vector3 er, es, et;
+        ASSERT_EQ(flat.explode(UT_TransformOrder(trs, 0), er, es, et, nullptr), 0);
+        EXPECT_TRUE(finite(er) && finite(et));
+        expectVecNear(es, 0, 0, 0, 0);
+    }
+}
+
+TEST(UT_Matrix4Explode, NonFiniteMatrixFails)
+{
+    UT_Matrix4 m = identity4();
+    m[3][1] = NAN;
+    UT_Vector3 r(5, 5, 5), s(5, 5, 5), t(5, 5, 5);
+    EXPECT_EQ(m.explode(UT_TransformOrder(), r, s, t, nullptr), 1);
+    m = identity4();
+    m[0][2] = INFINITY;
+    EXPECT_EQ(m.explodeWithPivot(UT_TransformOrder(), r, s, t, UT_Vector3(1, 1, 1), nullptr), 1);
+    expectVecNear(t, 5, 5, 5, 0);
+}
+
+TEST(UT_Matrix3ExtractAnglesNear, ContinuityWithAReference)
+{
+    std::mt19937 gen(3);
+    for (int rot = 0; rot < 6; ++rot) {
+        UT_TransformOrder o(0, rot);
+        for (int k = 0; k < 50; ++k) {
+            SCOPED_TRACE(testing::Message() << rot << " #" << k);
+            UT_Vector3 a(angleAwayFromQuarterTurn(gen),
+                         angleAwayFromQuarterTurn(gen),
+                         angleAwayFromQuarterTurn(gen));
+            a[middleAxis(rot)] *= 0.45f;
+            const UT_Matrix3 m = rotation3(a, o);
+            float x, y, z;
+            m.extractAnglesNear(o, &x, &y, &z, a.x(), a.y(), a.z());
+            expectVecNear(UT_Vector3(x, y, z), a.x(), a.y(), a.z(), 2e-4f);
+            // A reference a whole turn away on one axis moves that angle.
+            const float turn = 6.2831855f;
+            m.extractAnglesNear(o, &x, &y, &z, a.x(), a.y() + turn, a.z());
+            expectVecNear(UT_Vector3(x, y, z), a.x(), a.y() + turn, a.z(), 4e-4f);
+            // Any result rebuilds the rotation.
+            m.extractAnglesNear(o, &x, &y, &z, 0, 0, 0);
+            expectMatrixNear(rotation3(UT_Vector3(x, y, z), o), m, 2e-4f);
+        }
+        // Gimbal lock: the first angle follows the reference.
+        UT_Vector3 g(0.3f, 0.3f, 0.3f);
+        g[middleAxis(rot)] = float(thePi / 2);
+        const UT_Matrix3 m = rotation3(g, o);
+        float x, y, z;
+        m.extractAnglesNear(o, &x, &y, &z, g.x(), g.y(), g.z());
+        expectMatrixNear(rotation3(UT_Vector3(x, y, z), o), m, 2e-4f);
+    }
+}
+
+TEST(UT_Matrix3ExtractAnglesNear, AnglesNearAQuarterTurnSnapToIt)
+{
+    // Sines beyond ±0.99999 are taken as ±1: a middle angle within about
+    // 0.0045 of π/2 comes back as π/2 itself.
+    for (int rot = 0; rot < 6; ++rot) {
+        UT_TransformOrder o(0, rot);
+        UT_Vector3 a(0.2f, -0.4f, 0.6f);
+        a[middleAxis(rot)] = 1.5690f;
+        const UT_Matrix3 m = rotation3(a, o);
+        float r[3];
+        m.extractAnglesNear(o, &r[0], &r[1], &r[2], a.x(), a.y(), a.z());
+        EXPECT_FLOAT_EQ(r[middleAxis(rot)], float(thePi / 2)) << rot;
+    }
+}
+
+TEST(UTangleFromSinCos, EveryQuadrant)
+{
+    const double angles[] = {0, 0.5, 1.2, 1.5707963, 2.5, 3.1415926, -0.5, -1.2, -2.5};
+    for (double a : angles) {
+        const float got = UTangleFromSinCos(float(std::sin(a)), float(std::cos(a)));
+        EXPECT_NEAR(angleDiff(got, a), 0, 5e-3) << a;
+        EXPECT_GE(got, -thePi / 2 - 1e-6);
+        EXPECT_LE(got, 3 * thePi / 2 + 1e-6);
+    }
+}

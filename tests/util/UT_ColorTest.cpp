@@ -1,0 +1,319 @@
+#include "UT_Color.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KvTestSupport.h"
+#include "UT_Env.h"
+
+namespace {
+
+void expectRGB(const UT_Color &c, float r, float g, float b, float eps = 1e-4f)
+{
+    float x, y, z;
+    c.getRGB(&x, &y, &z);
+    EXPECT_NEAR(x, r, eps);
+    EXPECT_NEAR(y, g, eps);
+    EXPECT_NEAR(z, b, eps);
+}
+
+// Looks names up in the project's shipped colour table.
+class ColourNames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    }
+    void TearDown() override { UTunsetEnv("KELVO_PATH"); }
+};
+
+} // namespace
+
+TEST(UT_Color, HexAndDecimalTexts)
+{
+    struct Case {
+        const char *text;
+        float r, g, b;
+    } cases[] = {
+        {"#FF8000", 1.0f, 0.50196f, 0.0f},
+        {"#ff8000", 1.0f, 0.50196f, 0.0f},
+        {"%255128000", 1.0f, 0.50196f, 0.0f},
+        {"#FF", 1.0f, 0.0f, 0.0f},      // missing channels are 0
+        {"#zz8000", 0.0f, 0.0f, 0.0f},  // nothing parsed
+        {"%", 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        UT_Color col(UT_Color::HSV, 10, 1, 1);
+        col.setColorByName(c.text);
+        EXPECT_EQ(col.getSpace(), UT_Color::RGB);
+        expectRGB(col, c.r, c.g, c.b);
+    }
+    UT_Color col(UT_Color::HSV, 10, 1, 1);
+    col.setColorByName(nullptr);
+    EXPECT_EQ(col.getSpace(), UT_Color::RGB);
+    expectRGB(col, 0, 0, 0);
+}
+
+TEST_F(ColourNames, ShippedTableSpellings)
+{
+    struct Case {
+        const char *name;
+        float r, g, b;
+    } cases[] = {
+        {"snow", 255, 250, 250},       {"ghostwhite", 248, 248, 255},
+        {"GhostWhite", 248, 248, 255}, {"GHOSTWHITE", 0, 0, 0},
+        {"grey50", 127, 127, 127},     {"gray100", 255, 255, 255},
+        {"Crimson", 220, 20, 60},      {"inputblue", 60, 60, 160},
+        {"nosuchcolour", 0, 0, 0},     {"", 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_Color col;
+        col.setColorByName(c.name);
+        expectRGB(col, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+    }
+}
+
+TEST(UT_Color, TableFirstLineWinsAndBadLinesAreSkipped)
+{
+    std::istringstream table(std::string("bad line\n"
+                                         "red 1 2\n") +
+                             std::string(300, 'x') + " 1 2 3\n"
+                             "red 255 0 0 \n"
+                             "red 0 255 0\n");
+    float rgb[3] = {-1, -1, -1};
+    ASSERT_EQ(UT_Color::findColorInTable(table, "red", rgb), 1);
+    EXPECT_FLOAT_EQ(rgb[0], 255 * 0.003921569f);
+    EXPECT_FLOAT_EQ(rgb[1], 0.0f);
+
+    std::istringstream again("red 255 0 0\n");
+    EXPECT_EQ(UT_Color::findColorInTable(again, "Red", rgb), 0);
+}
+
+// Compares the conversions with Python's colorsys over a grid of colours.
+// Greys are left out: they keep the previous hue here.
+TEST(UT_Color, ConversionsAgreeWithColorsys)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::string out;
+    const char *script =
+        "/usr/bin/python3 -c \"import colorsys\n"
+        "v=[0,0.25,0.5,0.8,1]\n"
+        "for r in v:\n"
+        " for g in v:\n"
+        "  for b in v:\n"
+        "   if r==g==b: continue\n"
+        "   h,s,vv=colorsys.rgb_to_hsv(r,g,b); hh,l,ss=colorsys.rgb_to_hls(r,g,b)\n"
+        "   print(r,g,b,h*360,s,vv,hh*360,ss,l)\"";
+    ASSERT_EQ(kvtest::runCommand(script, &out), 0);
+    std::istringstream lines(out);
+    int n = 0;
+    float r, g, b, h, s, v, hl, sl, l;
+    while (lines >> r >> g >> b >> h >> s >> v >> hl >> sl >> l) {
+        SCOPED_TRACE(::testing::Message() << r << " " << g << " " << b);
+        float x, y, z;
+        UTrgbToHsv(r, g, b, &x, &y, &z);
+        EXPECT_NEAR(x, h, 1e-3);
+        EXPECT_NEAR(y, s, 1e-5);
+        EXPECT_NEAR(z, v, 1e-6);
+        float back[3];
+        UThsvToRgb(x, y, z, &back[0], &back[1], &back[2]);
+        EXPECT_NEAR(back[0], r, 1e-5);
+        EXPECT_NEAR(back[1], g, 1e-5);
+        EXPECT_NEAR(back[2], b, 1e-5);
+
+        UTrgbToHsl(r, g, b, &x, &y, &z);
+        EXPECT_NEAR(x, hl, 1e-3);
+        EXPECT_NEAR(y, sl, 1e-5);
+        EXPECT_NEAR(z, l, 1e-6);
+        UThslToRgb(x, y, z, &back[0], &back[1], &back[2]);
+        EXPECT_NEAR(back[0], r, 1e-5);
+        EXPECT_NEAR(back[1], g, 1e-5);
+        EXPECT_NEAR(back[2], b, 1e-5);
+        n++;
+    }
+    EXPECT_EQ(n, 120);
+}
+
+TEST(UT_Color, GreysKeepTheLastHue)
+{
+    float h, s, v;
+    UTrgbToHsv(0, 1, 0, &h, &s, &v);
+    EXPECT_FLOAT_EQ(h, 120.0f);
+    UTrgbToHsv(0.5f, 0.5f, 0.5f, &h, &s, &v);
+    EXPECT_FLOAT_EQ(h, 120.0f);
+    EXPECT_FLOAT_EQ(s, 0.0f);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+
+    UTrgbToHsl(1, 0, 1, &h, &s, &v);
+    EXPECT_FLOAT_EQ(h, 300.0f);
+    UTrgbToHsl(0.2f, 0.2f, 0.2f, &h, &s, &v);
+    EXPECT_FLOAT_EQ(h, 300.0f);
+    // Grey HSV to RGB records the hue it was given.
+    float r, g, b;
+    UThsvToRgb(42.0f, 0.0f, 0.3f, &r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.3f);
+    UTrgbToHsl(0.4f, 0.4f, 0.4f, &h, &s, &v);
+    EXPECT_FLOAT_EQ(h, 42.0f);
+}
+
+TEST(UT_Color, HsvHueWrapsOnce)
+{
+    float r, g, b, r2, g2, b2;
+    UThsvToRgb(360.0f, 1, 1, &r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 1.0f);
+    EXPECT_FLOAT_EQ(g, 0.0f);
+    EXPECT_FLOAT_EQ(b, 0.0f);
+    UThsvToRgb(-30.0f, 1, 1, &r, &g, &b);
+    UThsvToRgb(330.0f, 1, 1, &r2, &g2, &b2);
+    EXPECT_FLOAT_EQ(r, r2);
+    EXPECT_FLOAT_EQ(g, g2);
+    EXPECT_FLOAT_EQ(b, b2);
+    // Still out of range after one wrap: outputs untouched.
+    r = g = b = 7.0f;
+    UThsvToRgb(800.0f, 1, 1, &r, &g, &b);
+    EXPECT_EQ(r, 7.0f);
+    UThsvToRgb(std::nanf(""), 1, 1, &r, &g, &b);
+    EXPECT_EQ(g, 7.0f);
+
+    float v[3] = {0, 1, 1};
+    UThsvToRgbArray(v, 2); // too short: unchanged
+    EXPECT_EQ(v[0], 0.0f);
+    UThsvToRgbArray(v, 3);
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[1], 0.0f);
+    UTrgbToHsvArray(v, 3);
+    EXPECT_FLOAT_EQ(v[0], 0.0f);
+    EXPECT_FLOAT_EQ(v[1], 1.0f);
+}
+
+TEST(UT_Color, SpacesAndArithmetic)
+{
+    UT_Color c(UT_Color::RGB, 1, 0.5f, 0.5f);
+    c.toHSL();
+    EXPECT_EQ(c.getSpace(), UT_Color::HSL);
+    EXPECT_NEAR(c.getValue(0), 0.0f, 1e-5);
+    EXPECT_NEAR(c.getValue(1), 1.0f, 1e-5);
+    EXPECT_NEAR(c.getValue(2), 0.75f, 1e-5);
+    c.setSpace(UT_Color::HSV);
+    c.setSpace(7); // ignored
+    EXPECT_EQ(c.getSpace(), UT_Color::HSV);
+    c.toRGB();
+    expectRGB(c, 1, 0.5f, 0.5f);
+
+    // A bad tag is relabelled, not converted.
+    UT_Color odd(9, 0.1f, 0.2f, 0.3f);
+    odd.toHSV();
+    EXPECT_EQ(odd.getSpace(), UT_Color::HSV);
+    EXPECT_FLOAT_EQ(odd.getValue(0), 0.1f);
+
+    // HSL plus RGB adds the RGB colour's HSL values.
+    UT_Color hsl(UT_Color::HSL, 10, 0.1f, 0.1f);
+    hsl += UT_Color(UT_Color::RGB, 1, 0.5f, 0.5f);
+    EXPECT_NEAR(hsl.getValue(0), 10.0f, 1e-4);
+    EXPECT_NEAR(hsl.getValue(1), 1.1f, 1e-5);
+    EXPECT_NEAR(hsl.getValue(2), 0.85f, 1e-5);
+
+    UT_Color rgb(UT_RED);
+    rgb -= UT_Color(UT_Color::RGB, 0.5f, 0, 0);
+    expectRGB(rgb, 0.5f, 0, 0);
+
+    UT_Color hsv(UT_Color::HSV, 100, 0.5f, 0.5f);
+    hsv *= 2.0f;
+    EXPECT_FLOAT_EQ(hsv.getValue(0), 100.0f);
+    EXPECT_FLOAT_EQ(hsv.getValue(2), 1.0f);
+    hsv /= 2.0f;
+    EXPECT_FLOAT_EQ(hsv.getValue(0), 50.0f);
+    hsv /= 0.0f;
+    EXPECT_FLOAT_EQ(hsv.getValue(0), 50.0f);
+    rgb = UT_GREY5;
+    rgb += 0.25f;
+    expectRGB(rgb, 0.75f, 0.75f, 0.75f);
+
+    UT_Color clamped(UT_Color::HSV, -30, 1.5f, -1);
+    clamped.clamp();
+    EXPECT_FLOAT_EQ(clamped.getValue(0), 330.0f);
+    EXPECT_FLOAT_EQ(clamped.getValue(1), 1.0f);
+    EXPECT_FLOAT_EQ(clamped.getValue(2), 0.0f);
+
+    UT_Color wrapped(UT_Color::HSV, 400, 1, 1);
+    float h, s, v;
+    wrapped.getHSV(&h, &s, &v);
+    EXPECT_FLOAT_EQ(h, 40.0f);
+
+    UT_Color mix(UT_BLACK);
+    mix.lerp(UT_Color(UT_Color::HSV, 0, 1, 1), 0.25f);
+    expectRGB(mix, 0.25f, 0, 0);
+
+    EXPECT_TRUE(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f) ==
+                UT_Color(UT_Color::RGB, 0.501f, 0.5f, 0.5f));
+    EXPECT_FALSE(UT_Color(UT_Color::RGB, 0.5f, 0.5f, 0.5f) ==
+                 UT_Color(UT_Color::RGB, 0.51f, 0.5f, 0.5f));
+    EXPECT_TRUE(UT_RED == UT_Color(UT_Color::HSV, 0, 1, 1));
+}
+
+TEST(UT_Color, LoadTextAndBinary)
+{
+    struct Case {
+        const char *text;
+        int result;
+        int space;
+    } cases[] = {
+        {"UT_Color HSV 120 1 1\n", 0, UT_Color::HSV},
+        {"  UT_Color\nRGB 0.5 0.25 1 \n", 0, UT_Color::RGB},
+        {"UT_Color HSL 1 2 3\n", 0, UT_Color::HSL},
+        {"UT_Color HSV 120 1 1", -1, -1}, // ends inside the last number
+        {"UT_Color CMY 1 2 3\n", -1, -1},
+        {"UT_Colour RGB 1 2 3\n", -1, -1},
+        {"UT_Color RGB 1 x 3\n", -1, -1},
+        {"", -1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        UT_Color col(UT_Color::RGB, 9, 9, 9);
+        std::istringstream is(c.text);
+        EXPECT_EQ(col.load(is, 0), c.result);
+        if (c.result == 0)
+            EXPECT_EQ(col.getSpace(), c.space);
+        else
+            EXPECT_FLOAT_EQ(col.getValue(0), 9.0f);
+    }
+
+    const unsigned char good[] = {'U', 'T', '_', 'C', 'o', 'l', 'o', 'r',
+                                  0, 0, 0, 1,                // HSV
+                                  0x43, 0x70, 0, 0,          // 240
+                                  0x3f, 0x80, 0, 0,          // 1
+                                  0x3f, 0, 0, 0};            // 0.5
+    std::string bytes(reinterpret_cast<const char *>(good), sizeof(good));
+    UT_Color col;
+    std::istringstream is(bytes);
+    ASSERT_EQ(col.load(is, 1), 0);
+    EXPECT_EQ(col.getSpace(), UT_Color::HSV);
+    EXPECT_FLOAT_EQ(col.getValue(0), 240.0f);
+    EXPECT_FLOAT_EQ(col.getValue(2), 0.5f);
+
+    for (size_t cut = 0; cut < bytes.size(); cut++) {
+        std::istringstream part(bytes.substr(0, cut));
+        EXPECT_EQ(col.load(part, 1), -1) << cut;
+    }
+    std::string badSpace = bytes;
+    badSpace[11] = 5;
+    std::istringstream bs(badSpace);
+    EXPECT_EQ(col.load(bs, 1), -1);
+    EXPECT_STREQ(col.className(), "UT_Color");
+}
+
+TEST(UT_Color, Constants)
+{
+    expectRGB(UT_MAGENTA, 1, 0, 1);
+    expectRGB(UT_GREY3, 0.3f, 0.3f, 0.3f);
+    expectRGB(UT_WHITE, 1, 1, 1);
+    EXPECT_EQ(UT_GREY9.getSpace(), UT_Color::RGB);
+}
