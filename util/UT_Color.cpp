@@ -80,6 +80,19 @@ void convertValues(int from, int to, const float in[3], float out[3])
     }
 }
 
+// (int) x for values in the int range; others saturate and NaN gives 0,
+// so damaged colours cannot make the conversion undefined.
+inline int truncInt(float x)
+{
+    if (x != x)
+        return 0;
+    if (x >= 2147483647.0f)
+        return 2147483647;
+    if (x <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int(x);
+}
+
 inline float clamp01(float x)
 {
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
@@ -163,7 +176,7 @@ void UThslToRgb(float h, float s, float l, float *r, float *g, float *b)
 {
     float m2 = l <= 0.5f ? l * (1.0f + s) : l + s - l * s;
     float m1 = 2.0f * l - m2;
-    if (int(s * 255.0f + 0.5f) <= 0) {
+    if (truncInt(s * 255.0f + 0.5f) <= 0) {
         *r = *g = *b = l;
         return;
     }
@@ -180,7 +193,7 @@ void UTrgbToHsv(float r, float g, float b, float *h, float *s, float *v)
     float mx = maxOf(r, g, b);
     float mn = minOf(r, g, b);
     float sat = mx > 0.0f ? (mx - mn) / mx : 0.0f;
-    if (int(sat * 255.0f + 0.5f) == 0) {
+    if (truncInt(sat * 255.0f + 0.5f) == 0) {
         *h = theLastHue;
         *s = sat;
         *v = mx;
@@ -208,7 +221,7 @@ void UTrgbToHsv(float r, float g, float b, float *h, float *s, float *v)
 
 void UThsvToRgb(float h, float s, float v, float *r, float *g, float *b)
 {
-    if (int(s * 255.0f + 0.5f) < 1) {
+    if (truncInt(s * 255.0f + 0.5f) < 1) {
         *r = *g = *b = v;
         theLastHue = h;
         return;
@@ -451,7 +464,7 @@ int UT_Color::operator==(const UT_Color &other) const
     getRGB(&a[0], &a[1], &a[2]);
     other.getRGB(&b[0], &b[1], &b[2]);
     for (int i = 0; i < 3; i++) {
-        if (int(a[i] * 255.0f) != int(b[i] * 255.0f))
+        if (truncInt(a[i] * 255.0f) != truncInt(b[i] * 255.0f))
             return 0;
     }
     return 1;
