@@ -4,8 +4,6 @@
 
 #include "KvTestSupport.h"
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,22 +13,7 @@ namespace kvtest {
 // numbers; empty when the file is missing.
 inline std::vector<std::vector<double>> loadDMatrixGolden(const std::string &tag)
 {
-    std::vector<std::vector<double>> out;
-    std::ifstream in(sourceDir() + "/tests/math/data/dmatrix_golden.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string t;
-        ls >> t;
-        if (t != tag)
-            continue;
-        std::vector<double> v;
-        double d;
-        while (ls >> d)
-            v.push_back(d);
-        out.push_back(v);
-    }
-    return out;
+    return loadTaggedRecords("tests/math/data/dmatrix_golden.txt", tag);
 }
 
 } // namespace kvtest

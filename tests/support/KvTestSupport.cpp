@@ -73,6 +73,28 @@ int runCommand(const std::string &cmd, std::string *out)
     return WEXITSTATUS(status);
 }
 
+std::vector<std::vector<double>> loadTaggedRecords(const std::string &path,
+                                                   const std::string &tag)
+{
+    std::vector<std::vector<double>> out;
+    std::ifstream in(sourceDir() + "/" + path);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream ls(line);
+        std::string t;
+        ls >> t;
+        if (t != tag)
+            continue;
+        std::vector<double> v;
+        double d;
+        while (ls >> d)
+            v.push_back(d);
+        out.push_back(v);
+    }
+    return out;
+}
+
 bool haveProgram(const std::string &name)
 {
     return runCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;

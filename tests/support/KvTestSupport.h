@@ -35,6 +35,12 @@ bool readFile(const std::string &path, std::string &bytes);
 // not be run); its standard output is stored in *out when out is given.
 int runCommand(const std::string &cmd, std::string *out = nullptr);
 
+// Reads a reference table of the source tree (path relative to its root):
+// every line whose first word is tag, as the list of numbers after it, in
+// file order. Empty when the file is missing.
+std::vector<std::vector<double>> loadTaggedRecords(const std::string &path,
+                                                   const std::string &tag);
+
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string &name);
 

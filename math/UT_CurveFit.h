@@ -1,0 +1,67 @@
+// Fits a run of 2D sample points with a chain of cubic Bezier segments that
+// stay within a squared-distance tolerance of the points.
+#pragma once
+
+#include "UT_Vector2.h"
+
+// One segment of a fitted chain. The end point is the next segment's p0, or
+// the last input point for the last segment.
+class UT_CurveFitSegment {
+public:
+    UT_CurveFitSegment() : kind(0), next(nullptr) {}
+
+    UT_Vector2 p0, p1, p2;     // start point and the two inner controls
+    int kind;                  // 1 straight or two-point segment, 0 cubic
+    UT_CurveFitSegment *next;
+};
+
+class UT_CurveFit {
+public:
+    UT_CurveFit();
+    ~UT_CurveFit();
+
+    UT_CurveFit(const UT_CurveFit &) = delete;
+    UT_CurveFit &operator=(const UT_CurveFit &) = delete;
+
+    // Fits n points (x, y pairs in xy). With closed set the list is a loop
+    // whose last point repeats the first. Returns the number of segments.
+    // n < 1 or a null xy gives no chain and 0.
+    int fitCurve(const float *xy, int n, int closed, float tolerance);
+
+    // Deletes the chain of the last fit.
+    void clearSegments();
+
+    int fitted;                    // a cubic met the tolerance
+    float tolerance;               // bound on squared point-curve distance
+    UT_CurveFitSegment *segments;  // the chain, owned by the fitter
+    int pointCount;
+    int closed;
+    int segmentCount;
+    int functionMode;              // points are samples y(x), x rising
+    int mode;                      // 0 cubics, 1 straight, 2 mixed
+
+private:
+    struct Piece {
+        UT_CurveFitSegment *head;
+        UT_CurveFitSegment *tail;
+        int count;
+    };
+
+    UT_Vector2 pt(int i) const;
+    UT_Vector2 tangent(int i) const;
+    void chordParameters(int first, int last, float *u) const;
+    Piece fitLine(int first, int last, int recurse);
+    Piece fitCubic(int first, int last, const UT_Vector2 &t0,
+                   const UT_Vector2 &t1, int depth);
+    void generate(int first, int last, const UT_Vector2 &t0,
+                  const UT_Vector2 &t1, const float *u, UT_Vector2 *b) const;
+    float error(int first, int last, const UT_Vector2 *b, const float *u,
+                int &split) const;
+    float functionError(int first, int last, const UT_Vector2 *b,
+                        int &split) const;
+    static Piece join(const Piece &a, const Piece &b);
+    static void freeChain(UT_CurveFitSegment *seg);
+
+    const float *myXY;
+    int myN;
+};

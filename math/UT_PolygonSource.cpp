@@ -1,0 +1,348 @@
+#include "UT_PolygonSource.h"
+
+#include "UT_Interrupt.h"
+
+#include <vector>
+
+namespace {
+
+// Shared working arrays: reused by every call and only ever grown.
+std::vector<UT_PolygonPoint> thePoints;
+std::vector<int> theStack;
+std::vector<UT_PolygonPoint> theScratch;  // rewrite buffer of a split
+int theCount = 0;
+
+
+inline int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+inline double cross(int a, int b, int c)
+{
+    const UT_PolygonPoint *p = thePoints.data();
+    double ux = double(p[b].x) - p[a].x, uy = double(p[b].y) - p[a].y;
+    double vx = double(p[c].x) - p[b].x, vy = double(p[c].y) - p[b].y;
+    return ux * vy - uy * vx;
+}
+
+struct Range {
+    int first, last;
+    int succ(int i) const { return i == last ? first : i + 1; }
+    int pred(int i) const { return i == first ? last : i - 1; }
+};
+
+// Leftmost point; among equal x the one with the largest y.
+int anchorOf(const Range &r)
+{
+    const UT_PolygonPoint *p = thePoints.data();
+    int a = r.first;
+    for (int i = r.first + 1; i <= r.last; ++i)
+        if (p[i].x < p[a].x || (p[i].x == p[a].x && p[i].y > p[a].y))
+            a = i;
+    return a;
+}
+
+// Whether point c lies inside or on the convex chain that runs from p
+// forward to q and is closed by the edge q-p. Points that coincide with a
+// chain vertex (bridge copies) are not inside.
+bool insideChain(const Range &r, int p, int q, int c, int orient)
+{
+    const UT_PolygonPoint *pt = thePoints.data();
+    int steps = 0;
+    for (int v = p;; v = r.succ(v)) {
+        if (pt[v].x == pt[c].x && pt[v].y == pt[c].y)
+            return false;
+        int w = (v == q) ? p : r.succ(v);
+        double ux = double(pt[w].x) - pt[v].x, uy = double(pt[w].y) - pt[v].y;
+        double cx = double(pt[c].x) - pt[v].x, cy = double(pt[c].y) - pt[v].y;
+        if (sign(ux * cy - uy * cx) * orient < 0)
+            return false;
+        if (v == q || ++steps > r.last - r.first + 1)
+            break;
+    }
+    return true;
+}
+
+// Searches the points outside the chain p..q for one inside its region.
+// Returns the inside point of smallest x (the last among equal x), or 0.
+int findInside(const Range &r, int p, int q, int orient)
+{
+    const UT_PolygonPoint *pt = thePoints.data();
+    int found = 0;
+    for (int c = r.succ(q); c != p; c = r.succ(c)) {
+        if (!insideChain(r, p, q, c, orient))
+            continue;
+        if (!found || pt[c].x <= pt[found].x)
+            found = c;
+    }
+    return found;
+}
+
+bool sameSideInY(int a, int b, int ref)
+{
+    const UT_PolygonPoint *p = thePoints.data();
+    return (double(p[a].y) - p[ref].y) * (double(p[b].y) - p[ref].y) >= 0;
+}
+
+bool turnOk(int a, int b, int c, int orient)
+{
+    return sign(cross(a, b, c)) * orient >= 0;
+}
+
+} // namespace
+
+UT_PolygonPoint *UTloadPolygonPoints(UT_PolygonSource &s)
+{
+    s.prepare();
+    int n = s.pointCount();
+    if (n < 0)
+        n = 0;
+    size_t need = size_t(3) * size_t(n) + 10;
+    if (thePoints.size() < need)
+        thePoints.resize(need);
+    if (theStack.size() < size_t(n) + 5)
+        theStack.resize(size_t(n) + 5);
+    for (int i = 0; i < n; ++i) {
+        UT_PolygonPoint &rec = thePoints[size_t(i) + 1];
+        float x = 0, y = 0;
+        s.getPoint(i, &x, &y);
+        rec.x = x;
+        rec.y = y;
+        rec.link = 0;
+        rec.index = i + 1;
+    }
+    theCount = n;
+    s.points = thePoints.data();
+    return s.points;
+}
+
+int UTorientation(int a, int b, int c)
+{
+    return sign(cross(a, b, c));
+}
+
+int UTisPolygonRangeConcave(int first, int last)
+{
+    if (last - first < 2)
+        return 0;
+    Range r = {first, last};
+    int a = anchorOf(r);
+    int orient = 0;
+    int cur = a;
+    do {
+        int t = sign(cross(r.pred(cur), cur, r.succ(cur)));
+        if (t) {
+            if (!orient)
+                orient = t;
+            else if (t != orient)
+                return 1;
+        }
+        cur = r.succ(cur);
+    } while (cur != a);
+    return 0;
+}
+
+int UTpolygonNeedsConvexing(UT_PolygonSource &s)
+{
+    if (s.pointCount() < 4)
+        return 0;
+    if (!s.points)
+        UTloadPolygonPoints(s);
+    return UTisPolygonRangeConcave(1, theCount);
+}
+
+namespace {
+
+// Emits first..last as one piece and pops it. Returns 1 when interrupted.
+int emitRange(UT_PolygonSource &s, UT_Interrupt *intr, int &top, int first,
+              int last, int maxSides)
+{
+    --top;
+    if (maxSides == 3 && last - first == 2 &&
+        cross(first, first + 1, first + 2) == 0)
+        return 0;
+    s.beginPolygon(last - first + 1, top == 0 ? 1 : 0);
+    int emitted = 0;
+    for (int i = first; i <= last; ++i) {
+        if (emitted > 0 && (emitted & 255) == 0 && intr->opInterrupt()) {
+            s.endPolygon();
+            return 1;
+        }
+        s.addVertex(thePoints[size_t(i)].index - 1);
+        ++emitted;
+    }
+    s.endPolygon();
+    return 0;
+}
+
+// Finds the diagonal that cuts a convex piece off the range. Returns 0 when
+// the anchor was collinear with its neighbours and has been removed.
+int chooseDiagonal(Range &r, int maxSides, int &da, int &db, int &top)
+{
+    const UT_PolygonPoint *pt = thePoints.data();
+    int len = r.last - r.first;
+    int anchor = anchorOf(r);
+    int P = r.pred(anchor), N = r.succ(anchor);
+    int orient = sign(cross(P, anchor, N));
+    if (!orient) {
+        for (int i = anchor; i < r.last; ++i)
+            thePoints[size_t(i)] = thePoints[size_t(i) + 1];
+        --theStack[size_t(top)];
+        return 0;
+    }
+
+    int inside = findInside(r, P, N, orient);
+    if (!inside) {
+        int limit = (len + 1 < maxSides) ? len + 1 : maxSides;
+        int chain = 3;
+        // Grow on the next side while each new point keeps the chain
+        // convex and leaves no polygon point inside it.
+        while (chain < limit) {
+            int nn = r.succ(N);
+            if (nn == P)
+                break;
+            bool ok = turnOk(r.pred(N), N, nn, orient) &&
+                      UTorientation(N, nn, P) * orient >= 0 &&
+                      UTorientation(nn, P, r.succ(P)) * orient >= 0 &&
+                      UTorientation(P, r.succ(P), r.succ(r.succ(P))) * orient >= 0 &&
+                      sameSideInY(N, nn, P);
+            if (!ok) {
+                if (limit > len - 1)
+                    --limit;
+                break;
+            }
+            if (findInside(r, P, nn, orient))
+                break;
+            N = nn;
+            ++chain;
+        }
+        // Then on the prev side until a step fails.
+        while (chain < limit) {
+            int np = r.pred(P);
+            if (np == N)
+                break;
+            bool ok = turnOk(r.pred(r.pred(N)), r.pred(N), N, orient) &&
+                      turnOk(r.pred(N), N, np, orient) &&
+                      UTorientation(N, np, P) * orient >= 0 &&
+                      UTorientation(np, P, r.succ(P)) * orient >= 0 &&
+                      sameSideInY(P, np, N);
+            if (!ok)
+                break;
+            if (findInside(r, np, N, orient))
+                break;
+            P = np;
+            ++chain;
+        }
+        da = P;
+        db = N;
+        // A chain that closed on itself would cut nothing off; cut the ear
+        // at the anchor instead.
+        if (r.succ(db) == da || r.succ(da) == db) {
+            da = r.pred(anchor);
+            db = r.succ(anchor);
+        }
+    } else {
+        // Join the inside point to the nearest point strictly inside the
+        // chain; with no growth that is the anchor.
+        double best = -1;
+        int nearest = anchor;
+        for (int v = r.succ(P); v != N; v = r.succ(v)) {
+            double dx = double(pt[v].x) - pt[inside].x;
+            double dy = double(pt[v].y) - pt[inside].y;
+            double d2 = dx * dx + dy * dy;
+            if (best < 0 || d2 < best) {
+                best = d2;
+                nearest = v;
+            }
+        }
+        da = inside;
+        db = nearest;
+    }
+    if (da > db) {
+        int t = da;
+        da = db;
+        db = t;
+    }
+    return 1;
+}
+
+} // namespace
+
+void UTconvexPolygon(UT_PolygonSource &s, int maxSides)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    int n = s.pointCount();
+    if (n < 4)
+        return;
+    if (maxSides < 3)
+        maxSides = 3;
+    if (!s.points)
+        UTloadPolygonPoints(s);
+    n = theCount;
+    if (n < 4)
+        return;
+    if (n < maxSides && !UTisPolygonRangeConcave(1, n))
+        return;
+
+    for (int i = 1; i <= n; ++i) {
+        UT_PolygonPoint &pi = thePoints[size_t(i)];
+        if (pi.link)
+            continue;
+        for (int j = i + 1; j <= n; ++j) {
+            UT_PolygonPoint &pj = thePoints[size_t(j)];
+            double dx = double(pj.x) - pi.x, dy = double(pj.y) - pi.y;
+            if (dx > -1e-8 && dx < 1e-8 && dy > -1e-8 && dy < 1e-8) {
+                pj.link = pi.index;
+                pi.link = pj.index;
+                break;
+            }
+        }
+    }
+
+    theStack[0] = 0;
+    theStack[1] = n;
+    int top = 1;
+    if (!intr->opStart("Convexing polygons")) {
+        intr->opEnd();
+        return;
+    }
+    std::vector<UT_PolygonPoint> &tmp = theScratch;
+    while (top > 0 && top < n) {
+        if (intr->opInterrupt())
+            break;
+        Range r = {theStack[size_t(top) - 1] + 1, theStack[size_t(top)]};
+        int len = r.last - r.first;
+        if (len < 2) {
+            --top;
+            continue;
+        }
+        if (len == 2 ||
+            (len < maxSides && !UTisPolygonRangeConcave(r.first, r.last))) {
+            if (emitRange(s, intr, top, r.first, r.last, maxSides))
+                break;
+            continue;
+        }
+        int a = 0, b = 0;
+        if (!chooseDiagonal(r, maxSides, a, b, top))
+            continue;
+        // Rewrite the range as the piece a..b followed by the rest
+        // first..a, b..last; both diagonal ends appear twice.
+        size_t need = size_t(r.last) + 3;
+        if (thePoints.size() < need) {
+            thePoints.resize(need);
+            s.points = thePoints.data();
+        }
+        tmp.clear();
+        for (int i = a; i <= b; ++i)
+            tmp.push_back(thePoints[size_t(i)]);
+        for (int i = r.first; i <= a; ++i)
+            tmp.push_back(thePoints[size_t(i)]);
+        for (int i = b; i <= r.last; ++i)
+            tmp.push_back(thePoints[size_t(i)]);
+        for (size_t k = 0; k < tmp.size(); ++k)
+            thePoints[size_t(r.first) + k] = tmp[k];
+        if (size_t(top) + 2 > theStack.size())
+            theStack.resize(size_t(top) + 2);
+        theStack[size_t(top)] = r.first + (b - a);
+        theStack[size_t(++top)] = r.last + 2;
+    }
+    intr->opEnd();
+}

@@ -1,0 +1,317 @@
+#include "UT_CurveFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Chain {
+    std::vector<UT_Vector2> b;  // 4 controls per segment
+    std::vector<int> kind;
+};
+
+// Collects the chain as full cubics, checking it is linked consistently.
+Chain collect(const UT_CurveFit &fit, const std::vector<float> &xy)
+{
+    Chain c;
+    int n = int(xy.size() / 2);
+    int count = 0;
+    for (const UT_CurveFitSegment *s = fit.segments; s; s = s->next) {
+        UT_Vector2 end = s->next ? s->next->p0
+                                 : UT_Vector2(xy[2 * (n - 1)], xy[2 * n - 1]);
+        c.b.push_back(s->p0);
+        c.b.push_back(s->p1);
+        c.b.push_back(s->p2);
+        c.b.push_back(end);
+        c.kind.push_back(s->kind);
+        ++count;
+    }
+    EXPECT_EQ(count, fit.segmentCount);
+    return c;
+}
+
+UT_Vector2 evalCubic(const UT_Vector2 *b, double t)
+{
+    double s = 1 - t;
+    double w[4] = {s * s * s, 3 * t * s * s, 3 * t * t * s, t * t * t};
+    double x = 0, y = 0;
+    for (int i = 0; i < 4; ++i) {
+        x += w[i] * b[i].x();
+        y += w[i] * b[i].y();
+    }
+    return UT_Vector2(float(x), float(y));
+}
+
+// Largest over the points of the smallest squared distance to the curve,
+// found by dense sampling of every segment.
+double worstPointDistance2(const Chain &c, const std::vector<float> &xy)
+{
+    std::vector<UT_Vector2> dense;
+    for (size_t s = 0; s < c.kind.size(); ++s)
+        for (int k = 0; k <= 400; ++k)
+            dense.push_back(evalCubic(&c.b[4 * s], k / 400.0));
+    double worst = 0;
+    for (size_t i = 0; i + 1 < xy.size(); i += 2) {
+        double best = 1e300;
+        for (const UT_Vector2 &q : dense) {
+            double dx = q.x() - xy[i], dy = q.y() - xy[i + 1];
+            best = std::min(best, dx * dx + dy * dy);
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+std::vector<float> circle(int n, float r, bool closed)
+{
+    std::vector<float> xy;
+    int count = closed ? n + 1 : n;
+    for (int i = 0; i < count; ++i) {
+        double a = 2 * M_PI * (i % n) / n;
+        xy.push_back(float(r * std::cos(a)));
+        xy.push_back(float(r * std::sin(a)));
+    }
+    return xy;
+}
+
+bool allFinite(const Chain &c)
+{
+    for (const UT_Vector2 &v : c.b)
+        if (!std::isfinite(v.x()) || !std::isfinite(v.y()))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(UT_CurveFit, DefaultsAndTwoPoints)
+{
+    UT_CurveFit fit;
+    EXPECT_EQ(fit.mode, 2);
+    EXPECT_EQ(fit.functionMode, 0);
+    EXPECT_FLOAT_EQ(fit.tolerance, 1.0f);
+    EXPECT_EQ(fit.segments, nullptr);
+
+    for (int mode = 0; mode < 3; ++mode) {
+        fit.mode = mode;
+        const float xy[] = {0, 0, 3, 6};
+        ASSERT_EQ(fit.fitCurve(xy, 2, 0, 0.1f), 1) << mode;
+        const UT_CurveFitSegment *s = fit.segments;
+        EXPECT_EQ(s->kind, 1);
+        EXPECT_EQ(s->next, nullptr);
+        EXPECT_NEAR(s->p1.x(), 1, 1e-6);
+        EXPECT_NEAR(s->p1.y(), 2, 1e-6);
+        EXPECT_NEAR(s->p2.x(), 2, 1e-6);
+        EXPECT_NEAR(s->p2.y(), 4, 1e-6);
+    }
+}
+
+TEST(UT_CurveFit, CircleStaysWithinTolerance)
+{
+    struct Case {
+        int n;
+        float radius, tol;
+        int mode, closed;
+    } cases[] = {
+        {64, 10, 0.01f, 0, 1}, {64, 10, 0.01f, 2, 1}, {200, 50, 0.5f, 2, 0},
+        {33, 5, 0.001f, 0, 0}, {100, 100, 4.0f, 0, 1},  // tolerance > 1
+    };
+    for (const Case &cs : cases) {
+        UT_CurveFit fit;
+        fit.mode = cs.mode;
+        std::vector<float> xy = circle(cs.n, cs.radius, cs.closed);
+        int n = int(xy.size() / 2);
+        int count = fit.fitCurve(xy.data(), n, cs.closed, cs.tol);
+        ASSERT_GT(count, 0);
+        Chain c = collect(fit, xy);
+        EXPECT_TRUE(fit.fitted);
+        EXPECT_LT(count, n / 2) << "the fit should compress the samples";
+        EXPECT_LT(worstPointDistance2(c, xy), cs.tol) << cs.n << " " << cs.mode;
+        // The curve follows the circle between the samples too.
+        for (size_t s = 0; s < c.kind.size(); ++s)
+            for (int k = 0; k <= 50; ++k) {
+                UT_Vector2 q = evalCubic(&c.b[4 * s], k / 50.0);
+                double r = std::sqrt(double(q.x()) * q.x() + double(q.y()) * q.y());
+                EXPECT_NEAR(r, cs.radius, 2 * std::sqrt(cs.tol));
+            }
+    }
+}
+
+TEST(UT_CurveFit, CollinearPoints)
+{
+    std::vector<float> xy;
+    for (int i = 0; i < 10; ++i) {
+        xy.push_back(float(i));
+        xy.push_back(float(2 * i));
+    }
+    UT_CurveFit fit;
+    ASSERT_EQ(fit.fitCurve(xy.data(), 10, 0, 0.01f), 1);
+    EXPECT_EQ(fit.segments->kind, 1);
+    EXPECT_FALSE(fit.fitted);
+
+    fit.mode = 0;
+    ASSERT_EQ(fit.fitCurve(xy.data(), 10, 0, 0.01f), 1);
+    const UT_CurveFitSegment *s = fit.segments;
+    EXPECT_EQ(s->kind, 0);
+    EXPECT_TRUE(fit.fitted);
+    // Inner controls lie on the line y = 2x.
+    EXPECT_NEAR(s->p1.y(), 2 * s->p1.x(), 1e-4);
+    EXPECT_NEAR(s->p2.y(), 2 * s->p2.x(), 1e-4);
+}
+
+TEST(UT_CurveFit, SplitsAtSharpCorner)
+{
+    // Along x to (10, 0), then straight back up: a right-angle corner.
+    std::vector<float> xy;
+    for (int i = 0; i <= 10; ++i) {
+        xy.push_back(float(i));
+        xy.push_back(0);
+    }
+    for (int i = 1; i <= 10; ++i) {
+        xy.push_back(10);
+        xy.push_back(float(i));
+    }
+    int n = int(xy.size() / 2);
+    for (int mode : {1, 2}) {
+        UT_CurveFit fit;
+        fit.mode = mode;
+        ASSERT_EQ(fit.fitCurve(xy.data(), n, 0, 0.01f), 2) << mode;
+        const UT_CurveFitSegment *s = fit.segments;
+        EXPECT_EQ(s->kind, 1);
+        EXPECT_FLOAT_EQ(s->next->p0.x(), 10);
+        EXPECT_FLOAT_EQ(s->next->p0.y(), 0);
+    }
+    // Cubics only: still within tolerance, wherever they split.
+    UT_CurveFit fit;
+    fit.mode = 0;
+    int count = fit.fitCurve(xy.data(), n, 0, 0.01f);
+    ASSERT_GT(count, 0);
+    EXPECT_LT(worstPointDistance2(collect(fit, xy), xy), 0.01);
+}
+
+TEST(UT_CurveFit, StraightModeRecursesToTolerance)
+{
+    std::vector<float> xy = circle(40, 10, false);
+    UT_CurveFit fit;
+    fit.mode = 1;
+    int count = fit.fitCurve(xy.data(), 40, 0, 0.05f);
+    Chain c = collect(fit, xy);
+    ASSERT_GT(count, 1);
+    for (int k : c.kind)
+        EXPECT_EQ(k, 1);
+    EXPECT_LT(worstPointDistance2(c, xy), 0.05);
+}
+
+TEST(UT_CurveFit, ClosedSmoothStartHasOppositeTangents)
+{
+    std::vector<float> xy = circle(48, 10, true);
+    UT_CurveFit fit;
+    fit.mode = 0;
+    int n = int(xy.size() / 2);
+    ASSERT_GT(fit.fitCurve(xy.data(), n, 1, 0.01f), 1);
+    const UT_CurveFitSegment *first = fit.segments, *last = first;
+    while (last->next)
+        last = last->next;
+    UT_Vector2 a = first->p1 - first->p0;
+    UT_Vector2 b = last->p2 - UT_Vector2(xy[0], xy[1]);
+    double cosang = a.dot(b) / std::sqrt(a.length2() * b.length2());
+    EXPECT_NEAR(cosang, -1.0, 1e-5);
+}
+
+TEST(UT_CurveFit, FunctionModeMeasuresVertically)
+{
+    std::vector<float> xy;
+    for (int i = 0; i <= 100; ++i) {
+        float x = i * 0.1f;
+        xy.push_back(x);
+        xy.push_back(float(std::sin(x)));
+    }
+    UT_CurveFit fit;
+    fit.mode = 0;
+    fit.functionMode = 1;
+    float tol = 1e-4f;
+    int count = fit.fitCurve(xy.data(), 101, 0, tol);
+    Chain c = collect(fit, xy);
+    ASSERT_GT(count, 0);
+    // Each point's error in y at its own x, using the Hermite of the segment
+    // that spans it.
+    for (size_t s = 0; s < c.kind.size(); ++s) {
+        const UT_Vector2 *b = &c.b[4 * s];
+        double dx = b[3].x() - b[0].x(), dl = b[3].y() - b[0].y();
+        double m0 = (b[1].y() - b[0].y()) / (b[1].x() - b[0].x()) * dx;
+        double m1 = (b[3].y() - b[2].y()) / (b[3].x() - b[2].x()) * dx;
+        for (int i = 0; i <= 100; ++i) {
+            double x = xy[2 * i];
+            if (x <= b[0].x() || x >= b[3].x())
+                continue;
+            double t = (x - b[0].x()) / dx;
+            double h = b[0].y() + m0 * t + (3 * dl - 2 * m0 - m1) * t * t +
+                       (m0 + m1 - 2 * dl) * t * t * t;
+            EXPECT_LT((h - xy[2 * i + 1]) * (h - xy[2 * i + 1]), tol);
+        }
+    }
+}
+
+TEST(UT_CurveFit, DegenerateInputEndsWithDefinedChain)
+{
+    std::vector<float> same(40, 3.0f);   // 20 coincident points
+    std::vector<float> dup = circle(10, 5, false);
+    dup.insert(dup.begin() + 4, {dup[2], dup[3]});  // repeated neighbour
+    float nan = std::nanf("");
+    std::vector<float> withNan = {0, 0, 1, nan, 2, 0, 3, 1, nan, 4, 5, 5};
+    for (int mode = 0; mode < 3; ++mode)
+        for (int fm = 0; fm < 2; ++fm) {
+            for (const std::vector<float> *pts : {&same, &dup, &withNan}) {
+                UT_CurveFit fit;
+                fit.mode = mode;
+                fit.functionMode = fm;
+                int n = int(pts->size() / 2);
+                int count = fit.fitCurve(pts->data(), n, 0, 0.01f);
+                EXPECT_GT(count, 0);
+                Chain c = collect(fit, *pts);
+                if (pts == &same) {
+                    EXPECT_TRUE(allFinite(c));
+                }
+            }
+        }
+    UT_CurveFit fit;
+    EXPECT_EQ(fit.fitCurve(same.data(), 0, 0, 1), 0);
+    EXPECT_EQ(fit.fitCurve(nullptr, 5, 0, 1), 0);
+    EXPECT_EQ(fit.fitCurve(same.data(), 1, 0, 1), 1);
+    EXPECT_EQ(fit.fitCurve(same.data(), 20, 0, 0.0f) > 0, true);
+}
+
+TEST(UT_CurveFit, RefitDiscardsEarlierChain)
+{
+    std::vector<float> xy = circle(64, 10, false);
+    UT_CurveFit fit;
+    int a = fit.fitCurve(xy.data(), 64, 0, 0.001f);
+    const float two[] = {0, 0, 1, 1};
+    EXPECT_GT(a, 1);
+    EXPECT_EQ(fit.fitCurve(two, 2, 0, 0.001f), 1);
+    EXPECT_EQ(fit.segments->next, nullptr);
+    EXPECT_EQ(fit.pointCount, 2);
+}
+
+#include "UT_Interrupt.h"
+
+TEST(UT_CurveFit, InterruptedFitGivesNoChainAndClosesItsScope)
+{
+    std::vector<float> xy = circle(64, 10, false);
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    UT_CurveFit fit;
+    ASSERT_TRUE(intr->opStart("outer"));
+    intr->interrupt(0);
+    EXPECT_EQ(fit.fitCurve(xy.data(), 64, 0, 0.001f), 0);
+    EXPECT_EQ(fit.segments, nullptr);
+    EXPECT_EQ(intr->getDepth(), 1);
+    intr->opEnd();
+    EXPECT_EQ(intr->getDepth(), 0);
+    // Once the outer operation has ended, fitting works again.
+    EXPECT_GT(fit.fitCurve(xy.data(), 64, 0, 0.001f), 1);
+    EXPECT_EQ(intr->getDepth(), 0);
+    intr->setEnabled(0, 0);
+}

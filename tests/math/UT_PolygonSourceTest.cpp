@@ -1,0 +1,484 @@
+#include "UT_PolygonSource.h"
+
+#include "UT_Interrupt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Pt {
+    double x, y;
+};
+
+// A polygon held in memory that records the pieces it is given.
+class TestSource : public UT_PolygonSource {
+public:
+    explicit TestSource(std::vector<Pt> p) : pts(std::move(p)) {}
+
+    int pointCount() override { return int(pts.size()); }
+    void getPoint(int i, float *x, float *y) override
+    {
+        *x = float(pts[size_t(i)].x);
+        *y = float(pts[size_t(i)].y);
+    }
+    void beginPolygon(int count, int isLast) override
+    {
+        EXPECT_FALSE(open);
+        open = true;
+        declared.push_back(count);
+        lastFlags.push_back(isLast);
+        pieces.emplace_back();
+    }
+    void addVertex(int i) override
+    {
+        ASSERT_TRUE(open);
+        ASSERT_GE(i, 0);
+        ASSERT_LT(i, int(pts.size()));
+        pieces.back().push_back(i);
+    }
+    void endPolygon() override
+    {
+        EXPECT_TRUE(open);
+        open = false;
+    }
+
+    std::vector<Pt> pts;
+    std::vector<std::vector<int>> pieces;
+    std::vector<int> declared, lastFlags;
+    bool open = false;
+};
+
+double signedArea(const std::vector<Pt> &p)
+{
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const Pt &u = p[i], &v = p[(i + 1) % p.size()];
+        a += u.x * v.y - v.x * u.y;
+    }
+    return a / 2;
+}
+
+std::vector<Pt> pieceOf(const TestSource &s, const std::vector<int> &idx)
+{
+    std::vector<Pt> out;
+    for (int i : idx)
+        out.push_back(s.pts[size_t(i)]);
+    return out;
+}
+
+// Even-odd test, with points on an edge counted as inside.
+bool insideOrOn(const std::vector<Pt> &poly, Pt c)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Pt &a = poly[i], &b = poly[j];
+        double cr = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+        if (std::fabs(cr) < 1e-9 && c.x >= std::min(a.x, b.x) - 1e-9 &&
+            c.x <= std::max(a.x, b.x) + 1e-9 &&
+            c.y >= std::min(a.y, b.y) - 1e-9 && c.y <= std::max(a.y, b.y) + 1e-9)
+            return true;
+        if ((a.y > c.y) != (b.y > c.y) &&
+            c.x < (b.x - a.x) * (c.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// Pieces are convex, have at most maxSides vertices, keep the polygon's
+// orientation, lie inside it, and their areas add up to its area (so they
+// neither overlap nor leave gaps). holeArea is subtracted for bridged holes.
+void checkSplit(const TestSource &s, int maxSides, double polygonArea,
+                const std::vector<std::vector<Pt>> &holes = {})
+{
+    ASSERT_FALSE(s.pieces.empty());
+    double sum = 0;
+    double orient = polygonArea > 0 ? 1 : -1;
+    for (size_t k = 0; k < s.pieces.size(); ++k) {
+        const std::vector<int> &idx = s.pieces[k];
+        EXPECT_EQ(int(idx.size()), s.declared[k]);
+        // Only the last piece can carry the flag; it may lack it when the
+        // ranges left after it held only dropped slivers.
+        if (k + 1 < s.pieces.size()) {
+            EXPECT_EQ(s.lastFlags[k], 0);
+        }
+        EXPECT_GE(idx.size(), 3u);
+        EXPECT_LE(int(idx.size()), std::max(maxSides, 3));
+        std::vector<Pt> p = pieceOf(s, idx);
+        for (size_t i = 0; i < p.size(); ++i) {
+            const Pt &a = p[i], &b = p[(i + 1) % p.size()],
+                     &c = p[(i + 2) % p.size()];
+            double cr = (b.x - a.x) * (c.y - b.y) - (b.y - a.y) * (c.x - b.x);
+            EXPECT_GE(cr * orient, -1e-9) << "piece " << k << " is not convex";
+        }
+        double a = signedArea(p);
+        EXPECT_GE(a * orient, -1e-9);
+        sum += a;
+        // Inside: the centroid and edge midpoints lie in the polygon and
+        // outside every hole.
+        Pt cen = {0, 0};
+        for (const Pt &q : p) {
+            cen.x += q.x / double(p.size());
+            cen.y += q.y / double(p.size());
+        }
+        if (std::fabs(a) > 1e-9) {
+            EXPECT_TRUE(insideOrOn(s.pts, cen)) << "piece " << k;
+            for (const std::vector<Pt> &h : holes)
+                EXPECT_FALSE(insideOrOn(h, cen)) << "piece " << k << " in hole";
+        }
+    }
+    EXPECT_NEAR(sum, polygonArea, 1e-6 * std::max(1.0, std::fabs(polygonArea)));
+}
+
+double orient3(const Pt &a, const Pt &b, const Pt &c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+bool onSegment(const Pt &a, const Pt &b, const Pt &c)
+{
+    return orient3(a, b, c) == 0 && c.x >= std::min(a.x, b.x) &&
+           c.x <= std::max(a.x, b.x) && c.y >= std::min(a.y, b.y) &&
+           c.y <= std::max(a.y, b.y);
+}
+
+// No two non-adjacent edges meet and no vertex touches another edge.
+bool isSimple(const std::vector<Pt> &p)
+{
+    size_t n = p.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            const Pt &a = p[i], &b = p[(i + 1) % n];
+            const Pt &c = p[j], &d = p[(j + 1) % n];
+            bool adjacent = j == i + 1 || (i == 0 && j == n - 1);
+            if (adjacent) {
+                // Adjacent edges may only share their common vertex.
+                const Pt &far = (j == i + 1) ? d : c;
+                const Pt &mid = (j == i + 1) ? c : a;
+                const Pt &other = (j == i + 1) ? a : b;
+                if (orient3(other, mid, far) == 0 &&
+                    ((far.x - mid.x) * (other.x - mid.x) +
+                     (far.y - mid.y) * (other.y - mid.y)) > 0)
+                    return false;
+                continue;
+            }
+            double d1 = orient3(a, b, c), d2 = orient3(a, b, d);
+            double d3 = orient3(c, d, a), d4 = orient3(c, d, b);
+            if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) &&
+                ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
+                return false;
+            if (onSegment(a, b, c) || onSegment(a, b, d) ||
+                onSegment(c, d, a) || onSegment(c, d, b))
+                return false;
+        }
+    return true;
+}
+
+std::vector<Pt> regular(int n, double r)
+{
+    std::vector<Pt> p;
+    for (int i = 0; i < n; ++i)
+        p.push_back({r * std::cos(2 * M_PI * i / n), r * std::sin(2 * M_PI * i / n)});
+    return p;
+}
+
+std::vector<Pt> star(int spikes, double r0, double r1)
+{
+    std::vector<Pt> p;
+    for (int i = 0; i < 2 * spikes; ++i) {
+        double r = (i % 2) ? r1 : r0, a = M_PI * i / spikes + 0.1;
+        p.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    return p;
+}
+
+std::vector<Pt> reversed(std::vector<Pt> p)
+{
+    return std::vector<Pt>(p.rbegin(), p.rend());
+}
+
+} // namespace
+
+TEST(UT_PolygonSource, ConvexPolygonsNeedNoSplitUnlessTooLarge)
+{
+    TestSource tri({{0, 0}, {1, 0}, {0, 1}});
+    UTconvexPolygon(tri, 3);
+    EXPECT_TRUE(tri.pieces.empty());
+    EXPECT_EQ(UTpolygonNeedsConvexing(tri), 0);
+
+    std::vector<Pt> quad = {{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+    TestSource q5(quad);
+    UTconvexPolygon(q5, 5);
+    EXPECT_TRUE(q5.pieces.empty());
+
+    TestSource q4(quad);
+    UTconvexPolygon(q4, 4);
+    ASSERT_EQ(q4.pieces.size(), 1u);
+    EXPECT_EQ(q4.pieces[0].size(), 4u);
+    checkSplit(q4, 4, 2.0);
+
+    TestSource pent(regular(5, 1));
+    UTconvexPolygon(pent, 3);
+    EXPECT_EQ(pent.pieces.size(), 3u);
+    checkSplit(pent, 3, signedArea(pent.pts));
+
+    // Growth fills pieces up to the limit on a large convex polygon.
+    struct Case {
+        int maxSides, pieces;
+    } cases[] = {{3, 38}, {4, 19}, {8, 7}, {20, 3}};
+    for (const Case &c : cases) {
+        TestSource s(regular(40, 10));
+        UTconvexPolygon(s, c.maxSides);
+        EXPECT_EQ(int(s.pieces.size()), c.pieces) << c.maxSides;
+        checkSplit(s, c.maxSides, signedArea(s.pts));
+    }
+
+    // maxSides below 3 counts as 3.
+    TestSource pent0(regular(5, 1));
+    UTconvexPolygon(pent0, 0);
+    EXPECT_EQ(pent0.pieces.size(), 3u);
+}
+
+TEST(UT_PolygonSource, NeedsConvexing)
+{
+    struct Case {
+        std::vector<Pt> pts;
+        int expect;
+    } cases[] = {
+        {{{0, 0}, {1, 0}, {0, 1}}, 0},
+        {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 0},
+        {regular(12, 3), 0},
+        {reversed(regular(7, 3)), 0},
+        {{{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 0},               // collinear
+        {{{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}}, 1},       // reflex vertex
+        {reversed({{0, 0}, {4, 0}, {4, 4}, {2, 1}, {0, 4}}), 1},
+        {star(5, 1, 3), 1},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i) {
+        TestSource s(cases[i].pts);
+        EXPECT_EQ(UTpolygonNeedsConvexing(s), cases[i].expect) << i;
+        EXPECT_NE(s.points == nullptr, s.pts.size() >= 4) << i;
+    }
+}
+
+TEST(UT_PolygonSource, ConcavePolygonsSplitIntoConvexPieces)
+{
+    std::vector<Pt> lshape = {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}};
+    std::vector<Pt> comb;
+    for (int i = 0; i < 6; ++i) {
+        comb.push_back({double(2 * i), 0});
+        comb.push_back({double(2 * i) + 1, 0});
+    }
+    for (int i = 5; i >= 0; --i) {
+        comb.push_back({double(2 * i) + 1, 5});
+        comb.push_back({double(2 * i) + 0.5, 1});
+        comb.push_back({double(2 * i), 5});
+    }
+    std::vector<Pt> spiral;
+    for (int i = 0; i < 40; ++i) {
+        double a = 0.3 * i, r = 1 + 0.25 * i;
+        spiral.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    for (int i = 39; i >= 0; --i) {
+        double a = 0.3 * i, r = 0.6 + 0.25 * i;
+        spiral.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    std::vector<Pt> shapes[] = {lshape, reversed(lshape), star(5, 1, 3),
+                                star(17, 2, 5), comb, reversed(comb), spiral,
+                                regular(40, 10)};
+    for (size_t i = 0; i < sizeof(shapes) / sizeof(shapes[0]); ++i)
+        for (int maxSides : {3, 4, 5, 8, 100}) {
+            SCOPED_TRACE(::testing::Message() << "shape " << i << " maxSides " << maxSides);
+            TestSource s(shapes[i]);
+            int concave = UTpolygonNeedsConvexing(s);
+            UTconvexPolygon(s, maxSides);
+            if (maxSides > int(shapes[i].size()) && !concave) {
+                EXPECT_TRUE(s.pieces.empty());
+                continue;
+            }
+            checkSplit(s, maxSides, signedArea(shapes[i]));
+            EXPECT_EQ(s.lastFlags.back(), 1);
+        }
+}
+
+TEST(UT_PolygonSource, RandomStarShapedPolygons)
+{
+    // Star-shaped polygons with random radii, some on a coarse grid so that
+    // collinear and axis-aligned runs appear.
+    unsigned state = 12345;
+    auto next = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return double((state >> 8) & 0xffff) / 65536.0;
+    };
+    int checked = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        int n = 4 + trial % 37;
+        bool grid = trial % 3 == 0;
+        std::vector<Pt> p;
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * (i + 0.3 * next()) / n;
+            double r = 1 + 9 * next();
+            Pt q = {r * std::cos(a), r * std::sin(a)};
+            if (grid) {
+                q.x = std::round(q.x);
+                q.y = std::round(q.y);
+            }
+            if (!p.empty() && q.x == p.back().x && q.y == p.back().y)
+                continue;
+            p.push_back(q);
+        }
+        if (trial % 2)
+            p = reversed(p);
+        int maxSides = 3 + trial % 6;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestSource s(p);
+        int concave = UTpolygonNeedsConvexing(s);
+        UTconvexPolygon(s, maxSides);
+        if (!concave && int(p.size()) < maxSides) {
+            EXPECT_TRUE(s.pieces.empty());
+            continue;
+        }
+        if (!isSimple(p)) {
+            // Rounding made it self-touching: only the bounds are promised.
+            for (const std::vector<int> &piece : s.pieces)
+                EXPECT_LE(int(piece.size()), maxSides);
+            continue;
+        }
+        ++checked;
+        checkSplit(s, maxSides, signedArea(p));
+    }
+    EXPECT_GT(checked, 200);
+}
+
+TEST(UT_PolygonSource, CollinearAnchorIsDropped)
+{
+    // The leftmost point (0, 4) is repeated: the first copy lies on the line
+    // of its neighbours and is removed before any split.
+    std::vector<Pt> p = {{0, 0}, {4, 0}, {4, 4}, {2, 2.5}, {0, 4}, {0, 4}};
+    for (int maxSides : {3, 4}) {
+        TestSource s(p);
+        UTconvexPolygon(s, maxSides);
+        checkSplit(s, maxSides, signedArea(p));
+        for (const std::vector<int> &piece : s.pieces)
+            for (int v : piece)
+                EXPECT_NE(v, 4);
+    }
+}
+
+TEST(UT_PolygonSource, CollinearTrianglesDroppedWithThreeSides)
+{
+    // A square with extra points along its bottom edge: splitting into
+    // triangles must not emit zero-area slivers.
+    std::vector<Pt> p = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 3}, {1.5, 1}, {0, 3}};
+    TestSource s(p);
+    UTconvexPolygon(s, 3);
+    checkSplit(s, 3, signedArea(p));
+    for (const std::vector<int> &piece : s.pieces)
+        EXPECT_GT(std::fabs(signedArea(pieceOf(s, piece))), 1e-9);
+}
+
+TEST(UT_PolygonSource, BridgedHoleIsNotCovered)
+{
+    // Outer square 0..10 counter-clockwise, joined at (0, 5) by a bridge to
+    // a clockwise hole square 4..6.
+    std::vector<Pt> hole = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
+    std::vector<Pt> p = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5},
+                         {4, 5}, {4, 6}, {6, 6}, {6, 4}, {4, 4}, {4, 5}, {0, 5}};
+    for (int maxSides : {3, 4, 6}) {
+        SCOPED_TRACE(maxSides);
+        TestSource s(p);
+        UTconvexPolygon(s, maxSides);
+        checkSplit(s, maxSides, 100.0 - 4.0, {hole});
+    }
+}
+
+TEST(UT_PolygonSource, DegeneratePolygonsEnd)
+{
+    std::vector<Pt> cases[] = {
+        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}},             // collinear
+        {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}},     // one point
+        {{0, 0}, {0, 0}, {2, 0}, {2, 0}, {2, 2}, {2, 2}, {1, 3}, {0, 2}, {0, 2}},
+        {{0, 0}, {4, 0}, {0, 0}, {4, 0}, {2, 3}},             // folded
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, {3, 1}, {0, 1}, {1, 1}},
+    };
+    for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        for (int maxSides : {3, 4, 10}) {
+            TestSource s(cases[i]);
+            UTconvexPolygon(s, maxSides);
+            for (size_t k = 0; k < s.pieces.size(); ++k)
+                EXPECT_LE(int(s.pieces[k].size()), std::max(3, maxSides)) << i;
+        }
+    // Pieces of a polygon with repeated points still cover its area.
+    TestSource rep(cases[2]);
+    UTconvexPolygon(rep, 3);
+    checkSplit(rep, 3, signedArea(cases[2]));
+}
+
+TEST(UT_PolygonSource, OrientationAndSharedArrayGrowth)
+{
+    TestSource small({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+    UTloadPolygonPoints(small);
+    EXPECT_EQ(UTorientation(1, 2, 3), 1);
+    EXPECT_EQ(UTorientation(3, 2, 1), -1);
+    EXPECT_EQ(small.points[1].index, 1);
+    EXPECT_EQ(small.points[4].index, 4);
+
+    // A larger polygon after a small one grows the shared arrays.
+    std::vector<Pt> big = star(300, 5, 9);
+    TestSource s(big);
+    UTconvexPolygon(s, 3);
+    checkSplit(s, 3, signedArea(big));
+    EXPECT_EQ(s.pieces.size(), big.size() - 2);
+    EXPECT_EQ(UTorientation(1, 1, 1), 0);
+}
+
+namespace {
+
+// Interrupts the running split when its first piece ends, and records the
+// label of the operation it runs in.
+class InterruptingSource : public TestSource {
+public:
+    using TestSource::TestSource;
+    void beginPolygon(int count, int isLast) override
+    {
+        const char *l = UTgetInterrupt()->getActiveLabel();
+        label = l ? l : "";
+        TestSource::beginPolygon(count, isLast);
+    }
+    void endPolygon() override
+    {
+        TestSource::endPolygon();
+        UTgetInterrupt()->interrupt(0);
+    }
+    std::string label;
+};
+
+} // namespace
+
+TEST(UT_PolygonSource, InterruptStopsTheSplit)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    InterruptingSource s(star(8, 1, 3));
+    UTconvexPolygon(s, 3);
+    EXPECT_EQ(s.pieces.size(), 1u);
+    EXPECT_EQ(s.label, "Convexing polygons");
+    EXPECT_EQ(intr->getDepth(), 0);
+
+    // A split started inside an interrupted operation emits nothing and
+    // leaves the depth as it was.
+    ASSERT_TRUE(intr->opStart("outer"));
+    intr->interrupt(0);
+    TestSource t(star(8, 1, 3));
+    UTconvexPolygon(t, 3);
+    EXPECT_TRUE(t.pieces.empty());
+    EXPECT_EQ(intr->getDepth(), 1);
+    intr->opEnd();
+
+    TestSource u(star(8, 1, 3));
+    UTconvexPolygon(u, 3);
+    checkSplit(u, 3, signedArea(u.pts));
+    intr->setEnabled(0, 0);
+}
