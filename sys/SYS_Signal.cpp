@@ -70,8 +70,8 @@ trampoline(int host)
 // Handlers run on a stack of their own, so that a fault caused by running
 // out of stack can still be handled. It serves the thread that installs the
 // first handler (the main thread); other threads use their own stacks. The
-// block is kept for the life of the process.
-void *theAltStack = nullptr;
+// block lives in static storage for the life of the process.
+alignas(16) char theAltStack[256 * 1024];
 
 void
 ensureAltStack()
@@ -80,19 +80,12 @@ ensureAltStack()
     if (done)
         return;
     done = true;
-    const size_t size = 256 * 1024;
-    void *mem = malloc(size);
-    if (!mem)
-        return;
     stack_t ss;
     memset(&ss, 0, sizeof(ss));
-    ss.ss_sp = mem;
-    ss.ss_size = size;
+    ss.ss_sp = theAltStack;
+    ss.ss_size = sizeof(theAltStack);
     ss.ss_flags = 0;
-    if (sigaltstack(&ss, nullptr) != 0)
-        free(mem);
-    else
-        theAltStack = mem; // keeps the block reachable: it is never freed
+    sigaltstack(&ss, nullptr);
 }
 
 int

@@ -113,7 +113,10 @@ private:
 void refRowProduct(const float *v, const float *m, int cols, int rows,
                    bool point, float *out)
 {
-    for (int j = 0; j < cols; ++j) {
+    // A vector of `rows` components gives as many result components (a
+    // 3-vector by a 4x4 matrix has no w).
+    const int outs = rows < cols ? rows : cols;
+    for (int j = 0; j < outs; ++j) {
         double s = double(v[0]) * double(m[j]);
         if (rows == 4)
             s = 0.0 + s;

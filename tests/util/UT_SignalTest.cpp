@@ -72,6 +72,20 @@ const int INTERRUPT = 2;
 
 } // namespace
 
+// AddressSanitizer catches real memory faults with a handler of its own
+// before ours runs; the tests that make a real fault only mean something
+// without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define KV_SKIP_REAL_FAULTS_UNDER_ASAN() GTEST_SKIP() << "sanitizer owns SIGSEGV"
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KV_SKIP_REAL_FAULTS_UNDER_ASAN() GTEST_SKIP() << "sanitizer owns SIGSEGV"
+#endif
+#endif
+#ifndef KV_SKIP_REAL_FAULTS_UNDER_ASAN
+#define KV_SKIP_REAL_FAULTS_UNDER_ASAN() (void)0
+#endif
+
 TEST(UT_Signal, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
 {
     theCalls.clear();
@@ -207,6 +221,7 @@ TEST(UT_SignalDeathTest, CrashRunsHandlersThenExitCallbacksAndEndsWithOne)
 
 TEST(UT_SignalDeathTest, RealFaultEndsThroughTheExitCallbacks)
 {
+    KV_SKIP_REAL_FAULTS_UNDER_ASAN();
     EXPECT_EXIT(
         {
             unsetenv("KELVO_CORE_DUMP");
@@ -236,6 +251,7 @@ TEST(UT_SignalDeathTest, StackOverflowIsHandledToo)
 
 TEST(UT_SignalDeathTest, CoreDumpSettingLeavesTheFaultToTheSystem)
 {
+    KV_SKIP_REAL_FAULTS_UNDER_ASAN();
     EXPECT_EXIT(
         {
             setenv("KELVO_CORE_DUMP", "1", 1);

@@ -431,8 +431,9 @@ TEST(UT_StringWholeWords, ChangeInSections)
             << c.text;
         EXPECT_STREQ(t.buffer(), c.result) << c.text;
     }
-    std::string longPrefix(8192, 'a');
-    UT_String t((longPrefix + "`x`").c_str());
+    // The string refers to its text, so the text must outlive it.
+    const std::string longText = std::string(8192, 'a') + "`x`";
+    UT_String t(longText.c_str());
     EXPECT_EQ(t.changeWordInSections("x", "z", '`', 1), 0);
 }
 
