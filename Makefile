@@ -11,7 +11,7 @@ JOBS       ?= $(shell nproc)
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev libeigen3-dev libstb-dev cpio gzip \
+           libbenchmark-dev libeigen3-dev libstb-dev libnoise-dev cpio gzip \
            python3-numpy python3-scipy python3-mido
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 

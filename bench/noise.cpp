@@ -1,5 +1,6 @@
 // Gradient noise and 4-octave turbulence over one million points, next to
-// stb_perlin's noise3 and turbulence when that header is installed.
+// stb_perlin's noise3 and turbulence and libnoise's Perlin module when they
+// are installed.
 #include "UT_Noise.h"
 #include "UT_PerlinNoise.h"
 
@@ -11,6 +12,10 @@
 #define STB_PERLIN_IMPLEMENTATION
 #include <stb/stb_perlin.h>
 #define KV_HAVE_STB_PERLIN 1
+#endif
+
+#ifdef KV_HAVE_LIBNOISE
+#include <libnoise/noise.h>
 #endif
 
 namespace {
@@ -134,6 +139,30 @@ void BM_StbFbm4(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(pts.size()));
 }
 BENCHMARK(BM_StbFbm4)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef KV_HAVE_LIBNOISE
+// libnoise's Perlin module with one octave (plain gradient noise) and with
+// four octaves.
+void libnoisePerlin(benchmark::State &state, int octaves)
+{
+    const std::vector<UT_Vector3> &pts = points();
+    noise::module::Perlin perlin;
+    perlin.SetOctaveCount(octaves);
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const UT_Vector3 &p : pts)
+            sum += perlin.GetValue(p.x(), p.y(), p.z());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(pts.size()));
+}
+
+void BM_LibnoisePerlin1(benchmark::State &state) { libnoisePerlin(state, 1); }
+BENCHMARK(BM_LibnoisePerlin1)->Unit(benchmark::kMillisecond);
+
+void BM_LibnoisePerlin4(benchmark::State &state) { libnoisePerlin(state, 4); }
+BENCHMARK(BM_LibnoisePerlin4)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
