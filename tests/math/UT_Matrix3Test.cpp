@@ -39,25 +39,10 @@ UT_Matrix3 ident()
 ::testing::AssertionResult near3(const UT_Matrix3 &a, const UT_Matrix3 &b,
                                  double tol)
 {
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (!(std::fabs(double(a[i][j]) - b[i][j]) <= tol))
-                return ::testing::AssertionFailure()
-                       << "element [" << i << "][" << j << "]: " << a[i][j]
-                       << " vs " << b[i][j];
-    return ::testing::AssertionSuccess();
+    return kvtest::nearMatrix<3>(a, b, tol);
 }
 
-::testing::AssertionResult nearVec(const UT_Vector3 &a, const UT_Vector3 &b,
-                                   double tol)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(double(a[i]) - b[i]) <= tol))
-            return ::testing::AssertionFailure()
-                   << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") vs ("
-                   << b[0] << ", " << b[1] << ", " << b[2] << ")";
-    return ::testing::AssertionSuccess();
-}
+using kvtest::nearVec;
 
 bool isRotation(const UT_Matrix3 &m, double tol)
 {

@@ -49,25 +49,10 @@ UT_Matrix4 sample()
 ::testing::AssertionResult near4(const UT_Matrix4 &a, const UT_Matrix4 &b,
                                  double tol)
 {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (!(std::fabs(double(a[i][j]) - b[i][j]) <= tol))
-                return ::testing::AssertionFailure()
-                       << "element [" << i << "][" << j << "]: " << a[i][j]
-                       << " vs " << b[i][j];
-    return ::testing::AssertionSuccess();
+    return kvtest::nearMatrix<4>(a, b, tol);
 }
 
-::testing::AssertionResult nearVec(const UT_Vector3 &a, const UT_Vector3 &b,
-                                   double tol)
-{
-    for (int i = 0; i < 3; ++i)
-        if (!(std::fabs(double(a[i]) - b[i]) <= tol))
-            return ::testing::AssertionFailure()
-                   << "(" << a[0] << ", " << a[1] << ", " << a[2] << ") vs ("
-                   << b[0] << ", " << b[1] << ", " << b[2] << ")";
-    return ::testing::AssertionSuccess();
-}
+using kvtest::nearVec;
 
 // A binary stream holding the tag and the sixteen floats big-endian.
 std::string binaryForm(const char *tag, const float *v, int count)
