@@ -1,0 +1,348 @@
+// The parameter expression language: typed value cells, the registries of
+// value types, variable types and operators, the process-wide function
+// table, expression objects and their evaluation.
+//
+// Everything here is process-wide and main-thread only. Cells and program
+// instructions are recycled through free lists, so evaluating a compiled
+// expression allocates nothing once the lists are warm.
+#pragma once
+
+#include <cstdint>
+
+class UT_String;
+struct EXPR_Value;
+struct EXPR_Type;
+struct EXPR_Operator;
+struct EXPR_Instruction;
+struct EXPR_Expression;
+class EXPR_Function;
+
+// Cell and expression flag bits.
+enum : uint32_t {
+    EXPR_FLAG_TEMPORARY = 0x04000000u,   // freed after its single use
+    EXPR_FLAG_BUILTIN = 0x08000000u,     // literal / standard-set marker
+    EXPR_FLAG_EVALUATED = 0x10000000u,   // expression evaluated at least once
+    EXPR_FLAG_EXPAND = 0x20000000u,      // string expanded when pushed
+    EXPR_FLAG_DEPENDENCY = 0x43FFFFFFu,  // bits OR-ed into the expression
+    EXPR_FLAG_KEEP = 0xAC000000u,        // expression bits kept across runs
+    EXPR_FLAG_TIME = 0x00008000u,        // depends on time
+    EXPR_FLAG_VALUES = 0x00020000u,      // reads segment in/out values
+    EXPR_FLAG_SLOPES = 0x00040000u,      // reads segment slopes
+    EXPR_FLAG_ACCELS = 0x00080000u,      // reads segment accelerations
+    EXPR_FLAG_DEP100000 = 0x00100000u,
+    EXPR_FLAG_RAW = 0x00200000u,         // "raw()" marker
+    EXPR_FLAG_UNCACHEABLE = 0x00400000u, // never answered from a cache
+    EXPR_FLAG_CURVE = 0x00800000u,       // reads neighbouring segments
+    EXPR_FLAG_NODE = 0x02000000u         // depends on other nodes' data
+};
+
+// Type ids used in the system.
+enum {
+    EXPR_TYPE_FLOAT = 0,
+    EXPR_TYPE_STRING = 1,
+    EXPR_TYPE_UNIXVAR = 2,
+    EXPR_TYPE_BRACEVAR = 4,
+    EXPR_TYPE_VECTOR = 5,
+    EXPR_TYPE_MATRIX = 6,
+    EXPR_TYPE_LOCALVAR = 10,
+    EXPR_TYPE_DEFINE = 12,
+    EXPR_TYPE_GLOBALVAR = 20
+};
+
+// Error numbers (EXPRerrorNumber) with the texts of EXPRerrorTexts.
+enum {
+    EXPR_ERR_NONE = 0,
+    EXPR_ERR_SYNTAX = 1,
+    EXPR_ERR_BRACING = 2,
+    EXPR_ERR_UNKNOWN_FUNCTION = 3,
+    EXPR_ERR_UNKNOWN_OPERATOR = 4,
+    EXPR_ERR_BAD_TYPE = 5,
+    EXPR_ERR_ARG_COUNT = 6,
+    EXPR_ERR_UNKNOWN = 7,
+    EXPR_ERR_RECURSION = 8,
+    EXPR_ERR_STACK = 9,
+    EXPR_ERR_UNDEFINED_VARIABLE = 10,
+    EXPR_ERR_BAD_OPERATION = 11
+};
+
+extern int EXPRerrorNumber;
+extern const char *const EXPRerrorTexts[12];
+// Records an error: sets EXPRerrorNumber only when it is 0.
+void EXPRsetError(int number);
+// Resets the error number (callers do this before each evaluation).
+inline void EXPRclearError() { EXPRerrorNumber = 0; }
+
+// ---------------------------------------------------------------------
+// Vectors and matrices held by cells.
+
+struct EXPR_Vector {
+    // data[0] holds the component count as a float, data[1..n] the
+    // components. Never null once constructed.
+    float *data;
+
+    EXPR_Vector();  // one component, 0.0
+    EXPR_Vector(const EXPR_Vector &src);
+    EXPR_Vector &operator=(const EXPR_Vector &src);
+    ~EXPR_Vector();
+
+    int size() const { return (int)data[0]; }
+    // i < 0 reads the first component, i >= size the last.
+    float get(int i) const;
+    // Writing i >= size grows the vector to i + 1 components (zero fill).
+    // Indices beyond EXPR_MAX_COMPONENTS are ignored.
+    void set(int i, float value);
+    // Reallocates to n components, zero-filling new ones (n < 1: 1;
+    // capped at EXPR_MAX_COMPONENTS).
+    void setSize(int n);
+    // Parses a vector literal; returns 1 on success. The vector is reset to
+    // one component first.
+    int parse(const char *text);
+};
+
+struct EXPR_Matrix {
+    int rows;
+    int cols;
+    float **row;  // rows pointers to arrays of cols floats
+
+    EXPR_Matrix();  // 1 x 1 holding 0
+    EXPR_Matrix(const EXPR_Matrix &src);
+    EXPR_Matrix &operator=(const EXPR_Matrix &src);
+    ~EXPR_Matrix();
+
+    // Clamped reads.
+    float get(int r, int c) const;
+    // Writes grow the matrix to at least (r+1) x (c+1) with zero fill;
+    // negative indices and indices beyond EXPR_MAX_DIMENSION are ignored.
+    void set(int r, int c, float value);
+    // Sizes below 1 are ignored; sizes are capped at EXPR_MAX_DIMENSION.
+    void setRows(int n);
+    void setCols(int n);
+    void setSize(int rows, int cols);
+    // Resets to 1 x 1 holding 0.
+    void reset();
+    int parse(const char *text);
+};
+
+// Caps on sizes that expressions can ask for (vset, identity, literal
+// indices): keeps hostile expressions from exhausting memory.
+enum { EXPR_MAX_COMPONENTS = 65536, EXPR_MAX_DIMENSION = 1024 };
+
+// ---------------------------------------------------------------------
+// Value cells.
+
+struct EXPR_Value {
+    uint32_t flags;
+    EXPR_Type *type;  // null: the data holds a program list
+    union {
+        float f;
+        char *s;
+        EXPR_Vector *v;
+        EXPR_Matrix *m;
+        void *p;
+        EXPR_Instruction *program;
+    } data;
+    EXPR_Value *next;  // free-list link
+};
+
+typedef void (*EXPR_InitFn)(EXPR_Value *cell);
+typedef void (*EXPR_DestroyFn)(EXPR_Value *cell);
+typedef EXPR_Value *(*EXPR_FromTextFn)(const char *text);
+typedef int (*EXPR_ConvertFn)(EXPR_Value *dest, EXPR_Value *src);
+typedef void (*EXPR_CopyFn)(EXPR_Value *dest, EXPR_Value *src);
+typedef int (*EXPR_TypeOfFn)(EXPR_Value *cell);
+
+struct EXPR_Type {
+    int id;
+    const char *name;
+    EXPR_InitFn init;
+    EXPR_DestroyFn destroy;
+    EXPR_FromTextFn fromText;
+    EXPR_ConvertFn convertTo;    // through the source's type
+    EXPR_ConvertFn convertFrom;  // through the destination's type
+    EXPR_CopyFn copy;
+    EXPR_TypeOfFn typeOf;
+    const char *reserved;  // variable types only
+    EXPR_Type *next;
+};
+
+// A cleared cell of the type (invalid id: error 5 and the float type).
+EXPR_Value *EXPRnewValue(int typeId);
+// -1 for null; else returns the cell to the free list, destroying its data.
+int EXPRfreeValue(EXPR_Value *cell);
+// Frees the cell only when it carries the temporary flag.
+void EXPRfreeTemporary(EXPR_Value *cell);
+// The type record for an id (invalid: error 5 and the float type).
+EXPR_Type *EXPRgetType(int id);
+// The dynamic type id of a cell.
+int EXPRtypeId(const EXPR_Value *cell);
+// Converts src into a fresh temporary cell of typeId; returns it, or null
+// when no conversion exists (src is then left as it is). When the type
+// already matches, returns src itself.
+EXPR_Value *EXPRconvert(EXPR_Value *src, int typeId);
+// Copies src's data into dest (same type), deep for vectors/matrices.
+void EXPRcopyValue(EXPR_Value *dest, EXPR_Value *src);
+// The string-to-float rule of conversions: 0 for no text or a text that
+// does not start with a digit, '.', '+' or '-', else the number its prefix
+// reads as in the "C" locale. Defined with the float type.
+float EXPRstdTextToFloat(const char *text);
+
+// Cell text helpers (owned text is malloc'ed; null means no text).
+void EXPRsetString(EXPR_Value *cell, const char *text);  // copies
+void EXPRadoptString(EXPR_Value *cell, char *text);      // takes ownership
+char *EXPRstrdup(const char *text);                      // null-safe
+
+// ---------------------------------------------------------------------
+// Registries.
+
+void EXPRaddValueType(EXPR_Type *type);
+void EXPRaddVariableType(EXPR_Type *type, int append);
+EXPR_Type *EXPRgetValueTypes();     // head of the value-type list
+EXPR_Type *EXPRgetVariableTypes();  // head of the variable-type list
+void EXPRinitVariableTypes();
+
+typedef void (*EXPR_OperatorFn)(EXPR_Value *result, EXPR_Value *left,
+                                EXPR_Value *right);
+
+struct EXPR_Operator {
+    uint32_t flags;
+    int token;
+    unsigned char binary;  // 1 binary, 0 prefix unary
+    int leftType;
+    int rightType;
+    int resultType;
+    EXPR_OperatorFn handler;  // null: joins its operands (the comma)
+    EXPR_Operator *next;
+};
+
+// A static operator table entry: the record followed by its level. Tables
+// end with a record whose token is 0.
+struct EXPR_OperatorEntry {
+    EXPR_Operator op;
+    int level;
+};
+
+enum { EXPR_NUM_LEVELS = 12 };
+
+void EXPRaddOperator(EXPR_Operator *op, int level);
+// Registers every entry of a static table up to its token-0 record.
+void EXPRaddOperators(EXPR_OperatorEntry *table);
+EXPR_Operator *EXPRgetOperators(int level);
+EXPR_Operator *EXPRfindOperator(EXPR_Operator *first, int leftType,
+                                int rightType);
+
+// ---------------------------------------------------------------------
+// Functions.
+
+typedef void (*EXPR_FunctionFn)(EXPR_Function *self, EXPR_Value *result,
+                                EXPR_Value **args);
+typedef void *(*EXPR_CreateCacheFn)();
+typedef void (*EXPR_FreeCacheFn)(void *data);
+
+class EXPR_Function {
+public:
+    EXPR_Function(uint32_t flags, const char *name, int argCount,
+                  int resultType, const int *argTypes,
+                  EXPR_FunctionFn handler);
+    virtual ~EXPR_Function();
+
+    EXPR_Function(const EXPR_Function &) = delete;
+    EXPR_Function &operator=(const EXPR_Function &) = delete;
+
+    EXPR_FunctionFn handler;
+    uint32_t flags;
+    const char *name;
+    char *source;  // owned copy of the registration source, or null
+    int argCount;
+    int resultType;
+    const int *argTypes;
+    EXPR_CreateCacheFn createCache;
+    EXPR_FreeCacheFn freeCache;
+};
+
+int EXPRaddFunction(EXPR_Function *fn);
+// Registers every descriptor of a static array up to the null name.
+void EXPRaddFunctions(EXPR_Function *table);
+void EXPRremoveFunction(EXPR_Function *fn);
+EXPR_Function *EXPRfindFunction(const char *name);
+void EXPRsetFunctionCache(const char *name, EXPR_CreateCacheFn create,
+                          EXPR_FreeCacheFn free);
+EXPR_Function *EXPRsetFunctionCacheFind(const char *name,
+                                        EXPR_CreateCacheFn create,
+                                        EXPR_FreeCacheFn free);
+void *EXPRgetCallCache();
+void EXPRsetCallCache(void *data);
+int EXPRnumFunctions();
+EXPR_Function *EXPRgetFunction(int i);
+
+typedef char *(*EXPR_StringExpander)(const char *text);
+int EXPRhasStringExpander();
+void EXPRsetStringExpander(EXPR_StringExpander fn);
+EXPR_StringExpander EXPRgetStringExpander();
+// Expands text through the installed expander; a copy of text when none
+// is installed; never null.
+char *EXPRexpandString(const char *text);
+
+// ---------------------------------------------------------------------
+// Compiled expressions.
+
+struct EXPR_Instruction {
+    int kind;  // 0 push, 1 call, 2 operator
+    union {
+        EXPR_Value *cell;
+        EXPR_Function *function;
+        EXPR_Operator *op;
+    } u;
+    void *cache;  // call-site cache data (calls)
+    EXPR_Instruction *next;
+};
+
+enum { EXPR_INSTR_PUSH = 0, EXPR_INSTR_CALL = 1, EXPR_INSTR_OPERATOR = 2 };
+
+struct EXPR_Expression {
+    uint32_t flags;
+    char *source;
+    EXPR_Instruction *program;
+    int depth;
+    // Walks of the program in progress. A program dropped while a walk
+    // still runs over it (a nested evaluation failed, or the source was
+    // replaced from inside a handler) is parked on the retired list and
+    // freed when the last walk ends.
+    int running;
+    EXPR_Instruction *retired;
+};
+
+enum { EXPR_TOKEN_BUFFER = 4096, EXPR_STACK_SIZE = 64, EXPR_MAX_DEPTH = 10 };
+
+EXPR_Expression *EXPRnewExpression();
+int EXPRsetSource(EXPR_Expression *expr, const char *text);
+void EXPRfreeProgram(EXPR_Expression *expr);
+int EXPRfreeExpression(EXPR_Expression *expr);
+EXPR_Value *EXPRevaluate(EXPR_Expression *expr);
+float EXPRevalFloat(EXPR_Expression *expr);
+char *EXPRevalString(EXPR_Expression *expr);  // malloc'ed, never null
+int EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out);
+int EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out);
+EXPR_Expression *EXPRgetCurrentExpression();
+
+// Parser entry points (token buffer of EXPR_TOKEN_BUFFER bytes). A source
+// whose token form does not fit the buffer fails with error 7.
+int EXPRtokenize(const char *source, char *tokens);
+void EXPRfixTokens(char *tokens);
+int EXPRcompile(EXPR_Expression *expr, char *tokens);
+// Frees an instruction list (cells, call caches, nodes).
+void EXPRfreeInstructions(EXPR_Instruction *list);
+// Brackets of any kind (parentheses, argument lists, index brackets,
+// braces) nested deeper than this fail to compile with error 7: keeps
+// hostile nesting from exhausting the stack.
+enum { EXPR_MAX_NESTING = 400 };
+// Operand types are derived by dry runs of the parser; with the memo on
+// (the default) each dry run of one compilation is done once and replayed.
+// Turning it off gives the plain re-parsing, for comparison in tests.
+// Returns the previous setting.
+int EXPRsetCompileMemo(int enable);
+
+// Installers of the standard sets (once each).
+void EXPRinitFloat();
+void EXPRinitVector();
+void EXPRinitMatrix();
+void EXPRinitString();
