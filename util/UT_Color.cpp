@@ -226,10 +226,20 @@ void UThsvToRgb(float h, float s, float v, float *r, float *g, float *b)
         theLastHue = h;
         return;
     }
-    if (h < 0.0f)
-        h += 360.0f;
-    else if (h >= 360.0f)
-        h -= 360.0f;
+    // Hues wrap into one turn (any number of turns, so that the outputs are
+    // always set); a NaN hue gives the grey of the value.
+    if (h != h) {
+        *r = *g = *b = v;
+        theLastHue = h;
+        return;
+    }
+    if (h < 0.0f || h >= 360.0f) {
+        h = std::fmod(h, 360.0f);
+        if (h < 0.0f)
+            h += 360.0f;
+        if (h >= 360.0f)
+            h = 0.0f;
+    }
     float h6 = h / 60.0f;
     float fi = std::floor(h6);
     float f = h6 - fi;
@@ -238,9 +248,7 @@ void UThsvToRgb(float h, float s, float v, float *r, float *g, float *b)
     float p = (1.0f - s) * v;
     float q = (1.0f - s * f) * v;
     float t = (1.0f - (1.0f - f) * s) * v;
-    // A NaN or a hue still out of range after one wrap matches no sector
-    // and leaves the outputs alone.
-    int i = (fi >= 0.0f && fi < 6.0f) ? int(fi) : -1;
+    int i = (fi >= 0.0f && fi < 6.0f) ? int(fi) : 0;
     switch (i) {
     case 0: *r = v; *g = t; *b = p; break;
     case 1: *r = q; *g = v; *b = p; break;

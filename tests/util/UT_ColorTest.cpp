@@ -164,7 +164,7 @@ TEST(UT_Color, GreysKeepTheLastHue)
     EXPECT_FLOAT_EQ(h, 42.0f);
 }
 
-TEST(UT_Color, HsvHueWrapsOnce)
+TEST(UT_Color, HsvHueWraps)
 {
     float r, g, b, r2, g2, b2;
     UThsvToRgb(360.0f, 1, 1, &r, &g, &b);
@@ -176,12 +176,22 @@ TEST(UT_Color, HsvHueWrapsOnce)
     EXPECT_FLOAT_EQ(r, r2);
     EXPECT_FLOAT_EQ(g, g2);
     EXPECT_FLOAT_EQ(b, b2);
-    // Still out of range after one wrap: outputs untouched.
-    r = g = b = 7.0f;
+    // Hues of several turns wrap all the way; a NaN hue gives grey. The
+    // outputs are always set.
     UThsvToRgb(800.0f, 1, 1, &r, &g, &b);
-    EXPECT_EQ(r, 7.0f);
-    UThsvToRgb(std::nanf(""), 1, 1, &r, &g, &b);
-    EXPECT_EQ(g, 7.0f);
+    UThsvToRgb(80.0f, 1, 1, &r2, &g2, &b2);
+    EXPECT_FLOAT_EQ(r, r2);
+    EXPECT_FLOAT_EQ(g, g2);
+    EXPECT_FLOAT_EQ(b, b2);
+    UThsvToRgb(-1000.0f, 1, 1, &r, &g, &b);
+    UThsvToRgb(80.0f, 1, 1, &r2, &g2, &b2);
+    EXPECT_NEAR(r, r2, 1e-5);
+    EXPECT_NEAR(g, g2, 1e-5);
+    EXPECT_NEAR(b, b2, 1e-5);
+    UThsvToRgb(std::nanf(""), 1, 0.5f, &r, &g, &b);
+    EXPECT_EQ(r, 0.5f);
+    EXPECT_EQ(g, 0.5f);
+    EXPECT_EQ(b, 0.5f);
 
     float v[3] = {0, 1, 1};
     UThsvToRgbArray(v, 2); // too short: unchanged
