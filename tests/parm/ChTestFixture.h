@@ -6,7 +6,9 @@
 
 #include "CH_Manager.h"
 #include "EXPR.h"
+#include "UT_Env.h"
 #include "UT_ErrorManager.h"
+#include "KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@ class ChTestFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Message texts come from the source tree's data folder.
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
         // Installs the expression language and the channel functions the

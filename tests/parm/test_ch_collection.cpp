@@ -309,13 +309,6 @@ names(const UT_PtrArray &channels)
 
 class ChCollection : public ChTestFixture {
 protected:
-    // Message texts come from the source tree's data folder.
-    void SetUp() override
-    {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        ChTestFixture::SetUp();
-    }
-
     // /obj/geo1 {tx ty tz}, /obj/geo2 {tx rx}, /obj {scale}
     void buildTree()
     {
