@@ -1064,10 +1064,7 @@ CHinitExpressionLanguage()
     if (done)
         return;
     done = true;
-    EXPRinitFloat();
-    EXPRinitString();
-    EXPRinitVector();
-    EXPRinitVariableTypes();
+    EXPRinitStandard();
     EXPRsetStringExpander(CHexpandExpressionString);
 }
 

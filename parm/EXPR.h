@@ -306,9 +306,16 @@ struct EXPR_Expression {
     // Walks of the program in progress. A program dropped while a walk
     // still runs over it (a nested evaluation failed, or the source was
     // replaced from inside a handler) is parked on the retired list and
-    // freed when the last walk ends.
+    // freed when the last walk ends. The list is made of link nodes of its
+    // own (their cache holds the parked program), so that every parked
+    // program's instructions stay as they were.
     int running;
     EXPR_Instruction *retired;
+    // The program in flat form for float-only evaluation, built after the
+    // program is compiled and freed with it (retired alongside it while a
+    // walk runs); null until built.
+    struct EXPR_FastProgram *fast;
+    struct EXPR_FastProgram *retiredFast;
 };
 
 enum { EXPR_TOKEN_BUFFER = 4096, EXPR_STACK_SIZE = 64, EXPR_MAX_DEPTH = 10 };
@@ -323,6 +330,12 @@ char *EXPRevalString(EXPR_Expression *expr);  // malloc'ed, never null
 int EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out);
 int EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out);
 EXPR_Expression *EXPRgetCurrentExpression();
+// Programs made only of float constants, variables and float operators and
+// functions run from a flat form on a plain stack; the results, errors and
+// flags are the same as the general walk's. Turning it off runs every
+// program through the general walk, for comparison in tests. Returns the
+// previous setting.
+int EXPRsetFastPath(int enable);
 
 // Parser entry points (token buffer of EXPR_TOKEN_BUFFER bytes). A source
 // whose token form does not fit the buffer fails with error 7.
@@ -346,3 +359,6 @@ void EXPRinitFloat();
 void EXPRinitVector();
 void EXPRinitMatrix();
 void EXPRinitString();
+// The standard language: EXPRinitFloat, EXPRinitString, EXPRinitVector
+// and EXPRinitVariableTypes, in that order (each runs once).
+void EXPRinitStandard();

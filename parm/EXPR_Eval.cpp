@@ -1,9 +1,10 @@
 // Expression objects, the evaluator that runs compiled programs on a value
-// stack, the process-wide error number with its texts, and the typed
-// entry points.
+// stack (with a flat form for programs of floats only), the process-wide
+// error number with its texts, and the typed entry points.
 #include "EXPR.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,25 +39,112 @@ EXPRsetError(int number)
         EXPRerrorNumber = number;
 }
 
+// Shared with the value and registry files.
+extern unsigned EXPRtypeGeneration;
+extern void *EXPRcallCacheData;
+EXPR_Type *EXPRfindTypeRecord(int id);
+
+// A program in flat form, for programs whose values are all floats (see
+// buildFast): one step per operator or call, whose operands name the
+// constant or variable cell they take or come from the stack.
+struct EXPR_FastProgram {
+    EXPR_FastProgram *next;     // retired list link
+    EXPR_Instruction *program;  // the instructions it was built from
+    unsigned generation;        // type table generation it was built against
+    EXPR_Type *floatType;       // the float record of that generation
+    EXPR_Value *finalCell;      // a program of one folded push: its cell
+    unsigned char *folded;      // per instruction: push folded into its user
+    int size;
+    struct Op {
+        int kind;
+        int argc;     // operand count
+        int stacked;  // operands that come from the stack
+        int dynamic;  // operands that are stacked or variables
+        uint32_t bits;  // dependency bits of the folded cells
+        EXPR_Instruction *at;
+        EXPR_Operator *op;  // operators: the record
+        EXPR_Value **src;   // per operand: its cell, or null for the stack
+        unsigned char *dyn;  // indices of the dynamic operands, ascending
+    } ops[1];
+};
+
 namespace {
 
 EXPR_Expression *theCurrent = nullptr;
+bool theFastOn = true;
+
+// Marks a program that has no flat form.
+EXPR_FastProgram theNoFast;
+
+// EXPRtypeId without the call.
+inline int
+typeIdOf(const EXPR_Value *cell)
+{
+    if (!cell || !cell->type)
+        return -1;
+    if (cell->type->typeOf)
+        return cell->type->typeOf(const_cast<EXPR_Value *>(cell));
+    return cell->type->id;
+}
+
+// Frees a flat program now, or parks it while a walk of this expression
+// still runs over it.
+void
+dropFast(EXPR_Expression *expr)
+{
+    EXPR_FastProgram *fast = expr->fast;
+    expr->fast = nullptr;
+    if (!fast || fast == &theNoFast)
+        return;
+    if (expr->running > 0) {
+        fast->next = expr->retiredFast;
+        expr->retiredFast = fast;
+        return;
+    }
+    free(fast);
+}
+
+// Frees the retired programs once no walk runs.
+void
+freeRetired(EXPR_Expression *expr)
+{
+    if (expr->running != 0)
+        return;
+    while (expr->retired) {
+        EXPR_Instruction *link = expr->retired;
+        expr->retired = link->next;
+        EXPRfreeInstructions((EXPR_Instruction *)link->cache);
+        free(link);
+    }
+    while (expr->retiredFast) {
+        EXPR_FastProgram *next = expr->retiredFast->next;
+        free(expr->retiredFast);
+        expr->retiredFast = next;
+    }
+}
 
 // Frees a program, or parks it on the retired list while a walk of this
 // expression still runs over it.
 void
 dropProgram(EXPR_Expression *expr)
 {
+    dropFast(expr);
     EXPR_Instruction *program = expr->program;
     expr->program = nullptr;
     if (!program)
         return;
     if (expr->running > 0) {
-        EXPR_Instruction *tail = program;
-        while (tail->next)
-            tail = tail->next;
-        tail->next = expr->retired;
-        expr->retired = program;
+        // A link node of its own keeps each parked program's list as it
+        // was, so a walk still running over it ends where it ended.
+        EXPR_Instruction *link =
+            (EXPR_Instruction *)malloc(sizeof(EXPR_Instruction));
+        if (!link)
+            abort();
+        link->kind = -1;
+        link->u.cell = nullptr;
+        link->cache = program;
+        link->next = expr->retired;
+        expr->retired = link;
         return;
     }
     EXPRfreeInstructions(program);
@@ -84,18 +172,13 @@ pop(Stack &stack)
     return stack.count > 0 ? stack.cell[--stack.count] : nullptr;
 }
 
-// Pushes a compiled constant; a string to be expanded is expanded now,
-// so that the expansion is done again on every evaluation.
-void
-pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
+// The value a compiled constant pushes: a string to be expanded is
+// expanded now, so that the expansion is done again on every evaluation.
+EXPR_Value *
+pushedConstant(EXPR_Value *cell)
 {
-    bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
-    if (stack.count >= EXPR_STACK_SIZE) {
-        EXPRsetError(EXPR_ERR_STACK);
-        return;
-    }
     if ((cell->flags & EXPR_FLAG_EXPAND) &&
-        EXPRtypeId(cell) == EXPR_TYPE_STRING) {
+        typeIdOf(cell) == EXPR_TYPE_STRING) {
         const char *text = cell->data.s ? cell->data.s : "";
         char *expanded = EXPRexpandString(text);
         if (strcmp(expanded, text) == 0) {
@@ -108,6 +191,19 @@ pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
             cell = fresh;
         }
     }
+    return cell;
+}
+
+void
+pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
+{
+    bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+    if (stack.count >= EXPR_STACK_SIZE) {
+        EXPRsetError(EXPR_ERR_STACK);
+        return;
+    }
+    if (cell->flags & EXPR_FLAG_EXPAND)
+        cell = pushedConstant(cell);
     stack.cell[stack.count++] = cell;
 }
 
@@ -116,7 +212,7 @@ pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
 bool
 convertOperand(EXPR_Value *&cell, int typeId)
 {
-    if (EXPRtypeId(cell) == typeId)
+    if (typeIdOf(cell) == typeId)
         return true;
     EXPR_Value *converted = EXPRconvert(cell, typeId);
     if (!converted)
@@ -161,11 +257,11 @@ runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits)
 
     EXPR_Value *result = EXPRnewValue(fn->resultType);
     result->flags |= EXPR_FLAG_TEMPORARY;
-    void *savedCache = EXPRgetCallCache();
-    EXPRsetCallCache(in->cache);
+    void *savedCache = EXPRcallCacheData;
+    EXPRcallCacheData = in->cache;
     if (fn->handler)
         fn->handler(fn, result, args);
-    EXPRsetCallCache(savedCache);
+    EXPRcallCacheData = savedCache;
     bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
     push(stack, result);
     for (int k = 0; k < n; k++)
@@ -210,14 +306,14 @@ runOperator(Stack &stack, EXPR_Operator *op, uint32_t &bits)
     push(stack, result);
 }
 
-// Walks the program; returns the final value or null.
+// Walks the instructions from `from` on with the stack as it stands (the
+// walk was counted in expr->running by the caller); returns the final
+// value or null.
 EXPR_Value *
-run(EXPR_Expression *expr, uint32_t &bits)
+walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
+     uint32_t &bits)
 {
-    Stack stack;
-    stack.count = 0;
-    expr->running++;
-    for (EXPR_Instruction *in = expr->program; in; in = in->next) {
+    for (EXPR_Instruction *in = from; in; in = in->next) {
         switch (in->kind) {
         case EXPR_INSTR_PUSH:
             pushConstant(stack, in->u.cell, bits);
@@ -243,6 +339,532 @@ run(EXPR_Expression *expr, uint32_t &bits)
             EXPRfreeTemporary(pop(stack));
     }
     return result;
+}
+
+// Walks the program; returns the final value or null.
+EXPR_Value *
+run(EXPR_Expression *expr, uint32_t &bits)
+{
+    Stack stack;
+    stack.count = 0;
+    expr->running++;
+    return walk(expr, expr->program, stack, bits);
+}
+
+// ---------------------------------------------------------------------
+// The flat form of float programs.
+//
+// A program qualifies when every push is a float constant or a variable
+// cell, every operator and function takes and gives floats only, and its
+// stack never runs out, never holds more than EXPR_STACK_SIZE values and
+// ends with exactly one. Pushes that do nothing but stack their cell (float
+// constants, and variables whose type has no typeOf and whose cell is not
+// expanded) are folded into the step that uses the value: the general walk
+// would stack the cell and pop it there unchanged (the dependency bits of
+// folded cells are gathered per step when the flat form is built: nothing
+// changes a compiled constant's flags). The flat walk does what
+// the general walk does, step for step (same conversions in the same order,
+// same handler calls with the same constant cells, same errors and flags),
+// but keeps its temporaries in scratch cells of its own frame instead of
+// taking them from the free list, and skips the type lookups that floats
+// do not need. When an operand cannot be converted, the step is abandoned
+// as in the general walk and the general walk takes over from there with
+// the stack rebuilt as it would stand.
+
+enum {
+    FAST_PUSH,  // a push that is not folded
+    FAST_UNARY,
+    FAST_BINARY,
+    FAST_CALL
+};
+
+bool
+isVariableType(const EXPR_Type *type)
+{
+    for (EXPR_Type *t = EXPRgetVariableTypes(); t; t = t->next)
+        if (t == type)
+            return true;
+    return false;
+}
+
+// Whether pushing the cell does nothing but stack it.
+bool
+foldable(const EXPR_Value *cell, const EXPR_Type *ft)
+{
+    if (cell->type == ft)
+        return true;
+    return !cell->type->typeOf && !(cell->flags & EXPR_FLAG_EXPAND) &&
+           cell->type->id != EXPR_TYPE_STRING;
+}
+
+// The number of values an instruction takes from the stack.
+int
+operandCount(const EXPR_Instruction *in)
+{
+    switch (in->kind) {
+    case EXPR_INSTR_CALL:
+        return in->u.function->argCount > 0 ? in->u.function->argCount : 0;
+    case EXPR_INSTR_OPERATOR:
+        return in->u.op->binary ? 2 : 1;
+    default:
+        return 0;
+    }
+}
+
+// The flat form of a program, or &theNoFast when it does not qualify.
+EXPR_FastProgram *
+buildFast(EXPR_Instruction *program)
+{
+    EXPR_Type *ft = EXPRfindTypeRecord(EXPR_TYPE_FLOAT);
+    if (!ft || ft->id != EXPR_TYPE_FLOAT || ft->typeOf || ft->init ||
+        ft->destroy)
+        return &theNoFast;
+    int instructions = 0;
+    int steps = 0;
+    int operands = 0;
+    int depth = 0;
+    for (EXPR_Instruction *in = program; in; in = in->next) {
+        switch (in->kind) {
+        case EXPR_INSTR_PUSH: {
+            EXPR_Value *cell = in->u.cell;
+            // (A temporary constant would be freed by its first use.)
+            if (!cell || !cell->type ||
+                (cell->type != ft && !isVariableType(cell->type)) ||
+                (cell->flags & EXPR_FLAG_TEMPORARY))
+                return &theNoFast;
+            if (!foldable(cell, ft))
+                steps++;
+            break;
+        }
+        case EXPR_INSTR_CALL: {
+            EXPR_Function *fn = in->u.function;
+            if (!fn || fn->resultType != EXPR_TYPE_FLOAT)
+                return &theNoFast;
+            int n = fn->argCount > 0 ? fn->argCount : 0;
+            for (int i = 0; i < n; i++)
+                if (fn->argTypes && fn->argTypes[i] != EXPR_TYPE_FLOAT)
+                    return &theNoFast;
+            steps++;
+            break;
+        }
+        case EXPR_INSTR_OPERATOR: {
+            EXPR_Operator *op = in->u.op;
+            if (!op || op->rightType != EXPR_TYPE_FLOAT ||
+                op->resultType != EXPR_TYPE_FLOAT ||
+                (op->binary && op->leftType != EXPR_TYPE_FLOAT))
+                return &theNoFast;
+            steps++;
+            break;
+        }
+        default:
+            return &theNoFast;
+        }
+        int n = operandCount(in);
+        if (n > depth)
+            return &theNoFast;
+        depth += 1 - n;
+        operands += n;
+        if (depth > EXPR_STACK_SIZE)
+            return &theNoFast;
+        instructions++;
+    }
+    if (depth != 1)
+        return &theNoFast;
+
+    size_t bytes = sizeof(EXPR_FastProgram) +
+                   sizeof(EXPR_FastProgram::Op) * steps +
+                   sizeof(EXPR_Value *) * operands + operands + instructions;
+    EXPR_FastProgram *fast = (EXPR_FastProgram *)malloc(bytes);
+    if (!fast)
+        return &theNoFast;
+    EXPR_Value **src = (EXPR_Value **)(fast->ops + steps);
+    fast->next = nullptr;
+    fast->program = program;
+    fast->generation = EXPRtypeGeneration;
+    fast->floatType = ft;
+    fast->finalCell = nullptr;
+    unsigned char *dyn = (unsigned char *)(src + operands);
+    fast->folded = dyn + operands;
+    fast->size = steps;
+
+    // The stack as the general walk would have it, each value named by its
+    // folded cell or null when it is really stacked.
+    EXPR_Value *layout[EXPR_STACK_SIZE];
+    depth = 0;
+    EXPR_FastProgram::Op *op = fast->ops;
+    int index = 0;
+    for (EXPR_Instruction *in = program; in; in = in->next, index++) {
+        fast->folded[index] = 0;
+        if (in->kind == EXPR_INSTR_PUSH) {
+            if (foldable(in->u.cell, ft)) {
+                fast->folded[index] = 1;
+                layout[depth++] = in->u.cell;
+                continue;
+            }
+            op->kind = FAST_PUSH;
+            op->argc = 0;
+            op->stacked = 0;
+            op->dynamic = 0;
+            op->bits = 0;
+            op->dyn = nullptr;
+            op->at = in;
+            op->op = nullptr;
+            op->src = nullptr;
+            op++;
+            layout[depth++] = nullptr;
+            continue;
+        }
+        int n = operandCount(in);
+        op->kind = in->kind == EXPR_INSTR_CALL
+                       ? FAST_CALL
+                       : (in->u.op->binary ? FAST_BINARY : FAST_UNARY);
+        op->argc = n;
+        op->stacked = 0;
+        op->at = in;
+        op->op = in->kind == EXPR_INSTR_OPERATOR ? in->u.op : nullptr;
+        op->src = src;
+        op->dyn = dyn;
+        op->dynamic = 0;
+        op->bits = 0;
+        for (int i = 0; i < n; i++) {
+            EXPR_Value *cell = layout[depth - n + i];
+            src[i] = cell;
+            if (!cell)
+                op->stacked++;
+            else
+                op->bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+            if (!cell || cell->type != ft)
+                dyn[op->dynamic++] = (unsigned char)i;
+        }
+        src += n;
+        dyn += op->dynamic;
+        op++;
+        depth -= n;
+        layout[depth++] = nullptr;
+    }
+    fast->finalCell = layout[0];
+    // EXPRevaluate hands a float result over in a cell of the free list;
+    // having one there now keeps warm evaluations free of allocation.
+    EXPRfreeValue(EXPRnewValue(EXPR_TYPE_FLOAT));
+    return fast;
+}
+
+// Scratch cells of one flat walk. A value stays at its stack position until
+// it is popped, so each position has two cells: a step's result goes to
+// the one of its position that its first stacked operand (which sits there)
+// does not use. Operand conversions go to a cell per operand index.
+struct Scratch {
+    EXPR_Value cell[3 * EXPR_STACK_SIZE];
+    EXPR_Type *floatType;
+
+    EXPR_Value *slot(int position) { return cell + position; }
+    EXPR_Value *conversion(int index)
+    {
+        return cell + 2 * EXPR_STACK_SIZE + index;
+    }
+
+    bool owns(const EXPR_Value *p) const
+    {
+        return (uintptr_t)p - (uintptr_t)cell < sizeof(cell);
+    }
+
+    // Clears a cell as EXPRnewValue gives a temporary float cell.
+    EXPR_Value *clear(EXPR_Value *c)
+    {
+        c->flags = EXPR_FLAG_TEMPORARY;
+        c->type = floatType;
+        c->data.p = nullptr;
+        c->next = nullptr;
+        return c;
+    }
+
+    // Destroys a scratch cell's data as EXPRfreeValue would.
+    void destroy(EXPR_Value *c)
+    {
+        if (c->type) {
+            if (c->type->destroy)
+                c->type->destroy(c);
+        } else {
+            EXPR_Instruction *program = c->data.program;
+            c->data.program = nullptr;
+            EXPRfreeInstructions(program);
+        }
+    }
+
+    // EXPRfreeTemporary. Cells of the float record need nothing: scratch
+    // ones hold no data to destroy and constants are not temporary. A
+    // scratch cell that lost its temporary flag is never freed, as in the
+    // general walk.
+    void release(EXPR_Value *c)
+    {
+        if (__builtin_expect(c->type == floatType, 1))
+            return;
+        if (owns(c)) {
+            if (c->flags & EXPR_FLAG_TEMPORARY)
+                destroy(c);
+        } else if (c->flags & EXPR_FLAG_TEMPORARY) {
+            EXPRfreeValue(c);
+        }
+    }
+
+    // A cell of the free list holding what a scratch cell holds.
+    static EXPR_Value *keep(EXPR_Value *c)
+    {
+        EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_FLOAT);
+        cell->flags = c->flags;
+        cell->type = c->type;
+        cell->data = c->data;
+        return cell;
+    }
+
+    // convertOperand to float for a cell that is not of the float record,
+    // into the conversion cell of operand `index`: the cell to use, or null
+    // when no conversion exists.
+    EXPR_Value *convert(EXPR_Value *c, int index)
+    {
+        if (typeIdOf(c) == EXPR_TYPE_FLOAT)
+            return c;
+        if (c->type && c->type->typeOf && typeIdOf(c) == EXPR_TYPE_FLOAT)
+            return c;  // EXPRconvert asks once more
+        EXPR_Value *dest = clear(conversion(index));
+        if ((c->type && c->type->convertTo &&
+             c->type->convertTo(dest, c) >= 0) ||
+            (dest->type && dest->type->convertFrom &&
+             dest->type->convertFrom(dest, c) >= 0)) {
+            release(c);
+            return dest;
+        }
+        if (dest->type != floatType)
+            destroy(dest);
+        return nullptr;
+    }
+};
+
+// Hands the walk over to the general walk after step `op` was abandoned
+// with `dropped` of its operands taken off the stack: rebuilds the stack as
+// the general walk would have it at that point (folded cells back in their
+// places, scratch cells moved to cells of the free list) and walks the
+// rest of the instructions.
+__attribute__((noinline)) EXPR_Value *
+handOver(EXPR_Expression *expr, const EXPR_FastProgram *fast,
+         const EXPR_FastProgram::Op *op, int dropped, EXPR_Value **values,
+         uint32_t &bits)
+{
+    EXPR_Value *layout[EXPR_STACK_SIZE];
+    int depth = 0;
+    int index = 0;
+    for (EXPR_Instruction *in = fast->program; in != op->at;
+         in = in->next, index++) {
+        if (in->kind == EXPR_INSTR_PUSH) {
+            layout[depth++] = fast->folded[index] ? in->u.cell : nullptr;
+        } else {
+            depth -= operandCount(in);
+            layout[depth++] = nullptr;
+        }
+    }
+    Stack stack;
+    stack.count = 0;
+    int next = 0;
+    for (int i = 0; i < depth - dropped; i++) {
+        EXPR_Value *cell = layout[i];
+        if (cell) {
+            bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+        } else {
+            cell = values[next++];
+        }
+        stack.cell[stack.count++] = cell;
+    }
+    return walk(expr, op->at->next, stack, bits);
+}
+
+// The cell for the result of step op, whose value goes to stack position
+// count (its stacked operands were taken from there up).
+inline EXPR_Value *
+resultCell(Scratch &scratch, EXPR_Value *const *stack, int count,
+           const EXPR_FastProgram::Op *op)
+{
+    EXPR_Value *cell = scratch.slot(count);
+    if (op->stacked && stack[count] == cell)
+        cell += EXPR_STACK_SIZE;
+    return scratch.clear(cell);
+}
+
+// The flat walk. A final value in a scratch cell is copied into *local and
+// local returned (a temporary float cell that needs no freeing).
+EXPR_Value *
+runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
+        uint32_t &bitsOut, EXPR_Value *local)
+{
+    uint32_t bits = bitsOut;
+    Scratch scratch;
+    EXPR_Type *const ft = fast->floatType;
+    scratch.floatType = ft;
+    EXPR_Value *stack[EXPR_STACK_SIZE];
+    EXPR_Value *args[EXPR_STACK_SIZE + 1];
+    int count = 0;
+    const EXPR_FastProgram::Op *op = fast->ops;
+    const EXPR_FastProgram::Op *end = op + fast->size;
+    int dropped = 0;
+
+    expr->running++;
+    // Until a step is abandoned the stack stands as the build computed it:
+    // it never runs out and never overflows.
+    for (; op != end; ++op) {
+        switch (op->kind) {
+        case FAST_PUSH: {
+            EXPR_Value *cell = op->at->u.cell;
+            bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+            if (cell->flags & EXPR_FLAG_EXPAND)
+                cell = pushedConstant(cell);
+            stack[count++] = cell;
+            break;
+        }
+        case FAST_UNARY: {
+            EXPR_Value *right = op->src[0];
+            bits |= op->bits;
+            if (!right)
+                right = stack[--count];
+            if (__builtin_expect(right->type != ft, 0)) {
+                EXPR_Value *c = scratch.convert(right, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                right = c;
+            }
+            EXPR_Operator *o = op->op;
+            bits |= o->flags & EXPR_FLAG_DEPENDENCY;
+            EXPR_Value *result = resultCell(scratch, stack, count, op);
+            if (o->handler)
+                o->handler(result, nullptr, right);
+            scratch.release(right);
+            stack[count++] = result;
+            break;
+        }
+        case FAST_BINARY: {
+            EXPR_Value *right = op->src[1];
+            bits |= op->bits;
+            if (!right)
+                right = stack[--count];
+            if (__builtin_expect(right->type != ft, 0)) {
+                EXPR_Value *c = scratch.convert(right, 1);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                right = c;
+            }
+            EXPR_Value *left = op->src[0];
+            if (!left)
+                left = stack[--count];
+            if (__builtin_expect(left->type != ft, 0)) {
+                EXPR_Value *c = scratch.convert(left, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(left);
+                    scratch.release(right);
+                    dropped = 2;
+                    goto abandoned;
+                }
+                left = c;
+            }
+            EXPR_Operator *o = op->op;
+            bits |= o->flags & EXPR_FLAG_DEPENDENCY;
+            EXPR_Value *result = resultCell(scratch, stack, count, op);
+            if (o->handler)
+                o->handler(result, left, right);
+            scratch.release(left);
+            scratch.release(right);
+            stack[count++] = result;
+            break;
+        }
+        case FAST_CALL: {
+            // Folded float constants go in as they are; the stacked values
+            // and the variables are fetched and converted in argument
+            // order.
+            int n = op->argc;
+            const unsigned char *dyn = op->dyn;
+            int dynamic = op->dynamic;
+            bits |= op->bits;
+            memcpy(args, op->src, sizeof(EXPR_Value *) * n);
+            int base = count - op->stacked;
+            int next = base;
+            for (int j = 0; j < dynamic; j++)
+                if (!args[dyn[j]])
+                    args[dyn[j]] = stack[next++];
+            count = base;
+            for (int j = 0; j < dynamic; j++) {
+                int i = dyn[j];
+                if (__builtin_expect(args[i]->type == ft, 1))
+                    continue;
+                EXPR_Value *c = scratch.convert(args[i], i);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    for (int k = 0; k < dynamic; k++)
+                        scratch.release(args[dyn[k]]);
+                    dropped = n;
+                    goto abandoned;
+                }
+                args[i] = c;
+            }
+            args[n] = nullptr;
+            EXPR_Instruction *in = op->at;
+            EXPR_Function *fn = in->u.function;
+            EXPR_Value *result = resultCell(scratch, stack, count, op);
+            void *savedCache = EXPRcallCacheData;
+            EXPRcallCacheData = in->cache;
+            if (fn->handler)
+                fn->handler(fn, result, args);
+            EXPRcallCacheData = savedCache;
+            bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
+            for (int j = 0; j < dynamic; j++)
+                scratch.release(args[dyn[j]]);
+            stack[count++] = result;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    expr->running--;
+
+    {
+        bitsOut = bits;
+        EXPR_Value *result = fast->finalCell;
+        if (result) {
+            bitsOut = bits | (result->flags & EXPR_FLAG_DEPENDENCY);
+            return result;
+        }
+        result = stack[0];
+        if (scratch.owns(result)) {
+            if (result->type == ft) {
+                // Field by field, in the widths the handler wrote them
+                // (a wide copy would wait on the narrow stores).
+                local->flags = result->flags;
+                local->type = ft;
+                local->next = nullptr;
+                uint32_t half[2];
+                memcpy(half, &result->data, sizeof(half));
+                memcpy(&local->data, half, sizeof(half));
+                return local;
+            }
+            return Scratch::keep(result);
+        }
+        return result;
+    }
+
+abandoned:
+    // The values still stacked below the abandoned step, in order; scratch
+    // ones move to cells of the free list for the general walk.
+    for (int i = 0; i < count; i++)
+        if (scratch.owns(stack[i]))
+            stack[i] = Scratch::keep(stack[i]);
+    bitsOut = bits;
+    return handOver(expr, fast, op, dropped, stack, bitsOut);
 }
 
 } // namespace
@@ -279,10 +901,7 @@ EXPRfreeProgram(EXPR_Expression *expr)
     if (!expr)
         return;
     dropProgram(expr);
-    if (expr->running == 0 && expr->retired) {
-        EXPRfreeInstructions(expr->retired);
-        expr->retired = nullptr;
-    }
+    freeRetired(expr);
 }
 
 int
@@ -308,14 +927,51 @@ EXPRgetCurrentExpression()
 // ---------------------------------------------------------------------
 // Evaluation.
 
+int
+EXPRsetFastPath(int enable)
+{
+    int old = theFastOn ? 1 : 0;
+    theFastOn = enable != 0;
+    return old;
+}
+
+namespace {
+
+// Tokenizes, fixes up and compiles the source; records error 7 on failure.
+// Kept out of line so that the token buffer is not part of every
+// evaluation's frame.
+__attribute__((noinline)) bool
+compileSource(EXPR_Expression *expr)
+{
+    char tokens[EXPR_TOKEN_BUFFER];
+    if (EXPRtokenize(expr->source, tokens) < 0) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return false;
+    }
+    EXPRfixTokens(tokens);
+    if (EXPRcompile(expr, tokens) < 0) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return false;
+    }
+    return true;
+}
+
+// The core of EXPRevaluate. A float result of the flat walk may come back
+// as local itself (see runFast).
 EXPR_Value *
-EXPRevaluate(EXPR_Expression *expr)
+evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
 {
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return nullptr;
     }
     EXPR_Expression *previous = theCurrent;
+    // An error number left over from an earlier evaluation whose caller did
+    // not clear it must not fail a later, correct expression: the outermost
+    // evaluation starts from a cleared number. Nested evaluations keep it,
+    // so a failure inside an evaluation still fails what it reaches.
+    if (!previous)
+        EXPRerrorNumber = EXPR_ERR_NONE;
     theCurrent = expr;
     uint32_t bits = 0;
     EXPR_Value *result = nullptr;
@@ -329,37 +985,56 @@ EXPRevaluate(EXPR_Expression *expr)
             if (!expr->source) {
                 EXPRsetError(EXPR_ERR_UNKNOWN);
             } else {
-                char tokens[EXPR_TOKEN_BUFFER];
-                if (EXPRtokenize(expr->source, tokens) < 0) {
-                    EXPRsetError(EXPR_ERR_UNKNOWN);
-                } else {
-                    EXPRfixTokens(tokens);
-                    if (EXPRcompile(expr, tokens) < 0)
-                        EXPRsetError(EXPR_ERR_UNKNOWN);
-                    else
-                        ready = true;
-                }
+                ready = compileSource(expr);
             }
         }
         if (ready) {
             expr->flags &= EXPR_FLAG_KEEP;
-            result = run(expr, bits);
+            EXPR_FastProgram *fast = expr->fast;
+            if (fast && fast != &theNoFast &&
+                fast->generation != EXPRtypeGeneration &&
+                expr->running == 0) {
+                // Types were registered since: qualify again.
+                dropFast(expr);
+                fast = nullptr;
+            }
+            if (!fast)
+                fast = expr->fast = buildFast(expr->program);
+            if (theFastOn && fast != &theNoFast &&
+                fast->generation == EXPRtypeGeneration)
+                result = runFast(expr, fast, bits, local);
+            else
+                result = run(expr, bits);
             if (EXPRerrorNumber != 0) {
                 // Whatever recorded it: no result, and compile afresh
                 // next time.
-                EXPRfreeTemporary(result);
+                if (result != local)
+                    EXPRfreeTemporary(result);
                 result = nullptr;
                 dropProgram(expr);
             }
-            if (expr->running == 0 && expr->retired) {
-                EXPRfreeInstructions(expr->retired);
-                expr->retired = nullptr;
-            }
+            freeRetired(expr);
         }
     }
 
     expr->flags |= bits | EXPR_FLAG_EVALUATED;
     theCurrent = previous;
+    return result;
+}
+
+} // namespace
+
+EXPR_Value *
+EXPRevaluate(EXPR_Expression *expr)
+{
+    EXPR_Value local;
+    EXPR_Value *result = evaluateCore(expr, &local);
+    if (result == &local) {
+        result = EXPRnewValue(EXPR_TYPE_FLOAT);
+        result->flags = local.flags;
+        result->type = local.type;
+        result->data = local.data;
+    }
     return result;
 }
 
@@ -384,11 +1059,27 @@ evaluateNested(EXPR_Expression *expr)
 float
 EXPRevalFloat(EXPR_Expression *expr)
 {
-    EXPR_Value *result = evaluateNested(expr);
+    if (!expr) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return 0.0f;
+    }
+    EXPR_Value local;
+    expr->depth++;
+    EXPR_Value *result = evaluateCore(expr, &local);
+    expr->depth--;
     if (!result)
         return 0.0f;
     float value;
-    if (EXPRtypeId(result) == EXPR_TYPE_FLOAT) {
+    if (result == &local) {
+        // A float cell of the flat walk's own: nothing to free.
+        value = local.data.f;
+        if (std::isnan(value) || std::isinf(value)) {
+            EXPRsetError(EXPR_ERR_BAD_OPERATION);
+            return 0.0f;
+        }
+        return value;
+    }
+    if (typeIdOf(result) == EXPR_TYPE_FLOAT) {
         value = result->data.f;
     } else if (result->type && result->type->convertTo) {
         EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_FLOAT);

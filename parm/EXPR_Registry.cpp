@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+// The call-site cache data of the running call (the evaluator sets it
+// directly around each handler call).
+void *EXPRcallCacheData = nullptr;
+
 namespace {
 
 EXPR_Operator *theOperators[EXPR_NUM_LEVELS] = {};
@@ -33,7 +37,6 @@ sortedFunctions()
 
 bool theSortedStale = true;
 
-void *theCallCache = nullptr;
 EXPR_StringExpander theExpander = nullptr;
 
 int
@@ -216,13 +219,13 @@ EXPRsetFunctionCache(const char *name, EXPR_CreateCacheFn create,
 void *
 EXPRgetCallCache()
 {
-    return theCallCache;
+    return EXPRcallCacheData;
 }
 
 void
 EXPRsetCallCache(void *data)
 {
-    theCallCache = data;
+    EXPRcallCacheData = data;
 }
 
 int

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <locale.h>
 
+// Counts changes of the type table, so that compiled forms that rely on a
+// type record can tell that it may have been replaced.
+unsigned EXPRtypeGeneration = 0;
+
 namespace {
 
 // ---------------------------------------------------------------------
@@ -88,6 +92,7 @@ const int MAX_TYPE_ID = 4095;
 void
 rebuildTypeTable()
 {
+    EXPRtypeGeneration++;
     int size = 0;
     for (EXPR_Type *t = theValueTypes; t; t = t->next)
         if (t->id >= 0 && t->id <= MAX_TYPE_ID && t->id + 1 > size)
@@ -558,6 +563,15 @@ EXPRadoptString(EXPR_Value *cell, char *text)
     cell->data.s = text;
 }
 
+// The record registered for an id, or null; records no error.
+EXPR_Type *
+EXPRfindTypeRecord(int id)
+{
+    if (id < 0 || id >= theTypeTableSize)
+        return nullptr;
+    return theTypeTable[id];
+}
+
 EXPR_Type *
 EXPRgetType(int id)
 {
@@ -728,4 +742,13 @@ EXPRinitVariableTypes()
     done = true;
     EXPRaddVariableType(&theUnixVariableType, 0);
     EXPRaddVariableType(&theBraceVariableType, 0);
+}
+
+void
+EXPRinitStandard()
+{
+    EXPRinitFloat();
+    EXPRinitString();
+    EXPRinitVector();
+    EXPRinitVariableTypes();
 }

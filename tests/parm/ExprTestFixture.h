@@ -23,10 +23,7 @@ protected:
         if (done)
             return;
         done = true;
-        EXPRinitFloat();
-        EXPRinitString();
-        EXPRinitVector();
-        EXPRinitVariableTypes();
+        EXPRinitStandard();
     }
 
     void SetUp() override

@@ -136,6 +136,55 @@ TEST_F(ExprEvalFunctions, SourceReplacedDuringEvaluation)
     EXPRfreeExpression(expr);
 }
 
+// Two programs of one expression replaced while walks run over both: each
+// walk ends where its own program ends.
+int theOuterCalls = 0;
+int theInnerCalls = 0;
+
+void
+outerHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theOuterCalls++;
+    EXPR_Expression *expr = EXPRgetCurrentExpression();
+    EXPRsetSource(expr, "zz_inner() + 100");
+    result->data.f = EXPRevalFloat(expr);
+}
+
+void
+innerHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theInnerCalls++;
+    EXPRsetSource(EXPRgetCurrentExpression(), "7");
+    result->data.f = 5.0f;
+}
+
+TEST_F(ExprEval, ProgramsReplacedDuringNestedWalks)
+{
+    static EXPR_Function outer(0, "zz_outer", 0, EXPR_TYPE_FLOAT, nullptr,
+                               outerHandler);
+    static EXPR_Function inner(0, "zz_inner", 0, EXPR_TYPE_FLOAT, nullptr,
+                               innerHandler);
+    EXPRaddFunction(&outer);
+    EXPRaddFunction(&inner);
+    for (int fast : {1, 0}) {
+        int old = EXPRsetFastPath(fast);
+        theOuterCalls = theInnerCalls = 0;
+        EXPR_Expression *expr = EXPRnewExpression();
+        EXPRsetSource(expr, "zz_outer() + 10");
+        EXPRclearError();
+        EXPECT_EQ(EXPRevalFloat(expr), 115.0f);
+        EXPECT_EQ(EXPRerrorNumber, 0);
+        EXPECT_EQ(theOuterCalls, 1);
+        EXPECT_EQ(theInnerCalls, 1);
+        EXPECT_EQ(expr->retired, nullptr);
+        EXPECT_EQ(EXPRevalFloat(expr), 7.0f);
+        EXPRfreeExpression(expr);
+        EXPRsetFastPath(old);
+    }
+    EXPRremoveFunction(&outer);
+    EXPRremoveFunction(&inner);
+}
+
 TEST_F(ExprEval, FailedEvaluationCompilesAgain)
 {
     static EXPR_Function later(0, "zz_later", 0, EXPR_TYPE_FLOAT, nullptr,
@@ -160,15 +209,16 @@ TEST_F(ExprEval, ErrorNumberProtocol)
     EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
     ASSERT_NE(expr->program, nullptr);
 
-    // A number left from before fails the evaluation and drops the
-    // program...
+    // A number left over by an earlier evaluation whose caller did not
+    // clear it cannot make a later, correct expression fail.
     EXPRerrorNumber = EXPR_ERR_SYNTAX;
-    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
-    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_SYNTAX);
-    EXPECT_EQ(expr->program, nullptr);
-    // ...and once the caller clears it, the same expression works.
-    EXPRclearError();
     EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
+    EXPECT_EQ(EXPRerrorNumber, 0);
+    EXPECT_NE(expr->program, nullptr);
+    EXPRerrorNumber = EXPR_ERR_STACK;
+    char *text = EXPRevalString(expr);
+    EXPECT_STREQ(text, "2");
+    free(text);
     EXPECT_EQ(EXPRerrorNumber, 0);
 
     // The first error of an evaluation wins.
@@ -183,6 +233,41 @@ TEST_F(ExprEval, ErrorNumberProtocol)
     EXPECT_STREQ(EXPRerrorTexts[EXPR_ERR_BAD_OPERATION],
                  "Division by zero or other bad operation");
     EXPRfreeExpression(expr);
+}
+
+// A handler that records an error and then evaluates another expression:
+// inside an evaluation the recorded number still fails what it reaches.
+EXPR_Expression *theFailingInner = nullptr;
+float theFailingInnerValue = -1.0f;
+
+void
+failThenEvaluate(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    EXPRsetError(EXPR_ERR_BAD_TYPE);
+    theFailingInnerValue = EXPRevalFloat(theFailingInner);
+    result->data.f = 1.0f;
+}
+
+TEST_F(ExprEval, NestedEvaluationsKeepTheRecordedNumber)
+{
+    static EXPR_Function fn(0, "failthenevaluate", 0, EXPR_TYPE_FLOAT,
+                            nullptr, failThenEvaluate);
+    EXPRaddFunction(&fn);
+    theFailingInner = EXPRnewExpression();
+    EXPRsetSource(theFailingInner, "3 + 4");
+    EXPR_Expression *outer = EXPRnewExpression();
+    EXPRsetSource(outer, "failthenevaluate()");
+    EXPRclearError();
+    EXPECT_EQ(EXPRevalFloat(outer), 0.0f);
+    EXPECT_EQ(theFailingInnerValue, 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_BAD_TYPE);
+    EXPECT_EQ(theFailingInner->program, nullptr);
+    // On its own the inner expression is fine.
+    EXPECT_EQ(EXPRevalFloat(theFailingInner), 7.0f);
+    EXPRremoveFunction(&fn);
+    EXPRfreeExpression(outer);
+    EXPRfreeExpression(theFailingInner);
+    theFailingInner = nullptr;
 }
 
 TEST_F(ExprEval, MissingArgumentsOverrideEarlierErrors)

@@ -74,10 +74,7 @@ setUp()
     if (done)
         return;
     done = true;
-    EXPRinitFloat();
-    EXPRinitString();
-    EXPRinitVector();
-    EXPRinitVariableTypes();
+    EXPRinitStandard();
     EXPRaddVariableType(&theBenchVarType, 0);
 }
 
@@ -121,8 +118,19 @@ BM_ExprEval(benchmark::State &state)
     state.SetLabel(c.label);
 }
 
+// The same evaluations through the general walk only (the flat form of
+// float programs switched off), for comparison.
+void
+BM_ExprEvalGeneral(benchmark::State &state)
+{
+    int old = EXPRsetFastPath(0);
+    BM_ExprEval(state);
+    EXPRsetFastPath(old);
+}
+
 BENCHMARK(BM_ExprCompile)->DenseRange(0, 3);
 BENCHMARK(BM_ExprEval)->DenseRange(0, 3);
+BENCHMARK(BM_ExprEvalGeneral)->DenseRange(0, 3);
 
 #ifdef KV_HAVE_MUPARSER
 
