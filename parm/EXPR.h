@@ -212,6 +212,11 @@ struct EXPR_Operator {
     int resultType;
     EXPR_OperatorFn handler;  // null: joins its operands (the comma)
     EXPR_Operator *next;
+    // Non-zero (an EXPR_INLINE_* code) when the handler computes exactly
+    // what that code names from its operands' float data and does nothing
+    // else: the flat walk then computes it in place. Whoever replaces the
+    // handler clears the code.
+    int inlineCode = 0;
 };
 
 // A static operator table entry: the record followed by its level. Tables
@@ -257,7 +262,74 @@ public:
     const int *argTypes;
     EXPR_CreateCacheFn createCache;
     EXPR_FreeCacheFn freeCache;
+    // As EXPR_Operator::inlineCode, for handlers of plain float functions.
+    int inlineCode = 0;
 };
+
+// Inline codes of the standard float operators and cheap float functions.
+enum {
+    EXPR_INLINE_NONE = 0,
+    // Prefix unary operators.
+    EXPR_INLINE_NEG, EXPR_INLINE_POS, EXPR_INLINE_NOT,
+    // Binary operators.
+    EXPR_INLINE_POW, EXPR_INLINE_MOD, EXPR_INLINE_MUL, EXPR_INLINE_DIV,
+    EXPR_INLINE_ADD, EXPR_INLINE_SUB, EXPR_INLINE_EQ, EXPR_INLINE_NE,
+    EXPR_INLINE_LT, EXPR_INLINE_LE, EXPR_INLINE_GT, EXPR_INLINE_GE,
+    EXPR_INLINE_AND, EXPR_INLINE_OR,
+    // Functions of one float.
+    EXPR_INLINE_SIN, EXPR_INLINE_COS, EXPR_INLINE_ABS, EXPR_INLINE_INT,
+    EXPR_INLINE_FLOOR, EXPR_INLINE_CEIL, EXPR_INLINE_SIGN,
+    // Functions of several floats.
+    EXPR_INLINE_MIN, EXPR_INLINE_MAX, EXPR_INLINE_IF, EXPR_INLINE_CLAMP,
+    EXPR_INLINE_FIT,
+    EXPR_INLINE_COUNT
+};
+
+// The float rules shared by the float operator and function handlers and
+// the flat walk's inline codes.
+
+// x to the power y. A base that is not positive takes the exponent
+// rounded to a whole number, so that negative bases give real results.
+// The small whole powers that parameter expressions use most are products
+// in double: x*x of a float is exact and x^3, x^4 round once, as pow
+// itself does, so the float result is the same; every other exponent goes
+// to pow.
+inline float
+EXPRfloatPower(float x, float y)
+{
+    double e = x > 0.0f ? (double)y : __builtin_floor((double)y + 0.5);
+    double d = x;
+    if (e == 2.0)
+        return (float)(d * d);
+    if (e == 3.0)
+        return (float)(d * d * d);
+    if (e == 4.0) {
+        double s = d * d;
+        return (float)(s * s);
+    }
+    if (e == 1.0)
+        return x;
+    if (e == 0.0)
+        return 1.0f;
+    return (float)__builtin_pow(d, e);
+}
+
+// v fitted from the range omin..omax to nmin..nmax, clamped to the ends.
+inline float
+EXPRfloatFit(float v, float omin, float omax, float nmin, float nmax)
+{
+    if (omin == omax)
+        return nmin;
+    if (omin < omax && v <= omin)
+        return nmin;
+    if (omin < omax && v >= omax)
+        return nmax;
+    if (omin > omax && v >= omin)
+        return nmin;
+    if (omin > omax && v <= omax)
+        return nmax;
+    return nmin + (v - omin) / (omax - omin) * (nmax - nmin);
+}
 
 int EXPRaddFunction(EXPR_Function *fn);
 // Registers every descriptor of a static array up to the null name.

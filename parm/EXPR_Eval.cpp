@@ -55,8 +55,10 @@ struct EXPR_FastProgram {
     EXPR_Value *finalCell;      // a program of one folded push: its cell
     unsigned char *folded;      // per instruction: push folded into its user
     int size;
+    int pure;                   // every step has an inline code
     struct Op {
         int kind;
+        int code;     // the operator's or function's inline code, or 0
         int argc;     // operand count
         int stacked;  // operands that come from the stack
         int dynamic;  // operands that are stacked or variables
@@ -370,6 +372,11 @@ run(EXPR_Expression *expr, uint32_t &bits)
 // do not need. When an operand cannot be converted, the step is abandoned
 // as in the general walk and the general walk takes over from there with
 // the stack rebuilt as it would stand.
+//
+// Steps whose operator or function carries an inline code compute their
+// result in place, with the handler's very float operations. A program
+// made only of such steps never hands a cell to a handler, so it runs with
+// its stacked values as plain floats (runPure).
 
 enum {
     FAST_PUSH,  // a push that is not folded
@@ -377,6 +384,145 @@ enum {
     FAST_BINARY,
     FAST_CALL
 };
+
+// The operand count an inline code computes from (for operators, counting
+// both operands of a binary one).
+int
+inlineArity(int code)
+{
+    if (code >= EXPR_INLINE_NEG && code <= EXPR_INLINE_NOT)
+        return 1;
+    if (code >= EXPR_INLINE_POW && code <= EXPR_INLINE_OR)
+        return 2;
+    if (code >= EXPR_INLINE_SIN && code <= EXPR_INLINE_SIGN)
+        return 1;
+    if (code == EXPR_INLINE_MIN || code == EXPR_INLINE_MAX)
+        return 2;
+    if (code == EXPR_INLINE_IF || code == EXPR_INLINE_CLAMP)
+        return 3;
+    if (code == EXPR_INLINE_FIT)
+        return 5;
+    return -1;
+}
+
+// The inline code a step computes in place: the one of its operator or
+// function when it takes as many operands as the code computes from.
+int
+inlineCodeOf(const EXPR_Instruction *in, int n)
+{
+    int code = 0;
+    if (in->kind == EXPR_INSTR_OPERATOR)
+        code = in->u.op->inlineCode;
+    else if (in->kind == EXPR_INSTR_CALL)
+        code = in->u.function->inlineCode;
+    if (code <= EXPR_INLINE_NONE || code >= EXPR_INLINE_COUNT ||
+        inlineArity(code) != n)
+        return 0;
+    if (in->kind == EXPR_INSTR_OPERATOR && code >= EXPR_INLINE_SIN)
+        return 0;
+    if (in->kind == EXPR_INSTR_CALL && code < EXPR_INLINE_SIN)
+        return 0;
+    return code;
+}
+
+// The inline codes: the very float operations of the standard handlers,
+// in the same order and precision.
+
+inline bool
+truncNonZero(float x)
+{
+    return std::trunc(x) != 0.0f;
+}
+
+__attribute__((always_inline)) inline float
+unaryInline(int code, float x)
+{
+    switch (code) {
+    case EXPR_INLINE_NEG:
+        return -x;
+    case EXPR_INLINE_POS:
+        return x;
+    default:  // EXPR_INLINE_NOT
+        return x == 0.0f ? 1.0f : 0.0f;
+    }
+}
+
+__attribute__((always_inline)) inline float
+binaryInline(int code, float a, float b)
+{
+    switch (code) {
+    case EXPR_INLINE_POW:
+        return EXPRfloatPower(a, b);
+    case EXPR_INLINE_MOD:
+        return std::fmod(a, b);
+    case EXPR_INLINE_MUL:
+        return a * b;
+    case EXPR_INLINE_DIV:
+        // Division by zero gives 0.
+        return b == 0.0f ? 0.0f : a / b;
+    case EXPR_INLINE_ADD:
+        return a + b;
+    case EXPR_INLINE_SUB:
+        return a - b;
+    case EXPR_INLINE_EQ:
+        return a == b ? 1.0f : 0.0f;
+    case EXPR_INLINE_NE:
+        return a != b ? 1.0f : 0.0f;
+    case EXPR_INLINE_LT:
+        return a < b ? 1.0f : 0.0f;
+    case EXPR_INLINE_LE:
+        return a <= b ? 1.0f : 0.0f;
+    case EXPR_INLINE_GT:
+        return a > b ? 1.0f : 0.0f;
+    case EXPR_INLINE_GE:
+        return a >= b ? 1.0f : 0.0f;
+    case EXPR_INLINE_AND:
+        return (truncNonZero(a) && truncNonZero(b)) ? 1.0f : 0.0f;
+    default:  // EXPR_INLINE_OR
+        return (truncNonZero(a) || truncNonZero(b)) ? 1.0f : 0.0f;
+    }
+}
+
+const double INLINE_RAD_PER_DEG = 0.017453292519943295;
+
+__attribute__((always_inline)) inline float
+callInline(int code, const float *args)
+{
+    float x = args[0];
+    switch (code) {
+    case EXPR_INLINE_SIN:
+        return (float)sin(x * INLINE_RAD_PER_DEG);
+    case EXPR_INLINE_COS:
+        return (float)cos(x * INLINE_RAD_PER_DEG);
+    case EXPR_INLINE_ABS:
+        return std::fabs(x);
+    case EXPR_INLINE_INT:
+        return std::trunc(x);
+    case EXPR_INLINE_FLOOR:
+        return std::floor(x);
+    case EXPR_INLINE_CEIL:
+        return std::ceil(x);
+    case EXPR_INLINE_SIGN:
+        return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+    case EXPR_INLINE_MIN: {
+        float b = args[1];
+        return x < b ? x : b;
+    }
+    case EXPR_INLINE_MAX: {
+        float b = args[1];
+        return x >= b ? x : b;
+    }
+    case EXPR_INLINE_IF:
+        return x > 0.0f ? args[1] : args[2];
+    case EXPR_INLINE_CLAMP: {
+        float a = args[1], b = args[2];
+        float lo = a < b ? a : b, hi = a < b ? b : a;
+        return x < lo ? lo : (x > hi ? hi : x);
+    }
+    default:  // EXPR_INLINE_FIT
+        return EXPRfloatFit(x, args[1], args[2], args[3], args[4]);
+    }
+}
 
 bool
 isVariableType(const EXPR_Type *type)
@@ -502,6 +648,7 @@ buildFast(EXPR_Instruction *program)
                 continue;
             }
             op->kind = FAST_PUSH;
+            op->code = 0;
             op->argc = 0;
             op->stacked = 0;
             op->dynamic = 0;
@@ -518,6 +665,7 @@ buildFast(EXPR_Instruction *program)
         op->kind = in->kind == EXPR_INSTR_CALL
                        ? FAST_CALL
                        : (in->u.op->binary ? FAST_BINARY : FAST_UNARY);
+        op->code = inlineCodeOf(in, n);
         op->argc = n;
         op->stacked = 0;
         op->at = in;
@@ -543,6 +691,10 @@ buildFast(EXPR_Instruction *program)
         layout[depth++] = nullptr;
     }
     fast->finalCell = layout[0];
+    fast->pure = steps > 0;
+    for (int i = 0; i < steps; i++)
+        if (!fast->ops[i].code)
+            fast->pure = 0;
     // EXPRevaluate hands a float result over in a cell of the free list;
     // having one there now keeps warm evaluations free of allocation.
     EXPRfreeValue(EXPRnewValue(EXPR_TYPE_FLOAT));
@@ -620,7 +772,8 @@ struct Scratch {
     // convertOperand to float for a cell that is not of the float record,
     // into the conversion cell of operand `index`: the cell to use, or null
     // when no conversion exists.
-    EXPR_Value *convert(EXPR_Value *c, int index)
+    __attribute__((always_inline)) EXPR_Value *convert(EXPR_Value *c,
+                                                       int index)
     {
         if (typeIdOf(c) == EXPR_TYPE_FLOAT)
             return c;
@@ -737,7 +890,9 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             EXPR_Operator *o = op->op;
             bits |= o->flags & EXPR_FLAG_DEPENDENCY;
             EXPR_Value *result = resultCell(scratch, stack, count, op);
-            if (o->handler)
+            if (op->code)
+                result->data.f = unaryInline(op->code, right->data.f);
+            else if (o->handler)
                 o->handler(result, nullptr, right);
             scratch.release(right);
             stack[count++] = result;
@@ -775,7 +930,10 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             EXPR_Operator *o = op->op;
             bits |= o->flags & EXPR_FLAG_DEPENDENCY;
             EXPR_Value *result = resultCell(scratch, stack, count, op);
-            if (o->handler)
+            if (op->code)
+                result->data.f =
+                    binaryInline(op->code, left->data.f, right->data.f);
+            else if (o->handler)
                 o->handler(result, left, right);
             scratch.release(left);
             scratch.release(right);
@@ -811,15 +969,23 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
                 }
                 args[i] = c;
             }
-            args[n] = nullptr;
             EXPR_Instruction *in = op->at;
             EXPR_Function *fn = in->u.function;
             EXPR_Value *result = resultCell(scratch, stack, count, op);
-            void *savedCache = EXPRcallCacheData;
-            EXPRcallCacheData = in->cache;
-            if (fn->handler)
-                fn->handler(fn, result, args);
-            EXPRcallCacheData = savedCache;
+            if (op->code) {
+                // Reads nothing but its arguments' floats: no call cache.
+                float value[EXPR_STACK_SIZE];
+                for (int i = 0; i < n; i++)
+                    value[i] = args[i]->data.f;
+                result->data.f = callInline(op->code, value);
+            } else {
+                args[n] = nullptr;
+                void *savedCache = EXPRcallCacheData;
+                EXPRcallCacheData = in->cache;
+                if (fn->handler)
+                    fn->handler(fn, result, args);
+                EXPRcallCacheData = savedCache;
+            }
             bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
             for (int j = 0; j < dynamic; j++)
                 scratch.release(args[dyn[j]]);
@@ -865,6 +1031,168 @@ abandoned:
             stack[i] = Scratch::keep(stack[i]);
     bitsOut = bits;
     return handOver(expr, fast, op, dropped, stack, bitsOut);
+}
+
+// The flat walk of a program whose every step has an inline code: no
+// handler ever sees its cells, so the stacked values are plain floats.
+// Folded variables are converted as in runFast, in the same order, into
+// the same scratch cells; when one fails, the stacked floats move to cells
+// of the free list as the general walk would hold them (temporary float
+// cells) and the general walk takes over.
+EXPR_Value *
+runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
+        uint32_t &bitsOut, EXPR_Value *local)
+{
+    uint32_t bits = bitsOut;
+    Scratch scratch;
+    EXPR_Type *const ft = fast->floatType;
+    scratch.floatType = ft;
+    float stack[EXPR_STACK_SIZE];
+    int count = 0;
+    const EXPR_FastProgram::Op *op = fast->ops;
+    const EXPR_FastProgram::Op *end = op + fast->size;
+    int dropped = 0;
+
+    expr->running++;
+    for (; op != end; ++op) {
+        EXPR_Value *const *src = op->src;
+        bits |= op->bits;
+        switch (op->kind) {
+        case FAST_UNARY: {
+            float x;
+            EXPR_Value *right = src[0];
+            if (!right) {
+                x = stack[--count];
+            } else if (__builtin_expect(right->type == ft, 1)) {
+                x = right->data.f;
+            } else {
+                EXPR_Value *c = scratch.convert(right, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                x = c->data.f;
+                scratch.release(c);
+            }
+            bits |= op->op->flags & EXPR_FLAG_DEPENDENCY;
+            stack[count++] = unaryInline(op->code, x);
+            break;
+        }
+        case FAST_BINARY: {
+            float a, b;
+            EXPR_Value *right = src[1];
+            EXPR_Value *rightCell = nullptr;
+            if (!right) {
+                b = stack[--count];
+            } else if (__builtin_expect(right->type == ft, 1)) {
+                b = right->data.f;
+            } else {
+                rightCell = scratch.convert(right, 1);
+                if (!rightCell) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                b = rightCell->data.f;
+            }
+            EXPR_Value *left = src[0];
+            if (!left) {
+                a = stack[--count];
+            } else if (__builtin_expect(left->type == ft, 1)) {
+                a = left->data.f;
+            } else {
+                EXPR_Value *c = scratch.convert(left, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(left);
+                    if (rightCell)
+                        scratch.release(rightCell);
+                    dropped = 2;
+                    goto abandoned;
+                }
+                a = c->data.f;
+                scratch.release(c);
+            }
+            if (rightCell)
+                scratch.release(rightCell);
+            bits |= op->op->flags & EXPR_FLAG_DEPENDENCY;
+            stack[count++] = binaryInline(op->code, a, b);
+            break;
+        }
+        default: {  // FAST_CALL
+            int n = op->argc;
+            float value[EXPR_STACK_SIZE];
+            int next = count - op->stacked;
+            count = next;
+            for (int i = 0; i < n; i++) {
+                EXPR_Value *c = src[i];
+                if (!c)
+                    value[i] = stack[next++];
+                else if (__builtin_expect(c->type == ft, 1))
+                    value[i] = c->data.f;
+            }
+            if (op->dynamic != op->stacked) {
+                // Variables among the arguments, converted in order.
+                EXPR_Value *cell[EXPR_STACK_SIZE];
+                const unsigned char *dyn = op->dyn;
+                int dynamic = op->dynamic;
+                for (int j = 0; j < dynamic; j++)
+                    cell[dyn[j]] = src[dyn[j]];
+                for (int j = 0; j < dynamic; j++) {
+                    int i = dyn[j];
+                    if (!cell[i])
+                        continue;
+                    EXPR_Value *c = scratch.convert(cell[i], i);
+                    if (!c) {
+                        EXPRsetError(EXPR_ERR_BAD_TYPE);
+                        for (int k = 0; k < dynamic; k++)
+                            if (cell[dyn[k]])
+                                scratch.release(cell[dyn[k]]);
+                        dropped = n;
+                        goto abandoned;
+                    }
+                    cell[i] = c;
+                    value[i] = c->data.f;
+                }
+                for (int j = 0; j < dynamic; j++)
+                    if (cell[dyn[j]])
+                        scratch.release(cell[dyn[j]]);
+            }
+            float result = callInline(op->code, value);
+            bits |= op->at->u.function->flags & EXPR_FLAG_DEPENDENCY;
+            stack[count++] = result;
+            break;
+        }
+        }
+    }
+    expr->running--;
+    bitsOut = bits;
+    local->flags = EXPR_FLAG_TEMPORARY;
+    local->type = ft;
+    local->data.p = nullptr;
+    local->data.f = stack[0];
+    local->next = nullptr;
+    return local;
+
+abandoned:
+    // The values still stacked below the abandoned step, in cells of the
+    // free list as the general walk holds its results.
+    {
+        EXPR_Value *cells[EXPR_STACK_SIZE];
+        for (int i = 0; i < count; i++) {
+            EXPR_Value *c = EXPRnewValue(EXPR_TYPE_FLOAT);
+            c->flags = EXPR_FLAG_TEMPORARY;
+            c->type = ft;
+            c->data.p = nullptr;
+            c->data.f = stack[i];
+            cells[i] = c;
+        }
+        bitsOut = bits;
+        return handOver(expr, fast, op, dropped, cells, bitsOut);
+    }
 }
 
 } // namespace
@@ -1002,7 +1330,8 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
                 fast = expr->fast = buildFast(expr->program);
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration)
-                result = runFast(expr, fast, bits, local);
+                result = fast->pure ? runPure(expr, fast, bits, local)
+                                    : runFast(expr, fast, bits, local);
             else
                 result = run(expr, bits);
             if (EXPRerrorNumber != 0) {

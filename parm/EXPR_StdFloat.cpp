@@ -147,40 +147,10 @@ truncNonZero(float x)
 void opNeg(EXPR_Value *r, EXPR_Value *, EXPR_Value *b) { r->data.f = -b->data.f; }
 void opPos(EXPR_Value *r, EXPR_Value *, EXPR_Value *b) { r->data.f = b->data.f; }
 
-// x to the power e in double, narrowed to float. The small whole powers
-// that parameter expressions use most are products in double: x*x of a
-// float is exact and x^3, x^4 round once, as pow itself does, so the float
-// result is the same; every other exponent goes to pow.
-inline float
-powerOf(float x, double e)
-{
-    double d = x;
-    if (e == 2.0)
-        return (float)(d * d);
-    if (e == 3.0)
-        return (float)(d * d * d);
-    if (e == 4.0)
-    {
-        double s = d * d;
-        return (float)(s * s);
-    }
-    if (e == 1.0)
-        return x;
-    if (e == 0.0)
-        return 1.0f;
-    return (float)pow(d, e);
-}
-
 void
 opPow(EXPR_Value *r, EXPR_Value *a, EXPR_Value *b)
 {
-    // A base that is not positive takes the exponent rounded to a whole
-    // number, so that negative bases give real results.
-    float x = a->data.f, y = b->data.f;
-    if (x > 0.0f)
-        r->data.f = powerOf(x, (double)y);
-    else
-        r->data.f = powerOf(x, floor((double)y + 0.5));
+    r->data.f = EXPRfloatPower(a->data.f, b->data.f);
 }
 
 void
@@ -295,24 +265,7 @@ FN(fnSign)
     result->data.f = x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
 }
 
-FN(fnFit)
-{
-    float v = ARG(0), omin = ARG(1), omax = ARG(2), nmin = ARG(3), nmax = ARG(4);
-    float r;
-    if (omin == omax)
-        r = nmin;
-    else if (omin < omax && v <= omin)
-        r = nmin;
-    else if (omin < omax && v >= omax)
-        r = nmax;
-    else if (omin > omax && v >= omin)
-        r = nmin;
-    else if (omin > omax && v <= omax)
-        r = nmax;
-    else
-        r = nmin + (v - omin) / (omax - omin) * (nmax - nmin);
-    result->data.f = r;
-}
+FN(fnFit) { result->data.f = EXPRfloatFit(ARG(0), ARG(1), ARG(2), ARG(3), ARG(4)); }
 
 FN(fnLength)
 {
@@ -521,6 +474,45 @@ EXPR_Function theMathSet[] = {
     {B, "rgb", 4, F, COLOUR, fnRgb},
     {0, nullptr, 0, 0, nullptr, nullptr}};
 
+// The handlers that the flat walk computes in place, with their codes.
+struct InlineMark {
+    EXPR_OperatorFn op;
+    EXPR_FunctionFn fn;
+    int code;
+};
+
+const InlineMark theInlineMarks[] = {
+    {opNeg, nullptr, EXPR_INLINE_NEG}, {opPos, nullptr, EXPR_INLINE_POS},
+    {opNot, nullptr, EXPR_INLINE_NOT}, {opPow, nullptr, EXPR_INLINE_POW},
+    {opMod, nullptr, EXPR_INLINE_MOD}, {opMul, nullptr, EXPR_INLINE_MUL},
+    {opDiv, nullptr, EXPR_INLINE_DIV}, {opAdd, nullptr, EXPR_INLINE_ADD},
+    {opSub, nullptr, EXPR_INLINE_SUB}, {opEq, nullptr, EXPR_INLINE_EQ},
+    {opNe, nullptr, EXPR_INLINE_NE},   {opLt, nullptr, EXPR_INLINE_LT},
+    {opLe, nullptr, EXPR_INLINE_LE},   {opGt, nullptr, EXPR_INLINE_GT},
+    {opGe, nullptr, EXPR_INLINE_GE},   {opAnd, nullptr, EXPR_INLINE_AND},
+    {opOr, nullptr, EXPR_INLINE_OR},
+    {nullptr, fnSin, EXPR_INLINE_SIN}, {nullptr, fnCos, EXPR_INLINE_COS},
+    {nullptr, fnAbs, EXPR_INLINE_ABS}, {nullptr, fnInt, EXPR_INLINE_INT},
+    {nullptr, fnFloor, EXPR_INLINE_FLOOR},
+    {nullptr, fnCeil, EXPR_INLINE_CEIL},
+    {nullptr, fnSign, EXPR_INLINE_SIGN}, {nullptr, fnMin, EXPR_INLINE_MIN},
+    {nullptr, fnMax, EXPR_INLINE_MAX},   {nullptr, fnIf, EXPR_INLINE_IF},
+    {nullptr, fnClamp, EXPR_INLINE_CLAMP},
+    {nullptr, fnFit, EXPR_INLINE_FIT}};
+
+void
+markInline()
+{
+    for (const InlineMark &m : theInlineMarks) {
+        for (EXPR_OperatorEntry *e = theFloatOperators; e->op.token; ++e)
+            if (m.op && e->op.handler == m.op)
+                e->op.inlineCode = m.code;
+        for (EXPR_Function *f = theMathSet; f->name; ++f)
+            if (m.fn && f->handler == m.fn)
+                f->inlineCode = m.code;
+    }
+}
+
 bool theFloatInstalled = false;
 
 } // namespace
@@ -531,6 +523,7 @@ EXPRinitFloat()
     if (theFloatInstalled)
         return;
     theFloatInstalled = true;
+    markInline();
     EXPRaddValueType(&theFloatType);
     EXPRaddOperators(theFloatOperators);
     EXPRaddFunctions(theMathSet);

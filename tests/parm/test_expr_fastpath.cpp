@@ -408,6 +408,69 @@ TEST_F(ExprFastPath, ErrorsNestingAndRecompiling)
         expectSame(source);
 }
 
+// The standard float operators and the cheap math functions are computed
+// in place by the flat walk: over special values (signed zeros, infinities,
+// NaN, denormals, huge values, negative bases and fractional exponents,
+// zero divisors) the results must keep every bit of the handlers'. Each
+// expression also runs inside a call that sees its cells, which keeps the
+// program on the cell-based flat walk rather than the float-only one.
+TEST_F(ExprFastPath, InlineCodesOverSpecialValues)
+{
+    const char *values[] = {"0",     "-0",     "1e39",  "-1e39", "$Z",
+                            "1e-40", "-1e-40", "3e38",  "-3e38", "-2",
+                            "-2.5",  "0.5",    "-0.5",  "2",     "3",
+                            "4",     "5",      "1",     "$A",    "-8",
+                            "1e-7",  "0.49"};
+    const char *binary[] = {"+",  "-", "*",  "/",  "^",  "%",  "==",
+                            "!=", "<", "<=", ">",  ">=", "&&", "||"};
+    auto both = [](const std::string &e) {
+        expectSame(e);
+        expectSame("cells(" + e + ")");
+    };
+    for (const char *op : binary)
+        for (const char *l : values)
+            for (const char *r : values)
+                both(std::string("(") + l + ") " + op + " (" + r + ")");
+    const char *one[] = {"sin", "cos",   "abs",  "int", "floor",
+                         "ceil", "trunc", "sign"};
+    for (const char *x : values) {
+        both(std::string("-(") + x + ")");
+        both(std::string("+(") + x + ")");
+        both(std::string("!(") + x + ")");
+        for (const char *fn : one)
+            both(std::string(fn) + "(" + x + ")");
+        for (const char *y : values) {
+            both(std::string("min(") + x + ", " + y + ")");
+            both(std::string("max(") + x + ", " + y + ")");
+        }
+    }
+    const char *few[] = {"0", "-0", "$Z", "1e39", "-1", "0.5", "$A", "2"};
+    for (const char *a : few)
+        for (const char *b : few)
+            for (const char *c : few) {
+                std::string args = std::string(a) + ", " + b + ", " + c;
+                both("if(" + args + ")");
+                both("clamp(" + args + ")");
+                both("fit(" + args + ", " + b + ", " + a + ")");
+                both("fit(" + args + ", -1, " + c + ")");
+            }
+    // Every inline code in one program, with a variable that fails to
+    // convert at each position in turn.
+    const char *steps[] = {"$A ^ 3", "$A % 0.7", "-$A / ($A - $A)",
+                           "fit($A, 1, 4, 0, 10)", "if($A, $N, 2)",
+                           "clamp($N, 0, $A)", "sin($A) * cos($N)",
+                           "min($A, 2) + max($N, 1)", "!$A || $N && 1"};
+    std::string all;
+    for (const char *step : steps)
+        all += std::string(all.empty() ? "" : " + ") + "(" + step + ")";
+    both(all);
+    for (const char *step : steps) {
+        std::string broken = std::string("$B * (") + step + ")";
+        both(all + " - " + broken);
+        both(broken + " - " + all);
+    }
+}
+
 TEST_F(ExprFastPath, DeepAndLongPrograms)
 {
     // Stack limits: 64 values are fine, 65 are a stack error.
