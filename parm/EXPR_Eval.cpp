@@ -1454,42 +1454,54 @@ EXPRevalString(EXPR_Expression *expr)
     return copy;
 }
 
-int
-EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out)
+namespace {
+
+// Evaluates expr and converts its result to a vector or matrix cell (error
+// 5 when that is impossible); null without a usable value. result receives
+// the evaluation's own cell; both go back through releaseAs.
+EXPR_Value *
+evaluateAs(EXPR_Expression *expr, int typeId, EXPR_Value *&result)
 {
-    EXPR_Value *result = evaluateNested(expr);
+    result = evaluateNested(expr);
     if (!result)
-        return 0;
-    int done = 0;
-    EXPR_Value *cell = EXPRconvert(result, EXPR_TYPE_VECTOR);
-    if (cell && EXPRtypeId(cell) == EXPR_TYPE_VECTOR && cell->data.v) {
-        out = *cell->data.v;
-        done = 1;
-    } else {
-        EXPRsetError(EXPR_ERR_BAD_TYPE);
-    }
+        return nullptr;
+    EXPR_Value *cell = EXPRconvert(result, typeId);
+    if (cell && EXPRtypeId(cell) == typeId && cell->data.p)
+        return cell;
+    EXPRsetError(EXPR_ERR_BAD_TYPE);
+    if (cell && cell != result)
+        EXPRfreeValue(cell);
+    return nullptr;
+}
+
+void
+releaseAs(EXPR_Value *cell, EXPR_Value *result)
+{
     if (cell && cell != result)
         EXPRfreeValue(cell);
     EXPRfreeTemporary(result);
-    return done;
+}
+
+} // namespace
+
+int
+EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out)
+{
+    EXPR_Value *result = nullptr;
+    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_VECTOR, result);
+    if (cell)
+        out = *cell->data.v;
+    releaseAs(cell, result);
+    return cell ? 1 : 0;
 }
 
 int
 EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out)
 {
-    EXPR_Value *result = evaluateNested(expr);
-    if (!result)
-        return 0;
-    int done = 0;
-    EXPR_Value *cell = EXPRconvert(result, EXPR_TYPE_MATRIX);
-    if (cell && EXPRtypeId(cell) == EXPR_TYPE_MATRIX && cell->data.m) {
+    EXPR_Value *result = nullptr;
+    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_MATRIX, result);
+    if (cell)
         out = *cell->data.m;
-        done = 1;
-    } else {
-        EXPRsetError(EXPR_ERR_BAD_TYPE);
-    }
-    if (cell && cell != result)
-        EXPRfreeValue(cell);
-    EXPRfreeTemporary(result);
-    return done;
+    releaseAs(cell, result);
+    return cell ? 1 : 0;
 }
