@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 
 # Debian packages the build and the tests need.
-PACKAGES = cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev \
+PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgmock-dev \
            libbenchmark-dev libeigen3-dev libstb-dev libnoise-dev cpio gzip \
            python3-numpy python3-scipy python3-mido libmuparser-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev

@@ -12,10 +12,10 @@
 
 #include <zlib.h>
 
-#include "SYS_File.h"
-#include "UT_String.h"
-#include "VFS_Archive.h"
-#include "VFS_Entry.h"
+#include "sys/SYS_File.h"
+#include "util/UT_String.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 
 namespace {
 

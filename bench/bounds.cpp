@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "UT_BoundingBox.h"
-#include "UT_BoundingSphere.h"
-#include "UT_Matrix4.h"
-#include "UT_Plane.h"
-#include "UT_Vector3.h"
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Plane.h"
+#include "math/UT_Vector3.h"
 
 #ifdef KV_HAVE_EIGEN
 #include <Eigen/Dense>

@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "CH_Channel.h"
-#include "CH_Collection.h"
-#include "CH_CurveFunctions.h"
-#include "CH_Manager.h"
-#include "CH_Segment.h"
-#include "EXPR.h"
-#include "UT_ErrorManager.h"
-#include "UT_Noise.h"
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_CurveFunctions.h"
+#include "ch/CH_Manager.h"
+#include "ch/CH_Segment.h"
+#include "expr/EXPR.h"
+#include "util/UT_ErrorManager.h"
+#include "math/UT_Noise.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Costs of the hash table, the splay tree (random and sorted fills, with
 // and without a depth limit) and bit counting.
-#include "UT_BitArray.h"
-#include "UT_HashTable.h"
-#include "UT_SplayTree.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_HashTable.h"
+#include "util/UT_SplayTree.h"
 
 #include <benchmark/benchmark.h>
 

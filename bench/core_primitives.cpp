@@ -2,9 +2,9 @@
 // generators, uncontended locks and a nested performance-monitor event.
 #include <benchmark/benchmark.h>
 
-#include "UT_PerfMonitor.h"
-#include "UT_Rand.h"
-#include "UT_SpinLock.h"
+#include "util/UT_PerfMonitor.h"
+#include "util/UT_Rand.h"
+#include "util/UT_SpinLock.h"
 
 static void
 BM_drand48(benchmark::State &state)

@@ -8,9 +8,9 @@
 #include <random>
 #include <string>
 
-#include "UT_CPIOPacket.h"
-#include "UT_ErrorManager.h"
-#include "UT_String.h"
+#include "io/UT_CPIOPacket.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 namespace {
 

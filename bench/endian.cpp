@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 namespace {
 

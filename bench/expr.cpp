@@ -7,7 +7,7 @@
 // evaluator converts the cell to a float. muParser gets the same
 // expressions with plain variables F and T, a sind() function for sines in
 // degrees and a fit() function of five arguments.
-#include "EXPR.h"
+#include "expr/EXPR.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Speed of curve fitting and polygon convexing on typical outline sizes.
-#include "UT_CurveFit.h"
-#include "UT_PolygonSource.h"
+#include "math/UT_CurveFit.h"
+#include "math/UT_PolygonSource.h"
 
 #include <benchmark/benchmark.h>
 

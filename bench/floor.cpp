@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "UT_Floor.h"
+#include "math/UT_Floor.h"
 
 namespace {
 

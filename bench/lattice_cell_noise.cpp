@@ -2,8 +2,8 @@
 // dimension, over a spread of points.
 #include <benchmark/benchmark.h>
 
-#include "UT_CellNoise.h"
-#include "UT_LatticeNoise.h"
+#include "math/UT_CellNoise.h"
+#include "math/UT_LatticeNoise.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Dense LU solve of a 100x100 system: decomposition plus back-substitution
 // with the float solvers, side by side with Eigen's PartialPivLU (when
 // available) on the same float matrix.
-#include "UT_DenseSolve.h"
-#include "UT_IntVector.h"
-#include "UT_MatrixF.h"
-#include "UT_VectorF.h"
+#include "math/UT_DenseSolve.h"
+#include "math/UT_IntVector.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 
 #include <benchmark/benchmark.h>
 

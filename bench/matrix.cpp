@@ -1,8 +1,8 @@
 // Float 4x4 matrices: transforming many points, products and inverses,
 // side by side with a plain loop and (when available) Eigen's fixed-size
 // types used with row vectors.
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 
 #include <benchmark/benchmark.h>
 

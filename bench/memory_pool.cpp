@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "UT_MemoryPool.h"
+#include "util/UT_MemoryPool.h"
 
 namespace {
 

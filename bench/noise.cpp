@@ -1,8 +1,8 @@
 // Gradient noise and 4-octave turbulence over one million points, next to
 // stb_perlin's noise3 and turbulence and libnoise's Perlin module when they
 // are installed.
-#include "UT_Noise.h"
-#include "UT_PerlinNoise.h"
+#include "math/UT_Noise.h"
+#include "math/UT_PerlinNoise.h"
 
 #include <benchmark/benchmark.h>
 

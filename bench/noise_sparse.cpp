@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "UT_KernelNoise.h"
-#include "UT_Noise.h"
-#include "UT_SparseNoise.h"
+#include "math/UT_KernelNoise.h"
+#include "math/UT_Noise.h"
+#include "math/UT_SparseNoise.h"
 
 namespace {
 

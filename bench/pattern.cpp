@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "UT_Pattern.h"
-#include "UT_String.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_String.h"
 
 namespace {
 

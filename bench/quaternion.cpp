@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "UT_Quaternion.h"
+#include "math/UT_Quaternion.h"
 
 #ifdef KV_HAVE_EIGEN
 #include <Eigen/Geometry>

@@ -2,7 +2,7 @@
 // side by side. Two name sets: numbered node names ("node0" .. "node99999",
 // the common case, whose byte sums crowd into few buckets) and random
 // eight-letter names.
-#include "UT_SymbolTable.h"
+#include "util/UT_SymbolTable.h"
 
 #include <benchmark/benchmark.h>
 

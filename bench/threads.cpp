@@ -1,7 +1,7 @@
 // Hand-off latency of the worker-thread set: start N workers on empty slices
 // and wait for all of them, against creating and joining N std::threads and
 // against an OpenMP parallel loop of N iterations.
-#include "UT_ThreadSet.h"
+#include "util/UT_ThreadSet.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 
 #ifdef KV_HAVE_EIGEN
 #include <Eigen/Dense>

@@ -7,13 +7,13 @@
 #include <istream>
 #include <string>
 
-#include "SYS_File.h"
-#include "UT_Env.h"
-#include "UT_ErrorManager.h"
-#include "UT_PtrArray.h"
-#include "UT_String.h"
-#include "VFS_Archive.h"
-#include "VFS_Entry.h"
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <streambuf>
 #include <string>
 
-#include "UT_BitArray.h"
+#include "util/UT_BitArray.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <sstream>
 #include <string>
 
-#include "CH_Channel.h"
-#include "CH_Collection.h"
-#include "CH_Manager.h"
-#include "EXPR.h"
-#include "UT_ErrorManager.h"
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Manager.h"
+#include "expr/EXPR.h"
+#include "util/UT_ErrorManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Color.h"
+#include "util/UT_Color.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

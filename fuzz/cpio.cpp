@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "UT_CPIOPacket.h"
-#include "UT_ErrorManager.h"
-#include "UT_IMemStream.h"
-#include "UT_String.h"
+#include "io/UT_CPIOPacket.h"
+#include "util/UT_ErrorManager.h"
+#include "io/UT_IMemStream.h"
+#include "util/UT_String.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Variable expansion and word splitting of texts taken from project files.
-#include "UT_Env.h"
+#include "util/UT_Env.h"
 
 #include <stddef.h>
 #include <stdint.h>

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "EXPR.h"
-#include "UT_ErrorManager.h"
+#include "expr/EXPR.h"
+#include "util/UT_ErrorManager.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "UT_LinkList.h"
+#include "util/UT_LinkList.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "UT_MatrixF.h"
+#include "math/UT_MatrixF.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

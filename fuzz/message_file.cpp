@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Error.h"
-#include "UT_String.h"
+#include "util/UT_Error.h"
+#include "util/UT_String.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

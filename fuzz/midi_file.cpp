@@ -1,7 +1,7 @@
 // Reads arbitrary bytes as a standard MIDI file and delivers its events.
-#include "UT_IntArray.h"
-#include "UT_MidiFile.h"
-#include "UT_MidiManager.h"
+#include "util/UT_IntArray.h"
+#include "input/UT_MidiFile.h"
+#include "input/UT_MidiManager.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "UT_NumberString.h"
+#include "math/UT_NumberString.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

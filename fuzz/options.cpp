@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "UT_Args.h"
-#include "UT_Getopt.h"
-#include "UT_String.h"
+#include "util/UT_Args.h"
+#include "util/UT_Getopt.h"
+#include "util/UT_String.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

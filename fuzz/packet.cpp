@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "UT_ErrorManager.h"
-#include "UT_IMemStream.h"
-#include "UT_Packet.h"
+#include "util/UT_ErrorManager.h"
+#include "io/UT_IMemStream.h"
+#include "io/UT_Packet.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "UT_Pattern.h"
-#include "UT_PatternList.h"
-#include "UT_String.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_PatternList.h"
+#include "util/UT_String.h"
 
 namespace {
 

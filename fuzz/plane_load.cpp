@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "UT_CoordSpace.h"
-#include "UT_Plane.h"
+#include "math/UT_CoordSpace.h"
+#include "math/UT_Plane.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "UT_NamedSharedBlock.h"
+#include "input/UT_NamedSharedBlock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "UT_Process.h"
-#include "UT_String.h"
+#include "util/UT_Process.h"
+#include "util/UT_String.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

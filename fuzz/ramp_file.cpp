@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Ramp.h"
+#include "math/UT_Ramp.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

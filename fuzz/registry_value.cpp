@@ -1,7 +1,7 @@
 // Reading a value file of the key store, whose contents may be damaged.
-#include "SYS_File.h"
-#include "SYS_Registry.h"
-#include "UT_Env.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Registry.h"
+#include "util/UT_Env.h"
 
 #include <stddef.h>
 #include <stdint.h>

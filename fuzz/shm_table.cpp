@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "UT_SharedMem.h"
+#include "util/UT_SharedMem.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "UT_ErrorManager.h"
-#include "UT_String.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,7 +1,7 @@
 // Drives UT_SymbolTable with operation sequences decoded from the input and
 // checks every answer against std::map, and the traversal order against the
 // bucket rule.
-#include "UT_SymbolTable.h"
+#include "util/UT_SymbolTable.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Matrix4.h"
-#include "UT_TransformOrder.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -5,9 +5,9 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Vector2.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_Vector2.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 namespace {
 

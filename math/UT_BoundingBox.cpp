@@ -1,7 +1,7 @@
-#include "UT_BoundingBox.h"
+#include "math/UT_BoundingBox.h"
 
-#include "UT_Matrix4.h"
-#include "UT_Vector4.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector4.h"
 
 namespace {
 

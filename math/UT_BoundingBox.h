@@ -9,7 +9,7 @@
 // the origin, not an empty box.
 #pragma once
 
-#include "UT_Vector3.h"
+#include "math/UT_Vector3.h"
 
 class UT_Vector4;
 class UT_Matrix4;

@@ -1,9 +1,9 @@
-#include "UT_BoundingSphere.h"
+#include "math/UT_BoundingSphere.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "UT_Matrix4.h"
+#include "math/UT_Matrix4.h"
 
 namespace {
 

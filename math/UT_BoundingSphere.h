@@ -3,7 +3,7 @@
 // marks an empty sphere.
 #pragma once
 
-#include "UT_Vector3.h"
+#include "math/UT_Vector3.h"
 
 class UT_Matrix4;
 

@@ -1,4 +1,4 @@
-#include "UT_CallbackList.h"
+#include "math/UT_CallbackList.h"
 
 #include <new>
 

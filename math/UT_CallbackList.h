@@ -2,7 +2,7 @@
 // indices). Removed entries keep their slots for reuse. Main thread only.
 #pragma once
 
-#include "UT_PtrArray.h"
+#include "util/UT_PtrArray.h"
 
 class UT_CallbackList {
 public:

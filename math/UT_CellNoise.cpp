@@ -1,11 +1,11 @@
-#include "UT_CellNoise.h"
+#include "math/UT_CellNoise.h"
 
 #include <atomic>
 #include <climits>
 #include <mutex>
 
-#include "UT_Floor.h"
-#include "UT_Noise.h"
+#include "math/UT_Floor.h"
+#include "math/UT_Noise.h"
 
 namespace {
 

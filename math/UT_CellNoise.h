@@ -13,8 +13,8 @@
 // 0..p-1, so the pattern repeats every p cells along that axis.
 #pragma once
 
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 // One result entry: the squared distance in cell units and the feature
 // point's identifier (the cell hash h for its first point, h + 1 for its

@@ -1,4 +1,4 @@
-#include "UT_Complex.h"
+#include "math/UT_Complex.h"
 
 #include <cmath>
 

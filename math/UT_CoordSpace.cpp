@@ -1,10 +1,10 @@
-#include "UT_CoordSpace.h"
+#include "math/UT_CoordSpace.h"
 
 #include <istream>
 
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_TransformOrder.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
 
 namespace {
 

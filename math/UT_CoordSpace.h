@@ -3,7 +3,7 @@
 // and handles are placed with it.
 #pragma once
 
-#include "UT_Plane.h"
+#include "math/UT_Plane.h"
 
 class UT_Matrix3;
 class UT_Matrix4;

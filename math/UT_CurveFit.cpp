@@ -1,6 +1,6 @@
-#include "UT_CurveFit.h"
+#include "math/UT_CurveFit.h"
 
-#include "UT_Interrupt.h"
+#include "util/UT_Interrupt.h"
 
 #include <cmath>
 #include <new>

@@ -2,7 +2,7 @@
 // stay within a squared-distance tolerance of the points.
 #pragma once
 
-#include "UT_Vector2.h"
+#include "math/UT_Vector2.h"
 
 // One segment of a fitted chain. The end point is the next segment's p0, or
 // the last input point for the last segment.

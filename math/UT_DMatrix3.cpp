@@ -1,6 +1,6 @@
 // Double-precision 3x3 matrix: algebra, inversion, rotation builders, 2D
 // homogeneous transforms, frames and the decomposition helpers.
-#include "UT_DMatrix3.h"
+#include "math/UT_DMatrix3.h"
 
 #include <cctype>
 #include <cfloat>
@@ -8,12 +8,12 @@
 #include <istream>
 #include <utility>
 
-#include "UT_DMatrix4.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Quaternion.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 

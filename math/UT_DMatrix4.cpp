@@ -1,6 +1,6 @@
 // Double-precision 4x4 transform: algebra, inversion, rotation builders and
 // the building and decomposition of node transforms.
-#include "UT_DMatrix4.h"
+#include "math/UT_DMatrix4.h"
 
 #include <cctype>
 #include <cfloat>
@@ -9,14 +9,14 @@
 #include <istream>
 #include <utility>
 
-#include "UT_DMatrix3.h"
-#include "UT_Endian.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Quaternion.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_DMatrix3.h"
+#include "util/UT_Endian.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 namespace {
 

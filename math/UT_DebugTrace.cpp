@@ -1,4 +1,4 @@
-#include "UT_DebugTrace.h"
+#include "math/UT_DebugTrace.h"
 
 void UTdebugTrace(const void *, const char *, int, int) {}
 

@@ -1,8 +1,8 @@
-#include "UT_DenseSolve.h"
+#include "math/UT_DenseSolve.h"
 
-#include "UT_IntVector.h"
-#include "UT_MatrixF.h"
-#include "UT_VectorF.h"
+#include "math/UT_IntVector.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 
 #include <cmath>
 #include <utility>

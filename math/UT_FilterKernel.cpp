@@ -1,4 +1,4 @@
-#include "UT_FilterKernel.h"
+#include "math/UT_FilterKernel.h"
 
 #include <cmath>
 #include <cstdlib>

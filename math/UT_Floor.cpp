@@ -1,5 +1,5 @@
 // The truncation masks of the float floor functions.
-#include "UT_Floor.h"
+#include "math/UT_Floor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UT_FunctionTable.h"
+#include "math/UT_FunctionTable.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "UT_IntVector.h"
+#include "math/UT_IntVector.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
-#include "UT_KernelNoise.h"
+#include "math/UT_KernelNoise.h"
 
-#include "UT_Floor.h"
-#include "UT_FunctionTable.h"
+#include "math/UT_Floor.h"
+#include "math/UT_FunctionTable.h"
 
 UT_KernelNoise::UT_KernelNoise()
 {

@@ -4,8 +4,8 @@
 // repeats every 512 cells along each axis.
 #pragma once
 
-#include "UT_Noise.h"
-#include "UT_Vector3.h"
+#include "math/UT_Noise.h"
+#include "math/UT_Vector3.h"
 
 class UT_KernelNoise : public UT_NoiseGenerator {
 public:

@@ -1,10 +1,10 @@
-#include "UT_LatticeNoise.h"
+#include "math/UT_LatticeNoise.h"
 
 #include <atomic>
 #include <mutex>
 
-#include "UT_Floor.h"
-#include "UT_Noise.h"
+#include "math/UT_Floor.h"
+#include "math/UT_Noise.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 // hashing into 0..p-1, so the noise repeats every p units along that axis.
 #pragma once
 
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 // Number of entries in each lattice table: 8192 hash slots plus the runs
 // that start near the end.

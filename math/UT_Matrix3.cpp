@@ -1,10 +1,10 @@
-#include "UT_Matrix3.h"
+#include "math/UT_Matrix3.h"
 
-#include "UT_DMatrix3.h"
-#include "UT_DMatrix4.h"
-#include "UT_Matrix4.h"
-#include "UT_Quaternion.h"
-#include "UT_Vector3.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_Vector3.h"
 
 #include <cfloat>
 #include <cmath>

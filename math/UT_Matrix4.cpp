@@ -1,12 +1,12 @@
-#include "UT_Matrix4.h"
+#include "math/UT_Matrix4.h"
 
-#include "UT_DMatrix3.h"
-#include "UT_DMatrix4.h"
-#include "UT_Endian.h"
-#include "UT_Matrix3.h"
-#include "UT_Quaternion.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_DMatrix4.h"
+#include "util/UT_Endian.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 #include <cmath>
 #include <cstring>

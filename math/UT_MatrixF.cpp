@@ -1,7 +1,7 @@
-#include "UT_MatrixF.h"
+#include "math/UT_MatrixF.h"
 
-#include "UT_Endian.h"
-#include "UT_VectorF.h"
+#include "util/UT_Endian.h"
+#include "math/UT_VectorF.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "UT_Noise.h"
+#include "math/UT_Noise.h"
 
-#include "UT_FunctionTable.h"
-#include "UT_KernelNoise.h"
-#include "UT_PerlinNoise.h"
-#include "UT_SparseNoise.h"
+#include "math/UT_FunctionTable.h"
+#include "math/UT_KernelNoise.h"
+#include "math/UT_PerlinNoise.h"
+#include "math/UT_SparseNoise.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 // in every run and on every machine.
 #pragma once
 
-#include "UT_Vector3.h"
+#include "math/UT_Vector3.h"
 
 class UT_FunctionTable;
 

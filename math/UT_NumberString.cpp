@@ -1,4 +1,4 @@
-#include "UT_NumberString.h"
+#include "math/UT_NumberString.h"
 
 #include <cctype>
 

@@ -1,6 +1,6 @@
-#include "UT_PerlinNoise.h"
+#include "math/UT_PerlinNoise.h"
 
-#include "UT_Floor.h"
+#include "math/UT_Floor.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // scaled by 1.5. Both repeat every 256 units along each axis.
 #pragma once
 
-#include "UT_Noise.h"
+#include "math/UT_Noise.h"
 
 class UT_PerlinNoise : public UT_NoiseGenerator {
 public:

@@ -1,8 +1,8 @@
-#include "UT_Pixel.h"
+#include "math/UT_Pixel.h"
 
 #include <cmath>
 
-#include "UT_Color.h"
+#include "util/UT_Color.h"
 
 namespace {
 

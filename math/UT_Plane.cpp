@@ -1,4 +1,4 @@
-#include "UT_Plane.h"
+#include "math/UT_Plane.h"
 
 #include <cctype>
 #include <cfloat>
@@ -6,9 +6,9 @@
 #include <istream>
 #include <string>
 
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Vector4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector4.h"
 
 namespace {
 

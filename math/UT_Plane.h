@@ -10,7 +10,7 @@
 
 #include <iosfwd>
 
-#include "UT_Vector3.h"
+#include "math/UT_Vector3.h"
 
 class UT_Vector4;
 class UT_Matrix3;

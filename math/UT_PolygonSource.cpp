@@ -1,6 +1,6 @@
-#include "UT_PolygonSource.h"
+#include "math/UT_PolygonSource.h"
 
-#include "UT_Interrupt.h"
+#include "util/UT_Interrupt.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "UT_Quadric.h"
+#include "math/UT_Quadric.h"
 
 UT_Quadric::UT_Quadric() { zero(); }
 

@@ -1,11 +1,11 @@
-#include "UT_Quaternion.h"
+#include "math/UT_Quaternion.h"
 
 #include <cmath>
 
-#include "UT_DMatrix3.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UT_Ramp.h"
+#include "math/UT_Ramp.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <istream>
 #include <new>
 
-#include "UT_Raster.h"
+#include "math/UT_Raster.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <iosfwd>
 
-#include "UT_Pixel.h"
+#include "math/UT_Pixel.h"
 
 class UT_Raster;
 

@@ -1,12 +1,12 @@
-#include "UT_Raster.h"
+#include "math/UT_Raster.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "UT_Color.h"
-#include "UT_FunctionTable.h"
-#include "UT_MemoryPool.h"
+#include "util/UT_Color.h"
+#include "math/UT_FunctionTable.h"
+#include "util/UT_MemoryPool.h"
 
 const UT_RGBA UT_ZERO_PIXEL = {0, 0, 0, 0};
 const UT_RGBA UT_FULL_PIXEL = {0xFF, 0xFF, 0xFF, 0xFF};

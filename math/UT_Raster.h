@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "UT_Pixel.h"
+#include "math/UT_Pixel.h"
 
 class UT_Color;
 

@@ -1,4 +1,4 @@
-#include "UT_RootFinder.h"
+#include "math/UT_RootFinder.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "UT_SparseNoise.h"
+#include "math/UT_SparseNoise.h"
 
-#include "UT_Floor.h"
-#include "UT_FunctionTable.h"
+#include "math/UT_Floor.h"
+#include "math/UT_FunctionTable.h"
 
 UT_SparseNoise::UT_SparseNoise()
 {

@@ -9,8 +9,8 @@
 // largest. Both patterns repeat every 512 cells along each axis.
 #pragma once
 
-#include "UT_Noise.h"
-#include "UT_Vector3.h"
+#include "math/UT_Noise.h"
+#include "math/UT_Vector3.h"
 
 class UT_SparseNoise : public UT_NoiseGenerator {
 public:

@@ -4,10 +4,10 @@
 #include <cfloat>
 #include <cmath>
 
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "UT_TransformOrder.h"
+#include "math/UT_TransformOrder.h"
 
 #include <cmath>
 #include <istream>
 
-#include "UT_Endian.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
+#include "util/UT_Endian.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
 
 namespace {
 

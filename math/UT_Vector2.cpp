@@ -1,8 +1,8 @@
-#include "UT_Vector2.h"
+#include "math/UT_Vector2.h"
 
 #include <istream>
 
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 void UT_Vector2::projection(UT_Vector2 &out, const UT_Vector2 &v) const
 {

@@ -1,10 +1,10 @@
-#include "UT_Vector3.h"
+#include "math/UT_Vector3.h"
 
 #include <cmath>
 #include <istream>
 
-#include "UT_Endian.h"
-#include "UT_RootFinder.h"
+#include "util/UT_Endian.h"
+#include "math/UT_RootFinder.h"
 
 namespace {
 

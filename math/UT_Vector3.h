@@ -10,7 +10,7 @@
 
 #include <iosfwd>
 
-#include "UT_VectorMatrix.h"
+#include "math/UT_VectorMatrix.h"
 
 class UT_Matrix3;
 class UT_Matrix4;

@@ -1,9 +1,9 @@
-#include "UT_Vector4.h"
+#include "math/UT_Vector4.h"
 
 #include <cmath>
 #include <istream>
 
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 double UT_Vector4::normalize()
 {

@@ -4,7 +4,7 @@
 
 #include <iosfwd>
 
-#include "UT_Vector3.h"
+#include "math/UT_Vector3.h"
 
 class UT_Matrix4;
 

@@ -1,4 +1,4 @@
-#include "UT_VectorF.h"
+#include "math/UT_VectorF.h"
 
 #include <cmath>
 #include <new>

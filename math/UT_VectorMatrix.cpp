@@ -1,12 +1,12 @@
 // Products of the float vectors with the float and double matrices, and the
 // matrices built from a vector. Every element is accumulated in double
 // precision and rounded to float once.
-#include "UT_DMatrix3.h"
-#include "UT_DMatrix4.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 #include <type_traits>
 

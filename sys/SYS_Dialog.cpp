@@ -1,6 +1,6 @@
-#include "SYS_Dialog.h"
+#include "sys/SYS_Dialog.h"
 
-#include "SYS_Process.h"
+#include "sys/SYS_Process.h"
 
 #include <stdio.h>
 

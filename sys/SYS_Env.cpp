@@ -1,4 +1,4 @@
-#include "SYS_Env.h"
+#include "sys/SYS_Env.h"
 
 #include <errno.h>
 #include <netdb.h>

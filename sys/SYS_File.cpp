@@ -1,4 +1,4 @@
-#include "SYS_File.h"
+#include "sys/SYS_File.h"
 
 #include <dirent.h>
 #include <errno.h>

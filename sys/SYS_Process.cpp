@@ -1,4 +1,4 @@
-#include "SYS_Process.h"
+#include "sys/SYS_Process.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "SYS_Registry.h"
+#include "sys/SYS_Registry.h"
 
 #include <dirent.h>
 #include <errno.h>

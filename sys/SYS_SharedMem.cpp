@@ -1,4 +1,4 @@
-#include "SYS_SharedMem.h"
+#include "sys/SYS_SharedMem.h"
 
 #include <errno.h>
 #include <fcntl.h>

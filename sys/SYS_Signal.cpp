@@ -1,4 +1,4 @@
-#include "SYS_Signal.h"
+#include "sys/SYS_Signal.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "SYS_Thread.h"
+#include "sys/SYS_Thread.h"
 
 #include <errno.h>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "SYS_Time.h"
+#include "sys/SYS_Time.h"
 
 #include <errno.h>
 #include <sched.h>

@@ -1,6 +1,6 @@
-#include "UT_Args.h"
+#include "util/UT_Args.h"
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <cstdlib>
 #include <cstring>

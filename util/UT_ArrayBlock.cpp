@@ -1,4 +1,4 @@
-#include "UT_ArrayBlock.h"
+#include "util/UT_ArrayBlock.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "UT_BitArray.h"
+#include "util/UT_BitArray.h"
 
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 #include <cstdlib>
 #include <cstring>

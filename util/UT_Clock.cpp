@@ -1,4 +1,4 @@
-#include "UT_Clock.h"
+#include "util/UT_Clock.h"
 
 #include <stdio.h>
 #include <string.h>

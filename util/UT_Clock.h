@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-#include "SYS_Time.h"
+#include "sys/SYS_Time.h"
 
 // Seconds and microseconds of a steady clock whose origin is the machine's
 // start: only differences are meaningful. Returns 0.

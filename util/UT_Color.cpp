@@ -1,12 +1,12 @@
-#include "UT_Color.h"
+#include "util/UT_Color.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <istream>
 
-#include "UT_Endian.h"
-#include "VFS_Archive.h"
+#include "util/UT_Endian.h"
+#include "util/UT_Resource.h"
 
 namespace {
 
@@ -296,10 +296,8 @@ void UT_Color::setColorByName(const char *text)
         return;
     }
 
-    VFS_Archive *archive = vfsGetArchive(1);
-    VFS_Entry *entry = 0;
-    std::istream *is =
-        archive ? archive->openStream("Kelvo.ini", &entry, 1) : 0;
+    void *token = nullptr;
+    std::istream *is = UTopenResource("Kelvo.ini", token);
     if (!is) {
         std::fputs("Unable to load color table! \n\r", stderr);
         return;
@@ -307,7 +305,7 @@ void UT_Color::setColorByName(const char *text)
     float rgb[3];
     if (findColorInTable(*is, text, rgb))
         setValue(rgb[0], rgb[1], rgb[2]);
-    archive->closeStream(is, entry);
+    UTcloseResource(is, token);
 }
 
 int UT_Color::findColorInTable(std::istream &is, const char *text,

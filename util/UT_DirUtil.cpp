@@ -1,11 +1,11 @@
-#include "UT_DirUtil.h"
+#include "util/UT_DirUtil.h"
 
-#include "SYS_Dialog.h"
-#include "SYS_File.h"
-#include "UT_Env.h"
-#include "UT_ErrorManager.h"
-#include "UT_FileUtil.h"
-#include "UT_PtrArray.h"
+#include "sys/SYS_Dialog.h"
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_PtrArray.h"
 
 #include <errno.h>
 #include <stdlib.h>

@@ -1,4 +1,4 @@
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 #include <cstdint>
 #include <cstdlib>

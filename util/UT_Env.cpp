@@ -1,9 +1,8 @@
-#include "UT_Env.h"
+#include "util/UT_Env.h"
 
-#include "SYS_Env.h"
-#include "SYS_Process.h"
-#include "SYS_Registry.h"
-#include "UT_SearchPath.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_Process.h"
+#include "sys/SYS_Registry.h"
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -23,7 +22,6 @@ char **theEnv = nullptr;
 int theEnvCount = 0;
 int theEnvCapacity = 0;
 
-char *theInstallRoot = nullptr;
 int theNetworkFlag = -1;
 bool theRegistryLoaded = false;
 
@@ -260,17 +258,6 @@ std::string UTgetInstallRoot()
     return root;
 }
 
-const char *UTsetupInstallRoot()
-{
-    std::string root = UTgetInstallRoot();
-    free(theInstallRoot);
-    theInstallRoot = strdup(root.c_str());
-    std::string kt = root == "/" ? std::string("/kelvo") : root + "/kelvo";
-    UTsetEnv("KT", kt.c_str());
-    UTsetEnv("KFS", root.c_str());
-    UTbuildSearchPath();
-    return theInstallRoot;
-}
 
 namespace {
 

@@ -38,11 +38,6 @@ int UTgetEnvironmentCount();
 // program's path is unknown). Sets nothing.
 std::string UTgetInstallRoot();
 
-// Computes the install root (the folder above the program's folder), sets
-// KT to root + "/kelvo" and KFS to the root, builds the default search path
-// and returns the root.
-const char *UTsetupInstallRoot();
-
 // Fills in unset variables from the registry key of the program's
 // defaults; safe to call any number of times. PATH is never replaced.
 void UTloadRegistryDefaults();

@@ -1,4 +1,4 @@
-#include "UT_Error.h"
+#include "util/UT_Error.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,8 +7,7 @@
 #include <istream>
 #include <string>
 
-#include "VFS_Archive.h"
-#include "VFS_Entry.h"
+#include "util/UT_Resource.h"
 
 namespace {
 
@@ -90,21 +89,14 @@ bool parseLine(std::string &line, int &code, size_t &textStart)
     return true;
 }
 
-// Opens the message file of a family through the archive's road: a file of
+// Opens the message file of a family through the resource source: a file of
 // that relative name on disk, then on the search path, then a resource
 // member of the program's archive.
-std::istream *openMessageFile(const char *family, VFS_Entry *&entry)
+std::istream *openMessageFile(const char *family, void *&token)
 {
     std::string name("error/");
     name += family;
-    entry = 0;
-    return vfsGetArchive(1)->openStream(name.c_str(), &entry,
-                                        VFS_TYPE_RESOURCE, 0);
-}
-
-void closeMessageFile(std::istream *is, VFS_Entry *entry)
-{
-    vfsGetArchive(1)->closeStream(is, entry);
+    return UTopenResource(name.c_str(), token);
 }
 
 void appendCut(std::string &out, const char *text, size_t len)
@@ -211,12 +203,12 @@ int UTfindErrorMessage(UT_String &out, const char *family, int code,
         return 0;
     ++theDepth;
     int found = 0;
-    VFS_Entry *entry = 0;
-    std::istream *is = openMessageFile(family, entry);
+    void *token = nullptr;
+    std::istream *is = openMessageFile(family, token);
     if (is) {
         found = UTreadErrorMessage(*is, out, code, severity, previousSeverity,
                                    style);
-        closeMessageFile(is, entry);
+        UTcloseResource(is, token);
     }
     --theDepth;
     return found;

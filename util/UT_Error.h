@@ -5,7 +5,7 @@
 
 #include <iosfwd>
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 class UT_Error {
 public:

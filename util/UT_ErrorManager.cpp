@@ -1,4 +1,4 @@
-#include "UT_ErrorManager.h"
+#include "util/UT_ErrorManager.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,9 +8,9 @@
 #include <ostream>
 #include <string>
 
-#include "UT_Error.h"
-#include "UT_PerfMonitor.h"
-#include "UT_String.h"
+#include "util/UT_Error.h"
+#include "util/UT_PerfMonitor.h"
+#include "util/UT_String.h"
 
 namespace {
 

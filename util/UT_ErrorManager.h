@@ -12,7 +12,7 @@
 
 #include <iosfwd>
 
-#include "UT_PtrArray.h"
+#include "util/UT_PtrArray.h"
 
 class UT_Error;
 class UT_String;

@@ -1,4 +1,4 @@
-#include "UT_EventLink.h"
+#include "util/UT_EventLink.h"
 
 #include <new>
 

@@ -2,7 +2,7 @@
 // The base does nothing; the program installs hooks that make real links.
 #pragma once
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 class UT_EventLink {
 public:

@@ -1,6 +1,6 @@
-#include "UT_Exit.h"
+#include "util/UT_Exit.h"
 
-#include "SYS_Signal.h"
+#include "sys/SYS_Signal.h"
 
 namespace {
 

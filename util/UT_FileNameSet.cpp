@@ -1,8 +1,8 @@
-#include "UT_FileNameSet.h"
+#include "util/UT_FileNameSet.h"
 
-#include "UT_FileUtil.h"
-#include "UT_String.h"
-#include "UT_SymbolTable.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_String.h"
+#include "util/UT_SymbolTable.h"
 
 #include <cstdlib>
 #include <cstring>

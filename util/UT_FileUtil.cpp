@@ -1,9 +1,9 @@
-#include "UT_FileUtil.h"
+#include "util/UT_FileUtil.h"
 
-#include "SYS_Env.h"
-#include "SYS_File.h"
-#include "UT_Env.h"
-#include "UT_Exit.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
+#include "util/UT_Exit.h"
 
 #include <ctype.h>
 #include <errno.h>

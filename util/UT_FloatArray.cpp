@@ -1,6 +1,6 @@
-#include "UT_FloatArray.h"
+#include "util/UT_FloatArray.h"
 
-#include "UT_ArrayBlock.h"
+#include "util/UT_ArrayBlock.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // (UT_NumArray.h), with one more sort.
 #pragma once
 
-#include "UT_NumArray.h"
+#include "util/UT_NumArray.h"
 
 class UT_FloatArray : public UT_NumArray<float> {
 public:

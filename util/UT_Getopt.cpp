@@ -1,4 +1,4 @@
-#include "UT_Getopt.h"
+#include "util/UT_Getopt.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "UT_HashTable.h"
+#include "util/UT_HashTable.h"
 
 #include <climits>
 #include <new>

@@ -1,6 +1,6 @@
-#include "UT_HelpBrowser.h"
+#include "util/UT_HelpBrowser.h"
 
-#include "SYS_Dialog.h"
+#include "sys/SYS_Dialog.h"
 
 #include <string>
 
@@ -42,4 +42,11 @@ void UT_HelpBrowser::showDialogHelp(const char *dialogName)
 void UT_HelpBrowser::showManualPage(const char *page)
 {
     openPage(std::string(theManual) + (page ? page : "") + ".html");
+}
+
+UT_HelpBrowser *
+UTgetHelpBrowser()
+{
+    static UT_HelpBrowser *theBrowser = new UT_HelpBrowser;
+    return theBrowser;
 }

@@ -19,3 +19,6 @@ public:
     // path); exposed so the pages can be checked without a browser.
     static const char *makeUrl(const char *path);
 };
+
+// The process-wide help-page opener, created on the first call.
+UT_HelpBrowser *UTgetHelpBrowser();

@@ -2,7 +2,7 @@
 // operations are those of UT_NumArray (UT_NumArray.h).
 #pragma once
 
-#include "UT_NumArray.h"
+#include "util/UT_NumArray.h"
 
 class UT_IntArray : public UT_NumArray<int> {
 public:

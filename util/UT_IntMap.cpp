@@ -1,4 +1,4 @@
-#include "UT_IntMap.h"
+#include "util/UT_IntMap.h"
 
 #include <new>
 

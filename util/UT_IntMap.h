@@ -5,7 +5,7 @@
 // owns its entries, never the values.
 #pragma once
 
-#include "UT_PtrArray.h"
+#include "util/UT_PtrArray.h"
 
 class UT_IntMap {
 public:

@@ -1,12 +1,12 @@
-#include "UT_Interrupt.h"
+#include "util/UT_Interrupt.h"
 
-#include "SYS_Env.h"
-#include "SYS_File.h"
-#include "SYS_Signal.h"
-#include "SYS_Time.h"
-#include "UT_Env.h"
-#include "UT_Process.h"
-#include "UT_Signal.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Signal.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Env.h"
+#include "util/UT_Process.h"
+#include "util/UT_Signal.h"
 
 #include <errno.h>
 #include <limits.h>

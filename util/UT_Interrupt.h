@@ -17,10 +17,10 @@
 
 #include <atomic>
 
-#include "UT_PtrArray.h"
-#include "UT_SharedMem.h"
-#include "UT_SpinLock.h"
-#include "UT_String.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_SharedMem.h"
+#include "util/UT_SpinLock.h"
+#include "util/UT_String.h"
 
 class UT_Interrupt;
 class UT_Signal;

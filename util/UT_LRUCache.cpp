@@ -1,4 +1,4 @@
-#include "UT_LRUCache.h"
+#include "util/UT_LRUCache.h"
 
 #include <algorithm>
 #include <cstdlib>

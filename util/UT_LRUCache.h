@@ -2,7 +2,7 @@
 // used one. Every payload that leaves the cache is handed to release().
 #pragma once
 
-#include "UT_SymbolTable.h"
+#include "util/UT_SymbolTable.h"
 
 class UT_LRUCache {
 public:

@@ -1,4 +1,4 @@
-#include "UT_LinkList.h"
+#include "util/UT_LinkList.h"
 
 #include <istream>
 #include <new>

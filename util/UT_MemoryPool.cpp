@@ -1,10 +1,10 @@
-#include "UT_MemoryPool.h"
+#include "util/UT_MemoryPool.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "UT_PtrList.h"
+#include "util/UT_PtrList.h"
 
 struct UT_MemoryPool::Block {
     short inUse;

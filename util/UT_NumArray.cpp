@@ -1,6 +1,6 @@
-#include "UT_NumArray.h"
+#include "util/UT_NumArray.h"
 
-#include "UT_ArrayBlock.h"
+#include "util/UT_ArrayBlock.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // Wildcard matching, pattern lists and natural-order comparison.
 
-#include "UT_Pattern.h"
+#include "util/UT_Pattern.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
-#include "UT_WordCollector.h"
+#include "util/UT_WordCollector.h"
 
 namespace {
 

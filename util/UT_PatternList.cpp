@@ -1,4 +1,4 @@
-#include "UT_PatternList.h"
+#include "util/UT_PatternList.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // every cook; it re-expands only when the text differs from the last one.
 #pragma once
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 class UT_PatternList {
 public:

@@ -1,11 +1,11 @@
-#include "UT_PerfMonitor.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "UT_Clock.h"
-#include "UT_Rand.h"
+#include "util/UT_Clock.h"
+#include "util/UT_Rand.h"
 
 namespace {
 

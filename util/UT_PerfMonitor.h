@@ -10,8 +10,8 @@
 // The monitor belongs to the main thread; nothing is locked.
 #pragma once
 
-#include "UT_FloatArray.h"
-#include "UT_PtrArray.h"
+#include "util/UT_FloatArray.h"
+#include "util/UT_PtrArray.h"
 
 class UT_PerfEvent;
 

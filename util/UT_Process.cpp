@@ -1,14 +1,14 @@
-#include "UT_Process.h"
+#include "util/UT_Process.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <vector>
 
-#include "SYS_Process.h"
-#include "SYS_Signal.h"
-#include "UT_Env.h"
-#include "UT_String.h"
+#include "sys/SYS_Process.h"
+#include "sys/SYS_Signal.h"
+#include "util/UT_Env.h"
+#include "util/UT_String.h"
 
 namespace {
 

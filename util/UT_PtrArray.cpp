@@ -1,6 +1,6 @@
-#include "UT_PtrArray.h"
+#include "util/UT_PtrArray.h"
 
-#include "UT_ArrayBlock.h"
+#include "util/UT_ArrayBlock.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "UT_PtrList.h"
+#include "util/UT_PtrList.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "UT_Rand.h"
+#include "util/UT_Rand.h"
 
 #include <math.h>
 #include <stdint.h>

@@ -1,11 +1,11 @@
-#include "UT_SharedMem.h"
+#include "util/UT_SharedMem.h"
 
-#include "SYS_Env.h"
-#include "SYS_Process.h"
-#include "SYS_SharedMem.h"
-#include "SYS_Time.h"
-#include "UT_Exit.h"
-#include "UT_SpinLock.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_Process.h"
+#include "sys/SYS_SharedMem.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Exit.h"
+#include "util/UT_SpinLock.h"
 
 #include <errno.h>
 #include <mutex>

@@ -11,7 +11,7 @@
 // never from the table.
 #pragma once
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <stdint.h>
 

@@ -1,10 +1,10 @@
-#include "UT_Signal.h"
+#include "util/UT_Signal.h"
 
 #include <stdlib.h>
 
-#include "SYS_Signal.h"
-#include "UT_Exit.h"
-#include "UT_SpinLock.h"
+#include "sys/SYS_Signal.h"
+#include "util/UT_Exit.h"
+#include "util/UT_SpinLock.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "UT_SpinLock.h"
+#include "util/UT_SpinLock.h"
 
-#include "SYS_Time.h"
+#include "sys/SYS_Time.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "UT_SplayTree.h"
+#include "util/UT_SplayTree.h"
 
 #include <new>
 

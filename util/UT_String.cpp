@@ -1,4 +1,4 @@
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <cctype>
 #include <climits>
@@ -8,8 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "UT_Endian.h"
-#include "UT_ErrorManager.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -695,4 +695,10 @@ UTsetStreamFormat(std::ostream &os, const char *format)
     os.precision(precision);
     os.fill(fill);
     return os;
+}
+
+int
+UTsameString(const char *a, const char *b)
+{
+    return (a && b && strcmp(a, b) == 0) ? 1 : 0;
 }

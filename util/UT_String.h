@@ -156,6 +156,9 @@ private:
 
 // Writes the decimal form of value into buf (room for 12 bytes is enough)
 // and returns its length.
+// 1 when both are not null and equal, else 0.
+int UTsameString(const char *a, const char *b);
+
 int UTintToString(char *buf, int value);
 int UTuintToString(char *buf, unsigned value);
 

@@ -1,7 +1,7 @@
 // Pattern operations of UT_String: wildcard matching of the text, numeric
 // range patterns and bracket expansion.
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <cctype>
 #include <climits>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "UT_Pattern.h"
-#include "UT_WordCollector.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_WordCollector.h"
 
 namespace {
 

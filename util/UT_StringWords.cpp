@@ -4,7 +4,7 @@
 // writes NULs into it, so the words live as long as the text is not changed.
 // Splitters store at most max - 1 words followed by a null entry.
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +13,8 @@
 #include <cstring>
 #include <string>
 
-#include "UT_Env.h"
-#include "UT_Process.h"
+#include "util/UT_Env.h"
+#include "util/UT_Process.h"
 
 namespace {
 

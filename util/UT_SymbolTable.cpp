@@ -1,4 +1,4 @@
-#include "UT_SymbolTable.h"
+#include "util/UT_SymbolTable.h"
 
 #include <cinttypes>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "UT_Thread.h"
+#include "util/UT_Thread.h"
 
-#include "SYS_Thread.h"
-#include "UT_Env.h"
+#include "sys/SYS_Thread.h"
+#include "util/UT_Env.h"
 
 #include <chrono>
 #include <stdio.h>

@@ -1,4 +1,4 @@
-#include "UT_ThreadSet.h"
+#include "util/UT_ThreadSet.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // A set of workers that runs one job over consecutive slices of a block.
 #pragma once
 
-#include "UT_Thread.h"
+#include "util/UT_Thread.h"
 
 class UT_ThreadSet
 {

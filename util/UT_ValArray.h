@@ -9,7 +9,7 @@
 // default constructor, default-constructed in place.
 #pragma once
 
-#include "UT_ArrayBlock.h"
+#include "util/UT_ArrayBlock.h"
 
 #include <cstring>
 #include <new>

@@ -2,7 +2,7 @@
 // by tests/math/gen_dmatrix_golden.py with numpy and scipy).
 #pragma once
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // checks shared by the float matrix tests.
 #pragma once
 
-#include "KvTestSupport.h"
-#include "UT_Vector3.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_Vector3.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "UT_BoundingBox.h"
+#include "math/UT_BoundingBox.h"
 
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ double slabHit(const UT_BoundingBox &b, const double o[3], const double d[3],
 
 } // namespace
 
-TEST(UT_BoundingBoxLayout, ConstructorsAndRunOrder)
+TEST(UT_BoundingBoxTest, LayoutConstructorsAndRunOrder)
 {
     UT_BoundingBox b(1, 2, 3, 4, 5, 6);
     expectBox(b, 1, 2, 3, 4, 5, 6);
@@ -94,7 +94,7 @@ TEST(UT_BoundingBoxLayout, ConstructorsAndRunOrder)
     EXPECT_STREQ(n->className(), "UT_BoundingBox");
 }
 
-TEST(UT_BoundingBoxGrow, InitEnlargeExpand)
+TEST(UT_BoundingBoxTest, GrowInitEnlargeExpand)
 {
     UT_BoundingBox b;
     b.initBounds(1, 2, 3);
@@ -125,7 +125,7 @@ TEST(UT_BoundingBoxGrow, InitEnlargeExpand)
     expectBox(e, -3, -5, -4, 5, 9, 4);
 }
 
-TEST(UT_BoundingBoxGrow, MaxSizeAxisAndTies)
+TEST(UT_BoundingBoxTest, GrowMaxSizeAxisAndTies)
 {
     struct Case {
         float sx, sy, sz;
@@ -143,7 +143,7 @@ TEST(UT_BoundingBoxGrow, MaxSizeAxisAndTies)
     }
 }
 
-TEST(UT_BoundingBoxQuery, ContainmentAndOutCodes)
+TEST(UT_BoundingBoxTest, QueryContainmentAndOutCodes)
 {
     UT_BoundingBox b = cube();
     struct Case {
@@ -172,7 +172,7 @@ TEST(UT_BoundingBoxQuery, ContainmentAndOutCodes)
     EXPECT_EQ(UT_BoundingBox(-1, -1, -1, 0, 1, 1.1f).isInside(b), 0);
 }
 
-TEST(UT_BoundingBoxQuery, OverlapAndDistance)
+TEST(UT_BoundingBoxTest, QueryOverlapAndDistance)
 {
     UT_BoundingBox a(0, 0, 0, 1, 1, 1);
     struct Case {
@@ -221,7 +221,7 @@ TEST(UT_BoundingBoxQuery, OverlapAndDistance)
         EXPECT_FLOAT_EQ(a.distance2(c.p), c.dist2);
 }
 
-TEST(UT_BoundingBoxRay, DefinedCases)
+TEST(UT_BoundingBoxTest, RayDefinedCases)
 {
     UT_BoundingBox b = cube();
     struct Case {
@@ -273,7 +273,7 @@ TEST(UT_BoundingBoxRay, DefinedCases)
     }
 }
 
-TEST(UT_BoundingBoxRay, AgreesWithSlabReference)
+TEST(UT_BoundingBoxTest, RayAgreesWithSlabReference)
 {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> u(-4, 4);
@@ -332,7 +332,7 @@ TEST(UT_BoundingBoxRay, AgreesWithSlabReference)
     EXPECT_GT(hits, 2000);
 }
 
-TEST(UT_BoundingBoxRay, WholeLine)
+TEST(UT_BoundingBoxTest, RayWholeLine)
 {
     UT_BoundingBox b = cube();
     float tn, tf;
@@ -353,7 +353,7 @@ TEST(UT_BoundingBoxRay, WholeLine)
     EXPECT_EQ(tf, -1e17f);
 }
 
-TEST(UT_BoundingBoxRay, Segments)
+TEST(UT_BoundingBoxTest, RaySegments)
 {
     UT_BoundingBox b = cube();
     struct Case {
@@ -416,7 +416,7 @@ TEST(UT_BoundingBoxRay, Segments)
     }
 }
 
-TEST(UT_BoundingBoxTransform, CornersAndSharedIdentity)
+TEST(UT_BoundingBoxTest, TransformCornersAndSharedIdentity)
 {
     UT_BoundingBox b(0, 10, 20, 1, 11, 21);
     UT_Vector3 c[8];
@@ -450,7 +450,7 @@ TEST(UT_BoundingBoxTransform, CornersAndSharedIdentity)
         EXPECT_TRUE(t[i] == UT_Vector3(c[i].x() + 5, c[i].y(), c[i].z() - 1));
 }
 
-TEST(UT_BoundingBoxTransform, BoxOfTransformedCorners)
+TEST(UT_BoundingBoxTest, TransformBoxOfTransformedCorners)
 {
     UT_Matrix4 ident;
     ident.identity();

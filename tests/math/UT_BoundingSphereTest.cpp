@@ -1,7 +1,7 @@
-#include "UT_BoundingSphere.h"
+#include "math/UT_BoundingSphere.h"
 
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ std::vector<UT_Vector3> randomCloud(unsigned seed, int n)
 
 } // namespace
 
-TEST(UT_BoundingSphereGrow, IncrementalGrowth)
+TEST(UT_BoundingSphereTest, GrowIncrementalGrowth)
 {
     UT_BoundingSphere s;
     EXPECT_EQ(s.radius, -1);
@@ -113,7 +113,7 @@ TEST(UT_BoundingSphereGrow, IncrementalGrowth)
     }
 }
 
-TEST(UT_BoundingSphereGrow, DeferredFit)
+TEST(UT_BoundingSphereTest, GrowDeferredFit)
 {
     UT_BoundingSphere s;
     s.reset(1);
@@ -183,7 +183,7 @@ TEST(UT_BoundingSphereGrow, DeferredFit)
     EXPECT_EQ(dd.radius, 0);
 }
 
-TEST(UT_BoundingSphereCombine, AddSphereCopyAndTransform)
+TEST(UT_BoundingSphereTest, CombineAddSphereCopyAndTransform)
 {
     UT_BoundingSphere a, b, empty;
     a.addPoint(UT_Vector3(-1, 0, 0));

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "UT_CallbackList.h"
+#include "math/UT_CallbackList.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ void recordTwice(void *data, int arg)
 
 } // namespace
 
-TEST(UT_CallbackList, HandlesAddUpdateRemoveAndReuse)
+TEST(UT_CallbackListTest, HandlesAddUpdateRemoveAndReuse)
 {
     UT_CallbackList list;
     std::string a, b, c;
@@ -71,7 +71,7 @@ TEST(UT_CallbackList, HandlesAddUpdateRemoveAndReuse)
     EXPECT_EQ(e, "9;");
 }
 
-TEST(UT_CallbackList, ProcessWideList)
+TEST(UT_CallbackListTest, ProcessWideList)
 {
     UT_CallbackList *l = UTgetCallbackList();
     ASSERT_NE(l, nullptr);

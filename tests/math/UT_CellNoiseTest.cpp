@@ -1,4 +1,4 @@
-#include "UT_CellNoise.h"
+#include "math/UT_CellNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,7 @@ void checkAgainstBruteForce(int dim, const float *p, const int *per, int n)
 // Every pair of the table is rebuilt here from the definition: slots from
 // 1023 down, eight 13-bit draws from the second point's w back to the first
 // point's x, refilled up to four times while closer than 819 steps.
-TEST(UT_CellNoise, PairTableFollowsTheSequence)
+TEST(UT_CellNoiseTest, PairTableFollowsTheSequence)
 {
     UTcellNoiseInit();
     UTcellNoiseInit(); // a second call changes nothing
@@ -173,7 +173,7 @@ TEST(UT_CellNoise, PairTableFollowsTheSequence)
 // The pruned search finds exactly what an exhaustive search of all
 // neighbouring cells finds, in every dimension, plain and periodic, over
 // random points, cell boundaries, cell centres and negative coordinates.
-TEST(UT_CellNoise, MatchesBruteForce)
+TEST(UT_CellNoiseTest, MatchesBruteForce)
 {
     std::mt19937 rng(4012);
     std::uniform_real_distribution<float> wide(-50.0f, 50.0f);
@@ -217,7 +217,7 @@ TEST(UT_CellNoise, MatchesBruteForce)
 // Ranks are ordered, distances are in cell units, the nearest identifier is
 // h or h + 1 of the cell holding it, and n = 2 gives the first two entries
 // of n = 4.
-TEST(UT_CellNoise, ResultShape)
+TEST(UT_CellNoiseTest, ResultShape)
 {
     const float pts[][4] = {{0.3f, 0.7f, -1.2f, 4.9f},
                             {-0.25f, -3.5f, 2.0f, 0.0f},
@@ -254,7 +254,7 @@ TEST(UT_CellNoise, ResultShape)
 
 // Periodic forms repeat every period; period 1 makes every cell along the
 // axis use the same pair; -0.25 lies in cell -1, which period 4 wraps to 3.
-TEST(UT_CellNoise, PeriodicWrapping)
+TEST(UT_CellNoiseTest, PeriodicWrapping)
 {
     auto same = [](const UT_CellNoiseHit *a, const UT_CellNoiseHit *b) {
         for (int i = 0; i < 4; ++i)
@@ -298,7 +298,7 @@ TEST(UT_CellNoise, PeriodicWrapping)
 // Counts outside 1..4 and odd inputs stay defined: n <= 0 writes nothing,
 // n > 4 fills four entries; infinite and NaN coordinates give finite
 // distances.
-TEST(UT_CellNoise, OddArguments)
+TEST(UT_CellNoiseTest, OddArguments)
 {
     UT_CellNoiseHit out[6];
     for (auto &h : out)

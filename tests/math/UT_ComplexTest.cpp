@@ -3,7 +3,7 @@
 #include <cmath>
 #include <complex>
 
-#include "UT_Complex.h"
+#include "math/UT_Complex.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void expectZ(const UT_Complex &z, double re, double im, double tol = 1e-6)
 
 } // namespace
 
-TEST(UT_Complex, ArithmeticMatchesStdComplex)
+TEST(UT_ComplexTest, ArithmeticMatchesStdComplex)
 {
     const float values[][2] = {{1, 2}, {-3, 0.5f}, {0, -4}, {2.5f, 2.5f}};
     for (const auto &p : values)
@@ -34,7 +34,7 @@ TEST(UT_Complex, ArithmeticMatchesStdComplex)
         }
 }
 
-TEST(UT_Complex, ScalarsAndDefaults)
+TEST(UT_ComplexTest, ScalarsAndDefaults)
 {
     UT_Complex z;
     expectZ(z, 0, 0, 0);
@@ -50,7 +50,7 @@ TEST(UT_Complex, ScalarsAndDefaults)
     EXPECT_FALSE(std::isfinite(q.real()));
 }
 
-TEST(UT_Complex, ArgumentIsClockwise)
+TEST(UT_ComplexTest, ArgumentIsClockwise)
 {
     EXPECT_NEAR(UT_Complex(0, 1).arg(), -kPi / 2, 1e-6);
     EXPECT_NEAR(UT_Complex(0, -1).arg(), kPi / 2, 1e-6);

@@ -1,11 +1,11 @@
-#include "UT_CoordSpace.h"
+#include "math/UT_CoordSpace.h"
 
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ void eulerMatrix(int rotOrder, const double ang[3], double out[3][3])
 
 } // namespace
 
-TEST(UT_CoordSpaceConstruct, Forms)
+TEST(UT_CoordSpaceTest, ConstructForms)
 {
     struct Case {
         int code;
@@ -135,7 +135,7 @@ TEST(UT_CoordSpaceConstruct, Forms)
     EXPECT_STREQ(asPlane->className(), "UT_CoordSpace");
 }
 
-TEST(UT_CoordSpaceTransform, RotateAndTransformKeepTheFrame)
+TEST(UT_CoordSpaceTest, TransformRotateAndTransformKeepTheFrame)
 {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> u(-3, 3);
@@ -189,7 +189,7 @@ TEST(UT_CoordSpaceTransform, RotateAndTransformKeepTheFrame)
     expectRightHandedFrame(w);
 }
 
-TEST(UT_CoordSpaceAxes, SetAxisTurnsTheOthers)
+TEST(UT_CoordSpaceTest, AxesSetAxisTurnsTheOthers)
 {
     std::mt19937 rng(21);
     std::uniform_real_distribution<float> u(-2, 2);
@@ -268,7 +268,7 @@ TEST(UT_CoordSpaceAxes, SetAxisTurnsTheOthers)
     expectVec(all.normal, 2, 0, 0);
 }
 
-TEST(UT_CoordSpaceTransform, AboutOriginAndFrameTransform)
+TEST(UT_CoordSpaceTest, TransformAboutOriginAndFrameTransform)
 {
     UT_CoordSpace s(UT_Vector3(5, 0, 2), UT_Vector3(1, 0, 0),
                     UT_Vector3(0, 1, 0), nullptr, 1);
@@ -298,7 +298,7 @@ TEST(UT_CoordSpaceTransform, AboutOriginAndFrameTransform)
     expectVec(UT_Vector3(0, 0, -1) * m, t.origin - zt);
 }
 
-TEST(UT_CoordSpaceAngles, MatchIndependentRotations)
+TEST(UT_CoordSpaceTest, AnglesMatchIndependentRotations)
 {
     // Rotation matrices (rows = images of the unit axes) with reference
     // angles from an independent library.
@@ -369,7 +369,7 @@ TEST(UT_CoordSpaceAngles, MatchIndependentRotations)
     }
 }
 
-TEST(UT_CoordSpaceLoad, StoredForms)
+TEST(UT_CoordSpaceTest, LoadStoredForms)
 {
     struct Case {
         std::string text;

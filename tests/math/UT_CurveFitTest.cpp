@@ -1,4 +1,4 @@
-#include "UT_CurveFit.h"
+#include "math/UT_CurveFit.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ bool allFinite(const Chain &c)
 
 } // namespace
 
-TEST(UT_CurveFit, DefaultsAndTwoPoints)
+TEST(UT_CurveFitTest, DefaultsAndTwoPoints)
 {
     UT_CurveFit fit;
     EXPECT_EQ(fit.mode, 2);
@@ -108,7 +108,7 @@ TEST(UT_CurveFit, DefaultsAndTwoPoints)
     }
 }
 
-TEST(UT_CurveFit, CircleStaysWithinTolerance)
+TEST(UT_CurveFitTest, CircleStaysWithinTolerance)
 {
     struct Case {
         int n;
@@ -139,7 +139,7 @@ TEST(UT_CurveFit, CircleStaysWithinTolerance)
     }
 }
 
-TEST(UT_CurveFit, CollinearPoints)
+TEST(UT_CurveFitTest, CollinearPoints)
 {
     std::vector<float> xy;
     for (int i = 0; i < 10; ++i) {
@@ -161,7 +161,7 @@ TEST(UT_CurveFit, CollinearPoints)
     EXPECT_NEAR(s->p2.y(), 2 * s->p2.x(), 1e-4);
 }
 
-TEST(UT_CurveFit, SplitsAtSharpCorner)
+TEST(UT_CurveFitTest, SplitsAtSharpCorner)
 {
     // Along x to (10, 0), then straight back up: a right-angle corner.
     std::vector<float> xy;
@@ -191,7 +191,7 @@ TEST(UT_CurveFit, SplitsAtSharpCorner)
     EXPECT_LT(worstPointDistance2(collect(fit, xy), xy), 0.01);
 }
 
-TEST(UT_CurveFit, StraightModeRecursesToTolerance)
+TEST(UT_CurveFitTest, StraightModeRecursesToTolerance)
 {
     std::vector<float> xy = circle(40, 10, false);
     UT_CurveFit fit;
@@ -204,7 +204,7 @@ TEST(UT_CurveFit, StraightModeRecursesToTolerance)
     EXPECT_LT(worstPointDistance2(c, xy), 0.05);
 }
 
-TEST(UT_CurveFit, ClosedSmoothStartHasOppositeTangents)
+TEST(UT_CurveFitTest, ClosedSmoothStartHasOppositeTangents)
 {
     std::vector<float> xy = circle(48, 10, true);
     UT_CurveFit fit;
@@ -220,7 +220,7 @@ TEST(UT_CurveFit, ClosedSmoothStartHasOppositeTangents)
     EXPECT_NEAR(cosang, -1.0, 1e-5);
 }
 
-TEST(UT_CurveFit, FunctionModeMeasuresVertically)
+TEST(UT_CurveFitTest, FunctionModeMeasuresVertically)
 {
     std::vector<float> xy;
     for (int i = 0; i <= 100; ++i) {
@@ -254,7 +254,7 @@ TEST(UT_CurveFit, FunctionModeMeasuresVertically)
     }
 }
 
-TEST(UT_CurveFit, DegenerateInputEndsWithDefinedChain)
+TEST(UT_CurveFitTest, DegenerateInputEndsWithDefinedChain)
 {
     std::vector<float> same(40, 3.0f);   // 20 coincident points
     std::vector<float> dup = circle(10, 5, false);
@@ -283,7 +283,7 @@ TEST(UT_CurveFit, DegenerateInputEndsWithDefinedChain)
     EXPECT_EQ(fit.fitCurve(same.data(), 20, 0, 0.0f) > 0, true);
 }
 
-TEST(UT_CurveFit, RefitDiscardsEarlierChain)
+TEST(UT_CurveFitTest, RefitDiscardsEarlierChain)
 {
     std::vector<float> xy = circle(64, 10, false);
     UT_CurveFit fit;
@@ -295,9 +295,9 @@ TEST(UT_CurveFit, RefitDiscardsEarlierChain)
     EXPECT_EQ(fit.pointCount, 2);
 }
 
-#include "UT_Interrupt.h"
+#include "util/UT_Interrupt.h"
 
-TEST(UT_CurveFit, InterruptedFitGivesNoChainAndClosesItsScope)
+TEST(UT_CurveFitTest, InterruptedFitGivesNoChainAndClosesItsScope)
 {
     std::vector<float> xy = circle(64, 10, false);
     UT_Interrupt *intr = UTgetInterrupt();

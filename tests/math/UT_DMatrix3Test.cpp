@@ -1,17 +1,17 @@
 // Double 3x3 matrices: algebra and solves against numpy, rotations against
 // scipy, decomposition round trips, 2D transforms and frame builders.
-#include "UT_DMatrix3.h"
+#include "math/UT_DMatrix3.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
-#include "DMatrixGolden.h"
-#include "UT_Matrix3.h"
-#include "UT_Quaternion.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "tests/math/DMatrixGolden.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ UT_DMatrix3 skewed()
 
 } // namespace
 
-TEST(UT_DMatrix3, AlgebraMatchesNumpy)
+TEST(UT_DMatrix3Test, AlgebraMatchesNumpy)
 {
     const auto recs = kvtest::loadDMatrixGolden("D3");
     ASSERT_FALSE(recs.empty()) << "golden table missing";
@@ -90,7 +90,7 @@ TEST(UT_DMatrix3, AlgebraMatchesNumpy)
     }
 }
 
-TEST(UT_DMatrix3, SingularAndNearSingular)
+TEST(UT_DMatrix3Test, SingularAndNearSingular)
 {
     // Rank 2: both inversions report it; the cofactor form leaves the
     // matrix alone.
@@ -121,7 +121,7 @@ TEST(UT_DMatrix3, SingularAndNearSingular)
     EXPECT_EQ(x[2], 9);
 }
 
-TEST(UT_DMatrix3, ElementHelpersAndOperators)
+TEST(UT_DMatrix3Test, ElementHelpersAndOperators)
 {
     const UT_DMatrix3 a = skewed();
     // Cofactors expand the determinant along any row; out of range is 0.
@@ -177,7 +177,7 @@ TEST(UT_DMatrix3, ElementHelpersAndOperators)
     EXPECT_EQ(r(2, 2), 9.5);
 }
 
-TEST(UT_DMatrix3, RotationsMatchScipy)
+TEST(UT_DMatrix3Test, RotationsMatchScipy)
 {
     const auto axes = kvtest::loadDMatrixGolden("AXIS");
     ASSERT_FALSE(axes.empty());
@@ -228,7 +228,7 @@ TEST(UT_DMatrix3, RotationsMatchScipy)
     EXPECT_TRUE(near(out, a * rz, 1e-15));
 }
 
-TEST(UT_DMatrix3, SmallAngleSkipRules)
+TEST(UT_DMatrix3Test, SmallAngleSkipRules)
 {
     // Exactly 0 is skipped everywhere; 1e-6 is applied by rotate (both
     // forms) and the out form of prerotate, skipped by in-place prerotate.
@@ -247,7 +247,7 @@ TEST(UT_DMatrix3, SmallAngleSkipRules)
     EXPECT_TRUE(m == a);
 }
 
-TEST(UT_DMatrix3, EulerRoundTripForEveryOrder)
+TEST(UT_DMatrix3Test, EulerRoundTripForEveryOrder)
 {
     unsigned int seed = 7;
     auto next = [&seed]() {
@@ -282,7 +282,7 @@ TEST(UT_DMatrix3, EulerRoundTripForEveryOrder)
     }
 }
 
-TEST(UT_DMatrix3, EulerStatusAndRepair)
+TEST(UT_DMatrix3Test, EulerStatusAndRepair)
 {
     const UT_TransformOrder order(UT_TransformOrder::RST,
                                   UT_TransformOrder::ZXY);
@@ -316,7 +316,7 @@ TEST(UT_DMatrix3, EulerStatusAndRepair)
     EXPECT_EQ(mirror.extractAngles(ang, order, 0), 3);
 }
 
-TEST(UT_DMatrix3, ScalesAndShears)
+TEST(UT_DMatrix3Test, ScalesAndShears)
 {
     UT_DMatrix3 m(2, 0, 0, 0, 3, 0, 0, 0, -4);
     UT_Vector3 s, sh;
@@ -344,7 +344,7 @@ TEST(UT_DMatrix3, ScalesAndShears)
     EXPECT_TRUE(near(built, rot, 1e-7));
 }
 
-TEST(UT_DMatrix3, OrthonormalizeAndAxisTests)
+TEST(UT_DMatrix3Test, OrthonormalizeAndAxisTests)
 {
     UT_DMatrix3 rot = identity3();
     rot.rotate(0.5, 1.0, -0.3, UT_TransformOrder());
@@ -395,7 +395,7 @@ TEST(UT_DMatrix3, OrthonormalizeAndAxisTests)
     EXPECT_TRUE(near(p, UT_DMatrix3(5, 6, 4, 8, 9, 7, 2, 3, 1), 0));
 }
 
-TEST(UT_DMatrix3, Transform2D)
+TEST(UT_DMatrix3Test, Transform2D)
 {
     const UT_TransformOrder trs(UT_TransformOrder::TRS, UT_TransformOrder::XYZ);
     UT_Vector3 origin(0, 0, 1);
@@ -441,7 +441,7 @@ TEST(UT_DMatrix3, Transform2D)
     EXPECT_TRUE(near(out, UT_DMatrix3(2, 0, 0, 0, 3, 0, 0, 0, 4) * a, 0));
 }
 
-TEST(UT_DMatrix3, StretchAndAlign)
+TEST(UT_DMatrix3Test, StretchAndAlign)
 {
     UT_Vector3 dir(1, 1, 0);
     UT_DMatrix3 m = identity3();
@@ -460,7 +460,7 @@ TEST(UT_DMatrix3, StretchAndAlign)
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 1) * out, 0, 1, 0, 1e-7));
 }
 
-TEST(UT_DMatrix3, FrameBuilders)
+TEST(UT_DMatrix3Test, FrameBuilders)
 {
     UT_DMatrix3 r = skewed();
     UT_Vector3 from(1, 0, 0), to(0, 1, 0);

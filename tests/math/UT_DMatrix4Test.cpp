@@ -1,7 +1,7 @@
 // Double 4x4 transforms: algebra against numpy, node transforms against
 // compositions of scipy rotations, decomposition round trips and the
 // stored form.
-#include "UT_DMatrix4.h"
+#include "math/UT_DMatrix4.h"
 
 #include <gtest/gtest.h>
 
@@ -10,15 +10,15 @@
 #include <sstream>
 #include <string>
 
-#include "DMatrixGolden.h"
-#include "UT_DMatrix3.h"
-#include "UT_Endian.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Quaternion.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "tests/math/DMatrixGolden.h"
+#include "math/UT_DMatrix3.h"
+#include "util/UT_Endian.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ UT_DMatrix4 translation(double x, double y, double z)
 
 } // namespace
 
-TEST(UT_DMatrix4, AlgebraMatchesNumpy)
+TEST(UT_DMatrix4Test, AlgebraMatchesNumpy)
 {
     const auto recs = kvtest::loadDMatrixGolden("D4");
     ASSERT_FALSE(recs.empty()) << "golden table missing";
@@ -109,7 +109,7 @@ TEST(UT_DMatrix4, AlgebraMatchesNumpy)
     }
 }
 
-TEST(UT_DMatrix4, SingularAndNearSingular)
+TEST(UT_DMatrix4Test, SingularAndNearSingular)
 {
     // Determinant 1e-8: refused by the cofactor form (unchanged), inverted
     // by Gauss-Jordan.
@@ -137,7 +137,7 @@ TEST(UT_DMatrix4, SingularAndNearSingular)
     EXPECT_EQ(nan.invertByCofactors(), 1);
 }
 
-TEST(UT_DMatrix4, ElementHelpersAndOperators)
+TEST(UT_DMatrix4Test, ElementHelpersAndOperators)
 {
     const UT_DMatrix4 a = skewed();
     double det = 0;
@@ -182,7 +182,7 @@ TEST(UT_DMatrix4, ElementHelpersAndOperators)
         }
 }
 
-TEST(UT_DMatrix4, ScaleTranslateHelpers)
+TEST(UT_DMatrix4Test, ScaleTranslateHelpers)
 {
     const UT_DMatrix4 a = skewed();
     UT_DMatrix4 out, m;
@@ -219,7 +219,7 @@ TEST(UT_DMatrix4, ScaleTranslateHelpers)
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 0) * out, -6, 5, 7, 1e-7));
 }
 
-TEST(UT_DMatrix4, RotationForms)
+TEST(UT_DMatrix4Test, RotationForms)
 {
     const UT_DMatrix4 a = skewed();
     const UT_DMatrix4 ry = UT_DMatrix4::rotationMat(2, 0.7);
@@ -270,7 +270,7 @@ TEST(UT_DMatrix4, RotationForms)
     EXPECT_TRUE(near(out, a, 0));
 }
 
-TEST(UT_DMatrix4, XformMatchesScipyCompositions)
+TEST(UT_DMatrix4Test, XformMatchesScipyCompositions)
 {
     const auto recs = kvtest::loadDMatrixGolden("XFORM");
     ASSERT_EQ(recs.size(), 36u) << "golden table missing";
@@ -313,7 +313,7 @@ TEST(UT_DMatrix4, XformMatchesScipyCompositions)
     }
 }
 
-TEST(UT_DMatrix4, XformPartSelectsAroundTheLetter)
+TEST(UT_DMatrix4Test, XformPartSelectsAroundTheLetter)
 {
     // "srt": p S R T P. Before 'R' is p·S, at is R, after is T·P.
     const UT_TransformOrder order(UT_TransformOrder::SRT,
@@ -339,7 +339,7 @@ TEST(UT_DMatrix4, XformPartSelectsAroundTheLetter)
     EXPECT_TRUE(near(m, UT_DMatrix4::rotationMat(2, 0.2), 0));
 }
 
-TEST(UT_DMatrix4, XformEdgeCases)
+TEST(UT_DMatrix4Test, XformEdgeCases)
 {
     const UT_TransformOrder trs(UT_TransformOrder::TRS, UT_TransformOrder::XYZ);
     UT_DMatrix4 m = identity4();
@@ -374,7 +374,7 @@ TEST(UT_DMatrix4, XformEdgeCases)
     EXPECT_TRUE(near(x, pre * bare, 1e-12));
 }
 
-TEST(UT_DMatrix4, ExplodeRebuildsTheParameters)
+TEST(UT_DMatrix4Test, ExplodeRebuildsTheParameters)
 {
     const auto recs = kvtest::loadDMatrixGolden("XFORM");
     for (const auto &r : recs) {
@@ -428,7 +428,7 @@ TEST(UT_DMatrix4, ExplodeRebuildsTheParameters)
     EXPECT_TRUE(nearVec(tt, 5, 0, 0, 1e-6));
 }
 
-TEST(UT_DMatrix4, ExplodeMirrorsAndFailures)
+TEST(UT_DMatrix4Test, ExplodeMirrorsAndFailures)
 {
     // A mirror comes out as three negative scales and the rotation left.
     const UT_TransformOrder srt(UT_TransformOrder::SRT, UT_TransformOrder::XYZ);
@@ -470,7 +470,7 @@ TEST(UT_DMatrix4, ExplodeMirrorsAndFailures)
     }
 }
 
-TEST(UT_DMatrix4, ExtractRotationAndInstance)
+TEST(UT_DMatrix4Test, ExtractRotationAndInstance)
 {
     const UT_TransformOrder order;
     UT_DMatrix4 m = identity4();
@@ -515,7 +515,7 @@ TEST(UT_DMatrix4, ExtractRotationAndInstance)
     EXPECT_TRUE(nearVec(UT_Vector3(0, 0, 1) * out, 1, 3, 3, 1e-6));
 }
 
-TEST(UT_DMatrix4, LoadStoredForms)
+TEST(UT_DMatrix4Test, LoadStoredForms)
 {
     std::string bin("UT_DMatrix4");
     double v[16];

@@ -1,9 +1,9 @@
-#include "UT_DenseSolve.h"
-#include "UT_IntVector.h"
-#include "UT_MatrixF.h"
-#include "UT_VectorF.h"
+#include "math/UT_DenseSolve.h"
+#include "math/UT_IntVector.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ void setRows(UT_MatrixF &m, const std::vector<std::vector<float>> &rows)
 
 } // namespace
 
-TEST(UT_DenseSolve, LuSolveAndInverseMatchNumpy)
+TEST(UT_DenseSolveTest, LuSolveAndInverseMatchNumpy)
 {
     auto recs = loadGolden("LU");
     ASSERT_GE(recs.size(), 15u);
@@ -73,7 +73,7 @@ TEST(UT_DenseSolve, LuSolveAndInverseMatchNumpy)
     }
 }
 
-TEST(UT_DenseSolve, LuDecomposeEdgeCases)
+TEST(UT_DenseSolveTest, LuDecomposeEdgeCases)
 {
     {
         UT_MatrixF a(1, 3, 1, 3);
@@ -145,7 +145,7 @@ TEST(UT_DenseSolve, LuDecomposeEdgeCases)
     }
 }
 
-TEST(UT_DenseSolve, InvertDiagonal)
+TEST(UT_DenseSolveTest, InvertDiagonal)
 {
     UT_MatrixF a(1, 3, 1, 3);
     a.zero();
@@ -203,7 +203,7 @@ int singular(UT_VectorF &x, UT_VectorF &f, UT_MatrixF &j, void *)
 
 } // namespace
 
-TEST(UT_DenseSolve, NewtonSystem)
+TEST(UT_DenseSolveTest, NewtonSystem)
 {
     NewtonLog log;
     UT_VectorF x(1, 2);
@@ -235,7 +235,7 @@ TEST(UT_DenseSolve, NewtonSystem)
     EXPECT_EQ(UTsolveNewtonSystem(singular, nullptr, 1e-6f, 1e-6f, x, 5), -1);
 }
 
-TEST(UT_DenseSolve, NewtonBoundedClampsStep)
+TEST(UT_DenseSolveTest, NewtonBoundedClampsStep)
 {
     NewtonLog log;
     UT_VectorF x(1, 1), lo(1, 1), hi(1, 1);
@@ -258,7 +258,7 @@ TEST(UT_DenseSolve, NewtonBoundedClampsStep)
     EXPECT_EQ(x(1), 10.0f);
 }
 
-TEST(UT_DenseSolve, EliminateFullRank)
+TEST(UT_DenseSolveTest, EliminateFullRank)
 {
     struct Case {
         const char *what;
@@ -290,7 +290,7 @@ TEST(UT_DenseSolve, EliminateFullRank)
     }
 }
 
-TEST(UT_DenseSolve, PerturbedDeterminantMatchesNumpy)
+TEST(UT_DenseSolveTest, PerturbedDeterminantMatchesNumpy)
 {
     auto recs = loadGolden("PERT");
     ASSERT_GE(recs.size(), 10u);
@@ -311,7 +311,7 @@ TEST(UT_DenseSolve, PerturbedDeterminantMatchesNumpy)
     }
 }
 
-TEST(UT_DenseSolve, PerturbedDeterminantSmallCases)
+TEST(UT_DenseSolveTest, PerturbedDeterminantSmallCases)
 {
     // det, d/dt det(A + tB), d/dt det(A + tC) at t = 0, worked by hand.
     struct Case {

@@ -1,11 +1,11 @@
-#include "UT_FilterKernel.h"
+#include "math/UT_FilterKernel.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include "UT_Env.h"
+#include "util/UT_Env.h"
 
-TEST(UT_FilterKernel, NamesAndTypes)
+TEST(UT_FilterKernelTest, NamesAndTypes)
 {
     struct Case {
         const char *text;
@@ -29,7 +29,7 @@ TEST(UT_FilterKernel, NamesAndTypes)
 }
 
 // Runs first in this program: the exponent is fixed by the first kernel.
-TEST(UT_FilterKernel, GaussExponentIsReadOnce)
+TEST(UT_FilterKernelTest, GaussExponentIsReadOnce)
 {
     EXPECT_EQ(UTgetGaussExponent(), 0.0f);
     UTsetEnv("KELVO_GAUSS_EXP", "-4");
@@ -43,7 +43,7 @@ TEST(UT_FilterKernel, GaussExponentIsReadOnce)
     UTreleaseFilterKernel(k);
 }
 
-TEST(UT_FilterKernel, SharedAndReferenceCounted)
+TEST(UT_FilterKernelTest, SharedAndReferenceCounted)
 {
     UT_FilterKernel *a = UTgetFilterKernel(UT_FILTER_CATROM);
     UT_FilterKernel *b = UTgetFilterKernel(UT_FILTER_CATROM);
@@ -74,7 +74,7 @@ TEST(UT_FilterKernel, SharedAndReferenceCounted)
     EXPECT_DOUBLE_EQ(direct.weight(-1, 1), 1.0);
 }
 
-TEST(UT_FilterKernel, Weights)
+TEST(UT_FilterKernelTest, Weights)
 {
     UT_FilterKernel *point = UTgetFilterKernel(UT_FILTER_POINT);
     UT_FilterKernel *box = UTgetFilterKernel(UT_FILTER_BOX);
@@ -118,7 +118,7 @@ TEST(UT_FilterKernel, Weights)
     UTreleaseFilterKernel(bart);
 }
 
-TEST(UT_FilterWeights, SumToOneWithinLimits)
+TEST(UT_FilterWeightsTest, SumToOneWithinLimits)
 {
     UT_FilterWeights fresh;
     EXPECT_EQ(fresh.getFirst(), 1);
@@ -160,7 +160,7 @@ TEST(UT_FilterWeights, SumToOneWithinLimits)
     }
 }
 
-TEST(UT_FilterWeights, BoxWeightsOfAHalvingResize)
+TEST(UT_FilterWeightsTest, BoxWeightsOfAHalvingResize)
 {
     UT_FilterKernel *k = UTgetFilterKernel(UT_FILTER_BOX);
     UT_FilterWeights w;

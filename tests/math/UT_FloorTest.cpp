@@ -1,5 +1,5 @@
 // The bit-pattern floor functions against the C library over every float.
-#include "UT_Floor.h"
+#include "math/UT_Floor.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +106,7 @@ void checkPatterns(uint64_t lo, uint64_t hi, Mismatches &m)
 
 } // namespace
 
-TEST(UT_Floor, EveryFloatAgreesWithTheLibrary)
+TEST(UT_FloorTest, EveryFloatAgreesWithTheLibrary)
 {
     const int nThreads = 8;
     const uint64_t total = 0x100000000ull, step = total / nThreads;
@@ -126,7 +126,7 @@ TEST(UT_Floor, EveryFloatAgreesWithTheLibrary)
     }
 }
 
-TEST(UT_Floor, NamedValues)
+TEST(UT_FloorTest, NamedValues)
 {
     struct Case {
         float x, floor, ceil;
@@ -154,7 +154,7 @@ TEST(UT_Floor, NamedValues)
     EXPECT_TRUE(std::isnan(UTceil(-NAN)));
 }
 
-TEST(UT_Floor, SplitIntoCellAndFraction)
+TEST(UT_FloorTest, SplitIntoCellAndFraction)
 {
     struct Case {
         float x;

@@ -1,4 +1,4 @@
-#include "UT_FunctionTable.h"
+#include "math/UT_FunctionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ float power(float p, float x) { return p * x; }
 
 } // namespace
 
-TEST(UT_FunctionTable, CountsAndSamples)
+TEST(UT_FunctionTableTest, CountsAndSamples)
 {
     struct Case {
         int asked, count;
@@ -42,7 +42,7 @@ TEST(UT_FunctionTable, CountsAndSamples)
     EXPECT_NEAR(laterTwo.getSamples()[8], 1.0f, 1e-6);
 }
 
-TEST(UT_SwapBytes, EveryWidth)
+TEST(UT_SwapBytesTest, EveryWidth)
 {
     unsigned char b4[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     unsigned int u4[2];

@@ -1,4 +1,4 @@
-#include "UT_LatticeNoise.h"
+#include "math/UT_LatticeNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 namespace {
 
@@ -69,7 +69,7 @@ UT_Vector3 vectorAt(int dim, const float *p, const int *per)
 
 // Tables and values agree with an evaluation written independently in
 // Python (double precision from the same float tables and fractions).
-TEST(UT_LatticeNoise, MatchesIndependentEvaluation)
+TEST(UT_LatticeNoiseTest, MatchesIndependentEvaluation)
 {
     if (kvtest::runCommand("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
         GTEST_SKIP() << "/usr/bin/python3 with numpy is not available";
@@ -138,7 +138,7 @@ TEST(UT_LatticeNoise, MatchesIndependentEvaluation)
     EXPECT_EQ(noiseLines, 240);
 }
 
-TEST(UT_LatticeNoise, TablesStayInRange)
+TEST(UT_LatticeNoiseTest, TablesStayInRange)
 {
     for (int t = 0; t < 3; ++t) {
         const float *table = UTlatticeNoiseTable(t);
@@ -152,7 +152,7 @@ TEST(UT_LatticeNoise, TablesStayInRange)
 
 // At every lattice point the noise is exactly 0.5, in every dimension,
 // plain and periodic, scalar and vector.
-TEST(UT_LatticeNoise, LatticePointsGiveExactlyHalf)
+TEST(UT_LatticeNoiseTest, LatticePointsGiveExactlyHalf)
 {
     const float coords[][4] = {{0, 0, 0, 0},       {1, -1, 2, -3},
                                {-7, 13, -100, 5},  {4095, -4096, 8191, 8192},
@@ -172,7 +172,7 @@ TEST(UT_LatticeNoise, LatticePointsGiveExactlyHalf)
 
 // The 1D formula by hand: x = -0.25 lies in cell -1 with fraction 0.75.
 // With period 1 both lattice points of the cell share one gradient.
-TEST(UT_LatticeNoise, OneDimensionalFormula)
+TEST(UT_LatticeNoiseTest, OneDimensionalFormula)
 {
     const float *a = UTlatticeNoiseTable(0);
     auto g = [a](int X) { return a[(1549u * unsigned(X) - 3233u) & 8191u]; };
@@ -188,7 +188,7 @@ TEST(UT_LatticeNoise, OneDimensionalFormula)
 
 // Periodic forms repeat every period along each wrapped axis; an axis with
 // period 0 (or a negative one) is not wrapped.
-TEST(UT_LatticeNoise, PeriodicFormsRepeat)
+TEST(UT_LatticeNoiseTest, PeriodicFormsRepeat)
 {
     // Dyadic coordinates keep the fractions exact after the shift.
     const float base[4] = {0.375f, -2.625f, 5.8125f, -0.0625f};
@@ -222,7 +222,7 @@ TEST(UT_LatticeNoise, PeriodicFormsRepeat)
 
 // 1D values stay within 0.5 +- 0.275; no dimension yields NaN, including
 // for infinite, NaN and huge inputs.
-TEST(UT_LatticeNoise, BoundedAndFinite)
+TEST(UT_LatticeNoiseTest, BoundedAndFinite)
 {
     for (int i = -20000; i <= 20000; ++i) {
         const float x = float(i) * 0.01237f;

@@ -1,11 +1,11 @@
-#include "UT_Matrix3.h"
+#include "math/UT_Matrix3.h"
 
-#include "MatrixGolden.h"
-#include "UT_DMatrix3.h"
-#include "UT_DMatrix4.h"
-#include "UT_Matrix4.h"
-#include "UT_Quaternion.h"
-#include "UT_Vector3.h"
+#include "tests/math/MatrixGolden.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_Vector3.h"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +56,7 @@ bool isRotation(const UT_Matrix3 &m, double tol)
 
 // Products, determinants, cofactors, inverses and solves of random
 // well-conditioned matrices against numpy.
-TEST(UT_Matrix3Algebra, AgreesWithNumpy)
+TEST(UT_Matrix3Test, AlgebraAgreesWithNumpy)
 {
     const auto recs = kvtest::loadMatrixGolden("M3");
     ASSERT_EQ(recs.size(), 25u);
@@ -102,7 +102,7 @@ TEST(UT_Matrix3Algebra, AgreesWithNumpy)
     }
 }
 
-TEST(UT_Matrix3Algebra, ElementAccessorsAndComparisons)
+TEST(UT_Matrix3Test, AlgebraElementAccessorsAndComparisons)
 {
     const UT_Matrix3 a(1, 2, 3, 4, 5, 6, 7, 8, 10);
     EXPECT_EQ(a[1][2], 6.0f);
@@ -134,7 +134,7 @@ TEST(UT_Matrix3Algebra, ElementAccessorsAndComparisons)
     EXPECT_TRUE(UT_Matrix3(1, 0, 0, 0, 1, 0, 0, 0, 1) == ident());
 }
 
-TEST(UT_Matrix3Algebra, ElementWiseArithmetic)
+TEST(UT_Matrix3Test, AlgebraElementWiseArithmetic)
 {
     const UT_Matrix3 a(1, 2, 3, 4, 5, 6, 7, 8, 9);
     const UT_Matrix3 b(9, 8, 7, 6, 5, 4, 3, 2, 1);
@@ -158,7 +158,7 @@ TEST(UT_Matrix3Algebra, ElementWiseArithmetic)
 }
 
 // Each inversion's singularity rule and the state it leaves behind.
-TEST(UT_Matrix3Inverse, SingularityRules)
+TEST(UT_Matrix3Test, InverseSingularityRules)
 {
     // Gauss-Jordan has no tolerance; the cofactor form refuses a small
     // determinant.
@@ -203,7 +203,7 @@ TEST(UT_Matrix3Inverse, SingularityRules)
     EXPECT_TRUE(self == diag(0.5f, 0.25f, 0.125f));
 }
 
-TEST(UT_Matrix3Inverse, PivotingHandlesZeroDiagonal)
+TEST(UT_Matrix3Test, InversePivotingHandlesZeroDiagonal)
 {
     // A permutation with a scale: every diagonal element is zero, so only
     // full pivoting finds the inverse.
@@ -217,7 +217,7 @@ TEST(UT_Matrix3Inverse, PivotingHandlesZeroDiagonal)
 
 // Single-axis rotations: the axis codes, the right-hand rule with row
 // vectors, and agreement with the arbitrary-axis form.
-TEST(UT_Matrix3Rotation, AxisCodesAndSense)
+TEST(UT_Matrix3Test, RotationAxisCodesAndSense)
 {
     struct Case {
         int code;
@@ -245,7 +245,7 @@ TEST(UT_Matrix3Rotation, AxisCodesAndSense)
     EXPECT_TRUE(near3(r, UT_Matrix3::rotationMat(4, 0.7f), 1e-7));
 }
 
-TEST(UT_Matrix3Rotation, ArbitraryAxisAgreesWithScipy)
+TEST(UT_Matrix3Test, RotationArbitraryAxisAgreesWithScipy)
 {
     const auto recs = kvtest::loadMatrixGolden("ROT");
     ASSERT_EQ(recs.size(), 25u);
@@ -262,7 +262,7 @@ TEST(UT_Matrix3Rotation, ArbitraryAxisAgreesWithScipy)
     }
 }
 
-TEST(UT_Matrix3Rotation, PostAndPreMultiplication)
+TEST(UT_Matrix3Test, RotationPostAndPreMultiplication)
 {
     const UT_Matrix3 a(1, 2, 3, -1, 0.5f, 2, 0.25f, 4, -3);
     const UT_Matrix3 rz = UT_Matrix3::rotationMat(4, 0.4f);
@@ -293,7 +293,7 @@ TEST(UT_Matrix3Rotation, PostAndPreMultiplication)
     EXPECT_TRUE(ca == UT_Matrix3(1, 2, 3, -1, 0.5f, 2, 0.25f, 4, -3));
 }
 
-TEST(UT_Matrix3Builders, ScaleStretchShear)
+TEST(UT_Matrix3Test, BuildersScaleStretchShear)
 {
     const UT_Matrix3 a(1, 2, 3, 4, 5, 6, 7, 8, 9);
     EXPECT_TRUE(a.scale(2, 3, 4) ==
@@ -336,7 +336,7 @@ TEST(UT_Matrix3Builders, ScaleStretchShear)
     EXPECT_TRUE(h == UT_Matrix3(1, 0, 0, 2, 1, 0, 0, 0, 1));
 }
 
-TEST(UT_Matrix3Builders, TwoDimensionalTranslation)
+TEST(UT_Matrix3Test, BuildersTwoDimensionalTranslation)
 {
     // As a 2D transform: rotate by 90 degrees, then translate; and the
     // translation applied first.
@@ -352,7 +352,7 @@ TEST(UT_Matrix3Builders, TwoDimensionalTranslation)
                 UT_Matrix3(1, 2, 3, 4, 5, 6, 16, 20, 24));
 }
 
-TEST(UT_Matrix3Frames, AlignFramesCarriesFrameOntoFrame)
+TEST(UT_Matrix3Test, FramesAlignFramesCarriesFrameOntoFrame)
 {
     UT_Vector3 a1(1, 1, 0), b1(-1, 1, 0), a2(0, 0, 2), b2(0, 3, 0);
     UT_Matrix3 m = ident();
@@ -368,7 +368,7 @@ TEST(UT_Matrix3Frames, AlignFramesCarriesFrameOntoFrame)
     EXPECT_TRUE(near3(c, base * m, 1e-6));
 }
 
-TEST(UT_Matrix3Frames, RotationBetween)
+TEST(UT_Matrix3Test, FramesRotationBetween)
 {
     UT_Vector3 from(1, 0, 0), to(0, 1, 0);
     UT_Matrix3 out;
@@ -416,7 +416,7 @@ TEST(UT_Matrix3Frames, RotationBetween)
     EXPECT_TRUE(half == UT_Vector3(4, 4, 4));
 }
 
-TEST(UT_Matrix3Frames, MakeLookAt)
+TEST(UT_Matrix3Test, FramesMakeLookAt)
 {
     UT_Matrix3 out;
     UT_Matrix3::makeLookAt(UT_Vector3(1, 2, 3), UT_Vector3(1, 2, 3),
@@ -442,7 +442,7 @@ TEST(UT_Matrix3Frames, MakeLookAt)
     EXPECT_GT(y.dot(up), 0);
 }
 
-TEST(UT_Matrix3Frames, LookAt)
+TEST(UT_Matrix3Test, FramesLookAt)
 {
     struct Case {
         UT_Vector3 to;
@@ -478,7 +478,7 @@ TEST(UT_Matrix3Frames, LookAt)
     }
 }
 
-TEST(UT_Matrix3Frames, FrameFromVectors)
+TEST(UT_Matrix3Test, FramesFrameFromVectors)
 {
     UT_Vector3 a(0, 0, 1), b(0, 1, 1);
     UT_Matrix3 out;
@@ -509,7 +509,7 @@ TEST(UT_Matrix3Frames, FrameFromVectors)
     EXPECT_NEAR(ga.dot(gb), 0, 1e-7);
 }
 
-TEST(UT_Matrix3Frames, InstanceRotation)
+TEST(UT_Matrix3Test, FramesInstanceRotation)
 {
     UT_Matrix3 out;
     UT_Matrix3::instanceRotation(out, UT_Vector3(0, 0, -1), 1, nullptr,
@@ -557,7 +557,7 @@ TEST(UT_Matrix3Frames, InstanceRotation)
     EXPECT_TRUE(near3(out, base * q, 1e-6));
 }
 
-TEST(UT_Matrix3Orthonormal, IsUnitAxes)
+TEST(UT_Matrix3Test, OrthonormalIsUnitAxes)
 {
     EXPECT_EQ(ident().isUnitAxes(), 1);
     EXPECT_EQ(UT_Matrix3::rotationMat(2, 0.8f).isUnitAxes(), 1);
@@ -567,7 +567,7 @@ TEST(UT_Matrix3Orthonormal, IsUnitAxes)
     EXPECT_EQ(diag(1, 1.000004f, 1).isUnitAxes(), 1);
 }
 
-TEST(UT_Matrix3Orthonormal, Orthonormalize)
+TEST(UT_Matrix3Test, OrthonormalOrthonormalize)
 {
     // A rotation scaled by 1.00004: the scale step divides each column by
     // its squared length, the iteration then restores unit rows.
@@ -597,7 +597,7 @@ TEST(UT_Matrix3Orthonormal, Orthonormalize)
     EXPECT_TRUE(near3(m, rot, 0.01));
 }
 
-TEST(UT_Matrix3Streams, ReadsWordThenNineFloats)
+TEST(UT_Matrix3Test, StreamsReadsWordThenNineFloats)
 {
     UT_Matrix3 m;
     std::istringstream good("UT_Matrix3 1 2 3 4 5 6 7 8 9.5 tail");
@@ -618,7 +618,7 @@ TEST(UT_Matrix3Streams, ReadsWordThenNineFloats)
     EXPECT_TRUE(m == diag(7, 7, 7));
 }
 
-TEST(UT_Matrix3Conversion, UpperLeftBlockOfMatrix4)
+TEST(UT_Matrix3Test, ConversionUpperLeftBlockOfMatrix4)
 {
     const UT_Matrix4 m4(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
                         16);
@@ -626,7 +626,7 @@ TEST(UT_Matrix3Conversion, UpperLeftBlockOfMatrix4)
     EXPECT_TRUE(m3 == UT_Matrix3(1, 2, 3, 5, 6, 7, 9, 10, 11));
 }
 
-TEST(UT_Matrix3Conversion, DoubleMatricesRoundToFloat)
+TEST(UT_Matrix3Test, ConversionDoubleMatricesRoundToFloat)
 {
     const double third = 1.0 / 3.0;
     const UT_DMatrix3 d3(third, 2, 3, 4, 5, 6, 7, 8, 1e300);

@@ -1,12 +1,12 @@
-#include "UT_Matrix4.h"
+#include "math/UT_Matrix4.h"
 
-#include "MatrixGolden.h"
-#include "UT_DMatrix3.h"
-#include "UT_DMatrix4.h"
-#include "UT_Matrix3.h"
-#include "UT_Quaternion.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "tests/math/MatrixGolden.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +71,7 @@ std::string binaryForm(const char *tag, const float *v, int count)
 
 // Products, cofactor determinants and the three inversions of random
 // well-conditioned matrices against numpy.
-TEST(UT_Matrix4Algebra, AgreesWithNumpy)
+TEST(UT_Matrix4Test, AlgebraAgreesWithNumpy)
 {
     const auto recs = kvtest::loadMatrixGolden("M4");
     ASSERT_EQ(recs.size(), 25u);
@@ -111,7 +111,7 @@ TEST(UT_Matrix4Algebra, AgreesWithNumpy)
     }
 }
 
-TEST(UT_Matrix4Algebra, ElementWiseArithmetic)
+TEST(UT_Matrix4Test, AlgebraElementWiseArithmetic)
 {
     const UT_Matrix4 a(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
     const UT_Vector4 v(10, 20, 30, 40);
@@ -173,7 +173,7 @@ TEST(UT_Matrix4Algebra, ElementWiseArithmetic)
     EXPECT_TRUE(id == diag(1, 1, 1, 1));
 }
 
-TEST(UT_Matrix4Algebra, AssignmentFromOtherMatrices)
+TEST(UT_Matrix4Test, AlgebraAssignmentFromOtherMatrices)
 {
     const UT_Matrix4 blockOf123(1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0,
                                 1);
@@ -191,7 +191,7 @@ TEST(UT_Matrix4Algebra, AssignmentFromOtherMatrices)
 }
 
 // Each inversion's singularity rule and the state it leaves behind.
-TEST(UT_Matrix4Inverse, SingularityRules)
+TEST(UT_Matrix4Test, InverseSingularityRules)
 {
     UT_Matrix4 m = ident();
     EXPECT_EQ(m.invert(), 0);
@@ -249,7 +249,7 @@ TEST(UT_Matrix4Inverse, SingularityRules)
     EXPECT_TRUE(m == diag(1e30f, 1, 1, 1));
 }
 
-TEST(UT_Matrix4Inverse, UndoesTransforms)
+TEST(UT_Matrix4Test, InverseUndoesTransforms)
 {
     UT_Matrix4 m = ident();
     m.translate(1, 2, 3);
@@ -281,7 +281,7 @@ TEST(UT_Matrix4Inverse, UndoesTransforms)
 
 // Single-axis rotations: the axis codes, the right-hand rule with row
 // vectors and agreement with the arbitrary-axis form and the 3x3 type.
-TEST(UT_Matrix4Rotation, AxisCodesAndSense)
+TEST(UT_Matrix4Test, RotationAxisCodesAndSense)
 {
     struct Case {
         int code;
@@ -324,7 +324,7 @@ TEST(UT_Matrix4Rotation, AxisCodesAndSense)
     }
 }
 
-TEST(UT_Matrix4Rotation, PostAndPreMultiplication)
+TEST(UT_Matrix4Test, RotationPostAndPreMultiplication)
 {
     const UT_Matrix4 a = sample();
     UT_Vector3 axis(2, -1, 2);
@@ -367,7 +367,7 @@ TEST(UT_Matrix4Rotation, PostAndPreMultiplication)
     EXPECT_EQ(t[3][3], 1.0f);
 }
 
-TEST(UT_Matrix4Builders, TranslateScaleStretch)
+TEST(UT_Matrix4Test, BuildersTranslateScaleStretch)
 {
     const UT_Matrix4 a = sample();
     // this·T adds [i][3]·t to the first three columns of every row.
@@ -418,7 +418,7 @@ TEST(UT_Matrix4Builders, TranslateScaleStretch)
                         1e-6));
 }
 
-TEST(UT_Matrix4Frames, AlignFrames)
+TEST(UT_Matrix4Test, FramesAlignFrames)
 {
     UT_Vector3 a1(1, 1, 0), b1(-1, 1, 0), a2(0, 0, 2), b2(0, 3, 0);
     UT_Matrix4 m = ident();
@@ -436,7 +436,7 @@ TEST(UT_Matrix4Frames, AlignFrames)
     EXPECT_TRUE(near4(before.alignFrames(a1, b1, a2, b2, 0), m, 1e-6));
 }
 
-TEST(UT_Matrix4Frames, ExtractRotation)
+TEST(UT_Matrix4Test, FramesExtractRotation)
 {
     struct Case {
         const char *name;
@@ -491,7 +491,7 @@ TEST(UT_Matrix4Frames, ExtractRotation)
     EXPECT_NEAR(out[1][2], 0.5 / std::sqrt(1.25), 1e-6);
 }
 
-TEST(UT_Matrix4Frames, Instance)
+TEST(UT_Matrix4Test, FramesInstance)
 {
     UT_Matrix4 out;
     const UT_Vector3 P(1, 2, 3), N(0, 0, 1);
@@ -537,7 +537,7 @@ TEST(UT_Matrix4Frames, Instance)
     EXPECT_TRUE(out == viaN);
 }
 
-TEST(UT_Matrix4Streams, BinaryForm)
+TEST(UT_Matrix4Test, StreamsBinaryForm)
 {
     float v[16];
     for (int i = 0; i < 16; ++i)
@@ -576,7 +576,7 @@ TEST(UT_Matrix4Streams, BinaryForm)
     EXPECT_EQ(m[3][3], 1.0f);
 }
 
-TEST(UT_Matrix4Streams, AsciiForm)
+TEST(UT_Matrix4Test, StreamsAsciiForm)
 {
     UT_Matrix4 m;
     std::istringstream good(

@@ -1,7 +1,7 @@
-#include "UT_MatrixF.h"
-#include "UT_VectorF.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ void setRows(UT_MatrixF &m, const std::vector<std::vector<float>> &rows)
 
 } // namespace
 
-TEST(UT_MatrixF, RangesRebaseAndContiguousRows)
+TEST(UT_MatrixFTest, RangesRebaseAndContiguousRows)
 {
     UT_MatrixF m(1, 3, 1, 3);
     EXPECT_EQ(m.rows(), 3);
@@ -58,7 +58,7 @@ TEST(UT_MatrixF, RangesRebaseAndContiguousRows)
     EXPECT_EQ(e.normInf(), 0.0f);
 }
 
-TEST(UT_MatrixF, ResizeKeepsOverlapAndLowerBounds)
+TEST(UT_MatrixFTest, ResizeKeepsOverlapAndLowerBounds)
 {
     struct Case {
         int rows, cols;
@@ -83,7 +83,7 @@ TEST(UT_MatrixF, ResizeKeepsOverlapAndLowerBounds)
     EXPECT_EQ(m.columns(), 3);
 }
 
-TEST(UT_MatrixF, ViewsShareStorage)
+TEST(UT_MatrixFTest, ViewsShareStorage)
 {
     UT_MatrixF m(1, 3, 1, 3);
     fillCoded(m);
@@ -125,7 +125,7 @@ TEST(UT_MatrixF, ViewsShareStorage)
     EXPECT_FALSE(w2.isOwned());
 }
 
-TEST(UT_MatrixF, AssignmentKeepsLowerBounds)
+TEST(UT_MatrixFTest, AssignmentKeepsLowerBounds)
 {
     UT_MatrixF src(1, 2, 1, 3);
     fillCoded(src);
@@ -147,7 +147,7 @@ TEST(UT_MatrixF, AssignmentKeepsLowerBounds)
     EXPECT_EQ(data[5], 23.0f);
 }
 
-TEST(UT_MatrixF, AppendColumnAndRow)
+TEST(UT_MatrixFTest, AppendColumnAndRow)
 {
     UT_MatrixF m(1, 2, 1, 2);
     fillCoded(m);
@@ -172,7 +172,7 @@ TEST(UT_MatrixF, AppendColumnAndRow)
     EXPECT_EQ(m(3, 3), 9.0f);
 }
 
-TEST(UT_MatrixF, LoadTextAndBinary)
+TEST(UT_MatrixFTest, LoadTextAndBinary)
 {
     {
         UT_MatrixF m(1, 2, 1, 2);
@@ -233,7 +233,7 @@ TEST(UT_MatrixF, LoadTextAndBinary)
     EXPECT_EQ(m.load(is, 1), -1);
 }
 
-TEST(UT_MatrixF, ElementwiseOperations)
+TEST(UT_MatrixFTest, ElementwiseOperations)
 {
     UT_MatrixF a(1, 2, 1, 3), b(1, 2, 1, 3);
     fillCoded(a);
@@ -277,7 +277,7 @@ TEST(UT_MatrixF, ElementwiseOperations)
     EXPECT_FLOAT_EQ(two(2, 2), 4 * c + 3 * s);
 }
 
-TEST(UT_MatrixF, ProductsAndTranspose)
+TEST(UT_MatrixFTest, ProductsAndTranspose)
 {
     UT_MatrixF a(1, 2, 1, 3), b(1, 3, 1, 2), r(1, 2, 1, 2);
     setRows(a, {{1, 2, 3}, {4, 5, 6}});
@@ -342,7 +342,7 @@ TEST(UT_MatrixF, ProductsAndTranspose)
     EXPECT_EQ(yr(3), 15.0f);
 }
 
-TEST(UT_MatrixF, NormsAndRowDistance)
+TEST(UT_MatrixFTest, NormsAndRowDistance)
 {
     UT_MatrixF v(1, 1, 1, 2);
     setRows(v, {{3, 4}});

@@ -1,8 +1,8 @@
-#include "UT_FunctionTable.h"
-#include "UT_KernelNoise.h"
-#include "UT_Noise.h"
-#include "UT_PerlinNoise.h"
-#include "UT_SparseNoise.h"
+#include "math/UT_FunctionTable.h"
+#include "math/UT_KernelNoise.h"
+#include "math/UT_Noise.h"
+#include "math/UT_PerlinNoise.h"
+#include "math/UT_SparseNoise.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ const UT_Vector3 thePoints[] = {
 
 } // namespace
 
-TEST(UT_NoiseDraw, SequenceAndDrawsFromLowBits)
+TEST(UT_NoiseTest, DrawSequenceAndDrawsFromLowBits)
 {
     // The standard 32-bit LCG from state 0.
     const unsigned expect[] = {1013904223u, 1196435762u, 3519870697u,
@@ -47,7 +47,7 @@ TEST(UT_NoiseDraw, SequenceAndDrawsFromLowBits)
     EXPECT_EQ(0xFFFFFFFFu * 1664525u + 1013904223u, UTnoiseNext(top));
 }
 
-TEST(UT_NoiseObject, RadialWeightTableFilledByFirstObject)
+TEST(UT_NoiseTest, ObjectRadialWeightTableFilledByFirstObject)
 {
     const UT_FunctionTable &t = UTgetNoiseRadialTable();
     ASSERT_EQ(512, t.getCount());
@@ -61,7 +61,7 @@ TEST(UT_NoiseObject, RadialWeightTableFilledByFirstObject)
     EXPECT_NEAR(0.85355339f, s[32], 1e-6); // d = 0.25: (1 + cos(pi/4)) / 2
 }
 
-TEST(UT_NoiseObject, RadialWeightLookup)
+TEST(UT_NoiseTest, ObjectRadialWeightLookup)
 {
     { UT_Noise n(0); }
     const UT_FunctionTable &t = UTgetNoiseRadialTable();
@@ -82,7 +82,7 @@ TEST(UT_NoiseObject, RadialWeightLookup)
     EXPECT_EQ(s[0], UTnoiseRadialWeight(s, c, NAN));
 }
 
-TEST(UT_NoiseObject, ConstructorRecordsTypeTwoWithGradientGenerator)
+TEST(UT_NoiseTest, ObjectConstructorRecordsTypeTwoWithGradientGenerator)
 {
     UT_Noise a(42);
     EXPECT_EQ(42, a.getSeed());
@@ -106,7 +106,7 @@ TEST(UT_NoiseObject, ConstructorRecordsTypeTwoWithGradientGenerator)
     EXPECT_NE(nullptr, dynamic_cast<UT_ValueNoise *>(b.getGenerator()));
 }
 
-TEST(UT_NoiseObject, TypeCodesSelectGenerators)
+TEST(UT_NoiseTest, ObjectTypeCodesSelectGenerators)
 {
     UT_Noise n(21);
     n.setType(UT_NOISE_SPARSE);
@@ -143,7 +143,7 @@ TEST(UT_NoiseObject, TypeCodesSelectGenerators)
     }
 }
 
-TEST(UT_NoiseObject, SetTypeIgnoresRecordedAndInvalidCodes)
+TEST(UT_NoiseTest, ObjectSetTypeIgnoresRecordedAndInvalidCodes)
 {
     UT_Noise n(9);
     n.setType(UT_NOISE_PERLIN);
@@ -160,7 +160,7 @@ TEST(UT_NoiseObject, SetTypeIgnoresRecordedAndInvalidCodes)
         EXPECT_EQ(before[i], n.turbulence(thePoints[i], 0));
 }
 
-TEST(UT_NoiseObject, SeedsDecideThePattern)
+TEST(UT_NoiseTest, ObjectSeedsDecideThePattern)
 {
     UT_Noise a(1234), b(1234), c(4321);
     int differ = 0;
@@ -180,7 +180,7 @@ TEST(UT_NoiseObject, SeedsDecideThePattern)
         EXPECT_EQ(a.turbulence(p, 0), b.turbulence(p, 0));
 }
 
-TEST(UT_NoiseTurbulence, OctaveSumsAndNormalisation)
+TEST(UT_NoiseTest, TurbulenceOctaveSumsAndNormalisation)
 {
     UT_Noise n(77);
     UT_PerlinNoise g;
@@ -225,7 +225,7 @@ TEST(UT_NoiseTurbulence, OctaveSumsAndNormalisation)
     }
 }
 
-TEST(UT_NoiseTurbulence, NormTableValues)
+TEST(UT_NoiseTest, TurbulenceNormTableValues)
 {
     for (int k = 0; k < 16; k++) {
         const double exact = std::ldexp(1.0, k) / (std::ldexp(1.0, k + 1) - 1);
@@ -234,7 +234,7 @@ TEST(UT_NoiseTurbulence, NormTableValues)
     EXPECT_EQ(0.500008f, UTnoiseOctaveNorm[15]);
 }
 
-TEST(UT_NoiseTurbulence, ExponentKeepsTheSign)
+TEST(UT_NoiseTest, TurbulenceExponentKeepsTheSign)
 {
     UT_Noise n(5);
     int neg = 0, pos = 0;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "UT_DebugTrace.h"
-#include "UT_NumberString.h"
+#include "math/UT_DebugTrace.h"
+#include "math/UT_NumberString.h"
 
-TEST(UTisIntegerString, Cases)
+TEST(UTisIntegerStringTest, Cases)
 {
     struct Case {
         const char *text;
@@ -18,7 +18,7 @@ TEST(UTisIntegerString, Cases)
     EXPECT_FALSE(UTisIntegerString(nullptr));
 }
 
-TEST(UTisFloatString, Cases)
+TEST(UTisFloatStringTest, Cases)
 {
     struct Case {
         const char *text;
@@ -35,7 +35,7 @@ TEST(UTisFloatString, Cases)
     EXPECT_FALSE(UTisFloatString(nullptr));
 }
 
-TEST(UTdebugHooks, DoNothingAndNoSource)
+TEST(UTdebugHooksTest, DoNothingAndNoSource)
 {
     UTdebugTrace(nullptr, "newMetaKernel", 1, 2);
     UTdebugNote("newIMGFormat", nullptr, 3);

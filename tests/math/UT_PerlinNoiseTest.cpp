@@ -1,7 +1,7 @@
-#include "UT_Noise.h"
-#include "UT_PerlinNoise.h"
+#include "math/UT_Noise.h"
+#include "math/UT_PerlinNoise.h"
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ bool haveNumpy()
 
 // Our generators against an independent evaluation written in Python,
 // bit for bit, for both generators and several seeds.
-TEST(UT_PerlinNoise, MatchesIndependentReference)
+TEST(UT_PerlinNoiseTest, MatchesIndependentReference)
 {
     if (!haveNumpy())
         GTEST_SKIP() << "/usr/bin/python3 with numpy not available";
@@ -93,7 +93,7 @@ TEST(UT_PerlinNoise, MatchesIndependentReference)
     }
 }
 
-TEST(UT_PerlinNoise, TablesAreUnitGradientsAndAPermutationWithTails)
+TEST(UT_PerlinNoiseTest, TablesAreUnitGradientsAndAPermutationWithTails)
 {
     for (int seed : {0, 17, -123, 2147483647}) {
         UT_PerlinNoise g;
@@ -130,7 +130,7 @@ TEST(UT_PerlinNoise, TablesAreUnitGradientsAndAPermutationWithTails)
     }
 }
 
-TEST(UT_PerlinNoise, ZeroAtLatticePointsInEveryComponent)
+TEST(UT_PerlinNoiseTest, ZeroAtLatticePointsInEveryComponent)
 {
     for (int seed : {0, 3, -99}) {
         UT_PerlinNoise g;
@@ -154,7 +154,7 @@ TEST(UT_PerlinNoise, ZeroAtLatticePointsInEveryComponent)
     }
 }
 
-TEST(UT_PerlinNoise, ValueNoiseAtLatticeAndBound)
+TEST(UT_PerlinNoiseTest, ValueNoiseAtLatticeAndBound)
 {
     UT_ValueNoise g;
     g.initTables(11);
@@ -182,7 +182,7 @@ TEST(UT_PerlinNoise, ValueNoiseAtLatticeAndBound)
     EXPECT_GT(maxAbs, 0.2f);
 }
 
-TEST(UT_PerlinNoise, PeriodAndNegativeCells)
+TEST(UT_PerlinNoiseTest, PeriodAndNegativeCells)
 {
     UT_PerlinNoise perlin;
     UT_ValueNoise value;
@@ -210,7 +210,7 @@ TEST(UT_PerlinNoise, PeriodAndNegativeCells)
     }
 }
 
-TEST(UT_PerlinNoise, ExtremeCoordinatesStayFinite)
+TEST(UT_PerlinNoiseTest, ExtremeCoordinatesStayFinite)
 {
     UT_PerlinNoise g;
     g.initTables(1);

@@ -1,8 +1,8 @@
-#include "UT_Pixel.h"
+#include "math/UT_Pixel.h"
 
 #include <gtest/gtest.h>
 
-#include "UT_Color.h"
+#include "util/UT_Color.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ UT_RGBA16 rgba16(unsigned short r, unsigned short g, unsigned short b,
 
 } // namespace
 
-TEST(UT_Pixel, WidenAndNarrow)
+TEST(UT_PixelTest, WidenAndNarrow)
 {
     struct Case {
         unsigned char byte;
@@ -41,7 +41,7 @@ TEST(UT_Pixel, WidenAndNarrow)
     }
 }
 
-TEST(UT_Pixel, HsvaRoundTrips)
+TEST(UT_PixelTest, HsvaRoundTrips)
 {
     struct Case {
         UT_RGBA16 in;
@@ -69,7 +69,7 @@ TEST(UT_Pixel, HsvaRoundTrips)
     }
 }
 
-TEST(UT_Pixel, GreyTakesLastHueAndStaysGrey)
+TEST(UT_PixelTest, GreyTakesLastHueAndStaysGrey)
 {
     UT_HSVA16 hsv;
     hsv.setFromRGBA(rgba16(0, 65535, 0, 65535));
@@ -83,7 +83,7 @@ TEST(UT_Pixel, GreyTakesLastHueAndStaysGrey)
     EXPECT_EQ(out.b, 1000);
 }
 
-TEST(UT_Pixel, PremultipliedSwitch)
+TEST(UT_PixelTest, PremultipliedSwitch)
 {
     // Half-transparent premultiplied red: unpremultiplied to full red.
     UT_HSVA16 hsv;
@@ -103,7 +103,7 @@ TEST(UT_Pixel, PremultipliedSwitch)
     EXPECT_EQ(UTsetHSVPremultiplied(1), 1);
 }
 
-TEST(UT_Pixel, HsvaFromDamagedValuesStaysInRange)
+TEST(UT_PixelTest, HsvaFromDamagedValuesStaysInRange)
 {
     // Hue and saturation beyond their scales must still give one of the six
     // sectors and never wrap below zero.
@@ -119,7 +119,7 @@ TEST(UT_Pixel, HsvaFromDamagedValuesStaysInRange)
     }
 }
 
-TEST(UT_Pixel, FromColorAndIntPixel)
+TEST(UT_PixelTest, FromColorAndIntPixel)
 {
     UT_HSVA16 hsv;
     hsv.setFromColor(UT_Color(UT_Color::HSV, 180, 0.5f, 1));

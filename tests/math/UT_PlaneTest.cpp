@@ -1,9 +1,9 @@
-#include "UT_Plane.h"
+#include "math/UT_Plane.h"
 
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::string beFloats(std::initializer_list<float> vals)
 
 } // namespace
 
-TEST(UT_PlaneConstruct, Forms)
+TEST(UT_PlaneTest, ConstructForms)
 {
     struct CodeCase {
         int code;
@@ -100,7 +100,7 @@ TEST(UT_PlaneConstruct, Forms)
     EXPECT_STREQ(copy.className(), "UT_Plane");
 }
 
-TEST(UT_PlaneIntersect, LinesAndRays)
+TEST(UT_PlaneTest, IntersectLinesAndRays)
 {
     UT_Plane z0(0); // z = 0, normal +Z
     UT_Vector3 hit(1, 1, 1);
@@ -167,7 +167,7 @@ TEST(UT_PlaneIntersect, LinesAndRays)
     }
 }
 
-TEST(UT_PlaneProject, ReflectProjectOnPlane)
+TEST(UT_PlaneTest, ProjectReflectProjectOnPlane)
 {
     UT_Plane z0(0);
     UT_Vector3 p(1, 2, 3);
@@ -204,7 +204,7 @@ TEST(UT_PlaneProject, ReflectProjectOnPlane)
     expectVec(foot, 1, 2, 3);
 }
 
-TEST(UT_PlaneTransform, RotationsAndMatrices)
+TEST(UT_PlaneTest, TransformRotationsAndMatrices)
 {
     // A positive turn about X carries +Z toward -Y.
     UT_Plane p(UT_Vector3(0, 0, 1), UT_Vector3(0, 0, 1), 1);
@@ -271,7 +271,7 @@ TEST(UT_PlaneTransform, RotationsAndMatrices)
     }
 }
 
-TEST(UT_PlaneLoad, StoredForms)
+TEST(UT_PlaneTest, LoadStoredForms)
 {
     struct Case {
         std::string text;

@@ -1,6 +1,6 @@
-#include "UT_PolygonSource.h"
+#include "math/UT_PolygonSource.h"
 
-#include "UT_Interrupt.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +201,7 @@ std::vector<Pt> reversed(std::vector<Pt> p)
 
 } // namespace
 
-TEST(UT_PolygonSource, ConvexPolygonsNeedNoSplitUnlessTooLarge)
+TEST(UT_PolygonSourceTest, ConvexPolygonsNeedNoSplitUnlessTooLarge)
 {
     TestSource tri({{0, 0}, {1, 0}, {0, 1}});
     UTconvexPolygon(tri, 3);
@@ -241,7 +241,7 @@ TEST(UT_PolygonSource, ConvexPolygonsNeedNoSplitUnlessTooLarge)
     EXPECT_EQ(pent0.pieces.size(), 3u);
 }
 
-TEST(UT_PolygonSource, NeedsConvexing)
+TEST(UT_PolygonSourceTest, NeedsConvexing)
 {
     struct Case {
         std::vector<Pt> pts;
@@ -263,7 +263,7 @@ TEST(UT_PolygonSource, NeedsConvexing)
     }
 }
 
-TEST(UT_PolygonSource, ConcavePolygonsSplitIntoConvexPieces)
+TEST(UT_PolygonSourceTest, ConcavePolygonsSplitIntoConvexPieces)
 {
     std::vector<Pt> lshape = {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}};
     std::vector<Pt> comb;
@@ -303,7 +303,7 @@ TEST(UT_PolygonSource, ConcavePolygonsSplitIntoConvexPieces)
         }
 }
 
-TEST(UT_PolygonSource, RandomStarShapedPolygons)
+TEST(UT_PolygonSourceTest, RandomStarShapedPolygons)
 {
     // Star-shaped polygons with random radii, some on a coarse grid so that
     // collinear and axis-aligned runs appear.
@@ -352,7 +352,7 @@ TEST(UT_PolygonSource, RandomStarShapedPolygons)
     EXPECT_GT(checked, 200);
 }
 
-TEST(UT_PolygonSource, CollinearAnchorIsDropped)
+TEST(UT_PolygonSourceTest, CollinearAnchorIsDropped)
 {
     // The leftmost point (0, 4) is repeated: the first copy lies on the line
     // of its neighbours and is removed before any split.
@@ -367,7 +367,7 @@ TEST(UT_PolygonSource, CollinearAnchorIsDropped)
     }
 }
 
-TEST(UT_PolygonSource, CollinearTrianglesDroppedWithThreeSides)
+TEST(UT_PolygonSourceTest, CollinearTrianglesDroppedWithThreeSides)
 {
     // A square with extra points along its bottom edge: splitting into
     // triangles must not emit zero-area slivers.
@@ -379,7 +379,7 @@ TEST(UT_PolygonSource, CollinearTrianglesDroppedWithThreeSides)
         EXPECT_GT(std::fabs(signedArea(pieceOf(s, piece))), 1e-9);
 }
 
-TEST(UT_PolygonSource, BridgedHoleIsNotCovered)
+TEST(UT_PolygonSourceTest, BridgedHoleIsNotCovered)
 {
     // Outer square 0..10 counter-clockwise, joined at (0, 5) by a bridge to
     // a clockwise hole square 4..6.
@@ -394,7 +394,7 @@ TEST(UT_PolygonSource, BridgedHoleIsNotCovered)
     }
 }
 
-TEST(UT_PolygonSource, DegeneratePolygonsEnd)
+TEST(UT_PolygonSourceTest, DegeneratePolygonsEnd)
 {
     std::vector<Pt> cases[] = {
         {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}},             // collinear
@@ -416,7 +416,7 @@ TEST(UT_PolygonSource, DegeneratePolygonsEnd)
     checkSplit(rep, 3, signedArea(cases[2]));
 }
 
-TEST(UT_PolygonSource, OrientationAndSharedArrayGrowth)
+TEST(UT_PolygonSourceTest, OrientationAndSharedArrayGrowth)
 {
     TestSource small({{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     UTloadPolygonPoints(small);
@@ -457,7 +457,7 @@ public:
 
 } // namespace
 
-TEST(UT_PolygonSource, InterruptStopsTheSplit)
+TEST(UT_PolygonSourceTest, InterruptStopsTheSplit)
 {
     UT_Interrupt *intr = UTgetInterrupt();
     intr->setEnabled(1, 0);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "UT_Quadric.h"
+#include "math/UT_Quadric.h"
 
-TEST(UT_Quadric, SumsSquaredPlaneDistances)
+TEST(UT_QuadricTest, SumsSquaredPlaneDistances)
 {
     UT_Quadric q;
     q.setFromPlane(0, 0, 1, -2);

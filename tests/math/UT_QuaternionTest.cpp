@@ -6,13 +6,13 @@
 #include <sstream>
 #include <string>
 
-#include "KvTestSupport.h"
-#include "UT_DMatrix3.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Quaternion.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ allFinite(const UT_Quaternion &q)
 
 } // namespace
 
-TEST(UT_Quaternion, AngleAxis)
+TEST(UT_QuaternionTest, AngleAxis)
 {
     UT_Vector3 axis(0, 0, 2);
     UT_Quaternion q(90, axis, 1);
@@ -96,7 +96,7 @@ TEST(UT_Quaternion, AngleAxis)
     }
 }
 
-TEST(UT_Quaternion, MatrixConversions)
+TEST(UT_QuaternionTest, MatrixConversions)
 {
     // Trace -1 takes the second branch with the X axis.
     UT_Matrix3 flip(1, 0, 0, 0, -1, 0, 0, 0, -1);
@@ -164,7 +164,7 @@ TEST(UT_Quaternion, MatrixConversions)
     expectMatrix(m3, rz, 1e-6f);
 }
 
-TEST(UT_Quaternion, FromTwoVectors)
+TEST(UT_QuaternionTest, FromTwoVectors)
 {
     struct Case {
         UT_Vector3 a, b;
@@ -212,7 +212,7 @@ TEST(UT_Quaternion, FromTwoVectors)
         }
 }
 
-TEST(UT_Quaternion, ProductsAndQuotients)
+TEST(UT_QuaternionTest, ProductsAndQuotients)
 {
     UT_Quaternion qz(0, 0, theS, theS);
     expectQuat(qz * qz, 0, 0, 1, 0, 1e-6f);
@@ -245,7 +245,7 @@ TEST(UT_Quaternion, ProductsAndQuotients)
     expectQuat(cd, -3, 6, -3, 32, 0);
 }
 
-TEST(UT_Quaternion, Power)
+TEST(UT_QuaternionTest, Power)
 {
     UT_Quaternion half(0, 0, 1, 0);
     half.power(0.5f);
@@ -265,7 +265,7 @@ TEST(UT_Quaternion, Power)
     EXPECT_TRUE(allFinite(over));
 }
 
-TEST(UT_Quaternion, Interpolate)
+TEST(UT_QuaternionTest, Interpolate)
 {
     UT_Vector3 ax1(0, 1, 0), ax2(1, 1, 0);
     const UT_Quaternion q0(40, ax1, 1), q1(130, ax2, 1);
@@ -308,7 +308,7 @@ TEST(UT_Quaternion, Interpolate)
 
 // Products, matrices and slerp against scipy's Rotation
 // (tests/math/gen_transforms.py).
-TEST(UT_Quaternion, MatchesReference)
+TEST(UT_QuaternionTest, MatchesReference)
 {
     std::ifstream in(kvtest::sourceDir() + "/tests/math/data/quaternions.txt");
     ASSERT_TRUE(in.good());

@@ -1,12 +1,12 @@
-#include "UT_Ramp.h"
+#include "math/UT_Ramp.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
 
-#include "KvTestSupport.h"
-#include "UT_Raster.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_Raster.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ UT_Ramp redBlue()
 
 } // namespace
 
-TEST(UT_Ramp, LinearLookupIsPeriodic)
+TEST(UT_RampTest, LinearLookupIsPeriodic)
 {
     UT_Ramp ramp = redBlue();
     struct Case {
@@ -62,7 +62,7 @@ TEST(UT_Ramp, LinearLookupIsPeriodic)
     expectColour(got, 0, 1, 0, 1);
 }
 
-TEST(UT_Ramp, NearestLookupAndKeys)
+TEST(UT_RampTest, NearestLookupAndKeys)
 {
     UT_Ramp ramp = redBlue();
     float got[4];
@@ -108,7 +108,7 @@ TEST(UT_Ramp, NearestLookupAndKeys)
     expectColour(got, 0.75f, 0, 0.25f, 1);
 }
 
-TEST(UT_Ramp, MoveKey)
+TEST(UT_RampTest, MoveKey)
 {
     UT_Ramp ramp;
     for (float p : {0.0f, 0.2f, 0.4f, 0.6f})
@@ -137,7 +137,7 @@ TEST(UT_Ramp, MoveKey)
         EXPECT_LE(keys[i - 1].pos, keys[i].pos);
 }
 
-TEST(UT_Ramp, TablesAndPixels)
+TEST(UT_RampTest, TablesAndPixels)
 {
     UT_Ramp ramp;
     const float half[4] = {1, 1, 1, 0.5f};
@@ -180,7 +180,7 @@ TEST(UT_Ramp, TablesAndPixels)
     expectColour(avg, 1, 0, 0, 1);
 }
 
-TEST(UT_Ramp, FillRaster)
+TEST(UT_RampTest, FillRaster)
 {
     UT_Ramp ramp;
     ramp.addKey(0.0f, RED);
@@ -216,7 +216,7 @@ TEST(UT_Ramp, FillRaster)
     ramp.fillRaster(&empty, 0, 1, 0, 0, 0, 1);
 }
 
-TEST(UT_Ramp, LoadFiles)
+TEST(UT_RampTest, LoadFiles)
 {
     const char *good = "POINTS\n"
                        "1: 0 0 0 c(1, 0, 0, 1)  # red\n"

@@ -1,14 +1,14 @@
-#include "UT_Raster.h"
+#include "math/UT_Raster.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "UT_Color.h"
-#include "UT_MemoryPool.h"
+#include "util/UT_Color.h"
+#include "util/UT_MemoryPool.h"
 
-TEST(UT_Raster, SizeAndAdopt)
+TEST(UT_RasterTest, SizeAndAdopt)
 {
     UT_Raster r;
     EXPECT_EQ(r.getPixels(), nullptr);
@@ -30,7 +30,7 @@ TEST(UT_Raster, SizeAndAdopt)
     EXPECT_EQ(r.getPixels(), nullptr);
 }
 
-TEST(UT_Raster, ClearAndDepthRoundTrip)
+TEST(UT_RasterTest, ClearAndDepthRoundTrip)
 {
     UT_Raster r;
     r.size(3, 2);
@@ -69,7 +69,7 @@ TEST(UT_Raster, ClearAndDepthRoundTrip)
     EXPECT_EQ(r.getRaster16()[1].g, 20 * 257);
 }
 
-TEST(UT_Raster, ByteOrderAndWrongDepth)
+TEST(UT_RasterTest, ByteOrderAndWrongDepth)
 {
     UT_Raster r;
     r.size(2, 1);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "KvTestSupport.h"
-#include "UT_RootFinder.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_RootFinder.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ float cosMinusX(float x, void *) { return float(std::cos(double(x)) - x); }
 
 } // namespace
 
-TEST(UTsolveQuadratic, Cases)
+TEST(UTsolveQuadraticTest, Cases)
 {
     struct Case {
         float a, b, c;
@@ -73,7 +73,7 @@ TEST(UTsolveQuadratic, Cases)
     }
 }
 
-TEST(UTsolveQuadratic, DegenerateLeadingCoefficientGivesNoNaN)
+TEST(UTsolveQuadraticTest, DegenerateLeadingCoefficientGivesNoNaN)
 {
     // a = 0: the roots are at infinity (and b x + c = 0's root is not
     // reported), but never NaN.
@@ -92,7 +92,7 @@ TEST(UTsolveQuadratic, DegenerateLeadingCoefficientGivesNoNaN)
     EXPECT_EQ(UTsolveQuadratic(1, NAN, 3, &r1, &r2), 0);
 }
 
-TEST(UTsolveQuadratic, MatchesNumpyRoots)
+TEST(UTsolveQuadraticTest, MatchesNumpyRoots)
 {
     std::ifstream in(kvtest::sourceDir() + "/tests/math/data/vector_golden.txt");
     ASSERT_TRUE(in.good());
@@ -127,7 +127,7 @@ TEST(UTsolveQuadratic, MatchesNumpyRoots)
     EXPECT_GT(complex, 5);
 }
 
-TEST(UTfindRoot, BracketedRoots)
+TEST(UTfindRootTest, BracketedRoots)
 {
     // (x - 1)(x - 2)(x + 3) = x³ - 7x + 6: roots 1, 2, -3.
     struct Case {
@@ -155,7 +155,7 @@ TEST(UTfindRoot, BracketedRoots)
     EXPECT_NEAR(root, 0.7390851332, 1e-6);
 }
 
-TEST(UTfindRoot, FailuresLeaveTheRootAlone)
+TEST(UTfindRootTest, FailuresLeaveTheRootAlone)
 {
     Poly p = {{6, -7, 0, 1}, 0};
     float root = 42;
@@ -169,7 +169,7 @@ TEST(UTfindRoot, FailuresLeaveTheRootAlone)
     EXPECT_EQ(root, 42);
 }
 
-TEST(UTfindRoot, NewtonEndpointRootAndFlatSlope)
+TEST(UTfindRootTest, NewtonEndpointRootAndFlatSlope)
 {
     Poly p = {{6, -7, 0, 1}, 0};
     float root = 42;
@@ -187,7 +187,7 @@ TEST(UTfindRoot, NewtonEndpointRootAndFlatSlope)
     EXPECT_NEAR(root, 0, 1e-4);
 }
 
-TEST(UTunwrapAngle, Cases)
+TEST(UTunwrapAngleTest, Cases)
 {
     struct Case {
         float ref, angle;
@@ -208,7 +208,7 @@ TEST(UTunwrapAngle, Cases)
             << c.ref << " " << c.angle;
 }
 
-TEST(UTunwrapAngle, EndsForEveryInput)
+TEST(UTunwrapAngleTest, EndsForEveryInput)
 {
     // Non-finite arguments return the angle.
     EXPECT_EQ(UTunwrapAngle(0, INFINITY), INFINITY);
@@ -225,7 +225,7 @@ TEST(UTunwrapAngle, EndsForEveryInput)
     EXPECT_LE(std::fabs(UTunwrapAngle(-2e30f, 3.f) + 2e30f), 2e30f * 1e-6);
 }
 
-TEST(UTfindRoot, CubicRootsMatchNumpy)
+TEST(UTfindRootTest, CubicRootsMatchNumpy)
 {
     std::ifstream in(kvtest::sourceDir() + "/tests/math/data/vector_golden.txt");
     ASSERT_TRUE(in.good());

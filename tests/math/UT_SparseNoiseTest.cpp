@@ -1,8 +1,8 @@
-#include "UT_KernelNoise.h"
-#include "UT_Noise.h"
-#include "UT_SparseNoise.h"
+#include "math/UT_KernelNoise.h"
+#include "math/UT_Noise.h"
+#include "math/UT_SparseNoise.h"
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ std::unique_ptr<UT_NoiseGenerator> makeGenerator(int code, int seed)
 // Our values agree, over a grid of points and several seeds, with an
 // independent evaluation written in Python from the description of the
 // three generators.
-TEST(UT_SparseNoise, MatchesIndependentReference)
+TEST(UT_SparseNoiseTest, MatchesIndependentReference)
 {
     std::string out;
     if (kvtest::runCommand("/usr/bin/python3 -c 'import numpy' 2>/dev/null",
@@ -88,7 +88,7 @@ TEST(UT_SparseNoise, MatchesIndependentReference)
     EXPECT_EQ(out.compare(0, 3, "OK "), 0) << out;
 }
 
-TEST(UT_SparseNoise, TablesFollowTheSeed)
+TEST(UT_SparseNoiseTest, TablesFollowTheSeed)
 {
     UT_SparseNoise a, b;
     a.initTables(42);
@@ -110,7 +110,7 @@ TEST(UT_SparseNoise, TablesFollowTheSeed)
 }
 
 // Kernel values are the cube's corners outside the unit ball, unscaled.
-TEST(UT_KernelNoise, ValuesLieOutsideTheUnitBall)
+TEST(UT_KernelNoiseTest, ValuesLieOutsideTheUnitBall)
 {
     UT_KernelNoise k;
     k.initTables(5);
@@ -129,7 +129,7 @@ TEST(UT_KernelNoise, ValuesLieOutsideTheUnitBall)
 
 // At a lattice point only the cell's own corner is nearer than 1, with
 // weight 1; its value comes from the index of the point shifted by -1.
-TEST(UT_KernelNoise, LatticePointsGiveTheirShiftedValue)
+TEST(UT_KernelNoiseTest, LatticePointsGiveTheirShiftedValue)
 {
     UT_KernelNoise k;
     k.initTables(77);
@@ -149,7 +149,7 @@ TEST(UT_KernelNoise, LatticePointsGiveTheirShiftedValue)
     EXPECT_EQ(UT_KernelNoise::latticeHash(1, 1, 1), int(unsigned(-5525) & 511u));
 }
 
-TEST(UT_AlligatorNoise, StaysInUnitRangeAndIgnoresNegatives)
+TEST(UT_AlligatorNoiseTest, StaysInUnitRangeAndIgnoresNegatives)
 {
     UT_AlligatorNoise g;
     g.initTables(9);
@@ -173,7 +173,7 @@ TEST(UT_AlligatorNoise, StaysInUnitRangeAndIgnoresNegatives)
 
 // All three patterns repeat every 512 cells along each axis, negative
 // cells included. Fractions of a few bits keep p + 512 exact.
-TEST(UT_SparseNoise, PatternsRepeatEvery512Cells)
+TEST(UT_SparseNoiseTest, PatternsRepeatEvery512Cells)
 {
     const int codes[] = {UT_NOISE_SPARSE, UT_NOISE_KERNEL, UT_NOISE_ALLIGATOR};
     const float base[][3] = {{0.25f, 0.5f, 0.75f}, {-3.125f, 7.5f, -0.375f},
@@ -198,7 +198,7 @@ TEST(UT_SparseNoise, PatternsRepeatEvery512Cells)
 // The generators are what UT_Noise selects by type code, and odd inputs
 // (infinities, NaN, coordinates at the ends of the int range) give finite
 // values without faults.
-TEST(UT_SparseNoise, SelectedByTypeAndSafeOnOddInput)
+TEST(UT_SparseNoiseTest, SelectedByTypeAndSafeOnOddInput)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -8,11 +8,11 @@
 #include <sstream>
 #include <string>
 
-#include "KvTestSupport.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ build(const UT_TransformOrder &o, const UT_Vector3 &t, const UT_Vector3 &r,
 
 // Every rotation order against scipy's Euler angles
 // (tests/math/gen_transforms.py), gimbal lock included.
-TEST(UT_Matrix3ExtractAngles, MatchesReference)
+TEST(UT_Matrix3ExtractAnglesTest, MatchesReference)
 {
     std::ifstream in(kvtest::sourceDir() + "/tests/math/data/euler_angles.txt");
     ASSERT_TRUE(in.good());
@@ -188,7 +188,7 @@ TEST(UT_Matrix3ExtractAngles, MatchesReference)
     EXPECT_EQ(rows, 6 * 14);
 }
 
-TEST(UT_Matrix3ExtractAngles, RandomAnglesEveryOrder)
+TEST(UT_Matrix3ExtractAnglesTest, RandomAnglesEveryOrder)
 {
     std::mt19937 gen(7);
     const Uniform ang(-3.14159f, 3.14159f);
@@ -207,7 +207,7 @@ TEST(UT_Matrix3ExtractAngles, RandomAnglesEveryOrder)
     }
 }
 
-TEST(UT_Matrix3ExtractAngles, RepairAndFailures)
+TEST(UT_Matrix3ExtractAnglesTest, RepairAndFailures)
 {
     UT_TransformOrder order;
     UT_Matrix3 m = rotation3(UT_Vector3(0.2f, 0.4f, -0.6f), order);
@@ -237,7 +237,7 @@ TEST(UT_Matrix3ExtractAngles, RepairAndFailures)
     expectVecNear(a, 0.2f, 0.4f, -0.6f, 1e-5f); // still the last good angles
 }
 
-TEST(UT_Matrix3, NeedsOrthonormalizeAndPermute)
+TEST(UT_Matrix3Test, NeedsOrthonormalizeAndPermute)
 {
     struct Case {
         UT_Matrix3 m;
@@ -260,7 +260,7 @@ TEST(UT_Matrix3, NeedsOrthonormalizeAndPermute)
     expectMatrixNear(m, UT_Matrix3(1, 3, 2, 7, 9, 8, 4, 6, 5), 0);
 }
 
-TEST(UT_Matrix3ExtractScales, ScalesShearsAndReflections)
+TEST(UT_Matrix3ExtractScalesTest, ScalesShearsAndReflections)
 {
     // A reflection comes out as three negative scales and a rotation.
     UT_Matrix3 m(-1, 0, 0, 0, 1, 0, 0, 0, 1);
@@ -286,7 +286,7 @@ TEST(UT_Matrix3ExtractScales, ScalesShearsAndReflections)
     EXPECT_EQ(a.needsOrthonormalize(), 0);
 }
 
-TEST(UT_Matrix3ExtractScales, ZeroRowsGiveZeroScalesAndARotation)
+TEST(UT_Matrix3ExtractScalesTest, ZeroRowsGiveZeroScalesAndARotation)
 {
     const UT_Matrix3 r = rotation3(UT_Vector3(0.7f, 0.2f, -0.4f), UT_TransformOrder());
     // Each single row zeroed, each pair zeroed, and all three.
@@ -315,7 +315,7 @@ TEST(UT_Matrix3ExtractScales, ZeroRowsGiveZeroScalesAndARotation)
     }
 }
 
-TEST(UT_Matrix4Explode, DocumentedCases)
+TEST(UT_Matrix4ExplodeTest, DocumentedCases)
 {
     UT_Vector3 r, s, t;
     UT_TransformOrder srt("srt", "xyz");
@@ -355,7 +355,7 @@ TEST(UT_Matrix4Explode, DocumentedCases)
 
 // build → explode → build again gives the same matrix, for all 36 orders,
 // negative scales and pivots included.
-TEST(UT_Matrix4Explode, RoundTripsEveryOrder)
+TEST(UT_Matrix4ExplodeTest, RoundTripsEveryOrder)
 {
     std::mt19937 gen(11);
     const Uniform ang(-3.1f, 3.1f), tr(-5, 5), sc(0.3f, 3), pv(-2, 2),
@@ -391,7 +391,7 @@ TEST(UT_Matrix4Explode, RoundTripsEveryOrder)
 
 // A flattened axis (scale 0) still gives finite values that rebuild the
 // matrix, in every order.
-TEST(UT_Matrix4Explode, ZeroScaleRoundTrips)
+TEST(UT_Matrix4ExplodeTest, ZeroScaleRoundTrips)
 {
     const UT_Vector3 t(1, -2, 3), r(0.4f, -0.9f, 1.3f), p(0.5f, 1, -1);
     const UT_Vector3 scales[] = {{0, 2, 3}, {2, 0, 3}, {2, 3, 0}, {0, 0, 1.5f}};
@@ -426,7 +426,7 @@ TEST(UT_Matrix4Explode, ZeroScaleRoundTrips)
     }
 }
 
-TEST(UT_Matrix4Explode, NonFiniteMatrixFails)
+TEST(UT_Matrix4ExplodeTest, NonFiniteMatrixFails)
 {
     UT_Matrix4 m = identity4();
     m[3][1] = NAN;
@@ -438,7 +438,7 @@ TEST(UT_Matrix4Explode, NonFiniteMatrixFails)
     expectVecNear(t, 5, 5, 5, 0);
 }
 
-TEST(UT_Matrix3ExtractAnglesNear, ContinuityWithAReference)
+TEST(UT_Matrix3ExtractAnglesNearTest, ContinuityWithAReference)
 {
     std::mt19937 gen(3);
     for (int rot = 0; rot < 6; ++rot) {
@@ -471,7 +471,7 @@ TEST(UT_Matrix3ExtractAnglesNear, ContinuityWithAReference)
     }
 }
 
-TEST(UT_Matrix3ExtractAnglesNear, AnglesNearAQuarterTurnSnapToIt)
+TEST(UT_Matrix3ExtractAnglesNearTest, AnglesNearAQuarterTurnSnapToIt)
 {
     // Sines beyond ±0.99999 are taken as ±1: a middle angle within about
     // 0.0045 of π/2 comes back as π/2 itself.
@@ -486,7 +486,7 @@ TEST(UT_Matrix3ExtractAnglesNear, AnglesNearAQuarterTurnSnapToIt)
     }
 }
 
-TEST(UTangleFromSinCos, EveryQuadrant)
+TEST(UTangleFromSinCosTest, EveryQuadrant)
 {
     const double angles[] = {0, 0.5, 1.2, 1.5707963, 2.5, 3.1415926, -0.5, -1.2, -2.5};
     for (double a : angles) {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "KvTestSupport.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_TransformOrder.h"
-#include "UT_Vector3.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ identity4()
 
 } // namespace
 
-TEST(UT_TransformOrder, SetOrderFillsSlotsForAll36Orders)
+TEST(UT_TransformOrderTest, SetOrderFillsSlotsForAll36Orders)
 {
     static const char *trsNames[6] = {"trs", "tsr", "rts", "rst", "str", "srt"};
     static const char *rotNames[6] = {"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"};
@@ -97,7 +97,7 @@ TEST(UT_TransformOrder, SetOrderFillsSlotsForAll36Orders)
     }
 }
 
-TEST(UT_TransformOrder, DocumentedSlotLayouts)
+TEST(UT_TransformOrderTest, DocumentedSlotLayouts)
 {
     UT_TransformOrder o;
     EXPECT_EQ(o.getTRSOrder(), 1); // default "tsr"/"xyz"
@@ -126,7 +126,7 @@ TEST(UT_TransformOrder, DocumentedSlotLayouts)
     EXPECT_EQ(o.getRotOrder(), 4);
 }
 
-TEST(UT_TransformOrder, OutOfRangeCodesAreAbsorbed)
+TEST(UT_TransformOrderTest, OutOfRangeCodesAreAbsorbed)
 {
     UT_TransformOrder o(2, 3);
     const std::vector<int> before = slots(o);
@@ -150,7 +150,7 @@ TEST(UT_TransformOrder, OutOfRangeCodesAreAbsorbed)
     EXPECT_EQ(o(7), o(4));
 }
 
-TEST(UT_TransformOrder, NameMatching)
+TEST(UT_TransformOrderTest, NameMatching)
 {
     struct Case {
         const char *name;
@@ -180,7 +180,7 @@ TEST(UT_TransformOrder, NameMatching)
     EXPECT_EQ(o.getRotOrder(), 0);
 }
 
-TEST(UT_TransformOrder, ReverseAndSwap)
+TEST(UT_TransformOrderTest, ReverseAndSwap)
 {
     UT_TransformOrder o("srt", "xyz");
     o.reverse();
@@ -201,7 +201,7 @@ TEST(UT_TransformOrder, ReverseAndSwap)
     expectConsistent(o);
 }
 
-TEST(UT_TransformOrder, LoadAscii)
+TEST(UT_TransformOrderTest, LoadAscii)
 {
     struct Case {
         const char *text;
@@ -229,7 +229,7 @@ TEST(UT_TransformOrder, LoadAscii)
     }
 }
 
-TEST(UT_TransformOrder, LoadBinary)
+TEST(UT_TransformOrderTest, LoadBinary)
 {
     const char good[] = {0, 2, 3, 4, 1};
     std::istringstream is(std::string(good, 5));
@@ -250,7 +250,7 @@ TEST(UT_TransformOrder, LoadBinary)
 
 // Every order, forward and inverse, with and without a pivot, against the
 // references built with scipy (tests/math/gen_transforms.py).
-TEST(UT_Matrix4Xform, AllOrdersMatchReference)
+TEST(UT_Matrix4XformTest, AllOrdersMatchReference)
 {
     std::ifstream in(kvtest::sourceDir() + "/tests/math/data/transform_orders.txt");
     ASSERT_TRUE(in.good());
@@ -289,7 +289,7 @@ TEST(UT_Matrix4Xform, AllOrdersMatchReference)
     EXPECT_EQ(rows, 36 * 4 * 2);
 }
 
-TEST(UT_Matrix4Xform, DocumentedPointMappings)
+TEST(UT_Matrix4XformTest, DocumentedPointMappings)
 {
     UT_TransformOrder srt("srt", "xyz");
     UT_Matrix4 m = identity4();
@@ -306,7 +306,7 @@ TEST(UT_Matrix4Xform, DocumentedPointMappings)
     expectNear(mapPoint(UT_Vector3(0, 0, 0), m), UT_Vector3(1, -1, 0), 1e-6f);
 }
 
-TEST(UT_Matrix4Xform, ZeroScale)
+TEST(UT_Matrix4XformTest, ZeroScale)
 {
     UT_TransformOrder o("srt", "xyz");
     // Forward: all-zero scale factors mean no scaling at all.
@@ -326,7 +326,7 @@ TEST(UT_Matrix4Xform, ZeroScale)
     EXPECT_FLOAT_EQ(m[2][2], 2.0f);
 }
 
-TEST(UT_Matrix4Xform, XformPartSplitsAtALetter)
+TEST(UT_Matrix4XformTest, XformPartSplitsAtALetter)
 {
     UT_TransformOrder o("srt", "xyz"); // letters "pSRTP"
     const float t[3] = {1, 2, 3}, r[3] = {0.1f, 0.2f, 0.3f},
@@ -365,7 +365,7 @@ TEST(UT_Matrix4Xform, XformPartSplitsAtALetter)
         EXPECT_NEAR(all.data()[i], full.data()[i], 2e-6f);
 }
 
-TEST(UT_Matrix4Xform, RotatePartSplitsAtAnAxis)
+TEST(UT_Matrix4XformTest, RotatePartSplitsAtAnAxis)
 {
     UT_TransformOrder o("trs", "zxy");
     const float rx = 0.3f, ry = -0.7f, rz = 1.1f;
@@ -388,7 +388,7 @@ TEST(UT_Matrix4Xform, RotatePartSplitsAtAnAxis)
         EXPECT_NEAR(all.data()[i], ref.data()[i], 1e-6f);
 }
 
-TEST(UT_Matrix4Rotate, ThreeAngleFormsAndTheirZeroTests)
+TEST(UT_Matrix4RotateTest, ThreeAngleFormsAndTheirZeroTests)
 {
     UT_TransformOrder o("srt", "yzx");
     const float rx = 0.4f, ry = -1.2f, rz = 2.0f;
@@ -421,7 +421,7 @@ TEST(UT_Matrix4Rotate, ThreeAngleFormsAndTheirZeroTests)
     EXPECT_TRUE(tiny == identity4());
 }
 
-TEST(UT_Matrix3Xform, RotateMatchesTheFourByFour)
+TEST(UT_Matrix3XformTest, RotateMatchesTheFourByFour)
 {
     for (int rot = 0; rot < 6; ++rot) {
         UT_TransformOrder o(0, rot);
@@ -452,7 +452,7 @@ TEST(UT_Matrix3Xform, RotateMatchesTheFourByFour)
     EXPECT_FALSE(cid.rotate(0, 1e-6f, 0, UT_TransformOrder()) == id);
 }
 
-TEST(UT_Matrix3Xform, TwoDimensionalTransform)
+TEST(UT_Matrix3XformTest, TwoDimensionalTransform)
 {
     UT_TransformOrder srt("srt", "xyz");
     UT_Matrix3 m;

@@ -5,10 +5,10 @@
 // on many random inputs, with negative zeros, denormals, huge values,
 // infinities and non-numbers mixed in, and with the output aliasing an
 // input.
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +143,7 @@ UT_Vector3 vec3(const float *f) { return UT_Vector3(f[0], f[1], f[2]); }
 
 // Every way of transforming a point or a direction by a 4x4 matrix, with
 // fresh and aliased outputs.
-TEST(TransformSpeedPath, Vector3ByMatrix4MatchesReference)
+TEST(TransformSpeedPathTest, Vector3ByMatrix4MatchesReference)
 {
     for (bool specials : {false, true}) {
         SCOPED_TRACE(specials ? "with infinities and non-numbers"
@@ -197,7 +197,7 @@ TEST(TransformSpeedPath, Vector3ByMatrix4MatchesReference)
 
 // A vector that lives inside the matrix it is transformed by: the result
 // must use the matrix as it was before the first component is written.
-TEST(TransformSpeedPath, VectorStoredInsideTheMatrix)
+TEST(TransformSpeedPathTest, VectorStoredInsideTheMatrix)
 {
     FloatSource src(99);
     for (int round = 0; round < 2000; ++round) {
@@ -221,7 +221,7 @@ TEST(TransformSpeedPath, VectorStoredInsideTheMatrix)
     }
 }
 
-TEST(TransformSpeedPath, Vector3ByMatrix3MatchesReference)
+TEST(TransformSpeedPathTest, Vector3ByMatrix3MatchesReference)
 {
     FloatSource src(4242);
     for (int round = 0; round < kRounds; ++round) {
@@ -246,7 +246,7 @@ TEST(TransformSpeedPath, Vector3ByMatrix3MatchesReference)
     }
 }
 
-TEST(TransformSpeedPath, Vector4ByMatrix4MatchesReference)
+TEST(TransformSpeedPathTest, Vector4ByMatrix4MatchesReference)
 {
     FloatSource src(2024);
     for (int round = 0; round < kRounds; ++round) {
@@ -276,7 +276,7 @@ TEST(TransformSpeedPath, Vector4ByMatrix4MatchesReference)
 }
 
 // a·b as a new matrix, in place on either side, and squared in place.
-TEST(TransformSpeedPath, Matrix4ProductMatchesReference)
+TEST(TransformSpeedPathTest, Matrix4ProductMatchesReference)
 {
     FloatSource src(31337);
     for (int round = 0; round < kRounds; ++round) {
@@ -311,7 +311,7 @@ TEST(TransformSpeedPath, Matrix4ProductMatchesReference)
 // Hand-picked cases whose bits depend on the order of the additions or on
 // the single rounding: any reassociation, fused multiply-add or float
 // accumulation changes them.
-TEST(TransformSpeedPath, RoundingAndOrderSensitiveCases)
+TEST(TransformSpeedPathTest, RoundingAndOrderSensitiveCases)
 {
     struct Case {
         const char *what;

@@ -4,10 +4,10 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Vector2.h"
-#include "UT_Vector4.h"
+#include "math/UT_Vector2.h"
+#include "math/UT_Vector4.h"
 
-TEST(UT_Vector2, ArithmeticAndMatrixProducts)
+TEST(UT_Vector2Test, ArithmeticAndMatrixProducts)
 {
     UT_Vector2 a(1, 2), b(3, -4);
     EXPECT_DOUBLE_EQ(dot(a, b), -5);
@@ -32,7 +32,7 @@ TEST(UT_Vector2, ArithmeticAndMatrixProducts)
     EXPECT_EQ(q.y(), p.y());
 }
 
-TEST(UT_Vector2, ProjectionsAndLoad)
+TEST(UT_Vector2Test, ProjectionsAndLoad)
 {
     UT_Vector2 out;
     UT_Vector2(2, 0).projection(out, UT_Vector2(3, 5));
@@ -55,29 +55,4 @@ TEST(UT_Vector2, ProjectionsAndLoad)
     EXPECT_TRUE(v.load(bin, 1));
     EXPECT_EQ(v.x(), 2);
     EXPECT_EQ(v.y(), -0.5f);
-}
-
-TEST(UT_Vector4, ArithmeticAndNormalize)
-{
-    UT_Vector4 a(1, 2, 3, 4), b(4, 3, 2, 1);
-    EXPECT_DOUBLE_EQ(dot(a, b), 4 + 6 + 6 + 4);
-    EXPECT_EQ(a + b, UT_Vector4(5, 5, 5, 5));
-    EXPECT_EQ(a - b, UT_Vector4(-3, -1, 1, 3));
-    UT_Vector4 c = a;
-    c *= 2;
-    EXPECT_EQ(c, UT_Vector4(2, 4, 6, 8));
-
-    UT_Vector4 n(2, 0, 0, 2);
-    EXPECT_NEAR(n.normalize(), std::sqrt(8.0), 1e-12);
-    EXPECT_FLOAT_EQ(n.x(), float(1 / std::sqrt(2.0)));
-    EXPECT_FLOAT_EQ(n.w(), float(1 / std::sqrt(2.0)));
-    UT_Vector4 z(0, 0, 0, 0);
-    EXPECT_EQ(z.normalize(), 0);
-    EXPECT_EQ(z, UT_Vector4(0, 0, 0, 0));
-
-    UT_Vector4 h(2, 4, 6, 2);
-    h.dehomogenize();
-    EXPECT_EQ(h, UT_Vector4(1, 2, 3, 2));
-    h.homogenize();
-    EXPECT_EQ(h, UT_Vector4(2, 4, 6, 2));
 }

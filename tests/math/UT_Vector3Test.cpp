@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "KvTestSupport.h"
-#include "UT_DMatrix3.h"
-#include "UT_DMatrix4.h"
-#include "UT_Matrix3.h"
-#include "UT_Matrix4.h"
-#include "UT_Vector3.h"
-#include "UT_Vector4.h"
+#include "tests/support/KvTestSupport.h"
+#include "math/UT_DMatrix3.h"
+#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
 
 namespace {
 
@@ -98,13 +98,13 @@ void expectVec(const UT_Vector3 &got, float x, float y, float z,
 
 } // namespace
 
-TEST(UT_Vector3Golden, TableIsPresent)
+TEST(UT_Vector3Test, GoldenTableIsPresent)
 {
     ASSERT_GE(rows("cross").size(), 10u)
         << "tests/math/data/vector_golden.txt missing or empty";
 }
 
-TEST(UT_Vector3Golden, CrossDotAndProjectionMatchNumpy)
+TEST(UT_Vector3Test, GoldenCrossDotAndProjectionMatchNumpy)
 {
     for (const auto &r : rows("cross"))
     {
@@ -135,7 +135,7 @@ TEST(UT_Vector3Golden, CrossDotAndProjectionMatchNumpy)
     }
 }
 
-TEST(UT_Vector3Golden, MatrixProductsMatchNumpy)
+TEST(UT_Vector3Test, GoldenMatrixProductsMatchNumpy)
 {
     for (const auto &r : rows("row3"))
     {
@@ -221,7 +221,7 @@ TEST(UT_Vector3Golden, MatrixProductsMatchNumpy)
     }
 }
 
-TEST(UT_Vector3Golden, DoubleMatrixProductsMatchNumpy)
+TEST(UT_Vector3Test, GoldenDoubleMatrixProductsMatchNumpy)
 {
     // The double matrices hold the same (float) values, so every product
     // rounds to the same float results.
@@ -290,7 +290,7 @@ TEST(UT_Vector3Golden, DoubleMatrixProductsMatchNumpy)
     EXPECT_EQ(got, want);
 }
 
-TEST(UT_Vector3Golden, LinesMatchLeastSquares)
+TEST(UT_Vector3Test, GoldenLinesMatchLeastSquares)
 {
     for (const auto &r : rows("linedist"))
     {
@@ -308,7 +308,7 @@ TEST(UT_Vector3Golden, LinesMatchLeastSquares)
     }
 }
 
-TEST(UT_Vector3, RowAndColumnProductsWithTranslation)
+TEST(UT_Vector3Test, RowAndColumnProductsWithTranslation)
 {
     UT_Matrix4 m(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1);
     UT_Vector3 p(1, 2, 3);
@@ -333,7 +333,7 @@ TEST(UT_Vector3, RowAndColumnProductsWithTranslation)
     EXPECT_EQ(h, UT_Vector4(11, 22, 33, 1));
 }
 
-TEST(UT_Vector3, Normalize)
+TEST(UT_Vector3Test, Normalize)
 {
     struct Case {
         UT_Vector3 in;
@@ -360,7 +360,7 @@ TEST(UT_Vector3, Normalize)
     }
 }
 
-TEST(UT_Vector3, ComparisonsAndZeroTest)
+TEST(UT_Vector3Test, ComparisonsAndZeroTest)
 {
     EXPECT_TRUE(UT_Vector3(1, 2, 3) == UT_Vector3(1, 2, 3));
     EXPECT_FALSE(UT_Vector3(1, 2, 3) == UT_Vector3(1, 2, 3.0000002f));
@@ -370,7 +370,7 @@ TEST(UT_Vector3, ComparisonsAndZeroTest)
     EXPECT_FALSE(UT_Vector3(0, 0, -0.5f).isZero(0.5f));
 }
 
-TEST(UT_Vector3, PerpendicularTo)
+TEST(UT_Vector3Test, PerpendicularTo)
 {
     struct Case {
         UT_Vector3 v;
@@ -402,7 +402,7 @@ TEST(UT_Vector3, PerpendicularTo)
     }
 }
 
-TEST(UT_Vector3, LineAndSegmentIntersections)
+TEST(UT_Vector3Test, LineAndSegmentIntersections)
 {
     const UT_Vector3 origin(0, 0, 0), xAxis(1, 0, 0);
     struct LineCase {
@@ -456,7 +456,7 @@ TEST(UT_Vector3, LineAndSegmentIntersections)
     expectVec(r, 7, 7, 7);
 }
 
-TEST(UT_Vector3, PointToLineOperations)
+TEST(UT_Vector3Test, PointToLineOperations)
 {
     UT_Vector3 p(3, 4, 0), out;
     p.projectOnLine(out, UT_Vector3(0, 0, 0), UT_Vector3(2, 0, 0));
@@ -473,7 +473,7 @@ TEST(UT_Vector3, PointToLineOperations)
                 -2.0, 1e-12);
 }
 
-TEST(UT_Vector3, MatricesFromAVector)
+TEST(UT_Vector3Test, MatricesFromAVector)
 {
     UT_Matrix3 h;
     UT_Vector3 z(0, 0, 1);
@@ -506,7 +506,7 @@ TEST(UT_Vector3, MatricesFromAVector)
     }
 }
 
-TEST(UT_Vector3, AnglesConversionAndUnwrap)
+TEST(UT_Vector3Test, AnglesConversionAndUnwrap)
 {
     UT_Vector3 d(180, 90, 0);
     d.degToRad();
@@ -568,7 +568,7 @@ double distance(const UT_Vector3 &a, const UT_Vector3 &b)
 
 } // namespace
 
-TEST(UT_Vector3, NearestEulerExample)
+TEST(UT_Vector3Test, NearestEulerExample)
 {
     UT_Vector3 e(3, 0.1f, 3);
     e.nearestEuler(UT_Vector3(0, 0, 0), 0);
@@ -580,7 +580,7 @@ TEST(UT_Vector3, NearestEulerExample)
     expectVec(f, 0.1f, 0.2f, 0.3f, 1e-6);
 }
 
-TEST(UT_Vector3Golden, NearestEulerKeepsTheRotation)
+TEST(UT_Vector3Test, GoldenNearestEulerKeepsTheRotation)
 {
     ASSERT_FALSE(rows("euler").empty());
     int switched = 0;
@@ -612,7 +612,7 @@ TEST(UT_Vector3Golden, NearestEulerKeepsTheRotation)
     EXPECT_GT(switched, 5);
 }
 
-TEST(UT_Vector3, Load)
+TEST(UT_Vector3Test, Load)
 {
     UT_Vector3 v(0, 0, 0);
     std::istringstream ascii(" 1.5 -2\n3e2 ");

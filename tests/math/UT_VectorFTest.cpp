@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "UT_IntVector.h"
-#include "UT_VectorF.h"
+#include "math/UT_IntVector.h"
+#include "math/UT_VectorF.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ void fill(UT_VectorF &v, std::initializer_list<float> values)
 
 } // namespace
 
-TEST(UT_VectorF, RangeAndNorms)
+TEST(UT_VectorFTest, RangeAndNorms)
 {
     UT_VectorF v(1, 3);
     EXPECT_EQ(v.getLow(), 1);
@@ -47,7 +47,7 @@ TEST(UT_VectorF, RangeAndNorms)
     EXPECT_EQ(r.norm(0), 0.0);
 }
 
-TEST(UT_VectorF, InitReusesOrReplacesTheBlock)
+TEST(UT_VectorFTest, InitReusesOrReplacesTheBlock)
 {
     UT_VectorF v(1, 5);
     fill(v, {1, 2, 3, 4, 5});
@@ -69,7 +69,7 @@ TEST(UT_VectorF, InitReusesOrReplacesTheBlock)
     EXPECT_EQ(v.norm(1), 0.0);
 }
 
-TEST(UT_VectorF, ViewsShareStorage)
+TEST(UT_VectorFTest, ViewsShareStorage)
 {
     UT_VectorF v(1, 6);
     fill(v, {1, 2, 3, 4, 5, 6});
@@ -110,7 +110,7 @@ TEST(UT_VectorF, ViewsShareStorage)
     EXPECT_EQ(c(2), 40);
 }
 
-TEST(UT_VectorF, ViewOfItsOwnStorageStaysValid)
+TEST(UT_VectorFTest, ViewOfItsOwnStorageStaysValid)
 {
     // Narrowing a vector to part of itself must not free the storage the
     // view then points into (run under the address sanitizer).
@@ -131,7 +131,7 @@ TEST(UT_VectorF, ViewOfItsOwnStorageStaysValid)
     EXPECT_EQ(w(2), 9);
 }
 
-TEST(UT_VectorF, ElementWiseArithmetic)
+TEST(UT_VectorFTest, ElementWiseArithmetic)
 {
     UT_VectorF v(1, 3), w(1, 3);
     fill(w, {1, 2, 3});
@@ -168,23 +168,4 @@ TEST(UT_VectorF, ElementWiseArithmetic)
     part = w;
     EXPECT_EQ(part(2), 2);
     EXPECT_EQ(part(3), 3);
-}
-
-TEST(UT_IntVector, RangeZeroAndRebase)
-{
-    UT_IntVector v(1, 4);
-    EXPECT_EQ(v.length(), 4);
-    for (int i = 1; i <= 4; i++)
-        v(i) = i * 10;
-    v.rebase(0);
-    EXPECT_EQ(v.getLow(), 0);
-    EXPECT_EQ(v.getHigh(), 3);
-    EXPECT_EQ(v(0), 10);
-    EXPECT_EQ(v(3), 40);
-    v.zero();
-    EXPECT_EQ(v(2), 0);
-
-    UT_IntVector e(5, 1);
-    EXPECT_EQ(e.length(), 0);
-    e.zero();
 }

@@ -1,4 +1,4 @@
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <cstdio>
 #include <cstdlib>

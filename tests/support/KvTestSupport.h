@@ -41,6 +41,21 @@ int runCommand(const std::string &cmd, std::string *out = nullptr);
 std::vector<std::vector<double>> loadTaggedRecords(const std::string &path,
                                                    const std::string &tag);
 
+// An argument vector over its own copies of the words, ended by a null
+// pointer, for code that takes (argc, argv).
+struct Argv {
+    explicit Argv(const std::vector<std::string> &w) : words(w)
+    {
+        for (std::string &s : words)
+            ptrs.push_back(&s[0]);
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return int(words.size()); }
+    char **argv() { return ptrs.data(); }
+    std::vector<std::string> words;
+    std::vector<char *> ptrs;
+};
+
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string &name);
 

@@ -1,6 +1,6 @@
-#include "SYS_Registry.h"
+#include "sys/SYS_Registry.h"
 
-#include "KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,8 @@
-#include "UT_Args.h"
-#include "UT_Getopt.h"
-#include "UT_String.h"
+#include "util/UT_Args.h"
+#include "util/UT_Getopt.h"
+#include "util/UT_String.h"
+
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +13,7 @@ namespace {
 
 typedef std::vector<std::string> Words;
 
-// Holds the strings that an argument vector points into.
-struct Argv {
-    explicit Argv(const Words &w) : words(w)
-    {
-        for (std::string &s : words)
-            ptrs.push_back(&s[0]);
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return int(words.size()); }
-    char **argv() { return ptrs.data(); }
-    Words words;
-    std::vector<char *> ptrs;
-};
+using kvtest::Argv;
 
 Words rest(const UT_Args &a)
 {
@@ -33,7 +23,7 @@ Words rest(const UT_Args &a)
     return w;
 }
 
-TEST(UT_Args, Parse)
+TEST(UT_ArgsTest, Parse)
 {
     struct Case {
         const char *options;
@@ -77,7 +67,7 @@ TEST(UT_Args, Parse)
     }
 }
 
-TEST(UT_Args, MissingArgumentFailsTheParse)
+TEST(UT_ArgsTest, MissingArgumentFailsTheParse)
 {
     Argv v({"prog", "-a", "-o"});
     UT_Args a(v.argc(), v.argv());
@@ -99,7 +89,7 @@ TEST(UT_Args, MissingArgumentFailsTheParse)
     EXPECT_EQ(1, c.argc());
 }
 
-TEST(UT_Args, FoundIndexBeyond255)
+TEST(UT_ArgsTest, FoundIndexBeyond255)
 {
     // Word indices above 255 are kept whole.
     Words in{"prog"};
@@ -114,7 +104,7 @@ TEST(UT_Args, FoundIndexBeyond255)
     EXPECT_EQ(1, a.argc());
 }
 
-TEST(UT_Args, CommandLine)
+TEST(UT_ArgsTest, CommandLine)
 {
     Argv v({"prog", "-b", "two words", "-a", "say \"hi\"", "", "-c"});
     UT_Args a(v.argc(), v.argv());
@@ -143,74 +133,6 @@ TEST(UT_Args, CommandLine)
     UT_String t;
     b.toString(t);
     EXPECT_EQ("prog " + longWord + " " + longWord, std::string(t.buffer()));
-}
-
-TEST(UT_Getopt, Sequence)
-{
-    struct Step {
-        int answer;
-        int optind;
-        const char *optarg; // null: not checked
-    };
-    struct Case {
-        const char *options;
-        Words in;
-        std::vector<Step> steps;
-    } cases[] = {
-        {"ab", {"prog", "-ab", "c"}, {{'a', 1, ""}, {'b', 2, ""}, {-1, 2, nullptr}}},
-        {"o:v", {"prog", "-ofile", "-v", "x"},
-         {{'o', 2, "file"}, {'v', 3, ""}, {-1, 3, nullptr}}},
-        {"o:", {"prog", "-o", "file", "x"}, {{'o', 3, "file"}, {-1, 3, nullptr}}},
-        {"o:", {"prog", "-o"}, {{'?', 2, ""}, {-1, 2, nullptr}}},
-        {":o:", {"prog", "-o"}, {{':', 2, ""}}},
-        {"a", {"prog", "-xa", "-a"}, {{'?', 2, nullptr}, {'a', 3, ""}, {-1, 3, nullptr}}},
-        {"a", {"prog", "-", "-a"}, {{'?', 2, nullptr}, {'a', 3, ""}}},
-        {"a", {"prog", "--", "-a"}, {{-1, 2, nullptr}}},
-        {"a", {"prog", "x", "-a"}, {{-1, 1, nullptr}}},
-        {"a", {"prog"}, {{-1, 1, nullptr}}},
-    };
-    opterr = 0;
-    for (const Case &c : cases) {
-        Argv v(c.in);
-        UTgetoptReset();
-        int n = 0;
-        for (const Step &s : c.steps) {
-            int got = UTgetopt(v.argc(), v.argv(), c.options);
-            EXPECT_EQ(s.answer, got) << c.options << " step " << n;
-            EXPECT_EQ(s.optind, optind) << c.options << " step " << n;
-            if (s.optarg) {
-                ASSERT_NE(nullptr, optarg);
-                EXPECT_STREQ(s.optarg, optarg) << c.options << " step " << n;
-            }
-            ++n;
-        }
-    }
-    EXPECT_EQ(-1, UTgetopt(1, nullptr, nullptr));
-    opterr = 1;
-}
-
-TEST(UT_Getopt, MessagesAndNewVectors)
-{
-    Argv v({"prog", "-z", "-o"});
-    UTgetoptReset();
-    opterr = 1;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ('?', UTgetopt(v.argc(), v.argv(), "o:"));
-    EXPECT_EQ('z', optopt);
-    EXPECT_EQ('?', UTgetopt(v.argc(), v.argv(), "o:"));
-    EXPECT_EQ("Illegal option -- z\r\nOption requires an argument -- o\r\n",
-              testing::internal::GetCapturedStderr());
-
-    // Part-way through a word, a caller that starts over on another vector
-    // must not have the old letter position applied to a shorter word.
-    Argv w({"prog", "-abcdef"});
-    UTgetoptReset();
-    EXPECT_EQ('a', UTgetopt(w.argc(), w.argv(), "abcdef"));
-    EXPECT_EQ('b', UTgetopt(w.argc(), w.argv(), "abcdef"));
-    Argv x({"prog", "-c"});
-    optind = 1;
-    EXPECT_EQ('c', UTgetopt(x.argc(), x.argv(), "abcdef"));
-    EXPECT_EQ(-1, UTgetopt(x.argc(), x.argv(), "abcdef"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "UT_BitArray.h"
+#include "util/UT_BitArray.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string be32(int v)
     return std::string{char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
 }
 
-TEST(UT_BitArray, SingleBits)
+TEST(UT_BitArrayTest, SingleBits)
 {
     UT_BitArray a(40);
     EXPECT_EQ(40, a.size());
@@ -63,7 +63,7 @@ TEST(UT_BitArray, SingleBits)
     EXPECT_EQ(-1, idx);
 }
 
-TEST(UT_BitArray, ResizeClearsGrownBitsAndIgnoresPadding)
+TEST(UT_BitArrayTest, ResizeClearsGrownBitsAndIgnoresPadding)
 {
     UT_BitArray a(40);
     a.setAll(1);
@@ -88,7 +88,7 @@ TEST(UT_BitArray, ResizeClearsGrownBitsAndIgnoresPadding)
     EXPECT_EQ(0, a.size());
 }
 
-TEST(UT_BitArray, Ranges)
+TEST(UT_BitArrayTest, Ranges)
 {
     struct Case {
         int size, start, n;
@@ -121,7 +121,7 @@ TEST(UT_BitArray, Ranges)
     }
 }
 
-TEST(UT_BitArray, InsertAndRemoveBits)
+TEST(UT_BitArrayTest, InsertAndRemoveBits)
 {
     UT_BitArray a(32);
     a.setBit(31, 1);
@@ -150,7 +150,7 @@ TEST(UT_BitArray, InsertAndRemoveBits)
     EXPECT_EQ(33, a.size());
 }
 
-TEST(UT_BitArray, FindAndCombine)
+TEST(UT_BitArrayTest, FindAndCombine)
 {
     UT_BitArray a(200);
     for (int i : {3, 64, 65, 199})
@@ -192,7 +192,7 @@ TEST(UT_BitArray, FindAndCombine)
     }
 }
 
-TEST(UT_BitArray, CopyAndCompare)
+TEST(UT_BitArrayTest, CopyAndCompare)
 {
     UT_BitArray a(70), b;
     a.setBit(69, 1);
@@ -213,7 +213,7 @@ TEST(UT_BitArray, CopyAndCompare)
     EXPECT_EQ(0, UT_BitArray(5) == UT_BitArray(6));
 }
 
-TEST(UT_BitArray, LoadAscii)
+TEST(UT_BitArrayTest, LoadAscii)
 {
     struct Case {
         const char *text;
@@ -255,7 +255,7 @@ TEST(UT_BitArray, LoadAscii)
     EXPECT_EQ(2, a.size());
 }
 
-TEST(UT_BitArray, LoadBinary)
+TEST(UT_BitArrayTest, LoadBinary)
 {
     {
         // Bit 40 of the last word is padding and is not counted.
@@ -297,7 +297,7 @@ public:
     }
 };
 
-TEST(UT_BitArray, LoadFromStreamsOfUnknownLength)
+TEST(UT_BitArrayTest, LoadFromStreamsOfUnknownLength)
 {
     const int count = 300000; // several growth steps
     std::string words;
@@ -336,7 +336,7 @@ TEST(UT_BitArray, LoadFromStreamsOfUnknownLength)
     }
 }
 
-TEST(UT_BitArray, RandomOperationsMatchVector)
+TEST(UT_BitArrayTest, RandomOperationsMatchVector)
 {
     std::mt19937 rng(5);
     UT_BitArray a;

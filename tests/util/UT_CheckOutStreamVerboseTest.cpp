@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Env.h"
-#include "UT_ErrorManager.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
 
-TEST(UT_CheckOutStreamVerbose, ReportsErrnoOfEveryCheck)
+TEST(UT_CheckOutStreamVerboseTest, ReportsErrnoOfEveryCheck)
 {
     UTsetEnv("KELVO_VERBOSE_ERROR", "1");
     std::ostringstream good;

@@ -1,4 +1,4 @@
-#include "UT_Color.h"
+#include "util/UT_Color.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void expectRGB(const UT_Color &c, float r, float g, float b, float eps = 1e-4f)
 }
 
 // Looks names up in the project's shipped colour table.
-class ColourNames : public ::testing::Test {
+class UT_ColorNamesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -34,7 +34,7 @@ protected:
 
 } // namespace
 
-TEST(UT_Color, HexAndDecimalTexts)
+TEST(UT_ColorTest, HexAndDecimalTexts)
 {
     struct Case {
         const char *text;
@@ -60,7 +60,7 @@ TEST(UT_Color, HexAndDecimalTexts)
     expectRGB(col, 0, 0, 0);
 }
 
-TEST_F(ColourNames, ShippedTableSpellings)
+TEST_F(UT_ColorNamesTest, ShippedTableSpellings)
 {
     struct Case {
         const char *name;
@@ -80,7 +80,7 @@ TEST_F(ColourNames, ShippedTableSpellings)
     }
 }
 
-TEST(UT_Color, TableFirstLineWinsAndBadLinesAreSkipped)
+TEST(UT_ColorTest, TableFirstLineWinsAndBadLinesAreSkipped)
 {
     std::istringstream table(std::string("bad line\n"
                                          "red 1 2\n") +
@@ -98,7 +98,7 @@ TEST(UT_Color, TableFirstLineWinsAndBadLinesAreSkipped)
 
 // Compares the conversions with Python's colorsys over a grid of colours.
 // Greys are left out: they keep the previous hue here.
-TEST(UT_Color, ConversionsAgreeWithColorsys)
+TEST(UT_ColorTest, ConversionsAgreeWithColorsys)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no python3";
@@ -142,7 +142,7 @@ TEST(UT_Color, ConversionsAgreeWithColorsys)
     EXPECT_EQ(n, 120);
 }
 
-TEST(UT_Color, GreysKeepTheLastHue)
+TEST(UT_ColorTest, GreysKeepTheLastHue)
 {
     float h, s, v;
     UTrgbToHsv(0, 1, 0, &h, &s, &v);
@@ -164,7 +164,7 @@ TEST(UT_Color, GreysKeepTheLastHue)
     EXPECT_FLOAT_EQ(h, 42.0f);
 }
 
-TEST(UT_Color, HsvHueWraps)
+TEST(UT_ColorTest, HsvHueWraps)
 {
     float r, g, b, r2, g2, b2;
     UThsvToRgb(360.0f, 1, 1, &r, &g, &b);
@@ -204,7 +204,7 @@ TEST(UT_Color, HsvHueWraps)
     EXPECT_FLOAT_EQ(v[1], 1.0f);
 }
 
-TEST(UT_Color, SpacesAndArithmetic)
+TEST(UT_ColorTest, SpacesAndArithmetic)
 {
     UT_Color c(UT_Color::RGB, 1, 0.5f, 0.5f);
     c.toHSL();
@@ -269,7 +269,7 @@ TEST(UT_Color, SpacesAndArithmetic)
     EXPECT_TRUE(UT_RED == UT_Color(UT_Color::HSV, 0, 1, 1));
 }
 
-TEST(UT_Color, LoadTextAndBinary)
+TEST(UT_ColorTest, LoadTextAndBinary)
 {
     struct Case {
         const char *text;
@@ -320,7 +320,7 @@ TEST(UT_Color, LoadTextAndBinary)
     EXPECT_STREQ(col.className(), "UT_Color");
 }
 
-TEST(UT_Color, Constants)
+TEST(UT_ColorTest, Constants)
 {
     expectRGB(UT_MAGENTA, 1, 0, 1);
     expectRGB(UT_GREY3, 0.3f, 0.3f, 0.3f);

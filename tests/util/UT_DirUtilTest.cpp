@@ -1,9 +1,9 @@
-#include "UT_DirUtil.h"
+#include "util/UT_DirUtil.h"
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
-#include "UT_ErrorManager.h"
-#include "UT_PtrArray.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_PtrArray.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "UT_Endian.h"
+#include "util/UT_Endian.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ private:
 
 // The byte layout of every typed operation, on streams and on stdio files,
 // and the values read back from those bytes.
-TEST(UTEndian, TypedValuesHaveBigEndianLayout)
+TEST(UTEndianTest, TypedValuesHaveBigEndianLayout)
 {
     const short s = 0x1234;
     const unsigned short us = 0xFEDC;
@@ -169,7 +169,7 @@ TEST(UTEndian, TypedValuesHaveBigEndianLayout)
 
 // Each element of an array is reversed on its own (not the array as a whole,
 // nor in 16-bit halves); the caller's array is left as it was.
-TEST(UTEndian, ArraysReverseEachElementAndKeepTheSource)
+TEST(UTEndianTest, ArraysReverseEachElementAndKeepTheSource)
 {
     const unsigned int words[3] = {0x00010203u, 0x04050607u, 0x08090A0Bu};
     const unsigned int copy[3] = {words[0], words[1], words[2]};
@@ -191,7 +191,7 @@ TEST(UTEndian, ArraysReverseEachElementAndKeepTheSource)
 
 // Large transfers after small ones (the scratch space grows) and small ones
 // after large ones (it is reused) both round-trip exactly.
-TEST(UTEndian, RoundTripsOfChangingSizes)
+TEST(UTEndianTest, RoundTripsOfChangingSizes)
 {
     std::vector<float> big(100000);
     for (size_t k = 0; k < big.size(); ++k)
@@ -216,7 +216,7 @@ TEST(UTEndian, RoundTripsOfChangingSizes)
     EXPECT_EQ(back, big);
 }
 
-TEST(UTEndian, OneStreamCallPerOperation)
+TEST(UTEndianTest, OneStreamCallPerOperation)
 {
     int values[500];
     for (int k = 0; k < 500; ++k)
@@ -238,7 +238,7 @@ TEST(UTEndian, OneStreamCallPerOperation)
 }
 
 // Counts of zero or less touch nothing, not even a stream already at its end.
-TEST(UTEndian, NonPositiveCountsTransferNothing)
+TEST(UTEndianTest, NonPositiveCountsTransferNothing)
 {
     int value = 42;
     for (int count : {0, -1, -100}) {
@@ -265,7 +265,7 @@ TEST(UTEndian, NonPositiveCountsTransferNothing)
 
 // A short read leaves the stream failed and at its end; stdio reports the
 // whole elements that arrived, which hold the right values.
-TEST(UTEndian, ShortReadsAreReported)
+TEST(UTEndianTest, ShortReadsAreReported)
 {
     const std::string data = bytes({0, 0, 0, 7, 0, 0, 0, 9, 0xAB});
     std::istringstream is(data);
@@ -287,7 +287,7 @@ TEST(UTEndian, ShortReadsAreReported)
 
 // Widths other than 1, 2, 4 and 8 transfer nothing; on a stream this shows
 // as a failure.
-TEST(UTEndian, UnsupportedWidthsTransferNothing)
+TEST(UTEndianTest, UnsupportedWidthsTransferNothing)
 {
     const char data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     for (int width : {0, 3, 5, 16, -4}) {

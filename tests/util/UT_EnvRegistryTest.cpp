@@ -1,9 +1,9 @@
 // Loading environment defaults from the key store. Kept in a program of its
 // own: the defaults are read only once per process.
-#include "UT_Env.h"
+#include "util/UT_Env.h"
 
-#include "KvTestSupport.h"
-#include "SYS_Registry.h"
+#include "tests/support/KvTestSupport.h"
+#include "sys/SYS_Registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
-#include "UT_Env.h"
+#include "util/UT_Env.h"
+#include "io/UT_SearchPath.h"
 
-#include "KvTestSupport.h"
-#include "SYS_Process.h"
+#include "tests/support/KvTestSupport.h"
+#include "sys/SYS_Process.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <sstream>
 #include <string>
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
-#include "UT_Error.h"
-#include "UT_ErrorManager.h"
-#include "UT_PerfMonitor.h"
-#include "UT_String.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_PerfMonitor.h"
+#include "util/UT_String.h"
 
 namespace {
 

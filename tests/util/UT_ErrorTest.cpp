@@ -8,12 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
-#include "SYS_File.h"
-#include "UT_Error.h"
-#include "UT_String.h"
-#include "VFS_Archive.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+#include "io/UT_SearchPath.h"
+#include "sys/SYS_File.h"
+#include "util/UT_Error.h"
+#include "util/UT_String.h"
+#include "io/VFS_Archive.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ const char *const theIndent = "         ";
 
 } // namespace
 
-TEST(UT_ErrorReader, LinesOfACode)
+TEST(UT_ErrorTest, ReaderLinesOfACode)
 {
     struct Case {
         const char *name;
@@ -94,7 +95,7 @@ TEST(UT_ErrorReader, LinesOfACode)
     }
 }
 
-TEST(UT_ErrorReader, PrefixesAndContinuation)
+TEST(UT_ErrorTest, ReaderPrefixesAndContinuation)
 {
     const std::string file = "7\tfirst %s\n7\tsecond\n";
     struct Case {
@@ -119,7 +120,7 @@ TEST(UT_ErrorReader, PrefixesAndContinuation)
             << c.severity << "/" << c.previous << "/" << c.style;
 }
 
-TEST(UT_ErrorReader, MissingCode)
+TEST(UT_ErrorTest, ReaderMissingCode)
 {
     int found = -1;
     EXPECT_EQ("", readMessage("1\tone\n", 2, 3, 0, 1, &found));
@@ -131,7 +132,7 @@ TEST(UT_ErrorReader, MissingCode)
     EXPECT_EQ(0, found);
 }
 
-TEST(UT_ErrorReader, LongLineIsCutAndItsRestSkipped)
+TEST(UT_ErrorTest, ReaderLongLineIsCutAndItsRestSkipped)
 {
     // The cut falls just before "2\tbad": the rest of the line must not be
     // read as a line of its own.
@@ -145,7 +146,7 @@ TEST(UT_ErrorReader, LongLineIsCutAndItsRestSkipped)
     EXPECT_EQ("ok", readMessage(file, 3, 3, 0, 0));
 }
 
-TEST(UT_ErrorFormat, Conversions)
+TEST(UT_ErrorTest, FormatConversions)
 {
     struct Case {
         const char *fmt;
@@ -180,7 +181,7 @@ TEST(UT_ErrorFormat, Conversions)
     EXPECT_EQ("", format(nullptr, "a"));
 }
 
-TEST(UT_ErrorFormat, ResultIsCutAt8191Characters)
+TEST(UT_ErrorTest, FormatResultIsCutAt8191Characters)
 {
     std::string big(20000, 'a');
     EXPECT_EQ(std::string(8191, 'a'), format("%s", big.c_str()));
@@ -191,7 +192,7 @@ TEST(UT_ErrorFormat, ResultIsCutAt8191Characters)
     EXPECT_EQ("ab ", padded.substr(0, 3));
 }
 
-TEST(UT_ErrorMessageFiles, EveryFamilyHasItsCodes)
+TEST(UT_ErrorTest, MessageFilesEveryFamilyHasItsCodes)
 {
     struct Family {
         const char *name;
@@ -229,7 +230,7 @@ TEST(UT_ErrorMessageFiles, EveryFamilyHasItsCodes)
     }
 }
 
-TEST(UT_ErrorMessageFiles, ShippedTexts)
+TEST(UT_ErrorTest, MessageFilesShippedTexts)
 {
     EXPECT_EQ("Loading from stream failed (ref: Clip Load).",
               shipped("Common", 5, "Clip Load", 3, 0, 0));
@@ -268,7 +269,7 @@ TEST(UT_ErrorMessageFiles, ShippedTexts)
 }
 
 // The record's own text, found through the search path.
-class UT_ErrorRecord : public ::testing::Test {
+class UT_ErrorRecordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -289,7 +290,7 @@ protected:
     kvtest::ScratchDir myDir;
 };
 
-TEST_F(UT_ErrorRecord, TextFromMessageFile)
+TEST_F(UT_ErrorRecordTest, TextFromMessageFile)
 {
     UT_Error load("Common", 5, "Clip Load", 3);
     EXPECT_EQ("Loading from stream failed (ref: Clip Load).", text(load));
@@ -305,7 +306,7 @@ TEST_F(UT_ErrorRecord, TextFromMessageFile)
               text(packet, 3, 1));
 }
 
-TEST_F(UT_ErrorRecord, UnknownFamilyOrCode)
+TEST_F(UT_ErrorRecordTest, UnknownFamilyOrCode)
 {
     EXPECT_EQ("NoSuchFamily: unknown error: 3",
               text(UT_Error("NoSuchFamily", 3, "a", 3), 0, 1));
@@ -322,7 +323,7 @@ TEST_F(UT_ErrorRecord, UnknownFamilyOrCode)
     EXPECT_EQ(0, UTfindErrorMessage(out, "", 0, 3, 0, 1));
 }
 
-TEST_F(UT_ErrorRecord, FamilyNeverLeadsIntoAnotherFolder)
+TEST_F(UT_ErrorRecordTest, FamilyNeverLeadsIntoAnotherFolder)
 {
     // "error/../error/Common" and the like would reach real files.
     SYSmkdir(myDir.file("error/sub").c_str());
@@ -335,7 +336,7 @@ TEST_F(UT_ErrorRecord, FamilyNeverLeadsIntoAnotherFolder)
     }
 }
 
-TEST_F(UT_ErrorRecord, SystemFamilyUsesErrnoText)
+TEST_F(UT_ErrorRecordTest, SystemFamilyUsesErrnoText)
 {
     std::string enoent = std::strerror(2);
     EXPECT_EQ(enoent + " (a.txt)", text(UT_Error("System", 2, "a.txt", 3), 0, 1));
@@ -344,7 +345,7 @@ TEST_F(UT_ErrorRecord, SystemFamilyUsesErrnoText)
     EXPECT_EQ("Unknown Error (x)", text(UT_Error("System", 99999, "x", 3)));
 }
 
-TEST_F(UT_ErrorRecord, FileIsReadAgainForEveryText)
+TEST_F(UT_ErrorRecordTest, FileIsReadAgainForEveryText)
 {
     ASSERT_TRUE(kvtest::writeFile(myDir.file("error/Mine"), "1\tfirst %s\r\n"))
         << "scratch folder";
@@ -357,7 +358,7 @@ TEST_F(UT_ErrorRecord, FileIsReadAgainForEveryText)
     EXPECT_EQ("mine", text(UT_Error("Common", 5, "x", 3)));
 }
 
-TEST_F(UT_ErrorRecord, ArgumentAndSetters)
+TEST_F(UT_ErrorRecordTest, ArgumentAndSetters)
 {
     char arg[] = "first";
     UT_Error e("Common", 5, arg, 3);
@@ -376,7 +377,7 @@ TEST_F(UT_ErrorRecord, ArgumentAndSetters)
     EXPECT_EQ("Unable to read file (later)", text(e));
 }
 
-TEST_F(UT_ErrorRecord, MessageFileFromArchiveMember)
+TEST_F(UT_ErrorRecordTest, MessageFileFromArchiveMember)
 {
     // A synth archive carrying its own message files, mounted as AUX.
     std::string file = myDir.file("msgs.kvs");
@@ -398,7 +399,7 @@ TEST_F(UT_ErrorRecord, MessageFileFromArchiveMember)
     archive->clearAux();
 }
 
-TEST(UT_ErrorDefaultPath, ShippedFilesFoundFromInstallRoot)
+TEST(UT_ErrorTest, DefaultPathShippedFilesFoundFromInstallRoot)
 {
     // A program of this build finds the shipped message files on its
     // default search path, below its install root.

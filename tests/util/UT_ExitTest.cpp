@@ -1,4 +1,4 @@
-#include "UT_Exit.h"
+#include "util/UT_Exit.h"
 
 #include <gtest/gtest.h>
 

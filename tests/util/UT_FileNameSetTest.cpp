@@ -1,7 +1,7 @@
-#include "UT_FileNameSet.h"
+#include "util/UT_FileNameSet.h"
 
-#include "KvTestSupport.h"
-#include "UT_String.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ struct Folder {
 
 } // namespace
 
-TEST(UT_FileNameSet, PatternsAndHiddenNames)
+TEST(UT_FileNameSetTest, PatternsAndHiddenNames)
 {
     Folder f;
     UT_FileNameSet s(f.dir.path().c_str(), 0, "*.kvs");
@@ -63,7 +63,7 @@ TEST(UT_FileNameSet, PatternsAndHiddenNames)
     EXPECT_EQ(two.contains("b.txt"), 1);
 }
 
-TEST(UT_FileNameSet, ForEach)
+TEST(UT_FileNameSetTest, ForEach)
 {
     Folder f;
     UT_FileNameSet s(f.dir.path().c_str(), 0, nullptr);
@@ -76,7 +76,7 @@ TEST(UT_FileNameSet, ForEach)
     s.forEach(nullptr, nullptr, nullptr);
 }
 
-TEST(UT_FileNameSet, UnlistableDirectory)
+TEST(UT_FileNameSetTest, UnlistableDirectory)
 {
     kvtest::ScratchDir d;
     UT_FileNameSet s(d.file("missing").c_str(), 1, nullptr);

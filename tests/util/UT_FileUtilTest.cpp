@@ -1,9 +1,9 @@
-#include "UT_FileUtil.h"
+#include "util/UT_FileUtil.h"
 
-#include "KvTestSupport.h"
-#include "SYS_Env.h"
-#include "SYS_File.h"
-#include "UT_Env.h"
+#include "tests/support/KvTestSupport.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 

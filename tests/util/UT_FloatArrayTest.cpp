@@ -1,4 +1,4 @@
-#include "UT_FloatArray.h"
+#include "util/UT_FloatArray.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ int nonNegative(float *entry, void *)
 
 } // namespace
 
-TEST(UT_FloatArray, GrowthAndCountedConstructor)
+TEST(UT_FloatArrayTest, GrowthAndCountedConstructor)
 {
     UT_FloatArray a;
     for (int i = 0; i < 6; ++i)
@@ -46,7 +46,7 @@ TEST(UT_FloatArray, GrowthAndCountedConstructor)
     EXPECT_EQ(c.findIf(nonNegative, nullptr), 2);
 }
 
-TEST(UT_FloatArray, NaNEqualsEverything)
+TEST(UT_FloatArrayTest, NaNEqualsEverything)
 {
     UT_FloatArray a = make({1, NaN, 5});
     EXPECT_EQ(a.find(1), 0);
@@ -67,7 +67,7 @@ TEST(UT_FloatArray, NaNEqualsEverything)
     EXPECT_EQ(zero == negZero, 1);
 }
 
-TEST(UT_FloatArray, SortAscendingTolerance)
+TEST(UT_FloatArrayTest, SortAscendingTolerance)
 {
     UT_FloatArray a = make({3, 1.000001f, -2, 1.0f, 2, 0.5f, -7});
     a.sortAscending();

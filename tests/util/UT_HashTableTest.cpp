@@ -1,4 +1,4 @@
-#include "UT_HashTable.h"
+#include "util/UT_HashTable.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,7 @@ std::string capture(void (UT_HashTable::*fn)(FILE *) const,
     return s;
 }
 
-TEST(UT_HashTable, AddFindRemoveAndKeyOwnership)
+TEST(UT_HashTableTest, AddFindRemoveAndKeyOwnership)
 {
     {
         UT_HashTable t(13);
@@ -86,7 +86,7 @@ TEST(UT_HashTable, AddFindRemoveAndKeyOwnership)
     EXPECT_EQ(0, IntKey::theLive); // the destructor deletes the clones
 }
 
-TEST(UT_HashTable, DefaultSizeAndBucketOrder)
+TEST(UT_HashTableTest, DefaultSizeAndBucketOrder)
 {
     EXPECT_EQ(509u, UT_HashTable(0).size());
     EXPECT_EQ(509u, UT_HashTable(-3).size());
@@ -123,7 +123,7 @@ TEST(UT_HashTable, DefaultSizeAndBucketOrder)
               capture(&UT_HashTable::dumpStats, t));
 }
 
-TEST(UT_HashTable, TraverseMayRemoveTheVisitedNode)
+TEST(UT_HashTableTest, TraverseMayRemoveTheVisitedNode)
 {
     UT_HashTable t(5);
     for (int k = 0; k < 20; ++k)
@@ -142,7 +142,7 @@ TEST(UT_HashTable, TraverseMayRemoveTheVisitedNode)
     EXPECT_EQ(1, t.find(IntKey(5), v));
 }
 
-TEST(UT_HashTable, RandomOperationsMatchUnorderedMap)
+TEST(UT_HashTableTest, RandomOperationsMatchUnorderedMap)
 {
     std::mt19937 rng(1234);
     UT_HashTable t(97);

@@ -1,7 +1,7 @@
-#include "UT_HelpBrowser.h"
+#include "util/UT_HelpBrowser.h"
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 
@@ -89,3 +89,10 @@ TEST_F(UT_HelpBrowserTest, MissingOpenerIsHarmless)
 }
 
 } // namespace
+
+TEST(UT_DragTypesTest, HelpBrowserIsOneObject)
+{
+    UT_HelpBrowser *a = UTgetHelpBrowser();
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(a, UTgetHelpBrowser());
+}

@@ -1,4 +1,4 @@
-#include "UT_IntArray.h"
+#include "util/UT_IntArray.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ int countAndMatch(int *entry, void *data)
 
 } // namespace
 
-TEST(UT_IntArray, GrowthSteps)
+TEST(UT_IntArrayTest, GrowthSteps)
 {
     UT_IntArray a;
     std::vector<unsigned> caps;
@@ -72,7 +72,7 @@ TEST(UT_IntArray, GrowthSteps)
     EXPECT_EQ(contents(p), (V{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7}));
 }
 
-TEST(UT_IntArray, CountedConstructorFillAndFind)
+TEST(UT_IntArrayTest, CountedConstructorFillAndFind)
 {
     UT_IntArray a(4, 9);
     EXPECT_EQ(a.capacity(), 4u);
@@ -107,7 +107,7 @@ TEST(UT_IntArray, CountedConstructorFillAndFind)
     EXPECT_EQ(contents(longer), (V{1, 4, 5, 9, 1, 4, 5}));
 }
 
-TEST(UT_IntArray, AutoExtendingAccessAndClear)
+TEST(UT_IntArrayTest, AutoExtendingAccessAndClear)
 {
     UT_IntArray a = make({1, 2});
     a(6) = 9;
@@ -125,7 +125,7 @@ TEST(UT_IntArray, AutoExtendingAccessAndClear)
     EXPECT_EQ(contents(a), (V{0, 0, 3}));
 }
 
-TEST(UT_IntArray, RandomOperationsMatchModel)
+TEST(UT_IntArrayTest, RandomOperationsMatchModel)
 {
     std::mt19937 rng(99);
     auto pick = [&](unsigned n) { return unsigned(rng() % n); };

@@ -1,4 +1,4 @@
-#include "UT_IntMap.h"
+#include "util/UT_IntMap.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 
 void *P(uintptr_t v) { return reinterpret_cast<void *>(v); }
 
-TEST(UT_IntMap, KeepsKeysSortedAndReplaces)
+TEST(UT_IntMapTest, KeepsKeysSortedAndReplaces)
 {
     UT_IntMap m;
     m.set(5, P(50));
@@ -35,7 +35,7 @@ TEST(UT_IntMap, KeepsKeysSortedAndReplaces)
     EXPECT_EQ(1, m.indexOf(3));
 }
 
-TEST(UT_IntMap, RandomOperationsMatchStdMap)
+TEST(UT_IntMapTest, RandomOperationsMatchStdMap)
 {
     std::mt19937 rng(77);
     UT_IntMap m;

@@ -1,11 +1,11 @@
-#include "UT_Interrupt.h"
+#include "util/UT_Interrupt.h"
 
-#include "KvTestSupport.h"
-#include "SYS_Env.h"
-#include "SYS_Signal.h"
-#include "UT_Env.h"
-#include "UT_Process.h"
-#include "UT_Signal.h"
+#include "tests/support/KvTestSupport.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_Signal.h"
+#include "util/UT_Env.h"
+#include "util/UT_Process.h"
+#include "util/UT_Signal.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ recordEvent(UT_Interrupt *, int code, const char *label)
 
 // Must stay the first test: the threshold is read once per process, at the
 // first outermost operation.
-TEST(UT_Interrupt, ServerStartsOnTheFirstPollPastTheThreshold)
+TEST(UT_InterruptTest, ServerStartsOnTheFirstPollPastTheThreshold)
 {
     removeDialog();
     UTsetEnv("UT_INTERRUPT_THRESH", "1");
@@ -98,7 +98,7 @@ TEST(UT_Interrupt, ServerStartsOnTheFirstPollPastTheThreshold)
     UTunsetEnv("UT_INTERRUPT_THRESH");
 }
 
-TEST(UT_Interrupt, ThresholdIsWholePositiveSecondsElseFifteen)
+TEST(UT_InterruptTest, ThresholdIsWholePositiveSecondsElseFifteen)
 {
     const struct
     {
@@ -119,7 +119,7 @@ TEST(UT_Interrupt, ThresholdIsWholePositiveSecondsElseFifteen)
     UTunsetEnv("UT_INTERRUPT_THRESH");
 }
 
-TEST(UT_Interrupt, BlockHoldsThePlainOrTheTitledForm)
+TEST(UT_InterruptTest, BlockHoldsThePlainOrTheTitledForm)
 {
     char block[UT_INTERRUPT_BLOCK_SIZE];
     memset(block, 'z', sizeof(block));
@@ -157,7 +157,7 @@ TEST(UT_Interrupt, BlockHoldsThePlainOrTheTitledForm)
     EXPECT_EQ(block[127], 0);
 }
 
-TEST(UT_Interrupt, DisabledObjectAnswersGoOnAndKeepsNoState)
+TEST(UT_InterruptTest, DisabledObjectAnswersGoOnAndKeepsNoState)
 {
     UT_Interrupt irq;
     theEvents.clear();
@@ -173,7 +173,7 @@ TEST(UT_Interrupt, DisabledObjectAnswersGoOnAndKeepsNoState)
     EXPECT_EQ(irq.isServerRunning(), 0);
 }
 
-TEST(UT_Interrupt, NestingReportsCodesLabelsAndDepths)
+TEST(UT_InterruptTest, NestingReportsCodesLabelsAndDepths)
 {
     UT_Interrupt irq;
     irq.setEnabled(1, 0);
@@ -218,7 +218,7 @@ TEST(UT_Interrupt, NestingReportsCodesLabelsAndDepths)
     EXPECT_EQ(irq.getActiveLabel(), nullptr);
 }
 
-TEST(UT_Interrupt, InterruptMarksOnlyARunningOperationUntilItEnds)
+TEST(UT_InterruptTest, InterruptMarksOnlyARunningOperationUntilItEnds)
 {
     UT_Interrupt irq;
     irq.setEnabled(1, 0);
@@ -239,7 +239,7 @@ TEST(UT_Interrupt, InterruptMarksOnlyARunningOperationUntilItEnds)
     irq.opEnd();
 }
 
-TEST(UT_Interrupt, WithoutTheDialogTheInterruptSignalStillStops)
+TEST(UT_InterruptTest, WithoutTheDialogTheInterruptSignalStillStops)
 {
     removeDialog();
     UT_Interrupt irq;
@@ -260,7 +260,7 @@ TEST(UT_Interrupt, WithoutTheDialogTheInterruptSignalStillStops)
     EXPECT_EQ(UTisSignalDispatched(2), 0);
 }
 
-TEST(UT_Interrupt, DialogGetsItsArgumentsAndBlockAndItsEndInterrupts)
+TEST(UT_InterruptTest, DialogGetsItsArgumentsAndBlockAndItsEndInterrupts)
 {
     kvtest::ScratchDir dir;
     std::string argsFile = dir.file("args");
@@ -312,7 +312,7 @@ TEST(UT_Interrupt, DialogGetsItsArgumentsAndBlockAndItsEndInterrupts)
     removeDialog();
 }
 
-TEST(UT_Interrupt, DialogWithoutAppNameGetsNoNameNorProcessId)
+TEST(UT_InterruptTest, DialogWithoutAppNameGetsNoNameNorProcessId)
 {
     kvtest::ScratchDir dir;
     std::string argsFile = dir.file("args");
@@ -335,7 +335,7 @@ TEST(UT_Interrupt, DialogWithoutAppNameGetsNoNameNorProcessId)
     removeDialog();
 }
 
-TEST(UT_Interrupt, ProcessWideObjectIsCreatedOnceAndReplaced)
+TEST(UT_InterruptTest, ProcessWideObjectIsCreatedOnceAndReplaced)
 {
     UT_Interrupt *first = UTgetInterrupt();
     ASSERT_NE(first, nullptr);

@@ -1,4 +1,4 @@
-#include "UT_LRUCache.h"
+#include "util/UT_LRUCache.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ typedef std::vector<uintptr_t> V;
 
 } // namespace
 
-TEST(UT_LRUCache, EvictsLeastRecentlyUsed)
+TEST(UT_LRUCacheTest, EvictsLeastRecentlyUsed)
 {
     V log;
     {
@@ -52,7 +52,7 @@ TEST(UT_LRUCache, EvictsLeastRecentlyUsed)
     EXPECT_EQ(log, (V{3, 1}));
 }
 
-TEST(UT_LRUCache, CapacityZeroFlushAndReplace)
+TEST(UT_LRUCacheTest, CapacityZeroFlushAndReplace)
 {
     V log;
     RecordingCache none(-4, &log);
@@ -89,7 +89,7 @@ TEST(UT_LRUCache, CapacityZeroFlushAndReplace)
 }
 
 // Random finds and inserts checked against a list kept in use order.
-TEST(UT_LRUCache, RandomOperationsMatchModel)
+TEST(UT_LRUCacheTest, RandomOperationsMatchModel)
 {
     std::mt19937 rng(5);
     V log, wantLog;

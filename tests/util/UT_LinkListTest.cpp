@@ -1,4 +1,4 @@
-#include "UT_LinkList.h"
+#include "util/UT_LinkList.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ std::vector<int> parked(const UT_LinkList &l)
 
 typedef std::vector<int> V;
 
-TEST(UT_LinkList, InsertionPositions)
+TEST(UT_LinkListTest, InsertionPositions)
 {
     UT_LinkList l;
     EXPECT_EQ(nullptr, l.remove(nullptr));
@@ -92,7 +92,7 @@ TEST(UT_LinkList, InsertionPositions)
     empty.remove(&stray);
 }
 
-TEST(UT_LinkList, RemoveDestroyAndFind)
+TEST(UT_LinkListTest, RemoveDestroyAndFind)
 {
     int before = Node::theLive;
     {
@@ -122,7 +122,7 @@ TEST(UT_LinkList, RemoveDestroyAndFind)
     EXPECT_EQ(before, Node::theLive);
 }
 
-TEST(UT_LinkList, ParkAndReuse)
+TEST(UT_LinkListTest, ParkAndReuse)
 {
     int before = Node::theLive;
     {
@@ -173,7 +173,7 @@ TEST(UT_LinkList, ParkAndReuse)
     EXPECT_EQ(before, Node::theLive);
 }
 
-TEST(UT_LinkList, ReverseAndSteal)
+TEST(UT_LinkListTest, ReverseAndSteal)
 {
     int before = Node::theLive;
     {
@@ -211,7 +211,7 @@ TEST(UT_LinkList, ReverseAndSteal)
     EXPECT_EQ(before, Node::theLive);
 }
 
-TEST(UT_LinkList, Load)
+TEST(UT_LinkListTest, Load)
 {
     UT_LinkList l;
     std::istringstream in("UT_LinkList 3 UT_LinkNode UT_LinkNode UT_LinkNode");
@@ -230,7 +230,7 @@ TEST(UT_LinkList, Load)
     }
 }
 
-TEST(UT_LinkList, RandomOperationsMatchStdList)
+TEST(UT_LinkListTest, RandomOperationsMatchStdList)
 {
     std::mt19937 rng(99);
     UT_LinkList l;

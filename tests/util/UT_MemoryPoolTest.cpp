@@ -1,15 +1,15 @@
-#include "UT_MemoryPool.h"
+#include "util/UT_MemoryPool.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 // A fresh pool with the default settings in each test.
-class MemoryPool : public ::testing::Test {
+class UT_MemoryPoolTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -19,7 +19,7 @@ protected:
     }
 };
 
-TEST_F(MemoryPool, ReusesFittingBlocks)
+TEST_F(UT_MemoryPoolTest, ReusesFittingBlocks)
 {
     UT_MemoryPool pool;
     void *a = pool.allocate(100000);
@@ -44,7 +44,7 @@ TEST_F(MemoryPool, ReusesFittingBlocks)
     pool.free(other);
 }
 
-TEST_F(MemoryPool, ChoosesExactFitElseLargest)
+TEST_F(UT_MemoryPoolTest, ChoosesExactFitElseLargest)
 {
     UTsetEnv("UT_MAXFREE", "4");
     UT_MemoryPool pool;
@@ -63,7 +63,7 @@ TEST_F(MemoryPool, ChoosesExactFitElseLargest)
     UTunsetEnv("UT_MAXFREE");
 }
 
-TEST_F(MemoryPool, ReleasesOldestWhenFull)
+TEST_F(UT_MemoryPoolTest, ReleasesOldestWhenFull)
 {
     UT_MemoryPool pool;
     void *a = pool.allocate(50000);
@@ -76,7 +76,7 @@ TEST_F(MemoryPool, ReleasesOldestWhenFull)
     pool.free(b);
 }
 
-TEST_F(MemoryPool, ReallocKeepsContents)
+TEST_F(UT_MemoryPoolTest, ReallocKeepsContents)
 {
     UT_MemoryPool pool;
     unsigned char *p = static_cast<unsigned char *>(pool.allocate(50000));
@@ -101,7 +101,7 @@ TEST_F(MemoryPool, ReallocKeepsContents)
     pool.free(nullptr);
 }
 
-TEST_F(MemoryPool, LogFile)
+TEST_F(UT_MemoryPoolTest, LogFile)
 {
     kvtest::ScratchDir dir;
     const std::string log = dir.file("pool.log");
@@ -125,7 +125,7 @@ TEST_F(MemoryPool, LogFile)
     EXPECT_NE(text.find("--------------------\n"), std::string::npos);
 }
 
-TEST_F(MemoryPool, ProcessWidePool)
+TEST_F(UT_MemoryPoolTest, ProcessWidePool)
 {
     void *p = UTpoolMalloc(123456);
     ASSERT_NE(p, nullptr);

@@ -1,6 +1,6 @@
 // Numeric range patterns, bracket expansion and the cached pattern list.
 
-#include "UT_PatternList.h"
+#include "util/UT_PatternList.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ primaries(std::initializer_list<int> ps)
     return v;
 }
 
-TEST(UT_StringTraversePattern, OneLevelPatterns)
+TEST(UT_StringTraversePatternTest, OneLevelPatterns)
 {
     struct Case {
         const char *pattern;
@@ -104,7 +104,7 @@ TEST(UT_StringTraversePattern, OneLevelPatterns)
     EXPECT_EQ(UT_String().traversePattern(10, &w, record, nullptr), 0);
 }
 
-TEST(UT_StringTraversePattern, TwoLevelPatterns)
+TEST(UT_StringTraversePatternTest, TwoLevelPatterns)
 {
     typedef std::pair<int, int> V;
     struct Case {
@@ -146,7 +146,7 @@ TEST(UT_StringTraversePattern, TwoLevelPatterns)
     EXPECT_EQ(w.visits, (Visits{V(1, 0), V(2, 0), V(2, 1)}));
 }
 
-TEST(UT_StringTraversePattern, VisitStopsTheWalkAndLargeStepsAreCheap)
+TEST(UT_StringTraversePatternTest, VisitStopsTheWalkAndLargeStepsAreCheap)
 {
     Walk w;
     w.stopAfter = 2;
@@ -183,7 +183,7 @@ expandText(const char *text, int max, int *result)
     return names;
 }
 
-TEST(UT_StringExpandArrays, Table)
+TEST(UT_StringExpandArraysTest, Table)
 {
     struct Case {
         const char *text;
@@ -230,7 +230,7 @@ TEST(UT_StringExpandArrays, Table)
         std::free(out[i]);
 }
 
-TEST(UT_StringExpandArrays, ManyGroupsStayBounded)
+TEST(UT_StringExpandArraysTest, ManyGroupsStayBounded)
 {
     std::string word;
     for (int i = 0; i < 70; ++i)
@@ -244,7 +244,7 @@ TEST(UT_StringExpandArrays, ManyGroupsStayBounded)
     EXPECT_EQ(names[0], expected);
 }
 
-TEST(UT_PatternList, ExpandsOnlyWhenThePatternChanges)
+TEST(UT_PatternListTest, ExpandsOnlyWhenThePatternChanges)
 {
     UT_PatternList list(2);
     EXPECT_EQ(list.getCount(), 0);
@@ -280,7 +280,7 @@ TEST(UT_PatternList, ExpandsOnlyWhenThePatternChanges)
     EXPECT_EQ(changed, 1);
 }
 
-TEST(UT_PatternList, HugeExpansionIsCapped)
+TEST(UT_PatternListTest, HugeExpansionIsCapped)
 {
     UT_PatternList list(16);
     EXPECT_EQ(list.expand("n[0-2000000000]", nullptr),

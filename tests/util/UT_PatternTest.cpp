@@ -1,6 +1,6 @@
 // Wildcard matching, pattern lists, captures and natural-order comparison.
 
-#include "UT_Pattern.h"
+#include "util/UT_Pattern.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "UT_String.h"
-#include "UT_WordCollector.h"
+#include "util/UT_String.h"
+#include "util/UT_WordCollector.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ struct MatchCase {
     int expected;
 };
 
-TEST(UTwildcardMatch, Table)
+TEST(UTwildcardMatchTest, Table)
 {
     const MatchCase cases[] = {
         {"abc", "a*c", 1, 1},
@@ -77,7 +77,7 @@ TEST(UTwildcardMatch, Table)
     EXPECT_EQ(UT_String().match("*", 1), 0);
 }
 
-TEST(UTwildcardMatch, ManyStarsStayFast)
+TEST(UTwildcardMatchTest, ManyStarsStayFast)
 {
     // Matching with backtracking into every star would take exponential
     // time here.
@@ -95,7 +95,7 @@ TEST(UTwildcardMatch, ManyStarsStayFast)
     EXPECT_LT(std::chrono::duration<double>(t1 - t0).count(), 5.0);
 }
 
-TEST(UT_StringContains, WrapsThePatternInStars)
+TEST(UT_StringContainsTest, WrapsThePatternInStars)
 {
     UT_String s("chanfoo12");
     EXPECT_EQ(s.contains("foo", 1), 1);
@@ -107,7 +107,7 @@ TEST(UT_StringContains, WrapsThePatternInStars)
     EXPECT_EQ(UT_String().contains("", 1), 0);
 }
 
-TEST(UTisPattern, Table)
+TEST(UTisPatternTest, Table)
 {
     EXPECT_EQ(UTisPattern(nullptr), 0);
     EXPECT_EQ(UTisPattern("plain"), 0);
@@ -118,7 +118,7 @@ TEST(UTisPattern, Table)
     EXPECT_EQ(UTisPattern("a]"), 0);
 }
 
-TEST(UT_StringMultiMatch, IncludesAndExcludes)
+TEST(UT_StringMultiMatchTest, IncludesAndExcludes)
 {
     struct Case {
         const char *text;
@@ -150,7 +150,7 @@ TEST(UT_StringMultiMatch, IncludesAndExcludes)
     EXPECT_EQ(s.multiMatch("AB", 1, ","), 0);
 }
 
-TEST(UT_StringMultiMatch, CapturesWhatWildcardsMatched)
+TEST(UT_StringMultiMatchTest, CapturesWhatWildcardsMatched)
 {
     char chars[8];
     char *words[8];
@@ -185,7 +185,7 @@ TEST(UT_StringMultiMatch, CapturesWhatWildcardsMatched)
     EXPECT_EQ(nw, 0);
 }
 
-TEST(UT_WordCollector, AddCharAndWord)
+TEST(UT_WordCollectorTest, AddCharAndWord)
 {
     char chars[2];
     char *words[3];
@@ -215,7 +215,7 @@ sign(int v)
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-TEST(UTnumericCompare, Table)
+TEST(UTnumericCompareTest, Table)
 {
     struct Case {
         const char *a, *b;

@@ -1,5 +1,5 @@
-#include "UT_Clock.h"
-#include "UT_PerfMonitor.h"
+#include "util/UT_Clock.h"
+#include "util/UT_PerfMonitor.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ startsWith(const std::string &s, const char *prefix)
 
 } // namespace
 
-TEST(UT_PerfFormat, DurationsAndRates)
+TEST(UT_PerfFormatTest, DurationsAndRates)
 {
     // The texts live in static buffers: keep copies.
     struct Case
@@ -87,7 +87,7 @@ TEST(UT_PerfFormat, DurationsAndRates)
     EXPECT_NE(nullptr, UTformatRate(0.0f, nullptr, nullptr));
 }
 
-TEST(UT_PerfEvent, NamesAreCutAndTextLinesKeepTheirText)
+TEST(UT_PerfEventTest, NamesAreCutAndTextLinesKeepTheirText)
 {
     UT_PerfEvent ev;
     std::string longName(300, 'n');
@@ -130,7 +130,7 @@ TEST(UT_PerfEvent, NamesAreCutAndTextLinesKeepTheirText)
     EXPECT_EQ(1, copy.getChildSpanCount());
 }
 
-TEST(UT_PerfMonitor, NestedEventsSplitOwnAndChildTime)
+TEST(UT_PerfMonitorTest, NestedEventsSplitOwnAndChildTime)
 {
     UT_PerfMonitor mon;
     Recorder rec;
@@ -178,7 +178,7 @@ TEST(UT_PerfMonitor, NestedEventsSplitOwnAndChildTime)
     EXPECT_EQ(0.0f, rec.reports.back().event->getChildTime());
 }
 
-TEST(UT_PerfMonitor, UnrecordedEventsStillCountForTheirParent)
+TEST(UT_PerfMonitorTest, UnrecordedEventsStillCountForTheirParent)
 {
     UT_PerfMonitor mon;
     Recorder rec;
@@ -194,7 +194,7 @@ TEST(UT_PerfMonitor, UnrecordedEventsStillCountForTheirParent)
     EXPECT_GT(rec.reports[0].event->getChildTime(), 1.0f);
 }
 
-TEST(UT_PerfMonitor, StopWithoutStartReportsUnderflow)
+TEST(UT_PerfMonitorTest, StopWithoutStartReportsUnderflow)
 {
     UT_PerfMonitor mon;
     testing::internal::CaptureStderr();
@@ -205,7 +205,7 @@ TEST(UT_PerfMonitor, StopWithoutStartReportsUnderflow)
     EXPECT_EQ(0, mon.getDepth());
 }
 
-TEST(UT_PerfMonitor, HoldKeepsTheNewest1500AndReportsThemOnRelease)
+TEST(UT_PerfMonitorTest, HoldKeepsTheNewest1500AndReportsThemOnRelease)
 {
     UT_PerfMonitor mon;
     Recorder rec;
@@ -231,7 +231,7 @@ TEST(UT_PerfMonitor, HoldKeepsTheNewest1500AndReportsThemOnRelease)
     }
 }
 
-TEST(UT_PerfMonitor, ReleasedHistoryIsSortedBetweenTextLines)
+TEST(UT_PerfMonitorTest, ReleasedHistoryIsSortedBetweenTextLines)
 {
     // Three events on each side of the frame lines, with times set by hand
     // so that every sort key gives another order:
@@ -306,7 +306,7 @@ TEST(UT_PerfMonitor, ReleasedHistoryIsSortedBetweenTextLines)
     }
 }
 
-TEST(UT_PerfMonitor, FramesReportDurationRateAndAverage)
+TEST(UT_PerfMonitorTest, FramesReportDurationRateAndAverage)
 {
     UT_PerfMonitor mon;
     Recorder rec;
@@ -346,7 +346,7 @@ TEST(UT_PerfMonitor, FramesReportDurationRateAndAverage)
     EXPECT_EQ(0, mon.getFrameCount());
 }
 
-TEST(UT_PerfMonitor, FlagsAndClearing)
+TEST(UT_PerfMonitorTest, FlagsAndClearing)
 {
     UT_PerfMonitor mon;
     EXPECT_EQ(0x6f90, mon.getFlags());
@@ -372,30 +372,4 @@ TEST(UT_PerfMonitor, FlagsAndClearing)
 
     // A process-wide monitor exists once.
     EXPECT_EQ(UTgetPerfMonitor(), UTgetPerfMonitor());
-}
-
-TEST(UT_Clock, TimeOfDayIsSteadyAndClockTextFollowsTheFormat)
-{
-    struct timeval a, b;
-    int zone = 5;
-    EXPECT_EQ(0, UTgetTimeOfDay(&a, &zone));
-    EXPECT_EQ(0, zone);
-    sleepMs(3);
-    EXPECT_EQ(0, UTgetTimeOfDay(&b));
-    double d = UTtimeToMs(b) - UTtimeToMs(a);
-    EXPECT_GE(d, 2.5);
-    EXPECT_LT(d, 1000.0);
-    EXPECT_GE(a.tv_usec, 0);
-    EXPECT_LT(a.tv_usec, 1000000);
-
-    setenv("TZ", "UTC", 1);
-    tzset();
-    time_t t = 3 * 3600 + 4 * 60 + 5; // 1970-01-01 03:04:05
-    char buf[64];
-    EXPECT_STREQ("3:04:05", UTgetClockText(buf, sizeof(buf), "%r", &t));
-    EXPECT_STREQ("Thu Jan  1 03:04:05 1970",
-                 UTgetClockText(buf, sizeof(buf), "%c", &t));
-    // A short buffer gets a cut, terminated text.
-    char small[6];
-    EXPECT_STREQ("Thu J", UTgetClockText(small, sizeof(small), nullptr, &t));
 }

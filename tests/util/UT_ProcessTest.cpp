@@ -1,8 +1,8 @@
-#include "UT_Env.h"
-#include "UT_Process.h"
-#include "UT_String.h"
+#include "util/UT_Env.h"
+#include "util/UT_Process.h"
+#include "util/UT_String.h"
 
-#include <KvTestSupport.h>
+#include "tests/support/KvTestSupport.h"
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -48,7 +48,7 @@ readFd(int fd)
 
 } // namespace
 
-TEST(UT_Process, QuotingFollowsTheCRuntimeRules)
+TEST(UT_ProcessTest, QuotingFollowsTheCRuntimeRules)
 {
     struct Case
     {
@@ -71,7 +71,7 @@ TEST(UT_Process, QuotingFollowsTheCRuntimeRules)
         EXPECT_EQ(c.line, quote(c.args));
 }
 
-TEST(UT_Process, QuotedLinesSplitBackIntoTheSameArguments)
+TEST(UT_ProcessTest, QuotedLinesSplitBackIntoTheSameArguments)
 {
     std::vector<std::vector<const char *>> lists = {
         {"prog", "plain", "two words", "ends\\", "two ends\\\\", "q\"uote",
@@ -91,7 +91,7 @@ TEST(UT_Process, QuotedLinesSplitBackIntoTheSameArguments)
     }
 }
 
-TEST(UT_Process, SpawnWaitAndExitCodes)
+TEST(UT_ProcessTest, SpawnWaitAndExitCodes)
 {
     char *argv[] = {(char *)"sh", (char *)"-c", (char *)"exit 7", nullptr};
     long h = UTspawn(argv, 1, 0);
@@ -115,7 +115,7 @@ TEST(UT_Process, SpawnWaitAndExitCodes)
     EXPECT_EQ(9, UTwaitProcess(h));
 }
 
-TEST(UT_Process, ChildrenWithoutAHandleAreReaped)
+TEST(UT_ProcessTest, ChildrenWithoutAHandleAreReaped)
 {
     char *argv[] = {(char *)"true", nullptr};
     long pid = UTspawn(argv, 0, 0);
@@ -131,7 +131,7 @@ TEST(UT_Process, ChildrenWithoutAHandleAreReaped)
     EXPECT_TRUE(gone);
 }
 
-TEST(UT_Process, WritingToAChildThatEndedFailsInsteadOfKilling)
+TEST(UT_ProcessTest, WritingToAChildThatEndedFailsInsteadOfKilling)
 {
     FILE *fp = UTpopen("true", "w");
     ASSERT_NE(nullptr, fp);
@@ -145,7 +145,7 @@ TEST(UT_Process, WritingToAChildThatEndedFailsInsteadOfKilling)
     EXPECT_EQ(0, UTpclose(fp, 1));
 }
 
-TEST(UT_Process, SpawnFailureListsTheArguments)
+TEST(UT_ProcessTest, SpawnFailureListsTheArguments)
 {
     char *argv[] = {(char *)"kv-no-such-program", (char *)"x y", nullptr};
     testing::internal::CaptureStderr();
@@ -164,7 +164,7 @@ TEST(UT_Process, SpawnFailureListsTheArguments)
     EXPECT_NE(std::string::npos, err.find("Error running kv-%s%n-missing"));
 }
 
-TEST(UT_Process, RunningAliveAndTerminate)
+TEST(UT_ProcessTest, RunningAliveAndTerminate)
 {
     long h = UTspawnCommand("sleep 30", 1, 0);
     ASSERT_GT(h, 0);
@@ -183,7 +183,7 @@ TEST(UT_Process, RunningAliveAndTerminate)
     EXPECT_EQ(0, UTisProcessRunning(-1));
 }
 
-TEST(UT_Process, PopenReadsOutputAndWritesInput)
+TEST(UT_ProcessTest, PopenReadsOutputAndWritesInput)
 {
     FILE *fp = UTpopen("sh -c \"echo hello; echo world; exit 4\"", "r");
     ASSERT_NE(nullptr, fp);
@@ -213,7 +213,7 @@ TEST(UT_Process, PopenReadsOutputAndWritesInput)
     EXPECT_EQ(-1, UTpclose(fp, 0));
 }
 
-TEST(UT_Process, PopenToFileAndBadRequests)
+TEST(UT_ProcessTest, PopenToFileAndBadRequests)
 {
     kvtest::ScratchDir dir;
     std::string path = dir.file("copy.txt");
@@ -245,7 +245,7 @@ TEST(UT_Process, PopenToFileAndBadRequests)
     EXPECT_EQ(0, fclose(plain));
 }
 
-TEST(UT_Process, StreamTableHoldsAtMost64)
+TEST(UT_ProcessTest, StreamTableHoldsAtMost64)
 {
     std::vector<FILE *> open;
     for (int i = 0; i < 64; ++i)
@@ -262,7 +262,7 @@ TEST(UT_Process, StreamTableHoldsAtMost64)
     EXPECT_EQ(0, UTpclose(fp, 1));
 }
 
-TEST(UT_Process, StartWithPipesConnectsTheStreams)
+TEST(UT_ProcessTest, StartWithPipesConnectsTheStreams)
 {
     int in = 0, out = 0, err = 0;
     long h = UTstartWithPipes(
@@ -312,7 +312,7 @@ TEST(UT_Process, StartWithPipesConnectsTheStreams)
     EXPECT_EQ(0, out);
 }
 
-TEST(UT_Process, EditorShellAndCommandRunners)
+TEST(UT_ProcessTest, EditorShellAndCommandRunners)
 {
     kvtest::ScratchDir dir;
     std::string path = dir.file("name with blanks.txt");

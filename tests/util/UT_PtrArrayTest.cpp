@@ -1,4 +1,4 @@
-#include "UT_PtrArray.h"
+#include "util/UT_PtrArray.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ typedef std::vector<uintptr_t> V;
 
 } // namespace
 
-TEST(UT_PtrArray, GrowthSteps)
+TEST(UT_PtrArrayTest, GrowthSteps)
 {
     UT_PtrArray a;
     EXPECT_EQ(a.count(), 0u);
@@ -61,7 +61,7 @@ TEST(UT_PtrArray, GrowthSteps)
         ASSERT_EQ(a[i], P(i + 1));
 }
 
-TEST(UT_PtrArray, ConstructAndResize)
+TEST(UT_PtrArrayTest, ConstructAndResize)
 {
     UT_PtrArray a(6);
     EXPECT_EQ(a.capacity(), 6u);
@@ -89,7 +89,7 @@ TEST(UT_PtrArray, ConstructAndResize)
     EXPECT_EQ(e.capacity(), 0u);
 }
 
-TEST(UT_PtrArray, InsertPastEnd)
+TEST(UT_PtrArrayTest, InsertPastEnd)
 {
     UT_PtrArray a;
     EXPECT_EQ(a.insertAt(P(9), 10), 10);
@@ -111,7 +111,7 @@ TEST(UT_PtrArray, InsertPastEnd)
     EXPECT_EQ(contents(b), (V{1, 2, 0, 5}));
 }
 
-TEST(UT_PtrArray, InsertInside)
+TEST(UT_PtrArrayTest, InsertInside)
 {
     UT_PtrArray a = make({1, 2, 3, 4});
     EXPECT_EQ(a.capacity(), 4u);
@@ -126,7 +126,7 @@ TEST(UT_PtrArray, InsertInside)
     EXPECT_EQ(contents(a), (V{0, 1, 9, 2, 3, 4, 8}));
 }
 
-TEST(UT_PtrArray, BlockInsertGrowth)
+TEST(UT_PtrArrayTest, BlockInsertGrowth)
 {
     struct Case {
         V start;
@@ -161,7 +161,7 @@ TEST(UT_PtrArray, BlockInsertGrowth)
     }
 }
 
-TEST(UT_PtrArray, RemoveAndFind)
+TEST(UT_PtrArrayTest, RemoveAndFind)
 {
     UT_PtrArray a = make({1, 2, 3, 2});
     EXPECT_EQ(a.find(P(2)), 1);
@@ -198,7 +198,7 @@ TEST(UT_PtrArray, RemoveAndFind)
     EXPECT_EQ(contents(u), (V{1, 2, 2, 3}));
 }
 
-TEST(UT_PtrArray, RemoveNulls)
+TEST(UT_PtrArrayTest, RemoveNulls)
 {
     UT_PtrArray a = make({1, 0, 2});
     a.removeNulls();
@@ -212,7 +212,7 @@ TEST(UT_PtrArray, RemoveNulls)
     EXPECT_EQ(b.data(), nullptr);
 }
 
-TEST(UT_PtrArray, Concat)
+TEST(UT_PtrArrayTest, Concat)
 {
     UT_PtrArray a = make({1, 2, 3}); // capacity 4, room 1
     UT_PtrArray b = make({4, 5});
@@ -229,7 +229,7 @@ TEST(UT_PtrArray, Concat)
     EXPECT_EQ(contents(d), (V{1, 2, 1, 2}));
 }
 
-TEST(UT_PtrArray, Move)
+TEST(UT_PtrArrayTest, Move)
 {
     struct Case {
         unsigned src, dst, n;
@@ -259,7 +259,7 @@ TEST(UT_PtrArray, Move)
     }
 }
 
-TEST(UT_PtrArray, Cycle)
+TEST(UT_PtrArrayTest, Cycle)
 {
     struct Case {
         int n;
@@ -293,7 +293,7 @@ int comparePtr(const void *a, const void *b)
 }
 } // namespace
 
-TEST(UT_PtrArray, FindIfSortSearch)
+TEST(UT_PtrArrayTest, FindIfSortSearch)
 {
     int calls = 0;
     UT_PtrArray a = make({4, 2, 7, 9});
@@ -312,7 +312,7 @@ TEST(UT_PtrArray, FindIfSortSearch)
     EXPECT_EQ(empty.bsearch(P(5), comparePtr), -1);
 }
 
-TEST(UT_PtrArray, AssignAndCompare)
+TEST(UT_PtrArrayTest, AssignAndCompare)
 {
     UT_PtrArray a = make({1, 2, 3, 4, 5});
     UT_PtrArray b = make({8, 9});
@@ -335,7 +335,7 @@ TEST(UT_PtrArray, AssignAndCompare)
     EXPECT_EQ(a.isEqual(c, comparePtr), 0);
 }
 
-TEST(UT_PtrArray, AutoExtendingAccess)
+TEST(UT_PtrArrayTest, AutoExtendingAccess)
 {
     UT_PtrArray a;
     a(5) = P(3);
@@ -350,7 +350,7 @@ TEST(UT_PtrArray, AutoExtendingAccess)
     EXPECT_EQ(a[10], nullptr);
 }
 
-TEST(UT_PtrArray, SizeLimitsReportFailure)
+TEST(UT_PtrArrayTest, SizeLimitsReportFailure)
 {
     UT_PtrArray a = make({1, 2});
     EXPECT_EQ(a.resize(0x80000000u), 0);
@@ -366,7 +366,7 @@ TEST(UT_PtrArray, SizeLimitsReportFailure)
 }
 
 // Random operations checked against a plain vector model.
-TEST(UT_PtrArray, RandomOperationsMatchModel)
+TEST(UT_PtrArrayTest, RandomOperationsMatchModel)
 {
     std::mt19937 rng(1234);
     UT_PtrArray a;

@@ -1,4 +1,4 @@
-#include "UT_PtrList.h"
+#include "util/UT_PtrList.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ int compareKey(const void *key, const void *entry)
 
 } // namespace
 
-TEST(UT_PtrList, AppendInsertRemove)
+TEST(UT_PtrListTest, AppendInsertRemove)
 {
     UT_PtrList l;
     EXPECT_EQ(l.append(P(1)), 0);
@@ -63,7 +63,7 @@ TEST(UT_PtrList, AppendInsertRemove)
     EXPECT_EQ(contents(l), (V{0, 0, 0, 0, 5}));
 }
 
-TEST(UT_PtrList, SlotAndGrow)
+TEST(UT_PtrListTest, SlotAndGrow)
 {
     UT_PtrList l;
     l.slot(100) = P(1);
@@ -86,7 +86,7 @@ TEST(UT_PtrList, SlotAndGrow)
     EXPECT_EQ(l.count(), 101u);
 }
 
-TEST(UT_PtrList, ReverseWalkWithRemovals)
+TEST(UT_PtrListTest, ReverseWalkWithRemovals)
 {
     // Removing the entry just returned neither skips nor repeats.
     UT_PtrList l;
@@ -130,7 +130,7 @@ TEST(UT_PtrList, ReverseWalkWithRemovals)
     EXPECT_EQ(n.traverseNext(), nullptr);
 }
 
-TEST(UT_PtrList, RemoveRange)
+TEST(UT_PtrListTest, RemoveRange)
 {
     struct Case {
         int first, last;
@@ -159,7 +159,7 @@ TEST(UT_PtrList, RemoveRange)
     }
 }
 
-TEST(UT_PtrList, SortAndSearch)
+TEST(UT_PtrListTest, SortAndSearch)
 {
     UT_PtrList l;
     EXPECT_EQ(l.bsearch(compareKey, P(1)), -1);

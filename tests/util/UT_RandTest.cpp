@@ -1,4 +1,4 @@
-#include "UT_Rand.h"
+#include "util/UT_Rand.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 // The first test runs on the generators' initial state; keep it first.
-TEST(UT_RandInitialState, UnseededGeneratorsStartFromTheirClassicStates)
+TEST(UT_RandTest, InitialStateUnseededGeneratorsStartFromTheirClassicStates)
 {
     // The 48-bit state starts at 0x1234ABCD330E.
     unsigned short x[3] = {0x330E, 0xABCD, 0x1234};
@@ -24,7 +24,7 @@ TEST(UT_RandInitialState, UnseededGeneratorsStartFromTheirClassicStates)
         EXPECT_EQ(e, UTrandom());
 }
 
-TEST(UT_Rand, RoundingHalvesGoUpInDoublePrecision)
+TEST(UT_RandTest, RoundingHalvesGoUpInDoublePrecision)
 {
     struct Case
     {
@@ -40,7 +40,7 @@ TEST(UT_Rand, RoundingHalvesGoUpInDoublePrecision)
         EXPECT_EQ(c.out, UTround(c.in)) << "UTround(" << c.in << ")";
 }
 
-TEST(UT_Rand, Drand48AgreesWithTheCLibraryForManySeeds)
+TEST(UT_RandTest, Drand48AgreesWithTheCLibraryForManySeeds)
 {
     const long seeds[] = {0, 1, 42, -1, 0x7fffffffL, -123456789L, 0x1234ABCDL};
     for (long seed : seeds)
@@ -60,7 +60,7 @@ TEST(UT_Rand, Drand48AgreesWithTheCLibraryForManySeeds)
     }
 }
 
-TEST(UT_Rand, Erand48StepsTheCallersStateLikeTheCLibrary)
+TEST(UT_RandTest, Erand48StepsTheCallersStateLikeTheCLibrary)
 {
     unsigned short mine[3] = {0xffff, 0xffff, 0xffff};
     unsigned short theirs[3] = {0xffff, 0xffff, 0xffff};
@@ -79,7 +79,7 @@ TEST(UT_Rand, Erand48StepsTheCallersStateLikeTheCLibrary)
     EXPECT_EQ(first, UTdrand48());
 }
 
-TEST(UT_Rand, SeedZeroGivesState0x330E)
+TEST(UT_RandTest, SeedZeroGivesState0x330E)
 {
     UTsrand48(0);
     unsigned short x[3] = {0x330E, 0, 0};
@@ -103,7 +103,7 @@ recordedType(const char *buffer)
 
 } // namespace
 
-TEST(UT_Rand, SeedOneReproducesTheBuiltInTable)
+TEST(UT_RandTest, SeedOneReproducesTheBuiltInTable)
 {
     alignas(4) char buffer[128];
     char *previous = UTinitstate(1, buffer, sizeof(buffer));
@@ -127,7 +127,7 @@ TEST(UT_Rand, SeedOneReproducesTheBuiltInTable)
     UTsetstate(previous);
 }
 
-TEST(UT_Rand, BufferSizeSelectsTheGeneratorType)
+TEST(UT_RandTest, BufferSizeSelectsTheGeneratorType)
 {
     struct Case
     {
@@ -146,7 +146,7 @@ TEST(UT_Rand, BufferSizeSelectsTheGeneratorType)
     }
 }
 
-TEST(UT_Rand, AdditiveStepAgreesWithTheCLibraryOnTheSameState)
+TEST(UT_RandTest, AdditiveStepAgreesWithTheCLibraryOnTheSameState)
 {
     // The state buffers share their layout with the C library's, so after
     // our seeding the C library's random_r must continue the same sequence.
@@ -183,7 +183,7 @@ TEST(UT_Rand, AdditiveStepAgreesWithTheCLibraryOnTheSameState)
     }
 }
 
-TEST(UT_Rand, TypeZeroIsTheThirtyOneBitCongruence)
+TEST(UT_RandTest, TypeZeroIsTheThirtyOneBitCongruence)
 {
     alignas(4) char buffer[16];
     char *previous = UTinitstate(5, buffer, sizeof(buffer));
@@ -196,7 +196,7 @@ TEST(UT_Rand, TypeZeroIsTheThirtyOneBitCongruence)
     UTsetstate(previous);
 }
 
-TEST(UT_Rand, SwitchingBuffersContinuesEachSequence)
+TEST(UT_RandTest, SwitchingBuffersContinuesEachSequence)
 {
     const int n = 50;
     alignas(4) char a[128], b[64];
@@ -228,7 +228,7 @@ TEST(UT_Rand, SwitchingBuffersContinuesEachSequence)
     UTsetstate(original);
 }
 
-TEST(UT_Rand, TooSmallBufferChangesNothing)
+TEST(UT_RandTest, TooSmallBufferChangesNothing)
 {
     alignas(4) char a[128], tiny[7];
     memset(tiny, 0x5a, sizeof(tiny));

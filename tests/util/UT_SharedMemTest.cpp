@@ -1,11 +1,11 @@
-#include "UT_SharedMem.h"
+#include "util/UT_SharedMem.h"
 
-#include "KvTestSupport.h"
-#include "SYS_Env.h"
-#include "SYS_SharedMem.h"
-#include "UT_Exit.h"
-#include "UT_Process.h"
-#include "UT_SpinLock.h"
+#include "tests/support/KvTestSupport.h"
+#include "sys/SYS_Env.h"
+#include "sys/SYS_SharedMem.h"
+#include "util/UT_Exit.h"
+#include "util/UT_Process.h"
+#include "util/UT_SpinLock.h"
 
 #include <gtest/gtest.h>
 
@@ -94,12 +94,12 @@ runChild(const std::string &step, int key)
 {
     std::string cmd = "KV_SHM_CHILD=" + step + ":" + std::to_string(key) +
                       " '" + selfProgram() +
-                      "' --gtest_filter=SharedMemChild.Step >/dev/null 2>&1";
+                      "' --gtest_filter=SharedMemChildTest.Step >/dev/null 2>&1";
     return kvtest::runCommand(cmd);
 }
 
 // The child's side (skipped unless run by runChild).
-TEST(SharedMemChild, Step)
+TEST(SharedMemChildTest, Step)
 {
     const char *what = getenv("KV_SHM_CHILD");
     if (!what)
@@ -127,7 +127,7 @@ TEST(SharedMemChild, Step)
         exit(0); // ends holding the segment, its record left behind
 }
 
-TEST(UT_SharedMem, TwoProcessesWithTheSameKeySeeEachOthersWrites)
+TEST(UT_SharedMemTest, TwoProcessesWithTheSameKeySeeEachOthersWrites)
 {
     int key = privateKey(1);
     UT_SharedMem mem(key, 64);
@@ -147,7 +147,7 @@ TEST(UT_SharedMem, TwoProcessesWithTheSameKeySeeEachOthersWrites)
     EXPECT_EQ(view.count(SYSgetProcessId(), key), 0);
 }
 
-TEST(UT_SharedMem, RecordsOfEndedProcessesArePrunedByTheNextCall)
+TEST(UT_SharedMemTest, RecordsOfEndedProcessesArePrunedByTheNextCall)
 {
     int key = privateKey(2);
     UT_SharedMem mem(key, 32);
@@ -172,7 +172,7 @@ TEST(UT_SharedMem, RecordsOfEndedProcessesArePrunedByTheNextCall)
                  "written by the child");
 }
 
-TEST(UT_SharedMem, SegmentsHeldAtExitAreReleased)
+TEST(UT_SharedMemTest, SegmentsHeldAtExitAreReleased)
 {
     int key = privateKey(9);
     ASSERT_EQ(runChild("exit", key), 0);
@@ -181,7 +181,7 @@ TEST(UT_SharedMem, SegmentsHeldAtExitAreReleased)
     EXPECT_EQ(probe.getAddress(1), nullptr); // no record of it either
 }
 
-TEST(UT_SharedMem, ThreadsCreatingAndDroppingSegmentsKeepTheTableSound)
+TEST(UT_SharedMemTest, ThreadsCreatingAndDroppingSegmentsKeepTheTableSound)
 {
     std::atomic<int> failures(0);
     std::vector<std::thread> threads;
@@ -216,7 +216,7 @@ TEST(UT_SharedMem, ThreadsCreatingAndDroppingSegmentsKeepTheTableSound)
     }
 }
 
-TEST(UT_SharedMem, SameObjectKeysMeetInOneProcessAndPathsGiveStableKeys)
+TEST(UT_SharedMemTest, SameObjectKeysMeetInOneProcessAndPathsGiveStableKeys)
 {
     kvtest::ScratchDir dir;
     int key1 = UTftok(dir.path().c_str(), 5);
@@ -242,7 +242,7 @@ TEST(UT_SharedMem, SameObjectKeysMeetInOneProcessAndPathsGiveStableKeys)
     EXPECT_EQ(b.getMappedSize(), 101);
 }
 
-TEST(UT_SharedMem, CreateExclusiveAndAttachOnlyFailWithTheirErrors)
+TEST(UT_SharedMemTest, CreateExclusiveAndAttachOnlyFailWithTheirErrors)
 {
     int key = privateKey(4);
     errno = 0;
@@ -261,7 +261,7 @@ TEST(UT_SharedMem, CreateExclusiveAndAttachOnlyFailWithTheirErrors)
     EXPECT_NE(second.getAddress(1), nullptr);
 }
 
-TEST(UT_SharedMem, KeyAndSizeAreFixedWhileAttached)
+TEST(UT_SharedMemTest, KeyAndSizeAreFixedWhileAttached)
 {
     int key = privateKey(5);
     UT_SharedMem mem(key, 8);
@@ -297,7 +297,7 @@ TEST(UT_SharedMem, KeyAndSizeAreFixedWhileAttached)
     EXPECT_EQ(UTshmctl(mem.getId(), UT_IPC_RMID, nullptr), -1);
 }
 
-TEST(UT_SharedMem, LeftoverSegmentWithoutUsersIsReplacedFresh)
+TEST(UT_SharedMemTest, LeftoverSegmentWithoutUsersIsReplacedFresh)
 {
     int key = privateKey(6);
     char name[64];
@@ -318,7 +318,7 @@ TEST(UT_SharedMem, LeftoverSegmentWithoutUsersIsReplacedFresh)
         ASSERT_EQ(p[i], 0) << i;
 }
 
-TEST(UT_SharedMem, SegmentNamesAreValidForTheSystem)
+TEST(UT_SharedMemTest, SegmentNamesAreValidForTheSystem)
 {
     char name[64];
     EXPECT_STREQ(UTshmSegmentName(42, name, sizeof(name)), "/KelvoSHM42");
@@ -330,7 +330,7 @@ TEST(UT_SharedMem, SegmentNamesAreValidForTheSystem)
     EXPECT_EQ(SYSshmValidName("0123456789abcdef", out, sizeof(out)), -1);
 }
 
-TEST(UT_SharedMem, LockLeftByAnEndedProcessIsTakenOver)
+TEST(UT_SharedMemTest, LockLeftByAnEndedProcessIsTakenOver)
 {
     // Make sure the table exists, then lock it on behalf of a process that
     // has ended.
@@ -382,7 +382,7 @@ collectKey(int32_t key, void *data)
     static_cast<std::vector<int> *>(data)->push_back(key);
 }
 
-TEST(UT_SharedMem, PruningDropsGoneRecordsAndReportsKeysWithoutUsers)
+TEST(UT_SharedMemTest, PruningDropsGoneRecordsAndReportsKeysWithoutUsers)
 {
     std::vector<unsigned char> t(UT_SHM_TABLE_SIZE, 0);
     putRecord(t, 0, 10, 1, 3); // gone

@@ -1,8 +1,8 @@
-#include "UT_Exit.h"
-#include "UT_Process.h"
-#include "UT_Signal.h"
+#include "util/UT_Exit.h"
+#include "util/UT_Process.h"
+#include "util/UT_Signal.h"
 
-#include "SYS_Signal.h"
+#include "sys/SYS_Signal.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ const int INTERRUPT = 2;
 #define KV_SKIP_REAL_FAULTS_UNDER_ASAN() (void)0
 #endif
 
-TEST(UT_Signal, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
+TEST(UT_SignalTest, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
 {
     theCalls.clear();
     EXPECT_EQ(0, UTisSignalDispatched(INTERRUPT));
@@ -110,7 +110,7 @@ TEST(UT_Signal, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
     EXPECT_EQ(1, SYSisSignalDefault(INTERRUPT));
 }
 
-TEST(UT_Signal, ObjectsLeaveFromTheMiddleOfTheStack)
+TEST(UT_SignalTest, ObjectsLeaveFromTheMiddleOfTheStack)
 {
     theCalls.clear();
     UT_Signal a(INTERRUPT, handlerA);
@@ -121,7 +121,7 @@ TEST(UT_Signal, ObjectsLeaveFromTheMiddleOfTheStack)
     EXPECT_EQ("C2;A2;", theCalls);
 }
 
-TEST(UT_Signal, IgnoreEntrySwallowsTheSignal)
+TEST(UT_SignalTest, IgnoreEntrySwallowsTheSignal)
 {
     theCalls.clear();
     UT_Signal ignoring(INTERRUPT, UT_SIGNAL_IGNORE);
@@ -133,7 +133,7 @@ TEST(UT_Signal, IgnoreEntrySwallowsTheSignal)
     EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
 }
 
-TEST(UT_Signal, ListsAndReplacedEntries)
+TEST(UT_SignalTest, ListsAndReplacedEntries)
 {
     theCalls.clear();
     const int list[] = {INTERRUPT, 15, 99, -3, 0};
@@ -157,7 +157,7 @@ TEST(UT_Signal, ListsAndReplacedEntries)
     EXPECT_EQ("C15;", theCalls);
 }
 
-TEST(UT_Signal, AllLowSignalsAndChildren)
+TEST(UT_SignalTest, AllLowSignalsAndChildren)
 {
     // Interest in signals 1 to 31, child-status changes included, must not
     // stop waiting for children from working.
@@ -171,7 +171,7 @@ TEST(UT_Signal, AllLowSignalsAndChildren)
     EXPECT_EQ(6, UTwaitProcess(h));
 }
 
-TEST(UT_Signal, HostMappingIsByMeaning)
+TEST(UT_SignalTest, HostMappingIsByMeaning)
 {
     struct Case
     {

@@ -1,4 +1,4 @@
-#include "UT_SpinLock.h"
+#include "util/UT_SpinLock.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ hammer(int threads, int rounds, const std::function<void()> &lock,
 
 } // namespace
 
-TEST(UT_SpinLock, EveryLockFormExcludesOtherThreads)
+TEST(UT_SpinLockTest, EveryLockFormExcludesOtherThreads)
 {
     UT_SpinLock yielding(UT_SpinLock::YIELD);
     EXPECT_EQ(4L * 20000,
@@ -85,7 +85,7 @@ TEST(UT_SpinLock, EveryLockFormExcludesOtherThreads)
                                 [&] { UTunlockWord(&word); }));
 }
 
-TEST(UT_SpinLock, PlainWordOperations)
+TEST(UT_SpinLockTest, PlainWordOperations)
 {
     UT_LockWord word(1);
     UTinitLockWord(&word);
@@ -106,7 +106,7 @@ TEST(UT_SpinLock, PlainWordOperations)
     EXPECT_EQ(0, UTtryLockWord(&word));
 }
 
-TEST(UT_SpinLock, HeldLockKeepsWaiterUntilUnlock)
+TEST(UT_SpinLockTest, HeldLockKeepsWaiterUntilUnlock)
 {
     const int modes[] = {UT_SpinLock::SLEEP, UT_SpinLock::YIELD};
     for (int mode : modes)
@@ -138,7 +138,7 @@ TEST(UT_SpinLock, HeldLockKeepsWaiterUntilUnlock)
     EXPECT_EQ(0, lock.isLocked());
 }
 
-TEST(UT_SpinLock, WakeupModeWaitsForAnotherThreadsUnlock)
+TEST(UT_SpinLockTest, WakeupModeWaitsForAnotherThreadsUnlock)
 {
     UT_SpinLock wake(UT_SpinLock::WAKEUP);
     EXPECT_EQ(UT_SpinLock::WAKEUP, wake.getMode());

@@ -1,4 +1,4 @@
-#include "UT_SplayTree.h"
+#include "util/UT_SplayTree.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ void checkLinks(const UT_SplayTree &t)
     EXPECT_EQ(t.entries(), n);
 }
 
-TEST(UT_SplayTree, InsertFindTraverse)
+TEST(UT_SplayTreeTest, InsertFindTraverse)
 {
     UT_SplayTree t(cmp);
     EXPECT_EQ(1, t.insert(P(5), 0));
@@ -88,7 +88,7 @@ TEST(UT_SplayTree, InsertFindTraverse)
     EXPECT_EQ(0, t.reverseTraverse([](void *) { return 0; }));
 }
 
-TEST(UT_SplayTree, EqualItemsAreReplaced)
+TEST(UT_SplayTreeTest, EqualItemsAreReplaced)
 {
     UT_SplayTree t(cmpTens);
     t.insert(P(50), 0);
@@ -104,7 +104,7 @@ TEST(UT_SplayTree, EqualItemsAreReplaced)
     EXPECT_EQ((std::vector<uintptr_t>{21, 55, 80}), inOrder(t));
 }
 
-TEST(UT_SplayTree, RemoveByItemAndAtRoot)
+TEST(UT_SplayTreeTest, RemoveByItemAndAtRoot)
 {
     UT_SplayTree t(cmp);
     EXPECT_EQ(nullptr, t.remove(nullptr)); // empty tree
@@ -119,7 +119,7 @@ TEST(UT_SplayTree, RemoveByItemAndAtRoot)
     checkLinks(t);
 }
 
-TEST(UT_SplayTree, MergeAndSubtract)
+TEST(UT_SplayTreeTest, MergeAndSubtract)
 {
     UT_SplayTree a(cmp), b(cmp);
     for (uintptr_t v : {1, 3, 5, 7})
@@ -139,7 +139,7 @@ TEST(UT_SplayTree, MergeAndSubtract)
     checkLinks(a);
 }
 
-TEST(UT_SplayTree, SubtractOfANullItemRemovesOnlyThatItem)
+TEST(UT_SplayTreeTest, SubtractOfANullItemRemovesOnlyThatItem)
 {
     // A null item stands for itself here, not for "the root's item".
     UT_SplayTree a(cmp), b(cmp);
@@ -154,7 +154,7 @@ TEST(UT_SplayTree, SubtractOfANullItemRemovesOnlyThatItem)
     EXPECT_EQ((std::vector<uintptr_t>{4, 8, 12}), inOrder(a));
 }
 
-TEST(UT_SplayTree, DepthLimitBoundsSortedInserts)
+TEST(UT_SplayTreeTest, DepthLimitBoundsSortedInserts)
 {
     UT_SplayTree t(cmp);
     for (uintptr_t v = 1; v <= 1000; ++v) {
@@ -182,7 +182,7 @@ TEST(UT_SplayTree, DepthLimitBoundsSortedInserts)
     EXPECT_EQ(1000, u.entries());
 }
 
-TEST(UT_SplayTree, RandomOperationsMatchStdSet)
+TEST(UT_SplayTreeTest, RandomOperationsMatchStdSet)
 {
     std::mt19937 rng(4321);
     UT_SplayTree t(cmp);

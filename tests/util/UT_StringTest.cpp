@@ -1,4 +1,4 @@
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
@@ -8,14 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "UT_Error.h"
-#include "UT_ErrorManager.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
 
 namespace {
 
 // Clears the process-wide error manager around each test that touches the
 // stored forms, so that one test's records cannot block another's save.
-class UTStringStored : public ::testing::Test {
+class UT_StringTest : public ::testing::Test {
 protected:
     void SetUp() override { UTgetErrorManager()->clearErrors(); }
     void TearDown() override { UTgetErrorManager()->clearErrors(); }
@@ -45,7 +45,7 @@ saved(const UT_String &s, int binary)
 // ---------------------------------------------------------------------------
 // Construction and ownership
 
-TEST(UTString, ConstructionStates)
+TEST(UTStringTest, ConstructionStates)
 {
     const char *abc = "abc";
 
@@ -82,7 +82,7 @@ TEST(UTString, ConstructionStates)
     EXPECT_STREQ(none.buffer(), "");
 }
 
-TEST(UTString, CopiesReferAndNeverFreeTheSource)
+TEST(UTStringTest, CopiesReferAndNeverFreeTheSource)
 {
     UT_String owner("abc", 1);
     {
@@ -110,7 +110,7 @@ TEST(UTString, CopiesReferAndNeverFreeTheSource)
     EXPECT_STREQ(nullCopy.buffer(), "");
 }
 
-TEST(UTString, ClearKeepsTheOwnershipFlag)
+TEST(UTStringTest, ClearKeepsTheOwnershipFlag)
 {
     UT_String owner("abc", 1);
     owner.clear();
@@ -128,7 +128,7 @@ TEST(UTString, ClearKeepsTheOwnershipFlag)
 // ---------------------------------------------------------------------------
 // Assignment
 
-TEST(UTString, CopyingAssignment)
+TEST(UTStringTest, CopyingAssignment)
 {
     UT_String s("abc", 1);
     const char *before = s.buffer();
@@ -171,7 +171,7 @@ TEST(UTString, CopyingAssignment)
     EXPECT_STREQ(zero.buffer(), "");
 }
 
-TEST(UTString, ReferringAssignment)
+TEST(UTStringTest, ReferringAssignment)
 {
     const char *a = "first";
     const char *b = "second";
@@ -189,7 +189,7 @@ TEST(UTString, ReferringAssignment)
     EXPECT_STREQ(own.buffer(), "keep");
 }
 
-TEST(UTString, AppendMakesOwnedAndGrows)
+TEST(UTStringTest, AppendMakesOwnedAndGrows)
 {
     const char *lit = "ab";
     UT_String s(lit);
@@ -216,7 +216,7 @@ TEST(UTString, AppendMakesOwnedAndGrows)
     EXPECT_STREQ(tail.buffer(), "0123456789789");
 }
 
-TEST(UTString, Equality)
+TEST(UTStringTest, Equality)
 {
     UT_String none;
     UT_String empty("");
@@ -233,7 +233,7 @@ TEST(UTString, Equality)
 // ---------------------------------------------------------------------------
 // Conversions and tests
 
-TEST(UTString, NumberTests)
+TEST(UTStringTest, NumberTests)
 {
     struct Case {
         const char *text;
@@ -263,7 +263,7 @@ TEST(UTString, NumberTests)
     EXPECT_DOUBLE_EQ(UT_String("2.5e2").toFloat(), 250.0);
 }
 
-TEST(UTString, SearchesAndHashes)
+TEST(UTStringTest, SearchesAndHashes)
 {
     UT_String s("  ab-c");
     EXPECT_EQ(s.findChar("-x"), s.buffer() + 4);
@@ -284,7 +284,7 @@ TEST(UTString, SearchesAndHashes)
     EXPECT_EQ(UT_String("").hashWeighted(), 0u);
 }
 
-TEST(UTString, RemoveWhitespace)
+TEST(UTStringTest, RemoveWhitespace)
 {
     const char *lit = " a\tb \nc ";
     UT_String s(lit);
@@ -303,7 +303,7 @@ TEST(UTString, RemoveWhitespace)
     EXPECT_STREQ(spaces.buffer(), "");
 }
 
-TEST(UTString, ReplaceSuffix)
+TEST(UTStringTest, ReplaceSuffix)
 {
     struct Case {
         const char *text, *oldS, *newS;
@@ -349,7 +349,7 @@ TEST(UTString, ReplaceSuffix)
 // ---------------------------------------------------------------------------
 // Numbered names
 
-TEST(UTString, TrailingDigits)
+TEST(UTStringTest, TrailingDigits)
 {
     struct Case {
         const char *text;
@@ -378,7 +378,7 @@ TEST(UTString, TrailingDigits)
     EXPECT_EQ(UT_String().trailingDigits(), nullptr);
 }
 
-TEST(UTString, SplitNumberedName)
+TEST(UTStringTest, SplitNumberedName)
 {
     struct Case {
         const char *text;
@@ -420,7 +420,7 @@ TEST(UTString, SplitNumberedName)
     EXPECT_STREQ(suffix.buffer(), ".tif");
 }
 
-TEST(UTString, IntToString)
+TEST(UTStringTest, IntToString)
 {
     struct Case {
         int value;
@@ -445,7 +445,7 @@ TEST(UTString, IntToString)
 // ---------------------------------------------------------------------------
 // Stored forms
 
-TEST_F(UTStringStored, AsciiSaveForms)
+TEST_F(UT_StringTest, AsciiSaveForms)
 {
     struct Case {
         const char *text;
@@ -470,7 +470,7 @@ TEST_F(UTStringStored, AsciiSaveForms)
     }
 }
 
-TEST_F(UTStringStored, AsciiRoundTrips)
+TEST_F(UT_StringTest, AsciiRoundTrips)
 {
     const char *texts[] = {
         "abc",        "a b",       "",          "\"",         "\\",
@@ -496,7 +496,7 @@ TEST_F(UTStringStored, AsciiRoundTrips)
     EXPECT_EQ(UTgetErrorSeverity(), 0);
 }
 
-TEST_F(UTStringStored, AsciiLoadStopsAtWhitespace)
+TEST_F(UT_StringTest, AsciiLoadStopsAtWhitespace)
 {
     std::istringstream is("  abc def");
     UT_String s;
@@ -522,7 +522,7 @@ TEST_F(UTStringStored, AsciiLoadStopsAtWhitespace)
 }
 
 // Where the end of the stream is acceptable and where it is a failure.
-TEST_F(UTStringStored, AsciiLoadAtEndOfStream)
+TEST_F(UT_StringTest, AsciiLoadAtEndOfStream)
 {
     struct Case {
         const char *input;
@@ -559,7 +559,7 @@ TEST_F(UTStringStored, AsciiLoadAtEndOfStream)
     }
 }
 
-TEST_F(UTStringStored, AsciiLoadCutsLongTexts)
+TEST_F(UT_StringTest, AsciiLoadCutsLongTexts)
 {
     std::string word(9000, 'w');
     std::istringstream is(word + " next");
@@ -578,7 +578,7 @@ TEST_F(UTStringStored, AsciiLoadCutsLongTexts)
     EXPECT_EQ(UTgetErrorSeverity(), 0);
 }
 
-TEST_F(UTStringStored, BinaryForm)
+TEST_F(UT_StringTest, BinaryForm)
 {
     EXPECT_EQ(saved(UT_String("hello"), 1),
               std::string("\x00\x05hello", 7));
@@ -608,7 +608,7 @@ TEST_F(UTStringStored, BinaryForm)
 
 // Damaged binary strings fail and leave no text, even where the end of the
 // stream would be acceptable.
-TEST_F(UTStringStored, BinaryLoadOfDamagedInput)
+TEST_F(UT_StringTest, BinaryLoadOfDamagedInput)
 {
     struct Case {
         std::string input;
@@ -633,7 +633,7 @@ TEST_F(UTStringStored, BinaryLoadOfDamagedInput)
     }
 }
 
-TEST_F(UTStringStored, SaveRefusesWhileAnErrorIsHeld)
+TEST_F(UT_StringTest, SaveRefusesWhileAnErrorIsHeld)
 {
     UTaddWarning("Common", 4, "w");
     EXPECT_EQ(saved(UT_String("ok"), 0), "ok"); // warnings do not block
@@ -647,7 +647,7 @@ TEST_F(UTStringStored, SaveRefusesWhileAnErrorIsHeld)
     EXPECT_TRUE(os.str().empty());
 }
 
-TEST_F(UTStringStored, SaveToAFailedStreamRecordsTheFailure)
+TEST_F(UT_StringTest, SaveToAFailedStreamRecordsTheFailure)
 {
     std::ostringstream os;
     os.setstate(std::ios::badbit);
@@ -660,7 +660,7 @@ TEST_F(UTStringStored, SaveToAFailedStreamRecordsTheFailure)
 // ---------------------------------------------------------------------------
 // Printf-style stream format
 
-TEST(UTString, StreamFormat)
+TEST(UTStringTest, StreamFormat)
 {
     using std::ios_base;
     const ios_base::fmtflags fields =
@@ -735,4 +735,14 @@ TEST(UTString, StreamFormat)
     UTsetStreamFormat(os, "%#06x");
     os << 255;
     EXPECT_EQ(os.str(), "3.142   |0x00ff");
+}
+
+TEST(UT_DragTypesTest, SameStringNeedsTwoEqualTexts)
+{
+    EXPECT_EQ(1, UTsameString("abc", "abc"));
+    EXPECT_EQ(1, UTsameString("", ""));
+    EXPECT_EQ(0, UTsameString("abc", "abd"));
+    EXPECT_EQ(0, UTsameString(nullptr, "abc"));
+    EXPECT_EQ(0, UTsameString("abc", nullptr));
+    EXPECT_EQ(0, UTsameString(nullptr, nullptr));
 }

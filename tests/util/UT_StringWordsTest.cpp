@@ -1,6 +1,6 @@
 // Word splitting, quoting and substitution of UT_String.
 
-#include "UT_String.h"
+#include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "KvTestSupport.h"
-#include "UT_Env.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ struct ArgsCase {
     Words words;
 };
 
-TEST(UT_StringParseArgs, SplitsAtWhitespaceAndJoinsQuotedParts)
+TEST(UT_StringParseArgsTest, SplitsAtWhitespaceAndJoinsQuotedParts)
 {
     const ArgsCase cases[] = {
         {"", {}},
@@ -58,7 +58,7 @@ TEST(UT_StringParseArgs, SplitsAtWhitespaceAndJoinsQuotedParts)
     }
 }
 
-TEST(UT_StringParseArgs, TooManyWordsAndReferredText)
+TEST(UT_StringParseArgsTest, TooManyWordsAndReferredText)
 {
     UT_String s("a b", 1);
     char *argv[2];
@@ -81,7 +81,7 @@ TEST(UT_StringParseArgs, TooManyWordsAndReferredText)
 
 // ------------------------------------------------------- split and tokenize
 
-TEST(UT_StringSplit, SeparatorsAndDelimiters)
+TEST(UT_StringSplitTest, SeparatorsAndDelimiters)
 {
     struct Case {
         const char *text;
@@ -124,7 +124,7 @@ TEST(UT_StringSplit, SeparatorsAndDelimiters)
 
 // --------------------------------------------------------- splitCommandLine
 
-TEST(UT_StringSplitCommandLine, WindowsQuotingRules)
+TEST(UT_StringSplitCommandLineTest, WindowsQuotingRules)
 {
     const ArgsCase cases[] = {
         {"a\\\\\\\"b c", {"a\\\"b", "c"}},     // 3 backslashes + quote
@@ -152,7 +152,7 @@ TEST(UT_StringSplitCommandLine, WindowsQuotingRules)
     EXPECT_EQ(argv[0], reinterpret_cast<char *>(1));    // left unchanged
 }
 
-TEST(UT_StringSplitCommandLine, WordsBeyondTheBufferAreDropped)
+TEST(UT_StringSplitCommandLineTest, WordsBeyondTheBufferAreDropped)
 {
     std::string big(20000, 'x');
     UT_String s((big + " tail").c_str(), 1);
@@ -209,7 +209,7 @@ parseWords(const char *text, UT_StringVarFunc v, UT_StringCmdFunc c,
     return wordsOf(argv, n);
 }
 
-TEST(UT_StringParse, SubstitutionAndQuoting)
+TEST(UT_StringParseTest, SubstitutionAndQuoting)
 {
     const ArgsCase cases[] = {
         {"$HOME/x", {"/home/u/x"}},
@@ -242,7 +242,7 @@ TEST(UT_StringParse, SubstitutionAndQuoting)
         EXPECT_EQ(parseWords(c.text, testVars, nullptr), c.words) << c.text;
 }
 
-TEST(UT_StringParse, CommandSubstitution)
+TEST(UT_StringParseTest, CommandSubstitution)
 {
     commandsRun.clear();
     EXPECT_EQ(parseWords("x `two` y", testVars, testCommand),
@@ -262,7 +262,7 @@ TEST(UT_StringParse, CommandSubstitution)
     EXPECT_EQ(parseWords("\"$HOME\"", nullptr, nullptr), (Words{"$HOME"}));
 }
 
-TEST(UT_StringParse, WorkLimitAndMissingText)
+TEST(UT_StringParseTest, WorkLimitAndMissingText)
 {
     int overflow = -1;
     std::string fits(8191, 'a');
@@ -296,7 +296,7 @@ TEST(UT_StringParse, WorkLimitAndMissingText)
     EXPECT_EQ(small[2], nullptr);
 }
 
-TEST(UT_StringParse, DeeplyNestedNamesStayBounded)
+TEST(UT_StringParseTest, DeeplyNestedNamesStayBounded)
 {
     std::string text;
     for (int i = 0; i < 5000; ++i)
@@ -306,7 +306,7 @@ TEST(UT_StringParse, DeeplyNestedNamesStayBounded)
     EXPECT_EQ(w.size(), 1u);
 }
 
-TEST(UT_StringParse, StandardCallbacks)
+TEST(UT_StringParseTest, StandardCallbacks)
 {
     UTsetEnv("KV_PARSE_TEST", "v a l");
     UTunsetEnv("KV_PARSE_NOPE");
@@ -329,7 +329,7 @@ TEST(UT_StringParse, StandardCallbacks)
 
 // --------------------------------------------------------- expandVariables
 
-TEST(UT_StringExpandVariables, ExpandsAndKeepsUnchangedText)
+TEST(UT_StringExpandVariablesTest, ExpandsAndKeepsUnchangedText)
 {
     UTsetEnv("KV_EXPAND_TEST", "value");
     UT_String s("x/$KV_EXPAND_TEST/y");
@@ -356,7 +356,7 @@ TEST(UT_StringExpandVariables, ExpandsAndKeepsUnchangedText)
 
 // ---------------------------------------------- substitution and whole words
 
-TEST(UT_StringSubstitute, ReplacesEveryOccurrence)
+TEST(UT_StringSubstituteTest, ReplacesEveryOccurrence)
 {
     struct Case {
         const char *text, *find, *replace, *result;
@@ -381,7 +381,7 @@ TEST(UT_StringSubstitute, ReplacesEveryOccurrence)
     EXPECT_EQ(none.buffer(), nullptr);
 }
 
-TEST(UT_StringWholeWords, FindAndChange)
+TEST(UT_StringWholeWordsTest, FindAndChange)
 {
     UT_String s("xx x_y +x");
     ASSERT_NE(s.findWord("x"), nullptr);
@@ -412,7 +412,7 @@ TEST(UT_StringWholeWords, FindAndChange)
     EXPECT_EQ(t.changeWord("x", nullptr, 1), 0);
 }
 
-TEST(UT_StringWholeWords, ChangeInSections)
+TEST(UT_StringWholeWordsTest, ChangeInSections)
 {
     struct Case {
         const char *text;
@@ -437,7 +437,7 @@ TEST(UT_StringWholeWords, ChangeInSections)
     EXPECT_EQ(t.changeWordInSections("x", "z", '`', 1), 0);
 }
 
-TEST(UT_StringWholeWords, ResultStaysWithinTheLimit)
+TEST(UT_StringWholeWordsTest, ResultStaysWithinTheLimit)
 {
     std::string text;
     for (int i = 0; i < 3000; ++i)

@@ -1,4 +1,4 @@
-#include "UT_SymbolTable.h"
+#include "util/UT_SymbolTable.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ std::string capture(void (UT_SymbolTable::*dump)(FILE *) const,
 
 } // namespace
 
-TEST(UT_SymbolTable, AddFindReplaceDelete)
+TEST(UT_SymbolTableTest, AddFindReplaceDelete)
 {
     UT_SymbolTable t(0);
     EXPECT_EQ(t.size(), 512);
@@ -106,7 +106,7 @@ TEST(UT_SymbolTable, AddFindReplaceDelete)
     EXPECT_EQ(t.entries(), 1);
 }
 
-TEST(UT_SymbolTable, TraversalOrder)
+TEST(UT_SymbolTableTest, TraversalOrder)
 {
     UT_SymbolTable t(0);
     t.addSymbol("ba", P(1));
@@ -148,7 +148,7 @@ int stopAtThird(UT_SymbolEntry *, const char *, void *data)
 }
 } // namespace
 
-TEST(UT_SymbolTable, TraverseMayDeleteAndStop)
+TEST(UT_SymbolTableTest, TraverseMayDeleteAndStop)
 {
     UT_SymbolTable t(3);
     for (int i = 0; i < 20; ++i)
@@ -188,7 +188,7 @@ int addWhileWalking(UT_SymbolEntry *, const char *key, void *data)
 }
 } // namespace
 
-TEST(UT_SymbolTable, AddDuringTraversal)
+TEST(UT_SymbolTableTest, AddDuringTraversal)
 {
     for (bool nest : {false, true}) {
         UT_SymbolTable t(1);
@@ -203,7 +203,7 @@ TEST(UT_SymbolTable, AddDuringTraversal)
     }
 }
 
-TEST(UT_SymbolTable, UniqueName)
+TEST(UT_SymbolTableTest, UniqueName)
 {
     struct Case {
         std::vector<const char *> keys;
@@ -235,7 +235,7 @@ TEST(UT_SymbolTable, UniqueName)
     }
 }
 
-TEST(UT_SymbolTable, Dumps)
+TEST(UT_SymbolTableTest, Dumps)
 {
     UT_SymbolTable t(0);
     t.addSymbol("ab", P(0xabc));
@@ -262,7 +262,7 @@ TEST(UT_SymbolTable, Dumps)
 // order against the bucket rule. Two key sets: short keys over a few bytes
 // (including bytes above 127) in a small table, and numbered names in a
 // large one (long probe runs in the lookup index, many deletions).
-TEST(UT_SymbolTable, RandomOperationsMatchModel)
+TEST(UT_SymbolTableTest, RandomOperationsMatchModel)
 {
     struct Setup {
         int size;

@@ -1,8 +1,8 @@
-#include "UT_Thread.h"
-#include "UT_ThreadSet.h"
+#include "util/UT_Thread.h"
+#include "util/UT_ThreadSet.h"
 
-#include "SYS_Thread.h"
-#include "UT_Env.h"
+#include "sys/SYS_Thread.h"
+#include "util/UT_Env.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ countSlice(void *data)
     s->hits.fetch_add(1);
 }
 
-TEST(UT_ThreadSet, EveryWorkerFillsItsOwnSliceOncePerRound)
+TEST(UT_ThreadTest, SetEveryWorkerFillsItsOwnSliceOncePerRound)
 {
     for (int count : {1, 2, 4, 7})
     {
@@ -86,7 +86,7 @@ recordAddress(void *data)
     }
 }
 
-TEST(UT_ThreadSet, SlicesAreTheBaseAndItsStrideMultiplesOncePerWorker)
+TEST(UT_ThreadTest, SetSlicesAreTheBaseAndItsStrideMultiplesOncePerWorker)
 {
     // The addresses themselves, with the stride of the example: 100 bytes.
     for (auto &s : theStamps)
@@ -111,7 +111,7 @@ TEST(UT_ThreadSet, SlicesAreTheBaseAndItsStrideMultiplesOncePerWorker)
     EXPECT_EQ(byIndex.getThread(4), nullptr);
 }
 
-TEST(UT_ThreadSet, OneInlineWorkerRunsTheJobInsideStartAll)
+TEST(UT_ThreadTest, SetOneInlineWorkerRunsTheJobInsideStartAll)
 {
     Slice slice;
     slice.hits = 0;
@@ -125,7 +125,7 @@ TEST(UT_ThreadSet, OneInlineWorkerRunsTheJobInsideStartAll)
     EXPECT_EQ(set.wait(1), 0);
 }
 
-TEST(UT_ThreadSet, WithoutAJobNothingStartsAndDefaultCountIsTheProcessors)
+TEST(UT_ThreadTest, SetWithoutAJobNothingStartsAndDefaultCountIsTheProcessors)
 {
     UT_ThreadSet set(-1, 0);
     EXPECT_EQ(set.getCount(), UTgetNumProcessors());
@@ -136,7 +136,7 @@ TEST(UT_ThreadSet, WithoutAJobNothingStartsAndDefaultCountIsTheProcessors)
     EXPECT_EQ(set.wait(0), 0); // no worker was ever started
 }
 
-TEST(UT_ThreadSet, DestroyingSetsWhileJobsRunNeverDeadlocks)
+TEST(UT_ThreadTest, SetDestroyingSetsWhileJobsRunNeverDeadlocks)
 {
     static std::atomic<int> done;
     done = 0;
@@ -184,7 +184,7 @@ slowJob(void *data)
     j->log->add(j->name + " end");
 }
 
-TEST(UT_SystemThread, StartWaitsForThePreviousJobToFinish)
+TEST(UT_SystemThreadTest, StartWaitsForThePreviousJobToFinish)
 {
     Log log;
     std::atomic<bool> gate(false);
@@ -206,7 +206,7 @@ TEST(UT_SystemThread, StartWaitsForThePreviousJobToFinish)
     EXPECT_EQ(t.isRunning(), 1);
 }
 
-TEST(UT_SystemThread, ModeOnceEndsAfterEachJobAndStartMakesANewThread)
+TEST(UT_SystemThreadTest, ModeOnceEndsAfterEachJobAndStartMakesANewThread)
 {
     static std::atomic<int> runs;
     runs = 0;
@@ -224,7 +224,7 @@ TEST(UT_SystemThread, ModeOnceEndsAfterEachJobAndStartMakesANewThread)
     EXPECT_EQ(t.getState(), UT_THREAD_IDLE);
 }
 
-TEST(UT_SystemThread, StopsAndWaitsEndInsteadOfHanging)
+TEST(UT_SystemThreadTest, StopsAndWaitsEndInsteadOfHanging)
 {
     static std::atomic<int> ran;
     ran = 0;
@@ -265,7 +265,7 @@ TEST(UT_SystemThread, StopsAndWaitsEndInsteadOfHanging)
     }
 }
 
-TEST(UT_SystemThread, SuspendedWorkerTakesNoNewJobUntilResumed)
+TEST(UT_SystemThreadTest, SuspendedWorkerTakesNoNewJobUntilResumed)
 {
     static std::atomic<int> ran;
     ran = 0;
@@ -284,7 +284,7 @@ TEST(UT_SystemThread, SuspendedWorkerTakesNoNewJobUntilResumed)
     EXPECT_EQ(t.isSuspended(), 0);
 }
 
-TEST(UT_SystemThread, WaitsReturnAtOnceWithoutAThread)
+TEST(UT_SystemThreadTest, WaitsReturnAtOnceWithoutAThread)
 {
     UT_SystemThread t(UT_THREAD_REUSABLE);
     t.waitForState(UT_THREAD_BUSY);
@@ -294,7 +294,7 @@ TEST(UT_SystemThread, WaitsReturnAtOnceWithoutAThread)
     EXPECT_EQ(t.setPriority(50), 1);
 }
 
-TEST(UT_Thread, PriorityRowsClampAndPickTheFirstBoundNotBelow)
+TEST(UT_ThreadTest, PriorityRowsClampAndPickTheFirstBoundNotBelow)
 {
     const struct
     {
@@ -314,7 +314,7 @@ TEST(UT_Thread, PriorityRowsClampAndPickTheFirstBoundNotBelow)
             << c.priority;
 }
 
-TEST(UT_Thread, LoweredPriorityReachesTheWorker)
+TEST(UT_ThreadTest, LoweredPriorityReachesTheWorker)
 {
     static std::atomic<long> tid;
     tid = 0;
@@ -342,7 +342,7 @@ TEST(UT_Thread, LoweredPriorityReachesTheWorker)
     EXPECT_EQ(fields[16], "19");
 }
 
-TEST(UT_InlineThread, RunsOnTheCallerAndAnswersTheFixedValues)
+TEST(UT_InlineThreadTest, RunsOnTheCallerAndAnswersTheFixedValues)
 {
     Slice slice;
     slice.hits = 0;
@@ -375,7 +375,7 @@ public:
     int wait(int) override { return alive.load(); }
 };
 
-TEST(UT_Thread, PollingWaitSeesChangesAndGivesUpWhenNothingRuns)
+TEST(UT_ThreadTest, PollingWaitSeesChangesAndGivesUpWhenNothingRuns)
 {
     for (int mode : {UT_THREAD_REUSABLE, UT_THREAD_SPIN})
     {
@@ -403,7 +403,7 @@ TEST(UT_Thread, PollingWaitSeesChangesAndGivesUpWhenNothingRuns)
     }
 }
 
-TEST(UT_Thread, BeginThreadRunsTheFunction)
+TEST(UT_ThreadTest, BeginThreadRunsTheFunction)
 {
     static std::atomic<int> ran;
     ran = 0;
@@ -416,7 +416,7 @@ TEST(UT_Thread, BeginThreadRunsTheFunction)
     EXPECT_EQ(UTbeginThread(nullptr, 0, nullptr), -1);
 }
 
-TEST(UT_Thread, ProcessorFeaturesFollowTheSwitches)
+TEST(UT_ThreadTest, ProcessorFeaturesFollowTheSwitches)
 {
     int kind = -1, features = -1;
     UTsetEnv("KELVO_DISABLE_CPUID", "1");

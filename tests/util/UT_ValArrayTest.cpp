@@ -1,4 +1,4 @@
-#include "UT_ValArray.h"
+#include "util/UT_ValArray.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ int Tracked::destroyed = 0;
 
 } // namespace
 
-TEST(UT_ValArray, AutoExtendingAccessAndInsertPastEnd)
+TEST(UT_ValArrayTest, AutoExtendingAccessAndInsertPastEnd)
 {
     UT_ValArray<Vec3> a;
     EXPECT_EQ(a.capacity(), 0u);
@@ -52,7 +52,7 @@ TEST(UT_ValArray, AutoExtendingAccessAndInsertPastEnd)
     EXPECT_EQ(a.count(), 13u);
 }
 
-TEST(UT_ValArray, InsertInsideGrowsByFive)
+TEST(UT_ValArrayTest, InsertInsideGrowsByFive)
 {
     UT_ValArray<Vec3> a(2);
     a.append({1, 1, 1});
@@ -88,7 +88,7 @@ TEST(UT_ValArray, InsertInsideGrowsByFive)
     EXPECT_EQ(a.data(), nullptr);
 }
 
-TEST(UT_ValArray, ConstructsOpenedRecordsButNeverDestroys)
+TEST(UT_ValArrayTest, ConstructsOpenedRecordsButNeverDestroys)
 {
     Tracked::constructed = Tracked::destroyed = 0;
     {
@@ -115,7 +115,7 @@ TEST(UT_ValArray, ConstructsOpenedRecordsButNeverDestroys)
     EXPECT_EQ(Tracked::destroyed, 0);
 }
 
-TEST(UT_ValArray, SizeLimitsReportFailure)
+TEST(UT_ValArrayTest, SizeLimitsReportFailure)
 {
     UT_ValArray<Vec3> a;
     a.append({1, 2, 3});

@@ -1,0 +1,317 @@
+#include "ch/CH_Expression.h"
+
+#include "expr/EXPR.h"
+#include "util/UT_ErrorManager.h"
+#include "io/UT_Packet.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+
+namespace {
+
+// Raised while an evaluation started here runs and something reads a time
+// variable; saved and restored around each evaluation so that nested
+// evaluations mark only their own expression.
+int theTimeMarker = 0;
+// How many evaluations started here are running; marks outside them are
+// ignored so that no stale mark is left behind.
+int theEvaluationDepth = 0;
+
+CH_RenameHook *theRenameHook = 0;
+
+const char *const theEmptyText = "";
+const char *const theLoadLabel = "Channel Expression Load";
+
+}  // namespace
+
+// ---------------------------------------------------------------------
+// CH_Expression
+
+CH_Expression::CH_Expression(const char *text)
+    : myExpr(EXPRnewExpression())
+{
+    EXPRsetSource(myExpr, text ? text : theEmptyText);
+}
+
+CH_Expression::~CH_Expression()
+{
+    EXPRfreeExpression(myExpr);
+}
+
+const char *
+CH_Expression::getText() const
+{
+    return (myExpr && myExpr->source) ? myExpr->source : theEmptyText;
+}
+
+uint32_t
+CH_Expression::getFlags() const
+{
+    return myExpr ? myExpr->flags : 0;
+}
+
+void
+CH_Expression::setText(const char *text)
+{
+    if (!text || !myExpr)
+        return;
+    // Setting the source frees the program and clears the flags.
+    EXPRsetSource(myExpr, text);
+    myExpr->flags = 0;
+}
+
+float
+CH_Expression::evaluate()
+{
+    int saved = theTimeMarker;
+    theTimeMarker = 0;
+    ++theEvaluationDepth;
+    float value = EXPRevalFloat(myExpr);
+    --theEvaluationDepth;
+    if (theTimeMarker && myExpr)
+        myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
+    theTimeMarker = saved;
+    return value;
+}
+
+char *
+CH_Expression::evaluateString()
+{
+    int saved = theTimeMarker;
+    theTimeMarker = 0;
+    ++theEvaluationDepth;
+    char *value = EXPRevalString(myExpr);
+    --theEvaluationDepth;
+    if (theTimeMarker && myExpr)
+        myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
+    theTimeMarker = saved;
+    return value;
+}
+
+void
+CH_Expression::markTimeDependent()
+{
+    if (theEvaluationDepth > 0)
+        theTimeMarker = 1;
+}
+
+int
+CH_Expression::getTimeMarker()
+{
+    return theTimeMarker;
+}
+
+int
+CH_Expression::isUnevaluated() const
+{
+    return (getFlags() & CH_EXPR_EVALUATED) == 0;
+}
+
+int
+CH_Expression::usesFlag(uint32_t flag)
+{
+    if (isUnevaluated())
+        evaluate();
+    return (getFlags() & flag) != 0;
+}
+
+int
+CH_Expression::usesValues()
+{
+    return usesFlag(CH_EXPR_USES_VALUES);
+}
+
+int
+CH_Expression::usesSlopes()
+{
+    return usesFlag(CH_EXPR_USES_SLOPES);
+}
+
+int
+CH_Expression::usesAccelerations()
+{
+    return usesFlag(CH_EXPR_USES_ACCELS);
+}
+
+int
+CH_Expression::usesDep100000()
+{
+    return usesFlag(CH_EXPR_USES_DEP100000);
+}
+
+int
+CH_Expression::hasProgram() const
+{
+    return myExpr && myExpr->program != 0;
+}
+
+int
+CH_Expression::isUncacheable() const
+{
+    return (getFlags() & CH_EXPR_UNCACHEABLE) != 0;
+}
+
+int
+CH_Expression::isTimeDependent() const
+{
+    return (getFlags() & CH_EXPR_TIME_DEPENDENT) != 0;
+}
+
+int
+CH_Expression::refersTo(const char *name) const
+{
+    UT_String text(getText());
+    return text.findWord(name) != 0;
+}
+
+int
+CH_Expression::renameReferences(const char *oldName, const char *newName,
+                                CH_RenameReport &report)
+{
+    if (!oldName || !*oldName)
+        return 0;
+    UT_String changed(getText(), 1);
+    int count = changed.changeWord(oldName, newName ? newName : "", 1);
+    if (count <= 0)
+        return 0;
+    // The report keeps its own copies: both texts are freed here.
+    report.setOldText(getText());
+    report.setNewText(changed.buffer());
+    CH_RenameHook *hook = CHgetRenameHook();
+    if (hook && !hook->approve(0, 0, report))
+        return 0;
+    setText(changed.buffer());
+    return count;
+}
+
+void
+CH_Expression::load(std::istream &is, int binary)
+{
+    if (UTgetErrorSeverity() >= 3)
+        return;
+
+    UT_String text;
+    if (!binary) {
+        text.load(is, 0, 0);
+    } else {
+        static const short exprClass = UTgetClassPacketID("CH_Expression");
+        UT_Packet packet;
+        short classId = 0;
+        short code = 0;
+        // Each packet is read whole, so the text can never be read from
+        // beyond the packet that holds it.
+        while (UTgetErrorSeverity() < 3) {
+            std::istream *body = packet.beginBufferedRead(is, classId, code);
+            if (!body)
+                break;
+            int done = (classId == exprClass && code == 0);
+            if (classId == exprClass && code == 1) {
+                UT_String read;
+                if (read.load(*body, 1, 0)) {
+                    read.makeOwned();
+                    text.assign(read.buffer());
+                }
+            } else if (classId == exprClass && code != 0) {
+                UTaddCommonWarning(8, theLoadLabel);
+            } else if (classId != exprClass) {
+                UTaddCommonWarning(7, theLoadLabel);
+            }
+            packet.endBufferedRead();
+            if (done)
+                break;
+        }
+    }
+    // A word that ends the text stream is complete.
+    UTcheckInStream(is, theLoadLabel, binary ? 0 : 1);
+    if (UTgetErrorSeverity() < 3)
+        setText(text.buffer() ? text.buffer() : theEmptyText);
+}
+
+// ---------------------------------------------------------------------
+// CH_RenameReport
+
+CH_RenameReport::CH_RenameReport()
+    : myRenamer(0), myValue(0)
+{
+}
+
+CH_RenameReport::~CH_RenameReport()
+{
+}
+
+void
+CH_RenameReport::addVisited(void *object)
+{
+    myVisited.append(object);
+}
+
+int
+CH_RenameReport::findVisited(void *object) const
+{
+    return myVisited.find(object);
+}
+
+static void
+setCopy(UT_String &dest, const char *text)
+{
+    if (text) {
+        dest.assign(text);
+    } else {
+        dest.clear();
+    }
+}
+
+void
+CH_RenameReport::setOldText(const char *t)
+{
+    setCopy(myOldText, t);
+}
+
+void
+CH_RenameReport::setNewText(const char *t)
+{
+    setCopy(myNewText, t);
+}
+
+void
+CH_RenameReport::setPath(const char *path)
+{
+    myPath = path;
+    myItem = " ";
+    rebuildLabel();
+}
+
+void
+CH_RenameReport::setItem(const char *item)
+{
+    myItem = item;
+    rebuildLabel();
+}
+
+void
+CH_RenameReport::rebuildLabel()
+{
+    myLabel.assign(myPath.buffer() ? myPath.buffer() : "");
+    myLabel += "/";
+    myLabel += myItem.buffer() ? myItem.buffer() : "";
+}
+
+// ---------------------------------------------------------------------
+// Rename hook
+
+CH_RenameHook::~CH_RenameHook()
+{
+}
+
+void
+CHsetRenameHook(CH_RenameHook *hook)
+{
+    theRenameHook = hook;
+}
+
+CH_RenameHook *
+CHgetRenameHook()
+{
+    return theRenameHook;
+}

@@ -1,0 +1,132 @@
+// CH_Expression: the handle by which segments and the channel manager own
+// one compiled expression (its text, evaluation, dependency flags and
+// stored form); CH_RenameReport and CH_RenameHook, which carry a node
+// rename through every expression that refers to the node.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+
+struct EXPR_Expression;
+
+// Expression flag bits read by the channel classes.
+enum : uint32_t {
+    CH_EXPR_TIME_DEPENDENT = 0x00008000u,
+    CH_EXPR_USES_VALUES = 0x00020000u,
+    CH_EXPR_USES_SLOPES = 0x00040000u,
+    CH_EXPR_USES_ACCELS = 0x00080000u,
+    CH_EXPR_USES_DEP100000 = 0x00100000u,
+    CH_EXPR_UNCACHEABLE = 0x00400000u,
+    CH_EXPR_CURVE = 0x00800000u,
+    CH_EXPR_NODE_DEPENDENT = 0x02000000u,
+    CH_EXPR_EVALUATED = 0x10000000u
+};
+
+class CH_RenameReport;
+
+class CH_Expression {
+public:
+    explicit CH_Expression(const char *text);
+    ~CH_Expression();
+
+    CH_Expression(const CH_Expression &) = delete;
+    CH_Expression &operator=(const CH_Expression &) = delete;
+
+    // The source text (never null).
+    const char *getText() const;
+    uint32_t getFlags() const;
+    // Null is ignored; otherwise replaces the text, drops the program and
+    // clears the flags.
+    void setText(const char *text);
+
+    float evaluate();
+    // A new malloc'ed text; the caller frees it.
+    char *evaluateString();
+
+    // Marks the evaluation in progress as time dependent (ignored when no
+    // evaluation started here is running).
+    static void markTimeDependent();
+    // The marker itself (0 outside a marking evaluation).
+    static int getTimeMarker();
+
+    int isUnevaluated() const;
+    int usesValues();
+    int usesSlopes();
+    int usesAccelerations();
+    int usesDep100000();
+    int hasProgram() const;
+    int isUncacheable() const;
+    int isTimeDependent() const;
+
+    int refersTo(const char *name) const;
+    int renameReferences(const char *oldName, const char *newName,
+                         CH_RenameReport &report);
+
+    // Text form: one word or quoted text. Binary form: "CH_Expression"
+    // packets up to code 0.
+    void load(std::istream &is, int binary);
+
+    EXPR_Expression *getExpression() const { return myExpr; }
+
+private:
+    int usesFlag(uint32_t flag);
+
+    EXPR_Expression *myExpr;
+};
+
+class CH_RenameReport {
+public:
+    CH_RenameReport();
+    virtual ~CH_RenameReport();
+
+    CH_RenameReport(const CH_RenameReport &) = delete;
+    CH_RenameReport &operator=(const CH_RenameReport &) = delete;
+
+    void addVisited(void *object);
+    int findVisited(void *object) const;
+
+    void setRenamerFlag(int f) { myRenamer = f; }
+    int getRenamerFlag() const { return myRenamer; }
+    void setValue(int v) { myValue = v; }
+    int getValue() const { return myValue; }
+
+    // The texts are copied: the texts handed in are usually freed right
+    // after the change (null clears).
+    void setOldText(const char *t);
+    void setNewText(const char *t);
+    // path = text, item = " ", label = path + "/" + " ".
+    void setPath(const char *path);
+    // item = text, label = path + "/" + item.
+    void setItem(const char *item);
+
+    const UT_String &getOldText() const { return myOldText; }
+    const UT_String &getNewText() const { return myNewText; }
+    const UT_String &getPath() const { return myPath; }
+    const UT_String &getItem() const { return myItem; }
+    const UT_String &getLabel() const { return myLabel; }
+
+private:
+    void rebuildLabel();
+
+    int myRenamer;
+    int myValue;
+    UT_String myOldText;
+    UT_String myNewText;
+    UT_String myPath;
+    UT_String myItem;
+    UT_String myLabel;
+    UT_PtrArray myVisited;
+};
+
+class CH_RenameHook {
+public:
+    virtual ~CH_RenameHook();
+    // Non-zero lets the change in the report happen.
+    virtual int approve(int kind, int flags, CH_RenameReport &report) = 0;
+};
+
+void CHsetRenameHook(CH_RenameHook *hook);
+CH_RenameHook *CHgetRenameHook();

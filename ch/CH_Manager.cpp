@@ -1,0 +1,1085 @@
+#include "ch/CH_Manager.h"
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Expression.h"
+#include "ch/CH_Group.h"
+#include "ch/CH_TimeGroup.h"
+#include "expr/EXPR.h"
+#include "util/UT_Env.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_Rand.h"
+#include "util/UT_String.h"
+#include "util/UT_SymbolTable.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+namespace {
+
+// The global variables of expressions, searched in this order.
+const CH_LocalVariable theGlobalVariables[] = {
+    {"F", CH_GLOBAL_F, CH_VAR_TIME},
+    {"FF", CH_GLOBAL_FF, CH_VAR_TIME},
+    {"T", CH_GLOBAL_T, CH_VAR_TIME},
+    {"FPS", CH_GLOBAL_FPS, 0},
+    {"NFRAMES", CH_GLOBAL_NFRAMES, 0},
+    {"TEND", CH_GLOBAL_TEND, 0},
+    {"TLENGTH", CH_GLOBAL_TLENGTH, 0},
+    {"TSTART", CH_GLOBAL_TSTART, 0},
+    {"FSTART", CH_GLOBAL_FSTART, 0},
+    {"FEND", CH_GLOBAL_FEND, 0},
+    {0, -1, 0}};
+
+// Process-wide state (main thread only).
+CH_Manager *theCurrentManager = 0;
+CH_Manager *theLookupManager = 0;
+
+// The output buffer of variable and expression texts. Operations that
+// need their own install it and restore the previous one afterwards.
+enum { CH_DEFAULT_BUFFER = 8192, CH_EXPAND_BUFFER = 16384 };
+char theDefaultBuffer[CH_DEFAULT_BUFFER];
+char *theOutBuffer = theDefaultBuffer;
+int theOutSize = CH_DEFAULT_BUFFER;
+
+// Raised by lookups of time-dependent variables and expressions.
+int theTimeFlag = 0;
+// Nesting depth of back-quoted expressions within expansions.
+int theExpressionDepth = 0;
+const int theMaxExpressionDepth = 20;
+
+const int theNameBuffer = 256;
+
+// Copies text into the current output buffer, always terminated.
+const char *
+putOutput(const char *text)
+{
+    if (theOutSize <= 0 || !theOutBuffer)
+        return "";
+    // Cut to the buffer; only the text itself is written.
+    if (!text)
+        text = "";
+    size_t n = strnlen(text, (size_t)theOutSize - 1);
+    std::memmove(theOutBuffer, text, n);
+    theOutBuffer[n] = '\0';
+    return theOutBuffer;
+}
+
+// The variable hook of expansions: a local or global variable of the
+// lookup manager, else the environment.
+const char *
+variableHook(const char *name)
+{
+    if (theLookupManager) {
+        int timeDependent = 0;
+        const char *value =
+            theLookupManager->getVariableValue(name, &timeDependent);
+        if (timeDependent)
+            theTimeFlag = 1;
+        if (value)
+            return value;
+    }
+    const char *env = name ? std::getenv(name) : 0;
+    // An unknown name expands to nothing.
+    return env ? env : "";
+}
+
+// The expression hook of expansions: evaluates one back-quoted expression
+// as text into the current output buffer.
+const char *
+expressionHook(const char *text)
+{
+    CH_Expression expr(text);
+    char *value = 0;
+    ++theExpressionDepth;
+    if (theExpressionDepth >= theMaxExpressionDepth) {
+        EXPRsetError(EXPR_ERR_RECURSION);
+    } else if (EXPRerrorNumber == 0) {
+        value = expr.evaluateString();
+    }
+    --theExpressionDepth;
+
+    const char *result = putOutput(value ? value : expr.getText());
+    std::free(value);
+    if (expr.getFlags() & CH_EXPR_TIME_DEPENDENT)
+        theTimeFlag = 1;
+    return result;
+}
+
+// Writes base followed by the decimal number into buffer (size bytes),
+// cutting base so that the number and the terminator always fit.
+void
+numberedName(char *buffer, int size, const char *prefix, int number,
+             const char *base, int numberFirst)
+{
+    char digits[16];
+    int nd = std::snprintf(digits, sizeof(digits), "%d", number);
+    int np = (int)std::strlen(prefix);
+    int room = size - 1 - nd - np;
+    if (room < 0)
+        room = 0;
+    if (numberFirst) {
+        std::snprintf(buffer, (size_t)size, "%s%s%.*s", prefix, digits, room,
+                      base);
+    } else {
+        std::snprintf(buffer, (size_t)size, "%.*s%s%s", room, base, prefix,
+                      digits);
+    }
+}
+
+int
+compareGroupNames(const void *a, const void *b)
+{
+    const CH_Group *ga = *static_cast<CH_Group *const *>(a);
+    const CH_Group *gb = *static_cast<CH_Group *const *>(b);
+    return UTnumericCompare(ga->getName(), gb->getName());
+}
+
+int
+compareTimeGroupNames(const void *a, const void *b)
+{
+    const CH_TimeGroup *ga = *static_cast<CH_TimeGroup *const *>(a);
+    const CH_TimeGroup *gb = *static_cast<CH_TimeGroup *const *>(b);
+    const unsigned char *na = (const unsigned char *)ga->getName();
+    const unsigned char *nb = (const unsigned char *)gb->getName();
+    if (!na || !nb)
+        return na ? 1 : (nb ? -1 : 0);
+    return std::strcmp((const char *)na, (const char *)nb);
+}
+
+int
+sameName(const char *a, const char *b)
+{
+    if (!a || !b)
+        return a == b;
+    return std::strcmp(a, b) == 0;
+}
+
+int
+deleteNamedVariable(UT_SymbolEntry *entry, const char *, void *)
+{
+    delete static_cast<CH_NamedVariable *>(entry->value);
+    entry->value = 0;
+    return 1;
+}
+
+int
+releaseOwner(UT_SymbolEntry *entry, const char *, void *data)
+{
+    void **args = static_cast<void **>(data);
+    CH_NamedVariable *v = static_cast<CH_NamedVariable *>(entry->value);
+    if (v && v->owner == args[0]) {
+        v->owner = 0;
+        ++*static_cast<int *>(args[1]);
+    }
+    return 1;
+}
+
+void
+removeFromDependents(CH_NamedVariable *v, CH_Collection *c)
+{
+    UT_LinkNode *node = v->dependents.head();
+    while (node) {
+        UT_LinkNode *next = node->next();
+        if (static_cast<CH_VariableDependent *>(node)->collection == c)
+            v->dependents.destroy(node);
+        node = next;
+    }
+}
+
+int
+removeDependentEntry(UT_SymbolEntry *entry, const char *, void *data)
+{
+    CH_NamedVariable *v = static_cast<CH_NamedVariable *>(entry->value);
+    if (v)
+        removeFromDependents(v, static_cast<CH_Collection *>(data));
+    return 1;
+}
+
+int
+printEntry(UT_SymbolEntry *entry, const char *key, void *data)
+{
+    std::ostream &os = *static_cast<std::ostream *>(data);
+    CH_NamedVariable *v = static_cast<CH_NamedVariable *>(entry->value);
+    if (v)
+        os << key << " " << v->value << "\n";
+    return 1;
+}
+
+// Saves the output buffer and installs a new one until destroyed.
+class OutputBufferScope {
+public:
+    OutputBufferScope(char *buffer, int size)
+        : mySaved(theOutBuffer), mySavedSize(theOutSize)
+    {
+        theOutBuffer = buffer;
+        theOutSize = size;
+        buffer[0] = '\0';
+    }
+    ~OutputBufferScope()
+    {
+        theOutBuffer = mySaved;
+        theOutSize = mySavedSize;
+    }
+
+private:
+    char *mySaved;
+    int mySavedSize;
+};
+
+// Converts a float to int without leaving the int range.
+int
+clampToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483520;
+    if (v <= -2147483520.0f)
+        return -2147483520;
+    return (int)v;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------
+// Rounding
+
+float
+CHroundToDigits(float value, int digits)
+{
+    if (value == 0.0f)
+        return 0.0f;
+    if (value < 0.0f) {
+        // The scale of a negative value is negative and so below one: the
+        // value is rounded to a whole number.
+        return (float)UTround(value);
+    }
+    float k = std::ceil(-std::log10(value));
+    float scale = (float)std::pow(10.0, (double)(k + (float)(digits - 1)));
+    if (scale < 1.0f)
+        scale = 1.0f;
+    return (float)(UTround(value * scale) / scale);
+}
+
+// ---------------------------------------------------------------------
+// Construction and state
+
+CH_Manager::CH_Manager(int installFunctions)
+    : myGroupListener(0),
+      myEvalCollection(0),
+      myEvaluateTime(0.0f),
+      myFrameCount(600.0f),
+      myFPS(60.0f),
+      myStartTime(0.0f),
+      myEndTime(0.0f),
+      myPlayStart(0.0f),
+      myPlayEnd(0.0f),
+      myRealTimeFactor(1.0f),
+      myPlaybackStep(1.0f),
+      myTolerance(0.0f),
+      myTimecodeOffset(0.0f),
+      myVariables(0),
+      myFlags(CH_MGR_GROUPS_SORTED | CH_MGR_INTEGER_FRAMES),
+      myResampleRaw(1)
+{
+    myEndTime = (myFrameCount - 1.0f) / myFPS;
+    myPlayStart = CHroundToDigits(1.0f, 5);
+    myPlayEnd = CHroundToDigits(myEndTime * myFPS + 1.0f, 5);
+    recomputeTolerance();
+    if (installFunctions)
+        this->installFunctions();
+}
+
+CH_Manager::~CH_Manager()
+{
+    for (int i = (int)myGroups.count() - 1; i >= 0; --i)
+        delete static_cast<CH_Group *>(myGroups[i]);
+    myGroups.resize(0);
+    for (int i = (int)myTimeGroups.count() - 1; i >= 0; --i)
+        delete static_cast<CH_TimeGroup *>(myTimeGroups[i]);
+    myTimeGroups.resize(0);
+    if (myVariables) {
+        myVariables->traverse(deleteNamedVariable, 0);
+        delete myVariables;
+        myVariables = 0;
+    }
+    // Nothing may go on using a manager that is gone.
+    if (theCurrentManager == this)
+        theCurrentManager = 0;
+    if (theLookupManager == this)
+        theLookupManager = 0;
+}
+
+void
+CH_Manager::makeCurrent()
+{
+    theCurrentManager = this;
+    theLookupManager = this;
+}
+
+CH_Manager *
+CH_Manager::getCurrent()
+{
+    return theCurrentManager;
+}
+
+void
+CH_Manager::clearCurrent()
+{
+    theCurrentManager = 0;
+    theLookupManager = 0;
+}
+
+CH_Manager *
+CH_Manager::getLookupManager()
+{
+    return theLookupManager;
+}
+
+void
+CH_Manager::setLookupManager(CH_Manager *manager)
+{
+    theLookupManager = manager;
+}
+
+CH_Group *
+CH_Manager::getGroup(int i) const
+{
+    if (i < 0 || i >= (int)myGroups.count())
+        return 0;
+    return static_cast<CH_Group *>(myGroups[i]);
+}
+
+CH_TimeGroup *
+CH_Manager::getTimeGroup(int i) const
+{
+    if (i < 0 || i >= (int)myTimeGroups.count())
+        return 0;
+    return static_cast<CH_TimeGroup *>(myTimeGroups[i]);
+}
+
+void
+CH_Manager::setIntegerFrames(int on)
+{
+    if (on)
+        myFlags |= CH_MGR_INTEGER_FRAMES;
+    else
+        myFlags &= ~(uint32_t)CH_MGR_INTEGER_FRAMES;
+}
+
+void
+CH_Manager::setRealTimePlayback(int on)
+{
+    if (on)
+        myFlags |= CH_MGR_REALTIME;
+    else
+        myFlags &= ~(uint32_t)CH_MGR_REALTIME;
+}
+
+const CH_LocalVariable *
+CH_Manager::getGlobalVariableTable()
+{
+    return theGlobalVariables;
+}
+
+void
+CH_Manager::recomputeTolerance()
+{
+    myTolerance = 1.0f / (myFPS * 100.0f);
+}
+
+void
+CH_Manager::notifyListener(int event)
+{
+    if (myGroupListener)
+        myGroupListener->groupsChanged(event, 0);
+}
+
+// ---------------------------------------------------------------------
+// Time base
+
+void
+CH_Manager::setFramesPerSecond(float fps)
+{
+    if (fps <= 0.00001f)
+        return;
+    myFrameCount = (myEndTime - myStartTime + 1.0f / myFPS) * fps;
+    if (myFrameCount < 2.0f)
+        myFrameCount = 2.0f;
+    myFPS = fps;
+    myEndTime = (myFrameCount - 1.0f) / myFPS + myStartTime;
+    recomputeTolerance();
+}
+
+void
+CH_Manager::setFrameCount(int n)
+{
+    myFrameCount = (float)(n < 2 ? 2 : n);
+    myEndTime = (myFrameCount - 1.0f) / myFPS + myStartTime;
+    recomputeTolerance();
+}
+
+void
+CH_Manager::setFramesPerSecondKeepFrames(float fps)
+{
+    if (fps <= 0.00001f)
+        return;
+    myFPS = fps;
+    myEndTime = (myFrameCount - 1.0f) / myFPS + myStartTime;
+    recomputeTolerance();
+}
+
+void
+CH_Manager::setRange(float t1, float t2)
+{
+    myStartTime = t1 < t2 ? t1 : t2;
+    myEndTime = t1 < t2 ? t2 : t1;
+    myFPS = myFrameCount / (myEndTime - myStartTime + 1.0f / myFPS);
+    myEndTime = (myFrameCount - 1.0f) / myFPS + myStartTime;
+    recomputeTolerance();
+}
+
+float
+CH_Manager::getFrame(float t) const
+{
+    return CHroundToDigits(t * myFPS + 1.0f, 5);
+}
+
+float
+CH_Manager::getTime(float frame) const
+{
+    return (frame - 1.0f) / myFPS;
+}
+
+float
+CH_Manager::getGlobalValue(int index) const
+{
+    switch (index) {
+    case CH_GLOBAL_F:
+        CH_Expression::markTimeDependent();
+        return (float)UTround(getFrame(myEvaluateTime));
+    case CH_GLOBAL_FF:
+        CH_Expression::markTimeDependent();
+        return getFrame(myEvaluateTime);
+    case CH_GLOBAL_T:
+        CH_Expression::markTimeDependent();
+        return myEvaluateTime;
+    case CH_GLOBAL_NFRAMES:
+        return CHroundToDigits(myFrameCount, 5);
+    case CH_GLOBAL_TLENGTH:
+        return myEndTime - myStartTime;
+    case CH_GLOBAL_TSTART:
+        return myStartTime;
+    case CH_GLOBAL_TEND:
+        return myEndTime;
+    case CH_GLOBAL_FSTART: {
+        float f = getFrame(myStartTime);
+        return getIntegerFrames() ? (float)UTround(f) : f;
+    }
+    case CH_GLOBAL_FEND: {
+        float f = getFrame(myEndTime);
+        return getIntegerFrames() ? (float)UTround(f) : f;
+    }
+    case CH_GLOBAL_FPS:
+        return myFPS;
+    default:
+        return 0.0f;
+    }
+}
+
+void
+CH_Manager::getGlobalValueText(int index, UT_String &out) const
+{
+    char buf[32];
+    std::snprintf(buf, sizeof(buf), "%g", (double)getGlobalValue(index));
+    out.assign(buf);
+}
+
+void *
+CH_Manager::getGlobalValuePointer(int) const
+{
+    return 0;
+}
+
+int
+CH_Manager::formatTimecode(char *out, float t) const
+{
+    float v = (t + myTimecodeOffset) * myFPS + 1.0f;
+    v = v < 0.0f ? (float)UTround(v) : CHroundToDigits(v, 5);
+    float perHour = myFPS * 3600.0f;
+    float perMinute = myFPS * 60.0f;
+    int h = clampToInt(v / perHour);
+    v = v - (float)h * perHour;
+    int m = clampToInt(v / perMinute);
+    v = v - (float)m * perMinute;
+    int s = clampToInt(v / myFPS);
+    int f = clampToInt(v - (float)s * myFPS);
+    return std::sprintf(out, "%02d:%02d:%02d:%02d", h, m, s, f);
+}
+
+int
+CH_Manager::parseTimecode(const char *text, float *t) const
+{
+    int h = 0, m = 0, s = 0, f = 0;
+    if (text && std::sscanf(text, "%02d:%02d:%02d:%02d", &h, &m, &s, &f) == 4) {
+        *t = (myFPS * 60.0f * 60.0f * (float)h + (float)m * myFPS * 60.0f +
+              (float)s * myFPS + (float)f - 1.0f) /
+                 myFPS -
+             myTimecodeOffset;
+        return 1;
+    }
+    *t = 0.0f;
+    return 0;
+}
+
+void
+CH_Manager::rescaleChannels(CH_Collection *root, float oldStart,
+                            float oldEnd)
+{
+    if (!root)
+        return;
+    float shift = myStartTime - oldStart;
+    float oldLength = oldEnd - oldStart;
+    // An empty old range cannot be scaled from: the lengths stay.
+    float scale = oldLength != 0.0f ? (myEndTime - myStartTime) / oldLength
+                                    : 1.0f;
+    stretchCollection(root, shift, scale);
+}
+
+void
+CH_Manager::stretchCollection(CH_Collection *c, float shift, float scale)
+{
+    for (int i = (int)c->getChannelCount() - 1; i >= 0; --i) {
+        CH_Channel *ch = c->getChannelAt((unsigned)i);
+        if (!ch)
+            continue;
+        float s = ch->getStart();
+        float len = ch->getLength();
+        ch->stretch(s + shift, s + shift + len * scale);
+    }
+    UT_PtrArray children;
+    c->getChildCollections(children, 0);
+    for (unsigned i = 0; i < children.count(); ++i) {
+        CH_Collection *child = static_cast<CH_Collection *>(children[i]);
+        if (child && child != c)
+            stretchCollection(child, shift, scale);
+    }
+}
+
+// ---------------------------------------------------------------------
+// Variables and expansion
+
+const char *
+CH_Manager::getVariableValue(const char *name, int *timeDependent)
+{
+    if (!name)
+        return 0;
+    if (myEvalCollection) {
+        int table = 0;
+        const CH_LocalVariable *var =
+            myEvalCollection->findVariable(name, &table);
+        if (var) {
+            if ((var->flags & CH_VAR_TIME) && timeDependent)
+                *timeDependent = 1;
+            UT_String text;
+            myEvalCollection->getVariableString(table, var->id, text);
+            return putOutput(text.buffer());
+        }
+    }
+    for (const CH_LocalVariable *var = theGlobalVariables; var->name; ++var) {
+        if (std::strcmp(var->name, name) != 0)
+            continue;
+        if (var->id < 0)
+            break;
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%g", (double)getGlobalValue(var->id));
+        if ((var->flags & CH_VAR_TIME) && timeDependent)
+            *timeDependent = 1;
+        return putOutput(buf);
+    }
+    return 0;
+}
+
+int
+CH_Manager::expandString(const char *in, UT_String &out, float time,
+                         CH_Collection *owner)
+{
+    char varBuffer[CH_EXPAND_BUFFER];
+    char expanded[CH_EXPAND_BUFFER];
+
+    theLookupManager = this;
+    float savedTime = myEvaluateTime;
+    CH_Collection *savedContext = myEvalCollection;
+    myEvaluateTime = time;
+    if (owner)
+        myEvalCollection = owner;
+    int savedFlag = theTimeFlag;
+    theTimeFlag = 0;
+
+    int result;
+    {
+        OutputBufferScope scope(varBuffer, CH_EXPAND_BUFFER);
+        result = UTexpandStringEval(expanded, in, CH_EXPAND_BUFFER,
+                                    variableHook, expressionHook);
+    }
+    if (result != 0) {
+        out.clear();
+        out.assign(expanded);
+    } else {
+        out = in;
+    }
+
+    myEvaluateTime = savedTime;
+    myEvalCollection = savedContext;
+    int timeDependent = theTimeFlag;
+    // An enclosing expansion depends on time when this one does.
+    theTimeFlag = savedFlag | timeDependent;
+    return timeDependent ? 0x8000 : 0;
+}
+
+float
+CH_Manager::evaluateFloat(const char *expression, float time,
+                          CH_Collection *owner, int *timeDependent)
+{
+    CH_Expression expr(expression);
+    theLookupManager = this;
+    float savedTime = myEvaluateTime;
+    CH_Collection *savedContext = myEvalCollection;
+    myEvaluateTime = time;
+    if (owner)
+        myEvalCollection = owner;
+    int savedFlag = theTimeFlag;
+    theTimeFlag = 0;
+
+    float value = expr.evaluate();
+
+    myEvaluateTime = savedTime;
+    myEvalCollection = savedContext;
+    int dependent =
+        theTimeFlag || (expr.getFlags() & CH_EXPR_TIME_DEPENDENT) != 0;
+    theTimeFlag = savedFlag | theTimeFlag;
+    if (timeDependent)
+        *timeDependent = dependent ? 1 : 0;
+    return value;
+}
+
+int
+CH_Manager::evaluateString(UT_String &out, const char *expression,
+                           float time, CH_Collection *owner)
+{
+    CH_Expression expr(expression);
+    theLookupManager = this;
+    float savedTime = myEvaluateTime;
+    CH_Collection *savedContext = myEvalCollection;
+    myEvaluateTime = time;
+    if (owner)
+        myEvalCollection = owner;
+    int savedFlag = theTimeFlag;
+    theTimeFlag = 0;
+
+    char *value = expr.evaluateString();
+
+    myEvaluateTime = savedTime;
+    myEvalCollection = savedContext;
+    int dependent =
+        theTimeFlag || (expr.getFlags() & CH_EXPR_TIME_DEPENDENT) != 0;
+    theTimeFlag = savedFlag | theTimeFlag;
+
+    // out takes over the text.
+    out.clear();
+    out.assign(value ? value : "");
+    std::free(value);
+    return dependent;
+}
+
+void
+CH_Manager::lookupVariableText(const char *name, UT_String &out)
+{
+    char buffer[CH_DEFAULT_BUFFER];
+    OutputBufferScope scope(buffer, CH_DEFAULT_BUFFER);
+    const char *value = 0;
+    if (theLookupManager) {
+        int timeDependent = 0;
+        value = theLookupManager->getVariableValue(name, &timeDependent);
+        if (timeDependent)
+            theTimeFlag = 1;
+    }
+    if (!value && name)
+        value = std::getenv(name);
+    out.clear();
+    if (value)
+        out.assign(value);
+}
+
+void
+CH_Manager::evaluateExpressionText(const char *expression, UT_String &out)
+{
+    char buffer[CH_DEFAULT_BUFFER];
+    OutputBufferScope scope(buffer, CH_DEFAULT_BUFFER);
+    const char *value = expressionHook(expression);
+    out.clear();
+    out.assign(value ? value : "");
+}
+
+void *
+CH_Manager::getContextObject(int) const
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------------
+// Named variables
+
+CH_NamedVariable *
+CH_Manager::findNamedVariable(const char *name) const
+{
+    if (!myVariables || !name)
+        return 0;
+    void *value = 0;
+    if (!myVariables->findSymbol(name, value))
+        return 0;
+    return static_cast<CH_NamedVariable *>(value);
+}
+
+int
+CH_Manager::setVariable(const char *name, float value, void **owner)
+{
+    if (!name)
+        return 0;
+    void *none = 0;
+    if (!owner)
+        owner = &none;
+    int changed = 0;
+    if (!myVariables) {
+        myVariables = new UT_SymbolTable(512);
+        changed = 1;
+    }
+    CH_NamedVariable *var = findNamedVariable(name);
+    if (!var) {
+        myVariables->addSymbol(name, new CH_NamedVariable(*owner, value));
+        return 1;
+    }
+
+    int conflict = 0;
+    if (*owner != var->owner) {
+        if (!*owner) {
+            *owner = var->owner;
+        } else if (!var->owner) {
+            var->owner = *owner;
+        } else {
+            *owner = var->owner;
+            conflict = 1;
+        }
+    }
+    if (std::fabs(var->value - value) >= 0.00001f) {
+        var->value = value;
+        changed = 1;
+    }
+    if (conflict)
+        return -1;
+    if (!changed)
+        return 0;
+    // Telling a dependent may change the list (a collection that goes away
+    // unregisters itself), so the next node is fetched first.
+    UT_LinkNode *node = var->dependents.head();
+    while (node) {
+        UT_LinkNode *next = node->next();
+        CH_Collection *c = static_cast<CH_VariableDependent *>(node)->collection;
+        if (c)
+            c->channelChanged(3, 0);
+        node = next;
+    }
+    return 1;
+}
+
+float
+CH_Manager::getVariable(const char *name, float defaultValue)
+{
+    if (!name)
+        return defaultValue;
+    CH_NamedVariable *var = findNamedVariable(name);
+    if (!var) {
+        void *owner = 0;
+        setVariable(name, defaultValue, &owner);
+        var = findNamedVariable(name);
+        if (!var)
+            return defaultValue;
+    }
+    if (!var->owner)
+        var->value = defaultValue;
+    if (myEvalCollection) {
+        int found = 0;
+        for (UT_LinkNode *node = var->dependents.head(); node;
+             node = node->next()) {
+            if (static_cast<CH_VariableDependent *>(node)->collection ==
+                myEvalCollection) {
+                found = 1;
+                break;
+            }
+        }
+        if (!found) {
+            var->dependents.append(new CH_VariableDependent(myEvalCollection));
+            myEvalCollection->setRegistered();
+        }
+    }
+    return var->value;
+}
+
+int
+CH_Manager::releaseVariables(void *owner)
+{
+    if (!myVariables)
+        return 0;
+    int count = 0;
+    void *args[2] = {owner, &count};
+    myVariables->traverse(releaseOwner, args);
+    return count;
+}
+
+void
+CH_Manager::removeDependent(CH_Collection *collection)
+{
+    if (!myVariables)
+        return;
+    myVariables->traverse(removeDependentEntry, collection);
+}
+
+void
+CH_Manager::printVariables(std::ostream &os) const
+{
+    if (!myVariables)
+        return;
+    myVariables->traverse(printEntry, &os);
+}
+
+// ---------------------------------------------------------------------
+// Channel groups
+
+CH_Group *
+CH_Manager::findGroup(const char *name) const
+{
+    int lo = 0;
+    int hi = (int)myGroups.count() - 1;
+    if (getGroupsSorted() && hi > 4) {
+        while (hi - lo > 4) {
+            int mid = (lo + hi) / 2;
+            CH_Group *g = static_cast<CH_Group *>(myGroups[mid]);
+            int c = UTnumericCompare(g->getName(), name);
+            if (c == 0)
+                return g;
+            if (c > 0)
+                hi = mid;
+            else
+                lo = mid;
+        }
+    }
+    for (int i = hi; i >= lo; --i) {
+        CH_Group *g = static_cast<CH_Group *>(myGroups[i]);
+        if (sameName(g->getName(), name))
+            return g;
+    }
+    return 0;
+}
+
+void
+CH_Manager::addGroup(CH_Group *group, int sort)
+{
+    if (!group)
+        return;
+    // A group already held must not be held twice (it would be deleted
+    // twice), whether or not the name lookup finds it.
+    if (myGroups.find(group) >= 0)
+        return;
+    if (myGroups.count() > 0) {
+        CH_Group *found = findGroup(group->getName());
+        if (found) {
+            char buffer[theNameBuffer];
+            const char *name =
+                uniqueGroupName(group->getName(), buffer, theNameBuffer);
+            group->setName(name);
+            myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
+            notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+        }
+        CH_Group *last = static_cast<CH_Group *>(myGroups[myGroups.count() - 1]);
+        if (UTnumericCompare(group->getName(), last->getName()) < 0)
+            myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
+    }
+    myGroups.append(group);
+    if (sort && !getGroupsSorted()) {
+        myGroups.sort(compareGroupNames);
+        myFlags |= CH_MGR_GROUPS_SORTED;
+    }
+    notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+}
+
+const char *
+CH_Manager::uniqueGroupName(const char *base, char *buffer, int size) const
+{
+    if (!findGroup(base))
+        return base;
+    if (!base)
+        base = "";
+    if (!buffer || size < 2)
+        return base;
+    for (int i = 1; i <= 7998; ++i) {
+        numberedName(buffer, size, "", i, base, 0);
+        if (!findGroup(buffer))
+            return buffer;
+    }
+    for (int j = 1; j < 2147483647; ++j) {
+        numberedName(buffer, size, "grp", j, base, 1);
+        if (!findGroup(buffer))
+            return buffer;
+    }
+    return buffer;
+}
+
+// The index of the last entry equal to p, or -1 (groups are removed by
+// identity, searching from the last).
+static int
+lastIndexOf(const UT_PtrArray &array, const void *p)
+{
+    for (int i = (int)array.count() - 1; i >= 0; --i)
+        if (array[(unsigned)i] == p)
+            return i;
+    return -1;
+}
+
+void
+CH_Manager::sortGroups()
+{
+    if (getGroupsSorted())
+        return;
+    myGroups.sort(compareGroupNames);
+    myFlags |= CH_MGR_GROUPS_SORTED;
+}
+
+void
+CH_Manager::removeGroup(CH_Group *group)
+{
+    int i = lastIndexOf(myGroups, group);
+    if (i >= 0)
+        removeGroupAt(i);
+}
+
+void
+CH_Manager::removeGroupAt(int index)
+{
+    if (index < 0 || index >= (int)myGroups.count())
+        return;
+    CH_Group *group = static_cast<CH_Group *>(myGroups[index]);
+    myGroups.removeIndex((unsigned)index);
+    delete group;
+    notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+}
+
+void
+CH_Manager::renameGroup(CH_Group *group, const char *newName)
+{
+    if (!group)
+        return;
+    char buffer[theNameBuffer];
+    const char *name = uniqueGroupName(newName, buffer, theNameBuffer);
+    group->setName(name);
+    myFlags &= ~(uint32_t)CH_MGR_GROUPS_SORTED;
+    notifyListener(CH_GROUP_EVENT_GROUPS_CHANGED);
+}
+
+// ---------------------------------------------------------------------
+// Time groups
+
+CH_TimeGroup *
+CH_Manager::findTimeGroup(const char *name) const
+{
+    for (int i = (int)myTimeGroups.count() - 1; i >= 0; --i) {
+        CH_TimeGroup *g = static_cast<CH_TimeGroup *>(myTimeGroups[i]);
+        if (sameName(g->getName(), name))
+            return g;
+    }
+    return 0;
+}
+
+void
+CH_Manager::addTimeGroup(CH_TimeGroup *group, int makeUnique, int force)
+{
+    if (!group)
+        return;
+    // Holding a group twice would delete it twice.
+    if (myTimeGroups.find(group) >= 0)
+        return;
+    if (!makeUnique) {
+        myTimeGroups.append(group);
+        notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+        return;
+    }
+    char buffer[theNameBuffer];
+    const char *name =
+        uniqueTimeGroupName(group->getName(), buffer, theNameBuffer, force);
+    if (name != group->getName())
+        group->setName(name);
+    notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+    myTimeGroups.append(group);
+    myTimeGroups.sort(compareTimeGroupNames);
+    notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+}
+
+const char *
+CH_Manager::uniqueTimeGroupName(const char *base, char *buffer, int size,
+                                int force) const
+{
+    if (!force && !findTimeGroup(base))
+        return base;
+    if (!base)
+        base = "";
+    if (!buffer || size < 2)
+        return base;
+    for (int i = 1; i <= 1998; ++i) {
+        numberedName(buffer, size, "", i, base, 0);
+        if (!findTimeGroup(buffer))
+            return buffer;
+    }
+    for (int j = 1; j < 2147483647; ++j) {
+        numberedName(buffer, size, "grp", j, base, 1);
+        if (!findTimeGroup(buffer))
+            return buffer;
+    }
+    return buffer;
+}
+
+void
+CH_Manager::removeTimeGroup(CH_TimeGroup *group)
+{
+    int i = lastIndexOf(myTimeGroups, group);
+    if (i >= 0)
+        removeTimeGroupAt(i);
+}
+
+void
+CH_Manager::removeTimeGroupAt(int index)
+{
+    if (index < 0 || index >= (int)myTimeGroups.count())
+        return;
+    CH_TimeGroup *group = static_cast<CH_TimeGroup *>(myTimeGroups[index]);
+    myTimeGroups.removeIndex((unsigned)index);
+    delete group;
+    notifyListener(CH_GROUP_EVENT_TIMEGROUP_REMOVED);
+}
+
+void
+CH_Manager::renameTimeGroup(CH_TimeGroup *group, const char *newName,
+                            int force)
+{
+    if (!group)
+        return;
+    char buffer[theNameBuffer];
+    const char *name = newName;
+    if (force || findTimeGroup(newName))
+        name = uniqueTimeGroupName(newName, buffer, theNameBuffer, 1);
+    if (name != group->getName())
+        group->setName(name);
+    notifyListener(CH_GROUP_EVENT_TIMEGROUP_CHANGED);
+}

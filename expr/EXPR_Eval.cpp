@@ -1,0 +1,1507 @@
+// Expression objects, the evaluator that runs compiled programs on a value
+// stack (with a flat form for programs of floats only), the process-wide
+// error number with its texts, and the typed entry points.
+#include "expr/EXPR.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+int EXPRerrorNumber = 0;
+
+const char *const EXPRerrorTexts[12] = {
+    "No error",
+    "Syntax error",
+    "Bracing error",
+    "Unknown function in expression",
+    "Unknown operator in expression",
+    "Bad data type for function or operation",
+    "Invalid number of arguments for function",
+    "Unknown error",
+    "Expression recursion too deep",
+    "Expression stack error",
+    "Undefined variable",
+    "Division by zero or other bad operation"};
+
+// Told of every error recorded, kept or not (the compiler uses it to
+// replay the errors of the dry runs it memoises).
+void (*EXPRerrorObserver)(int number) = nullptr;
+
+void
+EXPRsetError(int number)
+{
+    if (number == 0)
+        return;
+    if (EXPRerrorObserver)
+        EXPRerrorObserver(number);
+    if (EXPRerrorNumber == 0)
+        EXPRerrorNumber = number;
+}
+
+// Shared with the value and registry files.
+extern unsigned EXPRtypeGeneration;
+extern void *EXPRcallCacheData;
+EXPR_Type *EXPRfindTypeRecord(int id);
+
+// A program in flat form, for programs whose values are all floats (see
+// buildFast): one step per operator or call, whose operands name the
+// constant or variable cell they take or come from the stack.
+struct EXPR_FastProgram {
+    EXPR_FastProgram *next;     // retired list link
+    EXPR_Instruction *program;  // the instructions it was built from
+    unsigned generation;        // type table generation it was built against
+    EXPR_Type *floatType;       // the float record of that generation
+    EXPR_Value *finalCell;      // a program of one folded push: its cell
+    unsigned char *folded;      // per instruction: push folded into its user
+    int size;
+    int pure;                   // every step has an inline code
+    struct Op {
+        int kind;
+        int code;     // the operator's or function's inline code, or 0
+        int argc;     // operand count
+        int stacked;  // operands that come from the stack
+        int dynamic;  // operands that are stacked or variables
+        uint32_t bits;  // dependency bits of the folded cells
+        EXPR_Instruction *at;
+        EXPR_Operator *op;  // operators: the record
+        EXPR_Value **src;   // per operand: its cell, or null for the stack
+        unsigned char *dyn;  // indices of the dynamic operands, ascending
+    } ops[1];
+};
+
+namespace {
+
+EXPR_Expression *theCurrent = nullptr;
+bool theFastOn = true;
+
+// Marks a program that has no flat form.
+EXPR_FastProgram theNoFast;
+
+// EXPRtypeId without the call.
+inline int
+typeIdOf(const EXPR_Value *cell)
+{
+    if (!cell || !cell->type)
+        return -1;
+    if (cell->type->typeOf)
+        return cell->type->typeOf(const_cast<EXPR_Value *>(cell));
+    return cell->type->id;
+}
+
+// Frees a flat program now, or parks it while a walk of this expression
+// still runs over it.
+void
+dropFast(EXPR_Expression *expr)
+{
+    EXPR_FastProgram *fast = expr->fast;
+    expr->fast = nullptr;
+    if (!fast || fast == &theNoFast)
+        return;
+    if (expr->running > 0) {
+        fast->next = expr->retiredFast;
+        expr->retiredFast = fast;
+        return;
+    }
+    free(fast);
+}
+
+// Frees the retired programs once no walk runs.
+void
+freeRetired(EXPR_Expression *expr)
+{
+    if (expr->running != 0)
+        return;
+    while (expr->retired) {
+        EXPR_Instruction *link = expr->retired;
+        expr->retired = link->next;
+        EXPRfreeInstructions((EXPR_Instruction *)link->cache);
+        free(link);
+    }
+    while (expr->retiredFast) {
+        EXPR_FastProgram *next = expr->retiredFast->next;
+        free(expr->retiredFast);
+        expr->retiredFast = next;
+    }
+}
+
+// Frees a program, or parks it on the retired list while a walk of this
+// expression still runs over it.
+void
+dropProgram(EXPR_Expression *expr)
+{
+    dropFast(expr);
+    EXPR_Instruction *program = expr->program;
+    expr->program = nullptr;
+    if (!program)
+        return;
+    if (expr->running > 0) {
+        // A link node of its own keeps each parked program's list as it
+        // was, so a walk still running over it ends where it ended.
+        EXPR_Instruction *link =
+            (EXPR_Instruction *)malloc(sizeof(EXPR_Instruction));
+        if (!link)
+            abort();
+        link->kind = -1;
+        link->u.cell = nullptr;
+        link->cache = program;
+        link->next = expr->retired;
+        expr->retired = link;
+        return;
+    }
+    EXPRfreeInstructions(program);
+}
+
+struct Stack {
+    EXPR_Value *cell[EXPR_STACK_SIZE];
+    int count;
+};
+
+void
+push(Stack &stack, EXPR_Value *cell)
+{
+    if (stack.count >= EXPR_STACK_SIZE) {
+        EXPRsetError(EXPR_ERR_STACK);
+        EXPRfreeTemporary(cell);
+        return;
+    }
+    stack.cell[stack.count++] = cell;
+}
+
+EXPR_Value *
+pop(Stack &stack)
+{
+    return stack.count > 0 ? stack.cell[--stack.count] : nullptr;
+}
+
+// The value a compiled constant pushes: a string to be expanded is
+// expanded now, so that the expansion is done again on every evaluation.
+EXPR_Value *
+pushedConstant(EXPR_Value *cell)
+{
+    if ((cell->flags & EXPR_FLAG_EXPAND) &&
+        typeIdOf(cell) == EXPR_TYPE_STRING) {
+        const char *text = cell->data.s ? cell->data.s : "";
+        char *expanded = EXPRexpandString(text);
+        if (strcmp(expanded, text) == 0) {
+            EXPRadoptString(cell, expanded);
+            cell->flags &= EXPR_FLAG_EXPAND;
+        } else {
+            EXPR_Value *fresh = EXPRnewValue(EXPR_TYPE_STRING);
+            fresh->flags |= EXPR_FLAG_TEMPORARY;
+            EXPRadoptString(fresh, expanded);
+            cell = fresh;
+        }
+    }
+    return cell;
+}
+
+void
+pushConstant(Stack &stack, EXPR_Value *cell, uint32_t &bits)
+{
+    bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+    if (stack.count >= EXPR_STACK_SIZE) {
+        EXPRsetError(EXPR_ERR_STACK);
+        return;
+    }
+    if (cell->flags & EXPR_FLAG_EXPAND)
+        cell = pushedConstant(cell);
+    stack.cell[stack.count++] = cell;
+}
+
+// Converts a popped operand or argument to the wanted type, replacing it
+// (the old one freed when temporary). False when no conversion exists.
+bool
+convertOperand(EXPR_Value *&cell, int typeId)
+{
+    if (typeIdOf(cell) == typeId)
+        return true;
+    EXPR_Value *converted = EXPRconvert(cell, typeId);
+    if (!converted)
+        return false;
+    if (converted != cell) {
+        EXPRfreeTemporary(cell);
+        cell = converted;
+    }
+    return true;
+}
+
+void
+runCall(Stack &stack, EXPR_Instruction *in, uint32_t &bits)
+{
+    EXPR_Function *fn = in->u.function;
+    int n = fn->argCount > 0 ? fn->argCount : 0;
+    EXPR_Value *args[EXPR_STACK_SIZE + 1];
+    int popped = 0;
+
+    if (n > stack.count) {
+        // Fewer values than arguments: the count is what went wrong.
+        while (stack.count > 0)
+            EXPRfreeTemporary(pop(stack));
+        EXPRsetError(EXPR_ERR_STACK);
+        EXPRerrorNumber = EXPR_ERR_ARG_COUNT;
+        return;
+    }
+    for (int i = n - 1; i >= 0; i--) {
+        args[i] = pop(stack);
+        popped++;
+    }
+    for (int i = 0; i < n; i++) {
+        int wanted = fn->argTypes ? fn->argTypes[i] : EXPR_TYPE_FLOAT;
+        if (!convertOperand(args[i], wanted)) {
+            EXPRsetError(EXPR_ERR_BAD_TYPE);
+            for (int k = 0; k < popped; k++)
+                EXPRfreeTemporary(args[k]);
+            return;
+        }
+    }
+    args[n] = nullptr;
+
+    EXPR_Value *result = EXPRnewValue(fn->resultType);
+    result->flags |= EXPR_FLAG_TEMPORARY;
+    void *savedCache = EXPRcallCacheData;
+    EXPRcallCacheData = in->cache;
+    if (fn->handler)
+        fn->handler(fn, result, args);
+    EXPRcallCacheData = savedCache;
+    bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
+    push(stack, result);
+    for (int k = 0; k < n; k++)
+        EXPRfreeTemporary(args[k]);
+}
+
+void
+runOperator(Stack &stack, EXPR_Operator *op, uint32_t &bits)
+{
+    EXPR_Value *right = pop(stack);
+    if (!right) {
+        EXPRsetError(EXPR_ERR_STACK);
+        return;
+    }
+    if (!convertOperand(right, op->rightType)) {
+        EXPRsetError(EXPR_ERR_BAD_TYPE);
+        EXPRfreeTemporary(right);
+        return;
+    }
+    EXPR_Value *left = nullptr;
+    if (op->binary) {
+        left = pop(stack);
+        if (!left) {
+            EXPRsetError(EXPR_ERR_STACK);
+            EXPRfreeTemporary(right);
+            return;
+        }
+        if (!convertOperand(left, op->leftType)) {
+            EXPRsetError(EXPR_ERR_BAD_TYPE);
+            EXPRfreeTemporary(left);
+            EXPRfreeTemporary(right);
+            return;
+        }
+    }
+    bits |= op->flags & EXPR_FLAG_DEPENDENCY;
+    EXPR_Value *result = EXPRnewValue(op->resultType);
+    result->flags |= EXPR_FLAG_TEMPORARY;
+    if (op->handler)
+        op->handler(result, left, right);
+    EXPRfreeTemporary(left);
+    EXPRfreeTemporary(right);
+    push(stack, result);
+}
+
+// Walks the instructions from `from` on with the stack as it stands (the
+// walk was counted in expr->running by the caller); returns the final
+// value or null.
+EXPR_Value *
+walk(EXPR_Expression *expr, EXPR_Instruction *from, Stack &stack,
+     uint32_t &bits)
+{
+    for (EXPR_Instruction *in = from; in; in = in->next) {
+        switch (in->kind) {
+        case EXPR_INSTR_PUSH:
+            pushConstant(stack, in->u.cell, bits);
+            break;
+        case EXPR_INSTR_CALL:
+            runCall(stack, in, bits);
+            break;
+        case EXPR_INSTR_OPERATOR:
+            runOperator(stack, in->u.op, bits);
+            break;
+        default:
+            break;
+        }
+    }
+    expr->running--;
+
+    EXPR_Value *result = pop(stack);
+    if (!result)
+        EXPRsetError(EXPR_ERR_STACK);
+    if (stack.count > 0) {
+        EXPRsetError(EXPR_ERR_STACK);
+        while (stack.count > 0)
+            EXPRfreeTemporary(pop(stack));
+    }
+    return result;
+}
+
+// Walks the program; returns the final value or null.
+EXPR_Value *
+run(EXPR_Expression *expr, uint32_t &bits)
+{
+    Stack stack;
+    stack.count = 0;
+    expr->running++;
+    return walk(expr, expr->program, stack, bits);
+}
+
+// ---------------------------------------------------------------------
+// The flat form of float programs.
+//
+// A program qualifies when every push is a float constant or a variable
+// cell, every operator and function takes and gives floats only, and its
+// stack never runs out, never holds more than EXPR_STACK_SIZE values and
+// ends with exactly one. Pushes that do nothing but stack their cell (float
+// constants, and variables whose type has no typeOf and whose cell is not
+// expanded) are folded into the step that uses the value: the general walk
+// would stack the cell and pop it there unchanged (the dependency bits of
+// folded cells are gathered per step when the flat form is built: nothing
+// changes a compiled constant's flags). The flat walk does what
+// the general walk does, step for step (same conversions in the same order,
+// same handler calls with the same constant cells, same errors and flags),
+// but keeps its temporaries in scratch cells of its own frame instead of
+// taking them from the free list, and skips the type lookups that floats
+// do not need. When an operand cannot be converted, the step is abandoned
+// as in the general walk and the general walk takes over from there with
+// the stack rebuilt as it would stand.
+//
+// Steps whose operator or function carries an inline code compute their
+// result in place, with the handler's very float operations. A program
+// made only of such steps never hands a cell to a handler, so it runs with
+// its stacked values as plain floats (runPure).
+
+enum {
+    FAST_PUSH,  // a push that is not folded
+    FAST_UNARY,
+    FAST_BINARY,
+    FAST_CALL
+};
+
+// The operand count an inline code computes from (for operators, counting
+// both operands of a binary one).
+int
+inlineArity(int code)
+{
+    if (code >= EXPR_INLINE_NEG && code <= EXPR_INLINE_NOT)
+        return 1;
+    if (code >= EXPR_INLINE_POW && code <= EXPR_INLINE_OR)
+        return 2;
+    if (code >= EXPR_INLINE_SIN && code <= EXPR_INLINE_SIGN)
+        return 1;
+    if (code == EXPR_INLINE_MIN || code == EXPR_INLINE_MAX)
+        return 2;
+    if (code == EXPR_INLINE_IF || code == EXPR_INLINE_CLAMP)
+        return 3;
+    if (code == EXPR_INLINE_FIT)
+        return 5;
+    return -1;
+}
+
+// The inline code a step computes in place: the one of its operator or
+// function when it takes as many operands as the code computes from.
+int
+inlineCodeOf(const EXPR_Instruction *in, int n)
+{
+    int code = 0;
+    if (in->kind == EXPR_INSTR_OPERATOR)
+        code = in->u.op->inlineCode;
+    else if (in->kind == EXPR_INSTR_CALL)
+        code = in->u.function->inlineCode;
+    if (code <= EXPR_INLINE_NONE || code >= EXPR_INLINE_COUNT ||
+        inlineArity(code) != n)
+        return 0;
+    if (in->kind == EXPR_INSTR_OPERATOR && code >= EXPR_INLINE_SIN)
+        return 0;
+    if (in->kind == EXPR_INSTR_CALL && code < EXPR_INLINE_SIN)
+        return 0;
+    return code;
+}
+
+// The inline codes: the very float operations of the standard handlers,
+// in the same order and precision.
+
+inline bool
+truncNonZero(float x)
+{
+    return std::trunc(x) != 0.0f;
+}
+
+__attribute__((always_inline)) inline float
+unaryInline(int code, float x)
+{
+    switch (code) {
+    case EXPR_INLINE_NEG:
+        return -x;
+    case EXPR_INLINE_POS:
+        return x;
+    default:  // EXPR_INLINE_NOT
+        return x == 0.0f ? 1.0f : 0.0f;
+    }
+}
+
+__attribute__((always_inline)) inline float
+binaryInline(int code, float a, float b)
+{
+    switch (code) {
+    case EXPR_INLINE_POW:
+        return EXPRfloatPower(a, b);
+    case EXPR_INLINE_MOD:
+        return std::fmod(a, b);
+    case EXPR_INLINE_MUL:
+        return a * b;
+    case EXPR_INLINE_DIV:
+        // Division by zero gives 0.
+        return b == 0.0f ? 0.0f : a / b;
+    case EXPR_INLINE_ADD:
+        return a + b;
+    case EXPR_INLINE_SUB:
+        return a - b;
+    case EXPR_INLINE_EQ:
+        return a == b ? 1.0f : 0.0f;
+    case EXPR_INLINE_NE:
+        return a != b ? 1.0f : 0.0f;
+    case EXPR_INLINE_LT:
+        return a < b ? 1.0f : 0.0f;
+    case EXPR_INLINE_LE:
+        return a <= b ? 1.0f : 0.0f;
+    case EXPR_INLINE_GT:
+        return a > b ? 1.0f : 0.0f;
+    case EXPR_INLINE_GE:
+        return a >= b ? 1.0f : 0.0f;
+    case EXPR_INLINE_AND:
+        return (truncNonZero(a) && truncNonZero(b)) ? 1.0f : 0.0f;
+    default:  // EXPR_INLINE_OR
+        return (truncNonZero(a) || truncNonZero(b)) ? 1.0f : 0.0f;
+    }
+}
+
+const double INLINE_RAD_PER_DEG = 0.017453292519943295;
+
+__attribute__((always_inline)) inline float
+callInline(int code, const float *args)
+{
+    float x = args[0];
+    switch (code) {
+    case EXPR_INLINE_SIN:
+        return (float)sin(x * INLINE_RAD_PER_DEG);
+    case EXPR_INLINE_COS:
+        return (float)cos(x * INLINE_RAD_PER_DEG);
+    case EXPR_INLINE_ABS:
+        return std::fabs(x);
+    case EXPR_INLINE_INT:
+        return std::trunc(x);
+    case EXPR_INLINE_FLOOR:
+        return std::floor(x);
+    case EXPR_INLINE_CEIL:
+        return std::ceil(x);
+    case EXPR_INLINE_SIGN:
+        return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f);
+    case EXPR_INLINE_MIN: {
+        float b = args[1];
+        return x < b ? x : b;
+    }
+    case EXPR_INLINE_MAX: {
+        float b = args[1];
+        return x >= b ? x : b;
+    }
+    case EXPR_INLINE_IF:
+        return x > 0.0f ? args[1] : args[2];
+    case EXPR_INLINE_CLAMP: {
+        float a = args[1], b = args[2];
+        float lo = a < b ? a : b, hi = a < b ? b : a;
+        return x < lo ? lo : (x > hi ? hi : x);
+    }
+    default:  // EXPR_INLINE_FIT
+        return EXPRfloatFit(x, args[1], args[2], args[3], args[4]);
+    }
+}
+
+bool
+isVariableType(const EXPR_Type *type)
+{
+    for (EXPR_Type *t = EXPRgetVariableTypes(); t; t = t->next)
+        if (t == type)
+            return true;
+    return false;
+}
+
+// Whether pushing the cell does nothing but stack it.
+bool
+foldable(const EXPR_Value *cell, const EXPR_Type *ft)
+{
+    if (cell->type == ft)
+        return true;
+    return !cell->type->typeOf && !(cell->flags & EXPR_FLAG_EXPAND) &&
+           cell->type->id != EXPR_TYPE_STRING;
+}
+
+// The number of values an instruction takes from the stack.
+int
+operandCount(const EXPR_Instruction *in)
+{
+    switch (in->kind) {
+    case EXPR_INSTR_CALL:
+        return in->u.function->argCount > 0 ? in->u.function->argCount : 0;
+    case EXPR_INSTR_OPERATOR:
+        return in->u.op->binary ? 2 : 1;
+    default:
+        return 0;
+    }
+}
+
+// The flat form of a program, or &theNoFast when it does not qualify.
+EXPR_FastProgram *
+buildFast(EXPR_Instruction *program)
+{
+    EXPR_Type *ft = EXPRfindTypeRecord(EXPR_TYPE_FLOAT);
+    if (!ft || ft->id != EXPR_TYPE_FLOAT || ft->typeOf || ft->init ||
+        ft->destroy)
+        return &theNoFast;
+    int instructions = 0;
+    int steps = 0;
+    int operands = 0;
+    int depth = 0;
+    for (EXPR_Instruction *in = program; in; in = in->next) {
+        switch (in->kind) {
+        case EXPR_INSTR_PUSH: {
+            EXPR_Value *cell = in->u.cell;
+            // (A temporary constant would be freed by its first use.)
+            if (!cell || !cell->type ||
+                (cell->type != ft && !isVariableType(cell->type)) ||
+                (cell->flags & EXPR_FLAG_TEMPORARY))
+                return &theNoFast;
+            if (!foldable(cell, ft))
+                steps++;
+            break;
+        }
+        case EXPR_INSTR_CALL: {
+            EXPR_Function *fn = in->u.function;
+            if (!fn || fn->resultType != EXPR_TYPE_FLOAT)
+                return &theNoFast;
+            int n = fn->argCount > 0 ? fn->argCount : 0;
+            for (int i = 0; i < n; i++)
+                if (fn->argTypes && fn->argTypes[i] != EXPR_TYPE_FLOAT)
+                    return &theNoFast;
+            steps++;
+            break;
+        }
+        case EXPR_INSTR_OPERATOR: {
+            EXPR_Operator *op = in->u.op;
+            if (!op || op->rightType != EXPR_TYPE_FLOAT ||
+                op->resultType != EXPR_TYPE_FLOAT ||
+                (op->binary && op->leftType != EXPR_TYPE_FLOAT))
+                return &theNoFast;
+            steps++;
+            break;
+        }
+        default:
+            return &theNoFast;
+        }
+        int n = operandCount(in);
+        if (n > depth)
+            return &theNoFast;
+        depth += 1 - n;
+        operands += n;
+        if (depth > EXPR_STACK_SIZE)
+            return &theNoFast;
+        instructions++;
+    }
+    if (depth != 1)
+        return &theNoFast;
+
+    size_t bytes = sizeof(EXPR_FastProgram) +
+                   sizeof(EXPR_FastProgram::Op) * steps +
+                   sizeof(EXPR_Value *) * operands + operands + instructions;
+    EXPR_FastProgram *fast = (EXPR_FastProgram *)malloc(bytes);
+    if (!fast)
+        return &theNoFast;
+    EXPR_Value **src = (EXPR_Value **)(fast->ops + steps);
+    fast->next = nullptr;
+    fast->program = program;
+    fast->generation = EXPRtypeGeneration;
+    fast->floatType = ft;
+    fast->finalCell = nullptr;
+    unsigned char *dyn = (unsigned char *)(src + operands);
+    fast->folded = dyn + operands;
+    fast->size = steps;
+
+    // The stack as the general walk would have it, each value named by its
+    // folded cell or null when it is really stacked.
+    EXPR_Value *layout[EXPR_STACK_SIZE];
+    depth = 0;
+    EXPR_FastProgram::Op *op = fast->ops;
+    int index = 0;
+    for (EXPR_Instruction *in = program; in; in = in->next, index++) {
+        fast->folded[index] = 0;
+        if (in->kind == EXPR_INSTR_PUSH) {
+            if (foldable(in->u.cell, ft)) {
+                fast->folded[index] = 1;
+                layout[depth++] = in->u.cell;
+                continue;
+            }
+            op->kind = FAST_PUSH;
+            op->code = 0;
+            op->argc = 0;
+            op->stacked = 0;
+            op->dynamic = 0;
+            op->bits = 0;
+            op->dyn = nullptr;
+            op->at = in;
+            op->op = nullptr;
+            op->src = nullptr;
+            op++;
+            layout[depth++] = nullptr;
+            continue;
+        }
+        int n = operandCount(in);
+        op->kind = in->kind == EXPR_INSTR_CALL
+                       ? FAST_CALL
+                       : (in->u.op->binary ? FAST_BINARY : FAST_UNARY);
+        op->code = inlineCodeOf(in, n);
+        op->argc = n;
+        op->stacked = 0;
+        op->at = in;
+        op->op = in->kind == EXPR_INSTR_OPERATOR ? in->u.op : nullptr;
+        op->src = src;
+        op->dyn = dyn;
+        op->dynamic = 0;
+        op->bits = 0;
+        for (int i = 0; i < n; i++) {
+            EXPR_Value *cell = layout[depth - n + i];
+            src[i] = cell;
+            if (!cell)
+                op->stacked++;
+            else
+                op->bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+            if (!cell || cell->type != ft)
+                dyn[op->dynamic++] = (unsigned char)i;
+        }
+        src += n;
+        dyn += op->dynamic;
+        op++;
+        depth -= n;
+        layout[depth++] = nullptr;
+    }
+    fast->finalCell = layout[0];
+    fast->pure = steps > 0;
+    for (int i = 0; i < steps; i++)
+        if (!fast->ops[i].code)
+            fast->pure = 0;
+    // EXPRevaluate hands a float result over in a cell of the free list;
+    // having one there now keeps warm evaluations free of allocation.
+    EXPRfreeValue(EXPRnewValue(EXPR_TYPE_FLOAT));
+    return fast;
+}
+
+// Scratch cells of one flat walk. A value stays at its stack position until
+// it is popped, so each position has two cells: a step's result goes to
+// the one of its position that its first stacked operand (which sits there)
+// does not use. Operand conversions go to a cell per operand index.
+struct Scratch {
+    EXPR_Value cell[3 * EXPR_STACK_SIZE];
+    EXPR_Type *floatType;
+
+    EXPR_Value *slot(int position) { return cell + position; }
+    EXPR_Value *conversion(int index)
+    {
+        return cell + 2 * EXPR_STACK_SIZE + index;
+    }
+
+    bool owns(const EXPR_Value *p) const
+    {
+        return (uintptr_t)p - (uintptr_t)cell < sizeof(cell);
+    }
+
+    // Clears a cell as EXPRnewValue gives a temporary float cell.
+    EXPR_Value *clear(EXPR_Value *c)
+    {
+        c->flags = EXPR_FLAG_TEMPORARY;
+        c->type = floatType;
+        c->data.p = nullptr;
+        c->next = nullptr;
+        return c;
+    }
+
+    // Destroys a scratch cell's data as EXPRfreeValue would.
+    void destroy(EXPR_Value *c)
+    {
+        if (c->type) {
+            if (c->type->destroy)
+                c->type->destroy(c);
+        } else {
+            EXPR_Instruction *program = c->data.program;
+            c->data.program = nullptr;
+            EXPRfreeInstructions(program);
+        }
+    }
+
+    // EXPRfreeTemporary. Cells of the float record need nothing: scratch
+    // ones hold no data to destroy and constants are not temporary. A
+    // scratch cell that lost its temporary flag is never freed, as in the
+    // general walk.
+    void release(EXPR_Value *c)
+    {
+        if (__builtin_expect(c->type == floatType, 1))
+            return;
+        if (owns(c)) {
+            if (c->flags & EXPR_FLAG_TEMPORARY)
+                destroy(c);
+        } else if (c->flags & EXPR_FLAG_TEMPORARY) {
+            EXPRfreeValue(c);
+        }
+    }
+
+    // A cell of the free list holding what a scratch cell holds.
+    static EXPR_Value *keep(EXPR_Value *c)
+    {
+        EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_FLOAT);
+        cell->flags = c->flags;
+        cell->type = c->type;
+        cell->data = c->data;
+        return cell;
+    }
+
+    // convertOperand to float for a cell that is not of the float record,
+    // into the conversion cell of operand `index`: the cell to use, or null
+    // when no conversion exists.
+    __attribute__((always_inline)) EXPR_Value *convert(EXPR_Value *c,
+                                                       int index)
+    {
+        if (typeIdOf(c) == EXPR_TYPE_FLOAT)
+            return c;
+        if (c->type && c->type->typeOf && typeIdOf(c) == EXPR_TYPE_FLOAT)
+            return c;  // EXPRconvert asks once more
+        EXPR_Value *dest = clear(conversion(index));
+        if ((c->type && c->type->convertTo &&
+             c->type->convertTo(dest, c) >= 0) ||
+            (dest->type && dest->type->convertFrom &&
+             dest->type->convertFrom(dest, c) >= 0)) {
+            release(c);
+            return dest;
+        }
+        if (dest->type != floatType)
+            destroy(dest);
+        return nullptr;
+    }
+};
+
+// Hands the walk over to the general walk after step `op` was abandoned
+// with `dropped` of its operands taken off the stack: rebuilds the stack as
+// the general walk would have it at that point (folded cells back in their
+// places, scratch cells moved to cells of the free list) and walks the
+// rest of the instructions.
+__attribute__((noinline)) EXPR_Value *
+handOver(EXPR_Expression *expr, const EXPR_FastProgram *fast,
+         const EXPR_FastProgram::Op *op, int dropped, EXPR_Value **values,
+         uint32_t &bits)
+{
+    EXPR_Value *layout[EXPR_STACK_SIZE];
+    int depth = 0;
+    int index = 0;
+    for (EXPR_Instruction *in = fast->program; in != op->at;
+         in = in->next, index++) {
+        if (in->kind == EXPR_INSTR_PUSH) {
+            layout[depth++] = fast->folded[index] ? in->u.cell : nullptr;
+        } else {
+            depth -= operandCount(in);
+            layout[depth++] = nullptr;
+        }
+    }
+    Stack stack;
+    stack.count = 0;
+    int next = 0;
+    for (int i = 0; i < depth - dropped; i++) {
+        EXPR_Value *cell = layout[i];
+        if (cell) {
+            bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+        } else {
+            cell = values[next++];
+        }
+        stack.cell[stack.count++] = cell;
+    }
+    return walk(expr, op->at->next, stack, bits);
+}
+
+// The cell for the result of step op, whose value goes to stack position
+// count (its stacked operands were taken from there up).
+inline EXPR_Value *
+resultCell(Scratch &scratch, EXPR_Value *const *stack, int count,
+           const EXPR_FastProgram::Op *op)
+{
+    EXPR_Value *cell = scratch.slot(count);
+    if (op->stacked && stack[count] == cell)
+        cell += EXPR_STACK_SIZE;
+    return scratch.clear(cell);
+}
+
+// The flat walk. A final value in a scratch cell is copied into *local and
+// local returned (a temporary float cell that needs no freeing).
+EXPR_Value *
+runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
+        uint32_t &bitsOut, EXPR_Value *local)
+{
+    uint32_t bits = bitsOut;
+    Scratch scratch;
+    EXPR_Type *const ft = fast->floatType;
+    scratch.floatType = ft;
+    EXPR_Value *stack[EXPR_STACK_SIZE];
+    EXPR_Value *args[EXPR_STACK_SIZE + 1];
+    int count = 0;
+    const EXPR_FastProgram::Op *op = fast->ops;
+    const EXPR_FastProgram::Op *end = op + fast->size;
+    int dropped = 0;
+
+    expr->running++;
+    // Until a step is abandoned the stack stands as the build computed it:
+    // it never runs out and never overflows.
+    for (; op != end; ++op) {
+        switch (op->kind) {
+        case FAST_PUSH: {
+            EXPR_Value *cell = op->at->u.cell;
+            bits |= cell->flags & EXPR_FLAG_DEPENDENCY;
+            if (cell->flags & EXPR_FLAG_EXPAND)
+                cell = pushedConstant(cell);
+            stack[count++] = cell;
+            break;
+        }
+        case FAST_UNARY: {
+            EXPR_Value *right = op->src[0];
+            bits |= op->bits;
+            if (!right)
+                right = stack[--count];
+            if (__builtin_expect(right->type != ft, 0)) {
+                EXPR_Value *c = scratch.convert(right, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                right = c;
+            }
+            EXPR_Operator *o = op->op;
+            bits |= o->flags & EXPR_FLAG_DEPENDENCY;
+            EXPR_Value *result = resultCell(scratch, stack, count, op);
+            if (op->code)
+                result->data.f = unaryInline(op->code, right->data.f);
+            else if (o->handler)
+                o->handler(result, nullptr, right);
+            scratch.release(right);
+            stack[count++] = result;
+            break;
+        }
+        case FAST_BINARY: {
+            EXPR_Value *right = op->src[1];
+            bits |= op->bits;
+            if (!right)
+                right = stack[--count];
+            if (__builtin_expect(right->type != ft, 0)) {
+                EXPR_Value *c = scratch.convert(right, 1);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                right = c;
+            }
+            EXPR_Value *left = op->src[0];
+            if (!left)
+                left = stack[--count];
+            if (__builtin_expect(left->type != ft, 0)) {
+                EXPR_Value *c = scratch.convert(left, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(left);
+                    scratch.release(right);
+                    dropped = 2;
+                    goto abandoned;
+                }
+                left = c;
+            }
+            EXPR_Operator *o = op->op;
+            bits |= o->flags & EXPR_FLAG_DEPENDENCY;
+            EXPR_Value *result = resultCell(scratch, stack, count, op);
+            if (op->code)
+                result->data.f =
+                    binaryInline(op->code, left->data.f, right->data.f);
+            else if (o->handler)
+                o->handler(result, left, right);
+            scratch.release(left);
+            scratch.release(right);
+            stack[count++] = result;
+            break;
+        }
+        case FAST_CALL: {
+            // Folded float constants go in as they are; the stacked values
+            // and the variables are fetched and converted in argument
+            // order.
+            int n = op->argc;
+            const unsigned char *dyn = op->dyn;
+            int dynamic = op->dynamic;
+            bits |= op->bits;
+            memcpy(args, op->src, sizeof(EXPR_Value *) * n);
+            int base = count - op->stacked;
+            int next = base;
+            for (int j = 0; j < dynamic; j++)
+                if (!args[dyn[j]])
+                    args[dyn[j]] = stack[next++];
+            count = base;
+            for (int j = 0; j < dynamic; j++) {
+                int i = dyn[j];
+                if (__builtin_expect(args[i]->type == ft, 1))
+                    continue;
+                EXPR_Value *c = scratch.convert(args[i], i);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    for (int k = 0; k < dynamic; k++)
+                        scratch.release(args[dyn[k]]);
+                    dropped = n;
+                    goto abandoned;
+                }
+                args[i] = c;
+            }
+            EXPR_Instruction *in = op->at;
+            EXPR_Function *fn = in->u.function;
+            EXPR_Value *result = resultCell(scratch, stack, count, op);
+            if (op->code) {
+                // Reads nothing but its arguments' floats: no call cache.
+                float value[EXPR_STACK_SIZE];
+                for (int i = 0; i < n; i++)
+                    value[i] = args[i]->data.f;
+                result->data.f = callInline(op->code, value);
+            } else {
+                args[n] = nullptr;
+                void *savedCache = EXPRcallCacheData;
+                EXPRcallCacheData = in->cache;
+                if (fn->handler)
+                    fn->handler(fn, result, args);
+                EXPRcallCacheData = savedCache;
+            }
+            bits |= fn->flags & EXPR_FLAG_DEPENDENCY;
+            for (int j = 0; j < dynamic; j++)
+                scratch.release(args[dyn[j]]);
+            stack[count++] = result;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    expr->running--;
+
+    {
+        bitsOut = bits;
+        EXPR_Value *result = fast->finalCell;
+        if (result) {
+            bitsOut = bits | (result->flags & EXPR_FLAG_DEPENDENCY);
+            return result;
+        }
+        result = stack[0];
+        if (scratch.owns(result)) {
+            if (result->type == ft) {
+                // Field by field, in the widths the handler wrote them
+                // (a wide copy would wait on the narrow stores).
+                local->flags = result->flags;
+                local->type = ft;
+                local->next = nullptr;
+                uint32_t half[2];
+                memcpy(half, &result->data, sizeof(half));
+                memcpy(&local->data, half, sizeof(half));
+                return local;
+            }
+            return Scratch::keep(result);
+        }
+        return result;
+    }
+
+abandoned:
+    // The values still stacked below the abandoned step, in order; scratch
+    // ones move to cells of the free list for the general walk.
+    for (int i = 0; i < count; i++)
+        if (scratch.owns(stack[i]))
+            stack[i] = Scratch::keep(stack[i]);
+    bitsOut = bits;
+    return handOver(expr, fast, op, dropped, stack, bitsOut);
+}
+
+// The flat walk of a program whose every step has an inline code: no
+// handler ever sees its cells, so the stacked values are plain floats.
+// Folded variables are converted as in runFast, in the same order, into
+// the same scratch cells; when one fails, the stacked floats move to cells
+// of the free list as the general walk would hold them (temporary float
+// cells) and the general walk takes over.
+EXPR_Value *
+runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
+        uint32_t &bitsOut, EXPR_Value *local)
+{
+    uint32_t bits = bitsOut;
+    Scratch scratch;
+    EXPR_Type *const ft = fast->floatType;
+    scratch.floatType = ft;
+    float stack[EXPR_STACK_SIZE];
+    int count = 0;
+    const EXPR_FastProgram::Op *op = fast->ops;
+    const EXPR_FastProgram::Op *end = op + fast->size;
+    int dropped = 0;
+
+    expr->running++;
+    for (; op != end; ++op) {
+        EXPR_Value *const *src = op->src;
+        bits |= op->bits;
+        switch (op->kind) {
+        case FAST_UNARY: {
+            float x;
+            EXPR_Value *right = src[0];
+            if (!right) {
+                x = stack[--count];
+            } else if (__builtin_expect(right->type == ft, 1)) {
+                x = right->data.f;
+            } else {
+                EXPR_Value *c = scratch.convert(right, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                x = c->data.f;
+                scratch.release(c);
+            }
+            bits |= op->op->flags & EXPR_FLAG_DEPENDENCY;
+            stack[count++] = unaryInline(op->code, x);
+            break;
+        }
+        case FAST_BINARY: {
+            float a, b;
+            EXPR_Value *right = src[1];
+            EXPR_Value *rightCell = nullptr;
+            if (!right) {
+                b = stack[--count];
+            } else if (__builtin_expect(right->type == ft, 1)) {
+                b = right->data.f;
+            } else {
+                rightCell = scratch.convert(right, 1);
+                if (!rightCell) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(right);
+                    dropped = 1;
+                    goto abandoned;
+                }
+                b = rightCell->data.f;
+            }
+            EXPR_Value *left = src[0];
+            if (!left) {
+                a = stack[--count];
+            } else if (__builtin_expect(left->type == ft, 1)) {
+                a = left->data.f;
+            } else {
+                EXPR_Value *c = scratch.convert(left, 0);
+                if (!c) {
+                    EXPRsetError(EXPR_ERR_BAD_TYPE);
+                    scratch.release(left);
+                    if (rightCell)
+                        scratch.release(rightCell);
+                    dropped = 2;
+                    goto abandoned;
+                }
+                a = c->data.f;
+                scratch.release(c);
+            }
+            if (rightCell)
+                scratch.release(rightCell);
+            bits |= op->op->flags & EXPR_FLAG_DEPENDENCY;
+            stack[count++] = binaryInline(op->code, a, b);
+            break;
+        }
+        default: {  // FAST_CALL
+            int n = op->argc;
+            float value[EXPR_STACK_SIZE];
+            int next = count - op->stacked;
+            count = next;
+            for (int i = 0; i < n; i++) {
+                EXPR_Value *c = src[i];
+                if (!c)
+                    value[i] = stack[next++];
+                else if (__builtin_expect(c->type == ft, 1))
+                    value[i] = c->data.f;
+            }
+            if (op->dynamic != op->stacked) {
+                // Variables among the arguments, converted in order.
+                EXPR_Value *cell[EXPR_STACK_SIZE];
+                const unsigned char *dyn = op->dyn;
+                int dynamic = op->dynamic;
+                for (int j = 0; j < dynamic; j++)
+                    cell[dyn[j]] = src[dyn[j]];
+                for (int j = 0; j < dynamic; j++) {
+                    int i = dyn[j];
+                    if (!cell[i])
+                        continue;
+                    EXPR_Value *c = scratch.convert(cell[i], i);
+                    if (!c) {
+                        EXPRsetError(EXPR_ERR_BAD_TYPE);
+                        for (int k = 0; k < dynamic; k++)
+                            if (cell[dyn[k]])
+                                scratch.release(cell[dyn[k]]);
+                        dropped = n;
+                        goto abandoned;
+                    }
+                    cell[i] = c;
+                    value[i] = c->data.f;
+                }
+                for (int j = 0; j < dynamic; j++)
+                    if (cell[dyn[j]])
+                        scratch.release(cell[dyn[j]]);
+            }
+            float result = callInline(op->code, value);
+            bits |= op->at->u.function->flags & EXPR_FLAG_DEPENDENCY;
+            stack[count++] = result;
+            break;
+        }
+        }
+    }
+    expr->running--;
+    bitsOut = bits;
+    local->flags = EXPR_FLAG_TEMPORARY;
+    local->type = ft;
+    local->data.p = nullptr;
+    local->data.f = stack[0];
+    local->next = nullptr;
+    return local;
+
+abandoned:
+    // The values still stacked below the abandoned step, in cells of the
+    // free list as the general walk holds its results.
+    {
+        EXPR_Value *cells[EXPR_STACK_SIZE];
+        for (int i = 0; i < count; i++) {
+            EXPR_Value *c = EXPRnewValue(EXPR_TYPE_FLOAT);
+            c->flags = EXPR_FLAG_TEMPORARY;
+            c->type = ft;
+            c->data.p = nullptr;
+            c->data.f = stack[i];
+            cells[i] = c;
+        }
+        bitsOut = bits;
+        return handOver(expr, fast, op, dropped, cells, bitsOut);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------
+// Expression objects.
+
+EXPR_Expression *
+EXPRnewExpression()
+{
+    EXPR_Expression *expr =
+        (EXPR_Expression *)calloc(1, sizeof(EXPR_Expression));
+    if (!expr)
+        abort();
+    return expr;
+}
+
+int
+EXPRsetSource(EXPR_Expression *expr, const char *text)
+{
+    if (!expr)
+        return -1;
+    EXPRfreeProgram(expr);
+    char *copy = EXPRstrdup(text);
+    free(expr->source);
+    expr->source = copy;
+    expr->flags = 0;
+    return 0;
+}
+
+void
+EXPRfreeProgram(EXPR_Expression *expr)
+{
+    if (!expr)
+        return;
+    dropProgram(expr);
+    freeRetired(expr);
+}
+
+int
+EXPRfreeExpression(EXPR_Expression *expr)
+{
+    if (!expr)
+        return -1;
+    if (theCurrent == expr)
+        theCurrent = nullptr;
+    expr->running = 0;
+    EXPRfreeProgram(expr);
+    free(expr->source);
+    free(expr);
+    return 0;
+}
+
+EXPR_Expression *
+EXPRgetCurrentExpression()
+{
+    return theCurrent;
+}
+
+// ---------------------------------------------------------------------
+// Evaluation.
+
+int
+EXPRsetFastPath(int enable)
+{
+    int old = theFastOn ? 1 : 0;
+    theFastOn = enable != 0;
+    return old;
+}
+
+namespace {
+
+// Tokenizes, fixes up and compiles the source; records error 7 on failure.
+// Kept out of line so that the token buffer is not part of every
+// evaluation's frame.
+__attribute__((noinline)) bool
+compileSource(EXPR_Expression *expr)
+{
+    char tokens[EXPR_TOKEN_BUFFER];
+    if (EXPRtokenize(expr->source, tokens) < 0) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return false;
+    }
+    EXPRfixTokens(tokens);
+    if (EXPRcompile(expr, tokens) < 0) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return false;
+    }
+    return true;
+}
+
+// The core of EXPRevaluate. A float result of the flat walk may come back
+// as local itself (see runFast).
+EXPR_Value *
+evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
+{
+    if (!expr) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return nullptr;
+    }
+    EXPR_Expression *previous = theCurrent;
+    // An error number left over from an earlier evaluation whose caller did
+    // not clear it must not fail a later, correct expression: the outermost
+    // evaluation starts from a cleared number. Nested evaluations keep it,
+    // so a failure inside an evaluation still fails what it reaches.
+    if (!previous)
+        EXPRerrorNumber = EXPR_ERR_NONE;
+    theCurrent = expr;
+    uint32_t bits = 0;
+    EXPR_Value *result = nullptr;
+
+    if (expr->depth > EXPR_MAX_DEPTH) {
+        EXPRsetError(EXPR_ERR_RECURSION);
+    } else {
+        bool ready = expr->program != nullptr;
+        if (!ready) {
+            expr->flags = 0;
+            if (!expr->source) {
+                EXPRsetError(EXPR_ERR_UNKNOWN);
+            } else {
+                ready = compileSource(expr);
+            }
+        }
+        if (ready) {
+            expr->flags &= EXPR_FLAG_KEEP;
+            EXPR_FastProgram *fast = expr->fast;
+            if (fast && fast != &theNoFast &&
+                fast->generation != EXPRtypeGeneration &&
+                expr->running == 0) {
+                // Types were registered since: qualify again.
+                dropFast(expr);
+                fast = nullptr;
+            }
+            if (!fast)
+                fast = expr->fast = buildFast(expr->program);
+            if (theFastOn && fast != &theNoFast &&
+                fast->generation == EXPRtypeGeneration)
+                result = fast->pure ? runPure(expr, fast, bits, local)
+                                    : runFast(expr, fast, bits, local);
+            else
+                result = run(expr, bits);
+            if (EXPRerrorNumber != 0) {
+                // Whatever recorded it: no result, and compile afresh
+                // next time.
+                if (result != local)
+                    EXPRfreeTemporary(result);
+                result = nullptr;
+                dropProgram(expr);
+            }
+            freeRetired(expr);
+        }
+    }
+
+    expr->flags |= bits | EXPR_FLAG_EVALUATED;
+    theCurrent = previous;
+    return result;
+}
+
+} // namespace
+
+EXPR_Value *
+EXPRevaluate(EXPR_Expression *expr)
+{
+    EXPR_Value local;
+    EXPR_Value *result = evaluateCore(expr, &local);
+    if (result == &local) {
+        result = EXPRnewValue(EXPR_TYPE_FLOAT);
+        result->flags = local.flags;
+        result->type = local.type;
+        result->data = local.data;
+    }
+    return result;
+}
+
+namespace {
+
+// Runs the evaluation one level deeper for the typed entry points.
+EXPR_Value *
+evaluateNested(EXPR_Expression *expr)
+{
+    if (!expr) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return nullptr;
+    }
+    expr->depth++;
+    EXPR_Value *result = EXPRevaluate(expr);
+    expr->depth--;
+    return result;
+}
+
+} // namespace
+
+float
+EXPRevalFloat(EXPR_Expression *expr)
+{
+    if (!expr) {
+        EXPRsetError(EXPR_ERR_UNKNOWN);
+        return 0.0f;
+    }
+    EXPR_Value local;
+    expr->depth++;
+    EXPR_Value *result = evaluateCore(expr, &local);
+    expr->depth--;
+    if (!result)
+        return 0.0f;
+    float value;
+    if (result == &local) {
+        // A float cell of the flat walk's own: nothing to free.
+        value = local.data.f;
+        if (std::isnan(value) || std::isinf(value)) {
+            EXPRsetError(EXPR_ERR_BAD_OPERATION);
+            return 0.0f;
+        }
+        return value;
+    }
+    if (typeIdOf(result) == EXPR_TYPE_FLOAT) {
+        value = result->data.f;
+    } else if (result->type && result->type->convertTo) {
+        EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_FLOAT);
+        if (result->type->convertTo(cell, result) < 0)
+            EXPRsetError(EXPR_ERR_BAD_TYPE);
+        value = cell->data.f;
+        EXPRfreeValue(cell);
+    } else {
+        value = result->data.f;
+    }
+    EXPRfreeTemporary(result);
+    if (std::isnan(value) || std::isinf(value)) {
+        EXPRsetError(EXPR_ERR_BAD_OPERATION);
+        return 0.0f;
+    }
+    return value;
+}
+
+char *
+EXPRevalString(EXPR_Expression *expr)
+{
+    EXPR_Value *result = evaluateNested(expr);
+    const char *text = "";
+    EXPR_Value *converted = nullptr;
+    if (result) {
+        if (EXPRtypeId(result) == EXPR_TYPE_STRING) {
+            if (result->data.s)
+                text = result->data.s;
+        } else {
+            converted = EXPRconvert(result, EXPR_TYPE_STRING);
+            if (!converted || EXPRtypeId(converted) != EXPR_TYPE_STRING)
+                EXPRsetError(EXPR_ERR_BAD_TYPE);
+            else if (converted->data.s)
+                text = converted->data.s;
+        }
+    }
+    char *copy = EXPRstrdup(text);
+    if (!copy)
+        abort();
+    if (converted && converted != result)
+        EXPRfreeValue(converted);
+    EXPRfreeTemporary(result);
+    return copy;
+}
+
+namespace {
+
+// Evaluates expr and converts its result to a vector or matrix cell (error
+// 5 when that is impossible); null without a usable value. result receives
+// the evaluation's own cell; both go back through releaseAs.
+EXPR_Value *
+evaluateAs(EXPR_Expression *expr, int typeId, EXPR_Value *&result)
+{
+    result = evaluateNested(expr);
+    if (!result)
+        return nullptr;
+    EXPR_Value *cell = EXPRconvert(result, typeId);
+    if (cell && EXPRtypeId(cell) == typeId && cell->data.p)
+        return cell;
+    EXPRsetError(EXPR_ERR_BAD_TYPE);
+    if (cell && cell != result)
+        EXPRfreeValue(cell);
+    return nullptr;
+}
+
+void
+releaseAs(EXPR_Value *cell, EXPR_Value *result)
+{
+    if (cell && cell != result)
+        EXPRfreeValue(cell);
+    EXPRfreeTemporary(result);
+}
+
+} // namespace
+
+int
+EXPRevalVector(EXPR_Expression *expr, EXPR_Vector &out)
+{
+    EXPR_Value *result = nullptr;
+    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_VECTOR, result);
+    if (cell)
+        out = *cell->data.v;
+    releaseAs(cell, result);
+    return cell ? 1 : 0;
+}
+
+int
+EXPRevalMatrix(EXPR_Expression *expr, EXPR_Matrix &out)
+{
+    EXPR_Value *result = nullptr;
+    EXPR_Value *cell = evaluateAs(expr, EXPR_TYPE_MATRIX, result);
+    if (cell)
+        out = *cell->data.m;
+    releaseAs(cell, result);
+    return cell ? 1 : 0;
+}

@@ -1,0 +1,97 @@
+// Process-wide blackboard of the MIDI mapper, the panels, the MIDI and beat
+// channel operators and the transport: three tables of 96 values (12 banks
+// of 8), the bank, listen and tap states with their controllers, the tempo,
+// the beat position and phase, and listeners that writers notify.
+#pragma once
+
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+
+class UT_MidiBeatState {
+public:
+    typedef void (*ListenerFn)(void *listener, const void *event);
+    enum { TABLE_SIZE = 96 };
+
+    UT_MidiBeatState();
+    ~UT_MidiBeatState();
+    UT_MidiBeatState(const UT_MidiBeatState &) = delete;
+    UT_MidiBeatState &operator=(const UT_MidiBeatState &) = delete;
+
+    // Table access, index 0-95. Setters ignore other indices; getters then
+    // return 0 and leave *v unchanged. The changed flags are set by the
+    // setters and never cleared here.
+    void setMappedValue(int i, float v);
+    int getMappedValue(int i, float *v) const;
+    void setOutputValue(int i, float v);
+    int getOutputValue(int i, float *v) const;
+    void setButtonValue(int i, float v);
+    // Returns 1 for a valid index.
+    int getButtonValue(int i, float *v) const;
+
+    void setBank(int v) { myBank = v; }
+    int getBank() const { return myBank; }
+    void setListen(int v) { myListen = v; }
+    int getListen() const { return myListen; }
+    void setTap(int v) { myTap = v; }
+    int getTap() const { return myTap; }
+    void setBeatsTied(int v) { myBeatsTied = v; }
+    int getBeatsTied() const { return myBeatsTied; }
+    void setMapMode(int v) { myMapMode = v; }
+    int getMapMode() const { return myMapMode; }
+    void setBeatsPerMinute(float v) { myTempo = v; }
+    float getBeatsPerMinute() const { return myTempo; }
+    void setPhase(float v) { myPhase = v; }
+    float getPhase() const { return myPhase; }
+    void setTapController(int v) { myTapController = v; }
+    int getTapController() const { return myTapController; }
+    void setListenController(int v) { myListenController = v; }
+    int getListenController() const { return myListenController; }
+
+    void setBeat(float position, float frame)
+    {
+        myBeatPosition = position;
+        myBeatFrame = frame;
+    }
+    float getBeatPosition() const { return myBeatPosition; }
+    float getBeatFrame() const { return myBeatFrame; }
+
+    // Seconds in a bar of four beats: 240 / tempo.
+    double getBarLength() const;
+
+    void setMapperDeviceName(const UT_String &name);
+    const UT_String *getMapperDeviceName() const { return &myMapperDevice; }
+
+    // Appends the pair (no duplicate check).
+    void addListener(void *listener, ListenerFn fn);
+    // Removes the first pair matching both.
+    void removeListener(void *listener, ListenerFn fn);
+    int getListenerCount() const { return int(myListeners.count()); }
+    // Calls every pair in registration order, skipping the pairs whose
+    // listener is except (when except is not null).
+    void notifyListeners(const void *event, const void *except);
+
+private:
+    int myMappedChanged[TABLE_SIZE];
+    int myOutputChanged[TABLE_SIZE];
+    float myMapped[TABLE_SIZE];
+    float myOutput[TABLE_SIZE];
+    float myButton[TABLE_SIZE];
+    int myBank;
+    int myListen;
+    int myTap;
+    int myBeatsTied;
+    int myMapMode;
+    float myTempo;
+    float myBeatPosition;
+    float myBeatFrame;
+    float myPhase;
+    int myTapController;
+    int myListenController;
+    UT_String myMapperDevice;
+    UT_PtrArray myListeners;
+    UT_PtrArray myListenerFns;
+};
+
+// The process-wide instance, made on first use (null when allocation
+// fails) and never destroyed.
+UT_MidiBeatState *UTgetMidiBeatState();

@@ -1,0 +1,650 @@
+#include "input/UT_MidiFile.h"
+
+#include "util/UT_ErrorManager.h"
+#include "util/UT_IntArray.h"
+#include "input/UT_MidiManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <queue>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const uint64_t NS_MAX = ~uint64_t(0);
+// Tempo of a file without Set Tempo events: 120 beats per minute.
+const uint32_t DEFAULT_TEMPO = 500000;
+
+uint64_t
+addSaturated(uint64_t a, uint64_t b)
+{
+    return a > NS_MAX - b ? NS_MAX : a + b;
+}
+
+uint64_t
+secondsToNs(float seconds)
+{
+    double v = double(seconds) * 1e9;
+    if (!(v > 0.0)) // also NaN
+        return 0;
+    if (v >= 18446744073709551615.0)
+        return NS_MAX;
+    return uint64_t(v);
+}
+
+bool
+sameIdNoCase(const unsigned char *p, const char *id)
+{
+    for (int i = 0; i < 4; ++i) {
+        int a = p[i], b = (unsigned char)id[i];
+        if (a >= 'a' && a <= 'z')
+            a -= 'a' - 'A';
+        if (b >= 'a' && b <= 'z')
+            b -= 'a' - 'A';
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+uint32_t
+get32(const unsigned char *p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+           (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+uint16_t
+get16(const unsigned char *p)
+{
+    return uint16_t((p[0] << 8) | p[1]);
+}
+
+// The timing of a file: either metric (ticks per quarter note, scaled by
+// the tempo) or frame-based (a fixed number of ticks per second).
+struct Timing {
+    int division;     // ticks per quarter note; 0 when frame-based
+    uint64_t smpteNum; // frame-based: a tick is smpteNum / smpteDen ns
+    uint64_t smpteDen;
+
+    uint64_t ns(uint64_t ticks, uint32_t tempo) const
+    {
+        unsigned __int128 v;
+        if (division > 0)
+            v = (unsigned __int128)ticks * tempo * 1000u / unsigned(division);
+        else
+            v = (unsigned __int128)ticks * smpteNum / smpteDen;
+        return v > NS_MAX ? NS_MAX : uint64_t(v);
+    }
+};
+
+// A point of the tempo map: from this tick on, tempo applies.
+struct TempoPoint {
+    uint64_t tick;
+    uint32_t tempo;
+};
+
+// The position of the running time within a tempo map.
+struct TempoCursor {
+    uint64_t segTick = 0;
+    uint64_t segNs = 0;
+    uint32_t tempo = DEFAULT_TEMPO;
+
+    uint64_t timeAt(const Timing &t, uint64_t tick) const
+    {
+        return addSaturated(segNs, t.ns(tick - segTick, tempo));
+    }
+    void change(const Timing &t, uint64_t tick, uint32_t newTempo)
+    {
+        segNs = timeAt(t, tick);
+        segTick = tick;
+        tempo = newTempo;
+    }
+};
+
+} // namespace
+
+UT_MidiFileEvent::UT_MidiFileEvent()
+    : status(0), data1(0), data2(0), tempo(0), dataCapacity(0), dataLength(0),
+      data(nullptr), pendingSync(1), syncValue(0.0f), time(0)
+{
+}
+
+UT_MidiFileEvent::~UT_MidiFileEvent()
+{
+    std::free(data);
+}
+
+// Reads the chunks of one file held in memory. Every read is checked
+// against the end of its chunk; a failure leaves a message in the file.
+class UT_MidiFile::Reader {
+public:
+    Reader(UT_MidiFile &file, const unsigned char *bytes, size_t size,
+           uint64_t startNs, uint64_t endNs)
+        : myFile(file), myBytes(bytes), mySize(size), myPos(0),
+          myStartNs(startNs), myEndNs(endNs), myKept(0)
+    {
+    }
+
+    // 1 read, 0 nothing to read (no tracks), -1 damaged.
+    int run();
+
+private:
+    int header();
+    int track(UT_PtrArray &list, int trackIndex, size_t end);
+    // Variable-length number of at most four bytes, within end.
+    int readVarLen(size_t end, uint32_t &value);
+    int damaged(const char *message)
+    {
+        myFile.myError = message;
+        return -1;
+    }
+
+    UT_MidiFile &myFile;
+    const unsigned char *myBytes;
+    size_t mySize;
+    size_t myPos;
+    uint64_t myStartNs;
+    uint64_t myEndNs;
+    unsigned myKept;
+    int myTrackCount = 0;
+    Timing myTiming = {0, 0, 1};
+    std::vector<TempoPoint> myTempoMap; // of the first track
+};
+
+int
+UT_MidiFile::Reader::readVarLen(size_t end, uint32_t &value)
+{
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (myPos >= end)
+            return damaged("a track ends inside an event");
+        unsigned char b = myBytes[myPos++];
+        value = (value << 7) | (b & 0x7Fu);
+        if (!(b & 0x80))
+            return 1;
+    }
+    return damaged("a variable-length number is longer than four bytes");
+}
+
+int
+UT_MidiFile::Reader::header()
+{
+    if (mySize < 8 || !sameIdNoCase(myBytes, "MThd"))
+        return damaged("not a standard MIDI file (no \"MThd\" header)");
+    uint32_t length = get32(myBytes + 4);
+    myPos = 8;
+    if (length < 6)
+        return damaged("the header chunk is shorter than 6 bytes");
+    if (length > mySize - myPos)
+        return damaged("the header chunk runs past the end of the file");
+    const unsigned char *p = myBytes + myPos;
+    myFile.myFormat = get16(p);
+    myTrackCount = int16_t(get16(p + 2));
+    int division = int16_t(get16(p + 4));
+    myPos += length;
+
+    if (division < 0) {
+        // Frame-based: frames per second in the high byte (negated), ticks
+        // per frame in the low byte; 29 stands for 29.97 frames.
+        int fps = -int(int8_t(uint8_t(uint16_t(division) >> 8)));
+        int perFrame = division & 0xFF;
+        if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || perFrame == 0)
+            return damaged("the header has an invalid frame-based division");
+        myTiming.division = 0;
+        if (fps == 29) {
+            myTiming.smpteNum = 1000000000ull * 1001;
+            myTiming.smpteDen = 30000ull * unsigned(perFrame);
+        } else {
+            myTiming.smpteNum = 1000000000ull;
+            myTiming.smpteDen = uint64_t(fps) * unsigned(perFrame);
+        }
+        myFile.myDivision = division;
+        myFile.myTicksPerSecond = fps * perFrame;
+    } else {
+        if (division == 0)
+            division = 120;
+        myTiming.division = division;
+        myFile.myDivision = division;
+        myFile.myTicksPerSecond = int(double(division) * 1e6 / DEFAULT_TEMPO);
+    }
+    myFile.myTempo = DEFAULT_TEMPO;
+    return 1;
+}
+
+int
+UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
+{
+    const bool sharedMap = myFile.myFormat == 1 && trackIndex > 0;
+    const bool buildMap = myFile.myFormat == 1 && trackIndex == 0;
+    size_t mapPos = 0;
+    TempoCursor cursor;
+    uint64_t ticks = 0;
+    // Running status belongs to one track.
+    unsigned char running = 0;
+    myFile.myCurrentTime = 0;
+
+    while (myPos < end) {
+        uint32_t delta;
+        if (readVarLen(end, delta) < 0)
+            return -1;
+        ticks += delta;
+        if (myPos >= end)
+            return damaged("a track ends inside an event");
+
+        unsigned char status = myBytes[myPos];
+        bool haveFirst = false;
+        unsigned char first = 0;
+        if (status & 0x80) {
+            myPos++;
+            // Only channel messages set the running status; system and
+            // meta events cancel it.
+            running = status < 0xF0 ? status : 0;
+        } else {
+            if (!running)
+                return damaged("a data byte without a running status");
+            haveFirst = true;
+            first = myBytes[myPos++];
+            status = running;
+        }
+        myFile.myRunningStatus = status;
+
+        unsigned char data1 = 0, data2 = 0;
+        uint32_t tempo = 0;
+        const unsigned char *sysex = nullptr;
+        uint32_t sysexLength = 0;
+
+        if (status == 0xFF) {
+            if (myPos >= end)
+                return damaged("a track ends inside an event");
+            data1 = myBytes[myPos++];
+            uint32_t length;
+            if (readVarLen(end, length) < 0)
+                return -1;
+            if (length > end - myPos)
+                return damaged("a meta event runs past the end of its track");
+            if (data1 == 0x51) {
+                if (length < 3)
+                    return damaged("a Set Tempo event is shorter than 3 bytes");
+                const unsigned char *p = myBytes + myPos;
+                tempo = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+                if (tempo == 0)
+                    return damaged("a Set Tempo event gives a tempo of 0");
+            }
+            myPos += length;
+        } else if (status == 0xF0 || status == 0xF7) {
+            if (readVarLen(end, sysexLength) < 0)
+                return -1;
+            if (sysexLength > end - myPos)
+                return damaged("a system-exclusive message runs past the end of its track");
+            sysex = myBytes + myPos;
+            myPos += sysexLength;
+        } else {
+            int count;
+            if (status < 0xF0) {
+                int kind = status & 0xF0;
+                count = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+            } else if (status == 0xF2) {
+                count = 2; // song position
+            } else if (status == 0xF1 || status == 0xF3) {
+                count = 1; // time code quarter frame, song select
+            } else {
+                count = 0; // tune request and real-time messages
+            }
+            int needed = count - (haveFirst ? 1 : 0);
+            if (needed > 0 && size_t(needed) > end - myPos)
+                return damaged("a track ends inside an event");
+            if (count >= 1)
+                data1 = haveFirst ? first : myBytes[myPos++];
+            if (count >= 2)
+                data2 = myBytes[myPos++];
+        }
+
+        // Time of the event through the tempo map that applies to it.
+        if (sharedMap) {
+            while (mapPos < myTempoMap.size() && myTempoMap[mapPos].tick <= ticks) {
+                cursor.change(myTiming, myTempoMap[mapPos].tick, myTempoMap[mapPos].tempo);
+                mapPos++;
+            }
+        }
+        uint64_t time = cursor.timeAt(myTiming, ticks);
+        myFile.myCurrentTime = time;
+
+        bool isTempo = status == 0xFF && data1 == 0x51;
+        if (isTempo) {
+            if (!sharedMap)
+                cursor.change(myTiming, ticks, tempo);
+            if (buildMap)
+                myTempoMap.push_back(TempoPoint{ticks, tempo});
+            myFile.myTempo = tempo;
+            if (myTiming.division > 0)
+                myFile.myTicksPerSecond = int(double(myTiming.division) * 1e6 / tempo);
+        }
+
+        bool endOfTrack = status == 0xFF && data1 == 0x2F;
+        if ((time >= myStartNs && time <= myEndNs) || isTempo) {
+            if (myKept >= MAX_EVENTS)
+                return damaged("the file holds too many events");
+            UT_MidiFileEvent *ev = new (std::nothrow) UT_MidiFileEvent;
+            if (!ev)
+                return damaged("out of memory");
+            ev->status = status;
+            ev->data1 = data1;
+            ev->data2 = data2;
+            ev->tempo = tempo;
+            ev->time = time;
+            if (sysex) {
+                ev->data = static_cast<unsigned char *>(std::malloc(size_t(sysexLength) + 1));
+                if (!ev->data) {
+                    delete ev;
+                    return damaged("out of memory");
+                }
+                ev->data[0] = 0xF0;
+                std::memcpy(ev->data + 1, sysex, sysexLength);
+                ev->dataCapacity = int(sysexLength + 1);
+                ev->dataLength = int(sysexLength + 1);
+            }
+            if (list.append(ev) < 0) {
+                delete ev;
+                return damaged("out of memory");
+            }
+            myKept++;
+        } else if (myFile.myFormat == 0 && time > myEndNs) {
+            break; // a single track: nothing later can fall in the window
+        }
+        if (endOfTrack)
+            break;
+    }
+    // Whatever follows the end of the track inside its chunk is not read.
+    myPos = end;
+    return 1;
+}
+
+int
+UT_MidiFile::Reader::run()
+{
+    if (header() < 0)
+        return -1;
+    if (myTrackCount < 1) {
+        myFile.myError = "the file has no tracks";
+        return 0;
+    }
+    int trackIndex = 0;
+    while (trackIndex < myTrackCount && myPos < mySize) {
+        if (mySize - myPos < 8)
+            return damaged("the file ends inside a chunk header");
+        const unsigned char *p = myBytes + myPos;
+        uint32_t length = get32(p + 4);
+        myPos += 8;
+        if (length > mySize - myPos)
+            return damaged("a chunk runs past the end of the file");
+        if (!sameIdNoCase(p, "MTrk")) {
+            // Chunks of other kinds are skipped whole.
+            myPos += length;
+            continue;
+        }
+        UT_PtrArray *list = new (std::nothrow) UT_PtrArray;
+        if (!list)
+            return damaged("out of memory");
+        if (myFile.myTracks.append(list) < 0) {
+            delete list;
+            return damaged("out of memory");
+        }
+        if (track(*list, trackIndex, myPos + length) < 0)
+            return -1;
+        trackIndex++;
+    }
+    return 1;
+}
+
+UT_MidiFile::UT_MidiFile(UT_MidiManager *owner)
+    : myFormat(0), myTicksPerSecond(0), myDivision(0), myCurrentTime(0),
+      myNextIndex(0), myRunningStatus(0), myTickRemainder(0.0), myOwner(owner),
+      myTempo(DEFAULT_TEMPO), myDamaged(false)
+{
+}
+
+UT_MidiFile::~UT_MidiFile()
+{
+    clearEvents();
+}
+
+void
+UT_MidiFile::clearEvents()
+{
+    for (unsigned t = 0; t < myTracks.count(); ++t) {
+        UT_PtrArray *list = static_cast<UT_PtrArray *>(myTracks[t]);
+        for (unsigned i = 0; i < list->count(); ++i)
+            delete static_cast<UT_MidiFileEvent *>((*list)[i]);
+        delete list;
+    }
+    myTracks.clear();
+    for (unsigned i = 0; i < myEvents.count(); ++i)
+        delete static_cast<UT_MidiFileEvent *>(myEvents[i]);
+    myEvents.clear();
+    myNextIndex = 0;
+    myCurrentTime = 0;
+}
+
+int
+UT_MidiFile::fail(const char *message)
+{
+    myError = message;
+    return 0;
+}
+
+int
+UT_MidiFile::load(const char *path, float startSeconds, float endSeconds)
+{
+    return load(path, 1, startSeconds, endSeconds);
+}
+
+int
+UT_MidiFile::load(const char *path, int mode, float startSeconds,
+                  float endSeconds)
+{
+    clearEvents();
+    myError.clear();
+    myDamaged = false;
+    if (mode == 0)
+        return fail("nothing to read");
+    if (!path)
+        return fail("no file name");
+    FILE *fp = std::fopen(path, "rb");
+    if (!fp)
+        return fail("cannot open the file");
+
+    // The whole file is read first, so that every length in it can be
+    // checked against what is really there.
+    std::vector<unsigned char> bytes;
+    unsigned char buf[65536];
+    size_t n;
+    bool tooLarge = false;
+    while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) {
+        if (bytes.size() + n > size_t(MAX_FILE_SIZE)) {
+            tooLarge = true;
+            break;
+        }
+        bytes.insert(bytes.end(), buf, buf + n);
+    }
+    bool readError = std::ferror(fp) != 0;
+    std::fclose(fp);
+
+    int result;
+    if (tooLarge)
+        result = fail("the file is too large for a MIDI file");
+    else if (readError)
+        result = fail("the file cannot be read");
+    else
+        result = loadFromMemory(bytes.data(), bytes.size(), startSeconds, endSeconds);
+    if (!result && (tooLarge || readError || myDamaged)) {
+        std::string text = std::string(path) + ": " + myError;
+        UTaddCommonError(5, text.c_str());
+    }
+    return result;
+}
+
+int
+UT_MidiFile::loadFromMemory(const unsigned char *bytes, size_t size,
+                            float startSeconds, float endSeconds)
+{
+    clearEvents();
+    myError.clear();
+    myFormat = 0;
+    myRunningStatus = 0;
+    myTickRemainder = 0.0;
+    if (!bytes)
+        size = 0;
+    int r;
+    {
+        Reader reader(*this, bytes, size, secondsToNs(startSeconds), secondsToNs(endSeconds));
+        r = reader.run();
+    }
+    myDamaged = r < 0;
+    if (r <= 0) {
+        clearEvents();
+        return 0;
+    }
+
+    // Merge the tracks by time; on equal times the lower track comes first.
+    typedef std::pair<uint64_t, unsigned> Key; // time, track
+    std::priority_queue<Key, std::vector<Key>, std::greater<Key>> heap;
+    std::vector<unsigned> next(myTracks.count(), 0);
+    unsigned total = 0;
+    for (unsigned t = 0; t < myTracks.count(); ++t) {
+        UT_PtrArray *list = static_cast<UT_PtrArray *>(myTracks[t]);
+        total += list->count();
+        if (list->count())
+            heap.push(Key(static_cast<UT_MidiFileEvent *>((*list)[0])->time, t));
+    }
+    if (total && !myEvents.resize(total)) {
+        clearEvents();
+        return fail("out of memory");
+    }
+    while (!heap.empty()) {
+        unsigned t = heap.top().second;
+        heap.pop();
+        UT_PtrArray *list = static_cast<UT_PtrArray *>(myTracks[t]);
+        myEvents.append((*list)[next[t]]);
+        (*list)[next[t]] = nullptr;
+        if (++next[t] < list->count())
+            heap.push(Key(static_cast<UT_MidiFileEvent *>((*list)[next[t]])->time, t));
+    }
+    for (unsigned t = 0; t < myTracks.count(); ++t)
+        delete static_cast<UT_PtrArray *>(myTracks[t]);
+    myTracks.clear();
+    myNextIndex = 0;
+    myCurrentTime = 0;
+    return 1;
+}
+
+namespace {
+
+// Whether an event passes the channel filter (system events always do).
+bool
+passes(const UT_MidiFileEvent *ev, const UT_IntArray *channels)
+{
+    if (ev->status >= 0xF0 || !channels)
+        return true;
+    return channels->find(ev->status & 15) >= 0;
+}
+
+} // namespace
+
+int
+UT_MidiFile::hasEvents(uint64_t time, const UT_IntArray *channels)
+{
+    for (unsigned i = unsigned(myNextIndex < 0 ? 0 : myNextIndex); i < myEvents.count(); ++i) {
+        const UT_MidiFileEvent *ev = static_cast<const UT_MidiFileEvent *>(myEvents[i]);
+        if (ev->time > time)
+            return 0;
+        if (ev->isMeta())
+            continue;
+        if (passes(ev, channels))
+            return 1;
+    }
+    return 0;
+}
+
+void
+UT_MidiFile::getEvents(uint64_t, UT_MidiEventList &events,
+                       const UT_IntArray *channels)
+{
+    for (unsigned i = 0; i < myEvents.count(); ++i) {
+        UT_MidiFileEvent *ev = static_cast<UT_MidiFileEvent *>(myEvents[i]);
+        if (ev->isMeta() || !passes(ev, channels))
+            continue;
+        int slot = events.insertEmpty(events.count());
+        if (slot < 0)
+            break;
+        UT_MidiEvent &out = events[unsigned(slot)];
+        int n = ev->dataLength;
+        if (n > UT_MidiEvent::MAX_DATA)
+            n = UT_MidiEvent::MAX_DATA;
+        if (n < 0 || !ev->data)
+            n = 0;
+        out.status = ev->status;
+        out.data1 = ev->data1;
+        out.data2 = ev->data2;
+        if (n)
+            std::memcpy(out.data, ev->data, size_t(n));
+        out.length = n;
+        out.time = ev->time;
+        out.sync = 0;
+        if (myOwner)
+            myOwner->callMonitor(&out, 0);
+        if (ev->status == 0xF8 && ev->pendingSync) {
+            out.sync = 1;
+            out.value = ev->syncValue;
+            ev->pendingSync = 0;
+        }
+        if (ev->status == 0xF0 && myOwner) {
+            float value = 0.0f;
+            if (myOwner->matchSysex(out.data, n, &value)) {
+                ev->pendingSync = 1;
+                ev->syncValue = value;
+            }
+        }
+    }
+    myNextIndex = int(myEvents.count());
+}
+
+void
+UT_MidiFile::reset()
+{
+    myCurrentTime = 0;
+    myNextIndex = 0;
+}
+
+uint64_t
+UT_MidiFile::getEndTime() const
+{
+    if (!myEvents.count())
+        return 0;
+    return static_cast<const UT_MidiFileEvent *>(myEvents[myEvents.count() - 1])->time;
+}
+
+const UT_MidiFileEvent *
+UT_MidiFile::getEvent(int i) const
+{
+    if (i < 0 || unsigned(i) >= myEvents.count())
+        return nullptr;
+    return static_cast<const UT_MidiFileEvent *>(myEvents[unsigned(i)]);
+}
+
+uint64_t
+UT_MidiFile::ticksToNanoseconds(uint64_t ticks) const
+{
+    if (myDivision > 0) {
+        Timing t = {myDivision, 0, 1};
+        return t.ns(ticks, myTempo);
+    }
+    if (myTicksPerSecond <= 0)
+        return 0;
+    unsigned __int128 v = (unsigned __int128)ticks * 1000000000u / unsigned(myTicksPerSecond);
+    return v > NS_MAX ? NS_MAX : uint64_t(v);
+}

@@ -1,0 +1,127 @@
+// A standard MIDI file ("MThd"/"MTrk" chunks) read into one list of events
+// ordered by time, every time converted from ticks to nanoseconds through
+// the file's division and its tempo map. Files are made and routed to by
+// the MIDI manager.
+//
+// Timing follows the file format: a file without a tempo event plays at 120
+// beats per minute; in a format 1 file the tempo events of the first track
+// apply to every track; in format 0 and 2 each track follows its own tempo
+// events. Negative divisions give frame-based (SMPTE) timing.
+//
+// Damaged files are refused with a message (see getError): a tempo of 0,
+// chunk lengths past the end of the file, a track that ends inside an
+// event, over-long variable-length numbers and data bytes without a running
+// status. Chunks that are not tracks are skipped.
+#pragma once
+
+#include "input/UT_MidiEvent.h"
+#include "util/UT_PtrArray.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class UT_IntArray;
+class UT_MidiManager;
+
+// One message read from the file; owned by its file.
+class UT_MidiFileEvent {
+public:
+    UT_MidiFileEvent();
+    ~UT_MidiFileEvent();
+    UT_MidiFileEvent(const UT_MidiFileEvent &) = delete;
+    UT_MidiFileEvent &operator=(const UT_MidiFileEvent &) = delete;
+
+    // Channel 0-15 of a channel message, -1 for system and meta events.
+    int getChannel() const { return status < 0xF0 ? (status & 15) : -1; }
+    bool isMeta() const { return status == 0xFF; }
+    bool isEndOfTrack() const { return status == 0xFF && data1 == 0x2F; }
+    bool isSetTempo() const { return status == 0xFF && data1 == 0x51; }
+    uint64_t getTime() const { return time; }
+
+    unsigned char status;
+    unsigned char data1;   // the meta type for meta events
+    unsigned char data2;
+    uint32_t tempo;        // microseconds per quarter note (Set Tempo)
+    int dataCapacity;
+    int dataLength;        // system exclusive: message length + 1
+    unsigned char *data;   // malloc'd; system exclusive only, from 0xF0
+    int pendingSync;       // 1 when read
+    float syncValue;       // 0 when read
+    uint64_t time;         // nanoseconds from the start of the file
+};
+
+class UT_MidiFile {
+public:
+    // Limits on what a file may make us allocate.
+    enum {
+        MAX_FILE_SIZE = 64 * 1024 * 1024,
+        MAX_EVENTS = 1024 * 1024
+    };
+
+    explicit UT_MidiFile(UT_MidiManager *owner);
+    ~UT_MidiFile();
+    UT_MidiFile(const UT_MidiFile &) = delete;
+    UT_MidiFile &operator=(const UT_MidiFile &) = delete;
+
+    // Reads the file at path, keeping the events whose time lies in
+    // [startSeconds, endSeconds] and every Set Tempo. mode 0 reads nothing.
+    // Returns 1 when the file was read and has at least one track, else 0
+    // (see getError). A damaged file is also reported to the error manager.
+    int load(const char *path, int mode, float startSeconds,
+             float endSeconds);
+    int load(const char *path, float startSeconds, float endSeconds);
+    // The same over bytes in memory; nothing is reported to the error
+    // manager.
+    int loadFromMemory(const unsigned char *bytes, size_t size,
+                       float startSeconds, float endSeconds);
+
+    // Why the last load failed (empty after a successful load).
+    const char *getError() const { return myError.c_str(); }
+
+    // Whether an event not later than time waits at the next index: meta
+    // events are skipped, system events always count, channel events count
+    // when their channel is in the filter (all channels for a null filter).
+    int hasEvents(uint64_t time, const UT_IntArray *channels);
+    // Appends every event of the file, from the first, skipping meta events
+    // and filtering channel events as hasEvents does; time is not used.
+    // Afterwards the next index is the number of events.
+    void getEvents(uint64_t time, UT_MidiEventList &events,
+                   const UT_IntArray *channels);
+    void reset();
+    // The time of the last event, 0 when there is none.
+    uint64_t getEndTime() const;
+
+    unsigned getFormat() const { return myFormat; }
+    // Ticks per quarter note (0 in the file reads as 120); for frame-based
+    // timing the raw negative header value.
+    int getDivision() const { return myDivision; }
+    int getTicksPerSecond() const { return myTicksPerSecond; }
+    int getNextIndex() const { return myNextIndex; }
+    int getEventCount() const { return int(myEvents.count()); }
+    const UT_MidiFileEvent *getEvent(int i) const;
+
+    // Nanoseconds of a tick count at the current tempo.
+    uint64_t ticksToNanoseconds(uint64_t ticks) const;
+
+private:
+    class Reader;
+    friend class Reader;
+
+    void clearEvents();
+    int fail(const char *message);
+
+    unsigned short myFormat;
+    int myTicksPerSecond;
+    int myDivision;
+    uint64_t myCurrentTime;
+    int myNextIndex;
+    unsigned char myRunningStatus;
+    double myTickRemainder;
+    UT_MidiManager *myOwner;
+    UT_PtrArray myEvents;
+    UT_PtrArray myTracks;
+    uint32_t myTempo;
+    std::string myError;
+    bool myDamaged;
+};

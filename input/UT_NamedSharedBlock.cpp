@@ -1,0 +1,162 @@
+#include "input/UT_NamedSharedBlock.h"
+
+#include "sys/SYS_SharedMem.h"
+
+#include <cstring>
+
+UT_NamedSharedBlock::UT_NamedSharedBlock()
+    : mySize(0), myHandle(-1), myData(0)
+{
+    myCreatedName[0] = '\0';
+}
+
+UT_NamedSharedBlock::UT_NamedSharedBlock(int size, const char *name)
+    : mySize(0), myHandle(-1), myData(0)
+{
+    myCreatedName[0] = '\0';
+    open(size, name);
+}
+
+UT_NamedSharedBlock::~UT_NamedSharedBlock() {}
+
+int
+UT_NamedSharedBlock::open(int size, const char *name)
+{
+    close();
+    if (size < 1 || !name)
+        return 0;
+    char shmName[256];
+    if (SYSshmValidName(name, shmName, sizeof(shmName)) != 0)
+        return 0;
+    int created = 0;
+    int fd = SYSshmOpen(shmName, 1, 0, size_t(size), &created);
+    if (fd < 0)
+        return 0;
+    // The block may have been made by another process: its real size comes
+    // from the system, and a block smaller than asked for is refused rather
+    // than letting the users reach past its end.
+    int64_t real = SYSshmSize(fd);
+    if (real < int64_t(size)) {
+        SYSshmClose(fd);
+        return 0;
+    }
+    void *p = SYSshmMap(fd, size_t(size));
+    if (!p) {
+        SYSshmClose(fd);
+        if (created)
+            SYSshmUnlink(shmName);
+        return 0;
+    }
+    if (created)
+        std::memcpy(myCreatedName, shmName, sizeof(myCreatedName));
+    mySize = size;
+    myHandle = fd;
+    myData = p;
+    return 1;
+}
+
+int
+UT_NamedSharedBlock::close()
+{
+    if (myData)
+        SYSshmUnmap(myData, size_t(mySize));
+    if (myHandle >= 0)
+        SYSshmClose(myHandle);
+    if (myCreatedName[0])
+        SYSshmUnlink(myCreatedName);
+    myCreatedName[0] = '\0';
+    myData = 0;
+    myHandle = -1;
+    mySize = 0;
+    return 1;
+}
+
+int
+KelvoPluginBlock::readText(const char *field, int fieldSize, char *out,
+                           int size)
+{
+    if (!out || size < 1)
+        return 0;
+    int n = 0;
+    while (field && n < fieldSize && n < size - 1 && field[n])
+        ++n;
+    if (n)
+        std::memcpy(out, field, size_t(n));
+    out[n] = '\0';
+    return n;
+}
+
+namespace {
+int
+hexDigit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool
+isBlank(int c)
+{
+    return c == ' ' || c == '\t';
+}
+} // namespace
+
+int
+UTparsePluginColour(const char *text, int size, float rgb[3])
+{
+    if (!text || size < 1 || !rgb)
+        return 0;
+    // Work on a terminated copy: the field may lack its NUL.
+    char buf[257];
+    int len = KelvoPluginBlock::readText(text, size, buf, int(sizeof(buf)));
+    int pos = 0;
+    while (pos < len && isBlank(buf[pos]))
+        ++pos;
+    int end = len;
+    while (end > pos && (isBlank(buf[end - 1]) || buf[end - 1] == '\n' ||
+                         buf[end - 1] == '\r'))
+        --end;
+    int channel[3];
+    if (pos < end && buf[pos] == '#') {
+        // One word of at least seven characters: "#" and six hexadecimal
+        // digits.
+        if (end - pos < 7)
+            return 0;
+        for (int i = 0; i < 3; ++i) {
+            int hi = hexDigit(buf[pos + 1 + 2 * i]);
+            int lo = hexDigit(buf[pos + 2 + 2 * i]);
+            if (hi < 0 || lo < 0)
+                return 0;
+            channel[i] = hi * 16 + lo;
+        }
+    } else {
+        for (int i = 0; i < 3; ++i) {
+            if (i > 0) {
+                if (pos >= end || !isBlank(buf[pos]))
+                    return 0;
+                while (pos < end && isBlank(buf[pos]))
+                    ++pos;
+            }
+            int digits = 0, v = 0;
+            while (pos < end && buf[pos] >= '0' && buf[pos] <= '9') {
+                if (v <= 255)
+                    v = v * 10 + (buf[pos] - '0');
+                ++pos;
+                ++digits;
+            }
+            if (!digits || v > 255)
+                return 0;
+            channel[i] = v;
+        }
+        if (pos != end)
+            return 0;
+    }
+    for (int i = 0; i < 3; ++i)
+        rgb[i] = float(channel[i]) / 255.0f;
+    return 1;
+}

@@ -1,0 +1,1430 @@
+#include "io/VFS_Archive.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <zlib.h>
+
+#include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
+#include "util/UT_DirUtil.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Exit.h"
+#include "util/UT_FileUtil.h"
+#include "io/UT_IMemStream.h"
+#include "io/UT_SearchPath.h"
+#include "util/UT_String.h"
+#include "io/VFS_Entry.h"
+
+namespace {
+
+const char theMagic[3] = {'k', 'v', 'n'};
+const int theVersion = 1;
+// magic, version, count
+const int64_t theHeaderSize = 3 + 4 + 4;
+// name length, type, offset, length, compress (an empty name)
+const int64_t theMinRecordSize = 5 * 4;
+// Block size of the member reader and of the writer.
+const size_t theReadChunk = 64 * 1024;
+const size_t theCopyBlock = 4096;
+// Members shorter than this are stored as they are.
+const int theMinCompressLength = 60;
+
+// ---------------------------------------------------------------------------
+// Small helpers
+
+int32_t
+getBE32(const unsigned char *p)
+{
+    return (int32_t)(((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) |
+                     ((uint32_t)p[2] << 8) | (uint32_t)p[3]);
+}
+
+void
+putBE32(unsigned char *p, int32_t value)
+{
+    uint32_t v = (uint32_t)value;
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
+
+bool
+writeBE32(FILE *fp, int32_t value)
+{
+    unsigned char b[4];
+    putBE32(b, value);
+    return fwrite(b, 1, 4, fp) == 4;
+}
+
+// The size of an open file in bytes, or -1.
+int64_t
+fileSize(FILE *fp)
+{
+    if (fseek(fp, 0, SEEK_END) != 0)
+        return -1;
+    long size = ftell(fp);
+    if (size < 0 || fseek(fp, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+bool
+seekTo(FILE *fp, int64_t pos)
+{
+    return pos >= 0 && pos <= LONG_MAX && fseek(fp, (long)pos, SEEK_SET) == 0;
+}
+
+// Opens a regular file for binary reading (a folder is refused: it opens on
+// Linux but cannot be read).
+FILE *
+openForReading(const char *path)
+{
+    if (!path || !*path || SYSisDirectory(path))
+        return 0;
+    return fopen(path, "rb");
+}
+
+// Name normalisation used for every comparison: a leading "./" and then a
+// leading ".\" are dropped and every "\" becomes "/".
+void
+normalizeName(const char *name, std::string &out)
+{
+    out.clear();
+    if (!name)
+        return;
+    if (name[0] == '.' && name[1] == '/')
+        name += 2;
+    if (name[0] == '.' && name[1] == '\\')
+        name += 2;
+    out.assign(name);
+    for (char &c : out)
+        if (c == '\\')
+            c = '/';
+}
+
+const char *
+baseOf(const std::string &name)
+{
+    size_t slash = name.rfind('/');
+    return name.c_str() + (slash == std::string::npos ? 0 : slash + 1);
+}
+
+bool
+endsWithSeparator(const char *name)
+{
+    size_t len = name ? strlen(name) : 0;
+    return len > 0 && (name[len - 1] == '/' || name[len - 1] == '\\');
+}
+
+// The extension of the last component of name, from its last ".", or an
+// empty text.
+std::string
+extensionOf(const char *name)
+{
+    std::string norm;
+    normalizeName(name, norm);
+    const char *base = baseOf(norm);
+    const char *dot = strrchr(base, '.');
+    return dot ? std::string(dot) : std::string();
+}
+
+// A member name that must not become part of a file written outside the
+// scratch folder: absolute (a leading separator or a drive) or holding a
+// ".." component.
+bool
+isUnsafeName(const char *name)
+{
+    if (!name)
+        return true;
+    std::string norm;
+    normalizeName(name, norm);
+    if (norm.empty() || norm[0] == '/' || norm.find(':') != std::string::npos)
+        return true;
+    size_t start = 0;
+    while (start <= norm.size())
+    {
+        size_t end = norm.find('/', start);
+        if (end == std::string::npos)
+            end = norm.size();
+        if (norm.compare(start, end - start, "..") == 0)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string
+expandedName(const char *name)
+{
+    UT_String s(name, 1);
+    s.expandVariables();
+    return s.buffer() ? std::string(s.buffer()) : std::string();
+}
+
+void
+report(UT_String *messages, const char *text)
+{
+    if (messages)
+        *messages += text;
+    else
+        fputs(text, stderr);
+}
+
+// ---------------------------------------------------------------------------
+// Reading a member's bytes
+
+// Inflates the gzip stream(s) starting at the current position of fp into a
+// new block of length + 1 bytes (NUL-terminated). The output grows with
+// what actually arrives, so a length that the data cannot back is never
+// allocated whole. The stream is read to its end so that its check sum is
+// verified; bytes beyond the length are dropped. Returns null when the
+// stream is damaged or ends early.
+char *
+inflateMember(FILE *fp, int length, int64_t available)
+{
+    // Deflate cannot expand data more than about 1032 times; a member that
+    // claims more than the rest of the file can hold is damaged.
+    if (length <= 0 || available <= 0 ||
+        (int64_t)length > available * (int64_t)VFS_MAX_INFLATE_RATIO + 1024)
+        return 0;
+
+    const size_t want = (size_t)length;
+    size_t cap = want;
+    const int64_t guess = available * 16 + (1 << 20);
+    if ((int64_t)cap > guess)
+        cap = (size_t)guess;
+    size_t inSize = theReadChunk;
+    if ((int64_t)inSize > available)
+        inSize = (size_t)available;
+    char *out = (char *)malloc(cap + 1);
+    unsigned char *in = (unsigned char *)malloc(inSize);
+    z_stream zs;
+    memset(&zs, 0, sizeof(zs));
+    if (!out || !in || inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    {
+        free(out);
+        free(in);
+        return 0;
+    }
+
+    size_t produced = 0;
+    int64_t left = available;
+    bool inputEnded = false;
+    bool ok = false;
+    unsigned char sink[4096];
+    for (;;)
+    {
+        if (zs.avail_in < 2 && !inputEnded)
+        {
+            // Keep a lone byte: the start of a following stream is
+            // recognised by its first two bytes.
+            size_t keep = zs.avail_in;
+            if (keep)
+                memmove(in, zs.next_in, keep);
+            size_t n = inSize - keep;
+            if ((int64_t)n > left)
+                n = (size_t)left;
+            size_t got = n ? fread(in + keep, 1, n, fp) : 0;
+            left -= (int64_t)got;
+            if (got == 0)
+                inputEnded = true;
+            zs.next_in = in;
+            zs.avail_in = (uInt)(keep + got);
+        }
+
+        const bool full = produced >= want;
+        if (full)
+        {
+            zs.next_out = sink;
+            zs.avail_out = sizeof(sink);
+        }
+        else
+        {
+            if (produced == cap)
+            {
+                size_t ncap = cap * 2 < want ? cap * 2 : want;
+                char *grown = (char *)realloc(out, ncap + 1);
+                if (!grown)
+                    break;
+                out = grown;
+                cap = ncap;
+            }
+            // With the whole block in place, the byte kept for the NUL also
+            // takes output so that the stream can reach its end (and its
+            // check sum) in the same call, without keeping a window.
+            size_t room = cap - produced + (cap == want ? 1 : 0);
+            if (room > UINT_MAX)
+                room = UINT_MAX;
+            zs.next_out = (Bytef *)out + produced;
+            zs.avail_out = (uInt)room;
+        }
+        const uInt inBefore = zs.avail_in;
+        const uInt outBefore = zs.avail_out;
+        // Z_FINISH lets zlib skip its sliding window when the stream ends in
+        // this call; otherwise it works as Z_NO_FLUSH does.
+        int rc = inflate(&zs, Z_FINISH);
+        size_t made = outBefore - zs.avail_out;
+        bool consumed = inBefore != zs.avail_in;
+        if (!full)
+            produced += made;
+
+        if (rc == Z_STREAM_END)
+        {
+            if (produced >= want)
+            {
+                ok = true;
+                break;
+            }
+            // Another gzip stream may follow (concatenated members), as a
+            // gzip reader accepts.
+            if (zs.avail_in < 2 && !inputEnded)
+            {
+                size_t keep = zs.avail_in;
+                if (keep)
+                    memmove(in, zs.next_in, keep);
+                size_t n = inSize - keep;
+                if ((int64_t)n > left)
+                    n = (size_t)left;
+                size_t got = n ? fread(in + keep, 1, n, fp) : 0;
+                left -= (int64_t)got;
+                if (got == 0)
+                    inputEnded = true;
+                zs.next_in = in;
+                zs.avail_in = (uInt)(keep + got);
+            }
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f ||
+                zs.next_in[1] != 0x8b || inflateReset(&zs) != Z_OK)
+                break;
+            continue;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break; // damaged data or check sum
+        if (made == 0 && !consumed && (zs.avail_in != 0 || inputEnded))
+            break; // no progress possible: the stream ends early
+    }
+    inflateEnd(&zs);
+    free(in);
+    if (!ok)
+    {
+        free(out);
+        return 0;
+    }
+    out[want] = '\0';
+    return out;
+}
+
+// Loads the bytes of a member from its archive file. Returns 1 on success.
+int
+loadEntryData(VFS_Entry *entry)
+{
+    if (entry->getData())
+        return 1;
+    int length = entry->getLength();
+    if (length < 0)
+        return 0;
+    if (length == 0)
+    {
+        char *empty = (char *)calloc(1, 1);
+        if (!empty)
+            return 0;
+        entry->adoptData(empty);
+        return 1;
+    }
+    // One status call gives both the kind of file and its size.
+    const char *file = entry->getArchiveFile();
+    SYS_StatInfo info;
+    if (!file || SYSstat(file, &info) != 0 ||
+        (info.mode & SYS_MODE_TYPE) == SYS_MODE_DIR)
+        return 0;
+    FILE *fp = fopen(file, "rb");
+    if (!fp)
+        return 0;
+    // Reads go straight into the caller's blocks.
+    setvbuf(fp, 0, _IONBF, 0);
+    int64_t size = info.size;
+    int64_t offset = entry->getOffset();
+    char *data = 0;
+    if (size >= 0 && offset >= 0 && offset <= size && seekTo(fp, offset))
+    {
+        if (entry->getCompress())
+            data = inflateMember(fp, length, size - offset);
+        else if ((int64_t)length <= size - offset)
+        {
+            data = (char *)malloc((size_t)length + 1);
+            if (data && fread(data, 1, (size_t)length, fp) != (size_t)length)
+            {
+                free(data);
+                data = 0;
+            }
+            if (data)
+                data[length] = '\0';
+        }
+    }
+    fclose(fp);
+    if (!data)
+        return 0;
+    entry->adoptData(data);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The list of members extracted to temporary files
+
+struct vfsExtracted
+{
+    std::string name; // normalised member name
+    std::string path; // the temporary file
+};
+
+struct vfsExtractedList
+{
+    vfsExtracted *items = 0;
+    size_t count = 0;
+    size_t capacity = 0;
+};
+
+vfsExtractedList &
+extractedList()
+{
+    // Lives until the process ends; the exit callback empties it.
+    static vfsExtractedList *theList = new vfsExtractedList;
+    return *theList;
+}
+
+void
+deleteExtractedFiles(void *)
+{
+    vfsExtractedList &list = extractedList();
+    for (size_t i = 0; i < list.count; ++i)
+        SYSremoveFile(list.items[i].path.c_str());
+    delete[] list.items;
+    list.items = 0;
+    list.count = list.capacity = 0;
+}
+
+const char *
+findExtracted(const std::string &name)
+{
+    vfsExtractedList &list = extractedList();
+    for (size_t i = 0; i < list.count; ++i)
+        if (list.items[i].name == name)
+            return list.items[i].path.c_str();
+    return 0;
+}
+
+void
+recordExtracted(const std::string &name, const std::string &path)
+{
+    vfsExtractedList &list = extractedList();
+    if (list.count == list.capacity)
+    {
+        size_t ncap = list.capacity ? list.capacity * 2 : 8;
+        vfsExtracted *grown = new vfsExtracted[ncap];
+        for (size_t i = 0; i < list.count; ++i)
+            grown[i] = list.items[i];
+        delete[] list.items;
+        list.items = grown;
+        list.capacity = ncap;
+    }
+    list.items[list.count].name = name;
+    list.items[list.count].path = path;
+    ++list.count;
+}
+
+// ---------------------------------------------------------------------------
+// Directory loading
+
+void
+deleteEntries(UT_PtrArray &list)
+{
+    for (unsigned i = 0; i < list.count(); ++i)
+        delete (VFS_Entry *)list[i];
+    list.resize(0);
+}
+
+// Reads n bytes or fails.
+bool
+readBytes(FILE *fp, void *buf, size_t n)
+{
+    return fread(buf, 1, n, fp) == n;
+}
+
+int
+loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
+{
+    if (!file)
+        return VFS_LOAD_CANNOT_OPEN;
+    FILE *fp = openForReading(file);
+    if (!fp)
+        return VFS_LOAD_CANNOT_OPEN;
+
+    int64_t size = fileSize(fp);
+    int64_t start = startOffset;
+    if (size < 0 || start < 0 || start > size || !seekTo(fp, start))
+    {
+        fclose(fp);
+        return VFS_LOAD_DAMAGED;
+    }
+
+    unsigned char head[theHeaderSize];
+    size_t got = fread(head, 1, sizeof(head), fp);
+    if (got < 3 || memcmp(head, theMagic, 3) != 0)
+    {
+        // Show what was found in place of the magic, printable bytes only.
+        char shown[4] = {0, 0, 0, 0};
+        for (size_t i = 0; i < 3 && i < got; ++i)
+            shown[i] = (head[i] >= 32 && head[i] < 127) ? (char)head[i] : '?';
+        fprintf(stderr, "VFS ERROR: %s ", shown);
+        fclose(fp);
+        return VFS_LOAD_BAD_MAGIC;
+    }
+    if (got < sizeof(head))
+    {
+        fclose(fp);
+        return VFS_LOAD_DAMAGED;
+    }
+    if (getBE32(head + 3) != theVersion)
+    {
+        fclose(fp);
+        return VFS_LOAD_BAD_VERSION;
+    }
+
+    int32_t count = getBE32(head + 7);
+    int64_t left = size - start - theHeaderSize;
+    if (count < 0 || count > VFS_MAX_ENTRIES ||
+        (int64_t)count * theMinRecordSize > left)
+    {
+        fclose(fp);
+        return VFS_LOAD_DAMAGED;
+    }
+
+    // Entries are collected apart and handed over only when the whole
+    // directory is sound.
+    UT_PtrArray loaded;
+    int result = VFS_LOAD_OK;
+    char *name = (char *)malloc(VFS_MAX_NAME + 1);
+    if (!name)
+        result = VFS_LOAD_DAMAGED;
+    for (int32_t i = 0; result == VFS_LOAD_OK && i < count; ++i)
+    {
+        unsigned char word[4];
+        if (left < theMinRecordSize || !readBytes(fp, word, 4))
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+        left -= 4;
+        int32_t nameLength = getBE32(word);
+        if (nameLength < 0 || nameLength > VFS_MAX_NAME ||
+            (int64_t)nameLength + 16 > left ||
+            !readBytes(fp, name, (size_t)nameLength))
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+        left -= nameLength;
+        name[nameLength] = '\0';
+        if (memchr(name, '\0', (size_t)nameLength))
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+
+        unsigned char rest[16];
+        if (!readBytes(fp, rest, sizeof(rest)))
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+        left -= 16;
+        int32_t type = getBE32(rest);
+        int32_t offset = getBE32(rest + 4);
+        int32_t length = getBE32(rest + 8);
+        int32_t compress = getBE32(rest + 12);
+
+        int64_t where = start + (int64_t)offset;
+        if (offset < 0 || length < 0 || (compress != 0 && compress != 1) ||
+            where > size)
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+        if (compress == 0 && (int64_t)length > size - where)
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+        if (compress == 1 && length > 0 &&
+            (int64_t)length >
+                (size - where) * (int64_t)VFS_MAX_INFLATE_RATIO + 1024)
+        {
+            result = VFS_LOAD_DAMAGED;
+            break;
+        }
+
+        VFS_Entry *entry = new VFS_Entry;
+        entry->setName(name);
+        entry->setType(type);
+        entry->setOffset(where);
+        entry->setLength(length);
+        entry->setCompress(compress);
+        entry->setArchiveFile(file);
+        if (loaded.append(entry) < 0)
+        {
+            delete entry;
+            result = VFS_LOAD_DAMAGED;
+        }
+    }
+    free(name);
+    fclose(fp);
+
+    if (result == VFS_LOAD_OK)
+    {
+        for (unsigned i = 0; i < loaded.count(); ++i)
+            if (entries.append(loaded[i]) < 0)
+            {
+                // Out of memory: the rest is dropped.
+                for (unsigned j = i; j < loaded.count(); ++j)
+                    delete (VFS_Entry *)loaded[j];
+                result = VFS_LOAD_DAMAGED;
+                break;
+            }
+    }
+    else
+        deleteEntries(loaded);
+    return result;
+}
+
+bool
+programPath(char *buf, size_t size)
+{
+    return SYSgetProgramPath(buf, size) > 0;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// Copies exactly length bytes from src (memory or file) into the archive,
+// compressed as one gzip stream or as they are. *written receives the
+// number of bytes that went into the archive. Returns 0, or -2 when the
+// source cannot be read, -3 when the archive cannot be written.
+int
+writeMemberBytes(FILE *out, const char *data, FILE *src, int length,
+                 int compress, int64_t *written)
+{
+    *written = 0;
+    unsigned char inbuf[theCopyBlock];
+    int64_t left = length;
+
+    if (!compress)
+    {
+        while (left > 0)
+        {
+            size_t n = left < (int64_t)theCopyBlock ? (size_t)left
+                                                      : theCopyBlock;
+            const void *block = data;
+            if (!data)
+            {
+                if (fread(inbuf, 1, n, src) != n)
+                    return -2;
+                block = inbuf;
+            }
+            if (fwrite(block, 1, n, out) != n)
+                return -3;
+            if (data)
+                data += n;
+            left -= (int64_t)n;
+            *written += (int64_t)n;
+        }
+        return 0;
+    }
+
+    z_stream zs;
+    memset(&zs, 0, sizeof(zs));
+    if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        return -3;
+    unsigned char outbuf[theCopyBlock];
+    int result = 0;
+    int flush = Z_NO_FLUSH;
+    while (result == 0)
+    {
+        if (zs.avail_in == 0 && flush == Z_NO_FLUSH)
+        {
+            size_t n = left < (int64_t)theCopyBlock ? (size_t)left
+                                                      : theCopyBlock;
+            if (data)
+            {
+                zs.next_in = (Bytef *)data;
+                data += n;
+            }
+            else
+            {
+                if (n && fread(inbuf, 1, n, src) != n)
+                {
+                    result = -2;
+                    break;
+                }
+                zs.next_in = inbuf;
+            }
+            zs.avail_in = (uInt)n;
+            left -= (int64_t)n;
+            if (left == 0)
+                flush = Z_FINISH;
+        }
+        zs.next_out = outbuf;
+        zs.avail_out = sizeof(outbuf);
+        int rc = deflate(&zs, flush);
+        if (rc == Z_STREAM_ERROR)
+        {
+            result = -3;
+            break;
+        }
+        size_t made = sizeof(outbuf) - zs.avail_out;
+        if (made && fwrite(outbuf, 1, made, out) != made)
+        {
+            result = -3;
+            break;
+        }
+        *written += (int64_t)made;
+        if (rc == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&zs);
+    return result;
+}
+
+// Whether the writer compresses a member of that name and length.
+int
+chooseCompression(const char *name, int length)
+{
+    if (endsWithSeparator(name) || length < theMinCompressLength)
+        return 0;
+    std::string ext = extensionOf(name);
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".mp3")
+        return 0;
+    return 1;
+}
+
+// written as a percentage of shown, cut to one decimal; 0 when nothing is
+// shown.
+double
+percentOf(int64_t written, int64_t shown)
+{
+    if (shown <= 0)
+        return 0.0;
+    return std::floor((double)written * 1000.0 / (double)shown) / 10.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// VFS_Archive
+
+VFS_Archive::VFS_Archive()
+{
+}
+
+VFS_Archive::~VFS_Archive()
+{
+    clearAll();
+}
+
+int
+VFS_Archive::load(const char *file, int startOffset)
+{
+    clearMain();
+    if (file)
+        return vfsLoadDirectory(file, myMain, startOffset);
+
+    int start = vfsFileOffset(0);
+    if (start < 0)
+        return VFS_LOAD_OK;
+    char path[2048];
+    if (!programPath(path, sizeof(path)))
+        return VFS_LOAD_CANNOT_OPEN;
+    return vfsLoadDirectory(path, myMain, start);
+}
+
+int
+VFS_Archive::mountAux(const char *file)
+{
+    clearAux();
+    return vfsLoadDirectory(file, myAux, 0);
+}
+
+int
+VFS_Archive::mountProgramAux(int index)
+{
+    clearAux();
+    if (index < 0 || index >= INT_MAX)
+        return VFS_LOAD_OK;
+    int start = vfsFileOffset(index + 1);
+    if (start < 0)
+        return VFS_LOAD_OK;
+    char path[2048];
+    if (!programPath(path, sizeof(path)))
+        return VFS_LOAD_CANNOT_OPEN;
+    return vfsLoadDirectory(path, myAux, start);
+}
+
+std::istream *
+VFS_Archive::openStream(const char *path, VFS_Entry **entry, int typeMask,
+                        int *onDisk)
+{
+    if (entry)
+        *entry = 0;
+    if (onDisk)
+        *onDisk = 0;
+    if (!path || !*path)
+        return 0;
+
+    std::string norm;
+    normalizeName(path, norm);
+    if (norm.empty())
+        return 0;
+
+    // A file on disk, or found on the search path, wins.
+    const char *diskPath = 0;
+    char found[UT_PATH_BUFSIZE];
+    if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
+        diskPath = norm.c_str();
+    else if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
+        diskPath = found;
+    if (diskPath)
+    {
+        std::ifstream *file =
+            new std::ifstream(diskPath, std::ios::in | std::ios::binary);
+        if (file->good())
+        {
+            if (onDisk)
+                *onDisk = 1;
+            return file;
+        }
+        delete file;
+    }
+
+    // Then the members: exact name, then ending, then base name; AUX
+    // before MAIN in each pass.
+    const char *pathBase = baseOf(norm);
+    std::string entryName;
+    UT_PtrArray *lists[2] = {&myAux, &myMain};
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        for (UT_PtrArray *list : lists)
+        {
+            for (unsigned i = 0; i < list->count(); ++i)
+            {
+                VFS_Entry *e = (VFS_Entry *)(*list)[i];
+                normalizeName(e->getName(), entryName);
+                bool match = false;
+                if (pass == 0)
+                    match = entryName == norm;
+                else if (pass == 1)
+                {
+                    size_t n = norm.size();
+                    match = entryName.size() > n &&
+                            entryName.compare(entryName.size() - n, n, norm) ==
+                                0 &&
+                            entryName[entryName.size() - n - 1] == '/';
+                }
+                else
+                    match = strcmp(baseOf(entryName), pathBase) == 0;
+                if (!match || !(e->getType() & typeMask))
+                    continue;
+
+                e->setOpenCount(e->getOpenCount() + 1);
+                if (!e->getData() && !loadEntryData(e))
+                {
+                    e->setOpenCount(e->getOpenCount() - 1);
+                    UTaddCommonError(3, path);
+                    continue;
+                }
+                const char *data = e->getData();
+                size_t length = e->getLength() > 0 ? (size_t)e->getLength() : 0;
+                std::istream *stream = new UT_IMemStream(data, length);
+                if (entry)
+                    *entry = e;
+                return stream;
+            }
+        }
+    }
+    return 0;
+}
+
+void
+VFS_Archive::closeStream(std::istream *stream, VFS_Entry *entry)
+{
+    delete stream;
+    if (!entry)
+        return;
+    if (entry->getOpenCount() > 0)
+        entry->setOpenCount(entry->getOpenCount() - 1);
+    if (entry->getOpenCount() == 0)
+    {
+        int orphan = myOrphans.find(entry);
+        if (orphan >= 0)
+        {
+            // Its list was emptied while the stream was open.
+            myOrphans.removeIndex((unsigned)orphan);
+            delete entry;
+        }
+        else if (entry->getArchiveFile())
+            entry->freeData(); // loaded again from the archive when needed
+    }
+}
+
+int
+VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
+{
+    if (!name)
+        return -1;
+    std::string norm, entryName;
+    normalizeName(name, norm);
+    UT_PtrArray *lists[2] = {&myAux, &myMain};
+    for (UT_PtrArray *list : lists)
+    {
+        for (unsigned i = 0; i < list->count(); ++i)
+        {
+            VFS_Entry *e = (VFS_Entry *)(*list)[i];
+            normalizeName(e->getName(), entryName);
+            if (entryName != norm || !(e->getType() & typeMask))
+                continue;
+            if (!loadEntryData(e))
+            {
+                UTaddCommonError(3, name);
+                return -1;
+            }
+            out.assign(e->getData(), e->getLength() > 0 ? e->getLength() : 0);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+// Opens name as a data file and writes its member to target (created
+// exclusively when asked). With refuseUnsafe, a member whose name is
+// absolute or climbs with ".." is not written.
+static int
+vfsCopyMember(VFS_Archive &archive, const char *name, const char *target,
+              bool exclusive, bool refuseUnsafe)
+{
+    VFS_Entry *entry = 0;
+    int onDisk = 0;
+    std::istream *stream = archive.openStream(name, &entry, VFS_TYPE_DATA,
+                                              &onDisk);
+    if (!stream)
+        return 0;
+    if (onDisk)
+    {
+        archive.closeStream(stream, entry);
+        return 2;
+    }
+    if (refuseUnsafe && isUnsafeName(entry->getName()))
+    {
+        archive.closeStream(stream, entry);
+        return 0;
+    }
+
+    int result = 0;
+    std::string folder;
+    if (target)
+    {
+        const char *slash = strrchr(target, '/');
+        const char *back = strrchr(target, '\\');
+        if (back && (!slash || back > slash))
+            slash = back;
+        if (slash)
+            folder.assign(target, (size_t)(slash - target));
+    }
+    if (target && *target)
+    {
+        if (!folder.empty() && !UTisDirectory(folder.c_str()))
+            UTmakeDirectory(folder.c_str());
+        if (folder.empty() || UTisDirectory(folder.c_str()))
+        {
+            if (endsWithSeparator(target))
+                result = 1;
+            else
+            {
+                FILE *fp = fopen(target, exclusive ? "wbx" : "wb");
+                if (fp)
+                {
+                    size_t length =
+                        entry->getLength() > 0 ? (size_t)entry->getLength() : 0;
+                    bool ok = fwrite(entry->getData(), 1, length, fp) == length;
+                    if (fclose(fp) != 0)
+                        ok = false;
+                    if (ok)
+                        result = 1;
+                    else
+                        SYSremoveFile(target);
+                }
+            }
+        }
+    }
+    archive.closeStream(stream, entry);
+    return result;
+}
+
+int
+VFS_Archive::copyToFile(const char *name, const char *target)
+{
+    return vfsCopyMember(*this, name, target, false, false);
+}
+
+int
+VFS_Archive::extractToFile(const char *name, UT_String &out)
+{
+    out.assign("");
+    if (!name || !*name)
+        return 0;
+    std::string norm;
+    normalizeName(name, norm);
+    if (const char *done = findExtracted(norm))
+    {
+        out.assign(done);
+        return 1;
+    }
+
+    // Registered before the scratch folder is first made, so that the files
+    // are gone before the folder's own clean-up runs.
+    static bool registered = false;
+    if (!registered)
+        registered = UTaddExitCallback(deleteExtractedFiles, 0) >= 0;
+
+    // The temporary name comes from the scratch folder; of the member name
+    // only an extension of letters and digits is kept.
+    const char *reserved = UTgetTempFileName("vfs");
+    if (!reserved)
+        return 0;
+    std::string base(reserved);
+    std::string ext = extensionOf(norm.c_str());
+    bool extOk = ext.size() > 1;
+    for (size_t i = 1; i < ext.size() && extOk; ++i)
+    {
+        char c = ext[i];
+        extOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                (c >= '0' && c <= '9');
+    }
+    std::string temp = base;
+    if (extOk)
+    {
+        temp += ext;
+        // Only the name with the extension is used.
+        SYSremoveFile(base.c_str());
+    }
+
+    int result = vfsCopyMember(*this, name, temp.c_str(), extOk, true);
+    if (result == 2)
+    {
+        if (!extOk)
+            SYSremoveFile(base.c_str());
+        out.assign(name);
+        return 1;
+    }
+    if (result != 1)
+    {
+        if (!extOk)
+            SYSremoveFile(base.c_str());
+        return 0;
+    }
+    out.assign(temp.c_str());
+    recordExtracted(norm, temp);
+    return 1;
+}
+
+int
+VFS_Archive::addEntry(const char *name, int type, const char *data, int length,
+                      const char *alias, int sizeHint)
+{
+    std::string norm, entryName;
+    normalizeName(name, norm);
+    for (unsigned i = 0; i < myMain.count(); ++i)
+    {
+        normalizeName(((VFS_Entry *)myMain[i])->getName(), entryName);
+        if (entryName == norm)
+            return 2;
+    }
+
+    VFS_Entry *entry = new VFS_Entry;
+    entry->setName(name);
+    entry->setType(type);
+    entry->setAlias(alias);
+    entry->setSizeHint(sizeHint);
+    if (data)
+    {
+        if (length < 0)
+        {
+            size_t textLength = strlen(data);
+            if (textLength > (size_t)INT_MAX)
+            {
+                delete entry;
+                return 0;
+            }
+            length = (int)textLength;
+        }
+        char *copy = (char *)malloc((size_t)length + 1);
+        if (!copy)
+        {
+            delete entry;
+            return 0;
+        }
+        memcpy(copy, data, (size_t)length);
+        copy[length] = '\0';
+        entry->adoptData(copy);
+        entry->setLength(length);
+    }
+    else
+        entry->setLength(length < 0 ? -1 : length);
+    if (myMain.append(entry) < 0)
+    {
+        delete entry;
+        return 0;
+    }
+    return 1;
+}
+
+int
+VFS_Archive::resolveSizes(UT_String *messages)
+{
+    int known = 0;
+    for (unsigned i = 0; i < myMain.count(); ++i)
+    {
+        VFS_Entry *e = (VFS_Entry *)myMain[i];
+        if (e->getLength() < 0)
+        {
+            std::string file = expandedName(e->getName());
+            SYS_StatInfo info;
+            if (endsWithSeparator(file.c_str()))
+                e->setLength(0);
+            else if (SYSstat(file.c_str(), &info) == 0 &&
+                     (info.mode & SYS_MODE_TYPE) != SYS_MODE_DIR &&
+                     info.size <= INT_MAX)
+                e->setLength((int)info.size);
+            else
+            {
+                std::string line = "(Cannot find file ";
+                line += e->getName() ? e->getName() : "";
+                line += ")\n";
+                report(messages, line.c_str());
+            }
+        }
+        if (e->getLength() >= 0)
+            ++known;
+    }
+    return known;
+}
+
+int
+VFS_Archive::write(const char *fileName, UT_String *messages)
+{
+    if (!fileName || !*fileName)
+        return -1;
+    FILE *out = fopen(fileName, "wb");
+    if (!out)
+        return -1;
+
+    resolveSizes(messages);
+    UT_PtrArray members;
+    for (unsigned i = 0; i < myMain.count(); ++i)
+        if (((VFS_Entry *)myMain[i])->getLength() >= 0)
+            members.append(myMain[i]);
+    const int n = (int)members.count();
+
+    int result = 0;
+    bool ok = fwrite(theMagic, 1, 3, out) == 3 && writeBE32(out, theVersion) &&
+              writeBE32(out, n);
+    // Where each record's offset word lies.
+    int64_t *slots = new int64_t[n > 0 ? n : 1];
+    for (int i = 0; ok && i < n; ++i)
+    {
+        VFS_Entry *e = (VFS_Entry *)members[(unsigned)i];
+        const char *stored = e->getAlias() ? e->getAlias() : e->getName();
+        if (!stored)
+            stored = "";
+        size_t len = strlen(stored);
+        ok = len <= (size_t)VFS_MAX_NAME && writeBE32(out, (int32_t)len) &&
+             fwrite(stored, 1, len, out) == len && writeBE32(out, e->getType());
+        slots[i] = ftell(out);
+        ok = ok && writeBE32(out, 0) && writeBE32(out, 0) && writeBE32(out, 0);
+    }
+    if (!ok)
+        result = -3;
+
+    int64_t totalWritten = 0, totalShown = 0;
+    for (int i = 0; result == 0 && i < n; ++i)
+    {
+        VFS_Entry *e = (VFS_Entry *)members[(unsigned)i];
+        const char *shownName = e->getAlias() ? e->getAlias() : e->getName();
+        if (!shownName)
+            shownName = "";
+        int64_t here = ftell(out);
+        if (here < 0 || here > INT_MAX)
+        {
+            result = -3;
+            break;
+        }
+        int compress = chooseCompression(e->getName(), e->getLength());
+        unsigned char words[12];
+        putBE32(words, (int32_t)here);
+        putBE32(words + 4, e->getLength());
+        putBE32(words + 8, compress);
+        if (!seekTo(out, slots[i]) || fwrite(words, 1, 12, out) != 12 ||
+            !seekTo(out, here))
+        {
+            result = -3;
+            break;
+        }
+
+        int64_t written = 0;
+        if (!endsWithSeparator(e->getName()))
+        {
+            FILE *src = 0;
+            std::string file;
+            if (!e->getData())
+            {
+                file = expandedName(e->getName());
+                src = openForReading(file.c_str());
+                if (!src)
+                {
+                    UTaddCommonWarning(4, e->getName());
+                    result = -2;
+                    break;
+                }
+            }
+            int rc = writeMemberBytes(out, e->getData(), src, e->getLength(),
+                                      compress, &written);
+            if (src)
+                fclose(src);
+            if (rc == -2)
+            {
+                UTaddCommonError(3, e->getName());
+                result = -2;
+                break;
+            }
+            if (rc != 0)
+            {
+                UTaddCommonWarning(4, e->getName());
+                result = -3;
+                break;
+            }
+        }
+
+        int64_t shown = e->getSizeHint() ? e->getSizeHint() : e->getLength();
+        totalWritten += written;
+        totalShown += shown;
+        char line[256];
+        snprintf(line, sizeof(line), "%d/%d Adding ", i + 1, n);
+        std::string text = line;
+        text += shownName;
+        snprintf(line, sizeof(line), " %d/%d (%g %%) \n", (int)written,
+                 (int)shown, percentOf(written, shown));
+        text += line;
+        report(messages, text.c_str());
+    }
+    delete[] slots;
+
+    if (fclose(out) != 0 && result == 0)
+        result = -3;
+    if (result == -3)
+        UTaddCommonWarning(4, fileName);
+    if (result != 0)
+    {
+        // A half-written archive would read back with empty members.
+        SYSremoveFile(fileName);
+        return result;
+    }
+    char line[256];
+    snprintf(line, sizeof(line), "\nTotal: %lld/%lld (%g %%)",
+             (long long)totalWritten, (long long)totalShown,
+             percentOf(totalWritten, totalShown));
+    report(messages, line);
+    return 0;
+}
+
+int
+VFS_Archive::getMainCount() const
+{
+    return (int)myMain.count();
+}
+
+const char *
+VFS_Archive::getMainName(int i) const
+{
+    VFS_Entry *e = getMainEntry(i);
+    return e ? e->getName() : 0;
+}
+
+int
+VFS_Archive::isMainDataFile(int i) const
+{
+    VFS_Entry *e = getMainEntry(i);
+    return e && (e->getType() & VFS_TYPE_DATA) ? 1 : 0;
+}
+
+VFS_Entry *
+VFS_Archive::getMainEntry(int i) const
+{
+    if (i < 0 || (unsigned)i >= myMain.count())
+        return 0;
+    return (VFS_Entry *)myMain[(unsigned)i];
+}
+
+long long
+VFS_Archive::getMainTotalLength() const
+{
+    long long total = 0;
+    for (unsigned i = 0; i < myMain.count(); ++i)
+    {
+        int length = ((VFS_Entry *)myMain[i])->getLength();
+        if (length > 0)
+            total += length;
+    }
+    return total;
+}
+
+int
+VFS_Archive::getAuxCount() const
+{
+    return (int)myAux.count();
+}
+
+static void
+vfsDumpList(const UT_PtrArray &list, const char *label)
+{
+    printf("%d %s files: \n\r", (int)list.count(), label);
+    for (unsigned i = 0; i < list.count(); ++i)
+    {
+        const VFS_Entry *e = (const VFS_Entry *)list[i];
+        printf("%d name:%s alias:%s type:%d compress:%d size_hint:%d "
+               "length:%d offset:%d \n\r",
+               (int)i, e->getName() ? e->getName() : "(null)",
+               e->getAlias() ? e->getAlias() : "(null)", e->getType(),
+               e->getCompress(), e->getSizeHint(), e->getLength(),
+               (int)e->getOffset());
+    }
+}
+
+void
+VFS_Archive::dump() const
+{
+    vfsDumpList(myMain, "MAIN");
+    vfsDumpList(myAux, "AUX");
+}
+
+void
+VFS_Archive::clearList(UT_PtrArray &list)
+{
+    for (unsigned i = 0; i < list.count(); ++i)
+    {
+        VFS_Entry *e = (VFS_Entry *)list[i];
+        // A member with open streams lives on until its last stream closes.
+        if (e->getOpenCount() > 0)
+            myOrphans.append(e);
+        else
+            delete e;
+    }
+    list.resize(0);
+}
+
+void
+VFS_Archive::clearMain()
+{
+    clearList(myMain);
+}
+
+void
+VFS_Archive::clearAux()
+{
+    clearList(myAux);
+}
+
+void
+VFS_Archive::clearAll()
+{
+    clearMain();
+    clearAux();
+}
+
+// ---------------------------------------------------------------------------
+// Process-wide archive and the program's own archives
+
+VFS_Archive *
+vfsGetArchive(int loadDirectory)
+{
+    static VFS_Archive *theArchive = 0;
+    if (!theArchive)
+    {
+        // Set before loading: reporting a load failure may come back here.
+        theArchive = new VFS_Archive;
+        if (loadDirectory)
+            theArchive->load(0, 0);
+    }
+    return theArchive;
+}
+
+int
+vfsFileOffset(int index)
+{
+    if (index < 0)
+        return -1;
+    char path[2048];
+    if (!programPath(path, sizeof(path)))
+        return -1;
+    FILE *fp = fopen(path, "rb");
+    if (!fp)
+    {
+        fprintf(stderr, "vfsFileOffset unable to open %s \n\r", path);
+        return -1;
+    }
+
+    // The trailer is the last 24 bytes of the file, after the list of
+    // archive starts and the list's position. Only the very end is looked
+    // at: the trailer text also appears elsewhere in a program that
+    // carries no archives (as a string constant).
+    int result = -1;
+    int64_t size = fileSize(fp);
+    unsigned char tail[4 + VFS_TRAILER_SIZE];
+    if (size >= (int64_t)sizeof(tail) + 4 &&
+        seekTo(fp, size - (int64_t)sizeof(tail)) &&
+        readBytes(fp, tail, sizeof(tail)) &&
+        memcmp(tail + 4, VFS_TRAILER, VFS_TRAILER_SIZE) == 0)
+    {
+        int64_t trailer = size - VFS_TRAILER_SIZE;
+        int64_t listPos = getBE32(tail);
+        int64_t listEnd = trailer - 4;
+        int64_t archives = (listEnd - listPos) / 4;
+        if (listPos >= 0 && listPos < listEnd && (listEnd - listPos) % 4 == 0 &&
+            index < archives)
+        {
+            unsigned char word[4];
+            if (seekTo(fp, trailer - ((int64_t)index * 4 + 8)) &&
+                readBytes(fp, word, 4))
+            {
+                int64_t start = getBE32(word);
+                if (start >= 0 && start + theHeaderSize <= listPos)
+                    result = (int)start;
+            }
+        }
+    }
+    fclose(fp);
+    return result;
+}
+
+int
+vfsLoadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
+{
+    int result = loadDirectory(file, entries, startOffset);
+    if (result != VFS_LOAD_OK)
+        UTaddCommonError(3, file ? file : "");
+    return result;
+}

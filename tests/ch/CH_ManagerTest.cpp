@@ -1,0 +1,471 @@
+// The channel manager: time base, global variables, timecode, string
+// expansion, named variables and range rescaling.
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Expression.h"
+#include "ch/CH_Manager.h"
+#include "tests/ch/ChTestFixture.h"
+#include "expr/EXPR.h"
+#include "util/UT_Env.h"
+#include "util/UT_String.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class CH_ManagerTest : public ChTestFixture {
+};
+
+std::string
+str(const UT_String &s)
+{
+    return s.buffer() ? s.buffer() : "<null>";
+}
+
+TEST_F(CH_ManagerTest, Defaults)
+{
+    CH_Manager &m = *manager();
+    EXPECT_EQ(CH_Manager::getCurrent(), &m);
+    EXPECT_EQ(m.getNumFrames(), 600.0f);
+    EXPECT_EQ(m.getFramesPerSecond(), 60.0f);
+    EXPECT_EQ(m.getGlobalStart(), 0.0f);
+    EXPECT_NEAR(m.getGlobalEnd(), 9.983334f, 1e-6f);
+    EXPECT_EQ(m.getPlaybackStartFrame(), 1.0f);
+    EXPECT_EQ(m.getPlaybackEndFrame(), 600.0f);
+    EXPECT_EQ(m.getRealTimeFactor(), 1.0f);
+    EXPECT_EQ(m.getPlaybackStep(), 1.0f);
+    EXPECT_FLOAT_EQ(m.getTimeTolerance(), 1.0f / 6000.0f);
+    EXPECT_EQ(m.getTimecodeOffset(), 0.0f);
+    EXPECT_EQ(m.getFlags(), 3u);
+    EXPECT_EQ(m.getResampleRaw(), 1);
+    EXPECT_EQ(m.getNamedVariables(), nullptr);
+    EXPECT_EQ(m.getNumGroups(), 0);
+    EXPECT_EQ(m.getNumTimeGroups(), 0);
+    EXPECT_EQ(m.getContextObject(0), nullptr);
+    EXPECT_EQ(m.getGlobalValuePointer(0), nullptr);
+}
+
+TEST_F(CH_ManagerTest, DestroyedManagerIsNoLongerCurrent)
+{
+    CH_Manager *other = new CH_Manager(0);
+    EXPECT_EQ(CH_Manager::getCurrent(), manager());
+    other->makeCurrent();
+    EXPECT_EQ(CH_Manager::getCurrent(), other);
+    EXPECT_EQ(CH_Manager::getLookupManager(), other);
+    delete other;
+    EXPECT_EQ(CH_Manager::getCurrent(), nullptr);
+    EXPECT_EQ(CH_Manager::getLookupManager(), nullptr);
+    manager()->makeCurrent();
+}
+
+TEST_F(CH_ManagerTest, TimeBase)
+{
+    CH_Manager &m = *manager();
+    m.setFramesPerSecond(30);
+    EXPECT_NEAR(m.getNumFrames(), 300.0f, 1e-3f);
+    EXPECT_NEAR(m.getGlobalEnd(), 9.966667f, 1e-5f);
+    EXPECT_FLOAT_EQ(m.getTimeTolerance(), 1.0f / 3000.0f);
+
+    // Rates of 0.00001 and less are ignored.
+    m.setFramesPerSecond(0.00001f);
+    m.setFramesPerSecond(-5);
+    EXPECT_EQ(m.getFramesPerSecond(), 30.0f);
+    m.setFramesPerSecondKeepFrames(0);
+    EXPECT_EQ(m.getFramesPerSecond(), 30.0f);
+
+    m.setFrameCount(1);
+    EXPECT_EQ(m.getNumFrames(), 2.0f);
+    EXPECT_NEAR(m.getGlobalEnd(), 1.0f / 30.0f, 1e-6f);
+
+    m.setFrameCount(240);
+    m.setFramesPerSecondKeepFrames(24);
+    EXPECT_EQ(m.getNumFrames(), 240.0f);
+    EXPECT_NEAR(m.getGlobalEnd(), 239.0f / 24.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(m.getTimeTolerance(), 1.0f / 2400.0f);
+
+    // A very small rate change keeps at least two frames.
+    m.setFramesPerSecond(0.001f);
+    EXPECT_EQ(m.getNumFrames(), 2.0f);
+}
+
+TEST_F(CH_ManagerTest, SetRangeKeepsTheFrameCount)
+{
+    CH_Manager &m = *manager();
+    m.setRange(10, 0);
+    EXPECT_EQ(m.getGlobalStart(), 0.0f);
+    EXPECT_NEAR(m.getGlobalEnd(), 10.0f, 1e-4f);
+    EXPECT_EQ(m.getNumFrames(), 600.0f);
+    EXPECT_NEAR(m.getFramesPerSecond(), 600.0f / (10.0f + 1.0f / 60.0f),
+                1e-3f);
+}
+
+TEST(CHroundToDigitsTest, Cases)
+{
+    struct {
+        float in;
+        int digits;
+        float out;
+    } cases[] = {
+        {123.456789f, 5, 123.46f},
+        {0.000123456f, 5, 0.00012346f},
+        {-1.6f, 5, -2.0f},
+        {-2.5f, 5, -2.0f},
+        {-0.4f, 5, 0.0f},
+        {0.0f, 5, 0.0f},
+        {1.0f, 5, 1.0f},
+        {99999.4f, 5, 99999.0f},
+        {1234567.4f, 5, 1234567.0f},
+        {0.1f * 30.0f + 1.0f, 5, 4.0f},
+        {2.000004f, 5, 2.0f},
+        {1.23456f, 3, 1.23f},
+    };
+    for (auto &c : cases)
+        EXPECT_FLOAT_EQ(CHroundToDigits(c.in, c.digits), c.out)
+            << c.in << " to " << c.digits;
+}
+
+TEST_F(CH_ManagerTest, GlobalValues)
+{
+    CH_Manager &m = *manager();
+    m.setFramesPerSecondKeepFrames(24);
+    m.setEvaluateTime(1.0f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_F), 25.0f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_FF), 25.0f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_T), 1.0f);
+    m.setEvaluateTime(0.02083333f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_FF), 1.5f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_F), 2.0f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_FPS), 24.0f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_NFRAMES), 600.0f);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_TSTART), 0.0f);
+    EXPECT_NEAR(m.getGlobalValue(CH_GLOBAL_TEND), 599.0f / 24.0f, 1e-5f);
+    EXPECT_NEAR(m.getGlobalValue(CH_GLOBAL_TLENGTH), 599.0f / 24.0f, 1e-5f);
+    EXPECT_EQ(m.getGlobalValue(10), 0.0f);
+    EXPECT_EQ(m.getGlobalValue(-1), 0.0f);
+
+    // FSTART and FEND are whole frames only while integer frames are on.
+    m.setRange(0.0104f, 2.0f);
+    float fstart = m.getFrame(m.getGlobalStart());
+    EXPECT_NE(fstart, std::floor(fstart));
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_FSTART), (float)std::floor(fstart + 0.5f));
+    m.setIntegerFrames(0);
+    EXPECT_EQ(m.getGlobalValue(CH_GLOBAL_FSTART), fstart);
+
+    UT_String text;
+    m.setEvaluateTime(1.0f / 3.0f);
+    m.getGlobalValueText(CH_GLOBAL_T, text);
+    EXPECT_EQ(str(text), "0.333333");
+
+    // The table: names, indices and time dependence.
+    const CH_LocalVariable *t = CH_Manager::getGlobalVariableTable();
+    const char *names[] = {"F", "FF", "T", "FPS", "NFRAMES", "TEND",
+                           "TLENGTH", "TSTART", "FSTART", "FEND"};
+    int ids[] = {0, 1, 2, 9, 3, 6, 4, 5, 7, 8};
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NE(t[i].name, nullptr);
+        EXPECT_STREQ(t[i].name, names[i]);
+        EXPECT_EQ(t[i].id, ids[i]);
+        EXPECT_EQ(t[i].flags & CH_VAR_TIME, i < 3 ? 1u : 0u);
+    }
+    EXPECT_EQ(t[10].name, nullptr);
+}
+
+TEST_F(CH_ManagerTest, Timecode)
+{
+    CH_Manager &m = *manager();
+    char buf[64];
+    m.setFramesPerSecondKeepFrames(25);
+    EXPECT_EQ(m.formatTimecode(buf, 3661.0f), 11);
+    EXPECT_STREQ(buf, "01:01:01:01");
+    float t = -1;
+    EXPECT_EQ(m.parseTimecode(buf, &t), 1);
+    EXPECT_FLOAT_EQ(t, 3661.0f);
+
+    m.setFramesPerSecondKeepFrames(30);
+    m.formatTimecode(buf, 0.0f);
+    EXPECT_STREQ(buf, "00:00:00:01");
+    m.formatTimecode(buf, 1.0f);
+    EXPECT_STREQ(buf, "00:00:01:01");
+
+    // The offset is added when formatting and taken off when parsing.
+    m.setTimecodeOffset(60.0f);
+    m.formatTimecode(buf, 0.0f);
+    EXPECT_STREQ(buf, "00:01:00:01");
+    EXPECT_EQ(m.parseTimecode("00:01:00:01", &t), 1);
+    EXPECT_FLOAT_EQ(t, 0.0f);
+
+    for (const char *bad : {"", "12:30", "ab:cd:ef:gh", "1:2:3"}) {
+        t = 5;
+        EXPECT_EQ(m.parseTimecode(bad, &t), 0) << bad;
+        EXPECT_EQ(t, 0.0f) << bad;
+    }
+    t = 5;
+    EXPECT_EQ(m.parseTimecode(nullptr, &t), 0);
+    EXPECT_EQ(t, 0.0f);
+
+    // Times beyond the int range format without undefined conversions.
+    m.setTimecodeOffset(0.0f);
+    EXPECT_GT(m.formatTimecode(buf, 1e30f), 0);
+    EXPECT_LT(std::strlen(buf), sizeof(buf));
+    EXPECT_GT(m.formatTimecode(buf, NAN), 0);
+}
+
+TEST_F(CH_ManagerTest, VariableLookup)
+{
+    CH_Manager &m = *manager();
+    m.setEvaluateTime(0.5f);
+    int td = 0;
+    const char *v = m.getVariableValue("F", &td);
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "31");
+    EXPECT_EQ(td, 1);
+    td = 0;
+    v = m.getVariableValue("FPS", &td);
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "60");
+    EXPECT_EQ(td, 0);
+    EXPECT_EQ(m.getVariableValue("NOPE_NOT_A_VARIABLE", &td), nullptr);
+    EXPECT_EQ(m.getVariableValue("f", &td), nullptr);
+
+    // With an evaluation context its local tables come first.
+    CH_Collection c(&m);
+    c.setName("geo1");
+    m.setEvalCollection(&c);
+    td = 0;
+    v = m.getVariableValue("OS", &td);
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "geo1");
+    EXPECT_EQ(td, 0);
+    v = m.getVariableValue("F", &td);
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "31");
+    EXPECT_EQ(td, 1);
+    UT_String expanded;
+    EXPECT_EQ(m.expandString("$OS/$F", expanded, 0.0f, nullptr), 0x8000);
+    EXPECT_EQ(str(expanded), "geo1/1");
+    m.setEvalCollection(nullptr);
+
+    UT_String out;
+    CH_Manager::lookupVariableText("T", out);
+    EXPECT_EQ(str(out), "0.5");
+    UTsetEnv("KV_CHM_LOOKUP", "from env");
+    CH_Manager::lookupVariableText("KV_CHM_LOOKUP", out);
+    EXPECT_EQ(str(out), "from env");
+    CH_Manager::lookupVariableText("KV_CHM_NOT_SET_ANYWHERE", out);
+    EXPECT_EQ(out.buffer(), nullptr);
+}
+
+TEST_F(CH_ManagerTest, ExpandingWithoutSubstitutionReturnsTheInput)
+{
+    const char *in = "plain text, no variables";
+    UT_String out;
+    EXPECT_EQ(manager()->expandString(in, out, 0.0f, nullptr), 0);
+    EXPECT_EQ(out.buffer(), in);
+}
+
+TEST_F(CH_ManagerTest, ExpandsVariablesAndExpressions)
+{
+    CH_Manager &m = *manager();
+    UTsetEnv("KV_CHM_EXPAND", "abc");
+    struct {
+        const char *in;
+        float time;
+        const char *out;
+        int flags;
+    } cases[] = {
+        {"$F", 0.0f, "1", 0x8000},
+        {"frame ${F}.", 1.0f, "frame 61.", 0x8000},
+        {"$FPS fps", 0.0f, "60 fps", 0},
+        {"$KV_CHM_EXPAND/x", 0.0f, "abc/x", 0},
+        {"<$KV_CHM_UNSET_NAME>", 0.0f, "<>", 0},
+        {"`1+2`", 0.0f, "3", 0},
+        {"v`$T*2`", 2.0f, "v4", 0x8000},
+    };
+    for (auto &c : cases) {
+        UT_String out;
+        EXPECT_EQ(m.expandString(c.in, out, c.time, nullptr), c.flags)
+            << c.in;
+        EXPECT_EQ(str(out), c.out) << c.in;
+    }
+    // The evaluation time is restored.
+    m.setEvaluateTime(7.0f);
+    UT_String out;
+    m.expandString("$T", out, 3.0f, nullptr);
+    EXPECT_EQ(str(out), "3");
+    EXPECT_EQ(m.getEvaluateTime(), 7.0f);
+}
+
+TEST_F(CH_ManagerTest, ExpansionIsBoundedByItsBuffers)
+{
+    // A long value repeated: the result is cut at 16383 characters and
+    // counts as substituted.
+    std::string value(3000, 'x');
+    UTsetEnv("KV_CHM_LONG", value.c_str());
+    std::string in;
+    for (int i = 0; i < 8; ++i)
+        in += "$KV_CHM_LONG";
+    UT_String out;
+    manager()->expandString(in.c_str(), out, 0.0f, nullptr);
+    ASSERT_NE(out.buffer(), nullptr);
+    EXPECT_LE(std::strlen(out.buffer()), 16383u);
+    EXPECT_GE(std::strlen(out.buffer()), 16000u);
+
+    // A plain input longer than the buffer.
+    std::string plain(40000, 'p');
+    manager()->expandString(plain.c_str(), out, 0.0f, nullptr);
+    ASSERT_NE(out.buffer(), nullptr);
+    EXPECT_LE(std::strlen(out.buffer()), 16383u);
+}
+
+TEST_F(CH_ManagerTest, EvaluatesExpressions)
+{
+    CH_Manager &m = *manager();
+    int td = -1;
+    EXPECT_FLOAT_EQ(m.evaluateFloat("$T * 2", 1.5f, nullptr, &td), 3.0f);
+    EXPECT_EQ(td, 1);
+    EXPECT_FLOAT_EQ(m.evaluateFloat("$FPS + 1", 1.5f, nullptr, &td), 61.0f);
+    EXPECT_EQ(td, 0);
+    UT_String out;
+    EXPECT_EQ(m.evaluateString(out, "$F", 1.0f, nullptr), 1);
+    EXPECT_EQ(str(out), "61");
+    UT_String text;
+    CH_Manager::evaluateExpressionText("2 * 21", text);
+    EXPECT_EQ(str(text), "42");
+}
+
+// A function that evaluates itself again through the expression hook.
+int theRecursionCalls = 0;
+
+void
+recurseHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    ++theRecursionCalls;
+    UT_String text;
+    CH_Manager::evaluateExpressionText("chtest_recurse()", text);
+    result->data.f = 1.0f;
+}
+
+TEST_F(CH_ManagerTest, ExpressionNestingIsLimited)
+{
+    static EXPR_Function recurse(0, "chtest_recurse", 0, EXPR_TYPE_FLOAT,
+                                 nullptr, recurseHandler);
+    static bool added = false;
+    if (!added) {
+        EXPRaddFunction(&recurse);
+        added = true;
+    }
+    theRecursionCalls = 0;
+    UT_String text;
+    CH_Manager::evaluateExpressionText("chtest_recurse()", text);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_RECURSION);
+    EXPECT_EQ(theRecursionCalls, 19);
+}
+
+TEST_F(CH_ManagerTest, NamedVariables)
+{
+    CH_Manager &m = *manager();
+    int ownerA = 0, ownerB = 0;
+    void *a = &ownerA;
+    void *b = &ownerB;
+    void *none = nullptr;
+
+    EXPECT_EQ(m.setVariable("x", 1.0f, &a), 1);
+    ASSERT_NE(m.getNamedVariables(), nullptr);
+    EXPECT_EQ(m.setVariable("x", 1.0f, &a), 0);
+    EXPECT_EQ(m.setVariable("x", 2.0f, &a), 1);
+    // A caller without owner learns the owner.
+    EXPECT_EQ(m.setVariable("x", 2.0f, &none), 0);
+    EXPECT_EQ(none, a);
+    // Another owner: a conflict; the value is still stored.
+    void *claim = b;
+    EXPECT_EQ(m.setVariable("x", 3.0f, &claim), -1);
+    EXPECT_EQ(claim, a);
+    EXPECT_EQ(m.findNamedVariable("x")->value, 3.0f);
+
+    EXPECT_EQ(m.releaseVariables(a), 1);
+    EXPECT_EQ(m.findNamedVariable("x")->owner, nullptr);
+    // An unowned variable is taken by the next owner.
+    claim = b;
+    EXPECT_EQ(m.setVariable("x", 3.0f, &claim), 0);
+    EXPECT_EQ(m.findNamedVariable("x")->owner, b);
+
+    std::ostringstream os;
+    m.setVariable("y", 0.5f, &none);
+    m.printVariables(os);
+    std::string printed = os.str();
+    EXPECT_NE(printed.find("x 3\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("y 0.5\n"), std::string::npos) << printed;
+}
+
+// The curve function param reads named variables this way.
+TEST_F(CH_ManagerTest, ParamScenario)
+{
+    CH_Manager &m = *manager();
+    EXPECT_EQ(m.getVariable("x", 3.0f), 3.0f);
+    ASSERT_NE(m.findNamedVariable("x"), nullptr);
+    int node = 0;
+    void *owner = &node;
+    EXPECT_EQ(m.setVariable("x", 5.0f, &owner), 1);
+    EXPECT_EQ(m.getVariable("x", 3.0f), 5.0f);
+    EXPECT_EQ(m.releaseVariables(&node), 1);
+    EXPECT_EQ(m.getVariable("x", 3.0f), 3.0f);
+}
+
+TEST_F(CH_ManagerTest, DependentsHearOfChanges)
+{
+    CH_Manager &m = *manager();
+    CH_Collection c(&m);
+    m.setEvalCollection(&c);
+    m.getVariable("speed", 1.0f);
+    m.getVariable("speed", 1.0f);  // registered once
+    m.setEvalCollection(nullptr);
+    EXPECT_TRUE(c.isRegistered());
+    EXPECT_EQ(m.findNamedVariable("speed")->dependents.entries(), 1);
+
+    int node = 0;
+    void *owner = &node;
+    c.setChanged(0);
+    EXPECT_EQ(m.setVariable("speed", 4.0f, &owner), 1);
+    EXPECT_EQ(c.getChanged(), 1);
+
+    // After the collection is removed it hears nothing more.
+    m.removeDependent(&c);
+    EXPECT_EQ(m.findNamedVariable("speed")->dependents.entries(), 0);
+    c.setChanged(0);
+    EXPECT_EQ(m.setVariable("speed", 6.0f, &owner), 1);
+    EXPECT_EQ(c.getChanged(), 0);
+}
+
+TEST_F(CH_ManagerTest, RescaleStretchesChannelsToTheNewRange)
+{
+    CH_Manager &m = *manager();
+    CH_Collection c(&m);
+    std::istringstream is(
+        "{ channel tx { lefttype = hold righttype = hold default = 0\n"
+        "  segment { length = 2 value = 0 10 expr = linear() } } }\n");
+    ASSERT_EQ(c.load(is, 0, nullptr), 0);
+    CH_Channel *tx = c.getChannel("tx");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_FLOAT_EQ(tx->getLength(), 2.0f);
+
+    float oldStart = m.getGlobalStart();
+    float oldEnd = m.getGlobalEnd();
+    m.setFrameCount(1199);  // the range doubles: 0 .. 19.966667
+    m.rescaleChannels(&c, oldStart, oldEnd);
+    EXPECT_FLOAT_EQ(tx->getStart(), 0.0f);
+    EXPECT_NEAR(tx->getLength(), 2.0f * 1198.0f / 599.0f, 1e-4f);
+
+    // An empty old range leaves the lengths alone.
+    float before = tx->getLength();
+    m.rescaleChannels(&c, 3.0f, 3.0f);
+    EXPECT_NEAR(tx->getLength(), before, 1e-5f);
+    EXPECT_TRUE(std::isfinite(tx->getStart()));
+    m.rescaleChannels(nullptr, 0, 1);
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// Time groups: membership, travel limits, moving keys, shifting the group,
+// listing and loading.
+#include "ch/CH_TimeGroup.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Manager.h"
+#include "ch/CH_Segment.h"
+#include "tests/ch/ChTestFixture.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// A collection with a parent and a name, as node collections have.
+class TreeCollection : public CH_Collection {
+public:
+    TreeCollection(CH_Manager *m, const char *name, CH_Collection *parent)
+        : CH_Collection(m), myTreeName(name, 1), myTreeParent(parent)
+    {
+    }
+    CH_Collection *getParent() const override { return myTreeParent; }
+    const UT_String &getName() const override { return myTreeName; }
+
+private:
+    UT_String myTreeName;
+    CH_Collection *myTreeParent;
+};
+
+}  // namespace
+
+class CH_TimeGroupTest : public ChTestFixture {
+protected:
+    void SetUp() override
+    {
+        ChTestFixture::SetUp();
+        myCollection = new CH_Collection(manager());
+    }
+    void TearDown() override
+    {
+        delete myGroup;  // before the segments go
+        delete myCollection;
+        ChTestFixture::TearDown();
+    }
+
+    // A channel of count segments of one second each, values 0, 1, 2 ...
+    // at the keys.
+    CH_Channel *makeChannel(const char *name, int count,
+                            CH_Collection *owner = nullptr)
+    {
+        CH_Collection *c = owner ? owner : myCollection;
+        CH_Channel *ch = c->addChannel(name);
+        for (int i = 0; i < count; ++i) {
+            CH_Segment *s = new CH_Segment("linear()", ch, 1.0f);
+            s->setInValue((float)i, 0);
+            s->setOutValue((float)(i + 1), 0);
+            ch->appendSegment(s);
+        }
+        return ch;
+    }
+
+    std::vector<float> keys(CH_Channel *ch) const
+    {
+        std::vector<float> out;
+        for (unsigned i = 0; i < ch->getNSegments(); ++i)
+            out.push_back(ch->getStart() + ch->getSegment(i)->getStart());
+        if (ch->getNSegments())
+            out.push_back(ch->getStart() +
+                          ch->getSegment(ch->getNSegments() - 1)->getEnd());
+        return out;
+    }
+
+    CH_TimeGroup *group()
+    {
+        if (!myGroup)
+            myGroup = new CH_TimeGroup("g", 0.0f);
+        return myGroup;
+    }
+
+    CH_Collection *myCollection = nullptr;
+    CH_TimeGroup *myGroup = nullptr;
+};
+
+#define EXPECT_KEYS(ch, ...)                                          \
+    do {                                                              \
+        std::vector<float> expect = {__VA_ARGS__};                    \
+        std::vector<float> got = keys(ch);                            \
+        ASSERT_EQ(got.size(), expect.size());                         \
+        for (size_t i_ = 0; i_ < got.size(); ++i_)                    \
+            EXPECT_NEAR(got[i_], expect[i_], 1e-5) << "key " << i_;   \
+    } while (0)
+
+// ---------------------------------------------------------------------
+// Membership.
+
+TEST_F(CH_TimeGroupTest, AddingTheSameKeyTwiceKeepsOneMember)
+{
+    CH_Channel *ch = makeChannel("tx", 2);
+    CH_Segment *a = ch->getSegment(0), *b = ch->getSegment(1);
+    CH_TimeGroup *g = group();
+    g->addKey(b, 0, 1, 0);
+    g->addKey(b, 0, 1, 0);
+    EXPECT_EQ(g->getNumMembers(), 1);
+    EXPECT_EQ(b->getInTimeGroup(), g);
+    // The same key seen from the segment before it.
+    g->addKey(a, 1, 1, 1);
+    EXPECT_EQ(g->getNumMembers(), 1);
+    EXPECT_EQ(a->getOutTimeGroup(), nullptr);
+    EXPECT_EQ(g->findKey(a, 1, 1), 0);
+    EXPECT_EQ(g->findKey(a, 1, 0), -1);
+    // Without neighbour matching it is a second member.
+    g->addKey(a, 1, 1, 0);
+    EXPECT_EQ(g->getNumMembers(), 2);
+    ASSERT_EQ(g->getNumChannelRecords(), 1);
+    EXPECT_EQ(g->getChannelRecord(0)->count, 2);
+
+    g->addKey(nullptr, 0, 1, 1);
+    EXPECT_EQ(g->getNumMembers(), 2);
+    EXPECT_EQ(g->findKey(nullptr, 0, 1), -1);
+}
+
+TEST_F(CH_TimeGroupTest, RemovingTheLastMemberOfAChannelDropsItsRecord)
+{
+    CH_Channel *tx = makeChannel("tx", 2), *ty = makeChannel("ty", 2);
+    CH_TimeGroup *g = group();
+    g->addKey(tx->getSegment(1), 0, 1, 0);
+    g->addKey(ty->getSegment(1), 0, 1, 0);
+    g->addKey(ty->getSegment(0), 0, 1, 0);
+    EXPECT_EQ(g->getNumChannelRecords(), 2);
+    EXPECT_EQ(g->findChannel(ty), 1);
+
+    UT_PtrArray chans;
+    g->getChannels(chans);
+    ASSERT_EQ(chans.count(), 2u);
+    EXPECT_EQ(chans[0], ty);  // last record first
+    EXPECT_EQ(chans[1], tx);
+
+    g->removeKey(tx->getSegment(1), 0, 1);
+    EXPECT_EQ(tx->getSegment(1)->getInTimeGroup(), nullptr);
+    EXPECT_EQ(g->getNumChannelRecords(), 1);
+    EXPECT_EQ(g->findChannel(tx), -1);
+    // A key that is not a member changes nothing.
+    g->removeKey(tx->getSegment(0), 0, 1);
+    EXPECT_EQ(g->getNumMembers(), 2);
+    g->removeKey(ty->getSegment(1), 0, 0);
+    EXPECT_EQ(g->getChannelRecord(0)->count, 1);
+    // Without clearing, the back pointer stays.
+    EXPECT_EQ(ty->getSegment(1)->getInTimeGroup(), g);
+    ty->getSegment(1)->setInTimeGroup(nullptr, 0);
+}
+
+TEST_F(CH_TimeGroupTest, MembersOfAChannelStayInTimeOrder)
+{
+    CH_Channel *ch = makeChannel("tx", 4);
+    CH_TimeGroup *g = group();
+    g->addKey(ch->getSegment(3), 0, 1, 0);
+    g->addKey(ch->getSegment(1), 0, 1, 0);
+    g->addKey(ch->getSegment(2), 0, 1, 0);
+    ASSERT_EQ(g->getNumMembers(), 3);
+    EXPECT_EQ(g->getMember(0)->segment, ch->getSegment(1));
+    EXPECT_EQ(g->getMember(1)->segment, ch->getSegment(2));
+    EXPECT_EQ(g->getMember(2)->segment, ch->getSegment(3));
+
+    g->reverseOrder();
+    EXPECT_EQ(g->getMember(0)->segment, ch->getSegment(3));
+    g->reverseOrder();  // once only
+    EXPECT_EQ(g->getMember(0)->segment, ch->getSegment(3));
+    EXPECT_TRUE(g->getFlags() & CH_TimeGroup::FLAG_REVERSED);
+}
+
+TEST_F(CH_TimeGroupTest, GroupAndSegmentLifetimes)
+{
+    CH_Channel *ch = makeChannel("tx", 3);
+    CH_TimeGroup *g = group();
+    g->addKey(ch->getSegment(1), 0, 1, 0);
+    g->addKey(ch->getSegment(2), 1, 1, 0);
+    // A segment deleted by its channel leaves the group.
+    ch->destroySegment(ch->getSegment(1));
+    EXPECT_EQ(g->getNumMembers(), 1);
+    // Clearing the group forgets every back pointer.
+    CH_Segment *last = ch->getSegment(ch->getNSegments() - 1);
+    ASSERT_EQ(last->getOutTimeGroup(), g);
+    g->clear();
+    EXPECT_EQ(g->getNumMembers(), 0);
+    EXPECT_EQ(g->getNumChannelRecords(), 0);
+    EXPECT_EQ(last->getOutTimeGroup(), nullptr);
+
+    // A key moving to another group leaves the first one.
+    CH_TimeGroup other("h", 0.0f);
+    g->addKey(last, 1, 1, 0);
+    other.addKey(last, 1, 1, 0);
+    EXPECT_EQ(last->getOutTimeGroup(), &other);
+    EXPECT_EQ(g->getNumMembers(), 0);
+    other.clear();
+}
+
+// ---------------------------------------------------------------------
+// Travel limits and moving keys.
+
+TEST_F(CH_TimeGroupTest, TravelLimits)
+{
+    CH_Channel *ch = makeChannel("tx", 3);  // keys 0 1 2 3
+    CH_Segment *s0 = ch->getSegment(0), *s1 = ch->getSegment(1),
+               *s2 = ch->getSegment(2);
+    CH_TimeGroup *g = group();
+    g->addKey(s1, 0, 1, 0);  // key 1 alone
+    EXPECT_FLOAT_EQ(g->travelLimit(s1, 0, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(g->travelLimit(s1, 0, 2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(g->travelLimit(s1, 0, -0.5f), -0.5f);
+    EXPECT_FLOAT_EQ(g->travelLimit(s1, 0, -3.0f), -1.0f);
+
+    g->addKey(s2, 0, 1, 0);  // keys 1 and 2 move together
+    EXPECT_FLOAT_EQ(g->travelLimit(s1, 0, 1.5f), 1.5f);
+    EXPECT_FLOAT_EQ(g->travelLimit(s2, 0, 1.5f), 1.0f);
+    EXPECT_FLOAT_EQ(g->travelLimit(s2, 0, -1.5f), -1.5f);
+    EXPECT_FLOAT_EQ(g->travelLimit(s2, 0, -3.0f), -2.0f);
+
+    // The channel's last key may move later without limit, earlier only
+    // to the previous key.
+    g->addKey(s2, 1, 1, 0);
+    EXPECT_FLOAT_EQ(g->travelLimit(s2, 1, 5.0f), 5.0f);
+    // The first key has nothing before it.
+    EXPECT_FLOAT_EQ(g->travelLimit(s0, 0, -5.0f), -5.0f);
+}
+
+TEST_F(CH_TimeGroupTest, MoveKeyClampsUnlessFree)
+{
+    CH_Channel *ch = makeChannel("tx", 2);
+    CH_Segment *s1 = ch->getSegment(1);
+    CH_TimeGroup *g = group();
+    EXPECT_EQ(g->moveKey(s1, 0, 0.000005f, 0), 0);
+    EXPECT_EQ(g->moveKey(s1, 0, 5.0f, 0), 1);  // clamped to 1
+    EXPECT_KEYS(ch, 0, 2, 2);
+    EXPECT_EQ(g->moveKey(s1, 0, 0.5f, 0), 0);  // no room left
+    EXPECT_EQ(g->moveKey(s1, 0, -0.5f, 0), 1);
+    EXPECT_KEYS(ch, 0, 1.5, 2);
+    // The last key moves freely later.
+    EXPECT_EQ(g->moveKey(s1, 1, 3.0f, 0), 1);
+    EXPECT_KEYS(ch, 0, 1.5, 5);
+    EXPECT_EQ(g->moveKey(s1, 1, -10.0f, 0), 1);
+    EXPECT_KEYS(ch, 0, 1.5, 1.5);
+}
+
+// ---------------------------------------------------------------------
+// Shifting.
+
+TEST_F(CH_TimeGroupTest, TinyShiftChangesNothing)
+{
+    CH_Channel *ch = makeChannel("tx", 2);
+    CH_TimeGroup *g = group();
+    g->addKey(ch->getSegment(1), 0, 1, 0);
+    EXPECT_EQ(g->shift(0.000005f, 1), 0);
+    EXPECT_EQ(g->shift(-0.000005f, 0), 0);
+    EXPECT_EQ(g->getOffset(), 0.0f);
+    EXPECT_KEYS(ch, 0, 1, 2);
+}
+
+TEST_F(CH_TimeGroupTest, ShiftStopsAtTheNextKeyOutsideTheGroup)
+{
+    for (int clamp : {1, 0}) {
+        CH_Channel *ch = makeChannel(clamp ? "a" : "b", 2);
+        CH_TimeGroup g("g", 0.0f);
+        g.addKey(ch->getSegment(1), 0, 1, 0);
+        ch->setChanged(0, 0);
+        EXPECT_EQ(g.shift(2.0f, clamp), 1);
+        EXPECT_KEYS(ch, 0, 2, 2);
+        EXPECT_FLOAT_EQ(ch->getSegment(0)->getLength(), 2.0f);
+        EXPECT_FLOAT_EQ(ch->getSegment(1)->getLength(), 0.0f);
+        EXPECT_TRUE(ch->isChanged());
+        EXPECT_FLOAT_EQ(g.getOffset(), clamp ? 1.0f : 2.0f);
+        g.clear();
+    }
+}
+
+TEST_F(CH_TimeGroupTest, ShiftOfTwoInnerKeysWithAndWithoutClamp)
+{
+    CH_Channel *a = makeChannel("a", 3), *b = makeChannel("b", 3);
+    CH_TimeGroup ga("ga", 0.0f), gb("gb", 0.0f);
+    for (int i : {1, 2}) {
+        ga.addKey(a->getSegment(i), 0, 1, 0);
+        gb.addKey(b->getSegment(i), 0, 1, 0);
+    }
+    EXPECT_EQ(ga.shift(1.5f, 1), 1);
+    EXPECT_KEYS(a, 0, 2, 3, 3);
+    EXPECT_FLOAT_EQ(ga.getOffset(), 1.0f);
+
+    EXPECT_EQ(gb.shift(1.5f, 0), 1);
+    EXPECT_KEYS(b, 0, 2.5, 3, 3);
+    EXPECT_FLOAT_EQ(gb.getOffset(), 1.5f);
+
+    // And back: earlier moves go in list order.
+    EXPECT_EQ(ga.shift(-1.0f, 1), 1);
+    EXPECT_KEYS(a, 0, 1, 2, 3);
+    ga.clear();
+    gb.clear();
+}
+
+TEST_F(CH_TimeGroupTest, ShiftingTheFirstKeyEarlierMovesTheChannelStart)
+{
+    CH_Channel *ch = makeChannel("tx", 2);
+    CH_TimeGroup *g = group();
+    g->addKey(ch->getSegment(0), 0, 1, 0);
+    EXPECT_EQ(g->shift(-0.5f, 1), 1);
+    EXPECT_FLOAT_EQ(ch->getStart(), -0.5f);
+    EXPECT_FLOAT_EQ(ch->getSegment(0)->getLength(), 1.5f);
+    EXPECT_KEYS(ch, -0.5, 1, 2);
+}
+
+TEST_F(CH_TimeGroupTest, RefusedShiftAndEmptyGroup)
+{
+    CH_Channel *ch = makeChannel("tx", 2);
+    CH_TimeGroup *g = group();
+    ch->changeSegmentLength(ch->getSegment(1), 0.0f, 2, 0);  // keys 0 1 1
+    g->addKey(ch->getSegment(1), 0, 1, 0);
+    EXPECT_EQ(g->shift(1.0f, 1), 0);  // no room: refused
+    EXPECT_EQ(g->getOffset(), 0.0f);
+    EXPECT_KEYS(ch, 0, 1, 1);
+
+    CH_TimeGroup empty("e", 2.0f);
+    EXPECT_EQ(empty.shift(1.0f, 1), 1);
+    EXPECT_FLOAT_EQ(empty.getOffset(), 3.0f);
+}
+
+TEST_F(CH_TimeGroupTest, ShiftMovesKeysInSeveralChannels)
+{
+    CH_Channel *tx = makeChannel("tx", 2), *ty = makeChannel("ty", 3);
+    CH_TimeGroup *g = group();
+    g->addKey(tx->getSegment(1), 0, 1, 0);
+    g->addKey(ty->getSegment(1), 0, 1, 0);
+    EXPECT_EQ(g->shift(0.25f, 1), 1);
+    EXPECT_KEYS(tx, 0, 1.25, 2);
+    EXPECT_KEYS(ty, 0, 1.25, 2, 3);
+}
+
+// ---------------------------------------------------------------------
+// Listing.
+
+TEST_F(CH_TimeGroupTest, BriefListingPrintsChannelPaths)
+{
+    TreeCollection root(manager(), "", nullptr);
+    TreeCollection obj(manager(), "obj", &root);
+    TreeCollection geo(manager(), "geo1", &obj);
+    CH_Channel *tx = makeChannel("tx", 1, &geo);
+    CH_TimeGroup g("g", 0.0f);
+    std::ostringstream empty;
+    g.list(empty, 1);
+    g.list(empty, 0);
+    EXPECT_EQ(empty.str(), "");
+
+    g.addKey(tx->getSegment(0), 0, 1, 0);
+    std::ostringstream os;
+    g.list(os, 1);
+    EXPECT_EQ(os.str(), "\n/obj/geo1/tx");
+    g.clear();
+}
+
+TEST_F(CH_TimeGroupTest, FullListingShowsEachKey)
+{
+    CH_Channel *tx = makeChannel("tx", 2);
+    tx->getSegment(1)->setExpression("cubic()");
+    CH_TimeGroup *g = group();
+    g->addKey(tx->getSegment(1), 0, 1, 0);
+    g->addKey(tx->getSegment(1), 1, 1, 0);
+    std::ostringstream os;
+    g->list(os, 0);
+    std::string expect = "\nKeys:\t\t   Frame     Time    Value    Slope "
+                         "   Accel Function\n\t"
+                         "\n/tx\t      61        1        1        0 "
+                         "       1 cubic()"
+                         "\n/tx\t     121        2        2        0 "
+                         "       1 ";
+    EXPECT_EQ(os.str(), expect);
+}
+
+// ---------------------------------------------------------------------
+// Loading.
+
+TEST_F(CH_TimeGroupTest, LoadTextAndBinary)
+{
+    CH_Channel *ch = makeChannel("tx", 2);
+    CH_TimeGroup *g = group();
+    g->addKey(ch->getSegment(1), 0, 1, 0);
+
+    std::istringstream is("shot 2.5 trailing\nnext");
+    EXPECT_EQ(g->load(is, 0), 1);
+    EXPECT_STREQ(g->getName(), "shot");
+    EXPECT_FLOAT_EQ(g->getOffset(), 2.5f);
+    EXPECT_EQ(g->getNumMembers(), 0);  // cleared first
+    EXPECT_EQ(ch->getSegment(1)->getInTimeGroup(), nullptr);
+    std::string rest;
+    is >> rest;
+    EXPECT_EQ(rest, "next");
+
+    std::string bytes;
+    bytes += '\0';
+    bytes += '\3';
+    bytes += "abc";
+    float f = -1.25f;
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    for (int i = 3; i >= 0; --i)
+        bytes += (char)((v >> (8 * i)) & 0xFF);
+    std::istringstream bs(bytes, std::ios::in | std::ios::binary);
+    EXPECT_EQ(g->load(bs, 1), 1);
+    EXPECT_STREQ(g->getName(), "abc");
+    EXPECT_FLOAT_EQ(g->getOffset(), -1.25f);
+
+    // A truncated binary offset fails; a long text line is cut.
+    std::istringstream shortBin(std::string("\0\1x\0", 4),
+                                std::ios::in | std::ios::binary);
+    EXPECT_EQ(g->load(shortBin, 1), 0);
+    std::istringstream longLine("n " + std::string(300, '7') + "\n");
+    EXPECT_EQ(g->load(longLine, 0), 1);
+    EXPECT_GT(g->getOffset(), 1e30f);
+}

@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""Reference values of the interpolating spline under tension.
+
+Solves the spline's equations in double precision with a dense linear
+solve (independent of the tridiagonal elimination of the code under test)
+and writes tests/ch/data/ch_tension_spline.txt:
+
+  pts  id tension slopeSwitch startSlope endSlope x0 y0 x1 y1 ...
+  val  id x value          (tension spline)
+  cub  id x value          (scipy's clamped cubic spline through the
+                            same points with the same end slopes)
+
+Run with /usr/bin/python3 (needs numpy and scipy).
+"""
+import os
+
+import numpy as np
+from scipy.interpolate import CubicSpline
+
+
+def end_slopes(x, y):
+    # Derivative of the parabola through the first (last) three points.
+    def parabola_slope(xs, ys, at):
+        c = np.polyfit(xs, ys, 2)
+        return 2 * c[0] * at + c[1]
+
+    return (parabola_slope(x[:3], y[:3], x[0]),
+            parabola_slope(x[-3:], y[-3:], x[-1]))
+
+
+def fit(x, y, tension, s0, s1):
+    """w = f'' / sigma^2 at the points, from the continuity of f'."""
+    n = len(x)
+    sigma = abs(tension) * (n - 1) / (x[-1] - x[0])
+    h = np.diff(x)
+    dx = np.diff(y) / h
+    a = sigma * h
+    # f'(right end of interval k) = w[k+1] D[k] + w[k] S[k] + dx[k]
+    # f'(left end of interval k)  = -w[k] D[k] - w[k+1] S[k] + dx[k]
+    D = (a * np.cosh(a) - np.sinh(a)) / (h * np.sinh(a))
+    S = (np.sinh(a) - a) / (h * np.sinh(a))
+    M = np.zeros((n, n))
+    r = np.zeros(n)
+    # start: f'(x0) = s0
+    M[0, 0] = -D[0]
+    M[0, 1] = -S[0]
+    r[0] = s0 - dx[0]
+    for i in range(1, n - 1):
+        # right end of interval i-1 equals left end of interval i
+        M[i, i - 1] = S[i - 1]
+        M[i, i] = D[i - 1] + D[i]
+        M[i, i + 1] = S[i]
+        r[i] = dx[i] - dx[i - 1]
+    M[n - 1, n - 2] = S[n - 2]
+    M[n - 1, n - 1] = D[n - 2]
+    r[n - 1] = s1 - dx[n - 2]
+    return sigma, np.linalg.solve(M, r)
+
+
+def evaluate(x, y, sigma, w, t):
+    i = 1
+    while i < len(x) and not x[i] > t:
+        i += 1
+    i = min(i, len(x) - 1)
+    d1 = t - x[i - 1]
+    d2 = x[i] - t
+    h = x[i] - x[i - 1]
+    return ((w[i - 1] * np.sinh(sigma * d2) + w[i] * np.sinh(sigma * d1))
+            / np.sinh(sigma * h)
+            + ((y[i - 1] - w[i - 1]) * d2 + (y[i] - w[i]) * d1) / h)
+
+
+def main():
+    rng = np.random.default_rng(7)
+    cases = []
+    cases.append((np.array([0.0, 1.0, 2.5]), np.array([1.0, 3.0, 2.0]),
+                  1.0, 0, 0.0, 0.0))
+    xs = np.array([0.0, 0.4, 1.0, 1.3, 2.2, 3.0, 3.5])
+    cases.append((xs, np.sin(xs * 1.7) * 4.0, 1.0, 0, 0.0, 0.0))
+    cases.append((np.array([0.0, 1.0, 2.0, 3.5, 4.0]),
+                  np.array([0.0, 2.0, -1.0, 0.5, 0.0]), 2.5, 1, 0.5, -1.0))
+    xs = np.cumsum(rng.uniform(0.1, 1.0, 20))
+    cases.append((xs, rng.uniform(-5.0, 5.0, 20), 1.0, 0, 0.0, 0.0))
+    cases.append((np.array([0.0, 1.0]), np.array([2.0, -1.0]), 1.0, 1,
+                  3.0, -2.0))
+    # Nearly no tension: compared with the clamped cubic spline.
+    cubic_case = (np.array([0.0, 1.0, 2.0, 3.0, 4.5]),
+                  np.array([0.0, 1.0, 0.0, 2.0, 1.0]), 0.1, 1, 1.0, 0.0)
+    # One interval so long that the scaled tension times its length is far
+    # beyond the float range of exp(): the other intervals stay near 0.8.
+    xs = np.concatenate([np.arange(499.0), [623.0]])
+    ys = np.concatenate([np.sin(np.arange(499.0) * 0.3), [2.0]])
+    cases.append((xs, ys, 1.0, 0, 0.0, 0.0))
+    cases.append(cubic_case)
+
+    lines = []
+    for cid, (x, y, tension, sw, s0, s1) in enumerate(cases):
+        if sw == 1:
+            a, b = s0, s1
+        elif len(x) >= 3:
+            a, b = end_slopes(x, y)
+        pts = [cid, tension, sw, s0, s1]
+        for xi, yi in zip(x, y):
+            pts += [xi, yi]
+        lines.append("pts " + " ".join("%.9g" % v for v in pts))
+        sigma, w = fit(x, y, tension, a, b)
+        ts = np.linspace(x[0] - 0.2, x[-1] + 0.2, 23)
+        if len(x) > 50:
+            ts = np.concatenate([ts, [0.5, 490.5, 497.9, 498.0, 498.05,
+                                      498.5, 500.0, 560.0, 622.5, 623.0]])
+        else:
+            ts = np.concatenate([ts, x])
+        for t in ts:
+            lines.append("val %d %.9g %.9g" % (cid, t, evaluate(x, y, sigma,
+                                                                  w, t)))
+        if cid == len(cases) - 1:
+            cs = CubicSpline(x, y, bc_type=((1, s0), (1, s1)))
+            # The reference solution itself tends to the cubic spline.
+            s_small, w_small = fit(x, y, 1e-3, s0, s1)
+            for t in np.linspace(x[0], x[-1], 19):
+                c = float(cs(t))
+                assert abs(evaluate(x, y, s_small, w_small, t) - c) < 1e-5
+                lines.append("cub %d %.9g %.9g" % (cid, t, c))
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    out = os.path.join(here, "data", "ch_tension_spline.txt")
+    with open(out, "w") as f:
+        f.write("# Generated by gen_tension_spline.py\n")
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,472 @@
+// The evaluator: recursion limit, recompilation after failures, the error
+// number protocol, string expansion on every evaluation, dependency flags,
+// per-call-site caches, the value stack and the typed entry points.
+#include "tests/expr/ExprTestFixture.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+class EXPR_EvalTest : public ExprTestFixture {};
+
+// ---------------------------------------------------------------------
+// Test-only functions.
+
+int theCalls = 0;
+
+void
+recurseHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theCalls++;
+    result->data.f = EXPRevalFloat(EXPRgetCurrentExpression()) + 1.0f;
+}
+
+void
+replaceSourceHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theCalls++;
+    EXPRsetSource(EXPRgetCurrentExpression(), "5");
+    result->data.f = 3.0f;
+}
+
+void *theSeenCache = nullptr;
+int theCachesMade = 0;
+int theCachesFreed = 0;
+int theCacheData[16];
+
+void *
+makeCache()
+{
+    return &theCacheData[theCachesMade++ % 16];
+}
+
+void
+freeCache(void *data)
+{
+    EXPECT_GE((int *)data, theCacheData);
+    EXPECT_LT((int *)data, theCacheData + 16);
+    theCachesFreed++;
+}
+
+void
+cacheHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    theSeenCache = EXPRgetCallCache();
+    result->data.f = args[0]->data.f;
+}
+
+void
+timeHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    result->data.f = 2.0f;
+}
+
+void
+sumHandler(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+{
+    float sum = 0;
+    for (int i = 0; i < self->argCount; i++)
+        sum += args[i]->data.f;
+    result->data.f = sum;
+}
+
+int theFloatArgs[64];
+
+EXPR_Function theRecurse(0, "zz_recurse", 0, EXPR_TYPE_FLOAT, nullptr,
+                         recurseHandler);
+EXPR_Function theReplace(0, "zz_replace", 0, EXPR_TYPE_FLOAT, nullptr,
+                         replaceSourceHandler);
+EXPR_Function theCached(0, "zz_cached", 1, EXPR_TYPE_FLOAT, theFloatArgs,
+                        cacheHandler);
+EXPR_Function theTimed(EXPR_FLAG_TIME, "zz_timed", 0, EXPR_TYPE_FLOAT,
+                       nullptr, timeHandler);
+EXPR_Function theSum64(0, "zz_sum64", 64, EXPR_TYPE_FLOAT, theFloatArgs,
+                       sumHandler);
+
+class EXPR_EvalFunctionsTest : public EXPR_EvalTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        installStandardSets();
+        EXPRaddFunction(&theRecurse);
+        EXPRaddFunction(&theReplace);
+        EXPRaddFunction(&theCached);
+        EXPRsetFunctionCache("zz_cached", makeCache, freeCache);
+        EXPRaddFunction(&theTimed);
+        EXPRaddFunction(&theSum64);
+    }
+    void SetUp() override
+    {
+        EXPR_EvalTest::SetUp();
+        theCalls = 0;
+        theSeenCache = nullptr;
+        theCachesMade = theCachesFreed = 0;
+    }
+};
+
+TEST_F(EXPR_EvalFunctionsTest, RecursionStopsAtTheEleventhLevel)
+{
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "zz_recurse()");
+    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_RECURSION);
+    EXPECT_EQ(theCalls, 10);
+    EXPECT_EQ(expr->program, nullptr);  // dropped after the failure
+    EXPECT_EQ(expr->depth, 0);
+    EXPECT_EQ(EXPRgetCurrentExpression(), nullptr);
+
+    // Each attempt fails the same way.
+    EXPRclearError();
+    theCalls = 0;
+    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_RECURSION);
+    EXPECT_EQ(theCalls, 10);
+    EXPRfreeExpression(expr);
+}
+
+TEST_F(EXPR_EvalFunctionsTest, SourceReplacedDuringEvaluation)
+{
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "zz_replace() + 1");
+    EXPECT_EQ(EXPRevalFloat(expr), 4.0f);  // the running program finishes
+    EXPECT_EQ(EXPRerrorNumber, 0);
+    EXPECT_EQ(EXPRevalFloat(expr), 5.0f);  // then the new source is used
+    EXPECT_EQ(theCalls, 1);
+    EXPRfreeExpression(expr);
+}
+
+// Two programs of one expression replaced while walks run over both: each
+// walk ends where its own program ends.
+int theOuterCalls = 0;
+int theInnerCalls = 0;
+
+void
+outerHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theOuterCalls++;
+    EXPR_Expression *expr = EXPRgetCurrentExpression();
+    EXPRsetSource(expr, "zz_inner() + 100");
+    result->data.f = EXPRevalFloat(expr);
+}
+
+void
+innerHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    theInnerCalls++;
+    EXPRsetSource(EXPRgetCurrentExpression(), "7");
+    result->data.f = 5.0f;
+}
+
+TEST_F(EXPR_EvalTest, ProgramsReplacedDuringNestedWalks)
+{
+    static EXPR_Function outer(0, "zz_outer", 0, EXPR_TYPE_FLOAT, nullptr,
+                               outerHandler);
+    static EXPR_Function inner(0, "zz_inner", 0, EXPR_TYPE_FLOAT, nullptr,
+                               innerHandler);
+    EXPRaddFunction(&outer);
+    EXPRaddFunction(&inner);
+    for (int fast : {1, 0}) {
+        int old = EXPRsetFastPath(fast);
+        theOuterCalls = theInnerCalls = 0;
+        EXPR_Expression *expr = EXPRnewExpression();
+        EXPRsetSource(expr, "zz_outer() + 10");
+        EXPRclearError();
+        EXPECT_EQ(EXPRevalFloat(expr), 115.0f);
+        EXPECT_EQ(EXPRerrorNumber, 0);
+        EXPECT_EQ(theOuterCalls, 1);
+        EXPECT_EQ(theInnerCalls, 1);
+        EXPECT_EQ(expr->retired, nullptr);
+        EXPECT_EQ(EXPRevalFloat(expr), 7.0f);
+        EXPRfreeExpression(expr);
+        EXPRsetFastPath(old);
+    }
+    EXPRremoveFunction(&outer);
+    EXPRremoveFunction(&inner);
+}
+
+TEST_F(EXPR_EvalTest, FailedEvaluationCompilesAgain)
+{
+    static EXPR_Function later(0, "zz_later", 0, EXPR_TYPE_FLOAT, nullptr,
+                               timeHandler);
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "zz_later() * 3");
+    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_UNKNOWN_FUNCTION);
+    EXPECT_EQ(expr->program, nullptr);
+    EXPRaddFunction(&later);
+    EXPRclearError();
+    EXPECT_EQ(EXPRevalFloat(expr), 6.0f);
+    EXPECT_EQ(EXPRerrorNumber, 0);
+    EXPRremoveFunction(&later);
+    EXPRfreeExpression(expr);
+}
+
+TEST_F(EXPR_EvalTest, ErrorNumberProtocol)
+{
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "1 + 1");
+    EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
+    ASSERT_NE(expr->program, nullptr);
+
+    // A number left over by an earlier evaluation whose caller did not
+    // clear it cannot make a later, correct expression fail.
+    EXPRerrorNumber = EXPR_ERR_SYNTAX;
+    EXPECT_EQ(EXPRevalFloat(expr), 2.0f);
+    EXPECT_EQ(EXPRerrorNumber, 0);
+    EXPECT_NE(expr->program, nullptr);
+    EXPRerrorNumber = EXPR_ERR_STACK;
+    char *text = EXPRevalString(expr);
+    EXPECT_STREQ(text, "2");
+    free(text);
+    EXPECT_EQ(EXPRerrorNumber, 0);
+
+    // The first error of an evaluation wins.
+    EXPRsetError(EXPR_ERR_BAD_TYPE);
+    EXPRsetError(EXPR_ERR_STACK);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_BAD_TYPE);
+    EXPRclearError();
+    EXPECT_EQ(EXPRerrorNumber, 0);
+    EXPECT_STREQ(EXPRerrorTexts[EXPR_ERR_NONE], "No error");
+    EXPECT_STREQ(EXPRerrorTexts[EXPR_ERR_RECURSION],
+                 "Expression recursion too deep");
+    EXPECT_STREQ(EXPRerrorTexts[EXPR_ERR_BAD_OPERATION],
+                 "Division by zero or other bad operation");
+    EXPRfreeExpression(expr);
+}
+
+// A handler that records an error and then evaluates another expression:
+// inside an evaluation the recorded number still fails what it reaches.
+EXPR_Expression *theFailingInner = nullptr;
+float theFailingInnerValue = -1.0f;
+
+void
+failThenEvaluate(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    EXPRsetError(EXPR_ERR_BAD_TYPE);
+    theFailingInnerValue = EXPRevalFloat(theFailingInner);
+    result->data.f = 1.0f;
+}
+
+TEST_F(EXPR_EvalTest, NestedEvaluationsKeepTheRecordedNumber)
+{
+    static EXPR_Function fn(0, "failthenevaluate", 0, EXPR_TYPE_FLOAT,
+                            nullptr, failThenEvaluate);
+    EXPRaddFunction(&fn);
+    theFailingInner = EXPRnewExpression();
+    EXPRsetSource(theFailingInner, "3 + 4");
+    EXPR_Expression *outer = EXPRnewExpression();
+    EXPRsetSource(outer, "failthenevaluate()");
+    EXPRclearError();
+    EXPECT_EQ(EXPRevalFloat(outer), 0.0f);
+    EXPECT_EQ(theFailingInnerValue, 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_BAD_TYPE);
+    EXPECT_EQ(theFailingInner->program, nullptr);
+    // On its own the inner expression is fine.
+    EXPECT_EQ(EXPRevalFloat(theFailingInner), 7.0f);
+    EXPRremoveFunction(&fn);
+    EXPRfreeExpression(outer);
+    EXPRfreeExpression(theFailingInner);
+    theFailingInner = nullptr;
+}
+
+TEST_F(EXPR_EvalTest, MissingArgumentsOverrideEarlierErrors)
+{
+    // mrows('x') cannot convert its argument (error 5) and pushes
+    // nothing; max then finds no values: error 6 replaces the 5.
+    int error = 0;
+    evalFloat("max(mrows('x'))", &error);
+    EXPECT_EQ(error, EXPR_ERR_ARG_COUNT);
+    evalFloat("mrows('x')", &error);
+    EXPECT_EQ(error, EXPR_ERR_BAD_TYPE);
+}
+
+int theExpansions = 0;
+
+char *
+countingExpander(const char *text)
+{
+    theExpansions++;
+    std::string s = text;
+    size_t at = s.find("$N");
+    if (at != std::string::npos)
+        s.replace(at, 2, std::to_string(theExpansions));
+    return EXPRstrdup(s.c_str());
+}
+
+TEST_F(EXPR_EvalTest, StringsExpandAtEveryEvaluation)
+{
+    EXPR_StringExpander old = EXPRgetStringExpander();
+    EXPRsetStringExpander(countingExpander);
+    theExpansions = 0;
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "\"v$N\"");
+    char *a = EXPRevalString(expr);
+    char *b = EXPRevalString(expr);
+    EXPECT_STREQ(a, "v1");
+    EXPECT_STREQ(b, "v2");
+    free(a);
+    free(b);
+    // The compiled literal keeps its unexpanded text.
+    ASSERT_NE(expr->program, nullptr);
+    EXPECT_STREQ(expr->program->u.cell->data.s, "v$N");
+
+    // Single quotes never expand.
+    EXPRsetSource(expr, "'v$N'");
+    a = EXPRevalString(expr);
+    EXPECT_STREQ(a, "v$N");
+    free(a);
+    EXPECT_EQ(theExpansions, 2);
+
+    // An expansion equal to the text leaves the literal to be pushed.
+    EXPRsetSource(expr, "\"v$M\"");
+    a = EXPRevalString(expr);
+    EXPECT_STREQ(a, "v$M");
+    free(a);
+    EXPECT_EQ(expr->program->u.cell->flags, (uint32_t)EXPR_FLAG_EXPAND);
+    EXPRfreeExpression(expr);
+    EXPRsetStringExpander(old);
+}
+
+TEST_F(EXPR_EvalFunctionsTest, DependencyFlags)
+{
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "zz_timed() + 1");
+    EXPECT_EQ(EXPRevalFloat(expr), 3.0f);
+    EXPECT_TRUE(expr->flags & EXPR_FLAG_TIME);
+    EXPECT_TRUE(expr->flags & EXPR_FLAG_EVALUATED);
+    // Standard functions and literals add no dependency bits.
+    EXPECT_EQ(expr->flags & EXPR_FLAG_DEPENDENCY & ~EXPR_FLAG_TIME, 0u);
+
+    // The owner's bits survive evaluations; others are recomputed.
+    expr->flags |= 0x80000000u | EXPR_FLAG_NODE;
+    EXPRevalFloat(expr);
+    EXPECT_TRUE(expr->flags & 0x80000000u);
+    EXPECT_FALSE(expr->flags & EXPR_FLAG_NODE);
+
+    EXPRsetSource(expr, "1");
+    EXPECT_EQ(expr->flags, 0u);
+    EXPRevalFloat(expr);
+    EXPECT_EQ(expr->flags, (uint32_t)EXPR_FLAG_EVALUATED);
+    EXPRfreeExpression(expr);
+}
+
+TEST_F(EXPR_EvalFunctionsTest, CallSiteCaches)
+{
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, "zz_cached(1) + zz_cached(2)");
+    EXPECT_EQ(EXPRevalFloat(expr), 3.0f);
+    EXPECT_EQ(theCachesMade, 2);  // one per call site
+    EXPECT_EQ(theSeenCache, &theCacheData[1]);
+    EXPECT_EQ(EXPRgetCallCache(), nullptr);  // restored after the call
+    EXPRevalFloat(expr);
+    EXPECT_EQ(theCachesMade, 2);  // reused by the compiled program
+    EXPRsetSource(expr, "1");
+    EXPECT_EQ(theCachesFreed, 2);
+
+    // A compilation that fails releases the caches it made.
+    EXPRsetSource(expr, "zz_cached(1) + nosuchfunction(2)");
+    EXPRevalFloat(expr);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_UNKNOWN_FUNCTION);
+    EXPECT_EQ(theCachesMade, 3);
+    EXPECT_EQ(theCachesFreed, 3);
+    EXPRfreeExpression(expr);
+}
+
+TEST_F(EXPR_EvalFunctionsTest, ValueStackLimit)
+{
+    std::string args = "1";
+    for (int i = 1; i < 64; i++)
+        args += ",1";
+    int error = 0;
+    EXPECT_EQ(evalFloat(("zz_sum64(" + args + ")").c_str(), &error), 64.0f);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(evalFloat(("zz_sum64(" + args + ",1)").c_str(), &error), 0.0f);
+    EXPECT_EQ(error, EXPR_ERR_STACK);
+    EXPECT_EQ(evalFloat(("zz_sum64(" + args.substr(2) + ")").c_str(), &error),
+              0.0f);
+    EXPECT_EQ(error, EXPR_ERR_ARG_COUNT);
+}
+
+TEST_F(EXPR_EvalTest, TypedEntryPoints)
+{
+    EXPR_Expression *expr = EXPRnewExpression();
+
+    // No source at all.
+    EXPECT_EQ(EXPRevalFloat(expr), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_UNKNOWN);
+    EXPRclearError();
+
+    EXPRsetSource(expr, "");
+    char *text = EXPRevalString(expr);
+    EXPECT_STREQ(text, "");
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_STACK);
+    free(text);
+    EXPRclearError();
+
+    EXPRsetSource(expr, "'[1 2 3]'");
+    EXPR_Vector v;
+    EXPECT_EQ(EXPRevalVector(expr, v), 1);
+    EXPECT_EQ(v.size(), 3);
+    EXPECT_EQ(v.get(2), 3.0f);
+
+    EXPRsetSource(expr, "'[[1,2][3]]'");
+    EXPR_Matrix m;
+    EXPECT_EQ(EXPRevalMatrix(expr, m), 1);
+    EXPECT_EQ(m.rows, 2);
+    EXPECT_EQ(m.get(1, 1), 0.0f);
+
+    // A failed conversion leaves out as it was.
+    EXPRsetSource(expr, "'[ [1]]'");
+    EXPECT_EQ(EXPRevalMatrix(expr, m), 0);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_BAD_TYPE);
+    EXPECT_EQ(m.rows, 2);
+    EXPRclearError();
+
+    EXPRsetSource(expr, "vector3(4, 5, 6)");
+    EXPECT_EQ(EXPRevalFloat(expr), 4.0f);
+    EXPECT_EQ(EXPRevalVector(expr, v), 1);
+    EXPECT_EQ(v.get(1), 5.0f);
+
+    // An evaluation that fails leaves out untouched.
+    EXPRsetSource(expr, "1 +");
+    EXPECT_EQ(EXPRevalVector(expr, v), 0);
+    EXPECT_EQ(EXPRerrorNumber, EXPR_ERR_STACK);
+    EXPECT_EQ(v.size(), 3);
+    EXPRclearError();
+
+    EXPECT_EQ(EXPRevalFloat(nullptr), 0.0f);
+    EXPECT_EQ(EXPRsetSource(nullptr, "1"), -1);
+    EXPECT_EQ(EXPRfreeExpression(nullptr), -1);
+    EXPRfreeExpression(expr);
+}
+
+EXPR_Expression *theInner = nullptr;
+EXPR_Expression *theSeenCurrent = nullptr;
+
+void
+nestedHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    float inner = EXPRevalFloat(theInner);
+    theSeenCurrent = EXPRgetCurrentExpression();
+    result->data.f = inner;
+}
+
+TEST_F(EXPR_EvalTest, NestedEvaluationsSeeTheirOwnExpression)
+{
+    static EXPR_Function nested(0, "zz_nested", 0, EXPR_TYPE_FLOAT, nullptr,
+                                nestedHandler);
+    EXPRaddFunction(&nested);
+    theInner = EXPRnewExpression();
+    EXPRsetSource(theInner, "2 + 3");
+    EXPR_Expression *outer = EXPRnewExpression();
+    EXPRsetSource(outer, "zz_nested() * 2");
+    EXPECT_EQ(EXPRevalFloat(outer), 10.0f);
+    EXPECT_EQ(theSeenCurrent, outer);
+    EXPECT_EQ(EXPRgetCurrentExpression(), nullptr);
+    EXPRfreeExpression(outer);
+    EXPRfreeExpression(theInner);
+    EXPRremoveFunction(&nested);
+}
+
+} // namespace

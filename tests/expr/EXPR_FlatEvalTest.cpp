@@ -1,0 +1,569 @@
+// Float programs run from their flat form; every other program, and every
+// program while the flat form is switched off, runs through the general
+// walk. The two must not be told apart: each expression here is run through
+// both with the same protocol (float, cell and text entry points, three
+// rounds, with the variables changing between rounds), and everything
+// observable is compared: value bits, result cell type and flags, error
+// numbers, the expression's flags, whether the program was kept, the order
+// and count of variable conversions and typeOf calls, the random generator
+// state and the flags of a function whose descriptor changes per call.
+#include "tests/expr/ExprTestFixture.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Rand.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// ---------------------------------------------------------------------
+// A variable type: $A reads theA (time dependent), $N counts its
+// conversions and gives the count (so the order of conversions shows),
+// $Z reads a NaN, $B never converts.
+
+enum { TEST_VAR_ID = 40, TEST_TYPEOF_ID = 41 };
+
+float theA = 2.5f;
+float theNaN = 0.0f;  // set to a NaN when installed
+int theN = 0;
+int theTypeOfCalls = 0;
+std::string theConversions;
+
+EXPR_Value *
+varFromText(const char *name)
+{
+    void *where;
+    uint32_t flags = 0;
+    if (!strcmp(name, "A")) {
+        where = &theA;
+        flags = EXPR_FLAG_TIME;
+    } else if (!strcmp(name, "N")) {
+        where = &theN;
+        flags = EXPR_FLAG_UNCACHEABLE;
+    } else if (!strcmp(name, "Z")) {
+        where = &theNaN;
+    } else if (!strcmp(name, "B")) {
+        where = nullptr;
+    } else {
+        return nullptr;
+    }
+    EXPR_Value *cell = EXPRnewValue(TEST_VAR_ID);
+    cell->data.p = where;
+    cell->flags |= flags;
+    return cell;
+}
+
+int
+varConvertTo(EXPR_Value *dest, EXPR_Value *src)
+{
+    if (EXPRtypeId(dest) != EXPR_TYPE_FLOAT || !src->data.p)
+        return -1;
+    if (src->data.p == &theN) {
+        theN++;
+        theConversions += "N";
+        dest->data.f = (float)theN;
+    } else {
+        theConversions += src->data.p == &theA ? "A" : "Z";
+        dest->data.f = *(const float *)src->data.p;
+    }
+    return 0;
+}
+
+EXPR_Type theVarType = {TEST_VAR_ID, "testVar", nullptr, nullptr,
+                        varFromText, varConvertTo, nullptr, nullptr,
+                        nullptr, "", nullptr};
+
+// A variable type with a typeOf that counts its calls: $Q is 7.25.
+EXPR_Value *
+typeOfFromText(const char *name)
+{
+    if (strcmp(name, "Q"))
+        return nullptr;
+    EXPR_Value *cell = EXPRnewValue(TEST_TYPEOF_ID);
+    cell->data.f = 7.25f;
+    return cell;
+}
+
+int
+typeOfConvertTo(EXPR_Value *dest, EXPR_Value *src)
+{
+    if (EXPRtypeId(dest) != EXPR_TYPE_FLOAT)
+        return -1;
+    theConversions += "Q";
+    dest->data.f = src->data.f;
+    return 0;
+}
+
+int
+typeOfCount(EXPR_Value *)
+{
+    theTypeOfCalls++;
+    return TEST_TYPEOF_ID;
+}
+
+EXPR_Type theTypeOfType = {TEST_TYPEOF_ID, "testTypeOf", nullptr, nullptr,
+                           typeOfFromText, typeOfConvertTo, nullptr,
+                           nullptr, typeOfCount, "", nullptr};
+
+// ---------------------------------------------------------------------
+// Test functions.
+
+const int F1[] = {EXPR_TYPE_FLOAT};
+
+// Its descriptor's time flag flips on every call, as "eval" changes its
+// descriptor per call: the flags must be read after each call.
+void
+flipHandler(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+{
+    self->flags ^= EXPR_FLAG_TIME;
+    result->data.f = args[0]->data.f;
+}
+
+// Evaluates the current expression again: recursion ends in error 8.
+void
+againHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    result->data.f = EXPRevalFloat(EXPRgetCurrentExpression()) + args[0]->data.f;
+}
+
+// Replaces the current expression's source while its program runs.
+void
+resourceHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    EXPR_Expression *expr = EXPRgetCurrentExpression();
+    std::string source = expr->source ? expr->source : "";
+    EXPRsetSource(expr, source.c_str());
+    result->data.f = args[0]->data.f;
+}
+
+// Evaluates another expression that fails.
+EXPR_Expression *theFailing = nullptr;
+
+void
+nestHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    result->data.f = EXPRevalFloat(theFailing) + args[0]->data.f;
+}
+
+void
+zeroHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
+{
+    result->data.f = 1.0f;
+}
+
+// Hands back a string cell in place of its float result.
+void
+stringResultHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    char buf[32];
+    snprintf(buf, sizeof(buf), "%g", (double)args[0]->data.f + 0.5);
+    result->type = EXPRgetType(EXPR_TYPE_STRING);
+    result->data.s = nullptr;
+    EXPRsetString(result, buf);
+}
+
+// Records the flags and identity of its argument and result cells.
+std::string theCellsSeen;
+
+void
+cellsHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    char buf[64];
+    snprintf(buf, sizeof(buf), "[%x %x %d]", (unsigned)args[0]->flags,
+             (unsigned)result->flags, args[1] == nullptr);
+    theCellsSeen += buf;
+    result->data.f = args[0]->data.f;
+}
+
+// Whether its result cell lives on the evaluating thread's stack (the flat
+// walk's scratch cells) rather than on the heap (the free list).
+bool theResultOnStack = false;
+
+void
+whereHandler(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    char here;
+    intptr_t d = (intptr_t)result - (intptr_t)&here;
+    theResultOnStack = d > -(1 << 20) && d < (1 << 20);
+    result->data.f = args[0]->data.f;
+}
+
+EXPR_Function theFlip(0, "flip", 1, EXPR_TYPE_FLOAT, F1, flipHandler);
+EXPR_Function theAgain(0, "again", 1, EXPR_TYPE_FLOAT, F1, againHandler);
+EXPR_Function theResource(0, "resrc", 1, EXPR_TYPE_FLOAT, F1,
+                          resourceHandler);
+EXPR_Function theNest(0, "nest", 1, EXPR_TYPE_FLOAT, F1, nestHandler);
+EXPR_Function theZero(EXPR_FLAG_NODE, "zero", 0, EXPR_TYPE_FLOAT, nullptr,
+                      zeroHandler);
+EXPR_Function theStringResult(0, "strres", 1, EXPR_TYPE_FLOAT, F1,
+                              stringResultHandler);
+EXPR_Function theCells(0, "cells", 1, EXPR_TYPE_FLOAT, F1, cellsHandler);
+EXPR_Function theWhere(0, "where", 1, EXPR_TYPE_FLOAT, F1, whereHandler);
+
+void
+installTestSet()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    EXPRaddVariableType(&theVarType, 0);
+    EXPRaddVariableType(&theTypeOfType, 0);
+    EXPRaddFunction(&theFlip);
+    EXPRaddFunction(&theAgain);
+    EXPRaddFunction(&theResource);
+    EXPRaddFunction(&theNest);
+    EXPRaddFunction(&theZero);
+    EXPRaddFunction(&theStringResult);
+    EXPRaddFunction(&theCells);
+    EXPRaddFunction(&theWhere);
+    theNaN = std::nan("") * 1.0f;
+    theFailing = EXPRnewExpression();
+}
+
+class EXPR_FlatEvalTest : public ExprTestFixture {
+protected:
+    void SetUp() override
+    {
+        ExprTestFixture::SetUp();
+        installTestSet();
+        myOld = EXPRsetFastPath(1);
+    }
+
+    void TearDown() override
+    {
+        EXPRsetFastPath(myOld);
+        ExprTestFixture::TearDown();
+    }
+
+    int myOld = 1;
+};
+
+std::string
+hexOf(float f)
+{
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof(bits));
+    char buf[16];
+    snprintf(buf, sizeof(buf), "%08x", bits);
+    return buf;
+}
+
+// Everything observable of three rounds of evaluations of one source.
+std::string
+trace(const std::string &source, int fast)
+{
+    int old = EXPRsetFastPath(fast);
+    theA = 2.5f;
+    theN = 0;
+    theTypeOfCalls = 0;
+    theConversions.clear();
+    theCellsSeen.clear();
+    theFlip.flags = 0;
+    UTsrand48(12345);
+    EXPRsetSource(theFailing, "$B + 1");
+
+    std::string out;
+    char buf[160];
+    EXPR_Expression *expr = EXPRnewExpression();
+    EXPRsetSource(expr, source.c_str());
+    for (int round = 0; round < 3; round++) {
+        EXPRclearError();
+        float f = EXPRevalFloat(expr);
+        snprintf(buf, sizeof(buf), "F %s e%d x%08x p%d | ", hexOf(f).c_str(),
+                 EXPRerrorNumber, (unsigned)expr->flags,
+                 expr->program != nullptr);
+        out += buf;
+
+        EXPRclearError();
+        EXPR_Value *v = EXPRevaluate(expr);
+        if (v) {
+            int id = EXPRtypeId(v);
+            snprintf(buf, sizeof(buf), "V t%d f%08x %s ", id,
+                     (unsigned)v->flags,
+                     id == EXPR_TYPE_FLOAT ? hexOf(v->data.f).c_str()
+                     : id == EXPR_TYPE_STRING && v->data.s ? v->data.s
+                                                            : "-");
+            out += buf;
+            EXPRfreeTemporary(v);
+        } else {
+            out += "V none ";
+        }
+        snprintf(buf, sizeof(buf), "e%d x%08x p%d | ", EXPRerrorNumber,
+                 (unsigned)expr->flags, expr->program != nullptr);
+        out += buf;
+
+        EXPRclearError();
+        char *text = EXPRevalString(expr);
+        snprintf(buf, sizeof(buf), "S e%d x%08x | ", EXPRerrorNumber,
+                 (unsigned)expr->flags);
+        out += "\"" + std::string(text) + "\" " + buf;
+        free(text);
+
+        theA = theA * -1.5f + 0.25f;
+        out += "\n";
+    }
+    snprintf(buf, sizeof(buf), "N%d typeOf%d flip%08x rand%s ", theN,
+             theTypeOfCalls, (unsigned)theFlip.flags,
+             hexOf((float)UTdrand48()).c_str());
+    out += buf;
+    out += theConversions + " " + theCellsSeen;
+    EXPRfreeExpression(expr);
+    EXPRclearError();
+    UTgetErrorManager()->clearErrors();
+    EXPRsetFastPath(old);
+    return out;
+}
+
+void
+expectSame(const std::string &source)
+{
+    std::string general = trace(source, 0);
+    std::string fast = trace(source, 1);
+    EXPECT_EQ(fast, general) << "source: " << source;
+}
+
+// ---------------------------------------------------------------------
+
+TEST_F(EXPR_FlatEvalTest, FlatWalkRunsForFloatPrograms)
+{
+    // The flat walk's results live in its own frame; the general walk's
+    // come from the free list.
+    theResultOnStack = false;
+    evalFloat("where($A * 2) + 1");
+    EXPECT_TRUE(theResultOnStack);
+    EXPRsetFastPath(0);
+    evalFloat("where($A * 2) + 1");
+    EXPECT_FALSE(theResultOnStack);
+    EXPRsetFastPath(1);
+    // Not a float program: the general walk.
+    evalFloat("where(strlen('abc'))");
+    EXPECT_FALSE(theResultOnStack);
+}
+
+TEST_F(EXPR_FlatEvalTest, EveryOperatorOverEveryOperandPair)
+{
+    const char *operands[] = {"2.5",    "-3",       "0",       "$A",
+                              "$N",     "sin(30)",  "1e30",    "$Q",
+                              "$B",     "zero()",   "flip(1)", "strres(2)",
+                              "$Z",     "(1, 2)",   "cells(4)"};
+    const char *binary[] = {"+",  "-", "*",  "/",  "^",  "%",  "==",
+                            "!=", "<", "<=", ">",  ">=", "&&", "||"};
+    for (const char *op : binary)
+        for (const char *l : operands)
+            for (const char *r : operands)
+                expectSame(std::string(l) + " " + op + " " + r);
+    for (const char *x : operands) {
+        expectSame(std::string("-") + x);
+        expectSame(std::string("!") + x);
+        expectSame(std::string("+") + x);
+        expectSame(x);
+    }
+}
+
+TEST_F(EXPR_FlatEvalTest, MathSetCalls)
+{
+    const char *one[] = {"deg",   "rad",   "sin",   "cos",  "tan",   "asin",
+                         "acos",  "atan",  "sinh",  "cosh", "tanh",  "sqrt",
+                         "exp",   "log",   "log10", "abs",  "int",   "round",
+                         "rint",  "trunc", "floor", "ceil", "sign",  "rand",
+                         "flip",  "cells", "strres"};
+    const char *args[] = {"0.5", "-2.75", "$A", "$N", "$B", "$Q", "1e30",
+                          "$Z"};
+    for (const char *fn : one)
+        for (const char *a : args)
+            expectSame(std::string(fn) + "(" + a + ") * 3 - " + fn + "(" +
+                       a + " + 1)");
+    const char *many[] = {
+        "atan2($A, $N)", "pow($N, $A)", "pow(-8, 0.5)", "min($N, $A)",
+        "max($A, $N) + max($N, $B)", "fit($A, 0, 10, $N, 1)",
+        "fit($A, $B, 1, 2, 3) * 2", "length($N, $N, $A)",
+        "distance(1, 2, 3, $N, $A, $N)", "clamp($A, $N, -1)",
+        "pulse($A, 0, $N)", "smooth($A, -1, $N)", "wrap($A, $N, 3)",
+        "if($A > 1, $N, -$N)", "if($B, 1, 2)", "hsv($A, 0.5, 0.5, 'v')",
+        "clamptosphere($A, 1, 2, 0.5, 1, 'x')", "max(1)", "max(1, 2, 3)",
+        "fit(1, 2)", "sin()", "zero(1)", "zero() + zero() * $N"};
+    for (const char *source : many)
+        expectSame(source);
+}
+
+TEST_F(EXPR_FlatEvalTest, ErrorsNestingAndRecompiling)
+{
+    const char *sources[] = {
+        "", "1/0", "$A/0", "0/0", "1e30*1e30", "$Z", "$Z + 1", "$B", "-$B",
+        "$B + 1", "1 + $B", "$A - $B", "$B - $A", "sin($B) + $N",
+        "max($B, $A) + $N", "$N * max($N, $B) * $N",
+        "1 + max($B, $N) * $N - flip($N)", "(1, $B) + $N", "again(1)",
+        "again($N) + $A", "resrc(2) + 3", "resrc($N) * resrc($A)",
+        "nest(1) + 2", "$N + nest($N)", "1 2", "1 +", "(1", "sin(", "nosuch(1)",
+        "$nosuch + 1", "1 + 'abc'", "strlen('abc') + $N",
+        "'abc'", "\"$F\"", "[1, 2, 3] + 1", "$A $N", "flip(flip(flip($A)))",
+        "strres($N) + strres($A)", "-strres(1)", "cells($A) + cells(2) + $N"};
+    for (const char *source : sources)
+        expectSame(source);
+}
+
+// The standard float operators and the cheap math functions are computed
+// in place by the flat walk: over special values (signed zeros, infinities,
+// NaN, denormals, huge values, negative bases and fractional exponents,
+// zero divisors) the results must keep every bit of the handlers'. Each
+// expression also runs inside a call that sees its cells, which keeps the
+// program on the cell-based flat walk rather than the float-only one.
+TEST_F(EXPR_FlatEvalTest, InlineCodesOverSpecialValues)
+{
+    const char *values[] = {"0",     "-0",     "1e39",  "-1e39", "$Z",
+                            "1e-40", "-1e-40", "3e38",  "-3e38", "-2",
+                            "-2.5",  "0.5",    "-0.5",  "2",     "3",
+                            "4",     "5",      "1",     "$A",    "-8",
+                            "1e-7",  "0.49"};
+    const char *binary[] = {"+",  "-", "*",  "/",  "^",  "%",  "==",
+                            "!=", "<", "<=", ">",  ">=", "&&", "||"};
+    auto both = [](const std::string &e) {
+        expectSame(e);
+        expectSame("cells(" + e + ")");
+    };
+    for (const char *op : binary)
+        for (const char *l : values)
+            for (const char *r : values)
+                both(std::string("(") + l + ") " + op + " (" + r + ")");
+    const char *one[] = {"sin", "cos",   "abs",  "int", "floor",
+                         "ceil", "trunc", "sign"};
+    for (const char *x : values) {
+        both(std::string("-(") + x + ")");
+        both(std::string("+(") + x + ")");
+        both(std::string("!(") + x + ")");
+        for (const char *fn : one)
+            both(std::string(fn) + "(" + x + ")");
+        for (const char *y : values) {
+            both(std::string("min(") + x + ", " + y + ")");
+            both(std::string("max(") + x + ", " + y + ")");
+        }
+    }
+    const char *few[] = {"0", "-0", "$Z", "1e39", "-1", "0.5", "$A", "2"};
+    for (const char *a : few)
+        for (const char *b : few)
+            for (const char *c : few) {
+                std::string args = std::string(a) + ", " + b + ", " + c;
+                both("if(" + args + ")");
+                both("clamp(" + args + ")");
+                both("fit(" + args + ", " + b + ", " + a + ")");
+                both("fit(" + args + ", -1, " + c + ")");
+            }
+    // Every inline code in one program, with a variable that fails to
+    // convert at each position in turn.
+    const char *steps[] = {"$A ^ 3", "$A % 0.7", "-$A / ($A - $A)",
+                           "fit($A, 1, 4, 0, 10)", "if($A, $N, 2)",
+                           "clamp($N, 0, $A)", "sin($A) * cos($N)",
+                           "min($A, 2) + max($N, 1)", "!$A || $N && 1"};
+    std::string all;
+    for (const char *step : steps)
+        all += std::string(all.empty() ? "" : " + ") + "(" + step + ")";
+    both(all);
+    for (const char *step : steps) {
+        std::string broken = std::string("$B * (") + step + ")";
+        both(all + " - " + broken);
+        both(broken + " - " + all);
+    }
+}
+
+TEST_F(EXPR_FlatEvalTest, DeepAndLongPrograms)
+{
+    // Stack limits: 64 values are fine, 65 are a stack error.
+    for (int depth : {10, 63, 64, 65, 80}) {
+        std::string source;
+        for (int i = 0; i < depth - 1; i++)
+            source += "$N+(";
+        source += "1";
+        source += std::string(depth - 1, ')');
+        expectSame(source);
+    }
+    std::string longSum = "0";
+    for (int i = 0; i < 200; i++)
+        longSum += i % 3 ? " + $A * " + std::to_string(i) : " - $N ^ 2";
+    expectSame(longSum);
+}
+
+// Random expressions from a small grammar (fixed seed): operands, every
+// operator, calls with right and wrong argument counts, nesting.
+struct Generator {
+    uint32_t state = 0x2545F491u;
+
+    int next(int n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (int)((state >> 8) % (uint32_t)n);
+    }
+
+    std::string expression(int depth)
+    {
+        static const char *const leaves[] = {
+            "1", "2.5", "0", "-4", "1e30", "$A", "$N", "$Q", "$B", "$Z",
+            "zero()", "'3'"};
+        static const char *const binary[] = {
+            "+", "-", "*", "/", "^", "%", "==", "!=", "<", "<=", ">", ">=",
+            "&&", "||", ","};
+        static const char *const calls[] = {
+            "sin", "max", "fit", "if", "rand", "flip", "strres", "cells",
+            "pow", "clamp", "again", "resrc", "nest"};
+        static const int arity[] = {1, 2, 5, 3, 1, 1, 1, 1, 2, 3, 1, 1, 1};
+        if (depth <= 0 || next(4) == 0)
+            return leaves[next(12)];
+        switch (next(4)) {
+        case 0:
+            return expression(depth - 1) + " " + binary[next(15)] + " " +
+                   expression(depth - 1);
+        case 1:
+            return std::string(next(2) ? "-" : "!") + expression(depth - 1);
+        case 2: {
+            int f = next(13);
+            int n = arity[f] + (next(8) == 0 ? next(3) - 1 : 0);
+            std::string text = std::string(calls[f]) + "(";
+            for (int i = 0; i < n; i++)
+                text += (i ? ", " : "") + expression(depth - 1);
+            return text + ")";
+        }
+        default:
+            return "(" + expression(depth - 1) + ")";
+        }
+    }
+};
+
+TEST_F(EXPR_FlatEvalTest, RandomExpressions)
+{
+    Generator gen;
+    for (int i = 0; i < 3000; i++)
+        expectSame(gen.expression(5));
+}
+
+TEST_F(EXPR_FlatEvalTest, FuzzCorpus)
+{
+    std::string dir = kvtest::sourceDir() + "/fuzz/corpus/expr_compile";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    int files = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(dir + "/" + e->d_name, bytes));
+        // The language reads NUL-terminated texts.
+        expectSame(std::string(bytes.c_str()));
+        files++;
+    }
+    closedir(d);
+    EXPECT_GT(files, 0);
+}
+
+TEST_F(EXPR_FlatEvalTest, SwitchReportsPreviousSetting)
+{
+    EXPECT_EQ(EXPRsetFastPath(0), 1);
+    EXPECT_EQ(EXPRsetFastPath(1), 0);
+    EXPECT_EQ(EXPRsetFastPath(1), 1);
+}
+
+} // namespace
