@@ -1363,7 +1363,7 @@ CH_Channel::loadBinary(std::istream &is, float &scale)
         long long packetEnd = bodyStart + packet.getLength() - 8;
         int done = 0;
         if (classId != channelClass)
-            UTaddCommonWarning(7, theLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theLoadLabel);
         else
         {
             switch (code)
@@ -1406,7 +1406,7 @@ CH_Channel::loadBinary(std::istream &is, float &scale)
                 break;
             }
             default:
-                UTaddCommonWarning(8, theLoadLabel);
+                UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theLoadLabel);
                 break;
             }
         }
@@ -1428,7 +1428,7 @@ parseExtendType(const std::string &word, int current)
     case 'h': return CH_EXTEND_HOLD;
     case 's': return CH_EXTEND_SLOPE;
     default:
-        UTaddWarning("CH", 1, word.c_str());
+        UTaddWarning("CH", CH_ERR_UNKNOWN_CHANNEL_TYPE, word.c_str());
         return current;
     }
 }
@@ -1439,7 +1439,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
     std::string word;
     if (!(is >> word) || word != "{")
     {
-        UTaddCommonError(11, "{");
+        UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
     while (UTgetErrorSeverity() < 3)
@@ -1461,7 +1461,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
         std::string equals;
         if (!(is >> equals) || equals != "=")
         {
-            UTaddCommonError(11, "=");
+            UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");
             return 0;
         }
         if (word == "lefttype" || word == "righttype")
@@ -1487,7 +1487,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
                 scale = f;
         }
         else
-            UTaddCommonWarning(10, word.c_str());
+            UTaddCommonWarning(UT_ERR_INVALID_TOKEN, word.c_str());
     }
     return 1;
 }
@@ -1501,7 +1501,7 @@ CH_Channel::applyLoadScale(float scale)
     // or NaN lengths: it is ignored with a warning.
     if (!(scale > 0.0f) || !std::isfinite(scale))
     {
-        UTaddCommonWarning(10, "scale");
+        UTaddCommonWarning(UT_ERR_INVALID_TOKEN, "scale");
         return;
     }
     scaleTime(scale);

@@ -937,7 +937,7 @@ CH_Collection::reportExpressionError(CH_Channel *channel)
     argument += "/";
     argument += channel ? channelName(channel) : "";
     argument += ")";
-    UTaddError("CH", 0, argument.c_str());
+    UTaddError("CH", CH_ERR_EXPRESSION, argument.c_str());
     EXPRclearError();
 }
 
@@ -1369,7 +1369,7 @@ CH_Collection::loadBinary(std::istream &is, const char *path)
             break;
         if (classId != collectionId)
         {
-            UTaddCommonWarning(7, reference);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, reference);
             packet.endBufferedRead();
             continue;
         }
@@ -1380,7 +1380,7 @@ CH_Collection::loadBinary(std::istream &is, const char *path)
         }
         if (code != 1)
         {
-            UTaddCommonWarning(8, reference);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, reference);
             packet.endBufferedRead();
             continue;
         }
@@ -1431,7 +1431,7 @@ CH_Collection::loadText(std::istream &is, const char *path)
 
     if (!(is >> word) || word != "{")
     {
-        UTaddCommonError(11, reference);
+        UTaddCommonError(UT_ERR_MISSING_TOKEN, reference);
         return -1;
     }
     while (UTgetErrorSeverity() < 3)
@@ -1442,7 +1442,7 @@ CH_Collection::loadText(std::istream &is, const char *path)
             break;
         if (word != "channel")
         {
-            UTaddCommonError(11, reference);
+            UTaddCommonError(UT_ERR_MISSING_TOKEN, reference);
             return -1;
         }
         if (!(is >> word))

@@ -213,9 +213,9 @@ CH_Expression::load(std::istream &is, int binary)
                     text.assign(read.buffer());
                 }
             } else if (classId == exprClass && code != 0) {
-                UTaddCommonWarning(8, theLoadLabel);
+                UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theLoadLabel);
             } else if (classId != exprClass) {
-                UTaddCommonWarning(7, theLoadLabel);
+                UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theLoadLabel);
             }
             packet.endBufferedRead();
             if (done)

@@ -33,6 +33,13 @@ struct CH_LocalVariable {
     uint32_t flags;
 };
 
+// Codes of the "CH" message family.
+enum CH_ErrorCode {
+    CH_ERR_EXPRESSION = 0,           // Unable to evaluate expression (%s)
+    CH_ERR_UNKNOWN_CHANNEL_TYPE = 1, // Ignoring unrecognised channel type %s.
+    CH_ERR_UNKNOWN_SEGMENT_FLAG = 2, // Ignoring unrecognised segment flag %s.
+};
+
 enum {
     CH_VAR_TIME = 0x0001,
     CH_VAR_VALUES = 0x0002,

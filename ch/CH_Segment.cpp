@@ -1059,7 +1059,7 @@ static void checkRawWindow(float &a, float &b, int count)
     if (nb < na)
         nb = na;
     if (na != a || nb != b) {
-        UTaddCommonWarning(14, "Raw sample window outside the samples "
+        UTaddCommonWarning(UT_ERR_TEXT, "Raw sample window outside the samples "
                                "(Channel Segment Load)");
         a = na;
         b = nb;
@@ -1079,7 +1079,7 @@ int CH_Segment::readRawSamples(std::istream &is, int binary, int available)
             return 0;
         // The count must fit in what is left of the packet.
         if (n < 0 || (int64_t)n * 4 > (int64_t)available - 12) {
-            UTaddCommonError(6, kLoadLabel);
+            UTaddCommonError(UT_ERR_END_OF_STREAM, kLoadLabel);
             return 0;
         }
         values.resize((size_t)n);
@@ -1104,7 +1104,7 @@ int CH_Segment::readRawSamples(std::istream &is, int binary, int available)
     if (!values.empty()) {
         mySamples = new (std::nothrow) float[values.size()];
         if (!mySamples) {
-            UTaddCommonError(5, kLoadLabel);
+            UTaddCommonError(UT_ERR_LOAD_FAILED, kLoadLabel);
             return 0;
         }
         std::memcpy(mySamples, values.data(), sizeof(float) * values.size());
@@ -1126,7 +1126,7 @@ int CH_Segment::readKnots(std::istream &is, int binary, int available)
     if (!is)
         return 0;
     if (binary && (n < 0 || (int64_t)n * 12 > (int64_t)available - 4)) {
-        UTaddCommonError(6, kLoadLabel);
+        UTaddCommonError(UT_ERR_END_OF_STREAM, kLoadLabel);
         return 0;
     }
     std::vector<UT_Vector3> knots;
@@ -1165,7 +1165,7 @@ int CH_Segment::loadText(std::istream &is)
 {
     std::string word;
     if (!readWord(is, word) || word != "{") {
-        UTaddCommonError(11, "{");
+        UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
     while (UTgetErrorSeverity() < 3) {
@@ -1173,7 +1173,7 @@ int CH_Segment::loadText(std::istream &is)
             break;
         std::string key = word;
         if (!readWord(is, word) || word != "=") {
-            UTaddCommonError(11, "=");
+            UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");
             return 0;
         }
         if (key == "type") {
@@ -1219,7 +1219,7 @@ int CH_Segment::loadText(std::istream &is)
         } else if (key == "rawvals") {
             readRawSamples(is, 0, 0);
         } else {
-            UTaddCommonError(10, key.c_str());
+            UTaddCommonError(UT_ERR_INVALID_TOKEN, key.c_str());
             return 0;
         }
         if (!is)
@@ -1240,7 +1240,7 @@ int CH_Segment::loadBinary(std::istream &is)
             break;
         int body = packet.getLength() - 8;
         if (cls != id) {
-            UTaddCommonWarning(7, kLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, kLoadLabel);
             packet.endRead();
             continue;
         }
@@ -1301,7 +1301,7 @@ int CH_Segment::loadBinary(std::istream &is)
             loadTimeGroups(is, 1);
             break;
         default:
-            UTaddCommonWarning(8, kLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, kLoadLabel);
             break;
         }
         // The packet's end is known whatever its body held.
@@ -1348,7 +1348,7 @@ int CH_Segment::loadOptions(std::istream &is, int binary)
             else if (word == "lock" || word == "untie")
                 ;
             else
-                UTaddWarning("CH", 2, word.c_str());
+                UTaddWarning("CH", CH_ERR_UNKNOWN_SEGMENT_FLAG, word.c_str());
         }
         return UTcheckInStream(is, kFlagsLoadLabel, 0);
     }
@@ -1360,7 +1360,7 @@ int CH_Segment::loadOptions(std::istream &is, int binary)
         if (!packet.beginRead(is, cls, code))
             break;
         if (cls != id) {
-            UTaddCommonWarning(7, kFlagsLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, kFlagsLoadLabel);
             packet.endRead();
             continue;
         }
@@ -1386,7 +1386,7 @@ int CH_Segment::loadOptions(std::istream &is, int binary)
             }
             break;
         default:
-            UTaddCommonWarning(8, kFlagsLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, kFlagsLoadLabel);
             break;
         }
         if (!packet.endRead())

@@ -22,8 +22,9 @@ public:
     virtual int getOutputChannels();
     virtual int setGain(int channel, float gain);
     virtual float getGain(int channel);
-    // A new device of the same kind (the base makes a base object).
-    virtual UT_AudioDevice *create(int a, int b);
+    // A new device of the same kind recording channels at rate (the base
+    // makes a base object).
+    virtual UT_AudioDevice *create(int channels, int rate);
 };
 
 // Installs d, deleting the device installed before unless it is d.

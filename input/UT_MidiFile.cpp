@@ -483,7 +483,7 @@ UT_MidiFile::load(const char *path, int mode, float startSeconds,
         result = loadFromMemory(bytes.data(), bytes.size(), startSeconds, endSeconds);
     if (!result && (tooLarge || readError || myDamaged)) {
         std::string text = std::string(path) + ": " + myError;
-        UTaddCommonError(5, text.c_str());
+        UTaddCommonError(UT_ERR_LOAD_FAILED, text.c_str());
     }
     return result;
 }

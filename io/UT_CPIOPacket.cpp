@@ -149,7 +149,7 @@ UT_CPIOPacket::openRead(std::istream &is, UT_String &name)
     long long fields[10];
     if (!parseHeader(header, fields) || fields[theNameSizeField] < 1)
     {
-        UTaddCommonError(16, label.c_str());
+        UTaddCommonError(UT_ERR_CPIO_HEADER, label.c_str());
         return CPIO_BAD_HEADER;
     }
 
@@ -178,7 +178,7 @@ UT_CPIOPacket::openRead(std::istream &is, UT_String &name)
     long long size = fields[theBodySizeField];
     if (size < 0 || size > INT_MAX)
     {
-        UTaddCommonError(17, myName.buffer());
+        UTaddCommonError(UT_ERR_CPIO_CONTENTS, myName.buffer());
         return CPIO_BAD_CONTENTS;
     }
     myBodySize = int(size);

@@ -845,7 +845,7 @@ VFS_Archive::openStream(const char *path, VFS_Entry **entry, int typeMask,
                 if (!e->getData() && !loadEntryData(e))
                 {
                     e->setOpenCount(e->getOpenCount() - 1);
-                    UTaddCommonError(3, path);
+                    UTaddCommonError(UT_ERR_CANT_READ_FILE, path);
                     continue;
                 }
                 const char *data = e->getData();
@@ -900,7 +900,7 @@ VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
                 continue;
             if (!loadEntryData(e))
             {
-                UTaddCommonError(3, name);
+                UTaddCommonError(UT_ERR_CANT_READ_FILE, name);
                 return -1;
             }
             out.assign(e->getData(), e->getLength() > 0 ? e->getLength() : 0);
@@ -1196,7 +1196,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
                 src = openForReading(file.c_str());
                 if (!src)
                 {
-                    UTaddCommonWarning(4, e->getName());
+                    UTaddCommonWarning(UT_ERR_SAVE_FAILED, e->getName());
                     result = -2;
                     break;
                 }
@@ -1207,13 +1207,13 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
                 fclose(src);
             if (rc == -2)
             {
-                UTaddCommonError(3, e->getName());
+                UTaddCommonError(UT_ERR_CANT_READ_FILE, e->getName());
                 result = -2;
                 break;
             }
             if (rc != 0)
             {
-                UTaddCommonWarning(4, e->getName());
+                UTaddCommonWarning(UT_ERR_SAVE_FAILED, e->getName());
                 result = -3;
                 break;
             }
@@ -1236,7 +1236,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
     if (fclose(out) != 0 && result == 0)
         result = -3;
     if (result == -3)
-        UTaddCommonWarning(4, fileName);
+        UTaddCommonWarning(UT_ERR_SAVE_FAILED, fileName);
     if (result != 0)
     {
         // A half-written archive would read back with empty members.
@@ -1425,6 +1425,6 @@ vfsLoadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
 {
     int result = loadDirectory(file, entries, startOffset);
     if (result != VFS_LOAD_OK)
-        UTaddCommonError(3, file ? file : "");
+        UTaddCommonError(UT_ERR_CANT_READ_FILE, file ? file : "");
     return result;
 }

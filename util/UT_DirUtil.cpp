@@ -170,7 +170,7 @@ int UTmakeDirectory(const char *path)
         }
         else if (!SYSisDirectory(cut.c_str()))
         {
-            UTaddCommonError(18, cut.c_str());
+            UTaddCommonError(UT_ERR_DIR_IS_FILE, cut.c_str());
             break;
         }
         i = sep;

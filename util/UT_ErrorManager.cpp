@@ -344,6 +344,6 @@ int UTcheckOutStream(std::ostream &os, const char *label, const char *path)
     }
     if (path)
         argument += path;
-    UTaddCommonError(4, argument.c_str());
+    UTaddCommonError(UT_ERR_SAVE_FAILED, argument.c_str());
     return 0;
 }

@@ -93,6 +93,30 @@ private:
     int myFlags;
 };
 
+// Codes of the "Common" message family, shared by every module.
+enum UT_CommonErrorCode {
+    UT_ERR_FILE_NOT_FOUND = 0,      // File not found (%s)
+    UT_ERR_UNEXPECTED_END = 1,      // Unexpected end in input stream
+    UT_ERR_PARSE = 2,               // Parse Error
+    UT_ERR_CANT_READ_FILE = 3,      // Unable to read file (%s)
+    UT_ERR_SAVE_FAILED = 4,         // Saving to stream failed (ref: %s).
+    UT_ERR_LOAD_FAILED = 5,         // Loading from stream failed (ref: %s).
+    UT_ERR_END_OF_STREAM = 6,       // Unexpected End Of Stream: %s.
+    UT_ERR_UNKNOWN_CLASS_PACKET = 7, // Ignoring data packet: unrecognised class
+    UT_ERR_UNKNOWN_PACKET = 8,      // Ignoring data packet: unrecognised packet
+    UT_ERR_IGNORED_TOKEN = 9,       // Ignoring unrecognised token: "%s"
+    UT_ERR_INVALID_TOKEN = 10,      // Unable to load. Invalid token: "%s"
+    UT_ERR_MISSING_TOKEN = 11,      // Missing token: "%s"
+    UT_ERR_BAD_INTEGER = 12,        // Bad integer specification (%s)
+    UT_ERR_BAD_FLOAT = 13,          // Bad floating point number specification
+    UT_ERR_TEXT = 14,               // %s
+    UT_ERR_UNKNOWN_EXTENSION = 15,  // Unable to load file with unrecognised extension
+    UT_ERR_CPIO_HEADER = 16,        // Bad header in CPIO packet (%s)
+    UT_ERR_CPIO_CONTENTS = 17,      // Bad contents in CPIO packet (%s)
+    UT_ERR_DIR_IS_FILE = 18,        // Can't create directory, a file of that name exists
+    UT_ERR_CANT_WRITE_FILE = 19,    // Unable to write to file (%s)
+};
+
 // The process-wide manager, created on first use and never destroyed.
 UT_ErrorManager *UTgetErrorManager();
 
