@@ -1,0 +1,404 @@
+#include "math/UT_FFT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <mutex>
+
+namespace {
+
+unsigned char theBitReverse[256];
+std::once_flag theBitReverseOnce;
+
+// Sizes of 2D transforms: the work arrays of the largest take 128 MB.
+constexpr int theMax2DSize = 4096;
+
+bool
+isPowerOfTwo(int n)
+{
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+int
+log2Of(int nPoints)
+{
+    if (nPoints < 2)
+        return 0;
+    // floor(log2(nPoints - 1)) + 1: a power of two keeps its exponent.
+    unsigned v = unsigned(nPoints - 1);
+    int bits = 0;
+    while (v) {
+        ++bits;
+        v >>= 1;
+    }
+    return bits;
+}
+
+} // namespace
+
+void
+UTbuildBitReverseTable()
+{
+    std::call_once(theBitReverseOnce, [] {
+        for (int v = 0; v < 256; ++v) {
+            int r = 0;
+            for (int b = 0; b < 8; ++b)
+                if (v & (1 << b))
+                    r |= 1 << (7 - b);
+            theBitReverse[v] = (unsigned char)r;
+        }
+    });
+}
+
+int
+UTbitReverse(int v, int bits)
+{
+    // A shift by 32 would be undefined: no bits reverse to 0.
+    if (bits <= 0)
+        return 0;
+    UTbuildBitReverseTable();
+    uint32_t u = uint32_t(v);
+    uint32_t r = (uint32_t(theBitReverse[u & 0xff]) << 24) |
+                 (uint32_t(theBitReverse[(u >> 8) & 0xff]) << 16) |
+                 (uint32_t(theBitReverse[(u >> 16) & 0xff]) << 8) |
+                 uint32_t(theBitReverse[(u >> 24) & 0xff]);
+    return int(r >> (32 - (bits > 32 ? 32 : bits)));
+}
+
+int
+UTbitReverse8(int v, int bits)
+{
+    if (bits <= 0)
+        return 0;
+    UTbuildBitReverseTable();
+    return theBitReverse[v & 0xff] >> (8 - (bits > 8 ? 8 : bits));
+}
+
+UT_FFT::UT_FFT(int nPoints)
+{
+    myLog2Size = log2Of(nPoints);
+    if (myLog2Size > MAX_LOG2_SIZE) {
+        std::cerr << "Too many points to fft (" << nPoints << ")" << std::endl;
+        myValid = false;
+        myLog2Size = 0;
+        mySize = 1;
+        myBuffer.assign(2, 0.0f);
+        myTwiddles.assign(2, 0.0f);
+        return;
+    }
+    mySize = 1 << myLog2Size;
+    myBuffer.assign(size_t(mySize) * 2, 0.0f);
+    myTwiddles.assign(mySize > 1 ? size_t(mySize) : 2, 0.0f);
+    UTbuildBitReverseTable();
+    buildTwiddles(myLog2Size);
+}
+
+UT_FFT::~UT_FFT() = default;
+
+void
+UT_FFT::buildTwiddles(int log2Size)
+{
+    if (log2Size < 1 || log2Size > myLog2Size)
+        return;
+    int half = (1 << log2Size) / 2;
+    float a = float(M_PI / half);
+    for (int k = 0; k < half; ++k) {
+        int j = UTbitReverse(k, log2Size - 1);
+        double angle = double(j) * double(a);
+        myTwiddles[2 * k] = float(std::cos(angle));
+        myTwiddles[2 * k + 1] = float(std::sin(angle));
+    }
+}
+
+void
+UT_FFT::loadBlock(const float *re, const float *im, float *buffer,
+                  int count, int mode)
+{
+    if (count > mySize)
+        count = mySize;
+    if (!im) {
+        for (int t = 0; t < count; ++t) {
+            buffer[2 * t] = re[t];
+            buffer[2 * t + 1] = 0.0f;
+        }
+    } else if (mode == 1) {
+        for (int t = 0; t < count; ++t) {
+            buffer[2 * t] = re[t];
+            buffer[2 * t + 1] = im[t];
+        }
+    } else {
+        for (int t = 0; t < count; ++t) {
+            buffer[2 * t] = re[t];
+            buffer[2 * t + 1] = -im[t];
+        }
+    }
+}
+
+void
+UT_FFT::padWithMean(int count)
+{
+    if (count >= mySize || count < 1)
+        return;
+    float *buf = myBuffer.data();
+    double sumRe = 0, sumIm = 0;
+    for (int t = 0; t < count; ++t) {
+        sumRe += buf[2 * t];
+        sumIm += buf[2 * t + 1];
+    }
+    float meanRe = float(sumRe / count);
+    float meanIm = float(sumIm / count);
+    for (int t = count; t < mySize; ++t) {
+        buf[2 * t] = meanRe;
+        buf[2 * t + 1] = meanIm;
+    }
+}
+
+void
+UT_FFT::pass(int stage, int log2Size)
+{
+    if (stage < 1 || stage > log2Size || log2Size > myLog2Size)
+        return;
+    float *buf = myBuffer.data();
+    const float *tw = myTwiddles.data();
+    const int groups = 1 << (stage - 1);
+    const int span = 1 << (log2Size - stage);
+    if (span == 1) {
+        // Last stage: one pair per group.
+        for (int g = 0; g < groups; ++g) {
+            const float c = tw[2 * g], sn = tw[2 * g + 1];
+            float *a = buf + 4 * g;
+            float *b = a + 2;
+            float tr = c * b[0] - sn * b[1];
+            float ti = c * b[1] + sn * b[0];
+            b[0] = a[0] - tr;
+            b[1] = a[1] - ti;
+            a[0] = a[0] + tr;
+            a[1] = a[1] + ti;
+        }
+        return;
+    }
+    for (int g = 0; g < groups; ++g) {
+        const float c = tw[2 * g], sn = tw[2 * g + 1];
+        float *a = buf + size_t(g) * 4 * span;
+        float *b = a + 2 * span;
+        for (int p = 0; p < 2 * span; p += 2) {
+            float br = b[p], bi = b[p + 1];
+            float tr = c * br - sn * bi;
+            float ti = c * bi + sn * br;
+            float ar = a[p], ai = a[p + 1];
+            b[p] = ar - tr;
+            b[p + 1] = ai - ti;
+            a[p] = ar + tr;
+            a[p + 1] = ai + ti;
+        }
+    }
+}
+
+void
+UT_FFT::runPasses(int log2Size)
+{
+    for (int s = 1; s <= log2Size; ++s)
+        pass(s, log2Size);
+}
+
+void
+UT_FFT::storeBlock(const float *buffer, float *outRe, float *outIm,
+                   int log2Size, float scaleRe, float scaleIm)
+{
+    const int size = 1 << log2Size;
+    for (int k = 0; k < size; ++k) {
+        int r = UTbitReverse(k, log2Size);
+        outRe[r] = scaleRe * buffer[2 * k];
+        if (outIm)
+            outIm[r] = scaleIm * buffer[2 * k + 1];
+    }
+}
+
+int
+UT_FFT::block(const float *re, const float *im, float *outRe, float *outIm,
+              int n, int mode)
+{
+    if (!myValid)
+        return 0;
+    if (n > mySize)
+        n = mySize;
+    if (n < 1) {
+        // Nothing to load: the block is all zeros.
+        std::fill(myBuffer.begin(), myBuffer.end(), 0.0f);
+    } else {
+        loadBlock(re, im, myBuffer.data(), n, mode);
+        padWithMean(n);
+    }
+    runPasses(myLog2Size);
+    if (mode == 1) {
+        float scale = 1.0f / float(mySize);
+        storeBlock(myBuffer.data(), outRe, outIm, myLog2Size, scale, scale);
+    } else {
+        storeBlock(myBuffer.data(), outRe, outIm, myLog2Size, 1.0f, -1.0f);
+    }
+    return mySize;
+}
+
+int
+UT_FFT::transformBlock(const float *re, const float *im, float *outRe,
+                       float *outIm, int n)
+{
+    return block(re, im, outRe, outIm, n, 1);
+}
+
+int
+UT_FFT::inverseBlock(const float *re, const float *im, float *outRe,
+                     float *outIm, int n)
+{
+    return block(re, im, outRe, outIm, n, 0);
+}
+
+template <typename Fn>
+void
+UT_FFT::longForm(int n, Fn &&oneBlock)
+{
+    if (n < 1 || !myValid)
+        return;
+    // Blocks of the transform size: an object of the largest size takes
+    // any n in blocks of 2^22, a smaller one in blocks of its own size (so
+    // a block never overruns the work buffer).
+    for (int start = 0; start < n; start += mySize)
+        oneBlock(start, n - start < mySize ? n - start : mySize);
+}
+
+void
+UT_FFT::transformReal(const float *in, float *outRe, float *outIm, int n)
+{
+    longForm(n, [&](int s, int count) {
+        block(in + s, nullptr, outRe + s, outIm ? outIm + s : nullptr, count, 1);
+    });
+}
+
+void
+UT_FFT::transform(const float *re, const float *im, float *outRe,
+                  float *outIm, int n)
+{
+    longForm(n, [&](int s, int count) {
+        block(re + s, im ? im + s : nullptr, outRe + s,
+              outIm ? outIm + s : nullptr, count, 1);
+    });
+}
+
+void
+UT_FFT::inverseReal(const float *re, const float *im, float *outRe, int n)
+{
+    longForm(n, [&](int s, int count) {
+        block(re + s, im ? im + s : nullptr, outRe + s, nullptr, count, 0);
+    });
+}
+
+void
+UT_FFT::inverse(const float *re, const float *im, float *outRe,
+                float *outIm, int n)
+{
+    longForm(n, [&](int s, int count) {
+        block(re + s, im ? im + s : nullptr, outRe + s,
+              outIm ? outIm + s : nullptr, count, 0);
+    });
+}
+
+namespace {
+
+// Transforms every row and every column of an n x n complex array held in
+// two planes, each line as one block (forward lines scaled by 1/n). The
+// forward transform runs rows first, the inverse columns first.
+void
+transformLines(UT_FFT &fft, std::vector<float> &re, std::vector<float> &im,
+               int n, int mode)
+{
+    std::vector<float> inRe(n), inIm(n), outRe(n), outIm(n);
+    auto line = [&](size_t first, size_t step) {
+        for (int i = 0; i < n; ++i) {
+            inRe[i] = re[first + i * step];
+            inIm[i] = im[first + i * step];
+        }
+        if (mode == 1)
+            fft.transformBlock(inRe.data(), inIm.data(), outRe.data(),
+                               outIm.data(), n);
+        else
+            fft.inverseBlock(inRe.data(), inIm.data(), outRe.data(),
+                             outIm.data(), n);
+        for (int i = 0; i < n; ++i) {
+            re[first + i * step] = outRe[i];
+            im[first + i * step] = outIm[i];
+        }
+    };
+    auto rows = [&] {
+        for (int r = n - 1; r >= 0; --r)
+            line(size_t(r) * n, 1);
+    };
+    auto columns = [&] {
+        for (int c = 0; c < n; ++c)
+            line(size_t(c), size_t(n));
+    };
+    if (mode == 1) {
+        rows();
+        columns();
+    } else {
+        columns();
+        rows();
+    }
+}
+
+} // namespace
+
+int
+UTfft2D(const float *re, const float *im, float *outRe, float *outIm, int n)
+{
+    if (!isPowerOfTwo(n) || n > theMax2DSize || !re || !outRe || !outIm)
+        return 0;
+    UT_FFT fft(n);
+    const size_t nn = size_t(n) * n;
+    std::vector<float> wRe(nn), wIm(nn);
+    for (int r = 0; r < n; ++r) {
+        const float *srcRe = im ? re + size_t(r) * n : re + size_t(2 * r) * n;
+        const float *srcIm = im ? im + size_t(r) * n : re + size_t(2 * r + 1) * n;
+        std::copy(srcRe, srcRe + n, wRe.begin() + size_t(r) * n);
+        std::copy(srcIm, srcIm + n, wIm.begin() + size_t(r) * n);
+    }
+    transformLines(fft, wRe, wIm, n, 1);
+    // The zero frequency lands at row and column n/2 - 1.
+    const int h = n / 2;
+    for (int r = 0; r < n; ++r) {
+        size_t dr = size_t((r + h + n - 1) % n) * n;
+        for (int c = 0; c < n; ++c) {
+            size_t d = dr + size_t((c + h + n - 1) % n);
+            outRe[d] = wRe[size_t(r) * n + c];
+            outIm[d] = wIm[size_t(r) * n + c];
+        }
+    }
+    return 1;
+}
+
+int
+UTifft2D(const float *re, const float *im, float *outRe, float *outIm, int n)
+{
+    if (!isPowerOfTwo(n) || n > theMax2DSize || !re || !im || !outRe)
+        return 0;
+    UT_FFT fft(n);
+    const size_t nn = size_t(n) * n;
+    std::vector<float> wRe(nn), wIm(nn);
+    const int h = n / 2;
+    for (int r = 0; r < n; ++r) {
+        size_t sr = size_t((r + h + n - 1) % n) * n;
+        for (int c = 0; c < n; ++c) {
+            size_t s = sr + size_t((c + h + n - 1) % n);
+            wRe[size_t(r) * n + c] = re[s];
+            wIm[size_t(r) * n + c] = im[s];
+        }
+    }
+    transformLines(fft, wRe, wIm, n, 0);
+    for (int r = 0; r < n; ++r) {
+        float *dstRe = outIm ? outRe + size_t(r) * n : outRe + size_t(2 * r) * n;
+        float *dstIm = outIm ? outIm + size_t(r) * n : outRe + size_t(2 * r + 1) * n;
+        std::copy(wRe.begin() + size_t(r) * n, wRe.begin() + size_t(r + 1) * n, dstRe);
+        std::copy(wIm.begin() + size_t(r) * n, wIm.begin() + size_t(r + 1) * n, dstIm);
+    }
+    return 1;
+}
