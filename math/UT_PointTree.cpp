@@ -1,5 +1,7 @@
 #include "math/UT_PointTree.h"
 
+#include <memory>
+
 namespace {
 
 // Squared distance from p to the box (0 inside), accumulated in double and
@@ -63,41 +65,58 @@ int UT_PointTree::build(const UT_PtrArray &items,
         myBounds.enlargeBounds(points[i]);
     myLeafSize = leafSize;
 
-    myItems.resize(n);
-    myPoints.resize(n);
-    for (unsigned i = 0; i < n; i++) {
-        myItems[i] = items[i];
-        myPoints[i] = Entry{{points[i].x(), points[i].y(), points[i].z()}};
-    }
+    // The tree is built over an index permutation of the input (stable
+    // partitions keep input order within every node); the points and items
+    // are then copied once, in leaf order.
+    std::unique_ptr<unsigned[]> idx(new unsigned[n]);
+    std::unique_ptr<unsigned[]> scratch(new unsigned[n]);
+    for (unsigned i = 0; i < n; i++)
+        idx[i] = i;
+    BuildState st{points.data(), idx.get(), scratch.get()};
     Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
             {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
-    std::vector<Scratch> scratch;
-    myNodes.reserve(size_t(n / (leafSize > 0 ? leafSize : 1)) * 2 + 1);
-    buildNode(box, 0, int(n), 0, scratch);
+    myNodes.reserve(size_t(n / unsigned(leafSize > 1 ? leafSize : 1)) * 2 + 1);
+    buildNode(st, box, 0, int(n), 0);
+
+    myItems.reserve(n);
+    myPoints.reserve(n);
+    for (unsigned i = 0; i < n; i++) {
+        const UT_Vector3 &pt = points[idx[i]];
+        myItems.push_back(items[idx[i]]);
+        myPoints.push_back(Entry{{pt.x(), pt.y(), pt.z()}});
+    }
     return 0;
 }
 
-// Builds the node for entries first..first+count-1, reordering them in
-// place so that every leaf's entries are contiguous and keep their input
-// order. Returns the node's index.
-int UT_PointTree::buildNode(const Box &box, int first, int count, int shrunk,
-                            std::vector<Scratch> &scratch)
+// Builds the node for the entries idx[first .. first+count-1], reordering
+// that range so that every leaf's entries are contiguous and keep their
+// input order. Returns the node's index.
+int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
+                            int count, int shrunk)
 {
     int index = int(myNodes.size());
     myNodes.push_back(Node{KIND_LEAF, first, count});
     if (count <= myLeafSize)
         return index;
 
+    const UT_Vector3 *pts = st.points;
+    unsigned *idx = st.idx;
+
     // Balance of each axis: the smaller side of the centre split; an axis
     // wins only with a strictly larger balance, and at least 1.
-    int bestAxis = -1, bestBalance = 0;
     float centre[3];
-    for (int a = 0; a < 3; a++) {
+    for (int a = 0; a < 3; a++)
         centre[a] = centreOf(box.lo[a], box.hi[a]);
-        int below = 0;
-        for (int i = first; i < first + count; i++)
-            below += myPoints[i].p[a] < centre[a];
-        int balance = below < count - below ? below : count - below;
+    int below[3] = {0, 0, 0};
+    for (int i = first, e = first + count; i < e; i++) {
+        const UT_Vector3 &q = pts[idx[i]];
+        below[0] += q.x() < centre[0];
+        below[1] += q.y() < centre[1];
+        below[2] += q.z() < centre[2];
+    }
+    int bestAxis = -1, bestBalance = 0;
+    for (int a = 0; a < 3; a++) {
+        int balance = below[a] < count - below[a] ? below[a] : count - below[a];
         if (balance > bestBalance) {
             bestBalance = balance;
             bestAxis = a;
@@ -109,10 +128,10 @@ int UT_PointTree::buildNode(const Box &box, int first, int count, int shrunk,
             return index; // a leaf of all entries, however many
         Box tight;
         for (int a = 0; a < 3; a++)
-            tight.lo[a] = tight.hi[a] = myPoints[first].p[a];
+            tight.lo[a] = tight.hi[a] = pts[idx[first]][a];
         for (int i = first + 1; i < first + count; i++)
             for (int a = 0; a < 3; a++) {
-                float v = myPoints[i].p[a];
+                float v = pts[idx[i]][a];
                 if (v < tight.lo[a])
                     tight.lo[a] = v;
                 else if (v > tight.hi[a])
@@ -120,47 +139,48 @@ int UT_PointTree::buildNode(const Box &box, int first, int count, int shrunk,
             }
         int boxIndex = int(myShrinkBoxes.size());
         myShrinkBoxes.push_back(tight);
-        int child = buildNode(tight, first, count, 1, scratch);
-        myNodes[index] = Node{KIND_SHRINK, child, boxIndex};
+        int child = buildNode(st, tight, first, count, 1);
+        myNodes[size_t(index)] = Node{KIND_SHRINK, child, boxIndex};
         return index;
     }
 
     // Stable partition: the entries below the centre move down in order;
-    // the others are saved and put back after them in order.
+    // the others are set aside and put back after them in order.
     int a = bestAxis;
     float c = centre[a];
-    scratch.clear();
+    unsigned *saved = st.scratch;
+    int nSaved = 0;
     int w = first;
-    for (int i = first; i < first + count; i++) {
-        if (myPoints[i].p[a] < c) {
-            myPoints[w] = myPoints[i];
-            myItems[w] = myItems[i];
-            w++;
-        } else {
-            scratch.push_back(Scratch{myPoints[i], myItems[i]});
-        }
+    // Both destinations are written and one count moves on, which keeps
+    // the loop free of unpredictable branches.
+    for (int i = first, e = first + count; i < e; i++) {
+        unsigned k = idx[i];
+        int lower = pts[k][a] < c;
+        idx[w] = k;
+        saved[nSaved] = k;
+        w += lower;
+        nSaved += 1 - lower;
     }
-    for (size_t k = 0; k < scratch.size(); k++) {
-        myPoints[w + int(k)] = scratch[k].point;
-        myItems[w + int(k)] = scratch[k].item;
-    }
+    for (int k = 0; k < nSaved; k++)
+        idx[w + k] = saved[k];
 
     Box lbox = box, rbox = box;
     lbox.hi[a] = c;
     rbox.lo[a] = c;
-    int left = buildNode(lbox, first, w - first, 0, scratch);
-    int right = buildNode(rbox, w, first + count - w, 0, scratch);
-    myNodes[index] = Node{a, left, right};
+    int left = buildNode(st, lbox, first, w - first, 0);
+    int right = buildNode(st, rbox, w, first + count - w, 0);
+    myNodes[size_t(index)] = Node{a, left, right};
     return index;
 }
 
-void UT_PointTree::searchClosest(int node, const Box &box, const float *p,
-                                 float &limit, Filter filter, void *data,
-                                 int &bestIndex) const
+// The box of the node being searched is lo/hi (changed while descending
+// and put back on the way up).
+void UT_PointTree::searchClosest(int node, float *lo, float *hi,
+                                 const float *p, float &limit, Filter filter,
+                                 void *data, int &bestIndex) const
 {
     const Node &nd = myNodes[node];
-    switch (nd.kind) {
-    case KIND_LEAF: {
+    if (nd.kind == KIND_LEAF) {
         const Entry *pts = myPoints.data();
         for (int i = nd.a, e = nd.a + nd.b; i < e; i++) {
             float d2 = pointDistance2(pts[i].p, p);
@@ -171,32 +191,37 @@ void UT_PointTree::searchClosest(int node, const Box &box, const float *p,
         }
         return;
     }
-    case KIND_SHRINK: {
+    if (nd.kind == KIND_SHRINK) {
         const Box &sb = myShrinkBoxes[nd.b];
-        if (boxDistance2(sb.lo, sb.hi, p) < limit)
-            searchClosest(nd.a, sb, p, limit, filter, data, bestIndex);
-        return;
-    }
-    default: {
-        int a = nd.kind;
-        float c = centreOf(box.lo[a], box.hi[a]);
-        Box lbox = box, rbox = box;
-        lbox.hi[a] = c;
-        rbox.lo[a] = c;
-        if (p[a] < c) {
-            if (boxDistance2(lbox.lo, lbox.hi, p) < limit)
-                searchClosest(nd.a, lbox, p, limit, filter, data, bestIndex);
-            if (boxDistance2(rbox.lo, rbox.hi, p) < limit)
-                searchClosest(nd.b, rbox, p, limit, filter, data, bestIndex);
-        } else {
-            if (boxDistance2(rbox.lo, rbox.hi, p) < limit)
-                searchClosest(nd.b, rbox, p, limit, filter, data, bestIndex);
-            if (boxDistance2(lbox.lo, lbox.hi, p) < limit)
-                searchClosest(nd.a, lbox, p, limit, filter, data, bestIndex);
+        if (boxDistance2(sb.lo, sb.hi, p) < limit) {
+            Box copy = sb;
+            searchClosest(nd.a, copy.lo, copy.hi, p, limit, filter, data,
+                          bestIndex);
         }
         return;
     }
+    int a = nd.kind;
+    float c = centreOf(lo[a], hi[a]);
+    int nearLeft = p[a] < c;
+    // The child on p's side has the same distance from p as this node's
+    // box (narrowing the far bound of the axis p lies before changes
+    // nothing), and this node was entered only below the limit, which has
+    // not changed since; so only the far child needs the test.
+    {
+        float *bound = nearLeft ? &hi[a] : &lo[a];
+        float old = *bound;
+        *bound = c;
+        searchClosest(nearLeft ? nd.a : nd.b, lo, hi, p, limit, filter, data,
+                      bestIndex);
+        *bound = old;
     }
+    float *bound = nearLeft ? &lo[a] : &hi[a];
+    float old = *bound;
+    *bound = c;
+    if (boxDistance2(lo, hi, p) < limit)
+        searchClosest(nearLeft ? nd.b : nd.a, lo, hi, p, limit, filter, data,
+                      bestIndex);
+    *bound = old;
 }
 
 void *UT_PointTree::findClosest(const UT_Vector3 &p, float maxDist,
@@ -211,9 +236,12 @@ void *UT_PointTree::findClosest(const UT_Vector3 &p, float maxDist,
     int bestIndex = -1;
     Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
             {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
-    // The root is searched without a box test, as every node's children
-    // are tested by their parent.
-    searchClosest(0, box, q, limit, filter, data, bestIndex);
+    // Every node below is entered only when its box is nearer than the
+    // limit; the root's box gets the same test unless it is a leaf (whose
+    // points are always looked at).
+    if (myNodes[0].kind == KIND_LEAF ||
+        boxDistance2(box.lo, box.hi, q) < limit)
+        searchClosest(0, box.lo, box.hi, q, limit, filter, data, bestIndex);
     if (bestIndex < 0)
         return nullptr;
     if (found)

@@ -74,14 +74,15 @@ private:
         float p[3];
     };
 
-    struct Scratch {
-        Entry point;
-        void *item;
+    struct BuildState {
+        const UT_Vector3 *points;
+        unsigned *idx;
+        unsigned *scratch;
     };
 
-    int buildNode(const Box &box, int first, int count, int shrunk,
-                  std::vector<Scratch> &scratch);
-    void searchClosest(int node, const Box &box, const float *p,
+    int buildNode(BuildState &st, const Box &box, int first, int count,
+                  int shrunk);
+    void searchClosest(int node, float *lo, float *hi, const float *p,
                        float &limit, Filter filter, void *data,
                        int &bestIndex) const;
     void searchAll(int node, const Box &box, const float *p, float limit,
