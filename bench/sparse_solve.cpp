@@ -158,6 +158,7 @@ void BM_EigenConjugateGradient(benchmark::State &state)
         Eigen::VectorXf x = cg.solve(b);
         benchmark::DoNotOptimize(x.data());
     }
+    state.counters["iterations"] = double(cg.iterations());
 }
 BENCHMARK(BM_EigenConjugateGradient)->Unit(benchmark::kMillisecond);
 
@@ -173,6 +174,7 @@ void BM_EigenLeastSquaresCG(benchmark::State &state)
         Eigen::VectorXf x = cg.solve(b);
         benchmark::DoNotOptimize(x.data());
     }
+    state.counters["iterations"] = double(cg.iterations());
 }
 BENCHMARK(BM_EigenLeastSquaresCG)->Unit(benchmark::kMillisecond);
 
@@ -188,6 +190,7 @@ void BM_EigenBiCGSTAB(benchmark::State &state)
         Eigen::VectorXf x = s.solve(b);
         benchmark::DoNotOptimize(x.data());
     }
+    state.counters["iterations"] = double(s.iterations());
 }
 BENCHMARK(BM_EigenBiCGSTAB)->Unit(benchmark::kMillisecond);
 #endif
