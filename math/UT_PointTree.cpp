@@ -65,14 +65,16 @@ int UT_PointTree::build(const UT_PtrArray &items,
         myBounds.enlargeBounds(points[i]);
     myLeafSize = leafSize;
 
-    // The tree is built over an index permutation of the input (stable
-    // partitions keep input order within every node); the points and items
-    // are then copied once, in leaf order.
-    std::unique_ptr<unsigned[]> idx(new unsigned[n]);
-    std::unique_ptr<unsigned[]> scratch(new unsigned[n]);
-    for (unsigned i = 0; i < n; i++)
-        idx[i] = i;
-    BuildState st{points.data(), idx.get(), scratch.get()};
+    // The tree is built over working records of a point and its input
+    // index (stable partitions keep input order within every node); the
+    // items are then copied once, in leaf order.
+    std::unique_ptr<Work[]> work(new Work[n]);
+    std::unique_ptr<Work[]> scratch(new Work[n]);
+    for (unsigned i = 0; i < n; i++) {
+        const UT_Vector3 &pt = points[i];
+        work[i] = Work{{pt.x(), pt.y(), pt.z()}, i};
+    }
+    BuildState st{work.get(), scratch.get()};
     Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
             {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
     myNodes.reserve(size_t(n / unsigned(leafSize > 1 ? leafSize : 1)) * 2 + 1);
@@ -81,14 +83,14 @@ int UT_PointTree::build(const UT_PtrArray &items,
     myItems.reserve(n);
     myPoints.reserve(n);
     for (unsigned i = 0; i < n; i++) {
-        const UT_Vector3 &pt = points[idx[i]];
-        myItems.push_back(items[idx[i]]);
-        myPoints.push_back(Entry{{pt.x(), pt.y(), pt.z()}});
+        const Work &w = work[i];
+        myItems.push_back(items[w.index]);
+        myPoints.push_back(Entry{{w.p[0], w.p[1], w.p[2]}});
     }
     return 0;
 }
 
-// Builds the node for the entries idx[first .. first+count-1], reordering
+// Builds the node for the working records first .. first+count-1, reordering
 // that range so that every leaf's entries are contiguous and keep their
 // input order. Returns the node's index.
 int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
@@ -99,8 +101,7 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
     if (count <= myLeafSize)
         return index;
 
-    const UT_Vector3 *pts = st.points;
-    unsigned *idx = st.idx;
+    Work *pts = st.work;
 
     // Balance of each axis: the smaller side of the centre split; an axis
     // wins only with a strictly larger balance, and at least 1.
@@ -109,10 +110,10 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
         centre[a] = centreOf(box.lo[a], box.hi[a]);
     int below[3] = {0, 0, 0};
     for (int i = first, e = first + count; i < e; i++) {
-        const UT_Vector3 &q = pts[idx[i]];
-        below[0] += q.x() < centre[0];
-        below[1] += q.y() < centre[1];
-        below[2] += q.z() < centre[2];
+        const float *q = pts[i].p;
+        below[0] += q[0] < centre[0];
+        below[1] += q[1] < centre[1];
+        below[2] += q[2] < centre[2];
     }
     int bestAxis = -1, bestBalance = 0;
     for (int a = 0; a < 3; a++) {
@@ -128,10 +129,10 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
             return index; // a leaf of all entries, however many
         Box tight;
         for (int a = 0; a < 3; a++)
-            tight.lo[a] = tight.hi[a] = pts[idx[first]][a];
+            tight.lo[a] = tight.hi[a] = pts[first].p[a];
         for (int i = first + 1; i < first + count; i++)
             for (int a = 0; a < 3; a++) {
-                float v = pts[idx[i]][a];
+                float v = pts[i].p[a];
                 if (v < tight.lo[a])
                     tight.lo[a] = v;
                 else if (v > tight.hi[a])
@@ -148,21 +149,21 @@ int UT_PointTree::buildNode(BuildState &st, const Box &box, int first,
     // the others are set aside and put back after them in order.
     int a = bestAxis;
     float c = centre[a];
-    unsigned *saved = st.scratch;
+    Work *saved = st.scratch;
     int nSaved = 0;
     int w = first;
     // Both destinations are written and one count moves on, which keeps
     // the loop free of unpredictable branches.
     for (int i = first, e = first + count; i < e; i++) {
-        unsigned k = idx[i];
-        int lower = pts[k][a] < c;
-        idx[w] = k;
+        Work k = pts[i];
+        int lower = k.p[a] < c;
+        pts[w] = k;
         saved[nSaved] = k;
         w += lower;
         nSaved += 1 - lower;
     }
     for (int k = 0; k < nSaved; k++)
-        idx[w + k] = saved[k];
+        pts[w + k] = saved[k];
 
     Box lbox = box, rbox = box;
     lbox.hi[a] = c;

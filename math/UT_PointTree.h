@@ -74,10 +74,13 @@ private:
         float p[3];
     };
 
+    struct Work {
+        float p[3];
+        unsigned index;
+    };
     struct BuildState {
-        const UT_Vector3 *points;
-        unsigned *idx;
-        unsigned *scratch;
+        Work *work;
+        Work *scratch;
     };
 
     int buildNode(BuildState &st, const Box &box, int first, int count,
