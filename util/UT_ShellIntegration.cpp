@@ -413,7 +413,7 @@ int UTremoveDesktopShortcut(UT_PtrArray &failures, const char *name)
 
 void UTregisterFileType(const char *programPath, const char *extension,
                         const char *contentType, const char *progId,
-                        int /*iconIndex*/)
+                        int iconIndex)
 {
     if (!programPath || !extension || !progId || hasControl(programPath) ||
         hasControl(extension) || hasControl(progId))
@@ -434,13 +434,36 @@ void UTregisterFileType(const char *programPath, const char *extension,
         }
         return o;
     };
+    // The program's icon, when one lies beside it as "<program>.png" (or
+    // "<program>-<iconIndex>.png" for further icons), goes into the icon
+    // theme folder under the type's id.
+    std::string iconName;
+    {
+        std::string base = programPath;
+        std::string candidates[2] = {
+            base + "-" + std::to_string(iconIndex) + ".png", base + ".png"};
+        for (const std::string &c : candidates) {
+            std::string bytes;
+            if (iconIndex < 0 && &c == &candidates[0])
+                continue;
+            if (SYSexists(c.c_str()) && readText(c, bytes) &&
+                writeText(dataHome() + "/icons/hicolor/48x48/apps/" + id +
+                              ".png",
+                          bytes, 0644)) {
+                iconName = id;
+                break;
+            }
+        }
+    }
     std::string package =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<mime-info xmlns=\"http://www.freedesktop.org/standards/"
         "shared-mime-info\">\n"
         "  <mime-type type=\"" + xml(type) + "\">\n"
         "    <comment>" + xml(std::string(progId) + ".File") + "</comment>\n"
-        "    <glob pattern=\"*." + xml(ext) + "\"/>\n"
+        "    <glob pattern=\"*." + xml(ext) + "\"/>\n" +
+        (iconName.empty() ? std::string()
+                          : "    <icon name=\"" + xml(iconName) + "\"/>\n") +
         "  </mime-type>\n"
         "</mime-info>\n";
     writeText(dataHome() + "/mime/packages/" + id + ".xml", package, 0644);
@@ -450,7 +473,9 @@ void UTregisterFileType(const char *programPath, const char *extension,
                           "Version=1.0\n"
                           "Name=" + entryValue(std::string(progId) + ".File") + "\n"
                           "Exec=" + execArgument(programPath) + " %f\n"
-                          "MimeType=" + type + ";\n"
+                          "MimeType=" + type + ";\n" +
+                          (iconName.empty() ? std::string()
+                                            : "Icon=" + iconName + "\n") +
                           "NoDisplay=true\n"
                           "Terminal=false\n";
     writeText(std::string(UTgetApplicationsFolder()) + "/" + id + ".desktop",
@@ -473,9 +498,10 @@ int UTremoveFileType(const char *extension, const char *contentType,
     std::string id = fileNameOf(progId);
     std::string type = mimeTypeOf(contentType, progId);
     int ok = 1;
-    const std::string files[2] = {
+    const std::string files[3] = {
         dataHome() + "/mime/packages/" + id + ".xml",
-        std::string(UTgetApplicationsFolder()) + "/" + id + ".desktop"};
+        std::string(UTgetApplicationsFolder()) + "/" + id + ".desktop",
+        dataHome() + "/icons/hicolor/48x48/apps/" + id + ".png"};
     for (const std::string &f : files)
         if (!removeIfThere(f, nullptr)) {
             char buf[4300];

@@ -112,7 +112,14 @@ TEST_F(UT_ShellIntegrationTest, Launchers)
 TEST_F(UT_ShellIntegrationTest, FileTypeAndDatabases)
 {
     std::string prog = scratch.file("bin/kelvoplayer");
+    SYSmkdir(scratch.file("bin").c_str());
+    ASSERT_TRUE(kvtest::writeFile(prog + ".png", "\x89PNG icon bytes"));
     UTregisterFileType(prog.c_str(), ".kvs", "x-kelvo-synth", "KelvoSynth", 0);
+    std::string icon = scratch.file("data/icons/hicolor/48x48/apps/KelvoSynth.png");
+    EXPECT_EQ(read(icon), "\x89PNG icon bytes");
+    EXPECT_NE(read(scratch.file("data/applications/KelvoSynth.desktop"))
+                  .find("Icon=KelvoSynth\n"),
+              std::string::npos);
     std::string pkg = read(scratch.file("data/mime/packages/KelvoSynth.xml"));
     EXPECT_NE(pkg.find("type=\"application/x-kelvo-synth\""), std::string::npos);
     EXPECT_NE(pkg.find("<glob pattern=\"*.kvs\"/>"), std::string::npos);
@@ -134,6 +141,7 @@ TEST_F(UT_ShellIntegrationTest, FileTypeAndDatabases)
 
     EXPECT_EQ(UTremoveFileType(".kvs", "x-kelvo-synth", "KelvoSynth"), 1);
     EXPECT_FALSE(SYSexists(handler.c_str()));
+    EXPECT_FALSE(SYSexists(icon.c_str()));
     EXPECT_EQ(read(scratch.file("config/mimeapps.list"))
                   .find("x-kelvo-synth"),
               std::string::npos);
