@@ -53,6 +53,9 @@ public:
     // Closes every listed socket, last first (the exit callback).
     static void closeAll();
 
+    // The mapped connection block, or null (for checks).
+    unsigned char *getConnectionBlock() const { return connectionBytes(); }
+
 private:
     UT_ShmSocket(UT_ShmSocket *server, UT_SharedMem *connection, int block);
     void addToList();

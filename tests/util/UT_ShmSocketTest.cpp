@@ -1,5 +1,6 @@
 #include "util/UT_ShmSocket.h"
 
+#include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -170,6 +172,50 @@ TEST(UT_ShmSocketTest, HandshakeFailures)
     UT_ShmSocket second(testPort(3), 0, 0);
     EXPECT_EQ(second.accept(0, &status), nullptr);
     EXPECT_EQ(status, UT_SOCKET_ERROR);
+}
+
+TEST(UT_ShmSocketTest, CloseDoesNotWaitForeverOnADeadPeersLock)
+{
+    Link link(testPort(4));
+    ASSERT_TRUE(link.accepted);
+    unsigned char *block = link.client->getConnectionBlock();
+    ASSERT_NE(block, nullptr);
+    // The attach-count lock is held by a peer that will never let go.
+    int32_t one = 1;
+    memcpy(block + 4, &one, 4);
+    testing::internal::CaptureStderr();
+    link.client->close();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("held too long"), std::string::npos);
+    EXPECT_FALSE(link.client->isConnected());
+}
+
+TEST(UT_ShmSocketTest, ServerThatEndedIsNotReached)
+{
+    int port = testPort(5);
+    UT_ShmSocket server(port, 0, 1);
+    int status;
+    EXPECT_EQ(server.accept(0, &status), nullptr); // claims the port
+    // Mark the port as owned by a process that has ended.
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int st;
+    waitpid(child, &st, 0);
+    UT_SharedMem control(SYSgetUserRuntimeDir(), 0, port);
+    unsigned char *ctl = static_cast<unsigned char *>(control.getAddress(1));
+    ASSERT_NE(ctl, nullptr);
+    int32_t dead = int32_t(child);
+    memcpy(ctl + 8, &dead, 4);
+    UT_ShmSocket client("localhost", port, 0, -1, 0);
+    EXPECT_EQ(client.connect(), UT_SOCKET_WOULD_BLOCK);
+    // A server of this process may claim it back.
+    EXPECT_EQ(server.accept(0, &status), nullptr);
+    int32_t owner;
+    memcpy(&owner, ctl + 8, 4);
+    EXPECT_EQ(owner, int32_t(getpid()));
+    control.detach();
+    control.setSize(0);
 }
 
 TEST(UT_ShmSocketTest, FactoriesFollowNetworkAvailability)
