@@ -42,7 +42,7 @@ void UT_PointTree::clear()
     std::vector<Node>().swap(myNodes);
     std::vector<Box>().swap(myShrinkBoxes);
     std::vector<void *>().swap(myItems);
-    std::vector<Entry>().swap(myPoints);
+    myPoints.reset();
 }
 
 int UT_PointTree::getRootKind() const
@@ -65,28 +65,25 @@ int UT_PointTree::build(const UT_PtrArray &items,
         myBounds.enlargeBounds(points[i]);
     myLeafSize = leafSize;
 
-    // The tree is built over working records of a point and its input
-    // index (stable partitions keep input order within every node); the
-    // items are then copied once, in leaf order.
-    std::unique_ptr<Work[]> work(new Work[n]);
+    // The tree is built over records of a point and its input index
+    // (stable partitions keep input order within every node); they stay as
+    // the tree's points, in leaf order, and the items are then copied once
+    // in the same order.
+    myPoints.reset(new Work[n]);
     std::unique_ptr<Work[]> scratch(new Work[n]);
     for (unsigned i = 0; i < n; i++) {
         const UT_Vector3 &pt = points[i];
-        work[i] = Work{{pt.x(), pt.y(), pt.z()}, i};
+        myPoints[i] = Work{{pt.x(), pt.y(), pt.z()}, i};
     }
-    BuildState st{work.get(), scratch.get()};
+    BuildState st{myPoints.get(), scratch.get()};
     Box box{{myBounds.xmin, myBounds.ymin, myBounds.zmin},
             {myBounds.xmax, myBounds.ymax, myBounds.zmax}};
     myNodes.reserve(size_t(n / unsigned(leafSize > 1 ? leafSize : 1)) * 2 + 1);
     buildNode(st, box, 0, int(n), 0);
 
     myItems.reserve(n);
-    myPoints.reserve(n);
-    for (unsigned i = 0; i < n; i++) {
-        const Work &w = work[i];
-        myItems.push_back(items[w.index]);
-        myPoints.push_back(Entry{{w.p[0], w.p[1], w.p[2]}});
-    }
+    for (unsigned i = 0; i < n; i++)
+        myItems.push_back(items[myPoints[i].index]);
     return 0;
 }
 
@@ -182,7 +179,7 @@ void UT_PointTree::searchClosest(int node, float *lo, float *hi,
 {
     const Node &nd = myNodes[node];
     if (nd.kind == KIND_LEAF) {
-        const Entry *pts = myPoints.data();
+        const Work *pts = myPoints.get();
         for (int i = nd.a, e = nd.a + nd.b; i < e; i++) {
             float d2 = pointDistance2(pts[i].p, p);
             if (d2 < limit && (!filter || filter(myItems[i], data))) {

@@ -14,6 +14,7 @@
 #include "util/UT_PtrArray.h"
 #include "util/UT_ValArray.h"
 
+#include <memory>
 #include <vector>
 
 class UT_PointTree {
@@ -70,9 +71,6 @@ private:
         int a;
         int b;
     };
-    struct Entry {
-        float p[3];
-    };
 
     struct Work {
         float p[3];
@@ -95,7 +93,8 @@ private:
     std::vector<Box> myShrinkBoxes;
     // Items and points in leaf order; leaves address ranges of these.
     std::vector<void *> myItems;
-    std::vector<Entry> myPoints;
+    // Points in leaf order, each with its input index.
+    std::unique_ptr<Work[]> myPoints;
     UT_BoundingBox myBounds;
     int myLeafSize;
 };
