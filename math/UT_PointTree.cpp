@@ -180,6 +180,7 @@ void UT_PointTree::searchClosest(int node, float *lo, float *hi,
     const Node &nd = myNodes[node];
     if (nd.kind == KIND_LEAF) {
         const Work *pts = myPoints.get();
+        __builtin_prefetch(&pts[nd.a + nd.b - 1]);
         for (int i = nd.a, e = nd.a + nd.b; i < e; i++) {
             float d2 = pointDistance2(pts[i].p, p);
             if (d2 < limit && (!filter || filter(myItems[i], data))) {
@@ -205,6 +206,8 @@ void UT_PointTree::searchClosest(int node, float *lo, float *hi,
     // box (narrowing the far bound of the axis p lies before changes
     // nothing), and this node was entered only below the limit, which has
     // not changed since; so only the far child needs the test.
+    // The far child is read after the near subtree; ask for it now.
+    __builtin_prefetch(&myNodes[size_t(nearLeft ? nd.b : nd.a)]);
     {
         float *bound = nearLeft ? &hi[a] : &lo[a];
         float old = *bound;
