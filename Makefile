@@ -13,7 +13,8 @@ JOBS       ?= $(shell nproc)
 PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgmock-dev \
            libbenchmark-dev libeigen3-dev libstb-dev libnoise-dev cpio gzip \
            python3-numpy python3-scipy python3-mido libmuparser-dev \
-           libfftw3-dev
+           libfftw3-dev libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
+           libnanoflann-dev liblapack-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -1,0 +1,16 @@
+// Platform layer: plain descriptor operations for redirecting the standard
+// streams.
+#pragma once
+
+#include <stddef.h>
+
+// A close-on-exec copy of fd, or -1.
+int SYSdupFd(int fd);
+// Makes target refer to what fd refers to. 0 or -1.
+int SYSdup2Fd(int fd, int target);
+// Bytes read (0 at the end), or -1; interrupted reads are retried.
+long SYSreadFd(int fd, void *buf, size_t size);
+// Writes all bytes (retrying short and interrupted writes). 0 or -1.
+int SYSwriteAllFd(int fd, const void *buf, size_t size);
+// 1 when fd is a terminal.
+int SYSisTerminal(int fd);

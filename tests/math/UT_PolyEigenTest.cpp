@@ -1,0 +1,166 @@
+#include "math/UT_PolyEigen.h"
+
+#include "math/UT_IntVector.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
+#include "util/UT_Rand.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// A fixed rotation used to hide diagonal matrices: Q·D·Qᵀ.
+const double Q[3][3] = {{0.36, 0.48, -0.8}, {-0.8, 0.6, 0.0},
+                        {0.48, 0.64, 0.6}};
+
+void rotated(UT_MatrixF &m, int col0, const double d[3])
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            double s = 0;
+            for (int k = 0; k < 3; k++)
+                s += Q[i][k] * d[k] * Q[j][k];
+            m(i + 1, col0 + j + 1) = float(s);
+        }
+}
+
+struct Poly {
+    int n, k;
+    UT_MatrixF blocks, L, factors, work;
+    UT_IntVector perm;
+    UT_VectorF x, y;
+    Poly(int n_, int k_)
+        : n(n_), k(k_), blocks(1, n_, 1, k_ * n_), L(1, n_, 1, n_),
+          factors(1, n_, 1, k_ * n_), work(1, n_, 1, k_ * n_), perm(1, n_),
+          x(1, k_ * n_), y(1, k_ * n_)
+    {
+        L.identity();
+    }
+    int eigen(float shift, float *l1, float *l2)
+    {
+        return UTpolynomialEigenvalue(L, blocks, factors, work, perm, shift,
+                                      l1, l2, x, y, 1e-6f, 200, 1e-7f, 1e-6f,
+                                      400);
+    }
+};
+
+} // namespace
+
+TEST(UT_PolyEigenTest, LinearPencilFindsNearestEigenvalue)
+{
+    UTsrand48(3);
+    Poly p(3, 1);
+    const double d[3] = {1.0, 3.0, 7.0};
+    rotated(p.blocks, 0, d);
+    struct Case {
+        float shift;
+        float want;
+    } cases[] = {{2.8f, 3.0f}, {0.7f, 1.0f}, {6.1f, 7.0f}, {3.2f, 3.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shift);
+        float l1 = 0, l2 = 0;
+        int r = p.eigen(c.shift, &l1, &l2);
+        ASSERT_GE(r, 0);
+        if (r == 1) // a pair may be reported; one of them is the answer
+            EXPECT_TRUE(std::fabs(l1 - c.want) < 1e-3 ||
+                        std::fabs(l2 - c.want) < 1e-3);
+        else
+            EXPECT_NEAR(l1, c.want, 1e-3);
+    }
+}
+
+TEST(UT_PolyEigenTest, QuadraticPolynomial)
+{
+    // M0 + λ·M1 - λ²·I with M0 = Q·diag(m0)·Qᵀ, M1 = Q·diag(m1)·Qᵀ: the
+    // eigenvalues are the roots of m0 + λ·m1 - λ² per diagonal entry.
+    UTsrand48(11);
+    Poly p(3, 2);
+    const double m0[3] = {2.0, 6.0, 1.0};
+    const double m1[3] = {1.0, -1.0, 0.5};
+    rotated(p.blocks, 0, m0);
+    rotated(p.blocks, 3, m1);
+    for (int i = 0; i < 3; i++) {
+        double disc = std::sqrt(m1[i] * m1[i] + 4 * m0[i]);
+        double roots[2] = {(m1[i] + disc) / 2, (m1[i] - disc) / 2};
+        for (double root : roots) {
+            SCOPED_TRACE(root);
+            float l1 = 0, l2 = 0;
+            int r = p.eigen(float(root + 0.05), &l1, &l2);
+            ASSERT_GE(r, 0);
+            if (r == 1)
+                EXPECT_TRUE(std::fabs(l1 - root) < 2e-3 ||
+                            std::fabs(l2 - root) < 2e-3);
+            else
+                EXPECT_NEAR(l1, root, 2e-3);
+        }
+    }
+}
+
+TEST(UT_PolyEigenTest, ComplexPairFromRecurrence)
+{
+    // A non-normal matrix with eigenvalues ±2i: the Rayleigh quotient keeps
+    // moving, so the single iteration cannot settle; the pair iteration
+    // gives them.
+    UTsrand48(5);
+    Poly p(2, 1);
+    p.blocks(1, 1) = 0;
+    p.blocks(1, 2) = -4;
+    p.blocks(2, 1) = 1;
+    p.blocks(2, 2) = 0;
+    float l1 = 0, l2 = 0;
+    int r = p.eigen(0.3f, &l1, &l2);
+    ASSERT_EQ(r, 2);
+    EXPECT_NEAR(l1, 0.0f, 1e-3);
+    EXPECT_NEAR(std::fabs(l2), 2.0f, 1e-3);
+}
+
+TEST(UT_PolyEigenTest, ShiftAtEigenvalueAndFactorLimits)
+{
+    UTsrand48(1);
+    Poly p(2, 1);
+    p.blocks(1, 1) = 4;
+    p.blocks(1, 2) = 0;
+    p.blocks(2, 1) = 0;
+    p.blocks(2, 2) = 9;
+    float l1 = -1, l2 = -1;
+    EXPECT_EQ(p.eigen(4.0f, &l1, &l2), 0);
+    EXPECT_EQ(l1, 4.0f);
+
+    // A ratio beyond 1/tiny is refused before work changes.
+    p.work(1, 1) = 123;
+    EXPECT_EQ(UTfactorShiftedPolynomial(p.blocks, 1e-9f, 1.0f, p.work, p.perm,
+                                        1e-7f),
+              -3);
+    EXPECT_EQ(p.work(1, 1), 123.0f);
+    EXPECT_EQ(UTfactorShiftedPolynomial(p.blocks, 0.0f, 0.0f, p.work, p.perm,
+                                        1e-7f),
+              -3);
+    EXPECT_EQ(UTfactorShiftedPolynomial(p.blocks, 1.0f, 0.0f, p.work, p.perm,
+                                        1e-7f),
+              0);
+}
+
+TEST(UT_PolyEigenTest, PickParameterPair)
+{
+    UT_VectorF c(1, 16);
+    for (int i = 1; i <= 16; i++)
+        c(i) = float(i);
+    float u = 7, v = 7;
+    EXPECT_EQ(UTpickParameterPair(c, 1, 4, 1, &u, &v), 0);
+    EXPECT_EQ(UTpickParameterPair(c, 2, 1, 1, &u, &v), 0);
+    EXPECT_EQ(u, 7.0f);
+    EXPECT_EQ(v, 7.0f);
+    // nu = nv = 2: stride 8. Step 3 applies (|c8| + |c7| >= |c1| + |c2|)
+    // and |c8| >= |c7|: u = c8 / (c6 + c8), v = c8 / (c7 + c8).
+    EXPECT_EQ(UTpickParameterPair(c, 2, 2, 1, &u, &v), 1);
+    EXPECT_FLOAT_EQ(u, 8.0f / 14.0f);
+    EXPECT_FLOAT_EQ(v, 8.0f / 15.0f);
+    // count 2 starts at the second block (k0 = 9).
+    EXPECT_EQ(UTpickParameterPair(c, 2, 2, 2, &u, &v), 1);
+    EXPECT_FLOAT_EQ(u, 16.0f / 30.0f);
+    EXPECT_FLOAT_EQ(v, 16.0f / 31.0f);
+    // A count beyond the array is refused.
+    EXPECT_EQ(UTpickParameterPair(c, 2, 2, 3, &u, &v), 0);
+}

@@ -1,0 +1,222 @@
+#include "math/UT_QZ.h"
+
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+typedef std::complex<double> Cx;
+
+struct Pencil {
+    int n;
+    std::vector<double> a, b;
+    std::vector<Cx> eig;
+    std::vector<int> infinite;
+};
+
+std::vector<Pencil> loadPencils()
+{
+    const char *path = "tests/math/data/qz_golden.txt";
+    auto heads = kvtest::loadTaggedRecords(path, "pencil");
+    auto as = kvtest::loadTaggedRecords(path, "a");
+    auto bs = kvtest::loadTaggedRecords(path, "b");
+    auto es = kvtest::loadTaggedRecords(path, "eig");
+    std::vector<Pencil> out;
+    size_t row = 0;
+    for (auto &h : heads) {
+        Pencil p;
+        p.n = int(h[0]);
+        for (int i = 0; i < p.n; i++, row++) {
+            p.a.insert(p.a.end(), as[row].begin(), as[row].end());
+            p.b.insert(p.b.end(), bs[row].begin(), bs[row].end());
+            p.eig.push_back(Cx(es[row][0], es[row][1]));
+            p.infinite.push_back(int(es[row][2]));
+        }
+        out.push_back(p);
+    }
+    return out;
+}
+
+void fill(UT_MatrixF &m, const std::vector<double> &v, int n)
+{
+    m.init(1, n, 1, n);
+    for (int i = 1; i <= n; i++)
+        for (int j = 1; j <= n; j++)
+            m(i, j) = float(v[size_t((i - 1) * n + (j - 1))]);
+}
+
+// Eigenvalues of the pencil through UTqz; beta 0 (relative to alpha) gives
+// an infinite one.
+int solve(const Pencil &p, std::vector<Cx> &finite, int &infinite)
+{
+    UT_MatrixF a, b;
+    fill(a, p.a, p.n);
+    fill(b, p.b, p.n);
+    int r = UTqz(a, b, 1e-7f, 30);
+    UT_VectorF beta(1, p.n), betaIm(1, p.n), are(1, p.n), aim(1, p.n);
+    UTqzEigenvalues(a, b, beta, betaIm, are, aim);
+    infinite = 0;
+    for (int i = 1; i <= p.n; i++) {
+        double mag = std::hypot(are(i), aim(i));
+        if (beta(i) == 0.0f || std::fabs(beta(i)) < 1e-5 * mag) {
+            infinite++;
+            continue;
+        }
+        finite.push_back(Cx(are(i) / beta(i), aim(i) / beta(i)));
+        EXPECT_EQ(betaIm(i), 0.0f);
+    }
+    return r;
+}
+
+} // namespace
+
+TEST(UT_QZTest, EigenvaluesMatchReference)
+{
+    std::vector<Pencil> pencils = loadPencils();
+    ASSERT_GE(pencils.size(), 20u);
+    int index = 0, compared = 0, infiniteSeen = 0;
+    for (const Pencil &p : pencils) {
+        SCOPED_TRACE("pencil " + std::to_string(index++) + " n=" +
+                     std::to_string(p.n));
+        std::vector<Cx> got;
+        int infinite = 0;
+        ASSERT_EQ(solve(p, got, infinite), 0);
+
+        // Reference eigenvalues of huge size stand for infinite ones that
+        // rounding the pencil to float made finite.
+        std::vector<Cx> want;
+        int wantInfinite = 0;
+        for (size_t i = 0; i < p.eig.size(); i++) {
+            if (p.infinite[i] || std::abs(p.eig[i]) > 1e4)
+                wantInfinite++;
+            else
+                want.push_back(p.eig[i]);
+        }
+        // Computed values above the same bound count as infinite too.
+        std::vector<Cx> gotFinite;
+        for (Cx z : got) {
+            if (std::abs(z) > 1e4)
+                infinite++;
+            else
+                gotFinite.push_back(z);
+        }
+        EXPECT_EQ(infinite, wantInfinite);
+        infiniteSeen += infinite;
+        ASSERT_EQ(gotFinite.size(), want.size());
+        std::vector<int> used(gotFinite.size(), 0);
+        for (Cx w : want) {
+            int best = -1;
+            double bestD = 1e30;
+            for (size_t k = 0; k < gotFinite.size(); k++)
+                if (!used[k] && std::abs(gotFinite[k] - w) < bestD) {
+                    bestD = std::abs(gotFinite[k] - w);
+                    best = int(k);
+                }
+            ASSERT_GE(best, 0);
+            used[size_t(best)] = 1;
+            compared++;
+            double tol = (wantInfinite ? 2e-2 : 2e-3) * (1 + std::abs(w));
+            EXPECT_LT(bestD, tol) << "want " << w << " got "
+                                  << gotFinite[size_t(best)];
+        }
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_GE(infiniteSeen, 5);
+}
+
+TEST(UT_QZTest, HouseholderReflectsOntoFirstAxis)
+{
+    UT_VectorF x(1, 2), v(1, 2);
+    x(1) = 3;
+    x(2) = 4;
+    float beta;
+    UThouseholder(x, v, &beta);
+    EXPECT_FLOAT_EQ(v(1), 1.0f);
+    EXPECT_FLOAT_EQ(v(2), -2.0f);
+    EXPECT_FLOAT_EQ(beta, 0.4f);
+    // (I - beta v vᵀ) x = (5, 0)
+    double s = beta * (v(1) * x(1) + v(2) * x(2));
+    EXPECT_NEAR(x(1) - s * v(1), 5.0, 1e-6);
+    EXPECT_NEAR(x(2) - s * v(2), 0.0, 1e-6);
+
+    UT_VectorF y(1, 3), w(1, 3);
+    y(1) = 2;
+    y(2) = 0;
+    y(3) = 0;
+    UThouseholder(y, w, &beta);
+    EXPECT_EQ(beta, 0.0f);
+
+    // The column form reads a one-column view; other shapes do nothing.
+    UT_MatrixF m(1, 2, 1, 1);
+    m(1, 1) = 3;
+    m(2, 1) = 4;
+    UThouseholderOfColumn(m, v, &beta);
+    EXPECT_FLOAT_EQ(beta, 0.4f);
+    UT_MatrixF sq(1, 2, 1, 2);
+    beta = 7;
+    UThouseholderOfColumn(sq, v, &beta);
+    EXPECT_EQ(beta, 7.0f);
+}
+
+TEST(UT_QZTest, ShapesAndSmallPencils)
+{
+    UT_MatrixF a(1, 1, 1, 1), b(1, 1, 1, 1);
+    a(1, 1) = 5;
+    b(1, 1) = 2;
+    EXPECT_EQ(UTqz(a, b, 1e-7f, 30), 0);
+    EXPECT_EQ(a(1, 1), 5.0f);
+    EXPECT_EQ(b(1, 1), 2.0f);
+
+    UT_MatrixF r(1, 2, 1, 3), s(1, 2, 1, 3);
+    EXPECT_EQ(UTqz(r, s, 1e-7f, 30), -1);
+
+    // A 2x2 block with a complex pair: equal real parts, opposite
+    // imaginary parts.
+    UT_MatrixF c(1, 2, 1, 2), d(1, 2, 1, 2);
+    c(1, 1) = 1; c(1, 2) = -2; c(2, 1) = 3; c(2, 2) = 1;
+    d.identity();
+    ASSERT_EQ(UTqz(c, d, 1e-7f, 30), 0);
+    UT_VectorF beta(1, 2), betaIm(1, 2), re(1, 2), im(1, 2);
+    UTqzEigenvalues(c, d, beta, betaIm, re, im);
+    EXPECT_FLOAT_EQ(re(1) / beta(1), re(2) / beta(2));
+    EXPECT_NEAR(im(1) / beta(1), -im(2) / beta(2), 1e-6);
+    EXPECT_NEAR(std::fabs(im(1) / beta(1)), std::sqrt(6.0), 1e-5);
+    EXPECT_NEAR(re(1) / beta(1), 1.0, 1e-5);
+
+    // Vectors that do not end at n leave everything alone.
+    UT_VectorF shortV(1, 1);
+    re(1) = 99;
+    UTqzEigenvalues(c, d, shortV, betaIm, re, im);
+    EXPECT_EQ(re(1), 99.0f);
+}
+
+TEST(UT_QZTest, ZeroDiagonalOfBWithZeroEps)
+{
+    // With eps 0 an exact zero on b's diagonal is still chased instead of
+    // dividing by it.
+    UT_MatrixF a(1, 3, 1, 3), b(1, 3, 1, 3);
+    float av[9] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    float bv[9] = {1, 0, 0, 0, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 9; i++) {
+        a(i / 3 + 1, i % 3 + 1) = av[i];
+        b(i / 3 + 1, i % 3 + 1) = bv[i];
+    }
+    ASSERT_EQ(UTqz(a, b, 0.0f, 30), 0);
+    UT_VectorF beta(1, 3), betaIm(1, 3), re(1, 3), im(1, 3);
+    UTqzEigenvalues(a, b, beta, betaIm, re, im);
+    int infinite = 0;
+    for (int i = 1; i <= 3; i++) {
+        EXPECT_TRUE(std::isfinite(re(i)) && std::isfinite(beta(i)));
+        infinite += beta(i) == 0.0f;
+    }
+    EXPECT_EQ(infinite, 1);
+}

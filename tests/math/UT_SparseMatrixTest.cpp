@@ -1,0 +1,295 @@
+#include "math/UT_SparseMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+// The solvers take plain functions, so the matrix under test is global.
+UT_SparseMatrix *theMatrix = nullptr;
+UT_VectorF *theDiag = nullptr; // Jacobi preconditioner (inverse diagonal)
+
+void multiply(const UT_VectorF &in, UT_VectorF &out, int transpose)
+{
+    if (transpose)
+        theMatrix->transposeMultVec(in, out);
+    else
+        theMatrix->multVec(in, out);
+}
+
+void identityPrecondition(const UT_VectorF &in, UT_VectorF &out)
+{
+    out = in;
+}
+
+void identityPreconditionT(const UT_VectorF &in, UT_VectorF &out, int)
+{
+    out = in;
+}
+
+void jacobiT(const UT_VectorF &in, UT_VectorF &out, int)
+{
+    for (int i = in.getLow(); i <= in.getHigh(); i++)
+        out(i) = in(i) * (*theDiag)(i);
+}
+
+struct Problem {
+    int m = 0, n = 0;
+    std::vector<int> r, c;
+    std::vector<float> v;
+    std::vector<double> b, x;
+};
+
+Problem load(const std::string &prefix)
+{
+    const char *path = "tests/math/data/sparse_golden.txt";
+    Problem p;
+    auto size = kvtest::loadTaggedRecords(path, prefix + "_size");
+    p.m = int(size.at(0)[0]);
+    p.n = int(size.at(0)[1]);
+    for (auto &e : kvtest::loadTaggedRecords(path, prefix + "_entry")) {
+        p.r.push_back(int(e[0]));
+        p.c.push_back(int(e[1]));
+        p.v.push_back(float(e[2]));
+    }
+    p.b = kvtest::loadTaggedRecords(path, prefix + "_rhs").at(0);
+    p.x = kvtest::loadTaggedRecords(path, prefix + "_sol").at(0);
+    return p;
+}
+
+void fillMatrix(UT_SparseMatrix &a, const Problem &p)
+{
+    a.init(p.m, p.n, int(p.v.size()));
+    for (size_t k = 0; k < p.v.size(); k++)
+        ASSERT_EQ(a.append(p.r[k], p.c[k], p.v[k]), 1);
+}
+
+std::vector<float> rowOf(const UT_SparseMatrix &a, int row, int *cols)
+{
+    std::vector<float> out;
+    int start = a.getRowStart(row);
+    int end = row + 1 < a.getRows() && a.getRowStart(row + 1) >= 0
+                  ? a.getRowStart(row + 1)
+                  : a.getEntryCount();
+    for (int k = start; k < end; k++) {
+        out.push_back(a.getValue(k));
+        cols[k - start] = a.getColumn(k);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(UT_SparseMatrixTest, AppendKeepsColumnsSorted)
+{
+    UT_SparseMatrix a;
+    a.init(3, 4, 5);
+    EXPECT_EQ(a.append(0, 2, 1.0f), 1);
+    EXPECT_EQ(a.append(0, 0, 2.0f), 1);
+    EXPECT_EQ(a.append(0, 1, 3.0f), 1);
+    int cols[8];
+    std::vector<float> row = rowOf(a, 0, cols);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(cols[0], 0);
+    EXPECT_EQ(cols[1], 1);
+    EXPECT_EQ(cols[2], 2);
+    EXPECT_EQ(row[0], 2.0f);
+    EXPECT_EQ(row[1], 3.0f);
+    EXPECT_EQ(row[2], 1.0f);
+
+    EXPECT_EQ(a.append(2, 0, 1.0f), 1);
+    EXPECT_EQ(a.append(1, 0, 1.0f), -1); // rows go up only
+    EXPECT_EQ(a.append(2, 3, 1.0f), 1);
+    EXPECT_EQ(a.append(2, 1, 1.0f), 0); // full
+    EXPECT_EQ(a.getEntryCount(), 5);
+
+    // Positions outside the matrix are refused rather than stored.
+    UT_SparseMatrix b;
+    b.init(2, 2, 4);
+    EXPECT_EQ(b.append(5, 0, 1.0f), -1);
+    EXPECT_EQ(b.append(0, 9, 1.0f), -1);
+    EXPECT_EQ(b.append(-1, 0, 1.0f), -1);
+    EXPECT_EQ(b.getEntryCount(), 0);
+}
+
+TEST(UT_SparseMatrixTest, ProductsMatchDenseProducts)
+{
+    // 4x3 with an empty row between filled rows and repeated columns.
+    UT_SparseMatrix a;
+    a.init(4, 3, 10);
+    a.append(0, 0, 1);
+    a.append(0, 2, 2);
+    a.append(2, 1, 3);
+    a.append(2, 1, 4);
+    a.append(3, 0, 5);
+    a.append(3, 2, 6);
+    const float dense[4][3] = {{1, 0, 2}, {0, 0, 0}, {0, 7, 0}, {5, 0, 6}};
+
+    struct Case {
+        float x[3];
+    } cases[] = {{{1, 2, 3}}, {{0, 0, 0}}, {{0, 1, 0}}, {{0, 0, 4}},
+                 {{-1, 0, 0}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x[0] << " " << c.x[1] << " "
+                                        << c.x[2]);
+        UT_VectorF x(0, 2), y(0, 3);
+        for (int j = 0; j < 3; j++)
+            x(j) = c.x[j];
+        for (int i = 0; i < 4; i++)
+            y(i) = 99;
+        a.multVec(x, y);
+        for (int i = 0; i < 4; i++) {
+            float want = 0;
+            for (int j = 0; j < 3; j++)
+                want += dense[i][j] * c.x[j];
+            EXPECT_FLOAT_EQ(y(i), want);
+        }
+        UT_VectorF u(0, 3), w(0, 2);
+        for (int i = 0; i < 4; i++)
+            u(i) = float(i + 1) * c.x[i % 3];
+        a.transposeMultVec(u, w);
+        for (int j = 0; j < 3; j++) {
+            float want = 0;
+            for (int i = 0; i < 4; i++)
+                want += dense[i][j] * u(i);
+            EXPECT_FLOAT_EQ(w(j), want);
+        }
+    }
+    UT_VectorF norms(0, 2);
+    a.allColNorm2(norms);
+    EXPECT_FLOAT_EQ(norms(0), 26);
+    EXPECT_FLOAT_EQ(norms(1), 25);
+    EXPECT_FLOAT_EQ(norms(2), 40);
+
+    // Wrong extents: a message and y left alone.
+    UT_VectorF bad(0, 5), y(0, 3);
+    y.zero();
+    y(0) = 42;
+    testing::internal::CaptureStderr();
+    a.multVec(bad, y);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "UT_SparseMatrix::multVec: invalid dimension\n");
+    EXPECT_EQ(y(0), 42.0f);
+}
+
+TEST(UT_SparseMatrixTest, LeastSquaresMatchesReference)
+{
+    Problem p = load("ls");
+    UT_SparseMatrix a;
+    fillMatrix(a, p);
+    theMatrix = &a;
+    UT_VectorF x(0, p.n - 1), b(0, p.m - 1);
+    x.zero();
+    for (int i = 0; i < p.m; i++)
+        b(i) = float(p.b[size_t(i)]);
+    int breakdown = -1;
+    float err = UTsolveLeastSquaresCG(multiply, identityPrecondition, p.m,
+                                      p.n, x, b, 1e-6f, 2, 200, &breakdown);
+    EXPECT_LE(err, 1e-5f);
+    EXPECT_EQ(breakdown, 0);
+    for (int j = 0; j < p.n; j++)
+        EXPECT_NEAR(x(j), p.x[size_t(j)], 1e-3 * (1 + std::fabs(p.x[size_t(j)])))
+            << "j=" << j;
+
+    // b = 0 gives x = 0 and error 0.
+    UT_VectorF zero(0, p.m - 1);
+    zero.zero();
+    EXPECT_EQ(UTsolveLeastSquaresCG(multiply, identityPrecondition, p.m, p.n,
+                                    x, zero, 1e-6f, 2, -1),
+              0.0f);
+    for (int j = 0; j < p.n; j++)
+        EXPECT_EQ(x(j), 0.0f);
+}
+
+TEST(UT_SparseMatrixTest, BiCGMatchesDenseSolve)
+{
+    Problem p = load("sq");
+    UT_SparseMatrix a;
+    fillMatrix(a, p);
+    theMatrix = &a;
+    UT_VectorF diag(0, p.n - 1);
+    for (size_t k = 0; k < p.v.size(); k++)
+        if (p.r[k] == p.c[k])
+            diag(p.r[k]) = 1.0f / p.v[k];
+    theDiag = &diag;
+    UT_VectorF x(0, p.n - 1), b(0, p.n - 1);
+    for (int i = 0; i < p.n; i++)
+        b(i) = float(p.b[size_t(i)]);
+
+    struct Case {
+        const char *name;
+        void (*pre)(const UT_VectorF &, UT_VectorF &, int);
+    } cases[] = {{"plain", identityPreconditionT}, {"jacobi", jacobiT}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        x.zero();
+        float err = UTsolveBiCG(multiply, c.pre, p.n, x, b, 1e-6f, 2, -1);
+        EXPECT_LE(err, 1e-5f);
+        for (int j = 0; j < p.n; j++)
+            EXPECT_NEAR(x(j), p.x[size_t(j)], 1e-4 * (1 + std::fabs(p.x[size_t(j)])));
+    }
+
+    // A start that already solves the system returns at once.
+    for (int j = 0; j < p.n; j++)
+        x(j) = float(p.x[size_t(j)]);
+    float err = UTsolveBiCG(multiply, identityPreconditionT, p.n, x, b, 1e-3f,
+                            2, 0);
+    EXPECT_LE(err, 1e-3f);
+
+    UT_VectorF zero(0, p.n - 1);
+    zero.zero();
+    EXPECT_EQ(UTsolveBiCG(multiply, identityPreconditionT, p.n, x, zero,
+                          1e-6f, 2, -1),
+              0.0f);
+    for (int j = 0; j < p.n; j++)
+        EXPECT_EQ(x(j), 0.0f);
+}
+
+namespace {
+void nanMultiply(const UT_VectorF &in, UT_VectorF &out, int)
+{
+    for (int i = out.getLow(); i <= out.getHigh(); i++)
+        out(i) = i == 0 ? NAN : in(in.getLow());
+}
+
+void zeroMultiply(const UT_VectorF &, UT_VectorF &out, int)
+{
+    out.zero();
+}
+} // namespace
+
+TEST(UT_SparseMatrixTest, BreakdownStopsWithFiniteResult)
+{
+    // A·p = 0 (a zero operator with b != 0): the step would divide by zero.
+    UT_VectorF x(0, 3), b(0, 3);
+    x.zero();
+    for (int i = 0; i < 4; i++)
+        b(i) = 1;
+    int breakdown = 0;
+    float err = UTsolveBiCG(zeroMultiply, identityPreconditionT, 4, x, b,
+                            1e-6f, 2, 10, &breakdown);
+    EXPECT_EQ(breakdown, 1);
+    EXPECT_TRUE(std::isfinite(err));
+    for (int i = 0; i < 4; i++)
+        EXPECT_TRUE(std::isfinite(x(i)));
+
+    // Non-finite products: the solvers stop with a finite x.
+    x.zero();
+    breakdown = 0;
+    err = UTsolveBiCG(nanMultiply, identityPreconditionT, 4, x, b, 1e-6f, 2,
+                      10, &breakdown);
+    EXPECT_EQ(breakdown, 1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_TRUE(std::isfinite(x(i)));
+    x.zero();
+    breakdown = 0;
+    err = UTsolveLeastSquaresCG(nanMultiply, identityPrecondition, 4, 4, x,
+                                b, 1e-6f, 2, 10, &breakdown);
+    EXPECT_EQ(breakdown, 1);
+    for (int i = 0; i < 4; i++)
+        EXPECT_TRUE(std::isfinite(x(i)));
+}

@@ -1,0 +1,256 @@
+#include "util/UT_ShellIntegration.h"
+
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+class UT_ShellIntegrationTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char *v : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                              "XDG_DESKTOP_DIR"}) {
+            const char *old = UTgetEnv(v);
+            saved.push_back(old ? old : "");
+        }
+        UTsetEnv("HOME", scratch.path().c_str());
+        UTsetEnv("XDG_DATA_HOME", scratch.file("data").c_str());
+        UTsetEnv("XDG_CONFIG_HOME", scratch.file("config").c_str());
+        UTunsetEnv("XDG_DESKTOP_DIR");
+    }
+    void TearDown() override
+    {
+        const char *names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                               "XDG_DESKTOP_DIR"};
+        for (size_t i = 0; i < 4; i++) {
+            if (saved[i].empty())
+                UTunsetEnv(names[i]);
+            else
+                UTsetEnv(names[i], saved[i].c_str());
+        }
+    }
+    static void freeAll(UT_PtrArray &a)
+    {
+        for (unsigned i = 0; i < a.count(); i++)
+            free(a[i]);
+        a.clear();
+    }
+    std::string read(const std::string &path)
+    {
+        std::string s;
+        kvtest::readFile(path, s);
+        return s;
+    }
+    void validate(const std::string &path)
+    {
+        if (!kvtest::haveProgram("desktop-file-validate"))
+            return;
+        std::string out;
+        int rc = kvtest::runCommand("desktop-file-validate '" + path + "' 2>&1",
+                                    &out);
+        EXPECT_EQ(rc, 0) << out;
+        EXPECT_EQ(out.find("error"), std::string::npos) << out;
+    }
+
+    kvtest::ScratchDir scratch;
+    std::vector<std::string> saved;
+};
+
+} // namespace
+
+TEST_F(UT_ShellIntegrationTest, Launchers)
+{
+    std::string prog = scratch.file("opt/kelvo/bin/kelvo player");
+    UTaddStartMenuShortcut(prog.c_str(), "KelvoPlayer015");
+    UTaddDesktopShortcut(prog.c_str(), "KelvoPlayer015");
+    std::string menu = scratch.file("data/applications/Vostrelian/"
+                                    "KelvoPlayer015.desktop");
+    std::string desk = scratch.file("Desktop/KelvoPlayer015.desktop");
+    std::string text = read(menu);
+    EXPECT_NE(text.find("Name=KelvoPlayer015\n"), std::string::npos);
+    EXPECT_NE(text.find("Exec=\"" + prog + "\" %f\n"), std::string::npos);
+    EXPECT_EQ(read(desk), text);
+    validate(menu);
+    validate(desk);
+
+    // Characters that the launcher format reserves are escaped.
+    std::string odd = scratch.file("odd/a$b\"c`d\\e%f");
+    std::string link = scratch.file("odd.lnk");
+    EXPECT_EQ(UTcreateShortcut(odd.c_str(), link.c_str(), "Odd"), 1);
+    std::string oddText = read(scratch.file("odd.desktop"));
+    EXPECT_NE(oddText.find("a\\\\$b\\\\\"c\\\\`d\\\\\\\\e%%f"), std::string::npos)
+        << oddText;
+    validate(scratch.file("odd.desktop"));
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UTcreateShortcut("", link.c_str(), "x"), 0);
+    EXPECT_EQ(UTcreateShortcut("/bin/true", link.c_str(), "a\nb"), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("SetPath failed!"), std::string::npos);
+    EXPECT_NE(err.find("SetDescription failed!"), std::string::npos);
+
+    UT_PtrArray failures;
+    EXPECT_EQ(UTremoveStartMenuShortcut(failures, "KelvoPlayer015", 1), 1);
+    EXPECT_EQ(UTremoveDesktopShortcut(failures, "KelvoPlayer015"), 1);
+    EXPECT_EQ(UTremoveDesktopShortcut(failures, "never-made"), 1);
+    EXPECT_EQ(failures.count(), 0u);
+    EXPECT_FALSE(SYSexists(menu.c_str()));
+    EXPECT_FALSE(SYSisDirectory(
+        scratch.file("data/applications/Vostrelian").c_str()));
+}
+
+TEST_F(UT_ShellIntegrationTest, FileTypeAndDatabases)
+{
+    std::string prog = scratch.file("bin/kelvoplayer");
+    SYSmkdir(scratch.file("bin").c_str());
+    ASSERT_TRUE(kvtest::writeFile(prog + ".png", "\x89PNG icon bytes"));
+    UTregisterFileType(prog.c_str(), ".kvs", "x-kelvo-synth", "KelvoSynth", 0);
+    std::string icon = scratch.file("data/icons/hicolor/48x48/apps/KelvoSynth.png");
+    EXPECT_EQ(read(icon), "\x89PNG icon bytes");
+    EXPECT_NE(read(scratch.file("data/applications/KelvoSynth.desktop"))
+                  .find("Icon=KelvoSynth\n"),
+              std::string::npos);
+    std::string pkg = read(scratch.file("data/mime/packages/KelvoSynth.xml"));
+    EXPECT_NE(pkg.find("type=\"application/x-kelvo-synth\""), std::string::npos);
+    EXPECT_NE(pkg.find("<glob pattern=\"*.kvs\"/>"), std::string::npos);
+    std::string handler = scratch.file("data/applications/KelvoSynth.desktop");
+    EXPECT_NE(read(handler).find("MimeType=application/x-kelvo-synth;"),
+              std::string::npos);
+    validate(handler);
+    std::string list = read(scratch.file("config/mimeapps.list"));
+    EXPECT_NE(list.find("[Default Applications]\n"
+                        "application/x-kelvo-synth=KelvoSynth.desktop;\n"),
+              std::string::npos);
+
+    UTrefreshShellIcons();
+    if (kvtest::haveProgram("update-mime-database")) {
+        std::string globs = read(scratch.file("data/mime/globs2"));
+        EXPECT_NE(globs.find("application/x-kelvo-synth:*.kvs"),
+                  std::string::npos);
+    }
+
+    EXPECT_EQ(UTremoveFileType(".kvs", "x-kelvo-synth", "KelvoSynth"), 1);
+    EXPECT_FALSE(SYSexists(handler.c_str()));
+    EXPECT_FALSE(SYSexists(icon.c_str()));
+    EXPECT_EQ(read(scratch.file("config/mimeapps.list"))
+                  .find("x-kelvo-synth"),
+              std::string::npos);
+    EXPECT_EQ(UTremoveFileType(".kvs", "x-kelvo-synth", "KelvoSynth"), 1);
+}
+
+TEST_F(UT_ShellIntegrationTest, ManifestRecords)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UTremoveAppPath("kelvoplayer"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(UTgetAppPath("kelvoplayer"), nullptr);
+
+    UTregisterAppPath("/opt/kelvo/bin/kelvoplayer");
+    UTregisterUninstall("/opt/kelvo/bin/uninstaller", "KelvoPlayer015");
+    char *p = UTgetAppPath("kelvoplayer");
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p, "/opt/kelvo/bin/kelvoplayer");
+    free(p);
+    char name[64], cmd[256];
+    ASSERT_EQ(UTgetUninstall("KelvoPlayer015", name, 64, cmd, 256), 1);
+    EXPECT_STREQ(name, "KelvoPlayer015");
+    EXPECT_STREQ(cmd, "\"/opt/kelvo/bin/uninstaller\"");
+
+    // A second registration replaces the first.
+    UTregisterAppPath("/usr/local/bin/kelvoplayer");
+    p = UTgetAppPath("kelvoplayer");
+    EXPECT_STREQ(p, "/usr/local/bin/kelvoplayer");
+    free(p);
+    EXPECT_EQ(UTremoveAppPath("kelvoplayer"), 1);
+    EXPECT_EQ(UTgetAppPath("kelvoplayer"), nullptr);
+    EXPECT_EQ(UTremoveUninstall("KelvoPlayer015"), 1);
+    EXPECT_EQ(UTgetUninstall("KelvoPlayer015", name, 64, cmd, 256), 0);
+    // Records cannot be split by a value that holds a line break.
+    UTregisterAppPath("/x/evil\nAppPath\tkelvoplayer\t/tmp/x");
+    EXPECT_EQ(UTgetAppPath("kelvoplayer"), nullptr);
+}
+
+TEST_F(UT_ShellIntegrationTest, RegistryStrings)
+{
+    char buf[64] = "untouched";
+    EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
+                                         buf, sizeof buf, nullptr),
+              0);
+    EXPECT_STREQ(buf, "untouched");
+    UTsetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat", "120");
+    time_t modified = 0;
+    EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
+                                         buf, sizeof buf, &modified),
+              4);
+    EXPECT_STREQ(buf, "120");
+    EXPECT_GT(modified, time_t(1600000000));
+    UTsetUserRegistryString("Control Panel\\Desktop", "Size", "32");
+    EXPECT_EQ(UTgetUserRegistryString("Control Panel\\Desktop", "Size", buf, 3),
+              3);
+    EXPECT_STREQ(buf, "32");
+    UTremoveMachineKey("SOFTWARE\\Vostrelian\\kelvoplayer", "test");
+    EXPECT_EQ(UTgetMachineRegistryString("Vostrelian", "kelvoplayer", "Beat",
+                                         buf, sizeof buf, nullptr),
+              0);
+}
+
+namespace {
+std::vector<float> theProgress;
+void recordProgress(float f)
+{
+    theProgress.push_back(f);
+}
+} // namespace
+
+TEST_F(UT_ShellIntegrationTest, InstallFiles)
+{
+    UT_PtrArray files, folders;
+    char other[256] = "";
+    ASSERT_EQ(UTcollectInstallFiles("C:\\A\\bin\\p.exe", "p.log", nullptr,
+                                    other, files, folders),
+              1);
+    ASSERT_EQ(files.count(), 2u);
+    EXPECT_STREQ(static_cast<char *>(files[0]), "C:\\A\\bin\\p.log");
+    EXPECT_STREQ(static_cast<char *>(files[1]), "C:\\A\\bin\\p.exe");
+    ASSERT_EQ(folders.count(), 2u);
+    EXPECT_STREQ(static_cast<char *>(folders[0]), "C:\\A\\bin");
+    EXPECT_STREQ(static_cast<char *>(folders[1]), "C:\\A");
+    freeAll(files);
+    freeAll(folders);
+    EXPECT_EQ(UTcollectInstallFiles("p.exe", "p.log", nullptr, other, files,
+                                    folders),
+              0);
+
+    // Two files and one folder that is not empty afterwards.
+    std::string dir = scratch.file("inst");
+    SYSmkdir(dir.c_str());
+    kvtest::writeFile(dir + "/a", "1");
+    kvtest::writeFile(dir + "/b", "2");
+    kvtest::writeFile(dir + "/keep", "3");
+    files.append(strdup((dir + "/a").c_str()));
+    files.append(strdup((dir + "/b").c_str()));
+    folders.append(strdup(dir.c_str()));
+    UT_PtrArray failures;
+    theProgress.clear();
+    EXPECT_EQ(UTdeleteInstallFiles(files, folders, failures, recordProgress), 0);
+    ASSERT_EQ(theProgress.size(), 3u);
+    EXPECT_FLOAT_EQ(theProgress[0], 1.0f / 3);
+    EXPECT_FLOAT_EQ(theProgress[1], 2.0f / 3);
+    EXPECT_FLOAT_EQ(theProgress[2], 1.0f);
+    ASSERT_EQ(failures.count(), 1u);
+    EXPECT_EQ(std::string(static_cast<char *>(failures[0])), dir);
+    EXPECT_FALSE(SYSexists((dir + "/a").c_str()));
+    freeAll(files);
+    freeAll(folders);
+    freeAll(failures);
+}

@@ -1,0 +1,93 @@
+// Ties the installation into the desktop: launchers in the applications
+// menu and on the desktop, a MIME type for the synth files with the player
+// as their default application, the program's path and uninstall records
+// in an install manifest that the uninstaller reads, string values in the
+// program's key store, removal of all of these, deletion of the installed
+// files and folders, and a refresh of the desktop's caches.
+//
+// Locations follow the freedesktop conventions: $XDG_DATA_HOME (default
+// ~/.local/share) holds "applications", "mime/packages", "icons" and the
+// manifest "kelvo/install.manifest"; $XDG_CONFIG_HOME (default ~/.config)
+// holds "mimeapps.list"; the desktop folder is $XDG_DESKTOP_DIR or
+// ~/Desktop. Messages go through the system's message display; their
+// title is empty unless stated.
+#pragma once
+
+#include "util/UT_PtrArray.h"
+
+#include <ctime>
+
+// The two roots of the key store.
+enum UT_RegistryRoot { UT_REG_LOCAL_MACHINE = 0, UT_REG_CURRENT_USER = 1 };
+
+// Launchers. linkPath names the launcher file; a ".lnk" ending becomes
+// ".desktop". 1 when written.
+int UTcreateShortcut(const char *target, const char *linkPath,
+                     const char *description);
+// In the "Vostrelian" folder of the applications menu (made when
+// missing).
+void UTaddStartMenuShortcut(const char *target, const char *name);
+void UTaddDesktopShortcut(const char *target, const char *name);
+// Each path that could not be removed is added to failures (a strdup copy
+// the caller frees).
+int UTremoveStartMenuShortcut(UT_PtrArray &failures, const char *name,
+                              int removeFolder);
+int UTremoveDesktopShortcut(UT_PtrArray &failures, const char *name);
+
+// File types: a MIME package for the extension (the type is
+// "application/" + contentType, or "application/x-" + progId in lower case
+// without one), a launcher "<progId>.desktop" that opens such files with
+// the program, and the default association.
+void UTregisterFileType(const char *programPath, const char *extension,
+                        const char *contentType, const char *progId,
+                        int iconIndex);
+int UTremoveFileType(const char *extension, const char *contentType,
+                     const char *progId);
+
+// Install manifest records.
+void UTregisterAppPath(const char *programPath);
+// A strdup copy of the program's recorded path, or null.
+char *UTgetAppPath(const char *programName);
+int UTremoveAppPath(const char *programName);
+void UTregisterUninstall(const char *uninstallerPath, const char *name);
+// The recorded display name and uninstall command (quoted path); 1 when
+// found.
+int UTgetUninstall(const char *name, char *displayName, int displaySize,
+                   char *command, int commandSize);
+int UTremoveUninstall(const char *name);
+// Removes a key of the machine root of the key store.
+void UTremoveMachineKey(const char *keyPath, const char *label);
+
+// Registry strings in the key store.
+void UTsetRegistryString(UT_RegistryRoot root, const char *keyPath,
+                         const char *valueName, const char *value);
+// Bytes read with the terminator, or 0 when the key or value is missing
+// (buf left as it was). modified, when given, receives the key's last
+// change in seconds since 1970.
+int UTgetRegistryString(UT_RegistryRoot root, const char *keyPath,
+                        const char *valueName, char *buf, int size,
+                        time_t *modified);
+void UTsetMachineRegistryString(const char *company, const char *product,
+                                const char *valueName, const char *value);
+int UTgetMachineRegistryString(const char *company, const char *product,
+                               const char *valueName, char *buf, int size,
+                               time_t *modified);
+void UTsetUserRegistryString(const char *keyPath, const char *valueName,
+                             const char *value);
+int UTgetUserRegistryString(const char *keyPath, const char *valueName,
+                            char *buf, int size);
+
+// Installed files: see the notes of each.
+int UTcollectInstallFiles(const char *programPath, const char *fileName,
+                          const char *otherFileName, char *otherPathOut,
+                          UT_PtrArray &files, UT_PtrArray &folders);
+int UTdeleteInstallFiles(UT_PtrArray &files, UT_PtrArray &folders,
+                         UT_PtrArray &failures, void (*progress)(float));
+// Refreshes the desktop's MIME and launcher databases (when their tools
+// are installed) and marks the icon theme folder changed.
+void UTrefreshShellIcons();
+
+// The folders used (for the uninstaller and for checks).
+const char *UTgetApplicationsFolder();
+const char *UTgetDesktopFolder();
+const char *UTgetManifestPath();

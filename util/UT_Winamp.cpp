@@ -1,0 +1,91 @@
+#include "util/UT_Winamp.h"
+
+#include "sys/SYS_MediaRemote.h"
+
+#include <ostream>
+
+UT_Winamp *UTgetWinamp()
+{
+    static UT_Winamp *theWinamp = new UT_Winamp;
+    return theWinamp;
+}
+
+int UT_Winamp::play()
+{
+    return SYSmediaPlay() == 0 ? 0 : -1;
+}
+
+int UT_Winamp::pause()
+{
+    return SYSmediaPause() == 0 ? 0 : -1;
+}
+
+int UT_Winamp::stop()
+{
+    return SYSmediaStop() == 0 ? 0 : -1;
+}
+
+int UT_Winamp::getStatus()
+{
+    int s = SYSmediaStatus();
+    return s < 0 ? 0 : s;
+}
+
+void UT_Winamp::setPlaying(int on)
+{
+    switch (getStatus()) {
+    case 1:
+        if (!on)
+            pause();
+        break;
+    case 3:
+        if (on)
+            play();
+        break;
+    default:
+        play();
+        if (!on)
+            pause();
+        break;
+    }
+}
+
+int UT_Winamp::getPosition(float *seconds)
+{
+    long long us = 0;
+    if (SYSmediaPosition(&us) != 0) {
+        if (seconds)
+            *seconds = -1.0f;
+        return -1;
+    }
+    long long ms = us / 1000;
+    if (seconds)
+        *seconds = float(double(ms) * 0.001);
+    return 0;
+}
+
+int UT_Winamp::setPosition(float seconds)
+{
+    long long ms = (long long)(seconds * 1000.0f);
+    return SYSmediaSetPosition(ms * 1000) == 0 ? 0 : -1;
+}
+
+int UTupdateMemoryStatistics()
+{
+    return 0;
+}
+
+int UTgetMemoryInUse()
+{
+    return 0;
+}
+
+int UTgetMemoryAvailable()
+{
+    return 0;
+}
+
+void UTprintMemoryUsage(std::ostream &os)
+{
+    os << "Memory:  " << 0 << " bytes" << std::endl;
+}
