@@ -217,6 +217,7 @@ public:
     // Empties the dictionary (attributes deleted, sizes 0).
     void clearAttributes();
 
+    using UT_LinkList::load;
     // Stored forms. load answers non-zero on success; loadValues 0 or -1;
     // loadValue the byte count or -1.
     int load(std::istream &is, int count, int binary);

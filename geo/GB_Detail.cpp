@@ -7,6 +7,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // GB_Primitive
@@ -614,11 +615,28 @@ GB_Detail::readMagic(std::istream &is)
     }
 }
 
+namespace {
+
+void swapArrays(UT_PtrArray &a, UT_PtrArray &b)
+{
+    std::vector<void *> keep(a.data(), a.data() + a.count());
+    a.clear();
+    a.resize(b.count());
+    for (unsigned i = 0; i < b.count(); i++)
+        a.append(b[i]);
+    b.clear();
+    b.resize(unsigned(keep.size()));
+    for (void *p : keep)
+        b.append(p);
+}
+
+} // namespace
+
 void
 GB_Detail::swapBase(GB_Detail &other)
 {
-    std::swap(myPoints->array(), other.myPoints->array());
-    std::swap(myPrims->array(), other.myPrims->array());
+    swapArrays(myPoints->array(), other.myPoints->array());
+    swapArrays(myPrims->array(), other.myPrims->array());
     myPointGroups.swapGroups(other.myPointGroups);
     myPrimGroups.swapGroups(other.myPrimGroups);
     std::swap(myCachedGroup, other.myCachedGroup);

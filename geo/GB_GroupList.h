@@ -50,6 +50,7 @@ public:
     void setMaskWords(unsigned n);
     void allocMaskBit(int &word, unsigned &bit);
 
+    using UT_LinkList::load;
     // Group records of a geometry file; 0, or -1 on a read failure.
     int load(std::istream &is, int count, int binary);
     int loadGroup(GB_Group &g, std::istream &is, int binary);
