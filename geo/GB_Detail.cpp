@@ -615,9 +615,8 @@ GB_Detail::readMagic(std::istream &is)
     }
 }
 
-namespace {
-
-void swapArrays(UT_PtrArray &a, UT_PtrArray &b)
+void
+GBswapPtrArrays(UT_PtrArray &a, UT_PtrArray &b)
 {
     std::vector<void *> keep(a.data(), a.data() + a.count());
     a.clear();
@@ -630,13 +629,11 @@ void swapArrays(UT_PtrArray &a, UT_PtrArray &b)
         b.append(p);
 }
 
-} // namespace
-
 void
 GB_Detail::swapBase(GB_Detail &other)
 {
-    swapArrays(myPoints->array(), other.myPoints->array());
-    swapArrays(myPrims->array(), other.myPrims->array());
+    GBswapPtrArrays(myPoints->array(), other.myPoints->array());
+    GBswapPtrArrays(myPrims->array(), other.myPrims->array());
     myPointGroups.swapGroups(other.myPointGroups);
     myPrimGroups.swapGroups(other.myPrimGroups);
     std::swap(myCachedGroup, other.myCachedGroup);

@@ -13,6 +13,9 @@
 class UT_BoundingBox;
 class UT_BoundingSphere;
 
+// Exchanges the entries of two pointer arrays.
+void GBswapPtrArrays(UT_PtrArray &a, UT_PtrArray &b);
+
 class GB_Detail {
 public:
     // Takes ownership of both lists.

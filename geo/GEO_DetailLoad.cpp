@@ -36,7 +36,7 @@ public:
         return p;
     }
     int loadFile(std::istream &is, int form) { return loadBody(is, form); }
-    void takeStash(GEO_Detail &from) { std::swap(myStashedPointsOf(from), myStashedPointsOf(*this)); }
+    void takeStash(GEO_Detail &from) { GBswapPtrArrays(myStashedPointsOf(from), myStashedPointsOf(*this)); }
 
 private:
     static UT_PtrArray &myStashedPointsOf(GEO_Detail &d) { return d.myStashedPoints; }

@@ -115,6 +115,7 @@ public:
     // Text: a character, an index, a character, an index, a character;
     // binary: two 32-bit indices. A negative or missing index gives a null
     // point. 0, or -1 on a stream failure.
+    using UT_LinkNode::load;
     int load(std::istream &is, const GEO_Detail &gdp, int binary);
 
 private:
