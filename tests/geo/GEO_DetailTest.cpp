@@ -2,6 +2,10 @@
 
 #include "tests/support/KvTestSupport.h"
 
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+#include "math/UT_Matrix4.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -248,6 +252,332 @@ TEST(GEO_DetailTest, LoadsByNameFromTheSearchPath)
     EXPECT_EQ(d.load(dataPath("box.bgeo").c_str()), 0);
     EXPECT_EQ(d.numPrimitives(), 6u);
     EXPECT_EQ(d.load("/no/such/file.kvg"), -1);
+}
+
+// -- Structure: deletion, stashes, copies, merges, transforms ---------------
+
+// A strip of three quads over eight points: 0-1-5-4, 1-2-6-5, 2-3-7-6.
+void buildStrip(TestDetail &d)
+{
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++)
+            d.addPoint(float(x), float(y), 0);
+    d.addPoly({0, 1, 5, 4});
+    d.addPoly({1, 2, 6, 5});
+    d.addPoly({2, 3, 7, 6});
+}
+
+std::vector<float> xs(const GEO_Detail &d)
+{
+    std::vector<float> out;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        out.push_back(d.point(i)->getPos().x() + 10 * d.point(i)->getPos().y());
+    return out;
+}
+
+TEST(GEO_DetailTest, DeletingPrimitivesWithPointsKeepsSharedPoints)
+{
+    TestDetail d;
+    buildStrip(d);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(d.primitive(2));
+    d.deletePrimitives(*g, 1);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    // Only 3 and 7 were used by the deleted quad alone.
+    EXPECT_EQ(xs(d), (std::vector<float>{0, 1, 2, 10, 11, 12}));
+    // The single form deletes the same way and renumbers.
+    d.deletePrimitive(0u, 1);
+    EXPECT_EQ(xs(d), (std::vector<float>{1, 2, 11, 12}));
+    EXPECT_EQ(d.primitive(0)->getNum(), 0);
+    EXPECT_EQ(d.pointGroups().head(), nullptr);
+}
+
+TEST(GEO_DetailTest, DeletingPointsDropsVerticesAndEmptyPrimitives)
+{
+    TestDetail d;
+    buildStrip(d);
+    GB_PointGroup *g = d.pointGroups().newGroup("g");
+    for (int i : {0, 4})
+        g->add(d.point(unsigned(i)));
+    EXPECT_EQ(d.deletePoints(*g, 0), 2);
+    EXPECT_EQ(d.primitive(0)->getVertexCount(), 2);
+    EXPECT_EQ(d.countPointUses(d.point(0), -1), 2);
+    EXPECT_EQ(d.countPointUses(d.point(0), 1), 1);
+    EXPECT_EQ(d.isPointUsed(d.point(0)), 1);
+    // Deleting every point of a polygon deletes the polygon.
+    GB_PointGroup *h = d.pointGroups().newGroup("h");
+    h->add(d.point(0));
+    h->add(d.point(3));
+    d.deletePoints(*h, 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.removeUnusedPoints(), 0);
+    TestDetail empty;
+    empty.addPoint(1, 1, 1);
+    empty.addPoint(2, 2, 2);
+    EXPECT_EQ(empty.removeUnusedPoints(), 2);
+}
+
+TEST(GEO_DetailTest, CountPointUsesStopsAtTheMaximum)
+{
+    TestDetail d;
+    buildStrip(d);
+    // A polygon that uses point 1 twice.
+    d.addPoly({1, 2, 1});
+    EXPECT_EQ(d.countPointUses(d.point(1), 1), 1);
+    EXPECT_EQ(d.countPointUses(d.point(1), -1), 3);
+}
+
+TEST(GEO_DetailTest, BoundingBoxes)
+{
+    TestDetail d;
+    UT_BoundingBox box;
+    EXPECT_EQ(d.getBBox(&box), 0);
+    buildStrip(d);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    EXPECT_EQ(d.getBBox(&box, g), 0);
+    EXPECT_EQ(box.xmax, 0.0f);
+    g->add(d.primitive(2));
+    EXPECT_EQ(d.getBBox(&box, g), 1);
+    EXPECT_EQ(box.xmin, 2.0f);
+    EXPECT_EQ(box.xmax, 3.0f);
+    EXPECT_EQ(d.getBBox(&box), 1);
+    EXPECT_EQ(box.xmin, 0.0f);
+    UT_BoundingSphere s;
+    EXPECT_EQ(d.getBoundingSphere(s, nullptr, 0), 1);
+    EXPECT_GE(s.radius, 1.5f);
+}
+
+TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
+{
+    TestDetail d;
+    buildStrip(d);
+    std::vector<GEO_Point *> pts;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        pts.push_back(d.point(i));
+    GEO_Primitive *last = d.primitive(2);
+    d.stashAll();
+    EXPECT_EQ(d.numPoints(), 0u);
+    EXPECT_EQ(d.stashedPoints().count(), 8u);
+    for (unsigned i = 0; i < 8; i++)
+        EXPECT_EQ(d.appendPoint(), pts[7 - i]);
+    int made = d.made;
+    // The last primitive was stashed first, so it comes back last.
+    GEO_Primitive *p = d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_EQ(d.made, made);
+    EXPECT_NE(p, last);
+    d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY), last);
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY) != nullptr, true);
+    EXPECT_EQ(d.made, made + 1);
+}
+
+TEST(GEO_DetailTest, CopyingASameShapeDetailReusesEverything)
+{
+    TestDetail src, dst;
+    buildStrip(src);
+    buildStrip(dst);
+    src.addDiffuseAttribute(GEO_POINT_DICT);
+    src.point(3)->getPos().z() = 5;
+    src.pointGroups().newGroup("corner")->add(src.point(3));
+    std::vector<void *> before;
+    for (unsigned i = 0; i < dst.numPoints(); i++)
+        before.push_back(dst.point(i));
+    for (unsigned i = 0; i < dst.numPrimitives(); i++)
+        before.push_back(dst.primitive(i));
+    int made = dst.made;
+    EXPECT_EQ(dst.copy(src), 1);
+    EXPECT_EQ(dst.made, made);
+    std::vector<void *> after;
+    for (unsigned i = 0; i < dst.numPoints(); i++)
+        after.push_back(dst.point(i));
+    for (unsigned i = 0; i < dst.numPrimitives(); i++)
+        after.push_back(dst.primitive(i));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(describeDetail(dst), describeDetail(src));
+    // A copy into a detail with more elements trims the surplus.
+    TestDetail small;
+    small.addPoint(0, 0, 0);
+    small.addPoly({0});
+    EXPECT_EQ(dst.copy(small), 1);
+    EXPECT_EQ(describeDetail(dst), describeDetail(small));
+}
+
+TEST(GEO_DetailTest, MergingAGroupCopiesOnlyItsPoints)
+{
+    TestDetail src, dst;
+    buildStrip(src);
+    dst.addPoint(-1, -1, -1);
+    dst.addPoint(-2, -2, -2);
+    dst.addPoly({0, 1}, false);
+    GB_PrimitiveGroup *g = src.primitiveGroups().newGroup("two");
+    g->add(src.primitive(0), 1);
+    g->add(src.primitive(1), 1);
+    src.primitiveGroups().newGroup("other")->add(src.primitive(1));
+    src.pointGroups().newGroup("pts")->add(src.point(5));
+    dst.merge(src, g, 0, 1);
+    // 6 points used by the two quads; point 5 shared, copied once.
+    EXPECT_EQ(dst.numPoints(), 2u + 6u);
+    ASSERT_EQ(dst.numPrimitives(), 3u);
+    // Prepended, in the source's order.
+    EXPECT_EQ(dst.primitive(2)->getVertexCount(), 2);
+    EXPECT_EQ(dst.primitive(0)->getVertex(0).getPos().x(), 0.0f);
+    EXPECT_EQ(dst.primitive(1)->getVertex(0).getPos().x(), 1.0f);
+    EXPECT_EQ(dst.primitive(0)->getVertex(1).getPt(), dst.primitive(1)->getVertex(0).getPt());
+    // The other groups follow; the merged group itself only when asked.
+    EXPECT_EQ(dst.primitiveGroups().find("two"), nullptr);
+    GB_PrimitiveGroup *o = dst.primitiveGroups().find("other");
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->contains(dst.primitive(1)));
+    GB_PointGroup *pg = dst.pointGroups().find("pts");
+    ASSERT_NE(pg, nullptr);
+    EXPECT_EQ(dst.pointGroups().entries(*pg), 1);
+    // The source is left without its temporary attributes and groups.
+    EXPECT_EQ(src.pointAttribs().head(), nullptr);
+    EXPECT_EQ(src.primitiveAttribs().head(), nullptr);
+    EXPECT_EQ(src.pointGroups().find("__geo_mergePoints__"), nullptr);
+}
+
+TEST(GEO_DetailTest, MirroringTransformsFlipNormals)
+{
+    TestDetail d;
+    d.addPoint(1, 2, 3);
+    int n = d.addNormalAttribute(GEO_POINT_DICT);
+    float *nv = d.point(0)->getData().floatAt(n);
+    nv[0] = 1;
+    nv[1] = 0;
+    nv[2] = 0;
+    int internal = d.addAttribute("internalN", 12, GB_ATTRIB_INTERNAL, nullptr, GEO_POINT_DICT);
+    EXPECT_GE(internal, 0);
+    UT_Matrix4 mirror;
+    mirror.identity();
+    mirror(0, 0) = -1;
+    mirror(3, 1) = 10;
+    d.transform(mirror, nullptr, nullptr, 0, 0, 1);
+    EXPECT_EQ(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), -1);
+    EXPECT_EQ(d.point(0)->getPos().x(), -1.0f);
+    EXPECT_EQ(d.point(0)->getPos().y(), 12.0f);
+    n = d.findNormalAttribute(GEO_POINT_DICT);
+    nv = d.point(0)->getData().floatAt(n);
+    // The inverse transpose maps (1, 0, 0) to (-1, 0, 0); flipping on the
+    // mirror turns it back.
+    EXPECT_EQ(nv[0], 1.0f);
+    d.transform(mirror, nullptr, nullptr, 0, 0, 0);
+    nv = d.point(0)->getData().floatAt(n);
+    EXPECT_EQ(nv[0], -1.0f);
+    // A uniform scale with keepLength leaves the normal's length alone.
+    UT_Matrix4 scale;
+    scale.identity();
+    scale(0, 0) = scale(1, 1) = scale(2, 2) = 3;
+    d.transformPoints(scale, nullptr, 0, 0, 1, 0);
+    nv = d.point(0)->getData().floatAt(n);
+    EXPECT_FLOAT_EQ(nv[0], -1.0f);
+}
+
+// -- Attribute dictionaries of the detail ----------------------------------
+
+TEST(GEO_DetailTest, PointCaptureStaysLast)
+{
+    TestDetail d;
+    buildStrip(d);
+    int capt = d.addPointCaptureAttribute(8);
+    EXPECT_EQ(capt, 0);
+    float *c = d.point(2)->getData().floatAt(0);
+    c[0] = 3;
+    c[1] = 0.5f;
+    int cd = d.addDiffuseAttribute(GEO_POINT_DICT);
+    EXPECT_EQ(cd, 0);
+    EXPECT_EQ(d.findPointCaptureAttribute(), 12);
+    EXPECT_EQ(d.point(2)->getData().floatAt(12)[0], 3.0f);
+    EXPECT_EQ(d.point(2)->getData().floatAt(12)[1], 0.5f);
+    EXPECT_EQ(d.point(2)->getData().floatAt(0)[0], 1.0f);
+    EXPECT_EQ(d.growPointCaptureAttribute(8), 12);
+    EXPECT_EQ(d.point(2)->getData().floatAt(12)[2], -1.0f);
+}
+
+TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)
+{
+    TestDetail d;
+    buildStrip(d);
+    int pn = d.addNormalAttribute(GEO_POINT_DICT);
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        d.point(i)->getData().floatAt(pn)[1] = float(i);
+    int vn = d.addNormalAttribute(GEO_VERTEX_DICT);
+    EXPECT_EQ(d.findNormalAttribute(GEO_POINT_DICT), -1);
+    const GEO_Vertex &v = d.primitive(1)->getVertex(2);
+    EXPECT_EQ(v.getData().floatAt(vn)[1], 6.0f);
+    d.addNormalAttribute(GEO_POINT_DICT);
+    EXPECT_EQ(d.findNormalAttribute(GEO_VERTEX_DICT), -1);
+    EXPECT_GE(d.findNormalAttribute(GEO_POINT_DICT), 0);
+}
+
+TEST(GEO_DetailTest, StandardAndTextureAttributes)
+{
+    TestDetail d;
+    d.addPoint(0, 0, 0);
+    int uv = d.findTextureAttribute(GEO_POINT_DICT, 0);
+    EXPECT_EQ(uv, -1);
+    int base = d.addTextureAttribute(GEO_POINT_DICT, 2);
+    EXPECT_EQ(base, 24);
+    int layers = 0;
+    EXPECT_EQ(d.findTextureAttribute(GEO_POINT_DICT, 3, &layers), -1);
+    EXPECT_EQ(layers, 3);
+    int n;
+    EXPECT_EQ(GEO_Detail::standardAttributeFromName("alpha", &n), 0);
+    EXPECT_EQ(GEO_Detail::standardAttributeFromName("Alpha", &n), 1);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(d.findStandardAttribute(GEO_POINT_DICT, 6), -1);
+    EXPECT_EQ(d.addStandardAttribute(GEO_POINT_DICT, 6), -1);
+    int lod = d.addLodAttribute(GEO_PRIMITIVE_DICT);
+    EXPECT_EQ(lod, 0);
+    // Merging a dictionary whose "uv" has more layers grows this one's.
+    TestDetail a, b;
+    a.addPoint(0, 0, 0);
+    b.addPoint(0, 0, 0);
+    a.addTextureAttribute(GEO_POINT_DICT, 0);
+    b.addTextureAttribute(GEO_POINT_DICT, 1);
+    a.mergeDictionaries(b);
+    EXPECT_EQ(a.findTextureAttribute(GEO_POINT_DICT, 1, &layers), 12);
+    EXPECT_EQ(layers, 2);
+}
+
+TEST(GEO_DetailTest, IndexAttributesAreCompactedAndMerged)
+{
+    TestDetail d;
+    buildStrip(d);
+    int off = d.addIndexAttribute("mat", "A", GEO_POINT_DICT);
+    GB_Attribute *a = d.pointAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    a->appendIndexString("B");
+    a->appendIndexString("A");
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        *d.point(i)->getData().intAt(off) = i % 2 ? 1 : 2;
+    d.pointAttribs().fixIndexAttributes();
+    // The unused first "A" goes, the copies merge: two strings, each
+    // point still naming its own.
+    ASSERT_EQ(a->getIndexSize(), 2);
+    EXPECT_STREQ(a->getIndexString(*d.point(0)->getData().intAt(off)), "A");
+    EXPECT_STREQ(a->getIndexString(*d.point(1)->getData().intAt(off)), "B");
+    d.pointAttribs().removeIndexString("mat", "A");
+    EXPECT_EQ(*d.point(0)->getData().intAt(off), -1);
+    EXPECT_STREQ(a->getIndexString(*d.point(1)->getData().intAt(off)), "B");
+}
+
+TEST(GEO_DetailTest, PrimitiveListIteratesByTypeMask)
+{
+    TestDetail d;
+    buildStrip(d);
+    EXPECT_EQ(d.primitives().head(GEOPRIMPOLY), d.primitive(0));
+    EXPECT_EQ(d.primitives().tail(GEOPRIMPOLY), d.primitive(2));
+    EXPECT_EQ(d.primitives().next(d.primitive(2), GEOPRIMPOLY), nullptr);
+    EXPECT_EQ(d.primitives().next(d.primitive(0), GEOPRIMMESH), nullptr);
+    EXPECT_EQ(GEOprimTypeId("poly"), GEOPRIMPOLY);
+    EXPECT_EQ(GEOprimTypeId("Polygon"), 0u);
+    EXPECT_EQ(GEOprimTypeId(""), 0u);
+    EXPECT_EQ(GEOprimTypeName(0x3), nullptr);
+    EXPECT_STREQ(GEOprimTypeName(0x400000), "MetaLine");
+    float uu, vv;
+    d.primitive(0)->GEO_Primitive::realToUnitPair(-0.5f, 1.5f, uu, vv);
+    EXPECT_EQ(uu, 0.0f);
+    EXPECT_EQ(vv, 1.0f);
 }
 
 } // namespace
