@@ -108,6 +108,22 @@ GEO_Detail::load(std::istream &is)
     // The bytes of the file, from where the stream stands.
     std::streampos start = is.tellg();
     std::string bytes;
+    if (start != std::streampos(-1)) {
+        // A stream that can seek tells its size, so the bytes are read in
+        // one go.
+        is.seekg(0, std::ios::end);
+        std::streampos end = is.tellg();
+        is.seekg(start);
+        if (end != std::streampos(-1) && end > start) {
+            int64_t n = int64_t(end - start);
+            if (n > theMaxFileBytes)
+                return -1;
+            bytes.resize(size_t(n));
+            std::streamsize got = is.rdbuf()->sgetn(&bytes[0], std::streamsize(n));
+            bytes.resize(size_t(got > 0 ? got : 0));
+        }
+        is.clear();
+    }
     {
         char chunk[1 << 16];
         std::streambuf *sb = is.rdbuf();
