@@ -225,7 +225,7 @@ TEST_F(GEO_FaceTest, CopiesShareOrDuplicatePoints)
     EXPECT_EQ(d.numPoints(), 8u);
     EXPECT_EQ(a->getVertex(0).getPt(), a->getVertex(2).getPt());
     EXPECT_TRUE(a->isClosed());
-    static_cast<GEO_Face *>(p->copy(0));
+    EXPECT_NE(p->copy(0), nullptr);
     EXPECT_EQ(d.numPoints(), 11u);
 }
 
