@@ -730,10 +730,22 @@ GEO_Detail::merge(const GEO_Detail &csrc, const GB_PrimitiveGroup *grp, int with
     if (src.myDetailAttribs.head())
         mergeDetailAttributes(src, int(srcPoints));
     GEO_Primitive *first = primitive(0);
+    // The source's primitive blocks end with the map; the bytes of this
+    // detail's own attributes past the source's layout keep their defaults
+    // rather than taking the map's bytes.
+    int srcPrimSize = primMap >= 0 ? primMap : src.myPrimAttribs.getDataSize();
     for (GEO_Primitive *sp = src.primitives().head(grp); sp; sp = src.primitives().next(sp, grp)) {
         GEO_Primitive *c = insertPrimitive(newPrimitive(sp->getTypeId()), prepend ? first : nullptr,
                                            sp, ptMap);
-        if (c && primMap >= 0)
+        if (!c)
+            continue;
+        if (c->getData().data() && myPrimAttribs.getDataSize() > srcPrimSize) {
+            int off = 0;
+            for (GB_Attribute *a = myPrimAttribs.head(); a; off += a->getSize(), a = a->nextAttrib())
+                if (off >= srcPrimSize)
+                    std::memcpy(c->getData().data() + off, a->getDefault(), size_t(a->getSize()));
+        }
+        if (primMap >= 0)
             writeMap(sp->getData(), primMap, c->getNum() + 1);
     }
     if (primMap >= 0) {

@@ -1196,7 +1196,8 @@ GEO_Face::load(std::istream &is, int binary)
     if (count < 0 || !GBcanHold(is, count, 2))
         return -1;
     GEO_Detail *d = getDetail();
-    if (!d->spendLoadBudget(int64_t(count) * (int64_t(sizeof(GEO_Vertex)) +
+    if (!d->spendLoadBudget(int64_t(sizeof(GEO_Face)) +
+                            int64_t(count) * (int64_t(sizeof(GEO_Vertex)) +
                                               d->vertexAttribs().getAllocSize())))
         return -1;
     setClosedFlag(mark == '<');

@@ -437,6 +437,24 @@ TEST(GEO_DetailTest, MergingAGroupCopiesOnlyItsPoints)
     EXPECT_EQ(src.pointGroups().find("__geo_mergePoints__"), nullptr);
 }
 
+TEST(GEO_DetailTest, MergedPrimitivesKeepDefaultsOfTheTargetsOwnAttributes)
+{
+    TestDetail src, dst;
+    buildStrip(src);
+    float one = 1, seven = 7;
+    src.addAttribute("a", 4, GB_ATTRIB_FLOAT, &one, GEO_PRIMITIVE_DICT);
+    dst.addAttribute("b", 4, GB_ATTRIB_FLOAT, &seven, GEO_PRIMITIVE_DICT);
+    GB_PrimitiveGroup *g = src.primitiveGroups().newGroup("g");
+    g->add(src.primitive(1));
+    dst.merge(src, g, 1, 0);
+    ASSERT_EQ(dst.numPrimitives(), 1u);
+    int a = dst.findAttribute("a", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    int b = dst.findAttribute("b", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    EXPECT_EQ(*dst.primitive(0)->getData().floatAt(a), 1.0f);
+    EXPECT_EQ(*dst.primitive(0)->getData().floatAt(b), 7.0f);
+    EXPECT_TRUE(dst.primitiveGroups().find("g")->contains(dst.primitive(0)));
+}
+
 TEST(GEO_DetailTest, MirroringTransformsFlipNormals)
 {
     TestDetail d;
