@@ -573,8 +573,9 @@ GEO_Detail::copyElements(const GEO_Detail &src, int withPrimGroups)
     myPrimAttribs.merge(src.myPrimAttribs);
     myVertexAttribs.merge(src.myVertexAttribs);
     copyPoints(src, 1);
+    // Capture regions are renumbered in the points just copied.
     if (src.myDetailAttribs.head())
-        mergeDetailAttributes(src, int(src.numPoints()));
+        mergeDetailAttributes(src, ptStart);
     for (unsigned j = 0; j < src.numPrimitives(); j++) {
         const GEO_Primitive *sp = src.primitive(j);
         unsigned at = unsigned(primStart) + j;
@@ -717,7 +718,7 @@ GEO_Detail::merge(const GEO_Detail &csrc, const GB_PrimitiveGroup *grp, int with
     int ptMap = src.myPointAttribs.addAttribute(theMergePointMap, 4, GB_ATTRIB_INTERNAL, &zero);
     for (unsigned i = 0; i < src.numPoints(); i++)
         writeMap(src.point(i)->getData(), ptMap, 0);
-    unsigned srcPoints = src.numPoints();
+    unsigned firstNew = numPoints();
     if (grp) {
         GB_PointGroup *used = src.pointGroups().newGroup("__geo_mergePoints__", 0);
         for (GEO_Primitive *p = src.primitives().head(grp); p; p = src.primitives().next(p, grp))
@@ -728,7 +729,7 @@ GEO_Detail::merge(const GEO_Detail &csrc, const GB_PrimitiveGroup *grp, int with
         mergePoints(src, nullptr, ptMap);
     }
     if (src.myDetailAttribs.head())
-        mergeDetailAttributes(src, int(srcPoints));
+        mergeDetailAttributes(src, int(firstNew));
     GEO_Primitive *first = primitive(0);
     // The source's primitive blocks end with the map; the bytes of this
     // detail's own attributes past the source's layout keep their defaults

@@ -455,6 +455,67 @@ TEST(GEO_DetailTest, MergedPrimitivesKeepDefaultsOfTheTargetsOwnAttributes)
     EXPECT_TRUE(dst.primitiveGroups().find("g")->contains(dst.primitive(0)));
 }
 
+// Two details captured by different region sets: merging maps the source's
+// region numbers onto the target's table and appends the missing regions.
+TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
+{
+    auto make = [](TestDetail &d, std::initializer_list<const char *> regions, float region) {
+        d.addPoint(0, 0, 0);
+        d.addPoint(0, 0, 0);
+        d.addPointCaptureAttribute(8);
+        for (unsigned i = 0; i < 2; i++) {
+            float *c = d.point(i)->getData().floatAt(d.findPointCaptureAttribute());
+            c[0] = region;
+            c[1] = 1.0f;
+        }
+        d.addCapturePathAttribute();
+        GB_Attribute *path = d.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+        for (const char *r : regions)
+            path->appendIndexString(r);
+        d.addCaptureDataAttribute(int(regions.size()));
+    };
+    TestDetail dst, src;
+    make(dst, {"/obj/a", "/obj/b"}, 1);
+    make(src, {"/obj/c", "/obj/a"}, 0);
+    // A third target point in region 1, which the merge must not touch.
+    dst.appendPoint()->getData().floatAt(dst.findPointCaptureAttribute())[0] = 1;
+    // Mark the source's region 0 data so that its copy can be recognised.
+    float *data = src.attribs().getData().floatAt(src.findCaptureDataAttribute());
+    data[3] = 42;
+    dst.merge(src);
+    ASSERT_EQ(dst.numPoints(), 5u);
+    GB_Attribute *path = dst.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+    ASSERT_EQ(path->getIndexSize(), 3);
+    EXPECT_STREQ(path->getIndexString(2), "/obj/c");
+    // The target's own points keep their regions; the copies are renumbered.
+    int capt = dst.findPointCaptureAttribute();
+    for (unsigned i = 0; i < 5; i++)
+        EXPECT_EQ(dst.point(i)->getData().floatAt(capt)[0], i < 3 ? 1.0f : 2.0f) << i;
+    const float *merged = dst.attribs().getData().floatAt(dst.findCaptureDataAttribute());
+    EXPECT_EQ(merged[2 * 20 + 3], 42.0f);
+    EXPECT_EQ(merged[2 * 20 + 0], 1.0f);
+    EXPECT_EQ(merged[3], 0.0f);
+}
+
+TEST(GEO_DetailTest, EdgesReadThemselves)
+{
+    TestDetail d;
+    d.addPoint(0, 0, 0);
+    d.addPoint(1, 0, 0);
+    GEO_Edge e;
+    std::istringstream t("[1,0]");
+    EXPECT_EQ(e.load(t, d, 0), 0);
+    EXPECT_EQ(e.p0(), d.point(1));
+    EXPECT_EQ(e.p1(), d.point(0));
+    EXPECT_TRUE(e == GEO_Edge(d.point(0), d.point(1)));
+    std::istringstream b(std::string("\xFF\xFF\xFF\xFF\0\0\0\7", 8));
+    EXPECT_EQ(e.load(b, d, 1), 0);
+    EXPECT_EQ(e.p0(), nullptr);
+    EXPECT_EQ(e.p1(), nullptr);
+    std::istringstream cut("[1,");
+    EXPECT_EQ(e.load(cut, d, 0), -1);
+}
+
 TEST(GEO_DetailTest, MirroringTransformsFlipNormals)
 {
     TestDetail d;
