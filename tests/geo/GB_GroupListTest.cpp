@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -259,6 +261,78 @@ TEST_F(GB_GroupListTest, EntryListIndexFollowsRenumbering)
     std::vector<int> got = members(g);
     EXPECT_EQ(got, (std::vector<int>{4, 10, 29}));
     EXPECT_EQ(entries(g).size(), 3u);
+}
+
+// Elements with sub-elements (as spline surfaces have trim profiles), over
+// a bare element list.
+class SubElem : public GB_Element {
+public:
+    int isElement3D() const override { return 1; }
+    GB_Element *subElement(int i) const override
+    {
+        return i >= 0 && i < 2 ? const_cast<SubElem *>(this)->subs[i] : nullptr;
+    }
+    int numSubElements() const override { return 2; }
+    GB_Element *subs[2] = {nullptr, nullptr};
+};
+
+class Profile : public GB_Element {
+public:
+    int isElement3D() const override { return 0; }
+};
+
+TEST(GB_GroupEntryListTest, SubEntriesAreVisitedByEntryIterationOnly)
+{
+    GB_ElementList list;
+    std::vector<std::unique_ptr<SubElem>> elems;
+    std::vector<std::unique_ptr<Profile>> profiles;
+    for (int i = 0; i < 4; i++) {
+        elems.push_back(std::make_unique<SubElem>());
+        elems.back()->setNum(i);
+        for (int k = 0; k < 2; k++) {
+            profiles.push_back(std::make_unique<Profile>());
+            profiles.back()->setNum(k);
+            elems.back()->subs[k] = profiles.back().get();
+        }
+        list.array().append(elems.back().get());
+    }
+    GB_PrimitiveGroupList groups(&list);
+    GB_PrimitiveGroup *g = groups.newGroup("g");
+    g->addEntryByIndex(2, 1);
+    g->addEntryByIndex(2, 1);
+    g->add(elems[1].get(), 1);
+    g->addEntryByIndex(9, 0);
+    EXPECT_TRUE(g->hasSubEntries());
+    EXPECT_EQ(groups.numEntries(*g), 2);
+    EXPECT_EQ(groups.entries(*g), 1);
+    // Unordered adding keeps the entry list while it holds sub-entries.
+    g->add(elems[0].get(), 0);
+    EXPECT_TRUE(g->isOrdered());
+    EXPECT_EQ(list.head(g), elems[1].get());
+    EXPECT_EQ(list.next(elems[1].get(), g), elems[0].get());
+    std::vector<std::pair<int, int>> seen;
+    GB_Element *e, *s;
+    for (int ok = list.headEntry(g, e, s); ok; ok = list.nextEntry(g, e, s))
+        seen.push_back({e->getNum(), s ? s->getNum() : -1});
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}, {1, -1}, {0, -1}}));
+    EXPECT_TRUE(g->containsEntry(elems[2].get(), elems[2]->subs[1]));
+    EXPECT_FALSE(g->contains(elems[2].get()));
+    // Intersecting with an unordered group drops every sub-entry.
+    GB_PrimitiveGroup *u = groups.newGroup("u");
+    u->add(elems[1].get());
+    groups.intersectGroup(*g, *u);
+    EXPECT_FALSE(g->hasSubEntries());
+    EXPECT_EQ(groups.numEntries(*g), 1);
+    // Toggling an entry adds it back, then takes it out.
+    g->toggleEntry(elems[3].get(), elems[3]->subs[0]);
+    EXPECT_EQ(groups.numEntries(*g), 2);
+    g->toggleEntry(elems[3].get(), elems[3]->subs[0]);
+    EXPECT_EQ(groups.numEntries(*g), 1);
+    // Removing entries by element number takes plain and sub-entries.
+    g->addEntry(elems[1].get(), elems[1]->subs[0]);
+    g->entryList()->removeAllNumber(1);
+    EXPECT_EQ(g->entryList()->entries(), 0);
+    groups.destroyAll();
 }
 
 } // namespace
