@@ -179,6 +179,41 @@ TEST_F(GEO_FaceTest, EvaluationAndRefinement)
     EXPECT_EQ(line->evaluateSamples(0, 1, 3, samples, 2), 0);
 }
 
+TEST_F(GEO_FaceTest, SamplesAndFramesCarryAttributes)
+{
+    int cd = d.addDiffuseAttribute(GEO_POINT_DICT);
+    pt(0)->getData().floatAt(cd)[0] = 0.0f;
+    pt(4)->getData().floatAt(cd)[0] = 1.0f;
+    GEO_PrimPoly *line = d.addPoly({0, 4}, false);
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    d.pointAttribs().getFloatOffsets(list);
+    UT_Vector4 pos[5];
+    GB_AttributeData vals[5];
+    for (auto &v : vals)
+        v.reallocate(d.pointAttribs().getDataSize());
+    EXPECT_EQ(line->evaluateSamplesWithAttributes(0, 1, 3, pos, vals, list), 5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FLOAT_EQ(pos[i].x(), float(i));
+        EXPECT_FLOAT_EQ(vals[i].floatAt(cd)[0], 0.25f * float(i)) << i;
+        EXPECT_FLOAT_EQ(vals[i].floatAt(cd)[1], 1.0f);
+    }
+    GB_AttributeData v;
+    v.reallocate(d.pointAttribs().getDataSize());
+    UT_Vector4 p;
+    line->evaluateAtWithAttributes(0.5f, p, v, list);
+    EXPECT_FLOAT_EQ(v.floatAt(cd)[0], 0.5f);
+    EXPECT_FLOAT_EQ(p.x(), 2.0f);
+
+    // A flat face gives its normal as the frame's normal.
+    GEO_PrimPoly *sq = d.addPoly({0, 1, 2, 3});
+    UT_Vector3 o, t, n, b;
+    EXPECT_EQ(sq->evaluateFrame(o, t, n, b, 0.5f, 1), 0);
+    EXPECT_FLOAT_EQ(o.x(), 0.5f);
+    EXPECT_FLOAT_EQ(t.x(), 1.0f);
+    EXPECT_FLOAT_EQ(n.y(), -1.0f);
+    EXPECT_FLOAT_EQ(b.z(), -1.0f);
+}
+
 TEST_F(GEO_FaceTest, NormalsAndInsideTest)
 {
     // Counter-clockwise seen from +z: the normal points to -z.
