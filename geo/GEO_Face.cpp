@@ -322,15 +322,18 @@ GEO_Face::computeNormal() const
 {
     unsigned n = myVertices.count();
     float nx = 0, ny = 0, nz = 0;
+    const GEO_Vertex *v = myVertices.data();
+    // Edges k -> k + 1 in order, then the closing edge from the last vertex
+    // to the first, which is always included.
     for (unsigned k = 0; k < n; k++) {
-        const GEO_Point *pa = myVertices[k].getPt();
-        const GEO_Point *pb = myVertices[(k + 1) % n].getPt();
-        if (!pa || !pb)
-            continue;
-        const UT_Vector4 &a = pa->getPos(), &b = pb->getPos();
-        nx += (a.z() + b.z()) * (b.y() - a.y());
-        ny += (a.x() + b.x()) * (b.z() - a.z());
-        nz += (a.y() + b.y()) * (b.x() - a.x());
+        const GEO_Point *pa = v[k].getPt();
+        const GEO_Point *pb = v[k + 1 < n ? k + 1 : 0].getPt();
+        if (pa && pb) {
+            const UT_Vector4 &a = pa->getPos(), &b = pb->getPos();
+            nx += (a.z() + b.z()) * (b.y() - a.y());
+            ny += (a.x() + b.x()) * (b.z() - a.z());
+            nz += (a.y() + b.y()) * (b.x() - a.x());
+        }
     }
     float l = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (l > 0)
