@@ -74,6 +74,22 @@ TEST(GEO_DetailTest, TextFileWithGroupsAndAttributesLoads)
     EXPECT_EQ(d.poly(1)->getVertex(2).getPt(), d.point(6));
 }
 
+// The committed fixtures are what the writer makes.
+TEST(GEO_DetailTest, FixturesMatchTheWriter)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                      "/tests/geo/gen_geo_files.py' fixtures '" + dir.path() + "'";
+    ASSERT_EQ(kvtest::runCommand(cmd), 0);
+    for (const char *f : {"groups.kvg", "groups.bgeo", "groups.bkvg", "box.kvg", "box.bgeo"}) {
+        std::string made;
+        ASSERT_TRUE(kvtest::readFile(dir.file(f), made)) << f;
+        EXPECT_EQ(made, readData(f)) << f;
+    }
+}
+
 TEST(GEO_DetailTest, BinaryAndScrambledTwinsLoadTheSameDetail)
 {
     TestDetail text, bin, scr;
