@@ -418,6 +418,28 @@ TEST(GEO_DetailTest, CopyingASameShapeDetailReusesEverything)
     EXPECT_EQ(describeDetail(dst), describeDetail(small));
 }
 
+TEST(GEO_DetailTest, CopyingInPhasesAppendsEachSource)
+{
+    TestDetail a, b, target;
+    a.addPoint(1, 0, 0);
+    a.addPoint(2, 0, 0);
+    a.addPoint(3, 0, 0);
+    a.addPoly({0, 1, 2});
+    b.addPoint(7, 0, 0);
+    b.addPoint(8, 0, 0);
+    b.addPoly({1, 0}, false);
+    buildStrip(target);
+    target.copy(a, 1);
+    target.copy(b, 2);
+    target.copy(a, 3);
+    ASSERT_EQ(target.numPoints(), 8u);
+    ASSERT_EQ(target.numPrimitives(), 3u);
+    EXPECT_EQ(xs(target), (std::vector<float>{1, 2, 3, 7, 8, 1, 2, 3}));
+    EXPECT_EQ(target.primitive(1)->getVertex(0).getPt(), target.point(4));
+    EXPECT_EQ(target.primitive(2)->getVertex(2).getPt(), target.point(7));
+    EXPECT_FALSE(target.poly(1)->isClosed());
+}
+
 TEST(GEO_DetailTest, MergingAGroupCopiesOnlyItsPoints)
 {
     TestDetail src, dst;
