@@ -102,6 +102,41 @@ void loadFile(benchmark::State &state, const char *name)
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }
 
+// Loading again into a detail whose points and primitives were stashed, as
+// an operator that reads a file every cook does: the reader takes the
+// stashed objects back instead of allocating new ones.
+void reloadFile(benchmark::State &state, const char *name)
+{
+    std::string bytes = readAll(benchFile(name));
+    BenchDetail d;
+    std::istringstream first(bytes);
+    if (bytes.empty() || d.load(first) != 0) {
+        state.SkipWithError("no bench file");
+        return;
+    }
+    for (auto _ : state) {
+        d.stashAll();
+        std::istringstream is(bytes);
+        if (d.load(is) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(d.numPoints());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
+void BM_ReloadBinaryStashed(benchmark::State &state)
+{
+    reloadFile(state, "bench.bgeo");
+}
+
+void BM_ReloadTextStashed(benchmark::State &state)
+{
+    reloadFile(state, "bench.kvg");
+}
+
 void BM_LoadBinary(benchmark::State &state)
 {
     loadFile(state, "bench.bgeo");
@@ -297,8 +332,10 @@ void BM_DeBoorCubic(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadBinaryStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewellNormals)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NewellFlat)->Unit(benchmark::kMillisecond);
