@@ -698,8 +698,8 @@ GEO_Face::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out, in
     m.compute(2 - du, 1.0f / float(divisions + 1));
     int written = 0;
     for (int s = start; s < end; s++) {
-        const GEO_Point *pp = myVertices[unsigned(s % n)].getPt();
-        const GEO_Point *qp = myVertices[unsigned((s + 1) % n)].getPt();
+        const GEO_Point *pp = myVertices[unsigned(((s % n) + n) % n)].getPt();
+        const GEO_Point *qp = myVertices[unsigned((((s + 1) % n) + n) % n)].getPt();
         UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);
         UT_Vector4 q = qp ? qp->getPos() : UT_Vector4(0, 0, 0, 1);
         UT_Vector4 rates[2];
@@ -746,7 +746,7 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
     }
     int written = 0;
     for (int s = start; s < end; s++) {
-        unsigned a = unsigned(s % n), b = unsigned((s + 1) % n);
+        unsigned a = unsigned(((s % n) + n) % n), b = unsigned((((s + 1) % n) + n) % n);
         const GEO_Point *pp = myVertices[a].getPt();
         const GEO_Point *qp = myVertices[b].getPt();
         UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);

@@ -111,6 +111,8 @@ GEO_PrimPoly::findLongestEdge(float &lengthSquared, int start, int end) const
     lengthSquared = -1;
     if (!n)
         return -1;
+    if (start < 0)
+        start = 0;
     for (int k = start; k < end; k++) {
         const UT_Vector4 &a = rec(unsigned(k % n)).getPos();
         const UT_Vector4 &b = rec(unsigned((k + 1) % n)).getPos();
