@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 // A detail that reads a file on behalf of another: its primitives are made
 // by the other detail's factory and belong to the reader until the load
@@ -105,9 +106,15 @@ GEO_Detail::load(std::istream &is)
 {
     if (!is)
         return -1;
-    // The bytes of the file, from where the stream stands.
     std::streampos start = is.tellg();
-    std::string bytes;
+    // The bytes of the file, from where the stream stands, in a buffer kept
+    // from one load to the next (fresh memory costs a page fault per page).
+    static std::vector<char> buffer;
+    size_t size = 0;
+    auto room = [&](size_t n) {
+        if (buffer.size() < n)
+            buffer.resize(n < buffer.size() * 2 ? buffer.size() * 2 : n);
+    };
     if (start != std::streampos(-1)) {
         // A stream that can seek tells its size, so the bytes are read in
         // one go.
@@ -118,25 +125,30 @@ GEO_Detail::load(std::istream &is)
             int64_t n = int64_t(end - start);
             if (n > theMaxFileBytes)
                 return -1;
-            bytes.resize(size_t(n));
-            std::streamsize got = is.rdbuf()->sgetn(&bytes[0], std::streamsize(n));
-            bytes.resize(size_t(got > 0 ? got : 0));
+            room(size_t(n));
+            std::streamsize got = is.rdbuf()->sgetn(buffer.data(), std::streamsize(n));
+            size = size_t(got > 0 ? got : 0);
         }
         is.clear();
     }
-    {
-        char chunk[1 << 16];
-        std::streambuf *sb = is.rdbuf();
-        for (;;) {
-            std::streamsize got = sb->sgetn(chunk, sizeof(chunk));
-            if (got <= 0)
-                break;
-            if (int64_t(bytes.size()) + got > theMaxFileBytes)
-                return -1;
-            bytes.append(chunk, size_t(got));
-        }
+    for (;;) {
+        room(size + (1 << 16));
+        std::streamsize got = is.rdbuf()->sgetn(buffer.data() + size, 1 << 16);
+        if (got <= 0)
+            break;
+        size += size_t(got);
+        if (int64_t(size) > theMaxFileBytes)
+            return -1;
     }
-    GB_MemBuf mb(bytes.data(), bytes.size());
+    struct Release {
+        ~Release()
+        {
+            // A very large file does not keep its memory after the load.
+            if (buffer.size() > (size_t(64) << 20))
+                std::vector<char>().swap(buffer);
+        }
+    } release;
+    GB_MemBuf mb(buffer.data(), size);
     std::istream in(&mb);
     int form = readMagic(in);
     int result = -1;
