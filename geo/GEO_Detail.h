@@ -232,6 +232,9 @@ private:
     int myPrimTargetEnd;
     int myPrimStart;
     int64_t myLoadBudget;
+    // Where the reader takes reusable points from (null: this detail's own
+    // stash).
+    UT_PtrArray *myLoadStash = nullptr;
 
     friend class GEO_ScratchDetail;
 };

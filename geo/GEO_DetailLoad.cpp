@@ -37,10 +37,10 @@ public:
         return p;
     }
     int loadFile(std::istream &is, int form) { return loadBody(is, form); }
-    void takeStash(GEO_Detail &from) { GBswapPtrArrays(myStashedPointsOf(from), myStashedPointsOf(*this)); }
+    // Points are taken from the other detail's stash.
+    void useStashOf(GEO_Detail &from) { myLoadStash = &from.myStashedPoints; }
 
 private:
-    static UT_PtrArray &myStashedPointsOf(GEO_Detail &d) { return d.myStashedPoints; }
     GEO_Detail &myReal;
 };
 
@@ -154,11 +154,10 @@ GEO_Detail::load(std::istream &is)
     int result = -1;
     if (form >= 0) {
         GEO_ScratchDetail scratch(*this);
-        scratch.takeStash(*this);
+        scratch.useStashOf(*this);
         scratch.myLoadBudget = theLoadBudget;
         result = scratch.loadFile(in, form);
         scratch.myLoadBudget = -1;
-        scratch.takeStash(*this);
         if (result >= 0)
             swapContents(scratch);
         else
@@ -258,11 +257,13 @@ GEO_Detail::loadBody(std::istream &is, int form)
     if (!spendLoadBudget(int64_t(nPoints) * (ptSize + int64_t(sizeof(GEO_Point)))))
         return -1;
     UT_PtrArray &pts = pointList().array();
-    pts.resize(unsigned(nPoints));
+    if (pts.capacity() < unsigned(nPoints))
+        pts.resize(unsigned(nPoints));
+    UT_PtrArray &stash = myLoadStash ? *myLoadStash : myStashedPoints;
     unsigned char key = GEOscrambleStart();
     unsigned char *keyp = form == 2 ? &key : nullptr;
     for (int i = 0; i < nPoints; i++) {
-        GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
+        GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
         if (!pt)
             pt = new GEO_Point;
         else
