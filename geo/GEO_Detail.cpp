@@ -74,10 +74,16 @@ GEO_Detail::stashAll()
 {
     destroyStashed();
     UT_PtrArray &pts = pointList().array();
+    UT_PtrArray &prims = primitiveList().array();
+    // Room for everything at once: the arrays grow a fixed number of slots
+    // at a time otherwise.
+    if (myStashedPoints.capacity() < pts.count())
+        myStashedPoints.resize(pts.count());
+    if (myStashedPrims.capacity() < prims.count())
+        myStashedPrims.resize(prims.count());
     for (unsigned i = 0; i < pts.count(); i++)
         myStashedPoints.append(pts[i]);
     pts.clear();
-    UT_PtrArray &prims = primitiveList().array();
     for (unsigned i = prims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(prims[i]);
         myStashedPrims.append(p);
@@ -527,6 +533,10 @@ void
 GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
 {
     int start;
+    UT_PtrArray &arr = pointList().array();
+    unsigned want = keepElements() ? unsigned(myPointTargetEnd) : arr.count() + src.numPoints();
+    if (arr.capacity() < want)
+        arr.resize(want);
     if (keepElements()) {
         start = myPointStart;
         while (int(numPoints()) < myPointTargetEnd)

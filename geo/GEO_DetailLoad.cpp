@@ -12,6 +12,7 @@
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Archive.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -113,7 +114,7 @@ GEO_Detail::load(std::istream &is)
     size_t size = 0;
     auto room = [&](size_t n) {
         if (buffer.size() < n)
-            buffer.resize(n < buffer.size() * 2 ? buffer.size() * 2 : n);
+            buffer.resize(n);
     };
     if (start != std::streampos(-1)) {
         // A stream that can seek tells its size, so the bytes are read in
@@ -131,14 +132,18 @@ GEO_Detail::load(std::istream &is)
         }
         is.clear();
     }
+    // Whatever the stream holds beyond that (all of it, when it cannot seek).
     for (;;) {
-        room(size + (1 << 16));
-        std::streamsize got = is.rdbuf()->sgetn(buffer.data() + size, 1 << 16);
+        char chunk[1 << 14];
+        std::streamsize got = is.rdbuf()->sgetn(chunk, sizeof(chunk));
         if (got <= 0)
             break;
-        size += size_t(got);
-        if (int64_t(size) > theMaxFileBytes)
+        if (int64_t(size) + got > theMaxFileBytes)
             return -1;
+        if (buffer.size() < size + size_t(got))
+            buffer.resize(std::max(size + size_t(got), buffer.size() * 2));
+        std::memcpy(buffer.data() + size, chunk, size_t(got));
+        size += size_t(got);
     }
     struct Release {
         ~Release()
