@@ -1,0 +1,345 @@
+// Geometry: loading a 1,000,000-point, 1,000,000-polygon file in the binary
+// and the text form against reading the same bytes with fread and a byte
+// swap, and parsing the same numbers with std::from_chars; Newell normals
+// of a million quads against a plain loop over flat arrays; forward
+// differenced cubic samples against de Boor evaluation of the same
+// samples.
+//
+// The files are made by the test writer (tests/geo/gen_geo_files.py) in
+// the build folder on first use.
+#include <benchmark/benchmark.h>
+
+#include "geo/GB_BasisMatrix.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimPoly.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class BenchDetail : public GEO_Detail {
+public:
+    ~BenchDetail() override { clear(); }
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (GEO_Primitive *p = takeStashedPrimitive(typeId))
+            return p;
+        return typeId == GEOPRIMPOLY ? new GEO_PrimPoly(this) : nullptr;
+    }
+};
+
+const int kPoints = 1000000;
+
+std::string exeDir()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = 0;
+    std::string s(buf);
+    return s.substr(0, s.rfind('/'));
+}
+
+// The bench files, written by the Python writer when missing.
+std::string benchFile(const char *name)
+{
+    std::string dir = exeDir() + "/../bench-data/geo";
+    std::string path = dir + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0)
+        return path;
+    const char *src = std::getenv("KV_SOURCE_DIR");
+    std::string script = (src ? std::string(src) : exeDir() + "/../..") +
+                         "/tests/geo/gen_geo_files.py";
+    pid_t pid = fork();
+    if (pid == 0) {
+        execl("/usr/bin/python3", "python3", script.c_str(), "bench", dir.c_str(),
+              std::to_string(kPoints).c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return path;
+}
+
+std::string readAll(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream os;
+    os << f.rdbuf();
+    return os.str();
+}
+
+void loadFile(benchmark::State &state, const char *name)
+{
+    std::string bytes = readAll(benchFile(name));
+    if (bytes.empty()) {
+        state.SkipWithError("no bench file");
+        return;
+    }
+    for (auto _ : state) {
+        BenchDetail d;
+        std::istringstream is(bytes);
+        if (d.load(is) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(d.numPoints());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
+// Loading again into a detail whose points and primitives were stashed, as
+// an operator that reads a file every cook does: the reader takes the
+// stashed objects back instead of allocating new ones.
+void reloadFile(benchmark::State &state, const char *name)
+{
+    std::string bytes = readAll(benchFile(name));
+    BenchDetail d;
+    std::istringstream first(bytes);
+    if (bytes.empty() || d.load(first) != 0) {
+        state.SkipWithError("no bench file");
+        return;
+    }
+    for (auto _ : state) {
+        d.stashAll();
+        std::istringstream is(bytes);
+        if (d.load(is) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(d.numPoints());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
+void BM_ReloadBinaryStashed(benchmark::State &state)
+{
+    reloadFile(state, "bench.bgeo");
+}
+
+void BM_ReloadTextStashed(benchmark::State &state)
+{
+    reloadFile(state, "bench.kvg");
+}
+
+void BM_LoadBinary(benchmark::State &state)
+{
+    loadFile(state, "bench.bgeo");
+}
+
+void BM_LoadText(benchmark::State &state)
+{
+    loadFile(state, "bench.kvg");
+}
+
+// The yardstick of the binary form: the same bytes read with fread, every
+// 32-bit word swapped.
+void BM_FreadSwapBinary(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    std::vector<uint32_t> words;
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        FILE *f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            state.SkipWithError("no bench file");
+            return;
+        }
+        std::fseek(f, 0, SEEK_END);
+        long size = std::ftell(f);
+        std::fseek(f, 0, SEEK_SET);
+        words.resize(size_t(size) / 4 + 1);
+        size_t got = std::fread(words.data(), 1, size_t(size), f);
+        std::fclose(f);
+        for (uint32_t &w : words)
+            w = __builtin_bswap32(w);
+        benchmark::DoNotOptimize(words.data());
+        bytes = int64_t(got);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
+// The yardstick of the text form: every number of the same text parsed with
+// std::from_chars (words that are not numbers skipped).
+void BM_FromCharsText(benchmark::State &state)
+{
+    std::string text = readAll(benchFile("bench.kvg"));
+    for (auto _ : state) {
+        const char *p = text.data(), *end = p + text.size();
+        double sum = 0;
+        while (p < end) {
+            while (p < end && (*p == ' ' || *p == '\n'))
+                p++;
+            const char *w = p;
+            while (p < end && *p != ' ' && *p != '\n')
+                p++;
+            float v;
+            if (std::from_chars(w, p, v).ec == std::errc())
+                sum += v;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
+// A million quads over a grid of points.
+BenchDetail &quadDetail()
+{
+    static BenchDetail *d = nullptr;
+    if (!d) {
+        d = new BenchDetail;
+        const int side = 1001;
+        for (int i = 0; i < side * side; i++)
+            d->appendPoint()->setPos(UT_Vector4(float(i % side), float(i / side),
+                                                float((i * 7) % 13) * 0.1f, 1));
+        for (int y = 0; y + 1 < side; y++)
+            for (int x = 0; x + 1 < side; x++) {
+                auto *p = static_cast<GEO_PrimPoly *>(d->appendPrimitive(GEOPRIMPOLY));
+                int a = y * side + x;
+                for (int k : {a, a + 1, a + side + 1, a + side})
+                    p->appendVertex(d->point(unsigned(k)));
+                p->close();
+            }
+    }
+    return *d;
+}
+
+void BM_NewellNormals(benchmark::State &state)
+{
+    BenchDetail &d = quadDetail();
+    for (auto _ : state) {
+        float sum = 0;
+        for (unsigned i = 0, n = d.numPrimitives(); i < n; i++)
+            sum += d.primitive(i)->computeNormal().z();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * d.numPrimitives());
+}
+
+// The same normals from a flat position array and a flat index array.
+void BM_NewellFlat(benchmark::State &state)
+{
+    BenchDetail &d = quadDetail();
+    std::vector<float> pos;
+    std::vector<int> idx;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        for (int a = 0; a < 3; a++)
+            pos.push_back(d.point(i)->getPos()[a]);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        for (int k = 0; k < 4; k++)
+            idx.push_back(d.primitive(i)->getVertex(unsigned(k)).getPt()->getNum());
+    for (auto _ : state) {
+        float sum = 0;
+        for (size_t q = 0; q < idx.size(); q += 4) {
+            float nx = 0, ny = 0, nz = 0;
+            for (int k = 0; k < 4; k++) {
+                const float *a = &pos[size_t(3 * idx[q + size_t(k)])];
+                const float *b = &pos[size_t(3 * idx[q + size_t((k + 1) % 4)])];
+                nx += (a[2] + b[2]) * (b[1] - a[1]);
+                ny += (a[0] + b[0]) * (b[2] - a[2]);
+                nz += (a[1] + b[1]) * (b[0] - a[0]);
+            }
+            float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+            sum += l > 0 ? nz / l : 0;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(idx.size() / 4));
+}
+
+const int kSegments = 1000;
+const int kSamples = 64;
+
+std::vector<UT_Vector4> controlPoints()
+{
+    std::vector<UT_Vector4> cv;
+    for (int i = 0; i < kSegments + 3; i++)
+        cv.emplace_back(float(i), float((i * 5) % 7), float((i * 3) % 4), 1.0f);
+    return cv;
+}
+
+// Uniform cubic B-spline segments sampled by forward differencing: the
+// rates of change at each segment's start, then additions only.
+void BM_ForwardDiffCubic(benchmark::State &state)
+{
+    std::vector<UT_Vector4> cv = controlPoints();
+    std::vector<UT_Vector4> out(size_t(kSegments) * kSamples);
+    GB_BasisMatrix m;
+    for (auto _ : state) {
+        m.compute(4, 1.0f / float(kSamples));
+        for (int s = 0; s < kSegments; s++) {
+            const UT_Vector4 *p = &cv[size_t(s)];
+            UT_Vector4 r[4];
+            for (int a = 0; a < 4; a++) {
+                float p0 = p[0][a], p1 = p[1][a], p2 = p[2][a], p3 = p[3][a];
+                r[0][a] = (p0 + 4 * p1 + p2) / 6;
+                r[1][a] = (p2 - p0) / 2;
+                r[2][a] = p0 - 2 * p1 + p2;
+                r[3][a] = -p0 + 3 * p1 - 3 * p2 + p3;
+            }
+            m.evalCurve(kSamples, s * kSamples, r, out.data());
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSegments * kSamples);
+}
+
+// The same samples by de Boor's algorithm on the uniform knot vector.
+void BM_DeBoorCubic(benchmark::State &state)
+{
+    std::vector<UT_Vector4> cv = controlPoints();
+    std::vector<UT_Vector4> out(size_t(kSegments) * kSamples);
+    for (auto _ : state) {
+        for (int s = 0; s < kSegments; s++) {
+            for (int k = 0; k < kSamples; k++) {
+                float t = float(s + 3) + float(k) / float(kSamples);
+                UT_Vector4 d[4];
+                for (int j = 0; j < 4; j++)
+                    d[j] = cv[size_t(s + j)];
+                int span = s + 3;
+                for (int r = 1; r <= 3; r++)
+                    for (int j = 3; j >= r; j--) {
+                        int i = span - 3 + j;
+                        float alpha = (t - float(i)) / float(3 + 1 - r);
+                        for (int a = 0; a < 4; a++)
+                            d[j][a] = (1 - alpha) * d[j - 1][a] + alpha * d[j][a];
+                    }
+                out[size_t(s * kSamples + k)] = d[3];
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSegments * kSamples);
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadBinaryStashed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewellNormals)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NewellFlat)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForwardDiffCubic)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeBoorCubic)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,53 @@
+// Geometry files in the text form and both binary forms: any bytes must
+// load or fail cleanly, and a failed load must leave the detail alone.
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimPoly.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class FuzzDetail : public GEO_Detail {
+public:
+    ~FuzzDetail() override { clear(); }
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (GEO_Primitive *p = takeStashedPrimitive(typeId))
+            return p;
+        return typeId == GEOPRIMPOLY ? new GEO_PrimPoly(this) : nullptr;
+    }
+};
+
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string bytes(reinterpret_cast<const char *>(data), size);
+    FuzzDetail d;
+    GEO_Point *p = d.appendPoint();
+    p->setPos(UT_Vector4(1, 2, 3, 1));
+    unsigned before = d.numPoints();
+    std::istringstream is(bytes);
+    if (d.load(is) < 0) {
+        if (d.numPoints() != before || d.point(0) != p)
+            std::abort();
+        return 0;
+    }
+    // Whatever loaded must be walkable.
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        GEO_Primitive *prim = d.primitive(i);
+        prim->computeNormal();
+        for (int k = 0; k < prim->getVertexCount(); k++)
+            if (!prim->getVertex(unsigned(k)).getPt())
+                std::abort();
+    }
+    d.stashAll();
+    std::istringstream again(bytes);
+    d.load(again);
+    return 0;
+}

@@ -1,0 +1,244 @@
+// Attributes: named, typed values that points, vertices, primitives and the
+// detail carry. A dictionary lists the attributes of one class of element
+// in layout order; every element keeps one value block in which each
+// attribute occupies a fixed byte range, the attributes laid end to end.
+#pragma once
+
+#include "util/UT_LinkList.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UT_Matrix3;
+
+enum {
+    GB_ATTRIB_FLOAT = 0,
+    GB_ATTRIB_INT = 1,
+    GB_ATTRIB_CHAR = 2,
+    GB_ATTRIB_INTERNAL = 3,
+    GB_ATTRIB_INDEX = 4,
+    GB_ATTRIB_VECTOR = 5
+};
+
+class GB_Attribute : public UT_LinkNode {
+public:
+    GB_Attribute(const char *name, int size, int type, const void *def);
+    ~GB_Attribute() override;
+
+    const char *getName() const { return myName; }
+    void setName(const char *name);
+    int getSize() const { return mySize; }
+    int getType() const { return myType; }
+    const void *getDefault() const { return myDefault; }
+    void *getDefault() { return myDefault; }
+    int isFloatType() const { return myType == GB_ATTRIB_FLOAT || myType == GB_ATTRIB_VECTOR; }
+
+    void growDefault(int extra);
+
+    int addIndexString(const char *s);
+    int findIndexString(const char *s) const;
+    int removeIndexString(int i);
+    void clearIndexStrings() { myStrings.clear(); }
+    int prependIndexStrings(const GB_Attribute &src);
+    int loadIndexStrings(std::istream &is, int binary);
+    int getIndexSize() const { return int(myStrings.size()); }
+    const char *getIndexString(int i) const
+    {
+        return i >= 0 && size_t(i) < myStrings.size() ? myStrings[size_t(i)].c_str() : nullptr;
+    }
+    void appendIndexString(const char *s) { myStrings.emplace_back(s ? s : ""); }
+
+    // The byte count the file declared for a char attribute (its values take
+    // that many bytes in binary files); the size otherwise.
+    int getFileSize() const { return myFileSize; }
+    void setFileSize(int n) { myFileSize = n; }
+
+    static int roundSize(int &size)
+    {
+        size = (size + 3) & ~3;
+        return size;
+    }
+
+    GB_Attribute *nextAttrib() const { return static_cast<GB_Attribute *>(next()); }
+
+private:
+    char *myName;
+    int mySize;
+    int myType;
+    char *myDefault;
+    std::vector<std::string> myStrings;
+    int myFileSize;
+};
+
+// Which class of element the offsets of an offset list belong to.
+enum { GB_OFFSETS_POINT = 0, GB_OFFSETS_VERTEX = 1, GB_OFFSETS_PRIMITIVE = 2 };
+
+// Dictionary classes as the offset lists are made with them.
+enum { GB_DICT_VERTEX = 0, GB_DICT_POINT = 1, GB_DICT_PRIMITIVE = 2 };
+
+// Byte offsets of the float values to be treated alike. Float lists hold
+// one entry per float; vector lists hold three entries per vector, of which
+// the first addresses the vector's three floats and the other two are
+// placeholders.
+class GB_AttribOffsetList {
+public:
+    GB_AttribOffsetList(short dictClass, int capacity);
+    virtual ~GB_AttribOffsetList() {}
+
+    short kind() const { return myKind; }
+    int isVertexList() const { return myKind == GB_OFFSETS_VERTEX; }
+    int entries() const { return int(myOffsets.size()); }
+    int operator()(int i) const { return myOffsets[size_t(i)]; }
+    void clear() { myOffsets.clear(); }
+    void reserve(int n)
+    {
+        if (n > 0)
+            myOffsets.reserve(size_t(n));
+    }
+    void append(int off) { myOffsets.push_back(off); }
+    const int *data() const { return myOffsets.data(); }
+
+private:
+    std::vector<int> myOffsets;
+    short myKind;
+};
+
+// One element's value block: a malloc'd array of bytes laid out by a
+// dictionary. The holder does not know its size.
+class GB_AttributeData {
+public:
+    GB_AttributeData() : myData(nullptr) {}
+    ~GB_AttributeData();
+    GB_AttributeData(const GB_AttributeData &) = delete;
+    GB_AttributeData &operator=(const GB_AttributeData &) = delete;
+
+    char *data() { return myData; }
+    const char *data() const { return myData; }
+    float *floatAt(int offset) { return reinterpret_cast<float *>(myData + offset); }
+    const float *floatAt(int offset) const
+    {
+        return reinterpret_cast<const float *>(myData + offset);
+    }
+    int *intAt(int offset) { return reinterpret_cast<int *>(myData + offset); }
+    const int *intAt(int offset) const { return reinterpret_cast<const int *>(myData + offset); }
+
+    // Reallocates to size bytes, keeping the first bytes; 0 frees.
+    void reallocate(int size);
+    void freeData();
+    // Takes over other's block; other is left with this one's former block.
+    void swap(GB_AttributeData &other)
+    {
+        char *t = myData;
+        myData = other.myData;
+        other.myData = t;
+    }
+
+    void addScaledFloats(const GB_AttributeData &src, const GB_Attribute *first, float w);
+    void addFloats(const GB_AttributeData &src, const GB_Attribute *first);
+    void scaleAllFloats(const GB_Attribute *first, float x);
+
+    void add(const GB_AttributeData &src, const GB_AttribOffsetList &list);
+    void addScaled(const GB_AttributeData &src, const GB_AttribOffsetList &list, float w);
+    void lerp(const GB_AttributeData &a, const GB_AttributeData &b,
+              const GB_AttribOffsetList &list, float t);
+    void setFloats(float v, const GB_AttribOffsetList &list);
+    void addConstant(float c, const GB_AttribOffsetList &list);
+    void subConstant(float c, const GB_AttribOffsetList &list);
+    void scaleFloats(float x, const GB_AttribOffsetList &list);
+    void divideFloats(float d, const GB_AttribOffsetList &list);
+
+    void scaleVectors(float x, const GB_AttribOffsetList &list);
+    void transformVectors(const UT_Matrix3 &m, const GB_AttribOffsetList &list, int keepLength);
+
+    void copy(const GB_AttributeData &src, int size);
+
+private:
+    char *myData;
+};
+
+// One record of a relayout map.
+struct GB_AttributeMapEntry {
+    int srcOffset;
+    int size;
+    int isIndex;
+    int shift;
+    GB_Attribute *attrib;
+};
+
+class GB_AttributeMap {
+public:
+    std::vector<GB_AttributeMapEntry> entries;
+    int newSize = 0;
+};
+
+class GB_AttributeDict : public UT_LinkList {
+public:
+    GB_AttributeDict() : myDataSize(0), myAllocSize(0) {}
+    ~GB_AttributeDict() override;
+
+    GB_Attribute *head() const { return static_cast<GB_Attribute *>(UT_LinkList::head()); }
+
+    int getDataSize() const { return myDataSize; }
+    int getAllocSize() const { return myAllocSize; }
+    void setDataSize(int n) { myDataSize = n; }
+    void setAllocSize(int n) { myAllocSize = n; }
+
+    GB_Attribute *find(const char *name, int size, int type) const;
+    GB_Attribute *find(const char *name, int type) const;
+    int getOffset(const char *name, int size, int type) const;
+    int getOffset(const char *name, int type, int *size) const;
+    // The offset of an attribute of this dictionary, or -1.
+    int offsetOf(const GB_Attribute *a) const;
+    int entries() const;
+
+    GB_Attribute *firstFloat(int &offset) const;
+    GB_Attribute *nextFloat(int &offset, const GB_Attribute *a) const;
+    GB_Attribute *firstVector(int &offset) const;
+    GB_Attribute *nextVector(int &offset, const GB_Attribute *a) const;
+
+    GB_Attribute *appendAttribute(const char *name, int size, int type, const void *def,
+                                  int *offset);
+    GB_Attribute *insertAttribute(const char *name, int size, int type, const void *def,
+                                  int checkExisting, GB_Attribute *before, int *offset);
+    GB_Attribute *growAttribute(const char *name, int size, int &extra, int type, int *offset);
+    GB_Attribute *removeAttribute(const char *name, int size, int type, int *offset);
+    GB_Attribute *removeAttribute(const char *name, int type, int *offset);
+
+    void fillDefaults(GB_AttributeData &block, int reallocate) const;
+    int isSameLayout(const GB_AttributeDict &other) const;
+
+    std::unique_ptr<GB_AttributeMap> buildMap(const GB_AttributeDict &other, int &newSize);
+    static void applyMap(const GB_AttributeMap &map, char *block, char *scratch);
+    // Relinks the attributes in the order of the map's records.
+    void relink(const GB_AttributeMap &map);
+
+    // Empties the dictionary (attributes deleted, sizes 0).
+    void clearAttributes();
+
+    using UT_LinkList::load;
+    // Stored forms. load answers non-zero on success; loadValues 0 or -1;
+    // loadValue the byte count or -1.
+    int load(std::istream &is, int count, int binary);
+    int loadValues(std::istream &is, GB_AttributeData &data, int binary) const;
+    int loadValue(std::istream &is, void *buffer, const GB_Attribute &a, int binary) const;
+
+    int getFloatOffsets(GB_AttribOffsetList &list, const GB_Attribute *start = nullptr,
+                        int startOffset = 0) const;
+    int getVectorOffsets(GB_AttribOffsetList &list, const GB_Attribute *start = nullptr,
+                         int startOffset = 0) const;
+    int getNamedFloatOffsets(GB_AttribOffsetList &list, const char **names) const;
+    int getFloatOffsetsNoUVN(GB_AttribOffsetList &list, int &uvOffset, int &nOffset) const;
+    int getFloatOffsetsNoN(GB_AttribOffsetList &list, int &nOffset) const;
+
+    // Moves every attribute and both sizes between two dictionaries.
+    void swapAttributes(GB_AttributeDict &other);
+
+    // The largest value block a stored dictionary may declare.
+    static const int theMaxDataSize = 1 << 20;
+
+protected:
+    int myDataSize;
+    int myAllocSize;
+};

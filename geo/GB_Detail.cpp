@@ -1,0 +1,669 @@
+#include "geo/GB_Detail.h"
+#include "geo/GB_Read.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+
+#include <istream>
+#include <memory>
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// GB_Primitive
+
+GB_Primitive::GB_Primitive(GB_Detail *owner)
+    : GB_Element(owner ? unsigned(owner->primitiveGroups().maskWordCount()) : 0u),
+      myParent(owner)
+{
+}
+
+int
+GB_Primitive::isInAnyGroup() const
+{
+    return mask().anySet(myParent ? unsigned(myParent->primitiveGroups().maskWordCount()) : 0u);
+}
+
+// ---------------------------------------------------------------------------
+// GB_Detail
+
+GB_Detail::GB_Detail(GB_ElementList *points, GB_ElementList *primitives)
+    : myPoints(points), myPrims(primitives), myPointGroups(points), myPrimGroups(primitives),
+      myCachedGroup(nullptr), myKeepElements(0)
+{
+}
+
+GB_Detail::~GB_Detail()
+{
+    // The subclass has emptied the lists in its own destructor; this
+    // catches anything left.
+    GB_Detail::clear();
+    myPointGroups.destroyAll();
+    myPrimGroups.destroyAll();
+    delete myPoints;
+    delete myPrims;
+}
+
+void
+GB_Detail::clear()
+{
+    if (!myKeepElements) {
+        UT_PtrArray &pts = myPoints->array();
+        for (unsigned i = pts.count(); i-- > 0;)
+            delete static_cast<GB_Element *>(pts[i]);
+        pts.clear();
+    }
+    UT_PtrArray &prims = myPrims->array();
+    for (unsigned i = prims.count(); i-- > 0;)
+        static_cast<GB_Primitive *>(prims[i])->aboutToDelete();
+    if (!myKeepElements) {
+        for (unsigned i = prims.count(); i-- > 0;)
+            delete static_cast<GB_Primitive *>(prims[i]);
+        prims.clear();
+    }
+    myPointGroups.destroyAll();
+    myPrimGroups.destroyAll();
+    myCachedGroup = nullptr;
+}
+
+GB_Element *
+GB_Detail::insertPoint(GB_Element *pt, GB_Element *before)
+{
+    pt->mask().resize(unsigned(myPointGroups.maskWordCount()), 0);
+    insertPointKeepMask(pt, before);
+    pt->mask().clear(unsigned(myPointGroups.maskWordCount()));
+    return pt;
+}
+
+GB_Element *
+GB_Detail::insertPointKeepMask(GB_Element *pt, GB_Element *before)
+{
+    UT_PtrArray &a = myPoints->array();
+    if (before) {
+        int at = before->getNum();
+        a.insertAt(pt, unsigned(at));
+        renumberPoints(at);
+    } else {
+        pt->setNum(int(a.count()));
+        a.append(pt);
+    }
+    return pt;
+}
+
+GB_Primitive *
+GB_Detail::insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMask)
+{
+    if (!prim)
+        return nullptr;
+    UT_PtrArray &a = myPrims->array();
+    if (before) {
+        int at = before->getNum();
+        a.insertAt(prim, unsigned(at));
+        renumberPrimitives(at);
+    } else {
+        prim->setNum(int(a.count()));
+        a.append(prim);
+    }
+    if (clearMask)
+        prim->mask().clear(unsigned(myPrimGroups.maskWordCount()));
+    return prim;
+}
+
+void
+GB_Detail::renumberPoints(int from)
+{
+    UT_PtrArray &a = myPoints->array();
+    for (unsigned i = unsigned(from < 0 ? 0 : from); i < a.count(); i++)
+        static_cast<GB_Element *>(a[i])->setNum(int(i));
+}
+
+void
+GB_Detail::renumberPrimitives(int from)
+{
+    UT_PtrArray &a = myPrims->array();
+    for (unsigned i = unsigned(from < 0 ? 0 : from); i < a.count(); i++)
+        static_cast<GB_Element *>(a[i])->setNum(int(i));
+}
+
+int
+GB_Detail::isPointUsed(const GB_Element *pt) const
+{
+    for (unsigned i = numPrimitives(); i-- > 0;)
+        if (basePrimitive(i)->usesPoint(pt))
+            return 1;
+    return 0;
+}
+
+int
+GB_Detail::countPointUses(const GB_Element *pt, int max) const
+{
+    if (max < 0)
+        max = int(numPrimitives());
+    int sum = 0;
+    for (unsigned i = numPrimitives(); i-- > 0;) {
+        // The walk stops once the maximum is reached or passed (a
+        // primitive may use a point more than once).
+        if (sum >= max)
+            break;
+        sum += basePrimitive(i)->usesPoint(pt);
+    }
+    return sum;
+}
+
+int
+GB_Detail::getBBox(UT_BoundingBox *box, const GB_PrimitiveGroup *grp) const
+{
+    if (grp) {
+        auto *p = static_cast<GB_Primitive *>(myPrims->head(grp));
+        if (!p) {
+            box->initBounds(0.0f, 0.0f, 0.0f);
+            return 0;
+        }
+        p->getBBox(box);
+        std::unique_ptr<UT_BoundingBox> scratch(box->newBox());
+        for (p = static_cast<GB_Primitive *>(myPrims->next(p, grp)); p;
+             p = static_cast<GB_Primitive *>(myPrims->next(p, grp))) {
+            p->getBBox(scratch.get());
+            box->enlargeBounds(*scratch);
+        }
+        return 1;
+    }
+    if (!numPrimitives())
+        return getPointBBox(box, nullptr);
+    basePrimitive(0)->getBBox(box);
+    std::unique_ptr<UT_BoundingBox> scratch(box->newBox());
+    for (unsigned i = numPrimitives(); i-- > 1;) {
+        basePrimitive(i)->getBBox(scratch.get());
+        box->enlargeBounds(*scratch);
+    }
+    return 1;
+}
+
+int
+GB_Detail::getBoundingSphere(UT_BoundingSphere &s, const GB_PrimitiveGroup *grp,
+                             int refine) const
+{
+    if (!grp && !numPrimitives())
+        return getPointBoundingSphere(s, nullptr, 0);
+    s.reset(refine);
+    if (grp) {
+        for (auto *p = static_cast<GB_Primitive *>(myPrims->head(grp)); p;
+             p = static_cast<GB_Primitive *>(myPrims->next(p, grp)))
+            p->enlargeBoundingSphere(s);
+    } else {
+        for (unsigned i = numPrimitives(); i-- > 0;)
+            basePrimitive(i)->enlargeBoundingSphere(s);
+    }
+    if (refine)
+        s.fit();
+    return s.radius >= 0 ? 1 : 0;
+}
+
+void
+GB_Detail::destroyPointGroup(GB_PointGroup *g)
+{
+    if (!g)
+        return;
+    if (g == myCachedGroup)
+        myCachedGroup = nullptr;
+    myPointGroups.destroyGroup(g);
+}
+
+void
+GB_Detail::destroyPrimitiveGroup(GB_PrimitiveGroup *g)
+{
+    myPrimGroups.destroyGroup(g);
+}
+
+void
+GB_Detail::deletePoint(unsigned index, int keepPrimitives)
+{
+    UT_PtrArray &a = myPoints->array();
+    if (index >= a.count())
+        return;
+    GB_Element *pt = static_cast<GB_Element *>(a[index]);
+    if (myPointGroups.orderedCount()) {
+        for (GB_Group *g = myPointGroups.head(); g; g = GB_GroupList::following(g))
+            if (g->isOrdered())
+                g->entryList()->removeNumber(pt->getNum());
+    }
+    a.removeIndex(index);
+    renumberPoints(int(index));
+    if (!keepPrimitives) {
+        for (unsigned i = 0; i < numPrimitives(); i++)
+            basePrimitive(i)->deleteAllPointRefs(pt);
+    }
+    delete pt;
+}
+
+int
+GB_Detail::deletePoints(const GB_PointGroup &grp, int force)
+{
+    GB_PointGroup *tmp = nullptr;
+    if (!force && numPrimitives()) {
+        for (GB_Primitive *p = basePrimitive(0); p;) {
+            GB_Primitive *nx = basePrimitive(unsigned(p->getNum()) + 1);
+            int r = p->deletePointGroupRefs(grp);
+            if (r == -2) {
+                deletePrimitive(p, 0);
+            } else if (r) {
+                if (!tmp)
+                    tmp = myPointGroups.newGroup("__gb_deletePoint__", 1);
+                p->addPointRefToGroup(*tmp);
+            }
+            p = nx;
+        }
+        if (tmp) {
+            myPointGroups.toggleGroup(*tmp);
+            myPointGroups.intersectGroup(*tmp, grp);
+        }
+    }
+    const GB_Group &which = tmp ? static_cast<const GB_Group &>(*tmp) : grp;
+    UT_PtrArray &a = myPoints->array();
+    int count = 0;
+    int lowest = -1;
+    bool ordered = myPointGroups.orderedCount() != 0;
+    for (unsigned i = a.count(); i-- > 0;) {
+        GB_Element *pt = static_cast<GB_Element *>(a[i]);
+        if (!which.contains(pt))
+            continue;
+        a[i] = nullptr;
+        if (ordered) {
+            for (GB_Group *g = myPointGroups.head(); g; g = GB_GroupList::following(g))
+                if (g->isOrdered())
+                    g->entryList()->removeNumber(pt->getNum());
+        }
+        delete pt;
+        count++;
+        lowest = int(i);
+    }
+    if (count) {
+        a.removeNulls();
+        renumberPoints(lowest);
+    }
+    destroyPointGroup(tmp);
+    return count;
+}
+
+void
+GB_Detail::deletePrimitive(unsigned index, int andPoints)
+{
+    deletePrimitiveWith(index, andPoints, "__gb_delprim_unusedPoints__",
+                        "__gb_delprim_preserve__");
+}
+
+void
+GB_Detail::deletePrimitive(GB_Primitive *prim, int andPoints)
+{
+    if (prim)
+        deletePrimitive(unsigned(prim->getNum()), andPoints);
+}
+
+void
+GB_Detail::deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,
+                               const char *preserveName)
+{
+    UT_PtrArray &a = myPrims->array();
+    if (index >= a.count())
+        return;
+    GB_Primitive *prim = static_cast<GB_Primitive *>(a[index]);
+    GB_PointGroup *unused = nullptr, *preserve = nullptr;
+    if (andPoints) {
+        unused = myPointGroups.newGroup(unusedName, 0);
+        preserve = myPointGroups.newGroup(preserveName, 1);
+        prim->addPointRefToGroup(*unused);
+        for (unsigned i = 0; i < a.count(); i++)
+            if (i != index)
+                static_cast<GB_Primitive *>(a[i])->addPointRefToGroup(*preserve);
+    }
+    if (myPrimGroups.orderedCount()) {
+        for (GB_Group *g = myPrimGroups.head(); g; g = GB_GroupList::following(g))
+            if (g->isOrdered())
+                g->entryList()->removeAllNumber(prim->getNum());
+    }
+    a.removeIndex(index);
+    renumberPrimitives(int(index));
+    delete prim;
+    if (andPoints) {
+        myPointGroups.toggleGroup(*preserve);
+        myPointGroups.intersectGroup(*unused, *preserve);
+        deletePoints(*unused, 1);
+        destroyPointGroup(unused);
+        destroyPointGroup(preserve);
+    }
+}
+
+void
+GB_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
+{
+    GB_PointGroup *unused = nullptr, *preserve = nullptr;
+    if (andPoints) {
+        unused = myPointGroups.newGroup("__gb_delprimgrp_unusedPoints__", 1);
+        preserve = myPointGroups.newGroup("__gb_delprimgrp_preserve__", 1);
+    }
+    UT_PtrArray &a = myPrims->array();
+    bool ordered = myPrimGroups.orderedCount() != 0;
+    int count = 0;
+    for (unsigned i = a.count(); i-- > 0;) {
+        GB_Primitive *p = static_cast<GB_Primitive *>(a[i]);
+        if (grp.contains(p)) {
+            a[i] = nullptr;
+            if (andPoints)
+                p->addPointRefToGroup(*unused);
+            if (ordered) {
+                for (GB_Group *g = myPrimGroups.head(); g; g = GB_GroupList::following(g))
+                    if (g->isOrdered())
+                        g->entryList()->removeAllNumber(p->getNum());
+            }
+            delete p;
+            count++;
+        } else if (andPoints) {
+            p->addPointRefToGroup(*preserve);
+        }
+    }
+    if (count) {
+        a.removeNulls();
+        renumberPrimitives(0);
+        if (andPoints) {
+            myPointGroups.toggleGroup(*preserve);
+            myPointGroups.intersectGroup(*unused, *preserve);
+            deletePoints(*unused, 1);
+        }
+    }
+    destroyPointGroup(unused);
+    destroyPointGroup(preserve);
+}
+
+int
+GB_Detail::removeUnusedPoints(const GB_PointGroup *grp)
+{
+    GB_PointGroup *tmp = myPointGroups.newGroup("__gb_removeUnusedPts__", 1);
+    for (unsigned i = numPrimitives(); i-- > 0;)
+        basePrimitive(i)->addPointRefToGroup(*tmp);
+    myPointGroups.toggleGroup(*tmp);
+    if (grp)
+        myPointGroups.intersectGroup(*tmp, *grp);
+    int n = deletePoints(*tmp, 1);
+    destroyPointGroup(tmp);
+    return n;
+}
+
+int
+GB_Detail::removeDegeneratePrimitives(const GB_PrimitiveGroup *grp, int andPoints)
+{
+    GB_PrimitiveGroup *tmp = myPrimGroups.newGroup("__gb_removedegengroup", 1);
+    int n = 0;
+    for (unsigned i = numPrimitives(); i-- > 0;) {
+        GB_Primitive *p = basePrimitive(i);
+        if ((!grp || grp->contains(p)) && p->isDegenerate()) {
+            tmp->add(p);
+            n++;
+        }
+    }
+    deletePrimitives(*tmp, andPoints);
+    myPrimGroups.destroyGroup(tmp);
+    return n;
+}
+
+int
+GB_Detail::destroyEmptyPointGroups()
+{
+    int n = 0;
+    for (GB_Group *g = myPointGroups.head(); g;) {
+        GB_Group *nx = GB_GroupList::following(g);
+        bool empty = g->hasSubEntries() ? myPointGroups.hasNoEntries(*g) : myPointGroups.isEmpty(*g);
+        if (empty) {
+            destroyPointGroup(static_cast<GB_PointGroup *>(g));
+            n++;
+        }
+        g = nx;
+    }
+    return n;
+}
+
+int
+GB_Detail::destroyEmptyPrimitiveGroups()
+{
+    int n = 0;
+    for (GB_Group *g = myPrimGroups.head(); g;) {
+        GB_Group *nx = GB_GroupList::following(g);
+        bool empty = g->hasSubEntries() ? myPrimGroups.hasNoEntries(*g) : myPrimGroups.isEmpty(*g);
+        if (empty) {
+            myPrimGroups.destroyGroup(g);
+            n++;
+        }
+        g = nx;
+    }
+    return n;
+}
+
+GB_PointGroup *
+GB_Detail::newPointGroupFrom(const GB_PointGroup &src, const char *name)
+{
+    GB_PointGroup *g = myPointGroups.newGroup(name, src.isInternal());
+    myPointGroups.copyGroup(*g, src);
+    return g;
+}
+
+GB_PrimitiveGroup *
+GB_Detail::newPrimitiveGroupFrom(const GB_PrimitiveGroup &src, const char *name)
+{
+    GB_PrimitiveGroup *g = myPrimGroups.newGroup(name, src.isInternal());
+    myPrimGroups.copyGroup(*g, src);
+    return g;
+}
+
+GB_PointGroup *
+GB_Detail::copyPointGroup(const GB_Detail &src, const GB_PointGroup &grp, int overwrite)
+{
+    if (!overwrite && myPointGroups.find(grp.getName()))
+        return nullptr;
+    GB_PointGroup *g = myPointGroups.newGroup(grp.getName(), grp.isInternal());
+    copyGroupBits(*myPoints, g->maskWord(), g->maskBit(), *src.myPoints, grp.maskWord(),
+                  grp.maskBit());
+    if (grp.isOrdered())
+        g->setOrdered(1);
+    return g;
+}
+
+GB_PrimitiveGroup *
+GB_Detail::copyPrimitiveGroup(const GB_Detail &src, const GB_PrimitiveGroup &grp, int overwrite)
+{
+    if (!overwrite && myPrimGroups.find(grp.getName()))
+        return nullptr;
+    GB_PrimitiveGroup *g = myPrimGroups.newGroup(grp.getName(), grp.isInternal());
+    copyGroupBits(*myPrims, g->maskWord(), g->maskBit(), *src.myPrims, grp.maskWord(),
+                  grp.maskBit());
+    if (grp.isOrdered())
+        g->setOrdered(1);
+    return g;
+}
+
+void
+GB_Detail::copyGroups(const GB_Detail &src, int overwrite)
+{
+    for (GB_PointGroup *g = src.myPointGroups.head(); g;
+         g = static_cast<GB_PointGroup *>(GB_GroupList::following(g)))
+        copyPointGroup(src, *g, overwrite);
+    for (GB_PrimitiveGroup *g = src.myPrimGroups.head(); g;
+         g = static_cast<GB_PrimitiveGroup *>(GB_GroupList::following(g)))
+        copyPrimitiveGroup(src, *g, overwrite);
+}
+
+void
+GB_Detail::copyGroupBits(GB_ElementList &dst, int dstWord, unsigned dstBit,
+                         const GB_ElementList &src, int srcWord, unsigned srcBit)
+{
+    unsigned n = dst.entries() < src.entries() ? dst.entries() : src.entries();
+    for (unsigned i = 0; i < n; i++) {
+        GB_Element *d = dst(i);
+        if (src(i)->hasBit(srcWord, srcBit))
+            d->setBit(dstWord, dstBit);
+        else
+            d->clearBit(dstWord, dstBit);
+    }
+}
+
+// -- File reading --------------------------------------------------------
+
+int
+GB_Detail::readVertex(std::istream &is, GB_Vertex &v, int binary)
+{
+    unsigned index;
+    unsigned n = numPoints();
+    if (!binary) {
+        if (!GBreadUInt(is, index))
+            return -1;
+    } else if (n < 65536) {
+        uint16_t i16;
+        if (!GBreadU16(is, i16))
+            return -1;
+        index = i16;
+    } else {
+        uint32_t i32;
+        if (!GBreadU32(is, i32))
+            return -1;
+        index = i32;
+    }
+    if (index >= n)
+        return -1;
+    v.setBasePt((*myPoints)(index));
+    return 0;
+}
+
+int
+GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
+{
+    if (count < 0 || count > theMaxElements)
+        return -1;
+    // Every primitive record takes a few bytes at least.
+    if (!GBcanHold(is, count, binary ? 5 : 2))
+        return -1;
+    UT_PtrArray &a = myPrims->array();
+    if (a.capacity() < a.count() + unsigned(count))
+        a.resize(a.count() + unsigned(count));
+    std::string word;
+    int done = 0;
+    while (done < count) {
+        unsigned type;
+        int n = 1;
+        if (binary) {
+            uint32_t id;
+            if (!GBreadU32(is, id))
+                return -1;
+            if (id == 0xFFFFFFFFu) {
+                uint16_t runCount;
+                if (!GBreadU16(is, runCount) || runCount < 2 || !GBreadU32(is, id))
+                    return -1;
+                n = runCount;
+            }
+            type = id;
+        } else {
+            if (!GBreadWord(is, word, 63))
+                return -1;
+            if (word == "Run") {
+                unsigned runCount;
+                if (!GBreadUInt(is, runCount) || !GBreadWord(is, word, 63))
+                    return -1;
+                n = int(runCount % 65536u);
+                if (!n)
+                    n = 65536;
+            }
+            type = getPrimitiveTypeId(word.c_str());
+            if (!type)
+                return -1;
+        }
+        for (int r = 0; r < n; r++) {
+            // A type this detail cannot make fails the load: its record
+            // cannot be skipped without knowing its layout.
+            GB_Primitive *p = appendPrimitive(type);
+            if (!p)
+                return -1;
+            if (p->load(is, binary) < 0)
+                return -1;
+        }
+        done += n;
+    }
+    return 0;
+}
+
+int
+GB_Detail::loadGroups(std::istream &is, int nPointGroups, int nPrimGroups, int binary)
+{
+    if (myPointGroups.load(is, nPointGroups, binary) < 0)
+        return -1;
+    if (myPrimGroups.load(is, nPrimGroups, binary) < 0)
+        return -1;
+    return 0;
+}
+
+int
+GB_Detail::readMagic(std::istream &is)
+{
+    uint32_t w;
+    if (!GBreadU32(is, w))
+        return -1;
+    switch (w) {
+    case 0x5047454Fu: // PGEO
+        return 0;
+    case 0x4267656Fu: // Bgeo
+        return 1;
+    case 0x426B7667u: // Bkvg
+        return 2;
+    default:
+        return -1;
+    }
+}
+
+namespace {
+
+// Moves every entry of from to the end of the empty array to, keeping to's
+// block when it is large enough.
+void moveEntries(UT_PtrArray &to, UT_PtrArray &from)
+{
+    if (to.capacity() < from.count())
+        to.resize(from.count());
+    for (unsigned i = 0; i < from.count(); i++)
+        to.append(from[i]);
+    from.clear();
+}
+
+} // namespace
+
+void
+GBswapPtrArrays(UT_PtrArray &a, UT_PtrArray &b)
+{
+    if (!a.count()) {
+        moveEntries(a, b);
+        return;
+    }
+    if (!b.count()) {
+        moveEntries(b, a);
+        return;
+    }
+    std::vector<void *> keep(a.data(), a.data() + a.count());
+    a.clear();
+    if (a.capacity() < b.count())
+        a.resize(b.count());
+    for (unsigned i = 0; i < b.count(); i++)
+        a.append(b[i]);
+    b.clear();
+    if (b.capacity() < keep.size())
+        b.resize(unsigned(keep.size()));
+    for (void *p : keep)
+        b.append(p);
+}
+
+void
+GB_Detail::swapBase(GB_Detail &other)
+{
+    GBswapPtrArrays(myPoints->array(), other.myPoints->array());
+    GBswapPtrArrays(myPrims->array(), other.myPrims->array());
+    myPointGroups.swapGroups(other.myPointGroups);
+    myPrimGroups.swapGroups(other.myPrimGroups);
+    std::swap(myCachedGroup, other.myCachedGroup);
+    for (unsigned i = 0; i < numPrimitives(); i++)
+        basePrimitive(i)->setParent(this);
+    for (unsigned i = 0; i < other.numPrimitives(); i++)
+        other.basePrimitive(i)->setParent(&other);
+}

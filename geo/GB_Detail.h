@@ -1,0 +1,116 @@
+// The container every geometry is built on: a list of points and a list of
+// primitives with a group list for each. It keeps the element numbers equal
+// to the list indices as elements come and go and implements the
+// structural operations that do not depend on what a point or a primitive
+// is.
+#pragma once
+
+#include "geo/GB_GroupList.h"
+#include "geo/GB_Primitive.h"
+
+#include <iosfwd>
+
+class UT_BoundingBox;
+class UT_BoundingSphere;
+
+// Exchanges the entries of two pointer arrays.
+void GBswapPtrArrays(UT_PtrArray &a, UT_PtrArray &b);
+
+class GB_Detail {
+public:
+    // Takes ownership of both lists.
+    GB_Detail(GB_ElementList *points, GB_ElementList *primitives);
+    virtual ~GB_Detail();
+
+    virtual void clear();
+    virtual int load(const char *fileName) = 0;
+    virtual int load(std::istream &is) = 0;
+    virtual int readVertex(std::istream &is, GB_Vertex &v, int binary);
+    virtual void deletePrimitive(unsigned index, int andPoints);
+    virtual void deletePrimitive(GB_Primitive *prim, int andPoints);
+    virtual void deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints);
+    virtual int getPointBBox(UT_BoundingBox *box, const GB_PointGroup *grp) const = 0;
+    virtual int getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *grp,
+                                       int refine) const = 0;
+    virtual GB_Primitive *appendPrimitive(unsigned typeId) = 0;
+    virtual unsigned getPrimitiveTypeId(const char *name) const = 0;
+    virtual const char *getPrimitiveTypeName(unsigned typeId) const = 0;
+
+    GB_ElementList &pointList() { return *myPoints; }
+    const GB_ElementList &pointList() const { return *myPoints; }
+    GB_ElementList &primitiveList() { return *myPrims; }
+    const GB_ElementList &primitiveList() const { return *myPrims; }
+    GB_PointGroupList &pointGroups() { return myPointGroups; }
+    const GB_PointGroupList &pointGroups() const { return myPointGroups; }
+    GB_PrimitiveGroupList &primitiveGroups() { return myPrimGroups; }
+    const GB_PrimitiveGroupList &primitiveGroups() const { return myPrimGroups; }
+
+    unsigned numPoints() const { return myPoints->entries(); }
+    unsigned numPrimitives() const { return myPrims->entries(); }
+    GB_Primitive *basePrimitive(unsigned i) const
+    {
+        return static_cast<GB_Primitive *>(myPrims->entry(i));
+    }
+
+    GB_PointGroup *cachedGroup() const { return myCachedGroup; }
+    void setCachedGroup(GB_PointGroup *g) { myCachedGroup = g; }
+    int keepElements() const { return myKeepElements; }
+    void setKeepElements(int on) { myKeepElements = on; }
+
+    GB_Element *insertPoint(GB_Element *pt, GB_Element *before = nullptr);
+    GB_Element *insertPointKeepMask(GB_Element *pt, GB_Element *before = nullptr);
+    GB_Primitive *insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMask);
+    void renumberPoints(int from);
+    void renumberPrimitives(int from);
+
+    int isPointUsed(const GB_Element *pt) const;
+    int countPointUses(const GB_Element *pt, int max) const;
+    int getBBox(UT_BoundingBox *box, const GB_PrimitiveGroup *grp = nullptr) const;
+    int getBoundingSphere(UT_BoundingSphere &s, const GB_PrimitiveGroup *grp, int refine) const;
+
+    void deletePoint(unsigned index, int keepPrimitives);
+    int deletePoints(const GB_PointGroup &grp, int force);
+    int removeUnusedPoints(const GB_PointGroup *grp = nullptr);
+    int removeDegeneratePrimitives(const GB_PrimitiveGroup *grp, int andPoints);
+    int destroyEmptyPointGroups();
+    int destroyEmptyPrimitiveGroups();
+
+    GB_PointGroup *newPointGroupFrom(const GB_PointGroup &src, const char *name);
+    GB_PrimitiveGroup *newPrimitiveGroupFrom(const GB_PrimitiveGroup &src, const char *name);
+    GB_PointGroup *copyPointGroup(const GB_Detail &src, const GB_PointGroup &grp, int overwrite);
+    GB_PrimitiveGroup *copyPrimitiveGroup(const GB_Detail &src, const GB_PrimitiveGroup &grp,
+                                          int overwrite);
+    void copyGroups(const GB_Detail &src, int overwrite);
+    static void copyGroupBits(GB_ElementList &dst, int dstWord, unsigned dstBit,
+                              const GB_ElementList &src, int srcWord, unsigned srcBit);
+
+    int loadPrimitives(int count, std::istream &is, int binary);
+    int loadGroups(std::istream &is, int nPointGroups, int nPrimGroups, int binary);
+    // 0 text, 1 binary, 2 binary with scrambled positions, -1 anything else.
+    static int readMagic(std::istream &is);
+
+    // Destroys a temporary point group, forgetting it as the cached group.
+    void destroyPointGroup(GB_PointGroup *g);
+    void destroyPrimitiveGroup(GB_PrimitiveGroup *g);
+
+    // The largest number of points or primitives a file may declare.
+    static const int theMaxElements = 1 << 27;
+
+protected:
+    void deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,
+                             const char *preserveName);
+    // Swaps points, primitives, groups and the cached group with another
+    // detail. Primitives are told their new detail.
+    void swapBase(GB_Detail &other);
+
+private:
+    GB_Detail(const GB_Detail &) = delete;
+    GB_Detail &operator=(const GB_Detail &) = delete;
+
+    GB_ElementList *myPoints;
+    GB_ElementList *myPrims;
+    GB_PointGroupList myPointGroups;
+    GB_PrimitiveGroupList myPrimGroups;
+    GB_PointGroup *myCachedGroup;
+    int myKeepElements;
+};

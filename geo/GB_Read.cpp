@@ -1,0 +1,399 @@
+#include "geo/GB_Read.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+inline void failStream(std::istream &is, bool atEnd)
+{
+    is.setstate(atEnd ? (std::ios::failbit | std::ios::eofbit) : std::ios::failbit);
+}
+
+// Collects the characters of a number token into buf (at most cap - 1).
+// Returns the length, or -1 when the token is too long.
+int numberToken(std::istream &is, char *buf, int cap, bool allowFloat)
+{
+    std::streambuf *sb = is.rdbuf();
+    int c = sb->sgetc();
+    while (c != EOF && GBisSpace(c))
+        c = sb->snextc();
+    int n = 0;
+    while (c != EOF) {
+        bool ok = (c >= '0' && c <= '9') || c == '-' || c == '+' ||
+                  (allowFloat && (c == '.' || c == 'e' || c == 'E'));
+        if (!ok)
+            break;
+        // A sign belongs to the number only at its start or right after an
+        // exponent letter.
+        if ((c == '-' || c == '+') && n > 0 && buf[n - 1] != 'e' && buf[n - 1] != 'E')
+            break;
+        if (n >= cap - 1)
+            return -1;
+        buf[n++] = char(c);
+        c = sb->snextc();
+    }
+    buf[n] = 0;
+    if (c == EOF && n == 0)
+        return -2;
+    return n;
+}
+
+} // namespace
+
+int64_t
+GBbytesLeft(std::istream &is)
+{
+    if (auto *mb = dynamic_cast<GB_MemBuf *>(is.rdbuf()))
+        return mb->left();
+    return std::numeric_limits<int64_t>::max() / 4;
+}
+
+int
+GBcanHold(std::istream &is, int64_t n, int64_t minBytes)
+{
+    if (n < 0)
+        return 0;
+    if (minBytes <= 0 || n == 0)
+        return 1;
+    return n <= GBbytesLeft(is) / minBytes;
+}
+
+int
+GBskipSpace(std::istream &is)
+{
+    if (!is)
+        return EOF;
+    std::streambuf *sb = is.rdbuf();
+    int c = sb->sgetc();
+    while (c != EOF && GBisSpace(c))
+        c = sb->snextc();
+    return c;
+}
+
+int
+GBpeek(std::istream &is)
+{
+    if (!is)
+        return EOF;
+    return is.rdbuf()->sgetc();
+}
+
+int
+GBget(std::istream &is)
+{
+    if (!is)
+        return EOF;
+    int c = is.rdbuf()->sbumpc();
+    if (c == EOF)
+        failStream(is, true);
+    return c;
+}
+
+bool
+GBreadWord(std::istream &is, std::string &word, size_t maxLen)
+{
+    word.clear();
+    int c = GBskipSpace(is);
+    if (c == EOF) {
+        failStream(is, true);
+        return false;
+    }
+    std::streambuf *sb = is.rdbuf();
+    while (c != EOF && !GBisSpace(c)) {
+        if (word.size() >= maxLen) {
+            failStream(is, false);
+            return false;
+        }
+        word.push_back(char(c));
+        c = sb->snextc();
+    }
+    return true;
+}
+
+bool
+GBreadInt(std::istream &is, int &value)
+{
+    if (!is)
+        return false;
+    char buf[64];
+    int n = numberToken(is, buf, sizeof(buf), false);
+    if (n <= 0) {
+        failStream(is, n == -2);
+        return false;
+    }
+    const char *p = buf;
+    if (*p == '+')
+        p++;
+    int v = 0;
+    auto r = std::from_chars(p, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n) {
+        failStream(is, false);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool
+GBreadUInt(std::istream &is, unsigned &value)
+{
+    if (!is)
+        return false;
+    char buf[64];
+    int n = numberToken(is, buf, sizeof(buf), false);
+    if (n <= 0) {
+        failStream(is, n == -2);
+        return false;
+    }
+    const char *p = buf;
+    if (*p == '+')
+        p++;
+    unsigned v = 0;
+    auto r = std::from_chars(p, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n) {
+        failStream(is, false);
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool
+GBreadFloat(std::istream &is, float &value)
+{
+    if (!is)
+        return false;
+    char buf[128];
+    int n = numberToken(is, buf, sizeof(buf), true);
+    if (n <= 0) {
+        failStream(is, n == -2);
+        return false;
+    }
+    const char *p = buf;
+    if (*p == '+')
+        p++;
+    float v = 0;
+    auto r = std::from_chars(p, buf + n, v);
+    if (r.ptr != buf + n || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+        failStream(is, false);
+        return false;
+    }
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small a number reads as zero; too large a one fails.
+        double d = std::strtod(buf, nullptr);
+        if (d > 1.0 || d < -1.0) {
+            failStream(is, false);
+            return false;
+        }
+        v = float(d);
+    }
+    value = v;
+    return true;
+}
+
+void
+GBskipLine(std::istream &is, size_t maxLen)
+{
+    if (!is)
+        return;
+    std::streambuf *sb = is.rdbuf();
+    for (size_t i = 0; i < maxLen; i++) {
+        int c = sb->sbumpc();
+        if (c == EOF) {
+            is.setstate(std::ios::eofbit);
+            return;
+        }
+        if (c == '\n')
+            return;
+    }
+}
+
+bool
+GBreadLine(std::istream &is, std::string &line, size_t maxLen)
+{
+    line.clear();
+    if (!is)
+        return false;
+    std::streambuf *sb = is.rdbuf();
+    for (;;) {
+        int c = sb->sbumpc();
+        if (c == EOF) {
+            if (line.empty()) {
+                failStream(is, true);
+                return false;
+            }
+            is.setstate(std::ios::eofbit);
+            return true;
+        }
+        if (c == '\n')
+            return true;
+        if (line.size() >= maxLen) {
+            failStream(is, false);
+            return false;
+        }
+        line.push_back(char(c));
+    }
+}
+
+bool
+GBreadBytes(std::istream &is, void *out, size_t n)
+{
+    if (!is)
+        return false;
+    std::streamsize got = is.rdbuf()->sgetn(static_cast<char *>(out), std::streamsize(n));
+    if (got != std::streamsize(n)) {
+        failStream(is, true);
+        return false;
+    }
+    return true;
+}
+
+bool
+GBreadU8(std::istream &is, uint8_t &v)
+{
+    int c = GBget(is);
+    if (c == EOF)
+        return false;
+    v = uint8_t(c);
+    return true;
+}
+
+bool
+GBreadU16(std::istream &is, uint16_t &v)
+{
+    unsigned char b[2];
+    if (!GBreadBytes(is, b, 2))
+        return false;
+    v = uint16_t((b[0] << 8) | b[1]);
+    return true;
+}
+
+bool
+GBreadI16(std::istream &is, int16_t &v)
+{
+    uint16_t u;
+    if (!GBreadU16(is, u))
+        return false;
+    v = int16_t(u);
+    return true;
+}
+
+bool
+GBreadU32(std::istream &is, uint32_t &v)
+{
+    unsigned char b[4];
+    if (!GBreadBytes(is, b, 4))
+        return false;
+    v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    return true;
+}
+
+bool
+GBreadI32(std::istream &is, int32_t &v)
+{
+    uint32_t u;
+    if (!GBreadU32(is, u))
+        return false;
+    v = int32_t(u);
+    return true;
+}
+
+bool
+GBreadF32(std::istream &is, float &v)
+{
+    uint32_t u;
+    if (!GBreadU32(is, u))
+        return false;
+    v = GBfloatFromBits(u);
+    return true;
+}
+
+bool
+GBreadF32s(std::istream &is, float *v, int n)
+{
+    if (n <= 0)
+        return bool(is);
+    unsigned char buf[64];
+    while (n > 0) {
+        int k = n < 16 ? n : 16;
+        if (!GBreadBytes(is, buf, size_t(k) * 4))
+            return false;
+        for (int i = 0; i < k; i++) {
+            const unsigned char *b = buf + 4 * i;
+            *v++ = GBfloatFromBits((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
+                                   (uint32_t(b[2]) << 8) | b[3]);
+        }
+        n -= k;
+    }
+    return true;
+}
+
+bool
+GBreadI32s(std::istream &is, int32_t *v, int n)
+{
+    if (n <= 0)
+        return bool(is);
+    unsigned char buf[64];
+    while (n > 0) {
+        int k = n < 16 ? n : 16;
+        if (!GBreadBytes(is, buf, size_t(k) * 4))
+            return false;
+        for (int i = 0; i < k; i++) {
+            const unsigned char *b = buf + 4 * i;
+            *v++ = int32_t((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
+                           (uint32_t(b[2]) << 8) | b[3]);
+        }
+        n -= k;
+    }
+    return true;
+}
+
+bool
+GBreadString(std::istream &is, std::string &s, int binary, size_t maxLen)
+{
+    s.clear();
+    if (!is)
+        return false;
+    if (binary) {
+        int16_t len;
+        if (!GBreadI16(is, len))
+            return false;
+        if (len < 0 || size_t(len) > maxLen) {
+            failStream(is, false);
+            return false;
+        }
+        s.resize(size_t(len));
+        return len == 0 || GBreadBytes(is, &s[0], size_t(len));
+    }
+    int c = GBskipSpace(is);
+    if (c == EOF) {
+        failStream(is, true);
+        return false;
+    }
+    if (c != '"')
+        return GBreadWord(is, s, maxLen);
+    std::streambuf *sb = is.rdbuf();
+    sb->sbumpc();
+    for (;;) {
+        c = sb->sbumpc();
+        if (c == EOF) {
+            failStream(is, true);
+            return false;
+        }
+        if (c == '"')
+            return true;
+        if (c == '\\') {
+            int d = sb->sgetc();
+            if (d == '"' || d == '\\')
+                c = sb->sbumpc();
+        }
+        if (s.size() >= maxLen) {
+            failStream(is, false);
+            return false;
+        }
+        s.push_back(char(c));
+    }
+}

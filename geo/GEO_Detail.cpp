@@ -1,0 +1,811 @@
+#include "geo/GEO_Detail.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const char *const theMergePointMap = "__DETAIL_MERGE_PT__";
+const char *const theMergePrimMap = "__DETAIL_MERGE_PRIM__";
+const char *const theInternalN = "internalN";
+
+int readMap(const GB_AttributeData &d, int offset)
+{
+    int v = 0;
+    if (d.data())
+        std::memcpy(&v, d.data() + offset, 4);
+    return v;
+}
+
+void writeMap(GB_AttributeData &d, int offset, int v)
+{
+    if (d.data())
+        std::memcpy(d.data() + offset, &v, 4);
+}
+
+} // namespace
+
+GEO_Detail::GEO_Detail()
+    : GB_Detail(new GEO_PointList, new GEO_PrimList), myPointAttribs(&pointList()),
+      myPrimAttribs(&primitiveList()), myVertexAttribs(&primitiveList()), myMetaCount(0),
+      myTransformCount(0), myPointTargetEnd(0), myPointStart(0), myPrimTargetEnd(0),
+      myPrimStart(0), myLoadBudget(-1)
+{
+    myPointAttribs.setSibling(&myVertexAttribs);
+    myVertexAttribs.setSibling(&myPointAttribs);
+}
+
+GEO_Detail::~GEO_Detail()
+{
+    setKeepElements(0);
+    GB_Detail::clear();
+    myPointAttribs.clearAttributes();
+    myVertexAttribs.clearAttributes();
+    myPrimAttribs.clearAttributes();
+    myDetailAttribs.clearAll();
+    destroyStashed();
+    myMetaCache.reset();
+}
+
+void
+GEO_Detail::clear()
+{
+    if (!keepElements()) {
+        myPointAttribs.clearAttributes();
+        myVertexAttribs.clearAttributes();
+        myPrimAttribs.clearAttributes();
+    }
+    myDetailAttribs.clearAll();
+    myMetaCache.reset();
+    GB_Detail::clear();
+}
+
+// ---------------------------------------------------------------------------
+// Stashes
+
+void
+GEO_Detail::stashAll()
+{
+    destroyStashed();
+    UT_PtrArray &pts = pointList().array();
+    UT_PtrArray &prims = primitiveList().array();
+    // Room for everything at once: the arrays grow a fixed number of slots
+    // at a time otherwise.
+    if (myStashedPoints.capacity() < pts.count())
+        myStashedPoints.resize(pts.count());
+    if (myStashedPrims.capacity() < prims.count())
+        myStashedPrims.resize(prims.count());
+    for (unsigned i = 0; i < pts.count(); i++)
+        myStashedPoints.append(pts[i]);
+    pts.clear();
+    for (unsigned i = prims.count(); i-- > 0;) {
+        auto *p = static_cast<GEO_Primitive *>(prims[i]);
+        myStashedPrims.append(p);
+        p->stashed(1);
+    }
+    prims.clear();
+    clear();
+}
+
+void
+GEO_Detail::destroyStashed()
+{
+    for (unsigned i = myStashedPoints.count(); i-- > 0;)
+        delete static_cast<GEO_Point *>(myStashedPoints[i]);
+    myStashedPoints.clear();
+    for (unsigned i = myStashedPrims.count(); i-- > 0;) {
+        auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
+        p->aboutToDelete();
+        p->stashed(0);
+        delete p;
+    }
+    myStashedPrims.clear();
+}
+
+GEO_Primitive *
+GEO_Detail::takeStashedPrimitive(unsigned typeId)
+{
+    for (unsigned i = myStashedPrims.count(); i-- > 0;) {
+        auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
+        if (p->getTypeId() != typeId)
+            continue;
+        myStashedPrims.removeIndex(i);
+        p->stashed(0);
+        p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+        return p;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Points
+
+GEO_Point *
+GEO_Detail::appendPoint(GEO_Point *before)
+{
+    GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
+    if (!pt)
+        pt = new GEO_Point;
+    if (myPointAttribs.getAllocSize() > 0)
+        myPointAttribs.fillDefaults(pt->getData(), 1);
+    insertPoint(pt, before);
+    return pt;
+}
+
+GEO_Point *
+GEO_Detail::appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short steal,
+                        GEO_Point *before)
+{
+    GEO_Point *pt = static_cast<GEO_Point *>(myStashedPoints.removeLast());
+    int size = myPointAttribs.getAllocSize();
+    if (!steal) {
+        if (!pt)
+            pt = new GEO_Point;
+        pt->setPos(pos);
+        pt->getData().reallocate(size);
+        if (size > 0 && values.data())
+            std::memcpy(pt->getData().data(), values.data(), size_t(size));
+    } else if (pt) {
+        pt->setPos(pos);
+        pt->getData().freeData();
+        pt->getData().swap(values);
+    } else {
+        pt = new GEO_Point(pos, values);
+    }
+    insertPoint(pt, before);
+    return pt;
+}
+
+void
+GEO_Detail::translatePoints(const UT_Vector3 &delta, const GB_PointGroup *grp)
+{
+    for (GEO_Point *p = points().head(grp); p; p = points().next(p, grp)) {
+        UT_Vector4 &v = p->getPos();
+        v.x() += delta.x();
+        v.y() += delta.y();
+        v.z() += delta.z();
+    }
+}
+
+void
+GEO_Detail::translate(const UT_Vector3 &delta, const GB_PrimitiveGroup *prims,
+                      const GB_PointGroup *pts)
+{
+    if (!prims) {
+        translatePoints(delta, nullptr);
+        return;
+    }
+    if (pts) {
+        translatePoints(delta, pts);
+        return;
+    }
+    GB_PointGroup *tmp = pointGroups().newGroup("__geo_translateDetail__", 1);
+    for (GEO_Primitive *p = primitives().head(prims); p; p = primitives().next(p, prims))
+        p->addPointRefToGroup(*tmp);
+    translatePoints(delta, tmp);
+    destroyPointGroup(tmp);
+}
+
+namespace {
+
+int isOrthonormal3(const UT_Matrix3 &m)
+{
+    for (int r = 0; r < 3; r++) {
+        float l = m(r, 0) * m(r, 0) + m(r, 1) * m(r, 1) + m(r, 2) * m(r, 2);
+        if (l < 1.0f - 1e-5f || l > 1.0f + 1e-5f)
+            return 0;
+    }
+    return 1;
+}
+
+void transformPos(UT_Vector4 &v, const UT_Matrix4 &m)
+{
+    float x = v.x(), y = v.y(), z = v.z();
+    v.x() = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+    v.y() = x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1);
+    v.z() = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
+}
+
+} // namespace
+
+void
+GEO_Detail::transformPoints(const UT_Matrix4 &m, const GB_PointGroup *grp, int,
+                            int positionsOnly, int keepLength, int flipOnMirror)
+{
+    GB_AttribOffsetList ptVecs(GB_DICT_POINT, 0);
+    UT_Matrix3 n;
+    bool haveN = false;
+    if (!positionsOnly) {
+        UT_Matrix3 a(m);
+        double det = a.determinant();
+        if (det < 0)
+            myPointAttribs.destroyAttribute(theInternalN, 12, GB_ATTRIB_INTERNAL);
+        GB_AttribOffsetList vtxVecs(GB_DICT_VERTEX, 0);
+        myPointAttribs.getVectorOffsets(ptVecs);
+        myVertexAttribs.getVectorOffsets(vtxVecs);
+        if (ptVecs.entries() || vtxVecs.entries()) {
+            UT_Matrix3 inv = a;
+            if (inv.invert() == 0) {
+                inv.transpose(n);
+                if (det < 0 && flipOnMirror)
+                    for (int r = 0; r < 3; r++)
+                        for (int c = 0; c < 3; c++)
+                            n(r, c) = -n(r, c);
+                if (isOrthonormal3(n))
+                    keepLength = 0;
+                haveN = true;
+            }
+        }
+    }
+    for (GEO_Point *p = points().head(grp); p; p = points().next(p, grp)) {
+        transformPos(p->getPos(), m);
+        if (haveN && ptVecs.entries())
+            p->getData().transformVectors(n, ptVecs, keepLength);
+    }
+}
+
+void
+GEO_Detail::transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims,
+                      const GB_PointGroup *pts, int positionsOnly, int keepLength,
+                      int flipOnMirror)
+{
+    GB_PointGroup *tmp = nullptr;
+    const GB_PointGroup *which = nullptr;
+    if (prims) {
+        if (pts) {
+            which = pts;
+        } else {
+            tmp = pointGroups().newGroup("__geo_transformDetail__", 1);
+            for (GEO_Primitive *p = primitives().head(prims); p;
+                 p = primitives().next(p, prims))
+                p->addPointRefToGroup(*tmp);
+            which = tmp;
+        }
+    }
+    GB_AttribOffsetList primVecs(GB_DICT_PRIMITIVE, 0);
+    UT_Matrix3 n;
+    bool haveN = false;
+    int keep = keepLength;
+    if (!positionsOnly) {
+        UT_Matrix3 a(m);
+        double det = a.determinant();
+        GB_AttribOffsetList ptVecs(GB_DICT_POINT, 0), vtxVecs(GB_DICT_VERTEX, 0);
+        myPointAttribs.getVectorOffsets(ptVecs);
+        myVertexAttribs.getVectorOffsets(vtxVecs);
+        myPrimAttribs.getVectorOffsets(primVecs);
+        if (ptVecs.entries() || vtxVecs.entries() || primVecs.entries()) {
+            UT_Matrix3 inv = a;
+            if (inv.invert() == 0) {
+                inv.transpose(n);
+                if (det < 0 && flipOnMirror)
+                    for (int r = 0; r < 3; r++)
+                        for (int c = 0; c < 3; c++)
+                            n(r, c) = -n(r, c);
+                if (isOrthonormal3(n))
+                    keep = 0;
+                haveN = true;
+            }
+        }
+    }
+    transformPoints(m, which, 0, positionsOnly, keepLength, flipOnMirror);
+    for (unsigned i = numPrimitives(); i-- > 0;) {
+        GEO_Primitive *p = primitive(i);
+        if (prims && !prims->contains(p))
+            continue;
+        p->transform(m);
+        if (haveN && primVecs.entries())
+            p->getData().transformVectors(n, primVecs, keep);
+    }
+    destroyPointGroup(tmp);
+}
+
+// ---------------------------------------------------------------------------
+// Primitives
+
+GEO_Primitive *
+GEO_Detail::appendPrimitive(unsigned typeId)
+{
+    return insertPrimitive(newPrimitive(typeId), nullptr, nullptr, -1);
+}
+
+GEO_Primitive *
+GEO_Detail::appendPrimitive(unsigned typeId, GEO_Primitive *before,
+                            const GEO_Primitive *copyFrom, int pointMapOffset)
+{
+    return insertPrimitive(newPrimitive(typeId), before, copyFrom, pointMapOffset);
+}
+
+GEO_Primitive *
+GEO_Detail::insertPrimitive(GEO_Primitive *prim, GEO_Primitive *before,
+                            const GEO_Primitive *copyFrom, int pointMapOffset)
+{
+    if (!prim)
+        return nullptr;
+    if (myPrimAttribs.getAllocSize() > 0)
+        myPrimAttribs.fillDefaults(prim->getData(), 1);
+    GB_Detail::insertPrimitive(prim, before, 1);
+    if (copyFrom && pointMapOffset >= 0) {
+        prim->copyFrom(*copyFrom, pointMapOffset);
+        prim->mask().clear(unsigned(primitiveGroups().maskWordCount()));
+    }
+    return prim;
+}
+
+void
+GEO_Detail::deletePrimitive(unsigned index, int andPoints)
+{
+    GEO_Primitive *p = primitive(index);
+    if (p && (p->getTypeId() & GEOPRIMSPLINESURFS))
+        deletePrimitiveWith(index, andPoints, "__geo_delprim_unusedPoints__",
+                            "__geo_delprim_preserve__");
+    else
+        GB_Detail::deletePrimitive(index, andPoints);
+}
+
+void
+GEO_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
+{
+    GB_Detail::deletePrimitives(grp, andPoints);
+    // Sub-entries name the trim profiles of spline surfaces; deleting those
+    // profiles belongs to the surface classes, which this layer does not
+    // have yet, so no sub-entry can exist here.
+}
+
+void
+GEO_Detail::checkSplineWeights()
+{
+    // Only curves and spline surfaces check weights; none of those types
+    // exists in this layer yet.
+}
+
+unsigned
+GEO_Detail::getPrimitiveTypeId(const char *name) const
+{
+    return GEOprimTypeId(name);
+}
+
+const char *
+GEO_Detail::getPrimitiveTypeName(unsigned typeId) const
+{
+    return GEOprimTypeName(typeId);
+}
+
+void
+GEO_Detail::recountPrimitiveKinds()
+{
+    myMetaCount = 0;
+    myTransformCount = 0;
+    const unsigned meta = GEOPRIMMETABALL | GEOPRIMMETASQUAD;
+    const unsigned xform = GEOPRIMCIRCLE | GEOPRIMSPHERE | GEOPRIMTUBE | meta;
+    for (unsigned i = 0; i < numPrimitives(); i++) {
+        unsigned t = primitive(i)->getTypeId();
+        if (t & meta)
+            myMetaCount++;
+        if (t & xform)
+            myTransformCount++;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Vertices
+
+void
+GEO_Detail::copyVertex(GEO_Vertex *dst, const GEO_Vertex *src, int shallow) const
+{
+    if (dst == src)
+        return;
+    if (shallow) {
+        dst->setPt(src->getPt());
+    } else if (dst->getPt() != src->getPt() && dst->getPt() && src->getPt()) {
+        dst->getPt()->setPos(src->getPt()->getPos());
+        dst->getPt()->getData().copy(src->getPt()->getData(), myPointAttribs.getDataSize());
+    }
+    dst->copyAttributes(*src, myVertexAttribs.getDataSize());
+}
+
+void
+GEO_Detail::lerpVertex(GEO_Vertex *dst, const GEO_Vertex *src, float w,
+                       const GB_AttribOffsetList *pointFloats,
+                       const GB_AttribOffsetList *vertexFloats) const
+{
+    if (dst == src)
+        return;
+    if (vertexFloats && dst->getData().data() && src->getData().data())
+        dst->getData().lerp(src->getData(), dst->getData(), *vertexFloats, w);
+    GEO_Point *dp = dst->getPt();
+    const GEO_Point *sp = src->getPt();
+    if (dp && sp && dp != sp) {
+        UT_Vector4 &a = dp->getPos();
+        const UT_Vector4 &b = sp->getPos();
+        for (int i = 0; i < 4; i++)
+            a[i] = w * a[i] + (1 - w) * b[i];
+        if (pointFloats && dp->getData().data() && sp->getData().data())
+            dp->getData().lerp(sp->getData(), dp->getData(), *pointFloats, w);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bounding volumes
+
+int
+GEO_Detail::getPointBBox(UT_BoundingBox *box, const GB_PointGroup *grp) const
+{
+    if (!grp) {
+        if (!numPoints()) {
+            box->initBounds(0.0f, 0.0f, 0.0f);
+            return 0;
+        }
+        box->initBounds(point(0)->getPos());
+        for (unsigned i = numPoints(); i-- > 0;)
+            box->enlargeBounds(point(i)->getPos());
+        return 1;
+    }
+    GEO_Point *p = points().head(grp);
+    if (!p) {
+        box->initBounds(0.0f, 0.0f, 0.0f);
+        return 0;
+    }
+    box->initBounds(p->getPos());
+    for (p = points().next(p, grp); p; p = points().next(p, grp))
+        box->enlargeBounds(p->getPos());
+    return 1;
+}
+
+int
+GEO_Detail::getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *grp,
+                                   int refine) const
+{
+    s.reset(refine);
+    if (!grp) {
+        for (unsigned i = numPoints(); i-- > 0;)
+            s.addPoint(point(i)->getPos().xyz());
+    } else {
+        for (GEO_Point *p = points().head(grp); p; p = points().next(p, grp))
+            s.addPoint(p->getPos().xyz());
+    }
+    if (refine)
+        s.fit();
+    return s.radius >= 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Metaball cache
+
+GEO_MetaSumDensity *
+GEO_Detail::buildMetaCache(const GB_PrimitiveGroup *grp)
+{
+    if (!myMetaCache)
+        myMetaCache = std::make_unique<GEO_MetaCache>();
+    myMetaCache->prims.clear();
+    myMetaCache->density = nullptr;
+    for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp))
+        if (p->castToMetaPrim())
+            myMetaCache->prims.push_back(p);
+    // Summing the densities belongs to the metaball classes, which this
+    // layer does not have yet: no primitive answers the metaball interface.
+    return myMetaCache->density;
+}
+
+// ---------------------------------------------------------------------------
+// Copy and merge
+
+int
+GEO_Detail::copy(const GEO_Detail &src, int phase)
+{
+    setKeepElements(1);
+    if (phase == 0 || phase == 1) {
+        clear();
+        if (!myPointAttribs.isSameLayout(src.myPointAttribs))
+            myPointAttribs.clearAttributes();
+        if (!myVertexAttribs.isSameLayout(src.myVertexAttribs))
+            myVertexAttribs.clearAttributes();
+        if (!myPrimAttribs.isSameLayout(src.myPrimAttribs))
+            myPrimAttribs.clearAttributes();
+        myPointTargetEnd = myPointStart = myPrimTargetEnd = myPrimStart = 0;
+    }
+    myPointTargetEnd += int(src.numPoints());
+    myPrimTargetEnd += int(src.numPrimitives());
+    copyElements(src, 1);
+    myPointStart += int(src.numPoints());
+    myPrimStart += int(src.numPrimitives());
+    if (phase == 0 || phase == 3) {
+        UT_PtrArray &pts = pointList().array();
+        while (pts.count() > unsigned(myPointTargetEnd))
+            delete static_cast<GEO_Point *>(pts.removeLast());
+        UT_PtrArray &prims = primitiveList().array();
+        while (prims.count() > unsigned(myPrimTargetEnd)) {
+            auto *p = static_cast<GEO_Primitive *>(prims.removeLast());
+            p->aboutToDelete();
+            delete p;
+        }
+    }
+    setKeepElements(0);
+    return 1;
+}
+
+void
+GEO_Detail::copyPoints(const GEO_Detail &src, int withGroups)
+{
+    int start;
+    UT_PtrArray &arr = pointList().array();
+    unsigned want = keepElements() ? unsigned(myPointTargetEnd) : arr.count() + src.numPoints();
+    if (arr.capacity() < want)
+        arr.resize(want);
+    if (keepElements()) {
+        start = myPointStart;
+        while (int(numPoints()) < myPointTargetEnd)
+            appendPoint();
+    } else {
+        start = int(numPoints());
+        for (unsigned i = 0; i < src.numPoints(); i++)
+            appendPoint();
+    }
+    int srcSize = src.myPointAttribs.getDataSize();
+    for (unsigned i = src.numPoints(); i-- > 0;) {
+        GEO_Point *t = point(unsigned(start) + i);
+        const GEO_Point *s = src.point(i);
+        if (!t)
+            continue;
+        t->setPos(s->getPos());
+        if (srcSize > 0)
+            t->getData().copy(s->getData(), srcSize);
+        else if (myPointAttribs.getAllocSize() > 0)
+            myPointAttribs.fillDefaults(t->getData(), 0);
+    }
+    if (!withGroups)
+        return;
+    for (GB_PointGroup *g = src.pointGroups().head(); g;
+         g = static_cast<GB_PointGroup *>(GB_GroupList::following(g))) {
+        GB_PointGroup *d = pointGroups().find(g->getName());
+        if (!d) {
+            d = pointGroups().newGroup(g->getName(), g->isInternal());
+            if (g->isOrdered())
+                d->setOrdered(1);
+        }
+        int ordered = d->isOrdered() || g->isOrdered();
+        for (GB_Element *e = src.pointList().head(g); e; e = src.pointList().next(e, g))
+            d->add(point(unsigned(e->getNum() + start)), ordered);
+    }
+}
+
+void
+GEO_Detail::copyElements(const GEO_Detail &src, int withPrimGroups)
+{
+    int ptStart = keepElements() ? myPointStart : int(numPoints());
+    int primStart = keepElements() ? myPrimStart : int(numPrimitives());
+    myPointAttribs.merge(src.myPointAttribs);
+    myPrimAttribs.merge(src.myPrimAttribs);
+    myVertexAttribs.merge(src.myVertexAttribs);
+    copyPoints(src, 1);
+    // Capture regions are renumbered in the points just copied.
+    if (src.myDetailAttribs.head())
+        mergeDetailAttributes(src, ptStart);
+    for (unsigned j = 0; j < src.numPrimitives(); j++) {
+        const GEO_Primitive *sp = src.primitive(j);
+        unsigned at = unsigned(primStart) + j;
+        GEO_Primitive *t = primitive(at);
+        if (t && t->getTypeId() != sp->getTypeId()) {
+            GEO_Primitive *n = insertPrimitive(newPrimitive(sp->getTypeId()), t, nullptr, -1);
+            GB_Detail::deletePrimitive(at + (n ? 1 : 0), 0);
+            t = n;
+        } else if (!t) {
+            t = appendPrimitive(sp->getTypeId());
+        }
+        // A type this detail cannot make is left out.
+        if (t)
+            t->copyFromOffset(*sp, ptStart);
+    }
+    if (withPrimGroups) {
+        for (GB_PrimitiveGroup *g = src.primitiveGroups().head(); g;
+             g = static_cast<GB_PrimitiveGroup *>(GB_GroupList::following(g))) {
+            GB_PrimitiveGroup *d = primitiveGroups().find(g->getName());
+            if (!d) {
+                d = primitiveGroups().newGroup(g->getName(), g->isInternal());
+                if (g->isOrdered())
+                    d->setOrdered(1);
+            }
+            int ordered = d->isOrdered() || g->isOrdered();
+            GB_Element *e, *sub;
+            for (int ok = src.primitiveList().headEntry(g, e, sub); ok;
+                 ok = src.primitiveList().nextEntry(g, e, sub)) {
+                GEO_Primitive *c = primitive(unsigned(e->getNum() + primStart));
+                if (!c)
+                    continue;
+                if (sub)
+                    d->addEntry(c, c->subElement(sub->getNum()));
+                else
+                    d->add(c, ordered);
+            }
+        }
+    }
+    myPointAttribs.destroyAttribute(theInternalN, 12, GB_ATTRIB_INTERNAL);
+    myPointAttribs.fixIndexAttributes();
+    myVertexAttribs.fixIndexAttributes();
+    myPrimAttribs.fixIndexAttributes();
+}
+
+GEO_Point *
+GEO_Detail::mappedPoint(const GEO_Point &srcPt, int mapOffset) const
+{
+    int v = readMap(srcPt.getData(), mapOffset);
+    return v > 0 ? point(unsigned(v - 1)) : nullptr;
+}
+
+void
+GEO_Detail::mapPointGroups(const GEO_Detail &src, const GB_PointGroup *skip, int mapOffset)
+{
+    for (GB_PointGroup *g = src.pointGroups().head(); g;
+         g = static_cast<GB_PointGroup *>(GB_GroupList::following(g))) {
+        if (g == skip)
+            continue;
+        GB_PointGroup *d = pointGroups().find(g->getName());
+        if (!d) {
+            d = pointGroups().newGroup(g->getName(), g->isInternal());
+            if (g->isOrdered())
+                d->setOrdered(1);
+        }
+        int ordered = d->isOrdered() || g->isOrdered();
+        for (GB_Element *e = src.pointList().head(g); e; e = src.pointList().next(e, g))
+            if (GEO_Point *np = mappedPoint(*static_cast<GEO_Point *>(e), mapOffset))
+                d->add(np, ordered);
+    }
+}
+
+void
+GEO_Detail::mergePoints(const GEO_Detail &src, const GB_PointGroup *grp, int mapOffset)
+{
+    if (mapOffset < 0) {
+        myPointAttribs.merge(src.myPointAttribs);
+        for (GB_Attribute *a = src.myDetailAttribs.head(); a; a = a->nextAttrib())
+            myDetailAttribs.addAttribute(a->getName(), a->getSize(), a->getType(),
+                                         a->getDefault());
+        if (!grp) {
+            copyPoints(src, 1);
+            return;
+        }
+        int size = src.myPointAttribs.getDataSize();
+        for (GB_Element *e = src.pointList().head(grp); e; e = src.pointList().next(e, grp)) {
+            const GEO_Point *s = static_cast<GEO_Point *>(e);
+            GEO_Point *n = appendPoint();
+            n->setPos(s->getPos());
+            if (size > 0)
+                n->getData().copy(s->getData(), size);
+        }
+        return;
+    }
+    int srcTotal = src.myPointAttribs.getDataSize();
+    auto copyOne = [&](GEO_Point *s) {
+        GEO_Point *n = appendPoint();
+        n->setPos(s->getPos());
+        char *d = n->getData().data();
+        const char *b = s->getData().data();
+        if (d && b) {
+            std::memcpy(d, b, size_t(mapOffset));
+            if (srcTotal > mapOffset + 4)
+                std::memcpy(d + mapOffset, b + mapOffset + 4, size_t(srcTotal - mapOffset - 4));
+        }
+        // The map holds the new point's index plus one (0: not copied).
+        writeMap(s->getData(), mapOffset, n->getNum() + 1);
+    };
+    if (grp) {
+        for (GB_Element *e = src.pointList().head(grp); e; e = src.pointList().next(e, grp))
+            copyOne(static_cast<GEO_Point *>(e));
+    } else {
+        for (unsigned i = 0; i < src.numPoints(); i++)
+            copyOne(src.point(i));
+    }
+    mapPointGroups(src, grp, mapOffset);
+}
+
+void
+GEO_Detail::merge(const GEO_Detail &csrc, const GB_PrimitiveGroup *grp, int withGroup,
+                  int prepend)
+{
+    if (!grp && !prepend) {
+        copyElements(csrc, withGroup);
+        return;
+    }
+    // The source carries temporary map attributes and a temporary group
+    // while it is merged; they are removed before this returns.
+    GEO_Detail &src = const_cast<GEO_Detail &>(csrc);
+    myPointAttribs.merge(src.myPointAttribs);
+    myPrimAttribs.merge(src.myPrimAttribs);
+    myVertexAttribs.merge(src.myVertexAttribs);
+    int primMap = -1;
+    if (src.primitiveGroups().head()) {
+        int zero = 0;
+        primMap = src.myPrimAttribs.addAttribute(theMergePrimMap, 4, GB_ATTRIB_INTERNAL, &zero);
+        for (unsigned i = 0; i < src.numPrimitives(); i++)
+            writeMap(src.primitive(i)->getData(), primMap, 0);
+    }
+    int zero = 0;
+    int ptMap = src.myPointAttribs.addAttribute(theMergePointMap, 4, GB_ATTRIB_INTERNAL, &zero);
+    for (unsigned i = 0; i < src.numPoints(); i++)
+        writeMap(src.point(i)->getData(), ptMap, 0);
+    unsigned firstNew = numPoints();
+    if (grp) {
+        GB_PointGroup *used = src.pointGroups().newGroup("__geo_mergePoints__", 0);
+        for (GEO_Primitive *p = src.primitives().head(grp); p; p = src.primitives().next(p, grp))
+            p->addPointRefToGroup(*used);
+        mergePoints(src, used, ptMap);
+        src.destroyPointGroup(used);
+    } else {
+        mergePoints(src, nullptr, ptMap);
+    }
+    if (src.myDetailAttribs.head())
+        mergeDetailAttributes(src, int(firstNew));
+    GEO_Primitive *first = primitive(0);
+    // The source's primitive blocks end with the map; the bytes of this
+    // detail's own attributes past the source's layout keep their defaults
+    // rather than taking the map's bytes.
+    int srcPrimSize = primMap >= 0 ? primMap : src.myPrimAttribs.getDataSize();
+    for (GEO_Primitive *sp = src.primitives().head(grp); sp; sp = src.primitives().next(sp, grp)) {
+        GEO_Primitive *c = insertPrimitive(newPrimitive(sp->getTypeId()), prepend ? first : nullptr,
+                                           sp, ptMap);
+        if (!c)
+            continue;
+        if (c->getData().data() && myPrimAttribs.getDataSize() > srcPrimSize) {
+            int off = 0;
+            for (GB_Attribute *a = myPrimAttribs.head(); a; off += a->getSize(), a = a->nextAttrib())
+                if (off >= srcPrimSize)
+                    std::memcpy(c->getData().data() + off, a->getDefault(), size_t(a->getSize()));
+        }
+        if (primMap >= 0)
+            writeMap(sp->getData(), primMap, c->getNum() + 1);
+    }
+    if (primMap >= 0) {
+        for (GB_PrimitiveGroup *g = src.primitiveGroups().head(); g;
+             g = static_cast<GB_PrimitiveGroup *>(GB_GroupList::following(g))) {
+            if (g == grp && !withGroup)
+                continue;
+            GB_PrimitiveGroup *d = primitiveGroups().find(g->getName());
+            if (!d) {
+                d = primitiveGroups().newGroup(g->getName(), g->isInternal());
+                if (g->isOrdered())
+                    d->setOrdered(1);
+            }
+            int ordered = d->isOrdered() || g->isOrdered();
+            GB_Element *e, *sub;
+            for (int ok = src.primitiveList().headEntry(g, e, sub); ok;
+                 ok = src.primitiveList().nextEntry(g, e, sub)) {
+                int v = readMap(static_cast<GEO_Primitive *>(e)->getData(), primMap);
+                GEO_Primitive *c = v > 0 ? primitive(unsigned(v - 1)) : nullptr;
+                if (!c)
+                    continue;
+                if (sub)
+                    d->addEntry(c, c->subElement(sub->getNum()));
+                else
+                    d->add(c, ordered);
+            }
+        }
+    }
+    src.myPointAttribs.destroyAttribute(theMergePointMap, 4, GB_ATTRIB_INTERNAL);
+    if (primMap >= 0)
+        src.myPrimAttribs.destroyAttribute(theMergePrimMap, 4, GB_ATTRIB_INTERNAL);
+    myPointAttribs.destroyAttribute(theInternalN, 12, GB_ATTRIB_INTERNAL);
+    myPointAttribs.fixIndexAttributes();
+    myVertexAttribs.fixIndexAttributes();
+    myPrimAttribs.fixIndexAttributes();
+}
+
+// ---------------------------------------------------------------------------
+// Swapping contents (the reader builds into a scratch detail)
+
+void
+GEO_Detail::swapContents(GEO_Detail &other)
+{
+    swapBase(other);
+    myPointAttribs.swapAttributes(other.myPointAttribs);
+    myVertexAttribs.swapAttributes(other.myVertexAttribs);
+    myPrimAttribs.swapAttributes(other.myPrimAttribs);
+    myDetailAttribs.swapAll(other.myDetailAttribs);
+    std::swap(myMetaCache, other.myMetaCache);
+    recountPrimitiveKinds();
+    other.recountPrimitiveKinds();
+}

@@ -1,0 +1,240 @@
+// The 3D geometry detail: points with homogeneous positions, primitives,
+// four attribute dictionaries, stashes of reusable points and primitives,
+// and the copy, merge, transform and file reading operations.
+#pragma once
+
+#include "geo/GB_Detail.h"
+#include "geo/GEO_AttribDict.h"
+#include "geo/GEO_Primitive.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+
+#include <cstdint>
+#include <iosfwd>
+#include <vector>
+
+class UT_Matrix4;
+class GEO_MetaSumDensity;
+
+// The detail's metaball cache: the metaball primitives found by the last
+// rebuild. The summed density object belongs to the metaball layer, which
+// does not exist yet; until then the cache holds the list only.
+class GEO_MetaCache {
+public:
+    std::vector<GEO_Primitive *> prims;
+    GEO_MetaSumDensity *density = nullptr;
+};
+
+// Standard attribute numbers.
+enum {
+    GEO_ATTRIB_NORMAL = 0,
+    GEO_ATTRIB_TEXTURE = 1,
+    GEO_ATTRIB_VELOCITY = 2,
+    GEO_ATTRIB_MATERIAL = 3,
+    GEO_ATTRIB_DIFFUSE = 4,
+    GEO_ATTRIB_ALPHA = 5,
+    GEO_ATTRIB_DISTANCE = 7,
+    GEO_ATTRIB_LOD = 8
+};
+
+// Attribute classes of the detail's attribute operations.
+enum { GEO_POINT_DICT = 0, GEO_VERTEX_DICT = 1, GEO_PRIMITIVE_DICT = 2, GEO_DETAIL_DICT = 3 };
+
+class GEO_Detail : public GB_Detail {
+public:
+    GEO_Detail();
+    ~GEO_Detail() override;
+
+    // -- GB_Detail -----------------------------------------------------
+    void clear() override;
+    int load(const char *fileName) override;
+    int load(std::istream &is) override;
+    int readVertex(std::istream &is, GB_Vertex &v, int binary) override;
+    void deletePrimitive(unsigned index, int andPoints) override;
+    using GB_Detail::deletePrimitive;
+    void deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints) override;
+    int getPointBBox(UT_BoundingBox *box, const GB_PointGroup *grp = nullptr) const override;
+    int getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *grp,
+                               int refine) const override;
+    GEO_Primitive *appendPrimitive(unsigned typeId) override;
+    unsigned getPrimitiveTypeId(const char *name) const override;
+    const char *getPrimitiveTypeName(unsigned typeId) const override;
+    // The primitive factory: a primitive of that type belonging to this
+    // detail (not inserted), or null.
+    virtual GEO_Primitive *newPrimitive(unsigned typeId) = 0;
+
+    // -- Lists ----------------------------------------------------------
+    GEO_PointList &points() { return static_cast<GEO_PointList &>(pointList()); }
+    const GEO_PointList &points() const { return static_cast<const GEO_PointList &>(pointList()); }
+    GEO_PrimList &primitives() { return static_cast<GEO_PrimList &>(primitiveList()); }
+    const GEO_PrimList &primitives() const
+    {
+        return static_cast<const GEO_PrimList &>(primitiveList());
+    }
+    GEO_Point *point(unsigned i) const { return points().entry(i); }
+    GEO_Primitive *primitive(unsigned i) const { return primitives().entry(i); }
+
+    GEO_PointAttribDict &pointAttribs() { return myPointAttribs; }
+    const GEO_PointAttribDict &pointAttribs() const { return myPointAttribs; }
+    GEO_VertexAttribDict &vertexAttribs() { return myVertexAttribs; }
+    const GEO_VertexAttribDict &vertexAttribs() const { return myVertexAttribs; }
+    GEO_PrimAttribDict &primitiveAttribs() { return myPrimAttribs; }
+    const GEO_PrimAttribDict &primitiveAttribs() const { return myPrimAttribs; }
+    GEO_DetailAttribDict &attribs() { return myDetailAttribs; }
+    const GEO_DetailAttribDict &attribs() const { return myDetailAttribs; }
+
+    int metaCount() const { return myMetaCount; }
+    int transformCount() const { return myTransformCount; }
+    void countMeta(int d) { myMetaCount += d; }
+    void countTransform(int d) { myTransformCount += d; }
+
+    // -- Stashes ----------------------------------------------------------
+    void stashAll();
+    void destroyStashed();
+    const UT_PtrArray &stashedPoints() const { return myStashedPoints; }
+    const UT_PtrArray &stashedPrimitives() const { return myStashedPrims; }
+    // For factories: takes the last stashed primitive of that type out of
+    // the stash (told it is no longer stashed, mask words sized), or null.
+    GEO_Primitive *takeStashedPrimitive(unsigned typeId);
+
+    // -- Points ------------------------------------------------------------
+    GEO_Point *appendPoint(GEO_Point *before = nullptr);
+    GEO_Point *appendPoint(const UT_Vector4 &pos, GB_AttributeData &values, short steal,
+                           GEO_Point *before = nullptr);
+    void translatePoints(const UT_Vector3 &delta, const GB_PointGroup *grp = nullptr);
+    void translate(const UT_Vector3 &delta, const GB_PrimitiveGroup *prims,
+                   const GB_PointGroup *pts);
+    void transformPoints(const UT_Matrix4 &m, const GB_PointGroup *grp = nullptr,
+                         int reserved = 0, int positionsOnly = 0, int keepLength = 0,
+                         int flipOnMirror = 0);
+    void transform(const UT_Matrix4 &m, const GB_PrimitiveGroup *prims = nullptr,
+                   const GB_PointGroup *pts = nullptr, int positionsOnly = 0,
+                   int keepLength = 0, int flipOnMirror = 0);
+
+    // -- Primitives --------------------------------------------------------
+    GEO_Primitive *appendPrimitive(unsigned typeId, GEO_Primitive *before,
+                                   const GEO_Primitive *copyFrom, int pointMapOffset);
+    GEO_Primitive *insertPrimitive(GEO_Primitive *prim, GEO_Primitive *before,
+                                   const GEO_Primitive *copyFrom, int pointMapOffset);
+    void checkSplineWeights();
+
+    // -- Attributes -----------------------------------------------------
+    int addAttribute(const char *name, int size, int type, const void *def, int attribClass);
+    int findAttribute(const char *name, int size, int type, int attribClass) const;
+    void destroyAttribute(const char *name, int size, int type, int attribClass);
+    void mergeDictionaries(const GEO_Detail &src);
+
+    int addStandardAttribute(int attribClass, int number);
+    int findStandardAttribute(int attribClass, int number) const;
+    void destroyStandardAttribute(int attribClass, int number);
+    static int standardAttributeFromName(const char *name, int *number);
+
+    int addNormalAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_NORMAL); }
+    int findNormalAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_NORMAL); }
+    void destroyNormalAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_NORMAL); }
+    int addTextureAttribute(int attribClass, int layer = 0);
+    int findTextureAttribute(int attribClass, int layer = 0, int *layers = nullptr) const;
+    void destroyTextureAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_TEXTURE); }
+    int addVelocityAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_VELOCITY); }
+    int findVelocityAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_VELOCITY); }
+    void destroyVelocityAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_VELOCITY); }
+    int addMaterialAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_MATERIAL); }
+    int findMaterialAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_MATERIAL); }
+    void destroyMaterialAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_MATERIAL); }
+    int addDiffuseAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_DIFFUSE); }
+    int findDiffuseAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_DIFFUSE); }
+    void destroyDiffuseAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_DIFFUSE); }
+    int addAlphaAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_ALPHA); }
+    int findAlphaAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_ALPHA); }
+    void destroyAlphaAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_ALPHA); }
+    int addDistanceAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_DISTANCE); }
+    int findDistanceAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_DISTANCE); }
+    void destroyDistanceAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_DISTANCE); }
+    int addLodAttribute(int c) { return addStandardAttribute(c, GEO_ATTRIB_LOD); }
+    int findLodAttribute(int c) const { return findStandardAttribute(c, GEO_ATTRIB_LOD); }
+    void destroyLodAttribute(int c) { destroyStandardAttribute(c, GEO_ATTRIB_LOD); }
+
+    int addIndexAttribute(const char *name, const char *value, int attribClass);
+    int findIndexAttribute(const char *name, int attribClass) const;
+    void destroyIndexAttribute(const char *name, int attribClass);
+
+    int addTubeCaptureAttribute();
+    int findTubeCaptureAttribute() const;
+    void destroyTubeCaptureAttribute();
+    int addCapturePathAttribute();
+    int findCapturePathAttribute() const;
+    void destroyCapturePathAttribute();
+    int addCaptureDataAttribute(int regions);
+    int findCaptureDataAttribute() const;
+    void destroyCaptureDataAttribute();
+    int growCaptureDataAttribute(int regions);
+    int addPointCaptureAttribute(int bytes);
+    int findPointCaptureAttribute() const;
+    void destroyPointCaptureAttribute();
+    int growPointCaptureAttribute(int extraBytes);
+
+    void mergeDetailAttributes(const GEO_Detail &src, int pointBase);
+    void mergeCaptureAttributes(const GEO_Detail &src, int pointBase);
+
+    // -- Copy and merge ---------------------------------------------------
+    int copy(const GEO_Detail &src, int phase = 0);
+    void copyElements(const GEO_Detail &src, int withPrimGroups);
+    void copyPoints(const GEO_Detail &src, int withGroups);
+    void merge(const GEO_Detail &src, const GB_PrimitiveGroup *grp = nullptr, int withGroup = 0,
+               int prepend = 0);
+    void mergePoints(const GEO_Detail &src, const GB_PointGroup *grp, int mapOffset);
+
+    // -- Vertices ---------------------------------------------------------
+    void copyVertex(GEO_Vertex *dst, const GEO_Vertex *src, int shallow) const;
+    void lerpVertex(GEO_Vertex *dst, const GEO_Vertex *src, float w,
+                    const GB_AttribOffsetList *pointFloats,
+                    const GB_AttribOffsetList *vertexFloats) const;
+
+    // -- Metaball cache ---------------------------------------------------
+    GEO_MetaSumDensity *buildMetaCache(const GB_PrimitiveGroup *grp = nullptr);
+    const GEO_MetaCache *metaCache() const { return myMetaCache.get(); }
+
+    // -- File reading -----------------------------------------------------
+    int loadExtra(std::istream &is, int binary);
+    int loadPointAscii(std::istream &is, GEO_Point &pt);
+    int loadPointBinary(std::istream &is, GEO_Point &pt, unsigned char *key);
+    // The point from a merge or copy map value of a source point's block
+    // (0 for none).
+    GEO_Point *mappedPoint(const GEO_Point &srcPt, int mapOffset) const;
+
+    // Bytes of value blocks a load may still allocate; the reader sets it
+    // while it runs (negative: no limit).
+    int64_t loadBudget() const { return myLoadBudget; }
+    int spendLoadBudget(int64_t bytes);
+
+    // The largest file the reader reads into memory.
+    static const int64_t theMaxFileBytes = int64_t(1) << 30;
+
+private:
+    int loadBody(std::istream &is, int form);
+    void swapContents(GEO_Detail &other);
+    void mapPointGroups(const GEO_Detail &src, const GB_PointGroup *skip, int mapOffset);
+    GEO_ElemAttribDict *elementDict(int attribClass);
+    const GEO_ElemAttribDict *elementDict(int attribClass) const;
+    void recountPrimitiveKinds();
+
+    UT_PtrArray myStashedPoints;
+    UT_PtrArray myStashedPrims;
+    GEO_PointAttribDict myPointAttribs;
+    GEO_PrimAttribDict myPrimAttribs;
+    GEO_VertexAttribDict myVertexAttribs;
+    GEO_DetailAttribDict myDetailAttribs;
+    std::unique_ptr<GEO_MetaCache> myMetaCache;
+    int myMetaCount;
+    int myTransformCount;
+    int myPointTargetEnd;
+    int myPointStart;
+    int myPrimTargetEnd;
+    int myPrimStart;
+    int64_t myLoadBudget;
+    // Where the reader takes reusable points from (null: this detail's own
+    // stash).
+    UT_PtrArray *myLoadStash = nullptr;
+
+    friend class GEO_ScratchDetail;
+};

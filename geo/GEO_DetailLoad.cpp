@@ -1,0 +1,424 @@
+// Reading geometry files: the text form and the two binary forms.
+//
+// The whole file is read into memory first, so that every count in it can
+// be checked against the bytes that are left before anything is reserved,
+// and it is read into a scratch detail that replaces this detail's contents
+// only when the whole file has been read: a failed load leaves the detail
+// as it was.
+#include "geo/GB_Read.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PartRender.h"
+
+#include "io/UT_SearchPath.h"
+#include "io/VFS_Archive.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// A detail that reads a file on behalf of another: its primitives are made
+// by the other detail's factory and belong to the reader until the load
+// succeeds.
+class GEO_ScratchDetail : public GEO_Detail {
+public:
+    explicit GEO_ScratchDetail(GEO_Detail &real) : myReal(real) {}
+    ~GEO_ScratchDetail() override { clear(); }
+
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        GEO_Primitive *p = myReal.newPrimitive(typeId);
+        if (p) {
+            p->setParent(this);
+            p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+        }
+        return p;
+    }
+    int loadFile(std::istream &is, int form) { return loadBody(is, form); }
+    // Points are taken from the other detail's stash.
+    void useStashOf(GEO_Detail &from) { myLoadStash = &from.myStashedPoints; }
+
+private:
+    GEO_Detail &myReal;
+};
+
+namespace {
+
+// Value blocks one load may allocate in all.
+const int64_t theLoadBudget = int64_t(1) << 30;
+
+bool parseHeaderLine(const std::string &line, const char *const *keys, int n, int *out)
+{
+    std::istringstream ls(line);
+    std::string word;
+    for (int i = 0; i < n; i++) {
+        if (!GBreadWord(ls, word, 64) || word != keys[i] || !GBreadInt(ls, out[i]))
+            return false;
+    }
+    return true;
+}
+
+// The render block a particle system keeps. The particle system primitive
+// is not part of this layer yet, so no primitive has one.
+GEO_PartRender *partRenderOf(GEO_Primitive *)
+{
+    return nullptr;
+}
+
+} // namespace
+
+int
+GEO_Detail::spendLoadBudget(int64_t bytes)
+{
+    if (myLoadBudget < 0)
+        return 1;
+    if (bytes < 0 || bytes > myLoadBudget)
+        return 0;
+    myLoadBudget -= bytes;
+    return 1;
+}
+
+int
+GEO_Detail::load(const char *fileName)
+{
+    if (!fileName)
+        return -1;
+    char *path = UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo", nullptr, fileName, nullptr);
+    const char *use = path ? path : fileName;
+    int result = -1;
+    VFS_Entry *entry = nullptr;
+    if (std::istream *s = vfsGetArchive(1)->openStream(use, &entry, 8)) {
+        result = load(*s);
+        vfsGetArchive(1)->closeStream(s, entry);
+    } else {
+        std::ifstream f(use, std::ios::in | std::ios::binary);
+        if (f.is_open())
+            result = load(f);
+    }
+    std::free(path);
+    return result;
+}
+
+int
+GEO_Detail::load(std::istream &is)
+{
+    if (!is)
+        return -1;
+    std::streampos start = is.tellg();
+    // The bytes of the file, from where the stream stands, in a buffer kept
+    // from one load to the next (fresh memory costs a page fault per page).
+    static std::vector<char> buffer;
+    size_t size = 0;
+    auto room = [&](size_t n) {
+        if (buffer.size() < n)
+            buffer.resize(n);
+    };
+    if (start != std::streampos(-1)) {
+        // A stream that can seek tells its size, so the bytes are read in
+        // one go.
+        is.seekg(0, std::ios::end);
+        std::streampos end = is.tellg();
+        is.seekg(start);
+        if (end != std::streampos(-1) && end > start) {
+            int64_t n = int64_t(end - start);
+            if (n > theMaxFileBytes)
+                return -1;
+            room(size_t(n));
+            std::streamsize got = is.rdbuf()->sgetn(buffer.data(), std::streamsize(n));
+            size = size_t(got > 0 ? got : 0);
+        }
+        is.clear();
+    }
+    // Whatever the stream holds beyond that (all of it, when it cannot seek).
+    for (;;) {
+        char chunk[1 << 14];
+        std::streamsize got = is.rdbuf()->sgetn(chunk, sizeof(chunk));
+        if (got <= 0)
+            break;
+        if (int64_t(size) + got > theMaxFileBytes)
+            return -1;
+        if (buffer.size() < size + size_t(got))
+            buffer.resize(std::max(size + size_t(got), buffer.size() * 2));
+        std::memcpy(buffer.data() + size, chunk, size_t(got));
+        size += size_t(got);
+    }
+    struct Release {
+        ~Release()
+        {
+            // A very large file does not keep its memory after the load.
+            if (buffer.size() > (size_t(64) << 20))
+                std::vector<char>().swap(buffer);
+        }
+    } release;
+    GB_MemBuf mb(buffer.data(), size);
+    std::istream in(&mb);
+    int form = readMagic(in);
+    int result = -1;
+    if (form >= 0) {
+        GEO_ScratchDetail scratch(*this);
+        scratch.useStashOf(*this);
+        scratch.myLoadBudget = theLoadBudget;
+        result = scratch.loadFile(in, form);
+        scratch.myLoadBudget = -1;
+        if (result >= 0)
+            swapContents(scratch);
+        else
+            recountPrimitiveKinds();
+    }
+    // Leave the caller's stream just past what was read, when it can seek.
+    is.clear();
+    if (start != std::streampos(-1))
+        is.seekg(start + std::streamoff(mb.consumed()));
+    return result;
+}
+
+int
+GEO_Detail::readVertex(std::istream &is, GB_Vertex &v, int binary)
+{
+    if (GB_Detail::readVertex(is, v, binary) < 0)
+        return -1;
+    if (!myVertexAttribs.head())
+        return 0;
+    return myVertexAttribs.loadValues(is, static_cast<GEO_Vertex &>(v).getData(), binary);
+}
+
+int
+GEO_Detail::loadPointAscii(std::istream &is, GEO_Point &pt)
+{
+    if (pt.loadAscii(is) < 0)
+        return -1;
+    if (myPointAttribs.head() && myPointAttribs.loadValues(is, pt.getData(), 0) < 0)
+        return -1;
+    return 0;
+}
+
+int
+GEO_Detail::loadPointBinary(std::istream &is, GEO_Point &pt, unsigned char *key)
+{
+    if (pt.loadBinary(is, key) < 0)
+        return -1;
+    if (myPointAttribs.head() && myPointAttribs.loadValues(is, pt.getData(), 1) < 0)
+        return -1;
+    return 0;
+}
+
+int
+GEO_Detail::loadBody(std::istream &is, int form)
+{
+    int binary = form != 0;
+    // Version.
+    if (!binary) {
+        // The rest of the magic word, then the rest of the line.
+        while (GBpeek(is) != EOF && !GBisSpace(GBpeek(is)))
+            GBget(is);
+        std::string line;
+        if (!GBreadLine(is, line, 8190))
+            return -1;
+    } else if (GBpeek(is) == 'V') {
+        GBget(is);
+        int32_t version;
+        if (!GBreadI32(is, version))
+            return -1;
+    }
+    if (!is)
+        return -1;
+    clear();
+
+    // Header.
+    int h[8];
+    if (binary) {
+        int32_t v[8];
+        if (!GBreadI32s(is, v, 8))
+            return -1;
+        for (int i = 0; i < 8; i++)
+            h[i] = v[i];
+    } else {
+        static const char *const l1[] = {"NPoints", "NPrims"};
+        static const char *const l2[] = {"NPointGroups", "NPrimGroups"};
+        static const char *const l3[] = {"NPointAttrib", "NVertexAttrib", "NPrimAttrib",
+                                         "NAttrib"};
+        std::string line;
+        if (!GBreadLine(is, line, 8190) || !parseHeaderLine(line, l1, 2, h) ||
+            !GBreadLine(is, line, 8190) || !parseHeaderLine(line, l2, 2, h + 2) ||
+            !GBreadLine(is, line, 8190) || !parseHeaderLine(line, l3, 4, h + 4))
+            return -1;
+    }
+    int nPoints = h[0], nPrims = h[1], nPtGroups = h[2], nPrimGroups = h[3];
+    int nPtAttr = h[4], nVtxAttr = h[5], nPrimAttr = h[6], nAttr = h[7];
+    for (int i = 0; i < 8; i++)
+        if (h[i] < 0 || h[i] > theMaxElements)
+            return -1;
+
+    if (nPtAttr > 0 && !myPointAttribs.load(is, nPtAttr, binary))
+        return -1;
+
+    // Points.
+    if (!GBcanHold(is, nPoints, binary ? 16 : 8))
+        return -1;
+    int ptSize = myPointAttribs.getAllocSize();
+    if (!spendLoadBudget(int64_t(nPoints) * (ptSize + int64_t(sizeof(GEO_Point)))))
+        return -1;
+    UT_PtrArray &pts = pointList().array();
+    if (pts.capacity() < unsigned(nPoints))
+        pts.resize(unsigned(nPoints));
+    UT_PtrArray &stash = myLoadStash ? *myLoadStash : myStashedPoints;
+    unsigned char key = GEOscrambleStart();
+    unsigned char *keyp = form == 2 ? &key : nullptr;
+    for (int i = 0; i < nPoints; i++) {
+        GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
+        if (!pt)
+            pt = new GEO_Point;
+        else
+            pt->setPos(UT_Vector4(0, 0, 0, 1));
+        if (ptSize > 0)
+            myPointAttribs.fillDefaults(pt->getData(), 1);
+        else
+            pt->getData().freeData();
+        insertPoint(pt);
+        if ((binary ? loadPointBinary(is, *pt, keyp) : loadPointAscii(is, *pt)) < 0)
+            return -1;
+    }
+
+    if (nVtxAttr > 0 && !myVertexAttribs.load(is, nVtxAttr, binary))
+        return -1;
+    if (nPrimAttr > 0 && !myPrimAttribs.load(is, nPrimAttr, binary))
+        return -1;
+    if (!spendLoadBudget(int64_t(nPrims) * myPrimAttribs.getAllocSize()))
+        return -1;
+    if (loadPrimitives(nPrims, is, binary) < 0)
+        return -1;
+
+    if (nAttr > 0) {
+        if (!myDetailAttribs.load(is, nAttr, binary))
+            return -1;
+        myDetailAttribs.fillDefaults(myDetailAttribs.getData(), 1);
+        if (myDetailAttribs.loadValues(is, myDetailAttribs.getData(), binary) < 0)
+            return -1;
+        if (!binary)
+            GBskipLine(is, 8192);
+    }
+    if (loadGroups(is, nPtGroups, nPrimGroups, binary) < 0)
+        return -1;
+    if (!loadExtra(is, binary))
+        return -1;
+    myPointAttribs.fixIndexAttributes();
+    myVertexAttribs.fixIndexAttributes();
+    myPrimAttribs.fixIndexAttributes();
+    return 0;
+}
+
+int
+GEO_Detail::loadExtra(std::istream &is, int binary)
+{
+    if (!binary) {
+        std::string word;
+        if (!GBreadWord(is, word, 8191) || word != "beginExtra")
+            return 0;
+        for (;;) {
+            if (!GBreadWord(is, word, 8191))
+                return 0;
+            if (word == "endExtra")
+                return is ? 1 : 0;
+            if (word == "prender") {
+                int index;
+                if (!GBreadInt(is, index) || index < 0 || unsigned(index) >= numPrimitives())
+                    return 0;
+                GEO_Primitive *p = primitive(unsigned(index));
+                GEO_PartRender *r = p->getTypeId() == GEOPRIMPART ? partRenderOf(p) : nullptr;
+                if (!r || !r->load(is, 0))
+                    return 0;
+            } else {
+                GBskipLine(is, 8192);
+            }
+            if (!is)
+                return 0;
+        }
+    }
+    uint8_t b;
+    if (!GBreadU8(is, b) || b != 0)
+        return 0;
+    for (;;) {
+        if (!GBreadU8(is, b))
+            return 0;
+        if (b == 0xFF)
+            return is ? 1 : 0;
+        if (b != 0x80)
+            return 0;
+        int32_t length;
+        int16_t classId, code;
+        if (!GBreadI32(is, length) || !GBreadI16(is, classId) || !GBreadI16(is, code))
+            return 0;
+        if (length < 8 || classId != 1 || !GBcanHold(is, length - 8, 1))
+            return 0;
+        std::string body(size_t(length - 8), '\0');
+        if (length > 8 && !GBreadBytes(is, &body[0], body.size()))
+            return 0;
+        if (code != 1)
+            continue;
+        GB_MemBuf mb(body.data(), body.size());
+        std::istream bs(&mb);
+        int32_t index;
+        if (!GBreadI32(bs, index) || index < 0 || unsigned(index) >= numPrimitives())
+            return 0;
+        GEO_Primitive *p = primitive(unsigned(index));
+        GEO_PartRender *r = p->getTypeId() == GEOPRIMPART ? partRenderOf(p) : nullptr;
+        if (!r || !r->load(bs, 1))
+            return 0;
+    }
+}
+
+int
+GEO_PartRender::load(std::istream &is, int binary)
+{
+    if (binary) {
+        int32_t f, t;
+        float a, b;
+        if (!GBreadI32(is, f) || !GBreadF32(is, a) || !GBreadF32(is, b) || !GBreadI32(is, t))
+            return 0;
+        flags = (flags & ~3u) | (unsigned(f) & 3u);
+        size = a;
+        blur = b;
+        type = t;
+        return is ? 1 : 0;
+    }
+    std::string line;
+    if (!GBreadLine(is, line, 1023))
+        return 0;
+    std::istringstream ls(line);
+    std::string word, value;
+    if (!GBreadWord(ls, word, 1023) || word[0] != '{')
+        return 0;
+    for (;;) {
+        if (!GBreadWord(ls, word, 1023) || word[0] == '}')
+            break;
+        if (!GBreadWord(ls, value, 1023) || value[0] == '}')
+            break;
+        char k = word.size() > 1 ? word[1] : 0;
+        char v1 = value.size() > 1 ? value[1] : 0;
+        switch (k) {
+        case 'i':
+            size = float(std::strtod(value.c_str(), nullptr));
+            break;
+        case 't':
+            blur = float(std::strtod(value.c_str(), nullptr));
+            break;
+        case 'l':
+            flags = v1 == 'n' ? (flags | 1u) : (flags & ~1u);
+            break;
+        case 'n':
+            flags = v1 == 'n' ? (flags | 2u) : (flags & ~2u);
+            break;
+        case 'y': {
+            std::string p = value.substr(0, 2);
+            type = p == "sp" ? 0 : p == "li" ? 2 : p == "tu" ? 3 : p == "ca" ? 4 : p == "ro" ? 5 : 1;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return is ? 1 : 0;
+}

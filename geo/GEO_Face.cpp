@@ -1,0 +1,1221 @@
+#include "geo/GEO_Face.h"
+#include "geo/GB_BasisMatrix.h"
+#include "geo/GB_Read.h"
+#include "geo/GEO_Detail.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+const float theTol = 1e-5f;
+const float theMinNormal = 1.1754944e-38f;
+
+// The record answered for an index past the end: it refers to no point and
+// holds no values, so a caller that strays never reaches freed memory.
+GEO_Vertex &noVertex()
+{
+    static GEO_Vertex v;
+    v.getData().freeData();
+    v.setPt(nullptr);
+    return v;
+}
+
+void normalizeIfUseful(UT_Vector3 &v)
+{
+    float l2 = v.x() * v.x() + v.y() * v.y() + v.z() * v.z();
+    if (l2 > theMinNormal && l2 != 1.0f) {
+        float l = std::sqrt(l2);
+        v *= 1.0f / l;
+    }
+}
+
+UT_Vector3 crossf(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    return UT_Vector3(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(),
+                      a.x() * b.y() - a.y() * b.x());
+}
+
+GB_BasisMatrix &sampleMatrix()
+{
+    static GB_BasisMatrix m;
+    return m;
+}
+
+} // namespace
+
+float
+GEOsplitRealParameter(float r, int &i, int &j, int last, int closed)
+{
+    i = int(std::floor(r));
+    if (i > last)
+        i = last;
+    if (i < 0)
+        i = 0;
+    j = i + 1;
+    if (j > last)
+        j = closed ? 0 : last;
+    return r - float(i);
+}
+
+int
+GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol)
+{
+    const UT_Vector4 &p = a->getPos(), &q = b->getPos();
+    return std::fabs(p.x() - q.x()) > tol || std::fabs(p.y() - q.y()) > tol ||
+           std::fabs(p.z() - q.z()) > tol;
+}
+
+GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner), myFlags(0) {}
+
+GEO_Face::~GEO_Face()
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        myVertices[i].clearData();
+    myVertices.resize(0);
+}
+
+void
+GEO_Face::initVertex(GEO_Vertex &v)
+{
+    v.initValues(*getDetail());
+}
+
+// -- Vertex list -------------------------------------------------------------
+
+const GEO_Vertex &
+GEO_Face::getVertex(unsigned i) const
+{
+    if (i < myVertices.count())
+        return myVertices[i];
+    return noVertex();
+}
+
+GEO_Vertex &
+GEO_Face::getVertex(unsigned i)
+{
+    if (i < myVertices.count())
+        return myVertices[i];
+    return noVertex();
+}
+
+void
+GEO_Face::setSize(unsigned n)
+{
+    unsigned old = myVertices.count();
+    for (unsigned i = n; i < old; i++)
+        myVertices[i].clearData();
+    for (unsigned i = 0; i < old && i < n; i++)
+        initVertex(myVertices[i]);
+    myVertices.resize(n);
+    if (n > old) {
+        myVertices.insertEmpty(n - 1);
+        for (unsigned i = old; i < n; i++)
+            initVertex(myVertices[i]);
+    }
+}
+
+unsigned
+GEO_Face::insertVertex(GEO_Point *pt, unsigned where)
+{
+    unsigned old = myVertices.count();
+    if (myVertices.insertEmpty(where) < 0)
+        return where;
+    if (where >= old)
+        for (unsigned i = old; i < where; i++)
+            initVertex(myVertices[i]);
+    GEO_Vertex &v = myVertices[where];
+    v.setPt(pt);
+    initVertex(v);
+    return where;
+}
+
+unsigned
+GEO_Face::insertVertices(unsigned where, unsigned n, int newPoints)
+{
+    if (!n)
+        return where;
+    unsigned old = myVertices.count();
+    unsigned end = where < old ? old + n : where + n;
+    if (end > myVertices.capacity())
+        myVertices.resize(where < old ? myVertices.capacity() + n + 4 : end + 4);
+    if (where < old) {
+        for (unsigned k = 0; k < n; k++)
+            myVertices.insertEmpty(where);
+    } else {
+        myVertices.insertEmpty(end - 1);
+    }
+    unsigned from = where < old ? where : old;
+    for (unsigned i = from; i < where + n; i++) {
+        if (i >= where) {
+            myVertices[i].setPt(newPoints ? getDetail()->appendPoint() : nullptr);
+        }
+        if (i >= where || i >= old)
+            initVertex(myVertices[i]);
+    }
+    return where;
+}
+
+unsigned
+GEO_Face::appendVertex(GEO_Point *pt)
+{
+    unsigned i = myVertices.count();
+    insertVertex(pt, i);
+    return i;
+}
+
+int
+GEO_Face::deleteVertex(unsigned i)
+{
+    if (i >= myVertices.count())
+        return -1;
+    myVertices[i].clearData();
+    myVertices.removeIndex(i);
+    return 0;
+}
+
+int
+GEO_Face::deleteVertex(GEO_Vertex *record)
+{
+    if (!myVertices.count() || record < myVertices.data() ||
+        record >= myVertices.data() + myVertices.count())
+        return -1;
+    return deleteVertex(unsigned(record - myVertices.data()));
+}
+
+int
+GEO_Face::findVertex(const GEO_Point *pt) const
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        if (myVertices[i].getPt() == pt)
+            return int(i);
+    return -1;
+}
+
+// -- Point references ------------------------------------------------------------
+
+void
+GEO_Face::addPointRefToGroup(GB_PointGroup &grp) const
+{
+    for (unsigned i = 0; i < myVertices.count(); i++)
+        grp.add(myVertices[i].getPt(), 0);
+}
+
+void
+GEO_Face::replacePointRef(GB_Element *a, GB_Element *b)
+{
+    for (unsigned i = 0; i < myVertices.count(); i++)
+        if (myVertices[i].getBasePt() == a)
+            myVertices[i].setBasePt(b);
+}
+
+int
+GEO_Face::testPointDeletion(const GB_Element *pt) const
+{
+    if (!usesPoint(pt))
+        return 0;
+    unsigned n = myVertices.count();
+    return n > 2 ? 1 : (n == 2 ? 2 : 3);
+}
+
+int
+GEO_Face::deletePointRefs(GB_Element *pt, int all)
+{
+    int deleted = 0;
+    for (unsigned i = myVertices.count(); i-- > 0;) {
+        if (myVertices[i].getBasePt() != pt)
+            continue;
+        if (deleteVertex(&myVertices[i]) < 0)
+            return -1;
+        deleted = 1;
+        if (!all)
+            break;
+    }
+    return deleted ? 0 : -1;
+}
+
+int
+GEO_Face::deletePointGroupRefs(const GB_PointGroup &grp)
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        if (grp.contains(myVertices[i].getPt()) && deleteVertex(&myVertices[i]) < 0)
+            return -1;
+    return myVertices.count() ? 0 : -2;
+}
+
+int
+GEO_Face::usesPoint(const GB_Element *pt) const
+{
+    for (unsigned i = 0; i < myVertices.count(); i++)
+        if (myVertices[i].getBasePt() == pt)
+            return 1;
+    return 0;
+}
+
+int
+GEO_Face::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
+{
+    int r = 0;
+    for (unsigned i = 0; i < myVertices.count(); i++)
+        if ((r = fn(myVertices[i], data)) != 0)
+            break;
+    return r;
+}
+
+// -- Shape queries -------------------------------------------------------------
+
+int
+GEO_Face::isDegenerate() const
+{
+    return isClosed() ? myVertices.count() < 3 : myVertices.count() < 2;
+}
+
+void
+GEO_Face::getBBox(UT_BoundingBox *box) const
+{
+    unsigned n = myVertices.count();
+    if (!n || !myVertices[0].getPt()) {
+        box->initBounds(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    box->initBounds(myVertices[0].getPos());
+    for (unsigned i = 1; i < n; i++)
+        if (myVertices[i].getPt())
+            box->enlargeBounds(myVertices[i].getPos());
+}
+
+void
+GEO_Face::enlargeBoundingSphere(UT_BoundingSphere &s) const
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        if (myVertices[i].getPt())
+            s.addPoint(myVertices[i].getPos().xyz());
+}
+
+UT_Vector3
+GEO_Face::baryCenter() const
+{
+    unsigned n = myVertices.count();
+    float x = 0, y = 0, z = 0;
+    for (unsigned i = 0; i < n; i++) {
+        if (!myVertices[i].getPt())
+            continue;
+        const UT_Vector4 &p = myVertices[i].getPos();
+        x += p.x();
+        y += p.y();
+        z += p.z();
+    }
+    // An empty face has its centre at the origin.
+    if (!n)
+        return UT_Vector3(0, 0, 0);
+    return UT_Vector3(x / float(n), y / float(n), z / float(n));
+}
+
+UT_Vector3
+GEO_Face::computeNormal() const
+{
+    unsigned n = myVertices.count();
+    float nx = 0, ny = 0, nz = 0;
+    const GEO_Vertex *v = myVertices.data();
+    // Edges k -> k + 1 in order, then the closing edge from the last vertex
+    // to the first, which is always included.
+    for (unsigned k = 0; k < n; k++) {
+        const GEO_Point *pa = v[k].getPt();
+        const GEO_Point *pb = v[k + 1 < n ? k + 1 : 0].getPt();
+        if (pa && pb) {
+            const UT_Vector4 &a = pa->getPos(), &b = pb->getPos();
+            nx += (a.z() + b.z()) * (b.y() - a.y());
+            ny += (a.x() + b.x()) * (b.z() - a.z());
+            nz += (a.y() + b.y()) * (b.x() - a.x());
+        }
+    }
+    float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (l > 0)
+        return UT_Vector3(nx / l, ny / l, nz / l);
+    return UT_Vector3(0, 0, 0);
+}
+
+void
+GEO_Face::reverse()
+{
+    unsigned n = myVertices.count();
+    if (n < 2)
+        return;
+    unsigned lo = isClosed() ? 1 : 0, hi = n - 1;
+    GEO_Vertex *v = myVertices.data();
+    while (lo < hi) {
+        // Records move bitwise, values and all.
+        char tmp[sizeof(GEO_Vertex)];
+        std::memcpy(tmp, static_cast<void *>(v + lo), sizeof(GEO_Vertex));
+        std::memcpy(static_cast<void *>(v + lo), static_cast<void *>(v + hi), sizeof(GEO_Vertex));
+        std::memcpy(static_cast<void *>(v + hi), tmp, sizeof(GEO_Vertex));
+        lo++;
+        hi--;
+    }
+}
+
+int
+GEO_Face::shift(int offset)
+{
+    int n = int(myVertices.count());
+    if (!n)
+        return 1;
+    int k = offset % n;
+    if (k < 0)
+        k += n;
+    if (k)
+        myVertices.cycle(k);
+    return 1;
+}
+
+// -- Edges -------------------------------------------------------------------------
+
+int
+GEO_Face::findEdge(const GEO_Point *a, const GEO_Point *b, int &i0, int &i1) const
+{
+    unsigned n = myVertices.count();
+    for (unsigned k = 1; k < n; k++) {
+        const GEO_Point *p = myVertices[k - 1].getPt(), *q = myVertices[k].getPt();
+        if ((p == a && q == b) || (p == b && q == a)) {
+            i0 = int(k) - 1;
+            i1 = int(k);
+            return 1;
+        }
+    }
+    if (isClosed() && n > 1) {
+        const GEO_Point *p = myVertices[n - 1].getPt(), *q = myVertices[0].getPt();
+        if ((p == a && q == b) || (p == b && q == a)) {
+            i0 = int(n) - 1;
+            i1 = 0;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int
+GEO_Face::findEdge(const GEO_Edge &e, int &i0, int &i1) const
+{
+    return findEdge(e.p0(), e.p1(), i0, i1);
+}
+
+int
+GEO_Face::hasEdge(const GEO_Edge &e) const
+{
+    int a, b;
+    return findEdge(e.p0(), e.p1(), a, b);
+}
+
+int
+GEO_Face::hasEdgeBetween(const GEO_Point *p, const GEO_Point *q) const
+{
+    int a, b;
+    return findEdge(p, q, a, b);
+}
+
+int
+GEO_Face::forEachEdge(int (*fn)(GEO_Point *, GEO_Point *, void *), void *data)
+{
+    unsigned n = myVertices.count();
+    int r = 0;
+    for (unsigned k = 1; k < n; k++)
+        r = fn(myVertices[k - 1].getPt(), myVertices[k].getPt(), data);
+    if (isClosed() && n)
+        r = fn(myVertices[n - 1].getPt(), myVertices[0].getPt(), data);
+    return r;
+}
+
+// -- Parametrisation -----------------------------------------------------------
+
+int
+GEO_Face::getDomain(int &start, int &end) const
+{
+    start = 0;
+    end = realLength();
+    return end;
+}
+
+int
+GEO_Face::getDomain(float &start, float &end) const
+{
+    start = 0;
+    end = float(realLength());
+    return realLength();
+}
+
+float
+GEO_Face::unitToReal(float u) const
+{
+    if (!myVertices.count())
+        return 0;
+    u = u < 0 ? 0 : (u > 1 ? 1 : u);
+    return u * float(realLength());
+}
+
+float
+GEO_Face::realToUnit(float r) const
+{
+    int l = realLength();
+    if (!myVertices.count() || l <= 0)
+        return 0;
+    if (r < 0)
+        return 0;
+    if (r > float(l))
+        return 1;
+    return r / float(l);
+}
+
+void
+GEO_Face::realToUnitPair(float u, float, float &uo, float &vo) const
+{
+    uo = realToUnit(u);
+    vo = 0;
+}
+
+void
+GEO_Face::unitToRealSequence(const float *unit, float *real, int n) const
+{
+    float l = float(realLength());
+    float extra = 0, prev = -1;
+    for (int k = 0; k < n; k++) {
+        if (unit[k] < 0)
+            continue;
+        float x = l * unit[k];
+        float out = x;
+        if (prev >= 0 && prev != std::floor(prev) && x != std::floor(x) &&
+            std::ceil(prev) == std::ceil(x))
+            out = std::floor(x) + (x - prev) / (std::ceil(prev) - prev);
+        out += extra;
+        real[k] = out;
+        if (out != std::floor(out) && (x != prev || prev < 0))
+            extra += 1;
+        prev = x;
+    }
+}
+
+float
+GEO_Face::parametricDistance(float ua, float, float ub, float) const
+{
+    float d = std::fabs(ua - ub);
+    if (isClosed()) {
+        float alt = float(realLength()) - d;
+        if (alt <= d)
+            return alt;
+    }
+    return d;
+}
+
+float
+GEO_Face::sampleParameter(int segment, int, int divisions, int k) const
+{
+    return float(segment) + float(k) / float(divisions + 1);
+}
+
+// -- Evaluation -------------------------------------------------------------------
+
+int
+GEO_Face::evaluateAt(float r, UT_Vector4 &out, int du, int) const
+{
+    int n = int(myVertices.count());
+    if (!n) {
+        out.assign(0, 0, 0, du ? 0.0f : 1.0f);
+        return 0;
+    }
+    int i, j;
+    float t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
+    auto pos = [&](int k) -> UT_Vector4 {
+        const GEO_Point *p = myVertices[unsigned(k)].getPt();
+        return p ? p->getPos() : UT_Vector4(0, 0, 0, 1);
+    };
+    if (!du) {
+        UT_Vector4 a = pos(i), b = pos(j);
+        for (int c = 0; c < 4; c++)
+            out[c] = (1 - t) * a[c] + t * b[c];
+        return 0;
+    }
+    if (t > -theTol && t < theTol) {
+        if (i > 0)
+            i--;
+        else if (isClosed())
+            i = n - 1;
+    } else if (t - 1 > -theTol && t - 1 < theTol) {
+        if (j < n - 1)
+            j++;
+        else if (isClosed())
+            j = 0;
+    }
+    UT_Vector3 d(0, 0, 0);
+    auto diff = [&](int a, int b) {
+        UT_Vector4 p = pos(a), q = pos(b);
+        d.assign(q.x() - p.x(), q.y() - p.y(), q.z() - p.z());
+        return !d.isZero(theTol);
+    };
+    bool found = false;
+    int jj = j;
+    for (int step = 0; step < n && !found; step++) {
+        if (diff(i, jj)) {
+            found = true;
+            break;
+        }
+        if (step == n - 1)
+            break;
+        if (jj < n - 1)
+            jj++;
+        else if (isClosed())
+            jj = 0;
+        else
+            break;
+    }
+    int ii = i;
+    for (int step = 0; step < n && !found; step++) {
+        if (diff(ii, j)) {
+            found = true;
+            break;
+        }
+        if (step == n - 1)
+            break;
+        if (ii > 0)
+            ii--;
+        else if (isClosed())
+            ii = n - 1;
+        else
+            break;
+    }
+    if (found)
+        normalizeIfUseful(d);
+    out.assign(d.x(), d.y(), d.z(), 0);
+    return 0;
+}
+
+const GB_AttributeData &
+GEO_Face::valuesOf(unsigned i, const GB_AttribOffsetList &list) const
+{
+    const GEO_Vertex &v = myVertices[i];
+    if (list.isVertexList() || !v.getPt())
+        return v.getData();
+    return v.getPt()->getData();
+}
+
+GB_AttributeData &
+GEO_Face::valuesOf(unsigned i, const GB_AttribOffsetList &list)
+{
+    GEO_Vertex &v = myVertices[i];
+    if (list.isVertexList() || !v.getPt())
+        return v.getData();
+    return v.getPt()->getData();
+}
+
+int
+GEO_Face::valueSize(const GB_AttribOffsetList &list) const
+{
+    const GEO_Detail *d = getDetail();
+    return list.isVertexList() ? d->vertexAttribs().getDataSize()
+                               : d->pointAttribs().getDataSize();
+}
+
+int
+GEO_Face::evaluateAtWithAttributes(float r, UT_Vector4 &out, GB_AttributeData &values,
+                                   const GB_AttribOffsetList &list, int du) const
+{
+    if (du || !myVertices.count())
+        return evaluateAt(r, out, du);
+    evaluateAt(r, out, 0);
+    int i, j;
+    float t = GEOsplitRealParameter(r, i, j, int(myVertices.count()) - 1, isClosed());
+    values.copy(valuesOf(unsigned(i), list), valueSize(list));
+    values.scaleFloats(1 - t, list);
+    values.addScaled(valuesOf(unsigned(j), list), list, t);
+    return 0;
+}
+
+int
+GEO_Face::evaluate(UT_Vector4 &out, float u, float, int du, int dv) const
+{
+    if (dv) {
+        UT_Vector3 n = computeNormal();
+        out.assign(n.x(), n.y(), n.z(), 1);
+        return 0;
+    }
+    u = u < 0 ? 0 : (u > 1 ? 1 : u);
+    return evaluateAt(u * float(realLength()), out, du);
+}
+
+int
+GEO_Face::evaluateWithAttributes(UT_Vector4 &out, GB_AttributeData &values,
+                                 const GB_AttribOffsetList &list, float u, float v, int du,
+                                 int dv) const
+{
+    if (dv || du)
+        return evaluate(out, u, v, du, dv);
+    return evaluateAtWithAttributes(unitToReal(u), out, values, list, 0);
+}
+
+int
+GEO_Face::evaluateNormal(UT_Vector3 &n, float, float) const
+{
+    n = computeNormal();
+    return 0;
+}
+
+int
+GEO_Face::evaluateFrame(UT_Vector3 &pos, UT_Vector3 &tangent, UT_Vector3 &normal,
+                        UT_Vector3 &binormal, float r, int useCurvature) const
+{
+    float u = realToUnit(r);
+    UT_Vector4 p, d1, d2;
+    if (evaluate(p, u, 0, 0, 0) < 0 || evaluate(d1, u, 0, 1, 0) < 0 ||
+        evaluate(d2, u, 0, 2, 0) < 0)
+        return -1;
+    pos.assign(p.x(), p.y(), p.z());
+    tangent.assign(d1.x(), d1.y(), d1.z());
+    normalizeIfUseful(tangent);
+    UT_Vector3 b = crossf(UT_Vector3(d1.x(), d1.y(), d1.z()), UT_Vector3(d2.x(), d2.y(), d2.z()));
+    if (useCurvature && !b.isZero(1e-10f)) {
+        binormal = b;
+        normalizeIfUseful(binormal);
+        normal = crossf(binormal, tangent);
+    } else {
+        normal = crossf(computeNormal(), tangent);
+        normalizeIfUseful(normal);
+        binormal = crossf(tangent, normal);
+    }
+    return 0;
+}
+
+int
+GEO_Face::evaluateSamples(int start, int end, int divisions, UT_Vector4 *out, int du) const
+{
+    int n = int(myVertices.count());
+    if (du >= 2 || !n || divisions < 0)
+        return 0;
+    GB_BasisMatrix &m = sampleMatrix();
+    m.compute(2 - du, 1.0f / float(divisions + 1));
+    int written = 0;
+    for (int s = start; s < end; s++) {
+        const GEO_Point *pp = myVertices[unsigned(((s % n) + n) % n)].getPt();
+        const GEO_Point *qp = myVertices[unsigned((((s + 1) % n) + n) % n)].getPt();
+        UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);
+        UT_Vector4 q = qp ? qp->getPos() : UT_Vector4(0, 0, 0, 1);
+        UT_Vector4 rates[2];
+        UT_Vector4 d(q.x() - p.x(), q.y() - p.y(), q.z() - p.z(), q.w() - p.w());
+        if (du == 0) {
+            rates[0].assign(p.x(), p.y(), p.z(), 1);
+            rates[1] = d;
+        } else {
+            rates[0] = d;
+        }
+        m.evalCurve(divisions + 1, written, rates, out);
+        written += divisions + 1;
+    }
+    if (!(isClosed() && end >= n)) {
+        if (du == 0) {
+            const GEO_Point *ep = myVertices[unsigned(((end % n) + n) % n)].getPt();
+            UT_Vector4 e = ep ? ep->getPos() : UT_Vector4(0, 0, 0, 1);
+            out[written].assign(e.x(), e.y(), e.z(), 1);
+        } else {
+            out[written] = written ? out[written - 1] : UT_Vector4(0, 0, 0, 0);
+        }
+        written++;
+    }
+    return written;
+}
+
+int
+GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Vector4 *out,
+                                        GB_AttributeData *values,
+                                        const GB_AttribOffsetList &list, int du) const
+{
+    int n = int(myVertices.count());
+    if (du >= 2 || !n || divisions < 0)
+        return 0;
+    GB_BasisMatrix &m = sampleMatrix();
+    m.compute(2 - du, 1.0f / float(divisions + 1));
+    int size = valueSize(list);
+    static GB_AttributeData blocks[2];
+    static int have = 0;
+    if (size > have) {
+        blocks[0].reallocate(size);
+        blocks[1].reallocate(size);
+        have = size;
+    }
+    int written = 0;
+    for (int s = start; s < end; s++) {
+        unsigned a = unsigned(((s % n) + n) % n), b = unsigned((((s + 1) % n) + n) % n);
+        const GEO_Point *pp = myVertices[a].getPt();
+        const GEO_Point *qp = myVertices[b].getPt();
+        UT_Vector4 p = pp ? pp->getPos() : UT_Vector4(0, 0, 0, 1);
+        UT_Vector4 q = qp ? qp->getPos() : UT_Vector4(0, 0, 0, 1);
+        blocks[0].copy(valuesOf(a, list), size);
+        blocks[1].copy(valuesOf(b, list), size);
+        // The second block becomes the difference of the listed floats.
+        blocks[1].addScaled(blocks[0], list, -1.0f);
+        UT_Vector4 rates[2];
+        UT_Vector4 d(q.x() - p.x(), q.y() - p.y(), q.z() - p.z(), q.w() - p.w());
+        if (du == 0) {
+            rates[0].assign(p.x(), p.y(), p.z(), 1);
+            rates[1] = d;
+            m.evalCurveAttribs(divisions + 1, written, rates, out, blocks, values, list, size);
+        } else {
+            rates[0] = d;
+            m.evalCurveAttribs(divisions + 1, written, rates, out, blocks + 1, values, list,
+                               size);
+        }
+        written += divisions + 1;
+    }
+    if (!(isClosed() && end >= n)) {
+        unsigned e = unsigned(((end % n) + n) % n);
+        if (du == 0) {
+            const GEO_Point *ep = myVertices[e].getPt();
+            UT_Vector4 p = ep ? ep->getPos() : UT_Vector4(0, 0, 0, 1);
+            out[written].assign(p.x(), p.y(), p.z(), 1);
+            values[written].copy(valuesOf(e, list), size);
+        } else {
+            out[written] = written ? out[written - 1] : UT_Vector4(0, 0, 0, 0);
+            if (written)
+                values[written].copy(values[written - 1], size);
+        }
+        written++;
+    }
+    return written;
+}
+
+// -- Refinement ---------------------------------------------------------------------
+
+int
+GEO_Face::insertVertexAtReal(float r)
+{
+    int n = int(myVertices.count());
+    if (!n)
+        return -1;
+    int i, j;
+    float t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
+    if (t > -theTol && t < theTol)
+        return i;
+    if (std::fabs(t - 1) < theTol)
+        return j;
+    UT_Vector4 a = myVertices[unsigned(i)].getPt()->getPos();
+    UT_Vector4 b = myVertices[unsigned(j)].getPt()->getPos();
+    GEO_Point *np = getDetail()->appendPoint();
+    for (int c = 0; c < 4; c++)
+        np->getPos()[c] = (1 - t) * a[c] + t * b[c];
+    insertVertex(np, unsigned(i + 1));
+    return i + 1;
+}
+
+int
+GEO_Face::insertVertexAtRealWithAttributes(float r, const GB_AttribOffsetList &list)
+{
+    int n = int(myVertices.count());
+    if (!n)
+        return -1;
+    int i, j;
+    float t = GEOsplitRealParameter(r, i, j, n - 1, isClosed());
+    if (t > -theTol && t < theTol)
+        return i;
+    if (std::fabs(t - 1) < theTol)
+        return j;
+    int size = valueSize(list);
+    GB_AttributeData vi, vj;
+    vi.reallocate(size);
+    vj.reallocate(size);
+    vi.copy(valuesOf(unsigned(i), list), size);
+    vj.copy(valuesOf(unsigned(j), list), size);
+    UT_Vector4 a = myVertices[unsigned(i)].getPt()->getPos();
+    UT_Vector4 b = myVertices[unsigned(j)].getPt()->getPos();
+    GEO_Point *np = getDetail()->appendPoint();
+    for (int c = 0; c < 4; c++)
+        np->getPos()[c] = (1 - t) * a[c] + t * b[c];
+    insertVertex(np, unsigned(i + 1));
+    if (size > 0) {
+        GB_AttributeData &dst = valuesOf(unsigned(i + 1), list);
+        dst.copy(vi, size);
+        dst.scaleFloats(1 - t, list);
+        dst.addScaled(vj, list, t);
+    }
+    return i + 1;
+}
+
+void
+GEO_Face::translateAlongNormal(float r, float distance, const GB_AttribOffsetList *list,
+                               float insert)
+{
+    UT_Vector3 n = computeNormal();
+    normalizeIfUseful(n);
+    n *= distance;
+    translateAt(r, n, list, insert);
+}
+
+int
+GEO_Face::unwrap(int)
+{
+    if (!isClosed())
+        return -1;
+    open();
+    return 0;
+}
+
+// -- Repeated points ---------------------------------------------------------------
+
+int
+GEO_Face::deleteRun(int k, int run, int allowed)
+{
+    int deleted = 0;
+    for (int m = 0; m < run - allowed; m++)
+        if (deleteVertex(unsigned(k - 1 - m)) == 0)
+            deleted++;
+    return deleted;
+}
+
+int
+GEO_Face::removeRepeatedPoints(int keepMultiplicity)
+{
+    int allowed = keepMultiplicity ? getOrder() - 2 : 0;
+    if (allowed < 0)
+        allowed = 0;
+    int count = 0;
+    if (!myVertices.count())
+        return 0;
+    const GEO_Point *ref = myVertices[0].getPt();
+    int run = 0;
+    for (int k = 1; k < int(myVertices.count()); k++) {
+        if (myVertices[unsigned(k)].getPt() == ref) {
+            run++;
+            continue;
+        }
+        if (run > allowed) {
+            int d = deleteRun(k, run, allowed);
+            count += d;
+            k -= run - allowed;
+        }
+        ref = myVertices[unsigned(k)].getPt();
+        run = 0;
+    }
+    if (run > allowed)
+        count += deleteRun(int(myVertices.count()), run, allowed);
+    if (isClosed() && getOrder() <= 2 && myVertices.count() > 1 &&
+        myVertices[myVertices.count() - 1].getPt() == myVertices[0].getPt())
+        count += deleteVertex(myVertices.count() - 1) == 0;
+    return count;
+}
+
+int
+GEO_Face::removeRepeatedPointsTol(float tol, int keepMultiplicity)
+{
+    int allowed = keepMultiplicity ? getOrder() - 2 : 0;
+    if (allowed < 0)
+        allowed = 0;
+    int count = 0;
+    if (!myVertices.count())
+        return 0;
+    auto same = [&](const GEO_Point *a, const GEO_Point *b) {
+        return a == b || (a && b && !GEOpointsDiffer(a, b, tol));
+    };
+    const GEO_Point *ref = myVertices[0].getPt();
+    int run = 0;
+    for (int k = 1; k + 1 < int(myVertices.count()); k++) {
+        if (same(myVertices[unsigned(k + 1)].getPt(), ref) ||
+            same(myVertices[unsigned(k)].getPt(), ref)) {
+            run++;
+            continue;
+        }
+        if (run > allowed) {
+            count += deleteRun(k, run, allowed);
+            k -= run - allowed;
+        }
+        ref = myVertices[unsigned(k)].getPt();
+        run = 0;
+    }
+    if (run > allowed)
+        count += deleteRun(int(myVertices.count()) - 1, run, allowed);
+    if (isClosed() && getOrder() <= 2 && myVertices.count() > 1) {
+        unsigned n = myVertices.count();
+        if (n > 3 && (same(myVertices[1].getPt(), myVertices[n - 1].getPt()) ||
+                      same(myVertices[0].getPt(), myVertices[n - 2].getPt()))) {
+            count += deleteVertex(n - 1) == 0;
+            count += deleteVertex(n - 2) == 0;
+        }
+        n = myVertices.count();
+        if (n > 1 && same(myVertices[n - 1].getPt(), myVertices[0].getPt()))
+            count += deleteVertex(n - 1) == 0;
+    }
+    return count;
+}
+
+// -- Point-in-face test ---------------------------------------------------------
+
+int
+GEO_Face::isInside(const UT_Vector3 &p, const UT_Vector3 &normal) const
+{
+    int n = int(myVertices.count());
+    if (!isClosed() || n < 3)
+        return 0;
+    float ax = std::fabs(normal.x()), ay = std::fabs(normal.y()), az = std::fabs(normal.z());
+    bool xTaken = ax >= ay;
+    float big = xTaken ? ax : ay;
+    int ia, ib;
+    if (az > big) {
+        ia = 0;
+        ib = 1;
+    } else if (xTaken) {
+        ia = 1;
+        ib = 2;
+    } else {
+        ia = 0;
+        ib = 2;
+    }
+    auto A = [&](int k) { return myVertices[unsigned(k)].getPos()[ia]; };
+    auto B = [&](int k) { return myVertices[unsigned(k)].getPos()[ib]; };
+    float pa = p[ia], pb = p[ib];
+    float prev = 0;
+    bool any = false;
+    for (int k = n - 1; k >= 0; k--)
+        if (B(k) != pb) {
+            prev = B(k) - pb;
+            any = true;
+            break;
+        }
+    if (!any)
+        return 0;
+    int crossings = 0;
+    for (int k = 0; k < n; k++) {
+        int nx = (k + 1) % n;
+        float da = B(k) - pb, db = B(nx) - pb;
+        if (da == 0) {
+            if (A(k) == pa)
+                return 0;
+            if (db == 0)
+                continue;
+            if (db * prev <= 0) {
+                if (A(k) < pa)
+                    crossings++;
+                else
+                    prev = 0;
+            }
+        } else {
+            prev = da;
+            if (da * db < 0) {
+                float ka = A(k), na = A(nx);
+                if (ka < pa && na < pa) {
+                    crossings++;
+                } else if (!(ka > pa && na > pa)) {
+                    float x = ka - (na - ka) * da / (db - da);
+                    if (x < pa)
+                        crossings++;
+                }
+            }
+        }
+    }
+    return crossings % 2;
+}
+
+// -- Homogenising ---------------------------------------------------------------
+
+void
+GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffsetList *list)
+{
+    int count = int(myVertices.count());
+    if (!count)
+        return;
+    GEO_Detail *d = getDetail();
+    GB_PointGroup *g = d->cachedGroup();
+    if (!g) {
+        g = d->pointGroups().newGroup("_gb_homogpoints_", 1);
+        d->setCachedGroup(g);
+    }
+    if (end < 0)
+        end = count - 1;
+    if (end > count - 1) {
+        end %= count;
+        if (end >= start - 1) {
+            start = 0;
+            end = count - 1;
+        }
+    }
+    if (start < 0 || start >= count)
+        start = 0;
+    int w = g->maskWord();
+    unsigned bit = g->maskBit();
+    for (int k = start;; k = (k + 1) % count) {
+        if (GEO_Point *p = myVertices[unsigned(k)].getPt())
+            p->clearBit(w, bit);
+        if (k == end)
+            break;
+    }
+    for (int k = start;; k = (k + 1) % count) {
+        GEO_Vertex &v = myVertices[unsigned(k)];
+        GEO_Point *p = v.getPt();
+        if (p && !p->hasBit(w, bit)) {
+            p->setBit(w, bit);
+            UT_Vector4 &pos = p->getPos();
+            float wt = pos.w();
+            bool pointList = list && !list->isVertexList();
+            if (!(pointList && wt == 1.0f)) {
+                float f = multiply ? wt : 1.0f / wt;
+                pos.x() *= f;
+                pos.y() *= f;
+                pos.z() *= f;
+                if (list) {
+                    GB_AttributeData &vals = list->isVertexList() ? v.getData() : p->getData();
+                    if (vals.data()) {
+                        if (multiply)
+                            vals.scaleFloats(wt, *list);
+                        else
+                            vals.divideFloats(wt, *list);
+                    }
+                }
+            }
+        }
+        if (k == end)
+            break;
+    }
+}
+
+void
+GEO_Face::homogenize(int start, int end)
+{
+    homogenizeWorker(start, end, 1, nullptr);
+}
+
+void
+GEO_Face::dehomogenize(int start, int end)
+{
+    homogenizeWorker(start, end, 0, nullptr);
+}
+
+void
+GEO_Face::homogenize(const GB_AttribOffsetList &list, int start, int end)
+{
+    homogenizeWorker(start, end, 1, &list);
+}
+
+void
+GEO_Face::dehomogenize(const GB_AttribOffsetList &list, int start, int end)
+{
+    homogenizeWorker(start, end, 0, &list);
+}
+
+// -- Copying -------------------------------------------------------------------------
+
+GEO_Primitive *
+GEO_Face::copy(int preserveShared) const
+{
+    GEO_Primitive *base = GEO_Primitive::copy(preserveShared);
+    if (!base)
+        return nullptr;
+    GEO_Face *f = static_cast<GEO_Face *>(base);
+    GEO_Detail *d = getDetail();
+    unsigned n = myVertices.count();
+    f->setSize(n);
+    std::unordered_map<int, GEO_Point *> shared;
+    int ptSize = d->pointAttribs().getDataSize();
+    int vtxSize = d->vertexAttribs().getDataSize();
+    for (unsigned i = 0; i < n; i++) {
+        const GEO_Point *sp = myVertices[i].getPt();
+        GEO_Point *np = nullptr;
+        if (sp) {
+            auto it = preserveShared ? shared.find(sp->getNum()) : shared.end();
+            if (it != shared.end()) {
+                np = it->second;
+            } else {
+                np = d->appendPoint();
+                np->setPos(sp->getPos());
+                np->getData().copy(sp->getData(), ptSize);
+                if (preserveShared)
+                    shared[sp->getNum()] = np;
+            }
+        }
+        // The source records may have moved if the source is f itself.
+        f->myVertices[i].setPt(np);
+        f->myVertices[i].copyAttributes(myVertices[i], vtxSize);
+    }
+    f->setClosedFlag(isClosed());
+    return f;
+}
+
+void
+GEO_Face::copyPrimitive(const GEO_Primitive &src, int mapOffset)
+{
+    if (&src == this)
+        return;
+    const GEO_Face &s = static_cast<const GEO_Face &>(src);
+    unsigned n = s.myVertices.count();
+    setSize(n);
+    int size = s.getDetail()->vertexAttribs().getDataSize();
+    const GEO_Detail *d = getDetail();
+    for (unsigned i = 0; i < n; i++) {
+        const GEO_Point *sp = s.myVertices[i].getPt();
+        myVertices[i].setPt(sp ? d->mappedPoint(*sp, mapOffset) : nullptr);
+        myVertices[i].copyAttributes(s.myVertices[i], size);
+    }
+    setClosedFlag(s.isClosed());
+}
+
+void
+GEO_Face::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
+{
+    if (&src == this)
+        return;
+    const GEO_Face &s = static_cast<const GEO_Face &>(src);
+    unsigned n = s.myVertices.count();
+    setSize(n);
+    int size = s.getDetail()->vertexAttribs().getDataSize();
+    const GEO_Detail *d = getDetail();
+    for (unsigned i = 0; i < n; i++) {
+        const GEO_Point *sp = s.myVertices[i].getPt();
+        myVertices[i].setPt(sp ? d->point(unsigned(sp->getNum() + pointOffset)) : nullptr);
+        myVertices[i].copyAttributes(s.myVertices[i], size);
+    }
+    setClosedFlag(s.isClosed());
+}
+
+// -- Loading --------------------------------------------------------------------------
+
+int
+GEO_Face::load(std::istream &is, int binary)
+{
+    int count;
+    int mark;
+    if (binary) {
+        int32_t n;
+        uint8_t m;
+        if (!GBreadI32(is, n) || !GBreadU8(is, m))
+            return -1;
+        count = n;
+        mark = m;
+    } else {
+        if (!GBreadInt(is, count))
+            return -1;
+        mark = GBskipSpace(is);
+        if (mark == EOF || GBget(is) == EOF)
+            return -1;
+    }
+    // Every vertex reference takes two bytes at least.
+    if (count < 0 || !GBcanHold(is, count, 2))
+        return -1;
+    GEO_Detail *d = getDetail();
+    if (!d->spendLoadBudget(int64_t(sizeof(GEO_Face)) +
+                            int64_t(count) * (int64_t(sizeof(GEO_Vertex)) +
+                                              d->vertexAttribs().getAllocSize())))
+        return -1;
+    setClosedFlag(mark == '<');
+    setSize(unsigned(count));
+    if (loadExtra(is, binary) < 0)
+        return -1;
+    for (unsigned i = 0; i < unsigned(count); i++)
+        if (d->readVertex(is, myVertices[i], binary) < 0)
+            return -1;
+    if (d->primitiveAttribs().head() &&
+        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
+        return -1;
+    if (!binary)
+        GBskipLine(is, 8191);
+    if (is.fail() || is.bad())
+        return -1;
+    return validateLoad() ? 0 : -1;
+}

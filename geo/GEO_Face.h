@@ -1,0 +1,145 @@
+// The base of primitives that are an ordered list of vertices (polygons and
+// spline curves): the vertex list, the closed flag, and the operations that
+// depend only on the vertex order and a linear parametrisation.
+#pragma once
+
+#include "geo/GEO_Primitive.h"
+#include "math/UT_Vector3.h"
+#include "util/UT_ValArray.h"
+
+class GD_Detail;
+class GD_Primitive;
+
+// The integer cell of a real parameter: i = floor(r) (at most last),
+// j = i + 1 (past last: 0 when closed, last when open). Returns r - i.
+float GEOsplitRealParameter(float r, int &i, int &j, int last, int closed);
+// 1 when the x, y or z positions of the two points differ by more than tol.
+int GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol);
+
+class GEO_Face : public GEO_Primitive {
+public:
+    explicit GEO_Face(GEO_Detail *owner);
+    ~GEO_Face() override;
+
+    // -- GEO_Primitive ---------------------------------------------------
+    int isDegenerate() const override;
+    int load(std::istream &is, int binary) override;
+    void getBBox(UT_BoundingBox *box) const override;
+    void enlargeBoundingSphere(UT_BoundingSphere &s) const override;
+    UT_Vector3 baryCenter() const override;
+    UT_Vector3 computeNormal() const override;
+    void reverse() override;
+    void addPointRefToGroup(GB_PointGroup &grp) const override;
+    void replacePointRef(GB_Element *a, GB_Element *b) override;
+    int testPointDeletion(const GB_Element *pt) const override;
+    int deletePointRefs(GB_Element *pt, int all) override;
+    int deletePointGroupRefs(const GB_PointGroup &grp) override;
+    int usesPoint(const GB_Element *pt) const override;
+    int getVertexCount() const override { return int(myVertices.count()); }
+    int forEachVertex(int (*fn)(GB_Vertex &, void *), void *data) override;
+    void deleteAllPointRefs(GB_Element *pt) override { deletePointRefs(pt, 1); }
+    int classFlag(int) const override { return 1; }
+    void copyPrimitive(const GEO_Primitive &src, int mapOffset) override;
+    GEO_Primitive *copy(int preserveShared = 0) const override;
+    void realToUnitPair(float u, float v, float &uo, float &vo) const override;
+    int evaluate(UT_Vector4 &out, float u, float v, int du, int dv) const override;
+    int evaluateWithAttributes(UT_Vector4 &out, GB_AttributeData &values,
+                               const GB_AttribOffsetList &list, float u, float v, int du,
+                               int dv) const override;
+    int evaluateNormal(UT_Vector3 &n, float u, float v) const override;
+    int hasEdge(const GEO_Edge &e) const override;
+    int hasEdgeBetween(const GEO_Point *a, const GEO_Point *b) const override;
+    int forEachEdge(int (*fn)(GEO_Point *, GEO_Point *, void *), void *data) override;
+    const GEO_Vertex &getVertex(unsigned i) const override;
+    GEO_Vertex &getVertex(unsigned i) override;
+    float parametricDistance(float ua, float va, float ub, float vb) const override;
+    void copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset) override;
+
+    // -- The face's own operations ---------------------------------------
+    virtual int getOrder() const = 0;
+    virtual int evaluateAt(float r, UT_Vector4 &out, int du = 0, int ignored = 0) const;
+    virtual int evaluateAtWithAttributes(float r, UT_Vector4 &out, GB_AttributeData &values,
+                                         const GB_AttribOffsetList &list, int du = 0) const;
+    virtual int evaluateFrame(UT_Vector3 &pos, UT_Vector3 &tangent, UT_Vector3 &normal,
+                              UT_Vector3 &binormal, float r, int useCurvature) const;
+    virtual int evaluateSamples(int start, int end, int divisions, UT_Vector4 *out,
+                                int du = 0) const;
+    virtual int evaluateSamplesWithAttributes(int start, int end, int divisions,
+                                              UT_Vector4 *out, GB_AttributeData *values,
+                                              const GB_AttribOffsetList &list,
+                                              int du = 0) const;
+    virtual int getVertexPosition(int i, UT_Vector4 &out) const = 0;
+    virtual float sampleParameter(int segment, int ignored, int divisions, int k) const;
+    virtual int removeRepeatedPoints(int keepMultiplicity = 0);
+    virtual int removeRepeatedPointsTol(float tol, int keepMultiplicity = 0);
+    virtual unsigned insertVertex(GEO_Point *pt, unsigned where);
+    virtual unsigned appendVertex(GEO_Point *pt);
+    virtual int deleteVertex(unsigned i);
+    virtual int deleteVertex(GEO_Vertex *record);
+    virtual int unwrap(int newPoint = 0);
+    virtual int refineToCount(int target, int start, int end) = 0;
+    virtual int refine(float r) { return insertVertexAtReal(r); }
+    virtual int refine(float r, const GB_AttribOffsetList &list)
+    {
+        return insertVertexAtRealWithAttributes(r, list);
+    }
+    virtual int translateAt(float r, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
+                            float insert) = 0;
+    virtual int attach(GEO_Face *other, int blend, float bias, float cut,
+                       GB_PointGroup *leftovers) = 0;
+    virtual GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const = 0;
+    virtual float unitToReal(float u) const;
+    virtual float realToUnit(float r) const;
+    virtual void unitToRealSequence(const float *unit, float *real, int n) const;
+    virtual int getDomain(int &start, int &end) const;
+    virtual int getDomain(float &start, float &end) const;
+    virtual void close() { myFlags |= 1u; }
+    virtual void open() { myFlags &= ~1u; }
+    virtual int shift(int offset);
+    virtual int findEdge(const GEO_Edge &e, int &i0, int &i1) const;
+    virtual int findEdge(const GEO_Point *a, const GEO_Point *b, int &i0, int &i1) const;
+    virtual int insertVertexAtReal(float r);
+    virtual int insertVertexAtRealWithAttributes(float r, const GB_AttribOffsetList &list);
+    virtual int isInside(const UT_Vector3 &p, const UT_Vector3 &normal) const;
+    virtual void updateHook() {}
+    virtual int getBreakCount() const = 0;
+    virtual int loadExtra(std::istream &is, int binary) = 0;
+    virtual int validateLoad() const { return 1; }
+
+    // -- Non-virtual -----------------------------------------------------
+    int isClosed() const { return myFlags & 1u; }
+    unsigned getFastVertexCount() const { return myVertices.count(); }
+    void setSize(unsigned n);
+    unsigned insertVertices(unsigned where, unsigned n, int newPoints);
+    int findVertex(const GEO_Point *pt) const;
+    void translateAlongNormal(float r, float distance, const GB_AttribOffsetList *list,
+                              float insert);
+    void homogenize(int start = 0, int end = -1);
+    void dehomogenize(int start = 0, int end = -1);
+    void homogenize(const GB_AttribOffsetList &list, int start = 0, int end = -1);
+    void dehomogenize(const GB_AttribOffsetList &list, int start = 0, int end = -1);
+
+protected:
+    GEO_Vertex &rec(unsigned i) { return myVertices[i]; }
+    const GEO_Vertex &rec(unsigned i) const { return myVertices[i]; }
+    int realLength() const { return int(myVertices.count()) - 1 + (isClosed() ? 1 : 0); }
+    // The value block of a vertex (list of vertex kind) or of its point.
+    const GB_AttributeData &valuesOf(unsigned i, const GB_AttribOffsetList &list) const;
+    GB_AttributeData &valuesOf(unsigned i, const GB_AttribOffsetList &list);
+    int valueSize(const GB_AttribOffsetList &list) const;
+    void homogenizeWorker(int start, int end, int multiply, const GB_AttribOffsetList *list);
+    void setClosedFlag(int closed)
+    {
+        if (closed)
+            myFlags |= 1u;
+        else
+            myFlags &= ~1u;
+    }
+
+private:
+    void initVertex(GEO_Vertex &v);
+    int deleteRun(int k, int run, int allowed);
+
+    UT_ValArray<GEO_Vertex> myVertices;
+    unsigned myFlags;
+};

@@ -1,0 +1,222 @@
+#include "geo/GB_Attribute.h"
+
+#include "math/UT_Matrix3.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+TEST(GB_AttributeDictTest, SizesAreRoundedAndOffsetsAreSums)
+{
+    struct Case {
+        int size, type, want;
+    } cases[] = {
+        {6, GB_ATTRIB_INT, 8},   {4, GB_ATTRIB_VECTOR, 12}, {99, GB_ATTRIB_INDEX, 4},
+        {1, GB_ATTRIB_CHAR, 4},  {12, GB_ATTRIB_FLOAT, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        GB_Attribute a("x", c.size, c.type, nullptr);
+        EXPECT_EQ(a.getSize(), c.want);
+    }
+    GB_Attribute idx("m", 7, GB_ATTRIB_INDEX, nullptr);
+    EXPECT_EQ(*static_cast<const int *>(idx.getDefault()), -1);
+
+    GB_AttributeDict d;
+    int off = -1;
+    float one[3] = {1, 1, 1};
+    ASSERT_NE(d.appendAttribute("f", 12, GB_ATTRIB_FLOAT, one, &off), nullptr);
+    ASSERT_NE(d.appendAttribute("i", 4, GB_ATTRIB_INT, nullptr, &off), nullptr);
+    ASSERT_NE(d.appendAttribute("v", 12, GB_ATTRIB_VECTOR, nullptr, &off), nullptr);
+    EXPECT_EQ(d.getOffset("v", 12, GB_ATTRIB_VECTOR), 16);
+    EXPECT_EQ(d.getDataSize(), 28);
+    // An existing match answers null and its offset.
+    EXPECT_EQ(d.appendAttribute("i", 3, GB_ATTRIB_INT, nullptr, &off), nullptr);
+    EXPECT_EQ(off, 12);
+    // Sizes are matched after rounding; a negative size matches any.
+    d.appendAttribute("c", 8, GB_ATTRIB_CHAR, nullptr, &off);
+    EXPECT_NE(d.find("c", 5, GB_ATTRIB_CHAR), nullptr);
+    EXPECT_NE(d.find("c", -1, GB_ATTRIB_CHAR), nullptr);
+    EXPECT_EQ(d.find("c", 12, GB_ATTRIB_CHAR), nullptr);
+    EXPECT_EQ(d.find("C", -1, GB_ATTRIB_CHAR), nullptr);
+
+    GB_AttribOffsetList vec(GB_DICT_POINT, 0);
+    EXPECT_EQ(d.getVectorOffsets(vec), 3);
+    EXPECT_EQ(vec(0), 16);
+    EXPECT_EQ(vec(1), 17);
+    EXPECT_EQ(vec(2), 18);
+    GB_AttribOffsetList fl(GB_DICT_VERTEX, 0);
+    EXPECT_EQ(d.getFloatOffsets(fl), 6);
+    EXPECT_EQ(fl(3), 16);
+    EXPECT_TRUE(fl.isVertexList());
+
+    int extra = 3;
+    EXPECT_EQ(d.growAttribute("v", 12, extra, GB_ATTRIB_VECTOR, &off), nullptr);
+    EXPECT_NE(d.growAttribute("f", 12, extra, GB_ATTRIB_FLOAT, &off), nullptr);
+    EXPECT_EQ(extra, 4);
+    EXPECT_EQ(d.find("f", GB_ATTRIB_FLOAT)->getSize(), 16);
+    // The grown default repeats the old one from its start.
+    EXPECT_EQ(static_cast<const float *>(d.find("f", GB_ATTRIB_FLOAT)->getDefault())[3], 1.0f);
+}
+
+TEST(GB_AttributeDictTest, IndexStrings)
+{
+    GB_Attribute a("mat", 4, GB_ATTRIB_INDEX, nullptr);
+    EXPECT_EQ(a.addIndexString("a"), 0);
+    EXPECT_EQ(a.addIndexString("b"), 1);
+    EXPECT_EQ(a.addIndexString("a"), 0);
+    EXPECT_EQ(a.addIndexString(nullptr), -1);
+    GB_Attribute src("mat", 4, GB_ATTRIB_INDEX, nullptr);
+    src.addIndexString("x");
+    src.addIndexString("y");
+    GB_Attribute one("mat", 4, GB_ATTRIB_INDEX, nullptr);
+    one.addIndexString("a");
+    EXPECT_EQ(one.prependIndexStrings(src), 2);
+    ASSERT_EQ(one.getIndexSize(), 3);
+    EXPECT_STREQ(one.getIndexString(0), "x");
+    EXPECT_STREQ(one.getIndexString(2), "a");
+    EXPECT_EQ(a.removeIndexString(0), 0);
+    EXPECT_STREQ(a.getIndexString(0), "b");
+}
+
+TEST(GB_AttributeDictTest, RelayoutMaps)
+{
+    GB_AttributeDict a, b;
+    int off;
+    a.appendAttribute("p", 4, GB_ATTRIB_FLOAT, nullptr, &off);
+    a.appendAttribute("q", 8, GB_ATTRIB_INT, nullptr, &off);
+    b.appendAttribute("p", 4, GB_ATTRIB_FLOAT, nullptr, &off);
+    b.appendAttribute("q", 8, GB_ATTRIB_INT, nullptr, &off);
+    int newSize = 0;
+    EXPECT_EQ(a.buildMap(b, newSize), nullptr);
+    EXPECT_EQ(newSize, 12);
+
+    GB_AttributeDict c;
+    c.appendAttribute("q", 8, GB_ATTRIB_INT, nullptr, &off);
+    auto map = a.buildMap(c, newSize);
+    ASSERT_NE(map, nullptr);
+    // The block of a (p = 1.5, q = 7, 8) becomes q first, then p.
+    char block[12], scratch[12];
+    float p = 1.5f;
+    int q[2] = {7, 8};
+    std::memcpy(block, &p, 4);
+    std::memcpy(block + 4, q, 8);
+    GB_AttributeDict::applyMap(*map, block, scratch);
+    int got[2];
+    float gp;
+    std::memcpy(got, block, 8);
+    std::memcpy(&gp, block + 8, 4);
+    EXPECT_EQ(got[0], 7);
+    EXPECT_EQ(got[1], 8);
+    EXPECT_EQ(gp, 1.5f);
+    a.relink(*map);
+    EXPECT_STREQ(a.head()->getName(), "q");
+
+    // Index values are shifted past the strings put in front.
+    GB_AttributeDict x, y;
+    x.appendAttribute("m", 4, GB_ATTRIB_INDEX, nullptr, &off)->addIndexString("a");
+    GB_Attribute *ym = y.appendAttribute("m", 4, GB_ATTRIB_INDEX, nullptr, &off);
+    ym->addIndexString("s0");
+    ym->addIndexString("s1");
+    auto imap = x.buildMap(y, newSize);
+    ASSERT_NE(imap, nullptr);
+    int v[1] = {0}, s[1];
+    GB_AttributeDict::applyMap(*imap, reinterpret_cast<char *>(v), reinterpret_cast<char *>(s));
+    EXPECT_EQ(v[0], 2);
+    int none[1] = {-5};
+    GB_AttributeDict::applyMap(*imap, reinterpret_cast<char *>(none), reinterpret_cast<char *>(s));
+    EXPECT_EQ(none[0], -1);
+}
+
+TEST(GB_AttributeDictTest, ValueArithmetic)
+{
+    GB_AttributeDict d;
+    int off;
+    d.appendAttribute("f", 8, GB_ATTRIB_FLOAT, nullptr, &off);
+    d.appendAttribute("i", 4, GB_ATTRIB_INT, nullptr, &off);
+    d.appendAttribute("n", 12, GB_ATTRIB_VECTOR, nullptr, &off);
+    d.setAllocSize(d.getDataSize());
+    auto fill = [&](GB_AttributeData &b, float f0, float f1, int i, float nx, float ny, float nz) {
+        b.reallocate(24);
+        float *f = b.floatAt(0);
+        f[0] = f0;
+        f[1] = f1;
+        *b.intAt(8) = i;
+        float *n = b.floatAt(12);
+        n[0] = nx;
+        n[1] = ny;
+        n[2] = nz;
+    };
+    GB_AttributeData a, b, out;
+    fill(a, 1, 2, 5, 1, 0, 0);
+    fill(b, 3, 6, 9, 0, 1, 0);
+    fill(out, 9, 9, 9, 9, 9, 9);
+    GB_AttribOffsetList fl(GB_DICT_POINT, 0);
+    d.getFloatOffsets(fl);
+    out.lerp(a, b, fl, 0.0f);
+    EXPECT_EQ(*out.floatAt(4), 2.0f);
+    EXPECT_EQ(*out.intAt(8), 9);
+    out.lerp(a, b, fl, 1.0f);
+    EXPECT_EQ(*out.floatAt(0), 3.0f);
+    out.divideFloats(4.0f, fl);
+    EXPECT_EQ(*out.floatAt(0), 0.75f);
+    GB_AttributeData s;
+    fill(s, 3, 3, 3, 3, 3, 3);
+    s.divideFloats(3.0f, fl);
+    EXPECT_EQ(*s.floatAt(0), 3.0f * (1.0f / 3.0f));
+    s.scaleAllFloats(d.head(), 2.0f);
+    EXPECT_EQ(*s.intAt(8), 3);
+
+    GB_AttribOffsetList vl(GB_DICT_POINT, 0);
+    d.getVectorOffsets(vl);
+    UT_Matrix3 twice(2, 0, 0, 0, 2, 0, 0, 0, 2);
+    a.transformVectors(twice, vl, 1);
+    EXPECT_FLOAT_EQ(*a.floatAt(12), 1.0f);
+    a.transformVectors(twice, vl, 0);
+    EXPECT_FLOAT_EQ(*a.floatAt(12), 2.0f);
+    UT_Matrix3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    a.transformVectors(zero, vl, 1);
+    EXPECT_EQ(*a.floatAt(12), 0.0f);
+    GB_AttribOffsetList four(GB_DICT_POINT, 0);
+    for (int i = 0; i < 4; i++)
+        four.append(12);
+    b.transformVectors(twice, four, 0);
+    EXPECT_EQ(*b.floatAt(16), 1.0f);
+}
+
+TEST(GB_AttributeDictTest, ReadsDictionarySections)
+{
+    struct Case {
+        const char *text;
+        int ok;
+        int size;
+    } cases[] = {
+        {"Title\nCd 3 float 1 1 1\nname 5 char \"ab\"\nmat 1 index 2 a b\n", 1, 12 + 8 + 4},
+        {"Title\nx 1 internal 0\n", 0, 0},
+        {"Title\nmat 2 index 0\n", 0, 0},
+        {"Title\nn 4 vector 0 0 0 0\n", 0, 0},
+        {"Title\nname 2 char abc\n", 0, 0},
+        {"Title\nf -1 float\n", 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GB_AttributeDict d;
+        std::istringstream is(c.text);
+        int n = 0;
+        for (const char *p = std::strchr(c.text, '\n') + 1; *p; p++)
+            n += *p == '\n';
+        EXPECT_EQ(d.load(is, n, 0) != 0, c.ok != 0);
+        EXPECT_EQ(d.getDataSize(), c.size);
+        EXPECT_EQ(d.getAllocSize(), c.size);
+    }
+    // Binary: a negative name length fails.
+    GB_AttributeDict d;
+    std::istringstream bad(std::string("\xFF\xFF", 2));
+    EXPECT_EQ(d.load(bad, 1, 1), 0);
+}
+
+} // namespace

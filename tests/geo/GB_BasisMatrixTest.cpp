@@ -1,0 +1,146 @@
+#include "geo/GB_Attribute.h"
+#include "geo/GB_BasisMatrix.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+TEST(GB_BasisMatrixTest, CoefficientTable)
+{
+    EXPECT_FLOAT_EQ(GB_BasisMatrix::coefficient(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(GB_BasisMatrix::coefficient(1, 3), 1.0f / 6.0f);
+    EXPECT_FLOAT_EQ(GB_BasisMatrix::coefficient(2, 3), 1.0f);
+    EXPECT_NEAR(GB_BasisMatrix::coefficient(2, 4), 0.5833333, 1e-7);
+    EXPECT_NEAR(GB_BasisMatrix::coefficient(3, 4), 1.5, 1e-7);
+    EXPECT_NEAR(GB_BasisMatrix::coefficient(3, 9), 0.0500165, 1e-7);
+    EXPECT_EQ(GB_BasisMatrix::coefficient(3, 2), 0.0f);
+}
+
+TEST(GB_BasisMatrixTest, ComputeCachesAndClampsOrders)
+{
+    GB_BasisMatrix m(4, 0.25f, 0, 0);
+    EXPECT_EQ(m.orderU(), 4);
+    EXPECT_FLOAT_EQ(m.matrixU(1, 3), 0.25f * 0.25f * 0.25f / 6);
+    m.compute(12, 0.5f, 1, 0.5f);
+    EXPECT_EQ(m.orderU(), 11);
+    EXPECT_EQ(m.orderV(), -1);
+    m.compute(3, 0.5f, 3, 0.125f);
+    EXPECT_EQ(m.orderV(), 3);
+    EXPECT_FLOAT_EQ(m.matrixV(2, 2), 0.125f * 0.125f);
+    m.compute(3, 0.5f, 1, 9.0f);
+    EXPECT_FLOAT_EQ(m.stepV(), 0.125f);
+}
+
+// Forward differencing against the polynomial evaluated directly, for a
+// table of orders and steps.
+TEST(GB_BasisMatrixTest, CurveSamplesMatchThePolynomial)
+{
+    struct Case {
+        int order;
+        float step;
+        int count;
+    } cases[] = {{1, 0.5f, 4}, {2, 0.25f, 5}, {3, 0.1f, 11}, {4, 0.25f, 5}, {4, 0.5f, 4},
+                 {6, 0.2f, 6}, {11, 0.1f, 11}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.order);
+        // f(t) = sum a_j t^j with a_j = 1 / (j + 1), so f^(j)(0) = j! a_j.
+        std::vector<double> a(size_t(c.order));
+        for (int j = 0; j < c.order; j++)
+            a[size_t(j)] = 1.0 / (j + 1) * (j % 2 ? -1 : 1);
+        std::vector<UT_Vector4> rates(size_t(c.order));
+        double fact = 1;
+        for (int j = 0; j < c.order; j++) {
+            if (j)
+                fact *= j;
+            float v = float(fact * a[size_t(j)]);
+            rates[size_t(j)].assign(v, 2 * v, 0, j == 0 ? 1.0f : 0.0f);
+        }
+        GB_BasisMatrix m(c.order, c.step);
+        std::vector<UT_Vector4> out(size_t(c.count + 2));
+        m.evalCurve(c.count, 2, rates.data(), out.data());
+        std::vector<float> coef(size_t(3 * c.order));
+        for (int j = 0; j < c.order; j++)
+            for (int k = 0; k < 3; k++)
+                coef[size_t(3 * j + k)] = rates[size_t(j)][k];
+        std::vector<UT_Vector3> out3(size_t(c.count));
+        m.forwardDifference(c.count, 0, coef.data(), out3.data());
+        for (int s = 0; s < c.count; s++) {
+            double t = s * double(c.step), f = 0;
+            for (int j = c.order; j-- > 0;)
+                f = f * t + a[size_t(j)];
+            EXPECT_NEAR(out[size_t(s + 2)].x(), f, 2e-5) << "sample " << s;
+            EXPECT_NEAR(out[size_t(s + 2)].y(), 2 * f, 4e-5);
+            EXPECT_EQ(out[size_t(s + 2)].w(), 1.0f);
+            EXPECT_NEAR(out3[size_t(s)].x(), f, 2e-5);
+        }
+    }
+}
+
+TEST(GB_BasisMatrixTest, CubicExamples)
+{
+    GB_BasisMatrix m(4, 0.25f);
+    float line[12] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    UT_Vector3 out[5];
+    m.forwardDifference(5, 0, line, out);
+    for (int i = 0; i < 5; i++)
+        EXPECT_FLOAT_EQ(out[i].x(), 0.25f * float(i));
+    m.compute(4, 0.5f);
+    float cube[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 0, 0};
+    m.forwardDifference(4, 0, cube, out);
+    EXPECT_FLOAT_EQ(out[1].x(), 0.125f);
+    EXPECT_FLOAT_EQ(out[2].x(), 1.0f);
+    EXPECT_FLOAT_EQ(out[3].x(), 3.375f);
+    // One sample writes only the first slot.
+    out[1].assign(9, 9, 9);
+    m.forwardDifference(1, 0, cube, out);
+    EXPECT_EQ(out[1].x(), 9.0f);
+}
+
+TEST(GB_BasisMatrixTest, SurfaceSamplesLandAtTheirSlots)
+{
+    // f(u, v) = 1 + 2u + 3v + 4uv: rates (0,0) 1, (1,0) 2, (0,1) 3, (1,1) 4.
+    std::vector<UT_Vector4> rates(121, UT_Vector4(0, 0, 0, 0));
+    rates[0].assign(1, 0, 0, 1);
+    rates[11].assign(2, 0, 0, 0);
+    rates[1].assign(3, 0, 0, 0);
+    rates[12].assign(4, 0, 0, 0);
+    GB_BasisMatrix m(2, 0.5f, 2, 0.25f);
+    std::vector<UT_Vector4> out(60, UT_Vector4(-1, -1, -1, -1));
+    m.evalSurface(3, 2, 1, 5, 10, rates.data(), out.data());
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 2; b++) {
+            float u = 0.5f * a, v = 0.25f * b;
+            EXPECT_FLOAT_EQ(out[size_t((1 + a) * 10 + 5 + b)].x(), 1 + 2 * u + 3 * v + 4 * u * v);
+        }
+    EXPECT_EQ(out[14].x(), -1.0f);
+    EXPECT_EQ(out[17].x(), -1.0f);
+}
+
+TEST(GB_BasisMatrixTest, AttributesAreSteppedWithThePositions)
+{
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    list.append(4);
+    GB_AttributeData rateAttr[2], outAttr[3];
+    for (auto &b : rateAttr)
+        b.reallocate(8);
+    for (auto &b : outAttr)
+        b.reallocate(8);
+    *rateAttr[0].intAt(0) = 77;
+    *rateAttr[0].floatAt(4) = 1;
+    *rateAttr[1].intAt(0) = 5;
+    *rateAttr[1].floatAt(4) = 2;
+    UT_Vector4 rates[2] = {UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 0, 0, 0)};
+    UT_Vector4 out[3];
+    GB_BasisMatrix m(2, 0.5f);
+    m.evalCurveAttribs(3, 0, rates, out, rateAttr, outAttr, list, 8);
+    for (int s = 0; s < 3; s++) {
+        EXPECT_FLOAT_EQ(out[s].x(), 0.5f * float(s));
+        EXPECT_FLOAT_EQ(*outAttr[s].floatAt(4), 1 + float(s));
+        EXPECT_EQ(*outAttr[s].intAt(0), 77);
+    }
+}
+
+} // namespace

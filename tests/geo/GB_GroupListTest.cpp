@@ -1,0 +1,338 @@
+#include "GeoTestDetail.h"
+
+#include "util/UT_BitArray.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GB_GroupListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 40; i++)
+            d.addPoint(float(i), 0, 0);
+    }
+    GB_PointGroupList &groups() { return d.pointGroups(); }
+    GEO_Point *pt(int i) { return d.point(unsigned(i)); }
+    std::vector<int> members(const GB_Group *g)
+    {
+        std::vector<int> out;
+        for (GB_Element *e = d.pointList().head(g); e; e = d.pointList().next(e, g))
+            out.push_back(e->getNum());
+        return out;
+    }
+    std::vector<std::pair<int, int>> entries(const GB_Group *g)
+    {
+        std::vector<std::pair<int, int>> out;
+        GB_Element *e, *s;
+        for (int ok = d.pointList().headEntry(g, e, s); ok; ok = d.pointList().nextEntry(g, e, s))
+            out.push_back({e->getNum(), s ? s->getNum() : -1});
+        return out;
+    }
+    TestDetail d;
+};
+
+TEST_F(GB_GroupListTest, MaskBitsAreHandedOutFromTheTopBitAndGrowTheWords)
+{
+    std::vector<GB_PointGroup *> g;
+    for (int i = 0; i < 33; i++)
+        g.push_back(groups().newGroup(("g" + std::to_string(i)).c_str()));
+    EXPECT_EQ(g[0]->maskWord(), 0);
+    EXPECT_EQ(g[0]->maskBit(), 0x80000000u);
+    EXPECT_EQ(g[31]->maskWord(), 0);
+    EXPECT_EQ(g[31]->maskBit(), 0x00000001u);
+    EXPECT_EQ(g[32]->maskWord(), 1);
+    EXPECT_EQ(g[32]->maskBit(), 0x80000000u);
+    EXPECT_EQ(groups().maskWordCount(), 2);
+    // Every element now carries two words, and membership in the 33rd
+    // group lives in the second one.
+    g[32]->add(pt(39));
+    EXPECT_EQ(pt(39)->mask().word(1), 0x80000000u);
+    EXPECT_EQ(pt(39)->mask().word(0), 0u);
+    g[0]->add(pt(39));
+    EXPECT_TRUE(g[0]->contains(pt(39)));
+    EXPECT_TRUE(g[32]->contains(pt(39)));
+    EXPECT_FALSE(g[31]->contains(pt(39)));
+    // A point appended later gets both words, cleared.
+    GEO_Point *late = d.appendPoint();
+    EXPECT_FALSE(g[32]->contains(late));
+    g[32]->add(late);
+    EXPECT_TRUE(g[32]->contains(late));
+}
+
+TEST_F(GB_GroupListTest, ReleasedBitsAreReusedAndStartEmpty)
+{
+    GB_PointGroup *a = groups().newGroup("a");
+    groups().newGroup("b");
+    groups().newGroup("c");
+    a->add(pt(3));
+    groups().destroyGroup(a);
+    GB_PointGroup *n = groups().newGroup("n");
+    EXPECT_EQ(n->maskWord(), 0);
+    EXPECT_EQ(n->maskBit(), 0x80000000u);
+    EXPECT_EQ(groups().entries(*n), 0);
+    // The same name gives the same group back, emptied and unordered.
+    n->add(pt(1), 1);
+    EXPECT_EQ(groups().newGroup("n"), n);
+    EXPECT_FALSE(n->isOrdered());
+    EXPECT_TRUE(groups().isEmpty(*n));
+    EXPECT_EQ(groups().find("N"), nullptr);
+    EXPECT_EQ(groups().orderedCount(), 0);
+}
+
+TEST_F(GB_GroupListTest, OrderedGroupsKeepTheOrderOfAddition)
+{
+    GB_PointGroup *g = groups().newGroup("g");
+    g->add(pt(7), 1);
+    g->add(pt(2), 1);
+    g->add(pt(7), 1);
+    g->add(pt(30), 1);
+    EXPECT_EQ(members(g), (std::vector<int>{7, 2, 30}));
+    EXPECT_EQ(d.pointList().next(pt(5), g), nullptr);
+    EXPECT_EQ(groups().orderedCount(), 1);
+    // Adding unordered drops the order but keeps the members.
+    g->add(pt(1), 0);
+    EXPECT_FALSE(g->isOrdered());
+    EXPECT_EQ(members(g), (std::vector<int>{1, 2, 7, 30}));
+    EXPECT_EQ(groups().orderedCount(), 0);
+}
+
+TEST_F(GB_GroupListTest, SetOperationsKeepMemberOrder)
+{
+    GB_PointGroup *a = groups().newGroup("a");
+    GB_PointGroup *b = groups().newGroup("b");
+    GB_PointGroup *u = groups().newGroup("u");
+    for (int i : {9, 3, 5})
+        a->add(pt(i), 1);
+    for (int i : {1, 5, 20})
+        b->add(pt(i), 1);
+
+    struct Case {
+        const char *what;
+        void (GB_GroupList::*op)(GB_Group &, const GB_Group &);
+        std::vector<int> want;
+    } cases[] = {
+        {"union", &GB_GroupList::unionGroup, {9, 3, 5, 1, 20}},
+        {"xor", &GB_GroupList::xorGroup, {9, 3, 1, 20}},
+        {"intersect", &GB_GroupList::intersectGroup, {5}},
+        {"subtract", &GB_GroupList::subtractGroup, {9, 3}},
+        {"copy", &GB_GroupList::copyGroup, {1, 5, 20}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        groups().copyGroup(*u, *a);
+        EXPECT_EQ(members(u), (std::vector<int>{9, 3, 5}));
+        (groups().*c.op)(*u, *b);
+        EXPECT_TRUE(u->isOrdered());
+        EXPECT_EQ(members(u), c.want);
+        EXPECT_EQ(groups().entries(*u), int(c.want.size()));
+    }
+    // An unordered source joins an ordered group in descending number.
+    GB_PointGroup *plain = groups().newGroup("plain");
+    for (int i : {4, 11, 6})
+        plain->add(pt(i));
+    groups().copyGroup(*u, *a);
+    groups().unionGroup(*u, *plain);
+    EXPECT_EQ(members(u), (std::vector<int>{9, 3, 5, 11, 6, 4}));
+    // Copying from an unordered group gives an unordered group.
+    groups().copyGroup(*u, *plain);
+    EXPECT_FALSE(u->isOrdered());
+    EXPECT_EQ(members(u), (std::vector<int>{4, 6, 11}));
+}
+
+TEST_F(GB_GroupListTest, WholeGroupOperationsLeaveGroupsUnordered)
+{
+    GB_PointGroup *g = groups().newGroup("g");
+    g->add(pt(3), 1);
+    groups().toggleGroup(*g);
+    EXPECT_FALSE(g->isOrdered());
+    EXPECT_EQ(groups().entries(*g), 39);
+    groups().fillGroup(*g);
+    EXPECT_EQ(groups().entries(*g), 40);
+    groups().clearGroup(*g);
+    EXPECT_TRUE(groups().isEmpty(*g));
+    UT_BitArray bits(40);
+    bits.setBit(0, 1);
+    bits.setBit(39, 1);
+    groups().setGroupFromBits(*g, bits);
+    EXPECT_EQ(members(g), (std::vector<int>{0, 39}));
+    UT_BitArray tooMany(41);
+    groups().setGroupFromBits(*g, tooMany);
+    EXPECT_EQ(members(g), (std::vector<int>{0, 39}));
+}
+
+TEST_F(GB_GroupListTest, TogglingAndRemovingEntries)
+{
+    GB_PointGroup *g = groups().newGroup("g");
+    g->toggle(pt(4));
+    EXPECT_TRUE(g->contains(pt(4)));
+    g->setOrdered(1);
+    g->toggle(pt(2));
+    g->toggle(pt(4));
+    EXPECT_EQ(members(g), (std::vector<int>{2}));
+    g->remove(pt(2));
+    EXPECT_EQ(groups().numEntries(*g), 0);
+    g->remove(nullptr);
+    EXPECT_FALSE(g->contains(nullptr));
+}
+
+TEST_F(GB_GroupListTest, ReadsTextGroupRecords)
+{
+    struct Case {
+        const char *text;
+        int ok;
+        std::vector<int> want;
+        bool ordered;
+    } cases[] = {
+        {"grp ordered 4 1010\n2 2 0\n", 0, {2, 0}, true},
+        {"grp 3 101\n", 0, {0, 2}, false},
+        {"grp unordered 8 0000 0011\n", 0, {6, 7}, false},
+        {"\"a name\" 2 01\n", 0, {1}, false},
+        {"grp 50 1111\n", -1, {}, false},
+        {"grp 4 10x0\n", -1, {}, false},
+        {"grp ordered 4 1010\n2 2 77\n", -1, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TestDetail t;
+        for (int i = 0; i < 8; i++)
+            t.addPoint(0, 0, 0);
+        std::istringstream is(c.text);
+        EXPECT_EQ(t.pointGroups().load(is, 1, 0), c.ok);
+        if (c.ok < 0)
+            continue;
+        GB_PointGroup *g = t.pointGroups().head();
+        ASSERT_NE(g, nullptr);
+        std::vector<int> got;
+        for (GB_Element *e = t.pointList().head(g); e; e = t.pointList().next(e, g))
+            got.push_back(e->getNum());
+        EXPECT_EQ(got, c.want);
+        EXPECT_EQ(g->isOrdered() != 0, c.ordered);
+    }
+}
+
+TEST_F(GB_GroupListTest, ReadsBinaryGroupRecords)
+{
+    // Ordered marker, name "ab", 4 bits 0b1011, entries 3 then (~2 -> 1).
+    const unsigned char rec[] = {0x01, 0, 2, 'a', 'b', 0, 0, 0, 4, 0, 0, 0, 0x0B,
+                                 0,    0, 0, 2,   0,   0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFD, 0, 0, 0, 0};
+    TestDetail t;
+    for (int i = 0; i < 4; i++)
+        t.addPoint(0, 0, 0);
+    std::istringstream is(std::string(reinterpret_cast<const char *>(rec), sizeof(rec)));
+    ASSERT_EQ(t.pointGroups().load(is, 1, 1), 0);
+    GB_PointGroup *g = t.pointGroups().find("ab");
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(g->isOrdered());
+    // Entry -3 names element 2 (its sub-index 0 finds no sub-element, so it
+    // is a plain entry of 2).
+    std::vector<int> got;
+    for (GB_Element *e = t.pointList().head(g); e; e = t.pointList().next(e, g))
+        got.push_back(e->getNum());
+    EXPECT_EQ(got, (std::vector<int>{3, 2}));
+    EXPECT_EQ(t.pointGroups().entries(*g), 3);
+}
+
+TEST_F(GB_GroupListTest, LoadGroupKeepsMembersWhenTheBitsDoNotFit)
+{
+    GB_PointGroup *g = groups().newGroup("old");
+    g->add(pt(5));
+    std::istringstream is("renamed 41 " + std::string(41, '1') + "\n");
+    EXPECT_EQ(groups().loadGroup(*g, is, 0), 0);
+    EXPECT_STREQ(g->getName(), "renamed");
+    EXPECT_EQ(members(g), (std::vector<int>{5}));
+}
+
+TEST_F(GB_GroupListTest, EntryListIndexFollowsRenumbering)
+{
+    GB_PointGroup *g = groups().newGroup("g");
+    for (int i : {10, 4, 11, 30})
+        g->add(pt(i), 1);
+    // Deleting a member that sits just before another member drops only
+    // its own entry.
+    d.deletePoint(10, 1);
+    std::vector<int> got = members(g);
+    EXPECT_EQ(got, (std::vector<int>{4, 10, 29}));
+    EXPECT_EQ(entries(g).size(), 3u);
+}
+
+// Elements with sub-elements (as spline surfaces have trim profiles), over
+// a bare element list.
+class SubElem : public GB_Element {
+public:
+    int isElement3D() const override { return 1; }
+    GB_Element *subElement(int i) const override
+    {
+        return i >= 0 && i < 2 ? const_cast<SubElem *>(this)->subs[i] : nullptr;
+    }
+    int numSubElements() const override { return 2; }
+    GB_Element *subs[2] = {nullptr, nullptr};
+};
+
+class Profile : public GB_Element {
+public:
+    int isElement3D() const override { return 0; }
+};
+
+TEST(GB_GroupEntryListTest, SubEntriesAreVisitedByEntryIterationOnly)
+{
+    GB_ElementList list;
+    std::vector<std::unique_ptr<SubElem>> elems;
+    std::vector<std::unique_ptr<Profile>> profiles;
+    for (int i = 0; i < 4; i++) {
+        elems.push_back(std::make_unique<SubElem>());
+        elems.back()->setNum(i);
+        for (int k = 0; k < 2; k++) {
+            profiles.push_back(std::make_unique<Profile>());
+            profiles.back()->setNum(k);
+            elems.back()->subs[k] = profiles.back().get();
+        }
+        list.array().append(elems.back().get());
+    }
+    GB_PrimitiveGroupList groups(&list);
+    GB_PrimitiveGroup *g = groups.newGroup("g");
+    g->addEntryByIndex(2, 1);
+    g->addEntryByIndex(2, 1);
+    g->add(elems[1].get(), 1);
+    g->addEntryByIndex(9, 0);
+    EXPECT_TRUE(g->hasSubEntries());
+    EXPECT_EQ(groups.numEntries(*g), 2);
+    EXPECT_EQ(groups.entries(*g), 1);
+    // Unordered adding keeps the entry list while it holds sub-entries.
+    g->add(elems[0].get(), 0);
+    EXPECT_TRUE(g->isOrdered());
+    EXPECT_EQ(list.head(g), elems[1].get());
+    EXPECT_EQ(list.next(elems[1].get(), g), elems[0].get());
+    std::vector<std::pair<int, int>> seen;
+    GB_Element *e, *s;
+    for (int ok = list.headEntry(g, e, s); ok; ok = list.nextEntry(g, e, s))
+        seen.push_back({e->getNum(), s ? s->getNum() : -1});
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{2, 1}, {1, -1}, {0, -1}}));
+    EXPECT_TRUE(g->containsEntry(elems[2].get(), elems[2]->subs[1]));
+    EXPECT_FALSE(g->contains(elems[2].get()));
+    // Intersecting with an unordered group drops every sub-entry.
+    GB_PrimitiveGroup *u = groups.newGroup("u");
+    u->add(elems[1].get());
+    groups.intersectGroup(*g, *u);
+    EXPECT_FALSE(g->hasSubEntries());
+    EXPECT_EQ(groups.numEntries(*g), 1);
+    // Toggling an entry adds it back, then takes it out.
+    g->toggleEntry(elems[3].get(), elems[3]->subs[0]);
+    EXPECT_EQ(groups.numEntries(*g), 2);
+    g->toggleEntry(elems[3].get(), elems[3]->subs[0]);
+    EXPECT_EQ(groups.numEntries(*g), 1);
+    // Removing entries by element number takes plain and sub-entries.
+    g->addEntry(elems[1].get(), elems[1]->subs[0]);
+    g->entryList()->removeAllNumber(1);
+    EXPECT_EQ(g->entryList()->entries(), 0);
+    groups.destroyAll();
+}
+
+} // namespace

@@ -1,0 +1,700 @@
+#include "GeoTestDetail.h"
+
+#include "tests/support/KvTestSupport.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+#include "math/UT_Matrix4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string dataPath(const std::string &name)
+{
+    return kvtest::sourceDir() + "/tests/geo/data/" + name;
+}
+
+std::string readData(const std::string &name)
+{
+    std::string bytes;
+    EXPECT_TRUE(kvtest::readFile(dataPath(name), bytes)) << name;
+    return bytes;
+}
+
+int loadBytes(GEO_Detail &d, const std::string &bytes)
+{
+    std::istringstream is(bytes);
+    return d.load(is);
+}
+
+// -- Reading geometry files --------------------------------------------------
+
+TEST(GEO_DetailTest, TextFileWithGroupsAndAttributesLoads)
+{
+    TestDetail d;
+    ASSERT_EQ(loadBytes(d, readData("groups.kvg")), 0);
+    ASSERT_EQ(d.numPoints(), 8u);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    int cd = d.findDiffuseAttribute(GEO_POINT_DICT);
+    ASSERT_EQ(cd, 0);
+    const float *c = d.point(3)->getData().floatAt(cd);
+    EXPECT_FLOAT_EQ(c[0], 0.375f);
+    EXPECT_FLOAT_EQ(c[1], 0.625f);
+    EXPECT_FLOAT_EQ(c[2], 0.5f);
+    // A zero weight is raised to the float nearest 1e-5.
+    float w = d.point(5)->getPos().w();
+    unsigned bits;
+    std::memcpy(&bits, &w, 4);
+    EXPECT_EQ(bits, 0x3727C5ACu);
+    // The detail's material index names "wood".
+    GB_Attribute *mat = d.attribs().find("mat", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(mat, nullptr);
+    EXPECT_EQ(mat->getIndexSize(), 2);
+    int v = *d.attribs().getData().intAt(d.findIndexAttribute("mat", GEO_DETAIL_DICT));
+    EXPECT_STREQ(mat->getIndexString(v), "wood");
+    // Groups: one unordered, one in pick order.
+    GB_PointGroup *evens = d.pointGroups().find("evens");
+    GB_PointGroup *picked = d.pointGroups().find("picked");
+    ASSERT_TRUE(evens && picked);
+    EXPECT_EQ(d.pointGroups().entries(*evens), 4);
+    EXPECT_TRUE(picked->isOrdered());
+    std::vector<int> order;
+    for (GB_Element *e = d.pointList().head(picked); e; e = d.pointList().next(e, picked))
+        order.push_back(e->getNum());
+    EXPECT_EQ(order, (std::vector<int>{6, 1, 3}));
+    EXPECT_TRUE(d.poly(0)->isClosed());
+    EXPECT_FALSE(d.poly(1)->isClosed());
+    EXPECT_EQ(d.poly(1)->getVertex(2).getPt(), d.point(6));
+}
+
+// The committed fixtures are what the writer makes.
+TEST(GEO_DetailTest, FixturesMatchTheWriter)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                      "/tests/geo/gen_geo_files.py' fixtures '" + dir.path() + "'";
+    ASSERT_EQ(kvtest::runCommand(cmd), 0);
+    for (const char *f : {"groups.kvg", "groups.bgeo", "groups.bkvg", "box.kvg", "box.bgeo"}) {
+        std::string made;
+        ASSERT_TRUE(kvtest::readFile(dir.file(f), made)) << f;
+        EXPECT_EQ(made, readData(f)) << f;
+    }
+}
+
+TEST(GEO_DetailTest, BinaryAndScrambledTwinsLoadTheSameDetail)
+{
+    TestDetail text, bin, scr;
+    ASSERT_EQ(loadBytes(text, readData("groups.kvg")), 0);
+    ASSERT_EQ(loadBytes(bin, readData("groups.bgeo")), 0);
+    ASSERT_EQ(loadBytes(scr, readData("groups.bkvg")), 0);
+    std::string want = describeDetail(text);
+    EXPECT_EQ(describeDetail(bin), want);
+    EXPECT_EQ(describeDetail(scr), want);
+    // Read as plain binary, the scrambled positions come out different.
+    std::string plain = readData("groups.bkvg");
+    plain[1] = 'g';
+    plain[2] = 'e';
+    plain[3] = 'o';
+    TestDetail wrong;
+    ASSERT_EQ(loadBytes(wrong, plain), 0);
+    EXPECT_NE(describeDetail(wrong), want);
+}
+
+TEST(GEO_DetailTest, BoxOfSixPolygonsHasAxisNormals)
+{
+    for (const char *file : {"box.kvg", "box.bgeo"}) {
+        SCOPED_TRACE(file);
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, readData(file)), 0);
+        ASSERT_EQ(d.numPoints(), 8u);
+        ASSERT_EQ(d.numPrimitives(), 6u);
+        std::vector<std::vector<double>> want =
+            kvtest::loadTaggedRecords("tests/geo/data/box_normals.txt", "normal");
+        ASSERT_EQ(want.size(), 6u);
+        for (unsigned i = 0; i < 6; i++) {
+            UT_Vector3 n = d.primitive(i)->computeNormal();
+            for (int a = 0; a < 3; a++)
+                EXPECT_FLOAT_EQ(n[a], float(want[i][size_t(a)])) << "face " << i;
+        }
+        // The bottom face (z = 0) points down, the top one up.
+        EXPECT_FLOAT_EQ(d.primitive(0)->computeNormal().z(), -1.0f);
+        EXPECT_FLOAT_EQ(d.primitive(1)->computeNormal().z(), 1.0f);
+    }
+}
+
+TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
+{
+    const std::string good = readData("groups.kvg");
+    auto edit = [&](const std::string &from, const std::string &to) {
+        std::string s = good;
+        size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"not a geometry file", "GEOP nothing"},
+        {"missing NPrims", edit("NPrims 2", "NPrim 2")},
+        {"negative points", edit("NPoints 8", "NPoints -8")},
+        {"more points than bytes", edit("NPoints 8", "NPoints 90000000")},
+        {"unknown type word", edit("3 float", "3 double")},
+        {"vertex index out of range", edit("4 < 0 1 2 3", "4 < 0 1 2 8")},
+        {"unknown primitive name", edit("Run 2 Poly", "Run 2 Polygon")},
+        {"lower-case run", edit("Run 2 Poly", "run 2 Poly")},
+        {"a type the detail cannot make", edit("Run 2 Poly", "Run 2 Tube")},
+        {"no extra section", edit("beginExtra\nendExtra\n", "")},
+        {"prender on a polygon", edit("endExtra", "prender 0 { size 1 }\nendExtra")},
+        {"index string table too long", edit("index 2 steel", "index 2000000 steel")},
+        {"group entry out of range", edit("3 6 1 3", "3 6 1 30")},
+        {"truncated", good.substr(0, good.size() / 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
+        d.pointGroups().newGroup("keep")->add(d.point(2));
+        std::string before = describeDetail(d);
+        EXPECT_EQ(loadBytes(d, c.bytes), -1);
+        EXPECT_EQ(describeDetail(d), before);
+    }
+    // The text form reads "Run" followed by the type name in any case.
+    TestDetail d;
+    EXPECT_EQ(loadBytes(d, edit("Run 2 Poly", "Run 2 pOLY")), 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    // Extra words after the counts of the last header line are allowed.
+    EXPECT_EQ(loadBytes(d, edit("NAttrib 1", "NAttrib 1 more words")), 0);
+}
+
+TEST(GEO_DetailTest, BinaryRunsAndVertexWidths)
+{
+    std::string bin = readData("box.bgeo");
+    // The run header follows the 40 bytes of header and the 128 bytes of
+    // points: 0xFFFFFFFF, the count and the type.
+    size_t run = 4 + 1 + 4 + 32 + 8 * 16;
+    ASSERT_EQ(bin.substr(run, 4), std::string(4, '\xFF'));
+    std::string one = bin;
+    one[run + 4] = 0;
+    one[run + 5] = 1;
+    TestDetail d;
+    EXPECT_EQ(loadBytes(d, one), -1);
+    // A file without the version byte starts its header at once.
+    std::string noVersion = bin.substr(0, 4) + bin.substr(9);
+    EXPECT_EQ(loadBytes(d, noVersion), 0);
+    EXPECT_EQ(d.numPrimitives(), 6u);
+}
+
+TEST(GEO_DetailTest, VertexReferencesWidenAt65536Points)
+{
+    for (unsigned n : {65535u, 65536u}) {
+        SCOPED_TRACE(n);
+        std::string f = "Bgeo";
+        auto be32 = [&](uint32_t v) {
+            for (int s = 24; s >= 0; s -= 8)
+                f.push_back(char((v >> s) & 0xFF));
+        };
+        for (uint32_t v : {n, 1u, 0u, 0u, 0u, 0u, 0u, 0u})
+            be32(v);
+        for (unsigned i = 0; i < n; i++) {
+            be32(0x3F800000u * (i == n - 1));
+            be32(0);
+            be32(0);
+            be32(0x3F800000u);
+        }
+        be32(1);
+        be32(2);
+        f.push_back(':');
+        if (n < 65536) {
+            f += std::string("\0\0", 2);
+            f.push_back(char(0xFF));
+            f.push_back(char(0xFE));
+        } else {
+            be32(0);
+            be32(n - 1);
+        }
+        f += std::string("\x00\xFF", 2);
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, f), 0);
+        EXPECT_EQ(d.poly(0)->getVertex(1).getPt()->getNum(), int(n - 1));
+        EXPECT_FLOAT_EQ(d.poly(0)->getVertex(1).getPos().x(), 1.0f);
+    }
+}
+
+TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
+{
+    std::string f = "PGEO\nNPoints 3 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"
+                    "NPointAttrib 1 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                    "PointAttrib\nmat 1 index 4 A B A unused\n"
+                    "0 0 0 1 (0)\n0 0 0 1 (2)\n0 0 0 1 (9)\nbeginExtra\nendExtra\n";
+    TestDetail d;
+    ASSERT_EQ(loadBytes(d, f), 0);
+    GB_Attribute *a = d.pointAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getIndexSize(), 1);
+    EXPECT_STREQ(a->getIndexString(0), "A");
+    EXPECT_EQ(*d.point(0)->getData().intAt(0), 0);
+    EXPECT_EQ(*d.point(1)->getData().intAt(0), 0);
+    EXPECT_EQ(*d.point(2)->getData().intAt(0), -1);
+}
+
+TEST(GEO_DetailTest, StashedPointsAreReusedByTheReader)
+{
+    TestDetail d;
+    ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
+    std::vector<GEO_Point *> old;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        old.push_back(d.point(i));
+    d.stashAll();
+    ASSERT_EQ(loadBytes(d, readData("box.kvg")), 0);
+    EXPECT_EQ(d.point(0), old.back());
+    EXPECT_EQ(d.point(7), old.front());
+}
+
+TEST(GEO_DetailTest, LoadsByNameFromTheSearchPath)
+{
+    TestDetail d;
+    EXPECT_EQ(d.load(dataPath("box.bgeo").c_str()), 0);
+    EXPECT_EQ(d.numPrimitives(), 6u);
+    EXPECT_EQ(d.load("/no/such/file.kvg"), -1);
+}
+
+// -- Structure: deletion, stashes, copies, merges, transforms ---------------
+
+// A strip of three quads over eight points: 0-1-5-4, 1-2-6-5, 2-3-7-6.
+void buildStrip(TestDetail &d)
+{
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 4; x++)
+            d.addPoint(float(x), float(y), 0);
+    d.addPoly({0, 1, 5, 4});
+    d.addPoly({1, 2, 6, 5});
+    d.addPoly({2, 3, 7, 6});
+}
+
+std::vector<float> xs(const GEO_Detail &d)
+{
+    std::vector<float> out;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        out.push_back(d.point(i)->getPos().x() + 10 * d.point(i)->getPos().y());
+    return out;
+}
+
+TEST(GEO_DetailTest, DeletingPrimitivesWithPointsKeepsSharedPoints)
+{
+    TestDetail d;
+    buildStrip(d);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(d.primitive(2));
+    d.deletePrimitives(*g, 1);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    // Only 3 and 7 were used by the deleted quad alone.
+    EXPECT_EQ(xs(d), (std::vector<float>{0, 1, 2, 10, 11, 12}));
+    // The single form deletes the same way and renumbers.
+    d.deletePrimitive(0u, 1);
+    EXPECT_EQ(xs(d), (std::vector<float>{1, 2, 11, 12}));
+    EXPECT_EQ(d.primitive(0)->getNum(), 0);
+    EXPECT_EQ(d.pointGroups().head(), nullptr);
+}
+
+TEST(GEO_DetailTest, DeletingPointsDropsVerticesAndEmptyPrimitives)
+{
+    TestDetail d;
+    buildStrip(d);
+    GB_PointGroup *g = d.pointGroups().newGroup("g");
+    for (int i : {0, 4})
+        g->add(d.point(unsigned(i)));
+    EXPECT_EQ(d.deletePoints(*g, 0), 2);
+    EXPECT_EQ(d.primitive(0)->getVertexCount(), 2);
+    EXPECT_EQ(d.countPointUses(d.point(0), -1), 2);
+    EXPECT_EQ(d.countPointUses(d.point(0), 1), 1);
+    EXPECT_EQ(d.isPointUsed(d.point(0)), 1);
+    // Deleting every point of a polygon deletes the polygon.
+    GB_PointGroup *h = d.pointGroups().newGroup("h");
+    h->add(d.point(0));
+    h->add(d.point(3));
+    d.deletePoints(*h, 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.removeUnusedPoints(), 0);
+    TestDetail empty;
+    empty.addPoint(1, 1, 1);
+    empty.addPoint(2, 2, 2);
+    EXPECT_EQ(empty.removeUnusedPoints(), 2);
+}
+
+TEST(GEO_DetailTest, CountPointUsesStopsAtTheMaximum)
+{
+    TestDetail d;
+    buildStrip(d);
+    // A polygon that uses point 1 twice.
+    d.addPoly({1, 2, 1});
+    EXPECT_EQ(d.countPointUses(d.point(1), 1), 1);
+    EXPECT_EQ(d.countPointUses(d.point(1), -1), 3);
+}
+
+TEST(GEO_DetailTest, BoundingBoxes)
+{
+    TestDetail d;
+    UT_BoundingBox box;
+    EXPECT_EQ(d.getBBox(&box), 0);
+    buildStrip(d);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    EXPECT_EQ(d.getBBox(&box, g), 0);
+    EXPECT_EQ(box.xmax, 0.0f);
+    g->add(d.primitive(2));
+    EXPECT_EQ(d.getBBox(&box, g), 1);
+    EXPECT_EQ(box.xmin, 2.0f);
+    EXPECT_EQ(box.xmax, 3.0f);
+    EXPECT_EQ(d.getBBox(&box), 1);
+    EXPECT_EQ(box.xmin, 0.0f);
+    UT_BoundingSphere s;
+    EXPECT_EQ(d.getBoundingSphere(s, nullptr, 0), 1);
+    EXPECT_GE(s.radius, 1.5f);
+}
+
+TEST(GEO_DetailTest, StashAndReappendGiveBackTheSameObjects)
+{
+    TestDetail d;
+    buildStrip(d);
+    std::vector<GEO_Point *> pts;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        pts.push_back(d.point(i));
+    GEO_Primitive *last = d.primitive(2);
+    d.stashAll();
+    EXPECT_EQ(d.numPoints(), 0u);
+    EXPECT_EQ(d.stashedPoints().count(), 8u);
+    for (unsigned i = 0; i < 8; i++)
+        EXPECT_EQ(d.appendPoint(), pts[7 - i]);
+    int made = d.made;
+    // The last primitive was stashed first, so it comes back last.
+    GEO_Primitive *p = d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_EQ(d.made, made);
+    EXPECT_NE(p, last);
+    d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY), last);
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY) != nullptr, true);
+    EXPECT_EQ(d.made, made + 1);
+}
+
+TEST(GEO_DetailTest, CopyingASameShapeDetailReusesEverything)
+{
+    TestDetail src, dst;
+    buildStrip(src);
+    buildStrip(dst);
+    src.addDiffuseAttribute(GEO_POINT_DICT);
+    src.point(3)->getPos().z() = 5;
+    src.pointGroups().newGroup("corner")->add(src.point(3));
+    std::vector<void *> before;
+    for (unsigned i = 0; i < dst.numPoints(); i++)
+        before.push_back(dst.point(i));
+    for (unsigned i = 0; i < dst.numPrimitives(); i++)
+        before.push_back(dst.primitive(i));
+    int made = dst.made;
+    EXPECT_EQ(dst.copy(src), 1);
+    EXPECT_EQ(dst.made, made);
+    std::vector<void *> after;
+    for (unsigned i = 0; i < dst.numPoints(); i++)
+        after.push_back(dst.point(i));
+    for (unsigned i = 0; i < dst.numPrimitives(); i++)
+        after.push_back(dst.primitive(i));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(describeDetail(dst), describeDetail(src));
+    // A copy into a detail with more elements trims the surplus.
+    TestDetail small;
+    small.addPoint(0, 0, 0);
+    small.addPoly({0});
+    EXPECT_EQ(dst.copy(small), 1);
+    EXPECT_EQ(describeDetail(dst), describeDetail(small));
+}
+
+TEST(GEO_DetailTest, CopyingInPhasesAppendsEachSource)
+{
+    TestDetail a, b, target;
+    a.addPoint(1, 0, 0);
+    a.addPoint(2, 0, 0);
+    a.addPoint(3, 0, 0);
+    a.addPoly({0, 1, 2});
+    b.addPoint(7, 0, 0);
+    b.addPoint(8, 0, 0);
+    b.addPoly({1, 0}, false);
+    buildStrip(target);
+    target.copy(a, 1);
+    target.copy(b, 2);
+    target.copy(a, 3);
+    ASSERT_EQ(target.numPoints(), 8u);
+    ASSERT_EQ(target.numPrimitives(), 3u);
+    EXPECT_EQ(xs(target), (std::vector<float>{1, 2, 3, 7, 8, 1, 2, 3}));
+    EXPECT_EQ(target.primitive(1)->getVertex(0).getPt(), target.point(4));
+    EXPECT_EQ(target.primitive(2)->getVertex(2).getPt(), target.point(7));
+    EXPECT_FALSE(target.poly(1)->isClosed());
+}
+
+TEST(GEO_DetailTest, MergingAGroupCopiesOnlyItsPoints)
+{
+    TestDetail src, dst;
+    buildStrip(src);
+    dst.addPoint(-1, -1, -1);
+    dst.addPoint(-2, -2, -2);
+    dst.addPoly({0, 1}, false);
+    GB_PrimitiveGroup *g = src.primitiveGroups().newGroup("two");
+    g->add(src.primitive(0), 1);
+    g->add(src.primitive(1), 1);
+    src.primitiveGroups().newGroup("other")->add(src.primitive(1));
+    src.pointGroups().newGroup("pts")->add(src.point(5));
+    dst.merge(src, g, 0, 1);
+    // 6 points used by the two quads; point 5 shared, copied once.
+    EXPECT_EQ(dst.numPoints(), 2u + 6u);
+    ASSERT_EQ(dst.numPrimitives(), 3u);
+    // Prepended, in the source's order.
+    EXPECT_EQ(dst.primitive(2)->getVertexCount(), 2);
+    EXPECT_EQ(dst.primitive(0)->getVertex(0).getPos().x(), 0.0f);
+    EXPECT_EQ(dst.primitive(1)->getVertex(0).getPos().x(), 1.0f);
+    EXPECT_EQ(dst.primitive(0)->getVertex(1).getPt(), dst.primitive(1)->getVertex(0).getPt());
+    // The other groups follow; the merged group itself only when asked.
+    EXPECT_EQ(dst.primitiveGroups().find("two"), nullptr);
+    GB_PrimitiveGroup *o = dst.primitiveGroups().find("other");
+    ASSERT_NE(o, nullptr);
+    EXPECT_TRUE(o->contains(dst.primitive(1)));
+    GB_PointGroup *pg = dst.pointGroups().find("pts");
+    ASSERT_NE(pg, nullptr);
+    EXPECT_EQ(dst.pointGroups().entries(*pg), 1);
+    // The source is left without its temporary attributes and groups.
+    EXPECT_EQ(src.pointAttribs().head(), nullptr);
+    EXPECT_EQ(src.primitiveAttribs().head(), nullptr);
+    EXPECT_EQ(src.pointGroups().find("__geo_mergePoints__"), nullptr);
+}
+
+TEST(GEO_DetailTest, MergedPrimitivesKeepDefaultsOfTheTargetsOwnAttributes)
+{
+    TestDetail src, dst;
+    buildStrip(src);
+    float one = 1, seven = 7;
+    src.addAttribute("a", 4, GB_ATTRIB_FLOAT, &one, GEO_PRIMITIVE_DICT);
+    dst.addAttribute("b", 4, GB_ATTRIB_FLOAT, &seven, GEO_PRIMITIVE_DICT);
+    GB_PrimitiveGroup *g = src.primitiveGroups().newGroup("g");
+    g->add(src.primitive(1));
+    dst.merge(src, g, 1, 0);
+    ASSERT_EQ(dst.numPrimitives(), 1u);
+    int a = dst.findAttribute("a", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    int b = dst.findAttribute("b", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    EXPECT_EQ(*dst.primitive(0)->getData().floatAt(a), 1.0f);
+    EXPECT_EQ(*dst.primitive(0)->getData().floatAt(b), 7.0f);
+    EXPECT_TRUE(dst.primitiveGroups().find("g")->contains(dst.primitive(0)));
+}
+
+// Two details captured by different region sets: merging maps the source's
+// region numbers onto the target's table and appends the missing regions.
+TEST(GEO_DetailTest, MergingCaptureDataRemapsRegions)
+{
+    auto make = [](TestDetail &d, std::initializer_list<const char *> regions, float region) {
+        d.addPoint(0, 0, 0);
+        d.addPoint(0, 0, 0);
+        d.addPointCaptureAttribute(8);
+        for (unsigned i = 0; i < 2; i++) {
+            float *c = d.point(i)->getData().floatAt(d.findPointCaptureAttribute());
+            c[0] = region;
+            c[1] = 1.0f;
+        }
+        d.addCapturePathAttribute();
+        GB_Attribute *path = d.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+        for (const char *r : regions)
+            path->appendIndexString(r);
+        d.addCaptureDataAttribute(int(regions.size()));
+    };
+    TestDetail dst, src;
+    make(dst, {"/obj/a", "/obj/b"}, 1);
+    make(src, {"/obj/c", "/obj/a"}, 0);
+    // A third target point in region 1, which the merge must not touch.
+    dst.appendPoint()->getData().floatAt(dst.findPointCaptureAttribute())[0] = 1;
+    // Mark the source's region 0 data so that its copy can be recognised.
+    float *data = src.attribs().getData().floatAt(src.findCaptureDataAttribute());
+    data[3] = 42;
+    dst.merge(src);
+    ASSERT_EQ(dst.numPoints(), 5u);
+    GB_Attribute *path = dst.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+    ASSERT_EQ(path->getIndexSize(), 3);
+    EXPECT_STREQ(path->getIndexString(2), "/obj/c");
+    // The target's own points keep their regions; the copies are renumbered.
+    int capt = dst.findPointCaptureAttribute();
+    for (unsigned i = 0; i < 5; i++)
+        EXPECT_EQ(dst.point(i)->getData().floatAt(capt)[0], i < 3 ? 1.0f : 2.0f) << i;
+    const float *merged = dst.attribs().getData().floatAt(dst.findCaptureDataAttribute());
+    EXPECT_EQ(merged[2 * 20 + 3], 42.0f);
+    EXPECT_EQ(merged[2 * 20 + 0], 1.0f);
+    EXPECT_EQ(merged[3], 0.0f);
+}
+
+TEST(GEO_DetailTest, EdgesReadThemselves)
+{
+    TestDetail d;
+    d.addPoint(0, 0, 0);
+    d.addPoint(1, 0, 0);
+    GEO_Edge e;
+    std::istringstream t("[1,0]");
+    EXPECT_EQ(e.load(t, d, 0), 0);
+    EXPECT_EQ(e.p0(), d.point(1));
+    EXPECT_EQ(e.p1(), d.point(0));
+    EXPECT_TRUE(e == GEO_Edge(d.point(0), d.point(1)));
+    std::istringstream b(std::string("\xFF\xFF\xFF\xFF\0\0\0\7", 8));
+    EXPECT_EQ(e.load(b, d, 1), 0);
+    EXPECT_EQ(e.p0(), nullptr);
+    EXPECT_EQ(e.p1(), nullptr);
+    std::istringstream cut("[1,");
+    EXPECT_EQ(e.load(cut, d, 0), -1);
+}
+
+TEST(GEO_DetailTest, MirroringTransformsFlipNormals)
+{
+    TestDetail d;
+    d.addPoint(1, 2, 3);
+    int n = d.addNormalAttribute(GEO_POINT_DICT);
+    float *nv = d.point(0)->getData().floatAt(n);
+    nv[0] = 1;
+    nv[1] = 0;
+    nv[2] = 0;
+    int internal = d.addAttribute("internalN", 12, GB_ATTRIB_INTERNAL, nullptr, GEO_POINT_DICT);
+    EXPECT_GE(internal, 0);
+    UT_Matrix4 mirror;
+    mirror.identity();
+    mirror(0, 0) = -1;
+    mirror(3, 1) = 10;
+    d.transform(mirror, nullptr, nullptr, 0, 0, 1);
+    EXPECT_EQ(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), -1);
+    EXPECT_EQ(d.point(0)->getPos().x(), -1.0f);
+    EXPECT_EQ(d.point(0)->getPos().y(), 12.0f);
+    n = d.findNormalAttribute(GEO_POINT_DICT);
+    nv = d.point(0)->getData().floatAt(n);
+    // The inverse transpose maps (1, 0, 0) to (-1, 0, 0); flipping on the
+    // mirror turns it back.
+    EXPECT_EQ(nv[0], 1.0f);
+    d.transform(mirror, nullptr, nullptr, 0, 0, 0);
+    nv = d.point(0)->getData().floatAt(n);
+    EXPECT_EQ(nv[0], -1.0f);
+    // A uniform scale with keepLength leaves the normal's length alone.
+    UT_Matrix4 scale;
+    scale.identity();
+    scale(0, 0) = scale(1, 1) = scale(2, 2) = 3;
+    d.transformPoints(scale, nullptr, 0, 0, 1, 0);
+    nv = d.point(0)->getData().floatAt(n);
+    EXPECT_FLOAT_EQ(nv[0], -1.0f);
+}
+
+// -- Attribute dictionaries of the detail ----------------------------------
+
+TEST(GEO_DetailTest, PointCaptureStaysLast)
+{
+    TestDetail d;
+    buildStrip(d);
+    int capt = d.addPointCaptureAttribute(8);
+    EXPECT_EQ(capt, 0);
+    float *c = d.point(2)->getData().floatAt(0);
+    c[0] = 3;
+    c[1] = 0.5f;
+    int cd = d.addDiffuseAttribute(GEO_POINT_DICT);
+    EXPECT_EQ(cd, 0);
+    EXPECT_EQ(d.findPointCaptureAttribute(), 12);
+    EXPECT_EQ(d.point(2)->getData().floatAt(12)[0], 3.0f);
+    EXPECT_EQ(d.point(2)->getData().floatAt(12)[1], 0.5f);
+    EXPECT_EQ(d.point(2)->getData().floatAt(0)[0], 1.0f);
+    EXPECT_EQ(d.growPointCaptureAttribute(8), 12);
+    EXPECT_EQ(d.point(2)->getData().floatAt(12)[2], -1.0f);
+}
+
+TEST(GEO_DetailTest, AttributesMoveBetweenPointsAndVertices)
+{
+    TestDetail d;
+    buildStrip(d);
+    int pn = d.addNormalAttribute(GEO_POINT_DICT);
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        d.point(i)->getData().floatAt(pn)[1] = float(i);
+    int vn = d.addNormalAttribute(GEO_VERTEX_DICT);
+    EXPECT_EQ(d.findNormalAttribute(GEO_POINT_DICT), -1);
+    const GEO_Vertex &v = d.primitive(1)->getVertex(2);
+    EXPECT_EQ(v.getData().floatAt(vn)[1], 6.0f);
+    d.addNormalAttribute(GEO_POINT_DICT);
+    EXPECT_EQ(d.findNormalAttribute(GEO_VERTEX_DICT), -1);
+    EXPECT_GE(d.findNormalAttribute(GEO_POINT_DICT), 0);
+}
+
+TEST(GEO_DetailTest, StandardAndTextureAttributes)
+{
+    TestDetail d;
+    d.addPoint(0, 0, 0);
+    int uv = d.findTextureAttribute(GEO_POINT_DICT, 0);
+    EXPECT_EQ(uv, -1);
+    int base = d.addTextureAttribute(GEO_POINT_DICT, 2);
+    EXPECT_EQ(base, 24);
+    int layers = 0;
+    EXPECT_EQ(d.findTextureAttribute(GEO_POINT_DICT, 3, &layers), -1);
+    EXPECT_EQ(layers, 3);
+    int n;
+    EXPECT_EQ(GEO_Detail::standardAttributeFromName("alpha", &n), 0);
+    EXPECT_EQ(GEO_Detail::standardAttributeFromName("Alpha", &n), 1);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(d.findStandardAttribute(GEO_POINT_DICT, 6), -1);
+    EXPECT_EQ(d.addStandardAttribute(GEO_POINT_DICT, 6), -1);
+    int lod = d.addLodAttribute(GEO_PRIMITIVE_DICT);
+    EXPECT_EQ(lod, 0);
+    // Merging a dictionary whose "uv" has more layers grows this one's.
+    TestDetail a, b;
+    a.addPoint(0, 0, 0);
+    b.addPoint(0, 0, 0);
+    a.addTextureAttribute(GEO_POINT_DICT, 0);
+    b.addTextureAttribute(GEO_POINT_DICT, 1);
+    a.mergeDictionaries(b);
+    EXPECT_EQ(a.findTextureAttribute(GEO_POINT_DICT, 1, &layers), 12);
+    EXPECT_EQ(layers, 2);
+}
+
+TEST(GEO_DetailTest, IndexAttributesAreCompactedAndMerged)
+{
+    TestDetail d;
+    buildStrip(d);
+    int off = d.addIndexAttribute("mat", "A", GEO_POINT_DICT);
+    GB_Attribute *a = d.pointAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    a->appendIndexString("B");
+    a->appendIndexString("A");
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        *d.point(i)->getData().intAt(off) = i % 2 ? 1 : 2;
+    d.pointAttribs().fixIndexAttributes();
+    // The unused first "A" goes, the copies merge: two strings, each
+    // point still naming its own.
+    ASSERT_EQ(a->getIndexSize(), 2);
+    EXPECT_STREQ(a->getIndexString(*d.point(0)->getData().intAt(off)), "A");
+    EXPECT_STREQ(a->getIndexString(*d.point(1)->getData().intAt(off)), "B");
+    d.pointAttribs().removeIndexString("mat", "A");
+    EXPECT_EQ(*d.point(0)->getData().intAt(off), -1);
+    EXPECT_STREQ(a->getIndexString(*d.point(1)->getData().intAt(off)), "B");
+}
+
+TEST(GEO_DetailTest, PrimitiveListIteratesByTypeMask)
+{
+    TestDetail d;
+    buildStrip(d);
+    EXPECT_EQ(d.primitives().head(GEOPRIMPOLY), d.primitive(0));
+    EXPECT_EQ(d.primitives().tail(GEOPRIMPOLY), d.primitive(2));
+    EXPECT_EQ(d.primitives().next(d.primitive(2), GEOPRIMPOLY), nullptr);
+    EXPECT_EQ(d.primitives().next(d.primitive(0), GEOPRIMMESH), nullptr);
+    EXPECT_EQ(GEOprimTypeId("poly"), GEOPRIMPOLY);
+    EXPECT_EQ(GEOprimTypeId("Polygon"), 0u);
+    EXPECT_EQ(GEOprimTypeId(""), 0u);
+    EXPECT_EQ(GEOprimTypeName(0x3), nullptr);
+    EXPECT_STREQ(GEOprimTypeName(0x400000), "MetaLine");
+    float uu, vv;
+    d.primitive(0)->GEO_Primitive::realToUnitPair(-0.5f, 1.5f, uu, vv);
+    EXPECT_EQ(uu, 0.0f);
+    EXPECT_EQ(vv, 1.0f);
+}
+
+} // namespace

@@ -1,0 +1,267 @@
+#include "GeoTestDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+class GEO_FaceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // a, b, c, d on the unit square, e and f further out.
+        for (auto p : {UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 0, 0, 1), UT_Vector4(1, 1, 0, 1),
+                       UT_Vector4(0, 1, 0, 1), UT_Vector4(4, 0, 0, 1), UT_Vector4(5, 0, 0, 1)})
+            d.appendPoint()->setPos(p);
+    }
+    GEO_Point *pt(int i) { return d.point(unsigned(i)); }
+    std::vector<int> order(const GEO_Face *f)
+    {
+        std::vector<int> out;
+        for (int k = 0; k < f->getVertexCount(); k++) {
+            const GEO_Point *p = f->getVertex(unsigned(k)).getPt();
+            out.push_back(p ? p->getNum() : -1);
+        }
+        return out;
+    }
+    TestDetail d;
+};
+
+TEST_F(GEO_FaceTest, Degeneracy)
+{
+    struct Case {
+        std::initializer_list<int> pts;
+        bool closed;
+        int want;
+    } cases[] = {{{0, 1}, true, 1}, {{0}, false, 1}, {{0, 1, 2}, true, 0}, {{0, 1}, false, 0}};
+    for (const Case &c : cases) {
+        GEO_PrimPoly *p = d.addPoly(c.pts, c.closed);
+        EXPECT_EQ(p->isDegenerate(), c.want);
+    }
+}
+
+TEST_F(GEO_FaceTest, ReadsRecords)
+{
+    struct Case {
+        std::string text;
+        bool binary;
+        int ok;
+        std::vector<int> verts;
+        int closed;
+    } cases[] = {
+        {"4 < 0 1 3 2\n", false, 0, {0, 1, 3, 2}, 1},
+        {"2 : 0 1\n", false, 0, {0, 1}, 0},
+        {"2 : 0 9\n", false, -1, {}, 0},
+        {"-1 :\n", false, -1, {}, 0},
+        {std::string("\0\0\0\2x\0\1\0\2", 9), true, 0, {1, 2}, 0},
+        {std::string("\0\0\0\2<\0\1\0\2", 9), true, 0, {1, 2}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        std::istringstream is(c.text);
+        EXPECT_EQ(p->load(is, c.binary), c.ok);
+        if (c.ok == 0) {
+            EXPECT_EQ(order(p), c.verts);
+            EXPECT_EQ(p->isClosed(), c.closed);
+        }
+    }
+}
+
+TEST_F(GEO_FaceTest, InsertingPastTheEndMakesFillers)
+{
+    GEO_PrimPoly *p = d.addPoly({0, 1, 2}, false);
+    EXPECT_EQ(p->insertVertex(pt(4), 7), 7u);
+    EXPECT_EQ(order(p), (std::vector<int>{0, 1, 2, -1, -1, -1, -1, 4}));
+    // Out-of-range indices never reach a stale record.
+    EXPECT_EQ(p->getVertex(100).getPt(), nullptr);
+    EXPECT_EQ(p->deleteVertex(100u), -1);
+    GEO_PrimPoly *empty = d.addPoly({}, false);
+    EXPECT_EQ(empty->getVertex(0).getPt(), nullptr);
+    EXPECT_EQ(empty->insertVertices(0, 2, 1), 0u);
+    EXPECT_EQ(empty->getVertexCount(), 2);
+    EXPECT_EQ(d.numPoints(), 8u);
+}
+
+TEST_F(GEO_FaceTest, ReverseShiftAndEdges)
+{
+    GEO_PrimPoly *c = d.addPoly({0, 1, 2, 3});
+    GEO_PrimPoly *o = d.addPoly({0, 1, 2, 3}, false);
+    c->reverse();
+    o->reverse();
+    EXPECT_EQ(order(c), (std::vector<int>{0, 3, 2, 1}));
+    EXPECT_EQ(order(o), (std::vector<int>{3, 2, 1, 0}));
+    GEO_PrimPoly *t = d.addPoly({0, 1, 2}, false);
+    t->shift(1);
+    EXPECT_EQ(order(t), (std::vector<int>{2, 0, 1}));
+    t->shift(-2);
+    EXPECT_EQ(order(t), (std::vector<int>{1, 2, 0}));
+    int i0, i1;
+    EXPECT_EQ(c->findEdge(pt(1), pt(0), i0, i1), 1);
+    EXPECT_EQ(i0, 3);
+    EXPECT_EQ(i1, 0);
+    EXPECT_EQ(c->findEdge(pt(0), pt(1), i0, i1), 1);
+    EXPECT_EQ(o->findEdge(pt(3), pt(0), i0, i1), 0);
+    int edges = 0;
+    c->forEachEdge([](GEO_Point *, GEO_Point *, void *n) { return ++*static_cast<int *>(n); },
+                   &edges);
+    EXPECT_EQ(edges, 4);
+}
+
+TEST_F(GEO_FaceTest, DomainsAndParameters)
+{
+    GEO_PrimPoly *o = d.addPoly({0, 1, 2, 3}, false);
+    GEO_PrimPoly *c = d.addPoly({0, 1, 2, 3});
+    float s, e;
+    o->getDomain(s, e);
+    EXPECT_EQ(e, 3.0f);
+    c->getDomain(s, e);
+    EXPECT_EQ(e, 4.0f);
+    EXPECT_EQ(o->unitToReal(0.5f), 1.5f);
+    EXPECT_EQ(c->unitToReal(0.5f), 2.0f);
+    EXPECT_EQ(o->realToUnit(-1), 0.0f);
+    EXPECT_EQ(o->realToUnit(9), 1.0f);
+    EXPECT_EQ(c->parametricDistance(0.5f, 0, 3.5f, 0), 1.0f);
+
+    GEO_PrimPoly *five = d.addPoly({0, 1, 2, 3, 4}, false);
+    struct Case {
+        std::vector<float> unit, want;
+        GEO_PrimPoly *face;
+    } cases[] = {
+        {{0.3f, 0.6f}, {1.2f, 3.4f}, nullptr},
+        {{0.25f, 0.5f}, {1.0f, 2.0f}, nullptr},
+    };
+    for (const Case &k : cases) {
+        std::vector<float> real(k.unit.size());
+        five->unitToRealSequence(k.unit.data(), real.data(), int(real.size()));
+        for (size_t i = 0; i < real.size(); i++)
+            EXPECT_NEAR(real[i], k.want[i], 1e-5);
+    }
+    GEO_PrimPoly *two = d.addPoly({0, 1}, false);
+    float u2[2] = {0.3f, 0.35f}, r2[2];
+    two->unitToRealSequence(u2, r2, 2);
+    EXPECT_NEAR(r2[0], 0.3f, 1e-6);
+    EXPECT_NEAR(r2[1], (0.35 - 0.3) / (1 - 0.3) + 1, 1e-5);
+}
+
+TEST_F(GEO_FaceTest, EvaluationAndRefinement)
+{
+    GEO_PrimPoly *o = d.addPoly({0, 1, 2, 3}, false);
+    UT_Vector4 p;
+    o->evaluateAt(1.5f, p);
+    EXPECT_EQ(p.x(), 1.0f);
+    EXPECT_EQ(p.y(), 0.5f);
+    // At a vertex the direction runs from the previous vertex to the next.
+    o->evaluateAt(1.0f, p, 1);
+    EXPECT_FLOAT_EQ(p.x(), 0.70710677f);
+    EXPECT_FLOAT_EQ(p.y(), 0.70710677f);
+    EXPECT_EQ(p.w(), 0.0f);
+    o->evaluateAt(0.5f, p, 1);
+    EXPECT_EQ(p.x(), 1.0f);
+    o->evaluate(p, 1.0f, 0, 0, 0);
+    EXPECT_EQ(p.y(), 1.0f);
+    EXPECT_EQ(p.x(), 0.0f);
+    EXPECT_EQ(o->insertVertexAtReal(1.000005f), 1);
+    EXPECT_EQ(o->getVertexCount(), 4);
+    EXPECT_EQ(o->insertVertexAtReal(1.5f), 2);
+    EXPECT_EQ(o->getVertexCount(), 5);
+    EXPECT_EQ(o->getVertex(2).getPos().y(), 0.5f);
+
+    UT_Vector4 samples[16];
+    GEO_PrimPoly *line = d.addPoly({0, 4}, false);
+    EXPECT_EQ(line->evaluateSamples(0, 1, 3, samples), 5);
+    for (int i = 0; i < 5; i++)
+        EXPECT_FLOAT_EQ(samples[i].x(), float(i));
+    EXPECT_EQ(line->evaluateSamples(0, 1, 3, samples, 1), 5);
+    EXPECT_FLOAT_EQ(samples[2].x(), 4.0f);
+    EXPECT_EQ(line->evaluateSamples(0, 1, 3, samples, 2), 0);
+}
+
+TEST_F(GEO_FaceTest, SamplesAndFramesCarryAttributes)
+{
+    int cd = d.addDiffuseAttribute(GEO_POINT_DICT);
+    pt(0)->getData().floatAt(cd)[0] = 0.0f;
+    pt(4)->getData().floatAt(cd)[0] = 1.0f;
+    GEO_PrimPoly *line = d.addPoly({0, 4}, false);
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    d.pointAttribs().getFloatOffsets(list);
+    UT_Vector4 pos[5];
+    GB_AttributeData vals[5];
+    for (auto &v : vals)
+        v.reallocate(d.pointAttribs().getDataSize());
+    EXPECT_EQ(line->evaluateSamplesWithAttributes(0, 1, 3, pos, vals, list), 5);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_FLOAT_EQ(pos[i].x(), float(i));
+        EXPECT_FLOAT_EQ(vals[i].floatAt(cd)[0], 0.25f * float(i)) << i;
+        EXPECT_FLOAT_EQ(vals[i].floatAt(cd)[1], 1.0f);
+    }
+    GB_AttributeData v;
+    v.reallocate(d.pointAttribs().getDataSize());
+    UT_Vector4 p;
+    line->evaluateAtWithAttributes(0.5f, p, v, list);
+    EXPECT_FLOAT_EQ(v.floatAt(cd)[0], 0.5f);
+    EXPECT_FLOAT_EQ(p.x(), 2.0f);
+
+    // A flat face gives its normal as the frame's normal.
+    GEO_PrimPoly *sq = d.addPoly({0, 1, 2, 3});
+    UT_Vector3 o, t, n, b;
+    EXPECT_EQ(sq->evaluateFrame(o, t, n, b, 0.5f, 1), 0);
+    EXPECT_FLOAT_EQ(o.x(), 0.5f);
+    EXPECT_FLOAT_EQ(t.x(), 1.0f);
+    EXPECT_FLOAT_EQ(n.y(), -1.0f);
+    EXPECT_FLOAT_EQ(b.z(), -1.0f);
+}
+
+TEST_F(GEO_FaceTest, NormalsAndInsideTest)
+{
+    // Counter-clockwise seen from +z: the normal points to -z.
+    GEO_PrimPoly *sq = d.addPoly({0, 1, 2, 3});
+    UT_Vector3 n = sq->computeNormal();
+    EXPECT_FLOAT_EQ(n.z(), -1.0f);
+    EXPECT_EQ(d.addPoly({}, true)->computeNormal().z(), 0.0f);
+    struct Case {
+        float x, y;
+        int want;
+    } cases[] = {{0.5f, 0.5f, 1}, {1.5f, 0.5f, 0}, {0, 0, 0}, {0.5f, -0.1f, 0}, {0.9f, 0.99f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(sq->isInside(UT_Vector3(c.x, c.y, 0), n), c.want);
+    }
+    GEO_PrimPoly *open = d.addPoly({0, 1, 2, 3}, false);
+    EXPECT_EQ(open->isInside(UT_Vector3(0.5f, 0.5f, 0), n), 0);
+}
+
+TEST_F(GEO_FaceTest, RepeatedPoints)
+{
+    GEO_PrimPoly *p = d.addPoly({0, 0, 1, 1, 1, 2}, false);
+    EXPECT_EQ(p->removeRepeatedPoints(0), 3);
+    EXPECT_EQ(order(p), (std::vector<int>{0, 1, 2}));
+    GEO_PrimPoly *c = d.addPoly({0, 1, 2, 0});
+    EXPECT_EQ(c->removeRepeatedPoints(0), 1);
+    EXPECT_EQ(order(c), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(GEO_FaceTest, HomogenizingConvertsSharedPointsOnce)
+{
+    pt(1)->getPos().w() = 2;
+    GEO_PrimPoly *p = d.addPoly({1, 1, 2, 1});
+    p->homogenize();
+    EXPECT_EQ(pt(1)->getPos().x(), 2.0f);
+    p->dehomogenize(2, 9);
+    EXPECT_EQ(pt(1)->getPos().x(), 1.0f);
+}
+
+TEST_F(GEO_FaceTest, CopiesShareOrDuplicatePoints)
+{
+    GEO_PrimPoly *p = d.addPoly({0, 1, 0});
+    auto *a = static_cast<GEO_Face *>(p->copy(1));
+    EXPECT_EQ(d.numPoints(), 8u);
+    EXPECT_EQ(a->getVertex(0).getPt(), a->getVertex(2).getPt());
+    EXPECT_TRUE(a->isClosed());
+    EXPECT_NE(p->copy(0), nullptr);
+    EXPECT_EQ(d.numPoints(), 11u);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// A detail that makes the primitive types built so far (the utility
+// layer's detail is not there yet), and helpers shared by the geometry
+// tests.
+#pragma once
+
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimPoly.h"
+
+#include <string>
+
+class TestDetail : public GEO_Detail {
+public:
+    ~TestDetail() override { clear(); }
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (GEO_Primitive *p = takeStashedPrimitive(typeId))
+            return p;
+        ++made;
+        if (typeId == GEOPRIMPOLY)
+            return new GEO_PrimPoly(this);
+        return nullptr;
+    }
+    GEO_PrimPoly *poly(unsigned i) const { return static_cast<GEO_PrimPoly *>(primitive(i)); }
+    GEO_PrimPoly *addPoly(std::initializer_list<int> pts, bool closed = true)
+    {
+        auto *p = static_cast<GEO_PrimPoly *>(appendPrimitive(GEOPRIMPOLY));
+        for (int i : pts)
+            p->appendVertex(point(unsigned(i)));
+        if (closed)
+            p->close();
+        return p;
+    }
+    GEO_Point *addPoint(float x, float y, float z, float w = 1)
+    {
+        GEO_Point *p = appendPoint();
+        p->setPos(UT_Vector4(x, y, z, w));
+        return p;
+    }
+    int made = 0;
+};
+
+#include <cstdio>
+#include <sstream>
+
+// A readable dump of everything a detail holds, for comparing details.
+inline std::string describeDetail(const GEO_Detail &d)
+{
+    std::ostringstream os;
+    auto dict = [&](const char *what, const GB_AttributeDict &a) {
+        os << what << " size " << a.getDataSize() << "\n";
+        for (GB_Attribute *x = a.head(); x; x = x->nextAttrib()) {
+            os << "  " << x->getName() << " " << x->getSize() << " " << x->getType() << " [";
+            for (int i = 0; i < x->getIndexSize(); i++)
+                os << x->getIndexString(i) << ";";
+            os << "] def";
+            for (int i = 0; i < x->getSize(); i++)
+                os << " " << int((unsigned char)static_cast<const char *>(x->getDefault())[i]);
+            os << "\n";
+        }
+    };
+    auto bytes = [&](const GB_AttributeData &b, int n) {
+        for (int i = 0; i < n && b.data(); i++)
+            os << " " << int((unsigned char)b.data()[i]);
+    };
+    dict("point", d.pointAttribs());
+    dict("vertex", d.vertexAttribs());
+    dict("prim", d.primitiveAttribs());
+    dict("detail", d.attribs());
+    os << "detail values";
+    bytes(d.attribs().getData(), d.attribs().getDataSize());
+    os << "\n";
+    char buf[128];
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        std::snprintf(buf, sizeof(buf), "pt %u %a %a %a %a", i, p.x(), p.y(), p.z(), p.w());
+        os << buf;
+        bytes(d.point(i)->getData(), d.pointAttribs().getDataSize());
+        os << "\n";
+    }
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        os << "prim " << i << " type " << p->getTypeId() << " verts";
+        for (int k = 0; k < p->getVertexCount(); k++) {
+            const GEO_Vertex &v = p->getVertex(unsigned(k));
+            os << " " << (v.getPt() ? v.getPt()->getNum() : -1);
+            bytes(v.getData(), d.vertexAttribs().getDataSize());
+        }
+        if (p->getTypeId() == GEOPRIMPOLY)
+            os << (static_cast<const GEO_Face *>(p)->isClosed() ? " closed" : " open");
+        bytes(p->getData(), d.primitiveAttribs().getDataSize());
+        os << "\n";
+    }
+    auto groups = [&](const char *what, const GB_GroupList &gl, const GB_ElementList &el) {
+        for (GB_Group *g = gl.head(); g; g = GB_GroupList::following(g)) {
+            os << what << " " << g->getName() << (g->isOrdered() ? " ordered" : "") << ":";
+            for (GB_Element *e = el.head(g); e; e = el.next(e, g))
+                os << " " << e->getNum();
+            os << "\n";
+        }
+    };
+    groups("pointgroup", d.pointGroups(), d.pointList());
+    groups("primgroup", d.primitiveGroups(), d.primitiveList());
+    return os.str();
+}

@@ -1,0 +1,332 @@
+#!/usr/bin/python3
+"""Writes geometry files in the text form and the two binary forms.
+
+Written from the file layout alone (header, dictionary sections, point
+records, primitive runs, detail record, group records, extra section), so
+that the C++ reader is checked against an independent writer.
+
+    gen_geo_files.py fixtures OUTDIR     the committed test fixtures
+    gen_geo_files.py bench OUTDIR N      N points and N quads, text and binary
+    gen_geo_files.py seeds OUTDIR        small seeds for the fuzz target
+"""
+import struct
+import sys
+import os
+
+# Constants of the scrambled binary point positions.
+SCRAMBLE_START = 0x5A
+SCRAMBLE_MUL = 0x6D
+SCRAMBLE_ADD = 0x3B
+
+TYPE_IDS = {"Poly": 0x1}
+
+
+class Attr:
+    def __init__(self, name, kind, count, default=None, strings=None):
+        self.name, self.kind, self.count = name, kind, count
+        self.default = default if default is not None else []
+        self.strings = strings or []
+
+
+class Geo:
+    def __init__(self):
+        self.points = []          # (x, y, z, w)
+        self.point_values = []    # per point: list of values per attribute
+        self.point_attribs = []
+        self.vertex_attribs = []
+        self.prim_attribs = []
+        self.detail_attribs = []
+        self.detail_values = []
+        self.runs = []            # (type, [(closed, [pt], [vtx values], prim values)])
+        self.point_groups = []    # (name, ordered, bits, entries)
+        self.prim_groups = []
+
+    def nprims(self):
+        return sum(len(r[1]) for r in self.runs)
+
+
+def fmt(v):
+    if isinstance(v, float):
+        return repr(v)
+    return str(v)
+
+
+def quote(s):
+    if s and all(c not in s for c in ' \t\n"\\'):
+        return s
+    return '"' + s.replace('\\', '\\\\').replace('"', '\\"') + '"'
+
+
+# ---------------------------------------------------------------- text form
+
+def text_values(attribs, values):
+    if not attribs:
+        return ""
+    parts = []
+    for a, v in zip(attribs, values):
+        if a.kind == "char":
+            parts.append(quote(v))
+        elif a.kind == "index":
+            parts.append(str(v))
+        else:
+            parts.extend(fmt(x) for x in v)
+    return "(" + " ".join(parts) + ")"
+
+
+def text_dict(title, attribs):
+    out = [title + "\n"]
+    for a in attribs:
+        line = "%s %d %s" % (a.name, a.count, a.kind)
+        if a.kind == "index":
+            line += " %d %s" % (len(a.strings), " ".join(quote(s) for s in a.strings))
+        elif a.kind == "char":
+            line += " " + quote(a.default)
+        else:
+            line += " " + " ".join(fmt(x) for x in a.default)
+        out.append(line + "\n")
+    return "".join(out)
+
+
+def text_group(name, ordered, bits, entries):
+    s = "%s %s\n%d %s\n" % (quote(name), "ordered" if ordered else "unordered", len(bits),
+                           "".join("1" if b else "0" for b in bits))
+    if ordered:
+        s += "%d %s\n" % (len(entries), " ".join(str(e) for e in entries))
+    return s
+
+
+def write_text(g):
+    out = ["PGEO V5\n",
+           "NPoints %d NPrims %d\n" % (len(g.points), g.nprims()),
+           "NPointGroups %d NPrimGroups %d\n" % (len(g.point_groups), len(g.prim_groups)),
+           "NPointAttrib %d NVertexAttrib %d NPrimAttrib %d NAttrib %d\n" %
+           (len(g.point_attribs), len(g.vertex_attribs), len(g.prim_attribs),
+            len(g.detail_attribs))]
+    if g.point_attribs:
+        out.append(text_dict("PointAttrib", g.point_attribs))
+    for i, p in enumerate(g.points):
+        vals = g.point_values[i] if g.point_values else []
+        out.append("%s %s\n" % (" ".join(fmt(x) for x in p),
+                                text_values(g.point_attribs, vals)))
+    if g.vertex_attribs:
+        out.append(text_dict("VertexAttrib", g.vertex_attribs))
+    if g.prim_attribs:
+        out.append(text_dict("PrimitiveAttrib", g.prim_attribs))
+    for kind, recs in g.runs:
+        if len(recs) > 1:
+            out.append("Run %d %s\n" % (len(recs), kind))
+        for closed, pts, vvals, pvals in recs:
+            head = "" if len(recs) > 1 else kind + " "
+            vs = []
+            for k, pt in enumerate(pts):
+                vv = text_values(g.vertex_attribs, vvals[k]) if g.vertex_attribs else ""
+                vs.append(str(pt) + ((" " + vv) if vv else ""))
+            line = "%s%d %s %s" % (head, len(pts), "<" if closed else ":", " ".join(vs))
+            if g.prim_attribs:
+                line += " " + text_values(g.prim_attribs, pvals)
+            out.append(line + "\n")
+    if g.detail_attribs:
+        out.append(text_dict("DetailAttrib", g.detail_attribs))
+        out.append(text_values(g.detail_attribs, g.detail_values) + "\n")
+    for grp in g.point_groups + g.prim_groups:
+        out.append(text_group(*grp))
+    out.append("beginExtra\nendExtra\n")
+    return "".join(out).encode()
+
+
+# ---------------------------------------------------------------- binary forms
+
+KIND_CODE = {"float": 0, "int": 1, "char": 2, "index": 4, "vector": 5}
+
+
+def bstr(s):
+    b = s.encode()
+    return struct.pack(">H", len(b)) + b
+
+
+def bin_values(attribs, values):
+    out = b""
+    for a, v in zip(attribs, values):
+        if a.kind in ("float", "vector"):
+            out += struct.pack(">%df" % a.count, *v)
+        elif a.kind == "int":
+            out += struct.pack(">%di" % a.count, *v)
+        elif a.kind == "index":
+            out += struct.pack(">i", v)
+        else:
+            raw = v.encode()
+            out += raw + b"\0" * (a.count - len(raw))
+    return out
+
+
+def bin_dict(attribs):
+    out = b""
+    for a in attribs:
+        out += bstr(a.name) + struct.pack(">hi", a.count, KIND_CODE[a.kind])
+        if a.kind == "index":
+            out += struct.pack(">i", len(a.strings)) + b"".join(bstr(s) for s in a.strings)
+        else:
+            out += bin_values([a], [a.default])
+    return out
+
+
+def bin_group(name, ordered, bits, entries):
+    out = (b"\x01" if ordered else b"") + bstr(name) + struct.pack(">i", len(bits))
+    words = [0] * ((len(bits) + 31) // 32)
+    for i, b in enumerate(bits):
+        if b:
+            words[i // 32] |= 1 << (i % 32)
+    out += b"".join(struct.pack(">I", w) for w in words)
+    if ordered:
+        out += struct.pack(">i", len(entries))
+        for e in entries:
+            out += struct.pack(">i", e)
+    return out
+
+
+def scramble(pos_bytes, key):
+    """Scrambles the 16 position bytes; returns (bytes, key)."""
+    b = bytearray(pos_bytes)
+    for f in (3, 2, 1, 0):
+        for j in range(4):
+            c = b[4 * f + j]
+            b[4 * f + j] = c ^ key
+            key = (c * SCRAMBLE_MUL + SCRAMBLE_ADD) & 0xFF
+    return bytes(b), key
+
+
+def write_binary(g, scrambled=False):
+    out = [b"Bkvg" if scrambled else b"Bgeo", b"V", struct.pack(">i", 5),
+           struct.pack(">8i", len(g.points), g.nprims(), len(g.point_groups),
+                       len(g.prim_groups), len(g.point_attribs), len(g.vertex_attribs),
+                       len(g.prim_attribs), len(g.detail_attribs))]
+    out.append(bin_dict(g.point_attribs))
+    key = SCRAMBLE_START
+    for i, p in enumerate(g.points):
+        pos = struct.pack(">4f", *p)
+        if scrambled:
+            pos, key = scramble(pos, key)
+        vals = g.point_values[i] if g.point_values else []
+        out.append(pos + bin_values(g.point_attribs, vals))
+    out.append(bin_dict(g.vertex_attribs))
+    out.append(bin_dict(g.prim_attribs))
+    idx = ">H" if len(g.points) < 65536 else ">I"
+    for kind, recs in g.runs:
+        if len(recs) > 1:
+            out.append(struct.pack(">IHI", 0xFFFFFFFF, len(recs), TYPE_IDS[kind]))
+        for closed, pts, vvals, pvals in recs:
+            rec = b"" if len(recs) > 1 else struct.pack(">I", TYPE_IDS[kind])
+            rec += struct.pack(">i", len(pts)) + (b"<" if closed else b":")
+            for k, pt in enumerate(pts):
+                rec += struct.pack(idx, pt)
+                if g.vertex_attribs:
+                    rec += bin_values(g.vertex_attribs, vvals[k])
+            if g.prim_attribs:
+                rec += bin_values(g.prim_attribs, pvals)
+            out.append(rec)
+    if g.detail_attribs:
+        out.append(bin_dict(g.detail_attribs))
+        out.append(bin_values(g.detail_attribs, g.detail_values))
+    for grp in g.point_groups + g.prim_groups:
+        out.append(bin_group(*grp))
+    out.append(b"\x00\xff")
+    return b"".join(out)
+
+
+# ---------------------------------------------------------------- fixtures
+
+def newell(ps):
+    n = [0.0, 0.0, 0.0]
+    for k in range(len(ps)):
+        a, b = ps[k], ps[(k + 1) % len(ps)]
+        n[0] += (a[2] + b[2]) * (b[1] - a[1])
+        n[1] += (a[0] + b[0]) * (b[2] - a[2])
+        n[2] += (a[1] + b[1]) * (b[0] - a[0])
+    l = sum(x * x for x in n) ** 0.5
+    return [x / l for x in n]
+
+
+def groups_fixture():
+    g = Geo()
+    g.points = [(float(i), float(i % 3), -float(i) / 2, 1.0) for i in range(8)]
+    g.points[5] = (5.0, 2.0, -2.5, 0.0)   # a zero weight is raised to 1e-5
+    g.point_attribs = [Attr("Cd", "float", 3, [1.0, 1.0, 1.0])]
+    g.point_values = [[[i / 8.0, 1.0 - i / 8.0, 0.5]] for i in range(8)]
+    g.detail_attribs = [Attr("mat", "index", 1, strings=["steel", "wood"])]
+    g.detail_values = [1]
+    g.runs = [("Poly", [(True, [0, 1, 2, 3], None, None), (False, [4, 5, 6], None, None)])]
+    g.point_groups = [("evens", False, [i % 2 == 0 for i in range(8)], []),
+                      ("picked", True, [i in (1, 6, 3) for i in range(8)], [6, 1, 3])]
+    return g
+
+
+def box_fixture():
+    g = Geo()
+    g.points = [(float(x), float(y), float(z), 1.0)
+                for z in (0, 1) for y in (0, 1) for x in (0, 1)]
+    # Each face is clockwise seen from outside, so that the Newell normal
+    # (which points to -z for a counter-clockwise loop seen from +z) points
+    # outwards.
+    faces = [[1, 3, 2, 0], [6, 7, 5, 4], [4, 5, 1, 0], [3, 7, 6, 2], [2, 6, 4, 0],
+             [5, 7, 3, 1]]
+    g.runs = [("Poly", [(True, f, None, None) for f in faces])]
+    normals = [newell([g.points[i] for i in f]) for f in faces]
+    return g, normals
+
+
+def bench_geo(n):
+    g = Geo()
+    side = int(n ** 0.5) + 1
+    g.points = [(float(i % side) * 0.5, float(i // side) * 0.25, float(i % 7), 1.0)
+                for i in range(n)]
+    recs = []
+    for i in range(n):
+        a = i
+        recs.append((True, [a, (a + 1) % n, (a + side + 1) % n, (a + side) % n], None, None))
+    # Runs hold at most 65535 records each.
+    g.runs = [("Poly", recs[k:k + 65535]) for k in range(0, n, 65535)]
+    return g
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    what, out = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    if what == "fixtures":
+        g = groups_fixture()
+        write(os.path.join(out, "groups.kvg"), write_text(g))
+        write(os.path.join(out, "groups.bgeo"), write_binary(g))
+        write(os.path.join(out, "groups.bkvg"), write_binary(g, True))
+        b, normals = box_fixture()
+        write(os.path.join(out, "box.kvg"), write_text(b))
+        write(os.path.join(out, "box.bgeo"), write_binary(b))
+        with open(os.path.join(out, "box_normals.txt"), "w") as f:
+            for n in normals:
+                f.write("normal %r %r %r\n" % tuple(n))
+    elif what == "bench":
+        n = int(sys.argv[3]) if len(sys.argv) > 3 else 1000000
+        g = bench_geo(n)
+        write(os.path.join(out, "bench.kvg"), write_text(g))
+        write(os.path.join(out, "bench.bgeo"), write_binary(g))
+    elif what == "seeds":
+        g = groups_fixture()
+        b, _ = box_fixture()
+        for name, data in (("groups_text", write_text(g)), ("groups_bin", write_binary(g)),
+                           ("groups_scr", write_binary(g, True)), ("box_text", write_text(b)),
+                           ("box_bin", write_binary(b))):
+            write(os.path.join(out, name), data)
+    else:
+        print(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
