@@ -351,7 +351,9 @@ int IMG_GlimraFile::encodeRuns(const unsigned char *line, int width)
                 break;
             run++;
         }
-        if (myRuns.size() + 5 > limit)
+        // Groups that outgrow the raw pixels give up; a single group is
+        // always kept, so a one-pixel line is one run.
+        if (!myRuns.empty() && myRuns.size() + 5 > limit)
             return -1;
         unsigned char group[5];
         group[0] = (unsigned char)(run - 1);

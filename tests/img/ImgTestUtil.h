@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/KvTestSupport.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 
 namespace imgtest {
