@@ -122,6 +122,7 @@ int startReading(IMG_JpegState *s)
         jpeg_destroy_decompress(s->decompress);
         return 0;
     }
+    s->decompress->err = &s->err;
     jpeg_create_decompress(s->decompress);
     j_decompress_ptr d = s->decompress;
     d->mem->max_memory_to_use = kMaxMemory;
@@ -168,6 +169,7 @@ int startWriting(IMG_JpegState *s, FILE *out, int width, int height,
         jpeg_destroy_compress(s->compress);
         return 0;
     }
+    s->compress->err = &s->err;
     jpeg_create_compress(s->compress);
     j_compress_ptr c = s->compress;
     c->input_components = channels;
