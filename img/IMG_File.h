@@ -183,6 +183,7 @@ public:
     int openWrite(IMG_File *target);
 
     int openRead(const char *) override { return 0; }
+    int openWrite(const char *, const IMG_Stat *) override { return 0; }
     int readScanline(int y, void *line) override;
     int writeScanline(int y, const void *line) override;
     int closeFile() override;

@@ -11,6 +11,7 @@
 #include "img/IMG_File.h"
 #include "io/UT_SearchPath.h"
 #include "math/UT_DebugTrace.h"
+#include "sys/SYS_File.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -30,7 +31,7 @@ Registry &registry()
 
 // Index files may include others; the nesting is limited and a file that is
 // already being read is not read again.
-enum { MAX_INDEX_DEPTH = 8 };
+enum { MAX_INDEX_DEPTH = 8, MAX_INDEX_LINES = 100000 };
 std::vector<std::string> &indexStack()
 {
     static std::vector<std::string> s;
@@ -111,12 +112,19 @@ void IMGreadFormatIndex(const char *path)
             std::fprintf(stderr, "Format index %s includes itself\n", path);
             return;
         }
+    // Only plain files are read: a device or a pipe could feed lines
+    // forever.
+    SYS_StatInfo info;
+    if (SYSstat(path, &info) != 0 ||
+        (info.mode & SYS_MODE_TYPE) != SYS_MODE_REG)
+        return;
     FILE *fp = std::fopen(path, "r");
     if (!fp)
         return;
     stack.push_back(path);
     char line[512];
-    while (std::fgets(line, sizeof line, fp)) {
+    int lines = 0;
+    while (lines++ < MAX_INDEX_LINES && std::fgets(line, sizeof line, fp)) {
         if (char *hash = std::strchr(line, '#'))
             *hash = 0;
         UT_String text(line, 1);

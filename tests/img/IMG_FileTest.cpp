@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,9 @@
 
 #include "img/IMG_Format.h"
 #include "img/IMG_Glimra.h"
+#include "img/IMG_Raster.h"
+#include "io/VFS_Archive.h"
+#include "sys/SYS_File.h"
 #include "tests/img/ImgTestUtil.h"
 #include "util/UT_Error.h"
 #include "tests/support/KvTestSupport.h"
@@ -283,4 +287,70 @@ TEST_F(IMG_FileTest, ImagesOverTheLimitsAreRefused)
     imgtest::clearErrors();
     EXPECT_EQ(nullptr, IMGopenFile(dir.file("huge.pic").c_str()));
     EXPECT_TRUE(imgtest::hasError(IMG_ERR_TOO_LARGE));
+}
+
+TEST_F(IMG_FileTest, FullDiskFailsTheWrite)
+{
+    SYS_StatInfo info;
+    if (SYSstat("/dev/full", &info) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    const char *formats[] = {"JPEG", "Bitmap", "TIFF", "GLIMRA"};
+    for (const char *name : formats) {
+        SCOPED_TRACE(name);
+        IMG_Format *format = 0;
+        for (int i = 0; i < IMGgetFormatCount(); i++)
+            if (std::string(IMGgetFormat(i)->getFormatName()) == name)
+                format = IMGgetFormat(i);
+        ASSERT_NE(nullptr, format);
+        IMG_Stat stat(64, 64, IMG_BYTE, IMG_RGB);
+        IMG_File *file = IMGcreateFile("/dev/full", &stat, 0, format);
+        if (!file)
+            continue; // refused at once: also a failure reported
+        std::vector<uint8_t> px(64 * 64 * 3, 99);
+        const int wrote = file->writeImage(px.data(), 0, 0);
+        const int closed = file->close();
+        EXPECT_FALSE(wrote && closed);
+        delete file;
+    }
+}
+
+TEST_F(IMG_FileTest, FilesInsideTheMountedSynth)
+{
+    // One picture in each format, packed into a synth archive and then
+    // removed from the disk: every reader finds them through the archive.
+    IMG_Raster r(6, 4);
+    for (int i = 0; i < 24; i++)
+        r.getRaster()[i] = UT_RGBA{uint8_t(i * 10), 50, 200, 255};
+    const char *names[] = {"arc_a.bmp", "arc_b.tif", "arc_c.jpg",
+                           "arc_d.pic"};
+    VFS_Archive writer;
+    std::vector<std::vector<UT_RGBA>> expected;
+    for (const char *name : names) {
+        const std::string path = dir.file(name);
+        ASSERT_EQ(1, r.save(path.c_str())) << name;
+        IMG_Raster disk;
+        ASSERT_EQ(1, disk.load(path.c_str(), 0, 1, 0));
+        expected.emplace_back(disk.getRaster(), disk.getRaster() + 24);
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(path, bytes));
+        std::remove(path.c_str());
+        ASSERT_EQ(1, writer.addEntry((std::string("pics/") + name).c_str(), 8,
+                                     bytes.data(), int(bytes.size())));
+    }
+    const std::string synth = dir.file("pics.kvs");
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(synth.c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synth.c_str()));
+    for (size_t k = 0; k < 4; k++) {
+        SCOPED_TRACE(names[k]);
+        IMG_Raster back;
+        ASSERT_EQ(1, back.load(names[k], 0, 1, 0));
+        ASSERT_EQ(6, back.getXres());
+        ASSERT_EQ(4, back.getYres());
+        EXPECT_EQ(0, std::memcmp(expected[k].data(), back.getRaster(), 96));
+    }
+    // The lossless formats keep the pixels.
+    EXPECT_EQ(0, std::memcmp(expected[0].data(), r.getRaster(), 96));
+    EXPECT_EQ(0, std::memcmp(expected[3].data(), r.getRaster(), 96));
+    vfsGetArchive(0)->clearAux();
 }
