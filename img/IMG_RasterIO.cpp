@@ -55,7 +55,7 @@ IMG_RasterIO::IMG_RasterIO(const char *name, IMG_Raster *raster)
     : linesWritten(0), totalLines(0), myRaster(raster), myFile(0),
       myFileTime(0), myName(strdup(name ? name : "")), myFileWidth(0),
       myFileHeight(0), myOutputWidth(0), myOutputHeight(0), myBits(8),
-      myReading(0), myWriting(0), myNextLine(0), myKind(0)
+      myReading(0), myWriting(0), myNextLine(0), myKind(0), myTopFirst(0)
 {
     debugOn();
 }
@@ -75,15 +75,10 @@ int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
     const int type = bits == 0 ? 0 : bits == 16 ? IMG_SHORT : IMG_BYTE;
     const int model = abgr ? IMG_ABGR : IMG_RGBA;
     IMG_File *file = IMGopenFile(myName, 0, type, model, 0, 0, 1, 0);
-    if (file && file->getFormat() && file->getFormat()->isTopFirst()) {
-        IMG_FlippedFile *flipped = new IMG_FlippedFile;
-        if (flipped->openRead(file)) {
-            file = flipped;
-        } else {
-            delete flipped;
-            file = 0;
-        }
-    }
+    // A file that stores its top line first is read straight into the
+    // raster from the top row down; only resampling needs its lines
+    // reversed first (setOutput).
+    myTopFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
     if (!file)
         return -1;
     const IMG_Stat &stat = file->getStat();
@@ -113,6 +108,19 @@ void IMG_RasterIO::setOutput(int width, int height, int filter)
     const IMG_Stat &stat = myFile->getStat();
     if (stat.width == width && stat.height == height)
         return;
+    if (myTopFirst) {
+        IMG_FlippedFile *flipped = new IMG_FlippedFile;
+        IMG_File *source = myFile;
+        myFile = 0;
+        if (!flipped->openRead(source)) {
+            // The flipped file has released its source.
+            delete flipped;
+            myOutputWidth = myOutputHeight = 0;
+            return;
+        }
+        myFile = flipped;
+        myTopFirst = 0;
+    }
     IMG_ScaledFile *scaled = new IMG_ScaledFile(filter, -1);
     if (scaled->open(myFile, width, height)) {
         myFile = scaled;
@@ -156,7 +164,34 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
         // Lines that are skipped or fall past the raster are read into a
         // scratch line.
         std::vector<unsigned char> scratch(size_t(myOutputWidth) * bpp, 0);
-        while (myNextLine < last) {
+        if (myTopFirst) {
+            // File line k is picture line height - 1 - k from the bottom.
+            if (myNextLine != 0)
+                ok = 0;
+            for (int k = 0; ok && k < myOutputHeight; k++) {
+                if (boss->opInterrupt()) {
+                    ok = 0;
+                    break;
+                }
+                const int fromBottom = myOutputHeight - 1 - k;
+                const long row = long(fromBottom) - cropBottom;
+                const bool store = fromBottom < last &&
+                                   row >= long(first) && size_t(row) < rows;
+                unsigned char *target =
+                    !store ? scratch.data()
+                    : cropped ? line.data()
+                              : base + size_t(row) * stride;
+                if (!myFile->readLine(k, target)) {
+                    ok = 0;
+                    break;
+                }
+                if (store && cropped)
+                    std::memcpy(base + size_t(row) * stride,
+                                line.data() + size_t(cropLeft) * bpp, stride);
+            }
+            myNextLine = myOutputHeight;
+        }
+        while (!myTopFirst && myNextLine < last) {
             if (boss->opInterrupt()) {
                 ok = 0;
                 break;

@@ -53,6 +53,7 @@ private:
     int myWriting;
     int myNextLine;
     int myKind;
+    int myTopFirst; // file lines come top first, read straight
 };
 
 // The hook through which image names are answered by another subsystem.

@@ -275,3 +275,30 @@ TEST_F(IMG_RasterIOTest, RasterSourceNames)
     EXPECT_STREQ("op:/comp/out", base.buffer());
     IMGsetRasterSource(nullptr);
 }
+
+TEST_F(IMG_RasterIOTest, CroppedReadOfATopFirstFile)
+{
+    // Flat 16-line bands survive JPEG exactly; the band value tells the
+    // line.
+    IMG_Raster bands(32, 128);
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 32; x++)
+            bands.getRaster()[y * 32 + x] =
+                UT_RGBA{uint8_t(16 * (y / 16) + 8), 0, 0, 255};
+    const std::string path = dir.file("bands.jpg");
+    ASSERT_EQ(1, bands.save(path.c_str()));
+    IMG_Raster whole;
+    ASSERT_EQ(1, whole.load(path.c_str(), 0, 1, 0));
+    for (int y = 0; y < 128; y += 5)
+        EXPECT_NEAR(16 * (y / 16) + 8, whole.getRaster()[y * 32 + 3].r, 6) << y;
+
+    IMG_Raster r;
+    IMG_RasterIO io(path.c_str(), &r);
+    int w = 0, h = 0;
+    ASSERT_EQ(0, io.openRead(&w, &h, 8, 0));
+    ASSERT_EQ(1, io.read(8, 0, 16, 32, 0));
+    ASSERT_EQ(24, r.getXres());
+    ASSERT_EQ(80, r.getYres());
+    for (int y = 0; y < 80; y += 3)
+        EXPECT_NEAR(16 * ((y + 16) / 16) + 8, r.getRaster()[y * 24].r, 6) << y;
+}
