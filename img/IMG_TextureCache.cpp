@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "img/IMG_File.h"
+#include "img/IMG_Format.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterIO.h"
 #include "io/UT_SearchPath.h"
@@ -222,7 +223,9 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
     }
     IMG_TextureCache *cache = IMG_TextureCache::getCache();
     myFileTime = resolvedFileTime(name);
-    IMG_File *file = IMGopenFile(name, 1, 0, IMG_RGBA, 0, 0, 1, 0);
+    // Files that store their top line first are read into the rows from
+    // the top down (readImage's flip) rather than through a reversed copy.
+    IMG_File *file = IMGopenFile(name, 0, 0, IMG_RGBA, 0, 0, 1, 0);
     if (!file) {
         std::lock_guard<std::mutex> guard(cache->myMessageMutex);
         if (cache->myMessages)
@@ -232,17 +235,15 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
     }
     myAccessTime = now();
     int type = file->getStat().type;
-    bool floatPixels = false;
     if (type == IMG_FLOAT) {
         if (file->getStat().model != IMG_SINGLE_CHAN) {
             file->close();
             delete file;
-            file = IMGopenFile(name, 1, IMG_FLOAT, IMG_SINGLE_CHAN, 0, 0, 1,
+            file = IMGopenFile(name, 0, IMG_FLOAT, IMG_SINGLE_CHAN, 0, 0, 1,
                                0);
             if (!file)
                 return 0;
         }
-        floatPixels = true;
     } else if (type != IMG_BYTE && type != IMG_SHORT) {
         file->close();
         delete file;
@@ -259,14 +260,15 @@ IMG_Raster *IMG_TextureEntry::loadImage(const char *name)
     height = file->getStat().height;
     IMG_Raster *image =
         new IMG_Raster(short(width), short(height), type == IMG_SHORT ? 1 : 0);
-    if (!image->getPixels() || !file->readImage(image->getPixels(), 0, 0)) {
+    const int topFirst = file->getFormat() && file->getFormat()->isTopFirst();
+    if (!image->getPixels() ||
+        !file->readImage(image->getPixels(), topFirst, 0)) {
         delete image;
         image = 0;
     } else {
         myWidth = width;
         myHeight = height;
     }
-    (void)floatPixels;
     file->close();
     delete file;
     return image;

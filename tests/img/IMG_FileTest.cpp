@@ -65,7 +65,8 @@ TEST_F(IMG_FileTest, NamesAndHeaders)
     EXPECT_STREQ("", a.name.buffer());
     IMG_Stat b;
     b = a;
-    b = b;
+    IMG_Stat &same = b;
+    b = same; // self-assignment keeps the values
     EXPECT_EQ(3, b.width);
     EXPECT_EQ(1, b.model);
     EXPECT_TRUE(IMGisSizeAllowed(32767, 2048));

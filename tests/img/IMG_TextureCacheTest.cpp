@@ -354,3 +354,26 @@ TEST_F(IMG_TextureCacheTest, WorkerThreadsShareOneLoad)
     EXPECT_EQ(1, IMG_TextureCache::getLoadedCount());
     EXPECT_EQ(1, main.getEntry()->getReferences());
 }
+
+TEST_F(IMG_TextureCacheTest, TopFirstFilesKeepTheirOrientation)
+{
+    // Row 0 is the bottom line, for a JPEG at its own size and resampled.
+    IMG_Raster r(64, 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++)
+            r.getRaster()[y * 64 + x] = y >= 48 ? UT_RGBA{255, 0, 0, 255}
+                                                : UT_RGBA{0, 0, 255, 255};
+    const std::string path = dir.file("top.jpg");
+    ASSERT_EQ(1, r.save(path.c_str()));
+    for (int limit : {2048, 16}) {
+        SCOPED_TRACE(limit);
+        IMG_TextureCache::setMaxResolution(limit, limit);
+        IMG_TextureCache::flush(0);
+        IMG_TextureMap m(path.c_str());
+        IMG_Raster *image = m.getImage();
+        const int side = limit < 64 ? limit : 64;
+        ASSERT_EQ(side, image->getYres());
+        EXPECT_GT(image->getRaster()[(side - 1) * side].r, 200);
+        EXPECT_LT(image->getRaster()[0].r, 40);
+    }
+}

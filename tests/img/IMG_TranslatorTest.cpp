@@ -119,7 +119,7 @@ TEST(IMG_TranslatorTest, ModelCells)
     const uint32_t abgr32[4] = {0, 0x80000000u, 0x40000000u, 0xFFFFFFFFu};
     float rgb[3];
     run(4, 3, 8, 0, abgr32, rgb);
-    EXPECT_FLOAT_EQ(0xFFFFFFFFu * 2.3283064e-10f, rgb[0]);
+    EXPECT_FLOAT_EQ(float(0xFFFFFFFFu) * 2.3283064e-10f, rgb[0]);
     EXPECT_FLOAT_EQ(0x40000000u * 2.3283064e-10f, rgb[1]);
 
     const float single[1] = {0.5f};
