@@ -133,10 +133,20 @@ void IMG_Resampler::convertRow()
     case 8:
         std::memcpy(out, raw, n * 4);
         break;
-    default:
+    default: {
+        // The 256 byte values scaled once.
+        static const struct Table {
+            float v[256];
+            Table()
+            {
+                for (int i = 0; i < 256; i++)
+                    v[i] = float(i) * 0.003921569f;
+            }
+        } table;
         for (size_t i = 0; i < n; i++)
-            out[i] = float(raw[i]) * 0.003921569f;
+            out[i] = table.v[raw[i]];
         break;
+    }
     }
 }
 

@@ -674,10 +674,30 @@ void IMG_TextureCache::releaseReference(IMG_TextureEntry *entry)
 
 // IMG_TextureMap
 
+namespace {
+
+// The shared filter kernels count their users without a lock of their own;
+// maps made and dropped on worker threads take them under the cache's.
+UT_FilterKernel *takeKernel(int type)
+{
+    std::lock_guard<std::recursive_mutex> guard(
+        IMG_TextureCache::getCache()->kernelMutex());
+    return UTgetFilterKernel(type);
+}
+
+void dropKernel(UT_FilterKernel *kernel)
+{
+    std::lock_guard<std::recursive_mutex> guard(
+        IMG_TextureCache::getCache()->kernelMutex());
+    UTreleaseFilterKernel(kernel);
+}
+
+} // namespace
+
 IMG_TextureMap::IMG_TextureMap(const char *mapName, IMG_Raster *image)
     : lookup(IMGtexLookupNearest), areaLookup(IMGtexAreaNearest),
       bumpLookup(IMGtexBumpNearest), textureObjects(1), myEntry(0),
-      myXFilter(UTgetFilterKernel(1)), myYFilter(UTgetFilterKernel(1)),
+      myXFilter(takeKernel(1)), myYFilter(takeKernel(1)),
       myXWidth(1.0f), myYWidth(1.0f), myXFilterType(1), myYFilterType(1),
       myBumpChannel(0), mySWrap(0), myTWrap(0), myPixelBorderValid(1),
       myPixelScale(0.003921568f)
@@ -691,8 +711,8 @@ IMG_TextureMap::~IMG_TextureMap()
 {
     IMG_TextureCache::getCache()->releaseReference(myEntry);
     myEntry = 0;
-    UTreleaseFilterKernel(myXFilter);
-    UTreleaseFilterKernel(myYFilter);
+    dropKernel(myXFilter);
+    dropKernel(myYFilter);
 }
 
 void IMG_TextureMap::setMap(const char *mapName, IMG_Raster *image)
@@ -739,10 +759,10 @@ void IMG_TextureMap::setWrap(int sWrap, int tWrap, const float border[4])
 
 void IMG_TextureMap::setFilter(int type, float xWidth, float yWidth)
 {
-    UTreleaseFilterKernel(myXFilter);
-    UTreleaseFilterKernel(myYFilter);
-    myXFilter = UTgetFilterKernel(type);
-    myYFilter = UTgetFilterKernel(type);
+    dropKernel(myXFilter);
+    dropKernel(myYFilter);
+    myXFilter = takeKernel(type);
+    myYFilter = takeKernel(type);
     myXFilterType = myYFilterType = type;
     myXWidth = xWidth;
     myYWidth = yWidth;
@@ -750,15 +770,15 @@ void IMG_TextureMap::setFilter(int type, float xWidth, float yWidth)
 
 void IMG_TextureMap::setXFilter(int type)
 {
-    UTreleaseFilterKernel(myXFilter);
-    myXFilter = UTgetFilterKernel(type);
+    dropKernel(myXFilter);
+    myXFilter = takeKernel(type);
     myXFilterType = type;
 }
 
 void IMG_TextureMap::setYFilter(int type)
 {
-    UTreleaseFilterKernel(myYFilter);
-    myYFilter = UTgetFilterKernel(type);
+    dropKernel(myYFilter);
+    myYFilter = takeKernel(type);
     myYFilterType = type;
 }
 

@@ -128,8 +128,10 @@ private:
     UT_String myName;
     std::atomic<int> myLock;
     std::atomic<int> myReferences;
-    long long myAccessTime;
-    long long myFileTime;
+    // Written both by loads (under the entry's lock) and by references and
+    // updates (under the cache's lock).
+    std::atomic<long long> myAccessTime;
+    std::atomic<long long> myFileTime;
     int myTextureId;
     int myWidth, myHeight;
     IMG_Raster *myImage;
@@ -174,6 +176,7 @@ public:
     // Drops one reference of a map (deleting an auto-flush entry at its
     // last one).
     void releaseReference(IMG_TextureEntry *entry);
+    std::recursive_mutex &kernelMutex() { return myMutex; }
 
 private:
     friend class IMG_TextureEntry;
