@@ -484,7 +484,14 @@ static IMG_File *finishOpen(IMG_File *file, int flip, int type, int model,
 {
     const IMG_Stat &stat = file->getStat();
     if (!IMGisSizeAllowed(stat.width, stat.height)) {
-        IMGreportError(IMG_ERR_TOO_LARGE, stat.name.buffer());
+        char size[64];
+        std::snprintf(size, sizeof size, " (image of %d x %d too large)",
+                      stat.width, stat.height);
+        IMGreportError(IMG_ERR_TOO_LARGE,
+                       (std::string(stat.name.buffer() ? stat.name.buffer()
+                                                       : "") +
+                        size)
+                           .c_str());
         delete file;
         return 0;
     }

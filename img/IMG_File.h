@@ -50,7 +50,9 @@ enum {
     IMG_ERR_CLOSE = 6,
     IMG_ERR_READ_IN_WRITE = 7,
     IMG_ERR_WRITE_IN_READ = 8,
-    IMG_ERR_TOO_LARGE = 9
+    // An image whose sides or pixel count are over the limits is reported
+    // as a file type this program does not read, naming the reason.
+    IMG_ERR_TOO_LARGE = IMG_ERR_UNRECOGNIZED
 };
 
 const char *IMGgetTypeName(int type);
