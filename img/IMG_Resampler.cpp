@@ -37,6 +37,36 @@ float effectiveWidth(const UT_FilterKernel *k, float width, float scale)
     return scale < 1.0f ? width / scale : width;
 }
 
+// The 256 byte values scaled to 0..1 once.
+const float *byteTable()
+{
+    static const struct Table {
+        float v[256];
+        Table()
+        {
+            for (int i = 0; i < 256; i++)
+                v[i] = float(i) * 0.003921569f;
+        }
+    } table;
+    return table.v;
+}
+
+// acc += row * w, four values at a time so that the compiler can keep them
+// in one vector register (the buffers never overlap).
+void addScaled(float *__restrict acc, const float *__restrict row, float w,
+               size_t n)
+{
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        acc[i] += row[i] * w;
+        acc[i + 1] += row[i + 1] * w;
+        acc[i + 2] += row[i + 2] * w;
+        acc[i + 3] += row[i + 3] * w;
+    }
+    for (; i < n; i++)
+        acc[i] += row[i] * w;
+}
+
 } // namespace
 
 IMG_Resampler::IMG_Resampler(int sourceWidth, int sourceHeight,
@@ -134,17 +164,9 @@ void IMG_Resampler::convertRow()
         std::memcpy(out, raw, n * 4);
         break;
     default: {
-        // The 256 byte values scaled once.
-        static const struct Table {
-            float v[256];
-            Table()
-            {
-                for (int i = 0; i < 256; i++)
-                    v[i] = float(i) * 0.003921569f;
-            }
-        } table;
+        const float *table = byteTable();
         for (size_t i = 0; i < n; i++)
-            out[i] = table.v[raw[i]];
+            out[i] = table[raw[i]];
         break;
     }
     }
@@ -184,6 +206,32 @@ void IMG_Resampler::filterRow(float *slot) const
     }
 }
 
+// The common case of 8-bit RGBA rows: bytes are scaled while they are
+// filtered, without a float copy of the row.
+void IMG_Resampler::filterByteRow(float *slot) const
+{
+    const float *table = byteTable();
+    const unsigned char *src = mySourceRow.data();
+    const float *weights = myHWeights.data();
+    for (int i = 0; i < myDestWidth; i++) {
+        const int count = myHCount[size_t(i)];
+        const float *w = weights + myHOffset[size_t(i)];
+        const unsigned char *p = src + size_t(myHFirst[size_t(i)]) * 4;
+        float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+        for (int k = 0; k < count; k++, p += 4) {
+            a0 += w[k] * table[p[0]];
+            a1 += w[k] * table[p[1]];
+            a2 += w[k] * table[p[2]];
+            a3 += w[k] * table[p[3]];
+        }
+        float *out = slot + size_t(i) * 4;
+        out[0] = a0;
+        out[1] = a1;
+        out[2] = a2;
+        out[3] = a3;
+    }
+}
+
 int IMG_Resampler::getRow(int y, void *out, void *context)
 {
     const size_t n = size_t(myChannels) * size_t(myDestWidth);
@@ -200,13 +248,16 @@ int IMG_Resampler::getRow(int y, void *out, void *context)
         if (myTags[size_t(slotIndex)] != r) {
             if (!mySource(context, mySourceRow.data(), r))
                 return 0;
-            convertRow();
-            filterRow(slot);
+            if (mySourceType == 1 && myChannels == 4) {
+                filterByteRow(slot);
+            } else {
+                convertRow();
+                filterRow(slot);
+            }
             myTags[size_t(slotIndex)] = r;
         }
         const float w = myVWeights->getWeights()[k];
-        for (size_t i = 0; i < n; i++)
-            acc[i] += slot[i] * w;
+        addScaled(acc, slot, w, n);
     }
     switch (myDestType) {
     case 2: {

@@ -38,6 +38,7 @@ public:
 private:
     void convertRow();
     void filterRow(float *slot) const;
+    void filterByteRow(float *slot) const;
 
     int mySourceWidth, mySourceHeight;
     int myDestWidth, myDestHeight;
