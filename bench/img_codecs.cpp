@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -159,11 +161,36 @@ std::string glimraBytes(const std::vector<uint8_t> &px)
     return out.str();
 }
 
+// A stream that only counts what it is given, so that the encoder is
+// measured rather than the growth of a string.
+struct CountingBuf : std::streambuf {
+    size_t count = 0;
+    std::streamsize xsputn(const char *, std::streamsize n) override
+    {
+        count += size_t(n);
+        return n;
+    }
+    int overflow(int c) override
+    {
+        count++;
+        return c;
+    }
+};
+
 void BM_GlimraEncode(benchmark::State &state)
 {
     const std::vector<uint8_t> px = picture(kGlimraSide, kGlimraSide, 4);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(glimraBytes(px).size());
+    for (auto _ : state) {
+        CountingBuf buf;
+        std::ostream out(&buf);
+        IMG_Stat stat(kGlimraSide, kGlimraSide, IMG_BYTE, IMG_ABGR);
+        IMG_File *f =
+            IMGcreateStream(&out, &stat, 0, IMGinstallGlimraFormat(), 0);
+        f->writeImage(px.data(), 0, 0);
+        f->close();
+        delete f;
+        benchmark::DoNotOptimize(buf.count);
+    }
     state.SetBytesProcessed(int64_t(state.iterations()) * px.size());
 }
 

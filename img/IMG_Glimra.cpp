@@ -337,8 +337,12 @@ int IMG_GlimraFile::flushBlock()
 
 int IMG_GlimraFile::encodeRuns(const unsigned char *line, int width)
 {
-    myRuns.clear();
     const size_t limit = size_t(width) * 4;
+    // Room for every group the limit allows, and the one that passes it.
+    if (myRuns.size() < limit + 5)
+        myRuns.resize(limit + 5);
+    unsigned char *out = myRuns.data();
+    size_t used = 0;
     int i = 0;
     while (i < width) {
         uint32_t current;
@@ -353,15 +357,14 @@ int IMG_GlimraFile::encodeRuns(const unsigned char *line, int width)
         }
         // Groups that outgrow the raw pixels give up; a single group is
         // always kept, so a one-pixel line is one run.
-        if (!myRuns.empty() && myRuns.size() + 5 > limit)
+        if (used && used + 5 > limit)
             return -1;
-        unsigned char group[5];
-        group[0] = (unsigned char)(run - 1);
-        copyPixels(group + 1, line + size_t(i) * 4, 1, mySwapBytes);
-        myRuns.insert(myRuns.end(), group, group + 5);
+        out[used] = (unsigned char)(run - 1);
+        copyPixels(out + used + 1, line + size_t(i) * 4, 1, mySwapBytes);
+        used += 5;
         i += run;
     }
-    return int(myRuns.size() / 5);
+    return int(used / 5);
 }
 
 // Writes items of itemBytes each as packets of one type, ending blocks that
