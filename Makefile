@@ -11,15 +11,18 @@ JOBS       ?= $(shell nproc)
 
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgmock-dev \
-           libbenchmark-dev libeigen3-dev libstb-dev libnoise-dev cpio gzip \
-           python3-numpy python3-scipy python3-mido libmuparser-dev \
-           libfftw3-dev libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
-           libnanoflann-dev liblapack-dev
+           libbenchmark-dev cpio gzip python3-numpy python3-scipy python3-mido \
+           libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
+           libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
+           imagemagick python3-pil
+# Libraries that serve only as yardsticks of the benchmarks.
+BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
+           libnanoflann-dev liblapack-dev libopencv-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps configure build test play bench fuzz clean
+.PHONY: all deps fuzz-deps bench-deps configure build test play bench fuzz clean
 
 all: build
 
@@ -34,6 +37,9 @@ deps:
 
 fuzz-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(FUZZ_PACKAGES)"
+
+bench-deps:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
 
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) -G Ninja
@@ -50,7 +56,9 @@ play: build
 	@if [ -x $(BUILD)/bin/kelvoplayer ]; then $(BUILD)/bin/kelvoplayer; \
 	else echo "The player program is not part of this build yet."; fi
 
-bench: build
+bench: bench-deps configure
+	cmake -S . -B $(BUILD)
+	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 fuzz: fuzz-deps

@@ -1,0 +1,579 @@
+#include "img/IMG_RasterIO.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "img/IMG_File.h"
+#include "img/IMG_Format.h"
+#include "img/IMG_Raster.h"
+#include "sys/SYS_File.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_String.h"
+
+namespace {
+
+int debugOn()
+{
+    static const int on = UTgetEnv("img_ioState") ? 1 : 0;
+    return on;
+}
+
+long long modificationTime(const char *name)
+{
+    SYS_StatInfo info;
+    if (!name || SYSstat(name, &info) != 0)
+        return 0;
+    return info.mtime;
+}
+
+std::unique_ptr<IMG_RasterSource> &sourceSlot()
+{
+    static std::unique_ptr<IMG_RasterSource> source;
+    return source;
+}
+
+// The frame suffix "[number]" at the end of a name: the position of "[",
+// or null.
+char *frameSuffix(char *name)
+{
+    if (!name)
+        return 0;
+    const size_t n = std::strlen(name);
+    if (n < 2 || name[n - 1] != ']')
+        return 0;
+    return std::strrchr(name, '[');
+}
+
+} // namespace
+
+IMG_RasterIO::IMG_RasterIO(const char *name, IMG_Raster *raster)
+    : linesWritten(0), totalLines(0), myRaster(raster), myFile(0),
+      myFileTime(0), myName(strdup(name ? name : "")), myFileWidth(0),
+      myFileHeight(0), myOutputWidth(0), myOutputHeight(0), myBits(8),
+      myReading(0), myWriting(0), myNextLine(0), myKind(0), myTopFirst(0)
+{
+    debugOn();
+}
+
+IMG_RasterIO::~IMG_RasterIO()
+{
+    if (myReading || myWriting)
+        close();
+    delete myFile;
+    std::free(myName);
+}
+
+int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
+{
+    myFileTime = modificationTime(myName);
+    myNextLine = 0;
+    const int type = bits == 0 ? 0 : bits == 16 ? IMG_SHORT : IMG_BYTE;
+    const int model = abgr ? IMG_ABGR : IMG_RGBA;
+    IMG_File *file = IMGopenFile(myName, 0, type, model, 0, 0, 1, 0);
+    // A file that stores its top line first is read straight into the
+    // raster from the top row down; only resampling needs its lines
+    // reversed first (setOutput).
+    myTopFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
+    if (!file)
+        return -1;
+    const IMG_Stat &stat = file->getStat();
+    myFileWidth = stat.width;
+    myFileHeight = stat.height;
+    myBits = stat.type == IMG_SHORT ? 16 : 8;
+    if (width)
+        *width = myFileWidth;
+    if (height)
+        *height = myFileHeight;
+    if (debugOn())
+        std::fprintf(stderr, "Open %s %dx%d type=%d\n", myName, myFileWidth,
+                     myFileHeight, myKind);
+    myReading = 1;
+    myFile = file;
+    myOutputWidth = myFileWidth;
+    myOutputHeight = myFileHeight;
+    return 0;
+}
+
+void IMG_RasterIO::setOutput(int width, int height, int filter)
+{
+    if (!myReading || !myFile)
+        return;
+    myOutputWidth = width;
+    myOutputHeight = height;
+    const IMG_Stat &stat = myFile->getStat();
+    if (stat.width == width && stat.height == height)
+        return;
+    if (myTopFirst) {
+        IMG_FlippedFile *flipped = new IMG_FlippedFile;
+        IMG_File *source = myFile;
+        myFile = 0;
+        if (!flipped->openRead(source)) {
+            // The flipped file has released its source.
+            delete flipped;
+            myOutputWidth = myOutputHeight = 0;
+            return;
+        }
+        myFile = flipped;
+        myTopFirst = 0;
+    }
+    IMG_ScaledFile *scaled = new IMG_ScaledFile(filter, -1);
+    if (scaled->open(myFile, width, height)) {
+        myFile = scaled;
+    } else {
+        delete scaled;
+        myOutputWidth = stat.width;
+        myOutputHeight = stat.height;
+    }
+}
+
+int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
+                       short cropTop, short firstRow)
+{
+    if (!myRaster || !myFile)
+        return 0;
+    myRaster->setSize(short(myOutputWidth - cropLeft - cropRight),
+                      short(myOutputHeight - cropBottom - cropTop));
+    if (!myRaster->getPixels())
+        return 0;
+    const int rasterWidth = myRaster->getXres();
+    const int first = firstRow > 0 ? firstRow : 0;
+    const int last = myOutputHeight - cropTop;
+    int skip = cropBottom + first - myNextLine;
+    const size_t bpp = size_t(myRaster->getBytesPerPixel());
+    const size_t stride = size_t(rasterWidth) * bpp;
+    if (debugOn())
+        std::fprintf(stderr,
+                     "io::read: out=%dx%d jump=%d %d %d %d have=%d next=%d\n",
+                     myOutputWidth, myOutputHeight, cropLeft, cropRight, skip,
+                     cropTop, first, myNextLine);
+    UT_Interrupt *boss = UTgetInterrupt();
+    int ok = 1;
+    if (boss->opStart("Loading image data")) {
+        unsigned char *base = static_cast<unsigned char *>(myRaster->getPixels());
+        const size_t rows = size_t(myRaster->getYres());
+        size_t destRow = size_t(first);
+        const bool cropped = cropLeft || cropRight;
+        std::vector<unsigned char> line;
+        if (cropped)
+            line.assign(size_t(myOutputWidth) * bpp, 0);
+        // Lines that are skipped or fall past the raster are read into a
+        // scratch line.
+        std::vector<unsigned char> scratch(size_t(myOutputWidth) * bpp, 0);
+        if (myTopFirst) {
+            // File line k is picture line height - 1 - k from the bottom.
+            if (myNextLine != 0)
+                ok = 0;
+            for (int k = 0; ok && k < myOutputHeight; k++) {
+                if (boss->opInterrupt()) {
+                    ok = 0;
+                    break;
+                }
+                const int fromBottom = myOutputHeight - 1 - k;
+                const long row = long(fromBottom) - cropBottom;
+                const bool store = fromBottom < last &&
+                                   row >= long(first) && size_t(row) < rows;
+                unsigned char *target =
+                    !store ? scratch.data()
+                    : cropped ? line.data()
+                              : base + size_t(row) * stride;
+                if (!myFile->readLine(k, target)) {
+                    ok = 0;
+                    break;
+                }
+                if (store && cropped)
+                    std::memcpy(base + size_t(row) * stride,
+                                line.data() + size_t(cropLeft) * bpp, stride);
+            }
+            myNextLine = myOutputHeight;
+        }
+        while (!myTopFirst && myNextLine < last) {
+            if (boss->opInterrupt()) {
+                ok = 0;
+                break;
+            }
+            const bool store = skip <= 0 && destRow < rows;
+            unsigned char *target =
+                cropped ? line.data()
+                        : store ? base + destRow * stride : scratch.data();
+            if (!myFile->readLine(myNextLine, target)) {
+                ok = 0;
+                break;
+            }
+            myNextLine++;
+            if (skip > 0) {
+                skip--;
+                continue;
+            }
+            if (store && cropped)
+                std::memcpy(base + destRow * stride,
+                            line.data() + size_t(cropLeft) * bpp, stride);
+            destRow++;
+        }
+    }
+    if (boss->isInterrupted())
+        UTaddCommonError(14, "Image load interrupted");
+    boss->opEnd();
+    return ok;
+}
+
+int IMG_RasterIO::openWrite(int width, int height, int bits, int abgr)
+{
+    IMG_Stat stat(width, height, bits == 8 ? IMG_BYTE : IMG_SHORT,
+                  abgr ? IMG_ABGR : IMG_RGBA, 1, myName);
+    IMG_File *file = IMGcreateFile(myName, &stat, 0, 0);
+    if (file && file->getFormat() && file->getFormat()->isTopFirst()) {
+        IMG_FlippedFile *flipped = new IMG_FlippedFile;
+        if (flipped->openWrite(file)) {
+            file = flipped;
+        } else {
+            delete flipped;
+            delete file;
+            file = 0;
+        }
+    }
+    if (!file)
+        return -1;
+    myFile = file;
+    myOutputWidth = width;
+    myOutputHeight = height;
+    myWriting = 1;
+    return 0;
+}
+
+int IMG_RasterIO::writeRow(const void *pixels, int y)
+{
+    if (!myWriting || !myFile)
+        return -1;
+    if (!myFile->writeLine(y, pixels))
+        return -1;
+    return myOutputWidth;
+}
+
+void IMG_RasterIO::close()
+{
+    if (!myReading && !myWriting)
+        return;
+    if (debugOn() && (myFile || myKind))
+        std::fprintf(stderr, "Close %s io=%p r=%p\n", myName,
+                     static_cast<void *>(this),
+                     static_cast<void *>(myRaster));
+    if (myFile) {
+        myFile->close();
+        delete myFile;
+        myFile = 0;
+    }
+    myReading = 0;
+    myWriting = 0;
+}
+
+int IMG_RasterIO::isFileChanged() const
+{
+    SYS_StatInfo info;
+    if (SYSstat(myName, &info) != 0)
+        return 1;
+    return info.mtime != myFileTime;
+}
+
+// Front ends of IMG_Raster
+
+int IMG_Raster::load(const char *name, int mode, int filter, short maxSize)
+{
+    IMG_RasterIO io(name, this);
+    int fileWidth = 0, fileHeight = 0;
+    if (io.openRead(&fileWidth, &fileHeight, myDepth == 1 ? 16 : 8,
+                    getByteOrder() == 1) < 0)
+        return 0;
+    if (mode == 2) {
+        setSize(short(fileWidth), short(fileHeight));
+        io.setOutput(fileWidth, fileHeight, filter);
+    } else if (mode != 0) {
+        int width = fileWidth, height = fileHeight;
+        if (myWidth <= 0 && maxSize > 0) {
+            if (fileWidth <= fileHeight) {
+                width = int(double(maxSize) * fileWidth / fileHeight);
+                height = maxSize;
+            } else {
+                height = int(double(maxSize) * fileHeight / fileWidth);
+                width = maxSize;
+            }
+            if (width < 1)
+                width = 1;
+            if (height < 1)
+                height = 1;
+        } else if (myWidth > 0 && myHeight > 0) {
+            width = myWidth;
+            height = myHeight;
+        }
+        io.setOutput(width, height, filter);
+    }
+    const int result = io.read(0, 0, 0, 0, 0);
+    io.close();
+    setBand(0, 0);
+    return result;
+}
+
+int IMG_Raster::getFileResolution(const char *name, short *width,
+                                  short *height)
+{
+    IMG_RasterIO io(name, 0);
+    int w = 0, h = 0;
+    if (io.openRead(&w, &h, 8, 0) < 0)
+        return 0;
+    if (width)
+        *width = short(w);
+    if (height)
+        *height = short(h);
+    io.close();
+    return 1;
+}
+
+int IMG_Raster::save(const char *name)
+{
+    IMG_RasterIO io(name, this);
+    if (io.openWrite(myWidth, myHeight, myDepth == 1 ? 16 : 8, 0) < 0)
+        return 0;
+    UT_Interrupt *boss = UTgetInterrupt();
+    int written = 0;
+    if (boss->opStart("Saving image data")) {
+        const size_t stride = size_t(myWidth) * getBytesPerPixel();
+        const unsigned char *base =
+            static_cast<const unsigned char *>(getPixels());
+        for (int y = 0; y < myHeight && base; y++) {
+            if (boss->opInterrupt())
+                break;
+            if (io.writeRow(base + size_t(y) * stride, y) < 0)
+                break;
+            written++;
+        }
+    }
+    io.close();
+    if (boss->isInterrupted())
+        UTaddCommonError(14, "Image save interrupted");
+    boss->opEnd();
+    return written == myHeight && myHeight > 0;
+}
+
+IMG_RasterIO *IMG_Raster::beginSave(const char *name, int totalLines)
+{
+    IMG_RasterIO *io = new IMG_RasterIO(name, this);
+    io->linesWritten = 0;
+    io->totalLines = totalLines;
+    if (io->openWrite(myWidth, totalLines, myDepth == 1 ? 16 : 8, 0) < 0) {
+        delete io;
+        return 0;
+    }
+    return io;
+}
+
+IMG_RasterIO *IMG_Raster::saveRows(IMG_RasterIO *io)
+{
+    if (!io)
+        return 0;
+    int n = io->totalLines - io->linesWritten;
+    if (n > myHeight)
+        n = myHeight;
+    const size_t stride = size_t(myWidth) * getBytesPerPixel();
+    const unsigned char *base =
+        static_cast<const unsigned char *>(getPixels());
+    bool ok = base != 0 || n <= 0;
+    // The rows must be as wide as the image being written.
+    if (myWidth != io->getOutputWidth())
+        ok = false;
+    for (int r = 0; ok && r < n; r++) {
+        if (io->writeRow(base + size_t(r) * stride, io->linesWritten) < 0)
+            ok = false;
+        else
+            io->linesWritten++;
+    }
+    if (ok && io->linesWritten < io->totalLines)
+        return io;
+    io->close();
+    delete io;
+    return 0;
+}
+
+void IMGabortSave(IMG_RasterIO *io)
+{
+    if (!io)
+        return;
+    io->close();
+    delete io;
+}
+
+int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
+                          int (*render)(IMG_Raster *, void *, int, int),
+                          int overlap)
+{
+    if (!render || totalLines < 1 || overlap < 0 || 2 * overlap >= myHeight)
+        return 0;
+    IMG_RasterIO io(name, this);
+    if (io.openWrite(myWidth, totalLines, myDepth == 1 ? 16 : 8, 0) < 0)
+        return 0;
+    const bool whole = myHeight == totalLines;
+    std::unique_ptr<IMG_Raster> own;
+    IMG_Raster *band = this;
+    if (!whole) {
+        own.reset(new IMG_Raster(0, 0, myDepth));
+        band = own.get();
+    }
+    UT_Interrupt *boss = UTgetInterrupt();
+    int written = 0;
+    if (boss->opStart("Saving image data")) {
+        int start = 0;  // first file line of the band
+        int usable = -1; // last line usable from the band
+        for (int y = 0; y < totalLines; y++) {
+            if (boss->opInterrupt())
+                break;
+            if (whole) {
+                start = 0;
+                usable = totalLines - 1;
+            } else if (y > usable) {
+                start = y - overlap > 0 ? y - overlap : 0;
+                int n = totalLines - start;
+                if (n > myHeight)
+                    n = myHeight;
+                band->setSize(short(myWidth), short(n));
+                band->setBand(start, totalLines - start - n);
+                if (render(band, data, start, totalLines) != n)
+                    break;
+                usable = start + n >= totalLines ? totalLines - 1
+                                                 : start + n - overlap - 1;
+                if (usable < y)
+                    break;
+            }
+            const size_t stride = size_t(myWidth) * getBytesPerPixel();
+            const unsigned char *base =
+                static_cast<const unsigned char *>(band->getPixels());
+            if (!base || io.writeRow(base + size_t(y - start) * stride, y) < 0)
+                break;
+            written++;
+        }
+    }
+    io.close();
+    if (boss->isInterrupted())
+        UTaddCommonError(14, "Image save interrupted");
+    boss->opEnd();
+    return written == totalLines;
+}
+
+int IMG_Raster::loadBand(const char *name, short bandWidth, short bandHeight,
+                         int, int filter, short linesBelow, short linesAbove,
+                         short columnsLeft, short columnsRight,
+                         short rowsPresent)
+{
+    if (rowsPresent >= bandHeight) {
+        setBand(linesBelow, linesAbove);
+        return 1;
+    }
+    const int outHeight = linesBelow + bandHeight + linesAbove;
+    const bool reuse =
+        myReader && myReader->getRaster() == this &&
+        myReader->getNextLine() <= linesBelow + rowsPresent &&
+        myReader->getOutputHeight() == outHeight &&
+        myReader->getBits() == (myDepth == 1 ? 16 : 8) &&
+        !myReader->isFileChanged() && name &&
+        std::strcmp(myReader->getName(), name) == 0;
+    if (!reuse) {
+        delete myReader;
+        myReader = new IMG_RasterIO(name, this);
+        int fw = 0, fh = 0;
+        if (myReader->openRead(&fw, &fh, myDepth == 1 ? 16 : 8,
+                               getByteOrder() == 1) < 0) {
+            delete myReader;
+            myReader = 0;
+            return 0;
+        }
+        int outWidth = fw;
+        if (bandWidth > 0)
+            outWidth = columnsLeft + bandWidth + columnsRight;
+        else
+            columnsLeft = columnsRight = 0;
+        if (bandHeight > 0)
+            myReader->setOutput(outWidth, outHeight, filter);
+        else
+            linesBelow = linesAbove = 0;
+    }
+    const int result = myReader->read(columnsLeft, columnsRight, linesBelow,
+                                      linesAbove, rowsPresent);
+    if (linesAbove <= 0) {
+        delete myReader;
+        myReader = 0;
+    }
+    if (result)
+        setBand(linesBelow, linesAbove);
+    return result;
+}
+
+// Raster source
+
+void IMGsetRasterSource(IMG_RasterSource *source)
+{
+    sourceSlot().reset(source);
+}
+
+IMG_RasterSource *IMGgetRasterSource()
+{
+    return sourceSlot().get();
+}
+
+int IMGparseSourceName(char *name, int *id, float *frame)
+{
+    IMG_RasterSource *source = IMGgetRasterSource();
+    if (!source || !name) {
+        if (id)
+            *id = -1;
+        return 0;
+    }
+    if (char *open = frameSuffix(name)) {
+        if (frame)
+            *frame = float(std::atof(open + 1));
+        *open = 0;
+        const int found = source->findSource(name);
+        *open = '[';
+        if (id)
+            *id = found;
+        return 1;
+    }
+    if (id)
+        *id = source->findSource(name);
+    return 0;
+}
+
+int IMGlookupSource(char *name, int *id, float *frame)
+{
+    if (IMGgetRasterSource())
+        return IMGparseSourceName(name, id, frame);
+    if (id)
+        *id = -1;
+    return 0;
+}
+
+IMG_Raster *IMGfindSourceRaster(char *name)
+{
+    IMG_RasterSource *source = IMGgetRasterSource();
+    if (!source)
+        return 0;
+    int id = -1;
+    float frame = 0;
+    if (IMGparseSourceName(name, &id, &frame))
+        return source->getRaster(id, frame);
+    return source->getRaster(id);
+}
+
+int IMGsplitFrameSuffix(char *name, UT_String &base, float *frame)
+{
+    if (char *open = frameSuffix(name)) {
+        if (frame)
+            *frame = float(std::atof(open + 1));
+        base.assign(name, int(open - name));
+        return 1;
+    }
+    if (base.buffer() != name)
+        base = UT_String(name);
+    return 0;
+}

@@ -1,0 +1,75 @@
+// Moving whole images between files and rasters: one image file bound to
+// one raster, read with optional resampling and cropping, or written line by
+// line; and the raster source through which image names can be answered by
+// another part of the program instead of a file.
+#pragma once
+
+class IMG_File;
+class IMG_Raster;
+class UT_String;
+
+class IMG_RasterIO {
+public:
+    IMG_RasterIO(const char *name, IMG_Raster *raster);
+    virtual ~IMG_RasterIO();
+
+    IMG_RasterIO(const IMG_RasterIO &) = delete;
+    IMG_RasterIO &operator=(const IMG_RasterIO &) = delete;
+
+    // 0 and the file's size, or -1.
+    int openRead(int *width, int *height, int bits, int abgr);
+    void setOutput(int width, int height, int filter);
+    // 1 on success, 0 on failure.
+    int read(short cropLeft, short cropRight, short cropBottom, short cropTop,
+             short firstRow);
+    int openWrite(int width, int height, int bits, int abgr);
+    // The output width, or -1.
+    int writeRow(const void *pixels, int y);
+    void close();
+    int isFileChanged() const;
+
+    IMG_Raster *getRaster() const { return myRaster; }
+    const char *getName() const { return myName; }
+    int getNextLine() const { return myNextLine; }
+    int getOutputWidth() const { return myOutputWidth; }
+    int getOutputHeight() const { return myOutputHeight; }
+    int getBits() const { return myBits; }
+    int isReading() const { return myReading; }
+    int isWriting() const { return myWriting; }
+
+    // Incremental save bookkeeping.
+    int linesWritten;
+    int totalLines;
+
+private:
+    IMG_Raster *myRaster;
+    IMG_File *myFile;
+    long long myFileTime;
+    char *myName;
+    int myFileWidth, myFileHeight;
+    int myOutputWidth, myOutputHeight;
+    int myBits;
+    int myReading;
+    int myWriting;
+    int myNextLine;
+    int myKind;
+    int myTopFirst; // file lines come top first, read straight
+};
+
+// The hook through which image names are answered by another subsystem.
+class IMG_RasterSource {
+public:
+    virtual ~IMG_RasterSource() {}
+    virtual int findSource(const char *name) = 0;
+    virtual IMG_Raster *getRaster(int id, float frame) = 0;
+    virtual IMG_Raster *getRaster(int id) = 0;
+    virtual int isActive() { return 0; }
+};
+
+void IMGsetRasterSource(IMG_RasterSource *source);
+IMG_RasterSource *IMGgetRasterSource();
+int IMGparseSourceName(char *name, int *id, float *frame);
+int IMGlookupSource(char *name, int *id, float *frame);
+IMG_Raster *IMGfindSourceRaster(char *name);
+int IMGsplitFrameSuffix(char *name, UT_String &base, float *frame);
+void IMGabortSave(IMG_RasterIO *io);

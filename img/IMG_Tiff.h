@@ -1,0 +1,75 @@
+// TIFF files through libtiff: 8-bit, 16-bit, 32-bit integer and float
+// samples, one, three or four channels, colour maps, strips, tiles and
+// separate planes. The extensions ".tif16" and ".tif3" choose 16-bit and
+// three-channel output.
+#pragma once
+
+#include <iosfwd>
+#include <vector>
+
+#include "img/IMG_File.h"
+#include "img/IMG_Format.h"
+
+class VFS_Entry;
+
+class IMG_TiffFormat : public IMG_Format {
+public:
+    const char *getFormatName() const override { return "TIFF"; }
+    const char *getDescription() const override;
+    int checkExtension(const char *fileName) const override;
+    int checkMagic(unsigned magic) const override;
+    int getMaxImages() const override { return 1; }
+    void getMaxResolution(unsigned *width, unsigned *height) const override;
+    int isRandomAccessRead() const override { return 1; }
+    int writesToStream() const override { return 0; }
+    const UT_String *getOptionNames() const override;
+    const char *getOptionHelp(int index) const override;
+    IMG_File *createFile() const override;
+    using IMG_Format::checkMagic;
+};
+
+class IMG_TiffFile : public IMG_File {
+public:
+    IMG_TiffFile();
+    ~IMG_TiffFile() override;
+
+    int openRead(const char *path) override;
+    int readScanline(int y, void *line) override;
+    int openWrite(const char *path, const IMG_Stat *stat) override;
+    int writeScanline(int y, const void *line) override;
+    int closeFile() override;
+    int setOption(int index, const char *value) override;
+    using IMG_File::setOption;
+
+    int getCompression() const { return myCompression; }
+    int getDepth() const { return myDepth; }
+
+    // The stream of a file read from the program's archive.
+    struct ArchiveStream {
+        std::istream *in;
+        VFS_Entry *entry;
+    };
+
+private:
+    int readHeader();
+    const unsigned char *readStripRow(int row);
+
+    ArchiveStream myArchive;
+    void *myTiff; // TIFF*
+    std::vector<unsigned char> myStrip;
+    std::vector<unsigned char> myPlane;
+    std::vector<unsigned char> myTile;
+    int myCachedStrip;
+    unsigned short *myRedMap, *myGreenMap, *myBlueMap;
+    int myCompression;
+    int myOrientation;
+    int myRowsPerStrip;
+    int mySamples;
+    int myFlip;
+    int myDepth;
+    int myBits;
+    int mySeparate;
+    int myTiled;
+    size_t myRowBytes;
+    int myLinesWritten;
+};

@@ -1,0 +1,357 @@
+#include "img/IMG_File.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "img/IMG_Format.h"
+#include "img/IMG_Glimra.h"
+#include "img/IMG_Raster.h"
+#include "io/VFS_Archive.h"
+#include "sys/SYS_File.h"
+#include "tests/img/ImgTestUtil.h"
+#include "util/UT_Error.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+class IMG_FileTest : public ::testing::Test {
+protected:
+    void SetUp() override { imgtest::clearErrors(); }
+
+    // A GLIMRA file of width x height whose line y holds the value y in
+    // every byte.
+    std::string writeLines(const std::string &name, int width, int height)
+    {
+        const std::string path = dir.file(name);
+        IMG_Stat stat(width, height, IMG_BYTE, IMG_ABGR);
+        IMG_File *file = IMGcreateFile(path.c_str(), &stat, 0,
+                                       IMGinstallGlimraFormat());
+        EXPECT_NE(nullptr, file);
+        std::vector<uint8_t> line(size_t(width) * 4);
+        for (int y = 0; y < height; y++) {
+            std::fill(line.begin(), line.end(), uint8_t(y));
+            EXPECT_TRUE(file->writeLine(y, line.data()));
+        }
+        EXPECT_EQ(1, file->close());
+        delete file;
+        return path;
+    }
+
+    kvtest::ScratchDir dir;
+};
+
+} // namespace
+
+TEST_F(IMG_FileTest, NamesAndHeaders)
+{
+    EXPECT_STREQ("byte", IMGgetTypeName(0));
+    EXPECT_STREQ("byte", IMGgetTypeName(1));
+    EXPECT_STREQ("short", IMGgetTypeName(2));
+    EXPECT_STREQ("integer", IMGgetTypeName(4));
+    EXPECT_STREQ("float", IMGgetTypeName(8));
+    EXPECT_STREQ("Single Channel", IMGgetModelName(4));
+    EXPECT_EQ(12, IMGbytesPerPixel(8, 0));
+    EXPECT_EQ(8, IMGbytesPerPixel(2, 3));
+    IMG_Stat a(3, 4, 2, 1, 1, 0);
+    EXPECT_STREQ("", a.name.buffer());
+    IMG_Stat b;
+    b = a;
+    IMG_Stat &same = b;
+    b = same; // self-assignment keeps the values
+    EXPECT_EQ(3, b.width);
+    EXPECT_EQ(1, b.model);
+    EXPECT_TRUE(IMGisSizeAllowed(32767, 2048));
+    EXPECT_FALSE(IMGisSizeAllowed(32768, 1));
+    EXPECT_FALSE(IMGisSizeAllowed(32767, 32767)); // over the pixel budget
+    EXPECT_FALSE(IMGisSizeAllowed(0, 10));
+}
+
+TEST_F(IMG_FileTest, MissingAndUnknownFiles)
+{
+    const std::string missing = dir.file("missing.pic");
+    EXPECT_EQ(nullptr, IMGopenFile(missing.c_str()));
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_NOT_FOUND));
+    EXPECT_EQ(0u, std::string(UTgetErrorManager()
+                                  ->getError(UTfindError("IMG", 0))
+                                  ->getArgument())
+                      .find(missing));
+
+    imgtest::clearErrors();
+    ASSERT_TRUE(kvtest::writeFile(dir.file("junk.dat"), "not an image"));
+    EXPECT_EQ(nullptr, IMGopenFile(dir.file("junk.dat").c_str()));
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_UNRECOGNIZED));
+}
+
+TEST_F(IMG_FileTest, ExtensionOfAnotherFormatFallsBackToTheMagic)
+{
+    const std::string pic = writeLines("a.pic", 3, 2);
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(pic, bytes));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("really.bmp"), bytes));
+    IMG_File *file = IMGopenFile(dir.file("really.bmp").c_str());
+    ASSERT_NE(nullptr, file);
+    EXPECT_STREQ("GLIMRA", file->getFormat()->getFormatName());
+    delete file;
+}
+
+TEST_F(IMG_FileTest, StandardInput)
+{
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(writeLines("in.pic", 2, 3), bytes));
+    std::istringstream fake(bytes);
+    std::streambuf *saved = std::cin.rdbuf(fake.rdbuf());
+    IMG_File *file = IMGopenFile("stdin");
+    std::cin.rdbuf(saved);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(3, file->getStat().height);
+    uint8_t line[8];
+    EXPECT_TRUE(file->readLine(0, line));
+    delete file;
+}
+
+TEST_F(IMG_FileTest, StandardOutputOnlyByItsExactName)
+{
+    std::ostringstream captured;
+    std::streambuf *saved = std::cout.rdbuf(captured.rdbuf());
+    IMG_Stat stat(1, 1, IMG_BYTE, IMG_RGBA);
+    IMG_File *file = IMGcreateFile("stdout", &stat);
+    std::cout.rdbuf(saved);
+    ASSERT_NE(nullptr, file);
+    const uint8_t px[4] = {1, 2, 3, 4};
+    saved = std::cout.rdbuf(captured.rdbuf());
+    EXPECT_TRUE(file->writeLine(0, px));
+    EXPECT_EQ(1, file->close());
+    std::cout.rdbuf(saved);
+    delete file;
+    EXPECT_EQ(3072u, captured.str().size());
+    EXPECT_EQ(char(0xEB), captured.str()[0]);
+
+    // A name that only starts with "stdout" is a file of that name.
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(dir.path().c_str()));
+    file = IMGcreateFile("stdoutput.pic", &stat);
+    ASSERT_NE(nullptr, file);
+    EXPECT_TRUE(file->writeLine(0, px));
+    EXPECT_EQ(1, file->close());
+    delete file;
+    ASSERT_EQ(0, chdir(cwd));
+    std::string bytes;
+    EXPECT_TRUE(kvtest::readFile(dir.file("stdoutput.pic"), bytes));
+    EXPECT_EQ(3072u, bytes.size());
+}
+
+TEST_F(IMG_FileTest, UnknownExtensionWritesTheFirstFormat)
+{
+    IMG_Stat stat(2, 2, IMG_BYTE, IMG_RGBA);
+    IMG_File *file = IMGcreateFile(dir.file("out.xyz").c_str(), &stat);
+    ASSERT_NE(nullptr, file);
+    const uint8_t px[16] = {};
+    EXPECT_EQ(1, file->writeImage(px, 0, 0));
+    EXPECT_EQ(1, file->close());
+    delete file;
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.xyz"), bytes));
+    EXPECT_EQ("\xEB\xE8", bytes.substr(0, 2));
+}
+
+TEST_F(IMG_FileTest, TranslationOnReading)
+{
+    // A 16-bit RGB file read as byte RGBA.
+    const std::string path = dir.file("deep.tif");
+    IMG_Stat stat(2, 1, IMG_SHORT, IMG_RGB);
+    IMG_File *out = IMGcreateFile(path.c_str(), &stat);
+    ASSERT_NE(nullptr, out);
+    const uint16_t line[6] = {0x1234, 0xFF00, 0x00FF, 0, 65535, 0x8000};
+    EXPECT_TRUE(out->writeLine(0, line));
+    EXPECT_EQ(1, out->close());
+    delete out;
+    IMG_File *in = IMGopenFile(path.c_str(), 0, IMG_BYTE, IMG_RGBA);
+    ASSERT_NE(nullptr, in);
+    EXPECT_EQ(IMG_BYTE, in->getStat().type);
+    EXPECT_EQ(IMG_RGBA, in->getStat().model);
+    EXPECT_EQ(IMG_SHORT, in->getFileStat().type);
+    EXPECT_EQ(IMG_RGB, in->getFileStat().model);
+    uint8_t got[8];
+    ASSERT_TRUE(in->readLine(0, got));
+    const uint8_t expect[8] = {0x12, 0xFF, 0x00, 255, 0, 255, 0x80, 255};
+    EXPECT_EQ(0, std::memcmp(expect, got, 8));
+    // Writing to a file open for reading is refused.
+    EXPECT_FALSE(in->writeLine(0, got));
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_WRITE_IN_READ));
+    delete in;
+}
+
+TEST_F(IMG_FileTest, ReadingAFileOpenForWritingIsRefused)
+{
+    IMG_Stat stat(2, 2, IMG_BYTE, IMG_ABGR);
+    IMG_File *file = IMGcreateFile(dir.file("w.pic").c_str(), &stat);
+    ASSERT_NE(nullptr, file);
+    uint8_t line[8];
+    EXPECT_FALSE(file->readLine(0, line));
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_READ_IN_WRITE));
+    delete file;
+}
+
+TEST_F(IMG_FileTest, FlippedFileOverASequentialFile)
+{
+    const std::string path = writeLines("ten.pic", 4, 10);
+    IMG_File *source = IMGopenFile(path.c_str());
+    ASSERT_NE(nullptr, source);
+    IMG_FlippedFile flipped;
+    ASSERT_EQ(1, flipped.openRead(source));
+    EXPECT_EQ(1, flipped.getFormat()->isTopFirst());
+    // The wrapper's format is never found by lookups.
+    for (int i = 0; i < IMGgetFormatCount(); i++)
+        EXPECT_NE(IMGgetFormat(i), flipped.getFormat());
+    uint8_t line[16];
+    ASSERT_TRUE(flipped.readLine(0, line));
+    EXPECT_EQ(9, line[0]);
+    ASSERT_TRUE(flipped.readLine(9, line));
+    EXPECT_EQ(0, line[0]);
+    EXPECT_FALSE(flipped.readLine(10, line));
+}
+
+TEST_F(IMG_FileTest, FlippedWriting)
+{
+    const std::string path = dir.file("flip.pic");
+    IMG_Stat stat(1, 3, IMG_BYTE, IMG_ABGR);
+    IMG_File *target = IMGcreateFile(path.c_str(), &stat);
+    ASSERT_NE(nullptr, target);
+    IMG_FlippedFile *flipped = new IMG_FlippedFile;
+    ASSERT_EQ(1, flipped->openWrite(target));
+    for (int y = 0; y < 3; y++) {
+        const uint8_t px[4] = {uint8_t(y), 0, 0, 0};
+        EXPECT_TRUE(flipped->writeLine(y, px));
+    }
+    EXPECT_EQ(1, flipped->close());
+    delete flipped;
+    IMG_File *in = IMGopenFile(path.c_str());
+    ASSERT_NE(nullptr, in);
+    uint8_t px[4];
+    ASSERT_TRUE(in->readLine(0, px));
+    EXPECT_EQ(2, px[0]);
+    delete in;
+}
+
+TEST_F(IMG_FileTest, ScaledFile)
+{
+    const std::string path = writeLines("big.pic", 200, 100);
+    IMG_File *source = IMGopenFile(path.c_str());
+    ASSERT_NE(nullptr, source);
+    IMG_ScaledFile scaled(1, 42); // a bad vertical type takes the other
+    ASSERT_EQ(1, scaled.open(source, 0, 50));
+    EXPECT_EQ(100, scaled.getStat().width);
+    EXPECT_EQ(50, scaled.getStat().height);
+    uint8_t line[400];
+    for (int y = 0; y < 50; y++) {
+        ASSERT_TRUE(scaled.readLine(y, line)) << y;
+        // Box average of source lines 2y and 2y + 1.
+        EXPECT_NEAR(2 * y + 0.5, line[0], 0.51);
+    }
+    EXPECT_FALSE(scaled.writeLine(0, line));
+
+    IMG_File *direct = IMGopenFile(path.c_str(), 0, 0, 5, 100, 50, 1);
+    ASSERT_NE(nullptr, direct);
+    EXPECT_EQ(100, direct->getStat().width);
+    delete direct;
+}
+
+TEST_F(IMG_FileTest, FileBits)
+{
+    EXPECT_EQ(16, IMGgetFileBits(dir.file("name.tif16").c_str()));
+    EXPECT_EQ(8, IMGgetFileBits(dir.file("name.tif").c_str()));
+    EXPECT_EQ(8, IMGgetFileBits(nullptr));
+    EXPECT_EQ(0, UTgetErrorManager()->getNumErrors());
+    EXPECT_EQ(8, IMGgetFileBits(writeLines("b.pic", 1, 1).c_str()));
+    EXPECT_EQ(1, IMGsetErrorReporting(1));
+}
+
+TEST_F(IMG_FileTest, ImagesOverTheLimitsAreRefused)
+{
+    // A GLIMRA header of 32767 x 32767: far over the pixel budget.
+    std::ostringstream out;
+    IMG_Stat stat(32767, 32767, IMG_BYTE, IMG_ABGR);
+    IMG_File *file = IMGcreateStream(&out, &stat, 0, IMGinstallGlimraFormat(), 0);
+    ASSERT_NE(nullptr, file);
+    delete file;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("huge.pic"), out.str()));
+    imgtest::clearErrors();
+    EXPECT_EQ(nullptr, IMGopenFile(dir.file("huge.pic").c_str()));
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_TOO_LARGE));
+}
+
+TEST_F(IMG_FileTest, FullDiskFailsTheWrite)
+{
+    SYS_StatInfo info;
+    if (SYSstat("/dev/full", &info) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    const char *formats[] = {"JPEG", "Bitmap", "TIFF", "GLIMRA"};
+    for (const char *name : formats) {
+        SCOPED_TRACE(name);
+        IMG_Format *format = 0;
+        for (int i = 0; i < IMGgetFormatCount(); i++)
+            if (std::string(IMGgetFormat(i)->getFormatName()) == name)
+                format = IMGgetFormat(i);
+        ASSERT_NE(nullptr, format);
+        IMG_Stat stat(64, 64, IMG_BYTE, IMG_RGB);
+        IMG_File *file = IMGcreateFile("/dev/full", &stat, 0, format);
+        if (!file)
+            continue; // refused at once: also a failure reported
+        std::vector<uint8_t> px(64 * 64 * 3, 99);
+        const int wrote = file->writeImage(px.data(), 0, 0);
+        const int closed = file->close();
+        EXPECT_FALSE(wrote && closed);
+        delete file;
+    }
+}
+
+TEST_F(IMG_FileTest, FilesInsideTheMountedSynth)
+{
+    // One picture in each format, packed into a synth archive and then
+    // removed from the disk: every reader finds them through the archive.
+    IMG_Raster r(6, 4);
+    for (int i = 0; i < 24; i++)
+        r.getRaster()[i] = UT_RGBA{uint8_t(i * 10), 50, 200, 255};
+    const char *names[] = {"arc_a.bmp", "arc_b.tif", "arc_c.jpg",
+                           "arc_d.pic"};
+    VFS_Archive writer;
+    std::vector<std::vector<UT_RGBA>> expected;
+    for (const char *name : names) {
+        const std::string path = dir.file(name);
+        ASSERT_EQ(1, r.save(path.c_str())) << name;
+        IMG_Raster disk;
+        ASSERT_EQ(1, disk.load(path.c_str(), 0, 1, 0));
+        expected.emplace_back(disk.getRaster(), disk.getRaster() + 24);
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(path, bytes));
+        std::remove(path.c_str());
+        ASSERT_EQ(1, writer.addEntry((std::string("pics/") + name).c_str(), 8,
+                                     bytes.data(), int(bytes.size())));
+    }
+    const std::string synth = dir.file("pics.kvs");
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(synth.c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synth.c_str()));
+    for (size_t k = 0; k < 4; k++) {
+        SCOPED_TRACE(names[k]);
+        IMG_Raster back;
+        ASSERT_EQ(1, back.load(names[k], 0, 1, 0));
+        ASSERT_EQ(6, back.getXres());
+        ASSERT_EQ(4, back.getYres());
+        EXPECT_EQ(0, std::memcmp(expected[k].data(), back.getRaster(), 96));
+    }
+    // The lossless formats keep the pixels.
+    EXPECT_EQ(0, std::memcmp(expected[0].data(), r.getRaster(), 96));
+    EXPECT_EQ(0, std::memcmp(expected[3].data(), r.getRaster(), 96));
+    vfsGetArchive(0)->clearAux();
+}

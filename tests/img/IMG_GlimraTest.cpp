@@ -1,0 +1,232 @@
+#include "img/IMG_Glimra.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/img/ImgTestUtil.h"
+#include "img/IMG_File.h"
+
+namespace {
+
+// Writes an image of byte pixels in the given model to a string.
+std::string encode(int width, int height, int model,
+                   const std::vector<uint8_t> &pixels)
+{
+    std::ostringstream *out = new std::ostringstream;
+    IMG_Stat stat(width, height, IMG_BYTE, model);
+    IMG_File *file = IMGcreateStream(out, &stat, 0, IMGinstallGlimraFormat(), 0);
+    EXPECT_NE(nullptr, file);
+    if (!file) {
+        delete out;
+        return "";
+    }
+    const int bpp = IMGbytesPerPixel(IMG_BYTE, model);
+    for (int y = 0; y < height; y++)
+        EXPECT_TRUE(file->writeLine(y, pixels.data() + size_t(y) * width * bpp));
+    EXPECT_EQ(1, file->close());
+    delete file;
+    std::string s = out->str();
+    delete out;
+    return s;
+}
+
+IMG_File *openBytes(const std::string &bytes, int model = IMG_MODEL_UNKNOWN)
+{
+    return IMGopenStream(new std::istringstream(bytes), 0, 0, 1, 0, 0, model,
+                         0, 0, 1);
+}
+
+std::vector<uint8_t> decode(const std::string &bytes, int model, int *w,
+                            int *h)
+{
+    IMG_File *file = openBytes(bytes, model);
+    EXPECT_NE(nullptr, file);
+    if (!file)
+        return {};
+    *w = file->getStat().width;
+    *h = file->getStat().height;
+    std::vector<uint8_t> pixels(size_t(*w) * *h * 4);
+    EXPECT_EQ(1, file->readImage(pixels.data(), 0, 0));
+    file->close();
+    delete file;
+    return pixels;
+}
+
+std::string header(int width, int height, unsigned magic, int encoding)
+{
+    std::string h(2048, '\0');
+    auto put16 = [&h](int at, unsigned v) {
+        h[size_t(at)] = char(v & 0xFF);
+        h[size_t(at) + 1] = char(v >> 8);
+    };
+    put16(0, magic & 0xFFFF);
+    put16(2, magic >> 16);
+    put16(4, 1);
+    std::memcpy(&h[134], "R8G8B8A8", 8);
+    put16(460, unsigned(height));
+    put16(462, unsigned(width));
+    put16(464, unsigned(height));
+    put16(466, unsigned(width));
+    put16(468, 15);
+    put16(470, unsigned(encoding));
+    put16(472, 1024);
+    put16(512, 2048);
+    return h;
+}
+
+} // namespace
+
+TEST(IMG_GlimraTest, OnePixelGoldenBytes)
+{
+    const std::string bytes = encode(1, 1, IMG_ABGR, {10, 20, 30, 40});
+    ASSERT_EQ(2048u + 1024u, bytes.size());
+    EXPECT_EQ(header(1, 1, 0xE8EB, 0), bytes.substr(0, 2048));
+    std::string block(1024, '\0');
+    const unsigned char packet[] = {0x00, 0x20, 0, 10, 20, 30, 40, 0, 0};
+    std::memcpy(&block[0], packet, sizeof packet);
+    EXPECT_EQ(block, bytes.substr(2048));
+}
+
+TEST(IMG_GlimraTest, RunsOf256And44)
+{
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 300; i++)
+        px.insert(px.end(), {1, 2, 3, 4});
+    const std::string bytes = encode(300, 1, IMG_ABGR, px);
+    ASSERT_EQ(3072u, bytes.size());
+    const unsigned char expect[] = {0x01, 0x20, 0xFF, 1, 2, 3, 4,
+                                    0x2B, 1,    2,    3, 4, 0, 0};
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(expect),
+                          sizeof expect),
+              bytes.substr(2048, sizeof expect));
+}
+
+TEST(IMG_GlimraTest, LiteralLinesAndBlockSplit)
+{
+    // Four different pixels: groups would take 20 bytes, literals 16.
+    const std::string small =
+        encode(4, 1, IMG_ABGR, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0});
+    EXPECT_EQ(char(0x03), small[2048]);
+    EXPECT_EQ(char(0x10), small[2049]);
+    EXPECT_EQ(char(1), small[2050]);
+    EXPECT_EQ(char(4), small[2062]);
+
+    // 300 different pixels: 255 fit the first block (1020 bytes and the
+    // end word), the other 45 start the next one.
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 600; i++)
+        px.insert(px.end(), {uint8_t(i), uint8_t(i >> 8), 7, 9});
+    const std::string bytes = encode(300, 2, IMG_ABGR, px);
+    EXPECT_EQ(char(0xFE), bytes[2048]);
+    EXPECT_EQ(char(0x10), bytes[2049]);
+    EXPECT_EQ(char(0), bytes[2048 + 1022]);
+    EXPECT_EQ(char(0), bytes[2048 + 1023]);
+    EXPECT_EQ(char(0x2C), bytes[3072]);
+    EXPECT_EQ(char(0x10), bytes[3073]);
+    int w = 0, h = 0;
+    EXPECT_EQ(px, decode(bytes, IMG_ABGR, &w, &h));
+    EXPECT_EQ(300, w);
+    EXPECT_EQ(2, h);
+}
+
+TEST(IMG_GlimraTest, RoundTripIsBitIdentical)
+{
+    for (int model : {IMG_ABGR, IMG_RGBA}) {
+        SCOPED_TRACE(model);
+        const imgtest::Pnm p = imgtest::pattern(517, 33, 4, 255);
+        std::vector<uint8_t> px(p.pixels.begin(), p.pixels.end());
+        // Some runs among the noise.
+        for (int i = 0; i < 517 * 4 * 5; i++)
+            px[size_t(i) + 517 * 4 * 10] = uint8_t(i % 4 * 60);
+        const std::string bytes = encode(517, 33, model, px);
+        int w = 0, h = 0;
+        EXPECT_EQ(px, decode(bytes, model, &w, &h));
+        // A second write of the decoded image gives the same file.
+        EXPECT_EQ(bytes, encode(517, 33, model, decode(bytes, model, &w, &h)));
+    }
+    // rgba written, abgr read: each pixel's bytes reversed.
+    const std::string bytes = encode(1, 1, IMG_RGBA, {1, 2, 3, 4});
+    int w, h;
+    EXPECT_EQ((std::vector<uint8_t>{4, 3, 2, 1}),
+              decode(bytes, IMG_ABGR, &w, &h));
+}
+
+TEST(IMG_GlimraTest, RawLinesAndMagics)
+{
+    std::string raw = header(2, 2, 0xE880, 2);
+    raw += std::string("\x01\x02\x03\x04\x05\x06\x07\x08"
+                       "\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10",
+                       16);
+    int w, h;
+    std::vector<uint8_t> px = decode(raw, IMG_ABGR, &w, &h);
+    ASSERT_EQ(16u, px.size());
+    EXPECT_EQ(1, px[0]);
+    EXPECT_EQ(16, px[15]);
+
+    // Recognised by the first two bytes, refused by all four.
+    std::string bad = header(2, 2, 0x0001E8EB, 2) + std::string(16, '\0');
+    EXPECT_NE(nullptr, IMGfindFormatByMagic(0x0001E8EB));
+    EXPECT_EQ(nullptr, openBytes(bad));
+
+    // Sides must be positive; the data offset must lie after the header.
+    std::string negative = header(-3, 2, 0xE8EB, 2) + std::string(64, '\0');
+    EXPECT_EQ(nullptr, openBytes(negative));
+    std::string offset = header(1, 1, 0xE8EB, 2);
+    offset[512] = 4;
+    offset[513] = 0;
+    EXPECT_EQ(nullptr, openBytes(offset));
+}
+
+TEST(IMG_GlimraTest, LinesInOrderAndOverruns)
+{
+    const std::string bytes = encode(3, 2, IMG_ABGR, std::vector<uint8_t>(24, 5));
+    IMG_File *file = openBytes(bytes);
+    ASSERT_NE(nullptr, file);
+    std::vector<uint8_t> line(12);
+    imgtest::clearErrors();
+    EXPECT_EQ(0, file->readLine(1, line.data()));
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_READ_LINE));
+    EXPECT_EQ(1, file->readLine(0, line.data()));
+    delete file;
+
+    // A run group that carries the line past its width fails the line.
+    std::string over = header(3, 1, 0xE8EB, 0);
+    const unsigned char packet[] = {0x00, 0x20, 0x05, 1, 2, 3, 4};
+    over += std::string(reinterpret_cast<const char *>(packet), sizeof packet);
+    file = openBytes(over);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(0, file->readLine(0, line.data()));
+    delete file;
+
+    // So does a literal packet, and an unknown packet type.
+    for (unsigned char first : {0x04, 0x00}) {
+        std::string lit = header(3, 1, 0xE8EB, 0);
+        const unsigned char p2[] = {first, (unsigned char)(first ? 0x10 : 0x30)};
+        lit += std::string(reinterpret_cast<const char *>(p2), 2) +
+               std::string(40, '\x11');
+        file = openBytes(lit);
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(0, file->readLine(0, line.data()));
+        delete file;
+    }
+}
+
+TEST(IMG_GlimraTest, IncompleteImageFailsToClose)
+{
+    std::ostringstream out;
+    IMG_Stat stat(2, 3, IMG_BYTE, IMG_ABGR);
+    IMG_File *file = IMGcreateStream(&out, &stat, 0, IMGinstallGlimraFormat(), 0);
+    ASSERT_NE(nullptr, file);
+    const uint8_t px[8] = {};
+    EXPECT_TRUE(file->writeLine(0, px));
+    EXPECT_FALSE(file->writeLine(2, px)); // out of order
+    imgtest::clearErrors();
+    EXPECT_EQ(0, file->close());
+    EXPECT_TRUE(imgtest::hasError(IMG_ERR_CLOSE));
+    delete file;
+}

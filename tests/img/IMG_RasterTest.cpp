@@ -1,0 +1,151 @@
+#include "img/IMG_Raster.h"
+
+#include <gtest/gtest.h>
+
+TEST(IMG_RasterTest, RegionIsClampedIntoTheRaster)
+{
+    IMG_Raster r(320, 240);
+    EXPECT_EQ(320, r.getRegionW());
+    EXPECT_EQ(240, r.getRegionH());
+
+    r.setRegionSize(100, 100);
+    r.setRegionOrigin(-5, 300);
+    EXPECT_EQ(0, r.getRegionX());
+    EXPECT_EQ(140, r.getRegionY());
+
+    r.setRegionOrigin(250, 10);
+    r.setRegionSize(1000, 1000);
+    EXPECT_EQ(320, r.getRegionW());
+    EXPECT_EQ(240, r.getRegionH());
+    EXPECT_EQ(0, r.getRegionX());
+    EXPECT_EQ(0, r.getRegionY());
+}
+
+TEST(IMG_RasterTest, PixelAddressesFollowTheRegionAndDepth)
+{
+    IMG_Raster r8(10, 8);
+    r8.setRegionSize(4, 4);
+    r8.setRegionOrigin(3, 2);
+    EXPECT_EQ(r8.getRaster() + (2 + 1) * 10 + 3 + 2, r8.getPixel(2, 1));
+    EXPECT_EQ(nullptr, r8.getPixel16(0, 0));
+
+    IMG_Raster r16(10, 8, 1);
+    EXPECT_EQ(nullptr, r16.getPixel(0, 0));
+    EXPECT_EQ(static_cast<void *>(r16.getPixel16(4, 5)),
+              r16.getPixelAddress(4, 5));
+}
+
+TEST(IMG_RasterTest, CopyAcrossDepths)
+{
+    IMG_Raster deep(3, 2, 1);
+    deep.getRaster16()[4] = UT_RGBA16{0xAB12, 0x00FF, 0xFFFF, 0x0100};
+    deep.setBand(3, 4);
+
+    IMG_Raster narrow(1, 1);
+    narrow.copyFrom(deep);
+    ASSERT_EQ(3, narrow.getXres());
+    ASSERT_EQ(0, narrow.getDepth());
+    const UT_RGBA p = narrow.getRaster()[4];
+    EXPECT_EQ(0xAB, p.r);
+    EXPECT_EQ(0x00, p.g);
+    EXPECT_EQ(0xFF, p.b);
+    EXPECT_EQ(0x01, p.a);
+    EXPECT_EQ(3, narrow.getLinesBelow());
+    EXPECT_EQ(4, narrow.getLinesAbove());
+
+    IMG_Raster wide(1, 1, 1);
+    wide.copyFrom(narrow);
+    const UT_RGBA16 q = wide.getRaster16()[4];
+    EXPECT_EQ(0xAB * 257, q.r);
+    EXPECT_EQ(0xFF * 257, q.b);
+
+    IMG_Raster copy(narrow);
+    EXPECT_EQ(0, copy.getDepth());
+    EXPECT_EQ(0xAB, copy.getRaster()[4].r);
+}
+
+TEST(IMG_RasterTest, CropKeepsTheRectangle)
+{
+    IMG_Raster r(20, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 20; x++)
+            r.getRaster()[y * 20 + x] =
+                UT_RGBA{(unsigned char)x, (unsigned char)y, 0, 255};
+
+    r.crop(-10, 1, 15, 2);
+    ASSERT_EQ(5, r.getXres());
+    ASSERT_EQ(2, r.getYres());
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 5; x++) {
+            EXPECT_EQ(x, r.getRaster()[y * 5 + x].r);
+            EXPECT_EQ(y + 1, r.getRaster()[y * 5 + x].g);
+        }
+    EXPECT_EQ(5, r.getRegionW());
+
+    // The whole raster: nothing changes, not even the region.
+    r.setRegionSize(2, 2);
+    r.crop(0, 0, 5, 2);
+    EXPECT_EQ(5, r.getXres());
+    EXPECT_EQ(2, r.getRegionW());
+
+    // 16-bit rasters are left alone.
+    IMG_Raster deep(8, 8, 1);
+    deep.crop(0, 0, 2, 2);
+    EXPECT_EQ(8, deep.getXres());
+}
+
+TEST(IMG_RasterTest, WorkRegionIsRelativeAndClipped)
+{
+    IMG_Raster r(100, 100);
+    r.setRegionSize(50, 50);
+    r.setRegionOrigin(10, 20);
+    r.setWorkRect(5, 30, 20, 100);
+    short x, y, w, h;
+    r.getWorkRegion(&x, &y, &w, &h);
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(15, w); // started 5 left of the region origin
+    EXPECT_EQ(10, y);
+    EXPECT_EQ(40, h); // clipped at the top of the region
+}
+
+TEST(IMG_RasterTest, HsvaRoundTripAndIdentityAdjust)
+{
+    IMG_Raster r(16, 4);
+    for (int i = 0; i < 64; i++)
+        r.getRaster()[i] = UT_RGBA{(unsigned char)(i * 4), (unsigned char)(255 - i * 3),
+                                   (unsigned char)(i * 7 % 256), 255};
+    IMG_RasterHSVA hsva(r);
+    ASSERT_EQ(16, hsva.getWidth());
+    std::vector<UT_HSVA16> before(hsva.getPixels(), hsva.getPixels() + 64);
+    hsva.adjust(0, 0, 1, 0, 1);
+    hsva.adjust(360, 0, 1, 0, 1);
+    for (int i = 0; i < 64; i++) {
+        EXPECT_EQ(before[i].h, hsva.getPixels()[i].h);
+        EXPECT_EQ(before[i].s, hsva.getPixels()[i].s);
+        EXPECT_EQ(before[i].v, hsva.getPixels()[i].v);
+    }
+    IMG_Raster back;
+    back.setFromHSVA(hsva);
+    ASSERT_EQ(16, back.getXres());
+    for (int i = 0; i < 64; i++) {
+        EXPECT_NEAR(r.getRaster()[i].r, back.getRaster()[i].r, 1);
+        EXPECT_NEAR(r.getRaster()[i].g, back.getRaster()[i].g, 1);
+        EXPECT_NEAR(r.getRaster()[i].b, back.getRaster()[i].b, 1);
+    }
+    // Value scaled to half in 14-bit fixed point: scale trunc(0.5 x 16383).
+    hsva.adjust(0, 0, 1, 0, 0.5f);
+    for (int i = 0; i < 64; i++)
+        EXPECT_EQ((before[i].v * 8191 + 8192) >> 14, hsva.getPixels()[i].v);
+    // A hue shift of 90 degrees adds a quarter turn, wrapping at 32767.
+    std::vector<UT_HSVA16> mid(hsva.getPixels(), hsva.getPixels() + 64);
+    hsva.adjust(90, 0, 1, 0, 1);
+    for (int i = 0; i < 64; i++) {
+        int h = mid[i].h + int(0.25f * 32767);
+        if (h > 32767)
+            h -= 32767;
+        EXPECT_EQ(h, hsva.getPixels()[i].h);
+    }
+
+    EXPECT_EQ(nullptr, hsva.getPixel(16, 0));
+    EXPECT_NE(nullptr, hsva.getPixel(15, 3));
+}

@@ -1,0 +1,178 @@
+#include "img/IMG_Resampler.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "img/IMG_Raster.h"
+
+namespace {
+
+struct Rows {
+    std::vector<uint8_t> pixels;
+    int width, channels;
+    int calls = 0;
+    int lastRow = -1;
+    bool ordered = true;
+};
+
+int rowSource(void *context, void *row, int y)
+{
+    Rows *r = static_cast<Rows *>(context);
+    r->calls++;
+    if (y <= r->lastRow)
+        r->ordered = false;
+    r->lastRow = y;
+    const size_t bytes = size_t(r->width) * r->channels;
+    std::memcpy(row, r->pixels.data() + size_t(y) * bytes, bytes);
+    return 1;
+}
+
+int failingSource(void *, void *, int)
+{
+    return 0;
+}
+
+} // namespace
+
+TEST(IMG_ResamplerTest, FilterWidthWidensOnReduction)
+{
+    IMG_Resampler down(100, 100, 50, 50, rowSource, 2, 0, 2, 0, 1, 1, 1);
+    IMG_Resampler up(50, 50, 100, 100, rowSource, 2, 0, 2, 0, 1, 1, 1);
+    EXPECT_FLOAT_EQ(2 * up.getHorizontalWidth(), down.getHorizontalWidth());
+    EXPECT_FLOAT_EQ(2 * up.getVerticalWidth(), down.getVerticalWidth());
+    EXPECT_EQ(int(std::ceil(down.getVerticalWidth())) + 1,
+              down.getCacheRows());
+}
+
+TEST(IMG_ResamplerTest, BoxReductionAveragesBlocksAndReadsEachRowOnce)
+{
+    const int w = 16, h = 12, f = 4;
+    Rows src;
+    src.width = w;
+    src.channels = 4;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            for (int c = 0; c < 4; c++)
+                src.pixels.push_back(uint8_t((x * 37 + y * 11 + c * 50) % 256));
+    IMG_Resampler r(w, h, w / f, h / f, rowSource, 1, 0, 1, 0, 1, 1, 1);
+    std::vector<uint8_t> out(size_t(w / f) * 4);
+    for (int y = 0; y < h / f; y++) {
+        ASSERT_EQ(1, r.getRow(y, out.data(), &src));
+        for (int x = 0; x < w / f; x++)
+            for (int c = 0; c < 4; c++) {
+                double sum = 0;
+                for (int j = 0; j < f; j++)
+                    for (int i = 0; i < f; i++)
+                        sum += src.pixels[(size_t(y * f + j) * w + x * f + i) *
+                                              4 + c];
+                EXPECT_NEAR(sum / (f * f), out[size_t(x) * 4 + c], 0.51)
+                    << x << "," << y << "," << c;
+            }
+    }
+    EXPECT_EQ(h, src.calls);
+    EXPECT_TRUE(src.ordered);
+}
+
+TEST(IMG_ResamplerTest, WhiteStaysWhiteForEveryFilter)
+{
+    for (int filter = 0; filter < 8; filter++) {
+        SCOPED_TRACE(filter);
+        IMG_Raster white(37, 23);
+        white.clear(UT_RGBA{255, 255, 255, 255});
+        IMG_Raster out;
+        out.resize(&white, 80, 11, filter, 0, filter, 0);
+        ASSERT_EQ(80, out.getXres());
+        ASSERT_EQ(11, out.getYres());
+        for (int i = 0; i < 80 * 11; i++) {
+            ASSERT_EQ(255, out.getRaster()[i].r);
+            ASSERT_EQ(255, out.getRaster()[i].a);
+        }
+    }
+}
+
+TEST(IMG_ResamplerTest, IntegerFullScaleAndFailingSource)
+{
+    Rows src;
+    src.width = 2;
+    src.channels = 1;
+    src.pixels.assign(4, 255);
+    IMG_Resampler r(2, 2, 3, 3, rowSource, 1, 0, 1, 0, 1, 4, 4);
+    uint32_t out[3];
+    ASSERT_EQ(1, r.getRow(1, out, &src));
+    EXPECT_EQ(4294967295u, out[0]);
+    EXPECT_EQ(4294967295u, out[2]);
+
+    IMG_Resampler bad(2, 2, 3, 3, failingSource, 1, 0, 1, 0, 1, 1, 4);
+    uint8_t b[3];
+    EXPECT_EQ(0, bad.getRow(0, b, nullptr));
+}
+
+TEST(IMG_ResamplerTest, RasterResizeInPlaceAndDepth)
+{
+    IMG_Raster r(4, 4);
+    for (int i = 0; i < 16; i++)
+        r.getRaster()[i] = UT_RGBA{(unsigned char)(i * 16), 0, 0, 255};
+    std::vector<UT_RGBA> before(r.getRaster(), r.getRaster() + 16);
+    r.resize(4, 4, 1); // same size, filter below 2: nothing
+    EXPECT_EQ(0, std::memcmp(before.data(), r.getRaster(), 64));
+    r.resize(4, 4, 2); // filters in place
+    EXPECT_NE(0, std::memcmp(before.data(), r.getRaster(), 64));
+
+    IMG_Raster deep(6, 6, 1);
+    deep.clear(UT_RGBA16{1000, 2000, 65535, 65535});
+    deep.resize(3, 2, 1);
+    ASSERT_EQ(1, deep.getDepth());
+    EXPECT_EQ(1000, deep.getRaster16()[0].r);
+    EXPECT_EQ(65535, deep.getRaster16()[5].b);
+}
+
+TEST(IMG_ResamplerTest, ZoomRepeatsPixels)
+{
+    IMG_Raster src(3, 3);
+    for (int i = 0; i < 9; i++)
+        src.getRaster()[i] = UT_RGBA{(unsigned char)i, 0, 0, 255};
+    IMG_Raster z;
+    z.zoom(&src, 1, 1, 2, 2, 4, 4);
+    ASSERT_EQ(4, z.getXres());
+    const int expect[4][4] = {{4, 4, 5, 5}, {4, 4, 5, 5}, {7, 7, 8, 8},
+                              {7, 7, 8, 8}};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(expect[y][x], z.getRaster()[y * 4 + x].r);
+    // A rectangle outside the source is refused.
+    z.zoom(&src, 2, 2, 2, 2, 4, 4);
+    EXPECT_EQ(4, z.getRaster()[0].r);
+}
+
+TEST(IMG_ResamplerTest, RowWindow)
+{
+    unsigned char rows[5][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}};
+    IMG_RowWindow w(1, 3, rows[0], rows[4], 2, 2);
+    auto at = [&w](int i) {
+        return static_cast<const unsigned char *>(w.getRow(i))[0];
+    };
+    EXPECT_EQ(0, at(0));
+    EXPECT_EQ(0, at(1));
+    EXPECT_EQ(1, at(2));
+    EXPECT_EQ(rows[1], w.getRow(2)); // rows ahead point into the source
+    w.advance();
+    EXPECT_EQ(0, at(0));
+    EXPECT_EQ(1, at(1));
+    EXPECT_EQ(2, at(2));
+    // The copies survive the source row being overwritten.
+    rows[1][0] = 99;
+    EXPECT_EQ(1, at(1));
+    rows[1][0] = 1;
+    w.advance();
+    w.advance();
+    w.advance();
+    EXPECT_EQ(3, at(0));
+    EXPECT_EQ(4, at(1));
+    EXPECT_EQ(4, at(2));
+    EXPECT_EQ(nullptr, w.getRow(3));
+    EXPECT_EQ(nullptr, w.getRow(-1));
+}
