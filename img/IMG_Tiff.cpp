@@ -8,7 +8,7 @@
 
 #include "io/VFS_Archive.h"
 #include "sys/SYS_File.h"
-#include "sys/SYS_Host.h"
+#include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
