@@ -6,6 +6,8 @@
 #include <regex>
 
 #include "cmd/CMD_Loop.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -360,6 +362,140 @@ TEST_F(CMD_ManagerTest, ConditionWords)
         argv.push_back(nullptr);
         EXPECT_EQ(c.result, CMDevalCondition((int)c.words.size(), argv.data()));
     }
+}
+
+// The same scripts at both trust levels. "@" in a script or an expected
+// text stands for the test's own folder.
+TEST_F(CMD_ManagerTest, TrustLevelsSideBySide)
+{
+    struct Case {
+        const char *name;
+        const char *script;
+        const char *trustedOut, *trustedErr;
+        const char *synthOut, *synthErr;
+    } cases[] = {
+        {"protected name", "set LD_KV = 1\nset LD_KV", "LD_KV\t= 1\n", "",
+         "LD_KV\tundefined \n",
+         "Warning:  LD_KV is protected and keeps its value\n"},
+        {"protected global", "setenv -g KELVO_GEO_PATH = /x\nset KELVO_GEO_PATH",
+         "KELVO_GEO_PATH\t= /x\n", "", "KELVO_GEO_PATH\tundefined \n",
+         "Warning:  KELVO_GEO_PATH is protected and keeps its value\n"},
+        {"plain redirection", "echo hi > r.txt\necho more >> r.txt", "", "",
+         "", ""},
+        {"redirection with a folder", "echo hi > @/abs.txt", "", "", "",
+         "Invalid filename for redirection\n"},
+        {"redirection climbing", "echo hi > ..x", "", "", "",
+         "Invalid filename for redirection\n"},
+        {"changing folder", "ucd @\nupwd", "@\n", "", "@\n",
+         "ucd:  changing the current folder is not allowed for a synth\n"},
+        {"file name as a command", "@/w.cmd", "ran\n", "", "",
+         "Unknown command: @/w.cmd\n\r"},
+        {"script from disk", "cmdread @/w.cmd", "ran\n", "", "",
+         "Can't open @/w.cmd\n"},
+        {"endless while", "while 1\nend\necho after", "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n",
+         "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n"},
+        {"step of zero", "for i = 1 to 2 step 0\nend\necho after", "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n",
+         "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n"},
+    };
+    kvtest::ScratchDir work;
+    ASSERT_TRUE(kvtest::writeFile(work.file("w.cmd"), "echo ran\n"));
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    auto subst = [&](std::string s) {
+        for (size_t p; (p = s.find('@')) != std::string::npos;)
+            s.replace(p, 1, work.path());
+        return s;
+    };
+    for (const Case &c : cases) {
+        for (int level = 0; level < 2; ++level) {
+            SCOPED_TRACE(std::string(c.name) + (level ? " (synth)" : " (trusted)"));
+            TearDown();
+            SetUp();
+            ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+            mgr().setBudget(CMD_TRUSTED, {1000, 0.0});
+            mgr().setBudget(CMD_SYNTH, {1000, 0.0});
+            mgr().setTrustLevel(level ? CMD_SYNTH : CMD_TRUSTED);
+            run(subst(c.script));
+            EXPECT_EQ(subst(level ? c.synthOut : c.trustedOut), out());
+            EXPECT_EQ(subst(level ? c.synthErr : c.trustedErr), err());
+            ASSERT_EQ(0, SYSchangeDir(cwd));
+        }
+    }
+}
+
+TEST_F(CMD_ManagerTest, RedirectionGoesToTheRightFolder)
+{
+    kvtest::ScratchDir work;
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+    // Line splitting puts blanks around ">": the word ">&" comes only
+    // from quotes.
+    run("echo one > r.txt\necho two >> r.txt\necho e \">&\" e.txt");
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("echo three > r.txt\necho four >> r.txt\nnosuch_kv '>&' e.txt");
+    ASSERT_EQ(0, SYSchangeDir(cwd));
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(work.file("r.txt"), text));
+    EXPECT_EQ("one\ntwo\n", text);
+    ASSERT_TRUE(kvtest::readFile(work.file("e.txt"), text));
+    EXPECT_EQ("e\n", text);
+    ASSERT_TRUE(kvtest::readFile(myScratch.file("r.txt"), text));
+    EXPECT_EQ("three\nfour\n", text);
+    ASSERT_TRUE(kvtest::readFile(myScratch.file("e.txt"), text));
+    EXPECT_EQ("Unknown command: nosuch_kv\n\r", text);
+    EXPECT_EQ("", out());
+}
+
+TEST_F(CMD_ManagerTest, SynthEnvironmentStaysInTheProgram)
+{
+    unsetenv("KV_CMD_S1");
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("setenv KV_CMD_S1 = inside\necho $KV_CMD_S1 `$KV_CMD_S1`");
+    EXPECT_EQ("inside inside\n", out());
+    EXPECT_EQ(nullptr, std::getenv("KV_CMD_S1"));
+    EXPECT_STREQ("inside", mgr().getSynthEnv("KV_CMD_S1"));
+    const char *home = std::getenv("HOME");
+    ASSERT_NE(nullptr, home);
+    std::string before = home;
+    run("setenv HOME = /evil\nset -l HOME = /evil\nread -g HOME\n/evil\nset -u HOME");
+    EXPECT_EQ(before, std::getenv("HOME"));
+    run("echo $HOME");
+    EXPECT_EQ(before + "\n", out());
+    run("setenv -u KV_CMD_S1\necho [$KV_CMD_S1]");
+    EXPECT_EQ("[]\n", out());
+}
+
+TEST_F(CMD_ManagerTest, TimeBudgetStopsASleepingLoop)
+{
+    mgr().setTrustLevel(CMD_SYNTH);
+    mgr().setBudget(CMD_SYNTH, {0, 0.2});
+    run("while 1\nsleep 50\nend\nsleep 100000\necho after");
+    EXPECT_EQ("after\n", out());
+    // The long pause is a run of its own: it is cut to the time budget.
+    EXPECT_EQ("Error:  script stopped after its time budget of 0.2 seconds\n"
+              "Error:  script stopped after its time budget of 0.2 seconds\n",
+              err());
+}
+
+TEST_F(CMD_ManagerTest, BudgetStopsScriptsAndTheProgramGoesOn)
+{
+    kvtest::ScratchDir work;
+    std::string inner = work.file("inner.cmd");
+    ASSERT_TRUE(kvtest::writeFile(inner, "foreach i ( 1 2 )\nwhile 1\nend\nend\n"
+                                         "echo not reached\n"));
+    mgr().setBudget(CMD_TRUSTED, {500, 0.0});
+    run("cmdread " + inner + "\necho after");
+    EXPECT_EQ("after\n", out());
+    EXPECT_EQ(inner + " (4): Error:  script stopped after its budget of 500 loop "
+                      "iterations\n",
+              err());
+    EXPECT_EQ(1, mgr().getSourceCount());
+    EXPECT_EQ(0, mgr().getLiveLoops());
 }
 
 } // namespace
