@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 # Debian packages the build and the tests need.
 PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgmock-dev \
            libbenchmark-dev libeigen3-dev libstb-dev libnoise-dev cpio gzip \
-           python3-numpy python3-scipy python3-mido libmuparser-dev
+           python3-numpy python3-scipy python3-mido libmuparser-dev tcl8.6-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
