@@ -675,6 +675,21 @@ CMD_Manager::runCommand(const std::string &piece)
         word == "if" || word == "else" || word == "endif";
     if (!conditional && !source->isRunning())
         return;
+    // Block words in code that does not run change only the block levels;
+    // their words are not expanded, so nothing in them is evaluated.
+    if (word == "if" && !source->isRunning()) {
+        if (source->pushIf(CMD_IF_NONE))
+            source->setIfState(CMD_IF_SKIPPED);
+        return;
+    }
+    if (word == "else" && source->getIfDepth() > 0) {
+        int state = source->getIfState();
+        if (state == CMD_IF_RUNNING)
+            source->setIfState(CMD_IF_DONE);
+        if (state == CMD_IF_RUNNING || state == CMD_IF_DONE ||
+            state == CMD_IF_SKIPPED)
+            return;
+    }
 
     // Expansion and word splitting.
     const size_t before = mySources.size();
