@@ -164,7 +164,7 @@ TEST_F(PRM_ParmListTest, TextAndBinaryFormsLoadEqualLists)
         "{\n"
         "    version 0.8\n"
         "    tog ( \"on\" )\n"
-        "    t [ 0 0 0 ] ( 1.5 2 -3 )\n"
+        "    t [ 0 4 0 ] ( 1.5 2 [ other -3 ] )\n"
         "    file ( \"a b.txt\" )\n"
         "    sw ( 4 )\n"
         "    dup ( word )\n"
@@ -177,10 +177,11 @@ TEST_F(PRM_ParmListTest, TextAndBinaryFormsLoadEqualLists)
                    packet(PK_ORDINAL, 0, "")) +
         packet(PK_PARMLIST, 2,
                savedString("t") +
-                   packet(PK_ANIMATED, 3, be32(0) + be32(0) + beFloat(0)) +
+                   packet(PK_ANIMATED, 3, be32(0) + be32(4) + beFloat(0)) +
                    packet(PK_ANIMATED, 2, beFloat(1.5f)) +
                    packet(PK_ANIMATED, 2, beFloat(2.0f)) +
-                   packet(PK_ANIMATED, 2, beFloat(-3.0f)) +
+                   packet(PK_ANIMATED, 1,
+                          savedString("other") + beFloat(-3.0f)) +
                    packet(PK_ANIMATED, 0, "")) +
         packet(PK_PARMLIST, 2,
                savedString("file") +
@@ -197,21 +198,31 @@ TEST_F(PRM_ParmListTest, TextAndBinaryFormsLoadEqualLists)
         packet(PK_PARMLIST, 0, "");
 
     PRM_ParmList fromText(theTemplates, myCollection);
+    PRM_ParmList fromBinary(theTemplates, myCollection);
+    // A channel of the node that the saved forms attach to t's third
+    // component.
+    CH_Channel *other = myCollection->addChannel("other");
     std::istringstream in(text);
     EXPECT_EQ(1, fromText.load(in, 0, "test"));
     EXPECT_EQ(0, severity());
 
-    PRM_ParmList fromBinary(theTemplates, myCollection);
     std::istringstream bin(binary);
     EXPECT_EQ(1, fromBinary.load(bin, 1, "test"));
     EXPECT_TRUE(hasMessage("Common", 7));
     EXPECT_LT(severity(), 3);
 
     std::vector<std::string> expected = {
-        "tog=on", "t=1.5", "t=2", "t=-3", "file=a b.txt", "sw=4", "dup=0",
+        "tog=on", "t=1.5", "t=2", "t=", "file=a b.txt", "sw=4", "dup=0",
         "dup=word"};
     EXPECT_EQ(expected, values(fromText));
     EXPECT_EQ(expected, values(fromBinary));
+    for (PRM_ParmList *list : {&fromText, &fromBinary}) {
+        auto *t = static_cast<PRM_Animated *>(list->getParm("t")->getValue());
+        EXPECT_EQ(other, t->getChannel(2));
+        EXPECT_EQ(nullptr, t->getChannel(0));
+        EXPECT_EQ(-3.0f, t->getStoredValue(2));
+        EXPECT_EQ(4u, t->getPendingMask());
+    }
 }
 
 TEST_F(PRM_ParmListTest, ChangeStepAndSilentParameters)
