@@ -45,6 +45,14 @@ newer(CMD_Args &args)
     args.callPrevious();
 }
 
+void
+showRange(CMD_Args &args)
+{
+    float start, end, step;
+    CMDgetManager()->getFrameRange(args, 'f', 'i', start, end, step);
+    args.out() << start << " " << end << " " << step << "\n";
+}
+
 class CMD_ArgsTest : public CmdTestFixture {
 public:
     void SetUp() override
@@ -54,6 +62,7 @@ public:
         mgr().installCommand("kvcomplain", "", complainTwice);
         mgr().installCommand("kvtwice", "", older);
         mgr().installCommand("kvtwice", "", newer);
+        mgr().installCommand("kvrange", "f::i:", showRange);
     }
 };
 
@@ -103,6 +112,29 @@ TEST_F(CMD_ArgsTest, ReplacedCommandCallsItsPreviousDefinition)
     EXPECT_EQ("newer\nolder kvtwice\n", out());
     CMD_Args args;
     args.showUsage();  // no command record: goes to standard error
+}
+
+TEST_F(CMD_ArgsTest, FrameRanges)
+{
+    struct Case {
+        const char *line;
+        const char *out;
+    } cases[] = {
+        {"kvrange", "1 1 1\n"},
+        {"kvrange -f 1 10", "1 10 1\n"},
+        {"kvrange -f 10 1", "10 1 -1\n"},
+        {"kvrange -f 1 10 -i 0", "1 10 1\n"},
+        {"kvrange -f 1 10 -i -2", "1 10 2\n"},
+        {"kvrange -f 5 5 -i -2", "5 5 -2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        run(c.line);
+        EXPECT_EQ(c.out, out());
+    }
+    mgr().setEvaluateTime(0.5f);  // frame 31 at 60 frames a second
+    run("kvrange");
+    EXPECT_EQ("31 31 1\n", out());
 }
 
 } // namespace

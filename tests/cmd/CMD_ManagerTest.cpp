@@ -218,6 +218,63 @@ TEST_F(CMD_ManagerTest, DefaultVariables)
     ASSERT_NE(nullptr, std::getenv("HOME"));
 }
 
+TEST_F(CMD_ManagerTest, ProjectVariables)
+{
+    mgr().setProjectVariables("/tmp/kv_cmd_proj/scene.kvn");
+    EXPECT_STREQ("/tmp/kv_cmd_proj", mgr().getVariableValue("KELVO"));
+    EXPECT_STREQ("kv_cmd_proj", mgr().getVariableValue("PROJECT"));
+    EXPECT_STREQ("kv_cmd_proj", mgr().getVariableValue("KVNBASE"));
+    EXPECT_STREQ("scene.kvn", mgr().getVariableValue("KVNNAME"));
+    ASSERT_NE(nullptr, std::getenv("KELVO"));
+    EXPECT_STREQ("/tmp/kv_cmd_proj", std::getenv("KELVO"));
+    mgr().setProjectVariables("/scene2.kvn");
+    EXPECT_STREQ("default", mgr().getVariableValue("PROJECT"));
+}
+
+TEST_F(CMD_ManagerTest, ChangedVariables)
+{
+    mgr().countChangedVariables();
+    run("set a = 1\nset -g b = 2");
+    std::vector<std::string> names;
+    mgr().listVariables(names, 1);
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), names);
+    EXPECT_EQ(2, mgr().countChangedVariables());
+    EXPECT_EQ(0, mgr().countChangedVariables());
+    mgr().listVariables(names, 0);
+    EXPECT_GE(names.size(), 5u);  // a, b and the defaults
+}
+
+TEST_F(CMD_ManagerTest, Prompts)
+{
+    mgr().setInteractive(1);
+    std::string p;
+    mgr().getPrompt(p);
+    EXPECT_EQ("kelvo -> ", p);
+    mgr().pushPrompt("f$F> ");
+    mgr().getPrompt(p);
+    EXPECT_EQ("f1> ", p);
+    mgr().popPrompt();
+    mgr().popPrompt();  // the first prompt stays
+    mgr().getPrompt(p);
+    EXPECT_EQ("kelvo -> ", p);
+    run("foreach i ( a )");
+    mgr().getPrompt(p);
+    EXPECT_EQ("> ", p);
+    run("end\nif 0");
+    mgr().getPrompt(p);
+    EXPECT_EQ("? ", p);
+    run("endif\nread v");
+    mgr().getPrompt(p);
+    EXPECT_EQ("", p);
+    run("x");
+    mgr().setInteractive(0);
+    mgr().getPrompt(p);
+    EXPECT_EQ("", p);
+    mgr().setInteractive(1);
+    mgr().printPrompt();
+    EXPECT_EQ("kelvo -> ", out());
+}
+
 TEST_F(CMD_ManagerTest, ChannelVariablesAreNotValidNames)
 {
     EXPECT_FALSE(mgr().isValidVariableName("F"));
