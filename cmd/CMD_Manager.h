@@ -329,6 +329,24 @@ private:
 // The current command manager (null when none).
 inline CMD_Manager *CMDgetManager() { return CMD_Manager::getContext(); }
 
+// Runs a stretch of code at a trust level and restores the manager's level
+// afterwards (the console runs its lines trusted while a synth is loaded).
+class CMD_TrustScope {
+public:
+    CMD_TrustScope(CMD_Manager &mgr, CMD_TrustLevel level)
+        : myManager(mgr), mySaved(mgr.getTrustLevel())
+    {
+        mgr.setTrustLevel(level);
+    }
+    ~CMD_TrustScope() { myManager.setTrustLevel(mySaved); }
+    CMD_TrustScope(const CMD_TrustScope &) = delete;
+    CMD_TrustScope &operator=(const CMD_TrustScope &) = delete;
+
+private:
+    CMD_Manager &myManager;
+    CMD_TrustLevel mySaved;
+};
+
 // Installs the built-in commands on the manager (done by the first manager
 // ever constructed).
 void CMDinstallBuiltins(CMD_Manager &mgr);

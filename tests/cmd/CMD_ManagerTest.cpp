@@ -532,6 +532,20 @@ TEST_F(CMD_ManagerTest, SynthEnvironmentStaysInTheProgram)
     EXPECT_EQ("[]\n", out());
 }
 
+TEST_F(CMD_ManagerTest, ConsoleLinesRunTrustedWhileASynthIsLoaded)
+{
+    mgr().setTrustLevel(CMD_SYNTH);
+    {
+        CMD_TrustScope console(mgr(), CMD_TRUSTED);
+        run("set LD_KV_SCOPE = 1\nset LD_KV_SCOPE");
+        EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
+    }
+    EXPECT_EQ(CMD_SYNTH, mgr().getTrustLevel());
+    run("set LD_KV_SCOPE = 2\nset LD_KV_SCOPE");
+    EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
+    EXPECT_EQ("Warning:  LD_KV_SCOPE is protected and keeps its value\n", err());
+}
+
 TEST_F(CMD_ManagerTest, TimeBudgetStopsASleepingLoop)
 {
     mgr().setTrustLevel(CMD_SYNTH);
