@@ -25,6 +25,7 @@
 namespace {
 
 PRM_ExportHook theExportHook = nullptr;
+PRM_Animated *theLiveValues = nullptr;
 
 const char *const theLoadLabel = "Animated Parameter Load";
 const float theTimeEpsilon = 0.00001f;
@@ -81,10 +82,48 @@ PRM_AnimatedOverride::~PRM_AnimatedOverride()
 
 // ---------------------------------------------------------------------
 
+void
+PRM_Animated::link()
+{
+    myPrevLive = nullptr;
+    myNextLive = theLiveValues;
+    if (theLiveValues)
+        theLiveValues->myPrevLive = this;
+    theLiveValues = this;
+}
+
+void
+PRM_Animated::unlink()
+{
+    if (myPrevLive)
+        myPrevLive->myNextLive = myNextLive;
+    else if (theLiveValues == this)
+        theLiveValues = myNextLive;
+    if (myNextLive)
+        myNextLive->myPrevLive = myPrevLive;
+    myPrevLive = myNextLive = nullptr;
+}
+
+void
+PRM_Animated::forgetChannel(CH_Channel *channel)
+{
+    if (!channel)
+        return;
+    for (PRM_Animated *v = theLiveValues; v; v = v->myNextLive) {
+        for (size_t i = 0; i < v->myChannels.size(); ++i) {
+            if (v->myChannels[i] == channel) {
+                v->myChannels[i] = nullptr;
+                v->setPending((int)i, false);
+            }
+        }
+    }
+}
+
 PRM_Animated::PRM_Animated(PRM_Template *tmpl, CH_Collection *owner)
     : PRM_Value(tmpl, owner), myLastTime(FLT_MAX), myOverride(nullptr),
       myPendingCount(0)
 {
+    link();
     int n = getVectorSize();
     myValues.assign(n, 0.0f);
     myChannels.assign(n, nullptr);
@@ -97,6 +136,7 @@ PRM_Animated::PRM_Animated(const PRM_Animated &src, CH_Collection *owner)
       myValues(src.myValues), myOverride(nullptr), myPending(src.myPending),
       myPendingCount(src.myPendingCount)
 {
+    link();
     int n = getVectorSize();
     myChannels.assign(n, nullptr);
     for (int i = 0; i < n; ++i)
@@ -112,6 +152,7 @@ PRM_Animated::~PRM_Animated()
         clearPending();
         myLastTime = FLT_MAX;
     }
+    unlink();
 }
 
 void
@@ -139,8 +180,13 @@ PRM_Animated::deleteOwnerChannel(int i)
         return;
     UT_String token;
     tokenOf(i, token);
-    if (token.buffer() && myOwner->getChannel(token.buffer()))
-        myOwner->deleteChannel(token.buffer());
+    CH_Channel *ch = token.buffer() ? myOwner->getChannel(token.buffer())
+                                    : nullptr;
+    if (!ch)
+        return;
+    // Other components and other values may hold the channel too.
+    forgetChannel(ch);
+    myOwner->deleteChannel(ch);
 }
 
 unsigned

@@ -110,6 +110,14 @@ private:
     void loadBinary(std::istream &is);
     void loadText(std::istream &is);
 
+    // Every live value is on one list, so that a channel deleted by one
+    // value is cleared from the slots of all values that hold it.
+    static void forgetChannel(CH_Channel *channel);
+    void link();
+    void unlink();
+
+    PRM_Animated *myPrevLive = nullptr;
+    PRM_Animated *myNextLive = nullptr;
     float myLastTime;
     std::vector<float> myValues;
     PRM_AnimatedOverride *myOverride;

@@ -233,6 +233,34 @@ TEST_F(PRM_AnimatedTest, ChannelsMoveBetweenValuesOfOneOwner)
     EXPECT_EQ(nullptr, myCollection->getChannel("ty"));
 }
 
+TEST_F(PRM_AnimatedTest, DeletedChannelsLeaveNoSlotBehind)
+{
+    PRM_Animated t(&theT, myCollection);
+    t.addChannel(0, nullptr);
+    PRM_Animated s(&theS2, myCollection);
+    const char *words[] = {"tx", "tx"};
+    s.setFromWords(2, words, 0, 0);
+    ASSERT_EQ(t.getChannel(0), s.getChannel(0));
+    ASSERT_EQ(t.getChannel(0), s.getChannel(1));
+    t.removeChannel(0);
+    EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
+    EXPECT_EQ(nullptr, s.getChannel(0));
+    EXPECT_EQ(nullptr, s.getChannel(1));
+    EXPECT_EQ(0.0f, eval(s, 0.5f, 1));
+
+    // Within one value: reverting the first component deletes the channel
+    // of its token, which the second component held.
+    PRM_Animated u(&theT2, myCollection);
+    myCollection->addChannel("tx");
+    const char *attach[] = {"tx", "tx"};
+    u.setFromWords(2, attach, 0, 0);
+    ASSERT_NE(nullptr, u.getChannel(1));
+    u.revertToDefault(0);
+    EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
+    EXPECT_EQ(nullptr, u.getChannel(1));
+    EXPECT_EQ(0.0f, eval(u, 0.5f, 1));
+}
+
 TEST_F(PRM_AnimatedTest, ManyComponentsKeepTheirOwnPendingState)
 {
     PRM_Animated w(&theBig, myCollection);
