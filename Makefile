@@ -17,7 +17,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgm
            imagemagick python3-pil
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
-           libnanoflann-dev liblapack-dev libopencv-dev
+           libnanoflann-dev liblapack-dev libopencv-dev tcl8.6-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

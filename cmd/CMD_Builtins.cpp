@@ -1,0 +1,500 @@
+// The commands of the language itself: aliases, echo, variables, reading
+// lines, scripts, conditions and loops, the prompt, times and the current
+// folder.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cmd/CMD_Loop.h"
+#include "cmd/CMD_Manager.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+#include "sys/SYS_Time.h"
+
+namespace {
+
+CMD_Manager &
+mgr()
+{
+    return *CMDgetManager();
+}
+
+std::string
+joinWords(CMD_Args &args, int from, size_t limit)
+{
+    std::string text;
+    for (int i = from; i < args.argc(); ++i) {
+        if (i > from)
+            text += ' ';
+        text += args.argv(i);
+        if (text.size() >= limit) {
+            text.resize(limit);
+            break;
+        }
+    }
+    return text;
+}
+
+CMD_Source *
+sourceOf(CMD_Args &args)
+{
+    return args.getSource() ? args.getSource() : mgr().getTopSource();
+}
+
+// Refuses a command that synth content may not run.
+bool
+refusedInSynth(CMD_Args &args, const char *what)
+{
+    if (!mgr().isSynthMode())
+        return false;
+    args.err(1) << args.argv(0) << ":  " << what
+                << " is not allowed for a synth\n";
+    return true;
+}
+
+void
+cmdAlias(CMD_Args &args)
+{
+    CMD_Manager &m = mgr();
+    if (args.found('u')) {
+        for (int i = 1; i < args.argc(); ++i)
+            m.removeAlias(args.argv(i));
+        return;
+    }
+    if (args.argc() == 1) {
+        if (args.found('s'))
+            return;
+        std::vector<CMD_Alias *> all;
+        m.getAliases().entries(all);
+        for (CMD_Alias *a : all)
+            args.out() << a->name << "\t" << a->value << "\n";
+        return;
+    }
+    if (args.argc() == 2) {
+        if (const char *v = m.getAlias(args.argv(1)))
+            args.out() << v << "\n";
+        return;
+    }
+    const char *name = args.argv(1);
+    if (m.findCommand(name, 1) >= 0)
+        args.err(1) << "Warning:  alias for '" << name
+                    << "' overrides internal command\n";
+    m.setAlias(name, joinWords(args, 2, CMD_Manager::MAX_EXPANDED).c_str());
+}
+
+void
+cmdEcho(CMD_Args &args)
+{
+    args.out() << joinWords(args, 1, (size_t)-1);
+    if (!args.found('n'))
+        args.out() << "\n";
+}
+
+void
+cmdClear(CMD_Args &)
+{
+    mgr().callClear();
+}
+
+void
+cmdExit(CMD_Args &)
+{
+    mgr().popSource(0);
+}
+
+void
+cmdHistory(CMD_Args &args)
+{
+    if (args.found('c'))
+        sourceOf(args)->getHistory().clear();
+}
+
+void
+cmdMemory(CMD_Args &args)
+{
+    args.out() << "Memory:  " << SYSgetHeapInUse() << " bytes\n";
+}
+
+void
+cmdPrompt(CMD_Args &args)
+{
+    CMD_Manager &m = mgr();
+    if (args.argc() == 1) {
+        args.out() << "prompt '" << m.getTopPrompt() << "'\n";
+        return;
+    }
+    m.setPrompt(joinWords(args, 1, 127).c_str());
+}
+
+void
+cmdQuit(CMD_Args &)
+{
+    mgr().callQuit();
+}
+
+void
+cmdRead(CMD_Args &args)
+{
+    if (args.argc() < 2) {
+        args.showUsage();
+        return;
+    }
+    mgr().setPendingRead(joinWords(args, 1, (size_t)-1),
+                         args.found('g') ? 1 : 0);
+}
+
+void
+setBody(CMD_Args &args, int local)
+{
+    CMD_Manager &m = mgr();
+    if (args.found('u')) {
+        for (int i = 1; i < args.argc(); ++i)
+            m.unsetVariable(args.argv(i));
+        return;
+    }
+    if (args.argc() == 1) {
+        if (args.found('s'))
+            return;
+        std::vector<CMD_Variable *> locals, globals;
+        m.getLocalScope().entries(locals);
+        m.getGlobals().entries(globals);
+        std::vector<CMD_Variable *> all(locals);
+        all.insert(all.end(), globals.begin(), globals.end());
+        std::stable_sort(all.begin(), all.end(),
+                         [](const CMD_Variable *a, const CMD_Variable *b) {
+                             return a->name < b->name;
+                         });
+        if (all.empty())
+            args.out() << "\n";
+        for (CMD_Variable *v : all)
+            args.out() << v->name << "\t= " << v->value << "\n";
+        return;
+    }
+    if (args.argc() >= 3 && args.argv(2)[0] == '=') {
+        const char *name = args.argv(1);
+        if (!m.isValidVariableName(name)) {
+            args.err(1) << "Invalid variable name (" << name << ")\n";
+            return;
+        }
+        std::string value = joinWords(args, 3, CMD_Manager::MAX_EXPANDED);
+        m.setVariable(name, value.c_str(), local);
+        return;
+    }
+    for (int i = 1; i < args.argc(); ++i) {
+        const char *name = args.argv(i);
+        if (CMD_Variable *v = m.findVariable(name))
+            args.out() << name << "\t= " << v->value << "\n";
+        else
+            args.out() << name << "\tundefined \n";
+    }
+}
+
+void
+cmdSet(CMD_Args &args)
+{
+    setBody(args, args.found('g') ? 0 : 1);
+}
+
+void
+cmdSetenv(CMD_Args &args)
+{
+    setBody(args, args.found('l') ? 1 : 0);
+}
+
+void
+cmdShift(CMD_Args &args)
+{
+    CMD_Manager &m = mgr();
+    CMD_Variable *argc = m.findVariable("argc");
+    if (!argc) {
+        args.err(1) << "Error: $argc not found\n";
+        return;
+    }
+    int n = std::atoi(argc->value.c_str());
+    if (n < 1) {
+        args.err(1) << "Error: shift past the last argument\n";
+        return;
+    }
+    char name[32], from[32];
+    for (int i = 1; i <= n - 1; ++i) {
+        std::snprintf(from, sizeof(from), "arg%d", i);
+        std::snprintf(name, sizeof(name), "arg%d", i - 1);
+        if (CMD_Variable *v = m.findVariable(from)) {
+            std::string value = v->value;
+            m.setVariable(name, value.c_str(), 1);
+        }
+    }
+    std::snprintf(name, sizeof(name), "arg%d", n - 1);
+    m.unsetVariable(name);
+    char count[32];
+    std::snprintf(count, sizeof(count), "%d", n - 1);
+    m.setVariable("argc", count, 1);
+}
+
+void
+cmdRead(CMD_Args &args);
+
+void
+cmdCmdread(CMD_Args &args)
+{
+    if (args.argc() < 2)
+        return;
+    CMD_Manager &m = mgr();
+    const char *file = args.argv(1);
+    CMD_Source *top = m.getTopSource();
+    CMD_Source *s = m.openSource(file);
+    if (!s) {
+        if (!args.found('q'))
+            args.err(1) << "Can't open " << file << "\n";
+        return;
+    }
+    (void)top;
+    CMD_VarTable &locals = s->getLocals();
+    auto setLocal = [&](const std::string &name, const std::string &value) {
+        if (CMD_Variable *v = locals.findOrCreate(name)) {
+            v->value = value;
+            v->flags |= CMD_VAR_CHANGED;
+        }
+    };
+    setLocal("arg0", file);
+    for (int i = 2; i < args.argc(); ++i)
+        setLocal("arg" + std::to_string(i - 1), args.argv(i));
+    setLocal("argc", std::to_string(args.argc() - 1));
+}
+
+void
+cmdTime(CMD_Args &args)
+{
+    long long ms = SYSgetProcessorTimeMs();
+    long long s = ms / 1000;
+    long long m = s / 60;
+    long long h = m / 60;
+    char buf[64];
+    if (m == 0) {
+        std::snprintf(buf, sizeof(buf), "%lld", s);
+        args.out() << buf;
+    } else {
+        if (h != 0)
+            std::snprintf(buf, sizeof(buf), "%lld:%02lld:", h, m % 60);
+        else
+            std::snprintf(buf, sizeof(buf), "%lld:", m);
+        args.out() << buf;
+        std::snprintf(buf, sizeof(buf), "%02lld", s % 60);
+        args.out() << buf;
+    }
+    args.out() << "." << (ms % 1000) << "u ";
+}
+
+void
+cmdUcd(CMD_Args &args)
+{
+    if (args.argc() != 2) {
+        args.showUsage();
+        return;
+    }
+    if (refusedInSynth(args, "changing the current folder"))
+        return;
+    SYSchangeDir(args.argv(1));
+}
+
+void
+cmdUpwd(CMD_Args &args)
+{
+    char buf[8192];
+    if (SYSgetCwd(buf, sizeof(buf)) != 0)
+        buf[0] = '\0';
+    args.out() << buf << "\n";
+}
+
+void
+cmdSleep(CMD_Args &args)
+{
+    if (args.argc() != 2) {
+        args.showUsage();
+        return;
+    }
+    double ms = std::atof(args.argv(1));
+    if (!(ms > 0.0))
+        return;
+    // A pause never outlasts the time budget of the run.
+    double left = mgr().remainingMilliseconds();
+    if (left >= 0.0 && ms > left)
+        ms = left + 1.0;
+    if (ms > 2147483647.0)
+        ms = 2147483647.0;
+    SYSsleepMs((int)ms);
+    mgr().checkBudget();
+}
+
+void
+cmdRefresh(CMD_Args &args)
+{
+    CMD_Source *s = sourceOf(args);
+    if (args.argc() == 1) {
+        args.out() << (s->getRefresh() ? "on" : "off") << "\n";
+        return;
+    }
+    if (args.argc() == 2 && !std::strcmp(args.argv(1), "on")) {
+        s->setRefresh(1);
+        return;
+    }
+    if (args.argc() == 2 && !std::strcmp(args.argv(1), "off")) {
+        s->setRefresh(0);
+        return;
+    }
+    args.showUsage();
+}
+
+void
+cmdLoopWord(CMD_Args &args)
+{
+    args.err(1) << "Argh - should never have got here\n";
+}
+
+// ---------------------------------------------------------------------
+// Conditions and loop control.
+
+// The condition words of args from index 1, without a last "then".
+int
+conditionOf(CMD_Args &args, int from)
+{
+    int end = args.argc();
+    if (end - from > 0 && !std::strcmp(args.argv(end - 1), "then"))
+        --end;
+    std::vector<const char *> words;
+    for (int i = from; i < end; ++i)
+        words.push_back(args.argv(i));
+    words.push_back(nullptr);
+    if (words.size() == 1)
+        return -1;
+    return CMDevalCondition((int)words.size() - 1, words.data());
+}
+
+void
+cmdIf(CMD_Args &args)
+{
+    CMD_Source *s = mgr().getTopSource();
+    int enclosing = s->getIfState();
+    if (!s->pushIf(CMD_IF_NONE))
+        return;
+    if (args.argc() < 2) {
+        args.err(1) << "Invalid if syntax\n";
+        s->setIfState(CMD_IF_SKIPPED);
+        return;
+    }
+    if (enclosing != CMD_IF_NONE && enclosing != CMD_IF_RUNNING) {
+        s->setIfState(CMD_IF_SKIPPED);
+        return;
+    }
+    int r = conditionOf(args, 1);
+    if (r < 0) {
+        args.err(1) << "Invalid if syntax\n";
+        s->setIfState(CMD_IF_SKIPPED);
+        return;
+    }
+    s->setIfState(r ? CMD_IF_RUNNING : CMD_IF_WAITING);
+}
+
+void
+cmdElse(CMD_Args &args)
+{
+    CMD_Source *s = mgr().getTopSource();
+    int state = s->getIfState();
+    if (s->getIfDepth() == 0 || state == CMD_IF_NONE) {
+        args.err(1) << "Syntax Error:  else without matching if\n";
+        return;
+    }
+    if (state == CMD_IF_RUNNING) {
+        s->setIfState(CMD_IF_DONE);
+    } else if (state == CMD_IF_WAITING) {
+        if (args.argc() >= 3 && !std::strcmp(args.argv(1), "if")) {
+            int r = conditionOf(args, 2);
+            if (r < 0)
+                args.err(1) << "Invalid if syntax\n";
+            else if (r == 1)
+                s->setIfState(CMD_IF_RUNNING);
+        } else {
+            s->setIfState(CMD_IF_RUNNING);
+        }
+    }
+}
+
+void
+cmdEndif(CMD_Args &args)
+{
+    CMD_Source *s = mgr().getTopSource();
+    if (s->getIfDepth() == 0) {
+        args.err(1) << "Syntax Error:  endif without matching if\n";
+        return;
+    }
+    s->setIfState(CMD_IF_NONE);
+    s->popIf();
+}
+
+void
+cmdBreak(CMD_Args &args)
+{
+    CMD_Manager &m = mgr();
+    int n = 1;
+    if (args.argc() >= 2) {
+        n = std::atoi(args.argv(1));
+        if (n < 0)
+            n = 0;
+    }
+    if (n > m.getLiveLoops()) {
+        args.err(1) << "Warning:  not that many nested loops\n";
+        m.pendingBreak() += m.getLiveLoops();
+    } else {
+        m.pendingBreak() += n;
+    }
+}
+
+void
+cmdContinue(CMD_Args &args)
+{
+    CMD_Manager &m = mgr();
+    if (m.getLiveLoops() == 0) {
+        args.err(1) << "Error:  continue outside of loop construct\n";
+        return;
+    }
+    m.pendingContinue() = 1;
+}
+
+} // namespace
+
+void
+CMDinstallBuiltins(CMD_Manager &m)
+{
+    m.installCommand("alias", "su", cmdAlias);
+    m.installCommand("echo", "n", cmdEcho);
+    m.installCommand("clear", "", cmdClear);
+    m.installCommand("exit", "", cmdExit);
+    m.installCommand("history", "c", cmdHistory);
+    m.installCommand("memory", "", cmdMemory);
+    m.installCommand("prompt", "", cmdPrompt);
+    m.installCommand("quit", "", cmdQuit);
+    m.installCommand("read", "g", cmdRead);
+    m.installCommand("set", "uslg", cmdSet);
+    m.installCommand("setenv", "uslg", cmdSetenv);
+    m.installCommand("shift", "", cmdShift);
+    m.installCommand("cmdread", "q", cmdCmdread);
+    m.installCommand("source", "q", cmdCmdread);
+    m.installCommand("time", "", cmdTime);
+    m.installCommand("ucd", "", cmdUcd);
+    m.installCommand("upwd", "", cmdUpwd);
+    m.installCommand("if", "", cmdIf);
+    m.installCommand("else", "", cmdElse);
+    m.installCommand("endif", "", cmdEndif);
+    m.installCommand("break", "", cmdBreak);
+    m.installCommand("continue", "", cmdContinue);
+    m.installCommand("for", "", cmdLoopWord);
+    m.installCommand("foreach", "", cmdLoopWord);
+    m.installCommand("while", "", cmdLoopWord);
+    m.installCommand("sleep", "", cmdSleep);
+    m.installCommand("refresh", "", cmdRefresh);
+}

@@ -1,0 +1,431 @@
+#include "cmd/CMD_Loop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+
+#include "cmd/CMD_Manager.h"
+#include "cmd/CMD_Source.h"
+
+namespace {
+
+// ---------------------------------------------------------------------
+// Conditions
+
+enum Op { OP_NONE, OP_AND, OP_OR, OP_EQ, OP_NE, OP_LT, OP_GT, OP_LE, OP_GE,
+          OP_OPEN, OP_CLOSE };
+
+Op
+operatorOf(const char *w)
+{
+    if (!std::strcmp(w, "&&") || !std::strcmp(w, "&"))
+        return OP_AND;
+    if (!std::strcmp(w, "||") || !std::strcmp(w, "|"))
+        return OP_OR;
+    if (!std::strcmp(w, "==") || !std::strcmp(w, "="))
+        return OP_EQ;
+    if (!std::strcmp(w, "!=") || !std::strcmp(w, "<>"))
+        return OP_NE;
+    if (!std::strcmp(w, "<"))
+        return OP_LT;
+    if (!std::strcmp(w, ">"))
+        return OP_GT;
+    if (!std::strcmp(w, "<="))
+        return OP_LE;
+    if (!std::strcmp(w, ">="))
+        return OP_GE;
+    if (!std::strcmp(w, "("))
+        return OP_OPEN;
+    if (!std::strcmp(w, ")"))
+        return OP_CLOSE;
+    return OP_NONE;
+}
+
+int
+precedence(Op op)
+{
+    switch (op) {
+    case OP_AND:
+    case OP_OR:
+        return 2;
+    case OP_OPEN:
+    case OP_CLOSE:
+        return 1;
+    default:
+        return 3;
+    }
+}
+
+// Optional signs, digits, at most one "." and an optional exponent with an
+// optional sign. A word of signs only counts as well.
+bool
+isNumber(const std::string &w)
+{
+    size_t i = 0, n = w.size();
+    while (i < n && (w[i] == '+' || w[i] == '-'))
+        ++i;
+    bool dot = false;
+    while (i < n) {
+        char c = w[i];
+        if (c >= '0' && c <= '9') {
+            ++i;
+        } else if (c == '.' && !dot) {
+            dot = true;
+            ++i;
+        } else {
+            break;
+        }
+    }
+    if (i < n && (w[i] == 'e' || w[i] == 'E')) {
+        ++i;
+        if (i < n && (w[i] == '+' || w[i] == '-'))
+            ++i;
+        while (i < n && w[i] >= '0' && w[i] <= '9')
+            ++i;
+    }
+    return i == n;
+}
+
+bool
+truthOf(const std::string &w)
+{
+    if (isNumber(w))
+        return (long long)std::atof(w.c_str()) != 0;
+    return !w.empty();
+}
+
+bool
+apply(Op op, std::vector<std::string> &operands)
+{
+    if (operands.size() < 2)
+        return false;
+    std::string right = std::move(operands.back());
+    operands.pop_back();
+    std::string left = std::move(operands.back());
+    operands.pop_back();
+    bool r;
+    if (op == OP_AND || op == OP_OR) {
+        bool a = truthOf(left), b = truthOf(right);
+        r = op == OP_AND ? (a && b) : (a || b);
+    } else {
+        int c;
+        if (isNumber(left) && isNumber(right)) {
+            float a = (float)std::atof(left.c_str());
+            float b = (float)std::atof(right.c_str());
+            c = a < b ? -1 : (a > b ? 1 : 0);
+        } else {
+            c = std::strcmp(left.c_str(), right.c_str());
+        }
+        switch (op) {
+        case OP_EQ: r = c == 0; break;
+        case OP_NE: r = c != 0; break;
+        case OP_LT: r = c < 0; break;
+        case OP_GT: r = c > 0; break;
+        case OP_LE: r = c <= 0; break;
+        default: r = c >= 0; break;
+        }
+    }
+    operands.push_back(r ? "1" : "0");
+    return true;
+}
+
+} // namespace
+
+int
+CMDevalCondition(int argc, const char *const *argv)
+{
+    std::vector<std::string> operands;
+    std::vector<Op> ops;
+    bool wantOperand = true;
+    for (int i = 0; i < argc; ++i) {
+        const char *w = argv[i] ? argv[i] : "";
+        Op op = operatorOf(w);
+        if (op == OP_NONE) {
+            if (!wantOperand)
+                return -1;
+            operands.push_back(w);
+            wantOperand = false;
+        } else if (op == OP_OPEN) {
+            if (!wantOperand)
+                return -1;
+            ops.push_back(op);
+        } else if (op == OP_CLOSE) {
+            if (wantOperand)
+                return -1;
+            bool matched = false;
+            while (!ops.empty()) {
+                Op top = ops.back();
+                ops.pop_back();
+                if (top == OP_OPEN) {
+                    matched = true;
+                    break;
+                }
+                if (!apply(top, operands))
+                    return -1;
+            }
+            if (!matched)
+                return -1;
+        } else {
+            if (wantOperand)
+                return -1;
+            while (!ops.empty() && ops.back() != OP_OPEN &&
+                   precedence(ops.back()) >= precedence(op)) {
+                if (!apply(ops.back(), operands))
+                    return -1;
+                ops.pop_back();
+            }
+            ops.push_back(op);
+            wantOperand = true;
+        }
+    }
+    if (wantOperand)
+        return -1;
+    while (!ops.empty()) {
+        Op top = ops.back();
+        ops.pop_back();
+        if (top == OP_OPEN)
+            return -1;
+        if (!apply(top, operands))
+            return -1;
+    }
+    if (operands.size() != 1)
+        return -1;
+    const std::string &v = operands.back();
+    if (isNumber(v))
+        return std::atof(v.c_str()) > 0.0 ? 1 : 0;
+    return v.empty() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------
+// Loop types
+
+int
+CMD_ForeachLoop::init(int argc, const char *const *argv)
+{
+    myValues.clear();
+    if (argc < 4 || std::strcmp(argv[2], "(") || std::strcmp(argv[argc - 1], ")"))
+        return 0;
+    myVariable = argv[1];
+    for (int i = 3; i < argc - 1; ++i)
+        myValues.push_back(argv[i]);
+    return 1;
+}
+
+// Sets the loop variable as a local of the source that runs the loop. The
+// name is checked as the set command checks it; the value is stored as it
+// is, whatever quotes it holds.
+static void
+setLoopVariable(CMD_Manager &mgr, const std::string &name,
+                const std::string &value)
+{
+    if (!mgr.isValidVariableName(name.c_str())) {
+        mgr.err(1) << "Invalid variable name (" << name << ")\n";
+        return;
+    }
+    mgr.setVariable(name.c_str(), value.c_str(), 1);
+}
+
+int
+CMD_ForeachLoop::next(CMD_Manager &mgr)
+{
+    if (iterationCount >= (int)myValues.size())
+        return 0;
+    setLoopVariable(mgr, myVariable, myValues[iterationCount]);
+    return 1;
+}
+
+int
+CMD_ForLoop::init(int argc, const char *const *argv)
+{
+    if (argc < 6 || std::strcmp(argv[2], "=") || std::strcmp(argv[4], "to"))
+        return 0;
+    myVariable = argv[1];
+    myStart = (float)std::atof(argv[3]);
+    myEnd = (float)std::atof(argv[5]);
+    myStep = 1.0f;
+    if (argc >= 8 && !std::strcmp(argv[6], "step"))
+        myStep = (float)std::atof(argv[7]);
+    bool against = (myEnd < myStart && myStep >= 0.0f) ||
+                   (myStart < myEnd && myStep <= 0.0f);
+    if (!against)
+        myEnd += myStep * 0.001f;  // reach the end despite rounding
+    return 1;
+}
+
+int
+CMD_ForLoop::next(CMD_Manager &mgr)
+{
+    float value = (float)iterationCount * myStep + myStart;
+    if ((myStep > 0.0f && value > myEnd) || (myStep < 0.0f && value < myEnd))
+        return 0;
+    char text[64];
+    std::snprintf(text, sizeof(text), "%g", (double)value);
+    setLoopVariable(mgr, myVariable, text);
+    return 1;
+}
+
+int
+CMD_WhileLoop::init(int argc, const char *const *argv)
+{
+    if (argc < 2)
+        return 0;
+    myCondition.clear();
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1)
+            myCondition += ' ';
+        myCondition += *argv[i] ? argv[i] : "''";
+    }
+    return 1;
+}
+
+int
+CMD_WhileLoop::next(CMD_Manager &mgr)
+{
+    return mgr.evalConditionText(myCondition.c_str()) > 0;
+}
+
+// ---------------------------------------------------------------------
+// Loops
+
+CMD_Loop::CMD_Loop(CMD_Manager &mgr, CMD_Source *source,
+                   std::unique_ptr<CMD_LoopType> type,
+                   const std::string &header, int depth)
+    : myManager(mgr), mySource(source), myType(std::move(type)),
+      myHeader(header), myDepth(depth)
+{
+    myManager.loopCreated();
+}
+
+CMD_Loop::~CMD_Loop()
+{
+    myBody.clear();
+    if (!myRetired)
+        myManager.loopDeleted();
+}
+
+void
+CMD_Loop::retire()
+{
+    for (BodyLine &b : myBody)
+        if (b.nested)
+            b.nested->retire();
+    if (!myRetired) {
+        myRetired = true;
+        myManager.loopDeleted();
+    }
+}
+
+int
+CMD_Loop::addLine(const std::string &line)
+{
+    if (myBuilding) {
+        if (!myBuilding->addLine(line))
+            myBuilding = nullptr;
+        return 1;
+    }
+    size_t p = 0;
+    while (p < line.size() && (line[p] == ' ' || line[p] == '\t' ||
+                               line[p] == '\r' || line[p] == '\n'))
+        ++p;
+    if (p == line.size() || line[p] == '#')
+        return 1;
+    size_t e = p;
+    while (e < line.size() && line[e] != ' ' && line[e] != '\t' &&
+           line[e] != '\r' && line[e] != '\n')
+        ++e;
+    if (line.compare(p, e - p, myType->endKeyword()) == 0 &&
+        std::strlen(myType->endKeyword()) == e - p)
+        return 0;
+    BodyLine body;
+    body.text = line;
+    if (myManager.startsLoop(line)) {
+        if (myDepth + 1 >= MAX_NESTING) {
+            myManager.err(1) << "Warning:  loops nested too deeply\n";
+        } else {
+            body.nested = myManager.createLoop(line, myDepth + 1);
+            myBuilding = body.nested.get();
+        }
+    }
+    myBody.push_back(std::move(body));
+    return 1;
+}
+
+int
+CMD_Loop::start(int running)
+{
+    myRunning = running;
+    myType->iterationCount = 0;
+    myType->bodyIndex = CMD_LoopType::FORCE_NEXT;
+    mySavedIfDepth = -1;
+    myCurrent = nullptr;
+    if (!running)
+        return 1;
+    std::vector<std::string> words;
+    std::string first = myHeader.substr(0, 5);
+    if (first == "while") {
+        CMDexpandWords(myHeader.c_str(), words, 4096, nullptr, nullptr,
+                       nullptr);
+    } else {
+        // Variables and expressions of the header are expanded now.
+        myManager.expandWords(myHeader.c_str(), words, 4096);
+    }
+    std::vector<const char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    if (!myType->init((int)words.size(), argv.data())) {
+        myManager.err(1) << " expression or syntax error\n";
+        return 0;
+    }
+    return 1;
+}
+
+const char *
+CMD_Loop::nextLine()
+{
+    if (mySavedIfDepth < 0 && mySource)
+        mySavedIfDepth = mySource->getIfDepth();
+    if (myCurrent) {
+        if (const char *line = myCurrent->nextLine())
+            return line;
+        myCurrent = nullptr;
+    }
+    for (;;) {
+        if (!myRunning || myManager.isBudgetExceeded())
+            return nullptr;
+        if (myManager.pendingBreak() > 0) {
+            if (mySource)
+                mySource->setIfDepth(mySavedIfDepth);
+            --myManager.pendingBreak();
+            return nullptr;
+        }
+        if (myManager.pendingContinue()) {
+            myType->bodyIndex = CMD_LoopType::FORCE_NEXT;
+            if (mySource)
+                mySource->setIfDepth(mySavedIfDepth);
+            --myManager.pendingContinue();
+        }
+        if (myType->bodyIndex >= (int)myBody.size()) {
+            myType->bodyIndex = 0;
+            if (!myType->next(myManager))
+                return nullptr;
+            ++myType->iterationCount;
+            if (!myManager.countIteration())
+                return nullptr;
+            if (myBody.empty())
+                return myEmpty.c_str();
+        }
+        BodyLine &body = myBody[myType->bodyIndex++];
+        if (!body.nested)
+            return body.text.c_str();
+        CMD_Loop *nested = body.nested.get();
+        int running = !mySource || mySource->isRunning();
+        if (!nested->start(running))
+            continue;
+        if (const char *line = nested->nextLine()) {
+            myCurrent = nested;
+            return line;
+        }
+    }
+}

@@ -1,0 +1,1619 @@
+#include "cmd/CMD_Manager.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <unordered_map>
+
+#include "cmd/CMD_Loop.h"
+#include "expr/EXPR.h"
+#include "io/UT_SearchPath.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_String.h"
+
+// The commands of every manager of one name.
+struct CMD_CommandSet {
+    std::vector<CMD_Command *> list;
+    std::unordered_map<std::string, CMD_Command *> names;
+    bool sorted = true;
+};
+
+namespace {
+
+// Process-wide state (main thread only).
+CMD_Manager *theCurrent = nullptr;
+int theManagerCount = 0;
+bool theBuiltinsInstalled = false;
+
+std::map<std::string, CMD_CommandSet *> &
+commandSets()
+{
+    // Never freed: command records live as long as the program.
+    static auto *sets = new std::map<std::string, CMD_CommandSet *>;
+    return *sets;
+}
+
+inline bool
+isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+           c == '\f';
+}
+
+double
+nowSeconds()
+{
+    struct timeval tv;
+    SYSgetMonotonicTime(&tv);
+    return (double)tv.tv_sec + (double)tv.tv_usec * 1e-6;
+}
+
+// The first word of text (up to white space, after leading white space);
+// *end receives the index just after it.
+std::string
+firstWord(const std::string &text, size_t *end = nullptr)
+{
+    size_t p = 0;
+    while (p < text.size() && isBlank(text[p]))
+        ++p;
+    size_t e = p;
+    while (e < text.size() && !isBlank(text[e]))
+        ++e;
+    if (end)
+        *end = e;
+    return text.substr(p, e - p);
+}
+
+bool
+isLoopName(const char *name)
+{
+    return !std::strcmp(name, "for") || !std::strcmp(name, "foreach") ||
+           !std::strcmp(name, "while");
+}
+
+// The expansion callbacks: the channel manager's variable lookup (command
+// variables through the manager's hook, then the environment) and its
+// expression evaluation.
+void
+expandVariable(const char *name, std::string &value)
+{
+    UT_String text;
+    CH_Manager::lookupVariableText(name, text);
+    value = text.buffer() ? text.buffer() : "";
+}
+
+void
+expandExpression(const char *expr, std::string &value)
+{
+    UT_String text;
+    CH_Manager::evaluateExpressionText(expr, text);
+    value = text.buffer() ? text.buffer() : "";
+}
+
+// Scripts of trusted content: disk files, the search path and every
+// archive member.
+std::istream *
+vfsOpen(const char *name, VFS_Entry **entry, void *)
+{
+    return vfsGetArchive(0)->openStream(name, entry, VFS_TYPE_DATA);
+}
+
+void
+vfsClose(std::istream *stream, VFS_Entry *entry, void *)
+{
+    vfsGetArchive(0)->closeStream(stream, entry);
+}
+
+// Scripts of synth content: members of the mounted synth only. A name that
+// resolves to a disk file or to one of the program's own members is
+// refused.
+std::istream *
+synthOpen(const char *name, VFS_Entry **entry, void *)
+{
+    VFS_Archive *archive = vfsGetArchive(0);
+    VFS_Entry *e = nullptr;
+    int onDisk = 0;
+    std::istream *s = archive->openStream(name, &e, VFS_TYPE_DATA, &onDisk);
+    if (!s)
+        return nullptr;
+    bool ok = !onDisk && e;
+    for (int i = 0; ok && i < archive->getMainCount(); ++i)
+        if (archive->getMainEntry(i) == e)
+            ok = false;
+    if (!ok) {
+        archive->closeStream(s, e);
+        return nullptr;
+    }
+    *entry = e;
+    return s;
+}
+
+const CMD_ScriptOpener theVfsOpener = {vfsOpen, vfsClose, nullptr};
+const CMD_ScriptOpener theSynthOpener = {synthOpen, vfsClose, nullptr};
+
+// Restores the streams of a command whose output was redirected.
+struct RedirectGuard {
+    CMD_Manager &mgr;
+    std::unique_ptr<std::ofstream> file;
+    std::ostream *out = nullptr;
+    std::ostream *err = nullptr;
+    bool active = false;
+
+    explicit RedirectGuard(CMD_Manager &m) : mgr(m) {}
+    ~RedirectGuard()
+    {
+        if (!active)
+            return;
+        file->flush();
+        mgr.setOutputStream(out);
+        mgr.setErrorStream(err);
+    }
+};
+
+// Keeps the channel manager's evaluation collection of the caller.
+struct EvalScope {
+    CH_Manager &mgr;
+    CH_Collection *saved;
+    explicit EvalScope(CH_Manager &m) : mgr(m), saved(m.getEvalCollection())
+    {
+        mgr.setEvalCollection(nullptr);
+    }
+    ~EvalScope() { mgr.setEvalCollection(saved); }
+};
+
+} // namespace
+
+// Does nothing: the hook through which a build could add commands.
+void
+CMDextendLibrary(CMD_Manager *)
+{
+}
+
+// ---------------------------------------------------------------------
+// Construction
+
+CMD_Manager::CMD_Manager(const char *name, int extend)
+    : CH_Manager(1), myOut(&std::cout), myErr(&std::cerr),
+      myName(name ? name : "")
+{
+    CMD_CommandSet *&set = commandSets()[myName];
+    if (!set)
+        set = new CMD_CommandSet;
+    myCommands = set;
+
+    mySources.push_back(std::make_unique<CMD_Source>(
+        "stdin", nullptr, nullptr, nullptr, SYSisInteractiveInput(), 0));
+
+    mySynthOpener = theSynthOpener;
+    myBudgets[CMD_TRUSTED] = {100000000LL, 0.0};
+    myBudgets[CMD_SYNTH] = {1000000LL, 10.0};
+
+    setDefaultVariables();
+
+    if (!theBuiltinsInstalled) {
+        theBuiltinsInstalled = true;
+        makeCurrent();
+        CMDinstallBuiltins(*this);
+    }
+    CMDinstallExpressionFunctions();
+
+    myPrompts.push_back(myName + " -> ");
+    ++theManagerCount;
+    if (extend)
+        CMDextendLibrary(this);
+}
+
+CMD_Manager::~CMD_Manager()
+{
+    myAliases.clear();
+    myGlobals.clear();
+    while (!mySources.empty()) {
+        if (auto loop = mySources.back()->takeLoop())
+            retireLoop(std::move(loop));
+        mySources.pop_back();
+    }
+    myRetiredLoops.clear();
+    myRetired.clear();
+    myPrompts.clear();
+    --theManagerCount;
+    if (theCurrent == this)
+        theCurrent = nullptr;
+}
+
+int
+CMD_Manager::getManagerCount()
+{
+    return theManagerCount;
+}
+
+void
+CMD_Manager::makeCurrent()
+{
+    theCurrent = this;
+    CH_Manager::makeCurrent();
+}
+
+CMD_Manager *
+CMD_Manager::getContext()
+{
+    return theCurrent;
+}
+
+void
+CMD_Manager::setDefaultVariables()
+{
+    auto setDefault = [this](const char *name, const char *value) {
+        CMD_Variable *v = myGlobals.findOrCreate(name);
+        if (v) {
+            v->value = value;
+            v->flags |= CMD_VAR_CHANGED;
+        }
+    };
+    if (!getVariableValue("PI"))
+        setDefault("PI", "3.1415926535897932384");
+    if (!getVariableValue("E"))
+        setDefault("E", "2.7182818284590452354");
+    if (!getVariableValue("KVNNAME")) {
+        char cwd[1025];
+        if (SYSgetCwd(cwd, sizeof(cwd)) != 0)
+            std::strcpy(cwd, ".");
+        setDefault("KVNNAME", "untitled1.kvn");
+        setDefault("PROJECT", "default");
+        setDefault("KELVO", cwd);
+    }
+    if (const char *kfs = UTgetEnv("KFS")) {
+        std::string kt = std::string(kfs) + "/kelvo";
+        UTsetEnv("KT", kt.c_str());
+    }
+    if (!UTgetEnv("HOME") || !std::getenv("HOME")) {
+        char home[4096];
+        if (SYSgetPasswdHome(home, sizeof(home)) != 0 &&
+            SYSgetCwd(home, sizeof(home)) != 0)
+            std::strcpy(home, ".");
+        for (char *p = home; *p; ++p)
+            if (*p == '\\')
+                *p = '/';
+        UTsetEnv("HOME", home);
+    }
+    if (!UTgetEnv("KMOVIES") || !std::getenv("KMOVIES")) {
+        UT_String movies("$KT/Movies", 1);
+        movies.expandVariables();
+        UTsetEnv("KMOVIES", movies.buffer() ? movies.buffer() : "");
+    }
+    UTbuildSearchPath();
+}
+
+// ---------------------------------------------------------------------
+// Trust and budgets
+
+CMD_TrustLevel
+CMD_Manager::getEffectiveTrust() const
+{
+    if (myTrust == CMD_SYNTH)
+        return CMD_SYNTH;
+    for (const auto &s : mySources)
+        if (s->isSynth())
+            return CMD_SYNTH;
+    return CMD_TRUSTED;
+}
+
+const std::string &
+CMD_Manager::getSynthScratchDir() const
+{
+    if (myScratchDir.empty()) {
+        const char *dir = UTgetTempDirectory();
+        myScratchDir = dir ? dir : "";
+    }
+    return myScratchDir;
+}
+
+int
+CMD_Manager::isProtectedName(const char *name)
+{
+    if (!name)
+        return 0;
+    static const char *const exact[] = {
+        "PATH", "HOME", "SHELL", "TMPDIR", "IFS", "KFS", "KT", "KELVO",
+        "KELVO_PATH", "KELVO_SEARCH_PATH", nullptr};
+    for (const char *const *p = exact; *p; ++p)
+        if (!std::strcmp(name, *p))
+            return 1;
+    if (!std::strncmp(name, "LD_", 3) || !std::strncmp(name, "XDG_", 4))
+        return 1;
+    size_t n = std::strlen(name);
+    if (!std::strncmp(name, "KELVO_", 6) && n > 11 &&
+        !std::strcmp(name + n - 5, "_PATH"))
+        return 1;
+    return 0;
+}
+
+const char *
+CMD_Manager::getSynthEnv(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    auto it = mySynthEnv.find(name);
+    return it == mySynthEnv.end() ? nullptr : it->second.c_str();
+}
+
+void
+CMD_Manager::startRun()
+{
+    myIterations = 0;
+    myRunStart = nowSeconds();
+    myBudgetExceeded = false;
+}
+
+double
+CMD_Manager::remainingMilliseconds() const
+{
+    const CMD_Budget &b = myBudgets[getEffectiveTrust()];
+    if (b.seconds <= 0.0)
+        return -1.0;
+    double left = (b.seconds - (nowSeconds() - myRunStart)) * 1000.0;
+    return left > 0.0 ? left : 0.0;
+}
+
+bool
+CMD_Manager::checkBudget()
+{
+    if (myBudgetExceeded)
+        return false;
+    const CMD_Budget &b = myBudgets[getEffectiveTrust()];
+    if (b.seconds > 0.0 && nowSeconds() - myRunStart > b.seconds) {
+        char text[128];
+        std::snprintf(text, sizeof(text),
+                      "Error:  script stopped after its time budget of "
+                      "%g seconds\n",
+                      b.seconds);
+        stopRun(text);
+    }
+    return !myBudgetExceeded;
+}
+
+bool
+CMD_Manager::countIteration()
+{
+    if (myBudgetExceeded)
+        return false;
+    ++myIterations;
+    const CMD_Budget &b = myBudgets[getEffectiveTrust()];
+    if (b.iterations > 0 && myIterations > b.iterations) {
+        char text[128];
+        std::snprintf(text, sizeof(text),
+                      "Error:  script stopped after its budget of %lld loop "
+                      "iterations\n",
+                      b.iterations);
+        stopRun(text);
+        return false;
+    }
+    return checkBudget();
+}
+
+void
+CMD_Manager::stopRun(const char *why)
+{
+    if (myBudgetExceeded)
+        return;
+    myBudgetExceeded = true;
+    *myErr << prefixOf(getTopSource(), "): ") << why;
+    myErr->flush();
+    while (mySources.size() > 1)
+        popSource(0);
+    if (auto loop = mySources[0]->takeLoop())
+        retireLoop(std::move(loop));
+    myPendingBreak = 0;
+    myPendingContinue = 0;
+}
+
+// ---------------------------------------------------------------------
+// Running lines
+
+const char *
+CMD_Manager::execute(const char *line)
+{
+    if (!line)
+        line = "";
+    if (myExecuteDepth >= MAX_EXECUTE_DEPTH) {
+        err(1) << "Error:  commands nested too deeply\n";
+        return myPendingRead.c_str();
+    }
+    const bool outer = myExecuteDepth == 0;
+    if (outer)
+        startRun();
+    else if (myBudgetExceeded)
+        return myPendingRead.c_str();
+    ++myExecuteDepth;
+
+    const size_t n = mySources.size();
+    const bool readPending = !myPendingRead.empty();
+    CMD_Source *first = getTopSource();
+    const bool loopWasReady = first->getLoop() && first->isLoopReady();
+
+    processLine(line);
+
+    std::string next;
+    while (myPendingRead.empty() && !myBudgetExceeded) {
+        bool go = (mySources.size() > 1 && (n == 1 || readPending)) ||
+                  (n == 1 && first->getLoop() && first->isLoopReady() &&
+                   !loopWasReady);
+        if (!go || !checkBudget())
+            break;
+        CMD_Source *top = getTopSource();
+        if (!readLine(top, next)) {
+            if (mySources.size() == 1)
+                break;
+            popSource(1);
+            continue;
+        }
+        processLine(next);
+    }
+
+    --myExecuteDepth;
+    if (outer) {
+        myRetiredLoops.clear();
+        myRetired.clear();
+    }
+    return myPendingRead.c_str();
+}
+
+const char *
+CMD_Manager::execute(const char *line, int history, std::ostream *out,
+                     std::ostream *err, int alias)
+{
+    std::ostream *savedOut = myOut;
+    std::ostream *savedErr = myErr;
+    int savedFlags = myExecFlags;
+    if (out)
+        myOut = out;
+    if (err)
+        myErr = err;
+    myExecFlags = (history ? CMD_EXEC_HISTORY : 0) | (alias ? CMD_EXEC_ALIAS : 0);
+    execute(line);
+    myExecFlags = savedFlags;
+    myOut = savedOut;
+    myErr = savedErr;
+    return myPendingRead.c_str();
+}
+
+bool
+CMD_Manager::readLine(CMD_Source *source, std::string &line)
+{
+    if (source->getLoop() && source->isLoopReady()) {
+        if (const char *l = source->getLoop()->nextLine()) {
+            line = l;
+            return true;
+        }
+        // The loop has finished: reading goes on from the stream.
+        if (auto loop = source->takeLoop())
+            retireLoop(std::move(loop));
+    }
+    return source->readStreamLine(line);
+}
+
+void
+CMD_Manager::processLine(const std::string &line)
+{
+    CMD_Source *s = getTopSource();
+    if (s->getLoop() && !s->isLoopReady()) {
+        if (!s->getLoop()->addLine(line))
+            s->setLoopReady(1);
+        return;
+    }
+    if (!myPendingRead.empty()) {
+        assignRead(line);
+        myPendingRead.clear();
+        return;
+    }
+    int saved = myExecFlags;
+    if (mySources.size() > 1 || (s->getLoop() && s->isLoopReady()))
+        myExecFlags &= ~CMD_EXEC_ADD_HISTORY;
+    splitLine(line, 0);
+    myExecFlags = saved;
+}
+
+void
+CMD_Manager::splitLine(const std::string &line, int fromScan)
+{
+    std::string text;
+    if (!fromScan) {
+        size_t p = 0;
+        while (p < line.size() && isBlank(line[p]))
+            ++p;
+        CMD_Source *s = getTopSource();
+        if (p == line.size() || line[p] == '#') {
+            if (s->getRefresh() && myRefreshFn)
+                myRefreshFn(myRefreshData);
+            return;
+        }
+        text = line.substr(p);
+        if ((myExecFlags & CMD_EXEC_HISTORY) && mySources.size() == 1 &&
+            s->isInteractive()) {
+            s->getHistory().substitute(*this, text, MAX_LINE, *myErr);
+            if (myExecFlags & CMD_EXEC_ADD_HISTORY)
+                s->getHistory().add(text);
+        }
+    } else {
+        text = line;
+    }
+
+    std::string piece;
+    bool tooLong = false;
+    auto put = [&](char c) {
+        if (piece.size() >= (size_t)MAX_LINE) {
+            tooLong = true;
+            return;
+        }
+        piece += c;
+    };
+    char quote = 0;
+    bool escaped = false;
+    const size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (escaped) {
+            put(c);
+            escaped = false;
+            continue;
+        }
+        if (c == '\\') {
+            put(c);
+            escaped = true;
+            continue;
+        }
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            put(c);
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`') {
+            quote = c;
+            put(c);
+            continue;
+        }
+        if (c == ';') {
+            runPiece(piece);
+            piece.clear();
+            if (myBudgetExceeded)
+                return;
+            continue;
+        }
+        if (c == '#')
+            break;
+        char d = i + 1 < n ? text[i + 1] : 0;
+        if ((c == '!' && d == '=') || (c == '<' && d == '=') ||
+            (c == '>' && d == '=') || (c == '<' && d == '>')) {
+            put(' ');
+            put(c);
+            put(d);
+            put(' ');
+            ++i;
+            continue;
+        }
+        if (c && std::strchr("<>|()=", c)) {
+            put(' ');
+            put(c);
+            if (d == c) {
+                put(d);
+                ++i;
+            }
+            put(' ');
+            continue;
+        }
+        put(c);
+    }
+    if (tooLong)
+        *myErr << prefixOf(getTopSource(), ") ")
+               << "Warning:  command line too long\n";
+    runPiece(piece);
+}
+
+void
+CMD_Manager::runPiece(const std::string &piece)
+{
+    if (!myNoAlias && (myExecFlags & CMD_EXEC_ALIAS)) {
+        size_t end = 0;
+        std::string word = firstWord(piece, &end);
+        if (!word.empty()) {
+            if (CMD_Alias *a = myAliases.find(word)) {
+                std::string text = a->value + piece.substr(end);
+                int saved = myExecFlags;
+                myExecFlags &= ~(CMD_EXEC_ALIAS | CMD_EXEC_HISTORY);
+                splitLine(text, 1);
+                myExecFlags = saved;
+                return;
+            }
+        }
+    }
+    runCommand(piece);
+}
+
+void
+CMD_Manager::runCommand(const std::string &piece)
+{
+    EXPRclearError();
+    makeCurrent();
+    EvalScope evalScope(*this);
+
+    CMD_Source *source = getTopSource();
+    const std::string word = firstWord(piece);
+
+    // A loop header starts building a loop in the top source.
+    if (!word.empty()) {
+        int idx = findCommand(word.c_str(), 0);
+        if (idx >= 0 && isLoopName(getCommand(idx)->getName())) {
+            if (source->getLoop()) {
+                *myErr << prefixOf(source, ") ")
+                       << "Warning: bad loop building in CMD\n";
+                // The loop that is running goes on; replacing it under
+                // its own feet would lose the lines it is giving out.
+                return;
+            }
+            std::unique_ptr<CMD_Loop> loop = createLoop(piece, 0);
+            if (!loop)
+                return;
+            if (!loop->start(source->isRunning()))
+                return;
+            if (myBudgetExceeded || getTopSource() != source)
+                return;
+            source->setLoop(std::move(loop));
+            return;
+        }
+    }
+
+    const bool conditional =
+        word == "if" || word == "else" || word == "endif";
+    if (!conditional && !source->isRunning())
+        return;
+    // Block words in code that does not run change only the block levels;
+    // their words are not expanded, so nothing in them is evaluated.
+    if (word == "if" && !source->isRunning()) {
+        if (source->pushIf(CMD_IF_NONE))
+            source->setIfState(CMD_IF_SKIPPED);
+        return;
+    }
+    if (word == "else" && source->getIfDepth() > 0) {
+        int state = source->getIfState();
+        if (state == CMD_IF_RUNNING)
+            source->setIfState(CMD_IF_DONE);
+        if (state == CMD_IF_RUNNING || state == CMD_IF_DONE ||
+            state == CMD_IF_SKIPPED)
+            return;
+    }
+
+    // Expansion and word splitting.
+    const size_t before = mySources.size();
+    std::vector<std::string> words;
+    bool tooLong = false;
+    CMDexpandWords(piece.c_str(), words, MAX_WORDS, expandVariable,
+                   expandExpression, &tooLong);
+    if (myBudgetExceeded)
+        return;
+    if (tooLong)
+        *myErr << prefixOf(source, ") ") << "Warning:  command line too long\n";
+    if (words.empty())
+        return;
+
+    // Output redirection.
+    RedirectGuard redirect(*this);
+    std::vector<std::string> argv;
+    const bool noRedirect =
+        words[0] == "if" || words[0] == "else" || words[0] == "endif";
+    bool taken = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        if (!noRedirect && i + 1 < words.size()) {
+            if (!taken && (w == ">" || w == ">>" || w == ">&")) {
+                taken = true;
+                const std::string &name = words[i + 1];
+                ++i;
+                bool valid = !name.empty();
+                for (char c : name)
+                    if (!std::isgraph((unsigned char)c))
+                        valid = false;
+                const bool synth = isSynthMode();
+                if (synth && (name.find('/') != std::string::npos ||
+                              name.find('\\') != std::string::npos ||
+                              name.find("..") != std::string::npos))
+                    valid = false;
+                if (!valid) {
+                    *myErr << "Invalid filename for redirection\n";
+                    return;
+                }
+                std::string path = name;
+                if (synth) {
+                    const std::string &dir = getSynthScratchDir();
+                    if (dir.empty()) {
+                        *myErr << "Unable to redirect output to " << name
+                               << "\n";
+                        return;
+                    }
+                    path = dir + "/" + name;
+                }
+                auto file = std::make_unique<std::ofstream>(
+                    path, w == ">>" ? std::ios::out | std::ios::app
+                                    : std::ios::out | std::ios::trunc);
+                if (!file->is_open()) {
+                    *myErr << "Unable to redirect output to " << name << "\n";
+                    return;
+                }
+                redirect.file = std::move(file);
+                redirect.out = myOut;
+                redirect.err = myErr;
+                redirect.active = true;
+                myOut = redirect.file.get();
+                if (w == ">&")
+                    myErr = redirect.file.get();
+                continue;
+            }
+            if (w == "<") {
+                *myErr << prefixOf(source, "): ")
+                       << "Currently no input redirection: from "
+                       << words[i + 1] << "\n";
+                return;
+            }
+        }
+        argv.push_back(w);
+    }
+    if (argv.empty())
+        return;
+
+    // Lookup.
+    int idx = findCommand(argv[0].c_str(), 0);
+    if (idx == -2) {
+        *myErr << "Command '" << argv[0] << "' not specific enough\n\r";
+        closeScripts();
+        return;
+    }
+    if (idx == -1) {
+        bool script = false;
+        if (!isSynthMode()) {
+            VFS_Entry *e = nullptr;
+            if (std::istream *s = vfsGetArchive(0)->openStream(
+                    argv[0].c_str(), &e, VFS_TYPE_DATA)) {
+                vfsGetArchive(0)->closeStream(s, e);
+                script = true;
+            }
+        }
+        if (script)
+            idx = findCommand("cmdread", 1);
+        if (idx < 0) {
+            closeScripts();
+            *myErr << "Unknown command: " << argv[0] << "\n\r";
+            return;
+        }
+        argv.insert(argv.begin(), "cmdread");
+    }
+    CMD_Command *command = getCommand(idx);
+
+    std::vector<char *> ptrs;
+    ptrs.reserve(argv.size() + 1);
+    for (std::string &a : argv)
+        ptrs.push_back(&a[0]);
+    ptrs.push_back(nullptr);
+
+    CMD_Args args;
+    args.setArgs((int)argv.size(), ptrs.data());
+    args.initialize(myOut, myErr, getTopSource());
+    args.setCommand(command);
+    args.parse(command->getOptions());
+    if (mySources.size() != before)
+        myScopeOverride = (int)before;
+    if (args.argc() < 0)
+        *myErr << "Invalid option for command\n";
+    else if (command->getHandler())
+        command->getHandler()(args);
+    myScopeOverride = -1;
+
+    reportErrors(getTopSource());
+    myOut->flush();
+    myErr->flush();
+    CMD_Source *top = getTopSource();
+    if (top->getRefresh() && myRefreshFn)
+        myRefreshFn(myRefreshData);
+}
+
+void
+CMD_Manager::reportErrors(CMD_Source *source)
+{
+    UT_ErrorManager *em = UTgetErrorManager();
+    if (em->getNumErrors() > 0) {
+        UT_String text;
+        em->getErrorMessages(text, 0, 1);
+        if (text.buffer() && *text.buffer())
+            *myErr << prefixOf(source, "): ") << text.buffer() << "\n";
+        em->clearErrors();
+    }
+    if (EXPRerrorNumber != 0) {
+        int n = EXPRerrorNumber;
+        if (n < 0 || n > 11)
+            n = EXPR_ERR_UNKNOWN;
+        *myErr << "Expression error: " << EXPRerrorTexts[n] << "\n";
+        EXPRclearError();
+    }
+}
+
+void
+CMD_Manager::assignRead(const std::string &line)
+{
+    const int global = myPendingReadGlobal;
+    UT_String text(line.c_str(), 1);
+    UT_String names(myPendingRead.c_str(), 1);
+    char *words[512];
+    char *vars[512];
+    int nw = text.parseArgs(words, 512);
+    if (nw < 0)
+        nw = 511;
+    int nv = names.parseArgs(vars, 512);
+    if (nv < 0)
+        nv = 511;
+    CMD_VarTable &scope = getLocalScope();
+    for (int i = 0; i < nv; ++i) {
+        const char *name = vars[i];
+        if (!isValidVariableName(name)) {
+            err(1) << "Invalid variable name: " << name << "\n";
+            continue;
+        }
+        std::string value;
+        if (i < nw) {
+            if (i == nv - 1) {
+                for (int k = i; k < nw; ++k) {
+                    if (k > i)
+                        value += ' ';
+                    value += words[k];
+                }
+            } else {
+                value = words[i];
+            }
+        }
+        if (isSynthMode() && refuseProtected(name))
+            continue;
+        if (CMD_Variable *v = scope.find(name)) {
+            v->value = value;
+            v->flags |= CMD_VAR_CHANGED;
+            if (!std::strcmp(name, "noalias"))
+                updateNoAlias();
+        } else {
+            setVariableUnchecked(name, value.c_str(), global ? 0 : 1);
+        }
+    }
+}
+
+void
+CMD_Manager::setPendingRead(const std::string &names, int global)
+{
+    myPendingRead = names;
+    myPendingReadGlobal = global;
+}
+
+// ---------------------------------------------------------------------
+// Commands
+
+void
+CMD_Manager::installCommand(const char *name, const char *options,
+                            CMD_Handler handler)
+{
+    if (!name)
+        return;
+    CMD_CommandSet &set = *myCommands;
+    auto it = set.names.find(name);
+    if (it != set.names.end()) {
+        CMD_Command *old = it->second;
+        auto *rec = new CMD_Command(name, options, handler, old);
+        rec->setIndex(old->getIndex());
+        for (CMD_Command *&c : set.list)
+            if (c == old)
+                c = rec;
+        it->second = rec;
+        return;
+    }
+    auto *rec = new CMD_Command(name, options, handler, nullptr);
+    rec->setIndex((int)set.list.size());
+    set.list.push_back(rec);
+    set.names.emplace(name, rec);
+    set.sorted = false;
+}
+
+int
+CMD_Manager::findCommand(const char *name, int exactOnly)
+{
+    CMD_CommandSet &set = *myCommands;
+    if (!name || set.list.empty())
+        return -1;
+    if (!set.sorted) {
+        std::sort(set.list.begin(), set.list.end(),
+                  [](const CMD_Command *a, const CMD_Command *b) {
+                      return std::strcmp(a->getName(), b->getName()) < 0;
+                  });
+        for (size_t i = 0; i < set.list.size(); ++i)
+            set.list[i]->setIndex((int)i);
+        set.sorted = true;
+    }
+    auto it = set.names.find(name);
+    if (it != set.names.end())
+        return it->second->getIndex();
+    if (exactOnly)
+        return -1;
+    const size_t n = std::strlen(name);
+    int lo = 0, hi = (int)set.list.size() - 1, found = -1;
+    while (lo <= hi) {
+        int mid = (lo + hi) / 2;
+        int c = std::strncmp(set.list[mid]->getName(), name, n);
+        if (c == 0) {
+            found = mid;
+            break;
+        }
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid - 1;
+    }
+    if (found < 0)
+        return -1;
+    if ((found + 1 < (int)set.list.size() &&
+         !std::strncmp(set.list[found + 1]->getName(), name, n)) ||
+        (found > 0 && !std::strncmp(set.list[found - 1]->getName(), name, n)))
+        return -2;
+    return found;
+}
+
+CMD_Command *
+CMD_Manager::getCommand(int index)
+{
+    if (index < 0 || index >= (int)myCommands->list.size())
+        return nullptr;
+    return myCommands->list[index];
+}
+
+int
+CMD_Manager::getCommandCount() const
+{
+    return (int)myCommands->list.size();
+}
+
+const char *
+CMD_Manager::getCommandOptions(const char *name)
+{
+    int idx = findCommand(name, 1);
+    return idx >= 0 ? getCommand(idx)->getOptions() : nullptr;
+}
+
+void
+CMD_Manager::listCommands(std::ostream &os)
+{
+    std::vector<std::string> names;
+    size_t longest = 0;
+    for (CMD_Command *c : myCommands->list) {
+        if (!*c->getName())
+            continue;
+        names.push_back(c->getName());
+        longest = std::max(longest, names.back().size());
+    }
+    std::sort(names.begin(), names.end());
+    if (names.empty())
+        return;
+    int columns = 78 / (int)(longest + 1);
+    if (columns < 1)
+        columns = 1;
+    int width = 78 / columns;
+    int count = (int)names.size();
+    int rows = count / columns;
+    int extra = count % columns;
+    // Column c holds rows + 1 names when c < extra.
+    std::vector<int> start(columns + 1, 0);
+    for (int c = 0; c < columns; ++c)
+        start[c + 1] = start[c] + rows + (c < extra ? 1 : 0);
+    int totalRows = rows + (extra ? 1 : 0);
+    char buf[256];
+    for (int r = 0; r < totalRows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            int i = start[c] + r;
+            if (i >= start[c + 1])
+                continue;
+            std::snprintf(buf, sizeof(buf), "%-*s", width, names[i].c_str());
+            os << buf;
+        }
+        os << "\n";
+    }
+}
+
+// ---------------------------------------------------------------------
+// Variables
+
+CMD_VarTable &
+CMD_Manager::getLocalScope()
+{
+    if (myScopeOverride >= 1 && myScopeOverride <= (int)mySources.size() - 1)
+        return mySources[myScopeOverride - 1]->getLocals();
+    return getTopSource()->getLocals();
+}
+
+CMD_Variable *
+CMD_Manager::findVariable(const char *name)
+{
+    if (!name)
+        return nullptr;
+    std::string key = std::strcmp(name, "KVNBASE") ? name : "PROJECT";
+    for (size_t i = mySources.size(); i-- > 0;)
+        if (CMD_Variable *v = mySources[i]->getLocals().find(key))
+            return v;
+    return myGlobals.find(key);
+}
+
+const char *
+CMD_Manager::getVariableValue(const char *name)
+{
+    if (CMD_Variable *v = findVariable(name))
+        return v->value.c_str();
+    if (const char *s = getSynthEnv(name))
+        return s;
+    if (!name)
+        return nullptr;
+    if (const char *e = UTgetEnv(name))
+        return e;
+    return std::getenv(name);
+}
+
+const char *
+CMD_Manager::getVariableValue(const char *name, int *timeDependent)
+{
+    if (const char *v = CH_Manager::getVariableValue(name, timeDependent))
+        return v;
+    if (CMD_Variable *v = findVariable(name))
+        return v->value.c_str();
+    return getSynthEnv(name);
+}
+
+bool
+CMD_Manager::refuseProtected(const char *name)
+{
+    if (!isProtectedName(name))
+        return false;
+    err(1) << "Warning:  " << name << " is protected and keeps its value\n";
+    return true;
+}
+
+void
+CMD_Manager::setVariable(const char *name, const char *value, int local)
+{
+    if (!name)
+        return;
+    if (isSynthMode() && refuseProtected(name))
+        return;
+    setVariableUnchecked(name, value, local);
+}
+
+void
+CMD_Manager::setVariableUnchecked(const char *name, const char *value,
+                                  int local)
+{
+    if (!value)
+        value = "";
+    CMD_VarTable &scope = getLocalScope();
+    if (CMD_Variable *v = scope.find(name)) {
+        v->value = value;
+        v->flags |= CMD_VAR_CHANGED;
+    } else if (local) {
+        if (CMD_Variable *v2 = scope.findOrCreate(name)) {
+            v2->value = value;
+            v2->flags |= CMD_VAR_CHANGED;
+        }
+    } else {
+        bool created = false;
+        CMD_Variable *v2 = myGlobals.findOrCreate(name, &created);
+        if (!v2)
+            return;
+        v2->value = value;
+        v2->flags |= CMD_VAR_CHANGED;
+        if (created)
+            v2->flags |= CMD_VAR_EXPORTED;
+        if (v2->flags & CMD_VAR_EXPORTED)
+            exportVariable(name, value);
+    }
+    if (!std::strcmp(name, "noalias"))
+        updateNoAlias();
+}
+
+void
+CMD_Manager::exportVariable(const char *name, const char *value)
+{
+    if (isSynthMode()) {
+        mySynthEnv[name] = value;
+        return;
+    }
+    mySynthEnv.erase(name);
+    UTsetEnv(name, value);
+}
+
+void
+CMD_Manager::unexportVariable(const char *name)
+{
+    if (isSynthMode()) {
+        mySynthEnv.erase(name);
+        return;
+    }
+    mySynthEnv.erase(name);
+    UTunsetEnv(name);
+}
+
+void
+CMD_Manager::unsetVariable(const char *name)
+{
+    if (!name)
+        return;
+    if (isSynthMode() && refuseProtected(name))
+        return;
+    if (!getTopSource()->getLocals().remove(name)) {
+        CMD_Variable *v = myGlobals.find(name);
+        if (v) {
+            bool exported = (v->flags & CMD_VAR_EXPORTED) != 0;
+            myGlobals.remove(name);
+            if (exported)
+                unexportVariable(name);
+        }
+    }
+    if (!std::strcmp(name, "noalias"))
+        updateNoAlias();
+}
+
+void
+CMD_Manager::clearVariables()
+{
+    std::vector<CMD_Variable *> all;
+    myGlobals.entries(all);
+    std::vector<std::string> names;
+    for (CMD_Variable *v : all)
+        names.push_back(v->name);
+    const bool synth = isSynthMode();
+    for (const std::string &n : names) {
+        if (synth && isProtectedName(n.c_str()))
+            continue;
+        unsetVariable(n.c_str());
+    }
+    updateNoAlias();
+}
+
+void
+CMD_Manager::listVariables(std::vector<std::string> &names, int changedOnly)
+{
+    names.clear();
+    std::vector<CMD_Variable *> vars;
+    getTopSource()->getLocals().entries(vars);
+    std::vector<CMD_Variable *> globals;
+    myGlobals.entries(globals);
+    vars.insert(vars.end(), globals.begin(), globals.end());
+    for (CMD_Variable *v : vars)
+        if (!changedOnly || (v->flags & CMD_VAR_CHANGED))
+            names.push_back(v->name);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+}
+
+int
+CMD_Manager::countChangedVariables()
+{
+    int count = 0;
+    std::vector<CMD_Variable *> vars;
+    getTopSource()->getLocals().entries(vars);
+    std::vector<CMD_Variable *> globals;
+    myGlobals.entries(globals);
+    vars.insert(vars.end(), globals.begin(), globals.end());
+    for (CMD_Variable *v : vars) {
+        if (v->flags & CMD_VAR_CHANGED) {
+            ++count;
+            v->flags &= ~CMD_VAR_CHANGED;
+        }
+    }
+    return count;
+}
+
+void
+CMD_Manager::setProjectVariables(const char *fileName)
+{
+    if (!fileName)
+        return;
+    std::string raw = UTgetFullPath(fileName);
+    UT_String full(raw.c_str(), 1);
+    full.expandVariables();
+    std::string path = full.buffer() ? full.buffer() : "";
+    size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);
+    std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t rawSlash = raw.rfind('/');
+    std::string rawDir = rawSlash == std::string::npos ? "" : raw.substr(0, rawSlash);
+    auto setGlobal = [this](const char *name, const std::string &value) {
+        if (CMD_Variable *v = myGlobals.findOrCreate(name)) {
+            v->value = value;
+            v->flags |= CMD_VAR_CHANGED;
+        }
+    };
+    if (rawDir != "$KELVO") {
+        setGlobal("KELVO", dir);
+        UTsetEnv("KELVO", dir.c_str());
+    }
+    size_t last = dir.rfind('/');
+    std::string project = last == std::string::npos ? dir : dir.substr(last + 1);
+    setGlobal("PROJECT", project.empty() ? std::string("default") : project);
+    setGlobal("KVNNAME", file);
+    UTbuildSearchPath();
+}
+
+int
+CMD_Manager::isValidVariableName(const char *name) const
+{
+    if (!name)
+        return 0;
+    for (const CH_LocalVariable *v = CH_Manager::getGlobalVariableTable();
+         v && v->name; ++v)
+        if (!std::strcmp(v->name, name))
+            return 0;
+    if (*name >= '0' && *name <= '9')
+        return 0;
+    for (const char *p = name; *p; ++p) {
+        char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '_'))
+            return 0;
+    }
+    return 1;
+}
+
+void
+CMD_Manager::updateNoAlias()
+{
+    myNoAlias = 0;
+    for (const auto &s : mySources)
+        if (s->getLocals().find("noalias"))
+            myNoAlias = 1;
+}
+
+// Aliases.
+
+const char *
+CMD_Manager::getAlias(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    CMD_Alias *a = myAliases.find(name);
+    return a ? a->value.c_str() : nullptr;
+}
+
+void
+CMD_Manager::setAlias(const char *name, const char *value)
+{
+    if (!name)
+        return;
+    if (CMD_Alias *a = myAliases.findOrCreate(name))
+        a->value = value ? value : "";
+}
+
+void
+CMD_Manager::removeAlias(const char *name)
+{
+    if (name)
+        myAliases.remove(name);
+}
+
+void
+CMD_Manager::removeAllAliases()
+{
+    myAliases.clear();
+}
+
+// ---------------------------------------------------------------------
+// Sources
+
+std::istream *
+CMD_Manager::openScript(const char *name, VFS_Entry **entry,
+                        const CMD_ScriptOpener **opener)
+{
+    *entry = nullptr;
+    *opener = isSynthMode() ? &mySynthOpener : &theVfsOpener;
+    if (!(*opener)->open)
+        return nullptr;
+    return (*opener)->open(name, entry, (*opener)->data);
+}
+
+CMD_Source *
+CMD_Manager::openSource(const char *fileName)
+{
+    if (!fileName || !*fileName)
+        return nullptr;
+    if (mySources.size() >= (size_t)MAX_SOURCES) {
+        err(1) << "Error:  scripts nested too deeply: " << fileName << "\n";
+        return nullptr;
+    }
+    VFS_Entry *entry = nullptr;
+    const CMD_ScriptOpener *opener = nullptr;
+    std::istream *stream = openScript(fileName, &entry, &opener);
+    if (!stream)
+        return nullptr;
+    CMD_Source *top = getTopSource();
+    if (entry && top->getEntry() == entry) {
+        if (opener->close)
+            opener->close(stream, entry, opener->data);
+        else
+            delete stream;
+        return top;
+    }
+    mySources.push_back(std::make_unique<CMD_Source>(
+        fileName, stream, entry, opener, 0, isSynthMode() ? 1 : 0));
+    return getTopSource();
+}
+
+void
+CMD_Manager::retireLoop(std::unique_ptr<CMD_Loop> loop)
+{
+    if (!loop)
+        return;
+    // The loop stops counting as live now; its memory is kept until the
+    // outermost run ends, since its lines may still be in use up the stack.
+    loop->retire();
+    if (myExecuteDepth > 0)
+        myRetiredLoops.push_back(std::move(loop));
+}
+
+void
+CMD_Manager::retireSource(std::unique_ptr<CMD_Source> source)
+{
+    if (auto loop = source->takeLoop())
+        retireLoop(std::move(loop));
+    source->shutdown();
+    if (myExecuteDepth > 0)
+        myRetired.push_back(std::move(source));
+}
+
+void
+CMD_Manager::popSource(int warn)
+{
+    if (mySources.size() <= 1)
+        return;
+    std::unique_ptr<CMD_Source> source = std::move(mySources.back());
+    mySources.pop_back();
+    if (warn && source->getLoop() && !source->isLoopReady())
+        err(1) << "Invalid loop nesting in " << source->getName() << "\n";
+    retireSource(std::move(source));
+    updateNoAlias();
+}
+
+void
+CMD_Manager::closeScripts()
+{
+    while (mySources.size() > 1)
+        popSource(0);
+    myPendingBreak *= 2;
+}
+
+std::unique_ptr<CMD_Loop>
+CMD_Manager::createLoop(const std::string &line, int depth)
+{
+    std::string word = firstWord(line);
+    std::unique_ptr<CMD_LoopType> type;
+    if (word.compare(0, 4, "fore") == 0)
+        type = std::make_unique<CMD_ForeachLoop>();
+    else if (!word.empty() && word[0] == 'f')
+        type = std::make_unique<CMD_ForLoop>();
+    else if (!word.empty() && word[0] == 'w')
+        type = std::make_unique<CMD_WhileLoop>();
+    else {
+        *myErr << word << " not implemented currently\n";
+        return nullptr;
+    }
+    size_t p = 0;
+    while (p < line.size() && isBlank(line[p]))
+        ++p;
+    return std::make_unique<CMD_Loop>(*this, getTopSource(), std::move(type),
+                                      CMDspaceOperators(line.substr(p), true),
+                                      depth);
+}
+
+int
+CMD_Manager::startsLoop(const std::string &line)
+{
+    std::string word = firstWord(line);
+    if (word.empty())
+        return 0;
+    int idx = findCommand(word.c_str(), 0);
+    return idx >= 0 && isLoopName(getCommand(idx)->getName());
+}
+
+void
+CMD_Manager::expandWords(const char *text, std::vector<std::string> &words,
+                         int maxWords, bool *tooLong)
+{
+    CMDexpandWords(text, words, maxWords, expandVariable, expandExpression,
+                   tooLong);
+}
+
+int
+CMD_Manager::evalConditionText(const char *text)
+{
+    std::vector<std::string> words;
+    expandWords(text, words, MAX_WORDS);
+    std::vector<const char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    return CMDevalCondition((int)words.size(), argv.data());
+}
+
+void
+CMD_Manager::loopDeleted()
+{
+    if (myLiveLoops > 0)
+        --myLiveLoops;
+    if (myLiveLoops == 0)
+        myPendingBreak = 0;
+}
+
+// ---------------------------------------------------------------------
+// Prompts, streams, flags
+
+void
+CMD_Manager::setPrompt(const char *text)
+{
+    if (myPrompts.empty())
+        myPrompts.push_back(text ? text : "");
+    else
+        myPrompts.back() = text ? text : "";
+}
+
+void
+CMD_Manager::pushPrompt(const char *text)
+{
+    myPrompts.push_back(text ? text : "");
+}
+
+void
+CMD_Manager::popPrompt()
+{
+    if (myPrompts.size() > 1)
+        myPrompts.pop_back();
+}
+
+const char *
+CMD_Manager::getTopPrompt() const
+{
+    return myPrompts.empty() ? "" : myPrompts.back().c_str();
+}
+
+void
+CMD_Manager::getPrompt(std::string &out)
+{
+    out.clear();
+    CMD_Source *s = getTopSource();
+    if (!s->isInteractive())
+        return;
+    if (!myPendingRead.empty())
+        return;
+    if (s->getLoop() && !s->isLoopReady()) {
+        out = "> ";
+        return;
+    }
+    if (!s->isRunning()) {
+        out = "? ";
+        return;
+    }
+    UT_String expanded;
+    expandString(getTopPrompt(), expanded, getEvaluateTime(), nullptr);
+    out = expanded.buffer() ? expanded.buffer() : "";
+}
+
+void
+CMD_Manager::printPrompt()
+{
+    std::string p;
+    getPrompt(p);
+    if (!p.empty()) {
+        *myOut << p;
+        myOut->flush();
+    }
+}
+
+std::ostream *
+CMD_Manager::setOutputStream(std::ostream *os)
+{
+    std::ostream *old = myOut;
+    myOut = os ? os : &std::cout;
+    return old;
+}
+
+std::ostream *
+CMD_Manager::setErrorStream(std::ostream *os)
+{
+    std::ostream *old = myErr;
+    myErr = os ? os : &std::cerr;
+    return old;
+}
+
+std::ostream &
+CMD_Manager::err(int prefix)
+{
+    if (prefix)
+        *myErr << prefixOf(getTopSource(), "): ");
+    return *myErr;
+}
+
+std::string
+CMD_Manager::prefixOf(const CMD_Source *source, const char *close)
+{
+    if (!source || source->getName() == "stdin")
+        return std::string();
+    return source->getName() + " (" + std::to_string(source->getLineNumber()) +
+           close;
+}
+
+void
+CMD_Manager::clearHistory()
+{
+    getTopSource()->getHistory().clear();
+}
+
+const char *
+CMD_Manager::getHistoryLine(int back)
+{
+    return getTopSource()->getHistory().getLine(back);
+}
+
+void
+CMD_Manager::getFrameRange(CMD_Args &args, int rangeOption, int stepOption,
+                           float &start, float &end, float &step)
+{
+    if (args.found(rangeOption)) {
+        const char *a = args.argp(rangeOption, 0);
+        const char *b = args.argp(rangeOption, 1);
+        start = a ? (float)std::atof(a) : 0.0f;
+        end = b ? (float)std::atof(b) : 0.0f;
+    } else {
+        float frame = (float)(int)CHroundToDigits(
+            getEvaluateTime() * getFramesPerSecond() + 1.0f, 5);
+        start = end = frame;
+    }
+    step = 1.0f;
+    if (args.found(stepOption) && args.argp(stepOption, 0))
+        step = (float)std::atof(args.argp(stepOption, 0));
+    if (step == 0.0f)
+        step = 1.0f;
+    if (end < start && step > 0.0f)
+        step = -step;
+    if (end > start && step < 0.0f)
+        step = -step;
+}
+
+void
+CMD_Manager::setSpareFlag(int on)
+{
+    if (on)
+        myFlags |= 2;
+    else
+        myFlags &= ~2;
+}
+
+void
+CMD_Manager::callClear()
+{
+    if (myClearFn)
+        myClearFn(myClearData);
+}
+
+void
+CMD_Manager::callQuit()
+{
+    if (myQuitFn) {
+        myQuitFn(myQuitData);
+        return;
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::exit(0);
+}

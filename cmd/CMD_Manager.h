@@ -1,0 +1,371 @@
+// CMD_Manager: the interpreter of the text command language that drives the
+// node tree, and the channel manager of the project (time base, groups and
+// expression variables live in the CH_Manager part).
+//
+// Lines reach it one at a time (console, scripts, callbacks, the expression
+// function execute). A line is split into commands at ";", each command is
+// expanded into words ($variables, back-quoted expressions), may redirect
+// its output, is looked up by name or unique prefix, has its options parsed
+// and runs its handler. Conditions, loops and the history keep their state
+// in the input source that reads them.
+//
+// Trust: content that comes with a synth (its scripts, command strings and
+// expressions) runs at the synth level. At that level output redirection
+// only writes plain file names inside the synth's scratch folder, variables
+// never reach the process environment and protected names cannot be
+// changed, the current folder cannot be changed, scripts are found only in
+// the synth's own archive, and unknown words are never run as scripts.
+// Every run of lines (one outermost execute) has a budget of loop
+// iterations and wall time at both levels; when it is used up the scripts
+// stop with an error and the program goes on.
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Args.h"
+#include "cmd/CMD_Source.h"
+#include "cmd/CMD_Variable.h"
+
+class CMD_Loop;
+struct CMD_CommandSet;
+
+enum CMD_TrustLevel {
+    CMD_TRUSTED = 0,  // the console, the user's own and the program's scripts
+    CMD_SYNTH = 1     // everything a loaded synth or project runs
+};
+
+// Execution flag bits.
+enum {
+    CMD_EXEC_ALIAS = 0x1,
+    CMD_EXEC_HISTORY = 0x2,
+    CMD_EXEC_ADD_HISTORY = 0x4
+};
+
+// The budget of one run of lines. A limit of 0 is no limit.
+struct CMD_Budget {
+    long long iterations;
+    double seconds;
+};
+
+typedef void (*CMD_Callback)(void *data);
+
+class CMD_Manager : public CH_Manager {
+public:
+    enum {
+        MAX_WORDS = 1024,
+        MAX_EXPANDED = 8191,
+        MAX_LINE = 8191,
+        MAX_SOURCES = 100,     // nested scripts
+        MAX_EXECUTE_DEPTH = 64 // nested execute calls
+    };
+
+    // With extend not 0 the extension hook is called (it does nothing).
+    CMD_Manager(const char *name, int extend = 0);
+    ~CMD_Manager() override;
+
+    CMD_Manager(const CMD_Manager &) = delete;
+    CMD_Manager &operator=(const CMD_Manager &) = delete;
+
+    // Makes this the current command manager and the current channel
+    // manager.
+    void makeCurrent() override;
+    // The lookup hook of expressions: the channel manager's variables,
+    // then the command variables (locals from the top source, globals),
+    // then the environment set by synth content. Null when unknown.
+    const char *getVariableValue(const char *name,
+                                 int *timeDependent) override;
+
+    // The current command manager (null when none).
+    static CMD_Manager *getContext();
+
+    // ------------------------------------------------------------------
+    // Running lines.
+
+    // Runs one line and, at the outermost level, every line that follows
+    // from it (scripts it opened, a loop it completed). Returns the pending
+    // read names ("" when no read waits).
+    const char *execute(const char *line);
+    // The same with temporary streams (null keeps the current one), the
+    // history and alias bits given and adding to the history off.
+    const char *execute(const char *line, int history, std::ostream *out,
+                        std::ostream *err, int alias);
+
+    // ------------------------------------------------------------------
+    // Trust and budgets.
+
+    void setTrustLevel(CMD_TrustLevel level) { myTrust = level; }
+    CMD_TrustLevel getTrustLevel() const { return myTrust; }
+    // The level the current command runs at: synth when the manager's
+    // level is synth or the top source was opened by synth content.
+    CMD_TrustLevel getEffectiveTrust() const;
+    bool isSynthMode() const { return getEffectiveTrust() == CMD_SYNTH; }
+
+    // The folder where synth content may redirect output (default: the
+    // program's private scratch folder).
+    void setSynthScratchDir(const char *dir) { myScratchDir = dir ? dir : ""; }
+    const std::string &getSynthScratchDir() const;
+
+    // How synth content opens scripts (default: members of the mounted
+    // synth archive only; never disk files or the program's own members).
+    void setSynthScriptOpener(const CMD_ScriptOpener &opener)
+    {
+        mySynthOpener = opener;
+    }
+
+    void setBudget(CMD_TrustLevel level, const CMD_Budget &budget)
+    {
+        myBudgets[level] = budget;
+    }
+    const CMD_Budget &getBudget(CMD_TrustLevel level) const
+    {
+        return myBudgets[level];
+    }
+    // Counts one loop iteration against the budget; false when the budget
+    // is used up (the run is then stopped).
+    bool countIteration();
+    // False when the run's budget is used up (checks the time too).
+    bool checkBudget();
+    bool isBudgetExceeded() const { return myBudgetExceeded; }
+    // Milliseconds left of the time budget of the run (-1: no limit).
+    double remainingMilliseconds() const;
+
+    // 1 for names that synth content can never set: PATH, HOME, SHELL,
+    // TMPDIR, IFS, LD_*, XDG_* and the program's install and search-path
+    // variables.
+    static int isProtectedName(const char *name);
+
+    // The environment as synth content set it: its own copy, read by
+    // expansion, never the process environment. Cleared for a new synth.
+    const char *getSynthEnv(const char *name) const;
+    void clearSynthEnvironment() { mySynthEnv.clear(); }
+
+    // ------------------------------------------------------------------
+    // Commands.
+
+    void installCommand(const char *name, const char *options,
+                        CMD_Handler handler);
+    // Index in the sorted list; -1 none, -2 ambiguous prefix.
+    int findCommand(const char *name, int exactOnly);
+    CMD_Command *getCommand(int index);
+    int getCommandCount() const;
+    const char *getCommandOptions(const char *name);
+    void listCommands(std::ostream &os);
+
+    // ------------------------------------------------------------------
+    // Variables.
+
+    void setVariable(const char *name, const char *value, int local);
+    CMD_Variable *findVariable(const char *name);
+    // The value of a command variable, else of the environment, or null.
+    const char *getVariableValue(const char *name);
+    void unsetVariable(const char *name);
+    void clearVariables();
+    void listVariables(std::vector<std::string> &names, int changedOnly);
+    int countChangedVariables();
+    void setProjectVariables(const char *fileName);
+    int isValidVariableName(const char *name) const;
+    void updateNoAlias();
+    int getNoAlias() const { return myNoAlias; }
+    CMD_VarTable &getGlobals() { return myGlobals; }
+    // The local table that set commands write to.
+    CMD_VarTable &getLocalScope();
+
+    // Aliases.
+    const char *getAlias(const char *name) const;
+    void setAlias(const char *name, const char *value);
+    void removeAlias(const char *name);
+    void removeAllAliases();
+    CMD_AliasTable &getAliases() { return myAliases; }
+
+    // ------------------------------------------------------------------
+    // Sources.
+
+    // Opens a script and pushes it (or returns the top source when that is
+    // already reading the same archive member). Null on failure.
+    CMD_Source *openSource(const char *fileName);
+    void popSource(int warn);
+    void closeScripts();
+    CMD_Source *getTopSource() const { return mySources.back().get(); }
+    int getSourceCount() const { return (int)mySources.size(); }
+    CMD_Source *getSource(int i) const { return mySources[i].get(); }
+    // Sets whether the terminal source counts as interactive.
+    void setInteractive(int on) { mySources[0]->setInteractive(on); }
+
+    // Loops and reads.
+    std::unique_ptr<CMD_Loop> createLoop(const std::string &line, int depth);
+    // 1 when the first word of line resolves to for, foreach or while.
+    int startsLoop(const std::string &line);
+    int evalConditionText(const char *text);
+    // Expands and splits text with the manager's variables and
+    // expressions (at most maxWords - 1 words).
+    void expandWords(const char *text, std::vector<std::string> &words,
+                     int maxWords, bool *tooLong = nullptr);
+    void setPendingRead(const std::string &names, int global);
+    const std::string &getPendingRead() const { return myPendingRead; }
+
+    int &pendingBreak() { return myPendingBreak; }
+    int &pendingContinue() { return myPendingContinue; }
+    int getLiveLoops() const { return myLiveLoops; }
+    void loopCreated() { ++myLiveLoops; }
+    void loopDeleted();
+
+    // ------------------------------------------------------------------
+    // Prompts, streams, flags.
+
+    void setPrompt(const char *text);
+    void pushPrompt(const char *text);
+    void popPrompt();
+    void getPrompt(std::string &out);
+    void printPrompt();
+    const char *getTopPrompt() const;
+
+    std::ostream *setOutputStream(std::ostream *os);
+    std::ostream *setErrorStream(std::ostream *os);
+    std::ostream &getOutputStream() const { return *myOut; }
+    // The error stream, after the error prefix of the top source when
+    // prefix is 1.
+    std::ostream &err(int prefix = 1);
+    // The prefix text of a source ("" for the terminal): name, " (", line,
+    // and ends with ") " or "): ".
+    static std::string prefixOf(const CMD_Source *source, const char *close);
+
+    void clearHistory();
+    const char *getHistoryLine(int back);
+
+    void getFrameRange(CMD_Args &args, int rangeOption, int stepOption,
+                       float &start, float &end, float &step);
+
+    void setSpareFlag(int on);
+    int getSpareFlag() const { return (myFlags & 2) != 0; }
+    int getExecFlags() const { return myExecFlags; }
+    void setExecFlags(int flags) { myExecFlags = flags; }
+    const std::string &getName() const { return myName; }
+
+    void setClearCallback(CMD_Callback fn, void *data)
+    {
+        myClearFn = fn;
+        myClearData = data;
+    }
+    void setRefreshCallback(CMD_Callback fn, void *data)
+    {
+        myRefreshFn = fn;
+        myRefreshData = data;
+    }
+    void setQuitCallback(CMD_Callback fn, void *data)
+    {
+        myQuitFn = fn;
+        myQuitData = data;
+    }
+    void callClear();
+    void callQuit();
+
+    static int getManagerCount();
+
+private:
+    friend class CMD_Loop;
+
+    void processLine(const std::string &line);
+    void splitLine(const std::string &line, int fromScan);
+    void runPiece(const std::string &piece);
+    void runCommand(const std::string &piece);
+    bool readLine(CMD_Source *source, std::string &line);
+    void assignRead(const std::string &line);
+    void reportErrors(CMD_Source *source);
+    void setVariableUnchecked(const char *name, const char *value, int local);
+    bool refuseProtected(const char *name);
+    void exportVariable(const char *name, const char *value);
+    void unexportVariable(const char *name);
+    void setDefaultVariables();
+    void startRun();
+    void stopRun(const char *why);
+    void retireSource(std::unique_ptr<CMD_Source> source);
+    void retireLoop(std::unique_ptr<CMD_Loop> loop);
+    std::istream *openScript(const char *name, VFS_Entry **entry,
+                             const CMD_ScriptOpener **opener);
+
+    CMD_CommandSet *myCommands;
+    std::vector<std::string> myPrompts;
+    std::string myPendingRead;
+    int myPendingReadGlobal = 0;
+    std::vector<std::unique_ptr<CMD_Source>> mySources;
+    std::vector<std::unique_ptr<CMD_Source>> myRetired;
+    std::vector<std::unique_ptr<CMD_Loop>> myRetiredLoops;
+    CMD_VarTable myGlobals;
+    CMD_AliasTable myAliases;
+    std::ostream *myOut;
+    std::ostream *myErr;
+    int myNoAlias = 0;
+    int myFlags = 0;
+    int myPendingBreak = 0;
+    int myPendingContinue = 0;
+    int myLiveLoops = 0;
+    int myScopeOverride = -1;
+    int myExecFlags = CMD_EXEC_ALIAS | CMD_EXEC_HISTORY | CMD_EXEC_ADD_HISTORY;
+    std::string myName;
+    CMD_Callback myClearFn = nullptr;
+    void *myClearData = nullptr;
+    CMD_Callback myRefreshFn = nullptr;
+    void *myRefreshData = nullptr;
+    CMD_Callback myQuitFn = nullptr;
+    void *myQuitData = nullptr;
+
+    // Trust, budgets and the synth's own environment.
+    CMD_TrustLevel myTrust = CMD_TRUSTED;
+    mutable std::string myScratchDir;
+    CMD_ScriptOpener mySynthOpener;
+    CMD_Budget myBudgets[2];
+    std::map<std::string, std::string> mySynthEnv;
+    int myExecuteDepth = 0;
+    long long myIterations = 0;
+    double myRunStart = 0.0;
+    bool myBudgetExceeded = false;
+};
+
+// The current command manager (null when none).
+inline CMD_Manager *CMDgetManager() { return CMD_Manager::getContext(); }
+
+// Runs a stretch of code at a trust level and restores the manager's level
+// afterwards (the console runs its lines trusted while a synth is loaded).
+class CMD_TrustScope {
+public:
+    CMD_TrustScope(CMD_Manager &mgr, CMD_TrustLevel level)
+        : myManager(mgr), mySaved(mgr.getTrustLevel())
+    {
+        mgr.setTrustLevel(level);
+    }
+    ~CMD_TrustScope() { myManager.setTrustLevel(mySaved); }
+    CMD_TrustScope(const CMD_TrustScope &) = delete;
+    CMD_TrustScope &operator=(const CMD_TrustScope &) = delete;
+
+private:
+    CMD_Manager &myManager;
+    CMD_TrustLevel mySaved;
+};
+
+// Installs the built-in commands on the manager (done by the first manager
+// ever constructed).
+void CMDinstallBuiltins(CMD_Manager &mgr);
+
+// Registers the expression functions execute, run and findfile and the
+// command-variable resolver (once per process).
+void CMDinstallExpressionFunctions();
+
+// Applies the operator spacing of command lines to text: "<>|()=" and the
+// pairs "!=", "<=", ">=", "<>" get blanks around them outside quotes; with
+// stopAtComment an unquoted "#" ends the text.
+std::string CMDspaceOperators(const std::string &text, bool stopAtComment);
+
+// Expansion and word splitting of a command text. Variable lookups go to
+// varFn (null: no expansion), back-quoted expressions to exprFn. Returns
+// the words (at most maxWords - 1); *tooLong is set when a pass reached its
+// 8191-character limit.
+typedef void (*CMD_VarFn)(const char *name, std::string &value);
+typedef void (*CMD_ExprFn)(const char *text, std::string &value);
+void CMDexpandWords(const char *text, std::vector<std::string> &words,
+                    int maxWords, CMD_VarFn varFn, CMD_ExprFn exprFn,
+                    bool *tooLong);

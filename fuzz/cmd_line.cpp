@@ -1,0 +1,52 @@
+// Runs arbitrary text as command lines on a fresh command manager at the
+// synth trust level, with a small run budget: every input must end, with
+// its output and complaints written, never a crash, a hang or a leak.
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+#include "cmd/CMD_Manager.h"
+#include "expr/EXPR.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+void
+ignoreQuit(void *)
+{
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 16384)
+        return 0;
+    std::string text(reinterpret_cast<const char *>(data), size);
+    std::ostringstream out, err;
+    {
+        CMD_Manager mgr("kelvo");
+        mgr.makeCurrent();
+        mgr.setOutputStream(&out);
+        mgr.setErrorStream(&err);
+        mgr.setQuitCallback(ignoreQuit, nullptr);
+        mgr.setTrustLevel(CMD_SYNTH);
+        // Redirections fail: nothing is written anywhere.
+        mgr.setSynthScratchDir("/nonexistent/kv-fuzz");
+        mgr.setBudget(CMD_SYNTH, {5000, 0.05});
+        mgr.setInteractive(1);
+        // Each line of the input is one line typed at the terminal; a line
+        // ends at a newline or a NUL.
+        size_t start = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == '\n' || text[i] == '\0') {
+                std::string line = text.substr(start, i - start);
+                mgr.execute(line.c_str());
+                start = i + 1;
+            }
+        }
+    }
+    CH_Manager::clearCurrent();
+    EXPRclearError();
+    UTgetErrorManager()->clearErrors();
+    return 0;
+}

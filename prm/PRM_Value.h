@@ -1,0 +1,221 @@
+// The values of parameters. PRM_Value is the common interface; the low two
+// bits of a template's type choose the class: PRM_Ordinal (an integer per
+// component: index, toggle, menu choice), PRM_Animated (a float per
+// component, optionally driven by a channel) and PRM_String (a text per
+// component, expanded when evaluated).
+//
+// Values read their saved forms (text and tagged binary packets); nothing
+// writes them. Evaluation does not allocate.
+#pragma once
+
+#include <iosfwd>
+
+#include "util/UT_String.h"
+
+class CH_Channel;
+class CH_Collection;
+class CH_RenameReport;
+class PRM_Name;
+class PRM_ParmList;
+class PRM_Template;
+class UT_PtrArray;
+
+// Bits that evaluations raise in the flags of the list that is given.
+enum {
+    PRM_LIST_NODE_DEPENDENT = 0x1,
+    PRM_LIST_TIME_DEPENDENT = 0x2,
+    PRM_LIST_CHANGED = 0x8
+};
+
+// Raises bits in the flags of list (nothing for a null list).
+void PRMmarkList(PRM_ParmList *list, int bits);
+
+// Reads the next white-space delimited word of is into word, keeping at
+// most 8191 characters of it (the rest of a longer word is read and
+// dropped). False at the end of the stream.
+bool PRMreadWord(std::istream &is, UT_String &word);
+
+class PRM_Value {
+public:
+    PRM_Value(PRM_Template *tmpl, CH_Collection *owner);
+    PRM_Value(const PRM_Value &src, CH_Collection *owner);
+    virtual ~PRM_Value();
+
+    PRM_Value &operator=(const PRM_Value &) = delete;
+
+    virtual int copyValue(const PRM_Value &src) = 0;
+    virtual PRM_Value *clone(CH_Collection *owner) const = 0;
+    virtual void revertToDefaults() = 0;
+    virtual void revertToDefault(int component) = 0;
+    virtual int isDefault() const = 0;
+    virtual void getDefaultString(UT_String &out, int component) const;
+    virtual void getDefaultFloat(float &out, int component) const;
+    virtual void getDefaultInt(int &out, int component) const;
+    virtual void evalString(PRM_ParmList *list, float time, UT_String &out,
+                            int component, int expand) = 0;
+    virtual void evalFloat(PRM_ParmList *list, float time, float &out,
+                           int component) = 0;
+    virtual void evalInt(PRM_ParmList *list, float time, int &out,
+                         int component) = 0;
+    virtual void evalFloats(PRM_ParmList *list, float time, float *out) = 0;
+    virtual void getExpression(float time, UT_String &out, int component) = 0;
+    virtual void setInt(float time, int value, int flag, int component,
+                        int keyMode) = 0;
+    virtual void setFloat(float time, float value, int flag, int component,
+                          int keyMode) = 0;
+    virtual void setString(float time, const UT_String &value, int flag,
+                           int component, int keyMode) = 0;
+    virtual void setInts(float time, const int *values, int flag,
+                         int keyMode) = 0;
+    virtual void setFloats(float time, const float *values, int flag,
+                           int keyMode) = 0;
+    virtual CH_Channel *getChannel(int component) const;
+    virtual void reattachChannels();
+    virtual float findNextKeyTime(float time, int component) const;
+    virtual float findPrevKeyTime(float time, int component) const;
+    virtual int refersTo(const char *word) const;
+    virtual int renameReferences(const char *oldName, const char *newName,
+                                 CH_RenameReport &report);
+    virtual signed char getNameFlags() const;
+    virtual void setNameFlags(signed char flags);
+    virtual void attachChannels();
+    virtual int attachChannel(const char *name);
+    virtual void addChannel(int component, const char *expression);
+    virtual int createChannel(const char *name, const char *expression);
+    virtual void removeChannel(int component);
+    virtual int getChannelCount() const;
+    virtual void setChannelScope(int on);
+    virtual void removeAllChannels();
+    virtual int isTimeDependent() const;
+    virtual void setTimeDependent();
+    virtual int dependsOnNodesAt(float time) const;
+    virtual int isPending(int component) const;
+    virtual int getKeyState(float time, int component);
+    virtual int getKeyStates(float time);
+    virtual void setKey(float time, int force, int component,
+                        const char *pattern, UT_PtrArray *collect);
+    virtual void setKeys(float time, int force, const char *pattern,
+                         UT_PtrArray *collect);
+    virtual void load(std::istream &is, int binary) = 0;
+    virtual int setFromWords(int argc, const char *const *argv, int mode,
+                             int keyMode) = 0;
+    virtual int setOverride(int component, int index, const char *label);
+    virtual int suspendOverride(int component, int off);
+    virtual const char *getOverrideLabel(int component) const;
+
+    PRM_Template *getTemplate() const { return myTemplate; }
+    CH_Collection *getOwner() const { return myOwner; }
+    void setOwner(CH_Collection *owner) { myOwner = owner; }
+    int getVectorSize() const;
+    int isReferenced() const { return myReferenced; }
+    void setReferenced(int on) { myReferenced = on ? 1 : 0; }
+    int isChanged() const { return myChanged; }
+    void setChanged(int on) { myChanged = on ? 1 : 0; }
+    // The label that messages name the parameter by.
+    const char *getLabel() const;
+
+protected:
+    PRM_Template *myTemplate;
+    CH_Collection *myOwner;
+    unsigned char myReferenced;
+    unsigned char myChanged;
+    signed char myNameFlags;
+};
+
+class PRM_Ordinal : public PRM_Value {
+public:
+    PRM_Ordinal(PRM_Template *tmpl, CH_Collection *owner);
+    PRM_Ordinal(const PRM_Ordinal &src, CH_Collection *owner);
+    ~PRM_Ordinal() override;
+
+    int copyValue(const PRM_Value &src) override;
+    PRM_Value *clone(CH_Collection *owner) const override;
+    void revertToDefaults() override;
+    void revertToDefault(int component) override;
+    int isDefault() const override;
+    void evalString(PRM_ParmList *list, float time, UT_String &out,
+                    int component, int expand) override;
+    void evalFloat(PRM_ParmList *list, float time, float &out,
+                   int component) override;
+    void evalInt(PRM_ParmList *list, float time, int &out,
+                 int component) override;
+    void evalFloats(PRM_ParmList *list, float time, float *out) override;
+    void getExpression(float time, UT_String &out, int component) override;
+    void setInt(float time, int value, int flag, int component,
+                int keyMode) override;
+    void setFloat(float time, float value, int flag, int component,
+                  int keyMode) override;
+    void setString(float time, const UT_String &value, int flag,
+                   int component, int keyMode) override;
+    void setInts(float time, const int *values, int flag,
+                 int keyMode) override;
+    void setFloats(float time, const float *values, int flag,
+                   int keyMode) override;
+    void load(std::istream &is, int binary) override;
+    int setFromWords(int argc, const char *const *argv, int mode,
+                     int keyMode) override;
+
+    // The menu of the value (the shared off/on list for a toggle) and its
+    // number of items; null and 0 without a menu.
+    PRM_Name *getMenu(int &count) const;
+    // The menu position of text, or its integer value, else 0 with a
+    // warning.
+    int menuIndex(const char *text) const;
+
+private:
+    int defaultOf(int component) const;
+    void loadBinary(std::istream &is);
+    void loadText(std::istream &is);
+
+    int *myValues;
+};
+
+class PRM_String : public PRM_Value {
+public:
+    PRM_String(PRM_Template *tmpl, CH_Collection *owner);
+    PRM_String(const PRM_String &src, CH_Collection *owner);
+    ~PRM_String() override;
+
+    int copyValue(const PRM_Value &src) override;
+    PRM_Value *clone(CH_Collection *owner) const override;
+    void revertToDefaults() override;
+    void revertToDefault(int component) override;
+    int isDefault() const override;
+    void evalString(PRM_ParmList *list, float time, UT_String &out,
+                    int component, int expand) override;
+    void evalFloat(PRM_ParmList *list, float time, float &out,
+                   int component) override;
+    void evalInt(PRM_ParmList *list, float time, int &out,
+                 int component) override;
+    void evalFloats(PRM_ParmList *list, float time, float *out) override;
+    void getExpression(float time, UT_String &out, int component) override;
+    void setInt(float time, int value, int flag, int component,
+                int keyMode) override;
+    void setFloat(float time, float value, int flag, int component,
+                  int keyMode) override;
+    void setString(float time, const UT_String &value, int flag,
+                   int component, int keyMode) override;
+    void setInts(float time, const int *values, int flag,
+                 int keyMode) override;
+    void setFloats(float time, const float *values, int flag,
+                   int keyMode) override;
+    int refersTo(const char *word) const override;
+    int renameReferences(const char *oldName, const char *newName,
+                         CH_RenameReport &report) override;
+    int isTimeDependent() const override { return myTimeDependent; }
+    void setTimeDependent() override { myTimeDependent = 1; }
+    void load(std::istream &is, int binary) override;
+    int setFromWords(int argc, const char *const *argv, int mode,
+                     int keyMode) override;
+
+    int isExpansionIdentity() const { return myIdentity; }
+
+private:
+    void loadBinary(std::istream &is);
+    void loadText(std::istream &is);
+
+    UT_String *myStrings;
+    int myCount;
+    unsigned char myTimeDependent;
+    unsigned char myIdentity;
+};

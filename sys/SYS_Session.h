@@ -1,0 +1,22 @@
+// Platform layer: the process's session with the user: its current folder,
+// whether standard input is a terminal, the user's home folder from the
+// password database, the processor time used and the heap in use.
+#pragma once
+
+#include <stddef.h>
+
+// Changes the process's current folder. Returns 0, or -1.
+int SYSchangeDir(const char *path);
+
+// 1 when standard input is a terminal, else 0.
+int SYSisInteractiveInput();
+
+// The home folder of the user in the password database into buf. Returns
+// 0, or -1 when there is none or it does not fit.
+int SYSgetPasswdHome(char *buf, size_t size);
+
+// Processor time used by the process, in milliseconds.
+long long SYSgetProcessorTimeMs();
+
+// Bytes of heap memory in use by the process.
+long long SYSgetHeapInUse();

@@ -1,0 +1,577 @@
+// Golden transcripts of the command language: small scripts typed at the
+// terminal, with the exact output and error text they must give.
+#include "tests/cmd/CmdTestFixture.h"
+
+#include <cstdlib>
+#include <regex>
+
+#include "cmd/CMD_Loop.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+#include "util/UT_String.h"
+
+namespace {
+
+class CMD_ManagerTest : public CmdTestFixture {};
+
+const CmdTranscript theLineSyntax[] = {
+    {"semicolon", "echo a; echo b", "a\nb\n", ""},
+    {"quoted semicolons", "echo 'a;b' \"c;d\"", "a;b c;d\n", ""},
+    {"comment", "echo a # b", "a\n", ""},
+    {"comment line", "# echo a", "", ""},
+    {"blank line", "   ", "", ""},
+    {"assignment without blanks", "set x=5\necho [$x]", "[5]\n", ""},
+    {"undefined variable is one empty word", "echo x $nope y", "x  y\n", ""},
+    {"value with a blank splits unquoted",
+     "set v = \"a b\"\nforeach w ( $v )\necho [$w]\nend", "[a]\n[b]\n", ""},
+    {"value with a blank stays whole quoted",
+     "set v = \"a b\"\nforeach w ( \"$v\" )\necho [$w]\nend", "[a b]\n", ""},
+    {"quotes of a value stay literal", "set x = \"it's\"\necho $x", "it's\n", ""},
+    {"single quotes keep dollar", "set x = 1\necho '$x'", "$x\n", ""},
+    {"escapes outside quotes", "echo a\\tb", "a\tb\n", ""},
+    {"braced name", "set ab = 3\nset n = b\necho ${a$n}", "3\n", ""},
+    {"back-quoted expression", "echo `1+2`", "3\n", ""},
+    {"expression reads a variable", "set -g gv = 7\necho `$gv*2`", "14\n", ""},
+    {"execute inside an expression", "echo `execute(\"echo hi\")`", "hi\n", ""},
+    {"input redirection", "echo a < b", "",
+     "Currently no input redirection: from b\n"},
+    {"invalid redirection name", "echo hi > \"a b\"", "",
+     "Invalid filename for redirection\n"},
+    {"last word > is an argument", "echo a >", "a >\n", ""},
+};
+
+const CmdTranscript theCommands[] = {
+    {"prefix runs", "ec hi", "hi\n", ""},
+    {"ambiguous prefix", "e", "", "Command 'e' not specific enough\n\r"},
+    {"exact name beats longer", "set q = 1\nset q", "q\t= 1\n", ""},
+    {"unknown command", "nosuchcmd_x", "", "Unknown command: nosuchcmd_x\n\r"},
+    {"echo -n", "echo -n a", "a", ""},
+    {"lone minus stays", "echo - a", "- a\n", ""},
+    {"double minus removed", "echo -- -n", "-n\n", ""},
+    {"unknown option letter is an argument", "echo -x a", "-x a\n", ""},
+    {"known letters before an unknown one stay set", "echo -nx a", "-nx a",
+     ""},
+    {"set two words", "set a = 1 2\nset a", "a\t= 1 2\n", ""},
+    {"set empty", "set c =\nset c", "c\t= \n", ""},
+    {"set undefined", "set b", "b\tundefined \n", ""},
+    {"set bad name", "set 1x = 2", "", "Invalid variable name (1x)\n"},
+    {"set unset", "set a = 1\nset -u a\nset a", "a\tundefined \n", ""},
+    {"alias", "alias hi echo hello\nhi there\nalias",
+     "hello there\nhi\techo hello\n", ""},
+    {"alias shows one", "alias hi echo hello\nalias hi\nalias nope",
+     "echo hello\n", ""},
+    {"alias over a command", "alias echo echo X\necho y", "X y\n",
+     "Warning:  alias for 'echo' overrides internal command\n"},
+    {"alias removed", "alias greet echo a\nalias -u greet\ngreet", "",
+     "Unknown command: greet\n\r"},
+    {"local noalias switches aliases off",
+     "alias greet echo a\nset noalias = 1\ngreet", "", "Unknown command: greet\n\r"},
+    {"global noalias does not", "alias greet echo a\nset -g noalias = 1\ngreet",
+     "a\n", ""},
+    {"prompt", "prompt\nprompt abc  def\nprompt",
+     "prompt 'kelvo -> '\nprompt 'abc def'\n", ""},
+    {"refresh", "refresh\nrefresh on\nrefresh\nrefresh maybe",
+     "off\non\n", "refresh:  Invalid usage\n"},
+    {"usage errors", "sleep\nucd\nread", "",
+     "sleep:  Invalid usage\nucd:  Invalid usage\nread:  Invalid usage\n"},
+    {"exit at the terminal", "exit\necho still", "still\n", ""},
+    {"read two names", "read a b\nx y z\necho [$a] [$b]", "[x] [y z]\n", ""},
+    {"read short line", "read a b\nx\necho [$a] [$b]", "[x] []\n", ""},
+    {"read bad name", "read 9a b\nx y\necho [$b]", "[y]\n",
+     "Invalid variable name: 9a\n"},
+    {"shift without argc", "shift", "", "Error: $argc not found\n"},
+};
+
+const CmdTranscript theBlocks[] = {
+    {"if true", "if 1 == 1\necho yes\nelse\necho no\nendif", "yes\n", ""},
+    {"if numeric", "if 10 < 9\necho yes\nelse\necho no\nendif", "no\n", ""},
+    {"if text", "if abc == abc then\necho yes\nendif", "yes\n", ""},
+    {"if decimal", "if 1.5 == 1.50\necho yes\nendif", "yes\n", ""},
+    {"minus one is false", "if -1\necho yes\nelse\necho no\nendif", "no\n",
+     ""},
+    {"zero point zero is false", "if 0.0\necho yes\nelse\necho no\nendif",
+     "no\n", ""},
+    {"letters are true", "if abc\necho yes\nendif", "yes\n", ""},
+    {"empty word is false", "if \"\"\necho yes\nelse\necho no\nendif",
+     "no\n", ""},
+    {"and or", "if 1 && 0 || 1\necho yes\nendif", "yes\n", ""},
+    {"parentheses", "if ( 1 || 0 ) && 0\necho yes\nelse\necho no\nendif",
+     "no\n", ""},
+    {"else if", "if 0\necho a\nelse if 1\necho b\nelse\necho c\nendif",
+     "b\n", ""},
+    {"if inside a false branch",
+     "if 0\nif 1\necho a\nelse\necho b\nendif\nelse\necho c\nendif", "c\n",
+     ""},
+    {"skipped lines are not expanded",
+     "if 0\necho `execute(\"echo side\")`\nendif\necho done", "done\n", ""},
+    {"skipped block words are not expanded",
+     "if 0\nif `1+`\nendif\nelse if 1\necho c\nelse if `1+`\nendif",
+     "c\n", ""},
+    {"a bad expression is reported", "if `1+`\nendif", "",
+     "Expression error: Expression stack error\n"},
+    {"if without words", "if\necho x\nendif\necho y", "y\n",
+     "Invalid if syntax\n"},
+    {"bad condition", "if 1 ==\necho x\nendif", "", "Invalid if syntax\n"},
+    {"else without if", "else", "",
+     "Syntax Error:  else without matching if\n"},
+    {"endif without if", "endif", "",
+     "Syntax Error:  endif without matching if\n"},
+    {"foreach", "foreach i ( a b c )\necho $i\nend", "a\nb\nc\n", ""},
+    {"for", "for i = 1 to 3\necho $i\nend", "1\n2\n3\n", ""},
+    {"for step", "for i = 1 to 2 step 0.5\necho $i\nend", "1\n1.5\n2\n", ""},
+    {"for down", "for i = 3 to 1 step -1\necho $i\nend", "3\n2\n1\n", ""},
+    {"for reaches its end", "for i = 1 to 10 step 0.1\nset last = $i\nend\n"
+                            "echo $last",
+     "10\n", ""},
+    {"for against its step runs nothing", "for i = 3 to 1\necho $i\nend",
+     "", ""},
+    {"while", "set n = 0\nwhile $n < 3\necho $n\nset n = `$n+1`\nend",
+     "0\n1\n2\n", ""},
+    {"nested loops", "foreach i ( a b )\nforeach j ( c d )\necho $i$j\nend\n"
+                     "end",
+     "ac\nad\nbc\nbd\n", ""},
+    {"break", "foreach i ( 1 2 3 )\nif $i == 2\nbreak\nendif\necho $i\nend",
+     "1\n", ""},
+    {"continue", "foreach i ( 1 2 3 )\nif $i == 2\ncontinue\nendif\n"
+                 "echo $i\nend",
+     "1\n3\n", ""},
+    {"break beyond the loops", "foreach i ( a b )\nforeach j ( c d )\n"
+                               "echo $i$j\nbreak 5\nend\nend\necho after",
+     "ac\nafter\n", "Warning:  not that many nested loops\n"},
+    {"continue outside a loop", "continue", "",
+     "Error:  continue outside of loop construct\n"},
+    {"bad loop header", "foreach i a b\necho x\nend", "x\n",
+     " expression or syntax error\n"
+     "Syntax Error:  endif without matching if\n"},
+    {"loop in a false branch is built but not run",
+     "if 0\nforeach i ( a b )\necho $i\nend\nendif\necho done", "done\n", ""},
+    {"comments and blanks in a body", "foreach i ( a )\n# note\n\necho $i\n"
+                                      "end",
+     "a\n", ""},
+};
+
+void
+runTable(CMD_ManagerTest *t, const CmdTranscript *table, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) {
+        const CmdTranscript &c = table[i];
+        SCOPED_TRACE(c.name);
+        t->TearDown();
+        t->SetUp();
+        t->run(c.script);
+        EXPECT_EQ(c.out, t->out());
+        EXPECT_EQ(c.err, t->err());
+    }
+}
+
+TEST_F(CMD_ManagerTest, LineSyntax)
+{
+    runTable(this, theLineSyntax, sizeof(theLineSyntax) / sizeof(*theLineSyntax));
+}
+
+TEST_F(CMD_ManagerTest, Commands)
+{
+    runTable(this, theCommands, sizeof(theCommands) / sizeof(*theCommands));
+}
+
+TEST_F(CMD_ManagerTest, BlocksAndLoops)
+{
+    runTable(this, theBlocks, sizeof(theBlocks) / sizeof(*theBlocks));
+}
+
+TEST_F(CMD_ManagerTest, LoopVariablesAreLocalsOfTheSource)
+{
+    run("foreach i ( a b c )\nend");
+    CMD_Variable *v = mgr().getTopSource()->getLocals().find("i");
+    ASSERT_NE(nullptr, v);
+    EXPECT_EQ("c", v->value);
+    EXPECT_EQ(nullptr, mgr().getGlobals().find("i"));
+}
+
+TEST_F(CMD_ManagerTest, LoopValueWithQuotesIsNotRunAsCommands)
+{
+    // A value that would close the quotes of a built command line stays
+    // one value.
+    run("set v = \"x'; echo injected; echo '\"\nforeach i ( \"$v\" )\n"
+        "echo [$i]\nend");
+    EXPECT_EQ("[x'; echo injected; echo ']\n", out());
+    EXPECT_EQ("", err());
+}
+
+TEST_F(CMD_ManagerTest, GlobalSetExportsAndLocalDoesNot)
+{
+    unsetenv("KV_CMD_T1");
+    unsetenv("KV_CMD_T2");
+    run("setenv KV_CMD_T1 = one\nset KV_CMD_T2 = two");
+    ASSERT_NE(nullptr, std::getenv("KV_CMD_T1"));
+    EXPECT_STREQ("one", std::getenv("KV_CMD_T1"));
+    EXPECT_EQ(nullptr, std::getenv("KV_CMD_T2"));
+    run("setenv -u KV_CMD_T1");
+    EXPECT_EQ(nullptr, std::getenv("KV_CMD_T1"));
+}
+
+TEST_F(CMD_ManagerTest, DefaultVariables)
+{
+    EXPECT_STREQ("3.1415926535897932384", mgr().getVariableValue("PI"));
+    ASSERT_NE(nullptr, mgr().getVariableValue("KVNNAME"));
+    EXPECT_STREQ("default", mgr().getVariableValue("KVNBASE"));
+    ASSERT_NE(nullptr, std::getenv("HOME"));
+}
+
+TEST_F(CMD_ManagerTest, ProjectVariables)
+{
+    mgr().setProjectVariables("/tmp/kv_cmd_proj/scene.kvn");
+    EXPECT_STREQ("/tmp/kv_cmd_proj", mgr().getVariableValue("KELVO"));
+    EXPECT_STREQ("kv_cmd_proj", mgr().getVariableValue("PROJECT"));
+    EXPECT_STREQ("kv_cmd_proj", mgr().getVariableValue("KVNBASE"));
+    EXPECT_STREQ("scene.kvn", mgr().getVariableValue("KVNNAME"));
+    ASSERT_NE(nullptr, std::getenv("KELVO"));
+    EXPECT_STREQ("/tmp/kv_cmd_proj", std::getenv("KELVO"));
+    mgr().setProjectVariables("/scene2.kvn");
+    EXPECT_STREQ("default", mgr().getVariableValue("PROJECT"));
+}
+
+TEST_F(CMD_ManagerTest, ChangedVariables)
+{
+    mgr().countChangedVariables();
+    run("set a = 1\nset -g b = 2");
+    std::vector<std::string> names;
+    mgr().listVariables(names, 1);
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}), names);
+    EXPECT_EQ(2, mgr().countChangedVariables());
+    EXPECT_EQ(0, mgr().countChangedVariables());
+    mgr().listVariables(names, 0);
+    EXPECT_GE(names.size(), 5u);  // a, b and the defaults
+}
+
+TEST_F(CMD_ManagerTest, Prompts)
+{
+    mgr().setInteractive(1);
+    std::string p;
+    mgr().getPrompt(p);
+    EXPECT_EQ("kelvo -> ", p);
+    mgr().pushPrompt("f$F> ");
+    mgr().getPrompt(p);
+    EXPECT_EQ("f1> ", p);
+    mgr().popPrompt();
+    mgr().popPrompt();  // the first prompt stays
+    mgr().getPrompt(p);
+    EXPECT_EQ("kelvo -> ", p);
+    run("foreach i ( a )");
+    mgr().getPrompt(p);
+    EXPECT_EQ("> ", p);
+    run("end\nif 0");
+    mgr().getPrompt(p);
+    EXPECT_EQ("? ", p);
+    run("endif\nread v");
+    mgr().getPrompt(p);
+    EXPECT_EQ("", p);
+    run("x");
+    mgr().setInteractive(0);
+    mgr().getPrompt(p);
+    EXPECT_EQ("", p);
+    mgr().setInteractive(1);
+    mgr().printPrompt();
+    EXPECT_EQ("kelvo -> ", out());
+}
+
+TEST_F(CMD_ManagerTest, ChannelVariablesAreNotValidNames)
+{
+    EXPECT_FALSE(mgr().isValidVariableName("F"));
+    EXPECT_FALSE(mgr().isValidVariableName("T"));
+    EXPECT_FALSE(mgr().isValidVariableName("2a"));
+    EXPECT_FALSE(mgr().isValidVariableName("a-b"));
+    EXPECT_TRUE(mgr().isValidVariableName(""));
+    EXPECT_TRUE(mgr().isValidVariableName("a_1"));
+}
+
+TEST_F(CMD_ManagerTest, ExecuteReturnsOutputWithNewline)
+{
+    UT_String out;
+    mgr().evaluateString(out, "execute(\"echo hi\")", 0.0f, nullptr);
+    EXPECT_STREQ("hi\n", out.buffer());
+    mgr().evaluateString(out, "run(\"echo a; echo b\")", 0.0f, nullptr);
+    EXPECT_STREQ("a\nb\n", out.buffer());
+    mgr().evaluateString(out, "findfile(\"no_such_file_kv\")", 0.0f, nullptr);
+    EXPECT_STREQ("no_such_file_kv", out.buffer());
+}
+
+TEST_F(CMD_ManagerTest, ListCommandsInColumns)
+{
+    std::ostringstream os;
+    mgr().listCommands(os);
+    const char *expected =
+        "alias    continue exit     if       quit     set      sleep    ucd      \n"
+        "break    echo     for      memory   read     setenv   source   upwd     \n"
+        "clear    else     foreach  prompt   refresh  shift    time     while    \n"
+        "cmdread  endif    history  \n";
+    EXPECT_EQ(expected, os.str());
+}
+
+TEST_F(CMD_ManagerTest, FindCommandPrefixes)
+{
+    EXPECT_EQ(-2, mgr().findCommand("e", 0));
+    EXPECT_EQ(-1, mgr().findCommand("zz", 0));
+    int set = mgr().findCommand("set", 0);
+    ASSERT_GE(set, 0);
+    EXPECT_STREQ("set", mgr().getCommand(set)->getName());
+    EXPECT_EQ(-1, mgr().findCommand("se", 1));
+    EXPECT_STREQ("uslg", mgr().getCommandOptions("setenv"));
+    EXPECT_EQ(nullptr, mgr().getCommandOptions("seten"));
+}
+
+TEST_F(CMD_ManagerTest, TimeMemoryAndFolder)
+{
+    run("time");
+    EXPECT_TRUE(std::regex_match(out(), std::regex("[0-9:]+\\.[0-9]+u ")));
+    run("memory");
+    EXPECT_TRUE(std::regex_match(out(), std::regex("Memory:  [0-9]+ bytes\n")));
+    run("upwd");
+    std::string pwd = out();
+    ASSERT_FALSE(pwd.empty());
+    EXPECT_EQ('/', pwd[0]);
+    run("quit");
+    EXPECT_EQ(1, myQuits);
+}
+
+TEST_F(CMD_ManagerTest, HistorySubstitution)
+{
+    mgr().setInteractive(1);
+    run("echo one\n!!\n^one^two^\n!1\n!-2\n!ec\n!{echo t}\necho !99x");
+    EXPECT_EQ("one\none\ntwo\none\ntwo\ntwo\ntwo\nx\n", out());
+    EXPECT_EQ("echo one\necho two\necho one\necho two\necho two\necho two\n"
+              "echo x\n",
+              err());
+    EXPECT_STREQ("echo x", mgr().getHistoryLine(0));
+    EXPECT_STREQ("echo two", mgr().getHistoryLine(1));
+}
+
+TEST_F(CMD_ManagerTest, QuickSubstitutionWithEmptyOldEmptiesTheLine)
+{
+    mgr().setInteractive(1);
+    run("echo one\n^^x^");
+    EXPECT_EQ("one\n", out());
+    EXPECT_EQ("\n", err());
+}
+
+TEST_F(CMD_ManagerTest, HistoryKeepsTwoHundredLines)
+{
+    mgr().setInteractive(1);
+    for (int i = 1; i <= 205; ++i)
+        mgr().execute(("echo " + std::to_string(i)).c_str());
+    out();
+    run("!5");
+    EXPECT_EQ("", out());  // event 5 was dropped: the line is empty
+    EXPECT_EQ("\n", err());
+    // The empty line became event 206 and pushed event 6 out.
+    run("!7");
+    EXPECT_EQ("7\n", out());
+    run("history -c\n!!");
+    EXPECT_EQ("", out());
+    EXPECT_EQ(nullptr, mgr().getHistoryLine(1));
+}
+
+TEST_F(CMD_ManagerTest, HistoryAgreesWithBash)
+{
+    if (!kvtest::haveProgram("bash"))
+        GTEST_SKIP() << "no bash";
+    const char *lines[] = {"echo alpha", "echo beta gamma", "set x = 1",
+                           "echo delta"};
+    const char *refs[] = {"!!", "!-2", "!2", "!ec", "!set"};
+    mgr().setInteractive(1);
+    std::string script = "set -o history; ";
+    for (const char *l : lines) {
+        mgr().execute(l);
+        script += std::string("history -s '") + l + "'; ";
+    }
+    out();
+    err();
+    for (const char *r : refs) {
+        SCOPED_TRACE(r);
+        std::string expected;
+        ASSERT_EQ(0, kvtest::runCommand("bash -c \"" + script +
+                                            "history -p '" + r + "'\"",
+                                        &expected));
+        // Ours: substitute without running (the line is written to err).
+        std::string line = r;
+        std::ostringstream sub;
+        mgr().getTopSource()->getHistory().substitute(mgr(), line, 8191, sub);
+        EXPECT_EQ(expected, sub.str());
+    }
+}
+
+TEST_F(CMD_ManagerTest, ConditionWords)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int result;
+    } cases[] = {
+        {{"1"}, 1},        {{"0"}, 0},          {{"-1"}, 0},
+        {{"abc"}, 1},      {{""}, 0},           {{"2", "<", "10"}, 1},
+        {{"b", "<", "a"}, 0}, {{"1", "<>", "2"}, 1}, {{"(", "1", ")"}, 1},
+        {{"1", "2"}, -1},  {{"=="}, -1},        {{")"}, -1},
+        {{"(", "1"}, -1},  {{"1", "&", "0"}, 0}, {{"0.5", "&&", "1"}, 0},
+        {{"x", "|", ""}, 1}, {{"3", ">=", "3.0"}, 1}, {{"+-"}, 0},
+    };
+    for (const Case &c : cases) {
+        std::string joined;
+        for (const std::string &w : c.words)
+            joined += "[" + w + "]";
+        SCOPED_TRACE(joined);
+        std::vector<const char *> argv;
+        for (const std::string &w : c.words)
+            argv.push_back(w.c_str());
+        argv.push_back(nullptr);
+        EXPECT_EQ(c.result, CMDevalCondition((int)c.words.size(), argv.data()));
+    }
+}
+
+// The same scripts at both trust levels. "@" in a script or an expected
+// text stands for the test's own folder.
+TEST_F(CMD_ManagerTest, TrustLevelsSideBySide)
+{
+    struct Case {
+        const char *name;
+        const char *script;
+        const char *trustedOut, *trustedErr;
+        const char *synthOut, *synthErr;
+    } cases[] = {
+        {"protected name", "set LD_KV = 1\nset LD_KV", "LD_KV\t= 1\n", "",
+         "LD_KV\tundefined \n",
+         "Warning:  LD_KV is protected and keeps its value\n"},
+        {"protected global", "setenv -g KELVO_GEO_PATH = /x\nset KELVO_GEO_PATH",
+         "KELVO_GEO_PATH\t= /x\n", "", "KELVO_GEO_PATH\tundefined \n",
+         "Warning:  KELVO_GEO_PATH is protected and keeps its value\n"},
+        {"plain redirection", "echo hi > r.txt\necho more >> r.txt", "", "",
+         "", ""},
+        {"redirection with a folder", "echo hi > @/abs.txt", "", "", "",
+         "Invalid filename for redirection\n"},
+        {"redirection climbing", "echo hi > ..x", "", "", "",
+         "Invalid filename for redirection\n"},
+        {"changing folder", "ucd @\nupwd", "@\n", "", "@\n",
+         "ucd:  changing the current folder is not allowed for a synth\n"},
+        {"file name as a command", "@/w.cmd", "ran\n", "", "",
+         "Unknown command: @/w.cmd\n\r"},
+        {"script from disk", "cmdread @/w.cmd", "ran\n", "", "",
+         "Can't open @/w.cmd\n"},
+        {"endless while", "while 1\nend\necho after", "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n",
+         "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n"},
+        {"step of zero", "for i = 1 to 2 step 0\nend\necho after", "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n",
+         "after\n",
+         "Error:  script stopped after its budget of 1000 loop iterations\n"},
+    };
+    kvtest::ScratchDir work;
+    ASSERT_TRUE(kvtest::writeFile(work.file("w.cmd"), "echo ran\n"));
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    auto subst = [&](std::string s) {
+        for (size_t p; (p = s.find('@')) != std::string::npos;)
+            s.replace(p, 1, work.path());
+        return s;
+    };
+    for (const Case &c : cases) {
+        for (int level = 0; level < 2; ++level) {
+            SCOPED_TRACE(std::string(c.name) + (level ? " (synth)" : " (trusted)"));
+            TearDown();
+            SetUp();
+            ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+            mgr().setBudget(CMD_TRUSTED, {1000, 0.0});
+            mgr().setBudget(CMD_SYNTH, {1000, 0.0});
+            mgr().setTrustLevel(level ? CMD_SYNTH : CMD_TRUSTED);
+            run(subst(c.script));
+            EXPECT_EQ(subst(level ? c.synthOut : c.trustedOut), out());
+            EXPECT_EQ(subst(level ? c.synthErr : c.trustedErr), err());
+            ASSERT_EQ(0, SYSchangeDir(cwd));
+        }
+    }
+}
+
+TEST_F(CMD_ManagerTest, RedirectionGoesToTheRightFolder)
+{
+    kvtest::ScratchDir work;
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+    // Line splitting puts blanks around ">": the word ">&" comes only
+    // from quotes.
+    run("echo one > r.txt\necho two >> r.txt\necho e \">&\" e.txt");
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("echo three > r.txt\necho four >> r.txt\nnosuch_kv '>&' e.txt");
+    ASSERT_EQ(0, SYSchangeDir(cwd));
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(work.file("r.txt"), text));
+    EXPECT_EQ("one\ntwo\n", text);
+    ASSERT_TRUE(kvtest::readFile(work.file("e.txt"), text));
+    EXPECT_EQ("e\n", text);
+    ASSERT_TRUE(kvtest::readFile(myScratch.file("r.txt"), text));
+    EXPECT_EQ("three\nfour\n", text);
+    ASSERT_TRUE(kvtest::readFile(myScratch.file("e.txt"), text));
+    EXPECT_EQ("Unknown command: nosuch_kv\n\r", text);
+    EXPECT_EQ("", out());
+}
+
+TEST_F(CMD_ManagerTest, SynthEnvironmentStaysInTheProgram)
+{
+    unsetenv("KV_CMD_S1");
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("setenv KV_CMD_S1 = inside\necho $KV_CMD_S1 `$KV_CMD_S1`");
+    EXPECT_EQ("inside inside\n", out());
+    EXPECT_EQ(nullptr, std::getenv("KV_CMD_S1"));
+    EXPECT_STREQ("inside", mgr().getSynthEnv("KV_CMD_S1"));
+    const char *home = std::getenv("HOME");
+    ASSERT_NE(nullptr, home);
+    std::string before = home;
+    run("setenv HOME = /evil\nset -l HOME = /evil\nread -g HOME\n/evil\nset -u HOME");
+    EXPECT_EQ(before, std::getenv("HOME"));
+    run("echo $HOME");
+    EXPECT_EQ(before + "\n", out());
+    run("setenv -u KV_CMD_S1\necho [$KV_CMD_S1]");
+    EXPECT_EQ("[]\n", out());
+}
+
+TEST_F(CMD_ManagerTest, ConsoleLinesRunTrustedWhileASynthIsLoaded)
+{
+    mgr().setTrustLevel(CMD_SYNTH);
+    {
+        CMD_TrustScope console(mgr(), CMD_TRUSTED);
+        run("set LD_KV_SCOPE = 1\nset LD_KV_SCOPE");
+        EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
+    }
+    EXPECT_EQ(CMD_SYNTH, mgr().getTrustLevel());
+    run("set LD_KV_SCOPE = 2\nset LD_KV_SCOPE");
+    EXPECT_EQ("LD_KV_SCOPE\t= 1\n", out());
+    EXPECT_EQ("Warning:  LD_KV_SCOPE is protected and keeps its value\n", err());
+}
+
+TEST_F(CMD_ManagerTest, TimeBudgetStopsASleepingLoop)
+{
+    mgr().setTrustLevel(CMD_SYNTH);
+    mgr().setBudget(CMD_SYNTH, {0, 0.2});
+    run("while 1\nsleep 50\nend\nsleep 100000\necho after");
+    EXPECT_EQ("after\n", out());
+    // The long pause is a run of its own: it is cut to the time budget.
+    EXPECT_EQ("Error:  script stopped after its time budget of 0.2 seconds\n"
+              "Error:  script stopped after its time budget of 0.2 seconds\n",
+              err());
+}
+
+TEST_F(CMD_ManagerTest, BudgetStopsScriptsAndTheProgramGoesOn)
+{
+    kvtest::ScratchDir work;
+    std::string inner = work.file("inner.cmd");
+    ASSERT_TRUE(kvtest::writeFile(inner, "foreach i ( 1 2 )\nwhile 1\nend\nend\n"
+                                         "echo not reached\n"));
+    mgr().setBudget(CMD_TRUSTED, {500, 0.0});
+    run("cmdread " + inner + "\necho after");
+    EXPECT_EQ("after\n", out());
+    EXPECT_EQ(inner + " (4): Error:  script stopped after its budget of 500 loop "
+                      "iterations\n",
+              err());
+    EXPECT_EQ(1, mgr().getSourceCount());
+    EXPECT_EQ(0, mgr().getLiveLoops());
+}
+
+} // namespace

@@ -1,0 +1,313 @@
+// Animated parameter values: channels of the node's collection, pending
+// values, keys, ranges, exports, command words and saved forms.
+#include "tests/prm/PrmTestFixture.h"
+
+#include <cfloat>
+
+#include "ch/CH_Manager.h"
+#include "ch/CH_Segment.h"
+#include "prm/PRM_Animated.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+
+namespace {
+
+PRM_Name theTName("t", "Translate");
+PRM_Name thePName("p", "Param");
+PRM_Name theBigName("w", "Weights");
+PRM_Default theFrameDefault(0.0f, "$F");
+PRM_Range theUnit(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_RESTRICTED, 1.0f);
+
+PRM_Template theT(PRM_TYPE_FLOAT | PRM_VEC_XYZW, 3, &theTName);
+PRM_Name theSName("s", "Scale");
+PRM_Template theT2(PRM_TYPE_FLOAT | PRM_VEC_XYZW, 2, &theTName);
+PRM_Template theS2(PRM_TYPE_FLOAT | PRM_VEC_XYZW, 2, &theSName);
+PRM_Template theFrame(PRM_TYPE_FLOAT, 1, &thePName, &theFrameDefault);
+PRM_Template theClamped(PRM_TYPE_FLOAT, 1, &thePName, nullptr, nullptr,
+                        &theUnit);
+PRM_Template theBig(PRM_TYPE_FLOAT, 40, &theBigName);
+
+float theExportSet = 0.0f;
+
+// An export that supplies 100 + its index and takes every value set.
+float
+exportHook(int index, float, int *status, int *enabled, float *value)
+{
+    if (value) {
+        theExportSet = *value;
+        return 1.0f;
+    }
+    if (status)
+        *status = 1;
+    *enabled = 1;
+    return 100.0f + (float)index;
+}
+
+class PRM_AnimatedTest : public PrmTestFixture {
+public:
+    static std::string messages()
+    {
+        UT_String text;
+        UTgetErrorManager()->getErrorMessages(text, 0, 0);
+        return str(text);
+    }
+    float eval(PRM_Animated &a, float time, int i)
+    {
+        float v = 0.0f;
+        a.evalFloat(nullptr, time, v, i);
+        return v;
+    }
+};
+
+TEST_F(PRM_AnimatedTest, PendingValueUntilTheTimeMoves)
+{
+    myManager->setRange(0.0f, 2.0f);
+    PRM_Animated t(&theT, myCollection);
+    t.addChannel(0, nullptr);
+    CH_Channel *tx = myCollection->getChannel("tx");
+    ASSERT_NE(nullptr, tx);
+    EXPECT_EQ(tx, t.getChannel(0));
+    EXPECT_EQ(0.0f, tx->getStart());
+    EXPECT_GT(tx->getLength(), 1.5f);
+
+    t.setFloat(1.0f, 5.0f, 0, 0, 0);
+    EXPECT_TRUE(t.isPending(0));
+    EXPECT_EQ(5.0f, eval(t, 1.0f, 0));
+    EXPECT_EQ(4, t.getKeyState(1.0f, 0));
+    EXPECT_TRUE(t.isTimeDependent());
+    EXPECT_EQ(0.0f, eval(t, 1.5f, 0));
+    EXPECT_FALSE(t.isPending(0));
+
+    // Keyed before the time moves: a key at 1 with the value 5.
+    t.setFloat(1.0f, 5.0f, 0, 0, 0);
+    t.setKey(1.0f, 0, 0, nullptr, nullptr);
+    EXPECT_FALSE(t.isPending(0));
+    EXPECT_TRUE(tx->isKeyAt(1.0f));
+    EXPECT_FLOAT_EQ(5.0f, eval(t, 1.0f, 0));
+
+    // Removing the value's channels takes them out of the collection.
+    t.removeAllChannels();
+    EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
+}
+
+TEST_F(PRM_AnimatedTest, DefaultExpressionMakesAChannel)
+{
+    PRM_Animated p(&theFrame, myCollection);
+    ASSERT_NE(nullptr, p.getChannel(0));
+    EXPECT_FLOAT_EQ(61.0f, eval(p, 1.0f, 0));
+    p.removeAllChannels();
+    EXPECT_EQ(nullptr, p.getChannel(0));
+    p.revertToDefaults();
+    EXPECT_NE(nullptr, p.getChannel(0));
+    PRM_Animated loose(&theFrame, nullptr);
+    EXPECT_EQ(nullptr, loose.getChannel(0));
+}
+
+TEST_F(PRM_AnimatedTest, RangesAndTinyValues)
+{
+    PRM_Animated p(&theClamped, myCollection);
+    p.addChannel(0, "1.7");
+    EXPECT_EQ(1.0f, eval(p, 0.5f, 0));
+    EXPECT_FLOAT_EQ(1.7f, myCollection->evalChannel(p.getChannel(0), 0.5f));
+
+    PRM_Animated t(&theT, nullptr);
+    struct { float in, out; } cases[] = {
+        {0.000005f, 0.0f}, {-0.00002f, -0.00002f}, {-0.000009f, 0.0f}};
+    for (auto &c : cases) {
+        t.setFloat(0, c.in, 0, 1, 0);
+        EXPECT_EQ(c.out, eval(t, 0, 1)) << c.in;
+    }
+}
+
+TEST_F(PRM_AnimatedTest, LockedSegmentIgnoresSetting)
+{
+    PRM_Animated p(&theClamped, myCollection);
+    p.addChannel(0, "lock(0.25)");
+    float before = p.getStoredValue(0);
+    p.setFloat(0.5f, 0.75f, 0, 0, 0);
+    EXPECT_EQ(before, p.getStoredValue(0));
+    EXPECT_FALSE(p.isPending(0));
+}
+
+TEST_F(PRM_AnimatedTest, TextFormWithHeader)
+{
+    // Channels of the value's names are made after the value: making it
+    // reverts it to its defaults, which deletes them.
+    // A number deletes the channel of its own component: sx here, so that
+    // tx, a channel of another parameter, can be attached.
+    PRM_Animated t(&theS2, myCollection);
+    myCollection->addChannel("tx");
+    std::istringstream in("[ 1 3 0.5 ] ( 1 tx )");
+    t.load(in, 0);
+    EXPECT_EQ(1, t.getNameFlags());
+    EXPECT_EQ(3u, t.getPendingMask());
+    EXPECT_EQ(0.5f, t.getLastTime());
+    EXPECT_EQ(1.0f, t.getStoredValue(0));
+    EXPECT_EQ(myCollection->getChannel("tx"), t.getChannel(1));
+    EXPECT_EQ(0, severity()) << messages();
+
+    struct Case {
+        const char *text;
+        float first;
+        int code;
+    } cases[] = {
+        {"[ ] ( 4 5 )", 4.0f, 0},
+        {"[ 2 ] ( 4 5 )", 4.0f, 0},
+        {"[ 1 2 3 x ( 4 5 )", 0.0f, 9},   // the header is not closed
+        {"[ 1 2 3 ( 4 5 )", 4.0f, 0},     // warning 0, "(" taken next
+        {"( 6 )", 6.0f, 2},
+        {"( 6 7 8 )", 6.0f, 3},
+        {"( [ nosuch 2.5 ] 1 )", 2.5f, 4},
+        {"( [ tx 2.5 1 )", 2.5f, 0},
+        {"7 8", 0.0f, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        clearErrors();
+        PRM_Animated a(&theT2, myCollection);
+        std::istringstream is(c.text);
+        a.load(is, 0);
+        EXPECT_EQ(c.first, a.getStoredValue(0));
+        if (c.code) {
+            EXPECT_TRUE(hasMessage("PRM", c.code));
+        }
+    }
+    clearErrors();
+    PRM_Animated loose(&theT2, nullptr);
+    std::istringstream is("( tx 1 )");
+    loose.load(is, 0);
+    EXPECT_TRUE(hasMessage("PRM", 14));
+}
+
+TEST_F(PRM_AnimatedTest, BinaryForm)
+{
+    PRM_Animated t(&theT, myCollection);
+    myCollection->addChannel("ty");
+    std::string data = packet(PK_ANIMATED, 3, be32(2) + be32(4) + beFloat(1.5f)) +
+                       packet(PK_ANIMATED, 2, beFloat(3.25f)) +
+                       packet(PK_ANIMATED, 1, savedString("ty") + beFloat(-1.0f)) +
+                       packet(PK_ANIMATED, 2, beFloat(9.0f)) +
+                       packet(PK_ANIMATED, 0, "");
+    std::istringstream in(data);
+    t.load(in, 1);
+    EXPECT_EQ(0, severity()) << messages();
+    EXPECT_EQ(2, t.getNameFlags());
+    EXPECT_EQ(4u, t.getPendingMask());
+    EXPECT_EQ(3.25f, t.getStoredValue(0));
+    EXPECT_EQ(-1.0f, t.getStoredValue(1));
+    EXPECT_EQ(myCollection->getChannel("ty"), t.getChannel(1));
+    EXPECT_EQ(9.0f, t.getStoredValue(2));
+
+    clearErrors();
+    PRM_Animated u(&theT, myCollection);
+    std::string bad = packet(PK_ANIMATED, 1, savedString("nosuch") + beFloat(2.0f)) +
+                      packet(PK_ANIMATED, 7, "") +
+                      packet(PK_ANIMATED, 0, "");
+    std::istringstream in2(bad);
+    u.load(in2, 1);
+    EXPECT_TRUE(hasMessage("PRM", 4));
+    EXPECT_TRUE(hasMessage("Common", 8));
+    EXPECT_TRUE(hasMessage("PRM", 2));
+    EXPECT_EQ(2.0f, u.getStoredValue(0));
+}
+
+TEST_F(PRM_AnimatedTest, ChannelsMoveBetweenValuesOfOneOwner)
+{
+    auto *a = new PRM_Animated(&theT, myCollection);
+    a->addChannel(0, nullptr);
+    // Made without a collection: reverting to its defaults would delete
+    // the channels of its names from the collection.
+    PRM_Animated b(&theT, nullptr);
+    b.setOwner(myCollection);
+    EXPECT_EQ(3, b.copyValue(*a));
+    delete a;  // no longer owns the channel
+    ASSERT_NE(nullptr, myCollection->getChannel("tx"));
+    EXPECT_EQ(myCollection->getChannel("tx"), b.getChannel(0));
+
+    auto *c = new PRM_Animated(&theT, myCollection);
+    c->addChannel(1, nullptr);
+    ASSERT_NE(nullptr, myCollection->getChannel("ty"));
+    delete c;
+    EXPECT_EQ(nullptr, myCollection->getChannel("ty"));
+}
+
+TEST_F(PRM_AnimatedTest, DeletedChannelsLeaveNoSlotBehind)
+{
+    PRM_Animated t(&theT, myCollection);
+    t.addChannel(0, nullptr);
+    PRM_Animated s(&theS2, myCollection);
+    const char *words[] = {"tx", "tx"};
+    s.setFromWords(2, words, 0, 0);
+    ASSERT_EQ(t.getChannel(0), s.getChannel(0));
+    ASSERT_EQ(t.getChannel(0), s.getChannel(1));
+    t.removeChannel(0);
+    EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
+    EXPECT_EQ(nullptr, s.getChannel(0));
+    EXPECT_EQ(nullptr, s.getChannel(1));
+    EXPECT_EQ(0.0f, eval(s, 0.5f, 1));
+
+    // Within one value: reverting the first component deletes the channel
+    // of its token, which the second component held.
+    PRM_Animated u(&theT2, myCollection);
+    myCollection->addChannel("tx");
+    const char *attach[] = {"tx", "tx"};
+    u.setFromWords(2, attach, 0, 0);
+    ASSERT_NE(nullptr, u.getChannel(1));
+    u.revertToDefault(0);
+    EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
+    EXPECT_EQ(nullptr, u.getChannel(1));
+    EXPECT_EQ(0.0f, eval(u, 0.5f, 1));
+}
+
+TEST_F(PRM_AnimatedTest, ManyComponentsKeepTheirOwnPendingState)
+{
+    PRM_Animated w(&theBig, myCollection);
+    for (int i = 0; i < 40; ++i)
+        w.setFloat(0, (float)i, 0, i, 0);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ((float)i, eval(w, 0, i));
+    w.addChannel(35, nullptr);
+    ASSERT_NE(nullptr, w.getChannel(35));
+    w.setFloat(1.0f, 77.0f, 0, 35, 0);
+    EXPECT_TRUE(w.isPending(35));
+    EXPECT_FALSE(w.isPending(3));
+    EXPECT_EQ(0u, w.getPendingMask());
+    EXPECT_EQ(77.0f, eval(w, 1.0f, 35));
+    eval(w, 1.5f, 35);
+    EXPECT_FALSE(w.isPending(35));
+}
+
+TEST_F(PRM_AnimatedTest, ExportHookSuppliesAndTakesValues)
+{
+    PRMsetExportHook(exportHook);
+    PRM_Animated t(&theT, myCollection);
+    EXPECT_EQ(1, t.setOverride(1, 4, "chop1/x"));
+    EXPECT_EQ(0, t.setOverride(1, 4, "chop1/x"));
+    EXPECT_EQ(104.0f, eval(t, 0.3f, 1));
+    EXPECT_TRUE(t.isTimeDependent());
+    UT_String expr;
+    t.getExpression(0.3f, expr, 1);
+    EXPECT_EQ("Override", str(expr));
+    t.setFloat(0, 5.0f, 0, 1, 0);
+    EXPECT_EQ(5.0f, theExportSet);
+    EXPECT_EQ(0.0f, t.getStoredValue(1));
+    EXPECT_EQ(1, t.suspendOverride(1, 1) == 0 ? 1 : 0);
+    EXPECT_EQ(0.0f, eval(t, 0.3f, 1));
+    PRMsetExportHook(nullptr);
+}
+
+TEST_F(PRM_AnimatedTest, SettingFromWords)
+{
+    PRM_Animated t(&theT, myCollection);
+    myCollection->addChannel("ty");
+    const char *words[] = {"(", "1.5", "ty", "nosuch", ")", "rest"};
+    EXPECT_EQ(5, t.setFromWords(6, words, 0, 0));
+    EXPECT_EQ(1.5f, t.getStoredValue(0));
+    EXPECT_EQ(myCollection->getChannel("ty"), t.getChannel(1));
+    EXPECT_EQ(nullptr, t.getChannel(2));
+    EXPECT_TRUE(hasMessage("PRM", 4));
+}
+
+} // namespace

@@ -1,0 +1,304 @@
+// Ordinal and string parameter values: defaults, menus, ranges, setting,
+// expansion with its cache, references, command words and saved forms.
+#include "tests/prm/PrmTestFixture.h"
+
+#include "ch/CH_Expression.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "prm/PRM_Value.h"
+
+namespace {
+
+PRM_Name theToggleName("tog", "Toggle");
+PRM_Name theIntName("num", "Number");
+PRM_Name theVecName("vec", "Vector");
+PRM_Name theStrName("path", "Path");
+PRM_Name theMenuItems[] = {PRM_Name("low", "Low"), PRM_Name("mid", "Mid"),
+                           PRM_Name("high", "High"), PRM_Name()};
+PRM_ChoiceList theMenu(PRM_CHOICELIST_SINGLE, theMenuItems);
+PRM_Name theMenuName("level", "Level");
+PRM_Default theMenuDefault(0.0f, "mid");
+PRM_Range theHardRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_RESTRICTED, 10.0f);
+PRM_Range theUiRange(PRM_RANGE_UI, 0.0f, PRM_RANGE_UI, 10.0f);
+PRM_Default theVecDefaults[] = {PRM_Default(7.0f), PRM_Default(8.9f),
+                                PRM_Default(-9.9f)};
+PRM_Default theStrDefaults[] = {PRM_Default(0.0f, "one"),
+                                PRM_Default(0.0f, nullptr)};
+
+PRM_Template theToggle(0x101, 1, &theToggleName);
+PRM_Template theHard(PRM_TYPE_ORDINAL, 1, &theIntName, nullptr, nullptr,
+                     &theHardRange);
+PRM_Template theUi(PRM_TYPE_ORDINAL, 1, &theIntName, nullptr, nullptr,
+                   &theUiRange);
+PRM_Template theVec(PRM_TYPE_ORDINAL, 3, &theVecName, theVecDefaults);
+PRM_Template theMenuParm(PRM_TYPE_ORDINAL, 1, &theMenuName, &theMenuDefault,
+                         &theMenu);
+PRM_Template theStr(PRM_TYPE_STRING, 2, &theStrName, theStrDefaults);
+PRM_Template theQuoted(0x103, 1, &theStrName);
+
+class PRM_ValueTest : public PrmTestFixture {};
+
+TEST_F(PRM_ValueTest, OrdinalMenusRangesAndDefaults)
+{
+    PRM_Ordinal tog(&theToggle, myCollection);
+    UT_String s;
+    tog.setInt(0, 1, 0, 0, 0);
+    tog.evalString(nullptr, 0, s, 0, 1);
+    EXPECT_EQ("on", str(s));
+    tog.setInt(0, 7, 0, 0, 0);
+    tog.evalString(nullptr, 0, s, 0, 1);
+    EXPECT_EQ("7", str(s));
+
+    PRM_Ordinal hard(&theHard, myCollection), ui(&theUi, myCollection);
+    hard.setInt(0, 15, 0, 0, 0);
+    ui.setInt(0, 15, 0, 0, 0);
+    int v = 0;
+    hard.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(10, v);
+    ui.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(15, v);
+
+    struct { float in; int out; } rounding[] = {{2.5f, 3}, {-2.5f, -2},
+                                                {0.49f, 0}, {-0.51f, -1}};
+    for (auto &r : rounding) {
+        SCOPED_TRACE(r.in);
+        ui.setFloat(0, r.in, 0, 0, 0);
+        ui.evalInt(nullptr, 0, v, 0);
+        EXPECT_EQ(r.out, v);
+    }
+
+    PRM_Ordinal vec(&theVec, myCollection);
+    EXPECT_TRUE(vec.isDefault());
+    float f[3];
+    vec.evalFloats(nullptr, 0, f);
+    EXPECT_EQ(7.0f, f[0]);
+    EXPECT_EQ(8.0f, f[1]);   // defaults truncate toward zero
+    EXPECT_EQ(-9.0f, f[2]);
+
+    PRM_Ordinal menu(&theMenuParm, myCollection);
+    menu.evalString(nullptr, 0, s, 0, 1);
+    EXPECT_EQ("mid", str(s));
+    menu.setString(0, UT_String("high"), 0, 0, 0);
+    menu.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(2, v);
+    menu.setString(0, UT_String("12"), 0, 0, 0);
+    menu.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(12, v);
+    EXPECT_FALSE(hasMessage("PRM", 6));
+    menu.setString(0, UT_String("bogus"), 0, 0, 0);
+    menu.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(0, v);
+    EXPECT_TRUE(hasMessage("PRM", 6));
+}
+
+TEST_F(PRM_ValueTest, OrdinalTextForms)
+{
+    struct Case {
+        const char *text;
+        int values[3];
+        int warning;  // PRM code expected, or 0
+        bool error9;
+    } cases[] = {
+        {"( 1 2 3 )", {1, 2, 3}, 0, false},
+        {"( 1 2 )", {1, 2, -9}, 2, false},
+        {"( 1 2 3 4 )", {1, 2, 3}, 3, false},
+        {"[ x y ] ( 4 5 6 )", {4, 5, 6}, 0, false},
+        {"( 1 abc 3 )", {1, 8, 3}, 7, false},
+        {"1 2 3", {7, 8, -9}, 0, true},
+        {"(\n-4\t5\n6)", {-4, 5, -9}, 0, true},  // "6)" is not ")"
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        clearErrors();
+        PRM_Ordinal vec(&theVec, myCollection);
+        std::istringstream in(c.text);
+        vec.load(in, 0);
+        float f[3];
+        vec.evalFloats(nullptr, 0, f);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ((float)c.values[i], f[i]) << i;
+        }
+        if (c.warning) {
+            EXPECT_TRUE(hasMessage("PRM", c.warning));
+        }
+        EXPECT_EQ(c.error9, hasMessage("PRM", 9) || severity() >= 3);
+    }
+    clearErrors();
+    PRM_Ordinal tog(&theToggle, myCollection);
+    std::istringstream in("( \"on\" )");
+    tog.load(in, 0);
+    int v = 0;
+    tog.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(1, v);
+    EXPECT_EQ(0, severity());
+}
+
+TEST_F(PRM_ValueTest, OrdinalBinaryForm)
+{
+    PRM_Ordinal vec(&theVec, myCollection);
+    std::string data = packet(PK_ORDINAL, 2, be32(5)) +
+                       packet(PK_STRING, 2, be32(6)) +  // foreign: a position
+                       packet(PK_ORDINAL, 2, be32((uint32_t)-3)) +
+                       packet(PK_ORDINAL, 2, be32(9)) +  // one too many
+                       packet(PK_ORDINAL, 0, "");
+    std::istringstream in(data);
+    vec.load(in, 1);
+    float f[3];
+    vec.evalFloats(nullptr, 0, f);
+    EXPECT_EQ(5.0f, f[0]);
+    EXPECT_EQ(8.0f, f[1]);
+    EXPECT_EQ(-3.0f, f[2]);
+    EXPECT_TRUE(hasMessage("Common", 7));
+    EXPECT_TRUE(hasMessage("PRM", 3));
+
+    clearErrors();
+    PRM_Ordinal menu(&theMenuParm, myCollection);
+    std::string m = packet(PK_ORDINAL, 1, savedString("high")) +
+                    packet(PK_ORDINAL, 0, "");
+    std::istringstream in2(m);
+    menu.load(in2, 1);
+    int v = 0;
+    menu.evalInt(nullptr, 0, v, 0);
+    EXPECT_EQ(2, v);
+    EXPECT_EQ(0, severity());
+
+    // A packet that claims more than the stream holds stops the load.
+    clearErrors();
+    std::string cut = packet(PK_ORDINAL, 2, be32(5)).substr(0, 9);
+    std::istringstream in3(cut);
+    menu.load(in3, 1);
+    EXPECT_GE(severity(), 3);
+}
+
+TEST_F(PRM_ValueTest, StringExpansionIsCached)
+{
+    PRM_String s(&theStr, myCollection);
+    UT_String out;
+    s.evalString(nullptr, 0, out, 0, 1);
+    EXPECT_EQ("one", str(out));
+    EXPECT_TRUE(s.isExpansionIdentity());
+    s.evalString(nullptr, 0, out, 1, 1);
+    EXPECT_EQ("", str(out));
+    EXPECT_TRUE(s.isDefault());
+
+    s.setString(0, UT_String("f$F"), 0, 0, 0);
+    EXPECT_FALSE(s.isExpansionIdentity());
+    s.evalString(nullptr, 1.0f, out, 0, 1);
+    EXPECT_EQ("f61", str(out));
+    EXPECT_TRUE(s.isTimeDependent());
+    EXPECT_FALSE(s.isExpansionIdentity());
+    s.evalString(nullptr, 0, out, 0, 0);
+    EXPECT_EQ("f$F", str(out));
+
+    s.setFloat(0, 2.5f, 0, 1, 0);
+    EXPECT_TRUE(s.isExpansionIdentity());
+    float f = 0;
+    s.evalFloat(nullptr, 0, f, 1);
+    EXPECT_EQ(2.5f, f);
+}
+
+TEST_F(PRM_ValueTest, StringReferences)
+{
+    PRM_String s(&theStr, myCollection);
+    s.setString(0, UT_String("geo1/ geo10"), 0, 0, 0);
+    EXPECT_TRUE(s.refersTo("geo1"));
+    EXPECT_FALSE(s.refersTo("geo"));
+    CH_RenameReport report;
+    EXPECT_EQ(1, s.renameReferences("geo1", "geo2", report));
+    UT_String out;
+    s.getExpression(0, out, 0);
+    EXPECT_EQ("geo2/ geo10", str(out));
+    // A second walk with the same report does nothing.
+    EXPECT_EQ(0, s.renameReferences("geo2", "geo3", report));
+
+    PRM_String q(&theQuoted, myCollection);
+    q.setString(0, UT_String("geo1 `ch(\"geo1/tx\")`"), 0, 0, 0);
+    CH_RenameReport report2;
+    EXPECT_EQ(1, q.renameReferences("geo1", "geo9", report2));
+    q.getExpression(0, out, 0);
+    EXPECT_EQ("geo1 `ch(\"geo9/tx\")`", str(out));
+}
+
+TEST_F(PRM_ValueTest, StringForms)
+{
+    struct Case {
+        const char *text;
+        bool binary;
+        const char *first, *second;
+        int code;
+    } cases[] = {
+        {"( \"a b\" c )", false, "a b", "c", 0},
+        {"( x )", false, "x", "", 2},
+        {"( x y z )", false, "x", "y", 3},
+        {"x y", false, "one", "", 9},
+        {"( x", false, "one", "", 0},  // the text ends inside the list
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        clearErrors();
+        PRM_String s(&theStr, myCollection);
+        std::istringstream in(c.text);
+        s.load(in, 0);
+        UT_String out;
+        s.getExpression(0, out, 0);
+        EXPECT_EQ(c.first, str(out));
+        s.getExpression(0, out, 1);
+        EXPECT_EQ(c.second, str(out));
+        if (c.code) {
+            EXPECT_TRUE(hasMessage("PRM", c.code));
+        }
+    }
+    clearErrors();
+    PRM_String s(&theStr, myCollection);
+    std::string data = packet(PK_STRING, 1, savedString("bin one")) +
+                       packet(PK_STRING, 1, savedString("two")) +
+                       packet(PK_STRING, 0, "");
+    std::istringstream in(data);
+    s.load(in, 1);
+    UT_String out;
+    s.getExpression(0, out, 0);
+    EXPECT_EQ("bin one", str(out));
+    s.getExpression(0, out, 1);
+    EXPECT_EQ("two", str(out));
+    EXPECT_EQ(0, severity());
+}
+
+TEST_F(PRM_ValueTest, LongWordsAreBounded)
+{
+    PRM_Ordinal vec(&theVec, myCollection);
+    std::string text = "( " + std::string(100000, '7') + " 2 3 )";
+    std::istringstream in(text);
+    vec.load(in, 0);
+    float f[3];
+    vec.evalFloats(nullptr, 0, f);
+    EXPECT_EQ(2.0f, f[1]);
+    EXPECT_EQ(3.0f, f[2]);
+}
+
+TEST_F(PRM_ValueTest, SettingFromWords)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int consumed;
+        int values[3];
+    } cases[] = {
+        {{"1", "2", "3", "4"}, 3, {1, 2, 3}},
+        {{"(", "1", "2", ")", "x"}, 4, {1, 2, -9}},
+        {{"(", "1", "2", "3", ")"}, 5, {1, 2, 3}},
+        {{"5", ")", "6"}, 1, {5, 8, -9}},
+    };
+    for (const Case &c : cases) {
+        PRM_Ordinal vec(&theVec, myCollection);
+        kvtest::Argv argv(c.words);
+        EXPECT_EQ(c.consumed, vec.setFromWords(argv.argc(), argv.argv(), 0, 0));
+        float f[3];
+        vec.evalFloats(nullptr, 0, f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ((float)c.values[i], f[i]);
+    }
+}
+
+} // namespace
