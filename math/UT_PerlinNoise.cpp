@@ -15,7 +15,7 @@ struct Axis {
     float r0, r1, s;
 };
 
-inline void splitAxis(float c, Axis &a)
+__attribute__((always_inline)) inline void splitAxis(float c, Axis &a)
 {
     float t = c;
     int i;
@@ -37,7 +37,7 @@ struct Cell {
     int idx[8];
 };
 
-inline void hashCell(const int *perm, const UT_Vector3 &p, Cell &c)
+__attribute__((always_inline)) inline void hashCell(const int *perm, const UT_Vector3 &p, Cell &c)
 {
     splitAxis(p.x(), c.x);
     splitAxis(p.y(), c.y);
@@ -63,7 +63,7 @@ inline float dotAt(const UT_Vector3 &g, float rx, float ry, float rz)
     return g.x() * rx + g.y() * ry + g.z() * rz;
 }
 
-inline float gradientNoise(const UT_Vector3 *g, const Cell &c)
+__attribute__((always_inline)) inline float gradientNoise(const UT_Vector3 *g, const Cell &c)
 {
     const float rx0 = c.x.r0, rx1 = c.x.r1;
     const float ry0 = c.y.r0, ry1 = c.y.r1;
@@ -93,7 +93,7 @@ inline float latticeValue(const UT_Vector3 &g)
     return (g.x() + g.y() + g.z()) * 0.33333334f;
 }
 
-inline float valueNoise(const UT_Vector3 *g, const Cell &c)
+__attribute__((always_inline)) inline float valueNoise(const UT_Vector3 *g, const Cell &c)
 {
     const float a0 = lerp(c.x.s, latticeValue(g[c.idx[0]]),
                           latticeValue(g[c.idx[1]]));
@@ -106,6 +106,27 @@ inline float valueNoise(const UT_Vector3 *g, const Cell &c)
                           latticeValue(g[c.idx[7]]));
     const float far = lerp(c.y.s, a1, b1);
     return lerp(c.z.s, near, far) * 1.5f;
+}
+
+// The octave sum of UT_NoiseGenerator::octaveSum with the kernel inline.
+template <float (*Kernel)(const UT_Vector3 *, const Cell &)>
+inline float sumOctaves(const int *perm, const UT_Vector3 *g,
+                        const UT_Vector3 &p, unsigned octaves, float roughness)
+{
+    Cell c;
+    hashCell(perm, p, c);
+    float f = Kernel(g, c);
+    float qx = p.x(), qy = p.y(), qz = p.z();
+    float a = roughness;
+    for (unsigned k = 0; k < octaves; k++) {
+        qx = qx + qx;
+        qy = qy + qy;
+        qz = qz + qz;
+        hashCell(perm, UT_Vector3(qx, qy, qz), c);
+        f = f + a * Kernel(g, c);
+        a = a * roughness;
+    }
+    return f;
 }
 
 // A random unit vector: components 2 (0.5 - u) drawn until the point lies
@@ -160,6 +181,13 @@ float UT_PerlinNoise::noiseScalar(const UT_Vector3 &p)
     return gradientNoise(gradientsA, c);
 }
 
+float UT_PerlinNoise::octaveSum(const UT_Vector3 &p, unsigned octaves,
+                                float roughness)
+{
+    return sumOctaves<gradientNoise>(permutation, gradientsA, p, octaves,
+                                     roughness);
+}
+
 void UT_PerlinNoise::noiseVector(const UT_Vector3 &p, UT_Vector3 &result)
 {
     Cell c;
@@ -173,6 +201,13 @@ float UT_ValueNoise::noiseScalar(const UT_Vector3 &p)
     Cell c;
     hashCell(permutation, p, c);
     return valueNoise(gradientsA, c);
+}
+
+float UT_ValueNoise::octaveSum(const UT_Vector3 &p, unsigned octaves,
+                               float roughness)
+{
+    return sumOctaves<valueNoise>(permutation, gradientsA, p, octaves,
+                                  roughness);
 }
 
 void UT_ValueNoise::noiseVector(const UT_Vector3 &p, UT_Vector3 &result)
