@@ -1,6 +1,14 @@
 // Reading a 10 MB CPIO archive member by member, against listing the same
 // archive with the cpio tool ("cpio -it"), which reads it through as well.
+// Pairs: BM_ReadMembers (bodies read into memory) and BM_ListMembers
+// (headers only) against BM_CpioToolList on the same archive; the tool is
+// started directly (no shell), so its time is its own start and its read.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -112,14 +120,36 @@ void BM_ListMembers(benchmark::State &state)
                             (long long)theArchiveBytes);
 }
 
-// The cpio tool listing the same archive (process start included).
+extern "C" char **environ;
+
+// Runs "cpio --quiet -it" with the archive as its input and its output
+// thrown away, started directly without a shell. True when it exits 0.
+bool runCpioList(const std::string &path)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, path.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char arg0[] = "cpio", arg1[] = "--quiet", arg2[] = "-it";
+    char *argv[] = {arg0, arg1, arg2, nullptr};
+    pid_t pid;
+    int rc = posix_spawnp(&pid, "cpio", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return false;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The cpio tool listing the same archive (its process start included).
 void BM_CpioToolList(benchmark::State &state)
 {
     Archive &a = archive(int(state.range(0)));
-    std::string cmd = "cpio --quiet -it < '" + a.path() + "' > /dev/null";
     for (auto _ : state)
     {
-        if (std::system(cmd.c_str()) != 0)
+        if (!runCpioList(a.path()))
         {
             state.SkipWithError("cpio failed or is not installed");
             break;

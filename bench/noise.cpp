@@ -1,6 +1,11 @@
 // Gradient noise and 4-octave turbulence over one million points, next to
 // stb_perlin's noise3 and turbulence and libnoise's Perlin module when they
 // are installed.
+//
+// Pairs (all float): BM_GradientNoise with BM_StbNoise3; BM_Turbulence4 (a
+// signed sum of four octaves) with BM_StbFbm4, which sums the same way.
+// stb's turbulence sums absolute values and is shown only for scale;
+// libnoise works in double and is not a like-for-like pair either.
 #include "math/UT_Noise.h"
 #include "math/UT_PerlinNoise.h"
 

@@ -1,7 +1,13 @@
 // Spherical interpolation of quaternions, the per-sample work of rotation
 // channel blending: UT_Quaternion::interpolate over a table of unit
-// quaternion pairs and weights, with Eigen's Quaternionf::slerp on the same
-// data as a yardstick when Eigen is available.
+// quaternion pairs and weights, with Eigen's slerp on the same data as a
+// yardstick when Eigen is available.
+//
+// Pairs: interpolate takes the direct arc and Eigen's slerp the shorter
+// one, so every pair in the table has a non-negative dot product and both
+// follow the same arc. interpolate reads and writes floats but works in
+// double; it is paired with Eigen's Quaterniond (the same precision inside)
+// and, for scale, with Quaternionf (float throughout).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -40,6 +46,12 @@ pairs()
                 for (int i = 0; i < 4; ++i)
                     q[i] = float(q[i] / std::sqrt(len));
             }
+            double d = 0;
+            for (int i = 0; i < 4; ++i)
+                d += double(e.a[i]) * e.b[i];
+            if (d < 0)
+                for (int i = 0; i < 4; ++i)
+                    e.b[i] = -e.b[i];
             e.t = u(gen);
         }
         return v;
@@ -86,6 +98,28 @@ BM_EigenQuaternionfSlerp(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * theCount);
 }
 BENCHMARK(BM_EigenQuaternionfSlerp);
+
+// Float quaternions in and out, double inside, as interpolate does.
+void
+BM_EigenQuaterniondSlerp(benchmark::State &state)
+{
+    const std::vector<Pair> &p = pairs();
+    std::vector<Eigen::Quaternionf> a(theCount), b(theCount), out(theCount);
+    for (int i = 0; i < theCount; ++i) {
+        a[i] = Eigen::Quaternionf(p[i].a[3], p[i].a[0], p[i].a[1], p[i].a[2]);
+        b[i] = Eigen::Quaternionf(p[i].b[3], p[i].b[0], p[i].b[1], p[i].b[2]);
+    }
+    for (auto _ : state) {
+        for (int i = 0; i < theCount; ++i)
+            out[i] = a[i].cast<double>()
+                         .slerp(double(p[i].t), b[i].cast<double>())
+                         .cast<float>();
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * theCount);
+}
+BENCHMARK(BM_EigenQuaterniondSlerp);
 #endif
 
 void

@@ -1,6 +1,8 @@
-// Hand-off latency of the worker-thread set: start N workers on empty slices
-// and wait for all of them, against creating and joining N std::threads and
-// against an OpenMP parallel loop of N iterations.
+// Hand-off latency of the worker-thread set: start 8 workers on empty slices
+// and wait for all of them. The yardstick is an OpenMP parallel loop of 8
+// iterations on 8 threads (BM_OpenMPParallelFor): both keep their threads
+// between rounds. Creating and joining 8 std::threads is shown only for
+// scale; it is not a like-for-like pair.
 #include "util/UT_ThreadSet.h"
 
 #include <benchmark/benchmark.h>
@@ -24,11 +26,9 @@ void touchSlice(void *data)
     theTouched.fetch_add(1, std::memory_order_relaxed);
 }
 
-int workerCount()
-{
-    unsigned n = std::thread::hardware_concurrency();
-    return n ? int(n) : 2;
-}
+// A fixed count, so that figures from machines with other processor
+// counts compare.
+int workerCount() { return 8; }
 
 void BM_ThreadSetHandOff(benchmark::State &state)
 {

@@ -112,7 +112,7 @@ failOutput(std::ostream &os, int err, const char *label, const char *path)
 UT_CPIOPacket::UT_CPIOPacket()
     : myName(), myBodyReader(nullptr), myBodyWriter(nullptr),
       myBodyBuffer(nullptr), myBodySize(-1), myHeaderOffset(-1),
-      myBodyOffset(-1)
+      myBodyOffset(-1), myStream(nullptr), myStreamPos(-1)
 {
 }
 
@@ -139,6 +139,13 @@ UT_CPIOPacket::openRead(std::istream &is, UT_String &name)
     myName.assign(label.c_str());
     myBodySize = -1;
     myBodyOffset = -1;
+    // The header starts where the last body step left this stream, or
+    // wherever the stream says it is.
+    long long start = (&is == myStream) ? myStreamPos : -1;
+    myStream = nullptr;
+    myStreamPos = -1;
+    if (start < 0)
+        start = (long long)is.tellg();
 
     char header[theHeaderSize + 1];
     is.read(header, theHeaderSize);
@@ -163,7 +170,7 @@ UT_CPIOPacket::openRead(std::istream &is, UT_String &name)
         return CPIO_STREAM_FAILED;
     }
 
-    myBodyOffset = (long long)is.tellg();
+    myBodyOffset = start < 0 ? -1 : start + theHeaderSize + (long long)nameSize;
     myName.assign(memberName);
     std::free(memberName);
 
@@ -198,6 +205,7 @@ UT_CPIOPacket::readBody(std::istream &is)
         return nullptr;
     }
     myBodyReader = new UT_IMemStream(myBodyBuffer, size_t(myBodySize));
+    atBodyEnd(is);
     return myBodyReader;
 }
 
@@ -215,7 +223,10 @@ UT_CPIOPacket::skipBody(std::istream &is)
         if (is.gcount() != myBodySize)
             return CPIO_STREAM_FAILED;
     }
-    return is.good() ? CPIO_OK : CPIO_STREAM_FAILED;
+    if (!is.good())
+        return CPIO_STREAM_FAILED;
+    atBodyEnd(is);
+    return CPIO_OK;
 }
 
 int
@@ -225,20 +236,43 @@ UT_CPIOPacket::seekToEnd(std::istream &is)
         return CPIO_STREAM_FAILED;
     is.clear();
     long long end = myBodyOffset + myBodySize;
+    // The packet read the body itself: the stream is at the end already.
+    if (&is == myStream && myStreamPos == end)
+        return CPIO_OK;
+    myStream = nullptr;
+    myStreamPos = -1;
     long long here = (long long)is.tellg();
     // A seek makes a file stream drop its buffer: when the reader is at the
     // end already, or a little before it, stay or read forward instead.
     if (here == end)
+    {
+        atBodyEnd(is);
         return CPIO_OK;
+    }
     if (here >= 0 && here < end && end - here <= theReadThrough)
     {
         is.ignore(std::streamsize(end - here));
         if (is.gcount() == end - here)
+        {
+            atBodyEnd(is);
             return CPIO_OK;
+        }
         is.clear();
     }
     is.seekg(std::streamoff(end), std::ios_base::beg);
-    return is.good() ? CPIO_OK : CPIO_STREAM_FAILED;
+    if (!is.good())
+        return CPIO_STREAM_FAILED;
+    atBodyEnd(is);
+    return CPIO_OK;
+}
+
+void
+UT_CPIOPacket::atBodyEnd(const std::istream &is)
+{
+    if (myBodyOffset < 0 || myBodySize < 0)
+        return;
+    myStream = &is;
+    myStreamPos = myBodyOffset + myBodySize;
 }
 
 std::ostream *

@@ -59,6 +59,13 @@ public:
     int skipBody(std::istream &is);
     // Moves to the start of the next member, whatever was read of the body.
     // 0 or 3.
+    //
+    // After readBody or skipBody (called right after openRead) or seekToEnd
+    // the packet knows where it left the stream without asking it (a
+    // position query costs system calls on a file), and the next openRead
+    // and seekToEnd on the same stream count on from there. A reader that
+    // moves the stream itself between members (other than reading within
+    // the open member's body) uses a new packet.
     int seekToEnd(std::istream &is);
 
     // Writing, first way: the body is built in memory. openWrite returns
@@ -82,6 +89,8 @@ private:
     int writeHeader(std::ostream &os, const char *name, long long bodySize,
                     const char *label);
     void freeBody();
+    // Records that is stands at the end of the open member's body.
+    void atBodyEnd(const std::istream &is);
 
     UT_String myName;
     UT_IMemStream *myBodyReader;
@@ -90,4 +99,8 @@ private:
     int myBodySize;
     long long myHeaderOffset;
     long long myBodyOffset;
+    // Where the packet left myStream after its last body step; -1 when
+    // unknown (nothing read yet, a failure, or the caller may have read).
+    const std::istream *myStream;
+    long long myStreamPos;
 };

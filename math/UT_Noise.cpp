@@ -104,20 +104,29 @@ void UT_Noise::setType(int code)
     generator->initTables(seed);
 }
 
+float UT_NoiseGenerator::octaveSum(const UT_Vector3 &p, unsigned octaves,
+                                    float roughness)
+{
+    float f = noiseScalar(p);
+    UT_Vector3 q = p;
+    float a = roughness;
+    for (unsigned k = 0; k < octaves; k++) {
+        q.assign(q.x() + q.x(), q.y() + q.y(), q.z() + q.z());
+        f = f + a * noiseScalar(q);
+        a = a * roughness;
+    }
+    return f;
+}
+
 float UT_Noise::turbulence(const UT_Vector3 &p, unsigned octaves,
                            float roughness, float exponent)
 {
-    float f = generator->noiseScalar(p);
+    float f;
     if (octaves > 0) {
         const unsigned n = octaves < theMaxOctaves ? octaves : theMaxOctaves;
-        UT_Vector3 q = p;
-        float a = roughness;
-        for (unsigned k = 0; k < n; k++) {
-            q.assign(q.x() + q.x(), q.y() + q.y(), q.z() + q.z());
-            f = f + a * generator->noiseScalar(q);
-            a = a * roughness;
-        }
-        f = f * UTnoiseOctaveNorm[n];
+        f = generator->octaveSum(p, n, roughness) * UTnoiseOctaveNorm[n];
+    } else {
+        f = generator->noiseScalar(p);
     }
     if (exponent != 1.0f)
         f = signedPow(f, exponent);

@@ -31,6 +31,12 @@ public:
     virtual void noiseVector(const UT_Vector3 &p, UT_Vector3 &result) = 0;
     // Scalar noise at p.
     virtual float noiseScalar(const UT_Vector3 &p) = 0;
+    // The unnormalised octave sum of UT_Noise::turbulence: noiseScalar(p)
+    // plus, for k = 1..octaves, roughness^k times noiseScalar at p doubled k
+    // times, added in that order. Generators may override it to run the
+    // loop without a call per octave; the result must stay the same.
+    virtual float octaveSum(const UT_Vector3 &p, unsigned octaves,
+                            float roughness);
 };
 
 class UT_Noise {

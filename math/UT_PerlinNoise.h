@@ -16,6 +16,9 @@ public:
     void noiseVector(const UT_Vector3 &p, UT_Vector3 &result) override;
     // Gradient noise with gradientsA.
     float noiseScalar(const UT_Vector3 &p) override;
+    // The octave loop with the gradient kernel inline.
+    float octaveSum(const UT_Vector3 &p, unsigned octaves,
+                    float roughness) override;
 
     // Entries 0..255 drawn from the seed; 256..513 repeat entries 0..257.
     const UT_Vector3 *getGradientsA() const { return gradientsA; }
@@ -37,4 +40,6 @@ class UT_ValueNoise : public UT_PerlinNoise {
 public:
     void noiseVector(const UT_Vector3 &p, UT_Vector3 &result) override;
     float noiseScalar(const UT_Vector3 &p) override;
+    float octaveSum(const UT_Vector3 &p, unsigned octaves,
+                    float roughness) override;
 };

@@ -18,6 +18,31 @@ const double thePi = 3.141592653589793;
 // change by 360 anyway).
 const float theLoopLimit = 36000.0f;
 
+// sin x for x in [0, pi] by its odd series folded at pi/2 (terms up to
+// x^19, error below 3e-16); the library's sin elsewhere. Interpolation
+// weights need two sines per call and are rounded to float afterwards, so
+// the series changes a weight by at most one float step, and rarely.
+inline double
+sinHalfTurn(double x)
+{
+    if (!(x >= 0.0 && x <= thePi))
+        return std::sin(x);
+    // Folded without a branch: which half x lies in is not predictable.
+    const double r = thePi - x;
+    const double y = x < r ? x : r;
+    const double y2 = y * y;
+    const double y4 = y2 * y2;
+    const double y8 = y4 * y4;
+    // Coefficients -1/3!, 1/5!, ..., -1/19!, in pairs for a short chain.
+    const double a0 = -1.0 / 6.0 + y2 * (1.0 / 120.0);
+    const double a1 = -1.0 / 5040.0 + y2 * (1.0 / 362880.0);
+    const double a2 = -1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0);
+    const double a3 = -1.0 / 1307674368000.0 + y2 * (1.0 / 355687428096000.0);
+    const double a4 = -1.0 / 121645100408832000.0;
+    const double p = (a0 + y4 * a1) + y8 * ((a2 + y4 * a3) + y8 * a4);
+    return y + y * (y2 * p);
+}
+
 // The Hamilton product p·q in double precision.
 inline void
 hamilton(double px, double py, double pz, double pw, double qx, double qy,
@@ -329,8 +354,8 @@ UT_Quaternion::interpolate(UT_Quaternion &out, const UT_Quaternion &q1,
         // sin ω from the dot product itself: one sine fewer, and exact
         // enough in double for every d that reaches this branch.
         const double inv = 1.0 / std::sqrt((1.0 - d) * (1.0 + d));
-        s0 = std::sin(u * omega) * inv;
-        s1 = std::sin(double(t) * omega) * inv;
+        s0 = sinHalfTurn(u * omega) * inv;
+        s1 = sinHalfTurn(double(t) * omega) * inv;
     }
     float r[4];
     for (int c = 0; c < 4; ++c)

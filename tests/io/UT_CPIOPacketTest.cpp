@@ -506,3 +506,102 @@ TEST_F(UT_CPIOPacketInterchangeTest, CpioListsAndExtractsOurArchives)
 }
 
 } // namespace
+
+// The packet counts where it leaves the stream instead of asking a file
+// stream for its position: every mix of body steps over a file still lands
+// on each member's header, reads each body whole, and a fresh packet can
+// start at any member's offset.
+TEST_F(UT_CPIOPacketTest, BodyStepsOverAFileReachEveryMember)
+{
+    std::vector<Member> members;
+    std::vector<long long> offsets;
+    long long at = 0;
+    const size_t sizes[] = {0, 1, 100, 16384, 16385, 40000, 3, 20000, 7};
+    for (size_t i = 0; i < sizeof(sizes) / sizeof(sizes[0]); i++)
+    {
+        Member m;
+        m.name = "dir/member" + std::to_string(i);
+        for (size_t k = 0; k < sizes[i]; k++)
+            m.body.push_back(char('a' + (k * 7 + i) % 26));
+        offsets.push_back(at);
+        at += 76 + (long long)m.name.size() + 1 + (long long)m.body.size();
+        members.push_back(m);
+    }
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("steps.cpio");
+    {
+        std::ofstream os(path, std::ios::binary);
+        writeArchive(os, members);
+    }
+
+    // Per member: 0 readBody + seekToEnd, 1 skipBody, 2 read 5 bytes
+    // through the stream + seekToEnd, 3 seekToEnd alone, 4 readBody alone.
+    const char *patterns[] = {"000000000", "111111111", "222222222",
+                              "333333333", "444444444", "012340123",
+                              "432104321", "024130241"};
+    for (const char *pattern : patterns)
+    {
+        SCOPED_TRACE(pattern);
+        std::ifstream is(path, std::ios::binary);
+        UT_CPIOPacket pkt;
+        for (size_t i = 0; i < members.size(); i++)
+        {
+            SCOPED_TRACE(i);
+            UT_String name("steps");
+            ASSERT_EQ(pkt.openRead(is, name), 0);
+            EXPECT_EQ(std::string(name.buffer()), members[i].name);
+            std::istream *body = nullptr;
+            switch (pattern[i] - '0')
+            {
+            case 0:
+            case 4:
+                body = pkt.readBody(is);
+                ASSERT_NE(body, nullptr);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(*body),
+                                      std::istreambuf_iterator<char>()),
+                          members[i].body);
+                if (pattern[i] == '0')
+                {
+                    ASSERT_EQ(pkt.seekToEnd(is), 0);
+                }
+                break;
+            case 1:
+                ASSERT_EQ(pkt.skipBody(is), 0);
+                break;
+            case 2:
+            {
+                char junk[5];
+                is.read(junk, sizeof junk);
+                ASSERT_EQ(pkt.seekToEnd(is), 0);
+                break;
+            }
+            case 3:
+                ASSERT_EQ(pkt.seekToEnd(is), 0);
+                break;
+            }
+        }
+        UT_String name("steps");
+        EXPECT_EQ(pkt.openRead(is, name), 1);
+    }
+
+    // A fresh packet at any member's offset, going on to the end.
+    for (size_t first = 0; first < members.size(); first++)
+    {
+        SCOPED_TRACE(first);
+        std::ifstream is(path, std::ios::binary);
+        is.seekg(std::streamoff(offsets[first]));
+        UT_CPIOPacket pkt;
+        for (size_t i = first; i < members.size(); i++)
+        {
+            UT_String name("steps");
+            ASSERT_EQ(pkt.openRead(is, name), 0);
+            EXPECT_EQ(std::string(name.buffer()), members[i].name);
+            char junk[3];
+            is.read(junk, i % 2 ? 3 : 0);
+            ASSERT_EQ(pkt.seekToEnd(is), 0);
+        }
+        UT_String name("steps");
+        EXPECT_EQ(pkt.openRead(is, name), 1);
+    }
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+}

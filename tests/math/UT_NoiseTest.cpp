@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -261,4 +262,53 @@ TEST(UT_NoiseTest, TurbulenceExponentKeepsTheSign)
     // Half-integer exponents of a negative sum stay real (no NaN).
     for (const UT_Vector3 &p : thePoints)
         EXPECT_FALSE(std::isnan(n.turbulence(p, 1, 0.5f, 0.5f)));
+}
+
+// Every generator's octave sum equals the sum of its own per-point values,
+// bit for bit, over points that fill whole cells, cross cell borders, sit
+// on whole numbers, lie far out (where doubling reaches the int range,
+// 2^23 and infinity) and are NaN.
+TEST(UT_NoiseTest, OctaveSumMatchesPerOctaveValues)
+{
+    std::vector<UT_Vector3> pts(thePoints, thePoints + 6);
+    unsigned s = 99;
+    for (int i = 0; i < 300; i++) {
+        const float scale = i < 200 ? 64.0f : 1e6f;
+        const float x = (UTnoiseDraw(s) - 0.5f) * scale;
+        const float y = (UTnoiseDraw(s) - 0.5f) * scale;
+        const float z = (UTnoiseDraw(s) - 0.5f) * scale;
+        pts.push_back(UT_Vector3(x, y, z));
+    }
+    for (float c : {0.0f, -1.0f, 3.0f, -0.5f, 1e-30f, -1e-30f, 4194303.5f,
+                    8388607.0f, -8388609.0f, 1e9f, -3e9f, 1e38f,
+                    std::nanf("")})
+        pts.push_back(UT_Vector3(c, 0.5f, -c));
+
+    for (int code = 0; code <= 4; code++) {
+        SCOPED_TRACE(code);
+        UT_NoiseGenerator *g = UTnewNoiseGenerator(code);
+        ASSERT_NE(g, nullptr);
+        g->initTables(1234);
+        for (unsigned octaves : {1u, 3u, 4u, 5u, 9u, 15u}) {
+            for (float roughness : {0.5f, 0.73f}) {
+                for (const UT_Vector3 &p : pts) {
+                    float f = g->noiseScalar(p);
+                    UT_Vector3 q = p;
+                    float a = roughness;
+                    for (unsigned k = 0; k < octaves; k++) {
+                        q = q + q;
+                        f = f + a * g->noiseScalar(q);
+                        a = a * roughness;
+                    }
+                    const float got = g->octaveSum(p, octaves, roughness);
+                    if (std::isnan(f))
+                        EXPECT_TRUE(std::isnan(got));
+                    else
+                        EXPECT_EQ(f, got) << p.x() << " " << p.y() << " "
+                                          << p.z() << " " << octaves;
+                }
+            }
+        }
+        delete g;
+    }
 }

@@ -350,3 +350,60 @@ TEST(UT_QuaternionTest, MatchesReference)
     }
     EXPECT_EQ(rows, 40);
 }
+
+// Interpolation weights come from a sine series on [0, pi]: against the
+// same formula with the library's sine, every component is within one float
+// step, and almost all are equal.
+TEST(UT_QuaternionTest, InterpolateMatchesTheLibrarySineWithinOneStep)
+{
+    unsigned s = 2024;
+    auto draw = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return double(s >> 8) / 16777216.0;
+    };
+    long compared = 0, differ = 0;
+    for (int n = 0; n < 200000; ++n) {
+        float a[4], b[4];
+        double la = 0, lb = 0;
+        for (int i = 0; i < 4; ++i) {
+            a[i] = float(draw() * 2 - 1);
+            b[i] = float(draw() * 2 - 1);
+            la += double(a[i]) * a[i];
+            lb += double(b[i]) * b[i];
+        }
+        for (int i = 0; i < 4; ++i) {
+            a[i] = float(a[i] / std::sqrt(la));
+            b[i] = float(b[i] / std::sqrt(lb));
+        }
+        // Mostly t in [0, 1] and keep 0; some extrapolation and keep.
+        const float t = n % 10 == 0 ? float(draw() * 4 - 1.5) : float(draw());
+        const float keep = n % 7 == 0 ? float(draw() * 3 - 1) : 0.0f;
+        const UT_Quaternion qa(a[0], a[1], a[2], a[3]);
+        const UT_Quaternion qb(b[0], b[1], b[2], b[3]);
+        UT_Quaternion got;
+        qa.interpolate(got, qb, t, keep);
+
+        double d = 0;
+        for (int i = 0; i < 4; ++i)
+            d += double(a[i]) * b[i];
+        if (std::fabs(d + 1.0) < 1e-5 || d < -1.0 ||
+            std::fabs(d - 1.0) < 1e-5 || d > 1.0)
+            continue;
+        const double u = 1.0 - (1.0 - double(keep)) * t;
+        const double omega = std::acos(d);
+        const double inv = 1.0 / std::sqrt((1.0 - d) * (1.0 + d));
+        const double s0 = std::sin(u * omega) * inv;
+        const double s1 = std::sin(double(t) * omega) * inv;
+        for (int i = 0; i < 4; ++i) {
+            const float want = float(s0 * a[i] + s1 * b[i]);
+            ++compared;
+            if (got(i) != want) {
+                ++differ;
+                ASSERT_EQ(std::nextafter(want, got(i)), got(i))
+                    << "n " << n << " component " << i;
+            }
+        }
+    }
+    EXPECT_GT(compared, 700000);
+    EXPECT_LT(differ, compared / 1000);
+}
