@@ -156,7 +156,7 @@ int REreadTextFont(const char *text, size_t size, const char *path,
         if (!lr.next(line))
         {
             setErr(err, "%s (line %d): Failed to load %d glyphs.\n", path,
-                   lr.line, int(count));
+                   lr.line + 1, int(count));
             out.glyphs.clear();
             return 0;
         }
