@@ -259,6 +259,7 @@ void RE_OGLRender::setContextById(SYS_WindowId id, int force)
 
 void RE_OGLRender::registerWindow(RE_Window *w)
 {
+    std::lock_guard<std::mutex> g(myWindowsLock);
     for (RE_Window *x : myWindows)
         if (x == w)
             return;
@@ -267,6 +268,7 @@ void RE_OGLRender::registerWindow(RE_Window *w)
 
 void RE_OGLRender::unregisterWindow(RE_Window *w)
 {
+    std::lock_guard<std::mutex> g(myWindowsLock);
     for (auto it = myWindows.begin(); it != myWindows.end(); ++it)
         if (*it == w)
         {
@@ -276,6 +278,15 @@ void RE_OGLRender::unregisterWindow(RE_Window *w)
     for (int i = 0; i < 5; i++)
         if (myWindowStack[i] == w)
             myWindowStack[i] = nullptr;
+}
+
+RE_Window *RE_OGLRender::findWindowLocked(SYS_WindowId id) const
+{
+    std::lock_guard<std::mutex> g(myWindowsLock);
+    for (RE_Window *w : myWindows)
+        if (w->isHandle(id))
+            return w;
+    return nullptr;
 }
 
 RE_Window *RE_OGLRender::findWindow(SYS_WindowId id) const

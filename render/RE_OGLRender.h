@@ -10,6 +10,7 @@
 #include "render/RE_Server.h"
 #include "sys/SYS_Display.h"
 
+#include <mutex>
 #include <stdint.h>
 #include <vector>
 
@@ -70,6 +71,8 @@ public:
     void registerWindow(RE_Window *w);
     void unregisterWindow(RE_Window *w);
     RE_Window *findWindow(SYS_WindowId w) const;
+    // The same for the input thread (the registry is locked).
+    RE_Window *findWindowLocked(SYS_WindowId w) const;
     int getWindowCount() const { return int(myWindows.size()); }
     void setDisplayMode(int w, int h, int depth);
     int listDisplayModes(int **w, int **h, int **d);
@@ -355,6 +358,7 @@ private:
     short myWindowDepth;
     std::vector<RE_Visual *> myVisuals;
     std::vector<RE_Window *> myWindows;
+    mutable std::mutex myWindowsLock;
     RE_OverlayWindow *myOverlayWindow;
     short myBufferMode;
     short myDrawPlane;

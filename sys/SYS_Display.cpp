@@ -980,3 +980,45 @@ int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
     XDestroyImage(img);
     return 1;
 }
+
+#include <X11/extensions/XTest.h>
+
+static int haveXTest(SYS_Display *d)
+{
+    int ev, er, ma, mi;
+    return d && XTestQueryExtension(d->dpy, &ev, &er, &ma, &mi);
+}
+
+int SYSfakeKey(SYS_Display *d, const char *keysym, int down)
+{
+    if (!haveXTest(d) || !keysym)
+        return 0;
+    KeySym ks = XStringToKeysym(keysym);
+    if (ks == NoSymbol)
+        return 0;
+    KeyCode kc = XKeysymToKeycode(d->dpy, ks);
+    if (!kc)
+        return 0;
+    XTestFakeKeyEvent(d->dpy, kc, down ? True : False, CurrentTime);
+    XFlush(d->dpy);
+    return 1;
+}
+
+int SYSfakeButton(SYS_Display *d, int button, int down)
+{
+    if (!haveXTest(d))
+        return 0;
+    XTestFakeButtonEvent(d->dpy, unsigned(button), down ? True : False,
+                         CurrentTime);
+    XFlush(d->dpy);
+    return 1;
+}
+
+int SYSfakeMotion(SYS_Display *d, int rootX, int rootY)
+{
+    if (!haveXTest(d))
+        return 0;
+    XTestFakeMotionEvent(d->dpy, -1, rootX, rootY, CurrentTime);
+    XFlush(d->dpy);
+    return 1;
+}

@@ -209,3 +209,10 @@ void SYSdestroyWakeup(int fd);
 // first). 1 on success.
 int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
                        std::vector<unsigned char> &rgb);
+
+// Synthetic input through the XTest extension (for tests of the input
+// layer). Keys are named as X key symbols ("c", "Control_L", "F1").
+// Answer 0 when the server lacks the extension or the key is unknown.
+int SYSfakeKey(SYS_Display *d, const char *keysym, int down);
+int SYSfakeButton(SYS_Display *d, int button, int down);
+int SYSfakeMotion(SYS_Display *d, int rootX, int rootY);
