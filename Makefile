@@ -14,7 +14,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgm
            libbenchmark-dev libeigen3-dev libstb-dev libnoise-dev cpio gzip \
            python3-numpy python3-scipy python3-mido libmuparser-dev \
            xvfb libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
-           libxtst-dev libxrandr-dev mesa-utils
+           libxtst-dev libxrandr-dev mesa-utils libboost-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

@@ -258,10 +258,11 @@ void UI_Queue::distributeEvent(int type, UI_DeviceState *state)
         queueEvent(e, 0);
         return;
     }
-    // A listener's interest test may add or remove listeners; walk a copy.
-    std::vector<UI_Object *> listeners(myListeners);
-    for (UI_Object *l : listeners)
+    // Walked by index without a copy (no allocation per event); a listener
+    // that its interest test removes only shortens the walk.
+    for (size_t i = 0; i < myListeners.size(); i++)
     {
+        UI_Object *l = myListeners[i];
         if (!l->interestingEvent(type, state))
             continue;
         UI_Event e(type, l, l, state);
@@ -306,9 +307,9 @@ void UI_Queue::deliverPass()
 int UI_Queue::pollGenerators()
 {
     int any = 0;
-    std::vector<UI_EventGenerator *> gens(myGenerators);
-    for (UI_EventGenerator *g : gens)
+    for (size_t i = 0; i < myGenerators.size(); i++)
     {
+        UI_EventGenerator *g = myGenerators[i];
         if (g->eventsWaiting())
         {
             any = 1;

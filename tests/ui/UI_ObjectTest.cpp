@@ -41,7 +41,8 @@ TEST_F(UI_ObjectTest, DependentsKeepDuplicatesAndRemoveOneAtATime)
 
 TEST_F(UI_ObjectTest, ReplaceMovesParentLinkAndKeepsPosition)
 {
-    UI_Object p, a, b, c;
+    UI_Object a, b, c;
+    UI_Object p; // destroyed first: its dependents still exist
     p.addDependent(&a);
     p.addDependent(&b);
     a.setParent(&p);

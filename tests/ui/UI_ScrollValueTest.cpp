@@ -70,8 +70,8 @@ TEST_F(UI_ScrollValueTest, ClampsEveryType)
 
 TEST_F(UI_ScrollValueTest, SetRangeAnnouncesWithData5)
 {
-    UI_ScrollValue v(1, 1, 0, 10);
     Recorder r;
+    UI_ScrollValue v(1, 1, 0, 10);
     v.addDependent(&r);
     v.setValue(3.0f);
     v.setRange(0, 1);
@@ -83,8 +83,8 @@ TEST_F(UI_ScrollValueTest, SetRangeAnnouncesWithData5)
 
 TEST_F(UI_ScrollValueTest, PageFractionAnnouncesOnlyChanges)
 {
-    UI_ScrollValue v(1, 1, 0, 10);
     Recorder r;
+    UI_ScrollValue v(1, 1, 0, 10);
     v.pageValue.addDependent(&r);
     v.setPageFraction(1.0f, nullptr);
     queue.processEvents(0);

@@ -204,8 +204,8 @@ TEST_F(UI_ValueTest, AddByType)
 
 TEST_F(UI_ValueTest, ChangedNotifiesDependentsParentAndInterests)
 {
-    UI_Value v(1);
     Recorder parent, dep, src, watcher;
+    UI_Value v(1);
     v.setParent(&parent);
     v.addDependent(&dep);
     v.addDependent(&src);
@@ -240,9 +240,9 @@ TEST_F(UI_ValueTest, ChangedNotifiesDependentsParentAndInterests)
 
 TEST_F(UI_ValueTest, FollowsAnotherValueThroughEvents)
 {
-    UI_Value leader(5);
-    UI_Value follower(0);
     Recorder late;
+    UI_Value follower(0);
+    UI_Value leader(5);
     leader.addDependent(&follower);
     follower.addDependent(&late);
     leader.setValue(8);

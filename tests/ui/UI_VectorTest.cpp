@@ -42,8 +42,8 @@ TEST_F(UI_VectorTest, AtLeastOneComponentAndSharedDummy)
 TEST_F(UI_VectorTest, ComponentChangePullsIntoVector)
 {
     float init[3] = {1, 2, 3};
-    UI_Vector v(init, 3);
     Recorder obs;
+    UI_Vector v(init, 3);
     v.addDependent(&obs);
     v.getComponent(1)->setValue(5.0f);
     v.getComponent(1)->changed(v.getComponent(1), 1, nullptr);
@@ -57,8 +57,8 @@ TEST_F(UI_VectorTest, ComponentChangePullsIntoVector)
 
 TEST_F(UI_VectorTest, PushSetsEveryComponent)
 {
-    UI_Vector v(3, UI_Vector::KIND_FLOAT);
     Recorder c0obs;
+    UI_Vector v(3, UI_Vector::KIND_FLOAT);
     v.getComponent(0)->addDependent(&c0obs);
     float vals[3] = {4, 5, 6};
     v.setValues(vals, 3);
@@ -76,8 +76,8 @@ TEST_F(UI_VectorTest, PushSetsEveryComponent)
 
 TEST_F(UI_VectorTest, OverrideReachesOneComponent)
 {
-    UI_Vector v(3, UI_Vector::KIND_INT);
     Recorder vObs, c1, c2;
+    UI_Vector v(3, UI_Vector::KIND_INT);
     v.addDependent(&vObs);
     v.getComponent(1)->addDependent(&c1);
     v.getComponent(2)->addDependent(&c2);
