@@ -4,6 +4,7 @@
 #include "util/UT_PerfMonitor.h"
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Env.h"
+#include "util/UT_Exit.h"
 
 #include <GL/gl.h>
 #include <algorithm>
@@ -108,11 +109,31 @@ void RE_Server::swapBuffers(RE_Window *w)
 
 SYS_WindowId RE_Server::getCurrentDC() const { return SYSgetCurrentDrawable(); }
 
+// A full-screen mode lasts only while the program runs: the exit path puts
+// the start-up mode back.
+static void restoreModeAtExit(void *)
+{
+    SYS_Display *d = SYSopenDisplay();
+    if (d)
+    {
+        SYSsetDisplayMode(d, 0, 0);
+        SYScloseDisplay(d);
+    }
+}
+
 void RE_Server::setDisplayMode(int width, int height, int depth)
 {
+    static int theCallbackAdded = 0;
     int ok;
     if (width >= 1 && height >= 1 && depth >= 1)
+    {
         ok = SYSsetDisplayMode(myDisplay, width, height);
+        if (ok && !theCallbackAdded)
+        {
+            theCallbackAdded = 1;
+            UTaddExitCallback(restoreModeAtExit, nullptr);
+        }
+    }
     else
         ok = SYSsetDisplayMode(myDisplay, 0, 0);
     if (!ok && width >= 1 && height >= 1)

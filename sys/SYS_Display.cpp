@@ -25,8 +25,11 @@ struct SYS_Display
         clipboard, utf8, targets, netWorkArea;
     std::vector<GLXFBConfig> configs;
     int configsRead;
-    int savedMode; // RandR size index at start-up, -1 before a change
 };
+
+// The RandR size index in use before the program first changed it, -1
+// while it never did (process-wide, so that any connection can restore).
+static int theSavedMode = -1;
 
 static std::once_flag theThreadsOnce;
 
@@ -48,7 +51,6 @@ SYS_Display *SYSopenDisplay()
     d->targets = XInternAtom(dpy, "TARGETS", False);
     d->netWorkArea = XInternAtom(dpy, "_NET_WORKAREA", False);
     d->configsRead = 0;
-    d->savedMode = -1;
     return d;
 }
 
@@ -651,7 +653,7 @@ int SYSsetDisplayMode(SYS_Display *d, int width, int height)
     XRRScreenSize *sizes = XRRConfigSizes(conf, &n);
     int want = -1;
     if (width <= 0 && height <= 0)
-        want = d->savedMode;
+        want = theSavedMode;
     else
         for (int i = 0; i < n; i++)
             if (sizes[i].width == width && sizes[i].height == height)
@@ -659,8 +661,8 @@ int SYSsetDisplayMode(SYS_Display *d, int width, int height)
     int ok = 0;
     if (want >= 0 && want != current)
     {
-        if (d->savedMode < 0)
-            d->savedMode = current;
+        if (theSavedMode < 0)
+            theSavedMode = current;
         ok = XRRSetScreenConfig(dpy, conf, root, want, rot, CurrentTime) ==
              Success;
     }

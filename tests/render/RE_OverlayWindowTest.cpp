@@ -4,7 +4,10 @@
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "tests/support/KvXvfb.h"
+#include "render/RE_Cursor.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Color.h"
+#include "util/UT_Env.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -207,6 +210,38 @@ TEST_F(RE_OverlayWindowTest, PixelTransfersAndModes)
     theRender->readFrontBuffer(0, 0, 10, 10, r);
     const unsigned char *p = static_cast<const unsigned char *>(r.getPixels());
     EXPECT_GT(p[0], 127);
+}
+
+TEST_F(RE_OverlayWindowTest, SystemAndFileCursors)
+{
+    RE_Cursor *busy = theRender->getCursor("busy");
+    EXPECT_EQ(theRender->getCursor("busy"), busy);
+    EXPECT_NE(busy->getHandle(), 0u);
+    EXPECT_FALSE(busy->isOwned());
+
+    kvtest::ScratchDir dir;
+    std::string words;
+    for (int i = 0; i < 16; i++)
+        words += "ffff ";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("block.cursor"), "16 0 0\n" + words));
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    RE_Cursor *block = theRender->getCursor("block");
+    SYS_CursorId h = block->getHandle();
+    EXPECT_NE(h, 0u);
+    EXPECT_TRUE(block->isOwned());
+    EXPECT_EQ(block->getHotX(), 8);
+    EXPECT_EQ(block->getHotY(), 23);
+    theWindow->setCursor(h);
+    EXPECT_EQ(theWindow->getCursor(), h);
+    theWindow->setCursor(0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(theRender->getCursor("missing")->getHandle(), 0u);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Unable to find file missing.cursor \n\r");
+    UTunsetEnv("KELVO_PATH");
+    block->release();
+    EXPECT_FALSE(block->isOwned());
 }
 
 } // namespace

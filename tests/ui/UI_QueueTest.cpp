@@ -425,3 +425,45 @@ TEST_F(UI_QueueTest, ObjectGoneVoidsRecordsAndTellsListeners)
 }
 
 } // namespace
+
+namespace {
+
+class Redrawn : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_REDRAW)
+        {
+            draws++;
+            decPendingRedraws();
+        }
+    }
+    int interestingEvent(int type, const UI_DeviceState *) override
+    {
+        return type == UI_REDRAW;
+    }
+    int draws = 0;
+};
+
+TEST(UI_QueueRedrawTest, ThreeRequestsBeforeAPassDrawOnce)
+{
+    UI_Queue q(32);
+    UI_Object::setGlobals(nullptr, &q, nullptr);
+    {
+        Redrawn w;
+        for (int i = 0; i < 3; i++)
+        {
+            UI_Event e(UI_REDRAW, &w, &w);
+            w.incPendingRedraws();
+            q.queueEvent(e, 1);
+        }
+        EXPECT_EQ(w.getPendingRedraws(), 1);
+        q.processEvents(0);
+        EXPECT_EQ(w.draws, 1);
+        EXPECT_EQ(w.getPendingRedraws(), 0);
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
+} // namespace
