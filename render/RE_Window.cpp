@@ -595,6 +595,12 @@ int RE_Window::windowProc(const SYS_InputEvent &e)
         if (e.data[0] == 0x1234 && e.data[1] == 0x5678)
             UTexit(0);
         return 1;
+    case SYS_EV_MAP:
+    case SYS_EV_UNMAP:
+        // The main window's minimised state for those who follow it.
+        if (this == theMainWindow)
+            UTgetMinimizeNotifier()->setState(e.kind == SYS_EV_UNMAP ? 1 : 0);
+        return 0;
     case SYS_EV_EXPOSE:
         return 0;
     case SYS_EV_CLOSE:

@@ -847,6 +847,14 @@ int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out)
     case SelectionClear:
         out->kind = SYS_EV_SELECTION_CLEAR;
         break;
+    case MapNotify:
+        out->kind = SYS_EV_MAP;
+        out->window = e.xmap.window;
+        break;
+    case UnmapNotify:
+        out->kind = SYS_EV_UNMAP;
+        out->window = e.xunmap.window;
+        break;
     default:
         out->kind = SYS_EV_OTHER;
         break;

@@ -145,6 +145,8 @@ enum
     SYS_EV_CLIENT,         // another client message
     SYS_EV_SELECTION_REQUEST,
     SYS_EV_SELECTION_CLEAR,
+    SYS_EV_MAP,            // shown again (restored from an icon)
+    SYS_EV_UNMAP,          // hidden (iconified)
     SYS_EV_OTHER
 };
 

@@ -129,7 +129,7 @@ NT_GeneratorThread::NT_GeneratorThread()
     : myDisplay(nullptr), myServer(nullptr), myClipboard(nullptr),
       myWakeFd(-1), myRunning(0), myStop(0), myThreadId(0),
       myLastPointerWindow(0), myKeyWindow(0), myCaptureHolder(0),
-      myCaptured(0), myPointerMoved(0), myDeadline(~0ul), myClipWindow(0)
+      myCaptured(0), myPointerMoved(0), myClipWindow(0)
 {
     myCurrent.window = theInvalidWindow;
     myWakeFd = SYScreateWakeup();

@@ -135,7 +135,6 @@ private:
     SYS_WindowId myCaptureHolder;
     int myCaptured;
     int myPointerMoved;
-    unsigned long myDeadline;
     SYS_WindowId myClipWindow;
 };
 

@@ -1,6 +1,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
 #include "tests/support/KvXvfb.h"
+#include "input/UT_MinimizeNotifier.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
@@ -116,6 +117,38 @@ TEST(RE_WindowTest, PlacementClampsOnlyBeforeOpening)
     EXPECT_NE(w.open(), 0u);
     first.close();
     EXPECT_EQ(REgetMainWindowHandle(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+int theMinimized = -1;
+
+TEST(RE_WindowNotifyTest, MainWindowReportsMinimising)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window w(render.getServer(), info);
+    w.setGeometry(0, 0, 20, 20);
+    ASSERT_NE(w.open(), 0u);
+    int slot = -1;
+    UTgetMinimizeNotifier()->add(&slot, nullptr,
+                                 [](void *, int s) { theMinimized = s; });
+    SYS_InputEvent e = {};
+    e.window = w.getNativeWindow();
+    e.kind = SYS_EV_UNMAP;
+    w.windowProc(e);
+    EXPECT_EQ(theMinimized, 1);
+    e.kind = SYS_EV_MAP;
+    w.windowProc(e);
+    EXPECT_EQ(theMinimized, 0);
+    UTgetMinimizeNotifier()->remove(slot);
+    w.close();
 }
 
 } // namespace
