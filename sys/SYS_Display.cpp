@@ -847,6 +847,11 @@ int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out)
     case SelectionClear:
         out->kind = SYS_EV_SELECTION_CLEAR;
         break;
+    case SelectionNotify:
+        out->kind = SYS_EV_SELECTION_NOTIFY;
+        out->window = e.xselection.requestor;
+        out->property = e.xselection.property;
+        break;
     case MapNotify:
         out->kind = SYS_EV_MAP;
         out->window = e.xmap.window;
@@ -940,6 +945,49 @@ void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
     }
     XSendEvent(dpy, e.requestor, False, NoEventMask, &reply);
     XFlush(dpy);
+}
+
+SYS_WindowId SYSgetClipboardOwner(SYS_Display *d)
+{
+    return d ? XGetSelectionOwner(d->dpy, d->clipboard) : 0;
+}
+
+void SYSrequestClipboard(SYS_Display *d, SYS_WindowId w)
+{
+    if (!d || !w)
+        return;
+    Atom prop = XInternAtom(d->dpy, "_KELVO_CLIPBOARD", False);
+    XConvertSelection(d->dpy, d->clipboard, d->utf8, prop, w, CurrentTime);
+    XFlush(d->dpy);
+}
+
+int SYSreadClipboardText(SYS_Display *d, SYS_WindowId w, std::string &out,
+                         long maxBytes)
+{
+    out.clear();
+    if (!d || !w)
+        return 0;
+    Atom prop = XInternAtom(d->dpy, "_KELVO_CLIPBOARD", False);
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    // Text from another program: read no more than asked for.
+    if (XGetWindowProperty(d->dpy, w, prop, 0, (maxBytes + 3) / 4, True,
+                           AnyPropertyType, &type, &format, &n, &after,
+                           &data) != Success)
+        return 0;
+    int ok = 0;
+    if (data && format == 8 && (type == d->utf8 || type == XA_STRING))
+    {
+        out.assign(reinterpret_cast<char *>(data), n);
+        if (long(out.size()) > maxBytes)
+            out.resize(size_t(maxBytes));
+        ok = 1;
+    }
+    if (data)
+        XFree(data);
+    return ok;
 }
 
 int SYScreateWakeup() { return eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }

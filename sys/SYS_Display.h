@@ -8,6 +8,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <string>
 #include <vector>
 
 typedef unsigned long SYS_WindowId;
@@ -145,6 +146,7 @@ enum
     SYS_EV_CLIENT,         // another client message
     SYS_EV_SELECTION_REQUEST,
     SYS_EV_SELECTION_CLEAR,
+    SYS_EV_SELECTION_NOTIFY, // a requested conversion of a selection came
     SYS_EV_MAP,            // shown again (restored from an icon)
     SYS_EV_UNMAP,          // hidden (iconified)
     SYS_EV_OTHER
@@ -200,6 +202,16 @@ void SYSsendQuitMessage(SYS_Display *d, SYS_WindowId w, long a, long b);
 void SYSownClipboard(SYS_Display *d, SYS_WindowId w);
 void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
                                const char *text, int length);
+
+// The window that owns the CLIPBOARD selection (0 when none).
+SYS_WindowId SYSgetClipboardOwner(SYS_Display *d);
+// Asks the owner for the CLIPBOARD text, delivered to window w; a
+// SYS_EV_SELECTION_NOTIFY event follows.
+void SYSrequestClipboard(SYS_Display *d, SYS_WindowId w);
+// Reads the text a conversion left on window w (at most maxBytes) and
+// deletes it. 1 when there was text.
+int SYSreadClipboardText(SYS_Display *d, SYS_WindowId w, std::string &out,
+                         long maxBytes);
 
 // A wake-up descriptor (an eventfd).
 int SYScreateWakeup();

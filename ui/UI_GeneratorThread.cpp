@@ -195,6 +195,19 @@ void NT_GeneratorThread::requestActivate(SYS_WindowId w)
     post(r);
 }
 
+int NT_GeneratorThread::readClipboard(std::string &out)
+{
+    auto r = std::make_shared<Request>();
+    r->kind = 5;
+    post(r);
+    for (int i = 0; i < 1000 && !r->done && myRunning && !myStop; i++)
+        SYSsleepMs(1);
+    if (!r->done || !r->gotText)
+        return 0;
+    out = r->text;
+    return 1;
+}
+
 void NT_GeneratorThread::requestOwnClipboard()
 {
     auto r = std::make_shared<Request>();
@@ -244,6 +257,18 @@ void NT_GeneratorThread::runRequests()
         case 4:
             SYSownClipboard(myDisplay, clipboardWindow());
             break;
+        case 5:
+        {
+            SYS_WindowId owner = SYSgetClipboardOwner(myDisplay);
+            if (owner && owner != clipboardWindow())
+            {
+                // Finished when the owner's answer arrives.
+                myClipRead = r;
+                SYSrequestClipboard(myDisplay, clipboardWindow());
+                continue;
+            }
+            break;
+        }
         }
         r->done = 1;
     }
@@ -544,6 +569,15 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         }
         break;
     }
+    case SYS_EV_SELECTION_NOTIFY:
+        if (myClipRead && e->window == myClipWindow)
+        {
+            myClipRead->gotText = SYSreadClipboardText(
+                myDisplay, myClipWindow, myClipRead->text, 1 << 20);
+            myClipRead->done = 1;
+            myClipRead.reset();
+        }
+        break;
     case SYS_EV_SELECTION_REQUEST:
         if (myClipboard)
         {
@@ -782,6 +816,17 @@ void NT_EventGenerator::setIndicator(void *feel, void *word)
 
 const char *NT_Clipboard::get(int *length, int *type)
 {
+    std::string text;
+    if (myThread && myThread->readClipboard(text))
+    {
+        std::lock_guard<std::mutex> g(myLock);
+        myPlatformText = text;
+        if (length)
+            *length = int(myPlatformText.size());
+        if (type)
+            *type = 0;
+        return myPlatformText.c_str();
+    }
     std::lock_guard<std::mutex> g(myLock);
     return UI_Clipboard::get(length, type);
 }

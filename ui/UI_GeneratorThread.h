@@ -96,6 +96,9 @@ public:
 
     // Clipboard ownership, on the thread.
     void requestOwnClipboard();
+    // The CLIPBOARD text of another program (main thread; waits at most a
+    // second). 1 with the text, 0 when there is none or it is ours.
+    int readClipboard(std::string &out);
 
     // Turns one platform event into records (also used by tests).
     void translate(SYS_InputEvent *e);
@@ -103,7 +106,10 @@ public:
 private:
     struct Request
     {
-        int kind; // 1 create, 2 destroy, 3 activate, 4 own clipboard
+        int kind; // 1 create, 2 destroy, 3 activate, 4 own clipboard,
+                  // 5 read the clipboard
+        std::string text;
+        int gotText = 0;
         SYS_WindowRequest create;
         std::string title;
         SYS_WindowId window;
@@ -136,6 +142,7 @@ private:
     int myCaptured;
     int myPointerMoved;
     SYS_WindowId myClipWindow;
+    std::shared_ptr<Request> myClipRead;
 };
 
 // The generator of the platform's mouse, keyboard and window input.
@@ -190,4 +197,5 @@ public:
 private:
     std::mutex myLock;
     NT_GeneratorThread *myThread;
+    std::string myPlatformText;
 };

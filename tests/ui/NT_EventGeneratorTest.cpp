@@ -5,6 +5,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
@@ -227,6 +228,65 @@ TEST_F(NT_EventGeneratorTest, ShutdownJoinsTheThread)
     RE_Window w2(render->getServer(), info);
     w2.setGeometry(0, 0, 10, 10);
     EXPECT_NE(w2.open(), 0u);
+}
+
+TEST_F(NT_EventGeneratorTest, ClipboardTextBothWays)
+{
+    UI_Clipboard *clip = gen->getClipboard();
+    ASSERT_NE(clip, nullptr);
+    clip->setText("from us", 0);
+    pump(100);
+    // Another program (a second connection) pastes our text.
+    SYS_Display *other = SYSopenDisplay();
+    ASSERT_NE(other, nullptr);
+    SYS_WindowRequest r = {};
+    r.width = r.height = 1;
+    r.overrideRedirect = 1;
+    SYS_WindowId w = SYScreateWindow(other, r);
+    SYSrequestClipboard(other, w);
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); i++)
+    {
+        while (SYSpendingEvents(other))
+        {
+            SYS_InputEvent e;
+            SYSnextEvent(other, &e);
+            if (e.kind == SYS_EV_SELECTION_NOTIFY)
+                SYSreadClipboardText(other, w, got, 1000);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(got, "from us");
+    // Our own text is read back from our copy.
+    int len = 0, type = -1;
+    EXPECT_STREQ(clip->get(&len, &type), "from us");
+    EXPECT_EQ(type, 0);
+
+    // The other program copies text; we paste it.
+    SYSownClipboard(other, w);
+    std::atomic<bool> stop{false};
+    std::thread owner([&]()
+                      {
+                          while (!stop)
+                          {
+                              while (SYSpendingEvents(other))
+                              {
+                                  SYS_InputEvent e;
+                                  SYSnextEvent(other, &e);
+                                  if (e.kind == SYS_EV_SELECTION_REQUEST)
+                                      SYSanswerSelectionRequest(other, e,
+                                                                "from them", 9);
+                              }
+                              std::this_thread::sleep_for(
+                                  std::chrono::milliseconds(2));
+                          }
+                      });
+    EXPECT_STREQ(clip->get(&len, &type), "from them");
+    EXPECT_EQ(len, 9);
+    stop = true;
+    owner.join();
+    SYSdestroyWindow(other, w);
+    SYScloseDisplay(other);
 }
 
 } // namespace
