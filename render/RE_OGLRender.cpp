@@ -448,6 +448,28 @@ void RE_OGLRender::refreshScreenSize()
     }
 }
 
+void RE_OGLRender::workAreaChanged()
+{
+    if (!myServer || !myServer->init())
+        return;
+    short oldW = myScreenWidth, oldH = myScreenHeight;
+    refreshScreenSize();
+    if (oldW == myScreenWidth && oldH == myScreenHeight)
+        return;
+    std::lock_guard<std::mutex> g(myWindowsLock);
+    for (RE_Window *w : myWindows)
+    {
+        if (w->getMaxTrack(0) == oldW || w->getMaxTrack(1) == oldH)
+            w->setMaxSize(myScreenWidth - w->getBorder(0) - w->getBorder(2),
+                          myScreenHeight - w->getBorder(1) - w->getBorder(3));
+        int cw = w->getWidth(), ch = w->getHeight();
+        if (w->getNativeWindow() &&
+            (cw > w->getMaxTrack(0) || ch > w->getMaxTrack(1)))
+            w->setSize(cw > w->getMaxTrack(0) ? w->getMaxTrack(0) : cw,
+                       ch > w->getMaxTrack(1) ? w->getMaxTrack(1) : ch);
+    }
+}
+
 int RE_OGLRender::getWindowType() const
 {
     return myCurrentWindow ? myCurrentWindow->getInfo().windowType : 0;

@@ -56,6 +56,10 @@ public:
     int getWorkWidth() const { return myScreenWidth; }
     int getWorkHeight() const { return myScreenHeight; }
     void refreshScreenSize();
+    // The desktop's work area changed (input thread): the server's metrics
+    // and the screen size are read again, and windows whose maximum size
+    // was the old work area follow the new one.
+    void workAreaChanged();
     int getBufferMode() const { return myBufferMode; }
     int getWindowType() const;
     int getPixelsPerUnit() const { return myPixelsPerUnit; }

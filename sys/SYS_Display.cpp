@@ -852,6 +852,12 @@ int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out)
         out->window = e.xselection.requestor;
         out->property = e.xselection.property;
         break;
+    case PropertyNotify:
+        out->kind = e.xproperty.atom == d->netWorkArea &&
+                            e.xproperty.window == DefaultRootWindow(d->dpy)
+                        ? SYS_EV_WORKAREA
+                        : SYS_EV_OTHER;
+        break;
     case MapNotify:
         out->kind = SYS_EV_MAP;
         out->window = e.xmap.window;
@@ -945,6 +951,25 @@ void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
     }
     XSendEvent(dpy, e.requestor, False, NoEventMask, &reply);
     XFlush(dpy);
+}
+
+void SYSwatchWorkArea(SYS_Display *d)
+{
+    if (!d)
+        return;
+    XSelectInput(d->dpy, DefaultRootWindow(d->dpy), PropertyChangeMask);
+    XFlush(d->dpy);
+}
+
+void SYSsetWorkArea(SYS_Display *d, int x, int y, int width, int height)
+{
+    if (!d)
+        return;
+    long v[4] = {x, y, width, height};
+    XChangeProperty(d->dpy, DefaultRootWindow(d->dpy), d->netWorkArea,
+                    XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(v), 4);
+    XFlush(d->dpy);
 }
 
 SYS_WindowId SYSgetClipboardOwner(SYS_Display *d)

@@ -147,6 +147,7 @@ enum
     SYS_EV_SELECTION_REQUEST,
     SYS_EV_SELECTION_CLEAR,
     SYS_EV_SELECTION_NOTIFY, // a requested conversion of a selection came
+    SYS_EV_WORKAREA,       // the desktop's work area changed
     SYS_EV_MAP,            // shown again (restored from an icon)
     SYS_EV_UNMAP,          // hidden (iconified)
     SYS_EV_OTHER
@@ -202,6 +203,12 @@ void SYSsendQuitMessage(SYS_Display *d, SYS_WindowId w, long a, long b);
 void SYSownClipboard(SYS_Display *d, SYS_WindowId w);
 void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
                                const char *text, int length);
+
+// Reports changes of the desktop's work area to this connection as
+// SYS_EV_WORKAREA events.
+void SYSwatchWorkArea(SYS_Display *d);
+// Publishes a work area as a window manager does (for tests).
+void SYSsetWorkArea(SYS_Display *d, int x, int y, int width, int height);
 
 // The window that owns the CLIPBOARD selection (0 when none).
 SYS_WindowId SYSgetClipboardOwner(SYS_Display *d);

@@ -569,6 +569,10 @@ void NT_GeneratorThread::translate(SYS_InputEvent *e)
         }
         break;
     }
+    case SYS_EV_WORKAREA:
+        if (RE_OGLRender *r = REgetAppRender())
+            r->workAreaChanged();
+        break;
     case SYS_EV_SELECTION_NOTIFY:
         if (myClipRead && e->window == myClipWindow)
         {
@@ -637,6 +641,7 @@ void NT_GeneratorThread::run()
         return;
     }
     SYSsetDetectableAutoRepeat(myDisplay);
+    SYSwatchWorkArea(myDisplay);
     myRunning = 1;
     REsetWindowThread(this);
     myThreadId = 1;

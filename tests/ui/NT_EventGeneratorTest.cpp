@@ -289,4 +289,20 @@ TEST_F(NT_EventGeneratorTest, ClipboardTextBothWays)
     SYScloseDisplay(other);
 }
 
+TEST_F(NT_EventGeneratorTest, WorkAreaChangeIsFollowed)
+{
+    int oldW = render->getWorkWidth();
+    // A window as wide as the work area may be as wide as the new one.
+    win->setMaxSize(oldW, render->getWorkHeight());
+    SYS_Display *other = SYSopenDisplay();
+    ASSERT_NE(other, nullptr);
+    SYSsetWorkArea(other, 0, 0, 900, 700);
+    SYScloseDisplay(other);
+    for (int i = 0; i < 100 && render->getWorkWidth() == oldW; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(render->getWorkWidth(), 900);
+    EXPECT_EQ(render->getWorkHeight(), 700);
+    EXPECT_EQ(win->getMaxTrack(0), 900);
+}
+
 } // namespace
