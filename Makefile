@@ -14,10 +14,12 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache zlib1g-dev libgtest-dev libgm
            libbenchmark-dev cpio gzip python3-numpy python3-scipy python3-mido \
            libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
-           imagemagick python3-pil
+           imagemagick python3-pil \
+           xvfb libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
+           libxtst-dev libxrandr-dev mesa-utils
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
-           libnanoflann-dev liblapack-dev libopencv-dev tcl8.6-dev
+           libnanoflann-dev liblapack-dev libopencv-dev tcl8.6-dev libboost-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)

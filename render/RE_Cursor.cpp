@@ -1,0 +1,192 @@
+#include "render/RE_Cursor.h"
+#include "render/RE_Server.h"
+#include "io/VFS_Archive.h"
+
+#include <istream>
+#include <map>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int theHidden = 0;
+
+int RE_Cursor::setHidden(int hidden)
+{
+    int prev = theHidden;
+    theHidden = hidden;
+    return prev;
+}
+
+int RE_Cursor::isHidden() { return theHidden; }
+
+RE_Cursor *RE_Cursor::find(const char *name, RE_Server *server)
+{
+    static std::map<std::string, RE_Cursor *> *theTable =
+        new std::map<std::string, RE_Cursor *>();
+    if (theHidden)
+        name = "invisible";
+    if (!name)
+        name = "";
+    auto it = theTable->find(name);
+    if (it != theTable->end())
+        return it->second;
+    // The table keeps the name for the object.
+    auto res = theTable->emplace(name, nullptr);
+    RE_Cursor *c = new RE_Cursor(res.first->first.c_str(), server);
+    res.first->second = c;
+    return c;
+}
+
+RE_Cursor::RE_Cursor(const char *name, RE_Server *server)
+    : myName(name), myHotX(0), myHotY(0), myServer(server), myHandle(0),
+      myOwned(0), myLoaded(0)
+{
+}
+
+RE_Cursor::~RE_Cursor() { release(); }
+
+int REreadCursorFile(const char *text, size_t size, const char *name,
+                     RE_CursorImage &out, std::string &err)
+{
+    char msg[600];
+    err.clear();
+    memset(&out, 0, sizeof(out));
+    std::string s(text ? text : "", text ? size : 0);
+    const char *p = s.c_str();
+    long hdr[3];
+    for (int i = 0; i < 3; i++)
+    {
+        char *end;
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            p++;
+        hdr[i] = strtol(p, &end, 10);
+        if (end == p)
+        {
+            snprintf(msg, sizeof(msg), "%s (line %d): Format error.\n", name,
+                     1);
+            err = msg;
+            return 0;
+        }
+        p = end;
+    }
+    long sz = hdr[0];
+    if (sz <= 0)
+    {
+        snprintf(msg, sizeof(msg), "%s (line %d): Invalid size\n", name, 1);
+        err = msg;
+        return 0;
+    }
+    long hx = hdr[1] < 0 ? 0 : hdr[1] >= sz ? sz - 1 : hdr[1];
+    long hy = hdr[2] < 0 ? 0 : hdr[2] >= sz ? sz - 1 : hdr[2];
+    // Only 16 and 32 pixel cursors can be shown.
+    long need = (sz == 16 || sz == 32) ? sz * sz / 16 : -1;
+    std::vector<unsigned> words;
+    int line = 2;
+    bool bad = need < 0;
+    while (!bad)
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            p++;
+        if (!*p)
+            break;
+        char *end;
+        unsigned long v = strtoul(p, &end, 16);
+        if (end == p || long(words.size()) >= need)
+        {
+            bad = true;
+            break;
+        }
+        p = end;
+        words.push_back(unsigned(v & 0xFFFF));
+        line++;
+    }
+    if (bad || long(words.size()) != need)
+    {
+        snprintf(msg, sizeof(msg),
+                 "%s (line %d): Cursor bitmap loading failed.\n", name, line);
+        err = msg;
+        return 0;
+    }
+    // Rows bottom first in the file; a 16-pixel cursor is centred.
+    int off = sz == 16 ? 8 : 0;
+    int perRow = int(sz / 16);
+    for (int row = 0; row < sz; row++)
+    {
+        int bigRow = row + off;      // from the bottom, in 32 rows
+        int top = 31 - bigRow;       // from the top
+        for (int k = 0; k < perRow; k++)
+        {
+            unsigned w = words[size_t(row * perRow + k)];
+            for (int bit = 0; bit < 16; bit++)
+                if (w & (0x8000u >> bit))
+                {
+                    int x = off + k * 16 + bit;
+                    out.bits[top * 4 + x / 8] |=
+                        static_cast<unsigned char>(0x80 >> (x % 8));
+                }
+        }
+    }
+    out.hotX = int(hx) + off;
+    out.hotY = 31 - (int(hy) + off);
+    return 1;
+}
+
+SYS_CursorId RE_Cursor::getHandle()
+{
+    if (myLoaded)
+        return myHandle;
+    myLoaded = 1;
+    if (!myName || !*myName)
+        return 0;
+    SYS_Display *d = myServer ? myServer->getDisplay() : nullptr;
+    if (!strcmp(myName, "busy") || !strcmp(myName, "interruptable") ||
+        !strcmp(myName, "iris"))
+    {
+        myHandle = SYSsystemCursor(d, myName);
+        myOwned = 0;
+        return myHandle;
+    }
+    char file[512];
+    snprintf(file, sizeof(file), "%s.cursor", myName);
+    VFS_Archive *ar = vfsGetArchive(1);
+    VFS_Entry *entry = nullptr;
+    std::istream *is = ar ? ar->openStream(file, &entry, ~0) : nullptr;
+    if (!is)
+    {
+        fprintf(stderr, "Unable to find file %s \n\r", file);
+        return 0;
+    }
+    std::string text;
+    char buf[4096];
+    while (text.size() < (1u << 20))
+    {
+        is->read(buf, sizeof(buf));
+        if (is->gcount() <= 0)
+            break;
+        text.append(buf, size_t(is->gcount()));
+    }
+    ar->closeStream(is, entry);
+    RE_CursorImage img;
+    std::string err;
+    if (!REreadCursorFile(text.data(), text.size(), file, img, err))
+    {
+        fputs(err.c_str(), stderr);
+        return 0;
+    }
+    myHotX = short(img.hotX);
+    myHotY = short(img.hotY);
+    myBits.assign(img.bits, img.bits + 128);
+    myHandle = SYScreateBitmapCursor(d, img.bits, 32, img.hotX, img.hotY);
+    myOwned = myHandle != 0;
+    return myHandle;
+}
+
+void RE_Cursor::release()
+{
+    if (myOwned && myHandle && myServer)
+        SYSfreeCursor(myServer->getDisplay(), myHandle);
+    myHandle = 0;
+    myOwned = 0;
+    myBits.clear();
+    myLoaded = 0;
+}

@@ -1,0 +1,439 @@
+// The render library's drawing context: the one object through which all
+// OpenGL drawing goes. It owns the display server, knows the current render
+// window, caches the GL state it changes so that redundant GL calls are
+// skipped, and keeps its own stacks for colours, line attributes,
+// stipples, saved projections, current windows and draw planes.
+#pragma once
+
+#include <stddef.h>
+
+#include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
+
+#include <mutex>
+#include <stdint.h>
+#include <vector>
+
+class RE_Window;
+class RE_Visual;
+class RE_OGLFont;
+class RE_Cursor;
+class RE_OverlayWindow;
+struct RE_VertexSink;
+class RE_Tessellator;
+class UT_Color;
+class UT_Raster;
+
+typedef void *RE_Nurbs;
+
+class RE_OGLRender
+{
+public:
+    explicit RE_OGLRender(void *pluginBlock = nullptr);
+    virtual ~RE_OGLRender();
+    RE_OGLRender(const RE_OGLRender &) = delete;
+    RE_OGLRender &operator=(const RE_OGLRender &) = delete;
+
+    // Records this render as the application render (the one the UI and
+    // the fonts use) and clears its text fonts.
+    void makeAppRender();
+    void makeCurrentRender();
+
+    RE_Server *getServer() const { return myServer; }
+    void setContext(RE_Window *w, int force = 0);
+    RE_Window *getCurrentWindow() const { return myCurrentWindow; }
+    void pushContext(RE_Window *w);
+    void pushContextById(SYS_WindowId w);
+    void popContext();
+    void setContextById(SYS_WindowId w, int force = 0);
+    void initContextState();
+    void readState();
+    void loadExtensions();
+    void *getExtensionProc(int bit) const;
+    int getExtensionBits() const { return myExtensionBits; }
+    int getScreenWidth() const;
+    int getScreenHeight() const;
+    int getWorkWidth() const { return myScreenWidth; }
+    int getWorkHeight() const { return myScreenHeight; }
+    void refreshScreenSize();
+    // The desktop's work area changed (input thread): the server's metrics
+    // and the screen size are read again, and windows whose maximum size
+    // was the old work area follow the new one.
+    void workAreaChanged();
+    int getBufferMode() const { return myBufferMode; }
+    int getWindowType() const;
+    int getPixelsPerUnit() const { return myPixelsPerUnit; }
+    int isRGBAMode() const { return myRGBA; }
+    int getDrawPlane() const { return myDrawPlane; }
+    void clearDepth();
+    void flush(int finish);
+    void swapBuffers();
+
+    // Windows and visuals.
+    RE_Visual *getVisual(int type);
+    int resolveVisualType(int windowType);
+    void registerWindow(RE_Window *w);
+    void unregisterWindow(RE_Window *w);
+    RE_Window *findWindow(SYS_WindowId w) const;
+    // The same for the input thread (the registry is locked).
+    RE_Window *findWindowLocked(SYS_WindowId w) const;
+    int getWindowCount() const { return int(myWindows.size()); }
+    void setDisplayMode(int w, int h, int depth);
+    int listDisplayModes(int **w, int **h, int **d);
+    static void deleteSharedContext();
+
+    // Cached state.
+    int setDepthTest(int on, int clear = 0);
+    int getDepthTest() const { return myDepthTest; }
+    void setDepthFunc(int f);
+    int getDepthFunc() const { return myDepthFunc; }
+    void enableColorWrite();
+    void disableColorWrite();
+    void readColorWrite();
+    int isColorWrite() const { return myColorWrite; }
+    void enableDepthWrite();
+    void disableDepthWrite();
+    void readDepthWrite();
+    int isDepthWrite() const { return myDepthWrite; }
+    void pushNoDither(int keep = 0);
+    void popNoDither();
+    int getDither() const { return myDither; }
+    int setDrawBuffer(int mode);
+    void forceDrawBuffer(int mode);
+    int getDrawBuffer() const { return myDrawBuffer; }
+    void setBackfaceCulling(int on);
+    void setPolygonOffset(float factor, float units);
+    void enablePolygonOffsetFill(int on);
+    void readPolygonOffset();
+    void getPolygonOffset(float *factor, float *units) const
+    {
+        *factor = myOffsetFactor;
+        *units = myOffsetUnits;
+    }
+    void setBlending(int on);
+    int getBlending() const { return myBlending; }
+    void setBlendFunc(int src, int dst);
+    void getBlendFunc(int *src, int *dst);
+    void setTransparency(int transparent, int setDepthWrite);
+    void setAlphaTest(int on);
+    int getAlphaTest() const { return myAlphaTest; }
+    void setDepthFog(int on);
+    void setFogParams(int mode, float density, float start, float end,
+                      const float rgb[3], float alpha);
+    void fogOff();
+    void enableColorMaterial();
+    void disableColorMaterial();
+    void enableMultisample();
+    void disableMultisample();
+    void enableLogicOp();
+    void disableLogicOp();
+    void setLogicInvert();
+    void setLogicXor();
+    void setShading(int mode);
+    int isSmoothShading();
+    int getFlags() const { return myFlags; }
+    int getLighting() const { return myLightingEnabled; }
+    int getScissorTest() const { return myScissorTest; }
+    int getTexture2D() const { return myTexture2D; }
+    int getFog() const { return myFog; }
+    int getColorMaterial() const { return myColorMaterial; }
+
+    // Matrices, viewport, scissor.
+    void setMatrixMode(int mode);
+    int getMatrixMode() const;
+    int getCachedMatrixModeEnum() const { return myMatrixMode; }
+    void loadMatrix(const float m[16]);
+    void multMatrix(const float m[16]);
+    void getMatrix(float m[16]);
+    void getMatrixByMode(int mode, float m[16]);
+    void loadIdentity();
+    void translate(float x, float y, float z);
+    void scale(float x, float y, float z);
+    void rotate(float degrees, char axis);
+    void pushMatrix(int alsoProjection = 1);
+    void popMatrix(int alsoProjection = 1);
+    void ortho2D(float l, float r, float b, float t);
+    void ortho(float l, float r, float b, float t, float n, float f);
+    void frustum(float l, float r, float b, float t, float n, float f);
+    void perspective(float fovy, float aspect, float n, float f);
+    void applyViewport(short x1, short x2, short y1, short y2);
+    void queryViewport(int *x1, int *x2, int *y1, int *y2);
+    void pushViewport();
+    void popViewport();
+    void setScissor(int x1, int x2, int y1, int y2);
+    void intersectScissor(int x1, int x2, int y1, int y2);
+    void getScissor(int *x1, int *x2, int *y1, int *y2);
+    void disableScissor();
+    int unproject(short x, short y, float *nearXYZ, float *farXYZ);
+    int unprojectWith(short x, short y, int vx1, int vx2, int vy1, int vy2,
+                      const float mv[16], const float pr[16], float *nearXYZ,
+                      float *farXYZ);
+    int project(float x, float y, float z, short *wx, short *wy);
+    int projectWith(float x, float y, float z, int vx1, int vx2, int vy1,
+                    int vy2, const float mv[16], const float pr[16],
+                    short *wx, short *wy);
+
+    // Colours and line attributes.
+    void setColor(const UT_Color &c, float alpha = 1.0f);
+    void setColorRGB(float r, float g, float b, float alpha = 1.0f);
+    void setColorIndex(int index);
+    void setAlpha(float a);
+    void getColor(UT_Color &c) const;
+    int getColorIndex();
+    void pushColor();
+    void popColor();
+    int getColorDepth() const { return myColorDepth; }
+    void pushLineStyle(int style);
+    void popLineStyle();
+    void setLineStipple(unsigned short pattern);
+    void pushLineWidth(float w);
+    void popLineWidth();
+    float getLineWidth() const { return myLineWidths[myLineWidthDepth]; }
+    float getMaxLineWidth();
+    void setLineSmoothing(int mask);
+    void reapplyLineSmoothing();
+    void setLineSmoothingAllowed(int on) { mySmoothAllowed = short(on); }
+    int isLineSmoothingActive() const { return mySmoothActive; }
+    void pushPolygonStipple(int pattern);
+    void popPolygonStipple();
+
+    // Selection.
+    void beginPick(void *tag, int bufferWords, short x, short y, short w,
+                   short h);
+    void setPickName(unsigned name);
+    void pushPickName(unsigned name);
+    void popPickName();
+    int isPicking() const { return (myFlags & 4) != 0; }
+    int endPick(unsigned *out);
+
+    // Display lists.
+    unsigned newList();
+    unsigned newListId(unsigned list);
+    void endList();
+    void callList(unsigned list);
+    void deleteList(unsigned list);
+    unsigned genLists(int n);
+    void deleteLists(unsigned first, int n);
+    int isCompiling() const { return myCompiling != 0; }
+
+    // GL errors.
+    int getGLError();
+    int getLastGLError() const { return myLastError; }
+    void clearGLErrors();
+    void printGLError(const char *label);
+    void reportGLErrors(const char *label);
+
+    // Primitives.
+    void beginLine();
+    void endLine();
+    void beginLines();
+    void endLines();
+    void beginClosedLine();
+    void endClosedLine();
+    void beginPoints();
+    void endPoints();
+    void beginTriangles();
+    void endTriangles();
+    void beginTriangleFan();
+    void endTriangleFan();
+    void beginTriangleStrip();
+    void endTriangleStrip();
+    void beginQuads();
+    void endQuads();
+    void beginQuadStrip();
+    void endQuadStrip();
+    void beginPolygon(int concave);
+    void endPolygon();
+    RE_VertexSink *getVertexSink() const { return mySink; }
+
+    void move2(float x, float y);
+    void move3(float x, float y, float z);
+    void moveRel2(float dx, float dy);
+    void moveRel3(float dx, float dy, float dz);
+    void draw2(float x, float y);
+    void draw3(float x, float y, float z);
+    void drawRel2(float dx, float dy);
+    void drawRel3(float dx, float dy, float dz);
+    void move2s(short x, short y) { move2(x, y); }
+    void draw2s(short x, short y) { draw2(x, y); }
+
+    void drawRectOutline(short x1, short y1, short x2, short y2);
+    void drawRectOutlineF(float x1, float y1, float x2, float y2);
+    void fillRect(short x1, short y1, short x2, short y2);
+    void fillRectF(float x1, float y1, float x2, float y2);
+    void circle(float x, float y, float r);
+    void disk(float x, float y, float r);
+    void arc(float x, float y, float r, short a1, short a2);
+    void pie(float x, float y, float r, short a1, short a2);
+
+    RE_Nurbs newNurbs();
+    void deleteNurbs(RE_Nurbs n);
+    void beginSurface(RE_Nurbs n);
+    void endSurface(RE_Nurbs n);
+    void beginTrim(RE_Nurbs n);
+    void endTrim(RE_Nurbs n);
+    void nurbsSurface(int sKnotCount, float *sKnots, int tKnotCount,
+                      float *tKnots, int sCount, float *cv, int sOrder,
+                      int tOrder, int rational, RE_Nurbs n);
+    void setNurbsProperties(int autoNormal, float tolerance, RE_Nurbs n);
+    void pwlCurve(int count, float *points, RE_Nurbs n);
+    void nurbsTrimCurve(int knotCount, float *knots, int order, float *cv,
+                        int rational, RE_Nurbs n);
+
+    void setPixelZoom(short z);
+    short getPixelZoom() const { return myPixelZoom; }
+    void drawPixels(short x, short y, short w, short h,
+                    const unsigned char *rgba, short rowLength);
+    void drawRaster(short x, short y, short w, short h, const UT_Raster &r);
+    void copyToFront(short x, short y, short w, short h);
+    void copyToBack(short x, short y, short w, short h);
+    void drawImageScaled(short x, short y, short dstW, short dstH, int srcW,
+                         int srcH, unsigned char *bgr, float panX,
+                         float panY, float zoomX, float zoomY);
+    void setDrawPixelsMode(int mode);
+    int getDrawPixelsMode() const;
+    void getRasterPosition(short *x, short *y);
+
+    // Draw planes and the full-screen overlay.
+    void pushOverlay(int full, int overlay, int saveState);
+    void popOverlay();
+    int getPlaneDepth() const { return myPlaneTop; }
+    int setOverlayPlanes(int on);
+    static int isOverlaySupported();
+    int setSwapOverlay(int on);
+    void saveBackground(short x, short y, short w, short h);
+    void eraseOverlayArea(short x, short y, short w, short h);
+    void readFrontBuffer(short x, short y, short w, short h, UT_Raster &r);
+    void hideFullOverlay();
+    void getFullOverlayOrigin(short *x, short *y) const;
+    void createOverlayWindow();
+    RE_OverlayWindow *getOverlayWindow() const { return myOverlayWindow; }
+    size_t getSavedBackgroundCapacity() const { return mySavedCapacity; }
+
+    // Fonts and text.
+    RE_OGLFont *findFont(const char *face, float points);
+    void setDefaultFontName(const char *face, float points);
+    void setFont(RE_OGLFont *f);
+    RE_OGLFont *getFont() const { return myFont; }
+    RE_OGLFont *getDefaultFont();
+    void putString(const char *text);
+    void putChar(char c);
+    void setTextPosition(short x, short y) { setTextPosition3f(x, y, 0); }
+    void setTextPosition2f(float x, float y) { setTextPosition3f(x, y, 0); }
+    void setTextPosition3s(short x, short y, short z)
+    {
+        setTextPosition3f(x, y, z);
+    }
+    void setTextPosition3f(float x, float y, float z);
+    void getTextPosition(float *x, float *y, float *z) const;
+    void moveTextPosition(float dx);
+
+    // Cursors.
+    RE_Cursor *getCursor(const char *name);
+    static int setCursorsHidden(int hidden);
+
+    // Counters of GL calls made for cached state (enables, modes, masks).
+    static unsigned long getStateCallCount();
+    static void resetStateCallCount();
+
+    // The version of GL of the first window opened in the process.
+    static int getGLMajor();
+    static int getGLMinor();
+
+private:
+    friend class RE_OverlayWindow;
+    void setEnable(int &cache, unsigned cap, int on);
+    void applyLineSmoothing(float w);
+    void applyColorEntry();
+    void setDrawPlaneFromWindow();
+    void narrowPick(float &l, float &r, float &b, float &t);
+    void loadProjection(const float m[16]);
+    void showFullOverlay(short x, short y, short w, short h);
+
+    struct ColorEntry
+    {
+        unsigned short r, g, b, a;
+        short index;
+    };
+
+    RE_Server *myServer;
+    RE_Window *myCurrentWindow;
+    RE_Window *myWindowStack[5];
+    short myWindowDepth;
+    std::vector<RE_Visual *> myVisuals;
+    std::vector<RE_Window *> myWindows;
+    mutable std::mutex myWindowsLock;
+    RE_OverlayWindow *myOverlayWindow;
+    short myBufferMode;
+    short myDrawPlane;
+    short myOverlayPlane;
+    int myRGBA;
+
+    short myScreenWidth, myScreenHeight;
+    short myPrevScreenWidth, myPrevScreenHeight;
+    short myPixelsPerUnit;
+
+    int myColorMaterial, myFog, myDepthTest, myDither, myLightingEnabled,
+        myScissorTest, myTexture2D, myBlending, myAlphaTest, myLineSmooth,
+        myOffsetPoint, myOffsetLine, myOffsetFill;
+    int myDrawBuffer;
+    int myMatrixMode;
+    int myDepthFunc;
+    int myColorWrite, myDepthWrite;
+    float myOffsetFactor, myOffsetUnits;
+    int myViewport[4];
+    int myViewportValid;
+    int myScissor[4];
+    int myScissorValid;
+    int myMaxClipPlanes;
+    int myExtensionBits;
+    std::vector<void *> myExtensionProcs;
+    int myFlags;
+    int myLastError;
+
+    ColorEntry myColors[33];
+    short myColorDepth;
+    float myLineWidths[7];
+    short myLineWidthDepth;
+    unsigned short myLineStipples[7];
+    short myLineStippleDepth;
+    unsigned short myPolygonStipples[7];
+    short myPolygonStippleDepth;
+    float myProjections[32][16];
+    short myProjectionDepth;
+    short mySmoothAllowed, mySmoothRequested, mySmoothActive;
+    short myCompileDepth;
+    uint8_t myCompiling;
+    float myPen[3];
+    float myTextPos[3];
+    float myPick[4];
+    std::vector<unsigned> mySelectBuffer;
+    void *myPickTag;
+    short myPixelZoom;
+    int myDrawPixelsFormat;
+    std::vector<unsigned char> mySaved;
+    size_t mySavedCapacity;
+    short mySavedW, mySavedH;
+    std::vector<short> myRowBuffer;
+    void *myFillQuadric;
+    void *myLineQuadric;
+    RE_VertexSink *mySink;
+    float myFogNear, myFogFar;
+
+    // Draw planes: bit 0 full overlay, bit 1 overlay, bit 2 save state.
+    uint8_t myPlanes[256];
+    short myPlaneTop;
+    short myOverlayShown;
+    short myOverlayCurrent;
+    short myOverlayX, myOverlayY, myOverlayW, myOverlayH;
+
+    RE_OGLFont *myFont;
+    RE_OGLFont *myDefaultFont;
+};
+
+RE_OGLRender *REgetAppRender();
+RE_OGLRender *REgetCurrentRender();
+double REgetUIScale();
+// Pixels per UI unit for a work area of the given size (pure function).
+int REcomputePixelsPerUnit(int wPixels, int hPixels, int wMM, int hMM,
+                           double uiScale);

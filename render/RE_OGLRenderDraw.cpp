@@ -1,0 +1,504 @@
+// Drawing primitives, shapes, polygons and pixel transfers of the render.
+#include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
+#include "render/RE_Window.h"
+#include "math/UT_Raster.h"
+#include "util/UT_Env.h"
+#include "util/UT_PerfMonitor.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GL/glu.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+void RE_OGLRender::beginLine() { glBegin(GL_LINE_STRIP); }
+void RE_OGLRender::endLine() { glEnd(); }
+void RE_OGLRender::beginLines() { glBegin(GL_LINES); }
+void RE_OGLRender::endLines() { glEnd(); }
+void RE_OGLRender::beginClosedLine() { glBegin(GL_LINE_LOOP); }
+void RE_OGLRender::endClosedLine() { glEnd(); }
+void RE_OGLRender::beginPoints() { glBegin(GL_POINTS); }
+void RE_OGLRender::endPoints() { glEnd(); }
+void RE_OGLRender::beginTriangles() { glBegin(GL_TRIANGLES); }
+void RE_OGLRender::endTriangles() { glEnd(); }
+void RE_OGLRender::beginTriangleFan() { glBegin(GL_TRIANGLE_FAN); }
+void RE_OGLRender::endTriangleFan() { glEnd(); }
+void RE_OGLRender::beginTriangleStrip() { glBegin(GL_TRIANGLE_STRIP); }
+void RE_OGLRender::endTriangleStrip() { glEnd(); }
+void RE_OGLRender::beginQuads() { glBegin(GL_QUADS); }
+void RE_OGLRender::endQuads() { glEnd(); }
+void RE_OGLRender::beginQuadStrip() { glBegin(GL_QUAD_STRIP); }
+void RE_OGLRender::endQuadStrip() { glEnd(); }
+
+void RE_OGLRender::beginPolygon(int concave)
+{
+    if (concave)
+    {
+        if (!(myFlags & 1))
+        {
+            myFlags |= 1;
+            mySink = REgetRecordingSink();
+        }
+        REgetTessellator()->reset();
+        return;
+    }
+    if (myFlags & 1)
+    {
+        myFlags &= ~1;
+        mySink = REgetImmediateSink();
+    }
+    glBegin(GL_POLYGON);
+}
+
+void RE_OGLRender::endPolygon()
+{
+    if (myFlags & 1)
+    {
+        REgetTessellator()->drawPolygon();
+        myFlags &= ~1;
+        mySink = REgetImmediateSink();
+        return;
+    }
+    glEnd();
+}
+
+void RE_OGLRender::move2(float x, float y) { move3(x, y, 0); }
+
+void RE_OGLRender::move3(float x, float y, float z)
+{
+    myPen[0] = x;
+    myPen[1] = y;
+    myPen[2] = z;
+}
+
+void RE_OGLRender::moveRel2(float dx, float dy) { moveRel3(dx, dy, 0); }
+
+void RE_OGLRender::moveRel3(float dx, float dy, float dz)
+{
+    myPen[0] += dx;
+    myPen[1] += dy;
+    myPen[2] += dz;
+}
+
+void RE_OGLRender::draw2(float x, float y)
+{
+    glBegin(GL_LINES);
+    glVertex2f(myPen[0], myPen[1]);
+    glVertex2f(x, y);
+    glEnd();
+    move3(x, y, 0);
+}
+
+void RE_OGLRender::draw3(float x, float y, float z)
+{
+    glBegin(GL_LINES);
+    glVertex3fv(myPen);
+    glVertex3f(x, y, z);
+    glEnd();
+    move3(x, y, z);
+}
+
+void RE_OGLRender::drawRel2(float dx, float dy)
+{
+    draw2(myPen[0] + dx, myPen[1] + dy);
+}
+
+void RE_OGLRender::drawRel3(float dx, float dy, float dz)
+{
+    draw3(myPen[0] + dx, myPen[1] + dy, myPen[2] + dz);
+}
+
+void RE_OGLRender::drawRectOutline(short x1, short y1, short x2, short y2)
+{
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x1 + 0.5f, y1 + 0.5f);
+    glVertex2f(x2 + 0.5f, y1 + 0.5f);
+    glVertex2f(x2 + 0.5f, y2 + 0.5f);
+    glVertex2f(x1 + 0.5f, y2 + 0.5f);
+    glEnd();
+}
+
+void RE_OGLRender::drawRectOutlineF(float x1, float y1, float x2, float y2)
+{
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(x1, y1);
+    glVertex2f(x2, y1);
+    glVertex2f(x2, y2);
+    glVertex2f(x1, y2);
+    glEnd();
+}
+
+void RE_OGLRender::fillRect(short x1, short y1, short x2, short y2)
+{
+    glRects(x1, y1, short(x2 + 1), short(y2 + 1));
+}
+
+void RE_OGLRender::fillRectF(float x1, float y1, float x2, float y2)
+{
+    glRectf(x1, y1, x2, y2);
+}
+
+static void diskAt(void *q, float x, float y, double inner, double outer)
+{
+    int moved = x != 0 || y != 0;
+    if (moved)
+    {
+        glPushMatrix();
+        glTranslatef(x, y, 0);
+    }
+    gluDisk(static_cast<GLUquadric *>(q), inner, outer, 32, 1);
+    if (moved)
+        glPopMatrix();
+}
+
+static void partialAt(void *q, float x, float y, double inner, double outer,
+                      short a1, short a2)
+{
+    int span = a1 - a2;
+    while (span > 3600)
+        span -= 3600;
+    while (span < -3600)
+        span += 3600;
+    int moved = x != 0 || y != 0;
+    if (moved)
+    {
+        glPushMatrix();
+        glTranslatef(x, y, 0);
+    }
+    gluPartialDisk(static_cast<GLUquadric *>(q), inner, outer, 32, 1,
+                   (900 - a1) * 0.1, span * 0.1);
+    if (moved)
+        glPopMatrix();
+}
+
+void RE_OGLRender::circle(float x, float y, float r)
+{
+    if (r > 0)
+        diskAt(myLineQuadric, x, y, r, r);
+}
+
+void RE_OGLRender::disk(float x, float y, float r)
+{
+    if (r > 0)
+        diskAt(myFillQuadric, x, y, 0, r);
+}
+
+void RE_OGLRender::arc(float x, float y, float r, short a1, short a2)
+{
+    if (r > 0)
+        partialAt(myLineQuadric, x, y, r, r, a1, a2);
+}
+
+void RE_OGLRender::pie(float x, float y, float r, short a1, short a2)
+{
+    if (r > 0)
+        partialAt(myFillQuadric, x, y, 0, r, a1, a2);
+}
+
+RE_Nurbs RE_OGLRender::newNurbs() { return gluNewNurbsRenderer(); }
+
+void RE_OGLRender::deleteNurbs(RE_Nurbs n)
+{
+    if (n)
+        gluDeleteNurbsRenderer(static_cast<GLUnurbs *>(n));
+}
+
+void RE_OGLRender::beginSurface(RE_Nurbs n)
+{
+    gluBeginSurface(static_cast<GLUnurbs *>(n));
+}
+
+void RE_OGLRender::endSurface(RE_Nurbs n)
+{
+    gluEndSurface(static_cast<GLUnurbs *>(n));
+}
+
+void RE_OGLRender::beginTrim(RE_Nurbs n) { gluBeginTrim(static_cast<GLUnurbs *>(n)); }
+void RE_OGLRender::endTrim(RE_Nurbs n) { gluEndTrim(static_cast<GLUnurbs *>(n)); }
+
+void RE_OGLRender::nurbsSurface(int sKnotCount, float *sKnots, int tKnotCount,
+                                float *tKnots, int sCount, float *cv,
+                                int sOrder, int tOrder, int rational,
+                                RE_Nurbs n)
+{
+    int tStride = rational ? 4 : 3;
+    gluNurbsSurface(static_cast<GLUnurbs *>(n), sKnotCount, sKnots,
+                    tKnotCount, tKnots, tStride * sCount, tStride, cv, sOrder,
+                    tOrder, rational ? GL_MAP2_VERTEX_4 : GL_MAP2_VERTEX_3);
+}
+
+void RE_OGLRender::setNurbsProperties(int autoNormal, float tolerance,
+                                      RE_Nurbs n)
+{
+    if (autoNormal)
+        glEnable(GL_AUTO_NORMAL);
+    else
+        glDisable(GL_AUTO_NORMAL);
+    if (n)
+    {
+        gluNurbsProperty(static_cast<GLUnurbs *>(n), GLU_SAMPLING_TOLERANCE,
+                         tolerance);
+        gluNurbsProperty(static_cast<GLUnurbs *>(n), GLU_DISPLAY_MODE,
+                         GLU_FILL);
+    }
+}
+
+void RE_OGLRender::pwlCurve(int count, float *points, RE_Nurbs n)
+{
+    gluPwlCurve(static_cast<GLUnurbs *>(n), count, points, 2,
+                GLU_MAP1_TRIM_2);
+}
+
+void RE_OGLRender::nurbsTrimCurve(int knotCount, float *knots, int order,
+                                  float *cv, int rational, RE_Nurbs n)
+{
+    gluNurbsCurve(static_cast<GLUnurbs *>(n), knotCount, knots,
+                  rational ? 3 : 2, cv, order,
+                  rational ? GLU_MAP1_TRIM_3 : GLU_MAP1_TRIM_2);
+}
+
+// Pixel transfers -------------------------------------------------------------
+
+void RE_OGLRender::setPixelZoom(short z)
+{
+    glPixelZoom(z, z);
+    myPixelZoom = z >= 1 ? z : 1;
+}
+
+void RE_OGLRender::drawPixels(short xs, short ys, short ws, short hs,
+                              const unsigned char *rgba, short rowLength)
+{
+    if (!rgba)
+        return;
+    int x = xs, y = ys, w = ws, h = hs, z = myPixelZoom;
+    int row = rowLength > 0 ? rowLength : w;
+    int vx0, vx1, vy0, vy1;
+    queryViewport(&vx0, &vx1, &vy0, &vy1);
+    const unsigned char *data = rgba;
+    // Bottom.
+    if (y < vy0 && y + h * z > vy0)
+    {
+        int s = (vy0 - y + z - 1) / z;
+        data += size_t(s) * size_t(row) * 4;
+        h -= s;
+        y = vy0 + (s * z - (vy0 - y));
+    }
+    // Top.
+    if (y <= vy1 && y + h * z > vy1 + 1)
+        h = (vy1 - y) / z + 1;
+    // Left.
+    if (x < vx0 && x + w * z > vx0)
+    {
+        int s = (vx0 - x + z - 1) / z;
+        data += size_t(s) * 4;
+        w -= s;
+        x = vx0 + (s * z - (vx0 - x));
+    }
+    // Right.
+    if (x <= vx1 && x + w * z > vx1 + 1)
+        w = (vx1 - x) / z + 1;
+    if (y + h * z <= vy0 || x + w * z <= vx0 || y > vy1 || x > vx1 ||
+        h < 1 || w < 1)
+        return;
+    glPushAttrib(0);
+    if (myRGBA)
+    {
+        GLint prevRow = 0;
+        glGetIntegerv(GL_UNPACK_ROW_LENGTH, &prevRow);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, row == w ? 0 : row);
+        glRasterPos2i(x, y);
+        glDrawPixels(w, h, GLenum(myDrawPixelsFormat), GL_UNSIGNED_BYTE, data);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, prevRow);
+    }
+    else
+    {
+        if (myRowBuffer.size() < size_t(w))
+            myRowBuffer.resize(size_t(w));
+        for (int r = 0; r < h; r++)
+        {
+            const unsigned char *p = data + size_t(r) * size_t(row) * 4;
+            for (int c = 0; c < w; c++)
+                myRowBuffer[size_t(c)] = short(
+                    myCurrentWindow
+                        ? myCurrentWindow->nearestIndex(unsigned(p[c * 4]) << 8,
+                                                        unsigned(p[c * 4 + 1]) << 8,
+                                                        unsigned(p[c * 4 + 2]) << 8)
+                        : 0);
+            glRasterPos2f(float(x), float(y + r));
+            glDrawPixels(w, 1, GL_COLOR_INDEX, GL_SHORT, myRowBuffer.data());
+        }
+    }
+    glPopAttrib();
+    myDither = glIsEnabled(GL_DITHER);
+}
+
+void RE_OGLRender::drawRaster(short x, short y, short w, short h,
+                              const UT_Raster &r)
+{
+    if (w > r.getXres())
+        w = r.getXres();
+    if (h > r.getYres())
+        h = r.getYres();
+    drawPixels(x, y, w, h, static_cast<const unsigned char *>(r.getPixels()),
+               r.getXres());
+}
+
+static void copyBuffers(RE_OGLRender *r, int fromBack, short x, short y,
+                        short w, short h)
+{
+    if (x < 0)
+    {
+        w = short(w + x);
+        x = 0;
+    }
+    if (y < 0)
+    {
+        h = short(h + y);
+        y = 0;
+    }
+    r->pushNoDither(0);
+    glReadBuffer(fromBack ? GL_BACK : GL_FRONT);
+    int prev = r->getDrawBuffer();
+    r->forceDrawBuffer(fromBack ? 1 : 2);
+    glRasterPos2i(x, y);
+    glCopyPixels(x, y, w, h, GL_COLOR);
+    r->forceDrawBuffer(prev);
+    r->popNoDither();
+}
+
+void RE_OGLRender::copyToFront(short x, short y, short w, short h)
+{
+    UT_PerfMonitor *pm = UTgetPerfMonitor();
+    int ev = pm ? pm->startEvent("port", "copyToFront", nullptr, 0) : -1;
+    if (myDrawPlane == 0 && (myBufferMode & 2) && w >= 1 && h >= 1)
+        copyBuffers(this, 1, x, y, w, h);
+    if (ev >= 0)
+        pm->stopEvent(ev);
+}
+
+void RE_OGLRender::copyToBack(short x, short y, short w, short h)
+{
+    UT_PerfMonitor *pm = UTgetPerfMonitor();
+    int ev = pm ? pm->startEvent("port", "copyToBack", nullptr, 0) : -1;
+    if (myDrawPlane == 0 && (myBufferMode & 2) && w != 0 && h != 0)
+        copyBuffers(this, 0, x, y, w, h);
+    if (ev >= 0)
+        pm->stopEvent(ev);
+}
+
+void RE_OGLRender::drawImageScaled(short x, short y, short dstW, short dstH,
+                                   int srcW, int srcH, unsigned char *bgr,
+                                   float panX, float panY, float zoomX,
+                                   float zoomY)
+{
+    static int theNoScale = -1;
+    if (theNoScale < 0)
+        theNoScale = UTgetEnv("KELVO_RASTER_NOSCALE") != nullptr;
+    if (!bgr || srcW <= 0 || srcH <= 0)
+        return;
+    GLint prevAlign = 2;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &prevAlign);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (theNoScale)
+    {
+        glRasterPos2i(0, 0);
+        glPixelZoom(1, 1);
+        glDrawPixels(srcW, srcH, GL_BGR, GL_UNSIGNED_BYTE, bgr);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
+        return;
+    }
+    if (dstW <= 0 || dstH <= 0)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
+        return;
+    }
+    float zx = float(dstW) / float(srcW) * zoomX;
+    float zy = float(dstH) / float(srcH) * zoomY;
+    float ox = panX + 0.5f - zoomX * 0.5f;
+    float oy = panY + 0.5f - zoomY * 0.5f;
+    int skipCols = 0, skipRows = 0, cols = srcW, rows = srcH;
+    if (zx <= 0 || zy <= 0)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
+        return;
+    }
+    if (ox < 0)
+    {
+        skipCols = int(ceil(-ox * dstW / zx));
+        ox = 0;
+    }
+    if (oy < 0)
+    {
+        skipRows = int(ceil(-oy * dstH / zy));
+        oy = 0;
+    }
+    if (ox > 1)
+        ox = 1;
+    if (oy > 1)
+        oy = 1;
+    cols = srcW - skipCols;
+    rows = srcH - skipRows;
+    int maxCols = int(floor((1.0f - ox) * dstW / zx));
+    int maxRows = int(floor((1.0f - oy) * dstH / zy));
+    if (cols > maxCols)
+        cols = maxCols;
+    if (rows > maxRows)
+        rows = maxRows;
+    if (cols & 1)
+        cols++;
+    if (cols > srcW - skipCols)
+        cols = (srcW - skipCols) & ~1;
+    if (cols < 1 || rows < 1)
+    {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
+        return;
+    }
+    if (skipCols > 0)
+        for (int r = 0; r < srcH; r++)
+            memmove(bgr + size_t(r) * size_t(srcW) * 3,
+                    bgr + (size_t(r) * size_t(srcW) + size_t(skipCols)) * 3,
+                    size_t(cols) * 3);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, srcW);
+    glRasterPos2f(x + dstW * ox, y + dstH * oy);
+    glPixelZoom(zx, zy);
+    glDrawPixels(cols, rows, GL_BGR, GL_UNSIGNED_BYTE,
+                 bgr + size_t(skipRows) * size_t(srcW) * 3);
+    glPixelZoom(1, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, prevAlign);
+}
+
+void RE_OGLRender::setDrawPixelsMode(int mode)
+{
+    if (mode == 1)
+        myDrawPixelsFormat = GL_RGBA;
+    else if (mode == 2)
+        myDrawPixelsFormat = GL_RGB;
+    else if (mode == 0)
+    {
+        myDrawPixelsFormat = GL_RGBA;
+        fputs("Warning, GL_ABGR_EXT not supported -- images will look bad\n",
+              stderr);
+    }
+}
+
+int RE_OGLRender::getDrawPixelsMode() const
+{
+    if (myDrawPixelsFormat == GL_RGBA)
+        return 1;
+    if (myDrawPixelsFormat == GL_RGB)
+        return 2;
+    fprintf(stderr, "RE_OGLRender: Bad drawPixelsMode (%d)\n",
+            myDrawPixelsFormat);
+    return 0;
+}
+
+void RE_OGLRender::getRasterPosition(short *x, short *y)
+{
+    GLfloat p[4] = {0, 0, 0, 0};
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, p);
+    if (x) *x = short(p[0]);
+    if (y) *y = short(p[1]);
+}

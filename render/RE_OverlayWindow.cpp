@@ -1,0 +1,389 @@
+#include "render/RE_OverlayWindow.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
+#include "math/UT_Raster.h"
+
+#include <GL/gl.h>
+#include <stdlib.h>
+#include <string.h>
+
+const RE_WindowInfo &REgetOverlayWindowInfo()
+{
+    static RE_WindowInfo *theInfo = nullptr;
+    if (!theInfo)
+    {
+        theInfo = new RE_WindowInfo();
+        theInfo->framed = 0;
+        theInfo->sizable = 0;
+        theInfo->windowType = 2;
+        theInfo->visualType = 3;
+        theInfo->alwaysOnTop = 1;
+    }
+    return *theInfo;
+}
+
+RE_OverlayWindow::RE_OverlayWindow(RE_OGLRender *render, RE_Server *server,
+                                   const RE_WindowInfo &info)
+    : RE_Window(server, info), myRender(render), myTarget(nullptr), myX(0),
+      myY(0), myMapped(0)
+{
+}
+
+RE_OverlayWindow::~RE_OverlayWindow() { close(); }
+
+void RE_OverlayWindow::hide()
+{
+    if (myWindow)
+        SYSshowWindow(myServer->getDisplay(), myWindow, 0);
+}
+
+void RE_OverlayWindow::show()
+{
+    if (myWindow)
+        SYSshowWindow(myServer->getDisplay(), myWindow, 1);
+}
+
+void RE_OverlayWindow::showOver(RE_Window *target, int x, int y, int w, int h)
+{
+    if (!myWindow)
+    {
+        updateSize(1, 1);
+        openOverlay();
+    }
+    myTarget = target;
+    int tl = 0, tt = 0, th = 0;
+    if (target)
+    {
+        int tw;
+        target->getGeometry(&tl, &tt, &tw, &th);
+        if (target->getParentWindow())
+        {
+            tl += target->getParentWindow()->getX();
+            tt += target->getParentWindow()->getY();
+        }
+    }
+    myX = short(x);
+    myY = short(y);
+    if (target)
+        myServer->setRedirect(myWindow, target->getNativeWindow());
+    int left = tl + (target ? target->getBorder(0) : 0) + x;
+    int top = tt + th - (target ? target->getBorder(0) : 0) - y - h;
+    myRect[0] = left;
+    myRect[1] = top;
+    myRect[2] = left + w;
+    myRect[3] = top + h;
+    if (myWindow)
+    {
+        SYSmoveWindow(myServer->getDisplay(), myWindow, left, top);
+        SYSresizeWindow(myServer->getDisplay(), myWindow, w, h);
+        show();
+    }
+    myServer->flush();
+}
+
+void RE_OverlayWindow::hideOver()
+{
+    myServer->clearRedirect(myWindow);
+    if (myWindow && myRender)
+        SYSmoveWindow(myServer->getDisplay(), myWindow,
+                      myRender->getWorkWidth(), myRender->getWorkHeight());
+    hide();
+}
+
+int RE_OverlayWindow::makeCurrent(int usePlanes, int map)
+{
+    int ok = RE_Window::makeCurrent(0, 0);
+    if (ok && myTarget && usePlanes && map && myRender)
+    {
+        myRender->pushViewport();
+        myRender->pushMatrix(1);
+        myRender->applyViewport(0, short(getWidth() - 1), 0,
+                                short(getHeight() - 1));
+        myRender->ortho2D(myX, float(myX + getWidth()), myY,
+                          float(myY + getHeight()));
+        myMapped = 1;
+        myServer->flush();
+    }
+    return ok;
+}
+
+void RE_OverlayWindow::release()
+{
+    if (myMapped && myRender)
+    {
+        myRender->popMatrix(1);
+        myRender->popViewport();
+        myMapped = 0;
+        myServer->flush();
+    }
+}
+
+// Draw planes of the render ----------------------------------------------------------
+
+int RE_OGLRender::isOverlaySupported()
+{
+    // Layer planes do not exist on this platform's GL; the variable is
+    // still read so that the choice of formats follows it.
+    static int theSupported = -1;
+    if (theSupported < 0)
+        theSupported = getenv("KELVO_OVERLAY_SUPPORTED") != nullptr;
+    return theSupported;
+}
+
+int RE_OGLRender::setOverlayPlanes(int on)
+{
+    on = on ? 1 : 0;
+    int before = myDrawPlane != 0;
+    if (before == on || !myCurrentWindow)
+        return before;
+    myCurrentWindow->setOverlayPlanes(on);
+    setContext(myCurrentWindow, 1);
+    myDrawPlane = on ? myOverlayPlane : 0;
+    myRGBA = myDrawPlane == 0;
+    return before;
+}
+
+int RE_OGLRender::setSwapOverlay(int on)
+{
+    if (myCurrentWindow && isOverlaySupported())
+        return myCurrentWindow->setSwapOverlay(on);
+    return 0;
+}
+
+void RE_OGLRender::pushOverlay(int full, int overlay, int saveState)
+{
+    if (myPlaneTop >= 255)
+        abort();
+    uint8_t prev = myPlanes[myPlaneTop];
+    int pFull = prev & 1, pOver = (prev & 2) != 0;
+    full = full ? 1 : 0;
+    overlay = overlay ? 1 : 0;
+    int changes = pFull != full || pOver != overlay;
+    if (changes)
+    {
+        if (full && overlay)
+        {
+            if (myOverlayShown && !myOverlayCurrent && myOverlayWindow)
+            {
+                setContext(myOverlayWindow, 0);
+                myOverlayCurrent = 1;
+            }
+        }
+        else if (!((prev & 3) == 3))
+        {
+            int want = overlay ? myOverlayPlane : 0;
+            if (myDrawPlane != want && myCurrentWindow)
+            {
+                myCurrentWindow->setOverlayPlanes(overlay);
+                setContext(myCurrentWindow, 1);
+                myDrawPlane = short(want);
+                myRGBA = myDrawPlane == 0;
+            }
+        }
+        else if (myOverlayCurrent && myOverlayWindow)
+        {
+            setContext(myOverlayWindow->getTarget(), 0);
+            myOverlayCurrent = 0;
+        }
+    }
+    if (saveState && pFull == full)
+    {
+        pushMatrix(1);
+        pushViewport();
+    }
+    myPlanes[++myPlaneTop] =
+        uint8_t((full ? 1 : 0) | (overlay ? 2 : 0) | (saveState ? 4 : 0));
+}
+
+void RE_OGLRender::popOverlay()
+{
+    if (myPlaneTop <= 0)
+        abort();
+    uint8_t e = myPlanes[myPlaneTop--];
+    uint8_t p = myPlanes[myPlaneTop];
+    if ((e & 1) == (p & 1))
+    {
+        if (e & 4)
+        {
+            popMatrix(1);
+            popViewport();
+        }
+        if ((e & 2) == (p & 2))
+            return;
+    }
+    if ((p & 3) == 3)
+    {
+        if (myOverlayShown && myOverlayWindow)
+        {
+            setContext(myOverlayWindow, 0);
+            myOverlayCurrent = 1;
+        }
+    }
+    else if ((e & 3) == 3)
+    {
+        if (myOverlayCurrent && myOverlayWindow)
+        {
+            setContext(myOverlayWindow->getTarget(), 0);
+            myOverlayCurrent = 0;
+        }
+    }
+    else
+    {
+        int overlay = (p & 2) != 0;
+        int want = overlay ? myOverlayPlane : 0;
+        if (myDrawPlane != want && myCurrentWindow)
+        {
+            myCurrentWindow->setOverlayPlanes(overlay);
+            setContext(myCurrentWindow, 1);
+            myDrawPlane = short(want);
+            myRGBA = myDrawPlane == 0;
+        }
+    }
+}
+
+void RE_OGLRender::showFullOverlay(short x, short y, short w, short h)
+{
+    if (!myOverlayWindow)
+        createOverlayWindow();
+    RE_Window *target = myCurrentWindow;
+    if (target == myOverlayWindow)
+        target = myOverlayWindow->getTarget();
+    if (!(myOverlayShown && myOverlayX == x && myOverlayY == y &&
+          myOverlayW == w && myOverlayH == h))
+    {
+        myOverlayShown = 1;
+        myOverlayWindow->showOver(target, x, y, w, h);
+        myOverlayX = x;
+        myOverlayY = y;
+        myOverlayW = w;
+        myOverlayH = h;
+    }
+    if (!myOverlayCurrent)
+    {
+        setContext(myOverlayWindow, 0);
+        myOverlayCurrent = 1;
+    }
+}
+
+void RE_OGLRender::saveBackground(short x, short y, short w, short h)
+{
+    uint8_t top = myPlanes[myPlaneTop];
+    if ((top & 3) == 3)
+    {
+        showFullOverlay(x, y, w, h);
+        return;
+    }
+    if (myDrawPlane != 0 || w <= 0 || h <= 0)
+        return;
+    size_t need = size_t(w) * size_t(h) * 4;
+    if (mySavedCapacity < need)
+    {
+        mySaved.resize(need);
+        mySavedCapacity = need;
+    }
+    mySavedW = w;
+    mySavedH = h;
+    if (!SYSgetCurrentContext())
+        return;
+    GLint align = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &align);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_FRONT);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, mySaved.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, align);
+}
+
+void RE_OGLRender::eraseOverlayArea(short x, short y, short w, short h)
+{
+    uint8_t top = myPlanes[myPlaneTop];
+    if ((top & 3) == 3)
+    {
+        if (myOverlayShown && myOverlayWindow)
+        {
+            myOverlayShown = 0;
+            myOverlayWindow->hideOver();
+            glClear(GL_COLOR_BUFFER_BIT);
+            myServer->flush();
+        }
+        return;
+    }
+    if (myDrawPlane != 0)
+    {
+        ColorEntry &e = myColors[myColorDepth];
+        if (myCurrentWindow)
+            myCurrentWindow->getColorMapEntry(0, &e.r, &e.g, &e.b);
+        e.a = 65535;
+        e.index = 0;
+        if (!myRGBA)
+            glIndexs(0);
+        else
+            glColor3us(e.r, e.g, e.b);
+        glRects(x, y, short(x + w), short(y + h));
+        return;
+    }
+    if (mySavedCapacity == 0 || w <= 0 || h <= 0 ||
+        size_t(w) * size_t(h) * 4 > mySavedCapacity)
+        return;
+    int prev = myDrawBuffer;
+    if (myBufferMode & 2)
+        forceDrawBuffer(1);
+    glPushAttrib(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_DITHER);
+    GLint align = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &align);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glRasterPos2i(x, y);
+    glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, mySaved.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, align);
+    glPopAttrib();
+    myDither = glIsEnabled(GL_DITHER);
+    if (myBufferMode & 2)
+        forceDrawBuffer(prev);
+}
+
+void RE_OGLRender::readFrontBuffer(short x, short y, short w, short h,
+                                   UT_Raster &r)
+{
+    uint8_t top = myPlanes[myPlaneTop];
+    if ((top & 3) == 3)
+    {
+        showFullOverlay(x, y, w, h);
+        return;
+    }
+    if (myDrawPlane != 0 || r.getXres() != w || r.getYres() != h ||
+        r.getDepth() == 1)
+        return;
+    GLint align = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &align);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_FRONT);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, r.getPixels());
+    glPixelStorei(GL_PACK_ALIGNMENT, align);
+}
+
+void RE_OGLRender::hideFullOverlay()
+{
+    if (!myOverlayShown || !myOverlayWindow)
+        return;
+    myOverlayWindow->hide();
+    if (SYSgetCurrentContext())
+        glClear(GL_COLOR_BUFFER_BIT);
+    myServer->flush();
+    myOverlayShown = 0;
+}
+
+void RE_OGLRender::getFullOverlayOrigin(short *x, short *y) const
+{
+    if (x) *x = myOverlayX;
+    if (y) *y = myOverlayY;
+}
+
+void RE_OGLRender::createOverlayWindow()
+{
+    if (myOverlayWindow)
+        return;
+    myOverlayWindow =
+        new RE_OverlayWindow(this, myServer, REgetOverlayWindowInfo());
+    myOverlayWindow->setVisual(getVisual(4));
+    myOverlayWindow->updateSize(myScreenWidth, myScreenHeight);
+}

@@ -1,0 +1,82 @@
+// Vertex sinks: the table of vertex operations through which drawing code
+// sends vertices. The immediate sink calls GL; the recording sink stores
+// the vertices of a concave polygon for the tessellator.
+#pragma once
+
+#include <stddef.h>
+
+#include <vector>
+
+struct RE_VertexSink
+{
+    void (*vertex2sv)(const short *);
+    void (*vertex2iv)(const int *);
+    void (*vertex3sv)(const short *);
+    void (*vertex3iv)(const int *);
+    void (*vertex2fv)(const float *);
+    void (*vertex3fv)(const float *);
+    void (*vertex2s)(short, short);
+    void (*vertex2i)(int, int);
+    void (*vertex2f)(float, float);
+    void (*vertex3s)(short, short, short);
+    void (*vertex3i)(int, int, int);
+    void (*vertex3f)(float, float, float);
+    void (*color3sv)(const short *);
+    void (*color3fv)(const float *);
+    void (*color4fv)(const float *);
+    void (*normal3fv)(const float *);
+    void (*texCoord2fv)(const float *);
+    void (*texCoord3fv)(const float *);
+    void (*texCoord4fv)(const float *);
+};
+
+RE_VertexSink *REgetImmediateSink();
+RE_VertexSink *REgetRecordingSink();
+
+struct RE_TessVertex
+{
+    float pos[3];
+    float normal[3];
+    float color[4];
+    float tex[4];
+    unsigned char hasNormal;
+    unsigned char colorCount;
+    unsigned char texCount;
+};
+
+struct RE_TessCommand
+{
+    int op;  // 0 begin, 1 vertex, 2 end
+    int arg; // primitive type or vertex index
+};
+
+class RE_Tessellator
+{
+public:
+    RE_Tessellator();
+    ~RE_Tessellator();
+    RE_Tessellator(const RE_Tessellator &) = delete;
+    RE_Tessellator &operator=(const RE_Tessellator &) = delete;
+
+    void reset();
+    RE_TessVertex &current();
+    void addPosition(float x, float y, float z);
+    int getVertexCount() const { return myCount; }
+    const RE_TessVertex &getVertex(int i) const { return myVertices[size_t(i)]; }
+    // Tessellates and draws the recorded polygon; answers the number of
+    // vertices handed to the GLU tessellator (0 when it was not used).
+    int drawPolygon();
+    int getCommandCount() const { return int(myCommands.size()); }
+
+    void addCommand(int op, int arg) { myCommands.push_back({op, arg}); }
+
+private:
+    void emit(int i) const;
+
+    void *myTess;
+    std::vector<RE_TessVertex> myVertices;
+    int myCount;
+    std::vector<RE_TessCommand> myCommands;
+};
+
+RE_Tessellator *REgetTessellator();

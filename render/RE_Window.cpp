@@ -1,0 +1,610 @@
+#include "render/RE_Window.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
+#include "input/UT_MinimizeNotifier.h"
+#include "util/UT_Exit.h"
+
+#include <ctype.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+static RE_WindowThread *theWindowThread = nullptr;
+static RE_Window *theMainWindow = nullptr;
+static void *thePluginBlock = nullptr;
+
+void REsetWindowThread(RE_WindowThread *t) { theWindowThread = t; }
+RE_WindowThread *REgetWindowThread() { return theWindowThread; }
+void REsetPluginBlock(void *block) { thePluginBlock = block; }
+void *REgetPluginBlock() { return thePluginBlock; }
+
+static char *dupOrNull(const char *t)
+{
+    if (!t)
+        return nullptr;
+    size_t n = strlen(t);
+    char *c = static_cast<char *>(malloc(n + 1));
+    if (c)
+        memcpy(c, t, n + 1);
+    return c;
+}
+
+RE_WindowInfo::RE_WindowInfo()
+    : title(nullptr), secondName(nullptr), visualType(3), framed(1),
+      sizable(1), offScreen(0), alpha(1), child(0), alwaysOnTop(0),
+      reserved1(1), reserved2(1), windowType(0), reserved3(0)
+{
+}
+
+RE_WindowInfo::RE_WindowInfo(const RE_WindowInfo &o)
+    : title(nullptr), secondName(nullptr)
+{
+    *this = o;
+}
+
+RE_WindowInfo::~RE_WindowInfo()
+{
+    free(title);
+    free(secondName);
+}
+
+RE_WindowInfo &RE_WindowInfo::operator=(const RE_WindowInfo &o)
+{
+    if (this == &o)
+        return *this;
+    setTitle(o.title);
+    setSecondName(o.secondName);
+    visualType = o.visualType;
+    framed = o.framed;
+    sizable = o.sizable;
+    offScreen = o.offScreen;
+    alpha = o.alpha;
+    child = o.child;
+    alwaysOnTop = o.alwaysOnTop;
+    reserved1 = o.reserved1;
+    reserved2 = o.reserved2;
+    windowType = o.windowType;
+    reserved3 = o.reserved3;
+    return *this;
+}
+
+void RE_WindowInfo::setTitle(const char *t)
+{
+    char *c = dupOrNull(t);
+    free(title);
+    title = c;
+}
+
+void RE_WindowInfo::setSecondName(const char *t)
+{
+    char *c = dupOrNull(t);
+    free(secondName);
+    secondName = c;
+}
+
+// Plug-in block ----------------------------------------------------------------
+
+static uint32_t blockWord(int offset)
+{
+    uint32_t v = 0;
+    if (thePluginBlock)
+        memcpy(&v, static_cast<char *>(thePluginBlock) + offset, 4);
+    return v;
+}
+
+SYS_WindowId REgetPluginHostWindow() { return blockWord(0); }
+
+void REsetPluginPlayerWindow(SYS_WindowId w)
+{
+    if (!thePluginBlock)
+        return;
+    uint32_t v = uint32_t(w);
+    memcpy(static_cast<char *>(thePluginBlock) + 4, &v, 4);
+}
+
+SYS_WindowId REgetMainWindowHandle()
+{
+    return theMainWindow ? theMainWindow->getNativeWindow() : 0;
+}
+
+static int hexDigit(int c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+int REparsePluginColor(const char *text, float rgb[3])
+{
+    if (!text)
+        return 0;
+    char buf[257];
+    strncpy(buf, text, 256);
+    buf[256] = 0;
+    char *words[4];
+    int n = 0;
+    char *save = nullptr;
+    for (char *t = strtok_r(buf, " \t\r\n", &save); t;
+         t = strtok_r(nullptr, " \t\r\n", &save))
+    {
+        if (n == 4)
+            return 0;
+        words[n++] = t;
+    }
+    if (n == 1 && strlen(words[0]) >= 7 && words[0][0] == '#')
+    {
+        for (int i = 0; i < 3; i++)
+            rgb[i] = hexDigit(words[0][1 + i * 2]) * 16 / 255.0f +
+                     hexDigit(words[0][2 + i * 2]) / 255.0f;
+        return 1;
+    }
+    if (n == 3)
+    {
+        for (int i = 0; i < 3; i++)
+            rgb[i] = float(atof(words[i])) / 255.0f;
+        return 1;
+    }
+    return 0;
+}
+
+int REgetPluginBgColor(float rgb[3])
+{
+    static int parsed = 0, have = 0;
+    static float color[3] = {0, 0, 0};
+    if (!thePluginBlock)
+        return 0;
+    if (!parsed)
+    {
+        parsed = 1;
+        char text[257];
+        memcpy(text, static_cast<char *>(thePluginBlock) + 8, 256);
+        text[256] = 0;
+        have = REparsePluginColor(text, color);
+        if (!have)
+            color[0] = color[1] = color[2] = 0;
+    }
+    for (int i = 0; i < 3; i++)
+        rgb[i] = color[i];
+    return have;
+}
+
+void REgetWorkArea(int rect[4])
+{
+    rect[0] = rect[1] = rect[2] = rect[3] = 0;
+    SYS_Display *d = nullptr;
+    RE_OGLRender *r = REgetAppRender();
+    if (!r)
+        r = REgetCurrentRender();
+    if (r && r->getServer())
+        d = r->getServer()->getDisplay();
+    if (!d)
+        return;
+    SYS_WindowId host = REgetPluginHostWindow();
+    int x, y, w, h;
+    if (host && SYSgetWindowGeometry(d, host, &x, &y, &w, &h))
+    {
+        rect[2] = w;
+        rect[3] = h;
+        return;
+    }
+    SYS_ScreenInfo info;
+    if (SYSgetScreenInfo(d, &info))
+    {
+        rect[0] = info.workX;
+        rect[1] = info.workY;
+        rect[2] = info.workX + info.workWidth;
+        rect[3] = info.workY + info.workHeight;
+    }
+}
+
+// Windows -------------------------------------------------------------------------
+
+// X window managers draw the frame outside the client window, so the
+// frame borders of a framed window are those of the decoration the
+// program itself asks for: none.
+RE_Window::RE_Window(RE_Server *server, const RE_WindowInfo &info)
+    : myInfo(info), myVisual(nullptr), myWindow(0), myWindow2(0),
+      myOverlayPlanes(0), myParent(nullptr), myServer(server),
+      mySwapOverlay(0), myCursor(0), myExStyle(0), myOpenedOnce(0)
+{
+    memset(myBorders, 0, sizeof(myBorders));
+    memset(myRect, 0, sizeof(myRect));
+    myMinTrack[0] = myMinTrack[1] = 0;
+    myMaxTrack[0] = myMaxTrack[1] = 0;
+    if (info.framed && !info.offScreen && !REgetPluginBlock())
+    {
+        myMinTrack[0] = myBorders[0] + myBorders[2];
+        myMinTrack[1] = myBorders[1] + myBorders[3];
+        RE_OGLRender *r = REgetAppRender();
+        if (r)
+        {
+            myMaxTrack[0] = r->getWorkWidth();
+            myMaxTrack[1] = r->getWorkHeight();
+        }
+    }
+}
+
+RE_Window::~RE_Window() { close(); }
+
+int RE_Window::getBufferMode() const
+{
+    if (myOverlayPlanes || !myVisual)
+        return 4;
+    int type = myVisual->getType();
+    if (myInfo.windowType == 1 || myInfo.windowType == 2)
+        return type & ~2; // single-buffered whatever the visual
+    return type;
+}
+
+void RE_Window::setMaxSize(int w, int h)
+{
+    myMaxTrack[0] = w + myBorders[0] + myBorders[2];
+    myMaxTrack[1] = h + myBorders[1] + myBorders[3];
+}
+
+void RE_Window::setMinSize(int w, int h)
+{
+    myMinTrack[0] = w + myBorders[0] + myBorders[2];
+    myMinTrack[1] = h + myBorders[1] + myBorders[3];
+}
+
+static SYS_Display *windowDisplay(RE_Server *s)
+{
+    RE_WindowThread *t = REgetWindowThread();
+    if (t && t->getDisplay())
+        return t->getDisplay();
+    return s ? s->getDisplay() : nullptr;
+}
+
+void RE_Window::setTitle(const char *text)
+{
+    myInfo.setTitle(text);
+    if (myWindow)
+        SYSsetWindowTitle(myServer->getDisplay(), myWindow, text);
+}
+
+void RE_Window::setParent(RE_Window *parent)
+{
+    myParent = parent;
+    myInfo.child = parent != nullptr;
+    if (myWindow)
+        SYSreparentWindow(myServer->getDisplay(), myWindow,
+                          parent ? parent->getNativeWindow() : 0, 0, 0);
+}
+
+void RE_Window::setPosition(int x, int y, int)
+{
+    int w = myRect[2] - myRect[0], h = myRect[3] - myRect[1];
+    if (this != theMainWindow && !myWindow)
+    {
+        RE_OGLRender *r = REgetAppRender();
+        int ww = r ? r->getWorkWidth() : 0, wh = r ? r->getWorkHeight() : 0;
+        if (ww > 0 && x + w - myBorders[0] > ww)
+            x = ww - w + myBorders[0];
+        if (wh > 0 && y + h - myBorders[1] > wh)
+            y = wh - h + myBorders[1];
+        if (x < myBorders[0])
+            x = myBorders[0];
+        if (y < myBorders[1])
+            y = myBorders[1];
+    }
+    myRect[0] = x - myBorders[0];
+    myRect[1] = y - myBorders[1];
+    myRect[2] = myRect[0] + w;
+    myRect[3] = myRect[1] + h;
+    if (myWindow)
+    {
+        SYSmoveWindow(myServer->getDisplay(), myWindow, myRect[0], myRect[1]);
+        updateRect();
+    }
+}
+
+void RE_Window::setSize(int w, int h, int)
+{
+    if (w < 0 || h < 0)
+        return;
+    if (myWindow)
+        SYSresizeWindow(myServer->getDisplay(), myWindow,
+                        w + myBorders[0] + myBorders[2],
+                        h + myBorders[1] + myBorders[3]);
+    updateSize(w, h);
+}
+
+void RE_Window::updateSize(int w, int h)
+{
+    if (w < 0 || h < 0)
+        return;
+    myRect[2] = myRect[0] + myBorders[0] + myBorders[2] + w;
+    myRect[3] = myRect[1] + myBorders[1] + myBorders[3] + h;
+}
+
+void RE_Window::setGeometry(int x, int y, int w, int h)
+{
+    if (w > 0 && h > 0)
+    {
+        setSize(w, h);
+        setPosition(x, y);
+    }
+}
+
+void RE_Window::lower()
+{
+    if (myWindow)
+        SYSlowerWindow(myServer->getDisplay(), myWindow);
+}
+
+void RE_Window::raise()
+{
+    if (!myWindow)
+        return;
+    if (!myInfo.offScreen)
+        SYSactivateWindow(myServer->getDisplay(), myWindow);
+    SYSraiseWindow(myServer->getDisplay(), myWindow);
+}
+
+int RE_Window::makeCurrent(int usePlanes, int)
+{
+    if (!myWindow || !myVisual)
+        return 0;
+    int overlay = usePlanes && (myOverlayPlanes || myInfo.windowType == 1);
+    SYS_GLContext ctx =
+        overlay ? myVisual->getLayerContext() : myVisual->getMainContext();
+    int ok = myServer->makeCurrent(myWindow, ctx);
+    if (ok && overlay)
+    {
+        RE_OGLRender *r = REgetCurrentRender();
+        if (r)
+        {
+            r->applyViewport(0, short(getWidth() - 1), 0,
+                             short(getHeight() - 1));
+            r->ortho2D(0, float(getWidth()), 0, float(getHeight()));
+        }
+    }
+    return ok;
+}
+
+int RE_Window::setSwapOverlay(int on)
+{
+    int prev = mySwapOverlay;
+    mySwapOverlay = on;
+    return prev;
+}
+
+void RE_Window::getGeometry(int *x, int *y, int *w, int *h)
+{
+    int rx = myRect[0], ry = myRect[1], rw = myRect[2] - myRect[0],
+        rh = myRect[3] - myRect[1];
+    if (myWindow)
+    {
+        int gx, gy, gw, gh;
+        if (SYSgetWindowGeometry(myServer->getDisplay(), myWindow, &gx, &gy,
+                                 &gw, &gh))
+        {
+            rx = gx;
+            ry = gy;
+            rw = gw;
+            rh = gh;
+        }
+    }
+    if (x) *x = rx + myBorders[0];
+    if (y) *y = ry + myBorders[1];
+    if (w) *w = rw - myBorders[0] - myBorders[2];
+    if (h) *h = rh - myBorders[1] - myBorders[3];
+}
+
+void RE_Window::updateRect()
+{
+    if (!myWindow)
+        return;
+    int x, y, w, h;
+    if (!SYSgetWindowGeometry(myServer->getDisplay(), myWindow, &x, &y, &w,
+                              &h))
+        return;
+    if (!myParent)
+    {
+        // Top-level windows report their place in screen coordinates.
+        int sx, sy;
+        if (SYStranslatePoint(myServer->getDisplay(), myWindow, 0, 0, 0, &sx,
+                              &sy))
+        {
+            x = sx;
+            y = sy;
+        }
+    }
+    else
+        y += myParent->getBorder(1);
+    myRect[0] = x;
+    myRect[1] = y;
+    myRect[2] = x + w;
+    myRect[3] = y + h;
+}
+
+SYS_WindowId RE_Window::open()
+{
+    if (myWindow)
+        return myWindow;
+    RE_OGLRender *render = REgetAppRender();
+    if (!render)
+        render = REgetCurrentRender();
+    if (!myVisual && render)
+        myVisual = render->getVisual(myInfo.visualType);
+    SYS_Display *gl = myServer->getDisplay();
+    SYS_WindowRequest req;
+    memset(&req, 0, sizeof(req));
+    unsigned long visualId = 0;
+    if (myVisual)
+        myVisual->chooseWindowFormat(gl, myInfo, &visualId);
+    req.visualId = visualId;
+    req.title = myInfo.title;
+    req.framed = myInfo.framed;
+    req.popup = !myInfo.framed && !myInfo.sizable;
+    req.overrideRedirect = myInfo.windowType == 2;
+    SYS_WindowId host = REgetPluginHostWindow();
+    if (myParent)
+        req.parent = myParent->getNativeWindow();
+    else if (theMainWindow && myInfo.windowType != 2)
+        req.owner = theMainWindow->getNativeWindow();
+    else if (host)
+        req.parent = host;
+    if (req.parent)
+        memset(myBorders, 0, sizeof(myBorders));
+    if (myInfo.offScreen)
+    {
+        myRect[0] = myRect[1] = 0;
+        myRect[2] = myRect[3] = 1;
+    }
+    req.x = myRect[0];
+    req.y = myRect[1];
+    req.width = myRect[2] - myRect[0];
+    req.height = myRect[3] - myRect[1];
+    if (req.width <= 0)
+        req.width = 1;
+    if (req.height <= 0)
+        req.height = 1;
+    req.visible = !req.popup && !myInfo.offScreen;
+    RE_WindowThread *t = REgetWindowThread();
+    SYS_WindowId w = t ? t->requestCreate(req) : SYScreateWindow(gl, req);
+    if (!w)
+        return 0;
+    myWindow = myWindow2 = w;
+    SYSsyncDisplay(gl);
+    if (!myInfo.offScreen)
+    {
+        if (myInfo.alwaysOnTop)
+            setAlwaysOnTop(myInfo.alwaysOnTop);
+        updateRect();
+        if (!theMainWindow && req.parent == host && !req.popup)
+        {
+            theMainWindow = this;
+            REsetPluginPlayerWindow(w);
+        }
+    }
+    if (render)
+        render->registerWindow(this);
+    if (myVisual)
+        myVisual->setup(myServer, w, myInfo);
+    if (render)
+    {
+        render->pushContext(this);
+        render->initContextState();
+        render->setContext(this, 1);
+        render->popContext();
+    }
+    return w;
+}
+
+void RE_Window::close()
+{
+    RE_OGLRender *render = REgetAppRender();
+    if (!render)
+        render = REgetCurrentRender();
+    if (render)
+    {
+        render->unregisterWindow(this);
+        if (render->getCurrentWindow() == this)
+            render->setContext(nullptr);
+    }
+    if (theMainWindow == this)
+    {
+        theMainWindow = nullptr;
+        REsetPluginPlayerWindow(0);
+    }
+    if (!myWindow)
+        return;
+    RE_WindowThread *t = REgetWindowThread();
+    if (theMainWindow && theMainWindow != this)
+    {
+        if (t)
+            t->requestActivate(theMainWindow->getNativeWindow());
+        else
+            SYSactivateWindow(myServer->getDisplay(),
+                              theMainWindow->getNativeWindow());
+    }
+    if (SYSgetCurrentDrawable() == myWindow)
+        myServer->makeCurrent(0, nullptr);
+    if (t)
+        t->requestDestroy(myWindow);
+    else
+        SYSdestroyWindow(myServer->getDisplay(), myWindow);
+    myWindow = myWindow2 = 0;
+}
+
+void RE_Window::setAlwaysOnTop(int on)
+{
+    if (on == -1)
+        on = !myInfo.alwaysOnTop;
+    myInfo.alwaysOnTop = on ? 1 : 0;
+    if (myWindow)
+        SYSsetAlwaysOnTop(windowDisplay(myServer), myWindow, myInfo.alwaysOnTop);
+}
+
+int RE_Window::nearestIndex(unsigned r, unsigned g, unsigned b)
+{
+    if (!myVisual)
+        return 0;
+    return myVisual->nearestIndex(myOverlayPlanes || myInfo.windowType == 1,
+                                  r, g, b);
+}
+
+int RE_Window::getColorMapEntry(int index, unsigned short *r,
+                                unsigned short *g, unsigned short *b)
+{
+    if (!myVisual)
+        return 0;
+    myVisual->getColorMapEntry(myOverlayPlanes || myInfo.windowType == 1,
+                               index, r, g, b);
+    return 1;
+}
+
+int RE_Window::setColorMapEntry(int index, int r, int g, int b)
+{
+    if (!myVisual)
+        return 0;
+    myVisual->setColorMapEntry(myOverlayPlanes || myInfo.windowType == 1,
+                               index, r, g, b);
+    return 1;
+}
+
+int RE_Window::makeCurrentDC(SYS_WindowId dc, SYS_GLContext ctx)
+{
+    return myServer->makeCurrent(dc, ctx);
+}
+
+void RE_Window::setCursor(SYS_CursorId c)
+{
+    myCursor = c;
+    if (myWindow)
+        SYSsetWindowCursor(windowDisplay(myServer), myWindow, c);
+}
+
+int RE_Window::windowProc(const SYS_InputEvent &e)
+{
+    switch (e.kind)
+    {
+    case SYS_EV_CONFIGURE:
+    {
+        int left = e.x, top = e.y;
+        myRect[0] = left;
+        myRect[1] = top;
+        myRect[2] = left + e.width;
+        myRect[3] = top + e.height;
+        return 0;
+    }
+    case SYS_EV_QUIT_MESSAGE:
+        if (e.data[0] == 0x1234 && e.data[1] == 0x5678)
+            UTexit(0);
+        return 1;
+    case SYS_EV_MAP:
+    case SYS_EV_UNMAP:
+        // The main window's minimised state for those who follow it.
+        if (this == theMainWindow)
+            UTgetMinimizeNotifier()->setState(e.kind == SYS_EV_UNMAP ? 1 : 0);
+        return 0;
+    case SYS_EV_EXPOSE:
+        return 0;
+    case SYS_EV_CLOSE:
+        return 0; // closing belongs to the UI layer
+    }
+    return 0;
+}

@@ -1,0 +1,152 @@
+// Native render windows with their GL contexts. Native windows are made,
+// destroyed and activated on the input thread when one runs (through the
+// window-request hook below), else directly; everything else runs on the
+// main thread.
+#pragma once
+
+#include "sys/SYS_Display.h"
+
+class RE_Server;
+class RE_Visual;
+class RE_OGLRender;
+
+class RE_WindowInfo
+{
+public:
+    RE_WindowInfo();
+    RE_WindowInfo(const RE_WindowInfo &o);
+    ~RE_WindowInfo();
+    RE_WindowInfo &operator=(const RE_WindowInfo &o);
+
+    void setTitle(const char *t);
+    void setSecondName(const char *t);
+    const char *getTitle() const { return title; }
+
+    char *title;
+    char *secondName;
+    int visualType;
+    int framed;
+    int sizable;
+    int offScreen;
+    int alpha;
+    int child;
+    int alwaysOnTop;
+    int reserved1;
+    int reserved2;
+    int windowType; // 0 normal, 1 overlay layer, 2 full-screen overlay
+    int reserved3;
+};
+
+// The thread that owns native windows; null while none runs.
+class RE_WindowThread
+{
+public:
+    virtual ~RE_WindowThread() {}
+    // Creates the window on the owning thread and waits for its id (0 when
+    // the creation failed).
+    virtual SYS_WindowId requestCreate(const SYS_WindowRequest &r) = 0;
+    virtual void requestDestroy(SYS_WindowId w) = 0;
+    virtual void requestActivate(SYS_WindowId w) = 0;
+    // Runs a small job on the owning thread without waiting.
+    virtual SYS_Display *getDisplay() = 0;
+};
+void REsetWindowThread(RE_WindowThread *t);
+RE_WindowThread *REgetWindowThread();
+
+class RE_Window
+{
+public:
+    RE_Window(RE_Server *server, const RE_WindowInfo &info);
+    virtual ~RE_Window();
+    RE_Window(const RE_Window &) = delete;
+    RE_Window &operator=(const RE_Window &) = delete;
+
+    virtual void setMaxSize(int w, int h);
+    virtual void setMinSize(int w, int h);
+    virtual void setNames(const char *, const char *) {}
+    virtual void setVisual(RE_Visual *v) { myVisual = v; }
+    virtual void setTitle(const char *text);
+    virtual void setIcon(const char *) {}
+    virtual void setParent(RE_Window *parent);
+    virtual void setPosition(int x, int y, int flag = 0);
+    virtual void setSize(int w, int h, int flag = 0);
+    virtual void updateSize(int w, int h);
+    virtual void setGeometry(int x, int y, int w, int h);
+    virtual int getX() const { return myRect[0]; }
+    virtual int getY() const { return myRect[1]; }
+    virtual int getWidth() const { return myRect[2] - myRect[0]; }
+    virtual int getHeight() const { return myRect[3] - myRect[1]; }
+    virtual void lower();
+    virtual void raise();
+    virtual int makeCurrent(int usePlanes, int ignored);
+    virtual void release() {}
+    virtual int setSwapOverlay(int on);
+    virtual void getGeometry(int *x, int *y, int *w, int *h);
+    virtual SYS_WindowId open();
+    virtual void close();
+    virtual void setAlwaysOnTop(int on);
+    virtual int nearestIndex(unsigned r, unsigned g, unsigned b);
+    virtual int getColorMapEntry(int index, unsigned short *r,
+                                 unsigned short *g, unsigned short *b);
+    virtual int setColorMapEntry(int index, int r, int g, int b);
+    virtual SYS_WindowId getDC() const { return myWindow; }
+    virtual SYS_WindowId getLayerDC() const { return myWindow; }
+    virtual SYS_WindowId getBitmapDC() const { return 0; }
+    virtual int isOverlayWindow() const { return myInfo.windowType == 2; }
+    virtual int makeCurrentDC(SYS_WindowId dc, SYS_GLContext ctx);
+
+    void updateRect();
+    const RE_WindowInfo &getInfo() const { return myInfo; }
+    RE_WindowInfo &getInfo() { return myInfo; }
+    RE_Visual *getVisual() const { return myVisual; }
+    SYS_WindowId getNativeWindow() const { return myWindow; }
+    int isHandle(SYS_WindowId w) const
+    {
+        return w && (w == myWindow || w == myWindow2);
+    }
+    int getOverlayPlanes() const { return myOverlayPlanes; }
+    void setOverlayPlanes(int on) { myOverlayPlanes = on; }
+    RE_Window *getParentWindow() const { return myParent; }
+    int getBorder(int i) const { return myBorders[i]; }
+    int getSwapOverlay() const { return mySwapOverlay; }
+    SYS_CursorId getCursor() const { return myCursor; }
+    void setCursor(SYS_CursorId c);
+    int getMinTrack(int i) const { return myMinTrack[i]; }
+    int getMaxTrack(int i) const { return myMaxTrack[i]; }
+    // The buffer mode of the window: 4 while its overlay planes are
+    // selected or it has no visual, else its visual's type.
+    int getBufferMode() const;
+
+    // The window procedure: what the input thread does with a platform
+    // event for this window before input translation. Answers 1 when the
+    // event was used up here.
+    int windowProc(const SYS_InputEvent &e);
+
+protected:
+    RE_WindowInfo myInfo;
+    RE_Visual *myVisual;
+    SYS_WindowId myWindow;
+    SYS_WindowId myWindow2;
+    int myOverlayPlanes;
+    RE_Window *myParent;
+    short myBorders[4];
+    RE_Server *myServer;
+    int mySwapOverlay;
+    int myRect[4]; // left, top, right, bottom
+    int myMinTrack[2];
+    int myMaxTrack[2];
+    SYS_CursorId myCursor;
+    long myExStyle;
+    int myOpenedOnce;
+};
+
+SYS_WindowId REgetMainWindowHandle();
+SYS_WindowId REgetPluginHostWindow();
+void REsetPluginPlayerWindow(SYS_WindowId w);
+int REgetPluginBgColor(float rgb[3]);
+// Parses a colour text of the plug-in block (a pure function): "#RRGGBB"
+// or three decimal numbers. 1 when it gave a colour.
+int REparsePluginColor(const char *text, float rgb[3]);
+// The plug-in block given to the render (null when not embedded).
+void REsetPluginBlock(void *block);
+void *REgetPluginBlock();

@@ -1,0 +1,239 @@
+// Platform layer: the X server. Connections, screen metrics, GLX pixel
+// formats and contexts, native windows, input events, cursors, display
+// modes and a wake-up descriptor for threads that wait on a connection.
+//
+// Two connections are used by the program: the input thread owns one for
+// its windows and events, the main thread one for GL. Xlib is put into
+// thread-safe mode before the first connection is opened.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+typedef unsigned long SYS_WindowId;
+typedef unsigned long SYS_CursorId;
+typedef void *SYS_GLContext;
+struct SYS_Display;
+
+// Opens a connection to the server named by DISPLAY; null when there is
+// none. The first call puts Xlib into thread-safe mode.
+SYS_Display *SYSopenDisplay();
+void SYScloseDisplay(SYS_Display *d);
+int SYSdisplayFd(SYS_Display *d);
+void SYSflushDisplay(SYS_Display *d);
+void SYSsyncDisplay(SYS_Display *d);
+
+struct SYS_ScreenInfo
+{
+    int depth;
+    int width, height;     // pixels
+    int widthMM, heightMM; // physical size
+    int workX, workY, workWidth, workHeight;
+};
+int SYSgetScreenInfo(SYS_Display *d, SYS_ScreenInfo *out);
+
+// Pixel formats: one record per GLX frame-buffer configuration that can be
+// drawn with GL, numbered from 1.
+struct SYS_PixelFormat
+{
+    int id;
+    int colorBits;
+    int alphaBits;
+    int depthBits;
+    int rgba;
+    int doubleBuffer;
+    int overlay;  // overlay or underlay planes (never on Mesa)
+    int bitmap;   // can draw into an off-screen pixmap
+    int window;   // can draw into a window
+    int generic;  // software renderer
+    unsigned long visualId;
+};
+int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out);
+// The server's own choice for a request, or 0.
+int SYSchoosePixelFormat(SYS_Display *d, int rgba, int doubleBuffer,
+                         int bitmap, int colorBits, int alpha, int depth);
+// A compatibility-profile context for a format (null on failure); it shares
+// display lists with share when that is given.
+SYS_GLContext SYScreateGLContext(SYS_Display *d, int formatId,
+                                 SYS_GLContext share);
+void SYSdestroyGLContext(SYS_Display *d, SYS_GLContext c);
+// Binds c to the window on this thread; a null context releases. 1 on
+// success.
+int SYSmakeCurrent(SYS_Display *d, SYS_WindowId w, SYS_GLContext c);
+SYS_GLContext SYSgetCurrentContext();
+SYS_WindowId SYSgetCurrentDrawable();
+void SYSswapBuffers(SYS_Display *d, SYS_WindowId w);
+void *SYSgetGLProcAddress(const char *name);
+// Copies every attribute group of one context into another.
+int SYScopyContext(SYS_Display *d, SYS_GLContext from, SYS_GLContext to);
+
+// Windows.
+struct SYS_WindowRequest
+{
+    unsigned long visualId; // 0: the default visual
+    int x, y, width, height;
+    SYS_WindowId parent;    // 0: a top-level window
+    SYS_WindowId owner;     // a top-level window that owns this one, or 0
+    const char *title;
+    int framed;             // decorated by the window manager
+    int popup;              // no decoration
+    int overrideRedirect;   // placed by the program alone (overlays)
+    int visible;
+};
+SYS_WindowId SYScreateWindow(SYS_Display *d, const SYS_WindowRequest &r);
+void SYSdestroyWindow(SYS_Display *d, SYS_WindowId w);
+void SYSactivateWindow(SYS_Display *d, SYS_WindowId w);
+void SYSshowWindow(SYS_Display *d, SYS_WindowId w, int show);
+void SYSmoveWindow(SYS_Display *d, SYS_WindowId w, int x, int y);
+void SYSresizeWindow(SYS_Display *d, SYS_WindowId w, int width, int height);
+void SYSsetWindowTitle(SYS_Display *d, SYS_WindowId w, const char *title);
+void SYSreparentWindow(SYS_Display *d, SYS_WindowId w, SYS_WindowId parent,
+                       int x, int y);
+void SYSraiseWindow(SYS_Display *d, SYS_WindowId w);
+void SYSlowerWindow(SYS_Display *d, SYS_WindowId w);
+void SYSsetAlwaysOnTop(SYS_Display *d, SYS_WindowId w, int on);
+// Position of the window in its parent (or the screen for top-level ones)
+// and its size. 1 on success.
+int SYSgetWindowGeometry(SYS_Display *d, SYS_WindowId w, int *x, int *y,
+                         int *width, int *height);
+int SYStranslatePoint(SYS_Display *d, SYS_WindowId from, SYS_WindowId to,
+                      int x, int y, int *outX, int *outY);
+SYS_WindowId SYSwindowAtPoint(SYS_Display *d, int rootX, int rootY);
+// Pointer in the window's client coordinates and in screen coordinates.
+int SYSqueryPointer(SYS_Display *d, SYS_WindowId w, int *x, int *y,
+                    int *rootX, int *rootY);
+void SYSwarpPointer(SYS_Display *d, int rootX, int rootY);
+void SYSgrabPointer(SYS_Display *d, SYS_WindowId w, int grab);
+// Left Alt, right Alt, left Ctrl, right Ctrl, left Shift, right Shift.
+void SYSqueryModifierKeys(SYS_Display *d, int down[6]);
+void SYSsetDetectableAutoRepeat(SYS_Display *d);
+
+// Cursors: a 32-bit-wide monochrome image (rows top first, leftmost pixel
+// in the most significant bit of the first byte).
+SYS_CursorId SYScreateBitmapCursor(SYS_Display *d, const unsigned char *bits,
+                                   int size, int hotX, int hotY);
+// "busy", "interruptable" or "iris"; 0 for other names.
+SYS_CursorId SYSsystemCursor(SYS_Display *d, const char *name);
+void SYSfreeCursor(SYS_Display *d, SYS_CursorId c);
+void SYSsetWindowCursor(SYS_Display *d, SYS_WindowId w, SYS_CursorId c);
+
+// Display modes (resolutions) through the RandR extension.
+struct SYS_DisplayMode
+{
+    int width, height, depth;
+};
+int SYSlistDisplayModes(SYS_Display *d, std::vector<SYS_DisplayMode> &out);
+// Changes the screen size; 0 with both sizes restores the start-up mode.
+// Answers 1 on success, 0 when the server cannot change it.
+int SYSsetDisplayMode(SYS_Display *d, int width, int height);
+
+// Events.
+enum
+{
+    SYS_EV_NONE = 0,
+    SYS_EV_MOTION,
+    SYS_EV_BUTTON_DOWN,
+    SYS_EV_BUTTON_UP,
+    SYS_EV_KEY_DOWN,
+    SYS_EV_KEY_UP,
+    SYS_EV_ENTER,
+    SYS_EV_LEAVE,
+    SYS_EV_CONFIGURE,
+    SYS_EV_EXPOSE,
+    SYS_EV_CLOSE,          // the window manager asks to close
+    SYS_EV_QUIT_MESSAGE,   // the embedding host asks the player to quit
+    SYS_EV_CLIENT,         // another client message
+    SYS_EV_SELECTION_REQUEST,
+    SYS_EV_SELECTION_CLEAR,
+    SYS_EV_SELECTION_NOTIFY, // a requested conversion of a selection came
+    SYS_EV_WORKAREA,       // the desktop's work area changed
+    SYS_EV_MAP,            // shown again (restored from an icon)
+    SYS_EV_UNMAP,          // hidden (iconified)
+    SYS_EV_OTHER
+};
+
+// Keys that the toolkit names, as the layer reports them.
+enum
+{
+    SYS_KEY_NONE = 0,
+    SYS_KEY_CHAR,   // a key producing a character (see text)
+    SYS_KEY_SHIFT_L, SYS_KEY_SHIFT_R, SYS_KEY_CTRL_L, SYS_KEY_CTRL_R,
+    SYS_KEY_ALT_L, SYS_KEY_ALT_R,
+    SYS_KEY_LEFT, SYS_KEY_UP, SYS_KEY_RIGHT, SYS_KEY_DOWN,
+    SYS_KEY_F1, // F1 .. F12 follow
+    SYS_KEY_F12 = SYS_KEY_F1 + 11,
+    SYS_KEY_ESCAPE, SYS_KEY_TAB, SYS_KEY_RETURN, SYS_KEY_SPACE,
+    SYS_KEY_BACKSPACE, SYS_KEY_DELETE, SYS_KEY_INSERT, SYS_KEY_HOME,
+    SYS_KEY_END, SYS_KEY_PAGE_UP, SYS_KEY_PAGE_DOWN, SYS_KEY_CAPS_LOCK,
+    SYS_KEY_NUM_LOCK, SYS_KEY_SCROLL_LOCK, SYS_KEY_PAUSE, SYS_KEY_CANCEL,
+    SYS_KEY_KP0, // keypad 0 .. 9 follow
+    SYS_KEY_KP9 = SYS_KEY_KP0 + 9,
+    SYS_KEY_KP_POINT, SYS_KEY_KP_MINUS, SYS_KEY_KP_SLASH, SYS_KEY_KP_STAR,
+    SYS_KEY_OTHER
+};
+
+struct SYS_InputEvent
+{
+    int kind;
+    SYS_WindowId window;
+    int x, y;          // client coordinates
+    int rootX, rootY;  // screen coordinates
+    int width, height; // configure
+    int button;        // 1 left, 2 middle, 3 right
+    unsigned state;    // modifier bits: 1 Shift, 4 Ctrl, 8 Alt
+    int key;           // SYS_KEY_*
+    int letter;        // for character keys: the unshifted key's ASCII
+    char text[8];      // the character the key produces (may be empty)
+    int textLength;
+    long data[5];      // client message words
+    unsigned long time;
+    unsigned long selection, target, property, requestor;
+};
+int SYSpendingEvents(SYS_Display *d);
+// Takes the next event (blocking). 1 when one was taken.
+int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out);
+// Waits until the connection or the wake-up descriptor is readable, or
+// the timeout (ms, -1 for none) passes. 1 for input, 0 for timeout.
+int SYSwaitForInput(SYS_Display *d, int wakeFd, int timeoutMs);
+// Sends the quit message that an embedding host sends to the player.
+void SYSsendQuitMessage(SYS_Display *d, SYS_WindowId w, long a, long b);
+
+// Clipboard text through the CLIPBOARD selection.
+void SYSownClipboard(SYS_Display *d, SYS_WindowId w);
+void SYSanswerSelectionRequest(SYS_Display *d, const SYS_InputEvent &e,
+                               const char *text, int length);
+
+// Reports changes of the desktop's work area to this connection as
+// SYS_EV_WORKAREA events.
+void SYSwatchWorkArea(SYS_Display *d);
+// Publishes a work area as a window manager does (for tests).
+void SYSsetWorkArea(SYS_Display *d, int x, int y, int width, int height);
+
+// The window that owns the CLIPBOARD selection (0 when none).
+SYS_WindowId SYSgetClipboardOwner(SYS_Display *d);
+// Asks the owner for the CLIPBOARD text, delivered to window w; a
+// SYS_EV_SELECTION_NOTIFY event follows.
+void SYSrequestClipboard(SYS_Display *d, SYS_WindowId w);
+// Reads the text a conversion left on window w (at most maxBytes) and
+// deletes it. 1 when there was text.
+int SYSreadClipboardText(SYS_Display *d, SYS_WindowId w, std::string &out,
+                         long maxBytes);
+
+// A wake-up descriptor (an eventfd).
+int SYScreateWakeup();
+void SYSsignalWakeup(int fd);
+void SYSclearWakeup(int fd);
+void SYSdestroyWakeup(int fd);
+
+// Reads back a window's pixels through the X server (RGB bytes, rows top
+// first). 1 on success.
+int SYSgrabWindowImage(SYS_Display *d, SYS_WindowId w, int width, int height,
+                       std::vector<unsigned char> &rgb);
+
+// Synthetic input through the XTest extension (for tests of the input
+// layer). Keys are named as X key symbols ("c", "Control_L", "F1").
+// Answer 0 when the server lacks the extension or the key is unknown.
+int SYSfakeKey(SYS_Display *d, const char *keysym, int down);
+int SYSfakeButton(SYS_Display *d, int button, int down);
+int SYSfakeMotion(SYS_Display *d, int rootX, int rootY);

@@ -1,0 +1,353 @@
+#include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+#include "util/UT_Color.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One X server, one render and one 100 by 100 window for the whole program.
+class RE_OGLRenderTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        theX = new kvtest::XvfbServer();
+        if (!theX->ok())
+            return;
+        theRender = new RE_OGLRender(nullptr);
+        theRender->makeAppRender();
+        RE_WindowInfo info;
+        info.setTitle("render test");
+        theWindow = new RE_Window(theRender->getServer(), info);
+        theWindow->setGeometry(10, 10, 100, 100);
+        theWindow->open();
+    }
+    static void TearDownTestSuite()
+    {
+        delete theWindow;
+        theWindow = nullptr;
+        delete theRender;
+        theRender = nullptr;
+        delete theX;
+        theX = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!theX->ok())
+            GTEST_SKIP() << theX->why();
+        ASSERT_NE(theWindow->getNativeWindow(), 0u);
+        theRender->setContext(theWindow, 1);
+        theRender->applyViewport(0, 99, 0, 99);
+        theRender->ortho2D(0, 100, 0, 100);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // Pixels of the back buffer (rows bottom first), RGB.
+    std::vector<unsigned char> readBack()
+    {
+        glFinish();
+        std::vector<unsigned char> px(100 * 100 * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 100, 100, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        return px;
+    }
+    static int lit(const std::vector<unsigned char> &px, int x, int y)
+    {
+        return px[size_t(y * 100 + x) * 3] > 127;
+    }
+    static int countLit(const std::vector<unsigned char> &px)
+    {
+        int n = 0;
+        for (int y = 0; y < 100; y++)
+            for (int x = 0; x < 100; x++)
+                n += lit(px, x, y);
+        return n;
+    }
+
+    static kvtest::XvfbServer *theX;
+    static RE_OGLRender *theRender;
+    static RE_Window *theWindow;
+};
+
+kvtest::XvfbServer *RE_OGLRenderTest::theX = nullptr;
+RE_OGLRender *RE_OGLRenderTest::theRender = nullptr;
+RE_Window *RE_OGLRenderTest::theWindow = nullptr;
+
+TEST_F(RE_OGLRenderTest, FillRectCoversExactlyItsPixels)
+{
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    theRender->fillRect(0, 0, 9, 9);
+    std::vector<unsigned char> px = readBack();
+    EXPECT_EQ(countLit(px), 100);
+    EXPECT_TRUE(lit(px, 0, 0));
+    EXPECT_TRUE(lit(px, 9, 9));
+    EXPECT_FALSE(lit(px, 10, 9));
+    EXPECT_FALSE(lit(px, 9, 10));
+}
+
+TEST_F(RE_OGLRenderTest, RectOutlineHitsTheBorderPixels)
+{
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    theRender->drawRectOutline(0, 0, 9, 9);
+    std::vector<unsigned char> px = readBack();
+    EXPECT_TRUE(lit(px, 0, 5));
+    EXPECT_TRUE(lit(px, 9, 5));
+    EXPECT_TRUE(lit(px, 5, 0));
+    EXPECT_TRUE(lit(px, 5, 9));
+    EXPECT_FALSE(lit(px, 5, 5));
+    EXPECT_FALSE(lit(px, 10, 5));
+    EXPECT_EQ(countLit(px), 36);
+}
+
+TEST_F(RE_OGLRenderTest, ConcavePolygonIsTessellated)
+{
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    // An L: 50 by 20 foot and a 20 by 30 upright, closed with a repeat.
+    const float pts[][2] = {{10, 10}, {60, 10}, {60, 30}, {30, 30},
+                            {30, 60}, {10, 60}, {10, 10}};
+    theRender->beginPolygon(1);
+    RE_VertexSink *sink = theRender->getVertexSink();
+    EXPECT_EQ(sink, REgetRecordingSink());
+    for (const auto &p : pts)
+        sink->vertex2fv(p);
+    EXPECT_EQ(REgetTessellator()->getVertexCount(), 7);
+    theRender->endPolygon();
+    EXPECT_EQ(theRender->getVertexSink(), REgetImmediateSink());
+    std::vector<unsigned char> px = readBack();
+    EXPECT_EQ(countLit(px), 50 * 20 + 20 * 30);
+    EXPECT_TRUE(lit(px, 20, 50));
+    EXPECT_FALSE(lit(px, 50, 50)); // the notch of the L
+}
+
+TEST_F(RE_OGLRenderTest, DegenerateAndTriangleOutlines)
+{
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    theRender->beginPolygon(1);
+    for (int x = 0; x < 5; x++)
+        theRender->getVertexSink()->vertex2f(float(x * 10), 0);
+    theRender->endPolygon();
+    EXPECT_EQ(countLit(readBack()), 0);
+    theRender->beginPolygon(1);
+    theRender->getVertexSink()->vertex2f(0, 0);
+    theRender->getVertexSink()->vertex2f(20, 0);
+    theRender->getVertexSink()->vertex2f(0, 20);
+    theRender->endPolygon();
+    EXPECT_EQ(REgetTessellator()->getCommandCount(), 0); // no GLU for 3
+    EXPECT_NEAR(countLit(readBack()), 200, 20);
+}
+
+TEST_F(RE_OGLRenderTest, StateCacheMatchesGLAfterAScript)
+{
+    theRender->setDepthTest(1);
+    theRender->setDepthFunc(3);
+    theRender->disableColorWrite();
+    theRender->enableColorWrite();
+    theRender->disableDepthWrite();
+    theRender->setBlending(1);
+    theRender->setAlphaTest(1);
+    theRender->setMatrixMode(2);
+    theRender->setDrawBuffer(2);
+    theRender->setPolygonOffset(1.5f, 2.0f);
+    theRender->enablePolygonOffsetFill(1);
+    theRender->setMatrixMode(1);
+    theRender->setDepthFunc(9); // unknown: "less"
+
+    GLint v;
+    EXPECT_EQ(theRender->getDepthTest(), glIsEnabled(GL_DEPTH_TEST));
+    glGetIntegerv(GL_DEPTH_FUNC, &v);
+    EXPECT_EQ(v, GL_LESS);
+    EXPECT_EQ(theRender->getDepthFunc(), 1);
+    glGetIntegerv(GL_MATRIX_MODE, &v);
+    EXPECT_EQ(v, theRender->getCachedMatrixModeEnum());
+    glGetIntegerv(GL_DRAW_BUFFER, &v);
+    EXPECT_EQ(v, GL_BACK);
+    EXPECT_EQ(theRender->getDrawBuffer(), 2);
+    GLboolean b;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &b);
+    EXPECT_EQ(theRender->isDepthWrite(), b ? 1 : 0);
+    EXPECT_EQ(theRender->getBlending(), glIsEnabled(GL_BLEND));
+    EXPECT_EQ(theRender->getAlphaTest(), glIsEnabled(GL_ALPHA_TEST));
+    float f = 0, u = 0;
+    glGetFloatv(GL_POLYGON_OFFSET_FACTOR, &f);
+    glGetFloatv(GL_POLYGON_OFFSET_UNITS, &u);
+    float cf, cu;
+    theRender->getPolygonOffset(&cf, &cu);
+    EXPECT_EQ(cf, f);
+    EXPECT_EQ(cu, u);
+
+    // Re-reading everything from GL gives the same cache.
+    int before[6] = {theRender->getDepthTest(), theRender->getDepthFunc(),
+                     theRender->isDepthWrite(), theRender->getBlending(),
+                     theRender->getDrawBuffer(), theRender->getMatrixMode()};
+    theRender->readState();
+    int after[6] = {theRender->getDepthTest(), theRender->getDepthFunc(),
+                    theRender->isDepthWrite(), theRender->getBlending(),
+                    theRender->getDrawBuffer(), theRender->getMatrixMode()};
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(before[i], after[i]) << i;
+
+    theRender->setDepthTest(0);
+    theRender->enableDepthWrite();
+    theRender->setBlending(0);
+    theRender->setAlphaTest(0);
+    theRender->enablePolygonOffsetFill(0);
+    theRender->setDrawBuffer(3);
+}
+
+TEST_F(RE_OGLRenderTest, RedundantStateCallsMakeNoGLCall)
+{
+    theRender->setDepthTest(1);
+    theRender->setDepthFunc(2);
+    theRender->setMatrixMode(2);
+    theRender->disableDepthWrite();
+    RE_OGLRender::resetStateCallCount();
+    for (int i = 0; i < 100; i++)
+    {
+        theRender->setDepthTest(1);
+        theRender->setDepthFunc(2);
+        theRender->setMatrixMode(2);
+        theRender->disableDepthWrite();
+        theRender->setDrawBuffer(theRender->getDrawBuffer());
+    }
+    EXPECT_EQ(RE_OGLRender::getStateCallCount(), 0u);
+    theRender->setDepthTest(0);
+    EXPECT_EQ(RE_OGLRender::getStateCallCount(), 1u);
+    theRender->setDepthFunc(1);
+    theRender->setMatrixMode(1);
+    theRender->enableDepthWrite();
+}
+
+TEST_F(RE_OGLRenderTest, BlendFuncMapsBothWays)
+{
+    theRender->setBlendFunc(8, 7);
+    GLint s, d;
+    glGetIntegerv(GL_BLEND_SRC, &s);
+    glGetIntegerv(GL_BLEND_DST, &d);
+    EXPECT_EQ(s, GL_ONE);
+    EXPECT_EQ(d, GL_ZERO);
+    int rs, rd;
+    theRender->getBlendFunc(&rs, &rd);
+    EXPECT_EQ(rs, 8);
+    EXPECT_EQ(rd, 7);
+    theRender->setBlendFunc(3, 4);
+    theRender->getBlendFunc(&rs, &rd);
+    EXPECT_EQ(rs, 3);
+    EXPECT_EQ(rd, 4);
+}
+
+TEST_F(RE_OGLRenderTest, ScissorOutsideViewportDrawsNothing)
+{
+    theRender->setScissor(200, 300, 200, 300);
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    theRender->fillRect(0, 0, 99, 99);
+    EXPECT_EQ(countLit(readBack()), 0);
+    theRender->disableScissor();
+    // With the test off, intersecting narrows the viewport box.
+    theRender->intersectScissor(10, 19, -5, 9);
+    int x1, x2, y1, y2;
+    theRender->getScissor(&x1, &x2, &y1, &y2);
+    EXPECT_EQ(x1, 10);
+    EXPECT_EQ(x2, 19);
+    EXPECT_EQ(y1, 0);
+    EXPECT_EQ(y2, 9);
+    theRender->fillRect(0, 0, 99, 99);
+    EXPECT_EQ(countLit(readBack()), 100);
+    theRender->disableScissor();
+}
+
+TEST_F(RE_OGLRenderTest, LineStyleStackFallsBackToSolid)
+{
+    GLint p;
+    // Seven pushes fill the stack of saved patterns.
+    for (int i = 0; i < 7; i++)
+        theRender->pushLineStyle(1 + i % 3);
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &p);
+    EXPECT_EQ(p, 0xFF00); // seventh push: style 1
+    theRender->pushLineStyle(2); // full: solid, nothing saved
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &p);
+    EXPECT_EQ(p, 0xFFFF);
+    theRender->popLineStyle();
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &p);
+    EXPECT_EQ(p, 0xCCCC); // what the seventh push saved: the sixth's style
+    theRender->popLineStyle();
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &p);
+    EXPECT_EQ(p, 0xF0F0);
+    for (int i = 0; i < 8; i++)
+        theRender->popLineStyle();
+    glGetIntegerv(GL_LINE_STIPPLE_PATTERN, &p);
+    EXPECT_EQ(p, 0xFFFF);
+    glDisable(GL_LINE_STIPPLE);
+}
+
+TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
+{
+    theRender->applyViewport(0, 99, 0, 99);
+    theRender->beginPick(nullptr, 64, 40, 40, 10, 10);
+    theRender->ortho2D(0, 100, 0, 100);
+    float m[16];
+    theRender->getMatrixByMode(2, m);
+    int hits = theRender->endPick(nullptr);
+    EXPECT_EQ(hits, 0);
+    float l = 4000.0f / 99, r = 5000.0f / 99;
+    // glOrtho: m[0] = 2 / (r - l), m[12] = -(r + l) / (r - l)
+    EXPECT_NEAR(m[0], 2 / (r - l), 1e-4);
+    EXPECT_NEAR(m[12], -(r + l) / (r - l), 1e-4);
+    EXPECT_NEAR(m[5], 2 / (r - l), 1e-4);
+}
+
+TEST_F(RE_OGLRenderTest, DrawPixelsClipsRowsBelowTheViewport)
+{
+    std::vector<unsigned char> img(20 * 20 * 4, 255);
+    theRender->drawPixels(5, -10, 20, 20, img.data(), 20);
+    std::vector<unsigned char> px = readBack();
+    EXPECT_EQ(countLit(px), 20 * 10);
+    EXPECT_TRUE(lit(px, 5, 0));
+    EXPECT_FALSE(lit(px, 5, 10));
+}
+
+TEST_F(RE_OGLRenderTest, ScreenshotArtifact)
+{
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 0.5f, 0));
+    theRender->fillRect(0, 0, 9, 9);
+    theRender->setColor(UT_Color(UT_Color::RGB, 0, 1, 0));
+    theRender->disk(70, 70, 20);
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    theRender->arc(70, 70, 25, 900, 0);
+    std::vector<unsigned char> px = readBack();
+    // PNG rows go top first.
+    std::vector<unsigned char> top(px.size());
+    for (int y = 0; y < 100; y++)
+        std::copy(px.begin() + (99 - y) * 300, px.begin() + (100 - y) * 300,
+                  top.begin() + y * 300);
+    std::string path = kvtest::buildDir() + "/render_window.png";
+    EXPECT_TRUE(kvtest::writePng(path, 100, 100, top));
+    EXPECT_TRUE(lit(px, 70, 70) == 0); // green: red channel off
+    EXPECT_GT(px[size_t(70 * 100 + 70) * 3 + 1], 200);
+}
+
+TEST_F(RE_OGLRenderTest, NoContextGivesNoError)
+{
+    theRender->setContext(nullptr);
+    EXPECT_EQ(theRender->getGLError(), 0);
+    EXPECT_EQ(theRender->getBufferMode(), 0);
+}
+
+TEST(RE_PixelsPerUnitTest, ScaleAndPhysicalSize)
+{
+    // 1024 pixels over 271 mm is 96 pixels per inch.
+    EXPECT_EQ(REcomputePixelsPerUnit(1024, 768, 271, 203, 1.0), 67);
+    EXPECT_EQ(REcomputePixelsPerUnit(1024, 768, 271, 203, 1.5), 100);
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+#include "math/UT_Raster.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_OverlayWindow.h"
+#include "render/RE_VertexSink.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvXvfb.h"
+#include "render/RE_Cursor.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Color.h"
+#include "util/UT_Env.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class RE_OverlayWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        theX = new kvtest::XvfbServer();
+        if (!theX->ok())
+            return;
+        theRender = new RE_OGLRender(nullptr);
+        theRender->makeAppRender();
+        RE_WindowInfo info;
+        theWindow = new RE_Window(theRender->getServer(), info);
+        theWindow->setGeometry(100, 100, 100, 100);
+        theWindow->open();
+        theRender->createOverlayWindow();
+    }
+    static void TearDownTestSuite()
+    {
+        delete theWindow;
+        delete theRender;
+        delete theX;
+    }
+    void SetUp() override
+    {
+        if (!theX->ok())
+            GTEST_SKIP() << theX->why();
+        theRender->setContext(theWindow, 1);
+        theRender->applyViewport(0, 99, 0, 99);
+        theRender->ortho2D(0, 100, 0, 100);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFinish();
+    }
+    static GLint depth(GLenum q)
+    {
+        GLint v = 0;
+        glGetIntegerv(q, &v);
+        return v;
+    }
+    int frontLit(int x, int y)
+    {
+        unsigned char px[4];
+        glFinish();
+        glReadBuffer(GL_FRONT);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        return px[0] > 127;
+    }
+
+    static kvtest::XvfbServer *theX;
+    static RE_OGLRender *theRender;
+    static RE_Window *theWindow;
+};
+
+kvtest::XvfbServer *RE_OverlayWindowTest::theX = nullptr;
+RE_OGLRender *RE_OverlayWindowTest::theRender = nullptr;
+RE_Window *RE_OverlayWindowTest::theWindow = nullptr;
+
+TEST_F(RE_OverlayWindowTest, SavingPlaneStateRestoresViewportAndMatrices)
+{
+    GLint mv = depth(GL_MODELVIEW_STACK_DEPTH);
+    GLint at = depth(GL_ATTRIB_STACK_DEPTH);
+    theRender->pushOverlay(0, 0, 1);
+    EXPECT_EQ(theRender->getPlaneDepth(), 1);
+    EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), mv + 1);
+    EXPECT_EQ(depth(GL_ATTRIB_STACK_DEPTH), at + 1);
+    theRender->applyViewport(10, 19, 10, 19);
+    theRender->popOverlay();
+    EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), mv);
+    EXPECT_EQ(depth(GL_ATTRIB_STACK_DEPTH), at);
+    int x1, x2, y1, y2;
+    theRender->queryViewport(&x1, &x2, &y1, &y2);
+    EXPECT_EQ(x2, 99); // re-read from GL after the pop
+
+    // Changing to the full overlay saves nothing.
+    theRender->pushOverlay(1, 1, 1);
+    EXPECT_EQ(depth(GL_MODELVIEW_STACK_DEPTH), mv);
+    theRender->popOverlay();
+    EXPECT_EQ(theRender->getPlaneDepth(), 0);
+    EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
+}
+
+TEST_F(RE_OverlayWindowTest, SavedBackgroundComesBack)
+{
+    theRender->setDrawBuffer(1);
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 0, 0));
+    theRender->fillRect(0, 0, 99, 49);
+    glFinish();
+    theRender->saveBackground(0, 0, 100, 50);
+    EXPECT_EQ(theRender->getSavedBackgroundCapacity(), 20000u);
+    theRender->saveBackground(0, 0, 10, 10);
+    EXPECT_EQ(theRender->getSavedBackgroundCapacity(), 20000u);
+    theRender->saveBackground(20, 20, 10, 10);
+    // A popup covers the area, then goes away.
+    theRender->setColor(UT_Color(UT_Color::RGB, 0, 0, 0));
+    theRender->fillRect(20, 20, 29, 29);
+    EXPECT_FALSE(frontLit(25, 25));
+    theRender->eraseOverlayArea(20, 20, 10, 10);
+    EXPECT_TRUE(frontLit(25, 25));
+    theRender->setDrawBuffer(3);
+}
+
+TEST_F(RE_OverlayWindowTest, FullOverlayShowsOverTheRegionAndRedirects)
+{
+    RE_OverlayWindow *ov = theRender->getOverlayWindow();
+    ASSERT_NE(ov, nullptr);
+    theRender->pushOverlay(1, 1, 0);
+    theRender->saveBackground(10, 20, 30, 15);
+    ASSERT_NE(ov->getNativeWindow(), 0u);
+    EXPECT_EQ(theRender->getCurrentWindow(), ov);
+    EXPECT_EQ(ov->getTarget(), theWindow);
+    RE_Server *s = theRender->getServer();
+    EXPECT_EQ(s->getRedirectTarget(), theWindow->getNativeWindow());
+    short x, y;
+    theRender->getFullOverlayOrigin(&x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    int left = ov->getX();
+    theRender->saveBackground(10, 20, 30, 15); // same region: not moved
+    EXPECT_EQ(ov->getX(), left);
+
+    // Pointer events on the overlay go to the window beneath; keys do not.
+    SYS_InputEvent e = {};
+    e.kind = SYS_EV_BUTTON_DOWN;
+    e.window = ov->getNativeWindow();
+    e.x = 1;
+    e.y = 1;
+    s->redirectMessage(&e);
+    EXPECT_EQ(e.window, theWindow->getNativeWindow());
+    SYS_InputEvent k = {};
+    k.kind = SYS_EV_KEY_DOWN;
+    k.window = ov->getNativeWindow();
+    s->redirectMessage(&k);
+    EXPECT_EQ(k.window, ov->getNativeWindow());
+
+    theRender->eraseOverlayArea(10, 20, 30, 15);
+    EXPECT_EQ(s->getRedirectTarget(), 0u);
+    theRender->popOverlay();
+    EXPECT_EQ(theRender->getCurrentWindow(), theWindow);
+}
+
+TEST_F(RE_OverlayWindowTest, RecordingSinkAndTessellator)
+{
+    RE_Tessellator *t = REgetTessellator();
+    theRender->beginPolygon(1);
+    RE_VertexSink *s = theRender->getVertexSink();
+    short c[3] = {32767, 0, 16383};
+    s->color3sv(c);
+    float tex[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    s->texCoord4fv(tex);
+    s->vertex2s(0, 0);
+    s->vertex2s(10, 0);
+    s->vertex2s(10, 10);
+    s->vertex2s(0, 10);
+    s->vertex2s(0, 0);
+    EXPECT_EQ(t->getVertexCount(), 5);
+    EXPECT_FLOAT_EQ(t->getVertex(0).color[0], 1.0f);
+    EXPECT_EQ(t->getVertex(0).colorCount, 3);
+    EXPECT_EQ(t->getVertex(0).texCount, 2);
+    EXPECT_EQ(t->getVertex(1).colorCount, 0);
+    // The closing repeat of the first vertex is not handed to GLU.
+    EXPECT_EQ(t->drawPolygon(), 4);
+    theRender->endPolygon();
+    EXPECT_EQ(theRender->getFlags() & 1, 0);
+}
+
+TEST_F(RE_OverlayWindowTest, PixelTransfersAndModes)
+{
+    testing::internal::CaptureStderr();
+    theRender->setDrawPixelsMode(0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Warning, GL_ABGR_EXT not supported -- images will look bad\n");
+    EXPECT_EQ(theRender->getDrawPixelsMode(), 1);
+    theRender->setDrawPixelsMode(2);
+    EXPECT_EQ(theRender->getDrawPixelsMode(), 2);
+    theRender->setDrawPixelsMode(1);
+
+    // Back buffer to front buffer.
+    theRender->setDrawBuffer(2);
+    theRender->setColor(UT_Color(UT_Color::RGB, 1, 1, 1));
+    theRender->fillRect(0, 0, 9, 9);
+    glFinish();
+    EXPECT_FALSE(frontLit(5, 5));
+    theRender->copyToFront(-5, -5, 20, 20);
+    EXPECT_TRUE(frontLit(5, 5));
+    EXPECT_EQ(theRender->getDrawBuffer(), 2);
+    theRender->setDrawBuffer(3);
+
+    UT_Raster r;
+    r.size(10, 10);
+    theRender->readFrontBuffer(0, 0, 10, 10, r);
+    const unsigned char *p = static_cast<const unsigned char *>(r.getPixels());
+    EXPECT_GT(p[0], 127);
+}
+
+TEST_F(RE_OverlayWindowTest, SystemAndFileCursors)
+{
+    RE_Cursor *busy = theRender->getCursor("busy");
+    EXPECT_EQ(theRender->getCursor("busy"), busy);
+    EXPECT_NE(busy->getHandle(), 0u);
+    EXPECT_FALSE(busy->isOwned());
+
+    kvtest::ScratchDir dir;
+    std::string words;
+    for (int i = 0; i < 16; i++)
+        words += "ffff ";
+    ASSERT_TRUE(kvtest::writeFile(dir.file("block.cursor"), "16 0 0\n" + words));
+    UTsetEnv("KELVO_PATH", dir.path().c_str());
+    RE_Cursor *block = theRender->getCursor("block");
+    SYS_CursorId h = block->getHandle();
+    EXPECT_NE(h, 0u);
+    EXPECT_TRUE(block->isOwned());
+    EXPECT_EQ(block->getHotX(), 8);
+    EXPECT_EQ(block->getHotY(), 23);
+    theWindow->setCursor(h);
+    EXPECT_EQ(theWindow->getCursor(), h);
+    theWindow->setCursor(0);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(theRender->getCursor("missing")->getHandle(), 0u);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Unable to find file missing.cursor \n\r");
+    UTunsetEnv("KELVO_PATH");
+    block->release();
+    EXPECT_FALSE(block->isOwned());
+}
+
+} // namespace

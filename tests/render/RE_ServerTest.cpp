@@ -1,0 +1,137 @@
+#include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvXvfb.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <vector>
+
+namespace {
+
+SYS_PixelFormat fmt(int id, int rgba, int dbl, int overlay, int generic,
+                    int bits = 24)
+{
+    SYS_PixelFormat f = {};
+    f.id = id;
+    f.rgba = rgba;
+    f.doubleBuffer = dbl;
+    f.overlay = overlay;
+    f.generic = generic;
+    f.window = 1;
+    f.bitmap = rgba;
+    f.colorBits = bits;
+    return f;
+}
+
+TEST(RE_PixelFormatTest, ChoiceOverATable)
+{
+    std::vector<SYS_PixelFormat> t = {fmt(1, 1, 1, 0, 0), fmt(2, 1, 1, 0, 1),
+                                      fmt(3, 1, 1, 1, 0), fmt(4, 1, 0, 0, 0),
+                                      fmt(5, 0, 1, 0, 0, 8)};
+    struct Case
+    {
+        const char *what;
+        int server, rgba, dbl, bitmap, bits, overlay, soft, hard;
+        int want, message;
+    } cases[] = {
+        {"server's matching choice", 2, 1, 1, 0, 0, 0, 0, 0, 2, 0},
+        {"server's choice does not match", 4, 1, 1, 0, 0, 0, 0, 0, 1, 0},
+        {"overlay planes wanted", 1, 1, 1, 0, 0, 1, 0, 0, 3, 0},
+        {"both overrides: software only", 1, 1, 1, 0, 0, 0, 1, 1, 2, 0},
+        {"single-buffered", 0, 1, 0, 0, 0, 0, 0, 0, 4, 0},
+        {"colour index", 0, 0, 1, 0, 0, 0, 0, 0, 5, 0},
+        {"bits that no format has", 0, 1, 1, 0, 16, 0, 0, 0, 0, 0},
+        {"bitmap ignores buffering and overlays", 0, 1, 0, 1, 0, 1, 0, 0, 1, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int msg = -1;
+        EXPECT_EQ(REchoosePixelFormatFrom(t, c.server, c.rgba, c.dbl,
+                                          c.bitmap, c.bits, c.overlay, c.soft,
+                                          c.hard, &msg),
+                  c.want);
+        EXPECT_EQ(msg, c.message);
+    }
+    // Only software formats: "hardware only" warns and takes software.
+    std::vector<SYS_PixelFormat> soft = {fmt(1, 1, 1, 0, 1)};
+    int msg = 0;
+    EXPECT_EQ(REchoosePixelFormatFrom(soft, 0, 1, 1, 0, 0, 0, 0, 1, &msg), 1);
+    EXPECT_EQ(msg, 1);
+    std::vector<SYS_PixelFormat> hard = {fmt(1, 1, 1, 0, 0)};
+    EXPECT_EQ(REchoosePixelFormatFrom(hard, 0, 1, 1, 0, 0, 0, 1, 0, &msg), 0);
+}
+
+TEST(RE_VisualTest, ColorLookups)
+{
+    RE_Visual v(3);
+    unsigned short r, g, b;
+    v.getColorMapEntry(0, 1, &r, &g, &b);
+    EXPECT_EQ(r, 65535);
+    EXPECT_EQ(g, 0);
+    v.getColorMapEntry(1, 15, &r, &g, &b);
+    EXPECT_EQ(r, 0xFFFF);
+    v.getColorMapEntry(1, 16, &r, &g, &b);
+    EXPECT_EQ(r, 0);
+    v.getColorMapEntry(1, 1, &r, &g, &b);
+    EXPECT_EQ(r, 0x1010);
+    EXPECT_EQ(v.nearestIndex(1, 0, 0, 0), 0);
+    EXPECT_EQ(v.nearestIndex(1, 65535, 65535, 65535), 15);
+    // Grey 128: luminance 127, nearest ramp level 119 (index 7) or 136 (8).
+    EXPECT_EQ(v.nearestIndex(1, 0x8000, 0x8000, 0x8000), 8);
+    EXPECT_EQ(v.getColorCount(0), 256);
+    EXPECT_EQ(v.getColorCount(1), 16);
+    EXPECT_EQ(v.getCubeLevels(0), 3);
+}
+
+TEST(RE_ServerTest, MetricsOverridesAndModes)
+{
+    kvtest::XvfbServer x(800, 600);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    UTsetEnv("RE_OVERRIDE_XRES", "1024");
+    {
+        RE_Server s;
+        ASSERT_EQ(s.init(), 1);
+        EXPECT_EQ(s.getWorkAreaWidth(), 1024);
+        EXPECT_EQ(s.getWorkAreaHeight(), 600);
+        EXPECT_EQ(s.getScreenWidth(), 800);
+        EXPECT_GE(s.getColorDepth(), 15);
+        int *w = nullptr, *h = nullptr, *d = nullptr;
+        int n = s.listDisplayModes(&w, &h, &d);
+        for (int i = 0; i < n; i++)
+            EXPECT_GE(d[i], 24);
+        for (int i = 1; i < n; i++)
+            EXPECT_LE(w[i - 1], w[i]);
+        free(w);
+        free(h);
+        free(d);
+        testing::internal::CaptureStderr();
+        s.setDisplayMode(333, 222, 24); // no such mode
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("cannot be set"), std::string::npos);
+        EXPECT_EQ(s.getScreenWidth(), 800);
+        s.setDisplayMode(0, 0, 0);
+        EXPECT_EQ(s.getScreenWidth(), 800);
+    }
+    UTunsetEnv("RE_OVERRIDE_XRES");
+    UTsetEnv("RE_OVERRIDE_WIDTH", "271");
+    UTsetEnv("RE_OVERRIDE_XRES", "1024");
+    UTsetEnv("RE_OVERRIDE_HEIGHT", "203");
+    UTsetEnv("RE_OVERRIDE_YRES", "768");
+    {
+        RE_OGLRender r(nullptr);
+        EXPECT_EQ(r.getPixelsPerUnit(), 67);
+        EXPECT_EQ(r.resolveVisualType(6), 3);
+        EXPECT_NE(r.getVisual(2), nullptr);
+        EXPECT_EQ(r.getVisual(3), r.getVisual(3));
+    }
+    UTunsetEnv("RE_OVERRIDE_WIDTH");
+    UTunsetEnv("RE_OVERRIDE_XRES");
+    UTunsetEnv("RE_OVERRIDE_HEIGHT");
+    UTunsetEnv("RE_OVERRIDE_YRES");
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvXvfb.h"
+#include "input/UT_MinimizeNotifier.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+namespace {
+
+TEST(RE_WindowTest, PluginColourText)
+{
+    struct Case
+    {
+        const char *text;
+        int ok;
+        float r, g, b;
+    } cases[] = {{"#FF8000", 1, 1.0f, 0.50196f, 0.0f},
+                 {"#ff8000", 1, 1.0f, 0.50196f, 0.0f},
+                 {"255 128 0", 1, 1.0f, 0.50196f, 0.0f},
+                 {"#FF80", 0, 0, 0, 0},
+                 {"1 2", 0, 0, 0, 0},
+                 {"#GG0000", 1, 0, 0, 0}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        float rgb[3] = {-1, -1, -1};
+        EXPECT_EQ(REparsePluginColor(c.text, rgb), c.ok);
+        if (c.ok)
+        {
+            EXPECT_NEAR(rgb[0], c.r, 1e-4);
+            EXPECT_NEAR(rgb[1], c.g, 1e-4);
+            EXPECT_NEAR(rgb[2], c.b, 1e-4);
+        }
+    }
+}
+
+TEST(RE_WindowTest, PluginBlockHandles)
+{
+    unsigned char block[776] = {};
+    block[0] = 0x34;
+    block[1] = 0x12;
+    strcpy(reinterpret_cast<char *>(block) + 8, "#FF8000");
+    REsetPluginBlock(block);
+    EXPECT_EQ(REgetPluginHostWindow(), 0x1234u);
+    REsetPluginPlayerWindow(0x5678);
+    EXPECT_EQ(block[4], 0x78);
+    EXPECT_EQ(block[5], 0x56);
+    float rgb[3];
+    EXPECT_EQ(REgetPluginBgColor(rgb), 1);
+    EXPECT_NEAR(rgb[1], 0.50196f, 1e-4);
+    REsetPluginBlock(nullptr);
+    EXPECT_EQ(REgetPluginHostWindow(), 0u);
+    EXPECT_EQ(REgetPluginBgColor(rgb), 0);
+}
+
+TEST(RE_WindowTest, DescriptionDefaultsAndCopies)
+{
+    RE_WindowInfo a;
+    EXPECT_EQ(a.visualType, 3);
+    EXPECT_EQ(a.framed, 1);
+    EXPECT_EQ(a.alpha, 1);
+    EXPECT_EQ(a.windowType, 0);
+    a.setTitle("one");
+    RE_WindowInfo b;
+    b = a;
+    a.setTitle(nullptr);
+    EXPECT_STREQ(b.getTitle(), "one");
+    EXPECT_EQ(a.getTitle(), nullptr);
+}
+
+TEST(RE_WindowTest, QuitMessageEndsTheProgram)
+{
+    RE_WindowInfo info;
+    RE_Window w(nullptr, info);
+    SYS_InputEvent e = {};
+    e.kind = SYS_EV_QUIT_MESSAGE;
+    e.data[0] = 0x1234;
+    e.data[1] = 0x9999;
+    EXPECT_EQ(w.windowProc(e), 1); // other words: not the quit message
+    e.data[1] = 0x5678;
+    EXPECT_EXIT(w.windowProc(e), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(RE_WindowTest, PlacementClampsOnlyBeforeOpening)
+{
+    kvtest::XvfbServer x(1024, 768);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window first(render.getServer(), info);
+    first.setGeometry(0, 0, 50, 50);
+    ASSERT_NE(first.open(), 0u);
+    EXPECT_EQ(REgetMainWindowHandle(), first.getNativeWindow());
+
+    RE_Window w(render.getServer(), info);
+    w.setSize(200, 100);
+    w.setPosition(1000, 10);
+    EXPECT_EQ(w.getX(), 824);
+    ASSERT_NE(w.open(), 0u);
+    w.setPosition(1000, 10);
+    int gx, gy, gw, gh;
+    w.getGeometry(&gx, &gy, &gw, &gh);
+    EXPECT_EQ(gw, 200);
+    EXPECT_EQ(gh, 100);
+    w.setAlwaysOnTop(-1);
+    EXPECT_EQ(w.getInfo().alwaysOnTop, 1);
+    w.setAlwaysOnTop(-1);
+    EXPECT_EQ(w.getInfo().alwaysOnTop, 0);
+    EXPECT_EQ(render.getWindowCount(), 2);
+    w.close();
+    EXPECT_EQ(w.getNativeWindow(), 0u);
+    EXPECT_EQ(render.getWindowCount(), 1);
+    // A closed window can be opened again.
+    EXPECT_NE(w.open(), 0u);
+    first.close();
+    EXPECT_EQ(REgetMainWindowHandle(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+int theMinimized = -1;
+
+TEST(RE_WindowNotifyTest, MainWindowReportsMinimising)
+{
+    kvtest::XvfbServer x(640, 480);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    RE_OGLRender render(nullptr);
+    render.makeAppRender();
+    RE_WindowInfo info;
+    RE_Window w(render.getServer(), info);
+    w.setGeometry(0, 0, 20, 20);
+    ASSERT_NE(w.open(), 0u);
+    int slot = -1;
+    UTgetMinimizeNotifier()->add(&slot, nullptr,
+                                 [](void *, int s) { theMinimized = s; });
+    SYS_InputEvent e = {};
+    e.window = w.getNativeWindow();
+    e.kind = SYS_EV_UNMAP;
+    w.windowProc(e);
+    EXPECT_EQ(theMinimized, 1);
+    e.kind = SYS_EV_MAP;
+    w.windowProc(e);
+    EXPECT_EQ(theMinimized, 0);
+    UTgetMinimizeNotifier()->remove(slot);
+    w.close();
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+// A private X server for tests that need a display: starts Xvfb on a free
+// display number (the server picks it and reports it), points DISPLAY at
+// it, and ends it when the object goes away.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+class XvfbServer {
+public:
+    explicit XvfbServer(int width = 1024, int height = 768);
+    ~XvfbServer();
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
+
+    bool ok() const { return myPid > 0 && !myDisplay.empty(); }
+    const std::string &display() const { return myDisplay; }
+    const std::string &why() const { return myWhy; }
+
+private:
+    int myPid;
+    std::string myDisplay;
+    std::string myWhy;
+};
+
+// Writes an RGB image (rows top first) as a PNG file.
+bool writePng(const std::string &path, int width, int height,
+              const std::vector<unsigned char> &rgb);
+
+} // namespace kvtest

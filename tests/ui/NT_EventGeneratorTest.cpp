@@ -1,0 +1,308 @@
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvXvfb.h"
+#include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class Listener : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override { seen.push_back(*e); }
+    int interestingEvent(int type, const UI_DeviceState *) override
+    {
+        return type & UI_INPUT_EVENT;
+    }
+    std::vector<UI_Event> seen;
+};
+
+// A real X server, a render, a queue, the input thread and one window.
+class NT_EventGeneratorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        x.reset(new kvtest::XvfbServer());
+        if (!x->ok())
+            GTEST_SKIP() << x->why();
+        UI_Queue::resetLastButtons();
+        render.reset(new RE_OGLRender(nullptr));
+        render->makeAppRender();
+        queue.reset(new UI_Queue(0));
+        UI_Object::setGlobals(nullptr, queue.get(), render.get());
+        queue->addListener(&listener);
+        queue->changeTextEntryCount(1); // every key reaches the UI
+        gen.reset(new NT_EventGenerator());
+        ASSERT_EQ(queue->addGenerator(gen.get()), 1);
+        ASSERT_NE(REgetWindowThread(), nullptr);
+        RE_WindowInfo info;
+        info.setTitle("input test");
+        win.reset(new RE_Window(render->getServer(), info));
+        win->setGeometry(50, 50, 200, 150);
+        ASSERT_NE(win->open(), 0u);
+        d = render->getServer()->getDisplay();
+        SYSsyncDisplay(d);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &ox, &oy);
+        ASSERT_TRUE(SYSfakeMotion(d, ox + 20, oy + 20));
+        SYSactivateWindow(REgetWindowThread()->getDisplay(),
+                          win->getNativeWindow());
+        pump(150);
+        listener.seen.clear();
+    }
+    void TearDown() override
+    {
+        if (!x || !x->ok())
+            return;
+        win.reset();
+        queue->removeGenerator(gen.get());
+        gen.reset();
+        queue->removeListener(&listener);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        queue.reset();
+        render.reset();
+        x.reset();
+    }
+    // Lets the input thread work and the queue deliver for ms.
+    void pump(int ms)
+    {
+        SYSsyncDisplay(d);
+        auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            queue->pollGenerators();
+            queue->deliverPass();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::vector<UI_Event> of(int type)
+    {
+        std::vector<UI_Event> r;
+        for (const UI_Event &e : listener.seen)
+            if (e.type == type)
+                r.push_back(e);
+        return r;
+    }
+    void tap(const char *key)
+    {
+        SYSfakeKey(d, key, 1);
+        SYSfakeKey(d, key, 0);
+    }
+
+    std::unique_ptr<kvtest::XvfbServer> x;
+    std::unique_ptr<RE_OGLRender> render;
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<NT_EventGenerator> gen;
+    std::unique_ptr<RE_Window> win;
+    Listener listener;
+    SYS_Display *d = nullptr;
+    int ox = 0, oy = 0;
+};
+
+TEST_F(NT_EventGeneratorTest, KeysArriveAsToolkitRecords)
+{
+    SYSfakeKey(d, "Control_L", 1);
+    tap("c");
+    SYSfakeKey(d, "Control_L", 0);
+    tap("F1");
+    tap("F12");
+    tap("Left");
+    tap("Home");
+    tap("Delete");
+    pump(300);
+    std::vector<UI_Event> kb = of(UI_KEYBOARD);
+    ASSERT_EQ(kb.size(), 2u);
+    EXPECT_EQ(kb[0].state.value, 99);
+    EXPECT_TRUE(kb[0].state.modifiers & UI_MOD_CTRL);
+    EXPECT_EQ(kb[0].state.window, win->getNativeWindow());
+    EXPECT_EQ(kb[1].state.value, 127);
+    std::vector<UI_Event> fk = of(UI_FUNCTION_KEY);
+    ASSERT_EQ(fk.size(), 2u);
+    EXPECT_EQ(fk[0].state.value, 0);
+    EXPECT_EQ(fk[1].state.value, 11);
+    std::vector<UI_Event> ar = of(UI_ARROW_KEY);
+    ASSERT_EQ(ar.size(), 1u);
+    EXPECT_EQ(ar[0].state.value, 3);
+    std::vector<UI_Event> other = of(UI_KEYOTHER);
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].state.value, UI_KEY_HOME);
+    // Ctrl going down and up reads as motion.
+    EXPECT_GE(of(UI_MOTION).size(), 1u);
+}
+
+TEST_F(NT_EventGeneratorTest, ButtonsFollowTheOneButtonRule)
+{
+    SYSfakeButton(d, 1, 1);
+    SYSfakeButton(d, 3, 1);
+    SYSfakeButton(d, 1, 0);
+    SYSfakeButton(d, 3, 0);
+    pump(300);
+    std::vector<UI_Event> b = of(UI_BUTTON);
+    std::vector<int> sets;
+    for (const UI_Event &e : b)
+        sets.push_back(e.state.buttons);
+    EXPECT_EQ(sets, std::vector<int>({1, 4, 0}));
+    EXPECT_EQ(b[0].state.x, 20);
+    EXPECT_EQ(b[0].state.y, 20);
+}
+
+TEST_F(NT_EventGeneratorTest, TwoMovesCollapseIntoOneMotion)
+{
+    NT_GeneratorThread *t = gen->getInputThread();
+    ASSERT_FALSE(t->hasEvents());
+    SYSfakeMotion(d, ox + 30, oy + 31);
+    SYSfakeMotion(d, ox + 40, oy + 41);
+    SYSsyncDisplay(d);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    UI_DeviceState out[16];
+    int n = t->drain(out, 16);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(out[0].kind, UI_MOTION);
+    EXPECT_EQ(out[0].x, 40);
+    EXPECT_EQ(out[0].y, 41);
+}
+
+TEST_F(NT_EventGeneratorTest, KeyTrackingGivesUpDownRecords)
+{
+    queue->setUpDownInterest(nullptr, 1);
+    SYSfakeKey(d, "a", 1);
+    SYSfakeKey(d, "a", 0);
+    pump(300);
+    std::vector<UI_Event> ud = of(UI_KEYUPDOWN);
+    ASSERT_EQ(ud.size(), 2u);
+    EXPECT_EQ(ud[0].state.key, UI_KEY_A);
+    EXPECT_EQ(ud[0].state.value, 1);
+    EXPECT_EQ(ud[1].state.value, 0);
+}
+
+TEST_F(NT_EventGeneratorTest, TimersRunOnTheInputThreadsTicks)
+{
+    std::vector<int> order;
+    struct T : UI_Object
+    {
+        std::function<void()> f;
+        void fired(UI_Event *) { f(); }
+    } a, b, c;
+    testing::internal::CaptureStderr();
+    UI_Manager manager(queue.get(), render.get());
+    testing::internal::GetCapturedStderr();
+    a.f = [&]() { order.push_back(100); UI_Manager::quit(0); };
+    b.f = [&]() { order.push_back(501); };
+    c.f = [&]() { order.push_back(502); };
+    UI_EventMethod m = static_cast<UI_EventMethod>(&T::fired);
+    manager.addTimer(&a, 100, m);
+    manager.addTimer(&b, 50, m);
+    manager.addTimer(&c, 50, m);
+    auto start = std::chrono::steady_clock::now();
+    UI_Manager::run();
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(order, std::vector<int>({502, 501, 100}));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // The manager's destructor left the globals; restore the queue's.
+    UI_Object::setGlobals(nullptr, queue.get(), render.get());
+}
+
+TEST_F(NT_EventGeneratorTest, ShutdownJoinsTheThread)
+{
+    NT_GeneratorThread *t = gen->getInputThread();
+    ASSERT_TRUE(t->isRunning());
+    auto start = std::chrono::steady_clock::now();
+    win.reset();
+    queue->removeGenerator(gen.get());
+    EXPECT_EQ(gen->getInputThread(), nullptr);
+    EXPECT_EQ(REgetWindowThread(), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // Windows are made on the main connection once the thread is gone.
+    RE_WindowInfo info;
+    RE_Window w2(render->getServer(), info);
+    w2.setGeometry(0, 0, 10, 10);
+    EXPECT_NE(w2.open(), 0u);
+}
+
+TEST_F(NT_EventGeneratorTest, ClipboardTextBothWays)
+{
+    UI_Clipboard *clip = gen->getClipboard();
+    ASSERT_NE(clip, nullptr);
+    clip->setText("from us", 0);
+    pump(100);
+    // Another program (a second connection) pastes our text.
+    SYS_Display *other = SYSopenDisplay();
+    ASSERT_NE(other, nullptr);
+    SYS_WindowRequest r = {};
+    r.width = r.height = 1;
+    r.overrideRedirect = 1;
+    SYS_WindowId w = SYScreateWindow(other, r);
+    SYSrequestClipboard(other, w);
+    std::string got;
+    for (int i = 0; i < 200 && got.empty(); i++)
+    {
+        while (SYSpendingEvents(other))
+        {
+            SYS_InputEvent e;
+            SYSnextEvent(other, &e);
+            if (e.kind == SYS_EV_SELECTION_NOTIFY)
+                SYSreadClipboardText(other, w, got, 1000);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(got, "from us");
+    // Our own text is read back from our copy.
+    int len = 0, type = -1;
+    EXPECT_STREQ(clip->get(&len, &type), "from us");
+    EXPECT_EQ(type, 0);
+
+    // The other program copies text; we paste it.
+    SYSownClipboard(other, w);
+    std::atomic<bool> stop{false};
+    std::thread owner([&]()
+                      {
+                          while (!stop)
+                          {
+                              while (SYSpendingEvents(other))
+                              {
+                                  SYS_InputEvent e;
+                                  SYSnextEvent(other, &e);
+                                  if (e.kind == SYS_EV_SELECTION_REQUEST)
+                                      SYSanswerSelectionRequest(other, e,
+                                                                "from them", 9);
+                              }
+                              std::this_thread::sleep_for(
+                                  std::chrono::milliseconds(2));
+                          }
+                      });
+    EXPECT_STREQ(clip->get(&len, &type), "from them");
+    EXPECT_EQ(len, 9);
+    stop = true;
+    owner.join();
+    SYSdestroyWindow(other, w);
+    SYScloseDisplay(other);
+}
+
+TEST_F(NT_EventGeneratorTest, WorkAreaChangeIsFollowed)
+{
+    int oldW = render->getWorkWidth();
+    // A window as wide as the work area may be as wide as the new one.
+    win->setMaxSize(oldW, render->getWorkHeight());
+    SYS_Display *other = SYSopenDisplay();
+    ASSERT_NE(other, nullptr);
+    SYSsetWorkArea(other, 0, 0, 900, 700);
+    SYScloseDisplay(other);
+    for (int i = 0; i < 100 && render->getWorkWidth() == oldW; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(render->getWorkWidth(), 900);
+    EXPECT_EQ(render->getWorkHeight(), 700);
+    EXPECT_EQ(win->getMaxTrack(0), 900);
+}
+
+} // namespace

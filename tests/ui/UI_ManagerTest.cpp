@@ -1,0 +1,211 @@
+#include "ui/UI_EventGenerator.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A generator with no input whose thread wakes the loop every 2 ms, as the
+// input thread's timer does.
+class TickGenerator : public UI_EventGenerator
+{
+public:
+    ~TickGenerator() override { close(); }
+    UI_Clipboard *getClipboard() override { return nullptr; }
+    int eventsWaiting() override { return 0; }
+    int open() override
+    {
+        myRun = true;
+        myThread = std::thread(
+            [this]()
+            {
+                while (myRun)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    if (myQueue)
+                        myQueue->wake();
+                }
+            });
+        return 1;
+    }
+    void close() override
+    {
+        myRun = false;
+        if (myThread.joinable())
+            myThread.join();
+    }
+
+private:
+    std::atomic<bool> myRun{false};
+    std::thread myThread;
+};
+
+class Target : public UI_Object
+{
+public:
+    Target(std::vector<std::string> &log, const char *name)
+        : myLog(log), myName(name)
+    {
+    }
+    void fired(UI_Event *) { myLog.push_back(myName); if (after) after(); }
+    std::function<void()> after;
+
+private:
+    std::vector<std::string> &myLog;
+    std::string myName;
+};
+
+class UI_ManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+};
+
+TEST_F(UI_ManagerTest, TimersFireInOrderOfTimeNewestFirstAmongEquals)
+{
+    std::vector<std::string> log;
+    Target a(log, "A100"), b(log, "B50"), c(log, "C50");
+    TickGenerator gen;
+    manager->addGenerator(&gen);
+    UI_EventMethod m = static_cast<UI_EventMethod>(&Target::fired);
+    manager->addTimer(&a, 100, m);
+    manager->addTimer(&b, 50, m);
+    manager->addTimer(&c, 50, m);
+    EXPECT_EQ(manager->getTimerCount(), 3);
+    a.after = []() { UI_Manager::quit(0); };
+    UI_Manager::run();
+    std::vector<std::string> want = {"C50", "B50", "A100"};
+    EXPECT_EQ(log, want);
+    manager->removeGenerator(&gen);
+}
+
+TEST_F(UI_ManagerTest, ReAddingRestartsAndRemovingLastDisarms)
+{
+    std::vector<std::string> log;
+    Target a(log, "A");
+    UI_EventMethod m = static_cast<UI_EventMethod>(&Target::fired);
+    manager->addTimer(&a, 10000, m);
+    manager->addTimer(&a, 20000, m);
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    UI_TimeoutValue rem;
+    EXPECT_EQ(queue->getTimeout(&rem), 1);
+    EXPECT_GE(rem.sec, 19);
+    manager->removeTimer(&a);
+    EXPECT_EQ(queue->getTimeout(nullptr), 0);
+}
+
+TEST_F(UI_ManagerTest, ExpiredTimersBehindTheHeadGoThroughTheQueue)
+{
+    std::vector<std::string> log;
+    Target a(log, "A"), b(log, "B");
+    UI_EventMethod m = static_cast<UI_EventMethod>(&Target::fired);
+    manager->addTimer(&a, 0, m);
+    manager->addTimer(&b, 0, m);
+    UI_Event t(UI_TIMER, manager.get(), manager.get());
+    manager->handleEvent(&t);
+    // The head (the newest) fired at once; the other waits in the queue.
+    EXPECT_EQ(log, std::vector<std::string>({"B"}));
+    queue->processEvents(0);
+    EXPECT_EQ(log, std::vector<std::string>({"B", "A"}));
+    EXPECT_EQ(manager->getTimerCount(), 0);
+}
+
+TEST_F(UI_ManagerTest, KeyValuesAndGrab)
+{
+    UI_DeviceState st;
+    st.value = 'c';
+    st.modifiers = UI_MOD_ALT | UI_MOD_CTRL;
+    UI_Event e(UI_KEYBOARD, manager.get(), manager.get(), &st);
+    manager->handleEvent(&e);
+    EXPECT_EQ(manager->findValue("AP_KeyboardHit", 0)->getInt(),
+              'c' + 0x800 + 0x400);
+    UI_DeviceState f;
+    f.value = 3;
+    f.modifiers = UI_MOD_SHIFT;
+    UI_Event fe(UI_FUNCTION_KEY, manager.get(), manager.get(), &f);
+    manager->handleEvent(&fe);
+    EXPECT_EQ(manager->findValue("AP_FunctionKey", 0)->getInt(),
+              3 + 0x1000 + 0x200);
+    UI_Object holder;
+    UI_Manager::pushGrab(&holder, 1);
+    st.value = 'x';
+    UI_Event g(UI_KEYBOARD, manager.get(), manager.get(), &st);
+    manager->handleEvent(&g);
+    EXPECT_EQ(manager->findValue("AP_KeyboardHit", 0)->getInt(),
+              'c' + 0x800 + 0x400);
+    UI_Manager::pushGrab(&holder, 0);
+}
+
+TEST_F(UI_ManagerTest, ResourcesAndMessages)
+{
+    manager->parseResources("DefaultFontSize:: 14\nName value\nName other");
+    EXPECT_EQ(manager->getResourceFloat("DefaultFontSize", 11), 14.0f);
+    EXPECT_STREQ(manager->getResource("Name", ""), "other");
+    EXPECT_EQ(manager->getResourceFloat("Missing", 11), 11.0f);
+
+    testing::internal::CaptureStderr();
+    UI_Manager::errorMessage(manager.get(), 7, "odd %d", 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Unknown error type: odd 1\n");
+    EXPECT_STREQ(manager->findValue("UI_ErrorMessage", 0)->getString(),
+                 "Unknown error type: odd 1\n");
+    // Very long texts are cut, not overflowed.
+    std::string longText(5000, 'x');
+    testing::internal::CaptureStderr();
+    UI_Manager::errorMessage(manager.get(), 1, "%s", longText.c_str());
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_LE(err.size(), 1023u);
+}
+
+TEST_F(UI_ManagerTest, UIPathFallsBackWhenEnvironmentNamesNothing)
+{
+    UTsetEnv("KELVO_UI_PATH", "/no/such/dir:/nor/this");
+    UI_Manager m2(queue.get(), nullptr);
+    const std::vector<std::string> &p = m2.getUIPath();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p[0], ".");
+    UTunsetEnv("KELVO_UI_PATH");
+    UI_Object::setGlobals(manager.get(), queue.get(), nullptr);
+}
+
+TEST_F(UI_ManagerTest, NamedValues)
+{
+    UI_Value *v = manager->findValue("x", 1);
+    EXPECT_EQ(manager->findValue("x", 0), v);
+    UI_Object dep;
+    manager->addValueDependent("y", &dep);
+    EXPECT_NE(manager->findValue("y", 0), nullptr);
+    manager->removeValueDependent("y", &dep);
+    EXPECT_EQ(manager->findValue("y", 0), nullptr);
+    UI_Value mine(3);
+    testing::internal::CaptureStderr();
+    manager->setValueSymbol("x", &mine);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("value stepped on"), std::string::npos);
+    EXPECT_EQ(manager->findValue("x", 0), &mine);
+    manager->setValueSymbol("x", v);
+}
+
+} // namespace

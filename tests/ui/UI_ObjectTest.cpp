@@ -1,0 +1,138 @@
+#include "ui/UI_Object.h"
+#include "ui/UI_Queue.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// An object that records the events delivered to it.
+class Recorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override { seen.push_back(*e); }
+    const char *className() const override { return "Recorder"; }
+    std::vector<UI_Event> seen;
+};
+
+class UI_ObjectTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UI_Object::setGlobals(nullptr, &queue, nullptr); }
+    void TearDown() override { UI_Object::setGlobals(nullptr, nullptr, nullptr); }
+    UI_Queue queue{64};
+};
+
+TEST_F(UI_ObjectTest, DependentsKeepDuplicatesAndRemoveOneAtATime)
+{
+    UI_Object a, b;
+    a.addDependent(&b);
+    a.addDependent(&b);
+    a.addDependent(nullptr);
+    EXPECT_EQ(a.getDependentCount(), 2);
+    EXPECT_EQ(a.removeDependent(&b), 1);
+    EXPECT_EQ(a.hasDependent(&b), 1);
+    EXPECT_EQ(a.removeDependent(&b), 1);
+    EXPECT_EQ(a.removeDependent(&b), 0);
+    UI_Object fresh;
+    EXPECT_EQ(fresh.removeDependent(&b), 0);
+    EXPECT_FALSE(fresh.hasDependentList());
+}
+
+TEST_F(UI_ObjectTest, ReplaceMovesParentLinkAndKeepsPosition)
+{
+    UI_Object a, b, c;
+    UI_Object p; // destroyed first: its dependents still exist
+    p.addDependent(&a);
+    p.addDependent(&b);
+    a.setParent(&p);
+    EXPECT_EQ(p.replaceDependent(&a, &c), 1);
+    EXPECT_EQ(a.getParent(), nullptr);
+    EXPECT_EQ(c.getParent(), &p);
+    EXPECT_EQ(p.getDependent(0), &c);
+    EXPECT_EQ(p.replaceDependent(&a, &c), 0);
+}
+
+TEST_F(UI_ObjectTest, DescendantFollowsParentsOnly)
+{
+    UI_Object root, mid, leaf;
+    mid.setParent(&root);
+    leaf.setParent(&mid);
+    EXPECT_EQ(leaf.isDescendantOf(&root), 1);
+    EXPECT_EQ(leaf.isDescendantOf(&leaf), 0);
+    EXPECT_EQ(leaf.isDescendantOf(nullptr), 0);
+    EXPECT_EQ(root.isDescendantOf(&leaf), 0);
+}
+
+TEST_F(UI_ObjectTest, DestructionUnhooksBothSides)
+{
+    UI_Object parent;
+    {
+        UI_Object child;
+        parent.addDependent(&child);
+        child.setParent(&parent);
+    }
+    EXPECT_EQ(parent.getDependentCount(), 0);
+
+    UI_Object child2;
+    {
+        UI_Object parent2;
+        parent2.addDependent(&child2);
+        child2.setParent(&parent2);
+    }
+    EXPECT_EQ(child2.getParent(), nullptr);
+}
+
+TEST_F(UI_ObjectTest, NotifySkipsSourceAndParentSource)
+{
+    Recorder parent, d1, d2;
+    UI_Object self;
+    self.setParent(&parent);
+    self.addDependent(&d1);
+    self.addDependent(&d2);
+
+    UI_Event e(UI_APP_SPECIFIC, nullptr, &d1);
+    self.notifyDependents(&e, 1);
+    queue.processEvents(0);
+    EXPECT_EQ(d1.seen.size(), 0u);
+    ASSERT_EQ(d2.seen.size(), 1u);
+    ASSERT_EQ(parent.seen.size(), 1u);
+    EXPECT_EQ(parent.seen[0].source, &self);
+
+    UI_Event e2(UI_APP_SPECIFIC, nullptr, &parent);
+    self.notifyDependents(&e2, 1);
+    queue.processEvents(0);
+    EXPECT_EQ(parent.seen.size(), 1u);
+    EXPECT_EQ(d2.seen.size(), 2u);
+}
+
+TEST_F(UI_ObjectTest, DestroyedObjectReceivesNoQueuedEvent)
+{
+    Recorder keep;
+    Recorder *gone = new Recorder();
+    UI_Event e1(UI_APP_SPECIFIC, gone, &keep);
+    UI_Event e2(UI_APP_SPECIFIC, &keep, &keep);
+    UI_Object::sendEvent(&e1, 0);
+    UI_Object::sendEvent(&e2, 0);
+    delete gone; // a delivery to it would be a use after free
+    queue.processEvents(0);
+    EXPECT_EQ(keep.seen.size(), 1u);
+}
+
+TEST_F(UI_ObjectTest, DefaultOperationsReportUnimplemented)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    UIsetUnimplementedHook([](const char *c, const char *m)
+                           { calls.push_back(std::string(c) + "::" + m); });
+    UI_Object o;
+    UI_Event e;
+    o.handleEvent(&e);
+    EXPECT_EQ(o.interestingEvent(UI_BUTTON, nullptr), 0);
+    UIsetUnimplementedHook(nullptr);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "UI_Object::handleEvent");
+    EXPECT_EQ(calls[1], "UI_Object::interestingEvent");
+}
+
+} // namespace

@@ -1,0 +1,469 @@
+#include "ui/UI_EventGenerator.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
+#include "ui/UI_Queue.h"
+#include "input/UT_InputEvents.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Recorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        seen.push_back(*e);
+        if (onEvent)
+            onEvent(e);
+    }
+    int interestingEvent(int type, const UI_DeviceState *) override
+    {
+        return interested < 0 || interested == type || interested == 1;
+    }
+    const char *className() const override { return "Recorder"; }
+    std::vector<UI_Event> seen;
+    int interested = -1;
+    std::function<void(UI_Event *)> onEvent;
+};
+
+// A generator whose input is a list of records.
+class ListGenerator : public UI_EventGenerator
+{
+public:
+    UI_Clipboard *getClipboard() override { return nullptr; }
+    int eventsWaiting() override { return next < records.size(); }
+    UI_DeviceState *getEvent() override
+    {
+        return next < records.size() ? &records[next++] : nullptr;
+    }
+    void generateEvent(UI_DeviceState *r) override
+    {
+        if (r)
+            myQueue->distributeEvent(r->kind, r);
+    }
+    std::vector<UI_DeviceState> records;
+    size_t next = 0;
+};
+
+class UI_QueueTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UI_Queue::resetLastButtons();
+        UTunsetEnv("GLIMRA_UI_QUEUE_DEBUG1");
+    }
+    void TearDown() override
+    {
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UTunsetEnv("GLIMRA_UI_QUEUE_DEBUG1");
+    }
+    void use(UI_Queue &q) { UI_Object::setGlobals(nullptr, &q, nullptr); }
+};
+
+TEST_F(UI_QueueTest, SizeFromArgumentEnvironmentAndCap)
+{
+    UTsetEnv("KELVO_UI_QUEUE_SIZE", "77");
+    EXPECT_EQ(UI_Queue(0).getSize(), 77);
+    UTsetEnv("KELVO_UI_QUEUE_SIZE", "-3");
+    EXPECT_EQ(UI_Queue(0).getSize(), 5120);
+    UTunsetEnv("KELVO_UI_QUEUE_SIZE");
+    EXPECT_EQ(UI_Queue(0).getSize(), 5120);
+    EXPECT_EQ(UI_Queue(100000).getSize(), 32767);
+}
+
+TEST_F(UI_QueueTest, RingGrowsTwiceThenDrops)
+{
+    UI_Queue q(2);
+    use(q);
+    Recorder r;
+    UI_Event e(UI_APP_SPECIFIC, &r, &r);
+    q.queueEvent(e, 0);
+    EXPECT_EQ(q.getSize(), 2);
+    q.queueEvent(e, 0);
+    EXPECT_EQ(q.getSize(), 4);
+    q.queueEvent(e, 0);
+    q.queueEvent(e, 0);
+    EXPECT_EQ(q.getSize(), 8);
+    for (int i = 0; i < 3; i++)
+        q.queueEvent(e, 0);
+    EXPECT_EQ(q.getUnread(), 7);
+    testing::internal::CaptureStderr();
+    q.queueEvent(e, 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "UI_Queue::queueEvent event queue full. Event dropped.\n");
+    EXPECT_EQ(q.getSize(), 8);
+    EXPECT_EQ(q.getUnread(), 7);
+    // The queue keeps working.
+    q.processEvents(0);
+    EXPECT_EQ(r.seen.size(), 7u);
+    q.queueEvent(e, 0);
+    q.processEvents(0);
+    EXPECT_EQ(r.seen.size(), 8u);
+}
+
+TEST_F(UI_QueueTest, VoidRecordsAreReclaimedUnlessDebugging)
+{
+    for (int debug = 0; debug < 2; debug++)
+    {
+        SCOPED_TRACE(debug);
+        if (debug)
+            UTsetEnv("GLIMRA_UI_QUEUE_DEBUG1", "1");
+        UI_Queue q(4);
+        use(q);
+        Recorder a, b;
+        UI_Event ea(UI_APP_SPECIFIC, &a, &a);
+        UI_Event eb(UI_REDRAW, &b, &b);
+        q.queueEvent(ea, 0);
+        q.queueEvent(eb, 0);
+        q.queueEvent(ea, 0);
+        q.cancelEvents(UI_APP_SPECIFIC, &a, nullptr);
+        q.queueEvent(eb, 0);
+        EXPECT_EQ(q.getSize(), debug ? 8 : 4);
+        q.processEvents(0);
+        EXPECT_EQ(a.seen.size(), 0u);
+        EXPECT_EQ(b.seen.size(), 2u);
+    }
+}
+
+TEST_F(UI_QueueTest, CompactionDuringAPassKeepsLaterRecordsForTheNextPass)
+{
+    UI_Queue q(6);
+    use(q);
+    Recorder a, b;
+    std::vector<int> order;
+    b.onEvent = [&](UI_Event *e) { order.push_back(e->data); };
+    UI_Event ea(UI_APP_SPECIFIC, &a, &a);
+    // Four records of this pass; the first handler voids the next three
+    // and queues three more, which fill the ring and force a compaction.
+    a.onEvent = [&](UI_Event *)
+    {
+        q.cancelEvents(UI_APP_SPECIFIC, &a, nullptr);
+        for (int i = 0; i < 3; i++)
+        {
+            UI_Event e(UI_APP_SPECIFIC, &b, &b);
+            e.data = 10 + i;
+            q.queueEvent(e, 0);
+        }
+        order.push_back(-1);
+    };
+    for (int i = 0; i < 4; i++)
+        q.queueEvent(ea, 0);
+    q.deliverPass();
+    // Nothing queued during the pass may have been delivered in it.
+    EXPECT_EQ(order, std::vector<int>({-1}));
+    EXPECT_EQ(q.getUnread(), 3);
+    q.deliverPass();
+    EXPECT_EQ(order, std::vector<int>({-1, 10, 11, 12}));
+}
+
+TEST_F(UI_QueueTest, ReplaceVoidsOlderRedrawAndLowersPendingCount)
+{
+    UI_Queue q(16);
+    use(q);
+    Recorder w;
+    w.interested = UI_REDRAW;
+    q.addListener(&w);
+    UI_DeviceState st;
+    q.distributeEvent(UI_REDRAW, &st);
+    EXPECT_EQ(w.getPendingRedraws(), 1);
+    UI_Event e(UI_REDRAW, &w, &w);
+    q.queueEvent(e, 1);
+    EXPECT_EQ(w.getPendingRedraws(), 0);
+    q.processEvents(0);
+    EXPECT_EQ(w.seen.size(), 1u);
+}
+
+TEST_F(UI_QueueTest, ButtonFilter)
+{
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    q.changeTextEntryCount(1); // keep the hub out of this test
+    struct Step
+    {
+        int type;
+        int buttons;
+        bool delivered;
+        int carried;
+    } steps[] = {{UI_BUTTON, 1, true, 1},   {UI_BUTTON, 1, false, 0},
+                 {UI_BUTTON, 3, false, 0},  {UI_MOTION, 0, true, 1},
+                 {UI_BUTTON, 0, true, 0},   {UI_BUTTON, 4, true, 4},
+                 {UI_MOTION, 7, true, 4}};
+    for (const Step &s : steps)
+    {
+        SCOPED_TRACE(s.buttons);
+        size_t before = w.seen.size();
+        UI_DeviceState st;
+        st.buttons = uint16_t(s.buttons);
+        q.distributeEvent(s.type, &st);
+        q.processEvents(0);
+        ASSERT_EQ(w.seen.size(), before + (s.delivered ? 1 : 0));
+        if (s.delivered)
+        {
+            EXPECT_EQ(w.seen.back().state.buttons, s.carried);
+        }
+    }
+}
+
+static std::vector<UI_HubRecord> theHub;
+static int hubTake(int, void *, const void *rec, int, int, int)
+{
+    theHub.push_back(*static_cast<const UI_HubRecord *>(rec));
+    return 1;
+}
+
+TEST_F(UI_QueueTest, KeyboardReachesUIOnlyWithAltEscapeOrTextEntry)
+{
+    UI_Queue q(64);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    theHub.clear();
+    int slot = UTgetInputEvents()->addCallback(hubTake, nullptr, 0);
+    struct Case
+    {
+        int key, value, mods, textEntry;
+        bool delivered;
+    } cases[] = {{1, 'a', 0, 0, false},
+                 {1, 'a', UI_MOD_ALT, 0, true},
+                 {UI_KEY_ESCAPE, 27, 0, 0, true},
+                 {UI_KEY_ALT, 1, 0, 0, true},
+                 {1, 'a', 0, 1, true}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        q.changeTextEntryCount(c.textEntry);
+        size_t before = w.seen.size();
+        UI_DeviceState st(uint16_t(c.key));
+        st.value = c.value;
+        st.modifiers = uint16_t(c.mods);
+        q.distributeEvent(UI_KEYBOARD, &st);
+        q.processEvents(0);
+        EXPECT_EQ(w.seen.size(), before + (c.delivered ? 1 : 0));
+        q.changeTextEntryCount(-c.textEntry);
+    }
+    EXPECT_TRUE(theHub.empty()); // KEYBOARD is never shown to the hub
+
+    // KEYUPDOWN: plain keys go to the hub with its numbers; Alt ones to the UI.
+    UI_DeviceState down(UI_KEY_A + 2); // C
+    down.value = 1;
+    q.distributeEvent(UI_KEYUPDOWN, &down);
+    ASSERT_EQ(theHub.size(), 1u);
+    EXPECT_EQ(theHub[0].kind, 13);
+    EXPECT_EQ(theHub[0].flags, 4);
+    UI_DeviceState alt(UI_KEY_ALT);
+    alt.value = 1;
+    size_t before = w.seen.size();
+    q.distributeEvent(UI_KEYUPDOWN, &alt);
+    q.processEvents(0);
+    EXPECT_EQ(theHub.size(), 1u);
+    EXPECT_EQ(w.seen.size(), before + 1);
+
+    // Mouse records are shown to the hub and still distributed, key 0xFFFF.
+    UI_DeviceState m;
+    m.buttons = 1;
+    m.x = 3;
+    m.y = 4;
+    m.modifiers = UI_MOD_CTRL;
+    q.distributeEvent(UI_BUTTON, &m);
+    q.processEvents(0);
+    ASSERT_EQ(theHub.size(), 2u);
+    EXPECT_EQ(theHub[1].buttons, 1);
+    EXPECT_EQ(theHub[1].flags, 2);
+    EXPECT_EQ(w.seen.back().state.key, 0xFFFF);
+    UTgetInputEvents()->removeCallback(slot);
+
+    EXPECT_EQ(UIhubKeyNumber(1), 11);
+    EXPECT_EQ(UIhubKeyNumber(27), 1);
+    EXPECT_EQ(UIhubKeyNumber(UI_KEY_COMMA), 37);
+    EXPECT_EQ(UIhubKeyNumber(UI_KEY_PERIOD), 38);
+    EXPECT_EQ(UIhubKeyNumber(100), 49);
+    EXPECT_EQ(UIhubKeyNumber(UI_KEY_F1), 0);
+}
+
+TEST_F(UI_QueueTest, GrabStealsInputAndRedrawReopensHolder)
+{
+    UI_Queue q(64);
+    use(q);
+    q.changeTextEntryCount(1);
+    Recorder w1, w2, holder;
+    q.addListener(&w1);
+    q.addListener(&w2);
+    q.pushGrab(&holder, 1);
+    UI_DeviceState st(UI_KEY_A);
+    q.distributeEvent(UI_KEYOTHER, &st);
+    q.distributeEvent(UI_REDRAW, &st);
+    q.processEvents(0);
+    ASSERT_EQ(holder.seen.size(), 3u); // the key and two OPENs
+    EXPECT_EQ(holder.seen[0].type, UI_KEYOTHER);
+    EXPECT_EQ(holder.seen[1].type, UI_OPEN);
+    EXPECT_EQ(w1.seen.size(), 1u);
+    EXPECT_EQ(w1.seen[0].type, UI_REDRAW);
+    q.pushGrab(&w1, 0); // another object on top: nothing happens
+    EXPECT_EQ(q.getGrab(), &holder);
+    q.pushGrab(nullptr, 0);
+    EXPECT_EQ(q.getGrab(), nullptr);
+}
+
+TEST_F(UI_QueueTest, ShutdownSendsCloseOnce)
+{
+    {
+        UI_Queue q(8);
+        use(q);
+        Recorder w;
+        q.addListener(&w);
+        q.shutdown(0);
+        EXPECT_FALSE(q.hasRing());
+        EXPECT_TRUE(w.seen.empty());
+    }
+    UI_Queue q(8);
+    use(q);
+    Recorder w;
+    q.addListener(&w);
+    q.shutdown(1);
+    ASSERT_EQ(w.seen.size(), 1u);
+    EXPECT_EQ(w.seen[0].type, UI_CLOSE);
+    EXPECT_EQ(w.seen[0].target, nullptr);
+    q.shutdown(1);
+    EXPECT_EQ(w.seen.size(), 1u);
+    UI_Event e(UI_APP_SPECIFIC, &w, &w);
+    q.queueEvent(e, 0); // ignored after shutdown
+    q.processEvents(1);
+    EXPECT_EQ(w.seen.size(), 1u);
+}
+
+TEST_F(UI_QueueTest, HandlerRecordsWaitForNextPassAfterPolling)
+{
+    UI_Queue q(64);
+    use(q);
+    ListGenerator g;
+    q.addGenerator(&g);
+    Recorder w;
+    q.addListener(&w);
+    q.changeTextEntryCount(1);
+    std::vector<std::string> log;
+    w.onEvent = [&](UI_Event *e)
+    {
+        log.push_back(e->typeName());
+        if (e->type == UI_APP_SPECIFIC && e->data == 0)
+        {
+            UI_Event again(UI_APP_SPECIFIC, &w, &w);
+            again.data = 1;
+            q.queueEvent(again, 0);
+            UI_DeviceState k(UI_KEY_A);
+            k.kind = UI_KEYOTHER;
+            g.records.push_back(k);
+        }
+        if (e->type == UI_KEYOTHER)
+            q.shutdown(0);
+    };
+    UI_Event first(UI_APP_SPECIFIC, &w, &w);
+    q.queueEvent(first, 0);
+    q.eventLoop();
+    // The record queued by the handler waits for the next pass; the key
+    // polled between the passes comes after it.
+    std::vector<std::string> want = {"APP_SPECIFIC", "APP_SPECIFIC",
+                                     "KEYOTHER"};
+    EXPECT_EQ(log, want);
+    EXPECT_EQ(g.next, 1u);
+}
+
+TEST_F(UI_QueueTest, LoopWithoutGeneratorReportsError)
+{
+    UI_Queue q(8);
+    use(q);
+    testing::internal::CaptureStderr();
+    q.eventLoop();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err,
+              "ERROR: UI_Queue::eventLoop invoked with no event generators.\n");
+    EXPECT_TRUE(q.hasRing());
+}
+
+TEST_F(UI_QueueTest, TimeoutArmsFiresOnce)
+{
+    UI_Queue q(8);
+    use(q);
+    UI_TimeoutValue rem;
+    EXPECT_EQ(q.getTimeout(&rem), 0);
+    q.setTimeout(0);
+    EXPECT_EQ(q.getTimeout(&rem), 1);
+    EXPECT_EQ(rem.sec, 0);
+    EXPECT_EQ(rem.usec, 0);
+    EXPECT_EQ(q.fireTimeout(), 1);
+    EXPECT_EQ(q.getTimeoutState(), 0);
+    EXPECT_EQ(q.fireTimeout(), 0);
+    q.setTimeout(60000);
+    EXPECT_EQ(q.fireTimeout(), 0);
+    q.getTimeout(&rem);
+    EXPECT_GT(rem.sec, 58);
+    q.setTimeout(-1);
+    EXPECT_EQ(q.getTimeout(nullptr), 0);
+}
+
+TEST_F(UI_QueueTest, ObjectGoneVoidsRecordsAndTellsListeners)
+{
+    UI_Queue q(16);
+    use(q);
+    Recorder listener;
+    q.addListener(&listener);
+    UI_Object *o = new UI_Object();
+    UI_Event e(UI_REDRAW, o, o);
+    q.queueEvent(e, 0);
+    EXPECT_EQ(q.hasEventsFor(o), 1);
+    delete o;
+    EXPECT_EQ(q.hasEventsFor(o), 0);
+    q.processEvents(0);
+    EXPECT_TRUE(listener.seen.empty());
+}
+
+} // namespace
+
+namespace {
+
+class Redrawn : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == UI_REDRAW)
+        {
+            draws++;
+            decPendingRedraws();
+        }
+    }
+    int interestingEvent(int type, const UI_DeviceState *) override
+    {
+        return type == UI_REDRAW;
+    }
+    int draws = 0;
+};
+
+TEST(UI_QueueRedrawTest, ThreeRequestsBeforeAPassDrawOnce)
+{
+    UI_Queue q(32);
+    UI_Object::setGlobals(nullptr, &q, nullptr);
+    {
+        Redrawn w;
+        for (int i = 0; i < 3; i++)
+        {
+            UI_Event e(UI_REDRAW, &w, &w);
+            w.incPendingRedraws();
+            q.queueEvent(e, 1);
+        }
+        EXPECT_EQ(w.getPendingRedraws(), 1);
+        q.processEvents(0);
+        EXPECT_EQ(w.draws, 1);
+        EXPECT_EQ(w.getPendingRedraws(), 0);
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+#include "ui/UI_Queue.h"
+#include "ui/UI_Vector.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+class Recorder : public UI_Object
+{
+public:
+    void handleEvent(UI_Event *e) override { seen.push_back(*e); }
+    std::vector<UI_Event> seen;
+};
+
+class MenuOf3 : public UI_MenuValue
+{
+public:
+    int getEntryCount() const override { return 3; }
+    const char *getEntryLabel(int) const override { return "x"; }
+};
+
+class UI_VectorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UI_Object::setGlobals(nullptr, &queue, nullptr); }
+    void TearDown() override { UI_Object::setGlobals(nullptr, nullptr, nullptr); }
+    UI_Queue queue{256};
+};
+
+TEST_F(UI_VectorTest, AtLeastOneComponentAndSharedDummy)
+{
+    UI_Vector v(0, UI_Vector::KIND_FLOAT);
+    EXPECT_EQ(v.getComponentCount(), 1);
+    EXPECT_EQ(v.getCount(), 1);
+    EXPECT_NE(v.getComponent(-1), nullptr);
+    EXPECT_EQ(v.getComponent(-1), v.getComponent(1));
+    EXPECT_NE(v.getComponent(0), v.getComponent(1));
+    EXPECT_EQ(v.isVector(), 1);
+}
+
+TEST_F(UI_VectorTest, ComponentChangePullsIntoVector)
+{
+    float init[3] = {1, 2, 3};
+    Recorder obs;
+    UI_Vector v(init, 3);
+    v.addDependent(&obs);
+    v.getComponent(1)->setValue(5.0f);
+    v.getComponent(1)->changed(v.getComponent(1), 1, nullptr);
+    queue.processEvents(0);
+    float got[3];
+    v.getValues(got, 3);
+    // The components started empty (0); component 1 is now 5.
+    EXPECT_EQ(got[1], 5.0f);
+    EXPECT_EQ(obs.seen.size(), 1u);
+}
+
+TEST_F(UI_VectorTest, PushSetsEveryComponent)
+{
+    Recorder c0obs;
+    UI_Vector v(3, UI_Vector::KIND_FLOAT);
+    v.getComponent(0)->addDependent(&c0obs);
+    float vals[3] = {4, 5, 6};
+    v.setValues(vals, 3);
+    v.changed(nullptr, 1, nullptr);
+    EXPECT_EQ(v.getComponent(0)->getFloat(), 4.0f);
+    EXPECT_EQ(v.getComponent(2)->getFloat(), 6.0f);
+    queue.processEvents(0);
+    ASSERT_EQ(c0obs.seen.size(), 1u);
+    EXPECT_EQ(c0obs.seen[0].source, &v);
+    // The vector heard nothing back from its components.
+    float got[3];
+    v.getValues(got, 3);
+    EXPECT_EQ(got[2], 6.0f);
+}
+
+TEST_F(UI_VectorTest, OverrideReachesOneComponent)
+{
+    Recorder vObs, c1, c2;
+    UI_Vector v(3, UI_Vector::KIND_INT);
+    v.addDependent(&vObs);
+    v.getComponent(1)->addDependent(&c1);
+    v.getComponent(2)->addDependent(&c2);
+    v.sendOverride(1, 2);
+    queue.processEvents(0);
+    EXPECT_EQ(vObs.seen.size(), 1u);
+    EXPECT_EQ(vObs.seen[0].type, UI_OVERRIDE);
+    EXPECT_TRUE(c1.seen.empty());
+    EXPECT_EQ(c2.seen.size(), 1u);
+}
+
+TEST_F(UI_VectorTest, SuppliedComponentsAndConverters)
+{
+    UI_Value a(1.0f), b(2.0f);
+    {
+        UI_Vector v(2, &a, &b);
+        float got[2];
+        v.getValues(got, 2);
+        EXPECT_EQ(got[0], 1.0f);
+        EXPECT_EQ(got[1], 2.0f);
+        v.setFloatConverters([](float *x, int n)
+                             { for (int i = 0; i < n; i++) x[i] *= 10; },
+                             nullptr);
+        v.changed(nullptr, 1, nullptr);
+        EXPECT_EQ(a.getFloat(), 10.0f);
+        EXPECT_TRUE(a.hasDependent(&v));
+    }
+    EXPECT_EQ(a.getDependentCount(), 0);
+    EXPECT_EQ(b.getDependentCount(), 0);
+}
+
+TEST_F(UI_VectorTest, StringKindAndResize)
+{
+    UI_Vector v(2, UI_Vector::KIND_STRING);
+    v.getComponent(0)->setValue("x");
+    v.getComponent(0)->changed(v.getComponent(0), 1, nullptr);
+    queue.processEvents(0);
+    EXPECT_STREQ(v.getString(), "x");
+    v.resize(4);
+    EXPECT_EQ(v.getComponentCount(), 4);
+    EXPECT_EQ(v.getCount(), 4);
+}
+
+TEST_F(UI_VectorTest, MenuValueDefaults)
+{
+    MenuOf3 m;
+    EXPECT_EQ(m.getInt(), 0);
+    for (int i = -1; i < 4; i++)
+    {
+        EXPECT_EQ(m.getEntryColor(i), nullptr);
+        EXPECT_EQ(m.getEntryLook(i), nullptr);
+        EXPECT_EQ(m.isEntryEnabled(i), 1);
+        EXPECT_EQ(m.getEntryExtra(i), 0);
+    }
+}
+
+} // namespace

@@ -1,0 +1,692 @@
+#include "ui/UI_Manager.h"
+#include "ui/UI_EventGenerator.h"
+#include "ui/UI_Queue.h"
+#include "render/RE_OGLRender.h"
+#include "input/UT_InputEvents.h"
+#include "io/UT_SearchPath.h"
+#include "io/VFS_Archive.h"
+#include "sys/SYS_Dialog.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Env.h"
+#include "util/UT_FileUtil.h"
+
+#include <errno.h>
+#include <string>
+#include <istream>
+#include <sstream>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static UI_Manager::SoundPlayer theSoundPlayer = nullptr;
+
+void UI_Manager::setSoundPlayer(SoundPlayer fn) { theSoundPlayer = fn; }
+
+static UI_Queue *queue() { return UI_Object::getQueue(); }
+
+UI_Manager::UI_Manager(UI_Queue *q, RE_OGLRender *renderer)
+    : myPathFlags(0), myDropMenu(nullptr)
+{
+    loadResources();
+    setGlobals(this, q, renderer);
+    if (q)
+        q->addListener(this);
+    if (renderer)
+    {
+        renderer->makeCurrentRender();
+        renderer->setDefaultFontName(getResource("DefaultFont", "Helvetica"),
+                                     getResourceFloat("DefaultFontSize", 11));
+    }
+}
+
+UI_Manager::~UI_Manager()
+{
+    myTimers.clear();
+    myUIPath.clear();
+    if (queue())
+        queue()->removeListener(this);
+    UI_Queue *q = getQueue();
+    setGlobals(nullptr, nullptr, nullptr);
+    myDropSites.clear();
+    myObjects.clear();
+    myResources.clear();
+    myValues.clear();
+    myOwnedValues.clear();
+    // The base destructor must still find the queue to drop our records.
+    setGlobals(nullptr, q, nullptr);
+}
+
+void UI_Manager::setRenderer(RE_OGLRender *renderer)
+{
+    if (renderer == getRenderer())
+        return;
+    if (renderer && getRenderer())
+        errorMessage(this, 1, "UI_Manager: Renderer has been replaced!");
+    setGlobals(this, getQueue(), renderer);
+    if (renderer)
+    {
+        renderer->setDefaultFontName(getResource("DefaultFont", "Helvetica"),
+                                     getResourceFloat("DefaultFontSize", 11));
+        UTgetInputEvents()->setScreenSize(
+            static_cast<unsigned short>(renderer->getScreenWidth()),
+            static_cast<unsigned short>(renderer->getScreenHeight()));
+    }
+}
+
+// Queue access -------------------------------------------------------------
+
+void UI_Manager::run()
+{
+    if (queue())
+        queue()->eventLoop();
+}
+
+void UI_Manager::processEvents()
+{
+    if (queue())
+        queue()->processEvents(1);
+}
+
+void UI_Manager::quit(int sendClose)
+{
+    if (!queue())
+        return;
+    queue()->processEvents(0);
+    queue()->shutdown(sendClose);
+}
+
+void UI_Manager::objectGone(UI_Object *o)
+{
+    if (queue())
+        queue()->objectGone(o);
+}
+
+void UI_Manager::pushGrab(UI_Object *o, int push)
+{
+    if (queue())
+        queue()->pushGrab(o, push);
+}
+
+int UI_Manager::isGrabbed() { return queue() && queue()->getGrab() != nullptr; }
+
+int UI_Manager::addGenerator(UI_EventGenerator *g)
+{
+    return queue() ? queue()->addGenerator(g) : 0;
+}
+
+void UI_Manager::removeGenerator(UI_EventGenerator *g)
+{
+    if (queue())
+        queue()->removeGenerator(g);
+}
+
+void UI_Manager::addListener(UI_Object *o)
+{
+    if (queue())
+        queue()->addListener(o);
+}
+
+void UI_Manager::removeListener(UI_Object *o)
+{
+    if (queue())
+        queue()->removeListener(o);
+}
+
+void UI_Manager::setDeviceState(const UI_DeviceState *state,
+                                int screenCoordinates)
+{
+    UI_EventGenerator *g = queue() ? queue()->getPrimaryGenerator() : nullptr;
+    if (g && state)
+        g->setDeviceState(*state, screenCoordinates);
+}
+
+int UI_Manager::getDeviceState(UI_DeviceState &out, int withPointer)
+{
+    UI_EventGenerator *g = queue() ? queue()->getPrimaryGenerator() : nullptr;
+    if (!g)
+    {
+        out = UI_DeviceState();
+        return 0;
+    }
+    return g->getDeviceState(out, withPointer);
+}
+
+UI_Clipboard *UI_Manager::getClipboard()
+{
+    UI_EventGenerator *g = queue() ? queue()->getPrimaryGenerator() : nullptr;
+    return g ? g->getClipboard() : nullptr;
+}
+
+void UI_Manager::setUpDownInterest(void *word)
+{
+    if (queue())
+        queue()->setUpDownInterest(word, 1);
+}
+
+void UI_Manager::clearUpDownInterest(void *word)
+{
+    if (queue())
+        queue()->setUpDownInterest(word, 0);
+}
+
+// Named values and objects ---------------------------------------------------
+
+UI_Value *UI_Manager::findValue(const char *name, int create)
+{
+    if (!name)
+        return nullptr;
+    auto it = myValues.find(name);
+    if (it != myValues.end())
+        return it->second;
+    if (!create)
+        return nullptr;
+    myOwnedValues.emplace_back(new UI_Value());
+    UI_Value *v = myOwnedValues.back().get();
+    myValues[name] = v;
+    return v;
+}
+
+void UI_Manager::setValueSymbol(const char *name, UI_Value *value)
+{
+    if (!name)
+        return;
+    auto it = myValues.find(name);
+    if (it != myValues.end() && it->second != value)
+        errorMessage(this, 2,
+                     "%s: Symbol \"%s\" (0x%08lX) value stepped on by "
+                     "0x%08lX.\n",
+                     "UI_Manager", name,
+                     static_cast<unsigned long>(
+                         reinterpret_cast<uintptr_t>(it->second)),
+                     static_cast<unsigned long>(
+                         reinterpret_cast<uintptr_t>(value)));
+    myValues[name] = value;
+}
+
+void UI_Manager::addValueDependent(const char *name, UI_Object *o)
+{
+    UI_Value *v = findValue(name, 1);
+    if (v)
+        v->addDependent(o);
+}
+
+void UI_Manager::removeValueDependent(const char *name, UI_Object *o)
+{
+    if (!name)
+        return;
+    auto it = myValues.find(name);
+    if (it == myValues.end())
+        return;
+    UI_Value *v = it->second;
+    v->removeDependent(o);
+    if (v->getDependentCount() == 0)
+    {
+        myValues.erase(it);
+        // Only values that the manager made are its to delete.
+        for (auto o2 = myOwnedValues.begin(); o2 != myOwnedValues.end(); ++o2)
+            if (o2->get() == v)
+            {
+                myOwnedValues.erase(o2);
+                break;
+            }
+    }
+}
+
+void UI_Manager::setObjectSymbol(const char *name, UI_Object *o)
+{
+    if (name)
+        myObjects[name] = o;
+}
+
+void UI_Manager::removeObjectSymbol(const char *name)
+{
+    if (name)
+        myObjects.erase(name);
+}
+
+UI_Object *UI_Manager::findObjectSymbol(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    auto it = myObjects.find(name);
+    return it == myObjects.end() ? nullptr : it->second;
+}
+
+void UI_Manager::requestQuit()
+{
+    UI_Value *v = findValue("AP_QuitRequested", 1);
+    v->setValue(1);
+    v->changed(this, 1, nullptr);
+}
+
+void UI_Manager::confirmQuit()
+{
+    UI_Value *v = findValue("AP_QuitConfirmed", 1);
+    v->setValue(1);
+    v->changed(this, 1, nullptr);
+}
+
+// Resources and UI files -----------------------------------------------------
+
+const char *UI_Manager::getResource(const char *name, const char *def) const
+{
+    if (!name)
+        return def;
+    auto it = myResources.find(name);
+    return it == myResources.end() ? def : it->second.c_str();
+}
+
+float UI_Manager::getResourceFloat(const char *name, float def) const
+{
+    const char *t = getResource(name, nullptr);
+    return t ? float(atof(t)) : def;
+}
+
+void UI_Manager::parseResources(const char *text)
+{
+    if (!text)
+        return;
+    std::istringstream in(text);
+    for (;;)
+    {
+        std::string name, value;
+        if (!(in >> name) || !(in >> value))
+            break;
+        if (name.size() > 255)
+            name.resize(255);
+        if (value.size() > 255)
+            value.resize(255);
+        while (!name.empty() && name.back() == ':')
+            name.pop_back();
+        myResources[name] = value;
+    }
+}
+
+void UI_Manager::loadResources()
+{
+    const char *path = "config/resources";
+    VFS_Archive *ar = vfsGetArchive(1);
+    VFS_Entry *entry = nullptr;
+    std::istream *is = ar ? ar->openStream(path, &entry, ~0) : nullptr;
+    if (!is)
+    {
+        errno = ENOENT;
+        systemError(nullptr, 2, "Couldn't open resource file \"%s\"", path);
+        return;
+    }
+    // Resource files come from synths too: read at most 1 MB of them.
+    std::string text;
+    char buf[4096];
+    while (text.size() < (1u << 20) && is->read(buf, sizeof(buf)).gcount() > 0)
+        text.append(buf, size_t(is->gcount()));
+    ar->closeStream(is, entry);
+    parseResources(text.c_str());
+}
+
+void UI_Manager::buildUIPath()
+{
+    myUIPath.clear();
+    const char *env = UTgetEnv("KELVO_UI_PATH");
+    if (env)
+    {
+        std::string s(env);
+        size_t i = 0;
+        while (i < s.size() && myUIPath.size() < 99)
+        {
+            size_t j = s.find_first_of(": \t\n\r", i);
+            if (j == std::string::npos)
+                j = s.size();
+            std::string piece = s.substr(i, j - i);
+            if (!piece.empty() && SYSisDirectory(piece.c_str()))
+                myUIPath.push_back(piece);
+            i = j + 1;
+        }
+    }
+    if (myUIPath.empty())
+    {
+        myUIPath.push_back(".");
+        const char *dirs[] = {"config", "config/Applications", "config/Audio",
+                              "config/Cursors"};
+        for (const char *d : dirs)
+        {
+            char *files[100] = {};
+            int n = UTfindAllPathFiles(d, files, 100);
+            for (int k = 0; k < n; k++)
+            {
+                if (myUIPath.size() < 99)
+                    myUIPath.push_back(files[k]);
+                free(files[k]);
+            }
+        }
+    }
+    myPathFlags |= 1;
+}
+
+const std::vector<std::string> &UI_Manager::getUIPath()
+{
+    if (!(myPathFlags & 1))
+        buildUIPath();
+    return myUIPath;
+}
+
+static std::string joinPath(const std::string &dir, const char *name)
+{
+    if (!dir.empty() && dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+int UI_Manager::findUIFile(std::string &out, const char *name)
+{
+    if (!name)
+        return 0;
+    if (UTisExplicitPath(name))
+    {
+        if (!SYSexists(name))
+            return 0;
+        out = name;
+        return 1;
+    }
+    for (const std::string &d : getUIPath())
+    {
+        std::string p = joinPath(d, name);
+        if (SYSexists(p.c_str()))
+        {
+            out = p;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int UI_Manager::findUIFiles(const char *name, std::vector<std::string> &out,
+                            int max)
+{
+    out.clear();
+    if (!name || max < 1)
+        return 0;
+    if (UTisExplicitPath(name))
+    {
+        out.push_back(name);
+        return 1;
+    }
+    for (const std::string &d : getUIPath())
+    {
+        if (int(out.size()) >= max)
+            break;
+        std::string p = joinPath(d, name);
+        if (SYSexists(p.c_str()))
+            out.push_back(p);
+    }
+    if (out.empty())
+        out.push_back(name);
+    return int(out.size());
+}
+
+std::string UI_Manager::findUIFilePath(const char *name)
+{
+    std::string out;
+    if (!name)
+        return out;
+    if (UTisExplicitPath(name))
+        return name;
+    if (findUIFile(out, name))
+        return out;
+    return name;
+}
+
+// Timers ---------------------------------------------------------------------
+
+static void nowTime(long &sec, long &usec)
+{
+    struct timeval tv;
+    SYSgetMonotonicTime(&tv);
+    sec = tv.tv_sec;
+    usec = tv.tv_usec;
+}
+
+void UI_Manager::updateTimer(Timer &t, long sec, long usec)
+{
+    long elapsed = (sec - t.sec) * 1000 + (usec - t.usec) / 1000;
+    long rem = long(t.remaining) - elapsed;
+    t.remaining = rem < 0 ? 0 : int(rem);
+    t.sec = sec;
+    t.usec = usec;
+}
+
+void UI_Manager::armHead()
+{
+    if (!queue())
+        return;
+    if (myTimers.empty())
+    {
+        queue()->setTimeout(-1);
+        return;
+    }
+    long sec, usec;
+    nowTime(sec, usec);
+    updateTimer(myTimers.front(), sec, usec);
+    queue()->setTimeout(myTimers.front().remaining);
+}
+
+void UI_Manager::addTimer(UI_Object *target, int ms, UI_EventMethod handler)
+{
+    long sec, usec;
+    nowTime(sec, usec);
+    for (auto it = myTimers.begin(); it != myTimers.end(); ++it)
+        if (it->target == target)
+        {
+            myTimers.erase(it);
+            break;
+        }
+    Timer t{target, handler, ms, sec, usec};
+    auto pos = myTimers.begin();
+    while (pos != myTimers.end() && pos->remaining < ms)
+        ++pos;
+    myTimers.insert(pos, t);
+    armHead();
+}
+
+void UI_Manager::removeTimer(UI_Object *target)
+{
+    for (auto it = myTimers.begin(); it != myTimers.end(); ++it)
+        if (it->target == target)
+        {
+            myTimers.erase(it);
+            break;
+        }
+    armHead();
+}
+
+// Events ---------------------------------------------------------------------
+
+int UI_Manager::interestingEvent(int type, const UI_DeviceState *)
+{
+    return type == UI_TIMER || type == UI_PAUSE;
+}
+
+void UI_Manager::setKeyValue(const char *name, int v, UI_Event *event)
+{
+    UI_Value *val = findValue(name, 1);
+    val->setValue(v);
+    val->changed(this, 1, &event->state);
+}
+
+void UI_Manager::handleEvent(UI_Event *event)
+{
+    const UI_DeviceState &st = event->state;
+    int mods = 0;
+    if (st.modifiers & UI_MOD_SHIFT)
+        mods |= 0x200;
+    if (st.modifiers & UI_MOD_ALT)
+        mods |= 0x800;
+    if (st.modifiers & UI_MOD_CTRL)
+        mods |= 0x400;
+    switch (event->type)
+    {
+    case UI_TIMER:
+    {
+        if (!myTimers.empty())
+        {
+            Timer head = myTimers.front();
+            myTimers.pop_front();
+            event->target = head.target;
+            event->handler = head.handler;
+            if (head.target)
+                (head.target->*head.handler)(event);
+        }
+        long sec, usec;
+        nowTime(sec, usec);
+        for (auto it = myTimers.begin(); it != myTimers.end();)
+        {
+            updateTimer(*it, sec, usec);
+            if (it->remaining < 1)
+            {
+                UI_Event copy = *event;
+                copy.handler = it->handler;
+                forwardEvent(&copy, it->target);
+                it = myTimers.erase(it);
+            }
+            else
+                ++it;
+        }
+        armHead();
+        break;
+    }
+    case UI_PAUSE:
+        SYSsleepMs(1000);
+        break;
+    case UI_KEYBOARD:
+    case UI_KEYOTHER:
+        if (!isGrabbed())
+            setKeyValue("AP_KeyboardHit",
+                        (st.value | (mods & 0xC00)) & ~0x200, event);
+        break;
+    case UI_KEYUPDOWN:
+        if (!isGrabbed())
+            setKeyValue("AP_KeyUpDown", st.value, event);
+        break;
+    case UI_FUNCTION_KEY:
+        if (!isGrabbed())
+            setKeyValue("AP_FunctionKey", (st.value + 0x1000) | mods, event);
+        break;
+    case UI_ARROW_KEY:
+        if (!isGrabbed())
+            setKeyValue("AP_ArrowKey", (st.value + 0x2000) | mods, event);
+        break;
+    default:
+        break;
+    }
+}
+
+// Messages -------------------------------------------------------------------
+
+static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
+                          va_list ap)
+{
+    UI_Value *value = nullptr;
+    if (UI_Object::getManager())
+    {
+        UI_Manager *target = m ? m : UI_Object::getManager();
+        value = target->findValue("UI_ErrorMessage", 1);
+    }
+    const char *label = severity == 0   ? "NOTE"
+                        : severity == 1 ? "WARNING"
+                        : severity == 2 ? "ERROR"
+                        : severity == 3 ? "FATAL ERROR"
+                                        : "Unknown error type";
+    char line[1024];
+    if (fmt)
+    {
+        char text[1024];
+        vsnprintf(text, sizeof(text), fmt, ap);
+        // label, ": ", the text and a line end, cut to fit the line.
+        std::string l = std::string(label) + ": " + text;
+        if (l.size() > sizeof(line) - 2)
+            l.resize(sizeof(line) - 2);
+        l += "\n";
+        memcpy(line, l.c_str(), l.size() + 1);
+        if (value)
+        {
+            value->setValue(static_cast<const char *>(line));
+            value->changed(m ? m : UI_Object::getManager(), 1, nullptr);
+        }
+        fputs(line, stderr);
+        fflush(stderr);
+    }
+    else if (value)
+        snprintf(line, sizeof(line), "%s", value->getString());
+    else
+        snprintf(line, sizeof(line), "%s: Unknown error.", label);
+    if (severity == 3)
+    {
+        SYSshowMessage(nullptr, "Kelvo: Fatal error", line);
+        if (UI_Object::getQueue())
+        {
+            UI_Object::getQueue()->processEvents(0);
+            UI_Object::getQueue()->shutdown(1);
+        }
+    }
+}
+
+void UI_Manager::errorMessage(UI_Manager *m, int severity, const char *fmt,
+                              ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    vErrorMessage(m, severity, fmt, ap);
+    va_end(ap);
+}
+
+void UI_Manager::systemError(UI_Manager *m, int severity, const char *fmt,
+                             ...)
+{
+    int err = errno;
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof(text), fmt, ap);
+    va_end(ap);
+    errorMessage(m, severity, "%s (%s)", text, strerror(err));
+}
+
+void UI_Manager::playSound(int kind)
+{
+    static const char *names[] = {"Oops",   "Error", "Fatal", "Error",
+                                  "Warning", "Notify", "Hello", "GoodBye"};
+    if (kind < 0 || kind > 7)
+        return;
+    playSoundNamed(names[kind]);
+}
+
+void UI_Manager::playSoundNamed(const char *name)
+{
+    if (!name)
+        return;
+    char file[512];
+    snprintf(file, sizeof(file), "Audio/%s.aiff", name);
+    std::string path = findUIFilePath(file);
+    float volume = getResourceFloat("AudioVolume", 0.75f);
+    if (volume > 0 && theSoundPlayer)
+        theSoundPlayer(path.c_str(), volume, volume);
+}
+
+void UI_Manager::addDropSite(void *site)
+{
+    for (void *s : myDropSites)
+        if (s == site)
+            return;
+    myDropSites.push_back(site);
+}
+
+void UI_Manager::removeDropSite(void *site)
+{
+    for (auto it = myDropSites.begin(); it != myDropSites.end(); ++it)
+        if (*it == site)
+        {
+            myDropSites.erase(it);
+            return;
+        }
+}

@@ -1,0 +1,119 @@
+// The one process-wide service object of the UI toolkit: named values and
+// objects, text resources, one-shot timers, the UI file path, drop sites,
+// the error-message channel and the UI sounds. It listens to the queue for
+// timers, pauses and unused key events.
+#pragma once
+
+#include "ui/UI_Object.h"
+#include "ui/UI_Value.h"
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UI_Queue;
+class UI_EventGenerator;
+class UI_Clipboard;
+class RE_OGLRender;
+
+class UI_Manager : public UI_Object
+{
+public:
+    UI_Manager(UI_Queue *queue, RE_OGLRender *renderer);
+    ~UI_Manager() override;
+
+    const char *className() const override { return "UI_Manager"; }
+    void handleEvent(UI_Event *event) override;
+    int interestingEvent(int type, const UI_DeviceState *state) override;
+
+    void setRenderer(RE_OGLRender *renderer);
+
+    // Main loop and queue access.
+    static void run();
+    static void processEvents();
+    static void quit(int sendClose);
+    static void objectGone(UI_Object *o);
+    static void pushGrab(UI_Object *o, int push);
+    static int isGrabbed();
+    static int addGenerator(UI_EventGenerator *g);
+    static void removeGenerator(UI_EventGenerator *g);
+    static void addListener(UI_Object *o);
+    static void removeListener(UI_Object *o);
+    static void setDeviceState(const UI_DeviceState *state,
+                               int screenCoordinates);
+    static int getDeviceState(UI_DeviceState &out, int withPointer);
+    static UI_Clipboard *getClipboard();
+    static void setUpDownInterest(void *word);
+    static void clearUpDownInterest(void *word);
+
+    // Named values and objects.
+    UI_Value *findValue(const char *name, int create);
+    void setValueSymbol(const char *name, UI_Value *value);
+    void addValueDependent(const char *name, UI_Object *o);
+    void removeValueDependent(const char *name, UI_Object *o);
+    void setObjectSymbol(const char *name, UI_Object *o);
+    void removeObjectSymbol(const char *name);
+    UI_Object *findObjectSymbol(const char *name) const;
+    void requestQuit();
+    void confirmQuit();
+
+    // Resources and UI files.
+    const char *getResource(const char *name, const char *def) const;
+    float getResourceFloat(const char *name, float def) const;
+    // Reads resource pairs from text (the contents of "config/resources").
+    void parseResources(const char *text);
+    int findUIFile(std::string &out, const char *name);
+    int findUIFiles(const char *name, std::vector<std::string> &out, int max);
+    std::string findUIFilePath(const char *name);
+    const std::vector<std::string> &getUIPath();
+
+    // Timers: one pending timer per target.
+    void addTimer(UI_Object *target, int ms, UI_EventMethod handler);
+    void removeTimer(UI_Object *target);
+    int getTimerCount() const { return int(myTimers.size()); }
+
+    // Messages and sounds.
+    static void errorMessage(UI_Manager *m, int severity, const char *fmt,
+                             ...) __attribute__((format(printf, 3, 4)));
+    static void systemError(UI_Manager *m, int severity, const char *fmt,
+                            ...) __attribute__((format(printf, 3, 4)));
+    void playSound(int kind);
+    void playSoundNamed(const char *name);
+    // Plays a sound file at a volume; installed by the audio layer.
+    typedef void (*SoundPlayer)(const char *path, float left, float right);
+    static void setSoundPlayer(SoundPlayer fn);
+
+    // Drop sites (not owned) and the drop menu.
+    void addDropSite(void *site);
+    void removeDropSite(void *site);
+    int getDropSiteCount() const { return int(myDropSites.size()); }
+    void setDropMenu(UI_Object *o) { myDropMenu = o; }
+    UI_Object *getDropMenu() const { return myDropMenu; }
+
+private:
+    struct Timer
+    {
+        UI_Object *target;
+        UI_EventMethod handler;
+        int remaining;
+        long sec;
+        long usec;
+    };
+    void updateTimer(Timer &t, long sec, long usec);
+    void armHead();
+    void setKeyValue(const char *name, int v, UI_Event *event);
+    void loadResources();
+    void buildUIPath();
+
+    std::map<std::string, UI_Value *> myValues;
+    std::vector<std::unique_ptr<UI_Value>> myOwnedValues;
+    std::map<std::string, std::string> myResources;
+    std::map<std::string, UI_Object *> myObjects;
+    std::list<Timer> myTimers;
+    std::vector<std::string> myUIPath;
+    int myPathFlags;
+    std::vector<void *> myDropSites;
+    UI_Object *myDropMenu;
+};

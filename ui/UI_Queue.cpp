@@ -1,0 +1,652 @@
+#include "ui/UI_Queue.h"
+#include "ui/UI_EventGenerator.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Object.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_Env.h"
+#include "input/UT_InputEvents.h"
+
+#include <algorithm>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int theLastButtons = 0;
+
+int UI_Queue::getLastButtons() { return theLastButtons; }
+void UI_Queue::resetLastButtons() { theLastButtons = 0; }
+
+UI_Queue::UI_Queue(int size)
+    : myPrimary(nullptr), myStamp{0, 0}, myLength{0, 0}, myTimeoutState(0),
+      myRing(nullptr), myTimerLock(UT_SpinLock::YIELD),
+      myWakeLock(UT_SpinLock::WAKEUP), myPassEnd(0), myWrite(0), myRead(0),
+      mySize(0), myFullCount(0), myTextEntry(0), myOverride(0), myPosted(0),
+      myOverrideReceiver(nullptr)
+{
+    if (size < 1)
+    {
+        const char *env = UTgetEnv("KELVO_UI_QUEUE_SIZE");
+        size = env ? atoi(env) : 0;
+        if (size < 1)
+            size = 5120;
+    }
+    if (size > 32767)
+        size = 32767;
+    mySize = size;
+    myRing = static_cast<UI_Event *>(calloc(size_t(mySize), sizeof(UI_Event)));
+    if (!myRing)
+    {
+        perror("UI_Queue alloc failed");
+        abort();
+    }
+}
+
+UI_Queue::~UI_Queue()
+{
+    free(myRing);
+    myRing = nullptr;
+}
+
+int UI_Queue::getUnread() const
+{
+    if (!myRing)
+        return 0;
+    return (myWrite - myRead + mySize) % mySize;
+}
+
+void UI_Queue::voidRecord(UI_Event &e)
+{
+    if (e.target && (e.type == UI_REDRAW || e.type == UI_REDRAW_INPLACE))
+        e.target->decPendingRedraws();
+    e.target = nullptr;
+}
+
+void UI_Queue::queueEvent(const UI_Event &event, int replace)
+{
+    if (!myRing)
+        return;
+    if (replace)
+    {
+        for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+        {
+            UI_Event &e = myRing[i];
+            if (e.target && e.type == event.type && e.target == event.target)
+                voidRecord(e);
+        }
+    }
+    if ((myWrite + 1) % mySize == myRead)
+    {
+        int reclaimed = 0;
+        if (!UTgetEnv("GLIMRA_UI_QUEUE_DEBUG1"))
+            reclaimed = compact();
+        if (!reclaimed)
+        {
+            myFullCount++;
+            if (myFullCount >= 3)
+            {
+                fprintf(stderr,
+                        "%s::queueEvent event queue full. Event dropped.\n",
+                        "UI_Queue");
+                return;
+            }
+            grow();
+        }
+    }
+    myRing[myWrite] = event;
+    myWrite = (myWrite + 1) % mySize;
+}
+
+int UI_Queue::compact()
+{
+    // Slide the live records toward the read index, keeping their order.
+    // The pass end keeps marking the same live records: it moves back by
+    // the number of void records that lay before it, so it never passes
+    // the write index.
+    int passOffset = (myPassEnd - myRead + mySize) % mySize;
+    int unread = getUnread();
+    if (passOffset > unread)
+        passOffset = unread;
+    int dst = myRead;
+    int newPass = -1;
+    int k = 0;
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize, k++)
+    {
+        if (k == passOffset)
+            newPass = dst;
+        if (!myRing[i].target)
+            continue;
+        if (dst != i)
+            myRing[dst] = myRing[i];
+        dst = (dst + 1) % mySize;
+    }
+    if (newPass < 0)
+        newPass = dst;
+    int removed = (myWrite - dst + mySize) % mySize;
+    myWrite = dst;
+    myPassEnd = newPass;
+    return removed;
+}
+
+void UI_Queue::grow()
+{
+    int oldSize = mySize;
+    int newSize = oldSize * 2;
+    UI_Event *ring = static_cast<UI_Event *>(
+        realloc(myRing, size_t(newSize) * sizeof(UI_Event)));
+    if (!ring)
+    {
+        perror("UI_Queue realloc failed");
+        abort();
+    }
+    myRing = ring;
+    mySize = newSize;
+    if (myRead > myWrite)
+    {
+        int added = newSize - oldSize;
+        memmove(myRing + myRead + added, myRing + myRead,
+                size_t(oldSize - myRead) * sizeof(UI_Event));
+        if (myPassEnd > myWrite)
+            myPassEnd += added;
+        myRead += added;
+    }
+}
+
+static void hubMouseRecord(UI_Queue *q, UI_DeviceState *state)
+{
+    UI_HubRecord rec;
+    memset(&rec, 0, sizeof(rec));
+    int x = state->x, y = state->y;
+    UI_EventGenerator *g = q->getPrimaryGenerator();
+    if (g)
+        g->clientToScreen(state->window, x, y);
+    rec.x = int16_t(x);
+    rec.y = int16_t(y);
+    rec.buttons = state->buttons;
+    rec.flags = ((state->modifiers & UI_MOD_ALT) ? 1 : 0) |
+                ((state->modifiers & UI_MOD_CTRL) ? 2 : 0);
+    UTgetInputEvents()->dispatch(&rec, 0);
+}
+
+int UIhubKeyNumber(int key)
+{
+    if (key >= 1 && key <= 26)
+        return key + 10;
+    if (key >= 27 && key <= 36)
+        return key - 26;
+    if (key == UI_KEY_COMMA)
+        return 37;
+    if (key == UI_KEY_PERIOD)
+        return 38;
+    if (key >= 90 && key <= 100)
+        return key - 51;
+    return 0;
+}
+
+// 1 when the hub took the event (distribution ends).
+int UI_Queue::hubFilter(int type, UI_DeviceState *state)
+{
+    switch (type)
+    {
+    case UI_BUTTON:
+    case UI_MOTION:
+        state->key = 0xFFFF;
+        state->value = 0;
+        hubMouseRecord(this, state);
+        return 0;
+    case UI_KEYBOARD:
+        if (state->key == UI_KEY_ESCAPE)
+            return 0;
+        if ((state->key == UI_KEY_ALT || state->key == UI_KEY_RALT) &&
+            state->value != 0)
+            return 0;
+        if (state->modifiers & UI_MOD_ALT)
+            return 0;
+        return 1;
+    case UI_KEYUPDOWN:
+    {
+        if (state->key == UI_KEY_ESCAPE)
+            return 0;
+        int down = state->value != 0;
+        int key = state->key;
+        UI_HubRecord rec;
+        memset(&rec, 0, sizeof(rec));
+        rec.kind = UIhubKeyNumber(key);
+        int flags = down ? 4 : 0;
+        if ((state->modifiers & UI_MOD_ALT) ||
+            ((key == UI_KEY_ALT || key == UI_KEY_RALT) && down))
+            flags |= 1;
+        if ((state->modifiers & UI_MOD_CTRL) ||
+            ((key == UI_KEY_CTRL || key == UI_KEY_RCTRL) && down))
+            flags |= 2;
+        rec.flags = flags;
+        if (flags & 1)
+            return 0;
+        UTgetInputEvents()->dispatch(&rec, 0);
+        return 1;
+    }
+    }
+    return 0;
+}
+
+void UI_Queue::distributeEvent(int type, UI_DeviceState *state)
+{
+    if (!myRing)
+        return;
+    UI_DeviceState zero;
+    if (!state)
+        state = &zero;
+    if (type == UI_BUTTON || type == UI_MOTION)
+    {
+        if (type == UI_BUTTON)
+        {
+            int b = state->buttons;
+            if (b != 0 && b != 1 && b != 2 && b != 4)
+                return;
+            if (b == theLastButtons)
+                return;
+            theLastButtons = b;
+        }
+        state->buttons = uint16_t(theLastButtons);
+    }
+    if (myTextEntry == 0 && hubFilter(type, state))
+        return;
+    if (!myGrabs.empty() && (type & UI_INPUT_EVENT))
+    {
+        UI_Object *top = myGrabs.back();
+        UI_Event e(type, top, top, state);
+        queueEvent(e, 0);
+        return;
+    }
+    // Walked by index without a copy (no allocation per event); a listener
+    // that its interest test removes only shortens the walk.
+    for (size_t i = 0; i < myListeners.size(); i++)
+    {
+        UI_Object *l = myListeners[i];
+        if (!l->interestingEvent(type, state))
+            continue;
+        UI_Event e(type, l, l, state);
+        queueEvent(e, 0);
+        if (type == UI_REDRAW || type == UI_REDRAW_INPLACE)
+            l->incPendingRedraws();
+        if (type == UI_REDRAW && !myGrabs.empty() && l != myGrabs.back())
+        {
+            UI_Object *top = myGrabs.back();
+            UI_Event open(UI_OPEN, top, top);
+            queueEvent(open, 0);
+        }
+    }
+}
+
+void UI_Queue::deliverAt(int index)
+{
+    // Deliver a copy: the handler may queue enough records to move the ring.
+    UI_Event copy = myRing[index];
+    myRead = (index + 1) % mySize;
+    if (copy.target)
+        (copy.target->*copy.handler)(&copy);
+}
+
+int UI_Queue::deliverOne()
+{
+    if (!myRing || myRead == myWrite)
+        return 0;
+    deliverAt(myRead);
+    return 1;
+}
+
+void UI_Queue::deliverPass()
+{
+    if (!myRing)
+        return;
+    myPassEnd = myWrite;
+    while (myRing && myRead != myPassEnd)
+        deliverAt(myRead);
+}
+
+int UI_Queue::pollGenerators()
+{
+    int any = 0;
+    for (size_t i = 0; i < myGenerators.size(); i++)
+    {
+        UI_EventGenerator *g = myGenerators[i];
+        if (g->eventsWaiting())
+        {
+            any = 1;
+            g->dispatchPending();
+        }
+    }
+    return any;
+}
+
+void UI_Queue::dispatchAll()
+{
+    std::vector<UI_EventGenerator *> gens(myGenerators);
+    for (UI_EventGenerator *g : gens)
+        g->dispatchPending();
+}
+
+void UI_Queue::waitForWake()
+{
+    if (!myPosted)
+        myWakeLock.lock();
+    myPosted = 0;
+}
+
+void UI_Queue::wake()
+{
+    myPosted = 1;
+    myWakeLock.unlock();
+}
+
+void UI_Queue::postTimer()
+{
+    if (!fireTimeout())
+        return;
+    UI_DeviceState st;
+    if (myPrimary)
+        myPrimary->getDeviceState(st, 0);
+    st.window = 0;
+    distributeEvent(UI_TIMER, &st);
+}
+
+void UI_Queue::eventLoop()
+{
+    if (myGenerators.empty())
+    {
+        UI_Manager::errorMessage(nullptr, 2,
+                                 "%s::eventLoop invoked with no event "
+                                 "generators.",
+                                 "UI_Queue");
+        return;
+    }
+    while (myRing)
+    {
+        deliverPass();
+        if (!myRing)
+            return;
+        int any = pollGenerators();
+        if (!any)
+        {
+            postTimer();
+            if (myRing && myRead == myWrite)
+                waitForWake();
+        }
+        postTimer();
+    }
+}
+
+void UI_Queue::processEvents(int poll)
+{
+    if (!myRing)
+        return;
+    if (poll)
+    {
+        int any = pollGenerators();
+        if (!any)
+        {
+            postTimer();
+            if (myRing && myRead == myWrite)
+                waitForWake();
+        }
+        postTimer();
+    }
+    for (int pass = 0; pass < 100 && myRing && myRead != myWrite; pass++)
+        deliverPass();
+}
+
+void UI_Queue::shutdown(int sendClose)
+{
+    if (myTimeoutState == 13)
+        return;
+    if (sendClose)
+    {
+        UI_Event e(UI_CLOSE, nullptr, nullptr);
+        e.source = UI_Object::getManager();
+        std::vector<UI_Object *> listeners(myListeners);
+        for (UI_Object *l : listeners)
+            if (std::find(myListeners.begin(), myListeners.end(), l) !=
+                myListeners.end())
+                l->handleEvent(&e);
+        myTimeoutState = 13;
+        for (int pass = 0; pass < 100 && myRing && myRead != myWrite; pass++)
+            deliverPass();
+    }
+    free(myRing);
+    myRing = nullptr;
+    myRead = myWrite = myPassEnd = 0;
+}
+
+int UI_Queue::addGenerator(UI_EventGenerator *g)
+{
+    if (!g)
+        return 0;
+    myGenerators.push_back(g);
+    g->setQueue(this);
+    int r = g->open();
+    if (myGenerators.size() == 1)
+        myPrimary = g;
+    return r;
+}
+
+void UI_Queue::removeGenerator(UI_EventGenerator *g)
+{
+    auto it = std::find(myGenerators.begin(), myGenerators.end(), g);
+    if (it == myGenerators.end())
+        return;
+    g->close();
+    myGenerators.erase(it);
+    if (myPrimary == g)
+        myPrimary = myGenerators.empty() ? nullptr : myGenerators.front();
+}
+
+void UI_Queue::addListener(UI_Object *o)
+{
+    if (o)
+        myListeners.push_back(o);
+}
+
+void UI_Queue::removeListener(UI_Object *o)
+{
+    auto it = std::find(myListeners.begin(), myListeners.end(), o);
+    if (it != myListeners.end())
+        myListeners.erase(it);
+}
+
+void UI_Queue::pushGrab(UI_Object *o, int push)
+{
+    if (push)
+    {
+        if (o)
+            myGrabs.push_back(o);
+        return;
+    }
+    if (myGrabs.empty())
+        return;
+    if (!o || myGrabs.back() == o)
+        myGrabs.pop_back();
+}
+
+void UI_Queue::objectGone(UI_Object *o)
+{
+    if (!o)
+        return;
+    if (myRing)
+        for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+            if (myRing[i].target == o)
+                voidRecord(myRing[i]);
+    // A destroyed object can no longer listen or hold the grab.
+    removeListener(o);
+    myGrabs.erase(std::remove(myGrabs.begin(), myGrabs.end(), o),
+                  myGrabs.end());
+    if (myOverrideReceiver == o)
+        myOverrideReceiver = nullptr;
+    std::vector<UI_Object *> listeners(myListeners);
+    for (UI_Object *l : listeners)
+        l->objectDeleted(o);
+}
+
+void UI_Queue::cancelEvents(int type, UI_Object *target,
+                            UI_EventMethod handler)
+{
+    if (!myRing)
+        return;
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+    {
+        UI_Event &e = myRing[i];
+        if (e.target && e.type == type && e.target == target &&
+            (!handler || e.handler == handler))
+            voidRecord(e);
+    }
+}
+
+void UI_Queue::purgeWindow(UI_NativeWindow w)
+{
+    if (!myRing)
+        return;
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+        if (myRing[i].target && myRing[i].state.window == w)
+            voidRecord(myRing[i]);
+}
+
+int UI_Queue::hasEventsFor(UI_Object *target) const
+{
+    if (!myRing)
+        return 0;
+    for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
+        if (myRing[i].target == target && target)
+            return 1;
+    return 0;
+}
+
+double UI_Queue::fillRatio() const
+{
+    if (!myRing || mySize <= 0)
+        return 0.0;
+    return double(getUnread()) / double(mySize);
+}
+
+static void nowOf(struct timeval *tv, int *ok)
+{
+    *ok = SYSgetMonotonicTime(tv) == 0;
+}
+
+void UI_Queue::setTimeout(int ms)
+{
+    if (myTimeoutState == 13)
+        return;
+    struct timeval now;
+    int ok;
+    nowOf(&now, &ok);
+    int armed = ms >= 0;
+    if (ms < 0)
+        ms = 0;
+    myTimerLock.lock();
+    myLength.sec = ms / 1000;
+    myLength.usec = (ms % 1000) * 1000L;
+    myStamp.sec = now.tv_sec;
+    myStamp.usec = now.tv_usec;
+    myTimeoutState = uint8_t(armed ? 1 : 0);
+    myTimerLock.unlock();
+    if (armed && myPrimary)
+        myPrimary->wake();
+}
+
+int UI_Queue::checkTimeout(UI_TimeoutValue *remaining, struct timeval *now)
+{
+    remaining->sec = 0;
+    remaining->usec = 0;
+    if (myTimeoutState != 1)
+        return 0;
+    int ok;
+    nowOf(now, &ok);
+    if (!ok)
+    {
+        UI_Manager::systemError(nullptr, 2, "gettimeofday");
+        return 0;
+    }
+    myTimerLock.lock();
+    long sec = myLength.sec - (now->tv_sec - myStamp.sec);
+    long usec = myLength.usec - (now->tv_usec - myStamp.usec);
+    while (usec < 0)
+    {
+        usec += 1000000;
+        sec--;
+    }
+    while (usec >= 1000000)
+    {
+        usec -= 1000000;
+        sec++;
+    }
+    myTimerLock.unlock();
+    int due = sec < 0 || (sec == 0 && usec < 1);
+    if (due)
+        sec = usec = 0;
+    remaining->sec = sec;
+    remaining->usec = usec;
+    return due;
+}
+
+int UI_Queue::fireTimeout()
+{
+    if (myTimeoutState != 1)
+        return 0;
+    UI_TimeoutValue rem;
+    struct timeval now;
+    int due = checkTimeout(&rem, &now);
+    myTimerLock.lock();
+    myLength = rem;
+    myStamp.sec = now.tv_sec;
+    myStamp.usec = now.tv_usec;
+    if (due)
+        myTimeoutState = 0;
+    myTimerLock.unlock();
+    return due;
+}
+
+int UI_Queue::getTimeout(UI_TimeoutValue *remaining)
+{
+    UI_TimeoutValue rem;
+    struct timeval now;
+    checkTimeout(&rem, &now);
+    if (remaining)
+        *remaining = rem;
+    return myTimeoutState;
+}
+
+void UI_Queue::setUpDownInterest(void *word, int on)
+{
+    for (UI_EventGenerator *g : myGenerators)
+        g->upDownInterest(word, on);
+}
+
+void UI_Queue::setIndicator(void *feel, void *word)
+{
+    for (UI_EventGenerator *g : myGenerators)
+        g->setIndicator(feel, word);
+}
+
+UI_Object *UI_Queue::findListenerFor(UI_NativeWindow w)
+{
+    UI_DeviceState st;
+    st.window = w;
+    for (UI_Object *l : myListeners)
+        if (l->interestingEvent(0, &st))
+            return l;
+    return nullptr;
+}
+
+void UI_Queue::toggleOverride()
+{
+    myOverride = uint8_t(!myOverride);
+    if (!myOverrideReceiver)
+        return;
+    UI_DeviceState st;
+    st.value = myOverride;
+    UI_Event ov(UI_OVERRIDE, nullptr, myOverrideReceiver, &st);
+    ov.source = myOverrideReceiver;
+    myOverrideReceiver->notifyDependents(&ov, 0);
+    UI_Event rd(UI_REDRAW, nullptr, myOverrideReceiver);
+    rd.source = myOverrideReceiver;
+    myOverrideReceiver->notifyDependents(&rd, 0);
+}

@@ -1,0 +1,137 @@
+// The one event queue of the program and its main loop: a ring of event
+// records, the event generators that produce input, the listeners that
+// receive device and timer events, a grab stack and one pending timeout.
+#pragma once
+
+#include "ui/UI_Event.h"
+#include "util/UT_SpinLock.h"
+
+#include <stdint.h>
+#include <sys/time.h>
+#include <vector>
+
+class UI_EventGenerator;
+class UI_Object;
+
+// The record the queue hands to the input-event hub for mouse and key
+// events: {kind or hub key number, x, y, buttons, flags}.
+struct UI_HubRecord
+{
+    int kind;
+    int16_t x;
+    int16_t y;
+    int buttons;
+    int flags;
+};
+
+// Hub key number of a toolkit key number (0 for keys the hub ignores).
+int UIhubKeyNumber(int key);
+
+struct UI_TimeoutValue
+{
+    long sec;
+    long usec;
+};
+
+class UI_Queue
+{
+public:
+    explicit UI_Queue(int size = 0);
+    virtual ~UI_Queue();
+    UI_Queue(const UI_Queue &) = delete;
+    UI_Queue &operator=(const UI_Queue &) = delete;
+
+    virtual const char *className() const { return "UI_Queue"; }
+
+    void queueEvent(const UI_Event &event, int replace);
+    void distributeEvent(int type, UI_DeviceState *state);
+    void eventLoop();
+    void processEvents(int poll);
+    void shutdown(int sendClose);
+
+    int addGenerator(UI_EventGenerator *g);
+    void removeGenerator(UI_EventGenerator *g);
+    UI_EventGenerator *getPrimaryGenerator() const { return myPrimary; }
+    int getGeneratorCount() const { return int(myGenerators.size()); }
+
+    void addListener(UI_Object *o);
+    void removeListener(UI_Object *o);
+    int getListenerCount() const { return int(myListeners.size()); }
+
+    void pushGrab(UI_Object *o, int push);
+    UI_Object *getGrab() const
+    {
+        return myGrabs.empty() ? nullptr : myGrabs.back();
+    }
+
+    void objectGone(UI_Object *o);
+    void cancelEvents(int type, UI_Object *target, UI_EventMethod handler);
+    void purgeWindow(UI_NativeWindow w);
+    int hasEventsFor(UI_Object *target) const;
+    double fillRatio() const;
+
+    void setTimeout(int ms);
+    int getTimeout(UI_TimeoutValue *remaining);
+    int fireTimeout();
+    int getTimeoutState() const { return myTimeoutState; }
+
+    // Any thread: lets a sleeping loop resume.
+    void wake();
+
+    void setUpDownInterest(void *word, int on);
+    void setIndicator(void *feel, void *word);
+
+    // The loop's steps, one by one.
+    int pollGenerators();
+    void dispatchAll();
+    void waitForWake();
+    void deliverPass();
+    int deliverOne();
+    UI_Object *findListenerFor(UI_NativeWindow w);
+    void toggleOverride();
+    // The object whose dependents hear about override changes.
+    void setOverrideReceiver(UI_Object *o) { myOverrideReceiver = o; }
+    int getOverride() const { return myOverride; }
+
+    int getTextEntryCount() const { return myTextEntry; }
+    void changeTextEntryCount(int delta) { myTextEntry += delta; }
+
+    // Ring inspection.
+    int hasRing() const { return myRing != nullptr; }
+    int getSize() const { return mySize; }
+    int getUnread() const;
+    int getFullCount() const { return myFullCount; }
+
+    // The last mouse-button set of the button filter (process-wide).
+    static int getLastButtons();
+    static void resetLastButtons();
+
+private:
+    void deliverAt(int index);
+    int compact();
+    void grow();
+    void postTimer();
+    int checkTimeout(UI_TimeoutValue *remaining, struct timeval *now);
+    int hubFilter(int type, UI_DeviceState *state);
+    void voidRecord(UI_Event &e);
+
+    std::vector<UI_EventGenerator *> myGenerators;
+    std::vector<UI_Object *> myListeners;
+    std::vector<UI_Object *> myGrabs;
+    UI_EventGenerator *myPrimary;
+    UI_TimeoutValue myStamp;
+    UI_TimeoutValue myLength;
+    volatile uint8_t myTimeoutState; // 0 none, 1 armed, 13 shut down
+    UI_Event *myRing;
+    UT_SpinLock myTimerLock;
+    UT_SpinLock myWakeLock;
+    int myPassEnd;
+    int myWrite;
+    int myRead;
+    int mySize;
+    int myFullCount;
+    int myTextEntry;
+    uint8_t myOverride;
+    volatile uint8_t myPosted;
+    UI_Object *myOverrideReceiver;
+};
