@@ -533,15 +533,15 @@ extractedList()
     return *theList;
 }
 
+// An exit callback: it also runs when a crash ends the program, so it only
+// removes the files and frees nothing (the process ends right after).
 void
 deleteExtractedFiles(void *)
 {
     vfsExtractedList &list = extractedList();
     for (size_t i = 0; i < list.count; ++i)
         SYSremoveFile(list.items[i].path.c_str());
-    delete[] list.items;
-    list.items = 0;
-    list.count = list.capacity = 0;
+    list.count = 0;
 }
 
 const char *
