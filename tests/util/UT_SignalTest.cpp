@@ -168,6 +168,19 @@ const int INTERRUPT = 2;
 #define KV_SKIP_REAL_FAULTS_UNDER_ASAN() (void)0
 #endif
 
+// ThreadSanitizer's own signal handling needs stack of the faulting thread,
+// so a stack overflow cannot reach our handler under it.
+#if defined(__SANITIZE_THREAD__)
+#define KV_SKIP_STACK_OVERFLOW_UNDER_TSAN() GTEST_SKIP() << "sanitizer handles the fault"
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KV_SKIP_STACK_OVERFLOW_UNDER_TSAN() GTEST_SKIP() << "sanitizer handles the fault"
+#endif
+#endif
+#ifndef KV_SKIP_STACK_OVERFLOW_UNDER_TSAN
+#define KV_SKIP_STACK_OVERFLOW_UNDER_TSAN() (void)0
+#endif
+
 TEST(UT_SignalTest, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
 {
     theCalls.clear();
@@ -318,6 +331,7 @@ TEST(UT_SignalDeathTest, RealFaultEndsThroughTheExitCallbacks)
 
 TEST(UT_SignalDeathTest, StackOverflowIsHandledToo)
 {
+    KV_SKIP_STACK_OVERFLOW_UNDER_TSAN();
     EXPECT_EXIT(
         {
             unsetenv("KELVO_CORE_DUMP");
