@@ -25,11 +25,11 @@
 // through these forwarders; a window is counted while theCounting is set.
 // Sanitizer builds bring their own allocator and are not counted.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KV_NO_MALLOC_COUNT 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KV_NO_MALLOC_COUNT 1
 #endif
 
