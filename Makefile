@@ -3,9 +3,15 @@
 #   make test   installs what is missing, builds, runs every test
 #   make bench  builds and runs the benchmarks
 #   make fuzz   builds the fuzz targets with clang and runs each one briefly
+#   make sanitize  builds every test with clang, AddressSanitizer and
+#               UndefinedBehaviorSanitizer (any finding ends the test) and runs them
+#   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
 
 BUILD      ?= build
 FUZZ_BUILD ?= build-fuzz
+SAN_BUILD  ?= build-asan
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= .
 FUZZ_SECONDS ?= 30
 JOBS       ?= $(shell nproc)
 
@@ -24,7 +30,7 @@ FUZZ_PACKAGES = clang libclang-rt-14-dev
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps fuzz-deps bench-deps configure build test play bench fuzz clean
+.PHONY: all deps fuzz-deps bench-deps configure build test play bench fuzz sanitize tsan clean
 
 all: build
 
@@ -76,5 +82,22 @@ fuzz: fuzz-deps
 	    2>$(FUZZ_BUILD)/$$name.log || { tail -50 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
 	done
 
+sanitize: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja \
+	  -DKV_SANITIZE=ON -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+tsan: fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(TSAN_BUILD) -G Ninja \
+	  -DKV_TSAN=ON -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+	cd $(TSAN_BUILD) && \
+	  TSAN_OPTIONS=halt_on_error=1:report_signal_unsafe=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) $(SAN_BUILD) $(TSAN_BUILD)

@@ -98,13 +98,56 @@ CH_Channel::~CH_Channel()
         myOwner->setCurrentChannel(nullptr);
 }
 
+// Removes the segments from the last to the first, each as removeSegment
+// would (time groups and ties pass to the segment before it and the removal
+// is announced), but the links and the length are mended in place: taking
+// the last segment away moves no other segment in time.
 void
 CH_Channel::removeAllSegments()
 {
-    while (mySegments.count())
+    while (unsigned n = mySegments.count())
     {
-        CH_Segment *s = seg(mySegments, mySegments.count() - 1);
-        removeSegment(s, 1);
+        CH_Segment *s = seg(mySegments, n - 1);
+        CH_Segment *prev = n > 1 ? seg(mySegments, n - 2) : nullptr;
+        CH_Segment *next = n > 1 && myRightType == CH_EXTEND_CYCLE
+                               ? seg(mySegments, 0)
+                               : nullptr;
+        if (prev)
+            prev->takeTimeGroup(s, 1, 1);
+        mySegments.removeIndex(n - 1);
+        s->setPrev(nullptr);
+        s->setNext(nullptr);
+        if (myCurrentSegment == s)
+            myCurrentSegment = nullptr;
+        if (n == 1)
+            updateSegments(1);
+        else
+        {
+            CH_Segment *first = seg(mySegments, 0);
+            prev->setNext(next);
+            first->setPrev(myLeftType == CH_EXTEND_CYCLE ? prev : nullptr);
+            myLength = prev->getEnd();
+            myFlags |= CH_CHANNEL_CHANGED;
+            announce(CH_EVENT_CHANGED);
+            prev->setDirty(1);
+            first->setDirty(1);
+        }
+        if (prev && next)
+        {
+            if (next->isInValueTied())
+                prev->setOutValueTie(1, 0);
+            if (next->isInSlopeTied())
+                prev->setOutSlopeTie(1, 0);
+            if (next->isInAccelerationTied())
+                prev->setOutAccelerationTie(1, 0);
+            if (prev->isOutValueTied())
+                prev->setOutValue(next->getInValue(), 1);
+            if (prev->isOutSlopeTied())
+                prev->setOutSlope(next->getInSlope(), 1);
+            if (prev->isOutAccelerationTied())
+                prev->setOutAcceleration(next->getInAcceleration(), 1);
+        }
+        announce(CH_EVENT_SEGMENT_REMOVED);
         delete s;
     }
     myCurrentSegment = nullptr;
@@ -1309,12 +1352,14 @@ CH_Channel::newLoadSegment() const
                           0.0f);
 }
 
+// Loaded segments are only appended: the times and links of the list are
+// settled once when the load ends (load), since settling after every
+// segment walks the whole list each time.
 void
 CH_Channel::addLoadedSegment(CH_Segment *segment)
 {
     mySegments.append(segment);
     segment->setChannel(this);
-    updateSegments(1);
     sizeSegmentCache(segment, isArrayMode());
 }
 
@@ -1515,6 +1560,10 @@ CH_Channel::load(std::istream &is, int binary)
         return 0;
     float scale = 1.0f;
     int ok = binary ? loadBinary(is, scale) : loadText(is, scale);
+    // The segments read, also those of a load that failed part way, join
+    // the list as one change.
+    if (mySegments.count())
+        updateSegments(1);
     if (!ok)
         return 0;
     applyLoadScale(scale);

@@ -37,6 +37,13 @@ endfunction()
 
 # Every tests/<module>/<Class>Test.cpp becomes one test program,
 # <module>_<Class>Test, so that a fault in one group cannot hide the others.
+# Instrumented builds run several times slower: their tests get more time.
+if(KV_SANITIZE OR KV_TSAN)
+  set(KV_TEST_TIMEOUT 1800)
+else()
+  set(KV_TEST_TIMEOUT 300)
+endif()
+
 # Extra modules a module's tests need go in KV_TEST_DEPS_<module>.
 function(kv_module_tests module)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${module}/*.cpp)
@@ -52,6 +59,6 @@ function(kv_module_tests module)
     add_test(NAME ${exe} COMMAND ${exe})
     set_tests_properties(${exe} PROPERTIES
       ENVIRONMENT "KV_SOURCE_DIR=${CMAKE_SOURCE_DIR};KV_BUILD_DIR=${CMAKE_BINARY_DIR}"
-      TIMEOUT 300)
+      TIMEOUT ${KV_TEST_TIMEOUT})
   endforeach()
 endfunction()

@@ -216,7 +216,7 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
         }
     }
     if (boss->isInterrupted())
-        UTaddCommonError(14, "Image load interrupted");
+        UTaddCommonError(UT_ERR_TEXT, "Image load interrupted");
     boss->opEnd();
     return ok;
 }
@@ -353,7 +353,7 @@ int IMG_Raster::save(const char *name)
     }
     io.close();
     if (boss->isInterrupted())
-        UTaddCommonError(14, "Image save interrupted");
+        UTaddCommonError(UT_ERR_TEXT, "Image save interrupted");
     boss->opEnd();
     return written == myHeight && myHeight > 0;
 }
@@ -456,7 +456,7 @@ int IMG_Raster::saveBands(const char *name, int totalLines, void *data,
     }
     io.close();
     if (boss->isInterrupted())
-        UTaddCommonError(14, "Image save interrupted");
+        UTaddCommonError(UT_ERR_TEXT, "Image save interrupted");
     boss->opEnd();
     return written == totalLines;
 }

@@ -16,6 +16,7 @@
 namespace {
 
 const uint64_t NS_MAX = ~uint64_t(0);
+const char *const theCutEvent = "a track ends inside an event";
 // Tempo of a file without Set Tempo events: 120 beats per minute.
 const uint32_t DEFAULT_TEMPO = 500000;
 
@@ -62,6 +63,17 @@ uint16_t
 get16(const unsigned char *p)
 {
     return uint16_t((p[0] << 8) | p[1]);
+}
+
+// Ticks per second of a metric division at a tempo, in integers: a very
+// short tempo gives more ticks than an int holds, so the value saturates.
+int
+ticksPerSecond(int division, uint32_t tempo)
+{
+    if (division <= 0 || tempo == 0)
+        return 0;
+    uint64_t v = uint64_t(division) * 1000000u / tempo;
+    return v > uint64_t(INT32_MAX) ? INT32_MAX : int(v);
 }
 
 // The timing of a file: either metric (ticks per quarter note, scaled by
@@ -120,7 +132,10 @@ UT_MidiFileEvent::~UT_MidiFileEvent()
 }
 
 // Reads the chunks of one file held in memory. Every read is checked
-// against the end of its chunk; a failure leaves a message in the file.
+// against the end of its chunk. A file cut short (a track that ends inside
+// an event, a chunk that runs past the end of the file) keeps the events
+// read before the cut and leaves a warning; other damage leaves a message
+// in the file and refuses it.
 class UT_MidiFile::Reader {
 public:
     Reader(UT_MidiFile &file, const unsigned char *bytes, size_t size,
@@ -130,18 +145,32 @@ public:
     {
     }
 
-    // 1 read, 0 nothing to read (no tracks), -1 damaged.
+    // 1 read (see getWarning), 0 nothing to read (no tracks), -1 damaged.
     int run();
+    // What cut the file short, or null when it was read whole.
+    const char *getWarning() const { return myWarning; }
 
 private:
     int header();
+    // 1 read, 0 cut short (the reading goes on after the track's chunk),
+    // -1 damaged.
     int track(UT_PtrArray &list, int trackIndex, size_t end);
-    // Variable-length number of at most four bytes, within end.
+    // Variable-length number of at most four bytes, within end: 1 read,
+    // 0 cut short, -1 damaged.
     int readVarLen(size_t end, uint32_t &value);
     int damaged(const char *message)
     {
         myFile.myError = message;
         return -1;
+    }
+    // The track ends at end with what was read; the first cut is the one
+    // reported.
+    int cut(size_t end, const char *message)
+    {
+        myPos = end;
+        if (!myWarning)
+            myWarning = message;
+        return 0;
     }
 
     UT_MidiFile &myFile;
@@ -152,6 +181,8 @@ private:
     uint64_t myEndNs;
     unsigned myKept;
     int myTrackCount = 0;
+    unsigned myCompleteEvents = 0;
+    const char *myWarning = nullptr;
     Timing myTiming = {0, 0, 1};
     std::vector<TempoPoint> myTempoMap; // of the first track
 };
@@ -162,7 +193,7 @@ UT_MidiFile::Reader::readVarLen(size_t end, uint32_t &value)
     value = 0;
     for (int i = 0; i < 4; ++i) {
         if (myPos >= end)
-            return damaged("a track ends inside an event");
+            return cut(end, theCutEvent);
         unsigned char b = myBytes[myPos++];
         value = (value << 7) | (b & 0x7Fu);
         if (!(b & 0x80))
@@ -210,7 +241,7 @@ UT_MidiFile::Reader::header()
             division = 120;
         myTiming.division = division;
         myFile.myDivision = division;
-        myFile.myTicksPerSecond = int(double(division) * 1e6 / DEFAULT_TEMPO);
+        myFile.myTicksPerSecond = ticksPerSecond(division, DEFAULT_TEMPO);
     }
     myFile.myTempo = DEFAULT_TEMPO;
     return 1;
@@ -230,11 +261,12 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
 
     while (myPos < end) {
         uint32_t delta;
-        if (readVarLen(end, delta) < 0)
-            return -1;
+        int r = readVarLen(end, delta);
+        if (r <= 0)
+            return r;
         ticks += delta;
         if (myPos >= end)
-            return damaged("a track ends inside an event");
+            return cut(end, theCutEvent);
 
         unsigned char status = myBytes[myPos];
         bool haveFirst = false;
@@ -260,13 +292,14 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
 
         if (status == 0xFF) {
             if (myPos >= end)
-                return damaged("a track ends inside an event");
+                return cut(end, theCutEvent);
             data1 = myBytes[myPos++];
             uint32_t length;
-            if (readVarLen(end, length) < 0)
-                return -1;
+            r = readVarLen(end, length);
+            if (r <= 0)
+                return r;
             if (length > end - myPos)
-                return damaged("a meta event runs past the end of its track");
+                return cut(end, "a meta event runs past the end of its track");
             if (data1 == 0x51) {
                 if (length < 3)
                     return damaged("a Set Tempo event is shorter than 3 bytes");
@@ -277,10 +310,11 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
             }
             myPos += length;
         } else if (status == 0xF0 || status == 0xF7) {
-            if (readVarLen(end, sysexLength) < 0)
-                return -1;
+            r = readVarLen(end, sysexLength);
+            if (r <= 0)
+                return r;
             if (sysexLength > end - myPos)
-                return damaged("a system-exclusive message runs past the end of its track");
+                return cut(end, "a system-exclusive message runs past the end of its track");
             sysex = myBytes + myPos;
             myPos += sysexLength;
         } else {
@@ -297,12 +331,14 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
             }
             int needed = count - (haveFirst ? 1 : 0);
             if (needed > 0 && size_t(needed) > end - myPos)
-                return damaged("a track ends inside an event");
+                return cut(end, theCutEvent);
             if (count >= 1)
                 data1 = haveFirst ? first : myBytes[myPos++];
             if (count >= 2)
                 data2 = myBytes[myPos++];
         }
+
+        myCompleteEvents++;
 
         // Time of the event through the tempo map that applies to it.
         if (sharedMap) {
@@ -322,7 +358,7 @@ UT_MidiFile::Reader::track(UT_PtrArray &list, int trackIndex, size_t end)
                 myTempoMap.push_back(TempoPoint{ticks, tempo});
             myFile.myTempo = tempo;
             if (myTiming.division > 0)
-                myFile.myTicksPerSecond = int(double(myTiming.division) * 1e6 / tempo);
+                myFile.myTicksPerSecond = ticksPerSecond(myTiming.division, tempo);
         }
 
         bool endOfTrack = status == 0xFF && data1 == 0x2F;
@@ -375,14 +411,25 @@ UT_MidiFile::Reader::run()
     }
     int trackIndex = 0;
     while (trackIndex < myTrackCount && myPos < mySize) {
-        if (mySize - myPos < 8)
-            return damaged("the file ends inside a chunk header");
+        if (mySize - myPos < 8) {
+            cut(mySize, "the file ends inside a chunk header");
+            break;
+        }
         const unsigned char *p = myBytes + myPos;
         uint32_t length = get32(p + 4);
+        bool isTrack = sameIdNoCase(p, "MTrk");
         myPos += 8;
-        if (length > mySize - myPos)
-            return damaged("a chunk runs past the end of the file");
-        if (!sameIdNoCase(p, "MTrk")) {
+        if (length > mySize - myPos) {
+            // A track cut short keeps what is there; anything else that
+            // does not fit is not a chunk and ends the reading.
+            if (!isTrack) {
+                cut(mySize, "a chunk that is not a track runs past the end of the file");
+                break;
+            }
+            cut(myPos, "a track runs past the end of the file");
+            length = uint32_t(mySize - myPos);
+        }
+        if (!isTrack) {
             // Chunks of other kinds are skipped whole.
             myPos += length;
             continue;
@@ -398,6 +445,9 @@ UT_MidiFile::Reader::run()
             return -1;
         trackIndex++;
     }
+    // A cut with nothing before it leaves nothing to play.
+    if (myWarning && !myCompleteEvents)
+        return damaged(myWarning);
     return 1;
 }
 
@@ -484,6 +534,11 @@ UT_MidiFile::load(const char *path, int mode, float startSeconds,
     if (!result && (tooLarge || readError || myDamaged)) {
         std::string text = std::string(path) + ": " + myError;
         UTaddCommonError(UT_ERR_LOAD_FAILED, text.c_str());
+    } else if (result && myDamaged) {
+        // Damaged but playable: what was read before the damage is kept.
+        std::string text = std::string(path) + ": " + myError +
+                           "; the events before it are kept";
+        UTaddCommonWarning(UT_ERR_TEXT, text.c_str());
     }
     return result;
 }
@@ -494,6 +549,7 @@ UT_MidiFile::loadFromMemory(const unsigned char *bytes, size_t size,
 {
     clearEvents();
     myError.clear();
+    myDamaged = false;
     myFormat = 0;
     myRunningStatus = 0;
     myTickRemainder = 0.0;
@@ -503,8 +559,13 @@ UT_MidiFile::loadFromMemory(const unsigned char *bytes, size_t size,
     {
         Reader reader(*this, bytes, size, secondsToNs(startSeconds), secondsToNs(endSeconds));
         r = reader.run();
+        if (r > 0 && reader.getWarning()) {
+            myError = reader.getWarning();
+            myDamaged = true;
+        }
     }
-    myDamaged = r < 0;
+    if (r < 0)
+        myDamaged = true;
     if (r <= 0) {
         clearEvents();
         return 0;

@@ -8,10 +8,15 @@
 // apply to every track; in format 0 and 2 each track follows its own tempo
 // events. Negative divisions give frame-based (SMPTE) timing.
 //
-// Damaged files are refused with a message (see getError): a tempo of 0,
-// chunk lengths past the end of the file, a track that ends inside an
-// event, over-long variable-length numbers and data bytes without a running
-// status. Chunks that are not tracks are skipped.
+// A file cut short keeps the events read before the cut and is marked as
+// damaged (see isDamaged and getError): a track that ends inside an event
+// (its chunk is shorter than its events, or the file ends inside it), a
+// track chunk that runs past the end of the file, a file that ends inside a
+// chunk header. Such a file is refused only when not one complete event
+// was read before the cut. Other damage refuses the file with a message: a
+// tempo of 0, over-long variable-length numbers, data bytes without a
+// running status. Chunks that are not tracks are skipped; one that runs
+// past the end of the file ends the reading as a cut does.
 #pragma once
 
 #include "input/UT_MidiEvent.h"
@@ -67,7 +72,9 @@ public:
     // Reads the file at path, keeping the events whose time lies in
     // [startSeconds, endSeconds] and every Set Tempo. mode 0 reads nothing.
     // Returns 1 when the file was read and has at least one track, else 0
-    // (see getError). A damaged file is also reported to the error manager.
+    // (see getError). A damaged file is also reported to the error manager:
+    // as an error when refused, as a warning when its events up to the
+    // damage are kept.
     int load(const char *path, int mode, float startSeconds,
              float endSeconds);
     int load(const char *path, float startSeconds, float endSeconds);
@@ -76,8 +83,12 @@ public:
     int loadFromMemory(const unsigned char *bytes, size_t size,
                        float startSeconds, float endSeconds);
 
-    // Why the last load failed (empty after a successful load).
+    // Why the last load failed, or the damage a successful load read
+    // around (empty after a clean load).
     const char *getError() const { return myError.c_str(); }
+    // 1 when the last load found the file damaged, whether it was refused
+    // or kept up to the damage.
+    int isDamaged() const { return myDamaged ? 1 : 0; }
 
     // Whether an event not later than time waits at the next index: meta
     // events are skipped, system events always count, channel events count

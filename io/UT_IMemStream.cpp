@@ -122,7 +122,11 @@ char *UTreadBlock(std::istream &is, size_t size, size_t extra)
     {
         if (have == cap)
         {
+            // At most 1 MB at a time: what the block holds beyond the bytes
+            // that arrived stays small whatever size the stream announced.
             size_t grow = cap < size - cap ? cap : size - cap;
+            if (grow > step)
+                grow = step;
             char *bigger = (char *)std::realloc(block, cap + grow + extra + 1);
             if (!bigger)
             {

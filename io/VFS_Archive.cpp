@@ -14,6 +14,8 @@
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
 #include "util/UT_DirUtil.h"
+#include "util/UT_Endian.h"
+#include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
@@ -39,57 +41,35 @@ const int theMinCompressLength = 60;
 // ---------------------------------------------------------------------------
 // Small helpers
 
+// A signed word of the archive held in bytes.
 int32_t
-getBE32(const unsigned char *p)
+getWord(const unsigned char *p)
 {
-    return (int32_t)(((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) |
-                     ((uint32_t)p[2] << 8) | (uint32_t)p[3]);
-}
-
-void
-putBE32(unsigned char *p, int32_t value)
-{
-    uint32_t v = (uint32_t)value;
-    p[0] = (unsigned char)(v >> 24);
-    p[1] = (unsigned char)(v >> 16);
-    p[2] = (unsigned char)(v >> 8);
-    p[3] = (unsigned char)v;
+    return (int32_t)UTgetBigEndian32(p);
 }
 
 bool
-writeBE32(FILE *fp, int32_t value)
+writeWord(SYS_FileHandle *fp, int32_t value)
 {
     unsigned char b[4];
-    putBE32(b, value);
-    return fwrite(b, 1, 4, fp) == 4;
-}
-
-// The size of an open file in bytes, or -1.
-int64_t
-fileSize(FILE *fp)
-{
-    if (fseek(fp, 0, SEEK_END) != 0)
-        return -1;
-    long size = ftell(fp);
-    if (size < 0 || fseek(fp, 0, SEEK_SET) != 0)
-        return -1;
-    return size;
+    UTputBigEndian32(b, (uint32_t)value);
+    return SYSwriteFile(fp, b, 4) == 4;
 }
 
 bool
-seekTo(FILE *fp, int64_t pos)
+seekTo(SYS_FileHandle *fp, int64_t pos)
 {
-    return pos >= 0 && pos <= LONG_MAX && fseek(fp, (long)pos, SEEK_SET) == 0;
+    return pos >= 0 && SYSseekFile(fp, pos) == 0;
 }
 
 // Opens a regular file for binary reading (a folder is refused: it opens on
 // Linux but cannot be read).
-FILE *
+SYS_FileHandle *
 openForReading(const char *path)
 {
     if (!path || !*path || SYSisDirectory(path))
         return 0;
-    return fopen(path, "rb");
+    return SYSopenFile(path, SYS_FILE_READ);
 }
 
 // Name normalisation used for every comparison: a leading "./" and then a
@@ -181,6 +161,57 @@ report(UT_String *messages, const char *text)
 // ---------------------------------------------------------------------------
 // Reading a member's bytes
 
+// Deflate cannot expand data more than about 1032 times: a member that
+// claims more than the rest of the file can hold is damaged.
+bool
+inflatedLengthFits(int length, int64_t available)
+{
+    return length > 0 && available > 0 &&
+           (int64_t)length <= available * (int64_t)VFS_MAX_INFLATE_RATIO + 1024;
+}
+
+// The compressed bytes of a member, read from its archive file in blocks
+// and never past the end of the file.
+struct InflateInput
+{
+    SYS_FileHandle *fp;
+    unsigned char *block;
+    size_t blockSize;
+    int64_t left;
+    bool ended;
+
+    // Refills zlib's input. A lone unread byte is kept in front of the new
+    // ones: the start of a following stream is recognised by its first two
+    // bytes. At the end of the file ended is set.
+    void refill(z_stream &zs)
+    {
+        size_t keep = zs.avail_in;
+        if (keep)
+            memmove(block, zs.next_in, keep);
+        size_t n = blockSize - keep;
+        if ((int64_t)n > left)
+            n = (size_t)left;
+        size_t got = n ? SYSreadFile(fp, block + keep, n) : 0;
+        left -= (int64_t)got;
+        if (got == 0)
+            ended = true;
+        zs.next_in = block;
+        zs.avail_in = (uInt)(keep + got);
+    }
+};
+
+// After the end of one gzip stream, whether another one follows
+// (concatenated members, as a gzip reader accepts); zlib is then set to
+// read it.
+bool
+nextGzipStream(z_stream &zs, InflateInput &input)
+{
+    if (zs.avail_in < 2 && !input.ended)
+        input.refill(zs);
+    return zs.avail_in >= 2 && zs.next_in[0] == 0x1f && zs.next_in[1] == 0x8b &&
+           inflateReset(&zs) == Z_OK;
+}
+
 // Inflates the gzip stream(s) starting at the current position of fp into a
 // new block of length + 1 bytes (NUL-terminated). The output grows with
 // what actually arrives, so a length that the data cannot back is never
@@ -188,12 +219,9 @@ report(UT_String *messages, const char *text)
 // verified; bytes beyond the length are dropped. Returns null when the
 // stream is damaged or ends early.
 char *
-inflateMember(FILE *fp, int length, int64_t available)
+inflateMember(SYS_FileHandle *fp, int length, int64_t available)
 {
-    // Deflate cannot expand data more than about 1032 times; a member that
-    // claims more than the rest of the file can hold is damaged.
-    if (length <= 0 || available <= 0 ||
-        (int64_t)length > available * (int64_t)VFS_MAX_INFLATE_RATIO + 1024)
+    if (!inflatedLengthFits(length, available))
         return 0;
 
     const size_t want = (size_t)length;
@@ -215,30 +243,14 @@ inflateMember(FILE *fp, int length, int64_t available)
         return 0;
     }
 
+    InflateInput input = {fp, in, inSize, available, false};
     size_t produced = 0;
-    int64_t left = available;
-    bool inputEnded = false;
     bool ok = false;
     unsigned char sink[4096];
     for (;;)
     {
-        if (zs.avail_in < 2 && !inputEnded)
-        {
-            // Keep a lone byte: the start of a following stream is
-            // recognised by its first two bytes.
-            size_t keep = zs.avail_in;
-            if (keep)
-                memmove(in, zs.next_in, keep);
-            size_t n = inSize - keep;
-            if ((int64_t)n > left)
-                n = (size_t)left;
-            size_t got = n ? fread(in + keep, 1, n, fp) : 0;
-            left -= (int64_t)got;
-            if (got == 0)
-                inputEnded = true;
-            zs.next_in = in;
-            zs.avail_in = (uInt)(keep + got);
-        }
+        if (zs.avail_in < 2 && !input.ended)
+            input.refill(zs);
 
         const bool full = produced >= want;
         if (full)
@@ -283,31 +295,13 @@ inflateMember(FILE *fp, int length, int64_t available)
                 ok = true;
                 break;
             }
-            // Another gzip stream may follow (concatenated members), as a
-            // gzip reader accepts.
-            if (zs.avail_in < 2 && !inputEnded)
-            {
-                size_t keep = zs.avail_in;
-                if (keep)
-                    memmove(in, zs.next_in, keep);
-                size_t n = inSize - keep;
-                if ((int64_t)n > left)
-                    n = (size_t)left;
-                size_t got = n ? fread(in + keep, 1, n, fp) : 0;
-                left -= (int64_t)got;
-                if (got == 0)
-                    inputEnded = true;
-                zs.next_in = in;
-                zs.avail_in = (uInt)(keep + got);
-            }
-            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f ||
-                zs.next_in[1] != 0x8b || inflateReset(&zs) != Z_OK)
+            if (!nextGzipStream(zs, input))
                 break;
             continue;
         }
         if (rc != Z_OK && rc != Z_BUF_ERROR)
             break; // damaged data or check sum
-        if (made == 0 && !consumed && (zs.avail_in != 0 || inputEnded))
+        if (made == 0 && !consumed && (zs.avail_in != 0 || input.ended))
             break; // no progress possible: the stream ends early
     }
     inflateEnd(&zs);
@@ -321,7 +315,111 @@ inflateMember(FILE *fp, int length, int64_t available)
     return out;
 }
 
-// Loads the bytes of a member from its archive file. Returns 1 on success.
+// Inflates a member as inflateMember does, but writes its length bytes to
+// out in blocks instead of holding them. Returns true when the member was
+// whole and every byte was written.
+bool
+inflateMemberToFile(SYS_FileHandle *fp, int length, int64_t available,
+                    SYS_FileHandle *out)
+{
+    if (!inflatedLengthFits(length, available))
+        return false;
+    size_t inSize = theReadChunk;
+    if ((int64_t)inSize > available)
+        inSize = (size_t)available;
+    unsigned char *in = (unsigned char *)malloc(inSize);
+    unsigned char *block = (unsigned char *)malloc(theReadChunk);
+    z_stream zs;
+    memset(&zs, 0, sizeof(zs));
+    if (!in || !block || inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    {
+        free(in);
+        free(block);
+        return false;
+    }
+
+    InflateInput input = {fp, in, inSize, available, false};
+    const int64_t want = length;
+    int64_t produced = 0;
+    bool ok = false;
+    for (;;)
+    {
+        if (zs.avail_in < 2 && !input.ended)
+            input.refill(zs);
+        zs.next_out = block;
+        zs.avail_out = (uInt)theReadChunk;
+        const uInt inBefore = zs.avail_in;
+        int rc = inflate(&zs, Z_NO_FLUSH);
+        size_t made = theReadChunk - zs.avail_out;
+        bool consumed = inBefore != zs.avail_in;
+        if (produced < want && made)
+        {
+            // Bytes beyond the length are dropped.
+            size_t keep = want - produced < (int64_t)made
+                              ? (size_t)(want - produced)
+                              : made;
+            if (SYSwriteFile(out, block, keep) != keep)
+                break;
+        }
+        produced += (int64_t)made;
+
+        if (rc == Z_STREAM_END)
+        {
+            if (produced >= want)
+            {
+                ok = true;
+                break;
+            }
+            if (!nextGzipStream(zs, input))
+                break;
+            continue;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break;
+        if (made == 0 && !consumed && (zs.avail_in != 0 || input.ended))
+            break;
+    }
+    inflateEnd(&zs);
+    free(in);
+    free(block);
+    return ok;
+}
+
+// What one member may take in memory, and whether the setting was read.
+long long theMaxMemberSize = VFS_DEFAULT_MAX_MEMBER;
+bool theMaxMemberSizeRead = false;
+
+// Opens the archive file of a member at the member's data. Returns the
+// file, with *available set to the bytes from there to the end of the
+// file, or null.
+SYS_FileHandle *
+openMemberData(const VFS_Entry *entry, int64_t *available)
+{
+    // One status call gives both the kind of file and its size.
+    const char *file = entry->getArchiveFile();
+    SYS_StatInfo info;
+    if (!file || SYSstat(file, &info) != 0 ||
+        (info.mode & SYS_MODE_TYPE) == SYS_MODE_DIR)
+        return 0;
+    int64_t size = info.size;
+    int64_t offset = entry->getOffset();
+    if (size < 0 || offset < 0 || offset > size)
+        return 0;
+    SYS_FileHandle *fp = SYSopenFile(file, SYS_FILE_READ);
+    if (!fp)
+        return 0;
+    if (!seekTo(fp, offset))
+    {
+        SYScloseFile(fp);
+        return 0;
+    }
+    *available = size - offset;
+    return fp;
+}
+
+// Loads the bytes of a member from its archive file. Returns 1 on success,
+// 0 when they cannot be read, -1 when the member is larger than a member
+// may be in memory.
 int
 loadEntryData(VFS_Entry *entry)
 {
@@ -338,41 +436,77 @@ loadEntryData(VFS_Entry *entry)
         entry->adoptData(empty);
         return 1;
     }
-    // One status call gives both the kind of file and its size.
-    const char *file = entry->getArchiveFile();
-    SYS_StatInfo info;
-    if (!file || SYSstat(file, &info) != 0 ||
-        (info.mode & SYS_MODE_TYPE) == SYS_MODE_DIR)
-        return 0;
-    FILE *fp = fopen(file, "rb");
+    if ((long long)length > vfsGetMaxMemberSize())
+        return -1;
+    int64_t available = 0;
+    SYS_FileHandle *fp = openMemberData(entry, &available);
     if (!fp)
         return 0;
-    // Reads go straight into the caller's blocks.
-    setvbuf(fp, 0, _IONBF, 0);
-    int64_t size = info.size;
-    int64_t offset = entry->getOffset();
     char *data = 0;
-    if (size >= 0 && offset >= 0 && offset <= size && seekTo(fp, offset))
+    if (entry->getCompress())
+        data = inflateMember(fp, length, available);
+    else if ((int64_t)length <= available)
     {
-        if (entry->getCompress())
-            data = inflateMember(fp, length, size - offset);
-        else if ((int64_t)length <= size - offset)
+        data = (char *)malloc((size_t)length + 1);
+        if (data && SYSreadFile(fp, data, (size_t)length) != (size_t)length)
         {
-            data = (char *)malloc((size_t)length + 1);
-            if (data && fread(data, 1, (size_t)length, fp) != (size_t)length)
-            {
-                free(data);
-                data = 0;
-            }
-            if (data)
-                data[length] = '\0';
+            free(data);
+            data = 0;
         }
+        if (data)
+            data[length] = '\0';
     }
-    fclose(fp);
+    SYScloseFile(fp);
     if (!data)
         return 0;
     entry->adoptData(data);
     return 1;
+}
+
+// Writes the bytes of a member straight from its archive file to out,
+// without holding them. Returns true when all were written.
+bool
+streamEntryData(const VFS_Entry *entry, SYS_FileHandle *out)
+{
+    int length = entry->getLength();
+    if (length <= 0)
+        return length == 0;
+    int64_t available = 0;
+    SYS_FileHandle *fp = openMemberData(entry, &available);
+    if (!fp)
+        return false;
+    bool ok = false;
+    if (entry->getCompress())
+        ok = inflateMemberToFile(fp, length, available, out);
+    else if ((int64_t)length <= available)
+    {
+        unsigned char *block = (unsigned char *)malloc(theReadChunk);
+        int64_t left = length;
+        ok = block != 0;
+        while (ok && left > 0)
+        {
+            size_t n = left < (int64_t)theReadChunk ? (size_t)left : theReadChunk;
+            ok = SYSreadFile(fp, block, n) == n && SYSwriteFile(out, block, n) == n;
+            left -= (int64_t)n;
+        }
+        free(block);
+    }
+    SYScloseFile(fp);
+    return ok;
+}
+
+// Reports a member refused for its size.
+void
+reportTooLarge(const char *name, const VFS_Entry *entry)
+{
+    char text[160];
+    snprintf(text, sizeof(text),
+             ": the member's %d bytes are more than the %lld bytes one member "
+             "may take in memory",
+             entry->getLength(), vfsGetMaxMemberSize());
+    std::string message = name ? name : "";
+    message += text;
+    UTaddCommonError(UT_ERR_TEXT, message.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -399,15 +533,15 @@ extractedList()
     return *theList;
 }
 
+// An exit callback: it also runs when a crash ends the program, so it only
+// removes the files and frees nothing (the process ends right after).
 void
 deleteExtractedFiles(void *)
 {
     vfsExtractedList &list = extractedList();
     for (size_t i = 0; i < list.count; ++i)
         SYSremoveFile(list.items[i].path.c_str());
-    delete[] list.items;
-    list.items = 0;
-    list.count = list.capacity = 0;
+    list.count = 0;
 }
 
 const char *
@@ -452,9 +586,9 @@ deleteEntries(UT_PtrArray &list)
 
 // Reads n bytes or fails.
 bool
-readBytes(FILE *fp, void *buf, size_t n)
+readBytes(SYS_FileHandle *fp, void *buf, size_t n)
 {
-    return fread(buf, 1, n, fp) == n;
+    return SYSreadFile(fp, buf, n) == n;
 }
 
 int
@@ -462,20 +596,20 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
 {
     if (!file)
         return VFS_LOAD_CANNOT_OPEN;
-    FILE *fp = openForReading(file);
+    SYS_FileHandle *fp = openForReading(file);
     if (!fp)
         return VFS_LOAD_CANNOT_OPEN;
 
-    int64_t size = fileSize(fp);
+    int64_t size = SYSfileSize(fp);
     int64_t start = startOffset;
     if (size < 0 || start < 0 || start > size || !seekTo(fp, start))
     {
-        fclose(fp);
+        SYScloseFile(fp);
         return VFS_LOAD_DAMAGED;
     }
 
     unsigned char head[theHeaderSize];
-    size_t got = fread(head, 1, sizeof(head), fp);
+    size_t got = SYSreadFile(fp, head, sizeof(head));
     if (got < 3 || memcmp(head, theMagic, 3) != 0)
     {
         // Show what was found in place of the magic, printable bytes only.
@@ -483,26 +617,26 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
         for (size_t i = 0; i < 3 && i < got; ++i)
             shown[i] = (head[i] >= 32 && head[i] < 127) ? (char)head[i] : '?';
         fprintf(stderr, "VFS ERROR: %s ", shown);
-        fclose(fp);
+        SYScloseFile(fp);
         return VFS_LOAD_BAD_MAGIC;
     }
     if (got < sizeof(head))
     {
-        fclose(fp);
+        SYScloseFile(fp);
         return VFS_LOAD_DAMAGED;
     }
-    if (getBE32(head + 3) != theVersion)
+    if (getWord(head + 3) != theVersion)
     {
-        fclose(fp);
+        SYScloseFile(fp);
         return VFS_LOAD_BAD_VERSION;
     }
 
-    int32_t count = getBE32(head + 7);
+    int32_t count = getWord(head + 7);
     int64_t left = size - start - theHeaderSize;
     if (count < 0 || count > VFS_MAX_ENTRIES ||
         (int64_t)count * theMinRecordSize > left)
     {
-        fclose(fp);
+        SYScloseFile(fp);
         return VFS_LOAD_DAMAGED;
     }
 
@@ -522,7 +656,7 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
             break;
         }
         left -= 4;
-        int32_t nameLength = getBE32(word);
+        int32_t nameLength = getWord(word);
         if (nameLength < 0 || nameLength > VFS_MAX_NAME ||
             (int64_t)nameLength + 16 > left ||
             !readBytes(fp, name, (size_t)nameLength))
@@ -545,10 +679,10 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
             break;
         }
         left -= 16;
-        int32_t type = getBE32(rest);
-        int32_t offset = getBE32(rest + 4);
-        int32_t length = getBE32(rest + 8);
-        int32_t compress = getBE32(rest + 12);
+        int32_t type = getWord(rest);
+        int32_t offset = getWord(rest + 4);
+        int32_t length = getWord(rest + 8);
+        int32_t compress = getWord(rest + 12);
 
         int64_t where = start + (int64_t)offset;
         if (offset < 0 || length < 0 || (compress != 0 && compress != 1) ||
@@ -584,7 +718,7 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
         }
     }
     free(name);
-    fclose(fp);
+    SYScloseFile(fp);
 
     if (result == VFS_LOAD_OK)
     {
@@ -617,7 +751,7 @@ programPath(char *buf, size_t size)
 // number of bytes that went into the archive. Returns 0, or -2 when the
 // source cannot be read, -3 when the archive cannot be written.
 int
-writeMemberBytes(FILE *out, const char *data, FILE *src, int length,
+writeMemberBytes(SYS_FileHandle *out, const char *data, SYS_FileHandle *src, int length,
                  int compress, int64_t *written)
 {
     *written = 0;
@@ -633,11 +767,11 @@ writeMemberBytes(FILE *out, const char *data, FILE *src, int length,
             const void *block = data;
             if (!data)
             {
-                if (fread(inbuf, 1, n, src) != n)
+                if (SYSreadFile(src, inbuf, n) != n)
                     return -2;
                 block = inbuf;
             }
-            if (fwrite(block, 1, n, out) != n)
+            if (SYSwriteFile(out, block, n) != n)
                 return -3;
             if (data)
                 data += n;
@@ -668,7 +802,7 @@ writeMemberBytes(FILE *out, const char *data, FILE *src, int length,
             }
             else
             {
-                if (n && fread(inbuf, 1, n, src) != n)
+                if (n && SYSreadFile(src, inbuf, n) != n)
                 {
                     result = -2;
                     break;
@@ -689,7 +823,7 @@ writeMemberBytes(FILE *out, const char *data, FILE *src, int length,
             break;
         }
         size_t made = sizeof(outbuf) - zs.avail_out;
-        if (made && fwrite(outbuf, 1, made, out) != made)
+        if (made && SYSwriteFile(out, outbuf, made) != made)
         {
             result = -3;
             break;
@@ -780,6 +914,13 @@ std::istream *
 VFS_Archive::openStream(const char *path, VFS_Entry **entry, int typeMask,
                         int *onDisk)
 {
+    return openMember(path, entry, typeMask, onDisk, false);
+}
+
+std::istream *
+VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
+                        int *onDisk, bool keepLarge)
+{
     if (entry)
         *entry = 0;
     if (onDisk)
@@ -842,10 +983,21 @@ VFS_Archive::openStream(const char *path, VFS_Entry **entry, int typeMask,
                     continue;
 
                 e->setOpenCount(e->getOpenCount() + 1);
-                if (!e->getData() && !loadEntryData(e))
+                int loaded = e->getData() ? 1 : loadEntryData(e);
+                if (loaded < 0 && keepLarge)
+                {
+                    // Read straight from the archive by the caller.
+                    if (entry)
+                        *entry = e;
+                    return new UT_IMemStream(0, 0);
+                }
+                if (loaded <= 0)
                 {
                     e->setOpenCount(e->getOpenCount() - 1);
-                    UTaddCommonError(UT_ERR_CANT_READ_FILE, path);
+                    if (loaded < 0)
+                        reportTooLarge(path, e);
+                    else
+                        UTaddCommonError(UT_ERR_CANT_READ_FILE, path);
                     continue;
                 }
                 const char *data = e->getData();
@@ -898,9 +1050,13 @@ VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
             normalizeName(e->getName(), entryName);
             if (entryName != norm || !(e->getType() & typeMask))
                 continue;
-            if (!loadEntryData(e))
+            int loaded = loadEntryData(e);
+            if (loaded <= 0)
             {
-                UTaddCommonError(UT_ERR_CANT_READ_FILE, name);
+                if (loaded < 0)
+                    reportTooLarge(name, e);
+                else
+                    UTaddCommonError(UT_ERR_CANT_READ_FILE, name);
                 return -1;
             }
             out.assign(e->getData(), e->getLength() > 0 ? e->getLength() : 0);
@@ -912,15 +1068,17 @@ VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
 
 // Opens name as a data file and writes its member to target (created
 // exclusively when asked). With refuseUnsafe, a member whose name is
-// absolute or climbs with ".." is not written.
-static int
-vfsCopyMember(VFS_Archive &archive, const char *name, const char *target,
-              bool exclusive, bool refuseUnsafe)
+// absolute or climbs with ".." is not written. A member too large to be held
+// in memory is written straight from the archive.
+int
+VFS_Archive::copyMember(const char *name, const char *target, bool exclusive,
+                        bool refuseUnsafe)
 {
+    VFS_Archive &archive = *this;
     VFS_Entry *entry = 0;
     int onDisk = 0;
-    std::istream *stream = archive.openStream(name, &entry, VFS_TYPE_DATA,
-                                              &onDisk);
+    std::istream *stream = archive.openMember(name, &entry, VFS_TYPE_DATA,
+                                              &onDisk, true);
     if (!stream)
         return 0;
     if (onDisk)
@@ -955,13 +1113,16 @@ vfsCopyMember(VFS_Archive &archive, const char *name, const char *target,
                 result = 1;
             else
             {
-                FILE *fp = fopen(target, exclusive ? "wbx" : "wb");
+                SYS_FileHandle *fp = SYSopenFile(
+                    target, exclusive ? SYS_FILE_WRITE_NEW : SYS_FILE_WRITE);
                 if (fp)
                 {
                     size_t length =
                         entry->getLength() > 0 ? (size_t)entry->getLength() : 0;
-                    bool ok = fwrite(entry->getData(), 1, length, fp) == length;
-                    if (fclose(fp) != 0)
+                    bool ok = entry->getData()
+                                  ? SYSwriteFile(fp, entry->getData(), length) == length
+                                  : streamEntryData(entry, fp);
+                    if (SYScloseFile(fp) != 0)
                         ok = false;
                     if (ok)
                         result = 1;
@@ -978,7 +1139,7 @@ vfsCopyMember(VFS_Archive &archive, const char *name, const char *target,
 int
 VFS_Archive::copyToFile(const char *name, const char *target)
 {
-    return vfsCopyMember(*this, name, target, false, false);
+    return copyMember(name, target, false, false);
 }
 
 int
@@ -1023,7 +1184,7 @@ VFS_Archive::extractToFile(const char *name, UT_String &out)
         SYSremoveFile(base.c_str());
     }
 
-    int result = vfsCopyMember(*this, name, temp.c_str(), extOk, true);
+    int result = copyMember(name, temp.c_str(), extOk, true);
     if (result == 2)
     {
         if (!extOk)
@@ -1129,7 +1290,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
 {
     if (!fileName || !*fileName)
         return -1;
-    FILE *out = fopen(fileName, "wb");
+    SYS_FileHandle *out = SYSopenFile(fileName, SYS_FILE_WRITE);
     if (!out)
         return -1;
 
@@ -1141,8 +1302,8 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
     const int n = (int)members.count();
 
     int result = 0;
-    bool ok = fwrite(theMagic, 1, 3, out) == 3 && writeBE32(out, theVersion) &&
-              writeBE32(out, n);
+    bool ok = SYSwriteFile(out, theMagic, 3) == 3 && writeWord(out, theVersion) &&
+              writeWord(out, n);
     // Where each record's offset word lies.
     int64_t *slots = new int64_t[n > 0 ? n : 1];
     for (int i = 0; ok && i < n; ++i)
@@ -1152,10 +1313,10 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
         if (!stored)
             stored = "";
         size_t len = strlen(stored);
-        ok = len <= (size_t)VFS_MAX_NAME && writeBE32(out, (int32_t)len) &&
-             fwrite(stored, 1, len, out) == len && writeBE32(out, e->getType());
-        slots[i] = ftell(out);
-        ok = ok && writeBE32(out, 0) && writeBE32(out, 0) && writeBE32(out, 0);
+        ok = len <= (size_t)VFS_MAX_NAME && writeWord(out, (int32_t)len) &&
+             SYSwriteFile(out, stored, len) == len && writeWord(out, e->getType());
+        slots[i] = SYStellFile(out);
+        ok = ok && writeWord(out, 0) && writeWord(out, 0) && writeWord(out, 0);
     }
     if (!ok)
         result = -3;
@@ -1167,7 +1328,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
         const char *shownName = e->getAlias() ? e->getAlias() : e->getName();
         if (!shownName)
             shownName = "";
-        int64_t here = ftell(out);
+        int64_t here = SYStellFile(out);
         if (here < 0 || here > INT_MAX)
         {
             result = -3;
@@ -1175,10 +1336,10 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
         }
         int compress = chooseCompression(e->getName(), e->getLength());
         unsigned char words[12];
-        putBE32(words, (int32_t)here);
-        putBE32(words + 4, e->getLength());
-        putBE32(words + 8, compress);
-        if (!seekTo(out, slots[i]) || fwrite(words, 1, 12, out) != 12 ||
+        UTputBigEndian32(words, (uint32_t)here);
+        UTputBigEndian32(words + 4, (uint32_t)e->getLength());
+        UTputBigEndian32(words + 8, (uint32_t)compress);
+        if (!seekTo(out, slots[i]) || SYSwriteFile(out, words, 12) != 12 ||
             !seekTo(out, here))
         {
             result = -3;
@@ -1188,7 +1349,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
         int64_t written = 0;
         if (!endsWithSeparator(e->getName()))
         {
-            FILE *src = 0;
+            SYS_FileHandle *src = 0;
             std::string file;
             if (!e->getData())
             {
@@ -1204,7 +1365,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
             int rc = writeMemberBytes(out, e->getData(), src, e->getLength(),
                                       compress, &written);
             if (src)
-                fclose(src);
+                SYScloseFile(src);
             if (rc == -2)
             {
                 UTaddCommonError(UT_ERR_CANT_READ_FILE, e->getName());
@@ -1233,7 +1394,7 @@ VFS_Archive::write(const char *fileName, UT_String *messages)
     }
     delete[] slots;
 
-    if (fclose(out) != 0 && result == 0)
+    if (SYScloseFile(out) != 0 && result == 0)
         result = -3;
     if (result == -3)
         UTaddCommonWarning(UT_ERR_SAVE_FAILED, fileName);
@@ -1358,6 +1519,34 @@ VFS_Archive::clearAll()
 // ---------------------------------------------------------------------------
 // Process-wide archive and the program's own archives
 
+long long
+vfsGetMaxMemberSize()
+{
+    if (!theMaxMemberSizeRead)
+    {
+        theMaxMemberSizeRead = true;
+        // KELVO_VFS_MAX_MEMBER_MB: a whole number of MiB, 1 to 2047.
+        const char *text = UTgetEnv("KELVO_VFS_MAX_MEMBER_MB");
+        if (text && *text)
+        {
+            long long mib = 0;
+            const char *p = text;
+            while (*p >= '0' && *p <= '9' && mib <= 2047)
+                mib = mib * 10 + (*p++ - '0');
+            if (!*p && mib >= 1 && mib <= 2047)
+                theMaxMemberSize = mib << 20;
+        }
+    }
+    return theMaxMemberSize;
+}
+
+void
+vfsSetMaxMemberSize(long long bytes)
+{
+    theMaxMemberSizeRead = true;
+    theMaxMemberSize = bytes > 0 ? bytes : (long long)VFS_DEFAULT_MAX_MEMBER;
+}
+
 VFS_Archive *
 vfsGetArchive(int loadDirectory)
 {
@@ -1380,7 +1569,15 @@ vfsFileOffset(int index)
     char path[2048];
     if (!programPath(path, sizeof(path)))
         return -1;
-    FILE *fp = fopen(path, "rb");
+    return vfsFileOffsetIn(path, index);
+}
+
+int
+vfsFileOffsetIn(const char *path, int index)
+{
+    if (index < 0 || !path)
+        return -1;
+    SYS_FileHandle *fp = openForReading(path);
     if (!fp)
     {
         fprintf(stderr, "vfsFileOffset unable to open %s \n\r", path);
@@ -1392,7 +1589,7 @@ vfsFileOffset(int index)
     // at: the trailer text also appears elsewhere in a program that
     // carries no archives (as a string constant).
     int result = -1;
-    int64_t size = fileSize(fp);
+    int64_t size = SYSfileSize(fp);
     unsigned char tail[4 + VFS_TRAILER_SIZE];
     if (size >= (int64_t)sizeof(tail) + 4 &&
         seekTo(fp, size - (int64_t)sizeof(tail)) &&
@@ -1400,7 +1597,7 @@ vfsFileOffset(int index)
         memcmp(tail + 4, VFS_TRAILER, VFS_TRAILER_SIZE) == 0)
     {
         int64_t trailer = size - VFS_TRAILER_SIZE;
-        int64_t listPos = getBE32(tail);
+        int64_t listPos = getWord(tail);
         int64_t listEnd = trailer - 4;
         int64_t archives = (listEnd - listPos) / 4;
         if (listPos >= 0 && listPos < listEnd && (listEnd - listPos) % 4 == 0 &&
@@ -1410,13 +1607,13 @@ vfsFileOffset(int index)
             if (seekTo(fp, trailer - ((int64_t)index * 4 + 8)) &&
                 readBytes(fp, word, 4))
             {
-                int64_t start = getBE32(word);
+                int64_t start = getWord(word);
                 if (start >= 0 && start + theHeaderSize <= listPos)
                     result = (int)start;
             }
         }
     }
-    fclose(fp);
+    SYScloseFile(fp);
     return result;
 }
 

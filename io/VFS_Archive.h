@@ -54,6 +54,17 @@ enum
     VFS_MAX_INFLATE_RATIO = 1032 // deflate cannot expand data further
 };
 
+// What one member may take in memory by default: 256 MiB. A larger member
+// is refused by openStream and readText (a "Common" error names it) and
+// written straight from the archive by copyToFile and extractToFile.
+enum { VFS_DEFAULT_MAX_MEMBER = 256 << 20 };
+
+// The limit in bytes. The environment variable KELVO_VFS_MAX_MEMBER_MB (a
+// whole number of MiB, 1 to 2047) replaces the default when first asked.
+long long vfsGetMaxMemberSize();
+// Sets the limit; 0 or less restores the default.
+void vfsSetMaxMemberSize(long long bytes);
+
 class VFS_Archive
 {
 public:
@@ -146,6 +157,12 @@ public:
 
 private:
     void clearList(UT_PtrArray &list);
+    // openStream; with keepLarge, a member too large for memory is given
+    // as an empty stream with *entry set and its bytes not loaded.
+    std::istream *openMember(const char *path, VFS_Entry **entry,
+                             int typeMask, int *onDisk, bool keepLarge);
+    int copyMember(const char *name, const char *target, bool exclusive,
+                   bool refuseUnsafe);
 
     UT_PtrArray myMain;    // VFS_Entry*, owned
     UT_PtrArray myAux;     // VFS_Entry*, owned
@@ -160,6 +177,8 @@ VFS_Archive *vfsGetArchive(int loadDirectory);
 // the program file carries no such archive (no trailer, an index beyond the
 // list, or a position outside the file).
 int vfsFileOffset(int index);
+// The same for the archives appended to the file at path.
+int vfsFileOffsetIn(const char *path, int index);
 
 // Reads the directory of the archive at startOffset of file and appends its
 // entries (a VFS_Entry* list) to entries. Returns a VFS_LOAD_* code;

@@ -115,9 +115,10 @@ bool readLine(std::istream &is, char *buf, int size)
 
 } // namespace
 
-UT_Ramp::UT_Ramp() : myCount(0), myKeys(0), myCurrent(0) {}
+UT_Ramp::UT_Ramp() : myCount(0), myKeys(0), myCurrent(0), myCapacity(0) {}
 
-UT_Ramp::UT_Ramp(const UT_Ramp &other) : myCount(0), myKeys(0), myCurrent(0)
+UT_Ramp::UT_Ramp(const UT_Ramp &other)
+    : myCount(0), myKeys(0), myCurrent(0), myCapacity(0)
 {
     *this = other;
 }
@@ -137,6 +138,7 @@ UT_Ramp &UT_Ramp::operator=(const UT_Ramp &other)
         std::memcpy(myKeys, other.myKeys,
                     size_t(other.myCount) * sizeof(UT_RampKey));
         myCount = other.myCount;
+        myCapacity = other.myCount;
         if (other.myCurrent)
             myCurrent = myKeys + (other.myCurrent - other.myKeys);
     }
@@ -149,6 +151,7 @@ void UT_Ramp::clear()
     myKeys = 0;
     myCount = 0;
     myCurrent = 0;
+    myCapacity = 0;
 }
 
 void UT_Ramp::addKey(float position, const float rgba[4])
@@ -156,14 +159,30 @@ void UT_Ramp::addKey(float position, const float rgba[4])
     if (myCount >= theMaxKeys)
         return;
     position = clampPosition(position);
-    int at = 0;
-    while (at < myCount && myKeys[at].pos <= position)
-        at++;
-    UT_RampKey *grown = static_cast<UT_RampKey *>(
-        std::realloc(myKeys, (size_t(myCount) + 1) * sizeof(UT_RampKey)));
-    if (!grown)
-        return;
-    myKeys = grown;
+    // After every key whose position is not greater: the keys are in
+    // order, so the place is found by halving.
+    int lo = 0, hi = myCount;
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (myKeys[mid].pos <= position)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int at = lo;
+    if (myCount == myCapacity) {
+        // The array grows by half its size, so that a long run of
+        // additions (a ramp file) moves the keys only a few times.
+        int capacity = myCapacity < 4 ? 4 : myCapacity + myCapacity / 2;
+        if (capacity > theMaxKeys)
+            capacity = theMaxKeys;
+        UT_RampKey *grown = static_cast<UT_RampKey *>(
+            std::realloc(myKeys, size_t(capacity) * sizeof(UT_RampKey)));
+        if (!grown)
+            return;
+        myKeys = grown;
+        myCapacity = capacity;
+    }
     std::memmove(myKeys + at + 1, myKeys + at,
                  size_t(myCount - at) * sizeof(UT_RampKey));
     myCount++;

@@ -81,4 +81,5 @@ private:
     short myCount;
     UT_RampKey *myKeys;
     UT_RampKey *myCurrent;
+    int myCapacity; // key slots allocated
 };

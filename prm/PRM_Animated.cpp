@@ -882,13 +882,13 @@ void
 PRM_Animated::attachNamed(int i, const char *name)
 {
     if (!myOwner) {
-        UTaddWarning("PRM", 14, getLabel());
+        UTaddWarning("PRM", PRM_ERR_NO_COLLECTION, getLabel());
         myChannels[i] = nullptr;
         return;
     }
     myChannels[i] = myOwner->getChannel(name);
     if (!myChannels[i])
-        UTaddWarning("PRM", 4, name);
+        UTaddWarning("PRM", PRM_ERR_BAD_CHANNEL, name);
 }
 
 int
@@ -954,12 +954,12 @@ PRM_Animated::loadBinary(std::istream &is)
             break;
         bool usesPosition = true;
         if (classId != theClass) {
-            UTaddCommonWarning(7, theLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theLoadLabel);
         } else if (code == 0) {
             packet.endBufferedRead();
             if (pos < n) {
                 if (!switcher)
-                    UTaddWarning("PRM", 2, getLabel());
+                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
                 for (int i = pos; i < n; ++i)
                     revertToDefault(i);
             }
@@ -982,7 +982,7 @@ PRM_Animated::loadBinary(std::istream &is)
             }
         } else if (pos >= n) {
             if (pos == n)
-                UTaddWarning("PRM", 3, getLabel());
+                UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         } else if (code == 1) {
             UT_String name;
             float value = 0.0f;
@@ -1002,7 +1002,7 @@ PRM_Animated::loadBinary(std::istream &is)
             else
                 UTcheckInStream(*body, theLoadLabel, 0);
         } else {
-            UTaddCommonWarning(8, theLoadLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theLoadLabel);
         }
         packet.endBufferedRead();
         if (usesPosition)
@@ -1050,11 +1050,11 @@ PRM_Animated::loadText(std::istream &is)
             if (!next())
                 return;
         } else {
-            UTaddWarning("PRM", 0, getLabel());
+            UTaddWarning("PRM", PRM_ERR_LOAD_ASCII, getLabel());
         }
     }
     if (!(word == "(")) {
-        UTaddError("PRM", 9, "(");
+        UTaddError("PRM", PRM_ERR_EXPECTING, "(");
         return;
     }
     int pos = 0;
@@ -1065,7 +1065,7 @@ PRM_Animated::loadText(std::istream &is)
             break;
         const bool apply = pos < n;
         if (pos == n)
-            UTaddWarning("PRM", 3, getLabel());
+            UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         if (UTisFloatString(word.buffer())) {
             if (apply) {
                 deleteOwnerChannel(pos);
@@ -1085,7 +1085,7 @@ PRM_Animated::loadText(std::istream &is)
                     return;
             }
             if (!(word == "]"))
-                UTaddWarning("PRM", 0, getLabel());
+                UTaddWarning("PRM", PRM_ERR_LOAD_ASCII, getLabel());
             if (apply)
                 attachNamed(pos, name.buffer());
         } else if (apply) {
@@ -1095,7 +1095,7 @@ PRM_Animated::loadText(std::istream &is)
     }
     if (pos < n) {
         if (!switcher)
-            UTaddWarning("PRM", 2, getLabel());
+            UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
         for (int i = pos; i < n; ++i)
             revertToDefault(i);
     }

@@ -53,7 +53,7 @@ PRM_Parm::PRM_Parm(const PRM_Parm *source, CH_Collection *collection,
     : myTemplate(nullptr), myValue(nullptr), myList(list)
 {
     if (!source) {
-        UTaddError("PRM", 12);
+        UTaddError("PRM", PRM_ERR_NIL_POINTER);
         return;
     }
     myTemplate = source->myTemplate;
@@ -669,7 +669,7 @@ PRM_ParmList::loadText(std::istream &is, const char *name)
 {
     UT_String word;
     if (!PRMreadWord(is, word) || !(word == "{")) {
-        UTaddError("PRM", 9, expecting("{", name).c_str());
+        UTaddError("PRM", PRM_ERR_EXPECTING, expecting("{", name).c_str());
         return;
     }
     bool first = true;
@@ -684,7 +684,7 @@ PRM_ParmList::loadText(std::istream &is, const char *name)
             if (!UTcheckInStream(is, theTextLabel, got ? 1 : 0) || !got)
                 return;
             if (std::atof(word.buffer()) > 0.8)
-                UTaddWarning("PRM", 13, "");
+                UTaddWarning("PRM", PRM_ERR_NEWER_VERSION, "");
             continue;
         }
         first = false;
@@ -703,7 +703,7 @@ PRM_ParmList::loadText(std::istream &is, const char *name)
         // An unknown parameter: its data is skipped.
         got = PRMreadWord(is, word);
         if (!got || (!(word == "(") && !(word == "["))) {
-            UTaddError("PRM", 9, expecting("(", name).c_str());
+            UTaddError("PRM", PRM_ERR_EXPECTING, expecting("(", name).c_str());
             return;
         }
         while (PRMreadWord(is, word) && !(word == ")"))
@@ -725,7 +725,7 @@ PRM_ParmList::loadBinary(std::istream &is, const char *name)
         if (classId != theClass) {
             std::string text = std::string("Parameter List Load: ") +
                                (name ? name : "wrong ID");
-            UTaddCommonWarning(7, text.c_str());
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, text.c_str());
         } else if (code == 0) {
             packet.endBufferedRead();
             break;
@@ -733,7 +733,7 @@ PRM_ParmList::loadBinary(std::istream &is, const char *name)
             float version = 0.0f;
             UTread(*body, &version, 1);
             if (*body && version > 0.8f)
-                UTaddWarning("PRM", 13, name ? name : "");
+                UTaddWarning("PRM", PRM_ERR_NEWER_VERSION, name ? name : "");
             UTcheckInStream(*body, "Parameter List Load (binary)", 0);
         } else if (code == 2) {
             UT_String token;
@@ -742,7 +742,7 @@ PRM_ParmList::loadBinary(std::istream &is, const char *name)
                     parm->load(*body, 1);
             }
         } else {
-            UTaddCommonWarning(8, name ? name : "Parameter List Load");
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, name ? name : "Parameter List Load");
         }
         packet.endBufferedRead();
         if (!UTcheckInStream(is, "Parameter List Load (Binary)", 1) ||

@@ -232,7 +232,7 @@ PRM_Ordinal::menuIndex(const char *text) const
             return i;
     if (UTisIntegerString(text))
         return std::atoi(text);
-    UTaddWarning("PRM", 6, text);
+    UTaddWarning("PRM", PRM_ERR_BAD_VALUE, text);
     return 0;
 }
 
@@ -410,19 +410,19 @@ PRM_Ordinal::loadBinary(std::istream &is)
         if (!body)
             break;
         if (classId != theClass) {
-            UTaddCommonWarning(7, theOrdinalLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theOrdinalLabel);
         } else if (code == 0) {
             packet.endBufferedRead();
             if (pos < n) {
                 if (!switcher)
-                    UTaddWarning("PRM", 2, getLabel());
+                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
                 for (int i = pos; i < n; ++i)
                     revertToDefault(i);
             }
             break;
         } else if (pos >= n) {
             if (pos == n)
-                UTaddWarning("PRM", 3, getLabel());
+                UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         } else if (code == 1) {
             UT_String text;
             text.load(*body, 1, 0);
@@ -436,7 +436,7 @@ PRM_Ordinal::loadBinary(std::istream &is)
             else
                 UTcheckInStream(*body, theOrdinalLabel, 0);
         } else {
-            UTaddCommonWarning(8, theOrdinalLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theOrdinalLabel);
         }
         packet.endBufferedRead();
         ++pos;
@@ -470,7 +470,7 @@ PRM_Ordinal::loadText(std::istream &is)
             return;
     }
     if (!(word == "(")) {
-        UTaddError("PRM", 9, "(");
+        UTaddError("PRM", PRM_ERR_EXPECTING, "(");
         return;
     }
     int pos = 0;
@@ -490,16 +490,16 @@ PRM_Ordinal::loadText(std::istream &is)
                     text.resize(q);
                 myValues[pos] = menuIndex(text.c_str());
             } else {
-                UTaddWarning("PRM", 7, w);
+                UTaddWarning("PRM", PRM_ERR_BAD_TYPE, w);
             }
         } else if (pos == n) {
-            UTaddWarning("PRM", 3, getLabel());
+            UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         }
         ++pos;
     }
     if (pos < n) {
         if (!switcher)
-            UTaddWarning("PRM", 2, getLabel());
+            UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
         for (int i = pos; i < n; ++i)
             revertToDefault(i);
     }
@@ -771,19 +771,19 @@ PRM_String::loadBinary(std::istream &is)
         if (!body)
             break;
         if (classId != theClass) {
-            UTaddCommonWarning(7, theStringLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theStringLabel);
         } else if (code == 0) {
             packet.endBufferedRead();
             if (pos < myCount) {
                 if (!switcher)
-                    UTaddWarning("PRM", 2, getLabel());
+                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
                 for (int i = pos; i < myCount; ++i)
                     revertToDefault(i);
             }
             break;
         } else if (pos >= myCount) {
             if (pos == myCount)
-                UTaddWarning("PRM", 3, getLabel());
+                UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         } else if (code == 1) {
             UT_String text;
             if (text.load(*body, 1, 0)) {
@@ -792,7 +792,7 @@ PRM_String::loadBinary(std::istream &is)
                 myIdentity = 0;
             }
         } else {
-            UTaddCommonWarning(8, theStringLabel);
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theStringLabel);
         }
         packet.endBufferedRead();
         ++pos;
@@ -812,7 +812,7 @@ PRM_String::loadText(std::istream &is)
         UTgetErrorSeverity() >= 3)
         return;
     if (!(word == "(")) {
-        UTaddError("PRM", 9, "(");
+        UTaddError("PRM", PRM_ERR_EXPECTING, "(");
         return;
     }
     int pos = 0;
@@ -825,7 +825,7 @@ PRM_String::loadText(std::istream &is)
         if (c == ')') {
             if (pos < myCount) {
                 if (!switcher)
-                    UTaddWarning("PRM", 2, getLabel());
+                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
                 for (int i = pos; i < myCount; ++i)
                     revertToDefault(i);
             }
@@ -844,7 +844,7 @@ PRM_String::loadText(std::istream &is)
             myStrings[pos].assign(text.buffer() ? text.buffer() : "");
             myIdentity = 0;
         } else if (pos == myCount) {
-            UTaddWarning("PRM", 3, getLabel());
+            UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         }
         ++pos;
     }

@@ -12,6 +12,25 @@
 
 #include "util/UT_String.h"
 
+// Codes of the "PRM" message family.
+enum PRM_ErrorCode {
+    PRM_ERR_LOAD_ASCII = 0,        // Unable to load parameters (ascii)
+    PRM_ERR_LOAD_BINARY = 1,       // Unable to load parameters (binary)
+    PRM_ERR_TOO_FEW_ELEMENTS = 2,  // Not enough elements found for parameter
+    PRM_ERR_TOO_MANY_ELEMENTS = 3, // Too many elements found for parameter
+    PRM_ERR_BAD_CHANNEL = 4,       // Invalid channel specified in parameter
+    PRM_ERR_UNKNOWN_PARM = 5,      // Skipping unrecognized parameter
+    PRM_ERR_BAD_VALUE = 6,         // Parameter value is invalid - defaulting to 0
+    PRM_ERR_BAD_TYPE = 7,          // Parameter is an invalid type
+    PRM_ERR_IO = 8,                // Parameter library I/O error
+    PRM_ERR_EXPECTING = 9,         // Was expecting %s in parameter file
+    PRM_ERR_NO_CHANNELS = 10,      // Parameter channels are missing
+    PRM_ERR_VERSION = 11,          // Parameter file version not supported
+    PRM_ERR_NIL_POINTER = 12,      // Parameter constructor called with nil pointer
+    PRM_ERR_NEWER_VERSION = 13,    // Loading newer version of parameter file
+    PRM_ERR_NO_COLLECTION = 14,    // Parameter is missing a channel collection
+};
+
 class CH_Channel;
 class CH_Collection;
 class CH_RenameReport;

@@ -35,6 +35,29 @@ char **SYSgetEnvBlock()
     return environ;
 }
 
+const char *SYSgetEnv(const char *name)
+{
+    if (!name || !*name)
+        return nullptr;
+    size_t len = 0;
+    while (name[len])
+    {
+        if (name[len] == '=')
+            return nullptr;
+        ++len;
+    }
+    for (char **e = environ; e && *e; ++e)
+    {
+        const char *entry = *e;
+        size_t i = 0;
+        while (i < len && entry[i] == name[i])
+            ++i;
+        if (i == len && entry[i] == '=')
+            return entry + len + 1;
+    }
+    return nullptr;
+}
+
 int SYSgetProgramPath(char *buf, size_t size)
 {
     if (!buf || size < 2)

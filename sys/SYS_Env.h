@@ -11,6 +11,11 @@ int SYSsetEnv(const char *name, const char *value);
 // Removes a variable from the process environment. Returns 0 or -1.
 int SYSunsetEnv(const char *name);
 
+// The value of a variable of the process environment, or null when it is
+// not set. Looks the block up in place: nothing is allocated and no lock is
+// taken, so it may be called inside a signal handler.
+const char *SYSgetEnv(const char *name);
+
 // The process environment block: a null-terminated table of "NAME=value"
 // strings owned by the C library. Valid until the environment is changed.
 char **SYSgetEnvBlock();

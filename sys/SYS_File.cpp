@@ -10,6 +10,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <new>
+
 int SYSstat(const char *path, SYS_StatInfo *info)
 {
     struct stat sb;
@@ -168,4 +170,86 @@ int SYScreateExclusive(const char *path)
         return -1;
     close(fd);
     return 0;
+}
+
+struct SYS_FileHandle
+{
+    FILE *fp;
+    int mode;
+};
+
+SYS_FileHandle *SYSopenFile(const char *path, int mode)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const char *how = mode == SYS_FILE_WRITE       ? "wb"
+                      : mode == SYS_FILE_WRITE_NEW ? "wbx"
+                                                   : "rb";
+    FILE *fp = fopen(path, how);
+    if (!fp)
+        return nullptr;
+    SYS_FileHandle *file = new (std::nothrow) SYS_FileHandle;
+    if (!file)
+    {
+        fclose(fp);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    file->fp = fp;
+    file->mode = mode;
+    return file;
+}
+
+size_t SYSreadFile(SYS_FileHandle *file, void *buf, size_t size)
+{
+    if (!file || !buf || !size)
+        return 0;
+    return fread(buf, 1, size, file->fp);
+}
+
+size_t SYSwriteFile(SYS_FileHandle *file, const void *buf, size_t size)
+{
+    if (!file || !buf || !size)
+        return 0;
+    return fwrite(buf, 1, size, file->fp);
+}
+
+int SYSseekFile(SYS_FileHandle *file, int64_t pos)
+{
+    if (!file || pos < 0 || (uint64_t)pos > (uint64_t)INT64_MAX)
+        return -1;
+    return fseeko(file->fp, (off_t)pos, SEEK_SET) == 0 ? 0 : -1;
+}
+
+int64_t SYStellFile(SYS_FileHandle *file)
+{
+    if (!file)
+        return -1;
+    off_t pos = ftello(file->fp);
+    return pos < 0 ? -1 : (int64_t)pos;
+}
+
+int64_t SYSfileSize(SYS_FileHandle *file)
+{
+    if (!file)
+        return -1;
+    // fstat sees what was written only after a flush.
+    if (file->mode != SYS_FILE_READ && fflush(file->fp) != 0)
+        return -1;
+    struct stat sb;
+    if (fstat(fileno(file->fp), &sb) != 0)
+        return -1;
+    return (int64_t)sb.st_size;
+}
+
+int SYScloseFile(SYS_FileHandle *file)
+{
+    if (!file)
+        return -1;
+    int rc = fclose(file->fp);
+    delete file;
+    return rc == 0 ? 0 : -1;
 }

@@ -87,3 +87,39 @@ int SYSmakeScratchDir(const char *prefix, char *buf, size_t size);
 // that name exists (no link is followed). Returns 0, or -1 with errno
 // (EEXIST when the name is taken).
 int SYScreateExclusive(const char *path);
+
+// Binary files read or written in sequence, with seeks. The handle is
+// opaque; transfers are buffered.
+struct SYS_FileHandle;
+
+enum
+{
+    SYS_FILE_READ = 0,      // an existing file, for reading
+    SYS_FILE_WRITE = 1,     // created or emptied, for writing
+    SYS_FILE_WRITE_NEW = 2  // created for writing; fails when the name is
+                            // taken
+};
+
+// Opens path in one of the modes above. Returns null (errno set) when it
+// cannot be opened.
+SYS_FileHandle *SYSopenFile(const char *path, int mode);
+
+// Reads up to size bytes; returns how many were read (fewer at the end of
+// the file or on a read error).
+size_t SYSreadFile(SYS_FileHandle *file, void *buf, size_t size);
+
+// Writes size bytes; returns how many were written (fewer on an error).
+size_t SYSwriteFile(SYS_FileHandle *file, const void *buf, size_t size);
+
+// Moves to the absolute position pos. Returns 0 or -1.
+int SYSseekFile(SYS_FileHandle *file, int64_t pos);
+
+// The current position, or -1.
+int64_t SYStellFile(SYS_FileHandle *file);
+
+// The size of the open file in bytes, or -1; the position is kept.
+int64_t SYSfileSize(SYS_FileHandle *file);
+
+// Closes the file. Returns 0, or -1 when buffered data could not be
+// written.
+int SYScloseFile(SYS_FileHandle *file);

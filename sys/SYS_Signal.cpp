@@ -211,3 +211,9 @@ SYSexitProcess(int status)
     fflush(nullptr);
     _exit(status);
 }
+
+void
+SYSexitProcessNow(int status)
+{
+    _exit(status);
+}

@@ -49,3 +49,7 @@ void SYSwriteErrorRaw(const char *text);
 // Flushes every C stream, then ends the process at once with status: no
 // exit handlers and no static destructors run.
 [[noreturn]] void SYSexitProcess(int status);
+
+// Ends the process at once with status, flushing nothing (C streams take
+// locks): the form safe inside a signal handler.
+[[noreturn]] void SYSexitProcessNow(int status);

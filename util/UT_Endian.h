@@ -12,6 +12,7 @@
 // the routines are not safe to call from two threads at once.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <iosfwd>
 
@@ -59,6 +60,24 @@ UT_ENDIAN_TYPED_IO(float)
 UT_ENDIAN_TYPED_IO(double)
 
 #undef UT_ENDIAN_TYPED_IO
+
+// 32-bit words held in a block of bytes in file order (a header read
+// whole, a record built before it is written).
+inline uint32_t UTgetBigEndian32(const void *bytes)
+{
+    const unsigned char *p = static_cast<const unsigned char *>(bytes);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
+           (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+inline void UTputBigEndian32(void *bytes, uint32_t value)
+{
+    unsigned char *p = static_cast<unsigned char *>(bytes);
+    p[0] = (unsigned char)(value >> 24);
+    p[1] = (unsigned char)(value >> 16);
+    p[2] = (unsigned char)(value >> 8);
+    p[3] = (unsigned char)value;
+}
 
 static_assert(sizeof(short) == 2 && sizeof(int) == 4 && sizeof(float) == 4 &&
                   sizeof(double) == 8,

@@ -294,6 +294,11 @@ expandPercent(const char *src, size_t max)
 
 } // namespace
 
+void UTforgetRegistryDefaults()
+{
+    theRegistryLoaded = false;
+}
+
 void UTloadRegistryDefaults()
 {
     if (theRegistryLoaded)

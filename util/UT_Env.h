@@ -41,6 +41,9 @@ std::string UTgetInstallRoot();
 // Fills in unset variables from the registry key of the program's
 // defaults; safe to call any number of times. PATH is never replaced.
 void UTloadRegistryDefaults();
+// Lets the next UTloadRegistryDefaults read the key store again (for tests
+// and fuzz runs that change the stored defaults).
+void UTforgetRegistryDefaults();
 
 // The registry key that holds the environment defaults.
 extern const char *const UT_REGISTRY_DEFAULTS_KEY;

@@ -56,3 +56,18 @@ UTexit(int status)
     }
     SYSexitProcess(status);
 }
+
+void
+UTexitFromSignal(int status)
+{
+    // Nodes are only unlinked: their memory goes with the process.
+    while (theHead)
+    {
+        ExitNode *node = theHead;
+        theHead = node->next;
+        if (!theHead)
+            theTail = nullptr;
+        node->fn(node->data);
+    }
+    SYSexitProcessNow(status);
+}

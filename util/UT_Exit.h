@@ -15,3 +15,10 @@ int UTaddExitCallback(UT_ExitCallback fn, void *data);
 // status. Callbacks registered by a callback are called too. C streams are
 // flushed before the process ends so that nothing written is lost.
 [[noreturn]] void UTexit(int status);
+
+// The form of UTexit for a crash-signal handler: the callbacks run in the
+// same order, but nothing is freed and C streams are not flushed (the crash
+// may have happened inside the allocator or a stream, with its lock held),
+// so that ending the program cannot deadlock. The callbacks themselves
+// should keep to what is safe after a crash.
+[[noreturn]] void UTexitFromSignal(int status);

@@ -1,7 +1,8 @@
 #include "util/UT_Signal.h"
 
-#include <stdlib.h>
+#include <signal.h>
 
+#include "sys/SYS_Env.h"
 #include "sys/SYS_Signal.h"
 #include "util/UT_Exit.h"
 #include "util/UT_SpinLock.h"
@@ -12,6 +13,9 @@ UT_Signal *theTop = nullptr;
 int theCounts[UT_Signal::MAX_SIGNALS];
 bool theInstalled[UT_Signal::MAX_SIGNALS];
 UT_LockWord theStackLock(0);
+// The crash signal being handled (0 when none): a second crash while the
+// exit callbacks run ends the process at once.
+volatile sig_atomic_t theCrashSignal = 0;
 
 inline bool
 isCrashSignal(int s)
@@ -157,11 +161,20 @@ UTdispatchSignal(int signal)
 
     if (isCrashSignal(signal))
     {
+        // Only what is safe inside a signal handler from here on: the
+        // crash may have stopped the allocator or a C stream with its lock
+        // held.
         SYSwriteErrorRaw("Fatal error: ");
         SYSwriteErrorRaw(SYSsignalName(signal));
         SYSwriteErrorRaw("\n");
-        if (!getenv("KELVO_CORE_DUMP"))
-            UTexit(1);
+        if (!SYSgetEnv("KELVO_CORE_DUMP"))
+        {
+            // A crash inside an exit callback ends the program at once.
+            if (theCrashSignal)
+                SYSexitProcessNow(1);
+            theCrashSignal = signal;
+            UTexitFromSignal(1);
+        }
         // The default action stays: the fault repeats and the system's
         // crash handling takes over.
         return;

@@ -9,9 +9,11 @@
 //
 // Crash signals (4, 7, 10, 11): after the handlers ran, the dispatcher
 // writes "Fatal error: " and the signal's name to the error stream and ends
-// the program through UTexit(1), unless KELVO_CORE_DUMP is set; then the
-// default action is left in place so that the system's crash handling takes
-// over.
+// the program with status 1 after the exit callbacks (UTexitFromSignal:
+// nothing is allocated or freed on the way), unless KELVO_CORE_DUMP is set;
+// then the default action is left in place so that the system's crash
+// handling takes over. Handlers of crash signals should keep to what is
+// safe inside a signal handler.
 //
 // Objects are created and destroyed on the main thread.
 #pragma once

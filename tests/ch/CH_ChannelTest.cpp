@@ -25,11 +25,11 @@
 // through these forwarders; a window is counted while theCounting is set.
 // Sanitizer builds bring their own allocator and are not counted.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define KV_NO_MALLOC_COUNT 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KV_NO_MALLOC_COUNT 1
 #endif
 
@@ -893,6 +893,101 @@ TEST_F(CH_ChannelTest, TextAndBinaryLoadAgree)
     EXPECT_NEAR(eval(1.75f), 5.0f, 1e-4);
     EXPECT_NEAR(eval(0.0f), 0.0f, 1e-4);
     EXPECT_EQ(EXPRerrorNumber, 0);
+}
+
+// A text channel of n segments of varied lengths and shapes.
+std::string
+longTextChannel(int n, const char *left, const char *right)
+{
+    std::string out = std::string("{\n lefttype = ") + left +
+                      " righttype = " + right + "\n";
+    const char *shapes[] = {"linear()", "constant()", "cubic()", "ease()"};
+    char line[160];
+    for (int i = 0; i < n; i++)
+    {
+        snprintf(line, sizeof(line),
+                 " segment { length = %g value = %d %d expr = %s }\n",
+                 0.25 + 0.125 * (i % 5), i % 7, (i + 3) % 7, shapes[i % 4]);
+        out += line;
+    }
+    return out + "}\n";
+}
+
+// The segments join the list as one change: loading a long channel
+// announces it once instead of once per segment (which also walked the
+// whole list every time).
+TEST_F(CH_ChannelTest, LoadSettlesTheSegmentListOnce)
+{
+    RecordingCollection rec(manager());
+    CH_Channel *ch = rec.addChannel("tz");
+    std::istringstream is(longTextChannel(500, "hold", "hold"));
+    ASSERT_EQ(ch->load(is, 0), 1);
+    ASSERT_EQ(ch->getNSegments(), 500u);
+    int changes = 0;
+    for (int e : rec.events)
+        changes += e == CH_EVENT_CHANGED;
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(ch->isChanged());
+}
+
+// The channel a load makes is the one the same segments make when
+// appended one by one: times, links (with cycling ends) and values.
+TEST_F(CH_ChannelTest, LoadMatchesSegmentBySegmentAppends)
+{
+    const char *types[][2] = {{"hold", "hold"}, {"cycle", "cycle"}, {"slope", "cycle"},
+                              {"cycle", "extend"}};
+    for (auto &t : types)
+    {
+        SCOPED_TRACE(std::string(t[0]) + " " + t[1]);
+        std::istringstream is(longTextChannel(40, t[0], t[1]));
+        ASSERT_EQ(myChannel->load(is, 0), 1);
+
+        CH_Collection other(manager());
+        CH_Channel *ref = other.addChannel("tx");
+        ref->setLeftType(myChannel->getLeftType());
+        ref->setRightType(myChannel->getRightType());
+        for (unsigned i = 0; i < myChannel->getNSegments(); i++)
+            ref->appendSegment(new CH_Segment(*myChannel->getSegment(i)));
+
+        ASSERT_EQ(ref->getNSegments(), myChannel->getNSegments());
+        EXPECT_EQ(ref->getLength(), myChannel->getLength());
+        unsigned n = ref->getNSegments();
+        for (unsigned i = 0; i < n; i++)
+        {
+            CH_Segment *a = myChannel->getSegment(i), *b = ref->getSegment(i);
+            EXPECT_EQ(a->getStart(), b->getStart()) << i;
+            EXPECT_EQ(a->getEnd(), b->getEnd()) << i;
+            auto index = [](CH_Channel *c, CH_Segment *s) {
+                return s ? c->getSegmentIndex(s) : -1;
+            };
+            EXPECT_EQ(index(myChannel, a->getPrev()), index(ref, b->getPrev())) << i;
+            EXPECT_EQ(index(myChannel, a->getNext()), index(ref, b->getNext())) << i;
+        }
+        for (int i = 0; i <= 200; i++)
+        {
+            float time = -2.0f + 0.17f * (float)i;
+            EXPECT_EQ(eval(time), other.evalChannel(ref, time)) << time;
+        }
+    }
+}
+
+// Emptying a channel (a new load, or the channel going away) takes the
+// segments from the last one, as removing them one by one does.
+TEST_F(CH_ChannelTest, EmptyingAChannelAnnouncesEveryRemoval)
+{
+    RecordingCollection rec(manager());
+    CH_Channel *ch = rec.addChannel("tz");
+    std::istringstream is(longTextChannel(30, "cycle", "cycle"));
+    ASSERT_EQ(ch->load(is, 0), 1);
+    rec.events.clear();
+    std::istringstream again("{ }");
+    ASSERT_EQ(ch->load(again, 0), 1);
+    EXPECT_EQ(ch->getNSegments(), 0u);
+    EXPECT_EQ(ch->getLength(), 0.0f);
+    int removed = 0;
+    for (int e : rec.events)
+        removed += e == CH_EVENT_SEGMENT_REMOVED;
+    EXPECT_EQ(removed, 30);
 }
 
 TEST_F(CH_ChannelTest, BinaryScaleHalvesLengths)

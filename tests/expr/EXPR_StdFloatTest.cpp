@@ -293,11 +293,12 @@ TEST_F(EXPR_StdFloatTest, ColourComponentsNeedTheirLetter)
 // replaced in this program (operator new goes through it too). Sanitizer
 // builds keep their own allocator and skip the count.
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
+    __has_feature(thread_sanitizer)
 #define KV_OWN_ALLOCATOR 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define KV_OWN_ALLOCATOR 1
 #endif
 

@@ -1,3 +1,4 @@
+#include "util/UT_ErrorManager.h"
 #include "util/UT_IntArray.h"
 #include "input/UT_MidiFile.h"
 #include "input/UT_MidiManager.h"
@@ -286,11 +287,10 @@ TEST(UT_MidiFileTest, DamagedFilesAreRefusedWithAMessage)
         {"header past the end", Bytes("MThd") + be32(600) + be16(0) + be16(1) + be16(96)},
         {"tempo of 0", header(0, 1, 96) + chunk(good + tempo(0, 0) + END_OF_TRACK)},
         {"short tempo event", header(0, 1, 96) + chunk(bytes({0, 0xFF, 0x51, 2, 1, 2}))},
-        {"track length past the end",
-         header(0, 1, 96) + Bytes("MTrk") + be32(1000) + good},
-        {"file ends inside a chunk header", header(0, 2, 96) + chunk(good) + "MTr"},
         {"track ends inside a note", header(0, 1, 96) + chunk(vlq(0) + bytes({0x90, 60}))},
-        {"track ends inside a delta", header(0, 1, 96) + chunk(good + bytes({0x81}))},
+        {"track length past the end, inside its first note",
+         header(0, 1, 96) + Bytes("MTrk") + be32(1000) + vlq(0) + bytes({0x90})},
+        {"file ends inside the first chunk header", header(0, 2, 96) + "MTr"},
         {"five-byte delta", header(0, 1, 96) + chunk(bytes({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 1, 1}))},
         {"sysex length past the track", header(0, 1, 96) + chunk(vlq(0) + bytes({0xF0}) + vlq(50) + "abc")},
         {"meta length past the track", header(0, 1, 96) + chunk(vlq(0) + bytes({0xFF, 0x01}) + vlq(0x0FFFFFFF) + "abc")},
@@ -306,8 +306,129 @@ TEST(UT_MidiFileTest, DamagedFilesAreRefusedWithAMessage)
         EXPECT_EQ(0, load(f, c.file));
         EXPECT_STRNE("", f.getError());
         EXPECT_EQ(0, f.getEventCount());
+        EXPECT_EQ(1, f.isDamaged());
     }
 }
+
+TEST(UT_MidiFile, VeryShortTempoSaturatesTicksPerSecond)
+{
+    // 33 bytes: division 0x7FFF and a tempo of 1 microsecond per quarter
+    // note make 3.2767e10 ticks a second, more than an int holds.
+    Bytes file = header(0, 1, 0x7FFF) + chunk(tempo(0, 1) + END_OF_TRACK);
+    ASSERT_EQ(33u, file.size());
+    UT_MidiFile f(nullptr);
+    ASSERT_EQ(1, load(f, file)) << f.getError();
+    EXPECT_EQ(INT32_MAX, f.getTicksPerSecond());
+    EXPECT_EQ(0, f.isDamaged());
+}
+
+TEST(UT_MidiFile, FilesCutShortKeepTheEventsBeforeTheCut)
+{
+    Bytes good = noteOn(0, 0, 60) + noteOn(96, 0, 62);
+    struct Case {
+        const char *what;
+        Bytes file;
+        unsigned notes;
+    } cases[] = {
+        {"track length past the end", header(0, 1, 96) + Bytes("MTrk") + be32(1000) + good, 2},
+        {"file ends inside a chunk header", header(1, 2, 96) + chunk(good) + "MTr", 2},
+        {"track ends inside a delta", header(0, 1, 96) + chunk(good + bytes({0x81})), 2},
+        {"track ends inside a note", header(0, 1, 96) + chunk(good + vlq(0) + bytes({0x90, 64})), 2},
+        {"sysex past the track", header(0, 1, 96) + chunk(good + vlq(0) + bytes({0xF0}) + vlq(50) + "abc"), 2},
+        {"chunk shorter than its last event",
+         header(1, 2, 96) + chunk(good + vlq(0) + bytes({0x90})) + chunk(noteOn(0, 1, 70) + END_OF_TRACK), 3},
+        {"foreign chunk past the end of the file",
+         header(1, 2, 96) + chunk(good + END_OF_TRACK) + "XFIH" + be32(5000) + "xx", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UT_MidiFile f(nullptr);
+        ASSERT_EQ(1, load(f, c.file)) << f.getError();
+        EXPECT_EQ(1, f.isDamaged());
+        EXPECT_STRNE("", f.getError());
+        EXPECT_EQ(c.notes, eventTimes(f).size());
+    }
+
+    // A clean load clears the mark.
+    UT_MidiFile f(nullptr);
+    ASSERT_EQ(1, load(f, header(0, 1, 96) + chunk(good + bytes({0x81}))));
+    ASSERT_EQ(1, load(f, header(0, 1, 96) + chunk(good + END_OF_TRACK)));
+    EXPECT_EQ(0, f.isDamaged());
+    EXPECT_STREQ("", f.getError());
+}
+
+TEST(UT_MidiFile, CutFileIsReportedAsAWarning)
+{
+    UTgetErrorManager()->clearErrors();
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("cut.mid");
+    ASSERT_TRUE(kvtest::writeFile(path, header(0, 1, 96) + chunk(noteOn(0, 0, 60) + bytes({0x81}))));
+    UT_MidiFile f(nullptr);
+    ASSERT_EQ(1, f.load(path.c_str(), 1, 0.0f, 10.0f));
+    // A warning, not an error.
+    EXPECT_EQ(2, UTgetErrorSeverity());
+    EXPECT_GE(UTfindError("Common", 14), 0);
+    UTgetErrorManager()->clearErrors();
+}
+
+// Every prefix of a real file: the events read are those of the whole file
+// up to the cut, the file is marked as damaged unless the cut falls
+// between chunks, and only a cut before the first complete event refuses
+// it.
+TEST(UT_MidiFile, EveryTruncationOfARealFile)
+{
+    std::string path = kvtest::sourceDir() + "/fuzz/corpus/midi_file/format1_long_deltas_sysex.mid";
+    std::string whole;
+    ASSERT_TRUE(kvtest::readFile(path, whole)) << path;
+    ASSERT_GT(whole.size(), 30u);
+
+    UT_MidiFile full(nullptr);
+    ASSERT_EQ(1, load(full, whole)) << full.getError();
+    ASSERT_EQ(0, full.isDamaged());
+    auto fullEvents = dumpFile(full);
+
+    // Where the chunks end.
+    std::vector<size_t> chunkEnds(1, 8 + 6);
+    for (size_t pos = 8 + 6; pos + 8 <= whole.size();) {
+        uint32_t length = (uint32_t(uint8_t(whole[pos + 4])) << 24) |
+                          (uint32_t(uint8_t(whole[pos + 5])) << 16) |
+                          (uint32_t(uint8_t(whole[pos + 6])) << 8) | uint8_t(whole[pos + 7]);
+        pos += 8 + length;
+        chunkEnds.push_back(pos);
+    }
+
+    size_t lastCount = 0;
+    for (size_t cut = 0; cut < whole.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        UT_MidiFile f(nullptr);
+        int r = load(f, whole.substr(0, cut));
+        if (!r) {
+            // Refused only before anything could be read.
+            ASSERT_EQ(0u, lastCount);
+            continue;
+        }
+        bool betweenChunks = false;
+        for (size_t end : chunkEnds)
+            betweenChunks = betweenChunks || end == cut;
+        EXPECT_EQ(betweenChunks ? 0 : 1, f.isDamaged());
+        auto events = dumpFile(f);
+        ASSERT_GE(events.size(), lastCount);
+        lastCount = events.size();
+        // Each event read is an event of the whole file.
+        for (const auto &e : events) {
+            bool found = false;
+            for (size_t k = 0; k < fullEvents.size() && !found; ++k)
+                found = fullEvents[k] == e;
+            EXPECT_TRUE(found) << e.first << " " << e.second;
+        }
+    }
+    EXPECT_GT(lastCount, 0u);
+    // The cut just before the last byte keeps every note of the file.
+    UT_MidiFile f(nullptr);
+    ASSERT_EQ(1, load(f, whole.substr(0, whole.size() - 1)));
+    EXPECT_EQ(fullEvents.size(), dumpFile(f).size());
+}
+
 
 TEST(UT_MidiFileTest, QuietOutcomes)
 {

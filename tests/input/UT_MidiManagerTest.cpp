@@ -134,11 +134,21 @@ TEST(UT_MidiManagerTest, DamagedFileIsReported)
     kvtest::ScratchDir dir;
     std::string path = dir.file("bad.mid");
     std::string bytes = midiFile(60, 4);
-    ASSERT_TRUE(kvtest::writeFile(path, bytes.substr(0, bytes.size() - 3)));
+    // Cut before its first event: refused with an error.
+    UTgetErrorManager()->clearErrors();
+    ASSERT_TRUE(kvtest::writeFile(path, bytes.substr(0, 20)));
     UT_MidiManager m;
     EXPECT_EQ(0, m.openFile(path.c_str(), 1, 0.0f, 9.999e9f));
     EXPECT_EQ(0, m.getFileCount());
     EXPECT_GE(UTfindError("Common", 5), 0);
+    // Cut inside its last event: what comes before plays, with a warning.
+    UTgetErrorManager()->clearErrors();
+    ASSERT_TRUE(kvtest::writeFile(path, bytes.substr(0, bytes.size() - 3)));
+    EXPECT_NE(0, m.openFile(path.c_str(), 1, 0.0f, 9.999e9f));
+    EXPECT_EQ(1, m.getFileCount());
+    EXPECT_GE(UTfindError("Common", 14), 0);
+    EXPECT_LT(UTfindError("Common", 5), 0);
+    UTgetErrorManager()->clearErrors();
 }
 
 namespace {

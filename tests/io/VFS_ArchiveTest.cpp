@@ -341,6 +341,103 @@ TEST_F(VFS_ArchiveTest, MembersCompressedByGzipInflate)
     EXPECT_EQ(0, UTgetErrorSeverity());
 }
 
+// A member that inflates beyond what one member may take in memory is
+// refused when opened or read, with an error naming it, but still written
+// out (straight from the archive) when extracted or copied.
+TEST_F(VFS_ArchiveTest, MembersLargerThanTheMemoryLimitAreOnlyStreamed)
+{
+    if (!kvtest::haveProgram("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    EXPECT_EQ((long long)VFS_DEFAULT_MAX_MEMBER, vfsGetMaxMemberSize());
+    EXPECT_EQ(256ll << 20, vfsGetMaxMemberSize());
+
+    std::string big = sampleText(3 << 20, 7);
+    std::string bomb(5 << 20, 'z'); // about 1000:1
+    std::string small = sampleText(1000, 8);
+    std::vector<Member> members = {
+        {"big.txt", 8, gzipWithProgram(myDir, big, "-6"), (int)big.size(), 1},
+        {"bomb.bin", 8, gzipWithProgram(myDir, bomb, "-9"), (int)bomb.size(), 1},
+        plain("stored.bin", big, 8),
+        {"small.txt", 8, gzipWithProgram(myDir, small, "-6"), (int)small.size(), 1},
+    };
+    std::string path = writeArchive("large.kvs", buildArchive(members));
+    VFS_Archive archive;
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+
+    vfsSetMaxMemberSize(1 << 20);
+    struct Case
+    {
+        const char *name;
+        const std::string *bytes;
+        bool inMemory;
+    } cases[] = {{"big.txt", &big, false},
+                 {"bomb.bin", &bomb, false},
+                 {"stored.bin", &big, false},
+                 {"small.txt", &small, true}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        bool found = false;
+        std::string got = slurp(archive, c.name, 8, &found);
+        EXPECT_EQ(c.inMemory, found);
+        UT_String text;
+        EXPECT_EQ(c.inMemory ? 0 : -1, archive.readText(c.name, 8, text));
+        if (c.inMemory)
+            EXPECT_TRUE(got == *c.bytes);
+        else
+            EXPECT_GE(UTfindError("Common", 14), 0);
+
+        UT_String out;
+        ASSERT_EQ(1, archive.extractToFile(c.name, out));
+        std::string written;
+        ASSERT_TRUE(kvtest::readFile(out.buffer(), written));
+        EXPECT_TRUE(written == *c.bytes) << written.size();
+        std::string copy = myDir.file(std::string("copy-") + c.name);
+        ASSERT_EQ(1, archive.copyToFile(c.name, copy.c_str()));
+        ASSERT_TRUE(kvtest::readFile(copy, written));
+        EXPECT_TRUE(written == *c.bytes) << written.size();
+    }
+    vfsSetMaxMemberSize(0);
+    EXPECT_EQ(256ll << 20, vfsGetMaxMemberSize());
+    bool found = false;
+    EXPECT_TRUE(slurp(archive, "bomb.bin", 8, &found) == bomb);
+    EXPECT_TRUE(found);
+    UTgetErrorManager()->clearErrors();
+}
+
+// A member cut short or damaged is not written out by extraction either.
+TEST_F(VFS_ArchiveTest, StreamedExtractionRefusesDamagedMembers)
+{
+    if (!kvtest::haveProgram("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    std::string big = sampleText(2 << 20, 11);
+    std::string gz = gzipWithProgram(myDir, big, "-6");
+    std::string cut = gz.substr(0, gz.size() / 2);
+    std::string wrongSum = gz;
+    wrongSum[wrongSum.size() - 6] ^= 0x55;
+    std::vector<Member> members = {
+        {"cut.txt", 8, cut, (int)big.size(), 1},
+        {"sum.txt", 8, wrongSum, (int)big.size(), 1},
+    };
+    std::string path = writeArchive("bad.kvs", buildArchive(members));
+    VFS_Archive archive;
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    vfsSetMaxMemberSize(1 << 20);
+    for (const char *name : {"cut.txt", "sum.txt"})
+    {
+        SCOPED_TRACE(name);
+        UT_String out;
+        EXPECT_EQ(0, archive.extractToFile(name, out));
+        std::string copy = myDir.file(std::string("copy-") + name);
+        EXPECT_EQ(0, archive.copyToFile(name, copy.c_str()));
+        std::string left;
+        EXPECT_FALSE(kvtest::readFile(copy, left));
+    }
+    vfsSetMaxMemberSize(0);
+    UTgetErrorManager()->clearErrors();
+}
+
 TEST_F(VFS_ArchiveTest, DamagedGzipMembersAreNotServed)
 {
     if (!kvtest::haveProgram("gzip"))

@@ -74,6 +74,17 @@ private:
 
 // The byte layout of every typed operation, on streams and on stdio files,
 // and the values read back from those bytes.
+TEST(UTEndianTest, WordsInByteBlocks)
+{
+    const unsigned char bytes[4] = {0x80, 0x01, 0xFE, 0x7F};
+    EXPECT_EQ(0x8001FE7Fu, UTgetBigEndian32(bytes));
+    unsigned char out[4];
+    UTputBigEndian32(out, 0xFFFFFFFEu);
+    EXPECT_EQ(0xFF, out[0]);
+    EXPECT_EQ(0xFE, out[3]);
+    EXPECT_EQ(-2, (int32_t)UTgetBigEndian32(out));
+}
+
 TEST(UTEndianTest, TypedValuesHaveBigEndianLayout)
 {
     const short s = 0x1234;

@@ -111,6 +111,33 @@ TEST(UT_PtrArrayTest, InsertPastEnd)
     EXPECT_EQ(contents(b), (V{1, 2, 0, 5}));
 }
 
+// From 254 slots on an array grows by half its size: a million appends
+// move the block a few dozen times, not thousands.
+TEST(UT_PtrArrayTest, LargeArraysGrowByHalf)
+{
+    UT_PtrArray a;
+    std::vector<unsigned> caps;
+    for (uintptr_t i = 0; i < 1000000; ++i) {
+        ASSERT_EQ(a.append(P(i + 1)), int(i));
+        if (caps.empty() || caps.back() != a.capacity())
+            caps.push_back(a.capacity());
+    }
+    EXPECT_LT(caps.size(), 70u);
+    for (size_t i = 1; i < caps.size(); ++i) {
+        if (caps[i - 1] >= 254) {
+            EXPECT_GE(uint64_t(caps[i]) * 2, uint64_t(caps[i - 1]) * 3) << caps[i - 1];
+        }
+    }
+    EXPECT_EQ(a.count(), 1000000u);
+    EXPECT_EQ(a[999999], P(1000000));
+
+    // Inserting far past the end grows by half the new size as well.
+    UT_PtrArray big;
+    big.insertAt(P(1), 1000);
+    EXPECT_EQ(big.capacity(), 1500u);
+    EXPECT_EQ(big.count(), 1001u);
+}
+
 TEST(UT_PtrArrayTest, InsertInside)
 {
     UT_PtrArray a = make({1, 2, 3, 4});

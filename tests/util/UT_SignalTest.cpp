@@ -11,26 +11,108 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KV_SANITIZED_BUILD 1
+#endif
+#endif
 
 namespace {
 
-std::string theCalls;
+// Set by the crash handler: from then on the allocator must not be used.
+volatile sig_atomic_t theInCrashHandler = 0;
 
-void handlerA(int s) { theCalls += "A" + std::to_string(s) + ";"; }
-void handlerB(int s) { theCalls += "B" + std::to_string(s) + ";"; }
-void handlerC(int s) { theCalls += "C" + std::to_string(s) + ";"; }
+} // namespace
+
+#ifndef KV_SANITIZED_BUILD
+// The sanitizers keep their own allocator (and ThreadSanitizer reports
+// allocations in signal handlers by itself); elsewhere these catch the
+// crash path using the allocator after the crash handler ran.
+void *
+operator new(size_t n)
+{
+    if (theInCrashHandler)
+        SYSwriteErrorRaw("allocation after a crash;");
+    void *p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void
+operator delete(void *p) noexcept
+{
+    if (p && theInCrashHandler)
+        SYSwriteErrorRaw("release after a crash;");
+    std::free(p);
+}
+
+void
+operator delete(void *p, size_t) noexcept
+{
+    operator delete(p);
+}
+#endif
+
+namespace {
+
+// What the handlers saw, kept without allocating: handlers run inside a
+// signal handler.
+struct CallLog
+{
+    char text[256];
+    size_t length = 0;
+
+    void clear()
+    {
+        length = 0;
+        text[0] = '\0';
+    }
+    void add(char who, int s)
+    {
+        char item[8];
+        int n = 0;
+        item[n++] = who;
+        if (s >= 10)
+            item[n++] = char('0' + s / 10);
+        item[n++] = char('0' + s % 10);
+        item[n++] = ';';
+        for (int i = 0; i < n && length + 1 < sizeof(text); ++i)
+            text[length++] = item[i];
+        text[length] = '\0';
+    }
+};
+
+CallLog theCalls;
+
+void handlerA(int s) { theCalls.add('A', s); }
+void handlerB(int s) { theCalls.add('B', s); }
+void handlerC(int s) { theCalls.add('C', s); }
 
 void
 crashHandler(int s)
 {
-    fprintf(stderr, "handler %d;", s);
+    theInCrashHandler = 1;
+    char text[16] = "handler ";
+    size_t n = 8;
+    if (s >= 10)
+        text[n++] = char('0' + s / 10);
+    text[n++] = char('0' + s % 10);
+    text[n++] = ';';
+    text[n] = '\0';
+    SYSwriteErrorRaw(text);
 }
 
 void
 cleanup(void *)
 {
-    fprintf(stderr, "cleanup;");
+    SYSwriteErrorRaw("cleanup;");
 }
 
 void
@@ -86,6 +168,19 @@ const int INTERRUPT = 2;
 #define KV_SKIP_REAL_FAULTS_UNDER_ASAN() (void)0
 #endif
 
+// ThreadSanitizer's own signal handling needs stack of the faulting thread,
+// so a stack overflow cannot reach our handler under it.
+#if defined(__SANITIZE_THREAD__)
+#define KV_SKIP_STACK_OVERFLOW_UNDER_TSAN() GTEST_SKIP() << "sanitizer handles the fault"
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KV_SKIP_STACK_OVERFLOW_UNDER_TSAN() GTEST_SKIP() << "sanitizer handles the fault"
+#endif
+#endif
+#ifndef KV_SKIP_STACK_OVERFLOW_UNDER_TSAN
+#define KV_SKIP_STACK_OVERFLOW_UNDER_TSAN() (void)0
+#endif
+
 TEST(UT_SignalTest, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
 {
     theCalls.clear();
@@ -96,15 +191,15 @@ TEST(UT_SignalTest, NewestHandlerRunsFirstAndDefaultReturnsAtTheEnd)
             UT_Signal newer(INTERRUPT, handlerB);
             EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
             ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
-            EXPECT_EQ("B2;A2;", theCalls);
+            EXPECT_STREQ("B2;A2;", theCalls.text);
             // The dispatcher is back in place for the next delivery.
             theCalls.clear();
             ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
-            EXPECT_EQ("B2;A2;", theCalls);
+            EXPECT_STREQ("B2;A2;", theCalls.text);
         }
         theCalls.clear();
         ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
-        EXPECT_EQ("A2;", theCalls);
+        EXPECT_STREQ("A2;", theCalls.text);
     }
     EXPECT_EQ(0, UTisSignalDispatched(INTERRUPT));
     EXPECT_EQ(1, SYSisSignalDefault(INTERRUPT));
@@ -118,7 +213,7 @@ TEST(UT_SignalTest, ObjectsLeaveFromTheMiddleOfTheStack)
     UT_Signal c(INTERRUPT, handlerC);
     delete b;
     ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
-    EXPECT_EQ("C2;A2;", theCalls);
+    EXPECT_STREQ("C2;A2;", theCalls.text);
 }
 
 TEST(UT_SignalTest, IgnoreEntrySwallowsTheSignal)
@@ -129,7 +224,7 @@ TEST(UT_SignalTest, IgnoreEntrySwallowsTheSignal)
     EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
     ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
     ASSERT_EQ(0, SYSraiseSignal(INTERRUPT));
-    EXPECT_EQ("", theCalls);
+    EXPECT_STREQ("", theCalls.text);
     EXPECT_EQ(1, UTisSignalDispatched(INTERRUPT));
 }
 
@@ -142,7 +237,7 @@ TEST(UT_SignalTest, ListsAndReplacedEntries)
     EXPECT_EQ(nullptr, s.getHandler(3));
     EXPECT_EQ(nullptr, s.getHandler(99));
     ASSERT_EQ(0, SYSraiseSignal(15));
-    EXPECT_EQ("A15;", theCalls);
+    EXPECT_STREQ("A15;", theCalls.text);
 
     // Replacing an entry leaves the installation as it is: the signal is
     // still caught and now swallowed.
@@ -151,10 +246,10 @@ TEST(UT_SignalTest, ListsAndReplacedEntries)
     s.setHandler(64, handlerB); // out of range: ignored
     theCalls.clear();
     ASSERT_EQ(0, SYSraiseSignal(15));
-    EXPECT_EQ("", theCalls);
+    EXPECT_STREQ("", theCalls.text);
     s.setHandler(15, handlerC);
     ASSERT_EQ(0, SYSraiseSignal(15));
-    EXPECT_EQ("C15;", theCalls);
+    EXPECT_STREQ("C15;", theCalls.text);
 }
 
 TEST(UT_SignalTest, AllLowSignalsAndChildren)
@@ -236,6 +331,7 @@ TEST(UT_SignalDeathTest, RealFaultEndsThroughTheExitCallbacks)
 
 TEST(UT_SignalDeathTest, StackOverflowIsHandledToo)
 {
+    KV_SKIP_STACK_OVERFLOW_UNDER_TSAN();
     EXPECT_EXIT(
         {
             unsetenv("KELVO_CORE_DUMP");

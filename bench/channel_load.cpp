@@ -1,0 +1,145 @@
+// Loading long channels: 100,000 segments in the text form (about 4 MB)
+// and in the binary form. The yardstick reads the same numbers of the text
+// form with strtof alone, the least any reader of that text has to do.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Manager.h"
+#include "expr/EXPR.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+CH_Manager *
+manager()
+{
+    static CH_Manager *m = nullptr;
+    if (!m)
+    {
+        m = new CH_Manager(1);
+        m->makeCurrent();
+    }
+    return m;
+}
+
+std::string
+textChannel(int n)
+{
+    std::string out = "{\n    lefttype = hold  righttype = hold\n";
+    char line[128];
+    for (int i = 0; i < n; i++)
+    {
+        snprintf(line, sizeof(line),
+                 "    segment { length = 0.01  value = %d %d  expr = linear() }\n",
+                 i % 7, (i + 1) % 7);
+        out += line;
+    }
+    return out + "}\n";
+}
+
+std::string
+be32(uint32_t v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[i] = char(v >> (24 - 8 * i));
+    return s;
+}
+
+std::string
+packet(int cls, int code, const std::string &body)
+{
+    return be32(uint32_t(8 + body.size())) + char(cls >> 8) + char(cls) +
+           char(code >> 8) + char(code) + body;
+}
+
+std::string
+f32(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return be32(u);
+}
+
+// Raw segments of no samples: the smallest binary segment.
+std::string
+binaryChannel(int n)
+{
+    const int SEG = 6, CHN = 7;
+    std::string seg = packet(SEG, 17, f32(0.01f)) + packet(SEG, 0, "");
+    std::string segs = be32(uint32_t(n));
+    segs.reserve(segs.size() + seg.size() * size_t(n));
+    for (int i = 0; i < n; i++)
+        segs += seg;
+    return packet(CHN, 1, segs) + packet(CHN, 0, "");
+}
+
+void
+load(benchmark::State &state, const std::string &data, int binary)
+{
+    manager();
+    for (auto _ : state)
+    {
+        CH_Collection collection(manager());
+        CH_Channel *channel = collection.addChannel("tx");
+        std::istringstream is(data);
+        UTgetErrorManager()->clearErrors();
+        if (!channel->load(is, binary))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(channel->getLength());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * int64_t(data.size()));
+}
+
+void
+BM_ChannelLoadText(benchmark::State &state)
+{
+    load(state, textChannel(int(state.range(0))), 0);
+}
+BENCHMARK(BM_ChannelLoadText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void
+BM_ChannelLoadBinary(benchmark::State &state)
+{
+    load(state, binaryChannel(int(state.range(0))), 1);
+}
+BENCHMARK(BM_ChannelLoadBinary)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Yardstick: every number of the text form read with strtof.
+void
+BM_StrtofOverTheText(benchmark::State &state)
+{
+    std::string text = textChannel(int(state.range(0)));
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        const char *p = text.c_str();
+        while (*p)
+        {
+            if ((*p >= '0' && *p <= '9') || *p == '.')
+            {
+                char *end;
+                sum += std::strtof(p, &end);
+                p = end;
+            }
+            else
+                p++;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
+}
+BENCHMARK(BM_StrtofOverTheText)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
