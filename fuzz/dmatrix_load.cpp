@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "math/UT_DMatrix3.h"
+#include "math/UT_Matrix3.h"
 #include "math/UT_DMatrix4.h"
 
 extern "C" int

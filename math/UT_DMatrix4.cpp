@@ -9,9 +9,8 @@
 #include <istream>
 #include <utility>
 
-#include "math/UT_DMatrix3.h"
-#include "util/UT_Endian.h"
 #include "math/UT_Matrix3.h"
+#include "util/UT_Endian.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"

@@ -12,11 +12,11 @@
 
 #include <iosfwd>
 
+#include "math/UT_MatrixFwd.h"
+
 class UT_Vector3;
 class UT_Vector4;
-class UT_Matrix3;
 class UT_Matrix4;
-class UT_DMatrix3;
 class UT_Quaternion;
 class UT_TransformOrder;
 

@@ -520,6 +520,7 @@ UT_Matrix4::rotatePart(const UT_TransformOrder &order, int mask,
 
 // --- Composition on UT_Matrix3 ---------------------------------------------
 
+template <>
 void
 UT_Matrix3::rotate(float rx, float ry, float rz, const UT_TransformOrder &order)
 {
@@ -531,16 +532,7 @@ UT_Matrix3::rotate(float rx, float ry, float rz, const UT_TransformOrder &order)
     }
 }
 
-UT_Matrix3
-UT_Matrix3::rotate(float rx, float ry, float rz,
-                   const UT_TransformOrder &order) const
-{
-    UT_Matrix3 r;
-    r.identity();
-    r.rotate(rx, ry, rz, order);
-    return *this * r;
-}
-
+template <>
 void
 UT_Matrix3::prerotate(float rx, float ry, float rz,
                       const UT_TransformOrder &order)
@@ -553,6 +545,7 @@ UT_Matrix3::prerotate(float rx, float ry, float rz,
     }
 }
 
+template <>
 void
 UT_Matrix3::xform2D(const UT_TransformOrder &order, float tx, float ty,
                     float r, float sx, float sy, float px, float py,
@@ -596,14 +589,4 @@ UT_Matrix3::xform2D(const UT_TransformOrder &order, float tx, float ty,
     }
     if (pivot)
         translate2D(*this, px, py);
-}
-
-UT_Matrix3
-UT_Matrix3::xform2D(const UT_TransformOrder &order, float tx, float ty,
-                    float r, float sx, float sy, float px, float py,
-                    int inverse) const
-{
-    UT_Matrix3 out(*this);
-    out.xform2D(order, tx, ty, r, sx, sy, px, py, inverse);
-    return out;
 }

@@ -10,11 +10,10 @@
 
 #include <iosfwd>
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_VectorMatrix.h"
 
-class UT_Matrix3;
 class UT_Matrix4;
-class UT_DMatrix3;
 class UT_DMatrix4;
 class UT_TransformOrder;
 

@@ -12,7 +12,8 @@
 // may be the input vector or lie inside the matrix.
 #pragma once
 
-class UT_Matrix3;
+#include "math/UT_MatrixFwd.h"
+
 class UT_Matrix4;
 
 // The matrices hold nothing but their row-major floats (UT_VectorMatrix.cpp
