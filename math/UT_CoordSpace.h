@@ -6,7 +6,6 @@
 #include "math/UT_MatrixFwd.h"
 #include "math/UT_Plane.h"
 
-class UT_Matrix4;
 class UT_TransformOrder;
 
 class UT_CoordSpace : public UT_Plane {

@@ -10,7 +10,6 @@
 #include <iomanip>
 #include <istream>
 
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"
@@ -230,7 +229,7 @@ UT_Matrix3T<T>::UT_Matrix3T(const UT_Matrix3T<UT_OtherReal<T>> &src)
 }
 
 template <typename T>
-UT_Matrix3T<T>::UT_Matrix3T(const UT_Matrix4 &src)
+UT_Matrix3T<T>::UT_Matrix3T(const UT_Matrix4T<float> &src)
 {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
@@ -238,7 +237,7 @@ UT_Matrix3T<T>::UT_Matrix3T(const UT_Matrix4 &src)
 }
 
 template <typename T>
-UT_Matrix3T<T>::UT_Matrix3T(const UT_DMatrix4 &src)
+UT_Matrix3T<T>::UT_Matrix3T(const UT_Matrix4T<double> &src)
 {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)

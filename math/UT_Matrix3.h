@@ -21,8 +21,6 @@
 #include "math/UT_MatrixFwd.h"
 
 class UT_Vector3;
-class UT_Matrix4;
-class UT_DMatrix4;
 class UT_Quaternion;
 class UT_TransformOrder;
 
@@ -45,8 +43,8 @@ public:
     // The other precision's nine elements, rounded or widened.
     explicit UT_Matrix3T(const UT_Matrix3T<UT_OtherReal<T>> &src);
     // The upper-left 3x3 block.
-    explicit UT_Matrix3T(const UT_Matrix4 &src);
-    explicit UT_Matrix3T(const UT_DMatrix4 &src);
+    explicit UT_Matrix3T(const UT_Matrix4T<float> &src);
+    explicit UT_Matrix3T(const UT_Matrix4T<double> &src);
 
     // Row r, so that m[r][c] addresses an element; not range-checked.
     T *operator[](int r) { return m[r]; }

@@ -6,9 +6,12 @@
 #include <type_traits>
 
 template <typename T> class UT_Matrix3T;
+template <typename T> class UT_Matrix4T;
 
 using UT_Matrix3 = UT_Matrix3T<float>;
 using UT_DMatrix3 = UT_Matrix3T<double>;
+using UT_Matrix4 = UT_Matrix4T<float>;
+using UT_DMatrix4 = UT_Matrix4T<double>;
 
 // The other element type of the pair: double for float and float for
 // double.

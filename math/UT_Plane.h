@@ -14,7 +14,6 @@
 #include "math/UT_Vector3.h"
 
 class UT_Vector4;
-class UT_Matrix4;
 
 class UT_Plane {
 public:

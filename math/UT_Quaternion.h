@@ -14,7 +14,6 @@
 #include "math/UT_MatrixFwd.h"
 
 class UT_Vector3;
-class UT_Matrix4;
 
 class UT_Quaternion {
 public:

@@ -429,6 +429,7 @@ UT_Matrix3::extractAnglesNear<float, 0>(const UT_TransformOrder &order, float *r
 // Returns 1 when the rotation cannot be extracted or the matrix holds NaN or
 // infinity; a zero scale is not a failure: the flattened axis gets scale 0
 // and the other values still rebuild the matrix.
+template <>
 int
 UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
                     UT_Vector3 &scale, UT_Vector3 &translate,
@@ -530,6 +531,7 @@ UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
     return 0;
 }
 
+template <>
 int
 UT_Matrix4::explodeWithPivot(const UT_TransformOrder &order,
                              UT_Vector3 &rotate, UT_Vector3 &scale,

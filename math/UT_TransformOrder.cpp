@@ -349,6 +349,7 @@ UT_TransformOrder::load(std::istream &is, int binary)
 
 // --- Composition on UT_Matrix4 ---------------------------------------------
 
+template <>
 void
 UT_Matrix4::rotate(float rx, float ry, float rz, const UT_TransformOrder &order)
 {
@@ -360,9 +361,10 @@ UT_Matrix4::rotate(float rx, float ry, float rz, const UT_TransformOrder &order)
     }
 }
 
-UT_Matrix4
+template <>
+void
 UT_Matrix4::rotate(float rx, float ry, float rz,
-                   const UT_TransformOrder &order) const
+                   const UT_TransformOrder &order, UT_Matrix4 &out) const
 {
     UT_Matrix4 r;
     r.identity();
@@ -372,9 +374,10 @@ UT_Matrix4::rotate(float rx, float ry, float rz,
         if (axis && (a > 1e-5f || a < -1e-5f))
             r.rotate(axis, a);
     }
-    return *this * r;
+    out = *this * r;
 }
 
+template <>
 void
 UT_Matrix4::prerotate(float rx, float ry, float rz,
                       const UT_TransformOrder &order)
@@ -387,6 +390,7 @@ UT_Matrix4::prerotate(float rx, float ry, float rz,
     }
 }
 
+template <>
 void
 UT_Matrix4::xform(const UT_TransformOrder &order, float tx, float ty,
                   float tz, float rx, float ry, float rz, float sx, float sy,
@@ -438,16 +442,7 @@ UT_Matrix4::xform(const UT_TransformOrder &order, float tx, float ty,
         translate(px, py, pz);
 }
 
-UT_Matrix4
-UT_Matrix4::xform(const UT_TransformOrder &order, float tx, float ty,
-                  float tz, float rx, float ry, float rz, float sx, float sy,
-                  float sz, float px, float py, float pz, int inverse) const
-{
-    UT_Matrix4 r(*this);
-    r.xform(order, tx, ty, tz, rx, ry, rz, sx, sy, sz, px, py, pz, inverse);
-    return r;
-}
-
+template <>
 void
 UT_Matrix4::xformPart(const UT_TransformOrder &order, int mask, char letter,
                       float tx, float ty, float tz, float rx, float ry,
@@ -487,6 +482,7 @@ UT_Matrix4::xformPart(const UT_TransformOrder &order, int mask, char letter,
     }
 }
 
+template <>
 void
 UT_Matrix4::rotatePart(const UT_TransformOrder &order, int mask,
                        char axisLetter, float rx, float ry, float rz)

@@ -13,8 +13,6 @@
 #include "math/UT_MatrixFwd.h"
 #include "math/UT_VectorMatrix.h"
 
-class UT_Matrix4;
-class UT_DMatrix4;
 class UT_TransformOrder;
 
 // Smallest normal float: a squared length must exceed it before a vector is

@@ -2,7 +2,6 @@
 // matrices built from a vector. Every element is accumulated in double
 // precision and rounded to float once.
 #include "math/UT_Matrix3.h"
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"

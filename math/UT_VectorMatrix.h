@@ -14,8 +14,6 @@
 
 #include "math/UT_MatrixFwd.h"
 
-class UT_Matrix4;
-
 // The matrices hold nothing but their row-major floats (UT_VectorMatrix.cpp
 // checks the layout), so a matrix's address is that of element [0][0]; this
 // works while the matrix classes are only declared.

@@ -2,7 +2,6 @@
 
 #include "tests/math/MatrixGolden.h"
 #include "math/UT_Matrix3.h"
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"

@@ -10,7 +10,6 @@
 
 #include "tests/support/KvTestSupport.h"
 #include "math/UT_Matrix3.h"
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
