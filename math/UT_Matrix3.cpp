@@ -19,7 +19,6 @@ namespace {
 
 const double kFltEpsilon = 1.1920928955078125e-7;
 const double kPi = 3.141592653589793;
-const double kDegToRad = 0.017453292519943295;
 
 // Squared lengths at or below this cannot be normalised.
 const double kNormalizeMin = 1.1754944e-38;
@@ -178,42 +177,25 @@ int cofactorInverse(const UT_Matrix3 &src, float r[3][3], bool roundInverse)
     return allFinite(&r[0][0], 9) ? 0 : 1;
 }
 
-// The rotation code of a component code (2, 3, 4 -> X, Y, Z), 0 for
-// translate and scale.
-int axisCodeOf(int component)
-{
-    switch (component) {
-    case UT_TransformOrder::ROTATE_X: return 1;
-    case UT_TransformOrder::ROTATE_Y: return 2;
-    case UT_TransformOrder::ROTATE_Z: return 4;
-    default: return 0;
-    }
-}
-
-double angleOf(int component, double rx, double ry, double rz)
-{
-    return component == UT_TransformOrder::ROTATE_X   ? rx
-           : component == UT_TransformOrder::ROTATE_Y ? ry
-                                                      : rz;
-}
-
 // The 2D translation this·T(tx, ty): m[i][0] += m[i][2]·tx, m[i][1] +=
 // m[i][2]·ty.
-void translate2D(UT_DMatrix3 &a, double tx, double ty)
+template <typename T>
+void translate2D(UT_Matrix3T<T> &a, T tx, T ty)
 {
     for (int i = 0; i < 3; ++i) {
-        a(i, 0) += a(i, 2) * tx;
-        a(i, 1) += a(i, 2) * ty;
+        a[i][0] = T(a[i][0] + double(tx) * a[i][2]);
+        a[i][1] = T(a[i][1] + double(ty) * a[i][2]);
     }
 }
 
-// Reciprocal of a 2D scale for the inverse transform; tiny scales become
-// ±1e8.
-double inverseScale2D(double s)
+// Reciprocal of a 2D scale for the inverse transform; scales within 1e-8
+// of zero become ±1e8.
+template <typename T>
+T inverseScale2D(T s)
 {
-    if (s > 1e-8 || s < -1e-8)
-        return 1.0 / s;
-    return s > 0.0 ? 1e8 : -1e8;
+    if (s > T(1e-8) || s < T(-1e-8))
+        return T(1) / s;
+    return s > T(0) ? T(1e8) : T(-1e8);
 }
 
 } // namespace
@@ -569,33 +551,28 @@ void UT_Matrix3T<T>::prerotate(int axisCode, T angle,
     multiply3(rotationMat(axisCode, angle), *this, out);
 }
 
-// The float forms of the three-angle rotations are defined with
-// UT_TransformOrder.
-template <>
-void UT_DMatrix3::rotate(double rx, double ry, double rz,
-                         const UT_TransformOrder &order)
+template <typename T>
+void UT_Matrix3T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
 {
     for (int slot = 0; slot < 5; ++slot) {
-        const int code = axisCodeOf(order(slot));
-        if (!code)
-            continue;
-        const double a = angleOf(order(slot), rx, ry, rz);
-        if (a != 0.0)
-            rotate(code, a);
+        T a = 0;
+        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+        if (axis && a != T(0))
+            rotate(axis, a);
     }
 }
 
-template <>
-void UT_DMatrix3::prerotate(double rx, double ry, double rz,
-                            const UT_TransformOrder &order)
+template <typename T>
+void UT_Matrix3T<T>::prerotate(T rx, T ry, T rz,
+                               const UT_TransformOrder &order)
 {
+    // A float is above 1e-5f exactly when it is above 1e-5, so both
+    // precisions skip the same angles.
     for (int slot = 4; slot >= 0; --slot) {
-        const int code = axisCodeOf(order(slot));
-        if (!code)
-            continue;
-        const double a = angleOf(order(slot), rx, ry, rz);
-        if (std::fabs(a) > 1e-5)
-            prerotate(code, a);
+        T a = 0;
+        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+        if (axis && std::fabs(a) > 1e-5)
+            prerotate(axis, a);
     }
 }
 
@@ -768,42 +745,43 @@ void UT_Matrix3T<T>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
     out.alignFrames(a1, b1, a2, b2, normalize);
 }
 
-// The float form is defined with UT_TransformOrder.
-template <>
-void UT_DMatrix3::xform2D(const UT_TransformOrder &order, double tx,
-                          double ty, double rz, double sx, double sy,
-                          double px, double py, int inverse)
+template <typename T>
+void UT_Matrix3T<T>::xform2D(const UT_TransformOrder &order, T tx, T ty, T r,
+                             T sx, T sy, T px, T py, int inverse)
 {
-    double a = rz * kDegToRad;
+    T k = UTdegToRad<T>;
     if (inverse) {
         tx = -tx;
         ty = -ty;
-        a = -a;
+        k = -k;
         sx = inverseScale2D(sx);
         sy = inverseScale2D(sy);
     }
-    const bool pivot = px != 0.0 || py != 0.0;
+    const T a = r * k;
+    const bool pivot = px != T(0) || py != T(0);
     if (pivot)
         translate2D(*this, -px, -py);
-    for (int n = 0; n < 5; ++n) {
-        const int slot = inverse ? 4 - n : n;
+    for (int step = 0; step < 5; ++step) {
+        const int slot = inverse ? 4 - step : step;
         switch (order(slot)) {
         case UT_TransformOrder::TRANSLATE:
-            if (tx != 0.0 || ty != 0.0)
+            if (tx != T(0) || ty != T(0))
                 translate2D(*this, tx, ty);
             break;
         case UT_TransformOrder::SCALE:
-            if (sx != 0.0 || sy != 0.0)
+            if (sx != T(0) || sy != T(0)) {
                 for (int i = 0; i < 3; ++i) {
                     m[i][0] *= sx;
                     m[i][1] *= sy;
                 }
+            }
             break;
         case UT_TransformOrder::ROTATE_Z:
-            if (rz != 0.0)
+            if (r != T(0))
                 rotate(4, a);
             break;
         default:
+            // Rotations about X and Y have no meaning in the plane.
             break;
         }
     }

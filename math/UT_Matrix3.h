@@ -347,21 +347,11 @@ UT_Matrix3T<float> UT_Matrix3T<float>::rotationMat(UT_Vector3 &axis, float angle
 template <>
 UT_Matrix3T<float> UT_Matrix3T<float>::rotationMat(int axisCode, float angle);
 template <>
-void UT_Matrix3T<float>::rotate(float rx, float ry, float rz,
-                            const UT_TransformOrder &order);
-template <>
-void UT_Matrix3T<float>::prerotate(float rx, float ry, float rz,
-                               const UT_TransformOrder &order);
-template <>
 void UT_Matrix3T<float>::pretranslate(float tx, float ty, UT_Matrix3T &out) const;
 template <>
 void UT_Matrix3T<float>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
                                  UT_Vector3 &a2, UT_Vector3 &b2,
                                  int normalize);
-template <>
-void UT_Matrix3T<float>::xform2D(const UT_TransformOrder &order, float tx, float ty,
-                             float r, float sx, float sy, float px, float py,
-                             int inverse);
 template <>
 int UT_Matrix3T<float>::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
                                     UT_Matrix3T &out, int normalize);
@@ -412,21 +402,11 @@ UT_Matrix3T<double> UT_Matrix3T<double>::rotationMat(UT_Vector3 &axis, double an
 template <>
 UT_Matrix3T<double> UT_Matrix3T<double>::rotationMat(int axisCode, double angle);
 template <>
-void UT_Matrix3T<double>::rotate(double rx, double ry, double rz,
-                            const UT_TransformOrder &order);
-template <>
-void UT_Matrix3T<double>::prerotate(double rx, double ry, double rz,
-                               const UT_TransformOrder &order);
-template <>
 void UT_Matrix3T<double>::pretranslate(double tx, double ty, UT_Matrix3T &out) const;
 template <>
 void UT_Matrix3T<double>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
                                  UT_Vector3 &a2, UT_Vector3 &b2,
                                  int normalize);
-template <>
-void UT_Matrix3T<double>::xform2D(const UT_TransformOrder &order, double tx, double ty,
-                             double r, double sx, double sy, double px, double py,
-                             int inverse);
 template <>
 int UT_Matrix3T<double>::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
                                     UT_Matrix3T &out, int normalize);

@@ -23,7 +23,6 @@ namespace {
 
 const double kFltEpsilon = 1.1920928955078125e-7;
 const double kNormalizeMin = 1.1754944e-38;
-const double kDegToRad = 0.017453292519943295;
 
 template <typename T>
 bool allFinite(const T *v, int n)
@@ -148,60 +147,66 @@ bool canNormalize(const UT_Vector3 &v)
     return v.length2() > kNormalizeMin;
 }
 
-int axisCodeOf(int component)
+// R = the rotations of the order in slot order, skipping angles within
+// 1e-5 of zero (a float is above 1e-5f exactly when it is above 1e-5).
+template <typename T>
+UT_Matrix4T<T> orderRotation(T rx, T ry, T rz, const UT_TransformOrder &order)
 {
-    switch (component) {
-    case UT_TransformOrder::ROTATE_X: return 1;
-    case UT_TransformOrder::ROTATE_Y: return 2;
-    case UT_TransformOrder::ROTATE_Z: return 4;
-    default: return 0;
-    }
-}
-
-double angleOf(int component, double rx, double ry, double rz)
-{
-    return component == UT_TransformOrder::ROTATE_X   ? rx
-           : component == UT_TransformOrder::ROTATE_Y ? ry
-                                                      : rz;
-}
-
-// R = the rotations of the order in slot order, skipping angles whose
-// magnitude is at most 1e-5.
-UT_DMatrix4 orderRotation(double rx, double ry, double rz,
-                          const UT_TransformOrder &order)
-{
-    UT_DMatrix4 r;
+    UT_Matrix4T<T> r;
     r.identity();
     for (int slot = 0; slot < 5; ++slot) {
-        const int code = axisCodeOf(order(slot));
-        if (!code)
-            continue;
-        const double a = angleOf(order(slot), rx, ry, rz);
-        if (std::fabs(a) > 1e-5)
-            r.rotate(code, a);
+        T a = 0;
+        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+        if (axis && std::fabs(a) > 1e-5)
+            r.rotate(axis, a);
     }
     return r;
 }
 
 // Multiplies the first three elements of every row by the scales: this =
 // this·diag(sx, sy, sz, 1).
-void scaleColumns(UT_DMatrix4 &a, double sx, double sy, double sz)
+template <typename T>
+void scaleColumns(UT_Matrix4T<T> &a, T sx, T sy, T sz)
 {
     for (int i = 0; i < 4; ++i) {
-        a(i, 0) *= sx;
-        a(i, 1) *= sy;
-        a(i, 2) *= sz;
+        a[i][0] *= sx;
+        a[i][1] *= sy;
+        a[i][2] *= sz;
     }
 }
 
-// Reciprocal of a scale for the inverse transform; tiny scales become
-// ±1e10 rather than overflowing.
-double inverseScale(double s)
+// Reciprocal of a scale for the inverse transform; scales too close to
+// zero become large instead of overflowing: within 1e-8 and ±1e8 for
+// floats, within 1e-10 and ±1e10 for doubles.
+template <typename T>
+struct InverseScaleLimits;
+template <>
+struct InverseScaleLimits<float> {
+    static constexpr float tiny = 1e-8f, large = 1e8f;
+};
+template <>
+struct InverseScaleLimits<double> {
+    static constexpr double tiny = 1e-10, large = 1e10;
+};
+
+template <typename T>
+T inverseScale(T s)
 {
-    if (s > 1e-10 || s < -1e-10)
-        return 1.0 / s;
-    return s > 0.0 ? 1e10 : -1e10;
+    const T tiny = InverseScaleLimits<T>::tiny;
+    if (s > tiny || s < -tiny)
+        return T(1) / s;
+    return s > T(0) ? InverseScaleLimits<T>::large
+                    : -InverseScaleLimits<T>::large;
 }
+
+// Letter strings of the partial builders: p = minus the pivot, T, R (the
+// three rotations), S, P = plus the pivot; and the rotation letters of each
+// rotation order.
+const char *const theTRSLetters[6] = {"pTRSP", "pTSRP", "pRTSP",
+                                      "pRSTP", "pSTRP", "pSRTP"};
+const char *const theBadTRSLetters = "TpRPS";
+const char *const theRotLetters[6] = {"XYZ", "XZY", "YXZ",
+                                      "YZX", "ZXY", "ZYX"};
 
 } // namespace
 
@@ -428,49 +433,40 @@ void UT_Matrix4T<T>::prerotate(int axisCode, T angle,
     multiply4(rotationMat(axisCode, angle), *this, out);
 }
 
-// The float forms of the three-angle rotations are defined with
-// UT_TransformOrder.
-template <>
-void UT_DMatrix4::rotate(double rx, double ry, double rz,
-                         const UT_TransformOrder &order)
+template <typename T>
+void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
 {
     for (int slot = 0; slot < 5; ++slot) {
-        const int code = axisCodeOf(order(slot));
-        if (!code)
-            continue;
-        const double a = angleOf(order(slot), rx, ry, rz);
-        if (a != 0.0)
-            rotate(code, a);
+        T a = 0;
+        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+        if (axis && a != T(0))
+            rotate(axis, a);
     }
 }
 
-template <>
-void UT_DMatrix4::rotate(double rx, double ry, double rz,
-                         const UT_TransformOrder &order,
-                         UT_DMatrix4 &out) const
+template <typename T>
+void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order,
+                            UT_Matrix4T &out) const
 {
     multiply4(*this, orderRotation(rx, ry, rz, order), out);
 }
 
-template <>
-void UT_DMatrix4::prerotate(double rx, double ry, double rz,
-                            const UT_TransformOrder &order)
+template <typename T>
+void UT_Matrix4T<T>::prerotate(T rx, T ry, T rz,
+                               const UT_TransformOrder &order)
 {
     for (int slot = 4; slot >= 0; --slot) {
-        const int code = axisCodeOf(order(slot));
-        if (!code)
-            continue;
-        const double a = angleOf(order(slot), rx, ry, rz);
-        if (std::fabs(a) > 1e-5)
-            prerotate(code, a);
+        T a = 0;
+        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+        if (axis && std::fabs(a) > 1e-5)
+            prerotate(axis, a);
     }
 }
 
-template <>
-template <>
-void UT_DMatrix4::prerotate<double, 0>(double rx, double ry, double rz,
-                                       const UT_TransformOrder &order,
-                                       UT_DMatrix4 &out) const
+template <typename T>
+void UT_Matrix4T<T>::prerotate(T rx, T ry, T rz,
+                               const UT_TransformOrder &order,
+                               UT_Matrix4T &out) const
 {
     multiply4(orderRotation(rx, ry, rz, order), *this, out);
 }
@@ -607,49 +603,51 @@ void UT_Matrix4T<T>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
     out.alignFrames(a1, b1, a2, b2, normalize);
 }
 
-// --- transform building (doubles; the float forms live with
-// UT_TransformOrder) -----------------------------------------------------------
+// --- transform building --------------------------------------------------------
 
-template <>
-void UT_DMatrix4::xform(const UT_TransformOrder &order, double tx, double ty,
-                        double tz, double rx, double ry, double rz, double sx,
-                        double sy, double sz, double px, double py, double pz,
-                        int inverse)
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder &order, T tx, T ty, T tz,
+                           T rx, T ry, T rz, T sx, T sy, T sz, T px, T py,
+                           T pz, int inverse)
 {
-    const double deg[3] = {rx, ry, rz};
-    double rad[3] = {rx * kDegToRad, ry * kDegToRad, rz * kDegToRad};
+    T k = UTdegToRad<T>;
     if (inverse) {
         tx = -tx;
         ty = -ty;
         tz = -tz;
-        for (double &a : rad)
-            a = -a;
+        k = -k;
         sx = inverseScale(sx);
         sy = inverseScale(sy);
         sz = inverseScale(sz);
     }
-    const bool pivot = px != 0.0 || py != 0.0 || pz != 0.0;
+    const T ax = rx * k, ay = ry * k, az = rz * k;
+    const bool pivot = px != T(0) || py != T(0) || pz != T(0);
     if (pivot)
         translate(-px, -py, -pz);
-    for (int n = 0; n < 5; ++n) {
-        const int code = order(inverse ? 4 - n : n);
-        switch (code) {
+    for (int step = 0; step < 5; ++step) {
+        const int slot = inverse ? 4 - step : step;
+        switch (order(slot)) {
         case UT_TransformOrder::TRANSLATE:
-            if (tx != 0.0 || ty != 0.0 || tz != 0.0)
+            if (tx != T(0) || ty != T(0) || tz != T(0))
                 translate(tx, ty, tz);
             break;
         case UT_TransformOrder::SCALE:
-            if (sx != 0.0 || sy != 0.0 || sz != 0.0)
+            // All three exactly zero means "no scale given".
+            if (sx != T(0) || sy != T(0) || sz != T(0))
                 scaleColumns(*this, sx, sy, sz);
             break;
         case UT_TransformOrder::ROTATE_X:
-        case UT_TransformOrder::ROTATE_Y:
-        case UT_TransformOrder::ROTATE_Z: {
-            const int i = code - UT_TransformOrder::ROTATE_X;
-            if (deg[i] != 0.0)
-                rotate(axisCodeOf(code), rad[i]);
+            if (rx != T(0))
+                rotate(1, ax);
             break;
-        }
+        case UT_TransformOrder::ROTATE_Y:
+            if (ry != T(0))
+                rotate(2, ay);
+            break;
+        case UT_TransformOrder::ROTATE_Z:
+            if (rz != T(0))
+                rotate(4, az);
+            break;
         default:
             break;
         }
@@ -667,21 +665,19 @@ void UT_Matrix4T<T>::xform(const UT_TransformOrder &order, T tx, T ty, T tz,
     out.xform(order, tx, ty, tz, rx, ry, rz, sx, sy, sz, px, py, pz, inverse);
 }
 
-template <>
-void UT_DMatrix4::xformPart(const UT_TransformOrder &order, int mask,
-                            char which, double tx, double ty, double tz,
-                            double rx, double ry, double rz, double sx,
-                            double sy, double sz, double px, double py,
-                            double pz)
+template <typename T>
+void UT_Matrix4T<T>::xformPart(const UT_TransformOrder &order, int mask,
+                               char letter, T tx, T ty, T tz, T rx, T ry,
+                               T rz, T sx, T sy, T sz, T px, T py, T pz)
 {
-    static const char *const programs[6] = {"pTRSP", "pTSRP", "pRTSP",
-                                            "pRSTP", "pSTRP", "pSRTP"};
-    const int k = order.getTRSOrder();
-    const char *prog = (k >= 0 && k < 6) ? programs[k] : "TpRPS";
+    const int trs = order.getTRSOrder();
+    const char *letters =
+        (trs >= 0 && trs <= 5) ? theTRSLetters[trs] : theBadTRSLetters;
     bool seen = false;
-    for (const char *c = prog; *c; ++c) {
+    for (int i = 0; i < 5; ++i) {
+        const char ch = letters[i];
         int bit;
-        if (!seen && *c == which) {
+        if (ch == letter) {
             seen = true;
             bit = 2;
         } else {
@@ -689,29 +685,29 @@ void UT_DMatrix4::xformPart(const UT_TransformOrder &order, int mask,
         }
         if (!(mask & bit))
             continue;
-        switch (*c) {
+        switch (ch) {
         case 'p': translate(-px, -py, -pz); break;
         case 'P': translate(px, py, pz); break;
         case 'T': translate(tx, ty, tz); break;
-        case 'R': rotate(rx, ry, rz, order); break;
         case 'S': scaleColumns(*this, sx, sy, sz); break;
+        case 'R': rotate(rx, ry, rz, order); break;
         default: break;
         }
     }
 }
 
-template <>
-void UT_DMatrix4::rotatePart(const UT_TransformOrder &order, int mask,
-                             char which, double rx, double ry, double rz)
+template <typename T>
+void UT_Matrix4T<T>::rotatePart(const UT_TransformOrder &order, int mask,
+                                char axisLetter, T rx, T ry, T rz)
 {
-    static const char *const programs[6] = {"XYZ", "XZY", "YXZ",
-                                            "YZX", "ZXY", "ZYX"};
-    const int k = order.getRotOrder();
-    const char *prog = programs[(k >= 0 && k < 6) ? k : 0];
+    const int ro = order.getRotOrder();
+    const char *letters =
+        (ro >= 0 && ro <= 5) ? theRotLetters[ro] : theRotLetters[0];
     bool seen = false;
-    for (const char *c = prog; *c; ++c) {
+    for (int i = 0; i < 3; ++i) {
+        const char ch = letters[i];
         int bit;
-        if (!seen && *c == which) {
+        if (ch == axisLetter) {
             seen = true;
             bit = 2;
         } else {
@@ -719,12 +715,15 @@ void UT_DMatrix4::rotatePart(const UT_TransformOrder &order, int mask,
         }
         if (!(mask & bit))
             continue;
-        const int axis = *c - 'X'; // 0, 1, 2
-        const double a = axis == 0 ? rx : (axis == 1 ? ry : rz);
-        const int component = UT_TransformOrder::ROTATE_X + axis;
-        for (int slot = 0; slot < 5; ++slot)
-            if (order(slot) == component && a != 0.0)
-                rotate(axisCodeOf(component), a);
+        const int code = UT_TransformOrder::ROTATE_X + (ch - 'X');
+        for (int slot = 0; slot < 5; ++slot) {
+            if (order(slot) != code)
+                continue;
+            T a = 0;
+            const int axis = UTrotationOf(code, rx, ry, rz, a);
+            if (a != T(0))
+                rotate(axis, a);
+        }
     }
 }
 

@@ -290,9 +290,8 @@ public:
         return r;
     }
     void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order);
-    template <typename U = T, UT_OnlyFor<U, double> = 0>
-    void prerotate(double rx, double ry, double rz,
-                   const UT_TransformOrder &order, UT_Matrix4T &out) const;
+    void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order,
+                   UT_Matrix4T &out) const;
 
     // Post-multiplies the node transform T(-p)·C1·...·C5·T(p), the
     // components in the order's sequence; rotations are in degrees. With
@@ -355,31 +354,6 @@ void UT_Matrix4T<float>::extractRotation(UT_Matrix3 &out) const;
 template <>
 int UT_Matrix4T<float>::load(std::istream &is, int binary);
 template <>
-void UT_Matrix4T<float>::rotate(float rx, float ry, float rz,
-                                const UT_TransformOrder &order);
-template <>
-void UT_Matrix4T<float>::rotate(float rx, float ry, float rz,
-                                const UT_TransformOrder &order,
-                                UT_Matrix4T &out) const;
-template <>
-void UT_Matrix4T<float>::prerotate(float rx, float ry, float rz,
-                                   const UT_TransformOrder &order);
-template <>
-void UT_Matrix4T<float>::xform(const UT_TransformOrder &order, float tx,
-                               float ty, float tz, float rx, float ry,
-                               float rz, float sx, float sy, float sz,
-                               float px, float py, float pz, int inverse);
-template <>
-void UT_Matrix4T<float>::xformPart(const UT_TransformOrder &order, int mask,
-                                   char letter, float tx, float ty, float tz,
-                                   float rx, float ry, float rz, float sx,
-                                   float sy, float sz, float px, float py,
-                                   float pz);
-template <>
-void UT_Matrix4T<float>::rotatePart(const UT_TransformOrder &order, int mask,
-                                    char axisLetter, float rx, float ry,
-                                    float rz);
-template <>
 int UT_Matrix4T<float>::explode(const UT_TransformOrder &order,
                                 UT_Vector3 &rotate, UT_Vector3 &scale,
                                 UT_Vector3 &translate,
@@ -413,32 +387,6 @@ void UT_Matrix4T<double>::extractRotation(UT_Matrix3 &out) const;
 template <>
 int UT_Matrix4T<double>::load(std::istream &is, int binary);
 template <>
-void UT_Matrix4T<double>::rotate(double rx, double ry, double rz,
-                                 const UT_TransformOrder &order);
-template <>
-void UT_Matrix4T<double>::rotate(double rx, double ry, double rz,
-                                 const UT_TransformOrder &order,
-                                 UT_Matrix4T &out) const;
-template <>
-void UT_Matrix4T<double>::prerotate(double rx, double ry, double rz,
-                                    const UT_TransformOrder &order);
-template <>
-void UT_Matrix4T<double>::xform(const UT_TransformOrder &order, double tx,
-                                double ty, double tz, double rx, double ry,
-                                double rz, double sx, double sy, double sz,
-                                double px, double py, double pz, int inverse);
-template <>
-void UT_Matrix4T<double>::xformPart(const UT_TransformOrder &order, int mask,
-                                    char letter, double tx, double ty,
-                                    double tz, double rx, double ry,
-                                    double rz, double sx, double sy,
-                                    double sz, double px, double py,
-                                    double pz);
-template <>
-void UT_Matrix4T<double>::rotatePart(const UT_TransformOrder &order,
-                                     int mask, char axisLetter, double rx,
-                                     double ry, double rz);
-template <>
 int UT_Matrix4T<double>::explode(const UT_TransformOrder &order,
                                  UT_Vector3 &rotate, UT_Vector3 &scale,
                                  UT_Vector3 &translate,
@@ -456,12 +404,6 @@ void UT_Matrix4T<double>::instanceTransform<double, 0>(
     UT_Matrix4T &out, const UT_Vector3 &t, const UT_Vector3 &dir,
     double scale, const UT_Vector3 *up, const UT_Quaternion *rot2,
     const UT_Vector3 *offset, const UT_Quaternion *rot);
-template <>
-template <>
-void UT_Matrix4T<double>::prerotate<double, 0>(double rx, double ry,
-                                               double rz,
-                                               const UT_TransformOrder &order,
-                                               UT_Matrix4T &out) const;
 
 template <>
 inline const char *UT_Matrix4T<float>::className()
