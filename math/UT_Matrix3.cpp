@@ -1379,59 +1379,23 @@ int UT_DMatrix3::isUnitAxes() const
     return 1;
 }
 
-// --- free operators ----------------------------------------------------------
+// --- text input ---------------------------------------------------------------
 
-template <typename T>
-UT_Matrix3T<T> operator+(const UT_Matrix3T<T> &a, const UT_Vector3 &v)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = T(double(a[i][j]) + v[i]);
-    return r;
-}
-
-template <typename T>
-UT_Matrix3T<T> operator+(const UT_Vector3 &v, const UT_Matrix3T<T> &a)
-{
-    return a + v;
-}
-
-template <typename T>
-UT_Matrix3T<T> operator-(const UT_Matrix3T<T> &a, const UT_Vector3 &v)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = T(double(a[i][j]) - v[i]);
-    return r;
-}
-
-template <typename T>
-UT_Matrix3T<T> operator-(const UT_Vector3 &v, const UT_Matrix3T<T> &a)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = T(double(v[i]) - a[i][j]);
-    return r;
-}
-
-std::istream &operator>>(std::istream &is, UT_Matrix3 &m)
+std::istream &UTreadMatrixText(std::istream &is, float *e, int n)
 {
     // The leading word is bounded; a longer word leaves its rest in the
     // stream, where it fails as a number.
     char word[256];
     is >> std::setw(sizeof(word)) >> word;
-    for (int i = 0; i < 9 && is; ++i) {
+    for (int i = 0; i < n && is; ++i) {
         float v;
         if (is >> v)
-            m.data()[i] = v;
+            e[i] = v;
     }
     return is;
 }
 
-std::istream &operator>>(std::istream &is, UT_DMatrix3 &m)
+std::istream &UTreadMatrixText(std::istream &is, double *e, int n)
 {
     // The leading word is skipped without being stored, so that no length
     // limit is needed.
@@ -1442,23 +1406,10 @@ std::istream &operator>>(std::istream &is, UT_DMatrix3 &m)
             break;
         is.get();
     }
-    for (int i = 0; i < 9 && is; ++i)
-        is >> m.data()[i];
+    for (int i = 0; i < n && is; ++i)
+        is >> e[i];
     return is;
 }
 
 template class UT_Matrix3T<float>;
 template class UT_Matrix3T<double>;
-
-#define KV_MATRIX3_VECTOR_OPERATORS(T)                                        \
-    template UT_Matrix3T<T> operator+(const UT_Matrix3T<T> &,                 \
-                                      const UT_Vector3 &);                    \
-    template UT_Matrix3T<T> operator+(const UT_Vector3 &,                     \
-                                      const UT_Matrix3T<T> &);                \
-    template UT_Matrix3T<T> operator-(const UT_Matrix3T<T> &,                 \
-                                      const UT_Vector3 &);                    \
-    template UT_Matrix3T<T> operator-(const UT_Vector3 &,                     \
-                                      const UT_Matrix3T<T> &);
-KV_MATRIX3_VECTOR_OPERATORS(float)
-KV_MATRIX3_VECTOR_OPERATORS(double)
-#undef KV_MATRIX3_VECTOR_OPERATORS

@@ -19,6 +19,7 @@
 #include <iosfwd>
 
 #include "math/UT_MatrixFwd.h"
+#include "math/UT_MatrixOperators.h"
 
 class UT_Vector3;
 class UT_Quaternion;
@@ -451,102 +452,6 @@ inline const char *UT_Matrix3T<double>::className()
 {
     return "UT_DMatrix3";
 }
-
-// Matrix product and element-wise sums; every element accumulated in double
-// and rounded to the element type.
-template <typename T>
-inline UT_Matrix3T<T> operator*(const UT_Matrix3T<T> &a,
-                                const UT_Matrix3T<T> &b)
-{
-    UT_Matrix3T<T> r(a);
-    r *= b;
-    return r;
-}
-
-template <typename T>
-inline UT_Matrix3T<T> operator+(const UT_Matrix3T<T> &a,
-                                const UT_Matrix3T<T> &b)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 9; ++i)
-        r.data()[i] = T(double(a.data()[i]) + b.data()[i]);
-    return r;
-}
-
-template <typename T>
-inline UT_Matrix3T<T> operator-(const UT_Matrix3T<T> &a,
-                                const UT_Matrix3T<T> &b)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 9; ++i)
-        r.data()[i] = T(double(a.data()[i]) - b.data()[i]);
-    return r;
-}
-
-// v[i] combined with every element of row i (v - a gives v[i] - a[i][j]).
-template <typename T>
-UT_Matrix3T<T> operator+(const UT_Matrix3T<T> &a, const UT_Vector3 &v);
-template <typename T>
-UT_Matrix3T<T> operator+(const UT_Vector3 &v, const UT_Matrix3T<T> &a);
-template <typename T>
-UT_Matrix3T<T> operator-(const UT_Matrix3T<T> &a, const UT_Vector3 &v);
-template <typename T>
-UT_Matrix3T<T> operator-(const UT_Vector3 &v, const UT_Matrix3T<T> &a);
-
-// k combined with every element; k / a has no guard against zeros.
-template <typename T>
-inline UT_Matrix3T<T> operator+(const UT_Matrix3T<T> &a,
-                                typename UT_Matrix3T<T>::value_type k)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 9; ++i)
-        r.data()[i] = T(double(a.data()[i]) + k);
-    return r;
-}
-
-template <typename T>
-inline UT_Matrix3T<T> operator-(typename UT_Matrix3T<T>::value_type k,
-                                const UT_Matrix3T<T> &a)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 9; ++i)
-        r.data()[i] = T(double(k) - a.data()[i]);
-    return r;
-}
-
-template <typename T>
-inline UT_Matrix3T<T> operator*(const UT_Matrix3T<T> &a,
-                                typename UT_Matrix3T<T>::value_type k)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 9; ++i)
-        r.data()[i] = T(double(a.data()[i]) * k);
-    return r;
-}
-
-template <typename T>
-inline UT_Matrix3T<T> operator*(typename UT_Matrix3T<T>::value_type k,
-                                const UT_Matrix3T<T> &a)
-{
-    return a * k;
-}
-
-template <typename T>
-inline UT_Matrix3T<T> operator/(typename UT_Matrix3T<T>::value_type k,
-                                const UT_Matrix3T<T> &a)
-{
-    UT_Matrix3T<T> r;
-    for (int i = 0; i < 9; ++i)
-        r.data()[i] = T(double(k) / a.data()[i]);
-    return r;
-}
-
-// One whitespace-delimited word (ignored), then nine numbers in row-major
-// order. The float form bounds the word at 255 characters (a longer word
-// leaves its rest in the stream, where it fails as a number); the double
-// form skips the whole word.
-std::istream &operator>>(std::istream &is, UT_Matrix3 &m);
-std::istream &operator>>(std::istream &is, UT_DMatrix3 &m);
 
 extern template class UT_Matrix3T<float>;
 extern template class UT_Matrix3T<double>;

@@ -1,0 +1,152 @@
+// Products, element-wise arithmetic and text input of the small matrix
+// templates (UT_Matrix3T, UT_Matrix4T), written once for both sizes and
+// both precisions; included by their headers.
+#pragma once
+
+#include <iosfwd>
+#include <type_traits>
+
+#include "math/UT_MatrixFwd.h"
+
+class UT_Vector3;
+class UT_Vector4;
+
+// The size (3 or 4) of a small matrix type and the vector type of its rows.
+// Other types have no members, which keeps the operators below to
+// matrices.
+template <typename M>
+struct UT_MatrixTraits {};
+template <typename T>
+struct UT_MatrixTraits<UT_Matrix3T<T>> {
+    static constexpr int size = 3;
+    using Row = UT_Vector3;
+};
+template <typename T>
+struct UT_MatrixTraits<UT_Matrix4T<T>> {
+    static constexpr int size = 4;
+    using Row = UT_Vector4;
+};
+
+template <typename M, typename R = M>
+using UT_IfMatrix = std::enable_if_t<(UT_MatrixTraits<M>::size > 0), R>;
+
+// r[i] = f(a[i] in double, i) for every element in row-major order, rounded
+// to the element type.
+template <typename M, typename F>
+inline M UTmatrixMap(const M &a, F f)
+{
+    using T = typename M::value_type;
+    constexpr int n = UT_MatrixTraits<M>::size * UT_MatrixTraits<M>::size;
+    M r;
+    for (int i = 0; i < n; ++i)
+        r.data()[i] = T(f(double(a.data()[i]), i));
+    return r;
+}
+
+// The matrix product a·b.
+template <typename M>
+inline UT_IfMatrix<M> operator*(const M &a, const M &b)
+{
+    M r(a);
+    r *= b;
+    return r;
+}
+
+// Element-wise sums; every element accumulated in double and rounded to the
+// element type.
+template <typename M>
+inline UT_IfMatrix<M> operator+(const M &a, const M &b)
+{
+    return UTmatrixMap(a, [&](double x, int i) { return x + b.data()[i]; });
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator-(const M &a, const M &b)
+{
+    return UTmatrixMap(a, [&](double x, int i) { return x - b.data()[i]; });
+}
+
+// v[i] combined with every element of row i (v - a gives v[i] - a[i][j]).
+template <typename M>
+inline UT_IfMatrix<M> operator+(const M &a,
+                                const typename UT_MatrixTraits<M>::Row &v)
+{
+    constexpr int n = UT_MatrixTraits<M>::size;
+    return UTmatrixMap(a, [&](double x, int i) { return x + v[i / n]; });
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator+(const typename UT_MatrixTraits<M>::Row &v,
+                                const M &a)
+{
+    return a + v;
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator-(const M &a,
+                                const typename UT_MatrixTraits<M>::Row &v)
+{
+    constexpr int n = UT_MatrixTraits<M>::size;
+    return UTmatrixMap(a, [&](double x, int i) { return x - v[i / n]; });
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator-(const typename UT_MatrixTraits<M>::Row &v,
+                                const M &a)
+{
+    constexpr int n = UT_MatrixTraits<M>::size;
+    return UTmatrixMap(
+        a, [&](double x, int i) { return double(v[i / n]) - x; });
+}
+
+// k combined with every element; k / a has no guard against zeros.
+template <typename M>
+inline UT_IfMatrix<M> operator+(const M &a, typename M::value_type k)
+{
+    return UTmatrixMap(a, [k](double x, int) { return x + k; });
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator+(typename M::value_type k, const M &a)
+{
+    return a + k;
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator-(typename M::value_type k, const M &a)
+{
+    return UTmatrixMap(a, [k](double x, int) { return double(k) - x; });
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator*(const M &a, typename M::value_type k)
+{
+    return UTmatrixMap(a, [k](double x, int) { return x * k; });
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator*(typename M::value_type k, const M &a)
+{
+    return a * k;
+}
+
+template <typename M>
+inline UT_IfMatrix<M> operator/(typename M::value_type k, const M &a)
+{
+    return UTmatrixMap(a, [k](double x, int) { return double(k) / x; });
+}
+
+// One whitespace-delimited word (ignored), then n numbers in row-major
+// order into e. Floats bound the word at 255 characters (a longer word
+// leaves its rest in the stream, where it fails as a number) and keep an
+// element whose number fails; doubles skip the whole word and read
+// straight into the elements.
+std::istream &UTreadMatrixText(std::istream &is, float *e, int n);
+std::istream &UTreadMatrixText(std::istream &is, double *e, int n);
+
+template <typename M>
+inline UT_IfMatrix<M, std::istream &> operator>>(std::istream &is, M &m)
+{
+    constexpr int n = UT_MatrixTraits<M>::size;
+    return UTreadMatrixText(is, m.data(), n * n);
+}
