@@ -501,57 +501,6 @@ UT_DMatrix3 UT_DMatrix3::rotationMat(int axisCode, double angle)
 }
 
 template <typename T>
-void UT_Matrix3T<T>::rotate(UT_Vector3 &axis, T angle, int normalizeAxis)
-{
-    multiply3(*this, rotationMat(axis, angle, normalizeAxis), *this);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::rotate(int axisCode, T angle)
-{
-    multiply3(*this, rotationMat(axisCode, angle), *this);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::rotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                            UT_Matrix3T &out) const
-{
-    multiply3(*this, rotationMat(axis, angle, normalizeAxis), out);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::rotate(int axisCode, T angle, UT_Matrix3T &out) const
-{
-    multiply3(*this, rotationMat(axisCode, angle), out);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::prerotate(UT_Vector3 &axis, T angle, int normalizeAxis)
-{
-    multiply3(rotationMat(axis, angle, normalizeAxis), *this, *this);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::prerotate(int axisCode, T angle)
-{
-    multiply3(rotationMat(axisCode, angle), *this, *this);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::prerotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                               UT_Matrix3T &out) const
-{
-    multiply3(rotationMat(axis, angle, normalizeAxis), *this, out);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::prerotate(int axisCode, T angle,
-                               UT_Matrix3T &out) const
-{
-    multiply3(rotationMat(axisCode, angle), *this, out);
-}
-
-template <typename T>
 void UT_Matrix3T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
 {
     for (int slot = 0; slot < 5; ++slot) {

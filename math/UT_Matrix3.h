@@ -19,14 +19,14 @@
 #include <iosfwd>
 
 #include "math/UT_MatrixFwd.h"
-#include "math/UT_MatrixOperators.h"
+#include "math/UT_MatrixCommon.h"
 
 class UT_Vector3;
 class UT_Quaternion;
 class UT_TransformOrder;
 
 template <typename T>
-class UT_Matrix3T {
+class UT_Matrix3T : public UT_MatrixRotations<UT_Matrix3T<T>, T> {
 public:
     using value_type = T;
 
@@ -127,43 +127,10 @@ public:
     // angle rounded to float.
     static UT_Matrix3T rotationMat(int axisCode, T angle);
 
-    // this = this·R; out = this·R; this·R as a new matrix.
-    void rotate(UT_Vector3 &axis, T angle, int normalizeAxis);
-    void rotate(int axisCode, T angle);
-    void rotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                UT_Matrix3T &out) const;
-    void rotate(int axisCode, T angle, UT_Matrix3T &out) const;
-    UT_Matrix3T rotate(UT_Vector3 &axis, T angle, int normalizeAxis) const
-    {
-        UT_Matrix3T r;
-        rotate(axis, angle, normalizeAxis, r);
-        return r;
-    }
-    UT_Matrix3T rotate(int axisCode, T angle) const
-    {
-        UT_Matrix3T r;
-        rotate(axisCode, angle, r);
-        return r;
-    }
-    // this = R·this; out = R·this; R·this as a new matrix.
-    void prerotate(UT_Vector3 &axis, T angle, int normalizeAxis);
-    void prerotate(int axisCode, T angle);
-    void prerotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                   UT_Matrix3T &out) const;
-    void prerotate(int axisCode, T angle, UT_Matrix3T &out) const;
-    UT_Matrix3T prerotate(UT_Vector3 &axis, T angle,
-                          int normalizeAxis) const
-    {
-        UT_Matrix3T r;
-        prerotate(axis, angle, normalizeAxis, r);
-        return r;
-    }
-    UT_Matrix3T prerotate(int axisCode, T angle) const
-    {
-        UT_Matrix3T r;
-        prerotate(axisCode, angle, r);
-        return r;
-    }
+    // The single-axis rotate and prerotate forms (this·R and R·this, in
+    // place, into out or as a new matrix) come from UT_MatrixRotations.
+    using UT_MatrixRotations<UT_Matrix3T, T>::rotate;
+    using UT_MatrixRotations<UT_Matrix3T, T>::prerotate;
 
     // Three rotations in the order's rotation sequence (defined with
     // UT_TransformOrder). rotate skips angles that are exactly 0; prerotate

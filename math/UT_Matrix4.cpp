@@ -383,57 +383,6 @@ UT_Matrix4T<T> UT_Matrix4T<T>::rotationMat(int axisCode, T angle)
 }
 
 template <typename T>
-void UT_Matrix4T<T>::rotate(UT_Vector3 &axis, T angle, int normalizeAxis)
-{
-    multiply4(*this, rotationMat(axis, angle, normalizeAxis), *this);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::rotate(int axisCode, T angle)
-{
-    multiply4(*this, rotationMat(axisCode, angle), *this);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::rotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                            UT_Matrix4T &out) const
-{
-    multiply4(*this, rotationMat(axis, angle, normalizeAxis), out);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::rotate(int axisCode, T angle, UT_Matrix4T &out) const
-{
-    multiply4(*this, rotationMat(axisCode, angle), out);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::prerotate(UT_Vector3 &axis, T angle, int normalizeAxis)
-{
-    multiply4(rotationMat(axis, angle, normalizeAxis), *this, *this);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::prerotate(int axisCode, T angle)
-{
-    multiply4(rotationMat(axisCode, angle), *this, *this);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::prerotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                               UT_Matrix4T &out) const
-{
-    multiply4(rotationMat(axis, angle, normalizeAxis), *this, out);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::prerotate(int axisCode, T angle,
-                               UT_Matrix4T &out) const
-{
-    multiply4(rotationMat(axisCode, angle), *this, out);
-}
-
-template <typename T>
 void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
 {
     for (int slot = 0; slot < 5; ++slot) {

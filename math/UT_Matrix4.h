@@ -22,7 +22,7 @@
 #include <iosfwd>
 
 #include "math/UT_MatrixFwd.h"
-#include "math/UT_MatrixOperators.h"
+#include "math/UT_MatrixCommon.h"
 
 class UT_Vector3;
 class UT_Vector4;
@@ -30,7 +30,7 @@ class UT_Quaternion;
 class UT_TransformOrder;
 
 template <typename T>
-class UT_Matrix4T {
+class UT_Matrix4T : public UT_MatrixRotations<UT_Matrix4T<T>, T> {
 public:
     using value_type = T;
 
@@ -142,43 +142,10 @@ public:
     // Rotation about X (1), Y (2) or Z (4); other codes give the identity.
     static UT_Matrix4T rotationMat(int axisCode, T angle);
 
-    // this = this·R; out = this·R; this·R as a new matrix.
-    void rotate(UT_Vector3 &axis, T angle, int normalizeAxis);
-    void rotate(int axisCode, T angle);
-    void rotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                UT_Matrix4T &out) const;
-    void rotate(int axisCode, T angle, UT_Matrix4T &out) const;
-    UT_Matrix4T rotate(UT_Vector3 &axis, T angle, int normalizeAxis) const
-    {
-        UT_Matrix4T r;
-        rotate(axis, angle, normalizeAxis, r);
-        return r;
-    }
-    UT_Matrix4T rotate(int axisCode, T angle) const
-    {
-        UT_Matrix4T r;
-        rotate(axisCode, angle, r);
-        return r;
-    }
-    // this = R·this; out = R·this; R·this as a new matrix.
-    void prerotate(UT_Vector3 &axis, T angle, int normalizeAxis);
-    void prerotate(int axisCode, T angle);
-    void prerotate(UT_Vector3 &axis, T angle, int normalizeAxis,
-                   UT_Matrix4T &out) const;
-    void prerotate(int axisCode, T angle, UT_Matrix4T &out) const;
-    UT_Matrix4T prerotate(UT_Vector3 &axis, T angle,
-                          int normalizeAxis) const
-    {
-        UT_Matrix4T r;
-        prerotate(axis, angle, normalizeAxis, r);
-        return r;
-    }
-    UT_Matrix4T prerotate(int axisCode, T angle) const
-    {
-        UT_Matrix4T r;
-        prerotate(axisCode, angle, r);
-        return r;
-    }
+    // The single-axis rotate and prerotate forms (this·R and R·this, in
+    // place, into out or as a new matrix) come from UT_MatrixRotations.
+    using UT_MatrixRotations<UT_Matrix4T, T>::rotate;
+    using UT_MatrixRotations<UT_Matrix4T, T>::prerotate;
 
     // this = this·T: for every row i, [i][j] += [i][3]·t[j] (j = 0, 1, 2);
     // out = this·T; this·T as a new matrix.

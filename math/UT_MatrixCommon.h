@@ -1,6 +1,7 @@
-// Products, element-wise arithmetic and text input of the small matrix
-// templates (UT_Matrix3T, UT_Matrix4T), written once for both sizes and
-// both precisions; included by their headers.
+// What the small matrix templates (UT_Matrix3T, UT_Matrix4T) share across
+// both sizes and both precisions: the single-axis rotation builders,
+// products, element-wise arithmetic and text input. Included by their
+// headers.
 #pragma once
 
 #include <iosfwd>
@@ -29,6 +30,70 @@ struct UT_MatrixTraits<UT_Matrix4T<T>> {
 
 template <typename M, typename R = M>
 using UT_IfMatrix = std::enable_if_t<(UT_MatrixTraits<M>::size > 0), R>;
+
+// The rotation builders of a small matrix type M with elements T, in
+// terms of M::rotationMat and the product: rotate gives this = this·R, out
+// = this·R or this·R as a new matrix; prerotate the same with R·this. With
+// normalizeAxis the caller's axis is normalised in place first. Rotation
+// codes: 1 = X, 2 = Y, 4 = Z.
+template <typename M, typename T>
+class UT_MatrixRotations {
+public:
+    void rotate(UT_Vector3 &axis, T angle, int normalizeAxis)
+    {
+        self() *= M::rotationMat(axis, angle, normalizeAxis);
+    }
+    void rotate(int axisCode, T angle)
+    {
+        self() *= M::rotationMat(axisCode, angle);
+    }
+    void rotate(UT_Vector3 &axis, T angle, int normalizeAxis, M &out) const
+    {
+        out = self() * M::rotationMat(axis, angle, normalizeAxis);
+    }
+    void rotate(int axisCode, T angle, M &out) const
+    {
+        out = self() * M::rotationMat(axisCode, angle);
+    }
+    M rotate(UT_Vector3 &axis, T angle, int normalizeAxis) const
+    {
+        return self() * M::rotationMat(axis, angle, normalizeAxis);
+    }
+    M rotate(int axisCode, T angle) const
+    {
+        return self() * M::rotationMat(axisCode, angle);
+    }
+
+    void prerotate(UT_Vector3 &axis, T angle, int normalizeAxis)
+    {
+        self() = M::rotationMat(axis, angle, normalizeAxis) * self();
+    }
+    void prerotate(int axisCode, T angle)
+    {
+        self() = M::rotationMat(axisCode, angle) * self();
+    }
+    void prerotate(UT_Vector3 &axis, T angle, int normalizeAxis,
+                   M &out) const
+    {
+        out = M::rotationMat(axis, angle, normalizeAxis) * self();
+    }
+    void prerotate(int axisCode, T angle, M &out) const
+    {
+        out = M::rotationMat(axisCode, angle) * self();
+    }
+    M prerotate(UT_Vector3 &axis, T angle, int normalizeAxis) const
+    {
+        return M::rotationMat(axis, angle, normalizeAxis) * self();
+    }
+    M prerotate(int axisCode, T angle) const
+    {
+        return M::rotationMat(axisCode, angle) * self();
+    }
+
+private:
+    M &self() { return static_cast<M &>(*this); }
+    const M &self() const { return static_cast<const M &>(*this); }
+};
 
 // r[i] = f(a[i] in double, i) for every element in row-major order, rounded
 // to the element type.
