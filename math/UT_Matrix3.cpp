@@ -501,31 +501,6 @@ UT_DMatrix3 UT_DMatrix3::rotationMat(int axisCode, double angle)
 }
 
 template <typename T>
-void UT_Matrix3T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
-{
-    for (int slot = 0; slot < 5; ++slot) {
-        T a = 0;
-        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
-        if (axis && a != T(0))
-            rotate(axis, a);
-    }
-}
-
-template <typename T>
-void UT_Matrix3T<T>::prerotate(T rx, T ry, T rz,
-                               const UT_TransformOrder &order)
-{
-    // A float is above 1e-5f exactly when it is above 1e-5, so both
-    // precisions skip the same angles.
-    for (int slot = 4; slot >= 0; --slot) {
-        T a = 0;
-        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
-        if (axis && std::fabs(a) > 1e-5)
-            prerotate(axis, a);
-    }
-}
-
-template <typename T>
 void UT_Matrix3T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order,
                             UT_Matrix3T &out) const
 {
@@ -572,15 +547,6 @@ void UT_Matrix3T<T>::stretch(UT_Vector3 &axis, T factor, int normalizeAxis)
     if (normalizeAxis)
         axis.normalize();
     multiply3(*this, stretchMatrix(axis, factor), *this);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::stretch(UT_Vector3 &axis, T factor, int normalizeAxis,
-                             UT_Matrix3T &out) const
-{
-    if (normalizeAxis)
-        axis.normalize();
-    multiply3(*this, stretchMatrix(axis, factor), out);
 }
 
 template <typename T>
@@ -683,15 +649,6 @@ void UT_DMatrix3::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
     }
     multiply3(c, w, c);
     multiply3(*this, c, *this);
-}
-
-template <typename T>
-void UT_Matrix3T<T>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                 UT_Vector3 &a2, UT_Vector3 &b2,
-                                 int normalize, UT_Matrix3T &out) const
-{
-    out = *this;
-    out.alignFrames(a1, b1, a2, b2, normalize);
 }
 
 template <typename T>

@@ -26,7 +26,7 @@ class UT_Quaternion;
 class UT_TransformOrder;
 
 template <typename T>
-class UT_Matrix3T : public UT_MatrixRotations<UT_Matrix3T<T>, T> {
+class UT_Matrix3T : public UT_MatrixBuilders<UT_Matrix3T<T>, T> {
 public:
     using value_type = T;
 
@@ -127,18 +127,16 @@ public:
     // angle rounded to float.
     static UT_Matrix3T rotationMat(int axisCode, T angle);
 
-    // The single-axis rotate and prerotate forms (this·R and R·this, in
-    // place, into out or as a new matrix) come from UT_MatrixRotations.
-    using UT_MatrixRotations<UT_Matrix3T, T>::rotate;
-    using UT_MatrixRotations<UT_Matrix3T, T>::prerotate;
+    // The single-axis and three-angle rotate and prerotate, and the out and
+    // value forms of stretch and alignFrames, come from UT_MatrixBuilders.
+    using UT_MatrixBuilders<UT_Matrix3T, T>::rotate;
+    using UT_MatrixBuilders<UT_Matrix3T, T>::prerotate;
+    using UT_MatrixBuilders<UT_Matrix3T, T>::stretch;
+    using UT_MatrixBuilders<UT_Matrix3T, T>::alignFrames;
 
-    // Three rotations in the order's rotation sequence (defined with
-    // UT_TransformOrder). rotate skips angles that are exactly 0; prerotate
-    // visits the components from last to first and pre-multiplies,
-    // skipping |angle| <= 1e-5. The forms with out (and the value form)
-    // give this·R and R·this, R the rotations of rotate applied to the
-    // identity.
-    void rotate(T rx, T ry, T rz, const UT_TransformOrder &order);
+    // this·R and R·this into out (and this·R as a new matrix), R the
+    // three-angle rotate of the order applied to the identity (angles that
+    // are exactly 0 skipped).
     void rotate(T rx, T ry, T rz, const UT_TransformOrder &order,
                 UT_Matrix3T &out) const;
     UT_Matrix3T rotate(T rx, T ry, T rz,
@@ -148,7 +146,6 @@ public:
         rotate(rx, ry, rz, order, r);
         return r;
     }
-    void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order);
     void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order,
                    UT_Matrix3T &out) const;
 
@@ -173,14 +170,6 @@ public:
     // n that leaves perpendicular directions alone. With normalizeAxis the
     // caller's axis is normalised in place first.
     void stretch(UT_Vector3 &axis, T factor, int normalizeAxis);
-    void stretch(UT_Vector3 &axis, T factor, int normalizeAxis,
-                 UT_Matrix3T &out) const;
-    UT_Matrix3T stretch(UT_Vector3 &axis, T factor, int normalizeAxis) const
-    {
-        UT_Matrix3T r;
-        stretch(axis, factor, normalizeAxis, r);
-        return r;
-    }
 
     // this = this·S, S the identity with [1][0], [2][0] or [2][1] = k: add
     // k·y to x, k·z to x, k·z to y.
@@ -212,15 +201,6 @@ public:
     // then by F2; doubles by the product F1·F2.
     void alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
                      UT_Vector3 &b2, int normalize);
-    void alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
-                     UT_Vector3 &b2, int normalize, UT_Matrix3T &out) const;
-    UT_Matrix3T alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
-                            UT_Vector3 &b2, int normalize) const
-    {
-        UT_Matrix3T r;
-        alignFrames(a1, b1, a2, b2, normalize, r);
-        return r;
-    }
 
     // The 2D transform of translate (tx, ty), rotation r in degrees about Z
     // and scale (sx, sy) about the pivot (px, py), post-multiplied in the

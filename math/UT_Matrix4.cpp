@@ -383,33 +383,10 @@ UT_Matrix4T<T> UT_Matrix4T<T>::rotationMat(int axisCode, T angle)
 }
 
 template <typename T>
-void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
-{
-    for (int slot = 0; slot < 5; ++slot) {
-        T a = 0;
-        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
-        if (axis && a != T(0))
-            rotate(axis, a);
-    }
-}
-
-template <typename T>
 void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order,
                             UT_Matrix4T &out) const
 {
     multiply4(*this, orderRotation(rx, ry, rz, order), out);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::prerotate(T rx, T ry, T rz,
-                               const UT_TransformOrder &order)
-{
-    for (int slot = 4; slot >= 0; --slot) {
-        T a = 0;
-        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
-        if (axis && std::fabs(a) > 1e-5)
-            prerotate(axis, a);
-    }
 }
 
 template <typename T>
@@ -503,14 +480,6 @@ void UT_DMatrix4::stretch(UT_Vector3 &dir, double factor, int normalize)
     multiply4(*this, UT_DMatrix4(s), *this);
 }
 
-template <typename T>
-void UT_Matrix4T<T>::stretch(UT_Vector3 &axis, T factor, int normalizeAxis,
-                             UT_Matrix4T &out) const
-{
-    out = *this;
-    out.stretch(axis, factor, normalizeAxis);
-}
-
 template <>
 void UT_Matrix4::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
                              UT_Vector3 &b2, int normalize)
@@ -541,15 +510,6 @@ void UT_DMatrix4::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
     f.identity();
     f.alignFrames(a1, b1, a2, b2, normalize);
     multiply4(*this, UT_DMatrix4(f), *this);
-}
-
-template <typename T>
-void UT_Matrix4T<T>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                 UT_Vector3 &a2, UT_Vector3 &b2,
-                                 int normalize, UT_Matrix4T &out) const
-{
-    out = *this;
-    out.alignFrames(a1, b1, a2, b2, normalize);
 }
 
 // --- transform building --------------------------------------------------------

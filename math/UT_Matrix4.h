@@ -30,7 +30,7 @@ class UT_Quaternion;
 class UT_TransformOrder;
 
 template <typename T>
-class UT_Matrix4T : public UT_MatrixRotations<UT_Matrix4T<T>, T> {
+class UT_Matrix4T : public UT_MatrixBuilders<UT_Matrix4T<T>, T> {
 public:
     using value_type = T;
 
@@ -142,10 +142,12 @@ public:
     // Rotation about X (1), Y (2) or Z (4); other codes give the identity.
     static UT_Matrix4T rotationMat(int axisCode, T angle);
 
-    // The single-axis rotate and prerotate forms (this·R and R·this, in
-    // place, into out or as a new matrix) come from UT_MatrixRotations.
-    using UT_MatrixRotations<UT_Matrix4T, T>::rotate;
-    using UT_MatrixRotations<UT_Matrix4T, T>::prerotate;
+    // The single-axis and three-angle rotate and prerotate, and the out and
+    // value forms of stretch and alignFrames, come from UT_MatrixBuilders.
+    using UT_MatrixBuilders<UT_Matrix4T, T>::rotate;
+    using UT_MatrixBuilders<UT_Matrix4T, T>::prerotate;
+    using UT_MatrixBuilders<UT_Matrix4T, T>::stretch;
+    using UT_MatrixBuilders<UT_Matrix4T, T>::alignFrames;
 
     // this = this·T: for every row i, [i][j] += [i][3]·t[j] (j = 0, 1, 2);
     // out = this·T; this·T as a new matrix.
@@ -186,14 +188,6 @@ public:
     // scale by factor along the axis n that leaves perpendicular directions
     // alone. With normalizeAxis the caller's axis is normalised first.
     void stretch(UT_Vector3 &axis, T factor, int normalizeAxis);
-    void stretch(UT_Vector3 &axis, T factor, int normalizeAxis,
-                 UT_Matrix4T &out) const;
-    UT_Matrix4T stretch(UT_Vector3 &axis, T factor, int normalizeAxis) const
-    {
-        UT_Matrix4T r;
-        stretch(axis, factor, normalizeAxis, r);
-        return r;
-    }
 
     // this = this·F1·F2, F1 with columns a1, b1, a1 × b1 and F2 with rows
     // a2, b2, a2 × b2 (the cross products normalised): for orthonormal
@@ -202,15 +196,6 @@ public:
     // multiply by F1 and then by F2; doubles by the 3x3 product F1·F2.
     void alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
                      UT_Vector3 &b2, int normalize);
-    void alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
-                     UT_Vector3 &b2, int normalize, UT_Matrix4T &out) const;
-    UT_Matrix4T alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
-                            UT_Vector3 &b2, int normalize) const
-    {
-        UT_Matrix4T r;
-        alignFrames(a1, b1, a2, b2, normalize, r);
-        return r;
-    }
 
     // The rotation part of a matrix that may hold scale and shear; the
     // identity when two or more axes are zero.
@@ -244,10 +229,8 @@ public:
     // only when all sixteen were read.
     int load(std::istream &is, int binary);
 
-    // Three rotations in the order's rotation sequence. The in-place rotate
-    // skips angles exactly 0; the out and value forms and prerotate skip
-    // |angle| <= 1e-5. prerotate gives R·this.
-    void rotate(T rx, T ry, T rz, const UT_TransformOrder &order);
+    // this·R and R·this into out (and this·R as a new matrix), R the
+    // rotations of the order with angles within 1e-5 of 0 skipped.
     void rotate(T rx, T ry, T rz, const UT_TransformOrder &order,
                 UT_Matrix4T &out) const;
     UT_Matrix4T rotate(T rx, T ry, T rz,
@@ -257,7 +240,6 @@ public:
         rotate(rx, ry, rz, order, r);
         return r;
     }
-    void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order);
     void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order,
                    UT_Matrix4T &out) const;
 

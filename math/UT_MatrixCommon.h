@@ -1,13 +1,14 @@
 // What the small matrix templates (UT_Matrix3T, UT_Matrix4T) share across
-// both sizes and both precisions: the single-axis rotation builders,
-// products, element-wise arithmetic and text input. Included by their
-// headers.
+// both sizes and both precisions: the builders written in terms of each
+// size's own members, products, element-wise arithmetic and text input.
+// Included by their headers.
 #pragma once
 
 #include <iosfwd>
 #include <type_traits>
 
 #include "math/UT_MatrixFwd.h"
+#include "math/UT_TransformOrder.h"
 
 class UT_Vector3;
 class UT_Vector4;
@@ -31,13 +32,13 @@ struct UT_MatrixTraits<UT_Matrix4T<T>> {
 template <typename M, typename R = M>
 using UT_IfMatrix = std::enable_if_t<(UT_MatrixTraits<M>::size > 0), R>;
 
-// The rotation builders of a small matrix type M with elements T, in
-// terms of M::rotationMat and the product: rotate gives this = this·R, out
-// = this·R or this·R as a new matrix; prerotate the same with R·this. With
-// normalizeAxis the caller's axis is normalised in place first. Rotation
-// codes: 1 = X, 2 = Y, 4 = Z.
+// The builders of a small matrix type M with elements T that are written in
+// terms of its own members. Single-axis rotations use M::rotationMat and
+// the product: rotate gives this = this·R, out = this·R or this·R as a new
+// matrix; prerotate the same with R·this. With normalizeAxis the caller's
+// axis is normalised in place first. Rotation codes: 1 = X, 2 = Y, 4 = Z.
 template <typename M, typename T>
-class UT_MatrixRotations {
+class UT_MatrixBuilders {
 public:
     void rotate(UT_Vector3 &axis, T angle, int normalizeAxis)
     {
@@ -88,6 +89,57 @@ public:
     M prerotate(int axisCode, T angle) const
     {
         return M::rotationMat(axisCode, angle) * self();
+    }
+
+    // Three rotations in the order's rotation sequence: rotate skips angles
+    // that are exactly 0; prerotate visits the components from last to
+    // first and pre-multiplies, skipping angles within 1e-5 of 0 (a float
+    // is above 1e-5f exactly when it is above 1e-5).
+    void rotate(T rx, T ry, T rz, const UT_TransformOrder &order)
+    {
+        for (int slot = 0; slot < 5; ++slot) {
+            T a = 0;
+            const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+            if (axis && a != T(0))
+                rotate(axis, a);
+        }
+    }
+    void prerotate(T rx, T ry, T rz, const UT_TransformOrder &order)
+    {
+        for (int slot = 4; slot >= 0; --slot) {
+            T a = 0;
+            const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+            if (axis && (a > T(1e-5) || a < T(-1e-5)))
+                prerotate(axis, a);
+        }
+    }
+
+    // The in-place stretch and alignFrames of M into out, or as a new
+    // matrix.
+    void stretch(UT_Vector3 &axis, T factor, int normalizeAxis,
+                 M &out) const
+    {
+        out = self();
+        out.stretch(axis, factor, normalizeAxis);
+    }
+    M stretch(UT_Vector3 &axis, T factor, int normalizeAxis) const
+    {
+        M r(self());
+        r.stretch(axis, factor, normalizeAxis);
+        return r;
+    }
+    void alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
+                     UT_Vector3 &b2, int normalize, M &out) const
+    {
+        out = self();
+        out.alignFrames(a1, b1, a2, b2, normalize);
+    }
+    M alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
+                  UT_Vector3 &b2, int normalize) const
+    {
+        M r(self());
+        r.alignFrames(a1, b1, a2, b2, normalize);
+        return r;
     }
 
 private:
