@@ -602,9 +602,9 @@ void UT_DMatrix3::pretranslate(double tx, double ty, UT_DMatrix3 &out) const
         out.m[2][j] = a.m[2][j] + tx * a.m[0][j] + ty * a.m[1][j];
 }
 
-template <>
-void UT_Matrix3::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
-                             UT_Vector3 &b2, int normalize)
+void UTframeNormals(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
+                    UT_Vector3 &b2, int normalize, UT_Vector3 &c1,
+                    UT_Vector3 &c2)
 {
     if (normalize) {
         a1.normalize();
@@ -612,10 +612,18 @@ void UT_Matrix3::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
         a2.normalize();
         b2.normalize();
     }
-    UT_Vector3 c1 = cross(a1, b1);
+    c1 = cross(a1, b1);
     c1.normalize();
-    UT_Vector3 c2 = cross(a2, b2);
+    c2 = cross(a2, b2);
     c2.normalize();
+}
+
+template <>
+void UT_Matrix3::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
+                             UT_Vector3 &b2, int normalize)
+{
+    UT_Vector3 c1, c2;
+    UTframeNormals(a1, b1, a2, b2, normalize, c1, c2);
     const UT_Matrix3 f1(a1.x(), b1.x(), c1.x(), a1.y(), b1.y(), c1.y(),
                         a1.z(), b1.z(), c1.z());
     const UT_Matrix3 f2(a2.x(), a2.y(), a2.z(), b2.x(), b2.y(), b2.z(),
@@ -628,16 +636,8 @@ template <>
 void UT_DMatrix3::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
                               UT_Vector3 &b2, int normalize)
 {
-    if (normalize) {
-        a1.normalize();
-        b1.normalize();
-        a2.normalize();
-        b2.normalize();
-    }
-    UT_Vector3 z1 = cross(a1, b1);
-    UT_Vector3 z2 = cross(a2, b2);
-    z1.normalize();
-    z2.normalize();
+    UT_Vector3 z1, z2;
+    UTframeNormals(a1, b1, a2, b2, normalize, z1, z2);
     UT_DMatrix3 c, w;
     for (int i = 0; i < 3; ++i) {
         c.m[i][0] = a1[i];

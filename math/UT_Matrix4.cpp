@@ -199,6 +199,17 @@ T inverseScale(T s)
                     : -InverseScaleLimits<T>::large;
 }
 
+// The mask bit of one step of a partial builder: 1 before the step named by
+// letter, 2 at it and 4 after it.
+int partBit(char ch, char letter, bool &seen)
+{
+    if (ch == letter) {
+        seen = true;
+        return 2;
+    }
+    return seen ? 4 : 1;
+}
+
 // Letter strings of the partial builders: p = minus the pivot, T, R (the
 // three rotations), S, P = plus the pivot; and the rotation letters of each
 // rotation order.
@@ -484,19 +495,11 @@ template <>
 void UT_Matrix4::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
                              UT_Vector3 &b2, int normalize)
 {
-    if (normalize) {
-        a1.normalize();
-        b1.normalize();
-        a2.normalize();
-        b2.normalize();
-    }
-    UT_Vector3 c1 = cross(a1, b1);
-    c1.normalize();
+    UT_Vector3 c1, c2;
+    UTframeNormals(a1, b1, a2, b2, normalize, c1, c2);
     const UT_Matrix4 f1(a1.x(), b1.x(), c1.x(), 0, a1.y(), b1.y(), c1.y(), 0,
                         a1.z(), b1.z(), c1.z(), 0, 0, 0, 0, 1);
     multiply4(*this, f1, *this);
-    UT_Vector3 c2 = cross(a2, b2);
-    c2.normalize();
     const UT_Matrix4 f2(a2.x(), a2.y(), a2.z(), 0, b2.x(), b2.y(), b2.z(), 0,
                         c2.x(), c2.y(), c2.z(), 0, 0, 0, 0, 1);
     multiply4(*this, f2, *this);
@@ -585,14 +588,7 @@ void UT_Matrix4T<T>::xformPart(const UT_TransformOrder &order, int mask,
     bool seen = false;
     for (int i = 0; i < 5; ++i) {
         const char ch = letters[i];
-        int bit;
-        if (ch == letter) {
-            seen = true;
-            bit = 2;
-        } else {
-            bit = seen ? 4 : 1;
-        }
-        if (!(mask & bit))
+        if (!(mask & partBit(ch, letter, seen)))
             continue;
         switch (ch) {
         case 'p': translate(-px, -py, -pz); break;
@@ -615,14 +611,7 @@ void UT_Matrix4T<T>::rotatePart(const UT_TransformOrder &order, int mask,
     bool seen = false;
     for (int i = 0; i < 3; ++i) {
         const char ch = letters[i];
-        int bit;
-        if (ch == axisLetter) {
-            seen = true;
-            bit = 2;
-        } else {
-            bit = seen ? 4 : 1;
-        }
-        if (!(mask & bit))
+        if (!(mask & partBit(ch, axisLetter, seen)))
             continue;
         const int code = UT_TransformOrder::ROTATE_X + (ch - 'X');
         for (int slot = 0; slot < 5; ++slot) {

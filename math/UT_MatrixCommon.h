@@ -147,6 +147,13 @@ private:
     const M &self() const { return static_cast<const M &>(*this); }
 };
 
+// The third axes of the two frames of alignFrames: with normalize the
+// four vectors are normalised in place first; then c1 = a1 × b1 and c2 =
+// a2 × b2, each normalised.
+void UTframeNormals(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
+                    UT_Vector3 &b2, int normalize, UT_Vector3 &c1,
+                    UT_Vector3 &c2);
+
 // r[i] = f(a[i] in double, i) for every element in row-major order, rounded
 // to the element type.
 template <typename M, typename F>
