@@ -255,7 +255,10 @@ public:
     // of 1 (no orthogonality test).
     int isUnitAxes() const;
 
-    static const char *className();
+    static const char *className()
+    {
+        return std::is_same<T, float>::value ? "UT_Matrix3" : "UT_DMatrix3";
+    }
 
     // Decomposition into scales, shears and Euler angles. extractScales
     // runs Gram-Schmidt on the rows: this becomes a rotation, scales
@@ -287,43 +290,56 @@ private:
     T m[3][3];
 };
 
-// The members each precision defines in its own way.
-template <> int UT_Matrix3T<float>::operator==(const UT_Matrix3T &b) const;
-template <>
-UT_Matrix3T<float> UT_Matrix3T<float>::rotationMat(UT_Vector3 &axis, float angle,
-                                             int normalizeAxis);
-template <>
-UT_Matrix3T<float> UT_Matrix3T<float>::rotationMat(int axisCode, float angle);
-template <>
-void UT_Matrix3T<float>::pretranslate(float tx, float ty, UT_Matrix3T &out) const;
-template <>
-void UT_Matrix3T<float>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                 UT_Vector3 &a2, UT_Vector3 &b2,
-                                 int normalize);
-template <>
-int UT_Matrix3T<float>::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
-                                    UT_Matrix3T &out, int normalize);
-template <>
-void UT_Matrix3T<float>::makeLookAt(const UT_Vector3 &from, const UT_Vector3 &to,
-                                const UT_Vector3 &up, UT_Matrix3T &out);
-template <>
-void UT_Matrix3T<float>::lookAt(const UT_Vector3 &from, const UT_Vector3 &to,
-                            UT_Matrix3T &out, float rollDegrees);
-template <>
-int UT_Matrix3T<float>::frameFromVectors(UT_Vector3 &a, UT_Vector3 &b,
-                                     UT_Matrix3T &out, int normalize);
-template <>
-void UT_Matrix3T<float>::instanceRotation(UT_Matrix3T &out, const UT_Vector3 &N,
-                                      float scale, const UT_Vector3 *up,
-                                      const UT_Quaternion *rot);
-template <> void UT_Matrix3T<float>::orthonormalize(UT_Vector3 *scales);
-template <> int UT_Matrix3T<float>::isUnitAxes() const;
-template <>
-void UT_Matrix3T<float>::extractScales(UT_Vector3 &scales, UT_Vector3 *shears);
-template <> int UT_Matrix3T<float>::needsOrthonormalize() const;
-template <>
-int UT_Matrix3T<float>::extractAngles(UT_Vector3 &angles,
-                                  const UT_TransformOrder &order, int repair);
+// The members each precision defines in its own way, declared for every
+// user of the instances.
+#define UT_MATRIX3_OWN_RULES(T)                                               \
+    template <>                                                               \
+    int UT_Matrix3T<T>::operator==(const UT_Matrix3T &b) const;               \
+    template <>                                                               \
+    UT_Matrix3T<T> UT_Matrix3T<T>::rotationMat(UT_Vector3 &axis, T angle,     \
+                                               int normalizeAxis);            \
+    template <>                                                               \
+    UT_Matrix3T<T> UT_Matrix3T<T>::rotationMat(int axisCode, T angle);        \
+    template <>                                                               \
+    void UT_Matrix3T<T>::pretranslate(T tx, T ty, UT_Matrix3T &out) const;    \
+    template <>                                                               \
+    void UT_Matrix3T<T>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,          \
+                                     UT_Vector3 &a2, UT_Vector3 &b2,          \
+                                     int normalize);                          \
+    template <>                                                               \
+    int UT_Matrix3T<T>::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,     \
+                                        UT_Matrix3T &out, int normalize);     \
+    template <>                                                               \
+    void UT_Matrix3T<T>::makeLookAt(const UT_Vector3 &from,                   \
+                                    const UT_Vector3 &to,                     \
+                                    const UT_Vector3 &up, UT_Matrix3T &out);  \
+    template <>                                                               \
+    void UT_Matrix3T<T>::lookAt(const UT_Vector3 &from, const UT_Vector3 &to, \
+                                UT_Matrix3T &out, T rollDegrees);             \
+    template <>                                                               \
+    int UT_Matrix3T<T>::frameFromVectors(UT_Vector3 &a, UT_Vector3 &b,        \
+                                         UT_Matrix3T &out, int normalize);    \
+    template <>                                                               \
+    void UT_Matrix3T<T>::instanceRotation(                                    \
+        UT_Matrix3T &out, const UT_Vector3 &N, T scale, const UT_Vector3 *up, \
+        const UT_Quaternion *rot);                                            \
+    template <>                                                               \
+    void UT_Matrix3T<T>::orthonormalize(UT_Vector3 *scales);                  \
+    template <>                                                               \
+    int UT_Matrix3T<T>::isUnitAxes() const;                                   \
+    template <>                                                               \
+    void UT_Matrix3T<T>::extractScales(UT_Vector3 &scales,                    \
+                                       UT_Vector3 *shears);                   \
+    template <>                                                               \
+    int UT_Matrix3T<T>::needsOrthonormalize() const;                          \
+    template <>                                                               \
+    int UT_Matrix3T<T>::extractAngles(UT_Vector3 &angles,                     \
+                                      const UT_TransformOrder &order,         \
+                                      int repair);
+UT_MATRIX3_OWN_RULES(float)
+UT_MATRIX3_OWN_RULES(double)
+#undef UT_MATRIX3_OWN_RULES
+
 template <> template <> int UT_Matrix3T<float>::cofactorInvert<float, 0>();
 template <>
 template <>
@@ -343,42 +359,6 @@ void UT_Matrix3T<float>::extractAnglesNear<float, 0>(
     const UT_TransformOrder &order, float *rx, float *ry, float *rz,
     float refx, float refy, float refz) const;
 
-template <> int UT_Matrix3T<double>::operator==(const UT_Matrix3T &b) const;
-template <>
-UT_Matrix3T<double> UT_Matrix3T<double>::rotationMat(UT_Vector3 &axis, double angle,
-                                             int normalizeAxis);
-template <>
-UT_Matrix3T<double> UT_Matrix3T<double>::rotationMat(int axisCode, double angle);
-template <>
-void UT_Matrix3T<double>::pretranslate(double tx, double ty, UT_Matrix3T &out) const;
-template <>
-void UT_Matrix3T<double>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                 UT_Vector3 &a2, UT_Vector3 &b2,
-                                 int normalize);
-template <>
-int UT_Matrix3T<double>::rotationBetween(UT_Vector3 &from, UT_Vector3 &to,
-                                    UT_Matrix3T &out, int normalize);
-template <>
-void UT_Matrix3T<double>::makeLookAt(const UT_Vector3 &from, const UT_Vector3 &to,
-                                const UT_Vector3 &up, UT_Matrix3T &out);
-template <>
-void UT_Matrix3T<double>::lookAt(const UT_Vector3 &from, const UT_Vector3 &to,
-                            UT_Matrix3T &out, double rollDegrees);
-template <>
-int UT_Matrix3T<double>::frameFromVectors(UT_Vector3 &a, UT_Vector3 &b,
-                                     UT_Matrix3T &out, int normalize);
-template <>
-void UT_Matrix3T<double>::instanceRotation(UT_Matrix3T &out, const UT_Vector3 &N,
-                                      double scale, const UT_Vector3 *up,
-                                      const UT_Quaternion *rot);
-template <> void UT_Matrix3T<double>::orthonormalize(UT_Vector3 *scales);
-template <> int UT_Matrix3T<double>::isUnitAxes() const;
-template <>
-void UT_Matrix3T<double>::extractScales(UT_Vector3 &scales, UT_Vector3 *shears);
-template <> int UT_Matrix3T<double>::needsOrthonormalize() const;
-template <>
-int UT_Matrix3T<double>::extractAngles(UT_Vector3 &angles,
-                                  const UT_TransformOrder &order, int repair);
 template <> template <> int UT_Matrix3T<double>::invertByCofactors<double, 0>();
 template <>
 template <>
@@ -387,18 +367,6 @@ template <>
 template <>
 int UT_Matrix3T<double>::solve<double, 0>(double x, double y, double z,
                                           float out[3]) const;
-
-template <>
-inline const char *UT_Matrix3T<float>::className()
-{
-    return "UT_Matrix3";
-}
-
-template <>
-inline const char *UT_Matrix3T<double>::className()
-{
-    return "UT_DMatrix3";
-}
 
 extern template class UT_Matrix3T<float>;
 extern template class UT_Matrix3T<double>;

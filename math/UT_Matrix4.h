@@ -220,7 +220,10 @@ public:
                                   const UT_Vector3 *offset,
                                   const UT_Quaternion *rot);
 
-    static const char *className();
+    static const char *className()
+    {
+        return std::is_same<T, float>::value ? "UT_Matrix4" : "UT_DMatrix4";
+    }
 
     // Binary: the class name ("UT_Matrix4", 10 bytes, or "UT_DMatrix4", 11
     // bytes), then 16 big-endian elements. ASCII: one word (ignored), then
@@ -288,33 +291,37 @@ private:
     T m[4][4];
 };
 
-// The members each precision defines in its own way.
-template <>
-void UT_Matrix4T<float>::stretch(UT_Vector3 &axis, float factor,
-                                 int normalizeAxis);
-template <>
-void UT_Matrix4T<float>::pretranslate(float tx, float ty, float tz,
-                                      UT_Matrix4T &out) const;
-template <>
-void UT_Matrix4T<float>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                     UT_Vector3 &a2, UT_Vector3 &b2,
-                                     int normalize);
-template <>
-void UT_Matrix4T<float>::extractRotation(UT_Matrix3 &out) const;
-template <>
-int UT_Matrix4T<float>::load(std::istream &is, int binary);
-template <>
-int UT_Matrix4T<float>::explode(const UT_TransformOrder &order,
-                                UT_Vector3 &rotate, UT_Vector3 &scale,
-                                UT_Vector3 &translate,
-                                UT_Vector3 *shears) const;
-template <>
-int UT_Matrix4T<float>::explodeWithPivot(const UT_TransformOrder &order,
-                                         UT_Vector3 &rotate,
-                                         UT_Vector3 &scale,
-                                         UT_Vector3 &translate,
-                                         const UT_Vector3 &pivot,
-                                         UT_Vector3 *shears) const;
+// The members each precision defines in its own way, declared for every
+// user of the instances.
+#define UT_MATRIX4_OWN_RULES(T)                                               \
+    template <>                                                               \
+    void UT_Matrix4T<T>::stretch(UT_Vector3 &axis, T factor,                  \
+                                 int normalizeAxis);                          \
+    template <>                                                               \
+    void UT_Matrix4T<T>::pretranslate(T tx, T ty, T tz, UT_Matrix4T &out)     \
+        const;                                                                \
+    template <>                                                               \
+    void UT_Matrix4T<T>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,          \
+                                     UT_Vector3 &a2, UT_Vector3 &b2,          \
+                                     int normalize);                          \
+    template <>                                                               \
+    void UT_Matrix4T<T>::extractRotation(UT_Matrix3 &out) const;              \
+    template <>                                                               \
+    int UT_Matrix4T<T>::load(std::istream &is, int binary);                   \
+    template <>                                                               \
+    int UT_Matrix4T<T>::explode(const UT_TransformOrder &order,               \
+                                UT_Vector3 &rotate, UT_Vector3 &scale,        \
+                                UT_Vector3 &translate, UT_Vector3 *shears)    \
+        const;                                                                \
+    template <>                                                               \
+    int UT_Matrix4T<T>::explodeWithPivot(                                     \
+        const UT_TransformOrder &order, UT_Vector3 &rotate,                   \
+        UT_Vector3 &scale, UT_Vector3 &translate, const UT_Vector3 &pivot,    \
+        UT_Vector3 *shears) const;
+UT_MATRIX4_OWN_RULES(float)
+UT_MATRIX4_OWN_RULES(double)
+#undef UT_MATRIX4_OWN_RULES
+
 template <>
 template <>
 void UT_Matrix4T<float>::instance<float, 0>(
@@ -323,49 +330,11 @@ void UT_Matrix4T<float>::instance<float, 0>(
     const UT_Quaternion *orient);
 
 template <>
-void UT_Matrix4T<double>::stretch(UT_Vector3 &axis, double factor,
-                                  int normalizeAxis);
-template <>
-void UT_Matrix4T<double>::pretranslate(double tx, double ty, double tz,
-                                       UT_Matrix4T &out) const;
-template <>
-void UT_Matrix4T<double>::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                      UT_Vector3 &a2, UT_Vector3 &b2,
-                                      int normalize);
-template <>
-void UT_Matrix4T<double>::extractRotation(UT_Matrix3 &out) const;
-template <>
-int UT_Matrix4T<double>::load(std::istream &is, int binary);
-template <>
-int UT_Matrix4T<double>::explode(const UT_TransformOrder &order,
-                                 UT_Vector3 &rotate, UT_Vector3 &scale,
-                                 UT_Vector3 &translate,
-                                 UT_Vector3 *shears) const;
-template <>
-int UT_Matrix4T<double>::explodeWithPivot(const UT_TransformOrder &order,
-                                          UT_Vector3 &rotate,
-                                          UT_Vector3 &scale,
-                                          UT_Vector3 &translate,
-                                          const UT_Vector3 &pivot,
-                                          UT_Vector3 *shears) const;
-template <>
 template <>
 void UT_Matrix4T<double>::instanceTransform<double, 0>(
     UT_Matrix4T &out, const UT_Vector3 &t, const UT_Vector3 &dir,
     double scale, const UT_Vector3 *up, const UT_Quaternion *rot2,
     const UT_Vector3 *offset, const UT_Quaternion *rot);
-
-template <>
-inline const char *UT_Matrix4T<float>::className()
-{
-    return "UT_Matrix4";
-}
-
-template <>
-inline const char *UT_Matrix4T<double>::className()
-{
-    return "UT_DMatrix4";
-}
 
 extern template class UT_Matrix4T<float>;
 extern template class UT_Matrix4T<double>;
