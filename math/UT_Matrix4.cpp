@@ -134,6 +134,17 @@ inline double cofactorOf(const double a[4][4], int row, int col)
     return ((row + col) & 1) ? -minor : minor;
 }
 
+// out = the 3x3 src in the upper-left block, (0, 0, 0, 1) as row 3 and
+// column 3.
+template <typename T, typename S>
+void embed(UT_Matrix4T<T> &out, const UT_Matrix3T<S> &src)
+{
+    out.identity();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = T(src[i][j]);
+}
+
 template <typename T>
 void widen(const UT_Matrix4T<T> &src, double a[4][4])
 {
@@ -254,20 +265,14 @@ UT_Matrix4T<T>::UT_Matrix4T(const UT_Matrix3T<double> &src)
 template <typename T>
 UT_Matrix4T<T> &UT_Matrix4T<T>::operator=(const UT_Matrix3T<float> &src)
 {
-    identity();
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m[i][j] = T(src[i][j]);
+    embed(*this, src);
     return *this;
 }
 
 template <typename T>
 UT_Matrix4T<T> &UT_Matrix4T<T>::operator=(const UT_Matrix3T<double> &src)
 {
-    identity();
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            m[i][j] = T(src[i][j]);
+    embed(*this, src);
     return *this;
 }
 
