@@ -65,6 +65,20 @@ bool canNormalize(const UT_Vector3 &v)
     return v.length2() > kNormalizeMin;
 }
 
+// The last steps of instanceRotation: out = out·R(rot) when rot is given,
+// then every element times scale.
+template <typename T>
+void turnAndScale(UT_Matrix3T<T> &out, const UT_Quaternion *rot, T scale)
+{
+    if (rot) {
+        UT_Matrix3T<T> r;
+        rot->getRotationMatrix(r);
+        multiply3(out, r, out);
+    }
+    for (int i = 0; i < 9; ++i)
+        out.data()[i] = T(double(out.data()[i]) * scale);
+}
+
 // Normalises v when its squared length is positive and not exactly 1;
 // returns the squared length.
 double normalize3(double v[3])
@@ -931,14 +945,7 @@ void UT_Matrix3::instanceRotation(UT_Matrix3 &out, const UT_Vector3 &N,
             multiply3(halfTurn<float>(z), halfTurn<float>(h), out);
         }
     }
-    if (rot) {
-        UT_Matrix3 r;
-        rot->getRotationMatrix(r);
-        multiply3(out, r, out);
-    }
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            out.m[i][j] = float(double(out.m[i][j]) * scale);
+    turnAndScale(out, rot, scale);
 }
 
 template <>
@@ -963,13 +970,7 @@ void UT_DMatrix3::instanceRotation(UT_DMatrix3 &result, const UT_Vector3 &dir,
             multiply3(halfTurn<double>(z), halfTurn<double>(h), result);
         }
     }
-    if (rot) {
-        UT_DMatrix3 r;
-        rot->getRotationMatrix(r);
-        multiply3(result, r, result);
-    }
-    for (int i = 0; i < 9; ++i)
-        result.data()[i] *= scale;
+    turnAndScale(result, rot, scale);
 }
 
 // --- decomposition support ---------------------------------------------------
