@@ -306,6 +306,13 @@ void UT_Matrix3T<T>::transpose(UT_Matrix3T &out) const
 }
 
 template <typename T>
+void UT_Matrix3T<T>::multiply(const UT_Matrix3T &a, const UT_Matrix3T &b,
+                              UT_Matrix3T &out)
+{
+    multiply3(a, b, out);
+}
+
+template <typename T>
 UT_Matrix3T<T> &UT_Matrix3T<T>::operator*=(const UT_Matrix3T &b)
 {
     multiply3(*this, b, *this);

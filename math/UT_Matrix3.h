@@ -78,6 +78,8 @@ public:
 
     // this = this·b; returns this.
     UT_Matrix3T &operator*=(const UT_Matrix3T &b);
+    // out = a·b; out may be a or b.
+    static void multiply(const UT_Matrix3T &a, const UT_Matrix3T &b, UT_Matrix3T &out);
     // this = this·b with the float matrix widened.
     template <typename U = T, UT_OnlyFor<U, double> = 0>
     UT_Matrix3T &operator*=(const UT_Matrix3T<float> &b)

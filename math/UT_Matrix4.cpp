@@ -277,6 +277,13 @@ UT_Matrix4T<T> &UT_Matrix4T<T>::operator=(const UT_Matrix3T<double> &src)
 }
 
 template <typename T>
+void UT_Matrix4T<T>::multiply(const UT_Matrix4T &a, const UT_Matrix4T &b,
+                              UT_Matrix4T &out)
+{
+    multiply4(a, b, out);
+}
+
+template <typename T>
 UT_Matrix4T<T> &UT_Matrix4T<T>::operator*=(const UT_Matrix4T &b)
 {
     multiply4(*this, b, *this);

@@ -92,6 +92,8 @@ public:
 
     // this = this·b; returns this.
     UT_Matrix4T &operator*=(const UT_Matrix4T &b);
+    // out = a·b; out may be a or b.
+    static void multiply(const UT_Matrix4T &a, const UT_Matrix4T &b, UT_Matrix4T &out);
     // this = b·this.
     void leftMult(const UT_Matrix4T &b);
     // this[i][j] += k·a[i]·b[j].

@@ -171,8 +171,8 @@ inline M UTmatrixMap(const M &a, F f)
 template <typename M>
 inline UT_IfMatrix<M> operator*(const M &a, const M &b)
 {
-    M r(a);
-    r *= b;
+    M r;
+    M::multiply(a, b, r);
     return r;
 }
 
