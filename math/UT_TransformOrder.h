@@ -126,6 +126,6 @@ inline int UTrotationOf(int component, T rx, T ry, T rz, T &angle)
 
 // Degrees to radians in each precision's own constant.
 template <typename T>
-constexpr T UTdegToRad = T(0.017453292519943295);
+inline constexpr T UTdegToRad = T(0.017453292519943295);
 template <>
-constexpr float UTdegToRad<float> = 0.017453292f;
+inline constexpr float UTdegToRad<float> = 0.017453292f;
