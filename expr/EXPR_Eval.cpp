@@ -791,6 +791,20 @@ struct Scratch {
             destroy(dest);
         return nullptr;
     }
+
+    // convert for an operand the step cannot do without: when no
+    // conversion exists, the bad type is reported and the operand freed,
+    // and the null returned tells the walk to abandon the step.
+    __attribute__((always_inline)) EXPR_Value *convertOrDrop(EXPR_Value *c,
+                                                             int index)
+    {
+        EXPR_Value *f = convert(c, index);
+        if (!f) {
+            EXPRsetError(EXPR_ERR_BAD_TYPE);
+            release(c);
+        }
+        return f;
+    }
 };
 
 // Hands the walk over to the general walk after step `op` was abandoned
@@ -878,14 +892,11 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             if (!right)
                 right = stack[--count];
             if (__builtin_expect(right->type != ft, 0)) {
-                EXPR_Value *c = scratch.convert(right, 0);
-                if (!c) {
-                    EXPRsetError(EXPR_ERR_BAD_TYPE);
-                    scratch.release(right);
+                right = scratch.convertOrDrop(right, 0);
+                if (!right) {
                     dropped = 1;
                     goto abandoned;
                 }
-                right = c;
             }
             EXPR_Operator *o = op->op;
             bits |= o->flags & EXPR_FLAG_DEPENDENCY;
@@ -904,28 +915,22 @@ runFast(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             if (!right)
                 right = stack[--count];
             if (__builtin_expect(right->type != ft, 0)) {
-                EXPR_Value *c = scratch.convert(right, 1);
-                if (!c) {
-                    EXPRsetError(EXPR_ERR_BAD_TYPE);
-                    scratch.release(right);
+                right = scratch.convertOrDrop(right, 1);
+                if (!right) {
                     dropped = 1;
                     goto abandoned;
                 }
-                right = c;
             }
             EXPR_Value *left = op->src[0];
             if (!left)
                 left = stack[--count];
             if (__builtin_expect(left->type != ft, 0)) {
-                EXPR_Value *c = scratch.convert(left, 0);
-                if (!c) {
-                    EXPRsetError(EXPR_ERR_BAD_TYPE);
-                    scratch.release(left);
+                left = scratch.convertOrDrop(left, 0);
+                if (!left) {
                     scratch.release(right);
                     dropped = 2;
                     goto abandoned;
                 }
-                left = c;
             }
             EXPR_Operator *o = op->op;
             bits |= o->flags & EXPR_FLAG_DEPENDENCY;
@@ -1066,10 +1071,8 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             } else if (__builtin_expect(right->type == ft, 1)) {
                 x = right->data.f;
             } else {
-                EXPR_Value *c = scratch.convert(right, 0);
+                EXPR_Value *c = scratch.convertOrDrop(right, 0);
                 if (!c) {
-                    EXPRsetError(EXPR_ERR_BAD_TYPE);
-                    scratch.release(right);
                     dropped = 1;
                     goto abandoned;
                 }
@@ -1089,10 +1092,8 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             } else if (__builtin_expect(right->type == ft, 1)) {
                 b = right->data.f;
             } else {
-                rightCell = scratch.convert(right, 1);
+                rightCell = scratch.convertOrDrop(right, 1);
                 if (!rightCell) {
-                    EXPRsetError(EXPR_ERR_BAD_TYPE);
-                    scratch.release(right);
                     dropped = 1;
                     goto abandoned;
                 }
@@ -1104,10 +1105,8 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             } else if (__builtin_expect(left->type == ft, 1)) {
                 a = left->data.f;
             } else {
-                EXPR_Value *c = scratch.convert(left, 0);
+                EXPR_Value *c = scratch.convertOrDrop(left, 0);
                 if (!c) {
-                    EXPRsetError(EXPR_ERR_BAD_TYPE);
-                    scratch.release(left);
                     if (rightCell)
                         scratch.release(rightCell);
                     dropped = 2;

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <string>
 
-#include "math/UT_DMatrix3.h"
-#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

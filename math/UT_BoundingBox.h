@@ -9,10 +9,10 @@
 // the origin, not an empty box.
 #pragma once
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_Vector3.h"
 
 class UT_Vector4;
-class UT_Matrix4;
 
 class UT_BoundingBox {
 public:

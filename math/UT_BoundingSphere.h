@@ -3,9 +3,8 @@
 // marks an empty sphere.
 #pragma once
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_Vector3.h"
-
-class UT_Matrix4;
 
 class UT_BoundingSphere {
 public:

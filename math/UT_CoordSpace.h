@@ -3,10 +3,9 @@
 // and handles are placed with it.
 #pragma once
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_Plane.h"
 
-class UT_Matrix3;
-class UT_Matrix4;
 class UT_TransformOrder;
 
 class UT_CoordSpace : public UT_Plane {

@@ -1,24 +1,31 @@
+// 4x4 transforms of floats and doubles: algebra, inversion, rotation
+// builders, instancing and the stored form. Members whose arithmetic is the
+// same in both precisions are written once; the others are specialised per
+// element type below. The composition in a transform order and the
+// decomposition of the float form live with UT_TransformOrder.
 #include "math/UT_Matrix4.h"
 
-#include "math/UT_DMatrix3.h"
-#include "math/UT_DMatrix4.h"
-#include "util/UT_Endian.h"
-#include "math/UT_Matrix3.h"
-#include "math/UT_Quaternion.h"
-#include "math/UT_Vector3.h"
-#include "math/UT_Vector4.h"
-
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <istream>
+
+#include "math/UT_Matrix3.h"
+#include "math/UT_Quaternion.h"
+#include "math/UT_TransformOrder.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+#include "util/UT_Endian.h"
 
 namespace {
 
 const double kFltEpsilon = 1.1920928955078125e-7;
 const double kNormalizeMin = 1.1754944e-38;
 
-bool allFinite(const float *v, int n)
+template <typename T>
+bool allFinite(const T *v, int n)
 {
     for (int i = 0; i < n; ++i)
         if (!std::isfinite(v[i]))
@@ -26,11 +33,10 @@ bool allFinite(const float *v, int n)
     return true;
 }
 
-// out = a·b, accumulated in double; out may alias a or b.
+// out = a·b, accumulated in double; out may alias a or b. Row i of the
+// product is row i of a times b; the rows go to a local block first.
 void multiply4(const UT_Matrix4 &a, const UT_Matrix4 &b, UT_Matrix4 &out)
 {
-    // Row i of the product is row i of a times b; the rows go to a local
-    // block first, so that out may be a or b.
     const float *pa = a.data();
     const float *pb = b.data();
     float r[16];
@@ -39,12 +45,14 @@ void multiply4(const UT_Matrix4 &a, const UT_Matrix4 &b, UT_Matrix4 &out)
     std::memcpy(out.data(), r, sizeof(r));
 }
 
-// The 4x4 matrix with the 3x3 r in its upper-left block and (0, 0, 0, 1) as
-// row 3 and column 3.
-UT_Matrix4 embed(const UT_Matrix3 &r)
+void multiply4(const UT_DMatrix4 &a, const UT_DMatrix4 &b, UT_DMatrix4 &out)
 {
-    return UT_Matrix4(r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1],
-                      r[1][2], 0, r[2][0], r[2][1], r[2][2], 0, 0, 0, 0, 1);
+    double r[4][4];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r[i][j] = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) +
+                      a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
+    std::memcpy(out.data(), r, sizeof(r));
 }
 
 // Gauss-Jordan elimination with full pivoting in place. The first largest
@@ -126,135 +134,244 @@ inline double cofactorOf(const double a[4][4], int row, int col)
     return ((row + col) & 1) ? -minor : minor;
 }
 
+// out = the 3x3 src in the upper-left block, (0, 0, 0, 1) as row 3 and
+// column 3.
+template <typename T, typename S>
+void embed(UT_Matrix4T<T> &out, const UT_Matrix3T<S> &src)
+{
+    out.identity();
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            out[i][j] = T(src[i][j]);
+}
+
+template <typename T>
+void widen(const UT_Matrix4T<T> &src, double a[4][4])
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            a[i][j] = src[i][j];
+}
+
 bool canNormalize(const UT_Vector3 &v)
 {
     return v.length2() > kNormalizeMin;
 }
 
+// R = the rotations of the order in slot order, skipping angles within
+// 1e-5 of zero (a float is above 1e-5f exactly when it is above 1e-5).
+template <typename T>
+UT_Matrix4T<T> orderRotation(T rx, T ry, T rz, const UT_TransformOrder &order)
+{
+    UT_Matrix4T<T> r;
+    r.identity();
+    for (int slot = 0; slot < 5; ++slot) {
+        T a = 0;
+        const int axis = UTrotationOf(order(slot), rx, ry, rz, a);
+        if (axis && std::fabs(a) > 1e-5)
+            r.rotate(axis, a);
+    }
+    return r;
+}
+
+// Multiplies the first three elements of every row by the scales: this =
+// this·diag(sx, sy, sz, 1).
+template <typename T>
+void scaleColumns(UT_Matrix4T<T> &a, T sx, T sy, T sz)
+{
+    for (int i = 0; i < 4; ++i) {
+        a[i][0] *= sx;
+        a[i][1] *= sy;
+        a[i][2] *= sz;
+    }
+}
+
+// Reciprocal of a scale for the inverse transform; scales too close to
+// zero become large instead of overflowing: within 1e-8 and ±1e8 for
+// floats, within 1e-10 and ±1e10 for doubles.
+template <typename T>
+struct InverseScaleLimits;
+template <>
+struct InverseScaleLimits<float> {
+    static constexpr float tiny = 1e-8f, large = 1e8f;
+};
+template <>
+struct InverseScaleLimits<double> {
+    static constexpr double tiny = 1e-10, large = 1e10;
+};
+
+template <typename T>
+T inverseScale(T s)
+{
+    const T tiny = InverseScaleLimits<T>::tiny;
+    if (s > tiny || s < -tiny)
+        return T(1) / s;
+    return s > T(0) ? InverseScaleLimits<T>::large
+                    : -InverseScaleLimits<T>::large;
+}
+
+// The mask bit of one step of a partial builder: 1 before the step named by
+// letter, 2 at it and 4 after it.
+int partBit(char ch, char letter, bool &seen)
+{
+    if (ch == letter) {
+        seen = true;
+        return 2;
+    }
+    return seen ? 4 : 1;
+}
+
+// Letter strings of the partial builders: p = minus the pivot, T, R (the
+// three rotations), S, P = plus the pivot; and the rotation letters of each
+// rotation order.
+const char *const theTRSLetters[6] = {"pTRSP", "pTSRP", "pRTSP",
+                                      "pRSTP", "pSTRP", "pSRTP"};
+const char *const theBadTRSLetters = "TpRPS";
+const char *const theRotLetters[6] = {"XYZ", "XZY", "YXZ",
+                                      "YZX", "ZXY", "ZYX"};
+
 } // namespace
 
-UT_Matrix4 &UT_Matrix4::operator=(const UT_DMatrix4 &src)
+// --- conversions and algebra ------------------------------------------------
+
+template <typename T>
+UT_Matrix4T<T>::UT_Matrix4T(const UT_Matrix4T<UT_OtherReal<T>> &src)
+{
+    *this = src;
+}
+
+template <typename T>
+UT_Matrix4T<T> &
+UT_Matrix4T<T>::operator=(const UT_Matrix4T<UT_OtherReal<T>> &src)
 {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            m[i][j] = float(src[i][j]);
+            m[i][j] = T(src[i][j]);
     return *this;
 }
 
-UT_Matrix4 &UT_Matrix4::operator=(const UT_DMatrix3 &src)
+template <typename T>
+UT_Matrix4T<T>::UT_Matrix4T(const UT_Matrix3T<float> &src)
 {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            m[i][j] = (i < 3 && j < 3) ? float(src[i][j])
-                                       : (i == j ? 1.0f : 0.0f);
+    *this = src;
+}
+
+template <typename T>
+UT_Matrix4T<T>::UT_Matrix4T(const UT_Matrix3T<double> &src)
+{
+    *this = src;
+}
+
+template <typename T>
+UT_Matrix4T<T> &UT_Matrix4T<T>::operator=(const UT_Matrix3T<float> &src)
+{
+    embed(*this, src);
     return *this;
 }
 
-UT_Matrix4 &UT_Matrix4::operator=(const UT_Matrix3 &src)
+template <typename T>
+UT_Matrix4T<T> &UT_Matrix4T<T>::operator=(const UT_Matrix3T<double> &src)
 {
-    *this = embed(src);
+    embed(*this, src);
     return *this;
 }
 
-int UT_Matrix4::operator==(const UT_Matrix4 &b) const
+template <typename T>
+void UT_Matrix4T<T>::multiply(const UT_Matrix4T &a, const UT_Matrix4T &b,
+                              UT_Matrix4T &out)
 {
-    if (this == &b)
-        return 1;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            if (m[i][j] != b.m[i][j])
-                return 0;
-    return 1;
+    multiply4(a, b, out);
 }
 
-UT_Matrix4 &UT_Matrix4::operator*=(const UT_Matrix4 &b)
+template <typename T>
+UT_Matrix4T<T> &UT_Matrix4T<T>::operator*=(const UT_Matrix4T &b)
 {
     multiply4(*this, b, *this);
     return *this;
 }
 
-void UT_Matrix4::leftMult(const UT_Matrix4 &b)
+template <typename T>
+void UT_Matrix4T<T>::leftMult(const UT_Matrix4T &b)
 {
     multiply4(b, *this, *this);
 }
 
-void UT_Matrix4::addOuterProduct(float k, const UT_Vector4 &a,
-                                 const UT_Vector4 &b)
+template <typename T>
+void UT_Matrix4T<T>::addOuterProduct(T k, const UT_Vector4 &a,
+                                     const UT_Vector4 &b)
 {
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            m[i][j] = float(m[i][j] + double(k) * a[i] * b[j]);
+            m[i][j] = T(m[i][j] + double(k) * a[i] * b[j]);
 }
 
-void UT_Matrix4::transpose(UT_Matrix4 &out) const
+template <typename T>
+void UT_Matrix4T<T>::transpose(UT_Matrix4T &out) const
 {
-    const UT_Matrix4 src(*this);
+    const UT_Matrix4T src(*this);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             out.m[i][j] = src.m[j][i];
 }
 
-double UT_Matrix4::coFactor(int row, int col) const
+template <typename T>
+double UT_Matrix4T<T>::coFactor(int row, int col) const
 {
     if (row < 0 || col < 0 || row > 3 || col > 3)
         return 0.0;
     double a[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            a[i][j] = m[i][j];
+    widen(*this, a);
     return cofactorOf(a, row, col);
 }
 
-int UT_Matrix4::invert(float tol)
+// --- inversion ----------------------------------------------------------------
+
+template <typename T>
+int UT_Matrix4T<T>::invert(T tol)
 {
-    if (gaussJordan4<float>(m, tol))
+    if (gaussJordan4<T>(m, tol))
         return 1;
     // A tiny pivot (or a non-number among the elements) leaves infinities or
     // non-numbers behind: that is no inverse.
     return allFinite(data(), 16) ? 0 : 1;
 }
 
-int UT_Matrix4::invert(UT_Matrix4 &out) const
+template <typename T>
+int UT_Matrix4T<T>::invert(UT_Matrix4T &out) const
 {
     if (&out != this)
         out = *this;
-    return out.invert(0.0f);
+    return out.invert(T(0));
 }
 
-int UT_Matrix4::invertDouble()
+template <typename T>
+int UT_Matrix4T<T>::invertDouble()
 {
     double a[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            a[i][j] = m[i][j];
+    widen(*this, a);
     const int status = gaussJordan4<double>(a, 0.0);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            m[i][j] = float(a[i][j]);
+            m[i][j] = T(a[i][j]);
     if (status)
         return 1;
-    // An inverse too large for floats is no inverse.
+    // An inverse too large for the element type is no inverse.
     return allFinite(data(), 16) ? 0 : 1;
 }
 
-int UT_Matrix4::invertDouble(UT_Matrix4 &out) const
+template <typename T>
+int UT_Matrix4T<T>::invertDouble(UT_Matrix4T &out) const
 {
     if (&out != this)
         out = *this;
     return out.invertDouble();
 }
 
-int UT_Matrix4::cofactorInvert()
-{
-    return cofactorInvert(*this);
-}
-
-int UT_Matrix4::cofactorInvert(UT_Matrix4 &out) const
+template <typename T>
+int UT_Matrix4T<T>::adjugateInverse(UT_Matrix4T &out) const
 {
     double a[4][4], cof[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            a[i][j] = m[i][j];
+    widen(*this, a);
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             cof[i][j] = cofactorOf(a, i, j);
@@ -262,121 +379,108 @@ int UT_Matrix4::cofactorInvert(UT_Matrix4 &out) const
                        m[0][2] * cof[0][2] + m[0][3] * cof[0][3];
     if (!(std::fabs(det) >= kFltEpsilon))
         return 1;
-    float r[16];
+    T r[16];
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r[4 * i + j] = float(cof[j][i] / det);
+            r[4 * i + j] = T(cof[j][i] / det);
     if (!allFinite(r, 16))
         return 1;
     std::memcpy(out.data(), r, sizeof(r));
     return 0;
 }
 
-UT_Matrix4 UT_Matrix4::rotationMat(UT_Vector3 &axis, float angle,
-                                   int normalizeAxis)
+// --- rotations ----------------------------------------------------------------
+
+template <typename T>
+UT_Matrix4T<T> UT_Matrix4T<T>::rotationMat(UT_Vector3 &axis, T angle,
+                                           int normalizeAxis)
 {
-    return embed(UT_Matrix3::rotationMat(axis, angle, normalizeAxis));
+    return UT_Matrix4T(
+        UT_Matrix3T<T>::rotationMat(axis, angle, normalizeAxis));
 }
 
-UT_Matrix4 UT_Matrix4::rotationMat(int axisCode, float angle)
+template <typename T>
+UT_Matrix4T<T> UT_Matrix4T<T>::rotationMat(int axisCode, T angle)
 {
-    return embed(UT_Matrix3::rotationMat(axisCode, angle));
+    return UT_Matrix4T(UT_Matrix3T<T>::rotationMat(axisCode, angle));
 }
 
-void UT_Matrix4::rotate(UT_Vector3 &axis, float angle, int normalizeAxis)
+template <typename T>
+void UT_Matrix4T<T>::rotate(T rx, T ry, T rz, const UT_TransformOrder &order,
+                            UT_Matrix4T &out) const
 {
-    multiply4(*this, rotationMat(axis, angle, normalizeAxis), *this);
+    multiply4(*this, orderRotation(rx, ry, rz, order), out);
 }
 
-void UT_Matrix4::rotate(int axisCode, float angle)
+template <typename T>
+void UT_Matrix4T<T>::prerotate(T rx, T ry, T rz,
+                               const UT_TransformOrder &order,
+                               UT_Matrix4T &out) const
 {
-    multiply4(*this, rotationMat(axisCode, angle), *this);
+    multiply4(orderRotation(rx, ry, rz, order), *this, out);
 }
 
-UT_Matrix4 UT_Matrix4::rotate(UT_Vector3 &axis, float angle,
-                              int normalizeAxis) const
-{
-    UT_Matrix4 r;
-    multiply4(*this, rotationMat(axis, angle, normalizeAxis), r);
-    return r;
-}
+// --- translate, scale, stretch, frames --------------------------------------
 
-UT_Matrix4 UT_Matrix4::rotate(int axisCode, float angle) const
-{
-    UT_Matrix4 r;
-    multiply4(*this, rotationMat(axisCode, angle), r);
-    return r;
-}
-
-void UT_Matrix4::prerotate(UT_Vector3 &axis, float angle, int normalizeAxis)
-{
-    multiply4(rotationMat(axis, angle, normalizeAxis), *this, *this);
-}
-
-void UT_Matrix4::prerotate(int axisCode, float angle)
-{
-    multiply4(rotationMat(axisCode, angle), *this, *this);
-}
-
-UT_Matrix4 UT_Matrix4::prerotate(UT_Vector3 &axis, float angle,
-                                 int normalizeAxis) const
-{
-    UT_Matrix4 r;
-    multiply4(rotationMat(axis, angle, normalizeAxis), *this, r);
-    return r;
-}
-
-UT_Matrix4 UT_Matrix4::prerotate(int axisCode, float angle) const
-{
-    UT_Matrix4 r;
-    multiply4(rotationMat(axisCode, angle), *this, r);
-    return r;
-}
-
-void UT_Matrix4::translate(float tx, float ty, float tz)
+template <typename T>
+void UT_Matrix4T<T>::translate(T tx, T ty, T tz)
 {
     const double t[3] = {tx, ty, tz};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 3; ++j)
-            m[i][j] = float(m[i][j] + double(m[i][3]) * t[j]);
+            m[i][j] = T(m[i][j] + double(m[i][3]) * t[j]);
 }
 
-UT_Matrix4 UT_Matrix4::translate(float tx, float ty, float tz) const
+template <typename T>
+void UT_Matrix4T<T>::translate(T tx, T ty, T tz, UT_Matrix4T &out) const
 {
-    UT_Matrix4 r(*this);
-    r.translate(tx, ty, tz);
-    return r;
+    out = *this;
+    out.translate(tx, ty, tz);
 }
 
-UT_Matrix4 UT_Matrix4::pretranslate(float tx, float ty, float tz) const
+template <>
+void UT_Matrix4::pretranslate(float tx, float ty, float tz,
+                              UT_Matrix4 &out) const
 {
-    UT_Matrix4 r(*this);
+    const UT_Matrix4 a(*this);
+    out = a;
     for (int j = 0; j < 4; ++j)
-        r.m[3][j] = float(double(tx) * m[0][j] + double(ty) * m[1][j] +
-                          double(tz) * m[2][j] + double(m[3][j]));
-    return r;
+        out.m[3][j] = float(double(tx) * a.m[0][j] + double(ty) * a.m[1][j] +
+                            double(tz) * a.m[2][j] + double(a.m[3][j]));
 }
 
-UT_Matrix4 UT_Matrix4::scale(float sx, float sy, float sz, float sw) const
+template <>
+void UT_DMatrix4::pretranslate(double tx, double ty, double tz,
+                               UT_DMatrix4 &out) const
 {
-    const float s[4] = {sx, sy, sz, sw};
-    UT_Matrix4 r;
+    const UT_DMatrix4 a(*this);
+    out = a;
+    for (int j = 0; j < 4; ++j)
+        out.m[3][j] = a.m[3][j] + tx * a.m[0][j] + ty * a.m[1][j] +
+                      tz * a.m[2][j];
+}
+
+template <typename T>
+void UT_Matrix4T<T>::scale(T sx, T sy, T sz, T sw, UT_Matrix4T &out) const
+{
+    const T s[4] = {sx, sy, sz, sw};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = float(double(m[i][j]) * s[j]);
-    return r;
+            out.m[i][j] = T(double(m[i][j]) * s[j]);
 }
 
-UT_Matrix4 UT_Matrix4::prescale(float sx, float sy, float sz, float sw) const
+template <typename T>
+void UT_Matrix4T<T>::prescale(T sx, T sy, T sz, T sw, UT_Matrix4T &out) const
 {
-    const float s[4] = {sx, sy, sz, sw};
-    UT_Matrix4 r;
+    const T s[4] = {sx, sy, sz, sw};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = float(double(m[i][j]) * s[i]);
-    return r;
+            out.m[i][j] = T(double(m[i][j]) * s[i]);
 }
 
+// Floats build the stretch straight in 4x4; doubles through the 3x3
+// stretch of the identity.
+template <>
 void UT_Matrix4::stretch(UT_Vector3 &axis, float factor, int normalizeAxis)
 {
     if (normalizeAxis)
@@ -390,44 +494,226 @@ void UT_Matrix4::stretch(UT_Vector3 &axis, float factor, int normalizeAxis)
     multiply4(*this, s, *this);
 }
 
-UT_Matrix4 UT_Matrix4::stretch(UT_Vector3 &axis, float factor,
-                               int normalizeAxis) const
+template <>
+void UT_DMatrix4::stretch(UT_Vector3 &dir, double factor, int normalize)
 {
-    UT_Matrix4 r(*this);
-    r.stretch(axis, factor, normalizeAxis);
-    return r;
+    UT_DMatrix3 s;
+    s.identity();
+    s.stretch(dir, factor, normalize);
+    multiply4(*this, UT_DMatrix4(s), *this);
 }
 
+template <>
 void UT_Matrix4::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
                              UT_Vector3 &b2, int normalize)
 {
-    if (normalize) {
-        a1.normalize();
-        b1.normalize();
-        a2.normalize();
-        b2.normalize();
-    }
-    UT_Vector3 c1 = cross(a1, b1);
-    c1.normalize();
+    UT_Vector3 c1, c2;
+    UTframeNormals(a1, b1, a2, b2, normalize, c1, c2);
     const UT_Matrix4 f1(a1.x(), b1.x(), c1.x(), 0, a1.y(), b1.y(), c1.y(), 0,
                         a1.z(), b1.z(), c1.z(), 0, 0, 0, 0, 1);
     multiply4(*this, f1, *this);
-    UT_Vector3 c2 = cross(a2, b2);
-    c2.normalize();
     const UT_Matrix4 f2(a2.x(), a2.y(), a2.z(), 0, b2.x(), b2.y(), b2.z(), 0,
                         c2.x(), c2.y(), c2.z(), 0, 0, 0, 0, 1);
     multiply4(*this, f2, *this);
 }
 
-UT_Matrix4 UT_Matrix4::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1,
-                                   UT_Vector3 &a2, UT_Vector3 &b2,
-                                   int normalize) const
+template <>
+void UT_DMatrix4::alignFrames(UT_Vector3 &a1, UT_Vector3 &b1, UT_Vector3 &a2,
+                              UT_Vector3 &b2, int normalize)
 {
-    UT_Matrix4 r(*this);
-    r.alignFrames(a1, b1, a2, b2, normalize);
-    return r;
+    UT_DMatrix3 f;
+    f.identity();
+    f.alignFrames(a1, b1, a2, b2, normalize);
+    multiply4(*this, UT_DMatrix4(f), *this);
 }
 
+// --- transform building --------------------------------------------------------
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder &order, T tx, T ty, T tz,
+                           T rx, T ry, T rz, T sx, T sy, T sz, T px, T py,
+                           T pz, int inverse)
+{
+    T k = UTdegToRad<T>;
+    if (inverse) {
+        tx = -tx;
+        ty = -ty;
+        tz = -tz;
+        k = -k;
+        sx = inverseScale(sx);
+        sy = inverseScale(sy);
+        sz = inverseScale(sz);
+    }
+    const T ax = rx * k, ay = ry * k, az = rz * k;
+    const bool pivot = px != T(0) || py != T(0) || pz != T(0);
+    if (pivot)
+        translate(-px, -py, -pz);
+    for (int step = 0; step < 5; ++step) {
+        const int slot = inverse ? 4 - step : step;
+        switch (order(slot)) {
+        case UT_TransformOrder::TRANSLATE:
+            if (tx != T(0) || ty != T(0) || tz != T(0))
+                translate(tx, ty, tz);
+            break;
+        case UT_TransformOrder::SCALE:
+            // All three exactly zero means "no scale given".
+            if (sx != T(0) || sy != T(0) || sz != T(0))
+                scaleColumns(*this, sx, sy, sz);
+            break;
+        case UT_TransformOrder::ROTATE_X:
+            if (rx != T(0))
+                rotate(1, ax);
+            break;
+        case UT_TransformOrder::ROTATE_Y:
+            if (ry != T(0))
+                rotate(2, ay);
+            break;
+        case UT_TransformOrder::ROTATE_Z:
+            if (rz != T(0))
+                rotate(4, az);
+            break;
+        default:
+            break;
+        }
+    }
+    if (pivot)
+        translate(px, py, pz);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xform(const UT_TransformOrder &order, T tx, T ty, T tz,
+                           T rx, T ry, T rz, T sx, T sy, T sz, T px, T py,
+                           T pz, int inverse, UT_Matrix4T &out) const
+{
+    out = *this;
+    out.xform(order, tx, ty, tz, rx, ry, rz, sx, sy, sz, px, py, pz, inverse);
+}
+
+template <typename T>
+void UT_Matrix4T<T>::xformPart(const UT_TransformOrder &order, int mask,
+                               char letter, T tx, T ty, T tz, T rx, T ry,
+                               T rz, T sx, T sy, T sz, T px, T py, T pz)
+{
+    const int trs = order.getTRSOrder();
+    const char *letters =
+        (trs >= 0 && trs <= 5) ? theTRSLetters[trs] : theBadTRSLetters;
+    bool seen = false;
+    for (int i = 0; i < 5; ++i) {
+        const char ch = letters[i];
+        if (!(mask & partBit(ch, letter, seen)))
+            continue;
+        switch (ch) {
+        case 'p': translate(-px, -py, -pz); break;
+        case 'P': translate(px, py, pz); break;
+        case 'T': translate(tx, ty, tz); break;
+        case 'S': scaleColumns(*this, sx, sy, sz); break;
+        case 'R': rotate(rx, ry, rz, order); break;
+        default: break;
+        }
+    }
+}
+
+template <typename T>
+void UT_Matrix4T<T>::rotatePart(const UT_TransformOrder &order, int mask,
+                                char axisLetter, T rx, T ry, T rz)
+{
+    const int ro = order.getRotOrder();
+    const char *letters =
+        (ro >= 0 && ro <= 5) ? theRotLetters[ro] : theRotLetters[0];
+    bool seen = false;
+    for (int i = 0; i < 3; ++i) {
+        const char ch = letters[i];
+        if (!(mask & partBit(ch, axisLetter, seen)))
+            continue;
+        const int code = UT_TransformOrder::ROTATE_X + (ch - 'X');
+        for (int slot = 0; slot < 5; ++slot) {
+            if (order(slot) != code)
+                continue;
+            T a = 0;
+            const int axis = UTrotationOf(code, rx, ry, rz, a);
+            if (a != T(0))
+                rotate(axis, a);
+        }
+    }
+}
+
+// --- decomposition (doubles) ----------------------------------------------------
+
+template <>
+int UT_DMatrix4::explode(const UT_TransformOrder &order, UT_Vector3 &r,
+                         UT_Vector3 &s, UT_Vector3 &t,
+                         UT_Vector3 *shears) const
+{
+    const UT_DMatrix3 a0(*this);
+    UT_DMatrix3 a(a0);
+    const int k = order.getTRSOrder();
+    const bool scaleFirst = (k == UT_TransformOrder::TSR ||
+                             k == UT_TransformOrder::STR ||
+                             k == UT_TransformOrder::SRT);
+    if (scaleFirst) {
+        a.extractScales(s, shears);
+    } else {
+        // Rotation before scale: the scales are the column lengths.
+        a.transpose(a);
+        a.extractScales(s, shears);
+        a.transpose(a);
+    }
+    const UT_DMatrix3 rot(a);
+    if (a.extractAngles(r, order, 0))
+        return 1;
+
+    const double t3[3] = {m[3][0], m[3][1], m[3][2]};
+    float out[3];
+    UT_DMatrix3 xt;
+    switch (k) {
+    case UT_TransformOrder::TRS:
+    case UT_TransformOrder::TSR:
+        // t·A0 = row 3, solved as the column system A0ᵀ·t = row 3.
+        a0.transpose(xt);
+        if (!xt.solve(t3[0], t3[1], t3[2], out))
+            t.assign(out[0], out[1], out[2]);
+        break;
+    case UT_TransformOrder::STR:
+        rot.transpose(xt);
+        if (!xt.solve(t3[0], t3[1], t3[2], out))
+            t.assign(out[0], out[1], out[2]);
+        break;
+    case UT_TransformOrder::RTS:
+        t.assign(float(t3[0] / s[0]), float(t3[1] / s[1]),
+                 float(t3[2] / s[2]));
+        break;
+    default:
+        t.assign(float(t3[0]), float(t3[1]), float(t3[2]));
+        break;
+    }
+    return 0;
+}
+
+template <>
+int UT_DMatrix4::explodeWithPivot(const UT_TransformOrder &order,
+                                  UT_Vector3 &r, UT_Vector3 &s, UT_Vector3 &t,
+                                  const UT_Vector3 &pivot,
+                                  UT_Vector3 *shears) const
+{
+    if (explode(order, r, s, t, shears))
+        return 1;
+    UT_TransformOrder rev(order);
+    rev.reverse();
+    const double isx = 1.0 / s.x(), isy = 1.0 / s.y(), isz = 1.0 / s.z();
+    UT_DMatrix4 l;
+    l.identity();
+    l.xformPart(rev, 4, 'T', 0, 0, 0, -r.x(), -r.y(), -r.z(), isx, isy, isz,
+                pivot.x(), pivot.y(), pivot.z());
+    l *= *this;
+    l.xformPart(rev, 1, 'T', 0, 0, 0, -r.x(), -r.y(), -r.z(), isx, isy, isz,
+                pivot.x(), pivot.y(), pivot.z());
+    t.assign(float(l.m[3][0]), float(l.m[3][1]), float(l.m[3][2]));
+    return 0;
+}
+
+// --- rotation part and instancing ---------------------------------------------
+
+template <>
 void UT_Matrix4::extractRotation(UT_Matrix3 &out) const
 {
     const UT_Vector3 zero(0, 0, 0);
@@ -467,11 +753,52 @@ void UT_Matrix4::extractRotation(UT_Matrix3 &out) const
                      w.z());
 }
 
-void UT_Matrix4::instance(UT_Matrix4 &out, const UT_Vector3 &P,
-                          const UT_Vector3 &N, float pscale,
-                          const UT_Vector3 *up, const UT_Quaternion *rot,
-                          const UT_Vector3 *trans,
-                          const UT_Quaternion *orient)
+template <>
+void UT_DMatrix4::extractRotation(UT_Matrix3 &out) const
+{
+    const UT_Vector3 origin = UT_Vector3(0, 0, 0) * *this;
+    UT_Vector3 x = UT_Vector3(1, 0, 0) * *this - origin;
+    UT_Vector3 y = UT_Vector3(0, 1, 0) * *this - origin;
+    UT_Vector3 z = UT_Vector3(0, 0, 1) * *this - origin;
+    x.normalize();
+    y.normalize();
+    z.normalize();
+    out.identity();
+    const UT_Vector3 zero(0, 0, 0);
+    int missing = 0;
+    if (x == zero) {
+        x = cross(y, z);
+        x.normalize();
+        ++missing;
+    }
+    if (y == zero) {
+        y = cross(z, x);
+        y.normalize();
+        ++missing;
+    } else if (x.length2() > 0.0) {
+        const double k = y.dot(x) / x.dot(x);
+        y = UT_Vector3(float(y.x() - x.x() * k), float(y.y() - x.y() * k),
+                       float(y.z() - x.z() * k));
+        y.normalize();
+    }
+    if (z == zero)
+        ++missing;
+    // Two missing axes, or axes that collapse onto one line, leave no
+    // rotation to extract.
+    if (missing > 1 || !(x.length2() > 0.0) || !(y.length2() > 0.0))
+        return;
+    UT_Vector3 wx(1, 0, 0), wy(0, 1, 0);
+    out.alignFrames(wx, wy, x, y, 0);
+}
+
+template <>
+template <>
+void UT_Matrix4::instance<float, 0>(UT_Matrix4 &out, const UT_Vector3 &P,
+                                    const UT_Vector3 &N, float pscale,
+                                    const UT_Vector3 *up,
+                                    const UT_Quaternion *rot,
+                                    const UT_Vector3 *trans,
+                                    const UT_Quaternion *orient)
 {
     const UT_Vector3 t = trans ? *trans : UT_Vector3(0, 0, 0);
     UT_Matrix3 r;
@@ -489,12 +816,44 @@ void UT_Matrix4::instance(UT_Matrix4 &out, const UT_Vector3 &P,
     } else {
         UT_Matrix3::instanceRotation(r, N, pscale, up, rot);
     }
-    out = embed(r);
+    out = r;
     out.m[3][0] = P.x() + t.x();
     out.m[3][1] = P.y() + t.y();
     out.m[3][2] = P.z() + t.z();
 }
 
+template <>
+template <>
+void UT_DMatrix4::instanceTransform<double, 0>(
+    UT_DMatrix4 &out, const UT_Vector3 &t, const UT_Vector3 &dir,
+    double scale, const UT_Vector3 *up, const UT_Quaternion *rot2,
+    const UT_Vector3 *offset, const UT_Quaternion *rot)
+{
+    UT_DMatrix3 o;
+    const double n2 = rot ? rot->norm2() : 0.0;
+    if (rot && (n2 < -1e-5 || n2 > 1e-5)) {
+        rot->getRotationMatrix(o);
+        if (rot2) {
+            UT_DMatrix3 r2;
+            rot2->getRotationMatrix(r2);
+            o *= r2;
+        }
+        for (int i = 0; i < 9; ++i)
+            o.data()[i] *= scale;
+    } else {
+        UT_DMatrix3::instanceRotation(o, dir, scale, up, rot2);
+    }
+    static const UT_Vector3 zeroOffset(0, 0, 0);
+    const UT_Vector3 &off = offset ? *offset : zeroOffset;
+    out = UT_DMatrix4(o);
+    out.m[3][0] = double(t.x()) + off.x();
+    out.m[3][1] = double(t.y()) + off.y();
+    out.m[3][2] = double(t.z()) + off.z();
+}
+
+// --- stored form ----------------------------------------------------------------
+
+template <>
 int UT_Matrix4::load(std::istream &is, int binary)
 {
     if (!binary) {
@@ -515,113 +874,24 @@ int UT_Matrix4::load(std::istream &is, int binary)
     return 0;
 }
 
-UT_Matrix4 operator*(const UT_Matrix4 &a, const UT_Matrix4 &b)
+template <>
+int UT_DMatrix4::load(std::istream &is, int binary)
 {
-    UT_Matrix4 r;
-    multiply4(a, b, r);
-    return r;
-}
-
-UT_Matrix4 operator+(const UT_Matrix4 &a, const UT_Matrix4 &b)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 16; ++i)
-        r.data()[i] = float(double(a.data()[i]) + b.data()[i]);
-    return r;
-}
-
-UT_Matrix4 operator-(const UT_Matrix4 &a, const UT_Matrix4 &b)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 16; ++i)
-        r.data()[i] = float(double(a.data()[i]) - b.data()[i]);
-    return r;
-}
-
-UT_Matrix4 operator+(const UT_Matrix4 &a, const UT_Vector4 &v)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i][j] = float(double(a[i][j]) + v[i]);
-    return r;
-}
-
-UT_Matrix4 operator+(const UT_Vector4 &v, const UT_Matrix4 &a)
-{
-    return a + v;
-}
-
-UT_Matrix4 operator-(const UT_Matrix4 &a, const UT_Vector4 &v)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i][j] = float(double(a[i][j]) - v[i]);
-    return r;
-}
-
-UT_Matrix4 operator-(const UT_Vector4 &v, const UT_Matrix4 &a)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r[i][j] = float(double(v[i]) - a[i][j]);
-    return r;
-}
-
-UT_Matrix4 operator+(const UT_Matrix4 &a, float k)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 16; ++i)
-        r.data()[i] = float(double(a.data()[i]) + k);
-    return r;
-}
-
-UT_Matrix4 operator+(float k, const UT_Matrix4 &a)
-{
-    return a + k;
-}
-
-UT_Matrix4 operator-(float k, const UT_Matrix4 &a)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 16; ++i)
-        r.data()[i] = float(double(k) - a.data()[i]);
-    return r;
-}
-
-UT_Matrix4 operator*(const UT_Matrix4 &a, float k)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 16; ++i)
-        r.data()[i] = float(double(a.data()[i]) * k);
-    return r;
-}
-
-UT_Matrix4 operator*(float k, const UT_Matrix4 &a)
-{
-    return a * k;
-}
-
-UT_Matrix4 operator/(float k, const UT_Matrix4 &a)
-{
-    UT_Matrix4 r;
-    for (int i = 0; i < 16; ++i)
-        r.data()[i] = float(double(k) / a.data()[i]);
-    return r;
-}
-
-std::istream &operator>>(std::istream &is, UT_Matrix4 &m)
-{
-    // The leading word is bounded; a longer word leaves its rest in the
-    // stream, where it fails as a number.
-    char word[256];
-    is >> std::setw(sizeof(word)) >> word;
-    for (int i = 0; i < 16 && is; ++i) {
-        float v;
-        if (is >> v)
-            m.data()[i] = v;
+    if (!binary) {
+        is >> *this;
+        return (is.rdstate() != std::ios::goodbit) ? -1 : 0;
     }
-    return is;
+    static const char tag[] = "UT_DMatrix4";
+    char word[sizeof(tag) - 1];
+    is.read(word, sizeof(word));
+    if (!is || std::memcmp(word, tag, sizeof(word)) != 0)
+        return -1;
+    double v[16];
+    if (!UTread(is, v, 16))
+        return -1;
+    std::memcpy(m, v, sizeof(v));
+    return 0;
 }
+
+template class UT_Matrix4T<float>;
+template class UT_Matrix4T<double>;

@@ -10,11 +10,10 @@
 
 #include <iosfwd>
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_Vector3.h"
 
 class UT_Vector4;
-class UT_Matrix3;
-class UT_Matrix4;
 
 class UT_Plane {
 public:

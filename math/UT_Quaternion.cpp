@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "math/UT_DMatrix3.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"

@@ -11,10 +11,9 @@
 // component to float.
 #pragma once
 
+#include "math/UT_MatrixFwd.h"
+
 class UT_Vector3;
-class UT_Matrix3;
-class UT_Matrix4;
-class UT_DMatrix3;
 
 class UT_Quaternion {
 public:

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "math/UT_Raster.h"
+#include "util/UT_ReadLine.h"
 
 namespace {
 
@@ -90,27 +91,6 @@ void toPixel16(const float rgba[4], UT_RGBA16 *out)
 bool startsWith(const char *line, const char *word)
 {
     return std::strncmp(line, word, std::strlen(word)) == 0;
-}
-
-// Reads one line of at most size - 1 characters, like fgets: a longer line
-// continues on the next call. The line end ("\n" or "\r\n") is dropped.
-bool readLine(std::istream &is, char *buf, int size)
-{
-    int n = 0;
-    bool any = false;
-    while (n < size - 1) {
-        int c = is.get();
-        if (c == EOF)
-            break;
-        any = true;
-        if (c == '\n')
-            break;
-        buf[n++] = char(c);
-    }
-    if (n > 0 && buf[n - 1] == '\r')
-        n--;
-    buf[n] = '\0';
-    return any;
 }
 
 } // namespace
@@ -574,13 +554,13 @@ int UT_Ramp::load(std::istream &is)
     if (!line)
         return 0;
     int ok = 0;
-    if (readLine(is, line, theLineSize) && startsWith(line, "POINTS")) {
+    if (UTreadLine(is, line, theLineSize) && startsWith(line, "POINTS")) {
         ok = 1;
         int expected = 1;
         float lastPos = 0.0f;
-        while (readLine(is, line, theLineSize)) {
+        while (UTreadLine(is, line, theLineSize)) {
             if (startsWith(line, "POLYS")) {
-                while (readLine(is, line, theLineSize) &&
+                while (UTreadLine(is, line, theLineSize) &&
                        !startsWith(line, "END")) {
                 }
                 break;

@@ -214,6 +214,7 @@ UTangleFromSinCos(float s, float c)
 // negative scales. A row with no length left (a flattened axis) gets scale
 // 0 and shear 0, and its row of R is completed from the others, so the
 // result is always a finite rotation.
+template <>
 void
 UT_Matrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
 {
@@ -300,6 +301,7 @@ UT_Matrix3::extractScales(UT_Vector3 &scales, UT_Vector3 *shears)
             m[i][j] = float(r[i][j]);
 }
 
+template <>
 int
 UT_Matrix3::needsOrthonormalize() const
 {
@@ -320,19 +322,7 @@ UT_Matrix3::needsOrthonormalize() const
     return 0;
 }
 
-void
-UT_Matrix3::permuteAxes(int p0, int p1, int p2)
-{
-    const int p[3] = {p0, p1, p2};
-    for (int i = 0; i < 3; ++i)
-        if (p[i] < 0 || p[i] > 2)
-            return;
-    const UT_Matrix3 old(*this);
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            m[p[r]][p[c]] = old.m[r][c];
-}
-
+template <>
 int
 UT_Matrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
                           int repair)
@@ -402,16 +392,10 @@ UT_Matrix3::extractAngles(UT_Vector3 &angles, const UT_TransformOrder &order,
     return 0;
 }
 
-int
-UT_Matrix3::extractAngles(UT_Vector3 &angles,
-                          const UT_TransformOrder &order) const
-{
-    UT_Matrix3 copy(*this);
-    return copy.extractAngles(angles, order, 1);
-}
-
+template <>
+template <>
 void
-UT_Matrix3::extractAnglesNear(const UT_TransformOrder &order, float *rx,
+UT_Matrix3::extractAnglesNear<float, 0>(const UT_TransformOrder &order, float *rx,
                               float *ry, float *rz, float refx, float refy,
                               float refz) const
 {
@@ -445,6 +429,7 @@ UT_Matrix3::extractAnglesNear(const UT_TransformOrder &order, float *rx,
 // Returns 1 when the rotation cannot be extracted or the matrix holds NaN or
 // infinity; a zero scale is not a failure: the flattened axis gets scale 0
 // and the other values still rebuild the matrix.
+template <>
 int
 UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
                     UT_Vector3 &scale, UT_Vector3 &translate,
@@ -546,6 +531,7 @@ UT_Matrix4::explode(const UT_TransformOrder &order, UT_Vector3 &rotate,
     return 0;
 }
 
+template <>
 int
 UT_Matrix4::explodeWithPivot(const UT_TransformOrder &order,
                              UT_Vector3 &rotate, UT_Vector3 &scale,

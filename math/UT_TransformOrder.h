@@ -9,12 +9,11 @@
 //   rotation order 0 "xyz", 1 "xzy", 2 "yxz", 3 "yzx", 4 "zxy", 5 "zyx"
 // where the first letter is applied first.
 //
-// The builders that compose a matrix in such an order (UT_Matrix4::xform,
-// xformPart, rotatePart, the three-angle rotate and prerotate of UT_Matrix3
-// and UT_Matrix4, UT_Matrix3::xform2D) and the decomposition routines
+// The builders that compose a matrix in such an order (xform, xformPart,
+// rotatePart, the three-angle rotate and prerotate, xform2D) are declared
+// and defined with the matrix templates; the float decomposition routines
 // (UT_Matrix3::extractScales, extractAngles, extractAnglesNear,
-// UT_Matrix4::explode, explodeWithPivot) are declared with the matrix
-// classes and defined next to this class.
+// UT_Matrix4::explode, explodeWithPivot) are defined next to this class.
 #pragma once
 
 #include <iosfwd>
@@ -110,3 +109,23 @@ private:
 // The angle whose sine is s and cosine is c (both clamped to ±1 with a
 // margin of 1e-5); ties go to asin(s).
 float UTangleFromSinCos(float s, float c);
+
+// The axis code (1 = X, 2 = Y, 4 = Z) of a rotation component code, with
+// its angle among rx, ry, rz stored into angle; 0 for translate and scale,
+// and angle is then left alone.
+template <typename T>
+inline int UTrotationOf(int component, T rx, T ry, T rz, T &angle)
+{
+    switch (component) {
+    case UT_TransformOrder::ROTATE_X: angle = rx; return 1;
+    case UT_TransformOrder::ROTATE_Y: angle = ry; return 2;
+    case UT_TransformOrder::ROTATE_Z: angle = rz; return 4;
+    default: return 0;
+    }
+}
+
+// Degrees to radians in each precision's own constant.
+template <typename T>
+inline constexpr T UTdegToRad = T(0.017453292519943295);
+template <>
+inline constexpr float UTdegToRad<float> = 0.017453292f;

@@ -10,12 +10,9 @@
 
 #include <iosfwd>
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_VectorMatrix.h"
 
-class UT_Matrix3;
-class UT_Matrix4;
-class UT_DMatrix3;
-class UT_DMatrix4;
 class UT_TransformOrder;
 
 // Smallest normal float: a squared length must exceed it before a vector is

@@ -4,9 +4,8 @@
 
 #include <iosfwd>
 
+#include "math/UT_MatrixFwd.h"
 #include "math/UT_Vector3.h"
-
-class UT_Matrix4;
 
 class UT_Vector4 {
 public:

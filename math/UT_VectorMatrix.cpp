@@ -1,8 +1,6 @@
 // Products of the float vectors with the float and double matrices, and the
 // matrices built from a vector. Every element is accumulated in double
 // precision and rounded to float once.
-#include "math/UT_DMatrix3.h"
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"

@@ -12,8 +12,7 @@
 // may be the input vector or lie inside the matrix.
 #pragma once
 
-class UT_Matrix3;
-class UT_Matrix4;
+#include "math/UT_MatrixFwd.h"
 
 // The matrices hold nothing but their row-major floats (UT_VectorMatrix.cpp
 // checks the layout), so a matrix's address is that of element [0][0]; this

@@ -24,3 +24,11 @@ int SYSsetThreadPriority(long tid, int level);
 
 // The number of processors the process may run on (at least 1).
 int SYSgetProcessorCount();
+
+// The processor's vendor name ("GenuineIntel", "AuthenticAMD", ...) as the
+// processor reports it. Returns 1, or 0 with vendor empty where the
+// processor has no such query.
+int SYSgetProcessorVendor(char vendor[13]);
+
+// 1 when the processor reports the streaming SIMD extensions (SSE), else 0.
+int SYSprocessorHasSSE();

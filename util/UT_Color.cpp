@@ -6,6 +6,7 @@
 #include <istream>
 
 #include "util/UT_Endian.h"
+#include "util/UT_ReadLine.h"
 #include "util/UT_Resource.h"
 
 namespace {
@@ -96,26 +97,6 @@ inline int truncInt(float x)
 inline float clamp01(float x)
 {
     return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
-// Reads one line of at most size - 1 characters into buf, like fgets: a
-// longer line is continued on the next call. The line feed is dropped.
-// Returns false at end of stream with nothing read.
-bool readLine(std::istream &is, char *buf, int size)
-{
-    int n = 0;
-    bool any = false;
-    while (n < size - 1) {
-        int c = is.get();
-        if (c == EOF)
-            break;
-        any = true;
-        if (c == '\n')
-            break;
-        buf[n++] = char(c);
-    }
-    buf[n] = '\0';
-    return any;
 }
 
 } // namespace
@@ -315,7 +296,7 @@ int UT_Color::findColorInTable(std::istream &is, const char *text,
         return 0;
     char line[256];
     char name[256];
-    while (readLine(is, line, int(sizeof(line)))) {
+    while (UTreadLine(is, line, int(sizeof(line)))) {
         int r, g, b;
         // name can hold the whole line, so %255s cannot overrun it.
         if (std::sscanf(line, " %255s %d %d %d ", name, &r, &g, &b) != 4)

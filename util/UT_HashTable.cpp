@@ -1,4 +1,5 @@
 #include "util/UT_HashTable.h"
+#include "util/UT_BucketStats.h"
 
 #include <climits>
 #include <new>
@@ -161,36 +162,18 @@ UT_HashTable::dumpStats(FILE *fp) const
 {
     if (!fp)
         return;
-    int count = 0, used = 0, collisions = 0;
-    int shortest = INT_MAX, longest = 0;
+    UT_BucketStats stats;
+    stats.size = int(mySize);
     for (unsigned b = 0; myBuckets && b < mySize; ++b) {
         int len = 0;
         for (UT_HashNode *n = myBuckets[b]; n; n = n->next)
             ++len;
-        if (!len)
-            continue;
-        ++used;
-        count += len;
-        collisions += len - 1;
-        if (len < shortest)
-            shortest = len;
-        if (len > longest)
-            longest = len;
+        stats.addBucket(len);
     }
     // With no bucket in use there are no lengths to compare.
-    if (!used)
-        shortest = 0;
-    std::fprintf(fp, "Table size: %d\n", int(mySize));
-    std::fprintf(fp, "   Entries: %d\n", count);
-    std::fprintf(fp, "  Coverage: %g\n",
-                 mySize ? double(used) / double(mySize) : 0.0);
-    std::fprintf(fp, "Collisions: %d\n", collisions);
-    std::fprintf(fp, "   Lengths: [%d-%d] avg: %g\n", shortest, longest,
-                 used ? double(count) / double(used) : 0.0);
-    std::fprintf(fp, " Deviation: %g\n",
-                 shortest ? (double(longest) - double(shortest)) /
-                                double(shortest)
-                          : 0.0);
+    if (!stats.used)
+        stats.shortest = 0;
+    stats.print(fp);
 }
 
 void

@@ -1,4 +1,5 @@
 #include "util/UT_SymbolTable.h"
+#include "util/UT_BucketStats.h"
 
 #include <cinttypes>
 #include <climits>
@@ -492,31 +493,17 @@ UT_SymbolTable::dumpStats(FILE *fp) const
 {
     if (!fp)
         return;
-    int count = 0, used = 0, collisions = 0;
-    int shortest = INT_MAX, longest = 0;
+    // An empty table keeps the starting shortest length (INT_MAX) and so
+    // prints it, with a deviation of -1.
+    UT_BucketStats stats;
+    stats.size = mySize;
     for (int b = 0; myBuckets && b < mySize; ++b) {
         int len = 0;
         for (UT_SymbolEntry *e = myBuckets[b]; e; e = e->next)
             ++len;
-        if (!len)
-            continue;
-        ++used;
-        count += len;
-        collisions += len - 1;
-        if (len < shortest)
-            shortest = len;
-        if (len > longest)
-            longest = len;
+        stats.addBucket(len);
     }
-    std::fprintf(fp, "Table size: %d\n", mySize);
-    std::fprintf(fp, "   Entries: %d\n", count);
-    std::fprintf(fp, "  Coverage: %g\n", double(used) / double(mySize));
-    std::fprintf(fp, "Collisions: %d\n", collisions);
-    // An empty table has no bucket lengths to average.
-    std::fprintf(fp, "   Lengths: [%d-%d] avg: %g\n", shortest, longest,
-                 used ? double(count) / double(used) : 0.0);
-    std::fprintf(fp, " Deviation: %g\n",
-                 (double(longest) - double(shortest)) / double(shortest));
+    stats.print(fp);
 }
 
 void

@@ -5,12 +5,8 @@
 
 #include <chrono>
 #include <stdio.h>
-#include <system_error>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>
 #include <string.h>
-#endif
+#include <system_error>
 
 namespace {
 
@@ -407,24 +403,14 @@ UTgetProcessorFeatures(int *kind, int *features)
 {
     int k = 3;
     int f = 0;
-#if defined(__x86_64__) || defined(__i386__)
-    unsigned a, b, c, d;
-    if (!UTgetEnv("KELVO_DISABLE_CPUID") && __get_cpuid(0, &a, &b, &c, &d))
-    {
-        char vendor[13];
-        memcpy(vendor, &b, 4);
-        memcpy(vendor + 4, &d, 4);
-        memcpy(vendor + 8, &c, 4);
-        vendor[12] = '\0';
-        if (strcmp(vendor, "GenuineIntel") == 0)
-            k = 0;
-    }
+    char vendor[13];
+    if (!UTgetEnv("KELVO_DISABLE_CPUID") && SYSgetProcessorVendor(vendor) &&
+        strcmp(vendor, "GenuineIntel") == 0)
+        k = 0;
     // Every x86 system this builds for runs the streaming SIMD extensions,
     // so the processor's flag is the whole test.
-    if (!UTgetEnv("KELVO_DISABLE_XMMX") && __get_cpuid(1, &a, &b, &c, &d) &&
-        (d & (1u << 25)))
+    if (!UTgetEnv("KELVO_DISABLE_XMMX") && SYSprocessorHasSSE())
         f |= 1;
-#endif
     if (kind)
         *kind = k;
     if (features)

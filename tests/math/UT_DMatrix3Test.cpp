@@ -1,6 +1,6 @@
 // Double 3x3 matrices: algebra and solves against numpy, rotations against
 // scipy, decomposition round trips, 2D transforms and frame builders.
-#include "math/UT_DMatrix3.h"
+#include "math/UT_Matrix3.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "tests/math/DMatrixGolden.h"
-#include "math/UT_Matrix3.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"
 #include "math/UT_Vector3.h"

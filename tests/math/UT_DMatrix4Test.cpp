@@ -1,7 +1,7 @@
 // Double 4x4 transforms: algebra against numpy, node transforms against
 // compositions of scipy rotations, decomposition round trips and the
 // stored form.
-#include "math/UT_DMatrix4.h"
+#include "math/UT_Matrix4.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,8 @@
 #include <string>
 
 #include "tests/math/DMatrixGolden.h"
-#include "math/UT_DMatrix3.h"
-#include "util/UT_Endian.h"
 #include "math/UT_Matrix3.h"
-#include "math/UT_Matrix4.h"
+#include "util/UT_Endian.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"
 #include "math/UT_Vector3.h"

@@ -1,8 +1,6 @@
 #include "math/UT_Matrix4.h"
 
 #include "tests/math/MatrixGolden.h"
-#include "math/UT_DMatrix3.h"
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_Vector3.h"

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "tests/support/KvTestSupport.h"
-#include "math/UT_DMatrix3.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Quaternion.h"

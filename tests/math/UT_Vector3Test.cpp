@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
-#include "math/UT_DMatrix3.h"
-#include "math/UT_DMatrix4.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
