@@ -5,13 +5,13 @@
 #pragma once
 
 #include "util/UT_LinkList.h"
+#include "math/UT_MatrixFwd.h"
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
-class UT_Matrix3;
 
 enum {
     GB_ATTRIB_FLOAT = 0,

@@ -8,12 +8,12 @@
 #include "geo/GEO_Primitive.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
+#include "math/UT_MatrixFwd.h"
 
 #include <cstdint>
 #include <iosfwd>
 #include <vector>
 
-class UT_Matrix4;
 class GEO_MetaSumDensity;
 
 // The detail's metaball cache: the metaball primitives found by the last

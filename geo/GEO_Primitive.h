@@ -3,11 +3,11 @@
 #pragma once
 
 #include "geo/GEO_Point.h"
+#include "math/UT_MatrixFwd.h"
 
 class GEO_Detail;
 class GEO_MetaPrim;
 class GU_Primitive;
-class UT_Matrix4;
 class UT_Vector3;
 class UT_Vector4;
 

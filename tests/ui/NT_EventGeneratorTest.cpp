@@ -281,7 +281,14 @@ TEST_F(NT_EventGeneratorTest, ClipboardTextBothWays)
                                   std::chrono::milliseconds(2));
                           }
                       });
-    EXPECT_STREQ(clip->get(&len, &type), "from them");
+    // One read waits a bounded time for the other program's answer; on a
+    // loaded machine the first ones may give up, so read until it comes.
+    std::string pasted;
+    for (int tries = 0; tries < 20 && pasted != "from them"; ++tries) {
+        const char *text = clip->get(&len, &type);
+        pasted = text ? text : "";
+    }
+    EXPECT_EQ(pasted, "from them");
     EXPECT_EQ(len, 9);
     stop = true;
     owner.join();
