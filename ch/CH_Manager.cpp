@@ -11,6 +11,7 @@
 #include "util/UT_Rand.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
+#include "sys/SYS_Env.h"
 
 #include <cmath>
 #include <cstdio>
@@ -82,7 +83,7 @@ variableHook(const char *name)
         if (value)
             return value;
     }
-    const char *env = name ? std::getenv(name) : 0;
+    const char *env = name ? SYSgetEnv(name) : 0;
     // An unknown name expands to nothing.
     return env ? env : "";
 }
@@ -709,7 +710,7 @@ CH_Manager::lookupVariableText(const char *name, UT_String &out)
             theTimeFlag = 1;
     }
     if (!value && name)
-        value = std::getenv(name);
+        value = SYSgetEnv(name);
     out.clear();
     if (value)
         out.assign(value);

@@ -19,6 +19,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_String.h"
+#include "sys/SYS_Env.h"
 
 // The commands of every manager of one name.
 struct CMD_CommandSet {
@@ -274,7 +275,7 @@ CMD_Manager::setDefaultVariables()
         std::string kt = std::string(kfs) + "/kelvo";
         UTsetEnv("KT", kt.c_str());
     }
-    if (!UTgetEnv("HOME") || !std::getenv("HOME")) {
+    if (!UTgetEnv("HOME") || !SYSgetEnv("HOME")) {
         char home[4096];
         if (SYSgetPasswdHome(home, sizeof(home)) != 0 &&
             SYSgetCwd(home, sizeof(home)) != 0)
@@ -284,7 +285,7 @@ CMD_Manager::setDefaultVariables()
                 *p = '/';
         UTsetEnv("HOME", home);
     }
-    if (!UTgetEnv("KMOVIES") || !std::getenv("KMOVIES")) {
+    if (!UTgetEnv("KMOVIES") || !SYSgetEnv("KMOVIES")) {
         UT_String movies("$KT/Movies", 1);
         movies.expandVariables();
         UTsetEnv("KMOVIES", movies.buffer() ? movies.buffer() : "");
@@ -1061,7 +1062,7 @@ CMD_Manager::getVariableValue(const char *name)
         return nullptr;
     if (const char *e = UTgetEnv(name))
         return e;
-    return std::getenv(name);
+    return SYSgetEnv(name);
 }
 
 const char *

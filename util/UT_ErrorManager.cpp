@@ -11,6 +11,7 @@
 #include "util/UT_Error.h"
 #include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
+#include "sys/SYS_Env.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ int UTcheckInStream(std::istream &is, const char *label, int endOfFileIsOk,
 int UTcheckOutStream(std::ostream &os, const char *label, const char *path)
 {
     int err = errno;
-    static const bool verbose = std::getenv("KELVO_VERBOSE_ERROR") != 0;
+    static const bool verbose = SYSgetEnv("KELVO_VERBOSE_ERROR") != 0;
     if (verbose && err != 0) {
         std::fprintf(stderr, "Kelvo Save error detected:");
         std::fprintf(stderr, "errno %d (%s) path(%s) operation(%s)\n\r", err,

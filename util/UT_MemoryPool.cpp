@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "util/UT_PtrList.h"
+#include "sys/SYS_Env.h"
 
 struct UT_MemoryPool::Block {
     short inUse;
@@ -45,19 +46,19 @@ void UT_MemoryPool::readSettings()
     if (mySettingsRead)
         return;
     mySettingsRead = true;
-    if (std::getenv("UT_MEMORY_DEBUG"))
+    if (SYSgetEnv("UT_MEMORY_DEBUG"))
         std::fputs("ut_memory: Turning on mallopt debug\n", stderr);
-    if (const char *v = std::getenv("UT_MAXFREE")) {
+    if (const char *v = SYSgetEnv("UT_MAXFREE")) {
         long n = std::strtol(v, 0, 10);
         myMaxFree = short(n < 0 ? 0 : (n > 32767 ? 32767 : n));
     }
-    if (const char *v = std::getenv("UT_MINSIZE")) {
+    if (const char *v = SYSgetEnv("UT_MINSIZE")) {
         long long n = std::strtoll(v, 0, 10);
         myMinSize = n < 0 ? 0 : size_t(n);
     }
-    if (const char *v = std::getenv("UT_PCTEXCESS"))
+    if (const char *v = SYSgetEnv("UT_PCTEXCESS"))
         myExcess = 1.0 - std::atof(v) * 0.01;
-    if (const char *v = std::getenv("UT_LOGFILE")) {
+    if (const char *v = SYSgetEnv("UT_LOGFILE")) {
         myLog = std::fopen(v, "w");
         if (myLog) {
             std::setvbuf(myLog, 0, _IONBF, 0);

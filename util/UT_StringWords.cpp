@@ -15,6 +15,7 @@
 
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
+#include "sys/SYS_Env.h"
 
 namespace {
 
@@ -779,7 +780,7 @@ UT_String::changeWordInSections(const char *find, const char *replace,
 void
 UTgetEnvValue(const char *name, UT_String &value)
 {
-    const char *v = name ? std::getenv(name) : 0;
+    const char *v = name ? SYSgetEnv(name) : 0;
     value = v ? v : "";
 }
 
