@@ -9,6 +9,49 @@
 
 class IMG_RasterIO;
 class IMG_RasterHSVA;
+class UT_ThreadSet;
+
+// Compositing operation codes. IMG_COMP_CLIP added to a code clears the
+// destination outside the composited rectangle afterwards.
+enum IMG_CompositeOp {
+    IMG_COMP_OVER = 0,
+    IMG_COMP_UNDER = 1,
+    IMG_COMP_ATOP = 2,
+    IMG_COMP_DEST_IN = 3,
+    IMG_COMP_DEST_OUT = 5,
+    IMG_COMP_ADD = 7,
+    IMG_COMP_SUBTRACT = 8,
+    IMG_COMP_DEST_OUT_TRUNC = 11,
+    IMG_COMP_REPLACE = 12,
+    IMG_COMP_READ_BACK = 13,
+    IMG_COMP_DISSOLVE = 14,
+    IMG_COMP_FIELD_MERGE = 15,
+    IMG_COMP_DIFFERENCE = 16,
+    IMG_COMP_EMBOSS = 17,
+    IMG_COMP_MULTIPLY = 18,
+    IMG_COMP_KEEP_LOWER_ALPHA = 19,
+    IMG_COMP_KEEP_HIGHER_ALPHA = 20,
+    IMG_COMP_CLIP = 0x100,
+    IMG_COMP_IN = 260,
+    IMG_COMP_OUT = 262,
+    IMG_COMP_MINUS = 265,
+    IMG_COMP_MULTIPLY_CLIP = 266
+};
+
+// One row of a composite: count pixels, destination and source advancing
+// together.
+typedef void (*IMG_PixelFn)(void *dst, void *src, int count);
+
+// Work of one compositing worker: a band of rows.
+struct IMG_CompositeJob {
+    char *dst;
+    char *src;
+    short width;
+    short rows;
+    IMG_PixelFn fn;
+    long dstStride;
+    long srcStride;
+};
 
 class IMG_Raster : public UT_Raster {
 public:
@@ -43,7 +86,30 @@ public:
     short getRegionW() const { return myRegionW; }
     short getRegionH() const { return myRegionH; }
     int getCompositeOp() const { return myCompositeOp; }
-    void setCompositeOp(int op) { myCompositeOp = op; }
+    void setCompositeOp(int op) { setOperation(op); }
+
+    // Compositing (IMG_Composite.cpp). setOperation stores the code and
+    // picks the pixel functions of the four depth pairs; a code without
+    // pixel functions leaves none, and composite then refuses to run.
+    void setOperation(int code);
+    // True when the current operation can composite.
+    bool hasOperation() const { return myPixelFn[0] != 0; }
+    // Composites src's active region at (x, y) of this raster's region.
+    void composite(const IMG_Raster *src, short x, short y);
+    // Clears every pixel outside the work rectangle.
+    void clearOutside();
+    // Process-wide dissolve factor and emboss light record (eleven
+    // floats: direction xyz, three spare values, ambient, diffuse,
+    // specular, shiny, bump scale).
+    static void setFade(float f);
+    static void setEmbossLighting(const float light[11]);
+    static void getEmbossLighting(float light[11]);
+    // The image worker threads: one per processor, or one running in the
+    // calling thread when ZORB_THREAD_NOIMG is set when they are made.
+    static UT_ThreadSet *getThreadSet();
+    // Drops the worker threads and restores the process-wide compositing
+    // state, so the next use reads the environment again (tests only).
+    static void resetCompositeStateForTest();
 
     // Band record: image lines below and above this raster's rows.
     unsigned short getLinesBelow() const { return myLinesBelow; }
@@ -90,6 +156,7 @@ private:
     unsigned short myLinesBelow;
     unsigned short myLinesAbove;
     int myCompositeOp;
+    IMG_PixelFn myPixelFn[4];
     short myChannelMask;
     unsigned short myRegionX, myRegionY, myRegionW, myRegionH;
     short myWorkX, myWorkY, myWorkW, myWorkH;
