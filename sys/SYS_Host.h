@@ -1,4 +1,4 @@
-// Platform layer: the machine's own host name.
+// Platform layer: the machine's own host name (defined with the sockets).
 #pragma once
 
 #include <stddef.h>
