@@ -38,6 +38,31 @@ enum IMG_CompositeOp {
     IMG_COMP_MULTIPLY_CLIP = 266
 };
 
+// Filter type codes of applyFilter.
+enum IMG_FilterType {
+    IMG_FILTER_NONE = 0,
+    IMG_FILTER_BRIGHT = 1,
+    IMG_FILTER_GAMMA = 2,
+    IMG_FILTER_POSTERIZE = 3,
+    IMG_FILTER_MONO = 4,
+    IMG_FILTER_BLUR = 5,
+    IMG_FILTER_FIELD_SKIP_LAST = 6,
+    IMG_FILTER_FIELD_LAST = 7,
+    IMG_FILTER_SWAP = 8,
+    IMG_FILTER_SHARPEN = 9,
+    IMG_FILTER_EDGES = 10,
+    IMG_FILTER_CHROMAKEY = 11,
+    IMG_FILTER_GRADIENT = 12
+};
+
+// Work of one blur worker: a band of rows or of columns.
+class IMG_Raster;
+struct IMG_BlurJob {
+    IMG_Raster *raster;
+    void *first;
+    int x, y, w, h;
+};
+
 // One row of a composite: count pixels, destination and source advancing
 // together.
 typedef void (*IMG_PixelFn)(void *dst, void *src, int count);
@@ -79,6 +104,14 @@ public:
     void crop(short x, short y, short w, short h);
     void getWorkRegion(short *x, short *y, short *w, short *h) const;
     void setWorkRect(short x, short y, short w, short h);
+    // The work rectangle as stored (raster coordinates).
+    void getWorkRect(int *x, int *y, int *w, int *h) const
+    {
+        *x = myWorkX;
+        *y = myWorkY;
+        *w = myWorkW;
+        *h = myWorkH;
+    }
     void setFromHSVA(const IMG_RasterHSVA &src);
 
     short getRegionX() const { return myRegionX; }
@@ -119,6 +152,35 @@ public:
         myLinesBelow = (unsigned short)below;
         myLinesAbove = (unsigned short)above;
     }
+
+    // Filters (IMG_Filter.cpp). Settings are process-wide.
+    static void setEdgeStyle(int selector, int style);
+    void edgeDetect(float t);
+    void sharpen(float amount);
+    void gradient(float s);
+    void blur(float amount);
+    void setBlurAmount(float amount);
+    void scaleRGBA(const float r[2], const float g[2], const float b[2],
+                   const float a[2], short x, short y, short w, short h);
+    // The 3x3 row engine over the work rectangle (kind: 0 edges,
+    // 1 sharpen, 2 gradient).
+    void filter3x3(int kind);
+
+    // Filter application (IMG_FilterApply.cpp).
+    void applyFilter(int type, float value, short x, short y, short w,
+                     short h);
+    // Colours are (hue 0..32767, saturation 0..32767, luminance
+    // 0..65535); softness likewise (hue, saturation, luminance).
+    static void setChromaKey(const int low[3], const int high[3],
+                             const int softness[3], int generateAlpha);
+    void convolve(const IMG_Raster *kernel, float scale, float offset);
+    void convolveKernel(const int *kernel, int kw, int kh, int shift,
+                        const char *label, int keepEnergy);
+    // One gain per element of the padded N x N transform; nothing happens
+    // when N would exceed 4096.
+    void filterSpectrum(const float *gains);
+    // The padded transform size filterSpectrum uses (0 when too large).
+    int getSpectrumSize() const;
 
     // Resampling (IMG_Resample.cpp).
     void resize(const IMG_Raster *src, short width, short height,
