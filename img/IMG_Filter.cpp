@@ -338,6 +338,42 @@ void blurLines(C *base, long lineStep, long pixStep, int lines, int n,
     }
 }
 
+// Blurs a band of w columns and n rows down and back up, all columns of a
+// row at a time: base is the band's first pixel, stride the row length.
+template <class C>
+void blurColumns(C *base, long stride, int w, int n, int mask)
+{
+    if (w <= 0 || n <= 0)
+        return;
+    const size_t rowLen = size_t(w) * 4;
+    std::vector<C> saved(rowLen * n);
+    for (int k = 0; k < n; k++)
+        std::memcpy(&saved[rowLen * k], base + size_t(k) * stride * 4,
+                    rowLen * sizeof(C));
+    bool use[4];
+    for (int c = 0; c < 4; c++)
+        use[c] = (mask & (1 << c)) != 0;
+    for (int k = 1; k < n; k++) {
+        C *row = base + size_t(k) * stride * 4;
+        const C *above = base + size_t(k - 1) * stride * 4;
+        const C *orig = &saved[rowLen * k];
+        for (size_t i = 0; i < rowLen; i++)
+            if (use[i & 3])
+                row[i] = smoothStep<C>(orig[i], above[i]);
+    }
+    std::vector<unsigned> run(saved.end() - rowLen, saved.end());
+    for (int k = n - 1; k >= 0; k--) {
+        C *row = base + size_t(k) * stride * 4;
+        const C *orig = &saved[rowLen * k];
+        for (size_t i = 0; i < rowLen; i++) {
+            if (!use[i & 3])
+                continue;
+            run[i] = smoothStep<C>(orig[i], run[i]);
+            row[i] = C((unsigned(row[i]) + run[i] + 1) >> 1);
+        }
+    }
+}
+
 struct BlurJobData {
     IMG_BlurJob job;
     int columns; // 0: rows, 1: columns
@@ -354,13 +390,13 @@ void runBlurJob(void *data)
     if (j.raster->getDepth() == 1) {
         unsigned short *p = static_cast<unsigned short *>(j.first);
         if (d->columns)
-            blurLines(p, 1, d->stride, j.w, j.h, d->mask);
+            blurColumns(p, d->stride, j.w, j.h, d->mask);
         else
             blurLines(p, d->stride, 1, j.h, j.w, d->mask);
     } else {
         unsigned char *p = static_cast<unsigned char *>(j.first);
         if (d->columns)
-            blurLines(p, 1, d->stride, j.w, j.h, d->mask);
+            blurColumns(p, d->stride, j.w, j.h, d->mask);
         else
             blurLines(p, d->stride, 1, j.h, j.w, d->mask);
     }

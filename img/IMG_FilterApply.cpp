@@ -481,16 +481,35 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
     }
 }
 
-void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
-                                const char *label, int keepEnergy)
+namespace {
+
+// One output row of the integer convolution: acc gets, for all four
+// channels of w pixels, the kernel sum over the padded window rows.
+template <class Acc>
+void kernelRow(const int *kernel, int kw, int kh, const int *first,
+               const int *last, const int *const *rows, int w, Acc *acc)
 {
-    if (!kernel || kw < 1 || kh < 1 || !getPixels() || myWidth < 1 ||
-        myHeight < 1)
-        return;
-    if (shift < 0)
-        shift = 0;
-    if (shift > 62)
-        shift = 62;
+    const size_t n = size_t(w) * 4;
+    std::fill(acc, acc + n, Acc(0));
+    for (int j = 0; j < kh; j++) {
+        const int *row = rows[j];
+        const int *kr = kernel + size_t(j) * kw;
+        for (int i = first[j]; i <= last[j]; i++) {
+            const Acc k = Acc(kr[i]);
+            if (k == 0)
+                continue;
+            const int *src = row + size_t(i) * 4;
+            for (size_t x = 0; x < n; x++)
+                acc[x] += k * Acc(src[x]);
+        }
+    }
+}
+
+template <class C, class Acc>
+void convolveInteger(C *pix, int W, int H, const int *kernel, int kw, int kh,
+                     int shift, int mask, int keepEnergy, UT_Interrupt *boss)
+{
+    const long long max = sizeof(C) == 1 ? 255 : 65535;
     // Each kernel row sums only from its first to its last non-zero entry.
     std::vector<int> first(static_cast<size_t>(kh)), last(static_cast<size_t>(kh));
     for (int j = 0; j < kh; j++) {
@@ -505,71 +524,106 @@ void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
         first[size_t(j)] = a;
         last[size_t(j)] = b;
     }
-    const int W = myWidth, H = myHeight, bx = kw / 2, by = kh / 2;
-    const int PW = W + 2 * bx;
-    const bool deep = myDepth == 1;
-    const long long max = deep ? 65535 : 255;
-    std::vector<long long> plane(size_t(PW) * (H + 2 * by));
-    std::vector<long long> out(size_t(W) * H);
+    const int bx = kw / 2, by = kh / 2, PW = W + kw - 1;
+    // A ring of kh padded copies of the unfiltered rows (edge pixels
+    // repeated), filled before the rows are overwritten.
+    std::vector<int> ring(size_t(kh) * PW * 4);
+    auto load = [&](int src, int *to) {
+        src = src < 0 ? 0 : src >= H ? H - 1 : src;
+        const C *row = pix + size_t(src) * W * 4;
+        for (int x = 0; x < PW; x++) {
+            int sx = x - bx;
+            sx = sx < 0 ? 0 : sx >= W ? W - 1 : sx;
+            for (int c = 0; c < 4; c++)
+                to[size_t(x) * 4 + c] = row[size_t(sx) * 4 + c];
+        }
+    };
+    for (int j = 0; j < kh; j++)
+        load(j - by, &ring[size_t(j) * PW * 4]);
+    double e0[4] = {0, 0, 0, 0}, e1[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < size_t(W) * H * 4; i++) {
+        const double v = double(pix[i]);
+        e0[i & 3] += v * v;
+    }
+    std::vector<Acc> acc(size_t(W) * 4);
+    std::vector<const int *> rows(static_cast<size_t>(kh));
+    long long done = 0;
+    for (int y = 0; y < H; y++) {
+        done += W;
+        if (done >= 65536) {
+            done = 0;
+            if (boss->opInterrupt())
+                return;
+        }
+        if (y > 0)
+            load(y + by, &ring[size_t((y + kh - 1) % kh) * PW * 4]);
+        for (int j = 0; j < kh; j++)
+            rows[size_t(j)] = &ring[size_t((y + j) % kh) * PW * 4];
+        kernelRow(kernel, kw, kh, first.data(), last.data(), rows.data(), W,
+                  acc.data());
+        C *out = pix + size_t(y) * W * 4;
+        for (size_t x = 0; x < size_t(W) * 4; x++) {
+            const int c = int(x & 3);
+            if (!(mask & (1 << c)))
+                continue;
+            long long v = (long long)(acc[x]) >> shift;
+            v = v < 0 ? 0 : v > max ? max : v;
+            out[x] = C(v);
+            e1[c] += double(v) * double(v);
+        }
+    }
+    if (!keepEnergy)
+        return;
+    // Keeping the energy needs some energy left to scale.
+    double f[4];
+    for (int c = 0; c < 4; c++)
+        f[c] = e1[c] > 0 ? std::sqrt(e0[c] / e1[c]) : 1.0;
+    for (size_t i = 0; i < size_t(W) * H * 4; i++) {
+        const int c = int(i & 3);
+        if (!(mask & (1 << c)) || !(e1[c] > 0))
+            continue;
+        const double v = double(pix[i]) * f[c];
+        pix[i] = C(v >= double(max) ? max : (long long)v);
+    }
+}
+
+} // namespace
+
+void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
+                                const char *label, int keepEnergy)
+{
+    if (!kernel || kw < 1 || kh < 1 || !getPixels() || myWidth < 1 ||
+        myHeight < 1)
+        return;
+    if (shift < 0)
+        shift = 0;
+    if (shift > 62)
+        shift = 62;
+    // 32-bit sums where the kernel cannot overflow them.
+    double reach = 0;
+    for (size_t i = 0; i < size_t(kw) * kh; i++)
+        reach += std::fabs(double(kernel[i]));
+    const bool narrow = reach * (myDepth == 1 ? 65535.0 : 255.0) < 2147483647.0;
     InterruptScope scope(label ? label : "Convolve");
     if (!scope.ok)
         return;
-    for (int c = 0; c < 4; c++) {
-        if (!(myChannelMask & (1 << c)))
-            continue;
-        if (scope.boss->opInterrupt())
-            return;
-        auto at = [&](int x, int y) -> long long {
-            const size_t i = (size_t(y) * W + x) * 4 + c;
-            return deep ? (&myRaster16->r)[i] : (&myRaster8->r)[i];
-        };
-        double e0 = 0, e1 = 0;
-        for (int y = 0; y < H + 2 * by; y++) {
-            const int sy = std::min(std::max(y - by, 0), H - 1);
-            for (int x = 0; x < PW; x++) {
-                const int sx = std::min(std::max(x - bx, 0), W - 1);
-                plane[size_t(y) * PW + x] = at(sx, sy);
-            }
-        }
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                const double v = double(at(x, y));
-                e0 += v * v;
-            }
-        long long count = 0;
-        for (int y = 0; y < H; y++) {
-            for (int x = 0; x < W; x++) {
-                if ((++count & 65535) == 0 && scope.boss->opInterrupt())
-                    return;
-                long long sum = 0;
-                for (int j = 0; j < kh; j++) {
-                    const long long *row = &plane[size_t(y + j) * PW + x];
-                    const int *kr = kernel + size_t(j) * kw;
-                    for (int i = first[size_t(j)]; i <= last[size_t(j)]; i++)
-                        sum += (long long)kr[i] * row[i];
-                }
-                long long v = sum >> shift;
-                v = v < 0 ? 0 : v > max ? max : v;
-                out[size_t(y) * W + x] = v;
-                e1 += double(v) * double(v);
-            }
-        }
-        // Keeping the energy needs some energy left to scale.
-        const bool scaleEnergy = keepEnergy && e1 > 0;
-        const double f = scaleEnergy ? std::sqrt(e0 / e1) : 1.0;
-        for (int y = 0; y < H; y++)
-            for (int x = 0; x < W; x++) {
-                long long v = out[size_t(y) * W + x];
-                if (scaleEnergy) {
-                    double s = double(v) * f;
-                    v = s >= double(max) ? max : (long long)s;
-                }
-                const size_t i = (size_t(y) * W + x) * 4 + c;
-                if (deep)
-                    (&myRaster16->r)[i] = (unsigned short)v;
-                else
-                    (&myRaster8->r)[i] = (unsigned char)v;
-            }
+    if (myDepth == 1) {
+        if (narrow)
+            convolveInteger<unsigned short, int>(&myRaster16->r, myWidth, myHeight,
+                                                 kernel, kw, kh, shift,
+                                                 myChannelMask, keepEnergy, scope.boss);
+        else
+            convolveInteger<unsigned short, long long>(
+                &myRaster16->r, myWidth, myHeight, kernel, kw, kh, shift,
+                myChannelMask, keepEnergy, scope.boss);
+    } else if (narrow) {
+        convolveInteger<unsigned char, int>(&myRaster8->r, myWidth, myHeight,
+                                            kernel, kw, kh, shift, myChannelMask,
+                                            keepEnergy, scope.boss);
+    } else {
+        convolveInteger<unsigned char, long long>(
+            &myRaster8->r, myWidth, myHeight, kernel, kw, kh, shift,
+            myChannelMask, keepEnergy, scope.boss);
     }
 }
 
