@@ -763,7 +763,12 @@ const char *IMG_TextureMap::getMapName() const
 
 void IMG_TextureMap::setPixelScale(float scale)
 {
-    myPixelScale = scale;
+    // Lookups call this on every sample: a map shared by threads is only
+    // written when its image's depth changes.
+    if (myPixelBorderValid &&
+        myPixelScale.load(std::memory_order_relaxed) == scale)
+        return;
+    myPixelScale.store(scale, std::memory_order_relaxed);
     for (int i = 0; i < 4; i++)
         myPixelBorder[i] = myBorder[i] / scale;
     myPixelBorderValid = 1;

@@ -240,7 +240,10 @@ public:
                                int samples, float sScale, float tScale);
 
     IMG_TextureEntry *getEntry() const { return myEntry; }
-    float getPixelScale() const { return myPixelScale; }
+    float getPixelScale() const
+    {
+        return myPixelScale.load(std::memory_order_relaxed);
+    }
     const float *getPixelBorder() const { return myPixelBorder; }
     const float *getBorder() const { return myBorder; }
     int getSWrap() const { return mySWrap; }
@@ -272,5 +275,7 @@ private:
     int myPixelBorderValid;
     float myPixelBorder[4];
     float myBorder[4];
-    float myPixelScale;
+    // Set by the lookups of any thread (under the entry's lock), read
+    // without a lock.
+    std::atomic<float> myPixelScale;
 };

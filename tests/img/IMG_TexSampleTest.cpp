@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "img/IMG_Raster.h"
@@ -313,4 +314,33 @@ TEST_F(IMG_TexSampleTest, DepthAndEnvironment)
                               {0.1f, 0.1f, -1}};
     em.lookupEnvironmentArea(dirs, a, 4, 1, 1);
     EXPECT_TRUE(std::isfinite(a[0]));
+}
+
+TEST_F(IMG_TexSampleTest, ConcurrentAreaLookupsAgreeWithOneThread)
+{
+    IMG_Raster img(4, 4);
+    fillPicture(img);
+    IMG_TextureMap map("shared", &img);
+    map.setFiltering(0, 1);
+    map.getImage();
+    const float s[4] = {0.1f, 0.2f, 0.6f, 0.7f}, t[4] = {0.2f, 0.8f, 0.1f, 0.9f};
+    // Each thread starts its own jitter sequence, so each thread's
+    // results equal the calling thread's.
+    std::vector<float> alone(400 * 4);
+    IMGtexResetJitter();
+    for (int i = 0; i < 400; i++)
+        map.areaLookup(&map, map.getEntry(), s, t, 16, &alone[size_t(i) * 4]);
+    std::vector<std::vector<float>> got(4, std::vector<float>(400 * 4));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; k++)
+        threads.emplace_back([&, k]() {
+            IMGtexResetJitter();
+            for (int i = 0; i < 400; i++)
+                map.areaLookup(&map, map.getEntry(), s, t, 16,
+                               &got[size_t(k)][size_t(i) * 4]);
+        });
+    for (auto &th : threads)
+        th.join();
+    for (int k = 0; k < 4; k++)
+        EXPECT_TRUE(got[size_t(k)] == alone) << "thread " << k;
 }
