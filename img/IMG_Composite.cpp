@@ -62,7 +62,8 @@ struct CompositeState {
                                double(light[2]) * light[2]);
         for (int i = 0; i < 3; i++)
             dir[i] = len > 0 ? float(light[i] / len) : 0.0f;
-        ambientInt = int(light[6] * 255.0f);
+        const long long amb = IMGtrunc(double(light[6]) * 255.0);
+        ambientInt = int(amb < -(1LL << 30) ? -(1LL << 30) : amb > (1LL << 30) ? (1LL << 30) : amb);
         diffuse255 = light[7] * 255.0f;
         specular255 = light[8] * 255.0f;
     }
@@ -563,8 +564,13 @@ template <class D, class S> void emboss(void *dv, void *sv, int n)
         if (idx > 255)
             idx = 255;
         float spec = st.power[idx] * st.specular255;
-        long long factor = st.ambientInt + (long long)(st.diffuse255 * dot);
-        long long sp = (long long)spec;
+        long long factor = st.ambientInt + IMGtrunc(st.diffuse255 * dot);
+        long long sp = IMGtrunc(spec);
+        // Light records from a synth may hold anything: keep the products
+        // within 64 bits.
+        const long long lim = 1LL << 31;
+        factor = factor < -lim ? -lim : factor > lim ? lim : factor;
+        sp = sp < -lim ? -lim : sp > lim ? lim : sp;
         for (int c = 0; c < 3; c++) {
             long long v = sizeof(D) == 1
                               ? ((d[c] * factor) >> 8) + sp
@@ -701,10 +707,11 @@ void IMG_Raster::setOperation(int code)
 void IMG_Raster::setFade(float f)
 {
     CompositeState &st = state();
-    st.fadeV = int(std::floor(double(f) * 255.0 + 0.5));
+    const long long v = IMGtrunc(std::floor(double(f) * 255.0 + 0.5));
+    st.fadeV = int(v < -(1LL << 30) ? -(1LL << 30) : v > (1LL << 30) ? (1LL << 30) : v);
     if (st.fadeV >= 0 && st.fadeV <= 255) {
-        st.k24 = unsigned(std::floor(double(f) * 16777215.0 + 0.5));
-        st.k16 = unsigned(std::floor(double(f) * 65535.0 + 0.5));
+        st.k24 = unsigned(IMGtrunc(std::floor(double(f) * 16777215.0 + 0.5)));
+        st.k16 = unsigned(IMGtrunc(std::floor(double(f) * 65535.0 + 0.5)));
     }
 }
 

@@ -477,8 +477,8 @@ void IMG_Raster::filter3x3(int kind)
 
 void IMG_Raster::edgeDetect(float t)
 {
-    filterState().threshold = myDepth == 1 ? (long long)((1.0f - t) * 131070.0f)
-                                           : (long long)((1.0f - t) * 510.0f);
+    filterState().threshold = myDepth == 1 ? IMGtrunc((1.0f - t) * 131070.0f)
+                                           : IMGtrunc((1.0f - t) * 510.0f);
     filter3x3(0);
 }
 
@@ -497,8 +497,8 @@ void IMG_Raster::sharpen(float amount)
 void IMG_Raster::gradient(float s)
 {
     FilterState &st = filterState();
-    st.gradientScale = myDepth == 1 ? (long long)(s * 32767.0f)
-                                    : (long long)(s * 127.0f);
+    st.gradientScale = myDepth == 1 ? IMGtrunc(s * 32767.0f)
+                                    : IMGtrunc(s * 127.0f);
     int x, y, w, h;
     IMGworkRect(*this, x, y, w, h);
     if (w <= 0 || h <= 0 || !getPixels())
@@ -592,11 +592,19 @@ void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
     for (int c = 0; c < 4; c++) {
         const double lo = bounds[c][0], hi = bounds[c][1];
         if (myDepth == 1) {
-            slope[c] = (long long)((hi - lo) * 16384.0);
-            offset[c] = (long long)(lo * 1073741824.0);
+            slope[c] = IMGtrunc((hi - lo) * 16384.0);
+            offset[c] = IMGtrunc(lo * 1073741824.0);
+            // Beyond 2^40 every input saturates; the products stay in
+            // 64 bits.
+            const long long lim = 1LL << 40;
+            slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
+            offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
         } else {
-            slope[c] = (long long)((hi - lo) * 256.0);
-            offset[c] = (long long)(lo * 65535.0);
+            const long long lim = 1LL << 40;
+            slope[c] = IMGtrunc((hi - lo) * 256.0);
+            offset[c] = IMGtrunc(lo * 65535.0);
+            slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
+            offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
         }
     }
     for (int j = 0; j < rh; j++) {

@@ -58,10 +58,11 @@ PointState &pointState()
 long long nearest(double x)
 {
     double v = std::floor(x + 0.5);
-    if (!(v > -1e15))
-        return v != v ? 0 : (long long)-1e15;
-    if (v > 1e15)
-        return (long long)1e15;
+    // Held within 2^31 so channel products stay in 64 bits.
+    if (!(v > -2147483648.0))
+        return v != v ? 0 : -2147483648LL;
+    if (v > 2147483648.0)
+        return 2147483648LL;
     return (long long)v;
 }
 
@@ -241,7 +242,7 @@ template <class C>
 void fieldLines(C *base, int stride, int x, int y, int w, int h, int type,
                 float value)
 {
-    const bool interpolate = (long long)(value != value ? 0 : value) != 0;
+    const bool interpolate = IMGtrunc(value) != 0;
     for (int r = y + h - (type == IMG_FILTER_FIELD_LAST ? 1 : 2); r >= y;
          r -= 2) {
         C *row = base + (size_t(r) * stride + x) * 4;
@@ -350,7 +351,7 @@ void IMG_Raster::applyFilter(int type, float value, short x, short y,
         }
         break;
     case IMG_FILTER_SWAP: {
-        const long long code = value != value ? 0 : (long long)value;
+        const long long code = IMGtrunc(value);
         for (int i = 0; i < 4; i++)
             st.swap[i] = int((code >> (3 * i)) & 7);
         break;
@@ -414,10 +415,10 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
     }
     double divisor[4] = {0, 0, 0, 0};
     std::vector<double> wgt(k.size());
-    const long long off = (long long)(double(offset) * 65535.0);
+    const long long off = IMGtrunc(double(offset) * 65535.0);
     for (size_t i = 0; i < k.size(); i++) {
         divisor[i % 4] += double(k[i]);
-        wgt[i] = double((long long)(double(k[i]) * scale) + off);
+        wgt[i] = double(IMGtrunc(double(k[i]) * scale) + off);
     }
     const int W = myWidth, H = myHeight, hx = kw / 2, hy = kh / 2;
     const bool deep = myDepth == 1;

@@ -17,3 +17,16 @@ class IMG_Raster;
 bool IMGclipFilterRect(IMG_Raster &r, int &x, int &y, int &w, int &h);
 // The work rectangle clipped to the raster.
 void IMGworkRect(const IMG_Raster &r, int &x, int &y, int &w, int &h);
+
+// Truncation toward zero of a value that may come from a synth's
+// parameters: NaN gives 0 and magnitudes are held within 2^53.
+inline long long IMGtrunc(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > 9007199254740992.0)
+        return 9007199254740992LL;
+    if (v < -9007199254740992.0)
+        return -9007199254740992LL;
+    return (long long)v;
+}
