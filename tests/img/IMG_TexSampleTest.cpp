@@ -13,6 +13,7 @@
 
 #include "img/IMG_Raster.h"
 #include "img/IMG_TextureCache.h"
+#include "math/UT_Ramp.h"
 #include "tests/support/KvTestSupport.h"
 
 namespace {
@@ -343,4 +344,38 @@ TEST_F(IMG_TexSampleTest, ConcurrentAreaLookupsAgreeWithOneThread)
         th.join();
     for (int k = 0; k < 4; k++)
         EXPECT_TRUE(got[size_t(k)] == alone) << "thread " << k;
+}
+
+TEST_F(IMG_TexSampleTest, RampLookups)
+{
+    kvtest::ScratchDir dir;
+    // A missing ramp file gives the black-to-red ramp.
+    IMG_TextureMap map(dir.file("missing.ramp").c_str());
+    map.setFiltering(0, 1);
+    float c[4], want[4];
+    map.lookup(&map, map.getEntry(), 1.25f, 0.9f, c);
+    UT_Ramp *ramp = map.getEntry()->getRamp(&map);
+    ASSERT_NE(ramp, nullptr);
+    ramp->lookup(0.25f, want, 1);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(c[k], want[k]);
+    EXPECT_GT(c[0], 0.1f);
+    EXPECT_LT(c[0], 0.4f);
+    const float border[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    map.setWrap(2, 2, border);
+    map.lookup(&map, map.getEntry(), 1.5f, 0.5f, c);
+    EXPECT_FLOAT_EQ(c[1], 0.5f);
+    map.lookup(&map, map.getEntry(), std::nanf(""), 0.5f, c);
+    EXPECT_FLOAT_EQ(c[0], 0.0f);
+    // The area form averages between the smallest and largest s, wrap
+    // modes aside.
+    const float s[4] = {0.6f, 0.2f, 0.4f, 0.3f}, t[4] = {0, 0, 0, 0};
+    map.areaLookup(&map, map.getEntry(), s, t, 9, c);
+    ramp->lookupAverage(0.2f, 0.6f, want, 3);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(c[k], want[k]);
+    map.setFiltering(1, 1);
+    map.lookup(&map, map.getEntry(), 0.1f, 0.0f, c);
+    ramp->lookup(0.1f, want, 0);
+    EXPECT_FLOAT_EQ(c[0], want[0]);
 }
