@@ -302,37 +302,56 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
                     out[pending & 1].data(), size_t(w) * 4 * sizeof(C));
 }
 
-// One smoothing step.
-template <class C> inline C smoothStep(unsigned in, unsigned prev)
-{
-    const FilterState &st = filterState();
-    return C((in * st.blurP + prev * st.blurQ) >> 16);
-}
+// One smoothing step with the weights P and Q (out of 65536), taken as
+// locals so the loops keep them in registers.
+struct Smoother {
+    unsigned long long p, q;
+    Smoother()
+        : p(filterState().blurP), q(filterState().blurQ)
+    {
+    }
+    unsigned operator()(unsigned in, unsigned prev) const
+    {
+        return unsigned((in * p + prev * q) >> 16);
+    }
+};
 
-// Blurs count lines of n pixels: pixel k of line l at
-// base + (l * lineStep + k * pixStep) * 4 channels.
+// Blurs lines rows of n pixels, forward and back, all four channels of a
+// pixel together: row l starts at base + l * stride * 4.
 template <class C>
-void blurLines(C *base, long lineStep, long pixStep, int lines, int n,
-               int mask)
+void blurRows(C *base, long stride, int lines, int n, int mask)
 {
+    const Smoother step;
     std::vector<C> saved(size_t(n) * 4);
+    bool use[4];
+    for (int c = 0; c < 4; c++)
+        use[c] = (mask & (1 << c)) != 0;
     for (int l = 0; l < lines; l++) {
-        C *line = base + size_t(l) * lineStep * 4;
-        for (int k = 0; k < n; k++)
-            std::memcpy(&saved[size_t(k) * 4], line + size_t(k) * pixStep * 4,
-                        4 * sizeof(C));
+        C *line = base + size_t(l) * stride * 4;
+        std::memcpy(saved.data(), line, size_t(n) * 4 * sizeof(C));
+        unsigned prev[4], run[4];
         for (int c = 0; c < 4; c++) {
-            if (!(mask & (1 << c)))
-                continue;
-            C *p = line + c;
-            for (int k = 1; k < n; k++)
-                p[k * pixStep * 4] = smoothStep<C>(saved[size_t(k) * 4 + c],
-                                                   p[(k - 1) * pixStep * 4]);
-            unsigned run = saved[size_t(n - 1) * 4 + c];
-            for (int k = n - 1; k >= 0; k--) {
-                run = smoothStep<C>(saved[size_t(k) * 4 + c], run);
-                C &v = p[k * pixStep * 4];
-                v = C((unsigned(v) + run + 1) >> 1);
+            prev[c] = line[c];
+            run[c] = saved[size_t(n - 1) * 4 + c];
+        }
+        for (int k = 1; k < n; k++) {
+            C *p = line + size_t(k) * 4;
+            const C *o = &saved[size_t(k) * 4];
+            for (int c = 0; c < 4; c++) {
+                if (!use[c])
+                    continue;
+                prev[c] = step(o[c], prev[c]);
+                p[c] = C(prev[c]);
+            }
+        }
+        for (int k = n - 1; k >= 0; k--) {
+            C *p = line + size_t(k) * 4;
+            const C *o = &saved[size_t(k) * 4];
+            for (int c = 0; c < 4; c++) {
+                if (!use[c])
+                    continue;
+                run[c] = step(o[c], run[c]);
+                p[c] = C((unsigned(p[c]) + run[c] + 1) >> 1);
             }
         }
     }
@@ -345,33 +364,38 @@ void blurColumns(C *base, long stride, int w, int n, int mask)
 {
     if (w <= 0 || n <= 0)
         return;
+    const Smoother step;
     const size_t rowLen = size_t(w) * 4;
     std::vector<C> saved(rowLen * n);
     for (int k = 0; k < n; k++)
         std::memcpy(&saved[rowLen * k], base + size_t(k) * stride * 4,
                     rowLen * sizeof(C));
-    bool use[4];
-    for (int c = 0; c < 4; c++)
-        use[c] = (mask & (1 << c)) != 0;
+    // Channels outside the mask are restored at the end, so the loops run
+    // over whole rows without tests.
     for (int k = 1; k < n; k++) {
         C *row = base + size_t(k) * stride * 4;
         const C *above = base + size_t(k - 1) * stride * 4;
         const C *orig = &saved[rowLen * k];
         for (size_t i = 0; i < rowLen; i++)
-            if (use[i & 3])
-                row[i] = smoothStep<C>(orig[i], above[i]);
+            row[i] = C(step(orig[i], above[i]));
     }
     std::vector<unsigned> run(saved.end() - rowLen, saved.end());
     for (int k = n - 1; k >= 0; k--) {
         C *row = base + size_t(k) * stride * 4;
         const C *orig = &saved[rowLen * k];
         for (size_t i = 0; i < rowLen; i++) {
-            if (!use[i & 3])
-                continue;
-            run[i] = smoothStep<C>(orig[i], run[i]);
+            run[i] = step(orig[i], run[i]);
             row[i] = C((unsigned(row[i]) + run[i] + 1) >> 1);
         }
     }
+    if ((mask & 15) != 15)
+        for (int k = 0; k < n; k++) {
+            C *row = base + size_t(k) * stride * 4;
+            const C *orig = &saved[rowLen * k];
+            for (size_t i = 0; i < rowLen; i++)
+                if (!(mask & (1 << (i & 3))))
+                    row[i] = orig[i];
+        }
 }
 
 struct BlurJobData {
@@ -392,13 +416,13 @@ void runBlurJob(void *data)
         if (d->columns)
             blurColumns(p, d->stride, j.w, j.h, d->mask);
         else
-            blurLines(p, d->stride, 1, j.h, j.w, d->mask);
+            blurRows(p, d->stride, j.h, j.w, d->mask);
     } else {
         unsigned char *p = static_cast<unsigned char *>(j.first);
         if (d->columns)
             blurColumns(p, d->stride, j.w, j.h, d->mask);
         else
-            blurLines(p, d->stride, 1, j.h, j.w, d->mask);
+            blurRows(p, d->stride, j.h, j.w, d->mask);
     }
 }
 
