@@ -12,6 +12,8 @@ void IMG_Raster::initFields()
 {
     myLinesBelow = myLinesAbove = 0;
     myCompositeOp = 0;
+    myPixelFn[0] = myPixelFn[1] = myPixelFn[2] = myPixelFn[3] = 0;
+    setOperation(IMG_COMP_OVER);
     myChannelMask = 15;
     myRegionX = myRegionY = myRegionW = myRegionH = 0;
     myWorkX = myWorkY = myWorkW = myWorkH = 0;

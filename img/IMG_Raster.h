@@ -9,6 +9,74 @@
 
 class IMG_RasterIO;
 class IMG_RasterHSVA;
+class UT_ThreadSet;
+
+// Compositing operation codes. IMG_COMP_CLIP added to a code clears the
+// destination outside the composited rectangle afterwards.
+enum IMG_CompositeOp {
+    IMG_COMP_OVER = 0,
+    IMG_COMP_UNDER = 1,
+    IMG_COMP_ATOP = 2,
+    IMG_COMP_DEST_IN = 3,
+    IMG_COMP_DEST_OUT = 5,
+    IMG_COMP_ADD = 7,
+    IMG_COMP_SUBTRACT = 8,
+    IMG_COMP_DEST_OUT_TRUNC = 11,
+    IMG_COMP_REPLACE = 12,
+    IMG_COMP_READ_BACK = 13,
+    IMG_COMP_DISSOLVE = 14,
+    IMG_COMP_FIELD_MERGE = 15,
+    IMG_COMP_DIFFERENCE = 16,
+    IMG_COMP_EMBOSS = 17,
+    IMG_COMP_MULTIPLY = 18,
+    IMG_COMP_KEEP_LOWER_ALPHA = 19,
+    IMG_COMP_KEEP_HIGHER_ALPHA = 20,
+    IMG_COMP_CLIP = 0x100,
+    IMG_COMP_IN = 260,
+    IMG_COMP_OUT = 262,
+    IMG_COMP_MINUS = 265,
+    IMG_COMP_MULTIPLY_CLIP = 266
+};
+
+// Filter type codes of applyFilter.
+enum IMG_FilterType {
+    IMG_FILTER_NONE = 0,
+    IMG_FILTER_BRIGHT = 1,
+    IMG_FILTER_GAMMA = 2,
+    IMG_FILTER_POSTERIZE = 3,
+    IMG_FILTER_MONO = 4,
+    IMG_FILTER_BLUR = 5,
+    IMG_FILTER_FIELD_SKIP_LAST = 6,
+    IMG_FILTER_FIELD_LAST = 7,
+    IMG_FILTER_SWAP = 8,
+    IMG_FILTER_SHARPEN = 9,
+    IMG_FILTER_EDGES = 10,
+    IMG_FILTER_CHROMAKEY = 11,
+    IMG_FILTER_GRADIENT = 12
+};
+
+// Work of one blur worker: a band of rows or of columns.
+class IMG_Raster;
+struct IMG_BlurJob {
+    IMG_Raster *raster;
+    void *first;
+    int x, y, w, h;
+};
+
+// One row of a composite: count pixels, destination and source advancing
+// together.
+typedef void (*IMG_PixelFn)(void *dst, void *src, int count);
+
+// Work of one compositing worker: a band of rows.
+struct IMG_CompositeJob {
+    char *dst;
+    char *src;
+    short width;
+    short rows;
+    IMG_PixelFn fn;
+    long dstStride;
+    long srcStride;
+};
 
 class IMG_Raster : public UT_Raster {
 public:
@@ -36,6 +104,14 @@ public:
     void crop(short x, short y, short w, short h);
     void getWorkRegion(short *x, short *y, short *w, short *h) const;
     void setWorkRect(short x, short y, short w, short h);
+    // The work rectangle as stored (raster coordinates).
+    void getWorkRect(int *x, int *y, int *w, int *h) const
+    {
+        *x = myWorkX;
+        *y = myWorkY;
+        *w = myWorkW;
+        *h = myWorkH;
+    }
     void setFromHSVA(const IMG_RasterHSVA &src);
 
     short getRegionX() const { return myRegionX; }
@@ -43,7 +119,30 @@ public:
     short getRegionW() const { return myRegionW; }
     short getRegionH() const { return myRegionH; }
     int getCompositeOp() const { return myCompositeOp; }
-    void setCompositeOp(int op) { myCompositeOp = op; }
+    void setCompositeOp(int op) { setOperation(op); }
+
+    // Compositing (IMG_Composite.cpp). setOperation stores the code and
+    // picks the pixel functions of the four depth pairs; a code without
+    // pixel functions leaves none, and composite then refuses to run.
+    void setOperation(int code);
+    // True when the current operation can composite.
+    bool hasOperation() const { return myPixelFn[0] != 0; }
+    // Composites src's active region at (x, y) of this raster's region.
+    void composite(const IMG_Raster *src, short x, short y);
+    // Clears every pixel outside the work rectangle.
+    void clearOutside();
+    // Process-wide dissolve factor and emboss light record (eleven
+    // floats: direction xyz, three spare values, ambient, diffuse,
+    // specular, shiny, bump scale).
+    static void setFade(float f);
+    static void setEmbossLighting(const float light[11]);
+    static void getEmbossLighting(float light[11]);
+    // The image worker threads: one per processor, or one running in the
+    // calling thread when ZORB_THREAD_NOIMG is set when they are made.
+    static UT_ThreadSet *getThreadSet();
+    // Drops the worker threads and restores the process-wide compositing
+    // state, so the next use reads the environment again (tests only).
+    static void resetCompositeStateForTest();
 
     // Band record: image lines below and above this raster's rows.
     unsigned short getLinesBelow() const { return myLinesBelow; }
@@ -53,6 +152,35 @@ public:
         myLinesBelow = (unsigned short)below;
         myLinesAbove = (unsigned short)above;
     }
+
+    // Filters (IMG_Filter.cpp). Settings are process-wide.
+    static void setEdgeStyle(int selector, int style);
+    void edgeDetect(float t);
+    void sharpen(float amount);
+    void gradient(float s);
+    void blur(float amount);
+    void setBlurAmount(float amount);
+    void scaleRGBA(const float r[2], const float g[2], const float b[2],
+                   const float a[2], short x, short y, short w, short h);
+    // The 3x3 row engine over the work rectangle (kind: 0 edges,
+    // 1 sharpen, 2 gradient).
+    void filter3x3(int kind);
+
+    // Filter application (IMG_FilterApply.cpp).
+    void applyFilter(int type, float value, short x, short y, short w,
+                     short h);
+    // Colours are (hue 0..32767, saturation 0..32767, luminance
+    // 0..65535); softness likewise (hue, saturation, luminance).
+    static void setChromaKey(const int low[3], const int high[3],
+                             const int softness[3], int generateAlpha);
+    void convolve(const IMG_Raster *kernel, float scale, float offset);
+    void convolveKernel(const int *kernel, int kw, int kh, int shift,
+                        const char *label, int keepEnergy);
+    // One gain per element of the padded N x N transform; nothing happens
+    // when N would exceed 4096.
+    void filterSpectrum(const float *gains);
+    // The padded transform size filterSpectrum uses (0 when too large).
+    int getSpectrumSize() const;
 
     // Resampling (IMG_Resample.cpp).
     void resize(const IMG_Raster *src, short width, short height,
@@ -90,6 +218,7 @@ private:
     unsigned short myLinesBelow;
     unsigned short myLinesAbove;
     int myCompositeOp;
+    IMG_PixelFn myPixelFn[4];
     short myChannelMask;
     unsigned short myRegionX, myRegionY, myRegionW, myRegionH;
     short myWorkX, myWorkY, myWorkW, myWorkH;

@@ -72,42 +72,6 @@ void limitSize(int fileWidth, int fileHeight, int maxWidth, int maxHeight,
 
 } // namespace
 
-// Placeholder lookups: the sampling functions are filled in by the texture
-// sampling code; until then every lookup answers transparent black and a
-// flat gradient.
-#define IMG_ZERO_LOOKUP(fn)                                                   \
-    void fn(IMG_TextureMap *, IMG_TextureEntry *, float, float, float rgba[4]) \
-    {                                                                         \
-        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;                         \
-    }
-#define IMG_ZERO_AREA(fn)                                                     \
-    void fn(IMG_TextureMap *, IMG_TextureEntry *, const float[4],             \
-            const float[4], int, float rgba[4])                               \
-    {                                                                         \
-        rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;                         \
-    }
-#define IMG_ZERO_BUMP(fn)                                                     \
-    void fn(IMG_TextureMap *, IMG_TextureEntry *, float, float, float *ds,    \
-            float *dt, int)                                                   \
-    {                                                                         \
-        *ds = *dt = 0.0f;                                                     \
-    }
-IMG_ZERO_LOOKUP(IMGtexLookupNearest)
-IMG_ZERO_LOOKUP(IMGtexLookupBilinear)
-IMG_ZERO_LOOKUP(IMGtexLookupNearestRGBA)
-IMG_ZERO_LOOKUP(IMGtexLookupBilinearRGBA)
-IMG_ZERO_LOOKUP(IMGtexRampLookupNearest)
-IMG_ZERO_LOOKUP(IMGtexRampLookup)
-IMG_ZERO_AREA(IMGtexAreaNearest)
-IMG_ZERO_AREA(IMGtexAreaBilinear)
-IMG_ZERO_AREA(IMGtexAreaNearestRGBA)
-IMG_ZERO_AREA(IMGtexAreaBilinearRGBA)
-IMG_ZERO_AREA(IMGtexRampAreaNearest)
-IMG_ZERO_AREA(IMGtexRampArea)
-IMG_ZERO_BUMP(IMGtexBumpNearest)
-IMG_ZERO_BUMP(IMGtexBumpBilinear)
-IMG_ZERO_BUMP(IMGtexBumpChannelNearest)
-IMG_ZERO_BUMP(IMGtexBumpChannelBilinear)
 
 // IMG_TextureEntry
 
@@ -301,15 +265,19 @@ IMG_Raster *IMG_TextureEntry::getBumpImage(IMG_TextureMap *)
 {
     lock();
     if (!myBumpImage) {
-        IMG_Raster *result = 0;
-        if (myImage)
-            result = new IMG_Raster(*myImage);
-        else
-            result = loadImage(myName.buffer());
-        if (result && !(myFlags & LOADED)) {
+        // The gradient image holds slope pairs made from the picture, not
+        // the picture's own bytes.
+        IMG_Raster *picture = myImage;
+        IMG_Raster *loaded = 0;
+        if (!picture)
+            picture = loaded = loadImage(myName.buffer());
+        if (loaded && !(myFlags & LOADED)) {
             myFlags |= LOADED;
             IMG_TextureCache::getCache()->myLoadedCount++;
         }
+        IMG_Raster *result = IMGtexMakeGradientImage(picture);
+        if (loaded && !(myFlags & OP_IMAGE))
+            delete loaded;
         if (!result)
             result = new IMG_Raster(1, 1);
         myBumpImage = result;
@@ -795,7 +763,12 @@ const char *IMG_TextureMap::getMapName() const
 
 void IMG_TextureMap::setPixelScale(float scale)
 {
-    myPixelScale = scale;
+    // Lookups call this on every sample: a map shared by threads is only
+    // written when its image's depth changes.
+    if (myPixelBorderValid &&
+        myPixelScale.load(std::memory_order_relaxed) == scale)
+        return;
+    myPixelScale.store(scale, std::memory_order_relaxed);
     for (int i = 0; i < 4; i++)
         myPixelBorder[i] = myBorder[i] / scale;
     myPixelBorderValid = 1;

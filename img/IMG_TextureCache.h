@@ -66,6 +66,15 @@ void IMGtexBumpChannelNearest(IMG_TextureMap *, IMG_TextureEntry *, float,
 void IMGtexBumpChannelBilinear(IMG_TextureMap *, IMG_TextureEntry *, float,
                                float, float *, float *, int);
 
+// Restarts the calling thread's jitter sequence of the area lookups.
+void IMGtexResetJitter();
+// A gradient image of img for the bump lookups: per texel the forward
+// differences of its luminance (38 r + 75 g + 15 b), the image repeating,
+// as the pair (slope along t, slope along s): two signed 16-bit integers
+// for an 8-bit image, two signed 32-bit integers (x 256) for a 16-bit one.
+// Null when img has no pixels.
+IMG_Raster *IMGtexMakeGradientImage(const IMG_Raster *img);
+
 struct IMG_TextureStat {
     const char *name;
     int width;
@@ -221,8 +230,20 @@ public:
     void releaseTextureId();
     int getTexelCount(float ds, float dt) const;
 
+    // The float of the depth map at (s, t); outside when s or t lies
+    // outside 0 .. 1 (or is not a number).
+    float lookupDepth(float s, float t, float outside);
+    // The colour seen along dir in a latitude-longitude image.
+    void lookupEnvironment(const float dir[3], float rgba[4], float sScale,
+                           float tScale);
+    void lookupEnvironmentArea(const float dir[4][3], float rgba[4],
+                               int samples, float sScale, float tScale);
+
     IMG_TextureEntry *getEntry() const { return myEntry; }
-    float getPixelScale() const { return myPixelScale; }
+    float getPixelScale() const
+    {
+        return myPixelScale.load(std::memory_order_relaxed);
+    }
     const float *getPixelBorder() const { return myPixelBorder; }
     const float *getBorder() const { return myBorder; }
     int getSWrap() const { return mySWrap; }
@@ -254,5 +275,7 @@ private:
     int myPixelBorderValid;
     float myPixelBorder[4];
     float myBorder[4];
-    float myPixelScale;
+    // Set by the lookups of any thread (under the entry's lock), read
+    // without a lock.
+    std::atomic<float> myPixelScale;
 };

@@ -1,0 +1,658 @@
+// Neighbourhood and range filters of rasters: the 3x3 row engine (edge
+// detection, sharpening, the gradient pairs read by the emboss
+// composite), the two-pass recursive blur on the image worker threads and
+// the per-channel range mapping. One algorithm serves both depths, the
+// constants scaled to the channel size.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "img/IMG_Raster.h"
+#include "img/IMG_RasterPrivate.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_ThreadSet.h"
+
+namespace {
+
+struct FilterState {
+    int selector = 7;
+    int style = 0;
+    bool smooth = false;
+    long long threshold = 0;
+    long long gradientScale = 0;
+    float sharpK = 0, sharpC = 1;
+    // Blur weights of the input and of the running value, out of 65536.
+    unsigned long long blurP = 0, blurQ = 0;
+};
+
+FilterState &filterState()
+{
+    static FilterState s;
+    return s;
+}
+
+struct InterruptScope {
+    UT_Interrupt *boss;
+    int ok;
+    explicit InterruptScope(const char *label)
+        : boss(UTgetInterrupt()), ok(boss->opStart(label))
+    {
+    }
+    ~InterruptScope() { boss->opEnd(); }
+};
+
+template <class C> struct Chan;
+template <> struct Chan<unsigned char> {
+    static constexpr long long MAX = 255;
+};
+template <> struct Chan<unsigned short> {
+    static constexpr long long MAX = 65535;
+};
+
+template <class C> inline C clampC(long long v)
+{
+    return C(v < 0 ? 0 : v > Chan<C>::MAX ? Chan<C>::MAX : v);
+}
+
+// The scalar of a pixel for the gradient (selector table).
+template <class C> long long gradientScalar(const C *p, int selector)
+{
+    const bool deep = sizeof(C) == 2;
+    switch (selector) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        return p[selector];
+    case 4:
+    case 5: {
+        UT_HSVA16 h;
+        if (deep)
+            h.setFromRGBA(UT_RGBA16{(unsigned short)p[0], (unsigned short)p[1],
+                                    (unsigned short)p[2], (unsigned short)p[3]});
+        else
+            h.setFromRGBA(UT_RGBA{(unsigned char)p[0], (unsigned char)p[1],
+                                  (unsigned char)p[2], (unsigned char)p[3]});
+        long long v;
+        if (selector == 4)
+            v = h.s == 0 ? 0 : h.h;
+        else
+            v = (p[0] == p[1] && p[1] == p[2]) ? 0 : h.s;
+        return deep ? v : v >> 7;
+    }
+    case 6: {
+        long long m = p[0] > p[1] ? p[0] : p[1];
+        return m > p[2] ? m : p[2];
+    }
+    default:
+        return (76LL * p[0] + 151LL * p[1] + 29LL * p[2]) >> 8;
+    }
+}
+
+// The scalar of a pixel for the edge filter.
+template <class C> long long edgeScalar(const C *p, int selector)
+{
+    if (selector < 4 || selector > 6)
+        return gradientScalar(p, selector);
+    UT_HSVA16 h;
+    if (sizeof(C) == 2)
+        h.setFromRGBA(UT_RGBA16{(unsigned short)p[0], (unsigned short)p[1],
+                                (unsigned short)p[2], (unsigned short)p[3]});
+    else
+        h.setFromRGBA(UT_RGBA{(unsigned char)p[0], (unsigned char)p[1],
+                              (unsigned char)p[2], (unsigned char)p[3]});
+    if (selector == 4)
+        return ((long long)h.h * h.s + 16384) >> 15;
+    if (selector == 5)
+        return h.s;
+    return h.v;
+}
+
+// The output pixel of an edge value.
+template <class C> void edgeOutput(C *out, const C *in, long long e)
+{
+    const FilterState &st = filterState();
+    const long long T = st.threshold, max = Chan<C>::MAX;
+    int style = st.style;
+    if (style >= 4) {
+        e = -e;
+        style -= 4;
+    }
+    switch (style) {
+    case 0:
+        for (int c = 0; c < 4; c++)
+            out[c] = C(e > T ? max : 0);
+        break;
+    case 1:
+        for (int c = 0; c < 4; c++)
+            out[c] = C(e <= T ? 0 : e > max ? max : e);
+        break;
+    case 2:
+        for (int c = 0; c < 4; c++)
+            out[c] = e > T ? in[c] : C(0);
+        break;
+    default:
+        for (int c = 0; c < 4; c++) {
+            if (e <= T)
+                out[c] = 0;
+            else if (e >= max)
+                out[c] = in[c];
+            else if (e > 0) {
+                unsigned long long v = in[c];
+                if (sizeof(C) == 1)
+                    out[c] = C(((v * e * 257 + 32768) >> 8) >> 8);
+                else
+                    out[c] = C(((v * e + 32768) >> 2) >> 14);
+            } else
+                out[c] = 0;
+        }
+        break;
+    }
+}
+
+// Writes a gradient pair into a pixel.
+template <class C> void storePair(C *out, long long gx, long long gy)
+{
+    if (sizeof(C) == 1) {
+        auto clip = [](long long v) {
+            return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+        };
+        uint16_t a = uint16_t(clip(gx)), b = uint16_t(clip(gy));
+        unsigned char *p = reinterpret_cast<unsigned char *>(out);
+        p[0] = uint8_t(a & 0xFF);
+        p[1] = uint8_t(a >> 8);
+        p[2] = uint8_t(b & 0xFF);
+        p[3] = uint8_t(b >> 8);
+    } else {
+        auto clip = [](long long v) {
+            return int32_t(v < INT32_MIN ? INT32_MIN
+                                         : v > INT32_MAX ? INT32_MAX : v);
+        };
+        int32_t pair[2] = {clip(gx), clip(gy)};
+        std::memcpy(out, pair, 8);
+    }
+}
+
+// The scalar stored by the gradient's first step.
+template <class C> long long storedScalar(const C *p)
+{
+    if (sizeof(C) == 1) {
+        const unsigned char *b = reinterpret_cast<const unsigned char *>(p);
+        return b[0] | (b[1] << 8);
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+template <class C>
+void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
+               int h, int kind)
+{
+    InterruptScope scope("Filter");
+    if (!scope.ok)
+        return;
+    const FilterState &st = filterState();
+    const int sel = st.selector;
+    std::vector<C> out[2] = {std::vector<C>(size_t(w) * 4),
+                             std::vector<C>(size_t(w) * 4)};
+    // Column sums: four channels for sharpening, one scalar otherwise.
+    std::vector<long long> col(size_t(w) * 4);
+    std::vector<long long> scal[3] = {std::vector<long long>(w),
+                                      std::vector<long long>(w),
+                                      std::vector<long long>(w)};
+    (void)r;
+    int pending = -1;
+    for (int j = 0; j < h; j++) {
+        if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
+            break;
+        const int y = y0 + j;
+        const C *prev = base + (size_t(j > 0 ? y - 1 : y) * stride + x0) * 4;
+        const C *cur = base + (size_t(y) * stride + x0) * 4;
+        const C *next = base + (size_t(j + 1 < h ? y + 1 : y) * stride + x0) * 4;
+        C *o = out[j & 1].data();
+        if (kind == 1) {
+            for (int i = 0; i < w * 4; i++)
+                col[i] = (long long)prev[i] + cur[i] + next[i];
+            for (int i = 0; i < w; i++) {
+                const int l = i > 0 ? i - 1 : i, rr = i + 1 < w ? i + 1 : i;
+                for (int c = 0; c < 4; c++) {
+                    long long sum = col[l * 4 + c] + col[i * 4 + c] +
+                                    col[rr * 4 + c];
+                    float v = float(cur[i * 4 + c]) * st.sharpC -
+                              st.sharpK * float(sum);
+                    long long iv = (long long)(v);
+                    o[i * 4 + c] = clampC<C>(iv);
+                }
+            }
+        } else if (kind == 0) {
+            for (int i = 0; i < w; i++) {
+                long long a = edgeScalar(prev + i * 4, sel),
+                          b = edgeScalar(cur + i * 4, sel),
+                          c = edgeScalar(next + i * 4, sel);
+                if (sel == 4) {
+                    // Hue is circular: bring the neighbours round to the
+                    // middle pixel.
+                    if (a - b > 16383)
+                        a -= 32767;
+                    else if (b - a > 16383)
+                        a += 32767;
+                    if (c - b > 16383)
+                        c -= 32767;
+                    else if (b - c > 16383)
+                        c += 32767;
+                }
+                scal[0][i] = a + b + c;
+                scal[1][i] = b;
+            }
+            for (int i = 0; i < w; i++) {
+                const int l = i > 0 ? i - 1 : i, rr = i + 1 < w ? i + 1 : i;
+                long long e = 9 * scal[1][i] -
+                              (scal[0][l] + scal[0][i] + scal[0][rr]);
+                if (sel == 4) {
+                    if (e > 147447)
+                        e -= 294903;
+                    else if (e < -147447)
+                        e += 294903;
+                }
+                if (sizeof(C) == 1) {
+                    if (sel == 4 || sel == 5)
+                        e = (e + 64) >> 7;
+                    else if (sel == 6)
+                        e = (e + 128) >> 8;
+                } else if (sel == 4 || sel == 5) {
+                    e = (e * 2) | ((e >> 7) & 1);
+                }
+                edgeOutput(o + i * 4, cur + i * 4, e);
+            }
+        } else {
+            const long long g = st.gradientScale;
+            for (int i = 0; i < w; i++) {
+                scal[0][i] = storedScalar(prev + i * 4);
+                scal[1][i] = storedScalar(cur + i * 4);
+                scal[2][i] = storedScalar(next + i * 4);
+            }
+            for (int i = 0; i < w; i++) {
+                const int l = i > 0 ? i - 1 : i, rr = i + 1 < w ? i + 1 : i;
+                long long left, right, up, down;
+                if (st.smooth) {
+                    left = (scal[0][l] + 2 * scal[1][l] + scal[2][l]) / 4;
+                    right = (scal[0][rr] + 2 * scal[1][rr] + scal[2][rr]) / 4;
+                    down = (scal[0][l] + 2 * scal[0][i] + scal[0][rr]) / 4;
+                    up = (scal[2][l] + 2 * scal[2][i] + scal[2][rr]) / 4;
+                } else {
+                    left = scal[1][l];
+                    right = scal[1][rr];
+                    down = scal[0][i];
+                    up = scal[2][i];
+                }
+                storePair(o + i * 4, ((right - left) / 2) * g,
+                          ((up - down) / 2) * g);
+            }
+        }
+        if (pending >= 0)
+            std::memcpy(base + (size_t(y0 + pending) * stride + x0) * 4,
+                        out[pending & 1].data(), size_t(w) * 4 * sizeof(C));
+        pending = j;
+    }
+    if (pending >= 0)
+        std::memcpy(base + (size_t(y0 + pending) * stride + x0) * 4,
+                    out[pending & 1].data(), size_t(w) * 4 * sizeof(C));
+}
+
+// One smoothing step with the weights P and Q (out of 65536), taken as
+// locals so the loops keep them in registers.
+struct Smoother {
+    unsigned long long p, q;
+    Smoother()
+        : p(filterState().blurP), q(filterState().blurQ)
+    {
+    }
+    unsigned operator()(unsigned in, unsigned prev) const
+    {
+        return unsigned((in * p + prev * q) >> 16);
+    }
+};
+
+// Blurs lines rows of n pixels, forward and back, all four channels of a
+// pixel together: row l starts at base + l * stride * 4.
+template <class C>
+void blurRows(C *base, long stride, int lines, int n, int mask)
+{
+    const Smoother step;
+    std::vector<C> saved(size_t(n) * 4);
+    bool use[4];
+    for (int c = 0; c < 4; c++)
+        use[c] = (mask & (1 << c)) != 0;
+    for (int l = 0; l < lines; l++) {
+        C *line = base + size_t(l) * stride * 4;
+        std::memcpy(saved.data(), line, size_t(n) * 4 * sizeof(C));
+        unsigned prev[4], run[4];
+        for (int c = 0; c < 4; c++) {
+            prev[c] = line[c];
+            run[c] = saved[size_t(n - 1) * 4 + c];
+        }
+        for (int k = 1; k < n; k++) {
+            C *p = line + size_t(k) * 4;
+            const C *o = &saved[size_t(k) * 4];
+            for (int c = 0; c < 4; c++) {
+                if (!use[c])
+                    continue;
+                prev[c] = step(o[c], prev[c]);
+                p[c] = C(prev[c]);
+            }
+        }
+        for (int k = n - 1; k >= 0; k--) {
+            C *p = line + size_t(k) * 4;
+            const C *o = &saved[size_t(k) * 4];
+            for (int c = 0; c < 4; c++) {
+                if (!use[c])
+                    continue;
+                run[c] = step(o[c], run[c]);
+                p[c] = C((unsigned(p[c]) + run[c] + 1) >> 1);
+            }
+        }
+    }
+}
+
+// Blurs a band of w columns and n rows down and back up, all columns of a
+// row at a time: base is the band's first pixel, stride the row length.
+template <class C>
+void blurColumns(C *base, long stride, int w, int n, int mask)
+{
+    if (w <= 0 || n <= 0)
+        return;
+    const Smoother step;
+    const size_t rowLen = size_t(w) * 4;
+    std::vector<C> saved(rowLen * n);
+    for (int k = 0; k < n; k++)
+        std::memcpy(&saved[rowLen * k], base + size_t(k) * stride * 4,
+                    rowLen * sizeof(C));
+    // Channels outside the mask are restored at the end, so the loops run
+    // over whole rows without tests.
+    for (int k = 1; k < n; k++) {
+        C *row = base + size_t(k) * stride * 4;
+        const C *above = base + size_t(k - 1) * stride * 4;
+        const C *orig = &saved[rowLen * k];
+        for (size_t i = 0; i < rowLen; i++)
+            row[i] = C(step(orig[i], above[i]));
+    }
+    std::vector<unsigned> run(saved.end() - rowLen, saved.end());
+    for (int k = n - 1; k >= 0; k--) {
+        C *row = base + size_t(k) * stride * 4;
+        const C *orig = &saved[rowLen * k];
+        for (size_t i = 0; i < rowLen; i++) {
+            run[i] = step(orig[i], run[i]);
+            row[i] = C((unsigned(row[i]) + run[i] + 1) >> 1);
+        }
+    }
+    if ((mask & 15) != 15)
+        for (int k = 0; k < n; k++) {
+            C *row = base + size_t(k) * stride * 4;
+            const C *orig = &saved[rowLen * k];
+            for (size_t i = 0; i < rowLen; i++)
+                if (!(mask & (1 << (i & 3))))
+                    row[i] = orig[i];
+        }
+}
+
+struct BlurJobData {
+    IMG_BlurJob job;
+    int columns; // 0: rows, 1: columns
+    int stride;
+    int mask;
+};
+
+void runBlurJob(void *data)
+{
+    BlurJobData *d = static_cast<BlurJobData *>(data);
+    const IMG_BlurJob &j = d->job;
+    if (j.w <= 0 || j.h <= 0)
+        return;
+    if (j.raster->getDepth() == 1) {
+        unsigned short *p = static_cast<unsigned short *>(j.first);
+        if (d->columns)
+            blurColumns(p, d->stride, j.w, j.h, d->mask);
+        else
+            blurRows(p, d->stride, j.h, j.w, d->mask);
+    } else {
+        unsigned char *p = static_cast<unsigned char *>(j.first);
+        if (d->columns)
+            blurColumns(p, d->stride, j.w, j.h, d->mask);
+        else
+            blurRows(p, d->stride, j.h, j.w, d->mask);
+    }
+}
+
+// The rectangle of a filter call, clipped as composite clips.
+bool clipRect(const IMG_Raster &r, int &x, int &y, int &w, int &h)
+{
+    if (w == 0)
+        w = r.getRegionW();
+    if (h == 0)
+        h = r.getRegionH();
+    x += r.getRegionX();
+    y += r.getRegionY();
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    if (x + w > r.getXres())
+        w = r.getXres() - x;
+    if (y + h > r.getYres())
+        h = r.getYres() - y;
+    return w > 0 && h > 0;
+}
+
+} // namespace
+
+bool IMGclipFilterRect(IMG_Raster &r, int &x, int &y, int &w, int &h)
+{
+    bool ok = clipRect(r, x, y, w, h);
+    r.setWorkRect(short(x), short(y), short(w), short(h));
+    return ok;
+}
+
+void IMGworkRect(const IMG_Raster &r, int &x, int &y, int &w, int &h)
+{
+    r.getWorkRect(&x, &y, &w, &h);
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    if (x + w > r.getXres())
+        w = r.getXres() - x;
+    if (y + h > r.getYres())
+        h = r.getYres() - y;
+}
+
+void IMG_Raster::setEdgeStyle(int selector, int style)
+{
+    FilterState &st = filterState();
+    st.selector = selector;
+    if (style >= 0 && style <= 7)
+        st.style = style;
+    st.smooth = style == 1;
+}
+
+void IMG_Raster::filter3x3(int kind)
+{
+    int x, y, w, h;
+    IMGworkRect(*this, x, y, w, h);
+    if (w <= 0 || h <= 0 || !getPixels())
+        return;
+    if (myDepth == 1)
+        engine3x3(this, reinterpret_cast<unsigned short *>(myRaster16),
+                  myWidth, x, y, w, h, kind);
+    else
+        engine3x3(this, reinterpret_cast<unsigned char *>(myRaster8),
+                  myWidth, x, y, w, h, kind);
+}
+
+void IMG_Raster::edgeDetect(float t)
+{
+    filterState().threshold = myDepth == 1 ? IMGtrunc((1.0f - t) * 131070.0f)
+                                           : IMGtrunc((1.0f - t) * 510.0f);
+    filter3x3(0);
+}
+
+void IMG_Raster::sharpen(float amount)
+{
+    if (!(amount > 0.0f))
+        return;
+    if (amount > 1.0f)
+        amount = 1.0f;
+    FilterState &st = filterState();
+    st.sharpK = 0.05f + 0.45f * amount;
+    st.sharpC = 9.0f * st.sharpK + 1.0f;
+    filter3x3(1);
+}
+
+void IMG_Raster::gradient(float s)
+{
+    FilterState &st = filterState();
+    st.gradientScale = myDepth == 1 ? IMGtrunc(s * 32767.0f)
+                                    : IMGtrunc(s * 127.0f);
+    int x, y, w, h;
+    IMGworkRect(*this, x, y, w, h);
+    if (w <= 0 || h <= 0 || !getPixels())
+        return;
+    // Every pixel first becomes its scalar.
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++) {
+            if (myDepth == 1) {
+                unsigned short *p =
+                    &myRaster16[size_t(j) * myWidth + i].r;
+                uint32_t v = uint32_t(gradientScalar(p, st.selector));
+                std::memcpy(p, &v, 4);
+            } else {
+                unsigned char *p = &myRaster8[size_t(j) * myWidth + i].r;
+                unsigned v = unsigned(gradientScalar(p, st.selector));
+                p[0] = uint8_t(v & 0xFF);
+                p[1] = uint8_t(v >> 8);
+            }
+        }
+    filter3x3(2);
+}
+
+void IMG_Raster::setBlurAmount(float amount)
+{
+    float p = 1.0f - amount;
+    if (!(p >= 0.0f))
+        p = 0.0f;
+    if (p > 1.0f)
+        p = 1.0f;
+    FilterState &st = filterState();
+    if (myDepth == 1) {
+        st.blurP = (unsigned long long)(p * 65536.0f + 0.5f);
+        st.blurQ = (unsigned long long)((1.0f - p) * 65536.0f + 0.5f);
+    } else {
+        st.blurP = 257ull * (unsigned long long)(p * 256.0f + 0.5f);
+        st.blurQ = 257ull * (unsigned long long)((1.0f - p) * 256.0f + 0.5f);
+    }
+}
+
+void IMG_Raster::blur(float amount)
+{
+    if (!(amount > 0.0f))
+        return;
+    int x, y, w, h;
+    IMGworkRect(*this, x, y, w, h);
+    if (w <= 0 || h <= 0 || !getPixels())
+        return;
+    setBlurAmount(amount);
+    InterruptScope scope("Blur");
+    UT_ThreadSet *threads = getThreadSet();
+    const int n = threads->getCount() > 0 ? threads->getCount() : 1;
+    std::unique_ptr<BlurJobData[]> jobs(new BlurJobData[n]);
+    const int bpp = myDepth == 1 ? 2 : 1;
+    char *base = static_cast<char *>(getPixels());
+    for (int pass = 0; pass < 2; pass++) {
+        if (scope.boss->opInterrupt())
+            break;
+        const int span = pass == 0 ? h : w;
+        for (int i = 0; i < n; i++) {
+            int a = int(double(span) * i / n), b = int(double(span) * (i + 1) / n);
+            BlurJobData &d = jobs[i];
+            d.columns = pass;
+            d.stride = myWidth;
+            d.mask = myChannelMask;
+            d.job.raster = this;
+            d.job.x = pass == 0 ? x : x + a;
+            d.job.y = pass == 0 ? y + a : y;
+            d.job.w = pass == 0 ? w : b - a;
+            d.job.h = pass == 0 ? b - a : h;
+            d.job.first = base + (size_t(d.job.y) * myWidth + d.job.x) * 4 * bpp;
+        }
+        if (threads->getCount() > 0)
+            IMGrunBands(threads, runBlurJob, jobs.get(),
+                        long(sizeof(BlurJobData)));
+        else
+            runBlurJob(jobs.get());
+    }
+}
+
+void IMG_Raster::scaleRGBA(const float r[2], const float g[2],
+                           const float b[2], const float a[2], short x,
+                           short y, short w, short h)
+{
+    int rx = x, ry = y, rw = w, rh = h;
+    const bool ok = IMGclipFilterRect(*this, rx, ry, rw, rh);
+    if (!ok || !getPixels())
+        return;
+    InterruptScope scope("RGBA Scale");
+    const float *bounds[4] = {r, g, b, a};
+    long long slope[4], offset[4];
+    for (int c = 0; c < 4; c++) {
+        const double lo = bounds[c][0], hi = bounds[c][1];
+        if (myDepth == 1) {
+            slope[c] = IMGtrunc((hi - lo) * 16384.0);
+            offset[c] = IMGtrunc(lo * 1073741824.0);
+            // Beyond 2^40 every input saturates; the products stay in
+            // 64 bits.
+            const long long lim = 1LL << 40;
+            slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
+            offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
+        } else {
+            const long long lim = 1LL << 40;
+            slope[c] = IMGtrunc((hi - lo) * 256.0);
+            offset[c] = IMGtrunc(lo * 65535.0);
+            slope[c] = slope[c] < -lim ? -lim : slope[c] > lim ? lim : slope[c];
+            offset[c] = offset[c] < -lim ? -lim : offset[c] > lim ? lim : offset[c];
+        }
+    }
+    for (int j = 0; j < rh; j++) {
+        if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
+            break;
+        for (int i = 0; i < rw; i++) {
+            const size_t at = size_t(ry + j) * myWidth + rx + i;
+            if (myDepth == 1) {
+                // 64-bit sums saturate every mapping at the channel ends;
+                // half a unit of the 14-bit fraction rounds to nearest.
+                unsigned short *p = &myRaster16[at].r;
+                for (int c = 0; c < 4; c++) {
+                    long long v = p[c] * slope[c] + offset[c] + 8192;
+                    v = v < 0 ? 0 : v > 0x3FFFFFFF ? 0x3FFFFFFF : v;
+                    p[c] = (unsigned short)(v >> 14);
+                }
+            } else {
+                unsigned char *p = &myRaster8[at].r;
+                for (int c = 0; c < 4; c++) {
+                    long long v = p[c] * slope[c] + offset[c] + 128;
+                    v = v < 0 ? 0 : v > 65535 ? 65535 : v;
+                    p[c] = (unsigned char)(v >> 8);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,803 @@
+// The filter entry points of the image operators: point operations,
+// field lines and the neighbourhood filters by type code, convolution by
+// a kernel image or an integer kernel, the per-frequency gain filter and
+// the alpha span map.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "img/IMG_AlphaSpans.h"
+#include "img/IMG_Raster.h"
+#include "img/IMG_RasterPrivate.h"
+#include "math/UT_FFT.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+struct InterruptScope {
+    UT_Interrupt *boss;
+    int ok;
+    explicit InterruptScope(const char *label)
+        : boss(UTgetInterrupt()), ok(boss->opStart(label))
+    {
+    }
+    ~InterruptScope() { boss->opEnd(); }
+};
+
+struct ChromaKey {
+    long long h1 = 0, h2 = 32767;
+    long long sMin = 0, sMax = 32767;
+    long long lMin = 0, lMax = 65535;
+    long long softH = 0, softS = 0, softL = 0;
+    int generateAlpha = 0;
+};
+
+struct PointState {
+    int mask = 15;
+    long long V = 0, K = 0, V16 = 0;
+    bool vInRange = false, v16InRange = false;
+    // Tables of gamma and posterize, tagged by operation and value.
+    std::vector<unsigned char> table8;
+    int tag8 = -1;
+    float value8 = 0;
+    std::vector<unsigned short> table16;
+    int tag16 = -1;
+    float value16 = 0;
+    int swap[4] = {0, 1, 2, 3};
+    ChromaKey key;
+};
+
+PointState &pointState()
+{
+    static PointState s;
+    return s;
+}
+
+long long nearest(double x)
+{
+    double v = std::floor(x + 0.5);
+    // Held within 2^31 so channel products stay in 64 bits.
+    if (!(v > -2147483648.0))
+        return v != v ? 0 : -2147483648LL;
+    if (v > 2147483648.0)
+        return 2147483648LL;
+    return (long long)v;
+}
+
+// Gamma table entry for i of max.
+long long gammaEntry(long long i, long long max, float value)
+{
+    double v = std::pow(double(i) / double(max), 1.0 / double(value)) *
+                   double(max) + 0.5;
+    if (!(v >= 0))
+        return v != v ? 0 : 0;
+    return v >= double(max) ? max : (long long)v;
+}
+
+long long posterEntry(long long i, long long levels, long long n)
+{
+    if (n < 2)
+        return levels / 2;
+    long long v = ((n * i) / levels * (levels - 1)) / n + (levels / n) / 2;
+    return v > levels - 1 ? levels - 1 : v;
+}
+
+long long posterLevels(float value, long long limit)
+{
+    if (!(value >= 2.0f))
+        return value >= 1.0f ? 1 : 0;
+    if (value >= float(limit))
+        return limit;
+    return (long long)value;
+}
+
+// Circular distance from hue a up to hue b along the 32767 circle.
+long long around(long long from, long long to)
+{
+    long long d = (to - from) % 32767;
+    return d < 0 ? d + 32767 : d;
+}
+
+void keyPixel(unsigned short *p)
+{
+    const ChromaKey &k = pointState().key;
+    const long long r = p[0], g = p[1], b = p[2];
+    auto leave = [&]() {
+        if (k.generateAlpha)
+            p[3] = 65535;
+    };
+    long long dl = 0, ds = 0, dh = 0;
+    if (!(k.lMin == 0 && k.lMax == 65535)) {
+        long long lum = (76 * r + 151 * g + 29 * b) >> 8;
+        dl = lum < k.lMin ? k.lMin - lum : lum > k.lMax ? lum - k.lMax : 0;
+        if (dl > 0 && dl >= k.softL)
+            return leave();
+    }
+    UT_HSVA16 hsv;
+    hsv.setFromRGBA(UT_RGBA16{p[0], p[1], p[2], p[3]});
+    const long long s = hsv.s, h = hsv.h;
+    ds = s < k.sMin ? k.sMin - s : s > k.sMax ? s - k.sMax : 0;
+    if (ds > 0 && ds >= k.softS)
+        return leave();
+    if (s > 0 && !(k.h1 == 0 && k.h2 == 32767)) {
+        if (k.h2 >= k.h1) {
+            if (h < k.h1 || h > k.h2)
+                dh = std::min(around(h, k.h1), around(k.h2, h));
+        } else if (!(h >= k.h1 || h <= k.h2)) {
+            dh = std::min(k.h1 - h, h - k.h2);
+        }
+        if (dh > 0 && dh >= k.softH)
+            return leave();
+    }
+    if (dh && k.softH) {
+        dh = (dh << 15) / k.softH;
+        dh = (dh << 1) | (dh >> 14);
+    }
+    if (ds && k.softS) {
+        ds = (ds << 15) / k.softS;
+        ds = (ds << 1) | (ds >> 14);
+    }
+    if (dl && k.softL) {
+        dl = (dl << 16) / k.softL;
+        dl = dl | (dl >> 16);
+    }
+    const long long m = std::max(dh, std::max(ds, dl));
+    if (m >= 65535)
+        return leave();
+    if (m == 0) {
+        p[0] = p[1] = p[2] = p[3] = 0;
+        return;
+    }
+    const long long f = m + 1;
+    for (int c = 0; c < 3; c++)
+        p[c] = (unsigned short)((p[c] * f) >> 16);
+    p[3] = (unsigned short)(k.generateAlpha ? m : (p[3] * f) >> 16);
+}
+
+template <class C> constexpr long long maxOf()
+{
+    return sizeof(C) == 1 ? 255 : 65535;
+}
+
+template <class C> C clampC(long long v)
+{
+    return C(v < 0 ? 0 : v > maxOf<C>() ? maxOf<C>() : v);
+}
+
+template <class C> void rowFunction(int type, C *p, int w)
+{
+    PointState &st = pointState();
+    const int mask = st.mask;
+    const bool deep = sizeof(C) == 2;
+    for (int i = 0; i < w; i++, p += 4) {
+        switch (type) {
+        case IMG_FILTER_BRIGHT:
+            for (int c = 0; c < 4; c++) {
+                if (!(mask & (1 << c)))
+                    continue;
+                long long v = p[c];
+                if (!deep && st.vInRange)
+                    p[c] = C((v * st.K + 8388608) >> 24);
+                else if (deep && st.v16InRange)
+                    p[c] = C((v * st.V16 + 32768) >> 16);
+                else
+                    p[c] = clampC<C>((v * st.V + 128) / 255);
+            }
+            break;
+        case IMG_FILTER_GAMMA:
+        case IMG_FILTER_POSTERIZE:
+            for (int c = 0; c < 4; c++)
+                if (mask & (1 << c))
+                    p[c] = deep ? C(st.table16[p[c]]) : C(st.table8[p[c]]);
+            break;
+        case IMG_FILTER_MONO: {
+            long long lum = (76LL * p[0] + 151LL * p[1] + 29LL * p[2] +
+                             (deep ? 128 : 0)) >> 8;
+            if (!deep) {
+                if (st.V == 255) {
+                    p[0] = p[1] = p[2] = C(lum);
+                } else {
+                    for (int c = 0; c < 3; c++)
+                        p[c] = C((p[c] * (16777215 - st.K) + st.K * lum +
+                                  8388608) >> 24);
+                }
+            } else if (st.V16 == 65535) {
+                p[0] = p[1] = p[2] = clampC<C>(lum);
+            } else {
+                for (int c = 0; c < 3; c++)
+                    p[c] = clampC<C>((p[c] * (65535 - st.V16) +
+                                      st.V16 * lum + 32768) >> 16);
+            }
+            break;
+        }
+        case IMG_FILTER_SWAP: {
+            const long long src[8] = {
+                p[0], p[1], p[2], p[3], 0, maxOf<C>(),
+                (76LL * p[0] + 151LL * p[1] + 29LL * p[2]) >> 8, 0};
+            for (int c = 0; c < 4; c++)
+                p[c] = C(src[st.swap[c]]);
+            break;
+        }
+        case IMG_FILTER_CHROMAKEY:
+            if (deep) {
+                keyPixel(reinterpret_cast<unsigned short *>(p));
+            } else {
+                unsigned short wide[4];
+                for (int c = 0; c < 4; c++)
+                    wide[c] = (unsigned short)(p[c] * 257);
+                keyPixel(wide);
+                for (int c = 0; c < 4; c++)
+                    p[c] = C(wide[c] >> 8);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+template <class C>
+void fieldLines(C *base, int stride, int x, int y, int w, int h, int type,
+                float value)
+{
+    const bool interpolate = IMGtrunc(value) != 0;
+    for (int r = y + h - (type == IMG_FILTER_FIELD_LAST ? 1 : 2); r >= y;
+         r -= 2) {
+        C *row = base + (size_t(r) * stride + x) * 4;
+        if (!interpolate) {
+            std::memset(row, 0, size_t(w) * 4 * sizeof(C));
+            continue;
+        }
+        const C *above = r + 1 < y + h ? row + size_t(stride) * 4 : 0;
+        const C *below = r - 1 >= y ? row - size_t(stride) * 4 : 0;
+        if (above && below) {
+            for (int i = 0; i < w * 4; i++)
+                row[i] = C((unsigned(above[i]) + below[i] + 1) >> 1);
+        } else if (above || below) {
+            std::memcpy(row, above ? above : below, size_t(w) * 4 * sizeof(C));
+        }
+    }
+}
+
+} // namespace
+
+void IMG_Raster::setChromaKey(const int low[3], const int high[3],
+                              const int softness[3], int generateAlpha)
+{
+    ChromaKey &k = pointState().key;
+    auto clip = [](long long v, long long max) {
+        return v < 0 ? 0 : v > max ? max : v;
+    };
+    k.h1 = clip(low[0], 32767);
+    k.h2 = clip(high[0], 32767);
+    k.sMin = clip(std::min(low[1], high[1]), 32767);
+    k.sMax = clip(std::max(low[1], high[1]), 32767);
+    k.lMin = clip(std::min(low[2], high[2]), 65535);
+    k.lMax = clip(std::max(low[2], high[2]), 65535);
+    k.softH = clip(softness[0], 32767);
+    k.softS = clip(softness[1], 32767);
+    k.softL = clip(softness[2], 65535);
+    k.generateAlpha = generateAlpha;
+}
+
+void IMG_Raster::applyFilter(int type, float value, short x, short y,
+                             short w, short h)
+{
+    int rx = x, ry = y, rw = w, rh = h;
+    if (!IMGclipFilterRect(*this, rx, ry, rw, rh) || !getPixels())
+        return;
+    switch (type) {
+    case IMG_FILTER_BLUR:
+        blur(value);
+        return;
+    case IMG_FILTER_SHARPEN:
+        sharpen(value);
+        return;
+    case IMG_FILTER_EDGES:
+        edgeDetect(value);
+        return;
+    case IMG_FILTER_GRADIENT:
+        gradient(value);
+        return;
+    default:
+        break;
+    }
+    PointState &st = pointState();
+    st.mask = myChannelMask;
+    if (type == IMG_FILTER_MONO)
+        value = value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value;
+    st.V = nearest(double(value) * 255.0);
+    st.vInRange = st.V >= 0 && st.V <= 255;
+    st.K = st.vInRange ? st.V * 65793 : 0;
+    st.V16 = nearest(double(value) * 65535.0);
+    st.v16InRange = st.V16 >= 0 && st.V16 <= 65535;
+
+    if (type == IMG_FILTER_FIELD_SKIP_LAST || type == IMG_FILTER_FIELD_LAST) {
+        if (myDepth == 1)
+            fieldLines(&myRaster16->r, myWidth, rx, ry, rw, rh, type, value);
+        else
+            fieldLines(&myRaster8->r, myWidth, rx, ry, rw, rh, type, value);
+        return;
+    }
+    switch (type) {
+    case IMG_FILTER_BRIGHT:
+    case IMG_FILTER_MONO:
+    case IMG_FILTER_CHROMAKEY:
+        break;
+    case IMG_FILTER_GAMMA:
+    case IMG_FILTER_POSTERIZE:
+        if (myDepth == 1) {
+            if (st.tag16 != type || !(st.value16 == value)) {
+                st.table16.resize(65536);
+                const long long n = posterLevels(value, 65536);
+                for (long long i = 0; i < 65536; i++)
+                    st.table16[size_t(i)] = (unsigned short)(
+                        type == IMG_FILTER_GAMMA ? gammaEntry(i, 65535, value)
+                                                 : posterEntry(i, 65536, n));
+                st.tag16 = type;
+                st.value16 = value;
+            }
+        } else if (st.tag8 != type || !(st.value8 == value)) {
+            st.table8.resize(256);
+            const long long n = posterLevels(value, 256);
+            for (long long i = 0; i < 256; i++)
+                st.table8[size_t(i)] = (unsigned char)(
+                    type == IMG_FILTER_GAMMA ? gammaEntry(i, 255, value)
+                                             : posterEntry(i, 256, n));
+            st.tag8 = type;
+            st.value8 = value;
+        }
+        break;
+    case IMG_FILTER_SWAP: {
+        const long long code = IMGtrunc(value);
+        for (int i = 0; i < 4; i++)
+            st.swap[i] = int((code >> (3 * i)) & 7);
+        break;
+    }
+    default:
+        return;
+    }
+    InterruptScope scope("Filter");
+    if (!scope.ok)
+        return;
+    for (int j = 0; j < rh; j++) {
+        if ((j & 63) == 0 && j > 0 && scope.boss->opInterrupt())
+            break;
+        const size_t at = size_t(ry + j) * myWidth + rx;
+        if (myDepth == 1)
+            rowFunction(type, &myRaster16[at].r, rw);
+        else
+            rowFunction(type, &myRaster8[at].r, rw);
+    }
+}
+
+void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
+{
+    if (!kernel || !getPixels() || !kernel->getPixels())
+        return;
+    int kw = kernel->getXres(), kh = kernel->getYres();
+    if (kw < 1 || kh < 1 || (kw == 1 && kh == 1) || myWidth < 1 ||
+        myHeight < 1)
+        return;
+    // The kernel at 16 bits.
+    std::vector<long long> k(size_t(kw) * kh * 4);
+    for (size_t i = 0; i < size_t(kw) * kh; i++)
+        for (int c = 0; c < 4; c++)
+            k[i * 4 + c] = kernel->getDepth() == 1
+                               ? (&kernel->getRaster16()[i].r)[c]
+                               : (&kernel->getRaster()[i].r)[c] * 257LL;
+    // Even sizes become odd: halves at the ends, means between.
+    if (kw % 2 == 0) {
+        std::vector<long long> n(size_t(kw + 1) * kh * 4);
+        for (int j = 0; j < kh; j++)
+            for (int i = 0; i <= kw; i++)
+                for (int c = 0; c < 4; c++) {
+                    long long a = i > 0 ? k[(size_t(j) * kw + i - 1) * 4 + c] : 0;
+                    long long b = i < kw ? k[(size_t(j) * kw + i) * 4 + c] : 0;
+                    n[(size_t(j) * (kw + 1) + i) * 4 + c] = (a + b) / 2;
+                }
+        k.swap(n);
+        kw++;
+    }
+    if (kh % 2 == 0) {
+        std::vector<long long> n(size_t(kw) * (kh + 1) * 4);
+        for (int j = 0; j <= kh; j++)
+            for (int i = 0; i < kw; i++)
+                for (int c = 0; c < 4; c++) {
+                    long long a = j > 0 ? k[(size_t(j - 1) * kw + i) * 4 + c] : 0;
+                    long long b = j < kh ? k[(size_t(j) * kw + i) * 4 + c] : 0;
+                    n[(size_t(j) * kw + i) * 4 + c] = (a + b) / 2;
+                }
+        k.swap(n);
+        kh++;
+    }
+    double divisor[4] = {0, 0, 0, 0};
+    std::vector<double> wgt(k.size());
+    const long long off = IMGtrunc(double(offset) * 65535.0);
+    for (size_t i = 0; i < k.size(); i++) {
+        divisor[i % 4] += double(k[i]);
+        wgt[i] = double(IMGtrunc(double(k[i]) * scale) + off);
+    }
+    const int W = myWidth, H = myHeight, hx = kw / 2, hy = kh / 2;
+    const bool deep = myDepth == 1;
+    const double max = deep ? 65535.0 : 255.0;
+    // Source rows: a window of kh rows around the output row, the edge
+    // rows repeated, saved before they are overwritten.
+    const size_t rowLen = size_t(W) * 4;
+    std::vector<double> window(size_t(kh) * rowLen);
+    auto loadRow = [&](int src, double *to) {
+        src = src < 0 ? 0 : src >= H ? H - 1 : src;
+        for (size_t i = 0; i < rowLen; i++)
+            to[i] = deep ? double((&myRaster16->r)[size_t(src) * rowLen + i])
+                         : double((&myRaster8->r)[size_t(src) * rowLen + i]);
+    };
+    for (int j = 0; j < kh; j++)
+        loadRow(j - hy, &window[size_t(j) * rowLen]);
+    InterruptScope scope("Convolve");
+    if (!scope.ok)
+        return;
+    const int mask = myChannelMask;
+    std::vector<double> sums(rowLen);
+    for (int y = 0; y < H; y++) {
+        if (scope.boss->opInterrupt())
+            break;
+        if (y > 0) {
+            // Slide the window: the slot of row y - hy - 1 takes y + hy.
+            const int slot = (y + kh - 1) % kh;
+            loadRow(y + hy, &window[size_t(slot) * rowLen]);
+        }
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int j = 0; j < kh; j++) {
+            // Window slot of source row y - hy + j.
+            const double *src = &window[size_t((y + j) % kh) * rowLen];
+            for (int i = 0; i < kw; i++) {
+                const double *w4 = &wgt[(size_t(j) * kw + i) * 4];
+                for (int x = 0; x < W; x++) {
+                    int sx = x + i - hx;
+                    sx = sx < 0 ? 0 : sx >= W ? W - 1 : sx;
+                    const double *s4 = src + size_t(sx) * 4;
+                    double *o = &sums[size_t(x) * 4];
+                    o[0] += w4[0] * s4[0];
+                    o[1] += w4[1] * s4[1];
+                    o[2] += w4[2] * s4[2];
+                    o[3] += w4[3] * s4[3];
+                }
+            }
+        }
+        for (int x = 0; x < W; x++)
+            for (int c = 0; c < 4; c++) {
+                if (!(mask & (1 << c)) || divisor[c] == 0)
+                    continue;
+                double v = sums[size_t(x) * 4 + c];
+                const double top = max * divisor[c];
+                v = v < 0 ? 0 : v > top ? top : v;
+                const size_t at = size_t(y) * rowLen + size_t(x) * 4 + c;
+                if (deep)
+                    (&myRaster16->r)[at] = (unsigned short)(v / divisor[c]);
+                else
+                    (&myRaster8->r)[at] = (unsigned char)(v / divisor[c]);
+            }
+    }
+}
+
+namespace {
+
+// One output row of the integer convolution: acc gets, for all four
+// channels of w pixels, the kernel sum over the padded window rows.
+template <class Acc>
+void kernelRow(const int *kernel, int kw, int kh, const int *first,
+               const int *last, const int *const *rows, int w, Acc *acc)
+{
+    const size_t n = size_t(w) * 4;
+    std::fill(acc, acc + n, Acc(0));
+    for (int j = 0; j < kh; j++) {
+        const int *row = rows[j];
+        const int *kr = kernel + size_t(j) * kw;
+        for (int i = first[j]; i <= last[j]; i++) {
+            const Acc k = Acc(kr[i]);
+            if (k == 0)
+                continue;
+            const int *src = row + size_t(i) * 4;
+            for (size_t x = 0; x < n; x++)
+                acc[x] += k * Acc(src[x]);
+        }
+    }
+}
+
+template <class C, class Acc>
+void convolveInteger(C *pix, int W, int H, const int *kernel, int kw, int kh,
+                     int shift, int mask, int keepEnergy, UT_Interrupt *boss)
+{
+    const long long max = sizeof(C) == 1 ? 255 : 65535;
+    // Each kernel row sums only from its first to its last non-zero entry.
+    std::vector<int> first(static_cast<size_t>(kh)), last(static_cast<size_t>(kh));
+    for (int j = 0; j < kh; j++) {
+        int a = 0, b = -1;
+        while (a < kw && kernel[size_t(j) * kw + a] == 0)
+            a++;
+        for (int i = kw - 1; i >= a; i--)
+            if (kernel[size_t(j) * kw + i] != 0) {
+                b = i;
+                break;
+            }
+        first[size_t(j)] = a;
+        last[size_t(j)] = b;
+    }
+    const int bx = kw / 2, by = kh / 2, PW = W + kw - 1;
+    // A ring of kh padded copies of the unfiltered rows (edge pixels
+    // repeated), filled before the rows are overwritten.
+    std::vector<int> ring(size_t(kh) * PW * 4);
+    auto load = [&](int src, int *to) {
+        src = src < 0 ? 0 : src >= H ? H - 1 : src;
+        const C *row = pix + size_t(src) * W * 4;
+        for (int x = 0; x < PW; x++) {
+            int sx = x - bx;
+            sx = sx < 0 ? 0 : sx >= W ? W - 1 : sx;
+            for (int c = 0; c < 4; c++)
+                to[size_t(x) * 4 + c] = row[size_t(sx) * 4 + c];
+        }
+    };
+    for (int j = 0; j < kh; j++)
+        load(j - by, &ring[size_t(j) * PW * 4]);
+    double e0[4] = {0, 0, 0, 0}, e1[4] = {0, 0, 0, 0};
+    for (size_t i = 0; i < size_t(W) * H * 4; i++) {
+        const double v = double(pix[i]);
+        e0[i & 3] += v * v;
+    }
+    std::vector<Acc> acc(size_t(W) * 4);
+    std::vector<const int *> rows(static_cast<size_t>(kh));
+    long long done = 0;
+    for (int y = 0; y < H; y++) {
+        done += W;
+        if (done >= 65536) {
+            done = 0;
+            if (boss->opInterrupt())
+                return;
+        }
+        if (y > 0)
+            load(y + by, &ring[size_t((y + kh - 1) % kh) * PW * 4]);
+        for (int j = 0; j < kh; j++)
+            rows[size_t(j)] = &ring[size_t((y + j) % kh) * PW * 4];
+        kernelRow(kernel, kw, kh, first.data(), last.data(), rows.data(), W,
+                  acc.data());
+        C *out = pix + size_t(y) * W * 4;
+        for (size_t x = 0; x < size_t(W) * 4; x++) {
+            const int c = int(x & 3);
+            if (!(mask & (1 << c)))
+                continue;
+            long long v = (long long)(acc[x]) >> shift;
+            v = v < 0 ? 0 : v > max ? max : v;
+            out[x] = C(v);
+            e1[c] += double(v) * double(v);
+        }
+    }
+    if (!keepEnergy)
+        return;
+    // Keeping the energy needs some energy left to scale.
+    double f[4];
+    for (int c = 0; c < 4; c++)
+        f[c] = e1[c] > 0 ? std::sqrt(e0[c] / e1[c]) : 1.0;
+    for (size_t i = 0; i < size_t(W) * H * 4; i++) {
+        const int c = int(i & 3);
+        if (!(mask & (1 << c)) || !(e1[c] > 0))
+            continue;
+        const double v = double(pix[i]) * f[c];
+        pix[i] = C(v >= double(max) ? max : (long long)v);
+    }
+}
+
+} // namespace
+
+void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
+                                const char *label, int keepEnergy)
+{
+    if (!kernel || kw < 1 || kh < 1 || !getPixels() || myWidth < 1 ||
+        myHeight < 1)
+        return;
+    if (shift < 0)
+        shift = 0;
+    if (shift > 62)
+        shift = 62;
+    // 32-bit sums where the kernel cannot overflow them.
+    double reach = 0;
+    for (size_t i = 0; i < size_t(kw) * kh; i++)
+        reach += std::fabs(double(kernel[i]));
+    const bool narrow = reach * (myDepth == 1 ? 65535.0 : 255.0) < 2147483647.0;
+    InterruptScope scope(label ? label : "Convolve");
+    if (!scope.ok)
+        return;
+    if (myDepth == 1) {
+        if (narrow)
+            convolveInteger<unsigned short, int>(&myRaster16->r, myWidth, myHeight,
+                                                 kernel, kw, kh, shift,
+                                                 myChannelMask, keepEnergy, scope.boss);
+        else
+            convolveInteger<unsigned short, long long>(
+                &myRaster16->r, myWidth, myHeight, kernel, kw, kh, shift,
+                myChannelMask, keepEnergy, scope.boss);
+    } else if (narrow) {
+        convolveInteger<unsigned char, int>(&myRaster8->r, myWidth, myHeight,
+                                            kernel, kw, kh, shift, myChannelMask,
+                                            keepEnergy, scope.boss);
+    } else {
+        convolveInteger<unsigned char, long long>(
+            &myRaster8->r, myWidth, myHeight, kernel, kw, kh, shift,
+            myChannelMask, keepEnergy, scope.boss);
+    }
+}
+
+int IMG_Raster::getSpectrumSize() const
+{
+    int big = std::max<int>(myWidth, myHeight), n = 2;
+    while (n < big)
+        n *= 2;
+    return n > 4096 ? 0 : n;
+}
+
+void IMG_Raster::filterSpectrum(const float *gains)
+{
+    const int N = getSpectrumSize();
+    if (!gains || !getPixels() || N == 0 || myWidth < 1 || myHeight < 1)
+        return;
+    const size_t NN = size_t(N) * N;
+    std::vector<float> re(NN), im(NN), fre(NN), fim(NN);
+    const bool deep = myDepth == 1;
+    const float max = deep ? 65535.0f : 255.0f;
+    int channels[4], count = 0;
+    for (int c = 0; c < 4; c++)
+        if (myChannelMask & (1 << c))
+            channels[count++] = c;
+    InterruptScope scope("Filtering");
+    if (!scope.ok)
+        return;
+    const size_t W = size_t(myWidth), H = size_t(myHeight);
+    for (int k = 0; k < count; k += 2) {
+        const int a = channels[k], b = k + 1 < count ? channels[k + 1] : -1;
+        std::fill(re.begin(), re.end(), 0.0f);
+        std::fill(im.begin(), im.end(), 0.0f);
+        for (size_t y = 0; y < H; y++)
+            for (size_t x = 0; x < W; x++) {
+                const size_t i = (y * W + x) * 4;
+                const float va = deep ? (&myRaster16->r)[i + a]
+                                      : (&myRaster8->r)[i + a];
+                re[y * N + x] = va;
+                if (b >= 0)
+                    im[y * N + x] = deep ? (&myRaster16->r)[i + b]
+                                         : (&myRaster8->r)[i + b];
+            }
+        if (scope.boss->opInterrupt())
+            return;
+        UTfft2D(re.data(), im.data(), fre.data(), fim.data(), N);
+        for (size_t i = 0; i < NN; i++) {
+            fre[i] *= gains[i];
+            fim[i] *= gains[i];
+        }
+        if (scope.boss->opInterrupt())
+            return;
+        UTifft2D(fre.data(), fim.data(), re.data(), im.data(), N);
+        auto store = [&](float v) -> long long {
+            if (!(v > 0.0f))
+                return 0;
+            if (v >= max)
+                return (long long)max;
+            return (long long)std::floor(v + 0.5f);
+        };
+        for (size_t y = 0; y < H; y++)
+            for (size_t x = 0; x < W; x++) {
+                const size_t i = (y * W + x) * 4;
+                if (deep) {
+                    (&myRaster16->r)[i + a] = (unsigned short)store(re[y * N + x]);
+                    if (b >= 0)
+                        (&myRaster16->r)[i + b] =
+                            (unsigned short)store(im[y * N + x]);
+                } else {
+                    (&myRaster8->r)[i + a] = (unsigned char)store(re[y * N + x]);
+                    if (b >= 0)
+                        (&myRaster8->r)[i + b] =
+                            (unsigned char)store(im[y * N + x]);
+                }
+            }
+        if (scope.boss->opInterrupt())
+            return;
+    }
+}
+
+// IMG_AlphaSpans
+
+IMG_AlphaSpans::IMG_AlphaSpans(const IMG_Raster *raster, int lo, int hi)
+{
+    if (!raster || !raster->getPixels())
+        return;
+    const int W = raster->getXres(), H = raster->getYres();
+    myRows.resize(size_t(H > 0 ? H : 0));
+    for (int y = 0; y < H; y++) {
+        int start = -1;
+        for (int x = 0; x <= W; x++) {
+            bool in = false;
+            if (x < W) {
+                const size_t i = size_t(y) * W + x;
+                const int a = raster->getDepth() == 1 ? raster->getRaster16()[i].a
+                                                      : raster->getRaster()[i].a;
+                in = a >= lo && a <= hi;
+            }
+            if (in && start < 0)
+                start = x;
+            else if (!in && start >= 0) {
+                myRows[size_t(y)].push_back({start, x - 1});
+                start = -1;
+            }
+        }
+    }
+}
+
+int IMG_AlphaSpans::nearestInRow(int row, int x, int *outX) const
+{
+    if (row < 0 || row >= int(myRows.size()) || myRows[size_t(row)].empty())
+        return 0;
+    long long best = -1;
+    int bestX = 0;
+    for (const auto &run : myRows[size_t(row)]) {
+        int cand = x < run.first ? run.first : x > run.second ? run.second : x;
+        long long d = std::llabs((long long)cand - x);
+        if (best < 0 || d < best) {
+            best = d;
+            bestX = cand;
+        }
+    }
+    if (outX)
+        *outX = bestX;
+    return 1;
+}
+
+float IMG_AlphaSpans::distance(int dx, int dy) const
+{
+    if (myTableSize > 0 && dx < myTableSize && dy < myTableSize)
+        return myTable[size_t(dy) * myTableSize + dx];
+    return std::sqrt(float(dx) * float(dx) + float(dy) * float(dy));
+}
+
+int IMG_AlphaSpans::findNearest(int x, int y, float maxDist, int *outX,
+                                int *outY, float *outDist, float minDist)
+{
+    if (!(maxDist > 0.0f))
+        return 0;
+    // Distances beyond the raster never matter; the table stays small.
+    const double limit = double(myRows.size()) + 65536.0;
+    const int R = int(std::min(double(maxDist) + 2.0, limit));
+    const int tableSize = std::min(R, 1024);
+    if (tableSize != myTableSize) {
+        myTable.assign(size_t(tableSize) * tableSize, 0.0f);
+        for (int dy = 0; dy < tableSize; dy++)
+            for (int dx = 0; dx < tableSize; dx++)
+                myTable[size_t(dy) * tableSize + dx] =
+                    std::sqrt(float(dx * dx + dy * dy));
+        myTableSize = tableSize;
+    }
+    float best = maxDist;
+    int found = 0;
+    for (int off = 0; off <= R && float(off) <= best; off++) {
+        for (int side = 0; side < (off ? 2 : 1); side++) {
+            const int row = side ? y + off : y - off;
+            int nx;
+            if (!nearestInRow(row, x, &nx))
+                continue;
+            const int dx = std::abs(nx - x);
+            if (dx >= R || off >= R)
+                continue;
+            const float d = distance(dx, off);
+            if (d <= best && d > minDist) {
+                best = d;
+                found = 1;
+                if (outX)
+                    *outX = nx;
+                if (outY)
+                    *outY = row;
+                if (outDist)
+                    *outDist = d;
+            }
+        }
+    }
+    return found;
+}

@@ -1,0 +1,532 @@
+// Raster filters against scipy and numpy: 3x3 sharpening and edges, the
+// gradient, the recursive blur, integer and image-kernel convolution with
+// nearest-edge padding and the per-frequency gain filter; then the point
+// operations, field lines, chroma key and alpha spans by hand values.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "img/IMG_AlphaSpans.h"
+#include "img/IMG_Raster.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+class IMG_FilterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IMG_Raster::resetCompositeStateForTest();
+        IMG_Raster::setEdgeStyle(7, 0);
+    }
+    void TearDown() override
+    {
+        IMG_Raster::setEdgeStyle(7, 0);
+        IMG_Raster::resetCompositeStateForTest();
+    }
+};
+
+unsigned channel(const IMG_Raster &r, int x, int y, int c)
+{
+    const size_t i = size_t(y) * r.getXres() + x;
+    return r.getDepth() == 1 ? (&r.getRaster16()[i].r)[c]
+                             : (&r.getRaster()[i].r)[c];
+}
+
+void setChannel(IMG_Raster &r, int x, int y, int c, unsigned v)
+{
+    const size_t i = size_t(y) * r.getXres() + x;
+    if (r.getDepth() == 1)
+        (&r.getRaster16()[i].r)[c] = (unsigned short)v;
+    else
+        (&r.getRaster()[i].r)[c] = (unsigned char)v;
+}
+
+void randomFill(IMG_Raster &r, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    const unsigned max = r.getDepth() == 1 ? 65535 : 255;
+    for (int y = 0; y < r.getYres(); y++)
+        for (int x = 0; x < r.getXres(); x++)
+            for (int c = 0; c < 4; c++)
+                setChannel(r, x, y, c, gen() % (max + 1));
+}
+
+std::string imageJson(const IMG_Raster &r)
+{
+    std::ostringstream j;
+    j << "[";
+    for (int y = 0; y < r.getYres(); y++) {
+        j << (y ? "," : "") << "[";
+        for (int x = 0; x < r.getXres(); x++) {
+            j << (x ? "," : "") << "[";
+            for (int c = 0; c < 4; c++)
+                j << (c ? "," : "") << channel(r, x, y, c);
+            j << "]";
+        }
+        j << "]";
+    }
+    j << "]";
+    return j.str();
+}
+
+// Runs the reference; want gets h * w * 4 values.
+bool reference(const IMG_Raster &r, const std::string &mode,
+               const std::string &extra, std::vector<double> &want)
+{
+    std::ostringstream j;
+    j.precision(10);
+    j << "{\"mode\": \"" << mode << "\", \"max\": "
+      << (r.getDepth() == 1 ? 65535 : 255) << ", \"image\": " << imageJson(r)
+      << extra << "}";
+    kvtest::ScratchDir dir;
+    std::string in = dir.file("in.json"), out = dir.file("out.json"), text;
+    if (!kvtest::writeFile(in, j.str()))
+        return false;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                           "/tests/img/filter_ref.py' '" + in + "' '" + out +
+                           "'") != 0)
+        return false;
+    if (!kvtest::readFile(out, text))
+        return false;
+    for (char &c : text)
+        if (c == '[' || c == ']' || c == ',')
+            c = ' ';
+    std::istringstream is(text);
+    want.clear();
+    double v;
+    while (is >> v)
+        want.push_back(v);
+    return want.size() == size_t(r.getXres()) * r.getYres() * 4;
+}
+
+double worstDifference(const IMG_Raster &r, const std::vector<double> &want,
+                       int channels = 4)
+{
+    double worst = 0;
+    for (int y = 0; y < r.getYres(); y++)
+        for (int x = 0; x < r.getXres(); x++)
+            for (int c = 0; c < channels; c++) {
+                double d = std::fabs(double(channel(r, x, y, c)) -
+                                     want[(size_t(y) * r.getXres() + x) * 4 + c]);
+                worst = std::max(worst, d);
+            }
+    return worst;
+}
+
+#define NEED_PYTHON()                                                        \
+    if (!kvtest::haveProgram("/usr/bin/python3"))                            \
+    GTEST_SKIP() << "no python3"
+
+} // namespace
+
+TEST_F(IMG_FilterTest, IntegerKernelMatchesScipy)
+{
+    NEED_PYTHON();
+    const int k3[9] = {-1, 2, 0, 4, 12, -3, 0, 1, 0};
+    const int k5[25] = {0, 0, 1, 0, 0, 0, 2, 3, 2, 0, 1, 3, 9, 3, 1,
+                        0, 2, 3, 2, 0, 0, 0, 1, 0, 0};
+    struct Case {
+        int depth;
+        const int *k;
+        int size, shift, keep;
+    };
+    const Case cases[] = {{0, k3, 3, 4, 0}, {1, k3, 3, 4, 0},
+                          {0, k5, 5, 5, 0}, {0, k5, 5, 5, 1},
+                          {1, k5, 5, 5, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "depth " << c.depth << " size "
+                                        << c.size << " keep " << c.keep);
+        IMG_Raster r(9, 7, c.depth);
+        randomFill(r, 11);
+        std::ostringstream extra;
+        extra << ", \"shift\": " << c.shift << ", \"keep\": " << c.keep
+              << ", \"kernel\": [";
+        for (int j = 0; j < c.size; j++) {
+            extra << (j ? "," : "") << "[";
+            for (int i = 0; i < c.size; i++)
+                extra << (i ? "," : "") << c.k[j * c.size + i];
+            extra << "]";
+        }
+        extra << "]";
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "kernel", extra.str(), want));
+        r.convolveKernel(c.k, c.size, c.size, c.shift, "Sharpening Image",
+                         c.keep);
+        EXPECT_LE(worstDifference(r, want), c.keep ? 1.0 : 0.0);
+    }
+    // Keeping the energy of a result with none is defined: all zero stays.
+    IMG_Raster r(3, 3);
+    r.clear(UT_RGBA{9, 9, 9, 9});
+    const int zero[1] = {0};
+    r.convolveKernel(zero, 1, 1, 0, "Sharpening Image", 1);
+    EXPECT_EQ(channel(r, 1, 1, 0), 0u);
+}
+
+TEST_F(IMG_FilterTest, KernelImageMatchesScipy)
+{
+    NEED_PYTHON();
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(8, 6, depth), k(3, 3);
+        randomFill(r, 3);
+        for (int y = 0; y < 3; y++)
+            for (int x = 0; x < 3; x++)
+                *k.getPixel(short(x), short(y)) = UT_RGBA{
+                    (unsigned char)(10 + x * 20 + y), (unsigned char)(x == 1 && y == 1 ? 200 : 5),
+                    (unsigned char)(y * 40), (unsigned char)(x * y == 0 ? 0 : 1)};
+        // Weights: trunc(k16 * scale) + trunc(offset * 65535); divisor the
+        // plain kernel sum.
+        const float scale = 0.75f, offset = 0.001f;
+        std::ostringstream extra;
+        double div[4] = {0, 0, 0, 0};
+        extra << ", \"weights\": [";
+        for (int y = 0; y < 3; y++) {
+            extra << (y ? "," : "") << "[";
+            for (int x = 0; x < 3; x++) {
+                extra << (x ? "," : "") << "[";
+                for (int c = 0; c < 4; c++) {
+                    long long k16 = (&k.getPixel(short(x), short(y))->r)[c] * 257LL;
+                    div[c] += double(k16);
+                    extra << (c ? "," : "")
+                          << (long long)(k16 * scale) + (long long)(offset * 65535.0);
+                }
+                extra << "]";
+            }
+            extra << "]";
+        }
+        extra << "], \"divisor\": [" << div[0] << "," << div[1] << ","
+              << div[2] << "," << div[3] << "]";
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "convolve", extra.str(), want));
+        r.convolve(&k, scale, offset);
+        EXPECT_LE(worstDifference(r, want), 1.0);
+    }
+    // A 2 x 2 kernel acts as its 3 x 3 form of halved sums.
+    IMG_Raster a(5, 5), b(5, 5), k2(2, 2), k3(3, 3);
+    randomFill(a, 8);
+    b.copyFrom(a);
+    k2.clear(UT_RGBA{100, 100, 100, 100});
+    const unsigned char m[9] = {25, 50, 25, 50, 100, 50, 25, 50, 25};
+    for (int i = 0; i < 9; i++)
+        k3.getRaster()[i] = UT_RGBA{m[i], m[i], m[i], m[i]};
+    a.convolve(&k2, 1.0f, 0.0f);
+    b.convolve(&k3, 1.0f, 0.0f);
+    for (int i = 0; i < 25; i++)
+        EXPECT_NEAR(a.getRaster()[i].r, b.getRaster()[i].r, 1);
+}
+
+TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)
+{
+    NEED_PYTHON();
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(10, 7, depth);
+        randomFill(r, 21);
+        std::vector<double> want;
+        const float amount = 0.6f;
+        const float k = 0.05f + 0.45f * amount;
+        std::ostringstream extra;
+        extra.precision(10);
+        extra << ", \"k\": " << k;
+        ASSERT_TRUE(reference(r, "sharpen", extra.str(), want));
+        r.applyFilter(IMG_FILTER_SHARPEN, amount, 0, 0, 0, 0);
+        EXPECT_LE(worstDifference(r, want), 1.0);
+
+        // Edges of the red channel in style 1.
+        randomFill(r, 22);
+        IMG_Raster::setEdgeStyle(0, 1);
+        const float t = 0.7f;
+        const long long T = depth ? (long long)((1 - t) * 131070.0f)
+                                  : (long long)((1 - t) * 510.0f);
+        ASSERT_TRUE(reference(r, "edges",
+                              ", \"threshold\": " + std::to_string(T), want));
+        r.applyFilter(IMG_FILTER_EDGES, t, 0, 0, 0, 0);
+        EXPECT_EQ(worstDifference(r, want), 0.0);
+
+        // Gradient pairs of the red channel, without smoothing.
+        randomFill(r, 23);
+        IMG_Raster::setEdgeStyle(0, 0);
+        const float s = 0.5f;
+        const long long g = depth ? (long long)(s * 32767) : (long long)(s * 127);
+        ASSERT_TRUE(reference(r, "gradient", ", \"g\": " + std::to_string(g),
+                              want));
+        r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0);
+        for (int y = 0; y < r.getYres(); y++)
+            for (int x = 0; x < r.getXres(); x++) {
+                long long gx, gy;
+                if (depth) {
+                    int32_t p[2];
+                    std::memcpy(p, r.getPixel16(short(x), short(y)), 8);
+                    gx = p[0];
+                    gy = p[1];
+                } else {
+                    int16_t p[2];
+                    std::memcpy(p, r.getPixel(short(x), short(y)), 4);
+                    gx = p[0];
+                    gy = p[1];
+                }
+                const size_t i = (size_t(y) * r.getXres() + x) * 4;
+                ASSERT_EQ(gx, (long long)want[i]) << x << "," << y;
+                ASSERT_EQ(gy, (long long)want[i + 1]) << x << "," << y;
+            }
+    }
+}
+
+TEST_F(IMG_FilterTest, EdgeEndsAndUniformImages)
+{
+    // A uniform one-row image has no edges; t = 1 marks every positive
+    // edge value.
+    IMG_Raster r(6, 1);
+    r.clear(UT_RGBA{80, 80, 80, 255});
+    r.applyFilter(IMG_FILTER_EDGES, 1.0f, 0, 0, 0, 0);
+    EXPECT_EQ(r.getPixel(3, 0)->r, 0);
+    IMG_Raster dot(3, 3);
+    dot.clear(UT_RGBA{0, 0, 0, 255});
+    *dot.getPixel(1, 1) = UT_RGBA{255, 255, 255, 255};
+    dot.applyFilter(IMG_FILTER_EDGES, 1.0f, 0, 0, 0, 0);
+    EXPECT_EQ(dot.getPixel(1, 1)->r, 255);
+    EXPECT_EQ(dot.getPixel(0, 0)->a, 0);
+    // Sharpening by 0 or less changes nothing.
+    IMG_Raster s(3, 3);
+    s.clear(UT_RGBA{10, 20, 30, 40});
+    *s.getPixel(1, 1) = UT_RGBA{200, 0, 0, 255};
+    s.applyFilter(IMG_FILTER_SHARPEN, 0.0f, 0, 0, 0, 0);
+    s.applyFilter(IMG_FILTER_SHARPEN, -1.0f, 0, 0, 0, 0);
+    EXPECT_EQ(s.getPixel(1, 1)->r, 200);
+    EXPECT_EQ(s.getPixel(0, 0)->r, 10);
+}
+
+TEST_F(IMG_FilterTest, BlurMatchesRecursiveReference)
+{
+    NEED_PYTHON();
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(23, 17, depth);
+        randomFill(r, 31);
+        const float amount = 0.5f;
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "blur", ", \"p\": 0.5", want));
+        r.applyFilter(IMG_FILTER_BLUR, amount, 0, 0, 0, 0);
+        EXPECT_LE(worstDifference(r, want), depth ? 6.0 : 3.0);
+    }
+    // Amount 1: each row becomes the mean of its ends, then one value.
+    IMG_Raster r(4, 3);
+    r.clear(UT_RGBA{0, 0, 0, 0});
+    *r.getPixel(3, 0) = UT_RGBA{200, 0, 0, 0};
+    *r.getPixel(0, 2) = UT_RGBA{100, 0, 0, 0};
+    r.applyFilter(IMG_FILTER_BLUR, 1.0f, 0, 0, 0, 0);
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 4; x++)
+            EXPECT_EQ(r.getPixel(short(x), short(y))->r, (100 + 50 + 1) / 2);
+}
+
+TEST_F(IMG_FilterTest, BlurIsTheSameOnOneAndOnAllWorkers)
+{
+    std::vector<unsigned char> results[2];
+    for (int mode = 0; mode < 2; mode++) {
+        if (mode == 0)
+            setenv("ZORB_THREAD_NOIMG", "1", 1);
+        else
+            unsetenv("ZORB_THREAD_NOIMG");
+        IMG_Raster::resetCompositeStateForTest();
+        IMG_Raster r(301, 203);
+        randomFill(r, 41);
+        r.setChannelMask(1, 0, 1, 1);
+        r.applyFilter(IMG_FILTER_BLUR, 0.8f, 5, 7, 250, 180);
+        const unsigned char *p = static_cast<const unsigned char *>(r.getPixels());
+        results[mode].assign(p, p + 301 * 203 * 4);
+    }
+    unsetenv("ZORB_THREAD_NOIMG");
+    EXPECT_TRUE(results[0] == results[1]);
+}
+
+TEST_F(IMG_FilterTest, SpectrumMatchesNumpy)
+{
+    NEED_PYTHON();
+    for (int depth : {0, 1}) {
+        SCOPED_TRACE(depth);
+        IMG_Raster r(6, 5, depth);
+        randomFill(r, 51);
+        r.setChannelMask(1, 1, 1, 0);
+        const int n = r.getSpectrumSize();
+        ASSERT_EQ(n, 8);
+        std::vector<float> gains(size_t(n) * n);
+        std::mt19937 gen(5);
+        for (float &g : gains)
+            g = float(gen() % 1000) / 700.0f;
+        std::ostringstream extra;
+        extra.precision(10);
+        extra << ", \"n\": " << n << ", \"channels\": [0, 1, 2], \"gains\": [";
+        for (size_t i = 0; i < gains.size(); i++)
+            extra << (i ? "," : "") << gains[i];
+        extra << "]";
+        std::vector<double> want;
+        ASSERT_TRUE(reference(r, "spectrum", extra.str(), want));
+        r.filterSpectrum(gains.data());
+        EXPECT_LE(worstDifference(r, want), 1.0);
+    }
+    // Too large a transform is refused.
+    IMG_Raster big(4097, 1);
+    EXPECT_EQ(big.getSpectrumSize(), 0);
+    big.clear(UT_RGBA{5, 5, 5, 5});
+    std::vector<float> none(1, 0.0f);
+    big.filterSpectrum(none.data());
+    EXPECT_EQ(big.getPixel(0, 0)->r, 5);
+}
+
+TEST_F(IMG_FilterTest, PointOperations)
+{
+    struct Case {
+        int type;
+        float value;
+        int mask; // r g b a bits
+        UT_RGBA in, want;
+    };
+    const Case cases[] = {
+        {IMG_FILTER_BRIGHT, 1.0f, 15, {10, 100, 200, 255}, {10, 100, 200, 255}},
+        {IMG_FILTER_BRIGHT, 2.0f, 15, {10, 100, 200, 255}, {20, 200, 255, 255}},
+        {IMG_FILTER_BRIGHT, -1.0f, 7, {10, 100, 200, 255}, {0, 0, 0, 255}},
+        {IMG_FILTER_BRIGHT, 0.5f, 15, {10, 100, 200, 255}, {5, 50, 100, 128}},
+        {IMG_FILTER_GAMMA, 1.0f, 15, {10, 100, 200, 255}, {10, 100, 200, 255}},
+        // (100/255)^(1/2) * 255 + 0.5 = 160.19
+        {IMG_FILTER_GAMMA, 2.0f, 1, {100, 100, 0, 0}, {160, 100, 0, 0}},
+        {IMG_FILTER_POSTERIZE, 1.0f, 15, {10, 100, 200, 255}, {128, 128, 128, 128}},
+        // 2 levels: (floor(2i/256) * 255) / 2 + 64
+        {IMG_FILTER_POSTERIZE, 2.0f, 15, {10, 100, 200, 255}, {64, 64, 191, 191}},
+        {IMG_FILTER_MONO, 1.0f, 0, {255, 0, 0, 99}, {75, 75, 75, 99}},
+        {IMG_FILTER_MONO, 0.0f, 15, {255, 0, 0, 99}, {255, 0, 0, 99}},
+        {IMG_FILTER_SWAP, float(0 | 1 << 3 | 2 << 6 | 5 << 9), 15,
+         {1, 2, 3, 4}, {1, 2, 3, 255}},
+        {IMG_FILTER_SWAP, 2696.0f, 15, {1, 2, 3, 4}, {1, 2, 3, 255}},
+        {IMG_FILTER_SWAP, float(3 | 2 << 3 | 1 << 6 | 4 << 9), 15,
+         {1, 2, 3, 4}, {4, 3, 2, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " value "
+                                        << c.value);
+        IMG_Raster r(2, 2);
+        r.clear(c.in);
+        r.setChannelMask(c.mask & 1, c.mask & 2, c.mask & 4, c.mask & 8);
+        r.applyFilter(c.type, c.value, 0, 0, 0, 0);
+        const UT_RGBA &p = *r.getPixel(1, 1);
+        EXPECT_EQ(p.r, c.want.r);
+        EXPECT_EQ(p.g, c.want.g);
+        EXPECT_EQ(p.b, c.want.b);
+        EXPECT_EQ(p.a, c.want.a);
+    }
+    // 16-bit posterize below 2 levels gives the middle value.
+    IMG_Raster d(2, 2, 1);
+    d.clear(UT_RGBA16{1, 2, 3, 4});
+    d.applyFilter(IMG_FILTER_POSTERIZE, 0.0f, 0, 0, 0, 0);
+    EXPECT_EQ(d.getPixel16(0, 0)->r, 32768);
+}
+
+TEST_F(IMG_FilterTest, RectanglesFieldLinesAndScale)
+{
+    // Only the clipped rectangle changes.
+    IMG_Raster r(4, 4);
+    r.clear(UT_RGBA{100, 100, 100, 100});
+    r.applyFilter(IMG_FILTER_BRIGHT, 0.0f, -1, 2, 3, 5);
+    EXPECT_EQ(r.getPixel(0, 2)->r, 0);
+    EXPECT_EQ(r.getPixel(1, 3)->r, 0);
+    EXPECT_EQ(r.getPixel(2, 2)->r, 100);
+    EXPECT_EQ(r.getPixel(0, 1)->r, 100);
+
+    // Field lines: rows from the last, every second one.
+    IMG_Raster f(1, 4);
+    for (int y = 0; y < 4; y++)
+        *f.getPixel(0, short(y)) = UT_RGBA{(unsigned char)(10 * (y + 1)), 0, 0, 0};
+    f.applyFilter(IMG_FILTER_FIELD_LAST, 1.0f, 0, 0, 0, 0);
+    EXPECT_EQ(f.getPixel(0, 3)->r, 30); // copy of the row below
+    EXPECT_EQ(f.getPixel(0, 1)->r, 20); // (10 + 30 + 1) / 2
+    EXPECT_EQ(f.getPixel(0, 2)->r, 30);
+    f.applyFilter(IMG_FILTER_FIELD_SKIP_LAST, 0.0f, 0, 0, 0, 0);
+    EXPECT_EQ(f.getPixel(0, 2)->r, 0);
+    EXPECT_EQ(f.getPixel(0, 0)->r, 0);
+    EXPECT_EQ(f.getPixel(0, 3)->r, 30);
+
+    // RGBA Scale: 0..1 is the identity, 0.5..0 inverts at half height.
+    IMG_Raster s(2, 1);
+    *s.getPixel(0, 0) = UT_RGBA{0, 100, 255, 7};
+    const float id[2] = {0, 1}, inv[2] = {0.5f, 0.0f};
+    s.scaleRGBA(id, id, id, id, 0, 0, 0, 0);
+    EXPECT_EQ(s.getPixel(0, 0)->g, 100);
+    EXPECT_EQ(s.getPixel(0, 0)->a, 7);
+    s.scaleRGBA(inv, id, id, id, 0, 0, 0, 0);
+    EXPECT_EQ(s.getPixel(0, 0)->r, 128);
+    IMG_Raster s16(1, 1, 1);
+    *s16.getPixel16(0, 0) = UT_RGBA16{0, 30000, 65535, 1000};
+    const float wide[2] = {-2.0f, 3.0f};
+    s16.scaleRGBA(id, wide, wide, id, 0, 0, 0, 0);
+    // The identity keeps 16-bit channels too.
+    EXPECT_EQ(s16.getPixel16(0, 0)->r, 0);
+    // (30000 * 81920 - 2^31 + 8192) >> 14; blue saturates.
+    EXPECT_EQ(s16.getPixel16(0, 0)->g, 18928);
+    EXPECT_EQ(s16.getPixel16(0, 0)->b, 65535);
+    EXPECT_EQ(s16.getPixel16(0, 0)->a, 1000);
+}
+
+TEST_F(IMG_FilterTest, ChromaKey)
+{
+    // Key the greens: hue range around 1/3 of the circle.
+    const int low[3] = {9000, 10000, 0}, high[3] = {13000, 32767, 65535};
+    const int soft[3] = {2000, 0, 0};
+    IMG_Raster::setChromaKey(low, high, soft, 0);
+    IMG_Raster r(3, 1);
+    *r.getPixel(0, 0) = UT_RGBA{0, 255, 0, 255};   // inside: cleared
+    *r.getPixel(1, 0) = UT_RGBA{255, 0, 0, 255};   // far: kept
+    *r.getPixel(2, 0) = UT_RGBA{100, 100, 100, 255}; // grey: saturation 0
+    r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0);
+    EXPECT_EQ(r.getPixel(0, 0)->g, 0);
+    EXPECT_EQ(r.getPixel(0, 0)->a, 0);
+    EXPECT_EQ(r.getPixel(1, 0)->r, 255);
+    EXPECT_EQ(r.getPixel(1, 0)->a, 255);
+    EXPECT_EQ(r.getPixel(2, 0)->r, 100);
+    IMG_Raster::setChromaKey(low, high, soft, 1);
+    *r.getPixel(1, 0) = UT_RGBA{128, 0, 0, 128};
+    r.applyFilter(IMG_FILTER_CHROMAKEY, 0.0f, 0, 0, 0, 0);
+    EXPECT_EQ(r.getPixel(1, 0)->a, 255);
+}
+
+TEST_F(IMG_FilterTest, AlphaSpans)
+{
+    IMG_Raster r(10, 3);
+    r.clear(UT_RGBA{0, 0, 0, 0});
+    for (int x : {2, 3, 4, 8})
+        r.getPixel(short(x), 1)->a = 200;
+    r.getPixel(6, 2)->a = 255;
+    IMG_AlphaSpans spans(&r, 128, 255);
+    int nx = -1, ny = -1;
+    float d = -1;
+    EXPECT_EQ(spans.nearestInRow(0, 5, &nx), 0);
+    EXPECT_EQ(spans.nearestInRow(7, 5, &nx), 0);
+    ASSERT_EQ(spans.nearestInRow(1, 3, &nx), 1);
+    EXPECT_EQ(nx, 3);
+    ASSERT_EQ(spans.nearestInRow(1, 6, &nx), 1);
+    EXPECT_EQ(nx, 4);
+    ASSERT_EQ(spans.nearestInRow(1, 7, &nx), 1);
+    EXPECT_EQ(nx, 8);
+    EXPECT_EQ(spans.findNearest(6, 0, 0.0f, &nx, &ny, &d, 0.0f), 0);
+    // Row 1 offers (4, 1) at sqrt 5, row 2 then (6, 2) at 2.
+    ASSERT_EQ(spans.findNearest(6, 0, 5.0f, &nx, &ny, &d, 0.0f), 1);
+    EXPECT_FLOAT_EQ(d, 2.0f);
+    EXPECT_EQ(ny, 2);
+    ASSERT_EQ(spans.findNearest(6, 0, 5.0f, &nx, &ny, &d, 2.0f), 1);
+    EXPECT_FLOAT_EQ(d, std::sqrt(5.0f));
+    EXPECT_EQ(nx, 4);
+    ASSERT_EQ(spans.findNearest(6, 1, 5.0f, &nx, &ny, &d, 0.0f), 1);
+    EXPECT_FLOAT_EQ(d, 1.0f);
+    EXPECT_EQ(ny, 2);
+    EXPECT_EQ(spans.findNearest(0, 0, 1.5f, &nx, &ny, &d, 0.0f), 0);
+    // A huge search distance stays cheap and finds the same pixel.
+    ASSERT_EQ(spans.findNearest(6, 1, 1e9f, &nx, &ny, &d, 0.0f), 1);
+    EXPECT_FLOAT_EQ(d, 1.0f);
+}

@@ -1,0 +1,381 @@
+// Texture lookups against a numpy implementation on a 4 x 4 image in
+// every wrap mode, plus the ramp, bump, depth and environment lookups and
+// the ill-formed inputs (NaN coordinates, zero samples).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "img/IMG_Raster.h"
+#include "img/IMG_TextureCache.h"
+#include "math/UT_Ramp.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+class IMG_TexSampleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        IMG_TextureCache::resetForTest();
+        IMGtexResetJitter();
+    }
+    void TearDown() override { IMG_TextureCache::resetForTest(); }
+};
+
+// A 4 x 4 picture with distinct channels; 16-bit rasters get other
+// values than x 257 so depth mistakes show.
+void fillPicture(IMG_Raster &r)
+{
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            int v = y * 4 + x;
+            if (r.getDepth() == 1)
+                *r.getPixel16(short(x), short(y)) = UT_RGBA16{
+                    (unsigned short)(v * 4000 + 7), (unsigned short)(65535 - v * 3000),
+                    (unsigned short)((v * 9173) % 65536), (unsigned short)(30000 + v * 100)};
+            else
+                *r.getPixel(short(x), short(y)) = UT_RGBA{
+                    (unsigned char)(v * 16 + 3), (unsigned char)(255 - v * 13),
+                    (unsigned char)((v * 71) % 256), (unsigned char)(100 + v * 9)};
+        }
+}
+
+struct Query {
+    bool area;
+    int bilinear, swrap, twrap;
+    float s[4], t[4];
+    int samples;
+};
+
+std::string num(float v)
+{
+    std::ostringstream o;
+    o.precision(9);
+    o << v;
+    return o.str();
+}
+
+bool runReference(const IMG_Raster &img, const float border[4],
+                  const std::vector<Query> &qs,
+                  std::vector<std::vector<double>> &out)
+{
+    std::ostringstream j;
+    j << "{\"depth\": " << img.getDepth() << ", \"border\": [";
+    for (int k = 0; k < 4; k++)
+        j << (k ? "," : "") << num(border[k]);
+    j << "], \"image\": [";
+    for (int y = 0; y < 4; y++) {
+        j << (y ? "," : "") << "[";
+        for (int x = 0; x < 4; x++) {
+            unsigned c[4];
+            if (img.getDepth() == 1) {
+                const UT_RGBA16 &p = *img.getPixel16(short(x), short(y));
+                c[0] = p.r, c[1] = p.g, c[2] = p.b, c[3] = p.a;
+            } else {
+                const UT_RGBA &p = *img.getPixel(short(x), short(y));
+                c[0] = p.r, c[1] = p.g, c[2] = p.b, c[3] = p.a;
+            }
+            j << (x ? "," : "") << "[" << c[0] << "," << c[1] << "," << c[2]
+              << "," << c[3] << "]";
+        }
+        j << "]";
+    }
+    j << "], \"queries\": [";
+    for (size_t i = 0; i < qs.size(); i++) {
+        const Query &q = qs[i];
+        j << (i ? "," : "") << "{\"kind\": \"" << (q.area ? "area" : "plain")
+          << "\", \"bilinear\": " << q.bilinear << ", \"swrap\": " << q.swrap
+          << ", \"twrap\": " << q.twrap << ", \"samples\": " << q.samples;
+        if (q.area) {
+            j << ", \"s\": [";
+            for (int k = 0; k < 4; k++)
+                j << (k ? "," : "") << num(q.s[k]);
+            j << "], \"t\": [";
+            for (int k = 0; k < 4; k++)
+                j << (k ? "," : "") << num(q.t[k]);
+            j << "]}";
+        } else {
+            j << ", \"s\": " << num(q.s[0]) << ", \"t\": " << num(q.t[0])
+              << "}";
+        }
+    }
+    j << "]}";
+    kvtest::ScratchDir dir;
+    std::string in = dir.file("in.json"), res = dir.file("out.json"), text;
+    if (!kvtest::writeFile(in, j.str()))
+        return false;
+    if (kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                           "/tests/img/texsample_ref.py' '" + in + "' '" +
+                           res + "'") != 0)
+        return false;
+    if (!kvtest::readFile(res, text))
+        return false;
+    for (char &c : text)
+        if (c == '[' || c == ']' || c == ',')
+            c = ' ';
+    std::istringstream is(text);
+    out.assign(qs.size(), std::vector<double>(4));
+    for (auto &v : out)
+        for (double &d : v)
+            if (!(is >> d))
+                return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(IMG_TexSampleTest, AgreesWithNumpyInEveryWrapMode)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const float coords[] = {-3.0f, -0.25f, 0.0f,      0.1f,  0.3f, 0.5f,
+                            0.74f, 0.99f,  0.999995f, 1.0f, 1.7f};
+    const float border[4] = {0.25f, 0.5f, 0.75f, 0.6f};
+    for (int depth = 0; depth < 2; depth++) {
+        SCOPED_TRACE(depth);
+        IMGtexResetJitter();
+        IMG_Raster img(4, 4, depth);
+        fillPicture(img);
+        IMG_TextureMap map("ref-picture", &img);
+        std::vector<Query> qs;
+        for (int sw = 0; sw < 3; sw++)
+            for (int tw = 0; tw < 3; tw++)
+                for (int bil = 0; bil < 2; bil++)
+                    for (float s : coords)
+                        for (float t : {0.2f, -0.25f, 1.0f, 0.6f})
+                            qs.push_back({false, bil, sw, tw, {s}, {t}, 0});
+        const float feet[][8] = {
+            {0.1f, 0.1f, 0.6f, 0.6f, 0.1f, 0.7f, 0.1f, 0.7f},
+            {-0.3f, -0.3f, 0.4f, 0.4f, 0.8f, 1.3f, 0.8f, 1.3f},
+            {-0.5f, -0.4f, -0.3f, -0.2f, 0.2f, 0.3f, 0.2f, 0.3f},
+            {0.9f, 0.95f, 1.2f, 1.3f, 0.5f, 0.5f, 0.6f, 0.6f},
+        };
+        for (int sw = 0; sw < 3; sw++)
+            for (int tw = 0; tw < 3; tw++)
+                for (int bil = 0; bil < 2; bil++)
+                    for (const auto &f : feet)
+                        for (int samples : {1, 4, 9, 50}) {
+                            Query q{true, bil, sw, tw, {}, {}, samples};
+                            std::memcpy(q.s, f, 16);
+                            std::memcpy(q.t, f + 4, 16);
+                            qs.push_back(q);
+                        }
+        std::vector<std::vector<double>> want;
+        ASSERT_TRUE(runReference(img, border, qs, want));
+        for (size_t i = 0; i < qs.size(); i++) {
+            const Query &q = qs[i];
+            map.setWrap(q.swrap, q.twrap, border);
+            map.setFiltering(!q.bilinear, 1);
+            float got[4] = {-1, -1, -1, -1};
+            if (q.area)
+                map.areaLookup(&map, map.getEntry(), q.s, q.t, q.samples, got);
+            else
+                map.lookup(&map, map.getEntry(), q.s[0], q.t[0], got);
+            for (int k = 0; k < 4; k++)
+                ASSERT_NEAR(got[k], want[i][k], 2e-4)
+                    << "query " << i << " area " << q.area << " bilinear "
+                    << q.bilinear << " wraps " << q.swrap << q.twrap << " s "
+                    << q.s[0] << " t " << q.t[0] << " samples " << q.samples
+                    << " channel " << k;
+        }
+    }
+}
+
+TEST_F(IMG_TexSampleTest, ThreeChannelFormsAndEdges)
+{
+    IMG_Raster img(4, 4);
+    img.clear(UT_RGBA{255, 255, 255, 255});
+    IMG_TextureMap map("white", &img);
+    const float border[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    map.setWrap(2, 2, border);
+    map.setFiltering(1, 0);
+    float c[4] = {9, 9, 9, 9};
+    map.lookup(&map, map.getEntry(), 0.5f, 0.5f, c);
+    EXPECT_FLOAT_EQ(c[0], 255 * 0.003921568f);
+    EXPECT_FLOAT_EQ(c[3], 9.0f); // alpha left as the caller set it
+    map.lookup(&map, map.getEntry(), 0.999995f, 0.5f, c);
+    EXPECT_FLOAT_EQ(c[3], 0.4f); // the decal border includes its alpha
+    const float s[4] = {0.2f, 0.3f, 0.2f, 0.3f}, t[4] = {0.2f, 0.2f, 0.3f, 0.3f};
+    map.areaLookup(&map, map.getEntry(), s, t, 4, c);
+    EXPECT_FLOAT_EQ(c[3], 0.0f);
+    EXPECT_NEAR(c[0], 1.0f, 1e-5);
+    const float below[4] = {-1, -2, -1, -2};
+    map.areaLookup(&map, map.getEntry(), below, t, 4, c);
+    EXPECT_FLOAT_EQ(c[0], 0.1f);
+    EXPECT_FLOAT_EQ(c[3], 0.4f);
+
+    // NaN coordinates and zero samples still read a texel of the image.
+    map.setWrap(0, 1, border);
+    map.setFiltering(0, 1);
+    const float nan = std::nanf("");
+    map.lookup(&map, map.getEntry(), nan, nan, c);
+    EXPECT_NEAR(c[0], 1.0f, 1e-5);
+    map.lookup(&map, map.getEntry(), 1e30f, -1e30f, c);
+    EXPECT_NEAR(c[0], 1.0f, 1e-5);
+    const float ns[4] = {nan, nan, nan, nan};
+    map.areaLookup(&map, map.getEntry(), ns, ns, 0, c);
+    EXPECT_TRUE(std::isfinite(c[0]));
+    map.areaLookup(&map, map.getEntry(), s, t, 0, c);
+    EXPECT_NEAR(c[0], 1.0f, 1e-5);
+
+    // A one-column image sampled bilinearly gives that column.
+    IMG_Raster thin(1, 2);
+    *thin.getPixel(0, 0) = UT_RGBA{0, 0, 0, 0};
+    *thin.getPixel(0, 1) = UT_RGBA{200, 100, 50, 255};
+    IMG_TextureMap tm("thin", &thin);
+    tm.setFiltering(0, 1);
+    tm.lookup(&tm, tm.getEntry(), 0.7f, 0.5f, c);
+    EXPECT_NEAR(c[0], 100 * 0.003921568f, 1e-5);
+}
+
+TEST_F(IMG_TexSampleTest, ChannelAndGradientSlopes)
+{
+    // A grey ramp rising one step per texel to the right.
+    IMG_Raster img(4, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            *img.getPixel(short(x), short(y)) =
+                UT_RGBA{(unsigned char)(10 + x), (unsigned char)(10 + x),
+                        (unsigned char)(10 + x), 255};
+    IMG_TextureMap map("grey", &img);
+    float ds, dt;
+    map.setBumpFiltering(1, 5);
+    map.bumpLookup(&map, map.getEntry(), 0.3f, 0.3f, &ds, &dt, 5);
+    EXPECT_FLOAT_EQ(ds, 128 * 3.05185e-5f);
+    EXPECT_FLOAT_EQ(dt, 0.0f);
+    map.bumpLookup(&map, map.getEntry(), 0.3f, 0.3f, &ds, &dt, 1);
+    EXPECT_FLOAT_EQ(ds, 128 * 3.05185e-5f);
+    map.bumpLookup(&map, map.getEntry(), 0.3f, 0.3f, &ds, &dt, 9);
+    EXPECT_EQ(ds, 0.0f);
+    // The last column wraps to the first: a step down of 3.
+    map.bumpLookup(&map, map.getEntry(), 0.9f, 0.3f, &ds, &dt, 5);
+    EXPECT_FLOAT_EQ(ds, -3 * 128 * 3.05185e-5f);
+
+    // The gradient image gives the same slopes as the luminance channel,
+    // not the picture's bytes read as numbers.
+    map.setBumpFiltering(1, 0);
+    map.bumpLookup(&map, map.getEntry(), 0.3f, 0.3f, &ds, &dt, 0);
+    EXPECT_FLOAT_EQ(ds, 128 * 3.05185e-5f);
+    EXPECT_FLOAT_EQ(dt, 0.0f);
+    map.setBumpFiltering(0, 0);
+    float cs, ct;
+    map.bumpLookup(&map, map.getEntry(), 0.55f, 0.8f, &ds, &dt, 0);
+    map.setBumpFiltering(0, 5);
+    map.bumpLookup(&map, map.getEntry(), 0.55f, 0.8f, &cs, &ct, 5);
+    EXPECT_NEAR(ds, cs, 1e-6);
+    EXPECT_NEAR(dt, ct, 1e-6);
+
+    // 16-bit: a full-range step gives a slope near 1.
+    IMG_Raster deep(2, 1, 1);
+    *deep.getPixel16(0, 0) = UT_RGBA16{0, 0, 0, 65535};
+    *deep.getPixel16(1, 0) = UT_RGBA16{65535, 65535, 65535, 65535};
+    IMG_TextureMap dm("deep", &deep);
+    dm.setBumpFiltering(1, 1);
+    dm.bumpLookup(&dm, dm.getEntry(), 0.1f, 0.5f, &ds, &dt, 1);
+    EXPECT_NEAR(ds, 1.0f, 1e-3);
+    dm.setBumpFiltering(1, 0);
+    dm.bumpLookup(&dm, dm.getEntry(), 0.1f, 0.5f, &ds, &dt, 0);
+    EXPECT_NEAR(ds, 1.0f * 128 / 128, 1e-3);
+}
+
+TEST_F(IMG_TexSampleTest, DepthAndEnvironment)
+{
+    IMG_Raster depth(2, 2);
+    const float values[4] = {1.5f, 2.5f, 3.5f, 4.5f};
+    std::memcpy(depth.getPixels(), values, 16);
+    IMG_TextureMap dm("depth", &depth);
+    EXPECT_FLOAT_EQ(dm.lookupDepth(0.1f, 0.1f, 7.0f), 1.5f);
+    EXPECT_FLOAT_EQ(dm.lookupDepth(0.6f, 0.9f, 7.0f), 4.5f);
+    EXPECT_FLOAT_EQ(dm.lookupDepth(1.0f, 0.5f, 7.0f), 7.0f);
+    EXPECT_FLOAT_EQ(dm.lookupDepth(std::nanf(""), 0.5f, 7.0f), 7.0f);
+
+    // Looking down +z reaches s = 0.5, t = 0.5; straight up t = 1.
+    IMG_Raster env(4, 4);
+    fillPicture(env);
+    IMG_TextureMap em("env", &env);
+    em.setFiltering(1, 1);
+    float a[4], b[4];
+    const float fwd[3] = {0, 0, 2};
+    em.lookupEnvironment(fwd, a, 1, 1);
+    em.lookup(&em, em.getEntry(), 0.5f, 0.5f, b);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(a[k], b[k]);
+    const float side[3] = {1, 0, 0}; // atan2(1, 0) = pi/2: s = 0.75
+    em.lookupEnvironment(side, a, 1, 1);
+    em.lookup(&em, em.getEntry(), 0.75f, 0.5f, b);
+    EXPECT_FLOAT_EQ(a[0], b[0]);
+    // A footprint across the seam behind the viewer stays on one side.
+    const float dirs[4][3] = {{-0.1f, 0, -1}, {0.1f, 0, -1}, {-0.1f, 0.1f, -1},
+                              {0.1f, 0.1f, -1}};
+    em.lookupEnvironmentArea(dirs, a, 4, 1, 1);
+    EXPECT_TRUE(std::isfinite(a[0]));
+}
+
+TEST_F(IMG_TexSampleTest, ConcurrentAreaLookupsAgreeWithOneThread)
+{
+    IMG_Raster img(4, 4);
+    fillPicture(img);
+    IMG_TextureMap map("shared", &img);
+    map.setFiltering(0, 1);
+    map.getImage();
+    const float s[4] = {0.1f, 0.2f, 0.6f, 0.7f}, t[4] = {0.2f, 0.8f, 0.1f, 0.9f};
+    // Each thread starts its own jitter sequence, so each thread's
+    // results equal the calling thread's.
+    std::vector<float> alone(400 * 4);
+    IMGtexResetJitter();
+    for (int i = 0; i < 400; i++)
+        map.areaLookup(&map, map.getEntry(), s, t, 16, &alone[size_t(i) * 4]);
+    std::vector<std::vector<float>> got(4, std::vector<float>(400 * 4));
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; k++)
+        threads.emplace_back([&, k]() {
+            IMGtexResetJitter();
+            for (int i = 0; i < 400; i++)
+                map.areaLookup(&map, map.getEntry(), s, t, 16,
+                               &got[size_t(k)][size_t(i) * 4]);
+        });
+    for (auto &th : threads)
+        th.join();
+    for (int k = 0; k < 4; k++)
+        EXPECT_TRUE(got[size_t(k)] == alone) << "thread " << k;
+}
+
+TEST_F(IMG_TexSampleTest, RampLookups)
+{
+    kvtest::ScratchDir dir;
+    // A missing ramp file gives the black-to-red ramp.
+    IMG_TextureMap map(dir.file("missing.ramp").c_str());
+    map.setFiltering(0, 1);
+    float c[4], want[4];
+    map.lookup(&map, map.getEntry(), 1.25f, 0.9f, c);
+    UT_Ramp *ramp = map.getEntry()->getRamp(&map);
+    ASSERT_NE(ramp, nullptr);
+    ramp->lookup(0.25f, want, 1);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(c[k], want[k]);
+    EXPECT_GT(c[0], 0.1f);
+    EXPECT_LT(c[0], 0.4f);
+    const float border[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    map.setWrap(2, 2, border);
+    map.lookup(&map, map.getEntry(), 1.5f, 0.5f, c);
+    EXPECT_FLOAT_EQ(c[1], 0.5f);
+    map.lookup(&map, map.getEntry(), std::nanf(""), 0.5f, c);
+    EXPECT_FLOAT_EQ(c[0], 0.0f);
+    // The area form averages between the smallest and largest s, wrap
+    // modes aside.
+    const float s[4] = {0.6f, 0.2f, 0.4f, 0.3f}, t[4] = {0, 0, 0, 0};
+    map.areaLookup(&map, map.getEntry(), s, t, 9, c);
+    ramp->lookupAverage(0.2f, 0.6f, want, 3);
+    for (int k = 0; k < 4; k++)
+        EXPECT_FLOAT_EQ(c[k], want[k]);
+    map.setFiltering(1, 1);
+    map.lookup(&map, map.getEntry(), 0.1f, 0.0f, c);
+    ramp->lookup(0.1f, want, 0);
+    EXPECT_FLOAT_EQ(c[0], want[0]);
+}
