@@ -19,58 +19,13 @@
 #include "tests/ch/ChTestFixture.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
+#include "tests/support/KvAllocCounter.h"
 
-// ---------------------------------------------------------------------
-// Allocation counting: every malloc family call of this program goes
-// through these forwarders; a window is counted while theCounting is set.
-// Sanitizer builds bring their own allocator and are not counted.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define KV_NO_MALLOC_COUNT 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_NO_MALLOC_COUNT 1
-#endif
-
-static int theCounting = 0;
-static long theAllocations = 0;
-
-#ifndef KV_NO_MALLOC_COUNT
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void __libc_free(void *);
-
-void *
-malloc(size_t n)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_malloc(n);
-}
-void *
-calloc(size_t n, size_t m)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_calloc(n, m);
-}
-void *
-realloc(void *p, size_t n)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_realloc(p, n);
-}
-void
-free(void *p)
-{
-    __libc_free(p);
-}
-}
-#endif
+// Allocation counting: a window is counted while theCounting is set.
+namespace {
+volatile bool &theCounting = kvtest::allocationCounting;
+volatile long &theAllocations = kvtest::allocationCount;
+} // namespace
 
 namespace {
 
@@ -810,9 +765,9 @@ TEST_F(CH_ChannelTest, EvaluationAllocatesNothing)
 #endif
     // The counter sees allocations at all.
     theAllocations = 0;
-    theCounting = 1;
+    theCounting = true;
     std::string *probe = new std::string(100, 'x');
-    theCounting = 0;
+    theCounting = false;
     delete probe;
     ASSERT_GT(theAllocations, 0);
 
@@ -831,11 +786,11 @@ TEST_F(CH_ChannelTest, EvaluationAllocatesNothing)
     ASSERT_EQ(EXPRerrorNumber, 0);
 
     theAllocations = 0;
-    theCounting = 1;
+    theCounting = true;
     float sum = 0.0f;
     for (int i = 0; i < 1000; i++)
         sum += myChannel->evaluate(-1.0f + 0.008f * (float)i);
-    theCounting = 0;
+    theCounting = false;
     EXPECT_EQ(theAllocations, 0);
     EXPECT_TRUE(std::isfinite(sum));
 }

@@ -19,6 +19,7 @@
 #include "tests/support/KvTestSupport.h"
 #include "math/UT_Noise.h"
 #include "math/UT_Vector3.h"
+#include "tests/support/KvAllocCounter.h"
 
 namespace {
 
@@ -636,56 +637,16 @@ TEST_F(CH_CurveFunctionsDirectTest, ParamReadsNamedVariables)
 // program count their calls while counting is switched on (not under the
 // sanitizers, which bring their own heap functions).
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define KV_CURVES_SANITIZED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_CURVES_SANITIZED 1
-#endif
-
 namespace {
-bool theCounting = false;
-unsigned long theAllocations = 0;
+volatile bool &theCounting = kvtest::allocationCounting;
+volatile long &theAllocations = kvtest::allocationCount;
 } // namespace
-
-#ifndef KV_CURVES_SANITIZED
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-
-extern "C" void *
-malloc(size_t n)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_malloc(n);
-}
-
-extern "C" void *
-calloc(size_t n, size_t size)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_calloc(n, size);
-}
-
-extern "C" void *
-realloc(void *p, size_t n)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_realloc(p, n);
-}
-#endif
 
 namespace {
 
 TEST_F(CH_CurveFunctionsTest, EvaluationAllocatesNothing)
 {
-#ifdef KV_CURVES_SANITIZED
+#ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "the sanitizer owns the heap functions";
 #endif
     // The counter sees allocations at all.
@@ -694,7 +655,7 @@ TEST_F(CH_CurveFunctionsTest, EvaluationAllocatesNothing)
     void *volatile probe = std::malloc(16);
     std::free(probe);
     theCounting = false;
-    ASSERT_EQ(theAllocations, 1u);
+    ASSERT_EQ(theAllocations, 1);
 
     add("linear()", 0.5f, 0, 2);
     add("cubic()", 0.5f, 2, 1, 1, -1);
@@ -718,7 +679,7 @@ TEST_F(CH_CurveFunctionsTest, EvaluationAllocatesNothing)
     for (int i = 0; i < n; i++)
         sum += eval(i * 0.05f);
     theCounting = false;
-    EXPECT_EQ(theAllocations, 0u);
+    EXPECT_EQ(theAllocations, 0);
     EXPECT_EQ(sum, warm);
 }
 

@@ -16,6 +16,7 @@
 #include "tests/expr/ExprTestFixture.h"
 #include "util/UT_ErrorManager.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvAllocCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -292,37 +293,18 @@ TEST_F(EXPR_StdFloatTest, ColourComponentsNeedTheirLetter)
 // Counts heap allocations while the float handlers run: malloc is
 // replaced in this program (operator new goes through it too). Sanitizer
 // builds keep their own allocator and skip the count.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
-    __has_feature(thread_sanitizer)
-#define KV_OWN_ALLOCATOR 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define KV_OWN_ALLOCATOR 1
-#endif
-
-int theAllocations = 0;
-bool theCounting = false;
-
 } // namespace
 
-#ifndef KV_OWN_ALLOCATOR
-extern "C" void *__libc_malloc(size_t n);
-extern "C" void *
-malloc(size_t n)
-{
-    if (theCounting)
-        ++theAllocations;
-    return __libc_malloc(n);
-}
-#endif
+namespace {
+volatile bool &theCounting = kvtest::allocationCounting;
+volatile long &theAllocations = kvtest::allocationCount;
+} // namespace
 
 namespace {
 
 TEST_F(EXPR_StdFloatTest, FloatHandlersDoNotAllocate)
 {
-#ifdef KV_OWN_ALLOCATOR
+#ifdef KV_NO_MALLOC_COUNT
     GTEST_SKIP() << "allocations are not counted under a sanitizer";
 #endif
     // Warm cells, then run every float-only function of the math set.

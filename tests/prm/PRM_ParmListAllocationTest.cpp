@@ -8,60 +8,12 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
-    __has_feature(memory_sanitizer)
-#define PRM_TEST_NO_MALLOC_HOOK 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PRM_TEST_NO_MALLOC_HOOK 1
-#endif
+#include "tests/support/KvAllocCounter.h"
 
 namespace {
-long theAllocations = 0;
-bool theCounting = false;
+volatile bool &theCounting = kvtest::allocationCounting;
+volatile long &theAllocations = kvtest::allocationCount;
 } // namespace
-
-#ifndef PRM_TEST_NO_MALLOC_HOOK
-extern "C" {
-void *__libc_malloc(size_t size);
-void *__libc_calloc(size_t count, size_t size);
-void *__libc_realloc(void *p, size_t size);
-void __libc_free(void *p);
-
-void *
-malloc(size_t size)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_malloc(size);
-}
-
-void *
-calloc(size_t count, size_t size)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_calloc(count, size);
-}
-
-void *
-realloc(void *p, size_t size)
-{
-    if (theCounting)
-        theAllocations++;
-    return __libc_realloc(p, size);
-}
-
-void
-free(void *p)
-{
-    __libc_free(p);
-}
-}
-#endif
 
 namespace {
 
@@ -74,7 +26,7 @@ class PRM_ParmListAllocationTest : public PrmTestFixture {
 public:
     void SetUp() override
     {
-#ifdef PRM_TEST_NO_MALLOC_HOOK
+#ifdef KV_NO_MALLOC_COUNT
         GTEST_SKIP() << "the sanitizer owns malloc in this build";
 #endif
         PrmTestFixture::SetUp();

@@ -1,0 +1,49 @@
+#include "tests/support/KvAllocCounter.h"
+
+#include <cstddef>
+
+namespace kvtest {
+
+volatile bool allocationCounting = false;
+volatile long allocationCount = 0;
+
+} // namespace kvtest
+
+#ifndef KV_NO_MALLOC_COUNT
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *p, size_t size);
+void __libc_free(void *p);
+
+void *
+malloc(size_t size)
+{
+    if (kvtest::allocationCounting)
+        kvtest::allocationCount++;
+    return __libc_malloc(size);
+}
+
+void *
+calloc(size_t count, size_t size)
+{
+    if (kvtest::allocationCounting)
+        kvtest::allocationCount++;
+    return __libc_calloc(count, size);
+}
+
+void *
+realloc(void *p, size_t size)
+{
+    if (kvtest::allocationCounting)
+        kvtest::allocationCount++;
+    return __libc_realloc(p, size);
+}
+
+void
+free(void *p)
+{
+    __libc_free(p);
+}
+}
+#endif

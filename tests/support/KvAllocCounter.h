@@ -1,0 +1,26 @@
+// Counting heap calls, for tests that show a warm path allocates nothing.
+// A test program that includes this header links the counter, which
+// replaces the C library's malloc, calloc and realloc for the whole program
+// with forwarders that count while allocationCounting is set. Sanitizer
+// builds own those functions: there nothing is replaced and
+// KV_NO_MALLOC_COUNT is defined, so the tests skip.
+#pragma once
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define KV_NO_MALLOC_COUNT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KV_NO_MALLOC_COUNT 1
+#endif
+
+namespace kvtest {
+
+// Volatile: the compiler takes malloc for a function that reads no
+// program state, and would otherwise drop a store around it.
+extern volatile bool allocationCounting;
+extern volatile long allocationCount;
+
+} // namespace kvtest
