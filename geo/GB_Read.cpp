@@ -113,8 +113,12 @@ GBreadWord(std::istream &is, std::string &word, size_t maxLen)
     return true;
 }
 
+namespace {
+
+// A whole number of type T (an unsigned type refuses a sign).
+template <typename T>
 bool
-GBreadInt(std::istream &is, int &value)
+readInteger(std::istream &is, T &value)
 {
     if (!is)
         return false;
@@ -127,7 +131,7 @@ GBreadInt(std::istream &is, int &value)
     const char *p = buf;
     if (*p == '+')
         p++;
-    int v = 0;
+    T v = 0;
     auto r = std::from_chars(p, buf + n, v);
     if (r.ec != std::errc() || r.ptr != buf + n) {
         failStream(is, false);
@@ -137,28 +141,18 @@ GBreadInt(std::istream &is, int &value)
     return true;
 }
 
+} // namespace
+
+bool
+GBreadInt(std::istream &is, int &value)
+{
+    return readInteger(is, value);
+}
+
 bool
 GBreadUInt(std::istream &is, unsigned &value)
 {
-    if (!is)
-        return false;
-    char buf[64];
-    int n = numberToken(is, buf, sizeof(buf), false);
-    if (n <= 0) {
-        failStream(is, n == -2);
-        return false;
-    }
-    const char *p = buf;
-    if (*p == '+')
-        p++;
-    unsigned v = 0;
-    auto r = std::from_chars(p, buf + n, v);
-    if (r.ec != std::errc() || r.ptr != buf + n) {
-        failStream(is, false);
-        return false;
-    }
-    value = v;
-    return true;
+    return readInteger(is, value);
 }
 
 bool
