@@ -1,6 +1,7 @@
 // Geometry files in the text form and both binary forms: any bytes must
 // load or fail cleanly, and a failed load must leave the detail alone.
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
 
 #include <cstddef>
@@ -18,7 +19,14 @@ public:
     {
         if (GEO_Primitive *p = takeStashedPrimitive(typeId))
             return p;
-        return typeId == GEOPRIMPOLY ? new GEO_PrimPoly(this) : nullptr;
+        switch (typeId) {
+        case GEOPRIMPOLY:
+            return new GEO_PrimPoly(this);
+        case GEOPRIMMESH:
+            return new GEO_PrimMesh(this);
+        default:
+            return nullptr;
+        }
     }
 };
 

@@ -18,7 +18,7 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1}
+TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10}
 
 
 class Attr:
@@ -40,9 +40,12 @@ class Geo:
         self.runs = []            # (type, [(closed, [pt], [vtx values], prim values)])
         self.point_groups = []    # (name, ordered, bits, entries)
         self.prim_groups = []
+        # Records of other primitive types, one each, after the runs:
+        # (type name, body writer(binary, index format) -> str or bytes).
+        self.others = []
 
     def nprims(self):
-        return sum(len(r[1]) for r in self.runs)
+        return sum(len(r[1]) for r in self.runs) + len(self.others)
 
 
 def fmt(v):
@@ -125,6 +128,8 @@ def write_text(g):
             if g.prim_attribs:
                 line += " " + text_values(g.prim_attribs, pvals)
             out.append(line + "\n")
+    for kind, body in g.others:
+        out.append("%s %s\n" % (kind, body(False, None)))
     if g.detail_attribs:
         out.append(text_dict("DetailAttrib", g.detail_attribs))
         out.append(text_values(g.detail_attribs, g.detail_values) + "\n")
@@ -224,6 +229,8 @@ def write_binary(g, scrambled=False):
             if g.prim_attribs:
                 rec += bin_values(g.prim_attribs, pvals)
             out.append(rec)
+    for kind, body in g.others:
+        out.append(struct.pack(">I", TYPE_IDS[kind]) + body(True, idx))
     if g.detail_attribs:
         out.append(bin_dict(g.detail_attribs))
         out.append(bin_values(g.detail_attribs, g.detail_values))
@@ -234,6 +241,42 @@ def write_binary(g, scrambled=False):
 
 
 # ---------------------------------------------------------------- fixtures
+
+HULL_TYPES = ["rows", "cols", "rowcol", "tri", "quad", "atri"]
+
+
+def hull_body(cols, rows, wrapu, wrapv, ctype, refs, vvals=None, vattribs=None):
+    """The hull record: counts, wrap words or flags, connectivity, vertices."""
+    def body(binary, idx):
+        if binary:
+            flags = (0x80000000 if wrapu else 0) | (0x40000000 if wrapv else 0)
+            out = struct.pack(">iiIi", cols, rows, flags, HULL_TYPES.index(ctype))
+            for k, pt in enumerate(refs):
+                out += struct.pack(idx, pt)
+                if vattribs:
+                    out += bin_values(vattribs, vvals[k])
+            return out
+        words = [str(cols), str(rows), "wrap" if wrapu else "open",
+                 "wrap" if wrapv else "open", ctype]
+        for k, pt in enumerate(refs):
+            words.append(str(pt))
+            if vattribs:
+                words.append(text_values(vattribs, vvals[k]))
+        return " ".join(words)
+    return body
+
+
+def mesh_fixture():
+    """An open 3 x 2 quad mesh and a U-wrapped 2 x 2 triangle mesh."""
+    g = Geo()
+    g.points = [(float(i % 3), float(i // 3), 0.5 * i, 1.0 + (i == 4)) for i in range(6)]
+    g.vertex_attribs = [Attr("vq", "float", 1, [0.0])]
+    refs = [0, 1, 2, 3, 4, 5]
+    g.others = [("Mesh", hull_body(3, 2, False, False, "quad", refs,
+                                   [[[0.25 * k]] for k in range(6)], g.vertex_attribs)),
+                ("Mesh", hull_body(2, 2, True, False, "tri", [0, 1, 3, 4],
+                                   [[[1.0]] for _ in range(4)], g.vertex_attribs))]
+    return g
 
 def newell(ps):
     n = [0.0, 0.0, 0.0]
@@ -307,6 +350,9 @@ def main():
         b, normals = box_fixture()
         write(os.path.join(out, "box.kvg"), write_text(b))
         write(os.path.join(out, "box.bgeo"), write_binary(b))
+        m = mesh_fixture()
+        write(os.path.join(out, "mesh.kvg"), write_text(m))
+        write(os.path.join(out, "mesh.bgeo"), write_binary(m))
         with open(os.path.join(out, "box_normals.txt"), "w") as f:
             for n in normals:
                 f.write("normal %r %r %r\n" % tuple(n))
@@ -320,7 +366,9 @@ def main():
         b, _ = box_fixture()
         for name, data in (("groups_text", write_text(g)), ("groups_bin", write_binary(g)),
                            ("groups_scr", write_binary(g, True)), ("box_text", write_text(b)),
-                           ("box_bin", write_binary(b))):
+                           ("box_bin", write_binary(b)),
+                           ("mesh_text", write_text(mesh_fixture())),
+                           ("mesh_bin", write_binary(mesh_fixture()))):
             write(os.path.join(out, name), data)
     else:
         print(__doc__)
