@@ -3,6 +3,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_TransformPrim.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,12 @@ public:
             return new GEO_PrimPoly(this);
         case GEOPRIMMESH:
             return new GEO_PrimMesh(this);
+        case GEOPRIMCIRCLE:
+            return new GEO_PrimCircle(this);
+        case GEOPRIMSPHERE:
+            return new GEO_PrimSphere(this);
+        case GEOPRIMTUBE:
+            return new GEO_PrimTube(this);
         default:
             return nullptr;
         }

@@ -6,6 +6,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_TransformPrim.h"
 
 #include <string>
 #include <vector>
@@ -22,6 +23,12 @@ public:
             return new GEO_PrimPoly(this);
         if (typeId == GEOPRIMMESH)
             return new GEO_PrimMesh(this);
+        if (typeId == GEOPRIMCIRCLE)
+            return new GEO_PrimCircle(this);
+        if (typeId == GEOPRIMSPHERE)
+            return new GEO_PrimSphere(this);
+        if (typeId == GEOPRIMTUBE)
+            return new GEO_PrimTube(this);
         return nullptr;
     }
     GEO_PrimPoly *poly(unsigned i) const { return static_cast<GEO_PrimPoly *>(primitive(i)); }

@@ -18,7 +18,7 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10}
+TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000}
 
 
 class Attr:
@@ -266,6 +266,32 @@ def hull_body(cols, rows, wrapu, wrapv, ctype, refs, vvals=None, vattribs=None):
     return body
 
 
+def xform_body(pt, matrix, tube=None):
+    """A circle, sphere or tube record: centre point, tube fields, matrix."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(idx, pt)
+            if tube is not None:
+                out += struct.pack(">fB", tube[0], 1 if tube[1] else 0)
+            return out + struct.pack(">9f", *matrix)
+        words = [str(pt)]
+        if tube is not None:
+            words += [fmt(tube[0]), "closed" if tube[1] else "open"]
+        return " ".join(words + [fmt(float(x)) for x in matrix])
+    return body
+
+
+def xform_fixture():
+    """A sphere of diag(2) at (1, 0, 0), a circle and two tubes."""
+    g = Geo()
+    g.points = [(1.0, 0.0, 0.0, 1.0), (0.0, 0.0, 0.0, 1.0), (0.0, 5.0, 0.0, 1.0)]
+    g.others = [("Sphere", xform_body(0, [2, 0, 0, 0, 2, 0, 0, 0, 2])),
+                ("Circle", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1])),
+                ("Tube", xform_body(2, [0.22, 0, 0, 0, 0, 0.5, 0, -0.22, 0], (0.0625, False))),
+                ("Tube", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1], (0.5, True)))]
+    return g
+
+
 def mesh_fixture():
     """An open 3 x 2 quad mesh and a U-wrapped 2 x 2 triangle mesh."""
     g = Geo()
@@ -350,6 +376,9 @@ def main():
         b, normals = box_fixture()
         write(os.path.join(out, "box.kvg"), write_text(b))
         write(os.path.join(out, "box.bgeo"), write_binary(b))
+        x = xform_fixture()
+        write(os.path.join(out, "xform.kvg"), write_text(x))
+        write(os.path.join(out, "xform.bgeo"), write_binary(x))
         m = mesh_fixture()
         write(os.path.join(out, "mesh.kvg"), write_text(m))
         write(os.path.join(out, "mesh.bgeo"), write_binary(m))
@@ -368,7 +397,9 @@ def main():
                            ("groups_scr", write_binary(g, True)), ("box_text", write_text(b)),
                            ("box_bin", write_binary(b)),
                            ("mesh_text", write_text(mesh_fixture())),
-                           ("mesh_bin", write_binary(mesh_fixture()))):
+                           ("mesh_bin", write_binary(mesh_fixture())),
+                           ("xform_text", write_text(xform_fixture())),
+                           ("xform_bin", write_binary(xform_fixture()))):
             write(os.path.join(out, name), data)
     else:
         print(__doc__)
