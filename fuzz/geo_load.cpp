@@ -2,6 +2,7 @@
 // load or fail cleanly, and a failed load must leave the detail alone.
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
+#include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
 
@@ -31,6 +32,10 @@ public:
             return new GEO_PrimSphere(this);
         case GEOPRIMTUBE:
             return new GEO_PrimTube(this);
+        case GEOPRIMMETABALL:
+            return new GEO_PrimMetaBall(this);
+        case GEOPRIMMETASQUAD:
+            return new GEO_PrimMetaSQuad(this);
         default:
             return nullptr;
         }

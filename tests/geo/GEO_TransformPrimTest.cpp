@@ -33,8 +33,8 @@ TEST(GEO_TransformPrimTest, RecordsLoadInBothForms)
         SCOPED_TRACE(f);
         TestDetail d;
         ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
-        ASSERT_EQ(d.numPrimitives(), 4u);
-        EXPECT_EQ(d.transformCount(), 4);
+        ASSERT_EQ(d.numPrimitives(), 7u);
+        EXPECT_EQ(d.transformCount(), 7);
         auto *s = static_cast<GEO_PrimSphere *>(d.primitive(0));
         EXPECT_EQ(s->getTypeId(), unsigned(GEOPRIMSPHERE));
         UT_BoundingBox b;

@@ -5,6 +5,7 @@
 
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
+#include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
 
@@ -29,6 +30,10 @@ public:
             return new GEO_PrimSphere(this);
         if (typeId == GEOPRIMTUBE)
             return new GEO_PrimTube(this);
+        if (typeId == GEOPRIMMETABALL)
+            return new GEO_PrimMetaBall(this);
+        if (typeId == GEOPRIMMETASQUAD)
+            return new GEO_PrimMetaSQuad(this);
         return nullptr;
     }
     GEO_PrimPoly *poly(unsigned i) const { return static_cast<GEO_PrimPoly *>(primitive(i)); }

@@ -18,7 +18,8 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000}
+TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
+            "MetaBall": 0x100000, "MetaSQuad": 0x200000}
 
 
 class Attr:
@@ -266,6 +267,20 @@ def hull_body(cols, rows, wrapu, wrapv, ctype, refs, vvals=None, vattribs=None):
     return body
 
 
+def meta_body(pt, matrix, kernel, weight, exps=None):
+    """A metaball (or, with exponents, meta superquadric) record."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(idx, pt)
+            if exps:
+                out += struct.pack(">2f", *exps)
+            out += kernel[:1].encode() + struct.pack(">f", weight)
+            return out + struct.pack(">9f", *matrix)
+        words = [str(pt)] + ([fmt(e) for e in exps] if exps else []) + [kernel, fmt(weight)]
+        return " ".join(words + [fmt(float(x)) for x in matrix])
+    return body
+
+
 def xform_body(pt, matrix, tube=None):
     """A circle, sphere or tube record: centre point, tube fields, matrix."""
     def body(binary, idx):
@@ -288,7 +303,11 @@ def xform_fixture():
     g.others = [("Sphere", xform_body(0, [2, 0, 0, 0, 2, 0, 0, 0, 2])),
                 ("Circle", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1])),
                 ("Tube", xform_body(2, [0.22, 0, 0, 0, 0, 0.5, 0, -0.22, 0], (0.0625, False))),
-                ("Tube", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1], (0.5, True)))]
+                ("Tube", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1], (0.5, True))),
+                ("MetaBall", meta_body(0, [1, 0, 0, 0, 1, 0, 0, 0, 1], "blinn", 1.5)),
+                ("MetaSQuad", meta_body(2, [1, 0, 0, 0, 2, 0, 0, 0, 1], "links", -0.5,
+                                        (0.0005, 4.0))),
+                ("MetaBall", meta_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1], "zz", 2.0))]
     return g
 
 
