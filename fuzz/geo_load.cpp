@@ -5,6 +5,7 @@
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
+#include "geo/GEO_Tri.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +37,10 @@ public:
             return new GEO_PrimMetaBall(this);
         case GEOPRIMMETASQUAD:
             return new GEO_PrimMetaSQuad(this);
+        case GEOPRIMTRIFAN:
+            return new GEO_PrimTriFan(this);
+        case GEOPRIMTRISTRIP:
+            return new GEO_PrimTriStrip(this);
         default:
             return nullptr;
         }

@@ -8,6 +8,7 @@
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
+#include "geo/GEO_Tri.h"
 
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
             return new GEO_PrimMetaBall(this);
         if (typeId == GEOPRIMMETASQUAD)
             return new GEO_PrimMetaSQuad(this);
+        if (typeId == GEOPRIMTRIFAN)
+            return new GEO_PrimTriFan(this);
+        if (typeId == GEOPRIMTRISTRIP)
+            return new GEO_PrimTriStrip(this);
         return nullptr;
     }
     GEO_PrimPoly *poly(unsigned i) const { return static_cast<GEO_PrimPoly *>(primitive(i)); }

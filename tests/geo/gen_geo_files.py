@@ -19,7 +19,8 @@ SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
 TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
-            "MetaBall": 0x100000, "MetaSQuad": 0x200000}
+            "MetaBall": 0x100000, "MetaSQuad": 0x200000,
+            "TriFan": 0x10000000, "TriStrip": 0x20000000}
 
 
 class Attr:
@@ -311,6 +312,34 @@ def xform_fixture():
     return g
 
 
+def tri_body(refs, vvals, vattribs):
+    """A triangle fan or strip record: the count, then the vertices."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(">i", len(refs))
+            for k, pt in enumerate(refs):
+                out += struct.pack(idx, pt) + bin_values(vattribs, vvals[k])
+            return out
+        words = [str(len(refs))]
+        for k, pt in enumerate(refs):
+            words += [str(pt), text_values(vattribs, vvals[k])]
+        return " ".join(words)
+    return body
+
+
+def tri_fixture():
+    """A fan and a strip on the same three points, an empty fan."""
+    g = Geo()
+    g.points = [(0.0, 0.0, 0.0, 1.0), (1.0, 0.0, 0.0, 1.0), (0.0, 1.0, 0.0, 1.0),
+                (1.0, 1.0, 0.0, 1.0)]
+    g.vertex_attribs = [Attr("vq", "float", 1, [0.0])]
+    g.others = [("TriFan", tri_body([0, 1, 2], [[[1.0]], [[2.0]], [[3.0]]], g.vertex_attribs)),
+                ("TriStrip", tri_body([0, 1, 2, 3], [[[float(k)]] for k in range(4)],
+                                      g.vertex_attribs)),
+                ("TriFan", tri_body([], [], g.vertex_attribs))]
+    return g
+
+
 def mesh_fixture():
     """An open 3 x 2 quad mesh and a U-wrapped 2 x 2 triangle mesh."""
     g = Geo()
@@ -398,6 +427,9 @@ def main():
         x = xform_fixture()
         write(os.path.join(out, "xform.kvg"), write_text(x))
         write(os.path.join(out, "xform.bgeo"), write_binary(x))
+        t = tri_fixture()
+        write(os.path.join(out, "tri.kvg"), write_text(t))
+        write(os.path.join(out, "tri.bgeo"), write_binary(t))
         m = mesh_fixture()
         write(os.path.join(out, "mesh.kvg"), write_text(m))
         write(os.path.join(out, "mesh.bgeo"), write_binary(m))
@@ -418,7 +450,9 @@ def main():
                            ("mesh_text", write_text(mesh_fixture())),
                            ("mesh_bin", write_binary(mesh_fixture())),
                            ("xform_text", write_text(xform_fixture())),
-                           ("xform_bin", write_binary(xform_fixture()))):
+                           ("xform_bin", write_binary(xform_fixture())),
+                           ("tri_text", write_text(tri_fixture())),
+                           ("tri_bin", write_binary(tri_fixture()))):
             write(os.path.join(out, name), data)
     else:
         print(__doc__)
