@@ -3,6 +3,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
 #include "geo/GEO_Tri.h"
@@ -37,6 +38,8 @@ public:
             return new GEO_PrimMetaBall(this);
         case GEOPRIMMETASQUAD:
             return new GEO_PrimMetaSQuad(this);
+        case GEOPRIMPART:
+            return new GEO_PrimPart(this);
         case GEOPRIMTRIFAN:
             return new GEO_PrimTriFan(this);
         case GEOPRIMTRISTRIP:

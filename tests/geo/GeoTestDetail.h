@@ -6,6 +6,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
 #include "geo/GEO_Tri.h"
@@ -35,6 +36,8 @@ public:
             return new GEO_PrimMetaBall(this);
         if (typeId == GEOPRIMMETASQUAD)
             return new GEO_PrimMetaSQuad(this);
+        if (typeId == GEOPRIMPART)
+            return new GEO_PrimPart(this);
         if (typeId == GEOPRIMTRIFAN)
             return new GEO_PrimTriFan(this);
         if (typeId == GEOPRIMTRISTRIP)

@@ -20,7 +20,7 @@ SCRAMBLE_ADD = 0x3B
 
 TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
             "MetaBall": 0x100000, "MetaSQuad": 0x200000,
-            "TriFan": 0x10000000, "TriStrip": 0x20000000}
+            "Part": 0x8000, "TriFan": 0x10000000, "TriStrip": 0x20000000}
 
 
 class Attr:
@@ -45,6 +45,9 @@ class Geo:
         # Records of other primitive types, one each, after the runs:
         # (type name, body writer(binary, index format) -> str or bytes).
         self.others = []
+        # Particle render settings of the extra section:
+        # (primitive index, flags, size, blur, type, text block).
+        self.prender = []
 
     def nprims(self):
         return sum(len(r[1]) for r in self.runs) + len(self.others)
@@ -137,7 +140,10 @@ def write_text(g):
         out.append(text_values(g.detail_attribs, g.detail_values) + "\n")
     for grp in g.point_groups + g.prim_groups:
         out.append(text_group(*grp))
-    out.append("beginExtra\nendExtra\n")
+    out.append("beginExtra\n")
+    for index, _f, _s, _b, _t, block in g.prender:
+        out.append("prender %d %s\n" % (index, block))
+    out.append("endExtra\n")
     return "".join(out).encode()
 
 
@@ -238,7 +244,11 @@ def write_binary(g, scrambled=False):
         out.append(bin_values(g.detail_attribs, g.detail_values))
     for grp in g.point_groups + g.prim_groups:
         out.append(bin_group(*grp))
-    out.append(b"\x00\xff")
+    out.append(b"\x00")
+    for index, flags, size, blur, rtype, _block in g.prender:
+        body = struct.pack(">iiffi", index, flags, size, blur, rtype)
+        out.append(b"\x80" + struct.pack(">ihh", 8 + len(body), 1, 1) + body)
+    out.append(b"\xff")
     return b"".join(out)
 
 
@@ -340,6 +350,18 @@ def tri_fixture():
     return g
 
 
+def part_fixture():
+    """A particle system of three particles with render settings, and an
+    empty one."""
+    g = Geo()
+    g.points = [(float(i), 0.0, 0.0, 1.0) for i in range(3)]
+    g.vertex_attribs = [Attr("age", "float", 1, [0.0])]
+    g.others = [("Part", tri_body([2, 0, 1], [[[0.5]], [[1.5]], [[2.5]]], g.vertex_attribs)),
+                ("Part", tri_body([], [], g.vertex_attribs))]
+    g.prender = [(0, 1, 0.25, 0.033333335, 3, "{ size 0.25 type tube blur on }")]
+    return g
+
+
 def mesh_fixture():
     """An open 3 x 2 quad mesh and a U-wrapped 2 x 2 triangle mesh."""
     g = Geo()
@@ -430,6 +452,9 @@ def main():
         t = tri_fixture()
         write(os.path.join(out, "tri.kvg"), write_text(t))
         write(os.path.join(out, "tri.bgeo"), write_binary(t))
+        pp = part_fixture()
+        write(os.path.join(out, "part.kvg"), write_text(pp))
+        write(os.path.join(out, "part.bgeo"), write_binary(pp))
         m = mesh_fixture()
         write(os.path.join(out, "mesh.kvg"), write_text(m))
         write(os.path.join(out, "mesh.bgeo"), write_binary(m))
@@ -452,7 +477,9 @@ def main():
                            ("xform_text", write_text(xform_fixture())),
                            ("xform_bin", write_binary(xform_fixture())),
                            ("tri_text", write_text(tri_fixture())),
-                           ("tri_bin", write_binary(tri_fixture()))):
+                           ("tri_bin", write_binary(tri_fixture())),
+                           ("part_text", write_text(part_fixture())),
+                           ("part_bin", write_binary(part_fixture()))):
             write(os.path.join(out, name), data)
     else:
         print(__doc__)
