@@ -1,5 +1,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Read.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1564,4 +1566,73 @@ GBnewBasis(const char *name)
     if (!std::strcmp(name, "Bezier"))
         return GBnewBasis(1);
     return nullptr;
+}
+
+// -- Parametrisation --------------------------------------------------------------------
+
+int
+GBparamUniform(const UT_MatrixF &pts, int closed, UT_VectorF &t, int)
+{
+    int m = pts.rows() - 1;
+    if (m < 0)
+        return 1;
+    t.init(0, m);
+    t(0) = 0;
+    for (int i = 1; i <= m; i++)
+        t(i) = float(i) / float(closed ? m + 1 : m);
+    return 1;
+}
+
+namespace {
+
+int paramChords(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol, int root)
+{
+    int m = pts.rows() - 1;
+    if (m < 1)
+        return GBparamUniform(pts, closed, t, lastCol), 0;
+    int r0 = pts.getRowLow();
+    std::vector<float> d(size_t(m) + 2, 0.0f);
+    double total = 0;
+    for (int i = 1; i <= m; i++) {
+        float x = pts.rowDistance(r0 + i, r0 + i - 1, -1, lastCol);
+        d[size_t(i)] = root ? std::sqrt(x) : x;
+        total += d[size_t(i)];
+    }
+    float closing = 0;
+    if (closed) {
+        float x = pts.rowDistance(r0, r0 + m, -1, lastCol);
+        closing = root ? std::sqrt(x) : x;
+        total += closing;
+    }
+    if (total == 0) {
+        GBparamUniform(pts, closed, t, lastCol);
+        return 0;
+    }
+    float D = float(total);
+    t.init(0, m);
+    t(0) = 0;
+    for (int i = 1; i <= m - 1; i++)
+        t(i) = t(i - 1) + d[size_t(i)] / D;
+    t(m) = closed ? t(m - 1) + d[size_t(m)] / D : 1.0f;
+    if (m > 1) {
+        if (std::fabs(t(m - 1) - t(m)) < theTol)
+            t(m - 1) = (t(m - 2) + t(m)) * 0.5f;
+        if (std::fabs(t(1) - t(0)) < theTol)
+            t(1) = (t(2) + t(0)) * 0.5f;
+    }
+    return 1;
+}
+
+} // namespace
+
+int
+GBparamChordLength(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol)
+{
+    return paramChords(pts, closed, t, lastCol, 0);
+}
+
+int
+GBparamCentripetal(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol)
+{
+    return paramChords(pts, closed, t, lastCol, 1);
 }

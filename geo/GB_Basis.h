@@ -211,3 +211,14 @@ void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
                   std::vector<float> *added);
 // The binomial coefficient C(n, k) for 0 <= k <= n <= 10.
 float GBbinomial(int n, int k);
+
+class UT_MatrixF;
+class UT_VectorF;
+
+// Parametrisations of the data points in the rows of pts (columns 0 ..
+// lastCol, -1 for all): t(0 .. m) for rows 0 .. m. 1, or 0 when a
+// parametrisation fell back to uniform spacing.
+typedef int (*GB_ParamFunction)(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
+int GBparamUniform(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
+int GBparamChordLength(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
+int GBparamCentripetal(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
