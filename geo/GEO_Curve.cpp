@@ -1,0 +1,495 @@
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_Detail.h"
+
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const int W = GB_Basis::theMaxOrder;
+const float theTol = 1e-5f;
+
+} // namespace
+
+int
+GEO_Curve::isDegenerate() const
+{
+    if (!myBasis)
+        return 1;
+    return myBasis->isValid(getVertexCount(), isClosed()) ? 0 : 1;
+}
+
+void
+GEO_Curve::reverse()
+{
+    GEO_Face::reverse();
+    if (myBasis)
+        myBasis->reverse(isClosed());
+}
+
+void
+GEO_Curve::replacePointRef(GB_Element *a, GB_Element *b)
+{
+    int changed = usesPoint(a);
+    GEO_Face::replacePointRef(a, b);
+    if (changed)
+        updateRational(1);
+}
+
+void
+GEO_Curve::copySplineData(const GEO_Curve &src)
+{
+    if (src.myBasis) {
+        if (!myBasis || myBasis->getType() != src.myBasis->getType())
+            myBasis.reset(GBnewBasis(src.myBasis->getType()));
+        if (myBasis)
+            myBasis->copy(*src.myBasis, 0);
+    }
+    myRational = src.myRational;
+}
+
+void
+GEO_Curve::copyPrimitive(const GEO_Primitive &src, int mapOffset)
+{
+    if (&src == this)
+        return;
+    GEO_Face::copyPrimitive(src, mapOffset);
+    if (const auto *c = dynamic_cast<const GEO_Curve *>(&src))
+        copySplineData(*c);
+}
+
+void
+GEO_Curve::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
+{
+    if (&src == this)
+        return;
+    GEO_Face::copyPrimitiveOffset(src, pointOffset);
+    if (const auto *c = dynamic_cast<const GEO_Curve *>(&src))
+        copySplineData(*c);
+}
+
+GEO_Primitive *
+GEO_Curve::copy(int preserveShared) const
+{
+    GEO_Primitive *p = GEO_Face::copy(preserveShared);
+    if (auto *c = dynamic_cast<GEO_Curve *>(p))
+        if (c != this)
+            c->copySplineData(*this);
+    return p;
+}
+
+// -- Domains ----------------------------------------------------------------------------
+
+int
+GEO_Curve::getDomain(int &start, int &end) const
+{
+    if (!myBasis) {
+        start = end = 0;
+        return 0;
+    }
+    myBasis->getValidInterval(start, end);
+    return end - start;
+}
+
+int
+GEO_Curve::getDomain(float &start, float &end) const
+{
+    int s, e;
+    getDomain(s, e);
+    if (!myBasis || s < 0 || e >= myBasis->getLength() || s > e) {
+        start = end = 0;
+        return 0;
+    }
+    start = myBasis->getKnot(s);
+    end = myBasis->getKnot(e);
+    return 1;
+}
+
+float
+GEO_Curve::unitToReal(float u) const
+{
+    float a, b;
+    getDomain(a, b);
+    u = u < 0 ? 0 : (u > 1 ? 1 : u);
+    return a + u * (b - a);
+}
+
+float
+GEO_Curve::realToUnit(float r) const
+{
+    float a, b;
+    getDomain(a, b);
+    if (b - a == 0)
+        return 0;
+    r = r < a ? a : (r > b ? b : r);
+    return (r - a) / (b - a);
+}
+
+void
+GEO_Curve::unitToRealSequence(const float *unit, float *real, int n) const
+{
+    float a, b;
+    getDomain(a, b);
+    for (int i = 0; i < n; i++)
+        real[i] = a + (b - a) * unit[i];
+}
+
+int
+GEO_Curve::getParameterCell(float u, float v, float &uLo, float &uHi, float &vLo,
+                            float &vHi) const
+{
+    vLo = vHi = v;
+    int s, e;
+    getDomain(s, e);
+    if (!myBasis || s < 0 || e >= myBasis->getLength())
+        return 0;
+    for (int i = s + 1; i <= e; i++)
+        if (myBasis->getKnot(i - 1) <= u && u <= myBasis->getKnot(i)) {
+            uLo = myBasis->getKnot(i - 1);
+            uHi = myBasis->getKnot(i);
+            return 1;
+        }
+    return 0;
+}
+
+// -- Evaluation -------------------------------------------------------------------------
+
+const UT_Vector4 &
+GEO_Curve::ctl(int first, int j) const
+{
+    int n = getVertexCount();
+    int i = first + j;
+    if (isClosed() && n)
+        i = ((i % n) + n) % n;
+    if (i < 0 || i >= n || !rec(unsigned(i)).getPt()) {
+        static const UT_Vector4 zero(0, 0, 0, 0);
+        return zero;
+    }
+    return rec(unsigned(i)).getPos();
+}
+
+int
+GEO_Curve::evaluateAt(float r, UT_Vector4 &out, int du, int hint) const
+{
+    if (myRational && du)
+        return evaluateRationalRates(r, out, du, hint);
+    out.assign(0, 0, 0, 0);
+    float N[W];
+    int first;
+    if (computeBasis(r, N, first, du, hint) != 0)
+        return 0;
+    int p = getOrder();
+    if (!myRational) {
+        for (int j = 0; j < p; j++) {
+            const UT_Vector4 &P = ctl(first, j);
+            for (int c = 0; c < 4; c++)
+                out[c] += N[j] * P[c];
+        }
+        return 0;
+    }
+    float S = 0;
+    for (int j = 0; j < p; j++) {
+        const UT_Vector4 &P = ctl(first, j);
+        float nw = N[j] * P.w();
+        S += nw;
+        for (int c = 0; c < 4; c++)
+            out[c] += nw * P[c];
+    }
+    if (S != 0)
+        for (int c = 0; c < 4; c++)
+            out[c] /= S;
+    return 0;
+}
+
+int
+GEO_Curve::evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const
+{
+    // Rates of change of the rational curve by the quotient rule: with
+    // A the weighted point sum and W the weight sum, C = A / W and
+    // C(k) = (A(k) - sum_i C(k, i) W(i) C(k - i)) / W(0).
+    out.assign(0, 0, 0, 0);
+    if (du >= W)
+        return 0;
+    float table[W * W];
+    int first;
+    if (computeBasisRates(r, table, first, du, hint) != 0)
+        return 0;
+    int p = getOrder();
+    UT_Vector4 A[W], C[W];
+    float Wt[W] = {};
+    for (int k = 0; k <= du; k++) {
+        A[k].assign(0, 0, 0, 0);
+        Wt[k] = 0;
+        for (int j = 0; j < p; j++) {
+            const UT_Vector4 &P = ctl(first, j);
+            float nw = table[k * W + j] * P.w();
+            Wt[k] += nw;
+            for (int c = 0; c < 4; c++)
+                A[k][c] += nw * P[c];
+        }
+    }
+    if (Wt[0] == 0)
+        return 0;
+    for (int k = 0; k <= du; k++) {
+        UT_Vector4 v = A[k];
+        for (int i = 1; i <= k; i++)
+            for (int c = 0; c < 4; c++)
+                v[c] -= GBbinomial(k, i) * Wt[i] * C[k - i][c];
+        for (int c = 0; c < 4; c++)
+            C[k][c] = v[c] / Wt[0];
+    }
+    out = C[du];
+    return 0;
+}
+
+int
+GEO_Curve::evaluateAtWithAttributes(float r, UT_Vector4 &out, GB_AttributeData &values,
+                                    const GB_AttribOffsetList &list, int du) const
+{
+    int res = evaluateAt(r, out, du, -1);
+    float N[W];
+    int first;
+    if (!values.data() || computeBasis(r, N, first, du, -1) != 0)
+        return res;
+    values.setFloats(0, list);
+    int n = getVertexCount(), p = getOrder();
+    float S = 0;
+    for (int j = 0; j < p; j++) {
+        int i = first + j;
+        if (isClosed() && n)
+            i = ((i % n) + n) % n;
+        if (i < 0 || i >= n)
+            continue;
+        const GEO_Vertex &v = rec(unsigned(i));
+        float wgt = N[j] * (myRational ? v.getPos().w() : 1.0f);
+        S += wgt;
+        const GB_AttributeData &src = list.isVertexList() ? v.getData() : v.getPt()->getData();
+        if (src.data())
+            values.addScaled(src, list, wgt);
+    }
+    if (myRational && !du && S != 0)
+        values.scaleFloats(1.0f / S, list);
+    return res;
+}
+
+int
+GEO_Curve::evaluate(UT_Vector4 &out, float u, float v, int du, int dv) const
+{
+    if (dv) {
+        UT_Vector3 n = computeNormal();
+        out.assign(n.x(), n.y(), n.z(), 1);
+        return 0;
+    }
+    float r = unitToReal(u);
+    int res = evaluateAt(r, out, du, -1);
+    if (du && (res < 0 || (std::fabs(out.x()) < theTol && std::fabs(out.y()) < theTol &&
+                           std::fabs(out.z()) < theTol && std::fabs(out.w()) < theTol)))
+        return GEO_Face::evaluate(out, r, v, du, 0);
+    return res;
+}
+
+int
+GEO_Curve::evaluateWithAttributes(UT_Vector4 &out, GB_AttributeData &values,
+                                  const GB_AttribOffsetList &list, float u, float, int du,
+                                  int) const
+{
+    return evaluateAtWithAttributes(unitToReal(u), out, values, list, du);
+}
+
+int
+GEO_Curve::evaluateUniform(float u0, float u1, int count, UT_Vector4 *out, int du) const
+{
+    if (count < 1)
+        return 0;
+    float step = count > 1 ? (u1 - u0) / float(count - 1) : 0;
+    float u = u0;
+    for (int i = 0; i < count - 1; i++, u += step)
+        if (evaluateAt(u, out[i], du, -1) < 0)
+            return -1;
+    return evaluateAt(u1, out[count - 1], du, -1) < 0 ? -1 : 0;
+}
+
+int
+GEO_Curve::evaluateList(const float *params, int count, UT_Vector4 *out, int du) const
+{
+    for (int i = 0; i < count; i++)
+        if (int r = evaluateAt(params[i], out[i], du, -1))
+            return r;
+    return 0;
+}
+
+int
+GEO_Curve::evaluateBinormal(float u, UT_Vector3 &b) const
+{
+    UT_Vector4 d1, d2;
+    if (int r = evaluateAt(u, d1, 1, -1))
+        return r;
+    if (int r = evaluateAt(u, d2, 2, -1))
+        return r;
+    b.cross(d1.xyz(), d2.xyz());
+    float l2 = b.x() * b.x() + b.y() * b.y() + b.z() * b.z();
+    if (l2 > FLT_MIN && l2 != 1.0f)
+        b *= 1.0f / std::sqrt(l2);
+    return 0;
+}
+
+int
+GEO_Curve::evaluateCurvature(float u, UT_Vector3 &k) const
+{
+    UT_Vector4 d1, d2;
+    if (evaluateAt(u, d1, 1, -1) || evaluateAt(u, d2, 2, -1))
+        return -1;
+    float d11 = 0, d12 = 0;
+    for (int c = 0; c < 4; c++) {
+        d11 += d1[c] * d1[c];
+        d12 += d1[c] * d2[c];
+    }
+    if (d11 == 0)
+        return -1;
+    for (int c = 0; c < 3; c++)
+        k[c] = (d2[c] - d1[c] * d12 / d11) / d11;
+    return 0;
+}
+
+float
+GEO_Curve::arcLength(float u0, float u1, int divisions) const
+{
+    if (u1 - u0 > -theTol && u1 - u0 < theTol)
+        return 0.0f;
+    float a, b;
+    getDomain(a, b);
+    if (u0 > u1 || u0 < a || u1 > b || !myBasis)
+        return -1.0f;
+    if (divisions < 1)
+        divisions = 1;
+    int s, e;
+    getDomain(s, e);
+    int s0 = myBasis->findSpanHinted(u0, s);
+    int s1 = myBasis->findSpanHinted(u1, s0) + 1;
+    int64_t n = int64_t(s1 - s0) * divisions + 1;
+    if (n < 2 || n > 10000000)
+        return -1.0f;
+    std::vector<UT_Vector4> samples(static_cast<size_t>(n));
+    if (evaluateUniform(u0, u1, int(n), samples.data(), 0) < 0)
+        return -1.0f;
+    double len = 0;
+    for (size_t i = 1; i < samples.size(); i++) {
+        float dx = samples[i].x() - samples[i - 1].x();
+        float dy = samples[i].y() - samples[i - 1].y();
+        float dz = samples[i].z() - samples[i - 1].z();
+        len += std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    return float(len);
+}
+
+// -- Weights ----------------------------------------------------------------------------
+
+void
+GEO_Curve::updateRational(int check)
+{
+    int n = getVertexCount();
+    if (check && n && rec(0).getPt()) {
+        float w0 = rec(0).getPos().w();
+        for (int i = 1; i < n; i++) {
+            GEO_Point *p = rec(unsigned(i)).getPt();
+            if (!p)
+                continue;
+            float w = p->getPos().w();
+            if (std::fabs(w - w0) > 1.1920929e-06f) {
+                myRational = 1;
+                return;
+            }
+            p->getPos().w() = w0;
+        }
+    }
+    myRational = 0;
+}
+
+float
+GEO_Curve::getWeight(unsigned i) const
+{
+    if (i >= unsigned(getVertexCount()) || !rec(i).getPt())
+        return -1.0f;
+    return rec(i).getPos().w();
+}
+
+int
+GEO_Curve::setWeight(unsigned i, float w)
+{
+    int n = getVertexCount();
+    if (!(i > 0 && int(i) < n - 1) || !rec(i).getPt())
+        return -1;
+    if (w == 1 && !myRational)
+        return 0;
+    if (w <= 0)
+        w = 1.1920929e-07f;
+    rec(i).getPt()->getPos().w() = w;
+    updateRational(1);
+    pointChanged(int(i));
+    return 0;
+}
+
+int
+GEO_Curve::setVertexPosition(unsigned i, const UT_Vector4 &p)
+{
+    if (int(i) >= getVertexCount() - 1 || !rec(i).getPt())
+        return -1;
+    rec(i).getPt()->setPos(p);
+    pointChanged(int(i));
+    return 0;
+}
+
+float
+GEO_Curve::rationalBasisValue(float u, int i) const
+{
+    if (!myBasis)
+        return 0;
+    float v = myBasis->evaluateOne(i, u);
+    if (!myRational || v == 0)
+        return v;
+    float N[W];
+    int first;
+    if (computeBasis(u, N, first, 0, -1) != 0)
+        return v;
+    float S = 0;
+    for (int j = 0; j < getOrder(); j++)
+        S += N[j] * ctl(first, j).w();
+    int n = getVertexCount();
+    float wi = (i >= 0 && i < n && rec(unsigned(i)).getPt()) ? rec(unsigned(i)).getPos().w() : 1;
+    return S != 0 ? v * wi / S : v;
+}
+
+void
+GEO_Curve::dehomogenizeSamples(UT_Vector4 *s, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (s[i].w() != 0) {
+            float inv = 1.0f / s[i].w();
+            s[i].x() *= inv;
+            s[i].y() *= inv;
+            s[i].z() *= inv;
+        }
+}
+
+// -- Record -----------------------------------------------------------------------------
+
+int
+GEO_Curve::loadExtra(std::istream &is, int binary)
+{
+    std::unique_ptr<GB_Basis> b(newBasis());
+    if (!b || b->load(is, getVertexCount(), isClosed(), binary) < 0 ||
+        !b->isValid(getVertexCount(), isClosed()))
+        return -1;
+    myBasis = std::move(b);
+    return 0;
+}
+
+int
+GEO_Curve::validateLoad() const
+{
+    if (isDegenerate())
+        return 0;
+    const_cast<GEO_Curve *>(this)->updateRational(1);
+    return 1;
+}
