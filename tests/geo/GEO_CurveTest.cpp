@@ -9,8 +9,6 @@
 
 namespace {
 
-const int W = GB_Basis::theMaxOrder;
-
 // A NURB curve over the curve base, for testing it without the curve
 // classes of the utility layer.
 class TestCurve : public GEO_Curve {
