@@ -2,6 +2,7 @@
 // load or fail cleanly, and a failed load must leave the detail alone.
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
+#include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
@@ -26,6 +27,8 @@ public:
         switch (typeId) {
         case GEOPRIMPOLY:
             return new GEO_PrimPoly(this);
+        case GEOPRIMBEZCURVE:
+            return new GEO_PrimBezierCurve(this);
         case GEOPRIMMESH:
             return new GEO_PrimMesh(this);
         case GEOPRIMCIRCLE:

@@ -18,6 +18,12 @@ public:
     static const int theMaxOrder = 11;
 
     int getOrder() const { return myOrder; }
+    // Orders outside 2 .. 11 are ignored.
+    void setOrder(int order)
+    {
+        if (order >= 2 && order <= theMaxOrder)
+            myOrder = order;
+    }
     int getLength() const { return int(myKnots.size()); }
     float getKnot(int i) const { return myKnots[size_t(i)]; }
     void setKnot(int i, float k) { myKnots[size_t(i)] = k; }
