@@ -1636,3 +1636,259 @@ GBparamCentripetal(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol
 {
     return paramChords(pts, closed, t, lastCol, 1);
 }
+
+int
+GBfindParam(const UT_VectorF &t, float u, int &index, int lo, int hi)
+{
+    UT_VectorF &v = const_cast<UT_VectorF &>(t);
+    if (v(lo) > u) {
+        index = lo;
+        return 1;
+    }
+    if (v(hi) < u)
+        return 0;
+    int a = lo, b = hi;
+    while (a < b) {
+        int m = (a + b) / 2;
+        if (v(m) >= u)
+            b = m;
+        else
+            a = m + 1;
+    }
+    index = a;
+    return 1;
+}
+
+int
+GB_Basis::mapParameter(const GB_Basis &other, float &u, int hint) const
+{
+    int n = getLength();
+    if (other.getLength() != n)
+        return -1;
+    int s, e;
+    getValidInterval(s, e);
+    if (s < 0 || e >= n || s >= e)
+        return -1;
+    if (u < myKnots[size_t(s)] - theTol || u > myKnots[size_t(e)] + theTol)
+        return -1;
+    int i;
+    if (std::fabs(u - myKnots[size_t(e)]) <= theTol) {
+        i = e - 1;
+    } else {
+        int a = std::max(hint, s), b = e - 1;
+        if (a > b)
+            a = s;
+        while (a < b) {
+            int m = (a + b + 1) / 2;
+            if (myKnots[size_t(m)] <= u + theTol)
+                a = m;
+            else
+                b = m - 1;
+        }
+        i = a;
+    }
+    float k0 = myKnots[size_t(i)], k1 = myKnots[size_t(i + 1)];
+    float o0 = other.getKnot(i), o1 = other.getKnot(i + 1);
+    float f = k1 - k0 != 0 ? (u - k0) / (k1 - k0) : 0;
+    u = o0 + f * (o1 - o0);
+    return i;
+}
+
+int
+GB_NURBBasis::getBreakpointKnotIndex(int b) const
+{
+    int s, e;
+    getValidInterval(s, e);
+    if (s < 0 || e >= getLength() || b < 0)
+        return -1;
+    int count = 0;
+    for (int i = s; i <= e; i++) {
+        bool last = i == e || std::fabs(myKnots[size_t(i + 1)] - myKnots[size_t(i)]) > theTol;
+        if (!last)
+            continue;
+        if (count == b)
+            return i;
+        count++;
+    }
+    return e + 1;
+}
+
+int
+GB_NURBBasis::getBreakpointIndex(float u) const
+{
+    int s, e;
+    getValidInterval(s, e);
+    if (s < 0 || e >= getLength() || u < myKnots[size_t(s)] - theTol)
+        return -1;
+    int nb = getNumBreakpoints();
+    if (u >= myKnots[size_t(e)] - theTol)
+        return std::fabs(u - myKnots[size_t(e)]) <= theTol ? nb - 1 : nb;
+    int span = getSpan(u, -1);
+    int count = 0;
+    float last = myKnots[size_t(s)];
+    for (int i = s + 1; i <= span; i++)
+        if (myKnots[size_t(i)] > last + theTol) {
+            last = myKnots[size_t(i)];
+            count++;
+        }
+    return count;
+}
+
+void
+GB_NURBBasis::setUniformInterpolationKnots(const UT_VectorF &tv, int flag)
+{
+    int n = getLength(), d = myOrder - 1;
+    int m = tv.getHigh() - tv.getLow();
+    if (n < 2)
+        return;
+    if (!myEndInterp) {
+        int mm = flag ? m : m - d;
+        for (int i = 1; i <= n - 2; i++)
+            myKnots[size_t(i)] = float(i - d) / float(mm + 1);
+        myKnots[0] = myKnots[1];
+        myKnots[size_t(n - 1)] = myKnots[size_t(n - 2)];
+        return;
+    }
+    for (int i = 0; i <= d && i < n; i++)
+        myKnots[size_t(i)] = 0;
+    for (int i = std::max(0, n - d - 1); i < n; i++)
+        myKnots[size_t(i)] = 1;
+    for (int j = 1; j <= m - d && d + j < n; j++)
+        myKnots[size_t(d + j)] = float(j) / float(m - d + 1);
+}
+
+void
+GB_NURBBasis::setKnotsByAveraging(const UT_VectorF &tv, int closed)
+{
+    UT_VectorF &t = const_cast<UT_VectorF &>(tv);
+    int n = getLength(), d = myOrder - 1;
+    int lo = t.getLow(), m = t.getHigh() - lo;
+    if (n < 2 * myOrder || d < 1)
+        return;
+    auto T = [&](int j) { return t(lo + j); };
+    auto interior = [&]() {
+        for (int j = 1; j <= m - d && j + d < n; j++) {
+            float s = 0;
+            for (int k = j; k <= j + d - 1; k++)
+                s += T(k);
+            myKnots[size_t(j + d)] = s / float(d);
+        }
+    };
+    if (myEndInterp) {
+        for (int i = 0; i <= d; i++)
+            myKnots[size_t(i)] = 0;
+        for (int i = n - d - 1; i < n; i++)
+            myKnots[size_t(i)] = 1;
+        interior();
+        return;
+    }
+    if (closed) {
+        myKnots[size_t(d)] = 0;
+        myKnots[size_t(n - d - 1)] = 1;
+        for (int j = 1; j <= m && d + j < n - d - 1; j++)
+            myKnots[size_t(d + j)] = T(j);
+        for (int i = 1; i <= d - 1; i++)
+            myKnots[size_t(i)] = float(i - d) * myKnots[size_t(d + 1)];
+        myKnots[0] = myKnots[1];
+        rebuildPeriodicTail();
+        return;
+    }
+    interior();
+    myKnots[size_t(d)] = 0;
+    myKnots[size_t(n - d - 1)] = 1;
+    for (int i = 1; i <= d - 1; i++)
+        myKnots[size_t(i)] = float(i - d) * myKnots[size_t(d + 1)];
+    for (int i = n - d; i <= n - 2; i++)
+        myKnots[size_t(i)] = 1 + float(i - (n - d - 1)) * (1 - myKnots[size_t(n - d - 2)]);
+    myKnots[0] = myKnots[1];
+    myKnots[size_t(n - 1)] = myKnots[size_t(n - 2)];
+}
+
+void
+GB_NURBBasis::setApproximationKnots(const UT_VectorF &tv)
+{
+    UT_VectorF &t = const_cast<UT_VectorF &>(tv);
+    int n = getLength(), p = myOrder, d = p - 1;
+    int lo = t.getLow(), m = t.getHigh() - lo;
+    int c = n - p - d;
+    if (n < 2 * p || m < 1)
+        return;
+    for (int j = c - 1; j >= 1; j--) {
+        float x = float(j) * (float(m) / float(c));
+        int i = int(std::floor(x));
+        if (i + 1 > m)
+            i = m - 1;
+        float a = x - float(i);
+        myKnots[size_t(d + j)] = a * t(lo + i + 1) + (1 - a) * t(lo + i);
+    }
+    for (int i = 0; i <= d; i++)
+        myKnots[size_t(i)] = 0;
+    for (int i = n - p; i < n; i++)
+        myKnots[size_t(i)] = 1;
+}
+
+void
+GB_NURBBasis::setEndKnots(const UT_VectorF &bv)
+{
+    UT_VectorF &b = const_cast<UT_VectorF &>(bv);
+    int n = getLength(), p = myOrder;
+    int lo = b.getLow(), s = b.getHigh() - lo;
+    if (n < 2 * p || s < 1)
+        return;
+    for (int i = 0; i < p; i++)
+        myKnots[size_t(i)] = b(lo);
+    for (int i = n - p; i < n; i++)
+        myKnots[size_t(i)] = b(lo + s);
+    for (int i = s - 1; i >= 1; i--)
+        if (p - 1 + i < n - p)
+            myKnots[size_t(p - 1 + i)] = b(lo + i);
+}
+
+void
+GB_NURBBasis::biasKnots(float u0, float u1, float bias)
+{
+    int n = getLength(), p = myOrder;
+    if (std::fabs(bias - 0.5f) < theTol || n <= 1)
+        return;
+    float a = myKnots[1], b = myKnots[size_t(n - 2)];
+    u0 = std::min(std::max(u0, a), b);
+    u1 = std::min(std::max(u1, a), b);
+    if (u0 > u1)
+        std::swap(u0, u1);
+    if (u1 - u0 <= theTol)
+        return;
+    int i0 = 1;
+    while (i0 < n && myKnots[size_t(i0)] < u0 - theTol)
+        i0++;
+    int i1 = n - 1;
+    while (i1 > 0 && myKnots[size_t(i1)] > u1 + theTol)
+        i1--;
+    if (i0 > i1 || i0 >= n)
+        return;
+    bias = std::min(std::max(bias, 0.0f), 1.0f);
+    float f = 2 * bias - 1;
+    bool down = bias < 0.5f - theTol || i1 >= n - 1;
+    float g;
+    int far;
+    if (down) {
+        if (i0 < 2)
+            return;
+        g = myKnots[size_t(i0)] - myKnots[size_t(i0 - 1)];
+        far = i0 - 1;
+    } else {
+        g = myKnots[size_t(i1 + 1)] - myKnots[size_t(i1)];
+        far = i1 + 1;
+    }
+    bool atEnd = down ? std::fabs(f + 1) < theTol : std::fabs(f - 1) < theTol;
+    if (atEnd) {
+        int mult = 0;
+        for (int i = 0; i < n; i++)
+            if (std::fabs(myKnots[size_t(i)] - myKnots[size_t(far)]) <= theTol)
+                mult++;
+        if (mult >= p - 1)
+            f += down ? 3e-5f : -3e-5f;
+    }
+    if (std::fabs(f * g) > theTol)
+        for (int i = i0; i <= i1; i++)
+            myKnots[size_t(i)] += f * g;
+}

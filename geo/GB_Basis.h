@@ -6,6 +6,8 @@
 #include <iosfwd>
 #include <vector>
 
+class UT_VectorF;
+
 class GB_Basis {
 public:
     // Orders outside 2 .. 11 become 4.
@@ -73,6 +75,9 @@ public:
     float unitToDomain(float t, int useValidInterval = 1) const;
     float domainToUnit(float u, int useValidInterval = 1) const;
     int findSpanInRange(float u, int &index, int lo, int hi) const;
+    // Maps u from this basis's span onto the same span of other (equal knot
+    // counts); the span, or -1 when u is outside the valid interval.
+    int mapParameter(const GB_Basis &other, float &u, int hint) const;
     int findKnot(float u, int start, float tol) const;
     int getMultiplicities(std::vector<int> &mult) const;
     // Rows of 11 floats: row i the weights of the old control vertices for
@@ -147,6 +152,16 @@ public:
     void rebuildPeriodicTail();
     void toggleEndInterpolation();
     void computeEndInterpolation();
+    int getBreakpointKnotIndex(int b) const;
+    int getBreakpointIndex(float u) const;
+    // Knot placement for fitting through parameters t(0 .. m).
+    void setUniformInterpolationKnots(const UT_VectorF &t, int flag);
+    void setKnotsByAveraging(const UT_VectorF &t, int closed);
+    void setApproximationKnots(const UT_VectorF &t);
+    void setEndKnots(const UT_VectorF &breakpoints);
+    // Moves the knots between u0 and u1 towards the gap below (bias < 0.5)
+    // or above (bias > 0.5).
+    void biasKnots(float u0, float u1, float bias);
 
 private:
     float defaultStep() const;
@@ -228,3 +243,6 @@ typedef int (*GB_ParamFunction)(const UT_MatrixF &pts, int closed, UT_VectorF &t
 int GBparamUniform(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
 int GBparamChordLength(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
 int GBparamCentripetal(const UT_MatrixF &pts, int closed, UT_VectorF &t, int lastCol);
+// index = lo when t(lo) > u; 0 when t(hi) < u; else the first index in
+// [lo, hi] with t(index) >= u, and 1.
+int GBfindParam(const UT_VectorF &t, float u, int &index, int lo, int hi);

@@ -1,4 +1,5 @@
 #include "geo/GB_Basis.h"
+#include "math/UT_VectorF.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,49 @@ TEST(GB_BasisTest, FactoryAndMerging)
     EXPECT_EQ(mult, (std::vector<int>{4, 1, 4}));
     GB_NURBBasis o3(a, 8, 3);
     EXPECT_EQ(x.merge(o3), -1);
+}
+
+TEST(GB_BasisTest, ParametersAndKnotPlacement)
+{
+    const float a[10] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    const float b[10] = {0, 0, 0, 0, 2, 4, 6, 6, 6, 6};
+    GB_NURBBasis A(a, 10, 4), B(b, 10, 4);
+    float u = 1.5f;
+    EXPECT_EQ(A.mapParameter(B, u, 0), 4);
+    EXPECT_FLOAT_EQ(u, 3.0f);
+    u = 3.0f;
+    EXPECT_EQ(A.mapParameter(B, u, 0), 5);
+    EXPECT_FLOAT_EQ(u, 6.0f);
+    u = 4.0f;
+    EXPECT_EQ(A.mapParameter(B, u, 0), -1);
+    EXPECT_EQ(A.getBreakpointKnotIndex(0), 3);
+    EXPECT_EQ(A.getBreakpointKnotIndex(1), 4);
+    EXPECT_EQ(A.getBreakpointKnotIndex(3), 6);
+    EXPECT_EQ(A.getBreakpointKnotIndex(4), 7);
+    EXPECT_EQ(A.getBreakpointIndex(1.5f), 1);
+    EXPECT_EQ(A.getBreakpointIndex(3.0f), 3);
+    EXPECT_EQ(A.getBreakpointIndex(-1.0f), -1);
+
+    UT_VectorF t(0, 4);
+    for (int i = 0; i <= 4; i++)
+        t(i) = 0.25f * float(i);
+    int idx;
+    EXPECT_EQ(GBfindParam(t, 0.3f, idx, 0, 4), 1);
+    EXPECT_EQ(idx, 2);
+    EXPECT_EQ(GBfindParam(t, 2.0f, idx, 0, 4), 0);
+    GB_NURBBasis c(9, 4);
+    c.setKnotsByAveraging(t, 0);
+    EXPECT_EQ(knotsOf(c), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    c.setUniformInterpolationKnots(t, 0);
+    EXPECT_EQ(knotsOf(c), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    c.setApproximationKnots(t);
+    EXPECT_EQ(knotsOf(c), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+
+    GB_NURBBasis d(a, 10, 4);
+    d.biasKnots(1.5f, 2.5f, 0.5f);
+    EXPECT_EQ(knotsOf(d), knotsOf(A));
+    d.biasKnots(1.5f, 2.5f, 0.75f); // the knot at 2 moves half its gap up
+    EXPECT_EQ(knotsOf(d), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 3, 3, 3, 3}));
 }
 
 } // namespace
