@@ -47,6 +47,8 @@ GEO_Curve::copySplineData(const GEO_Curve &src)
             myBasis->copy(*src.myBasis, 0);
     }
     myRational = src.myRational;
+    if (!src.myNodes.empty())
+        rebuildNodes(1);
 }
 
 void
@@ -492,4 +494,177 @@ GEO_Curve::validateLoad() const
         return 0;
     const_cast<GEO_Curve *>(this)->updateRational(1);
     return 1;
+}
+
+// -- Samples per knot span --------------------------------------------------------------
+
+int
+GEO_Curve::evaluateSamples(int startKnot, int endKnot, int divisions, UT_Vector4 *out,
+                           int du) const
+{
+    if (!myBasis || startKnot < 0 || endKnot >= myBasis->getLength() || startKnot > endKnot ||
+        divisions < 0)
+        return -1;
+    const std::vector<float> &k = myBasis->knots();
+    float a = k[size_t(startKnot)], b = k[size_t(endKnot)];
+    int written = 0, i = startKnot, last = startKnot;
+    while (a < b) {
+        int next = i + 1;
+        while (next <= endKnot && k[size_t(next)] == a)
+            next++;
+        if (next > endKnot)
+            break;
+        float step = (k[size_t(next)] - a) / float(divisions + 1);
+        for (int j = 0; j <= divisions; j++)
+            if (evaluateAt(a + float(j) * step, out[written++], du, next - 1) < 0)
+                return -1;
+        a = k[size_t(next)];
+        i = last = next;
+    }
+    int s, e;
+    myBasis->getValidInterval(s, e);
+    if (!(isClosed() && endKnot >= e))
+        if (evaluateAt(k[size_t(last)], out[written++], du, last - 1) < 0)
+            return -1;
+    return written;
+}
+
+float
+GEO_Curve::sampleParameter(int segment, int, int divisions, int k) const
+{
+    if (!myBasis)
+        return 0;
+    std::vector<float> bp;
+    myBasis->getBreakpoints(bp);
+    int s, e;
+    myBasis->getValidInterval(s, e);
+    int d = divisions + 1;
+    int i = segment - s + k / d;
+    if (i < 0 || size_t(i) >= bp.size())
+        return bp.empty() ? 0 : bp.back();
+    if (size_t(i + 1) >= bp.size())
+        return bp[size_t(i)];
+    return bp[size_t(i)] + (float(k % d) / float(d)) * (bp[size_t(i + 1)] - bp[size_t(i)]);
+}
+
+// -- Nodes ------------------------------------------------------------------------------
+
+int
+GEO_Curve::updateNode(unsigned i)
+{
+    if (!myBasis || i >= myNodes.size())
+        return -1;
+    myNodes[i].u = myBasis->getGreville(int(i), 1);
+    return evaluateAt(myNodes[i].u, myNodes[i].pos, 0, -1) < 0 ? -1 : 0;
+}
+
+int
+GEO_Curve::rebuildNodes(int resize)
+{
+    if (resize)
+        myNodes.assign(size_t(getVertexCount()), GEO_CurveNode());
+    int r = 0;
+    for (unsigned i = 0; i < myNodes.size() && int(i) < getVertexCount(); i++)
+        if (updateNode(i) < 0)
+            r = -1;
+    return r;
+}
+
+int
+GEO_Curve::updateNodePosition(unsigned i)
+{
+    if (i >= myNodes.size())
+        return 0;
+    return evaluateAt(myNodes[i].u, myNodes[i].pos, 0, -1) < 0 ? -1 : 0;
+}
+
+int
+GEO_Curve::refreshNodePositions()
+{
+    for (unsigned i = 0; i < myNodes.size() && int(i) < getVertexCount(); i++)
+        if (updateNodePosition(i) < 0)
+            return -1;
+    return 0;
+}
+
+int
+GEO_Curve::refreshNodes(int resize, int keep)
+{
+    if (myNodes.empty())
+        return 0;
+    if (!resize && !keep) {
+        refreshNodePositions();
+        return 0;
+    }
+    return rebuildNodes(resize);
+}
+
+// -- Texture parameters and weights -----------------------------------------------------
+
+int
+GEO_Curve::writeTexture(int offset, int onPoints, int greville)
+{
+    int n = getVertexCount();
+    if (!myBasis || n < 2 || offset < 0)
+        return -1;
+    float a, b;
+    getDomain(a, b);
+    for (int i = 0; i < n; i++) {
+        GEO_Vertex &v = rec(unsigned(i));
+        GB_AttributeData &d = onPoints ? v.getPt()->getData() : v.getData();
+        if (!d.data())
+            continue;
+        float u = greville ? myBasis->getGreville(i, 1)
+                           : a + float(i) * (b - a) / float(n - 1);
+        float *f = d.floatAt(offset);
+        f[0] = u;
+        f[1] = 0;
+        f[2] = 0;
+    }
+    return offset;
+}
+
+int
+GEO_Curve::setUniformTexture(int offset, int onPoints)
+{
+    return writeTexture(offset, onPoints, 0);
+}
+
+int
+GEO_Curve::setGrevilleTexture(int offset, int onPoints)
+{
+    return writeTexture(offset, onPoints, 1);
+}
+
+void
+GEO_Curve::normalizeWeights()
+{
+    int n = getVertexCount();
+    if (n < 1)
+        return;
+    const float eps = 1.1920929e-07f;
+    auto wref = [&](int i) -> float & { return rec(unsigned(i)).getPt()->getPos().w(); };
+    for (int i = 0; i < n; i++)
+        if (!rec(unsigned(i)).getPt())
+            return;
+    float wf = wref(0), wl = isClosed() ? wref(0) : wref(n - 1);
+    if (std::fabs(wf - wl) > eps) {
+        if (wf <= 0)
+            wf = eps;
+        if (wl <= 0)
+            wl = eps;
+        double c = std::pow(double(wf) / double(wl), 1.0 / double(n));
+        for (int i = 1; i < n - 1; i++) {
+            float w = float(double(wref(i)) * std::pow(c, i) / double(wf));
+            wref(i) = w > 0 ? w : eps;
+        }
+        wref(0) = 1;
+        wref(n - 1) = 1;
+    } else if (wf != 1) {
+        float f = wf;
+        for (int i = 0; i < n; i++) {
+            float w = wref(i) / f;
+            wref(i) = w > 0 ? w : eps;
+        }
+    }
 }

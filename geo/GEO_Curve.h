@@ -7,10 +7,23 @@
 #include "geo/GEO_Face.h"
 
 #include <memory>
+#include <vector>
+
+// An evaluated node: the knot average of a control vertex and the curve
+// position there (v is not used by curves).
+struct GEO_CurveNode {
+    float u = 0;
+    float v = 0;
+    UT_Vector4 pos = UT_Vector4(0, 0, 0, 1);
+};
 
 class GEO_Curve : public GEO_Face {
 public:
-    explicit GEO_Curve(GEO_Detail *owner) : GEO_Face(owner), myRational(0) {}
+    explicit GEO_Curve(GEO_Detail *owner, unsigned nodeCapacity = 0)
+        : GEO_Face(owner), myRational(0)
+    {
+        myNodes.reserve(nodeCapacity);
+    }
     ~GEO_Curve() override {}
 
     // -- GEO_Face / GEO_Primitive --------------------------------------------
@@ -57,6 +70,24 @@ public:
     int isRational() const { return myRational; }
     void updateRational(int check);
 
+    int evaluateSamples(int startKnot, int endKnot, int divisions, UT_Vector4 *out,
+                        int du = 0) const override;
+    float sampleParameter(int segment, int ignored, int divisions, int k) const override;
+
+    // Nodes.
+    virtual int refreshNodes(int resize, int keep);
+    int updateNode(unsigned i);
+    int rebuildNodes(int resize);
+    int updateNodePosition(unsigned i);
+    int refreshNodePositions();
+    const std::vector<GEO_CurveNode> &nodes() const { return myNodes; }
+
+    // Texture parameters (u, 0, 0) at a byte offset of every vertex's
+    // (onPoints 0) or point's values; the offset, or -1.
+    int setUniformTexture(int offset, int onPoints);
+    int setGrevilleTexture(int offset, int onPoints);
+    void normalizeWeights();
+
     int evaluateBinormal(float u, UT_Vector3 &b) const;
     int evaluateCurvature(float u, UT_Vector3 &k) const;
     float arcLength(float u0, float u1, int divisions) const;
@@ -70,6 +101,9 @@ private:
     int evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const;
     const UT_Vector4 &ctl(int first, int j) const;
 
+    int writeTexture(int offset, int onPoints, int greville);
+
     std::unique_ptr<GB_Basis> myBasis;
+    std::vector<GEO_CurveNode> myNodes;
     mutable short myRational;
 };

@@ -193,4 +193,34 @@ TEST(GEO_CurveTest, WeightsAndReversal)
     EXPECT_TRUE(e->isDegenerate());
 }
 
+TEST(GEO_CurveTest, SamplesNodesAndTextures)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 2}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                 {4, 0, 0, 2}},
+                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    UT_Vector4 s[8];
+    EXPECT_EQ(c->evaluateSamples(3, 5, 1, s, 0), 5);
+    UT_Vector4 p;
+    c->evaluateAt(1.5f, p);
+    EXPECT_EQ(s[3], p);
+    EXPECT_FLOAT_EQ(c->sampleParameter(3, 0, 1, 3), 1.5f);
+    EXPECT_EQ(c->rebuildNodes(1), 0);
+    ASSERT_EQ(c->nodes().size(), 5u);
+    EXPECT_FLOAT_EQ(c->nodes()[0].u, 0);
+    EXPECT_EQ(c->nodes()[0].pos, UT_Vector4(0, 0, 0, 2));
+    auto *copy = static_cast<TestCurve *>(c->copy(0));
+    EXPECT_EQ(copy->nodes().size(), 5u);
+    c->normalizeWeights();
+    EXPECT_FLOAT_EQ(c->getWeight(0), 1);
+    EXPECT_FLOAT_EQ(c->getWeight(2), 0.5f);
+    float def[3] = {0, 0, 0};
+    d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+    int uv = d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT);
+    EXPECT_EQ(c->setUniformTexture(uv, 0), uv);
+    EXPECT_FLOAT_EQ(c->getVertex(2).getData().floatAt(uv)[0], 1.0f);
+    EXPECT_EQ(c->setGrevilleTexture(uv, 0), uv);
+    EXPECT_FLOAT_EQ(c->getVertex(4).getData().floatAt(uv)[0], 2.0f);
+}
+
 } // namespace
