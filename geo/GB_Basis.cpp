@@ -1207,6 +1207,9 @@ GB_NURBBasis::attach(const GB_Basis &other, int joined, int blend)
             myKnots[size_t(n - 1)] = myKnots[size_t(n - 2)] + 1.0f;
         from = 2;
     } else {
+        // The ranges share the seam: this end loses one of its repeated
+        // knots so that the seam vertex is counted once.
+        myKnots.pop_back();
         from = size_t(p);
     }
     for (size_t i = from; i < o->myKnots.size(); i++)

@@ -668,3 +668,102 @@ GEO_Curve::normalizeWeights()
         }
     }
 }
+
+// -- Joining ----------------------------------------------------------------------------
+
+int
+GEO_Curve::attachCurve(GEO_Face *other, int blend, float bias, float tangent, int adjustBasis,
+                       GB_PointGroup *removedPoints)
+{
+    auto *o = dynamic_cast<GEO_Curve *>(other);
+    if (!other || other->getTypeId() == GEOPRIMPOLY || !o || !myBasis || !o->myBasis ||
+        o->getOrder() != getOrder() || isClosed() || o->isClosed() || !getVertexCount() ||
+        !o->getVertexCount())
+        return -1;
+    bias = bias < 0 ? 0 : (bias > 1 ? 1 : bias);
+    tangent = tangent < 0 ? 0 : (tangent > 1 ? 1 : tangent);
+    GEO_Detail *d = getDetail();
+    GB_AttribOffsetList pl(GB_DICT_POINT, 0), vl(GB_DICT_VERTEX, 0);
+    d->pointAttribs().getFloatOffsets(pl);
+    d->vertexAttribs().getFloatOffsets(vl);
+    const GB_AttribOffsetList *plp = pl.entries() ? &pl : nullptr;
+    const GB_AttribOffsetList *vlp = vl.entries() ? &vl : nullptr;
+    int p = getOrder();
+    unsigned last = unsigned(getVertexCount() - 1);
+    auto appendCopy = [&](const GEO_Vertex &src) {
+        GEO_Point *np = d->appendPoint();
+        unsigned i = appendVertex(np);
+        d->copyVertex(&rec(i), &src, 0);
+    };
+    if (blend && o == this) {
+        d->lerpVertex(&rec(0), &rec(last), 1 - bias, plp, vlp);
+        if (removedPoints && rec(last).getPt())
+            removedPoints->add(rec(last).getPt());
+        deleteVertex(last);
+        if (adjustBasis)
+            myBasis->close();
+        GEO_Face::close();
+    } else if (blend) {
+        d->lerpVertex(&rec(last), &o->rec(0), bias, plp, vlp);
+        myBasis->attach(*o->myBasis, 1, adjustBasis);
+        for (int i = 1; i < o->getVertexCount(); i++)
+            appendCopy(o->rec(unsigned(i)));
+    } else if (o == this) {
+        myBasis->close();
+        GEO_Face::close();
+    } else {
+        myBasis->attach(*o->myBasis, 0, 0);
+        insertVertices(last + 1, unsigned(std::max(p - 2, 0)), 1);
+        int gap = std::max(p - 2, 0);
+        for (int i = 0; i < o->getVertexCount(); i++)
+            appendCopy(o->rec(unsigned(i)));
+        const GEO_Vertex &A = rec(last);
+        const GEO_Vertex &B = rec(last + unsigned(gap) + 1);
+        UT_Vector4 a = A.getPos(), b = B.getPos();
+        if (gap > 0 && !tangent) {
+            for (int k = 1; k <= gap; k++) {
+                GEO_Vertex &g = rec(last + unsigned(k));
+                d->copyVertex(&g, &A, 0);
+                d->lerpVertex(&g, &B, 1 - float(k) / float(p - 1), plp, vlp);
+            }
+        } else if (gap > 0) {
+            auto unit = [](const UT_Vector4 &from, const UT_Vector4 &to) {
+                UT_Vector3 v(to.x() - from.x(), to.y() - from.y(), to.z() - from.z());
+                float l = std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z());
+                if (l > 0)
+                    v *= 1.0f / l;
+                return v;
+            };
+            UT_Vector3 ab(b.x() - a.x(), b.y() - a.y(), b.z() - a.z());
+            float h = 0.5f * std::sqrt(ab.x() * ab.x() + ab.y() * ab.y() + ab.z() * ab.z());
+            UT_Vector4 before = last ? rec(last - 1).getPos() : a;
+            UT_Vector4 second =
+                o->getVertexCount() > 1 ? rec(last + unsigned(gap) + 2).getPos() : b;
+            UT_Vector3 sa = unit(before, a), eb = unit(second, b);
+            UT_Vector4 S(a.x() + tangent * h * sa.x(), a.y() + tangent * h * sa.y(),
+                         a.z() + tangent * h * sa.z(), 1);
+            UT_Vector4 E(b.x() + tangent * h * eb.x(), b.y() + tangent * h * eb.y(),
+                         b.z() + tangent * h * eb.z(), 1);
+            if (gap == 1) {
+                GEO_Vertex &g = rec(last + 1);
+                d->copyVertex(&g, &A, 0);
+                d->lerpVertex(&g, &B, 0.5f, plp, vlp);
+                g.getPt()->setPos(S);
+            } else {
+                for (int k = 1; k <= gap; k++) {
+                    GEO_Vertex &g = rec(last + unsigned(k));
+                    float f = float(k - 1) / float(gap - 1);
+                    d->copyVertex(&g, k == gap ? &B : &A, 0);
+                    if (k > 1 && k < gap)
+                        d->lerpVertex(&g, &B, 1 - f, plp, vlp);
+                    UT_Vector4 q(S.x() + f * (E.x() - S.x()), S.y() + f * (E.y() - S.y()),
+                                 S.z() + f * (E.z() - S.z()), 1);
+                    g.getPt()->setPos(q);
+                }
+            }
+        }
+    }
+    if (!myRational && o->myRational)
+        myRational = 1;
+    return 0;
+}

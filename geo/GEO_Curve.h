@@ -87,6 +87,10 @@ public:
     int setUniformTexture(int offset, int onPoints);
     int setGrevilleTexture(int offset, int onPoints);
     void normalizeWeights();
+    // Joins other after this curve's last vertex (A): blended at a shared
+    // seam or bridged by a gap segment; 0, or -1 when they cannot join.
+    int attachCurve(GEO_Face *other, int blend, float bias, float tangent, int adjustBasis,
+                    GB_PointGroup *removedPoints);
 
     int evaluateBinormal(float u, UT_Vector3 &b) const;
     int evaluateCurvature(float u, UT_Vector3 &k) const;

@@ -223,4 +223,28 @@ TEST(GEO_CurveTest, SamplesNodesAndTextures)
     EXPECT_FLOAT_EQ(c->getVertex(4).getData().floatAt(uv)[0], 2.0f);
 }
 
+TEST(GEO_CurveTest, AttachJoinsCurves)
+{
+    CurveDetail d;
+    TestCurve *a = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    TestCurve *b = makeCurve(d, {{6, 0, 0, 1}, {7, 0, 0, 1}, {8, 0, 0, 1}, {9, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    EXPECT_EQ(a->attachCurve(b, 0, 0.5f, 0, 0, nullptr), 0);
+    ASSERT_EQ(a->getVertexCount(), 10);
+    EXPECT_FALSE(a->isDegenerate());
+    EXPECT_FLOAT_EQ(a->getVertex(4).getPos().x(), 4);
+    EXPECT_FLOAT_EQ(a->getVertex(5).getPos().x(), 5);
+    EXPECT_FLOAT_EQ(a->getVertex(9).getPos().x(), 9);
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    TestCurve *e = makeCurve(d, {{5, 0, 0, 1}, {7, 0, 0, 1}, {8, 0, 0, 1}, {9, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    EXPECT_EQ(c->attachCurve(e, 1, 0.5f, 0, 1, nullptr), 0);
+    ASSERT_EQ(c->getVertexCount(), 7);
+    EXPECT_FLOAT_EQ(c->getVertex(3).getPos().x(), 4);
+    EXPECT_FALSE(c->isDegenerate());
+    EXPECT_EQ(c->attachCurve(d.addPoly({0, 1}), 0, 0.5f, 0, 0, nullptr), -1);
+}
+
 } // namespace
