@@ -1,6 +1,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GB_Read.h"
 #include "math/UT_MatrixF.h"
+#include "math/UT_Vector4.h"
 #include "math/UT_VectorF.h"
 
 #include <algorithm>
@@ -1894,4 +1895,144 @@ GB_NURBBasis::biasKnots(float u0, float u1, float bias)
     if (std::fabs(f * g) > theTol)
         for (int i = i0; i <= i1; i++)
             myKnots[size_t(i)] += f * g;
+}
+
+int
+GB_Basis::mergeMapped(const GB_Basis &other)
+{
+    if (&other == this || other.myKnots.empty())
+        return 0;
+    if (other.myOrder != myOrder)
+        return -1;
+    if (myKnots.empty())
+        return copy(other, 0);
+    int n = getLength(), on = other.getLength();
+    float a = myKnots[0], la = myKnots[size_t(n - 1)] - a;
+    float b = other.myKnots[0], lb = other.myKnots[size_t(on - 1)] - b;
+    std::vector<float> mapped = other.myKnots;
+    if (lb != 0 && !(std::fabs(a - b) <= theTol && std::fabs(la - lb) <= theTol))
+        for (float &k : mapped)
+            k = a + (k - b) * (la / lb);
+    GBmergeKnots(myKnots, mapped, nullptr);
+    return 0;
+}
+
+int
+GB_Basis::mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0, int b1,
+                      std::vector<float> *addedToThis, std::vector<float> *addedToB)
+{
+    if (a.myOrder != b.myOrder)
+        return -1;
+    if (a0 < 0 || a1 >= a.getLength() || a0 > a1 || b0 < 0 || b1 >= b.getLength() || b0 > b1)
+        return -1;
+    myOrder = a.myOrder;
+    std::vector<float> own(a.myKnots.begin() + a0, a.myKnots.begin() + a1 + 1);
+    float as = a.myKnots[size_t(a0)], ae = a.myKnots[size_t(a1)];
+    float bs = b.myKnots[size_t(b0)], be = b.myKnots[size_t(b1)];
+    myKnots = own;
+    if (be - bs == 0 || ae - as == 0)
+        return -1;
+    std::vector<float> mapped(b.myKnots.begin() + b0, b.myKnots.begin() + b1 + 1);
+    for (float &k : mapped)
+        k = as + (k - bs) * (ae - as) / (be - bs);
+    GBmergeKnots(myKnots, mapped, addedToThis);
+    if (addedToB) {
+        GBmergeKnots(mapped, own, addedToB);
+        for (size_t i = addedToB->size(); i-- > 0;)
+            (*addedToB)[i] = bs + ((*addedToB)[i] - as) * (be - bs) / (ae - as);
+    }
+    return 0;
+}
+
+namespace {
+
+// Chord parameters 0 .. 1 of count points (x, y, z), indexed modulo the
+// array; false when the total length vanishes.
+bool chordParams(const std::vector<UT_Vector4> &pts, int count, std::vector<float> &s)
+{
+    int m = int(pts.size());
+    if (m < 1 || count < 2)
+        return false;
+    s.assign(size_t(count), 0.0f);
+    double total = 0;
+    std::vector<double> d(size_t(count), 0.0);
+    for (int i = 1; i < count; i++) {
+        const UT_Vector4 &a = pts[size_t((i - 1) % m)], &b = pts[size_t(i % m)];
+        double dx = b.x() - a.x(), dy = b.y() - a.y(), dz = b.z() - a.z();
+        d[size_t(i)] = std::sqrt(dx * dx + dy * dy + dz * dz);
+        total += d[size_t(i)];
+    }
+    if (total <= 1e-5)
+        return false;
+    double acc = 0;
+    for (int i = 1; i < count; i++) {
+        acc += d[size_t(i)];
+        s[size_t(i)] = float(acc / total);
+    }
+    s[size_t(count - 1)] = 1;
+    return true;
+}
+
+} // namespace
+
+void
+GB_NURBBasis::setChordKnots(const std::vector<UT_Vector4> &points)
+{
+    int n = getLength(), p = myOrder, d = p - 1;
+    int s0, e0;
+    getValidInterval(s0, e0);
+    if (n < 2 * p || s0 < 0 || e0 >= n)
+        return;
+    float lo = myKnots[size_t(s0)], hi = myKnots[size_t(e0)];
+    std::vector<float> t;
+    int count = n - p;
+    if (!chordParams(points, count, t))
+        return;
+    for (int i = 0; i <= d; i++)
+        myKnots[size_t(i)] = 0;
+    for (int i = n - d - 1; i < n; i++)
+        myKnots[size_t(i)] = 1;
+    int m = count - 1;
+    for (int j = 1; j <= m - d && j + d < n - d - 1; j++) {
+        float sum = 0;
+        for (int k = j; k <= j + d - 1; k++)
+            sum += t[size_t(k)];
+        myKnots[size_t(j + d)] = sum / float(d);
+    }
+    myEndInterp = 1;
+    if (hi - lo != 0)
+        for (float &k : myKnots)
+            k = lo + k * (hi - lo);
+}
+
+void
+GB_BezierBasis::setChordKnots(const std::vector<UT_Vector4> &points)
+{
+    int n = getLength(), d = myOrder - 1;
+    int m = int(points.size());
+    if (n < 2 || m < 1 || d < 1)
+        return;
+    int count = m + (m % d == 0 ? 1 : 0);
+    std::vector<double> len(size_t(n), 0.0);
+    double total = 0;
+    for (int s = 0; s + 1 < n; s++)
+        for (int k = 0; k < d; k++) {
+            int i = s * d + k;
+            if (i + 1 >= count)
+                break;
+            const UT_Vector4 &a = points[size_t(i % m)], &b = points[size_t((i + 1) % m)];
+            double dx = b.x() - a.x(), dy = b.y() - a.y(), dz = b.z() - a.z();
+            double l = std::sqrt(dx * dx + dy * dy + dz * dz);
+            len[size_t(s)] += l;
+            total += l;
+        }
+    if (total <= 1e-5)
+        return;
+    float lo = myKnots[0], hi = myKnots[size_t(n - 1)];
+    std::vector<float> b(size_t(n), 0.0f);
+    for (int s = 1; s < n; s++)
+        b[size_t(s)] = b[size_t(s - 1)] + float(len[size_t(s - 1)] / total);
+    b[size_t(n - 1)] = 1;
+    for (int s = 0; s < n; s++)
+        myKnots[size_t(s)] = lo + b[size_t(s)] * (hi - lo);
 }

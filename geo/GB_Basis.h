@@ -7,6 +7,7 @@
 #include <vector>
 
 class UT_VectorF;
+class UT_Vector4;
 
 class GB_Basis {
 public:
@@ -87,6 +88,12 @@ public:
     void mapKnots(std::vector<float> &out, float length, const float *start) const;
     void fitDomainTo(const GB_Basis &ref);
     int merge(GB_Basis &other);
+    // merge without changing other: its knots are rescaled into a copy.
+    int mergeMapped(const GB_Basis &other);
+    // This basis takes a's order and knots a0 .. a1 and merges b's knots
+    // b0 .. b1 mapped onto that range; the added values are reported.
+    int mergeRanges(const GB_Basis &a, const GB_Basis &b, int a0, int a1, int b0, int b1,
+                    std::vector<float> *addedToThis, std::vector<float> *addedToB);
 
 protected:
     std::vector<float> myKnots;
@@ -162,6 +169,9 @@ public:
     // Moves the knots between u0 and u1 towards the gap below (bias < 0.5)
     // or above (bias > 0.5).
     void biasKnots(float u0, float u1, float bias);
+    // Chord-length knots from control points (x, y, z; indexed modulo the
+    // count), mapped back onto the old valid interval.
+    void setChordKnots(const std::vector<UT_Vector4> &points);
 
 private:
     float defaultStep() const;
@@ -212,6 +222,7 @@ public:
     void open() override { removeLastVertex(0); }
     void reverse(int wrapped) override;
     int findSpanHinted(float u, int) const override { return findSegment(u); }
+    void setChordKnots(const std::vector<UT_Vector4> &points);
 
     int findSegment(float u) const;
     void evaluateOnSegment(float u, int s, int rate, float *values) const;

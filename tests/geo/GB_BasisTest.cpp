@@ -1,4 +1,5 @@
 #include "geo/GB_Basis.h"
+#include "math/UT_Vector4.h"
 #include "math/UT_VectorF.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -330,6 +331,34 @@ TEST(GB_BasisTest, ParametersAndKnotPlacement)
     EXPECT_EQ(knotsOf(d), knotsOf(A));
     d.biasKnots(1.5f, 2.5f, 0.75f); // the knot at 2 moves half its gap up
     EXPECT_EQ(knotsOf(d), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 3, 3, 3, 3}));
+}
+
+TEST(GB_BasisTest, MergingRangesAndChordKnots)
+{
+    const float a[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const float b[9] = {0, 0, 0, 0, 5, 10, 10, 10, 10};
+    GB_NURBBasis x(a, 8, 4), y(b, 9, 4);
+    EXPECT_EQ(x.mergeMapped(y), 0);
+    EXPECT_EQ(knotsOf(x), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    EXPECT_EQ(knotsOf(y), (std::vector<float>{0, 0, 0, 0, 5, 10, 10, 10, 10}));
+    GB_NURBBasis r(8, 4);
+    std::vector<float> toThis, toB;
+    const float c[9] = {0, 0, 0, 0, 2, 4, 4, 4, 4};
+    GB_NURBBasis z(c, 9, 4);
+    EXPECT_EQ(r.mergeRanges(y, z, 0, 8, 0, 8, &toThis, &toB), 0);
+    EXPECT_EQ(knotsOf(r), (std::vector<float>{0, 0, 0, 0, 5, 10, 10, 10, 10}));
+    EXPECT_TRUE(toThis.empty());
+    EXPECT_TRUE(toB.empty());
+
+    GB_BezierBasis bz(0.0f, 1.0f, 3, 3); // 0 1 2, five vertices
+    std::vector<UT_Vector4> pts{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {5, 0, 0, 1},
+                                {8, 0, 0, 1}};
+    bz.setChordKnots(pts);
+    EXPECT_EQ(knotsOf(bz), (std::vector<float>{0, 0.5f, 2}));
+    GB_NURBBasis nb(0.0f, 1.0f, 8, 4, 1);
+    std::vector<UT_Vector4> four{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
+    nb.setChordKnots(four);
+    EXPECT_EQ(knotsOf(nb), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
 }
 
 } // namespace
