@@ -2036,3 +2036,62 @@ GB_BezierBasis::setChordKnots(const std::vector<UT_Vector4> &points)
     for (int s = 0; s < n; s++)
         myKnots[size_t(s)] = lo + b[size_t(s)] * (hi - lo);
 }
+
+int
+GB_NURBBasis::countKnotSteps(int &index, int from, int to) const
+{
+    int n = getLength();
+    if (index < 0 || index >= n || from < 0)
+        return 0;
+    float k = myKnots[size_t(index)];
+    int count = 0;
+    while (from < to && from + 1 < n && myKnots[size_t(from + 1)] <= k) {
+        float c = myKnots[size_t(from)], next = myKnots[size_t(from + 1)];
+        if (next < -c || next > c)
+            count++;
+        from++;
+    }
+    index = from;
+    return count;
+}
+
+void
+GB_BezierBasis::biasKnots(float u0, float u1, float bias)
+{
+    int n = getLength();
+    if (std::fabs(bias - 0.5f) < theTol || n <= 1)
+        return;
+    float a = myKnots[0], b = myKnots[size_t(n - 1)];
+    u0 = std::min(std::max(u0, a), b);
+    u1 = std::min(std::max(u1, a), b);
+    if (u0 > u1)
+        std::swap(u0, u1);
+    if (u1 - u0 <= theTol)
+        return;
+    int i0 = 0;
+    while (i0 < n && myKnots[size_t(i0)] < u0 - theTol)
+        i0++;
+    int i1 = n - 1;
+    while (i1 > 0 && myKnots[size_t(i1)] > u1 + theTol)
+        i1--;
+    if (i0 > i1 || i0 >= n)
+        return;
+    bias = std::min(std::max(bias, 0.0f), 1.0f);
+    float f = 2 * bias - 1;
+    bool down = bias < 0.5f - theTol || i1 >= n - 1;
+    float g;
+    if (down) {
+        if (i0 < 1)
+            return;
+        g = myKnots[size_t(i0)] - myKnots[size_t(i0 - 1)];
+    } else {
+        g = myKnots[size_t(i1 + 1)] - myKnots[size_t(i1)];
+    }
+    if (std::fabs(f + 1) < theTol)
+        f += 3e-5f;
+    else if (std::fabs(f - 1) < theTol)
+        f -= 3e-5f;
+    if (std::fabs(f * g) > theTol)
+        for (int i = i0; i <= i1; i++)
+            myKnots[size_t(i)] += f * g;
+}

@@ -172,6 +172,7 @@ public:
     // Chord-length knots from control points (x, y, z; indexed modulo the
     // count), mapped back onto the old valid interval.
     void setChordKnots(const std::vector<UT_Vector4> &points);
+    int countKnotSteps(int &index, int from, int to) const;
 
 private:
     float defaultStep() const;
@@ -223,6 +224,11 @@ public:
     void reverse(int wrapped) override;
     int findSpanHinted(float u, int) const override { return findSegment(u); }
     void setChordKnots(const std::vector<UT_Vector4> &points);
+    int countKnotSteps(int &index, int from, int) const
+    {
+        return index >= 0 && index < getLength() ? index - from : -1;
+    }
+    void biasKnots(float u0, float u1, float bias);
 
     int findSegment(float u) const;
     void evaluateOnSegment(float u, int s, int rate, float *values) const;

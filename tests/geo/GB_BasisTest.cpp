@@ -359,6 +359,16 @@ TEST(GB_BasisTest, MergingRangesAndChordKnots)
     std::vector<UT_Vector4> four{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
     nb.setChordKnots(four);
     EXPECT_EQ(knotsOf(nb), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
+
+    // Breakpoints stop short of their neighbours when pushed all the way.
+    const float br[4] = {0, 1, 2, 3};
+    GB_BezierBasis bb(br, 4, 4);
+    bb.biasKnots(0.5f, 1.5f, 1.0f);
+    EXPECT_NEAR(bb.getKnot(1), 2 - 3e-5f, 1e-6);
+    GB_NURBBasis cs(0.0f, 1.0f, 10, 4, 1);
+    int index = 6;
+    EXPECT_EQ(cs.countKnotSteps(index, 0, 9), 3);
+    EXPECT_EQ(index, 9);
 }
 
 } // namespace
