@@ -767,3 +767,33 @@ GEO_Curve::attachCurve(GEO_Face *other, int blend, float bias, float tangent, in
         myRational = 1;
     return 0;
 }
+
+int
+GEO_Curve::evaluateUniformWithAttributes(float u0, float u1, int count, UT_Vector4 *out,
+                                         GB_AttributeData *values,
+                                         const GB_AttribOffsetList &list, int du) const
+{
+    if (count < 1)
+        return 0;
+    float step = count > 1 ? (u1 - u0) / float(count - 1) : 0;
+    float u = u0;
+    for (int i = 0; i < count; i++, u += step)
+        if (evaluateAtWithAttributes(i == count - 1 ? u1 : u, out[i], values[i], list, du) < 0)
+            return -1;
+    return 0;
+}
+
+void
+GEO_Curve::dehomogenizeSamples(UT_Vector4 *s, GB_AttributeData *values,
+                               const GB_AttribOffsetList &list, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (s[i].w() != 0) {
+            float inv = 1.0f / s[i].w();
+            s[i].x() *= inv;
+            s[i].y() *= inv;
+            s[i].z() *= inv;
+            if (values[i].data())
+                values[i].scaleFloats(inv, list);
+        }
+}

@@ -60,6 +60,10 @@ public:
     virtual int computeBasis(float u, float *values, int &first, int du, int hint) const = 0;
     virtual int evaluateUniform(float u0, float u1, int count, UT_Vector4 *out, int du) const;
     virtual int evaluateList(const float *params, int count, UT_Vector4 *out, int du) const;
+    // values: count value blocks, one per sample.
+    virtual int evaluateUniformWithAttributes(float u0, float u1, int count, UT_Vector4 *out,
+                                              GB_AttributeData *values,
+                                              const GB_AttribOffsetList &list, int du) const;
     virtual int pointChanged(int) { return 0; }
     virtual GB_Basis *newBasis() const = 0;
     virtual void copySplineData(const GEO_Curve &src);
@@ -100,6 +104,8 @@ public:
     int setVertexPosition(unsigned i, const UT_Vector4 &p);
     float rationalBasisValue(float u, int i) const;
     static void dehomogenizeSamples(UT_Vector4 *s, int n);
+    static void dehomogenizeSamples(UT_Vector4 *s, GB_AttributeData *values,
+                                    const GB_AttribOffsetList &list, int n);
 
 private:
     int evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const;

@@ -221,6 +221,16 @@ TEST(GEO_CurveTest, SamplesNodesAndTextures)
     EXPECT_FLOAT_EQ(c->getVertex(2).getData().floatAt(uv)[0], 1.0f);
     EXPECT_EQ(c->setGrevilleTexture(uv, 0), uv);
     EXPECT_FLOAT_EQ(c->getVertex(4).getData().floatAt(uv)[0], 2.0f);
+    // Attribute values carried along uniform samples.
+    GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
+    d.vertexAttribs().getFloatOffsets(list);
+    GB_AttributeData vals[3];
+    for (GB_AttributeData &v : vals)
+        v.reallocate(d.vertexAttribs().getAllocSize());
+    UT_Vector4 out[3];
+    EXPECT_EQ(c->evaluateUniformWithAttributes(0, 2, 3, out, vals, list, 0), 0);
+    EXPECT_NEAR(vals[2].floatAt(uv)[0], 2.0f, 1e-5);
+    EXPECT_NEAR(vals[0].floatAt(uv)[0], 0.0f, 1e-5);
 }
 
 TEST(GEO_CurveTest, AttachJoinsCurves)
