@@ -1,7 +1,13 @@
 // Geometry files in the text form and both binary forms: any bytes must
 // load or fail cleanly, and a failed load must leave the detail alone.
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimMesh.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_TransformPrim.h"
+#include "geo/GEO_Tri.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +24,32 @@ public:
     {
         if (GEO_Primitive *p = takeStashedPrimitive(typeId))
             return p;
-        return typeId == GEOPRIMPOLY ? new GEO_PrimPoly(this) : nullptr;
+        switch (typeId) {
+        case GEOPRIMPOLY:
+            return new GEO_PrimPoly(this);
+        case GEOPRIMBEZCURVE:
+            return new GEO_PrimBezierCurve(this);
+        case GEOPRIMMESH:
+            return new GEO_PrimMesh(this);
+        case GEOPRIMCIRCLE:
+            return new GEO_PrimCircle(this);
+        case GEOPRIMSPHERE:
+            return new GEO_PrimSphere(this);
+        case GEOPRIMTUBE:
+            return new GEO_PrimTube(this);
+        case GEOPRIMMETABALL:
+            return new GEO_PrimMetaBall(this);
+        case GEOPRIMMETASQUAD:
+            return new GEO_PrimMetaSQuad(this);
+        case GEOPRIMPART:
+            return new GEO_PrimPart(this);
+        case GEOPRIMTRIFAN:
+            return new GEO_PrimTriFan(this);
+        case GEOPRIMTRISTRIP:
+            return new GEO_PrimTriStrip(this);
+        default:
+            return nullptr;
+        }
     }
 };
 

@@ -8,6 +8,7 @@
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PartRender.h"
+#include "geo/GEO_PrimPart.h"
 
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Archive.h"
@@ -61,11 +62,11 @@ bool parseHeaderLine(const std::string &line, const char *const *keys, int n, in
     return true;
 }
 
-// The render block a particle system keeps. The particle system primitive
-// is not part of this layer yet, so no primitive has one.
-GEO_PartRender *partRenderOf(GEO_Primitive *)
+// The render block a particle system keeps.
+GEO_PartRender *partRenderOf(GEO_Primitive *p)
 {
-    return nullptr;
+    auto *part = dynamic_cast<GEO_PrimPart *>(p);
+    return part ? &part->getRenderAttribs() : nullptr;
 }
 
 } // namespace

@@ -4,9 +4,15 @@
 #pragma once
 
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimMesh.h"
+#include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_TransformPrim.h"
+#include "geo/GEO_Tri.h"
 
 #include <string>
+#include <vector>
 
 class TestDetail : public GEO_Detail {
 public:
@@ -18,6 +24,24 @@ public:
         ++made;
         if (typeId == GEOPRIMPOLY)
             return new GEO_PrimPoly(this);
+        if (typeId == GEOPRIMMESH)
+            return new GEO_PrimMesh(this);
+        if (typeId == GEOPRIMCIRCLE)
+            return new GEO_PrimCircle(this);
+        if (typeId == GEOPRIMSPHERE)
+            return new GEO_PrimSphere(this);
+        if (typeId == GEOPRIMTUBE)
+            return new GEO_PrimTube(this);
+        if (typeId == GEOPRIMMETABALL)
+            return new GEO_PrimMetaBall(this);
+        if (typeId == GEOPRIMMETASQUAD)
+            return new GEO_PrimMetaSQuad(this);
+        if (typeId == GEOPRIMPART)
+            return new GEO_PrimPart(this);
+        if (typeId == GEOPRIMTRIFAN)
+            return new GEO_PrimTriFan(this);
+        if (typeId == GEOPRIMTRISTRIP)
+            return new GEO_PrimTriStrip(this);
         return nullptr;
     }
     GEO_PrimPoly *poly(unsigned i) const { return static_cast<GEO_PrimPoly *>(primitive(i)); }
@@ -101,4 +125,46 @@ inline std::string describeDetail(const GEO_Detail &d)
     groups("pointgroup", d.pointGroups(), d.pointList());
     groups("primgroup", d.primitiveGroups(), d.primitiveList());
     return os.str();
+}
+
+// A rows x cols mesh over new points, point (r, c) at pos(r, c).
+template <typename F>
+inline GEO_PrimMesh *makeMesh(TestDetail &d, int rows, int cols, F pos, int wrapU = 0,
+                              int wrapV = 0, int type = 4)
+{
+    auto *m = static_cast<GEO_PrimMesh *>(d.appendPrimitive(GEOPRIMMESH));
+    m->setSize(rows, cols);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(pos(r, c));
+            (*m)(unsigned(r), unsigned(c)).setPt(p);
+        }
+    if (wrapU)
+        m->wrapU();
+    if (wrapV)
+        m->wrapV();
+    m->setConnectivity(type);
+    return m;
+}
+
+// A flat grid: columns along +X, rows along +Y.
+inline GEO_PrimMesh *makeGrid(TestDetail &d, int rows, int cols, int wrapU = 0, int wrapV = 0,
+                              int type = 4)
+{
+    return makeMesh(
+        d, rows, cols, [](int r, int c) { return UT_Vector4(float(c), float(r), 0, 1); }, wrapU,
+        wrapV, type);
+}
+
+// The point numbers of a hull's grid, row by row.
+inline std::vector<int> gridPoints(const GEO_Hull &h)
+{
+    std::vector<int> out;
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++) {
+            const GEO_Point *p = h(r, c).getPt();
+            out.push_back(p ? p->getNum() : -1);
+        }
+    return out;
 }

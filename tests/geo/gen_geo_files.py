@@ -18,7 +18,9 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1}
+TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
+            "MetaBall": 0x100000, "MetaSQuad": 0x200000,
+            "Part": 0x8000, "TriFan": 0x10000000, "TriStrip": 0x20000000}
 
 
 class Attr:
@@ -40,9 +42,15 @@ class Geo:
         self.runs = []            # (type, [(closed, [pt], [vtx values], prim values)])
         self.point_groups = []    # (name, ordered, bits, entries)
         self.prim_groups = []
+        # Records of other primitive types, one each, after the runs:
+        # (type name, body writer(binary, index format) -> str or bytes).
+        self.others = []
+        # Particle render settings of the extra section:
+        # (primitive index, flags, size, blur, type, text block).
+        self.prender = []
 
     def nprims(self):
-        return sum(len(r[1]) for r in self.runs)
+        return sum(len(r[1]) for r in self.runs) + len(self.others)
 
 
 def fmt(v):
@@ -125,12 +133,17 @@ def write_text(g):
             if g.prim_attribs:
                 line += " " + text_values(g.prim_attribs, pvals)
             out.append(line + "\n")
+    for kind, body in g.others:
+        out.append("%s %s\n" % (kind, body(False, None)))
     if g.detail_attribs:
         out.append(text_dict("DetailAttrib", g.detail_attribs))
         out.append(text_values(g.detail_attribs, g.detail_values) + "\n")
     for grp in g.point_groups + g.prim_groups:
         out.append(text_group(*grp))
-    out.append("beginExtra\nendExtra\n")
+    out.append("beginExtra\n")
+    for index, _f, _s, _b, _t, block in g.prender:
+        out.append("prender %d %s\n" % (index, block))
+    out.append("endExtra\n")
     return "".join(out).encode()
 
 
@@ -224,16 +237,142 @@ def write_binary(g, scrambled=False):
             if g.prim_attribs:
                 rec += bin_values(g.prim_attribs, pvals)
             out.append(rec)
+    for kind, body in g.others:
+        out.append(struct.pack(">I", TYPE_IDS[kind]) + body(True, idx))
     if g.detail_attribs:
         out.append(bin_dict(g.detail_attribs))
         out.append(bin_values(g.detail_attribs, g.detail_values))
     for grp in g.point_groups + g.prim_groups:
         out.append(bin_group(*grp))
-    out.append(b"\x00\xff")
+    out.append(b"\x00")
+    for index, flags, size, blur, rtype, _block in g.prender:
+        body = struct.pack(">iiffi", index, flags, size, blur, rtype)
+        out.append(b"\x80" + struct.pack(">ihh", 8 + len(body), 1, 1) + body)
+    out.append(b"\xff")
     return b"".join(out)
 
 
 # ---------------------------------------------------------------- fixtures
+
+HULL_TYPES = ["rows", "cols", "rowcol", "tri", "quad", "atri"]
+
+
+def hull_body(cols, rows, wrapu, wrapv, ctype, refs, vvals=None, vattribs=None):
+    """The hull record: counts, wrap words or flags, connectivity, vertices."""
+    def body(binary, idx):
+        if binary:
+            flags = (0x80000000 if wrapu else 0) | (0x40000000 if wrapv else 0)
+            out = struct.pack(">iiIi", cols, rows, flags, HULL_TYPES.index(ctype))
+            for k, pt in enumerate(refs):
+                out += struct.pack(idx, pt)
+                if vattribs:
+                    out += bin_values(vattribs, vvals[k])
+            return out
+        words = [str(cols), str(rows), "wrap" if wrapu else "open",
+                 "wrap" if wrapv else "open", ctype]
+        for k, pt in enumerate(refs):
+            words.append(str(pt))
+            if vattribs:
+                words.append(text_values(vattribs, vvals[k]))
+        return " ".join(words)
+    return body
+
+
+def meta_body(pt, matrix, kernel, weight, exps=None):
+    """A metaball (or, with exponents, meta superquadric) record."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(idx, pt)
+            if exps:
+                out += struct.pack(">2f", *exps)
+            out += kernel[:1].encode() + struct.pack(">f", weight)
+            return out + struct.pack(">9f", *matrix)
+        words = [str(pt)] + ([fmt(e) for e in exps] if exps else []) + [kernel, fmt(weight)]
+        return " ".join(words + [fmt(float(x)) for x in matrix])
+    return body
+
+
+def xform_body(pt, matrix, tube=None):
+    """A circle, sphere or tube record: centre point, tube fields, matrix."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(idx, pt)
+            if tube is not None:
+                out += struct.pack(">fB", tube[0], 1 if tube[1] else 0)
+            return out + struct.pack(">9f", *matrix)
+        words = [str(pt)]
+        if tube is not None:
+            words += [fmt(tube[0]), "closed" if tube[1] else "open"]
+        return " ".join(words + [fmt(float(x)) for x in matrix])
+    return body
+
+
+def xform_fixture():
+    """A sphere of diag(2) at (1, 0, 0), a circle and two tubes."""
+    g = Geo()
+    g.points = [(1.0, 0.0, 0.0, 1.0), (0.0, 0.0, 0.0, 1.0), (0.0, 5.0, 0.0, 1.0)]
+    g.others = [("Sphere", xform_body(0, [2, 0, 0, 0, 2, 0, 0, 0, 2])),
+                ("Circle", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1])),
+                ("Tube", xform_body(2, [0.22, 0, 0, 0, 0, 0.5, 0, -0.22, 0], (0.0625, False))),
+                ("Tube", xform_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1], (0.5, True))),
+                ("MetaBall", meta_body(0, [1, 0, 0, 0, 1, 0, 0, 0, 1], "blinn", 1.5)),
+                ("MetaSQuad", meta_body(2, [1, 0, 0, 0, 2, 0, 0, 0, 1], "links", -0.5,
+                                        (0.0005, 4.0))),
+                ("MetaBall", meta_body(1, [1, 0, 0, 0, 1, 0, 0, 0, 1], "zz", 2.0))]
+    return g
+
+
+def tri_body(refs, vvals, vattribs):
+    """A triangle fan or strip record: the count, then the vertices."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(">i", len(refs))
+            for k, pt in enumerate(refs):
+                out += struct.pack(idx, pt) + bin_values(vattribs, vvals[k])
+            return out
+        words = [str(len(refs))]
+        for k, pt in enumerate(refs):
+            words += [str(pt), text_values(vattribs, vvals[k])]
+        return " ".join(words)
+    return body
+
+
+def tri_fixture():
+    """A fan and a strip on the same three points, an empty fan."""
+    g = Geo()
+    g.points = [(0.0, 0.0, 0.0, 1.0), (1.0, 0.0, 0.0, 1.0), (0.0, 1.0, 0.0, 1.0),
+                (1.0, 1.0, 0.0, 1.0)]
+    g.vertex_attribs = [Attr("vq", "float", 1, [0.0])]
+    g.others = [("TriFan", tri_body([0, 1, 2], [[[1.0]], [[2.0]], [[3.0]]], g.vertex_attribs)),
+                ("TriStrip", tri_body([0, 1, 2, 3], [[[float(k)]] for k in range(4)],
+                                      g.vertex_attribs)),
+                ("TriFan", tri_body([], [], g.vertex_attribs))]
+    return g
+
+
+def part_fixture():
+    """A particle system of three particles with render settings, and an
+    empty one."""
+    g = Geo()
+    g.points = [(float(i), 0.0, 0.0, 1.0) for i in range(3)]
+    g.vertex_attribs = [Attr("age", "float", 1, [0.0])]
+    g.others = [("Part", tri_body([2, 0, 1], [[[0.5]], [[1.5]], [[2.5]]], g.vertex_attribs)),
+                ("Part", tri_body([], [], g.vertex_attribs))]
+    g.prender = [(0, 1, 0.25, 0.033333335, 3, "{ size 0.25 type tube blur on }")]
+    return g
+
+
+def mesh_fixture():
+    """An open 3 x 2 quad mesh and a U-wrapped 2 x 2 triangle mesh."""
+    g = Geo()
+    g.points = [(float(i % 3), float(i // 3), 0.5 * i, 1.0 + (i == 4)) for i in range(6)]
+    g.vertex_attribs = [Attr("vq", "float", 1, [0.0])]
+    refs = [0, 1, 2, 3, 4, 5]
+    g.others = [("Mesh", hull_body(3, 2, False, False, "quad", refs,
+                                   [[[0.25 * k]] for k in range(6)], g.vertex_attribs)),
+                ("Mesh", hull_body(2, 2, True, False, "tri", [0, 1, 3, 4],
+                                   [[[1.0]] for _ in range(4)], g.vertex_attribs))]
+    return g
 
 def newell(ps):
     n = [0.0, 0.0, 0.0]
@@ -307,6 +446,18 @@ def main():
         b, normals = box_fixture()
         write(os.path.join(out, "box.kvg"), write_text(b))
         write(os.path.join(out, "box.bgeo"), write_binary(b))
+        x = xform_fixture()
+        write(os.path.join(out, "xform.kvg"), write_text(x))
+        write(os.path.join(out, "xform.bgeo"), write_binary(x))
+        t = tri_fixture()
+        write(os.path.join(out, "tri.kvg"), write_text(t))
+        write(os.path.join(out, "tri.bgeo"), write_binary(t))
+        pp = part_fixture()
+        write(os.path.join(out, "part.kvg"), write_text(pp))
+        write(os.path.join(out, "part.bgeo"), write_binary(pp))
+        m = mesh_fixture()
+        write(os.path.join(out, "mesh.kvg"), write_text(m))
+        write(os.path.join(out, "mesh.bgeo"), write_binary(m))
         with open(os.path.join(out, "box_normals.txt"), "w") as f:
             for n in normals:
                 f.write("normal %r %r %r\n" % tuple(n))
@@ -320,7 +471,15 @@ def main():
         b, _ = box_fixture()
         for name, data in (("groups_text", write_text(g)), ("groups_bin", write_binary(g)),
                            ("groups_scr", write_binary(g, True)), ("box_text", write_text(b)),
-                           ("box_bin", write_binary(b))):
+                           ("box_bin", write_binary(b)),
+                           ("mesh_text", write_text(mesh_fixture())),
+                           ("mesh_bin", write_binary(mesh_fixture())),
+                           ("xform_text", write_text(xform_fixture())),
+                           ("xform_bin", write_binary(xform_fixture())),
+                           ("tri_text", write_text(tri_fixture())),
+                           ("tri_bin", write_binary(tri_fixture())),
+                           ("part_text", write_text(part_fixture())),
+                           ("part_bin", write_binary(part_fixture()))):
             write(os.path.join(out, name), data)
     else:
         print(__doc__)

@@ -1,0 +1,87 @@
+// Bone capture data in memory: the capture regions, and a table of (region,
+// weight) pairs per captured point sorted by point number, with their
+// conversion to and from the detail's capture attributes and the reading
+// of capture weight files.
+#pragma once
+
+#include "math/UT_Matrix4.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class GEO_Detail;
+class GB_PointGroup;
+
+class GEO_CaptureRegion {
+public:
+    GEO_CaptureRegion() { xform.identity(); }
+    int operator==(const GEO_CaptureRegion &o) const;
+
+    // Names longer than this are cut.
+    static const size_t theMaxName = 1023;
+
+    std::string name;
+    UT_Matrix4 xform;
+    float p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+    int owner = -1;
+    int id = 0;
+};
+
+class GEO_CaptureData {
+public:
+    GEO_CaptureData() {}
+    virtual ~GEO_CaptureData() {}
+
+    void setSize(int rows, int regions, int pairs);
+    void findPoint(int point, int &found, int &row) const;
+    void insertPointRow(int row, int point);
+    void setWeight(int point, int region, float weight);
+    void removeWeight(int point, int region);
+    int numWeights(int point) const;
+    int getWeight(int point, int j, int &region, float &weight) const;
+
+    int addRegion(int owner, const char *name, int id, const UT_Matrix4 &xform, float p2,
+                  float p3, float p0, float p1);
+    int insertRegion(unsigned index);
+    int findRegion(const char *name, int id) const;
+    int findRegionByOwner(int owner, int id) const;
+    void removeRegion(int index);
+    int numRegions() const { return int(myRegions.size()); }
+    const GEO_CaptureRegion &region(int i) const { return myRegions[size_t(i)]; }
+
+    int save(GEO_Detail &gdp) const;
+    int saveRegions(GEO_Detail &gdp) const;
+    int saveWeights(GEO_Detail &gdp) const;
+    int load(const GEO_Detail &gdp, const GB_PointGroup *group);
+    int loadRegions(const GEO_Detail &gdp);
+    int loadWeights(const GEO_Detail &gdp, const GB_PointGroup *group);
+    int loadFile(const char *fileName);
+    int loadWeightFile(std::istream &is, int binary);
+
+    int usedRows() const { return myUsed; }
+    int tableRows() const { return myRows; }
+    int tablePairs() const { return (myCols - 1) / 2; }
+    float entry(int row, int col) const { return myTable[size_t(row) * size_t(myCols) + size_t(col)]; }
+
+    // The most rows a table grows to when points beyond its size arrive.
+    static const int theMaxRows = 1 << 24;
+
+private:
+    float &at(int row, int col) { return myTable[size_t(row) * size_t(myCols) + size_t(col)]; }
+    void addPairColumns();
+    void dropLastPair();
+
+    std::vector<GEO_CaptureRegion> myRegions;
+    std::vector<float> myTable;
+    int myRows = 0;
+    int myCols = 3;
+    int myUsed = 0;
+};
+
+void GEOgetCaptureRegionData(const float *pCaptData, int k, UT_Matrix4 &xform, float &p2,
+                             float &p3, float &p1, float &p0);
+void GEOgetCaptureWeight(const float *pCapt, int j, int &region, float &weight);
+// Reads lines of at most size - 1 characters until one that is neither
+// empty nor a "#" comment; the number of lines read, 0 on a read failure.
+int GEOcaptureReadLine(std::istream &is, char *buf, int size);

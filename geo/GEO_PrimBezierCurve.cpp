@@ -1,0 +1,401 @@
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_Detail.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const int W = GB_Basis::theMaxOrder;
+
+} // namespace
+
+GEO_PrimBezierCurve::GEO_PrimBezierCurve(GEO_Detail *owner) : GEO_Curve(owner)
+{
+    setBasis(newBasis());
+}
+
+GB_Basis *
+GEO_PrimBezierCurve::newBasis() const
+{
+    const float b[2] = {0, 0};
+    return new GB_BezierBasis(b, 2, 4);
+}
+
+const GB_BezierBasis *
+GEO_PrimBezierCurve::bez() const
+{
+    return dynamic_cast<const GB_BezierBasis *>(getBasis());
+}
+
+int
+GEO_PrimBezierCurve::computeBasis(float u, float *values, int &first, int du, int) const
+{
+    const GB_BezierBasis *b = bez();
+    if (!b)
+        return -1;
+    int s = b->findSegment(u);
+    int n = b->getLength();
+    if (s < 0 || s >= n)
+        return -1;
+    // The last breakpoint belongs to the last segment.
+    if (s == n - 1 && n > 1)
+        s = n - 2;
+    float t[W];
+    b->evaluateOnSegment(u, s, du, t);
+    float len = n > 1 ? b->getKnot(s + 1) - b->getKnot(s) : 1;
+    float scale = 1;
+    for (int k = 0; k < du; k++)
+        scale *= len != 0 ? 1.0f / len : 0.0f;
+    for (int j = 0; j < getOrder(); j++)
+        values[j] = t[j] * scale;
+    first = (getOrder() - 1) * s;
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::computeBasisRates(float u, float *table, int &first, int du, int hint) const
+{
+    for (int d = 0; d <= du && d < W; d++) {
+        for (int j = 0; j < W; j++)
+            table[d * W + j] = 0;
+        if (computeBasis(u, table + d * W, first, d, hint) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::getVertexPosition(int i, UT_Vector4 &out) const
+{
+    if (i < 0 || i >= getVertexCount() || !getVertex(unsigned(i)).getPt())
+        return -1;
+    out = getVertex(unsigned(i)).getPos();
+    return 0;
+}
+
+// -- Subdivision ------------------------------------------------------------------------
+
+int
+GEO_PrimBezierCurve::subdivide(float u, const GB_AttribOffsetList *list)
+{
+    GB_BezierBasis *b = const_cast<GB_BezierBasis *>(bez());
+    if (!b || isDegenerate())
+        return -1;
+    int s;
+    if (b->getKnotMultiplicity(u, s) != 0 || s < 0 || s + 1 >= b->getLength())
+        return -1;
+    int d = getOrder() - 1;
+    int n = getVertexCount();
+    GEO_Detail *gdp = getDetail();
+    int vert = list && list->isVertexList();
+    int size = !list ? 0 : (vert ? gdp->vertexAttribs().getDataSize()
+                                 : gdp->pointAttribs().getDataSize());
+    int rational = isRational();
+    auto idx = [&](int i) { return isClosed() ? i % n : i; };
+    // The de Casteljau triangle: entry (r, j) at r * W + j.
+    UT_Vector4 P[W * W];
+    std::vector<GB_AttributeData> V(list && size > 0 ? size_t(W * W) : 0);
+    for (GB_AttributeData &a : V)
+        a.reallocate(size);
+    auto block = [&](int i) -> GB_AttributeData & {
+        GEO_Vertex &v = rec(unsigned(i));
+        return vert ? v.getData() : v.getPt()->getData();
+    };
+    for (int j = 0; j <= d; j++) {
+        int i = idx(d * s + j);
+        if (i >= n || !rec(unsigned(i)).getPt())
+            return -1;
+        UT_Vector4 p = rec(unsigned(i)).getPos();
+        float w = rational ? p.w() : 1.0f;
+        P[j] = UT_Vector4(p.x() * w, p.y() * w, p.z() * w, p.w());
+        if (!V.empty() && block(i).data()) {
+            V[size_t(j)].copy(block(i), size);
+            if (rational)
+                V[size_t(j)].scaleFloats(w, *list);
+        }
+    }
+    float t = (u - b->getKnot(s)) / (b->getKnot(s + 1) - b->getKnot(s));
+    for (int r = 1; r <= d; r++)
+        for (int j = 0; j <= d - r; j++) {
+            const UT_Vector4 &a = P[(r - 1) * W + j], &c = P[(r - 1) * W + j + 1];
+            for (int k = 0; k < 4; k++)
+                P[r * W + j][k] = (1 - t) * a[k] + t * c[k];
+            if (!V.empty()) {
+                GB_AttributeData &dst = V[size_t(r * W + j)];
+                dst.copy(V[size_t((r - 1) * W + j)], size);
+                dst.scaleFloats(1 - t, *list);
+                dst.addScaled(V[size_t((r - 1) * W + j + 1)], *list, t);
+            }
+        }
+    insertVertices(unsigned(d * s + 1), unsigned(d), 1);
+    int m = getVertexCount();
+    auto put = [&](int k, int r, int j) {
+        int i = isClosed() ? (d * s + k) % m : d * s + k;
+        GEO_Vertex &v = rec(unsigned(i));
+        UT_Vector4 p = P[r * W + j];
+        float w = rational ? p.w() : 1.0f;
+        if (w != 0 && rational) {
+            p.x() /= w;
+            p.y() /= w;
+            p.z() /= w;
+        }
+        v.getPt()->setPos(p);
+        if (!V.empty()) {
+            GB_AttributeData &dst = vert ? v.getData() : v.getPt()->getData();
+            if (dst.data()) {
+                dst.copy(V[size_t(r * W + j)], size);
+                if (rational && w != 0)
+                    dst.scaleFloats(1.0f / w, *list);
+            }
+        }
+    };
+    for (int r = 0; r <= d; r++)
+        put(r, r, 0);
+    for (int k = 1; k <= d; k++)
+        put(d + k, d - k, k);
+    b->knots().insert(b->knots().begin() + (s + 1), u);
+    return s + 1;
+}
+
+int
+GEO_PrimBezierCurve::insertVertexAtRealWithAttributes(float u, const GB_AttribOffsetList &list)
+{
+    return subdivide(u, &list);
+}
+
+int
+GEO_PrimBezierCurve::insertVertexAtReal(float u)
+{
+    return subdivide(u, nullptr);
+}
+
+// -- Order raising ----------------------------------------------------------------------
+
+void
+GEO_PrimBezierCurve::raiseOnce(const GB_AttribOffsetList *list)
+{
+    GB_Basis *b = getBasis();
+    int p = getOrder();
+    int segments = b->getLength() - 1;
+    int rational = isRational();
+    GEO_Detail *gdp = getDetail();
+    if (rational)
+        homogenize();
+    int vert = list && list->isVertexList();
+    int size = !list ? 0 : (vert ? gdp->vertexAttribs().getDataSize()
+                                 : gdp->pointAttribs().getDataSize());
+    for (int s = 0, start = 0; s < segments; s++, start += p) {
+        int n = getVertexCount();
+        int lastIdx = start + p - 1;
+        const GEO_Vertex &last = rec(unsigned(isClosed() ? lastIdx % n : lastIdx));
+        UT_Vector4 pos = last.getPos();
+        GEO_Point *np = gdp->appendPoint();
+        np->setPos(pos);
+        insertVertex(np, unsigned(lastIdx));
+        int m = getVertexCount();
+        GEO_Vertex &nv = rec(unsigned(lastIdx));
+        const GEO_Vertex &after = rec(unsigned(isClosed() ? (lastIdx + 1) % m : lastIdx + 1));
+        if (size > 0) {
+            GB_AttributeData &dst = vert ? nv.getData() : np->getData();
+            const GB_AttributeData &src = vert ? after.getData() : after.getPt()->getData();
+            if (dst.data() && src.data())
+                dst.copy(src, size);
+        }
+        auto at = [&](int i) -> GEO_Vertex & {
+            return rec(unsigned(isClosed() ? (start + i) % m : start + i));
+        };
+        for (int i = p - 1; i >= 1; i--) {
+            float a = float(i) / float(p);
+            GEO_Vertex &vi = at(i);
+            const GEO_Vertex &vp = at(i - 1);
+            UT_Vector4 &q = vi.getPt()->getPos();
+            const UT_Vector4 &r = vp.getPos();
+            for (int k = 0; k < 4; k++)
+                q[k] = (1 - a) * q[k] + a * r[k];
+            if (size > 0) {
+                GB_AttributeData &dst = vert ? vi.getData() : vi.getPt()->getData();
+                const GB_AttributeData &src = vert ? vp.getData() : vp.getPt()->getData();
+                if (dst.data() && src.data()) {
+                    dst.scaleFloats(1 - a, *list);
+                    dst.addScaled(src, *list, a);
+                }
+            }
+        }
+    }
+    if (rational)
+        dehomogenize();
+    b->setOrder(p + 1);
+    updateRational(1);
+}
+
+int
+GEO_PrimBezierCurve::raiseOrder(int order)
+{
+    if (!getBasis() || order < getOrder())
+        return -1;
+    if (order > GB_Basis::theMaxOrder)
+        order = GB_Basis::theMaxOrder;
+    while (getOrder() < order)
+        raiseOnce(nullptr);
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::raiseOrder(int order, const GB_AttribOffsetList &list)
+{
+    if (!getBasis() || order < getOrder())
+        return -1;
+    if (order > GB_Basis::theMaxOrder)
+        order = GB_Basis::theMaxOrder;
+    while (getOrder() < order)
+        raiseOnce(&list);
+    return 0;
+}
+
+// -- Closing and opening ----------------------------------------------------------------
+
+void
+GEO_PrimBezierCurve::close(int addVertices, int smooth)
+{
+    if (isClosed() || isDegenerate())
+        return;
+    GEO_Face::close();
+    getBasis()->close();
+    int p = getOrder();
+    if (!addVertices || p <= 2)
+        return;
+    int n = getVertexCount();
+    UT_Vector4 a = rec(unsigned(n - 1)).getPos(), z = rec(0).getPos();
+    UT_Vector4 beforeLast = n >= 2 ? rec(unsigned(n - 2)).getPos() : a;
+    UT_Vector4 second = n >= 2 ? rec(1).getPos() : z;
+    insertVertices(unsigned(n), unsigned(p - 2), 1);
+    if (!smooth) {
+        for (int k = 1; k <= p - 2; k++) {
+            UT_Vector4 q;
+            for (int c = 0; c < 4; c++)
+                q[c] = a[c] + float(k) * (z[c] - a[c]) / float(p - 1);
+            rec(unsigned(n - 1 + k)).getPt()->setPos(q);
+        }
+        return;
+    }
+    auto unit = [](const UT_Vector4 &from, const UT_Vector4 &to) {
+        UT_Vector3 d(to.x() - from.x(), to.y() - from.y(), to.z() - from.z());
+        float l = std::sqrt(d.x() * d.x() + d.y() * d.y() + d.z() * d.z());
+        if (l > 0)
+            d *= 1.0f / l;
+        return d;
+    };
+    UT_Vector3 gap(z.x() - a.x(), z.y() - a.y(), z.z() - a.z());
+    float len = std::sqrt(gap.x() * gap.x() + gap.y() * gap.y() + gap.z() * gap.z()) /
+                float(p - 1);
+    UT_Vector3 s = unit(beforeLast, a), e = unit(second, z);
+    UT_Vector3 S(a.x() + s.x() * len, a.y() + s.y() * len, a.z() + s.z() * len);
+    UT_Vector3 E(z.x() + e.x() * len, z.y() + e.y() * len, z.z() + e.z() * len);
+    int count = p - 2;
+    for (int k = 0; k < count; k++) {
+        float f = count > 1 ? float(k) / float(count - 1) : 0.0f;
+        UT_Vector4 q(S.x() + f * (E.x() - S.x()), S.y() + f * (E.y() - S.y()),
+                     S.z() + f * (E.z() - S.z()), 1);
+        rec(unsigned(n + k)).getPt()->setPos(q);
+    }
+}
+
+void
+GEO_PrimBezierCurve::open(int unwrapInstead, int removeClosingVertices)
+{
+    if (!isClosed() || isDegenerate())
+        return;
+    if (unwrapInstead) {
+        unwrap(1);
+        return;
+    }
+    GEO_Face::open();
+    getBasis()->open();
+    int p = getOrder();
+    if (!removeClosingVertices || p <= 2)
+        return;
+    GEO_Detail *gdp = getDetail();
+    GB_PointGroup *g = gdp->pointGroups().newGroup("_open_", 1);
+    for (int k = 0; k < p - 2 && getVertexCount() > 0; k++) {
+        unsigned last = unsigned(getVertexCount() - 1);
+        if (g && rec(last).getPt())
+            g->add(rec(last).getPt());
+        deleteVertex(last);
+    }
+    if (g) {
+        gdp->removeUnusedPoints(g);
+        gdp->pointGroups().destroyGroup(g);
+    }
+}
+
+// -- Extraction -------------------------------------------------------------------------
+
+GEO_PrimBezierCurve *
+GEO_PrimBezierCurve::extract(float u0, float u1) const
+{
+    float lo, hi;
+    getDomain(lo, hi);
+    if (!(u0 < u1) || u0 < lo || u1 > hi)
+        return nullptr;
+    auto *c = dynamic_cast<GEO_PrimBezierCurve *>(copy(0));
+    if (!c)
+        return nullptr;
+    GEO_Detail *gdp = getDetail();
+    if (c->isClosed() && std::fabs(u1 - hi) <= 1e-5f)
+        c->unwrap(1);
+    if (!c->isClosed() && std::fabs(u0 - lo) <= 1e-5f && std::fabs(u1 - hi) <= 1e-5f)
+        return c;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = nullptr;
+    if (gdp->vertexAttribs().getFloatOffsets(vl) > 0)
+        list = &vl;
+    else if (gdp->pointAttribs().getFloatOffsets(pl) > 0)
+        list = &pl;
+    auto sub = [&](float u) { return list ? c->subdivide(u, list) : c->subdivide(u, nullptr); };
+    int i0 = sub(u0);
+    int i1 = sub(u1);
+    const GB_Basis *b = c->getBasis();
+    if (i0 < 0) {
+        i0 = 0;
+        while (i0 < b->getLength() && b->getKnot(i0) < u0 - 1e-5f)
+            i0++;
+    }
+    if (i1 < 0) {
+        i1 = i0 + 1;
+        while (i1 < b->getLength() && b->getKnot(i1) < u1 - 1e-5f)
+            i1++;
+    }
+    if (i1 >= b->getLength() || i1 <= i0) {
+        gdp->deletePrimitive(c, 1);
+        return nullptr;
+    }
+    std::vector<float> knots(b->knots().begin() + i0, b->knots().begin() + i1 + 1);
+    int p = std::max(c->getOrder(), 2);
+    auto *nb = new GB_BezierBasis(knots.data(), int(knots.size()), p);
+    c->GEO_Face::open();
+    GB_PointGroup *g = gdp->pointGroups().newGroup("_geo_curve_extract_", 1);
+    int keepEnd = (p - 1) * i1;
+    while (c->getVertexCount() - 1 > keepEnd) {
+        unsigned last = unsigned(c->getVertexCount() - 1);
+        if (g && c->getVertex(last).getPt())
+            g->add(c->getVertex(last).getPt());
+        c->deleteVertex(last);
+    }
+    for (int k = 0; k < (p - 1) * i0 && c->getVertexCount() > 0; k++) {
+        if (g && c->getVertex(0).getPt())
+            g->add(c->getVertex(0).getPt());
+        c->deleteVertex(0u);
+    }
+    if (g) {
+        gdp->deletePoints(*g, 1);
+        gdp->pointGroups().destroyGroup(g);
+    }
+    if (!nb->isValid(c->getVertexCount(), 0)) {
+        delete nb;
+        gdp->deletePrimitive(c, 1);
+        return nullptr;
+    }
+    c->setBasis(nb);
+    return c;
+}

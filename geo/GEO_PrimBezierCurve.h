@@ -1,0 +1,48 @@
+// The Bezier curve: a spline curve whose basis is a chain of Bezier
+// segments between breakpoints; segment s uses the control vertices
+// d*s .. d*s + d (d the degree), the last of one segment being the first
+// of the next.
+#pragma once
+
+#include "geo/GEO_Curve.h"
+
+class GEO_PrimBezierCurve : public GEO_Curve {
+public:
+    explicit GEO_PrimBezierCurve(GEO_Detail *owner);
+
+    unsigned getTypeId() const override { return GEOPRIMBEZCURVE; }
+    int computeBasisRates(float u, float *table, int &first, int du, int hint) const override;
+    int computeBasis(float u, float *values, int &first, int du, int hint) const override;
+    GB_Basis *newBasis() const override;
+
+    using GEO_Face::close;
+    using GEO_Face::open;
+    // Closes the curve; with addVertices the closing segment gets its
+    // interior control vertices (on the straight line, or continuing the
+    // end directions when smooth).
+    void close(int addVertices, int smooth);
+    // Opens the curve; removeClosingVertices drops the closing segment's
+    // interior vertices (and their points when no primitive uses them).
+    void open(int unwrapInstead, int removeClosingVertices);
+    int insertVertexAtRealWithAttributes(float u, const GB_AttribOffsetList &list) override;
+    int insertVertexAtReal(float u) override;
+    int raiseOrder(int order);
+    int raiseOrder(int order, const GB_AttribOffsetList &list);
+    GEO_PrimBezierCurve *extract(float u0, float u1) const;
+
+    // The vertex operations of the curve classes; the utility layer's
+    // curve gives them real work.
+    int getVertexPosition(int i, UT_Vector4 &out) const override;
+    int refineToCount(int, int, int) override { return -1; }
+    int translateAt(float, const UT_Vector3 &, const GB_AttribOffsetList *, float) override
+    {
+        return -1;
+    }
+    int attach(GEO_Face *, int, float, float, GB_PointGroup *) override { return -1; }
+    GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
+
+private:
+    int subdivide(float u, const GB_AttribOffsetList *list);
+    void raiseOnce(const GB_AttribOffsetList *list);
+    const GB_BezierBasis *bez() const;
+};

@@ -1,0 +1,484 @@
+#include "geo/GEO_Tri.h"
+#include "geo/GB_Read.h"
+#include "geo/GEO_Detail.h"
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+
+#include <cfloat>
+#include <cmath>
+#include <istream>
+#include <map>
+
+namespace {
+
+GEO_Vertex &noVertex()
+{
+    static thread_local GEO_Vertex v;
+    return v;
+}
+
+} // namespace
+
+GEO_Tri::~GEO_Tri()
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        myVertices[i].clearData();
+}
+
+const GEO_Vertex &
+GEO_Tri::getVertex(unsigned i) const
+{
+    return const_cast<GEO_Tri *>(this)->getVertex(i);
+}
+
+GEO_Vertex &
+GEO_Tri::getVertex(unsigned i)
+{
+    if (i < myVertices.count())
+        return myVertices[i];
+    return myVertices.count() ? myVertices[0] : noVertex();
+}
+
+// -- Vertex list ----------------------------------------------------------------------
+
+void
+GEO_Tri::setSize(unsigned n)
+{
+    GEO_Detail *d = getDetail();
+    for (unsigned i = n; i < myVertices.count(); i++)
+        myVertices[i].clearData();
+    for (unsigned i = 0; i < n && i < myVertices.count(); i++) {
+        myVertices[i].clearData();
+        myVertices[i].initValues(*d);
+    }
+    unsigned old = myVertices.count();
+    myVertices.resize(n);
+    if (n > old) {
+        myVertices.insertEmpty(n - 1);
+        for (unsigned i = old; i < n; i++)
+            myVertices[i].initValues(*d);
+    }
+}
+
+unsigned
+GEO_Tri::insertVertex(GEO_Point *pt, unsigned index)
+{
+    unsigned old = myVertices.count();
+    if (myVertices.insertEmpty(index) < 0)
+        return index;
+    GEO_Detail *d = getDetail();
+    if (index >= old)
+        for (unsigned i = old; i < index; i++)
+            myVertices[i].initValues(*d);
+    myVertices[index].initValues(*d);
+    myVertices[index].setPt(pt);
+    return index;
+}
+
+unsigned
+GEO_Tri::insertVertices(unsigned index, unsigned n, int newPoints)
+{
+    GEO_Detail *d = getDetail();
+    for (unsigned k = 0; k < n; k++) {
+        unsigned at = index + k;
+        unsigned old = myVertices.count();
+        if (myVertices.insertEmpty(at) < 0)
+            break;
+        for (unsigned i = old; i < at; i++)
+            myVertices[i].initValues(*d);
+        myVertices[at].initValues(*d);
+        if (newPoints)
+            myVertices[at].setPt(d->appendPoint());
+    }
+    return index;
+}
+
+int
+GEO_Tri::deleteVertex(unsigned index)
+{
+    if (index >= myVertices.count())
+        return -1;
+    myVertices[index].clearData();
+    myVertices.removeIndex(index);
+    return 0;
+}
+
+int
+GEO_Tri::deleteVertex(GEO_Vertex *record)
+{
+    if (!myVertices.count() || record < myVertices.data() ||
+        record >= myVertices.data() + myVertices.count())
+        return -1;
+    return deleteVertex(unsigned(record - myVertices.data()));
+}
+
+int
+GEO_Tri::findVertex(const GB_Element *pt) const
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        if (myVertices[i].getPt() == pt)
+            return int(i);
+    return -1;
+}
+
+void
+GEO_Tri::swapRecords(unsigned i, unsigned j)
+{
+    GEO_Vertex &a = myVertices[i];
+    GEO_Vertex &b = myVertices[j];
+    GEO_Point *p = a.getPt();
+    a.setPt(b.getPt());
+    b.setPt(p);
+    a.getData().swap(b.getData());
+}
+
+// -- Points and groups ----------------------------------------------------------------
+
+void
+GEO_Tri::addPointRefToGroup(GB_PointGroup &grp) const
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        if (GEO_Point *p = myVertices[i].getPt())
+            grp.add(p);
+}
+
+void
+GEO_Tri::replacePointRef(GB_Element *a, GB_Element *b)
+{
+    for (unsigned i = 0; i < myVertices.count(); i++)
+        if (myVertices[i].getPt() == a)
+            myVertices[i].setPt(static_cast<GEO_Point *>(b));
+}
+
+int
+GEO_Tri::testPointDeletion(const GB_Element *pt) const
+{
+    if (findVertex(pt) < 0)
+        return 0;
+    unsigned n = myVertices.count();
+    return n > 2 ? 1 : (n == 2 ? 2 : 3);
+}
+
+int
+GEO_Tri::deletePointRefs(GB_Element *pt, int all)
+{
+    int done = 0;
+    for (unsigned i = myVertices.count(); i-- > 0;) {
+        if (myVertices[i].getPt() != pt)
+            continue;
+        if (deleteVertex(&myVertices[i]) < 0)
+            return -1;
+        done = 1;
+        if (!all)
+            break;
+    }
+    return done ? 0 : -1;
+}
+
+int
+GEO_Tri::deletePointGroupRefs(const GB_PointGroup &grp)
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        if (grp.contains(myVertices[i].getPt()) && deleteVertex(&myVertices[i]) < 0)
+            return -1;
+    return myVertices.count() ? 0 : -2;
+}
+
+int
+GEO_Tri::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
+{
+    for (unsigned i = 0; i < myVertices.count(); i++)
+        if (int r = fn(myVertices[i], data))
+            return r;
+    return 0;
+}
+
+// -- Bounds ---------------------------------------------------------------------------
+
+void
+GEO_Tri::getBBox(UT_BoundingBox *box) const
+{
+    unsigned n = myVertices.count();
+    if (!n) {
+        box->initBounds(0.0f, 0.0f, 0.0f);
+        return;
+    }
+    box->initBounds(myVertices[0].getPos());
+    for (unsigned i = n; i-- > 1;)
+        box->enlargeBounds(myVertices[i].getPos());
+}
+
+void
+GEO_Tri::enlargeBoundingSphere(UT_BoundingSphere &s) const
+{
+    for (unsigned i = myVertices.count(); i-- > 0;)
+        s.addPoint(myVertices[i].getPos().xyz());
+}
+
+UT_Vector3
+GEO_Tri::baryCenter() const
+{
+    UT_Vector3 s(0, 0, 0);
+    unsigned n = myVertices.count();
+    if (!n)
+        return s;
+    for (unsigned i = 0; i < n; i++)
+        s += myVertices[i].getPos().xyz();
+    s *= 1.0f / float(n);
+    return s;
+}
+
+// -- Normals and reversal -------------------------------------------------------------
+
+void
+GEO_Tri::normalize(UT_Vector3 &n)
+{
+    float l2 = n.x() * n.x() + n.y() * n.y() + n.z() * n.z();
+    if (l2 > FLT_MIN && l2 != 1.0f)
+        n *= 1.0f / std::sqrt(l2);
+}
+
+UT_Vector3
+GEO_Tri::triNormal(const UT_Vector4 &a, const UT_Vector4 &b, const UT_Vector4 &c)
+{
+    UT_Vector3 n(0, 0, 0);
+    auto edge = [&](const UT_Vector4 &p, const UT_Vector4 &q) {
+        n.x() += (p.z() + q.z()) * (q.y() - p.y());
+        n.y() += (p.x() + q.x()) * (q.z() - p.z());
+        n.z() += (p.y() + q.y()) * (q.x() - p.x());
+    };
+    edge(a, b);
+    edge(b, c);
+    edge(c, a);
+    normalize(n);
+    return n;
+}
+
+UT_Vector3
+GEO_PrimTriFan::computeNormal() const
+{
+    UT_Vector3 n(0, 0, 0);
+    unsigned c = myVertices.count();
+    if (c < 3)
+        return n;
+    for (unsigned k = 2; k < c; k++)
+        n += triNormal(myVertices[k - 1].getPos(), myVertices[k].getPos(), myVertices[0].getPos());
+    normalize(n);
+    return n;
+}
+
+UT_Vector3
+GEO_PrimTriStrip::computeNormal() const
+{
+    UT_Vector3 n(0, 0, 0);
+    unsigned c = myVertices.count();
+    if (c < 3)
+        return n;
+    for (unsigned k = 2; k < c; k++) {
+        UT_Vector3 t = triNormal(myVertices[k - 2].getPos(), myVertices[k - 1].getPos(),
+                                 myVertices[k].getPos());
+        if (!(k & 1))
+            t *= -1.0f;
+        n += t;
+    }
+    normalize(n);
+    return n;
+}
+
+void
+GEO_PrimTriFan::reverse()
+{
+    unsigned c = myVertices.count();
+    for (unsigned i = 1; i < c - i; i++)
+        swapRecords(i, c - i);
+}
+
+void
+GEO_PrimTriStrip::reverse()
+{
+    unsigned c = myVertices.count();
+    for (unsigned i = 0; i < c / 2; i++)
+        swapRecords(i, c - 1 - i);
+}
+
+void
+GEO_PrimTriStrip::flipFacing()
+{
+    unsigned c = myVertices.count();
+    if (c >= 2 && myVertices[0].getPt() == myVertices[1].getPt()) {
+        deleteVertex(0u);
+        return;
+    }
+    if (c && !(c & 1)) {
+        GEO_Point *last = myVertices[c - 1].getPt();
+        appendVertex(last);
+        myVertices[c].copyAttributes(myVertices[c - 1],
+                                     getDetail()->vertexAttribs().getDataSize());
+    }
+    reverse();
+}
+
+// -- Copying --------------------------------------------------------------------------
+
+void
+GEO_Tri::copyFromTri(const GEO_Tri &s, int offset, int byOffset)
+{
+    if (&s == this)
+        return;
+    GEO_Detail *d = getDetail();
+    setSize(s.myVertices.count());
+    int size = std::min(s.getDetail()->vertexAttribs().getDataSize(),
+                        d->vertexAttribs().getDataSize());
+    for (unsigned i = 0; i < s.myVertices.count(); i++) {
+        const GEO_Point *sp = s.myVertices[i].getPt();
+        GEO_Point *np = nullptr;
+        if (sp)
+            np = byOffset ? d->point(unsigned(sp->getNum() + offset)) : d->mappedPoint(*sp, offset);
+        myVertices[i].setPt(np);
+        myVertices[i].copyAttributes(s.myVertices[i], size);
+    }
+}
+
+void
+GEO_Tri::copyPrimitive(const GEO_Primitive &src, int mapOffset)
+{
+    if (const auto *s = dynamic_cast<const GEO_Tri *>(&src))
+        copyFromTri(*s, mapOffset, 0);
+}
+
+void
+GEO_Tri::copyPrimitiveOffset(const GEO_Primitive &src, int pointOffset)
+{
+    if (const auto *s = dynamic_cast<const GEO_Tri *>(&src))
+        copyFromTri(*s, pointOffset, 1);
+}
+
+GEO_Primitive *
+GEO_Tri::copy(int preserveShared) const
+{
+    GEO_Primitive *p = GEO_Primitive::copy(preserveShared);
+    auto *t = dynamic_cast<GEO_Tri *>(p);
+    if (!t || t == this)
+        return p;
+    GEO_Detail *d = getDetail();
+    t->setSize(myVertices.count());
+    int psize = d->pointAttribs().getDataSize();
+    int vsize = d->vertexAttribs().getDataSize();
+    std::map<int, GEO_Point *> made;
+    for (unsigned i = 0; i < myVertices.count(); i++) {
+        const GEO_Point *sp = myVertices[i].getPt();
+        GEO_Point *np = nullptr;
+        if (sp) {
+            auto it = preserveShared ? made.find(sp->getNum()) : made.end();
+            if (it != made.end()) {
+                np = it->second;
+            } else {
+                np = d->appendPoint();
+                np->setPos(sp->getPos());
+                if (psize > 0 && np->getData().data() && sp->getData().data())
+                    np->getData().copy(sp->getData(), psize);
+                if (preserveShared)
+                    made[sp->getNum()] = np;
+            }
+        }
+        t->myVertices[i].setPt(np);
+        t->myVertices[i].copyAttributes(myVertices[i], vsize);
+    }
+    return t;
+}
+
+// -- Homogenising ---------------------------------------------------------------------
+
+void
+GEO_Tri::worker(int start, int end, int multiply, const GB_AttribOffsetList *list)
+{
+    int count = int(myVertices.count());
+    if (!count)
+        return;
+    GEO_Detail *d = getDetail();
+    GB_PointGroup *g = d->cachedGroup();
+    if (!g) {
+        g = d->pointGroups().newGroup("_gb_homogpoints_", 1);
+        d->setCachedGroup(g);
+    }
+    if (end < 0)
+        end = count - 1;
+    if (end > count - 1) {
+        end %= count;
+        if (end >= start - 1) {
+            start = 0;
+            end = count - 1;
+        }
+    }
+    if (start < 0 || start >= count)
+        start = 0;
+    int w = g->maskWord();
+    unsigned bit = g->maskBit();
+    for (int k = start;; k = (k + 1) % count) {
+        if (GEO_Point *p = myVertices[unsigned(k)].getPt())
+            p->clearBit(w, bit);
+        if (k == end)
+            break;
+    }
+    for (int k = start;; k = (k + 1) % count) {
+        GEO_Vertex &v = myVertices[unsigned(k)];
+        GEO_Point *p = v.getPt();
+        if (p && !p->hasBit(w, bit)) {
+            p->setBit(w, bit);
+            UT_Vector4 &pos = p->getPos();
+            float wt = pos.w();
+            bool pointList = list && !list->isVertexList();
+            if (!(pointList && wt == 1.0f)) {
+                float f = multiply ? wt : 1.0f / wt;
+                pos.x() *= f;
+                pos.y() *= f;
+                pos.z() *= f;
+                if (list) {
+                    GB_AttributeData &vals = list->isVertexList() ? v.getData() : p->getData();
+                    if (vals.data())
+                        vals.scaleFloats(f, *list);
+                }
+            }
+        }
+        if (k == end)
+            break;
+    }
+}
+
+// -- File record ----------------------------------------------------------------------
+
+int
+GEO_Tri::load(std::istream &is, int binary)
+{
+    int count;
+    if (binary) {
+        int32_t n;
+        if (!GBreadI32(is, n))
+            return -1;
+        count = n;
+    } else if (!GBreadInt(is, count)) {
+        return -1;
+    }
+    // Every vertex reference takes one byte at least.
+    if (count < 0 || !GBcanHold(is, count, 1))
+        return -1;
+    GEO_Detail *d = getDetail();
+    if (!d->spendLoadBudget(int64_t(sizeof(GEO_Tri)) +
+                            int64_t(count) * (int64_t(sizeof(GEO_Vertex)) +
+                                              d->vertexAttribs().getAllocSize())))
+        return -1;
+    setSize(unsigned(count));
+    if (loadExtra(is, binary) < 0)
+        return -1;
+    for (unsigned i = 0; i < unsigned(count); i++)
+        if (d->readVertex(is, myVertices[i], binary) < 0)
+            return -1;
+    if (d->primitiveAttribs().head() &&
+        d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
+        return -1;
+    if (!binary)
+        GBskipLine(is, 8191);
+    if (is.fail() || is.bad())
+        return -1;
+    return validateLoad() ? 0 : -1;
+}

@@ -1,0 +1,374 @@
+#include "geo/GB_Basis.h"
+#include "math/UT_Vector4.h"
+#include "math/UT_VectorF.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const int W = GB_Basis::theMaxOrder;
+
+std::vector<float> knotsOf(const GB_Basis &b)
+{
+    return b.knots();
+}
+
+TEST(GB_BasisTest, ValuesAndRatesMatchTheRecursion)
+{
+    auto knotRecs = kvtest::loadTaggedRecords("tests/geo/data/basis_reference.txt", "knots");
+    auto valueRecs = kvtest::loadTaggedRecords("tests/geo/data/basis_reference.txt", "value");
+    ASSERT_FALSE(knotRecs.empty());
+    ASSERT_FALSE(valueRecs.empty());
+    std::map<int, std::unique_ptr<GB_NURBBasis>> bases;
+    for (const auto &r : knotRecs) {
+        std::vector<float> k(r.begin() + 2, r.end());
+        bases[int(r[0])] = std::make_unique<GB_NURBBasis>(k.data(), int(k.size()), int(r[1]));
+    }
+    int checked = 0;
+    for (const auto &r : valueRecs) {
+        const GB_NURBBasis &b = *bases[int(r[0])];
+        int span = int(r[1]);
+        float u = float(r[2]);
+        int rate = int(r[3]);
+        SCOPED_TRACE(testing::Message() << "case " << r[0] << " span " << span << " u " << u
+                                        << " rate " << rate);
+        // The span search finds the reference span (the domain end evaluates
+        // on the last non-empty span).
+        EXPECT_EQ(b.getSpan(u, -1), span);
+        float v[W];
+        b.evalBasis(u, span, rate, v);
+        float table[W * W];
+        b.evalBasisRates(u, span, rate, table);
+        float scale = 1;
+        for (size_t j = 4; j < r.size(); j++)
+            scale = std::max(scale, float(std::fabs(r[j])));
+        for (int j = 0; j < b.getOrder(); j++) {
+            EXPECT_NEAR(v[j], r[size_t(4 + j)], 2e-5 * scale) << j;
+            EXPECT_NEAR(table[rate * W + j], r[size_t(4 + j)], 2e-5 * scale) << j;
+            if (rate == 0) {
+                int fn = span - b.getOrder() + 1 + j;
+                EXPECT_NEAR(b.evaluateOne(fn, u), r[size_t(4 + j)], 2e-5) << fn;
+            }
+        }
+        checked++;
+    }
+    EXPECT_GT(checked, 300);
+}
+
+TEST(GB_BasisTest, SpansAndLayouts)
+{
+    GB_NURBBasis clamped(0.0f, 1.0f, 8, 4, 1);
+    EXPECT_EQ(knotsOf(clamped), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(clamped.getSpan(1.0f, -1), 3);
+    float v[W];
+    clamped.evaluate(1.0f, v, 0, -1);
+    EXPECT_FLOAT_EQ(v[3], 1.0f);
+    EXPECT_FLOAT_EQ(v[0], 0.0f);
+    GB_NURBBasis free(0.0f, 1.0f, 8, 4, 0);
+    EXPECT_EQ(knotsOf(free), (std::vector<float>{0, 0, 1, 2, 3, 4, 5, 5}));
+    EXPECT_EQ(free.getEndMultiplicity(), 2);
+    GB_NURBBasis b(0.0f, 1.0f, 10, 4, 1); // 0 0 0 0 1 2 3 3 3 3
+    EXPECT_EQ(b.findSpan(1.0f - 5e-6f, 0), 4);
+    EXPECT_EQ(b.findSpan(1.0f - 2e-5f, 0), 3);
+    EXPECT_EQ(b.findSpan(-1.0f, 0), -1);
+    EXPECT_EQ(b.findSpan(3.0f, 0), 6);
+    EXPECT_EQ(b.getNumBreakpoints(), 4);
+    std::vector<float> bp;
+    EXPECT_EQ(b.getBreakpoints(bp), 4);
+    EXPECT_EQ(bp, (std::vector<float>{0, 1, 2, 3}));
+    int idx;
+    EXPECT_EQ(b.getKnotMultiplicity(0.0f, idx), 3); // counted down to index 1
+    EXPECT_EQ(b.getKnotMultiplicity(2.0f, idx), 1);
+    EXPECT_EQ(idx, 5);
+    EXPECT_EQ(b.getKnotMultiplicity(5.0f, idx), -1);
+    // Rates at or past the order, and spans outside the domain, give zeros.
+    b.evalBasis(0.5f, 3, 4, v);
+    for (int j = 0; j < 4; j++)
+        EXPECT_EQ(v[j], 0.0f);
+    b.evalBasis(0.5f, 7, 0, v);
+    for (int j = 0; j < 4; j++)
+        EXPECT_EQ(v[j], 0.0f);
+    int first, last;
+    b.getVertexRange(0.5f, 2.5f, first, last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 5);
+    GB_NURBBasis many(4, 0, 4);
+    EXPECT_EQ(knotsOf(many), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 3}));
+    GB_NURBBasis tiny(8, 99);
+    EXPECT_EQ(tiny.getOrder(), 4);
+}
+
+TEST(GB_BasisTest, ClampedCubicEndsAtItsLastControlPoint)
+{
+    GB_NURBBasis b(0.0f, 1.0f, 9, 4, 1); // five vertices
+    float pts[5] = {0, 1, 5, 2, 7};
+    for (float u : {2.0f, 2.0f - 1e-6f}) {
+        float v[W];
+        int span = b.getSpan(u, -1);
+        b.evalBasis(u, span, 0, v);
+        float x = 0;
+        for (int j = 0; j < 4; j++)
+            x += v[j] * pts[span - 3 + j];
+        EXPECT_NEAR(x, 7.0f, 1e-4);
+    }
+}
+
+TEST(GB_BasisTest, ReadingRecords)
+{
+    struct Case {
+        const char *text;
+        int nv, wrapped, ok;
+        std::vector<float> knots;
+    } cases[] = {
+        {"basis 4 end 0 0 1", 5, 0, 1, {0, 0, 0, 0, 0.001f, 1, 1, 1, 1}},
+        {"basis 4 end 0 1 2", 5, 0, 1, {0, 0, 0, 0, 1, 2, 2, 2, 2}},
+        {"basis 4 noend 0 1 2 3 4 5", 4, 0, 1, {0, 0, 1, 2, 3, 4, 5, 5}},
+        {"basis 4 end 0 2 1", 5, 0, 1, {0, 0, 0, 0, 2, 2, 2, 2, 2}},
+        {"basis 4 noend 0 1 2 3", 2, 1, 1, {0, 0, 1, 2, 3, 4, 5, 6, 6}},
+        {"basis 4 clamp 0 1 2", 2, 0, 0, {}},
+        {"basis 12 end 0 1 2", 2, 0, 0, {}},
+        {"basis 4 end 0 1", 2, 0, 0, {}},
+        {"basis 4 end 0 1 2", -5, 0, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GB_NURBBasis b(8, 4);
+        std::istringstream is(c.text);
+        int r = b.load(is, c.nv, c.wrapped, 0);
+        EXPECT_EQ(r == 0, bool(c.ok));
+        if (r == 0) {
+            ASSERT_EQ(b.getLength(), int(c.knots.size()));
+            for (size_t i = 0; i < c.knots.size(); i++)
+                EXPECT_NEAR(b.getKnot(int(i)), c.knots[i], 1e-6);
+        }
+    }
+    // Binary: order, flag, ignored word, knots.
+    std::string s("\0\0\0\2\0\1\0\0", 8);
+    for (float f : {0.0f, 2.0f}) {
+        uint32_t x;
+        std::memcpy(&x, &f, 4);
+        for (int k = 3; k >= 0; k--)
+            s += char((x >> (8 * k)) & 0xFF);
+    }
+    GB_NURBBasis b(8, 4);
+    std::istringstream is(s);
+    ASSERT_EQ(b.load(is, 2, 0, 1), 0);
+    EXPECT_EQ(knotsOf(b), (std::vector<float>{0, 0, 2, 2}));
+}
+
+TEST(GB_BasisTest, VertexEdits)
+{
+    GB_NURBBasis b(0.0f, 1.0f, 8, 4, 1);
+    EXPECT_EQ(b.removeLastVertex(0), 7);
+    EXPECT_EQ(b.appendVertex(0), 8);
+    EXPECT_EQ(knotsOf(b), (std::vector<float>{0, 0, 0, 0, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(b.removeLastVertex(0), 8);
+    EXPECT_EQ(knotsOf(b), (std::vector<float>{0, 0, 0, 0, 2, 2, 2, 2}));
+    GB_NURBBasis f(0.0f, 1.0f, 8, 4, 0); // 0 0 1 2 3 4 5 5
+    EXPECT_EQ(f.insertVertex(0, 0), 2);
+    EXPECT_EQ(knotsOf(f), (std::vector<float>{-1, -1, 0, 1, 2, 3, 4, 5, 5}));
+    EXPECT_EQ(f.insertVertex(9, 0), -1);
+    EXPECT_FLOAT_EQ(f.getGreville(0, 1), f.getKnot(3));
+    GB_NURBBasis t(0.0f, 1.0f, 8, 4, 1);
+    t.toggleEndInterpolation();
+    EXPECT_EQ(knotsOf(t), (std::vector<float>{-2, -2, -1, 0, 1, 2, 3, 3}));
+    t.toggleEndInterpolation();
+    EXPECT_EQ(knotsOf(t), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
+    GB_NURBBasis c(0.0f, 1.0f, 10, 4, 1);
+    c.close();
+    EXPECT_FALSE(c.getEndInterpolation());
+    EXPECT_EQ(c.getLength(), 13);
+    EXPECT_TRUE(c.checkValid(6, 13, 1));
+    EXPECT_EQ(c.validateKnots(0), 1);
+}
+
+TEST(GB_BasisTest, BezierSegmentsAndBernstein)
+{
+    const float br[3] = {0, 1, 3};
+    GB_BezierBasis b(br, 3, 4);
+    EXPECT_EQ(b.findSegment(2.0f), 1);
+    EXPECT_EQ(b.findSegment(3.0f), 2);
+    EXPECT_EQ(b.findSegment(-1.0f), -1);
+    float v[W];
+    b.evaluate(2.0f, v, 0, -1);
+    float ref[4] = {0.125f, 0.375f, 0.375f, 0.125f};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_NEAR(v[i], ref[i], 1e-6);
+        EXPECT_NEAR(b.evaluateOne(3 + i, 2.0f), ref[i], 1e-6);
+    }
+    // Rates with respect to the segment's local parameter.
+    GBbernsteinRates(0.5f, 3, 1, v);
+    float d1[4] = {-0.75f, -0.75f, 0.75f, 0.75f};
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(v[i], d1[i], 1e-6);
+    GBbernsteinRates(0.25f, 3, 3, v);
+    float d3[4] = {-6, 18, -18, 6};
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(v[i], d3[i], 1e-5);
+    EXPECT_TRUE(b.checkValid(7, 3, 0));
+    EXPECT_TRUE(b.checkValid(6, 3, 1));
+    EXPECT_FALSE(b.checkValid(6, 3, 0));
+    EXPECT_FLOAT_EQ(b.getGreville(4), 1.0f + 2.0f / 3.0f);
+    int first, last;
+    b.getVertexRange(2.0f, 2.0f, first, last);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 3);
+
+    std::istringstream is("basis 4 use 0 0.5 2");
+    GB_BezierBasis l(br, 3, 4);
+    ASSERT_EQ(l.load(is, 7, 0, 0), 0);
+    EXPECT_EQ(knotsOf(l), (std::vector<float>{0, 0.5f, 2}));
+    std::istringstream w("basis 4 use 0 1");
+    ASSERT_EQ(l.load(w, 6, 1, 0), 0);
+    EXPECT_EQ(knotsOf(l), (std::vector<float>{0, 1, 2}));
+    std::istringstream bad("basis 4 use 0 0");
+    EXPECT_LT(l.load(bad, 7, 0, 0), 0);
+    std::istringstream none("basis 4");
+    ASSERT_EQ(l.load(none, 10, 0, 0), 0);
+    EXPECT_EQ(knotsOf(l), (std::vector<float>{0, 1, 2, 3}));
+}
+
+TEST(GB_BasisTest, DegreeElevationIsBinomial)
+{
+    for (int order = 2; order <= 6; order++)
+        for (int t = 1; order - 1 + t <= 10; t++) {
+            SCOPED_TRACE(testing::Message() << order << " + " << t);
+            GB_BezierBasis b(0.0f, 1.0f, 2, order);
+            float c[W * W];
+            for (float &x : c)
+                x = -7;
+            ASSERT_EQ(b.degreeElevationCoeffs(t, c), 0);
+            int p = order - 1, ph = p + t;
+            for (int i = 0; i <= ph; i++) {
+                float sum = 0;
+                for (int j = std::max(0, i - t); j <= std::min(p, i); j++) {
+                    double ref = std::tgamma(p + 1) / std::tgamma(j + 1) / std::tgamma(p - j + 1) *
+                                 std::tgamma(t + 1) / std::tgamma(i - j + 1) /
+                                 std::tgamma(t - i + j + 1) /
+                                 (std::tgamma(ph + 1) / std::tgamma(i + 1) / std::tgamma(ph - i + 1));
+                    EXPECT_NEAR(c[i * W + j], ref, 1e-5) << i << "," << j;
+                    sum += c[i * W + j];
+                }
+                EXPECT_NEAR(sum, 1.0f, 1e-5);
+            }
+        }
+}
+
+TEST(GB_BasisTest, FactoryAndMerging)
+{
+    std::unique_ptr<GB_Basis> n(GBnewBasis("NURB"));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->getType(), 2);
+    EXPECT_EQ(n->getLength(), 8);
+    std::unique_ptr<GB_Basis> z(GBnewBasis(1));
+    EXPECT_STREQ(z->getName(), "Bezier");
+    EXPECT_EQ(GBnewBasis("nurb"), nullptr);
+    EXPECT_EQ(GBnewBasis(3), nullptr);
+
+    std::vector<float> dst{0, 0, 1, 2, 2}, src{0, 0.5f, 1, 1, 2, 2, 2}, added;
+    GBmergeKnots(dst, src, &added);
+    EXPECT_EQ(dst, (std::vector<float>{0, 0, 0.5f, 1, 1, 2, 2, 2}));
+    EXPECT_EQ(added, (std::vector<float>{0.5f, 1, 2}));
+
+    const float a[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const float b[9] = {0, 0, 0, 0, 5, 10, 10, 10, 10};
+    GB_NURBBasis x(a, 8, 4), y(b, 9, 4);
+    EXPECT_EQ(x.merge(y), 0);
+    EXPECT_EQ(knotsOf(x), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    std::vector<int> mult;
+    EXPECT_EQ(x.getMultiplicities(mult), 3);
+    EXPECT_EQ(mult, (std::vector<int>{4, 1, 4}));
+    GB_NURBBasis o3(a, 8, 3);
+    EXPECT_EQ(x.merge(o3), -1);
+}
+
+TEST(GB_BasisTest, ParametersAndKnotPlacement)
+{
+    const float a[10] = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    const float b[10] = {0, 0, 0, 0, 2, 4, 6, 6, 6, 6};
+    GB_NURBBasis A(a, 10, 4), B(b, 10, 4);
+    float u = 1.5f;
+    EXPECT_EQ(A.mapParameter(B, u, 0), 4);
+    EXPECT_FLOAT_EQ(u, 3.0f);
+    u = 3.0f;
+    EXPECT_EQ(A.mapParameter(B, u, 0), 5);
+    EXPECT_FLOAT_EQ(u, 6.0f);
+    u = 4.0f;
+    EXPECT_EQ(A.mapParameter(B, u, 0), -1);
+    EXPECT_EQ(A.getBreakpointKnotIndex(0), 3);
+    EXPECT_EQ(A.getBreakpointKnotIndex(1), 4);
+    EXPECT_EQ(A.getBreakpointKnotIndex(3), 6);
+    EXPECT_EQ(A.getBreakpointKnotIndex(4), 7);
+    EXPECT_EQ(A.getBreakpointIndex(1.5f), 1);
+    EXPECT_EQ(A.getBreakpointIndex(3.0f), 3);
+    EXPECT_EQ(A.getBreakpointIndex(-1.0f), -1);
+
+    UT_VectorF t(0, 4);
+    for (int i = 0; i <= 4; i++)
+        t(i) = 0.25f * float(i);
+    int idx;
+    EXPECT_EQ(GBfindParam(t, 0.3f, idx, 0, 4), 1);
+    EXPECT_EQ(idx, 2);
+    EXPECT_EQ(GBfindParam(t, 2.0f, idx, 0, 4), 0);
+    GB_NURBBasis c(9, 4);
+    c.setKnotsByAveraging(t, 0);
+    EXPECT_EQ(knotsOf(c), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    c.setUniformInterpolationKnots(t, 0);
+    EXPECT_EQ(knotsOf(c), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    c.setApproximationKnots(t);
+    EXPECT_EQ(knotsOf(c), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+
+    GB_NURBBasis d(a, 10, 4);
+    d.biasKnots(1.5f, 2.5f, 0.5f);
+    EXPECT_EQ(knotsOf(d), knotsOf(A));
+    d.biasKnots(1.5f, 2.5f, 0.75f); // the knot at 2 moves half its gap up
+    EXPECT_EQ(knotsOf(d), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 3, 3, 3, 3}));
+}
+
+TEST(GB_BasisTest, MergingRangesAndChordKnots)
+{
+    const float a[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const float b[9] = {0, 0, 0, 0, 5, 10, 10, 10, 10};
+    GB_NURBBasis x(a, 8, 4), y(b, 9, 4);
+    EXPECT_EQ(x.mergeMapped(y), 0);
+    EXPECT_EQ(knotsOf(x), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 1, 1, 1}));
+    EXPECT_EQ(knotsOf(y), (std::vector<float>{0, 0, 0, 0, 5, 10, 10, 10, 10}));
+    GB_NURBBasis r(8, 4);
+    std::vector<float> toThis, toB;
+    const float c[9] = {0, 0, 0, 0, 2, 4, 4, 4, 4};
+    GB_NURBBasis z(c, 9, 4);
+    EXPECT_EQ(r.mergeRanges(y, z, 0, 8, 0, 8, &toThis, &toB), 0);
+    EXPECT_EQ(knotsOf(r), (std::vector<float>{0, 0, 0, 0, 5, 10, 10, 10, 10}));
+    EXPECT_TRUE(toThis.empty());
+    EXPECT_TRUE(toB.empty());
+
+    GB_BezierBasis bz(0.0f, 1.0f, 3, 3); // 0 1 2, five vertices
+    std::vector<UT_Vector4> pts{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {5, 0, 0, 1},
+                                {8, 0, 0, 1}};
+    bz.setChordKnots(pts);
+    EXPECT_EQ(knotsOf(bz), (std::vector<float>{0, 0.5f, 2}));
+    GB_NURBBasis nb(0.0f, 1.0f, 8, 4, 1);
+    std::vector<UT_Vector4> four{{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
+    nb.setChordKnots(four);
+    EXPECT_EQ(knotsOf(nb), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 1}));
+
+    // Breakpoints stop short of their neighbours when pushed all the way.
+    const float br[4] = {0, 1, 2, 3};
+    GB_BezierBasis bb(br, 4, 4);
+    bb.biasKnots(0.5f, 1.5f, 1.0f);
+    EXPECT_NEAR(bb.getKnot(1), 2 - 3e-5f, 1e-6);
+    GB_NURBBasis cs(0.0f, 1.0f, 10, 4, 1);
+    int index = 6;
+    EXPECT_EQ(cs.countKnotSteps(index, 0, 9), 3);
+    EXPECT_EQ(index, 9);
+}
+
+} // namespace

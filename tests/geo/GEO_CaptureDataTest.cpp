@@ -1,0 +1,184 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GEO_CaptureData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+namespace {
+
+UT_Matrix4 ident()
+{
+    UT_Matrix4 m;
+    m.identity();
+    return m;
+}
+
+std::vector<float> rowOf(const GEO_CaptureData &c, int r)
+{
+    std::vector<float> out;
+    for (int k = 0; k < 2 * c.tablePairs() + 1; k++)
+        out.push_back(c.entry(r, k));
+    return out;
+}
+
+TEST(GEO_CaptureDataTest, WeightTableStaysSortedAndWidens)
+{
+    GEO_CaptureData c;
+    c.setSize(4, 0, 0);
+    c.setWeight(7, 0, 0.5f);
+    c.setWeight(3, 1, 0.25f);
+    ASSERT_EQ(c.usedRows(), 2);
+    EXPECT_EQ(c.entry(0, 0), 3);
+    EXPECT_EQ(c.entry(1, 0), 7);
+    c.setWeight(7, 2, 0.75f);
+    EXPECT_EQ(c.tablePairs(), 2);
+    c.setWeight(7, 2, 0.125f);
+    EXPECT_EQ(c.tablePairs(), 2);
+    c.setWeight(7, 4, 1.0f);
+    EXPECT_EQ(c.tablePairs(), 3);
+    EXPECT_EQ(rowOf(c, 0), (std::vector<float>{3, 1, 0.25f, -1, -1, -1, -1}));
+    EXPECT_EQ(rowOf(c, 1), (std::vector<float>{7, 0, 0.5f, 2, 0.125f, 4, 1}));
+    c.removeWeight(7, 0);
+    EXPECT_EQ(rowOf(c, 1), (std::vector<float>{7, 2, 0.125f, 4, 1, -1, -1}));
+    EXPECT_EQ(c.tablePairs(), 3);
+    c.removeWeight(7, 4);
+    EXPECT_EQ(c.tablePairs(), 3);
+    c.setWeight(3, 5, 1);
+    c.setWeight(3, 6, 1);
+    // The last pair goes once no row uses it.
+    c.removeWeight(3, 6);
+    EXPECT_EQ(c.tablePairs(), 2);
+    c.removeWeight(3, 5);
+    c.setWeight(7, 4, 1);
+    EXPECT_EQ(c.numWeights(7), 2);
+    EXPECT_EQ(c.numWeights(5), -1);
+    c.removeWeight(3, -1);
+    EXPECT_EQ(c.numWeights(3), 0);
+    int region;
+    float w;
+    EXPECT_EQ(c.getWeight(7, 1, region, w), 1);
+    EXPECT_EQ(region, 4);
+    EXPECT_EQ(c.getWeight(8, 0, region, w), 0);
+    EXPECT_EQ(region, -1);
+    // Points beyond the table's size grow it.
+    for (int p = 100; p < 110; p++)
+        c.setWeight(p, 1, 1);
+    EXPECT_EQ(c.usedRows(), 12);
+}
+
+TEST(GEO_CaptureDataTest, RegionsAndWeightsRoundTripThroughTheDetail)
+{
+    TestDetail d;
+    for (int i = 0; i < 3; i++)
+        d.addPoint(float(i), 0, 0);
+    GEO_CaptureData c;
+    c.setSize(3, 0, 0);
+    UT_Matrix4 m = ident();
+    m(3, 0) = 5;
+    EXPECT_EQ(c.addRegion(4, "/obj/bone1", 3, m, 0.3f, 0.4f, 0.1f, 0.2f), 0);
+    EXPECT_EQ(c.addRegion(4, "/obj/bone2", 0, ident(), 1, 1, 1, 1), 1);
+    c.setWeight(2, 1, 0.5f);
+    c.setWeight(2, 0, 0.25f);
+    c.setWeight(0, 0, 1);
+    EXPECT_EQ(c.save(d), 1);
+    GB_Attribute *path = d.attribs().find("pCaptPath", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path->getIndexString(0), "bone1 3");
+
+    GEO_CaptureData back;
+    EXPECT_EQ(back.load(d, nullptr), 1);
+    ASSERT_EQ(back.numRegions(), 2);
+    EXPECT_EQ(back.region(0).name, "bone1");
+    EXPECT_EQ(back.region(0).id, 3);
+    EXPECT_EQ(back.region(0).owner, -1);
+    EXPECT_FLOAT_EQ(back.region(0).xform(3, 0), 5);
+    EXPECT_FLOAT_EQ(back.region(0).p0, 0.1f);
+    EXPECT_FLOAT_EQ(back.region(0).p3, 0.4f);
+    EXPECT_EQ(back.findRegion("bone2", 0), 1);
+    EXPECT_EQ(back.numWeights(2), 2);
+    int region;
+    float w;
+    back.getWeight(2, 1, region, w);
+    EXPECT_EQ(region, 0);
+    EXPECT_FLOAT_EQ(w, 0.25f);
+    EXPECT_EQ(back.numWeights(1), -1);
+    // Removing a region drops its weights everywhere.
+    back.removeRegion(0);
+    EXPECT_EQ(back.numWeights(0), 0);
+    EXPECT_EQ(back.numWeights(2), 1);
+    TestDetail none;
+    GEO_CaptureData x;
+    EXPECT_EQ(x.load(none, nullptr), 0);
+}
+
+TEST(GEO_CaptureDataTest, TextWeightFiles)
+{
+    struct Case {
+        const char *text;
+        int answer;
+    } cases[] = {
+        {"2\n0 bone1 3 0.5\n1 bone2 0 0.25\n", 3},
+        {"# header\n\n2\n0 bone1 3 0.5\n# note\n1 bone2 0 0.25", 6},
+        {"x\n0 bone1 3 0.5\n", -1},
+        {"2\n0 bone1 3 0.5\n1 nobone 0 0.25\n", -3},
+        {"2\n0 bone1 3\n", -2},
+        {"", -1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        GEO_CaptureData c;
+        c.setSize(2, 0, 0);
+        c.addRegion(0, "bone1", 3, ident(), 0, 0, 0, 0);
+        c.addRegion(0, "bone2", 0, ident(), 0, 0, 0, 0);
+        std::istringstream is(k.text);
+        EXPECT_EQ(c.loadWeightFile(is, 0), k.answer);
+        if (k.answer == 3) {
+            int region;
+            float w;
+            c.getWeight(1, 0, region, w);
+            EXPECT_EQ(region, 1);
+            EXPECT_FLOAT_EQ(w, 0.25f);
+        }
+    }
+    // A line longer than the line limit ends the reading.
+    GEO_CaptureData c;
+    std::istringstream is("2\n0 " + std::string(9000, 'b') + " 3 0.5\n");
+    EXPECT_LT(c.loadWeightFile(is, 0), 0);
+}
+
+TEST(GEO_CaptureDataTest, BinaryWeightFiles)
+{
+    auto u32 = [](std::string &s, uint32_t v) {
+        for (int k = 3; k >= 0; k--)
+            s += char((v >> (8 * k)) & 0xFF);
+    };
+    std::string s;
+    u32(s, 1);
+    auto rec = [&](uint32_t pt, const std::string &name, uint32_t id, float w) {
+        u32(s, pt);
+        s += char(name.size() >> 8);
+        s += char(name.size() & 0xFF);
+        s += name;
+        u32(s, id);
+        uint32_t b;
+        std::memcpy(&b, &w, 4);
+        u32(s, b);
+    };
+    rec(5, "bone1", 3, 0.5f);
+    rec(2, "nobone", 1, 0.5f);
+    s += "\x00\x01";
+    GEO_CaptureData c;
+    c.setSize(1, 0, 0);
+    c.addRegion(0, "bone1", 3, ident(), 0, 0, 0, 0);
+    std::istringstream is(s);
+    EXPECT_EQ(c.loadWeightFile(is, 1), 0);
+    EXPECT_EQ(c.numWeights(5), 1);
+    EXPECT_EQ(c.numWeights(2), 0);
+    std::istringstream empty("");
+    EXPECT_EQ(c.loadWeightFile(empty, 1), -1);
+}
+
+} // namespace

@@ -1,0 +1,260 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GEO_Curve.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// A NURB curve over the curve base, for testing it without the curve
+// classes of the utility layer.
+class TestCurve : public GEO_Curve {
+public:
+    explicit TestCurve(GEO_Detail *d) : GEO_Curve(d) {}
+    unsigned getTypeId() const override { return GEOPRIMNURBCURVE; }
+    GB_NURBBasis *nurb() const { return static_cast<GB_NURBBasis *>(getBasis()); }
+    int computeBasisRates(float u, float *table, int &first, int du, int) const override
+    {
+        int span = nurb()->getSpan(u, -1);
+        if (span < 0)
+            return -1;
+        nurb()->evalBasisRates(u, span, du, table);
+        first = span - getOrder() + 1;
+        return 0;
+    }
+    int computeBasis(float u, float *values, int &first, int du, int) const override
+    {
+        int span = nurb()->getSpan(u, -1);
+        if (span < 0)
+            return -1;
+        nurb()->evalBasis(u, span, du, values);
+        first = span - getOrder() + 1;
+        return 0;
+    }
+    GB_Basis *newBasis() const override { return new GB_NURBBasis(8, 4); }
+    int getVertexPosition(int i, UT_Vector4 &out) const override
+    {
+        out = getVertex(unsigned(i)).getPos();
+        return 0;
+    }
+    int refineToCount(int, int, int) override { return -1; }
+    int translateAt(float, const UT_Vector3 &, const GB_AttribOffsetList *, float) override
+    {
+        return -1;
+    }
+    int attach(GEO_Face *, int, float, float, GB_PointGroup *) override { return -1; }
+    GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
+};
+
+class CurveDetail : public TestDetail {
+public:
+    ~CurveDetail() override { clear(); }
+    GEO_Primitive *newPrimitive(unsigned type) override
+    {
+        if (type == GEOPRIMNURBCURVE)
+            return new TestCurve(this);
+        return TestDetail::newPrimitive(type);
+    }
+};
+
+TestCurve *makeCurve(CurveDetail &d, std::vector<UT_Vector4> pts, std::vector<float> knots,
+                     int order)
+{
+    auto *c = static_cast<TestCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    for (const UT_Vector4 &p : pts) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(p);
+        c->appendVertex(pt);
+    }
+    c->setBasis(new GB_NURBBasis(knots.data(), int(knots.size()), order));
+    c->updateRational(1);
+    return c;
+}
+
+TEST(GEO_CurveTest, ClampedCubicEndsAtItsLastPoint)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {3, 2, 0, 1}, {4, 0, 1, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    EXPECT_FALSE(c->isDegenerate());
+    UT_Vector4 p;
+    EXPECT_EQ(c->evaluate(p, 1.0f, 0, 0, 0), 0);
+    EXPECT_EQ(p, UT_Vector4(4, 0, 1, 1));
+    c->evaluate(p, 0.0f, 0, 0, 0);
+    EXPECT_EQ(p, UT_Vector4(0, 0, 0, 1));
+    EXPECT_FLOAT_EQ(c->realToUnit(-3), 0);
+    EXPECT_FLOAT_EQ(c->unitToReal(0.5f), 0.5f);
+    // Uniform samples end exactly at the last parameter.
+    UT_Vector4 s[5];
+    EXPECT_EQ(c->evaluateUniform(0, 1, 5, s, 0), 0);
+    EXPECT_EQ(s[4], UT_Vector4(4, 0, 1, 1));
+    float len = c->arcLength(0, 1, 64);
+    EXPECT_GT(len, 5.0f);
+    EXPECT_LT(len, 7.0f);
+}
+
+TEST(GEO_CurveTest, RationalCircleArcTangentsFollowTheQuotientRule)
+{
+    CurveDetail d;
+    const float h = std::sqrt(0.5f);
+    TestCurve *c =
+        makeCurve(d, {{1, 0, 0, 1}, {1, 1, 0, h}, {0, 1, 0, 1}}, {0, 0, 0, 1, 1, 1}, 3);
+    ASSERT_TRUE(c->isRational());
+    for (double u : {0.0, 0.1, 0.25, 0.5, 0.8, 1.0}) {
+        SCOPED_TRACE(u);
+        // The analytic rational quadratic in double precision.
+        double B[3] = {(1 - u) * (1 - u), 2 * u * (1 - u), u * u};
+        double dB[3] = {-2 * (1 - u), 2 - 4 * u, 2 * u};
+        double P[3][2] = {{1, 0}, {1, 1}, {0, 1}}, w[3] = {1, std::sqrt(0.5), 1};
+        double A[2] = {0, 0}, dA[2] = {0, 0}, Wt = 0, dW = 0;
+        for (int i = 0; i < 3; i++) {
+            Wt += B[i] * w[i];
+            dW += dB[i] * w[i];
+            for (int k = 0; k < 2; k++) {
+                A[k] += B[i] * w[i] * P[i][k];
+                dA[k] += dB[i] * w[i] * P[i][k];
+            }
+        }
+        UT_Vector4 p, t;
+        c->evaluateAt(float(u), p, 0);
+        c->evaluateAt(float(u), t, 1);
+        EXPECT_NEAR(p.x(), A[0] / Wt, 1e-5);
+        EXPECT_NEAR(p.y(), A[1] / Wt, 1e-5);
+        EXPECT_NEAR(p.x() * p.x() + p.y() * p.y(), 1.0, 1e-5);
+        for (int k = 0; k < 2; k++)
+            EXPECT_NEAR(t[k], (dA[k] * Wt - A[k] * dW) / (Wt * Wt), 1e-4);
+        // The tangent of a circle is perpendicular to its radius.
+        EXPECT_NEAR(p.x() * t.x() + p.y() * t.y(), 0.0, 1e-4);
+    }
+    // Curvature of the unit circle is 1, pointing to the centre.
+    UT_Vector3 k;
+    ASSERT_EQ(c->evaluateCurvature(0.5f, k), 0);
+    EXPECT_NEAR(std::sqrt(k.x() * k.x() + k.y() * k.y()), 1.0, 1e-3);
+    EXPECT_LT(k.x(), 0);
+}
+
+TEST(GEO_CurveTest, RecordsReadTheBasis)
+{
+    struct Case {
+        const char *rec;
+        int ok;
+    } cases[] = {
+        {"NURBCurve 4 : basis 4 end 0 1 0 1 2 3", 1},
+        {"NURBCurve 4 : basis 4 end 0 5 0 1 2 3", 1},
+        {"NURBCurve 4 : basis 4 wrong 0 1 0 1 2 3", 0},
+        {"NURBCurve 4 : basis 4 noend 0 1 2 3 4 5 0 1 2 3", 1},
+        {"NURBCurve 2 : basis 4 end 0 1 0 1", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rec);
+        std::ostringstream os;
+        os << "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+           << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+        for (int i = 0; i < 4; i++)
+            os << i << " 0 0 " << (i == 1 ? 2 : 1) << "\n";
+        os << c.rec << "\nbeginExtra\nendExtra\n";
+        CurveDetail d;
+        std::istringstream is(os.str());
+        int r = d.load(is);
+        EXPECT_EQ(r == 0, bool(c.ok));
+        if (r == 0) {
+            auto *curve = static_cast<TestCurve *>(d.primitive(0));
+            EXPECT_TRUE(curve->isRational());
+            EXPECT_EQ(curve->getOrder(), 4);
+        }
+    }
+}
+
+TEST(GEO_CurveTest, WeightsAndReversal)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1 + 1e-6f}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                 {4, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_FALSE(c->isDegenerate());
+    EXPECT_FALSE(c->isRational());
+    EXPECT_FLOAT_EQ(c->getWeight(1), 1.0f);
+    EXPECT_EQ(c->setWeight(0, 2), -1);
+    EXPECT_EQ(c->setWeight(1, 2), 0);
+    EXPECT_TRUE(c->isRational());
+    EXPECT_EQ(c->setWeight(2, -1), 0);
+    EXPECT_FLOAT_EQ(c->getWeight(2), 1.1920929e-07f);
+    float uLo, uHi, vLo, vHi;
+    EXPECT_EQ(c->getParameterCell(1.5f, 0, uLo, uHi, vLo, vHi), 1);
+    EXPECT_FLOAT_EQ(uLo, 1);
+    EXPECT_FLOAT_EQ(uHi, 2);
+    EXPECT_EQ(c->getBreakCount(), 3);
+    c->reverse();
+    EXPECT_EQ(c->getVertex(0).getPos().x(), 4);
+    TestCurve *e = makeCurve(d, {{0, 0, 0, 1}}, {0, 0, 1, 1}, 4);
+    EXPECT_TRUE(e->isDegenerate());
+}
+
+TEST(GEO_CurveTest, SamplesNodesAndTextures)
+{
+    CurveDetail d;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 2}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                 {4, 0, 0, 2}},
+                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    UT_Vector4 s[8];
+    EXPECT_EQ(c->evaluateSamples(3, 5, 1, s, 0), 5);
+    UT_Vector4 p;
+    c->evaluateAt(1.5f, p);
+    EXPECT_EQ(s[3], p);
+    EXPECT_FLOAT_EQ(c->sampleParameter(3, 0, 1, 3), 1.5f);
+    EXPECT_EQ(c->rebuildNodes(1), 0);
+    ASSERT_EQ(c->nodes().size(), 5u);
+    EXPECT_FLOAT_EQ(c->nodes()[0].u, 0);
+    EXPECT_EQ(c->nodes()[0].pos, UT_Vector4(0, 0, 0, 2));
+    auto *copy = static_cast<TestCurve *>(c->copy(0));
+    EXPECT_EQ(copy->nodes().size(), 5u);
+    c->normalizeWeights();
+    EXPECT_FLOAT_EQ(c->getWeight(0), 1);
+    EXPECT_FLOAT_EQ(c->getWeight(2), 0.5f);
+    float def[3] = {0, 0, 0};
+    d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+    int uv = d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT);
+    EXPECT_EQ(c->setUniformTexture(uv, 0), uv);
+    EXPECT_FLOAT_EQ(c->getVertex(2).getData().floatAt(uv)[0], 1.0f);
+    EXPECT_EQ(c->setGrevilleTexture(uv, 0), uv);
+    EXPECT_FLOAT_EQ(c->getVertex(4).getData().floatAt(uv)[0], 2.0f);
+    // Attribute values carried along uniform samples.
+    GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
+    d.vertexAttribs().getFloatOffsets(list);
+    GB_AttributeData vals[3];
+    for (GB_AttributeData &v : vals)
+        v.reallocate(d.vertexAttribs().getAllocSize());
+    UT_Vector4 out[3];
+    EXPECT_EQ(c->evaluateUniformWithAttributes(0, 2, 3, out, vals, list, 0), 0);
+    EXPECT_NEAR(vals[2].floatAt(uv)[0], 2.0f, 1e-5);
+    EXPECT_NEAR(vals[0].floatAt(uv)[0], 0.0f, 1e-5);
+}
+
+TEST(GEO_CurveTest, AttachJoinsCurves)
+{
+    CurveDetail d;
+    TestCurve *a = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    TestCurve *b = makeCurve(d, {{6, 0, 0, 1}, {7, 0, 0, 1}, {8, 0, 0, 1}, {9, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    EXPECT_EQ(a->attachCurve(b, 0, 0.5f, 0, 0, nullptr), 0);
+    ASSERT_EQ(a->getVertexCount(), 10);
+    EXPECT_FALSE(a->isDegenerate());
+    EXPECT_FLOAT_EQ(a->getVertex(4).getPos().x(), 4);
+    EXPECT_FLOAT_EQ(a->getVertex(5).getPos().x(), 5);
+    EXPECT_FLOAT_EQ(a->getVertex(9).getPos().x(), 9);
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    TestCurve *e = makeCurve(d, {{5, 0, 0, 1}, {7, 0, 0, 1}, {8, 0, 0, 1}, {9, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    EXPECT_EQ(c->attachCurve(e, 1, 0.5f, 0, 1, nullptr), 0);
+    ASSERT_EQ(c->getVertexCount(), 7);
+    EXPECT_FLOAT_EQ(c->getVertex(3).getPos().x(), 4);
+    EXPECT_FALSE(c->isDegenerate());
+    EXPECT_EQ(c->attachCurve(d.addPoly({0, 1}), 0, 0.5f, 0, 0, nullptr), -1);
+}
+
+} // namespace

@@ -1,0 +1,69 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_GridParams.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+GEO_PointGrid gridOf(TestDetail &d, std::vector<std::vector<float>> xs)
+{
+    GEO_PointGrid g;
+    for (size_t r = 0; r < xs.size(); r++) {
+        g.emplace_back();
+        for (float x : xs[r])
+            g.back().push_back(d.addPoint(x, float(r), 0));
+    }
+    return g;
+}
+
+TEST(GEO_GridParamsTest, AveragesRowParametrisations)
+{
+    TestDetail d;
+    GEO_PointGrid g = gridOf(d, {{0, 1, 4}, {0, 3, 4}});
+    UT_VectorF u(0, 2), v(0, 1);
+    EXPECT_EQ(GEOgridParametersU(g, 0, 1, u), 1);
+    EXPECT_FLOAT_EQ(u(0), 0);
+    EXPECT_FLOAT_EQ(u(1), 0.5f); // (0.25 + 0.75) / 2
+    EXPECT_FLOAT_EQ(u(2), 1);
+    EXPECT_EQ(GEOgridParametersU(g, 0, 0, u), 1);
+    EXPECT_FLOAT_EQ(u(1), 0.5f);
+    EXPECT_EQ(GEOgridParametersU(g, 1, 0, u), 1);
+    EXPECT_FLOAT_EQ(u(1), 1.0f / 3.0f);
+    // Centripetal: square roots of the chords.
+    EXPECT_EQ(GEOgridParametersU(gridOf(d, {{0, 1, 5}}), 0, 2, u), 1);
+    EXPECT_FLOAT_EQ(u(1), 1.0f / 3.0f);
+    EXPECT_EQ(GEOgridParameters(g, 0, 0, 1, 1, u, v), 1);
+    EXPECT_FLOAT_EQ(v(1), 1);
+}
+
+TEST(GEO_GridParamsTest, DegenerateRows)
+{
+    TestDetail d;
+    UT_VectorF u(0, 2);
+    // One degenerate row: the other row's parameters.
+    EXPECT_EQ(GEOgridParametersU(gridOf(d, {{2, 2, 2}, {0, 3, 4}}), 0, 1, u), 1);
+    EXPECT_FLOAT_EQ(u(1), 0.75f);
+    // Only degenerate rows: uniform, and 0.
+    EXPECT_EQ(GEOgridParametersU(gridOf(d, {{2, 2, 2}}), 0, 1, u), 0);
+    EXPECT_FLOAT_EQ(u(1), 0.5f);
+}
+
+TEST(GEO_GridParamsTest, ChordLengthEndsNudged)
+{
+    UT_MatrixF pts(0, 3, 0, 2);
+    float xs[4] = {0, 0, 1, 2};
+    for (int i = 0; i < 4; i++) {
+        pts(i, 0) = xs[i];
+        pts(i, 1) = pts(i, 2) = 0;
+    }
+    UT_VectorF t(0, 3);
+    EXPECT_EQ(GBparamChordLength(pts, 0, t, -1), 1);
+    EXPECT_FLOAT_EQ(t(1), 0.25f); // moved off t(0)
+    EXPECT_FLOAT_EQ(t(3), 1);
+}
+
+} // namespace

@@ -1,0 +1,614 @@
+#include "GeoTestDetail.h"
+#include "tests/support/KvTestSupport.h"
+
+#include "util/UT_BitArray.h"
+#include "util/UT_LinkList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string dataPath(const std::string &name)
+{
+    return kvtest::sourceDir() + "/tests/geo/data/" + name;
+}
+
+int loadText(GEO_Detail &d, const std::string &text)
+{
+    std::istringstream is(text);
+    return d.load(is);
+}
+
+std::string textFile(int npts, const std::string &prim)
+{
+    std::ostringstream os;
+    os << "PGEO V5\nNPoints " << npts << " NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+       << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < npts; i++)
+        os << i << " 0 0 1\n";
+    os << prim << "\nbeginExtra\nendExtra\n";
+    return os.str();
+}
+
+// -- Records --------------------------------------------------------------------------
+
+TEST(GEO_HullTest, MeshFixturesLoadInBothForms)
+{
+    for (const char *f : {"mesh.kvg", "mesh.bgeo"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load(dataPath(f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *m = static_cast<GEO_Hull *>(d.primitive(0));
+        EXPECT_EQ(m->getTypeId(), unsigned(GEOPRIMMESH));
+        EXPECT_EQ(m->getNumRows(), 2u);
+        EXPECT_EQ(m->getNumCols(), 3u);
+        EXPECT_EQ(m->getConnectivity(), GEO_HULL_QUAD);
+        EXPECT_FALSE(m->isWrappedU());
+        EXPECT_EQ(gridPoints(*m), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+        int vq = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        ASSERT_GE(vq, 0);
+        EXPECT_FLOAT_EQ(*(*m)(1, 2).getData().floatAt(vq), 1.25f);
+        auto *t = static_cast<GEO_Hull *>(d.primitive(1));
+        EXPECT_TRUE(t->isWrappedU());
+        EXPECT_FALSE(t->isWrappedV());
+        EXPECT_EQ(t->getConnectivity(), GEO_HULL_TRI);
+        EXPECT_EQ(gridPoints(*t), (std::vector<int>{0, 1, 3, 4}));
+    }
+}
+
+TEST(GEO_HullTest, TextHeaderWordsAreExact)
+{
+    struct Case {
+        const char *rec;
+        int ok, rows, cols, flags, type;
+    } cases[] = {
+        {"Mesh 3 2 wrap open rowcol 0 1 2 3 4 5", 1, 2, 3, 1, 2},
+        {"Mesh 3 2 open wrap atri 0 1 2 3 4 5", 1, 2, 3, 2, 5},
+        {"Mesh 3 2 openx open quad 0 1 2 3 4 5", 0, 0, 0, 0, 0},
+        {"Mesh 3 2 open open Quad 0 1 2 3 4 5", 0, 0, 0, 0, 0},
+        {"Mesh 3 2 open open quad 0 1 2 3 4 9", 0, 0, 0, 0, 0},
+        {"Mesh 3 2 open open quad 0 1 2 3 4", 0, 0, 0, 0, 0},
+        {"Mesh -3 2 open open quad", 0, 0, 0, 0, 0},
+        {"Mesh 3 2 open open quad 0 1 2 3 4 5 extra tokens", 1, 2, 3, 0, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rec);
+        TestDetail d;
+        int r = loadText(d, textFile(6, c.rec));
+        EXPECT_EQ(r == 0, bool(c.ok));
+        if (!c.ok || r)
+            continue;
+        auto *h = static_cast<GEO_Hull *>(d.primitive(0));
+        EXPECT_EQ(int(h->getNumRows()), c.rows);
+        EXPECT_EQ(int(h->getNumCols()), c.cols);
+        EXPECT_EQ(int(h->getFlags()), c.flags);
+        EXPECT_EQ(h->getConnectivity(), c.type);
+    }
+}
+
+std::string binaryMesh(uint32_t flags, int32_t type, int32_t cols = 1, int32_t rows = 1)
+{
+    std::string s = "Bgeo";
+    s += 'V';
+    auto i32 = [&](uint32_t v) {
+        for (int k = 3; k >= 0; k--)
+            s += char((v >> (8 * k)) & 0xFF);
+    };
+    i32(5);
+    for (int v : {1, 1, 0, 0, 0, 0, 0, 0})
+        i32(uint32_t(v));
+    for (float f : {1.0f, 2.0f, 3.0f, 1.0f}) {
+        uint32_t b;
+        std::memcpy(&b, &f, 4);
+        i32(b);
+    }
+    i32(0x10);
+    i32(uint32_t(cols));
+    i32(uint32_t(rows));
+    i32(flags);
+    i32(uint32_t(type));
+    for (int k = 0; k < cols * rows; k++)
+        s += std::string("\0\0", 2);
+    s += std::string("\x00\xff", 2);
+    return s;
+}
+
+TEST(GEO_HullTest, BinaryFlagsWordAndRangeChecks)
+{
+    struct Case {
+        uint32_t flags;
+        int32_t type;
+        int ok;
+        unsigned expect;
+    } cases[] = {{0x80000000u, 4, 1, 1}, {0x40000000u, 4, 1, 2}, {0x3u, 4, 1, 0},
+                 {0xC0000000u, 0, 1, 3}, {0, 6, 0, 0},           {0, -1, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flags);
+        TestDetail d;
+        std::istringstream is(binaryMesh(c.flags, c.type));
+        int r = d.load(is);
+        ASSERT_EQ(r == 0, bool(c.ok));
+        if (r == 0) {
+            EXPECT_EQ(static_cast<GEO_Hull *>(d.primitive(0))->getFlags(), c.expect);
+        }
+    }
+    // Counts far beyond the bytes that follow fail before any allocation.
+    TestDetail d;
+    std::istringstream is(binaryMesh(0, 4, 1, 1).replace(61, 4, "\x7f\xff\xff\xff"));
+    EXPECT_LT(d.load(is), 0);
+}
+
+// -- Grid editing ---------------------------------------------------------------------
+
+TEST(GEO_HullTest, SetSizeKeepsTheCommonPartAndResetsValues)
+{
+    TestDetail d;
+    float def = 7;
+    d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimMesh *m = makeGrid(d, 2, 2);
+    *(*m)(1, 1).getData().floatAt(off) = 3;
+    std::vector<int> before = gridPoints(*m);
+    EXPECT_EQ(m->setSize(3, 4), 0);
+    ASSERT_EQ(m->getNumRows(), 3u);
+    ASSERT_EQ(m->getNumCols(), 4u);
+    std::vector<int> pts = gridPoints(*m);
+    EXPECT_EQ(pts, (std::vector<int>{0, 1, -1, -1, 2, 3, -1, -1, -1, -1, -1, -1}));
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 4; c++)
+            EXPECT_FLOAT_EQ(*(*m)(r, c).getData().floatAt(off), 7.0f);
+    EXPECT_EQ(m->setSize(3, 0), 0);
+    EXPECT_EQ(m->getNumRows(), 3u);
+    EXPECT_EQ(m->getNumCols(), 0u);
+    EXPECT_EQ(m->setSize(0, 5), 0);
+    EXPECT_EQ(m->getNumRows(), 0u);
+    EXPECT_EQ(m->insertCol(0, 0), -1);
+}
+
+TEST(GEO_HullTest, InsertRowPastTheEndFillsTheGap)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 2, 2);
+    EXPECT_EQ(m->insertRow(5, 1), 5);
+    ASSERT_EQ(m->getNumRows(), 6u);
+    for (unsigned r = 2; r < 5; r++)
+        EXPECT_EQ((*m)(r, 0).getPt(), nullptr);
+    EXPECT_NE((*m)(5, 0).getPt(), nullptr);
+    EXPECT_EQ(d.numPoints(), 6u);
+    EXPECT_EQ(m->deleteRow(6), -1);
+    EXPECT_EQ(m->deleteCol(2), -1);
+    EXPECT_EQ(m->deleteCol(1), 0);
+    EXPECT_EQ(m->getNumCols(), 1u);
+}
+
+TEST(GEO_HullTest, RefineInsertsAtParameters)
+{
+    struct Case {
+        float u;
+        int wrap;
+        int answer;
+        unsigned cols;
+        float x; // x of the new column's point
+    } cases[] = {{2.0f, 0, 2, 4, 0},     {2.5f, 0, 3, 5, 2.5f},      {3.5f, 1, 4, 5, 1.5f},
+                 {1.000004f, 0, 1, 4, 0}, {1.999995f, 0, 2, 4, 0},   {1.99999f, 0, 2, 5, 1.99999f},
+                 {0.25f, 0, 1, 5, 0.25f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 2, 4, c.wrap);
+        EXPECT_EQ(m->refineU(c.u), c.answer);
+        EXPECT_EQ(m->getNumCols(), c.cols);
+        if (c.cols == 5) {
+            // x is column x except for the new one; across the seam the
+            // new point halves columns 3 and 0.
+            EXPECT_NEAR((*m)(1, unsigned(c.answer)).getPos().x(), c.x, 1e-5);
+            EXPECT_FLOAT_EQ((*m)(1, unsigned(c.answer)).getPos().y(), 1.0f);
+        }
+    }
+    // V twin, with the weight blended like the position.
+    TestDetail d;
+    GEO_PrimMesh *m = makeMesh(d, 2, 1, [](int r, int) { return UT_Vector4(0, 0, 0, r ? 3 : 1); });
+    EXPECT_EQ(m->refineV(0.5f), 1);
+    EXPECT_FLOAT_EQ((*m)(1, 0).getPos().w(), 2.0f);
+}
+
+TEST(GEO_HullTest, ReverseAndTranspose)
+{
+    TestDetail d;
+    GEO_PrimMesh *open = makeGrid(d, 1, 4);
+    open->reverseU();
+    EXPECT_EQ(gridPoints(*open), (std::vector<int>{3, 2, 1, 0}));
+    GEO_PrimMesh *wrapped = makeGrid(d, 1, 4, 1);
+    wrapped->reverseU();
+    EXPECT_EQ(gridPoints(*wrapped), (std::vector<int>{4, 7, 6, 5}));
+
+    GEO_PrimMesh *t = makeGrid(d, 2, 3, 1);
+    t->transpose();
+    ASSERT_EQ(t->getNumRows(), 3u);
+    ASSERT_EQ(t->getNumCols(), 2u);
+    EXPECT_EQ(t->getFlags(), 2u);
+    EXPECT_EQ(gridPoints(*t), (std::vector<int>{8, 11, 9, 12, 10, 13}));
+
+    GEO_PrimMesh *c = makeGrid(d, 2, 3);
+    c->cycleU(1);
+    c->cycleV(-1);
+    EXPECT_EQ(gridPoints(*c), (std::vector<int>{19, 17, 18, 16, 14, 15}));
+}
+
+TEST(GEO_HullTest, UnwrapAppendsTheSeamAndUnrollOnlyClearsTheBit)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 2, 3, 1, 1);
+    m->unwrapU();
+    EXPECT_EQ(gridPoints(*m), (std::vector<int>{0, 1, 2, 0, 3, 4, 5, 3}));
+    EXPECT_EQ(m->getFlags(), 2u);
+    m->unwrapV();
+    EXPECT_EQ(m->getNumRows(), 3u);
+    EXPECT_EQ((*m)(2, 1).getPt(), (*m)(0, 1).getPt());
+    EXPECT_EQ(m->getFlags(), 0u);
+    GEO_PrimMesh *h = makeGrid(d, 2, 3, 0, 1);
+    EXPECT_EQ(h->GEO_Hull::unrollU(0), -1);
+    EXPECT_EQ(h->GEO_Hull::unrollV(0), 0);
+    EXPECT_EQ(h->getNumRows(), 2u);
+    EXPECT_EQ(h->getFlags(), 0u);
+}
+
+TEST(GEO_HullTest, DeletePointGroupRemovesWholeLinesOnly)
+{
+    struct Case {
+        std::vector<int> pts;
+        int answer;
+        unsigned rows, cols;
+    } cases[] = {{{3, 4, 5}, 0, 2, 3},
+                 {{1, 4, 7}, 0, 3, 2},
+                 {{4}, -1, 3, 3},
+                 {{0, 1, 2, 3, 4, 5, 6, 7, 8}, -2, 3, 3}};
+    for (const Case &c : cases) {
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 3, 3);
+        GB_PointGroup *g = d.pointGroups().newGroup("g");
+        for (int i : c.pts)
+            g->add(d.point(unsigned(i)));
+        EXPECT_EQ(m->deletePointGroupRefs(*g), c.answer);
+        EXPECT_EQ(m->getNumRows(), c.rows);
+        EXPECT_EQ(m->getNumCols(), c.cols);
+    }
+}
+
+TEST(GEO_HullTest, CopyKeepsOrSplitsSharedPoints)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 2, 2, 1, 0, 3);
+    (*m)(1, 1).setPt(d.point(0));
+    auto *a = static_cast<GEO_Hull *>(m->copy(1));
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(d.numPoints(), 7u);
+    EXPECT_EQ((*a)(0, 0).getPt(), (*a)(1, 1).getPt());
+    EXPECT_EQ(a->getFlags(), 1u);
+    EXPECT_EQ(a->getConnectivity(), 3);
+    auto *b = static_cast<GEO_Hull *>(m->copy(0));
+    EXPECT_EQ(d.numPoints(), 11u);
+    EXPECT_NE((*b)(0, 0).getPt(), (*b)(1, 1).getPt());
+    EXPECT_EQ((*b)(1, 1).getPos(), (*b)(0, 0).getPos());
+}
+
+TEST(GEO_HullTest, SubdivideColumnsBlendsSignedWeights)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeMesh(d, 1, 3, [](int, int c) {
+        return UT_Vector4(float(c), 0, 0, c == 1 ? 3.0f : 1.0f);
+    });
+    GB_PointGroup *g = d.pointGroups().newGroup("new");
+    EXPECT_EQ(m->subdivideColumns(1, g, nullptr), 5);
+    ASSERT_EQ(m->getNumCols(), 5u);
+    EXPECT_FLOAT_EQ((*m)(0, 1).getPos().x(), 0.5f);
+    EXPECT_FLOAT_EQ((*m)(0, 1).getPos().w(), 2.0f);
+    // Falling weight: 3 to 1 gives 2 halfway, not 4.
+    EXPECT_FLOAT_EQ((*m)(0, 3).getPos().w(), 2.0f);
+    EXPECT_EQ(g->entries(), 2);
+}
+
+// -- Evaluation -----------------------------------------------------------------------
+
+TEST(GEO_HullTest, BilinearPositionsAndSplitting)
+{
+    struct Case {
+        float u;
+        int wrap;
+        float x;
+    } cases[] = {{1.5f, 0, 1.5f}, {2.0f, 0, 2.0f}, {2.7f, 0, 2.0f}, {2.5f, 1, 1.0f},
+                 {-0.5f, 1, 1.0f}, {-3.0f, 0, 0.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 2, 3, c.wrap);
+        UT_Vector4 p;
+        EXPECT_EQ(m->evaluate(c.u, 0.5f, p, 0, 0), 0);
+        EXPECT_FLOAT_EQ(p.x(), c.x);
+        EXPECT_FLOAT_EQ(p.y(), 0.5f);
+    }
+    int i0, i1;
+    float f = GEO_Hull::splitParameter(-0.5f, 0, 3, 1, i0, i1);
+    EXPECT_EQ(i0, 3);
+    EXPECT_EQ(i1, 0);
+    EXPECT_FLOAT_EQ(f, 0.5f);
+    TestDetail d;
+    GEO_PrimMesh *m = makeMesh(d, 1, 2, [](int, int c) { return UT_Vector4(0, 0, 0, c ? 3 : 1); });
+    UT_Vector4 p;
+    m->evaluate(0.5f, 0, p, 0, 0);
+    EXPECT_FLOAT_EQ(p.w(), 2.0f);
+}
+
+TEST(GEO_HullTest, TangentsSkipCoincidentColumns)
+{
+    TestDetail d;
+    float xs[] = {0, 1, 1, 1, 2};
+    float ys[] = {0, 0, 0, 2, 0};
+    GEO_PrimMesh *m =
+        makeMesh(d, 2, 4, [&](int r, int c) { return UT_Vector4(xs[c], ys[c], float(r), 1); });
+    UT_Vector4 t;
+    m->evaluate(1.5f, 0, t, 1, 0);
+    EXPECT_NEAR(t.x(), 0, 1e-6);
+    EXPECT_NEAR(t.y(), 1, 1e-6);
+    EXPECT_EQ(t.w(), 0);
+    m->evaluate(0.5f, 0.5f, t, 0, 1);
+    EXPECT_NEAR(t.z(), 1, 1e-6);
+    // All points equal: the zero vector.
+    GEO_PrimMesh *z = makeMesh(d, 2, 2, [](int, int) { return UT_Vector4(1, 1, 1, 1); });
+    z->evaluate(0.5f, 0.5f, t, 1, 0);
+    EXPECT_EQ(t, UT_Vector4(0, 0, 0, 0));
+}
+
+TEST(GEO_HullTest, AttributesBlendLikePositions)
+{
+    TestDetail d;
+    float def = 0;
+    d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimMesh *m = makeGrid(d, 2, 2);
+    float vals[] = {0, 1, 2, 5};
+    for (unsigned k = 0; k < 4; k++)
+        *(*m)(k / 2, k % 2).getData().floatAt(off) = vals[k];
+    GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
+    d.vertexAttribs().getFloatOffsets(list);
+    GB_AttributeData out;
+    out.reallocate(4);
+    UT_Vector4 p;
+    m->evaluateWithAttributes(0.5f, 0.5f, p, out, list, 0, 0);
+    EXPECT_FLOAT_EQ(*out.floatAt(off), 2.0f);
+    // Unit-domain form of the mesh.
+    m->evaluateWithAttributes(p, out, list, 1.0f, 0.5f, 0, 0);
+    EXPECT_FLOAT_EQ(*out.floatAt(off), 3.0f);
+}
+
+TEST(GEO_HullTest, WholeHullNormal)
+{
+    TestDetail d;
+    EXPECT_EQ(makeGrid(d, 3, 3)->computeNormal(), UT_Vector3(0, 0, -1));
+    GEO_PrimMesh *z = makeMesh(d, 2, 2, [](int, int) { return UT_Vector4(1, 1, 1, 1); });
+    EXPECT_EQ(z->computeNormal(), UT_Vector3(0, 0, 0));
+}
+
+TEST(GEO_HullTest, NormalsWithoutPointNormalsLeaveVertexNormalsAlone)
+{
+    TestDetail d;
+    int vn = d.addNormalAttribute(GEO_VERTEX_DICT);
+    GEO_PrimMesh *m = makeGrid(d, 3, 3);
+    for (unsigned k = 0; k < 9; k++) {
+        float *n = (*m)(k / 3, k % 3).getData().floatAt(vn);
+        n[0] = 0.25f;
+        n[1] = float(k);
+        n[2] = 1;
+    }
+    int pointSize = d.pointAttribs().getDataSize();
+    UT_Vector3 n;
+    EXPECT_EQ(m->evaluateNormal(n, 0.5f, 0.5f), 0);
+    EXPECT_NEAR(n.z(), -4.0f, 1e-5); // four unit cell normals meet at the centre
+    EXPECT_EQ(d.findNormalAttribute(GEO_POINT_DICT), -1);
+    EXPECT_EQ(d.pointAttribs().getDataSize(), pointSize);
+    EXPECT_GE(d.findNormalAttribute(GEO_VERTEX_DICT), 0);
+    for (unsigned k = 0; k < 9; k++)
+        EXPECT_FLOAT_EQ((*m)(k / 3, k % 3).getData().floatAt(vn)[1], float(k));
+    // With point normals they are interpolated as they are.
+    int pn = d.addNormalAttribute(GEO_POINT_DICT);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        float *f = d.point(i)->getData().floatAt(pn);
+        f[0] = float(i);
+        f[1] = f[2] = 0;
+    }
+    EXPECT_EQ(m->evaluateNormal(n, 0.25f, 0), 0);
+    EXPECT_FLOAT_EQ(n.x(), 0.5f);
+}
+
+TEST(GEO_HullTest, DomainsAndDistances)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 3, 4, 1);
+    float mn, mx;
+    EXPECT_EQ(m->getUDomain(mn, mx), 4);
+    EXPECT_EQ(m->getVDomain(mn, mx), 2);
+    EXPECT_FLOAT_EQ(m->parametricDistance(0.5f, 0, 3.5f, 0), 1.0f);
+    float u, v;
+    m->unitToRealDomain(0.5f, 2.0f, u, v);
+    EXPECT_FLOAT_EQ(u, 2.0f);
+    EXPECT_FLOAT_EQ(v, 2.0f);
+    m->realToUnitDomain(1.0f, 1.0f, u, v);
+    EXPECT_FLOAT_EQ(u, 0.25f);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+}
+
+// -- Edges ----------------------------------------------------------------------------
+
+TEST(GEO_HullTest, FindEdgeFollowsTheConnectivity)
+{
+    struct Case {
+        int type, wrapU;
+        int a, b; // point numbers on a 3 x 3 grid (r * 3 + c)
+        int found;
+    } cases[] = {
+        {GEO_HULL_ROWS, 0, 0, 1, 1},   {GEO_HULL_ROWS, 0, 0, 3, 0},  {GEO_HULL_COLS, 0, 0, 1, 0},
+        {GEO_HULL_COLS, 0, 0, 3, 1},   {GEO_HULL_QUAD, 0, 4, 7, 1},  {GEO_HULL_QUAD, 0, 0, 4, 0},
+        {GEO_HULL_TRI, 0, 0, 4, 1},    {GEO_HULL_TRI, 0, 3, 1, 0},   {GEO_HULL_ALTTRI, 0, 4, 2, 1},
+        {GEO_HULL_ALTTRI, 0, 1, 5, 0}, {GEO_HULL_QUAD, 1, 2, 0, 1},  {GEO_HULL_QUAD, 0, 2, 0, 0},
+        {7, 0, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.a << "-" << c.b);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 3, 3, c.wrapU, 0, c.type);
+        int r0, c0, r1, c1;
+        EXPECT_EQ(m->findEdge(d.point(unsigned(c.a)), d.point(unsigned(c.b)), r0, c0, r1, c1),
+                  c.found);
+        EXPECT_EQ(m->hasEdgeBetween(d.point(unsigned(c.a)), d.point(unsigned(c.b))), c.found);
+    }
+}
+
+int countEdge(GEO_Point *, GEO_Point *, void *data)
+{
+    ++*static_cast<int *>(data);
+    return 1;
+}
+
+TEST(GEO_HullTest, ForEachEdgeVisitsRowsAndColumns)
+{
+    TestDetail d;
+    int n = 0;
+    makeGrid(d, 2, 3)->forEachEdge(countEdge, &n);
+    EXPECT_EQ(n, 7);
+    n = 0;
+    makeGrid(d, 2, 3, 1, 0, GEO_HULL_TRI)->forEachEdge(countEdge, &n);
+    EXPECT_EQ(n, 9);
+}
+
+TEST(GEO_HullTest, EdgeTableNumbersListedEdges)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 3, 3);
+    GEO_Point *stray = d.addPoint(9, 9, 9);
+    UT_LinkList edges;
+    edges.append(new GEO_Edge(d.point(0), d.point(1)));
+    edges.append(new GEO_Edge(d.point(0), stray));
+    edges.append(new GEO_Edge(d.point(4), d.point(1)));
+    GEO_HullEdgeTable t;
+    EXPECT_EQ(m->buildEdgeTable(edges, t), 2);
+    EXPECT_EQ(t(0, 0).rowEdge, 1);
+    EXPECT_EQ(t(0, 1).colEdge, 3);
+    EXPECT_EQ(t(0, 0).diagEdge, -1);
+    EXPECT_EQ(t.colCount, 3);
+    UT_BitArray bits(3);
+    bits.setAll(1);
+    EXPECT_EQ(m->allEdgesUsed(bits, t), 0);
+    EXPECT_EQ(bits.getBit(0), 0);
+    EXPECT_EQ(bits.getBit(1), 1);
+    EXPECT_EQ(bits.getBit(2), 0);
+}
+
+struct Piece {
+    int r0, c0, r1, c1;
+    unsigned sides;
+    bool operator==(const Piece &o) const
+    {
+        return r0 == o.r0 && c0 == o.c0 && r1 == o.r1 && c1 == o.c1 && sides == o.sides;
+    }
+};
+
+std::ostream &operator<<(std::ostream &os, const Piece &p)
+{
+    return os << "(" << p.r0 << "," << p.c0 << ")-(" << p.r1 << "," << p.c1 << ") " << p.sides;
+}
+
+// A mesh whose piece extraction records its calls.
+class CutMesh : public GEO_PrimMesh {
+public:
+    using GEO_PrimMesh::GEO_PrimMesh;
+    void extractPiece(int r0, int c0, int r1, int c1, unsigned sides) override
+    {
+        pieces.push_back({r0, c0, r1, c1, sides & 0x13F});
+    }
+    std::vector<Piece> pieces;
+};
+
+TEST(GEO_HullTest, CutAlongEdgesHandsOverThePieces)
+{
+    TestDetail d;
+    CutMesh m(&d);
+    m.setSize(3, 3);
+    for (int i = 0; i < 9; i++) {
+        GEO_Point *p = d.addPoint(float(i % 3), float(i / 3), 0);
+        m(unsigned(i / 3), unsigned(i % 3)).setPt(p);
+    }
+    m.setConnectivity(GEO_HULL_QUAD);
+    // Cut along the whole middle row, then along the middle column.
+    UT_LinkList edges;
+    edges.append(new GEO_Edge(d.point(3), d.point(4)));
+    edges.append(new GEO_Edge(d.point(4), d.point(5)));
+    GEO_HullEdgeTable t;
+    ASSERT_EQ(m.buildEdgeTable(edges, t), 2);
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 2, GEO_CUT_SPLIT), 1);
+    EXPECT_EQ(m.pieces, (std::vector<Piece>{{0, 0, 1, 2, GEO_CUT_SPLIT | GEO_CUT_LASTROW},
+                                            {1, 0, 2, 2, GEO_CUT_SPLIT | GEO_CUT_FIRSTROW}}));
+    UT_BitArray bits(2);
+    bits.setAll(1);
+    EXPECT_EQ(m.allEdgesUsed(bits, t), 1);
+
+    m.pieces.clear();
+    UT_LinkList cols;
+    cols.append(new GEO_Edge(d.point(1), d.point(4)));
+    cols.append(new GEO_Edge(d.point(4), d.point(7)));
+    ASSERT_EQ(m.buildEdgeTable(cols, t), 2);
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 2, GEO_CUT_SPLIT), 1);
+    EXPECT_EQ(m.pieces, (std::vector<Piece>{{0, 0, 2, 1, GEO_CUT_SPLIT | GEO_CUT_LASTCOL},
+                                            {0, 1, 2, 2, GEO_CUT_SPLIT | GEO_CUT_FIRSTCOL}}));
+    // Nothing listed: no split.
+    UT_LinkList none;
+    m.buildEdgeTable(none, t);
+    m.pieces.clear();
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 2, 2, GEO_CUT_SPLIT), 0);
+    EXPECT_TRUE(m.pieces.empty());
+    EXPECT_EQ(m.cutAlongEdges(t, 0, 0, 5, 2, GEO_CUT_SPLIT), 0);
+}
+
+// -- Homogenising ---------------------------------------------------------------------
+
+TEST(GEO_HullTest, HomogenizeScalesSharedPointsOnce)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeMesh(d, 4, 2, [](int r, int c) {
+        return UT_Vector4(float(c + 1), float(r + 1), 1, float(r + 1));
+    });
+    (*m)(3, 1).setPt((*m)(3, 0).getPt());
+    m->homogenize();
+    EXPECT_FLOAT_EQ((*m)(3, 0).getPos().x(), 4.0f);
+    EXPECT_FLOAT_EQ((*m)(2, 1).getPos().y(), 9.0f);
+    EXPECT_FLOAT_EQ((*m)(2, 1).getPos().w(), 3.0f);
+    m->dehomogenize();
+    EXPECT_FLOAT_EQ((*m)(3, 0).getPos().x(), 1.0f);
+    EXPECT_FLOAT_EQ((*m)(2, 1).getPos().y(), 3.0f);
+    // Rows 2, 3 and 0 only, column 0 only.
+    m->homogenize(2, 0, 0, 0);
+    EXPECT_FLOAT_EQ((*m)(0, 0).getPos().y(), 1.0f);
+    EXPECT_FLOAT_EQ((*m)(1, 0).getPos().y(), 2.0f);
+    EXPECT_FLOAT_EQ((*m)(2, 0).getPos().y(), 9.0f);
+    EXPECT_FLOAT_EQ((*m)(3, 0).getPos().y(), 16.0f);
+    EXPECT_FLOAT_EQ((*m)(2, 1).getPos().y(), 3.0f);
+}
+
+TEST(GEO_HullTest, UniformTextureCoordinates)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 3, 2);
+    EXPECT_EQ(m->setUniformTextureCoordinates(-1, 0), 0);
+    int uv = d.findTextureAttribute(GEO_VERTEX_DICT);
+    ASSERT_GE(uv, 0);
+    const float *f = (*m)(1, 1).getData().floatAt(uv);
+    EXPECT_FLOAT_EQ(f[0], 1.0f);
+    EXPECT_FLOAT_EQ(f[1], 0.5f);
+    EXPECT_EQ(makeGrid(d, 1, 3)->setUniformTextureCoordinates(-1, 0), -1);
+}
+
+} // namespace

@@ -1,0 +1,152 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GEO_PrimBezierCurve.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+class BezDetail : public TestDetail {
+public:
+    ~BezDetail() override { clear(); }
+    GEO_Primitive *newPrimitive(unsigned type) override
+    {
+        if (type == GEOPRIMBEZCURVE)
+            return new GEO_PrimBezierCurve(this);
+        return TestDetail::newPrimitive(type);
+    }
+};
+
+GEO_PrimBezierCurve *makeBez(BezDetail &d, std::vector<UT_Vector4> pts, std::vector<float> br,
+                             int order, int closed = 0)
+{
+    auto *c = static_cast<GEO_PrimBezierCurve *>(d.appendPrimitive(GEOPRIMBEZCURVE));
+    for (const UT_Vector4 &p : pts) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(p);
+        c->appendVertex(pt);
+    }
+    if (closed)
+        c->GEO_Face::close();
+    c->setBasis(new GB_BezierBasis(br.data(), int(br.size()), order));
+    c->updateRational(1);
+    return c;
+}
+
+void expectPos(const UT_Vector4 &p, float x, float y, float z = 0)
+{
+    EXPECT_NEAR(p.x(), x, 1e-5);
+    EXPECT_NEAR(p.y(), y, 1e-5);
+    EXPECT_NEAR(p.z(), z, 1e-5);
+}
+
+std::vector<UT_Vector4> cubic()
+{
+    return {{0, 0, 0, 1}, {1, 3, 0, 1}, {3, 3, 0, 1}, {4, 0, 0, 1}};
+}
+
+TEST(GEO_PrimBezierCurveTest, RaiseOrderKeepsTheShape)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    UT_Vector4 before[5], after[5];
+    c->evaluateUniform(0, 1, 5, before, 0);
+    EXPECT_EQ(c->raiseOrder(5), 0);
+    ASSERT_EQ(c->getVertexCount(), 5);
+    EXPECT_EQ(c->getOrder(), 5);
+    expectPos(c->getVertex(1).getPos(), 0.75f, 2.25f); // (P0 + 3 P1) / 4
+    expectPos(c->getVertex(2).getPos(), 2, 3);         // (P1 + P2) / 2
+    expectPos(c->getVertex(3).getPos(), 3.25f, 2.25f); // (3 P2 + P3) / 4
+    expectPos(c->getVertex(4).getPos(), 4, 0);
+    c->evaluateUniform(0, 1, 5, after, 0);
+    for (int i = 0; i < 5; i++)
+        expectPos(after[i], before[i].x(), before[i].y());
+    EXPECT_EQ(c->raiseOrder(3), -1);
+    GEO_PrimBezierCurve *hi = makeBez(d, {{0, 0, 0, 1}, {1, 0, 0, 1}}, {0, 1}, 2);
+    hi->raiseOrder(12);
+    EXPECT_EQ(hi->getOrder(), 11);
+    EXPECT_EQ(hi->getVertexCount(), 11);
+}
+
+TEST(GEO_PrimBezierCurveTest, SubdivisionKeepsTheShape)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 2}, 4);
+    UT_Vector4 before[9], after[9];
+    c->evaluateUniform(0, 2, 9, before, 0);
+    EXPECT_EQ(c->insertVertexAtReal(0.5f), 1);
+    ASSERT_EQ(c->getVertexCount(), 7);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 0.5f, 2}));
+    c->evaluateUniform(0, 2, 9, after, 0);
+    for (int i = 0; i < 9; i++)
+        expectPos(after[i], before[i].x(), before[i].y());
+    EXPECT_EQ(c->insertVertexAtReal(0.5f), -1);
+}
+
+TEST(GEO_PrimBezierCurveTest, CloseOpenAndExtract)
+{
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    c->close(1, 0);
+    EXPECT_TRUE(c->isClosed());
+    ASSERT_EQ(c->getVertexCount(), 6);
+    expectPos(c->getVertex(4).getPos(), 4.0f * 2 / 3, 0);
+    expectPos(c->getVertex(5).getPos(), 4.0f / 3, 0);
+    EXPECT_FALSE(c->isDegenerate());
+    unsigned pts = d.numPoints();
+    c->open(0, 1);
+    EXPECT_FALSE(c->isClosed());
+    EXPECT_EQ(c->getVertexCount(), 4);
+    EXPECT_EQ(d.numPoints(), pts - 2);
+    EXPECT_FALSE(c->isDegenerate());
+
+    GEO_PrimBezierCurve *whole = c->extract(0, 1);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->getVertexCount(), 4);
+    GEO_PrimBezierCurve *mid = c->extract(1.0f / 3, 2.0f / 3);
+    ASSERT_NE(mid, nullptr);
+    ASSERT_EQ(mid->getVertexCount(), 4);
+    UT_Vector4 a, b;
+    c->evaluateAt(1.0f / 3, a);
+    c->evaluateAt(2.0f / 3, b);
+    expectPos(mid->getVertex(0).getPos(), a.x(), a.y());
+    expectPos(mid->getVertex(3).getPos(), b.x(), b.y());
+    EXPECT_EQ(c->extract(0.5f, 0.5f), nullptr);
+}
+
+TEST(GEO_PrimBezierCurveTest, RecordsLoad)
+{
+    std::string head = "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                       "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                       "0 0 0 1\n1 3 0 2\n3 3 0 1\n4 0 0 1\n";
+    struct Case {
+        const char *rec;
+        int ok;
+        std::vector<float> breaks;
+    } cases[] = {{"BezierCurve 4 : b 4 use 0 2 0 1 2 3", 1, {0, 2}},
+                 {"BezierCurve 4 : b 4 0 1 2 3", 1, {0, 1}},
+                 {"BezierCurve 3 < b 4 0 1 2", 1, {0, 1}},
+                 {"BezierCurve 4 < b 4 0 1 2 3", 0, {}},
+                 {"BezierCurve 4 : b 4 usex 0 2 0 1 2 3", 0, {}},
+                 {"BezierCurve 4 : b 4 use 1 0 0 1 2 3", 0, {}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rec);
+        BezDetail d;
+        std::istringstream is(head + c.rec + "\nbeginExtra\nendExtra\n");
+        int r = d.load(is);
+        EXPECT_EQ(r == 0, bool(c.ok));
+        if (r == 0) {
+            auto *curve = static_cast<GEO_PrimBezierCurve *>(d.primitive(0));
+            EXPECT_EQ(curve->getBasis()->knots(), c.breaks);
+            EXPECT_TRUE(curve->isRational());
+            UT_Vector4 p;
+            curve->evaluate(p, 1, 0, 0, 0);
+            // A closed curve ends where it starts.
+            EXPECT_EQ(p, curve->isClosed() ? UT_Vector4(0, 0, 0, 1) : UT_Vector4(4, 0, 0, 1));
+        }
+    }
+}
+
+} // namespace

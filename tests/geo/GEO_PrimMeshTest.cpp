@@ -1,0 +1,148 @@
+#include "GeoTestDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::vector<float> rowX(const GEO_Hull &h, unsigned r = 0)
+{
+    std::vector<float> out;
+    for (unsigned c = 0; c < h.getNumCols(); c++)
+        out.push_back(h(r, c).getPos().x());
+    return out;
+}
+
+GEO_PrimMesh *lineMesh(TestDetail &d, std::vector<float> xs, int rows = 1)
+{
+    return makeMesh(d, rows, int(xs.size()),
+                    [&](int r, int c) { return UT_Vector4(xs[size_t(c)], float(r), 0, 1); });
+}
+
+TEST(GEO_PrimMeshTest, RefineColumnsSplitsTheLongestSpans)
+{
+    TestDetail d;
+    float def = 0;
+    d.addAttribute("q", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+    int q = d.pointAttribs().getOffset("q", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimMesh *m = lineMesh(d, {0, 1, 4});
+    *d.point(1)->getData().floatAt(q) = 1;
+    *d.point(2)->getData().floatAt(q) = 3;
+    EXPECT_EQ(m->refineColumns(5, 0, -1), 0);
+    EXPECT_EQ(rowX(*m), (std::vector<float>{0, 1, 1.75f, 2.5f, 4}));
+    EXPECT_FLOAT_EQ(*m->getVertex(0u, 3u).getPt()->getData().floatAt(q), 2.0f);
+    EXPECT_EQ(m->refineColumns(-2, 0, -1), 0);
+    EXPECT_EQ(m->getNumCols(), 7u);
+    EXPECT_EQ(m->refineColumns(2, 0, -1), -1);
+    // Only spans of length 0 left: -1.
+    GEO_PrimMesh *z = lineMesh(d, {1, 1});
+    EXPECT_EQ(z->refineColumns(3, 0, -1), -1);
+    // The seam span of a wrapped mesh.
+    GEO_PrimMesh *w = lineMesh(d, {0, 1, 2}, 1);
+    w->wrapU();
+    (*w)(0, 2).getPt()->getPos().x() = 5;
+    EXPECT_EQ(w->refineColumns(4, 0, -1), 0);
+    EXPECT_EQ(rowX(*w), (std::vector<float>{0, 1, 5, 2.5f}));
+}
+
+TEST(GEO_PrimMeshTest, MoveIsoparmAndPoint)
+{
+    struct Case {
+        float u, sharp;
+        int answer;
+        std::vector<float> xs;
+    } cases[] = {{1.0f, 0, 1, {0, 11, 2, 3}},
+                 {1.25f, 0, 1, {0, 11, 12, 3}},
+                 {1.25f, 1, 2, {0, 1, 11.25f, 2, 3}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u);
+        TestDetail d;
+        GEO_PrimMesh *m = lineMesh(d, {0, 1, 2, 3}, 2);
+        EXPECT_EQ(m->moveUIsoparm(c.u, UT_Vector3(10, 0, 0), nullptr, c.sharp, 0), c.answer);
+        EXPECT_EQ(rowX(*m, 1), c.xs);
+    }
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 3, 3);
+    EXPECT_EQ(m->movePoint(1.0f, 1.5f, UT_Vector3(0, 0, 1), nullptr, 0, 0, 0, 0), 0);
+    int moved = 0;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        moved += d.point(i)->getPos().z() == 1;
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ((*m)(1, 1).getPos().z(), 1);
+    EXPECT_EQ((*m)(2, 1).getPos().z(), 1);
+}
+
+TEST(GEO_PrimMeshTest, AttachJoinsMeshes)
+{
+    TestDetail d;
+    GEO_PrimMesh *a = makeGrid(d, 2, 4);
+    GEO_PrimMesh *b = makeMesh(d, 2, 3, [](int r, int c) {
+        return UT_Vector4(float(c + 10), float(r), 0, 1);
+    });
+    unsigned pts = d.numPoints();
+    EXPECT_EQ(a->attachU(b, 0, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(a->getNumCols(), 7u);
+    EXPECT_EQ(d.numPoints(), pts + 6);
+    EXPECT_EQ(rowX(*a, 1), (std::vector<float>{0, 1, 2, 3, 10, 11, 12}));
+    EXPECT_EQ(a->attachU(a, 0, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_TRUE(a->isWrappedU());
+    EXPECT_EQ(a->getNumCols(), 7u);
+    // Wrapped, mismatched or non-mesh partners are refused.
+    EXPECT_EQ(makeGrid(d, 2, 2)->attachU(a, 0, 0.5f, 0, 0, nullptr), -1);
+    EXPECT_EQ(makeGrid(d, 3, 2)->attachU(b, 0, 0.5f, 0, 0, nullptr), -1);
+    GEO_PrimPoly *p = d.addPoly({0, 1});
+    EXPECT_EQ(b->attachU(p, 0, 0.5f, 0, 0, nullptr), -1);
+    // Blended join with bias 1: the last column meets the other's first.
+    TestDetail e;
+    GEO_PrimMesh *x = lineMesh(e, {0, 1});
+    GEO_PrimMesh *y = lineMesh(e, {3, 4});
+    EXPECT_EQ(x->attachU(y, 1, 0.5f, 1, 0, nullptr), 0);
+    EXPECT_EQ(rowX(*x), (std::vector<float>{0, 2, 4}));
+    // Blended join of a mesh with itself drops column 0 and wraps.
+    GEO_PrimMesh *s = lineMesh(e, {0, 2, 4});
+    GB_PointGroup *seam = e.pointGroups().newGroup("seam");
+    EXPECT_EQ(s->attachU(s, 1, 0.5f, 1, 0, seam), 0);
+    EXPECT_TRUE(s->isWrappedU());
+    EXPECT_EQ(rowX(*s), (std::vector<float>{2, 2}));
+    EXPECT_EQ(seam->entries(), 1);
+}
+
+TEST(GEO_PrimMeshTest, SubdivideSpansAndUnroll)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = lineMesh(d, {0, 1, 2});
+    m->subdivideUSpans(1);
+    EXPECT_EQ(rowX(*m), (std::vector<float>{0, 0.5f, 1, 1.5f, 2}));
+    GEO_PrimMesh *w = lineMesh(d, {0, 1, 2});
+    w->wrapU();
+    w->subdivideUSpans(1);
+    ASSERT_EQ(w->getNumCols(), 5u);
+    EXPECT_FLOAT_EQ(w->getVertex(0u, 1u).getPos().x(), 0.75f);
+
+    GEO_PrimMesh *u = makeGrid(d, 2, 3, 1);
+    EXPECT_EQ(u->unrollU(0), 0);
+    EXPECT_FALSE(u->isWrappedU());
+    ASSERT_EQ(u->getNumCols(), 4u);
+    EXPECT_EQ((*u)(1, 3).getPt(), (*u)(1, 0).getPt());
+    EXPECT_EQ(u->unrollU(0), -1);
+    unsigned pts = d.numPoints();
+    GEO_PrimMesh *n = makeGrid(d, 2, 3, 1);
+    EXPECT_EQ(n->unrollU(1), 0);
+    EXPECT_EQ(d.numPoints(), pts + 8);
+    EXPECT_EQ((*n)(1, 3).getPos(), (*n)(1, 0).getPos());
+}
+
+TEST(GEO_PrimMeshTest, BreakpointsAndUnitEvaluation)
+{
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 2, 3);
+    UT_Vector4 p;
+    EXPECT_EQ(m->evaluateBreakpoint(2, 1, p), 0);
+    EXPECT_EQ(p, UT_Vector4(2, 1, 0, 1));
+    EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
+    EXPECT_EQ(m->evaluate(p, 0.75f, 0.5f, 0, 0), 0);
+    EXPECT_EQ(p, UT_Vector4(1.5f, 0.5f, 0, 1));
+}
+
+} // namespace

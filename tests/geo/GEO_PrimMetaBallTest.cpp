@@ -1,0 +1,86 @@
+#include "GeoTestDetail.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(GEO_PrimMetaBallTest, RecordsChooseKernelsByFirstLetter)
+{
+    for (const char *f : {"xform.kvg", "xform.bgeo"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 7u);
+        EXPECT_EQ(d.metaCount(), 3);
+        GEO_MetaPrim *a = d.primitive(4)->castToMetaPrim();
+        ASSERT_NE(a, nullptr);
+        EXPECT_STREQ(a->getKernelName(), "blinn");
+        EXPECT_FLOAT_EQ(a->getWeight(), 1.5f);
+        auto *q = static_cast<GEO_PrimMetaSQuad *>(d.primitive(5));
+        EXPECT_STREQ(q->getKernelName(), "links");
+        EXPECT_FLOAT_EQ(q->getXYExponent(), 0.0005f);
+        EXPECT_FLOAT_EQ(q->getZExponent(), 4.0f);
+        EXPECT_STREQ(d.primitive(6)->castToMetaPrim()->getKernelName(), "wyvill");
+        EXPECT_EQ(d.primitive(0)->castToMetaPrim(), nullptr);
+        // The superquadric hands 500 for a tiny exponent and 0.5 / e else.
+        EXPECT_EQ(q->configureDensity(), 1);
+        auto *dens = static_cast<GEO_MetaSQuadDensity *>(q->getDensity());
+        EXPECT_FLOAT_EQ(dens->xyExponent(), 500.0f);
+        EXPECT_FLOAT_EQ(dens->zExponent(), 0.125f);
+        EXPECT_FLOAT_EQ(dens->weight(), -0.5f);
+        EXPECT_FLOAT_EQ(dens->transform()(1, 1), 2.0f);
+        EXPECT_EQ(d.buildMetaCache(), nullptr);
+        EXPECT_EQ(d.metaCache()->prims.size(), 3u);
+    }
+}
+
+TEST(GEO_PrimMetaBallTest, NewPrimitivesAndDegeneracy)
+{
+    TestDetail d;
+    auto *m = static_cast<GEO_PrimMetaBall *>(d.appendPrimitive(GEOPRIMMETABALL));
+    m->getVertex(0).setPt(d.addPoint(0, 0, 0));
+    EXPECT_FLOAT_EQ(m->getWeight(), 2.0f);
+    EXPECT_STREQ(m->getKernelName(), "wyvill");
+    EXPECT_FLOAT_EQ(m->getDensity()->weight(), 2.0f);
+    EXPECT_EQ(m->getDensity()->refs(), 1);
+    struct Case {
+        float w;
+        int degenerate;
+    } cases[] = {{0.00001f, 1}, {-0.00001f, 1}, {0.00002f, 0}, {0, 1}};
+    for (const Case &c : cases) {
+        m->setWeight(c.w);
+        EXPECT_EQ(m->isDegenerate(), c.degenerate) << c.w;
+    }
+    auto *q = static_cast<GEO_PrimMetaSQuad *>(d.appendPrimitive(GEOPRIMMETASQUAD));
+    EXPECT_FLOAT_EQ(q->getXYExponent(), 2.0f);
+    EXPECT_FLOAT_EQ(q->getZExponent(), 2.0f);
+}
+
+TEST(GEO_PrimMetaBallTest, StashAndCopy)
+{
+    TestDetail d;
+    auto *m = static_cast<GEO_PrimMetaBall *>(d.appendPrimitive(GEOPRIMMETABALL));
+    m->getVertex(0).setPt(d.addPoint(0, 0, 0));
+    m->setWeight(3);
+    m->setKernel("eased");
+    EXPECT_EQ(d.metaCount(), 1);
+    EXPECT_EQ(d.transformCount(), 1);
+    m->stashed(1);
+    m->stashed(1);
+    EXPECT_EQ(d.metaCount(), 0);
+    EXPECT_EQ(d.transformCount(), 0);
+    m->stashed(0);
+    EXPECT_EQ(d.metaCount(), 1);
+    EXPECT_EQ(d.transformCount(), 1);
+    auto *c = static_cast<GEO_PrimMetaBall *>(m->copy(0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(c->getWeight(), 3.0f);
+    EXPECT_STREQ(c->getKernelName(), "eased");
+    EXPECT_NE(c->getDensity(), m->getDensity());
+    EXPECT_EQ(d.metaCount(), 2);
+    d.deletePrimitive(c, 0);
+    EXPECT_EQ(d.metaCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#include "GeoTestDetail.h"
+#include "tests/support/KvTestSupport.h"
+
+#include "math/UT_BoundingBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TEST(GEO_PrimPartTest, RecordsAndRenderSettingsLoad)
+{
+    for (const char *f : {"part.kvg", "part.bgeo"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *p = static_cast<GEO_PrimPart *>(d.primitive(0));
+        EXPECT_EQ(p->getNumLive(), 3);
+        EXPECT_EQ(p->getVertex(0).getPt()->getNum(), 2);
+        int age = d.vertexAttribs().getOffset("age", 4, GB_ATTRIB_FLOAT);
+        EXPECT_FLOAT_EQ(*p->getVertex(2).getData().floatAt(age), 2.5f);
+        const GEO_PartRender &r = p->getRenderAttribs();
+        EXPECT_FLOAT_EQ(r.size, 0.25f);
+        EXPECT_EQ(r.type, 3);
+        EXPECT_EQ(r.flags, 1u);
+        auto *e = static_cast<GEO_PrimPart *>(d.primitive(1));
+        EXPECT_EQ(e->getVertexCount(), 0);
+        EXPECT_FALSE(e->isDegenerate());
+        EXPECT_FLOAT_EQ(e->getRenderAttribs().size, 0.05f);
+    }
+}
+
+TEST(GEO_PrimPartTest, BirthKillAndReuse)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    GEO_Particle *a = p->birthParticle();
+    GEO_Particle *b = p->birthParticle();
+    GEO_Particle *c = p->birthParticle();
+    EXPECT_EQ(d.numPoints(), 3u);
+    p->killParticle(b);
+    EXPECT_EQ(p->getVertexCount(), 3);
+    EXPECT_EQ(p->getNumLive(), 2);
+    EXPECT_EQ(&p->getVertex(2), static_cast<GEO_Vertex *>(b));
+    EXPECT_EQ(&p->getVertex(1), static_cast<GEO_Vertex *>(c));
+    GEO_Particle *r = p->birthParticle();
+    EXPECT_EQ(r, b);
+    EXPECT_EQ(d.numPoints(), 3u);
+    p->birthParticle();
+    EXPECT_EQ(d.numPoints(), 4u);
+    // One live and one dead particle on the same point both go.
+    p->killParticle(a);
+    c->setPt(a->getPt());
+    p->deleteAllPointRefs(a->getPt());
+    EXPECT_EQ(p->getNumLive(), 2);
+    EXPECT_EQ(p->getNumDead(), 0);
+}
+
+TEST(GEO_PrimPartTest, BoundsWithVelocity)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    int v = d.addVelocityAttribute(GEO_POINT_DICT);
+    GEO_Particle *a = p->birthParticle();
+    a->getPt()->setPos(UT_Vector4(1, 0, 0, 1));
+    float *vel = a->getPt()->getData().floatAt(v);
+    vel[0] = 30;
+    vel[1] = vel[2] = 0;
+    UT_BoundingBox b;
+    p->getBBox(&b);
+    EXPECT_NEAR(b.xmin, 0, 1e-6);
+    EXPECT_FLOAT_EQ(b.xmax, 1);
+    EXPECT_EQ(p->computeNormal(), UT_Vector3(1, 0, 0));
+}
+
+TEST(GEO_PrimPartTest, EvaluationAlongTheLiveParticles)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    UT_Vector4 out(9, 9, 9, 9);
+    // No particle: a defined centre and evaluation.
+    EXPECT_EQ(p->baryCenter(), UT_Vector3(0, 0, 0));
+    p->evaluate(out, 0.5f, 0, 0, 0);
+    EXPECT_EQ(out, UT_Vector4(0, 0, 0, 0));
+    p->birthParticle()->getPt()->setPos(UT_Vector4(0, 0, 0, 1));
+    p->birthParticle()->getPt()->setPos(UT_Vector4(2, 0, 0, 1));
+    p->evaluate(out, 0, 0, 0, 0);
+    EXPECT_EQ(out, UT_Vector4(0, 0, 0, 0));
+    p->evaluate(out, -1, 0, 0, 0);
+    EXPECT_EQ(out, UT_Vector4(0, 0, 0, 1));
+    p->evaluate(out, 0.25f, 0, 0, 0);
+    EXPECT_EQ(out, UT_Vector4(1, 0, 0, 1));
+    GEO_Particle *k1 = p->birthParticle();
+    GEO_Particle *k2 = p->birthParticle();
+    p->killParticle(k1);
+    p->killParticle(k2);
+    // Past the live particles: the last live one.
+    p->evaluate(out, 0.75f, 0, 0, 0);
+    EXPECT_EQ(out, UT_Vector4(2, 0, 0, 1));
+    EXPECT_EQ(p->baryCenter(), UT_Vector3(1, 0, 0));
+    p->reverse();
+    EXPECT_EQ(p->getVertex(0).getPos(), UT_Vector4(2, 0, 0, 1));
+}
+
+TEST(GEO_PrimPartTest, CopiesGiveEveryParticleItsPoint)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    p->birthParticle()->getPt()->setPos(UT_Vector4(1, 2, 3, 1));
+    GEO_Particle *b = p->birthParticle();
+    b->setPt(p->getVertex(0).getPt());
+    p->getRenderAttribs().type = 4;
+    auto *c = static_cast<GEO_PrimPart *>(p->copy(1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getNumLive(), 2);
+    EXPECT_NE(c->getVertex(0).getPt(), c->getVertex(1).getPt());
+    EXPECT_EQ(c->getVertex(1).getPos(), UT_Vector4(1, 2, 3, 1));
+    EXPECT_EQ(c->getRenderAttribs().type, 4);
+    // Copy by point offset onto a system with more particles: extras go.
+    auto *e = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    for (int i = 0; i < 4; i++)
+        e->birthParticle();
+    e->copyPrimitiveOffset(*p, 0);
+    EXPECT_EQ(e->getNumLive(), 2);
+    EXPECT_EQ(e->getVertex(1).getPt(), p->getVertex(1).getPt());
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "GeoTestDetail.h"
+#include "tests/support/KvTestSupport.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_BoundingSphere.h"
+#include "math/UT_Matrix4.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+template <typename T>
+T *make(TestDetail &d, unsigned type, float x = 0, float y = 0, float z = 0)
+{
+    auto *p = static_cast<T *>(d.appendPrimitive(type));
+    p->getVertex(0).setPt(d.addPoint(x, y, z));
+    return p;
+}
+
+void expectNear(const UT_Vector4 &a, float x, float y, float z, float tol = 1e-5f)
+{
+    EXPECT_NEAR(a.x(), x, tol);
+    EXPECT_NEAR(a.y(), y, tol);
+    EXPECT_NEAR(a.z(), z, tol);
+}
+
+TEST(GEO_TransformPrimTest, RecordsLoadInBothForms)
+{
+    for (const char *f : {"xform.kvg", "xform.bgeo"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 7u);
+        EXPECT_EQ(d.transformCount(), 7);
+        auto *s = static_cast<GEO_PrimSphere *>(d.primitive(0));
+        EXPECT_EQ(s->getTypeId(), unsigned(GEOPRIMSPHERE));
+        UT_BoundingBox b;
+        s->getBBox(&b);
+        EXPECT_FLOAT_EQ(b.xmin, -1);
+        EXPECT_FLOAT_EQ(b.ymin, -2);
+        EXPECT_FLOAT_EQ(b.zmax, 2);
+        EXPECT_FLOAT_EQ(b.xmax, 3);
+        UT_Vector4 p;
+        s->evaluate(p, 0, 0.5f, 0, 0);
+        expectNear(p, 3, 0, 0);
+        auto *t = static_cast<GEO_PrimTube *>(d.primitive(2));
+        EXPECT_FLOAT_EQ(t->getTaper(), 0.0625f);
+        EXPECT_FALSE(t->isClosed());
+        EXPECT_FLOAT_EQ(t->getZAxis().y(), -0.22f);
+        EXPECT_TRUE(static_cast<GEO_PrimTube *>(d.primitive(3))->isClosed());
+    }
+    std::string bad = "PGEO V5\nNPoints 1 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                      "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n0 0 0 1\n"
+                      "Tube 0 1 x 1 0 0 0 1 0 0 0 1\nbeginExtra\nendExtra\n";
+    TestDetail d;
+    std::istringstream is(bad);
+    EXPECT_LT(d.load(is), 0);
+}
+
+TEST(GEO_TransformPrimTest, TransformsAndAxes)
+{
+    TestDetail d;
+    auto *s = make<GEO_PrimSphere>(d, GEOPRIMSPHERE);
+    UT_Matrix4 m;
+    s->getTransform4(m);
+    UT_Matrix4 id;
+    id.identity();
+    EXPECT_TRUE(m == id);
+    UT_Matrix4 t;
+    t.identity();
+    t(0, 1) = 2;
+    t(3, 0) = 1;
+    t(3, 1) = 2;
+    t(3, 2) = 3;
+    s->setTransform4(t);
+    EXPECT_EQ(d.point(0)->getPos(), UT_Vector4(1, 2, 3, 1));
+    EXPECT_EQ(s->getXAxis(), UT_Vector3(1, 2, 0));
+    UT_Matrix4 tr;
+    tr.identity();
+    tr(3, 0) = 5;
+    s->transform(tr);
+    EXPECT_EQ(s->getXAxis(), UT_Vector3(1, 2, 0));
+    UT_Matrix4 sc;
+    sc.identity();
+    sc(1, 1) = 3;
+    s->transform(sc);
+    EXPECT_EQ(s->getXAxis(), UT_Vector3(1, 6, 0));
+    EXPECT_FALSE(s->isDegenerate());
+    s->setZAxis(UT_Vector3(0, 0, 0));
+    EXPECT_TRUE(s->isDegenerate());
+}
+
+TEST(GEO_TransformPrimTest, ShapeEvaluation)
+{
+    TestDetail d;
+    auto *c = make<GEO_PrimCircle>(d, GEOPRIMCIRCLE, 1, 1, 0);
+    UT_Vector4 p;
+    for (float u : {0.0f, 0.3f, 0.9f}) {
+        c->evaluate(p, u, 1, 0, 0);
+        expectNear(p, 1, 1, 0);
+    }
+    c->evaluate(p, 0.25f, 0, 0, 0);
+    expectNear(p, 1, 2, 0);
+    c->evaluate(p, 0.25f, 0, 1, 0);
+    expectNear(p, -1, 0, 0);
+    c->setAxes(UT_Vector3(2, 0, 0), UT_Vector3(0, 2, 0), UT_Vector3(0, 0, 4));
+    UT_Vector3 n = c->computeNormal();
+    EXPECT_FLOAT_EQ(n.z(), -0.25f);
+
+    auto *s = make<GEO_PrimSphere>(d, GEOPRIMSPHERE);
+    s->evaluate(p, 0.3f, 0, 0, 0);
+    expectNear(p, 0, 0, 1);
+    s->evaluate(p, 0.25f, 0.5f, 0, 1);
+    expectNear(p, 0, 0, -1);
+
+    auto *t = make<GEO_PrimTube>(d, GEOPRIMTUBE);
+    t->setTaper(0.5f);
+    t->setClosed(1);
+    t->evaluate(p, 0.4f, 0, 0, 0);
+    expectNear(p, 0, -0.5f, 0);
+    t->evaluate(p, 0.4f, 1, 0, 0);
+    expectNear(p, 0, 0.5f, 0);
+    t->evaluate(p, 0, 0.5f, 0, 0);
+    expectNear(p, 0.75f, 0, 0, 1e-4f);
+    t->setClosed(0);
+    t->evaluate(p, 0, 1, 0, 0);
+    expectNear(p, 0.5f, 0.5f, 0);
+    t->evaluate(p, 0, 0.5f, 0, 1);
+    expectNear(p, -0.5f, 1, 0);
+}
+
+TEST(GEO_TransformPrimTest, GuidesAndBounds)
+{
+    TestDetail d;
+    auto *c = make<GEO_PrimCircle>(d, GEOPRIMCIRCLE, 0, 0, 0);
+    UT_Vector4 a, b;
+    EXPECT_EQ(c->getGuideSegment(1, a, b), 1);
+    EXPECT_EQ(a, UT_Vector4(0, -1, 0, 0));
+    EXPECT_EQ(b, UT_Vector4(0, 1, 0, 2));
+    EXPECT_EQ(c->getGuideSegment(2, a, b), 0);
+    EXPECT_EQ(c->getGuidePoint(3, a), 1);
+    EXPECT_EQ(a, UT_Vector4(0, -1, 0, 0));
+    EXPECT_EQ(c->getGuidePoint(4, a), 0);
+    auto *t = make<GEO_PrimTube>(d, GEOPRIMTUBE, 0, 1, 0);
+    t->setTaper(3);
+    EXPECT_EQ(t->getGuidePoint(13, a), 1);
+    expectNear(a, 0, 1, -2);
+    EXPECT_EQ(t->getGuidePoint(14, a), 0);
+    EXPECT_EQ(t->getGuideSegment(9, a, b), 1);
+    expectNear(b, 0, 1.5f, 3);
+    UT_BoundingBox box;
+    t->getBBox(&box);
+    EXPECT_FLOAT_EQ(box.xmax, 3);
+    EXPECT_FLOAT_EQ(box.ymin, 0.5f);
+    UT_BoundingSphere sp;
+    t->enlargeBoundingSphere(sp);
+}
+
+TEST(GEO_TransformPrimTest, StashCountsOnlyChanges)
+{
+    TestDetail d;
+    auto *s = make<GEO_PrimSphere>(d, GEOPRIMSPHERE);
+    EXPECT_EQ(d.transformCount(), 1);
+    s->stashed(1);
+    s->stashed(1);
+    EXPECT_EQ(d.transformCount(), 0);
+    s->stashed(0);
+    s->stashed(0);
+    EXPECT_EQ(d.transformCount(), 1);
+}
+
+TEST(GEO_TransformPrimTest, CopiesAndPointReferences)
+{
+    TestDetail d;
+    auto *t = make<GEO_PrimTube>(d, GEOPRIMTUBE, 1, 2, 3);
+    t->setTaper(0.25f);
+    t->setClosed(1);
+    t->setXAxis(UT_Vector3(2, 0, 0));
+    auto *c = static_cast<GEO_PrimTube *>(t->copy(0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(d.numPoints(), 2u);
+    EXPECT_NE(c->getVertex(0).getPt(), t->getVertex(0).getPt());
+    EXPECT_EQ(c->getVertex(0).getPos(), UT_Vector4(1, 2, 3, 1));
+    EXPECT_FLOAT_EQ(c->getTaper(), 0.25f);
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_EQ(c->getXAxis(), UT_Vector3(2, 0, 0));
+    GB_PointGroup *g = d.pointGroups().newGroup("g");
+    g->add(d.point(0));
+    EXPECT_EQ(t->deletePointGroupRefs(*g), -2);
+    EXPECT_EQ(c->deletePointGroupRefs(*g), 0);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    c->deleteAllPointRefs(c->getVertex(0).getPt());
+    EXPECT_EQ(d.numPrimitives(), 1u);
+}
+
+TEST(GEO_TransformPrimTest, TubeCaptureWeight)
+{
+    TestDetail d;
+    auto *t = make<GEO_PrimTube>(d, GEOPRIMTUBE);
+    float def[6] = {0, 0, 0, 0, 0, 0};
+    d.addAttribute("tubeCapt", 24, GB_ATTRIB_FLOAT, def, GEO_PRIMITIVE_DICT);
+    int off = d.primitiveAttribs().getOffset("tubeCapt", 24, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    float *f = t->getData().floatAt(off);
+    float region[6] = {0.5f, 0.5f, 1, 1, 1, 0.5f};
+    for (int i = 0; i < 6; i++)
+        f[i] = region[i];
+    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0, 0, 0), off), 1.0f);
+    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0.5f, 0, 0), off), 0.875f);
+    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0, 0.75f, 0), off), 0.875f);
+    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(2, 0, 0), off), 0.0f);
+    f[0] = 0;
+    EXPECT_FLOAT_EQ(t->getCaptureWeight(UT_Vector3(0, -0.75f, 0), off), 0.0f);
+}
+
+} // namespace

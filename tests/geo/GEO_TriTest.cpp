@@ -1,0 +1,117 @@
+#include "GeoTestDetail.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+template <typename T>
+T *makeTri(TestDetail &d, unsigned type, std::vector<int> pts)
+{
+    auto *t = static_cast<T *>(d.appendPrimitive(type));
+    for (int i : pts)
+        t->appendVertex(d.point(unsigned(i)));
+    return t;
+}
+
+std::vector<int> order(const GEO_Tri *t)
+{
+    std::vector<int> out;
+    for (int k = 0; k < t->getVertexCount(); k++)
+        out.push_back(t->getVertex(unsigned(k)).getPt()->getNum());
+    return out;
+}
+
+void fourPoints(TestDetail &d)
+{
+    d.addPoint(0, 0, 0);
+    d.addPoint(1, 0, 0);
+    d.addPoint(0, 1, 0);
+    d.addPoint(1, 1, 0);
+    d.addPoint(2, 1, 0);
+}
+
+TEST(GEO_TriTest, RecordsLoad)
+{
+    for (const char *f : {"tri.kvg", "tri.bgeo"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        auto *fan = static_cast<GEO_Tri *>(d.primitive(0));
+        auto *strip = static_cast<GEO_Tri *>(d.primitive(1));
+        EXPECT_EQ(fan->getTypeId(), unsigned(GEOPRIMTRIFAN));
+        EXPECT_EQ(order(fan), (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(order(strip), (std::vector<int>{0, 1, 2, 3}));
+        int vq = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        EXPECT_FLOAT_EQ(*strip->getVertex(3).getData().floatAt(vq), 3.0f);
+        EXPECT_TRUE(d.primitive(2)->isDegenerate());
+    }
+}
+
+TEST(GEO_TriTest, FanAndStripNormalsDiffer)
+{
+    TestDetail d;
+    fourPoints(d);
+    EXPECT_EQ(makeTri<GEO_PrimTriFan>(d, GEOPRIMTRIFAN, {0, 1, 2})->computeNormal(),
+              UT_Vector3(0, 0, -1));
+    EXPECT_EQ(makeTri<GEO_PrimTriStrip>(d, GEOPRIMTRISTRIP, {0, 1, 2})->computeNormal(),
+              UT_Vector3(0, 0, 1));
+    EXPECT_EQ(makeTri<GEO_PrimTriStrip>(d, GEOPRIMTRISTRIP, {0, 1, 2, 3})->computeNormal(),
+              UT_Vector3(0, 0, 1));
+    auto *two = makeTri<GEO_PrimTriFan>(d, GEOPRIMTRIFAN, {0, 1});
+    EXPECT_TRUE(two->isDegenerate());
+    EXPECT_EQ(two->computeNormal(), UT_Vector3(0, 0, 0));
+    EXPECT_EQ(two->testPointDeletion(d.point(1)), 2);
+    EXPECT_EQ(two->testPointDeletion(d.point(3)), 0);
+}
+
+TEST(GEO_TriTest, ReverseAndFlip)
+{
+    TestDetail d;
+    fourPoints(d);
+    auto *fan = makeTri<GEO_PrimTriFan>(d, GEOPRIMTRIFAN, {0, 1, 2, 3, 4});
+    fan->reverse();
+    EXPECT_EQ(order(fan), (std::vector<int>{0, 4, 3, 2, 1}));
+    auto *fan3 = makeTri<GEO_PrimTriFan>(d, GEOPRIMTRIFAN, {0, 1, 2});
+    fan3->reverse();
+    EXPECT_EQ(order(fan3), (std::vector<int>{0, 2, 1}));
+
+    float def = 0;
+    d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+    int vq = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+    auto *s = makeTri<GEO_PrimTriStrip>(d, GEOPRIMTRISTRIP, {0, 1, 2, 3});
+    for (unsigned k = 0; k < 4; k++)
+        *s->getVertex(k).getData().floatAt(vq) = float(k + 1);
+    UT_Vector3 before = s->computeNormal();
+    s->flipFacing();
+    EXPECT_EQ(order(s), (std::vector<int>{3, 3, 2, 1, 0}));
+    EXPECT_FLOAT_EQ(*s->getVertex(0).getData().floatAt(vq), 4.0f);
+    EXPECT_FLOAT_EQ(*s->getVertex(4).getData().floatAt(vq), 1.0f);
+    UT_Vector3 flipped = s->computeNormal();
+    EXPECT_NEAR(flipped.z(), -before.z(), 1e-6);
+    s->flipFacing();
+    EXPECT_EQ(order(s), (std::vector<int>{3, 2, 1, 0}));
+}
+
+TEST(GEO_TriTest, PointDeletionAndCopies)
+{
+    TestDetail d;
+    fourPoints(d);
+    auto *s = makeTri<GEO_PrimTriStrip>(d, GEOPRIMTRISTRIP, {0, 1, 0, 2});
+    EXPECT_EQ(s->deletePointRefs(d.point(0), 0), 0);
+    EXPECT_EQ(order(s), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(s->deletePointRefs(d.point(4), 1), -1);
+    auto *c = static_cast<GEO_Tri *>(makeTri<GEO_PrimTriFan>(d, GEOPRIMTRIFAN, {1, 2, 1})->copy(1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(order(c), (std::vector<int>{5, 6, 5}));
+    GB_PointGroup *g = d.pointGroups().newGroup("all");
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        g->add(d.point(i));
+    EXPECT_EQ(s->deletePointGroupRefs(*g), -2);
+    EXPECT_EQ(s->getVertexCount(), 0);
+}
+
+} // namespace
