@@ -7,8 +7,8 @@
 #include "geo/GEO_Primitive.h"
 #include "math/UT_Matrix3.h"
 #include "math/UT_Vector3.h"
+#include "math/UT_MatrixFwd.h"
 
-class UT_Matrix4;
 
 class GEO_TransformPrim : public GEO_Primitive {
 public:
