@@ -1,0 +1,287 @@
+// The base of every operator node: parameters (through the parameter
+// owner), flags, parent network, outputs and dependents, change events and
+// their listeners, and the process-wide table of unique node identifiers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "op/OP_Context.h"
+#include "op/OP_InterestList.h"
+#include "op/OP_NodeFlags.h"
+#include "op/OP_ParmOwner.h"
+#include "util/UT_Color.h"
+
+class CH_Manager;
+class OP_Network;
+class OP_OperatorTable;
+class OP_Node;
+
+// Change events (see OP_Node::opChanged).
+enum OP_EventType {
+    OP_CHILD_CREATED = 0,
+    OP_CHILD_REORDERED = 1,
+    OP_NODE_DELETED = 2,
+    OP_CHILD_DELETED = 3,
+    OP_EXPOSE_CHANGED = 6,
+    OP_CHILD_EXPOSED = 7,
+    OP_CHILD_HIDDEN = 8,
+    OP_CHILD_SWITCHED = 9,
+    OP_NAME_CHANGED = 10,
+    OP_INPUT_CHANGED = 11,
+    OP_INPUT_REFERENCE = 12,
+    OP_FLAG_CHANGED = 13,
+    OP_PARM_CHANGED = 14,
+    OP_PARM_CHANNELS = 15,
+    OP_UI_CHANGED = 16,
+    OP_UI_MOVED = 17,
+    OP_LOCK_CHANGED = 18,
+    OP_GROUPLIST_CHANGED = 19,
+    OP_INDIRECT_CREATED = 20,
+    OP_INDIRECT_DELETED = 21,
+    OP_COOK_MONITORED = 22,
+    OP_CHANNEL_UNBOUND = 23,
+    OP_GROUP_CREATED = 24,
+    OP_GROUP_DELETED = 25,
+    OP_EVENT_RESERVED = 26
+};
+
+// Kinds of dependency on another node.
+enum {
+    OP_DEP_PARM = 0x1,
+    OP_DEP_DATA = 0x2,
+    OP_DEP_FLAG = 0x4,
+    OP_DEP_NAME = 0x8,
+    OP_DEP_CHANNEL = 0x10
+};
+
+// Bits of the pending word.
+enum {
+    OP_PENDING_VISIT = 0x1,
+    OP_PENDING_RENAME_WARNED = 0x2,
+    OP_PENDING_CHANGE = 0x4,
+    OP_PENDING_OWN_CHANNEL = 0x8,
+    OP_PENDING_PARM_REFS = 0x10
+};
+
+// The process-wide root and the channel manager it holds. The root network
+// registers itself; the pointers are cleared when it dies.
+OP_Node *OPgetRootNode();
+void OPsetRootNode(OP_Node *root);
+CH_Manager *OPgetRootManager();
+void OPsetRootManager(CH_Manager *manager);
+
+// A hook run once, when the first node of the run is constructed (the node
+// expression functions register through it).
+typedef void (*OP_FirstNodeHook)();
+void OPsetFirstNodeHook(OP_FirstNodeHook hook);
+
+class OP_Node : public OP_ParmOwner {
+public:
+    OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~OP_Node() override;
+
+    void getFullPath(UT_String &out) const override;
+    int setParmsChanged() override;
+    virtual void clearChangeFlags();
+
+    // --- Events.
+    virtual void opChanged(int event, intptr_t data = 0);
+    virtual int propagateChange(OP_Node *source, int event, uint64_t serial,
+                                void *data);
+    void holdChangeEvents(int hold, int sendPending);
+    int isHoldingChanges() const { return myHoldCount > 0; }
+    int wasPropagated(uint64_t serial) const
+    {
+        return myLastPropagation == serial;
+    }
+    int wasPropagated(uint64_t serial, int event) const
+    {
+        return myLastPropagation == serial && myLastReason == event;
+    }
+    int setModified(int on);
+    int isModified() const { return myFlags.modified; }
+    void setInterrupted();
+    void clearInterruptMarks();
+    OP_InterestList &getInterests() { return myInterests; }
+    static uint64_t getChangeSerial();
+    void ownerChanged(int event, intptr_t data) override
+    {
+        opChanged(event, data);
+    }
+
+    // --- Tree.
+    virtual int nChildren() const { return 0; }
+    virtual OP_Node *getChild(int) const { return nullptr; }
+    virtual OP_Node *findChild(const char *, int = -1) const
+    {
+        return nullptr;
+    }
+    OP_Node *findChildMatching(const char *pattern, OP_Node *after,
+                               const char *typeName, int caseSensitive) const;
+    virtual int isNetwork() const { return 0; }
+    virtual OP_OperatorTable *getChildOperatorTable() const
+    {
+        return nullptr;
+    }
+    int isSubnetOfFamily() const;
+    int isInsideSubnet() const;
+    OP_Node *getFamilyRoot() const;
+    virtual OP_Node *findNode(const char *path, int flag = 0);
+    OP_Network *getParent() const { return myParent; }
+    void setParent(OP_Network *parent) { myParent = parent; }
+    int getParentTableId() const;
+    const char *getParentChildLabel() const;
+    const char *getParentName() const;
+
+    virtual int getDataKind() const = 0;
+    virtual void destroyCookedData() {}
+    virtual int acceptsPropagation() const { return 1; }
+    virtual void inputChanged(int) {}
+    virtual int passesThroughFirstInput() const { return 1; }
+    virtual void sourceParmChanged(OP_Node *, PRM_Parm *) {}
+    virtual void sourceChannelChanged(OP_Node *, uint64_t) {}
+    virtual void afterUnlock() {}
+    virtual void setLockSource(OP_Node *, OP_Context *) {}
+    virtual int allowsRecursion() const { return 0; }
+    // The kinds of dependency this node holds on source (its first extra
+    // input on source); 0 without one.
+    virtual unsigned dependencyKinds(const OP_Node *source) const;
+    // The parameter marks of that extra input cover index.
+    virtual int dependencyCoversParm(const OP_Node *source, int index) const;
+    // Empties the node's data cache.
+    virtual void clearCache() {}
+    // Disconnects and deletes every extra input.
+    virtual void clearExtraInputs() {}
+
+    // --- Outputs and dependents (kept by inputs and extra inputs).
+    void addOutput(OP_Node *n) { myOutputs.push_back(n); }
+    void removeOutput(OP_Node *n);
+    void addDependent(OP_Node *n) { myDependents.push_back(n); }
+    void removeDependent(OP_Node *n);
+    const std::vector<OP_Node *> &getOutputs() const { return myOutputs; }
+    const std::vector<OP_Node *> &getDependents() const
+    {
+        return myDependents;
+    }
+
+    // --- Flags.
+    OP_NodeFlags &flags() { return myFlags; }
+    const OP_NodeFlags &flags() const { return myFlags; }
+    virtual int setFlag(char letter, int value);
+    virtual int getFlag(char letter) const;
+    virtual int setLock(int value, int data = 0, int = 0, int = 0);
+    int setLockState(int value, int notify);
+    int getLock() const { return myFlags.lock; }
+    int getHardLock() const { return myFlags.lock == OP_HARD_LOCK; }
+    int setCurrent(int on);
+    int setPicked(int on);
+    int setBypass(int on);
+    int setDisplay(int on);
+    int setRender(int on);
+    int setTemplate(int on);
+    int setSaveData(int on);
+    int setUnload(int on);
+    int getUnload() const { return (myFlags.word & OP_FLAG_UNLOAD) != 0; }
+    int setCompress(int on);
+    int getCompress() const { return (myFlags.word & OP_FLAG_COMPRESS) != 0; }
+    int getModel() const { return (myFlags.word & OP_FLAG_MODEL) != 0; }
+    int setExposed(int on);
+    int getExposed() const { return (myFlags.word & OP_FLAG_EXPOSED) != 0; }
+    int getCurrent() const { return (myFlags.word & OP_FLAG_CURRENT) != 0; }
+    int getPicked() const { return (myFlags.word & OP_FLAG_PICKED) != 0; }
+    int getBypass() const { return myFlags.bypass; }
+    int getDisplay() const { return myFlags.display; }
+    int getRender() const { return myFlags.render; }
+    int getTemplate() const { return myFlags.templ; }
+    void setColor(const UT_Color &c);
+    const UT_Color &getColor() const { return myColor; }
+    void setComment(const char *text);
+    const UT_String &getComment() const { return myComment; }
+    virtual void markFlagsChanged() { setMarker(OP_MARK_FLAGS); }
+    void setMarker(uint32_t bit) { myFlags.word |= bit; }
+    void setPosition(float x, float y);
+    float getX() const { return myX; }
+    float getY() const { return myY; }
+
+    // --- Bookkeeping.
+    int getUniqueId() const { return myUniqueId; }
+    static OP_Node *lookupNode(int id);
+    static unsigned getNodeTableSerial();
+    static void bumpNodeTableSerial();
+    unsigned getChangeVersion() const { return myChangeVersion; }
+    unsigned getCookedVersion() const { return myCookedVersion; }
+    uint32_t getPending() const { return myPending; }
+    void setPending(uint32_t bits) { myPending |= bits; }
+    void clearPending(uint32_t bits) { myPending &= ~bits; }
+    int getCookCount() const { return myCookCount; }
+    int getMinInputs() const;
+    int getMaxInputs() const;
+
+protected:
+    // Runs the dispatch's change step; also used by networks.
+    void markModifiedForEvent();
+    void notifyInterests(int event, intptr_t data)
+    {
+        myInterests.notify(event, data);
+    }
+
+    OP_NodeFlags myFlags;
+    OP_Network *myParent;
+    std::vector<OP_Node *> myOutputs;
+    std::vector<OP_Node *> myDependents;
+    UT_String myComment;
+    UT_Color myColor;
+    OP_InterestList myInterests;
+    float myLastCookTime;
+    float myX, myY;
+    int myCookCount;
+    int myLockCount;
+    int myCacheSize;
+    int myHoldCount;
+    int myUniqueId;
+    unsigned myChangeVersion;
+    unsigned myCookedVersion;
+    uint64_t myLastPropagation;
+    int myLastReason;
+    float myCookTime;
+    uint32_t myPending;
+    int myActiveRefCount;
+    int myLastSeverity;
+};
+
+// A cached reference to a node by path: keeps the node's identifier and
+// the path text, and looks the path up again when the text differs or the
+// node is gone.
+class OP_NodeRef {
+public:
+    OP_Node *resolve(const char *path, OP_Node *relativeTo);
+    int getId() const { return myId; }
+
+protected:
+    int myId = -1;
+    UT_String myPath;
+};
+
+// A reference with a parameter index and a second index, both -2 whenever
+// the referenced node changes.
+class OP_NodeParmRef : public OP_NodeRef {
+public:
+    OP_Node *resolve(const char *path, OP_Node *relativeTo);
+    int parmIndex = -2;
+    int secondIndex = -2;
+};
+
+// A cached parameter index by name (and parameter list).
+class OP_ParmIndexCache {
+public:
+    int lookup(OP_Node *node, const char *name);
+
+private:
+    UT_String myName;
+    const void *myList = nullptr;
+    int myIndex = -2;
+};
+
+// The weighted hash of a path: sum of (position + 1) * signed character.
+int OPpathHash(const char *path);
