@@ -94,6 +94,8 @@ OP_Node *OP_Node::lookupNode(int id)
     return t.nodes[id];
 }
 
+int OP_Node::getHighestId() { return nodeTable().highest; }
+
 unsigned OP_Node::getNodeTableSerial() { return nodeTable().serial; }
 void OP_Node::bumpNodeTableSerial() { nodeTable().serial++; }
 
@@ -355,10 +357,10 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         if (i >= myOutputs.size())
             continue;
         OP_Node *o = myOutputs[i];
-        if (o && !o->getHardLock() && o->acceptsPropagation()) {
-            o->propagateChange(this, OP_INPUT_REFERENCE, serial, data);
+        // Listeners hear of a wave once, when it first reaches the node.
+        if (o && !o->getHardLock() && o->acceptsPropagation() &&
+            o->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
             o->notifyInterests(OP_INPUT_REFERENCE, -1);
-        }
     }
 
     unsigned kind;
@@ -383,8 +385,8 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
             continue;
         if (data && !d->dependencyCoversParm(this, (int)(intptr_t)data))
             continue;
-        d->propagateChange(this, OP_INPUT_REFERENCE, serial, data);
-        d->notifyInterests(OP_INPUT_REFERENCE, -1);
+        if (d->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
+            d->notifyInterests(OP_INPUT_REFERENCE, -1);
     }
     return 1;
 }

@@ -208,6 +208,8 @@ public:
     int getUniqueId() const { return myUniqueId; }
     static OP_Node *lookupNode(int id);
     static unsigned getNodeTableSerial();
+    // The highest identifier given so far (-1 before the first node).
+    static int getHighestId();
     static void bumpNodeTableSerial();
     unsigned getChangeVersion() const { return myChangeVersion; }
     unsigned getCookedVersion() const { return myCookedVersion; }

@@ -172,6 +172,15 @@ public:
 
 // Records the events a node sends to its interests.
 struct EventLog {
+    EventLog() = default;
+    EventLog(const EventLog &) = delete;
+    // A subscriber removes its interests before it goes away.
+    ~EventLog()
+    {
+        for (int id = 0; id <= OP_Node::getHighestId(); id++)
+            if (OP_Node *n = OP_Node::lookupNode(id))
+                n->getInterests().removeInterest(this, callback);
+    }
     std::vector<std::pair<int, intptr_t>> events;
     static void callback(OP_Node *, void *data, int event, intptr_t ed)
     {
