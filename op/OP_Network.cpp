@@ -102,6 +102,8 @@ void OP_Network::destroyNode(OP_Node *node)
         return;
     markDestroyed(node);
     node->opChanged(OP_NODE_DELETED, 0);
+    // Nodes wired to or depending on the node rewire around it.
+    node->nodeDeleted(node, 1);
     for (size_t i = 0; i < myChildren.size(); i++)
         if (myChildren[i] == node) {
             myChildren.erase(myChildren.begin() + i);
@@ -143,4 +145,45 @@ const char *OP_Network::getChildFamilyName() const
 int OP_Network::getOperatorTableId() const
 {
     return myChildTable ? myChildTable->getSerial() : -1;
+}
+
+OP_IndirectInput *OP_Network::addIndirectInput(int index)
+{
+    myIndirects.push_back(std::make_unique<OP_IndirectInput>(this, index));
+    OP_IndirectInput *c = myIndirects.back().get();
+    opChanged(OP_INDIRECT_CREATED, (intptr_t)c);
+    return c;
+}
+
+OP_IndirectInput *OP_Network::getIndirectInput(int i) const
+{
+    return (i >= 0 && i < (int)myIndirects.size()) ? myIndirects[i].get()
+                                                   : nullptr;
+}
+
+OP_IndirectInput *OP_Network::findIndirectInput(const char *ref) const
+{
+    if (!ref || (ref[0] != '[' && ref[0] != '('))
+        return nullptr;
+    char *end = nullptr;
+    long n = strtol(ref + 1, &end, 10);
+    if (end == ref + 1)
+        return nullptr;
+    if (ref[0] == '(')
+        return getIndirectInput((int)n);
+    for (size_t i = myIndirects.size(); i-- > 0;)
+        if ((long)myIndirects[i]->getId() == n)
+            return myIndirects[i].get();
+    return nullptr;
+}
+
+void OP_Network::destroyIndirectInput(OP_IndirectInput *connector)
+{
+    for (size_t i = 0; i < myIndirects.size(); i++)
+        if (myIndirects[i].get() == connector) {
+            connector->disconnectOutputs();
+            opChanged(OP_INDIRECT_DELETED, (intptr_t)connector);
+            myIndirects.erase(myIndirects.begin() + i);
+            return;
+        }
 }

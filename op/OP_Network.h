@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "op/OP_IndirectInput.h"
 #include "op/OP_Node.h"
 
 class OP_Network : public OP_Node {
@@ -39,6 +40,15 @@ public:
     // name when free, else name with its trailing number raised until free.
     void makeUniqueName(UT_String &name) const;
 
+    // Connectors standing for this network's inputs.
+    OP_IndirectInput *addIndirectInput(int index = -1);
+    int nIndirectInputs() const { return (int)myIndirects.size(); }
+    OP_IndirectInput *getIndirectInput(int i) const;
+    // "[n]": the last connector with identifier n; "(n)": the connector at
+    // position n.
+    OP_IndirectInput *findIndirectInput(const char *ref) const;
+    void destroyIndirectInput(OP_IndirectInput *connector);
+
     virtual void updateCurrentChild(OP_Node *) {}
     virtual void updateDisplayRenderChild(OP_Node *) {}
     virtual const char *getChildLabel() const { return "OP"; }
@@ -46,6 +56,7 @@ public:
     int getOperatorTableId() const;
 
 private:
+    std::vector<std::unique_ptr<OP_IndirectInput>> myIndirects;
     std::vector<OP_Node *> myChildren;
     std::unordered_map<std::string, OP_Node *> myByName;
     // Highest number tried per name stem, so that unique names are found

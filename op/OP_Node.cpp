@@ -5,6 +5,8 @@
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
+#include "op/OP_ExtraInput.h"
+#include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_NodeChannelCollection.h"
 #include "op/OP_OperatorType.h"
@@ -39,6 +41,7 @@ void OPsetRootManager(CH_Manager *manager) { theRootManager = manager; }
 void OPsetFirstNodeHook(OP_FirstNodeHook hook) { theFirstNodeHook = hook; }
 
 uint64_t OP_Node::getChangeSerial() { return theChangeSerial; }
+uint64_t OP_Node::nextChangeSerial() { return ++theChangeSerial; }
 
 OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     : OP_ParmOwner(name, type), myParent(parent),
@@ -73,10 +76,21 @@ OP_Node::~OP_Node()
         theRoot = nullptr;
         theRootManager = nullptr;
     }
-    // No node keeps pointers to this one in its outputs or dependents.
-    for (OP_Node *n : myOutputs)
-        if (n)
-            n->removeOutput(this);
+    // Nothing keeps pointers to this node: outputs and dependents let go
+    // of it, then its own extra inputs and inputs go, last first.
+    {
+        std::vector<OP_Node *> outs = myOutputs;
+        for (OP_Node *o : outs)
+            for (OP_Input *in : o->myInputs)
+                if (in->getSource() == this)
+                    in->disconnect(nullptr);
+        std::vector<OP_Node *> deps = myDependents;
+        for (OP_Node *d : deps)
+            for (OP_ExtraInput *x : d->myExtraInputs)
+                x->releaseIfSource(this);
+    }
+    deleteExtraInputs();
+    deleteInputs();
     UTgetErrorManager()->clearErrors();
     getErrorManager().clearErrors();
     OP_NodeChannelCollection *c =
@@ -151,8 +165,6 @@ void OP_Node::removeDependent(OP_Node *n)
         }
 }
 
-unsigned OP_Node::dependencyKinds(const OP_Node *) const { return 0; }
-int OP_Node::dependencyCoversParm(const OP_Node *, int) const { return 1; }
 
 // --- tree ----------------------------------------------------------------
 
@@ -208,7 +220,52 @@ int OP_Node::isSubnetOfFamily() const
            myParent->getChildOperatorTable() == getChildOperatorTable();
 }
 
-OP_Node *OP_Node::findNode(const char *, int) { return nullptr; }
+OP_Node *OP_Node::findNode(const char *path, OP_Node *dependent)
+{
+    if (!path)
+        return nullptr;
+    if (!strcmp(path, "."))
+        return this;
+    if (!strcmp(path, ".."))
+        return myParent;
+    if (!strncmp(path, "op:/", 4))
+        path += 4;
+    if (*path == '/') {
+        OP_Node *root = this;
+        while (root->myParent)
+            root = root->myParent;
+        while (*path == '/')
+            path++;
+        if (!*path)
+            return root;
+        return root->findNode(path, dependent);
+    }
+    const char *slash = strchr(path, '/');
+    if (!slash) {
+        OP_Node *c = findChild(path);
+        if (c && dependent)
+            dependent->addExtraInput(c, OP_DEP_NAME);
+        return c;
+    }
+    std::string first(path, slash - path);
+    while (*slash == '/')
+        slash++;
+    OP_Node *next;
+    if (first == "..")
+        next = myParent;
+    else if (first == ".")
+        next = this;
+    else {
+        next = findChild(first.c_str());
+        if (next && dependent)
+            dependent->addExtraInput(next, OP_DEP_NAME);
+    }
+    if (!next)
+        return nullptr;
+    if (!*slash)
+        return nullptr;  // "geo1/" names a child with an empty name
+    return next->findNode(slash, dependent);
+}
 
 int OP_Node::getParentTableId() const
 {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "op/OP_Context.h"
@@ -12,7 +13,12 @@
 #include "op/OP_ParmOwner.h"
 #include "util/UT_Color.h"
 
+class CH_Channel;
 class CH_Manager;
+class CH_RenameReport;
+class OP_ExtraInput;
+class OP_IndirectInput;
+class OP_Input;
 class OP_Network;
 class OP_OperatorTable;
 class OP_Node;
@@ -105,6 +111,7 @@ public:
     void clearInterruptMarks();
     OP_InterestList &getInterests() { return myInterests; }
     static uint64_t getChangeSerial();
+    static uint64_t nextChangeSerial();
     void ownerChanged(int event, intptr_t data) override
     {
         opChanged(event, data);
@@ -127,7 +134,10 @@ public:
     int isSubnetOfFamily() const;
     int isInsideSubnet() const;
     OP_Node *getFamilyRoot() const;
-    virtual OP_Node *findNode(const char *path, int flag = 0);
+    // The node at path (absolute, relative, "." and ".."); with a
+    // dependent, every node reached through a child name becomes a name
+    // dependency of it.
+    virtual OP_Node *findNode(const char *path, OP_Node *dependent = nullptr);
     OP_Network *getParent() const { return myParent; }
     void setParent(OP_Network *parent) { myParent = parent; }
     int getParentTableId() const;
@@ -139,8 +149,8 @@ public:
     virtual int acceptsPropagation() const { return 1; }
     virtual void inputChanged(int) {}
     virtual int passesThroughFirstInput() const { return 1; }
-    virtual void sourceParmChanged(OP_Node *, PRM_Parm *) {}
-    virtual void sourceChannelChanged(OP_Node *, uint64_t) {}
+    virtual void sourceParmChanged(OP_Node *source, PRM_Parm *parm);
+    virtual void sourceChannelChanged(OP_Node *source, uint64_t serial);
     virtual void afterUnlock() {}
     virtual void setLockSource(OP_Node *, OP_Context *) {}
     virtual int allowsRecursion() const { return 0; }
@@ -152,7 +162,51 @@ public:
     // Empties the node's data cache.
     virtual void clearCache() {}
     // Disconnects and deletes every extra input.
-    virtual void clearExtraInputs() {}
+    virtual void clearExtraInputs() { deleteExtraInputs(); }
+
+    // --- Inputs.
+    int nInputs() const { return (int)myInputs.size(); }
+    OP_Node *getInput(int index) const;
+    OP_Input *getInputObject(int index, int create);
+    int setInput(int index, OP_Node *node);
+    int setInputPath(int index, const char *path);
+    int setInputIndirect(int index, OP_IndirectInput *connector);
+    int getInputIndex(const OP_Node *node) const;
+    int getIndirectInputIndex(const OP_IndirectInput *connector) const;
+    int nConnectedInputs() const;
+    virtual void removeDanglingInputs();
+    void removeEmptyInputs();
+    void deleteInputs();
+    virtual void nodeDeleted(OP_Node *deleted, int recurse);
+    void loadInputs(std::istream &is, const char *label);
+    void resolveInputs();
+    void resolveInputsRecursive();
+    static const char *getInputLabel(int index);
+
+    // --- Extra inputs and parameter references.
+    OP_ExtraInput *addExtraInput(OP_Node *source, int kind);
+    int hasExtraInput(const OP_Node *source, unsigned kinds,
+                      const int *parmIndex) const;
+    int nExtraInputs() const { return (int)myExtraInputs.size(); }
+    OP_Node *getExtraInputNode(int index) const;
+    unsigned getExtraInputKinds(int index) const;
+    OP_ExtraInput *findExtraInput(const OP_Node *source) const;
+    void deleteExtraInputs();
+    int dependsOn(OP_Node *target, int includeExtraInputs);
+    void addParmReference(OP_Node *source, int sourceParm, int localParm);
+    void addChannelReference(OP_Node *source, CH_Channel *channel,
+                             int localParm);
+    int getActiveRefCount() const { return myActiveRefCount; }
+    // "op:/" references of string parameters: the referenced node's
+    // identifier (-1 none); frameTime receives the time of a bracketed
+    // frame and hasFrame whether there was one.
+    int evalDataReference(int parm, int component, float t, float *frameTime,
+                          int *hasFrame);
+    virtual int renameReferences(const char *oldName, const char *newName,
+                                 CH_RenameReport &report, int recurse);
+    int renameReferencesHere(const char *oldName, const char *newName,
+                             CH_RenameReport &report);
+    void loadExtraInputs(std::istream &is, const char *label, int binary = 0);
 
     // --- Outputs and dependents (kept by inputs and extra inputs).
     void addOutput(OP_Node *n) { myOutputs.push_back(n); }
@@ -228,8 +282,20 @@ protected:
         myInterests.notify(event, data);
     }
 
+    struct ParmRef {
+        int sourceId;
+        int sourceParm;
+        int localParm;
+        UT_String channel;
+    };
+    int searchDepends(OP_Node *target, int data);
+    void clearVisitMarks(int data);
+
     OP_NodeFlags myFlags;
     OP_Network *myParent;
+    std::vector<OP_Input *> myInputs;
+    std::vector<OP_ExtraInput *> myExtraInputs;
+    std::vector<ParmRef> myParmRefs;
     std::vector<OP_Node *> myOutputs;
     std::vector<OP_Node *> myDependents;
     UT_String myComment;

@@ -54,10 +54,10 @@ TEST_F(OP_InterestListTest, DiamondRaisesTheSinkVersionOncePerChange)
     TestNode *b = make("add", "b");
     TestNode *c = make("add", "c");
     TestNode *d = make("add", "d");
-    a->addOutput(b);
-    a->addOutput(c);
-    b->addOutput(d);
-    c->addOutput(d);
+    b->setInput(0, a);
+    c->setInput(0, a);
+    d->setInput(0, b);
+    d->setInput(1, c);
     EventLog log;
     d->getInterests().addInterest(&log, EventLog::callback);
     unsigned before = d->getChangeVersion();
@@ -80,7 +80,7 @@ TEST_F(OP_InterestListTest, HeldChangesReleaseAsOneEvent)
 {
     TestNode *a = make("const");
     TestNode *b = make("add");
-    a->addOutput(b);
+    b->setInput(0, a);
     unsigned va = a->getChangeVersion(), vb = b->getChangeVersion();
     a->holdChangeEvents(1, 0);
     for (int i = 0; i < 3; i++)
@@ -107,10 +107,12 @@ TEST_F(OP_InterestListTest, FlagEventsReachFlagDependentsOnly)
     TestNode *a = make("const");
     TestNode *flagDep = make("add");
     TestNode *dataDep = make("add");
-    flagDep->deps.push_back({a, OP_DEP_FLAG});
-    dataDep->deps.push_back({a, OP_DEP_DATA});
-    a->addDependent(flagDep);
-    a->addDependent(dataDep);
+    flagDep->flags().cooking = 1;
+    dataDep->flags().cooking = 1;
+    ASSERT_NE(flagDep->addExtraInput(a, OP_DEP_FLAG), nullptr);
+    ASSERT_NE(dataDep->addExtraInput(a, OP_DEP_DATA), nullptr);
+    flagDep->flags().cooking = 0;
+    dataDep->flags().cooking = 0;
     unsigned va = a->getChangeVersion();
     unsigned vf = flagDep->getChangeVersion();
     unsigned vd = dataDep->getChangeVersion();

@@ -55,7 +55,7 @@ TEST_F(OP_NodeFlagsTest, BypassSendsFlagThenDataChange)
 {
     TestNode *n = make("const");
     TestNode *out = make("add");
-    n->addOutput(out);
+    out->setInput(0, n);
     EventLog log;
     n->getInterests().addInterest(&log, EventLog::callback);
     unsigned v = out->getChangeVersion();

@@ -86,7 +86,7 @@ TEST_F(OP_NodeTest, NodeReferencesCompareThePathText)
     // Stand-in for path lookup: the network finds children by name.
     struct Finder : TestNode {
         using TestNode::TestNode;
-        OP_Node *findNode(const char *path, int) override
+        OP_Node *findNode(const char *path, OP_Node *) override
         {
             return getParent()->findChild(path);
         }

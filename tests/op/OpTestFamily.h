@@ -75,16 +75,8 @@ public:
     using OP_Node::evalVariableValue;
     void clearCache() override { cacheClears++; }
     void inputChanged(int i) override { inputChanges.push_back(i); }
-    unsigned dependencyKinds(const OP_Node *source) const override
-    {
-        for (auto &d : deps)
-            if (d.first == source)
-                return d.second;
-        return 0;
-    }
     int cacheClears = 0;
     std::vector<int> inputChanges;
-    std::vector<std::pair<const OP_Node *, unsigned>> deps;
 };
 
 inline OP_Node *makeTestNode(OP_Network *net, const char *name,
