@@ -7,11 +7,15 @@
 
 OP_Network::OP_Network(OP_Network *parent, const char *name,
                        OP_OperatorType *type, OP_OperatorTable *childTable)
-    : OP_Node(parent, name, type), myChildTable(childTable)
+    : OP_Node(parent, name, type), myGroups(this), myChildTable(childTable)
 {
 }
 
-OP_Network::~OP_Network() { destroyAllChildren(); }
+OP_Network::~OP_Network()
+{
+    destroyAllChildren();
+    myGroups.clear();
+}
 
 OP_Node *OP_Network::getChild(int index) const
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "op/OP_Group.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Node.h"
 
@@ -49,6 +50,9 @@ public:
     OP_IndirectInput *findIndirectInput(const char *ref) const;
     void destroyIndirectInput(OP_IndirectInput *connector);
 
+    OP_GroupList &getGroupList() { return myGroups; }
+    const OP_GroupList &getGroupList() const { return myGroups; }
+
     virtual void updateCurrentChild(OP_Node *) {}
     virtual void updateDisplayRenderChild(OP_Node *) {}
     virtual const char *getChildLabel() const { return "OP"; }
@@ -57,6 +61,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<OP_IndirectInput>> myIndirects;
+    OP_GroupList myGroups;
     std::vector<OP_Node *> myChildren;
     std::unordered_map<std::string, OP_Node *> myByName;
     // Highest number tried per name stem, so that unique names are found

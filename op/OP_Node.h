@@ -258,6 +258,20 @@ public:
     float getX() const { return myX; }
     float getY() const { return myY; }
 
+    // --- Group membership (bit i: group i of the parent's list).
+    int getGroupBit(int i) const
+    {
+        return i >= 0 && i < (int)myGroupBits.size() && myGroupBits[i];
+    }
+    void setGroupBit(int i, int on)
+    {
+        if (i < 0)
+            return;
+        if ((int)myGroupBits.size() <= i)
+            myGroupBits.resize((i / 32 + 1) * 32, false);
+        myGroupBits[i] = on != 0;
+    }
+
     // --- Bookkeeping.
     int getUniqueId() const { return myUniqueId; }
     static OP_Node *lookupNode(int id);
@@ -296,6 +310,7 @@ protected:
     std::vector<OP_Input *> myInputs;
     std::vector<OP_ExtraInput *> myExtraInputs;
     std::vector<ParmRef> myParmRefs;
+    std::vector<bool> myGroupBits;
     std::vector<OP_Node *> myOutputs;
     std::vector<OP_Node *> myDependents;
     UT_String myComment;
