@@ -1,10 +1,12 @@
 // A node that holds child nodes of one operator family, created by type
-// name from the family's operator table and kept under unique names.
+// name from the family's operator table and kept under unique names, with
+// the child it displays, renders and holds current.
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "op/OP_Group.h"
@@ -14,32 +16,66 @@
 class OP_Network : public OP_Node {
 public:
     OP_Network(OP_Network *parent, const char *name, OP_OperatorType *type,
-               OP_OperatorTable *childTable);
+               OP_OperatorTable *childTable = nullptr);
     ~OP_Network() override;
 
-    int isNetwork() const override { return 1; }
+    int isNetwork() const override
+    {
+        return myChildTable != nullptr || !myChildren.empty();
+    }
     int nChildren() const override { return (int)myChildren.size(); }
     OP_Node *getChild(int index) const override;
+    OP_Node *getFirstChild() const { return getChild(0); }
     OP_Node *findChild(const char *name, int hint = -1) const override;
+    OP_Node *findChildHinted(const char *name, int *hint) const;
     OP_OperatorTable *getChildOperatorTable() const override
     {
         return myChildTable;
     }
+    void setOperatorTable(OP_OperatorTable *table);
+    OP_OperatorType *getOperatorType(const char *name) const;
+    int addOperator(OP_OperatorType *type);
     int getDataKind() const override { return 0; }
     void clearChangeFlags() override;
+    void removeDanglingInputs() override;
+
+    int getChildIndex(const OP_Node *node) const;
+    void moveChild(int from, int to);
+    virtual const char *getChildLabel() const { return "Node"; }
+    OP_Node *getDisplayChild();
+    OP_Node *getRenderChild();
+    OP_Node *getCurrentChild();
+    virtual void childRemoved(OP_Node *child);
+    virtual void updateCurrentChild(OP_Node *child);
+    virtual void updateDisplayRenderChild(OP_Node *child);
+    void recomputeCurrentChild(OP_Node *excluded);
+    void recomputeDisplayChild(OP_Node *excluded);
+    void recomputeRenderChild(OP_Node *excluded);
 
     // A child of type (the table's default when null), named name or the
     // type name followed by 1, made unique. Null for an unknown type.
-    OP_Node *createNode(const char *type, const char *name = nullptr);
+    OP_Node *createNode(const char *type, const char *name = nullptr,
+                        int notify = 1);
     // Takes ownership of a node built for this network.
-    void addNode(OP_Node *node);
-    // Marks and destroys a child.
-    void destroyNode(OP_Node *node);
+    void addNode(OP_Node *node, int notify = 1);
+    virtual int destroyNode(OP_Node *node);
     void destroyAllChildren();
-    // Renames a child keeping names unique; 0 when the name is invalid.
-    int renameNode(OP_Node *node, const char *name);
-    // name when free, else name with its trailing number raised until free.
+    // Renames a child; 0 when the name is taken or invalid. With
+    // updateReferences, nodes connected to it rewrite references.
+    virtual int renameNode(OP_Node *node, const char *name,
+                           int updateReferences = 1, int renamerFlag = 0);
+    // name when free, else its trailing number raised until free.
     void makeUniqueName(UT_String &name) const;
+    virtual void childAdded() {}
+
+    const char *getChildFamilyName() const;
+    int getOperatorTableId() const;
+    const std::vector<OP_Node *> &getSortedChildren();
+    OP_Node *findUserOf(const OP_Node *node) const;
+    OP_Node *findNeighbour(const OP_Node *node) const;
+    int getTemplatedChildren(UT_PtrArray &out) const;
+    int collectChannelCollections(UT_PtrArray &out, int scopedOnly,
+                                  int exposedOnly);
 
     // Connectors standing for this network's inputs.
     OP_IndirectInput *addIndirectInput(int index = -1);
@@ -53,19 +89,33 @@ public:
     OP_GroupList &getGroupList() { return myGroups; }
     const OP_GroupList &getGroupList() const { return myGroups; }
 
-    virtual void updateCurrentChild(OP_Node *) {}
-    virtual void updateDisplayRenderChild(OP_Node *) {}
-    virtual const char *getChildLabel() const { return "OP"; }
-    const char *getChildFamilyName() const;
-    int getOperatorTableId() const;
-
 private:
+    void enterName(OP_Node *node);
+    void forgetName(const OP_Node *node);
+    void removeChild(OP_Node *node);
+    void recomputeFlagChild(OP_Node *&slot, OP_Node *excluded, int render);
+
+    OP_Node *myRenderChild = nullptr;
+    OP_Node *myDisplayChild = nullptr;
+    OP_Node *myCurrentChild = nullptr;
+    std::unordered_map<std::string, OP_Node *> myByName;
+    std::vector<OP_Node *> myChildren;
+    std::vector<OP_Node *> mySorted;
     std::vector<std::unique_ptr<OP_IndirectInput>> myIndirects;
     OP_GroupList myGroups;
-    std::vector<OP_Node *> myChildren;
-    std::unordered_map<std::string, OP_Node *> myByName;
-    // Highest number tried per name stem, so that unique names are found
-    // without walking every taken number again.
-    mutable std::unordered_map<std::string, long> myNextNumber;
     OP_OperatorTable *myChildTable;
+    uint8_t myChildrenChanged = 1;
+
+    // Unique names without walking every taken number again: for each
+    // name stem, the numbers whose names are taken, and runs of taken
+    // numbers found by earlier searches (dropped when a name is freed).
+    mutable std::unordered_map<std::string, std::unordered_set<long long>>
+        myTaken;
+    mutable std::unordered_map<std::string,
+                               std::unordered_map<long long, long long>>
+        myRuns;
 };
+
+// The family's operator table by name, made on first request.
+OP_OperatorTable *OPgetOperatorTable(const char *family,
+                                     const char *secondName = nullptr);

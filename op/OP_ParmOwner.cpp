@@ -449,16 +449,16 @@ int OP_ParmOwner::setName(const char *text)
         return 1;
     if (!text || !*text)
         return 0;
-    bool nonDigit = false;
+    // Letters, digits and "_", beginning with a letter or "_" (so that a
+    // name is never read as a number, "2d" included).
+    unsigned char first = (unsigned char)text[0];
+    if (!(isalpha(first) || first == '_') || first >= 0x80)
+        return 0;
     for (const char *c = text; *c; c++) {
         unsigned char u = (unsigned char)*c;
         if (!(isalnum(u) || u == '_') || u >= 0x80)
             return 0;
-        if (!isdigit(u))
-            nonDigit = true;
     }
-    if (!nonDigit)
-        return 0;
     myName.assign(text);
     return 1;
 }

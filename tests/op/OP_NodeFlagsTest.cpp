@@ -10,7 +10,9 @@ class OP_NodeFlagsTest : public OpFixture {};
 
 TEST_F(OP_NodeFlagsTest, SetFlagByLetter)
 {
-    TestNode *n = make("const");
+    // Added without notification: the network does not make it its
+    // display, render or current child.
+    OP_Node *n = net->createNode("const", nullptr, 0);
     struct Case {
         char letter;
         int settable;
