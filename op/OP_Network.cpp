@@ -106,8 +106,7 @@ void OP_Network::setOperatorTable(OP_OperatorTable *table)
 {
     myChildTable = table;
     if (isSubnetOfFamily() && myIndirects.empty())
-        for (int i = 0; i < 4; i++)
-            addIndirectInput(i);
+        createDefaultIndirectInputs();
 }
 
 OP_OperatorType *OP_Network::getOperatorType(const char *name) const
@@ -599,45 +598,3 @@ int OP_Network::collectChannelCollections(UT_PtrArray &out, int scopedOnly,
     return collectCollections(this, out, scopedOnly, exposedOnly);
 }
 
-// --- connectors ---------------------------------------------------------------
-
-OP_IndirectInput *OP_Network::addIndirectInput(int index)
-{
-    myIndirects.push_back(std::make_unique<OP_IndirectInput>(this, index));
-    OP_IndirectInput *c = myIndirects.back().get();
-    opChanged(OP_INDIRECT_CREATED, (intptr_t)c);
-    return c;
-}
-
-OP_IndirectInput *OP_Network::getIndirectInput(int i) const
-{
-    return (i >= 0 && i < (int)myIndirects.size()) ? myIndirects[i].get()
-                                                   : nullptr;
-}
-
-OP_IndirectInput *OP_Network::findIndirectInput(const char *ref) const
-{
-    if (!ref || (ref[0] != '[' && ref[0] != '('))
-        return nullptr;
-    char *end = nullptr;
-    long n = strtol(ref + 1, &end, 10);
-    if (end == ref + 1)
-        return nullptr;
-    if (ref[0] == '(')
-        return getIndirectInput((int)n);
-    for (size_t i = myIndirects.size(); i-- > 0;)
-        if ((long)myIndirects[i]->getId() == n)
-            return myIndirects[i].get();
-    return nullptr;
-}
-
-void OP_Network::destroyIndirectInput(OP_IndirectInput *connector)
-{
-    for (size_t i = 0; i < myIndirects.size(); i++)
-        if (myIndirects[i].get() == connector) {
-            connector->disconnectOutputs();
-            opChanged(OP_INDIRECT_DELETED, (intptr_t)connector);
-            myIndirects.erase(myIndirects.begin() + i);
-            return;
-        }
-}

@@ -78,13 +78,46 @@ public:
                                   int exposedOnly);
 
     // Connectors standing for this network's inputs.
-    OP_IndirectInput *addIndirectInput(int index = -1);
+    void createDefaultIndirectInputs();
+    OP_IndirectInput *createIndirectInput(int index, float x, float y);
     int nIndirectInputs() const { return (int)myIndirects.size(); }
     OP_IndirectInput *getIndirectInput(int i) const;
     // "[n]": the last connector with identifier n; "(n)": the connector at
     // position n.
     OP_IndirectInput *findIndirectInput(const char *ref) const;
-    void destroyIndirectInput(OP_IndirectInput *connector);
+    int destroyIndirectInput(int position);
+    int destroyIndirectInput(OP_IndirectInput *connector);
+    void resetIndirectInputIds();
+    int getIndirectInputName(const OP_IndirectInput *connector,
+                             UT_String &out) const;
+    void inputChanged(int index) override;
+    int propagateChange(OP_Node *source, int event, uint64_t serial,
+                        void *data) override;
+
+    // Groups, picking and scale.
+    static const char *makeUniqueGroupName(const OP_Network *net,
+                                           const char *base);
+    OP_Group *findOrCreateGroup(const char *name);
+    OP_Group *findGroup(const char *name) const
+    {
+        return myGroups.findGroup(name);
+    }
+    int destroyGroup(const char *name);
+    int destroyGroup(OP_Group *group);
+    int getGroupCount() const { return myGroups.entries(); }
+    OP_Group *getGroup(int i) const { return myGroups.getGroup(i); }
+    int getVisibleGroupCount() const { return myGroups.countVisible(); }
+    int loadGroupList(std::istream &is, int binary, int merge,
+                      const char *memberName);
+    void expandGroupReferences(const char *text, UT_String &out) const;
+    void pickAllChildren(int on);
+    void pickChild(OP_Node *child, int toggle);
+    void pickGroupMembers(OP_Group *group);
+    void unpickGroupMembers(OP_Group *group);
+    void unpickAll(int mask, int mode);
+    void setScale(float s);
+    float getScale() const { return myScale; }
+    int loadScale(std::istream &is, int binary);
 
     OP_GroupList &getGroupList() { return myGroups; }
     const OP_GroupList &getGroupList() const { return myGroups; }
@@ -105,6 +138,7 @@ private:
     OP_GroupList myGroups;
     OP_OperatorTable *myChildTable;
     uint8_t myChildrenChanged = 1;
+    float myScale = 1.0f;
 
     // Unique names without walking every taken number again: for each
     // name stem, the numbers whose names are taken, and runs of taken

@@ -255,6 +255,8 @@ public:
     virtual void markFlagsChanged() { setMarker(OP_MARK_FLAGS); }
     void setMarker(uint32_t bit) { myFlags.word |= bit; }
     void setPosition(float x, float y);
+    // Asks the parent to pick this node.
+    void pick(int toggle);
     float getX() const { return myX; }
     float getY() const { return myY; }
 

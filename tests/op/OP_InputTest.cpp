@@ -92,7 +92,9 @@ TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)
     // The subnet type takes no inputs in the test family; wire through a
     // node that takes some instead.
     TestNode *inner = make("add", "inner", sub);
-    OP_IndirectInput *conn = sub->addIndirectInput(0);
+    sub->createDefaultIndirectInputs();
+    OP_IndirectInput *conn = sub->getIndirectInput(0);
+    ASSERT_NE(conn, nullptr);
     unsigned id = conn->getId();
     EXPECT_EQ(id, OP_IndirectInput::getLastId());
     inner->setInputIndirect(0, conn);
@@ -118,7 +120,7 @@ TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)
     reader->getInputObject(0, 0)->getIndirect();
     EXPECT_EQ(reader->getIndirectInputIndex(conn), 0);
     EXPECT_EQ(conn->getOutputs().size(), 2u);
-    sub->destroyIndirectInput(conn);
+    conn->disconnectOutputs();
     EXPECT_EQ(reader->nInputs(), 0);
 }
 

@@ -114,7 +114,7 @@ inline OP_OperatorTable *testTable()
                OP_OperatorType *type) -> OP_Node * {
                 return new TestNetwork(net, name, type, testTable());
             },
-            nullptr, 0, 0));
+            nullptr, 0, 4));
         t->setDefaultOperator("const");
         return t;
     }();
