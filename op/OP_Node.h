@@ -12,6 +12,7 @@
 #include "op/OP_NodeFlags.h"
 #include "op/OP_ParmOwner.h"
 #include "util/UT_Color.h"
+#include "util/UT_PtrArray.h"
 
 class CH_Channel;
 class CH_Manager;
@@ -138,6 +139,18 @@ public:
     // dependent, every node reached through a child name becomes a name
     // dependency of it.
     virtual OP_Node *findNode(const char *path, OP_Node *dependent = nullptr);
+    // Pattern expansion: nodes matching a path pattern (wildcards, "@group",
+    // "..", "."); each is appended to nodes and, to text, as prefix and its
+    // path relative to this node.
+    void expandNodePattern(const char *pattern, UT_String *text,
+                           UT_PtrArray *nodes, const char *prefix);
+    int findChannels(const char *pattern, UT_PtrArray &channels,
+                     OP_Node *dependent = nullptr);
+    void expandChannelPattern(const char *pattern, UT_String &text,
+                              const char *prefix);
+    int getAllChannels(UT_PtrArray &channels, int scopedOnly);
+    CH_Channel *findChannel(const char *path);
+    virtual void clearAll();
     OP_Network *getParent() const { return myParent; }
     void setParent(OP_Network *parent) { myParent = parent; }
     int getParentTableId() const;
