@@ -40,6 +40,18 @@ CH_Manager *OPgetRootManager() { return theRootManager; }
 void OPsetRootManager(CH_Manager *manager) { theRootManager = manager; }
 void OPsetFirstNodeHook(OP_FirstNodeHook hook) { theFirstNodeHook = hook; }
 
+int OP_Node::freeCached(void *owner, void *data)
+{
+    OP_Node *node = static_cast<OP_Node *>(owner);
+    if (!node->freeCachedData(data))
+        return 0;
+    ++theChangeSerial;
+    std::vector<OP_Node *> deps = node->myDependents;
+    for (OP_Node *d : deps)
+        d->opChanged(OP_INPUT_REFERENCE, -1);
+    return 1;
+}
+
 uint64_t OP_Node::getChangeSerial() { return theChangeSerial; }
 uint64_t OP_Node::nextChangeSerial() { return ++theChangeSerial; }
 
@@ -52,6 +64,8 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
       myLastReason(8), myCookTime(0), myPending(0), myActiveRefCount(0),
       myLastSeverity(0)
 {
+    myMainCache.setOwner(this, name, "main_cache", freeCached);
+    myMainCache.setMaximum(1);
     createParmList(new OP_NodeChannelCollection(
         this, type ? type->getVariables() : nullptr));
 
@@ -91,6 +105,8 @@ OP_Node::~OP_Node()
     }
     deleteExtraInputs();
     deleteInputs();
+    myMainCache.setOwner(this, nullptr, "main_cache", nullptr);
+    myMainCache.clear();
     UTgetErrorManager()->clearErrors();
     getErrorManager().clearErrors();
     OP_NodeChannelCollection *c =

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <vector>
 
+#include "op/OP_Cache.h"
 #include "op/OP_Context.h"
 #include "op/OP_InterestList.h"
 #include "op/OP_NodeFlags.h"
@@ -173,7 +174,38 @@ public:
     // The parameter marks of that extra input cover index.
     virtual int dependencyCoversParm(const OP_Node *source, int index) const;
     // Empties the node's data cache.
-    virtual void clearCache() {}
+    virtual void clearCache() { myMainCache.clear(); }
+
+    // --- Cooking.
+    // Cooks when something the data depends on changed. 1 when the node's
+    // data is good for ctx (cooked or still valid), 0 when the cook failed
+    // (its errors are in the node's error manager).
+    virtual int cook(OP_Context &ctx);
+    virtual int needToCook(const OP_Context &ctx);
+    virtual int cookMe(OP_Context &) { return 0; }
+    virtual int cookBypassed(OP_Context &) { return 0; }
+    virtual void checkTimeDependencies(int fromParms, int fromInputs,
+                                       int fromExtraInputs);
+    int lockInput(int input, OP_Context &ctx);
+    void unlockInput(int input);
+    virtual int lockInputs(OP_Context &ctx);
+    virtual void unlockInputs();
+    virtual void *findCachedData(const OP_Context &ctx);
+    void cacheData(void *data, const OP_Context &ctx);
+    virtual void *stealCookedData(void *data);
+    virtual void *copyCookedData(void *) { return nullptr; }
+    // Destroys data the cache lets go; 1 when it did.
+    virtual int freeCachedData(void *) { return 0; }
+    virtual void setCacheSize(int n);
+    virtual int getCacheSize() const { return myCacheSize; }
+    OP_Cache &getMainCache() { return myMainCache; }
+    float getCookTime() const { return myCookTime; }
+    const char *getCookInfo() const;
+    void setCookedVersion(unsigned v) { myCookedVersion = v; }
+    int getLockCount() const { return myLockCount; }
+    int getLastSeverity() const { return myLastSeverity; }
+    // The interrupt label of the last cook ("Cooking OP: " and the name).
+    static const char *getLastCookLabel();
     // Disconnects and deletes every extra input.
     virtual void clearExtraInputs() { deleteExtraInputs(); }
 
@@ -318,9 +350,11 @@ protected:
         UT_String channel;
     };
     int searchDepends(OP_Node *target, int data);
+    static int freeCached(void *owner, void *data);
     void clearVisitMarks(int data);
 
     OP_NodeFlags myFlags;
+    OP_Cache myMainCache;
     OP_Network *myParent;
     std::vector<OP_Input *> myInputs;
     std::vector<OP_ExtraInput *> myExtraInputs;

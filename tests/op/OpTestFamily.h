@@ -67,13 +67,57 @@ public:
         : OP_Node(net, name, type)
     {
     }
+    ~TestNode() override { getMainCache().clear(); }
     int getDataKind() const override { return 1; }
+    // The family's cook: the value parameter plus the results of the
+    // inputs; the result is cached per context.
+    int cookMe(OP_Context &ctx) override
+    {
+        cookCalls++;
+        if (failCooks) {
+            UTaddError("OP", 2);
+            return 3;
+        }
+        if (lockInputs(ctx) >= 3)
+            return 3;
+        double v = evalFloat("value", 0, ctx.time);
+        for (int i = 0; i < nInputs(); i++)
+            if (OP_Node *in = getInput(i))
+                v += static_cast<TestNode *>(in)->result;
+        unlockInputs();
+        result = v;
+        cacheData(new double(v), ctx);
+        return 0;
+    }
+    int cookBypassed(OP_Context &ctx) override
+    {
+        bypassCooks++;
+        OP_Node *in = getInput(0);
+        if (in && in->cook(ctx))
+            result = static_cast<TestNode *>(in)->result;
+        cacheData(new double(result), ctx);
+        return 0;
+    }
+    int freeCachedData(void *d) override
+    {
+        delete static_cast<double *>(d);
+        frees++;
+        return 1;
+    }
+    void destroyCookedData() override { destroyed++; }
+    int cookCalls = 0, bypassCooks = 0, frees = 0, destroyed = 0;
+    bool failCooks = false;
+    double result = 0;
     float evalVariableValue(int index) override
     {
         return index == 1 ? (float)getUniqueId() : 0.0f;
     }
     using OP_Node::evalVariableValue;
-    void clearCache() override { cacheClears++; }
+    void clearCache() override
+    {
+        cacheClears++;
+        OP_Node::clearCache();
+    }
     void inputChanged(int i) override { inputChanges.push_back(i); }
     int cacheClears = 0;
     std::vector<int> inputChanges;
