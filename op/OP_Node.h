@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 #include "op/OP_Cache.h"
@@ -175,6 +176,33 @@ public:
     virtual int dependencyCoversParm(const OP_Node *source, int index) const;
     // Empties the node's data cache.
     virtual void clearCache() { myMainCache.clear(); }
+
+    // --- Loading (entries of a stored node).
+    // Dispatches one entry by its name; returns the node's severity.
+    virtual int loadEntry(std::istream &is, int binary, const char *entry,
+                          long long size, const char *member);
+    int loadIntrinsicData(std::istream &is, int binary, const char *member);
+    virtual int loadIntrinsicAscii(std::istream &is, const char *keyword,
+                                   const char *member);
+    virtual int loadIntrinsicBinary(std::istream &is, short classId,
+                                    short packetId, const char *member);
+    int loadGroupMemberships(std::istream &is, int binary,
+                             const char *member);
+    int applyPendingOverrides(OP_Context &ctx);
+    virtual const char *getIntrinsicEntryName(int binary) const
+    {
+        return binary ? "bop" : "op";
+    }
+    virtual const char *getDataEntryName(int binary) const
+    {
+        return binary ? "bdata" : "data";
+    }
+    virtual int loadCookedData(std::istream &, int, const char *)
+    {
+        return 0;
+    }
+    virtual void *getCookedData(OP_Context &) { return nullptr; }
+    const char *getPendingOverrides() const { return myPendingOverrides.c_str(); }
 
     // --- Cooking.
     // Cooks when something the data depends on changed. 1 when the node's
@@ -360,6 +388,7 @@ protected:
     std::vector<OP_ExtraInput *> myExtraInputs;
     std::vector<ParmRef> myParmRefs;
     std::vector<bool> myGroupBits;
+    std::string myPendingOverrides;
     std::vector<OP_Node *> myOutputs;
     std::vector<OP_Node *> myDependents;
     UT_String myComment;

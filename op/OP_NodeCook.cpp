@@ -98,6 +98,8 @@ int OP_Node::cook(OP_Context &ctx)
             x->reset();
         myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
         myActiveRefCount = 0;
+        if (!myPendingOverrides.empty())
+            applyPendingOverrides(ctx);
 
         theCookLabel = std::string("Cooking OP: ") +
                        (getName().buffer() ? getName().buffer() : "");
