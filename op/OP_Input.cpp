@@ -2,10 +2,38 @@
 
 #include <istream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+
+namespace {
+std::unordered_set<OP_Input *> &pendingInputs()
+{
+    static std::unordered_set<OP_Input *> inputs;
+    return inputs;
+}
+} // namespace
+
+void OP_Input::setPending(const char *path)
+{
+    myPath.assign(path);
+    if (path && *path)
+        pendingInputs().insert(this);
+    else
+        pendingInputs().erase(this);
+}
+
+void OP_Input::resolveAllPending()
+{
+    std::vector<OP_Input *> all(pendingInputs().begin(),
+                                pendingInputs().end());
+    for (OP_Input *in : all)
+        if (pendingInputs().count(in))
+            in->resolve();
+}
 
 OP_Input::OP_Input(OP_Node *owner)
     : mySource(nullptr), myOwner(owner), myIndirect(nullptr), myFlags(0)
@@ -14,6 +42,7 @@ OP_Input::OP_Input(OP_Node *owner)
 
 OP_Input::~OP_Input()
 {
+    pendingInputs().erase(this);
     if (myIndirect)
         myIndirect->removeOutput(myOwner);
     myIndirect = nullptr;
@@ -54,7 +83,7 @@ void OP_Input::resolve()
             myFlags &= ~1u;
             myIndirect = nullptr;
         }
-        myPath.clear();
+        setPending(nullptr);
         return;
     }
     OP_Node *found = net->findNode(path, 0);
@@ -64,7 +93,7 @@ void OP_Input::resolve()
         myIndirect = nullptr;
         myFlags &= ~1u;
         setNode(found);
-        myPath.clear();
+        setPending(nullptr);
     }
 }
 
@@ -99,13 +128,13 @@ void OP_Input::disconnect(OP_Node *node)
         myIndirect->removeOutput(myOwner);
     myFlags &= ~1u;
     myIndirect = nullptr;
-    myPath.clear();
+    setPending(nullptr);
     setNode(node);
 }
 
 void OP_Input::setPath(const char *path)
 {
-    myPath.assign(path);
+    setPending(path);
 }
 
 void OP_Input::setIndirect(OP_IndirectInput *connector)
@@ -121,7 +150,7 @@ void OP_Input::setIndirect(OP_IndirectInput *connector)
         myFlags &= ~1u;
         myIndirect = nullptr;
     }
-    myPath.clear();
+    setPending(nullptr);
 }
 
 int OP_Input::bypassSource(OP_Node *deleted)
@@ -171,6 +200,6 @@ int OP_Input::load(std::istream &is, int binary, const char *)
         }
     }
     setNode(nullptr);
-    myPath.assign(t.c_str());
+    setPending(t.c_str());
     return is.good() || is.eof() ? 1 : 0;
 }

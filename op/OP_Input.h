@@ -37,8 +37,13 @@ public:
     const char *getPath() const { return myPath.buffer(); }
     void setIndirect(OP_IndirectInput *connector);
 
+    // Tries every input that still holds an unresolved path (cost grows
+    // with their number, not with the number of nodes).
+    static void resolveAllPending();
+
 protected:
     void resolve();
+    void setPending(const char *path);
 
     OP_Node *mySource;
     OP_Node *myOwner;

@@ -1,6 +1,7 @@
 #include "op/OP_Network.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +189,58 @@ void OP_Network::moveChild(int from, int to)
 
 // --- names ------------------------------------------------------------------
 
+namespace {
+void takeNumber(std::map<long long, long long> &runs, long long k)
+{
+    auto next = runs.upper_bound(k);
+    if (next != runs.begin()) {
+        auto prev = std::prev(next);
+        if (prev->second > k)
+            return;  // already taken
+        if (prev->second == k) {
+            prev->second = k + 1;
+            if (next != runs.end() && next->first == k + 1) {
+                prev->second = next->second;
+                runs.erase(next);
+            }
+            return;
+        }
+    }
+    if (next != runs.end() && next->first == k + 1) {
+        long long end = next->second;
+        runs.erase(next);
+        runs[k] = end;
+        return;
+    }
+    runs[k] = k + 1;
+}
+
+void freeNumber(std::map<long long, long long> &runs, long long k)
+{
+    auto next = runs.upper_bound(k);
+    if (next == runs.begin())
+        return;
+    auto run = std::prev(next);
+    if (run->second <= k)
+        return;
+    long long start = run->first, end = run->second;
+    runs.erase(run);
+    if (start < k)
+        runs[start] = k;
+    if (k + 1 < end)
+        runs[k + 1] = end;
+}
+
+long long firstFree(const std::map<long long, long long> &runs, long long n)
+{
+    auto next = runs.upper_bound(n);
+    if (next == runs.begin())
+        return n;
+    auto run = std::prev(next);
+    return run->second > n ? run->second : n;
+}
+} // namespace
+
 void OP_Network::enterName(OP_Node *node)
 {
     std::string name = node->getName().buffer() ? node->getName().buffer() : "";
@@ -196,7 +249,7 @@ void OP_Network::enterName(OP_Node *node)
     long long n;
     splitName(name, stem, n);
     if (n >= 0)
-        myTaken[stem].insert(n);
+        takeNumber(myTaken[stem], n);
 }
 
 void OP_Network::forgetName(const OP_Node *node)
@@ -211,8 +264,7 @@ void OP_Network::forgetName(const OP_Node *node)
     if (n >= 0) {
         auto t = myTaken.find(stem);
         if (t != myTaken.end())
-            t->second.erase(n);
-        myRuns.erase(stem);
+            freeNumber(t->second, n);
     }
 }
 
@@ -233,19 +285,9 @@ void OP_Network::makeUniqueName(UT_String &name) const
     long long n = 1;
     if (!digits.empty())
         n = (digits.size() > 17 ? 0 : strtoll(digits.c_str(), nullptr, 10)) + 1;
-    auto &taken = myTaken[stem];
-    auto &runs = myRuns[stem];
-    std::vector<long long> visited;
-    while (taken.count(n)) {
-        visited.push_back(n);
-        auto r = runs.find(n);
-        n = r != runs.end() ? r->second : n + 1;
-    }
-    for (long long v : visited)
-        runs[v] = n;
+    n = firstFree(myTaken[stem], n);
     std::string candidate = stem + std::to_string(n);
-    // The taken numbers mirror the children; a child with this exact name
-    // would have been counted.
+    // The runs mirror the children's names; check anyway.
     while (findChild(candidate.c_str()))
         candidate = stem + std::to_string(++n);
     name.assign(candidate.c_str());
@@ -351,8 +393,8 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     UT_String oldPath;
     node->getFullPath(oldPath);
     std::string oldName = node->getName().buffer();
-    if (OP_Node *root = OPgetRootNode())
-        root->resolveInputsRecursive();
+    // References by name are bound before the name changes.
+    OP_Input::resolveAllPending();
     forgetName(node);
     if (!node->setName(name)) {
         enterName(node);

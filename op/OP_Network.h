@@ -3,6 +3,7 @@
 // the child it displays, renders and holds current.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -119,6 +120,26 @@ public:
     float getScale() const { return myScale; }
     int loadScale(std::istream &is, int binary);
 
+    // --- Loading a stored network (an archive of members).
+    int loadNetwork(std::istream &is, int binary, int merge,
+                    const char *patterns, int replace);
+    int loadMember(std::istream &is, int binary, int merge, int replace,
+                   const std::string &name, long long size, OP_Node *node);
+    int listNamedNodes(std::istream &is, UT_PtrArray &nodes);
+    void markOriginalNodes(std::istream &is, const char *patterns);
+    void renameOriginalNodes();
+    void restoreOriginalNodes();
+    void relinkDescendants();
+    int loadParentInputs(std::istream &is, int binary, int merge,
+                         const char *member);
+    void announcePendingNode();
+    // Loaders of the project-wide members; the root network supplies them.
+    virtual int loadTimeGroups(std::istream &, int, const char *) { return 0; }
+    virtual int loadChannelGroups(std::istream &, int, const char *)
+    {
+        return 0;
+    }
+
     OP_GroupList &getGroupList() { return myGroups; }
     const OP_GroupList &getGroupList() const { return myGroups; }
 
@@ -138,16 +159,16 @@ private:
     OP_GroupList myGroups;
     OP_OperatorTable *myChildTable;
     uint8_t myChildrenChanged = 1;
+    uint8_t myEntryLoaded = 0;
+    OP_Node *myNamedNode = nullptr;
+    OP_Node *myPendingNode = nullptr;
+    std::vector<int> myVisited;  // identifiers of nodes given entries
     float myScale = 1.0f;
 
-    // Unique names without walking every taken number again: for each
-    // name stem, the numbers whose names are taken, and runs of taken
-    // numbers found by earlier searches (dropped when a name is freed).
-    mutable std::unordered_map<std::string, std::unordered_set<long long>>
+    // Unique names without walking every taken number: for each name
+    // stem, the taken numbers as disjoint runs [start, end).
+    mutable std::unordered_map<std::string, std::map<long long, long long>>
         myTaken;
-    mutable std::unordered_map<std::string,
-                               std::unordered_map<long long, long long>>
-        myRuns;
 };
 
 // The family's operator table by name, made on first request.
