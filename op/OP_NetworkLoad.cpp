@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "cmd/CMD_Manager.h"
@@ -285,6 +286,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
     holdChangeEvents(1, 0);
 
     CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(OPgetRootManager());
+    std::unordered_set<int> visitedSet;
     UT_CPIOPacket packet;
     for (;;) {
         UT_String name("archive", 1);
@@ -368,14 +370,8 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                 announcePendingNode();
                 myEntryLoaded = 0;
             }
-            if (myNamedNode) {
-                int id = myNamedNode->getUniqueId();
-                bool seen = false;
-                for (int v : myVisited)
-                    seen = seen || v == id;
-                if (!seen)
-                    myVisited.push_back(id);
-            }
+            if (myNamedNode && visitedSet.insert(myNamedNode->getUniqueId()).second)
+                myVisited.push_back(myNamedNode->getUniqueId());
         }
         stealGlobalErrors();
     }
@@ -386,6 +382,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
             restoreOriginalNodes();
     }
     resolveInputsRecursive();
+    OP_Node::beginSharedWaves();
     for (int id : myVisited) {
         OP_Node *n = lookupNode(id);
         if (!n)
@@ -398,6 +395,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
         n->opChanged(OP_NAME_CHANGED, 0);
         n->removeDanglingInputs();
     }
+    OP_Node::endSharedWaves();
     myVisited.clear();
     myNamedNode = nullptr;
     stealGlobalErrors();

@@ -55,6 +55,29 @@ int OP_Node::freeCached(void *owner, void *data)
 uint64_t OP_Node::getChangeSerial() { return theChangeSerial; }
 uint64_t OP_Node::nextChangeSerial() { return ++theChangeSerial; }
 
+namespace {
+bool theSharedWaves = false;
+uint64_t theSharedSerials[27];
+
+uint64_t waveSerial(int event)
+{
+    if (!theSharedWaves || event < 0 || event > 26)
+        return ++theChangeSerial;
+    if (!theSharedSerials[event])
+        theSharedSerials[event] = ++theChangeSerial;
+    return theSharedSerials[event];
+}
+} // namespace
+
+void OP_Node::beginSharedWaves()
+{
+    theSharedWaves = true;
+    for (uint64_t &s : theSharedSerials)
+        s = 0;
+}
+
+void OP_Node::endSharedWaves() { theSharedWaves = false; }
+
 OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     : OP_ParmOwner(name, type), myParent(parent),
       myColor(UT_Color::RGB, 0.7f, 0.7f, 0.7f), myInterests(this),
@@ -378,7 +401,7 @@ void OP_Node::opChanged(int event, intptr_t data)
         if (event == OP_LOCK_CHANGED && data != 0 && getDataKind() == 5)
             pdata = (void *)data;
         myPending &= ~OP_PENDING_CHANGE;
-        uint64_t serial = ++theChangeSerial;
+        uint64_t serial = waveSerial(event);
         propagateChange(this, event, serial, pdata);
     }
     notifyInterests(event, data);

@@ -115,6 +115,12 @@ public:
     OP_InterestList &getInterests() { return myInterests; }
     static uint64_t getChangeSerial();
     static uint64_t nextChangeSerial();
+    // While a shared wave is open, every change event of one number uses
+    // one wave serial, so that announcing many nodes of one tree (after a
+    // load) visits each node once per event instead of once per announced
+    // node.
+    static void beginSharedWaves();
+    static void endSharedWaves();
     void ownerChanged(int event, intptr_t data) override
     {
         opChanged(event, data);
