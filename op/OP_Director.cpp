@@ -61,8 +61,9 @@ void kvnread(CMD_Args &args);
 
 void OPsetFamilyInstaller(OP_ManagerKind kind, OP_FamilyInstaller fn)
 {
-    if (kind >= 0 && kind < 4)
-        theInstallers[kind] = fn;
+    int k = (int)kind;
+    if (k >= 0 && k < 4)
+        theInstallers[k] = fn;
 }
 
 OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)

@@ -32,12 +32,15 @@ void splitName(const std::string &name, std::string &stem, long long &number)
         number = v;
 }
 
+// Tables and the types registered in them live for the whole run: the
+// registry is never torn down, so nothing refers to a destroyed type while
+// the program exits.
 std::unordered_map<std::string, std::unique_ptr<OP_OperatorTable>> &
 operatorTables()
 {
-    static std::unordered_map<std::string, std::unique_ptr<OP_OperatorTable>>
-        tables;
-    return tables;
+    static auto *tables =
+        new std::unordered_map<std::string, std::unique_ptr<OP_OperatorTable>>;
+    return *tables;
 }
 
 int naturalLess(const char *a, const char *b)

@@ -28,6 +28,7 @@ public:
     void channelChanged(int event, CH_Channel *channel) override;
 
     void setOwner(OP_Node *owner) { myOwner = owner; }
+    const CH_LocalVariable *getLocalVariables() const { return myVariables; }
     OP_Node *getOwner() const { return myOwner; }
 
 private:

@@ -44,6 +44,7 @@ public:
     int isClearing() const { return myClearing; }
     int getPasteCount() const { return myPasteCount; }
     void bumpPasteCount() { myPasteCount++; }
+    float getValue() const { return myValue; }
 
 private:
     std::unique_ptr<CMD_Manager> myManager;
