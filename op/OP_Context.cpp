@@ -1,0 +1,89 @@
+#include "op/OP_Context.h"
+
+#include "ch/CH_Manager.h"
+#include "op/OP_Node.h"
+#include "util/UT_Rand.h"
+
+namespace {
+float contextFps()
+{
+    CH_Manager *m = OPgetRootManager();
+    float fps = m ? m->getFramesPerSecond() : 24.0f;
+    return fps > 0 ? fps : 24.0f;
+}
+
+const char *filterLabel(int f)
+{
+    static const char *const labels[] = {"Point", "Box", "Gaussian"};
+    return (f >= 0 && f < 3) ? labels[f] : "Unknown";
+}
+} // namespace
+
+OP_Context::OP_Context()
+    : time(0), xres(0), yres(0), filterX(0), filterY(0), filter(1),
+      imageParm1(0), imageParm2(-1), deep(-1), type(0), data(nullptr),
+      version(0), flags(OP_CONTEXT_TIMEDEP)
+{
+}
+
+OP_Context::OP_Context(float t) : OP_Context() { time = t; }
+
+OP_Context::OP_Context(const OP_Context &o)
+    : time(o.time), xres(o.xres), yres(o.yres), filterX(o.filterX),
+      filterY(o.filterY), filter(o.filter), imageParm1(o.imageParm1),
+      imageParm2(o.imageParm2), deep(o.deep), type(o.type), data(nullptr),
+      version(0), flags(o.flags)
+{
+}
+
+void OP_Context::copyDataFrom(const OP_Context &o)
+{
+    type = o.type;
+    data = o.data;
+    version = o.version;
+}
+
+float OP_Context::getFloatFrame() const
+{
+    return CHroundToDigits(time * contextFps() + 1.0f, 5);
+}
+
+int OP_Context::getFrame() const { return (int)UTround(getFloatFrame()); }
+
+void OP_Context::setFrame(int f) { time = (f - 1) / contextFps(); }
+
+void OP_Context::setFloatFrame(float f) { time = (f - 1.0f) / contextFps(); }
+
+int OP_Context::matches(const OP_Context &o) const
+{
+    if (time != o.time)
+        return 0;
+    if (type == 2 || (flags & OP_CONTEXT_IMAGE))
+        return xres == o.xres && yres == o.yres && filter == o.filter &&
+               filterX == o.filterX && filterY == o.filterY &&
+               imageParm1 == o.imageParm1 && imageParm2 == o.imageParm2 &&
+               deep == o.deep;
+    return 1;
+}
+
+void OP_Context::dump(FILE *fp) const
+{
+    fprintf(fp, "type=%d ", type);
+    fprintf(fp, "time=%g (%d) ", (double)time, getFrame());
+    fprintf(fp, "[%dx%dx%d] ", xres, yres, deep ? 16 : 8);
+    fprintf(fp, " %s(%d), %d, %d", filterLabel(filter), filter, filterX,
+            filterY);
+    if (data)
+        fprintf(fp, " Data=%p", data);
+    if (version)
+        fprintf(fp, " Version=%d", version);
+    if (flags & OP_CONTEXT_TIMEDEP)
+        fprintf(fp, " timedep");
+    if (flags & OP_CONTEXT_RENDERING)
+        fprintf(fp, " rendering");
+    if (flags & OP_CONTEXT_OVERRIDE)
+        fprintf(fp, " override");
+    if (flags & OP_CONTEXT_MATERIAL)
+        fprintf(fp, " material");
+    fprintf(fp, "\n");
+}

@@ -1,0 +1,47 @@
+// A cook request: the time and, for image requests, resolution and filter.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+enum {
+    OP_CONTEXT_OVERRIDE = 0x1,
+    OP_CONTEXT_TIMEDEP = 0x4,
+    OP_CONTEXT_RENDERING = 0x8,
+    OP_CONTEXT_IMAGE = 0x10,
+    OP_CONTEXT_MATERIAL = 0x20
+};
+
+class OP_Context {
+public:
+    OP_Context();
+    explicit OP_Context(float t);
+    // Copies every field except data and version, which become 0.
+    OP_Context(const OP_Context &other);
+    OP_Context &operator=(const OP_Context &other) = default;
+
+    void copyDataFrom(const OP_Context &other);
+
+    // Frames at the root's frames per second (24 without a root manager):
+    // the float frame is rounded to five significant digits, the integer
+    // frame to the nearest integer, halves up.
+    int getFrame() const;
+    float getFloatFrame() const;
+    void setFrame(int f);
+    void setFloatFrame(float f);
+
+    int matches(const OP_Context &other) const;
+    void dump(FILE *fp) const;
+
+    float time;
+    int16_t xres, yres;
+    int16_t filterX, filterY;
+    int32_t filter;
+    int32_t imageParm1;
+    int32_t imageParm2;
+    int16_t deep;
+    int32_t type;
+    void *data;
+    int32_t version;
+    uint32_t flags;
+};

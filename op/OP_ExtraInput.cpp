@@ -1,0 +1,88 @@
+#include "op/OP_ExtraInput.h"
+
+#include <algorithm>
+#include <istream>
+#include <sstream>
+#include <string>
+
+#include "op/OP_Node.h"
+
+OP_ExtraInput::~OP_ExtraInput()
+{
+    // Leave the source's dependents; the base only knows outputs.
+    if (mySource)
+        mySource->removeDependent(myOwner);
+    mySource = nullptr;
+}
+
+void OP_ExtraInput::reset()
+{
+    myKinds = 0;
+    myMarksInUse = 0;
+    std::fill(myMarks.begin(), myMarks.end(), false);
+}
+
+void OP_ExtraInput::setNode(OP_Node *node)
+{
+    if (mySource)
+        mySource->removeDependent(myOwner);
+    mySource = node;
+    if (mySource)
+        mySource->addDependent(myOwner);
+}
+
+int OP_ExtraInput::releaseIfSource(OP_Node *node)
+{
+    if (!node || mySource != node)
+        return 0;
+    setNode(nullptr);
+    return 1;
+}
+
+void OP_ExtraInput::addParmMark(int index)
+{
+    if (index < 0) {
+        myMarksInUse = 0;
+        return;
+    }
+    if ((int)myMarks.size() <= index)
+        myMarks.resize(index + 8, false);
+    myMarks[index] = true;
+    myMarksInUse = 1;
+}
+
+int OP_ExtraInput::hasParm(int index) const
+{
+    if (!myMarksInUse)
+        return 1;
+    return index >= 0 && index < (int)myMarks.size() && myMarks[index];
+}
+
+int OP_ExtraInput::load(std::istream &is, int binary, const char *label)
+{
+    if (!OP_Input::load(is, binary, label))
+        return 0;
+    if (binary) {
+        unsigned char b[4];
+        if (!is.read((char *)b, 4))
+            return 0;
+        myKinds = ((unsigned)b[0] << 24) | ((unsigned)b[1] << 16) |
+                  ((unsigned)b[2] << 8) | b[3];
+        return 1;
+    }
+    std::string line;
+    std::getline(is, line);
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) {
+        if (w == "parameter")
+            myKinds |= 1;
+        else if (w == "data")
+            myKinds |= 2;
+        else if (w == "flag")
+            myKinds |= 4;
+        else if (w == "name")
+            myKinds |= 8;
+    }
+    return 1;
+}

@@ -1,0 +1,514 @@
+#include "op/OP_Group.h"
+
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "util/UT_ErrorManager.h"
+
+OP_Group::OP_Group(OP_Network *net, const char *name, int index)
+    : myName(name, 1), myColor(UT_Color::RGB, 0, 0, 1), myX(0), myY(0),
+      myNetwork(net), myIndex(index), myMark(0), myFlags(0)
+{
+}
+
+void OP_Group::setPosition(float x, float y)
+{
+    if (x == myX && y == myY)
+        return;
+    myX = x;
+    myY = y;
+    if (myNetwork)
+        myNetwork->opChanged(OP_UI_MOVED, 0);
+}
+
+int OP_Group::isInternal() const
+{
+    return myName.buffer() && myName.buffer()[0] == '_';
+}
+
+int OP_Group::addNode(OP_Node *node, int notify)
+{
+    if (!node || node->getParent() != myNetwork)
+        return 0;
+    node->setGroupBit(myIndex, 1);
+    if (notify)
+        myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    return 1;
+}
+
+int OP_Group::removeNode(OP_Node *node, int notify)
+{
+    if (!node || node->getParent() != myNetwork)
+        return 0;
+    node->setGroupBit(myIndex, 0);
+    if (notify)
+        myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    return 1;
+}
+
+int OP_Group::contains(const OP_Node *node) const
+{
+    return node && node->getGroupBit(myIndex);
+}
+
+int OP_Group::countMembers() const
+{
+    int n = 0;
+    for (int i = 0; i < myNetwork->nChildren(); i++)
+        n += contains(myNetwork->getChild(i));
+    return n;
+}
+
+int OP_Group::addPickedNodes()
+{
+    int n = 0;
+    for (int i = 0; i < myNetwork->nChildren(); i++) {
+        OP_Node *c = myNetwork->getChild(i);
+        if (c->getPicked()) {
+            addNode(c, 1);
+            n++;
+        }
+    }
+    return n;
+}
+
+int OP_Group::removePickedNodes()
+{
+    int n = 0;
+    for (int i = myNetwork->nChildren() - 1; i >= 0; i--) {
+        OP_Node *c = myNetwork->getChild(i);
+        if (c->getPicked()) {
+            removeNode(c, 1);
+            n++;
+        }
+    }
+    return n;
+}
+
+int OP_Group::getMembers(UT_PtrArray &out, int unique) const
+{
+    int n = 0;
+    for (int i = myNetwork->nChildren() - 1; i >= 0; i--) {
+        OP_Node *c = myNetwork->getChild(i);
+        if (!contains(c))
+            continue;
+        n++;
+        if (!unique || out.find(c) < 0)
+            out.append(c);
+    }
+    return n;
+}
+
+int OP_Group::setAllMembership(int on)
+{
+    for (int i = 0; i < myNetwork->nChildren(); i++)
+        myNetwork->getChild(i)->setGroupBit(myIndex, on);
+    return myNetwork->nChildren();
+}
+
+int OP_Group::removeAllMembers(int notify)
+{
+    int n = 0;
+    for (int i = 0; i < myNetwork->nChildren(); i++) {
+        OP_Node *c = myNetwork->getChild(i);
+        if (contains(c)) {
+            c->setGroupBit(myIndex, 0);
+            myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+            n++;
+        }
+    }
+    if (notify && n)
+        myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    return n;
+}
+
+int OP_Group::changeMatching(const char *pattern, int on)
+{
+    if (!pattern || !*pattern)
+        return 0;
+    int n = 0;
+    bool changed = false;
+    for (int i = 0; i < myNetwork->nChildren(); i++) {
+        OP_Node *c = myNetwork->getChild(i);
+        if (!c->getName().multiMatch(pattern, 1, ", "))
+            continue;
+        n++;
+        if (contains(c) != on) {
+            c->setGroupBit(myIndex, on);
+            changed = true;
+        }
+    }
+    if (changed)
+        myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    return n;
+}
+
+int OP_Group::addMatching(const char *pattern)
+{
+    return changeMatching(pattern, 1);
+}
+
+int OP_Group::removeMatching(const char *pattern)
+{
+    return changeMatching(pattern, 0);
+}
+
+void OP_Group::getMemberList(UT_String &out) const
+{
+    int total = myNetwork->nChildren();
+    std::string list;
+    int members = 0;
+    for (int i = 0; i < total; i++) {
+        OP_Node *c = myNetwork->getChild(i);
+        if (!contains(c))
+            continue;
+        if (members++)
+            list += ",";
+        list += c->getName().buffer();
+    }
+    if (members && members == total)
+        list = "*";
+    out.assign(list.c_str());
+}
+
+int OP_Group::setGroupFlag(int on, int second)
+{
+    uint16_t bit = second ? 2 : 1;
+    int old = (myFlags & bit) != 0;
+    if (old != (on != 0)) {
+        myFlags = on ? (uint16_t)(myFlags | bit) : (uint16_t)(myFlags & ~bit);
+        myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    }
+    return old;
+}
+
+int OP_Group::getGroupFlag(int second) const
+{
+    return (myFlags & (second ? 2 : 1)) != 0;
+}
+
+std::vector<OP_Node *> OP_Group::collectMembers() const
+{
+    std::vector<OP_Node *> v;
+    for (int i = 0; i < myNetwork->nChildren(); i++)
+        if (contains(myNetwork->getChild(i)))
+            v.push_back(myNetwork->getChild(i));
+    return v;
+}
+
+#define OP_MEMBERS_SET(getter, setter) \
+    do { \
+        std::vector<OP_Node *> m = collectMembers(); \
+        for (size_t i = m.size(); i-- > 0;) \
+            if (m[i]->getter() != (on != 0)) \
+                m[i]->setter(on); \
+    } while (0)
+
+void OP_Group::setMembersDisplay(int on) { OP_MEMBERS_SET(getDisplay, setDisplay); }
+void OP_Group::setMembersTemplate(int on) { OP_MEMBERS_SET(getTemplate, setTemplate); }
+void OP_Group::setMembersPicked(int on) { OP_MEMBERS_SET(getPicked, setPicked); }
+void OP_Group::setMembersExposed(int on) { OP_MEMBERS_SET(getExposed, setExposed); }
+void OP_Group::setMembersCompress(int on) { OP_MEMBERS_SET(getCompress, setCompress); }
+
+void OP_Group::setMembersFlag(char letter, int on)
+{
+    std::vector<OP_Node *> m = collectMembers();
+    for (size_t i = m.size(); i-- > 0;)
+        m[i]->setFlag(letter, on);
+}
+
+namespace {
+int readBE32(std::istream &is, uint32_t &v)
+{
+    unsigned char b[4];
+    if (!is.read((char *)b, 4))
+        return 0;
+    v = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
+        ((uint32_t)b[2] << 8) | b[3];
+    return 1;
+}
+
+int readLine(std::istream &is, std::string &line)
+{
+    line.clear();
+    char c;
+    bool any = false;
+    while (is.get(c)) {
+        any = true;
+        if (c == '\n')
+            break;
+        if (line.size() < 1024)
+            line += c;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+} // namespace
+
+int OP_Group::load(std::istream &is, int binary)
+{
+    if (!myNetwork)
+        return 0;
+    const char *name = myName.buffer() ? myName.buffer() : "";
+    std::vector<std::string> members;
+    if (binary) {
+        UT_String version;
+        if (!version.load(is, 1, 0))
+            return 0;
+        if (!(version == "1.0")) {
+            UTaddError("OP", 27, name);
+            return 0;
+        }
+        uint32_t count;
+        if (!readBE32(is, count))
+            return 0;
+        for (uint32_t i = 0; i < count; i++) {
+            UT_String m;
+            if (!m.load(is, 1, 0))
+                return 0;  // a count beyond the data ends at the stream
+            members.push_back(m.buffer() ? m.buffer() : "");
+        }
+        UT_Color c;
+        if (!c.load(is, 1))
+            return 0;
+        uint32_t x, y, flags16 = 0;
+        unsigned char f[2];
+        if (!readBE32(is, x) || !readBE32(is, y) || !is.read((char *)f, 2))
+            return 0;
+        flags16 = ((uint32_t)f[0] << 8) | f[1];
+        float fx, fy;
+        memcpy(&fx, &x, 4);
+        memcpy(&fy, &y, 4);
+        myColor = c;
+        myX = fx;
+        myY = fy;
+        myFlags = (uint16_t)flags16;
+    } else {
+        std::string line;
+        if (!readLine(is, line))
+            return 0;
+        std::istringstream v(line);
+        std::string w1, w2;
+        if (!(v >> w1 >> w2) || w1 != "version") {
+            UTaddError("OP", 28, name);
+            return 0;
+        }
+        if (w2 != "1.0") {
+            UTaddError("OP", 27, name);
+            return 0;
+        }
+        if (!readLine(is, line))
+            return 0;
+        char *end = nullptr;
+        long count = strtol(line.c_str(), &end, 10);
+        if (end == line.c_str() || count < 0) {
+            UTaddError("OP", 28, name);
+            return 0;
+        }
+        for (long i = 0; i < count; i++) {
+            UT_String m;
+            if (!m.load(is, 0, 0))
+                return 0;
+            members.push_back(m.buffer() ? m.buffer() : "");
+        }
+        for (;;) {
+            if (!readLine(is, line))
+                return 0;
+            std::istringstream words(line);
+            std::string w;
+            if (!(words >> w))
+                continue;
+            if (w == "END_OF_GROUP")
+                break;
+            if (w == "color") {
+                UT_Color c;
+                if (c.load(is, 0))
+                    myColor = c;
+            } else if (w == "position") {
+                float x, y;
+                if (!(words >> x >> y)) {
+                    UTaddError("OP", 28, name);
+                    return 0;
+                }
+                myX = x;
+                myY = y;
+            } else if (w == "flags") {
+                int f;
+                if (!(words >> f)) {
+                    UTaddError("OP", 28, name);
+                    return 0;
+                }
+                myFlags = (uint16_t)f;
+            } else {
+                std::cerr << "ignoring " << w << "\r\n";
+            }
+        }
+    }
+    for (const std::string &m : members)
+        if (OP_Node *c = myNetwork->findChild(m.c_str()))
+            addNode(c, 0);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+
+OP_GroupList::~OP_GroupList()
+{
+    for (size_t i = myGroups.size(); i-- > 0;)
+        delete myGroups[i];
+}
+
+OP_Group *OP_GroupList::findGroup(const char *name) const
+{
+    for (size_t i = myGroups.size(); i-- > 0;) {
+        OP_Group *g = myGroups[i];
+        if (!g)
+            continue;
+        const char *gn = g->getName().buffer();
+        if ((!name && !gn) || (name && gn && !strcmp(name, gn)))
+            return g;
+    }
+    return nullptr;
+}
+
+OP_Group *OP_GroupList::createGroup(const char *name, float x, float y)
+{
+    if (OP_Group *g = findGroup(name))
+        return g;
+    size_t slot = 0;
+    while (slot < myGroups.size() && myGroups[slot])
+        slot++;
+    if (slot == myGroups.size())
+        myGroups.push_back(nullptr);
+    OP_Group *g = new OP_Group(myNetwork, name, (int)slot);
+    myGroups[slot] = g;
+    for (int i = 0; i < myNetwork->nChildren(); i++)
+        myNetwork->getChild(i)->setGroupBit((int)slot, 0);
+    myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    g->setPosition(x, y);
+    return g;
+}
+
+int OP_GroupList::destroyGroup(const char *name)
+{
+    return destroyGroup(findGroup(name));
+}
+
+int OP_GroupList::destroyGroup(OP_Group *group)
+{
+    if (!group || group->getIndex() < 0 ||
+        group->getIndex() >= (int)myGroups.size() ||
+        myGroups[group->getIndex()] != group)
+        return 0;
+    myGroups[group->getIndex()] = nullptr;
+    delete group;
+    myNetwork->opChanged(OP_GROUPLIST_CHANGED, 0);
+    return 1;
+}
+
+void OP_GroupList::clear()
+{
+    for (size_t i = myGroups.size(); i-- > 0;) {
+        OP_Group *g = myGroups[i];
+        if (!g)
+            continue;
+        myNetwork->opChanged(OP_GROUP_DELETED, (intptr_t)g);
+        myGroups[i] = nullptr;
+        delete g;
+    }
+    myGroups.clear();
+}
+
+int OP_GroupList::countVisible() const
+{
+    int n = 0;
+    for (OP_Group *g : myGroups)
+        n += g && !g->isInternal();
+    return n;
+}
+
+int OP_GroupList::getGroups(UT_PtrArray &out, int includeInternal) const
+{
+    out.clear();
+    for (OP_Group *g : myGroups)
+        if (g && (includeInternal || !g->isInternal()))
+            out.append(g);
+    return (int)out.count();
+}
+
+int OP_GroupList::getGroupsOf(const OP_Node *node, UT_PtrArray &out,
+                              int includeInternal) const
+{
+    out.clear();
+    for (size_t i = myGroups.size(); i-- > 0;) {
+        OP_Group *g = myGroups[i];
+        if (g && (includeInternal || !g->isInternal()) && g->contains(node))
+            out.append(g);
+    }
+    return (int)out.count();
+}
+
+void OP_GroupList::clearMarks()
+{
+    for (OP_Group *g : myGroups)
+        if (g && !g->isInternal())
+            g->setMark(0);
+}
+
+int OP_GroupList::load(std::istream &is, int binary, int merge)
+{
+    int32_t count;
+    if (binary) {
+        uint32_t v;
+        if (!readBE32(is, v))
+            return 3;
+        count = (int32_t)v;
+    } else if (!(is >> count)) {
+        return 3;
+    }
+    int version = count < 0 ? 2 : 1;
+    long n = count < 0 ? -(long)count : count;
+    if (!merge)
+        clear();
+    for (long i = 0; i < n; i++) {
+        UT_String name;
+        if (!name.load(is, binary, binary ? 0 : 1) || !name.buffer())
+            return 3;
+        float x, y;
+        if (version == 2) {
+            if (binary) {
+                uint32_t a, b;
+                if (!readBE32(is, a) || !readBE32(is, b))
+                    return 3;
+                memcpy(&x, &a, 4);
+                memcpy(&y, &b, 4);
+            } else if (!(is >> x >> y)) {
+                return 3;
+            }
+        } else {
+            x = y = 0.75f * (float)(i + 1);
+        }
+        createGroup(name.buffer(), x, y);
+    }
+    return 0;
+}
+
+int OP_GroupList::loadGroupFile(std::istream &is, const char *memberName)
+{
+    if (!myNetwork) {
+        UTaddError("OP", 29, "group list");
+        return UTgetErrorSeverity();
+    }
+    std::string name = memberName ? memberName : "";
+    size_t dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name = name.substr(0, dot);
+    OP_Group *g = createGroup(name.c_str());
+    g->load(is, 0);
+    return UTgetErrorSeverity();
+}

@@ -1,0 +1,645 @@
+#include "op/OP_Network.h"
+
+#include <algorithm>
+#include <iterator>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "ch/CH_Collection.h"
+#include "ch/CH_Expression.h"
+#include "op/OP_Input.h"
+#include "op/OP_OperatorType.h"
+#include "util/UT_Env.h"
+
+namespace {
+
+// The stem and trailing number of a name; number -1 when the name has no
+// trailing digits or they are not the plain decimal form of a number
+// (leading zeros, too many digits).
+void splitName(const std::string &name, std::string &stem, long long &number)
+{
+    size_t end = name.size();
+    while (end > 0 && isdigit((unsigned char)name[end - 1]))
+        end--;
+    stem = name.substr(0, end);
+    number = -1;
+    std::string digits = name.substr(end);
+    if (digits.empty() || digits.size() > 17)
+        return;
+    long long v = strtoll(digits.c_str(), nullptr, 10);
+    if (std::to_string(v) == digits)
+        number = v;
+}
+
+// Tables and the types registered in them live for the whole run: the
+// registry is never torn down, so nothing refers to a destroyed type while
+// the program exits.
+std::unordered_map<std::string, std::unique_ptr<OP_OperatorTable>> &
+operatorTables()
+{
+    static auto *tables =
+        new std::unordered_map<std::string, std::unique_ptr<OP_OperatorTable>>;
+    return *tables;
+}
+
+int naturalLess(const char *a, const char *b)
+{
+    while (*a && *b) {
+        if (isdigit((unsigned char)*a) && isdigit((unsigned char)*b)) {
+            const char *sa = a, *sb = b;
+            while (*sa == '0')
+                sa++;
+            while (*sb == '0')
+                sb++;
+            const char *ea = sa, *eb = sb;
+            while (isdigit((unsigned char)*ea))
+                ea++;
+            while (isdigit((unsigned char)*eb))
+                eb++;
+            if (ea - sa != eb - sb)
+                return (ea - sa) < (eb - sb) ? -1 : 1;
+            int c = strncmp(sa, sb, ea - sa);
+            if (c)
+                return c;
+            a = ea;
+            b = eb;
+            continue;
+        }
+        if (*a != *b)
+            return (unsigned char)*a < (unsigned char)*b ? -1 : 1;
+        a++;
+        b++;
+    }
+    return *a ? 1 : (*b ? -1 : 0);
+}
+
+} // namespace
+
+OP_OperatorTable *OPgetOperatorTable(const char *family,
+                                     const char *secondName)
+{
+    if (!family)
+        return nullptr;
+    auto &tables = operatorTables();
+    auto it = tables.find(family);
+    if (it != tables.end())
+        return it->second.get();
+    auto table = std::make_unique<OP_OperatorTable>(
+        family, secondName ? secondName : family);
+    OP_OperatorTable *t = table.get();
+    tables[family] = std::move(table);
+    return t;
+}
+
+OP_Network::OP_Network(OP_Network *parent, const char *name,
+                       OP_OperatorType *type, OP_OperatorTable *childTable)
+    : OP_Node(parent, name, type), myGroups(this), myChildTable(childTable)
+{
+}
+
+OP_Network::~OP_Network()
+{
+    while (!myChildren.empty())
+        destroyNode(myChildren.back());
+    myChildTable = nullptr;
+    myGroups.clear();
+}
+
+void OP_Network::setOperatorTable(OP_OperatorTable *table)
+{
+    myChildTable = table;
+    if (isSubnetOfFamily() && myIndirects.empty())
+        createDefaultIndirectInputs();
+}
+
+OP_OperatorType *OP_Network::getOperatorType(const char *name) const
+{
+    return myChildTable ? myChildTable->getOperatorType(name) : nullptr;
+}
+
+int OP_Network::addOperator(OP_OperatorType *type)
+{
+    return myChildTable ? myChildTable->addOperator(type) : 0;
+}
+
+OP_Node *OP_Network::getChild(int index) const
+{
+    return (index >= 0 && index < (int)myChildren.size()) ? myChildren[index]
+                                                          : nullptr;
+}
+
+OP_Node *OP_Network::findChild(const char *name, int) const
+{
+    if (!name)
+        return nullptr;
+    auto it = myByName.find(name);
+    return it == myByName.end() ? nullptr : it->second;
+}
+
+OP_Node *OP_Network::findChildHinted(const char *name, int *hint) const
+{
+    if (!name)
+        return nullptr;
+    OP_Node *found = nullptr;
+    if (hint && *hint >= 0) {
+        OP_Node *n = lookupNode(*hint);
+        if (n && n->getParent() == this && n->getName() == name)
+            found = n;
+    }
+    if (!found)
+        found = findChild(name);
+    if (hint)
+        *hint = found ? found->getUniqueId() : -1;
+    return found;
+}
+
+void OP_Network::clearChangeFlags()
+{
+    myGroups.clearMarks();
+    OP_Node::clearChangeFlags();
+    for (OP_Node *c : myChildren)
+        c->clearChangeFlags();
+}
+
+void OP_Network::removeDanglingInputs()
+{
+    for (size_t i = myChildren.size(); i-- > 0;)
+        myChildren[i]->removeDanglingInputs();
+    OP_Node::removeDanglingInputs();
+}
+
+int OP_Network::getChildIndex(const OP_Node *node) const
+{
+    for (size_t i = 0; i < myChildren.size(); i++)
+        if (myChildren[i] == node)
+            return (int)i;
+    return -1;
+}
+
+void OP_Network::moveChild(int from, int to)
+{
+    int count = (int)myChildren.size();
+    if (from < 0 || from >= count || to < 0 || to > count)
+        return;
+    OP_Node *n = myChildren[from];
+    myChildren.erase(myChildren.begin() + from);
+    int p = to <= from ? to : to - 1;
+    myChildren.insert(myChildren.begin() + p, n);
+    for (int i = std::min(from, p); i <= std::max(from, p); i++)
+        opChanged(OP_CHILD_REORDERED, (intptr_t)myChildren[i]);
+}
+
+// --- names ------------------------------------------------------------------
+
+namespace {
+void takeNumber(std::map<long long, long long> &runs, long long k)
+{
+    auto next = runs.upper_bound(k);
+    if (next != runs.begin()) {
+        auto prev = std::prev(next);
+        if (prev->second > k)
+            return;  // already taken
+        if (prev->second == k) {
+            prev->second = k + 1;
+            if (next != runs.end() && next->first == k + 1) {
+                prev->second = next->second;
+                runs.erase(next);
+            }
+            return;
+        }
+    }
+    if (next != runs.end() && next->first == k + 1) {
+        long long end = next->second;
+        runs.erase(next);
+        runs[k] = end;
+        return;
+    }
+    runs[k] = k + 1;
+}
+
+void freeNumber(std::map<long long, long long> &runs, long long k)
+{
+    auto next = runs.upper_bound(k);
+    if (next == runs.begin())
+        return;
+    auto run = std::prev(next);
+    if (run->second <= k)
+        return;
+    long long start = run->first, end = run->second;
+    runs.erase(run);
+    if (start < k)
+        runs[start] = k;
+    if (k + 1 < end)
+        runs[k + 1] = end;
+}
+
+long long firstFree(const std::map<long long, long long> &runs, long long n)
+{
+    auto next = runs.upper_bound(n);
+    if (next == runs.begin())
+        return n;
+    auto run = std::prev(next);
+    return run->second > n ? run->second : n;
+}
+} // namespace
+
+void OP_Network::enterName(OP_Node *node)
+{
+    std::string name = node->getName().buffer() ? node->getName().buffer() : "";
+    myByName[name] = node;
+    std::string stem;
+    long long n;
+    splitName(name, stem, n);
+    if (n >= 0)
+        takeNumber(myTaken[stem], n);
+}
+
+void OP_Network::forgetName(const OP_Node *node)
+{
+    std::string name = node->getName().buffer() ? node->getName().buffer() : "";
+    auto it = myByName.find(name);
+    if (it != myByName.end() && it->second == node)
+        myByName.erase(it);
+    std::string stem;
+    long long n;
+    splitName(name, stem, n);
+    if (n >= 0) {
+        auto t = myTaken.find(stem);
+        if (t != myTaken.end())
+            freeNumber(t->second, n);
+    }
+}
+
+void OP_Network::makeUniqueName(UT_String &name) const
+{
+    std::string text = name.buffer() ? name.buffer() : "";
+    if (text.size() > 512)
+        text.resize(512);
+    if (!findChild(text.c_str())) {
+        name.assign(text.c_str());
+        return;
+    }
+    size_t end = text.size();
+    while (end > 0 && isdigit((unsigned char)text[end - 1]))
+        end--;
+    std::string stem = text.substr(0, end);
+    std::string digits = text.substr(end);
+    long long n = 1;
+    if (!digits.empty())
+        n = (digits.size() > 17 ? 0 : strtoll(digits.c_str(), nullptr, 10)) + 1;
+    n = firstFree(myTaken[stem], n);
+    std::string candidate = stem + std::to_string(n);
+    // The runs mirror the children's names; check anyway.
+    while (findChild(candidate.c_str()))
+        candidate = stem + std::to_string(++n);
+    name.assign(candidate.c_str());
+}
+
+// --- children -----------------------------------------------------------------
+
+OP_Node *OP_Network::createNode(const char *type, const char *name, int notify)
+{
+    if (!myChildTable)
+        return nullptr;
+    if (!type || !*type)
+        type = myChildTable->getDefaultOperator();
+    OP_Node *node = myChildTable->createNode(this, type, name);
+    if (node)
+        addNode(node, notify);
+    return node;
+}
+
+void OP_Network::addNode(OP_Node *node, int notify)
+{
+    if (!node)
+        return;
+    UT_String name(node->getName().buffer(), 1);
+    makeUniqueName(name);
+    if (!(node->getName() == name.buffer()))
+        node->setName(name.buffer());
+    node->setParent(this);
+    myChildrenChanged = 1;
+    myChildren.push_back(node);
+    enterName(node);
+    if (notify) {
+        opChanged(OP_CHILD_CREATED, (intptr_t)node);
+        getDisplayChild();
+        getRenderChild();
+        if (!myCurrentChild || !myCurrentChild->getCurrent())
+            recomputeCurrentChild(nullptr);
+    }
+    childAdded();
+}
+
+namespace {
+void markDestroyed(OP_Node *n)
+{
+    bool had = n->flags().word & OP_MARK_DESTROYED;
+    n->setMarker(OP_MARK_DESTROYED);
+    if (!had)
+        for (int i = n->nChildren() - 1; i >= 0; i--)
+            if (OP_Node *c = n->getChild(i))
+                markDestroyed(c);
+}
+} // namespace
+
+void OP_Network::removeChild(OP_Node *node)
+{
+    myChildrenChanged = 1;
+    forgetName(node);
+    int i = getChildIndex(node);
+    if (i >= 0)
+        myChildren.erase(myChildren.begin() + i);
+    childRemoved(node);
+    node->nodeDeleted(node, 1);
+    node->opChanged(OP_NODE_DELETED, 0);
+    opChanged(OP_CHILD_DELETED, (intptr_t)node);
+    delete node;
+}
+
+int OP_Network::destroyNode(OP_Node *node)
+{
+    if (!node || node->getParent() != this)
+        return 0;
+    markDestroyed(node);
+    removeChild(node);
+    return 1;
+}
+
+void OP_Network::destroyAllChildren()
+{
+    myGroups.clear();
+    myDisplayChild = myRenderChild = myCurrentChild = nullptr;
+    while (!myChildren.empty()) {
+        OP_Node *node = myChildren.back();
+        myChildrenChanged = 1;
+        forgetName(node);
+        myChildren.pop_back();
+        node->nodeDeleted(node, 1);
+        node->opChanged(OP_NODE_DELETED, 0);
+        opChanged(OP_CHILD_DELETED, (intptr_t)node);
+        delete node;
+    }
+    myDisplayChild = myRenderChild = myCurrentChild = nullptr;
+    mySorted.clear();
+    myChildrenChanged = 0;
+}
+
+int OP_Network::renameNode(OP_Node *node, const char *name,
+                           int updateReferences, int renamerFlag)
+{
+    if (!node || !name || node->getParent() != this)
+        return 0;
+    if (OP_Node *other = findChild(name))
+        return other == node ? 1 : 0;
+    UT_String oldPath;
+    node->getFullPath(oldPath);
+    std::string oldName = node->getName().buffer();
+    // References by name are bound before the name changes.
+    OP_Input::resolveAllPending();
+    forgetName(node);
+    if (!node->setName(name)) {
+        enterName(node);
+        return 0;
+    }
+    myChildrenChanged = 1;
+    enterName(node);
+    UT_String newPath;
+    node->getFullPath(newPath);
+    if (updateReferences) {
+        CH_RenameReport report;
+        report.setRenamerFlag(renamerFlag);
+        node->renameReferences(oldName.c_str(), name, report, 1);
+    }
+    node->getInterests().notify(OP_NAME_CHANGED, 0);
+    return 1;
+}
+
+// --- display, render and current children ----------------------------------------
+
+OP_Node *OP_Network::getDisplayChild()
+{
+    if (!myDisplayChild || !myDisplayChild->getDisplay())
+        recomputeDisplayChild(nullptr);
+    return myDisplayChild;
+}
+
+OP_Node *OP_Network::getRenderChild()
+{
+    if (!myRenderChild || !myRenderChild->getRender())
+        recomputeRenderChild(nullptr);
+    return myRenderChild;
+}
+
+OP_Node *OP_Network::getCurrentChild()
+{
+    if (!myCurrentChild || !myCurrentChild->getCurrent())
+        recomputeCurrentChild(nullptr);
+    return myCurrentChild;
+}
+
+void OP_Network::childRemoved(OP_Node *child)
+{
+    if (child == myDisplayChild)
+        recomputeDisplayChild(child);
+    if (child == myRenderChild)
+        recomputeRenderChild(child);
+    if (child == myCurrentChild)
+        recomputeCurrentChild(child);
+}
+
+void OP_Network::recomputeFlagChild(OP_Node *&slot, OP_Node *excluded,
+                                    int render)
+{
+    auto flagOf = [render](OP_Node *n) {
+        return render ? n->getRender() : n->getDisplay();
+    };
+    OP_Node *found = nullptr;
+    for (OP_Node *c : myChildren)
+        if (c != excluded && flagOf(c)) {
+            found = c;
+            break;
+        }
+    if (!found) {
+        OP_Node *inputOfExcluded = nullptr, *lastExposed = nullptr;
+        for (OP_Node *c : myChildren) {
+            if (c == excluded || !c->getExposed())
+                continue;
+            if (!inputOfExcluded && excluded && excluded->getInputIndex(c) >= 0)
+                inputOfExcluded = c;
+            lastExposed = c;
+        }
+        found = inputOfExcluded ? inputOfExcluded : lastExposed;
+        slot = found;
+        if (found) {
+            if (render)
+                found->flags().render = 1;
+            else
+                found->flags().display = 1;
+        }
+    }
+    slot = found;
+    opChanged(OP_CHILD_SWITCHED, (intptr_t)found);
+}
+
+void OP_Network::recomputeDisplayChild(OP_Node *excluded)
+{
+    recomputeFlagChild(myDisplayChild, excluded, 0);
+}
+
+void OP_Network::recomputeRenderChild(OP_Node *excluded)
+{
+    recomputeFlagChild(myRenderChild, excluded, 1);
+}
+
+void OP_Network::recomputeCurrentChild(OP_Node *excluded)
+{
+    OP_Node *flagged = nullptr, *picked = nullptr, *inputOf = nullptr,
+            *lastExposed = nullptr;
+    for (OP_Node *c : myChildren) {
+        if (c == excluded || !c->getExposed())
+            continue;
+        if (c->getCurrent())
+            flagged = c;
+        if (c->getPicked())
+            picked = c;
+        if (!inputOf && excluded && excluded->getInputIndex(c) >= 0)
+            inputOf = c;
+        lastExposed = c;
+    }
+    if (flagged) {
+        myCurrentChild = flagged;
+        return;
+    }
+    if (myCurrentChild && myCurrentChild != excluded &&
+        myCurrentChild->getCurrent())
+        return;
+    OP_Node *chosen = picked ? picked : (inputOf ? inputOf : lastExposed);
+    myCurrentChild = chosen;
+    if (chosen) {
+        chosen->flags().word |= OP_FLAG_CURRENT;
+        opChanged(OP_CHILD_SWITCHED, (intptr_t)chosen);
+    }
+}
+
+void OP_Network::updateDisplayRenderChild(OP_Node *child)
+{
+    if (!child || child->getParent() != this)
+        return;
+    if (child != myDisplayChild && child->getDisplay()) {
+        OP_Node *old = myDisplayChild;
+        myDisplayChild = child;
+        if (old)
+            old->flags().display = 0;
+        opChanged(OP_CHILD_SWITCHED, (intptr_t)child);
+    } else if (child == myDisplayChild && !child->getDisplay()) {
+        recomputeDisplayChild(nullptr);
+    }
+    if (child != myRenderChild && child->getRender()) {
+        OP_Node *old = myRenderChild;
+        myRenderChild = child;
+        if (old)
+            old->flags().render = 0;
+        opChanged(OP_CHILD_SWITCHED, (intptr_t)child);
+    } else if (child == myRenderChild && !child->getRender()) {
+        recomputeRenderChild(nullptr);
+    }
+}
+
+void OP_Network::updateCurrentChild(OP_Node *child)
+{
+    if (!child || child->getParent() != this)
+        return;
+    if (child == myCurrentChild && !child->getCurrent()) {
+        recomputeCurrentChild(nullptr);
+    } else if (child != myCurrentChild && child->getCurrent()) {
+        OP_Node *old = myCurrentChild;
+        myCurrentChild = child;
+        if (old)
+            old->flags().word &= ~OP_FLAG_CURRENT;
+        opChanged(OP_CHILD_SWITCHED, (intptr_t)child);
+    }
+}
+
+// --- other queries ------------------------------------------------------------
+
+const char *OP_Network::getChildFamilyName() const
+{
+    if (myChildTable)
+        return myChildTable->getFamilyName().buffer();
+    return nullptr;
+}
+
+int OP_Network::getOperatorTableId() const
+{
+    return myChildTable ? myChildTable->getSerial() : -1;
+}
+
+const std::vector<OP_Node *> &OP_Network::getSortedChildren()
+{
+    if (myChildrenChanged) {
+        myChildrenChanged = 0;
+        mySorted = myChildren;
+        std::stable_sort(mySorted.begin(), mySorted.end(),
+                         [](OP_Node *a, OP_Node *b) {
+                             return naturalLess(a->getName().buffer(),
+                                                b->getName().buffer()) < 0;
+                         });
+    }
+    return mySorted;
+}
+
+OP_Node *OP_Network::findUserOf(const OP_Node *node) const
+{
+    for (size_t i = myChildren.size(); i-- > 0;)
+        if (myChildren[i] != node && myChildren[i]->getInputIndex(node) >= 0)
+            return myChildren[i];
+    return nullptr;
+}
+
+OP_Node *OP_Network::findNeighbour(const OP_Node *node) const
+{
+    for (int i = 0; i < node->nInputs(); i++)
+        if (OP_Node *in = node->getInput(i))
+            return in;
+    if (OP_Node *user = findUserOf(node))
+        return user;
+    if (!myChildren.empty() && myChildren[0] != node)
+        return myChildren[0];
+    return nullptr;
+}
+
+int OP_Network::getTemplatedChildren(UT_PtrArray &out) const
+{
+    out.clear();
+    for (OP_Node *c : myChildren)
+        if (c->getTemplate())
+            out.append(c);
+    return (int)out.count();
+}
+
+namespace {
+int collectCollections(OP_Node *n, UT_PtrArray &out, int scopedOnly,
+                       int exposedOnly)
+{
+    int count = 0;
+    CH_Collection *c = n->getChannels();
+    if (c && c->getChannelCount() > 0 && (!exposedOnly || n->getExposed()) &&
+        (!scopedOnly || c->isScoped())) {
+        out.append(c);
+        count++;
+    }
+    for (int i = 0; i < n->nChildren(); i++)
+        count += collectCollections(n->getChild(i), out, scopedOnly,
+                                    exposedOnly);
+    return count;
+}
+} // namespace
+
+int OP_Network::collectChannelCollections(UT_PtrArray &out, int scopedOnly,
+                                          int exposedOnly)
+{
+    return collectCollections(this, out, scopedOnly, exposedOnly);
+}
+

@@ -1,0 +1,176 @@
+// A node that holds child nodes of one operator family, created by type
+// name from the family's operator table and kept under unique names, with
+// the child it displays, renders and holds current.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "op/OP_Group.h"
+#include "op/OP_IndirectInput.h"
+#include "op/OP_Node.h"
+
+class OP_Network : public OP_Node {
+public:
+    OP_Network(OP_Network *parent, const char *name, OP_OperatorType *type,
+               OP_OperatorTable *childTable = nullptr);
+    ~OP_Network() override;
+
+    int isNetwork() const override
+    {
+        return myChildTable != nullptr || !myChildren.empty();
+    }
+    int nChildren() const override { return (int)myChildren.size(); }
+    OP_Node *getChild(int index) const override;
+    OP_Node *getFirstChild() const { return getChild(0); }
+    OP_Node *findChild(const char *name, int hint = -1) const override;
+    OP_Node *findChildHinted(const char *name, int *hint) const;
+    OP_OperatorTable *getChildOperatorTable() const override
+    {
+        return myChildTable;
+    }
+    void setOperatorTable(OP_OperatorTable *table);
+    OP_OperatorType *getOperatorType(const char *name) const;
+    int addOperator(OP_OperatorType *type);
+    int getDataKind() const override { return 0; }
+    void clearChangeFlags() override;
+    void removeDanglingInputs() override;
+
+    int getChildIndex(const OP_Node *node) const;
+    void moveChild(int from, int to);
+    virtual const char *getChildLabel() const { return "Node"; }
+    OP_Node *getDisplayChild();
+    OP_Node *getRenderChild();
+    OP_Node *getCurrentChild();
+    virtual void childRemoved(OP_Node *child);
+    virtual void updateCurrentChild(OP_Node *child);
+    virtual void updateDisplayRenderChild(OP_Node *child);
+    void recomputeCurrentChild(OP_Node *excluded);
+    void recomputeDisplayChild(OP_Node *excluded);
+    void recomputeRenderChild(OP_Node *excluded);
+
+    // A child of type (the table's default when null), named name or the
+    // type name followed by 1, made unique. Null for an unknown type.
+    OP_Node *createNode(const char *type, const char *name = nullptr,
+                        int notify = 1);
+    // Takes ownership of a node built for this network.
+    void addNode(OP_Node *node, int notify = 1);
+    virtual int destroyNode(OP_Node *node);
+    void destroyAllChildren();
+    // Renames a child; 0 when the name is taken or invalid. With
+    // updateReferences, nodes connected to it rewrite references.
+    virtual int renameNode(OP_Node *node, const char *name,
+                           int updateReferences = 1, int renamerFlag = 0);
+    // name when free, else its trailing number raised until free.
+    void makeUniqueName(UT_String &name) const;
+    virtual void childAdded() {}
+
+    const char *getChildFamilyName() const;
+    int getOperatorTableId() const;
+    const std::vector<OP_Node *> &getSortedChildren();
+    OP_Node *findUserOf(const OP_Node *node) const;
+    OP_Node *findNeighbour(const OP_Node *node) const;
+    int getTemplatedChildren(UT_PtrArray &out) const;
+    int collectChannelCollections(UT_PtrArray &out, int scopedOnly,
+                                  int exposedOnly);
+
+    // Connectors standing for this network's inputs.
+    void createDefaultIndirectInputs();
+    OP_IndirectInput *createIndirectInput(int index, float x, float y);
+    int nIndirectInputs() const { return (int)myIndirects.size(); }
+    OP_IndirectInput *getIndirectInput(int i) const;
+    // "[n]": the last connector with identifier n; "(n)": the connector at
+    // position n.
+    OP_IndirectInput *findIndirectInput(const char *ref) const;
+    int destroyIndirectInput(int position);
+    int destroyIndirectInput(OP_IndirectInput *connector);
+    void resetIndirectInputIds();
+    int getIndirectInputName(const OP_IndirectInput *connector,
+                             UT_String &out) const;
+    void inputChanged(int index) override;
+    int propagateChange(OP_Node *source, int event, uint64_t serial,
+                        void *data) override;
+
+    // Groups, picking and scale.
+    static const char *makeUniqueGroupName(const OP_Network *net,
+                                           const char *base);
+    OP_Group *findOrCreateGroup(const char *name);
+    OP_Group *findGroup(const char *name) const
+    {
+        return myGroups.findGroup(name);
+    }
+    int destroyGroup(const char *name);
+    int destroyGroup(OP_Group *group);
+    int getGroupCount() const { return myGroups.entries(); }
+    OP_Group *getGroup(int i) const { return myGroups.getGroup(i); }
+    int getVisibleGroupCount() const { return myGroups.countVisible(); }
+    int loadGroupList(std::istream &is, int binary, int merge,
+                      const char *memberName);
+    void expandGroupReferences(const char *text, UT_String &out) const;
+    void pickAllChildren(int on);
+    void pickChild(OP_Node *child, int toggle);
+    void pickGroupMembers(OP_Group *group);
+    void unpickGroupMembers(OP_Group *group);
+    void unpickAll(int mask, int mode);
+    void setScale(float s);
+    float getScale() const { return myScale; }
+    int loadScale(std::istream &is, int binary);
+
+    // --- Loading a stored network (an archive of members).
+    int loadNetwork(std::istream &is, int binary, int merge,
+                    const char *patterns, int replace);
+    int loadMember(std::istream &is, int binary, int merge, int replace,
+                   const std::string &name, long long size, OP_Node *node);
+    int listNamedNodes(std::istream &is, UT_PtrArray &nodes);
+    void markOriginalNodes(std::istream &is, const char *patterns);
+    void renameOriginalNodes();
+    void restoreOriginalNodes();
+    void relinkDescendants();
+    int loadParentInputs(std::istream &is, int binary, int merge,
+                         const char *member);
+    void announcePendingNode();
+    // Loaders of the project-wide members; the root network supplies them.
+    virtual int loadTimeGroups(std::istream &, int, const char *) { return 0; }
+    virtual int loadChannelGroups(std::istream &, int, const char *)
+    {
+        return 0;
+    }
+
+    OP_GroupList &getGroupList() { return myGroups; }
+    const OP_GroupList &getGroupList() const { return myGroups; }
+
+private:
+    void enterName(OP_Node *node);
+    void forgetName(const OP_Node *node);
+    void removeChild(OP_Node *node);
+    void recomputeFlagChild(OP_Node *&slot, OP_Node *excluded, int render);
+
+    OP_Node *myRenderChild = nullptr;
+    OP_Node *myDisplayChild = nullptr;
+    OP_Node *myCurrentChild = nullptr;
+    std::unordered_map<std::string, OP_Node *> myByName;
+    std::vector<OP_Node *> myChildren;
+    std::vector<OP_Node *> mySorted;
+    std::vector<std::unique_ptr<OP_IndirectInput>> myIndirects;
+    OP_GroupList myGroups;
+    OP_OperatorTable *myChildTable;
+    uint8_t myChildrenChanged = 1;
+    uint8_t myEntryLoaded = 0;
+    OP_Node *myNamedNode = nullptr;
+    OP_Node *myPendingNode = nullptr;
+    std::vector<int> myVisited;  // identifiers of nodes given entries
+    float myScale = 1.0f;
+
+    // Unique names without walking every taken number: for each name
+    // stem, the taken numbers as disjoint runs [start, end).
+    mutable std::unordered_map<std::string, std::map<long long, long long>>
+        myTaken;
+};
+
+// The family's operator table by name, made on first request.
+OP_OperatorTable *OPgetOperatorTable(const char *family,
+                                     const char *secondName = nullptr);

@@ -1,0 +1,517 @@
+// Loading a stored network: archive members that create nodes, hand
+// entries to them, run project scripts and merge with existing nodes.
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "cmd/CMD_Manager.h"
+#include "io/UT_CPIOPacket.h"
+#include "op/OP_Network.h"
+#include "op/OP_OperatorType.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+const char *const ORIGINAL_GROUP = "_original_loaded_nodes";
+
+// The pattern list as single-space separated words without leading "/".
+std::string rebuildPatterns(const char *patterns)
+{
+    std::string in = patterns, out;
+    size_t i = 0;
+    while (i < in.size()) {
+        while (i < in.size() && (in[i] == ' ' || in[i] == ','))
+            i++;
+        if (i >= in.size())
+            break;
+        size_t end = i;
+        while (end < in.size() && in[end] != ' ' && in[end] != ',')
+            end++;
+        std::string w = in.substr(i, end - i);
+        size_t k = 0;
+        while (k < w.size() && w[k] == '/')
+            k++;
+        w = w.substr(k);
+        if (!w.empty()) {
+            if (!out.empty())
+                out += " ";
+            out += w;
+        }
+        i = end;
+    }
+    return out;
+}
+
+bool matches(const std::string &name, const std::string &patterns)
+{
+    UT_String n(name.c_str(), 1);
+    return n.multiMatch(patterns.c_str(), 1, " ");
+}
+
+bool hasPrefix(const std::string &s, const char *p)
+{
+    return s.compare(0, strlen(p), p) == 0;
+}
+
+bool globMatch(const std::string &name, const char *pattern)
+{
+    UT_String n(name.c_str(), 1);
+    return n.match(pattern, 1);
+}
+
+} // namespace
+
+void OP_Network::announcePendingNode()
+{
+    OP_Node *n = myPendingNode;
+    myPendingNode = nullptr;
+    if (!n || !n->getParent())
+        return;
+    OP_Network *p = n->getParent();
+    p->opChanged(OP_CHILD_CREATED, (intptr_t)n);
+    p->getDisplayChild();
+    p->getRenderChild();
+    if (!p->myCurrentChild || !p->myCurrentChild->getCurrent())
+        p->recomputeCurrentChild(nullptr);
+}
+
+void OP_Network::relinkDescendants()
+{
+    for (size_t i = myChildren.size(); i-- > 0;) {
+        OP_Node *c = myChildren[i];
+        c->resolveInputs();
+        if (c->isNetwork())
+            static_cast<OP_Network *>(c)->relinkDescendants();
+    }
+}
+
+int OP_Network::loadParentInputs(std::istream &is, int binary, int,
+                                 const char *)
+{
+    long long count = 0;
+    if (binary) {
+        unsigned char b[4];
+        if (!is.read((char *)b, 4))
+            return 3;
+        count = (int32_t)(((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
+                          ((uint32_t)b[2] << 8) | b[3]);
+    } else {
+        std::string line;
+        if (!std::getline(is, line))
+            return 3;
+        count = strtoll(line.c_str(), nullptr, 10);
+    }
+    if (!is.good() && !(is.eof() && count == 0))
+        return 3;
+    std::vector<std::unique_ptr<OP_IndirectInput>> records;
+    for (long long i = 0; i < count; i++) {
+        auto r = std::make_unique<OP_IndirectInput>();
+        if (!r->load(is, binary) && UTgetErrorSeverity() >= 3)
+            return 3;
+        records.push_back(std::move(r));
+        if (records.size() > 64)
+            break;  // more connectors than any network holds
+    }
+    if (!isSubnetOfFamily()) {
+        UTaddWarning("OP", 24);
+        return 2;
+    }
+    for (auto &r : records) {
+        OP_IndirectInput *target = getIndirectInput(r->getInputIndex());
+        if (target)
+            *target = *r;
+    }
+    return 0;
+}
+
+int OP_Network::loadMember(std::istream &is, int binary, int merge,
+                           int replace, const std::string &fullName,
+                           long long size, OP_Node *node)
+{
+    OP_Network *parent = this;
+    std::string name = fullName;
+    if (node) {
+        parent = node->getParent() ? node->getParent() : this;
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos)
+            name = name.substr(slash + 1);
+    } else {
+        size_t slash = name.rfind('/');
+        if (slash != std::string::npos) {
+            std::string parentPath = name.substr(0, slash);
+            OP_Node *p = findNode(parentPath.c_str());
+            if (!p) {
+                UTaddWarning("OP", 8, fullName.c_str());
+                stealGlobalErrors();
+                return getErrorManager().getSeverity();
+            }
+            if (!p->isNetwork()) {
+                UTaddError("OP", 9, fullName.c_str());
+                stealGlobalErrors();
+                return getErrorManager().getSeverity();
+            }
+            parent = static_cast<OP_Network *>(p);
+            name = name.substr(slash + 1);
+        }
+    }
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        std::string arg = "Missing file extension: " + fullName;
+        UTaddError("OP", 7, arg.c_str());
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    std::string base = name.substr(0, dot);
+    std::string ext = name.substr(dot);
+    if (!node)
+        node = parent->findChild(base.c_str());
+    myNamedNode = node;
+
+    if (ext == ".init") {
+        std::string type;
+        if (binary) {
+            UT_String t;
+            if (t.load(is, 1, 0))
+                type = t.buffer() ? t.buffer() : "";
+            if (!is)
+                UTaddError("Common", 6, "Operator Node-type Load");
+        } else {
+            std::string line;
+            std::getline(is, line);
+            if (line.size() > 1023)
+                line.resize(1023);
+            std::istringstream words(line);
+            std::vector<std::string> w;
+            std::string x;
+            while (words >> x)
+                w.push_back(x);
+            if (w.size() != 3) {
+                UTaddError("OP", 10, "syntax error");
+                stealGlobalErrors();
+                return getErrorManager().getSeverity();
+            }
+            type = w[2];
+        }
+        if (node) {
+            if (replace) {
+                parent->destroyNode(node);
+                myNamedNode = node = nullptr;
+            } else {
+                std::string renamed = "original_of_" + base;
+                if (parent->renameNode(node, renamed.c_str())) {
+                    OP_Group *g = parent->getGroupList().createGroup(
+                        ORIGINAL_GROUP);
+                    g->addNode(node, 1);
+                }
+            }
+        }
+        OP_OperatorTable *table = parent->getChildOperatorTable();
+        OP_Node *made = nullptr;
+        if (table && table->getOperatorType(type.c_str())) {
+            made = table->createNode(parent, type.c_str(), base.c_str());
+        } else {
+            UTaddError("OP", 10, type.c_str());
+            const char *def = table ? table->getDefaultOperator() : nullptr;
+            if (def && *def)
+                made = table->createNode(parent, def, base.c_str());
+        }
+        if (made) {
+            parent->addNode(made, 0);
+            myPendingNode = made;
+            myEntryLoaded = 0;
+        }
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+
+    if (!node && ext != ".cbgrp") {
+        if (merge)
+            UTaddWarning("OP", 6, fullName.c_str());
+        else
+            UTaddError("OP", 6, fullName.c_str());
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    if (node && !node->isHoldingChanges())
+        node->holdChangeEvents(1, 0);
+
+    OP_Network *asNet = node && node->isNetwork()
+                            ? static_cast<OP_Network *>(node)
+                            : nullptr;
+    if (asNet && (ext == ".grps" || ext == ".bgrps")) {
+        if (asNet->getGroupList().load(is, ext == ".bgrps", merge) >= 3) {
+            std::string arg = "Loading group list: " + fullName;
+            UTaddError("OP", 7, arg.c_str());
+        }
+    } else if (ext == ".cbgrp") {
+        parent->getGroupList().loadGroupFile(is, name.c_str());
+    } else if (asNet && (ext == ".inp" || ext == ".binp")) {
+        asNet->loadParentInputs(is, ext == ".binp", merge, fullName.c_str());
+    } else if (asNet && ext == ".net") {
+        std::string line;
+        std::getline(is, line);
+        asNet->setScale((float)atof(line.c_str()));
+    } else if (asNet && ext == ".bnet") {
+        asNet->loadScale(is, 1);
+    } else {
+        UTgetErrorManager()->clearErrors();
+        node->getErrorManager().clearErrors();
+        node->loadEntry(is, binary, ext.c_str() + 1, size, fullName.c_str());
+        getErrorManager().stealErrors(node->getErrorManager());
+        myEntryLoaded = 1;
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
+                            const char *patterns, int replace)
+{
+    UTgetErrorManager()->clearErrors();
+    getErrorManager().clearErrors();
+    myNamedNode = nullptr;
+    myPendingNode = nullptr;
+    myEntryLoaded = 0;
+    myVisited.clear();
+    std::string pattern = patterns ? rebuildPatterns(patterns) : "";
+    bool filtered = patterns != nullptr;
+    if (merge && !replace) {
+        markOriginalNodes(is, filtered ? pattern.c_str() : nullptr);
+        renameOriginalNodes();
+        resetIndirectInputIds();
+    }
+    holdChangeEvents(1, 0);
+
+    CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(OPgetRootManager());
+    std::unordered_set<int> visitedSet;
+    UT_CPIOPacket packet;
+    for (;;) {
+        UT_String name("archive", 1);
+        int r = packet.openRead(is, name);
+        if (r != UT_CPIOPacket::CPIO_OK)
+            break;
+        std::string n = name.buffer() ? name.buffer() : "";
+        long long size = packet.getBodySize();
+        if (!getParent() && globMatch(n, "part*")) {
+            std::cerr << "Warning. Particles not currently supported (" << n
+                      << ") \n";
+            packet.skipBody(is);
+            continue;
+        }
+        if (!getParent() && globMatch(n, "mat*")) {
+            std::cerr << "Warning. Old style materials not currently "
+                         "supported ("
+                      << n << ") \n";
+            packet.skipBody(is);
+            continue;
+        }
+        if (n == "expression.func") {
+            std::cerr << "Warning. custom expressions no longer supported ("
+                      << n << ")\n.";
+            packet.skipBody(is);
+            continue;
+        }
+        if (filtered && !matches(n, pattern)) {
+            packet.skipBody(is);
+            continue;
+        }
+        std::istream *body = packet.readBody(is);
+        if (!body) {
+            UTaddError("Common", 17, n.c_str());
+            break;
+        }
+        if (n == ".btimegroups" || n == ".timegroups") {
+            if (OP_Node *root = OPgetRootNode())
+                if (root->isNetwork())
+                    static_cast<OP_Network *>(root)->loadTimeGroups(
+                        *body, n[1] == 'b', n.c_str());
+        } else if (n == ".bchannelgroups" || n == ".channelgroups") {
+            if (OP_Node *root = OPgetRootNode())
+                if (root->isNetwork())
+                    static_cast<OP_Network *>(root)->loadChannelGroups(
+                        *body, n[1] == 'b', n.c_str());
+        } else if (n == ".inputs" || n == ".binputs") {
+            loadParentInputs(*body, n == ".binputs", merge, n.c_str());
+        } else if (!n.empty() && n[0] == '.') {
+            // Scripts that come with a project run with a synth's trust.
+            if (cmd) {
+                CMD_TrustScope trust(*cmd, CMD_SYNTH);
+                std::ostringstream sink;
+                std::string line;
+                while (std::getline(*body, line)) {
+                    if (line.size() > 8191)
+                        line.resize(8191);
+                    cmd->execute(line.c_str(), 0, &sink, &sink, 1);
+                }
+            }
+        } else if (n == "node_type") {
+            std::string line;
+            std::getline(*body, line);
+            if (line.size() > 127)
+                line.resize(127);
+            OP_OperatorTable *t = getChildOperatorTable();
+            if (!t) {
+                UTaddError("OP", 11);
+            } else {
+                const char *tn = t->getName().buffer();
+                const char *fam = getChildFamilyName();
+                bool ok = getParent() &&
+                          ((tn && hasPrefix(line, tn)) ||
+                           (fam && *fam && hasPrefix(line, fam)));
+                if (!ok)
+                    UTaddError("OP", 8, tn);
+            }
+        } else {
+            loadMember(*body, binary, merge, replace, n, size, nullptr);
+            if (myEntryLoaded && myPendingNode) {
+                announcePendingNode();
+                myEntryLoaded = 0;
+            }
+            if (myNamedNode && visitedSet.insert(myNamedNode->getUniqueId()).second)
+                myVisited.push_back(myNamedNode->getUniqueId());
+        }
+        stealGlobalErrors();
+    }
+    holdChangeEvents(0, 1);
+    if (merge) {
+        relinkDescendants();
+        if (!replace)
+            restoreOriginalNodes();
+    }
+    resolveInputsRecursive();
+    OP_Node::beginSharedWaves();
+    for (int id : myVisited) {
+        OP_Node *n = lookupNode(id);
+        if (!n)
+            continue;
+        n->holdChangeEvents(0, 0);
+        n->opChanged(OP_INPUT_CHANGED, -1);
+        n->opChanged(OP_PARM_CHANNELS, -1);
+        n->opChanged(OP_FLAG_CHANGED, 0);
+        n->opChanged(OP_UI_CHANGED, 0);
+        n->opChanged(OP_NAME_CHANGED, 0);
+        n->removeDanglingInputs();
+    }
+    OP_Node::endSharedWaves();
+    myVisited.clear();
+    myNamedNode = nullptr;
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int OP_Network::listNamedNodes(std::istream &is, UT_PtrArray &nodes)
+{
+    std::streampos start = is.tellg();
+    UT_CPIOPacket packet;
+    int added = 0;
+    int result = 0;
+    for (;;) {
+        UT_String name("archive", 1);
+        int r = packet.openRead(is, name);
+        if (r == UT_CPIOPacket::CPIO_TRAILER)
+            break;
+        if (r != UT_CPIOPacket::CPIO_OK) {
+            result = -1;
+            break;
+        }
+        std::string n = name.buffer() ? name.buffer() : "";
+        packet.skipBody(is);
+        size_t dot = n.rfind('.');
+        size_t slash = n.rfind('/');
+        if (n.empty() || n[0] == '.' || dot == std::string::npos ||
+            (slash != std::string::npos && dot < slash))
+            continue;
+        OP_Node *node = findNode(n.substr(0, dot).c_str());
+        if (node && nodes.find(node) < 0) {
+            nodes.append(node);
+            added++;
+        }
+    }
+    is.clear();
+    is.seekg(start);
+    return result < 0 ? -1 : added;
+}
+
+void OP_Network::markOriginalNodes(std::istream &is, const char *patterns)
+{
+    std::streampos start = is.tellg();
+    UT_CPIOPacket packet;
+    for (;;) {
+        if (getErrorManager().getSeverity() >= 3)
+            break;
+        UT_String name("archive", 1);
+        if (packet.openRead(is, name) != UT_CPIOPacket::CPIO_OK)
+            break;
+        std::string n = name.buffer() ? name.buffer() : "";
+        packet.skipBody(is);
+        if (patterns && !matches(n, patterns))
+            continue;
+        size_t dot = n.rfind('.');
+        size_t slash = n.rfind('/');
+        if (n.empty() || n[0] == '.' || dot == std::string::npos ||
+            (slash != std::string::npos && dot < slash))
+            continue;
+        OP_Node *node = findNode(n.substr(0, dot).c_str());
+        if (node && node->getParent()) {
+            OP_Group *g = node->getParent()->getGroupList().createGroup(
+                ORIGINAL_GROUP);
+            g->addNode(node, 1);
+        }
+    }
+    is.clear();
+    is.seekg(start);
+}
+
+void OP_Network::renameOriginalNodes()
+{
+    if (OP_Group *g = myGroups.findGroup(ORIGINAL_GROUP)) {
+        std::vector<OP_Node *> members;
+        for (OP_Node *c : myChildren)
+            if (g->contains(c))
+                members.push_back(c);
+        for (size_t i = members.size(); i-- > 0;) {
+            OP_Node *m = members[i];
+            std::string base = m->getName().buffer();
+            std::string name = "original_of_" + base;
+            for (int k = 2; findChild(name.c_str()) && k < 1000000; k++)
+                name = "original" + std::to_string(k) + "_of_" + base;
+            renameNode(m, name.c_str());
+        }
+    }
+    if (getFirstChild() && getFirstChild()->isNetwork())
+        for (OP_Node *c : std::vector<OP_Node *>(myChildren))
+            if (c->isNetwork())
+                static_cast<OP_Network *>(c)->renameOriginalNodes();
+}
+
+void OP_Network::restoreOriginalNodes()
+{
+    if (OP_Group *g = myGroups.findGroup(ORIGINAL_GROUP)) {
+        std::vector<OP_Node *> members;
+        for (OP_Node *c : myChildren)
+            if (g->contains(c))
+                members.push_back(c);
+        const std::string prefix = "original_of_";
+        for (size_t i = members.size(); i-- > 0;) {
+            OP_Node *m = members[i];
+            std::string name = m->getName().buffer();
+            if (!hasPrefix(name, prefix.c_str()))
+                continue;
+            std::string original = name.substr(prefix.size());
+            if (OP_Node *loaded = findChild(original.c_str())) {
+                UT_String fresh(original.c_str(), 1);
+                makeUniqueName(fresh);
+                renameNode(loaded, fresh.buffer());
+            }
+            renameNode(m, original.c_str());
+        }
+        myGroups.destroyGroup(g);
+    }
+    if (getFirstChild() && getFirstChild()->isNetwork())
+        for (OP_Node *c : std::vector<OP_Node *>(myChildren))
+            if (c->isNetwork())
+                static_cast<OP_Network *>(c)->restoreOriginalNodes();
+}

@@ -1,0 +1,838 @@
+#include "op/OP_Node.h"
+
+#include <cstring>
+#include <string>
+
+#include "ch/CH_Collection.h"
+#include "ch/CH_Manager.h"
+#include "op/OP_ExtraInput.h"
+#include "op/OP_Input.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeChannelCollection.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+struct NodeTable {
+    std::vector<OP_Node *> nodes;
+    int highest = -1;
+    unsigned serial = 0;
+};
+
+NodeTable &nodeTable()
+{
+    static NodeTable table;
+    return table;
+}
+
+OP_Node *theRoot = nullptr;
+CH_Manager *theRootManager = nullptr;
+OP_FirstNodeHook theFirstNodeHook = nullptr;
+uint64_t theChangeSerial = 0;
+
+} // namespace
+
+OP_Node *OPgetRootNode() { return theRoot; }
+void OPsetRootNode(OP_Node *root) { theRoot = root; }
+CH_Manager *OPgetRootManager() { return theRootManager; }
+void OPsetRootManager(CH_Manager *manager) { theRootManager = manager; }
+void OPsetFirstNodeHook(OP_FirstNodeHook hook) { theFirstNodeHook = hook; }
+
+int OP_Node::freeCached(void *owner, void *data)
+{
+    OP_Node *node = static_cast<OP_Node *>(owner);
+    if (!node->freeCachedData(data))
+        return 0;
+    ++theChangeSerial;
+    std::vector<OP_Node *> deps = node->myDependents;
+    for (OP_Node *d : deps)
+        d->opChanged(OP_INPUT_REFERENCE, -1);
+    return 1;
+}
+
+uint64_t OP_Node::getChangeSerial() { return theChangeSerial; }
+uint64_t OP_Node::nextChangeSerial() { return ++theChangeSerial; }
+
+namespace {
+bool theSharedWaves = false;
+uint64_t theSharedSerials[27];
+
+uint64_t waveSerial(int event)
+{
+    if (!theSharedWaves || event < 0 || event > 26)
+        return ++theChangeSerial;
+    if (!theSharedSerials[event])
+        theSharedSerials[event] = ++theChangeSerial;
+    return theSharedSerials[event];
+}
+} // namespace
+
+void OP_Node::beginSharedWaves()
+{
+    theSharedWaves = true;
+    for (uint64_t &s : theSharedSerials)
+        s = 0;
+}
+
+void OP_Node::endSharedWaves() { theSharedWaves = false; }
+
+OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
+    : OP_ParmOwner(name, type), myParent(parent),
+      myColor(UT_Color::RGB, 0.7f, 0.7f, 0.7f), myInterests(this),
+      myLastCookTime(3.4028235e38f), myX(0), myY(0), myCookCount(0),
+      myLockCount(0), myCacheSize(1), myHoldCount(0), myUniqueId(-1),
+      myChangeVersion(1), myCookedVersion(0), myLastPropagation(0),
+      myLastReason(8), myCookTime(0), myPending(0), myActiveRefCount(0),
+      myLastSeverity(0)
+{
+    myMainCache.setOwner(this, name, "main_cache", freeCached);
+    myMainCache.setMaximum(1);
+    createParmList(new OP_NodeChannelCollection(
+        this, type ? type->getVariables() : nullptr));
+
+    NodeTable &t = nodeTable();
+    int id = ++t.highest;
+    if ((int)t.nodes.size() <= id)
+        t.nodes.resize(t.nodes.size() + 64, nullptr);
+    t.nodes[id] = this;
+    myUniqueId = id;
+    if (id == 0 && theFirstNodeHook)
+        theFirstNodeHook();
+    t.serial++;
+}
+
+OP_Node::~OP_Node()
+{
+    NodeTable &t = nodeTable();
+    t.serial++;
+    if (myUniqueId >= 0 && myUniqueId < (int)t.nodes.size())
+        t.nodes[myUniqueId] = nullptr;
+    if (theRoot == this) {
+        theRoot = nullptr;
+        theRootManager = nullptr;
+    }
+    // Nothing keeps pointers to this node: outputs and dependents let go
+    // of it, then its own extra inputs and inputs go, last first.
+    {
+        std::vector<OP_Node *> outs = myOutputs;
+        for (OP_Node *o : outs)
+            for (OP_Input *in : o->myInputs)
+                if (in->getSource() == this)
+                    in->disconnect(nullptr);
+        std::vector<OP_Node *> deps = myDependents;
+        for (OP_Node *d : deps)
+            for (OP_ExtraInput *x : d->myExtraInputs)
+                x->releaseIfSource(this);
+    }
+    deleteExtraInputs();
+    deleteInputs();
+    myMainCache.setOwner(this, nullptr, "main_cache", nullptr);
+    myMainCache.clear();
+    UTgetErrorManager()->clearErrors();
+    getErrorManager().clearErrors();
+    OP_NodeChannelCollection *c =
+        static_cast<OP_NodeChannelCollection *>(getChannels());
+    if (c)
+        c->setOwner(nullptr);
+    destroyParms();
+}
+
+OP_Node *OP_Node::lookupNode(int id)
+{
+    NodeTable &t = nodeTable();
+    if (id < 0 || id > t.highest || id >= (int)t.nodes.size())
+        return nullptr;
+    return t.nodes[id];
+}
+
+int OP_Node::getHighestId() { return nodeTable().highest; }
+
+unsigned OP_Node::getNodeTableSerial() { return nodeTable().serial; }
+void OP_Node::bumpNodeTableSerial() { nodeTable().serial++; }
+
+void OP_Node::getFullPath(UT_String &out) const
+{
+    std::string path;
+    const OP_Node *n = this;
+    if (!myParent) {
+        out.assign("/");
+        return;
+    }
+    while (n && n->myParent) {
+        path = std::string("/") + (n->getName().buffer() ? n->getName().buffer()
+                                                        : "") + path;
+        n = n->myParent;
+    }
+    out.assign(path.c_str());
+}
+
+int OP_Node::setParmsChanged() { return OP_ParmOwner::setParmsChanged(); }
+
+void OP_Node::clearChangeFlags()
+{
+    myFlags.word &= ~OP_MARKS_ALL;
+    clearParmsChanged();
+}
+
+int OP_Node::getMinInputs() const
+{
+    return getOperator() ? getOperator()->getMinInputs() : 0;
+}
+
+int OP_Node::getMaxInputs() const
+{
+    return getOperator() ? getOperator()->getMaxInputs() : 0;
+}
+
+void OP_Node::removeOutput(OP_Node *n)
+{
+    for (size_t i = 0; i < myOutputs.size(); i++)
+        if (myOutputs[i] == n) {
+            myOutputs.erase(myOutputs.begin() + i);
+            return;
+        }
+}
+
+void OP_Node::removeDependent(OP_Node *n)
+{
+    for (size_t i = 0; i < myDependents.size(); i++)
+        if (myDependents[i] == n) {
+            myDependents.erase(myDependents.begin() + i);
+            return;
+        }
+}
+
+
+// --- tree ----------------------------------------------------------------
+
+OP_Node *OP_Node::findChildMatching(const char *pattern, OP_Node *after,
+                                    const char *typeName,
+                                    int caseSensitive) const
+{
+    OP_Node *first = nullptr;
+    bool passed = after == nullptr;
+    for (int i = 0; i < nChildren(); i++) {
+        OP_Node *c = getChild(i);
+        if (!c)
+            continue;
+        if (typeName && (!c->getOperator() ||
+                         strcmp(c->getOperator()->getName().buffer(),
+                                typeName) != 0)) {
+            if (c == after)
+                passed = true;
+            continue;
+        }
+        if (c->getName().multiMatch(pattern, caseSensitive, ", ")) {
+            if (passed)
+                return c;
+            if (!first)
+                first = c;
+        }
+        if (c == after)
+            passed = true;
+    }
+    return first;
+}
+
+OP_Node *OP_Node::getFamilyRoot() const
+{
+    if (!myParent)
+        return nullptr;
+    OP_Node *n = myParent;
+    while (n->getParent() &&
+           n->getParent()->getChildOperatorTable() ==
+               myParent->getChildOperatorTable())
+        n = n->getParent();
+    return n;
+}
+
+int OP_Node::isInsideSubnet() const
+{
+    return myParent && getFamilyRoot() != myParent;
+}
+
+int OP_Node::isSubnetOfFamily() const
+{
+    return isNetwork() && myParent &&
+           myParent->getChildOperatorTable() == getChildOperatorTable();
+}
+
+OP_Node *OP_Node::findNode(const char *path, OP_Node *dependent)
+{
+    if (!path)
+        return nullptr;
+    if (!strcmp(path, "."))
+        return this;
+    if (!strcmp(path, ".."))
+        return myParent;
+    if (!strncmp(path, "op:/", 4))
+        path += 4;
+    if (*path == '/') {
+        OP_Node *root = this;
+        while (root->myParent)
+            root = root->myParent;
+        while (*path == '/')
+            path++;
+        if (!*path)
+            return root;
+        return root->findNode(path, dependent);
+    }
+    const char *slash = strchr(path, '/');
+    if (!slash) {
+        OP_Node *c = findChild(path);
+        if (c && dependent)
+            dependent->addExtraInput(c, OP_DEP_NAME);
+        return c;
+    }
+    std::string first(path, slash - path);
+    while (*slash == '/')
+        slash++;
+    OP_Node *next;
+    if (first == "..")
+        next = myParent;
+    else if (first == ".")
+        next = this;
+    else {
+        next = findChild(first.c_str());
+        if (next && dependent)
+            dependent->addExtraInput(next, OP_DEP_NAME);
+    }
+    if (!next)
+        return nullptr;
+    if (!*slash)
+        return nullptr;  // "geo1/" names a child with an empty name
+    return next->findNode(slash, dependent);
+}
+
+int OP_Node::getParentTableId() const
+{
+    return myParent ? myParent->getOperatorTableId() : -1;
+}
+
+const char *OP_Node::getParentChildLabel() const
+{
+    return myParent ? myParent->getChildLabel() : "DIR";
+}
+
+const char *OP_Node::getParentName() const
+{
+    return myParent ? myParent->getName().buffer() : "";
+}
+
+// --- events ----------------------------------------------------------------
+
+int OP_Node::setModified(int on)
+{
+    int old = myFlags.modified;
+    myFlags.modified = on != 0;
+    if (on && theRoot && theRoot != this)
+        theRoot->myFlags.modified = 1;
+    return old;
+}
+
+void OP_Node::markModifiedForEvent() { setModified(1); }
+
+void OP_Node::opChanged(int event, intptr_t data)
+{
+    if (event < 0 || event > 26)
+        return;
+    switch (event) {
+    case 0: case 3: case 9: case 10: case 19: case 20: case 21: case 24:
+    case 25: case 26:
+        markModifiedForEvent();
+        // fall through
+    case 1: case 2: case 4: case 5: case 6: case 7: case 8: case 16:
+    case 17: case 22:
+        if (myParent && event == OP_UI_CHANGED)
+            myParent->updateCurrentChild(this);
+        notifyInterests(event, data);
+        return;
+    case 13: {
+        markModifiedForEvent();
+        for (size_t i = myDependents.size(); i-- > 0;) {
+            OP_Node *d = myDependents[i];
+            if (d && (d->dependencyKinds(this) & OP_DEP_FLAG))
+                d->opChanged(OP_INPUT_REFERENCE, -1);
+        }
+        if (myParent)
+            myParent->updateDisplayRenderChild(this);
+        notifyInterests(event, data);
+        if (theRoot)
+            static_cast<OP_Node *>(theRoot)->clearInterruptMarks();
+        return;
+    }
+    case 23: {
+        markModifiedForEvent();
+        uint64_t serial = ++theChangeSerial;
+        if (myPending & OP_PENDING_OWN_CHANNEL) {
+            sourceChannelChanged(this, serial);
+            myPending &= ~OP_PENDING_OWN_CHANNEL;
+        }
+        for (size_t i = myDependents.size(); i-- > 0;) {
+            OP_Node *d = myDependents[i];
+            if (d && (d->dependencyKinds(this) & OP_DEP_CHANNEL))
+                d->sourceChannelChanged(this, serial);
+        }
+        notifyInterests(event, data);
+        if (theRoot)
+            theRoot->clearInterruptMarks();
+        return;
+    }
+    default:
+        break;
+    }
+    // Groups C, D and E.
+    bool cleared = false;
+    if (event == OP_INPUT_CHANGED)
+        inputChanged((int)data);
+    if (event == 11 || event == 12 || event == 14 || event == 15) {
+        if (!getHardLock()) {
+            clearCache();
+            cleared = true;
+        }
+    }
+    markModifiedForEvent();
+    if (myHoldCount > 0) {
+        myPending |= OP_PENDING_CHANGE;
+    } else {
+        void *pdata = nullptr;
+        if (event == OP_LOCK_CHANGED && data != 0 && getDataKind() == 5)
+            pdata = (void *)data;
+        myPending &= ~OP_PENDING_CHANGE;
+        uint64_t serial = waveSerial(event);
+        propagateChange(this, event, serial, pdata);
+    }
+    notifyInterests(event, data);
+    if (cleared && theRoot)
+        theRoot->clearInterruptMarks();
+}
+
+int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
+                             void *data)
+{
+    if (myLastPropagation == serial)
+        return 0;
+    myLastPropagation = serial;
+    myLastReason = event;
+    if (event != OP_LOCK_CHANGED && event != OP_CHANNEL_UNBOUND)
+        myChangeVersion++;
+
+    PRM_ParmList *list = getParmList();
+    if (list) {
+        bool parmChange = false;
+        if ((list->getFlags() & 0x1) && event != 10 && event != 13 &&
+            event != 14 && event != 15) {
+            CH_Manager *m = OPgetRootManager();
+            float t = m ? m->getEvaluateTime() : 0.0f;
+            for (int i = 0; i < list->getEntries(); i++) {
+                PRM_Parm *p = list->getParmPtr(i);
+                if (p->getValue()->dependsOnNodesAt(t)) {
+                    p->valueChanged(0);
+                    parmChange = true;
+                }
+            }
+        }
+        if ((event == 14 || event == 15 || parmChange) &&
+            (list->getFlags() & 0x8)) {
+            for (size_t i = myDependents.size(); i-- > 0;) {
+                OP_Node *d = myDependents[i];
+                if (d && (d->dependencyKinds(this) & OP_DEP_PARM))
+                    d->sourceParmChanged(this, nullptr);
+            }
+            if (myPending & OP_PENDING_PARM_REFS) {
+                sourceParmChanged(this, nullptr);
+                myPending &= ~OP_PENDING_PARM_REFS;
+            }
+            list->clearFlags(0x8);
+        }
+    }
+
+    for (size_t i = myOutputs.size(); i-- > 0;) {
+        if (i >= myOutputs.size())
+            continue;
+        OP_Node *o = myOutputs[i];
+        // Listeners hear of a wave once, when it first reaches the node.
+        if (o && !o->getHardLock() && o->acceptsPropagation() &&
+            o->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
+            o->notifyInterests(OP_INPUT_REFERENCE, -1);
+    }
+
+    unsigned kind;
+    switch (event) {
+    case 2: case 11: case 12: case 14: case 15: case 18:
+        kind = OP_DEP_DATA;
+        break;
+    case 10:
+        kind = OP_DEP_NAME;
+        break;
+    case 13:
+        kind = OP_DEP_FLAG;
+        break;
+    default:
+        return 1;
+    }
+    for (size_t i = myDependents.size(); i-- > 0;) {
+        if (i >= myDependents.size())
+            continue;
+        OP_Node *d = myDependents[i];
+        if (!d || !(d->dependencyKinds(this) & kind))
+            continue;
+        if (data && !d->dependencyCoversParm(this, (int)(intptr_t)data))
+            continue;
+        if (d->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
+            d->notifyInterests(OP_INPUT_REFERENCE, -1);
+    }
+    return 1;
+}
+
+void OP_Node::holdChangeEvents(int hold, int sendPending)
+{
+    if (hold)
+        myHoldCount++;
+    else if (myHoldCount > 0)
+        myHoldCount--;
+    if (myHoldCount == 0 && (myPending & OP_PENDING_CHANGE)) {
+        if (sendPending)
+            opChanged(OP_PARM_CHANGED, -1);
+        else
+            myPending &= ~OP_PENDING_CHANGE;
+    }
+}
+
+void OP_Node::setInterrupted()
+{
+    for (OP_Node *n = this; n; n = n->myParent) {
+        if (n->myFlags.word & OP_FLAG_INTERRUPTED)
+            break;
+        n->myFlags.word |= OP_FLAG_INTERRUPTED;
+    }
+}
+
+void OP_Node::clearInterruptMarks()
+{
+    if (!(myFlags.word & OP_FLAG_INTERRUPTED) ||
+        (myFlags.word & OP_FLAG_INTERRUPT_GUARD))
+        return;
+    myFlags.word &= ~OP_FLAG_INTERRUPTED;
+    myFlags.word |= OP_FLAG_INTERRUPT_GUARD;
+    for (int i = nChildren() - 1; i >= 0; i--)
+        if (OP_Node *c = getChild(i))
+            c->clearInterruptMarks();
+    opChanged(OP_PARM_CHANGED, -1);
+    myFlags.word &= ~OP_FLAG_INTERRUPT_GUARD;
+}
+
+// --- flags ------------------------------------------------------------------
+
+int OP_Node::setFlag(char letter, int value)
+{
+    switch (letter) {
+    case 'C': return setCurrent(value);
+    case 'b': return setBypass(value);
+    case 'd': return setDisplay(value);
+    case 'e': return setExposed(value);
+    case 'p': return setPicked(value);
+    case 'r': return setRender(value);
+    case 's': return setSaveData(value);
+    case 't': return setTemplate(value);
+    default: return 0;
+    }
+}
+
+int OP_Node::getFlag(char letter) const
+{
+    switch (letter) {
+    case 'C': return getCurrent();
+    case 'b': return getBypass();
+    case 'd': return getDisplay();
+    case 'e': return getExposed();
+    case 'p': return getPicked();
+    case 'r': return getRender();
+    case 's': return (myFlags.word & OP_FLAG_SAVEDATA) != 0;
+    case 't': return getTemplate();
+    default: return 0;
+    }
+}
+
+namespace {
+int setBit(uint32_t &word, uint32_t bit, int on)
+{
+    int old = (word & bit) != 0;
+    if (on)
+        word |= bit;
+    else
+        word &= ~bit;
+    return old;
+}
+} // namespace
+
+int OP_Node::setCurrent(int on)
+{
+    on = on != 0;
+    if (getCurrent() == on)
+        return on;
+    int old = setBit(myFlags.word, OP_FLAG_CURRENT, on);
+    opChanged(OP_UI_CHANGED, 0);
+    setModified(1);
+    return old;
+}
+
+int OP_Node::setPicked(int on)
+{
+    on = on != 0;
+    if (getPicked() == on)
+        return on;
+    markFlagsChanged();
+    int old = setBit(myFlags.word, OP_FLAG_PICKED, on);
+    opChanged(OP_UI_CHANGED, 0);
+    setModified(1);
+    return old;
+}
+
+int OP_Node::setBypass(int on)
+{
+    on = on != 0;
+    int old = myFlags.bypass;
+    if (old == on)
+        return old;
+    markFlagsChanged();
+    myFlags.bypass = on;
+    opChanged(OP_FLAG_CHANGED, 0);
+    opChanged(OP_PARM_CHANGED, 0);
+    setModified(1);
+    return old;
+}
+
+int OP_Node::setDisplay(int on)
+{
+    on = on != 0;
+    int old = myFlags.display;
+    if (old == on)
+        return old;
+    myFlags.display = on;
+    opChanged(OP_FLAG_CHANGED, 0);
+    return old;
+}
+
+int OP_Node::setRender(int on)
+{
+    on = on != 0;
+    int old = myFlags.render;
+    if (old == on)
+        return old;
+    myFlags.render = on;
+    opChanged(OP_FLAG_CHANGED, 0);
+    return old;
+}
+
+int OP_Node::setTemplate(int on)
+{
+    on = on != 0;
+    int old = myFlags.templ;
+    if (old == on)
+        return old;
+    markFlagsChanged();
+    myFlags.templ = on;
+    opChanged(OP_FLAG_CHANGED, 0);
+    return old;
+}
+
+int OP_Node::setSaveData(int on)
+{
+    on = on != 0;
+    int old = (myFlags.word & OP_FLAG_SAVEDATA) != 0;
+    if (old == on)
+        return old;
+    markFlagsChanged();
+    setBit(myFlags.word, OP_FLAG_SAVEDATA, on);
+    opChanged(OP_FLAG_CHANGED, 0);
+    return old;
+}
+
+int OP_Node::setUnload(int on)
+{
+    on = on != 0;
+    int old = getUnload();
+    if (old == on)
+        return old;
+    markFlagsChanged();
+    setBit(myFlags.word, OP_FLAG_UNLOAD, on);
+    opChanged(OP_FLAG_CHANGED, 0);
+    return old;
+}
+
+int OP_Node::setCompress(int on)
+{
+    on = on != 0;
+    int old = getCompress();
+    if (old == on)
+        return old;
+    markFlagsChanged();
+    setBit(myFlags.word, OP_FLAG_COMPRESS, on);
+    opChanged(OP_UI_CHANGED, 0);
+    setModified(1);
+    return old;
+}
+
+int OP_Node::setExposed(int on)
+{
+    on = on != 0;
+    int old = getExposed();
+    if (old == on)
+        return old;
+    setBit(myFlags.word, OP_FLAG_EXPOSED, on);
+    if (on) {
+        if (myParent)
+            myParent->opChanged(OP_CHILD_EXPOSED, (intptr_t)this);
+        setModified(1);
+        return old;
+    }
+    if (getPicked()) {
+        markFlagsChanged();
+        setBit(myFlags.word, OP_FLAG_PICKED, 0);
+        opChanged(OP_UI_CHANGED, 0);
+        setModified(1);
+    }
+    if (getCurrent()) {
+        setBit(myFlags.word, OP_FLAG_CURRENT, 0);
+        opChanged(OP_UI_CHANGED, 0);
+        setModified(1);
+    }
+    opChanged(OP_EXPOSE_CHANGED, 0);
+    if (myParent)
+        myParent->opChanged(OP_CHILD_HIDDEN, (intptr_t)this);
+    setModified(1);
+    return old;
+}
+
+int OP_Node::setLock(int value, int data, int, int)
+{
+    int old = myFlags.lock;
+    setBit(myFlags.word, OP_FLAG_MODEL, value != 0);
+    if (value)
+        myCookCount++;
+    if (value != myFlags.lock) {
+        markFlagsChanged();
+        setLockState(value, 1);
+    }
+    opChanged(OP_LOCK_CHANGED, data);
+    return old;
+}
+
+int OP_Node::setLockState(int value, int notify)
+{
+    int old = myFlags.lock;
+    if (value == old)
+        return old;
+    if (notify)
+        markFlagsChanged();
+    myFlags.lock = (uint8_t)value;
+    if (value == OP_UNLOCKED) {
+        destroyCookedData();
+        afterUnlock();
+        opChanged(OP_PARM_CHANGED, 0);
+        opChanged(OP_UI_CHANGED, 0);
+    } else if (value == OP_HARD_LOCK) {
+        setLockSource(nullptr, nullptr);
+        myFlags.timeDependent = 0;
+        myFlags.timeDependentData = 0;
+        setModified(1);
+        UTgetErrorManager()->clearErrors();
+        getErrorManager().clearErrors();
+        if (getParmList())
+            getParmList()->clearFlags(0x3);
+        clearExtraInputs();
+        myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
+        myActiveRefCount = 0;
+        opChanged(OP_UI_CHANGED, 0);
+    } else {
+        opChanged(OP_UI_CHANGED, 0);
+    }
+    return old;
+}
+
+void OP_Node::setColor(const UT_Color &c)
+{
+    if (c.getSpace() == myColor.getSpace() &&
+        c.getValue(0) == myColor.getValue(0) &&
+        c.getValue(1) == myColor.getValue(1) &&
+        c.getValue(2) == myColor.getValue(2))
+        return;
+    setMarker(OP_MARK_COLOR);
+    myColor = c;
+    opChanged(OP_UI_CHANGED, 0);
+    setModified(1);
+}
+
+void OP_Node::setComment(const char *text)
+{
+    myComment.assign(text);
+    setModified(1);
+    opChanged(OP_UI_CHANGED, 0);
+}
+
+void OP_Node::setPosition(float x, float y)
+{
+    if (x == myX && y == myY)
+        return;
+    setMarker(OP_MARK_POSITION);
+    myX = x;
+    myY = y;
+    opChanged(OP_UI_MOVED, 0);
+    setModified(1);
+}
+
+// --- cached references ----------------------------------------------------------
+
+int OPpathHash(const char *path)
+{
+    unsigned h = 0;
+    if (path)
+        for (int i = 0; path[i]; i++)
+            h += (unsigned)(i + 1) * (unsigned)(int)(signed char)path[i];
+    return (int)h;
+}
+
+OP_Node *OP_NodeRef::resolve(const char *path, OP_Node *relativeTo)
+{
+    // The stored text is compared, not only a hash: two paths with the
+    // same weighted sum must not resolve to each other's node.
+    if (path && myPath.buffer() && strcmp(path, myPath.buffer()) == 0 &&
+        myId >= 0)
+        if (OP_Node *n = OP_Node::lookupNode(myId))
+            return n;
+    OP_Node *found = relativeTo && path ? relativeTo->findNode(path, 0)
+                                        : nullptr;
+    if (found) {
+        myId = found->getUniqueId();
+        myPath.assign(path);
+    }
+    return found;
+}
+
+OP_Node *OP_NodeParmRef::resolve(const char *path, OP_Node *relativeTo)
+{
+    int before = myId;
+    OP_Node *n = OP_NodeRef::resolve(path, relativeTo);
+    if (myId != before) {
+        parmIndex = -2;
+        secondIndex = -2;
+    }
+    return n;
+}
+
+int OP_ParmIndexCache::lookup(OP_Node *node, const char *name)
+{
+    if (!node || !name)
+        return -1;
+    PRM_ParmList *list = node->getParmList();
+    if (myIndex >= -1 && list == myList && myName.buffer() &&
+        strcmp(myName.buffer(), name) == 0)
+        return myIndex;
+    myIndex = list ? list->getParmIndex(name) : -1;
+    myName.assign(name);
+    myList = list;
+    return myIndex;
+}

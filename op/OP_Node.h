@@ -1,0 +1,454 @@
+// The base of every operator node: parameters (through the parameter
+// owner), flags, parent network, outputs and dependents, change events and
+// their listeners, and the process-wide table of unique node identifiers.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "op/OP_Cache.h"
+#include "op/OP_Context.h"
+#include "op/OP_InterestList.h"
+#include "op/OP_NodeFlags.h"
+#include "op/OP_ParmOwner.h"
+#include "util/UT_Color.h"
+#include "util/UT_PtrArray.h"
+
+class CH_Channel;
+class CH_Manager;
+class CH_RenameReport;
+class OP_ExtraInput;
+class OP_IndirectInput;
+class OP_Input;
+class OP_Network;
+class OP_OperatorTable;
+class OP_Node;
+
+// Change events (see OP_Node::opChanged).
+enum OP_EventType {
+    OP_CHILD_CREATED = 0,
+    OP_CHILD_REORDERED = 1,
+    OP_NODE_DELETED = 2,
+    OP_CHILD_DELETED = 3,
+    OP_EXPOSE_CHANGED = 6,
+    OP_CHILD_EXPOSED = 7,
+    OP_CHILD_HIDDEN = 8,
+    OP_CHILD_SWITCHED = 9,
+    OP_NAME_CHANGED = 10,
+    OP_INPUT_CHANGED = 11,
+    OP_INPUT_REFERENCE = 12,
+    OP_FLAG_CHANGED = 13,
+    OP_PARM_CHANGED = 14,
+    OP_PARM_CHANNELS = 15,
+    OP_UI_CHANGED = 16,
+    OP_UI_MOVED = 17,
+    OP_LOCK_CHANGED = 18,
+    OP_GROUPLIST_CHANGED = 19,
+    OP_INDIRECT_CREATED = 20,
+    OP_INDIRECT_DELETED = 21,
+    OP_COOK_MONITORED = 22,
+    OP_CHANNEL_UNBOUND = 23,
+    OP_GROUP_CREATED = 24,
+    OP_GROUP_DELETED = 25,
+    OP_EVENT_RESERVED = 26
+};
+
+// Kinds of dependency on another node.
+enum {
+    OP_DEP_PARM = 0x1,
+    OP_DEP_DATA = 0x2,
+    OP_DEP_FLAG = 0x4,
+    OP_DEP_NAME = 0x8,
+    OP_DEP_CHANNEL = 0x10
+};
+
+// Bits of the pending word.
+enum {
+    OP_PENDING_VISIT = 0x1,
+    OP_PENDING_RENAME_WARNED = 0x2,
+    OP_PENDING_CHANGE = 0x4,
+    OP_PENDING_OWN_CHANNEL = 0x8,
+    OP_PENDING_PARM_REFS = 0x10
+};
+
+// The process-wide root and the channel manager it holds. The root network
+// registers itself; the pointers are cleared when it dies.
+OP_Node *OPgetRootNode();
+void OPsetRootNode(OP_Node *root);
+CH_Manager *OPgetRootManager();
+void OPsetRootManager(CH_Manager *manager);
+
+// A hook run once, when the first node of the run is constructed (the node
+// expression functions register through it).
+typedef void (*OP_FirstNodeHook)();
+void OPsetFirstNodeHook(OP_FirstNodeHook hook);
+
+class OP_Node : public OP_ParmOwner {
+public:
+    OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~OP_Node() override;
+
+    void getFullPath(UT_String &out) const override;
+    int setParmsChanged() override;
+    virtual void clearChangeFlags();
+
+    // --- Events.
+    virtual void opChanged(int event, intptr_t data = 0);
+    virtual int propagateChange(OP_Node *source, int event, uint64_t serial,
+                                void *data);
+    void holdChangeEvents(int hold, int sendPending);
+    int isHoldingChanges() const { return myHoldCount > 0; }
+    int wasPropagated(uint64_t serial) const
+    {
+        return myLastPropagation == serial;
+    }
+    int wasPropagated(uint64_t serial, int event) const
+    {
+        return myLastPropagation == serial && myLastReason == event;
+    }
+    int setModified(int on);
+    int isModified() const { return myFlags.modified; }
+    void setInterrupted();
+    void clearInterruptMarks();
+    OP_InterestList &getInterests() { return myInterests; }
+    static uint64_t getChangeSerial();
+    static uint64_t nextChangeSerial();
+    // While a shared wave is open, every change event of one number uses
+    // one wave serial, so that announcing many nodes of one tree (after a
+    // load) visits each node once per event instead of once per announced
+    // node.
+    static void beginSharedWaves();
+    static void endSharedWaves();
+    void ownerChanged(int event, intptr_t data) override
+    {
+        opChanged(event, data);
+    }
+
+    // --- Tree.
+    virtual int nChildren() const { return 0; }
+    virtual OP_Node *getChild(int) const { return nullptr; }
+    virtual OP_Node *findChild(const char *, int = -1) const
+    {
+        return nullptr;
+    }
+    OP_Node *findChildMatching(const char *pattern, OP_Node *after,
+                               const char *typeName, int caseSensitive) const;
+    virtual int isNetwork() const { return 0; }
+    virtual OP_OperatorTable *getChildOperatorTable() const
+    {
+        return nullptr;
+    }
+    int isSubnetOfFamily() const;
+    int isInsideSubnet() const;
+    OP_Node *getFamilyRoot() const;
+    // The node at path (absolute, relative, "." and ".."); with a
+    // dependent, every node reached through a child name becomes a name
+    // dependency of it.
+    virtual OP_Node *findNode(const char *path, OP_Node *dependent = nullptr);
+    // Pattern expansion: nodes matching a path pattern (wildcards, "@group",
+    // "..", "."); each is appended to nodes and, to text, as prefix and its
+    // path relative to this node.
+    void expandNodePattern(const char *pattern, UT_String *text,
+                           UT_PtrArray *nodes, const char *prefix);
+    int findChannels(const char *pattern, UT_PtrArray &channels,
+                     OP_Node *dependent = nullptr);
+    void expandChannelPattern(const char *pattern, UT_String &text,
+                              const char *prefix);
+    int getAllChannels(UT_PtrArray &channels, int scopedOnly);
+    CH_Channel *findChannel(const char *path);
+    virtual void clearAll();
+    OP_Network *getParent() const { return myParent; }
+    void setParent(OP_Network *parent) { myParent = parent; }
+    int getParentTableId() const;
+    const char *getParentChildLabel() const;
+    const char *getParentName() const;
+
+    virtual int getDataKind() const = 0;
+    virtual void destroyCookedData() {}
+    virtual int acceptsPropagation() const { return 1; }
+    virtual void inputChanged(int) {}
+    virtual int passesThroughFirstInput() const { return 1; }
+    virtual void sourceParmChanged(OP_Node *source, PRM_Parm *parm);
+    virtual void sourceChannelChanged(OP_Node *source, uint64_t serial);
+    virtual void afterUnlock() {}
+    virtual void setLockSource(OP_Node *, OP_Context *) {}
+    virtual int allowsRecursion() const { return 0; }
+    // The kinds of dependency this node holds on source (its first extra
+    // input on source); 0 without one.
+    virtual unsigned dependencyKinds(const OP_Node *source) const;
+    // The parameter marks of that extra input cover index.
+    virtual int dependencyCoversParm(const OP_Node *source, int index) const;
+    // Empties the node's data cache.
+    virtual void clearCache() { myMainCache.clear(); }
+
+    // --- Loading (entries of a stored node).
+    // Dispatches one entry by its name; returns the node's severity.
+    virtual int loadEntry(std::istream &is, int binary, const char *entry,
+                          long long size, const char *member);
+    int loadIntrinsicData(std::istream &is, int binary, const char *member);
+    virtual int loadIntrinsicAscii(std::istream &is, const char *keyword,
+                                   const char *member);
+    virtual int loadIntrinsicBinary(std::istream &is, short classId,
+                                    short packetId, const char *member);
+    int loadGroupMemberships(std::istream &is, int binary,
+                             const char *member);
+    int applyPendingOverrides(OP_Context &ctx);
+    virtual const char *getIntrinsicEntryName(int binary) const
+    {
+        return binary ? "bop" : "op";
+    }
+    virtual const char *getDataEntryName(int binary) const
+    {
+        return binary ? "bdata" : "data";
+    }
+    virtual int loadCookedData(std::istream &, int, const char *)
+    {
+        return 0;
+    }
+    virtual void *getCookedData(OP_Context &) { return nullptr; }
+    const char *getPendingOverrides() const { return myPendingOverrides.c_str(); }
+
+    // --- Cooking.
+    // Cooks when something the data depends on changed. 1 when the node's
+    // data is good for ctx (cooked or still valid), 0 when the cook failed
+    // (its errors are in the node's error manager).
+    virtual int cook(OP_Context &ctx);
+    virtual int needToCook(const OP_Context &ctx);
+    virtual int cookMe(OP_Context &) { return 0; }
+    virtual int cookBypassed(OP_Context &) { return 0; }
+    virtual void checkTimeDependencies(int fromParms, int fromInputs,
+                                       int fromExtraInputs);
+    int lockInput(int input, OP_Context &ctx);
+    void unlockInput(int input);
+    virtual int lockInputs(OP_Context &ctx);
+    virtual void unlockInputs();
+    virtual void *findCachedData(const OP_Context &ctx);
+    void cacheData(void *data, const OP_Context &ctx);
+    virtual void *stealCookedData(void *data);
+    virtual void *copyCookedData(void *) { return nullptr; }
+    // Destroys data the cache lets go; 1 when it did.
+    virtual int freeCachedData(void *) { return 0; }
+    virtual void setCacheSize(int n);
+    virtual int getCacheSize() const { return myCacheSize; }
+    OP_Cache &getMainCache() { return myMainCache; }
+    float getCookTime() const { return myCookTime; }
+    const char *getCookInfo() const;
+    void setCookedVersion(unsigned v) { myCookedVersion = v; }
+    int getLockCount() const { return myLockCount; }
+    int getLastSeverity() const { return myLastSeverity; }
+    // The interrupt label of the last cook ("Cooking OP: " and the name).
+    static const char *getLastCookLabel();
+    // Disconnects and deletes every extra input.
+    virtual void clearExtraInputs() { deleteExtraInputs(); }
+
+    // --- Inputs.
+    int nInputs() const { return (int)myInputs.size(); }
+    OP_Node *getInput(int index) const;
+    OP_Input *getInputObject(int index, int create);
+    int setInput(int index, OP_Node *node);
+    int setInputPath(int index, const char *path);
+    int setInputIndirect(int index, OP_IndirectInput *connector);
+    int getInputIndex(const OP_Node *node) const;
+    int getIndirectInputIndex(const OP_IndirectInput *connector) const;
+    int nConnectedInputs() const;
+    virtual void removeDanglingInputs();
+    void removeEmptyInputs();
+    void deleteInputs();
+    virtual void nodeDeleted(OP_Node *deleted, int recurse);
+    void loadInputs(std::istream &is, const char *label);
+    void resolveInputs();
+    void resolveInputsRecursive();
+    static const char *getInputLabel(int index);
+
+    // --- Extra inputs and parameter references.
+    OP_ExtraInput *addExtraInput(OP_Node *source, int kind);
+    int hasExtraInput(const OP_Node *source, unsigned kinds,
+                      const int *parmIndex) const;
+    int nExtraInputs() const { return (int)myExtraInputs.size(); }
+    OP_Node *getExtraInputNode(int index) const;
+    unsigned getExtraInputKinds(int index) const;
+    OP_ExtraInput *findExtraInput(const OP_Node *source) const;
+    void deleteExtraInputs();
+    int dependsOn(OP_Node *target, int includeExtraInputs);
+    void addParmReference(OP_Node *source, int sourceParm, int localParm);
+    void addChannelReference(OP_Node *source, CH_Channel *channel,
+                             int localParm);
+    int getActiveRefCount() const { return myActiveRefCount; }
+    // "op:/" references of string parameters: the referenced node's
+    // identifier (-1 none); frameTime receives the time of a bracketed
+    // frame and hasFrame whether there was one.
+    int evalDataReference(int parm, int component, float t, float *frameTime,
+                          int *hasFrame);
+    virtual int renameReferences(const char *oldName, const char *newName,
+                                 CH_RenameReport &report, int recurse);
+    int renameReferencesHere(const char *oldName, const char *newName,
+                             CH_RenameReport &report);
+    void loadExtraInputs(std::istream &is, const char *label, int binary = 0);
+
+    // --- Outputs and dependents (kept by inputs and extra inputs).
+    void addOutput(OP_Node *n) { myOutputs.push_back(n); }
+    void removeOutput(OP_Node *n);
+    void addDependent(OP_Node *n) { myDependents.push_back(n); }
+    void removeDependent(OP_Node *n);
+    const std::vector<OP_Node *> &getOutputs() const { return myOutputs; }
+    const std::vector<OP_Node *> &getDependents() const
+    {
+        return myDependents;
+    }
+
+    // --- Flags.
+    OP_NodeFlags &flags() { return myFlags; }
+    const OP_NodeFlags &flags() const { return myFlags; }
+    virtual int setFlag(char letter, int value);
+    virtual int getFlag(char letter) const;
+    virtual int setLock(int value, int data = 0, int = 0, int = 0);
+    int setLockState(int value, int notify);
+    int getLock() const { return myFlags.lock; }
+    int getHardLock() const { return myFlags.lock == OP_HARD_LOCK; }
+    int setCurrent(int on);
+    int setPicked(int on);
+    int setBypass(int on);
+    int setDisplay(int on);
+    int setRender(int on);
+    int setTemplate(int on);
+    int setSaveData(int on);
+    int setUnload(int on);
+    int getUnload() const { return (myFlags.word & OP_FLAG_UNLOAD) != 0; }
+    int setCompress(int on);
+    int getCompress() const { return (myFlags.word & OP_FLAG_COMPRESS) != 0; }
+    int getModel() const { return (myFlags.word & OP_FLAG_MODEL) != 0; }
+    int setExposed(int on);
+    int getExposed() const { return (myFlags.word & OP_FLAG_EXPOSED) != 0; }
+    int getCurrent() const { return (myFlags.word & OP_FLAG_CURRENT) != 0; }
+    int getPicked() const { return (myFlags.word & OP_FLAG_PICKED) != 0; }
+    int getBypass() const { return myFlags.bypass; }
+    int getDisplay() const { return myFlags.display; }
+    int getRender() const { return myFlags.render; }
+    int getTemplate() const { return myFlags.templ; }
+    void setColor(const UT_Color &c);
+    const UT_Color &getColor() const { return myColor; }
+    void setComment(const char *text);
+    const UT_String &getComment() const { return myComment; }
+    virtual void markFlagsChanged() { setMarker(OP_MARK_FLAGS); }
+    void setMarker(uint32_t bit) { myFlags.word |= bit; }
+    void setPosition(float x, float y);
+    // Asks the parent to pick this node.
+    void pick(int toggle);
+    float getX() const { return myX; }
+    float getY() const { return myY; }
+
+    // --- Group membership (bit i: group i of the parent's list).
+    int getGroupBit(int i) const
+    {
+        return i >= 0 && i < (int)myGroupBits.size() && myGroupBits[i];
+    }
+    void setGroupBit(int i, int on)
+    {
+        if (i < 0)
+            return;
+        if ((int)myGroupBits.size() <= i)
+            myGroupBits.resize((i / 32 + 1) * 32, false);
+        myGroupBits[i] = on != 0;
+    }
+
+    // --- Bookkeeping.
+    int getUniqueId() const { return myUniqueId; }
+    static OP_Node *lookupNode(int id);
+    static unsigned getNodeTableSerial();
+    // The highest identifier given so far (-1 before the first node).
+    static int getHighestId();
+    static void bumpNodeTableSerial();
+    unsigned getChangeVersion() const { return myChangeVersion; }
+    unsigned getCookedVersion() const { return myCookedVersion; }
+    uint32_t getPending() const { return myPending; }
+    void setPending(uint32_t bits) { myPending |= bits; }
+    void clearPending(uint32_t bits) { myPending &= ~bits; }
+    int getCookCount() const { return myCookCount; }
+    int getMinInputs() const;
+    int getMaxInputs() const;
+
+protected:
+    // Runs the dispatch's change step; also used by networks.
+    void markModifiedForEvent();
+    void notifyInterests(int event, intptr_t data)
+    {
+        myInterests.notify(event, data);
+    }
+
+    struct ParmRef {
+        int sourceId;
+        int sourceParm;
+        int localParm;
+        UT_String channel;
+    };
+    int searchDepends(OP_Node *target, int data);
+    static int freeCached(void *owner, void *data);
+    void clearVisitMarks(int data);
+
+    OP_NodeFlags myFlags;
+    OP_Cache myMainCache;
+    OP_Network *myParent;
+    std::vector<OP_Input *> myInputs;
+    std::vector<OP_ExtraInput *> myExtraInputs;
+    std::vector<ParmRef> myParmRefs;
+    std::vector<bool> myGroupBits;
+    std::string myPendingOverrides;
+    std::vector<OP_Node *> myOutputs;
+    std::vector<OP_Node *> myDependents;
+    UT_String myComment;
+    UT_Color myColor;
+    OP_InterestList myInterests;
+    float myLastCookTime;
+    float myX, myY;
+    int myCookCount;
+    int myLockCount;
+    int myCacheSize;
+    int myHoldCount;
+    int myUniqueId;
+    unsigned myChangeVersion;
+    unsigned myCookedVersion;
+    uint64_t myLastPropagation;
+    int myLastReason;
+    float myCookTime;
+    uint32_t myPending;
+    int myActiveRefCount;
+    int myLastSeverity;
+};
+
+// A cached reference to a node by path: keeps the node's identifier and
+// the path text, and looks the path up again when the text differs or the
+// node is gone.
+class OP_NodeRef {
+public:
+    OP_Node *resolve(const char *path, OP_Node *relativeTo);
+    int getId() const { return myId; }
+
+protected:
+    int myId = -1;
+    UT_String myPath;
+};
+
+// A reference with a parameter index and a second index, both -2 whenever
+// the referenced node changes.
+class OP_NodeParmRef : public OP_NodeRef {
+public:
+    OP_Node *resolve(const char *path, OP_Node *relativeTo);
+    int parmIndex = -2;
+    int secondIndex = -2;
+};
+
+// A cached parameter index by name (and parameter list).
+class OP_ParmIndexCache {
+public:
+    int lookup(OP_Node *node, const char *name);
+
+private:
+    UT_String myName;
+    const void *myList = nullptr;
+    int myIndex = -2;
+};
+
+// The weighted hash of a path: sum of (position + 1) * signed character.
+int OPpathHash(const char *path);

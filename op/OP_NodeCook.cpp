@@ -1,0 +1,339 @@
+// Cooking on demand: the need-to-cook decision, the cook itself, input
+// locking, time dependence and the node's data cache.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ch/CH_Collection.h"
+#include "op/OP_ExtraInput.h"
+#include "op/OP_Input.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+std::string theCookLabel;
+
+bool timeMoved(float a, float b)
+{
+    float d = a - b;
+    return d < -1e-5f || d > 1e-5f;
+}
+} // namespace
+
+const char *OP_Node::getLastCookLabel() { return theCookLabel.c_str(); }
+
+int OP_Node::needToCook(const OP_Context &ctx)
+{
+    if (myLockCount != 0 || getHardLock())
+        return 0;
+    if (myChangeVersion > myCookedVersion || myFlags.forceCook ||
+        myFlags.alwaysCook)
+        return 1;
+    if (myFlags.useDataCache) {
+        if (ctx.data)
+            return 1;
+        return findCachedData(ctx) == nullptr;
+    }
+    if (!myFlags.timeDependent)
+        return 0;
+    return timeMoved(ctx.time, myLastCookTime);
+}
+
+int OP_Node::cook(OP_Context &ctx)
+{
+    bool failed = false;
+    if (myFlags.cooking) {
+        if (allowsRecursion()) {
+            stealGlobalErrors();
+            return getErrorManager().getSeverity() < 3;
+        }
+        UTaddWarning("OP", 4);
+        stealGlobalErrors();
+        goto tail;
+    }
+    {
+        bool forced = myFlags.forceCook || myFlags.alwaysCook;
+        if (!forced && (myLockCount != 0 || getHardLock()))
+            goto tail;
+        bool doCook = forced || myChangeVersion > myCookedVersion;
+        if (!doCook) {
+            if (myFlags.useDataCache)
+                doCook = ctx.data || !findCachedData(ctx);
+            else
+                doCook = myFlags.timeDependent &&
+                         timeMoved(ctx.time, myLastCookTime);
+        }
+        if (!doCook)
+            goto tail;
+
+        myFlags.cooking = 1;
+        myCookCount++;
+        UTgetErrorManager()->clearErrors();
+        getErrorManager().clearErrors();
+
+        if (getOperator() && nInputs() < getOperator()->getMinInputs()) {
+            UTaddError("OP", 2);
+            destroyCookedData();
+            stealGlobalErrors();
+            myFlags.cooking = 0;
+            failed = true;
+            goto tail;
+        }
+
+        UT_Interrupt *interrupt = UTgetInterrupt();
+        uint8_t oldTime = myFlags.timeDependent;
+        uint8_t oldTimeData = myFlags.timeDependentData;
+        myFlags.timeDependent = 0;
+        myFlags.timeDependentData = 0;
+        if (getChannels())
+            getChannels()->unregister();
+        if (getParmList())
+            getParmList()->clearFlags(0x3);
+        for (OP_ExtraInput *x : myExtraInputs)
+            x->reset();
+        myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
+        myActiveRefCount = 0;
+        if (!myPendingOverrides.empty())
+            applyPendingOverrides(ctx);
+
+        theCookLabel = std::string("Cooking OP: ") +
+                       (getName().buffer() ? getName().buffer() : "");
+        int started = interrupt ? interrupt->opStart(theCookLabel.c_str())
+                                : 1;
+        int severity = 0;
+        if (started) {
+            severity = myFlags.bypass ? cookBypassed(ctx) : cookMe(ctx);
+            myFlags.forceCook = 0;
+            if (severity < 3) {
+                myCookedVersion = myChangeVersion;
+                myLastCookTime = ctx.time;
+            } else {
+                failed = true;
+                if (!myFlags.timeDependent)
+                    myFlags.timeDependent = oldTime;
+                if (!myFlags.timeDependentData)
+                    myFlags.timeDependentData = oldTimeData;
+            }
+        }
+        if (interrupt) {
+            if (started && interrupt->opInterrupt()) {
+                UTaddWarning("OP", 5);
+                if (!(myFlags.word & OP_FLAG_INTERRUPTED))
+                    setInterrupted();
+            }
+            if (started)
+                interrupt->opEnd();
+        }
+        // Dependencies the cook did not renew go.
+        for (size_t i = myExtraInputs.size(); i-- > 0;)
+            if (myExtraInputs[i]->getKinds() == 0) {
+                delete myExtraInputs[i];
+                myExtraInputs.erase(myExtraInputs.begin() + i);
+            }
+        if (!myFlags.timeDependent)
+            checkTimeDependencies(started && severity < 3, 1, 1);
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() >= 3) {
+            destroyCookedData();
+            failed = true;
+        }
+        myFlags.cooking = 0;
+    }
+tail:
+    if (myPending & OP_PENDING_RENAME_WARNED) {
+        UTaddWarning("OP", 26);
+        myPending &= ~OP_PENDING_RENAME_WARNED;
+    }
+    stealGlobalErrors();
+    int sev = getErrorManager().getSeverity();
+    if (sev != myLastSeverity) {
+        myLastSeverity = sev;
+        opChanged(OP_UI_CHANGED, 0);
+    }
+    // A failed cook is reported to the caller; the recursion warning alone
+    // leaves the data as it was.
+    return failed || sev >= 3 ? 0 : 1;
+}
+
+void OP_Node::checkTimeDependencies(int fromParms, int fromInputs,
+                                    int fromExtraInputs)
+{
+    if (fromParms && getParmList() && (getParmList()->getFlags() & 0x2)) {
+        myFlags.timeDependent = 1;
+        myFlags.timeDependentData = 1;
+    }
+    auto marked = [this] {
+        return myFlags.timeDependent || myFlags.timeDependentData;
+    };
+    if (fromInputs)
+        for (size_t i = myInputs.size(); i-- > 0 && !marked();) {
+            OP_Node *n = myInputs[i]->getNode();
+            if (!n)
+                continue;
+            if (n->myFlags.timeDependent)
+                myFlags.timeDependent = 1;
+            if (n->myFlags.timeDependentData)
+                myFlags.timeDependentData = 1;
+            if (n->allowsRecursion())
+                myFlags.timeDependent = 1;
+        }
+    if (fromExtraInputs)
+        for (size_t i = myExtraInputs.size(); i-- > 0 && !marked();) {
+            OP_ExtraInput *x = myExtraInputs[i];
+            OP_Node *n = x->getNode();
+            if (!(x->getKinds() & OP_DEP_DATA) || !n)
+                continue;
+            if (n->myFlags.timeDependent)
+                myFlags.timeDependent = 1;
+            if (n->myFlags.timeDependentData)
+                myFlags.timeDependentData = 1;
+        }
+}
+
+namespace {
+std::string inputArg(OP_Node *in)
+{
+    std::string s = in->getParent() && in->getParent()->getName().buffer()
+                        ? in->getParent()->getName().buffer()
+                        : "";
+    return s + ":" + (in->getName().buffer() ? in->getName().buffer() : "");
+}
+} // namespace
+
+int OP_Node::lockInput(int i, OP_Context &ctx)
+{
+    if (!getOperator() || i >= getOperator()->getMaxInputs()) {
+        UTaddError("OP", 3);
+        return 0;
+    }
+    if (i < 0 || i >= (int)myInputs.size()) {
+        UTaddError("OP", 1);
+        return 0;
+    }
+    OP_Node *in = myInputs[i]->getNode();
+    if (!in) {
+        if (i < getOperator()->getMinInputs())
+            UTaddError("OP", 2);
+        return 0;
+    }
+    in->cook(ctx);
+    in->stealGlobalErrors();
+    if (in->getErrorManager().getSeverity() >= 3) {
+        UTaddError("OP", 1, inputArg(in).c_str());
+        return 0;
+    }
+    in->myLockCount++;
+    return 1;
+}
+
+void OP_Node::unlockInput(int i)
+{
+    OP_Node *in = (i >= 0 && i < (int)myInputs.size())
+                      ? myInputs[i]->getNode()
+                      : nullptr;
+    if (!in) {
+        UTaddError("OP", 1, "programming error unlockInput()");
+        return;
+    }
+    if (in->myLockCount > 0)
+        in->myLockCount--;
+}
+
+int OP_Node::lockInputs(OP_Context &ctx)
+{
+    int min = getOperator() ? getOperator()->getMinInputs() : 0;
+    int max = getOperator() ? getOperator()->getMaxInputs() : 0;
+    int n = (int)myInputs.size();
+    int locked = 0;
+    if (n < min) {
+        UTaddError("OP", 2);
+    } else if (n > max) {
+        UTaddError("OP", 3);
+    } else {
+        for (int i = 0; i < n; i++) {
+            stealGlobalErrors();
+            if (getErrorManager().getSeverity() >= 3)
+                break;
+            OP_Node *in = myInputs[i]->getNode();
+            if (!in) {
+                if (i < min)
+                    UTaddError("OP", 2);
+                continue;
+            }
+            in->cook(ctx);
+            in->stealGlobalErrors();
+            if (in->getErrorManager().getSeverity() < 3) {
+                in->myLockCount++;
+                locked = i + 1;
+            } else {
+                UTaddError("OP", 1, inputArg(in).c_str());
+            }
+        }
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() >= 3)
+        for (int i = 0; i < locked; i++)
+            if (OP_Node *in = myInputs[i]->getNode())
+                if (in->myLockCount > 0)
+                    in->myLockCount--;
+    return getErrorManager().getSeverity();
+}
+
+void OP_Node::unlockInputs()
+{
+    for (OP_Input *in : myInputs)
+        if (OP_Node *n = in->getNode())
+            if (n->myLockCount > 0)
+                n->myLockCount--;
+}
+
+void *OP_Node::findCachedData(const OP_Context &ctx)
+{
+    if (!getHardLock()) {
+        if (myChangeVersion > myCookedVersion || myFlags.forceCook)
+            return nullptr;
+        if (myFlags.timeDependent) {
+            OP_Context c(ctx);
+            c.copyDataFrom(ctx);
+            return myMainCache.find(c);
+        }
+    }
+    OP_Context c(ctx);
+    c.copyDataFrom(ctx);
+    c.flags &= ~OP_CONTEXT_TIMEDEP;
+    return myMainCache.find(c);
+}
+
+void OP_Node::cacheData(void *data, const OP_Context &ctx)
+{
+    if (data)
+        myMainCache.add(data, ctx);
+}
+
+void *OP_Node::stealCookedData(void *data)
+{
+    if (!myMainCache.contains(data))
+        return nullptr;
+    if (getUnload() && !getHardLock())
+        return myMainCache.remove(data);
+    return copyCookedData(data);
+}
+
+void OP_Node::setCacheSize(int n)
+{
+    myCacheSize = n < 1 ? 1 : n;
+    myMainCache.setMaximum(myCacheSize);
+}
+
+const char *OP_Node::getCookInfo() const
+{
+    static char buffer[128];
+    snprintf(buffer, sizeof buffer, " Node Cook Time: %.3fms\n    Total Cooks: %d",
+             (double)myCookTime, myCookCount);
+    return buffer;
+}

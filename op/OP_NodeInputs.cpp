@@ -1,0 +1,660 @@
+// The node's inputs, extra inputs, dependency searches and parameter
+// references.
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <string>
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Manager.h"
+#include "op/OP_ExtraInput.h"
+#include "op/OP_IndirectInput.h"
+#include "op/OP_Input.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "prm/PRM_Value.h"
+#include "ch/CH_Expression.h"
+#include "util/UT_ErrorManager.h"
+
+// --- inputs ----------------------------------------------------------------
+
+OP_Node *OP_Node::getInput(int index) const
+{
+    if (index < 0 || index >= (int)myInputs.size() || !myInputs[index])
+        return nullptr;
+    return myInputs[index]->getNode();
+}
+
+OP_Input *OP_Node::getInputObject(int index, int create)
+{
+    if (!getOperator() || index < 0 || index >= getOperator()->getMaxInputs())
+        return nullptr;
+    if (index < (int)myInputs.size())
+        return myInputs[index];
+    if (!create)
+        return nullptr;
+    while ((int)myInputs.size() <= index)
+        myInputs.push_back(new OP_Input(this));
+    return myInputs[index];
+}
+
+void OP_Node::removeEmptyInputs()
+{
+    for (size_t i = myInputs.size(); i-- > 0;)
+        if (myInputs[i]->isEmpty()) {
+            delete myInputs[i];
+            myInputs.erase(myInputs.begin() + i);
+        }
+}
+
+int OP_Node::setInput(int index, OP_Node *node)
+{
+    setMarker(OP_MARK_INPUTS);
+    OP_Input *in = getInputObject(index, 1);
+    if (!in) {
+        UTaddError("OP", 2);
+    } else {
+        in->disconnect(node);
+        bool packed = getOperator() &&
+                      (getOperator()->getFlags() & OP_TYPE_PACKED_INPUTS);
+        if ((!node && index == (int)myInputs.size() - 1) || packed)
+            removeEmptyInputs();
+        opChanged(OP_INPUT_CHANGED, index);
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int OP_Node::setInputPath(int index, const char *path)
+{
+    setMarker(OP_MARK_INPUTS);
+    OP_Input *in = getInputObject(index, 1);
+    if (!in) {
+        UTaddError("OP", 2);
+    } else {
+        in->disconnect(nullptr);
+        in->setPath(path);
+        opChanged(OP_INPUT_CHANGED, index);
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int OP_Node::setInputIndirect(int index, OP_IndirectInput *connector)
+{
+    if (!connector)
+        return setInput(index, nullptr);
+    setMarker(OP_MARK_INPUTS);
+    OP_Input *in = getInputObject(index, 1);
+    if (!in) {
+        UTaddError("OP", 2);
+    } else if (myParent && myParent->isSubnetOfFamily()) {
+        in->setIndirect(connector);
+        opChanged(OP_INPUT_CHANGED, index);
+    } else {
+        UTaddError("OP", 24);
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int OP_Node::getInputIndex(const OP_Node *node) const
+{
+    for (size_t i = myInputs.size(); i-- > 0;)
+        if (myInputs[i]->getNode() == node)
+            return (int)i;
+    return -1;
+}
+
+int OP_Node::getIndirectInputIndex(const OP_IndirectInput *connector) const
+{
+    for (size_t i = myInputs.size(); i-- > 0;)
+        if (myInputs[i]->isIndirect() && myInputs[i]->getIndirect() == connector)
+            return (int)i;
+    return -1;
+}
+
+int OP_Node::nConnectedInputs() const
+{
+    int n = 0;
+    for (OP_Input *in : myInputs)
+        if (!in->isEmpty())
+            n++;
+    return n;
+}
+
+void OP_Node::removeDanglingInputs()
+{
+    bool metResolving = false;
+    for (int i = (int)myInputs.size() - 1; i >= 0; i--) {
+        if (i >= (int)myInputs.size())
+            continue;
+        OP_Input *in = myInputs[i];
+        if (in->getNode() || in->getIndirect()) {
+            metResolving = true;
+            continue;
+        }
+        in->disconnect(nullptr);
+        if (!metResolving)
+            removeEmptyInputs();
+    }
+    if (getOperator() && (getOperator()->getFlags() & OP_TYPE_PACKED_INPUTS))
+        removeEmptyInputs();
+}
+
+void OP_Node::deleteInputs()
+{
+    while (!myInputs.empty()) {
+        delete myInputs.back();
+        myInputs.pop_back();
+    }
+}
+
+void OP_Node::nodeDeleted(OP_Node *deleted, int recurse)
+{
+    setMarker(OP_MARK_INPUTS);
+    if (recurse) {
+        std::vector<OP_Node *> affected;
+        for (OP_Input *in : myInputs)
+            if (OP_Node *n = in->getSource())
+                affected.push_back(n);
+        for (OP_ExtraInput *x : myExtraInputs)
+            if (OP_Node *n = x->getSource())
+                affected.push_back(n);
+        affected.insert(affected.end(), myOutputs.begin(), myOutputs.end());
+        affected.insert(affected.end(), myDependents.begin(),
+                        myDependents.end());
+        // One visit per node, in the order found.
+        std::vector<int> ids;
+        for (OP_Node *n : affected)
+            ids.push_back(n->getUniqueId());
+        for (size_t i = 0; i < ids.size(); i++) {
+            bool seen = false;
+            for (size_t j = 0; j < i; j++)
+                seen = seen || ids[j] == ids[i];
+            OP_Node *n = lookupNode(ids[i]);
+            if (!seen && n && n != this)
+                n->nodeDeleted(deleted, 0);
+        }
+    }
+    for (size_t i = myExtraInputs.size(); i-- > 0;)
+        if (myExtraInputs[i]->releaseIfSource(deleted))
+            opChanged(OP_INPUT_CHANGED, -1);
+    bool packed = getOperator() &&
+                  (getOperator()->getFlags() & OP_TYPE_PACKED_INPUTS);
+    for (int i = (int)myInputs.size() - 1; i >= 0; i--) {
+        if (i >= (int)myInputs.size())
+            continue;
+        OP_Input *in = myInputs[i];
+        if (!in->bypassSource(deleted))
+            continue;
+        if (i == (int)myInputs.size() - 1 && in->isEmpty()) {
+            delete in;
+            myInputs.pop_back();
+            opChanged(OP_INPUT_CHANGED, i);
+        } else if (packed) {
+            removeEmptyInputs();
+            opChanged(OP_INPUT_CHANGED, i);
+        } else {
+            opChanged(OP_INPUT_CHANGED, i);
+        }
+    }
+}
+
+void OP_Node::resolveInputs()
+{
+    for (OP_Input *in : myInputs)
+        in->getNode();
+}
+
+void OP_Node::resolveInputsRecursive()
+{
+    for (int i = nChildren() - 1; i >= 0; i--)
+        if (OP_Node *c = getChild(i))
+            c->resolveInputsRecursive();
+    resolveInputs();
+    for (OP_ExtraInput *x : myExtraInputs)
+        x->getNode();
+}
+
+const char *OP_Node::getInputLabel(int index)
+{
+    static std::vector<std::string> labels;
+    if (index < 0)
+        index = 0;
+    while ((int)labels.size() <= index)
+        labels.push_back("Source " + std::to_string(labels.size() + 1));
+    return labels[index].c_str();
+}
+
+namespace {
+std::string readWord(std::istream &is)
+{
+    std::string w;
+    is >> w;
+    return w;
+}
+} // namespace
+
+void OP_Node::loadInputs(std::istream &is, const char *label)
+{
+    deleteInputs();
+    std::string w = readWord(is);
+    if (w == "inputs")
+        w = readWord(is);
+    if (w != "{") {
+        UTaddError("Common", 11, label);
+        return;
+    }
+    for (;;) {
+        w = readWord(is);
+        if (!is || w == "}")
+            break;
+        char *end = nullptr;
+        long index = strtol(w.c_str(), &end, 10);
+        if (!w.empty() && *end == '\0') {
+            OP_Input *in = (index >= 0 && index < 100000)
+                               ? getInputObject((int)index, 1)
+                               : nullptr;
+            if (in) {
+                in->load(is, 0, label);
+            } else {
+                // Skip the record of a slot the type does not have.
+                std::string rest;
+                std::getline(is, rest);
+                UTaddError("OP", 2);
+            }
+        } else {
+            std::string msg = w + ": (" + (label ? label : "") + ")";
+            UTaddWarning("Common", 12, msg.c_str());
+        }
+        if (UTgetErrorSeverity() >= 3)
+            break;
+    }
+    while (!myInputs.empty() && myInputs.back()->isEmpty()) {
+        delete myInputs.back();
+        myInputs.pop_back();
+    }
+}
+
+// --- extra inputs ---------------------------------------------------------------
+
+OP_ExtraInput *OP_Node::findExtraInput(const OP_Node *source) const
+{
+    for (size_t i = myExtraInputs.size(); i-- > 0;)
+        if (myExtraInputs[i]->getSource() == source)
+            return myExtraInputs[i];
+    return nullptr;
+}
+
+unsigned OP_Node::dependencyKinds(const OP_Node *source) const
+{
+    for (OP_ExtraInput *x : myExtraInputs)
+        if (x->getSource() == source)
+            return x->getKinds();
+    return 0;
+}
+
+int OP_Node::dependencyCoversParm(const OP_Node *source, int index) const
+{
+    for (OP_ExtraInput *x : myExtraInputs)
+        if (x->getSource() == source)
+            return x->hasParm(index);
+    return 0;
+}
+
+OP_ExtraInput *OP_Node::addExtraInput(OP_Node *source, int kind)
+{
+    if (!source || source == this)
+        return nullptr;
+    if (!myFlags.cooking && kind != OP_DEP_NAME && kind != OP_DEP_CHANNEL)
+        return nullptr;
+    OP_Node *root = OPgetRootNode();
+    if (source == root || (root && source->getParent() == root))
+        return nullptr;
+    if ((kind == OP_DEP_PARM || kind == OP_DEP_DATA) &&
+        getInputIndex(source) >= 0)
+        return nullptr;
+    OP_ExtraInput *x = findExtraInput(source);
+    if (!x) {
+        x = new OP_ExtraInput(this);
+        x->setNode(source);
+        myExtraInputs.push_back(x);
+    }
+    x->addKind(kind);
+    if (kind == OP_DEP_DATA && source->dependsOn(this, 1)) {
+        if (allowsRecursion())
+            return x;
+        UTaddWarning("OP", 4);
+        return nullptr;
+    }
+    return x;
+}
+
+int OP_Node::hasExtraInput(const OP_Node *source, unsigned kinds,
+                           const int *parmIndex) const
+{
+    OP_ExtraInput *x = findExtraInput(source);
+    if (!x || !(x->getKinds() & kinds))
+        return 0;
+    return parmIndex ? x->hasParm(*parmIndex) : 1;
+}
+
+OP_Node *OP_Node::getExtraInputNode(int index) const
+{
+    if (index < 0 || index >= (int)myExtraInputs.size())
+        return nullptr;
+    return myExtraInputs[index]->getNode();
+}
+
+unsigned OP_Node::getExtraInputKinds(int index) const
+{
+    if (index < 0 || index >= (int)myExtraInputs.size())
+        return 0;
+    return myExtraInputs[index]->getKinds();
+}
+
+void OP_Node::deleteExtraInputs()
+{
+    while (!myExtraInputs.empty()) {
+        delete myExtraInputs.back();
+        myExtraInputs.pop_back();
+    }
+}
+
+int OP_Node::searchDepends(OP_Node *target, int data)
+{
+    if (this == target)
+        return 1;
+    if (myPending & OP_PENDING_VISIT)
+        return 0;
+    myPending |= OP_PENDING_VISIT;
+    for (size_t i = myInputs.size(); i-- > 0;) {
+        OP_Node *n = myInputs[i]->getNode();
+        if (n && !n->getHardLock() && n->searchDepends(target, data))
+            return 1;
+    }
+    if (data)
+        for (size_t i = myExtraInputs.size(); i-- > 0;) {
+            OP_ExtraInput *x = myExtraInputs[i];
+            OP_Node *n = x->getNode();
+            if ((x->getKinds() & OP_DEP_DATA) && n && !n->getHardLock() &&
+                n->searchDepends(target, data))
+                return 1;
+        }
+    return 0;
+}
+
+void OP_Node::clearVisitMarks(int data)
+{
+    if (!(myPending & OP_PENDING_VISIT))
+        return;
+    myPending &= ~OP_PENDING_VISIT;
+    for (OP_Input *in : myInputs)
+        if (OP_Node *n = in->getNode())
+            n->clearVisitMarks(data);
+    if (data)
+        for (OP_ExtraInput *x : myExtraInputs)
+            if (OP_Node *n = x->getNode())
+                n->clearVisitMarks(data);
+}
+
+int OP_Node::dependsOn(OP_Node *target, int includeExtraInputs)
+{
+    int r = searchDepends(target, includeExtraInputs);
+    clearVisitMarks(includeExtraInputs);
+    return r;
+}
+
+// --- parameter references ---------------------------------------------------
+
+void OP_Node::addParmReference(OP_Node *source, int sourceParm, int localParm)
+{
+    if (!source || !source->getParmList() ||
+        !source->getParmList()->getParmPtr(sourceParm))
+        return;
+    addExtraInput(source, OP_DEP_PARM);
+    source->getParmList()->getParmPtr(sourceParm)->getValue()->setReferenced(1);
+    int id = source->getUniqueId();
+    for (int i = myActiveRefCount - 1; i >= 0; i--) {
+        const ParmRef &r = myParmRefs[i];
+        if (r.sourceId == id && r.localParm == localParm &&
+            r.sourceParm == sourceParm)
+            return;
+    }
+    if ((int)myParmRefs.size() <= myActiveRefCount)
+        myParmRefs.push_back(ParmRef());
+    ParmRef &r = myParmRefs[myActiveRefCount++];
+    r.sourceId = id;
+    r.sourceParm = sourceParm;
+    r.localParm = localParm;
+    r.channel.clear();
+    if (source == this)
+        myPending |= OP_PENDING_PARM_REFS;
+}
+
+void OP_Node::addChannelReference(OP_Node *source, CH_Channel *channel,
+                                  int localParm)
+{
+    if (!source || !channel)
+        return;
+    addExtraInput(source, OP_DEP_PARM);
+    int id = source->getUniqueId();
+    const char *name = channel->getName().buffer();
+    for (int i = myActiveRefCount - 1; i >= 0; i--) {
+        const ParmRef &r = myParmRefs[i];
+        if (r.sourceId == id && r.localParm == localParm &&
+            r.sourceParm == -1 && r.channel == name)
+            return;
+    }
+    if ((int)myParmRefs.size() <= myActiveRefCount)
+        myParmRefs.push_back(ParmRef());
+    ParmRef &r = myParmRefs[myActiveRefCount++];
+    r.sourceId = id;
+    r.sourceParm = -1;
+    r.localParm = localParm;
+    r.channel.assign(name);
+    if (source == this)
+        myPending |= OP_PENDING_PARM_REFS;
+}
+
+void OP_Node::sourceParmChanged(OP_Node *source, PRM_Parm *)
+{
+    if (!source)
+        return;
+    int id = source->getUniqueId();
+    int event = OP_INPUT_REFERENCE, local = -1;
+    bool taken = false;
+    for (int i = myActiveRefCount - 1; i >= 0; i--) {
+        ParmRef r = myParmRefs[i];
+        if (r.sourceId != id || r.sourceParm < 0)
+            continue;
+        PRM_Parm *sp = source->getParmList()
+                           ? source->getParmList()->getParmPtr(r.sourceParm)
+                           : nullptr;
+        if (!sp || !sp->getValue()->isChanged())
+            continue;
+        myParmRefs.erase(myParmRefs.begin() + i);
+        myParmRefs.push_back(r);
+        myActiveRefCount--;
+        taken = true;
+        local = r.localParm;
+        if (PRM_Parm *lp = getParmList() ? getParmList()->getParmPtr(local)
+                                         : nullptr) {
+            lp->markChannelsChanged();
+            event = OP_PARM_CHANGED;
+        }
+    }
+    if (taken && source != this) {
+        notifyInterests(event, local);
+        propagateChange(this, event, nextChangeSerial(), nullptr);
+    }
+}
+
+void OP_Node::sourceChannelChanged(OP_Node *source, uint64_t serial)
+{
+    if (!source)
+        return;
+    int id = source->getUniqueId();
+    int event = OP_INPUT_REFERENCE, local = -1;
+    bool taken = false;
+    for (int i = myActiveRefCount - 1; i >= 0; i--) {
+        ParmRef r = myParmRefs[i];
+        if (r.sourceId != id || r.sourceParm != -1)
+            continue;
+        CH_Channel *c = source->getChannel(r.channel.buffer());
+        if (!c || !(c->getFlags() & CH_CHANNEL_DISPATCH))
+            continue;
+        myParmRefs.erase(myParmRefs.begin() + i);
+        myParmRefs.push_back(r);
+        myActiveRefCount--;
+        taken = true;
+        local = r.localParm;
+        if (PRM_Parm *lp = getParmList() ? getParmList()->getParmPtr(local)
+                                         : nullptr) {
+            lp->markChannelsChanged();
+            event = OP_PARM_CHANGED;
+        } else if (local < 0 && getChannels()) {
+            CH_Collection *col = getChannels();
+            for (unsigned k = 0; k < col->getChannelCount(); k++) {
+                CH_Channel *own = col->getChannelAt(k);
+                if (own->getFlags() & CH_CHANNEL_UNBOUND)
+                    own->setFlag(CH_CHANNEL_CHANGED, 1);
+            }
+        }
+    }
+    if (taken) {
+        notifyInterests(event, local);
+        propagateChange(this, event, serial, nullptr);
+    }
+}
+
+// --- data references and renames ----------------------------------------------
+
+int OP_Node::evalDataReference(int parm, int component, float t,
+                               float *frameTime, int *hasFrame)
+{
+    if (hasFrame)
+        *hasFrame = 0;
+    UT_String text;
+    evalString(text, parm, component, t);
+    const char *s = text.buffer();
+    if (!s || strncmp(s, "op:/", 4) != 0)
+        return -1;
+    std::string path = s;
+    bool framed = false;
+    float frame = 0;
+    size_t open = path.rfind('[');
+    if (!path.empty() && path.back() == ']' && open != std::string::npos) {
+        framed = true;
+        frame = (float)atof(path.substr(open + 1).c_str());
+        path = path.substr(0, open);
+    }
+    OP_Node *root = OPgetRootNode();
+    OP_Node *n = root ? root->findNode(path.c_str(), 0) : nullptr;
+    if (framed && frameTime) {
+        CH_Manager *m = OPgetRootManager();
+        float fps = m && m->getFramesPerSecond() > 0 ? m->getFramesPerSecond()
+                                                      : 24.0f;
+        *frameTime = (frame - 1.0f) / fps;
+    }
+    if (hasFrame)
+        *hasFrame = framed;
+    if (!n)
+        return -1;
+    addExtraInput(n, OP_DEP_DATA);
+    addExtraInput(n, OP_DEP_NAME);
+    OP_Node *familyRoot = n->getFamilyRoot();
+    for (OP_Node *a = n->getParent(); a; a = a->getParent()) {
+        addExtraInput(a, OP_DEP_NAME);
+        if (a == familyRoot)
+            break;
+    }
+    if (!framed) {
+        myFlags.timeDependent = 1;
+        if (getParmList())
+            getParmList()->addFlags(0x2);
+    }
+    return n->getUniqueId();
+}
+
+int OP_Node::renameReferences(const char *oldName, const char *newName,
+                              CH_RenameReport &report, int recurse)
+{
+    bumpNodeTableSerial();
+    if (recurse) {
+        std::vector<OP_Node *> affected;
+        for (OP_Input *in : myInputs)
+            if (OP_Node *n = in->getNode())
+                affected.push_back(n);
+        for (OP_ExtraInput *x : myExtraInputs)
+            if ((x->getKinds() & OP_DEP_NAME) && x->getNode())
+                affected.push_back(x->getNode());
+        affected.insert(affected.end(), myOutputs.begin(), myOutputs.end());
+        affected.insert(affected.end(), myDependents.begin(),
+                        myDependents.end());
+        for (OP_Node *n : affected)
+            n->renameReferences(oldName, newName, report, 0);
+    }
+    return renameReferencesHere(oldName, newName, report);
+}
+
+int OP_Node::renameReferencesHere(const char *oldName, const char *newName,
+                                  CH_RenameReport &report)
+{
+    PRM_ParmList *list = getParmList();
+    if (!list || !list->refersTo(oldName))
+        return 0;
+    setParmsChanged();
+    UT_String path;
+    getFullPath(path);
+    report.setOldText(oldName);
+    report.setNewText(newName);
+    report.setPath(path.buffer());
+    int n = list->renameReferences(oldName, newName, report);
+    if (n > 0)
+        opChanged(OP_PARM_CHANGED, 0);
+    return n;
+}
+
+void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
+{
+    if (binary) {
+        // Entries until the stream ends.
+        for (;;) {
+            if (is.peek() == EOF)
+                break;
+            OP_ExtraInput *x = new OP_ExtraInput(this);
+            if (!x->load(is, 1, "OP Extra Input load")) {
+                delete x;
+                UTaddError("Common", 6, "OP Extra Input load");
+                break;
+            }
+            myExtraInputs.push_back(x);
+        }
+        return;
+    }
+    std::string w = readWord(is);
+    if (w != "{") {
+        UTaddError("Common", 11, label);
+        return;
+    }
+    for (;;) {
+        w = readWord(is);
+        if (!is || w == "}")
+            break;
+        OP_ExtraInput *x = new OP_ExtraInput(this);
+        if (!x->load(is, 0, "OP Extra Input load")) {
+            delete x;
+            UTaddError("Common", 6, "OP Extra Input load");
+            break;
+        }
+        myExtraInputs.push_back(x);
+        if (UTgetErrorSeverity() >= 3)
+            break;
+    }
+}

@@ -1,0 +1,270 @@
+// Pattern walks over node paths: node lists, channels, and node resets.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+// The children of node matching one path component: an exact name first,
+// else "@group" members (networks only), else a wildcard pattern list.
+std::vector<OP_Node *> matchComponent(OP_Node *node, const std::string &comp)
+{
+    std::vector<OP_Node *> out;
+    if (comp.empty())
+        return out;
+    if (comp[0] == '@') {
+        if (!node->isNetwork())
+            return out;
+        OP_Network *net = static_cast<OP_Network *>(node);
+        OP_Group *g = net->findGroup(comp.c_str() + 1);
+        if (g)
+            for (int i = 0; i < net->nChildren(); i++)
+                if (g->contains(net->getChild(i)))
+                    out.push_back(net->getChild(i));
+        return out;
+    }
+    if (OP_Node *c = node->findChild(comp.c_str())) {
+        out.push_back(c);
+        return out;
+    }
+    for (int i = 0; i < node->nChildren(); i++) {
+        OP_Node *c = node->getChild(i);
+        if (c && c->getName().multiMatch(comp.c_str(), 1, ", "))
+            out.push_back(c);
+    }
+    return out;
+}
+
+OP_Node *rootOf(OP_Node *n)
+{
+    while (n->getParent())
+        n = n->getParent();
+    return n;
+}
+
+typedef void (*LeafFn)(OP_Node *node, const std::string &leaf,
+                       const std::string &prefix, void *data);
+
+// Walks path components from node; calls fn at the last component with
+// the node reached and the leaf text.
+void walk(OP_Node *node, const char *path, const std::string &prefix,
+          LeafFn fn, void *data, int depth)
+{
+    if (!node || depth > 256)
+        return;
+    const char *slash = strchr(path, '/');
+    if (!slash) {
+        fn(node, path, prefix, data);
+        return;
+    }
+    std::string comp(path, slash - path);
+    while (*slash == '/')
+        slash++;
+    if (comp == "..") {
+        walk(node->getParent(), slash, prefix + "../", fn, data, depth + 1);
+        return;
+    }
+    for (OP_Node *c : matchComponent(node, comp))
+        walk(c, slash, prefix + c->getName().buffer() + "/", fn, data,
+             depth + 1);
+}
+
+const char *startOf(OP_Node *&node, const char *path, std::string &prefix,
+                    const std::string &absPrefix, bool skipDotSlash)
+{
+    if (!strncmp(path, "op:/", 4))
+        path += 4;
+    if (*path == '/') {
+        node = rootOf(node);
+        while (*path == '/')
+            path++;
+        prefix = absPrefix;
+    }
+    if (skipDotSlash && !strncmp(path, "./", 2))
+        path += 2;
+    return path;
+}
+
+struct NodeCollect {
+    UT_String *text;
+    UT_PtrArray *nodes;
+    std::string out;
+};
+
+void nodeLeaf(OP_Node *node, const std::string &leaf,
+              const std::string &prefix, void *data)
+{
+    NodeCollect *c = static_cast<NodeCollect *>(data);
+    auto add = [&](OP_Node *n, const std::string &label) {
+        if (c->nodes)
+            c->nodes->append(n);
+        c->out += prefix + label;
+    };
+    if (leaf == ".") {
+        add(node, ".");
+        return;
+    }
+    if (leaf == "..") {
+        if (node->getParent())
+            add(node->getParent(), "..");
+        return;
+    }
+    for (OP_Node *m : matchComponent(node, leaf))
+        add(m, m->getName().buffer());
+}
+
+} // namespace
+
+void OP_Node::expandNodePattern(const char *pattern, UT_String *text,
+                                UT_PtrArray *nodes, const char *prefix)
+{
+    if (!pattern)
+        return;
+    std::string pre = prefix ? prefix : "";
+    OP_Node *start = this;
+    std::string p = pre;
+    const char *rest = startOf(start, pattern, p, pre + "/", false);
+    NodeCollect c{text, nodes, ""};
+    if (*rest)
+        walk(start, rest, p, nodeLeaf, &c, 0);
+    if (text) {
+        std::string t = text->buffer() ? text->buffer() : "";
+        t += c.out;
+        text->assign(t.c_str());
+    }
+}
+
+namespace {
+struct ChannelCollect {
+    UT_PtrArray *channels;
+    OP_Node *dependent;
+    int count;
+};
+
+void channelLeaf(OP_Node *node, const std::string &leaf, const std::string &,
+                 void *data)
+{
+    ChannelCollect *c = static_cast<ChannelCollect *>(data);
+    CH_Collection *col = node->getChannels();
+    if (!col)
+        return;
+    UT_PtrArray found;
+    col->findChannels(found, leaf.c_str());
+    for (unsigned i = 0; i < found.count(); i++)
+        c->channels->append(found[i]);
+    c->count += (int)found.count();
+    if (!c->dependent)
+        return;
+    PRM_ParmList *list = node->getParmList();
+    for (unsigned i = found.count(); i-- > 0;) {
+        CH_Channel *ch = (CH_Channel *)found[i];
+        int component = 0;
+        int index = list ? list->getParmIndexByComponent(
+                               ch->getName().buffer(), &component)
+                         : -1;
+        if (index >= 0)
+            c->dependent->addParmReference(node, index, -1);
+        else
+            c->dependent->addChannelReference(node, ch, -1);
+    }
+}
+
+struct TextCollect {
+    std::string out;
+};
+
+void channelTextLeaf(OP_Node *node, const std::string &leaf,
+                     const std::string &prefix, void *data)
+{
+    TextCollect *t = static_cast<TextCollect *>(data);
+    CH_Collection *col = node->getChannels();
+    if (!col)
+        return;
+    for (unsigned i = 0; i < col->getChannelCount(); i++) {
+        CH_Channel *ch = col->getChannelAt(i);
+        if (ch->getName().multiMatch(leaf.c_str(), 1, ", "))
+            t->out += prefix + ch->getName().buffer();
+    }
+}
+} // namespace
+
+int OP_Node::findChannels(const char *pattern, UT_PtrArray &channels,
+                          OP_Node *dependent)
+{
+    if (!pattern)
+        return 0;
+    OP_Node *start = this;
+    std::string p;
+    const char *rest = startOf(start, pattern, p, "", true);
+    ChannelCollect c{&channels, dependent, 0};
+    if (*rest)
+        walk(start, rest, p, channelLeaf, &c, 0);
+    return c.count;
+}
+
+void OP_Node::expandChannelPattern(const char *pattern, UT_String &text,
+                                   const char *prefix)
+{
+    if (!pattern)
+        return;
+    std::string pre = prefix ? prefix : "";
+    OP_Node *start = this;
+    std::string p = pre;
+    const char *rest = startOf(start, pattern, p, pre + "/", true);
+    TextCollect t;
+    if (!*rest)
+        t.out = " /";
+    else
+        walk(start, rest, p, channelTextLeaf, &t, 0);
+    std::string all = text.buffer() ? text.buffer() : "";
+    all += t.out;
+    text.assign(all.c_str());
+}
+
+int OP_Node::getAllChannels(UT_PtrArray &channels, int scopedOnly)
+{
+    int n = 0;
+    if (CH_Collection *col = getChannels())
+        for (unsigned i = 0; i < col->getChannelCount(); i++) {
+            CH_Channel *ch = col->getChannelAt(i);
+            if (!scopedOnly || ch->isScoped()) {
+                channels.append(ch);
+                n++;
+            }
+        }
+    for (int i = 0; i < nChildren(); i++)
+        if (OP_Node *c = getChild(i))
+            n += c->getAllChannels(channels, scopedOnly);
+    return n;
+}
+
+CH_Channel *OP_Node::findChannel(const char *path)
+{
+    if (!path || !getChannels())
+        return nullptr;
+    if (!strncmp(path, "op:/", 4))
+        path += 4;
+    return getChannels()->findChannel(path);
+}
+
+void OP_Node::clearAll()
+{
+    myFlags = OP_NodeFlags();
+    myFlags.word = OP_FLAG_EXPOSED;
+    myFlags.modified = 0;
+    destroyCookedData();
+    UTgetErrorManager()->clearErrors();
+    getErrorManager().clearErrors();
+    deleteExtraInputs();
+    deleteInputs();
+    myComment.assign("");
+    opChanged(OP_INPUT_REFERENCE, -1);
+}

@@ -1,0 +1,131 @@
+// The part of a node that owns its parameters: the parameter list built
+// from the operator type's templates, the channel collection that animates
+// them, the node's own error records, its name and its operator type.
+// Operators read their parameters through it, by index or by name (with a
+// caller-held index cache), at a time.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+class CH_Channel;
+class CH_Collection;
+class OP_OperatorType;
+class PRM_Parm;
+class PRM_ParmList;
+struct CH_LocalVariable;
+
+class OP_ParmOwner {
+public:
+    OP_ParmOwner(const char *name, OP_OperatorType *type);
+    // Takes other's type and moves its error records into this one.
+    OP_ParmOwner(OP_ParmOwner &other);
+    OP_ParmOwner &operator=(const OP_ParmOwner &) = delete;
+
+    virtual void getFullPath(UT_String &out) const;
+    virtual int referenceParms(OP_ParmOwner *other);
+    virtual float evalVariableValue(int index);
+    virtual void evalVariableValue(int index, UT_String &out);
+    virtual int setParmsChanged();
+    virtual void clearParmsChanged() { myParmsChanged = 0; }
+    virtual int fileChanged(float time);
+    virtual ~OP_ParmOwner();
+
+    // --- Evaluation (a cache is an int the caller keeps, initially -1).
+    int evalInt(int index, int component, float t);
+    int evalInt(const char *name, int component, float t);
+    int evalInt(const char *name, int *cache, int component, float t);
+    float evalFloat(int index, int component, float t);
+    float evalFloat(const char *name, int component, float t);
+    float evalFloat(const char *name, int *cache, int component, float t);
+    void evalFloats(int index, float *out, float t);
+    void evalFloats(const char *name, float *out, float t);
+    void evalFloats(const char *name, int *cache, float *out, float t);
+    void evalString(UT_String &out, int index, int component, float t,
+                    int expand = 1);
+    void evalString(UT_String &out, const char *name, int component,
+                    float t, int expand = 1);
+    void evalString(UT_String &out, const char *name, int *cache,
+                    int component, float t, int expand = 1);
+
+    // --- Setting.
+    void setInt(int index, int value, int component, float t);
+    void setInt(const char *name, int value, int component, float t);
+    void setInt(const char *name, int *cache, int value, int component,
+                float t);
+    void setFloat(int index, float value, int component, float t,
+                  int flag = 0);
+    void setFloat(const char *name, float value, int component, float t,
+                  int flag = 0);
+    void setFloat(const char *name, int *cache, float value, int component,
+                  float t, int flag = 0);
+    void setString(const UT_String &text, int index, int component, float t);
+    void setString(const UT_String &text, const char *name, int component,
+                   float t);
+    void setString(const UT_String &text, const char *name, int *cache,
+                   int component, float t);
+
+    // n entries, all -1; free with delete[].
+    static int *allocIndexCache(int n);
+
+    int setName(const char *text);
+    const UT_String &getName() const { return myName; }
+    OP_OperatorType *getOperator() const { return myType; }
+    PRM_ParmList *getParmList() const { return myParmList; }
+    CH_Collection *getChannels() const { return myChannels; }
+    UT_ErrorManager &getErrorManager() { return myErrors; }
+    int getParmsChanged() const { return myParmsChanged; }
+
+    CH_Channel *getChannel(const char *name) const;
+    CH_Channel *getOrCreateChannel(const char *name);
+    int destroyChannel(const char *name);
+    void addChannels(int index);
+    void addChannels(const char *name);
+    void removeChannels(int index);
+    void removeChannels(const char *name);
+    void channelChanged(CH_Channel *channel);
+    float snapTime(float t, int flag) const;
+    int loadChannels(std::istream &is, int binary, const char *label);
+    int loadParms(std::istream &is, int binary, const char *label);
+    void expandString(const char *in, UT_String &out, float t);
+    const CH_LocalVariable *getVariable(int index) const;
+    const CH_LocalVariable *getVariable(const char *name) const;
+    int refersTo(const char *word) const;
+    int stealGlobalErrors();
+    void stealErrors(OP_ParmOwner &owner);
+    void stealErrors(UT_ErrorManager &errors);
+    void reportExpressionError(PRM_Parm *parm);
+
+    // A new list from the type's current templates keeping the values of
+    // parameters with the same token and type.
+    void rebuildParmList();
+
+    // Sends a node change event; nodes turn it into their dispatch.
+    virtual void ownerChanged(int event, intptr_t data);
+
+protected:
+    // Builds the parameter list over collection from the type's templates.
+    void createParmList(CH_Collection *collection);
+    // Detaches and deletes the collection and the list (the destructor's
+    // work, callable earlier by a derived destructor).
+    void destroyParms();
+    virtual void detachCollection() {}
+
+private:
+    PRM_Parm *parmAt(int index) const;
+    PRM_Parm *parmByCache(const char *name, int *cache) const;
+    void complain(const char *message, const char *name) const;
+    void complain(const char *message, int index) const;
+    void afterEval(PRM_Parm *parm);
+    static void parmListCallback(void *data, int event, int index);
+
+    PRM_ParmList *myParmList;
+    CH_Collection *myChannels;
+    uint8_t myParmsChanged;
+    UT_ErrorManager myErrors;
+    UT_String myName;
+    OP_OperatorType *myType;
+};

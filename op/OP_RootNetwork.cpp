@@ -1,0 +1,214 @@
+#include "op/OP_RootNetwork.h"
+
+#include <cstdlib>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "ch/CH_Collection.h"
+#include "ch/CH_Group.h"
+#include "ch/CH_TimeGroup.h"
+#include "cmd/CMD_Manager.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+OP_RootNetwork *theCurrentRoot = nullptr;
+
+int readCount(std::istream &is, int binary, long long &count)
+{
+    if (binary) {
+        unsigned char b[4];
+        if (!is.read((char *)b, 4))
+            return 0;
+        count = (int32_t)(((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
+                          ((uint32_t)b[2] << 8) | b[3]);
+        return 1;
+    }
+    std::string line;
+    if (!std::getline(is, line))
+        return 0;
+    if (line.size() > 255)
+        line.resize(255);
+    count = atoi(line.c_str());
+    return 1;
+}
+} // namespace
+
+OP_RootNetwork *OPgetRootNetwork() { return theCurrentRoot; }
+
+OP_RootNetwork *OPsetRootNetwork(OP_RootNetwork *root)
+{
+    OP_RootNetwork *old = theCurrentRoot;
+    if (old)
+        old->setActive(0);
+    theCurrentRoot = root;
+    OPsetRootNode(root);
+    OPsetRootManager(root ? (CH_Manager *)root->getCommandManager() : nullptr);
+    if (root)
+        root->setActive(1);
+    return old;
+}
+
+OP_RootNetwork::OP_RootNetwork(const char *name, float value)
+    : OP_Network(nullptr, name, nullptr, nullptr),
+      myManager(std::make_unique<CMD_Manager>(name, 1)), myValue(value),
+      myCurrentId(getUniqueId())
+{
+    if (getChannels())
+        getChannels()->setManager(myManager.get());
+}
+
+OP_RootNetwork::~OP_RootNetwork()
+{
+    destroyAllChildren();
+    if (theCurrentRoot == this) {
+        theCurrentRoot = nullptr;
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+    }
+}
+
+void OP_RootNetwork::setActive(int on)
+{
+    if (on)
+        myManager->makeCurrent();
+}
+
+OP_Node *OP_RootNetwork::getCurrentNetwork()
+{
+    OP_Node *n = lookupNode(myCurrentId);
+    if (!n) {
+        myCurrentId = getUniqueId();
+        n = this;
+    }
+    return n;
+}
+
+void OP_RootNetwork::setCurrentNetwork(OP_Node *node)
+{
+    myCurrentId = node ? node->getUniqueId() : getUniqueId();
+}
+
+void OP_RootNetwork::getCurrentNetworkPath(UT_String &out)
+{
+    OP_Node *n = lookupNode(myCurrentId);
+    if (n)
+        n->getFullPath(out);
+    else
+        out.assign("/");
+}
+
+void OP_RootNetwork::setTime(float seconds)
+{
+    myManager->setEvaluateTime(seconds);
+}
+
+void OP_RootNetwork::setFramesPerSecond(float fps)
+{
+    myManager->setFramesPerSecondKeepFrames(fps);
+}
+
+void OP_RootNetwork::setFrameCount(float frames)
+{
+    myManager->setFrameCount((int)frames);
+}
+
+void OP_RootNetwork::setTimeRange(float start, float end)
+{
+    float fps = myManager->getFramesPerSecond();
+    myManager->setRange(start, end - (fps > 0 ? 1.0f / fps : 0.0f));
+    myManager->setFramesPerSecond(fps);
+}
+
+void OP_RootNetwork::resolveTimeGroups()
+{
+    for (int i = 0; i < myManager->getNumTimeGroups(); i++)
+        myManager->getTimeGroup(i)->reverseOrder();
+}
+
+int OP_RootNetwork::load(std::istream &is, int binary, int merge,
+                         const char *patterns, int replace)
+{
+    myLoading = 1;
+    if (!merge) {
+        myClearing = 1;
+        setCurrentNetwork(this);
+        for (int i = nChildren() - 1; i >= 0; i--)
+            if (OP_Node *c = getChild(i))
+                if (c->isNetwork())
+                    static_cast<OP_Network *>(c)->destroyAllChildren();
+        for (int i = myManager->getNumGroups() - 1; i >= 0; i--)
+            myManager->removeGroupAt(i);
+        for (int i = myManager->getNumTimeGroups() - 1; i >= 0; i--)
+            myManager->removeTimeGroupAt(i);
+        myManager->removeAllAliases();
+        myManager->clearVariables();
+        myClearing = 0;
+    }
+    int sev = loadNetwork(is, binary, merge, patterns, replace);
+    resolveTimeGroups();
+    if (!merge) {
+        if (sev >= 3) {
+            myLoading = 0;
+            return sev;
+        }
+        setModified(0);
+    }
+    myLoading = 0;
+    return sev;
+}
+
+int OP_RootNetwork::loadChannelGroups(std::istream &is, int binary,
+                                      const char *label)
+{
+    long long count = 0;
+    if (!readCount(is, binary, count))
+        count = 0;
+    for (long long i = 0; i < count; i++) {
+        if (!is) {
+            UTaddError("Common", 5, label);
+            break;
+        }
+        auto g = std::make_unique<CH_Group>("loading.group");
+        g->load(is, binary);
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() >= 3 || !is)
+            break;
+        myManager->addGroup(g.release(), 0);
+    }
+    myManager->sortGroups();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
+                                   const char *label)
+{
+    long long count = 0;
+    if (!readCount(is, binary, count))
+        count = 0;
+    std::vector<std::unique_ptr<CH_TimeGroup>> read;
+    for (long long i = 0; i < count; i++) {
+        if (!is) {
+            UTaddError("Common", 5, label);
+            break;
+        }
+        auto g = std::make_unique<CH_TimeGroup>("loading.group", 0.0f);
+        if (!g->load(is, binary))
+            break;
+        bool dup = false;
+        for (auto &r : read)
+            dup = dup || std::string(r->getName() ? r->getName() : "") ==
+                             (g->getName() ? g->getName() : "");
+        if (!dup)
+            read.push_back(std::move(g));
+    }
+    for (auto &g : read) {
+        myManager->addTimeGroup(g.release(), 1, 0);
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() >= 3)
+            break;
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

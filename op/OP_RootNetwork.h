@@ -1,0 +1,61 @@
+// The network at the top of the node tree. It embeds the project's command
+// manager (which is also its channel manager), keeps the network in which
+// commands work, and clears and loads whole projects.
+#pragma once
+
+#include <memory>
+
+#include "op/OP_Network.h"
+
+class CMD_Manager;
+
+class OP_RootNetwork : public OP_Network {
+public:
+    OP_RootNetwork(const char *name, float value);
+    ~OP_RootNetwork() override;
+
+    // The root's own children (the managers) are neither destroyed nor
+    // renamed through these.
+    int destroyNode(OP_Node *) override { return 0; }
+    int renameNode(OP_Node *, const char *, int = 1, int = 0) override
+    {
+        return 0;
+    }
+    virtual void setActive(int on);
+
+    CMD_Manager *getCommandManager() const { return myManager.get(); }
+    OP_Node *getCurrentNetwork();
+    void setCurrentNetwork(OP_Node *node);
+    void getCurrentNetworkPath(UT_String &out);
+
+    void setTime(float seconds);
+    void setFramesPerSecond(float fps);
+    void setFrameCount(float frames);
+    void setTimeRange(float start, float end);
+
+    int load(std::istream &is, int binary, int merge, const char *patterns,
+             int replace);
+    int loadChannelGroups(std::istream &is, int binary,
+                          const char *label) override;
+    int loadTimeGroups(std::istream &is, int binary,
+                       const char *label) override;
+    void resolveTimeGroups();
+    int isLoading() const { return myLoading; }
+    int isClearing() const { return myClearing; }
+    int getPasteCount() const { return myPasteCount; }
+    void bumpPasteCount() { myPasteCount++; }
+    float getValue() const { return myValue; }
+
+private:
+    std::unique_ptr<CMD_Manager> myManager;
+    int myPasteCount = 0;
+    float myValue;
+    int myLoading = 0;
+    int myClearing = 0;
+    int myCurrentId;
+};
+
+// The current root; setting it tells the old root it is no longer active
+// and the new one that it is. Returns the old root.
+OP_RootNetwork *OPsetRootNetwork(OP_RootNetwork *root);
+OP_RootNetwork *OPgetRootNetwork();

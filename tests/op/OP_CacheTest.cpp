@@ -1,0 +1,175 @@
+// Cooking on demand and the node's data cache.
+#include "tests/op/OpTestFamily.h"
+
+#include "op/OP_Cache.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_Interrupt.h"
+
+using namespace optest;
+
+class OP_CacheTest : public OpFixture {};
+
+TEST_F(OP_CacheTest, DiamondCooksTheSinkOncePerChange)
+{
+    TestNode *a = make("const", "A");
+    TestNode *b = make("add", "B");
+    TestNode *c = make("add", "C");
+    TestNode *d = make("add", "D");
+    b->setInput(0, a);
+    c->setInput(0, a);
+    d->setInput(0, b);
+    d->setInput(1, c);
+    OP_Context ctx(0.0f);
+    EXPECT_EQ(d->cook(ctx), 1);
+    EXPECT_DOUBLE_EQ(d->result, 1 + (1 + 1) + (1 + 1));  // a reached twice
+    int dc = d->cookCalls, ac = a->cookCalls;
+    EXPECT_EQ(d->cook(ctx), 1);  // nothing changed
+    EXPECT_EQ(d->cookCalls, dc);
+    unsigned v = d->getChangeVersion();
+    a->setFloat("value", 2.0f, 0, 0.0f);
+    EXPECT_EQ(d->getChangeVersion(), v + 1);
+    EXPECT_TRUE(d->needToCook(ctx));
+    d->cook(ctx);
+    EXPECT_EQ(d->cookCalls, dc + 1);
+    EXPECT_EQ(a->cookCalls, ac + 1);
+    EXPECT_DOUBLE_EQ(d->result, 1 + (1 + 2) + (1 + 2));
+    EXPECT_EQ(a->getLockCount(), 0);
+}
+
+TEST_F(OP_CacheTest, TimeDependentNodeCooksWhenTimeMovesBeyondTolerance)
+{
+    TestNode *t = make("time", "t");
+    t->getParmList()->getParmPtr(0)->addChannel(0, "$T");
+    OP_Context ctx(0.0f);
+    t->cook(ctx);
+    ASSERT_TRUE(t->flags().timeDependent);
+    int n = t->cookCalls;
+    struct Case {
+        float time;
+        int cooks;
+    } cases[] = {{0.000005f, 0}, {0.5f, 1}, {0.500001f, 0}, {0.25f, 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.time);
+        OP_Context at(k.time);
+        t->cook(at);
+        EXPECT_EQ(t->cookCalls - n, k.cooks);
+        n = t->cookCalls;
+    }
+    EXPECT_NEAR(t->result, 0.25, 1e-6);
+}
+
+TEST_F(OP_CacheTest, LocksForcesAndMinimumInputs)
+{
+    TestNode *a = make("const");
+    OP_Context ctx(0.0f);
+    a->cook(ctx);
+    a->setLock(1);
+    a->setFloat("value", 9.0f, 0, 0.0f);
+    int n = a->cookCalls;
+    a->cook(ctx);
+    EXPECT_EQ(a->cookCalls, n);  // hard lock keeps the data
+    a->flags().forceCook = 1;
+    a->cook(ctx);
+    EXPECT_EQ(a->cookCalls, n + 1);
+    EXPECT_EQ(a->flags().forceCook, 0);
+    a->setLock(0);
+
+    TestNode *adder = make("add");  // needs one input
+    EXPECT_EQ(adder->cook(ctx), 0);
+    EXPECT_EQ(adder->cookCalls, 0);
+    EXPECT_GE(adder->getErrorManager().findError("OP", 2), 0);
+    EXPECT_GE(adder->destroyed, 1);
+}
+
+TEST_F(OP_CacheTest, FailedCookIsReportedAndRetried)
+{
+    TestNode *a = make("const");
+    a->failCooks = true;
+    a->flags().timeDependent = 1;
+    OP_Context ctx(0.0f);
+    EXPECT_EQ(a->cook(ctx), 0);
+    EXPECT_EQ(a->flags().timeDependent, 1);  // kept on failure
+    EXPECT_EQ(a->getLastSeverity(), 3);
+    a->failCooks = false;
+    EXPECT_EQ(a->cook(ctx), 1);
+    EXPECT_EQ(a->cookCalls, 2);
+    EXPECT_EQ(a->getLastSeverity(), 0);
+}
+
+TEST_F(OP_CacheTest, RecursionWarnsAndInterruptWarns)
+{
+    struct Self : TestNode {
+        using TestNode::TestNode;
+        int cookMe(OP_Context &ctx) override
+        {
+            cookCalls++;
+            cook(ctx);  // asks its own data
+            return 0;
+        }
+    };
+    Self *s = new Self(net, "self", testTable()->getOperatorType("const"));
+    net->addNode(s);
+    OP_Context ctx(0.0f);
+    s->cook(ctx);
+    EXPECT_EQ(s->cookCalls, 1);
+    EXPECT_GE(s->getErrorManager().findError("OP", 4), 0);
+    EXPECT_STREQ(OP_Node::getLastCookLabel(), "Cooking OP: self");
+}
+
+TEST_F(OP_CacheTest, CacheOfOneEvictsAndFrees)
+{
+    TestNode *a = make("const");
+    OP_Context t0(0.0f), t1(1.0f);
+    a->flags().timeDependent = 1;
+    double *d0 = new double(0), *d1 = new double(1);
+    a->cacheData(d0, t0);
+    EXPECT_EQ(a->getMainCache().entries(), 1);
+    a->cacheData(d0, t0);  // same data, matching context: refresh only
+    EXPECT_EQ(a->frees, 0);
+    a->cacheData(d1, t1);
+    EXPECT_EQ(a->getMainCache().entries(), 1);
+    EXPECT_EQ(a->frees, 1);  // d0 evicted and freed
+    a->setCacheSize(0);
+    EXPECT_EQ(a->getCacheSize(), 1);
+    a->getMainCache().setMaximum(0);
+    EXPECT_EQ(a->frees, 2);
+    a->cacheData(new double(3), t0);
+    EXPECT_EQ(a->getMainCache().entries(), 0);  // a maximum of 0 keeps none
+    EXPECT_EQ(a->frees, 2);
+}
+
+TEST_F(OP_CacheTest, CacheMatchingAndLeastRecentlyUsed)
+{
+    OP_Cache cache;
+    int freed = 0;
+    cache.setOwner(&freed, "n", "main_cache", [](void *o, void *) {
+        ++*static_cast<int *>(o);
+        return 1;
+    });
+    cache.setMaximum(2);
+    int x, y, z;
+    OP_Context c0(0.0f), c1(1.0f), c2(2.0f);
+    cache.add(&x, c0);
+    cache.add(&y, c1);
+    EXPECT_EQ(cache.find(c0), &x);  // x is now the more recent
+    cache.add(&z, c2);              // evicts y
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(cache.find(c1), nullptr);
+    EXPECT_EQ(cache.find(c0), &x);
+    OP_Context near(0.00005f);
+    EXPECT_EQ(cache.find(near), &x);
+    OP_Context still(5.0f);
+    still.flags &= ~OP_CONTEXT_TIMEDEP;
+    EXPECT_NE(cache.find(still), nullptr);
+    OP_Context image(0.0f);
+    image.type = 2;
+    image.xres = 10;
+    OP_Context other(image);
+    other.xres = 20;
+    cache.add(&y, image);
+    EXPECT_EQ(cache.find(other), nullptr);
+    EXPECT_EQ(cache.remove(&y), &y);
+    EXPECT_FALSE(cache.contains(&y));
+    cache.clear();
+    EXPECT_EQ(cache.entries(), 0);
+}

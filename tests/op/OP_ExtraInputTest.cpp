@@ -1,0 +1,184 @@
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Expression.h"
+#include "op/OP_ExtraInput.h"
+#include "prm/PRM_ParmList.h"
+
+using namespace optest;
+
+class OP_ExtraInputTest : public OpFixture {
+public:
+    static OP_ExtraInput *addCooking(OP_Node *n, OP_Node *src, int kind)
+    {
+        n->flags().cooking = 1;
+        OP_ExtraInput *x = n->addExtraInput(src, kind);
+        n->flags().cooking = 0;
+        return x;
+    }
+};
+
+TEST_F(OP_ExtraInputTest, RefusedSources)
+{
+    TestNode *a = make("const");
+    TestNode *b = make("add");
+    b->setInput(0, a);
+    EXPECT_EQ(addCooking(a, a, OP_DEP_DATA), nullptr);   // itself
+    EXPECT_EQ(addCooking(b, a, OP_DEP_DATA), nullptr);   // already an input
+    EXPECT_EQ(addCooking(b, net, OP_DEP_NAME), nullptr);  // child of root
+    EXPECT_EQ(b->addExtraInput(a, OP_DEP_FLAG), nullptr);  // not cooking
+    EXPECT_NE(b->addExtraInput(a, OP_DEP_NAME), nullptr);  // names: always
+    EXPECT_EQ(b->nExtraInputs(), 1);
+    EXPECT_EQ(b->getExtraInputKinds(0), (unsigned)OP_DEP_NAME);
+    EXPECT_EQ(b->getExtraInputNode(0), a);
+    EXPECT_EQ(b->getExtraInputNode(1), nullptr);
+    EXPECT_EQ(a->getDependents().size(), 1u);
+    b->deleteExtraInputs();
+    EXPECT_EQ(a->getDependents().size(), 0u);
+}
+
+TEST_F(OP_ExtraInputTest, CyclesWarnUnlessRecursionIsAllowed)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    b->setInput(0, a);
+    EXPECT_TRUE(b->dependsOn(a, 0));
+    EXPECT_FALSE(a->dependsOn(b, 1));
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(addCooking(a, b, OP_DEP_DATA), nullptr);
+    EXPECT_GE(UTfindError("OP", 4), 0);
+    EXPECT_FALSE(a->getPending() & OP_PENDING_VISIT);
+    EXPECT_FALSE(b->getPending() & OP_PENDING_VISIT);
+
+    struct Recursive : TestNode {
+        using TestNode::TestNode;
+        int allowsRecursion() const override { return 1; }
+    };
+    Recursive *r = new Recursive(net, "r", testTable()->getOperatorType("add"));
+    net->addNode(r);
+    TestNode *c = make("add", "c");
+    c->setInput(0, r);
+    EXPECT_NE(addCooking(r, c, OP_DEP_DATA), nullptr);
+}
+
+TEST_F(OP_ExtraInputTest, MarksAndKindsDecideWhatTravels)
+{
+    TestNode *src = make("const", "src");
+    TestNode *dep = make("add", "dep");
+    OP_ExtraInput *x = addCooking(dep, src, OP_DEP_DATA);
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(dep->hasExtraInput(src, OP_DEP_DATA, nullptr));
+    EXPECT_FALSE(dep->hasExtraInput(src, OP_DEP_FLAG, nullptr));
+    int p = 2;
+    EXPECT_TRUE(dep->hasExtraInput(src, OP_DEP_DATA, &p));  // marks unused
+    x->addParmMark(0);
+    EXPECT_FALSE(dep->hasExtraInput(src, OP_DEP_DATA, &p));
+    x->addParmMark(40);
+    EXPECT_TRUE(x->hasParm(40));
+    x->addParmMark(-1);
+    EXPECT_TRUE(x->hasParm(7));
+    x->reset();
+    EXPECT_EQ(x->getKinds(), 0u);
+
+    // Deleting the source releases the link and tells the dependent.
+    EventLog log;
+    x->addKind(OP_DEP_DATA);
+    dep->getInterests().addInterest(&log, EventLog::callback);
+    net->destroyNode(src);
+    EXPECT_EQ(dep->getExtraInputNode(0), nullptr);
+    bool eleven = false;
+    for (auto &e : log.events)
+        eleven = eleven || (e.first == OP_INPUT_CHANGED && e.second == -1);
+    EXPECT_TRUE(eleven);
+}
+
+TEST_F(OP_ExtraInputTest, ParameterReferencesReactOnceThenWaitForTheNextCook)
+{
+    TestNode *src = make("const", "src");
+    TestNode *dep = make("add", "dep");
+    dep->flags().cooking = 1;
+    dep->addParmReference(src, 0, 0);
+    dep->addParmReference(src, 0, 0);  // the same record
+    dep->addParmReference(src, 99, 0);  // no such parameter: nothing
+    dep->flags().cooking = 0;
+    EXPECT_EQ(dep->getActiveRefCount(), 1);
+    unsigned v = dep->getChangeVersion();
+    src->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_GT(dep->getChangeVersion(), v);
+    EXPECT_EQ(dep->getActiveRefCount(), 0);
+    v = dep->getChangeVersion();
+    src->setString(UT_String("x", 1), "label", 0, 0.0f);
+    EXPECT_EQ(dep->getChangeVersion(), v);  // kinds hold parameter only
+}
+
+TEST_F(OP_ExtraInputTest, DataReferencesWithAndWithoutFrames)
+{
+    OP_Network *obj = net;
+    TestNode *cam = make("const", "cam1", obj);
+    TestNode *user = make("add", "user");
+    manager->setFramesPerSecond(24.0f);
+    struct Case {
+        const char *text;
+        int found, framed, timedep;
+        float time;
+    } cases[] = {{"op:/obj/cam1[12]", 1, 1, 0, 11.0f / 24.0f},
+                 {"op:/obj/cam1", 1, 0, 1, 0},
+                 {"op:/obj/none", 0, 0, 0, 0},
+                 {"obj/cam1", 0, 0, 0, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        user->flags().timeDependent = 0;
+        user->setString(UT_String(k.text, 1), "label", 0, 0.0f);
+        float t = -1;
+        int framed = -1;
+        user->flags().cooking = 1;
+        int id = user->evalDataReference(2, 0, 0.0f, &t, &framed);
+        user->flags().cooking = 0;
+        EXPECT_EQ(id, k.found ? cam->getUniqueId() : -1);
+        EXPECT_EQ(framed, k.framed);
+        EXPECT_EQ(user->flags().timeDependent, k.timedep);
+        if (k.framed) {
+            EXPECT_FLOAT_EQ(t, k.time);
+        }
+        if (k.found) {
+            EXPECT_TRUE(user->hasExtraInput(cam, OP_DEP_DATA | OP_DEP_NAME,
+                                            nullptr));
+        }
+    }
+}
+
+TEST_F(OP_ExtraInputTest, RenameRewritesWholeWordsOnly)
+{
+    TestNode *geo1 = make("const", "geo1");
+    TestNode *geo10 = make("const", "geo10");
+    TestNode *user = make("add", "user");
+    user->setString(UT_String("`chs('/obj/geo1/label')` /obj/geo10", 1),
+                    "label", 0, 0.0f);
+    (void)geo1;
+    (void)geo10;
+    CH_RenameReport report;
+    int n = user->renameReferencesHere("geo1", "geo2", report);
+    EXPECT_GT(n, 0);
+    UT_String s;
+    user->getParmList()->getParmPtr(2)->getValue()->getExpression(0.0f, s, 0);
+    EXPECT_STREQ(s.buffer(), "`chs('/obj/geo2/label')` /obj/geo10");
+    EXPECT_EQ(user->renameReferencesHere("nothing", "x", report), 0);
+}
+
+TEST_F(OP_ExtraInputTest, SavedForm)
+{
+    TestNode *user = make("add", "user");
+    std::istringstream in("{\n0 geo1\ndata name\n1 /obj/x\nflag bogus\n}\n");
+    user->loadExtraInputs(in, "user");
+    ASSERT_EQ(user->nExtraInputs(), 2);
+    EXPECT_EQ(user->getExtraInputKinds(0), (unsigned)(OP_DEP_DATA | OP_DEP_NAME));
+    EXPECT_EQ(user->getExtraInputKinds(1), (unsigned)OP_DEP_FLAG);
+    TestNode *geo1 = make("const", "geo1");
+    EXPECT_EQ(user->getExtraInputNode(0), geo1);
+    UTgetErrorManager()->clearErrors();
+    std::istringstream bad("[ 0 geo1 }\n");
+    user->loadExtraInputs(bad, "user");
+    EXPECT_GE(UTfindError("Common", 11), 0);
+}

@@ -1,0 +1,130 @@
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+#include "op/OP_Group.h"
+
+using namespace optest;
+
+class OP_GroupTest : public OpFixture {};
+
+TEST_F(OP_GroupTest, SlotsAreReusedAndOldMembershipsCleared)
+{
+    TestNode *a = make("const", "a");
+    OP_GroupList &list = net->getGroupList();
+    OP_Group *g = list.createGroup("g");
+    EXPECT_EQ(list.createGroup("g"), g);
+    g->addNode(a);
+    EXPECT_TRUE(g->contains(a));
+    EXPECT_EQ(list.destroyGroup("g"), 1);
+    EXPECT_TRUE(a->getGroupBit(0));  // stays until the slot is reused
+    OP_Group *h = list.createGroup("h");
+    EXPECT_EQ(h->getIndex(), 0);
+    EXPECT_FALSE(h->contains(a));
+    EXPECT_EQ(list.destroyGroup("nope"), 0);
+    list.createGroup("_tmp");
+    EXPECT_EQ(list.countVisible(), 1);
+    UT_PtrArray groups;
+    EXPECT_EQ(list.getGroups(groups, 1), 2);
+    EXPECT_EQ(list.getGroups(groups, 0), 1);
+    // A node of another network is refused.
+    TestNode *outside = make("const", "x", root.get());
+    EXPECT_EQ(h->addNode(outside), 0);
+}
+
+TEST_F(OP_GroupTest, MemberListsPatternsAndFlags)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c = make("const", "c");
+    OP_Group *g = net->getGroupList().createGroup("grp");
+    g->addNode(a);
+    g->addNode(c);
+    UT_String list;
+    g->getMemberList(list);
+    EXPECT_STREQ(list.buffer(), "a,c");
+    g->addNode(b);
+    g->getMemberList(list);
+    EXPECT_STREQ(list.buffer(), "*");
+    g->setAllMembership(0);
+    g->getMemberList(list);
+    EXPECT_STREQ(list.buffer(), "");
+    EXPECT_EQ(g->addMatching("a, c"), 2);
+    EXPECT_EQ(g->countMembers(), 2);
+    EXPECT_EQ(g->removeMatching("c"), 1);
+    EXPECT_EQ(g->addMatching(""), 0);
+    UT_PtrArray members;
+    EXPECT_EQ(g->getMembers(members, 1), 1);
+    g->setMembersDisplay(1);
+    EXPECT_TRUE(a->getDisplay());
+    EXPECT_FALSE(b->getDisplay());
+    EXPECT_EQ(g->setGroupFlag(1, 1), 0);
+    EXPECT_TRUE(g->getGroupFlag(1));
+    EXPECT_FALSE(g->getGroupFlag(0));
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    EXPECT_EQ(g->removeAllMembers(1), 1);
+    EXPECT_EQ(log.numbers(), (std::vector<int>{OP_GROUPLIST_CHANGED,
+                                               OP_GROUPLIST_CHANGED}));
+}
+
+TEST_F(OP_GroupTest, StoredListPositions)
+{
+    struct Case {
+        const char *text;
+        float x1, y1, x2, y2;
+    } cases[] = {{"-2 g1 1 2 g2 3 4", 1, 2, 3, 4},
+                 {"2 g1 g2", 0.75f, 0.75f, 1.5f, 1.5f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        OP_GroupList &list = net->getGroupList();
+        std::istringstream in(k.text);
+        EXPECT_EQ(list.load(in, 0, 0), 0);
+        OP_Group *g1 = list.findGroup("g1");
+        OP_Group *g2 = list.findGroup("g2");
+        ASSERT_TRUE(g1 && g2);
+        EXPECT_FLOAT_EQ(g1->getX(), k.x1);
+        EXPECT_FLOAT_EQ(g1->getY(), k.y1);
+        EXPECT_FLOAT_EQ(g2->getX(), k.x2);
+        EXPECT_FLOAT_EQ(g2->getY(), k.y2);
+    }
+    std::istringstream bad("3 g1");
+    EXPECT_EQ(net->getGroupList().load(bad, 0, 0), 3);
+    std::istringstream huge(std::string("\x7f\xff\xff\xff", 4));
+    EXPECT_EQ(net->getGroupList().load(huge, 1, 0), 3);
+}
+
+TEST_F(OP_GroupTest, Definitions)
+{
+    TestNode *a = make("const", "a");
+    make("const", "b");
+    struct Case {
+        const char *text;
+        int ok, error;
+        int memberA;
+    } cases[] = {
+        {"version 1.0\n2\na\nzz\nposition 3 4\nflags 1\nEND_OF_GROUP\n", 1, -1,
+         1},
+        {"version 2.0\n", 0, 27, 0},
+        {"1.0\n", 0, 28, 0},
+        {"version 1.0\nx\n", 0, 28, 0},
+        {"version 1.0\n0\nposition 3\nEND_OF_GROUP\n", 0, 28, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        UTgetErrorManager()->clearErrors();
+        net->getGroupList().clear();
+        std::istringstream in(k.text);
+        int sev = net->getGroupList().loadGroupFile(in, "grp1.grp");
+        OP_Group *g = net->getGroupList().findGroup("grp1");
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->contains(a), k.memberA);
+        if (k.error >= 0) {
+            EXPECT_GE(UTfindError("OP", k.error), 0);
+            EXPECT_GE(sev, 2);
+        } else {
+            EXPECT_FLOAT_EQ(g->getX(), 3.0f);
+            EXPECT_EQ(g->getGroupFlag(0), 1);
+        }
+    }
+}

@@ -1,0 +1,173 @@
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+#include "op/OP_IndirectInput.h"
+#include "op/OP_Input.h"
+#include "util/UT_Error.h"
+
+using namespace optest;
+
+class OP_InputTest : public OpFixture {};
+
+TEST_F(OP_InputTest, ReadPathsAreMadeAbsoluteAndResolveLater)
+{
+    OP_Network *model = static_cast<OP_Network *>(net->createNode("subnet", "model"));
+    TestNode *user = make("add", "user", model);
+    std::istringstream in("inputs\n{\n0 geo1\n1 \"/obj/other\"\n}\n");
+    user->loadInputs(in, "user");
+    ASSERT_EQ(user->nInputs(), 2);
+    EXPECT_STREQ(user->getInputObject(0, 0)->getPath(), "/obj/model/geo1");
+    EXPECT_EQ(user->getInput(0), nullptr);  // not there yet
+    EXPECT_FALSE(user->getInputObject(0, 0)->isEmpty());
+    TestNode *geo1 = make("const", "geo1", model);
+    EXPECT_EQ(user->getInput(0), geo1);  // resolves without re-reading
+    EXPECT_EQ(geo1->getOutputs().size(), 1u);
+
+    // A node of the root network: the root's path is "/".
+    TestNode *top = make("add", "top", root.get());
+    std::istringstream in2("{ 0 geo1 }\n");
+    top->loadInputs(in2, "top");
+    EXPECT_STREQ(top->getInputObject(0, 0)->getPath(), "/geo1");
+}
+
+TEST_F(OP_InputTest, InputsBlockErrors)
+{
+    TestNode *n = make("add");
+    struct Case {
+        const char *text;
+        const char *family;
+        int code;
+    } cases[] = {{"inputs [\n", "Common", 11},
+                 {"{ x geo1 }\n", "Common", 12}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(k.text);
+        n->loadInputs(in, "lbl");
+        EXPECT_GE(UTfindError(k.family, k.code), 0);
+    }
+}
+
+TEST_F(OP_InputTest, ClearingTheLastInputRemovesEmptySlots)
+{
+    TestNode *a = make("const");
+    TestNode *c = make("const");
+    TestNode *m = make("add");
+    m->setInput(0, a);
+    m->setInput(2, c);
+    EXPECT_EQ(m->nInputs(), 3);
+    EXPECT_EQ(m->nConnectedInputs(), 2);
+    EXPECT_EQ(m->getInputIndex(c), 2);
+    m->setInput(2, nullptr);
+    EXPECT_EQ(m->nInputs(), 1);
+    EXPECT_EQ(c->getOutputs().size(), 0u);
+    EXPECT_EQ(OP_Node::getInputLabel(2), std::string("Source 3"));
+    // A constant takes no inputs: the slot cannot be made.
+    UTgetErrorManager()->clearErrors();
+    EXPECT_GE(a->setInput(0, c), 2);
+    EXPECT_GE(a->getErrorManager().findError("OP", 2), 0);
+}
+
+TEST_F(OP_InputTest, DeletingAPassThroughNodeRewiresAroundIt)
+{
+    TestNode *a = make("const", "A");
+    TestNode *b = make("add", "B");
+    TestNode *c = make("add", "C");
+    b->setInput(0, a);
+    c->setInput(0, b);
+    net->destroyNode(b);
+    EXPECT_EQ(c->getInput(0), a);
+    EXPECT_EQ(a->getOutputs().size(), 1u);
+    EXPECT_EQ(a->getOutputs()[0], c);
+    // Deleting the source of a last input drops the slot.
+    net->destroyNode(a);
+    EXPECT_EQ(c->nInputs(), 0);
+}
+
+TEST_F(OP_InputTest, IndirectInputsFollowTheNetworksInputs)
+{
+    TestNode *outside = make("const", "outside");
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "sub"));
+    // The subnet type takes no inputs in the test family; wire through a
+    // node that takes some instead.
+    TestNode *inner = make("add", "inner", sub);
+    sub->createDefaultIndirectInputs();
+    OP_IndirectInput *conn = sub->getIndirectInput(0);
+    ASSERT_NE(conn, nullptr);
+    unsigned id = conn->getId();
+    EXPECT_EQ(id, OP_IndirectInput::getLastId());
+    inner->setInputIndirect(0, conn);
+    EXPECT_EQ(inner->getIndirectInputIndex(conn), 0);
+    EXPECT_EQ(inner->getInput(0), nullptr);  // the subnet has no input 0
+    EXPECT_TRUE(inner->getInputObject(0, 0)->isEmpty());
+    (void)outside;
+
+    // Outside a subnetwork of the family the connection is refused.
+    TestNode *plain = make("add", "plain", root.get());
+    UTgetErrorManager()->clearErrors();
+    plain->setInputIndirect(0, conn);
+    EXPECT_GE(plain->getErrorManager().findError("OP", 24), 0);
+
+    // Paths in brackets name connectors by identifier or position.
+    std::string byId = "[" + std::to_string(conn->getId()) + "]";
+    EXPECT_EQ(sub->findIndirectInput(byId.c_str()), conn);
+    EXPECT_EQ(sub->findIndirectInput("(0)"), conn);
+    EXPECT_EQ(sub->findIndirectInput("(5)"), nullptr);
+    TestNode *reader = make("add", "reader", sub);
+    std::istringstream in("{ 0 (0) }\n");
+    reader->loadInputs(in, "reader");
+    reader->getInputObject(0, 0)->getIndirect();
+    EXPECT_EQ(reader->getIndirectInputIndex(conn), 0);
+    EXPECT_EQ(conn->getOutputs().size(), 2u);
+    conn->disconnectOutputs();
+    EXPECT_EQ(reader->nInputs(), 0);
+}
+
+TEST_F(OP_InputTest, IndirectInputSavedForms)
+{
+    struct Case {
+        std::string text;
+        int binary;
+        int ok, index;
+        float x, y;
+        unsigned id;
+    } cases[] = {
+        {"2 1.5 -3 1 40\n", 0, 1, 2, 1.5f, -3.0f, 40},
+        {"0 4 5\n", 0, 1, 0, 4.0f, 5.0f, 0},
+        {"1 2\n", 0, 0, -1, 0, 0, 0},
+        {std::string("\x00\x03\x3f\x80\x00\x00\x40\x00\x00\x00\x00\x01"
+                     "\x00\x00\x01\x00", 16),
+         1, 1, 3, 1.0f, 2.0f, 256},
+        {std::string("\x00\x03\x3f", 3), 1, 0, -1, 0, 0, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.text);
+        UTgetErrorManager()->clearErrors();
+        OP_IndirectInput c;
+        std::istringstream in(k.text);
+        EXPECT_EQ(c.load(in, k.binary) ? 1 : 0, k.ok);
+        if (!k.ok) {
+            EXPECT_GE(UTgetErrorSeverity(), 2);
+            continue;
+        }
+        EXPECT_EQ(c.getInputIndex(), k.index);
+        EXPECT_FLOAT_EQ(c.getX(), k.x);
+        EXPECT_FLOAT_EQ(c.getY(), k.y);
+        EXPECT_GE(OP_IndirectInput::getLastId(), k.id);
+        if (k.id) {
+            EXPECT_EQ(c.getId(), k.id);
+        } else {
+            unsigned id = c.getId();  // given on first request
+            EXPECT_EQ(id, OP_IndirectInput::getLastId());
+        }
+    }
+    UTgetErrorManager()->clearErrors();
+    OP_IndirectInput bad;
+    std::istringstream two("1 2\n");
+    bad.load(two, 0);
+    int at = UTfindError("Common", 14);
+    ASSERT_GE(at, 0);
+    EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(),
+                 "Invalid format in indirect input: 1 2");
+}

@@ -1,0 +1,171 @@
+#include "tests/op/OpTestFamily.h"
+
+#include "prm/PRM_ParmList.h"
+
+using namespace optest;
+
+class OP_InterestListTest : public OpFixture {};
+
+TEST_F(OP_InterestListTest, AddRemoveAndReuseSlots)
+{
+    TestNode *n = make("const");
+    OP_InterestList &list = n->getInterests();
+    EventLog a, b;
+    list.addInterest(&a, EventLog::callback);
+    list.addInterest(&a, EventLog::callback);  // twice: fires twice
+    list.addInterest(&b, EventLog::callback);
+    EXPECT_TRUE(list.hasInterest(&b, EventLog::callback));
+    n->opChanged(OP_UI_CHANGED, 5);
+    EXPECT_EQ(a.events.size(), 2u);
+    EXPECT_EQ(b.events.size(), 1u);
+    EXPECT_EQ(b.events[0].second, 5);
+    list.removeInterest(&a, EventLog::callback);
+    list.removeInterest(&a, EventLog::callback);  // harmless
+    EXPECT_FALSE(list.hasInterest(&a, EventLog::callback));
+    EXPECT_EQ(list.entries(), 1);
+    list.addInterest(&a, EventLog::callback);  // reuses a slot
+    EXPECT_EQ(list.entries(), 2);
+    n->opChanged(27, 0);  // unknown events are ignored
+    n->opChanged(-1, 0);
+    EXPECT_EQ(b.events.size(), 1u);
+}
+
+TEST_F(OP_InterestListTest, CallbackMayRemoveItselfDuringNotify)
+{
+    TestNode *n = make("const");
+    struct Self {
+        int calls = 0;
+        static void cb(OP_Node *owner, void *d, int, intptr_t)
+        {
+            Self *s = static_cast<Self *>(d);
+            s->calls++;
+            owner->getInterests().removeInterest(d, cb);
+        }
+    } self;
+    n->getInterests().addInterest(&self, Self::cb);
+    n->opChanged(OP_UI_CHANGED, 0);
+    n->opChanged(OP_UI_CHANGED, 0);
+    EXPECT_EQ(self.calls, 1);
+}
+
+TEST_F(OP_InterestListTest, DiamondRaisesTheSinkVersionOncePerChange)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *c = make("add", "c");
+    TestNode *d = make("add", "d");
+    b->setInput(0, a);
+    c->setInput(0, a);
+    d->setInput(0, b);
+    d->setInput(1, c);
+    EventLog log;
+    d->getInterests().addInterest(&log, EventLog::callback);
+    unsigned before = d->getChangeVersion();
+    a->setFloat("value", 3.0f, 0, 0.0f);
+    EXPECT_EQ(d->getChangeVersion(), before + 1);
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_INPUT_REFERENCE});
+    EXPECT_TRUE(d->wasPropagated(OP_Node::getChangeSerial(),
+                                 OP_INPUT_REFERENCE));
+    a->setFloat("value", 4.0f, 0, 0.0f);
+    EXPECT_EQ(d->getChangeVersion(), before + 2);
+    // A hard-locked output stops the wave.
+    b->setLock(1);
+    c->setLock(1);
+    unsigned locked = d->getChangeVersion();
+    a->setFloat("value", 5.0f, 0, 0.0f);
+    EXPECT_EQ(d->getChangeVersion(), locked);
+}
+
+TEST_F(OP_InterestListTest, HeldChangesReleaseAsOneEvent)
+{
+    TestNode *a = make("const");
+    TestNode *b = make("add");
+    b->setInput(0, a);
+    unsigned va = a->getChangeVersion(), vb = b->getChangeVersion();
+    a->holdChangeEvents(1, 0);
+    for (int i = 0; i < 3; i++)
+        a->setFloat("value", (float)i + 10.0f, 0, 0.0f);
+    EXPECT_TRUE(a->isHoldingChanges());
+    EXPECT_TRUE(a->getPending() & OP_PENDING_CHANGE);
+    EXPECT_EQ(b->getChangeVersion(), vb);
+    EXPECT_TRUE(a->isModified());
+    a->holdChangeEvents(0, 1);
+    EXPECT_FALSE(a->getPending() & OP_PENDING_CHANGE);
+    EXPECT_EQ(a->getChangeVersion(), va + 1);
+    EXPECT_EQ(b->getChangeVersion(), vb + 1);
+    // Released without sending: the mark goes, nothing travels.
+    a->holdChangeEvents(1, 0);
+    a->setFloat("value", 1.0f, 0, 0.0f);
+    a->holdChangeEvents(0, 0);
+    a->holdChangeEvents(0, 0);  // never below zero
+    EXPECT_EQ(b->getChangeVersion(), vb + 1);
+    EXPECT_FALSE(a->isHoldingChanges());
+}
+
+TEST_F(OP_InterestListTest, FlagEventsReachFlagDependentsOnly)
+{
+    TestNode *a = make("const");
+    TestNode *flagDep = make("add");
+    TestNode *dataDep = make("add");
+    flagDep->flags().cooking = 1;
+    dataDep->flags().cooking = 1;
+    ASSERT_NE(flagDep->addExtraInput(a, OP_DEP_FLAG), nullptr);
+    ASSERT_NE(dataDep->addExtraInput(a, OP_DEP_DATA), nullptr);
+    flagDep->flags().cooking = 0;
+    dataDep->flags().cooking = 0;
+    unsigned va = a->getChangeVersion();
+    unsigned vf = flagDep->getChangeVersion();
+    unsigned vd = dataDep->getChangeVersion();
+    a->opChanged(OP_FLAG_CHANGED, 0);
+    EXPECT_EQ(a->getChangeVersion(), va);
+    EXPECT_EQ(flagDep->getChangeVersion(), vf + 1);
+    EXPECT_EQ(dataDep->getChangeVersion(), vd);
+    a->opChanged(OP_PARM_CHANGED, 0);
+    EXPECT_EQ(dataDep->getChangeVersion(), vd + 1);
+    EXPECT_EQ(flagDep->getChangeVersion(), vf + 1);
+}
+
+TEST_F(OP_InterestListTest, ModifiedMarksTheRootAndCacheClears)
+{
+    TestNode *a = make("const");
+    root->setModified(0);
+    a->setModified(0);
+    int clears = a->cacheClears;
+    a->opChanged(OP_PARM_CHANGED, 0);
+    EXPECT_TRUE(a->isModified());
+    EXPECT_TRUE(root->isModified());
+    EXPECT_EQ(a->cacheClears, clears + 1);
+    a->setLock(1);
+    clears = a->cacheClears;
+    a->opChanged(OP_PARM_CHANGED, 0);
+    EXPECT_EQ(a->cacheClears, clears);  // a hard lock keeps the data
+    a->opChanged(OP_INPUT_CHANGED, 2);
+    ASSERT_FALSE(a->inputChanges.empty());
+    EXPECT_EQ(a->inputChanges.back(), 2);
+}
+
+TEST_F(OP_InterestListTest, InterruptMarksAreSetUpAndClearedDown)
+{
+    TestNode *a = make("const");
+    a->setInterrupted();
+    EXPECT_TRUE(a->flags().word & OP_FLAG_INTERRUPTED);
+    EXPECT_TRUE(net->flags().word & OP_FLAG_INTERRUPTED);
+    EXPECT_TRUE(root->flags().word & OP_FLAG_INTERRUPTED);
+    EventLog log;
+    a->getInterests().addInterest(&log, EventLog::callback);
+    root->clearInterruptMarks();
+    EXPECT_FALSE(a->flags().word & OP_FLAG_INTERRUPTED);
+    EXPECT_FALSE(root->flags().word & (OP_FLAG_INTERRUPTED |
+                                       OP_FLAG_INTERRUPT_GUARD));
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_PARM_CHANGED});
+}
+
+TEST_F(OP_InterestListTest, SerialIsWideEnoughNotToWrap)
+{
+    static_assert(sizeof(OP_Node::getChangeSerial()) == 8, "64-bit serial");
+    TestNode *a = make("const");
+    uint64_t s = OP_Node::getChangeSerial();
+    a->opChanged(OP_PARM_CHANGED, 0);
+    EXPECT_EQ(OP_Node::getChangeSerial(), s + 1);
+    EXPECT_TRUE(a->wasPropagated(s + 1));
+}

@@ -1,0 +1,120 @@
+// Groups, picking, scale and connectors at the network level.
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+using namespace optest;
+
+class OP_NetworkGroupsTest : public OpFixture {};
+
+TEST_F(OP_NetworkGroupsTest, GroupNamesAndEvents)
+{
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    net->findOrCreateGroup("group1");
+    net->findOrCreateGroup("group2");
+    OP_Group *g = net->findOrCreateGroup(nullptr);
+    EXPECT_STREQ(g->getName().buffer(), "group3");
+    int created = 0;
+    for (int e : log.numbers())
+        created += e == OP_GROUP_CREATED;
+    EXPECT_EQ(created, 3);
+    log.events.clear();
+    net->findOrCreateGroup("_internal");
+    net->destroyGroup("_internal");
+    for (int e : log.numbers())
+        EXPECT_TRUE(e != OP_GROUP_CREATED && e != OP_GROUP_DELETED);
+    net->findOrCreateGroup("grp");
+    EXPECT_STREQ(OP_Network::makeUniqueGroupName(net, "grp"), "grp1");
+    EXPECT_EQ(net->getVisibleGroupCount(), 4);
+}
+
+TEST_F(OP_NetworkGroupsTest, GroupReferencesExpand)
+{
+    TestNode *geo1 = make("const", "geo1");
+    TestNode *geo2 = make("const", "geo2");
+    make("const", "geo3");
+    OP_Group *g = net->findOrCreateGroup("g1");
+    g->addNode(geo1);
+    g->addNode(geo2);
+    struct Case {
+        const char *in, *out;
+    } cases[] = {{"@g1, geo3", "geo2,geo1, geo3"},
+                 {"^@g1", "^geo2,^geo1"},
+                 {"@missing geo3", " geo3"},
+                 {"plain text", "plain text"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.in);
+        UT_String out;
+        net->expandGroupReferences(k.in, out);
+        EXPECT_STREQ(out.buffer(), k.out);
+    }
+    std::string longText(20000, 'x');
+    longText = "@g1 " + longText;
+    UT_String out;
+    net->expandGroupReferences(longText.c_str(), out);
+    EXPECT_LT(strlen(out.buffer()), 8189u);
+}
+
+TEST_F(OP_NetworkGroupsTest, Picking)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    a->pick(0);
+    EXPECT_TRUE(a->getPicked());
+    EXPECT_TRUE(a->getCurrent());
+    b->pick(0);
+    EXPECT_FALSE(a->getPicked());
+    a->pick(1);
+    EXPECT_TRUE(a->getPicked() && b->getPicked());
+    net->unpickAll(1, 0);
+    EXPECT_FALSE(a->getPicked() || b->getPicked());
+    OP_Group *g = net->findOrCreateGroup("g");
+    g->addNode(b);
+    net->pickGroupMembers(g);
+    EXPECT_TRUE(b->getPicked());
+    net->unpickGroupMembers(g);
+    EXPECT_FALSE(b->getPicked());
+}
+
+TEST_F(OP_NetworkGroupsTest, ScaleAndConnectors)
+{
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    net->setScale(1.000001f);
+    EXPECT_TRUE(log.events.empty());
+    net->setScale(2.0f);
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_UI_MOVED});
+    std::istringstream in("0.5\n");
+    EXPECT_EQ(net->loadScale(in, 0), 0);
+    EXPECT_FLOAT_EQ(net->getScale(), 0.5f);
+    std::istringstream empty("");
+    EXPECT_EQ(net->loadScale(empty, 0), 3);
+
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s", 0));
+    OP_IndirectInput *c = sub->createIndirectInput(3, 1, 1);
+    ASSERT_NE(c, nullptr);
+    UT_String name;
+    EXPECT_EQ(sub->getIndirectInputName(c, name), 1);
+    EXPECT_STREQ(name.buffer(), "(0)");
+    EXPECT_EQ(sub->findIndirectInput("(7)"), nullptr);
+    EXPECT_EQ(sub->destroyIndirectInput(c), 0);  // inside a subnetwork
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(root->createIndirectInput(0, 0, 0), nullptr);
+    EXPECT_GE(UTfindError("OP", 24), 0);
+}
+
+TEST_F(OP_NetworkGroupsTest, ChangesOfTheNetworksInputsReachTheInside)
+{
+    TestNode *src = make("const", "src");
+    OP_Network *sub = static_cast<OP_Network *>(net->createNode("subnet", "s"));
+    sub->createDefaultIndirectInputs();
+    ASSERT_EQ(sub->nIndirectInputs(), 4);
+    TestNode *inner = make("add", "inner", sub);
+    inner->setInputIndirect(0, sub->getIndirectInput(0));
+    sub->setInput(0, src);
+    EXPECT_EQ(inner->getInput(0), src);
+    unsigned v = inner->getChangeVersion();
+    src->setFloat("value", 3.0f, 0, 0.0f);
+    EXPECT_EQ(inner->getChangeVersion(), v + 1);
+}

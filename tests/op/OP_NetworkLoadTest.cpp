@@ -1,0 +1,212 @@
+// Loading stored networks and projects.
+#include "tests/op/OpTestFamily.h"
+#include "tests/op/OpProjectWriter.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "ch/CH_Channel.h"
+#include "util/UT_Error.h"
+
+using namespace optest;
+
+class OP_NetworkLoadTest : public OpFixture {
+public:
+    int load(const std::vector<std::pair<std::string, std::string>> &m,
+             int merge = 0, const char *patterns = nullptr, int replace = 0)
+    {
+        std::istringstream in(writeArchive(m));
+        return root->loadNetwork(in, 0, merge, patterns, replace);
+    }
+    int hasError(int code) { return root->getErrorManager().findError("OP", code) >= 0; }
+};
+
+TEST_F(OP_NetworkLoadTest, LoadsAProject)
+{
+    root->destroyAllChildren();
+    EXPECT_LT(load(sampleProject()), 3);
+    OP_Node *geo1 = root->findNode("/obj/geo1");
+    ASSERT_NE(geo1, nullptr);
+    EXPECT_STREQ(geo1->getComment().buffer(), "first");
+    EXPECT_FLOAT_EQ(geo1->getX(), 2.0f);
+    EXPECT_TRUE(geo1->getDisplay());
+    EXPECT_FLOAT_EQ(geo1->evalFloat("value", 0, 0.0f), 4.0f);
+    EXPECT_NE(geo1->getChannel("tx"), nullptr);
+    OP_Node *add = root->findNode("/obj/add1");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->getInput(0), geo1);
+    EXPECT_STREQ(manager->getVariableValue("KVSTART"), "started");
+    EXPECT_STREQ(manager->getVariableValue("KVAPP"), "1");
+    OP_Context ctx(0.0f);
+    EXPECT_EQ(add->cook(ctx), 1);
+    EXPECT_DOUBLE_EQ(static_cast<TestNode *>(add)->result, 5.0);
+}
+
+TEST_F(OP_NetworkLoadTest, ScriptsRunInSynthMode)
+{
+    struct Probe {
+        static CMD_TrustLevel &seen()
+        {
+            static CMD_TrustLevel l = CMD_TRUSTED;
+            return l;
+        }
+    };
+    manager->setTrustLevel(CMD_TRUSTED);
+    // A script member cannot reach the shell.
+    EXPECT_LT(load({{".start", "unix echo pwned > /tmp/kv_op_pwned\n"}}), 4);
+    std::ifstream f("/tmp/kv_op_pwned");
+    EXPECT_FALSE(f.good());
+    EXPECT_EQ(manager->getTrustLevel(), CMD_TRUSTED);  // restored
+    (void)Probe::seen;
+}
+
+TEST_F(OP_NetworkLoadTest, MergeKeepsTheOldNodeAndRenamesTheNewOne)
+{
+    root->destroyAllChildren();
+    ASSERT_LT(load(sampleProject()), 3);
+    OP_Node *old = root->findNode("/obj/geo1");
+    ASSERT_NE(old, nullptr);
+    EXPECT_LT(load({{"obj/geo1.init", "type = const\n"},
+                    {"obj/geo1.def", "comment \"second\"\nend\n"}},
+                   1),
+              3);
+    OP_Network *obj = static_cast<OP_Network *>(root->findNode("/obj"));
+    EXPECT_EQ(obj->findChild("geo1"), old);
+    EXPECT_STREQ(old->getComment().buffer(), "first");
+    OP_Node *fresh = obj->findChild("geo2");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_STREQ(fresh->getComment().buffer(), "second");
+    EXPECT_EQ(obj->findGroup("_original_loaded_nodes"), nullptr);
+    // The old node's wiring still names it.
+    EXPECT_EQ(root->findNode("/obj/add1")->getInput(0), old);
+}
+
+TEST_F(OP_NetworkLoadTest, ReplaceDestroysTheOldNode)
+{
+    root->destroyAllChildren();
+    ASSERT_LT(load(sampleProject()), 3);
+    int id = root->findNode("/obj/geo1")->getUniqueId();
+    load({{"obj/geo1.init", "type = const\n"}}, 1, nullptr, 1);
+    EXPECT_EQ(OP_Node::lookupNode(id), nullptr);
+    EXPECT_NE(root->findNode("/obj/geo1"), nullptr);
+    EXPECT_EQ(root->findNode("/obj/geo2"), nullptr);
+}
+
+TEST_F(OP_NetworkLoadTest, MembersOutOfOrderAndBadMembers)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> members;
+        int code;
+        int severity;
+    } cases[] = {
+        {{{"obj/b.parm", "{ }\n"}}, 6, 3},
+        {{{"obj/a/b.init", "type = const\n"}}, 8, 2},
+        {{{"obj/geo1", "x"}}, 7, 3},
+        {{{"obj/x.init", "type=const\n"}}, 10, 3},
+        {{{"obj/y.init", "type = nosuch\n"}}, 10, 3},
+        {{{"node_type", "Sop\n"}}, 8, 3},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.members[0].first);
+        EXPECT_EQ(load(k.members), k.severity);
+        EXPECT_TRUE(hasError(k.code));
+    }
+    // An unknown type falls back on the table's default type.
+    EXPECT_NE(root->findNode("/obj/y"), nullptr);
+    // A node under a parent that is not a network.
+    make("const", "leaf");
+    EXPECT_EQ(load({{"obj/leaf/x.init", "type = const\n"}}), 3);
+    EXPECT_TRUE(hasError(9));
+    // Merging turns the missing node into a warning.
+    EXPECT_EQ(load({{"obj/zz.parm", "{ }\n"}}, 1), 2);
+}
+
+TEST_F(OP_NetworkLoadTest, PatternsAndSkippedMembers)
+{
+    root->destroyAllChildren();
+    auto m = sampleProject();
+    m.push_back({"particles", "x"});
+    m.push_back({"expression.func", "x"});
+    testing::internal::CaptureStderr();
+    load(m, 0, "/obj.init, /obj/geo1*");
+    EXPECT_NE(root->findNode("/obj"), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Particles not currently supported (particles)"),
+              std::string::npos);
+    EXPECT_NE(root->findNode("/obj/geo1"), nullptr);
+    EXPECT_EQ(root->findNode("/obj/add1"), nullptr);
+    EXPECT_EQ(manager->getVariableValue("KVSTART"), nullptr);
+}
+
+TEST_F(OP_NetworkLoadTest, ListNamedNodesAndScale)
+{
+    root->destroyAllChildren();
+    load(sampleProject());
+    std::istringstream in(writeArchive(sampleProject()));
+    UT_PtrArray nodes;
+    EXPECT_EQ(root->listNamedNodes(in, nodes), 3);
+    EXPECT_EQ(in.tellg(), 0);
+    load({{"obj.net", "2.5\n"}});
+    EXPECT_FLOAT_EQ(static_cast<OP_Network *>(root->findNode("/obj"))->getScale(),
+                    2.5f);
+    std::istringstream bad(std::string("070707garbage"));
+    UT_PtrArray none;
+    EXPECT_EQ(root->listNamedNodes(bad, none), -1);
+}
+
+TEST_F(OP_NetworkLoadTest, ArchiveMatchesTheCpioTool)
+{
+    std::string bytes = writeArchive(sampleProject());
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("p.kvn");
+    {
+        std::ofstream f(path, std::ios::binary);
+        f << bytes;
+    }
+    std::string cmd = "cpio -it -H odc --quiet < '" + path + "' 2>/dev/null";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        GTEST_SKIP() << "cpio not available";
+    std::string listing;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p))
+        listing += buf;
+    int rc = pclose(p);
+    if (rc != 0 && listing.empty())
+        GTEST_SKIP() << "cpio not available";
+    std::string expected;
+    for (auto &m : sampleProject())
+        expected += m.first + "\n";
+    EXPECT_EQ(listing, expected);
+}
+
+TEST_F(OP_NetworkLoadTest, LargeMergeIsNotQuadratic)
+{
+    auto build = [](int n) {
+        std::vector<std::pair<std::string, std::string>> m;
+        for (int i = 1; i <= n; i++) {
+            std::string name = "obj/c" + std::to_string(i);
+            m.push_back({name + ".init", "type = const\n"});
+            m.push_back({name + ".parm", "{\n    value\t( 2 )\n}\n"});
+        }
+        return m;
+    };
+    auto timeFor = [&](int n) {
+        root->destroyAllChildren();
+        root->createNode("subnet", "obj");
+        auto m = build(n);
+        load(m);
+        auto t0 = std::chrono::steady_clock::now();
+        load(m, 1);  // every node merges against an existing one
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                             t0)
+            .count();
+    };
+    double small = timeFor(500), large = timeFor(2000);
+    EXPECT_LT(large, small * 8 + 0.1);  // quadratic would be 16 times
+    OP_Network *obj = static_cast<OP_Network *>(root->findNode("/obj"));
+    EXPECT_EQ(obj->nChildren(), 4000);
+    EXPECT_NE(obj->findChild("c2000"), nullptr);
+    EXPECT_NE(obj->findChild("c4000"), nullptr);
+}

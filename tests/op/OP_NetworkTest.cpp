@@ -1,0 +1,153 @@
+#include "tests/op/OpTestFamily.h"
+
+#include <chrono>
+
+#include "prm/PRM_ParmList.h"
+
+using namespace optest;
+
+class OP_NetworkTest : public OpFixture {
+public:
+    std::vector<std::string> order() const
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < net->nChildren(); i++)
+            v.push_back(net->getChild(i)->getName().buffer());
+        return v;
+    }
+};
+
+TEST_F(OP_NetworkTest, MoveChildAnnouncesTheMovedRange)
+{
+    make("const", "a");
+    make("const", "b");
+    make("const", "c");
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    net->moveChild(0, 3);
+    EXPECT_EQ(order(), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(log.events.size(), 3u);
+    log.events.clear();
+    net->moveChild(2, 2);
+    EXPECT_EQ(order(), (std::vector<std::string>{"b", "c", "a"}));
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_EQ(log.events[0].second, (intptr_t)net->getChild(2));
+    log.events.clear();
+    net->moveChild(3, 0);
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(OP_NetworkTest, UniqueNames)
+{
+    struct Case {
+        std::vector<const char *> existing;
+        const char *asked;
+        const char *given;
+    } cases[] = {{{"geo"}, "geo", "geo1"},
+                 {{"geo1"}, "geo1", "geo2"},
+                 {{"geo09"}, "geo09", "geo10"},
+                 {{"a9", "a10"}, "a9", "a11"},
+                 {{}, "free", "free"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.asked);
+        net->destroyAllChildren();
+        for (const char *e : k.existing)
+            make("const", e);
+        UT_String name(k.asked, 1);
+        net->makeUniqueName(name);
+        EXPECT_STREQ(name.buffer(), k.given);
+    }
+    // A freed number is given again.
+    net->destroyAllChildren();
+    for (int i = 0; i < 5; i++)
+        make("const");
+    net->destroyNode(net->findChild("const3"));
+    EXPECT_STREQ(make("const")->getName().buffer(), "const3");
+    EXPECT_STREQ(make("const")->getName().buffer(), "const6");
+}
+
+TEST_F(OP_NetworkTest, ManyNodesOfOneTypeAreNamedInLinearTime)
+{
+    auto timeFor = [&](int n) {
+        net->destroyAllChildren();
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < n; i++)
+            net->createNode("const", nullptr, 0);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                             t0)
+            .count();
+    };
+    timeFor(500);  // warm up
+    double small = timeFor(2000), large = timeFor(8000);
+    // Quadratic naming would take 16 times as long; allow generous noise.
+    EXPECT_LT(large, small * 10 + 0.05);
+    EXPECT_STREQ(net->getChild(7999)->getName().buffer(), "const8000");
+}
+
+TEST_F(OP_NetworkTest, Renames)
+{
+    TestNode *geo1 = make("const", "geo1");
+    make("const", "geo2");
+    TestNode *user = make("add", "user");
+    user->setString(UT_String("/obj/geo1 /obj/geo10", 1), "label", 0, 0.0f);
+    user->flags().cooking = 1;
+    user->addExtraInput(geo1, OP_DEP_NAME);
+    user->flags().cooking = 0;
+    struct Case {
+        const char *name;
+        int ok;
+    } cases[] = {{"geo2", 0}, {"2d", 0}, {"_2d", 1}, {"geo3", 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::string before = geo1->getName().buffer();
+        EXPECT_EQ(net->renameNode(geo1, k.name), k.ok);
+        EXPECT_STREQ(geo1->getName().buffer(), k.ok ? k.name : before.c_str());
+        EXPECT_EQ(net->findChild(geo1->getName().buffer()), geo1);
+    }
+    EXPECT_EQ(net->findChild("geo1"), nullptr);
+    UT_String s;
+    user->evalString(s, "label", 0, 0.0f, 0);
+    EXPECT_STREQ(s.buffer(), "/obj/geo3 /obj/geo10");
+}
+
+TEST_F(OP_NetworkTest, DisplayRenderAndCurrentChildren)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    b->setInput(0, a);
+    b->setDisplay(1);
+    EXPECT_EQ(net->getDisplayChild(), b);
+    EXPECT_FALSE(a->getDisplay());
+    TestNode *hidden = make("const", "hidden");
+    hidden->setExposed(0);
+    net->destroyNode(b);
+    EXPECT_EQ(net->getDisplayChild(), a);  // the input of the destroyed one
+    EXPECT_TRUE(a->getDisplay());
+    a->setCurrent(1);
+    EXPECT_EQ(net->getCurrentChild(), a);
+    TestNode *c = make("const", "c");
+    c->setCurrent(1);
+    EXPECT_EQ(net->getCurrentChild(), c);
+    EXPECT_FALSE(a->getCurrent());
+    EXPECT_EQ(net->findNeighbour(c), a);
+}
+
+TEST_F(OP_NetworkTest, LookupsAndSorting)
+{
+    TestNode *g10 = make("const", "geo10");
+    make("const", "geo9");
+    make("const", "box");
+    int hint = g10->getUniqueId();
+    EXPECT_EQ(net->findChildHinted("geo10", &hint), g10);
+    hint = 99999;
+    EXPECT_EQ(net->findChildHinted("geo10", &hint), g10);
+    EXPECT_EQ(hint, g10->getUniqueId());
+    EXPECT_EQ(net->findChildHinted("none", &hint), nullptr);
+    EXPECT_EQ(hint, -1);
+    std::vector<std::string> sorted;
+    for (OP_Node *n : net->getSortedChildren())
+        sorted.push_back(n->getName().buffer());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"box", "geo9", "geo10"}));
+    EXPECT_EQ(OPgetOperatorTable("Test2", "t2"), OPgetOperatorTable("Test2"));
+    EXPECT_EQ(OPgetOperatorTable(nullptr), nullptr);
+}

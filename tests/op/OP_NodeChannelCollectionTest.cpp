@@ -1,0 +1,98 @@
+#include "tests/op/OpTestFamily.h"
+
+#include "ch/CH_Channel.h"
+#include "op/OP_NodeChannelCollection.h"
+
+using namespace optest;
+
+class OP_NodeChannelCollectionTest : public OpFixture {};
+
+TEST_F(OP_NodeChannelCollectionTest, TreeAnswersComeFromTheNodes)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    CH_Collection *col = net->getChannels();
+    EXPECT_STREQ(col->getName().buffer(), "obj");
+    UT_String path;
+    a->getChannels()->getFullPath(path);
+    EXPECT_STREQ(path.buffer(), "/obj/a");
+    EXPECT_EQ(a->getChannels()->getParent(), col);
+    EXPECT_EQ(col->findChildCollection("b"), b->getChannels());
+    EXPECT_EQ(col->findChildCollection("zz"), nullptr);
+    EXPECT_EQ(a->getChannels()->getManager(), manager.get());
+
+    UT_PtrArray all;
+    EXPECT_EQ(col->getChildCollections(all, 0), 2);
+    EXPECT_EQ(all[0], b->getChannels());  // last child first
+    EXPECT_EQ(all[1], a->getChannels());
+    UT_PtrArray names;
+    col->getChildNames(names, 0);
+    EXPECT_STREQ((const char *)names[0], "b");
+
+    b->getChannels()->setScope(0, 0);
+    a->getChannels()->setScope(1, 0);
+    UT_PtrArray scoped;
+    int n = col->getChildCollections(scoped, 1);
+    for (int i = 0; i < n; i++)
+        EXPECT_TRUE(((CH_Collection *)scoped[i])->isScoped());
+
+    OP_NodeChannelCollection detached(nullptr, nullptr);
+    EXPECT_STREQ(detached.getName().buffer(), "no_name");
+    UT_PtrArray none;
+    EXPECT_EQ(detached.getChildCollections(none, 0), 0);
+    EXPECT_FLOAT_EQ(detached.getVariableValue(2, 1), 0.0f);
+}
+
+TEST_F(OP_NodeChannelCollectionTest, LocalVariablesAskTheNode)
+{
+    TestNode *a = make("const");
+    int table = -1;
+    const CH_LocalVariable *v = a->getChannels()->findVariable("ID", &table);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(table, 2);
+    EXPECT_FLOAT_EQ(a->getChannels()->getVariableValue(2, v->id),
+                    (float)a->getUniqueId());
+    UT_String s;
+    a->getChannels()->getVariableString(2, v->id, s);
+    EXPECT_STREQ(s.buffer(), std::to_string(a->getUniqueId()).c_str());
+}
+
+TEST_F(OP_NodeChannelCollectionTest, ChannelEventsBecomeNodeEvents)
+{
+    TestNode *a = make("const");
+    CH_Channel *bound = a->getOrCreateChannel("value");
+    CH_Channel *free = a->getOrCreateChannel("spare");
+    ASSERT_TRUE(bound && free);
+    struct Watch {
+        CH_Channel *channel;
+        std::vector<std::pair<int, bool>> seen;
+        static void cb(OP_Node *, void *d, int e, intptr_t)
+        {
+            Watch *w = static_cast<Watch *>(d);
+            w->seen.push_back({e, (w->channel->getFlags() & 0x10) != 0});
+        }
+    };
+    struct Case {
+        int channelEvent;
+        CH_Channel *channel;
+        int nodeEvent;  // -1: none
+    } cases[] = {{1, bound, OP_PARM_CHANNELS}, {2, bound, OP_PARM_CHANNELS},
+                 {3, bound, OP_PARM_CHANGED}, {3, free, OP_CHANNEL_UNBOUND},
+                 {4, bound, OP_UI_MOVED}, {5, bound, OP_GROUPLIST_CHANGED},
+                 {6, bound, -1}, {0, bound, -1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.channelEvent);
+        Watch w{k.channel, {}};
+        a->getInterests().addInterest(&w, Watch::cb);
+        a->getChannels()->channelChanged(k.channelEvent, k.channel);
+        a->getInterests().removeInterest(&w, Watch::cb);
+        EXPECT_FALSE(k.channel->getFlags() & 0x10);
+        if (k.nodeEvent < 0) {
+            EXPECT_TRUE(w.seen.empty());
+            continue;
+        }
+        ASSERT_EQ(w.seen.size(), 1u);
+        EXPECT_EQ(w.seen[0].first, k.nodeEvent);
+        EXPECT_TRUE(w.seen[0].second);  // notifying during the call
+    }
+}

@@ -1,0 +1,203 @@
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+#include "util/UT_Error.h"
+
+using namespace optest;
+
+class OP_NodeFlagsTest : public OpFixture {};
+
+TEST_F(OP_NodeFlagsTest, SetFlagByLetter)
+{
+    // Added without notification: the network does not make it its
+    // display, render or current child.
+    OP_Node *n = net->createNode("const", nullptr, 0);
+    struct Case {
+        char letter;
+        int settable;
+    } cases[] = {{'C', 1}, {'b', 1}, {'c', 0}, {'d', 1}, {'e', 1}, {'l', 0},
+                 {'m', 0}, {'p', 1}, {'r', 1}, {'s', 1}, {'t', 1}, {'u', 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.letter);
+        if (k.letter == 'e')
+            continue;  // exposed starts on
+        EXPECT_EQ(n->setFlag(k.letter, 1), 0);
+        EXPECT_EQ(n->getFlag(k.letter), k.settable);
+    }
+    n->setUnload(1);
+    EXPECT_EQ(n->getFlag('u'), 0);
+    EXPECT_EQ(n->getLock(), 0);
+    EXPECT_EQ(n->setFlag('d', 7), 1);  // normalised; unchanged value
+}
+
+TEST_F(OP_NodeFlagsTest, HidingPickedCurrentNodeSendsEventsInOrder)
+{
+    TestNode *n = make("const");
+    n->setPicked(1);
+    n->setCurrent(1);
+    EventLog mine, parent;
+    n->getInterests().addInterest(&mine, EventLog::callback);
+    net->getInterests().addInterest(&parent, EventLog::callback);
+    n->setExposed(0);
+    EXPECT_EQ(mine.numbers(),
+              (std::vector<int>{OP_UI_CHANGED, OP_UI_CHANGED,
+                                OP_EXPOSE_CHANGED}));
+    ASSERT_FALSE(parent.events.empty());
+    EXPECT_EQ(parent.events.back().first, OP_CHILD_HIDDEN);
+    EXPECT_EQ(parent.events.back().second, (intptr_t)n);
+    EXPECT_FALSE(n->getPicked());
+    EXPECT_FALSE(n->getCurrent());
+    parent.events.clear();
+    n->setExposed(1);
+    EXPECT_EQ(parent.numbers(), std::vector<int>{OP_CHILD_EXPOSED});
+}
+
+TEST_F(OP_NodeFlagsTest, BypassSendsFlagThenDataChange)
+{
+    TestNode *n = make("const");
+    TestNode *out = make("add");
+    out->setInput(0, n);
+    EventLog log;
+    n->getInterests().addInterest(&log, EventLog::callback);
+    unsigned v = out->getChangeVersion();
+    EXPECT_EQ(n->setBypass(1), 0);
+    EXPECT_EQ(log.numbers(),
+              (std::vector<int>{OP_FLAG_CHANGED, OP_PARM_CHANGED}));
+    EXPECT_EQ(out->getChangeVersion(), v + 1);
+    log.events.clear();
+    n->setBypass(1);
+    EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(OP_NodeFlagsTest, LockStates)
+{
+    TestNode *n = make("const");
+    n->flags().timeDependent = 1;
+    EventLog log;
+    n->getInterests().addInterest(&log, EventLog::callback);
+    EXPECT_EQ(n->setLock(1, 9), 0);
+    EXPECT_TRUE(n->getModel());
+    EXPECT_EQ(n->getLock(), OP_HARD_LOCK);
+    EXPECT_EQ(n->flags().timeDependent, 0);
+    EXPECT_EQ(n->getCookCount(), 1);
+    EXPECT_EQ(log.numbers(), (std::vector<int>{OP_UI_CHANGED,
+                                               OP_LOCK_CHANGED}));
+    log.events.clear();
+    EXPECT_EQ(n->setLockState(0, 1), OP_HARD_LOCK);
+    EXPECT_EQ(log.numbers(), (std::vector<int>{OP_PARM_CHANGED,
+                                               OP_UI_CHANGED}));
+    log.events.clear();
+    EXPECT_EQ(n->setLockState(2, 0), 0);
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_UI_CHANGED});
+    EXPECT_EQ(n->setLockState(2, 0), 2);
+}
+
+TEST_F(OP_NodeFlagsTest, CommentColourPositionAndCopyRule)
+{
+    TestNode *n = make("const");
+    EventLog log;
+    n->getInterests().addInterest(&log, EventLog::callback);
+    n->setComment("hi");
+    n->setComment("hi");  // always sends
+    n->setColor(UT_Color(UT_Color::RGB, 0.7f, 0.7f, 0.7f));  // unchanged
+    n->setColor(UT_Color(UT_Color::RGB, 1, 0, 0));
+    n->setPosition(0, 0);  // unchanged
+    n->setPosition(1, 2);
+    EXPECT_EQ(log.numbers(), (std::vector<int>{OP_UI_CHANGED, OP_UI_CHANGED,
+                                               OP_UI_CHANGED, OP_UI_MOVED}));
+    EXPECT_TRUE(n->flags().word & OP_MARK_COLOR);
+    EXPECT_TRUE(n->flags().word & OP_MARK_POSITION);
+    n->clearChangeFlags();
+    EXPECT_FALSE(n->flags().word & OP_MARKS_ALL);
+
+    OP_NodeFlags a, b;
+    a.modified = 1;
+    a.display = 1;
+    a.word |= OP_FLAG_CURRENT | OP_FLAG_PICKED | OP_MARK_FLAGS;
+    b = a;
+    EXPECT_EQ(b.modified, 0);
+    EXPECT_EQ(b.display, 1);
+    EXPECT_TRUE(b.word & OP_FLAG_PICKED);
+    EXPECT_FALSE(b.word & (OP_FLAG_CURRENT | OP_MARK_FLAGS));
+}
+
+TEST_F(OP_NodeFlagsTest, OperatorFlagsByLetter)
+{
+    static const char *const names[] = {"alpha", "omega"};
+    OP_NodeFlags f;
+    f.setOpFlagLetters("ao", names);
+    f.setOpFlag('o', 1);
+    EXPECT_EQ(f.getOpFlag('o'), 1);
+    EXPECT_EQ(f.getOpFlag('a'), 0);
+    EXPECT_EQ(f.getOpFlag('z'), 0);
+    f.setOpFlag('a', 1);
+    EXPECT_EQ(f.opBits, 3u);
+    std::istringstream in("flags = alpha off omega off gamma on\n");
+    f.load(in, 0);
+    EXPECT_EQ(f.opBits, 0u);
+    EXPECT_GE(UTfindError("OP", 18), 0);
+}
+
+TEST_F(OP_NodeFlagsTest, TextForm)
+{
+    struct Case {
+        const char *line;
+        int lock, display, render, error19;
+        const char *arg;
+    } cases[] = {
+        {"flags = lock soft display on\n", 2, 1, 0, 0, nullptr},
+        {"= lock hard render on\n", 1, 0, 1, 0, nullptr},
+        {"flags = display on render off\n", 0, 1, 0, 0, nullptr},
+        {"flags display on\n", 0, 0, 0, 1, "display"},
+        {"flags = display on render\n", 0, 1, 0, 1, "flag count"},
+        {"flags = \"display\" \"on\"\n", 0, 1, 0, 0, nullptr},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.line);
+        UTgetErrorManager()->clearErrors();
+        OP_NodeFlags f;
+        f.timeDependent = 1;
+        std::istringstream in(k.line);
+        f.load(in, 0);
+        EXPECT_EQ(f.lock, k.lock);
+        EXPECT_EQ(f.display, k.display);
+        EXPECT_EQ(f.render, k.render);
+        int at = UTfindError("OP", 19);
+        EXPECT_EQ(at >= 0, k.error19 == 1);
+        if (at >= 0) {
+            EXPECT_STREQ(UTgetErrorManager()->getError(at)->getArgument(),
+                         k.arg);
+        }
+        EXPECT_EQ(f.timeDependent, k.lock == 1 ? 0 : 1);
+    }
+}
+
+TEST_F(OP_NodeFlagsTest, BinaryForm)
+{
+    struct Case {
+        std::string bytes;
+        int lock, display, warn17, truncated;
+    } cases[] = {
+        {std::string("l\x01" "E", 3), 1, 0, 0, 0},
+        {std::string("l\x02" "d\x01" "E", 5), 2, 1, 0, 0},
+        {std::string("Z\x01" "E", 3), 0, 0, 1, 0},
+        {std::string("d\x01", 2), 0, 1, 0, 1},
+        {std::string("d", 1), 0, 0, 0, 1},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.bytes);
+        UTgetErrorManager()->clearErrors();
+        OP_NodeFlags f;
+        f.timeDependentData = 1;
+        std::istringstream in(k.bytes);
+        f.load(in, 1);
+        EXPECT_EQ(f.lock, k.lock);
+        EXPECT_EQ(f.display, k.display);
+        EXPECT_EQ(UTfindError("OP", 17) >= 0, k.warn17 == 1);
+        EXPECT_EQ(UTgetErrorSeverity() >= 3, k.truncated == 1);
+        if (k.lock == 1) {
+            EXPECT_EQ(f.timeDependentData, 0);
+        }
+    }
+}

@@ -1,0 +1,137 @@
+// Reading the stored entries of a node.
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+#include "op/OP_Input.h"
+#include "util/UT_Error.h"
+
+using namespace optest;
+
+class OP_NodeLoadTest : public OpFixture {
+public:
+    static std::string be32(uint32_t v)
+    {
+        std::string s(4, '\0');
+        for (int i = 0; i < 4; i++)
+            s[i] = (char)(v >> (24 - 8 * i));
+        return s;
+    }
+    static std::string packet(short code, const std::string &body,
+                              short cls = 1)
+    {
+        std::string h = be32((uint32_t)(8 + body.size()));
+        h += (char)(cls >> 8);
+        h += (char)cls;
+        h += (char)(code >> 8);
+        h += (char)code;
+        return h + body;
+    }
+};
+
+TEST_F(OP_NodeLoadTest, TextIntrinsics)
+{
+    TestNode *n = make("const", "n");
+    std::istringstream in(
+        "comment \"say \\\"hi\\\"\" position 1.5 -2 cachesize 2\n"
+        "flags = display on\ninputs { }\nscale 2.0\n"
+        "override {\n/obj/x\n}\nend\n");
+    EXPECT_LT(n->loadEntry(in, 0, "def", -1, "obj/n.def"), 2);
+    EXPECT_STREQ(n->getComment().buffer(), "say \"hi\"");
+    EXPECT_FLOAT_EQ(n->getX(), 1.5f);
+    EXPECT_FLOAT_EQ(n->getY(), -2.0f);
+    EXPECT_EQ(n->getCacheSize(), 2);
+    EXPECT_EQ(n->getMainCache().getMaximum(), 2);
+    EXPECT_EQ(n->getDisplay(), 1);
+    EXPECT_STREQ(n->getPendingOverrides(), "/obj/x ");
+}
+
+TEST_F(OP_NodeLoadTest, TextErrors)
+{
+    struct Case {
+        const char *body;
+        const char *family;
+        int code;
+        const char *arg;
+    } cases[] = {{"viewres -1 end\n", "OP", 13, "viewres: (obj/n.def)"},
+                 {"position 1.5 end\n", "Common", 5, nullptr},
+                 {"comment x\n", "Common", 6, nullptr}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.body);
+        TestNode *n = make("const");
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(k.body);
+        EXPECT_GE(n->loadEntry(in, 0, "def", -1, "obj/n.def"), 2);
+        int at = n->getErrorManager().findError(k.family, k.code);
+        ASSERT_GE(at, 0);
+        if (k.arg) {
+            EXPECT_STREQ(n->getErrorManager().getError(at)->getArgument(),
+                         k.arg);
+        }
+    }
+}
+
+TEST_F(OP_NodeLoadTest, BinaryIntrinsicsAreBoundedByTheEntry)
+{
+    TestNode *n = make("add", "n");
+    std::string body = packet(2, be32(2)) + packet(3, std::string("\0\2hi", 4)) +
+                       packet(7, be32(0)) + packet(0, "") +
+                       packet(4, std::string("d\1E", 3)) +
+                       packet(9, "xx") + packet(1, "", 5);
+    std::string after = "trailing member bytes";
+    std::istringstream in(body + after);
+    n->loadEntry(in, 0, "bdef", (long long)body.size(), "obj/n.bdef");
+    EXPECT_EQ(n->getCacheSize(), 2);
+    EXPECT_EQ(n->getMainCache().getMaximum(), 1);  // the field only
+    EXPECT_STREQ(n->getComment().buffer(), "hi");
+    EXPECT_EQ(n->getDisplay(), 1);
+    EXPECT_GE(n->getErrorManager().findError("OP", 12), 0);
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, after);
+
+    struct Case {
+        std::string bytes;
+    } bad[] = {{std::string("\0\0\0\4\0\1\0\1", 8)},          // length < 8
+               {std::string("\0\0\1\0\0\1\0\1abc", 11)},     // beyond the entry
+               {std::string("\0\0", 2)}};                    // short header
+    for (const Case &k : bad) {
+        TestNode *m = make("const");
+        std::istringstream b(k.bytes);
+        EXPECT_GE(m->loadEntry(b, 1, "bdef", (long long)k.bytes.size(), "m"), 3);
+    }
+}
+
+TEST_F(OP_NodeLoadTest, InputsPacketAndEntries)
+{
+    TestNode *n = make("add", "n");
+    std::string input = be32(0) + std::string("\0\4geo1", 6) + be32(0xFFFFFFFF);
+    std::string body = packet(5, input);
+    std::istringstream in(body);
+    n->loadEntry(in, 1, "bdef", (long long)body.size(), "n.bdef");
+    ASSERT_EQ(n->nInputs(), 1);
+    EXPECT_STREQ(n->getInputObject(0, 0)->getPath(), "/obj/geo1");
+
+    UTgetErrorManager()->clearErrors();
+    std::istringstream other("x");
+    EXPECT_EQ(n->loadEntry(other, 0, "weird", 1, "n.weird"), 2);
+    EXPECT_GE(n->getErrorManager().findError("Common", 15), 0);
+
+    net->findOrCreateGroup("g1");
+    std::istringstream grp("2 g1 g9");
+    n->loadEntry(grp, 0, "grp", -1, "n.grp");
+    EXPECT_TRUE(net->findGroup("g1")->contains(n));
+    std::istringstream rmp("1 0 1 1 1 1");
+    n->loadEntry(rmp, 0, "rmp", -1, "n.rmp");
+    std::string rest;
+    std::getline(rmp, rest);
+    EXPECT_EQ(rest, "1 0 1 1 1 1");  // no ramp: left unread
+}
+
+TEST_F(OP_NodeLoadTest, ParmsAndChannelEntries)
+{
+    TestNode *n = make("const", "n");
+    std::istringstream parm("{\n    value\t( 4 )\n    label\t( \"abc\" )\n}\n");
+    EXPECT_LT(n->loadEntry(parm, 0, "parm", -1, "n.parm"), 2);
+    EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), 4.0f);
+}

@@ -1,0 +1,90 @@
+// Node lookup by path and pattern expansion.
+#include "tests/op/OpTestFamily.h"
+
+#include "op/OP_ExtraInput.h"
+
+using namespace optest;
+
+class OP_NodePathsTest : public OpFixture {};
+
+TEST_F(OP_NodePathsTest, FindNode)
+{
+    TestNode *geo1 = make("const", "geo1");
+    TestNode *geo2 = make("const", "geo2");
+    UT_String path;
+    root->getFullPath(path);
+    EXPECT_STREQ(path.buffer(), "/");
+    net->getFullPath(path);
+    EXPECT_STREQ(path.buffer(), "/obj");
+    struct Case {
+        OP_Node *from;
+        const char *path;
+        OP_Node *expected;
+    } cases[] = {{root.get(), "op:/obj/geo1", geo1},
+                 {net, "op:/obj/geo1", nullptr},
+                 {net, "//obj///geo1", geo1},
+                 {geo1, "/", root.get()},
+                 {net, "geo1/", nullptr},
+                 {geo1, "../geo2", geo2},
+                 {root.get(), "..", nullptr},
+                 {net, "./geo1", geo1},
+                 {net, ".", net},
+                 {net, nullptr, nullptr}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path ? k.path : "null");
+        EXPECT_EQ(k.from->findNode(k.path), k.expected);
+    }
+    TestNode *user = make("add", "user");
+    EXPECT_EQ(user->findNode("/obj/geo2", user), geo2);
+    EXPECT_TRUE(user->hasExtraInput(geo2, OP_DEP_NAME, nullptr));
+}
+
+TEST_F(OP_NodePathsTest, ExpandNodePattern)
+{
+    TestNode *geo1 = make("const", "geo1");
+    make("const", "geo2");
+    make("const", "geo3");
+    make("const", "box");
+    OP_Group *g = net->findOrCreateGroup("grp1");
+    g->addNode(geo1);
+    struct Case {
+        OP_Node *from;
+        const char *pattern;
+        const char *text;
+    } cases[] = {{net, "geo*", " geo1 geo2 geo3"},
+                 {net, "/obj/geo[12]", " /obj/geo1 /obj/geo2"},
+                 {net, "@grp1", " geo1"},
+                 {net, "./geo1", ""},
+                 {net, "geo1,geo3", " geo1 geo3"},
+                 {net, "geo1 geo3", " geo1 geo3"},
+                 {geo1, "@grp", ""},
+                 {geo1, "../box", " ../box"},
+                 {net, ".", " ."}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.pattern);
+        UT_String text;
+        UT_PtrArray nodes;
+        k.from->expandNodePattern(k.pattern, &text, &nodes, " ");
+        EXPECT_STREQ(text.buffer() ? text.buffer() : "", k.text);
+    }
+}
+
+TEST_F(OP_NodePathsTest, ChannelsByPattern)
+{
+    TestNode *a = make("const", "a");
+    a->getOrCreateChannel("value");
+    a->getOrCreateChannel("spare");
+    UT_PtrArray found;
+    EXPECT_EQ(net->findChannels("a/v*", found), 1);
+    UT_PtrArray all;
+    EXPECT_EQ(root->getAllChannels(all, 0), 2);
+    EXPECT_NE(a->findChannel("op:/value"), nullptr);
+    EXPECT_NE(net->findChannel("a/value"), nullptr);
+    UT_String text;
+    net->expandChannelPattern("./a/*", text, " ");
+    EXPECT_STREQ(text.buffer(), " a/value a/spare");
+    TestNode *user = make("add", "user");
+    UT_PtrArray dep;
+    net->findChannels("a/value", dep, user);
+    EXPECT_EQ(user->getActiveRefCount(), 1);
+}

@@ -1,0 +1,89 @@
+// The root network: the project's command manager, current network and
+// project loads.
+#include "tests/op/OpTestFamily.h"
+#include "tests/op/OpProjectWriter.h"
+
+#include "ch/CH_Manager.h"
+#include "ch/CH_TimeGroup.h"
+#include "op/OP_RootNetwork.h"
+
+using namespace optest;
+
+class OP_RootNetworkTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        root = std::make_unique<OP_RootNetwork>("root", 1.0f);
+        root->setOperatorTable(testTable());
+        OPsetRootNetwork(root.get());
+        root->createNode("subnet", "obj");
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        OPsetRootNetwork(nullptr);
+        root.reset();
+        CH_Manager::clearCurrent();
+        UTgetErrorManager()->clearErrors();
+    }
+    std::unique_ptr<OP_RootNetwork> root;
+};
+
+TEST_F(OP_RootNetworkTest, CurrentRootAndManager)
+{
+    EXPECT_EQ(OPgetRootNetwork(), root.get());
+    EXPECT_EQ(CH_Manager::getCurrent(), root->getCommandManager());
+    auto second = std::make_unique<OP_RootNetwork>("second", 1.0f);
+    EXPECT_EQ(OPsetRootNetwork(second.get()), root.get());
+    EXPECT_EQ(CH_Manager::getCurrent(), second->getCommandManager());
+    OPsetRootNetwork(root.get());
+    second.reset();
+    EXPECT_EQ(OPgetRootNetwork(), root.get());
+}
+
+TEST_F(OP_RootNetworkTest, CurrentNetworkFallsBackToTheRoot)
+{
+    OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+    OP_Node *sub = obj->createNode("subnet", "s");
+    root->setCurrentNetwork(sub);
+    UT_String path;
+    root->getCurrentNetworkPath(path);
+    EXPECT_STREQ(path.buffer(), "/obj/s");
+    obj->destroyNode(sub);
+    EXPECT_EQ(root->getCurrentNetwork(), root.get());
+    // The root's own children cannot be destroyed or renamed through it.
+    EXPECT_EQ(root->destroyNode(obj), 0);
+    EXPECT_EQ(root->renameNode(obj, "x"), 0);
+}
+
+TEST_F(OP_RootNetworkTest, LoadEmptiesManagersAndKeepsThem)
+{
+    std::istringstream first(writeArchive(sampleProject()));
+    EXPECT_LT(root->load(first, 0, 0, nullptr, 0), 3);
+    OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+    ASSERT_NE(obj, nullptr);
+    // "obj.init" in the project met the existing manager: the project's
+    // node replaced nothing and the manager stayed.
+    EXPECT_NE(root->findNode("/obj/geo1"), nullptr);
+    EXPECT_FALSE(root->isModified());
+    std::istringstream again(writeArchive({{"obj/k.init", "type = const\n"}}));
+    EXPECT_LT(root->load(again, 0, 0, nullptr, 0), 3);
+    EXPECT_EQ(root->findChild("obj"), obj);
+    EXPECT_EQ(root->findNode("/obj/geo1"), nullptr);
+    EXPECT_NE(root->findNode("/obj/k"), nullptr);
+    std::istringstream merged(writeArchive({{"obj/m.init", "type = const\n"}}));
+    root->load(merged, 0, 1, nullptr, 0);
+    EXPECT_NE(root->findNode("/obj/k"), nullptr);
+    EXPECT_NE(root->findNode("/obj/m"), nullptr);
+}
+
+TEST_F(OP_RootNetworkTest, TimeSettings)
+{
+    root->setFramesPerSecond(30.0f);
+    EXPECT_FLOAT_EQ(root->getCommandManager()->getFramesPerSecond(), 30.0f);
+    root->setTimeRange(0.0f, 2.0f);
+    EXPECT_FLOAT_EQ(root->getCommandManager()->getFramesPerSecond(), 30.0f);
+    root->setTime(0.5f);
+    EXPECT_FLOAT_EQ(root->getCommandManager()->getEvaluateTime(), 0.5f);
+}

@@ -1,0 +1,234 @@
+// A tiny operator family for the engine's tests, registered the way a
+// real family registers: a constant, an adder of its inputs and a node that
+// reads the time. The fixture gives each test a fresh command manager (the
+// project's channel manager), a root network and a child network "obj" of
+// the test family, and resets the process-wide state afterwards.
+#pragma once
+
+#include <memory>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmd/CMD_Manager.h"
+#include "expr/EXPR.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+namespace optest {
+
+inline PRM_Name &valueName()
+{
+    static PRM_Name n("value", "Value");
+    return n;
+}
+inline PRM_Name &offsetName()
+{
+    static PRM_Name n("t", "Translate");
+    return n;
+}
+inline PRM_Name &labelName()
+{
+    static PRM_Name n("label", "Label");
+    return n;
+}
+inline PRM_Template *constTemplates()
+{
+    static PRM_Default one(1.0f);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_TYPE_FLOAT | PRM_TYPE_BUTTON, 1, &valueName(), &one),
+        PRM_Template(PRM_TYPE_FLOAT | PRM_TYPE_BUTTON | PRM_VEC_XYZW, 3,
+                     &offsetName()),
+        PRM_Template(PRM_TYPE_STRING, 1, &labelName()),
+        PRM_Template()};
+    return t;
+}
+
+// Variables of the test family: $ID answers the node's identifier.
+inline const OP_LocalVariable *testVariables()
+{
+    static const OP_LocalVariable v[] = {{"ID", 1, 0}, {nullptr, 0, 0}};
+    return v;
+}
+
+class TestNode : public OP_Node {
+public:
+    TestNode(OP_Network *net, const char *name, OP_OperatorType *type)
+        : OP_Node(net, name, type)
+    {
+    }
+    ~TestNode() override { getMainCache().clear(); }
+    int getDataKind() const override { return 1; }
+    // The family's cook: the value parameter plus the results of the
+    // inputs; the result is cached per context.
+    int cookMe(OP_Context &ctx) override
+    {
+        cookCalls++;
+        if (failCooks) {
+            UTaddError("OP", 2);
+            return 3;
+        }
+        if (lockInputs(ctx) >= 3)
+            return 3;
+        double v = evalFloat("value", 0, ctx.time);
+        for (int i = 0; i < nInputs(); i++)
+            if (OP_Node *in = getInput(i))
+                v += static_cast<TestNode *>(in)->result;
+        unlockInputs();
+        result = v;
+        cacheData(new double(v), ctx);
+        return 0;
+    }
+    int cookBypassed(OP_Context &ctx) override
+    {
+        bypassCooks++;
+        OP_Node *in = getInput(0);
+        if (in && in->cook(ctx))
+            result = static_cast<TestNode *>(in)->result;
+        cacheData(new double(result), ctx);
+        return 0;
+    }
+    int freeCachedData(void *d) override
+    {
+        delete static_cast<double *>(d);
+        frees++;
+        return 1;
+    }
+    void destroyCookedData() override { destroyed++; }
+    int cookCalls = 0, bypassCooks = 0, frees = 0, destroyed = 0;
+    bool failCooks = false;
+    double result = 0;
+    float evalVariableValue(int index) override
+    {
+        return index == 1 ? (float)getUniqueId() : 0.0f;
+    }
+    using OP_Node::evalVariableValue;
+    void clearCache() override
+    {
+        cacheClears++;
+        OP_Node::clearCache();
+    }
+    void inputChanged(int i) override { inputChanges.push_back(i); }
+    int cacheClears = 0;
+    std::vector<int> inputChanges;
+};
+
+inline OP_Node *makeTestNode(OP_Network *net, const char *name,
+                             OP_OperatorType *type)
+{
+    return new TestNode(net, name, type);
+}
+
+class TestNetwork : public OP_Network {
+public:
+    TestNetwork(OP_Network *parent, const char *name, OP_OperatorType *type,
+                OP_OperatorTable *table)
+        : OP_Network(parent, name, type, table)
+    {
+    }
+};
+
+// The family's table, built once per process (installers are idempotent).
+inline OP_OperatorTable *testTable()
+{
+    static OP_OperatorTable *table = [] {
+        OP_OperatorTable *t = new OP_OperatorTable("Test", "test");
+        t->addOperator(new OP_OperatorType("const", "Constant", makeTestNode,
+                                           constTemplates(), 0, 0,
+                                           testVariables()));
+        t->addOperator(new OP_OperatorType("add", "Add", makeTestNode,
+                                           constTemplates(), 1, 9999,
+                                           testVariables()));
+        t->addOperator(new OP_OperatorType("time", "Time", makeTestNode,
+                                           constTemplates(), 0, 1,
+                                           testVariables()));
+        t->addOperator(new OP_OperatorType(
+            "subnet", "Subnet",
+            [](OP_Network *net, const char *name,
+               OP_OperatorType *type) -> OP_Node * {
+                return new TestNetwork(net, name, type, testTable());
+            },
+            nullptr, 0, 4));
+        t->setDefaultOperator("const");
+        return t;
+    }();
+    return table;
+}
+
+class OpFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        manager = std::make_unique<CMD_Manager>("kelvo");
+        manager->makeCurrent();
+        manager->setOutputStream(&out);
+        manager->setErrorStream(&err);
+        OPsetRootManager(manager.get());
+        root = std::make_unique<TestNetwork>(nullptr, "root", nullptr,
+                                             testTable());
+        OPsetRootNode(root.get());
+        OPsetRootManager(manager.get());
+        net = static_cast<OP_Network *>(root->createNode("subnet", "obj"));
+        EXPRerrorNumber = 0;
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        manager.reset();
+        CH_Manager::clearCurrent();
+        EXPRerrorNumber = 0;
+        UTgetErrorManager()->clearErrors();
+    }
+
+    TestNode *make(const char *type, const char *name = nullptr,
+                   OP_Network *in = nullptr)
+    {
+        return static_cast<TestNode *>((in ? in : net)->createNode(type, name));
+    }
+
+    std::ostringstream out, err;
+    std::unique_ptr<CMD_Manager> manager;
+    std::unique_ptr<TestNetwork> root;
+    OP_Network *net = nullptr;
+};
+
+// Records the events a node sends to its interests.
+struct EventLog {
+    EventLog() = default;
+    EventLog(const EventLog &) = delete;
+    // A subscriber removes its interests before it goes away.
+    ~EventLog()
+    {
+        for (int id = 0; id <= OP_Node::getHighestId(); id++)
+            if (OP_Node *n = OP_Node::lookupNode(id))
+                n->getInterests().removeInterest(this, callback);
+    }
+    std::vector<std::pair<int, intptr_t>> events;
+    static void callback(OP_Node *, void *data, int event, intptr_t ed)
+    {
+        static_cast<EventLog *>(data)->events.push_back({event, ed});
+    }
+    std::vector<int> numbers() const
+    {
+        std::vector<int> v;
+        for (auto &e : events)
+            v.push_back(e.first);
+        return v;
+    }
+};
+
+} // namespace optest
