@@ -1017,12 +1017,13 @@ GEO_Face::isInside(const UT_Vector3 &p, const UT_Vector3 &normal) const
 // -- Homogenising ---------------------------------------------------------------
 
 void
-GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffsetList *list)
+GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices, int start,
+                      int end, int multiply, const GB_AttribOffsetList *list,
+                      bool divideAttributes)
 {
-    int count = int(myVertices.count());
+    int count = int(vertices.count());
     if (!count)
         return;
-    GEO_Detail *d = getDetail();
     GB_PointGroup *g = d->cachedGroup();
     if (!g) {
         g = d->pointGroups().newGroup("_gb_homogpoints_", 1);
@@ -1042,13 +1043,13 @@ GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffs
     int w = g->maskWord();
     unsigned bit = g->maskBit();
     for (int k = start;; k = (k + 1) % count) {
-        if (GEO_Point *p = myVertices[unsigned(k)].getPt())
+        if (GEO_Point *p = vertices[unsigned(k)].getPt())
             p->clearBit(w, bit);
         if (k == end)
             break;
     }
     for (int k = start;; k = (k + 1) % count) {
-        GEO_Vertex &v = myVertices[unsigned(k)];
+        GEO_Vertex &v = vertices[unsigned(k)];
         GEO_Point *p = v.getPt();
         if (p && !p->hasBit(w, bit)) {
             p->setBit(w, bit);
@@ -1065,8 +1066,10 @@ GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffs
                     if (vals.data()) {
                         if (multiply)
                             vals.scaleFloats(wt, *list);
-                        else
+                        else if (divideAttributes)
                             vals.divideFloats(wt, *list);
+                        else
+                            vals.scaleFloats(f, *list);
                     }
                 }
             }
@@ -1074,6 +1077,12 @@ GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffs
         if (k == end)
             break;
     }
+}
+
+void
+GEO_Face::homogenizeWorker(int start, int end, int multiply, const GB_AttribOffsetList *list)
+{
+    GEOhomogenizeVertices(getDetail(), myVertices, start, end, multiply, list, true);
 }
 
 void

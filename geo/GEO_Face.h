@@ -16,6 +16,15 @@ float GEOsplitRealParameter(float r, int &i, int &j, int last, int closed);
 // 1 when the x, y or z positions of the two points differ by more than tol.
 int GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol);
 
+// Multiplies (multiply set) or divides the positions of the points of
+// vertices start..end (wrapping) by their w once each, with the attributes
+// of list; dividing attributes divides them by w when divideAttributes is
+// set, else multiplies them by 1/w.
+void GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices,
+                           int start, int end, int multiply,
+                           const GB_AttribOffsetList *list,
+                           bool divideAttributes);
+
 class GEO_Face : public GEO_Primitive {
 public:
     explicit GEO_Face(GEO_Detail *owner);

@@ -1,6 +1,7 @@
 #include "geo/GEO_Tri.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_Face.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 
@@ -392,57 +393,7 @@ GEO_Tri::copy(int preserveShared) const
 void
 GEO_Tri::worker(int start, int end, int multiply, const GB_AttribOffsetList *list)
 {
-    int count = int(myVertices.count());
-    if (!count)
-        return;
-    GEO_Detail *d = getDetail();
-    GB_PointGroup *g = d->cachedGroup();
-    if (!g) {
-        g = d->pointGroups().newGroup("_gb_homogpoints_", 1);
-        d->setCachedGroup(g);
-    }
-    if (end < 0)
-        end = count - 1;
-    if (end > count - 1) {
-        end %= count;
-        if (end >= start - 1) {
-            start = 0;
-            end = count - 1;
-        }
-    }
-    if (start < 0 || start >= count)
-        start = 0;
-    int w = g->maskWord();
-    unsigned bit = g->maskBit();
-    for (int k = start;; k = (k + 1) % count) {
-        if (GEO_Point *p = myVertices[unsigned(k)].getPt())
-            p->clearBit(w, bit);
-        if (k == end)
-            break;
-    }
-    for (int k = start;; k = (k + 1) % count) {
-        GEO_Vertex &v = myVertices[unsigned(k)];
-        GEO_Point *p = v.getPt();
-        if (p && !p->hasBit(w, bit)) {
-            p->setBit(w, bit);
-            UT_Vector4 &pos = p->getPos();
-            float wt = pos.w();
-            bool pointList = list && !list->isVertexList();
-            if (!(pointList && wt == 1.0f)) {
-                float f = multiply ? wt : 1.0f / wt;
-                pos.x() *= f;
-                pos.y() *= f;
-                pos.z() *= f;
-                if (list) {
-                    GB_AttributeData &vals = list->isVertexList() ? v.getData() : p->getData();
-                    if (vals.data())
-                        vals.scaleFloats(f, *list);
-                }
-            }
-        }
-        if (k == end)
-            break;
-    }
+    GEOhomogenizeVertices(getDetail(), myVertices, start, end, multiply, list, false);
 }
 
 // -- File record ----------------------------------------------------------------------
