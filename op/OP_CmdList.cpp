@@ -1,0 +1,398 @@
+// The commands that list nodes (opls), walk their dependencies (opdepend),
+// set their flags (opset) and cook them over a range of frames (opcook).
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cmd/CMD_Manager.h"
+#include "op/OP_CommandArgs.h"
+#include "op/OP_Commands.h"
+#include "op/OP_Context.h"
+#include "op/OP_IndirectInput.h"
+#include "op/OP_Input.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
+
+namespace {
+
+OP_Node *currentNetwork()
+{
+    if (OP_RootNetwork *root = OPgetRootNetwork())
+        return root->getCurrentNetwork();
+    return OPgetRootNode();
+}
+
+OP_Node *findNode(const char *path)
+{
+    OP_Node *net = currentNetwork();
+    return net && path ? net->findNode(path) : nullptr;
+}
+
+// ---------------------------------------------------------------------
+// opls
+
+struct ListOptions {
+    bool all, longForm, recursive;
+};
+
+void writeEntry(std::ostream &os, OP_Node *n, const ListOptions &o)
+{
+    if (!n->getExposed() && !o.all)
+        return;
+    if (!o.longForm) {
+        os << n->getName().buffer() << "\n";
+        return;
+    }
+    char lock = n->getLock() == OP_HARD_LOCK   ? 'L'
+                : n->getLock() == OP_SOFT_LOCK ? 'l'
+                                               : '-';
+    std::string name = n->getName().buffer() ? n->getName().buffer() : "";
+    if (n->nChildren() > 0)
+        name += " (" + std::to_string(n->nChildren()) + ")";
+    char line[64];
+    std::snprintf(line, sizeof(line), "%c%c%c%c%c%c%c%c ",
+                  n->getDisplay() ? 'd' : '-', n->getRender() ? 'r' : '-',
+                  n->getTemplate() ? 't' : '-', lock,
+                  n->getExposed() ? 'e' : 'h', n->getBypass() ? 'b' : '-',
+                  n->getCurrent() ? 'c' : '-', n->getPicked() ? 's' : '-');
+    os << line << name;
+    for (size_t i = name.size(); i < 30; i++)
+        os << ' ';
+    os << "\n";
+}
+
+void listChildren(std::ostream &os, OP_Node *n, bool heading,
+                  const ListOptions &o)
+{
+    if (heading) {
+        UT_String path;
+        n->getFullPath(path);
+        os << "\n" << (path.buffer() ? path.buffer() : "") << ":\n";
+    }
+    for (int i = 0; i < n->nChildren(); i++)
+        if (OP_Node *c = n->getChild(i))
+            writeEntry(os, c, o);
+    if (o.recursive)
+        for (int i = 0; i < n->nChildren(); i++)
+            if (OP_Node *c = n->getChild(i))
+                if (c->nChildren() > 0)
+                    listChildren(os, c, true, o);
+}
+
+void cmdOpls(CMD_Args &args)
+{
+    ListOptions o{args.found('a') != 0, args.found('l') != 0,
+                  args.found('R') != 0};
+    bool hadArgs = args.argc() > 1;
+    OP_CommandWords words;
+    int n;
+    if (hadArgs) {
+        n = OPexpandCommandArgs(currentNetwork(), args, words);
+        if (n == 0) {
+            args.showUsage();
+            return;
+        }
+    } else {
+        words.append(args.argv(0));
+        words.append(".");
+        n = 2;
+    }
+    std::ostream &os = args.out();
+    for (int i = 1; i < n; i++) {
+        OP_Node *node = findNode(words[i]);
+        if (!node) {
+            args.err() << "\nError:  Cannot find " << words[i] << "\n";
+            continue;
+        }
+        if (!node->getExposed() && !o.all)
+            continue;
+        if (args.found('d')) {
+            writeEntry(os, node, o);
+        } else if (node->nChildren() == 0) {
+            if (hadArgs)
+                writeEntry(os, node, o);
+        } else {
+            listChildren(os, node, !(n == 2 && !o.recursive), o);
+        }
+    }
+    os.flush();
+}
+
+// ---------------------------------------------------------------------
+// opdepend
+
+struct DependWalk {
+    std::ostream *os;
+    int limit;
+    bool names, extra, inputs, indirects, outputs, pick, silent;
+    OP_Node *start;
+    std::vector<int> visited;
+
+    bool seen(OP_Node *n) const
+    {
+        for (int id : visited)
+            if (id == n->getUniqueId())
+                return true;
+        return false;
+    }
+
+    void print(OP_Node *n)
+    {
+        if (silent)
+            return;
+        if (names) {
+            *os << n->getName().buffer() << std::endl;
+        } else {
+            UT_String path;
+            n->getFullPath(path);
+            *os << (path.buffer() ? path.buffer() : "") << std::endl;
+        }
+    }
+
+    void walk(OP_Node *n, int depth)
+    {
+        if (!n || (limit >= 0 && depth > limit) || seen(n))
+            return;
+        visited.push_back(n->getUniqueId());
+        if (pick)
+            n->setPicked(1);
+        if (n != start)
+            print(n);
+        if (inputs || indirects) {
+            for (int i = 0; i < n->nInputs(); i++) {
+                OP_Node *in = n->getInput(i);
+                if (in) {
+                    walk(in, depth + 1);
+                } else if (indirects) {
+                    OP_Input *slot = n->getInputObject(i, 0);
+                    OP_IndirectInput *ind = slot ? slot->getIndirect() : nullptr;
+                    if (ind && !silent)
+                        *os << ind->getInputIndex() << std::endl;
+                }
+            }
+        }
+        if (extra)
+            for (int i = 0; i < n->nExtraInputs(); i++)
+                walk(n->getExtraInputNode(i), depth + 1);
+        if (outputs) {
+            std::vector<OP_Node *> outs = n->getOutputs();
+            for (OP_Node *o : outs)
+                walk(o, depth + 1);
+        }
+    }
+};
+
+bool isInteger(const char *w)
+{
+    if (!w)
+        return false;
+    while (*w == '-' || *w == '+')
+        w++;
+    if (!*w)
+        return false;
+    for (; *w; w++)
+        if (!std::isdigit((unsigned char)*w))
+            return false;
+    return true;
+}
+
+void cmdOpdepend(CMD_Args &args)
+{
+    OP_CommandWords words;
+    int n = OPexpandCommandArgs(currentNetwork(), args, words);
+    if (n != 2) {
+        args.showUsage();
+        return;
+    }
+    const char *word = words[1];
+    OP_Node *net = currentNetwork();
+    OP_Node *node = findNode(word);
+    OP_IndirectInput *indirect = nullptr;
+    if (!node && isInteger(word) && net && net->isSubnetOfFamily() &&
+        net->isNetwork())
+        indirect = static_cast<OP_Network *>(net)->getIndirectInput(
+            std::atoi(word));
+    if (!node && !indirect) {
+        args.err() << "\nError:  Cannot find " << word << "\n";
+        return;
+    }
+    DependWalk w;
+    w.os = &args.out();
+    w.limit = args.found('l') ? std::atoi(args.argp('l')) : -1;
+    w.names = args.found('b') != 0;
+    w.extra = args.found('e') != 0;
+    w.inputs = args.found('i') != 0;
+    w.indirects = args.found('I') != 0;
+    w.outputs = args.found('o') != 0;
+    w.pick = args.found('p') != 0;
+    w.silent = args.found('s') != 0;
+    if (!w.extra && !w.inputs && !w.outputs && !w.pick && !w.silent &&
+        !w.indirects)
+        w.extra = w.inputs = w.outputs = true;
+    w.start = node;
+    if (node) {
+        if (w.pick && node->getParent()) {
+            OP_Network *parent = node->getParent();
+            for (int i = 0; i < parent->nChildren(); i++)
+                if (OP_Node *c = parent->getChild(i))
+                    c->setPicked(0);
+        }
+        w.walk(node, 0);
+    } else if (w.outputs) {
+        std::vector<OP_Node *> outs = indirect->getOutputs();
+        for (int i = (int)outs.size() - 1; i >= 0; i--) {
+            w.start = nullptr;
+            w.walk(outs[i], 1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------
+// opset
+
+void (*theFamilySwitch)(OP_Node *, int) = nullptr;
+
+int onOff(const char *v) { return v && std::strcmp(v, "on") == 0; }
+
+void cmdOpset(CMD_Args &args)
+{
+    OP_CommandWords words;
+    int n = OPexpandCommandArgs(currentNetwork(), args, words);
+    if (n < 2) {
+        args.showUsage();
+        return;
+    }
+    bool quiet = args.found('q') != 0;
+    static const char flagLetters[] = "derbtpsucC";
+    bool anyFlag = args.found('l') || args.found('x');
+    for (const char *c = flagLetters; *c; c++)
+        anyFlag = anyFlag || args.found(*c);
+    OP_Node *root = OPgetRootNode();
+    for (int i = 1; i < n; i++) {
+        OP_Node *node = findNode(words[i]);
+        if (!node) {
+            if (!quiet)
+                args.err() << "Can't find " << words[i] << std::endl;
+            continue;
+        }
+        if (!node->getParent() || node->getParent() == root) {
+            if (!quiet)
+                args.err() << "Can't modify " << words[i] << std::endl;
+            continue;
+        }
+        if (const char *letters = node->flags().myOpLetters)
+            for (const char *l = letters; *l; l++)
+                if (args.found(*l))
+                    node->setFlag(*l, onOff(args.argp(*l)));
+        if (!anyFlag)
+            continue;
+        node->setParmsChanged();
+        auto flag = [&](char c, int (OP_Node::*set)(int)) {
+            if (args.found(c))
+                (node->*set)(onOff(args.argp(c)));
+        };
+        flag('d', &OP_Node::setDisplay);
+        flag('r', &OP_Node::setRender);
+        flag('t', &OP_Node::setTemplate);
+        flag('b', &OP_Node::setBypass);
+        flag('e', &OP_Node::setExposed);
+        if (args.found('l')) {
+            const char *v = args.argp('l');
+            int lock = OP_UNLOCKED;
+            if (v && (!std::strcmp(v, "on") || !std::strcmp(v, "hard")))
+                lock = OP_HARD_LOCK;
+            else if (v && !std::strcmp(v, "soft"))
+                lock = OP_SOFT_LOCK;
+            if (lock != node->getLock())
+                node->setLock(lock);
+        }
+        flag('p', &OP_Node::setPicked);
+        flag('s', &OP_Node::setSaveData);
+        flag('u', &OP_Node::setUnload);
+        flag('C', &OP_Node::setCurrent);
+        flag('c', &OP_Node::setCompress);
+        if (args.found('x') && theFamilySwitch)
+            theFamilySwitch(node, onOff(args.argp('x')));
+    }
+}
+
+// ---------------------------------------------------------------------
+// opcook
+
+void cmdOpcook(CMD_Args &args)
+{
+    bool recooked = false;
+    OP_Node *root = OPgetRootNode();
+    if (root && (root->flags().word & OP_FLAG_INTERRUPTED)) {
+        root->clearInterruptMarks();
+        args.out() << "Re-cooking interrupted OPs\n";
+        recooked = true;
+    }
+    OP_CommandWords words;
+    int n = OPexpandCommandArgs(currentNetwork(), args, words);
+    std::vector<int> nodes;
+    for (int i = 1; i < n; i++) {
+        if (OP_Node *node = findNode(words[i]))
+            nodes.push_back(node->getUniqueId());
+        else
+            args.err() << "opcook: can't find " << words[i] << "\n";
+    }
+    if (nodes.empty()) {
+        if (!recooked)
+            args.showUsage();
+        return;
+    }
+    CMD_Manager *mgr = CMDgetManager();
+    float start = 1, end = 1, step = 1;
+    if (mgr)
+        mgr->getFrameRange(args, 'f', 'i', start, end, step);
+    if (step == 0)
+        step = 1;
+    float fps = mgr ? mgr->getFramesPerSecond() : 24.0f;
+    bool verbose = args.found('v') != 0;
+    // The count of frames is bounded by the range itself; a negative step
+    // only arises with end < start, which cooks nothing.
+    for (float frame = start; frame <= end; frame += step) {
+        if (step < 0)
+            break;
+        float time = fps != 0.0f ? (frame - 1.0f) / fps : 0.0f;
+        if (verbose)
+            args.out() << "Cooking frame:  " << frame << std::endl;
+        for (int id : nodes) {
+            // A cook may delete nodes: each is looked up again.
+            OP_Node *node = OP_Node::lookupNode(id);
+            if (!node)
+                continue;
+            if (verbose && nodes.size() > 1)
+                args.out() << "  " << node->getName().buffer() << std::endl;
+            OP_Context ctx(time);
+            ctx.type = node->getDataKind();
+            if (args.found('F'))
+                node->opChanged(OP_PARM_CHANNELS, -1);
+            node->cook(ctx);
+            node->stealGlobalErrors();
+            if (node->getErrorManager().getSeverity() >= 3)
+                args.err() << "Error cooking " << node->getName().buffer()
+                           << std::endl;
+        }
+    }
+}
+
+} // namespace
+
+void OPsetFamilySwitchHook(void (*fn)(OP_Node *, int)) { theFamilySwitch = fn; }
+
+void OPinstallListCommands(CMD_Manager &mgr)
+{
+    if (mgr.findCommand("opdepend", 1) >= 0)
+        return;
+    mgr.installCommand("opls", "adlR", cmdOpls);
+    mgr.installCommand("opcook", "Ff::i:v", cmdOpcook);
+    mgr.installCommand("opset", "d:e:r:b:a:o:t:l:p:qs:u:c:C:x:", cmdOpset);
+    mgr.installCommand("opdepend", "beiIol:ps", cmdOpdepend);
+}

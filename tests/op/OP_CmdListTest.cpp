@@ -1,0 +1,196 @@
+// The listing, dependency, flag and cook commands, run as scripts through
+// the command manager with their output compared as text.
+#include "tests/op/OpCommandFixture.h"
+
+using namespace optest;
+
+class OP_CmdListTest : public OpCommandFixture {};
+
+// A "-l" entry: eight flag characters, a blank, the name padded to 30.
+static std::string entry(const char *flags, const std::string &name)
+{
+    std::string s = std::string(flags) + " " + name;
+    while (s.size() < 9 + 30)
+        s += ' ';
+    return s + "\n";
+}
+
+TEST_F(OP_CmdListTest, ListingTranscripts)
+{
+    // The network picks its display and current child itself; the listing
+    // shows whatever the flags are, so the fixture sets them outright.
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    OP_Network *s = static_cast<OP_Network *>(obj->createNode("subnet", "s"));
+    make("const", "k", s);
+    for (OP_Node *n : {(OP_Node *)a, (OP_Node *)b, (OP_Node *)s}) {
+        n->setDisplay(0);
+        n->setRender(0);
+        n->setCurrent(0);
+        n->setPicked(0);
+    }
+    s->getChild(0)->setDisplay(0);
+    s->getChild(0)->setRender(0);
+    s->getChild(0)->setCurrent(0);
+    a->setDisplay(1);
+    b->setLock(OP_SOFT_LOCK);
+    b->setExposed(0);
+    s->setBypass(1);
+    s->setPicked(1);
+
+    struct Case {
+        const char *script;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        // One word ("." by default): the children without a heading;
+        // hidden nodes only with -a.
+        {"opls", "a\ns\n", ""},
+        {"opls -a", "a\nb\ns\n", ""},
+        {"opls -l", entry("d---e---", "a") + entry("-r--ebcs", "s (1)"), ""},
+        {"opls -al b", entry("---lh---", "b"), ""},
+        // With -d the node's own entry; without children and given as an
+        // argument, its entry.
+        {"opls -d .", "obj\n", ""},
+        {"opls a", "a\n", ""},
+        // Two words: each network's children under a heading.
+        {"opls s .", "\n/obj/s:\nk\n\n/obj:\na\ns\n", ""},
+        // -R: the children, then every child with children under a heading.
+        {"opls -R", "\n/obj:\na\ns\n\n/obj/s:\nk\n", ""},
+        {"opls zz a", "a\n", "\nError:  Cannot find zz\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(run(c.script), c.out);
+        EXPECT_EQ(err, c.err);
+    }
+}
+
+TEST_F(OP_CmdListTest, EmptyNetworkListsNothing)
+{
+    OP_Network *e = static_cast<OP_Network *>(obj->createNode("subnet", "e"));
+    root->setCurrentNetwork(e);
+    EXPECT_EQ(run("opls"), "");
+    EXPECT_EQ(run("opls -l"), "");
+    EXPECT_EQ(err, "");
+}
+
+TEST_F(OP_CmdListTest, DependencyWalks)
+{
+    // a -> b -> c -> d, and d feeds back into b: a cycle.
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    TestNode *c = make("add", "c");
+    TestNode *d = make("add", "d");
+    b->setInput(0, a);
+    c->setInput(0, b);
+    d->setInput(0, c);
+    b->setInput(1, d);
+    struct Case {
+        const char *script;
+        std::string out;
+    } cases[] = {
+        {"opdepend -i -l 1 c", "/obj/b\n"},
+        {"opdepend -i -b c", "b\na\nd\n"},
+        // Every node of the cycle once.
+        {"opdepend -o d", "/obj/b\n/obj/c\n"},
+        {"opdepend -s c", ""},
+        {"opdepend a", "/obj/b\n/obj/d\n/obj/c\n"},
+    };
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.script);
+        EXPECT_EQ(run(cs.script), cs.out);
+        EXPECT_EQ(err, "");
+    }
+    // -p picks the walked nodes after clearing the siblings' picks.
+    TestNode *x = make("const", "x");
+    x->setPicked(1);
+    run("opdepend -p -i -l 1 c");
+    EXPECT_TRUE(c->getPicked());
+    EXPECT_TRUE(b->getPicked());
+    EXPECT_FALSE(a->getPicked());
+    EXPECT_FALSE(x->getPicked());
+
+    EXPECT_EQ(run("opdepend a b"), "");
+    EXPECT_EQ(err, "opdepend:  Invalid usage\n");
+    EXPECT_EQ(run("opdepend nothere"), "");
+    EXPECT_EQ(err, "\nError:  Cannot find nothere\n");
+}
+
+TEST_F(OP_CmdListTest, SetFlags)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    struct Case {
+        const char *script;
+        int lock;
+    } locks[] = {
+        {"opset -l soft a", OP_SOFT_LOCK}, {"opset -l on a", OP_HARD_LOCK},
+        {"opset -l off a", OP_UNLOCKED},   {"opset -l hard a", OP_HARD_LOCK},
+        {"opset -l what a", OP_UNLOCKED},
+    };
+    for (const Case &c : locks) {
+        SCOPED_TRACE(c.script);
+        run(c.script);
+        EXPECT_EQ(a->getLock(), c.lock);
+        EXPECT_EQ(err, "");
+    }
+    run("opset -d on -t on -b on -p on -e off -C on *");
+    // One child holds the display flag: the last one set.
+    EXPECT_TRUE(b->getDisplay());
+    for (TestNode *n : {a, b}) {
+        EXPECT_TRUE(n->getTemplate());
+        EXPECT_TRUE(n->getBypass());
+        EXPECT_TRUE(n->getPicked());
+        EXPECT_FALSE(n->getExposed());
+    }
+    run("opset -b off -s on -u on -c on a");
+    EXPECT_FALSE(a->getBypass());
+    EXPECT_TRUE(b->getBypass());
+    EXPECT_TRUE(a->getUnload());
+    EXPECT_TRUE(a->getCompress());
+
+    EXPECT_EQ(run("opset -d on zz /obj"), "");
+    EXPECT_EQ(err, "Can't find zz\nCan't modify /obj\n");
+    run("opset -q -d on zz /obj");
+    EXPECT_EQ(err, "");
+    run("opset -d on");
+    EXPECT_EQ(err, "opset:  Invalid usage\n");
+}
+
+TEST_F(OP_CmdListTest, CookOverFrames)
+{
+    TestNode *a = make("const", "a");
+    make("const", "t");
+    mgr->setFramesPerSecond(24);
+    struct Case {
+        const char *script;
+        int cooks;
+        std::string out;
+    } cases[] = {
+        {"opcook -f 10 1 a", 0, ""},
+        {"opcook -F -f 1 3 a", 3, ""},
+        {"opcook -F -f 1 5 -i 2 a", 3, ""},
+        {"opcook -v -F -f 2 3 a t",
+         2, "Cooking frame:  2\n  a\n  t\nCooking frame:  3\n  a\n  t\n"},
+        {"opcook -v -F -f 1 1 a", 1, "Cooking frame:  1\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        int before = a->cookCalls;
+        EXPECT_EQ(run(c.script), c.out);
+        EXPECT_EQ(a->cookCalls - before, c.cooks);
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(run("opcook"), "");
+    EXPECT_EQ(err, "opcook:  Invalid usage\n");
+    run("opcook zz");
+    EXPECT_EQ(err, "opcook: can't find zz\nopcook:  Invalid usage\n");
+    a->failCooks = true;
+    run("opcook -F a");
+    EXPECT_EQ(err, "Error cooking a\n");
+    // An interrupted root is cooked again, even with no node given.
+    root->flags().word |= OP_FLAG_INTERRUPTED;
+    EXPECT_EQ(run("opcook"), "Re-cooking interrupted OPs\n");
+    EXPECT_EQ(err, "");
+}
