@@ -1,0 +1,530 @@
+#include "op/OP_ExportTable.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "prm/PRM_Animated.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+
+namespace {
+OP_ExportClipFn theClipFn = nullptr;
+OP_ExportTable *theTable = nullptr;
+
+// The component token of parameter parm, component c of node.
+bool tokenEquals(OP_Node *node, int parm, int c, const char *name)
+{
+    PRM_ParmList *list = node ? node->getParmList() : nullptr;
+    PRM_Parm *p = list ? list->getParmPtr(parm) : nullptr;
+    PRM_Template *t = p ? p->getTemplate() : nullptr;
+    if (!t)
+        return false;
+    UT_String token;
+    t->getComponentToken(token, c);
+    return token.buffer() && std::strcmp(token.buffer(), name) == 0;
+}
+
+OP_Node *outermost(OP_Node *n)
+{
+    while (n && n->getParent())
+        n = n->getParent();
+    return n;
+}
+} // namespace
+
+void OPsetExportClipFunction(OP_ExportClipFn fn) { theClipFn = fn; }
+OP_ExportClipFn OPgetExportClipFunction() { return theClipFn; }
+
+float OPexportHook(int index, float time, int *status, int *enabled,
+                   float *value)
+{
+    OP_ExportTable &table = OP_ExportTable::get();
+    if (value) {
+        // A value set on an exported component: refused while the export
+        // is in force, since the export would replace it at once.
+        const OP_ExportEntry *e = table.getEntry(index);
+        return (e && e->active && OP_Node::lookupNode(e->sourceId)) ? 1.0f
+                                                                   : 0.0f;
+    }
+    return table.evaluate(index, time, status, enabled);
+}
+
+// ---------------------------------------------------------------------
+// Destination patterns.
+
+OP_ExportPattern::OP_ExportPattern(OP_Node *owner)
+    : myOwnerId(owner ? owner->getUniqueId() : -1)
+{
+}
+
+void OP_ExportPattern::setPattern(const char *text)
+{
+    std::string t = text ? text : "";
+    if (t != myPattern) {
+        myPattern = t;
+        myChanged = 1;
+    }
+}
+
+void OP_ExportPattern::split()
+{
+    // The words of the text, each with its bracket ranges expanded. The
+    // word array grows by doubling while a split fills it, up to a bound,
+    // so that a huge pattern is cut rather than allocated whole.
+    UT_String text(myPattern.c_str());
+    std::vector<char *> raw(myPattern.size() / 2 + 2, nullptr);
+    int n = text.parseArgs(raw.data(), (int)raw.size());
+    for (;;) {
+        myWords.clear();
+        for (int i = 0; i < n && (int)myWords.size() < myCapacity; i++) {
+            int room = myCapacity - (int)myWords.size();
+            std::vector<char *> out((size_t)room, nullptr);
+            UT_String word(raw[i]);
+            int got = word.expandArrays(out.data(), room);
+            for (int k = 0; k < got; k++) {
+                myWords.emplace_back(out[k]);
+                std::free(out[k]);
+            }
+        }
+        if ((int)myWords.size() >= myCapacity - 1 &&
+            myCapacity < MAX_CAPACITY) {
+            myCapacity *= 2;
+            continue;
+        }
+        break;
+    }
+    myChanged = 0;
+}
+
+void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
+{
+    if (myChanged)
+        split();
+    OP_Node *owner = OP_Node::lookupNode(myOwnerId);
+    if (!owner)
+        return;
+    bool rootAdded = false;
+    for (const std::string &w : myWords) {
+        if (w == "/") {
+            if (!rootAdded) {
+                list.push_back(outermost(owner));
+                rootAdded = true;
+            }
+            continue;
+        }
+        UT_PtrArray nodes;
+        owner->expandNodePattern(w.c_str(), nullptr, &nodes, " ");
+        for (unsigned i = 0; i < nodes.count(); i++)
+            list.push_back((OP_Node *)nodes[i]);
+    }
+}
+
+// ---------------------------------------------------------------------
+// The table.
+
+OP_ExportTable::OP_ExportTable() { PRMsetExportHook(OPexportHook); }
+
+OP_ExportTable &OP_ExportTable::get()
+{
+    if (!theTable)
+        theTable = new OP_ExportTable;
+    return *theTable;
+}
+
+void OP_ExportTable::reset()
+{
+    OP_ExportTable &t = get();
+    t.myEntries.clear();
+    t.myChanged.clear();
+    t.myDescription.clear();
+}
+
+int OP_ExportTable::findEntry(OP_Node *node, int parm, int component)
+{
+    int id = node ? node->getUniqueId() : -1;
+    for (size_t i = 0; i < myEntries.size(); i++) {
+        OP_ExportEntry &e = *myEntries[i];
+        if (e.active && e.nodeId == id && e.parm == parm &&
+            e.component == component)
+            return (int)i;
+    }
+    for (size_t i = 0; i < myEntries.size(); i++) {
+        OP_ExportEntry &e = *myEntries[i];
+        // An entry whose target node is gone is free as well.
+        if (!e.active || !OP_Node::lookupNode(e.nodeId)) {
+            e.active = false;
+            e.sourceId = -1;
+            e.previousId = -1;
+            return (int)i;
+        }
+    }
+    return -1;
+}
+
+int OP_ExportTable::addEntry(OP_Node *node, int parm, int component,
+                             OP_Node *source, int track, int enableTrack)
+{
+    int i = findEntry(node, parm, component);
+    if (i < 0) {
+        myEntries.push_back(std::make_unique<OP_ExportEntry>());
+        i = (int)myEntries.size() - 1;
+    }
+    OP_ExportEntry &e = *myEntries[i];
+    e.nodeId = node ? node->getUniqueId() : -1;
+    e.parm = parm;
+    e.component = component;
+    e.track = track;
+    e.enableTrack = enableTrack;
+    e.active = true;
+    e.flag = true;
+    int sid = source ? source->getUniqueId() : -1;
+    if (sid != e.sourceId) {
+        if (e.sourceId >= 0)
+            e.previousId = e.sourceId;
+        e.sourceId = sid;
+    }
+    return i;
+}
+
+float OP_ExportTable::evaluate(int index, float time, int *animated,
+                               int *enabled)
+{
+    if (enabled)
+        *enabled = 1;
+    const OP_ExportEntry *e = getEntry(index);
+    OP_Node *source = e && e->active ? OP_Node::lookupNode(e->sourceId)
+                                     : nullptr;
+    const OP_ExportClip *clip = nullptr;
+    if (source && theClipFn) {
+        OP_Context ctx(time);
+        clip = theClipFn(source, ctx);
+    }
+    const OP_ExportTrack *track =
+        clip && e->track >= 0 && e->track < clip->getNumTracks()
+            ? clip->getTrack(e->track)
+            : nullptr;
+    const OP_ExportTrack *enable =
+        clip && e->enableTrack >= 0 && e->enableTrack < clip->getNumTracks()
+            ? clip->getTrack(e->enableTrack)
+            : nullptr;
+    if (animated)
+        *animated = (!track || (e && e->enableTrack >= 0) ||
+                     (source && source->flags().alwaysCook) ||
+                     track->isAnimated())
+                        ? 1
+                        : 0;
+    if (!track)
+        return 0.0f;
+    if (OP_Node *target = OP_Node::lookupNode(e->nodeId))
+        target->addExtraInput(source, OP_DEP_DATA);
+    float position = time * clip->getSampleRate() - clip->getStart();
+    if (enable) {
+        if (enable->evaluateSingle(position) > 0.0f) {
+            if (enabled)
+                *enabled = 1;
+        } else if (enabled) {
+            *enabled = 0;
+            return 0.0f;
+        }
+    }
+    return track->evaluateSingle(position);
+}
+
+void OP_ExportTable::markChanged(OP_Node *node, int parm)
+{
+    if (!node)
+        return;
+    myChanged.emplace_back(node->getUniqueId(), parm);
+    if (PRM_ParmList *list = node->getParmList())
+        list->addFlags(PRM_LIST_CHANGED);
+}
+
+int OP_ExportTable::exportTrack(OP_Node *node, int parm, int component,
+                                OP_Node *source, int track, int enableTrack)
+{
+    PRM_ParmList *list = node ? node->getParmList() : nullptr;
+    PRM_Parm *p = list ? list->getParmPtr(parm) : nullptr;
+    if (!p || !source)
+        return 0;
+    int index = addEntry(node, parm, component, source, track, enableTrack);
+    UT_String path;
+    source->getFullPath(path);
+    p->setOverride(component, index, path.buffer());
+    if (p->getValue())
+        p->getValue()->setChanged(1);
+    markChanged(node, parm);
+    return 1;
+}
+
+void OP_ExportTable::clearFlags()
+{
+    for (auto &e : myEntries)
+        e->flag = false;
+}
+
+void OP_ExportTable::exportMatch(OP_Node *node, int parm, int component,
+                                 OP_Node *source, int track,
+                                 CH_Collection *channels,
+                                 const char *channelName, int copyMode,
+                                 int &count)
+{
+    if (!copyMode) {
+        count += exportTrack(node, parm, component, source, track, -1);
+        return;
+    }
+    // A copy: the component gets its own channel holding the source
+    // channel's segments, and no live link.
+    CH_Channel *src = channels ? channels->getChannel(channelName) : nullptr;
+    PRM_Parm *p = node->getParmList()->getParmPtr(parm);
+    if (!src || !p || !p->getValue())
+        return;
+    if (!p->getValue()->getChannel(component))
+        p->addChannel(component, nullptr);
+    if (CH_Channel *dest = p->getValue()->getChannel(component)) {
+        dest->copyFrom(*src);
+        p->getValue()->setChanged(1);
+        markChanged(node, parm);
+        count++;
+    }
+}
+
+int OP_ExportTable::exportName(OP_Node *source, const char *name, int track,
+                               const std::vector<OP_Node *> &networks,
+                               CH_Collection *channels, int copyMode)
+{
+    if (!name)
+        return 0;
+    const char *sep = std::strrchr(name, ':');
+    if (!sep)
+        sep = std::strrchr(name, '/');
+    if (!sep || sep == name || !sep[1])
+        return 0;
+    std::string nodePath(name, sep - name);
+    const char *parmName = sep + 1;
+    int count = 0;
+    int sourceId = source->getUniqueId();
+    for (OP_Node *net : networks) {
+        // The node path, one segment at a time among the children.
+        OP_Node *node = net;
+        size_t pos = 0;
+        while (node && pos <= nodePath.size()) {
+            size_t end = nodePath.find_first_of(":/", pos);
+            if (end == std::string::npos)
+                end = nodePath.size();
+            std::string seg = nodePath.substr(pos, end - pos);
+            if (!seg.empty())
+                node = node->findChild(seg.c_str());
+            pos = end + 1;
+        }
+        if (!node || node == net)
+            continue;
+        PRM_ParmList *list = node->getParmList();
+        if (!list)
+            continue;
+        int parm = -1, component = -1;
+        int nodeId = node->getUniqueId();
+        for (auto &e : myEntries)
+            if (e->active && e->sourceId == sourceId && e->track == track &&
+                e->nodeId == nodeId &&
+                tokenEquals(node, e->parm, e->component, parmName)) {
+                parm = e->parm;
+                component = e->component;
+                break;
+            }
+        for (int i = 0; parm < 0 && i < list->getEntries(); i++) {
+            PRM_Template *t = list->getParmPtr(i)->getTemplate();
+            if (!t || t->getValueClass() != PRM_TYPE_FLOAT)
+                continue;
+            for (int c = 0; c < t->getVectorSize(); c++)
+                if (tokenEquals(node, i, c, parmName)) {
+                    parm = i;
+                    component = c;
+                    break;
+                }
+        }
+        if (parm >= 0)
+            exportMatch(node, parm, component, source, track, channels,
+                        name, copyMode, count);
+    }
+    return count;
+}
+
+int OP_ExportTable::exportByPattern(OP_Node *source,
+                                    const OP_ExportClip *clip,
+                                    CH_Collection *channels,
+                                    OP_ExportPattern *pattern, int copyMode)
+{
+    if (!source)
+        return 0;
+    clearFlags();
+    std::vector<OP_Node *> networks;
+    if (pattern)
+        pattern->resolve(networks);
+    int count = 0;
+    if (channels) {
+        for (unsigned i = 0; i < channels->getChannelCount(); i++)
+            if (CH_Channel *ch = channels->getChannelAt(i))
+                count += exportName(source, ch->getName().buffer(), (int)i,
+                                    networks, channels, copyMode);
+    } else if (clip) {
+        for (int i = 0; i < clip->getNumTracks(); i++)
+            if (const OP_ExportTrack *t = clip->getTrack(i))
+                count += exportName(source, t->getName(), i, networks,
+                                    nullptr, copyMode);
+    }
+    unexportSource(source, 1);
+    return count;
+}
+
+int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
+                                 CH_Collection *channels,
+                                 OP_ExportPattern *pattern,
+                                 OP_ExportList &list)
+{
+    if (!source)
+        return 0;
+    clearFlags();
+    int count = 0;
+    int tracks = clip ? clip->getNumTracks()
+                      : channels ? (int)channels->getChannelCount() : 0;
+    for (int i = 0; i < tracks; i++) {
+        if (list.getKind(i) != 1)
+            continue;
+        list.resolveTargets(i, source);
+        for (int k = 0; k < list.getTargetCount(i); k++) {
+            OP_ExportTarget t = list.getTarget(i, k);
+            if (t.node)
+                count += exportTrack(t.node, t.parm, t.component, source, i,
+                                     -1);
+        }
+    }
+    if (pattern && !pattern->getPattern().empty()) {
+        std::vector<OP_Node *> networks;
+        pattern->resolve(networks);
+        for (int i = 0; i < tracks; i++) {
+            const char *name = nullptr;
+            if (clip) {
+                const OP_ExportTrack *t = clip->getTrack(i);
+                name = t ? t->getName() : nullptr;
+            } else if (CH_Channel *ch = channels->getChannelAt((unsigned)i)) {
+                name = ch->getName().buffer();
+            }
+            count += exportName(source, name, i, networks, nullptr, 0);
+        }
+    }
+    unexportSource(source, 1);
+    return count;
+}
+
+void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
+{
+    int sid = source ? source->getUniqueId() : -1;
+    for (auto &ep : myEntries) {
+        OP_ExportEntry &e = *ep;
+        if (!e.active)
+            continue;
+        if (e.previousId == sid)
+            e.previousId = -1;
+        if (e.sourceId != sid || (keepFlagged && e.flag))
+            continue;
+        e.sourceId = -1;
+        e.previousId = -1;
+        e.active = false;
+        OP_Node *node = OP_Node::lookupNode(e.nodeId);
+        PRM_ParmList *list = node ? node->getParmList() : nullptr;
+        if (PRM_Parm *p = list ? list->getParmPtr(e.parm) : nullptr) {
+            p->setOverride(e.component, -1, nullptr);
+            if (p->getValue())
+                p->getValue()->setChanged(1);
+            markChanged(node, e.parm);
+        }
+    }
+}
+
+void OP_ExportTable::unexportNode(OP_Node *node)
+{
+    int id = node ? node->getUniqueId() : -1;
+    for (auto &e : myEntries)
+        if (e->nodeId == id)
+            e->active = false;
+}
+
+OP_Node *OP_ExportTable::previousExporter(OP_Node *source)
+{
+    int sid = source ? source->getUniqueId() : -1;
+    for (auto &e : myEntries)
+        if (e->active && e->sourceId == sid && e->previousId >= 0)
+            if (OP_Node *n = OP_Node::lookupNode(e->previousId))
+                return n;
+    return nullptr;
+}
+
+int OP_ExportTable::previousExporters(OP_Node *source,
+                                      std::vector<OP_Node *> &list)
+{
+    int sid = source ? source->getUniqueId() : -1;
+    int added = 0;
+    for (auto &e : myEntries) {
+        if (!e->active || e->sourceId != sid || e->previousId < 0)
+            continue;
+        OP_Node *n = OP_Node::lookupNode(e->previousId);
+        if (!n)
+            continue;
+        bool seen = false;
+        for (OP_Node *m : list)
+            seen = seen || m == n;
+        if (!seen) {
+            list.push_back(n);
+            added++;
+        }
+    }
+    return added;
+}
+
+const char *OP_ExportTable::describe(OP_Node *source, int track)
+{
+    int sid = source ? source->getUniqueId() : -1;
+    myDescription.clear();
+    for (auto &e : myEntries) {
+        if (!e->active || e->sourceId != sid || e->track != track)
+            continue;
+        OP_Node *node = OP_Node::lookupNode(e->nodeId);
+        if (!node)
+            continue;
+        if (!myDescription.empty()) {
+            myDescription += "...";
+            break;
+        }
+        UT_String path, token;
+        node->getFullPath(path);
+        PRM_Parm *p = node->getParmList()
+                          ? node->getParmList()->getParmPtr(e->parm)
+                          : nullptr;
+        if (p && p->getTemplate())
+            p->getTemplate()->getComponentToken(token, e->component);
+        myDescription = std::string(path.buffer() ? path.buffer() : "") +
+                        "/" + (token.buffer() ? token.buffer() : "");
+    }
+    return myDescription.c_str();
+}
+
+std::vector<std::pair<int, int>> OP_ExportTable::takeChangedNodes()
+{
+    std::vector<std::pair<int, int>> out;
+    out.swap(myChanged);
+    return out;
+}
+
+void OP_ExportTable::notifyChangedNodes()
+{
+    for (auto &c : takeChangedNodes())
+        if (OP_Node *n = OP_Node::lookupNode(c.first))
+            n->opChanged(OP_PARM_CHANGED, c.second);
+}

@@ -1,0 +1,173 @@
+// The channel export table: links from the channels of channel operators
+// to parameter components of other nodes. A channel named after a node and
+// a component token ("geo1:tx", or "geo1/tx") drives that component
+// directly while the link is active; parameters keep only the index of
+// their entry and read the value through the table's evaluation hook.
+//
+// The table never holds node pointers: entries keep unique identifiers and
+// look the nodes up again, so an entry of a deleted node reads as inactive
+// even before the node's deletion deactivated it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CH_Collection;
+class OP_Context;
+class OP_ExportClip;
+class OP_Node;
+
+// What the table reads of one track of a clip.
+class OP_ExportTrack {
+public:
+    virtual ~OP_ExportTrack() {}
+    virtual const char *getName() const = 0;
+    // The value at a fractional sample index, interpolated linearly; the
+    // track's extend rules decide outside the samples.
+    virtual float evaluateSingle(float index) const = 0;
+    // 1 when the samples are not all equal.
+    virtual int isAnimated() const = 0;
+};
+
+// What the table reads of a clip: the tracks by index, the sample rate and
+// the index of the first sample.
+class OP_ExportClip {
+public:
+    virtual ~OP_ExportClip() {}
+    virtual int getNumTracks() const = 0;
+    virtual const OP_ExportTrack *getTrack(int index) const = 0;
+    virtual float getSampleRate() const = 0;
+    virtual float getStart() const = 0;
+};
+
+// How the table gets a source's cooked clip at a time. The channel
+// operator family installs it; until then no source has a clip.
+typedef const OP_ExportClip *(*OP_ExportClipFn)(OP_Node *source,
+                                                OP_Context &ctx);
+void OPsetExportClipFunction(OP_ExportClipFn fn);
+OP_ExportClipFn OPgetExportClipFunction();
+
+// One link. Entries are reused once inactive.
+struct OP_ExportEntry {
+    int nodeId = -1;      // the target node
+    int parm = -1;
+    int component = -1;
+    int sourceId = -1;    // the exporting operator
+    int previousId = -1;  // the operator that exported here before it
+    int track = -1;       // index of the track in the source's clip
+    int enableTrack = -1; // index of a track that switches the export, or -1
+    bool active = false;
+    bool flag = false;    // set by every (re)export of one pass
+};
+
+// The destination networks of an exporting operator: a list of path
+// patterns relative to the operator; "/" names the outermost network.
+class OP_ExportPattern {
+public:
+    explicit OP_ExportPattern(OP_Node *owner);
+
+    // Marks the pattern changed when the text differs.
+    void setPattern(const char *text);
+    const std::string &getPattern() const { return myPattern; }
+    int isChanged() const { return myChanged; }
+    // Appends the destination networks to list.
+    void resolve(std::vector<OP_Node *> &list);
+    int getWordCount() const { return (int)myWords.size(); }
+    int getCapacity() const { return myCapacity; }
+
+    enum { INITIAL_CAPACITY = 10, MAX_CAPACITY = 5000 };
+
+private:
+    void split();
+
+    std::string myPattern;
+    int myOwnerId;
+    int myChanged = 1;
+    int myCapacity = INITIAL_CAPACITY;
+    std::vector<std::string> myWords;
+};
+
+// One target record of a listed export.
+struct OP_ExportTarget {
+    OP_Node *node;
+    int parm;
+    int component;
+};
+
+// The explicit export records of a source, by track: the channel-writing
+// functions of the vector language fill such a list.
+class OP_ExportList {
+public:
+    virtual ~OP_ExportList() {}
+    virtual int getKind(int track) const = 0;
+    virtual void resolveTargets(int track, OP_Node *source) = 0;
+    virtual int getTargetCount(int track) const = 0;
+    virtual OP_ExportTarget getTarget(int track, int k) const = 0;
+};
+
+class OP_ExportTable {
+public:
+    // The process-wide table, created on first use; creating it installs
+    // the parameters' export-value hook.
+    static OP_ExportTable &get();
+    // Empties the table (the tests start from a clean state).
+    static void reset();
+
+    int findEntry(OP_Node *node, int parm, int component);
+    int addEntry(OP_Node *node, int parm, int component, OP_Node *source,
+                 int track, int enableTrack);
+    // The value of entry index at time (see the parameters' hook).
+    float evaluate(int index, float time, int *animated, int *enabled);
+    int exportTrack(OP_Node *node, int parm, int component, OP_Node *source,
+                    int track, int enableTrack);
+    // Exports the tracks of clip (or, with channels, the channels of that
+    // collection) to the components their names give, in the networks of
+    // pattern. With copyMode the components get copies of the channels
+    // instead of live links. Returns the number of exports made.
+    int exportByPattern(OP_Node *source, const OP_ExportClip *clip,
+                        CH_Collection *channels, OP_ExportPattern *pattern,
+                        int copyMode);
+    int exportListed(OP_Node *source, const OP_ExportClip *clip,
+                     CH_Collection *channels, OP_ExportPattern *pattern,
+                     OP_ExportList &list);
+    void unexportSource(OP_Node *source, int keepFlagged);
+    void unexportNode(OP_Node *node);
+    OP_Node *previousExporter(OP_Node *source);
+    int previousExporters(OP_Node *source, std::vector<OP_Node *> &list);
+    // Where a track is exported: "path/token", with "..." when there are
+    // more targets. The text stays valid until the next call.
+    const char *describe(OP_Node *source, int track);
+
+    int entries() const { return (int)myEntries.size(); }
+    const OP_ExportEntry *getEntry(int i) const
+    {
+        return i >= 0 && i < (int)myEntries.size() ? myEntries[i].get()
+                                                   : nullptr;
+    }
+    // The nodes (identifier, parameter index) changed by the exports and
+    // removals since the last call, in order; the list is emptied.
+    std::vector<std::pair<int, int>> takeChangedNodes();
+    // Sends a parameter change event to each changed node still alive.
+    void notifyChangedNodes();
+
+private:
+    OP_ExportTable();
+    void clearFlags();
+    void markChanged(OP_Node *node, int parm);
+    int exportName(OP_Node *source, const char *name, int track,
+                   const std::vector<OP_Node *> &networks,
+                   CH_Collection *channels, int copyMode);
+    void exportMatch(OP_Node *node, int parm, int component,
+                     OP_Node *source, int track, CH_Collection *channels,
+                     const char *channelName, int copyMode, int &count);
+
+    std::vector<std::unique_ptr<OP_ExportEntry>> myEntries;
+    std::vector<std::pair<int, int>> myChanged;
+    std::string myDescription;
+};
+
+// The hook the parameters call (installed by OP_ExportTable::get).
+float OPexportHook(int index, float time, int *status, int *enabled,
+                   float *value);

@@ -1,0 +1,268 @@
+// The channel export table: a test channel source exports its tracks to
+// parameter components, which then read their values through the table.
+#include "tests/op/OpCommandFixture.h"
+
+#include "op/OP_ExportTable.h"
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "prm/PRM_ParmList.h"
+
+#include <map>
+
+using namespace optest;
+
+namespace {
+
+// A track of samples, linear between samples and held at the ends.
+class TestTrack : public OP_ExportTrack {
+public:
+    TestTrack(const char *name, std::vector<float> samples)
+        : myName(name), mySamples(std::move(samples))
+    {
+    }
+    const char *getName() const override { return myName.c_str(); }
+    float evaluateSingle(float index) const override
+    {
+        if (mySamples.empty())
+            return 0.0f;
+        if (index <= 0)
+            return mySamples.front();
+        if (index >= mySamples.size() - 1)
+            return mySamples.back();
+        int i = (int)index;
+        float f = index - i;
+        return mySamples[i] * (1 - f) + mySamples[i + 1] * f;
+    }
+    int isAnimated() const override
+    {
+        for (float s : mySamples)
+            if (s != mySamples.front())
+                return 1;
+        return 0;
+    }
+    std::string myName;
+    std::vector<float> mySamples;
+};
+
+class TestClip : public OP_ExportClip {
+public:
+    int getNumTracks() const override { return (int)tracks.size(); }
+    const OP_ExportTrack *getTrack(int i) const override
+    {
+        return i >= 0 && i < (int)tracks.size() ? &tracks[i] : nullptr;
+    }
+    float getSampleRate() const override { return rate; }
+    float getStart() const override { return start; }
+    std::vector<TestTrack> tracks;
+    float rate = 1.0f;
+    float start = 0.0f;
+};
+
+// Each source node's clip, by unique identifier.
+std::map<int, TestClip> &clips()
+{
+    static std::map<int, TestClip> c;
+    return c;
+}
+
+const OP_ExportClip *clipOf(OP_Node *source, OP_Context &)
+{
+    auto it = clips().find(source->getUniqueId());
+    return it == clips().end() ? nullptr : &it->second;
+}
+
+} // namespace
+
+class OP_ExportTableTest : public OpCommandFixture {
+public:
+    void SetUp() override
+    {
+        OpCommandFixture::SetUp();
+        OP_ExportTable::reset();
+        OPsetExportClipFunction(clipOf);
+        clips().clear();
+    }
+    void TearDown() override
+    {
+        OP_ExportTable::reset();
+        OPsetExportClipFunction(nullptr);
+        OpCommandFixture::TearDown();
+    }
+    OP_ExportTable &table() { return OP_ExportTable::get(); }
+    float tx(OP_Node *n, float t = 0.0f) { return n->evalFloat("t", 0, t); }
+};
+
+TEST_F(OP_ExportTableTest, PatternExportDrivesTheComponent)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    a->setFloat("t", 7.0f, 0, 0.0f);
+    TestClip &clip = clips()[chop->getUniqueId()];
+    clip.tracks = {TestTrack("a:tx", {1, 2, 3, 4}),
+                   TestTrack("obj/a:ty", {5, 5}),
+                   TestTrack("nosep", {9}), TestTrack("zz:tx", {9})};
+    clip.rate = 2.0f;
+
+    // "/obj" as the destination: "a:tx" is /obj/a's tx.
+    OP_ExportPattern inObj(chop);
+    inObj.setPattern("/obj");
+    EXPECT_EQ(table().exportByPattern(chop, &clip, nullptr, &inObj, 0), 1);
+    // Sample position time * rate - start: time 0.75 is sample 1.5.
+    EXPECT_FLOAT_EQ(tx(a, 0.75f), 2.5f);
+    EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 0.0f);
+    EXPECT_STREQ(table().describe(chop, 0), "/obj/a/tx");
+    EXPECT_STREQ(table().describe(chop, 1), "");
+
+    // "/" as the destination: paths start in the outermost network.
+    OP_ExportPattern top(chop);
+    top.setPattern("/");
+    EXPECT_EQ(table().exportByPattern(chop, &clip, nullptr, &top, 0), 1);
+    EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 5.0f);
+    // tx was not refreshed by this pass: its export is gone.
+    EXPECT_FLOAT_EQ(tx(a, 0.75f), 7.0f);
+    std::vector<std::pair<int, int>> changed = table().takeChangedNodes();
+    EXPECT_FALSE(changed.empty());
+    for (auto &c : changed)
+        EXPECT_EQ(c.first, a->getUniqueId());
+
+    table().unexportSource(chop, 0);
+    EXPECT_FLOAT_EQ(a->evalFloat("t", 1, 0.0f), 0.0f);
+    EXPECT_EQ(a->getParmList()->getParmPtr(1)->getOverrideLabel(1), nullptr);
+}
+
+TEST_F(OP_ExportTableTest, SecondExporterKeepsThePrevious)
+{
+    TestNode *a = make("const", "a");
+    TestNode *c1 = make("const", "c1");
+    TestNode *c2 = make("const", "c2");
+    clips()[c1->getUniqueId()].tracks = {TestTrack("a:tx", {1})};
+    clips()[c2->getUniqueId()].tracks = {TestTrack("a:tx", {2})};
+    OP_ExportPattern p1(c1), p2(c2);
+    p1.setPattern("/obj");
+    p2.setPattern("/obj");
+    table().exportByPattern(c1, &clips()[c1->getUniqueId()], nullptr, &p1, 0);
+    table().exportByPattern(c2, &clips()[c2->getUniqueId()], nullptr, &p2, 0);
+    EXPECT_FLOAT_EQ(tx(a), 2.0f);
+    EXPECT_EQ(table().previousExporter(c2), c1);
+    std::vector<OP_Node *> list;
+    EXPECT_EQ(table().previousExporters(c2, list), 1);
+    EXPECT_EQ(table().previousExporters(c2, list), 0);
+    // The first exporter going away clears it as the previous one.
+    table().unexportSource(c1, 0);
+    EXPECT_EQ(table().previousExporter(c2), nullptr);
+    EXPECT_FLOAT_EQ(tx(a), 2.0f);
+}
+
+TEST_F(OP_ExportTableTest, EvaluationCases)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    TestClip &clip = clips()[chop->getUniqueId()];
+    clip.tracks = {TestTrack("v", {3, 3}), TestTrack("on", {0, 1}),
+                   TestTrack("ramp", {0, 10})};
+    struct Case {
+        const char *what;
+        int track, enable;
+        float time;
+        float value;
+        int animated, enabled;
+    } cases[] = {
+        {"constant track", 0, -1, 0.0f, 3.0f, 0, 1},
+        {"animated track", 2, -1, 0.5f, 5.0f, 1, 1},
+        {"enable track off", 0, 1, 0.0f, 0.0f, 1, 0},
+        {"enable track on", 0, 1, 1.0f, 3.0f, 1, 1},
+        {"track beyond the clip", 5, -1, 0.0f, 0.0f, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int i = table().addEntry(a, 1, 0, chop, c.track, c.enable);
+        int animated = -1, enabled = -1;
+        EXPECT_FLOAT_EQ(table().evaluate(i, c.time, &animated, &enabled),
+                        c.value);
+        EXPECT_EQ(animated, c.animated);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+    // A source without a clip, and an index that names no entry.
+    int animated = -1;
+    TestNode *none = make("const", "none");
+    int i = table().addEntry(a, 1, 1, none, 0, -1);
+    EXPECT_FLOAT_EQ(table().evaluate(i, 0, &animated, nullptr), 0.0f);
+    EXPECT_EQ(animated, 1);
+    EXPECT_FLOAT_EQ(table().evaluate(999, 0, &animated, nullptr), 0.0f);
+}
+
+TEST_F(OP_ExportTableTest, EntriesNeverOutliveTheirNodes)
+{
+    TestNode *chop = make("const", "chop1");
+    clips()[chop->getUniqueId()].tracks = {TestTrack("a:tx", {4})};
+    OP_ExportPattern p(chop);
+    p.setPattern("/obj");
+    TestNode *a = make("const", "a");
+    table().exportByPattern(chop, &clips()[chop->getUniqueId()], nullptr, &p,
+                            0);
+    ASSERT_EQ(table().entries(), 1);
+    int oldId = a->getUniqueId();
+    obj->destroyNode(a);
+    // The entry of the deleted node is offered again, cleared.
+    TestNode *b = make("const", "b");
+    EXPECT_EQ(table().findEntry(b, 1, 0), 0);
+    EXPECT_FALSE(table().getEntry(0)->active);
+    // A node made under the old name gets a fresh export, not the old one.
+    TestNode *a2 = make("const", "a");
+    EXPECT_NE(a2->getUniqueId(), oldId);
+    table().exportByPattern(chop, &clips()[chop->getUniqueId()], nullptr, &p,
+                            0);
+    EXPECT_EQ(table().entries(), 1);
+    EXPECT_FLOAT_EQ(tx(a2), 4.0f);
+    table().unexportNode(a2);
+    EXPECT_FALSE(table().getEntry(0)->active);
+    // Deleting the source: the parameter no longer reads its clip.
+    table().exportByPattern(chop, &clips()[chop->getUniqueId()], nullptr, &p,
+                            0);
+    obj->destroyNode(chop);
+    EXPECT_FLOAT_EQ(tx(a2), 0.0f);
+}
+
+TEST_F(OP_ExportTableTest, PatternWordsAreBounded)
+{
+    TestNode *chop = make("const", "chop1");
+    OP_ExportPattern p(chop);
+    std::string text;
+    for (int i = 0; i < 6000; i++)
+        text += "n" + std::to_string(i) + " ";
+    p.setPattern(text.c_str());
+    std::vector<OP_Node *> list;
+    p.resolve(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(p.getCapacity(), 5120);
+    EXPECT_LE(p.getWordCount(), 5120);
+    EXPECT_GE(p.getWordCount(), 5000);
+    // Bracket ranges expand into words.
+    make("const", "g1");
+    make("const", "g2");
+    make("const", "g3");
+    p.setPattern("/obj/g[1-2] /");
+    list.clear();
+    p.resolve(list);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_STREQ(list[0]->getName().buffer(), "g1");
+    EXPECT_STREQ(list[1]->getName().buffer(), "g2");
+    EXPECT_EQ(list[2], root.get());
+}
+
+TEST_F(OP_ExportTableTest, CopyModeCopiesTheChannel)
+{
+    TestNode *a = make("const", "a");
+    TestNode *chop = make("const", "chop1");
+    CH_Collection *channels = chop->getChannels();
+    CH_Channel *src = channels->addChannel("a:tx");
+    ASSERT_NE(src, nullptr);
+    src->setValue(6.0f, 0.0f);
+    OP_ExportPattern p(chop);
+    p.setPattern("/obj");
+    EXPECT_EQ(table().exportByPattern(chop, nullptr, channels, &p, 1), 1);
+    EXPECT_EQ(table().entries(), 0);
+    ASSERT_NE(a->getParmList()->getParmPtr(1)->getValue()->getChannel(0),
+              nullptr);
+    EXPECT_FLOAT_EQ(tx(a), 6.0f);
+}
