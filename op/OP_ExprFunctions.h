@@ -1,0 +1,25 @@
+// The expression functions that read the node network (ch and its
+// variants, node names, types, inputs, flags and object transforms), and
+// the way they reach object transforms.
+#pragma once
+
+#include "math/UT_Matrix4.h"
+
+class OP_Node;
+
+// Object transforms at a time. The object family installs its own; until
+// then every node answers the identity (nodes that are not objects always
+// do). relative(b, a) is W(b) * W(a)^-1 (row vectors: it carries b's
+// space into a's space); 0 on failure.
+struct OP_TransformProvider {
+    int (*world)(OP_Node *node, float time, UT_DMatrix4 &out);
+    int (*inverseWorld)(OP_Node *node, float time, UT_DMatrix4 &out);
+    int (*relative)(OP_Node *b, OP_Node *a, float time, UT_DMatrix4 &out);
+};
+// Null restores the identity provider.
+void OPsetTransformProvider(const OP_TransformProvider *provider);
+const OP_TransformProvider &OPgetTransformProvider();
+
+// The node the functions work relative to: the owner of the current
+// channel collection, else the root's current network.
+OP_Node *OPgetExpressionNode();

@@ -1,0 +1,245 @@
+// The node expression functions, evaluated in parameters of nodes and in
+// the current network.
+#include "tests/op/OpCommandFixture.h"
+
+#include "ch/CH_Channel.h"
+#include "op/OP_ExprFunctions.h"
+#include "prm/PRM_ParmList.h"
+
+using namespace optest;
+
+class OP_ExprFunctionsTest : public OpCommandFixture {
+public:
+    void TearDown() override
+    {
+        OPsetTransformProvider(nullptr);
+        OpCommandFixture::TearDown();
+    }
+    // Sets component c of parameter name of n to an expression.
+    static void setExpr(OP_Node *n, const char *name, int c, const char *e)
+    {
+        n->setString(UT_String(e), name, c, 0.0f);
+    }
+    // An expression evaluated with the current network as current node.
+    std::string evalText(const char *e)
+    {
+        UT_String out;
+        mgr->evaluateString(out, e, 0.0f, nullptr);
+        return out.buffer() ? out.buffer() : "";
+    }
+    float evalNumber(const char *e)
+    {
+        return mgr->evaluateFloat(e, 0.0f, nullptr, nullptr);
+    }
+};
+
+TEST_F(OP_ExprFunctionsTest, ChannelReferencesFollowTheirSource)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    setExpr(a, "t", 0, "$T * 2");
+    setExpr(b, "t", 0, "ch(\"../a/tx\")");
+    setExpr(b, "t", 1, "ch(\"tz\") + 1");
+    b->setFloat("t", 4.0f, 2, 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 1.5f), 3.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 2.0f), 4.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 2.0f), 5.0f);
+    PRM_Value *v = b->getParmList()->getParmPtr(1)->getValue();
+    EXPECT_TRUE(v->getChannel(0)->isTimeDependent());
+    // b now depends on a: a change of a reaches b.
+    EXPECT_TRUE(b->findExtraInput(a) != nullptr);
+
+    // a's channel made constant: the mark goes with the next evaluation.
+    a->setFloat("t", 5.0f, 0, 2.0f, 1);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 3.0f), 5.0f);
+    EXPECT_FALSE(v->getChannel(0)->isTimeDependent());
+
+    // chf and cht read at their own time.
+    setExpr(a, "t", 0, "$T * 2");
+    setExpr(b, "t", 1, "cht(\"../a/tx\", 4)");
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 8.0f);
+    mgr->setFramesPerSecond(10);
+    setExpr(b, "t", 1, "chf(\"../a/tx\", 21)");
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 4.0f);
+    // Nothing referenced: 0 and an empty text.
+    setExpr(b, "t", 1, "ch(\"../nobody/tx\") + ch(\"nothing\")");
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 1, 0.0f), 0.0f);
+    EXPECT_EQ(EXPRerrorNumber, 0);
+}
+
+TEST_F(OP_ExprFunctionsTest, StringReferences)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    a->setString(UT_String("hello"), "label", 0, 0.0f);
+    a->setFloat("value", 2.5f, 0, 0.0f);
+    b->setString(UT_String("`chs(\"../a/label\")`-`chs(\"../a/value\")`"),
+                 "label", 0, 0.0f);
+    UT_String out;
+    b->evalString(out, "label", 0, 0.0f);
+    EXPECT_STREQ(out.buffer(), "hello-2.5");
+}
+
+TEST_F(OP_ExprFunctionsTest, CallSiteCacheComparesThePathText)
+{
+    // "../fa" and "../ae" have the same weighted character sum: a cache
+    // keyed by that sum alone would answer one for the other.
+    ASSERT_EQ(OPpathHash("../fa"), OPpathHash("../ae"));
+    TestNode *ac = make("const", "fa");
+    TestNode *cb = make("const", "ae");
+    TestNode *b = make("const", "b");
+    ac->setFloat("t", 1.0f, 0, 0.0f);
+    cb->setFloat("t", 2.0f, 0, 0.0f);
+    setExpr(b, "t", 0, "ch(chs(\"label\") + \"/tx\")");
+    b->setString(UT_String("../fa"), "label", 0, 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 0.0f), 1.0f);
+    b->setString(UT_String("../ae"), "label", 0, 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 0.0f), 2.0f);
+    // A referenced node deleted and made again under the same name.
+    obj->destroyNode(cb);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 0.0f), 0.0f);
+    TestNode *again = make("const", "ae");
+    again->setFloat("t", 9.0f, 0, 0.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 0.0f), 9.0f);
+}
+
+TEST_F(OP_ExprFunctionsTest, NodeQueries)
+{
+    TestNode *geo = make("add", "geo12a");
+    TestNode *m = make("add", "merge1");
+    TestNode *x = make("const", "x");
+    make("const", "geo");
+    m->setInput(0, x);
+    m->setInput(1, geo);
+    geo->setInput(0, x);
+    for (int i = 0; i < obj->nChildren(); i++) {
+        obj->getChild(i)->setDisplay(0);
+        obj->getChild(i)->setPicked(0);
+    }
+    m->setDisplay(1);
+    x->setPicked(1);
+    geo->setPicked(1);
+    struct Case {
+        const char *expr;
+        std::string text;
+    } texts[] = {
+        {"opname(\"geo12a\")", "geo12a"},
+        {"opname(\"nothing\")", ""},
+        {"opfullpath(\"merge1\")", "/obj/merge1"},
+        {"optype(\"merge1\")", "add"},
+        {"opinput(\"merge1\", 0.6)", "geo12a"},
+        {"oppinput(\"merge1\", 0)", "x"},
+        {"opinput(\"merge1\", 7)", ""},
+        {"opoutput(\"x\", 1)", "geo12a"},
+        {"opflag(\"/obj\", \"x\")", ""},
+        {"opflag(\"/obj\", \"D\")", "merge1"},
+        {"opflag(\"/obj\", \"s\")", "geo12a x"},
+        {"opselect(\"/obj\")", "geo12a x"},
+        {"opselect(\"/obj/x\")", ""},
+        {"oppwd()", "/obj"},
+    };
+    for (const Case &c : texts) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_EQ(evalText(c.expr), c.text);
+    }
+    struct Number {
+        const char *expr;
+        float value;
+    } numbers[] = {
+        {"opdigits(\"geo12a\")", 12},    {"opdigits(\"geo\")", 0},
+        {"opdigits(\"nothing\")", 0},    {"opninputs(\"merge1\")", 2},
+        {"opnoutputs(\"x\")", 2},        {"opninputs(\"nothing\")", 0},
+        {"lock(3.5)", 3.5f},             {"modblend(350, 10, 360, 0.5)", 0},
+        {"modblend(10, 350, 360, 0.5)", 360},
+        {"modblend(1, 3, 360, 0.25)", 1.5f},
+    };
+    for (const Number &c : numbers) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_FLOAT_EQ(evalNumber(c.expr), c.value);
+    }
+    EXPECT_EQ(EXPRerrorNumber, 0);
+}
+
+namespace {
+// World transforms of the test: a translation by the node's t parameter.
+void translationOf(OP_Node *n, float time, UT_DMatrix4 &out, double sign)
+{
+    out.identity();
+    for (int i = 0; i < 3; i++)
+        out(3, i) = sign * n->evalFloat("t", i, time);
+}
+int world(OP_Node *n, float t, UT_DMatrix4 &out)
+{
+    translationOf(n, t, out, 1);
+    return 1;
+}
+int inverseWorld(OP_Node *n, float t, UT_DMatrix4 &out)
+{
+    translationOf(n, t, out, -1);
+    return 1;
+}
+int relative(OP_Node *b, OP_Node *a, float t, UT_DMatrix4 &out)
+{
+    UT_DMatrix4 ai;
+    world(b, t, out);
+    inverseWorld(a, t, ai);
+    out *= ai;
+    return 1;
+}
+const OP_TransformProvider theTranslations = {world, inverseWorld, relative};
+} // namespace
+
+TEST_F(OP_ExprFunctionsTest, ObjectTransforms)
+{
+    OPsetTransformProvider(&theTranslations);
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *geo1 = make("const", "geo1");
+    a->setFloat("t", 1.0f, 0, 0.0f);
+    b->setFloat("t", 4.0f, 0, 0.0f);
+    b->setFloat("t", 2.0f, 1, 0.0f);
+    geo1->setFloat("t", 7.0f, 2, 0.0f);
+    struct Number {
+        const char *expr;
+        float value;
+    } numbers[] = {
+        {"origin(\"/obj/a\", \"/obj/b\", \"TX\")", 3},
+        {"origin(\"/obj/a\", \"/obj/b\", \"TY\")", 2},
+        {"origin(\"/obj/a\", \"/obj/b\", \"tx\")", 0},
+        {"origin(\"/obj/a\", \"/obj/a\", \"TX\")", 0},
+        {"origin(\"a\", \"nothing\", \"TX\")", 0},
+        // (T(offset 2) W(b)) (T(offset 1) W(a)^-1): the first offset
+        // moves a's inverse, so it adds to the result.
+        {"originoffset(\"/obj/a\", \"[1, 0, 0]\", \"/obj/b\", \"[0, 0, 0]\", "
+         "\"TX\")",
+         4},
+        {"originoffset(\"/obj/a\", \"[0, 0, 0]\", \"/obj/b\", \"[0, 1, 0]\", "
+         "\"TY\")",
+         3},
+        {"boneangle(\"/obj/a\", \"/obj/b\")", 0},
+    };
+    for (const Number &c : numbers) {
+        SCOPED_TRACE(c.expr);
+        EXPECT_FLOAT_EQ(evalNumber(c.expr), c.value);
+    }
+    EXPECT_EQ(evalText("vtorigin(\"/obj/a\", \"/obj/b\")"), "[3,2,0]");
+    EXPECT_EQ(evalText("vorigin(\"/obj/a\", \"/obj/b\")"),
+              "[3,2,0,0,0,0]");
+    // A plain name that finds nothing is looked up under /obj.
+    root->setCurrentNetwork(root.get());
+    EXPECT_EQ(evalText("optransform(\"geo1\")"),
+              "[[1,0,0,0][0,1,0,0][0,0,1,0][0,0,7,1]]");
+    EXPECT_EQ(evalText("optransform(\"nothing\")"),
+              "[[1,0,0,0][0,1,0,0][0,0,1,0][0,0,0,1]]");
+}
+
+TEST_F(OP_ExprFunctionsTest, OriginRefusesADependencyLoop)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("add", "b");
+    b->setInput(0, a);
+    // a asks where b is, and b depends on a: refused with an error on a.
+    setExpr(a, "value", 0, "origin(\"/obj/a\", \"/obj/b\", \"TX\") + 1");
+    EXPECT_FLOAT_EQ(a->evalFloat("value", 0, 0.0f), 1.0f);
+    EXPECT_GE(a->getErrorManager().findError("OP", 4), 0);
+}
