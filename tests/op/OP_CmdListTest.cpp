@@ -194,3 +194,32 @@ TEST_F(OP_CmdListTest, CookOverFrames)
     EXPECT_EQ(run("opcook"), "Re-cooking interrupted OPs\n");
     EXPECT_EQ(err, "");
 }
+
+TEST_F(OP_CmdListTest, ExpandedWordsHaveNoFixedBuffer)
+{
+    // A pattern whose matches pass the text limit of the words: the limit
+    // message and the usage report.
+    OP_Network *big = static_cast<OP_Network *>(obj->createNode("subnet", "big"));
+    for (int i = 0; i < 400; i++)
+        big->createNode("const",
+                        (std::string(100, 'x') + std::to_string(i)).c_str());
+    root->setCurrentNetwork(big);
+    EXPECT_EQ(run("opls *"), "");
+    EXPECT_EQ(err, "Arguments too long\nopls:  Invalid usage\n");
+    root->setCurrentNetwork(obj);
+
+    // A cook in the middle of opcook runs another node command through an
+    // expression; the outer command's words stay its own.
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    TestNode *c = make("const", "c");
+    a->setString(UT_String("strlen(execute(\"opset -t on c\")) + 1"), "value",
+                 0, 0.0f);
+    run("opcook -F a b");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(a->cookCalls, 1);
+    EXPECT_EQ(b->cookCalls, 1);
+    EXPECT_EQ(c->cookCalls, 0);
+    EXPECT_TRUE(c->getTemplate());
+    EXPECT_DOUBLE_EQ(a->result, 1.0);
+}
