@@ -243,3 +243,22 @@ TEST_F(OP_ExprFunctionsTest, OriginRefusesADependencyLoop)
     EXPECT_FLOAT_EQ(a->evalFloat("value", 0, 0.0f), 1.0f);
     EXPECT_GE(a->getErrorManager().findError("OP", 4), 0);
 }
+
+TEST_F(OP_ExprFunctionsTest, ChannelReferenceFollowsKeys)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    PRM_Parm *t = a->getParmList()->getParmPtr(1);
+    t->addChannel(0, nullptr);
+    t->setFloat(0.0f, 1.0f, 0, 0, 1);
+    t->setFloat(1.0f, 3.0f, 0, 0, 1);
+    t->setFloat(2.0f, -2.0f, 0, 0, 1);
+    setExpr(b, "t", 0, "ch(\"../a/tx\")");
+    for (float time : {0.0f, 0.25f, 1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(time);
+        EXPECT_FLOAT_EQ(b->evalFloat("t", 0, time), a->evalFloat("t", 0, time));
+    }
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 1.0f), 3.0f);
+    EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 2.0f), -2.0f);
+    EXPECT_NE(b->evalFloat("t", 0, 0.5f), b->evalFloat("t", 0, 0.0f));
+}
