@@ -1,6 +1,7 @@
 // The commands that list nodes (opls), walk their dependencies (opdepend),
 // set their flags (opset) and cook them over a range of frames (opcook).
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -355,11 +356,16 @@ void cmdOpcook(CMD_Args &args)
         step = 1;
     float fps = mgr ? mgr->getFramesPerSecond() : 24.0f;
     bool verbose = args.found('v') != 0;
-    // The count of frames is bounded by the range itself; a negative step
-    // only arises with end < start, which cooks nothing.
-    for (float frame = start; frame <= end; frame += step) {
-        if (step < 0)
+    // The frames are counted, not accumulated: a float frame stepped by 1
+    // stops moving past 2^24. A long range stops when the run's budget is
+    // used up (a synth can ask for any range).
+    double count = end >= start && step > 0
+                       ? std::floor(((double)end - start) / step + 1e-6) + 1
+                       : 0;
+    for (double i = 0; i < count; i++) {
+        if (mgr && !mgr->checkBudget())
             break;
+        float frame = (float)(start + i * step);
         float time = fps != 0.0f ? (frame - 1.0f) / fps : 0.0f;
         if (verbose)
             args.out() << "Cooking frame:  " << frame << std::endl;

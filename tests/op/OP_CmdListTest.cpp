@@ -189,6 +189,15 @@ TEST_F(OP_CmdListTest, CookOverFrames)
     a->failCooks = true;
     run("opcook -F a");
     EXPECT_EQ(err, "Error cooking a\n");
+    // A range beyond a float's whole numbers ends, and at the synth level
+    // it stops with the run's time budget.
+    a->failCooks = false;
+    mgr->setTrustLevel(CMD_SYNTH);
+    mgr->setBudget(CMD_SYNTH, {0, 0.05});
+    run("opcook -F -f -66666666 6 a");
+    EXPECT_NE(err.find("time budget"), std::string::npos);
+    EXPECT_GT(a->cookCalls, 1);
+    mgr->setTrustLevel(CMD_TRUSTED);
     // An interrupted root is cooked again, even with no node given.
     root->flags().word |= OP_FLAG_INTERRUPTED;
     EXPECT_EQ(run("opcook"), "Re-cooking interrupted OPs\n");
