@@ -3,6 +3,8 @@
 #include "tests/op/OpCommandFixture.h"
 
 #include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Group.h"
 #include "op/OP_ExprFunctions.h"
 #include "prm/PRM_ParmList.h"
 
@@ -261,4 +263,21 @@ TEST_F(OP_ExprFunctionsTest, ChannelReferenceFollowsKeys)
     EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 1.0f), 3.0f);
     EXPECT_FLOAT_EQ(b->evalFloat("t", 0, 2.0f), -2.0f);
     EXPECT_NE(b->evalFloat("t", 0, 0.5f), b->evalFloat("t", 0, 0.0f));
+}
+
+TEST_F(OP_ExprFunctionsTest, ChannelGroupPaths)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    // Expressions, so that the components have channels.
+    setExpr(a, "t", 0, "1 + 0");
+    setExpr(b, "t", 1, "2 + 0");
+    setExpr(b, "t", 2, "3 + 0");
+    CH_Group *g = new CH_Group("rig");
+    g->addPath("/obj/a/tx");
+    g->addPath("/obj/b/t[yz]");
+    mgr->addGroup(g, 1);
+    // The group's entries from the last, each one's channels from the last.
+    EXPECT_EQ(evalText("chgroup(\"rig\")"), "/obj/b/tz /obj/b/ty /obj/a/tx");
+    EXPECT_EQ(evalText("chgroup(\"none\")"), "");
 }
