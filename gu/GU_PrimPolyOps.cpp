@@ -1,5 +1,6 @@
 // Ray intersection, clipping and the editing operations of polygons.
 // (Bodies follow with the polygon geometry operations.)
+#include "gu/GU_PrimPoly.h"
 
 #include "gu/GU_Detail.h"
 #include "util/UT_BitArray.h"
