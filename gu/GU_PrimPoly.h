@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class GEO_Curve;
 class GU_Detail;
 class GU_DisplayCache;
 class GU_RayCache;
@@ -99,6 +100,9 @@ public:
     GU_Detail *getGUDetail() const;
 
 private:
+    // Writes the polygon's edges into the curve's vertices, each edge a
+    // straight segment of the curve's degree.
+    void fillCurveVertices(GEO_Curve &curve, int edges, int open);
     void clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
                     GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *above,
                     GB_PrimitiveGroup *below);
