@@ -62,6 +62,17 @@ public:
     int metaballCount() const { return myMetaballCount; }
     void adjustMetaballCount(int delta) { myMetaballCount += delta; }
 
+    // -- Point normals ------------------------------------------------------
+    // Point normals summed from the primitives (those of group, or all) and
+    // made unit length, into "N" (internal 0; "internalN" is removed) or
+    // the hidden "internalN". The attribute's offset, or -1 when
+    // interrupted (the detail's normals are then as they were).
+    int computeNormals(int internal, const GB_PrimitiveGroup *group = nullptr);
+    // Adds the normals of group's primitives into the existing "N" and
+    // renormalises their points; computeNormals (0, group) when full is set
+    // or there is no "N". The offset of "N".
+    int updateNormals(const GB_PrimitiveGroup *group, int full);
+
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
