@@ -60,24 +60,32 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group)
     unsigned npts = numPoints();
     // Normals that were there before are put back when the work is
     // interrupted, so that an interrupt never loses them.
-    std::vector<float> saved;
+    // The buffer is kept from call to call: a fresh one of this size would
+    // cost more in page faults than the copy itself.
+    static thread_local std::vector<float> theSaved;
+    float *saved = nullptr;
     if (existed) {
-        saved.resize(size_t(npts) * 3);
-        for (unsigned i = 0; i < npts; i++)
-            if (const char *b = point(i)->getData().data())
-                std::memcpy(&saved[size_t(i) * 3], b + offset, 12);
+        if (theSaved.size() < size_t(npts) * 3)
+            theSaved.resize(size_t(npts) * 3);
+        saved = theSaved.data();
     }
 
     UT_Interrupt *intr = UTgetInterrupt();
     bool stopped = !intr->opStart("Computing normals");
 
+    // Only the points cleared before an interrupt need their values back.
+    unsigned cleared = 0;
     for (unsigned i = 0; !stopped && i < npts; i++) {
         if (stopAt(intr, i)) {
             stopped = true;
             break;
         }
-        if (char *b = point(i)->getData().data())
+        if (char *b = point(i)->getData().data()) {
+            if (saved)
+                std::memcpy(&saved[size_t(i) * 3], b + offset, 12);
             std::memset(b + offset, 0, 12);
+        }
+        cleared = i + 1;
     }
     unsigned nprims = numPrimitives();
     for (unsigned i = 0; !stopped && i < nprims; i++) {
@@ -103,7 +111,7 @@ GU_Detail::computeNormals(int internal, const GB_PrimitiveGroup *group)
     if (!stopped)
         return offset;
     if (existed) {
-        for (unsigned i = 0; i < npts; i++)
+        for (unsigned i = 0; i < cleared; i++)
             if (char *b = point(i)->getData().data())
                 std::memcpy(b + offset, &saved[size_t(i) * 3], 12);
     } else if (!internal) {

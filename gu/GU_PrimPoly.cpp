@@ -4,6 +4,8 @@
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_RayIntersect.h"
 
+#include <cmath>
+
 GU_PrimPoly::GU_PrimPoly(GEO_Detail *owner) : GEO_PrimPoly(owner) {}
 
 GU_PrimPoly::~GU_PrimPoly() {}
@@ -49,10 +51,53 @@ GU_PrimPoly::initVertices(int npoints, int open, int appendPoints)
 void
 GU_PrimPoly::accumulateNormal(int offset)
 {
-    UT_Vector3 n = computeNormal();
+    unsigned count = getFastVertexCount();
+    if (count > 16) {
+        addNormalToPoints(GEO_Face::computeNormal(), offset);
+        return;
+    }
+    // The polygon's normal as the face computes it (Newell's sums over
+    // every edge, the closing one included), with the few points looked up
+    // once for both the sums and the additions.
+    GEO_Point *pts[16];
+    for (unsigned i = 0; i < count; i++)
+        pts[i] = rec(i).getPt();
+    float nx = 0, ny = 0, nz = 0;
+    for (unsigned k = 0; k < count; k++) {
+        const GEO_Point *pa = pts[k];
+        const GEO_Point *pb = pts[k + 1 < count ? k + 1 : 0];
+        if (pa && pb) {
+            const UT_Vector4 &a = pa->getPos(), &b = pb->getPos();
+            nx += (a.z() + b.z()) * (b.y() - a.y());
+            ny += (a.x() + b.x()) * (b.z() - a.z());
+            nz += (a.y() + b.y()) * (b.x() - a.x());
+        }
+    }
+    float l = std::sqrt(nx * nx + ny * ny + nz * nz);
+    if (l > 0) {
+        nx /= l;
+        ny /= l;
+        nz /= l;
+    } else {
+        nx = ny = nz = 0;
+    }
+    for (unsigned i = 0; i < count; i++) {
+        GEO_Point *pt = pts[i];
+        if (!pt || !pt->getData().data())
+            continue;
+        float *f = pt->getData().floatAt(offset);
+        f[0] += nx;
+        f[1] += ny;
+        f[2] += nz;
+    }
+}
+
+void
+GU_PrimPoly::addNormalToPoints(const UT_Vector3 &n, int offset)
+{
     unsigned count = getFastVertexCount();
     for (unsigned i = 0; i < count; i++) {
-        GEO_Point *pt = getVertex(i).getPt();
+        GEO_Point *pt = rec(i).getPt();
         if (!pt || !pt->getData().data())
             continue;
         float *f = pt->getData().floatAt(offset);

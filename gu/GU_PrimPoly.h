@@ -100,6 +100,7 @@ public:
     GU_Detail *getGUDetail() const;
 
 private:
+    void addNormalToPoints(const UT_Vector3 &n, int offset);
     // Writes the polygon's edges into the curve's vertices, each edge a
     // straight segment of the curve's degree.
     void fillCurveVertices(GEO_Curve &curve, int edges, int open);
