@@ -396,6 +396,14 @@ TEST(GU_PrimPolyTest, RayAgainstAPentagonAndItsVertices)
             EXPECT_EQ(t, -7.0f);
         }
     }
+    // Polygons without an area (zero normal) miss rather than divide by
+    // zero.
+    GU_PrimPoly *flatTri = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, true);
+    GU_PrimPoly *flatPent =
+        polyOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0}}, true);
+    GU_PrimPoly *dot = polyOf(d, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, true);
+    for (GU_PrimPoly *q : {flatTri, flatPent, dot})
+        EXPECT_EQ(q->intersectRay({1, 0, 1}, {0, 0, -1}, 10, 0, nullptr, nullptr, nullptr), 0);
     // Fewer than three vertices never hit.
     GU_PrimPoly *line = polyOf(d, {{0, 0, 0}, {1, 0, 0}}, true);
     EXPECT_EQ(line->intersectRay({0.5f, 0, 1}, {0, 0, -1}, 10, 0, nullptr, nullptr, nullptr), 0);
