@@ -7,6 +7,7 @@
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "prm/PRM_Template.h"
+#include "sys/SYS_File.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_ReadLine.h"
@@ -38,8 +39,20 @@ bool readsAsNumber(const UT_String &s)
     return false;
 }
 
+// Only regular files are read from disk: a device or a pipe named by a
+// script could block the reader or feed it without end.
+bool isReadableKind(const char *name)
+{
+    SYS_StatInfo info;
+    if (SYSstat(name, &info) != 0)
+        return true;  // not on disk as named: the archive layer decides
+    return (info.mode & SYS_MODE_TYPE) == SYS_MODE_REG;
+}
+
 std::istream *openThroughArchive(const char *name, VFS_Entry **entry)
 {
+    if (!isReadableKind(name))
+        return nullptr;
     VFS_Archive *archive = vfsGetArchive(1);
     if (!archive)
         return nullptr;
@@ -58,7 +71,7 @@ void closeThroughArchive(std::istream *is, VFS_Entry *entry)
 
 DS_TokenStream::DS_TokenStream(std::istream &is, const char *name)
     : myName(name, 1), myStream(&is), myCurrent{nullptr, nullptr, ""},
-      myLineCount(0), myArgc(0), myNextWord(0), myMessages(&std::cerr)
+      myLineCount(0), myIncludeCount(0), myArgc(0), myNextWord(0), myMessages(&std::cerr)
 {
     myLine[0] = '\0';
     myArgv[0] = nullptr;
@@ -102,13 +115,16 @@ void DS_TokenStream::openInclude(const char *word)
     for (const Open &o : myIncludes)
         cycle = cycle || o.name == name;
     int depth = (int)myIncludes.size() + (myCurrent.stream ? 1 : 0);
-    if (cycle || depth >= DS_MAX_INCLUDE_DEPTH) {
+    bool many = myIncludeCount >= DS_MAX_INCLUDES;
+    if (cycle || many || depth >= DS_MAX_INCLUDE_DEPTH) {
         closeThroughArchive(is, entry);
-        std::string text = cycle ? "Include file includes itself: '"
-                                 : "Include file nesting too deep for '";
+        std::string text = cycle  ? "Include file includes itself: '"
+                           : many ? "Too many include files at '"
+                                  : "Include file nesting too deep for '";
         error((text + name + "'").c_str());
         return;
     }
+    ++myIncludeCount;
     if (myCurrent.stream)
         myIncludes.push_back(myCurrent);
     myCurrent = Open{is, entry, name};
@@ -119,6 +135,11 @@ int DS_TokenStream::readLine()
     std::istream &is = myCurrent.stream ? *myCurrent.stream : *myStream;
     myArgc = 0;
     myNextWord = 0;
+    if (myLineCount >= DS_MAX_LINES) {
+        if (myLineCount++ == DS_MAX_LINES)
+            error("Script too long");
+        return 0;
+    }
     if (!UTreadLine(is, myLine, DS_MAX_LINE + 1)) {
         if (!myCurrent.stream)
             return 0;

@@ -44,7 +44,11 @@ enum {
     // Longest line read at once (longer lines continue as the next line).
     DS_MAX_LINE = 511,
     // Most words taken from one line.
-    DS_MAX_WORDS = 512
+    DS_MAX_WORDS = 512,
+    // Most lines one stream reads, includes counted.
+    DS_MAX_LINES = 1 << 20,
+    // Most includes one stream opens in all.
+    DS_MAX_INCLUDES = 1024
 };
 
 // Option flags of an entry.
@@ -111,6 +115,7 @@ private:
     std::vector<Open> myIncludes;  // the interrupted streams
     Open myCurrent;                // the include being read, if any
     int myLineCount;
+    int myIncludeCount;
     char myLine[DS_MAX_LINE + 1];
     UT_String myWords;
     char *myArgv[DS_MAX_WORDS + 1];

@@ -317,6 +317,10 @@ TEST_F(PRM_DialogScriptTest, Includes)
     EXPECT_NE(messages().find("script unkown identifier include"),
               std::string::npos);
 
+    // Devices and pipes are never read (they could block or never end).
+    EXPECT_EQ(parse("{ name p\ninclude /dev/zero\n}\n"), 1);
+    EXPECT_EQ(messages(), "");
+
     // The fallback below config/Scripts on the search path.
     kvtest::ScratchDir root;
     std::filesystem::create_directories(root.file("config/Scripts"));
@@ -360,6 +364,23 @@ TEST_F(PRM_DialogScriptTest, IncludeCyclesAndDepth)
                               dir.file("c32.ds") + "'"),
               std::string::npos)
         << messages();
+}
+
+// Files that each include the next twice would open 2^n files; the total
+// number of includes one script opens is bounded.
+TEST_F(PRM_DialogScriptTest, IncludeFanOutIsBounded)
+{
+    kvtest::ScratchDir dir;
+    UTsetEnv("KV_DS_DIR", dir.path().c_str());
+    for (int i = 0; i < 20; ++i) {
+        std::string next = "include $KV_DS_DIR/f" + std::to_string(i + 1) +
+                           ".ds\n";
+        ASSERT_TRUE(kvtest::writeFile(dir.file("f" + std::to_string(i) + ".ds"),
+                                      next + next));
+    }
+    ASSERT_EQ(parse("{ name p\ninclude $KV_DS_DIR/f0.ds\n}\n"), 1);
+    EXPECT_NE(messages().find("Too many include files at '"),
+              std::string::npos);
 }
 
 TEST_F(PRM_DialogScriptTest, FolderNestingIsBounded)
