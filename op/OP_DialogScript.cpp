@@ -5,8 +5,6 @@
 #include <iostream>
 #include <sstream>
 
-#include "io/VFS_Archive.h"
-#include "io/VFS_Entry.h"
 #include "op/OP_Node.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
@@ -43,23 +41,12 @@ bool isIntegerWord(const char *s)
            std::strcmp(s, "+") != 0;
 }
 
-std::istream *openThroughArchive(const char *name, VFS_Entry **entry)
-{
-    VFS_Archive *archive = vfsGetArchive(1);
-    return archive ? archive->openStream(name, entry, ~0) : nullptr;
-}
-
-void closeThroughArchive(std::istream *is, VFS_Entry *entry)
-{
-    if (VFS_Archive *archive = vfsGetArchive(1))
-        archive->closeStream(is, entry);
-}
 
 int readIndex(const char *file, OP_ScriptRecordList &list,
               OP_ScriptRecordFactory factory, int depth, int &opened)
 {
     VFS_Entry *entry = nullptr;
-    std::istream *is = openThroughArchive(file, &entry);
+    std::istream *is = DSopenScriptFile(file, &entry);
     if (!is)
         return 0;
     ++opened;
@@ -106,7 +93,7 @@ int readIndex(const char *file, OP_ScriptRecordList &list,
         list.emplace_back(record);
         ++count;
     }
-    closeThroughArchive(is, entry);
+    DScloseScriptFile(is, entry);
     return count;
 }
 
@@ -341,7 +328,7 @@ PRM_Template *OP_ScriptOperatorType::readDialogScript(const char *file,
     scriptName = (const char *)nullptr;
 
     VFS_Entry *entry = nullptr;
-    std::istream *is = file ? openThroughArchive(file, &entry) : nullptr;
+    std::istream *is = file ? DSopenScriptFile(file, &entry) : nullptr;
     if (is) {
         DS_TokenStream ts(*is, file);
         build->page.reset(new OP_DialogPage(this, getMinInputs(),
@@ -390,7 +377,7 @@ PRM_Template *OP_ScriptOperatorType::readDialogScript(const char *file,
         if (!ts.getErrorList().empty())
             std::cerr << "Dialog script errors: " << ts.getErrorList()
                       << "\r\n";
-        closeThroughArchive(is, entry);
+        DScloseScriptFile(is, entry);
     }
     if (!build->templates)
         build->templates.reset(new PRM_Template[1]);

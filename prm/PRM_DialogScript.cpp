@@ -39,8 +39,6 @@ bool readsAsNumber(const UT_String &s)
     return false;
 }
 
-// Only regular files are read from disk: a device or a pipe named by a
-// script could block the reader or feed it without end.
 bool isReadableKind(const char *name)
 {
     SYS_StatInfo info;
@@ -49,9 +47,11 @@ bool isReadableKind(const char *name)
     return (info.mode & SYS_MODE_TYPE) == SYS_MODE_REG;
 }
 
-std::istream *openThroughArchive(const char *name, VFS_Entry **entry)
+} // namespace
+
+std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry)
 {
-    if (!isReadableKind(name))
+    if (!name || !isReadableKind(name))
         return nullptr;
     VFS_Archive *archive = vfsGetArchive(1);
     if (!archive)
@@ -59,13 +59,11 @@ std::istream *openThroughArchive(const char *name, VFS_Entry **entry)
     return archive->openStream(name, entry, ~0);
 }
 
-void closeThroughArchive(std::istream *is, VFS_Entry *entry)
+void DScloseScriptFile(std::istream *is, VFS_Entry *entry)
 {
     if (VFS_Archive *archive = vfsGetArchive(1))
         archive->closeStream(is, entry);
 }
-
-} // namespace
 
 // --- DS_TokenStream ---------------------------------------------------------
 
@@ -85,7 +83,7 @@ DS_TokenStream::~DS_TokenStream()
 
 void DS_TokenStream::closeInclude()
 {
-    closeThroughArchive(myCurrent.stream, myCurrent.entry);
+    DScloseScriptFile(myCurrent.stream, myCurrent.entry);
     if (myIncludes.empty()) {
         myCurrent = Open{nullptr, nullptr, ""};
     } else {
@@ -101,10 +99,10 @@ void DS_TokenStream::openInclude(const char *word)
         return;
     std::string name = expanded;
     VFS_Entry *entry = nullptr;
-    std::istream *is = openThroughArchive(name.c_str(), &entry);
+    std::istream *is = DSopenScriptFile(name.c_str(), &entry);
     if (!is && !UTisExplicitPath(name.c_str())) {
         name = "config/Scripts/" + name;
-        is = openThroughArchive(name.c_str(), &entry);
+        is = DSopenScriptFile(name.c_str(), &entry);
     }
     if (!is)
         return;  // a missing include is skipped without a message
@@ -117,7 +115,7 @@ void DS_TokenStream::openInclude(const char *word)
     int depth = (int)myIncludes.size() + (myCurrent.stream ? 1 : 0);
     bool many = myIncludeCount >= DS_MAX_INCLUDES;
     if (cycle || many || depth >= DS_MAX_INCLUDE_DEPTH) {
-        closeThroughArchive(is, entry);
+        DScloseScriptFile(is, entry);
         std::string text = cycle  ? "Include file includes itself: '"
                            : many ? "Too many include files at '"
                                   : "Include file nesting too deep for '";

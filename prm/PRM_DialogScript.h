@@ -69,6 +69,12 @@ enum {
 // The type word of a folder set: a silent ordinal switcher.
 enum { DS_SWITCHER_TYPE = 0x409 };
 
+// Opens a script file through the archive layer (disk first, then the
+// archives). Devices, pipes and other files that are not regular files on
+// disk are refused: they could block the reader or feed it without end.
+std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry);
+void DScloseScriptFile(std::istream *is, VFS_Entry *entry);
+
 class DS_TokenStream {
 public:
     // Reads from is (not owned) under the file name name, which heads every

@@ -144,6 +144,12 @@ TEST_F(OP_DialogScriptTest, IndexIncludesAreBounded)
     EXPECT_EQ(n, OP_MAX_INDEX_FILES);
     EXPECT_NE(err.find("Too many include files for '"), std::string::npos);
 
+    // Devices are never read as index files.
+    list.clear();
+    EXPECT_EQ(OPreadScriptTypeIndex(
+                  write("dev", "include /dev/zero\nt t.ds\n").c_str(), list),
+              1);
+
     // A line of more than 255 words counts as empty.
     std::string wide = "many m.ds";
     for (int i = 0; i < 260; ++i)
