@@ -94,6 +94,11 @@ public:
     // Number of templates of a merged array (the count word in front).
     static int mergedCount(const PRM_Template *merged);
 
+protected:
+    // For types defined by files: their flags and source are known later.
+    void setTypeFlags(unsigned flags) { myFlags = flags; }
+    void setSourceName(const char *source) { mySource.assign(source); }
+
 private:
     void setSource();
     static PRM_Template *mergeTemplates(OP_TemplateChain *chain);

@@ -79,9 +79,12 @@ void OP_ParmOwner::rebuildParmList()
     if (!myParmList || !myType || !myType->getTemplates())
         return;
     PRM_ParmList *fresh = new PRM_ParmList(myParmList, myType->getTemplates());
-    delete myParmList;
+    // Deleting the old list deletes channels that announce themselves to
+    // this owner, which must find the new list by then.
+    PRM_ParmList *old = myParmList;
     myParmList = fresh;
     myParmList->setEventCallback(parmListCallback, this);
+    delete old;
 }
 
 void OP_ParmOwner::ownerChanged(int, intptr_t) {}

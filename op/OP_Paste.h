@@ -1,0 +1,42 @@
+// Pasting copied nodes from the clipboard file into a network, and the
+// export walk that lets exporting channel operators write their values
+// again when nodes are created or renamed.
+#pragma once
+
+#include <iosfwd>
+
+class CH_RenameReport;
+class OP_Network;
+class OP_Node;
+class UT_Interrupt;
+
+// The clipboard file of a network's family: the private scratch folder,
+// "/", the network's child label, "_copy", the suffix ZORB_COPY_SUFFIX
+// (read once; empty when unset) and ".cpio". The folder belongs to this
+// user and this run, so no one else can place a clipboard there. The text
+// is overwritten by the next call; empty when there is no scratch folder.
+const char *OPgetClipboardFileName(const OP_Network &net);
+
+// Loads the clipboard file into net (merging; existing names stay), the
+// pasted nodes offset from their stored places, picked and outside the
+// network's groups, and reports the counts. 1 when the file was read
+// without a failure, 0 when it is missing, unreadable or damaged.
+int OPpasteNodes(OP_Network &net);
+
+// 1 when the archive's first member is named "node_type"; 0 otherwise, at
+// its end or for a damaged header. The stream is left after that member.
+int OPisNodeTypeArchive(std::istream &is);
+
+// Cooks every exporting channel operator below the root's "ch" network so
+// that it writes its exports again; with an old name, every node there also
+// renames its references. All null for a plain update. Nothing happens when
+// KELVO_NO_EXPORT_RENAME is set.
+void OPupdateExports(const char *oldName, const char *newName,
+                     const char *oldPath, CH_RenameReport *report);
+// The walk below node: 1 to go on, 0 when the user interrupted.
+int OPupdateExportsBelow(OP_Node *node, float time, UT_Interrupt *interrupt,
+                         const char *oldName, const char *newName,
+                         const char *oldPath, CH_RenameReport *report);
+
+// Forget the environment switches read once (for tests).
+void OPresetPasteSettings();

@@ -1,0 +1,218 @@
+#include "op/OP_Paste.h"
+
+#include "op/OP_Group.h"
+#include "tests/op/OpProjectWriter.h"
+#include "tests/op/OpTestFamily.h"
+#include "util/UT_FileUtil.h"
+
+#include <cmath>
+#include <string>
+
+using namespace optest;
+
+namespace {
+
+class OP_PasteTest : public OpFixture {
+protected:
+    void SetUp() override
+    {
+        OpFixture::SetUp();
+        OPresetPasteSettings();
+        UTunsetEnv("ZORB_COPY_SUFFIX");
+        clipboard = OPgetClipboardFileName(*net);
+    }
+    void TearDown() override
+    {
+        std::remove(clipboard.c_str());
+        OPresetPasteSettings();
+        OpFixture::TearDown();
+    }
+    void writeClipboard(
+        const std::vector<std::pair<std::string, std::string>> &members)
+    {
+        ASSERT_TRUE(kvtest::writeFile(clipboard, writeArchive(members)));
+    }
+    std::string messages()
+    {
+        UT_String text;
+        net->getErrorManager().getErrorMessages(text);
+        return text.buffer() ? text.buffer() : "";
+    }
+    static std::vector<std::pair<std::string, std::string>> oneNode()
+    {
+        return {{"geo1.init", "type = const\n"},
+                {"geo1.def", "position 2 3\nflags = picked on\nend\n"}};
+    }
+
+    std::string clipboard;
+};
+
+} // namespace
+
+TEST_F(OP_PasteTest, ClipboardFileName)
+{
+    // In this run's private scratch folder, named by the child label.
+    EXPECT_EQ(clipboard, std::string(UTgetTempDirectory()) + "/Node_copy.cpio");
+    OPresetPasteSettings();
+    UTsetEnv("ZORB_COPY_SUFFIX", "_kv");
+    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
+              std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
+    UTsetEnv("ZORB_COPY_SUFFIX", "_changed");  // read once and kept
+    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)),
+              std::string(UTgetTempDirectory()) + "/Node_copy_kv.cpio");
+    UTunsetEnv("ZORB_COPY_SUFFIX");
+    // A very long child label or suffix is no overrun.
+    OPresetPasteSettings();
+    UTsetEnv("ZORB_COPY_SUFFIX", std::string(4000, 'x').c_str());
+    EXPECT_EQ(std::string(OPgetClipboardFileName(*net)).size(),
+              std::string(UTgetTempDirectory()).size() + 4015);
+    UTunsetEnv("ZORB_COPY_SUFFIX");
+}
+
+TEST_F(OP_PasteTest, RepeatedPastesStepFurther)
+{
+    TestNode *old = make("const", "geo1");
+    old->setPosition(1, 1);
+    writeClipboard(oneNode());
+
+    EXPECT_EQ(OPpasteNodes(*net), 1) << messages();
+    EXPECT_NE(messages().find("1 node pasted\n\r"), std::string::npos);
+    ASSERT_EQ(net->nChildren(), 2);
+    OP_Node *first = net->getChild(1);
+    EXPECT_NE(first, old);
+    EXPECT_NEAR(first->getX(), 2.5f, 1e-5);
+    EXPECT_NEAR(first->getY(), 2.7f, 1e-5);
+    EXPECT_TRUE(first->getPicked());
+    EXPECT_NEAR(old->getX(), 1.0f, 1e-6);  // in place again
+    EXPECT_NEAR(old->getY(), 1.0f, 1e-6);
+    EXPECT_FALSE(old->getPicked());
+
+    EXPECT_EQ(OPpasteNodes(*net), 1);
+    ASSERT_EQ(net->nChildren(), 3);
+    OP_Node *second = net->getChild(2);
+    EXPECT_NEAR(second->getX(), 3.0f, 1e-5);
+    EXPECT_NEAR(second->getY(), 2.4f, 1e-5);
+    EXPECT_NEAR(first->getX(), 2.5f, 1e-5);
+    EXPECT_FALSE(first->getPicked());  // only the new paste is picked
+
+    // Two nodes: the plural.
+    writeClipboard({{"a.init", "type = const\n"},
+                    {"a.def", "flags = picked on\nend\n"},
+                    {"b.init", "type = const\n"},
+                    {"b.def", "flags = picked on\nend\n"}});
+    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_NE(messages().find("2 nodes pasted\n\r"), std::string::npos);
+}
+
+TEST_F(OP_PasteTest, PastedNodesLeaveTheNetworkGroups)
+{
+    TestNode *old = make("const", "keep");
+    OP_Group *group = net->findOrCreateGroup("grp");
+    ASSERT_NE(group, nullptr);
+    group->addNode(old);
+    OP_Group *hidden = net->findOrCreateGroup("_hidden");
+    ASSERT_NE(hidden, nullptr);
+    std::vector<std::pair<std::string, std::string>> m = oneNode();
+    m.push_back({"geo1.grp", "2 grp _hidden\n"});
+    writeClipboard(m);
+    // The stored memberships put the pasted node into both groups; it
+    // leaves the network's own group and stays in the internal one.
+    ASSERT_EQ(OPpasteNodes(*net), 1) << messages();
+    OP_Node *pasted = net->getChild(1);
+    EXPECT_FALSE(group->contains(pasted));
+    EXPECT_TRUE(hidden->contains(pasted));
+    EXPECT_TRUE(group->contains(old));
+    EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
+}
+
+TEST_F(OP_PasteTest, FailuresAndEmptyClipboards)
+{
+    // No clipboard: an error and failure.
+    EXPECT_EQ(OPpasteNodes(*net), 0);
+    EXPECT_EQ(net->getErrorManager().findError("OP", 32), 0);
+    EXPECT_EQ(net->getErrorManager().getSeverity(), 3);
+
+    // An archive that adds nothing: a message, and the selection is back.
+    TestNode *old = make("const", "sel");
+    old->setPicked(1);
+    writeClipboard({});
+    EXPECT_EQ(OPpasteNodes(*net), 1);
+    EXPECT_EQ(net->getErrorManager().findError("OP", 32), 0);
+    EXPECT_LT(net->getErrorManager().getSeverity(), 3);
+    EXPECT_TRUE(old->getPicked());
+    EXPECT_EQ(net->findGroup("_save_picked_nodes_"), nullptr);
+
+    // A damaged clipboard is a failed paste.
+    ASSERT_TRUE(kvtest::writeFile(clipboard, "070707 this is not an archive"));
+    EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
+    ASSERT_TRUE(kvtest::writeFile(clipboard,
+                                  writeArchive(oneNode()).substr(0, 90)));
+    EXPECT_EQ(OPpasteNodes(*net), 0) << messages();
+}
+
+TEST_F(OP_PasteTest, NodeTypeArchive)
+{
+    struct Case { std::vector<std::pair<std::string, std::string>> m; int is; } cases[] = {
+        {{{"node_type", "Sop\n"}, {"a.init", "type = const\n"}}, 1},
+        {{{"a.init", "type = const\n"}, {"node_type", "Sop\n"}}, 0},
+        {{}, 0},
+    };
+    for (const Case &c : cases) {
+        std::istringstream is(writeArchive(c.m));
+        EXPECT_EQ(OPisNodeTypeArchive(is), c.is);
+    }
+    std::istringstream damaged("garbage");
+    EXPECT_EQ(OPisNodeTypeArchive(damaged), 0);
+    // The stream is left after the first member.
+    std::istringstream is(writeArchive({{"node_type", "x"}, {"next", "y"}}));
+    OPisNodeTypeArchive(is);
+    UT_CPIOPacket p;
+    UT_String name("a", 1);
+    ASSERT_EQ(p.openRead(is, name), UT_CPIOPacket::CPIO_OK);
+    EXPECT_STREQ(name.buffer(), "next");
+}
+
+namespace {
+
+// A node that exports when flag 'o' is set, counting its export cooks.
+class ExportNode : public TestNode {
+public:
+    using TestNode::TestNode;
+    int getFlag(char letter) const override
+    {
+        return letter == 'o' ? exporting : TestNode::getFlag(letter);
+    }
+    void *getCookedData(OP_Context &ctx) override
+    {
+        if (ctx.flags & OP_CONTEXT_OVERRIDE)
+            ++exportCooks;
+        return nullptr;
+    }
+    int exporting = 1;
+    int exportCooks = 0;
+};
+
+} // namespace
+
+TEST_F(OP_PasteTest, ExportWalk)
+{
+    OP_Network *ch = static_cast<OP_Network *>(root->createNode("subnet", "ch"));
+    ASSERT_NE(ch, nullptr);
+    auto *exporter = new ExportNode(ch, "exp", testTable()->getOperatorType("const"));
+    ch->addNode(exporter);
+    auto *quiet = new ExportNode(ch, "quiet", testTable()->getOperatorType("const"));
+    quiet->exporting = 0;
+    ch->addNode(quiet);
+
+    OPupdateExports(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(exporter->exportCooks, 1);
+    EXPECT_EQ(quiet->exportCooks, 0);
+    OPupdateExports("a", "b", "/obj/a", nullptr);
+    EXPECT_EQ(exporter->exportCooks, 2);
+
+    OPresetPasteSettings();
+    UTsetEnv("KELVO_NO_EXPORT_RENAME", "1");
+    OPupdateExports(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(exporter->exportCooks, 2);
+    UTunsetEnv("KELVO_NO_EXPORT_RENAME");
+}
