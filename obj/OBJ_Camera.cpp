@@ -94,7 +94,7 @@ void OBJ_Camera::opChanged(int event, intptr_t data)
     if (event == OP_PARM_CHANNELS)
         myVisibleMaskSerial++;
     else if (event == OP_PARM_CHANGED && data >= 0 &&
-             parmSlot(OBJ_I_VISIBLEMASK) == data)
+             parmIndex(OBJ_I_VISIBLEMASK, "visiblemask") == data)
         myVisibleMaskSerial++;
     OBJ_Node::opChanged(event, data);
 }

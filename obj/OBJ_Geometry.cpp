@@ -58,8 +58,8 @@ void OBJ_Geometry::opChanged(int event, intptr_t data)
 {
     if (event == OP_PARM_CHANNELS ||
         (event == OP_PARM_CHANGED &&
-         (data < 0 || (parmSlot(OBJ_I_MATERIAL) >= 0 &&
-                       parmSlot(OBJ_I_MATERIAL) == data))))
+         (data < 0 || (parmIndex(OBJ_I_MATERIAL, "material") >= 0 &&
+                       parmIndex(OBJ_I_MATERIAL, "material") == data))))
         myHasMaterial = -1;
     OBJ_Node::opChanged(event, data);
 }

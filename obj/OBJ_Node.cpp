@@ -94,6 +94,14 @@ short OBJ_Node::getFlagsClassId() { return 0; }
 
 OP_Node *OBJ_Node::getParentObject() const { return getInput(0); }
 
+int OBJ_Node::parmIndex(int s, const char *name) const
+{
+    int *cache = slot(s);
+    if (*cache < 0 && getParmList())
+        *cache = getParmList()->getParmIndex(name);
+    return *cache;
+}
+
 OBJ_Node *OBJ_Node::findSibling(const char *name) const
 {
     if (!name || !*name || !getParent())
@@ -474,7 +482,7 @@ int OBJ_Node::keepPosition(OP_Node *newParent)
             if (std::fabs(values[k][i] -
                           evalFloat(names[k], slot(slots[k]), i, T)) >= 1e-5)
                 differs = true;
-        if (differs && isAnimated(getParmList(), parmSlot(slots[k])))
+        if (differs && isAnimated(getParmList(), parmIndex(slots[k], names[k])))
             return 0;
     }
     holdChangeEvents(1, 1);
@@ -520,8 +528,10 @@ void OBJ_Node::opChanged(int event, intptr_t data)
         static const int slots[OBJ_NUM_CACHED] = {
             OBJ_I_INSTANCE, OBJ_I_PARTINSTANCE, OBJ_I_TDISPLAY, OBJ_I_LOOKAT,
             OBJ_I_PATHOBJ};
+        static const char *const names[OBJ_NUM_CACHED] = {
+            "instance", "partinstance", "tdisplay", "lookat", "pathobj"};
         for (int i = 0; i < OBJ_NUM_CACHED; i++) {
-            int index = parmSlot(slots[i]);
+            int index = parmIndex(slots[i], names[i]);
             if (index >= 0 && index == data)
                 myCached[i] = -1;
         }

@@ -196,7 +196,9 @@ protected:
                      OP_Context &ctx);
     // The object of that name in the network that holds this one.
     OBJ_Node *findSibling(const char *name) const;
-    int parmSlot(int slot) const { return getParmIndexCache()[slot]; }
+    // The index of a parameter through its slot, looked up the first time
+    // (-1 when the type has no such parameter).
+    int parmIndex(int slot, const char *name) const;
     int *slot(int s) const { return &getParmIndexCache()[s]; }
 
     UT_DMatrix4 myLocal;
