@@ -218,8 +218,11 @@ void OBJ_Node::applyPath(const XformParms &parms, OBJ_Node *pathObj,
     pathRT(3, 1) = pw(3, 1);
     pathRT(3, 2) = pw(3, 2);
 
-    const double fl = std::floor(parms.pos);
-    const double f = parms.pos - fl;
+    // A position that is not a number (an expression gone wrong) counts as
+    // the start of the path.
+    const double pos = std::isfinite(parms.pos) ? parms.pos : 0.0;
+    const double fl = std::floor(pos);
+    const double f = pos - fl;
     int i = (int)std::max(0.0, std::min(fl, (double)(nprims - 1)));
     // Look-ahead parameters wrap back to the start of the same primitive.
     auto ahead = [](double u) {
