@@ -74,8 +74,9 @@ int isAnimated(PRM_ParmList *list, int index)
 } // namespace
 
 OBJ_Node::OBJ_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
-    : OP_Network(parent, name, type, OPgetOperatorTable("Sop", "sop"))
+    : OP_Network(parent, name, type)
 {
+    setOperatorTable(OPgetOperatorTable("Sop", "sop"));
     myLocal.identity();
     myWorld.identity();
     myInverseWorld.identity();
