@@ -247,8 +247,8 @@ public:
     int nInputs() const { return (int)myInputs.size(); }
     OP_Node *getInput(int index) const;
     OP_Input *getInputObject(int index, int create);
-    int setInput(int index, OP_Node *node);
-    int setInputPath(int index, const char *path);
+    virtual int setInput(int index, OP_Node *node);
+    virtual int setInputPath(int index, const char *path);
     int setInputIndirect(int index, OP_IndirectInput *connector);
     int getInputIndex(const OP_Node *node) const;
     int getIndirectInputIndex(const OP_IndirectInput *connector) const;

@@ -54,13 +54,15 @@ void OP_ParmOwner::destroyParms()
     myChannels = nullptr;
 }
 
-void OP_ParmOwner::parmListCallback(void *data, int event, int)
+void OP_ParmOwner::parmListCallback(void *data, int event, int index)
 {
+    // The parameter's index travels with the event, so that a node can tell
+    // which parameter changed (-1: the whole list).
     OP_ParmOwner *owner = static_cast<OP_ParmOwner *>(data);
     if (event == PRM_EVENT_CHANNEL_REMOVED || event == PRM_EVENT_CHANNELS_ADDED)
-        owner->ownerChanged(15, 0);
+        owner->ownerChanged(15, index);
     else if (event == PRM_EVENT_VALUE_CHANGED)
-        owner->ownerChanged(14, 0);
+        owner->ownerChanged(14, index);
 }
 
 void OP_ParmOwner::createParmList(CH_Collection *collection)

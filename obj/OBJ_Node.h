@@ -1,0 +1,212 @@
+// The object node: a network of surface operators placed in the scene by a
+// transform. Its one input is its parent object; each cook turns the
+// transform parameters (and the path and look-at terms) into a local and a
+// world transform. Camera, light, geometry, null, bone, handle and blend
+// objects derive from it.
+//
+// Matrices are doubles in the row-vector convention: a point is v times M,
+// and world = local times parent world.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "math/UT_Matrix4.h"
+#include "op/OP_Network.h"
+
+class GEO_Detail;
+class UT_String;
+class UT_Vector3;
+
+// Object type mask bits (OBJ_Node::getObjectType).
+enum {
+    OBJ_MASK_GEOMETRY = 0x2,
+    OBJ_MASK_CAMERA = 0x4,
+    OBJ_MASK_LIGHT = 0x8,
+    OBJ_MASK_BONE = 0x20,
+    OBJ_MASK_HANDLE = 0x40,
+    OBJ_MASK_BLEND = 0x80
+};
+
+// Slots of the per-type parameter index tables: each parameter that the
+// object code evaluates by name keeps its looked-up index in one slot.
+enum OBJ_ParmSlot {
+    OBJ_I_XORD,
+    OBJ_I_RORD,
+    OBJ_I_T,
+    OBJ_I_R,
+    OBJ_I_S,
+    OBJ_I_P,
+    OBJ_I_SCALE,
+    OBJ_I_LOOKAT,
+    OBJ_I_LOOKUP,
+    OBJ_I_PATHOBJ,
+    OBJ_I_ROLL,
+    OBJ_I_POS,
+    OBJ_I_PATHORIENT,
+    OBJ_I_UP,
+    OBJ_I_BANK,
+    OBJ_I_INSTANCE,
+    OBJ_I_PARTINSTANCE,
+    OBJ_I_TDISPLAY,
+    OBJ_I_MATERIAL,
+    OBJ_I_LIGHTMASK,
+    OBJ_I_PROJECTION,
+    OBJ_I_ORTHOWIDTH,
+    OBJ_I_RES,
+    OBJ_I_FOCAL,
+    OBJ_I_APERTURE,
+    OBJ_I_NEAR,
+    OBJ_I_FAR,
+    OBJ_I_WIN,
+    OBJ_I_WINSIZE,
+    OBJ_I_WINROLL,
+    OBJ_I_CLEAR,
+    OBJ_I_CLEARCOLOR,
+    OBJ_I_USEBCOLOR,
+    OBJ_I_FOG,
+    OBJ_I_FOGDENSITY,
+    OBJ_I_FOGNEAR,
+    OBJ_I_FOGFAR,
+    OBJ_I_FOGCOLOR,
+    OBJ_I_FOGALPHA,
+    OBJ_I_VISIBLEMASK,
+    OBJ_I_MOVIESRC,
+    OBJ_I_MOVIEFILE,
+    OBJ_NUM_PARM_SLOTS
+};
+
+class OBJ_Node : public OP_Network {
+public:
+    OBJ_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~OBJ_Node() override;
+
+    // --- Operations every object answers.
+    virtual int getObjectType() const = 0;
+    // The per-type parameter index table (OBJ_NUM_PARM_SLOTS entries).
+    virtual int *getParmIndexCache() const = 0;
+    virtual OP_Node *getMaterial(float) { return nullptr; }
+    // Cooks; the local transform of the last successful cook.
+    virtual const UT_DMatrix4 &getLocalTransform(OP_Context &ctx);
+    // The parent's world transform into out and 1; 0 and out unchanged
+    // without a parent.
+    virtual int getParentTransform(UT_DMatrix4 &out, OP_Context &ctx);
+    // Sets "s" so that its product with "scale" is the given scale.
+    virtual void setScale(float time, const UT_Vector3 &scale);
+    virtual void setRotation(float time, const UT_Vector3 &degrees);
+    virtual int isLitBy(OBJ_Node *, float) { return 0; }
+    virtual int usesLights() const { return 0; }
+    virtual int getCopyTransform(UT_Matrix4 &, float, int) { return 0; }
+    virtual int getNumCopies(float) { return 0; }
+    // Records what drawing the object depends on; run at the end of every
+    // cook.
+    virtual void addDisplayDependencies(OP_Context &) {}
+    virtual OP_Node *getParentObject() const;
+    // The geometry this object offers to objects placed along it as a path
+    // (its display geometry); null when it has none. Objects that hold a
+    // surface network answer it.
+    virtual const GEO_Detail *getPathGeometry(OP_Context &) { return nullptr; }
+
+    // --- Transforms.
+    virtual const UT_DMatrix4 &getWorldTransform(OP_Context &ctx);
+    virtual const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx);
+    // out = world(this) · inverse world(to); 0 when either cook failed.
+    virtual int getRelativeTransform(OBJ_Node &to, UT_DMatrix4 &out,
+                                     OP_Context &ctx);
+    virtual int getRelativeTransform(OBJ_Node &to, UT_Matrix4 &out,
+                                     OP_Context &ctx);
+    virtual void getRotationAngles(float time, float &rx, float &ry,
+                                   float &rz);
+    // World position of the centre of rotation and scale.
+    void getRotatePivot(UT_Vector3 &out, OP_Context &ctx);
+    // Rewrites t, r and s (and possibly xOrd) so that the world transform
+    // stays the same under newParent (null: no parent). 0 when it cannot;
+    // the parameters are then unchanged.
+    int keepPosition(OP_Node *newParent);
+    // Process-wide: reparenting keeps world positions while it is on.
+    static void setKeepPositionWhenParenting(int on);
+    static int getKeepPositionWhenParenting();
+
+    // --- Flags.
+    int getOriginDisplay() const { return myOriginFlag; }
+    virtual void setOriginDisplay(int on) { myOriginFlag = on ? 1 : 0; }
+    int getKeepPositionFailed() const { return myKeepPosFailed; }
+    int loadFlags(std::istream &is, int binary);
+    int saveFlags(std::ostream &os, int binary) const;
+    // Parses one text flags line ("objflags = origin on").
+    void parseFlagsLine(const std::string &line);
+
+    // The pattern with "@group" words replaced by the members' names,
+    // joined with commas.
+    void findObjects(const char *pattern, UT_String &out);
+
+    // The cached booleans of the reference parameters: -1 unknown, 0, 1.
+    enum {
+        OBJ_CACHED_INSTANCE,
+        OBJ_CACHED_PARTINSTANCE,
+        OBJ_CACHED_TDISPLAY,
+        OBJ_CACHED_LOOKAT,
+        OBJ_CACHED_PATHOBJ,
+        OBJ_NUM_CACHED
+    };
+    int getCachedBoolean(int which) const { return myCached[which]; }
+
+    // --- Overrides of the node.
+    void opChanged(int event, intptr_t data = 0) override;
+    int getDataKind() const override { return 3; }
+    int loadCookedData(std::istream &, int, const char *) override
+    {
+        return 1;
+    }
+    int setInput(int index, OP_Node *node) override;
+    int setInputPath(int index, const char *path) override;
+    int cookMe(OP_Context &ctx) override;
+    int cookBypassed(OP_Context &ctx) override { return cookMe(ctx); }
+    int loadIntrinsicAscii(std::istream &is, const char *keyword,
+                           const char *member) override;
+    int loadIntrinsicBinary(std::istream &is, short classId, short packetId,
+                            const char *member) override;
+    const char *getIntrinsicEntryName(int binary) const override
+    {
+        return binary ? "bobj" : "obj";
+    }
+
+    // The class identifier of the object packets in binary projects.
+    static short getFlagsClassId();
+
+protected:
+    // The transform parameters as one cook evaluates them.
+    struct XformParms {
+        int xOrd = 0, rOrd = 0;
+        double t[3] = {0, 0, 0}, r[3] = {0, 0, 0}, s[3] = {1, 1, 1},
+               p[3] = {0, 0, 0};
+        double scale = 1;
+        UT_String lookat, lookup, pathobj;
+        double roll = 0, pos = 0;
+        int pathorient = 0;
+        double up[3] = {0, 1, 0};
+        double bank = 0;
+    };
+    void evalXformParms(XformParms &parms, float time);
+    void buildTransforms(const XformParms &parms, OP_Context &ctx,
+                         int hasParent, const UT_DMatrix4 &parentWorld);
+    void applyPath(const XformParms &parms, OBJ_Node *pathObj,
+                   OP_Context &ctx);
+    void applyLookAt(const XformParms &parms, OBJ_Node *target,
+                     OP_Context &ctx);
+    // The object of that name in the network that holds this one.
+    OBJ_Node *findSibling(const char *name) const;
+    // The index of a parameter through its slot, looked up the first time
+    // (-1 when the type has no such parameter).
+    int parmIndex(int slot, const char *name) const;
+    int *slot(int s) const { return &getParmIndexCache()[s]; }
+
+    UT_DMatrix4 myLocal;
+    UT_DMatrix4 myWorld;
+    int myInstanceGuard = 0;
+    UT_DMatrix4 myInverseWorld;
+    uint8_t myInverseStale = 0;
+    uint8_t myOriginFlag = 0;
+    uint8_t myKeepPosFailed = 0;
+    signed char myCached[OBJ_NUM_CACHED];
+};

@@ -1,0 +1,288 @@
+// The object node: world through the parent, the cook frame, reparenting
+// with keep-position, change events and the object flags section.
+#include "tests/obj/ObjTestFixture.h"
+#include "tests/op/OpTestFamily.h"
+
+#include <sstream>
+
+#include "ch/CH_Channel.h"
+#include "math/UT_Vector3.h"
+#include "op/OP_Input.h"
+
+class OBJ_NodeTest : public ObjFixture {
+};
+
+namespace {
+UT_DMatrix4 translation(double x, double y, double z)
+{
+    UT_DMatrix4 m;
+    m.identity();
+    m.translate(x, y, z);
+    return m;
+}
+
+UT_Vector3 worldPoint(const UT_DMatrix4 &m, double x, double y, double z)
+{
+    return UT_Vector3((float)(x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0)),
+                      (float)(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1)),
+                      (float)(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2)));
+}
+} // namespace
+
+TEST_F(OBJ_NodeTest, WorldIsLocalTimesParentWorld)
+{
+    OBJ_Node *null1 = make("null", "null1");
+    OBJ_Node *geo1 = make("geo", "geo1");
+    ASSERT_TRUE(null1 && geo1);
+    setVec(null1, "t", 5, 0, 0);
+    setVec(geo1, "t", 1, 2, 3);
+    setVec(geo1, "r", 0, 90, 0);
+    OP_Context ctx(0);
+
+    // Unparented, world and local are the same matrix.
+    EXPECT_TRUE(matricesNear(geo1->getWorldTransform(ctx),
+                             geo1->getLocalTransform(ctx)));
+
+    geo1->setInput(0, null1);
+    const UT_DMatrix4 local = geo1->getLocalTransform(ctx);
+    const UT_DMatrix4 world = geo1->getWorldTransform(ctx);
+    EXPECT_TRUE(matricesNear(world, local * null1->getWorldTransform(ctx)));
+    EXPECT_TRUE(matricesNear(null1->getWorldTransform(ctx),
+                             translation(5, 0, 0)));
+    // The point (1, 0, 0) turns a quarter about y to (0, 0, -1), moves by
+    // t and then by the parent's translation.
+    UT_Vector3 p = worldPoint(world, 1, 0, 0);
+    EXPECT_NEAR(p.x(), 6, 1e-5);
+    EXPECT_NEAR(p.y(), 2, 1e-5);
+    EXPECT_NEAR(p.z(), 2, 1e-5);
+
+    // The parent's change reaches the child's next cook.
+    setVec(null1, "t", 0, 0, 10);
+    p = worldPoint(geo1->getWorldTransform(ctx), 0, 0, 0);
+    EXPECT_NEAR(p.x(), 1, 1e-5);
+    EXPECT_NEAR(p.z(), 13, 1e-5);
+
+    // The inverse follows the world transform.
+    UT_DMatrix4 product = geo1->getWorldTransform(ctx) *
+                          geo1->getInverseWorldTransform(ctx);
+    UT_DMatrix4 id;
+    id.identity();
+    EXPECT_TRUE(matricesNear(product, id, 1e-9));
+}
+
+TEST_F(OBJ_NodeTest, RelativeTransformAndTypeMasks)
+{
+    OBJ_Node *a = make("geo", "a");
+    OBJ_Node *b = make("null", "b");
+    setVec(a, "t", 1, 2, 3);
+    setVec(b, "t", -4, 0, 0);
+    OP_Context ctx(0);
+    UT_DMatrix4 rel;
+    EXPECT_EQ(a->getRelativeTransform(*b, rel, ctx), 1);
+    EXPECT_TRUE(matricesNear(rel, translation(5, 2, 3)));
+
+    struct Case {
+        const char *type;
+        int mask;
+        int usesLights;
+    } cases[] = {{"geo", 2, 1},    {"null", 2, 1},    {"cam", 4, 0},
+                 {"ambient", 8, 0}, {"light", 12, 0}, {"bone", 34, 1},
+                 {"handle", 66, 1}, {"blend", 130, 1}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.type);
+        OBJ_Node *n = make(k.type, nullptr);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->getObjectType(), k.mask);
+        EXPECT_EQ(n->usesLights(), k.usesLights);
+        EXPECT_EQ(n->getDataKind(), 3);
+        EXPECT_STREQ(n->getIntrinsicEntryName(0), "obj");
+        EXPECT_STREQ(n->getIntrinsicEntryName(1), "bobj");
+    }
+}
+
+TEST_F(OBJ_NodeTest, FailedCookKeepsTheLastTransforms)
+{
+    // A handle needs its input: its cook fails and the transforms stay.
+    OBJ_Node *handle = make("handle", "handle1");
+    OBJ_Node *parent = make("null", "p");
+    setVec(handle, "t", 3, 0, 0);
+    OP_Context ctx(0);
+    handle->setInput(0, parent);
+    EXPECT_NEAR(handle->getWorldTransform(ctx)(3, 0), 3, 1e-6);
+    setVec(handle, "t", 9, 0, 0);
+    handle->setInput(0, nullptr);
+    EXPECT_EQ(handle->cook(ctx), 0);
+    EXPECT_NEAR(handle->getWorldTransform(ctx)(3, 0), 3, 1e-6);
+    EXPECT_GE(handle->getErrorManager().getSeverity(), 3);
+}
+
+TEST_F(OBJ_NodeTest, KeepPositionRewritesTheTransform)
+{
+    OBJ_Node *null1 = make("null", "null1");
+    OBJ_Node *geo1 = make("geo", "geo1");
+    setVec(null1, "t", 5, 0, 0);
+    setVec(geo1, "t", 7, 1, 0);
+    setVec(geo1, "r", 0, 0, 30);
+    OP_Context ctx(0);
+    const UT_DMatrix4 before = geo1->getWorldTransform(ctx);
+
+    OBJ_Node::setKeepPositionWhenParenting(1);
+    // A bare name is an object of /obj.
+    geo1->setInputPath(0, "null1");
+    geo1->resolveInputs();
+    EXPECT_EQ(geo1->getInput(0), null1);
+    EXPECT_NEAR(geo1->evalFloat("t", 0, 0), 2, 1e-4);
+    EXPECT_NEAR(geo1->evalFloat("t", 1, 0), 1, 1e-4);
+    EXPECT_NEAR(geo1->evalFloat("r", 2, 0), 30, 1e-3);
+    EXPECT_TRUE(matricesNear(geo1->getWorldTransform(ctx), before, 1e-4));
+
+    // Disconnecting makes the local transform the old world transform.
+    geo1->setInput(0, nullptr);
+    EXPECT_NEAR(geo1->evalFloat("t", 0, 0), 7, 1e-4);
+    EXPECT_TRUE(matricesNear(geo1->getWorldTransform(ctx), before, 1e-4));
+    EXPECT_EQ(geo1->getErrorManager().getSeverity(), 0);
+}
+
+TEST_F(OBJ_NodeTest, KeepPositionFailsOnAnAnimatedChannel)
+{
+    OBJ_Node *null1 = make("null", "null1");
+    OBJ_Node *geo1 = make("geo", "geo1");
+    setVec(null1, "t", 5, 0, 0);
+    geo1->addChannels("t");
+    OBJ_Node::setKeepPositionWhenParenting(1);
+
+    // t would change: the input is connected, t stays and the next cook
+    // warns.
+    geo1->setInput(0, null1);
+    EXPECT_EQ(geo1->getInput(0), null1);
+    EXPECT_NEAR(geo1->evalFloat("t", 0, 0), 0, 1e-6);
+    EXPECT_EQ(geo1->getKeepPositionFailed(), 1);
+    OP_Context ctx(0);
+    EXPECT_EQ(geo1->cook(ctx), 1);
+    EXPECT_EQ(geo1->getErrorManager().getSeverity(), 2);
+    UT_String text;
+    geo1->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("Could not keep position"),
+              std::string::npos);
+    EXPECT_EQ(geo1->getKeepPositionFailed(), 0);
+
+    // A parent at the origin leaves t as it is: that succeeds.
+    OBJ_Node *origin = make("null", "origin");
+    geo1->setInput(0, nullptr);  // fails again (t would become 5)
+    EXPECT_EQ(geo1->keepPosition(origin), 1);
+}
+
+TEST_F(OBJ_NodeTest, ChangeEventsResetTheCachedBooleans)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    make("null", "target");
+    OP_Context ctx(0);
+    geo1->cook(ctx);
+    EXPECT_EQ(geo1->getCachedBoolean(OBJ_Node::OBJ_CACHED_LOOKAT), 0);
+    EXPECT_EQ(geo1->getCachedBoolean(OBJ_Node::OBJ_CACHED_PATHOBJ), 0);
+
+    // Setting the parameter sends its index and clears its boolean: the
+    // next cook sees the target.
+    geo1->setString(UT_String("target"), "lookat", 0, 0);
+    EXPECT_EQ(geo1->getCachedBoolean(OBJ_Node::OBJ_CACHED_LOOKAT), -1);
+    EXPECT_EQ(geo1->getCachedBoolean(OBJ_Node::OBJ_CACHED_PATHOBJ), 0);
+    geo1->cook(ctx);
+    EXPECT_EQ(geo1->getCachedBoolean(OBJ_Node::OBJ_CACHED_LOOKAT), 1);
+
+    optest::EventLog log;
+    geo1->getInterests().addInterest(&log, optest::EventLog::callback);
+    struct Case {
+        int event;
+        intptr_t data;
+        bool sendsSixteen;
+    } cases[] = {{OP_PARM_CHANNELS, 3, false}, {OP_PARM_CHANNELS, -1, true},
+                 {OP_PARM_CHANGED, -1, false}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.event * 100 + (int)k.data);
+        geo1->cook(ctx);
+        log.events.clear();
+        geo1->opChanged(k.event, k.data);
+        for (int i = 0; i < OBJ_Node::OBJ_NUM_CACHED; i++)
+            EXPECT_EQ(geo1->getCachedBoolean(i), -1);
+        bool sixteen = false;
+        for (auto &e : log.events)
+            sixteen |= e.first == OP_UI_CHANGED;
+        EXPECT_EQ(sixteen, k.sendsSixteen);
+    }
+}
+
+TEST_F(OBJ_NodeTest, TextFlagsLines)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    struct Case {
+        const char *line;
+        int origin;
+    } cases[] = {
+        {"objflags = origin on", 1},   {"objflags = origin off", 0},
+        {"objflags = origin", 0},      {"objflags origin on", 0},
+        {"objflags = other x origin on", 1},
+        {"objflags =  origin on", 1},  {"nonsense = origin on", 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.line);
+        geo1->setOriginDisplay(1);
+        std::istringstream in(std::string(k.line) + "\nnext");
+        EXPECT_EQ(geo1->loadFlags(in, 0), 1);
+        EXPECT_EQ(geo1->getOriginDisplay(), k.origin);
+    }
+    // The writer's line reads back.
+    for (int on : {0, 1}) {
+        geo1->setOriginDisplay(on);
+        std::ostringstream out;
+        EXPECT_EQ(geo1->saveFlags(out, 0), 1);
+        EXPECT_EQ(out.str(), on ? "objflags =  origin on\n"
+                                : "objflags =  origin off\n");
+        geo1->setOriginDisplay(!on);
+        std::istringstream in(out.str());
+        geo1->loadFlags(in, 0);
+        EXPECT_EQ(geo1->getOriginDisplay(), on);
+    }
+}
+
+TEST_F(OBJ_NodeTest, BinaryFlags)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    struct Case {
+        std::string bytes;
+        int origin;
+        int errors;
+    } cases[] = {
+        {std::string("O1XyE0O0", 8), 1, 0},  // stops at E0
+        {std::string("O1O0E0", 6), 0, 0},
+        {std::string("O1", 2), 1, 1},         // no end: a read error
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.bytes);
+        UTgetErrorManager()->clearErrors();
+        std::istringstream in(k.bytes);
+        EXPECT_EQ(geo1->loadFlags(in, 1), 1);
+        EXPECT_EQ(geo1->getOriginDisplay(), k.origin);
+        EXPECT_EQ(UTgetErrorManager()->getNumErrors() > 0, k.errors > 0);
+    }
+    UTgetErrorManager()->clearErrors();
+    geo1->setOriginDisplay(1);
+    std::ostringstream out;
+    EXPECT_EQ(geo1->saveFlags(out, 1), 1);
+    EXPECT_EQ(out.str(), std::string("O1E0", 4));
+}
+
+TEST_F(OBJ_NodeTest, RotationAndScaleSetters)
+{
+    OBJ_Node *geo1 = make("geo", "geo1");
+    geo1->setFloat("scale", 2, 0, 0);
+    geo1->setScale(0, UT_Vector3(4, 6, 8));
+    EXPECT_FLOAT_EQ(geo1->evalFloat("s", 0, 0), 2);
+    EXPECT_FLOAT_EQ(geo1->evalFloat("s", 2, 0), 4);
+    geo1->setRotation(0, UT_Vector3(10, 20, 30));
+    float rx, ry, rz;
+    geo1->getRotationAngles(0, rx, ry, rz);
+    EXPECT_FLOAT_EQ(rx, 10);
+    EXPECT_FLOAT_EQ(ry, 20);
+    EXPECT_FLOAT_EQ(rz, 30);
+}

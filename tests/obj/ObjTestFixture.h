@@ -1,0 +1,81 @@
+// A project with the object family installed: a director whose "obj"
+// network makes the object types, reset after each test.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
+#include "math/UT_Matrix4.h"
+#include "obj/OBJ_Node.h"
+#include "obj/OBJ_Table.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+class ObjFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        objects = director->getManager(OP_MANAGER_OBJECTS);
+        UTgetErrorManager()->clearErrors();
+        OBJ_Node::setKeepPositionWhenParenting(0);
+    }
+    void TearDown() override
+    {
+        OBJ_Node::setKeepPositionWhenParenting(0);
+        OPsetRootNetwork(nullptr);
+        director.reset();
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        CH_Manager::clearCurrent();
+        UTgetErrorManager()->clearErrors();
+    }
+
+    OBJ_Node *make(const char *type, const char *name)
+    {
+        return dynamic_cast<OBJ_Node *>(objects->createNode(type, name));
+    }
+    static void setVec(OBJ_Node *n, const char *parm, double x, double y,
+                       double z, float t = 0)
+    {
+        n->setFloat(parm, (float)x, 0, t);
+        n->setFloat(parm, (float)y, 1, t);
+        n->setFloat(parm, (float)z, 2, t);
+    }
+
+    std::unique_ptr<OP_Director> director;
+    OP_Network *objects = nullptr;
+};
+
+// Element-wise comparison of two matrices within tol.
+inline ::testing::AssertionResult matricesNear(const UT_DMatrix4 &a,
+                                               const UT_DMatrix4 &b,
+                                               double tol = 1e-5)
+{
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            if (!(std::fabs(a(r, c) - b(r, c)) <= tol)) {
+                std::ostringstream os;
+                os << "differ at [" << r << "][" << c << "]: " << a(r, c)
+                   << " vs " << b(r, c) << "\n";
+                for (int i = 0; i < 4; i++)
+                    os << a(i, 0) << " " << a(i, 1) << " " << a(i, 2) << " "
+                       << a(i, 3) << "   |   " << b(i, 0) << " " << b(i, 1)
+                       << " " << b(i, 2) << " " << b(i, 3) << "\n";
+                return ::testing::AssertionFailure() << os.str();
+            }
+    return ::testing::AssertionSuccess();
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Independent object transforms for the object tests, written with numpy
+from the definitions (row vectors: a point is v times M, A then B is A @ B).
+
+Input lines:
+  local XORD RORD tx ty tz rx ry rz sx sy sz px py pz scale
+  look MODE vx vy vz upx upy upz roll
+Output: one line of 16 numbers (row-major) per input line.
+"""
+import math
+import sys
+
+import numpy as np
+
+XORD = ["srt", "str", "rst", "rts", "tsr", "trs"]
+RORD = ["xyz", "xzy", "yxz", "yzx", "zxy", "zyx"]
+
+
+def translate(t):
+    m = np.eye(4)
+    m[3, :3] = t
+    return m
+
+
+def scale(s):
+    m = np.eye(4)
+    for i in range(3):
+        m[i, i] = s[i]
+    return m
+
+
+def rot(axis, radians):
+    c, s = math.cos(radians), math.sin(radians)
+    m = np.eye(4)
+    if axis == "x":
+        m[1, 1], m[1, 2], m[2, 1], m[2, 2] = c, s, -s, c
+    elif axis == "y":
+        m[0, 0], m[0, 2], m[2, 0], m[2, 2] = c, -s, s, c
+    else:
+        m[0, 0], m[0, 1], m[1, 0], m[1, 1] = c, s, -s, c
+    return m
+
+
+def local(xord, rord, t, r, s, p, uniform):
+    s = [v * uniform for v in s]
+    s = [1e-5 if -1e-5 <= v <= 1e-5 else v for v in s]
+    m = translate([-v for v in p])
+    for step in XORD[xord]:
+        if step == "t":
+            m = m @ translate(t)
+        elif step == "s":
+            m = m @ scale(s)
+        else:
+            for axis in RORD[rord]:
+                m = m @ rot(axis, math.radians(r["xyz".index(axis)]))
+    return m @ translate(p)
+
+
+def look(mode, v, up, roll):
+    v = np.array(v, dtype=float)
+    up = np.array(up, dtype=float)
+    m = np.eye(4)
+    if mode == "on":
+        if np.dot(v, v) == 0:
+            return m
+        z = -v / np.linalg.norm(v)
+        y = up - z * np.dot(z, up)
+        if np.dot(y, y) < 1e-24:
+            return m
+        y /= np.linalg.norm(y)
+        x = np.cross(y, z)
+        m[:3, :3] = np.array([x, y, z])
+        return m
+    if mode == "quat":
+        a = np.array([0.0, 0.0, -1.0])
+        b = v / np.linalg.norm(v)
+        axis = np.cross(a, b)
+        s = np.linalg.norm(axis)
+        c = np.dot(a, b)
+        if s < 1e-12:
+            return m
+        k = axis / s
+        kx = np.array([[0, -k[2], k[1]], [k[2], 0, -k[0]], [-k[1], k[0], 0]])
+        # Column-vector rotation taking a to b; rows act on row vectors.
+        rc = np.eye(3) + s * kx + (1 - c) * (kx @ kx)
+        m[:3, :3] = rc.T
+        return m
+    # Roll, then pitch, then yaw.
+    m = rot("z", math.radians(roll)) if roll else np.eye(4)
+    q = np.dot(v, v)
+    if q <= 0:
+        return m
+    pitch = math.asin(max(-1.0, min(1.0, v[1] / math.sqrt(q))))
+    if pitch:
+        m = m @ rot("x", pitch)
+    h = v[0] * v[0] + v[2] * v[2]
+    if h <= 0:
+        return m
+    yaw = math.asin(max(-1.0, min(1.0, -v[0] / math.sqrt(h))))
+    if v[2] > 0:
+        yaw = -math.pi - yaw if yaw <= 0 else math.pi - yaw
+    if yaw:
+        m = m @ rot("y", yaw)
+    return m
+
+
+def main():
+    src, dst = sys.argv[1], sys.argv[2]
+    out = []
+    with open(src) as f:
+        for line in f:
+            w = line.split()
+            if not w:
+                continue
+            if w[0] == "local":
+                n = [float(x) for x in w[3:]]
+                m = local(int(w[1]), int(w[2]), n[0:3], n[3:6], n[6:9],
+                          n[9:12], n[12])
+            else:
+                n = [float(x) for x in w[2:]]
+                m = look(w[1], n[0:3], n[3:6], n[6])
+            out.append(" ".join("%.17g" % x for x in m.flatten()))
+    with open(dst, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()
