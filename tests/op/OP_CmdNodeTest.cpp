@@ -2,7 +2,12 @@
 // expansion's limits and the operator listing.
 #include "tests/op/OpCmdFixture.h"
 
+#include <fstream>
 #include <string>
+
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+#include "tests/op/OpProjectWriter.h"
 
 namespace {
 
@@ -150,6 +155,44 @@ TEST_F(OP_CmdNodeTest, NestedCommandsKeepTheirWords)
     EXPECT_STREQ(outer.argv(1), "a");
     EXPECT_STREQ(outer.argv(2), "b");
     EXPECT_EQ(outer.vector()[3], nullptr);
+}
+
+// The creation script of a node runs with the node's network current; the
+// current network comes back afterwards; -n skips it.
+TEST_F(OP_CmdNodeTest, CreationScript)
+{
+    kvtest::ScratchDir dir;
+    char cwd[4096];
+    ASSERT_EQ(SYSgetCwd(cwd, sizeof(cwd)), 0);
+    ASSERT_EQ(SYSchangeDir(dir.path().c_str()), 0);
+    SYSmkdir("test");
+    std::ofstream("test/const.cmd") << "oppwf\nopcf /\n";
+    run("opcf /obj\nopadd const a\noppwf\nopadd -n const b\noppwf");
+    SYSchangeDir(cwd);
+    EXPECT_EQ(out(), "/obj\n/obj\n/obj\n");
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(OP_CmdNodeTest, ReadAndLoad)
+{
+    kvtest::ScratchDir dir;
+    std::string file = dir.path() + "/part.kvn";
+    std::ofstream(file, std::ios::binary)
+        << optest::writeArchive({{"n1.init", "type = const\n"},
+                                 {"n2.init", "type = const\n"}});
+    run("opcf /obj\nopread " + file + "\nopglob *\nopread\n");
+    EXPECT_EQ(out(), "Loaded 2 operators\nn1 n2");
+    EXPECT_EQ(err(), "opread:  Invalid usage\n");
+    run("opcf n1\nopread " + file);
+    EXPECT_EQ(err(), "Cannot read into this network\n");
+
+    // The test family keeps no cooked data of its own.
+    run("opcf /obj\nopload -v n1 " + file + "\nopload n1 " + dir.path() +
+        "/none\nopload zz " + file + "\nopload");
+    EXPECT_EQ(out(), "Loading data from " + file + "\n");
+    EXPECT_EQ(err(), "Unable to load " + file + "\nCannot acces file " +
+                         dir.path() + "/none\nCan't find node zz\n"
+                         "opload:  Invalid usage\n");
 }
 
 } // namespace
