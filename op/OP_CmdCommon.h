@@ -3,6 +3,8 @@
 
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -14,6 +16,8 @@
 #include "util/UT_Pattern.h"
 #include "util/UT_Rand.h"
 #include "util/UT_String.h"
+
+class VFS_Entry;
 
 namespace opcmd {
 
@@ -88,5 +92,25 @@ inline bool refusedInSynth(CMD_Args &args, const char *what)
                 << " is not allowed for a synth\n";
     return true;
 }
+
+// A data file opened for a command. Trusted commands read the disk file
+// (with archive, the data-file road first: disk, search path, archive
+// members); commands of synth content read members of the mounted synth
+// only, never the user's files or the program's own members.
+class InputFile {
+public:
+    InputFile(const char *name, bool archive);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    std::istream *stream() const { return myStream; }
+
+private:
+    std::unique_ptr<std::ifstream> myDisk;
+    std::istream *myStream = nullptr;
+    VFS_Entry *myEntry = nullptr;
+    bool myMember = false;
+};
 
 } // namespace opcmd

@@ -786,11 +786,12 @@ void cmdOpstats(CMD_Args &args)
 void cmdType(CMD_Args &args)
 {
     for (int i = 1; i < args.argc(); i++) {
-        std::ifstream is(args.argv(i), std::ios::binary);
-        if (!is.is_open()) {
+        InputFile file(args.argv(i), false);
+        if (!file.stream()) {
             args.err(1) << "Cannot open " << args.argv(i) << std::endl;
             continue;
         }
+        std::istream &is = *file.stream();
         char buf[8192];
         while (is.read(buf, sizeof(buf)) || is.gcount() > 0)
             args.out().write(buf, is.gcount());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <vector>
 
@@ -131,6 +132,49 @@ void OPlistOperatorTypes(OP_Node *network, std::ostream &os)
             os << line.data();
         }
     }
+}
+
+opcmd::InputFile::InputFile(const char *name, bool archive)
+{
+    if (!name || !*name)
+        return;
+    CMD_Manager *m = CMDgetManager();
+    bool synth = m && m->isSynthMode();
+    VFS_Archive *vfs = vfsGetArchive(0);
+    if (synth) {
+        int onDisk = 0;
+        VFS_Entry *e = nullptr;
+        std::istream *s = vfs->openStream(name, &e, VFS_TYPE_DATA, &onDisk);
+        bool ok = s && !onDisk && e;
+        for (int i = 0; ok && i < vfs->getMainCount(); i++)
+            ok = vfs->getMainEntry(i) != e;
+        if (!ok) {
+            if (s)
+                vfs->closeStream(s, e);
+            return;
+        }
+        myStream = s;
+        myEntry = e;
+        myMember = true;
+        return;
+    }
+    if (archive) {
+        if ((myStream = vfs->openStream(name, &myEntry, VFS_TYPE_DATA))) {
+            myMember = true;
+            return;
+        }
+    }
+    myDisk = std::make_unique<std::ifstream>(name, std::ios::binary);
+    if (myDisk->is_open())
+        myStream = myDisk.get();
+    else
+        myDisk.reset();
+}
+
+opcmd::InputFile::~InputFile()
+{
+    if (myMember && myStream)
+        vfsGetArchive(0)->closeStream(myStream, myEntry);
 }
 
 namespace {
@@ -508,7 +552,11 @@ void cmdOpread(CMD_Args &args)
     }
     OP_Network *net = static_cast<OP_Network *>(cur);
     int before = net->nChildren();
-    std::ifstream is(args.argv(1), std::ios::binary);
+    InputFile file(args.argv(1), false);
+    std::istringstream none;
+    std::istream &is = file.stream() ? *file.stream() : none;
+    if (!file.stream())
+        none.setstate(std::ios::failbit);
     const char *patterns = args.found('m') ? args.argp('m') : "*";
     UT_ErrorManager *errors = UTgetErrorManager();
     int firstError = errors->getNumErrors();
@@ -541,26 +589,14 @@ void cmdOpload(CMD_Args &args)
     std::string name = file.buffer() ? file.buffer() : "";
     if (args.found('v'))
         args.out() << "Loading data from " << name << std::endl;
-    VFS_Archive *archive = vfsGetArchive(0);
-    VFS_Entry *entry = nullptr;
-    std::istream *stream =
-        name.empty() ? nullptr
-                     : archive->openStream(name.c_str(), &entry, VFS_TYPE_DATA);
-    std::unique_ptr<std::ifstream> disk;
-    if (!stream && !name.empty()) {
-        disk = std::make_unique<std::ifstream>(name, std::ios::binary);
-        if (!disk->is_open())
-            disk.reset();
-    }
-    std::istream *is = stream ? stream : disk.get();
+    InputFile data(name.c_str(), true);
+    std::istream *is = data.stream();
     if (!is) {
         args.err(1) << "Cannot acces file " << name << std::endl;
         return;
     }
     int id = node->getUniqueId();
     int ok = node->loadCookedData(*is, 0, name.c_str());
-    if (stream)
-        archive->closeStream(stream, entry);
     if (!OP_Node::lookupNode(id))
         return;
     if (!ok)

@@ -305,12 +305,15 @@ TEST_F(OP_CmdFrameTest, Files)
     EXPECT_EQ(err(), "viewfile:  Invalid usage\n");
     viewed.clear();
     {
+        // Synth content neither opens the desktop nor reads the user's
+        // files.
         CMD_TrustScope synth(mgr(), CMD_SYNTH);
-        run("viewfile " + full);
+        run("viewfile " + full + "\ntype " + full);
     }
     EXPECT_EQ(viewed, "");
+    EXPECT_EQ(out(), "");
     EXPECT_EQ(err(), "viewfile:  opening files on the desktop is not allowed "
-                     "for a synth\n");
+                     "for a synth\nCannot open " + full + "\n");
     OPsetViewFileHandler(nullptr);
 }
 

@@ -193,6 +193,15 @@ TEST_F(OP_CmdNodeTest, ReadAndLoad)
     EXPECT_EQ(err(), "Unable to load " + file + "\nCannot acces file " +
                          dir.path() + "/none\nCan't find node zz\n"
                          "opload:  Invalid usage\n");
+
+    // Synth content reads members of its own synth only.
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("opread " + file + "\nopload n1 " + file);
+    }
+    EXPECT_EQ(out(), "Loaded 0 operators\n");
+    EXPECT_EQ(err(), "Cannot acces file " + file + "\n");
+    EXPECT_EQ(obj->nChildren(), 2);
 }
 
 } // namespace
