@@ -2,6 +2,7 @@
 // animation channels of nodes, and round their key times to whole frames.
 #include "op/OP_CommandsB.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -170,7 +170,13 @@ void cmdFset(CMD_Args &args)
     if (args.argc() == 1) {
         timeBaseReport(args);
     } else if (args.argc() == 2) {
-        root()->setFrameCount((float)std::atof(args.argv(1)));
+        // The count becomes a whole number: keep it within what one holds.
+        double n = std::atof(args.argv(1));
+        if (!(n > -2147483520.0))
+            n = -2147483520.0;
+        if (n > 2147483520.0)
+            n = 2147483520.0;
+        root()->setFrameCount((float)n);
         clearInterrupts();
     } else {
         args.err(1) << "Error on number of options." << std::endl;
