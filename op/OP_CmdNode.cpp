@@ -350,6 +350,7 @@ void cmdOpname(CMD_Args &args)
     }
     OP_Network *parent = node->getParent();
     std::string old = nameOf(node);
+    node->setParmsChanged();
     if (!parent || !parent->renameNode(node, w.argv(2)))
         args.err(1) << "Unable to rename " << old << std::endl;
 }
@@ -394,6 +395,7 @@ void cmdOpcomment(CMD_Args &args)
                             << std::endl;
                 continue;
             }
+            node->setParmsChanged();
             node->setMarker(OP_MARK_COMMENT);
             node->setComment(text);
             continue;
@@ -441,8 +443,10 @@ void cmdOpcolor(CMD_Args &args)
             if (!node)
                 args.err(1) << "opcolor:  Can't find node " << w.argv(i)
                             << std::endl;
-            else
+            else {
+                node->setParmsChanged();
                 node->setColor(color);
+            }
             continue;
         }
         if (!node)
@@ -505,6 +509,7 @@ void cmdOplocate(CMD_Args &args)
             float v = (float)std::atof(args.argp('y'));
             y = delta ? y + v : v;
         }
+        node->setParmsChanged();
         node->setPosition(x, y);
         if (OP_Network *parent = node->getParent())
             parent->opChanged(OP_UI_MOVED, 0);
@@ -526,8 +531,10 @@ void cmdOpscale(CMD_Args &args)
         }
         OP_Network *net = dynamic_cast<OP_Network *>(node);
         if (args.found('s')) {
-            if (net)
+            if (net) {
+                net->setParmsChanged();
                 net->setScale((float)std::atof(args.argp('s')));
+            }
             continue;
         }
         float scale = net ? net->getScale() : 1.0f;
@@ -596,6 +603,7 @@ void cmdOpload(CMD_Args &args)
         return;
     }
     int id = node->getUniqueId();
+    node->setParmsChanged();
     int ok = node->loadCookedData(*is, 0, name.c_str());
     if (!OP_Node::lookupNode(id))
         return;
