@@ -21,6 +21,7 @@ public:
         return i >= 0 && i < (int)myWords.size() ? myWords[i].c_str()
                                                  : nullptr;
     }
+    const char *argv(int i) const { return (*this)[i]; }
     // A null-ended table of the words (valid until the words change).
     const char *const *argv();
     void clear() { myWords.clear(); myBytes = 0; }

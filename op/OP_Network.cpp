@@ -92,6 +92,15 @@ OP_OperatorTable *OPgetOperatorTable(const char *family,
     return t;
 }
 
+void OPgetOperatorTables(std::vector<OP_OperatorTable *> &out)
+{
+    std::map<std::string, OP_OperatorTable *> sorted;
+    for (auto &t : operatorTables())
+        sorted[t.first] = t.second.get();
+    for (auto &t : sorted)
+        out.push_back(t.second);
+}
+
 OP_Network::OP_Network(OP_Network *parent, const char *name,
                        OP_OperatorType *type, OP_OperatorTable *childTable)
     : OP_Node(parent, name, type), myGroups(this), myChildTable(childTable)

@@ -174,3 +174,5 @@ private:
 // The family's operator table by name, made on first request.
 OP_OperatorTable *OPgetOperatorTable(const char *family,
                                      const char *secondName = nullptr);
+// Every table made so far, ordered by family name.
+void OPgetOperatorTables(std::vector<OP_OperatorTable *> &out);

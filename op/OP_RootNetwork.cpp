@@ -9,6 +9,7 @@
 #include "ch/CH_Group.h"
 #include "ch/CH_TimeGroup.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_CommandsB.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -56,6 +57,7 @@ OP_RootNetwork::OP_RootNetwork(const char *name, float value)
 {
     if (getChannels())
         getChannels()->setManager(myManager.get());
+    OPinstallNodeCommands(this);
 }
 
 OP_RootNetwork::~OP_RootNetwork()

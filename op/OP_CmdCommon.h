@@ -1,0 +1,116 @@
+// Helpers shared by the node, channel, time-group and frame commands.
+#pragma once
+
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "cmd/CMD_Args.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_RootNetwork.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_Rand.h"
+#include "util/UT_String.h"
+
+class VFS_Entry;
+
+namespace opcmd {
+
+// The root the commands act on and its channel manager.
+inline OP_RootNetwork *root() { return OPgetRootNetwork(); }
+inline CMD_Manager *manager()
+{
+    return root() ? root()->getCommandManager() : nullptr;
+}
+inline OP_Node *currentNetwork()
+{
+    return root() ? root()->getCurrentNetwork() : nullptr;
+}
+
+inline std::string fullPath(const OP_Node *node)
+{
+    UT_String p;
+    node->getFullPath(p);
+    return p.buffer() ? p.buffer() : "";
+}
+
+inline const char *nameOf(const OP_Node *node)
+{
+    return node->getName().buffer() ? node->getName().buffer() : "";
+}
+
+// A node or channel name: letters, digits and underscores with at least
+// one letter or underscore.
+inline bool isValidName(const char *s)
+{
+    if (!s || !*s)
+        return false;
+    bool alpha = false;
+    for (; *s; ++s) {
+        unsigned char c = (unsigned char)*s;
+        if (!(std::isalnum(c) || c == '_'))
+            return false;
+        if (std::isalpha(c) || c == '_')
+            alpha = true;
+    }
+    return alpha;
+}
+
+// Group name patterns: wildcard lists separated by commas or blanks, "^"
+// excluding.
+inline bool matches(const char *name, const char *pattern)
+{
+    return UTmultiMatch(name ? name : "", pattern ? pattern : "", 1, ", ",
+                        nullptr) != 0;
+}
+
+// A time as a whole frame number when it lies within 0.00001 of one.
+inline float snapFrame(float f)
+{
+    float r = (float)UTround(f);
+    return std::fabs(f - r) < 0.00001f ? r : f;
+}
+
+// The frame of a time at fps: five significant digits.
+inline float frameOf(float t, float fps)
+{
+    return CHroundToDigits(t * fps + 1.0f, 5);
+}
+
+// Refuses what synth content may not do; true when refused.
+inline bool refusedInSynth(CMD_Args &args, const char *what)
+{
+    CMD_Manager *m = CMDgetManager();
+    if (!m || !m->isSynthMode())
+        return false;
+    args.err(1) << args.argv(0) << ":  " << what
+                << " is not allowed for a synth\n";
+    return true;
+}
+
+// A data file opened for a command. Trusted commands read the disk file
+// (with archive, the data-file road first: disk, search path, archive
+// members); commands of synth content read members of the mounted synth
+// only, never the user's files or the program's own members.
+class InputFile {
+public:
+    InputFile(const char *name, bool archive);
+    ~InputFile();
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    std::istream *stream() const { return myStream; }
+
+private:
+    std::unique_ptr<std::ifstream> myDisk;
+    std::istream *myStream = nullptr;
+    VFS_Entry *myEntry = nullptr;
+    bool myMember = false;
+};
+
+} // namespace opcmd

@@ -1,0 +1,207 @@
+// Node commands: golden transcripts of small scripts, the argument
+// expansion's limits and the operator listing.
+#include "tests/op/OpCmdFixture.h"
+
+#include <fstream>
+#include <string>
+
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+#include "tests/op/OpProjectWriter.h"
+
+namespace {
+
+class OP_CmdNodeTest : public OpCmdFixture {};
+
+const OpTranscript theNodeCommands[] = {
+    {"create, name chosen by the network, current network",
+     "opcf /obj\nopadd const a\nopadd -v add\nopadd -v const\noppwf\nopcf\n"
+     "opglob *",
+     "add1\nconst1\n/obj\n/obj\na add1 const1", ""},
+    {"invalid node names are skipped",
+     "opcf /obj\nopadd const 22 _9 x-y 2x\nopglob *", "_9 2x",
+     "Invalid operator name: 22\nInvalid operator name: x-y\n"},
+    {"unknown type lists what can be made",
+     "opcf /obj\nopadd nosuch a", "",
+     "Unable to create node type nosuch\nAvailable operators\n"
+     "   add       Add\n   const     Constant\n   subnet    Subnet\n"
+     "   time      Time\n"},
+    {"listing without a type", "opcf /obj\nopadd",
+     "Available operators\n   add       Add\n   const     Constant\n"
+     "   subnet    Subnet\n   time      Time\n",
+     ""},
+    {"a node that is not a network takes no children",
+     "opcf /obj\nopadd const a\nopcf a\nopadd const b", "",
+     "Can't add operators for /obj/a\n"},
+    {"opcf errors", "opcf /nope\nopcf /obj /obj\nopcf /obj\nopcf ..\noppwf",
+     "/\n", "Path /nope not found\nopcf:  Invalid usage\n"},
+    {"oporder moves the named children before the anchor",
+     "opcf /obj\nopadd const a b c d\noporder d b a\nopglob *\n"
+     "oporder c zz\noporder zz a\noporder a",
+     "d b a c",
+     "Error: cannot find zz for reordering\n"
+     "Error reordering zz\noporder:  Invalid usage\n"},
+    {"oporder outside a network", "opcf /obj\nopadd const a\nopcf a\n"
+                                  "oporder a b",
+     "", "Error: cannot reorder here\n"},
+    {"opname renames, refuses a taken name, reports a missing node",
+     "opcf /obj\nopadd const a b\nopname a c\nopname c b\nopname zz q\n"
+     "opname c\nopglob *",
+     "c b",
+     "Unable to rename c\nCan't find zz for renaming\nopname:  Invalid usage\n"},
+    {"the root's own children keep their names", "opname obj x", "",
+     "Unable to rename obj\n"},
+    {"oprm deletes, -f keeps quiet", "opcf /obj\nopadd const a b\noprm a zz\n"
+                                     "oprm -f zz\nopglob *",
+     "b", "Error: zz not found\n"},
+    {"comments decode escapes, several nodes carry their names",
+     "opcf /obj\nopadd const a b\nopcomment -c 'one\\ntwo\\q' a\n"
+     "opcomment a\nopcomment a b\nopcomment -c x zz\nopcomment",
+     "one\ntwo\\q\na: one\ntwo\\q\nb: No comment\n",
+     "opcomment:  Can't find node zz\nopcomment:  Invalid usage\n"},
+    {"colours are clamped", "opcf /obj\nopadd const a b\n"
+                            "opcolor -c 2 -1 0.5 a\nopcolor a\nopcolor a b\n"
+                            "opcolor -c 1 1 1 zz",
+     "1 0 0.5\na: 1 0 0.5\nb: 0.7 0.7 0.7\n", "opcolor:  Can't find node zz\n"},
+    {"locating", "opcf /obj\nopadd const a\noplocate -x 2 -y 3 a\n"
+                 "oplocate -d -x 1.5 a\noplocate a zz\noplocate -y 1 zz",
+     "a: 3.5 3\n", "zz not found\nCan't find zz for locating\n"},
+    {"scale of networks from the root",
+     "opscale -s 2 /obj\nopscale /obj\nopscale -g /obj\nopscale /zz\nopscale",
+     "Current scale for /obj is 2\n2\n",
+     "/zz not found\nopscale:  Invalid usage\n"},
+    {"opinfo", "opcf /obj\nopadd const a\nopinfo a zz",
+     "a:\n   no information\n", ""},
+};
+
+TEST_F(OP_CmdNodeTest, Transcripts) { OP_RUN_TRANSCRIPTS(theNodeCommands); }
+
+TEST_F(OP_CmdNodeTest, NodeCommandsChangeTheTree)
+{
+    run("opcf /obj\nopadd const a\nopcolor -c 0.25 0.5 1 a\n"
+        "oplocate -x 4 -y 5 a\nopcomment -c hello a");
+    optest::TestNode *a = node("/obj/a");
+    ASSERT_NE(a, nullptr);
+    float r, g, b;
+    a->getColor().getRGB(&r, &g, &b);
+    EXPECT_FLOAT_EQ(r, 0.25f);
+    EXPECT_FLOAT_EQ(g, 0.5f);
+    EXPECT_FLOAT_EQ(b, 1.0f);
+    EXPECT_FLOAT_EQ(a->getX(), 4.0f);
+    EXPECT_FLOAT_EQ(a->getY(), 5.0f);
+    EXPECT_STREQ(a->getComment().buffer(), "hello");
+    EXPECT_NE(a->flags().word & OP_MARK_COMMENT, 0u);
+    // The current network falls back to the root when it goes away.
+    run("opcf /obj/a\noprm /obj/a\noppwf");
+    EXPECT_EQ(out(), "/\n");
+}
+
+// Argument expansion keeps its table and its text bounded: words beyond
+// the table are dropped with one message, text beyond the limit refuses
+// the command.
+TEST_F(OP_CmdNodeTest, ExpansionLimits)
+{
+    // One pattern with more matches than a table holds is dropped.
+    for (int i = 0; i < 2100; i++)
+        obj->createNode("const", ("n" + std::to_string(i)).c_str());
+    run("opcf /obj\nopglob *");
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "");
+
+    // Patterns that fill the table together: the words beyond it are
+    // dropped with one message.
+    TearDown();
+    SetUp();
+    for (int i = 0; i < 1500; i++)
+        obj->createNode("const", ("n" + std::to_string(i)).c_str());
+    run("opcf /obj\nopglob * * *");
+    std::string words = out();
+    EXPECT_EQ(err(), "Arguments too long\n");
+    size_t count = words.empty() ? 0 : 1;
+    for (char c : words)
+        count += c == ' ';
+    EXPECT_EQ(count, (size_t)OP_ExpandedArgs::MAX_WORDS - 2);
+
+    // Text beyond the limit refuses the command.
+    TearDown();
+    SetUp();
+    std::string stem(900, 'x');
+    for (int i = 0; i < 80; i++)
+        obj->createNode("const", (stem + "_" + std::string(1, 'a' + i % 26) +
+                                  std::string(1, 'a' + i / 26))
+                                     .c_str());
+    ASSERT_EQ(obj->nChildren(), 80);
+    run("opcf /obj\nopglob *\nopinfo *");
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err(), "Arguments too long\nopglob:  Invalid usage\n"
+                     "Arguments too long\nopinfo:  Invalid usage\n");
+}
+
+// A command that runs commands while it holds its words keeps them: the
+// creation script of opadd expands its own arguments in between.
+TEST_F(OP_CmdNodeTest, NestedCommandsKeepTheirWords)
+{
+    OP_ExpandedArgs outer;
+    CMD_Args args;
+    char name[] = "opglob", star[] = "*";
+    char *argv[] = {name, star, nullptr};
+    args.setArgs(2, argv);
+    args.initialize(&myOut, &myErr, nullptr);
+    obj->createNode("const", "a");
+    obj->createNode("const", "b");
+    ASSERT_EQ(OPexpandCommandArgs(obj, args, outer), 3);
+    run("opcf /obj\nopglob a");
+    EXPECT_EQ(out(), "a");
+    EXPECT_STREQ(outer.argv(1), "a");
+    EXPECT_STREQ(outer.argv(2), "b");
+    EXPECT_EQ(outer.argv()[3], nullptr);
+}
+
+// The creation script of a node runs with the node's network current; the
+// current network comes back afterwards; -n skips it.
+TEST_F(OP_CmdNodeTest, CreationScript)
+{
+    kvtest::ScratchDir dir;
+    char cwd[4096];
+    ASSERT_EQ(SYSgetCwd(cwd, sizeof(cwd)), 0);
+    ASSERT_EQ(SYSchangeDir(dir.path().c_str()), 0);
+    SYSmkdir("test");
+    std::ofstream("test/const.cmd") << "oppwf\nopcf /\n";
+    run("opcf /obj\nopadd const a\noppwf\nopadd -n const b\noppwf");
+    SYSchangeDir(cwd);
+    EXPECT_EQ(out(), "/obj\n/obj\n/obj\n");
+    EXPECT_EQ(err(), "");
+}
+
+TEST_F(OP_CmdNodeTest, ReadAndLoad)
+{
+    kvtest::ScratchDir dir;
+    std::string file = dir.path() + "/part.kvn";
+    std::ofstream(file, std::ios::binary)
+        << optest::writeArchive({{"n1.init", "type = const\n"},
+                                 {"n2.init", "type = const\n"}});
+    run("opcf /obj\nopread " + file + "\nopglob *\nopread\n");
+    EXPECT_EQ(out(), "Loaded 2 operators\nn1 n2");
+    EXPECT_EQ(err(), "opread:  Invalid usage\n");
+    run("opcf n1\nopread " + file);
+    EXPECT_EQ(err(), "Cannot read into this network\n");
+
+    // The test family keeps no cooked data of its own.
+    run("opcf /obj\nopload -v n1 " + file + "\nopload n1 " + dir.path() +
+        "/none\nopload zz " + file + "\nopload");
+    EXPECT_EQ(out(), "Loading data from " + file + "\n");
+    EXPECT_EQ(err(), "Unable to load " + file + "\nCannot acces file " +
+                         dir.path() + "/none\nCan't find node zz\n"
+                         "opload:  Invalid usage\n");
+
+    // Synth content reads members of its own synth only.
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("opread " + file + "\nopload n1 " + file);
+    }
+    EXPECT_EQ(out(), "Loaded 0 operators\n");
+    EXPECT_EQ(err(), "Cannot acces file " + file + "\n");
+    EXPECT_EQ(obj->nChildren(), 2);
+}
+
+} // namespace
