@@ -1,6 +1,7 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Detail.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -47,7 +48,7 @@ GEO_Curve::copySplineData(const GEO_Curve &src)
             myBasis->copy(*src.myBasis, 0);
     }
     myRational = src.myRational;
-    if (!src.myNodes.empty())
+    if (src.getNodeCapacity())
         rebuildNodes(1);
 }
 
@@ -554,6 +555,8 @@ GEO_Curve::updateNode(unsigned i)
 {
     if (!myBasis || i >= myNodes.size())
         return -1;
+    if (int(i) >= myNodeCount)
+        myNodeCount = int(i) + 1;
     myNodes[i].u = myBasis->getGreville(int(i), 1);
     return evaluateAt(myNodes[i].u, myNodes[i].pos, 0, -1) < 0 ? -1 : 0;
 }
@@ -561,11 +564,16 @@ GEO_Curve::updateNode(unsigned i)
 int
 GEO_Curve::rebuildNodes(int resize)
 {
-    if (resize)
-        myNodes.assign(size_t(getVertexCount()), GEO_CurveNode());
+    int n = getVertexCount();
+    if (resize) {
+        // Exactly one node per vertex; no vertices frees the array.
+        std::vector<GEO_CurveNode> fresh(size_t(n), zeroNode());
+        myNodes.swap(fresh);
+    }
+    myNodeCount = std::min(int(myNodes.size()), n);
     int r = 0;
-    for (unsigned i = 0; i < myNodes.size() && int(i) < getVertexCount(); i++)
-        if (updateNode(i) < 0)
+    for (int i = 0; i < myNodeCount; i++)
+        if (updateNode(unsigned(i)) < 0)
             r = -1;
     return r;
 }
@@ -573,7 +581,7 @@ GEO_Curve::rebuildNodes(int resize)
 int
 GEO_Curve::updateNodePosition(unsigned i)
 {
-    if (i >= myNodes.size())
+    if (int(i) >= myNodeCount)
         return 0;
     return evaluateAt(myNodes[i].u, myNodes[i].pos, 0, -1) < 0 ? -1 : 0;
 }
@@ -581,8 +589,9 @@ GEO_Curve::updateNodePosition(unsigned i)
 int
 GEO_Curve::refreshNodePositions()
 {
-    for (unsigned i = 0; i < myNodes.size() && int(i) < getVertexCount(); i++)
-        if (updateNodePosition(i) < 0)
+    int n = std::min(myNodeCount, getVertexCount());
+    for (int i = 0; i < n; i++)
+        if (updateNodePosition(unsigned(i)) < 0)
             return -1;
     return 0;
 }

@@ -20,9 +20,8 @@ struct GEO_CurveNode {
 class GEO_Curve : public GEO_Face {
 public:
     explicit GEO_Curve(GEO_Detail *owner, unsigned nodeCapacity = 0)
-        : GEO_Face(owner), myRational(0)
+        : GEO_Face(owner), myNodes(nodeCapacity, zeroNode()), myNodeCount(0), myRational(0)
     {
-        myNodes.reserve(nodeCapacity);
     }
     ~GEO_Curve() override {}
 
@@ -84,7 +83,11 @@ public:
     int rebuildNodes(int resize);
     int updateNodePosition(unsigned i);
     int refreshNodePositions();
-    const std::vector<GEO_CurveNode> &nodes() const { return myNodes; }
+    // The node array holds getNodeCapacity() records, of which the first
+    // getNodeCount() are in use; a curve without a node array has no nodes.
+    int getNodeCapacity() const { return int(myNodes.size()); }
+    int getNodeCount() const { return myNodeCount; }
+    const GEO_CurveNode &node(int i) const { return myNodes[size_t(i)]; }
 
     // Texture parameters (u, 0, 0) at a byte offset of every vertex's
     // (onPoints 0) or point's values; the offset, or -1.
@@ -114,6 +117,14 @@ private:
     int writeTexture(int offset, int onPoints, int greville);
 
     std::unique_ptr<GB_Basis> myBasis;
+    static GEO_CurveNode zeroNode()
+    {
+        GEO_CurveNode n;
+        n.pos = UT_Vector4(0, 0, 0, 0);
+        return n;
+    }
+
     std::vector<GEO_CurveNode> myNodes;
+    int myNodeCount;
     mutable short myRational;
 };
