@@ -1,0 +1,223 @@
+#include "gu/GU_Detail.h"
+
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimMetaBall.h"
+#include "gu/GU_PrimPart.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_TransformPrim.h"
+#include "gu/GU_Tri.h"
+
+#include <new>
+
+GU_Detail::GU_Detail()
+    : mySelectionGroup(nullptr), myViewerData(nullptr), myCacheFlags(GU_FLAG_CACHES_ON),
+      myMetaballCount(0), myCacheSerial(-1), myDisplayFlag(1)
+{
+}
+
+GU_Detail::~GU_Detail()
+{
+    mySelection.reset();
+    mySelectionGroup = nullptr;
+    dropCaches();
+    // The primitives go while this is still a utility detail, so that the
+    // metaball and surface primitives can take themselves off its count.
+    setKeepElements(0);
+    GB_Detail::clear();
+    destroyStashed();
+}
+
+void
+GU_Detail::dropCaches()
+{
+    myCacheSerial++;
+    if (myCacheFlags & GU_FLAG_HAS_CACHES) {
+        forEachInterface([](GU_Primitive &g) { g.freeCaches(); });
+        myCacheFlags &= ~unsigned(GU_FLAG_HAS_CACHES);
+    }
+    myViewerData = nullptr;
+    myMetaCache.reset();
+}
+
+void
+GU_Detail::clear()
+{
+    mySelection.reset();
+    mySelectionGroup = nullptr;
+    if (!keepElements()) {
+        dropCaches();
+    } else {
+        // The primitives go to the stash for reuse: their caches are kept
+        // but no longer match.
+        myCacheSerial++;
+        if (myCacheFlags & GU_FLAG_CACHES_ON)
+            forEachInterface([](GU_Primitive &g) { g.notify(GU_CACHE_ALL); });
+        myCacheSerial++;
+        if (myMetaCache)
+            myMetaCache->markDirty();
+    }
+    GEO_Detail::clear();
+}
+
+void
+GU_Detail::recountMetaballs()
+{
+    const unsigned kinds = GEOPRIMMETABALL | GEOPRIMMETASQUAD | GEOPRIMSPLINESURFS;
+    int n = 0;
+    for (unsigned i = 0; i < numPrimitives(); i++)
+        if (primitive(i)->getTypeId() & kinds)
+            n++;
+    for (unsigned i = 0; i < stashedPrimitives().count(); i++)
+        if (static_cast<GEO_Primitive *>(stashedPrimitives()[i])->getTypeId() & kinds)
+            n++;
+    myMetaballCount = n;
+}
+
+// A file is read into a scratch detail whose primitives this detail's
+// factory makes; the count is taken again once the contents have settled.
+int
+GU_Detail::load(const char *fileName)
+{
+    int r = GEO_Detail::load(fileName);
+    recountMetaballs();
+    return r;
+}
+
+int
+GU_Detail::load(std::istream &is)
+{
+    int r = GEO_Detail::load(is);
+    recountMetaballs();
+    return r;
+}
+
+GEO_Primitive *
+GU_Detail::newPrimitive(unsigned typeId)
+{
+    if (GEO_Primitive *p = takeStashedPrimitive(typeId)) {
+        if (GU_Primitive *g = p->castToGUPrimitive())
+            g->notify(GU_CACHE_ALL);
+        return p;
+    }
+    GEO_Primitive *p = nullptr;
+    switch (typeId) {
+    case GEOPRIMPOLY:
+        p = new (std::nothrow) GU_PrimPoly(this);
+        break;
+    case GEOPRIMBEZCURVE:
+        p = new (std::nothrow) GU_PrimBezierCurve(this);
+        break;
+    case GEOPRIMMESH:
+        p = new (std::nothrow) GU_PrimMesh(this);
+        break;
+    case GEOPRIMCIRCLE:
+        p = new (std::nothrow) GU_PrimCircle(this);
+        break;
+    case GEOPRIMSPHERE:
+        p = new (std::nothrow) GU_PrimSphere(this);
+        break;
+    case GEOPRIMTUBE:
+        p = new (std::nothrow) GU_PrimTube(this);
+        break;
+    case GEOPRIMPART:
+        p = new (std::nothrow) GU_PrimPart(this);
+        break;
+    case GEOPRIMMETABALL:
+        p = new (std::nothrow) GU_PrimMetaBall(this);
+        if (p)
+            myMetaballCount++;
+        break;
+    case GEOPRIMMETASQUAD:
+        p = new (std::nothrow) GU_PrimMetaSQuad(this);
+        if (p)
+            myMetaballCount++;
+        break;
+    case GEOPRIMTRIFAN:
+        p = new (std::nothrow) GU_PrimTriFan(this);
+        break;
+    case GEOPRIMTRISTRIP:
+        p = new (std::nothrow) GU_PrimTriStrip(this);
+        break;
+    default:
+        // NURB curves and NURB and Bezier surfaces get their utility classes
+        // with their geometry classes; meta lines, meta Bezier segments and
+        // meta triangles have none.
+        break;
+    }
+    return p;
+}
+
+int
+GU_Detail::copy(const GU_Detail &src, int copySelection)
+{
+    // The copy clears this detail first, which would drop the selection:
+    // it is kept unless src's replaces it. Its group is gone with the old
+    // groups.
+    std::unique_ptr<GU_Selection> kept = std::move(mySelection);
+    int r = GEO_Detail::copy(src, 0);
+    mySelection = std::move(kept);
+    mySelectionGroup = nullptr;
+    if (copySelection && src.mySelection)
+        mySelection = src.mySelection->clone(*this);
+    return r;
+}
+
+void
+GU_Detail::freeCaches()
+{
+    dropCaches();
+}
+
+void
+GU_Detail::markCachesDirty(int mask)
+{
+    myCacheSerial++;
+    if (myCacheFlags & GU_FLAG_CACHES_ON)
+        forEachInterface([mask](GU_Primitive &g) { g.notify(mask); });
+}
+
+void
+GU_Detail::notifyPoint(int mask, const GEO_Point *point)
+{
+    myCacheSerial++;
+    if (myCacheFlags & GU_FLAG_CACHES_ON)
+        forEachInterface([mask, point](GU_Primitive &g) { g.notifyPoint(mask, point); });
+}
+
+void
+GU_Detail::notifyPointGroup(int mask, const GB_PointGroup *points)
+{
+    myCacheSerial++;
+    if (myCacheFlags & GU_FLAG_CACHES_ON)
+        forEachInterface([mask, points](GU_Primitive &g) { g.notifyPointGroup(mask, points); });
+}
+
+void
+GU_Detail::markMetaCacheDirty(int)
+{
+    myCacheSerial++;
+    if (myMetaCache)
+        myMetaCache->markDirty();
+}
+
+void
+GU_Detail::markMetaCacheDirty(int mask, const UT_Vector3 &)
+{
+    markMetaCacheDirty(mask);
+}
+
+void
+GU_Detail::markMetaCacheDirty(int mask, const UT_Matrix4 &)
+{
+    markMetaCacheDirty(mask);
+}
+
+void
+GU_Detail::buildMetaCache(GU_CacheRequest &request)
+{
+    if (!myMetaCache)
+        myMetaCache.reset(new GU_MetaCache);
+    request.detail = this;
+    myMetaCache->update(request);
+}

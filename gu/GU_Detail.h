@@ -1,0 +1,106 @@
+// The utility detail: the geometry container every surface operator cooks
+// into and the viewers draw. It makes every primitive as the utility class
+// of its type, keeps the bookkeeping of the primitives' caches with a
+// change serial and change notices, and owns the viewer's selection and
+// the metaball display cache. Whole-detail operations (conversion,
+// normals, polygon operations, texture projection) are members too.
+#pragma once
+
+#include "geo/GEO_Detail.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_DisplayCache.h"
+#include "gu/GU_Selection.h"
+
+#include <memory>
+
+class GU_Primitive;
+
+// Bits of the detail's cache flags.
+enum {
+    GU_FLAG_HAS_CACHES = 1,   // some primitive holds utility-layer caches
+    GU_FLAG_CACHES_ON = 2     // notices reach the primitives; ray caches are kept
+};
+
+class GU_Detail : public GEO_Detail {
+public:
+    GU_Detail();
+    ~GU_Detail() override;
+
+    void clear() override;
+    int load(const char *fileName) override;
+    int load(std::istream &is) override;
+    // The primitive factory: a new primitive of the utility class of the
+    // type (reused from the stash when one of that type is there), not yet
+    // in the list; null for types without a utility class.
+    GEO_Primitive *newPrimitive(unsigned typeId) override;
+    // The whole-detail copy; with copySelection, src's selection too.
+    virtual int copy(const GU_Detail &src, int copySelection);
+    using GEO_Detail::copy;
+
+    // -- Caches and change notices ------------------------------------------
+    void freeCaches();
+    void markCachesDirty(int mask);
+    void notifyPoint(int mask, const GEO_Point *point);
+    void notifyPointGroup(int mask, const GB_PointGroup *points);
+    // The metaball primitives' notices; the arguments are not used.
+    void markMetaCacheDirty(int mask);
+    void markMetaCacheDirty(int mask, const UT_Vector3 &delta);
+    void markMetaCacheDirty(int mask, const UT_Matrix4 &xform);
+    using GEO_Detail::buildMetaCache;
+    void buildMetaCache(GU_CacheRequest &request);
+    GU_MetaCache *getMetaCache() const { return myMetaCache.get(); }
+
+    unsigned cacheFlags() const { return myCacheFlags; }
+    void setCacheFlags(unsigned f) { myCacheFlags = f; }
+    // Called by a primitive that builds a cache.
+    void flagPrimitiveCaches() { myCacheFlags |= GU_FLAG_HAS_CACHES; }
+    int primitiveCachesEnabled() const { return (myCacheFlags & GU_FLAG_CACHES_ON) != 0; }
+    int cacheSerial() const { return myCacheSerial; }
+
+    // Metaball, meta superquadric, NURB and Bezier surface primitives
+    // alive in this detail.
+    int metaballCount() const { return myMetaballCount; }
+    void adjustMetaballCount(int delta) { myMetaballCount += delta; }
+
+    // -- Point normals ------------------------------------------------------
+    // Point normals summed from the primitives (those of group, or all) and
+    // made unit length, into "N" (internal 0; "internalN" is removed) or
+    // the hidden "internalN". The attribute's offset, or -1 when
+    // interrupted (the detail's normals are then as they were).
+    int computeNormals(int internal, const GB_PrimitiveGroup *group = nullptr);
+    // Adds the normals of group's primitives into the existing "N" and
+    // renormalises their points; computeNormals (0, group) when full is set
+    // or there is no "N". The offset of "N".
+    int updateNormals(const GB_PrimitiveGroup *group, int full);
+
+    // -- Viewer state -----------------------------------------------------
+    GU_Selection *selection() const { return mySelection.get(); }
+    void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
+    GB_Group *selectionGroup() const { return mySelectionGroup; }
+    void setSelectionGroup(GB_Group *g) { mySelectionGroup = g; }
+    void *viewerData() const { return myViewerData; }
+    void setViewerData(void *d) { myViewerData = d; }
+    unsigned char displayFlag() const { return myDisplayFlag; }
+    void setDisplayFlag(unsigned char f) { myDisplayFlag = f; }
+
+    // The utility interface of every primitive, in list order.
+    template <typename F> void forEachInterface(F f)
+    {
+        for (unsigned i = 0; i < numPrimitives(); i++)
+            if (GU_Primitive *g = primitive(i)->castToGUPrimitive())
+                f(*g);
+    }
+
+private:
+    void dropCaches();
+    void recountMetaballs();
+
+    std::unique_ptr<GU_Selection> mySelection;
+    GB_Group *mySelectionGroup;
+    std::unique_ptr<GU_MetaCache> myMetaCache;
+    void *myViewerData;
+    unsigned myCacheFlags;
+    int myMetaballCount;
+    int myCacheSerial;
+    unsigned char myDisplayFlag;
+};

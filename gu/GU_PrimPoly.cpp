@@ -1,0 +1,193 @@
+#include "gu/GU_PrimPoly.h"
+
+#include "gu/GU_Detail.h"
+#include "gu/GU_DisplayCache.h"
+#include "gu/GU_RayIntersect.h"
+
+GU_PrimPoly::GU_PrimPoly(GEO_Detail *owner) : GEO_PrimPoly(owner) {}
+
+GU_PrimPoly::~GU_PrimPoly() {}
+
+GU_Detail *
+GU_PrimPoly::getGUDetail() const
+{
+    return dynamic_cast<GU_Detail *>(getDetail());
+}
+
+GEO_PrimPoly *
+GU_PrimPoly::build(GU_Detail *detail, int npoints, int open, int appendPoints)
+{
+    if (!detail || npoints < 0)
+        return nullptr;
+    auto *poly = dynamic_cast<GU_PrimPoly *>(detail->appendPrimitive(GEOPRIMPOLY));
+    if (!poly)
+        return nullptr;
+    poly->initVertices(npoints, open, appendPoints);
+    return poly;
+}
+
+void
+GU_PrimPoly::initVertices(int npoints, int open, int appendPoints)
+{
+    if (npoints < 0)
+        npoints = 0;
+    setSize(unsigned(npoints));
+    if (open)
+        GEO_Face::open();
+    else
+        GEO_Face::close();
+    if (appendPoints && npoints > 0) {
+        GEO_Detail *d = getDetail();
+        for (int i = 0; i < npoints; i++)
+            getVertex(unsigned(i)).setPt(d->appendPoint());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Normals
+
+void
+GU_PrimPoly::accumulateNormal(int offset)
+{
+    UT_Vector3 n = computeNormal();
+    unsigned count = getFastVertexCount();
+    for (unsigned i = 0; i < count; i++) {
+        GEO_Point *pt = getVertex(i).getPt();
+        if (!pt || !pt->getData().data())
+            continue;
+        float *f = pt->getData().floatAt(offset);
+        f[0] += n.x();
+        f[1] += n.y();
+        f[2] += n.z();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Caches
+
+GU_DisplayCache *
+GU_PrimPoly::getDisplayCache()
+{
+    return myDisplayCache && myDisplayCache->isValid() ? myDisplayCache.get() : nullptr;
+}
+
+int
+GU_PrimPoly::buildDisplayCache(GU_CacheRequest &request)
+{
+    if (!myDisplayCache)
+        myDisplayCache.reset(new GU_DisplayCache);
+    request.primitive = this;
+    if (GU_Detail *d = getGUDetail())
+        d->flagPrimitiveCaches();
+    myDisplayCache->fill(request);
+    return 1;
+}
+
+GU_RayIntersect *
+GU_PrimPoly::getRayCache()
+{
+    return myRayCache && myRayCache->isValid() ? myRayCache->tree() : nullptr;
+}
+
+int
+GU_PrimPoly::buildRayCache()
+{
+    if (!myRayCache)
+        myRayCache.reset(new GU_RayCache);
+    if (GU_Detail *d = getGUDetail())
+        d->flagPrimitiveCaches();
+    myRayCache->build(this, 0);
+    return 1;
+}
+
+GU_RayIntersect *
+GU_PrimPoly::getPolyRayCache()
+{
+    return myPolyRayCache && myPolyRayCache->isValid() ? myPolyRayCache->tree() : nullptr;
+}
+
+int
+GU_PrimPoly::buildPolyRayCache()
+{
+    if (!myPolyRayCache)
+        myPolyRayCache.reset(new GU_RayCache);
+    if (GU_Detail *d = getGUDetail())
+        d->flagPrimitiveCaches();
+    myPolyRayCache->build(this, 1);
+    return 1;
+}
+
+GU_RayIntersect *
+GU_PrimPoly::getRayIntersector(int *created)
+{
+    if (created)
+        *created = 0;
+    GU_Detail *d = getGUDetail();
+    if (d && d->primitiveCachesEnabled())
+        buildRayCache();
+    if (GU_RayIntersect *t = getRayCache())
+        return t;
+    // A tree over this polygon alone is made by the ray-casting library;
+    // without it there is none to give.
+    return nullptr;
+}
+
+GU_RayIntersect *
+GU_PrimPoly::getPolyRayIntersector(int *created)
+{
+    if (created)
+        *created = 0;
+    GU_Detail *d = getGUDetail();
+    if (d && d->primitiveCachesEnabled())
+        buildPolyRayCache();
+    if (GU_RayIntersect *t = getPolyRayCache())
+        return t;
+    // As getRayIntersector: the standalone tree needs the ray-casting
+    // library.
+    return nullptr;
+}
+
+void
+GU_PrimPoly::freeCaches()
+{
+    myDisplayCache.reset();
+    myRayCache.reset();
+    myPolyRayCache.reset();
+}
+
+void
+GU_PrimPoly::notifyTranslate(int mask, const UT_Vector3 &)
+{
+    if (mask & GU_CACHE_RAY) {
+        if (myRayCache)
+            myRayCache->markDirty();
+        if (myPolyRayCache)
+            myPolyRayCache->markDirty();
+    }
+}
+
+void
+GU_PrimPoly::notifyTransform(int mask, const UT_Matrix4 &, int)
+{
+    notifyTranslate(mask, UT_Vector3(0, 0, 0));
+}
+
+void
+GU_PrimPoly::notify(int mask)
+{
+    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
+        myDisplayCache->markDirty();
+    notifyTranslate(mask, UT_Vector3(0, 0, 0));
+}
+
+void
+GU_PrimPoly::notifyPointGroup(int mask, const GB_PointGroup *)
+{
+    notify(mask);
+}
+
+void
+GU_PrimPoly::notifyPoint(int mask, const GEO_Point *)
+{
+    notify(mask);
+}

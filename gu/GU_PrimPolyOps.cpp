@@ -1,0 +1,558 @@
+// Ray intersection, clipping and the editing operations of polygons.
+#include "gu/GU_PrimPoly.h"
+
+#include "gu/GU_Detail.h"
+#include "gu/GU_RayIntersect.h"
+#include "util/UT_BitArray.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+inline UT_Vector3 xyz(const GEO_Vertex &v)
+{
+    const UT_Vector4 &p = v.getPos();
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+inline UT_Vector3 sub(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    return UT_Vector3(a.x() - b.x(), a.y() - b.y(), a.z() - b.z());
+}
+
+inline float dot3(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+}
+
+inline UT_Vector3 crossOf(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    UT_Vector3 n;
+    n.cross(a, b);
+    return n;
+}
+
+// The float attributes that follow geometric edits: every float vertex
+// attribute, or the float point attributes when there are none.
+void floatAttributes(const GEO_Detail &d, GB_AttribOffsetList &vtx, GB_AttribOffsetList &pt)
+{
+    d.vertexAttribs().getFloatOffsets(vtx);
+    if (!vtx.entries())
+        d.pointAttribs().getFloatOffsets(pt);
+}
+
+int insertAt(GEO_Face &f, float u)
+{
+    GB_AttribOffsetList vtx(GB_DICT_VERTEX, 0), pt(GB_DICT_POINT, 0);
+    floatAttributes(*f.getDetail(), vtx, pt);
+    if (vtx.entries())
+        return f.insertVertexAtRealWithAttributes(u, vtx);
+    if (pt.entries())
+        return f.insertVertexAtRealWithAttributes(u, pt);
+    return f.insertVertexAtReal(u);
+}
+
+// The ray test against the triangle (p0, pi, pj) in the plane through p0
+// with normal n (normalised here).
+int triangleHit(const UT_Vector3 &p0, const UT_Vector3 &pi, const UT_Vector3 &pj, UT_Vector3 n,
+                const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax, float *tOut,
+                UT_Vector3 *nOut)
+{
+    GU_Primitive::normalizeUnlessTiny(n);
+    float d = -dot3(n, p0);
+    float t = GU_PrimPoly::planeHitParameter(n, origin, direction, d);
+    // Written so that a ray parallel to the plane (t not a number) misses.
+    if (!(t >= 0.0f && t <= tmax))
+        return 0;
+    int a, b;
+    GU_PrimPoly::projectionAxes(n, &a, &b);
+    UT_Vector3 e1 = sub(pi, p0), e2 = sub(pj, p0);
+    UT_Vector3 hit(origin.x() + t * direction.x(), origin.y() + t * direction.y(),
+                   origin.z() + t * direction.z());
+    UT_Vector3 h = sub(hit, p0);
+    float det = e2[b] * e1[a] - e1[b] * e2[a];
+    float u = (e2[b] * h[a] - e2[a] * h[b]) / det;
+    float v = (e1[a] * h[b] - e1[b] * h[a]) / det;
+    // A degenerate triangle gives u and v that are not numbers: no hit.
+    if (!(u >= 0.0f && u <= 1.0f && v >= 0.0f && u + v <= 1.0f && t < tmax))
+        return 0;
+    if (tOut)
+        *tOut = t;
+    if (nOut)
+        *nOut = n;
+    return 1;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Ray queries
+
+void
+GU_PrimPoly::projectionAxes(const UT_Vector3 &n, int *a, int *b)
+{
+    int k = std::fabs(n.x()) < std::fabs(n.y()) ? 1 : 0;
+    if (std::fabs(n[k]) < std::fabs(n.z()))
+        k = 2;
+    *a = k == 0 ? 1 : 0;
+    *b = k == 2 ? 1 : 2;
+}
+
+float
+GU_PrimPoly::planeHitParameter(const UT_Vector3 &n, const UT_Vector3 &origin,
+                               const UT_Vector3 &direction, float d)
+{
+    return -(dot3(n, origin) + d) / dot3(n, direction);
+}
+
+int
+GU_PrimPoly::intersectTriangle(const GEO_PrimPoly &poly, const UT_Vector3 &origin,
+                               const UT_Vector3 &direction, float tmax, float *t,
+                               UT_Vector3 *normal)
+{
+    if (poly.getVertexCount() < 3)
+        return 0;
+    UT_Vector3 p0 = xyz(poly.getVertex(0)), p1 = xyz(poly.getVertex(1)),
+               p2 = xyz(poly.getVertex(2));
+    return triangleHit(p0, p1, p2, crossOf(sub(p1, p0), sub(p2, p1)), origin, direction, tmax,
+                       t, normal);
+}
+
+int
+GU_PrimPoly::intersectQuad(const GEO_PrimPoly &poly, const UT_Vector3 &origin,
+                           const UT_Vector3 &direction, float tmax, float *t, UT_Vector3 *normal)
+{
+    if (poly.getVertexCount() < 4)
+        return 0;
+    UT_Vector3 p[4];
+    for (int i = 0; i < 4; i++)
+        p[i] = xyz(poly.getVertex(unsigned(i)));
+    auto tiny = [&](int i, int j) { return sub(p[j], p[i]).length2() < 1e-7; };
+    int flags = 0;
+    if (tiny(0, 1) || tiny(1, 2))
+        flags |= 1;
+    if (tiny(2, 3) || tiny(3, 0))
+        flags |= 2;
+    UT_Vector3 n012 = crossOf(sub(p[1], p[0]), sub(p[2], p[1]));
+    switch (flags) {
+    case 1:
+        return triangleHit(p[0], p[3], p[2], crossOf(sub(p[3], p[0]), sub(p[2], p[3])), origin,
+                           direction, tmax, t, normal);
+    case 2:
+        return triangleHit(p[0], p[1], p[2], n012, origin, direction, tmax, t, normal);
+    case 3:
+        return triangleHit(p[0], p[1], p[2], n012, origin, direction, tmax, t, normal) ||
+               triangleHit(p[0], p[2], p[3], n012, origin, direction, tmax, t, normal);
+    default:
+        return triangleHit(p[0], p[1], p[2], n012, origin, direction, tmax, t, normal) ||
+               triangleHit(p[0], p[2], p[3], crossOf(sub(p[3], p[2]), sub(p[0], p[3])), origin,
+                           direction, tmax, t, normal);
+    }
+}
+
+int
+GU_PrimPoly::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax,
+                          float, float *tOut, UT_Vector3 *hitPosition, UT_Vector3 *hitNormal,
+                          int, float *, float *, int)
+{
+    int n = getVertexCount();
+    float t = 0;
+    UT_Vector3 nml(0, 0, 0);
+    if (n <= 2)
+        return 0;
+    if (n == 3) {
+        if (!intersectTriangle(*this, origin, direction, tmax, &t, &nml))
+            return 0;
+    } else if (n == 4) {
+        if (!intersectQuad(*this, origin, direction, tmax, &t, &nml))
+            return 0;
+    } else {
+        nml = computeNormal();
+        UT_Vector3 p0 = xyz(getVertex(0));
+        float d = -dot3(nml, p0);
+        int a, b;
+        projectionAxes(nml, &a, &b);
+        t = planeHitParameter(nml, origin, direction, d);
+        if (!(t >= 0.0f && t <= tmax))
+            return 0;
+        float ha = origin[a] + t * direction[a];
+        float hb = origin[b] + t * direction[b];
+        // The side of the last vertex off the line through the hit.
+        float dp = 0;
+        bool found = false;
+        for (int j = n - 1; j >= 0; j--) {
+            float diff = getVertex(unsigned(j)).getPos()[a] - ha;
+            if (diff != 0) {
+                dp = diff;
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            return 0;
+        // Crossings of the polygon's edges with the half-line from the hit
+        // towards smaller b.
+        int c = 0;
+        for (int i = 0; i < n; i++) {
+            const UT_Vector4 &A = getVertex(unsigned(i)).getPos();
+            const UT_Vector4 &B = getVertex(unsigned((i + 1) % n)).getPos();
+            float da = A[a] - ha, db = B[a] - ha;
+            bool test = true;
+            if (da == 0) {
+                // A through a vertex counts as no hit at all.
+                if (A[b] == hb)
+                    return 0;
+                if (db != 0 && db * dp <= 0) {
+                    if (A[b] < hb) {
+                        c++;
+                        test = false;
+                    }
+                } else {
+                    test = false;
+                }
+            }
+            if (!test)
+                continue;
+            dp = da;
+            if (da * db < 0) {
+                if (A[b] < hb && B[b] < hb)
+                    c++;
+                else if (A[b] > hb && B[b] > hb)
+                    ;
+                else if (A[b] - (B[b] - A[b]) * da / (db - da) < hb)
+                    c++;
+            }
+        }
+        if (!(c & 1) || !(t < tmax))
+            return 0;
+    }
+    if (t < 0)
+        return 0;
+    if (tOut)
+        *tOut = t;
+    if (hitPosition)
+        *hitPosition = UT_Vector3(origin.x() + t * direction.x(), origin.y() + t * direction.y(),
+                                  origin.z() + t * direction.z());
+    if (hitNormal)
+        *hitNormal = nml;
+    return 1;
+}
+
+int
+GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &,
+                       float)
+{
+    int createdThis = 0, createdOther = 0;
+    GU_RayIntersect *mine = getPolyRayIntersector(&createdThis);
+    GEO_Primitive *op = other.getPrimitive();
+    GU_PrimPoly *otherPoly = op ? dynamic_cast<GU_PrimPoly *>(op) : nullptr;
+    GU_RayIntersect *theirs = otherPoly ? otherPoly->getPolyRayIntersector(&createdOther)
+                                        : other.getRayIntersector(&createdOther);
+    // The tree against tree intersection belongs to the ray-casting
+    // library; until it exists the intersection is reported unsupported.
+    if (createdThis)
+        delete mine;
+    if (createdOther)
+        delete theirs;
+    return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Clipping
+
+void
+GU_PrimPoly::clip(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
+                  GB_PrimitiveGroup *deleteGroup)
+{
+    clipWorker(normal, d, normalize, prim, deleteGroup, 0, nullptr, nullptr);
+}
+
+void
+GU_PrimPoly::clipByPlane(UT_Vector3 &normal, float d, int normalize, GB_PrimitiveGroup *above,
+                         GB_PrimitiveGroup *below)
+{
+    clipWorker(normal, d, normalize, this, nullptr, 1, above, below);
+}
+
+void
+GU_PrimPoly::clipWorker(UT_Vector3 &normal, float d, int normalize, GEO_Primitive *prim,
+                        GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *aboveGrp,
+                        GB_PrimitiveGroup *belowGrp)
+{
+    if (normalize)
+        normalizeUnlessTiny(normal);
+    GU_Detail *gdp = getGUDetail();
+    int n = getVertexCount();
+    if (!gdp || n == 0)
+        return;
+    std::vector<float> dist(static_cast<size_t>(n));
+    std::vector<char> above(static_cast<size_t>(n));
+    int nAbove = 0;
+    for (int i = 0; i < n; i++) {
+        dist[size_t(i)] = dot3(normal, xyz(getVertex(unsigned(i)))) + d;
+        above[size_t(i)] = dist[size_t(i)] >= 0 ? 1 : 0;
+        nAbove += above[size_t(i)];
+    }
+    if (nAbove == n || (keepBoth && nAbove == 0)) {
+        // Wholly on one side: the polygon stays as it is.
+        if (keepBoth && nAbove == n && aboveGrp)
+            aboveGrp->add(this);
+        if (keepBoth && nAbove == 0 && belowGrp)
+            belowGrp->add(this);
+        return;
+    }
+    if (nAbove == 0) {
+        if (deleteGroup)
+            deleteGroup->add(prim);
+        else
+            gdp->deletePrimitive(prim, 1);
+        return;
+    }
+
+    bool closed = isClosed() != 0;
+    int edges = closed ? n : n - 1;
+    GB_AttribOffsetList ptFloats(GB_DICT_POINT, 0), vtxFloats(GB_DICT_VERTEX, 0);
+    gdp->pointAttribs().getFloatOffsets(ptFloats);
+    gdp->vertexAttribs().getFloatOffsets(vtxFloats);
+    int ptSize = gdp->pointAttribs().getDataSize();
+    int vtxSize = gdp->vertexAttribs().getDataSize();
+
+    // One new point where an edge changes side, shared by both sides, with
+    // the vertex values it carries.
+    struct Crossing {
+        GEO_Point *pt = nullptr;
+        float w = 0;
+    };
+    std::vector<Crossing> cross(static_cast<size_t>(edges));
+    auto crossingOf = [&](int i) -> Crossing & {
+        Crossing &c = cross[size_t(i)];
+        if (c.pt)
+            return c;
+        int j = (i + 1) % n;
+        float s0 = dist[size_t(i)], s1 = dist[size_t(j)];
+        float den = s1 - s0;
+        if (std::fabs(den) < 1e-5f)
+            den = 1.0f;
+        c.w = -s0 / den;
+        const GEO_Point *a = getVertex(unsigned(i)).getPt();
+        const GEO_Point *b = getVertex(unsigned(j)).getPt();
+        c.pt = gdp->appendPoint();
+        if (a && b) {
+            const UT_Vector4 &pa = a->getPos(), &pb = b->getPos();
+            c.pt->setPos(pa + c.w * (pb - pa));
+            if (ptSize > 0 && c.pt->getData().data() && a->getData().data()) {
+                c.pt->getData().copy(a->getData(), ptSize);
+                if (ptFloats.entries() && b->getData().data())
+                    c.pt->getData().lerp(a->getData(), b->getData(), ptFloats, c.w);
+            }
+        }
+        return c;
+    };
+    auto newPiece = [&](int open, GB_PrimitiveGroup *grp) {
+        auto *piece = static_cast<GEO_PrimPoly *>(build(gdp, 0, open, 0));
+        if (piece) {
+            piece->copyAttributes(*this);
+            if (grp)
+                grp->add(piece);
+        }
+        return piece;
+    };
+    auto appendOriginal = [&](GEO_PrimPoly *piece, int i) {
+        unsigned at = piece->appendVertex(getVertex(unsigned(i)).getPt());
+        piece->getVertex(at).copyAttributes(getVertex(unsigned(i)), vtxSize);
+    };
+    auto appendCrossing = [&](GEO_PrimPoly *piece, int i) {
+        Crossing &c = crossingOf(i);
+        unsigned at = piece->appendVertex(c.pt);
+        GEO_Vertex &v = piece->getVertex(at);
+        const GEO_Vertex &va = getVertex(unsigned(i));
+        const GEO_Vertex &vb = getVertex(unsigned((i + 1) % n));
+        v.copyAttributes(va, vtxSize);
+        if (vtxFloats.entries() && v.getData().data() && va.getData().data() &&
+            vb.getData().data())
+            v.getData().lerp(va.getData(), vb.getData(), vtxFloats, c.w);
+    };
+
+    for (int side = 1; side >= (keepBoth ? 0 : 1); side--) {
+        GB_PrimitiveGroup *grp = side ? aboveGrp : belowGrp;
+        if (closed) {
+            // A closed outline keeps one closed polygon per side.
+            GEO_PrimPoly *piece = newPiece(0, grp);
+            if (!piece)
+                return;
+            for (int i = 0; i < n; i++) {
+                if (above[size_t(i)] == side)
+                    appendOriginal(piece, i);
+                if (above[size_t(i)] != above[size_t((i + 1) % n)])
+                    appendCrossing(piece, i);
+            }
+            continue;
+        }
+        // An open polyline breaks into one open piece per run on the side.
+        GEO_PrimPoly *piece = newPiece(1, grp);
+        if (!piece)
+            return;
+        for (int i = 0; i < n; i++) {
+            if (above[size_t(i)] == side)
+                appendOriginal(piece, i);
+            if (i >= edges || above[size_t(i)] == above[size_t(i + 1)])
+                continue;
+            if (above[size_t(i)] == side) {
+                // Leaving the side: the crossing ends this piece.
+                appendCrossing(piece, i);
+            } else {
+                // Entering it: the crossing starts a piece (the current one
+                // when it is still empty).
+                if (piece->getVertexCount() > 0) {
+                    piece = newPiece(1, grp);
+                    if (!piece)
+                        return;
+                }
+                appendCrossing(piece, i);
+            }
+        }
+        if (piece->getVertexCount() == 0)
+            gdp->deletePrimitive(piece, 0);
+    }
+    if (deleteGroup)
+        deleteGroup->add(prim);
+    else
+        gdp->deletePrimitive(this, 1);
+}
+
+// ---------------------------------------------------------------------------
+// Editing
+
+int
+GU_PrimPoly::isPlanar(float tolerance) const
+{
+    int n = getVertexCount();
+    if (n < 3)
+        return 0;
+    // Three points always share a plane; rounding in the normal must not
+    // say otherwise at a zero tolerance.
+    if (n == 3)
+        return tolerance >= 0 ? 1 : 0;
+    UT_Vector3 nml = computeNormal();
+    float d = -dot3(nml, xyz(getVertex(0)));
+    for (int i = 1; i < n; i++) {
+        float s = dot3(nml, xyz(getVertex(unsigned(i)))) + d;
+        if (s < -tolerance || s > tolerance)
+            return 0;
+    }
+    return 1;
+}
+
+int
+GU_PrimPoly::openAt(float u)
+{
+    if (!isClosed() || getVertexCount() == 0)
+        return -1;
+    int r = insertAt(*this, u);
+    if (r < 0)
+        return -1;
+    shift(-r);
+    unwrap(1);
+    return 0;
+}
+
+GEO_PrimPoly *
+GU_PrimPoly::extractRange(float u0, float u1, int *i0, int *i1, int create)
+{
+    if (!i0 || !i1)
+        return nullptr;
+    if (*i0 < 0)
+        *i0 = insertAt(*this, u0);
+    if (*i1 < 0)
+        *i1 = insertAt(*this, u1);
+    int n = getVertexCount();
+    if (*i1 == 0 && u1 != 0)
+        *i1 = n;
+    if (*i0 == 0 && u0 != 0)
+        *i0 = n;
+    if (!create || n == 0 || *i0 < 0 || *i1 < 0)
+        return nullptr;
+    int k = *i1 - *i0 + 1;
+    if (k <= 1)
+        return nullptr;
+    GU_Detail *gdp = getGUDetail();
+    auto *piece = static_cast<GEO_PrimPoly *>(build(gdp, k, 1, 0));
+    if (!piece)
+        return nullptr;
+    for (int j = 0; j < k; j++)
+        gdp->copyVertex(&piece->getVertex(unsigned(j)), &getVertex(unsigned((*i0 + j) % n)), 1);
+    piece->copyAttributes(*this);
+    return piece;
+}
+
+int
+GU_PrimPoly::deleteEdges(const UT_BitArray &edges, GEO_PrimPoly **pieces)
+{
+    if (pieces)
+        *pieces = nullptr;
+    int n = getVertexCount();
+    int ne = isClosed() ? n : n - 1;
+    if (ne <= 0)
+        return 0;
+    std::vector<char> mark(static_cast<size_t>(ne));
+    int marked = 0;
+    for (int i = 0; i < ne; i++) {
+        mark[size_t(i)] = i < edges.size() && edges.getBit(i) ? 1 : 0;
+        marked += mark[size_t(i)];
+    }
+    if (marked == ne)
+        return -2;
+    if (marked == 0)
+        return 0;
+    if (isClosed()) {
+        // A marked edge becomes the closing one, which opening drops.
+        int k = 0;
+        while (!mark[size_t(k)])
+            k++;
+        shift(-(k + 1));
+        std::vector<char> rotated(static_cast<size_t>(n));
+        for (int i = 0; i < n; i++)
+            rotated[size_t(i)] = mark[size_t((i + k + 1) % n)];
+        rotated.pop_back();
+        mark.swap(rotated);
+        GEO_Face::open();
+    }
+    while (!mark.empty() && mark.front()) {
+        deleteVertex(0u);
+        mark.erase(mark.begin());
+    }
+    while (!mark.empty() && mark.back()) {
+        deleteVertex(unsigned(getVertexCount() - 1));
+        mark.pop_back();
+    }
+    GU_Detail *gdp = getGUDetail();
+    ne = int(mark.size());
+    int firstEnd = 0;
+    while (firstEnd < ne && !mark[size_t(firstEnd)])
+        firstEnd++;
+    // Every later run of unmarked edges becomes a piece of its own.
+    int i = firstEnd;
+    while (i < ne) {
+        while (i < ne && mark[size_t(i)])
+            i++;
+        if (i >= ne)
+            break;
+        int start = i;
+        while (i < ne && !mark[size_t(i)])
+            i++;
+        int count = i - start + 1;
+        auto *piece = static_cast<GEO_PrimPoly *>(build(gdp, count, 1, 0));
+        if (!piece)
+            continue;
+        for (int j = 0; j < count; j++)
+            gdp->copyVertex(&piece->getVertex(unsigned(j)), &getVertex(unsigned(start + j)), 1);
+        piece->copyAttributes(*this);
+        if (pieces)
+            *pieces = piece;
+    }
+    // This polygon keeps the first run.
+    for (int v = getVertexCount() - 1; v > firstEnd; v--)
+        deleteVertex(unsigned(v));
+    return 0;
+}

@@ -1,0 +1,85 @@
+// The interface every primitive of a utility detail answers besides its
+// geometry class: conversion to other types, its share of point normals,
+// clipping, ray and distance queries, and the display and ray caches with
+// the change notices that keep them current.
+#pragma once
+
+#include "math/UT_MatrixFwd.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+
+#include <vector>
+
+class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GEO_Point;
+class GEO_Primitive;
+class GU_CacheRequest;
+class GU_ConvertParms;
+class GU_DisplayCache;
+class GU_RayIntersect;
+
+// Change-notice masks.
+enum { GU_CACHE_DISPLAY = 1, GU_CACHE_RAY = 2, GU_CACHE_ALL = 3 };
+
+class GU_Primitive {
+public:
+    GU_Primitive() {}
+    virtual ~GU_Primitive() {}
+
+    // Converts to parms.toType and removes this primitive (into the
+    // parameters' delete group when there is one, else at once); the new
+    // primitive or null (this one then stays). Source points go to
+    // pointGroup when given.
+    virtual GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *pointGroup) = 0;
+    // The converted primitive; this one is kept.
+    virtual GEO_Primitive *convertNew(GU_ConvertParms &parms) = 0;
+    virtual GEO_Primitive *getPrimitive() = 0;
+    // Adds this primitive's normal into the three floats at byte offset
+    // `offset` of the point values of every point it uses.
+    virtual void accumulateNormal(int offset) = 0;
+    // Keeps the part on the side normal . P + distance >= 0. The default
+    // keeps or removes prim whole by the corners of its bounding box.
+    virtual void clip(UT_Vector3 &normal, float distance, int normalize, GEO_Primitive *prim,
+                      GB_PrimitiveGroup *deleteGroup);
+    // Non-zero when origin + t * direction hits for 0 <= t < tmax; writes
+    // the distance, position, normal and parameters where pointers are
+    // given.
+    virtual int intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax,
+                             float tolerance, float *t, UT_Vector3 *position, UT_Vector3 *normal,
+                             int accurate = 0, float *u = nullptr, float *v = nullptr,
+                             int ignored = 0) = 0;
+    // Intersections with another primitive, as hit points on each side;
+    // the hit count, -1 when this type does not intersect.
+    virtual int intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
+                          std::vector<UT_Vector4> &hitsOther, float tolerance);
+    // The nearest pair of locations within maxDist; non-zero when found.
+    virtual int minimumDistance(GU_Primitive *other, float maxDist, float *dist,
+                                float *uThis = nullptr, float *vThis = nullptr,
+                                float *uOther = nullptr, float *vOther = nullptr,
+                                int extra = 0);
+    // The nearest location to p within maxDist; non-zero when found.
+    virtual int minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist,
+                                       float *u = nullptr, float *v = nullptr, int extra = 0);
+    virtual GU_DisplayCache *getDisplayCache() { return nullptr; }
+    virtual int buildDisplayCache(GU_CacheRequest &) { return 0; }
+    virtual GU_RayIntersect *getRayCache() { return nullptr; }
+    virtual int buildRayCache() { return 0; }
+    // The cached intersector (built first when the detail keeps caches),
+    // or a new one that the caller deletes (*created = 1), or null.
+    virtual GU_RayIntersect *getRayIntersector(int *created) = 0;
+    virtual void freeCaches() {}
+    virtual void notifyTranslate(int, const UT_Vector3 &) {}
+    virtual void notifyTransform(int, const UT_Matrix4 &, int) {}
+    virtual void notifyPointGroup(int, const GB_PointGroup *) {}
+    virtual void notifyPoint(int, const GEO_Point *) {}
+    virtual void notify(int) {}
+
+    // Scales v to unit length unless its squared length is at most the
+    // smallest normal float or exactly 1 (a zero vector stays zero).
+    static void normalizeUnlessTiny(UT_Vector3 &v);
+
+private:
+    GU_Primitive(const GU_Primitive &) = delete;
+    GU_Primitive &operator=(const GU_Primitive &) = delete;
+};

@@ -1,0 +1,422 @@
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMetaBall.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_RayIntersect.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// A selection that records the detail it was cloned for.
+class TestSelection : public GU_Selection {
+public:
+    explicit TestSelection(GU_Detail *d) : owner(d) {}
+    std::unique_ptr<GU_Selection> clone(GU_Detail &d) const override
+    {
+        return std::unique_ptr<GU_Selection>(new TestSelection(&d));
+    }
+    GU_Detail *owner;
+};
+
+} // namespace
+
+TEST(GU_DetailTest, FactoryMakesUtilityClassesAndNullForTheRest)
+{
+    GU_Detail d;
+    struct Case {
+        unsigned type;
+        bool made;
+    } cases[] = {
+        {GEOPRIMPOLY, true},       {GEOPRIMBEZCURVE, true},  {GEOPRIMMESH, true},
+        {GEOPRIMCIRCLE, true},     {GEOPRIMSPHERE, true},    {GEOPRIMTUBE, true},
+        {GEOPRIMPART, true},       {GEOPRIMMETABALL, true},  {GEOPRIMMETASQUAD, true},
+        {GEOPRIMTRIFAN, true},     {GEOPRIMTRISTRIP, true},  {GEOPRIMMETALINE, false},
+        {GEOPRIMMETABEZ, false},   {GEOPRIMMETATRI, false},  {0x8, false},
+        {0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        unsigned before = d.numPrimitives();
+        GEO_Primitive *p = d.appendPrimitive(c.type);
+        ASSERT_EQ(p != nullptr, c.made);
+        EXPECT_EQ(d.numPrimitives(), before + (c.made ? 1u : 0u));
+        if (!p)
+            continue;
+        EXPECT_EQ(p->getTypeId(), c.type);
+        GU_Primitive *g = p->castToGUPrimitive();
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(g->getPrimitive(), p);
+    }
+    EXPECT_TRUE(dynamic_cast<GU_PrimPoly *>(d.primitive(0)));
+}
+
+TEST(GU_DetailTest, MetaballCountFollowsCreationAndDeletion)
+{
+    GU_Detail d;
+    EXPECT_EQ(d.metaballCount(), 0);
+    d.appendPrimitive(GEOPRIMMETALINE);
+    d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_EQ(d.metaballCount(), 0);
+    GEO_Primitive *ball = d.appendPrimitive(GEOPRIMMETABALL);
+    d.appendPrimitive(GEOPRIMMETASQUAD);
+    EXPECT_EQ(d.metaballCount(), 2);
+    d.deletePrimitive(ball, 0);
+    EXPECT_EQ(d.metaballCount(), 1);
+    d.clear();
+    EXPECT_EQ(d.metaballCount(), 0);
+}
+
+TEST(GU_DetailTest, MetaballCountSurvivesReadingAFile)
+{
+    GU_Detail src;
+    src.appendPrimitive(GEOPRIMMETABALL)->castToGUPrimitive();
+    src.appendPrimitive(GEOPRIMMETABALL);
+    GU_Detail d;
+    d.appendPrimitive(GEOPRIMMETASQUAD);
+    // A copy goes through the factory.
+    d.copy(src, 0);
+    EXPECT_EQ(d.metaballCount(), 2);
+    // A failed read leaves the count matching the contents.
+    std::istringstream junk("not geometry");
+    EXPECT_LT(d.load(junk), 0);
+    EXPECT_EQ(d.metaballCount(), 2);
+}
+
+TEST(GU_DetailTest, StashedPrimitivesAreReusedLastFirstWithDirtyCaches)
+{
+    GU_Detail d;
+    auto *a = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 3, 0, 1));
+    auto *b = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 4, 0, 1));
+    d.appendPrimitive(GEOPRIMSPHERE);
+    GU_CacheRequest req;
+    a->buildDisplayCache(req);
+    b->buildDisplayCache(req);
+    ASSERT_NE(b->getDisplayCache(), nullptr);
+    EXPECT_EQ(req.primitive, b);
+    EXPECT_TRUE(d.cacheFlags() & GU_FLAG_HAS_CACHES);
+
+    d.setKeepElements(1);
+    d.stashAll();
+    EXPECT_EQ(d.numPrimitives(), 0u);
+    // The stash takes the list from its end, so the first polygon is the
+    // most recently stashed one.
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY), a);
+    EXPECT_EQ(a->getDisplayCache(), nullptr);
+    EXPECT_EQ(d.appendPrimitive(GEOPRIMPOLY), b);
+    EXPECT_EQ(b->getDisplayCache(), nullptr);
+    GEO_Primitive *fresh = d.appendPrimitive(GEOPRIMPOLY);
+    EXPECT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, a);
+    EXPECT_NE(fresh, b);
+}
+
+TEST(GU_DetailTest, CacheSerialCountsEveryNotice)
+{
+    GU_Detail d;
+    EXPECT_EQ(d.cacheSerial(), -1);
+    EXPECT_EQ(d.cacheFlags(), unsigned(GU_FLAG_CACHES_ON));
+    EXPECT_EQ(d.displayFlag(), 1);
+    d.markCachesDirty(3);
+    EXPECT_EQ(d.cacheSerial(), 0);
+    d.setCacheFlags(0);
+    d.markCachesDirty(3);
+    EXPECT_EQ(d.cacheSerial(), 1);
+    d.notifyPoint(1, nullptr);
+    d.notifyPointGroup(1, nullptr);
+    d.markMetaCacheDirty(1);
+    d.markMetaCacheDirty(1, UT_Vector3(1, 0, 0));
+    d.freeCaches();
+    EXPECT_EQ(d.cacheSerial(), 6);
+    d.clear();
+    EXPECT_EQ(d.cacheSerial(), 7);
+    d.setKeepElements(1);
+    d.clear();
+    EXPECT_EQ(d.cacheSerial(), 9);
+}
+
+TEST(GU_DetailTest, NoticesReachPrimitivesOnlyWhileCachesAreOn)
+{
+    GU_Detail d;
+    auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, 3, 0, 1));
+    GU_CacheRequest req;
+    p->buildDisplayCache(req);
+    ASSERT_NE(p->getDisplayCache(), nullptr);
+    d.setCacheFlags(d.cacheFlags() & ~unsigned(GU_FLAG_CACHES_ON));
+    d.markCachesDirty(1);
+    EXPECT_NE(p->getDisplayCache(), nullptr);
+    d.setCacheFlags(d.cacheFlags() | GU_FLAG_CACHES_ON);
+    d.markCachesDirty(2);
+    EXPECT_NE(p->getDisplayCache(), nullptr);
+    d.notifyPoint(1, p->getVertex(0).getPt());
+    EXPECT_EQ(p->getDisplayCache(), nullptr);
+    p->buildDisplayCache(req);
+    d.freeCaches();
+    EXPECT_EQ(d.cacheFlags() & GU_FLAG_HAS_CACHES, 0u);
+    EXPECT_EQ(p->getDisplayCache(), nullptr);
+}
+
+TEST(GU_DetailTest, MetaCacheIsMadeOnRequestAndDirtiedByMetaballNotices)
+{
+    GU_Detail d;
+    d.markMetaCacheDirty(3); // no cache yet: nothing to mark
+    EXPECT_EQ(d.getMetaCache(), nullptr);
+    GU_CacheRequest req;
+    d.buildMetaCache(req);
+    ASSERT_NE(d.getMetaCache(), nullptr);
+    EXPECT_EQ(req.detail, &d);
+    EXPECT_TRUE(d.getMetaCache()->isValid());
+    GEO_Primitive *ball = d.appendPrimitive(GEOPRIMMETABALL);
+    ball->castToGUPrimitive()->notify(1);
+    EXPECT_FALSE(d.getMetaCache()->isValid());
+    d.buildMetaCache(req);
+    EXPECT_TRUE(d.getMetaCache()->isValid());
+    d.markCachesDirty(3);
+    EXPECT_FALSE(d.getMetaCache()->isValid());
+    // Clearing with kept elements keeps the cache, dirty; a plain clear
+    // deletes it.
+    d.buildMetaCache(req);
+    d.setKeepElements(1);
+    d.clear();
+    ASSERT_NE(d.getMetaCache(), nullptr);
+    EXPECT_FALSE(d.getMetaCache()->isValid());
+    d.setKeepElements(0);
+    d.setViewerData(&d);
+    d.clear();
+    EXPECT_EQ(d.getMetaCache(), nullptr);
+    EXPECT_EQ(d.viewerData(), nullptr);
+}
+
+TEST(GU_DetailTest, CopyTakesTheSelectionOnlyWhenAsked)
+{
+    GU_Detail src, d;
+    GU_PrimPoly::build(&src, 4, 0, 1);
+    src.setSelection(std::unique_ptr<GU_Selection>(new TestSelection(&src)));
+    auto *mine = new TestSelection(&d);
+    d.setSelection(std::unique_ptr<GU_Selection>(mine));
+    d.copy(src, 0);
+    EXPECT_EQ(d.selection(), mine);
+    EXPECT_EQ(d.numPoints(), 4u);
+    d.copy(src, 1);
+    ASSERT_NE(d.selection(), nullptr);
+    EXPECT_NE(d.selection(), mine);
+    EXPECT_EQ(static_cast<TestSelection *>(d.selection())->owner, &d);
+    d.clear();
+    EXPECT_EQ(d.selection(), nullptr);
+    EXPECT_EQ(d.selectionGroup(), nullptr);
+}
+
+// -- Point normals ----------------------------------------------------------
+
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+GEO_PrimPoly *triangle(GU_Detail &d, UT_Vector3 a, UT_Vector3 b, UT_Vector3 c)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 0, 1);
+    const UT_Vector3 v[3] = {a, b, c};
+    for (int i = 0; i < 3; i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(v[i].x(), v[i].y(), v[i].z(), 1));
+    return p;
+}
+
+UT_Vector3 normalAt(const GU_Detail &d, unsigned pt, int offset)
+{
+    const float *f = d.point(pt)->getData().floatAt(offset);
+    return UT_Vector3(f[0], f[1], f[2]);
+}
+
+// The unit normal of a triangle from a cross product, in the detail's
+// winding (clockwise seen from the normal's side).
+UT_Vector3 crossNormal(UT_Vector3 a, UT_Vector3 b, UT_Vector3 c)
+{
+    UT_Vector3 e1(b.x() - a.x(), b.y() - a.y(), b.z() - a.z());
+    UT_Vector3 e2(c.x() - a.x(), c.y() - a.y(), c.z() - a.z());
+    UT_Vector3 n;
+    n.cross(e2, e1);
+    n.normalize();
+    return n;
+}
+
+void expectNearV(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(a[k], b[k], 1e-6);
+}
+
+// Interrupts the running operation at the given poll.
+int thePollsLeft = 0;
+void interruptLater(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
+        me->interrupt(0);
+}
+
+class GU_DetailNormalsFixture : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+};
+
+} // namespace
+
+TEST(GU_DetailTest, NormalsOfATriangleAPyramidAndAnUnusedPoint)
+{
+    GU_Detail d;
+    UT_Vector3 a(0, 0, 0), b(1, 0, 0), c(0, 1, 0);
+    triangle(d, a, b, c);
+    d.appendPoint()->setPos(UT_Vector4(5, 5, 5, 1));
+    int off = d.computeNormals(0);
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(off, d.findNormalAttribute(GEO_POINT_DICT));
+    UT_Vector3 n = crossNormal(a, b, c);
+    for (unsigned i = 0; i < 3; i++)
+        EXPECT_EQ(normalAt(d, i, off), n);
+    EXPECT_EQ(normalAt(d, 3, off), UT_Vector3(0, 0, 0));
+
+    // A pyramid: the apex normal is the unit sum of the four unit face
+    // normals.
+    GU_Detail p;
+    UT_Vector3 apex(0, 0, 1), base[4] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -2, 0}};
+    GEO_Point *top = p.appendPoint();
+    top->setPos(UT_Vector4(apex.x(), apex.y(), apex.z(), 1));
+    GEO_Point *ring[4];
+    for (int i = 0; i < 4; i++) {
+        ring[i] = p.appendPoint();
+        ring[i]->setPos(UT_Vector4(base[i].x(), base[i].y(), base[i].z(), 1));
+    }
+    UT_Vector3 sum(0, 0, 0);
+    for (int i = 0; i < 4; i++) {
+        GEO_PrimPoly *f = GU_PrimPoly::build(&p, 3, 0, 0);
+        f->getVertex(0).setPt(top);
+        f->getVertex(1).setPt(ring[i]);
+        f->getVertex(2).setPt(ring[(i + 1) % 4]);
+        sum += crossNormal(apex, base[i], base[(i + 1) % 4]);
+    }
+    sum.normalize();
+    off = p.computeNormals(0);
+    UT_Vector3 got = normalAt(p, 0, off);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(got[k], sum[k], 1e-6);
+}
+
+TEST(GU_DetailTest, NormalsWithoutContributorsAreZero)
+{
+    GU_Detail d;
+    auto *s = static_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMSPHERE));
+    GEO_Point *c = d.appendPoint();
+    s->getVertex(0).setPt(c);
+    int off = d.computeNormals(0);
+    ASSERT_GE(off, 0);
+    EXPECT_EQ(normalAt(d, 0, off), UT_Vector3(0, 0, 0));
+}
+
+TEST(GU_DetailTest, InternalNormalsLeaveNAloneAndNRemovesThem)
+{
+    GU_Detail d;
+    triangle(d, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    int n = d.addNormalAttribute(GEO_POINT_DICT);
+    float *v = d.point(0)->getData().floatAt(n);
+    v[0] = 7;
+    int in = d.computeNormals(1);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(in, d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT));
+    n = d.findNormalAttribute(GEO_POINT_DICT);
+    EXPECT_EQ(*d.point(0)->getData().floatAt(n), 7.0f);
+    EXPECT_EQ(normalAt(d, 1, in), crossNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+    n = d.computeNormals(0);
+    EXPECT_EQ(d.findAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT), -1);
+    EXPECT_EQ(normalAt(d, 0, n), crossNormal({0, 0, 0}, {1, 0, 0}, {0, 1, 0}));
+}
+
+TEST(GU_DetailTest, UpdateNormalsAddsOnlyTheGroupsShare)
+{
+    GU_Detail d;
+    // Two triangles sharing the edge of points 1 and 2, at right angles.
+    GEO_PrimPoly *a = triangle(d, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    GEO_PrimPoly *b = GU_PrimPoly::build(&d, 3, 0, 0);
+    GEO_Point *far = d.appendPoint();
+    far->setPos(UT_Vector4(0, 0, 1, 1));
+    b->getVertex(0).setPt(a->getVertex(2).getPt());
+    b->getVertex(1).setPt(a->getVertex(1).getPt());
+    b->getVertex(2).setPt(far);
+    GB_PrimitiveGroup *onlyB = d.primitiveGroups().newGroup("b", 0);
+    onlyB->add(b);
+
+    // Without "N" it is computeNormals (0, group): a's own points get 0.
+    int off = d.updateNormals(onlyB, 0);
+    ASSERT_GE(off, 0);
+    UT_Vector3 nb = crossNormal({0, 1, 0}, {1, 0, 0}, {0, 0, 1});
+    EXPECT_EQ(normalAt(d, 0, off), UT_Vector3(0, 0, 0));
+    expectNearV(normalAt(d, 3, off), nb);
+
+    // With "N": old values stay in the sums of the group's points; points
+    // outside the group are left alone.
+    float *p0 = d.point(0)->getData().floatAt(off);
+    p0[0] = 3;
+    float *p1 = d.point(1)->getData().floatAt(off);
+    p1[0] = 0, p1[1] = 0, p1[2] = 0;
+    EXPECT_EQ(d.updateNormals(onlyB, 0), off);
+    EXPECT_EQ(normalAt(d, 0, off), UT_Vector3(3, 0, 0));
+    expectNearV(normalAt(d, 1, off), nb);
+    UT_Vector3 twice = normalAt(d, 2, off);
+    EXPECT_NEAR(twice.length(), 1.0, 1e-6);
+    // full recomputes everything.
+    EXPECT_EQ(d.updateNormals(nullptr, 1), off);
+    EXPECT_NE(normalAt(d, 0, off), UT_Vector3(3, 0, 0));
+}
+
+TEST_F(GU_DetailNormalsFixture, InterruptedNormalsKeepWhatWasThere)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(interruptLater);
+    struct Case {
+        const char *what;
+        int internal;
+        bool hadBefore;
+        int polls;
+    } cases[] = {
+        // 1800 points and 600 triangles: polls 1-8 fall while the normals
+        // are cleared, 9-11 while they are summed, 12-19 while normalised.
+        {"N made here is removed", 0, false, 1},
+        {"N made here is removed late", 0, false, 15},
+        {"an older N stays with its values", 0, true, 10},
+        {"internalN made here is removed", 1, false, 12},
+        {"an older internalN stays", 1, true, 18},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        for (int i = 0; i < 600; i++)
+            triangle(d, {float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
+        const char *name = c.internal ? "internalN" : "N";
+        int type = c.internal ? GB_ATTRIB_INTERNAL : GB_ATTRIB_VECTOR;
+        if (c.hadBefore) {
+            const float init[3] = {0.5f, 0.25f, 2.0f};
+            d.addAttribute(name, 12, type, init, GEO_POINT_DICT);
+        }
+        thePollsLeft = c.polls;
+        EXPECT_EQ(d.computeNormals(c.internal), -1);
+        EXPECT_EQ(intr->getDepth(), 0);
+        int off = d.findAttribute(name, 12, type, GEO_POINT_DICT);
+        if (!c.hadBefore) {
+            EXPECT_EQ(off, -1);
+        } else {
+            ASSERT_GE(off, 0);
+            for (unsigned i = 0; i < d.numPoints(); i += 97)
+                EXPECT_EQ(normalAt(d, i, off), UT_Vector3(0.5f, 0.25f, 2.0f));
+        }
+        // The interrupt flag is cleared by ending the outer operation; a
+        // new run works.
+        intr->setCallback(nullptr);
+        EXPECT_GE(d.computeNormals(c.internal), 0);
+        intr->setCallback(interruptLater);
+    }
+}

@@ -1,0 +1,657 @@
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_RayIntersect.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_TransformPrim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+GU_PrimPoly *polyOf(GU_Detail &d, std::initializer_list<UT_Vector3> pts, bool closed)
+{
+    auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, int(pts.size()), !closed, 1));
+    int i = 0;
+    for (const UT_Vector3 &v : pts)
+        p->getVertex(unsigned(i++)).getPt()->setPos(UT_Vector4(v.x(), v.y(), v.z(), 1));
+    return p;
+}
+
+UT_Vector3 pos(const GEO_Primitive *p, int i)
+{
+    const UT_Vector4 &v = p->getVertex(unsigned(i)).getPos();
+    return UT_Vector3(v.x(), v.y(), v.z());
+}
+
+void expectNear(const UT_Vector3 &a, const UT_Vector3 &b, float tol = 1e-5f)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+UT_Vector3 lerp(const UT_Vector3 &a, const UT_Vector3 &b, float t)
+{
+    return UT_Vector3(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t,
+                      a.z() + (b.z() - a.z()) * t);
+}
+
+} // namespace
+
+TEST(GU_PrimPolyTest, BuildSizesOpensAndAppendsPoints)
+{
+    GU_Detail d;
+    GEO_PrimPoly *empty = GU_PrimPoly::build(&d, 0, 0, 1);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->getVertexCount(), 0);
+    EXPECT_EQ(d.numPoints(), 0u);
+    GEO_PrimPoly *open = GU_PrimPoly::build(&d, 3, 1, 1);
+    EXPECT_FALSE(open->isClosed());
+    EXPECT_EQ(d.numPoints(), 3u);
+    GEO_PrimPoly *shared = GU_PrimPoly::build(&d, 4, 0, 0);
+    EXPECT_TRUE(shared->isClosed());
+    EXPECT_EQ(shared->getVertex(3).getPt(), nullptr);
+    EXPECT_EQ(d.numPoints(), 3u);
+    EXPECT_EQ(GU_PrimPoly::build(nullptr, 3, 0, 1), nullptr);
+}
+
+TEST(GU_PrimPolyTest, NoticesDirtyOnlyTheCachesTheirMaskNames)
+{
+    GU_Detail d;
+    GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true);
+    GU_CacheRequest req;
+    p->buildDisplayCache(req);
+    p->buildRayCache();
+    p->buildPolyRayCache();
+    ASSERT_NE(p->getDisplayCache(), nullptr);
+    // The ray trees come with the ray library; the caches' validity is
+    // what can be seen here.
+    p->notifyTranslate(1, UT_Vector3(1, 0, 0));
+    EXPECT_NE(p->getDisplayCache(), nullptr);
+    int created = 5;
+    EXPECT_EQ(p->getRayIntersector(&created), nullptr);
+    EXPECT_EQ(created, 0);
+    p->notify(1);
+    EXPECT_EQ(p->getDisplayCache(), nullptr);
+    p->buildDisplayCache(req);
+    p->notifyPoint(2, nullptr);
+    EXPECT_NE(p->getDisplayCache(), nullptr);
+    p->freeCaches();
+    EXPECT_EQ(p->getDisplayCache(), nullptr);
+}
+
+TEST(GU_PrimPolyTest, ConvertToFaceAsPolygonOpensOrCopies)
+{
+    GU_Detail d;
+    GU_PrimPoly *closed = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, true);
+    auto *o = dynamic_cast<GEO_PrimPoly *>(closed->convertToFace(GEOPRIMPOLY, 2, 1, 0));
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(o->isClosed());
+    ASSERT_EQ(o->getVertexCount(), 4);
+    EXPECT_NE(o->getVertex(3).getPt(), o->getVertex(0).getPt());
+    expectNear(pos(o, 3), pos(o, 0));
+    EXPECT_EQ(closed->convertToFace(GEOPRIMPOLY, 1, 1, 0), nullptr);
+
+    GU_PrimPoly *open = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, false);
+    auto *same = dynamic_cast<GEO_PrimPoly *>(open->convertToFace(GEOPRIMPOLY, 4, 1, 0));
+    ASSERT_NE(same, nullptr);
+    EXPECT_NE(same, open);
+    EXPECT_FALSE(same->isClosed());
+    EXPECT_EQ(same->getVertexCount(), 3);
+    auto *shut = dynamic_cast<GEO_PrimPoly *>(open->convertToFace(GEOPRIMPOLY, 4, 0, 0));
+    ASSERT_NE(shut, nullptr);
+    EXPECT_TRUE(shut->isClosed());
+}
+
+TEST(GU_PrimPolyTest, ConvertToFaceAsBezierElevatesEveryEdge)
+{
+    GU_Detail d;
+    // A float point attribute follows the elevation.
+    float zero = 0;
+    int off = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {3, 0, 0}, {3, 6, 0}}, false);
+    for (int i = 0; i < 3; i++)
+        *p->getVertex(unsigned(i)).getPt()->getData().floatAt(off) = float(3 * i);
+    struct Case {
+        int open;
+        int vertices;
+        bool closed;
+    } cases[] = {{1, 7, false}, {0, 6, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.open);
+        auto *curve =
+            dynamic_cast<GEO_PrimBezierCurve *>(p->convertToFace(GEOPRIMBEZCURVE, 4, c.open, 0));
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(curve->getOrder(), 4);
+        ASSERT_EQ(curve->getVertexCount(), c.vertices);
+        EXPECT_EQ(curve->isClosed() != 0, c.closed);
+        for (int s = 0; s < 2; s++) {
+            UT_Vector3 a = pos(p, s), b = pos(p, s + 1);
+            float fa = float(3 * s), fb = float(3 * s + 3);
+            for (int k = 0; k < 3; k++) {
+                SCOPED_TRACE(s * 3 + k);
+                expectNear(pos(curve, s * 3 + k), lerp(a, b, float(k) / 3));
+                const GEO_Point *cp = curve->getVertex(unsigned(s * 3 + k)).getPt();
+                EXPECT_NE(cp, p->getVertex(unsigned(s)).getPt());
+                EXPECT_NEAR(*cp->getData().floatAt(off), fa + (fb - fa) * float(k) / 3, 1e-5);
+            }
+        }
+        if (c.open)
+            expectNear(pos(curve, 6), pos(p, 2));
+    }
+    EXPECT_EQ(p->convertToFace(GEOPRIMNURBCURVE + 0x100, 4, 1, 0), nullptr);
+}
+
+TEST(GU_PrimPolyTest, ConvertToBezierCurveSmoothOrTracingTheEdges)
+{
+    GU_Detail d;
+    GU_PrimPoly *p =
+        polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 3, 1}}, false);
+    // Five vertices do not make a cubic Bezier curve.
+    EXPECT_EQ(p->convertToBezierCurve(4, 0), nullptr);
+    auto *c = dynamic_cast<GEO_PrimBezierCurve *>(p->convertToBezierCurve(4, 1));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getOrder(), 4);
+    ASSERT_EQ(c->getVertexCount(), 13);
+    for (int s = 0; s < 4; s++)
+        for (int k = 0; k <= 3; k++) {
+            SCOPED_TRACE(s * 3 + k);
+            expectNear(pos(c, s * 3 + k), lerp(pos(p, s), pos(p, s + 1), float(k) / 3));
+        }
+    // The domain is [0, 1].
+    const std::vector<float> &br = c->getBasis()->knots();
+    EXPECT_FLOAT_EQ(br.front(), 0.0f);
+    EXPECT_FLOAT_EQ(br.back(), 1.0f);
+    // Smooth: a cubic on a four-vertex open polygon keeps the vertices as
+    // control points; a larger order is capped by the vertex count.
+    GU_PrimPoly *q = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}}, false);
+    auto *s = dynamic_cast<GEO_PrimBezierCurve *>(q->convertToBezierCurve(8, 0));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getOrder(), 4);
+    ASSERT_EQ(s->getVertexCount(), 4);
+    expectNear(pos(s, 2), pos(q, 2));
+    EXPECT_EQ(q->convertToNURBCurve(4, 0), nullptr);
+}
+
+TEST(GU_PrimPolyTest, ConvertToCircleSitsOnTheBarycentre)
+{
+    GU_Detail d;
+    GU_PrimPoly *p = polyOf(d, {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}}, true);
+    GU_ConvertParms parms;
+    auto *c = dynamic_cast<GEO_PrimCircle *>(p->convertToCircle(parms));
+    ASSERT_NE(c, nullptr);
+    expectNear(c->centre(), UT_Vector3(0, 0, 0));
+    expectNear(c->getXAxis(), UT_Vector3(1, 0, 0));
+    expectNear(c->getYAxis(), UT_Vector3(0, 1, 0));
+    expectNear(c->getZAxis(), UT_Vector3(0, 0, 1));
+}
+
+TEST(GU_PrimPolyTest, ConvertRemovesOrQueuesTheSourceOnlyOnSuccess)
+{
+    GU_ConvertParms parms;
+    {
+        GU_Detail d;
+        GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+        parms.toType = GEOPRIMPOLY;
+        EXPECT_EQ(p->convertNew(parms), nullptr);
+        EXPECT_EQ(p->convert(parms, nullptr), nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        // No surface builder yet: the polygon stays.
+        parms.toType = GEOPRIMMESH;
+        EXPECT_EQ(p->convert(parms, nullptr), nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        parms.toType = GEOPRIMCIRCLE;
+        GEO_Primitive *c = p->convert(parms, nullptr);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0), c);
+        // The polygon's own points went with it; the circle's centre stays.
+        EXPECT_EQ(d.numPoints(), 1u);
+    }
+    {
+        GU_Detail d;
+        GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+        GB_PrimitiveGroup *mine = d.primitiveGroups().newGroup("mine", 0);
+        mine->add(p);
+        GB_PrimitiveGroup *del = d.primitiveGroups().newGroup("del", 1);
+        GB_PointGroup *used = d.pointGroups().newGroup("used", 1);
+        parms.toType = GEOPRIMBEZCURVE;
+        parms.orderU = 2;
+        parms.keepGroups = 1;
+        parms.deletePrimGroup = del;
+        GEO_Primitive *c = p->convert(parms, used);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 2u);
+        EXPECT_TRUE(del->contains(p));
+        EXPECT_TRUE(mine->contains(c));
+        EXPECT_EQ(used->entries(), 3);
+    }
+}
+
+// -- Ray intersection ---------------------------------------------------------
+
+#include "util/UT_BitArray.h"
+
+#include <random>
+
+namespace {
+
+UT_Vector3 operator*(double s, const UT_Vector3 &a)
+{
+    return UT_Vector3(float(s * a.x()), float(s * a.y()), float(s * a.z()));
+}
+
+// Moller-Trumbore in double: the distance along the ray and the smallest
+// barycentric coordinate (negative outside the triangle).
+struct MtHit {
+    bool parallel = true;
+    double t = 0;
+    double margin = -1;
+};
+
+MtHit mollerTrumbore(const UT_Vector3 &o, const UT_Vector3 &dir, const UT_Vector3 &p0,
+                     const UT_Vector3 &p1, const UT_Vector3 &p2)
+{
+    MtHit h;
+    double e1[3], e2[3], d[3], s[3];
+    for (int k = 0; k < 3; k++) {
+        e1[k] = double(p1[k]) - p0[k];
+        e2[k] = double(p2[k]) - p0[k];
+        d[k] = dir[k];
+        s[k] = double(o[k]) - p0[k];
+    }
+    auto cr = [](const double *a, const double *b, double *out) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    auto dt = [](const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    double pv[3], qv[3];
+    cr(d, e2, pv);
+    double det = dt(e1, pv);
+    if (std::fabs(det) < 1e-12)
+        return h;
+    h.parallel = false;
+    double inv = 1.0 / det;
+    double u = dt(s, pv) * inv;
+    cr(s, e1, qv);
+    double v = dt(d, qv) * inv;
+    h.t = dt(e2, qv) * inv;
+    h.margin = std::min(std::min(u, v), 1.0 - u - v);
+    return h;
+}
+
+} // namespace
+
+TEST(GU_PrimPolyTest, RayHitsMatchMollerTrumboreAwayFromEdges)
+{
+    std::mt19937 rng(1234);
+    std::uniform_real_distribution<float> U(-1.0f, 1.0f);
+    auto rnd = [&]() { return UT_Vector3(U(rng), U(rng), U(rng)); };
+    int compared[3] = {0, 0, 0}, hits[3] = {0, 0, 0};
+    for (int trial = 0; trial < 6000; trial++) {
+        int kind = trial % 3; // triangle, planar convex quad, planar convex pentagon
+        GU_Detail d;
+        std::vector<UT_Vector3> pts;
+        if (kind == 0) {
+            pts = {rnd(), rnd(), rnd()};
+        } else {
+            // A convex outline on an ellipse in a random plane.
+            UT_Vector3 c = rnd(), ax = rnd(), ay = rnd();
+            int n = kind == 1 ? 4 : 5;
+            std::vector<float> ang;
+            for (int i = 0; i < n; i++)
+                ang.push_back(float(i) * 6.2831853f / float(n) + 0.4f * U(rng));
+            for (float a : ang)
+                pts.push_back(c + double(std::cos(a)) * ax + double(std::sin(a)) * ay);
+        }
+        auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, int(pts.size()), 0, 1));
+        for (size_t i = 0; i < pts.size(); i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+        UT_Vector3 o = 3.0 * rnd(), target = 0.5 * rnd() + pts[0];
+        UT_Vector3 dir = target - o;
+        // The reference: a fan of triangles from vertex 0.
+        bool refHit = false, nearEdge = false;
+        double refT = 0;
+        for (size_t i = 1; i + 1 < pts.size(); i++) {
+            MtHit h = mollerTrumbore(o, dir, pts[0], pts[i], pts[i + 1]);
+            if (h.parallel) {
+                nearEdge = true;
+                break;
+            }
+            if (std::fabs(h.margin) < 1e-3) {
+                nearEdge = true;
+                break;
+            }
+            if (h.margin > 0 && h.t > 1e-3) {
+                refHit = true;
+                refT = h.t;
+            }
+        }
+        if (nearEdge)
+            continue;
+        compared[kind]++;
+        float t = -1;
+        UT_Vector3 hp, hn;
+        int got = p->intersectRay(o, dir, 1e6f, 0, &t, &hp, &hn);
+        SCOPED_TRACE(trial);
+        ASSERT_EQ(got != 0, refHit);
+        if (!refHit)
+            continue;
+        hits[kind]++;
+        EXPECT_NEAR(t, refT, 1e-4 * std::max(1.0, refT));
+        UT_Vector3 expect = o + double(t) * dir;
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(hp[k], expect[k], 1e-5);
+        // The normal is perpendicular to the plane.
+        EXPECT_NEAR(std::fabs(hn.dot(pts[1] - pts[0])), 0.0, 1e-4);
+        EXPECT_NEAR(hn.length(), 1.0, 1e-5);
+        // Beyond tmax it misses.
+        EXPECT_EQ(p->intersectRay(o, dir, t * 0.999f, 0, nullptr, nullptr, nullptr), 0);
+    }
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_GT(compared[k], 1500);
+        EXPECT_GT(hits[k], 100);
+    }
+}
+
+TEST(GU_PrimPolyTest, RayAgainstAPentagonAndItsVertices)
+{
+    GU_Detail d;
+    // A pentagon in the plane z = 2.
+    GU_PrimPoly *p =
+        polyOf(d, {{0, 0, 2}, {2, 0, 2}, {3, 1, 2}, {1, 3, 2}, {-1, 1, 2}}, true);
+    struct Case {
+        const char *what;
+        UT_Vector3 o, dir;
+        float tmax;
+        int hit;
+        float t;
+    } cases[] = {
+        {"straight down through the middle", {1, 1, 5}, {0, 0, -1}, 10, 1, 3},
+        {"slanted", {0, 0, 4}, {0.5f, 0.5f, -1}, 10, 1, 2},
+        {"beyond tmax", {1, 1, 5}, {0, 0, -1}, 2.5f, 0, 0},
+        {"exactly at tmax", {1, 1, 5}, {0, 0, -1}, 3, 0, 0},
+        {"behind the origin", {1, 1, 0}, {0, 0, -1}, 10, 0, 0},
+        {"outside", {4, 4, 5}, {0, 0, -1}, 10, 0, 0},
+        {"through vertex 1", {2, 0, 5}, {0, 0, -1}, 10, 0, 0},
+        {"through vertex 3", {1, 3, 5}, {0, 0, -1}, 10, 0, 0},
+        {"parallel to the plane", {1, 1, 2.5f}, {1, 0, 0}, 10, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float t = -7;
+        UT_Vector3 pos, nml;
+        EXPECT_EQ(p->intersectRay(c.o, c.dir, c.tmax, 0, &t, &pos, &nml), c.hit);
+        if (c.hit) {
+            EXPECT_FLOAT_EQ(t, c.t);
+            EXPECT_FLOAT_EQ(pos.z(), 2.0f);
+            EXPECT_FLOAT_EQ(std::fabs(nml.z()), 1.0f);
+        } else {
+            EXPECT_EQ(t, -7.0f);
+        }
+    }
+    // Fewer than three vertices never hit.
+    GU_PrimPoly *line = polyOf(d, {{0, 0, 0}, {1, 0, 0}}, true);
+    EXPECT_EQ(line->intersectRay({0.5f, 0, 1}, {0, 0, -1}, 10, 0, nullptr, nullptr, nullptr), 0);
+}
+
+TEST(GU_PrimPolyTest, DegenerateQuadsFallBackToTheirTriangle)
+{
+    GU_Detail d;
+    struct Case {
+        const char *what;
+        std::initializer_list<UT_Vector3> pts;
+        UT_Vector3 o;
+        int hit;
+    } cases[] = {
+        {"P0P1 collapsed: triangle P0 P3 P2", {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+         {0.2f, 0.6f, 1}, 1},
+        {"P0P1 collapsed: outside", {{0, 0, 0}, {0, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+         {0.6f, 0.2f, 1}, 0},
+        {"P2P3 collapsed: triangle P0 P1 P2", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}},
+         {0.6f, 0.2f, 1}, 1},
+        {"P2P3 collapsed: outside", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}},
+         {0.2f, 0.6f, 1}, 0},
+        {"square, second triangle", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+         {0.2f, 0.6f, 1}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_PrimPoly *q = polyOf(d, c.pts, true);
+        float t = 0;
+        EXPECT_EQ(q->intersectRay(c.o, {0, 0, -1}, 10, 0, &t, nullptr, nullptr), c.hit);
+        if (c.hit) {
+            EXPECT_FLOAT_EQ(t, 1.0f);
+        }
+    }
+    GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+    EXPECT_EQ(sq->intersectRay({0.5f, 0.5f, 1}, {0, 0, -1}, 1.0f, 0, nullptr, nullptr, nullptr), 0);
+    std::vector<UT_Vector4> h1, h2;
+    EXPECT_EQ(sq->intersect(*sq, h1, h2, 0.01f), -1);
+}
+
+// -- Clipping -------------------------------------------------------------
+
+TEST(GU_PrimPolyTest, ClipKeepsTheUpperSide)
+{
+    // A closed square clipped at x = 0.5 keeps its right half.
+    {
+        GU_Detail d;
+        float zero = 0;
+        int off = d.addAttribute("f", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+        for (int i = 0; i < 4; i++)
+            *sq->getVertex(unsigned(i)).getPt()->getData().floatAt(off) = float(10 * i);
+        UT_Vector3 n(2, 0, 0);
+        sq->clip(n, -1.0f, 0, sq, nullptr);
+        EXPECT_EQ(n, UT_Vector3(2, 0, 0));
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *half = static_cast<GEO_PrimPoly *>(d.primitive(0));
+        EXPECT_TRUE(half->isClosed());
+        ASSERT_EQ(half->getVertexCount(), 4);
+        float minX = 9;
+        for (int i = 0; i < 4; i++)
+            minX = std::min(minX, half->getVertex(unsigned(i)).getPos().x());
+        EXPECT_FLOAT_EQ(minX, 0.5f);
+        EXPECT_NEAR(std::fabs(half->computeNormal().z()), 1.0f, 1e-6);
+        // The points of the cut-off side went; two crossings came.
+        EXPECT_EQ(d.numPoints(), 4u);
+        // Crossing values are interpolated: on edge 0-1 (0 to 10) and on
+        // edge 2-3 (20 to 30), both halfway.
+        std::vector<float> vals;
+        for (int i = 0; i < 4; i++)
+            vals.push_back(*half->getVertex(unsigned(i)).getPt()->getData().floatAt(off));
+        EXPECT_NE(std::find(vals.begin(), vals.end(), 5.0f), vals.end());
+        EXPECT_NE(std::find(vals.begin(), vals.end(), 25.0f), vals.end());
+    }
+    // An open zigzag crossing the plane y = 0.5 four times keeps three
+    // pieces.
+    {
+        GU_Detail d;
+        GU_PrimPoly *z = polyOf(
+            d, {{0, 1, 0}, {1, 0, 0}, {2, 1, 0}, {3, 0, 0}, {4, 1, 0}}, false);
+        UT_Vector3 n(0, 1, 0);
+        z->clip(n, -0.5f, 0, z, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        int sizes[3];
+        for (unsigned i = 0; i < 3; i++) {
+            auto *piece = static_cast<GEO_PrimPoly *>(d.primitive(i));
+            EXPECT_FALSE(piece->isClosed());
+            sizes[i] = piece->getVertexCount();
+            for (int k = 0; k < sizes[i]; k++)
+                EXPECT_GE(piece->getVertex(unsigned(k)).getPos().y(), 0.5f);
+        }
+        EXPECT_EQ(sizes[0], 2);
+        EXPECT_EQ(sizes[1], 3);
+        EXPECT_EQ(sizes[2], 2);
+    }
+    // Starting below leaves no empty piece behind.
+    {
+        GU_Detail d;
+        GU_PrimPoly *z = polyOf(d, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}, false);
+        UT_Vector3 n(0, 1, 0);
+        z->clip(n, -0.5f, 0, z, nullptr);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), 3);
+    }
+}
+
+TEST(GU_PrimPolyTest, ClipRemovesWhatLiesBelowAndKeepsWhatLiesAbove)
+{
+    GU_Detail d;
+    GU_PrimPoly *a = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+    GU_PrimPoly *b = polyOf(d, {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}}, false);
+    GB_PrimitiveGroup *del = d.primitiveGroups().newGroup("del", 1);
+    UT_Vector3 n(1, 0, 0);
+    a->clip(n, -3, 0, a, del);
+    EXPECT_TRUE(del->contains(a));
+    b->clip(n, -3, 0, b, nullptr);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.primitive(1), b);
+    a->clip(n, -3, 0, a, nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 3u);
+}
+
+TEST(GU_PrimPolyTest, ClipByPlaneKeepsBothSidesInTheirGroups)
+{
+    GU_Detail d;
+    GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}}, true);
+    GB_PrimitiveGroup *up = d.primitiveGroups().newGroup("up", 0);
+    GB_PrimitiveGroup *down = d.primitiveGroups().newGroup("down", 0);
+    UT_Vector3 n(0, 1, 0);
+    sq->clipByPlane(n, -0.5f, 0, up, down);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(up->entries(), 1);
+    EXPECT_EQ(down->entries(), 1);
+    // Both sides share the two crossing points: 4 + 2 points, none lost.
+    EXPECT_EQ(d.numPoints(), 6u);
+}
+
+// -- Editing ---------------------------------------------------------------
+
+TEST(GU_PrimPolyTest, PlanarityWithinATolerance)
+{
+    GU_Detail d;
+    struct Case {
+        const char *what;
+        std::initializer_list<UT_Vector3> pts;
+        float tol;
+        int planar;
+    } cases[] = {
+        {"triangle, zero tolerance", {{0, 0, 0}, {1, 0.3f, 0.7f}, {0.2f, 1, 5}}, 0, 1},
+        {"two vertices", {{0, 0, 0}, {1, 0, 0}}, 1, 0},
+        {"flat square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 0, 1},
+        {"bent square, small tolerance", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.1f}, {0, 1, 0}}, 0.01f, 0},
+        {"bent square, large tolerance", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.1f}, {0, 1, 0}}, 0.1f, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(polyOf(d, c.pts, true)->isPlanar(c.tol), c.planar);
+    }
+}
+
+TEST(GU_PrimPolyTest, OpenAtStartsAndEndsAtTheNewVertex)
+{
+    GU_Detail d;
+    GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+    EXPECT_EQ(sq->openAt(0.5f), 0);
+    EXPECT_FALSE(sq->isClosed());
+    ASSERT_EQ(sq->getVertexCount(), 6);
+    expectNear(pos(sq, 0), UT_Vector3(0.5f, 0, 0));
+    expectNear(pos(sq, 1), UT_Vector3(1, 0, 0));
+    expectNear(pos(sq, 4), UT_Vector3(0, 0, 0));
+    expectNear(pos(sq, 5), UT_Vector3(0.5f, 0, 0));
+    EXPECT_EQ(sq->openAt(0.5f), -1);
+}
+
+TEST(GU_PrimPolyTest, ExtractRangeMakesAPolygonOverTheRun)
+{
+    GU_Detail d;
+    GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, false);
+    int i0 = -1, i1 = -1;
+    // The second parameter is taken on the polygon with the first vertex
+    // already inserted.
+    GEO_PrimPoly *run = p->extractRange(0.5f, 2.5f, &i0, &i1, 1);
+    EXPECT_EQ(i0, 1);
+    EXPECT_EQ(i1, 3);
+    EXPECT_EQ(p->getVertexCount(), 6);
+    ASSERT_NE(run, nullptr);
+    ASSERT_EQ(run->getVertexCount(), 3);
+    EXPECT_FALSE(run->isClosed());
+    EXPECT_EQ(run->getVertex(0).getPt(), p->getVertex(1).getPt());
+    expectNear(pos(run, 0), UT_Vector3(0.5f, 0, 0));
+    expectNear(pos(run, 2), UT_Vector3(1.5f, 0, 0));
+    // On a closed polygon an end index of 0 for a non-zero parameter is the
+    // end of the list.
+    GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+    int k0 = 2, k1 = -1;
+    GEO_PrimPoly *tail = sq->extractRange(2.0f, 4.0f, &k0, &k1, 1);
+    EXPECT_EQ(k1, 4);
+    ASSERT_NE(tail, nullptr);
+    ASSERT_EQ(tail->getVertexCount(), 3);
+    EXPECT_EQ(tail->getVertex(2).getPt(), sq->getVertex(0).getPt());
+    int j0 = 2, j1 = 2;
+    EXPECT_EQ(p->extractRange(0, 0, &j0, &j1, 1), nullptr);
+}
+
+TEST(GU_PrimPolyTest, DeleteEdgesSplitsIntoOpenPieces)
+{
+    // No mark and every mark change nothing.
+    {
+        GU_Detail d;
+        GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+        UT_BitArray none(4), all(4);
+        all.setAll(1);
+        GEO_PrimPoly *piece = sq;
+        EXPECT_EQ(sq->deleteEdges(none, &piece), 0);
+        EXPECT_EQ(piece, nullptr);
+        EXPECT_EQ(sq->deleteEdges(all, &piece), -2);
+        EXPECT_TRUE(sq->isClosed());
+        EXPECT_EQ(sq->getVertexCount(), 4);
+    }
+    // A closed square without edge 1 opens into the path 2, 3, 0, 1.
+    {
+        GU_Detail d;
+        GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
+        std::vector<GEO_Point *> pts;
+        for (int i = 0; i < 4; i++)
+            pts.push_back(sq->getVertex(unsigned(i)).getPt());
+        UT_BitArray e(4);
+        e.setBit(1, 1);
+        GEO_PrimPoly *piece = nullptr;
+        EXPECT_EQ(sq->deleteEdges(e, &piece), 0);
+        EXPECT_EQ(piece, nullptr);
+        EXPECT_FALSE(sq->isClosed());
+        ASSERT_EQ(sq->getVertexCount(), 4);
+        const int order[4] = {2, 3, 0, 1};
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(sq->getVertex(unsigned(i)).getPt(), pts[size_t(order[i])]);
+    }
+    // An open path of 7 vertices without edges 0, 3 and 5 keeps 1-3 and
+    // makes 4-5; 6 goes with the trailing edge.
+    {
+        GU_Detail d;
+        GU_PrimPoly *p = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, {4, 0, 0},
+                                    {5, 0, 0}, {6, 0, 0}}, false);
+        UT_BitArray e(6);
+        e.setBit(0, 1);
+        e.setBit(3, 1);
+        e.setBit(5, 1);
+        GEO_PrimPoly *piece = nullptr;
+        EXPECT_EQ(p->deleteEdges(e, &piece), 0);
+        ASSERT_EQ(p->getVertexCount(), 3);
+        expectNear(pos(p, 0), UT_Vector3(1, 0, 0));
+        expectNear(pos(p, 2), UT_Vector3(3, 0, 0));
+        ASSERT_NE(piece, nullptr);
+        ASSERT_EQ(piece->getVertexCount(), 2);
+        expectNear(pos(piece, 0), UT_Vector3(4, 0, 0));
+        expectNear(pos(piece, 1), UT_Vector3(5, 0, 0));
+    }
+}
