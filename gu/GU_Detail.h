@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class GEO_PrimPoly;
 class GU_Primitive;
 
 // Bits of the detail's cache flags.
@@ -73,6 +74,24 @@ public:
     // or there is no "N". The offset of "N".
     int updateNormals(const GB_PrimitiveGroup *group, int full);
 
+    // -- Conversion ---------------------------------------------------------
+    // Converts the primitives of parms.group (every primitive when null)
+    // whose type has a bit of parms.fromTypes into parms.toType: convert
+    // replaces the sources, convertNew keeps them.
+    void convert(GU_ConvertParms &parms);
+    void convertNew(GU_ConvertParms &parms);
+    // One grid of four-sided polygons of parms.group into one hull; 1 when
+    // a hull was made.
+    int setupHull(GU_ConvertParms &parms, int keepSources);
+    // The metaballs of parms.group into polygon surfaces; -1 when nothing
+    // was done.
+    int convertMetaballs(GU_ConvertParms &parms, int keepSources);
+    // The first polygon of group, in group order, that uses a and b and
+    // neither notC nor notD; null when none or when interrupted.
+    static GEO_PrimPoly *findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group,
+                                             const GEO_Point *a, const GEO_Point *b,
+                                             const GEO_Point *notC, const GEO_Point *notD);
+
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
@@ -92,6 +111,7 @@ public:
     }
 
 private:
+    void convertPrimitives(GU_ConvertParms &parms, int keepSources);
     void dropCaches();
     void recountMetaballs();
 
