@@ -92,6 +92,33 @@ public:
                                              const GEO_Point *a, const GEO_Point *b,
                                              const GEO_Point *notC, const GEO_Point *notD);
 
+    // -- Polygon and material operations -----------------------------------
+    // A null group means every primitive (or point). Each opens its own
+    // interrupt scope and stops early, keeping what was done.
+    // Sets the "mat" index of the primitives (points) to name's entry in the
+    // attribute's string table (-1 for a null name); compact drops the
+    // names nothing refers to any more.
+    void applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact);
+    void applyPointMaterial(const char *name, const GB_PointGroup *group, int compact);
+    void reversePolygons(const GB_PrimitiveGroup *group);
+    // Splits closed polygons of four or more vertices into convex pieces of
+    // at most max(maxSides, 3) sides.
+    void convex(int maxSides, const GB_PrimitiveGroup *group);
+    int convexPolygon(GEO_PrimPoly *poly, int maxSides);
+    // Adds the polygons that are not planar within tolerance to result;
+    // their number.
+    int selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,
+                        const GB_PrimitiveGroup *group);
+    // Keeps the side normal . P + distance >= 0.
+    void clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group);
+    // Cuts the polygons along the plane, keeping both sides; the pieces go
+    // to the group of their side when given.
+    void crease(UT_Vector3 &normal, float distance, int normalize, GB_PrimitiveGroup *above,
+                GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group);
+    // Makes connected closed polygons wind like the lowest-numbered one of
+    // their set.
+    void orientPolygons(const GB_PrimitiveGroup *group);
+
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
