@@ -14,6 +14,7 @@
 #include <memory>
 
 class GEO_PrimPoly;
+struct GU_TextureCamera;
 class GU_Primitive;
 
 // Bits of the detail's cache flags.
@@ -118,6 +119,31 @@ public:
     // Makes connected closed polygons wind like the lowest-numbered one of
     // their set.
     void orientPolygons(const GB_PrimitiveGroup *group);
+
+    // -- Texture projection -------------------------------------------------
+    enum {
+        GU_TEXTURE_ORTHO = 0,
+        GU_TEXTURE_POLAR = 1,
+        GU_TEXTURE_CYLINDRICAL = 2,
+        GU_TEXTURE_ROWCOL = 3,
+        GU_TEXTURE_FACE = 4,
+        GU_TEXTURE_MODIFY = 5,
+        GU_TEXTURE_UNIFORM_SPLINE = 6,
+        GU_TEXTURE_AVERAGE_SPLINE = 7,
+        GU_TEXTURE_ARCLEN_SPLINE = 8,
+        GU_TEXTURE_PERSPECTIVE = 9
+    };
+    // Writes "uv" (layer) by one of the projections above along axis (0 x,
+    // 1 y, 2 z) for group's primitives (all when null). attribClass -1
+    // takes the projection's natural class, 0 points, 1 vertices; fixFaces
+    // also repairs the seams of faces; camera serves the perspective.
+    void applyTexture(int projection, int axis, const GB_PrimitiveGroup *group, int attribClass,
+                      int fixFaces, const GU_TextureCamera *camera, int layer = 0);
+    // uv = uv * scale + offset per component.
+    void scaleTexture(float scaleU, float offsetU, float scaleV, float offsetV, float scaleW,
+                      float offsetW, const GB_PrimitiveGroup *group, int layer = 0);
+    // Rotates (u, v) by angle radians.
+    void rotateTexture(float angle, const GB_PrimitiveGroup *group, int layer = 0);
 
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
