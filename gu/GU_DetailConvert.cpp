@@ -226,11 +226,49 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
 
     GB_PrimitiveGroup *work = groups.newGroup("__setupHull_group__", 1);
     groups.copyGroup(*work, *group);
+
+    // The polygons of the group that use each point, so that finding the
+    // polygon across an edge looks at a handful of candidates instead of
+    // the whole group. An ordered group is searched in its own order.
+    std::vector<std::vector<GEO_PrimPoly *>> users;
+    bool indexed = !work->isOrdered();
+    if (indexed) {
+        users.resize(numPoints());
+        for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
+            auto *p = static_cast<GEO_PrimPoly *>(e);
+            for (int i = 0; i < p->getVertexCount(); i++) {
+                const GEO_Point *pt = p->getVertex(unsigned(i)).getPt();
+                if (!pt)
+                    continue;
+                auto &list = users[size_t(pt->getNum())];
+                if (list.empty() || list.back() != p)
+                    list.push_back(p);
+            }
+        }
+    }
+    auto uses = [](const GEO_PrimPoly *p, const GEO_Point *pt) {
+        for (int i = 0; i < p->getVertexCount(); i++)
+            if (p->getVertex(unsigned(i)).getPt() == pt)
+                return true;
+        return false;
+    };
     auto across = [&](GEO_PrimPoly *p, int a, int b, int c, int d) -> GEO_PrimPoly * {
         const GEO_Point *q[4];
         if (!quadPoints(p, q))
             return nullptr;
-        return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d]);
+        if (!indexed)
+            return findPolygonWithEdge(this, work, q[a], q[b], q[c], q[d]);
+        if (!q[a] || poll())
+            return nullptr;
+        // The first in group order is the lowest-numbered candidate.
+        GEO_PrimPoly *best = nullptr;
+        for (GEO_PrimPoly *cand : users[size_t(q[a]->getNum())]) {
+            if (!work->contains(cand) || (best && best->getNum() < cand->getNum()))
+                continue;
+            if (uses(cand, q[b]) && !(q[c] && uses(cand, q[c])) && !(q[d] && uses(cand, q[d])))
+                best = cand;
+        }
+        return best;
     };
     auto point = [](GEO_PrimPoly *p, int i) { return p->getVertex(unsigned(i)).getPt(); };
 
