@@ -230,19 +230,36 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
     // The polygons of the group that use each point, so that finding the
     // polygon across an edge looks at a handful of candidates instead of
     // the whole group. An ordered group is searched in its own order.
-    std::vector<std::vector<GEO_PrimPoly *>> users;
+    // Kept as one flat array: the users of point k are
+    // users[first[k] .. first[k + 1]).
+    std::vector<GEO_PrimPoly *> users;
+    std::vector<unsigned> first;
     bool indexed = !work->isOrdered();
     if (indexed) {
-        users.resize(numPoints());
-        for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
-            auto *p = static_cast<GEO_PrimPoly *>(e);
-            for (int i = 0; i < p->getVertexCount(); i++) {
-                const GEO_Point *pt = p->getVertex(unsigned(i)).getPt();
-                if (!pt)
-                    continue;
-                auto &list = users[size_t(pt->getNum())];
-                if (list.empty() || list.back() != p)
-                    list.push_back(p);
+        first.assign(size_t(numPoints()) + 1, 0);
+        for (int pass = 0; pass < 2; pass++) {
+            for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
+                auto *p = static_cast<GEO_PrimPoly *>(e);
+                for (int i = 0; i < p->getVertexCount(); i++) {
+                    const GEO_Point *pt = p->getVertex(unsigned(i)).getPt();
+                    if (!pt)
+                        continue;
+                    size_t k = size_t(pt->getNum());
+                    if (pass == 0)
+                        first[k + 1]++;
+                    else
+                        users[first[k]++] = p;
+                }
+            }
+            if (pass == 0) {
+                for (size_t k = 1; k < first.size(); k++)
+                    first[k] += first[k - 1];
+                users.resize(first.back());
+            } else {
+                // Filling moved every start to the next point's start.
+                for (size_t k = first.size() - 1; k > 0; k--)
+                    first[k] = first[k - 1];
+                first[0] = 0;
             }
         }
     }
@@ -262,7 +279,9 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
             return nullptr;
         // The first in group order is the lowest-numbered candidate.
         GEO_PrimPoly *best = nullptr;
-        for (GEO_PrimPoly *cand : users[size_t(q[a]->getNum())]) {
+        size_t k = size_t(q[a]->getNum());
+        for (size_t j = first[k]; j < first[k + 1]; j++) {
+            GEO_PrimPoly *cand = users[j];
             if (!work->contains(cand) || (best && best->getNum() < cand->getNum()))
                 continue;
             if (uses(cand, q[b]) && !(q[c] && uses(cand, q[c])) && !(q[d] && uses(cand, q[d])))
