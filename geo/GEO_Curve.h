@@ -93,6 +93,9 @@ public:
     // (onPoints 0) or point's values; the offset, or -1.
     int setUniformTexture(int offset, int onPoints);
     int setGrevilleTexture(int offset, int onPoints);
+    // u follows the chord lengths of the control polygon: uniform
+    // parameters mapped from uniform knots onto chord-length knots.
+    int setChordTexture(int offset, int onPoints);
     void normalizeWeights();
     // Joins other after this curve's last vertex (A): blended at a shared
     // seam or bridged by a gap segment; 0, or -1 when they cannot join.
@@ -114,7 +117,8 @@ private:
     int evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const;
     const UT_Vector4 &ctl(int first, int j) const;
 
-    int writeTexture(int offset, int onPoints, int greville);
+    int writeTexture(int offset, int onPoints, int greville, const GB_Basis *from = nullptr,
+                     const GB_Basis *to = nullptr);
 
     std::unique_ptr<GB_Basis> myBasis;
     static GEO_CurveNode zeroNode()

@@ -312,11 +312,12 @@ splineTexture(int projection, GEO_Primitive *prim, int offset, int vertexTexture
             c->setUniformTexture(offset, !vertexTexture);
         else if (projection == GU_Detail::GU_TEXTURE_AVERAGE_SPLINE)
             c->setGrevilleTexture(offset, !vertexTexture);
-        // The arc-length texture of curves, and every spline surface
-        // texture, need the spline surface and chord-length classes of a
-        // later layer: those primitives are left as they are.
+        else
+            c->setChordTexture(offset, !vertexTexture);
         return true;
     }
+    // Spline surfaces (0x60) and their parametric textures belong to a
+    // later layer: they are left as they are.
     return false;
 }
 

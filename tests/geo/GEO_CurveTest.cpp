@@ -305,4 +305,45 @@ TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
     EXPECT_EQ(e->getNodeCount(), 0);
 }
 
+TEST(GEO_CurveTest, ChordTextureFollowsTheControlPolygon)
+{
+    CurveDetail d;
+    float def[3] = {0, 0, 0};
+    d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+    int uv = d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT);
+    auto texture = [&](TestCurve *c) {
+        std::vector<float> u;
+        for (int i = 0; i < c->getVertexCount(); i++)
+            u.push_back(c->getVertex(unsigned(i)).getData().floatAt(uv)[0]);
+        return u;
+    };
+    // Evenly spaced control points on uniform knots: chord lengths agree
+    // with the uniform parameters.
+    TestCurve *even = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                    {4, 0, 0, 1}},
+                                {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_EQ(even->setChordTexture(uv, 0), uv);
+    std::vector<float> chord = texture(even);
+    even->setUniformTexture(uv, 0);
+    std::vector<float> uniform = texture(even);
+    for (size_t i = 0; i < chord.size(); i++)
+        EXPECT_NEAR(chord[i], uniform[i], 1e-5) << i;
+
+    // A long last leg pulls the inner parameters towards the start; the
+    // ends stay on the domain's ends and the order is kept.
+    TestCurve *uneven = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                      {20, 0, 0, 1}},
+                                  {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_EQ(uneven->setChordTexture(uv, 0), uv);
+    std::vector<float> u = texture(uneven);
+    EXPECT_NEAR(u.front(), 0, 1e-5);
+    EXPECT_NEAR(u.back(), 2, 1e-5);
+    for (size_t i = 1; i < u.size(); i++)
+        EXPECT_GT(u[i], u[i - 1]);
+    EXPECT_LT(u[2], 1.0f);
+
+    TestCurve *one = makeCurve(d, {{0, 0, 0, 1}}, {0, 0, 1, 1}, 2);
+    EXPECT_EQ(one->setChordTexture(uv, 0), -1);
+}
+
 } // namespace

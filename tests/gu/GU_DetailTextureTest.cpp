@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geo/GEO_PrimMesh.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_TextureCamera.h"
 #include "tests/support/KvTestSupport.h"
@@ -251,6 +252,38 @@ TEST(GU_DetailTextureTest, ScaleAndRotate)
     EXPECT_NEAR(pointUV(d, 1)[1], -u, 1e-5);
     EXPECT_EQ(d.pointGroups().find("__rottexture__"), nullptr);
     EXPECT_EQ(d.pointGroups().find("__scaletexture__"), nullptr);
+}
+
+TEST(GU_DetailTextureTest, SplineCurvesTakeTheirParametricTextures)
+{
+    // Uniform, averaged-knot and chord-length textures of a two-segment
+    // cubic whose last leg is long: all run from the domain's start to its
+    // end; the chord texture bunches the inner vertices towards the start.
+    std::vector<std::vector<float>> got;
+    for (int proj : {GU_Detail::GU_TEXTURE_UNIFORM_SPLINE, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE,
+                     GU_Detail::GU_TEXTURE_ARCLEN_SPLINE}) {
+        SCOPED_TRACE(proj);
+        GU_Detail d;
+        GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+        ASSERT_NE(c, nullptr);
+        const float xs[7] = {0, 1, 2, 3, 4, 5, 30};
+        for (unsigned i = 0; i < 7; i++)
+            c->getVertex(i).getPt()->setPos(UT_Vector4(xs[i], 0, 0, 1));
+        d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0);
+        int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+        ASSERT_GE(off, 0);
+        float lo, hi;
+        c->getDomain(lo, hi);
+        std::vector<float> u;
+        for (unsigned i = 0; i < 7; i++)
+            u.push_back(c->getVertex(i).getData().floatAt(off)[0]);
+        EXPECT_NEAR(u.front(), lo, 1e-5);
+        EXPECT_NEAR(u.back(), hi, 1e-5);
+        for (size_t i = 1; i < u.size(); i++)
+            EXPECT_GE(u[i], u[i - 1]);
+        got.push_back(u);
+    }
+    EXPECT_LT(got[2][3], got[0][3]);
 }
 
 } // namespace
