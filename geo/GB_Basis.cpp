@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <istream>
 #include <string>
@@ -1099,6 +1100,118 @@ GB_NURBBasis::toggleEndInterpolation()
             myKnots[size_t(j)] = myKnots[size_t(n - p)];
     }
     myEndInterp = myEndInterp ? 0 : 1;
+}
+
+void
+GB_NURBBasis::getBreakpointVertexRange(int b, int &first, int &last) const
+{
+    first = last = 0;
+    std::vector<float> breaks;
+    int nb = getBreakpoints(breaks);
+    if (b < 0 || b >= nb)
+        return;
+    float u = breaks[size_t(b)];
+    getVertexRange(u, u, first, last);
+    int index;
+    int mult = getKnotMultiplicity(u, index);
+    if (mult <= 0)
+        return;
+    // A knot of multiplicity m leaves p - m functions non-zero on it: the
+    // range loses m vertices on the side away from the span it starts.
+    if (b == nb - 1)
+        first = std::min(first + mult, last);
+    else
+        last = std::max(last - mult, first);
+}
+
+int
+GB_NURBBasis::cycle(int amount, int keepDomain)
+{
+    int p = myOrder;
+    int n = getLength();
+    if (p < 3 || amount == 0 || n < 2 * p)
+        return 0;
+    float oldStart = myKnots[0];
+    float oldLength = myKnots[size_t(n - 1)] - oldStart;
+
+    // A clamped basis of a wrapped primitive becomes free: p - 2 more knots
+    // and a periodic tail.
+    if (myEndInterp) {
+        myKnots.resize(size_t(n + p - 2), myKnots.back());
+        n = getLength();
+        rebuildPeriodicTail();
+        myEndInterp = 0;
+    }
+    // A wrapped free basis has n = v + 2p - 1 knots for v vertices; its
+    // intervals repeat with period v.
+    int v = n - 2 * p + 1;
+    if (v < 1)
+        return 0;
+
+    // The ratio of matching intervals at the two ends of the vector.
+    auto tailScale = [&]() {
+        for (int j = 1; j + v + 1 < n; j++) {
+            float head = myKnots[size_t(j + 1)] - myKnots[size_t(j)];
+            float tail = myKnots[size_t(j + v + 1)] - myKnots[size_t(j + v)];
+            if (std::fabs(head) > theTol && std::fabs(tail) > theTol)
+                return tail / head;
+        }
+        return 1.0f;
+    };
+
+    // Whole turns only move the domain by its length; they are applied at
+    // once so that a huge amount costs no more than one turn.
+    long steps = std::labs(long(amount));
+    long turns = steps / v;
+    steps %= v;
+    int dir = amount > 0 ? 1 : -1;
+    if (turns && !keepDomain) {
+        float period = myKnots[size_t(p - 1 + v)] - myKnots[size_t(p - 1)];
+        float shift = -float(dir) * float(turns) * period;
+        for (float &k : myKnots)
+            k += shift;
+    }
+    for (long s = 0; s < steps; s++) {
+        float scale = tailScale();
+        if (dir > 0) {
+            // Every knot moves one place up; the interval that comes in at
+            // the front is the one a period later, scaled back.
+            float gap = (myKnots[size_t(v + 1)] - myKnots[size_t(v)]) / scale;
+            for (int i = n - 1; i >= 1; i--)
+                myKnots[size_t(i)] = myKnots[size_t(i - 1)];
+            myKnots[1] = myKnots[2] - gap;
+        } else {
+            for (int i = 0; i + 1 < n; i++)
+                myKnots[size_t(i)] = myKnots[size_t(i + 1)];
+            // The interval that comes in at the end is the one a period
+            // earlier, scaled on.
+            float gap = scale * (myKnots[size_t(n - 2 - v)] - myKnots[size_t(n - 3 - v)]);
+            myKnots[size_t(n - 2)] = myKnots[size_t(n - 3)] + gap;
+        }
+        myKnots[0] = myKnots[1];
+        myKnots[size_t(n - 1)] = myKnots[size_t(n - 2)];
+    }
+
+    // A rotation that brings a full-multiplicity knot to both ends gives the
+    // clamped layout back.
+    bool headEqual = true, tailEqual = true;
+    for (int i = 1; i < p; i++)
+        headEqual = headEqual && std::fabs(myKnots[size_t(i)] - myKnots[0]) <= theTol;
+    for (int i = n - p + 1; i < n; i++)
+        tailEqual = tailEqual && std::fabs(myKnots[size_t(i)] - myKnots[size_t(n - p)]) <= theTol;
+    if (headEqual && tailEqual) {
+        myKnots.resize(size_t(n - (p - 2)));
+        n = getLength();
+        myKnots[size_t(n - 1)] = myKnots[size_t(n - 2)];
+        myEndInterp = 1;
+    }
+    if (keepDomain) {
+        std::vector<float> out;
+        mapKnots(out, oldLength, &oldStart);
+        if (out.size() == myKnots.size())
+            myKnots = out;
+    }
+    return 1;
 }
 
 void

@@ -46,6 +46,9 @@ public:
     virtual int getEndMultiplicity() const { return 1; }
     virtual void getVertexRange(float u0, float u1, int &first, int &last) const = 0;
     virtual void getSpanVertexRange(int s0, int s1, int &first, int &last) const = 0;
+    // The control vertices whose functions are non-zero at breakpoint b;
+    // first = last = 0 for a breakpoint that is not there.
+    virtual void getBreakpointVertexRange(int b, int &first, int &last) const = 0;
     virtual const char *getName() const = 0;
     virtual int getType() const = 0;
     // The record header: text, a word and the order; binary, a 32-bit
@@ -126,6 +129,7 @@ public:
     int getEndMultiplicity() const override { return myEndInterp ? myOrder : 2; }
     void getVertexRange(float u0, float u1, int &first, int &last) const override;
     void getSpanVertexRange(int s0, int s1, int &first, int &last) const override;
+    void getBreakpointVertexRange(int b, int &first, int &last) const override;
     const char *getName() const override { return "NURB"; }
     int getType() const override { return 2; }
     int load(std::istream &is, int nvertices, int wrapped, int binary) override;
@@ -158,6 +162,10 @@ public:
     void respaceBetween(int a, int b);
     void rebuildPeriodicTail();
     void toggleEndInterpolation();
+    // Rotates the knots of a wrapped basis by amount places (the knot side
+    // of cycling the vertices); keepDomain maps the result back onto the
+    // old first knot and length. 0 for orders below 3 or amount 0, else 1.
+    int cycle(int amount, int keepDomain);
     void computeEndInterpolation();
     int getBreakpointKnotIndex(int b) const;
     int getBreakpointIndex(float u) const;
@@ -210,6 +218,10 @@ public:
     int getKnotMultiplicity(float u, int &index) const override;
     void getVertexRange(float u0, float u1, int &first, int &last) const override;
     void getSpanVertexRange(int s0, int s1, int &first, int &last) const override;
+    void getBreakpointVertexRange(int b, int &first, int &last) const override
+    {
+        getSpanVertexRange(b, b, first, last);
+    }
     const char *getName() const override { return "Bezier"; }
     int getType() const override { return 1; }
     int load(std::istream &is, int nvertices, int wrapped, int binary) override;

@@ -1,8 +1,10 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Detail.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -47,7 +49,7 @@ GEO_Curve::copySplineData(const GEO_Curve &src)
             myBasis->copy(*src.myBasis, 0);
     }
     myRational = src.myRational;
-    if (!src.myNodes.empty())
+    if (src.getNodeCapacity())
         rebuildNodes(1);
 }
 
@@ -554,6 +556,8 @@ GEO_Curve::updateNode(unsigned i)
 {
     if (!myBasis || i >= myNodes.size())
         return -1;
+    if (int(i) >= myNodeCount)
+        myNodeCount = int(i) + 1;
     myNodes[i].u = myBasis->getGreville(int(i), 1);
     return evaluateAt(myNodes[i].u, myNodes[i].pos, 0, -1) < 0 ? -1 : 0;
 }
@@ -561,11 +565,16 @@ GEO_Curve::updateNode(unsigned i)
 int
 GEO_Curve::rebuildNodes(int resize)
 {
-    if (resize)
-        myNodes.assign(size_t(getVertexCount()), GEO_CurveNode());
+    int n = getVertexCount();
+    if (resize) {
+        // Exactly one node per vertex; no vertices frees the array.
+        std::vector<GEO_CurveNode> fresh(size_t(n), zeroNode());
+        myNodes.swap(fresh);
+    }
+    myNodeCount = std::min(int(myNodes.size()), n);
     int r = 0;
-    for (unsigned i = 0; i < myNodes.size() && int(i) < getVertexCount(); i++)
-        if (updateNode(i) < 0)
+    for (int i = 0; i < myNodeCount; i++)
+        if (updateNode(unsigned(i)) < 0)
             r = -1;
     return r;
 }
@@ -573,7 +582,7 @@ GEO_Curve::rebuildNodes(int resize)
 int
 GEO_Curve::updateNodePosition(unsigned i)
 {
-    if (i >= myNodes.size())
+    if (int(i) >= myNodeCount)
         return 0;
     return evaluateAt(myNodes[i].u, myNodes[i].pos, 0, -1) < 0 ? -1 : 0;
 }
@@ -581,8 +590,9 @@ GEO_Curve::updateNodePosition(unsigned i)
 int
 GEO_Curve::refreshNodePositions()
 {
-    for (unsigned i = 0; i < myNodes.size() && int(i) < getVertexCount(); i++)
-        if (updateNodePosition(i) < 0)
+    int n = std::min(myNodeCount, getVertexCount());
+    for (int i = 0; i < n; i++)
+        if (updateNodePosition(unsigned(i)) < 0)
             return -1;
     return 0;
 }
@@ -602,13 +612,15 @@ GEO_Curve::refreshNodes(int resize, int keep)
 // -- Texture parameters and weights -----------------------------------------------------
 
 int
-GEO_Curve::writeTexture(int offset, int onPoints, int greville)
+GEO_Curve::writeTexture(int offset, int onPoints, int greville, const GB_Basis *from,
+                        const GB_Basis *to)
 {
     int n = getVertexCount();
     if (!myBasis || n < 2 || offset < 0)
         return -1;
     float a, b;
     getDomain(a, b);
+    int hint = 0;
     for (int i = 0; i < n; i++) {
         GEO_Vertex &v = rec(unsigned(i));
         GB_AttributeData &d = onPoints ? v.getPt()->getData() : v.getData();
@@ -616,12 +628,57 @@ GEO_Curve::writeTexture(int offset, int onPoints, int greville)
             continue;
         float u = greville ? myBasis->getGreville(i, 1)
                            : a + float(i) * (b - a) / float(n - 1);
+        if (from && to) {
+            float mapped = u;
+            int span = from->mapParameter(*to, mapped, hint);
+            if (span >= 0) {
+                u = mapped;
+                hint = span;
+            }
+        }
         float *f = d.floatAt(offset);
         f[0] = u;
         f[1] = 0;
         f[2] = 0;
     }
     return offset;
+}
+
+int
+GEO_Curve::setChordTexture(int offset, int onPoints)
+{
+    int n = getVertexCount();
+    if (!myBasis || n < 2 || offset < 0)
+        return -1;
+    int type = myBasis->getType();
+    std::unique_ptr<GB_Basis> uniform(GBnewBasis(type)), chord(GBnewBasis(type));
+    if (!uniform || !chord)
+        return -1;
+    // Uniform knots of the same order and count, laid over the domain.
+    uniform->copy(*myBasis, 0);
+    uniform->respaceKnots(1.0f);
+    float lo, hi;
+    getDomain(lo, hi);
+    int s, e;
+    uniform->getValidInterval(s, e);
+    if (s < 0 || e >= uniform->getLength())
+        return -1;
+    float us = uniform->getKnot(s), ue = uniform->getKnot(e);
+    if (ue == us)
+        return -1;
+    for (float &k : uniform->knots())
+        k = lo + (k - us) * (hi - lo) / (ue - us);
+    // Knots spaced by the chord lengths of the control points.
+    chord->copy(*myBasis, 0);
+    std::vector<UT_Vector4> pts;
+    pts.reserve(size_t(n));
+    for (int i = 0; i < n; i++)
+        pts.push_back(rec(unsigned(i)).getPos());
+    if (type == 2)
+        static_cast<GB_NURBBasis *>(chord.get())->setChordKnots(pts);
+    else if (type == 1)
+        static_cast<GB_BezierBasis *>(chord.get())->setChordKnots(pts);
+    return writeTexture(offset, onPoints, 0, uniform.get(), chord.get());
 }
 
 int

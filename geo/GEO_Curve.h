@@ -20,9 +20,8 @@ struct GEO_CurveNode {
 class GEO_Curve : public GEO_Face {
 public:
     explicit GEO_Curve(GEO_Detail *owner, unsigned nodeCapacity = 0)
-        : GEO_Face(owner), myRational(0)
+        : GEO_Face(owner), myNodes(nodeCapacity, zeroNode()), myNodeCount(0), myRational(0)
     {
-        myNodes.reserve(nodeCapacity);
     }
     ~GEO_Curve() override {}
 
@@ -84,12 +83,19 @@ public:
     int rebuildNodes(int resize);
     int updateNodePosition(unsigned i);
     int refreshNodePositions();
-    const std::vector<GEO_CurveNode> &nodes() const { return myNodes; }
+    // The node array holds getNodeCapacity() records, of which the first
+    // getNodeCount() are in use; a curve without a node array has no nodes.
+    int getNodeCapacity() const { return int(myNodes.size()); }
+    int getNodeCount() const { return myNodeCount; }
+    const GEO_CurveNode &node(int i) const { return myNodes[size_t(i)]; }
 
     // Texture parameters (u, 0, 0) at a byte offset of every vertex's
     // (onPoints 0) or point's values; the offset, or -1.
     int setUniformTexture(int offset, int onPoints);
     int setGrevilleTexture(int offset, int onPoints);
+    // u follows the chord lengths of the control polygon: uniform
+    // parameters mapped from uniform knots onto chord-length knots.
+    int setChordTexture(int offset, int onPoints);
     void normalizeWeights();
     // Joins other after this curve's last vertex (A): blended at a shared
     // seam or bridged by a gap segment; 0, or -1 when they cannot join.
@@ -111,9 +117,18 @@ private:
     int evaluateRationalRates(float r, UT_Vector4 &out, int du, int hint) const;
     const UT_Vector4 &ctl(int first, int j) const;
 
-    int writeTexture(int offset, int onPoints, int greville);
+    int writeTexture(int offset, int onPoints, int greville, const GB_Basis *from = nullptr,
+                     const GB_Basis *to = nullptr);
 
     std::unique_ptr<GB_Basis> myBasis;
+    static GEO_CurveNode zeroNode()
+    {
+        GEO_CurveNode n;
+        n.pos = UT_Vector4(0, 0, 0, 0);
+        return n;
+    }
+
     std::vector<GEO_CurveNode> myNodes;
+    int myNodeCount;
     mutable short myRational;
 };

@@ -325,7 +325,7 @@ GEO_PrimBezierCurve::open(int unwrapInstead, int removeClosingVertices)
     }
     if (g) {
         gdp->removeUnusedPoints(g);
-        gdp->pointGroups().destroyGroup(g);
+        gdp->destroyPointGroup(g);
     }
 }
 
@@ -389,7 +389,7 @@ GEO_PrimBezierCurve::extract(float u0, float u1) const
     }
     if (g) {
         gdp->deletePoints(*g, 1);
-        gdp->pointGroups().destroyGroup(g);
+        gdp->destroyPointGroup(g);
     }
     if (!nb->isValid(c->getVertexCount(), 0)) {
         delete nb;

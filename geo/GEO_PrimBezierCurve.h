@@ -21,6 +21,10 @@ public:
     // interior control vertices (on the straight line, or continuing the
     // end directions when smooth).
     void close(int addVertices, int smooth);
+    // Closing that always adds the closing segment's vertices, on the
+    // straight line or continuing the end directions.
+    void closeStraight() { close(1, 0); }
+    void closeSmooth() { close(1, 1); }
     // Opens the curve; removeClosingVertices drops the closing segment's
     // interior vertices (and their points when no primitive uses them).
     void open(int unwrapInstead, int removeClosingVertices);

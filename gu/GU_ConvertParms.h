@@ -4,6 +4,7 @@
 
 class GB_PointGroup;
 class GB_PrimitiveGroup;
+class GU_Detail;
 
 // A refinement value: a level-of-detail factor, or a whole division count
 // when the record's useDivisions is set. One 32-bit cell holds either.
@@ -36,4 +37,10 @@ public:
     GB_PrimitiveGroup *group = nullptr;            // null: everything
     GB_PointGroup *deletePointGroup = nullptr;     // working group of the conversion
     GB_PrimitiveGroup *deletePrimGroup = nullptr;  // working group of the conversion
+
+    // The working groups, made in the detail under a name no group there
+    // has yet on first call; with a null detail, or once made, the stored
+    // group.
+    GB_PointGroup *getDeletePointGroup(GU_Detail *detail);
+    GB_PrimitiveGroup *getDeletePrimGroup(GU_Detail *detail);
 };

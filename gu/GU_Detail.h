@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class GEO_PrimPoly;
+struct GU_TextureCamera;
 class GU_Primitive;
 
 // Bits of the detail's cache flags.
@@ -73,6 +75,76 @@ public:
     // or there is no "N". The offset of "N".
     int updateNormals(const GB_PrimitiveGroup *group, int full);
 
+    // -- Conversion ---------------------------------------------------------
+    // Converts the primitives of parms.group (every primitive when null)
+    // whose type has a bit of parms.fromTypes into parms.toType: convert
+    // replaces the sources, convertNew keeps them.
+    void convert(GU_ConvertParms &parms);
+    void convertNew(GU_ConvertParms &parms);
+    // One grid of four-sided polygons of parms.group into one hull; 1 when
+    // a hull was made.
+    int setupHull(GU_ConvertParms &parms, int keepSources);
+    // The metaballs of parms.group into polygon surfaces; -1 when nothing
+    // was done.
+    int convertMetaballs(GU_ConvertParms &parms, int keepSources);
+    // The first polygon of group, in group order, that uses a and b and
+    // neither notC nor notD; null when none or when interrupted.
+    static GEO_PrimPoly *findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group,
+                                             const GEO_Point *a, const GEO_Point *b,
+                                             const GEO_Point *notC, const GEO_Point *notD);
+
+    // -- Polygon and material operations -----------------------------------
+    // A null group means every primitive (or point). Each opens its own
+    // interrupt scope and stops early, keeping what was done.
+    // Sets the "mat" index of the primitives (points) to name's entry in the
+    // attribute's string table (-1 for a null name); compact drops the
+    // names nothing refers to any more.
+    void applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact);
+    void applyPointMaterial(const char *name, const GB_PointGroup *group, int compact);
+    void reversePolygons(const GB_PrimitiveGroup *group);
+    // Splits closed polygons of four or more vertices into convex pieces of
+    // at most max(maxSides, 3) sides.
+    void convex(int maxSides, const GB_PrimitiveGroup *group);
+    int convexPolygon(GEO_PrimPoly *poly, int maxSides);
+    // Adds the polygons that are not planar within tolerance to result;
+    // their number.
+    int selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,
+                        const GB_PrimitiveGroup *group);
+    // Keeps the side normal . P + distance >= 0.
+    void clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group);
+    // Cuts the polygons along the plane, keeping both sides; the pieces go
+    // to the group of their side when given.
+    void crease(UT_Vector3 &normal, float distance, int normalize, GB_PrimitiveGroup *above,
+                GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group);
+    // Makes connected closed polygons wind like the lowest-numbered one of
+    // their set.
+    void orientPolygons(const GB_PrimitiveGroup *group);
+
+    // -- Texture projection -------------------------------------------------
+    enum {
+        GU_TEXTURE_ORTHO = 0,
+        GU_TEXTURE_POLAR = 1,
+        GU_TEXTURE_CYLINDRICAL = 2,
+        GU_TEXTURE_ROWCOL = 3,
+        GU_TEXTURE_FACE = 4,
+        GU_TEXTURE_MODIFY = 5,
+        GU_TEXTURE_UNIFORM_SPLINE = 6,
+        GU_TEXTURE_AVERAGE_SPLINE = 7,
+        GU_TEXTURE_ARCLEN_SPLINE = 8,
+        GU_TEXTURE_PERSPECTIVE = 9
+    };
+    // Writes "uv" (layer) by one of the projections above along axis (0 x,
+    // 1 y, 2 z) for group's primitives (all when null). attribClass -1
+    // takes the projection's natural class, 0 points, 1 vertices; fixFaces
+    // also repairs the seams of faces; camera serves the perspective.
+    void applyTexture(int projection, int axis, const GB_PrimitiveGroup *group, int attribClass,
+                      int fixFaces, const GU_TextureCamera *camera, int layer = 0);
+    // uv = uv * scale + offset per component.
+    void scaleTexture(float scaleU, float offsetU, float scaleV, float offsetV, float scaleW,
+                      float offsetW, const GB_PrimitiveGroup *group, int layer = 0);
+    // Rotates (u, v) by angle radians.
+    void rotateTexture(float angle, const GB_PrimitiveGroup *group, int layer = 0);
+
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
@@ -92,6 +164,7 @@ public:
     }
 
 private:
+    void convertPrimitives(GU_ConvertParms &parms, int keepSources);
     void dropCaches();
     void recountMetaballs();
 

@@ -371,4 +371,142 @@ TEST(GB_BasisTest, MergingRangesAndChordKnots)
     EXPECT_EQ(index, 9);
 }
 
+TEST(GB_BasisTest, BreakpointVertexRangesHoldTheFunctionsNonZeroThere)
+{
+    // The range of a breakpoint must be exactly the functions that do not
+    // vanish on it, whatever the layout and multiplicities.
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order;
+        short clamped;
+    } cases[] = {
+        {"clamped cubic with a double knot", {0, 0, 0, 0, 1, 2, 2, 3, 3, 3, 3}, 4, 1},
+        {"clamped quadratic", {0, 0, 0, 1, 2, 3, 3, 3}, 3, 1},
+        {"free cubic", {0, 0, 1, 2, 3, 4, 5, 6, 7, 7}, 4, 0},
+        {"free quintic with a triple knot", {0, 0, 1, 2, 3, 4, 5, 5, 5, 6, 7, 8, 9, 10, 11, 11},
+         5, 0},
+        {"clamped linear", {0, 0, 1, 2, 3, 3}, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GB_NURBBasis b(c.knots.data(), int(c.knots.size()), c.order, c.clamped);
+        std::vector<float> breaks;
+        int nb = b.getBreakpoints(breaks);
+        ASSERT_GE(nb, 2);
+        for (int k = 0; k < nb; k++) {
+            SCOPED_TRACE("breakpoint " + std::to_string(k));
+            int first = -1, last = -1;
+            b.getBreakpointVertexRange(k, first, last);
+            std::vector<int> want, got;
+            for (int i = 0; i < b.getNumBasisFunctions(); i++)
+                if (std::fabs(b.evaluateOne(i, breaks[size_t(k)])) > 1e-6f)
+                    want.push_back(i);
+            for (int i = first; i <= last; i++)
+                got.push_back(i);
+            EXPECT_EQ(got, want);
+        }
+        int first = 7, last = 7;
+        b.getBreakpointVertexRange(nb, first, last);
+        EXPECT_EQ(first, 0);
+        EXPECT_EQ(last, 0);
+    }
+
+    // A Bezier breakpoint is the first vertex of its segment.
+    float br[] = {0, 1, 2, 4};
+    GB_BezierBasis bez(br, 4, 4);
+    int first, last;
+    bez.getBreakpointVertexRange(2, first, last);
+    EXPECT_EQ(first, 6);
+    EXPECT_EQ(last, 6);
+}
+
+// The intervals of the valid interval of a wrapped free basis.
+std::vector<float> domainIntervals(const GB_NURBBasis &b)
+{
+    int s, e;
+    b.getValidInterval(s, e);
+    std::vector<float> out;
+    for (int i = s; i < e; i++)
+        out.push_back(b.getKnot(i + 1) - b.getKnot(i));
+    return out;
+}
+
+void expectKnots(const std::vector<float> &got, const std::vector<float> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); i++)
+        EXPECT_NEAR(got[i], want[i], 1e-4) << "knot " << i;
+}
+
+TEST(GB_BasisTest, CyclingAWrappedBasisRotatesItsIntervals)
+{
+    // A wrapped free cubic of five vertices: 5 + 2*4 - 1 = 12 knots with
+    // the intervals 1, 2, 1, 3, 1 repeating.
+    std::vector<float> k = {-4, -4, -3, -2, 0, 1, 4, 5, 6, 8, 9, 9};
+    GB_NURBBasis b(k.data(), int(k.size()), 4, 0);
+    b.rebuildPeriodicTail();
+    std::vector<float> start = b.knots();
+    std::vector<float> j0 = domainIntervals(b);
+    ASSERT_EQ(j0.size(), 5u);
+
+    // One place up: the last interval comes in at the front.
+    GB_NURBBasis up(b);
+    EXPECT_EQ(up.cycle(1, 0), 1);
+    std::vector<float> j1 = domainIntervals(up);
+    std::vector<float> want = {j0[4], j0[0], j0[1], j0[2], j0[3]};
+    expectKnots(j1, want);
+    EXPECT_EQ(up.getLength(), 12);
+    EXPECT_EQ(up.getEndInterpolation(), 0);
+    // And back down again.
+    EXPECT_EQ(up.cycle(-1, 0), 1);
+    expectKnots(up.knots(), start);
+
+    // Two places down equals three up, less one whole turn.
+    GB_NURBBasis down(b), three(b);
+    down.cycle(-2, 0);
+    three.cycle(3, 0);
+    expectKnots(domainIntervals(down), domainIntervals(three));
+
+    // keepDomain keeps the first knot and the length.
+    GB_NURBBasis kept(b);
+    kept.cycle(2, 1);
+    EXPECT_NEAR(kept.getKnot(0), start.front(), 1e-4);
+    EXPECT_NEAR(kept.getKnot(11), start.back(), 1e-4);
+
+    // Whole turns are taken at once: a huge amount is as cheap as its
+    // remainder and shifts the knots by whole domain lengths.
+    GB_NURBBasis huge(b), small(b);
+    EXPECT_EQ(huge.cycle(1000000001, 1), 1);
+    small.cycle(1, 1);
+    expectKnots(huge.knots(), small.knots());
+
+    // Orders below 3 and amount 0 leave the basis alone.
+    GB_NURBBasis same(b);
+    EXPECT_EQ(same.cycle(0, 0), 0);
+    float lin[] = {0, 0, 1, 2, 3, 3};
+    GB_NURBBasis linear(lin, 6, 2, 0);
+    EXPECT_EQ(linear.cycle(1, 0), 0);
+    expectKnots(linear.knots(), {0, 0, 1, 2, 3, 3});
+}
+
+TEST(GB_BasisTest, CyclingAClampedWrappedBasisMakesItFree)
+{
+    // A clamped wrapped cubic: n = v + p + 1.
+    std::vector<float> k = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    GB_NURBBasis b(k.data(), int(k.size()), 4, 1);
+    EXPECT_EQ(b.cycle(1, 0), 1);
+    EXPECT_EQ(b.getEndInterpolation(), 0);
+    EXPECT_EQ(b.getLength(), 12);
+    // Nondecreasing, and back where it was after rotating down once.
+    for (int i = 1; i < b.getLength(); i++)
+        EXPECT_LE(b.getKnot(i - 1), b.getKnot(i) + 1e-6f);
+    GB_NURBBasis back(b);
+    back.cycle(-1, 0);
+    GB_NURBBasis freed(k.data(), int(k.size()), 4, 1);
+    freed.knots().resize(12, 3);
+    freed.rebuildPeriodicTail();
+    expectKnots(back.knots(), freed.knots());
+}
+
 } // namespace

@@ -13,7 +13,7 @@ namespace {
 // classes of the utility layer.
 class TestCurve : public GEO_Curve {
 public:
-    explicit TestCurve(GEO_Detail *d) : GEO_Curve(d) {}
+    explicit TestCurve(GEO_Detail *d, unsigned nodeCapacity = 0) : GEO_Curve(d, nodeCapacity) {}
     unsigned getTypeId() const override { return GEOPRIMNURBCURVE; }
     GB_NURBBasis *nurb() const { return static_cast<GB_NURBBasis *>(getBasis()); }
     int computeBasisRates(float u, float *table, int &first, int du, int) const override
@@ -55,9 +55,10 @@ public:
     GEO_Primitive *newPrimitive(unsigned type) override
     {
         if (type == GEOPRIMNURBCURVE)
-            return new TestCurve(this);
+            return new TestCurve(this, nodeCapacity);
         return TestDetail::newPrimitive(type);
     }
+    unsigned nodeCapacity = 0;
 };
 
 TestCurve *makeCurve(CurveDetail &d, std::vector<UT_Vector4> pts, std::vector<float> knots,
@@ -206,11 +207,11 @@ TEST(GEO_CurveTest, SamplesNodesAndTextures)
     EXPECT_EQ(s[3], p);
     EXPECT_FLOAT_EQ(c->sampleParameter(3, 0, 1, 3), 1.5f);
     EXPECT_EQ(c->rebuildNodes(1), 0);
-    ASSERT_EQ(c->nodes().size(), 5u);
-    EXPECT_FLOAT_EQ(c->nodes()[0].u, 0);
-    EXPECT_EQ(c->nodes()[0].pos, UT_Vector4(0, 0, 0, 2));
+    ASSERT_EQ(c->getNodeCount(), 5);
+    EXPECT_FLOAT_EQ(c->node(0).u, 0);
+    EXPECT_EQ(c->node(0).pos, UT_Vector4(0, 0, 0, 2));
     auto *copy = static_cast<TestCurve *>(c->copy(0));
-    EXPECT_EQ(copy->nodes().size(), 5u);
+    EXPECT_EQ(copy->getNodeCount(), 5);
     c->normalizeWeights();
     EXPECT_FLOAT_EQ(c->getWeight(0), 1);
     EXPECT_FLOAT_EQ(c->getWeight(2), 0.5f);
@@ -255,6 +256,94 @@ TEST(GEO_CurveTest, AttachJoinsCurves)
     EXPECT_FLOAT_EQ(c->getVertex(3).getPos().x(), 4);
     EXPECT_FALSE(c->isDegenerate());
     EXPECT_EQ(c->attachCurve(d.addPoly({0, 1}), 0, 0.5f, 0, 0, nullptr), -1);
+}
+
+TEST(GEO_CurveTest, NodeArrayCapacityAndCount)
+{
+    CurveDetail d;
+    d.nodeCapacity = 3;
+    TestCurve *c = makeCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1},
+                                 {4, 0, 0, 1}},
+                             {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    // A curve made with room for nodes has zeroed records and none in use.
+    EXPECT_EQ(c->getNodeCapacity(), 3);
+    EXPECT_EQ(c->getNodeCount(), 0);
+    EXPECT_EQ(c->node(2).pos, UT_Vector4(0, 0, 0, 0));
+    EXPECT_EQ(c->refreshNodes(0, 0), 0);
+    EXPECT_EQ(c->getNodeCount(), 0);
+
+    // Rebuilding without resizing fills what fits; resizing gives one node
+    // per vertex.
+    EXPECT_EQ(c->refreshNodes(0, 1), 0);
+    EXPECT_EQ(c->getNodeCapacity(), 3);
+    EXPECT_EQ(c->getNodeCount(), 3);
+    UT_Vector4 p;
+    c->evaluateAt(c->node(2).u, p);
+    EXPECT_EQ(c->node(2).pos, p);
+    EXPECT_EQ(c->refreshNodes(1, 0), 0);
+    EXPECT_EQ(c->getNodeCapacity(), 5);
+    EXPECT_EQ(c->getNodeCount(), 5);
+    EXPECT_FLOAT_EQ(c->node(4).u, 2);
+    EXPECT_EQ(c->node(4).pos, UT_Vector4(4, 0, 0, 1));
+
+    // A moved point shows in the nodes after a refresh of the positions.
+    c->getVertex(4).getPt()->setPos(UT_Vector4(4, 5, 0, 1));
+    EXPECT_EQ(c->refreshNodePositions(), 0);
+    EXPECT_EQ(c->node(4).pos, UT_Vector4(4, 5, 0, 1));
+
+    // The copy of a curve with nodes gets its own; a node past the array is
+    // refused.
+    auto *copy = static_cast<TestCurve *>(c->copy(0));
+    EXPECT_EQ(copy->getNodeCount(), 5);
+    EXPECT_EQ(c->updateNode(5), -1);
+
+    // A curve with no vertices frees its array on a resizing rebuild.
+    d.nodeCapacity = 2;
+    TestCurve *e = makeCurve(d, {}, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    EXPECT_EQ(e->rebuildNodes(1), 0);
+    EXPECT_EQ(e->getNodeCapacity(), 0);
+    EXPECT_EQ(e->getNodeCount(), 0);
+}
+
+TEST(GEO_CurveTest, ChordTextureFollowsTheControlPolygon)
+{
+    CurveDetail d;
+    float def[3] = {0, 0, 0};
+    d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+    int uv = d.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT);
+    auto texture = [&](TestCurve *c) {
+        std::vector<float> u;
+        for (int i = 0; i < c->getVertexCount(); i++)
+            u.push_back(c->getVertex(unsigned(i)).getData().floatAt(uv)[0]);
+        return u;
+    };
+    // Evenly spaced control points on uniform knots: chord lengths agree
+    // with the uniform parameters.
+    TestCurve *even = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                    {4, 0, 0, 1}},
+                                {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_EQ(even->setChordTexture(uv, 0), uv);
+    std::vector<float> chord = texture(even);
+    even->setUniformTexture(uv, 0);
+    std::vector<float> uniform = texture(even);
+    for (size_t i = 0; i < chord.size(); i++)
+        EXPECT_NEAR(chord[i], uniform[i], 1e-5) << i;
+
+    // A long last leg pulls the inner parameters towards the start; the
+    // ends stay on the domain's ends and the order is kept.
+    TestCurve *uneven = makeCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1},
+                                      {20, 0, 0, 1}},
+                                  {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_EQ(uneven->setChordTexture(uv, 0), uv);
+    std::vector<float> u = texture(uneven);
+    EXPECT_NEAR(u.front(), 0, 1e-5);
+    EXPECT_NEAR(u.back(), 2, 1e-5);
+    for (size_t i = 1; i < u.size(); i++)
+        EXPECT_GT(u[i], u[i - 1]);
+    EXPECT_LT(u[2], 1.0f);
+
+    TestCurve *one = makeCurve(d, {{0, 0, 0, 1}}, {0, 0, 1, 1}, 2);
+    EXPECT_EQ(one->setChordTexture(uv, 0), -1);
 }
 
 } // namespace

@@ -116,6 +116,40 @@ TEST(GEO_PrimBezierCurveTest, CloseOpenAndExtract)
     EXPECT_EQ(c->extract(0.5f, 0.5f), nullptr);
 }
 
+TEST(GEO_PrimBezierCurveTest, ClosingVariantsAlwaysAddTheClosingVertices)
+{
+    // closeStraight and closeSmooth are close(1, 0) and close(1, 1).
+    for (int smooth = 0; smooth < 2; smooth++) {
+        SCOPED_TRACE(smooth ? "smooth" : "straight");
+        BezDetail d;
+        GEO_PrimBezierCurve *a = makeBez(d, cubic(), {0, 1}, 4);
+        GEO_PrimBezierCurve *b = makeBez(d, cubic(), {0, 1}, 4);
+        if (smooth)
+            a->closeSmooth();
+        else
+            a->closeStraight();
+        b->close(1, smooth);
+        ASSERT_EQ(a->getVertexCount(), 6);
+        ASSERT_EQ(b->getVertexCount(), 6);
+        EXPECT_TRUE(a->isClosed());
+        for (unsigned i = 0; i < 6; i++)
+            EXPECT_EQ(a->getVertex(i).getPos(), b->getVertex(i).getPos()) << i;
+        EXPECT_EQ(a->getBasis()->knots(), b->getBasis()->knots());
+    }
+    // Smooth closing continues the end directions: the first new point lies
+    // beyond the last vertex along (P3 - P2), the second before vertex 0
+    // along (P0 - P1).
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    c->closeSmooth();
+    UT_Vector4 s = c->getVertex(4).getPos(), e = c->getVertex(5).getPos();
+    EXPECT_GT(s.x(), 4);
+    EXPECT_LT(s.y(), 0);
+    EXPECT_NEAR((s.y() - 0) / (s.x() - 4), -3, 1e-4);
+    EXPECT_LT(e.x(), 0);
+    EXPECT_NEAR(e.y() / e.x(), 3, 1e-4);
+}
+
 TEST(GEO_PrimBezierCurveTest, RecordsLoad)
 {
     std::string head = "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"

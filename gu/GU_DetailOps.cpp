@@ -1,0 +1,338 @@
+// Whole-detail operations on polygons and material assignments: materials,
+// reversing, convex splitting, non-planar selection, clipping, creasing and
+// consistent orientation.
+
+#include "gu/GU_Detail.h"
+
+#include <vector>
+
+#include "geo/GEO_PointRef.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_PrimPoly.h"
+#include "math/UT_PolygonSource.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+// Opens an interrupt scope for one operation and polls every 256 steps.
+class Scope {
+public:
+    explicit Scope(const char *label) : myIntr(UTgetInterrupt())
+    {
+        myOpen = myIntr->opStart(label) != 0;
+    }
+    ~Scope() { myIntr->opEnd(); }
+    bool ok() const { return myOpen; }
+    bool stop()
+    {
+        if ((++mySteps & 255u) == 0 && myIntr->opInterrupt())
+            myOpen = false;
+        return !myOpen;
+    }
+
+private:
+    UT_Interrupt *myIntr;
+    unsigned mySteps = 0;
+    bool myOpen;
+};
+
+bool
+isPolygon(const GB_Element *e)
+{
+    return static_cast<const GEO_Primitive *>(e)->getTypeId() == GEOPRIMPOLY;
+}
+
+// Sets the index attribute "mat" of the elements to name's entry.
+template <typename Visit>
+void
+applyIndex(GEO_ElemAttribDict &dict, int offset, const char *name, int compact, Scope &scope,
+           Visit visit)
+{
+    GB_Attribute *a = dict.find("mat", 4, GB_ATTRIB_INDEX);
+    if (!a || offset < 0)
+        return;
+    int index = name ? a->addIndexString(name) : -1;
+    visit([&](GB_AttributeData &b) {
+        if (b.data())
+            *b.intAt(offset) = index;
+        return !scope.stop();
+    });
+    if (compact)
+        dict.compactIndex("mat");
+}
+
+// A polygon as seen by the convex splitter: its points projected onto the
+// two axes that its normal leaves most open, and the pieces collected as
+// vertex lists.
+class PolySource : public UT_PolygonSource {
+public:
+    explicit PolySource(const GEO_PrimPoly &p) : myPoly(p)
+    {
+        UT_Vector3 n = p.computeNormal();
+        GU_PrimPoly::projectionAxes(n, &myA, &myB);
+    }
+    int pointCount() override { return myPoly.getVertexCount(); }
+    void getPoint(int i, float *x, float *y) override
+    {
+        const UT_Vector4 &p = myPoly.getVertex(unsigned(i)).getPos();
+        *x = p[myA];
+        *y = p[myB];
+    }
+    void beginPolygon(int, int) override { pieces.emplace_back(); }
+    void addVertex(int i) override
+    {
+        if (!pieces.empty())
+            pieces.back().push_back(i);
+    }
+    void endPolygon() override {}
+
+    std::vector<std::vector<int>> pieces;
+
+private:
+    const GEO_PrimPoly &myPoly;
+    int myA = 0;
+    int myB = 1;
+};
+
+} // namespace
+
+void
+GU_Detail::applyMaterial(const char *name, const GB_PrimitiveGroup *group, int compact)
+{
+    Scope scope("Applying Material");
+    if (!scope.ok())
+        return;
+    int offset = addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    const GB_ElementList &prims = primitiveList();
+    applyIndex(primitiveAttribs(), offset, name, compact, scope, [&](auto set) {
+        for (GB_Element *e = prims.head(group); e; e = prims.next(e, group))
+            if (!set(static_cast<GEO_Primitive *>(e)->getData()))
+                break;
+    });
+}
+
+void
+GU_Detail::applyPointMaterial(const char *name, const GB_PointGroup *group, int compact)
+{
+    Scope scope("Applying Point Material");
+    if (!scope.ok())
+        return;
+    int offset = addMaterialAttribute(GEO_POINT_DICT);
+    const GB_ElementList &pts = pointList();
+    applyIndex(pointAttribs(), offset, name, compact, scope, [&](auto set) {
+        for (GB_Element *e = pts.head(group); e; e = pts.next(e, group))
+            if (!set(static_cast<GEO_Point *>(e)->getData()))
+                break;
+    });
+}
+
+void
+GU_Detail::reversePolygons(const GB_PrimitiveGroup *group)
+{
+    Scope scope("Reversing Polygons");
+    const GB_ElementList &prims = primitiveList();
+    for (GB_Element *e = prims.head(group); e && scope.ok(); e = prims.next(e, group)) {
+        if (isPolygon(e))
+            static_cast<GEO_Primitive *>(e)->reverse();
+        if (scope.stop())
+            break;
+    }
+}
+
+int
+GU_Detail::convexPolygon(GEO_PrimPoly *poly, int maxSides)
+{
+    if (!poly || !poly->isClosed() || poly->getVertexCount() < 4)
+        return 0;
+    PolySource source(*poly);
+    UTconvexPolygon(source, maxSides < 3 ? 3 : maxSides);
+    source.points = nullptr;
+    // One piece, or none, means the polygon needed no split.
+    if (source.pieces.size() < 2)
+        return 0;
+    for (const std::vector<int> &piece : source.pieces) {
+        if (piece.size() < 3)
+            continue;
+        GEO_PrimPoly *p = GU_PrimPoly::build(this, int(piece.size()), 0, 0);
+        if (!p)
+            continue;
+        for (size_t k = 0; k < piece.size(); k++)
+            copyVertex(&p->getVertex(unsigned(k)), &poly->getVertex(unsigned(piece[k])), 1);
+        p->copyAttributes(*poly);
+    }
+    deletePrimitive(poly, 0);
+    return int(source.pieces.size());
+}
+
+void
+GU_Detail::convex(int maxSides, const GB_PrimitiveGroup *group)
+{
+    Scope scope("Convex");
+    const GB_ElementList &prims = primitiveList();
+    // Last to first, the previous member taken first, so that the pieces
+    // appended at the end are never visited.
+    for (GB_Element *e = prims.tail(group); e && scope.ok();) {
+        GB_Element *prev = prims.prev(e, group);
+        if (isPolygon(e))
+            convexPolygon(static_cast<GEO_PrimPoly *>(e), maxSides);
+        if (scope.stop())
+            break;
+        e = prev;
+    }
+}
+
+int
+GU_Detail::selectNonPlanar(GB_PrimitiveGroup *result, float tolerance,
+                           const GB_PrimitiveGroup *group)
+{
+    Scope scope("Non-Planar Select");
+    int count = 0;
+    if (!result)
+        return 0;
+    const GB_ElementList &prims = primitiveList();
+    for (GB_Element *e = prims.tail(group); e && scope.ok();) {
+        GB_Element *prev = prims.prev(e, group);
+        if (isPolygon(e) && !static_cast<GU_PrimPoly *>(e)->isPlanar(tolerance)) {
+            result->add(e);
+            count++;
+        }
+        if (scope.stop())
+            break;
+        e = prev;
+    }
+    return count;
+}
+
+void
+GU_Detail::clip(UT_Vector3 &normal, float distance, int normalize, const GB_PrimitiveGroup *group)
+{
+    Scope scope("Clip");
+    if (normalize)
+        GU_Primitive::normalizeUnlessTiny(normal);
+    GB_PrimitiveGroup *doomed = primitiveGroups().newGroup("__gu_clip_del_group__", 1);
+    bool addedAbove = false;
+    const GB_ElementList &prims = primitiveList();
+    for (GB_Element *e = prims.head(group); e && scope.ok();) {
+        GB_Element *next = prims.next(e, group);
+        GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
+        if (!addedAbove && isPolygon(e) &&
+            vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT) < 0) {
+            int zero = 0;
+            addAttribute("__aboveplane__", 4, GB_ATTRIB_INT, &zero, GEO_VERTEX_DICT);
+            addedAbove = true;
+        }
+        if (GU_Primitive *gu = prim->castToGUPrimitive())
+            gu->clip(normal, distance, 0, prim, doomed);
+        if (scope.stop())
+            break;
+        e = next;
+    }
+    deletePrimitives(*doomed, 1);
+    primitiveGroups().destroyGroup(doomed);
+    if (addedAbove)
+        destroyAttribute("__aboveplane__", 4, GB_ATTRIB_INT, GEO_VERTEX_DICT);
+}
+
+void
+GU_Detail::crease(UT_Vector3 &normal, float distance, int normalize, GB_PrimitiveGroup *above,
+                  GB_PrimitiveGroup *below, const GB_PrimitiveGroup *group)
+{
+    Scope scope("Crease");
+    if (normalize)
+        GU_Primitive::normalizeUnlessTiny(normal);
+    const GB_ElementList &prims = primitiveList();
+    // Pieces are appended as the polygons are cut: the walk stops at the
+    // member that was last when it began.
+    GB_Element *last = prims.tail(group);
+    for (GB_Element *e = prims.head(group); e && scope.ok();) {
+        GB_Element *next = e == last ? nullptr : prims.next(e, group);
+        if (isPolygon(e))
+            static_cast<GU_PrimPoly *>(e)->clipByPlane(normal, distance, 0, above, below);
+        if (scope.stop())
+            break;
+        e = next;
+    }
+}
+
+void
+GU_Detail::orientPolygons(const GB_PrimitiveGroup *group)
+{
+    unsigned n = numPrimitives();
+    GEO_PointRefTable refs(*this, unsigned(GEOPRIMPOLY));
+    UT_BitArray pending, flip;
+    pending.resize(int(n));
+    flip.resize(int(n));
+    const GB_ElementList &prims = primitiveList();
+    for (GB_Element *e = prims.head(group); e; e = prims.next(e, group)) {
+        const GEO_Primitive *p = static_cast<const GEO_Primitive *>(e);
+        if (isPolygon(e) && static_cast<const GEO_PrimPoly *>(p)->isClosed() &&
+            p->getVertexCount() >= 3)
+            pending.setBit(p->getNum(), 1);
+    }
+    auto pointOf = [](const GEO_Primitive *p, int i) {
+        return p->getVertex(unsigned(i)).getPt();
+    };
+    std::vector<int> stack;
+    for (unsigned start = 0; start < n; start++) {
+        if (!pending.getBit(int(start)))
+            continue;
+        pending.setBit(int(start), 0);
+        stack.push_back(int(start));
+        while (!stack.empty()) {
+            int ci = stack.back();
+            stack.pop_back();
+            const GEO_Primitive *c = primitive(unsigned(ci));
+            int cn = c->getVertexCount();
+            bool cflip = flip.getBit(ci) != 0;
+            for (int i = 0; i < cn; i++) {
+                const GEO_Point *p = pointOf(c, i);
+                const GEO_Point *pn = pointOf(c, (i + 1) % cn);
+                const GEO_Point *pp = pointOf(c, (i + cn - 1) % cn);
+                if (!p)
+                    continue;
+                for (GB_PointRef *r = refs(p->getNum()); r; r = r->next) {
+                    const GEO_Primitive *q = static_cast<const GEO_Primitive *>(r->prim);
+                    int qi = q->getNum();
+                    if (!pending.getBit(qi))
+                        continue;
+                    int m = q->getVertexCount();
+                    int j = -1;
+                    for (int k = 0; k < m; k++)
+                        if (static_cast<const GB_Vertex *>(&q->getVertex(unsigned(k))) == r->vtx) {
+                            j = k;
+                            break;
+                        }
+                    if (j < 0)
+                        continue;
+                    const GEO_Point *qn = pointOf(q, (j + 1) % m);
+                    bool same = qn == pn;
+                    bool opposite = qn == pp;
+                    bool take = false;
+                    if (cflip) {
+                        if (opposite) {
+                            flip.setBit(qi, 1);
+                            take = true;
+                        } else if (same) {
+                            take = true;
+                        }
+                    } else {
+                        if (same) {
+                            flip.setBit(qi, 1);
+                            take = true;
+                        } else if (opposite) {
+                            take = true;
+                        }
+                    }
+                    if (take) {
+                        pending.setBit(qi, 0);
+                        stack.push_back(qi);
+                    }
+                }
+            }
+        }
+    }
+    for (unsigned i = 0; i < n; i++)
+        if (flip.getBit(int(i)))
+            primitive(i)->reverse();
+}

@@ -1,0 +1,169 @@
+#!/usr/bin/python3
+"""Reference reading of group patterns, written from the pattern grammar
+alone, for the group parser tests.
+
+Input (argv[1]), one record a line:
+  count <kind> <n>                    element count of kind p (points) or r
+  group <kind> <name> <internal> <member>...
+  case <id> <kind> <allowNumbers> <hex of the pattern bytes>
+Output (argv[2]), one line per case: "<id> null", "<id> skip" (vertex
+words, not modelled here) or "<id> <member>..." with the members sorted.
+"""
+import re
+import sys
+
+NUMERIC = set("0123456789.*:,!-^")
+SPACES = " \t\r\n"
+MAX_PATTERN = 8191
+
+
+def wildcard(name, pat):
+    """'*' any run, '?' one character, '[...]' one of the listed characters
+    (a '[' without a ']' after it matches nothing); case-sensitive."""
+    rx = ""
+    i = 0
+    while i < len(pat):
+        c = pat[i]
+        if c == "*":
+            rx += ".*"
+        elif c == "?":
+            rx += "."
+        elif c == "[":
+            close = pat.find("]", i + 1)
+            if close < 0:
+                rx += "(?!)"
+            else:
+                chars = pat[i + 1:close]
+                rx += "[" + "".join(re.escape(x) for x in chars) + "]" if chars else "(?!)"
+                i = close
+        else:
+            rx += re.escape(c)
+        i += 1
+    return re.fullmatch(rx, name, re.S) is not None
+
+
+def multi_match(name, text):
+    result = False
+    for piece in text.split():
+        if piece.startswith("^"):
+            if result and wildcard(name, piece[1:]):
+                result = False
+        elif not result and wildcard(name, piece):
+            result = True
+    return result
+
+
+END = r"(\d+|\*)"
+FORM = re.compile(r"(!?)" + END + r"(?:-" + END + r")?(?::(\d+)(?:,(\d+))?)?")
+
+
+def selected(body, count):
+    """Element numbers a word selects, or None when its form is rejected."""
+    m = FORM.fullmatch(body)
+    if not m or count == 0:
+        return None
+    comp, a, b, s1, s2 = m.groups()
+    if b is None:
+        b = a
+    if (a == "*") != (b == "*"):
+        return None
+    take, every = 1, 1
+    if s1 is not None:
+        if s2 is None:
+            every = int(s1)
+        else:
+            take, every = int(s1), int(s2)
+        if take < 1 or every < 1:
+            return None
+    if a == "*":
+        lo, hi = 0, count - 1
+        start, end = lo, hi
+    else:
+        start, end = min(int(a), count - 1), min(int(b), count - 1)
+    step = 1 if end >= start else -1
+    walked = list(range(start, end + step, step))
+    kept = [p for i, p in enumerate(walked) if i % every < take]
+    if comp:
+        inside = set(kept)
+        return [p for p in range(count) if p not in inside]
+    return kept
+
+
+def parse(pattern, kind, allow, counts, groups):
+    work = pattern[:MAX_PATTERN]
+    count = counts[kind]
+    mine = [g for g in groups if g[0] == kind]
+    names = {g[1] for g in mine}
+    result = None
+    if allow:
+        all_numeric = True
+        out = list(work)
+        for m in re.finditer(r"[^ \t\r\n]+", work):
+            w = m.group(0)
+            if not set(w) <= NUMERIC:
+                all_numeric = False
+                continue
+            if w == "*" or w.startswith("^*") or w in names:
+                all_numeric = False
+                continue
+            remove = w.startswith("^")
+            body = w[1:] if remove else w
+            if kind == "r" and "." in body:
+                return "skip"
+            sel = selected(body, count)
+            if sel is None:
+                continue
+            for p in sel:
+                if remove:
+                    if result is not None:
+                        result.discard(p)
+                elif result is None:
+                    result = {p}
+                else:
+                    result.add(p)
+            for i in range(m.start(), m.end()):
+                out[i] = " "
+        work = "".join(out)
+        if all_numeric:
+            return result
+    if any(c in work for c in SPACES + "?*["):
+        for _, name, internal, members in mine:
+            if internal or not multi_match(name, work):
+                continue
+            if result is None:
+                result = set()
+            result |= set(members)
+        return result
+    for _, name, internal, members in mine:
+        if name == work and not internal:
+            return set(members)
+    return None
+
+
+def main():
+    counts = {}
+    groups = []
+    out = []
+    for line in open(sys.argv[1], encoding="latin-1"):
+        f = line.split()
+        if not f:
+            continue
+        if f[0] == "count":
+            counts[f[1]] = int(f[2])
+        elif f[0] == "group":
+            groups.append((f[1], f[2], f[3] == "1", [int(x) for x in f[4:]]))
+        elif f[0] == "case":
+            pattern = bytes.fromhex(f[4]).decode("latin-1") if len(f) > 4 else ""
+            r = parse(pattern, f[2], f[3] == "1", counts, groups)
+            if r == "skip":
+                out.append(f[1] + " skip")
+            elif r is None:
+                out.append(f[1] + " null")
+            else:
+                out.append(" ".join([f[1]] + [str(x) for x in sorted(r)]))
+    with open(sys.argv[2], "w") as fh:
+        fh.write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,279 @@
+// Converting primitives: grids of quadrilaterals into one mesh, the
+// per-primitive pass with its batched deletions, working groups, and
+// interrupted conversions.
+
+#include "gu/GU_Detail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <vector>
+
+#include "geo/GEO_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+// A grid of cols x rows quadrilaterals over shared points in the XY plane;
+// the points of row r, column c sit at (c, r).
+std::vector<GEO_PrimPoly *>
+quadGrid(GU_Detail &d, int cols, int rows, float z = 0)
+{
+    std::vector<GEO_Point *> pts;
+    for (int r = 0; r <= rows; r++)
+        for (int c = 0; c <= cols; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(c), float(r), z, 1));
+            pts.push_back(p);
+        }
+    std::vector<GEO_PrimPoly *> polys;
+    auto at = [&](int r, int c) { return pts[size_t(r * (cols + 1) + c)]; };
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 0);
+            GEO_Point *q[4] = {at(r, c), at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)};
+            for (unsigned i = 0; i < 4; i++)
+                p->getVertex(i).setPt(q[i]);
+            polys.push_back(p);
+        }
+    return polys;
+}
+
+// A closed ring of n quadrilaterals round the Z axis (a tube without caps).
+void
+quadRing(GU_Detail &d, int n)
+{
+    std::vector<GEO_Point *> lo, hi;
+    for (int i = 0; i < n; i++) {
+        float a = float(2 * M_PI * i / n);
+        lo.push_back(d.appendPoint());
+        lo.back()->setPos(UT_Vector4(std::cos(a), std::sin(a), 0, 1));
+        hi.push_back(d.appendPoint());
+        hi.back()->setPos(UT_Vector4(std::cos(a), std::sin(a), 1, 1));
+    }
+    for (int i = 0; i < n; i++) {
+        int j = (i + 1) % n;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 0);
+        GEO_Point *q[4] = {lo[size_t(i)], lo[size_t(j)], hi[size_t(j)], hi[size_t(i)]};
+        for (unsigned k = 0; k < 4; k++)
+            p->getVertex(k).setPt(q[k]);
+    }
+}
+
+int
+countType(const GU_Detail &d, unsigned type)
+{
+    int n = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        n += d.primitive(i)->getTypeId() == type;
+    return n;
+}
+
+int
+groupCount(const GU_Detail &d)
+{
+    int n = 0;
+    for (GB_Group *g = d.pointGroups().head(); g; g = GB_GroupList::following(g))
+        ++n;
+    for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g))
+        ++n;
+    return n;
+}
+
+int thePollsLeft = 0;
+void
+interruptLater(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
+        me->interrupt(0);
+}
+
+class GU_DetailConvertTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+};
+
+TEST_F(GU_DetailConvertTest, AGridOfQuadsBecomesOneMesh)
+{
+    struct Case {
+        int cols, rows;
+    } cases[] = {{3, 2}, {2, 3}, {1, 2}, {4, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + " x " + std::to_string(c.rows));
+        GU_Detail d;
+        quadGrid(d, c.cols, c.rows);
+        int groups = groupCount(d);
+        GU_ConvertParms parms;
+        parms.fromTypes = GEOPRIMPOLY;
+        parms.toType = GEOPRIMMESH;
+        d.convert(parms);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        ASSERT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMMESH));
+        auto *m = static_cast<GEO_PrimMesh *>(d.primitive(0));
+        // Rows and columns are the two walks' counts plus one, in either
+        // order, and the mesh's own points are all that is left.
+        std::set<unsigned> dims = {m->getNumRows(), m->getNumCols()};
+        EXPECT_EQ(dims, (std::set<unsigned>{unsigned(c.cols + 1), unsigned(c.rows + 1)}));
+        EXPECT_EQ(d.numPoints(), unsigned((c.cols + 1) * (c.rows + 1)));
+        EXPECT_FALSE(m->isWrappedU());
+        EXPECT_FALSE(m->isWrappedV());
+        // Every grid position appears exactly once.
+        std::set<std::pair<int, int>> seen;
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned k = 0; k < m->getNumCols(); k++) {
+                const UT_Vector4 &p = (*m)(r, k).getPt()->getPos();
+                seen.insert({int(p.x()), int(p.y())});
+            }
+        EXPECT_EQ(seen.size(), size_t((c.cols + 1) * (c.rows + 1)));
+        // Neighbours in the mesh are neighbours in the grid.
+        for (unsigned r = 0; r + 1 < m->getNumRows(); r++)
+            for (unsigned k = 0; k + 1 < m->getNumCols(); k++) {
+                const UT_Vector4 &p = (*m)(r, k).getPt()->getPos();
+                const UT_Vector4 &q = (*m)(r, k + 1).getPt()->getPos();
+                const UT_Vector4 &s = (*m)(r + 1, k).getPt()->getPos();
+                EXPECT_FLOAT_EQ(std::fabs(p.x() - q.x()) + std::fabs(p.y() - q.y()), 1);
+                EXPECT_FLOAT_EQ(std::fabs(p.x() - s.x()) + std::fabs(p.y() - s.y()), 1);
+            }
+        // The working groups are gone.
+        EXPECT_EQ(groupCount(d), groups);
+    }
+}
+
+TEST_F(GU_DetailConvertTest, ARingOfQuadsWrapsAndIsConsumedWhole)
+{
+    GU_Detail d;
+    quadRing(d, 6);
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMPOLY;
+    parms.toType = GEOPRIMMESH;
+    d.convert(parms);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    auto *m = static_cast<GEO_PrimMesh *>(d.primitive(0));
+    ASSERT_EQ(m->getTypeId(), unsigned(GEOPRIMMESH));
+    // Six points round the ring, one per polygon, and two along it.
+    if (m->isWrappedU()) {
+        EXPECT_EQ(m->getNumCols(), 6u);
+        EXPECT_EQ(m->getNumRows(), 2u);
+    } else {
+        ASSERT_TRUE(m->isWrappedV());
+        EXPECT_EQ(m->getNumRows(), 6u);
+        EXPECT_EQ(m->getNumCols(), 2u);
+    }
+    EXPECT_EQ(d.numPoints(), 12u);
+}
+
+TEST_F(GU_DetailConvertTest, HullSetupRefusesTrianglesAndSingles)
+{
+    GU_Detail d;
+    std::vector<GEO_PrimPoly *> polys = quadGrid(d, 2, 1);
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMPOLY;
+    parms.toType = GEOPRIMMESH;
+    // One polygon: nothing to join.
+    GB_PrimitiveGroup *one = d.primitiveGroups().newGroup("one");
+    one->add(polys[0]);
+    parms.group = one;
+    EXPECT_EQ(d.setupHull(parms, 0), 0);
+    // A triangle next to the quads stops the walk and changes nothing.
+    GEO_PrimPoly *t = GU_PrimPoly::build(&d, 3, 0, 0);
+    t->getVertex(0).setPt(polys[1]->getVertex(1).getPt());
+    t->getVertex(1).setPt(polys[1]->getVertex(2).getPt());
+    t->getVertex(2).setPt(d.appendPoint());
+    GB_PrimitiveGroup *all = d.primitiveGroups().newGroup("all");
+    d.primitiveGroups().fillGroup(*all);
+    parms.group = all;
+    EXPECT_EQ(d.setupHull(parms, 0), 0);
+    EXPECT_EQ(d.numPrimitives(), 3u);
+    EXPECT_EQ(d.primitiveGroups().entries(*all), 3);
+}
+
+TEST_F(GU_DetailConvertTest, ConvertNewKeepsTheSourcesAndTakesThemOutOfTheGroup)
+{
+    GU_Detail d;
+    quadGrid(d, 3, 2);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("src");
+    d.primitiveGroups().fillGroup(*g);
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMPOLY;
+    parms.toType = GEOPRIMMESH;
+    parms.group = g;
+    d.convertNew(parms);
+    EXPECT_EQ(countType(d, GEOPRIMPOLY), 6);
+    EXPECT_EQ(countType(d, GEOPRIMMESH), 1);
+    EXPECT_EQ(d.primitiveGroups().entries(*g), 0);
+    EXPECT_EQ(parms.group, g);
+    EXPECT_EQ(parms.deletePointGroup, nullptr);
+    EXPECT_EQ(parms.deletePrimGroup, nullptr);
+}
+
+TEST_F(GU_DetailConvertTest, PerPrimitivePassAndWorkingGroupNames)
+{
+    GU_Detail d;
+    // Taken names are skipped: the working groups get the lowest free one.
+    d.pointGroups().newGroup("__gu_convert_delpts0__");
+    GU_ConvertParms names;
+    EXPECT_STREQ(names.getDeletePointGroup(&d)->getName(), "__gu_convert_delpts1__");
+    EXPECT_STREQ(names.getDeletePrimGroup(&d)->getName(), "__gu_convert_delprims0__");
+    EXPECT_EQ(names.getDeletePointGroup(nullptr), names.deletePointGroup);
+    d.destroyPointGroup(names.deletePointGroup);
+    d.destroyPrimitiveGroup(names.deletePrimGroup);
+
+    // Triangles to Bezier curves one by one.
+    for (int i = 0; i < 5; i++) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 0, 1);
+        for (unsigned k = 0; k < 3; k++)
+            p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), float(k * k), 1));
+    }
+    unsigned points = d.numPoints();
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMPOLY;
+    parms.toType = GEOPRIMBEZCURVE;
+    d.convert(parms);
+    EXPECT_EQ(countType(d, GEOPRIMPOLY), 0);
+    EXPECT_EQ(countType(d, GEOPRIMBEZCURVE), 5);
+    EXPECT_GE(d.numPoints(), points);
+    EXPECT_EQ(groupCount(d), 1);    // only the taken name left
+    EXPECT_EQ(parms.group, nullptr);
+    // Nothing at all for toType -1.
+    GU_ConvertParms none;
+    none.toType = -1;
+    d.convert(none);
+    EXPECT_EQ(countType(d, GEOPRIMBEZCURVE), 5);
+}
+
+TEST_F(GU_DetailConvertTest, AnInterruptedConversionFlushesWhatItConverted)
+{
+    GU_Detail d;
+    const int n = 100;
+    for (int i = 0; i < n; i++) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 0, 1);
+        for (unsigned k = 0; k < 3; k++)
+            p->getVertex(k).getPt()->setPos(UT_Vector4(float(k), float(i), 0, 1));
+    }
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(interruptLater);
+    thePollsLeft = 2;   // stops at the second poll of the pass
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMPOLY;
+    parms.toType = GEOPRIMBEZCURVE;
+    d.convert(parms);
+    intr->setCallback(nullptr);
+    int polys = countType(d, GEOPRIMPOLY);
+    int curves = countType(d, GEOPRIMBEZCURVE);
+    // Some were converted, some not, and no source stays beside its
+    // conversion.
+    EXPECT_GT(curves, 0);
+    EXPECT_LT(curves, n);
+    EXPECT_EQ(polys + curves, n);
+    EXPECT_EQ(groupCount(d), 0);
+}
+
+} // namespace

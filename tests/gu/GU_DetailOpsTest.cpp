@@ -1,0 +1,247 @@
+// Polygon and material operations of the utility detail.
+
+#include "gu/GU_Detail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "geo/GEO_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+
+namespace {
+
+std::vector<GEO_Point *>
+addPoints(GU_Detail &d, std::vector<UT_Vector3> pos)
+{
+    std::vector<GEO_Point *> out;
+    for (const UT_Vector3 &p : pos) {
+        out.push_back(d.appendPoint());
+        out.back()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+    }
+    return out;
+}
+
+GEO_PrimPoly *
+poly(GU_Detail &d, const std::vector<GEO_Point *> &pts, std::vector<int> idx, bool closed = true)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(idx.size()), closed ? 0 : 1, 0);
+    for (size_t k = 0; k < idx.size(); k++)
+        p->getVertex(unsigned(k)).setPt(pts[size_t(idx[k])]);
+    return p;
+}
+
+std::vector<int>
+pointNumbers(const GEO_Primitive *p)
+{
+    std::vector<int> out;
+    for (int i = 0; i < p->getVertexCount(); i++)
+        out.push_back(p->getVertex(unsigned(i)).getPt()->getNum());
+    return out;
+}
+
+int
+material(const GU_Detail &d, const GB_AttributeData &b, int cls)
+{
+    int off = d.findMaterialAttribute(cls);
+    return off < 0 ? -2 : *b.intAt(off);
+}
+
+int
+groupCount(const GU_Detail &d)
+{
+    int n = 0;
+    for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g))
+        ++n;
+    return n;
+}
+
+// Twice the signed area of a polygon in the XY plane.
+float
+area2(const GEO_Primitive *p)
+{
+    float a = 0;
+    int n = p->getVertexCount();
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &u = p->getVertex(unsigned(i)).getPos();
+        const UT_Vector4 &v = p->getVertex(unsigned((i + 1) % n)).getPos();
+        a += u.x() * v.y() - v.x() * u.y();
+    }
+    return a;
+}
+
+TEST(GU_DetailOpsTest, Materials)
+{
+    GU_Detail d;
+    auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    for (int i = 0; i < 3; i++)
+        poly(d, pts, {0, 1, 2});
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(d.primitive(1));
+
+    d.applyMaterial("steel", nullptr, 0);
+    d.applyMaterial("steel", nullptr, 0);
+    d.applyMaterial("wood", g, 0);
+    const GB_Attribute *mat = d.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX);
+    ASSERT_NE(mat, nullptr);
+    EXPECT_EQ(mat->getIndexSize(), 2);      // no name twice
+    EXPECT_EQ(material(d, d.primitive(0)->getData(), GEO_PRIMITIVE_DICT), 0);
+    EXPECT_EQ(material(d, d.primitive(1)->getData(), GEO_PRIMITIVE_DICT), 1);
+
+    // A null name clears; compacting drops the names no longer used.
+    d.applyMaterial(nullptr, nullptr, 1);
+    for (unsigned i = 0; i < 3; i++)
+        EXPECT_EQ(material(d, d.primitive(i)->getData(), GEO_PRIMITIVE_DICT), -1);
+    EXPECT_EQ(mat->getIndexSize(), 0);
+    d.applyMaterial("wood", g, 1);
+    EXPECT_EQ(material(d, d.primitive(1)->getData(), GEO_PRIMITIVE_DICT), 0);
+    EXPECT_STREQ(mat->getIndexString(0), "wood");
+
+    GB_PointGroup *pg = d.pointGroups().newGroup("pg");
+    pg->add(pts[3]);
+    d.applyPointMaterial("glass", pg, 0);
+    EXPECT_EQ(material(d, pts[3]->getData(), GEO_POINT_DICT), 0);
+    EXPECT_EQ(material(d, pts[0]->getData(), GEO_POINT_DICT), -1);
+}
+
+TEST(GU_DetailOpsTest, ReverseOnlyPolygons)
+{
+    GU_Detail d;
+    auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GEO_PrimPoly *p = poly(d, pts, {0, 1, 2});
+    auto *m = static_cast<GEO_PrimMesh *>(d.appendPrimitive(GEOPRIMMESH));
+    m->setSize(1, 3);
+    for (unsigned c = 0; c < 3; c++)
+        (*m)(0, c).setPt(pts[c]);
+    d.reversePolygons(nullptr);
+    // A closed polygon reverses about its first vertex.
+    EXPECT_EQ(pointNumbers(p), (std::vector<int>{0, 2, 1}));
+    EXPECT_EQ(pointNumbers(m), (std::vector<int>{0, 1, 2}));
+}
+
+TEST(GU_DetailOpsTest, ConvexSplitsConcavePolygons)
+{
+    GU_Detail d;
+    // An L shape (concave), a convex square and a triangle.
+    auto pts = addPoints(d, {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                             {5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}});
+    poly(d, pts, {0, 1, 2, 3, 4, 5});
+    poly(d, pts, {6, 7, 8, 9});
+    poly(d, pts, {6, 7, 8});
+    float before = std::fabs(area2(d.primitive(0)));
+    unsigned points = d.numPoints();
+
+    struct Case {
+        int maxSides;
+        int maxSeen;
+    } cases[] = {{2, 3}, {3, 3}, {4, 4}, {10, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("maxSides " + std::to_string(c.maxSides));
+        GU_Detail w;
+        w.copy(d, 0);
+        w.convex(c.maxSides, nullptr);
+        float total = 0;
+        int most = 0;
+        int squares = 0;
+        for (unsigned i = 0; i < w.numPrimitives(); i++) {
+            const GEO_Primitive *p = w.primitive(i);
+            most = std::max(most, p->getVertexCount());
+            const UT_Vector4 &first = p->getVertex(0).getPos();
+            if (first.x() >= 5) {
+                squares++;
+                continue;
+            }
+            total += std::fabs(area2(p));
+        }
+        EXPECT_LE(most, c.maxSeen);
+        // The pieces cover the L exactly, on the same points.
+        EXPECT_NEAR(total, before, 1e-5);
+        EXPECT_EQ(w.numPoints(), points);
+        // The square is convex: it is split only below four sides.
+        EXPECT_EQ(squares, c.maxSides < 4 ? 3 : 2);
+    }
+}
+
+TEST(GU_DetailOpsTest, NonPlanarSelection)
+{
+    GU_Detail d;
+    auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0.5f}, {0, 1, 0}, {0, 0, 1}});
+    poly(d, pts, {0, 1, 3});
+    poly(d, pts, {0, 1, 4});
+    GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+    EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr), 0);
+    poly(d, pts, {0, 1, 2, 3});
+    EXPECT_EQ(d.selectNonPlanar(out, 1e-3f, nullptr), 1);
+    EXPECT_TRUE(out->contains(d.primitive(2)));
+    EXPECT_EQ(d.selectNonPlanar(out, 1.0f, nullptr), 0);
+}
+
+TEST(GU_DetailOpsTest, ClipKeepsTheUpperSide)
+{
+    GU_Detail d;
+    // Open polylines: one crossing x = 0.5, one wholly below, one lying on
+    // the plane.
+    auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0.2f, 1, 0}, {0.5f, 2, 0},
+                             {0.5f, 3, 0}});
+    poly(d, pts, {0, 1}, false);
+    poly(d, pts, {2, 3}, false);
+    poly(d, pts, {4, 5}, false);
+    int groups = groupCount(d);
+    UT_Vector3 n(2, 0, 0);
+    d.clip(n, -0.5f, 1, nullptr);
+    EXPECT_FLOAT_EQ(n.x(), 1);     // normalised in place
+    // Every primitive left lies on the kept side.
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        for (int k = 0; k < d.primitive(i)->getVertexCount(); k++)
+            EXPECT_GE(d.primitive(i)->getVertex(unsigned(k)).getPos().x(), 0.5f - 1e-6f);
+    EXPECT_EQ(groupCount(d), groups);
+    EXPECT_LT(d.vertexAttribs().getOffset("__aboveplane__", 4, GB_ATTRIB_INT), 0);
+}
+
+TEST(GU_DetailOpsTest, CreaseCutsOnceAndSortsThePieces)
+{
+    GU_Detail d;
+    auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    poly(d, pts, {0, 1, 2, 3}, false);
+    GB_PrimitiveGroup *above = d.primitiveGroups().newGroup("above");
+    GB_PrimitiveGroup *below = d.primitiveGroups().newGroup("below");
+    UT_Vector3 n(1, 0, 0);
+    d.crease(n, -1.5f, 0, above, below, nullptr);
+    // One cut: a piece on each side, each in its group.
+    EXPECT_EQ(d.primitiveGroups().entries(*above), 1);
+    EXPECT_EQ(d.primitiveGroups().entries(*below), 1);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+}
+
+TEST(GU_DetailOpsTest, OrientPolygonsFollowsTheLowestIndex)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::vector<int>> tris;
+        std::vector<std::vector<int>> want;
+    } cases[] = {
+        // Shared edge 1-2 runs the same way in both: the second is reversed.
+        {"inconsistent pair", {{0, 1, 2}, {1, 2, 3}}, {{0, 1, 2}, {1, 3, 2}}},
+        // Shared edge runs opposite ways: nothing changes.
+        {"consistent pair", {{0, 1, 2}, {2, 1, 3}}, {{0, 1, 2}, {2, 1, 3}}},
+        // A chain: the fill carries the first one's winding along.
+        {"chain", {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}}, {{0, 1, 2}, {1, 3, 2}, {2, 3, 4}}},
+        // Unconnected triangles keep their own winding.
+        {"apart", {{0, 1, 2}, {4, 3, 5}}, {{0, 1, 2}, {4, 3, 5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto pts = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0},
+                                 {5, 5, 0}});
+        for (const auto &t : c.tris)
+            poly(d, pts, t);
+        d.orientPolygons(nullptr);
+        for (size_t i = 0; i < c.want.size(); i++)
+            EXPECT_EQ(pointNumbers(d.primitive(unsigned(i))), c.want[i]) << i;
+    }
+}
+
+} // namespace

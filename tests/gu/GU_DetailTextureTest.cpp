@@ -1,0 +1,289 @@
+// Texture projection: the projections against numpy formulas on a small
+// set of points, the repairs across seams and poles, and scaling and
+// rotating existing coordinates.
+
+#include "gu/GU_Detail.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+#include "geo/GEO_PrimMesh.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_TextureCamera.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+const float thePi = 3.14159265358979f;
+
+// An open polyline through the given points, so that the bounding box of
+// the primitives is that of the points.
+GEO_PrimPoly *
+polyline(GU_Detail &d, const std::vector<UT_Vector3> &pos)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pos.size()), 1, 1);
+    for (size_t i = 0; i < pos.size(); i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(pos[i].x(), pos[i].y(), pos[i].z(), 1));
+    return p;
+}
+
+const float *
+pointUV(const GU_Detail &d, unsigned i, int layer = 0)
+{
+    return d.point(i)->getData().floatAt(d.findTextureAttribute(GEO_POINT_DICT, layer));
+}
+
+TEST(GU_DetailTextureTest, ProjectionsMatchTheFormulas)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // Points of a lopsided box, none on an axis through the centre.
+    std::vector<UT_Vector3> pos;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 3; j++)
+            for (int k = 0; k < 2; k++)
+                pos.emplace_back(0.3f + 1.1f * float(i), -0.7f + 0.9f * float(j) + 0.05f * float(i),
+                                 0.2f + 1.7f * float(k) - 0.1f * float(j));
+    GU_TextureCamera cam;
+    const float m[16] = {1.2f, 0.1f, 0.0f, 0.0f, 0.0f, 0.9f, 0.2f, 0.0f,
+                         0.1f, 0.0f, 1.0f, 0.5f, 0.3f, -0.2f, 0.4f, 1.0f};
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            cam.xform(r, c) = m[r * 4 + c];
+    cam.nearZ = 0.5f;
+    cam.farZ = 2.5f;
+
+    std::ostringstream in;
+    in.precision(9);
+    in << "camera";
+    for (float v : m)
+        in << " " << v;
+    in << " " << cam.nearZ << " " << cam.farZ << "\n";
+    for (const UT_Vector3 &p : pos)
+        in << p.x() << " " << p.y() << " " << p.z() << "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/texture_ref.py' '" + dir.file("in.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream lines(out);
+
+    int compared = 0, outside = 0;
+    for (int proj : {0, 1, 2, 9})
+        for (int axis = 0; axis < 3; axis++) {
+            SCOPED_TRACE("projection " + std::to_string(proj) + " axis " + std::to_string(axis));
+            GU_Detail d;
+            polyline(d, pos);
+            d.applyTexture(proj, axis, nullptr, 0, 0, &cam, 0);
+            for (unsigned i = 0; i < pos.size(); i++) {
+                int pp, pa;
+                float u, v, w;
+                ASSERT_TRUE(lines >> pp >> pa >> u >> v >> w);
+                ASSERT_EQ(pp, proj);
+                ASSERT_EQ(pa, axis);
+                const float *f = pointUV(d, i);
+                EXPECT_NEAR(f[0], u, 2e-5) << "point " << i;
+                EXPECT_NEAR(f[1], v, 2e-5) << "point " << i;
+                EXPECT_NEAR(f[2], w, 2e-5) << "point " << i;
+                compared++;
+                outside += proj == 9 && u == 0 && v == 0 && w == 0;
+            }
+        }
+    EXPECT_EQ(compared, 4 * 3 * 24);
+    // The camera's depth range cuts some points and keeps others.
+    EXPECT_GT(outside, 0);
+    EXPECT_LT(outside, 3 * 24);
+}
+
+TEST(GU_DetailTextureTest, SmallCases)
+{
+    // Orthographic along z of a flat 2 x 4 plane fills the unit square.
+    {
+        GU_Detail d;
+        polyline(d, {{1, 1, 0}, {3, 1, 0}, {3, 5, 0}, {1, 5, 0}, {2, 3, 0}});
+        d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, -1, 0, nullptr, 0);
+        const float want[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 0}};
+        for (unsigned i = 0; i < 5; i++)
+            for (int k = 0; k < 3; k++)
+                EXPECT_FLOAT_EQ(pointUV(d, i)[k], want[i][k]) << i << " " << k;
+    }
+    // The default camera: (0.5, 0.5, 2) maps to (0.75, 0.75, 2); behind it
+    // to zeros.
+    {
+        GU_Detail d;
+        polyline(d, {{0.5f, 0.5f, 2}, {1, 1, -1}});
+        d.applyTexture(GU_Detail::GU_TEXTURE_PERSPECTIVE, 2, nullptr, 0, 0, nullptr, 0);
+        EXPECT_FLOAT_EQ(pointUV(d, 0)[0], 0.75f);
+        EXPECT_FLOAT_EQ(pointUV(d, 0)[1], 0.75f);
+        EXPECT_FLOAT_EQ(pointUV(d, 0)[2], 2);
+        EXPECT_FLOAT_EQ(pointUV(d, 1)[0], 0);
+        EXPECT_FLOAT_EQ(pointUV(d, 1)[2], 0);
+    }
+    // Cylindrical on the axis gives u = 0; polar at the very centre stays
+    // finite.
+    {
+        GU_Detail d;
+        polyline(d, {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {-1, 0, 0}, {0, 0, 0}});
+        d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, 0, 0, nullptr, 0);
+        EXPECT_FLOAT_EQ(pointUV(d, 0)[0], 0);
+        EXPECT_FLOAT_EQ(pointUV(d, 1)[0], 0);
+        d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 0, 0, nullptr, 0);
+        for (int k = 0; k < 3; k++)
+            EXPECT_TRUE(std::isfinite(pointUV(d, 4)[k]));
+    }
+    // "Modify Source" makes no attribute.
+    {
+        GU_Detail d;
+        polyline(d, {{0, 0, 0}, {1, 1, 1}});
+        d.applyTexture(GU_Detail::GU_TEXTURE_MODIFY, 2, nullptr, 0, 0, nullptr, 0);
+        EXPECT_LT(d.findTextureAttribute(GEO_POINT_DICT, 0), 0);
+        EXPECT_LT(d.findTextureAttribute(GEO_VERTEX_DICT, 0), 0);
+    }
+}
+
+TEST(GU_DetailTextureTest, PolarPoleTakesItsNeighboursU)
+{
+    GU_Detail d;
+    // A closed face whose first point sits straight above the centre.
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 1);
+    const UT_Vector3 pos[4] = {{0, 0, 1}, {1, 0.5f, -1}, {-1, 1, -1}, {0, -1, -1}};
+    for (unsigned i = 0; i < 4; i++)
+        p->getVertex(i).getPt()->setPos(UT_Vector4(pos[i].x(), pos[i].y(), pos[i].z(), 1));
+    d.applyTexture(GU_Detail::GU_TEXTURE_POLAR, 2, nullptr, 1, 0, nullptr, 0);
+    int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+    ASSERT_GE(off, 0);
+    float u0 = p->getVertex(0).getData().floatAt(off)[0];
+    float u1 = p->getVertex(1).getData().floatAt(off)[0];
+    EXPECT_FLOAT_EQ(u0, u1);
+    EXPECT_NE(u0, 100.0f);
+}
+
+TEST(GU_DetailTextureTest, CylindricalOnAClosedTubeEndsNearOne)
+{
+    GU_Detail d;
+    const int n = 8;
+    auto *m = static_cast<GEO_PrimMesh *>(d.appendPrimitive(GEOPRIMMESH));
+    m->setSize(2, n);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < n; c++) {
+            float t = 2 * thePi * float(c) / float(n);
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(std::sin(t), std::cos(t), float(r), 1));
+            (*m)(unsigned(r), unsigned(c)).setPt(p);
+        }
+    m->wrapU();
+    d.applyTexture(GU_Detail::GU_TEXTURE_CYLINDRICAL, 2, nullptr, -1, 0, nullptr, 0);
+    // Vertex texture by nature: the tube is unrolled so its seam has
+    // vertices of its own, and the last column continues past 1.
+    int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+    ASSERT_GE(off, 0);
+    ASSERT_EQ(m->getNumCols(), unsigned(n + 1));
+    EXPECT_FALSE(m->isWrappedU());
+    for (unsigned r = 0; r < 2; r++) {
+        EXPECT_NEAR((*m)(r, 0).getData().floatAt(off)[0], 0, 1e-5);
+        EXPECT_NEAR((*m)(r, unsigned(n)).getData().floatAt(off)[0], 1, 1e-5);
+        for (unsigned c = 1; c <= unsigned(n); c++) {
+            float a = (*m)(r, c - 1).getData().floatAt(off)[0];
+            float b = (*m)(r, c).getData().floatAt(off)[0];
+            EXPECT_NEAR(b - a, 1.0f / n, 1e-5) << c;
+        }
+    }
+}
+
+TEST(GU_DetailTextureTest, FaceProjectionLaysTheFaceFlat)
+{
+    GU_Detail d;
+    // A tilted square: the face texture keeps its shape and puts it in a
+    // plane of constant w.
+    UT_Vector3 a(0, 0, 0), e1(0.6f, 0.8f, 0), e2(0, 0.28f, 0.96f);
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 1);
+    UT_Vector3 corners[4] = {a, a + e1, a + e1 + e2, a + e2};
+    for (unsigned i = 0; i < 4; i++)
+        p->getVertex(i).getPt()->setPos(
+            UT_Vector4(corners[i].x(), corners[i].y(), corners[i].z(), 1));
+    d.applyTexture(GU_Detail::GU_TEXTURE_FACE, 2, nullptr, -1, 0, nullptr, 0);
+    int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+    ASSERT_GE(off, 0);
+    const float *t[4];
+    for (unsigned i = 0; i < 4; i++)
+        t[i] = p->getVertex(i).getData().floatAt(off);
+    for (unsigned i = 1; i < 4; i++)
+        EXPECT_NEAR(t[i][2], t[0][2], 1e-5);
+    for (unsigned i = 0; i < 4; i++) {
+        const float *s = t[i], *q = t[(i + 1) % 4];
+        float len = std::hypot(q[0] - s[0], q[1] - s[1]);
+        EXPECT_NEAR(len, 1, 1e-5) << i;
+    }
+}
+
+TEST(GU_DetailTextureTest, ScaleAndRotate)
+{
+    GU_Detail d;
+    polyline(d, {{0, 0, 0}, {2, 0, 0}, {2, 4, 1}});
+    GEO_PrimPoly *other = polyline(d, {{10, 10, 10}, {11, 10, 10}});
+    d.applyTexture(GU_Detail::GU_TEXTURE_ORTHO, 2, nullptr, 0, 0, nullptr, 0);
+    std::vector<std::vector<float>> before;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        before.push_back({pointUV(d, i)[0], pointUV(d, i)[1], pointUV(d, i)[2]});
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(d.primitive(0));
+    d.scaleTexture(2, 1, 3, -1, 0.5f, 0, g, 0);
+    for (unsigned i = 0; i < 3; i++) {
+        EXPECT_FLOAT_EQ(pointUV(d, i)[0], before[i][0] * 2 + 1);
+        EXPECT_FLOAT_EQ(pointUV(d, i)[1], before[i][1] * 3 - 1);
+        EXPECT_FLOAT_EQ(pointUV(d, i)[2], before[i][2] * 0.5f);
+    }
+    // Points outside the group are left alone.
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(pointUV(d, 3)[k], before[3][k]);
+    (void)other;
+
+    float u = pointUV(d, 1)[0], v = pointUV(d, 1)[1];
+    d.rotateTexture(thePi / 2, nullptr, 0);
+    EXPECT_NEAR(pointUV(d, 1)[0], v, 1e-5);
+    EXPECT_NEAR(pointUV(d, 1)[1], -u, 1e-5);
+    EXPECT_EQ(d.pointGroups().find("__rottexture__"), nullptr);
+    EXPECT_EQ(d.pointGroups().find("__scaletexture__"), nullptr);
+}
+
+TEST(GU_DetailTextureTest, SplineCurvesTakeTheirParametricTextures)
+{
+    // Uniform, averaged-knot and chord-length textures of a two-segment
+    // cubic whose last leg is long: all run from the domain's start to its
+    // end; the chord texture bunches the inner vertices towards the start.
+    std::vector<std::vector<float>> got;
+    for (int proj : {GU_Detail::GU_TEXTURE_UNIFORM_SPLINE, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE,
+                     GU_Detail::GU_TEXTURE_ARCLEN_SPLINE}) {
+        SCOPED_TRACE(proj);
+        GU_Detail d;
+        GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+        ASSERT_NE(c, nullptr);
+        const float xs[7] = {0, 1, 2, 3, 4, 5, 30};
+        for (unsigned i = 0; i < 7; i++)
+            c->getVertex(i).getPt()->setPos(UT_Vector4(xs[i], 0, 0, 1));
+        d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0);
+        int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+        ASSERT_GE(off, 0);
+        float lo, hi;
+        c->getDomain(lo, hi);
+        std::vector<float> u;
+        for (unsigned i = 0; i < 7; i++)
+            u.push_back(c->getVertex(i).getData().floatAt(off)[0]);
+        EXPECT_NEAR(u.front(), lo, 1e-5);
+        EXPECT_NEAR(u.back(), hi, 1e-5);
+        for (size_t i = 1; i < u.size(); i++)
+            EXPECT_GE(u[i], u[i - 1]);
+        got.push_back(u);
+    }
+    EXPECT_LT(got[2][3], got[0][3]);
+}
+
+} // namespace
