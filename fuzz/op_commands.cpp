@@ -1,8 +1,8 @@
 // Runs arbitrary text as command lines on a small node network at the
-// synth trust level: the listing, flag, cook, parameter and wiring
-// commands and the node expression functions (through back-quoted
-// expressions) must answer every input with text, never a crash, a hang
-// or a leak.
+// synth trust level: the node, channel, time-group, frame, listing, flag,
+// cook, parameter and wiring commands and the node expression functions
+// (through back-quoted expressions) must answer every input with text,
+// never a crash, a hang or a leak.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,6 +13,7 @@
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "op/OP_Commands.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_OperatorType.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_Default.h"
@@ -69,6 +70,7 @@ OP_OperatorTable *table()
 }
 
 void ignoreQuit(void *) {}
+void noViewer(const char *) {}
 
 } // namespace
 
@@ -76,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 8192)
         return 0;
+    OPsetViewFileHandler(noViewer);
     std::string text(reinterpret_cast<const char *>(data), size);
     std::ostringstream out, err;
     {
@@ -91,11 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         b->setInput(0, a);
         root->setCurrentNetwork(obj);
         CMD_Manager &mgr = *root->getCommandManager();
-        OPinstallListCommands(mgr);
-        OPinstallParmCommands(mgr);
         mgr.setOutputStream(&out);
         mgr.setErrorStream(&err);
         mgr.setQuitCallback(ignoreQuit, nullptr);
+        mgr.setInteractive(0);
+        // Keys, a channel group, a time group and a node group for the
+        // channel, group and time-group commands to work on.
+        mgr.execute("chadd -t 0 1 a k; chkey -t 0.5 -v 2 a/k; chgadd g; "
+                    "chgop g set a/*; tmgadd -t 0.5 tg; "
+                    "tmgop -t 0 1 tg add a/k; opgadd grp");
         mgr.setTrustLevel(CMD_SYNTH);
         mgr.setSynthScratchDir("/nonexistent/kv-fuzz");
         mgr.setBudget(CMD_SYNTH, {5000, 0.05});

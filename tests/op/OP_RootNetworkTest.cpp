@@ -9,26 +9,7 @@
 
 using namespace optest;
 
-class OP_RootNetworkTest : public ::testing::Test {
-public:
-    void SetUp() override
-    {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        root = std::make_unique<OP_RootNetwork>("root", 1.0f);
-        root->setOperatorTable(testTable());
-        OPsetRootNetwork(root.get());
-        root->createNode("subnet", "obj");
-        UTgetErrorManager()->clearErrors();
-    }
-    void TearDown() override
-    {
-        OPsetRootNetwork(nullptr);
-        root.reset();
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-    std::unique_ptr<OP_RootNetwork> root;
-};
+class OP_RootNetworkTest : public OpRootFixture {};
 
 TEST_F(OP_RootNetworkTest, CurrentRootAndManager)
 {

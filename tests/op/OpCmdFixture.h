@@ -14,28 +14,14 @@
 #include "op/OP_RootNetwork.h"
 #include "tests/op/OpTestFamily.h"
 
-class OpCmdFixture : public ::testing::Test {
+class OpCmdFixture : public optest::OpRootFixture {
 public:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        root = std::make_unique<OP_RootNetwork>("root", 1.0f);
-        root->setOperatorTable(optest::testTable());
-        OPsetRootNetwork(root.get());
-        obj = static_cast<OP_Network *>(root->createNode("subnet", "obj"));
+        OpRootFixture::SetUp();
         mgr().setInteractive(0);
         mgr().setOutputStream(&myOut);
         mgr().setErrorStream(&myErr);
-        EXPRerrorNumber = 0;
-        UTgetErrorManager()->clearErrors();
-    }
-    void TearDown() override
-    {
-        OPsetRootNetwork(nullptr);
-        root.reset();
-        CH_Manager::clearCurrent();
-        EXPRerrorNumber = 0;
-        UTgetErrorManager()->clearErrors();
     }
 
     CMD_Manager &mgr() { return *root->getCommandManager(); }
@@ -65,8 +51,6 @@ public:
         return static_cast<optest::TestNode *>(root->findNode(path));
     }
 
-    std::unique_ptr<OP_RootNetwork> root;
-    OP_Network *obj = nullptr;
     std::ostringstream myOut, myErr;
 };
 

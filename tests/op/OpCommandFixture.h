@@ -10,29 +10,15 @@
 
 namespace optest {
 
-class OpCommandFixture : public ::testing::Test {
+class OpCommandFixture : public OpRootFixture {
 public:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        root = std::make_unique<OP_RootNetwork>("root", 1.0f);
-        root->setOperatorTable(testTable());
-        OPsetRootNetwork(root.get());
-        obj = static_cast<OP_Network *>(root->createNode("subnet", "obj"));
+        OpRootFixture::SetUp();
         mgr = root->getCommandManager();
         OPinstallListCommands(*mgr);
         OPinstallParmCommands(*mgr);
         root->setCurrentNetwork(obj);
-        UTgetErrorManager()->clearErrors();
-        EXPRerrorNumber = 0;
-    }
-    void TearDown() override
-    {
-        OPsetRootNetwork(nullptr);
-        root.reset();
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-        EXPRerrorNumber = 0;
     }
 
     // Runs the lines; returns the output text, the error text in err.
@@ -55,8 +41,6 @@ public:
         return static_cast<TestNode *>((in ? in : obj)->createNode(type, name));
     }
 
-    std::unique_ptr<OP_RootNetwork> root;
-    OP_Network *obj = nullptr;
     CMD_Manager *mgr = nullptr;
     std::string err;
 };

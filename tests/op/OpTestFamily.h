@@ -13,6 +13,7 @@
 
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
+#include "op/OP_RootNetwork.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
@@ -164,6 +165,34 @@ inline OP_OperatorTable *testTable()
     }();
     return table;
 }
+
+// A current root network of the test family with a child network "obj";
+// the process-wide root, channel manager and error state are reset after
+// each test.
+class OpRootFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        root = std::make_unique<OP_RootNetwork>("root", 1.0f);
+        root->setOperatorTable(testTable());
+        OPsetRootNetwork(root.get());
+        obj = static_cast<OP_Network *>(root->createNode("subnet", "obj"));
+        EXPRerrorNumber = 0;
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        OPsetRootNetwork(nullptr);
+        root.reset();
+        CH_Manager::clearCurrent();
+        EXPRerrorNumber = 0;
+        UTgetErrorManager()->clearErrors();
+    }
+
+    std::unique_ptr<OP_RootNetwork> root;
+    OP_Network *obj = nullptr;
+};
 
 class OpFixture : public ::testing::Test {
 public:
