@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unordered_set>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
@@ -22,6 +23,24 @@
 #include "io/UT_IMemStream.h"
 #include "io/UT_Packet.h"
 #include "util/UT_Pattern.h"
+
+namespace {
+// The collections that hold at least one channel.
+std::unordered_set<CH_Collection *> &
+collectionsWithChannels()
+{
+    // Never freed: collections may outlive static destruction order.
+    static auto *set = new std::unordered_set<CH_Collection *>;
+    return *set;
+}
+} // namespace
+
+void
+CH_Collection::getCollectionsWithChannels(std::vector<CH_Collection *> &out)
+{
+    out.assign(collectionsWithChannels().begin(),
+               collectionsWithChannels().end());
+}
 
 namespace {
 
@@ -183,6 +202,7 @@ CH_Collection::~CH_Collection()
         deleteSymbol(channelName(channel));
         delete channel;
     }
+    collectionsWithChannels().erase(this);
     unregister();
 }
 
@@ -518,6 +538,7 @@ CH_Collection::addChannel(const char *name)
     channel = new CH_Channel(this, name, 0.0f);
     addSymbol(name, channel);
     myChannels.append(channel);
+    collectionsWithChannels().insert(this);
     return channel;
 }
 
@@ -537,6 +558,7 @@ CH_Collection::addChannel(CH_Channel *channel)
     }
     addSymbol(channelName(channel), channel);
     myChannels.append(channel);
+    collectionsWithChannels().insert(this);
     channel->setCollection(this);
     return channel;
 }
@@ -588,6 +610,8 @@ CH_Collection::removeChannel(CH_Channel *channel)
     if (index < 0)
         return 0;
     myChannels.removeIndex((unsigned)index);
+    if (myChannels.count() == 0)
+        collectionsWithChannels().erase(this);
     if (getChannel(channelName(channel)) == channel)
         deleteSymbol(channelName(channel));
     if (myCurrentChannel == channel)

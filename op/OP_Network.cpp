@@ -74,7 +74,45 @@ int naturalLess(const char *a, const char *b)
     return *a ? 1 : (*b ? -1 : 0);
 }
 
+OP_ExportUpdateHook theExportHook = nullptr;
+OP_OperatorPluginHook thePluginHook = nullptr;
+
 } // namespace
+
+void OPsetExportUpdateHook(OP_ExportUpdateHook hook) { theExportHook = hook; }
+
+void OPsetOperatorPluginHook(OP_OperatorPluginHook hook)
+{
+    thePluginHook = hook;
+}
+
+int OPnoExportRename()
+{
+    static const int set = UTgetEnv("KELVO_NO_EXPORT_RENAME") != nullptr;
+    return set;
+}
+
+int OPexportsHeld()
+{
+    OP_Node *root = OPgetRootNode();
+    return root && root->isHoldingExports();
+}
+
+void OPrunExportUpdate(const char *oldName, const char *newName,
+                       const char *oldPath, CH_RenameReport *report)
+{
+    if (theExportHook)
+        theExportHook(oldName, newName, oldPath, report);
+}
+
+OP_OperatorTable *OPfindOperatorTable(const char *family)
+{
+    if (!family)
+        return nullptr;
+    auto &tables = operatorTables();
+    auto it = tables.find(family);
+    return it != tables.end() ? it->second.get() : nullptr;
+}
 
 OP_OperatorTable *OPgetOperatorTable(const char *family,
                                      const char *secondName)
@@ -89,6 +127,13 @@ OP_OperatorTable *OPgetOperatorTable(const char *family,
         family, secondName ? secondName : family);
     OP_OperatorTable *t = table.get();
     tables[family] = std::move(table);
+    // Operator plug-ins would be found under this entry name; the hook
+    // installs nothing unless one is set.
+    std::string entry = std::string("new") + family + "Operator";
+    if (entry.size() > 1024)
+        entry.resize(1024);
+    if (thePluginHook)
+        thePluginHook(entry.c_str(), t);
     return t;
 }
 
@@ -307,6 +352,8 @@ OP_Node *OP_Network::createNode(const char *type, const char *name, int notify)
     OP_Node *node = myChildTable->createNode(this, type, name);
     if (node)
         addNode(node, notify);
+    if (!OPexportsHeld())
+        OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
     return node;
 }
 
@@ -386,6 +433,24 @@ void OP_Network::destroyAllChildren()
     myChildrenChanged = 0;
 }
 
+namespace {
+// Rewrites the path in every channel of the project below top. Only
+// collections that hold channels are visited, so a rename costs nothing
+// for the many nodes without channels.
+void renameChannelPaths(OP_Node *top, const char *oldPath,
+                        const char *newPath, CH_RenameReport &report)
+{
+    CH_Collection *rootCollection = top->getChannels();
+    if (!rootCollection)
+        return;
+    std::vector<CH_Collection *> all;
+    CH_Collection::getCollectionsWithChannels(all);
+    for (CH_Collection *c : all)
+        if (c->getRoot() == rootCollection)
+            c->renameReferences(oldPath, newPath, report);
+}
+} // namespace
+
 int OP_Network::renameNode(OP_Node *node, const char *name,
                            int updateReferences, int renamerFlag)
 {
@@ -407,12 +472,22 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     enterName(node);
     UT_String newPath;
     node->getFullPath(newPath);
+    CH_RenameReport report;
+    report.setRenamerFlag(renamerFlag);
     if (updateReferences) {
-        CH_RenameReport report;
-        report.setRenamerFlag(renamerFlag);
         node->renameReferences(oldName.c_str(), name, report, 1);
+        if (!OPnoExportRename())
+            OPrunExportUpdate(oldName.c_str(), name, oldPath.buffer(),
+                              &report);
     }
     node->getInterests().notify(OP_NAME_CHANGED, 0);
+    // Channels anywhere in the project that name the node by its full
+    // path follow it; the path is matched as a whole word, so /obj/geo1
+    // does not touch /obj/geo10.
+    if (oldPath.buffer() && newPath.buffer())
+        if (OP_Node *top = OPgetRootNode())
+            renameChannelPaths(top, oldPath.buffer(), newPath.buffer(),
+                               report);
     return 1;
 }
 

@@ -121,8 +121,12 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
     }
     for (auto &r : records) {
         OP_IndirectInput *target = getIndirectInput(r->getInputIndex());
-        if (target)
-            *target = *r;
+        if (!target)
+            continue;
+        // The stored record names no network: the connector stays this
+        // network's, and the copy tells the network when it moved.
+        r->setSource(this, r->getInputIndex());
+        *target = *r;
     }
     return 0;
 }
@@ -220,6 +224,8 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         }
         if (made) {
             parent->addNode(made, 0);
+            if (!OPexportsHeld())
+                OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
             myPendingNode = made;
             myEntryLoaded = 0;
         }

@@ -136,6 +136,11 @@ OP_Node::~OP_Node()
         static_cast<OP_NodeChannelCollection *>(getChannels());
     if (c)
         c->setOwner(nullptr);
+    // A manager must not keep evaluating in the collection of a node that
+    // is gone (the current network's collection is the commands' context).
+    for (CH_Manager *m : {theRootManager, CH_Manager::getCurrent()})
+        if (c && m && m->getEvalCollection() == c)
+            m->setEvalCollection(nullptr);
     destroyParms();
 }
 
