@@ -42,6 +42,35 @@ CH_Collection::getCollectionsWithChannels(std::vector<CH_Collection *> &out)
                collectionsWithChannels().end());
 }
 
+const std::vector<CH_Collection *> &
+CH_Collection::getCollectionsWithText(char c)
+{
+    // Rebuilt only when some expression text or some collection's channel
+    // list changed since the last request for the same character.
+    static auto *cache = new std::vector<CH_Collection *>;
+    static uint64_t builtAt = ~(uint64_t)0;
+    static char builtFor = 0;
+    if (builtAt == CHgetTextSerial() && builtFor == c)
+        return *cache;
+    cache->clear();
+    for (CH_Collection *col : collectionsWithChannels()) {
+        bool found = false;
+        for (unsigned i = 0; !found && i < col->myChannels.count(); i++) {
+            CH_Channel *ch = (CH_Channel *)col->myChannels[i];
+            for (unsigned k = 0; !found && k < ch->getNSegments(); k++) {
+                CH_Segment *seg = ch->getSegment(k);
+                const char *text = seg ? seg->getExpressionText() : nullptr;
+                found = text && std::strchr(text, c);
+            }
+        }
+        if (found)
+            cache->push_back(col);
+    }
+    builtAt = CHgetTextSerial();
+    builtFor = c;
+    return *cache;
+}
+
 namespace {
 
 const CH_LocalVariable theLocalVariables[] = {
@@ -203,6 +232,7 @@ CH_Collection::~CH_Collection()
         delete channel;
     }
     collectionsWithChannels().erase(this);
+    CHbumpTextSerial();
     unregister();
 }
 
@@ -539,6 +569,7 @@ CH_Collection::addChannel(const char *name)
     addSymbol(name, channel);
     myChannels.append(channel);
     collectionsWithChannels().insert(this);
+    CHbumpTextSerial();
     return channel;
 }
 
@@ -559,6 +590,7 @@ CH_Collection::addChannel(CH_Channel *channel)
     addSymbol(channelName(channel), channel);
     myChannels.append(channel);
     collectionsWithChannels().insert(this);
+    CHbumpTextSerial();
     channel->setCollection(this);
     return channel;
 }
@@ -612,6 +644,7 @@ CH_Collection::removeChannel(CH_Channel *channel)
     myChannels.removeIndex((unsigned)index);
     if (myChannels.count() == 0)
         collectionsWithChannels().erase(this);
+    CHbumpTextSerial();
     if (getChannel(channelName(channel)) == channel)
         deleteSymbol(channelName(channel));
     if (myCurrentChannel == channel)

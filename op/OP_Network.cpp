@@ -434,20 +434,26 @@ void OP_Network::destroyAllChildren()
 }
 
 namespace {
-// Rewrites the path in every channel of the project below top. Only
-// collections that hold channels are visited, so a rename costs nothing
-// for the many nodes without channels.
+// Rewrites the path in every channel of the project below top. Only the
+// collections whose expressions hold a "/" can name a node by its path, so
+// only those are visited; a rename costs nothing for the many nodes whose
+// channels hold no paths.
 void renameChannelPaths(OP_Node *top, const char *oldPath,
-                        const char *newPath, CH_RenameReport &report)
+                        const char *newPath, int renamerFlag)
 {
     CH_Collection *rootCollection = top->getChannels();
     if (!rootCollection)
         return;
-    std::vector<CH_Collection *> all;
-    CH_Collection::getCollectionsWithChannels(all);
-    for (CH_Collection *c : all)
-        if (c->getRoot() == rootCollection)
-            c->renameReferences(oldPath, newPath, report);
+    // A copy: rewriting texts makes the cached list stale.
+    std::vector<CH_Collection *> holders =
+        CH_Collection::getCollectionsWithText('/');
+    for (CH_Collection *c : holders) {
+        if (c->getRoot() != rootCollection || !c->refersTo(oldPath))
+            continue;
+        CH_RenameReport report;
+        report.setRenamerFlag(renamerFlag);
+        c->renameReferences(oldPath, newPath, report);
+    }
 }
 } // namespace
 
@@ -487,7 +493,7 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     if (oldPath.buffer() && newPath.buffer())
         if (OP_Node *top = OPgetRootNode())
             renameChannelPaths(top, oldPath.buffer(), newPath.buffer(),
-                               report);
+                               renamerFlag);
     return 1;
 }
 
