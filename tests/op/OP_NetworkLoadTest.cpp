@@ -263,3 +263,25 @@ TEST_F(OP_NetworkLoadTest, ClipboardGroupsAndDeferredAnnouncement)
               3);
     EXPECT_EQ(created(), 1);
 }
+
+// Announcing the loaded nodes sends each of them five events; every event
+// is one wave over the whole tree, so the end of a long chain is reached
+// once per event, not once per event and upstream node.
+TEST_F(OP_NetworkLoadTest, AnnouncementWavesReachEachNodeOncePerEvent)
+{
+    std::vector<std::pair<std::string, std::string>> m;
+    const int n = 60;
+    for (int i = 1; i <= n; i++) {
+        std::string name = "obj/c" + std::to_string(i);
+        m.push_back({name + ".init", "type = add\n"});
+        std::string def = "comment x\n";
+        if (i > 1)
+            def += "inputs\n{\n0\tc" + std::to_string(i - 1) + "\n}\n";
+        m.push_back({name + ".def", def + "end\n"});
+    }
+    EXPECT_LT(load(m), 3);
+    OP_Node *last = net->findChild(("c" + std::to_string(n)).c_str());
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->getInput(0), net->findChild("c59"));
+    EXPECT_LE(last->getChangeVersion(), 1u + 10u);
+}
