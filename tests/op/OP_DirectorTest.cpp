@@ -277,3 +277,12 @@ TEST_F(OP_DirectorTest, ProjectInfoCommands)
     cmd->execute("compfree", 0, &out, &err, 1);
     EXPECT_EQ(log.numbers(), std::vector<int>{OP_UI_CHANGED});
 }
+
+TEST_F(OP_DirectorTest, SaveTimeIsAGlobalVariable)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    director->setSaveTime();
+    CMD_Variable *v = cmd->getGlobals().find("_KVN_SAVETIME");
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->value.empty());
+}
