@@ -166,6 +166,22 @@ void BM_MergeProject(benchmark::State &state)
 BENCHMARK(BM_MergeProject)->Arg(1000)->Arg(10000)
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Destroying a whole loaded project (the director and its managers).
+void BM_DestroyProject(benchmark::State &state)
+{
+    std::string bytes = project((int)state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = std::make_unique<Fixture>();
+        std::istringstream in(bytes);
+        f->director->load(in, 0, 0, nullptr, 0);
+        state.ResumeTiming();
+        f.reset();
+    }
+}
+BENCHMARK(BM_DestroyProject)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ClearProject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadProject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Complexity();

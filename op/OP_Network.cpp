@@ -145,6 +145,9 @@ OP_Network::OP_Network(OP_Network *parent, const char *name,
 
 OP_Network::~OP_Network()
 {
+    // Every child goes: choosing a new display, render or current child
+    // after each one would only walk the dying children again.
+    myDestroying = 1;
     while (!myChildren.empty())
         destroyNode(myChildren.back());
     myChildTable = nullptr;
@@ -395,10 +398,22 @@ void OP_Network::removeChild(OP_Node *node)
 {
     myChildrenChanged = 1;
     forgetName(node);
-    int i = getChildIndex(node);
-    if (i >= 0)
-        myChildren.erase(myChildren.begin() + i);
-    childRemoved(node);
+    // Children usually go last first: look from the end.
+    for (size_t i = myChildren.size(); i-- > 0;)
+        if (myChildren[i] == node) {
+            myChildren.erase(myChildren.begin() + (long)i);
+            break;
+        }
+    if (myDestroying) {
+        if (node == myDisplayChild)
+            myDisplayChild = nullptr;
+        if (node == myRenderChild)
+            myRenderChild = nullptr;
+        if (node == myCurrentChild)
+            myCurrentChild = nullptr;
+    } else {
+        childRemoved(node);
+    }
     node->nodeDeleted(node, 1);
     node->opChanged(OP_NODE_DELETED, 0);
     opChanged(OP_CHILD_DELETED, (intptr_t)node);

@@ -160,6 +160,7 @@ private:
     OP_OperatorTable *myChildTable;
     uint8_t myChildrenChanged = 1;
     uint8_t myEntryLoaded = 0;
+    uint8_t myDestroying = 0;  // set while the destructor removes children
     OP_Node *myNamedNode = nullptr;
     OP_Node *myPendingNode = nullptr;
     std::vector<int> myVisited;  // identifiers of nodes given entries
