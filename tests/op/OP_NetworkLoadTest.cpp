@@ -285,3 +285,22 @@ TEST_F(OP_NetworkLoadTest, AnnouncementWavesReachEachNodeOncePerEvent)
     ASSERT_EQ(last->getInput(0), net->findChild("c59"));
     EXPECT_LE(last->getChangeVersion(), 1u + 10u);
 }
+
+// The script lines of one load share one budget: once a loop uses it up,
+// no further script line of the load runs, and the load says so.
+TEST_F(OP_NetworkLoadTest, ScriptLinesShareOneBudget)
+{
+    manager->setBudget(CMD_SYNTH, {1000, 0.0});
+    int sev = load({{".start", "while 1\nend\nset -g AFTER = 1\n"},
+                    {".variables", "set -g LATER = 1\n"},
+                    {"obj/k.init", "type = const\n"}});
+    EXPECT_LT(sev, 3);
+    EXPECT_EQ(manager->getVariableValue("AFTER"), nullptr);
+    EXPECT_EQ(manager->getVariableValue("LATER"), nullptr);
+    EXPECT_NE(net->findChild("k"), nullptr);  // the nodes still load
+    EXPECT_GE(root->getErrorManager().findError("Common", 14), 0);
+    // A load that stays within the budget runs every line.
+    root->getErrorManager().clearErrors();
+    load({{".start", "set -g AFTER = 1\n"}});
+    EXPECT_STREQ(manager->getVariableValue("AFTER"), "1");
+}
