@@ -143,6 +143,45 @@ void BM_ClearProject(benchmark::State &state)
         state.ResumeTiming();
     }
 }
+// Merging the project into a director that already holds it: every node
+// collides, is renamed out of the way and back, and the loaded copy gets a
+// fresh name (two renames per node, each rewriting channel paths).
+void BM_MergeProject(benchmark::State &state)
+{
+    std::string bytes = project((int)state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = std::make_unique<Fixture>();
+        std::istringstream first(bytes);
+        f->director->load(first, 0, 0, nullptr, 0);
+        std::istringstream in(bytes);
+        state.ResumeTiming();
+        f->director->load(in, 0, 1, nullptr, 0);
+        state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_MergeProject)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Destroying a whole loaded project (the director and its managers).
+void BM_DestroyProject(benchmark::State &state)
+{
+    std::string bytes = project((int)state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto f = std::make_unique<Fixture>();
+        std::istringstream in(bytes);
+        f->director->load(in, 0, 0, nullptr, 0);
+        state.ResumeTiming();
+        f.reset();
+    }
+}
+BENCHMARK(BM_DestroyProject)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_ClearProject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadProject)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Complexity();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unordered_set>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Expression.h"
@@ -22,6 +23,53 @@
 #include "io/UT_IMemStream.h"
 #include "io/UT_Packet.h"
 #include "util/UT_Pattern.h"
+
+namespace {
+// The collections that hold at least one channel.
+std::unordered_set<CH_Collection *> &
+collectionsWithChannels()
+{
+    // Never freed: collections may outlive static destruction order.
+    static auto *set = new std::unordered_set<CH_Collection *>;
+    return *set;
+}
+} // namespace
+
+void
+CH_Collection::getCollectionsWithChannels(std::vector<CH_Collection *> &out)
+{
+    out.assign(collectionsWithChannels().begin(),
+               collectionsWithChannels().end());
+}
+
+const std::vector<CH_Collection *> &
+CH_Collection::getCollectionsWithText(char c)
+{
+    // Rebuilt only when some expression text or some collection's channel
+    // list changed since the last request for the same character.
+    static auto *cache = new std::vector<CH_Collection *>;
+    static uint64_t builtAt = ~(uint64_t)0;
+    static char builtFor = 0;
+    if (builtAt == CHgetTextSerial() && builtFor == c)
+        return *cache;
+    cache->clear();
+    for (CH_Collection *col : collectionsWithChannels()) {
+        bool found = false;
+        for (unsigned i = 0; !found && i < col->myChannels.count(); i++) {
+            CH_Channel *ch = (CH_Channel *)col->myChannels[i];
+            for (unsigned k = 0; !found && k < ch->getNSegments(); k++) {
+                CH_Segment *seg = ch->getSegment(k);
+                const char *text = seg ? seg->getExpressionText() : nullptr;
+                found = text && std::strchr(text, c);
+            }
+        }
+        if (found)
+            cache->push_back(col);
+    }
+    builtAt = CHgetTextSerial();
+    builtFor = c;
+    return *cache;
+}
 
 namespace {
 
@@ -183,6 +231,8 @@ CH_Collection::~CH_Collection()
         deleteSymbol(channelName(channel));
         delete channel;
     }
+    collectionsWithChannels().erase(this);
+    CHbumpTextSerial();
     unregister();
 }
 
@@ -518,6 +568,8 @@ CH_Collection::addChannel(const char *name)
     channel = new CH_Channel(this, name, 0.0f);
     addSymbol(name, channel);
     myChannels.append(channel);
+    collectionsWithChannels().insert(this);
+    CHbumpTextSerial();
     return channel;
 }
 
@@ -537,6 +589,8 @@ CH_Collection::addChannel(CH_Channel *channel)
     }
     addSymbol(channelName(channel), channel);
     myChannels.append(channel);
+    collectionsWithChannels().insert(this);
+    CHbumpTextSerial();
     channel->setCollection(this);
     return channel;
 }
@@ -588,6 +642,9 @@ CH_Collection::removeChannel(CH_Channel *channel)
     if (index < 0)
         return 0;
     myChannels.removeIndex((unsigned)index);
+    if (myChannels.count() == 0)
+        collectionsWithChannels().erase(this);
+    CHbumpTextSerial();
     if (getChannel(channelName(channel)) == channel)
         deleteSymbol(channelName(channel));
     if (myCurrentChannel == channel)

@@ -11,6 +11,8 @@
 // through their own tree.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <iosfwd>
 
@@ -152,6 +154,15 @@ public:
     void getCurrentSlopes(float *inSlope, float *outSlope,
                           float *inAcceleration,
                           float *outAcceleration) const;
+
+    // Every collection of the program that holds at least one channel (in
+    // no particular order), so that walks over all channels skip the empty
+    // ones.
+    static void getCollectionsWithChannels(std::vector<CH_Collection *> &out);
+    // The collections whose channels hold an expression text with the
+    // character c (absolute paths: '/'); cached until a text or a channel
+    // list changes. The list is valid until the next change.
+    static const std::vector<CH_Collection *> &getCollectionsWithText(char c);
 
     // --- References.
     int refersTo(const char *name) const;

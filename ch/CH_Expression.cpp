@@ -28,10 +28,18 @@ const char *const theLoadLabel = "Channel Expression Load";
 // ---------------------------------------------------------------------
 // CH_Expression
 
+namespace {
+uint64_t theTextSerial = 0;
+} // namespace
+
+uint64_t CHgetTextSerial() { return theTextSerial; }
+void CHbumpTextSerial() { ++theTextSerial; }
+
 CH_Expression::CH_Expression(const char *text)
     : myExpr(EXPRnewExpression())
 {
     EXPRsetSource(myExpr, text ? text : theEmptyText);
+    ++theTextSerial;
 }
 
 CH_Expression::~CH_Expression()
@@ -59,6 +67,7 @@ CH_Expression::setText(const char *text)
     // Setting the source frees the program and clears the flags.
     EXPRsetSource(myExpr, text);
     myExpr->flags = 0;
+    ++theTextSerial;
 }
 
 float
@@ -170,6 +179,11 @@ CH_Expression::renameReferences(const char *oldName, const char *newName,
                                 CH_RenameReport &report)
 {
     if (!oldName || !*oldName)
+        return 0;
+    // Most expressions do not hold the name at all: say so before building
+    // a rewritten copy.
+    const char *text = getText();
+    if (!text || !std::strstr(text, oldName))
         return 0;
     UT_String changed(getText(), 1);
     int count = changed.changeWord(oldName, newName ? newName : "", 1);

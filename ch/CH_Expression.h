@@ -77,6 +77,12 @@ private:
     EXPR_Expression *myExpr;
 };
 
+// A serial that rises whenever an expression's text is set and whenever a
+// collection gains or loses a channel, so that caches of which collections
+// hold which texts can tell when they are stale.
+uint64_t CHgetTextSerial();
+void CHbumpTextSerial();
+
 class CH_RenameReport {
 public:
     CH_RenameReport();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_Name.h"
@@ -60,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OPsetFamilyInstaller(OP_MANAGER_OBJECTS, install);
     auto director = std::make_unique<OP_Director>("director");
     OPsetRootNetwork(director.get());
+    // Project scripts are bounded by the synth budget; a small one keeps
+    // looping inputs from taking the run's time.
+    director->getCommandManager()->setBudget(CMD_SYNTH, {20000, 0.5});
     std::istringstream in(std::string((const char *)data, size));
     director->load(in, size > 0 && (data[0] & 1), 0, nullptr, 0);
     OP_Node *obj = director->findChild("obj");

@@ -178,8 +178,9 @@ void OBJ_Node::buildTransforms(const XformParms &parms, OP_Context &ctx,
     double s[3];
     for (int i = 0; i < 3; i++)
         s[i] = parms.s[i] * parms.scale;
-    OPbuildXform(parms.xOrd, parms.rOrd, parms.t, parms.r, s, parms.p,
-                 myLocal);
+    OPbuildXform(parms.xOrd, parms.rOrd, parms.t[0], parms.t[1], parms.t[2],
+                 parms.r[0], parms.r[1], parms.r[2], s[0], s[1], s[2],
+                 parms.p[0], parms.p[1], parms.p[2], myLocal);
     auto updateWorld = [&] {
         myWorld = myLocal;
         if (hasParent)

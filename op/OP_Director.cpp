@@ -1,5 +1,7 @@
 #include "op/OP_Director.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -8,7 +10,10 @@
 
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
+#include "expr/EXPR.h"
+#include "op/CHOPNET_Node.h"
 #include "op/OP_OperatorType.h"
+#include "op/QIXNET_Node.h"
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
 
@@ -56,8 +61,19 @@ bool fileExists(const std::string &path)
 }
 
 void kvnread(CMD_Args &args);
+void compfree(CMD_Args &args);
+void dsreload(CMD_Args &args);
+void dsoinfo(CMD_Args &args);
+void qelinfo(CMD_Args &args);
+
+OP_ProjectInfoHooks theInfoHooks;
 
 } // namespace
+
+void OPsetProjectInfoHooks(const OP_ProjectInfoHooks &hooks)
+{
+    theInfoHooks = hooks;
+}
 
 void OPsetFamilyInstaller(OP_ManagerKind kind, OP_FamilyInstaller fn)
 {
@@ -71,9 +87,21 @@ OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
     static bool installed[4] = {false, false, false, false};
     OP_OperatorTable *t = OPgetOperatorTable(theLabels[kind],
                                              theNodeNames[kind]);
+    // The container networks come first; their families fill the
+    // containers' own tables.
+    OP_OperatorTable *family = t;
+    if (kind == OP_MANAGER_COMP) {
+        if (!t->getOperatorType("comp"))
+            t->addOperator(QIXNET_Node::getType());
+        family = QIXNET_Node::getChildTable();
+    } else if (kind == OP_MANAGER_CHANNELS) {
+        if (!t->getOperatorType("ch"))
+            t->addOperator(CHOPNET_Node::getType());
+        family = CHOPNET_Node::getChildTable();
+    }
     if (!installed[kind] && theInstallers[kind]) {
         installed[kind] = true;
-        theInstallers[kind](t);
+        theInstallers[kind](family);
     }
     return t;
 }
@@ -223,8 +251,13 @@ int OP_Director::backupBeforeSave(UT_String *backupName)
 
 void OPinstallDirectorCommands(CMD_Manager *manager)
 {
-    if (manager)
-        manager->installCommand("kvnread", "coMm:", kvnread);
+    if (!manager)
+        return;
+    manager->installCommand("kvnread", "coMm:", kvnread);
+    manager->installCommand("compfree", "", compfree);
+    manager->installCommand("dsreload", "v", dsreload);
+    manager->installCommand("dsoinfo", "acCdehHioPprsv", dsoinfo);
+    manager->installCommand("qelinfo", "achps", qelinfo);
 }
 
 namespace {
@@ -277,6 +310,199 @@ void kvnread(CMD_Args &args)
     }
     if (sev < 3)
         director->setFileName(merge ? old.c_str() : file);
+}
+
+} // namespace
+
+namespace {
+
+void compfree(CMD_Args &)
+{
+    OP_Director *director = dynamic_cast<OP_Director *>(OPgetRootNetwork());
+    OP_NetworkManager *comp =
+        director ? director->getManager(OP_MANAGER_COMP) : nullptr;
+    if (!comp)
+        return;
+    for (int i = 0; i < comp->nChildren(); i++)
+        if (QIXNET_Node *q = dynamic_cast<QIXNET_Node *>(comp->getChild(i)))
+            q->freeCaches();
+    comp->opChanged(OP_UI_CHANGED, 0);
+}
+
+struct TableTitle {
+    const char *table;
+    const char *title;
+};
+
+const TableTitle theTableTitles[] = {
+    {"Object", "Objects"},        {"Sop", "SOPs"},
+    {"Particle", "Pop Networks"}, {"Pop", "POPs"},
+    {"CompNet", "COP Networks"},  {"Cop", "COPs"},
+    {"ChopNet", "CHOP Networks"}, {"Chop", "CHOPs"},
+    {"Driver", "Output Drivers"}};
+
+std::vector<OP_OperatorType *> tableTypes(const char *name)
+{
+    std::vector<OP_OperatorType *> out;
+    OP_OperatorTable *t = OPfindOperatorTable(name);
+    UT_PtrArray types;
+    if (t)
+        t->getTypes(types);
+    for (unsigned i = 0; i < types.count(); i++)
+        out.push_back(static_cast<OP_OperatorType *>(types[i]));
+    return out;
+}
+
+void dsreload(CMD_Args &args)
+{
+    for (const TableTitle &tt : theTableTitles) {
+        bool titled = false;
+        for (OP_OperatorType *type : tableTypes(tt.table)) {
+            if (!type->reloadTemplates() || !args.found('v'))
+                continue;
+            if (!titled)
+                args.out() << ">> " << tt.title << "\n";
+            titled = true;
+            args.out() << "  Updated: " << type->getName().buffer() << "\n";
+        }
+    }
+}
+
+bool listedSource(const char *label)
+{
+    if (!label || !*label || !strcmp(label, "Internal"))
+        return false;
+    size_t n = strlen(label);
+    return !(n >= 3 && !strcmp(label + n - 3, ".ds"));
+}
+
+void line12(std::ostream &os, const char *name, const char *label)
+{
+    char buf[64];
+    snprintf(buf, sizeof buf, "  %12s ", name ? name : "");
+    os << buf << (label ? label : "") << "\n";
+}
+
+const char *qelTypeWord(int type)
+{
+    static const char *const words[] = {"int",    "float",   "vector",
+                                        "vector4", "string", "matrix3",
+                                        "matrix"};
+    return type >= 0 && type < 7 ? words[type] : "void";
+}
+
+void dsoinfo(CMD_Args &args)
+{
+    const char *letters = "cCehHioPprsv";
+    bool all = args.found('a');
+    bool any = false;
+    for (const char *l = letters; *l; l++)
+        any = any || args.found(*l);
+    if (!any)
+        all = true;
+    auto want = [&](char c) { return all || args.found(c); };
+    std::ostream &os = args.out();
+    const struct {
+        char letter;
+        const char *table;
+        const char *title;
+    } sections[] = {{'o', "Object", "Objects"},
+                    {'s', "Sop", "SOPs"},
+                    {'P', "Particle", "Pop Networks"},
+                    {'p', "Pop", "POPs"},
+                    {'C', "CompNet", "COP Networks"},
+                    {'c', "Cop", "COPs"},
+                    {'H', "ChopNet", "CHOP Networks"},
+                    {'h', "Chop", "CHOPs"},
+                    {'r', "Driver", "Output Drivers"}};
+    for (const auto &sec : sections) {
+        if (!want(sec.letter))
+            continue;
+        std::vector<OP_OperatorType *> types = tableTypes(sec.table);
+        std::sort(types.begin(), types.end(),
+                  [](OP_OperatorType *a, OP_OperatorType *b) {
+                      return strcmp(a->getName().buffer(),
+                                    b->getName().buffer()) < 0;
+                  });
+        bool titled = false;
+        for (OP_OperatorType *type : types) {
+            const char *label = type->getSource().buffer();
+            if (!listedSource(label))
+                continue;
+            if (!titled)
+                os << ">> " << sec.title << "\n";
+            titled = true;
+            line12(os, type->getName().buffer(), label);
+        }
+    }
+    if (want('e')) {
+        os << "\n>> Commands\n";
+        CMD_Manager *mgr = CMD_Manager::getContext();
+        for (int i = 0; mgr && i < mgr->getCommandCount(); i++) {
+            CMD_Command *c = mgr->getCommand(i);
+            if (c && c->getSourceLabel())
+                line12(os, c->getName(), c->getSourceLabel());
+        }
+        bool titled = false;
+        for (int i = 0; i < EXPRnumFunctions(); i++) {
+            EXPR_Function *f = EXPRgetFunction(i);
+            if (!f || !f->source)
+                continue;
+            if (!titled)
+                os << ">> Expressions\n";
+            titled = true;
+            line12(os, f->name, f->source);
+        }
+    }
+    if (want('i')) {
+        os << "\n>> Image Formats\n";
+        std::vector<std::pair<std::string, std::string>> formats;
+        if (theInfoHooks.imageFormats)
+            theInfoHooks.imageFormats(formats);
+        for (const auto &f : formats)
+            if (!f.second.empty() && f.second != "Internal")
+                line12(os, f.first.c_str(), f.second.c_str());
+    }
+    if (want('v')) {
+        os << "\n>> QEL PlugIn Instructions\n";
+        std::vector<OP_QelInstructionInfo> ops;
+        if (theInfoHooks.qelInstructions)
+            theInfoHooks.qelInstructions(ops);
+        for (const OP_QelInstructionInfo &op : ops) {
+            std::string name = op.name.substr(0, op.name.find('@'));
+            os << "  " << qelTypeWord(op.resultType) << " " << name << "(";
+            for (size_t i = 0; i < op.argTypes.size(); i++) {
+                if (i)
+                    os << ", ";
+                os << qelTypeWord(op.argTypes[i]);
+                if (i < op.argWritten.size() && op.argWritten[i])
+                    os << " &";
+            }
+            os << ")\n     " << op.source << "\n     Contexts: ";
+            const struct {
+                unsigned flag;
+                const char *name;
+            } contexts[] = {{0x800, "sop"}, {0x400, "pop"}, {0x200, "cop"},
+                            {0x100, "chop"}};
+            bool first = true;
+            for (const auto &c : contexts)
+                if (op.contextFlags & c.flag) {
+                    os << (first ? "" : ", ") << c.name;
+                    first = false;
+                }
+            os << "\n";
+        }
+    }
+}
+
+void qelinfo(CMD_Args &args)
+{
+    bool all = args.found('a') ||
+               !(args.found('s') || args.found('c') || args.found('h') ||
+                 args.found('p'));
+    for (char family : {'s', 'p', 'c', 'h'})
+        if ((all || args.found(family)) && theInfoHooks.qelContextInfo)
+            theInfoHooks.qelContextInfo(family, args.out());
 }
 
 } // namespace

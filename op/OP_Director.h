@@ -3,6 +3,11 @@
 // name, and the project commands.
 #pragma once
 
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "op/OP_RootNetwork.h"
 
 class OP_Director;
@@ -71,5 +76,35 @@ private:
     OP_NetworkManager *myManagers[4] = {nullptr, nullptr, nullptr, nullptr};
 };
 
-// Registers the project commands (kvnread) once per process on manager.
+// One QEL plug-in instruction as the dsoinfo command lists it: its name
+// (the part before "@" is shown), result and argument types (0 int, 1
+// float, 2 vector, 3 vector4, 4 string, 5 matrix3, 6 matrix; -1 none),
+// which arguments it writes, its source label and its context flags
+// (0x800 sop, 0x400 pop, 0x200 cop, 0x100 chop).
+struct OP_QelInstructionInfo {
+    std::string name;
+    int resultType = -1;
+    std::vector<int> argTypes;
+    std::vector<bool> argWritten;
+    std::string source;
+    unsigned contextFlags = 0;
+};
+
+// What the project commands need of the image library and the QEL runtime,
+// which sit above the operator engine and fill these in; unset hooks list
+// nothing.
+struct OP_ProjectInfoHooks {
+    // Appends (format name, source label) for every image format.
+    void (*imageFormats)(std::vector<std::pair<std::string, std::string>> &out)
+        = nullptr;
+    // Appends every QEL plug-in instruction.
+    void (*qelInstructions)(std::vector<OP_QelInstructionInfo> &out) = nullptr;
+    // Writes the QEL description of a family ('s' surface, 'p' particle,
+    // 'c' composite, 'h' channel operators).
+    void (*qelContextInfo)(char family, std::ostream &os) = nullptr;
+};
+void OPsetProjectInfoHooks(const OP_ProjectInfoHooks &hooks);
+
+// Registers the project commands (kvnread, compfree, dsreload, dsoinfo,
+// qelinfo) on manager; installing again changes nothing.
 void OPinstallDirectorCommands(CMD_Manager *manager);

@@ -74,7 +74,45 @@ int naturalLess(const char *a, const char *b)
     return *a ? 1 : (*b ? -1 : 0);
 }
 
+OP_ExportUpdateHook theExportHook = nullptr;
+OP_OperatorPluginHook thePluginHook = nullptr;
+
 } // namespace
+
+void OPsetExportUpdateHook(OP_ExportUpdateHook hook) { theExportHook = hook; }
+
+void OPsetOperatorPluginHook(OP_OperatorPluginHook hook)
+{
+    thePluginHook = hook;
+}
+
+int OPnoExportRename()
+{
+    static const int set = UTgetEnv("KELVO_NO_EXPORT_RENAME") != nullptr;
+    return set;
+}
+
+int OPexportsHeld()
+{
+    OP_Node *root = OPgetRootNode();
+    return root && root->isHoldingExports();
+}
+
+void OPrunExportUpdate(const char *oldName, const char *newName,
+                       const char *oldPath, CH_RenameReport *report)
+{
+    if (theExportHook)
+        theExportHook(oldName, newName, oldPath, report);
+}
+
+OP_OperatorTable *OPfindOperatorTable(const char *family)
+{
+    if (!family)
+        return nullptr;
+    auto &tables = operatorTables();
+    auto it = tables.find(family);
+    return it != tables.end() ? it->second.get() : nullptr;
+}
 
 OP_OperatorTable *OPgetOperatorTable(const char *family,
                                      const char *secondName)
@@ -89,6 +127,13 @@ OP_OperatorTable *OPgetOperatorTable(const char *family,
         family, secondName ? secondName : family);
     OP_OperatorTable *t = table.get();
     tables[family] = std::move(table);
+    // Operator plug-ins would be found under this entry name; the hook
+    // installs nothing unless one is set.
+    std::string entry = std::string("new") + family + "Operator";
+    if (entry.size() > 1024)
+        entry.resize(1024);
+    if (thePluginHook)
+        thePluginHook(entry.c_str(), t);
     return t;
 }
 
@@ -109,6 +154,9 @@ OP_Network::OP_Network(OP_Network *parent, const char *name,
 
 OP_Network::~OP_Network()
 {
+    // Every child goes: choosing a new display, render or current child
+    // after each one would only walk the dying children again.
+    myDestroying = 1;
     while (!myChildren.empty())
         destroyNode(myChildren.back());
     myChildTable = nullptr;
@@ -316,6 +364,8 @@ OP_Node *OP_Network::createNode(const char *type, const char *name, int notify)
     OP_Node *node = myChildTable->createNode(this, type, name);
     if (node)
         addNode(node, notify);
+    if (!OPexportsHeld())
+        OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
     return node;
 }
 
@@ -357,10 +407,22 @@ void OP_Network::removeChild(OP_Node *node)
 {
     myChildrenChanged = 1;
     forgetName(node);
-    int i = getChildIndex(node);
-    if (i >= 0)
-        myChildren.erase(myChildren.begin() + i);
-    childRemoved(node);
+    // Children usually go last first: look from the end.
+    for (size_t i = myChildren.size(); i-- > 0;)
+        if (myChildren[i] == node) {
+            myChildren.erase(myChildren.begin() + (long)i);
+            break;
+        }
+    if (myDestroying) {
+        if (node == myDisplayChild)
+            myDisplayChild = nullptr;
+        if (node == myRenderChild)
+            myRenderChild = nullptr;
+        if (node == myCurrentChild)
+            myCurrentChild = nullptr;
+    } else {
+        childRemoved(node);
+    }
     node->nodeDeleted(node, 1);
     node->opChanged(OP_NODE_DELETED, 0);
     opChanged(OP_CHILD_DELETED, (intptr_t)node);
@@ -395,6 +457,30 @@ void OP_Network::destroyAllChildren()
     myChildrenChanged = 0;
 }
 
+namespace {
+// Rewrites the path in every channel of the project below top. Only the
+// collections whose expressions hold a "/" can name a node by its path, so
+// only those are visited; a rename costs nothing for the many nodes whose
+// channels hold no paths.
+void renameChannelPaths(OP_Node *top, const char *oldPath,
+                        const char *newPath, int renamerFlag)
+{
+    CH_Collection *rootCollection = top->getChannels();
+    if (!rootCollection)
+        return;
+    // A copy: rewriting texts makes the cached list stale.
+    std::vector<CH_Collection *> holders =
+        CH_Collection::getCollectionsWithText('/');
+    for (CH_Collection *c : holders) {
+        if (c->getRoot() != rootCollection || !c->refersTo(oldPath))
+            continue;
+        CH_RenameReport report;
+        report.setRenamerFlag(renamerFlag);
+        c->renameReferences(oldPath, newPath, report);
+    }
+}
+} // namespace
+
 int OP_Network::renameNode(OP_Node *node, const char *name,
                            int updateReferences, int renamerFlag)
 {
@@ -416,12 +502,22 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     enterName(node);
     UT_String newPath;
     node->getFullPath(newPath);
+    CH_RenameReport report;
+    report.setRenamerFlag(renamerFlag);
     if (updateReferences) {
-        CH_RenameReport report;
-        report.setRenamerFlag(renamerFlag);
         node->renameReferences(oldName.c_str(), name, report, 1);
+        if (!OPnoExportRename())
+            OPrunExportUpdate(oldName.c_str(), name, oldPath.buffer(),
+                              &report);
     }
     node->getInterests().notify(OP_NAME_CHANGED, 0);
+    // Channels anywhere in the project that name the node by its full
+    // path follow it; the path is matched as a whole word, so /obj/geo1
+    // does not touch /obj/geo10.
+    if (oldPath.buffer() && newPath.buffer())
+        if (OP_Node *top = OPgetRootNode())
+            renameChannelPaths(top, oldPath.buffer(), newPath.buffer(),
+                               renamerFlag);
     return 1;
 }
 

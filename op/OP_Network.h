@@ -43,8 +43,8 @@ public:
     int getChildIndex(const OP_Node *node) const;
     void moveChild(int from, int to);
     virtual const char *getChildLabel() const { return "Node"; }
-    OP_Node *getDisplayChild();
-    OP_Node *getRenderChild();
+    virtual OP_Node *getDisplayChild();
+    virtual OP_Node *getRenderChild();
     OP_Node *getCurrentChild();
     virtual void childRemoved(OP_Node *child);
     virtual void updateCurrentChild(OP_Node *child);
@@ -160,6 +160,7 @@ private:
     OP_OperatorTable *myChildTable;
     uint8_t myChildrenChanged = 1;
     uint8_t myEntryLoaded = 0;
+    uint8_t myDestroying = 0;  // set while the destructor removes children
     OP_Node *myNamedNode = nullptr;
     OP_Node *myPendingNode = nullptr;
     std::vector<int> myVisited;  // identifiers of nodes given entries
@@ -171,6 +172,29 @@ private:
         myTaken;
 };
 
+// The export walk run after nodes are created (no names) or renamed (old
+// name, new name, old path and the rename record); the export table sets
+// it. Creation skips it while the root holds export updates.
+typedef void (*OP_ExportUpdateHook)(const char *oldName, const char *newName,
+                                    const char *oldPath,
+                                    CH_RenameReport *report);
+void OPsetExportUpdateHook(OP_ExportUpdateHook hook);
+void OPrunExportUpdate(const char *oldName, const char *newName,
+                       const char *oldPath, CH_RenameReport *report);
+// 1 when KELVO_NO_EXPORT_RENAME is set (read once).
+int OPnoExportRename();
+// 1 while the root network holds export updates (it loads a project).
+int OPexportsHeld();
+
+// Receives the entry name ("new" + family + "Operator") and the table of
+// every new operator table; the hook is unset unless operator plug-ins are
+// wanted.
+typedef void (*OP_OperatorPluginHook)(const char *entryName,
+                                      OP_OperatorTable *table);
+void OPsetOperatorPluginHook(OP_OperatorPluginHook hook);
+
+// The family's operator table by name, or null when none was made.
+OP_OperatorTable *OPfindOperatorTable(const char *family);
 // The family's operator table by name, made on first request.
 OP_OperatorTable *OPgetOperatorTable(const char *family,
                                      const char *secondName = nullptr);

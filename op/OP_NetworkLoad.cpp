@@ -1,5 +1,6 @@
 // Loading a stored network: archive members that create nodes, hand
 // entries to them, run project scripts and merge with existing nodes.
+#include <chrono>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -121,8 +122,12 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
     }
     for (auto &r : records) {
         OP_IndirectInput *target = getIndirectInput(r->getInputIndex());
-        if (target)
-            *target = *r;
+        if (!target)
+            continue;
+        // The stored record names no network: the connector stays this
+        // network's, and the copy tells the network when it moved.
+        r->setSource(this, r->getInputIndex());
+        *target = *r;
     }
     return 0;
 }
@@ -220,6 +225,8 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         }
         if (made) {
             parent->addNode(made, 0);
+            if (!OPexportsHeld())
+                OPrunExportUpdate(nullptr, nullptr, nullptr, nullptr);
             myPendingNode = made;
             myEntryLoaded = 0;
         }
@@ -286,6 +293,8 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
     holdChangeEvents(1, 0);
 
     CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(OPgetRootManager());
+    const auto scriptStart = std::chrono::steady_clock::now();
+    bool scriptsStopped = false;
     std::unordered_set<int> visitedSet;
     UT_CPIOPacket packet;
     for (;;) {
@@ -337,14 +346,31 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
             loadParentInputs(*body, n == ".binputs", merge, n.c_str());
         } else if (!n.empty() && n[0] == '.') {
             // Scripts that come with a project run with a synth's trust.
-            if (cmd) {
+            // Each line is a run of its own with its own budget; the lines
+            // of all script members of one load share one budget too, so
+            // that a project of many looping lines cannot hold the loader
+            // for the budget times the number of lines.
+            if (cmd && !scriptsStopped) {
                 CMD_TrustScope trust(*cmd, CMD_SYNTH);
+                double budget = cmd->getBudget(CMD_SYNTH).seconds;
                 std::ostringstream sink;
                 std::string line;
                 while (std::getline(*body, line)) {
                     if (line.size() > 8191)
                         line.resize(8191);
                     cmd->execute(line.c_str(), 0, &sink, &sink, 1);
+                    double spent =
+                        std::chrono::duration<double>(
+                            std::chrono::steady_clock::now() - scriptStart)
+                            .count();
+                    if (cmd->isBudgetExceeded() ||
+                        (budget > 0.0 && spent > budget)) {
+                        scriptsStopped = true;
+                        UTaddWarning("Common", 14,
+                                     "Project scripts stopped: their time "
+                                     "budget is used up\n");
+                        break;
+                    }
                 }
             }
         } else if (n == "node_type") {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
@@ -58,14 +60,40 @@ uint64_t OP_Node::nextChangeSerial() { return ++theChangeSerial; }
 namespace {
 bool theSharedWaves = false;
 uint64_t theSharedSerials[27];
+std::unordered_map<uint64_t, std::vector<bool>> theSharedVisited;
 
 uint64_t waveSerial(int event)
 {
     if (!theSharedWaves || event < 0 || event > 26)
         return ++theChangeSerial;
-    if (!theSharedSerials[event])
+    if (!theSharedSerials[event]) {
         theSharedSerials[event] = ++theChangeSerial;
+        theSharedVisited[theSharedSerials[event]];
+    }
     return theSharedSerials[event];
+}
+
+// The nodes each shared wave has reached, by wave serial and node
+// identifier. A node's own mark holds only the last wave that reached it;
+// when shared waves of several events interleave (node A: 11, 15, ...;
+// node B: 11, 15, ...), this is what keeps B's wave 11 from walking again
+// everything A's wave 11 reached.
+
+// 1 when the shared wave serial has reached node id already; marks it.
+bool sharedWaveSeen(uint64_t serial, int id)
+{
+    if (!theSharedWaves || id < 0)
+        return false;
+    auto it = theSharedVisited.find(serial);
+    if (it == theSharedVisited.end())
+        return false;  // not a shared wave
+    std::vector<bool> &seen = it->second;
+    if ((size_t)id >= seen.size())
+        seen.resize((size_t)id + 1 + seen.size() / 2, false);
+    if (seen[(size_t)id])
+        return true;
+    seen[(size_t)id] = true;
+    return false;
 }
 } // namespace
 
@@ -74,9 +102,14 @@ void OP_Node::beginSharedWaves()
     theSharedWaves = true;
     for (uint64_t &s : theSharedSerials)
         s = 0;
+    theSharedVisited.clear();
 }
 
-void OP_Node::endSharedWaves() { theSharedWaves = false; }
+void OP_Node::endSharedWaves()
+{
+    theSharedWaves = false;
+    theSharedVisited.clear();
+}
 
 OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     : OP_ParmOwner(name, type), myParent(parent),
@@ -136,6 +169,11 @@ OP_Node::~OP_Node()
         static_cast<OP_NodeChannelCollection *>(getChannels());
     if (c)
         c->setOwner(nullptr);
+    // A manager must not keep evaluating in the collection of a node that
+    // is gone (the current network's collection is the commands' context).
+    for (CH_Manager *m : {theRootManager, CH_Manager::getCurrent()})
+        if (c && m && m->getEvalCollection() == c)
+            m->setEvalCollection(nullptr);
     destroyParms();
 }
 
@@ -412,7 +450,7 @@ void OP_Node::opChanged(int event, intptr_t data)
 int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
                              void *data)
 {
-    if (myLastPropagation == serial)
+    if (myLastPropagation == serial || sharedWaveSeen(serial, myUniqueId))
         return 0;
     myLastPropagation = serial;
     myLastReason = event;

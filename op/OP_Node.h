@@ -13,6 +13,7 @@
 #include "op/OP_InterestList.h"
 #include "op/OP_NodeFlags.h"
 #include "op/OP_ParmOwner.h"
+#include "math/UT_MatrixFwd.h"
 #include "util/UT_Color.h"
 #include "util/UT_PtrArray.h"
 
@@ -24,6 +25,8 @@ class OP_IndirectInput;
 class OP_Input;
 class OP_Network;
 class OP_OperatorTable;
+class UT_Ramp;
+class OP_MovieSource;
 class OP_Node;
 
 // Change events (see OP_Node::opChanged).
@@ -165,6 +168,18 @@ public:
     const char *getParentChildLabel() const;
     const char *getParentName() const;
 
+    // Transforms of the node in the world; nodes that are not objects
+    // answer a shared identity. getRelativeTransform answers 0 (no
+    // transform) unless the family has one.
+    virtual const UT_DMatrix4 &getWorldTransform(OP_Context &ctx);
+    virtual const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx);
+    virtual int getRelativeTransform(OP_Node *other, UT_Matrix4 &out,
+                                     OP_Context &ctx);
+    // How many movie sources the node offers (null record), or fills the
+    // record for source index (-1: the current one) and answers 1; 0 when
+    // the index is out of range. Nodes offer none by default.
+    virtual int getMovieInfo(OP_MovieSource *source, int index);
+
     virtual int getDataKind() const = 0;
     virtual void destroyCookedData() {}
     virtual int acceptsPropagation() const { return 1; }
@@ -175,6 +190,9 @@ public:
     virtual void afterUnlock() {}
     virtual void setLockSource(OP_Node *, OP_Context *) {}
     virtual int allowsRecursion() const { return 0; }
+    // 1 while this node (the root, loading a project) holds export
+    // updates.
+    virtual int isHoldingExports() const { return 0; }
     // The kinds of dependency this node holds on source (its first extra
     // input on source); 0 without one.
     virtual unsigned dependencyKinds(const OP_Node *source) const;
@@ -195,6 +213,12 @@ public:
     int loadGroupMemberships(std::istream &is, int binary,
                              const char *member);
     int applyPendingOverrides(OP_Context &ctx);
+    // The node's colour ramp; none by default (a ramp entry is then passed
+    // over unread).
+    virtual UT_Ramp *getRamp() { return nullptr; }
+    // Reads a ramp's text form (count, then position and four colour
+    // components per key) into ramp; returns the node's severity.
+    int loadRamp(std::istream &is, UT_Ramp &ramp, const char *member);
     virtual const char *getIntrinsicEntryName(int binary) const
     {
         return binary ? "bop" : "op";
@@ -334,6 +358,9 @@ public:
     virtual void markFlagsChanged() { setMarker(OP_MARK_FLAGS); }
     void setMarker(uint32_t bit) { myFlags.word |= bit; }
     void setPosition(float x, float y);
+    // Runs the type's creation script "<family>/<type>.cmd" with the
+    // node's name as its argument, in the node's parent network.
+    void runCreationScript();
     // Asks the parent to pick this node.
     void pick(int toggle);
     float getX() const { return myX; }

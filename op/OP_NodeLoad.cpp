@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io/UT_Packet.h"
+#include "math/UT_Ramp.h"
 #include "op/OP_ExtraInput.h"
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
@@ -97,8 +98,12 @@ int OP_Node::loadEntry(std::istream &is, int, const char *entry,
         loadParms(is, 1, label);
     else if (e == "parm")
         loadParms(is, 0, label);
-    else if (e == "brmp" || e == "rmp")
-        ;  // no node here keeps a colour ramp: the body is passed over
+    else if (e == "brmp" || e == "rmp") {
+        // Both forms are text; a node without a ramp leaves the body
+        // unread.
+        if (UT_Ramp *ramp = getRamp())
+            bounded([&](std::istream &in) { loadRamp(in, *ramp, label); });
+    }
     else if (e == getDataEntryName(1))
         loadCookedData(is, 1, label);
     else if (e == getDataEntryName(0))
@@ -345,4 +350,25 @@ int OP_Node::applyPendingOverrides(OP_Context &ctx)
             break;
     }
     return worst;
+}
+
+int OP_Node::loadRamp(std::istream &is, UT_Ramp &ramp, const char *member)
+{
+    ramp.clear();
+    long long count = 0;
+    if (is >> count) {
+        // Keys are added one at a time as they are read, so a count larger
+        // than the body holds ends at the first key that is missing.
+        for (long long i = 0; i < count; i++) {
+            float k[5];
+            if (!(is >> k[0] >> k[1] >> k[2] >> k[3] >> k[4]))
+                break;
+            ramp.addKey(k[0], k + 1);
+        }
+        if (!is.fail())
+            is >> std::ws;
+    }
+    checkStream(is, "OP Load Ramp", member);
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
 }

@@ -5,6 +5,8 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Manager.h"
+#include "math/UT_Matrix4.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
 #include "prm/PRM_ParmList.h"
@@ -188,6 +190,21 @@ void channelTextLeaf(OP_Node *node, const std::string &leaf,
     CH_Collection *col = node->getChannels();
     if (!col)
         return;
+    if (!leaf.empty() && leaf[0] == '@') {
+        // The channels of every channel group whose name matches, each by
+        // its full path.
+        UT_PtrArray found;
+        col->findChannels(found, leaf.c_str());
+        for (unsigned i = 0; i < found.count(); i++) {
+            CH_Channel *ch = (CH_Channel *)found[i];
+            UT_String path;
+            if (CH_Collection *owner = ch->getCollection())
+                owner->getChannelPath(ch, path);
+            t->out += " ";
+            t->out += path.buffer() ? path.buffer() : "";
+        }
+        return;
+    }
     for (unsigned i = 0; i < col->getChannelCount(); i++) {
         CH_Channel *ch = col->getChannelAt(i);
         if (ch->getName().multiMatch(leaf.c_str(), 1, ", "))
@@ -267,4 +284,25 @@ void OP_Node::clearAll()
     deleteInputs();
     myComment.assign("");
     opChanged(OP_INPUT_REFERENCE, -1);
+}
+
+const UT_DMatrix4 &OP_Node::getWorldTransform(OP_Context &)
+{
+    // Built on first use and shared by every node that is not an object.
+    static const UT_DMatrix4 identity = [] {
+        UT_DMatrix4 m;
+        m.identity();
+        return m;
+    }();
+    return identity;
+}
+
+const UT_DMatrix4 &OP_Node::getInverseWorldTransform(OP_Context &ctx)
+{
+    return OP_Node::getWorldTransform(ctx);
+}
+
+int OP_Node::getRelativeTransform(OP_Node *, UT_Matrix4 &, OP_Context &)
+{
+    return 0;
 }

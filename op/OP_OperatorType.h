@@ -57,6 +57,9 @@ public:
 
     virtual const char *getIconName() const { return myName.buffer(); }
     virtual int isScripted() const { return 0; }
+    // Reads the type's definition again; 1 when it was updated. Types that
+    // are not defined by a file have nothing to reload.
+    virtual int reloadTemplates() { return 0; }
     virtual PRM_Template *getTemplates() const { return myTemplates; }
     // -1, 0, 1; mode 0 sort flag then labels, 1 sort flag then names,
     // 2 labels only, others names only.

@@ -13,7 +13,9 @@
 #include "expr/EXPR.h"
 #include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_ParmList.h"
+#include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 
 namespace {
@@ -651,6 +653,16 @@ int OP_ParmOwner::referenceParms(OP_ParmOwner *other)
                         ch->getSegment(s)->setExpression(e.c_str());
             }
         } else if (t->getValueClass() == PRM_TYPE_STRING) {
+            // Strings that must name one of their menu's items are left
+            // alone: an expression there would never be a valid choice.
+            // Toggle-typed templates carry the shared toggle menu.
+            const PRM_ChoiceList *menu =
+                (t->getType() & (PRM_TYPE_ORDINAL | PRM_TYPE_TOGGLE)) ==
+                        (PRM_TYPE_ORDINAL | PRM_TYPE_TOGGLE)
+                    ? &PRMtoggleMenu
+                    : t->getChoiceListPtr();
+            if (menu && (menu->getType() & PRM_CHOICELIST_EXCLUSIVE))
+                continue;
             for (int c = t->getVectorSize() - 1; c >= 0; c--) {
                 UT_String token;
                 t->getComponentToken(token, c);

@@ -37,6 +37,32 @@ int readCount(std::istream &is, int binary, long long &count)
 
 OP_RootNetwork *OPgetRootNetwork() { return theCurrentRoot; }
 
+namespace {
+std::vector<OP_CommandInstaller> &installers()
+{
+    static auto *list = new std::vector<OP_CommandInstaller>;
+    return *list;
+}
+} // namespace
+
+void OPaddRootCommandInstaller(OP_CommandInstaller fn)
+{
+    if (!fn)
+        return;
+    for (OP_CommandInstaller f : installers())
+        if (f == fn)
+            return;
+    installers().push_back(fn);
+    if (theCurrentRoot)
+        fn(*theCurrentRoot->getCommandManager());
+}
+
+void OPinstallRootCommands(CMD_Manager &manager)
+{
+    for (OP_CommandInstaller f : installers())
+        f(manager);
+}
+
 OP_RootNetwork *OPsetRootNetwork(OP_RootNetwork *root)
 {
     OP_RootNetwork *old = theCurrentRoot;
@@ -57,7 +83,9 @@ OP_RootNetwork::OP_RootNetwork(const char *name, float value)
 {
     if (getChannels())
         getChannels()->setManager(myManager.get());
+    myManager->setEvalCollection(getChannels());
     OPinstallNodeCommands(this);
+    OPinstallRootCommands(*myManager);
 }
 
 OP_RootNetwork::~OP_RootNetwork()
@@ -81,6 +109,7 @@ OP_Node *OP_RootNetwork::getCurrentNetwork()
     OP_Node *n = lookupNode(myCurrentId);
     if (!n) {
         myCurrentId = getUniqueId();
+        myManager->setEvalCollection(getChannels());
         n = this;
     }
     return n;
@@ -88,7 +117,10 @@ OP_Node *OP_RootNetwork::getCurrentNetwork()
 
 void OP_RootNetwork::setCurrentNetwork(OP_Node *node)
 {
-    myCurrentId = node ? node->getUniqueId() : getUniqueId();
+    if (!node)
+        node = this;
+    myCurrentId = node->getUniqueId();
+    myManager->setEvalCollection(node->getChannels());
 }
 
 void OP_RootNetwork::getCurrentNetworkPath(UT_String &out)

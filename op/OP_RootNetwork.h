@@ -41,6 +41,7 @@ public:
                        const char *label) override;
     void resolveTimeGroups();
     int isLoading() const { return myLoading; }
+    int isHoldingExports() const override { return myLoading; }
     int isClearing() const { return myClearing; }
     int getPasteCount() const { return myPasteCount; }
     void bumpPasteCount() { myPasteCount++; }
@@ -59,3 +60,11 @@ private:
 // and the new one that it is. Returns the old root.
 OP_RootNetwork *OPsetRootNetwork(OP_RootNetwork *root);
 OP_RootNetwork *OPgetRootNetwork();
+
+// The node and channel command sets. Each set registers its installer once;
+// every root runs all registered installers on its command manager when it
+// is built (installers are idempotent), and a set registered later is
+// installed on the current root at once.
+typedef void (*OP_CommandInstaller)(CMD_Manager &manager);
+void OPaddRootCommandInstaller(OP_CommandInstaller fn);
+void OPinstallRootCommands(CMD_Manager &manager);

@@ -1,18 +1,32 @@
-// Node transforms built from the menu indices of the transform-order and
-// rotate-order parameters that object and surface operators share.
+// Transform builders shared by operators: the transform and rotation
+// orders of the two order menus, and matrices composed from translate,
+// rotate, scale and pivot values.
 #pragma once
 
 #include "math/UT_MatrixFwd.h"
 
 class UT_TransformOrder;
 
-// The transform order of the "xOrd" menu entry xOrd ("srt" = 0 .. "trs" =
-// 5, which is transform order 5 - xOrd) and the rotation order of the
-// "rOrd" menu entry rOrd.
-void OPgetXformOrder(int xOrd, int rOrd, UT_TransformOrder &out);
+// Menu index i (0 to 5) of the transform-order menu selects transform
+// order 5 - i; index i of the rotation-order menu selects rotation order i.
+// Other indices leave that order unchanged.
+void OPgetXformOrder(int trsMenu, int rotMenu, UT_TransformOrder &order);
 
-// out = T(-p)·C1·...·C5·T(p) with the components in the menus' order;
-// rotations in degrees. A scale within 1e-5 of 0 becomes 1e-5 so that the
-// matrix stays invertible.
-void OPbuildXform(int xOrd, int rOrd, const double t[3], const double r[3],
-                  const double s[3], const double p[3], UT_DMatrix4 &out);
+// The identity transformed by translate, rotate (degrees), scale and pivot
+// in the order of the two menus. A scale whose magnitude is at most 1e-5
+// becomes 1e-5.
+template <typename T>
+void OPbuildXform(int trsMenu, int rotMenu, T tx, T ty, T tz, T rx, T ry,
+                  T rz, T sx, T sy, T sz, T px, T py, T pz,
+                  UT_Matrix4T<T> &out);
+// The same in the plane: translate (tx, ty), one rotation, scale (sx, sy)
+// and pivot (px, py).
+template <typename T>
+void OPbuildXform2D(int trsMenu, int rotMenu, T tx, T ty, T r, T sx, T sy,
+                    T px, T py, UT_Matrix3T<T> &out);
+// A quarter turn about the axis named 'x', 'y' or 'z' (any other letter: no
+// turn), then the scale (sx, sy) and the translation (tx, ty) in the
+// plane.
+template <typename T>
+void OPbuildPlaneXform(char axis, T sx, T sy, T tx, T ty,
+                       UT_Matrix4T<T> &out);

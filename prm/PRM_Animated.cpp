@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <unordered_map>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
@@ -25,7 +26,6 @@
 namespace {
 
 PRM_ExportHook theExportHook = nullptr;
-PRM_Animated *theLiveValues = nullptr;
 
 const char *const theLoadLabel = "Animated Parameter Load";
 const float theTimeEpsilon = 0.00001f;
@@ -82,26 +82,49 @@ PRM_AnimatedOverride::~PRM_AnimatedOverride()
 
 // ---------------------------------------------------------------------
 
-void
-PRM_Animated::link()
+// The holders of each channel: one entry per slot that holds it, so that
+// deleting a channel clears exactly the slots that point at it without
+// visiting every value of the program.
+std::unordered_map<CH_Channel *, std::vector<PRM_Animated *>> &
+PRM_Animated::holders()
 {
-    myPrevLive = nullptr;
-    myNextLive = theLiveValues;
-    if (theLiveValues)
-        theLiveValues->myPrevLive = this;
-    theLiveValues = this;
+    // Never freed: values may outlive static destruction order.
+    static auto *table =
+        new std::unordered_map<CH_Channel *, std::vector<PRM_Animated *>>;
+    return *table;
 }
 
 void
-PRM_Animated::unlink()
+PRM_Animated::setSlot(int i, CH_Channel *channel)
 {
-    if (myPrevLive)
-        myPrevLive->myNextLive = myNextLive;
-    else if (theLiveValues == this)
-        theLiveValues = myNextLive;
-    if (myNextLive)
-        myNextLive->myPrevLive = myPrevLive;
-    myPrevLive = myNextLive = nullptr;
+    CH_Channel *old = myChannels[i];
+    if (old == channel)
+        return;
+    auto &table = holders();
+    if (old) {
+        auto it = table.find(old);
+        if (it != table.end()) {
+            std::vector<PRM_Animated *> &list = it->second;
+            for (size_t k = 0; k < list.size(); ++k)
+                if (list[k] == this) {
+                    list[k] = list.back();
+                    list.pop_back();
+                    break;
+                }
+            if (list.empty())
+                table.erase(it);
+        }
+    }
+    myChannels[i] = channel;
+    if (channel)
+        table[channel].push_back(this);
+}
+
+void
+PRM_Animated::releaseSlots()
+{
+    for (int i = 0; i < (int)myChannels.size(); ++i)
+        setSlot(i, nullptr);
 }
 
 void
@@ -109,7 +132,13 @@ PRM_Animated::forgetChannel(CH_Channel *channel)
 {
     if (!channel)
         return;
-    for (PRM_Animated *v = theLiveValues; v; v = v->myNextLive) {
+    auto &table = holders();
+    auto it = table.find(channel);
+    if (it == table.end())
+        return;
+    std::vector<PRM_Animated *> list = std::move(it->second);
+    table.erase(it);
+    for (PRM_Animated *v : list) {
         for (size_t i = 0; i < v->myChannels.size(); ++i) {
             if (v->myChannels[i] == channel) {
                 v->myChannels[i] = nullptr;
@@ -123,7 +152,6 @@ PRM_Animated::PRM_Animated(PRM_Template *tmpl, CH_Collection *owner)
     : PRM_Value(tmpl, owner), myLastTime(FLT_MAX), myOverride(nullptr),
       myPendingCount(0)
 {
-    link();
     int n = getVectorSize();
     myValues.assign(n, 0.0f);
     myChannels.assign(n, nullptr);
@@ -136,11 +164,10 @@ PRM_Animated::PRM_Animated(const PRM_Animated &src, CH_Collection *owner)
       myValues(src.myValues), myOverride(nullptr), myPending(src.myPending),
       myPendingCount(src.myPendingCount)
 {
-    link();
     int n = getVectorSize();
     myChannels.assign(n, nullptr);
     for (int i = 0; i < n; ++i)
-        myChannels[i] = findOwnerChannel(i);
+        setSlot(i, findOwnerChannel(i));
 }
 
 PRM_Animated::~PRM_Animated()
@@ -152,7 +179,7 @@ PRM_Animated::~PRM_Animated()
         clearPending();
         myLastTime = FLT_MAX;
     }
-    unlink();
+    releaseSlots();
 }
 
 void
@@ -245,7 +272,7 @@ PRM_Animated::copyValue(const PRM_Value &src)
         // The channels move over: the source must no longer delete them.
         PRM_Animated *from = const_cast<PRM_Animated *>(a);
         for (int i = 0; i < n; ++i)
-            myChannels[i] = from->myChannels[i];
+            setSlot(i, from->myChannels[i]);
         from->myOwner = nullptr;
     }
     return n;
@@ -278,7 +305,7 @@ PRM_Animated::revertToDefault(int i)
     clearPending();
     if (myOwner) {
         deleteOwnerChannel(i);
-        myChannels[i] = nullptr;
+        setSlot(i, nullptr);
         myLastTime = FLT_MAX;
     }
     const PRM_Default *d = myTemplate ? myTemplate->getDefault(i) : nullptr;
@@ -508,7 +535,7 @@ PRM_Animated::reattachChannels()
     for (int i = 0; i < getVectorSize(); ++i) {
         CH_Channel *ch = findOwnerChannel(i);
         if (ch) {
-            myChannels[i] = ch;
+            setSlot(i, ch);
             continue;
         }
         if (!defaults)
@@ -575,7 +602,7 @@ PRM_Animated::attachChannels()
     if (!myOwner)
         return;
     for (int i = 0; i < getVectorSize(); ++i) {
-        myChannels[i] = findOwnerChannel(i);
+        setSlot(i, findOwnerChannel(i));
         if (myChannels[i])
             myChannels[i]->setFlag(CH_CHANNEL_UNBOUND, 0);
     }
@@ -590,7 +617,7 @@ PRM_Animated::attachChannel(const char *name)
     for (int i = 0; i < getVectorSize(); ++i) {
         tokenOf(i, token);
         if (token.buffer() && !std::strcmp(token.buffer(), name)) {
-            myChannels[i] = myOwner->getChannel(name);
+            setSlot(i, myOwner->getChannel(name));
             return 1;
         }
     }
@@ -607,12 +634,12 @@ PRM_Animated::addChannel(int i, const char *expression)
     if (!token.buffer())
         return;
     if (CH_Channel *existing = myOwner->getChannel(token.buffer())) {
-        myChannels[i] = existing;
+        setSlot(i, existing);
     } else {
         CH_Channel *ch = myOwner->addChannel(token.buffer());
         if (!ch)
             return;
-        myChannels[i] = ch;
+        setSlot(i, ch);
         ch->setDefaultValue(myValues[i]);
         const char *expr = expression;
         if (!expr) {
@@ -645,7 +672,7 @@ PRM_Animated::createChannel(const char *name, const char *expression)
     for (int i = 0; i < getVectorSize(); ++i) {
         tokenOf(i, token);
         if (token.buffer() && !std::strcmp(token.buffer(), name)) {
-            myChannels[i] = nullptr;
+            setSlot(i, nullptr);
             addChannel(i, expression);
             return 1;
         }
@@ -659,7 +686,7 @@ PRM_Animated::removeChannel(int i)
     if (!myOwner || i < 0 || i >= getVectorSize())
         return;
     deleteOwnerChannel(i);
-    myChannels[i] = nullptr;
+    setSlot(i, nullptr);
     setPending(i, false);
 }
 
@@ -700,7 +727,7 @@ PRM_Animated::removeAllChannels()
     if (myOwner) {
         for (int i = 0; i < getVectorSize(); ++i) {
             deleteOwnerChannel(i);
-            myChannels[i] = nullptr;
+            setSlot(i, nullptr);
         }
     }
     clearPending();
@@ -883,10 +910,10 @@ PRM_Animated::attachNamed(int i, const char *name)
 {
     if (!myOwner) {
         UTaddWarning("PRM", PRM_ERR_NO_COLLECTION, getLabel());
-        myChannels[i] = nullptr;
+        setSlot(i, nullptr);
         return;
     }
-    myChannels[i] = myOwner->getChannel(name);
+    setSlot(i, myOwner->getChannel(name));
     if (!myChannels[i])
         UTaddWarning("PRM", PRM_ERR_BAD_CHANNEL, name);
 }
@@ -900,8 +927,8 @@ PRM_Animated::setFromWords(int argc, const char *const *argv, int mode,
                      : 0.0f;
     myLastTime = FLT_MAX;
     if (!mode)
-        for (CH_Channel *&ch : myChannels)
-            ch = nullptr;
+        for (int i = 0; i < (int)myChannels.size(); ++i)
+            setSlot(i, nullptr);
     int pos = 0;
     bool open = argc > 0 && argv[0] && !std::strcmp(argv[0], "(");
     if (open)
@@ -916,7 +943,7 @@ PRM_Animated::setFromWords(int argc, const char *const *argv, int mode,
             setFloat(time, (float)std::atof(w), 0, i, mode * keyMode);
         } else {
             deleteOwnerChannel(i);
-            myChannels[i] = nullptr;
+            setSlot(i, nullptr);
             myValues[i] = (float)std::atof(w);
         }
     }
@@ -1069,7 +1096,7 @@ PRM_Animated::loadText(std::istream &is)
         if (UTisFloatString(word.buffer())) {
             if (apply) {
                 deleteOwnerChannel(pos);
-                myChannels[pos] = nullptr;
+                setSlot(pos, nullptr);
                 myValues[pos] = (float)std::atof(word.buffer());
             }
         } else if (word == "[") {

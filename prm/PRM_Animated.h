@@ -7,6 +7,7 @@
 // The pending state is kept per component for any vector size.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "prm/PRM_Value.h"
@@ -110,14 +111,15 @@ private:
     void loadBinary(std::istream &is);
     void loadText(std::istream &is);
 
-    // Every live value is on one list, so that a channel deleted by one
-    // value is cleared from the slots of all values that hold it.
+    // Every slot that holds a channel is indexed by the channel, so that a
+    // channel deleted by one value is cleared from the slots of all values
+    // that hold it.
     static void forgetChannel(CH_Channel *channel);
-    void link();
-    void unlink();
+    static std::unordered_map<CH_Channel *, std::vector<PRM_Animated *>> &
+    holders();
+    void setSlot(int i, CH_Channel *channel);
+    void releaseSlots();
 
-    PRM_Animated *myPrevLive = nullptr;
-    PRM_Animated *myNextLive = nullptr;
     float myLastTime;
     std::vector<float> myValues;
     PRM_AnimatedOverride *myOverride;

@@ -47,7 +47,9 @@ public:
 TEST_F(OBJ_GeometryTest, Material)
 {
     OP_Network *comp = director->getManager(OP_MANAGER_COMP);
-    OP_Node *paint = comp->createNode("const", "paint");
+    auto *net = static_cast<OP_Network *>(comp->createNode("comp", "net1"));
+    ASSERT_NE(net, nullptr);
+    OP_Node *paint = net->createNode("const", "paint");
     ASSERT_NE(paint, nullptr);
     OBJ_Geometry *geo = geometry("geo1");
     struct Case {
@@ -56,8 +58,8 @@ TEST_F(OBJ_GeometryTest, Material)
         int boolean;
     } cases[] = {{"", nullptr, 0},
                  {"_no_mATERIAL_", nullptr, 0},
-                 {"paint", paint, 1},
-                 {"/comp/paint", paint, 1},
+                 {"net1/paint", paint, 1},
+                 {"/comp/net1/paint", paint, 1},
                  {"nothing", nullptr, 1}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.path);
@@ -66,7 +68,7 @@ TEST_F(OBJ_GeometryTest, Material)
         EXPECT_EQ(geo->getMaterial(0), k.found);
         EXPECT_EQ(geo->getMaterialBoolean(), k.boolean);
     }
-    geo->setString(UT_String("paint"), "material", 0, 0);
+    geo->setString(UT_String("net1/paint"), "material", 0, 0);
     OP_Context ctx(0);
     geo->cook(ctx);
     EXPECT_NE(geo->findExtraInput(paint), nullptr);

@@ -4,7 +4,9 @@
 
 #include <fstream>
 
+#include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
+#include "op/QIXNET_Node.h"
 
 using namespace optest;
 
@@ -125,4 +127,162 @@ TEST_F(OP_DirectorTest, KvnreadLoadsAndMerges)
     std::ostringstream e2;
     cmd->execute("kvnread", 0, &out, &e2, 1);
     EXPECT_NE(e2.str().find("Invalid usage"), std::string::npos);
+}
+
+namespace {
+// A channel operator that carries the flag "a" and reports it to its
+// network like the channel family does.
+class FlagNode : public TestNode {
+public:
+    using TestNode::TestNode;
+    int setFlag(char letter, int value) override
+    {
+        if (letter != 'a')
+            return TestNode::setFlag(letter, value);
+        int old = a;
+        a = value != 0;
+        if (old != a)
+            opChanged(OP_FLAG_CHANGED, 0);
+        return old;
+    }
+    int getFlag(char letter) const override
+    {
+        return letter == 'a' ? a : TestNode::getFlag(letter);
+    }
+    int a = 0;
+};
+OP_Node *makeFlagNode(OP_Network *net, const char *name, OP_OperatorType *t)
+{
+    return new FlagNode(net, name, t);
+}
+} // namespace
+
+TEST_F(OP_DirectorTest, ContainerNetworks)
+{
+    OP_NetworkManager *comp = director->getManager(OP_MANAGER_COMP);
+    OP_NetworkManager *ch = director->getManager(OP_MANAGER_CHANNELS);
+    auto *q = dynamic_cast<QIXNET_Node *>(comp->createNode("comp", "comp1"));
+    ASSERT_NE(q, nullptr);
+    EXPECT_STREQ(q->getChildLabel(), "COP");
+    EXPECT_EQ(q->getChildOperatorTable(), OPgetOperatorTable("Cop"));
+    EXPECT_STREQ(q->viewSetting(), "Off");
+    EXPECT_FLOAT_EQ(q->viewResolution(), -1.0f);
+    EXPECT_EQ(q->getDefaultCacheSize(), 1);
+    q->setDefaultCacheSize(5);
+    q->setDefaultCacheSize(-2);  // ignored
+    EXPECT_EQ(q->getDefaultCacheSize(), 5);
+    EventLog log;
+    q->getInterests().addInterest(&log, EventLog::callback);
+    q->setModified(0);
+    q->changeViewSetting("Off");  // unchanged: nothing
+    q->changeViewSetting("On");
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_UI_CHANGED});
+    EXPECT_TRUE(q->isModified());
+    // Stored view settings, text and binary.
+    std::istringstream text("viewsetting On2 viewres 0.5 end\n");
+    EXPECT_LT(q->loadEntry(text, 0, "def", -1, "comp/comp1.def"), 3);
+    EXPECT_STREQ(q->viewSetting(), "On2");
+    EXPECT_FLOAT_EQ(q->viewResolution(), 0.5f);
+    // Cooking a container keeps no data and reports its errors.
+    OP_Context ctx(0.0f);
+    EXPECT_EQ(q->cook(ctx), 1);
+
+    auto *c = dynamic_cast<CHOPNET_Node *>(ch->createNode("ch", "ch1"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->getChildLabel(), "CHOP");
+    static OP_OperatorType flagType("flagop", "Flag", makeFlagNode,
+                                    constTemplates(), 0, 0);
+    auto *f1 = static_cast<FlagNode *>(makeFlagNode(c, "f1", &flagType));
+    c->addNode(f1);
+    auto *f2 = static_cast<FlagNode *>(makeFlagNode(c, "f2", &flagType));
+    c->addNode(f2);
+    EXPECT_EQ(c->getDisplayChild(), nullptr);
+    EXPECT_FALSE(f1->getDisplay() || f2->getDisplay());
+    f1->setFlag('a', 1);
+    EXPECT_EQ(c->getHeldChild(), f1);
+    f2->setFlag('a', 1);  // the second holder clears the first
+    EXPECT_EQ(c->getHeldChild(), f2);
+    EXPECT_EQ(f1->a, 0);
+    f2->setFlag('a', 0);
+    EXPECT_EQ(c->getHeldChild(), nullptr);
+    f1->setFlag('a', 1);
+    c->destroyNode(f1);
+    EXPECT_EQ(c->getHeldChild(), nullptr);
+}
+
+TEST_F(OP_DirectorTest, ProjectInfoCommands)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    OP_OperatorType::setRegistrationSource("libzeta.so");
+    static OP_OperatorType *dso = new OP_OperatorType(
+        "alpha", "Alpha", makeTestNode, constTemplates(), 0, 0);
+    OP_OperatorType::setRegistrationSource(nullptr);
+    OP_OperatorTable *object = OPgetOperatorTable("Object");
+    object->addOperator(dso);
+    std::ostringstream out, err;
+    cmd->execute("dsoinfo -o", 0, &out, &err, 1);
+    // Only types from a library are listed; the internal ones are not.
+    EXPECT_EQ(out.str(), ">> Objects\n         alpha libzeta.so\n");
+    std::ostringstream all;
+    cmd->execute("dsoinfo", 0, &all, &err, 1);
+    for (const char *title : {"\n>> Commands\n", "\n>> Image Formats\n",
+                              "\n>> QEL PlugIn Instructions\n"})
+        EXPECT_NE(all.str().find(title), std::string::npos) << title;
+
+    // QEL instructions and image formats come from the modules that own
+    // them.
+    OP_ProjectInfoHooks hooks;
+    hooks.qelInstructions = [](std::vector<OP_QelInstructionInfo> &v) {
+        OP_QelInstructionInfo i;
+        i.name = "blend@fff";
+        i.resultType = 1;
+        i.argTypes = {1, 2};
+        i.argWritten = {false, true};
+        i.source = "libblend.so";
+        i.contextFlags = 0x800 | 0x100;
+        v.push_back(i);
+    };
+    hooks.imageFormats = [](std::vector<std::pair<std::string, std::string>>
+                                &v) {
+        v.push_back({"pic", "Internal"});
+        v.push_back({"exr", "libexr.so"});
+    };
+    hooks.qelContextInfo = [](char family, std::ostream &os) {
+        os << "[" << family << "]";
+    };
+    OPsetProjectInfoHooks(hooks);
+    std::ostringstream v, i, q;
+    cmd->execute("dsoinfo -v", 0, &v, &err, 1);
+    EXPECT_EQ(v.str(), "\n>> QEL PlugIn Instructions\n"
+                       "  float blend(float, vector &)\n"
+                       "     libblend.so\n"
+                       "     Contexts: sop, chop\n");
+    cmd->execute("dsoinfo -i", 0, &i, &err, 1);
+    EXPECT_EQ(i.str(), "\n>> Image Formats\n           exr libexr.so\n");
+    cmd->execute("qelinfo", 0, &q, &err, 1);
+    EXPECT_EQ(q.str(), "[s][p][c][h]");
+    std::ostringstream q2;
+    cmd->execute("qelinfo -h -s", 0, &q2, &err, 1);
+    EXPECT_EQ(q2.str(), "[s][h]");
+    OPsetProjectInfoHooks(OP_ProjectInfoHooks());
+    std::ostringstream r;
+    cmd->execute("dsreload -v", 0, &r, &err, 1);
+    EXPECT_EQ(r.str(), "");  // no type here is defined by a file
+
+    // compfree frees the caches of every composite network.
+    OP_NetworkManager *comp = director->getManager(OP_MANAGER_COMP);
+    ASSERT_NE(comp->createNode("comp", "comp1"), nullptr);
+    EventLog log;
+    comp->getInterests().addInterest(&log, EventLog::callback);
+    cmd->execute("compfree", 0, &out, &err, 1);
+    EXPECT_EQ(log.numbers(), std::vector<int>{OP_UI_CHANGED});
+}
+
+TEST_F(OP_DirectorTest, SaveTimeIsAGlobalVariable)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    director->setSaveTime();
+    CMD_Variable *v = cmd->getGlobals().find("_KVN_SAVETIME");
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->value.empty());
 }

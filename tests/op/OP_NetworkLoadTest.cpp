@@ -210,3 +210,97 @@ TEST_F(OP_NetworkLoadTest, LargeMergeIsNotQuadratic)
     EXPECT_NE(obj->findChild("c2000"), nullptr);
     EXPECT_NE(obj->findChild("c4000"), nullptr);
 }
+
+// Stored connector records move the network's own connectors: the network
+// hears event 17 and the connectors stay connected to it.
+TEST_F(OP_NetworkLoadTest, ConnectorRecordsMoveTheConnectors)
+{
+    net->createDefaultIndirectInputs();
+    ASSERT_GT(net->nIndirectInputs(), 1);
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    EXPECT_LT(load({{"obj.inp", "2\n0 3 4 0 0\n1 2 6.1 0 0\n"}}), 3);
+    OP_IndirectInput *c0 = net->getIndirectInput(0);
+    EXPECT_FLOAT_EQ(c0->getX(), 3.0f);
+    EXPECT_FLOAT_EQ(c0->getY(), 4.0f);
+    EXPECT_EQ(c0->getNetwork(), net);
+    EXPECT_EQ(net->getIndirectInput(1)->getNetwork(), net);
+    int moved = 0;
+    for (int e : log.numbers())
+        moved += e == OP_UI_MOVED;
+    EXPECT_EQ(moved, 1);  // connector 1 was already in place
+}
+
+// A clipboard group definition lands in the parent network even when its
+// node does not exist; it is not an entry, so a node created just before
+// it is announced only by a later entry.
+TEST_F(OP_NetworkLoadTest, ClipboardGroupsAndDeferredAnnouncement)
+{
+    EventLog log;
+    net->getInterests().addInterest(&log, EventLog::callback);
+    const std::string group = "version 1.0\n1\na\nEND_OF_GROUP\n";
+    auto created = [&] {
+        int n = 0;
+        for (auto &e : log.events)
+            n += e.first == OP_CHILD_CREATED;
+        return n;
+    };
+    EXPECT_LT(load({{"obj/a.init", "type = const\n"},
+                    {"obj/g1.cbgrp", group}},
+                   1),
+              3);
+    OP_Group *g = net->findGroup("g1");
+    ASSERT_NE(g, nullptr);
+    OP_Node *a = net->findChild("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(g->contains(a));
+    EXPECT_EQ(created(), 0);
+    log.events.clear();
+    EXPECT_LT(load({{"obj/b.init", "type = const\n"},
+                    {"obj/g2.cbgrp", group},
+                    {"obj/b.def", "comment x\nend\n"}},
+                   1),
+              3);
+    EXPECT_EQ(created(), 1);
+}
+
+// Announcing the loaded nodes sends each of them five events; every event
+// is one wave over the whole tree, so the end of a long chain is reached
+// once per event, not once per event and upstream node.
+TEST_F(OP_NetworkLoadTest, AnnouncementWavesReachEachNodeOncePerEvent)
+{
+    std::vector<std::pair<std::string, std::string>> m;
+    const int n = 60;
+    for (int i = 1; i <= n; i++) {
+        std::string name = "obj/c" + std::to_string(i);
+        m.push_back({name + ".init", "type = add\n"});
+        std::string def = "comment x\n";
+        if (i > 1)
+            def += "inputs\n{\n0\tc" + std::to_string(i - 1) + "\n}\n";
+        m.push_back({name + ".def", def + "end\n"});
+    }
+    EXPECT_LT(load(m), 3);
+    OP_Node *last = net->findChild(("c" + std::to_string(n)).c_str());
+    ASSERT_NE(last, nullptr);
+    ASSERT_EQ(last->getInput(0), net->findChild("c59"));
+    EXPECT_LE(last->getChangeVersion(), 1u + 10u);
+}
+
+// The script lines of one load share one budget: once a loop uses it up,
+// no further script line of the load runs, and the load says so.
+TEST_F(OP_NetworkLoadTest, ScriptLinesShareOneBudget)
+{
+    manager->setBudget(CMD_SYNTH, {1000, 0.0});
+    int sev = load({{".start", "while 1\nend\nset -g AFTER = 1\n"},
+                    {".variables", "set -g LATER = 1\n"},
+                    {"obj/k.init", "type = const\n"}});
+    EXPECT_LT(sev, 3);
+    EXPECT_EQ(manager->getVariableValue("AFTER"), nullptr);
+    EXPECT_EQ(manager->getVariableValue("LATER"), nullptr);
+    EXPECT_NE(net->findChild("k"), nullptr);  // the nodes still load
+    EXPECT_GE(root->getErrorManager().findError("Common", 14), 0);
+    // A load that stays within the budget runs every line.
+    root->getErrorManager().clearErrors();
+    load({{".start", "set -g AFTER = 1\n"}});
+    EXPECT_STREQ(manager->getVariableValue("AFTER"), "1");
+}

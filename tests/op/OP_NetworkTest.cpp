@@ -2,6 +2,9 @@
 
 #include <chrono>
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Expression.h"
+#include "ch/CH_Segment.h"
 #include "prm/PRM_ParmList.h"
 
 using namespace optest;
@@ -150,4 +153,76 @@ TEST_F(OP_NetworkTest, LookupsAndSorting)
     EXPECT_EQ(sorted, (std::vector<std::string>{"box", "geo9", "geo10"}));
     EXPECT_EQ(OPgetOperatorTable("Test2", "t2"), OPgetOperatorTable("Test2"));
     EXPECT_EQ(OPgetOperatorTable(nullptr), nullptr);
+}
+
+namespace {
+struct ExportCall {
+    std::string oldName, newName, oldPath;
+    bool report;
+};
+std::vector<ExportCall> theExportCalls;
+void recordExports(const char *oldName, const char *newName,
+                   const char *oldPath, CH_RenameReport *report)
+{
+    theExportCalls.push_back({oldName ? oldName : "", newName ? newName : "",
+                              oldPath ? oldPath : "", report != nullptr});
+}
+std::vector<std::string> thePluginEntries;
+void recordPlugin(const char *entry, OP_OperatorTable *)
+{
+    thePluginEntries.push_back(entry);
+}
+} // namespace
+
+// A rename rewrites absolute paths in every channel of the project, also
+// in nodes that hold no dependency on the renamed node, as whole words.
+TEST_F(OP_NetworkTest, RenameRewritesChannelPathsEverywhere)
+{
+    TestNode *geo1 = make("const", "geo1");
+    make("const", "geo10");
+    TestNode *far = make("const", "far");
+    CH_Channel *ch = far->getOrCreateChannel("value");
+    ASSERT_NE(ch, nullptr);
+    ASSERT_GT(ch->getNSegments(), 0u);
+    ch->getSegment(0)->setExpression(
+        "ch(\"/obj/geo1/value\") + ch(\"/obj/geo10/value\")");
+    ASSERT_EQ(net->renameNode(geo1, "geo2"), 1);
+    EXPECT_STREQ(ch->getSegment(0)->getExpressionText(),
+                 "ch(\"/obj/geo2/value\") + ch(\"/obj/geo10/value\")");
+    // Without reference updates the channel paths still follow.
+    ASSERT_EQ(net->renameNode(geo1, "geo3", 0), 1);
+    EXPECT_STREQ(ch->getSegment(0)->getExpressionText(),
+                 "ch(\"/obj/geo3/value\") + ch(\"/obj/geo10/value\")");
+}
+
+// Creating nodes runs the export walk without names; renaming with
+// reference updates runs it with the names and the old path.
+TEST_F(OP_NetworkTest, CreationAndRenameRunTheExportWalk)
+{
+    theExportCalls.clear();
+    OPsetExportUpdateHook(recordExports);
+    TestNode *geo1 = make("const", "geo1");
+    ASSERT_EQ(theExportCalls.size(), 1u);
+    EXPECT_EQ(theExportCalls[0].oldName, "");
+    EXPECT_FALSE(theExportCalls[0].report);
+    ASSERT_EQ(net->renameNode(geo1, "geo2"), 1);
+    ASSERT_EQ(theExportCalls.size(), 2u);
+    EXPECT_EQ(theExportCalls[1].oldName, "geo1");
+    EXPECT_EQ(theExportCalls[1].newName, "geo2");
+    EXPECT_EQ(theExportCalls[1].oldPath, "/obj/geo1");
+    EXPECT_TRUE(theExportCalls[1].report);
+    net->renameNode(geo1, "geo3", 0);  // no reference updates, no walk
+    EXPECT_EQ(theExportCalls.size(), 2u);
+    OPsetExportUpdateHook(nullptr);
+}
+
+TEST_F(OP_NetworkTest, NewOperatorTablesReachThePluginHook)
+{
+    thePluginEntries.clear();
+    OPsetOperatorPluginHook(recordPlugin);
+    OP_OperatorTable *t = OPgetOperatorTable("PlugFam", "plug");
+    EXPECT_EQ(OPgetOperatorTable("PlugFam", "plug"), t);  // made once
+    OPsetOperatorPluginHook(nullptr);
+    ASSERT_EQ(thePluginEntries.size(), 1u);
+    EXPECT_EQ(thePluginEntries[0], "newPlugFamOperator");
 }

@@ -3,7 +3,9 @@
 
 #include <sstream>
 
+#include "math/UT_Ramp.h"
 #include "op/OP_Input.h"
+#include "op/OP_OperatorType.h"
 #include "util/UT_Error.h"
 
 using namespace optest;
@@ -134,4 +136,54 @@ TEST_F(OP_NodeLoadTest, ParmsAndChannelEntries)
     std::istringstream parm("{\n    value\t( 4 )\n    label\t( \"abc\" )\n}\n");
     EXPECT_LT(n->loadEntry(parm, 0, "parm", -1, "n.parm"), 2);
     EXPECT_FLOAT_EQ(n->evalFloat("value", 0, 0.0f), 4.0f);
+}
+
+namespace {
+// A node that keeps a colour ramp.
+class RampNode : public TestNode {
+public:
+    using TestNode::TestNode;
+    UT_Ramp *getRamp() override { return &ramp; }
+    UT_Ramp ramp;
+};
+} // namespace
+
+TEST_F(OP_NodeLoadTest, ColourRamps)
+{
+    TestNode *plain = make("const", "plain");
+    static OP_OperatorType type("ramp", "Ramp", makeTestNode,
+                                constTemplates(), 0, 0);
+    RampNode *r = new RampNode(net, "r", &type);
+    net->addNode(r);
+    struct Case {
+        const char *entry, *body;
+        int keys, severity;
+    } cases[] = {
+        {"rmp", "2\n0 1 0 0 1\n1 0 0 1 1\n", 2, 0},
+        {"brmp", "1 0.5 0.25 0.5 0.75 1\n", 1, 0},
+        {"rmp", "0\n", 0, 0},
+        // A count beyond the body ends at the missing key, with an error.
+        {"rmp", "1000000000\n0 1 1 1 1\n", 1, 3},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.body);
+        r->getErrorManager().clearErrors();
+        std::string body = k.body;
+        std::istringstream in(body + "next member");
+        int sev = r->loadEntry(in, 0, k.entry, (long long)body.size(),
+                               "net/r.rmp");
+        EXPECT_EQ(sev >= 3 ? 3 : 0, k.severity);
+        EXPECT_EQ(r->ramp.getNodeCount(), k.keys);
+        // Nothing past the entry's body is read.
+        std::string rest;
+        std::getline(in, rest);
+        EXPECT_EQ(rest, "next member");
+    }
+    ASSERT_NE(r->ramp.getKeys(), nullptr);
+    EXPECT_FLOAT_EQ(r->ramp.getKeys()[0].pos, 0.0f);
+    EXPECT_FLOAT_EQ(r->ramp.getKeys()[0].rgba[1], 1.0f);
+    // A node without a ramp leaves the body unread and says nothing.
+    std::istringstream in("2\n0 1 0 0 1\n");
+    EXPECT_EQ(plain->loadEntry(in, 0, "rmp", 12, "net/plain.rmp"), 0);
+    EXPECT_EQ(in.tellg(), 0);
 }

@@ -1,6 +1,9 @@
 // Node lookup by path and pattern expansion.
 #include "tests/op/OpTestFamily.h"
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Group.h"
+#include "math/UT_Matrix4.h"
 #include "op/OP_ExtraInput.h"
 
 using namespace optest;
@@ -87,4 +90,52 @@ TEST_F(OP_NodePathsTest, ChannelsByPattern)
     UT_PtrArray dep;
     net->findChannels("a/value", dep, user);
     EXPECT_EQ(user->getActiveRefCount(), 1);
+}
+
+// "@" followed by group patterns lists the channels of every matching
+// channel group by full path.
+TEST_F(OP_NodePathsTest, ChannelGroupsExpandToFullPaths)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    CH_Channel *av = a->getOrCreateChannel("value");
+    CH_Channel *bv = b->getOrCreateChannel("value");
+    auto *g1 = new CH_Group("moves");
+    g1->addChannel(av);
+    manager->addGroup(g1, 1);
+    auto *g2 = new CH_Group("other");
+    g2->addChannel(bv);
+    manager->addGroup(g2, 1);
+    struct Case {
+        const char *pattern, *text;
+    } cases[] = {{"a/@moves", " /obj/a/value"},
+                 {"a/@nothing", ""},
+                 {"b/@mo*", " /obj/a/value"},
+                 {"a/value", " a/value"}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.pattern);
+        UT_String text;
+        net->expandChannelPattern(k.pattern, text, " ");
+        EXPECT_STREQ(text.buffer() ? text.buffer() : "", k.text);
+    }
+    UT_String both;
+    net->expandChannelPattern("a/@moves,other", both, " ");
+    std::string t = both.buffer() ? both.buffer() : "";
+    EXPECT_NE(t.find(" /obj/a/value"), std::string::npos);
+    EXPECT_NE(t.find(" /obj/b/value"), std::string::npos);
+}
+
+TEST_F(OP_NodePathsTest, NodesThatAreNotObjectsShareTheIdentity)
+{
+    TestNode *a = make("const", "a");
+    TestNode *b = make("const", "b");
+    OP_Context ctx(0.5f);
+    const UT_DMatrix4 &w = a->getWorldTransform(ctx);
+    EXPECT_EQ(&w, &b->getWorldTransform(ctx));
+    EXPECT_EQ(&w, &a->getInverseWorldTransform(ctx));
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            EXPECT_EQ(w(r, c), r == c ? 1.0 : 0.0);
+    UT_Matrix4 rel;
+    EXPECT_EQ(a->getRelativeTransform(b, rel, ctx), 0);
 }

@@ -2,7 +2,17 @@
 
 #include <cmath>
 
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
 #include "op/OP_Context.h"
+#include "op/OP_MovieSource.h"
+#include "op/OP_NodeMenus.h"
+#include "op/OP_Xform.h"
+#include "prm/PRM_ParmList.h"
 
 using namespace optest;
 
@@ -159,4 +169,159 @@ TEST_F(OP_NodeTest, RootPointerIsClearedWhenTheRootDies)
     EXPECT_EQ(OPgetRootNode(), nullptr);
     OPsetRootNode(root.get());
     OPsetRootManager(manager.get());
+}
+
+namespace {
+int notNamedSkip(OP_Node *n) { return !(n->getName() == "skip"); }
+
+std::vector<std::string> menuTokens(PRM_Name *items, int n)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < n; i++)
+        v.push_back(items[i].getToken() ? items[i].getToken() : "(null)");
+    return v;
+}
+
+// A node that offers one movie source.
+class MovieNode : public TestNode {
+public:
+    using TestNode::TestNode;
+    int getMovieInfo(OP_MovieSource *src, int index) override
+    {
+        if (!src)
+            return 1;
+        if (index != -1 && index != 0)
+            return 0;
+        src->fileName = "clip.mov";
+        return 1;
+    }
+};
+} // namespace
+
+TEST_F(OP_NodeTest, ChildMenusListExposedChildrenAndAHiddenCurrentValue)
+{
+    TestNode *a = make("const", "a");
+    make("const", "skip");
+    TestNode *h = make("const", "hidden");
+    make("const", "b");
+    h->setExposed(0);
+    PRM_Parm *parm = a->getParmList()->getParmPtr(2);  // the label string
+    struct Case {
+        const char *value;
+        int max;
+        std::vector<std::string> tokens;
+    } cases[] = {
+        {"", 10, {"a", "b"}},
+        {"hidden", 10, {"a", "b", "hidden"}},
+        {"b", 10, {"a", "b"}},
+        {"nothing", 10, {"a", "b"}},
+        {"", 2, {"a"}},  // the end item takes the last place
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.value);
+        a->setString(UT_String(k.value, 1), 2, 0, 0.0f);
+        PRM_Name items[10];
+        int n = OPbuildChildMenu(net, items, k.max, notNamedSkip, 0, parm);
+        EXPECT_EQ(menuTokens(items, n), k.tokens);
+        EXPECT_EQ(items[n].getToken(), nullptr);
+    }
+}
+
+TEST_F(OP_NodeTest, ReferenceMenuListsMovieSourcesBelowCh)
+{
+    OP_Network *ch = static_cast<OP_Network *>(root->createNode("subnet", "ch"));
+    static OP_OperatorType movieType("movie", "Movie", makeTestNode,
+                                     constTemplates(), 0, 0);
+    MovieNode *m1 = new MovieNode(ch, "m1", &movieType);
+    ch->addNode(m1);
+    make("const", "plain", ch);
+    MovieNode *m2 = new MovieNode(ch, "m2", &movieType);
+    ch->addNode(m2);
+    MovieNode *elsewhere = new MovieNode(net, "m3", &movieType);
+    net->addNode(elsewhere);
+    PRM_Name items[8];
+    int n = OPbuildReferenceMenu(items, 8);
+    // Last child first, depth first.
+    EXPECT_EQ(menuTokens(items, n),
+              (std::vector<std::string>{"", "/ch/m2", "/ch/m1"}));
+    EXPECT_STREQ(items[0].getLabel(), "None");
+    EXPECT_STREQ(items[1].getLabel(), "m2");
+    EXPECT_EQ(items[n].getToken(), nullptr);
+    n = OPbuildReferenceMenu(items, 3);  // room for one node
+    EXPECT_EQ(menuTokens(items, n), (std::vector<std::string>{"", "/ch/m2"}));
+    OP_MovieSource src;
+    EXPECT_EQ(src.extraSetting, 1);
+    EXPECT_EQ(src.width, 128);
+    EXPECT_EQ(net->findChild("plain") ? 1 : 0, 0);
+    EXPECT_EQ(ch->findChild("plain")->getMovieInfo(nullptr, -1), 0);
+    EXPECT_EQ(m1->getMovieInfo(&src, 3), 0);
+    EXPECT_EQ(m1->getMovieInfo(&src, -1), 1);
+    EXPECT_STREQ(src.fileName, "clip.mov");
+}
+
+TEST_F(OP_NodeTest, CreationScriptRunsInTheParentNetwork)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("test").c_str(), 0755), 0);
+    ASSERT_TRUE(kvtest::writeFile(dir.file("test/const.cmd"),
+                                  "echo made $arg1\n"));
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    TestNode *n = make("const", "geo7");
+    n->runCreationScript();
+    EXPECT_EQ(chdir(old), 0);
+    EXPECT_EQ(out.str(), "made geo7\n");
+    // The script line is not added to the history.
+    const char *last = manager->getHistoryLine(0);
+    EXPECT_TRUE(!last || !strstr(last, "cmdread"));
+}
+
+TEST_F(OP_NodeTest, TransformBuilders)
+{
+    // Row vectors: p' = p M.
+    auto apply = [](const UT_Matrix4 &m, float x, float y, float z) {
+        float p[3];
+        for (int c = 0; c < 3; c++)
+            p[c] = x * m(0, c) + y * m(1, c) + z * m(2, c) + m(3, c);
+        return std::vector<float>{p[0], p[1], p[2]};
+    };
+    struct Case {
+        int trsMenu;
+        std::vector<float> origin;
+    } cases[] = {
+        {0, {1, 2, 3}},  // menu 0: scale, rotate, then translate
+        {5, {2, 4, 6}},  // menu 5: translate first, then scale
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.trsMenu);
+        UT_Matrix4 m;
+        OPbuildXform(k.trsMenu, 0, 1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.0f, 2.0f,
+                     2.0f, 2.0f, 0.0f, 0.0f, 0.0f, m);
+        std::vector<float> p = apply(m, 0, 0, 0);
+        for (int c = 0; c < 3; c++)
+            EXPECT_NEAR(p[c], k.origin[c], 1e-6);
+        UT_DMatrix4 d;
+        OPbuildXform(k.trsMenu, 0, 1.0, 2.0, 3.0, 0.0, 0.0, 0.0, 2.0, 2.0,
+                     2.0, 0.0, 0.0, 0.0, d);
+        EXPECT_NEAR(d(3, 0), k.origin[0], 1e-12);
+    }
+    UT_Matrix4 flat;
+    OPbuildXform(0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f,
+                 0.0f, 0.0f, 0.0f, flat);
+    EXPECT_FLOAT_EQ(flat(0, 0), 1e-5f);  // a zero scale stays invertible
+    UT_Matrix3 m2;
+    OPbuildXform2D(0, 0, 5.0f, 7.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, m2);
+    EXPECT_FLOAT_EQ(m2(2, 0), 5.0f);
+    EXPECT_FLOAT_EQ(m2(2, 1), 7.0f);
+    // A quarter turn about z, then the scale and translation in the plane.
+    UT_Matrix4 plane;
+    OPbuildPlaneXform('z', 2.0f, 3.0f, 5.0f, 7.0f, plane);
+    std::vector<float> p = apply(plane, 1, 0, 0);
+    EXPECT_NEAR(p[0], 5.0f, 1e-6);
+    EXPECT_NEAR(p[1], 10.0f, 1e-6);
+    EXPECT_NEAR(p[2], 0.0f, 1e-6);
+    OPbuildPlaneXform('q', 2.0f, 3.0f, 0.0f, 0.0f, plane);
+    p = apply(plane, 1, 0, 0);
+    EXPECT_NEAR(p[0], 2.0f, 1e-6);
 }

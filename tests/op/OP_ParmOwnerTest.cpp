@@ -2,6 +2,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Error.h"
 
@@ -155,4 +156,40 @@ TEST_F(OP_ParmOwnerTest, ReferenceParmsLinksSameNamedParameters)
     UT_String s;
     b->getParmList()->getParmPtr(2)->getValue()->getExpression(0.0f, s, 0);
     EXPECT_STREQ(s.buffer(), "`chs('/obj/a/label')`");
+}
+
+// Strings whose menu holds the only valid choices stay as they are when
+// linked; free strings and non-exclusive menus get the reference.
+TEST_F(OP_ParmOwnerTest, ReferenceParmsLeavesExclusiveMenusAlone)
+{
+    static PRM_Name names[] = {{"free", "Free"},
+                               {"pick", "Pick"},
+                               {"loose", "Loose"},
+                               {"tog", "Toggle"}};
+    static PRM_Name items[] = {{"a", "A"}, {"b", "B"}, {nullptr, nullptr}};
+    static PRM_ChoiceList exclusive(PRM_CHOICELIST_SINGLE, items);
+    static PRM_ChoiceList open(PRM_CHOICELIST_TOGGLE, items);
+    static PRM_Template tmpl[] = {
+        PRM_Template(PRM_TYPE_STRING, 1, &names[0]),
+        PRM_Template(PRM_TYPE_STRING, 1, &names[1], nullptr, &exclusive),
+        PRM_Template(PRM_TYPE_STRING, 1, &names[2], nullptr, &open),
+        // A toggle-typed string is tested against the shared toggle menu.
+        PRM_Template(PRM_TYPE_STRING | PRM_TYPE_TOGGLE, 1, &names[3]),
+        PRM_Template()};
+    static OP_OperatorType type("menus", "Menus", makeTestNode, tmpl, 0, 0);
+    OP_Node *a = new TestNode(net, "ma", &type);
+    net->addNode(a);
+    OP_Node *b = new TestNode(net, "mb", &type);
+    net->addNode(b);
+    for (int i = 0; i < 4; i++)
+        b->setString(UT_String("a", 1), i, 0, 0.0f);
+    ASSERT_EQ(b->referenceParms(a), 1);
+    const char *expected[] = {"`chs('/obj/ma/free')`", "a",
+                              "`chs('/obj/ma/loose')`", "a"};
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        UT_String s;
+        b->getParmList()->getParmPtr(i)->getValue()->getExpression(0.0f, s, 0);
+        EXPECT_STREQ(s.buffer(), expected[i]);
+    }
 }

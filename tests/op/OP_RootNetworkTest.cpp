@@ -27,12 +27,19 @@ TEST_F(OP_RootNetworkTest, CurrentNetworkFallsBackToTheRoot)
 {
     OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
     OP_Node *sub = obj->createNode("subnet", "s");
+    CMD_Manager *mgr = root->getCommandManager();
+    EXPECT_EQ(mgr->getEvalCollection(), root->getChannels());
     root->setCurrentNetwork(sub);
+    EXPECT_EQ(mgr->getEvalCollection(), sub->getChannels());
     UT_String path;
     root->getCurrentNetworkPath(path);
     EXPECT_STREQ(path.buffer(), "/obj/s");
+    const void *gone = sub->getChannels();
     obj->destroyNode(sub);
+    // The manager never keeps the collection of a destroyed node.
+    EXPECT_NE((const void *)mgr->getEvalCollection(), gone);
     EXPECT_EQ(root->getCurrentNetwork(), root.get());
+    EXPECT_EQ(mgr->getEvalCollection(), root->getChannels());
     // The root's own children cannot be destroyed or renamed through it.
     EXPECT_EQ(root->destroyNode(obj), 0);
     EXPECT_EQ(root->renameNode(obj, "x"), 0);
@@ -67,4 +74,27 @@ TEST_F(OP_RootNetworkTest, TimeSettings)
     EXPECT_FLOAT_EQ(root->getCommandManager()->getFramesPerSecond(), 30.0f);
     root->setTime(0.5f);
     EXPECT_FLOAT_EQ(root->getCommandManager()->getEvaluateTime(), 0.5f);
+}
+
+namespace {
+int theInstalls = 0;
+void countingInstaller(CMD_Manager &m)
+{
+    theInstalls++;
+    m.installCommand("rootprobe", "", [](CMD_Args &a) { a.out() << "probe\n"; });
+}
+} // namespace
+
+// Command sets registered once are installed on every root's manager; a
+// set registered while a root is current reaches that root at once.
+TEST_F(OP_RootNetworkTest, RootsInstallTheRegisteredCommandSets)
+{
+    theInstalls = 0;
+    OPaddRootCommandInstaller(countingInstaller);
+    OPaddRootCommandInstaller(countingInstaller);  // registered once
+    EXPECT_EQ(theInstalls, 1);
+    auto second = std::make_unique<OP_RootNetwork>("second", 1.0f);
+    EXPECT_EQ(theInstalls, 2);
+    EXPECT_GE(second->getCommandManager()->findCommand("rootprobe", 1), 0);
+    EXPECT_GE(root->getCommandManager()->findCommand("rootprobe", 1), 0);
 }

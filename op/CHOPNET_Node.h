@@ -1,0 +1,34 @@
+// The channel-operator network: a container of channel operators below the
+// project's "ch" manager. It has no display or render child; instead it
+// holds the one child that carries the flag "a".
+#pragma once
+
+#include "op/OP_Network.h"
+
+class CHOPNET_Node : public OP_Network {
+public:
+    CHOPNET_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~CHOPNET_Node() override;
+
+    static OP_OperatorType *getType();
+    // The channel operators' own table ("Chop").
+    static OP_OperatorTable *getChildTable();
+
+    const char *getChildLabel() const override { return "CHOP"; }
+    int getDataKind() const override { return 3; }
+    static const char *getSaveExtension(int binary)
+    {
+        return binary ? "bchnet" : "chnet";
+    }
+    int cookMe(OP_Context &ctx) override;
+
+    OP_Node *getDisplayChild() override { return nullptr; }
+    OP_Node *getRenderChild() override { return nullptr; }
+    void childRemoved(OP_Node *child) override;
+    void updateDisplayRenderChild(OP_Node *child) override;
+    // The child that holds the flag "a", or null.
+    OP_Node *getHeldChild() const;
+
+private:
+    int myHeldId = -1;
+};

@@ -1,0 +1,139 @@
+#include "op/QIXNET_Node.h"
+
+#include <cstring>
+#include <istream>
+#include <string>
+
+#include "io/UT_Packet.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+OP_Node *makeQixnet(OP_Network *net, const char *name, OP_OperatorType *type)
+{
+    return new QIXNET_Node(net, name, type);
+}
+
+PRM_Template *qixnetTemplates()
+{
+    static PRM_Name cacheName("cachesize", "Default cache size");
+    static PRM_Default one(1.0f);
+    static PRM_Range range(3, 0.0f, PRM_RANGE_UI, 128.0f);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_TYPE_FLOAT | PRM_TYPE_TOGGLE, 1, &cacheName, &one,
+                     nullptr, &range),
+        PRM_Template()};
+    return t;
+}
+
+int readBEFloat(std::istream &is, float &out)
+{
+    unsigned char b[4];
+    if (!is.read((char *)b, 4))
+        return 0;
+    uint32_t v = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
+                 ((uint32_t)b[2] << 8) | b[3];
+    static_assert(sizeof(float) == 4, "32-bit floats");
+    std::memcpy(&out, &v, 4);
+    return 1;
+}
+
+} // namespace
+
+OP_OperatorType *QIXNET_Node::getType()
+{
+    static OP_OperatorType *type =
+        new OP_OperatorType("comp", "COP Network", makeQixnet,
+                            qixnetTemplates(), 0, 0, nullptr, 2);
+    return type;
+}
+
+OP_OperatorTable *QIXNET_Node::getChildTable()
+{
+    return OPgetOperatorTable("Cop", "cop");
+}
+
+QIXNET_Node::QIXNET_Node(OP_Network *parent, const char *name,
+                         OP_OperatorType *type)
+    : OP_Network(parent, name, type, getChildTable()),
+      myViewSetting("Off", 1), myViewResolution(-1.0f)
+{
+}
+
+QIXNET_Node::~QIXNET_Node() { destroyAllChildren(); }
+
+int QIXNET_Node::cookMe(OP_Context &)
+{
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int QIXNET_Node::getDefaultCacheSize() { return evalInt(0, 0, 0.0f); }
+
+void QIXNET_Node::setDefaultCacheSize(int size)
+{
+    if (size >= 0)
+        setInt(0, size, 0, 0.0f);
+}
+
+void QIXNET_Node::changeViewSetting(const char *text)
+{
+    if (!text)
+        text = "";
+    if (myViewSetting.buffer() && myViewSetting == text)
+        return;
+    myViewSetting.assign(text);
+    opChanged(OP_UI_CHANGED, 0);
+    setModified(1);
+}
+
+void QIXNET_Node::freeCaches()
+{
+    for (int i = nChildren() - 1; i >= 0; i--)
+        if (OP_Node *c = getChild(i))
+            c->clearCache();
+}
+
+int QIXNET_Node::loadIntrinsicAscii(std::istream &is, const char *keyword,
+                                    const char *member)
+{
+    std::string k = keyword ? keyword : "";
+    if (k == "viewsetting") {
+        UT_String s;
+        if (s.load(is, 0, 0))
+            myViewSetting.assign(s.buffer() ? s.buffer() : "");
+        return 1;
+    }
+    if (k == "viewres") {
+        float v;
+        if (is >> v)
+            myViewResolution = v;
+        return 1;
+    }
+    return OP_Network::loadIntrinsicAscii(is, keyword, member);
+}
+
+int QIXNET_Node::loadIntrinsicBinary(std::istream &is, short classId,
+                                     short packetId, const char *member)
+{
+    static const short qixnetClass = UTgetClassPacketID("QIXNET_Node");
+    if (classId == qixnetClass && packetId == 1) {
+        UT_String s;
+        if (s.load(is, 1, 0))
+            myViewSetting.assign(s.buffer() ? s.buffer() : "");
+        return 1;
+    }
+    if (classId == qixnetClass && packetId == 2) {
+        float v;
+        if (readBEFloat(is, v))
+            myViewResolution = v;
+        return 1;
+    }
+    return OP_Network::loadIntrinsicBinary(is, classId, packetId, member);
+}

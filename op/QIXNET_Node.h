@@ -1,0 +1,46 @@
+// The composite-operator network: a container of composite operators below
+// the project's "comp" manager. It keeps the view setting and resolution
+// of its editor and the default cache size of its children.
+#pragma once
+
+#include "op/OP_Network.h"
+
+class QIXNET_Node : public OP_Network {
+public:
+    QIXNET_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~QIXNET_Node() override;
+
+    // The container's type ("comp"), one per process.
+    static OP_OperatorType *getType();
+    // The composite operators' own table ("Cop").
+    static OP_OperatorTable *getChildTable();
+
+    const char *getChildLabel() const override { return "COP"; }
+    int getDataKind() const override { return 3; }
+    static const char *getSaveExtension(int binary)
+    {
+        return binary ? "bqix" : "qix";
+    }
+    // A container keeps no cooked data: cooking only collects the errors.
+    int cookMe(OP_Context &ctx) override;
+
+    int getDefaultCacheSize();
+    // Negative sizes are ignored.
+    void setDefaultCacheSize(int size);
+    // Stores a different setting, sends event 16 and marks the node
+    // modified.
+    void changeViewSetting(const char *text);
+    const char *viewSetting() const { return myViewSetting.buffer(); }
+    float viewResolution() const { return myViewResolution; }
+    // Asks every child, last first, to free its image cache.
+    void freeCaches();
+
+    int loadIntrinsicAscii(std::istream &is, const char *keyword,
+                           const char *member) override;
+    int loadIntrinsicBinary(std::istream &is, short classId, short packetId,
+                            const char *member) override;
+
+private:
+    UT_String myViewSetting;
+    float myViewResolution;
+};

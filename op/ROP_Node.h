@@ -1,0 +1,27 @@
+// The base of output drivers (the nodes below the project's "out"
+// manager).
+#pragma once
+
+#include "op/OP_Node.h"
+
+class ROP_Node : public OP_Node {
+public:
+    ROP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~ROP_Node() override;
+
+    int getDataKind() const override { return 0; }
+    static const char *getSaveExtension(int binary)
+    {
+        return binary ? "brop" : "rop";
+    }
+    // Two driver operations the drivers fill in; none by default.
+    virtual int startRender() { return 0; }
+    virtual int renderFrame() { return 0; }
+
+    // The drivers' parameter index cache (8 entries), made by the first
+    // driver built.
+    static int *getIndexCache();
+
+protected:
+    int myDriverWord;
+};
