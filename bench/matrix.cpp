@@ -71,6 +71,21 @@ void BM_PointTransform_UT(benchmark::State &state)
 }
 BENCHMARK(BM_PointTransform_UT)->Unit(benchmark::kMillisecond);
 
+// The batch entry: the matrix widened once, two points per round; the same
+// bits as the loop above.
+void BM_PointTransform_UTBatch(benchmark::State &state)
+{
+    const UT_Matrix4 m = sampleTransform();
+    const UT_Vector3 *in = reinterpret_cast<const UT_Vector3 *>(points().data());
+    UT_Vector3 *out = reinterpret_cast<UT_Vector3 *>(results().data());
+    for (auto _ : state) {
+        m.transformPoints(in, out, kPoints);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+}
+BENCHMARK(BM_PointTransform_UTBatch)->Unit(benchmark::kMillisecond);
+
 // The same arithmetic written out in float, as a caller would inline it.
 void BM_PointTransform_PlainLoop(benchmark::State &state)
 {
