@@ -1,6 +1,11 @@
 // Float 4x4 matrices: transforming many points, products and inverses,
 // side by side with a plain loop and (when available) Eigen's fixed-size
 // types used with row vectors.
+//
+// Pairs: the library accumulates in double and rounds once, so its like
+// is the plain loop with double accumulation (PlainLoopDouble); Eigen and
+// the float plain loop work in float throughout and show the float
+// yardstick. All are compiled in this program at the build's flags.
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 

@@ -368,11 +368,63 @@ static_assert(std::is_standard_layout<UT_Vector3>::value &&
 namespace {
 
 // Points by a float matrix: the batch kernel over the packed floats.
+#if (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define UT_MATRIX4_AVX2 1
+
+typedef double UT_PtDouble4 __attribute__((vector_size(32)));
+typedef float UT_PtFloat4 __attribute__((vector_size(16)));
+
+// UTpointsTimesMatrix4 on processors with the second 256-bit vector
+// extension: the four columns of a point in the four double lanes of one
+// register (the fourth dropped), each lane doing the operations of the
+// two-lane form in the same order, so the bits are the same.
+__attribute__((target("avx2"))) void
+pointsTimesMatrix4Avx2(const float *v, float *out, unsigned long n,
+                       const float *m)
+{
+    UT_PtDouble4 r[4];
+    for (int k = 0; k < 4; ++k) {
+        UT_PtFloat4 f;
+        std::memcpy(&f, m + 4 * k, sizeof(f));
+        r[k] = __builtin_convertvector(f, UT_PtDouble4);
+    }
+    for (unsigned long i = 0; i < n; ++i, v += 3, out += 3) {
+        const double x = v[0], y = v[1], z = v[2];
+        const UT_PtDouble4 xx = {x, x, x, x}, yy = {y, y, y, y},
+                           zz = {z, z, z, z};
+        UT_PtDouble4 s = xx * r[0] + yy * r[1];
+        s = s + zz * r[2];
+        s = s + r[3];
+        const UT_PtFloat4 f = __builtin_convertvector(s, UT_PtFloat4);
+        out[0] = f[0];
+        out[1] = f[1];
+        out[2] = f[2];
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
 void transformPoints4(const UT_Matrix4 &m, const UT_Vector3 *in,
                       UT_Vector3 *out, unsigned long n)
 {
-    if (n)
-        UTpointsTimesMatrix4(in->data(), out->data(), n, m.data());
+    if (!n)
+        return;
+#ifdef UT_MATRIX4_AVX2
+    if (haveAvx2()) {
+        pointsTimesMatrix4Avx2(in->data(), out->data(), n, m.data());
+        return;
+    }
+#endif
+    UTpointsTimesMatrix4(in->data(), out->data(), n, m.data());
 }
 
 void transformPoints4(const UT_DMatrix4 &m, const UT_Vector3 *in,

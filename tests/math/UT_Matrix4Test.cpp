@@ -788,6 +788,11 @@ TEST(UT_Matrix4Test, BatchProductsMatchRowByRow)
         a.transformPoints(in, out, n);
         ASSERT_TRUE(sameBits(out[0].data(), one[0].data(), int(3 * n)))
             << round;
+        // The two-point kernel itself (the member may take a wider one).
+        UT_Vector3 two[8];
+        UTpointsTimesMatrix4(in[0].data(), two[0].data(), n, a.data());
+        ASSERT_TRUE(sameBits(two[0].data(), one[0].data(), int(3 * n)))
+            << round;
         a.transformPoints(in, in, n);
         ASSERT_TRUE(sameBits(in[0].data(), one[0].data(), int(3 * n)))
             << round;
