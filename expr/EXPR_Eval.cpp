@@ -635,17 +635,22 @@ buildFloats(const EXPR_FastProgram *fast)
     int slots = EXPR_STACK_SIZE + constants + reads;
     if (slots > 0xFFFF)
         return nullptr;
+    // One block, its parts in order of falling alignment: the addresses,
+    // the frame, the slots of the variables, the steps.
     size_t bytes = sizeof(EXPR_FloatProgram) +
-                   sizeof(EXPR_FloatStep) * fast->size +
                    sizeof(const float *) * reads + sizeof(float) * slots +
-                   sizeof(uint16_t) * reads;
+                   sizeof(uint16_t) * reads +
+                   sizeof(EXPR_FloatStep) * fast->size;
     EXPR_FloatProgram *p = (EXPR_FloatProgram *)malloc(bytes);
     if (!p)
         return nullptr;
-    EXPR_FloatStep *step = (EXPR_FloatStep *)(p + 1);
-    const float **readFrom = (const float **)(step + fast->size);
+    static_assert(sizeof(EXPR_FloatProgram) % alignof(const float *) == 0 &&
+                      alignof(EXPR_FloatStep) <= alignof(uint16_t),
+                  "the parts of a register form stay aligned");
+    const float **readFrom = (const float **)(p + 1);
     float *frame = (float *)(readFrom + reads);
     uint16_t *readTo = (uint16_t *)(frame + slots);
+    EXPR_FloatStep *step = (EXPR_FloatStep *)(readTo + reads);
     p->step = step;
     p->readFrom = readFrom;
     p->readTo = readTo;

@@ -483,6 +483,7 @@ TEST(UT_ThreadTest, CountdownWakesTheOwnerOnceTheLastJobReports)
 
     // Jobs longer than the spin: the owner sleeps and is woken by the
     // countdown with every job done and every worker idle.
+    theSlowDone.store(0);
     UT_ThreadSet set(4, 0);
     static char slices[4];
     set.setJob(slowSlice);
