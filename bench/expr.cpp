@@ -4,7 +4,8 @@
 // The frame and time variables $F and $T come from a small variable type
 // registered here (the channel manager's own variable type is not needed
 // for this): it accepts the names F and T and reads two globals when the
-// evaluator converts the cell to a float. muParser gets the same
+// evaluator converts the cell to a float; it names the globals' addresses
+// so that float programs read them directly. muParser gets the same
 // expressions with plain variables F and T, a sind() function for sines in
 // degrees and a fit() function of five arguments.
 #include "expr/EXPR.h"
@@ -48,9 +49,17 @@ benchVarConvertTo(EXPR_Value *dest, EXPR_Value *src)
     return 0;
 }
 
+// The conversion reads nothing but the float the cell points at.
+const float *
+benchVarAddress(const EXPR_Value *cell)
+{
+    return (const float *)cell->data.p;
+}
+
 EXPR_Type theBenchVarType = {EXPR_TYPE_GLOBALVAR, "globalVar", nullptr,
                              nullptr, benchVarFromText, benchVarConvertTo,
-                             nullptr, nullptr, nullptr, "", nullptr};
+                             nullptr, nullptr, nullptr, "", nullptr,
+                             benchVarAddress};
 
 struct Case {
     const char *label;

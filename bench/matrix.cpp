@@ -1,6 +1,11 @@
 // Float 4x4 matrices: transforming many points, products and inverses,
 // side by side with a plain loop and (when available) Eigen's fixed-size
 // types used with row vectors.
+//
+// Pairs: the library accumulates in double and rounds once, so its like
+// is the plain loop with double accumulation (PlainLoopDouble); Eigen and
+// the float plain loop work in float throughout and show the float
+// yardstick. All are compiled in this program at the build's flags.
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 
@@ -70,6 +75,21 @@ void BM_PointTransform_UT(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
 }
 BENCHMARK(BM_PointTransform_UT)->Unit(benchmark::kMillisecond);
+
+// The batch entry: the matrix widened once, two points per round; the same
+// bits as the loop above.
+void BM_PointTransform_UTBatch(benchmark::State &state)
+{
+    const UT_Matrix4 m = sampleTransform();
+    const UT_Vector3 *in = reinterpret_cast<const UT_Vector3 *>(points().data());
+    UT_Vector3 *out = reinterpret_cast<UT_Vector3 *>(results().data());
+    for (auto _ : state) {
+        m.transformPoints(in, out, kPoints);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+}
+BENCHMARK(BM_PointTransform_UTBatch)->Unit(benchmark::kMillisecond);
 
 // The same arithmetic written out in float, as a caller would inline it.
 void BM_PointTransform_PlainLoop(benchmark::State &state)

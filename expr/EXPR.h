@@ -163,6 +163,13 @@ struct EXPR_Type {
     EXPR_TypeOfFn typeOf;
     const char *reserved;  // variable types only
     EXPR_Type *next;
+    // Variable types whose conversion of a cell to float does nothing but
+    // read a float at an address that stays valid while the cell lives (no
+    // side effect, no failure) may name that address here, or null for
+    // cells that do not read that way. Float programs then read the
+    // variable directly instead of converting it. The type must have no
+    // typeOf.
+    const float *(*floatAddress)(const EXPR_Value *cell) = nullptr;
 };
 
 // A cleared cell of the type (invalid id: error 5 and the float type).

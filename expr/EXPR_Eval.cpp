@@ -54,6 +54,7 @@ struct EXPR_FastProgram {
     EXPR_Type *floatType;       // the float record of that generation
     EXPR_Value *finalCell;      // a program of one folded push: its cell
     unsigned char *folded;      // per instruction: push folded into its user
+    struct EXPR_FloatProgram *floats;  // the register form, or null
     int size;
     int pure;                   // every step has an inline code
     struct Op {
@@ -63,11 +64,33 @@ struct EXPR_FastProgram {
         int stacked;  // operands that come from the stack
         int dynamic;  // operands that are stacked or variables
         uint32_t bits;  // dependency bits of the folded cells
+        // Dependency bits of the operator or function of an inline step
+        // (the standard descriptors behind inline codes never change
+        // their flags).
+        uint32_t opBits;
         EXPR_Instruction *at;
         EXPR_Operator *op;  // operators: the record
         EXPR_Value **src;   // per operand: its cell, or null for the stack
         unsigned char *dyn;  // indices of the dynamic operands, ascending
     } ops[1];
+};
+
+// The register form of a float program (see buildFloats): its steps, the
+// variables it reads and its frame of floats.
+struct EXPR_FloatStep {
+    unsigned char code;
+    uint16_t to;
+    uint16_t from[5];
+};
+
+struct EXPR_FloatProgram {
+    uint32_t bits;  // dependency bits of every step
+    int steps;
+    int reads;
+    const float *const *readFrom;  // per variable: its address
+    const uint16_t *readTo;        // per variable: its slot
+    const EXPR_FloatStep *step;
+    float *frame;
 };
 
 namespace {
@@ -89,6 +112,13 @@ typeIdOf(const EXPR_Value *cell)
     return cell->type->id;
 }
 
+void
+freeFast(EXPR_FastProgram *fast)
+{
+    free(fast->floats);
+    free(fast);
+}
+
 // Frees a flat program now, or parks it while a walk of this expression
 // still runs over it.
 void
@@ -103,7 +133,7 @@ dropFast(EXPR_Expression *expr)
         expr->retiredFast = fast;
         return;
     }
-    free(fast);
+    freeFast(fast);
 }
 
 // Frees the retired programs once no walk runs.
@@ -120,7 +150,7 @@ freeRetired(EXPR_Expression *expr)
     }
     while (expr->retiredFast) {
         EXPR_FastProgram *next = expr->retiredFast->next;
-        free(expr->retiredFast);
+        freeFast(expr->retiredFast);
         expr->retiredFast = next;
     }
 }
@@ -543,6 +573,276 @@ foldable(const EXPR_Value *cell, const EXPR_Type *ft)
            cell->type->id != EXPR_TYPE_STRING;
 }
 
+// ---------------------------------------------------------------------
+// The register form of float programs.
+//
+// A pure program whose folded operands are all float constants or
+// variables that name a float address (EXPR_Type::floatAddress) cannot
+// fail and hands no cell to anyone: it is a function of the floats it
+// reads. Its register form keeps every value in a frame of floats owned by
+// the program: the first EXPR_STACK_SIZE slots stand for the stack
+// positions (a step writes its result to the position the general walk
+// would push it to), the constants follow with their values stored once,
+// then one slot per variable, filled at the start of each run. Every step
+// reads its operands by slot, so there is no stack to pop and one switch
+// per step. Two step pairs are fused where the second consumes the first's
+// result: a product added to or subtracted from a value, and a power of a
+// whole constant exponent from 0 to 4. The fused steps do the same float
+// operations on the same operands in the same order, so the results keep
+// every bit. The dependency bits of the whole program are gathered once.
+
+enum {
+    // Powers by a constant exponent, as EXPRfloatPower computes them.
+    FLOAT_POW0 = EXPR_INLINE_COUNT,
+    FLOAT_POW1,
+    FLOAT_POW2,
+    FLOAT_POW3,
+    FLOAT_POW4,
+    // A product a*b, then added to or subtracted from c: on the left
+    // (a*b + c, a*b - c) or on the right (c + a*b, c - a*b).
+    FLOAT_MULADD_LEFT,
+    FLOAT_MULADD_RIGHT,
+    FLOAT_MULSUB_LEFT,
+    FLOAT_MULSUB_RIGHT
+};
+
+// The register form of a pure flat program, or null when one of its
+// operands is a variable that must be converted.
+EXPR_FloatProgram *
+buildFloats(const EXPR_FastProgram *fast)
+{
+    const EXPR_Type *ft = fast->floatType;
+    int constants = 0;
+    int reads = 0;
+    int operands = 0;
+    for (int k = 0; k < fast->size; k++) {
+        const EXPR_FastProgram::Op &op = fast->ops[k];
+        for (int i = 0; i < op.argc; i++) {
+            const EXPR_Value *cell = op.src[i];
+            if (!cell)
+                continue;
+            operands++;
+            if (cell->type == ft) {
+                constants++;
+            } else if (cell->type->floatAddress && !cell->type->typeOf &&
+                       cell->type->floatAddress(cell)) {
+                reads++;
+            } else {
+                return nullptr;
+            }
+        }
+    }
+    int slots = EXPR_STACK_SIZE + constants + reads;
+    if (slots > 0xFFFF)
+        return nullptr;
+    // One block, its parts in order of falling alignment: the addresses,
+    // the frame, the slots of the variables, the steps.
+    size_t bytes = sizeof(EXPR_FloatProgram) +
+                   sizeof(const float *) * reads + sizeof(float) * slots +
+                   sizeof(uint16_t) * reads +
+                   sizeof(EXPR_FloatStep) * fast->size;
+    EXPR_FloatProgram *p = (EXPR_FloatProgram *)malloc(bytes);
+    if (!p)
+        return nullptr;
+    static_assert(sizeof(EXPR_FloatProgram) % alignof(const float *) == 0 &&
+                      alignof(EXPR_FloatStep) <= alignof(uint16_t),
+                  "the parts of a register form stay aligned");
+    const float **readFrom = (const float **)(p + 1);
+    float *frame = (float *)(readFrom + reads);
+    uint16_t *readTo = (uint16_t *)(frame + slots);
+    EXPR_FloatStep *step = (EXPR_FloatStep *)(readTo + reads);
+    p->step = step;
+    p->readFrom = readFrom;
+    p->readTo = readTo;
+    p->frame = frame;
+    p->reads = reads;
+    p->bits = 0;
+    for (int i = 0; i < EXPR_STACK_SIZE; i++)
+        frame[i] = 0.0f;
+
+    int nextConstant = EXPR_STACK_SIZE;
+    int nextRead = EXPR_STACK_SIZE + constants;
+    int count = 0;
+    int steps = 0;
+    // The slot and stack position written by the previous step, for
+    // fusing.
+    for (int k = 0; k < fast->size; k++) {
+        const EXPR_FastProgram::Op &op = fast->ops[k];
+        p->bits |= op.bits | op.opBits;
+        EXPR_FloatStep s;
+        memset(&s, 0, sizeof(s));
+        s.code = (unsigned char)op.code;
+        int base = count - op.stacked;
+        int position = base;
+        // Which operand, if any, is the value the previous step left on
+        // top of the stack.
+        int fromPrevious = -1;
+        for (int i = 0; i < op.argc; i++) {
+            const EXPR_Value *cell = op.src[i];
+            if (!cell) {
+                if (position == count - 1)
+                    fromPrevious = i;
+                s.from[i] = (uint16_t)position++;
+            } else if (cell->type == ft) {
+                frame[nextConstant] = cell->data.f;
+                s.from[i] = (uint16_t)nextConstant++;
+            } else {
+                *readFrom++ = cell->type->floatAddress(cell);
+                *readTo++ = (uint16_t)nextRead;
+                s.from[i] = (uint16_t)nextRead++;
+            }
+        }
+        count = base + 1;
+        s.to = (uint16_t)base;
+
+        if (s.code == EXPR_INLINE_POW && op.src[1] && op.src[1]->type == ft) {
+            // A whole exponent from 0 to 4 is the same exponent for every
+            // base, and EXPRfloatPower computes it without pow.
+            float e = op.src[1]->data.f;
+            if (e == 0.0f || e == 1.0f || e == 2.0f || e == 3.0f ||
+                e == 4.0f)
+                s.code = (unsigned char)(FLOAT_POW0 + (int)e);
+        }
+        if ((s.code == EXPR_INLINE_ADD || s.code == EXPR_INLINE_SUB) &&
+            fromPrevious >= 0 && steps > 0 &&
+            step[steps - 1].code == EXPR_INLINE_MUL &&
+            step[steps - 1].to == s.from[fromPrevious]) {
+            // The product is consumed here and nowhere else.
+            EXPR_FloatStep &mul = step[steps - 1];
+            bool add = s.code == EXPR_INLINE_ADD;
+            uint16_t other = s.from[1 - fromPrevious];
+            mul.code = (unsigned char)(fromPrevious == 0
+                                           ? (add ? FLOAT_MULADD_LEFT
+                                                  : FLOAT_MULSUB_LEFT)
+                                           : (add ? FLOAT_MULADD_RIGHT
+                                                  : FLOAT_MULSUB_RIGHT));
+            mul.from[2] = other;
+            mul.to = s.to;
+            continue;
+        }
+        step[steps++] = s;
+    }
+    p->steps = steps;
+    return p;
+}
+
+// Runs a register form; the value the program leaves.
+__attribute__((always_inline)) inline float
+runFloats(const EXPR_FloatProgram *p)
+{
+    float *f = p->frame;
+    for (int i = 0; i < p->reads; i++)
+        f[p->readTo[i]] = *p->readFrom[i];
+    const EXPR_FloatStep *s = p->step;
+    const EXPR_FloatStep *end = s + p->steps;
+    for (; s != end; ++s) {
+        const uint16_t *a = s->from;
+        float r;
+        switch (s->code) {
+#define KV_UNARY(code) \
+        case code: r = unaryInline(code, f[a[0]]); break;
+#define KV_BINARY(code) \
+        case code: r = binaryInline(code, f[a[0]], f[a[1]]); break;
+#define KV_CALL1(code) \
+        case code: { float v[1] = {f[a[0]]}; r = callInline(code, v); break; }
+        KV_UNARY(EXPR_INLINE_NEG)
+        KV_UNARY(EXPR_INLINE_POS)
+        KV_UNARY(EXPR_INLINE_NOT)
+        KV_BINARY(EXPR_INLINE_POW)
+        KV_BINARY(EXPR_INLINE_MOD)
+        KV_BINARY(EXPR_INLINE_MUL)
+        KV_BINARY(EXPR_INLINE_DIV)
+        KV_BINARY(EXPR_INLINE_ADD)
+        KV_BINARY(EXPR_INLINE_SUB)
+        KV_BINARY(EXPR_INLINE_EQ)
+        KV_BINARY(EXPR_INLINE_NE)
+        KV_BINARY(EXPR_INLINE_LT)
+        KV_BINARY(EXPR_INLINE_LE)
+        KV_BINARY(EXPR_INLINE_GT)
+        KV_BINARY(EXPR_INLINE_GE)
+        KV_BINARY(EXPR_INLINE_AND)
+        KV_BINARY(EXPR_INLINE_OR)
+        KV_CALL1(EXPR_INLINE_SIN)
+        KV_CALL1(EXPR_INLINE_COS)
+        KV_CALL1(EXPR_INLINE_ABS)
+        KV_CALL1(EXPR_INLINE_INT)
+        KV_CALL1(EXPR_INLINE_FLOOR)
+        KV_CALL1(EXPR_INLINE_CEIL)
+        KV_CALL1(EXPR_INLINE_SIGN)
+#undef KV_UNARY
+#undef KV_BINARY
+#undef KV_CALL1
+        case EXPR_INLINE_MIN: {
+            float v[2] = {f[a[0]], f[a[1]]};
+            r = callInline(EXPR_INLINE_MIN, v);
+            break;
+        }
+        case EXPR_INLINE_MAX: {
+            float v[2] = {f[a[0]], f[a[1]]};
+            r = callInline(EXPR_INLINE_MAX, v);
+            break;
+        }
+        case EXPR_INLINE_IF:
+            r = f[a[0]] > 0.0f ? f[a[1]] : f[a[2]];
+            break;
+        case EXPR_INLINE_CLAMP: {
+            float v[3] = {f[a[0]], f[a[1]], f[a[2]]};
+            r = callInline(EXPR_INLINE_CLAMP, v);
+            break;
+        }
+        case EXPR_INLINE_FIT:
+            r = EXPRfloatFit(f[a[0]], f[a[1]], f[a[2]], f[a[3]], f[a[4]]);
+            break;
+        case FLOAT_POW0:
+            r = 1.0f;
+            break;
+        case FLOAT_POW1:
+            r = f[a[0]];
+            break;
+        case FLOAT_POW2: {
+            double d = f[a[0]];
+            r = (float)(d * d);
+            break;
+        }
+        case FLOAT_POW3: {
+            double d = f[a[0]];
+            r = (float)(d * d * d);
+            break;
+        }
+        case FLOAT_POW4: {
+            double d = f[a[0]];
+            double sq = d * d;
+            r = (float)(sq * sq);
+            break;
+        }
+        case FLOAT_MULADD_LEFT: {
+            float m = f[a[0]] * f[a[1]];
+            r = m + f[a[2]];
+            break;
+        }
+        case FLOAT_MULADD_RIGHT: {
+            float m = f[a[0]] * f[a[1]];
+            r = f[a[2]] + m;
+            break;
+        }
+        case FLOAT_MULSUB_LEFT: {
+            float m = f[a[0]] * f[a[1]];
+            r = m - f[a[2]];
+            break;
+        }
+        case FLOAT_MULSUB_RIGHT: {
+            float m = f[a[0]] * f[a[1]];
+            r = f[a[2]] - m;
+            break;
+        }
+        default:
+            __builtin_unreachable();
+        }
+        f[s->to] = r;
+    }
+    return f[0];
+}
+
 // The number of values an instruction takes from the stack.
 int
 operandCount(const EXPR_Instruction *in)
@@ -629,6 +929,7 @@ buildFast(EXPR_Instruction *program)
     fast->generation = EXPRtypeGeneration;
     fast->floatType = ft;
     fast->finalCell = nullptr;
+    fast->floats = nullptr;
     unsigned char *dyn = (unsigned char *)(src + operands);
     fast->folded = dyn + operands;
     fast->size = steps;
@@ -653,6 +954,7 @@ buildFast(EXPR_Instruction *program)
             op->stacked = 0;
             op->dynamic = 0;
             op->bits = 0;
+            op->opBits = 0;
             op->dyn = nullptr;
             op->at = in;
             op->op = nullptr;
@@ -674,6 +976,9 @@ buildFast(EXPR_Instruction *program)
         op->dyn = dyn;
         op->dynamic = 0;
         op->bits = 0;
+        op->opBits = (in->kind == EXPR_INSTR_OPERATOR ? in->u.op->flags
+                                                      : in->u.function->flags) &
+                     EXPR_FLAG_DEPENDENCY;
         for (int i = 0; i < n; i++) {
             EXPR_Value *cell = layout[depth - n + i];
             src[i] = cell;
@@ -695,6 +1000,8 @@ buildFast(EXPR_Instruction *program)
     for (int i = 0; i < steps; i++)
         if (!fast->ops[i].code)
             fast->pure = 0;
+    if (fast->pure)
+        fast->floats = buildFloats(fast);
     // EXPRevaluate hands a float result over in a cell of the free list;
     // having one there now keeps warm evaluations free of allocation.
     EXPRfreeValue(EXPRnewValue(EXPR_TYPE_FLOAT));
@@ -1079,7 +1386,7 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
                 x = c->data.f;
                 scratch.release(c);
             }
-            bits |= op->op->flags & EXPR_FLAG_DEPENDENCY;
+            bits |= op->opBits;
             stack[count++] = unaryInline(op->code, x);
             break;
         }
@@ -1117,7 +1424,7 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
             }
             if (rightCell)
                 scratch.release(rightCell);
-            bits |= op->op->flags & EXPR_FLAG_DEPENDENCY;
+            bits |= op->opBits;
             stack[count++] = binaryInline(op->code, a, b);
             break;
         }
@@ -1161,7 +1468,7 @@ runPure(EXPR_Expression *expr, const EXPR_FastProgram *fast,
                         scratch.release(cell[dyn[j]]);
             }
             float result = callInline(op->code, value);
-            bits |= op->at->u.function->flags & EXPR_FLAG_DEPENDENCY;
+            bits |= op->opBits;
             stack[count++] = result;
             break;
         }
@@ -1328,10 +1635,22 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
             if (!fast)
                 fast = expr->fast = buildFast(expr->program);
             if (theFastOn && fast != &theNoFast &&
-                fast->generation == EXPRtypeGeneration)
-                result = fast->pure ? runPure(expr, fast, bits, local)
-                                    : runFast(expr, fast, bits, local);
-            else
+                fast->generation == EXPRtypeGeneration) {
+                if (fast->floats && expr->running == 0) {
+                    // (The frame is the program's own: not while a walk
+                    // of it is running.)
+                    bits |= fast->floats->bits;
+                    local->flags = EXPR_FLAG_TEMPORARY;
+                    local->type = fast->floatType;
+                    local->data.p = nullptr;
+                    local->data.f = runFloats(fast->floats);
+                    local->next = nullptr;
+                    result = local;
+                } else {
+                    result = fast->pure ? runPure(expr, fast, bits, local)
+                                        : runFast(expr, fast, bits, local);
+                }
+            } else
                 result = run(expr, bits);
             if (EXPRerrorNumber != 0) {
                 // Whatever recorded it: no result, and compile afresh
@@ -1390,6 +1709,24 @@ EXPRevalFloat(EXPR_Expression *expr)
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return 0.0f;
+    }
+    // A compiled program with a register form: evaluateCore would do
+    // nothing but run it and gather its flags.
+    const EXPR_FastProgram *fast = expr->fast;
+    if (fast && fast->floats && theFastOn &&
+        fast->generation == EXPRtypeGeneration && expr->running == 0 &&
+        expr->depth < EXPR_MAX_DEPTH && !expr->retired &&
+        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0)) {
+        if (!theCurrent)
+            EXPRerrorNumber = EXPR_ERR_NONE;
+        float value = runFloats(fast->floats);
+        expr->flags = (expr->flags & EXPR_FLAG_KEEP) | fast->floats->bits |
+                      EXPR_FLAG_EVALUATED;
+        if (std::isnan(value) || std::isinf(value)) {
+            EXPRsetError(EXPR_ERR_BAD_OPERATION);
+            return 0.0f;
+        }
+        return value;
     }
     EXPR_Value local;
     expr->depth++;

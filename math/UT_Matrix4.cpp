@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iomanip>
 #include <istream>
+#include <type_traits>
 
 #include "math/UT_Matrix3.h"
 #include "math/UT_Quaternion.h"
@@ -33,16 +34,11 @@ bool allFinite(const T *v, int n)
     return true;
 }
 
-// out = a·b, accumulated in double; out may alias a or b. Row i of the
-// product is row i of a times b; the rows go to a local block first.
+// out = a·b, accumulated in double; out may alias a or b (the kernel
+// reads all of b, and each row of a, before it writes that row of out).
 void multiply4(const UT_Matrix4 &a, const UT_Matrix4 &b, UT_Matrix4 &out)
 {
-    const float *pa = a.data();
-    const float *pb = b.data();
-    float r[16];
-    for (int i = 0; i < 4; ++i)
-        UTrowTimesMatrix4<false>(pa + 4 * i, pb, r + 4 * i);
-    std::memcpy(out.data(), r, sizeof(r));
+    UTmatrixTimesMatrix4(a.data(), b.data(), out.data());
 }
 
 void multiply4(const UT_DMatrix4 &a, const UT_DMatrix4 &b, UT_DMatrix4 &out)
@@ -52,41 +48,46 @@ void multiply4(const UT_DMatrix4 &a, const UT_DMatrix4 &b, UT_DMatrix4 &out)
         for (int j = 0; j < 4; ++j)
             r[i][j] = a(i, 0) * b(0, j) + a(i, 1) * b(1, j) +
                       a(i, 2) * b(2, j) + a(i, 3) * b(3, j);
-    std::memcpy(out.data(), r, sizeof(r));
+    std::memcpy(static_cast<void *>(&out), r, sizeof(r));
 }
 
 // Gauss-Jordan elimination with full pivoting in place. The first largest
 // remaining element in row-major order is the pivot; the matrix is singular
-// when no candidate remains, a column is used twice or the pivot's
+// when no candidate remains (every one is not a number) or the pivot's
 // magnitude is at most tol.
+//
+// A pivot's column is used up, and so is the row it is swapped into (the
+// row of the same index), so the candidates of each pass are the elements
+// whose row and column both lie in the set of unused indices: that set is
+// kept as an ascending list, and the search goes over it without tests.
 template <typename T>
 int gaussJordan4(T a[4][4], T tol)
 {
-    int ipiv[4] = {0, 0, 0, 0};
+    int left[4] = {0, 1, 2, 3};
     int indxr[4], indxc[4];
     for (int pass = 0; pass < 4; ++pass) {
+        const int n = 4 - pass;
         T big = T(-1);
         int irow = 0, icol = 0;
-        for (int j = 0; j < 4; ++j) {
-            if (ipiv[j] == 1)
-                continue;
-            for (int k = 0; k < 4; ++k) {
-                if (ipiv[k] == 0) {
-                    if (std::fabs(a[j][k]) > big) {
-                        big = std::fabs(a[j][k]);
-                        irow = j;
-                        icol = k;
-                    }
-                } else if (ipiv[k] > 1) {
-                    return 1;
-                }
+        for (int jj = 0; jj < n; ++jj) {
+            const int j = left[jj];
+            for (int kk = 0; kk < n; ++kk) {
+                const int k = left[kk];
+                const T v = std::fabs(a[j][k]);
+                const bool take = v > big;
+                big = take ? v : big;
+                irow = take ? j : irow;
+                icol = take ? k : icol;
             }
         }
         if (big < T(0))
             return 1;
         if (std::fabs(a[irow][icol]) <= tol)
             return 1;
-        ++ipiv[icol];
+        // Drops icol from the unused indices, keeping their order.
+        for (int kk = 0, out = 0; kk < n; ++kk)
+            if (left[kk] != icol)
+                left[out++] = left[kk];
         indxr[pass] = irow;
         indxc[pass] = icol;
         if (irow != icol)
@@ -118,6 +119,83 @@ int gaussJordan4(T a[4][4], T tol)
     }
     return 0;
 }
+
+#if defined(__GNUC__) || defined(__clang__)
+typedef float UT_GJFloat4 __attribute__((vector_size(16)));
+typedef int UT_GJInt4 __attribute__((vector_size(16)));
+
+// The elimination of floats with each row in one vector register: the
+// same operations on every element, in the same order, as the scalar form
+// (the pivot row scaled after its pivot is set to 1, every other row
+// with its pivot column set to +0 then reduced by the pivot row times its
+// old pivot-column element), so the bits and the partial state of a
+// singular matrix are the same. Rows are only ever written whole, so no
+// read waits on a partly written row.
+template <>
+int gaussJordan4<float>(float a[4][4], float tol)
+{
+    UT_GJFloat4 rows[4];
+    std::memcpy(rows, a, sizeof(rows));
+    int left[4] = {0, 1, 2, 3};
+    int indxr[4], indxc[4];
+    int status = 0;
+    const UT_GJInt4 lanes = {0, 1, 2, 3};
+    const UT_GJFloat4 ones = {1.0f, 1.0f, 1.0f, 1.0f};
+    for (int pass = 0; pass < 4; ++pass) {
+        const int n = 4 - pass;
+        float big = -1.0f;
+        int irow = 0, icol = 0;
+        for (int jj = 0; jj < n; ++jj) {
+            const int j = left[jj];
+            for (int kk = 0; kk < n; ++kk) {
+                const int k = left[kk];
+                const float v = std::fabs(rows[j][k]);
+                const bool take = v > big;
+                big = take ? v : big;
+                irow = take ? j : irow;
+                icol = take ? k : icol;
+            }
+        }
+        if (big < 0.0f || std::fabs(rows[irow][icol]) <= tol) {
+            status = 1;
+            break;
+        }
+        for (int kk = 0, out = 0; kk < n; ++kk)
+            if (left[kk] != icol)
+                left[out++] = left[kk];
+        indxr[pass] = irow;
+        indxc[pass] = icol;
+        if (irow != icol) {
+            const UT_GJFloat4 t = rows[irow];
+            rows[irow] = rows[icol];
+            rows[icol] = t;
+        }
+        const UT_GJInt4 at = lanes == icol;
+        const float p = 1.0f / rows[icol][icol];
+        UT_GJFloat4 pivot = (UT_GJFloat4)(((UT_GJInt4)rows[icol] & ~at) |
+                                          ((UT_GJInt4)ones & at));
+        pivot = pivot * p;
+        for (int l = 0; l < 4; ++l) {
+            const float d = rows[l][icol];
+            const UT_GJFloat4 r = (UT_GJFloat4)((UT_GJInt4)rows[l] & ~at);
+            rows[l] = r - pivot * d;
+        }
+        rows[icol] = pivot;
+    }
+    std::memcpy(a, rows, sizeof(rows));
+    if (status)
+        return 1;
+    for (int pass = 3; pass >= 0; --pass) {
+        if (indxr[pass] != indxc[pass])
+            for (int k = 0; k < 4; ++k) {
+                float t = a[k][indxr[pass]];
+                a[k][indxr[pass]] = a[k][indxc[pass]];
+                a[k][indxc[pass]] = t;
+            }
+    }
+    return 0;
+}
+#endif
 
 // The signed cofactor of [row][col] of a (row and col within 0..3).
 inline double cofactorOf(const double a[4][4], int row, int col)
@@ -281,6 +359,88 @@ void UT_Matrix4T<T>::multiply(const UT_Matrix4T &a, const UT_Matrix4T &b,
                               UT_Matrix4T &out)
 {
     multiply4(a, b, out);
+}
+
+static_assert(std::is_standard_layout<UT_Vector3>::value &&
+                  sizeof(UT_Vector3) == 3 * sizeof(float),
+              "UT_Vector3 must hold exactly its three floats");
+
+namespace {
+
+// Points by a float matrix: the batch kernel over the packed floats.
+#if (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define UT_MATRIX4_AVX2 1
+
+typedef double UT_PtDouble4 __attribute__((vector_size(32)));
+typedef float UT_PtFloat4 __attribute__((vector_size(16)));
+
+// UTpointsTimesMatrix4 on processors with the second 256-bit vector
+// extension: the four columns of a point in the four double lanes of one
+// register (the fourth dropped), each lane doing the operations of the
+// two-lane form in the same order, so the bits are the same.
+__attribute__((target("avx2"))) void
+pointsTimesMatrix4Avx2(const float *v, float *out, unsigned long n,
+                       const float *m)
+{
+    UT_PtDouble4 r[4];
+    for (int k = 0; k < 4; ++k) {
+        UT_PtFloat4 f;
+        std::memcpy(&f, m + 4 * k, sizeof(f));
+        r[k] = __builtin_convertvector(f, UT_PtDouble4);
+    }
+    for (unsigned long i = 0; i < n; ++i, v += 3, out += 3) {
+        const double x = v[0], y = v[1], z = v[2];
+        const UT_PtDouble4 xx = {x, x, x, x}, yy = {y, y, y, y},
+                           zz = {z, z, z, z};
+        UT_PtDouble4 s = xx * r[0] + yy * r[1];
+        s = s + zz * r[2];
+        s = s + r[3];
+        const UT_PtFloat4 f = __builtin_convertvector(s, UT_PtFloat4);
+        out[0] = f[0];
+        out[1] = f[1];
+        out[2] = f[2];
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+#endif
+
+void transformPoints4(const UT_Matrix4 &m, const UT_Vector3 *in,
+                      UT_Vector3 *out, unsigned long n)
+{
+    if (!n)
+        return;
+#ifdef UT_MATRIX4_AVX2
+    if (haveAvx2()) {
+        pointsTimesMatrix4Avx2(in->data(), out->data(), n, m.data());
+        return;
+    }
+#endif
+    UTpointsTimesMatrix4(in->data(), out->data(), n, m.data());
+}
+
+void transformPoints4(const UT_DMatrix4 &m, const UT_Vector3 *in,
+                      UT_Vector3 *out, unsigned long n)
+{
+    for (unsigned long i = 0; i < n; ++i)
+        in[i].multiply(out[i], m);
+}
+
+} // namespace
+
+template <typename T>
+void UT_Matrix4T<T>::transformPoints(const UT_Vector3 *in, UT_Vector3 *out,
+                                     unsigned long n) const
+{
+    transformPoints4(*this, in, out, n);
 }
 
 template <typename T>

@@ -90,6 +90,13 @@ public:
         return !(*this == b);
     }
 
+    // out[i] = in[i]·this as points (the translation added) for n points,
+    // each with the bits of in[i].multiply(out[i], *this). The matrix is
+    // read once before the first point: out may be in itself, but neither
+    // may overlap the matrix.
+    void transformPoints(const UT_Vector3 *in, UT_Vector3 *out,
+                         unsigned long n) const;
+
     // this = this·b; returns this.
     UT_Matrix4T &operator*=(const UT_Matrix4T &b);
     // out = a·b; out may be a or b.

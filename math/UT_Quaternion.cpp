@@ -42,6 +42,49 @@ sinHalfTurn(double x)
     return y + y * (y2 * p);
 }
 
+// sinHalfTurn of a and of b, into sa and sb. Where the vector extensions
+// exist and both lie in [0, pi], the two series run side by side in the two
+// lanes of one register: each lane does the scalar operations in the same
+// order, so the bits are sinHalfTurn's.
+inline void
+sinHalfTurn2(double a, double b, double &sa, double &sb)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    typedef double Double2 __attribute__((vector_size(16)));
+    if (a >= 0.0 && a <= thePi && b >= 0.0 && b <= thePi) {
+        const Double2 x = {a, b};
+        const Double2 pi = {thePi, thePi};
+        const Double2 r = pi - x;
+        const Double2 y = x < r ? x : r;
+        const Double2 y2 = y * y;
+        const Double2 y4 = y2 * y2;
+        const Double2 y8 = y4 * y4;
+        const Double2 c0 = {-1.0 / 6.0, -1.0 / 6.0};
+        const Double2 c1 = {1.0 / 120.0, 1.0 / 120.0};
+        const Double2 c2 = {-1.0 / 5040.0, -1.0 / 5040.0};
+        const Double2 c3 = {1.0 / 362880.0, 1.0 / 362880.0};
+        const Double2 c4 = {-1.0 / 39916800.0, -1.0 / 39916800.0};
+        const Double2 c5 = {1.0 / 6227020800.0, 1.0 / 6227020800.0};
+        const Double2 c6 = {-1.0 / 1307674368000.0, -1.0 / 1307674368000.0};
+        const Double2 c7 = {1.0 / 355687428096000.0,
+                            1.0 / 355687428096000.0};
+        const Double2 c8 = {-1.0 / 121645100408832000.0,
+                            -1.0 / 121645100408832000.0};
+        const Double2 a0 = c0 + y2 * c1;
+        const Double2 a1 = c2 + y2 * c3;
+        const Double2 a2 = c4 + y2 * c5;
+        const Double2 a3 = c6 + y2 * c7;
+        const Double2 p = (a0 + y4 * a1) + y8 * ((a2 + y4 * a3) + y8 * c8);
+        const Double2 v = y + y * (y2 * p);
+        sa = v[0];
+        sb = v[1];
+        return;
+    }
+#endif
+    sa = sinHalfTurn(a);
+    sb = sinHalfTurn(b);
+}
+
 // The Hamilton product p·q in double precision.
 inline void
 hamilton(double px, double py, double pz, double pw, double qx, double qy,
@@ -353,8 +396,9 @@ UT_Quaternion::interpolate(UT_Quaternion &out, const UT_Quaternion &q1,
         // sin ω from the dot product itself: one sine fewer, and exact
         // enough in double for every d that reaches this branch.
         const double inv = 1.0 / std::sqrt((1.0 - d) * (1.0 + d));
-        s0 = sinHalfTurn(u * omega) * inv;
-        s1 = sinHalfTurn(double(t) * omega) * inv;
+        sinHalfTurn2(u * omega, double(t) * omega, s0, s1);
+        s0 = s0 * inv;
+        s1 = s1 * inv;
     }
     float r[4];
     for (int c = 0; c < 4; ++c)

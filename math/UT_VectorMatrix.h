@@ -97,6 +97,46 @@ inline void UTrowTimesMatrix3(const float *v, const float *m, float *out)
     out[2] = float(c2);
 }
 
+// out[i] = v[i]·M as points (row 3 added) for n points of three floats,
+// with the bits of UTrowTimesMatrix3<4, true> per point. The matrix is read
+// and widened once, before the first point, and two points go through each
+// round: their first two columns in a lane pair each, their third columns
+// side by side in a third. out may be v itself; neither may overlap m.
+inline void UTpointsTimesMatrix4(const float *v, float *out,
+                                 unsigned long n, const float *m)
+{
+    const UT_Double2 r0 = UTloadFloat2(m), r1 = UTloadFloat2(m + 4);
+    const UT_Double2 r2 = UTloadFloat2(m + 8), r3 = UTloadFloat2(m + 12);
+    const double c0 = m[2], c1 = m[6], c2 = m[10], c3 = m[14];
+    const UT_Double2 k0 = {c0, c0}, k1 = {c1, c1}, k2 = {c2, c2},
+                     k3 = {c3, c3};
+    unsigned long i = 0;
+    for (; i + 2 <= n; i += 2, v += 6, out += 6) {
+        const UT_Double2 xy0 = UTloadFloat2(v), xy1 = UTloadFloat2(v + 3);
+        const double z0 = v[2], z1 = v[5];
+        const UT_Double2 xx0 = {xy0[0], xy0[0]}, yy0 = {xy0[1], xy0[1]};
+        const UT_Double2 xx1 = {xy1[0], xy1[0]}, yy1 = {xy1[1], xy1[1]};
+        const UT_Double2 zz0 = {z0, z0}, zz1 = {z1, z1};
+        const UT_Double2 xs = {xy0[0], xy1[0]}, ys = {xy0[1], xy1[1]};
+        const UT_Double2 zs = {z0, z1};
+        UT_Double2 a = xx0 * r0 + yy0 * r1;
+        UT_Double2 b = xx1 * r0 + yy1 * r1;
+        UT_Double2 c = xs * k0 + ys * k1;
+        a = a + zz0 * r2;
+        b = b + zz1 * r2;
+        c = c + zs * k2;
+        a = a + r3;
+        b = b + r3;
+        c = c + k3;
+        UTstoreFloat2(out, a);
+        out[2] = float(c[0]);
+        UTstoreFloat2(out + 3, b);
+        out[5] = float(c[1]);
+    }
+    if (i < n)
+        UTrowTimesMatrix3<4, true>(v, m, out);
+}
+
 // out = v·M for four components and a 4x4 matrix. With fromZero each sum
 // starts from +0 (as the vector product does), so a component whose four
 // terms are all -0 comes out as +0; otherwise it starts from the first term
@@ -124,6 +164,33 @@ inline void UTrowTimesMatrix4(const float *v, const float *m, float *out)
     UTstoreFloat2(out + 2, hi);
 }
 
+// out = a·b for two 4x4 matrices (rows of out as UTrowTimesMatrix4<false>
+// computes them), with b widened once for the four rows. out may be a or b:
+// all of b, and each row of a, are read before that row of out is
+// written.
+inline void UTmatrixTimesMatrix4(const float *a, const float *b, float *out)
+{
+    const UT_Double2 b0 = UTloadFloat2(b), b1 = UTloadFloat2(b + 2);
+    const UT_Double2 b2 = UTloadFloat2(b + 4), b3 = UTloadFloat2(b + 6);
+    const UT_Double2 b4 = UTloadFloat2(b + 8), b5 = UTloadFloat2(b + 10);
+    const UT_Double2 b6 = UTloadFloat2(b + 12), b7 = UTloadFloat2(b + 14);
+    for (int i = 0; i < 4; ++i, a += 4, out += 4) {
+        const UT_Double2 xy = UTloadFloat2(a), zw = UTloadFloat2(a + 2);
+        const UT_Double2 xx = {xy[0], xy[0]}, yy = {xy[1], xy[1]};
+        const UT_Double2 zz = {zw[0], zw[0]}, ww = {zw[1], zw[1]};
+        UT_Double2 lo = xx * b0;
+        UT_Double2 hi = xx * b1;
+        lo = lo + yy * b2;
+        hi = hi + yy * b3;
+        lo = lo + zz * b4;
+        hi = hi + zz * b5;
+        lo = lo + ww * b6;
+        hi = hi + ww * b7;
+        UTstoreFloat2(out, lo);
+        UTstoreFloat2(out + 2, hi);
+    }
+}
+
 #else
 
 // Portable form with the same operations in the same order.
@@ -143,6 +210,16 @@ inline void UTrowTimesMatrix3(const float *v, const float *m, float *out)
         out[j] = float(r[j]);
 }
 
+inline void UTpointsTimesMatrix4(const float *v, float *out,
+                                 unsigned long n, const float *m)
+{
+    float c[16];
+    for (int k = 0; k < 16; ++k)
+        c[k] = m[k];
+    for (unsigned long i = 0; i < n; ++i)
+        UTrowTimesMatrix3<4, true>(v + 3 * i, c, out + 3 * i);
+}
+
 template <bool fromZero>
 inline void UTrowTimesMatrix4(const float *v, const float *m, float *out)
 {
@@ -158,6 +235,17 @@ inline void UTrowTimesMatrix4(const float *v, const float *m, float *out)
     }
     for (int j = 0; j < 4; ++j)
         out[j] = float(r[j]);
+}
+
+inline void UTmatrixTimesMatrix4(const float *a, const float *b, float *out)
+{
+    float c[16], r[16];
+    for (int k = 0; k < 16; ++k)
+        c[k] = b[k];
+    for (int i = 0; i < 4; ++i)
+        UTrowTimesMatrix4<false>(a + 4 * i, c, r + 4 * i);
+    for (int k = 0; k < 16; ++k)
+        out[k] = r[k];
 }
 
 #endif

@@ -23,7 +23,60 @@ sleepMs(int ms)
 // should a wake-up ever be missed.
 const std::chrono::milliseconds RECHECK(100);
 
+// How long a wait spins before it sleeps: enough to cover a hand-off
+// between rounds of work, short enough not to hold a processor that other
+// threads need.
+const std::chrono::microseconds SPIN_TIME(20);
+
+// Spins until done() holds (true) or the spin time is over (false). Each
+// turn yields the processor: on an idle machine that returns at once, on a
+// busy one it lets the threads that have work run first (a pause loop
+// would hold the processor they need). The clock is read every few turns.
+template <typename Done>
+bool
+spinFor(Done done)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int turn = 1;; ++turn)
+    {
+        if (done())
+            return true;
+        std::this_thread::yield();
+        if ((turn & 3) == 0 &&
+            std::chrono::steady_clock::now() - start >= SPIN_TIME)
+            return false;
+    }
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// UT_ThreadCountdown
+
+void
+UT_ThreadCountdown::arrive()
+{
+    if (myCount.fetch_sub(1) != 1)
+        return;
+    // Taking the lock orders this wake-up after an owner's last look at
+    // the count, so that an owner about to sleep is woken.
+    {
+        std::lock_guard<std::mutex> guard(myMutex);
+    }
+    myEvent.notify_all();
+}
+
+int
+UT_ThreadCountdown::wait(int timeoutMs)
+{
+    if (spinFor([this] { return myCount.load() <= 0; }))
+        return 1;
+    std::unique_lock<std::mutex> lock(myMutex);
+    return myEvent.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                            [this] { return myCount.load() <= 0; })
+               ? 1
+               : 0;
+}
 
 // ---------------------------------------------------------------------------
 // UT_Thread
@@ -88,7 +141,7 @@ UT_Thread::priorityLevel(int priority)
 
 UT_SystemThread::UT_SystemThread(int mode)
     : myHaveThread(false), myFinished(false), myExited(false), myStop(false),
-      mySuspended(false), myLevel(-1), myTid(0)
+      mySuspended(false), myLevel(-1), myTid(0), myCountdown(nullptr)
 {
     myMode.store(mode);
 }
@@ -119,10 +172,15 @@ UT_SystemThread::body()
             SYSsetThreadPriority(myTid, myLevel);
     }
     threadStarted();
+    bool ran = false;
     for (;;)
     {
         UT_ThreadFunc job;
         void *data;
+        // A short spin for the next job before sleeping: a job handed over
+        // soon after the last one finds the worker awake. The wait below
+        // still decides.
+        spinFor([this] { return myState.load() == UT_THREAD_BUSY; });
         {
             std::unique_lock<std::mutex> lock(myMutex);
             myEvent.wait(lock, [this] {
@@ -144,12 +202,17 @@ UT_SystemThread::body()
             if (myStop || myMode.load() == UT_THREAD_ONCE)
             {
                 myFinished = true;
+                ran = true;
                 break;
             }
         }
         setState(UT_THREAD_IDLE);
+        if (myCountdown)
+            myCountdown->arrive();
     }
     setIdle();
+    if (ran && myCountdown)
+        myCountdown->arrive();
     {
         std::lock_guard<std::mutex> guard(myMutex);
         myExited = true;
@@ -214,6 +277,8 @@ UT_SystemThread::start(UT_ThreadFunc job, void *data)
         if (job)
             job(data);
         setState(UT_THREAD_IDLE);
+        if (myCountdown)
+            myCountdown->arrive();
     }
 }
 

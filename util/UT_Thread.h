@@ -14,6 +14,33 @@
 
 typedef void (*UT_ThreadFunc)(void *data);
 
+// The completion of a round of jobs handed to several workers at once: the
+// owner sets the count to the number of jobs, each worker counts one down
+// once its job has returned and it is idle again, and the owner waits for
+// the count to reach zero, spinning a little before it sleeps (a round of
+// short jobs then costs no sleep and no wake-up on either side).
+class UT_ThreadCountdown
+{
+public:
+    UT_ThreadCountdown() : myCount(0) {}
+    UT_ThreadCountdown(const UT_ThreadCountdown &) = delete;
+    UT_ThreadCountdown &operator=(const UT_ThreadCountdown &) = delete;
+
+    void reset(int count) { myCount.store(count); }
+    int count() const { return myCount.load(); }
+    // One job done; the last one wakes a sleeping owner.
+    void arrive();
+    // Returns 1 once the count is zero or below, 0 when it is not after
+    // the spin and one sleep of at most timeoutMs (a job that never
+    // reports back cannot hold the owner for longer).
+    int wait(int timeoutMs);
+
+private:
+    std::atomic<int> myCount;
+    std::mutex myMutex;
+    std::condition_variable myEvent;
+};
+
 // Thread states and modes.
 enum
 {
@@ -94,6 +121,13 @@ public:
 
     int isSuspended() const;
 
+    // A countdown this worker counts down after each job, or null; set
+    // before the first job.
+    void setCountdown(UT_ThreadCountdown *countdown)
+    {
+        myCountdown = countdown;
+    }
+
 private:
     void body();
     // Reaps a worker whose body has ended; call with myMutex not held.
@@ -109,6 +143,7 @@ private:
     bool mySuspended;
     int myLevel;         // requested SYS_PRIORITY_ level, -1 for none
     long myTid;          // the worker's system id, 0 until it runs
+    UT_ThreadCountdown *myCountdown;
 };
 
 // Runs each job on the caller's thread.

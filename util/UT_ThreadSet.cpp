@@ -4,7 +4,8 @@
 #include <stdlib.h>
 
 UT_ThreadSet::UT_ThreadSet(int count, int inlineWhenSingle)
-    : myCount(count < 1 ? UTgetNumProcessors() : count), myThreads(nullptr),
+    : myCount(count < 1 ? UTgetNumProcessors() : count), myCounted(0),
+      myThreads(nullptr),
       myJob(nullptr), myBase(nullptr), myStride(0)
 {
     myThreads = static_cast<UT_Thread **>(
@@ -20,7 +21,12 @@ UT_ThreadSet::UT_ThreadSet(int count, int inlineWhenSingle)
         return;
     }
     for (int i = myCount - 1; i >= 0; i--)
-        myThreads[i] = new UT_SystemThread(UT_THREAD_REUSABLE);
+    {
+        UT_SystemThread *thread = new UT_SystemThread(UT_THREAD_REUSABLE);
+        thread->setCountdown(&myCountdown);
+        myThreads[i] = thread;
+    }
+    myCounted = myCount;
 }
 
 UT_ThreadSet::~UT_ThreadSet()
@@ -38,6 +44,7 @@ UT_ThreadSet::startAll()
     // Plain address arithmetic: the base may be null and the slices are
     // only handed on, never touched here.
     uintptr_t data = reinterpret_cast<uintptr_t>(myBase);
+    myCountdown.reset(myCounted);
     for (int i = myCount - 1; i >= 0; i--)
     {
         myThreads[i]->start(myJob, reinterpret_cast<void *>(data));
@@ -50,6 +57,10 @@ UT_ThreadSet::wait(int block)
 {
     if (block)
     {
+        // The countdown wakes the owner once for the whole round; the
+        // look at every worker after it settles what the countdown cannot
+        // see (a worker that ended or a job handed over outside a round).
+        myCountdown.wait(100);
         for (int i = myCount - 1; i >= 0; i--)
             myThreads[i]->waitForState(UT_THREAD_IDLE);
         return 0;

@@ -40,6 +40,8 @@ public:
 
 private:
     int myCount;
+    int myCounted;  // workers that count the countdown down
+    UT_ThreadCountdown myCountdown;
     UT_Thread **myThreads;
     UT_ThreadFunc myJob;
     char *myBase;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,62 @@ varConvertTo(EXPR_Value *dest, EXPR_Value *src)
 EXPR_Type theVarType = {TEST_VAR_ID, "testVar", nullptr, nullptr,
                         varFromText, varConvertTo, nullptr, nullptr,
                         nullptr, "", nullptr};
+
+// A variable type whose cells name the float their conversion reads, so
+// that float programs read it directly: $D reads theD (time dependent),
+// $E reads theE; $U reads theU but names no address, so it is converted
+// as usual.
+
+enum { TEST_DIRECT_ID = 42 };
+
+float theD = 1.75f;
+float theE = -0.375f;
+float theU = 4.5f;
+
+EXPR_Value *
+directFromText(const char *name)
+{
+    EXPR_Value *cell;
+    if (!strcmp(name, "D")) {
+        cell = EXPRnewValue(TEST_DIRECT_ID);
+        cell->data.p = &theD;
+        cell->flags |= EXPR_FLAG_TIME;
+    } else if (!strcmp(name, "E")) {
+        cell = EXPRnewValue(TEST_DIRECT_ID);
+        cell->data.p = &theE;
+    } else if (!strcmp(name, "U")) {
+        cell = EXPRnewValue(TEST_DIRECT_ID);
+        cell->data.p = &theU;
+        cell->flags |= EXPR_FLAG_NODE;
+    } else {
+        return nullptr;
+    }
+    return cell;
+}
+
+// Conversions of the type, outside the traces (reading the address
+// directly instead is the point).
+int theDirectConversions = 0;
+
+int
+directConvertTo(EXPR_Value *dest, EXPR_Value *src)
+{
+    if (EXPRtypeId(dest) != EXPR_TYPE_FLOAT)
+        return -1;
+    theDirectConversions++;
+    dest->data.f = *(const float *)src->data.p;
+    return 0;
+}
+
+const float *
+directAddress(const EXPR_Value *cell)
+{
+    return cell->data.p == &theU ? nullptr : (const float *)cell->data.p;
+}
+
+EXPR_Type theDirectType = {TEST_DIRECT_ID, "testDirect", nullptr, nullptr,
+                           directFromText, directConvertTo, nullptr,
+                           nullptr, nullptr, "", nullptr, directAddress};
 
 // A variable type with a typeOf that counts its calls: $Q is 7.25.
 EXPR_Value *
@@ -214,6 +271,7 @@ installTestSet()
     done = true;
     EXPRaddVariableType(&theVarType, 0);
     EXPRaddVariableType(&theTypeOfType, 0);
+    EXPRaddVariableType(&theDirectType, 0);
     EXPRaddFunction(&theFlip);
     EXPRaddFunction(&theAgain);
     EXPRaddFunction(&theResource);
@@ -260,6 +318,8 @@ trace(const std::string &source, int fast)
 {
     int old = EXPRsetFastPath(fast);
     theA = 2.5f;
+    theD = 1.75f;
+    theE = -0.375f;
     theN = 0;
     theTypeOfCalls = 0;
     theConversions.clear();
@@ -306,6 +366,8 @@ trace(const std::string &source, int fast)
         free(text);
 
         theA = theA * -1.5f + 0.25f;
+        theD = theD * -2.5f + 0.125f;
+        theE = theE * 3.0f - 0.5f;
         out += "\n";
     }
     snprintf(buf, sizeof(buf), "N%d typeOf%d flip%08x rand%s ", theN,
@@ -488,6 +550,77 @@ TEST_F(EXPR_FlatEvalTest, DeepAndLongPrograms)
     expectSame(longSum);
 }
 
+// Programs of floats only, read from constants and from variables that
+// name their addresses, run from their register form: the fused steps
+// (products added or subtracted on either side, whole powers) and every
+// inline code over special values must give what the walk gives.
+TEST_F(EXPR_FlatEvalTest, RegisterFormMatchesTheWalk)
+{
+    const char *sources[] = {
+        "sin($D*3)*2+1", "fit($E,0,1,0,10)",
+        "1+2*$D+3*$D^2+4*$D^3+5*$D^4+6*$D^5",
+        "($D>=10)*($D<20)*5+if($E>0.5,1,-1)",
+        "$D*$E+1", "1+$D*$E", "$D*$E-1", "1-$D*$E", "$D*2+$E*3",
+        "$D*2-$E*3", "-($D*2)+3", "($D*2)*($E*3)+($D-$E)*4",
+        "$D*0+1e39", "1e39*$D-1e39*$D", "$D*1e30*1e30+1", "$U*$D+$E",
+        "$D*$U+$E", "$D^0", "$D^1", "$D^2", "$D^3", "$D^4", "$D^5",
+        "$D^-2", "$D^0.5", "$D^2.5", "(-$D)^3", "(-$E)^4", "$E^$D",
+        "2^$D", "0^0", "-0^3", "(-0)^2", "1e20^2", "1e13^3", "1e10^4",
+        "1e-20^2", "1e-15^3", "3^$D*2+1", "if($D, $E*2+1, $E*3-1)",
+        "fit($D*2+1, $E, $E*2+1, 0, 1)", "clamp($D*$E+1, -1, 1)",
+        "min($D*$E+1, max($E, $D))", "abs($E)*floor($D)+ceil($E)*int($D)",
+        "!$D || $E && sign($D*$E-1)", "$D % $E + $E / ($D - $D)",
+        "cos($D)*sin($E)-cos($E)*sin($D)", "$D == $D*1 != ($E < $D)"};
+    for (const char *source : sources)
+        expectSame(source);
+    std::string longSum = "0";
+    for (int i = 0; i < 300; i++)
+        longSum += i % 3 ? " + $D * " + std::to_string(i) : " - $E ^ 2";
+    expectSame(longSum);
+    // Deep stacks: 64 values are fine, 65 are a stack error.
+    for (int depth : {63, 64, 65}) {
+        std::string source;
+        for (int i = 0; i < depth - 1; i++)
+            source += "$D*2+(";
+        source += "$E";
+        source += std::string(depth - 1, ')');
+        expectSame(source);
+    }
+}
+
+TEST_F(EXPR_FlatEvalTest, AddressedVariablesReadDirectly)
+{
+    struct Case {
+        const char *source;
+        int conversions;  // per evaluation with the flat form on
+        float change;     // of the value when $D goes from 2 to 3
+    } cases[] = {
+        {"$D * 2 + $E", 0, 2.0f},
+        // $U is converted, so the program has no register form and $D is
+        // converted too.
+        {"$U * 2 + $D", 2, 1.0f},
+        {"strlen('ab') + $D", 1, 1.0f}, // not a float program
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPR_Expression *expr = EXPRnewExpression();
+        EXPRsetSource(expr, c.source);
+        EXPRevalFloat(expr);
+        theDirectConversions = 0;
+        theD = 2.0f;
+        theE = 0.5f;
+        float first = EXPRevalFloat(expr);
+        theD = 3.0f;
+        float second = EXPRevalFloat(expr);
+        EXPR_Value *cell = EXPRevaluate(expr);
+        ASSERT_NE(cell, nullptr);
+        EXPRfreeTemporary(cell);
+        EXPECT_EQ(theDirectConversions, 3 * c.conversions);
+        EXPECT_EQ(second - first, c.change);
+        EXPRfreeExpression(expr);
+    }
+}
+
 // Random expressions from a small grammar (fixed seed): operands, every
 // operator, calls with right and wrong argument counts, nesting.
 struct Generator {
@@ -538,6 +671,48 @@ TEST_F(EXPR_FlatEvalTest, RandomExpressions)
     Generator gen;
     for (int i = 0; i < 3000; i++)
         expectSame(gen.expression(5));
+}
+
+// Random float programs (fixed seed) that mostly run from their register
+// form: constants, directly read variables, the inline operators and
+// functions.
+TEST_F(EXPR_FlatEvalTest, RandomFloatPrograms)
+{
+    uint32_t state = 0x9E3779B9u;
+    auto next = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return (int)((state >> 8) % (uint32_t)n);
+    };
+    static const char *const leaves[] = {"1",   "2.5", "0",  "-4", "1e30",
+                                         "$D",  "$E",  "$U", "3",  "-0",
+                                         "0.5", "2"};
+    static const char *const binary[] = {"+",  "-", "*",  "/",  "^",
+                                         "%",  "==", "!=", "<", "<=",
+                                         ">",  ">=", "&&", "||"};
+    static const char *const calls[] = {"sin", "max", "fit", "if",
+                                        "clamp", "abs", "floor", "min"};
+    static const int arity[] = {1, 2, 5, 3, 3, 1, 1, 2};
+    std::function<std::string(int)> expression = [&](int depth) {
+        if (depth <= 0 || next(4) == 0)
+            return std::string(leaves[next(12)]);
+        switch (next(4)) {
+        case 0:
+        case 1:
+            return expression(depth - 1) + " " + binary[next(14)] + " " +
+                   expression(depth - 1);
+        case 2: {
+            int f = next(8);
+            std::string text = std::string(calls[f]) + "(";
+            for (int i = 0; i < arity[f]; i++)
+                text += (i ? ", " : "") + expression(depth - 1);
+            return text + ")";
+        }
+        default:
+            return "-(" + expression(depth - 1) + ")";
+        }
+    };
+    for (int i = 0; i < 2000; i++)
+        expectSame(expression(5));
 }
 
 TEST_F(EXPR_FlatEvalTest, FuzzCorpus)

@@ -605,3 +605,204 @@ TEST(UT_Matrix4Test, StreamsAsciiForm)
     EXPECT_TRUE(nearVec(UT_Vector3(1, 0, 0) * m, UT_Vector3(4, 6, 6), 0));
     EXPECT_STREQ(UT_Matrix4::className(), "UT_Matrix4");
 }
+
+namespace {
+
+// Random floats from a fixed seed, with repeated magnitudes (ties for the
+// pivot search), zeros of both signs, tiny and huge values.
+struct FloatSource {
+    uint32_t state = 0x1234567u;
+
+    uint32_t next()
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+
+    float value()
+    {
+        switch (next() % 16) {
+        case 0:
+            return 0.0f;
+        case 1:
+            return -0.0f;
+        case 2:
+            return (next() & 1) ? 1.0f : -1.0f;
+        case 3:
+            return float(int(next() % 7) - 3);
+        case 4:
+            return float(next() % 1000) * 1e-30f;
+        case 5:
+            return float(next() % 1000) * 1e25f;
+        default:
+            return (float(next() % 200001) - 100000.0f) * 1e-4f;
+        }
+    }
+};
+
+// The elimination as it stood before the pivot search was made cheaper:
+// every row whose index was not yet a pivot column, every column not yet
+// used, the first strictly largest magnitude in row-major order.
+template <typename T>
+int referenceGaussJordan(T a[4][4], T tol)
+{
+    int ipiv[4] = {0, 0, 0, 0};
+    int indxr[4], indxc[4];
+    for (int pass = 0; pass < 4; ++pass) {
+        T big = T(-1);
+        int irow = 0, icol = 0;
+        for (int j = 0; j < 4; ++j) {
+            if (ipiv[j] == 1)
+                continue;
+            for (int k = 0; k < 4; ++k) {
+                if (ipiv[k] == 0) {
+                    if (std::fabs(a[j][k]) > big) {
+                        big = std::fabs(a[j][k]);
+                        irow = j;
+                        icol = k;
+                    }
+                } else if (ipiv[k] > 1) {
+                    return 1;
+                }
+            }
+        }
+        if (big < T(0) || std::fabs(a[irow][icol]) <= tol)
+            return 1;
+        ++ipiv[icol];
+        indxr[pass] = irow;
+        indxc[pass] = icol;
+        if (irow != icol)
+            for (int k = 0; k < 4; ++k)
+                std::swap(a[irow][k], a[icol][k]);
+        const T p = T(1) / a[icol][icol];
+        a[icol][icol] = T(1);
+        for (int k = 0; k < 4; ++k)
+            a[icol][k] *= p;
+        for (int l = 0; l < 4; ++l) {
+            if (l == icol)
+                continue;
+            const T d = a[l][icol];
+            a[l][icol] = T(0);
+            for (int k = 0; k < 4; ++k)
+                a[l][k] -= a[icol][k] * d;
+        }
+    }
+    for (int pass = 3; pass >= 0; --pass)
+        if (indxr[pass] != indxc[pass])
+            for (int k = 0; k < 4; ++k)
+                std::swap(a[k][indxr[pass]], a[k][indxc[pass]]);
+    return 0;
+}
+
+bool sameBits(const float *a, const float *b, int n)
+{
+    return std::memcmp(a, b, sizeof(float) * size_t(n)) == 0;
+}
+
+} // namespace
+
+// The inversions keep every bit (and the partial state of a singular
+// matrix) of the plain elimination, over matrices with ties, zeros,
+// singular rows and non-numbers.
+TEST(UT_Matrix4Test, InverseBitsMatchThePlainElimination)
+{
+    FloatSource src;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int singular = 0;
+    for (int round = 0; round < 20000; ++round) {
+        UT_Matrix4 m;
+        for (int i = 0; i < 16; ++i)
+            m.data()[i] = src.value();
+        if (round % 50 == 7)
+            m.data()[src.next() % 16] = nan;
+        if (round % 10 == 3)  // a repeated row
+            for (int k = 0; k < 4; ++k)
+                m[src.next() % 4 == 0 ? 1 : 2][k] = m[0][k];
+        for (float tol : {0.0f, 0.5f}) {
+            SCOPED_TRACE(round);
+            float ref[4][4];
+            std::memcpy(ref, m.data(), sizeof(ref));
+            int refStatus = referenceGaussJordan<float>(ref, tol);
+            if (!refStatus)
+                for (int i = 0; i < 16; ++i)
+                    if (!std::isfinite(ref[i / 4][i % 4]))
+                        refStatus = 1;
+            UT_Matrix4 got(m);
+            const int status = got.invert(tol);
+            ASSERT_EQ(status, refStatus);
+            ASSERT_TRUE(sameBits(got.data(), &ref[0][0], 16));
+            singular += status;
+        }
+        double dref[4][4];
+        for (int i = 0; i < 16; ++i)
+            dref[i / 4][i % 4] = m.data()[i];
+        int dstatus = referenceGaussJordan<double>(dref, 0.0);
+        float fref[16];
+        for (int i = 0; i < 16; ++i)
+            fref[i] = float(dref[i / 4][i % 4]);
+        if (!dstatus)
+            for (float f : fref)
+                if (!std::isfinite(f))
+                    dstatus = 1;
+        UT_Matrix4 got(m);
+        ASSERT_EQ(got.invertDouble(), dstatus) << round;
+        ASSERT_TRUE(sameBits(got.data(), fref, 16)) << round;
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(singular, 100);
+    EXPECT_LT(singular, 39900);
+}
+
+// The product of whole matrices and the batch point transform keep the bits
+// of the row-by-row and point-by-point products.
+TEST(UT_Matrix4Test, BatchProductsMatchRowByRow)
+{
+    FloatSource src;
+    for (int round = 0; round < 2000; ++round) {
+        UT_Matrix4 a, b;
+        for (int i = 0; i < 16; ++i) {
+            a.data()[i] = src.value();
+            b.data()[i] = src.value();
+        }
+        float rows[16];
+        for (int i = 0; i < 4; ++i)
+            UTrowTimesMatrix4<false>(a.data() + 4 * i, b.data(), rows + 4 * i);
+        ASSERT_TRUE(sameBits((a * b).data(), rows, 16)) << round;
+        UT_Matrix4 c(a);
+        c *= b;
+        ASSERT_TRUE(sameBits(c.data(), rows, 16)) << round;
+        c = b;
+        c.leftMult(a);
+        ASSERT_TRUE(sameBits(c.data(), rows, 16)) << round;
+
+        // Point counts around the two-point rounds, into another array and
+        // in place.
+        const unsigned long n = round % 9;
+        UT_Vector3 in[8], out[8], one[8];
+        for (unsigned long i = 0; i < n; ++i)
+            in[i].assign(src.value(), src.value(), src.value());
+        for (unsigned long i = 0; i < n; ++i)
+            in[i].multiply(one[i], a);
+        a.transformPoints(in, out, n);
+        ASSERT_TRUE(sameBits(out[0].data(), one[0].data(), int(3 * n)))
+            << round;
+        // The two-point kernel itself (the member may take a wider one).
+        UT_Vector3 two[8];
+        UTpointsTimesMatrix4(in[0].data(), two[0].data(), n, a.data());
+        ASSERT_TRUE(sameBits(two[0].data(), one[0].data(), int(3 * n)))
+            << round;
+        a.transformPoints(in, in, n);
+        ASSERT_TRUE(sameBits(in[0].data(), one[0].data(), int(3 * n)))
+            << round;
+
+        UT_DMatrix4 d(a);
+        UT_Vector3 dout[8], done[8];
+        for (unsigned long i = 0; i < n; ++i)
+            one[i].multiply(done[i], d);
+        d.transformPoints(one, dout, n);
+        ASSERT_TRUE(sameBits(dout[0].data(), done[0].data(), int(3 * n)))
+            << round;
+    }
+}

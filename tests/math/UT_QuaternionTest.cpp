@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -405,4 +407,74 @@ TEST(UT_QuaternionTest, InterpolateMatchesTheLibrarySineWithinOneStep)
     }
     EXPECT_GT(compared, 700000);
     EXPECT_LT(differ, compared / 1000);
+}
+
+namespace {
+
+// The interpolation weights as computed one sine at a time: the odd series
+// of sin folded at pi/2, with the library's sin outside [0, pi].
+double referenceSine(double x)
+{
+    if (!(x >= 0.0 && x <= M_PI))
+        return std::sin(x);
+    const double r = M_PI - x;
+    const double y = x < r ? x : r;
+    const double y2 = y * y, y4 = y2 * y2, y8 = y4 * y4;
+    const double a0 = -1.0 / 6.0 + y2 * (1.0 / 120.0);
+    const double a1 = -1.0 / 5040.0 + y2 * (1.0 / 362880.0);
+    const double a2 = -1.0 / 39916800.0 + y2 * (1.0 / 6227020800.0);
+    const double a3 = -1.0 / 1307674368000.0 + y2 * (1.0 / 355687428096000.0);
+    const double a4 = -1.0 / 121645100408832000.0;
+    const double p = (a0 + y4 * a1) + y8 * ((a2 + y4 * a3) + y8 * a4);
+    return y + y * (y2 * p);
+}
+
+} // namespace
+
+// Over many unit pairs (and keep weights), the interpolation gives the bits
+// of the weights computed one sine at a time.
+TEST(UT_QuaternionTest, InterpolateBitsMatchOneSineAtATime)
+{
+    uint32_t state = 0xC0FFEEu;
+    auto uniform = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return double(state >> 8) / double(1u << 24);
+    };
+    for (int i = 0; i < 100000; ++i) {
+        double a[4], b[4], la = 0, lb = 0;
+        for (int c = 0; c < 4; ++c) {
+            a[c] = uniform() * 2 - 1;
+            b[c] = i % 7 == 0 ? a[c] + (uniform() - 0.5) * 1e-3
+                              : uniform() * 2 - 1;
+            la += a[c] * a[c];
+            lb += b[c] * b[c];
+        }
+        const UT_Quaternion q0(float(a[0] / std::sqrt(la)),
+                               float(a[1] / std::sqrt(la)),
+                               float(a[2] / std::sqrt(la)),
+                               float(a[3] / std::sqrt(la)));
+        const UT_Quaternion q1(float(b[0] / std::sqrt(lb)),
+                               float(b[1] / std::sqrt(lb)),
+                               float(b[2] / std::sqrt(lb)),
+                               float(b[3] / std::sqrt(lb)));
+        const float t = float(uniform() * 1.4 - 0.2);
+        const float keep = i % 3 == 0 ? float(uniform()) : 0.0f;
+        UT_Quaternion got;
+        q0.interpolate(got, q1, t, keep);
+
+        const double u = 1.0 - (1.0 - double(keep)) * t;
+        const double d = q0.dot(q1);
+        if (std::fabs(d + 1.0) < 1e-5 || d < -1.0 ||
+            std::fabs(d - 1.0) < 1e-5 || d > 1.0)
+            continue;  // the linear and opposite forms have no sines
+        const double omega = std::acos(d);
+        const double inv = 1.0 / std::sqrt((1.0 - d) * (1.0 + d));
+        const double s0 = referenceSine(u * omega) * inv;
+        const double s1 = referenceSine(double(t) * omega) * inv;
+        for (int c = 0; c < 4; ++c) {
+            const float want = float(s0 * q0(c) + s1 * q1(c));
+            ASSERT_EQ(std::memcmp(&want, &got.data()[c], sizeof(float)), 0)
+                << "pair " << i << " component " << c;
+        }
+    }
 }

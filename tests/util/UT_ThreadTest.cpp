@@ -445,3 +445,55 @@ TEST(UT_ThreadTest, ProcessorFeaturesFollowTheSwitches)
 }
 
 } // namespace
+
+namespace {
+
+std::atomic<int> theSlowDone{0};
+
+void
+slowSlice(void *)
+{
+    // Longer than the spin of a waiting owner: the owner sleeps.
+    sleepMs(30);
+    theSlowDone.fetch_add(1);
+}
+
+} // namespace
+
+// The countdown a set's owner waits on: it spins, then sleeps until the
+// last job reports, or gives up after its timeout.
+TEST(UT_ThreadTest, CountdownWakesTheOwnerOnceTheLastJobReports)
+{
+    UT_ThreadCountdown countdown;
+    EXPECT_EQ(countdown.wait(1), 1);  // nothing pending
+    countdown.reset(2);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(countdown.wait(20), 0);  // nobody reports: the timeout
+    EXPECT_GE(std::chrono::steady_clock::now() - t0,
+              std::chrono::milliseconds(15));
+    countdown.arrive();
+    EXPECT_EQ(countdown.count(), 1);
+    std::thread last([&countdown] {
+        sleepMs(30);
+        countdown.arrive();
+    });
+    EXPECT_EQ(countdown.wait(10000), 1);
+    EXPECT_EQ(countdown.count(), 0);
+    last.join();
+
+    // Jobs longer than the spin: the owner sleeps and is woken by the
+    // countdown with every job done and every worker idle.
+    theSlowDone.store(0);
+    UT_ThreadSet set(4, 0);
+    static char slices[4];
+    set.setJob(slowSlice);
+    set.setData(slices, 1);
+    for (int round = 1; round <= 3; round++)
+    {
+        set.startAll();
+        EXPECT_EQ(set.wait(1), 0);
+        EXPECT_EQ(theSlowDone.load(), 4 * round);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(set.getThread(i)->getState(), UT_THREAD_IDLE);
+    }
+}
