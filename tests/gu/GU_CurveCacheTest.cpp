@@ -234,3 +234,17 @@ TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
     ASSERT_NE(cache.getPieces(), nullptr);
     EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
 }
+
+TEST(GU_CurveCacheTest, PolygonBuildsItsPieceCache)
+{
+    GU_Detail d;
+    auto *p = static_cast<GU_PrimPoly *>(
+        polyOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, true));
+    GU_CacheRequest req;
+    req.maxSides = 4;
+    EXPECT_EQ(p->buildDisplayCache(req), 1);
+    auto *c = dynamic_cast<GU_PolyCache *>(p->getDisplayCache());
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->getPieces(), nullptr);
+    EXPECT_EQ(piecesOf(*c->getPieces()).size(), 2u);
+}
