@@ -675,6 +675,105 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
     }
 }
 
+int
+GU_TrimTessellator::beginLine(int dir, int index)
+{
+    myLine.clear();
+    myLineCursor = 0;
+    const std::vector<float> &along = dir == 0 ? myValuesB : myValuesA;
+    const std::vector<float> &across = dir == 0 ? myValuesA : myValuesB;
+    if (index < 0 || size_t(index) >= across.size() || along.size() < 2)
+        return 0;
+    float c = across[size_t(index)];
+    for (size_t k = 0; k < along.size(); k++)
+        myLine.push_back({along[k], dir == 0 ? gridSample(index, int(k)) : gridSample(int(k), index),
+                          0});
+    // Where the loops cross the line, strictly between its ends.
+    for (const std::vector<float> &uv : myLoops) {
+        size_t n = uv.size() / 2;
+        for (size_t k = 0; k < n; k++) {
+            size_t j = (k + 1) % n;
+            float a0 = uv[2 * k + size_t(dir)], a1 = uv[2 * j + size_t(dir)];
+            float b0 = uv[2 * k + 1 - size_t(dir)], b1 = uv[2 * j + 1 - size_t(dir)];
+            // Half-open test so that a loop point on the line counts once.
+            if ((a0 < c) == (a1 < c))
+                continue;
+            float t = b0 + (b1 - b0) * (c - a0) / (a1 - a0);
+            if (!(t > along.front() && t < along.back()))
+                continue;
+            int s = dir == 0 ? sampleAt(c, t) : sampleAt(t, c);
+            myLine.push_back({t, s, 1});
+        }
+    }
+    std::stable_sort(myLine.begin(), myLine.end(),
+                     [](const LineSample &x, const LineSample &y) { return x.t < y.t; });
+    float u = dir == 0 ? c : along.front(), v = dir == 0 ? along.front() : c;
+    myLineInside = !myRegion || myRegion->isInside(u, v);
+    return 1;
+}
+
+int
+GU_TrimTessellator::beginLineA(int index)
+{
+    return beginLine(0, index);
+}
+
+int
+GU_TrimTessellator::beginLineB(int index)
+{
+    return beginLine(1, index);
+}
+
+int
+GU_TrimTessellator::firstLineSample(int *inside)
+{
+    if (myLine.empty())
+        return 0;
+    myLineCursor = 1;
+    if (inside)
+        *inside = myLineInside;
+    return myLine[0].sample;
+}
+
+int
+GU_TrimTessellator::nextLineSample(int *sample)
+{
+    if (myLineCursor == 0 || myLineCursor >= myLine.size())
+        return 0;
+    const LineSample &s = myLine[myLineCursor++];
+    if (sample)
+        *sample = s.sample;
+    return s.crossing ? 2 : 1;
+}
+
+int
+GU_TrimTessellator::nextLoop()
+{
+    if (myLoopCursor + 1 >= int(myLoops.size()))
+        return 0;
+    myLoopCursor++;
+    myLoopPoint = 0;
+    return 1;
+}
+
+int
+GU_TrimTessellator::nextLoopSample(int *sample)
+{
+    if (myLoopCursor < 0 || size_t(myLoopCursor) >= myLoops.size())
+        return 0;
+    const std::vector<float> &uv = myLoops[size_t(myLoopCursor)];
+    while (myLoopPoint < uv.size() / 2) {
+        float u = uv[2 * myLoopPoint], v = uv[2 * myLoopPoint + 1];
+        myLoopPoint++;
+        if (u < myDomain[0] || u > myDomain[1] || v < myDomain[2] || v > myDomain[3])
+            continue;
+        if (sample)
+            *sample = sampleAt(u, v);
+        return 1;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------------------
 
 void

@@ -120,6 +120,20 @@ public:
     // Emits strips of whole inside cells and the outlines of cut cells.
     void attachStrips(GU_TessOutput *out);
 
+    // Wire drawing. A grid line (first-direction index for A, second for
+    // B) is walked through its grid points and, between them, the points
+    // where trim loops cross it. firstLineSample answers the first sample
+    // and whether the line starts inside; nextLineSample answers 0 at the
+    // end of the line, 2 where the inside state changes and 1 elsewhere.
+    int beginLineA(int index);
+    int beginLineB(int index);
+    int firstLineSample(int *inside);
+    int nextLineSample(int *sample);
+    // The sampled loops point by point, without points outside the domain.
+    void beginLoops() { myLoopCursor = -1; }
+    int nextLoop();
+    int nextLoopSample(int *sample);
+
     int getCellsA() const { return myCellsA; }
     int getCellsB() const { return myCellsB; }
     int getCellState(int a, int b) const { return myStates[size_t(b) * size_t(myCellsA) + size_t(a)]; }
@@ -136,6 +150,18 @@ private:
     void classifyUnknown(int a, int b);
     void emitCutCell(int a, int b, GU_TessOutput *out);
     int sampleAt(float u, float v);
+    int beginLine(int dir, int index);
+
+    struct LineSample {
+        float t;
+        int sample;
+        int crossing;
+    };
+    std::vector<LineSample> myLine;
+    size_t myLineCursor = 0;
+    int myLineInside = 0;
+    int myLoopCursor = -1;
+    size_t myLoopPoint = 0;
 
     const GU_TrimRegion *myRegion = nullptr;
     std::vector<std::vector<float>> myLoops;   // sampled loops, kept region on the left

@@ -130,3 +130,52 @@ TEST(GU_TrimTessellateTest, ScanEdgeRecord)
     e.set(a, c);
     EXPECT_EQ(e.invDy, 0);
 }
+
+TEST(GU_TrimTessellateTest, WireLinesAndLoops)
+{
+    // A hole of radius 0.5 about (1.5, 1.5) in a 6 x 6 grid over [0, 3]^2:
+    // line A = 3 (u = 1.5) crosses it twice, lines at u = 0, 0.5 and 3 miss
+    // it; every line has its 7 grid points.
+    GU_TrimPolyRegion region;
+    std::vector<float> hole;
+    for (int i = 0; i < 32; i++) {
+        double t = -2 * M_PI * i / 32;
+        hole.push_back(float(1.5 + 0.5 * std::cos(t)));
+        hole.push_back(float(1.5 + 0.5 * std::sin(t)));
+    }
+    region.addLoop(hole.data(), 32);
+    CountingTessellator t;
+    t.setTrimLoops(&region, 0, 3, 0, 3);
+    ASSERT_TRUE(t.build({0, 1, 2, 3}, {0, 1, 2, 3}, 2, 2, -1));
+    struct Case {
+        int index;
+        int crossings;
+    } cases[] = {{0, 0}, {3, 2}, {1, 0}, {6, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        ASSERT_TRUE(t.beginLineA(c.index));
+        int inside = -1;
+        int first = t.firstLineSample(&inside);
+        EXPECT_EQ(first, c.index);
+        EXPECT_EQ(inside, 1);
+        int s, r, changes = 0, grid = 1;
+        while ((r = t.nextLineSample(&s)) != 0) {
+            if (r == 2) {
+                changes++;
+                EXPECT_LT(s, 0);
+            } else {
+                grid++;
+            }
+        }
+        EXPECT_EQ(changes, c.crossings);
+        EXPECT_EQ(grid, 7);
+    }
+    EXPECT_FALSE(t.beginLineB(7));
+    t.beginLoops();
+    ASSERT_TRUE(t.nextLoop());
+    int s, n = 0;
+    while (t.nextLoopSample(&s))
+        n++;
+    EXPECT_GE(n, 32);
+    EXPECT_FALSE(t.nextLoop());
+}
