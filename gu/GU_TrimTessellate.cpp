@@ -351,7 +351,11 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
     for (int i = 0; i < myRegion->getLoopCount(); i++) {
         myLoops.emplace_back();
         myRegion->sampleLoop(i, maxStep, myLoops.back());
-        if (myLoops.back().size() < 6)
+        const std::vector<float> &l = myLoops.back();
+        // Loops of fewer than three points or with non-finite points bound
+        // nothing and are left out.
+        bool finite = std::all_of(l.begin(), l.end(), [](float x) { return std::isfinite(x); });
+        if (l.size() < 6 || !finite)
             myLoops.pop_back();
     }
 

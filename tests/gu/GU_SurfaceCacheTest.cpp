@@ -273,3 +273,39 @@ TEST(GU_SurfaceCacheTest, TrimSamplesAndPoints)
     EXPECT_EQ(cache.makePoint(&d, 3), nullptr);
     EXPECT_EQ(d.numPoints(), 1u);
 }
+
+TEST(GU_SurfaceCacheTest, IslandsAndLoopsLeavingTheDomain)
+{
+    // Rectangular loops are sampled exactly, so the covered area is exact
+    // up to rounding whether the loop keeps its inside (counter-clockwise)
+    // or cuts it away (clockwise), and wherever it leaves the domain.
+    auto rect = [](float u0, float v0, float u1, float v1, bool hole) {
+        std::vector<float> r = {u0, v0, u1, v0, u1, v1, u0, v1};
+        if (hole)
+            r = {u0, v0, u0, v1, u1, v1, u1, v0};
+        return r;
+    };
+    struct Case {
+        const char *name;
+        std::vector<float> loop;
+        double area;
+    } cases[] = {
+        {"island", rect(0.2f, 0.3f, 0.7f, 0.9f, false), 0.3},
+        {"hole over the edge", rect(-0.2f, 0.1f, 0.4f, 0.5f, true), 1 - 0.4 * 0.4},
+        {"island over a corner", rect(0.5f, -1, 2, 0.5f, false), 0.25},
+        {"island on grid lines", rect(0.25f, 0.25f, 0.75f, 0.5f, false), 0.125},
+    };
+    for (const Case &c : cases) {
+        for (float lod : {0.0f, 1.0f, 3.0f}) {
+            SCOPED_TRACE(testing::Message() << c.name << " lod " << lod);
+            GU_TrimPolyRegion region;
+            ASSERT_TRUE(region.addLoop(c.loop.data(), int(c.loop.size() / 2)));
+            GU_TestFlatPatch patch(2);
+            patch.myRegion = &region;
+            GU_SurfaceCache cache;
+            GU_DisplayCacheParms p = parmsOf(lod);
+            cache.update(patch, p);
+            EXPECT_NEAR(areaOf(drawnTriangles(cache)), c.area, 1e-5);
+        }
+    }
+}
