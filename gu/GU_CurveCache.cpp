@@ -115,7 +115,7 @@ GU_PieceList::setTooBig()
 
 GU_CurveCache::GU_CurveCache()
     : myLod(-1), mySampleCount(0), myMode(-1), myNormalValid(nullptr), myWindow{-1, -1},
-      myFirstSpan(-1), myCdOffset(-1), myUvOffset(-1), myAttribSize(-1), myAttribClass(-1),
+      myFirstSpan(-1), myCdOffset(-1), myUvOffset(-1), myAttribClass(-1),
       myEvaluations(0), myAxes{0, 1}
 {
 }

@@ -90,7 +90,6 @@ private:
     int myWindow[2];
     int myFirstSpan;
     int myCdOffset, myUvOffset;
-    int myAttribSize;
     int myAttribClass;
     GU_PieceList myPieces;
     int myEvaluations;

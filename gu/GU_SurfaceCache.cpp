@@ -115,7 +115,7 @@ GU_SurfaceTrimTessellator::newSample(float u, float v)
 GU_SurfaceCache::GU_SurfaceCache()
     : myLod(-1), myMode(-1), myWindow{-1, -1, -1, -1}, mySpansU(-1), mySpansV(-1),
       myDerivedU(-1), myDerivedV(-1), myCdOffset(-1), myUvOffset(-1), myAlphaOffset(-1),
-      myAttribSize(-1), myAttribClass(-1), myWrapU(0), myWrapV(0), myEvaluations(0), myGridU(0),
+      myAttribClass(-1), myWrapU(0), myWrapV(0), myEvaluations(0), myGridU(0),
       myGridV(0)
 {
 }

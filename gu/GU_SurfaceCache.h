@@ -127,7 +127,6 @@ private:
     int mySpansU, mySpansV;
     int myDerivedU, myDerivedV;
     int myCdOffset, myUvOffset, myAlphaOffset;
-    int myAttribSize;
     int myAttribClass;
     int myWrapU, myWrapV;
     int myEvaluations;

@@ -95,7 +95,6 @@ private:
     std::vector<int> myTriangles;
     std::vector<std::vector<int>> myStrips;
     size_t myTriCursor = 0, myStripCursor = 0, myPairCursor = 0;
-    bool myStripOpen = false;
 };
 
 // Lays trim loops over a grid of cells and emits the kept part of the
