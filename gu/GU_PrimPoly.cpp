@@ -1,7 +1,7 @@
 #include "gu/GU_PrimPoly.h"
 
 #include "gu/GU_Detail.h"
-#include "gu/GU_DisplayCache.h"
+#include "gu/GU_CurveCache.h"
 #include "gu/GU_RayIntersect.h"
 
 #include <cmath>
@@ -120,7 +120,7 @@ int
 GU_PrimPoly::buildDisplayCache(GU_CacheRequest &request)
 {
     if (!myDisplayCache)
-        myDisplayCache.reset(new GU_DisplayCache);
+        myDisplayCache.reset(new GU_PolyCache);
     request.primitive = this;
     if (GU_Detail *d = getGUDetail())
         d->flagPrimitiveCaches();

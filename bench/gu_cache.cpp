@@ -1,0 +1,88 @@
+// Display cache rebuilds of spline surfaces: a 64 x 64-span bicubic
+// surface at several levels of detail, untrimmed and with a circular
+// hole. Reported as drawn triangles per second.
+#include "gu/GU_SurfaceCache.h"
+#include "tests/gu/GU_TestSurfaces.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+long
+triangleCount(GU_SurfaceCache &cache, int spans)
+{
+    GU_TrimStrips *s = cache.getTrimStrips();
+    if (!s) {
+        long q = long(cache.getSteps()) * spans;
+        return 2 * q * q;
+    }
+    long n = s->getTriangleCount();
+    s->reset();
+    int a, b;
+    while (s->nextStrip()) {
+        int pairs = 0;
+        while (s->nextStripPair(&a, &b))
+            pairs++;
+        n += 2 * (pairs - 1);
+    }
+    return n;
+}
+
+void
+BM_SurfaceCacheRebuild(benchmark::State &state)
+{
+    const int spans = 64;
+    GU_TestBicubic surface(spans);
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p;
+    p.lod = float(state.range(0));
+    long tris = 0;
+    for (auto _ : state) {
+        cache.markDirty();
+        cache.update(surface, p);
+        benchmark::DoNotOptimize(cache.positions().data());
+    }
+    tris = triangleCount(cache, spans);
+    state.counters["triangles"] = double(tris);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(tris) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SurfaceCacheRebuild)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+class TrimmedBicubic : public GU_TestBicubic {
+public:
+    explicit TrimmedBicubic(int spans) : GU_TestBicubic(spans)
+    {
+        std::vector<float> c = GUtestCircle(spans * 0.5f, spans * 0.5f, spans * 0.3f, 512, true);
+        myHole.addLoop(c.data(), 512);
+    }
+    const GU_TrimRegion *getTrimRegion() const override { return &myHole; }
+
+private:
+    GU_TrimPolyRegion myHole;
+};
+
+void
+BM_TrimmedSurfaceCacheRebuild(benchmark::State &state)
+{
+    const int spans = 64;
+    TrimmedBicubic surface(spans);
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p;
+    p.lod = float(state.range(0));
+    long tris = 0;
+    for (auto _ : state) {
+        cache.markDirty();
+        cache.update(surface, p);
+        benchmark::DoNotOptimize(cache.getTrimStrips());
+    }
+    tris = triangleCount(cache, spans);
+    state.counters["triangles"] = double(tris);
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(tris) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TrimmedSurfaceCacheRebuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,350 @@
+#include "gu/GU_CurveCache.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "util/UT_Convexer.h"
+#include "util/UT_PerfMonitor.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+
+const int theMaxLod = 63;
+// Largest sample buffer a curve cache makes.
+const size_t theMaxSamples = size_t(1) << 24;
+
+// Picks the two coordinates kept when an outline with normal n is laid
+// flat: z is dropped when it dominates, else x when |x| >= |y|, else y.
+void
+dropAxis(UT_Vector3 n, int axes[2])
+{
+    float x = std::fabs(n.x()), y = std::fabs(n.y()), z = std::fabs(n.z());
+    if (z > x && z > y) {
+        axes[0] = 0;
+        axes[1] = 1;
+    } else if (x >= y) {
+        axes[0] = 2;
+        axes[1] = 1;
+    } else {
+        axes[0] = 0;
+        axes[1] = 2;
+    }
+}
+
+// Reads an outline through an index-to-position function and writes the
+// pieces into a piece list.
+template <typename PosFn>
+class PieceConvexer : public UT_ConvexerSource {
+public:
+    PieceConvexer(int n, PosFn pos, const int axes[2], GU_PieceList &list)
+        : myN(n), myPos(pos), myList(list)
+    {
+        myAxes[0] = axes[0];
+        myAxes[1] = axes[1];
+    }
+    int getPointCount() override { return myN; }
+    void getPoint(int i, float &x, float &y) override
+    {
+        const float *p = myPos(i);
+        x = p[myAxes[0]];
+        y = p[myAxes[1]];
+    }
+    void beginPiece(int n) override { myList.beginPiece(n); }
+    void addVertex(int i) override { myList.addVertex(i); }
+    void finish() override { myList.finish(); }
+
+private:
+    int myN;
+    PosFn myPos;
+    int myAxes[2];
+    GU_PieceList &myList;
+};
+
+template <typename PosFn>
+PieceConvexer<PosFn>
+makeConvexer(int n, PosFn pos, const int axes[2], GU_PieceList &list)
+{
+    return PieceConvexer<PosFn>(n, pos, axes, list);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void
+GU_PieceList::beginPiece(int n)
+{
+    if (n < 0)
+        n = 0;
+    uint16_t marker = n == 3 ? GU_PIECE_TRI : n == 4 ? GU_PIECE_QUAD : GU_PIECE_POLY;
+    myWords.push_back(marker);
+    myWords.resize(myWords.size() + size_t(n), 0);
+    // Slots are filled from the last one backwards.
+    mySlot = int(myWords.size()) - 1;
+    myLength = int(myWords.size());
+}
+
+void
+GU_PieceList::addVertex(int i)
+{
+    if (mySlot >= 0 && size_t(mySlot) < myWords.size())
+        myWords[size_t(mySlot--)] = uint16_t(i);
+}
+
+void
+GU_PieceList::finish()
+{
+    myLength = int(myWords.size());
+    myWords.push_back(GU_PIECE_END);
+    myWords.push_back(GU_PIECE_LAST);
+}
+
+void
+GU_PieceList::setTooBig()
+{
+    myWords.assign({uint16_t(GU_PIECE_TOO_BIG), uint16_t(GU_PIECE_LAST)});
+    myLength = 1;
+}
+
+// ---------------------------------------------------------------------------
+
+GU_CurveCache::GU_CurveCache()
+    : myLod(-1), mySampleCount(0), myMode(-1), myNormalValid(nullptr), myWindow{-1, -1},
+      myFirstSpan(-1), myCdOffset(-1), myUvOffset(-1), myAttribClass(-1),
+      myEvaluations(0), myAxes{0, 1}
+{
+}
+
+GU_CurveCache::~GU_CurveCache() {}
+
+void
+GU_CurveCache::resetTransform()
+{
+    myPieces.clear();
+    myNormalValid = nullptr;
+    GU_DisplayCache::resetTransform();
+}
+
+void
+GU_CurveCache::applyPending()
+{
+    if (!(myFlags & GU_CACHE_APPLY))
+        return;
+    for (int i = 0; i < mySampleCount; i++)
+        GUxformPoint(myPositions[size_t(i)].data(), myXform);
+    myNormalValid = nullptr;
+    myFlags &= ~unsigned(GU_CACHE_APPLY);
+}
+
+void
+GU_CurveCache::markSpansChanged(int first, int last)
+{
+    myFirstSpan = -1;
+    bool had = (myFlags & GU_CACHE_POINTS) != 0;
+    markPointsChanged();
+    if (!(myFlags & GU_CACHE_POINTS))
+        return;
+    if (!had) {
+        myWindow[0] = first;
+        myWindow[1] = last;
+    } else {
+        myWindow[0] = std::min(myWindow[0], first);
+        myWindow[1] = std::max(myWindow[1], last);
+    }
+}
+
+const GU_PieceList *
+GU_CurveCache::buildFacePieces(int maxSides)
+{
+    int n = mySampleCount;
+    if (n < 4) {
+        myPieces.clear();
+        return nullptr;
+    }
+    if (n >= GU_PIECE_END) {
+        myPieces.setTooBig();
+        return &myPieces;
+    }
+    // Newell normal of the sample outline.
+    double nx = 0, ny = 0, nz = 0;
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &a = myPositions[size_t(i)], &b = myPositions[size_t((i + 1) % n)];
+        nx += double(a[2] + b[2]) * (b[1] - a[1]);
+        ny += double(a[0] + b[0]) * (b[2] - a[2]);
+        nz += double(a[1] + b[1]) * (b[0] - a[0]);
+    }
+    dropAxis(UT_Vector3(float(nx), float(ny), float(nz)), myAxes);
+    const std::vector<UT_Vector4> &pos = myPositions;
+    auto conv = makeConvexer(n, [&pos](int i) { return pos[size_t(i)].data(); }, myAxes, myPieces);
+    if (UT_Convexer::needsConvexing(conv) || n > maxSides) {
+        myPieces.clear();
+        UT_Convexer::convex(conv, maxSides);
+        return &myPieces;
+    }
+    myPieces.clear();
+    return nullptr;
+}
+
+int
+GU_CurveCache::update(GU_DisplayCacheParms &parms)
+{
+    const GEO_Curve *curve = dynamic_cast<const GEO_Curve *>(parms.primitive);
+    if (!curve || !curve->getBasis())
+        return 0;
+    int first, last;
+    curve->getBasis()->getValidInterval(first, last);
+    int lod = parms.lod > 0 ? int(std::min(parms.lod, float(theMaxLod))) : 0;
+    int closed = curve->isClosed();
+    int shaded = parms.mode == 1;
+
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    bool timed = perf && (perf->getFlags() & 0x401) == 0x401;
+    if (timed)
+        perf->startEvent("gu", "curve cache", "", 0);
+
+    // Attributes: vertex colour or texture when there are any, else point.
+    const GU_DisplayAttribOffsets *o = parms.offsets;
+    int cls = -1, cd = -1, uv = -1;
+    if (o) {
+        if (o->vertexCd >= 0 || o->vertexUv >= 0) {
+            cls = 1;
+            cd = o->vertexCd;
+            uv = o->vertexUv;
+        } else {
+            cls = 0;
+            cd = o->pointCd;
+            uv = o->pointUv;
+        }
+    }
+    if (cls != myAttribClass) {
+        myAttribClass = cls;
+        myCdOffset = myUvOffset = -1;
+        markDirty();
+    }
+    if (cd >= 0 && cd != myCdOffset) {
+        myCdOffset = cd;
+        markDirty();
+    } else if (cd < 0) {
+        myCdOffset = -1;
+    }
+    // Texture coordinates only matter for the filled form of closed curves.
+    if (!closed || !shaded || uv < 0) {
+        myUvOffset = -1;
+    } else if (uv != myUvOffset) {
+        myUvOffset = uv;
+        markDirty();
+    }
+
+    int modeChanged = parms.mode != myMode;
+    int transformed = 0;
+    if (!(myFlags & GU_CACHE_INVALID) && float(lod) == myLod) {
+        if ((myFlags & GU_CACHE_TRANSLATE) && !(myFlags & GU_CACHE_XFORM)) {
+            for (int i = 0; i < mySampleCount; i++) {
+                myPositions[size_t(i)][0] += myTranslate.x();
+                myPositions[size_t(i)][1] += myTranslate.y();
+                myPositions[size_t(i)][2] += myTranslate.z();
+            }
+        } else if (myFlags & GU_CACHE_XFORM) {
+            if (myFlags & GU_CACHE_APPLY)
+                applyPending();
+            else
+                for (int i = 0; i < mySampleCount; i++)
+                    GUxformPoint(myPositions[size_t(i)].data(), myXform);
+            transformed = 1;
+        }
+        myFlags &= ~unsigned(GU_CACHE_XFORM | GU_CACHE_TRANSLATE | GU_CACHE_APPLY);
+    } else if (float(lod) != myLod) {
+        markDirty();
+    }
+    myLod = float(lod);
+
+    if (isDirty()) {
+        myMode = parms.mode;
+        size_t want = size_t(lod + 1) * size_t(std::max(last, 0) + 1) + 1;
+        if (last < first || want > theMaxSamples) {
+            mySampleCount = 0;
+        } else {
+            if (myPositions.size() < want)
+                myPositions.resize(want, UT_Vector4(0, 0, 0, 1));
+            myWindow[0] = first;
+            myWindow[1] = last;
+            myFirstSpan = 0;
+            int n = curve->evaluateSamples(first, last, lod, myPositions.data());
+            if (n >= 0) {
+                mySampleCount = n;
+                myEvaluations++;
+            }
+        }
+        if (shaded && closed)
+            buildFacePieces(parms.maxSides);
+        else
+            myPieces.clear();
+        myNormalValid = nullptr;
+        myFlags &= ~0x1fu;
+    } else if (modeChanged && shaded && closed) {
+        buildFacePieces(parms.maxSides);
+        myMode = parms.mode;
+    } else if (modeChanged) {
+        myMode = parms.mode;
+    }
+
+    if (myMode == 1) {
+        if (!myNormal)
+            myNormal.reset(new UT_Vector3(0, 0, 0));
+        if (!myNormalValid || transformed)
+            *myNormal = curve->computeNormal();
+        myNormalValid = myNormal.get();
+    }
+    if (timed)
+        perf->stopEvent(1);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+GU_PolyCache::GU_PolyCache() : myLod(-1) {}
+
+GU_PolyCache::~GU_PolyCache() {}
+
+void
+GU_PolyCache::resetTransform()
+{
+    myPieces.clear();
+    GU_DisplayCache::resetTransform();
+}
+
+int
+GU_PolyCache::update(GU_DisplayCacheParms &parms)
+{
+    if (!isDirty())
+        return 0;
+    const GEO_Face *face = dynamic_cast<const GEO_Face *>(parms.primitive);
+    myPieces.clear();
+    if (face) {
+        int n = face->getVertexCount();
+        if (n >= GU_PIECE_END) {
+            myPieces.setTooBig();
+        } else if (face->isClosed() && n > 3) {
+            int axes[2];
+            dropAxis(face->computeNormal(), axes);
+            auto conv = makeConvexer(
+                n,
+                [face](int i) -> const float * {
+                    static const float zero[4] = {0, 0, 0, 1};
+                    const GEO_Point *pt = face->getVertex(unsigned(i)).getPt();
+                    return pt ? pt->getPos().data() : zero;
+                },
+                axes, myPieces);
+            int maxSides = std::max(3, parms.maxSides);
+            if (UT_Convexer::needsConvexing(conv) || n > maxSides)
+                UT_Convexer::convex(conv, maxSides);
+        }
+    }
+    myFlags &= ~0x1fu;
+    return 0;
+}

@@ -1,0 +1,187 @@
+// Tessellation of trimmed surface domains: the sampled trim loops are
+// laid over the cell grid of the surface cache's samples; whole inside
+// cells are drawn as strips of grid samples and cut cells as triangles of
+// grid samples and extra trim samples where the loops cross the grid.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+// The trim region of a surface domain. Counter-clockwise loops bound kept
+// areas and clockwise loops cut holes; when the loops turn clockwise
+// overall (only holes are given) the domain outside them is kept. Loops
+// are expected to be closed, nested and free of crossings.
+class GU_TrimRegion {
+public:
+    virtual ~GU_TrimRegion() {}
+    virtual int getLoopCount() const = 0;
+    // Loop i sampled into a polyline (u0, v0, u1, v1, ...), at most
+    // maxStep apart; the closing segment is implied.
+    virtual void sampleLoop(int i, float maxStep, std::vector<float> &uv) const = 0;
+    // 1 when (u, v) lies in the kept region.
+    virtual int isInside(float u, float v) const = 0;
+};
+
+// A trim region of polyline loops.
+class GU_TrimPolyRegion : public GU_TrimRegion {
+public:
+    // Adds a loop of n points (u, v pairs); loops of fewer than 3 points or
+    // with non-finite coordinates are refused (answers 0).
+    int addLoop(const float *uv, int n);
+    int getLoopCount() const override { return int(myLoops.size()); }
+    void sampleLoop(int i, float maxStep, std::vector<float> &uv) const override;
+    int isInside(float u, float v) const override;
+
+private:
+    std::vector<std::vector<float>> myLoops;
+    double myTotalArea = 0;
+};
+
+// A sample of the tessellation: a domain location and its sample index
+// (0 and above a grid sample of the surface cache, below 0 trim sample
+// ~index).
+struct GU_TessSample {
+    float u, v;
+    int sample;
+};
+
+// Receiver of the tessellator's cell emission.
+class GU_TessOutput {
+public:
+    virtual ~GU_TessOutput() {}
+    virtual void clear() = 0;
+    virtual void beginPolygon() = 0;
+    virtual void endPolygon() = 0;
+    virtual void cancelPolygon() = 0;
+    virtual void addPolygonPoint(const GU_TessSample &s) = 0;
+    virtual void beginStrip() = 0;
+    virtual void endStrip() = 0;
+    virtual void addStripPair(const GU_TessSample &a, const GU_TessSample &b) = 0;
+};
+
+// Triangles and strips of sample indices, for drawing.
+class GU_TrimStrips : public GU_TessOutput {
+public:
+    void clear() override;
+    void beginPolygon() override { myPolygon.clear(); }
+    void endPolygon() override;
+    void cancelPolygon() override { myPolygon.clear(); }
+    void addPolygonPoint(const GU_TessSample &s) override;
+    void beginStrip() override { myStrips.emplace_back(); }
+    void endStrip() override {}
+    void addStripPair(const GU_TessSample &a, const GU_TessSample &b) override;
+
+    // Reading: both cursors to the start.
+    void reset()
+    {
+        myTriCursor = 0;
+        myStripCursor = 0;
+        myPairCursor = 0;
+    }
+    // 0 when no triangle is left.
+    int nextTriangle(int *a, int *b, int *c);
+    // 0 when no strip is left; else the next strip becomes current.
+    int nextStrip();
+    // 0 at the end of the current strip.
+    int nextStripPair(int *a, int *b);
+
+    int getTriangleCount() const { return int(myTriangles.size() / 3); }
+    int getStripCount() const { return int(myStrips.size()); }
+
+private:
+    std::vector<GU_TessSample> myPolygon;
+    std::vector<int> myTriangles;
+    std::vector<std::vector<int>> myStrips;
+    size_t myTriCursor = 0, myStripCursor = 0, myPairCursor = 0;
+};
+
+// Lays trim loops over a grid of cells and emits the kept part of the
+// domain. A derived tessellator gives samples their indices.
+class GU_TrimTessellator {
+public:
+    enum { CELL_UNKNOWN = 0, CELL_CUT = 1, CELL_INSIDE = 2, CELL_OUTSIDE = 3 };
+
+    GU_TrimTessellator();
+    virtual ~GU_TrimTessellator();
+    GU_TrimTessellator(const GU_TrimTessellator &) = delete;
+    GU_TrimTessellator &operator=(const GU_TrimTessellator &) = delete;
+
+    // Keeps the region (not owned; it must outlive the tessellator) and
+    // answers nonzero when some of its loops reach the domain rectangle.
+    int setTrimLoops(const GU_TrimRegion *region, float u0, float u1, float v0, float v1);
+    // Builds the cell grid: every interval between consecutive breakpoints
+    // is divided into steps parts. Answers 0 on a bad grid (too few
+    // breakpoints, decreasing values or an overlarge cell count).
+    int build(const std::vector<float> &breaksA, const std::vector<float> &breaksB, int stepsA,
+              int stepsB, float lod);
+    // Emits strips of whole inside cells and the outlines of cut cells.
+    void attachStrips(GU_TessOutput *out);
+
+    // Wire drawing. A grid line (first-direction index for A, second for
+    // B) is walked through its grid points and, between them, the points
+    // where trim loops cross it. firstLineSample answers the first sample
+    // and whether the line starts inside; nextLineSample answers 0 at the
+    // end of the line, 2 where the inside state changes and 1 elsewhere.
+    int beginLineA(int index);
+    int beginLineB(int index);
+    int firstLineSample(int *inside);
+    int nextLineSample(int *sample);
+    // The sampled loops point by point, without points outside the domain.
+    void beginLoops() { myLoopCursor = -1; }
+    int nextLoop();
+    int nextLoopSample(int *sample);
+
+    int getCellsA() const { return myCellsA; }
+    int getCellsB() const { return myCellsB; }
+    int getCellState(int a, int b) const { return myStates[size_t(b) * size_t(myCellsA) + size_t(a)]; }
+    const GU_TrimRegion *getRegion() const { return myRegion; }
+
+protected:
+    // The cache sample index of grid point (a, b).
+    virtual int gridSample(int a, int b) = 0;
+    // A new sample at (u, v); answers its index.
+    virtual int newSample(float u, float v) = 0;
+
+private:
+    struct Cell;
+    void classifyUnknown(int a, int b);
+    void emitCutCell(int a, int b, GU_TessOutput *out);
+    int sampleAt(float u, float v);
+    int beginLine(int dir, int index);
+
+    struct LineSample {
+        float t;
+        int sample;
+        int crossing;
+    };
+    std::vector<LineSample> myLine;
+    size_t myLineCursor = 0;
+    int myLineInside = 0;
+    int myLoopCursor = -1;
+    size_t myLoopPoint = 0;
+
+    const GU_TrimRegion *myRegion = nullptr;
+    std::vector<std::vector<float>> myLoops;   // sampled loops, kept region on the left
+    std::vector<float> myValuesA, myValuesB;
+    std::vector<unsigned char> myStates;
+    // Segments (loop, index) that touch each cut cell.
+    std::map<int, std::vector<std::pair<int, int>>> myCellSegments;
+    std::map<std::pair<float, float>, int> mySamples;
+    float myDomain[4] = {0, 0, 0, 0};
+    int myCellsA = 0, myCellsB = 0;
+};
+
+// The scan-line edge record of a 2D segment.
+class GU_ScanEdge {
+public:
+    void set(const float *a, const float *b);
+
+    float invDy;     // 1 / (a.y - b.y), 0 when the difference is 0
+    float dx;        // b.x - a.x
+    float constant;  // -(a.x (a.y - b.y) + a.y (b.x - a.x))
+    float unused;
+    float yMin, yMax;
+    int firstLine, lastLine;
+};

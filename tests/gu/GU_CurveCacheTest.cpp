@@ -1,0 +1,250 @@
+#include "gu/GU_CurveCache.h"
+
+#include "geo/GEO_PrimBezierCurve.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimPoly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+GEO_Primitive *
+polyOf(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed)
+{
+    GEO_Primitive *p = GU_PrimPoly::build(&d, int(pts.size()), !closed, 1);
+    for (size_t i = 0; i < pts.size(); i++)
+        p->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+    return p;
+}
+
+// Reads a piece list back into pieces of sample indices in outline order.
+std::vector<std::vector<int>>
+piecesOf(const GU_PieceList &l)
+{
+    std::vector<std::vector<int>> out;
+    const std::vector<uint16_t> &w = l.words();
+    size_t i = 0;
+    while (i < size_t(l.length())) {
+        uint16_t m = w[i++];
+        size_t n = m == GU_PIECE_TRI ? 3 : m == GU_PIECE_QUAD ? 4 : 0;
+        if (m == GU_PIECE_POLY) {
+            // Any other count: up to the next marker.
+            size_t j = i;
+            while (j < size_t(l.length()) && w[j] < GU_PIECE_LAST)
+                j++;
+            n = j - i;
+        }
+        std::vector<int> piece(w.begin() + long(i), w.begin() + long(i + n));
+        std::reverse(piece.begin(), piece.end());
+        out.push_back(piece);
+        i += n;
+    }
+    EXPECT_EQ(w[size_t(l.length())], GU_PIECE_END);
+    EXPECT_EQ(w[size_t(l.length()) + 1], GU_PIECE_LAST);
+    return out;
+}
+
+double
+pieceArea(const std::vector<UT_Vector3> &pts, const std::vector<int> &piece)
+{
+    double a = 0;
+    for (size_t i = 0; i < piece.size(); i++) {
+        const UT_Vector3 &p = pts[size_t(piece[i])], &q = pts[size_t(piece[(i + 1) % piece.size()])];
+        a += double(p.x()) * q.y() - double(q.x()) * p.y();
+    }
+    return 0.5 * a;
+}
+
+} // namespace
+
+TEST(GU_CurveCacheTest, PolygonPiecesByShapeAndSize)
+{
+    GU_Detail d;
+    // A convex quadrilateral and a triangle are drawn whole; an open
+    // polygon has no list.
+    for (auto pts : {std::vector<UT_Vector3>{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}},
+                     std::vector<UT_Vector3>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}}) {
+        GU_PolyCache c;
+        GU_DisplayCacheParms p;
+        p.primitive = polyOf(d, pts, true);
+        p.maxSides = 4;
+        EXPECT_EQ(c.update(p), 0);
+        EXPECT_EQ(c.getPieces(), nullptr);
+        EXPECT_FALSE(c.isDirty());
+    }
+    {
+        GU_PolyCache c;
+        GU_DisplayCacheParms p;
+        p.primitive = polyOf(d, {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 2, 0}}, false);
+        c.update(p);
+        EXPECT_EQ(c.getPieces(), nullptr);
+    }
+    // A concave outline: convex pieces within the side limit that tile it.
+    std::vector<UT_Vector3> ell = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0},
+                                   {1, 2, 0}, {0, 2, 0}};
+    for (int maxSides : {3, 4, 6}) {
+        SCOPED_TRACE(maxSides);
+        GU_PolyCache c;
+        GU_DisplayCacheParms p;
+        p.primitive = polyOf(d, ell, true);
+        p.maxSides = maxSides;
+        c.update(p);
+        ASSERT_NE(c.getPieces(), nullptr);
+        double area = 0;
+        for (const std::vector<int> &piece : piecesOf(*c.getPieces())) {
+            EXPECT_LE(int(piece.size()), maxSides);
+            double a = pieceArea(ell, piece);
+            EXPECT_GT(a, 0);
+            area += a;
+        }
+        EXPECT_NEAR(area, 3.0, 1e-6);
+    }
+}
+
+TEST(GU_CurveCacheTest, HugePolygonGetsTheTooBigList)
+{
+    GU_Detail d;
+    const int n = 70000;
+    std::vector<UT_Vector3> pts;
+    for (int i = 0; i < n; i++) {
+        double a = 2 * M_PI * i / n;
+        pts.emplace_back(float(std::cos(a)), float(std::sin(a)), 0);
+    }
+    GU_PolyCache c;
+    GU_DisplayCacheParms p;
+    p.primitive = polyOf(d, pts, true);
+    c.update(p);
+    ASSERT_NE(c.getPieces(), nullptr);
+    EXPECT_EQ(c.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
+    EXPECT_EQ(c.getPieces()->length(), 1);
+}
+
+TEST(GU_CurveCacheTest, ClosedCurveSamplesPiecesAndPlane)
+{
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> pts;
+        int axisA, axisB;
+    } cases[] = {
+        {"xy square", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 0.3f, 0}, {0, 1, 0}}, 0, 1},
+        {"yz square", {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0.5f, 0.3f}, {0, 0, 1}}, 2, 1},
+        {"xz square", {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0.5f, 0, 0.3f}, {0, 0, 1}}, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_PrimBezierCurve *curve =
+            GU_PrimBezierCurve::build(&d, int(c.pts.size()), 2, 1, 1);
+        ASSERT_NE(curve, nullptr);
+        for (size_t i = 0; i < c.pts.size(); i++)
+            curve->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(c.pts[i].x(), c.pts[i].y(), c.pts[i].z(), 1));
+        GU_CurveCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = curve;
+        p.lod = 0;
+        p.mode = 0;
+        p.maxSides = 4;
+        cache.update(p);
+        ASSERT_EQ(cache.getSampleCount(), 5);
+        EXPECT_EQ(cache.getPieces(), nullptr);
+        EXPECT_EQ(cache.getNormal(), nullptr);
+        // Shading the closed curve splits the dented outline without
+        // evaluating again.
+        p.mode = 1;
+        cache.update(p);
+        EXPECT_EQ(cache.getEvaluationCount(), 1);
+        ASSERT_NE(cache.getPieces(), nullptr);
+        int a, b;
+        cache.getSplitAxes(a, b);
+        EXPECT_EQ(a, c.axisA);
+        EXPECT_EQ(b, c.axisB);
+        ASSERT_NE(cache.getNormal(), nullptr);
+
+        // A translation is folded into the samples.
+        float x0 = cache.positions()[1].x();
+        cache.recordTranslate(UT_Vector3(3, 0, 0));
+        cache.update(p);
+        EXPECT_EQ(cache.getEvaluationCount(), 1);
+        EXPECT_FLOAT_EQ(cache.positions()[1].x(), x0 + 3);
+    }
+}
+
+TEST(GU_CurveCacheTest, SmallOrOpenCurvesAndTextureOffsets)
+{
+    GU_Detail d;
+    d.addTextureAttribute(GEO_VERTEX_DICT, 0);
+    GU_DisplayAttribOffsets o;
+    o.update(&d, 1);
+    ASSERT_GE(o.vertexUv, 0);
+    {
+        // A closed triangle is drawn whole.
+        GEO_PrimBezierCurve *tri = GU_PrimBezierCurve::build(&d, 3, 2, 1, 1);
+        ASSERT_NE(tri, nullptr);
+        tri->getVertex(1).getPt()->setPos(UT_Vector4(1, 0, 0, 1));
+        tri->getVertex(2).getPt()->setPos(UT_Vector4(0, 1, 0, 1));
+        GU_CurveCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = tri;
+        p.lod = 0;
+        p.offsets = &o;
+        cache.update(p);
+        EXPECT_EQ(cache.getSampleCount(), 3);
+        EXPECT_EQ(cache.getPieces(), nullptr);
+        EXPECT_EQ(cache.getUvOffset(), o.vertexUv);
+        EXPECT_EQ(cache.getAttribClass(), 1);
+    }
+    {
+        GEO_PrimBezierCurve *open = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+        ASSERT_NE(open, nullptr);
+        GU_CurveCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = open;
+        p.lod = 3;
+        p.offsets = &o;
+        cache.update(p);
+        EXPECT_EQ(cache.getUvOffset(), -1);
+        EXPECT_EQ(cache.getSampleCount(), 5);
+        EXPECT_EQ(cache.getPieces(), nullptr);
+    }
+}
+
+TEST(GU_CurveCacheTest, HugeClosedCurveKeepsIndicesIn16Bits)
+{
+    GU_Detail d;
+    const int n = 70000;
+    GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, n, 2, 1, 1);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < n; i++) {
+        double a = 2 * M_PI * i / n;
+        c->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(std::cos(a)), float(std::sin(a)), 0, 1));
+    }
+    GU_CurveCache cache;
+    GU_DisplayCacheParms p;
+    p.primitive = c;
+    p.lod = 0;
+    cache.update(p);
+    ASSERT_EQ(cache.getSampleCount(), n);
+    ASSERT_NE(cache.getPieces(), nullptr);
+    EXPECT_EQ(cache.getPieces()->words(), (std::vector<uint16_t>{0xFFFF, 0xFFFA}));
+}
+
+TEST(GU_CurveCacheTest, PolygonBuildsItsPieceCache)
+{
+    GU_Detail d;
+    auto *p = static_cast<GU_PrimPoly *>(
+        polyOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}}, true));
+    GU_CacheRequest req;
+    req.maxSides = 4;
+    EXPECT_EQ(p->buildDisplayCache(req), 1);
+    auto *c = dynamic_cast<GU_PolyCache *>(p->getDisplayCache());
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->getPieces(), nullptr);
+    EXPECT_EQ(piecesOf(*c->getPieces()).size(), 2u);
+}

@@ -1,0 +1,311 @@
+#include "gu/GU_SurfaceCache.h"
+
+#include "gu/GU_Detail.h"
+#include "tests/gu/GU_TestSurfaces.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const double theDiskOut = 1.0 - M_PI / 16.0;
+
+GU_DisplayCacheParms
+parmsOf(float lod, int mode = 1)
+{
+    GU_DisplayCacheParms p;
+    p.lod = lod;
+    p.mode = mode;
+    return p;
+}
+
+// Every triangle of the strips and cut cells as u0 v0 u1 v1 u2 v2 (the
+// flat patch's sample positions are its domain locations).
+std::vector<float>
+drawnTriangles(GU_SurfaceCache &cache)
+{
+    std::vector<float> tris;
+    GU_TrimStrips *s = cache.getTrimStrips();
+    if (!s)
+        return tris;
+    auto put = [&](int i) {
+        const UT_Vector4 *p = cache.getSample(i);
+        EXPECT_NE(p, nullptr) << i;
+        tris.push_back(p ? p->x() : 0);
+        tris.push_back(p ? p->y() : 0);
+    };
+    s->reset();
+    int a, b, c;
+    while (s->nextTriangle(&a, &b, &c)) {
+        put(a);
+        put(b);
+        put(c);
+    }
+    while (s->nextStrip()) {
+        int pa, pb;
+        std::vector<int> pts;
+        while (s->nextStripPair(&pa, &pb)) {
+            pts.push_back(pa);
+            pts.push_back(pb);
+        }
+        for (size_t k = 0; k + 3 < pts.size(); k += 2) {
+            put(pts[k]);
+            put(pts[k + 1]);
+            put(pts[k + 2]);
+            put(pts[k + 1]);
+            put(pts[k + 3]);
+            put(pts[k + 2]);
+        }
+    }
+    return tris;
+}
+
+double
+areaOf(const std::vector<float> &t)
+{
+    double a = 0;
+    for (size_t i = 0; i + 5 < t.size(); i += 6)
+        a += 0.5 * std::fabs(double(t[i + 2] - t[i]) * (t[i + 5] - t[i + 1]) -
+                             double(t[i + 4] - t[i]) * (t[i + 3] - t[i + 1]));
+    return a;
+}
+
+} // namespace
+
+TEST(GU_SurfaceCacheTest, CircularHoleLeavesDomainMinusDisk)
+{
+    // A clockwise circle r = 0.25 cuts a hole from the unit domain; the
+    // strips and triangles must cover 1 - pi/16 at every level of detail
+    // and span count, including holes that fall inside a single cell.
+    struct Case {
+        int spans;
+        float lod;
+        float cu, cv, r;
+    } cases[] = {{1, 0, 0.5f, 0.5f, 0.25f},   {1, 1, 0.5f, 0.5f, 0.25f},
+                 {1, 2, 0.5f, 0.5f, 0.25f},   {3, 1, 0.5f, 0.5f, 0.25f},
+                 {4, 3, 0.41f, 0.53f, 0.25f}, {1, 0, 0.5f, 0.5f, 0.2f},
+                 {4, 0, 0.125f, 0.125f, 0.05f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spans << " spans lod " << c.lod << " r " << c.r);
+        GU_TrimPolyRegion region;
+        std::vector<float> circle = GUtestCircle(c.cu, c.cv, c.r, 256, true);
+        ASSERT_TRUE(region.addLoop(circle.data(), 256));
+        GU_TestFlatPatch patch(c.spans);
+        patch.myRegion = &region;
+        GU_SurfaceCache cache;
+        GU_DisplayCacheParms p = parmsOf(c.lod);
+        EXPECT_EQ(cache.update(patch, p), 0);
+        ASSERT_NE(cache.getTrimCache(), nullptr);
+        EXPECT_EQ(cache.getTrimCache()->coverage, -1);
+        double want = 1.0 - M_PI * c.r * c.r;
+        EXPECT_NEAR(areaOf(drawnTriangles(cache)), want, 0.005 * want);
+    }
+}
+
+TEST(GU_SurfaceCacheTest, CoveredAreaAgreesWithNumpy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    GU_TrimPolyRegion region;
+    std::vector<float> circle = GUtestCircle(0.5f, 0.5f, 0.25f, 256, true);
+    region.addLoop(circle.data(), 256);
+    GU_TestFlatPatch patch(1);
+    patch.myRegion = &region;
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p = parmsOf(1);
+    cache.update(patch, p);
+    std::vector<float> tris = drawnTriangles(cache);
+    kvtest::ScratchDir dir;
+    {
+        std::ofstream os(dir.file("tris.txt"));
+        os.precision(9);
+        for (size_t i = 0; i < tris.size(); i += 6) {
+            for (size_t k = 0; k < 6; k++)
+                os << tris[i + k] << (k == 5 ? "\n" : " ");
+        }
+    }
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/trim_area_ref.py' '" + dir.file("tris.txt") + "'",
+                                 &out),
+              0);
+    double area = std::stod(out);
+    EXPECT_NEAR(area, theDiskOut, 0.005 * theDiskOut);
+    EXPECT_NEAR(area, areaOf(tris), 1e-6);
+}
+
+TEST(GU_SurfaceCacheTest, TrimCoverageOfWholeAndEmptyDomains)
+{
+    struct Case {
+        const char *name;
+        float cu, cv, r;
+        bool hole;
+        int coverage;
+    } cases[] = {{"ccw loop around the domain", 0.5f, 0.5f, 2.0f, false, 1},
+                 {"ccw loop away from the domain", 5.0f, 5.0f, 0.5f, false, 0},
+                 {"hole away from the domain", 5.0f, 5.0f, 0.5f, true, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_TrimPolyRegion region;
+        std::vector<float> loop = GUtestCircle(c.cu, c.cv, c.r, 64, c.hole);
+        region.addLoop(loop.data(), 64);
+        GU_TestFlatPatch patch(2);
+        patch.myRegion = &region;
+        GU_SurfaceCache cache;
+        GU_DisplayCacheParms p = parmsOf(1);
+        cache.update(patch, p);
+        ASSERT_NE(cache.getTrimCache(), nullptr);
+        EXPECT_EQ(cache.getTrimCache()->coverage, c.coverage);
+        EXPECT_EQ(cache.getTrimCache()->tessellator, nullptr);
+        EXPECT_EQ(cache.getTrimStrips(), nullptr);
+    }
+}
+
+TEST(GU_SurfaceCacheTest, ChangesFoldIntoSamplesOrReevaluate)
+{
+    GU_TestFlatPatch patch(2);
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p = parmsOf(1);
+    cache.update(patch, p);
+    ASSERT_EQ(cache.getEvaluationCount(), 1);
+    int nu, nv;
+    cache.getSampleCounts(0, 0, &nu, &nv);
+    EXPECT_EQ(nu, 5);
+    EXPECT_EQ(nv, 5);
+    ASSERT_EQ(cache.positions().size(), 25u);
+    UT_Vector4 before = cache.positions()[7];
+
+    // Two translations add up and need no evaluation.
+    cache.recordTranslate(UT_Vector3(1, 0, 0));
+    cache.recordTranslate(UT_Vector3(0.5f, 2, 0));
+    EXPECT_TRUE(cache.isDirty());
+    long evals = patch.myEvaluations;
+    cache.update(patch, p);
+    EXPECT_EQ(patch.myEvaluations, evals);
+    EXPECT_EQ(cache.getEvaluationCount(), 1);
+    EXPECT_FALSE(cache.isDirty());
+    EXPECT_FLOAT_EQ(cache.positions()[7].x(), before.x() + 1.5f);
+    EXPECT_FLOAT_EQ(cache.positions()[7].y(), before.y() + 2);
+
+    // A mirroring transform moves the samples and flips the normals.
+    UT_Matrix4 m;
+    m.identity();
+    m(0, 0) = -1;
+    m(3, 2) = 4;
+    cache.recordTransform(m, 0);
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getEvaluationCount(), 1);
+    EXPECT_FLOAT_EQ(cache.positions()[7].x(), -(before.x() + 1.5f));
+    EXPECT_FLOAT_EQ(cache.positions()[7].z(), 4);
+    EXPECT_FLOAT_EQ(cache.normals()[7].z(), -1);
+
+    // A translation after a transform cannot be folded.
+    cache.recordTransform(m, 0);
+    cache.recordTranslate(UT_Vector3(1, 0, 0));
+    EXPECT_EQ(cache.flags() & 0x1fu, 1u);
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getEvaluationCount(), 2);
+    EXPECT_FLOAT_EQ(cache.positions()[7].x(), before.x());
+}
+
+TEST(GU_SurfaceCacheTest, LodAndModeChanges)
+{
+    GU_TestFlatPatch patch(1);
+    GU_SurfaceCache cache;
+    struct Step {
+        float lod;
+        int mode;
+        int evaluations;
+        int steps;
+    } steps[] = {{2.7f, 1, 1, 3}, {2.2f, 1, 1, 3}, {3.0f, 1, 2, 4},
+                 // a shaded cache serves the wire mode as it is
+                 {3.0f, 0, 2, 4},
+                 // a wire cache asked for shading is evaluated again
+                 {1.0f, 0, 3, 2}, {1.0f, 1, 4, 2}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << "lod " << s.lod << " mode " << s.mode);
+        GU_DisplayCacheParms p = parmsOf(s.lod, s.mode);
+        cache.update(patch, p);
+        EXPECT_EQ(cache.getEvaluationCount(), s.evaluations);
+        EXPECT_EQ(cache.getSteps(), s.steps);
+    }
+    int bv, su, bu, sv;
+    cache.getGridSize(0, 0, &bv, &su, &bu, &sv);
+    EXPECT_EQ(bv, 2);
+    EXPECT_EQ(su, 3);
+    EXPECT_EQ(sv, 3);
+    EXPECT_EQ(bu, 2);
+}
+
+TEST(GU_SurfaceCacheTest, ChangedRectangleIsEvaluatedAlone)
+{
+    GU_TestFlatPatch patch(4);
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p = parmsOf(0);
+    cache.update(patch, p);
+    long evals = patch.myEvaluations;
+    EXPECT_EQ(evals, 25);
+    cache.markRegionChanged(1, 2, 0, 1);
+    cache.markRegionChanged(2, 2, 1, 1);
+    cache.update(patch, p);
+    // breakpoints 1..2 in U and 0..1 in V: 2 x 2 samples
+    EXPECT_EQ(patch.myEvaluations - evals, 4);
+    EXPECT_FALSE(cache.isDirty());
+}
+
+TEST(GU_SurfaceCacheTest, TrimSamplesAndPoints)
+{
+    GU_SurfaceCache cache;
+    EXPECT_EQ(cache.getTrimStrips(), nullptr);
+    GU_TestFlatPatch patch(1);
+    int s = cache.addTrimSample();
+    EXPECT_EQ(s, ~0);
+    cache.evaluateTrimSample(patch, 0.25f, 0.75f, s);
+    GU_Detail d;
+    GEO_Point *pt = cache.makePoint(&d, s);
+    ASSERT_NE(pt, nullptr);
+    EXPECT_FLOAT_EQ(pt->getPos().y(), 0.75f);
+    EXPECT_EQ(cache.makePoint(&d, ~5), nullptr);
+    EXPECT_EQ(cache.makePoint(&d, 3), nullptr);
+    EXPECT_EQ(d.numPoints(), 1u);
+}
+
+TEST(GU_SurfaceCacheTest, IslandsAndLoopsLeavingTheDomain)
+{
+    // Rectangular loops are sampled exactly, so the covered area is exact
+    // up to rounding whether the loop keeps its inside (counter-clockwise)
+    // or cuts it away (clockwise), and wherever it leaves the domain.
+    auto rect = [](float u0, float v0, float u1, float v1, bool hole) {
+        std::vector<float> r = {u0, v0, u1, v0, u1, v1, u0, v1};
+        if (hole)
+            r = {u0, v0, u0, v1, u1, v1, u1, v0};
+        return r;
+    };
+    struct Case {
+        const char *name;
+        std::vector<float> loop;
+        double area;
+    } cases[] = {
+        {"island", rect(0.2f, 0.3f, 0.7f, 0.9f, false), 0.3},
+        {"hole over the edge", rect(-0.2f, 0.1f, 0.4f, 0.5f, true), 1 - 0.4 * 0.4},
+        {"island over a corner", rect(0.5f, -1, 2, 0.5f, false), 0.25},
+        {"island on grid lines", rect(0.25f, 0.25f, 0.75f, 0.5f, false), 0.125},
+    };
+    for (const Case &c : cases) {
+        for (float lod : {0.0f, 1.0f, 3.0f}) {
+            SCOPED_TRACE(testing::Message() << c.name << " lod " << lod);
+            GU_TrimPolyRegion region;
+            ASSERT_TRUE(region.addLoop(c.loop.data(), int(c.loop.size() / 2)));
+            GU_TestFlatPatch patch(2);
+            patch.myRegion = &region;
+            GU_SurfaceCache cache;
+            GU_DisplayCacheParms p = parmsOf(lod);
+            cache.update(patch, p);
+            EXPECT_NEAR(areaOf(drawnTriangles(cache)), c.area, 1e-5);
+        }
+    }
+}

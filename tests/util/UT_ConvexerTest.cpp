@@ -1,0 +1,123 @@
+#include "util/UT_Convexer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class Outline : public UT_ConvexerSource {
+public:
+    explicit Outline(std::vector<float> p) : myP(std::move(p)) {}
+    int getPointCount() override { return int(myP.size() / 2); }
+    void getPoint(int i, float &x, float &y) override
+    {
+        x = myP[2 * size_t(i)];
+        y = myP[2 * size_t(i) + 1];
+    }
+    void beginPiece(int n) override
+    {
+        pieces.emplace_back();
+        pieces.back().reserve(size_t(n));
+    }
+    void addVertex(int i) override { pieces.back().push_back(i); }
+    void finish() override { finished++; }
+
+    double area(const std::vector<int> &q) const
+    {
+        double a = 0;
+        for (size_t k = 0; k < q.size(); k++) {
+            size_t i = size_t(q[k]), j = size_t(q[(k + 1) % q.size()]);
+            a += double(myP[2 * i]) * myP[2 * j + 1] - double(myP[2 * j]) * myP[2 * i + 1];
+        }
+        return 0.5 * a;
+    }
+    bool convex(const std::vector<int> &q, double sign) const
+    {
+        for (size_t k = 0; k < q.size(); k++) {
+            size_t a = size_t(q[k]), b = size_t(q[(k + 1) % q.size()]),
+                   c = size_t(q[(k + 2) % q.size()]);
+            double x = double(myP[2 * b] - myP[2 * a]) * (myP[2 * c + 1] - myP[2 * a + 1]) -
+                       double(myP[2 * b + 1] - myP[2 * a + 1]) * (myP[2 * c] - myP[2 * a]);
+            if (sign * x < -1e-9)
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<std::vector<int>> pieces;
+    int finished = 0;
+
+private:
+    std::vector<float> myP;
+};
+
+} // namespace
+
+TEST(UT_ConvexerTest, PiecesAreConvexTileTheOutlineAndKeepItsTurn)
+{
+    std::vector<float> star;
+    for (int i = 0; i < 10; i++) {
+        double r = i % 2 ? 0.4 : 1.0, a = 2 * M_PI * i / 10;
+        star.push_back(float(r * std::cos(a)));
+        star.push_back(float(r * std::sin(a)));
+    }
+    std::vector<float> starCw;
+    for (size_t i = star.size(); i >= 2; i -= 2) {
+        starCw.push_back(star[i - 2]);
+        starCw.push_back(star[i - 1]);
+    }
+    struct Case {
+        const char *name;
+        std::vector<float> pts;
+        bool needs;
+    } cases[] = {
+        {"square", {0, 0, 1, 0, 1, 1, 0, 1}, false},
+        {"L shape", {0, 0, 2, 0, 2, 1, 1, 1, 1, 2, 0, 2}, true},
+        {"comb", {0, 0, 4, 0, 4, 2, 3, 2, 3, 1, 2, 1, 2, 2, 1, 2, 1, 1, 0, 1}, true},
+        {"star", star, true},
+        {"clockwise star", starCw, true},
+    };
+    for (const Case &c : cases) {
+        for (int maxSides : {3, 4, 8}) {
+            SCOPED_TRACE(testing::Message() << c.name << " max " << maxSides);
+            Outline o(c.pts);
+            EXPECT_EQ(UT_Convexer::needsConvexing(o), c.needs ? 1 : 0);
+            double whole = o.area([&] {
+                std::vector<int> all;
+                for (int i = 0; i < o.getPointCount(); i++)
+                    all.push_back(i);
+                return all;
+            }());
+            int n = UT_Convexer::convex(o, maxSides);
+            EXPECT_EQ(n, int(o.pieces.size()));
+            EXPECT_EQ(o.finished, 1);
+            double sum = 0;
+            for (const std::vector<int> &q : o.pieces) {
+                EXPECT_GE(q.size(), 3u);
+                EXPECT_LE(int(q.size()), maxSides);
+                double a = o.area(q);
+                EXPECT_GT(a * whole, 0) << "piece turns against the outline";
+                EXPECT_TRUE(o.convex(q, whole > 0 ? 1 : -1));
+                sum += a;
+            }
+            EXPECT_NEAR(sum, whole, 1e-6);
+        }
+    }
+}
+
+TEST(UT_ConvexerTest, DegenerateOutlinesEnd)
+{
+    for (std::vector<float> pts : {std::vector<float>{0, 0, 1, 0, 2, 0, 3, 0},
+                                   std::vector<float>{0, 0, 0, 0, 0, 0, 1, 1},
+                                   std::vector<float>{0, 0, 1},
+                                   std::vector<float>{}}) {
+        Outline o(pts);
+        UT_Convexer::convex(o, 3);
+        EXPECT_EQ(o.finished, 1);
+        for (const std::vector<int> &q : o.pieces)
+            for (int i : q)
+                EXPECT_LT(i, o.getPointCount());
+    }
+}

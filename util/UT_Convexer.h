@@ -1,0 +1,28 @@
+// Splits a simple 2D outline into convex pieces: the outline is cut into
+// triangles by ear clipping and neighbouring triangles are then joined
+// while the joined piece stays convex and within the side limit. The
+// outline is read and the pieces are written through a source object, so
+// the caller keeps its own point and piece storage.
+#pragma once
+
+class UT_ConvexerSource {
+public:
+    virtual ~UT_ConvexerSource() {}
+    virtual int getPointCount() = 0;
+    // Point i of the outline, in the plane of the split.
+    virtual void getPoint(int i, float &x, float &y) = 0;
+    // A piece of n points begins; n calls of addVertex follow.
+    virtual void beginPiece(int n) = 0;
+    virtual void addVertex(int i) = 0;
+    // Every piece has been written.
+    virtual void finish() = 0;
+};
+
+class UT_Convexer {
+public:
+    // 1 when the outline has a reflex corner (it is not convex).
+    static int needsConvexing(UT_ConvexerSource &src);
+    // Writes convex pieces of at most maxSides points (at least 3) in the
+    // outline's own turning direction; answers the piece count.
+    static int convex(UT_ConvexerSource &src, int maxSides);
+};
