@@ -5,6 +5,8 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "geo/GB_Attribute.h"
+#include "util/UT_BitArray.h"
 #include "util/UT_Interrupt.h"
 
 #include <cmath>
@@ -650,8 +652,10 @@ GU_PrimMesh::extractPieceMesh(int r1, int c1, int r2, int c2, unsigned flags)
     auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
     if (!gdp)
         return nullptr;
+    // Built without points: every vertex is given the source's point or a
+    // copy below, so no unreferenced points are left in the detail.
     GU_PrimMesh *m = build(gdp, r2 - r1 + 1, c2 - c1 + 1, getConnectivity(), flags & 0x1u,
-                           (flags >> 1) & 0x1u, 1);
+                           (flags >> 1) & 0x1u, 0);
     if (!m)
         return nullptr;
     int vsize = gdp->vertexAttribs().getDataSize();
@@ -691,6 +695,11 @@ GU_PrimMesh::isoparm(int alongRows, float t, GU_Detail *dst)
     GEO_PrimPoly *poly = GU_PrimPoly::build(out, int(n), open, 1);
     if (!poly)
         return nullptr;
+    // Float point attributes are carried only within the mesh's own detail
+    // (another detail's layout may differ).
+    GB_AttribOffsetList attribs(GB_DICT_POINT, 0);
+    if (!dst)
+        own->pointAttribs().getFloatOffsets(attribs);
     for (unsigned i = 0; i < n; i++) {
         float uu, vv;
         if (alongRows)
@@ -698,11 +707,13 @@ GU_PrimMesh::isoparm(int alongRows, float t, GU_Detail *dst)
         else
             realToUnitDomain(float(i), 0.0f, uu, vv);
         UT_Vector4 p(0, 0, 0, 1);
-        if (alongRows)
-            GEO_PrimMesh::evaluate(p, t, vv, 0, 0);
+        float eu = alongRows ? t : uu, ev = alongRows ? vv : t;
+        GEO_Point *pt = poly->getVertex(i).getPt();
+        if (attribs.entries())
+            GEO_PrimMesh::evaluateWithAttributes(p, pt->getData(), attribs, eu, ev, 0, 0);
         else
-            GEO_PrimMesh::evaluate(p, uu, t, 0, 0);
-        poly->getVertex(i).getPt()->setPos(p);
+            GEO_PrimMesh::evaluate(p, eu, ev, 0, 0);
+        pt->setPos(p);
     }
     if (!dst)
         poly->copyAttributes(*this);
@@ -719,4 +730,127 @@ GEO_PrimPoly *
 GU_PrimMesh::isoparmV(float v, GU_Detail *dst)
 {
     return isoparm(0, v, dst);
+}
+
+// ---------------------------------------------------------------------------
+// Opening and extraction
+
+int
+GU_PrimMesh::indexAt(int alongU, float t)
+{
+    float ru, rv;
+    unitToRealDomain(alongU ? t : 0.0f, alongU ? 0.0f : t, ru, rv);
+    GB_AttribOffsetList attribs(GB_DICT_POINT, 0);
+    getDetail()->pointAttribs().getFloatOffsets(attribs);
+    const GB_AttribOffsetList *pl = attribs.entries() ? &attribs : nullptr;
+    return alongU ? refineU(ru, pl, nullptr) : refineV(rv, pl, nullptr);
+}
+
+void
+GU_PrimMesh::openAt(int alongU, float t)
+{
+    if (!(alongU ? isWrappedU() : isWrappedV()))
+        return;
+    int index = indexAt(alongU, t);
+    if (index < 0)
+        return;
+    if (alongU)
+        cycleU(-index);
+    else
+        cycleV(-index);
+    GEO_Detail *gdp = getDetail();
+    if (alongU) {
+        unwrapU();
+        unsigned last = getNumCols() - 1;
+        for (unsigned r = 0; r < getNumRows(); r++) {
+            (*this)(r, last).setPt(gdp->appendPoint());
+            gdp->copyVertex(&(*this)(r, last), &(*this)(r, 0), 0);
+        }
+    } else {
+        unwrapV();
+        unsigned last = getNumRows() - 1;
+        for (unsigned c = 0; c < getNumCols(); c++) {
+            (*this)(last, c).setPt(gdp->appendPoint());
+            gdp->copyVertex(&(*this)(last, c), &(*this)(0, c), 0);
+        }
+    }
+}
+
+void
+GU_PrimMesh::openAtU(float u)
+{
+    openAt(1, u);
+}
+
+void
+GU_PrimMesh::openAtV(float v)
+{
+    openAt(0, v);
+}
+
+GU_PrimMesh *
+GU_PrimMesh::extract(int alongU, float a, float b, int *i1, int *i2, int make)
+{
+    if (!i1 || !i2)
+        return nullptr;
+    const float ends[2] = {a, b};
+    int *idx[2] = {i1, i2};
+    for (int k = 0; k < 2; k++) {
+        if (*idx[k] >= 0)
+            continue;
+        *idx[k] = indexAt(alongU, ends[k]);
+        // Index 0 reached from a non-zero parameter is the far end of a
+        // wrapped mesh.
+        if (*idx[k] == 0 && ends[k] != 0.0f)
+            *idx[k] = int(alongU ? getNumCols() : getNumRows());
+    }
+    if (!make)
+        return nullptr;
+    int n = *i2 - *i1 + 1;
+    if (n < 2 || *i1 < 0)
+        return nullptr;
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp)
+        return nullptr;
+    unsigned R = getNumRows(), C = getNumCols();
+    GU_PrimMesh *m = alongU ? build(gdp, int(R), n, getConnectivity(), 0, isWrappedV(), 1)
+                            : build(gdp, n, int(C), getConnectivity(), isWrappedU(), 0, 1);
+    if (!m)
+        return nullptr;
+    m->copyAttributes(*this);
+    for (unsigned r = 0; r < m->getNumRows(); r++)
+        for (unsigned c = 0; c < m->getNumCols(); c++) {
+            unsigned sr = alongU ? r : (unsigned(*i1) + r) % R;
+            unsigned sc = alongU ? (unsigned(*i1) + c) % C : c;
+            gdp->copyVertex(&(*m)(r, c), &(*this)(sr, sc), 0);
+        }
+    return m;
+}
+
+GU_PrimMesh *
+GU_PrimMesh::extractU(float a, float b, int *i1, int *i2, int make)
+{
+    return extract(1, a, b, i1, i2, make);
+}
+
+GU_PrimMesh *
+GU_PrimMesh::extractV(float a, float b, int *i1, int *i2, int make)
+{
+    return extract(0, a, b, i1, i2, make);
+}
+
+int
+GU_PrimMesh::cutAlongEdges(const UT_LinkList &edges, UT_BitArray &out, unsigned flags)
+{
+    GEO_HullEdgeTable table;
+    if (!buildEdgeTable(edges, table))
+        return 0;
+    int R = int(getNumRows()), C = int(getNumCols());
+    unsigned sides = unsigned(isWrappedU()) | (unsigned(isWrappedV()) << 1) | GEO_CUT_SPLIT |
+                     (flags & ~0xffu);
+    int cut = GEO_Hull::cutAlongEdges(table, 0, 0, R - 1, C - 1, sides);
+    int all = allEdgesUsed(out, table);
+    if (cut == 1)
+        return -2;
+    return all ? 0 : -1;
 }

@@ -7,6 +7,8 @@
 #include "gu/GU_Primitive.h"
 
 class GEO_PrimPoly;
+class UT_BitArray;
+class UT_LinkList;
 class GU_Detail;
 
 class GU_PrimMesh : public GEO_PrimMesh, public GU_Primitive {
@@ -77,7 +79,28 @@ public:
     GEO_PrimPoly *isoparmU(float u, GU_Detail *dst);
     GEO_PrimPoly *isoparmV(float v, GU_Detail *dst);
 
+    // Opens a U (V) wrapped mesh at unit u (v): the column (row) there is
+    // found or inserted, made the first, and repeated with copied points as
+    // the closing last one. Nothing for an open direction.
+    void openAtU(float u);
+    void openAtV(float v);
+    // The columns (rows) between unit a and b as a new open mesh with new
+    // points. A negative *i1 (*i2) is replaced by the index found or
+    // inserted at a (b); without make only the indices are found (null).
+    GU_PrimMesh *extractU(float a, float b, int *i1, int *i2, int make);
+    GU_PrimMesh *extractV(float a, float b, int *i1, int *i2, int make);
+
+    // Cuts the mesh into pieces along the grid edges of the list (new
+    // meshes through extractPiece; the mesh itself stays for the caller);
+    // out's bits of listed edges that no cut used are cleared. -2 when
+    // pieces were cut, -1 when nothing was cut and some listed edge went
+    // unused, else 0.
+    int cutAlongEdges(const UT_LinkList &edges, UT_BitArray &out, unsigned flags = 0);
+
 private:
     GEO_PrimPoly *isoparm(int alongRows, float t, GU_Detail *dst);
     GEO_Primitive *convertToPolygons(GU_ConvertParms &parms, int replace);
+    int indexAt(int alongU, float t);
+    void openAt(int alongU, float t);
+    GU_PrimMesh *extract(int alongU, float a, float b, int *i1, int *i2, int make);
 };

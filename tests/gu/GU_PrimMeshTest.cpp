@@ -3,7 +3,9 @@
 #include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_BitArray.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_LinkList.h"
 
 #include <gtest/gtest.h>
 
@@ -290,7 +292,8 @@ TEST_F(GU_PrimMeshTest, ExtractPieceAndIsoparms)
             EXPECT_EQ(got->getPos().y(), src->getPos().y());
             EXPECT_EQ(got == src, c != 0) << r << "," << c;
         }
-    EXPECT_GE(d.numPoints(), before + 2);
+    // Only the two seam copies are new: no unreferenced points.
+    EXPECT_EQ(d.numPoints(), before + 2);
     EXPECT_EQ(m->extractPieceMesh(1, 1, 1, 3, 0), nullptr);
 
     GEO_PrimPoly *iso = m->isoparmU(0.5f, nullptr);
@@ -306,4 +309,69 @@ TEST_F(GU_PrimMeshTest, ExtractPieceAndIsoparms)
     EXPECT_EQ(other.numPrimitives(), 1u);
     ASSERT_EQ(isoV->getVertexCount(), 4);
     EXPECT_NEAR(isoV->getVertex(3).getPos().y(), 0.5f, 1e-5);
+}
+
+TEST_F(GU_PrimMeshTest, OpenExtractAndCut)
+{
+    // A U-wrapped 2 x 4 mesh opened at column 2: that column comes first,
+    // and a closing column with its own points repeats it.
+    {
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 2, 4, GEO_HULL_QUAD, 1, 0);
+        m->openAtU(0.5f);   // unit 0.5 of 4 wrapped columns = column 2
+        EXPECT_FALSE(m->isWrappedU());
+        ASSERT_EQ(m->getNumCols(), 5u);
+        const float want[5] = {2, 3, 0, 1, 2};
+        for (unsigned c = 0; c < 5; c++)
+            EXPECT_EQ((*m)(0, c).getPos().x(), want[c]) << c;
+        EXPECT_NE((*m)(1, 4).getPt(), (*m)(1, 0).getPt());
+        // Open directions are left alone.
+        m->openAtV(0.5f);
+        EXPECT_EQ(m->getNumRows(), 2u);
+    }
+    // Columns between unit 0.25 and 0.75 of an open 2 x 5 mesh: 1 .. 3.
+    {
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 2, 5);
+        int i1 = -1, i2 = -1;
+        EXPECT_EQ(m->extractU(0.25f, 0.75f, &i1, &i2, 0), nullptr);
+        EXPECT_EQ(i1, 1);
+        EXPECT_EQ(i2, 3);
+        GU_PrimMesh *piece = m->extractU(0.25f, 0.75f, &i1, &i2, 1);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->getNumCols(), 3u);
+        EXPECT_EQ(piece->getNumRows(), 2u);
+        EXPECT_EQ((*piece)(1, 0).getPos().x(), 1.0f);
+        EXPECT_NE((*piece)(1, 0).getPt(), (*m)(1, 1).getPt());
+        // A fraction inserts a row.
+        int j1 = -1, j2 = 1;
+        EXPECT_EQ(m->extractV(0.5f, 1.0f, &j1, &j2, 1), nullptr);   // one row only
+        EXPECT_EQ(j1, 1);
+        EXPECT_EQ(m->getNumRows(), 3u);
+        EXPECT_FLOAT_EQ((*m)(1, 2).getPos().y(), 0.5f);
+    }
+    // Cut along the middle row: two 2 x 3 pieces with new points on the
+    // seam; the mesh stays for the caller.
+    {
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 3, 3);
+        UT_LinkList edges;
+        edges.append(new GEO_Edge((*m)(1, 0).getPt(), (*m)(1, 1).getPt()));
+        edges.append(new GEO_Edge((*m)(1, 1).getPt(), (*m)(1, 2).getPt()));
+        UT_BitArray used(2);
+        used.setAll(1);
+        EXPECT_EQ(m->cutAlongEdges(edges, used), -2);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        auto *a = dynamic_cast<GU_PrimMesh *>(d.primitive(1));
+        auto *b = dynamic_cast<GU_PrimMesh *>(d.primitive(2));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->getNumRows(), 2u);
+        EXPECT_EQ(b->getNumRows(), 2u);
+        EXPECT_NE((*a)(1, 1).getPt(), (*b)(0, 1).getPt());
+        EXPECT_EQ((*a)(1, 1).getPos().y(), (*b)(0, 1).getPos().y());
+        EXPECT_EQ((*a)(0, 0).getPt(), (*m)(0, 0).getPt());
+
+        UT_LinkList none;
+        EXPECT_EQ(m->cutAlongEdges(none, used), 0);
+    }
 }
