@@ -1,10 +1,106 @@
-// The mesh of the utility detail.
+// The polygon mesh of the utility detail: a rows x columns grid of vertices
+// with the builder, conversion to polygons and other meshes, per-quad
+// normals, the ray test, piece extraction and isoparametric curves.
 #pragma once
 
 #include "geo/GEO_PrimMesh.h"
-#include "gu/GU_PrimShell.h"
+#include "gu/GU_Primitive.h"
 
-class GU_PrimMesh : public GU_PrimShell<GEO_PrimMesh> {
+class GEO_PrimPoly;
+class UT_BitArray;
+class UT_LinkList;
+class GU_Detail;
+
+class GU_PrimMesh : public GEO_PrimMesh, public GU_Primitive {
 public:
-    explicit GU_PrimMesh(GEO_Detail *owner) : GU_PrimShell<GEO_PrimMesh>(owner) {}
+    explicit GU_PrimMesh(GEO_Detail *owner) : GEO_PrimMesh(owner) {}
+    ~GU_PrimMesh() override {}
+
+    using GEO_PrimMesh::notify;
+
+    // Appends a mesh to gdp and builds its grid; null when the grid could
+    // not be made (nothing is then left in gdp).
+    static GU_PrimMesh *build(GU_Detail *gdp, int rows, int cols, int surfaceType, int wrapU,
+                              int wrapV, int appendPoints);
+    // Sizes the grid, sets wraps and connectivity and, with appendPoints,
+    // gives every vertex its own new point (row-major). 1, or 0 when the
+    // grid cannot be sized or the point loop was interrupted: the mesh is
+    // then deleted with the points it made.
+    int buildGrid(int rows, int cols, int surfaceType, int wrapU, int wrapV, int appendPoints);
+
+    // -- GU_Primitive --------------------------------------------------------
+    GU_Primitive *castToGUPrimitive() override { return this; }
+    GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *deletePoints) override;
+    GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
+    GEO_Primitive *getPrimitive() override { return this; }
+    void accumulateNormal(int offset) override;
+    int intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float tol,
+                     float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int boundary = 0,
+                     float *u = nullptr, float *v = nullptr, int = 0) override;
+    GU_RayIntersect *getRayIntersector(int *created) override;
+
+    // The shared body of convert (replace 1: the result uses the mesh's
+    // points) and convertNew (replace 0: new points). Polygons (0x1) and
+    // meshes (0x10); spline surfaces come with their own classes.
+    GEO_Primitive *convertMesh(GU_ConvertParms &parms, int replace);
+    // The hull of type that represents the mesh exactly; meshes only until
+    // the spline surface classes exist, null otherwise.
+    GEO_Primitive *convertToHull(unsigned type, int orderU, int orderV, int openU, int openV);
+
+    // The normal of grid quad (r, c): the negated Newell sum of its corners
+    // made unit length (unless tiny or unit), added to the points'
+    // three floats at offset when offset >= 0.
+    UT_Vector3 addQuadNormal(unsigned r, unsigned c, int offset);
+
+    // One grid quad against the ray: 1 with t and the unit normal on a hit
+    // with 0 <= t < tmax.
+    int intersectQuad(unsigned r, unsigned c, const UT_Vector3 &org, const UT_Vector3 &dir,
+                      float tmax, float &t, UT_Vector3 &nml) const;
+    // The local (u, v) of p within grid quad (r, c) by inverse bilinear
+    // interpolation; 1 when found.
+    int quadParameters(unsigned r, unsigned c, const UT_Vector3 &p, const UT_Vector3 &nml,
+                       float &u, float &v) const;
+    // The open sides' edges near the ray within tol; 1 on a hit.
+    int intersectBoundary(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float tol,
+                          float *dist, UT_Vector3 *pos, float *u, float *v) const;
+
+    // A new mesh of rows r1..r2 and columns c1..c2 (flag bits: 0x1/0x2
+    // wrapped in U/V, 0x4 new points along row r1, 0x8 along column c1,
+    // 0x10 along row r2, 0x20 along column c2); null when empty.
+    GU_PrimMesh *extractPieceMesh(int r1, int c1, int r2, int c2, unsigned flags);
+    void extractPiece(int r1, int c1, int r2, int c2, unsigned flags) override
+    {
+        extractPieceMesh(r1, c1, r2, c2, flags);
+    }
+
+    // A polygon through the mesh at unit u (across the rows) or unit v
+    // (across the columns), in dst or, when null, in the mesh's detail with
+    // the primitive attributes; null on failure.
+    GEO_PrimPoly *isoparmU(float u, GU_Detail *dst);
+    GEO_PrimPoly *isoparmV(float v, GU_Detail *dst);
+
+    // Opens a U (V) wrapped mesh at unit u (v): the column (row) there is
+    // found or inserted, made the first, and repeated with copied points as
+    // the closing last one. Nothing for an open direction.
+    void openAtU(float u);
+    void openAtV(float v);
+    // The columns (rows) between unit a and b as a new open mesh with new
+    // points. A negative *i1 (*i2) is replaced by the index found or
+    // inserted at a (b); without make only the indices are found (null).
+    GU_PrimMesh *extractU(float a, float b, int *i1, int *i2, int make);
+    GU_PrimMesh *extractV(float a, float b, int *i1, int *i2, int make);
+
+    // Cuts the mesh into pieces along the grid edges of the list (new
+    // meshes through extractPiece; the mesh itself stays for the caller);
+    // out's bits of listed edges that no cut used are cleared. -2 when
+    // pieces were cut, -1 when nothing was cut and some listed edge went
+    // unused, else 0.
+    int cutAlongEdges(const UT_LinkList &edges, UT_BitArray &out, unsigned flags = 0);
+
+private:
+    GEO_PrimPoly *isoparm(int alongRows, float t, GU_Detail *dst);
+    GEO_Primitive *convertToPolygons(GU_ConvertParms &parms, int replace);
+    int indexAt(int alongU, float t);
+    void openAt(int alongU, float t);
+    GU_PrimMesh *extract(int alongU, float a, float b, int *i1, int *i2, int make);
 };

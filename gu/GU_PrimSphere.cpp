@@ -1,0 +1,616 @@
+#include "gu/GU_PrimSphere.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_Detail.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "math/UT_Matrix3.h"
+#include "util/UT_Interrupt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+GU_SphereParms::GU_SphereParms()
+    : detail(nullptr), centrePoint(nullptr), frequency(1), consolidate(1), rows(10), cols(10),
+      uniquePolePoints(1), orderU(3), orderV(3), imperfect(0), surfaceType(4), addTexture(0)
+{
+    transform.identity();
+}
+
+namespace {
+
+const double thePi = 3.14159265358979323846;
+
+const double theIcosahedron[12][3] = {
+    {0, 0.951057, 0},           {0, 0.425325, 0.850651},     {0.809017, 0.425325, 0.262866},
+    {0.5, 0.425325, -0.688191}, {-0.5, 0.425325, -0.688191}, {-0.809017, 0.425325, 0.262866},
+    {-0.5, -0.425325, 0.688191}, {0.5, -0.425325, 0.688191}, {0.809017, -0.425325, -0.262866},
+    {0, -0.425325, -0.850651},  {-0.809017, -0.425325, -0.262866}, {0, -0.951057, 0}};
+
+const int theFaces[20][3] = {{0, 1, 2},  {0, 2, 3},  {0, 3, 4},  {0, 4, 5},  {0, 5, 1},
+                             {1, 5, 6},  {5, 4, 10}, {4, 3, 9},  {3, 2, 8},  {2, 1, 7},
+                             {1, 6, 7},  {5, 10, 6}, {4, 9, 10}, {3, 8, 9},  {2, 7, 8},
+                             {11, 7, 6}, {11, 8, 7}, {11, 9, 8}, {11, 10, 9}, {11, 6, 10}};
+
+// An internal group name the list does not hold yet.
+template <typename List>
+std::string
+freeGroupName(const List &list, const char *base)
+{
+    std::string name = base;
+    for (int i = 1; list.find(name.c_str()); i++)
+        name = std::string(base) + std::to_string(i);
+    return name;
+}
+
+// Removes the primitives from firstPrim and the points from firstPoint to
+// the ends of their lists: an abandoned build leaves nothing behind.
+void
+dropFrom(GEO_Detail &gdp, unsigned firstPoint, unsigned firstPrim)
+{
+    while (gdp.numPrimitives() > firstPrim)
+        gdp.deletePrimitive(gdp.numPrimitives() - 1, 0);
+    while (gdp.numPoints() > firstPoint)
+        gdp.deletePoint(gdp.numPoints() - 1, 0);
+}
+
+// Points from firstPoint on: position times the 3x3 part plus the
+// translation row.
+void
+transformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matrix4 &m)
+{
+    for (unsigned i = firstPoint; i < gdp.numPoints(); i++) {
+        UT_Vector4 &p = gdp.point(i)->getPos();
+        float x = p.x(), y = p.y(), z = p.z();
+        p = UT_Vector4(x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0),
+                       x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1),
+                       x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2), p.w());
+    }
+}
+
+// Texture coordinates by projection for the primitives from firstPrim on
+// only; what the detail held before keeps its coordinates.
+void
+textureFrom(GU_Detail &gdp, unsigned firstPrim, int projection)
+{
+    GB_PrimitiveGroupList &list = gdp.primitiveGroups();
+    GB_PrimitiveGroup *g = list.newGroup(freeGroupName(list, "__gu_sphere_new").c_str(), 1);
+    if (!g)
+        return;
+    for (unsigned i = firstPrim; i < gdp.numPrimitives(); i++)
+        g->add(gdp.primitive(i));
+    gdp.applyTexture(projection, 2, g, 1, 1, nullptr, 0);
+    gdp.destroyPrimitiveGroup(g);
+}
+
+// Merges the group's points that lie within tol of each other onto the
+// first of them and removes the rest.
+void
+consolidatePoints(GEO_Detail &gdp, GB_PointGroup &group, unsigned firstPrim, float tol)
+{
+    std::vector<GEO_Point *> pts;
+    for (unsigned i = 0; i < gdp.numPoints(); i++)
+        if (group.contains(gdp.point(i)))
+            pts.push_back(gdp.point(i));
+    std::vector<size_t> order(pts.size());
+    for (size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return pts[a]->getPos().x() < pts[b]->getPos().x(); });
+    // Each point's survivor: the earliest point (in list order) within tol.
+    std::vector<size_t> target(pts.size());
+    for (size_t i = 0; i < target.size(); i++)
+        target[i] = i;
+    for (size_t a = 0; a < order.size(); a++) {
+        const UT_Vector4 &pa = pts[order[a]]->getPos();
+        for (size_t b = a + 1; b < order.size(); b++) {
+            const UT_Vector4 &pb = pts[order[b]]->getPos();
+            if (pb.x() - pa.x() > tol)
+                break;
+            float dx = pb.x() - pa.x(), dy = pb.y() - pa.y(), dz = pb.z() - pa.z();
+            if (dx * dx + dy * dy + dz * dz > tol * tol)
+                continue;
+            size_t lo = std::min(order[a], order[b]), hi = std::max(order[a], order[b]);
+            size_t root = lo;
+            while (target[root] != root)
+                root = target[root];
+            size_t other = hi;
+            while (target[other] != other)
+                other = target[other];
+            if (root != other)
+                target[std::max(root, other)] = std::min(root, other);
+        }
+    }
+    std::vector<GEO_Point *> survivor(pts.size());
+    for (size_t i = 0; i < pts.size(); i++) {
+        size_t r = i;
+        while (target[r] != r)
+            r = target[r];
+        survivor[i] = pts[r];
+    }
+    // Point -> index in pts, through the list order the points were found.
+    for (unsigned p = firstPrim; p < gdp.numPrimitives(); p++) {
+        GEO_Primitive *prim = gdp.primitive(p);
+        for (int v = 0; v < prim->getVertexCount(); v++) {
+            GEO_Vertex &vtx = prim->getVertex(unsigned(v));
+            GEO_Point *pt = vtx.getPt();
+            if (!pt || !group.contains(pt))
+                continue;
+            auto it = std::lower_bound(pts.begin(), pts.end(), pt,
+                                       [](GEO_Point *a, GEO_Point *b) {
+                                           return a->getNum() < b->getNum();
+                                       });
+            if (it != pts.end() && *it == pt)
+                vtx.setPt(survivor[size_t(it - pts.begin())]);
+        }
+    }
+    gdp.removeUnusedPoints(&group);
+}
+
+double
+warp(int m, int n)
+{
+    const double k = 0.5535661;
+    return (std::tan((2.0 * m / n - 1.0) * k) / std::tan(k) + 1.0) / 2.0;
+}
+
+GEO_Primitive *
+buildPolygons(const GU_SphereParms &parms)
+{
+    GU_Detail &gdp = *parms.detail;
+    int n = std::max(1, std::min(parms.frequency, 20));
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Building Polygon")) {
+        intr->opEnd();
+        return nullptr;
+    }
+    unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    GB_PointGroup *group = nullptr;
+    if (parms.consolidate) {
+        GB_PointGroupList &list = gdp.pointGroups();
+        group = list.newGroup(freeGroupName(list, "__domePoints__").c_str(), 1);
+    }
+    bool failed = false;
+    std::vector<GEO_Point *> face(size_t((n + 1) * (n + 2) / 2));
+    auto P = [&](int i, int k) { return face[size_t((n - i) * (n - i + 1) / 2 + k)]; };
+    for (int f = 0; f < 20 && !failed; f++) {
+        if (intr->opInterrupt()) {
+            failed = true;
+            break;
+        }
+        const double *A = theIcosahedron[theFaces[f][0]];
+        const double *B = theIcosahedron[theFaces[f][1]];
+        const double *C = theIcosahedron[theFaces[f][2]];
+        size_t idx = 0;
+        for (int i = n; i >= 0 && !failed; i--)
+            for (int k = 0; k <= n - i; k++) {
+                int j = n - i - k;
+                double wa = warp(i, n), wb = warp(j, n), wc = warp(k, n);
+                double p[3];
+                for (int a = 0; a < 3; a++)
+                    p[a] = wa * A[a] + wb * B[a] + wc * C[a];
+                double l = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+                GEO_Point *pt = gdp.appendPoint();
+                if (!pt || l == 0.0) {
+                    failed = true;
+                    break;
+                }
+                pt->setPos(UT_Vector4(float(p[0] / l), float(p[1] / l), float(p[2] / l), 1));
+                if (group)
+                    group->add(pt);
+                face[idx++] = pt;
+            }
+        auto tri = [&](GEO_Point *a, GEO_Point *b, GEO_Point *c) {
+            GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, 3, 0, 0);
+            if (!poly)
+                return false;
+            poly->getVertex(0).setPt(a);
+            poly->getVertex(1).setPt(b);
+            poly->getVertex(2).setPt(c);
+            return true;
+        };
+        for (int i = n; i >= 1 && !failed; i--)
+            for (int k = 0; k <= n - i; k++)
+                if (!tri(P(i - 1, k + 1), P(i - 1, k), P(i, k))) {
+                    failed = true;
+                    break;
+                }
+        for (int i = n - 1; i >= 1 && !failed; i--)
+            for (int k = 0; k <= n - i - 1; k++)
+                if (!tri(P(i, k + 1), P(i - 1, k + 1), P(i, k))) {
+                    failed = true;
+                    break;
+                }
+    }
+    if (failed) {
+        if (group)
+            gdp.destroyPointGroup(group);
+        dropFrom(gdp, firstPoint, firstPrim);
+        intr->opEnd();
+        return nullptr;
+    }
+    if (parms.addTexture)
+        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR);
+    if (group) {
+        consolidatePoints(gdp, *group, firstPrim, 1e-7f);
+        gdp.destroyPointGroup(group);
+    }
+    transformFrom(gdp, firstPoint, parms.transform);
+    intr->opEnd();
+    return gdp.primitive(firstPrim);
+}
+
+GEO_Primitive *
+buildMesh(const GU_SphereParms &parms)
+{
+    GU_Detail &gdp = *parms.detail;
+    int rows = std::max(parms.rows, 2), cols = std::max(parms.cols, 2);
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Building Mesh")) {
+        intr->opEnd();
+        return nullptr;
+    }
+    unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    GU_PrimMesh *mesh = nullptr;
+    bool failed = false;
+    if (parms.uniquePolePoints) {
+        mesh = GU_PrimMesh::build(&gdp, rows, cols, parms.surfaceType, 1, 0, 1);
+        failed = !mesh;
+    } else {
+        mesh = dynamic_cast<GU_PrimMesh *>(gdp.appendPrimitive(GEOPRIMMESH));
+        failed = !mesh || mesh->setSize(rows, cols) < 0;
+        if (!failed) {
+            mesh->openV(0, 0);
+            mesh->wrapU(1, 0);
+            mesh->setConnectivity(parms.surfaceType);
+            unsigned char counter = 0;
+            for (int r = 0; r < rows && !failed; r++) {
+                GEO_Point *pole = nullptr;
+                for (int c = 0; c < cols; c++) {
+                    GEO_Point *pt = pole;
+                    if (!pt) {
+                        pt = gdp.appendPoint();
+                        if (!pt || (counter++ == 0 && intr->opInterrupt())) {
+                            failed = true;
+                            break;
+                        }
+                        if (r == 0 || r == rows - 1)
+                            pole = pt;
+                    }
+                    (*mesh)(unsigned(r), unsigned(c)).setPt(pt);
+                }
+            }
+        }
+    }
+    if (!failed) {
+        double dlat = thePi / (rows - 1), dlon = 2.0 * thePi / cols;
+        for (int r = 0; r < rows && !failed; r++) {
+            if (intr->opInterrupt()) {
+                failed = true;
+                break;
+            }
+            double lat = -thePi / 2 + r * dlat;
+            for (int c = 0; c < cols; c++) {
+                double lon = c * dlon;
+                (*mesh)(unsigned(r), unsigned(c))
+                    .getPt()
+                    ->setPos(UT_Vector4(float(std::cos(lon) * std::cos(lat)),
+                                        float(std::sin(lon) * std::cos(lat)),
+                                        float(-std::sin(lat)), 1));
+            }
+        }
+    }
+    if (failed) {
+        dropFrom(gdp, firstPoint, firstPrim);
+        intr->opEnd();
+        return nullptr;
+    }
+    if (parms.addTexture)
+        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL);
+    transformFrom(gdp, firstPoint, parms.transform);
+    intr->opEnd();
+    return mesh;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+void
+GU_PrimSphere::exactSphereNet(int orderU, int orderV, std::vector<UT_Vector4> &net, int &rows,
+                              int &cols)
+{
+    const int M = std::max(orderU, 3) - 1, N = std::max(orderV, 3) - 1;
+    rows = 2 * N + 1;
+    cols = 4 * M;
+    const double c = std::cos(thePi / 4);
+    struct H {
+        double x, y, z, w;
+    };
+    auto lerp = [](const H &a, const H &b, double s) {
+        return H{(1 - s) * a.x + s * b.x, (1 - s) * a.y + s * b.y, (1 - s) * a.z + s * b.z,
+                 (1 - s) * a.w + s * b.w};
+    };
+    // Degree elevation from 2 to deg of a quadratic given as q[0..2].
+    auto elevate = [&](std::vector<H> &q, int deg) {
+        for (int k = 3; k <= deg; k++) {
+            q.push_back(q.back());
+            for (int j = k - 1; j >= 1; j--)
+                q[size_t(j)] = lerp(q[size_t(j)], q[size_t(j - 1)], double(j) / k);
+        }
+    };
+    std::vector<H> equator = {{1, 0, 0, 1}, {c, c, 0, c}, {0, 1, 0, 1}};
+    elevate(equator, M);
+    std::vector<std::vector<H>> grid(static_cast<size_t>(rows),
+                                    std::vector<H>(static_cast<size_t>(cols)));
+    for (int j = 0; j < M; j++) {
+        const H &e = equator[size_t(j)];
+        std::vector<H> meridian = {e, {c * e.x, c * e.y, c * e.w, c * e.w}, {0, 0, e.w, e.w}};
+        elevate(meridian, N);
+        for (int m = 0; m <= N; m++)
+            grid[size_t(N - m)][size_t(j)] = meridian[size_t(m)];
+    }
+    for (int r = N; r >= 0; r--)
+        for (int j = 0; j < M; j++) {
+            H &h = grid[size_t(r)][size_t(j)];
+            h = H{h.x / h.w, h.y / h.w, h.z / h.w, h.w};
+            grid[size_t(r)][size_t(j + M)] = H{-h.y, h.x, h.z, h.w};
+            grid[size_t(r)][size_t(j + 2 * M)] = H{-h.x, -h.y, h.z, h.w};
+            grid[size_t(r)][size_t(j + 3 * M)] = H{h.y, -h.x, h.z, h.w};
+        }
+    for (int r = 0; r < N; r++)
+        for (int j = 0; j < cols; j++) {
+            const H &h = grid[size_t(r)][size_t(j)];
+            grid[size_t(2 * N - r)][size_t(j)] = H{h.x, h.y, -h.z, h.w};
+        }
+    net.clear();
+    net.reserve(size_t(rows) * size_t(cols));
+    for (const auto &row : grid)
+        for (const H &h : row)
+            net.push_back(UT_Vector4(float(h.x), float(h.y), float(h.z), float(h.w)));
+}
+
+GEO_Primitive *
+GU_PrimSphere::build(const GU_SphereParms &parms, int type)
+{
+    if (!parms.detail)
+        return nullptr;
+    GU_Detail &gdp = *parms.detail;
+    switch (type) {
+    case GEOPRIMSPHERE: {
+        auto *s = dynamic_cast<GU_PrimSphere *>(gdp.appendPrimitive(GEOPRIMSPHERE));
+        if (!s)
+            return nullptr;
+        if (parms.centrePoint) {
+            s->getVertex(0).setPt(parms.centrePoint);
+            UT_Matrix3 m3;
+            for (int i = 0; i < 3; i++)
+                for (int j = 0; j < 3; j++)
+                    m3(i, j) = parms.transform(i, j);
+            s->setTransform(m3);
+        } else {
+            GEO_Point *pt = gdp.appendPoint();
+            if (!pt) {
+                gdp.deletePrimitive(s, 0);
+                return nullptr;
+            }
+            s->getVertex(0).setPt(pt);
+            s->setTransform4(parms.transform);
+        }
+        return s;
+    }
+    case GEOPRIMPOLY:
+        return buildPolygons(parms);
+    case GEOPRIMMESH:
+        return buildMesh(parms);
+    case GEOPRIMNURBSURF:
+    case GEOPRIMBEZSURF:
+        // The spline forms are made by the NURB and Bezier surface builders
+        // (with exactSphereNet's control points, or by interpolating a mesh
+        // sphere); those classes are not here yet, so nothing is made.
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Conversion
+
+GEO_Primitive *
+GU_PrimSphere::convertNew(GU_ConvertParms &parms)
+{
+    if (!parms.useDivisions && parms.lodU.lod <= 0.0f)
+        return nullptr;
+    int type = parms.toType;
+    if (type != GEOPRIMPOLY && type != GEOPRIMMESH && type != GEOPRIMNURBSURF &&
+        type != GEOPRIMBEZSURF)
+        return nullptr;
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp)
+        return nullptr;
+    GU_SphereParms sp;
+    sp.detail = gdp;
+    getTransform4(sp.transform);
+    sp.uniquePolePoints = 0;
+    sp.orderU = parms.orderU;
+    sp.orderV = parms.orderV;
+    sp.surfaceType = parms.surfaceType;
+    // Division counts are whole numbers; a level of detail scales the
+    // default density. Both are bounded before they size anything.
+    auto count = [&](const GU_RefineValue &v, float perLevel) {
+        double n = parms.useDivisions ? double(v.divisions) : double(v.lod) * perLevel;
+        if (!(n >= 0))
+            n = 0;
+        return int(std::min(n, 100000.0));
+    };
+    if (type == GEOPRIMPOLY) {
+        sp.frequency = count(parms.lodU, 3.0f);
+    } else if (type == GEOPRIMMESH) {
+        sp.cols = std::min(count(parms.lodU, 11.0f), 4096);
+        sp.rows = std::min(count(parms.lodV, 11.0f), 4096);
+    }
+    unsigned firstPoint = gdp->numPoints(), firstPrim = gdp->numPrimitives();
+    if (!build(sp, type))
+        return nullptr;
+    transferAttributes(parms, firstPoint, firstPrim);
+    return gdp->primitive(firstPrim);
+}
+
+void
+GU_PrimSphere::transferAttributes(GU_ConvertParms &parms, unsigned firstPoint,
+                                  unsigned firstPrim)
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Copying point attribute data")) {
+        intr->opEnd();
+        return;
+    }
+    gdp->destroyAttribute("internalN", 12, GB_ATTRIB_INTERNAL, GEO_POINT_DICT);
+    int psize = gdp->pointAttribs().getDataSize();
+    GEO_Point *centre = getVertex(0).getPt();
+    unsigned char counter = 0;
+    bool stopped = false;
+    if (centre && psize > 0)
+        for (unsigned i = firstPoint; i < gdp->numPoints(); i++) {
+            gdp->point(i)->getData().copy(centre->getData(), psize);
+            if (counter++ == 0 && intr->opInterrupt()) {
+                stopped = true;
+                break;
+            }
+        }
+    int nOff = gdp->findNormalAttribute(GEO_POINT_DICT);
+    if (!stopped && nOff >= 0) {
+        for (unsigned i = firstPoint; i < gdp->numPoints(); i++)
+            if (gdp->point(i)->getData().data()) {
+                float *f = gdp->point(i)->getData().floatAt(nOff);
+                f[0] = f[1] = f[2] = 0;
+            }
+        for (unsigned i = firstPrim; i < gdp->numPrimitives(); i++)
+            if (GU_Primitive *g = gdp->primitive(i)->castToGUPrimitive())
+                g->accumulateNormal(nOff);
+        for (unsigned i = firstPoint; i < gdp->numPoints(); i++)
+            if (gdp->point(i)->getData().data()) {
+                float *f = gdp->point(i)->getData().floatAt(nOff);
+                UT_Vector3 n(f[0], f[1], f[2]);
+                GU_Primitive::normalizeUnlessTiny(n);
+                f[0] = n.x();
+                f[1] = n.y();
+                f[2] = n.z();
+            }
+    }
+    int vsize = gdp->vertexAttribs().getDataSize();
+    for (unsigned i = firstPrim; i < gdp->numPrimitives() && !stopped; i++) {
+        GEO_Primitive *p = gdp->primitive(i);
+        p->copyAttributes(*this);
+        for (int v = 0; v < p->getVertexCount(); v++)
+            p->getVertex(unsigned(v)).copyAttributes(getVertex(0), vsize);
+        if (parms.keepGroups)
+            for (GB_Group *g = gdp->primitiveGroups().head(); g; g = GB_GroupList::following(g))
+                if (g->contains(this))
+                    g->add(p);
+        if (counter++ == 0 && intr->opInterrupt())
+            stopped = true;
+    }
+    intr->opEnd();
+}
+
+GEO_Primitive *
+GU_PrimSphere::convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints)
+{
+    GEO_Primitive *made = convertNew(parms);
+    if (!made)
+        return nullptr;
+    GEO_Point *centre = getVertex(0).getPt();
+    if (GB_PrimitiveGroup *del = parms.getDeletePrimGroup(nullptr))
+        del->add(this);
+    else
+        getDetail()->deletePrimitive(this, usedPoints ? 0 : 1);
+    if (usedPoints && centre)
+        usedPoints->add(centre);
+    return made;
+}
+
+// ---------------------------------------------------------------------------
+// Rays
+
+int
+GU_PrimSphere::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction, float tmax,
+                            float, float *t, UT_Vector3 *hitPosition, UT_Vector3 *hitNormal,
+                            int, float *, float *, int)
+{
+    UT_Matrix4 m;
+    getTransform4(m);
+    UT_Matrix4 inv;
+    if (m.invert(inv) != 0)
+        return 0;   // a flat sphere encloses nothing
+    double o[3], d[3];
+    for (int j = 0; j < 3; j++) {
+        o[j] = origin.x() * inv(0, j) + origin.y() * inv(1, j) + origin.z() * inv(2, j) +
+               inv(3, j);
+        d[j] = direction.x() * inv(0, j) + direction.y() * inv(1, j) + direction.z() * inv(2, j);
+    }
+    double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (L == 0.0)
+        return 0;
+    for (double &x : d)
+        x /= L;
+    double oo = o[0] * o[0] + o[1] * o[1] + o[2] * o[2];
+    double b = -(d[0] * o[0] + d[1] * o[1] + d[2] * o[2]);
+    // Moving away from the sphere from outside it: no hit. A ray that
+    // starts inside (oo <= 1) always reaches the far side, however close to
+    // the surface it starts.
+    if (oo > 1.0 && b < 0.0)
+        return 0;
+    double disc = b * b - oo + 1.0;
+    if (disc < 0.0)
+        return 0;
+    double s = std::sqrt(disc);
+    double roots[2] = {(b - s) / L, (b + s) / L};
+    double best = -1;
+    for (double r : roots)
+        if (r >= 0.0 && r < double(tmax)) {
+            best = r;
+            break;
+        }
+    if (best < 0)
+        return 0;
+    if (t)
+        *t = float(best);
+    if (hitPosition)
+        *hitPosition = UT_Vector3(float(origin.x() + best * direction.x()),
+                                  float(origin.y() + best * direction.y()),
+                                  float(origin.z() + best * direction.z()));
+    if (hitNormal) {
+        double tl = best * L;
+        double h[3] = {o[0] + tl * d[0], o[1] + tl * d[1], o[2] + tl * d[2]};
+        // Row-vector normals map by the inverse transpose: n' = h * inv3^T.
+        double n[3];
+        for (int j = 0; j < 3; j++)
+            n[j] = h[0] * inv(j, 0) + h[1] * inv(j, 1) + h[2] * inv(j, 2);
+        *hitNormal = UT_Vector3(float(n[0]), float(n[1]), float(n[2]));
+    }
+    return 1;
+}
+
+GU_RayIntersect *
+GU_PrimSphere::getRayIntersector(int *created)
+{
+    if (created)
+        *created = 0;
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (gdp && gdp->primitiveCachesEnabled())
+        buildRayCache();
+    if (GU_RayIntersect *r = getRayCache())
+        return r;
+    // A tree over this sphere alone comes with the ray-casting library;
+    // until then there is none to give.
+    return nullptr;
+}

@@ -1,0 +1,360 @@
+#include "gu/GU_PrimSplineSurface.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_DisplayCache.h"
+#include "gu/GU_RayIntersect.h"
+#include "util/UT_Interrupt.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+GU_SplineSurface::GU_SplineSurface(GEO_Hull *surface) : mySurface(surface) {}
+
+GU_SplineSurface::~GU_SplineSurface() {}
+
+int
+GU_SplineSurface::buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceType, int wrapU,
+                            int wrapV, int appendPoints)
+{
+    if (!surface || rows < 0 || cols < 0 || surface->setSize(rows, cols) < 0)
+        return -1;
+    if (wrapU)
+        surface->wrapU();
+    else
+        surface->openU();
+    if (wrapV)
+        surface->wrapV();
+    else
+        surface->openV();
+    surface->setConnectivity(surfaceType);
+    if (!appendPoints)
+        return 0;
+
+    GEO_Detail *gdp = surface->getDetail();
+    UT_Interrupt *intr = UTgetInterrupt();
+    int started = intr->opStart("Building Surface");
+    unsigned firstPoint = gdp->numPoints();
+    bool stopped = !started;
+    unsigned char counter = 0;
+    unsigned nr = surface->getNumRows(), nc = surface->getNumCols();
+    for (unsigned r = 0; r < nr && !stopped; r++) {
+        for (unsigned c = 0; c < nc; c++) {
+            GEO_Point *pt = gdp->appendPoint();
+            if (!pt) {
+                stopped = true;
+                break;
+            }
+            (*surface)(r, c).setPt(pt);
+            if (counter++ == 0 && intr->opInterrupt()) {
+                stopped = true;
+                break;
+            }
+        }
+    }
+    intr->opEnd();
+    if (!stopped)
+        return 0;
+    // An unfinished grid would be a surface folded onto one point: take the
+    // points back off and report the failure so the builder drops the
+    // surface.
+    for (unsigned r = 0; r < nr; r++)
+        for (unsigned c = 0; c < nc; c++)
+            (*surface)(r, c).setPt(nullptr);
+    while (gdp->numPoints() > firstPoint)
+        gdp->deletePoint(gdp->numPoints() - 1, 0);
+    return -1;
+}
+
+GEO_Primitive *
+GU_SplineSurface::getPrimitive()
+{
+    return mySurface;
+}
+
+GEO_Primitive *
+GU_SplineSurface::convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints)
+{
+    if (!mySurface)
+        return nullptr;
+    unsigned type = mySurface->getTypeId();
+    if (!(unsigned(parms.toType) & type)) {
+        GEO_Primitive *made = convertNew(parms);
+        if (!made)
+            return nullptr;
+        if (usedPoints)
+            mySurface->addPointRefToGroup(*usedPoints);
+        if (GB_PrimitiveGroup *del = parms.getDeletePrimGroup(nullptr))
+            del->add(mySurface);
+        else
+            mySurface->getDetail()->deletePrimitive(mySurface, usedPoints ? 0 : 1);
+        return made;
+    }
+    mySurface->setConnectivity(parms.surfaceType);
+    raiseOrderU(parms.orderU);
+    raiseOrderV(parms.orderV);
+    return mySurface;
+}
+
+GEO_Primitive *
+GU_SplineSurface::convertNew(GU_ConvertParms &)
+{
+    // Conversion to other types and duplication with other orders are the
+    // spline surface classes' own work; until they exist nothing is made.
+    return nullptr;
+}
+
+int
+GU_SplineSurface::raiseOrderU(int)
+{
+    // Order raising belongs to the spline surface classes (not built yet).
+    return -1;
+}
+
+int
+GU_SplineSurface::raiseOrderV(int)
+{
+    // Order raising belongs to the spline surface classes (not built yet).
+    return -1;
+}
+
+int
+GU_SplineSurface::intersectRay(const UT_Vector3 &, const UT_Vector3 &, float, float, float *,
+                               UT_Vector3 *, UT_Vector3 *, int, float *, float *, int)
+{
+    // The surface ray query runs on the ray tree, which comes with the
+    // ray-casting library; until then nothing is hit.
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Normals
+
+void
+GU_SplineSurface::addNewellEdge(const GEO_Point &pa, const GEO_Point &pb, UT_Vector3 &sum)
+{
+    const UT_Vector4 &a = pa.getPos(), &b = pb.getPos();
+    sum.x() += (a.z() + b.z()) * (b.y() - a.y());
+    sum.y() += (b.z() - a.z()) * (b.x() + a.x());
+    sum.z() += (a.y() + b.y()) * (b.x() - a.x());
+}
+
+void
+GU_SplineSurface::addQuadNormal(GEO_Point *p0, GEO_Point *p1, GEO_Point *p2, GEO_Point *p3,
+                                int offset)
+{
+    if (!p0 || !p1 || !p2 || !p3)
+        return;
+    UT_Vector3 sum(0, 0, 0);
+    addNewellEdge(*p0, *p1, sum);
+    addNewellEdge(*p1, *p2, sum);
+    addNewellEdge(*p2, *p3, sum);
+    addNewellEdge(*p3, *p0, sum);
+    float l2 = sum.x() * sum.x() + sum.y() * sum.y() + sum.z() * sum.z();
+    if (l2 >= std::numeric_limits<float>::min() && l2 != 1.0f) {
+        float s = 1.0f / std::sqrt(l2);
+        sum = UT_Vector3(sum.x() * s, sum.y() * s, sum.z() * s);
+    }
+    GEO_Point *pts[4] = {p0, p1, p2, p3};
+    for (GEO_Point *p : pts) {
+        if (!p->getData().data())
+            continue;
+        float *f = p->getData().floatAt(offset);
+        f[0] += sum.x();
+        f[1] += sum.y();
+        f[2] += sum.z();
+    }
+}
+
+void
+GU_SplineSurface::accumulateNormal(int offset)
+{
+    if (!mySurface || offset < 0)
+        return;
+    unsigned R = mySurface->getNumRows(), C = mySurface->getNumCols();
+    if (R < 2 || C < 2)
+        return;
+    unsigned quadsU = mySurface->isWrappedU() ? C : C - 1;
+    unsigned quadsV = mySurface->isWrappedV() ? R : R - 1;
+    GEO_Hull &h = *mySurface;
+    for (unsigned r = 0; r < quadsV; r++) {
+        unsigned r1 = (r + 1) % R;
+        for (unsigned c = 0; c < quadsU; c++) {
+            unsigned c1 = (c + 1) % C;
+            addQuadNormal(h(r, c).getPt(), h(r, c1).getPt(), h(r1, c1).getPt(),
+                          h(r1, c).getPt(), offset);
+        }
+    }
+}
+
+void
+GUaddQuadNormal(const float *p0, const float *p1, const float *p2, const float *p3, float *n0,
+                float *n1, float *n2, float *n3)
+{
+    const float *p[4] = {p0, p1, p2, p3};
+    float s[3] = {0, 0, 0};
+    for (int i = 0; i < 4; i++) {
+        const float *a = p[i], *b = p[(i + 1) & 3];
+        s[0] += (a[2] + b[2]) * (b[1] - a[1]);
+        s[1] += (b[2] - a[2]) * (b[0] + a[0]);
+        s[2] += (a[1] + b[1]) * (b[0] - a[0]);
+    }
+    float *n[4] = {n0, n1, n2, n3};
+    for (float *acc : n)
+        for (int k = 0; k < 3; k++)
+            acc[k] += s[k];
+}
+
+// ---------------------------------------------------------------------------
+// Caches
+
+unsigned
+GU_SplineSurface::displayCacheFlags() const
+{
+    return myDisplayCache ? myDisplayCache->flags() : 0;
+}
+
+unsigned
+GU_SplineSurface::rayCacheFlags() const
+{
+    return myRayCache ? myRayCache->flags() : 0;
+}
+
+GU_DisplayCache *
+GU_SplineSurface::getDisplayCache()
+{
+    return myDisplayCache && myDisplayCache->isValid() ? myDisplayCache.get() : nullptr;
+}
+
+int
+GU_SplineSurface::buildDisplayCache(GU_CacheRequest &request)
+{
+    if (!mySurface)
+        return 0;
+    if (!myDisplayCache) {
+        myDisplayCache.reset(new (std::nothrow) GU_DisplayCache());
+        if (!myDisplayCache)
+            return 0;
+    }
+    request.primitive = mySurface;
+    if (auto *gdp = dynamic_cast<GU_Detail *>(mySurface->getDetail()))
+        gdp->flagPrimitiveCaches();
+    myDisplayCache->fill(request);
+    return 1;
+}
+
+GU_RayIntersect *
+GU_SplineSurface::getRayCache()
+{
+    return myRayCache && myRayCache->isValid() ? myRayCache->tree() : nullptr;
+}
+
+int
+GU_SplineSurface::buildRayCache()
+{
+    if (!mySurface)
+        return 0;
+    if (!myRayCache) {
+        myRayCache.reset(new (std::nothrow) GU_RayCache());
+        if (!myRayCache)
+            return 0;
+    }
+    if (auto *gdp = dynamic_cast<GU_Detail *>(mySurface->getDetail()))
+        gdp->flagPrimitiveCaches();
+    if (!myRayCache->isValid())
+        myRayCache->build(mySurface, 0);
+    return 0;
+}
+
+GU_RayIntersect *
+GU_SplineSurface::getRayIntersector(int *mustDelete)
+{
+    if (mustDelete)
+        *mustDelete = 0;
+    auto *gdp = mySurface ? dynamic_cast<GU_Detail *>(mySurface->getDetail()) : nullptr;
+    if (gdp && gdp->primitiveCachesEnabled())
+        buildRayCache();
+    if (GU_RayIntersect *t = getRayCache())
+        return t;
+    // A tree over this surface alone comes with the ray-casting library;
+    // until then there is none to give.
+    return nullptr;
+}
+
+void
+GU_SplineSurface::freeCaches()
+{
+    myDisplayCache.reset();
+    myRayCache.reset();
+}
+
+void
+GU_SplineSurface::notifyTranslate(int mask, const UT_Vector3 &)
+{
+    if ((mask & GU_CACHE_RAY) && myRayCache)
+        myRayCache->markDirty();
+    // The base display cache cannot shift its contents: it is rebuilt.
+    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
+        myDisplayCache->markDirty();
+}
+
+void
+GU_SplineSurface::notifyTransform(int mask, const UT_Matrix4 &, int)
+{
+    if ((mask & GU_CACHE_RAY) && myRayCache)
+        myRayCache->markDirty();
+    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
+        myDisplayCache->markDirty();
+}
+
+void
+GU_SplineSurface::widenChangedRegion(unsigned, unsigned)
+{
+    // Without the knot spans of a control vertex the whole surface counts
+    // as changed.
+    if (myDisplayCache)
+        myDisplayCache->markDirty();
+}
+
+void
+GU_SplineSurface::notifyPointGroup(int mask, const GB_PointGroup *points)
+{
+    if ((mask & GU_CACHE_RAY) && myRayCache)
+        myRayCache->markDirty();
+    if (!(mask & GU_CACHE_DISPLAY) || !myDisplayCache || !points || !mySurface)
+        return;
+    GEO_Hull &h = *mySurface;
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++)
+            if (points->contains(h(r, c).getPt()))
+                widenChangedRegion(r, c);
+}
+
+void
+GU_SplineSurface::notifyPoint(int mask, const GEO_Point *point)
+{
+    if ((mask & GU_CACHE_RAY) && myRayCache)
+        myRayCache->markDirty();
+    if (!(mask & GU_CACHE_DISPLAY) || !myDisplayCache || !point || !mySurface)
+        return;
+    GEO_Hull &h = *mySurface;
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++)
+            if (h(r, c).getPt() == point) {
+                widenChangedRegion(r, c);
+                return;
+            }
+}
+
+void
+GU_SplineSurface::notify(int mask)
+{
+    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
+        myDisplayCache->markDirty();
+    if ((mask & GU_CACHE_RAY) && myRayCache)
+        myRayCache->markDirty();
+}

@@ -1,0 +1,85 @@
+// The utility-layer half shared by the NURB and Bezier surfaces: the vertex
+// grid builder, the per-quad normals, the display and ray caches with their
+// change notices, and the conversion entry points.
+//
+// The concrete surface classes install this interface as their second base
+// and hand it their hull; until those classes exist the operations that
+// need a spline surface's own knowledge (order raising, duplicates with
+// other orders, conversion to other types) answer failure.
+#pragma once
+
+#include "gu/GU_Primitive.h"
+
+#include <memory>
+
+class GEO_Hull;
+class GEO_Point;
+class GU_DisplayCache;
+class GU_RayCache;
+
+class GU_SplineSurface : public GU_Primitive {
+public:
+    explicit GU_SplineSurface(GEO_Hull *surface);
+    ~GU_SplineSurface() override;
+
+    GEO_Hull *surface() const { return mySurface; }
+
+    // Sizes the hull to rows x cols, sets its wraps and connectivity and,
+    // with appendPoints, gives every vertex a new point in row-major order.
+    // 0, or -1 when the grid cannot be sized or the point loop was
+    // interrupted (the points made are then removed again and the
+    // vertices left without points, so no surface collapses onto one point).
+    static int buildGrid(GEO_Hull *surface, int rows, int cols, int surfaceType, int wrapU,
+                         int wrapV, int appendPoints);
+
+    // -- GU_Primitive --------------------------------------------------------
+    GEO_Primitive *convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints) override;
+    GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
+    GEO_Primitive *getPrimitive() override;
+    void accumulateNormal(int offset) override;
+    int intersectRay(const UT_Vector3 &, const UT_Vector3 &, float, float, float *,
+                     UT_Vector3 *, UT_Vector3 *, int = 0, float * = nullptr, float * = nullptr,
+                     int = 0) override;
+    GU_DisplayCache *getDisplayCache() override;
+    int buildDisplayCache(GU_CacheRequest &request) override;
+    GU_RayIntersect *getRayCache() override;
+    int buildRayCache() override;
+    GU_RayIntersect *getRayIntersector(int *mustDelete) override;
+    void freeCaches() override;
+    void notifyTranslate(int mask, const UT_Vector3 &delta) override;
+    void notifyTransform(int mask, const UT_Matrix4 &m, int flag) override;
+    void notifyPointGroup(int mask, const GB_PointGroup *points) override;
+    void notifyPoint(int mask, const GEO_Point *point) override;
+    void notify(int mask) override;
+
+    // Order raising carrying the detail's float vertex (else point)
+    // attributes; the surface's result, -1 when it cannot raise.
+    int raiseOrderU(int order);
+    int raiseOrderV(int order);
+
+    // The normal of one quad (edges p0-p1-p2-p3-p0), made unit length
+    // unless tiny or already unit, added into the three floats at offset of
+    // each of the four points.
+    static void addQuadNormal(GEO_Point *p0, GEO_Point *p1, GEO_Point *p2, GEO_Point *p3,
+                              int offset);
+    // One edge a -> b of the quad sums. The sign is opposite to the
+    // textbook form: a quad counter-clockwise seen from +z points to -z.
+    static void addNewellEdge(const GEO_Point &a, const GEO_Point &b, UT_Vector3 &sum);
+
+    int hasDisplayCache() const { return myDisplayCache != nullptr; }
+    int hasRayCache() const { return myRayCache != nullptr; }
+    unsigned displayCacheFlags() const;
+    unsigned rayCacheFlags() const;
+
+private:
+    void widenChangedRegion(unsigned r, unsigned c);
+
+    GEO_Hull *mySurface;
+    std::unique_ptr<GU_DisplayCache> myDisplayCache;
+    std::unique_ptr<GU_RayCache> myRayCache;
+};
+
+// The quad sum of the four positions (three floats each) added, not
+// normalised, into each of the four accumulators.
+void GUaddQuadNormal(const float *p0, const float *p1, const float *p2, const float *p3,
+                     float *n0, float *n1, float *n2, float *n3);

@@ -1,0 +1,377 @@
+#include "gu/GU_PrimMesh.h"
+
+#include "geo/GB_Attribute.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_LinkList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+int thePolls = 0;
+int theStopAt = 0;
+void
+countPolls(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+class GU_PrimMeshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        thePolls = 0;
+        theStopAt = 0;
+    }
+    void TearDown() override
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+    static void watchPolls(int stopAt)
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback(countPolls);
+        thePolls = 0;
+        theStopAt = stopAt;
+    }
+};
+
+// A rows x cols mesh with point (r, c) at (c, r, z(r, c)).
+GU_PrimMesh *
+gridMesh(GU_Detail &d, int rows, int cols, int type = GEO_HULL_QUAD, int wrapU = 0,
+         int wrapV = 0, float (*z)(int, int) = nullptr)
+{
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, type, wrapU, wrapV, 1);
+    if (!m)
+        return nullptr;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(c), float(r), z ? z(r, c) : 0.0f, 1));
+    return m;
+}
+
+// The grid positions (as "r,c" of the points' x, y) of a polygon.
+std::string
+corners(const GEO_Primitive *p)
+{
+    std::string s;
+    for (int i = 0; i < p->getVertexCount(); i++) {
+        const UT_Vector4 &q = p->getVertex(unsigned(i)).getPos();
+        s += (i ? " " : "") + std::to_string(int(q.y())) + "," + std::to_string(int(q.x()));
+    }
+    return s;
+}
+
+} // namespace
+
+TEST_F(GU_PrimMeshTest, BuildMakesRowMajorPointsAndSetsWraps)
+{
+    GU_Detail d;
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 3, 4, GEO_HULL_TRI, 1, 0, 1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getNumRows(), 3u);
+    EXPECT_EQ(m->getNumCols(), 4u);
+    EXPECT_TRUE(m->isWrappedU());
+    EXPECT_FALSE(m->isWrappedV());
+    EXPECT_EQ(m->getConnectivity(), GEO_HULL_TRI);
+    ASSERT_EQ(d.numPoints(), 12u);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 4; c++)
+            EXPECT_EQ((*m)(r, c).getPt(), d.point(r * 4 + c));
+
+    GU_PrimMesh *bare = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 1, 0);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(d.numPoints(), 12u);
+    EXPECT_EQ((*bare)(1, 1).getPt(), nullptr);
+    EXPECT_EQ(GU_PrimMesh::build(&d, -1, 2, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+}
+
+TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptLeavesNothing)
+{
+    struct Case {
+        int rows, cols, polls;
+    } cases[] = {{49, 49, 0}, {50, 2, 1}, {2, 300, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
+        GU_Detail d;
+        watchPolls(0);
+        ASSERT_NE(GU_PrimMesh::build(&d, c.rows, c.cols, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+        EXPECT_EQ(thePolls, c.polls);
+    }
+    // Stopped at the second poll: no mesh folded onto one point remains,
+    // and the detail is as it was.
+    GU_Detail d;
+    gridMesh(d, 2, 2);
+    watchPolls(2);
+    EXPECT_EQ(GU_PrimMesh::build(&d, 60, 60, GEO_HULL_QUAD, 0, 0, 1), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 4u);
+}
+
+TEST_F(GU_PrimMeshTest, ThreeByThreeConvertsToPolygonsByStyle)
+{
+    struct Case {
+        int style;
+        std::vector<std::string> polys;
+    } cases[] = {
+        {GEO_HULL_ROWS, {"0,0 0,1 0,2", "1,0 1,1 1,2", "2,0 2,1 2,2"}},
+        {GEO_HULL_COLS, {"0,0 1,0 2,0", "0,1 1,1 2,1", "0,2 1,2 2,2"}},
+        {GEO_HULL_ROWCOL,
+         {"0,0 0,1 0,2", "1,0 1,1 1,2", "2,0 2,1 2,2", "0,0 1,0 2,0", "0,1 1,1 2,1",
+          "0,2 1,2 2,2"}},
+        {GEO_HULL_QUAD, {"0,0 0,1 1,1 1,0", "0,1 0,2 1,2 1,1", "1,0 1,1 2,1 2,0",
+                         "1,1 1,2 2,2 2,1"}},
+        {GEO_HULL_TRI,
+         {"0,0 0,1 1,1", "0,0 1,1 1,0", "0,1 0,2 1,2", "0,1 1,2 1,1", "1,0 1,1 2,1",
+          "1,0 2,1 2,0", "1,1 1,2 2,2", "1,1 2,2 2,1"}},
+        // Quads (0, 1) and (1, 0) take the other diagonal.
+        {GEO_HULL_ALTTRI,
+         {"0,0 0,1 1,1", "0,0 1,1 1,0", "0,1 0,2 1,1", "0,2 1,2 1,1", "1,0 1,1 2,0",
+          "1,1 2,1 2,0", "1,1 1,2 2,2", "1,1 2,2 2,1"}},
+    };
+    for (const Case &c : cases) {
+        for (int replace : {0, 1}) {
+            SCOPED_TRACE("style " + std::to_string(c.style) + " replace " +
+                         std::to_string(replace));
+            GU_Detail d;
+            GU_PrimMesh *m = gridMesh(d, 3, 3);
+            GU_ConvertParms parms;
+            parms.toType = GEOPRIMPOLY;
+            parms.surfaceType = c.style;
+            GEO_Primitive *first = replace ? m->convert(parms, nullptr) : m->convertNew(parms);
+            ASSERT_NE(first, nullptr);
+            // convert removes the mesh; convertNew keeps it and drops its
+            // working copy.
+            unsigned base = replace ? 0 : 1;
+            ASSERT_EQ(d.numPrimitives(), base + c.polys.size());
+            EXPECT_EQ(d.primitive(base), first);
+            EXPECT_EQ(d.numPoints(), replace ? 9u : 18u);
+            for (size_t i = 0; i < c.polys.size(); i++) {
+                auto *p = static_cast<GEO_PrimPoly *>(d.primitive(base + unsigned(i)));
+                ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+                EXPECT_EQ(corners(p), c.polys[i]) << "polygon " << i;
+                bool wire = c.style <= GEO_HULL_ROWCOL;
+                EXPECT_EQ(p->isClosed() != 0, !wire);
+            }
+        }
+    }
+}
+
+TEST_F(GU_PrimMeshTest, ConversionEdgesKeepTheMesh)
+{
+    GU_Detail d;
+    GU_PrimMesh *m = gridMesh(d, 3, 3);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMMESH;
+    parms.surfaceType = GEO_HULL_TRI;
+    EXPECT_EQ(m->convert(parms, nullptr), m);
+    EXPECT_EQ(m->getConnectivity(), GEO_HULL_TRI);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+
+    // A style outside 0..5 makes nothing and convert keeps the mesh.
+    parms.toType = GEOPRIMPOLY;
+    parms.surfaceType = 9;
+    EXPECT_EQ(m->convert(parms, nullptr), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 9u);
+
+    // A copy as a mesh has its own points.
+    parms.toType = GEOPRIMMESH;
+    parms.surfaceType = GEO_HULL_ROWS;
+    auto *copy = dynamic_cast<GU_PrimMesh *>(m->convertNew(parms));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getConnectivity(), GEO_HULL_ROWS);
+    EXPECT_NE((*copy)(0, 0).getPt(), (*m)(0, 0).getPt());
+    EXPECT_EQ(d.numPoints(), 18u);
+
+    // A wrapped mesh made open takes a closing column equal to column 0.
+    GU_PrimMesh *w = gridMesh(d, 2, 4, GEO_HULL_QUAD, 1, 0);
+    auto *h = dynamic_cast<GU_PrimMesh *>(w->convertToHull(GEOPRIMMESH, 2, 2, 1, 1));
+    ASSERT_NE(h, nullptr);
+    EXPECT_FALSE(h->isWrappedU());
+    ASSERT_EQ(h->getNumCols(), 5u);
+    for (unsigned r = 0; r < 2; r++)
+        EXPECT_EQ((*h)(r, 4).getPos().x(), (*h)(r, 0).getPos().x());
+    EXPECT_EQ(w->convertToHull(GEOPRIMMESH, 1, 2, 1, 1), nullptr);
+}
+
+TEST_F(GU_PrimMeshTest, NormalsOnlyForSurfaceTypes)
+{
+    for (int type = 0; type <= 5; type++) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        GU_Detail d;
+        const float zero[3] = {0, 0, 0};
+        int off = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+        gridMesh(d, 3, 3, type);
+        d.primitive(0)->castToGUPrimitive()->accumulateNormal(off);
+        // Counter-clockwise seen from +z (rows go up in y): +z normals,
+        // the centre point collecting four unit quads.
+        const float *n = d.point(4)->getData().floatAt(off);
+        bool surface = type >= GEO_HULL_TRI;
+        EXPECT_FLOAT_EQ(n[2], surface ? 4.0f : 0.0f);
+        EXPECT_FLOAT_EQ(d.point(0)->getData().floatAt(off)[2], surface ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(GU_PrimMeshTest, RayThroughAFoldedMeshCountsBothLayers)
+{
+    // Two rows of quads: z = 0 at rows 0-1, then folded back over at z = 2.
+    GU_Detail d;
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, 4, 2, GEO_HULL_QUAD, 0, 0, 1);
+    const float pos[4][2][3] = {{{0, 0, 0}, {1, 0, 0}},
+                                {{0, 1, 0}, {1, 1, 0}},
+                                {{0, 1, 2}, {1, 1, 2}},
+                                {{0, 0, 2}, {1, 0, 2}}};
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 2; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(pos[r][c][0], pos[r][c][1], pos[r][c][2], 1));
+    float t = -1, u = -1, v = -1;
+    UT_Vector3 p, n;
+    int hits = m->intersectRay(UT_Vector3(0.25f, 0.75f, 5), UT_Vector3(0, 0, -1), 100, 0, &t, &p,
+                               &n, 0, &u, &v);
+    EXPECT_EQ(hits, 2);
+    EXPECT_FLOAT_EQ(t, 3.0f);
+    EXPECT_NEAR(p.z(), 2.0f, 1e-6);
+    EXPECT_NEAR(std::fabs(n.z()), 1.0f, 1e-6);
+    // The nearer quad is row 2; its local v runs from y = 1 down to y = 0.
+    EXPECT_NEAR(u, 0.25f, 1e-5);
+    EXPECT_NEAR(v, 2.25f, 1e-5);
+    // tmax short of the far layer leaves one; all output pointers may be
+    // null.
+    EXPECT_EQ(m->intersectRay(UT_Vector3(0.25f, 0.75f, 5), UT_Vector3(0, 0, -1), 4, 0, nullptr,
+                              nullptr, nullptr),
+              1);
+    EXPECT_EQ(m->intersectRay(UT_Vector3(3, 3, 5), UT_Vector3(0, 0, -1), 100, 0, nullptr,
+                              nullptr, nullptr),
+              0);
+}
+
+TEST_F(GU_PrimMeshTest, BoundaryTestFindsRaysGrazingOpenSides)
+{
+    GU_Detail d;
+    GU_PrimMesh *m = gridMesh(d, 3, 3);
+    float t = 0, u = -1, v = -1;
+    // Passes 0.01 beside the last column (x = 2) at y = 1.5.
+    UT_Vector3 org(2.01f, 1.5f, 5), dir(0, 0, -1);
+    EXPECT_EQ(m->intersectRay(org, dir, 100, 0.05f, &t, nullptr, nullptr, 0, &u, &v), 0);
+    EXPECT_EQ(m->intersectRay(org, dir, 100, 0.05f, &t, nullptr, nullptr, 1, &u, &v), 1);
+    EXPECT_FLOAT_EQ(u, 2.0f);
+    EXPECT_NEAR(v, 1.5f, 1e-5);
+    EXPECT_EQ(m->intersectRay(org, dir, 100, 0.001f, &t, nullptr, nullptr, 1, &u, &v), 0);
+}
+
+TEST_F(GU_PrimMeshTest, ExtractPieceAndIsoparms)
+{
+    GU_Detail d;
+    GU_PrimMesh *m = gridMesh(d, 3, 4);
+    unsigned before = d.numPoints();
+    // Rows 1..2, columns 1..3, new points along column 1 only.
+    GU_PrimMesh *piece = m->extractPieceMesh(1, 1, 2, 3, 0x8);
+    ASSERT_NE(piece, nullptr);
+    ASSERT_EQ(piece->getNumRows(), 2u);
+    ASSERT_EQ(piece->getNumCols(), 3u);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 3; c++) {
+            const GEO_Point *src = (*m)(r + 1, c + 1).getPt();
+            const GEO_Point *got = (*piece)(r, c).getPt();
+            EXPECT_EQ(got->getPos().x(), src->getPos().x());
+            EXPECT_EQ(got->getPos().y(), src->getPos().y());
+            EXPECT_EQ(got == src, c != 0) << r << "," << c;
+        }
+    // Only the two seam copies are new: no unreferenced points.
+    EXPECT_EQ(d.numPoints(), before + 2);
+    EXPECT_EQ(m->extractPieceMesh(1, 1, 1, 3, 0), nullptr);
+
+    GEO_PrimPoly *iso = m->isoparmU(0.5f, nullptr);
+    ASSERT_NE(iso, nullptr);
+    ASSERT_EQ(iso->getVertexCount(), 3);
+    for (unsigned i = 0; i < 3; i++) {
+        EXPECT_NEAR(iso->getVertex(i).getPos().x(), 1.5f, 1e-5);
+        EXPECT_NEAR(iso->getVertex(i).getPos().y(), float(i), 1e-5);
+    }
+    GU_Detail other;
+    GEO_PrimPoly *isoV = m->isoparmV(0.25f, &other);
+    ASSERT_NE(isoV, nullptr);
+    EXPECT_EQ(other.numPrimitives(), 1u);
+    ASSERT_EQ(isoV->getVertexCount(), 4);
+    EXPECT_NEAR(isoV->getVertex(3).getPos().y(), 0.5f, 1e-5);
+}
+
+TEST_F(GU_PrimMeshTest, OpenExtractAndCut)
+{
+    // A U-wrapped 2 x 4 mesh opened at column 2: that column comes first,
+    // and a closing column with its own points repeats it.
+    {
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 2, 4, GEO_HULL_QUAD, 1, 0);
+        m->openAtU(0.5f);   // unit 0.5 of 4 wrapped columns = column 2
+        EXPECT_FALSE(m->isWrappedU());
+        ASSERT_EQ(m->getNumCols(), 5u);
+        const float want[5] = {2, 3, 0, 1, 2};
+        for (unsigned c = 0; c < 5; c++)
+            EXPECT_EQ((*m)(0, c).getPos().x(), want[c]) << c;
+        EXPECT_NE((*m)(1, 4).getPt(), (*m)(1, 0).getPt());
+        // Open directions are left alone.
+        m->openAtV(0.5f);
+        EXPECT_EQ(m->getNumRows(), 2u);
+    }
+    // Columns between unit 0.25 and 0.75 of an open 2 x 5 mesh: 1 .. 3.
+    {
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 2, 5);
+        int i1 = -1, i2 = -1;
+        EXPECT_EQ(m->extractU(0.25f, 0.75f, &i1, &i2, 0), nullptr);
+        EXPECT_EQ(i1, 1);
+        EXPECT_EQ(i2, 3);
+        GU_PrimMesh *piece = m->extractU(0.25f, 0.75f, &i1, &i2, 1);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(piece->getNumCols(), 3u);
+        EXPECT_EQ(piece->getNumRows(), 2u);
+        EXPECT_EQ((*piece)(1, 0).getPos().x(), 1.0f);
+        EXPECT_NE((*piece)(1, 0).getPt(), (*m)(1, 1).getPt());
+        // A fraction inserts a row.
+        int j1 = -1, j2 = 1;
+        EXPECT_EQ(m->extractV(0.5f, 1.0f, &j1, &j2, 1), nullptr);   // one row only
+        EXPECT_EQ(j1, 1);
+        EXPECT_EQ(m->getNumRows(), 3u);
+        EXPECT_FLOAT_EQ((*m)(1, 2).getPos().y(), 0.5f);
+    }
+    // Cut along the middle row: two 2 x 3 pieces with new points on the
+    // seam; the mesh stays for the caller.
+    {
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 3, 3);
+        UT_LinkList edges;
+        edges.append(new GEO_Edge((*m)(1, 0).getPt(), (*m)(1, 1).getPt()));
+        edges.append(new GEO_Edge((*m)(1, 1).getPt(), (*m)(1, 2).getPt()));
+        UT_BitArray used(2);
+        used.setAll(1);
+        EXPECT_EQ(m->cutAlongEdges(edges, used), -2);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        auto *a = dynamic_cast<GU_PrimMesh *>(d.primitive(1));
+        auto *b = dynamic_cast<GU_PrimMesh *>(d.primitive(2));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->getNumRows(), 2u);
+        EXPECT_EQ(b->getNumRows(), 2u);
+        EXPECT_NE((*a)(1, 1).getPt(), (*b)(0, 1).getPt());
+        EXPECT_EQ((*a)(1, 1).getPos().y(), (*b)(0, 1).getPos().y());
+        EXPECT_EQ((*a)(0, 0).getPt(), (*m)(0, 0).getPt());
+
+        UT_LinkList none;
+        EXPECT_EQ(m->cutAlongEdges(none, used), 0);
+    }
+}

@@ -1,0 +1,347 @@
+#include "gu/GU_PrimSphere.h"
+
+#include "../support/KvTestSupport.h"
+#include "geo/GB_Attribute.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "util/UT_Interrupt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int thePolls = 0;
+int theStopAt = 0;
+void
+countPolls(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
+        me->interrupt(0);
+}
+
+class GU_PrimSphereTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        thePolls = 0;
+        theStopAt = 0;
+    }
+    void TearDown() override
+    {
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+};
+
+float
+radius(const UT_Vector4 &p, const UT_Vector3 &c = UT_Vector3(0, 0, 0), float s = 1)
+{
+    float x = (p.x() - c.x()) / s, y = (p.y() - c.y()) / s, z = (p.z() - c.z()) / s;
+    return std::sqrt(x * x + y * y + z * z);
+}
+
+} // namespace
+
+TEST_F(GU_PrimSphereTest, GeodesicCountsByFrequencyAndConsolidation)
+{
+    struct Case {
+        int frequency, consolidate;
+        unsigned triangles, points;
+    } cases[] = {{1, 1, 20, 12}, {1, 0, 20, 60}, {2, 1, 80, 42},
+                 {2, 0, 80, 120}, {0, 1, 20, 12}, {25, 1, 8000, 4002}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("frequency " + std::to_string(c.frequency) + " consolidate " +
+                     std::to_string(c.consolidate));
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.frequency = c.frequency;
+        parms.consolidate = c.consolidate;
+        GEO_Primitive *first = GU_PrimSphere::build(parms, GEOPRIMPOLY);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first, d.primitive(0));
+        EXPECT_EQ(d.numPrimitives(), c.triangles);
+        EXPECT_EQ(d.numPoints(), c.points);
+        EXPECT_EQ(d.pointGroups().head(), nullptr);
+        float lo = 2, hi = 0;
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            lo = std::min(lo, radius(d.point(i)->getPos()));
+            hi = std::max(hi, radius(d.point(i)->getPos()));
+        }
+        EXPECT_NEAR(lo, 1.0f, 1e-6);
+        EXPECT_NEAR(hi, 1.0f, 1e-6);
+        // Every triangle faces outwards the same way (all clockwise seen
+        // from outside, or all counter-clockwise).
+        int outward = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *p = static_cast<GEO_PrimPoly *>(d.primitive(i));
+            ASSERT_EQ(p->getVertexCount(), 3);
+            UT_Vector4 a = p->getVertex(0).getPos(), b = p->getVertex(1).getPos(),
+                       e = p->getVertex(2).getPos();
+            float ux = b.x() - a.x(), uy = b.y() - a.y(), uz = b.z() - a.z();
+            float vx = e.x() - a.x(), vy = e.y() - a.y(), vz = e.z() - a.z();
+            float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+            outward += (nx * a.x() + ny * a.y() + nz * a.z()) > 0 ? 1 : -1;
+        }
+        EXPECT_EQ(std::abs(outward), int(c.triangles));
+    }
+}
+
+TEST_F(GU_PrimSphereTest, MeshFormAndPlacement)
+{
+    struct Case {
+        int rows, cols, unique;
+        unsigned nr, nc, points;
+    } cases[] = {{10, 10, 1, 10, 10, 100}, {10, 10, 0, 10, 10, 82}, {1, 1, 1, 2, 2, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols) + " unique " +
+                     std::to_string(c.unique));
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.rows = c.rows;
+        parms.cols = c.cols;
+        parms.uniquePolePoints = c.unique;
+        parms.transform.identity();
+        parms.transform(0, 0) = parms.transform(1, 1) = parms.transform(2, 2) = 2;
+        parms.transform(3, 0) = 5;
+        auto *m = dynamic_cast<GU_PrimMesh *>(GU_PrimSphere::build(parms, GEOPRIMMESH));
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->getNumRows(), c.nr);
+        EXPECT_EQ(m->getNumCols(), c.nc);
+        EXPECT_TRUE(m->isWrappedU());
+        EXPECT_FALSE(m->isWrappedV());
+        EXPECT_EQ(d.numPoints(), c.points);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            EXPECT_NEAR(radius(d.point(i)->getPos(), UT_Vector3(5, 0, 0), 2), 1.0f, 1e-5);
+        // First row at the +z pole, columns from +x towards +y.
+        EXPECT_NEAR((*m)(0, 0).getPos().z(), 2.0f, 1e-5);
+        EXPECT_NEAR((*m)(c.nr - 1, 0).getPos().z(), -2.0f, 1e-5);
+        if (c.nr > 2) {
+            EXPECT_GT((*m)(1, 0).getPos().x(), 5.0f);
+            EXPECT_GT((*m)(1, 1).getPos().y(), 0.0f);
+        }
+    }
+}
+
+TEST_F(GU_PrimSphereTest, SpherePrimitiveAndUnknownTypes)
+{
+    GU_Detail d;
+    GU_SphereParms parms;
+    parms.detail = &d;
+    parms.transform(3, 1) = 4;
+    auto *s = dynamic_cast<GU_PrimSphere *>(GU_PrimSphere::build(parms, GEOPRIMSPHERE));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(d.numPoints(), 1u);
+    EXPECT_FLOAT_EQ(s->getVertex(0).getPos().y(), 4.0f);
+
+    GEO_Point *centre = d.appendPoint();
+    centre->setPos(UT_Vector4(1, 2, 3, 1));
+    parms.centrePoint = centre;
+    auto *t = dynamic_cast<GU_PrimSphere *>(GU_PrimSphere::build(parms, GEOPRIMSPHERE));
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getVertex(0).getPt(), centre);
+    EXPECT_FLOAT_EQ(centre->getPos().y(), 2.0f);
+
+    for (int type : {0x2, 0x8, 0x4000}) {
+        unsigned prims = d.numPrimitives();
+        EXPECT_EQ(GU_PrimSphere::build(parms, type), nullptr);
+        EXPECT_EQ(d.numPrimitives(), prims);
+    }
+}
+
+TEST_F(GU_PrimSphereTest, TextureTouchesOnlyTheNewPrimitives)
+{
+    for (int type : {GEOPRIMPOLY, GEOPRIMMESH}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        GU_Detail d;
+        const float marker[3] = {7, 7, 7};
+        int uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, marker, GEO_VERTEX_DICT);
+        ASSERT_GE(uv, 0);
+        GEO_PrimPoly *old = GU_PrimPoly::build(&d, 3, 0, 1);
+        for (unsigned i = 0; i < 3; i++)
+            old->getVertex(i).getPt()->setPos(UT_Vector4(float(i), 1, 0, 1));
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.addTexture = 1;
+        ASSERT_NE(GU_PrimSphere::build(parms, type), nullptr);
+        for (unsigned i = 0; i < 3; i++)
+            EXPECT_EQ(old->getVertex(i).getData().floatAt(uv)[0], 7.0f);
+        // Something on the sphere got coordinates in [0, 1].
+        GEO_Primitive *first = d.primitive(1);
+        float u = first->getVertex(0).getData().floatAt(uv)[0];
+        EXPECT_GE(u, 0.0f);
+        EXPECT_LE(u, 1.0f);
+    }
+}
+
+TEST_F(GU_PrimSphereTest, InterruptedBuildsLeaveNothing)
+{
+    struct Case {
+        int type, stopAt;
+    } cases[] = {{GEOPRIMPOLY, 3}, {GEOPRIMMESH, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        GU_Detail d;
+        GU_PrimPoly::build(&d, 3, 0, 1);
+        UT_Interrupt *intr = UTgetInterrupt();
+        intr->setEnabled(1, 0);
+        intr->setCallback(countPolls);
+        thePolls = 0;
+        theStopAt = c.stopAt;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.frequency = 4;
+        parms.rows = parms.cols = 40;
+        EXPECT_EQ(GU_PrimSphere::build(parms, c.type), nullptr);
+        EXPECT_GE(thePolls, c.stopAt);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.numPoints(), 3u);
+        intr->setCallback(nullptr);
+        intr->setEnabled(0, 0);
+    }
+}
+
+TEST_F(GU_PrimSphereTest, ExactNetIsARationalSphere)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int oU, oV, rows, cols;
+    } cases[] = {{3, 3, 5, 8}, {1, 2, 5, 8}, {4, 3, 5, 12}, {5, 4, 7, 16}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("orders " + std::to_string(c.oU) + " " + std::to_string(c.oV));
+        std::vector<UT_Vector4> net;
+        int rows = 0, cols = 0;
+        GU_PrimSphere::exactSphereNet(c.oU, c.oV, net, rows, cols);
+        ASSERT_EQ(rows, c.rows);
+        ASSERT_EQ(cols, c.cols);
+        ASSERT_EQ(net.size(), size_t(rows * cols));
+        std::ostringstream out;
+        out.precision(9);
+        out << rows << " " << cols << " " << std::max(c.oU, 3) << " " << std::max(c.oV, 3)
+            << "\n";
+        for (const UT_Vector4 &p : net)
+            out << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("net.txt"), out.str()));
+        std::string dev;
+        // 50 x 50 = 2,500 surface points, each at radius 1 within 1e-5.
+        EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/sphere_ref.py' '" + dir.file("net.txt") +
+                                         "' '" + dir.file("pts.txt") + "' 50 1e-5",
+                                     &dev),
+                  0)
+            << "largest radius error " << dev;
+        std::string pts;
+        ASSERT_TRUE(kvtest::readFile(dir.file("pts.txt"), pts));
+        EXPECT_EQ(std::count(pts.begin(), pts.end(), '\n'), 2500);
+    }
+}
+
+TEST_F(GU_PrimSphereTest, RayTest)
+{
+    GU_Detail d;
+    GU_SphereParms parms;
+    parms.detail = &d;
+    parms.transform(0, 0) = parms.transform(1, 1) = parms.transform(2, 2) = 2;
+    parms.transform(3, 0) = 1;
+    auto *s = dynamic_cast<GU_PrimSphere *>(GU_PrimSphere::build(parms, GEOPRIMSPHERE));
+    ASSERT_NE(s, nullptr);
+    // Sphere of radius 2 about (1, 0, 0).
+    struct Case {
+        const char *what;
+        UT_Vector3 org, dir;
+        float tmax;
+        int hit;
+        float t;
+    } cases[] = {
+        {"from outside", {-5, 0, 0}, {1, 0, 0}, 100, 1, 4},
+        {"long direction", {-5, 0, 0}, {4, 0, 0}, 100, 1, 1},
+        {"from the centre", {1, 0, 0}, {0, 1, 0}, 100, 1, 2},
+        {"just inside, outwards", {2.99999f, 0, 0}, {1, 0, 0}, 100, 1, 1e-5f},
+        {"just inside, inwards", {2.9999f, 0, 0}, {-1, 0, 0}, 100, 1, 3.9999f},
+        {"behind", {5, 0, 0}, {1, 0, 0}, 100, 0, 0},
+        {"beside", {-5, 3, 0}, {1, 0, 0}, 100, 0, 0},
+        {"short", {-5, 0, 0}, {1, 0, 0}, 3.5f, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        float t = -1;
+        UT_Vector3 p, n;
+        int hit = s->intersectRay(c.org, c.dir, c.tmax, 0, &t, &p, &n);
+        ASSERT_EQ(hit, c.hit);
+        if (!hit)
+            continue;
+        EXPECT_NEAR(t, c.t, 2e-5);
+        EXPECT_NEAR(radius(UT_Vector4(p.x(), p.y(), p.z(), 1), UT_Vector3(1, 0, 0), 2), 1.0f,
+                    1e-5);
+        // The normal points away from the centre.
+        float out = n.x() * (p.x() - 1) + n.y() * p.y() + n.z() * p.z();
+        EXPECT_GT(out, 0.0f);
+    }
+    EXPECT_EQ(s->intersectRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 100, 0, nullptr,
+                              nullptr, nullptr),
+              1);
+}
+
+TEST_F(GU_PrimSphereTest, ConversionReplacesTheSphere)
+{
+    GU_Detail d;
+    const float zero[3] = {0, 0, 0};
+    int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    int nOff = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    GU_SphereParms parms;
+    parms.detail = &d;
+    auto *s = dynamic_cast<GU_PrimSphere *>(GU_PrimSphere::build(parms, GEOPRIMSPHERE));
+    ASSERT_NE(s, nullptr);
+    s->getVertex(0).getPt()->getData().floatAt(cd)[1] = 0.5f;
+
+    GU_ConvertParms conv;
+    conv.toType = GEOPRIMBEZCURVE;
+    EXPECT_EQ(s->convert(conv, nullptr), nullptr);
+    conv.toType = GEOPRIMPOLY;
+    conv.lodU.lod = 0;
+    EXPECT_EQ(s->convert(conv, nullptr), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+
+    conv.lodU.lod = 1;   // frequency 3
+    GEO_Primitive *first = s->convert(conv, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(d.numPrimitives(), 180u);
+    EXPECT_EQ(d.primitive(0), first);
+    EXPECT_EQ(d.numPoints(), 92u);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const GEO_Point *p = d.point(i);
+        EXPECT_FLOAT_EQ(p->getData().floatAt(cd)[1], 0.5f);
+        // Unit outward normals rebuilt from the triangles.
+        const float *n = p->getData().floatAt(nOff);
+        float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        EXPECT_NEAR(len, 1.0f, 1e-5);
+        const UT_Vector4 &q = p->getPos();
+        EXPECT_GT(std::fabs(n[0] * q.x() + n[1] * q.y() + n[2] * q.z()), 0.9f);
+    }
+
+    // Divisions: a mesh of the given counts.
+    GU_Detail e;
+    parms.detail = &e;
+    auto *s2 = dynamic_cast<GU_PrimSphere *>(GU_PrimSphere::build(parms, GEOPRIMSPHERE));
+    GU_ConvertParms mesh;
+    mesh.toType = GEOPRIMMESH;
+    mesh.useDivisions = 1;
+    mesh.lodU.divisions = 6;
+    mesh.lodV.divisions = 5;
+    auto *m = dynamic_cast<GU_PrimMesh *>(s2->convertNew(mesh));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->getNumRows(), 5u);
+    EXPECT_EQ(e.numPrimitives(), 2u);
+}
