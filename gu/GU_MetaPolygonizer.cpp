@@ -367,7 +367,7 @@ GU_MetaPolygonizer::layerStart(int nx, int ny, float z, GU_PolygonizerSample *la
                 if (d > -TINY && d < TINY)
                     continue;
                 if (!s.user) {
-                    s.user = new RecordList;
+                    s.user = takeList();
                     s.value = 1.0f;
                 }
                 records(&s)->push_back(r);
@@ -377,11 +377,25 @@ GU_MetaPolygonizer::layerStart(int nx, int ny, float z, GU_PolygonizerSample *la
     myActive.resize(keep);
 }
 
+GU_MetaPolygonizer::RecordList *
+GU_MetaPolygonizer::takeList()
+{
+    if (myFreeLists.empty()) {
+        myLists.push_back(std::make_unique<RecordList>());
+        return myLists.back().get();
+    }
+    RecordList *list = myFreeLists.back();
+    myFreeLists.pop_back();
+    list->clear();
+    return list;
+}
+
 void
 GU_MetaPolygonizer::layerDone(int nx, int ny, GU_PolygonizerSample *layer)
 {
     for (int k = 0; k < (nx + 1) * (ny + 1); k++) {
-        delete records(&layer[k]);
+        if (RecordList *list = records(&layer[k]))
+            myFreeLists.push_back(list);
         layer[k].user = nullptr;
     }
     for (GU_PolygonizerSample *&c : myCorners)

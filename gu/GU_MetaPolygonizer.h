@@ -90,7 +90,13 @@ private:
         return static_cast<RecordList *>(s->user);
     }
 
+    RecordList *takeList();
+
     std::vector<std::unique_ptr<Record>> myRecords; // sorted by zmin
+    // Every sample record list made, and those handed back by layerDone
+    // for reuse.
+    std::vector<std::unique_ptr<RecordList>> myLists;
+    std::vector<RecordList *> myFreeLists;
     size_t myNextPending;
     std::vector<Record *> myActive;
     int myRecordCount;

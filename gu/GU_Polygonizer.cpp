@@ -253,7 +253,7 @@ GU_Polygonizer::faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e)
     for (int k = 0; k < 4; k++)
         code |= (q[k]->value > 0) << k;
     auto add = [this, e](int from, int to) {
-        mySegments.push_back({e[from]->point, e[from]->data, e[to]->point});
+        mySegments.push_back({e[from]->point, e[from]->point, e[from]->data, e[to]->point});
     };
     if (code == 5 || code == 10) {
         UT_Vector3 centre(0, 0, 0);
@@ -292,26 +292,33 @@ GU_Polygonizer::chainSegments(GU_Detail *gdp)
             first++;
         if (first == mySegments.size())
             return;
-        GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, 0, 0, 1);
-        if (!poly)
-            return;
+        // Gather the chain first so that the polygon is made at its size.
+        myChain.clear();
         size_t cur = first;
         for (;;) {
             Segment &s = mySegments[cur];
-            poly->appendVertex(s.from);
-            if (myDataSize && s.fromData) {
-                GEO_Vertex &v = poly->getVertex(unsigned(poly->getVertexCount() - 1));
-                if (void *dst = v.getData().data())
-                    std::memcpy(dst, s.fromData, size_t(myDataSize));
-            }
+            myChain.push_back(cur);
             GEO_Point *end = s.to;
             s.from = nullptr;
+            if (!end)
+                break;
             size_t next = 0;
-            while (next < mySegments.size() && (!mySegments[next].from || mySegments[next].from != end))
+            while (next < mySegments.size() && mySegments[next].from != end)
                 next++;
             if (next == mySegments.size())
                 break;
             cur = next;
+        }
+        GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, int(myChain.size()), 0, 0);
+        if (!poly)
+            return;
+        for (size_t k = 0; k < myChain.size(); k++) {
+            const Segment &s = mySegments[myChain[k]];
+            GEO_Vertex &v = poly->getVertex(unsigned(k));
+            v.setPt(s.fromPoint);
+            if (myDataSize && s.fromData)
+                if (void *dst = v.getData().data())
+                    std::memcpy(dst, s.fromData, size_t(myDataSize));
         }
         polygonDone(poly);
     }

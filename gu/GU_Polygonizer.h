@@ -70,7 +70,8 @@ protected:
 
 private:
     struct Segment {
-        GEO_Point *from;
+        GEO_Point *from; // cleared once the segment is used
+        GEO_Point *fromPoint;
         unsigned char *fromData;
         GEO_Point *to;
     };
@@ -86,6 +87,7 @@ private:
     int myNx, myNy, myNz;
     std::vector<GU_PolygonizerSample> myLayerA, myLayerB;
     std::vector<Segment> mySegments;
+    std::vector<size_t> myChain;
     int myDataSize;
     FieldFunction myField, myCentre;
     SampleFunction mySample;
