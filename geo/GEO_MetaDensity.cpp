@@ -160,3 +160,55 @@ GEO_MetaSQuadDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) con
     }
     return d;
 }
+
+// -- Sum --------------------------------------------------------------------------------
+
+GEO_MetaSumDensity::~GEO_MetaSumDensity() { clearChildren(); }
+
+void
+GEO_MetaSumDensity::clearChildren()
+{
+    for (GEO_MetaDensity *c : myChildren)
+        c->release();
+    myChildren.clear();
+    myEmpty = 1;
+    myBounds = UT_BoundingBox();
+}
+
+void
+GEO_MetaSumDensity::append(GEO_MetaDensity *child)
+{
+    if (!child || child == this)
+        return;
+    child->addRef();
+    myChildren.push_back(child);
+    if (child->weight() > 0) {
+        if (myEmpty)
+            myBounds = child->getBounds();
+        else
+            myBounds.enlargeBounds(child->getBounds());
+        myEmpty = 0;
+    }
+}
+
+float
+GEO_MetaSumDensity::density(const UT_Vector3 &p) const
+{
+    float sum = 0;
+    for (size_t i = myChildren.size(); i-- > 0;)
+        sum += myChildren[i]->density(p);
+    return sum;
+}
+
+float
+GEO_MetaSumDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) const
+{
+    float sum = 0;
+    grad = UT_Vector3(0, 0, 0);
+    for (size_t i = myChildren.size(); i-- > 0;) {
+        UT_Vector3 g;
+        sum += myChildren[i]->densityGradient(p, g);
+        grad += g;
+    }
+    return sum;
+}

@@ -140,6 +140,32 @@ private:
     float myZ = 1;
 };
 
+// The sum of the densities of several elements. It holds a reference to
+// each child while it keeps it.
+class GEO_MetaSumDensity : public GEO_MetaDensity {
+public:
+    GEO_MetaSumDensity() {}
+    ~GEO_MetaSumDensity() override;
+    GEO_MetaSumDensity(const GEO_MetaSumDensity &) = delete;
+    GEO_MetaSumDensity &operator=(const GEO_MetaSumDensity &) = delete;
+
+    // Adds a child; the box grows by the child's box when its weight is
+    // positive (a negative child only takes density away).
+    void append(GEO_MetaDensity *child);
+    void clearChildren();
+    int entries() const { return int(myChildren.size()); }
+    GEO_MetaDensity *child(int i) const { return myChildren[size_t(i)]; }
+    // 1 when no positive child was added: the box is then empty.
+    int isEmpty() const { return myEmpty; }
+
+    float density(const UT_Vector3 &p) const override;
+    float densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) const override;
+
+private:
+    std::vector<GEO_MetaDensity *> myChildren;
+    int myEmpty = 1;
+};
+
 class GEO_MetaPrim {
 public:
     GEO_MetaPrim();
