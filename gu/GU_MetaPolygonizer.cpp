@@ -184,7 +184,7 @@ GU_MetaClusterList::build(GU_Detail *detail, const GB_PrimitiveGroup *filter)
 GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source,
                                        const GB_PrimitiveGroup *group)
     : myNextPending(0), myRecordCount(0), myBounds(1, 1, 1, -1, -1, -1), myStamp(0),
-      myCorners{}, myOutput(output), mySource(source), myNormalOffset(-1), myOriginX(0),
+      myCorners{}, myNormalOffset(-1), myOriginX(0),
       myOriginY(0), myNx(0), myNy(0)
 {
     if (output)

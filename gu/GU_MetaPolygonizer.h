@@ -103,8 +103,6 @@ private:
     UT_BoundingBox myBounds;
     int myStamp;
     GU_PolygonizerSample *myCorners[8];
-    GU_Detail *myOutput;
-    const GU_Detail *mySource;
     int myNormalOffset;
     std::vector<std::pair<int, int>> myPointFloats; // (source, output) offsets
     float myOriginX, myOriginY;
