@@ -4,6 +4,7 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_MetaPrim.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 
 #include <algorithm>
@@ -31,6 +32,36 @@ int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaDensit
         return 0;
     box = density->getBounds();
     return 1;
+}
+
+const GB_AttributeDict &dictOf(const GU_Detail &d, int c)
+{
+    if (c == GEO_POINT_DICT)
+        return d.pointAttribs();
+    if (c == GEO_VERTEX_DICT)
+        return d.vertexAttribs();
+    return d.primitiveAttribs();
+}
+
+// Adds source's float attributes of class c to output (reusing those it
+// has) and lists the (source, output) offset of every float they hold.
+void mirrorFloats(const GU_Detail &source, GU_Detail &output, int c,
+                  std::vector<std::pair<int, int>> &pairs)
+{
+    for (const GB_Attribute *a = dictOf(source, c).head(); a; a = a->nextAttrib()) {
+        if (!a->isFloatType() || !a->getName())
+            continue;
+        if (c == GEO_POINT_DICT && std::string(a->getName()) == "N")
+            continue;
+        int src = source.findAttribute(a->getName(), a->getSize(), a->getType(), c);
+        int dst = output.findAttribute(a->getName(), a->getSize(), a->getType(), c);
+        if (dst < 0)
+            dst = output.addAttribute(a->getName(), a->getSize(), a->getType(), a->getDefault(), c);
+        if (src < 0 || dst < 0)
+            continue;
+        for (int k = 0; k < a->getSize() / int(sizeof(float)); k++)
+            pairs.emplace_back(src + k * int(sizeof(float)), dst + k * int(sizeof(float)));
+    }
 }
 
 } // namespace
@@ -184,7 +215,7 @@ GU_MetaClusterList::build(GU_Detail *detail, const GB_PrimitiveGroup *filter)
 GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source,
                                        const GB_PrimitiveGroup *group)
     : myNextPending(0), myRecordCount(0), myBounds(1, 1, 1, -1, -1, -1), myStamp(0),
-      myCorners{}, myNormalOffset(-1), myOriginX(0),
+      myCorners{}, myNormalOffset(-1), myVertexDataSize(0), myOriginX(0),
       myOriginY(0), myNx(0), myNy(0)
 {
     if (output)
@@ -213,24 +244,12 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
         if (myRecordCount > 0)
             myBounds.expandBounds(0.001f, 0.001f);
         if (output && output != source) {
-            // Mirror the float point attributes, "N" aside (the normals
-            // come from the density gradients).
-            for (const GB_Attribute *a = source->pointAttribs().head(); a; a = a->nextAttrib()) {
-                if (!a->isFloatType() || !a->getName() || std::string(a->getName()) == "N")
-                    continue;
-                int src = source->findAttribute(a->getName(), a->getSize(), a->getType(),
-                                                GEO_POINT_DICT);
-                int dst = output->findAttribute(a->getName(), a->getSize(), a->getType(),
-                                                GEO_POINT_DICT);
-                if (dst < 0)
-                    dst = output->addAttribute(a->getName(), a->getSize(), a->getType(),
-                                               a->getDefault(), GEO_POINT_DICT);
-                if (src < 0 || dst < 0)
-                    continue;
-                for (int k = 0; k < a->getSize() / int(sizeof(float)); k++)
-                    myPointFloats.emplace_back(src + k * int(sizeof(float)),
-                                               dst + k * int(sizeof(float)));
-            }
+            // Mirror the float attributes of each class, point "N" aside
+            // (the normals come from the density gradients).
+            mirrorFloats(*source, *output, GEO_POINT_DICT, myPointFloats);
+            mirrorFloats(*source, *output, GEO_VERTEX_DICT, myVertexFloats);
+            mirrorFloats(*source, *output, GEO_PRIMITIVE_DICT, myPrimFloats);
+            myVertexDataSize = output->vertexAttribs().getDataSize();
         }
     }
     setFunctions([this](const UT_Vector3 &p) { return field(p, 2); },
@@ -328,6 +347,76 @@ GU_MetaPolygonizer::pointCreated(GEO_Point *point)
         N[1] = -n.y();
         N[2] = -n.z();
     }
+}
+
+void
+GU_MetaPolygonizer::setPointData(GEO_Point *point, unsigned char *data)
+{
+    if (!point || !data || myVertexFloats.empty())
+        return;
+    UT_Vector3 at(point->getPos().x(), point->getPos().y(), point->getPos().z());
+    myStamp++;
+    float *out = reinterpret_cast<float *>(data);
+    for (const auto &f : myVertexFloats)
+        out[f.second / int(sizeof(float))] = 0;
+    for (int c = 1; c >= 0; c--) {
+        RecordList *list = myCorners[c] ? records(myCorners[c]) : nullptr;
+        if (!list)
+            continue;
+        for (Record *r : *list) {
+            if (r->stamp == myStamp)
+                continue;
+            r->stamp = myStamp;
+            float d = r->density->density(at);
+            if (d > -TINY && d < TINY)
+                continue;
+            const GB_AttributeData &src = r->prim->getVertex(0).getData();
+            if (src.data())
+                for (const auto &f : myVertexFloats)
+                    out[f.second / int(sizeof(float))] += d * *src.floatAt(f.first);
+        }
+    }
+}
+
+void
+GU_MetaPolygonizer::polygonDone(GEO_PrimPoly *poly)
+{
+    int n = poly->getVertexCount();
+    GB_AttributeData &data = poly->getData();
+    if (myPrimFloats.empty() || n == 0 || !data.data())
+        return;
+    UT_Vector3 centroid(0, 0, 0);
+    for (int k = 0; k < n; k++) {
+        const UT_Vector4 &p = poly->getVertex(unsigned(k)).getPt()->getPos();
+        centroid += UT_Vector3(p.x(), p.y(), p.z());
+    }
+    centroid *= 1.0f / float(n);
+    myStamp++;
+    for (const auto &f : myPrimFloats)
+        *data.floatAt(f.second) = 0;
+    float total = 0;
+    for (int c = 7; c >= 0; c--) {
+        RecordList *list = myCorners[c] ? records(myCorners[c]) : nullptr;
+        if (!list)
+            continue;
+        for (Record *r : *list) {
+            if (r->stamp == myStamp)
+                continue;
+            r->stamp = myStamp;
+            float d = r->density->density(centroid);
+            total += d;
+            if (d > -TINY && d < TINY)
+                continue;
+            const GB_AttributeData &src = r->prim->getData();
+            if (src.data())
+                for (const auto &f : myPrimFloats)
+                    *data.floatAt(f.second) += d * *src.floatAt(f.first);
+        }
+    }
+    // Densities that cancel at the centroid leave the values unscaled.
+    if (total != 0)
+        for (const auto &f : myPrimFloats)
+            *data.floatAt(f.second) *= 1 / total;
 }
 
 void

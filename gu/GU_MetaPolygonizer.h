@@ -72,6 +72,9 @@ protected:
     void beginEdge(GU_PolygonizerSample *s0, GU_PolygonizerSample *s1, int axis) override;
     void beginCell(GU_PolygonizerSample **corners) override;
     void pointCreated(GEO_Point *point) override;
+    void setPointData(GEO_Point *point, unsigned char *data) override;
+    int getDataSize() override { return myVertexFloats.empty() ? 0 : myVertexDataSize; }
+    void polygonDone(GEO_PrimPoly *poly) override;
     void layerStart(int nx, int ny, float z, GU_PolygonizerSample *layer) override;
     void layerDone(int nx, int ny, GU_PolygonizerSample *layer) override;
 
@@ -104,7 +107,11 @@ private:
     int myStamp;
     GU_PolygonizerSample *myCorners[8];
     int myNormalOffset;
-    std::vector<std::pair<int, int>> myPointFloats; // (source, output) offsets
+    // (source, output) offsets of the carried floats of each class.
+    std::vector<std::pair<int, int>> myPointFloats;
+    std::vector<std::pair<int, int>> myVertexFloats;
+    std::vector<std::pair<int, int>> myPrimFloats;
+    int myVertexDataSize;
     float myOriginX, myOriginY;
     int myNx, myNy;
 };

@@ -131,3 +131,34 @@ TEST(GU_MetaPolygonizerTest, DivisionsComeFromTheLevelOfDetailAndAreCapped)
         EXPECT_EQ(std::min(256, int((b.ymax - b.ymin) / m * c.lod * 10)), c.ny);
     }
 }
+
+TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
+{
+    GU_Detail src;
+    ball(src, 0, 0, 0, 1);
+    ball(src, 1.2f, 0, 0, 1);
+    float zero = 0;
+    int vOff = src.addAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+    int pOff = src.addAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(vOff, 0);
+    ASSERT_GE(pOff, 0);
+    // Both balls carry 3: a density-weighted mix of 3 and 3 is 3 on the
+    // surface (densities sum to 1 there) and after the centroid division.
+    for (unsigned i = 0; i < 2; i++) {
+        *src.primitive(i)->getVertex(0).getData().floatAt(vOff) = 3;
+        *src.primitive(i)->getData().floatAt(pOff) = 3;
+    }
+    GU_Detail out;
+    out.polygonizeMetaballs(&src, 1.0f, nullptr);
+    ASSERT_GT(out.numPrimitives(), 0u);
+    int ov = out.findAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, GEO_VERTEX_DICT);
+    int op = out.findAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(ov, 0);
+    ASSERT_GE(op, 0);
+    for (unsigned i = 0; i < out.numPrimitives(); i++) {
+        GEO_Primitive *p = out.primitive(i);
+        EXPECT_NEAR(*p->getData().floatAt(op), 3.0f, 1e-3);
+        for (int k = 0; k < p->getVertexCount(); k++)
+            EXPECT_NEAR(*p->getVertex(unsigned(k)).getData().floatAt(ov), 3.0f, 1e-2);
+    }
+}
