@@ -1,4 +1,5 @@
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_MetaPrim.h"
 
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
@@ -477,18 +478,29 @@ GEO_Detail::getPointBoundingSphere(UT_BoundingSphere &s, const GB_PointGroup *gr
 // ---------------------------------------------------------------------------
 // Metaball cache
 
+GEO_MetaCache::~GEO_MetaCache()
+{
+    if (density)
+        density->release();
+}
+
 GEO_MetaSumDensity *
 GEO_Detail::buildMetaCache(const GB_PrimitiveGroup *grp)
 {
     if (!myMetaCache)
         myMetaCache = std::make_unique<GEO_MetaCache>();
     myMetaCache->prims.clear();
-    myMetaCache->density = nullptr;
+    if (!myMetaCache->density) {
+        myMetaCache->density = new GEO_MetaSumDensity;
+        myMetaCache->density->addRef();
+    }
+    myMetaCache->density->clearChildren();
     for (GEO_Primitive *p = primitives().head(grp); p; p = primitives().next(p, grp))
-        if (p->castToMetaPrim())
+        if (GEO_MetaPrim *m = p->castToMetaPrim()) {
             myMetaCache->prims.push_back(p);
-    // Summing the densities belongs to the metaball classes, which this
-    // layer does not have yet: no primitive answers the metaball interface.
+            m->configureDensity();
+            myMetaCache->density->append(m->getDensity());
+        }
     return myMetaCache->density;
 }
 

@@ -17,10 +17,15 @@
 class GEO_MetaSumDensity;
 
 // The detail's metaball cache: the metaball primitives found by the last
-// rebuild. The summed density object belongs to the metaball layer, which
-// does not exist yet; until then the cache holds the list only.
+// rebuild and the sum of their densities, which the cache holds a
+// reference to.
 class GEO_MetaCache {
 public:
+    GEO_MetaCache() {}
+    ~GEO_MetaCache();
+    GEO_MetaCache(const GEO_MetaCache &) = delete;
+    GEO_MetaCache &operator=(const GEO_MetaCache &) = delete;
+
     std::vector<GEO_Primitive *> prims;
     GEO_MetaSumDensity *density = nullptr;
 };

@@ -4,50 +4,9 @@
 
 #include <istream>
 
-// -- Kernel table and metaball interface ---------------------------------------------
+// -- Metaball interface ---------------------------------------------
 
-GEO_MetaKernelTable::GEO_MetaKernelTable()
-{
-    for (const char *n : {"wyvill", "eased", "blinn", "links"})
-        myKernels.push_back({n});
-}
-
-GEO_MetaKernelTable &
-GEO_MetaKernelTable::get()
-{
-    static GEO_MetaKernelTable t;
-    return t;
-}
-
-const GEO_MetaKernel *
-GEO_MetaKernelTable::entry(int i) const
-{
-    if (i < 0)
-        i = 0;
-    if (i >= entries())
-        i = entries() - 1;
-    return &myKernels[size_t(i)];
-}
-
-const GEO_MetaKernel *
-GEO_MetaKernelTable::entry(const char *name) const
-{
-    if (name && *name)
-        for (const GEO_MetaKernel &k : myKernels)
-            if (k.name[0] == name[0])
-                return &k;
-    return &myKernels[0];
-}
-
-int
-GEO_MetaDensity::setTransform(const UT_Matrix4 &m)
-{
-    myXform = m;
-    UT_Matrix4 inv;
-    return m.invert(inv) == 0 ? 1 : 0;
-}
-
-GEO_MetaPrim::GEO_MetaPrim() : myWeight(2.0f), myKernel(GEO_MetaKernelTable::get().entry(0)) {}
+GEO_MetaPrim::GEO_MetaPrim() : myWeight(2.0f), myKernel(GEO_MetaKernelList::getList()->getKernel(0)) {}
 
 int
 GEO_MetaPrim::load(std::istream &is, int binary)

@@ -216,8 +216,20 @@ GU_Detail::markMetaCacheDirty(int mask, const UT_Matrix4 &)
 void
 GU_Detail::buildMetaCache(GU_CacheRequest &request)
 {
+    tesselate(request, GU_TessCache::MODE_SHADED, -1);
+}
+
+void
+GU_Detail::tesselate(GU_CacheRequest &request, int mode, int colourOffset)
+{
     if (!myMetaCache)
-        myMetaCache.reset(new GU_MetaCache);
+        myMetaCache.reset(new GU_TessCache);
     request.detail = this;
-    myMetaCache->update(request);
+    myMetaCache->update(request, mode, colourOffset);
+}
+
+int
+GU_Detail::buildMetaContours(const GU_Detail *, const GB_PrimitiveGroup *, int, int, int)
+{
+    return -1;
 }

@@ -10,7 +10,9 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_Selection.h"
+#include "gu/GU_TessCache.h"
 
+#include <functional>
 #include <memory>
 
 class GEO_PrimPoly;
@@ -49,8 +51,29 @@ public:
     void markMetaCacheDirty(int mask, const UT_Vector3 &delta);
     void markMetaCacheDirty(int mask, const UT_Matrix4 &xform);
     using GEO_Detail::buildMetaCache;
+    // The shaded metaball surface without colour.
     void buildMetaCache(GU_CacheRequest &request);
-    GU_MetaCache *getMetaCache() const { return myMetaCache.get(); }
+    // Makes the metaball cache on first use and brings it up to date for
+    // this detail in mode (GU_TessCache) with the point colour offset.
+    void tesselate(GU_CacheRequest &request, int mode, int colourOffset);
+    GU_TessCache *getMetaCache() const { return myMetaCache.get(); }
+
+    // -- Implicit surfaces --------------------------------------------------
+    // Polygonises the surface where field crosses 0 over box (inside where
+    // it is above 0) into this detail; the first polygon made, or null.
+    GEO_Primitive *polygonize(const std::function<float(const UT_Vector3 &)> &field,
+                              const UT_BoundingBox &box, int nx, int ny, int nz);
+    // Polygonises source's metaballs (those of group, or all) into this
+    // detail, with divisions from lod (at most 256 per axis) or given
+    // (nothing unless all are at least 3).
+    void polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group);
+    void polygonizeMetaballs(const GU_Detail *source, int nx, int ny, int nz,
+                             const GB_PrimitiveGroup *group);
+    // The contour lines of source's metaballs (those of group) on planes
+    // across axis; -1: the contouring is not available yet and makes
+    // nothing.
+    int buildMetaContours(const GU_Detail *source, const GB_PrimitiveGroup *group, int planes,
+                          int axis, int setting);
 
     unsigned cacheFlags() const { return myCacheFlags; }
     void setCacheFlags(unsigned f) { myCacheFlags = f; }
@@ -170,7 +193,7 @@ private:
 
     std::unique_ptr<GU_Selection> mySelection;
     GB_Group *mySelectionGroup;
-    std::unique_ptr<GU_MetaCache> myMetaCache;
+    std::unique_ptr<GU_TessCache> myMetaCache;
     void *myViewerData;
     unsigned myCacheFlags;
     int myMetaballCount;

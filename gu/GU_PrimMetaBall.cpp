@@ -15,3 +15,45 @@ GUdirtyMetaCache(GEO_Primitive *prim, int mask)
     if (auto *d = dynamic_cast<GU_Detail *>(prim->getDetail()))
         d->markMetaCacheDirty(mask);
 }
+
+namespace {
+
+template <typename PRIM>
+PRIM *buildMeta(const GU_MetaBallParms &parms, unsigned type, const char *kernelName)
+{
+    if (!parms.gdp)
+        return nullptr;
+    auto *prim = dynamic_cast<PRIM *>(parms.gdp->appendPrimitive(type));
+    if (!prim)
+        return nullptr;
+    if (parms.centre) {
+        prim->getVertex(0).setPt(parms.centre);
+        prim->setTransform(UT_Matrix3(parms.xform));
+    } else {
+        GEO_Point *pt = parms.gdp->appendPoint();
+        prim->getVertex(0).setPt(pt);
+        prim->setTransform4(parms.xform);
+    }
+    prim->setWeight(parms.weight);
+    prim->setKernel(kernelName);
+    return prim;
+}
+
+} // namespace
+
+GU_PrimMetaBall *
+GU_PrimMetaBall::build(const GU_MetaBallParms &parms, const char *kernelName)
+{
+    return buildMeta<GU_PrimMetaBall>(parms, GEOPRIMMETABALL, kernelName);
+}
+
+GU_PrimMetaSQuad *
+GU_PrimMetaSQuad::build(const GU_MetaSQuadParms &parms, const char *kernelName)
+{
+    GU_PrimMetaSQuad *prim = buildMeta<GU_PrimMetaSQuad>(parms, GEOPRIMMETASQUAD, kernelName);
+    if (prim) {
+        prim->setXYExponent(parms.xyExponent);
+        prim->setZExponent(parms.zExponent);
+    }
+    return prim;
+}

@@ -6,6 +6,7 @@
 
 #include "geo/GEO_PrimMetaBall.h"
 #include "gu/GU_PrimShell.h"
+#include "math/UT_Matrix4.h"
 
 class GU_Detail;
 
@@ -28,20 +29,46 @@ public:
     {
         GUdirtyMetaCache(this, mask);
     }
-    void notifyPointGroup(int mask, const GB_PointGroup *) override
+    // Only a change that reaches the centre point moves the surface.
+    void notifyPointGroup(int mask, const GB_PointGroup *points) override
     {
-        GUdirtyMetaCache(this, mask);
+        if (points && points->contains(this->getVertex(0).getPt()))
+            GUdirtyMetaCache(this, mask);
     }
-    void notifyPoint(int mask, const GEO_Point *) override { GUdirtyMetaCache(this, mask); }
+    void notifyPoint(int mask, const GEO_Point *point) override
+    {
+        if (point && point == this->getVertex(0).getPt())
+            GUdirtyMetaCache(this, mask);
+    }
     void notify(int mask) override { GUdirtyMetaCache(this, mask); }
+};
+
+// What the metaball builder makes: with a centre point the primitive uses
+// it and keeps the 3x3 part of the transform; without one it gets a new
+// point and the whole transform.
+struct GU_MetaBallParms {
+    GU_Detail *gdp = nullptr;
+    GEO_Point *centre = nullptr;
+    UT_Matrix4 xform;
+    float weight = 2.0f;
+    GU_MetaBallParms() { xform.identity(); }
+};
+
+struct GU_MetaSQuadParms : GU_MetaBallParms {
+    float xyExponent = 1.0f;
+    float zExponent = 1.0f;
 };
 
 class GU_PrimMetaBall : public GU_PrimMetaShell<GEO_PrimMetaBall> {
 public:
     explicit GU_PrimMetaBall(GEO_Detail *owner) : GU_PrimMetaShell<GEO_PrimMetaBall>(owner) {}
+    // The new metaball with its kernel looked up by name; null without a
+    // detail.
+    static GU_PrimMetaBall *build(const GU_MetaBallParms &parms, const char *kernelName);
 };
 
 class GU_PrimMetaSQuad : public GU_PrimMetaShell<GEO_PrimMetaSQuad> {
 public:
     explicit GU_PrimMetaSQuad(GEO_Detail *owner) : GU_PrimMetaShell<GEO_PrimMetaSQuad>(owner) {}
+    static GU_PrimMetaSQuad *build(const GU_MetaSQuadParms &parms, const char *kernelName);
 };

@@ -30,8 +30,19 @@ TEST(GEO_PrimMetaBallTest, RecordsChooseKernelsByFirstLetter)
         EXPECT_FLOAT_EQ(dens->zExponent(), 0.125f);
         EXPECT_FLOAT_EQ(dens->weight(), -0.5f);
         EXPECT_FLOAT_EQ(dens->transform()(1, 1), 2.0f);
-        EXPECT_EQ(d.buildMetaCache(), nullptr);
+        GEO_MetaSumDensity *sum = d.buildMetaCache();
+        ASSERT_NE(sum, nullptr);
         EXPECT_EQ(d.metaCache()->prims.size(), 3u);
+        ASSERT_EQ(sum->entries(), 3);
+        // The sum is the sum of its children, and a rebuild replaces them.
+        UT_Vector3 at(0.1f, 0.2f, 0.3f);
+        float expect = 0;
+        for (int i = 0; i < 3; i++)
+            expect += sum->child(i)->density(at);
+        EXPECT_FLOAT_EQ(sum->density(at), expect);
+        EXPECT_EQ(d.buildMetaCache(), sum);
+        EXPECT_EQ(sum->entries(), 3);
+        EXPECT_EQ(sum->child(0)->refs(), 2);
     }
 }
 

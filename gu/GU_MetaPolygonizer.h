@@ -1,0 +1,117 @@
+// Metaball surfaces: the metaballs of a detail are sorted into clusters
+// that cannot meet (their boxes are parted by an empty slab along some
+// axis), and each cluster is polygonised on a grid of its own where the
+// summed densities reach 1. Point float attributes of the metaballs are
+// carried to the new points weighted by density, and the new points get
+// normals from the density gradients.
+#pragma once
+
+#include "gu/GU_Polygonizer.h"
+#include "math/UT_BoundingBox.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class GB_PrimitiveGroup;
+class GEO_MetaDensity;
+class GEO_Primitive;
+
+class GU_MetaClusterList {
+public:
+    // A null prefix means "mcluster"; internal is passed when the cluster
+    // groups are made.
+    explicit GU_MetaClusterList(const char *prefix = nullptr, int internal = 1);
+    ~GU_MetaClusterList();
+
+    // Replaces the clusters with those of detail's metaballs (those in
+    // filter when given); each cluster becomes a primitive group of detail
+    // named prefix and the first free number from 1. The groups stay in the
+    // detail: the caller owns them.
+    void build(GU_Detail *detail, const GB_PrimitiveGroup *filter);
+    int entries() const { return int(myClusters.size()); }
+    // Null / a zero box when index is out of range.
+    GB_PrimitiveGroup *getGroup(int index) const;
+    const UT_BoundingBox &getBounds(int index) const;
+    void clear();
+
+private:
+    struct Leaf {
+        GEO_Primitive *prim;
+        UT_BoundingBox box;
+    };
+    struct Node {
+        GB_PrimitiveGroup *group = nullptr;
+        std::vector<std::unique_ptr<Node>> children;
+        std::vector<Leaf> leaves;
+        UT_BoundingBox bounds;
+    };
+    static void split(Node &node);
+
+    std::unique_ptr<Node> myRoot;
+    std::string myPrefix;
+    int myInternal;
+    std::vector<Node *> myClusters;
+};
+
+class GU_MetaPolygonizer : public GU_Polygonizer {
+public:
+    GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source, const GB_PrimitiveGroup *group);
+    ~GU_MetaPolygonizer() override;
+
+    // The box of all gathered metaballs, grown a little; empty (minimum
+    // above maximum) when there were none.
+    const UT_BoundingBox &bounds() const { return myBounds; }
+    int recordCount() const { return myRecordCount; }
+
+    // The field of all metaballs at p, by brute force (for checks).
+    float totalDensity(const UT_Vector3 &p) const;
+
+protected:
+    void beginEdge(GU_PolygonizerSample *s0, GU_PolygonizerSample *s1, int axis) override;
+    void beginCell(GU_PolygonizerSample **corners) override;
+    void pointCreated(GEO_Point *point) override;
+    void setPointData(GEO_Point *point, unsigned char *data) override;
+    int getDataSize() override { return myVertexFloats.empty() ? 0 : myVertexDataSize; }
+    void polygonDone(GEO_PrimPoly *poly) override;
+    void layerStart(int nx, int ny, float z, GU_PolygonizerSample *layer) override;
+    void layerDone(int nx, int ny, GU_PolygonizerSample *layer) override;
+
+private:
+    struct Record {
+        const GEO_Primitive *prim;
+        const GEO_MetaDensity *density;
+        UT_BoundingBox box;
+        int stamp;
+    };
+    using RecordList = std::vector<Record *>;
+
+    float field(const UT_Vector3 &p, int corners);
+    static RecordList *records(GU_PolygonizerSample *s)
+    {
+        return static_cast<RecordList *>(s->user);
+    }
+
+    RecordList *takeList();
+
+    std::vector<std::unique_ptr<Record>> myRecords; // sorted by zmin
+    // Every sample record list made, and those handed back by layerDone
+    // for reuse.
+    std::vector<std::unique_ptr<RecordList>> myLists;
+    std::vector<RecordList *> myFreeLists;
+    size_t myNextPending;
+    std::vector<Record *> myActive;
+    int myRecordCount;
+    UT_BoundingBox myBounds;
+    int myStamp;
+    GU_PolygonizerSample *myCorners[8];
+    int myNormalOffset;
+    // (source, output) offsets of the carried floats of each class.
+    std::vector<std::pair<int, int>> myPointFloats;
+    std::vector<std::pair<int, int>> myVertexFloats;
+    std::vector<std::pair<int, int>> myPrimFloats;
+    int myVertexDataSize;
+    float myOriginX, myOriginY;
+    int myNx, myNy;
+};

@@ -1,0 +1,336 @@
+#include "gu/GU_Polygonizer.h"
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "math/UT_BoundingBox.h"
+#include "util/UT_Interrupt.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+namespace {
+
+// The six faces of a cell: corners counter-clockwise seen from outside,
+// then the edges joining corner k to corner k + 1 as (owning corner, axis).
+struct Face {
+    int q[4];
+    int e[4][2];
+};
+
+const Face theFaces[6] = {
+    {{0, 2, 6, 4}, {{0, 1}, {2, 0}, {4, 1}, {0, 0}}},
+    {{4, 6, 7, 5}, {{4, 1}, {6, 2}, {5, 1}, {4, 2}}},
+    {{5, 7, 3, 1}, {{5, 1}, {3, 0}, {1, 1}, {1, 0}}},
+    {{1, 3, 2, 0}, {{1, 1}, {2, 2}, {0, 1}, {0, 2}}},
+    {{0, 4, 5, 1}, {{0, 0}, {4, 2}, {1, 0}, {0, 2}}},
+    {{2, 3, 7, 6}, {{2, 2}, {3, 0}, {6, 2}, {2, 0}}},
+};
+
+// Segments of a face by its inside code: up to two (from, to) edge pairs;
+// -1 ends the list. Codes 5 and 10 are settled by the centre test.
+const int theSegments[16][4] = {
+    {-1, -1, -1, -1}, {3, 0, -1, -1}, {0, 1, -1, -1}, {3, 1, -1, -1},
+    {1, 2, -1, -1},   {-1, -1, -1, -1}, {0, 2, -1, -1}, {3, 2, -1, -1},
+    {2, 3, -1, -1},   {2, 0, -1, -1},   {-1, -1, -1, -1}, {2, 1, -1, -1},
+    {1, 3, -1, -1},   {1, 0, -1, -1},   {0, 3, -1, -1},   {-1, -1, -1, -1},
+};
+
+} // namespace
+
+GU_Polygonizer::GU_Polygonizer()
+    : myDx(0), myDy(0), myDz(0), myNx(0), myNy(0), myNz(0), myDataSize(0)
+{
+}
+
+GU_Polygonizer::~GU_Polygonizer() { freeLayers(); }
+
+void
+GU_Polygonizer::setFunctions(FieldFunction field, FieldFunction centre, SampleFunction sample)
+{
+    myField = std::move(field);
+    myCentre = centre ? std::move(centre) : myField;
+    mySample = std::move(sample);
+}
+
+void
+GU_Polygonizer::freeLayers()
+{
+    for (auto *layer : {&myLayerA, &myLayerB}) {
+        for (GU_PolygonizerSample &s : *layer)
+            std::free(s.edge[0].data); // the three buffers share one block
+        layer->clear();
+    }
+}
+
+void
+GU_Polygonizer::polygonize(GU_Detail *gdp, const UT_BoundingBox &box, int nx, int ny, int nz)
+{
+    UT_Interrupt *boss = UTgetInterrupt();
+    if (boss->opStart("Polygonizing surface")) {
+        nx = nx < 3 ? 3 : nx;
+        ny = ny < 3 ? 3 : ny;
+        nz = nz < 3 ? 3 : nz;
+        freeLayers();
+        long count = long(nx + 1) * long(ny + 1);
+        if (gdp && myField && count <= MAX_LAYER_SAMPLES) {
+            myNx = nx;
+            myNy = ny;
+            myNz = nz;
+            myDataSize = getDataSize();
+            if (myDataSize < 0)
+                myDataSize = 0;
+            myLayerA.resize(size_t(count));
+            myLayerB.resize(size_t(count));
+            myDx = (box.xmax - box.xmin) / float(nx);
+            myDy = (box.ymax - box.ymin) / float(ny);
+            myDz = (box.zmax - box.zmin) / float(nz);
+            for (auto *layer : {&myLayerA, &myLayerB}) {
+                float y = box.ymin;
+                for (int j = 0; j <= ny; j++, y += myDy) {
+                    float x = box.xmin;
+                    for (int i = 0; i <= nx; i++, x += myDx) {
+                        GU_PolygonizerSample &s = (*layer)[size_t(j * (nx + 1) + i)];
+                        if (myDataSize) {
+                            auto *block = static_cast<unsigned char *>(
+                                std::calloc(3, size_t(myDataSize)));
+                            for (int a = 0; a < 3; a++)
+                                s.edge[a].data = block ? block + a * myDataSize : nullptr;
+                        }
+                        s.pos[0] = x;
+                        s.pos[1] = y;
+                        s.pos[2] = 0;
+                    }
+                }
+            }
+            evaluateLayer(myLayerA, box.zmin);
+            layerCrossings(gdp, myLayerA);
+            float z = box.zmin;
+            for (int k = 1; k <= nz; k++) {
+                if (boss->opInterrupt())
+                    break;
+                z += myDz;
+                evaluateLayer(myLayerB, z);
+                layerCrossings(gdp, myLayerB);
+                for (size_t i = 0; i < myLayerA.size(); i++)
+                    if (myLayerA[i].inside != myLayerB[i].inside)
+                        makeCrossing(gdp, myLayerA[i], myLayerB[i], 2);
+                polygonizeCells(gdp);
+                std::swap(myLayerA, myLayerB);
+                layerDone(nx, ny, myLayerB.data());
+            }
+        }
+        if (!myLayerA.empty()) {
+            layerDone(myNx, myNy, myLayerA.data());
+            layerDone(myNx, myNy, myLayerB.data());
+        }
+    }
+    boss->opEnd();
+}
+
+void
+GU_Polygonizer::evaluateLayer(std::vector<GU_PolygonizerSample> &layer, float z)
+{
+    for (GU_PolygonizerSample &s : layer) {
+        s.pos[2] = z;
+        for (GU_PolygonizerEdge &e : s.edge)
+            e.point = nullptr;
+    }
+    layerStart(myNx, myNy, z, layer.data());
+    for (size_t i = layer.size(); i-- > 0;) {
+        GU_PolygonizerSample &s = layer[i];
+        s.value = mySample ? mySample(s) : myField(s.position());
+        s.inside = s.value > 0.0f ? 1 : 0;
+    }
+}
+
+void
+GU_Polygonizer::layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer)
+{
+    const int row = myNx + 1;
+    for (int j = 0; j < myNy; j++) {
+        for (int i = 0; i < myNx; i++) {
+            GU_PolygonizerSample &s = layer[size_t(j * row + i)];
+            GU_PolygonizerSample &sx = layer[size_t(j * row + i + 1)];
+            GU_PolygonizerSample &sy = layer[size_t((j + 1) * row + i)];
+            if (s.inside != sx.inside)
+                makeCrossing(gdp, s, sx, 0);
+            if (s.inside != sy.inside)
+                makeCrossing(gdp, s, sy, 1);
+        }
+        GU_PolygonizerSample &s = layer[size_t(j * row + myNx)];
+        GU_PolygonizerSample &sy = layer[size_t((j + 1) * row + myNx)];
+        if (s.inside != sy.inside)
+            makeCrossing(gdp, s, sy, 1);
+    }
+    for (int i = 0; i < myNx; i++) {
+        GU_PolygonizerSample &s = layer[size_t(myNy * row + i)];
+        GU_PolygonizerSample &sx = layer[size_t(myNy * row + i + 1)];
+        if (s.inside != sx.inside)
+            makeCrossing(gdp, s, sx, 0);
+    }
+}
+
+void
+GU_Polygonizer::makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1,
+                             int axis)
+{
+    GEO_Point *pt = gdp->appendPoint();
+    s0.edge[axis].point = pt;
+    if (!pt)
+        return;
+    beginEdge(&s0, &s1, axis);
+    float u0 = s0.pos[axis], u1 = s1.pos[axis];
+    float f0 = s0.value, f1 = s1.value;
+    const int s0Inside = s0.value > 0;
+    UT_Vector3 p = s0.position();
+    float u = u0;
+    for (int evals = 0; evals < 101;) {
+        u = (f1 * u0 - f0 * u1) / (f1 - f0);
+        p[axis] = u;
+        float f = myField(p);
+        evals++;
+        if (f >= -0.00001f && f <= 0.00001f)
+            break;
+        if ((f > 0) == s0Inside) {
+            u0 = u;
+            f0 = f;
+        } else {
+            u1 = u;
+            f1 = f;
+        }
+        // Also ends a search along an axis whose cells run backwards.
+        if (!(u1 - u0 >= 0.0001f))
+            break;
+    }
+    p[axis] = u;
+    pt->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+    pointCreated(pt);
+    setPointData(pt, s0.edge[axis].data);
+}
+
+void
+GU_Polygonizer::polygonizeCells(GU_Detail *gdp)
+{
+    const int row = myNx + 1;
+    GU_PolygonizerSample *c[8];
+    for (int j = 0; j < myNy; j++)
+        for (int i = 0; i < myNx; i++) {
+            size_t a = size_t(j * row + i), b = size_t((j + 1) * row + i);
+            c[0] = &myLayerA[a];
+            c[1] = &myLayerB[a];
+            c[2] = &myLayerA[b];
+            c[3] = &myLayerB[b];
+            c[4] = &myLayerA[a + 1];
+            c[5] = &myLayerB[a + 1];
+            c[6] = &myLayerA[b + 1];
+            c[7] = &myLayerB[b + 1];
+            int n = 0;
+            for (GU_PolygonizerSample *s : c)
+                n += s->value > 0;
+            if (n == 0 || n == 8)
+                continue;
+            beginCell(c);
+            mySegments.clear();
+            for (const Face &f : theFaces) {
+                GU_PolygonizerSample *q[4];
+                GU_PolygonizerEdge *e[4];
+                for (int k = 0; k < 4; k++) {
+                    q[k] = c[f.q[k]];
+                    e[k] = &c[f.e[k][0]]->edge[f.e[k][1]];
+                }
+                faceSegments(q, e);
+            }
+            chainSegments(gdp);
+        }
+}
+
+void
+GU_Polygonizer::faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e)
+{
+    int code = 0;
+    for (int k = 0; k < 4; k++)
+        code |= (q[k]->value > 0) << k;
+    auto add = [this, e](int from, int to) {
+        mySegments.push_back({e[from]->point, e[from]->point, e[from]->data, e[to]->point});
+    };
+    if (code == 5 || code == 10) {
+        UT_Vector3 centre(0, 0, 0);
+        for (int k = 0; k < 4; k++)
+            centre += q[k]->position();
+        centre *= 0.25f;
+        bool in = myCentre(centre) > 0;
+        if (code == 5) {
+            if (in) {
+                add(1, 0);
+                add(3, 2);
+            } else {
+                add(1, 2);
+                add(3, 0);
+            }
+        } else if (in) {
+            add(2, 1);
+            add(0, 3);
+        } else {
+            add(0, 1);
+            add(2, 3);
+        }
+        return;
+    }
+    const int *s = theSegments[code];
+    if (s[0] >= 0)
+        add(s[0], s[1]);
+}
+
+void
+GU_Polygonizer::chainSegments(GU_Detail *gdp)
+{
+    for (;;) {
+        size_t first = 0;
+        while (first < mySegments.size() && !mySegments[first].from)
+            first++;
+        if (first == mySegments.size())
+            return;
+        // Gather the chain first so that the polygon is made at its size.
+        myChain.clear();
+        size_t cur = first;
+        for (;;) {
+            Segment &s = mySegments[cur];
+            myChain.push_back(cur);
+            GEO_Point *end = s.to;
+            s.from = nullptr;
+            if (!end)
+                break;
+            size_t next = 0;
+            while (next < mySegments.size() && mySegments[next].from != end)
+                next++;
+            if (next == mySegments.size())
+                break;
+            cur = next;
+        }
+        GEO_PrimPoly *poly = GU_PrimPoly::build(gdp, int(myChain.size()), 0, 0);
+        if (!poly)
+            return;
+        for (size_t k = 0; k < myChain.size(); k++) {
+            const Segment &s = mySegments[myChain[k]];
+            GEO_Vertex &v = poly->getVertex(unsigned(k));
+            v.setPt(s.fromPoint);
+            if (myDataSize && s.fromData)
+                if (void *dst = v.getData().data())
+                    std::memcpy(dst, s.fromData, size_t(myDataSize));
+        }
+        polygonDone(poly);
+    }
+}
+
+GEO_Primitive *
+GU_Detail::polygonize(const std::function<float(const UT_Vector3 &)> &field,
+                      const UT_BoundingBox &box, int nx, int ny, int nz)
+{
+    unsigned before = numPrimitives();
+    GU_Polygonizer poly;
+    poly.setFunctions(field);
+    poly.polygonize(this, box, nx, ny, nz);
+    return numPrimitives() > before ? primitive(before) : nullptr;
+}

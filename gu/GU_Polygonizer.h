@@ -1,0 +1,94 @@
+// Polygonises an implicit surface: a scalar function is sampled on a
+// regular grid over a box, the crossings of the surface with the grid edges
+// are found by false position, and closed polygons are chained cell by cell
+// through them. A point is inside where the function is above 0, outside
+// where it is 0, negative or not a number. Subclasses fill in the hooks to
+// evaluate whole layers themselves and to carry data to the new geometry.
+#pragma once
+
+#include "math/UT_Vector3.h"
+
+#include <functional>
+#include <vector>
+
+class GEO_Point;
+class GEO_PrimPoly;
+class GU_Detail;
+class UT_BoundingBox;
+
+struct GU_PolygonizerEdge {
+    GEO_Point *point = nullptr; // crossing on this edge, null when none
+    unsigned char *data = nullptr;
+};
+
+// One grid sample; its three edges leave it towards +x, +y and +z.
+struct GU_PolygonizerSample {
+    GU_PolygonizerEdge edge[3];
+    float pos[3] = {0, 0, 0};
+    float value = 0;
+    int inside = 0;
+    void *user = nullptr; // free for subclasses
+
+    UT_Vector3 position() const { return UT_Vector3(pos[0], pos[1], pos[2]); }
+};
+
+class GU_Polygonizer {
+public:
+    using FieldFunction = std::function<float(const UT_Vector3 &)>;
+    using SampleFunction = std::function<float(GU_PolygonizerSample &)>;
+
+    // The largest number of samples in one layer; a sweep asking for more
+    // makes nothing.
+    static const long MAX_LAYER_SAMPLES = 1L << 24;
+
+    GU_Polygonizer();
+    virtual ~GU_Polygonizer();
+
+    // A null centre function means the field function.
+    void setFunctions(FieldFunction field, FieldFunction centre = nullptr,
+                      SampleFunction sample = nullptr);
+
+    // Appends the crossing points and closed polygons of the surface over
+    // box to detail; division counts below 3 become 3.
+    void polygonize(GU_Detail *detail, const UT_BoundingBox &box, int nx, int ny, int nz);
+
+    int divisionsX() const { return myNx; }
+    int divisionsY() const { return myNy; }
+    int divisionsZ() const { return myNz; }
+
+protected:
+    virtual void beginEdge(GU_PolygonizerSample *, GU_PolygonizerSample *, int) {}
+    virtual void beginCell(GU_PolygonizerSample **) {}
+    virtual void pointCreated(GEO_Point *) {}
+    virtual void setPointData(GEO_Point *, unsigned char *) {}
+    virtual int getDataSize() { return 0; }
+    virtual void polygonDone(GEO_PrimPoly *) {}
+    virtual void layerStart(int, int, float, GU_PolygonizerSample *) {}
+    virtual void layerDone(int, int, GU_PolygonizerSample *) {}
+
+    float myDx, myDy, myDz;
+
+private:
+    struct Segment {
+        GEO_Point *from; // cleared once the segment is used
+        GEO_Point *fromPoint;
+        unsigned char *fromData;
+        GEO_Point *to;
+    };
+
+    void freeLayers();
+    void evaluateLayer(std::vector<GU_PolygonizerSample> &layer, float z);
+    void layerCrossings(GU_Detail *gdp, std::vector<GU_PolygonizerSample> &layer);
+    void makeCrossing(GU_Detail *gdp, GU_PolygonizerSample &s0, GU_PolygonizerSample &s1, int axis);
+    void polygonizeCells(GU_Detail *gdp);
+    void faceSegments(GU_PolygonizerSample **q, GU_PolygonizerEdge **e);
+    void chainSegments(GU_Detail *gdp);
+
+    int myNx, myNy, myNz;
+    std::vector<GU_PolygonizerSample> myLayerA, myLayerB;
+    std::vector<Segment> mySegments;
+    std::vector<size_t> myChain;
+    int myDataSize;
+    FieldFunction myField, myCentre;
+    SampleFunction mySample;
+};

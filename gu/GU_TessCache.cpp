@@ -1,0 +1,66 @@
+#include "gu/GU_TessCache.h"
+
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_MetaPolygonizer.h"
+#include "util/UT_PerfMonitor.h"
+
+GU_TessCache::GU_TessCache()
+    : myLod(-1), myDetail(new GU_Detail), myMode(-1), myColourOffset(-1), myBuilds(0)
+{
+    myDetail->setCacheFlags(GU_FLAG_CACHES_ON);
+}
+
+GU_TessCache::~GU_TessCache() { myDetail.reset(); }
+
+int
+GU_TessCache::update(GU_CacheRequest &parms, int mode, int colourOffset)
+{
+    float lod = parms.lod * (mode == MODE_SHADED ? 1.9f : 30.0f);
+    if (colourOffset < 0)
+        myColourOffset = -1;
+    else if (myColourOffset < 0)
+        markDirty();
+    if (lod != myLod) {
+        myLod = lod;
+        markDirty();
+    }
+    if (mode != myMode) {
+        myMode = mode;
+        markDirty();
+    }
+    if (isValid() || !parms.detail)
+        return 0;
+
+    UT_PerfMonitor *perf = UTgetPerfMonitor();
+    bool timed = perf && (perf->getFlags() & 0x401) == 0x401;
+    if (timed)
+        perf->startEvent("tesselate", nullptr, nullptr, -1);
+    myDetail->clear();
+    myColourOffset = colourOffset;
+    build(*parms.detail);
+    myFlags &= ~0xfu;
+    myBuilds++;
+    if (timed)
+        perf->stopEvent(1);
+    return 0;
+}
+
+void
+GU_TessCache::build(GU_Detail &source)
+{
+    GU_MetaClusterList clusters("mcluster", 1);
+    clusters.build(&source, nullptr);
+    for (int i = clusters.entries() - 1; i >= 0; i--) {
+        if (myMode == MODE_SHADED)
+            myDetail->polygonizeMetaballs(&source, myLod, clusters.getGroup(i));
+        else
+            myDetail->buildMetaContours(&source, clusters.getGroup(i), int(myLod), 2, 5);
+    }
+    // The cluster groups only serve this build: a viewer rebuilds every
+    // frame, and groups left behind would pile up in the source.
+    for (int i = clusters.entries() - 1; i >= 0; i--)
+        if (GB_PrimitiveGroup *g = clusters.getGroup(i))
+            source.destroyPrimitiveGroup(g);
+    clusters.clear();
+}

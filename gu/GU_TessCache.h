@@ -1,0 +1,44 @@
+// The drawable surface of a detail's metaballs: a polygon detail made from
+// all of them at a level of detail, kept until the level of detail, the
+// display mode or the presence of a point colour changes or the cache is
+// marked dirty.
+#pragma once
+
+#include "gu/GU_DisplayCache.h"
+
+#include <memory>
+
+class GU_TessCache : public GU_DisplayCache {
+public:
+    enum { MODE_WIRE = 0, MODE_SHADED = 1 };
+
+    GU_TessCache();
+    ~GU_TessCache() override;
+    GU_TessCache(const GU_TessCache &) = delete;
+    GU_TessCache &operator=(const GU_TessCache &) = delete;
+
+    // Brings the polygons up to date for the source detail of parms (its
+    // owner), at parms' level of detail, in mode, with the source's point
+    // colour offset (-1 when it has none). 0.
+    int update(GU_CacheRequest &parms, int mode, int colourOffset);
+    // The shaded form with no colour.
+    void fill(GU_CacheRequest &parms) override { update(parms, MODE_SHADED, -1); }
+
+    float lod() const { return myLod; }
+    int mode() const { return myMode; }
+    int colourOffset() const { return myColourOffset; }
+    // How many times the polygons were made.
+    int builds() const { return myBuilds; }
+    GU_Detail &detail() { return *myDetail; }
+    int isValid() const { return GU_DisplayCache::isValid(); }
+    unsigned state() const { return flags(); }
+
+private:
+    void build(GU_Detail &source);
+
+    float myLod;
+    std::unique_ptr<GU_Detail> myDetail;
+    int myMode;
+    int myColourOffset;
+    int myBuilds;
+};

@@ -1,0 +1,164 @@
+#include "gu/GU_MetaPolygonizer.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMetaBall.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+GU_PrimMetaBall *ball(GU_Detail &d, float x, float y, float z, float r = 1, float weight = 2)
+{
+    GU_MetaBallParms parms;
+    parms.gdp = &d;
+    parms.weight = weight;
+    parms.xform(0, 0) = parms.xform(1, 1) = parms.xform(2, 2) = r;
+    parms.xform(3, 0) = x;
+    parms.xform(3, 1) = y;
+    parms.xform(3, 2) = z;
+    return GU_PrimMetaBall::build(parms, "wyvill");
+}
+
+} // namespace
+
+TEST(GU_MetaPolygonizerTest, ClustersPartBallsSeparatedBySlabs)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::array<float, 4>> balls; // x, y, z, weight
+        int clusters;
+    } cases[] = {
+        {"apart along z", {{0, 0, 0, 2}, {0, 0, 5, 2}}, 2},
+        {"a chain", {{0, 0, 0, 2}, {1.5f, 0, 0, 2}, {3, 0, 0, 2}}, 1},
+        {"apart along x then y", {{0, 0, 0, 2}, {5, 0, 0, 2}, {5, 5, 0, 2}}, 3},
+        {"zero weight left out", {{0, 0, 0, 0}, {0, 0, 5, 2}}, 1},
+        {"none", {}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        for (const auto &b : c.balls)
+            ball(d, b[0], b[1], b[2], 1, b[3]);
+        d.primitiveGroups().newGroup("mcluster1");
+        GU_MetaClusterList list;
+        list.build(&d, nullptr);
+        ASSERT_EQ(list.entries(), c.clusters);
+        int members = 0;
+        for (int i = 0; i < list.entries(); i++) {
+            ASSERT_NE(list.getGroup(i), nullptr);
+            EXPECT_TRUE(list.getGroup(i)->isInternal());
+            // The taken name is skipped.
+            EXPECT_EQ(std::string(list.getGroup(i)->getName()), "mcluster" + std::to_string(i + 2));
+            members += d.primitiveGroups().entries(*list.getGroup(i));
+        }
+        EXPECT_EQ(list.getGroup(c.clusters), nullptr);
+        EXPECT_EQ(list.getBounds(-1).xmax, 0);
+        int weighted = 0;
+        for (const auto &b : c.balls)
+            weighted += b[3] != 0;
+        EXPECT_EQ(members, weighted);
+    }
+}
+
+TEST(GU_MetaPolygonizerTest, SurfaceLiesWhereTheDensitiesSumToOne)
+{
+    GU_Detail src;
+    ball(src, 0, 0, 0, 1);
+    ball(src, 1.2f, 0, 0, 1);
+    float cd[3] = {0, 0, 0};
+    int cdOff = src.addAttribute("Cd", 3 * sizeof(float), GB_ATTRIB_FLOAT, cd, GEO_POINT_DICT);
+    ASSERT_GE(cdOff, 0);
+    src.point(0)->getData().floatAt(cdOff)[0] = 1; // red ball
+    src.point(1)->getData().floatAt(cdOff)[2] = 1; // blue ball
+
+    GU_Detail out;
+    float zero[3] = {0, 0, 0};
+    out.addAttribute("N", 3 * sizeof(float), GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    out.polygonizeMetaballs(&src, 1.0f, nullptr);
+    ASSERT_GT(out.numPrimitives(), 100u);
+
+    GU_MetaPolygonizer check(nullptr, &src, nullptr);
+    int nOff = out.findNormalAttribute(GEO_POINT_DICT);
+    int outCd = out.findAttribute("Cd", 3 * sizeof(float), GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(outCd, 0);
+    for (unsigned i = 0; i < out.numPoints(); i++) {
+        const GEO_Point *p = out.point(i);
+        UT_Vector3 at(p->getPos().x(), p->getPos().y(), p->getPos().z());
+        EXPECT_NEAR(check.totalDensity(at), 1.0f, 1e-3);
+        // Normals are unit and point away from the blobs' axis.
+        const float *n = p->getData().floatAt(nOff);
+        UT_Vector3 N(n[0], n[1], n[2]);
+        EXPECT_NEAR(N.length(), 1.0, 1e-4);
+        UT_Vector3 axis(at.x() < 0 ? 0.0f : at.x() > 1.2f ? 1.2f : at.x(), 0, 0);
+        EXPECT_GT(N.dot(at - axis), 0.0);
+        // The colour is the density-weighted mix: red on the far left.
+        const float *c = p->getData().floatAt(outCd);
+        EXPECT_NEAR(c[0] + c[2], 1.0, 1e-2);
+        if (at.x() < -0.5f) {
+            EXPECT_GT(c[0], 0.95f);
+        }
+    }
+}
+
+TEST(GU_MetaPolygonizerTest, DivisionsComeFromTheLevelOfDetailAndAreCapped)
+{
+    // Boxes of 2 x 1 x 1 at lod 1 give 20 x 10 x 10 cells; 3 x 1 x 1 at
+    // lod 20 caps x at 256.
+    struct Case {
+        float sx;
+        float lod;
+        int nx, ny;
+    } cases[] = {{2, 1, 20, 10}, {3, 20, 256, 200}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lod);
+        GU_Detail src;
+        GU_MetaBallParms parms;
+        parms.gdp = &src;
+        // Ball radii so that the grown box measures exactly sx x 1 x 1.
+        float grow = 1.0f / 1.002f;
+        parms.xform(0, 0) = (c.sx - 0.002f) * grow / 2;
+        parms.xform(1, 1) = parms.xform(2, 2) = (1 - 0.002f) * grow / 2;
+        GU_PrimMetaBall::build(parms, "wyvill");
+        GU_MetaPolygonizer poly(nullptr, &src, nullptr);
+        const UT_BoundingBox &b = poly.bounds();
+        EXPECT_NEAR(b.xmax - b.xmin, c.sx, 1e-5);
+        float m = std::min(b.xmax - b.xmin, std::min(b.ymax - b.ymin, b.zmax - b.zmin));
+        EXPECT_EQ(std::min(256, int((b.xmax - b.xmin) / m * c.lod * 10)), c.nx);
+        EXPECT_EQ(std::min(256, int((b.ymax - b.ymin) / m * c.lod * 10)), c.ny);
+    }
+}
+
+TEST(GU_MetaPolygonizerTest, VertexAndPrimitiveFloatsAreDensityWeighted)
+{
+    GU_Detail src;
+    ball(src, 0, 0, 0, 1);
+    ball(src, 1.2f, 0, 0, 1);
+    float zero = 0;
+    int vOff = src.addAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+    int pOff = src.addAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, &zero, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(vOff, 0);
+    ASSERT_GE(pOff, 0);
+    // Both balls carry 3: a density-weighted mix of 3 and 3 is 3 on the
+    // surface (densities sum to 1 there) and after the centroid division.
+    for (unsigned i = 0; i < 2; i++) {
+        *src.primitive(i)->getVertex(0).getData().floatAt(vOff) = 3;
+        *src.primitive(i)->getData().floatAt(pOff) = 3;
+    }
+    GU_Detail out;
+    out.polygonizeMetaballs(&src, 1.0f, nullptr);
+    ASSERT_GT(out.numPrimitives(), 0u);
+    int ov = out.findAttribute("vw", sizeof(float), GB_ATTRIB_FLOAT, GEO_VERTEX_DICT);
+    int op = out.findAttribute("pw", sizeof(float), GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+    ASSERT_GE(ov, 0);
+    ASSERT_GE(op, 0);
+    for (unsigned i = 0; i < out.numPrimitives(); i++) {
+        GEO_Primitive *p = out.primitive(i);
+        EXPECT_NEAR(*p->getData().floatAt(op), 3.0f, 1e-3);
+        for (int k = 0; k < p->getVertexCount(); k++)
+            EXPECT_NEAR(*p->getVertex(unsigned(k)).getData().floatAt(ov), 3.0f, 1e-2);
+    }
+}

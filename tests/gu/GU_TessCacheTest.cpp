@@ -1,0 +1,148 @@
+#include "gu/GU_TessCache.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_GroupList.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMetaBall.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void twoBalls(GU_Detail &d)
+{
+    for (float z : {0.0f, 4.0f}) {
+        GU_MetaBallParms parms;
+        parms.gdp = &d;
+        parms.xform(3, 2) = z;
+        GU_PrimMetaBall::build(parms, "blinn");
+    }
+}
+
+} // namespace
+
+TEST(GU_TessCacheTest, BuildsOnceForIdenticalUpdatesAndAgainOnChange)
+{
+    GU_Detail d;
+    twoBalls(d);
+    GU_CacheRequest req;
+    req.lod = 2.0f;
+    d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+    GU_TessCache *cache = d.getMetaCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_FLOAT_EQ(cache->lod(), 3.8f);
+    EXPECT_EQ(cache->builds(), 1);
+    EXPECT_TRUE(cache->isValid());
+    unsigned polys = cache->detail().numPrimitives();
+    EXPECT_GT(polys, 0u);
+    d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+    EXPECT_EQ(cache->builds(), 1);
+    EXPECT_EQ(cache->detail().numPrimitives(), polys);
+
+    struct Step {
+        const char *what;
+        std::function<void(GU_Detail &, GU_CacheRequest &, int &, int &)> edit;
+        int rebuilds;
+    } steps[] = {
+        {"colour appears", [](GU_Detail &, GU_CacheRequest &, int &, int &colour) { colour = 12; }, 1},
+        {"colour goes", [](GU_Detail &, GU_CacheRequest &, int &, int &colour) { colour = -1; }, 0},
+        {"lod changes", [](GU_Detail &, GU_CacheRequest &r, int &, int &) { r.lod = 1.0f; }, 1},
+        {"centre point moves",
+         [](GU_Detail &g, GU_CacheRequest &, int &, int &) {
+             g.point(0)->setPos(UT_Vector4(0, 0.5f, 0, 1));
+             g.notifyPoint(1, g.point(0));
+         },
+         1},
+        {"some other point moves",
+         [](GU_Detail &g, GU_CacheRequest &, int &, int &) {
+             GEO_Point *p = g.appendPoint();
+             g.notifyPoint(1, p);
+         },
+         0},
+        {"detail marked dirty", [](GU_Detail &g, GU_CacheRequest &, int &, int &) { g.markCachesDirty(1); }, 1},
+    };
+    int mode = GU_TessCache::MODE_SHADED, colour = -1;
+    d.setCacheFlags(GU_FLAG_CACHES_ON);
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        int before = cache->builds();
+        s.edit(d, req, mode, colour);
+        d.tesselate(req, mode, colour);
+        EXPECT_EQ(cache->builds() - before, s.rebuilds);
+    }
+}
+
+TEST(GU_TessCacheTest, WireModeScalesTheLevelOfDetail)
+{
+    GU_Detail d;
+    twoBalls(d);
+    GU_CacheRequest req;
+    req.lod = 2.0f;
+    d.tesselate(req, GU_TessCache::MODE_WIRE, -1);
+    EXPECT_FLOAT_EQ(d.getMetaCache()->lod(), 60.0f);
+    EXPECT_EQ(d.getMetaCache()->mode(), GU_TessCache::MODE_WIRE);
+}
+
+TEST(GU_TessCacheTest, RebuildsLeaveNoClusterGroupsBehind)
+{
+    GU_Detail d;
+    twoBalls(d);
+    d.primitiveGroups().newGroup("mine");
+    GU_CacheRequest req;
+    req.lod = 1.0f;
+    d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+    unsigned polys = d.getMetaCache()->detail().numPrimitives();
+    for (int i = 0; i < 1000; i++) {
+        d.markMetaCacheDirty(1);
+        d.tesselate(req, GU_TessCache::MODE_SHADED, -1);
+    }
+    EXPECT_EQ(d.getMetaCache()->builds(), 1001);
+    EXPECT_EQ(d.primitiveGroups().UT_LinkList::entries(), 1);
+    EXPECT_NE(d.primitiveGroups().find("mine"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().maskWordCount(), 1);
+    EXPECT_EQ(d.getMetaCache()->detail().numPrimitives(), polys);
+    EXPECT_EQ(d.getMetaCache()->detail().numPoints() > 0, true);
+}
+
+TEST(GU_TessCacheTest, BuildersPlaceMetaPrimitives)
+{
+    GU_Detail d;
+    GU_MetaSQuadParms sq;
+    sq.gdp = &d;
+    sq.weight = 3;
+    sq.xyExponent = 0.5f;
+    sq.zExponent = 2;
+    sq.xform(3, 0) = 7;
+    GU_PrimMetaSQuad *q = GU_PrimMetaSQuad::build(sq, "links");
+    ASSERT_NE(q, nullptr);
+    EXPECT_STREQ(q->getKernelName(), "links");
+    EXPECT_FLOAT_EQ(q->getWeight(), 3);
+    EXPECT_FLOAT_EQ(q->getXYExponent(), 0.5f);
+    EXPECT_FLOAT_EQ(q->getZExponent(), 2);
+    EXPECT_FLOAT_EQ(q->getVertex(0).getPt()->getPos().x(), 7);
+    EXPECT_EQ(d.metaballCount(), 1);
+
+    GU_MetaBallParms mb;
+    mb.gdp = &d;
+    mb.centre = d.point(0);
+    mb.xform(0, 0) = 2;
+    mb.xform(3, 0) = 100; // the translation is the centre point's
+    GU_PrimMetaBall *b = GU_PrimMetaBall::build(mb, "e");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(d.numPoints(), 1u);
+    EXPECT_EQ(b->getVertex(0).getPt(), d.point(0));
+    EXPECT_FLOAT_EQ(b->getTransform()(0, 0), 2);
+    EXPECT_STREQ(b->getKernelName(), "eased");
+    EXPECT_FLOAT_EQ(b->getWeight(), 2);
+
+    // No conversion, no ray hit.
+    GU_ConvertParms parms;
+    EXPECT_EQ(b->convertNew(parms), nullptr);
+    float t = -1;
+    EXPECT_EQ(b->intersectRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 100, 0, &t, nullptr,
+                              nullptr),
+              0);
+    EXPECT_EQ(t, -1);
+    GU_MetaBallParms none;
+    EXPECT_EQ(GU_PrimMetaBall::build(none, "wyvill"), nullptr);
+}
