@@ -21,13 +21,13 @@ int SOP_Merge::cookGeometry(OP_Context &ctx)
             merged++;
             // The first input sets the attribute layout; later ones are
             // appended. Element objects of the last cook are reused.
-            gdp->copy(*in, merged == 1 ? 1 : 2);
+            gdp->GEO_Detail::copy(*in, merged == 1 ? 1 : 2);
         }
         unlockInput(i);
     }
     stealGlobalErrors();
     if (getErrorManager().getSeverity() < 3 && merged > 0)
-        gdp->copy(empty, 3);
+        gdp->GEO_Detail::copy(empty, 3);
     else
         gdp->stashAll();
     stealGlobalErrors();
