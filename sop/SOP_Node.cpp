@@ -1,12 +1,17 @@
 #include "sop/SOP_Node.h"
 
+#include <algorithm>
 #include <iostream>
 
+#include "ch/CH_Manager.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "util/UT_ErrorManager.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_Pattern.h"
 
 const char *SOP_Node::theFamilyName = "SOP";
 
@@ -340,4 +345,164 @@ int SOP_Node::parseGroupsCopy(const char *pattern, GU_Detail *detail,
             addPrimitivePoints(*detail, **prims, **points);
     }
     return *prims && *points;
+}
+
+// --- Visiting groups --------------------------------------------------------
+
+namespace {
+
+struct Visit {
+    SOP_Node *node;
+    SOP_Node::GroupCallback callback;
+    void *data;
+};
+
+void visitGroup(void *owner, GB_Group *group, void *argument)
+{
+    Visit *v = static_cast<Visit *>(argument);
+    (void)owner;
+    (v->node->*(v->callback))(group, v->data);
+}
+
+} // namespace
+
+int SOP_Node::forEachGroup(const char *pattern, GroupCallback callback,
+                           void *data, int kind, GU_Detail *detail)
+{
+    if (!detail)
+        detail = gdp;
+    if (!detail || !callback)
+        return 0;
+    Visit v{this, callback, data};
+    return myParser.forEachGroup(pattern, visitGroup, &v, kind ? 1 : 0, this,
+                                 detail, 0);
+}
+
+void SOP_Node::forEachPrimitiveSubgroup(GroupCallback callback,
+                                        GB_PrimitiveGroup *group, void *data,
+                                        int mode, int count,
+                                        const char *prefix, GU_Detail *detail)
+{
+    if (!detail)
+        detail = gdp;
+    if (!detail || !callback)
+        return;
+    Visit v{this, callback, data};
+    OPsplitPrimGroup(visitGroup, group, &v, mode, count, prefix, this, detail);
+}
+
+void SOP_Node::forEachOrderedSubgroup(GroupCallback callback,
+                                      GB_PrimitiveGroup *group, void *data,
+                                      int mode, int count, const char *prefix,
+                                      GU_Detail *detail)
+{
+    if (!detail)
+        detail = gdp;
+    if (!detail || !callback)
+        return;
+    Visit v{this, callback, data};
+    OPsplitPrimGroupEntries(visitGroup, group, &v, mode, count, prefix, this,
+                            detail);
+}
+
+// --- Group menus ------------------------------------------------------------
+
+void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
+                              unsigned kinds, int first)
+{
+    if (!items || max <= 0)
+        return;
+    if (first < 0)
+        first = 0;
+    int n = first;
+    const int limit = max - 1;
+    GU_Detail *detail = nullptr;
+    if (input < 0) {
+        detail = gdp;
+    } else if (OP_Node *in = getInput(input)) {
+        if (in->getDataKind() == 1) {
+            CH_Manager *ch = OPgetRootManager();
+            OP_Context ctx(ch ? ch->getEvaluateTime() : 0.0f);
+            detail = detailFromCache(in->findCachedData(ctx));
+        }
+    }
+    auto add = [&](const char *token, const char *label) {
+        if (n >= limit)
+            return;
+        items[n].setToken(token);
+        items[n].setLabel(label);
+        items[n].makeOwned();
+        n++;
+    };
+    if (detail) {
+        if (kinds & 2) {
+            for (GB_PrimitiveGroup *g = detail->primitiveGroups().head(); g;
+                 g = static_cast<GB_PrimitiveGroup *>(
+                     GB_GroupList::following(g)))
+                if (!g->isInternal())
+                    add(g->getName(), g->getName());
+            if (kinds & 1)
+                add("_separator_", "_separator_");
+        }
+        if (kinds & 1)
+            for (GB_PointGroup *g = detail->pointGroups().head(); g;
+                 g = static_cast<GB_PointGroup *>(GB_GroupList::following(g)))
+                if (!g->isInternal())
+                    add(g->getName(), g->getName());
+    }
+    std::stable_sort(items + first, items + n,
+                     [](const PRM_Name &a, const PRM_Name &b) {
+                         const char *la = a.getLabel() ? a.getLabel() : "";
+                         const char *lb = b.getLabel() ? b.getLabel() : "";
+                         return UTnumericCompare(la, lb) < 0;
+                     });
+    if (n < max)
+        items[n] = PRM_Name();
+}
+
+namespace {
+
+// The menus list the groups of the node's first input.
+void groupMenu(void *owner, PRM_Name *items, int max, unsigned kinds)
+{
+    const int input = 0;
+    SOP_Node *node = static_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
+    if (node && node->getDataKind() == 1 && input < node->nInputs()) {
+        node->buildGroupMenu(input, items, max, kinds, 0);
+        return;
+    }
+    if (max > 0)
+        items[0] = PRM_Name();
+}
+
+} // namespace
+
+PRM_ChoiceList &SOPallGroupMenu()
+{
+    static PRM_ChoiceList menu(
+        PRM_CHOICELIST_TOGGLE,
+        [](void *owner, PRM_Name *items, int max, int, int) {
+            groupMenu(owner, items, max, 3);
+        });
+    return menu;
+}
+
+PRM_ChoiceList &SOPprimGroupMenu()
+{
+    static PRM_ChoiceList menu(
+        PRM_CHOICELIST_TOGGLE,
+        [](void *owner, PRM_Name *items, int max, int, int) {
+            groupMenu(owner, items, max, 2);
+        });
+    return menu;
+}
+
+PRM_ChoiceList &SOPpointGroupMenu()
+{
+    static PRM_ChoiceList menu(
+        PRM_CHOICELIST_TOGGLE,
+        [](void *owner, PRM_Name *items, int max, int, int) {
+            groupMenu(owner, items, max, 1);
+        });
+    return menu;
 }

@@ -18,6 +18,8 @@ class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Detail;
 class GU_Detail;
+class PRM_ChoiceList;
+class PRM_Name;
 
 // Bits of the SOP flags word.
 enum {
@@ -26,6 +28,12 @@ enum {
     SOP_FLAG_BORROWED = 0x8,   // gdp belongs to another node
     SOP_FLAG_REDUPLICATE = 0x10 // the next duplicateSource copies again
 };
+
+// Group menus of operator templates: selections and groups of the input
+// named by the menu's extra argument (a pointer to an int; none: input 0).
+PRM_ChoiceList &SOPallGroupMenu();
+PRM_ChoiceList &SOPprimGroupMenu();
+PRM_ChoiceList &SOPpointGroupMenu();
 
 class SOP_Node : public OP_Network {
 public:
@@ -90,6 +98,33 @@ public:
     int parseGroupsCopy(const char *pattern, GU_Detail *gdp,
                         GB_PrimitiveGroup **prims, GB_PointGroup **points,
                         int addPrimPoints);
+    // Fills items from index first on (kinds: 1 points, 2 primitives) with
+    // the group names of the input's cached detail (input < 0: the
+    // output), sorted by label and ended by an empty item; at most max - 1
+    // items. Nothing is cooked.
+    void buildGroupMenu(int input, PRM_Name *items, int max, unsigned kinds,
+                        int first);
+
+    // Calls callback once for every group the pattern names (kind 0
+    // points, 1 primitives): a numeric pattern gives one temporary group,
+    // destroyed after the call. 1 when the callback ran.
+    typedef void (SOP_Node::*GroupCallback)(GB_Group *group, void *data);
+    int forEachGroup(const char *pattern, GroupCallback callback, void *data,
+                     int kind, GU_Detail *gdp = nullptr);
+    // Splits a primitive group (null: every primitive) into parts by mode
+    // (0 whole, 1 runs of count members, 2 round robin into count parts)
+    // and calls callback once per part; each part is destroyed after its
+    // call.
+    void forEachPrimitiveSubgroup(GroupCallback callback,
+                                  GB_PrimitiveGroup *group, void *data,
+                                  int mode, int count, const char *prefix,
+                                  GU_Detail *gdp = nullptr);
+    // The same for a group of ordered (primitive, vertex) entries.
+    void forEachOrderedSubgroup(GroupCallback callback,
+                                GB_PrimitiveGroup *group, void *data, int mode,
+                                int count, const char *prefix,
+                                GU_Detail *gdp = nullptr);
+
     GU_Detail *getOutputDetail() const { return gdp; }
     unsigned getSopFlags() const { return mySopFlags; }
     int isBorrowed() const { return (mySopFlags & SOP_FLAG_BORROWED) != 0; }

@@ -215,3 +215,61 @@ TEST_F(SOP_NodeTest, BypassedNodeShowsACopyOfItsFirstInput)
     EXPECT_NE(d, src->getOutputDetail());
     EXPECT_EQ(b->cooks, 0);
 }
+
+TEST_F(SOP_NodeTest, GroupMenuListsTheInputsGroupsSortedByNumberAware)
+{
+    TestGeo *src = geo(4);
+    TestGeo *dst = geo(0);
+    dst->setInput(0, src);
+    PRM_Name items[8];
+    // Not cooked yet: an empty list.
+    dst->buildGroupMenu(0, items, 8, 3, 0);
+    EXPECT_EQ(items[0].getToken(), nullptr);
+
+    src->onCook = [](TestGeo &n) {
+        GU_Detail *d = n.getOutputDetail();
+        for (const char *name : {"g10", "g9"})
+            static_cast<GB_PrimitiveGroup *>(
+                d->primitiveGroups().newGroup(name, 0))
+                ->add(d->primitive(0));
+        d->pointGroups().newGroup("pts", 0);
+        d->pointGroups().newGroup("__hidden__", 1);
+    };
+    ASSERT_NE(src->getCookedGeo(ctx), nullptr);
+    dst->buildGroupMenu(0, items, 8, 3, 0);
+    std::vector<std::string> got;
+    for (int i = 0; i < 8 && items[i].getToken(); i++)
+        got.push_back(items[i].getToken());
+    EXPECT_EQ(got, (std::vector<std::string>{"_separator_", "g9", "g10",
+                                             "pts"}));
+    // The list never fills the last slot: filling stops after the first
+    // group in list order.
+    dst->buildGroupMenu(0, items, 2, 2, 0);
+    EXPECT_STREQ(items[0].getToken(), "g10");
+    EXPECT_EQ(items[1].getToken(), nullptr);
+}
+
+TEST_F(SOP_NodeTest, ForEachGroupVisitsNumberedAndMatchingGroups)
+{
+    TestGeo *g = geo(6);
+    std::vector<int> sizes;
+    int wild = -1, numbered = -1, none = -1;
+    g->onCook = [&](TestGeo &n) {
+        GU_Detail *d = n.getOutputDetail();
+        static_cast<GB_PointGroup *>(d->pointGroups().newGroup("a1", 0))
+            ->add(d->point(0));
+        auto *a2 = static_cast<GB_PointGroup *>(
+            d->pointGroups().newGroup("a2", 0));
+        a2->add(d->point(1));
+        a2->add(d->point(2));
+        auto cb = static_cast<SOP_Node::GroupCallback>(&TestGeo::record);
+        wild = n.forEachGroup("a*", cb, &sizes, 0);
+        numbered = n.forEachGroup("0-3", cb, &sizes, 0);
+        none = n.forEachGroup("zz", cb, &sizes, 0);
+    };
+    ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(wild, 1);
+    EXPECT_EQ(numbered, 1);
+    EXPECT_EQ(none, 0);
+    EXPECT_EQ(sizes, (std::vector<int>{1, 2, 4}));
+}

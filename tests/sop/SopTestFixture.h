@@ -7,6 +7,9 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <vector>
+
+#include "geo/GB_Group.h"
 
 #include "cmd/CMD_Manager.h"
 #include "geo/GEO_PrimPoly.h"
@@ -53,6 +56,11 @@ public:
     bool fail = false;
     // Runs inside the cook, after the geometry is made.
     std::function<void(TestGeo &)> onCook;
+    // A group visitor: appends the group's size to the vector data.
+    void record(GB_Group *g, void *data)
+    {
+        static_cast<std::vector<int> *>(data)->push_back(g->entries());
+    }
     // Marks the node changed, so that the next request cooks it again.
     void touch() { opChanged(OP_PARM_CHANGED, 0); }
 };
