@@ -55,3 +55,12 @@ int SOP_Null::cookGeometry(OP_Context &ctx)
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }
+
+void SOP_Null::inputChanged(int index)
+{
+    if (index <= 0 && isBorrowed()) {
+        getMainCache().clear();
+        newOutputDetail();
+    }
+    SOP_Node::inputChanged(index);
+}

@@ -23,6 +23,9 @@ public:
     {
     }
     int cookGeometry(OP_Context &ctx) override;
+    // A changed input may take the shown detail with it: the node lets go
+    // of it at once rather than at its next cook.
+    void inputChanged(int index) override;
 };
 
 // The parameter list of both: the terminator alone.

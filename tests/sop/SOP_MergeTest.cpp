@@ -89,6 +89,19 @@ TEST_F(SOP_MergeTest, NullShowsItsInputsDetailWithoutACopy)
     EXPECT_EQ(a->getOutputDetail()->numPoints(), 4u);
 }
 
+TEST_F(SOP_MergeTest, NullLetsGoOfADeletedInputsDetail)
+{
+    TestGeo *a = geo(3);
+    SOP_Node *n = make("null");
+    n->setInput(0, a);
+    ASSERT_NE(n->getCookedGeo(ctx), nullptr);
+    net->destroyNode(a);
+    EXPECT_FALSE(n->isBorrowed());
+    GU_Detail *d = n->getCookedGeo(ctx);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->numPoints(), 0u);
+}
+
 TEST_F(SOP_MergeTest, DeletingANullLeavesTheInputsDetailIntact)
 {
     TestGeo *a = geo(3);
