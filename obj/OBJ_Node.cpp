@@ -95,6 +95,20 @@ short OBJ_Node::getFlagsClassId() { return 0; }
 
 OP_Node *OBJ_Node::getParentObject() const { return getInput(0); }
 
+const GEO_Detail *OBJ_Node::getDisplayGeometry(OP_Context &ctx)
+{
+    OP_Node *display = getDisplayChild();
+    // Surface operators (data kind 1) cache their output detail as a
+    // GEO_Detail for each context.
+    if (!display || display->getDataKind() != 1)
+        return nullptr;
+    if (void *data = display->findCachedData(ctx))
+        return static_cast<const GEO_Detail *>(data);
+    if (!display->cook(ctx))
+        return nullptr;
+    return static_cast<const GEO_Detail *>(display->findCachedData(ctx));
+}
+
 int OBJ_Node::parmIndex(int s, const char *name) const
 {
     int *cache = slot(s);

@@ -105,7 +105,14 @@ public:
     // The geometry this object offers to objects placed along it as a path
     // (its display geometry); null when it has none. Objects that hold a
     // surface network answer it.
-    virtual const GEO_Detail *getPathGeometry(OP_Context &) { return nullptr; }
+    virtual const GEO_Detail *getPathGeometry(OP_Context &ctx)
+    {
+        return getDisplayGeometry(ctx);
+    }
+    // The cooked geometry of the display SOP of the object's surface
+    // network for ctx (cooking it when needed); null without a display
+    // SOP or when its cook fails.
+    const GEO_Detail *getDisplayGeometry(OP_Context &ctx);
 
     // --- Transforms.
     virtual const UT_DMatrix4 &getWorldTransform(OP_Context &ctx);

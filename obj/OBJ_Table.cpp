@@ -14,8 +14,14 @@ OP_Node *construct(OP_Network *net, const char *name, OP_OperatorType *type)
 }
 
 bool theFirstCall = true;
+OBJ_SopInstaller theSopInstaller = nullptr;
 
 } // namespace
+
+void OBJsetSopInstaller(OBJ_SopInstaller installer)
+{
+    theSopInstaller = installer;
+}
 
 void OBJaddOperators(OP_OperatorTable *table)
 {
@@ -57,6 +63,8 @@ void OBJaddOperators(OP_OperatorTable *table)
                                            nullptr, 0));
     // The surface operator table exists from now on, so that objects can
     // hold surface networks.
-    OPgetOperatorTable("Sop", "sop");
+    OP_OperatorTable *sops = OPgetOperatorTable("Sop", "sop");
+    if (theSopInstaller)
+        theSopInstaller(sops);
     table->setDefaultOperator("blend");
 }

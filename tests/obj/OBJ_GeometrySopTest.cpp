@@ -1,0 +1,100 @@
+// A project end to end: a geometry object holding surface operators, saved
+// with our own CPIO writer, loaded through the director and cooked; the
+// object shows its display SOP's geometry.
+
+#include "obj/OBJ_Geometry.h"
+
+#include <fstream>
+#include <string>
+
+#include "gu/GU_Detail.h"
+#include "io/VFS_Archive.h"
+#include "sop/SOP_Node.h"
+#include "sop/SOP_Table.h"
+#include "tests/obj/ObjTestFixture.h"
+#include "tests/op/OpProjectWriter.h"
+
+class OBJ_GeometrySopTest : public ObjFixture {
+public:
+    void SetUp() override
+    {
+        OBJsetSopInstaller(SOPinstallOperators);
+        ObjFixture::SetUp();
+        // The object table may have been made before the hook was set.
+        SOPinstallOperators(OPgetOperatorTable("Sop", "sop"));
+    }
+    void TearDown() override
+    {
+        vfsGetArchive(0)->clearAux();
+        ObjFixture::TearDown();
+    }
+    static std::string boxFile()
+    {
+        std::string bytes;
+        kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/box.kvg",
+                         bytes);
+        return bytes;
+    }
+    kvtest::ScratchDir dir;
+};
+
+TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
+{
+    // One box in the synth's archive, one on disk.
+    VFS_Archive writer;
+    const std::string box = boxFile();
+    ASSERT_EQ(1, writer.addEntry("e2ebox.kvg", 8, box.data(), int(box.size())));
+    const std::string synth = dir.file("e2e.kvs");
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(synth.c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(synth.c_str()));
+    const std::string onDisk = dir.file("disk.kvg");
+    ASSERT_TRUE(kvtest::writeFile(onDisk, box));
+
+    const std::string project = dir.file("p.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/file1.init", "type = file\n"},
+            {"obj/geo1/file1.parm", "{\n    file\t( e2ebox.kvg )\n}\n"},
+            {"obj/geo1/file2.init", "type = file\n"},
+            {"obj/geo1/file2.parm",
+             "{\n    file\t( \"" + onDisk + "\" )\n}\n"},
+            {"obj/geo1/file3.init", "type = file\n"},
+            {"obj/geo1/file3.parm", "{\n    file\t( nowhere.kvg )\n}\n"},
+            {"obj/geo1/merge1.init", "type = merge\n"},
+            {"obj/geo1/merge1.def",
+             "inputs\n{\n0\tfile1\n1\tfile2\n}\nend\n"},
+            {"obj/geo1/null1.init", "type = null\n"},
+            {"obj/geo1/null1.def",
+             "inputs\n{\n0\tmerge1\n}\nflags = display on\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0,
+                                           &out, &err, 1);
+    auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+    ASSERT_NE(geo1, nullptr) << err.str();
+    auto *null1 = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/null1"));
+    auto *merge1 =
+        dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/merge1"));
+    ASSERT_NE(null1, nullptr);
+    ASSERT_NE(merge1, nullptr);
+    EXPECT_EQ(geo1->getDisplayChild(), null1);
+
+    OP_Context ctx(0.0f);
+    const GEO_Detail *shown = geo1->getDisplayGeometry(ctx);
+    ASSERT_NE(shown, nullptr) << err.str();
+    EXPECT_EQ(shown->numPoints(), 16u);
+    EXPECT_EQ(shown->numPrimitives(), 12u);
+    // The null shows the merge's own detail.
+    EXPECT_EQ(shown, static_cast<const GEO_Detail *>(merge1->getOutputDetail()));
+    EXPECT_EQ(geo1->getPathGeometry(ctx), shown);
+
+    auto *file3 = dynamic_cast<SOP_Node *>(director->findNode("/obj/geo1/file3"));
+    ASSERT_NE(file3, nullptr);
+    EXPECT_EQ(file3->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(file3->getErrorManager().getNumErrors(), 1);
+    EXPECT_EQ(file3->getErrorManager().findError("Common", 3), 0);
+}
