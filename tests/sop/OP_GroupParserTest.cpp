@@ -2,7 +2,7 @@
 // groups, checked against an independent reading of the grammar; temporary
 // groups and their names; visiting, expanding and splitting groups.
 
-#include "geo/OP_GroupParser.h"
+#include "sop/OP_GroupParser.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "GeoTestDetail.h"
+#include "tests/geo/GeoTestDetail.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_String.h"
 
@@ -136,7 +136,7 @@ TEST_F(OP_GroupParserTest, PatternsAgreeWithAnIndependentReading)
     kvtest::ScratchDir dir;
     ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
     std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
-                      "/tests/geo/group_pattern_ref.py' '" + dir.file("in.txt") + "' '" +
+                      "/tests/sop/group_pattern_ref.py' '" + dir.file("in.txt") + "' '" +
                       dir.file("out.txt") + "'";
     ASSERT_EQ(kvtest::runCommand(cmd), 0);
     std::string out;

@@ -1,7 +1,7 @@
 // Group patterns: element-number words, group names and wildcards turned
 // into groups, and the temporary groups that this needs.
 
-#include "geo/OP_GroupParser.h"
+#include "sop/OP_GroupParser.h"
 
 #include <algorithm>
 #include <cstdio>

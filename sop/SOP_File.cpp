@@ -1,0 +1,86 @@
+#include "sop/SOP_File.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "gu/GU_Detail.h"
+#include "io/UT_SearchPath.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
+#include "sys/SYS_File.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// The default geometry of the installation, looked up once.
+const std::string &defaultGeometry()
+{
+    static const std::string path = [] {
+        std::string p;
+        if (char *found = UTfindPathFile("geo/defgeo.kvg", nullptr)) {
+            p = found;
+            std::free(found);
+        }
+        return p;
+    }();
+    return path;
+}
+
+// Modification time of name in seconds; 0 when it cannot be taken.
+int64_t modificationTime(const char *name)
+{
+    SYS_StatInfo info;
+    if (!name || !*name || SYSstat(name, &info) != 0)
+        return -1;
+    return info.mtime;
+}
+
+} // namespace
+
+PRM_Template *SOPgetFileTemplates()
+{
+    static PRM_Name fileName("file", "Geometry File");
+    static PRM_Default fileDefault(0.0f, defaultGeometry().c_str());
+    static PRM_Template t[] = {
+        PRM_Template(0x20203, 8, 1, &fileName, &fileDefault),
+        PRM_Template()};
+    return t;
+}
+
+int SOP_File::cookGeometry(OP_Context &ctx)
+{
+    UT_String name;
+    evalString(name, "file", 0, ctx.time);
+    const char *n = name.buffer();
+    if (!n || !*n) {
+        UTaddError("SOP", 1);
+        gdp->clear();
+    } else {
+        gdp->stashAll();
+        if (gdp->load(n) < 0) {
+            // A failed read may have left part of the file behind.
+            gdp->clear();
+            std::string arg = " ";
+            arg += n;
+            UTaddCommonError(UT_ERR_CANT_READ_FILE, arg.c_str());
+        } else {
+            int64_t t = modificationTime(n);
+            myFileTime = t < 0 ? 0 : t;
+        }
+        gdp->destroyStashed();
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int SOP_File::fileChanged(float time)
+{
+    UT_String name;
+    evalString(name, "file", 0, time);
+    int64_t t = modificationTime(name.buffer());
+    if (t < 0)
+        return 0;
+    return myFileTime < t ? 1 : 0;
+}

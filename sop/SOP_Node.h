@@ -1,0 +1,116 @@
+// The node of every surface operator: it owns one output detail, gdp,
+// which the operator's cook rebuilds from its inputs and parameters, and
+// gives cooks their common services: the family cook around the
+// operator's own cook, the cooked geometry of inputs, copying an input
+// into the output, group patterns with temporary groups, and group menus.
+//
+// The data a SOP caches for a context is its output detail, stored as a
+// GEO_Detail pointer, so that families above the geometry layer can read
+// it through OP_Node::findCachedData without knowing this class.
+#pragma once
+
+#include <cstdint>
+
+#include "op/OP_Network.h"
+#include "sop/OP_GroupParser.h"
+
+class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GEO_Detail;
+class GU_Detail;
+
+// Bits of the SOP flags word.
+enum {
+    SOP_FLAG_DISPLAY = 0x2,
+    SOP_FLAG_RENDER = 0x4,
+    SOP_FLAG_BORROWED = 0x8,   // gdp belongs to another node
+    SOP_FLAG_REDUPLICATE = 0x10 // the next duplicateSource copies again
+};
+
+class SOP_Node : public OP_Network {
+public:
+    SOP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~SOP_Node() override;
+
+    static const char *theFamilyName; // "SOP"
+
+    // The operator's own cook: the node's highest error severity after it
+    // (3 and more: the cook failed).
+    virtual int cookGeometry(OP_Context &ctx) = 0;
+    // Makes a new, empty, owned output detail; the former one (borrowed)
+    // is left to its owner.
+    virtual void newOutputDetail();
+
+    int getDataKind() const override { return 1; }
+    const char *getFamilyName() const { return theFamilyName; }
+    const char *getDataEntryName(int binary) const override
+    {
+        return binary ? "bsop" : "sop";
+    }
+    void destroyCookedData() override;
+    void clearAll() override;
+    void inputChanged(int index) override;
+    int cookMe(OP_Context &ctx) override;
+    int cookBypassed(OP_Context &ctx) override;
+    int freeCachedData(void *) override { return 0; }
+    void *getCookedData(OP_Context &ctx) override;
+
+    // The detail cached for ctx, cooking the node when needed. Null on
+    // failure unless forceValid, which then hands out an empty detail and
+    // drops the errors.
+    GU_Detail *getCookedGeo(OP_Context &ctx, int forceValid = 0);
+    // The input's cached detail for ctx (never cooks), or null.
+    GU_Detail *inputGeo(int input, OP_Context &ctx);
+    // Puts the input's cooked detail into dest (null: gdp): an exact copy,
+    // or with copy 0 appended to what dest holds. The severity.
+    int duplicateInput(int input, OP_Context &ctx, GU_Detail *dest = nullptr,
+                       int copy = 1);
+    // Copies the input into gdp only when it cooked since the last copy.
+    int duplicateSource(int input, OP_Context &ctx, int *changed = nullptr);
+
+    // Group patterns on gdp (null: the output). The non-copy forms may
+    // return the detail's own group, which the caller must not change; all
+    // groups made here live until the end of the cook.
+    GB_PrimitiveGroup *parsePrimitiveGroups(const char *pattern,
+                                            GU_Detail *gdp = nullptr,
+                                            int numeric = 1,
+                                            int elementTest = 1);
+    GB_PrimitiveGroup *parsePrimitiveGroupsCopy(const char *pattern,
+                                                GU_Detail *gdp = nullptr,
+                                                int numeric = 1,
+                                                int elementTest = 1);
+    GB_PointGroup *parsePointGroups(const char *pattern,
+                                    GU_Detail *gdp = nullptr, int numeric = 1,
+                                    int elementTest = 1);
+    GB_PointGroup *parsePointGroupsCopy(const char *pattern,
+                                        GU_Detail *gdp = nullptr,
+                                        int numeric = 1, int elementTest = 1);
+    int parseGroups(const char *pattern, GU_Detail *gdp,
+                    GB_PrimitiveGroup **prims, GB_PointGroup **points);
+    int parseGroupsCopy(const char *pattern, GU_Detail *gdp,
+                        GB_PrimitiveGroup **prims, GB_PointGroup **points,
+                        int addPrimPoints);
+    GU_Detail *getOutputDetail() const { return gdp; }
+    unsigned getSopFlags() const { return mySopFlags; }
+    int isBorrowed() const { return (mySopFlags & SOP_FLAG_BORROWED) != 0; }
+    OP_GroupParser &getGroupParser() { return myParser; }
+
+    // The detail a SOP caches, from the cache's pointer.
+    static GU_Detail *detailFromCache(void *data);
+
+protected:
+    // Shows another node's detail as this node's output (never freed here).
+    void borrowDetail(GU_Detail *other);
+
+    GU_Detail *gdp = nullptr;
+    unsigned mySopFlags = 0;
+
+private:
+    void cacheOutput(OP_Context &ctx);
+    GB_Group *parseKind(const char *pattern, GU_Detail *gdp, int primitive,
+                        int numeric, int elementTest, int useExisting);
+
+    int myDuplicateCookCount = -1;
+    int myDuplicateInput = -1;
+    OP_GroupParser myParser;
+};

@@ -1,0 +1,187 @@
+#include "sop/SOP_Table.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "op/OP_Network.h"
+#include "op/OP_OperatorType.h"
+#include "sop/SOP_File.h"
+#include "sop/SOP_Merge.h"
+#include "sop/SOP_Placeholder.h"
+
+namespace {
+
+template <typename T>
+OP_Node *construct(OP_Network *net, const char *name, OP_OperatorType *type)
+{
+    return new T(net, name, type);
+}
+
+const unsigned GEN = OP_TYPE_SORT_FIRST;
+const unsigned PACKED = OP_TYPE_PACKED_INPUTS;
+const int MANY = 9999;
+
+// One registration row: a null constructor marks a type that this player
+// cannot cook yet (a placeholder node stands in for it).
+struct Row {
+    const char *name;
+    const char *label; // null: the name with a capital first letter
+    int minInputs;
+    int maxInputs;
+    unsigned flags;
+    OP_Constructor ctor;
+    PRM_Template *(*templates)();
+};
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> all = {
+        {"add", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"align", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"arm", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"force", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"attribute", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
+        {"boolean", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"box", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"cache", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"cap", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"capture", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"cregion", "Capture Region", 0, 0, GEN, nullptr, nullptr},
+        {"carve", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"channel", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"circle", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"clay", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"clip", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"convert", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"copy", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"creep", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"curveclay", nullptr, 1, 3, 0, nullptr, nullptr},
+        {"skin", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"curvesect", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"deform", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"delete", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"divide", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"extrude", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"facet", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"file", nullptr, 0, 0, GEN, construct<SOP_File>, SOPgetFileTemplates},
+        {"fillet", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"fit", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"font", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"fractal", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"grid", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"group", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"hole", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"iso", "Iso surface", 0, 0, GEN, nullptr, nullptr},
+        {"instance", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"join", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"joint", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"lattice", nullptr, 3, 3, 0, nullptr, nullptr},
+        {"line", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"lod", "LOD", 1, 2, 0, nullptr, nullptr},
+        {"lsystem", "LSystem", 0, 4, GEN, nullptr, nullptr},
+        {"magnet", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"material", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"merge", nullptr, 0, MANY, PACKED, construct<SOP_Merge>,
+         SOPgetEmptyTemplates},
+        {"metaball", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"model", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"null", nullptr, 0, 1, 0, construct<SOP_Null>, SOPgetEmptyTemplates},
+        {"object_merge", "Object merge", 0, 0, GEN, nullptr, nullptr},
+        {"particle", nullptr, 1, 3, 0, nullptr, nullptr},
+        {"point", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"polyloft", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"polypatch", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"polyspline", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"polystitch", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"polyreduce", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"primitive", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"profile", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"project", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"rails", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"ray", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"refine", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"revolve", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"resample", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"sblend", "Sequence blend", 2, MANY, 0, nullptr, nullptr},
+        {"sort", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"sphere", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"spring", nullptr, 1, 3, 0, nullptr, nullptr},
+        {"stitch", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, nullptr, nullptr},
+        {"subdivide", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"superquad", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"surfsect", nullptr, 2, 2, 0, nullptr, nullptr},
+        {"sweep", nullptr, 2, 3, 0, nullptr, nullptr},
+        {"switch", nullptr, 1, MANY, 0, nullptr, nullptr},
+        {"torus", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"trace", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"trail", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"trim", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"tristrip", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"tube", nullptr, 0, 0, GEN, nullptr, nullptr},
+        {"twist", nullptr, 1, 1, 0, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, nullptr, nullptr},
+        {"vertex", nullptr, 1, 2, 0, nullptr, nullptr},
+        {"qel", "Qel", 1, 4, 0, nullptr, nullptr},
+        {"wire", "Wireframe", 1, 1, 0, nullptr, nullptr},
+        {"limit", nullptr, 0, 0, GEN, nullptr, nullptr},
+    };
+    return all;
+}
+
+bool theInstalled = false;
+
+} // namespace
+
+void SOPinstallOperators(OP_OperatorTable *table)
+{
+    if (theInstalled || !table)
+        return;
+    theInstalled = true;
+    OP_OperatorType *merge = nullptr;
+    for (const Row &r : rows()) {
+        std::string label;
+        if (r.label) {
+            label = r.label;
+        } else {
+            label = r.name;
+            label[0] = (char)std::toupper((unsigned char)label[0]);
+        }
+        OP_Constructor ctor = r.ctor ? r.ctor : construct<SOP_Placeholder>;
+        PRM_Template *templates =
+            r.templates ? r.templates() : SOPgetEmptyTemplates();
+        auto *type = new OP_OperatorType(r.name, label.c_str(), ctor,
+                                         templates, r.minInputs, r.maxInputs,
+                                         nullptr, r.flags);
+        if (!table->addOperator(type))
+            delete type;
+        else if (std::string(r.name) == "merge")
+            merge = type;
+    }
+    if (merge)
+        table->setDefaultOperator(merge->getName().buffer());
+}
+
+OP_OperatorTable *SOPgetOperatorTable()
+{
+    OP_OperatorTable *t = OPgetOperatorTable("Sop", "sop");
+    SOPinstallOperators(t);
+    return t;
+}
+
+const char *const *SOPgetPlaceholderTypes()
+{
+    static const std::vector<const char *> names = [] {
+        std::vector<const char *> v;
+        for (const Row &r : rows())
+            if (!r.ctor)
+                v.push_back(r.name);
+        v.push_back(nullptr);
+        return v;
+    }();
+    return names.data();
+}

@@ -1,0 +1,15 @@
+// The surface operator table: every built-in SOP type by internal name.
+#pragma once
+
+class OP_OperatorTable;
+
+// Fills table with the built-in SOP types and makes "merge" its default
+// type. Runs once per process; later calls return at once.
+void SOPinstallOperators(OP_OperatorTable *table);
+
+// The family table ("Sop"/"sop"), filled on first use.
+OP_OperatorTable *SOPgetOperatorTable();
+
+// Types of the table that this player cannot cook yet: they load from
+// projects and their cook raises a SOP error naming the type. Null-ended.
+const char *const *SOPgetPlaceholderTypes();

@@ -1,0 +1,121 @@
+// The SOP operator table: the built-in rows (order, labels, inputs, flags),
+// the default type, the single run of the installer, and the placeholder
+// nodes of types this player does not cook yet.
+
+#include "sop/SOP_Table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "op/OP_OperatorType.h"
+#include "tests/sop/SopTestFixture.h"
+
+using soptest::SopFixture;
+
+namespace {
+
+// Internal names in registration order.
+const char *const theOrder[] = {
+    "add", "align", "arm", "force", "attribute", "basis", "blend", "boolean",
+    "box", "bridge", "cache", "cap", "capture", "cregion", "carve", "channel",
+    "circle", "clay", "clip", "convert", "copy", "creep", "curveclay", "skin",
+    "curvesect", "deform", "delete", "divide", "extrude", "facet", "file",
+    "fillet", "fit", "font", "fractal", "grid", "group", "hole", "iso",
+    "instance", "join", "joint", "lattice", "line", "lod", "lsystem",
+    "magnet", "material", "merge", "metaball", "model", "null",
+    "object_merge", "particle", "point", "polyloft", "polypatch",
+    "polyspline", "polystitch", "polyreduce", "primitive", "profile",
+    "project", "rails", "ray", "refine", "revolve", "resample", "sblend",
+    "sort", "sphere", "spring", "stitch", "subnet", "subdivide", "superquad",
+    "surfsect", "sweep", "switch", "torus", "trace", "trail", "trim",
+    "tristrip", "tube", "twist", "xform", "vertex", "qel", "wire", "limit"};
+
+struct RowCase {
+    const char *name;
+    const char *label;
+    int minInputs, maxInputs;
+    unsigned flags;
+};
+
+} // namespace
+
+TEST(SOP_TableTest, EveryBuiltInNameAndTheDefault)
+{
+    OP_OperatorTable *table = SOPgetOperatorTable();
+    ASSERT_EQ(sizeof(theOrder) / sizeof(theOrder[0]), 91u);
+    // Every built-in name is there.
+    std::set<std::string> seen;
+    for (const char *name : theOrder) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(table->getOperatorType(name), nullptr);
+        seen.insert(name);
+    }
+    EXPECT_EQ(seen.size(), 91u);
+    EXPECT_STREQ(table->getDefaultOperator(), "merge");
+}
+
+TEST(SOP_TableTest, LabelsInputsAndFlags)
+{
+    OP_OperatorTable *table = SOPgetOperatorTable();
+    const unsigned G = OP_TYPE_SORT_FIRST, P = OP_TYPE_PACKED_INPUTS;
+    const RowCase cases[] = {
+        {"add", "Add", 0, 1, G},          {"cregion", "Capture Region", 0, 0, G},
+        {"iso", "Iso surface", 0, 0, G},  {"lod", "LOD", 1, 2, 0},
+        {"lsystem", "LSystem", 0, 4, G},  {"merge", "Merge", 0, 9999, P},
+        {"null", "Null", 0, 1, 0},        {"file", "File", 0, 0, G},
+        {"object_merge", "Object merge", 0, 0, G},
+        {"sblend", "Sequence blend", 2, 9999, 0},
+        {"subnet", "Sub-Network", 0, 4, G}, {"xform", "Transform", 1, 1, 0},
+        {"qel", "Qel", 1, 4, 0},          {"wire", "Wireframe", 1, 1, 0},
+        {"blend", "Blend", 2, 16, 0},     {"lattice", "Lattice", 3, 3, 0},
+        {"sweep", "Sweep", 2, 3, 0},      {"switch", "Switch", 1, 9999, 0},
+        {"curveclay", "Curveclay", 1, 3, 0}, {"limit", "Limit", 0, 0, G},
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        OP_OperatorType *t = table->getOperatorType(c.name);
+        ASSERT_NE(t, nullptr);
+        EXPECT_STREQ(t->getLabel().buffer(), c.label);
+        EXPECT_EQ(t->getMinInputs(), c.minInputs);
+        EXPECT_EQ(t->getMaxInputs(), c.maxInputs);
+        EXPECT_EQ(t->getFlags(), c.flags);
+    }
+    int generators = 0;
+    for (const char *name : theOrder)
+        if (table->getOperatorType(name)->getFlags() & G)
+            generators++;
+    EXPECT_EQ(generators, 22);
+}
+
+TEST(SOP_TableTest, SecondInstallAddsNothing)
+{
+    OP_OperatorTable *table = SOPgetOperatorTable();
+    int count = table->getTypeCount();
+    OP_OperatorType *box = table->getOperatorType("box");
+    SOPinstallOperators(table);
+    EXPECT_EQ(table->getTypeCount(), count);
+    EXPECT_EQ(table->getOperatorType("box"), box);
+}
+
+using SOP_PlaceholderTest = SopFixture;
+
+TEST_F(SOP_PlaceholderTest, UnbuiltTypeLoadsAndFailsItsCookNamingTheType)
+{
+    const char *const *names = SOPgetPlaceholderTypes();
+    int count = 0;
+    bool sawTorus = false;
+    for (; names[count]; count++)
+        sawTorus |= !std::strcmp(names[count], "torus");
+    EXPECT_TRUE(sawTorus);
+    EXPECT_LT(count, 91);
+
+    SOP_Node *n = make("torus");
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(errors(n).find("torus") != std::string::npos, true)
+        << errors(n);
+    EXPECT_EQ(n->getErrorManager().findError("SOP", 4), 0);
+}

@@ -1,0 +1,128 @@
+// A geometry network for the surface operator tests: a root of the engine's
+// test family holding one network whose children are SOPs, plus a test
+// generator type "testgeo" whose cook makes a fan of points and one polygon
+// (or fails on request).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "cmd/CMD_Manager.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "op/OP_OperatorType.h"
+#include "sop/OP_GroupParser.h"
+#include "sop/SOP_Node.h"
+#include "sop/SOP_Table.h"
+#include "tests/op/OpTestFamily.h"
+#include "util/UT_ErrorManager.h"
+
+namespace soptest {
+
+class TestGeo : public SOP_Node {
+public:
+    TestGeo(OP_Network *net, const char *name, OP_OperatorType *type)
+        : SOP_Node(net, name, type)
+    {
+    }
+    int cookGeometry(OP_Context &) override
+    {
+        cooks++;
+        gdp->clear();
+        if (fail) {
+            UTaddError("SOP", 4, "test failure");
+        } else {
+            auto *poly =
+                static_cast<GEO_PrimPoly *>(gdp->appendPrimitive(GEOPRIMPOLY));
+            for (int i = 0; i < points; i++) {
+                GEO_Point *p = gdp->appendPoint();
+                p->setPos(UT_Vector4((float)i, (float)tag, 0, 1));
+                poly->appendVertex(p);
+            }
+            poly->close();
+        }
+        if (onCook)
+            onCook(*this);
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    int points = 3;
+    int tag = 0;
+    int cooks = 0;
+    bool fail = false;
+    // Runs inside the cook, after the geometry is made.
+    std::function<void(TestGeo &)> onCook;
+    // Marks the node changed, so that the next request cooks it again.
+    void touch() { opChanged(OP_PARM_CHANGED, 0); }
+};
+
+inline void addTestTypes()
+{
+    OP_OperatorTable *t = SOPgetOperatorTable();
+    if (t->getOperatorType("testgeo"))
+        return;
+    t->addOperator(new OP_OperatorType(
+        "testgeo", "Test geometry",
+        [](OP_Network *net, const char *name, OP_OperatorType *type)
+            -> OP_Node * { return new TestGeo(net, name, type); },
+        static_cast<PRM_Template *>(nullptr), 0, 1,
+        static_cast<const OP_LocalVariable *>(nullptr), OP_TYPE_SORT_FIRST));
+}
+
+class SopFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        addTestTypes();
+        manager = std::make_unique<CMD_Manager>("kelvo");
+        manager->makeCurrent();
+        manager->setOutputStream(&out);
+        manager->setErrorStream(&err);
+        OPsetRootManager(manager.get());
+        root = std::make_unique<optest::TestNetwork>(nullptr, "root", nullptr,
+                                                     optest::testTable());
+        OPsetRootNode(root.get());
+        OPsetRootManager(manager.get());
+        net = new optest::TestNetwork(root.get(), "geo1", nullptr,
+                                      SOPgetOperatorTable());
+        root->addNode(net);
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        manager.reset();
+        CH_Manager::clearCurrent();
+        UTgetErrorManager()->clearErrors();
+    }
+
+    SOP_Node *make(const char *type, const char *name = nullptr)
+    {
+        return static_cast<SOP_Node *>(net->createNode(type, name));
+    }
+    TestGeo *geo(int points, int tag = 0)
+    {
+        auto *g = static_cast<TestGeo *>(make("testgeo"));
+        g->points = points;
+        g->tag = tag;
+        return g;
+    }
+    static std::string errors(OP_Node *n)
+    {
+        UT_String s;
+        n->getErrorManager().getErrorMessages(s);
+        return s.buffer() ? s.buffer() : "";
+    }
+
+    OP_Context ctx{0.0f};
+    std::ostringstream out, err;
+    std::unique_ptr<CMD_Manager> manager;
+    std::unique_ptr<optest::TestNetwork> root;
+    OP_Network *net = nullptr;
+};
+
+} // namespace soptest
