@@ -27,7 +27,7 @@ enum {
 
 // The most points a divided box may hold. Division counts come from synth
 // parameters, so the lattice is bounded before anything is allocated.
-enum : long long { GU_BOX_MAX_POINTS = 1LL << 24 };
+enum : long long { GU_BOX_MAX_POINTS = 1LL << 22 };
 
 // Writes the (u, v, 0) texture coordinates of one box face's four vertices
 // into the atlas cell at (cu, cv), one third wide and one half high; flip
@@ -169,9 +169,9 @@ public:
     // more than GU_BOX_MAX_POINTS points).
     GEO_PrimPoly *boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin,
                              float zmax, int xdivs, int ydivs, int zdivs, int enforcementBars);
-    // Six closed quads, on 24 points or on 8 shared corners; textureMode 1
-    // lays the faces out in a 3 x 2 atlas of vertex "uv", 2 gives every
-    // face the unit square. Face 0.
+    // Six closed quads, on 24 points or on 8 shared corners; without
+    // shared corners textureMode 1 lays the faces out in a 3 x 2 atlas of
+    // vertex "uv", 2 gives every face the unit square. Face 0.
     GEO_PrimPoly *boxPolygons(float xmin, float xmax, float ymin, float ymax, float zmin,
                               float zmax, int consolidatePoints, int textureMode);
 

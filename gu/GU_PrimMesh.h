@@ -12,7 +12,7 @@ class GU_Detail;
 // The largest vertex grid a mesh builder accepts (rows x columns). Grids
 // come from synth parameters, so the count is bounded before anything is
 // allocated.
-enum : long long { GU_MESH_MAX_VERTICES = 1LL << 24 };
+enum : long long { GU_MESH_MAX_VERTICES = 1LL << 22 };
 
 class GU_PrimMesh : public GU_PrimShell<GEO_PrimMesh> {
 public:

@@ -81,7 +81,8 @@ TEST_F(GU_DetailBoxTest, ClosedBoxFacesCornersAndPoints)
         unsigned points;
         bool uv;
     } cases[] = {
-        {0, 1, 24, true}, {1, 0, 8, false}, {0, 0, 24, false}, {1, 2, 8, true}, {0, 7, 24, false},
+        {0, 1, 24, true},  {1, 0, 8, false}, {0, 0, 24, false},
+        {1, 1, 8, false}, {1, 2, 8, false}, {0, 7, 24, false}, {0, 2, 24, true},
     };
     // Outward directions of the faces in the order they are made.
     const UT_Vector3 outward[6] = {{0, 0, -1}, {1, 0, 0}, {0, 0, 1},
@@ -158,10 +159,10 @@ TEST_F(GU_DetailBoxTest, TextureLayouts)
     EXPECT_EQ(poly(atlas, 2)->getVertex(0).getData().floatAt(off)[0], 0.6666667f);
     EXPECT_EQ(poly(atlas, 1)->getVertex(3).getData().floatAt(off)[0], 0.6666667f);
 
-    // "face": every face the whole unit square, shared corners or not.
-    for (int consolidate : {0, 1}) {
+    // "face": every face the whole unit square.
+    {
         GU_Detail d;
-        d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, consolidate, 2);
+        d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 2);
         int o = d.findTextureAttribute(GEO_VERTEX_DICT);
         ASSERT_GE(o, 0);
         const float want[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
