@@ -162,19 +162,24 @@ GU_Detail::boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin
                                       float(k) * dz + zmin, 1.0f));
             }
 
-    // One open polyline through n lattice points.
+    // One open polyline through n lattice points. Its vertex array is
+    // sized once; an interruption leaves only the vertices that were
+    // given their points.
     auto line = [&](int n, auto pointAt) {
-        GEO_PrimPoly *poly = GU_PrimPoly::build(this, 0, 1, 0);
+        GEO_PrimPoly *poly = GU_PrimPoly::build(this, n, 1, 0);
         if (!poly) {
             stop = true;
             return;
         }
         if (!first)
             first = poly;
-        for (int s = 0; s < n && !stop; s++) {
-            if (poll(s))
+        for (int s = 0; s < n; s++) {
+            if (poll(s)) {
+                for (int e = n - 1; e >= s; e--)
+                    poly->deleteVertex(unsigned(e));
                 break;
-            poly->appendVertex(pointAt(s));
+            }
+            poly->getVertex(unsigned(s)).setPt(pointAt(s));
         }
     };
     for (int j = 0; j < ny && !stop; j++)
