@@ -15,7 +15,9 @@
 #include <functional>
 #include <memory>
 
+class GEO_Hull;
 class GEO_PrimPoly;
+struct GU_GridParms;
 struct GU_TextureCamera;
 class GU_Primitive;
 
@@ -24,6 +26,15 @@ enum {
     GU_FLAG_HAS_CACHES = 1,   // some primitive holds utility-layer caches
     GU_FLAG_CACHES_ON = 2     // notices reach the primitives; ray caches are kept
 };
+
+// The most points a divided box may hold. Division counts come from synth
+// parameters, so the lattice is bounded before anything is allocated.
+enum : long long { GU_BOX_MAX_POINTS = 1LL << 22 };
+
+// Writes the (u, v, 0) texture coordinates of one box face's four vertices
+// into the atlas cell at (cu, cv), one third wide and one half high; flip
+// turns the cell half a turn.
+void GUboxFaceUV(GEO_PrimPoly *face, int uvOffset, float cu, float cv, int flip);
 
 class GU_Detail : public GEO_Detail {
 public:
@@ -167,6 +178,34 @@ public:
                       float offsetW, const GB_PrimitiveGroup *group, int layer = 0);
     // Rotates (u, v) by angle radians.
     void rotateTexture(float angle, const GB_PrimitiveGroup *group, int layer = 0);
+
+    // -- Generators ---------------------------------------------------------
+    // They append to the detail and never empty it.
+    // An axis-aligned box: the lattice when every division count is above
+    // 0, else the six closed faces. The first primitive made, or null.
+    GEO_Primitive *box(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax,
+                       int xdivs, int ydivs, int zdivs, int enforcementBars,
+                       int consolidatePoints, int textureMode);
+    // Open polylines along every grid line of a divided box, with the four
+    // space diagonals of every cell when enforcementBars is set; the first
+    // x-line, or null when none was made (also when the lattice would hold
+    // more than GU_BOX_MAX_POINTS points).
+    GEO_PrimPoly *boxLattice(float xmin, float xmax, float ymin, float ymax, float zmin,
+                             float zmax, int xdivs, int ydivs, int zdivs, int enforcementBars);
+    // Six closed quads, on 24 points or on 8 shared corners; without
+    // shared corners textureMode 1 lays the faces out in a 3 x 2 atlas of
+    // vertex "uv", 2 gives every face the unit square. Face 0.
+    GEO_PrimPoly *boxPolygons(float xmin, float xmax, float ymin, float ymax, float zmin,
+                              float zmax, int consolidatePoints, int textureMode);
+
+    // A flat grid as polygons (0), a mesh (1), a NURB (2) or a Bezier (3)
+    // surface; the new primitive or null. Errors go to the "GU" family.
+    GEO_Primitive *buildGrid(const GU_GridParms &parms, int primType);
+    GEO_Hull *meshGrid(int rows, int cols, float xsize, float ysize, float xcenter, float ycenter,
+                       float zcenter, int orientation, int connectivity, int texture);
+    // Places the hull's points on the grid and applies the texture.
+    void fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize, float xcenter,
+                  float ycenter, float zcenter, int orientation, int texture);
 
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }

@@ -91,7 +91,7 @@ GU_PrimMesh *
 GU_PrimMesh::build(GU_Detail *gdp, int rows, int cols, int surfaceType, int wrapU, int wrapV,
                    int appendPoints)
 {
-    if (!gdp)
+    if (!gdp || (long long)rows * cols > GU_MESH_MAX_VERTICES)
         return nullptr;
     auto *mesh = dynamic_cast<GU_PrimMesh *>(gdp->appendPrimitive(GEOPRIMMESH));
     if (!mesh)
@@ -106,7 +106,8 @@ GU_PrimMesh::buildGrid(int rows, int cols, int surfaceType, int wrapInU, int wra
                        int appendPoints)
 {
     GEO_Detail *gdp = getDetail();
-    if (rows < 0 || cols < 0 || setSize(rows, cols) < 0) {
+    if (rows < 0 || cols < 0 || (long long)rows * cols > GU_MESH_MAX_VERTICES ||
+        setSize(rows, cols) < 0) {
         gdp->deletePrimitive(this, 0);
         return 0;
     }

@@ -11,6 +11,11 @@ class UT_BitArray;
 class UT_LinkList;
 class GU_Detail;
 
+// The largest vertex grid a mesh builder accepts (rows x columns). Grids
+// come from synth parameters, so the count is bounded before anything is
+// allocated.
+enum : long long { GU_MESH_MAX_VERTICES = 1LL << 22 };
+
 class GU_PrimMesh : public GEO_PrimMesh, public GU_Primitive {
 public:
     explicit GU_PrimMesh(GEO_Detail *owner) : GEO_PrimMesh(owner) {}

@@ -6,6 +6,7 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "sop/SOP_Box.h"
 #include "sop/SOP_File.h"
 #include "sop/SOP_Merge.h"
 #include "sop/SOP_Placeholder.h"
@@ -45,7 +46,7 @@ const std::vector<Row> &rows()
         {"basis", nullptr, 1, 1, 0, nullptr, nullptr},
         {"blend", nullptr, 2, 16, 0, nullptr, nullptr},
         {"boolean", nullptr, 2, 2, 0, nullptr, nullptr},
-        {"box", nullptr, 0, 1, GEN, nullptr, nullptr},
+        {"box", nullptr, 0, 1, GEN, construct<SOP_Box>, SOPgetBoxTemplates},
         {"bridge", nullptr, 1, 1, 0, nullptr, nullptr},
         {"cache", nullptr, 1, 1, 0, nullptr, nullptr},
         {"cap", nullptr, 1, 1, 0, nullptr, nullptr},

@@ -1,0 +1,98 @@
+#include "sop/SOP_Box.h"
+
+#include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_ErrorManager.h"
+
+PRM_Template *SOPgetBoxTemplates()
+{
+    static PRM_Name sizeName("size", "Size");
+    static PRM_Name centerName("t", "Center");
+    static PRM_Name doDivsName("dodivs", "Use Divisions");
+    static PRM_Name divsName("divs", "Divisions");
+    static PRM_Name rebarName("rebar", "Enforcement Bars");
+    static PRM_Name consolidateName("consolidatepts", "Consolidate Corner Points");
+    static PRM_Name textureName("texture", "Texture Coordinates");
+    static PRM_Name textureItems[] = {PRM_Name("off", "Off"), PRM_Name("box", "Box (default)"),
+                                      PRM_Name("face", "Face"), PRM_Name()};
+    static PRM_ChoiceList textureMenu(PRM_CHOICELIST_SINGLE, textureItems);
+    static PRM_Default ones[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Default zeros[] = {PRM_Default(0), PRM_Default(0), PRM_Default(0)};
+    static PRM_Default threes[] = {PRM_Default(3), PRM_Default(3), PRM_Default(3)};
+    static PRM_Default off(0);
+    static PRM_Default boxTexture(1);
+    static PRM_Range divsRange(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
+    static PRM_Template t[] = {
+        PRM_Template(0x212, 3, &sizeName, ones),
+        PRM_Template(0x212, 3, &centerName, zeros),
+        PRM_Template(0x101, 1, 1, &doDivsName, &off),
+        PRM_Template(0x312, 3, &divsName, threes, nullptr, &divsRange),
+        PRM_Template(0x101, 1, &rebarName, &off),
+        PRM_Template(0x101, 1, &consolidateName, &off),
+        PRM_Template(0x1, 1, &textureName, &boxTexture, &textureMenu),
+        PRM_Template()};
+    return t;
+}
+
+SOP_Box::~SOP_Box() {}
+
+int SOP_Box::cookGeometry(OP_Context &ctx)
+{
+    if (lockInputs(ctx) >= 3) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    float xmin = 0, xmax = 0, ymin = 0, ymax = 0, zmin = 0, zmax = 0;
+    if (GU_Detail *in = inputGeo(0, ctx)) {
+        UT_BoundingBox b;
+        in->getBBox(&b);
+        xmin = b.xmin;
+        xmax = b.xmax;
+        ymin = b.ymin;
+        ymax = b.ymax;
+        zmin = b.zmin;
+        zmax = b.zmax;
+    } else {
+        stealGlobalErrors();
+        if (getErrorManager().getSeverity() < 3) {
+            const float sx = evalFloat("size", 0, ctx.time);
+            const float sy = evalFloat("size", 1, ctx.time);
+            const float sz = evalFloat("size", 2, ctx.time);
+            const float cx = evalFloat("t", 0, ctx.time);
+            const float cy = evalFloat("t", 1, ctx.time);
+            const float cz = evalFloat("t", 2, ctx.time);
+            xmin = cx - sx * 0.5f;
+            xmax = cx + sx * 0.5f;
+            ymin = cy - sy * 0.5f;
+            ymax = cy + sy * 0.5f;
+            zmin = cz - sz * 0.5f;
+            zmax = cz + sz * 0.5f;
+        }
+    }
+    // The switches are read at time 0 only: animating them has no effect.
+    int dx = 0, dy = 0, dz = 0, bars = 0;
+    if (evalInt("dodivs", 0, 0.0f)) {
+        dx = evalInt("divs", 0, ctx.time);
+        dy = evalInt("divs", 1, ctx.time);
+        dz = evalInt("divs", 2, ctx.time);
+        bars = evalInt("rebar", 0, 0.0f);
+    }
+    stealGlobalErrors();
+    if (getErrorManager().getSeverity() < 3) {
+        // Last cook's elements are reused by the build; what it does not
+        // reuse goes afterwards.
+        gdp->stashAll();
+        const int consolidate = evalInt("consolidatepts", 0, 0.0f);
+        const int texture = evalInt("texture", 0, 0.0f);
+        gdp->box(xmin, xmax, ymin, ymax, zmin, zmax, dx, dy, dz, bars, consolidate, texture);
+        gdp->destroyStashed();
+    }
+    unlockInputs();
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}

@@ -1,0 +1,321 @@
+// The grid generator: positions in the three planes against numpy, the
+// mesh's vertex layout, the polygon connectivities, row-and-column
+// texture, and the "GU" errors for bad sizes and builders.
+
+#include "gu/GU_Detail.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "geo/GEO_PrimMesh.h"
+#include "gu/GU_GridParms.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class GU_DetailGridTest : public ::testing::Test {
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+
+    // The codes of the "GU" records raised so far, in order.
+    static std::vector<int> guErrors()
+    {
+        std::vector<int> codes;
+        UT_ErrorManager *m = UTgetErrorManager();
+        for (int i = 0; i < m->getNumErrors(); i++)
+            if (std::string(m->getError(i)->getFamily()) == "GU")
+                codes.push_back(m->getError(i)->getCode());
+        return codes;
+    }
+};
+
+GU_GridParms
+parms(int rows, int cols, int conn = 4)
+{
+    GU_GridParms p;
+    p.rows = rows;
+    p.cols = cols;
+    p.connectivity = conn;
+    return p;
+}
+
+UT_Vector3
+pos3(const GEO_Point *p)
+{
+    return UT_Vector3(p->getPos().x(), p->getPos().y(), p->getPos().z());
+}
+
+TEST_F(GU_DetailGridTest, DefaultsOfTheParameterRecord)
+{
+    GU_GridParms p;
+    EXPECT_EQ(p.rows, 0);
+    EXPECT_EQ(p.cols, 0);
+    EXPECT_EQ(p.xsize, 1.0f);
+    EXPECT_EQ(p.ysize, 1.0f);
+    EXPECT_EQ(p.connectivity, 4);
+    EXPECT_EQ(p.uorder, 4);
+    EXPECT_EQ(p.vorder, 4);
+    EXPECT_EQ(p.texture, 0);
+}
+
+TEST_F(GU_DetailGridTest, TwoByTwoInTheXYPlane)
+{
+    const UT_Vector3 want[2][2] = {{{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}},
+                                   {{-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}}};
+    GU_Detail d;
+    GEO_Primitive *m = d.buildGrid(parms(2, 2), 1);
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->getTypeId(), unsigned(GEOPRIMMESH));
+    auto *mesh = static_cast<GEO_PrimMesh *>(m);
+    ASSERT_EQ(mesh->getNumRows(), 2u);
+    ASSERT_EQ(mesh->getNumCols(), 2u);
+    EXPECT_FALSE(mesh->isWrappedU());
+    EXPECT_FALSE(mesh->isWrappedV());
+    EXPECT_EQ(mesh->getConnectivity(), 4);
+    EXPECT_EQ(d.numPoints(), 4u);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 2; c++) {
+            // One new point per vertex, row-major.
+            EXPECT_EQ((*mesh)(r, c).getPt(), d.point(r * 2 + c));
+            EXPECT_EQ(pos3((*mesh)(r, c).getPt()), want[r][c]) << r << "," << c;
+            EXPECT_EQ((*mesh)(r, c).getPt()->getPos().w(), 1.0f);
+        }
+
+    // As polygons: the mesh gives way to one quad over the same points.
+    GU_Detail q;
+    GEO_Primitive *p = q.buildGrid(parms(2, 2), 0);
+    ASSERT_TRUE(p);
+    ASSERT_EQ(q.numPrimitives(), 1u);
+    EXPECT_EQ(q.primitive(0), p);
+    ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMPOLY));
+    ASSERT_EQ(p->getVertexCount(), 4);
+    const UT_Vector3 order[4] = {want[0][0], want[0][1], want[1][1], want[1][0]};
+    for (unsigned v = 0; v < 4; v++)
+        EXPECT_EQ(pos3(p->getVertex(v).getPt()), order[v]);
+    EXPECT_EQ(q.numPoints(), 4u);
+}
+
+TEST_F(GU_DetailGridTest, PositionsMatchTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int rows, cols;
+        float xs, ys, xc, yc, zc;
+        int orient;
+    } cases[] = {
+        {2, 2, 4, 6, 1, 2, 3, 1},           // YZ: x = 1, y -1..5, z 1..5
+        {5, 7, 3.3f, 1.7f, 0.1f, -0.4f, 2.2f, 0},
+        {6, 4, 2.5f, 9.1f, -3.0f, 0.7f, 1.3f, 1},
+        {3, 8, 1.1f, 0.3f, 0.2f, 0.9f, -5.5f, 2},
+        {1, 5, 2.0f, 2.0f, 0.5f, 0.25f, 0.0f, 0},   // one row sits at ycenter
+        {4, 1, 2.0f, 2.0f, 0.5f, 0.25f, 0.0f, 2},   // one column at xcenter
+    };
+    std::ostringstream in;
+    in.precision(9);
+    for (const Case &c : cases)
+        in << "grid " << c.rows << " " << c.cols << " " << c.xs << " " << c.ys << " " << c.xc
+           << " " << c.yc << " " << c.zc << " " << c.orient << "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/generators_ref.py' '" + dir.file("in.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream ref(out);
+
+    std::vector<std::unique_ptr<GU_Detail>> details;
+    std::vector<GEO_PrimMesh *> meshes;
+    for (const Case &c : cases) {
+        details.push_back(std::make_unique<GU_Detail>());
+        GU_GridParms p = parms(c.rows, c.cols, 0);
+        p.xsize = c.xs;
+        p.ysize = c.ys;
+        p.xcenter = c.xc;
+        p.ycenter = c.yc;
+        p.zcenter = c.zc;
+        p.orientation = c.orient;
+        meshes.push_back(static_cast<GEO_PrimMesh *>(details.back()->buildGrid(p, 1)));
+        ASSERT_TRUE(meshes.back());
+    }
+    std::string tag;
+    int cs, r, c, compared = 0;
+    float x, y, z;
+    while (ref >> tag >> cs >> r >> c >> x >> y >> z) {
+        SCOPED_TRACE("case " + std::to_string(cs) + " vertex " + std::to_string(r) + "," +
+                     std::to_string(c));
+        const UT_Vector4 &pos = (*meshes[size_t(cs)])(unsigned(r), unsigned(c)).getPt()->getPos();
+        EXPECT_EQ(pos.x(), x);
+        EXPECT_EQ(pos.y(), y);
+        EXPECT_EQ(pos.z(), z);
+        compared++;
+    }
+    EXPECT_EQ(compared, 4 + 35 + 24 + 24 + 5 + 4);
+    // The stated YZ example, beside the reference.
+    const GEO_PrimMesh &yz = *meshes[0];
+    EXPECT_EQ(pos3(yz(0, 0).getPt()), UT_Vector3(1, -1, 1));
+    EXPECT_EQ(pos3(yz(1, 1).getPt()), UT_Vector3(1, 5, 5));
+}
+
+// The grid points a polygon goes through, as (row, column) of a 3 x 3
+// grid (point 3r + c).
+std::vector<std::pair<int, int>>
+cells(const GU_Detail &d, const GEO_Primitive *p)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int v = 0; v < p->getVertexCount(); v++) {
+        const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            if (d.point(i) == pt)
+                out.emplace_back(int(i) / 3, int(i) % 3);
+    }
+    return out;
+}
+
+TEST_F(GU_DetailGridTest, PolygonConnectivities)
+{
+    using Cells = std::vector<std::pair<int, int>>;
+    struct Case {
+        int conn;
+        unsigned prims;
+        int sides;
+        bool open;
+        Cells first, second;
+    } cases[] = {
+        {0, 3, 3, true, {{0, 0}, {0, 1}, {0, 2}}, {{1, 0}, {1, 1}, {1, 2}}},
+        {1, 3, 3, true, {{0, 0}, {1, 0}, {2, 0}}, {{0, 1}, {1, 1}, {2, 1}}},
+        {2, 6, 3, true, {{0, 0}, {0, 1}, {0, 2}}, {{1, 0}, {1, 1}, {1, 2}}},
+        {3, 8, 3, false, {{0, 0}, {0, 1}, {1, 1}}, {{0, 0}, {1, 1}, {1, 0}}},
+        {4, 4, 4, false, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, {{0, 1}, {0, 2}, {1, 2}, {1, 1}}},
+        {5, 8, 3, false, {{0, 0}, {0, 1}, {1, 1}}, {{0, 0}, {1, 1}, {1, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("connectivity " + std::to_string(c.conn));
+        GU_Detail d;
+        GEO_Primitive *first = d.buildGrid(parms(3, 3, c.conn), 0);
+        ASSERT_TRUE(first);
+        ASSERT_EQ(d.numPrimitives(), c.prims);
+        EXPECT_EQ(d.primitive(0), first);
+        EXPECT_EQ(d.numPoints(), 9u);
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *p = dynamic_cast<GEO_PrimPoly *>(d.primitive(i));
+            ASSERT_TRUE(p);
+            EXPECT_EQ(p->getVertexCount(), c.sides);
+            EXPECT_EQ(!p->isClosed(), c.open);
+        }
+        EXPECT_EQ(cells(d, d.primitive(0)), c.first);
+        EXPECT_EQ(cells(d, d.primitive(1)), c.second);
+        if (c.conn == 2) {
+            // Rows first, then columns.
+            EXPECT_EQ(cells(d, d.primitive(3)), (Cells{{0, 0}, {1, 0}, {2, 0}}));
+        }
+        if (c.conn == 5) {
+            // Quads whose row + column is odd use the other diagonal.
+            EXPECT_EQ(cells(d, d.primitive(2)), (Cells{{0, 1}, {0, 2}, {1, 1}}));
+            EXPECT_EQ(cells(d, d.primitive(3)), (Cells{{0, 2}, {1, 2}, {1, 1}}));
+            EXPECT_EQ(cells(d, d.primitive(4)), (Cells{{1, 0}, {1, 1}, {2, 0}}));
+            EXPECT_EQ(cells(d, d.primitive(6)), (Cells{{1, 1}, {1, 2}, {2, 2}}));
+        }
+    }
+}
+
+TEST_F(GU_DetailGridTest, RowAndColumnTexture)
+{
+    for (int type : {0, 1}) {
+        SCOPED_TRACE("type " + std::to_string(type));
+        GU_Detail d;
+        GU_GridParms p = parms(3, 5);
+        p.texture = 1;
+        ASSERT_TRUE(d.buildGrid(p, type));
+        int off = d.findTextureAttribute(GEO_VERTEX_DICT);
+        ASSERT_GE(off, 0);
+        // Every vertex on point 5r + c carries (c / 4, r / 2).
+        int seen = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            GEO_Primitive *prim = d.primitive(i);
+            for (int v = 0; v < prim->getVertexCount(); v++) {
+                const GEO_Vertex &vx = prim->getVertex(unsigned(v));
+                unsigned n = 0;
+                while (d.point(n) != vx.getPt())
+                    n++;
+                const float *uv = vx.getData().floatAt(off);
+                EXPECT_FLOAT_EQ(uv[0], float(n % 5) / 4.0f);
+                EXPECT_FLOAT_EQ(uv[1], float(n / 5) / 2.0f);
+                seen++;
+            }
+        }
+        EXPECT_EQ(seen, type == 1 ? 15 : 8 * 4);
+    }
+    GU_Detail plain;
+    plain.buildGrid(parms(3, 5), 1);
+    EXPECT_LT(plain.findTextureAttribute(GEO_VERTEX_DICT), 0);
+}
+
+TEST_F(GU_DetailGridTest, ErrorsAndEmptyGrids)
+{
+    struct Case {
+        const char *what;
+        int rows, cols, conn, type;
+        bool built;
+        std::vector<int> errors;
+    } cases[] = {
+        {"negative rows, polygons", -1, 3, 4, 0, false, {0}},
+        {"negative columns, mesh", 3, -2, 4, 1, false, {0}},
+        {"negative rows, NURBS", -1, 3, 4, 2, false, {0}},
+        {"quads on one row", 1, 4, 4, 0, false, {31}},
+        {"triangles on one column", 4, 1, 3, 0, false, {31}},
+        {"rows on one row", 1, 4, 0, 0, true, {}},
+        {"quad mesh on one row", 1, 4, 4, 1, true, {}},
+        {"type out of range", 3, 3, 4, 4, false, {}},
+        {"too many vertices", 1 << 13, 1 << 13, 4, 1, false, {27}},
+        {"too many vertices, polygons", 1 << 13, 1 << 13, 4, 0, false, {27}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UTgetErrorManager()->clearErrors();
+        GU_Detail d;
+        GEO_Primitive *p = d.buildGrid(parms(c.rows, c.cols, c.conn), c.type);
+        EXPECT_EQ(p != nullptr, c.built);
+        if (!c.built) {
+            EXPECT_EQ(d.numPrimitives(), 0u);
+            EXPECT_EQ(d.numPoints(), 0u);
+        }
+        EXPECT_EQ(guErrors(), c.errors);
+    }
+    // Zero rows: the builder's empty mesh comes back with no points placed.
+    UTgetErrorManager()->clearErrors();
+    GU_Detail empty;
+    GU_GridParms p = parms(0, 5);
+    p.texture = 1;
+    GEO_Primitive *m = empty.buildGrid(p, 1);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->getVertexCount(), 0);
+    EXPECT_EQ(empty.numPoints(), 0u);
+    EXPECT_LT(empty.findTextureAttribute(GEO_VERTEX_DICT), 0);
+    EXPECT_TRUE(guErrors().empty());
+}
+
+TEST_F(GU_DetailGridTest, AppendsAfterWhatTheDetailHolds)
+{
+    GU_Detail d;
+    d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    GEO_Primitive *p = d.buildGrid(parms(2, 3), 0);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(d.numPrimitives(), 6u + 2u);
+    EXPECT_EQ(d.primitive(6), p);
+    EXPECT_EQ(d.numPoints(), 8u + 6u);
+    // The box is untouched by the grid's fill.
+    EXPECT_EQ(pos3(d.point(6)), UT_Vector3(1, 1, 1));
+}
+
+} // namespace
