@@ -4,6 +4,7 @@
 
 #include "obj/OBJ_Geometry.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 
@@ -97,4 +98,49 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithSurfaceOperatorsLoadsAndCooks)
     EXPECT_EQ(file3->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(file3->getErrorManager().getNumErrors(), 1);
     EXPECT_EQ(file3->getErrorManager().findError("Common", 3), 0);
+}
+
+// Two boxes merged in a project: the default box and one whose x size is
+// keyed, cooked at two times through the object's display geometry.
+TEST_F(OBJ_GeometrySopTest, ProjectWithAnimatedBoxesCooksAtTwoTimes)
+{
+    const std::string project = dir.file("boxes.kvn");
+    {
+        std::ofstream f(project, std::ios::binary);
+        f << optest::writeArchive({
+            {"obj/geo1.init", "type = geo\n"},
+            {"obj/geo1/box1.init", "type = box\n"},
+            {"obj/geo1/box2.init", "type = box\n"},
+            {"obj/geo1/box2.chn",
+             "{\n    channel sizex\n    {\n      segment { length = 1 "
+             "value = 1 3 expr = linear() }\n    }\n}\n"},
+            {"obj/geo1/merge1.init", "type = merge\n"},
+            {"obj/geo1/merge1.def",
+             "inputs\n{\n0\tbox1\n1\tbox2\n}\nflags = display on\nend\n"},
+        });
+    }
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(("kvnread " + project).c_str(), 0,
+                                           &out, &err, 1);
+    auto *geo1 = dynamic_cast<OBJ_Node *>(director->findNode("/obj/geo1"));
+    ASSERT_NE(geo1, nullptr) << err.str();
+    auto *box2 = director->findNode("/obj/geo1/box2");
+    ASSERT_NE(box2, nullptr);
+    ASSERT_NE(box2->getChannel("sizex"), nullptr);
+
+    struct Frame {
+        float t, halfX;
+    } frames[] = {{0.0f, 0.5f}, {0.5f, 1.0f}};
+    for (const Frame &f : frames) {
+        SCOPED_TRACE(f.t);
+        OP_Context ctx(f.t);
+        const GEO_Detail *shown = geo1->getDisplayGeometry(ctx);
+        ASSERT_NE(shown, nullptr) << err.str();
+        EXPECT_EQ(shown->numPoints(), 48u);
+        EXPECT_EQ(shown->numPrimitives(), 12u);
+        float xmax = -1e30f;
+        for (unsigned i = 0; i < shown->numPoints(); i++)
+            xmax = std::max(xmax, shown->point(i)->getPos().x());
+        EXPECT_FLOAT_EQ(xmax, f.halfX);
+    }
 }
