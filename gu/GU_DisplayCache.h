@@ -97,23 +97,3 @@ GUxformPoint(float *p, const UT_Matrix4 &m)
     p[2] = x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2);
 }
 
-// The polygonised surface of a detail's metaball primitives, for display.
-class GU_MetaCache {
-public:
-    GU_MetaCache();
-    ~GU_MetaCache();
-    GU_MetaCache(const GU_MetaCache &) = delete;
-    GU_MetaCache &operator=(const GU_MetaCache &) = delete;
-
-    unsigned state() const { return myState; }
-    int isValid() const { return (myState & 0xfu) == 0; }
-    void markDirty() { myState = GUdirtyCacheState(myState); }
-    // Rebuilds the surface when dirty. The polygoniser of the metaball
-    // layer fills the detail; until it exists the surface stays empty.
-    void update(GU_CacheRequest &request);
-    GU_Detail &detail() { return *myDetail; }
-
-private:
-    std::unique_ptr<GU_Detail> myDetail;
-    unsigned myState;
-};
