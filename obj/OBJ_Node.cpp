@@ -370,6 +370,14 @@ const UT_DMatrix4 &OBJ_Node::getInverseWorldTransform(OP_Context &ctx)
     return myInverseWorld;
 }
 
+int OBJ_Node::getRelativeTransform(OP_Node *other, UT_Matrix4 &out,
+                                   OP_Context &ctx)
+{
+    if (OBJ_Node *to = dynamic_cast<OBJ_Node *>(other))
+        return getRelativeTransform(*to, out, ctx);
+    return OP_Node::getRelativeTransform(other, out, ctx);
+}
+
 int OBJ_Node::getRelativeTransform(OBJ_Node &to, UT_DMatrix4 &out,
                                    OP_Context &ctx)
 {

@@ -115,8 +115,12 @@ public:
     const GEO_Detail *getDisplayGeometry(OP_Context &ctx);
 
     // --- Transforms.
-    virtual const UT_DMatrix4 &getWorldTransform(OP_Context &ctx);
-    virtual const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx);
+    const UT_DMatrix4 &getWorldTransform(OP_Context &ctx) override;
+    const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx) override;
+    // The relative transform to another object (the node's answer, 0, for
+    // nodes that are not objects).
+    int getRelativeTransform(OP_Node *other, UT_Matrix4 &out,
+                             OP_Context &ctx) override;
     // out = world(this) · inverse world(to); 0 when either cook failed.
     virtual int getRelativeTransform(OBJ_Node &to, UT_DMatrix4 &out,
                                      OP_Context &ctx);

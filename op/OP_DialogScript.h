@@ -103,7 +103,7 @@ public:
     PRM_Template *getTemplates() const override;
     // Reads the dialog script again when it was read before and gives the
     // nodes of this type the new templates; 0 when it was never read.
-    virtual int reloadTemplates();
+    int reloadTemplates() override;
     // Answers a keyword of the dialog page that neither the page nor its
     // entries know; 1 when handled (the base knows none).
     virtual int handleDialogKeyword(DS_TokenStream &ts, const UT_String &word,
