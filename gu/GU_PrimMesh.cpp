@@ -623,16 +623,7 @@ GU_PrimMesh::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tm
 GU_RayIntersect *
 GU_PrimMesh::getRayIntersector(int *created)
 {
-    if (created)
-        *created = 0;
-    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
-    if (gdp && gdp->primitiveCachesEnabled())
-        buildRayCache();
-    if (GU_RayIntersect *t = getRayCache())
-        return t;
-    // A tree over this mesh alone comes with the ray-casting library; until
-    // then there is none to give.
-    return nullptr;
+    return cachedRayIntersector(dynamic_cast<GU_Detail *>(getDetail()), created);
 }
 
 // ---------------------------------------------------------------------------

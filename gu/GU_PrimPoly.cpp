@@ -165,16 +165,7 @@ GU_PrimPoly::buildPolyRayCache()
 GU_RayIntersect *
 GU_PrimPoly::getRayIntersector(int *created)
 {
-    if (created)
-        *created = 0;
-    GU_Detail *d = getGUDetail();
-    if (d && d->primitiveCachesEnabled())
-        buildRayCache();
-    if (GU_RayIntersect *t = getRayCache())
-        return t;
-    // A tree over this polygon alone is made by the ray-casting library;
-    // without it there is none to give.
-    return nullptr;
+    return cachedRayIntersector(getGUDetail(), created);
 }
 
 GU_RayIntersect *

@@ -603,14 +603,5 @@ GU_PrimSphere::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &directio
 GU_RayIntersect *
 GU_PrimSphere::getRayIntersector(int *created)
 {
-    if (created)
-        *created = 0;
-    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
-    if (gdp && gdp->primitiveCachesEnabled())
-        buildRayCache();
-    if (GU_RayIntersect *r = getRayCache())
-        return r;
-    // A tree over this sphere alone comes with the ray-casting library;
-    // until then there is none to give.
-    return nullptr;
+    return cachedRayIntersector(dynamic_cast<GU_Detail *>(getDetail()), created);
 }

@@ -273,16 +273,8 @@ GU_SplineSurface::buildRayCache()
 GU_RayIntersect *
 GU_SplineSurface::getRayIntersector(int *mustDelete)
 {
-    if (mustDelete)
-        *mustDelete = 0;
-    auto *gdp = mySurface ? dynamic_cast<GU_Detail *>(mySurface->getDetail()) : nullptr;
-    if (gdp && gdp->primitiveCachesEnabled())
-        buildRayCache();
-    if (GU_RayIntersect *t = getRayCache())
-        return t;
-    // A tree over this surface alone comes with the ray-casting library;
-    // until then there is none to give.
-    return nullptr;
+    return cachedRayIntersector(
+        mySurface ? dynamic_cast<GU_Detail *>(mySurface->getDetail()) : nullptr, mustDelete);
 }
 
 void

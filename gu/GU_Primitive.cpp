@@ -1,6 +1,7 @@
 #include "gu/GU_Primitive.h"
 
 #include "geo/GEO_Detail.h"
+#include "gu/GU_Detail.h"
 #include "gu/GU_RayIntersect.h"
 #include "math/UT_BoundingBox.h"
 
@@ -89,4 +90,14 @@ GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &, float, float *, float *
     if (created)
         delete tree;
     return found;
+}
+
+GU_RayIntersect *
+GU_Primitive::cachedRayIntersector(GU_Detail *gdp, int *created)
+{
+    if (created)
+        *created = 0;
+    if (gdp && gdp->primitiveCachesEnabled())
+        buildRayCache();
+    return getRayCache();
 }

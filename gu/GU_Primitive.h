@@ -17,6 +17,7 @@ class GEO_Primitive;
 class GU_CacheRequest;
 class GU_ConvertParms;
 class GU_DisplayCache;
+class GU_Detail;
 class GU_RayIntersect;
 
 // Change-notice masks.
@@ -78,6 +79,13 @@ public:
     // Scales v to unit length unless its squared length is at most the
     // smallest normal float or exactly 1 (a zero vector stays zero).
     static void normalizeUnlessTiny(UT_Vector3 &v);
+
+protected:
+    // The body of getRayIntersector for primitives that keep a ray cache:
+    // the cache (built first when gdp keeps primitive caches), else null,
+    // since a tree over one primitive alone is the ray-casting library's to
+    // make.
+    GU_RayIntersect *cachedRayIntersector(GU_Detail *gdp, int *created);
 
 private:
     GU_Primitive(const GU_Primitive &) = delete;
