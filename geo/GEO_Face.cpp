@@ -1,4 +1,5 @@
 #include "geo/GEO_Face.h"
+#include "geo/GEO_VertexList.h"
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
@@ -173,29 +174,20 @@ GEO_Face::appendVertex(GEO_Point *pt)
 int
 GEO_Face::deleteVertex(unsigned i)
 {
-    if (i >= myVertices.count())
-        return -1;
-    myVertices[i].clearData();
-    myVertices.removeIndex(i);
-    return 0;
+    return GEOdeleteVertex(myVertices, i);
 }
 
 int
 GEO_Face::deleteVertex(GEO_Vertex *record)
 {
-    if (!myVertices.count() || record < myVertices.data() ||
-        record >= myVertices.data() + myVertices.count())
-        return -1;
-    return deleteVertex(unsigned(record - myVertices.data()));
+    int i = GEOvertexIndex(myVertices, record);
+    return i < 0 ? -1 : deleteVertex(unsigned(i));
 }
 
 int
 GEO_Face::findVertex(const GEO_Point *pt) const
 {
-    for (unsigned i = myVertices.count(); i-- > 0;)
-        if (myVertices[i].getPt() == pt)
-            return int(i);
-    return -1;
+    return GEOfindVertex(myVertices, pt);
 }
 
 // -- Point references ------------------------------------------------------------

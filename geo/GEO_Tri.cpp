@@ -1,4 +1,5 @@
 #include "geo/GEO_Tri.h"
+#include "geo/GEO_VertexList.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Face.h"
@@ -97,29 +98,20 @@ GEO_Tri::insertVertices(unsigned index, unsigned n, int newPoints)
 int
 GEO_Tri::deleteVertex(unsigned index)
 {
-    if (index >= myVertices.count())
-        return -1;
-    myVertices[index].clearData();
-    myVertices.removeIndex(index);
-    return 0;
+    return GEOdeleteVertex(myVertices, index);
 }
 
 int
 GEO_Tri::deleteVertex(GEO_Vertex *record)
 {
-    if (!myVertices.count() || record < myVertices.data() ||
-        record >= myVertices.data() + myVertices.count())
-        return -1;
-    return deleteVertex(unsigned(record - myVertices.data()));
+    int i = GEOvertexIndex(myVertices, record);
+    return i < 0 ? -1 : deleteVertex(unsigned(i));
 }
 
 int
 GEO_Tri::findVertex(const GB_Element *pt) const
 {
-    for (unsigned i = myVertices.count(); i-- > 0;)
-        if (myVertices[i].getPt() == pt)
-            return int(i);
-    return -1;
+    return GEOfindVertex(myVertices, pt);
 }
 
 void
