@@ -217,6 +217,13 @@ public:
     unsigned char displayFlag() const { return myDisplayFlag; }
     void setDisplayFlag(unsigned char f) { myDisplayFlag = f; }
 
+    // Raised by the node that owns the detail before each of its cooks (and
+    // by operators that change the detail in place), so that readers can
+    // tell a recooked detail from the one they saw; -1 before the first.
+    // Clearing or copying the detail leaves it alone.
+    int cookCount() const { return myCookCount; }
+    void bumpCookCount() { myCookCount++; }
+
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)
     {
@@ -238,4 +245,5 @@ private:
     int myMetaballCount;
     int myCacheSerial;
     unsigned char myDisplayFlag;
+    int myCookCount = -1;
 };

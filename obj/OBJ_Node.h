@@ -73,6 +73,17 @@ enum OBJ_ParmSlot {
     OBJ_I_VISIBLEMASK,
     OBJ_I_MOVIESRC,
     OBJ_I_MOVIEFILE,
+    OBJ_I_COPYNET,
+    OBJ_I_COPYNODE,
+    OBJ_I_COPYTX, // the nine copy channels follow in this order
+    OBJ_I_COPYTY,
+    OBJ_I_COPYTZ,
+    OBJ_I_COPYRX,
+    OBJ_I_COPYRY,
+    OBJ_I_COPYRZ,
+    OBJ_I_COPYSX,
+    OBJ_I_COPYSY,
+    OBJ_I_COPYSZ,
     OBJ_NUM_PARM_SLOTS
 };
 
@@ -126,8 +137,8 @@ public:
                                      OP_Context &ctx);
     virtual int getRelativeTransform(OBJ_Node &to, UT_Matrix4 &out,
                                      OP_Context &ctx);
-    virtual void getRotationAngles(float time, float &rx, float &ry,
-                                   float &rz);
+    void getRotationAngles(float time, float &rx, float &ry,
+                           float &rz) override;
     // World position of the centre of rotation and scale.
     void getRotatePivot(UT_Vector3 &out, OP_Context &ctx);
     // Rewrites t, r and s (and possibly xOrd) so that the world transform

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "obj/OBJ_Geometry.h"
 #include "obj/OBJ_Menus.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -110,10 +111,10 @@ PRM_Name copyszName("copysz", "Copy SZ");
 PRM_Name materialName("material", "Material");
 PRM_Name lightmaskName("lightmask", "Light Mask");
 
-PRM_ChoiceList copynetMenu(PRM_CHOICELIST_SINGLE, OBJemptyMenu);
-PRM_ChoiceList copynodeMenu(PRM_CHOICELIST_SINGLE, OBJemptyMenu);
-PRM_ChoiceList copyChannelMenu(PRM_CHOICELIST_REPLACE, OBJemptyMenu);
-PRM_ChoiceList materialMenu(PRM_CHOICELIST_REPLACE, OBJemptyMenu);
+PRM_ChoiceList copynetMenu(PRM_CHOICELIST_SINGLE, OBJcopyNetMenu);
+PRM_ChoiceList copynodeMenu(PRM_CHOICELIST_SINGLE, OBJcopyNodeMenu);
+PRM_ChoiceList copyChannelMenu(PRM_CHOICELIST_REPLACE, OBJcopyChannelMenu);
+PRM_ChoiceList materialMenu(PRM_CHOICELIST_REPLACE, OBJmaterialMenu);
 
 // Block 3: bone.
 PRM_Name displaylinkName("displaylink", "Display Link");

@@ -29,6 +29,14 @@ class UT_Ramp;
 class OP_MovieSource;
 class OP_Node;
 
+// What a drag carries: its data for a type name ("op_path": a node path),
+// or null when it carries nothing of that type.
+class OP_DragSource {
+public:
+    virtual ~OP_DragSource() {}
+    virtual const char *getDragData(const char *type) const = 0;
+};
+
 // Change events (see OP_Node::opChanged).
 enum OP_EventType {
     OP_CHILD_CREATED = 0,
@@ -175,6 +183,12 @@ public:
     virtual const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx);
     virtual int getRelativeTransform(OP_Node *other, UT_Matrix4 &out,
                                      OP_Context &ctx);
+    // The rotation angles, in degrees, that the node's transform is built
+    // with at time; zeros for nodes without a transform.
+    virtual void getRotationAngles(float, float &rx, float &ry, float &rz)
+    {
+        rx = ry = rz = 0;
+    }
     // How many movie sources the node offers (null record), or fills the
     // record for source index (-1: the current one) and answers 1; 0 when
     // the index is out of range. Nodes offer none by default.
@@ -266,6 +280,20 @@ public:
     static const char *getLastCookLabel();
     // Disconnects and deletes every extra input.
     virtual void clearExtraInputs() { deleteExtraInputs(); }
+
+    // --- Dropping dragged data on the node. The base takes nothing.
+    // 1 when the node would take what the source drags.
+    virtual int testDrop(const OP_DragSource &) { return 0; }
+    // Appends one (type, label, data) triple per way the node can take
+    // what the source drags.
+    virtual void getDropChoices(const OP_DragSource &,
+                                std::vector<std::string> &,
+                                std::vector<std::string> &,
+                                std::vector<std::string> &)
+    {
+    }
+    // Takes the source's data of type; 1 when it did.
+    virtual int acceptDrop(const char *, const OP_DragSource &) { return 0; }
 
     // --- Inputs.
     int nInputs() const { return (int)myInputs.size(); }

@@ -1,6 +1,10 @@
 #include "sop/SOP_Node.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 #include <iostream>
 
 #include "ch/CH_Manager.h"
@@ -29,7 +33,8 @@ SOP_Node::~SOP_Node()
     if (!isBorrowed())
         delete gdp;
     gdp = nullptr;
-    myParser.destroyAllTempGroups();
+    // The parser forgets its records without touching them: groups made
+    // outside a cook belong to details that may be gone by now.
 }
 
 GU_Detail *SOP_Node::detailFromCache(void *data)
@@ -98,6 +103,9 @@ void SOP_Node::inputChanged(int index)
 
 int SOP_Node::cookMe(OP_Context &ctx)
 {
+    // Readers that keep state on this detail see that it was cooked again.
+    if (gdp)
+        gdp->bumpCookCount();
     int result = cookGeometry(ctx);
     // Groups made by patterns live only for the operator's own cook.
     myParser.destroyAllTempGroups();
@@ -407,6 +415,49 @@ void SOP_Node::forEachOrderedSubgroup(GroupCallback callback,
 
 // --- Group menus ------------------------------------------------------------
 
+namespace {
+
+// The numbers of the group's elements in group order as runs: "a-b " for
+// consecutive numbers, "a " for a single one.
+std::string numberRuns(const GB_ElementList &list, const GB_Group &group)
+{
+    std::string text;
+    char buf[64];
+    long long runStart = -2, runEnd = -2;
+    auto flush = [&]() {
+        if (runStart < 0)
+            return;
+        if (runEnd > runStart)
+            snprintf(buf, sizeof buf, "%lld-%lld ", runStart, runEnd);
+        else
+            snprintf(buf, sizeof buf, "%lld ", runStart);
+        text += buf;
+    };
+    auto take = [&](const GB_Element *e) {
+        long long n = e->getNum();
+        if (runStart >= 0 && n == runEnd + 1) {
+            runEnd = n;
+            return;
+        }
+        flush();
+        runStart = runEnd = n;
+    };
+    if (group.isOrdered()) {
+        for (GB_GroupEntry *e = group.entryList()->first(); e;
+             e = GB_GroupEntryList::following(e))
+            if (e->element())
+                take(e->element());
+    } else {
+        for (unsigned i = 0; i < list.entries(); i++)
+            if (group.contains(list(i)))
+                take(list(i));
+    }
+    flush();
+    return text;
+}
+
+} // namespace
+
 void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
                               unsigned kinds, int first)
 {
@@ -417,9 +468,10 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
     int n = first;
     const int limit = max - 1;
     GU_Detail *detail = nullptr;
+    OP_Node *in = nullptr;
     if (input < 0) {
         detail = gdp;
-    } else if (OP_Node *in = getInput(input)) {
+    } else if ((in = getInput(input)) != nullptr) {
         if (in->getDataKind() == 1) {
             CH_Manager *ch = OPgetRootManager();
             OP_Context ctx(ch ? ch->getEvaluateTime() : 0.0f);
@@ -434,8 +486,29 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
         items[n].makeOwned();
         n++;
     };
+    // The detail's selection of one kind as a leading entry.
+    auto addSelection = [&](int kind, const GB_ElementList &list,
+                            const GB_GroupList &groups, const char *what) {
+        GB_Group *sel = detail->selection() ? detail->selectionGroup()
+                                            : nullptr;
+        if (!sel || sel->kind() != kind || sel->getOwner() != &groups)
+            return;
+        std::string text = numberRuns(list, *sel);
+        if (text.empty())
+            return;
+        std::string label;
+        if (input < 0 || !in)
+            label = what;
+        else
+            label = std::string(in->getName().buffer() ? in->getName().buffer()
+                                                       : "") +
+                    "'s " + what;
+        add(text.c_str(), label.c_str());
+    };
     if (detail) {
         if (kinds & 2) {
+            addSelection(GB_Group::KIND_PRIMITIVE, detail->primitiveList(),
+                         detail->primitiveGroups(), "Primitive Selection");
             for (GB_PrimitiveGroup *g = detail->primitiveGroups().head(); g;
                  g = static_cast<GB_PrimitiveGroup *>(
                      GB_GroupList::following(g)))
@@ -444,11 +517,14 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
             if (kinds & 1)
                 add("_separator_", "_separator_");
         }
-        if (kinds & 1)
+        if (kinds & 1) {
+            addSelection(GB_Group::KIND_POINT, detail->pointList(),
+                         detail->pointGroups(), "Point Selection");
             for (GB_PointGroup *g = detail->pointGroups().head(); g;
                  g = static_cast<GB_PointGroup *>(GB_GroupList::following(g)))
                 if (!g->isInternal())
                     add(g->getName(), g->getName());
+        }
     }
     std::stable_sort(items + first, items + n,
                      [](const PRM_Name &a, const PRM_Name &b) {
@@ -462,17 +538,20 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
 
 namespace {
 
-// The menus list the groups of the node's first input.
-void groupMenu(void *owner, PRM_Name *items, int max, unsigned kinds)
+// The menus list the groups of the input the extra argument names.
+void groupMenu(void *owner, PRM_Name *items, int max, int input,
+               unsigned kinds)
 {
-    const int input = 0;
-    SOP_Node *node = static_cast<SOP_Node *>(static_cast<OP_Node *>(owner));
-    if (node && node->getDataKind() == 1 && input < node->nInputs()) {
-        node->buildGroupMenu(input, items, max, kinds, 0);
+    if (max <= 0 || !items)
+        return;
+    OP_Node *node = static_cast<OP_Node *>(owner);
+    if (node && node->getDataKind() == 1 && input >= 0 &&
+        input < node->nInputs()) {
+        static_cast<SOP_Node *>(node)->buildGroupMenu(input, items, max,
+                                                      kinds, 0);
         return;
     }
-    if (max > 0)
-        items[0] = PRM_Name();
+    items[0] = PRM_Name();
 }
 
 } // namespace
@@ -481,8 +560,8 @@ PRM_ChoiceList &SOPallGroupMenu()
 {
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
-        [](void *owner, PRM_Name *items, int max, int, int) {
-            groupMenu(owner, items, max, 3);
+        [](void *owner, PRM_Name *items, int max, int input, int) {
+            groupMenu(owner, items, max, input, 3);
         });
     return menu;
 }
@@ -491,8 +570,8 @@ PRM_ChoiceList &SOPprimGroupMenu()
 {
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
-        [](void *owner, PRM_Name *items, int max, int, int) {
-            groupMenu(owner, items, max, 2);
+        [](void *owner, PRM_Name *items, int max, int input, int) {
+            groupMenu(owner, items, max, input, 2);
         });
     return menu;
 }
@@ -501,8 +580,97 @@ PRM_ChoiceList &SOPpointGroupMenu()
 {
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
-        [](void *owner, PRM_Name *items, int max, int, int) {
-            groupMenu(owner, items, max, 1);
+        [](void *owner, PRM_Name *items, int max, int input, int) {
+            groupMenu(owner, items, max, input, 1);
         });
     return menu;
+}
+
+// --- Objects ----------------------------------------------------------------
+
+SOP_Node *SOP_Node::getObjectSop(const char *objectName, OP_Context &ctx,
+                                 UT_Matrix4 *xform, float *rx, float *ry,
+                                 float *rz)
+{
+    OP_Node *root = OPgetRootNode();
+    OP_Node *objects = root ? root->findChild("obj") : nullptr;
+    OP_Node *object = objects && objectName && *objectName
+                          ? objects->findChild(objectName)
+                          : nullptr;
+    if (!object || !object->isNetwork())
+        return nullptr;
+    OP_Node *display = static_cast<OP_Network *>(object)->getDisplayChild();
+    if (!display || display->getDataKind() != 1)
+        return nullptr;
+    for (OP_Node *source : {object, display}) {
+        addExtraInput(source, OP_DEP_DATA);
+        addExtraInput(source, OP_DEP_NAME);
+    }
+    object->cook(ctx);
+    display->cook(ctx);
+    if (xform) {
+        OP_Node *own = getFamilyRoot();
+        if (own && own != object)
+            addExtraInput(own, OP_DEP_DATA);
+        if (!own || !object->getRelativeTransform(own, *xform, ctx))
+            return nullptr;
+    }
+    if (rx) {
+        float y = 0, z = 0;
+        object->getRotationAngles(ctx.time, *rx, ry ? *ry : y, rz ? *rz : z);
+    }
+    return static_cast<SOP_Node *>(display);
+}
+
+// --- Material menu ----------------------------------------------------------
+
+namespace {
+SOP_CopMaterialTest theCopMaterialTest = nullptr;
+} // namespace
+
+void SOPsetCopMaterialTest(SOP_CopMaterialTest test)
+{
+    theCopMaterialTest = test;
+}
+
+void SOPbuildCopMaterialMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max <= 0)
+        return;
+    const int limit = max - 1;
+    int n = 0;
+    auto add = [&](const char *token, const char *label) {
+        if (n >= limit)
+            return;
+        items[n].setToken(token);
+        items[n].setLabel(label);
+        items[n].makeOwned();
+        n++;
+    };
+    add("", "None");
+    OP_Node *root = OPgetRootNode();
+    OP_Node *comp = root ? root->findChild("comp") : nullptr;
+    if (comp && theCopMaterialTest) {
+        // Depth first, each node before its children, without recursion:
+        // networks from a synth may nest deeply.
+        std::vector<OP_Node *> stack;
+        for (int i = comp->nChildren() - 1; i >= 0; i--)
+            stack.push_back(comp->getChild(i));
+        UT_String path;
+        while (!stack.empty() && n < limit) {
+            OP_Node *node = stack.back();
+            stack.pop_back();
+            if (!node)
+                continue;
+            if (node->getDataKind() == 2 && theCopMaterialTest(node)) {
+                node->getFullPath(path);
+                const char *p = path.buffer() ? path.buffer() : "";
+                p = strlen(p) > 6 ? p + 6 : "";
+                add(p, p);
+            }
+            for (int i = node->nChildren() - 1; i >= 0; i--)
+                stack.push_back(node->getChild(i));
+        }
+    }
+    items[n] = PRM_Name();
 }

@@ -29,11 +29,23 @@ enum {
     SOP_FLAG_REDUPLICATE = 0x10 // the next duplicateSource copies again
 };
 
+
 // Group menus of operator templates: selections and groups of the input
-// named by the menu's extra argument (a pointer to an int; none: input 0).
+// named by the menu's extra argument, the generator's first int (0: input
+// 0). A menu of a node without that input is empty.
 PRM_ChoiceList &SOPallGroupMenu();
 PRM_ChoiceList &SOPprimGroupMenu();
 PRM_ChoiceList &SOPpointGroupMenu();
+
+// Answers whether a composite operator (data kind 2) is a material; the
+// composite family registers it. Without one no node is a material.
+typedef int (*SOP_CopMaterialTest)(OP_Node *cop);
+void SOPsetCopMaterialTest(SOP_CopMaterialTest test);
+// Menu generator of material parameters: "None" (empty token), then every
+// material composite operator below the root's "comp" network, depth
+// first, token and label its path below "/comp/"; ended by an empty item.
+void SOPbuildCopMaterialMenu(void *owner, PRM_Name *items, int max, int a,
+                             int b);
 
 class SOP_Node : public OP_Network {
 public:
@@ -102,8 +114,20 @@ public:
     // the group names of the input's cached detail (input < 0: the
     // output), sorted by label and ended by an empty item; at most max - 1
     // items. Nothing is cooked.
+    // Primitive (point) groups come first, each kind led by the detail's
+    // selection as runs of element numbers ("0-2 5 ").
     void buildGroupMenu(int input, PRM_Name *items, int max, unsigned kinds,
                         int first);
+
+    // The display SOP of the object objectName of the root's "obj"
+    // network, cooked for ctx, with this node depending on the object and
+    // the SOP; null when the object is missing or displays nothing. With
+    // xform, also the object's transform relative to the object holding
+    // this node (null when that fails); with rx, the object's rotation
+    // angles at ctx's time into rx, ry and rz.
+    SOP_Node *getObjectSop(const char *objectName, OP_Context &ctx,
+                           UT_Matrix4 *xform = nullptr, float *rx = nullptr,
+                           float *ry = nullptr, float *rz = nullptr);
 
     // Calls callback once for every group the pattern names (kind 0
     // points, 1 primitives): a numeric pattern gives one temporary group,

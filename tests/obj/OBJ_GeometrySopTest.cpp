@@ -10,6 +10,8 @@
 
 #include "gu/GU_Detail.h"
 #include "io/VFS_Archive.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_Template.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "tests/obj/ObjTestFixture.h"
@@ -143,4 +145,89 @@ TEST_F(OBJ_GeometrySopTest, ProjectWithAnimatedBoxesCooksAtTwoTimes)
             xmax = std::max(xmax, shown->point(i)->getPos().x());
         EXPECT_FLOAT_EQ(xmax, f.halfX);
     }
+}
+
+namespace {
+
+// A SOP that reads another object's display SOP with its transform and
+// rotation angles while it cooks.
+class ObjectReader : public SOP_Node {
+public:
+    ObjectReader(OP_Network *net, const char *name, OP_OperatorType *type)
+        : SOP_Node(net, name, type)
+    {
+    }
+    int cookGeometry(OP_Context &ctx) override
+    {
+        cooks++;
+        gdp->clear();
+        found = getObjectSop(objectName, ctx, &xform, &angles[0], &angles[1],
+                             &angles[2]);
+        if (found)
+            gdp->merge(*found->getCookedGeo(ctx));
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+    const char *objectName = "target";
+    SOP_Node *found = nullptr;
+    UT_Matrix4 xform;
+    float angles[3] = {0, 0, 0};
+    int cooks = 0;
+};
+
+} // namespace
+
+TEST_F(OBJ_GeometrySopTest, ObjectSopGivesTheTransformToTheReadersObject)
+{
+    OP_OperatorTable *sops = OPgetOperatorTable("Sop", "sop");
+    if (!sops->getOperatorType("objreader"))
+        sops->addOperator(new OP_OperatorType(
+            "objreader", "Object reader",
+            [](OP_Network *net, const char *name, OP_OperatorType *type)
+                -> OP_Node * { return new ObjectReader(net, name, type); },
+            static_cast<PRM_Template *>(nullptr), 0, 0,
+            static_cast<const OP_LocalVariable *>(nullptr),
+            OP_TYPE_SORT_FIRST));
+    OBJ_Node *arm = make("geo", "arm");
+    OBJ_Node *target = make("geo", "target");
+    setVec(arm, "t", 5, 0, 0);
+    setVec(target, "t", 1, 2, 3);
+    setVec(target, "r", 10, 20, 30);
+    auto *box = static_cast<SOP_Node *>(target->createNode("box", "box1"));
+    ASSERT_NE(box, nullptr);
+    box->setDisplay(1);
+    auto *reader =
+        static_cast<ObjectReader *>(arm->createNode("objreader", "reader"));
+    ASSERT_NE(reader, nullptr);
+
+    OP_Context ctx(0.0f);
+    ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(reader->found, box);
+    EXPECT_EQ(reader->getOutputDetail()->numPoints(), 24u);
+    // The target's origin seen from the reader's object.
+    UT_Vector3 o = UT_Vector3(0, 0, 0) * reader->xform;
+    EXPECT_NEAR(o.x(), -4.0f, 1e-5);
+    EXPECT_NEAR(o.y(), 2.0f, 1e-5);
+    EXPECT_NEAR(o.z(), 3.0f, 1e-5);
+    EXPECT_FLOAT_EQ(reader->angles[0], 10.0f);
+    EXPECT_FLOAT_EQ(reader->angles[1], 20.0f);
+    EXPECT_FLOAT_EQ(reader->angles[2], 30.0f);
+
+    // Moving the target cooks the reader again.
+    target->setFloat("t", 2.0f, 0, 0);
+    ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(reader->cooks, 2);
+    o = UT_Vector3(0, 0, 0) * reader->xform;
+    EXPECT_NEAR(o.x(), -3.0f, 1e-5);
+
+    // An object that is missing, or displays nothing: no SOP.
+    reader->objectName = "nothing";
+    reader->opChanged(OP_PARM_CHANGED, 0);
+    ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(reader->found, nullptr);
+    make("geo", "empty");
+    reader->objectName = "empty";
+    reader->opChanged(OP_PARM_CHANGED, 0);
+    ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(reader->found, nullptr);
 }

@@ -1,15 +1,22 @@
 // The SOP node base: message texts of the family, the family cook (cached
-// output, temporary groups), cooked geometry of inputs, duplicating an
-// input, and group patterns on the output.
+// output, cook counter, temporary groups), cooked geometry of inputs,
+// duplicating an input, group patterns on the output, group and material
+// menus, and reading another object's display SOP.
 
 #include "sop/SOP_Node.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sstream>
+
 #include "geo/GB_Group.h"
 #include "tests/sop/SopTestFixture.h"
 #include "util/UT_Error.h"
 #include "util/UT_String.h"
+#include "math/UT_Matrix4.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
 
 using soptest::SopFixture;
 using soptest::TestGeo;
@@ -272,4 +279,266 @@ TEST_F(SOP_NodeTest, ForEachGroupVisitsNumberedAndMatchingGroups)
     EXPECT_EQ(numbered, 1);
     EXPECT_EQ(none, 0);
     EXPECT_EQ(sizes, (std::vector<int>{1, 2, 4}));
+}
+
+TEST_F(SOP_NodeTest, EveryCookRaisesTheOutputsCookCounter)
+{
+    TestGeo *g = geo(3);
+    EXPECT_EQ(g->getOutputDetail()->cookCount(), -1);
+    ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(g->getOutputDetail()->cookCount(), 0);
+    // Served from the cache: no cook, no change.
+    ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(g->getOutputDetail()->cookCount(), 0);
+    g->touch();
+    ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(g->getOutputDetail()->cookCount(), 1);
+    // A failed cook counts too.
+    g->fail = true;
+    g->touch();
+    EXPECT_EQ(g->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(g->getOutputDetail()->cookCount(), 2);
+}
+
+// Groups parsed outside a cook stay recorded until the node dies; the node
+// must not reach into its freed output for them (ASan watches this).
+TEST_F(SOP_NodeTest, DestroyingANodeWithRecordedGroupsLeavesItsDetailAlone)
+{
+    TestGeo *g = geo(4);
+    ASSERT_NE(g->getCookedGeo(ctx), nullptr);
+    ASSERT_NE(g->parsePointGroupsCopy("0-2"), nullptr);
+    ASSERT_EQ(g->getGroupParser().numRecords(), 1);
+    EXPECT_EQ(net->destroyNode(g), 1);
+}
+
+// The selection entries lead each kind: numbers in group order as runs
+// "a-b " and single numbers "a ".
+TEST_F(SOP_NodeTest, GroupMenuListsTheSelectionAsRunsOfNumbers)
+{
+    struct Case {
+        const char *name;
+        int primitives;
+        std::vector<int> numbers;
+        int ordered;
+        const char *token;
+    } cases[] = {
+        {"runs and a single", 1, {0, 1, 2, 5}, 0, "0-2 5 "},
+        {"single numbers", 1, {1, 3, 5}, 0, "1 3 5 "},
+        {"group order", 1, {5, 0, 1, 2}, 1, "5 0-2 "},
+        {"descending is no run", 1, {2, 1}, 1, "2 1 "},
+        {"points", 0, {0, 1, 3}, 0, "0-1 3 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGeo *src = geo(6);
+        TestGeo *dst = geo(0);
+        dst->setInput(0, src);
+        src->onCook = [&](TestGeo &n) {
+            GU_Detail *d = n.getOutputDetail();
+            for (int i = 1; i < 6; i++) {
+                auto *poly = static_cast<GEO_PrimPoly *>(
+                    d->appendPrimitive(GEOPRIMPOLY));
+                poly->appendVertex(d->point(i));
+                poly->appendVertex(d->point((i + 1) % 6));
+                poly->close();
+            }
+            soptest::selectElements(*d, c.primitives, c.numbers, c.ordered);
+        };
+        ASSERT_NE(src->getCookedGeo(ctx), nullptr);
+        PRM_Name items[8];
+        // The input's selection carries the input's name.
+        dst->buildGroupMenu(0, items, 8, c.primitives ? 2 : 1, 0);
+        std::string label = std::string(src->getName().buffer()) + "'s " +
+                            (c.primitives ? "Primitive" : "Point") +
+                            " Selection";
+        EXPECT_EQ(listed(items, 8),
+                  (std::vector<std::string>{std::string(c.token) + "|" +
+                                            label}));
+        // The node's own output has the plain label; the other kind has no
+        // selection entry.
+        src->buildGroupMenu(-1, items, 8, 3, 0);
+        EXPECT_EQ(listed(items, 8),
+                  (std::vector<std::string>{
+                      std::string(c.token) + "|" +
+                          (c.primitives ? "Primitive Selection"
+                                        : "Point Selection"),
+                      "_separator_|_separator_"}));
+    }
+}
+
+TEST_F(SOP_NodeTest, GroupMenusListTheInputTheirExtraArgumentNames)
+{
+    TestGeo *a = geo(3);
+    TestGeo *b = geo(3);
+    SOP_Node *dst = make("merge");
+    dst->setInput(0, a);
+    dst->setInput(1, b);
+    a->onCook = [](TestGeo &n) {
+        n.getOutputDetail()->primitiveGroups().newGroup("fromA", 0);
+    };
+    b->onCook = [](TestGeo &n) {
+        n.getOutputDetail()->primitiveGroups().newGroup("fromB", 0);
+        n.getOutputDetail()->pointGroups().newGroup("ptsB", 0);
+    };
+    ASSERT_NE(a->getCookedGeo(ctx), nullptr);
+    ASSERT_NE(b->getCookedGeo(ctx), nullptr);
+    struct Case {
+        PRM_ChoiceList *menu;
+        OP_Node *node;
+        int input;
+        std::vector<std::string> want;
+    } cases[] = {
+        {&SOPprimGroupMenu(), dst, 0, {"fromA|fromA"}},
+        {&SOPprimGroupMenu(), dst, 1, {"fromB|fromB"}},
+        {&SOPpointGroupMenu(), dst, 1, {"ptsB|ptsB"}},
+        {&SOPallGroupMenu(), dst, 1,
+         {"_separator_|_separator_", "fromB|fromB", "ptsB|ptsB"}},
+        // No such input, or no node: an empty list.
+        {&SOPprimGroupMenu(), dst, 2, {}},
+        {&SOPprimGroupMenu(), dst, -1, {}},
+        {&SOPprimGroupMenu(), nullptr, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(c.menu->getType(), 2);
+        PRM_Name *items = nullptr;
+        c.menu->getChoiceNames(items, c.node, c.input, 0);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(listed(items, PRM_CHOICELIST_BUFFER_SIZE), c.want);
+    }
+}
+
+TEST_F(SOP_NodeTest, MaterialMenuListsMaterialCompositesDepthFirst)
+{
+    PRM_Name items[16];
+    // No composite family yet: just "None".
+    SOPbuildCopMaterialMenu(nullptr, items, 16, 0, 0);
+    EXPECT_EQ(listed(items, 16), (std::vector<std::string>{"|None"}));
+
+    OP_Network *comp = network(root.get(), "comp");
+    OP_Network *net1 = network(comp, "net1");
+    net1->addNode(new soptest::TestCop(net1, "paint", true));
+    OP_Network *sub = network(net1, "sub");
+    sub->addNode(new soptest::TestCop(sub, "deep", true));
+    net1->addNode(new soptest::TestCop(net1, "plain", false));
+    OP_Network *net2 = network(comp, "net2");
+    net2->addNode(new soptest::TestCop(net2, "wood", true));
+    // Without the family's test nothing is a material.
+    SOPbuildCopMaterialMenu(nullptr, items, 16, 0, 0);
+    EXPECT_EQ(listed(items, 16), (std::vector<std::string>{"|None"}));
+
+    SOPsetCopMaterialTest([](OP_Node *n) -> int {
+        return static_cast<soptest::TestCop *>(n)->material ? 1 : 0;
+    });
+    SOPbuildCopMaterialMenu(nullptr, items, 16, 0, 0);
+    EXPECT_EQ(listed(items, 16),
+              (std::vector<std::string>{"|None", "net1/paint|net1/paint",
+                                        "net1/sub/deep|net1/sub/deep",
+                                        "net2/wood|net2/wood"}));
+    // The last slot is kept for the end item.
+    SOPbuildCopMaterialMenu(nullptr, items, 3, 0, 0);
+    EXPECT_EQ(listed(items, 3),
+              (std::vector<std::string>{"|None", "net1/paint|net1/paint"}));
+    EXPECT_EQ(items[2].getToken(), nullptr);
+}
+
+TEST_F(SOP_NodeTest, ObjectSopIsTheObjectsDisplaySopAndRecordsTheDependency)
+{
+    OP_Network *objects = network(root.get(), "obj");
+    OP_Network *other = network(objects, "other", SOPgetOperatorTable());
+    OP_Network *bare = network(objects, "bare", SOPgetOperatorTable());
+    (void)bare;
+    auto *shown = static_cast<TestGeo *>(other->createNode("testgeo", "a"));
+    auto *hidden = static_cast<TestGeo *>(other->createNode("testgeo", "b"));
+    shown->points = 5;
+    shown->setDisplay(1);
+    hidden->setDisplay(0);
+
+    TestGeo *reader = geo(3);
+    std::vector<SOP_Node *> found;
+    UT_Matrix4 xform;
+    SOP_Node *withXform = reinterpret_cast<SOP_Node *>(1);
+    float angles[3] = {7, 7, 7};
+    reader->onCook = [&](TestGeo &n) {
+        for (const char *name :
+             std::vector<const char *>{"other", "bare", "missing", "", nullptr})
+            found.push_back(n.getObjectSop(name, ctx));
+        // Nodes of this family have no transforms: the relative transform
+        // fails, and so does the call.
+        withXform = n.getObjectSop("other", ctx, &xform);
+        n.getObjectSop("other", ctx, nullptr, &angles[0], &angles[1],
+                       &angles[2]);
+    };
+    ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(found, (std::vector<SOP_Node *>{shown, nullptr, nullptr,
+                                              nullptr, nullptr}));
+    EXPECT_EQ(withXform, nullptr);
+    EXPECT_EQ(angles[0], 0);
+    EXPECT_EQ(angles[2], 0);
+    // The SOP was cooked, and both it and its object are dependencies.
+    EXPECT_EQ(shown->cooks, 1);
+    EXPECT_EQ(hidden->cooks, 0);
+    EXPECT_EQ(reader->dependencyKinds(shown), unsigned(OP_DEP_DATA | OP_DEP_NAME));
+    EXPECT_EQ(reader->dependencyKinds(other), unsigned(OP_DEP_DATA | OP_DEP_NAME));
+    // A change of the object's SOP reaches the reader.
+    shown->points = 8;
+    shown->touch();
+    found.clear();
+    ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
+    EXPECT_EQ(reader->cooks, 2);
+}
+
+// A warning still caches the output; an error leaves the node to cook
+// again. Either way the groups the cook parsed are gone afterwards.
+TEST_F(SOP_NodeTest, TemporaryGroupsGoWhateverTheCooksSeverity)
+{
+    struct Case {
+        int severity; // 2 warning, 3 error
+        bool cached;
+    } cases[] = {{2, true}, {3, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.severity);
+        TestGeo *g = geo(4);
+        std::string name;
+        g->onCook = [&](TestGeo &n) {
+            GB_PointGroup *temp = n.parsePointGroupsCopy("0-1");
+            ASSERT_NE(temp, nullptr);
+            name = temp->getName();
+            if (c.severity == 2)
+                UTaddWarning("SOP", 4, "careful");
+            else
+                UTaddError("SOP", 4, "broken");
+        };
+        GU_Detail *d = g->getCookedGeo(ctx);
+        EXPECT_EQ(d != nullptr, c.cached);
+        EXPECT_EQ(g->getGroupParser().numRecords(), 0);
+        EXPECT_EQ(g->getOutputDetail()->pointGroups().find(name.c_str()),
+                  nullptr);
+        // An error keeps the node dirty: asking again cooks again.
+        g->getCookedGeo(ctx);
+        EXPECT_EQ(g->cooks, c.cached ? 1 : 2);
+    }
+}
+
+// A second duplicate source is a programming error: it is reported and
+// the copy happens all the same.
+TEST_F(SOP_NodeTest, SecondDuplicateSourceIsReportedAndStillCopied)
+{
+    TestGeo *a = geo(3);
+    TestGeo *b = geo(7);
+    SOP_Node *dst = make("merge");
+    dst->setInput(0, a);
+    dst->setInput(1, b);
+    std::ostringstream captured;
+    std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
+    int changed = 0;
+    dst->duplicateSource(0, ctx, &changed);
+    const std::string afterFirst = captured.str();
+    dst->duplicateSource(1, ctx, &changed);
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(afterFirst, "");
+    EXPECT_EQ(captured.str(), "PROGRAMMING ERROR:  Each SOP may only have"
+                              " one duplicate source\n");
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(dst->getOutputDetail()->numPoints(), 7u);
 }

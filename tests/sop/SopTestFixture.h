@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <sstream>
 #include <vector>
 
@@ -13,6 +14,8 @@
 
 #include "cmd/CMD_Manager.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Selection.h"
+#include "prm/PRM_Name.h"
 #include "gu/GU_Detail.h"
 #include "op/OP_OperatorType.h"
 #include "sop/OP_GroupParser.h"
@@ -65,6 +68,47 @@ public:
     void touch() { opChanged(OP_PARM_CHANGED, 0); }
 };
 
+// A viewer selection as the detail keeps one; the group tells what it
+// holds.
+class TestSelection : public GU_Selection {
+public:
+    std::unique_ptr<GU_Selection> clone(GU_Detail &) const override
+    {
+        return std::make_unique<TestSelection>();
+    }
+};
+
+// Makes the numbered elements of one kind the detail's selection, in the
+// order given (an ordered group when ordered is set).
+inline GB_Group *selectElements(GU_Detail &d, int primitives,
+                                const std::vector<int> &numbers,
+                                int ordered = 0)
+{
+    GB_Group *g =
+        primitives ? static_cast<GB_Group *>(
+                         d.primitiveGroups().newGroup("__selection__", 1))
+                   : static_cast<GB_Group *>(
+                         d.pointGroups().newGroup("__selection__", 1));
+    for (int n : numbers)
+        g->add(primitives ? static_cast<GB_Element *>(d.primitive(n))
+                          : static_cast<GB_Element *>(d.point(n)),
+               ordered);
+    d.setSelection(std::make_unique<TestSelection>());
+    d.setSelectionGroup(g);
+    return g;
+}
+
+// A composite operator of a test: data kind 2, a material on request.
+class TestCop : public OP_Node {
+public:
+    TestCop(OP_Network *net, const char *name, bool isMaterial)
+        : OP_Node(net, name, nullptr), material(isMaterial)
+    {
+    }
+    int getDataKind() const override { return 2; }
+    bool material;
+};
+
 inline void addTestTypes()
 {
     OP_OperatorTable *t = SOPgetOperatorTable();
@@ -100,6 +144,7 @@ public:
     }
     void TearDown() override
     {
+        SOPsetCopMaterialTest(nullptr);
         root.reset();
         OPsetRootNode(nullptr);
         OPsetRootManager(nullptr);
@@ -118,6 +163,25 @@ public:
         g->points = points;
         g->tag = tag;
         return g;
+    }
+    // A network of the test family under parent, holding children of
+    // table (null: the test family's own table).
+    OP_Network *network(OP_Network *parent, const char *name,
+                        OP_OperatorTable *table = nullptr)
+    {
+        auto *n = new optest::TestNetwork(
+            parent, name, nullptr, table ? table : optest::testTable());
+        parent->addNode(n);
+        return n;
+    }
+    // The menu items as "token|label" up to the end item.
+    static std::vector<std::string> listed(const PRM_Name *items, int max)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < max && items[i].getToken(); i++)
+            out.push_back(std::string(items[i].getToken()) + "|" +
+                          (items[i].getLabel() ? items[i].getLabel() : ""));
+        return out;
     }
     static std::string errors(OP_Node *n)
     {
