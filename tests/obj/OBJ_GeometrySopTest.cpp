@@ -11,6 +11,9 @@
 #include "gu/GU_Detail.h"
 #include "io/VFS_Archive.h"
 #include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
@@ -28,6 +31,7 @@ public:
     }
     void TearDown() override
     {
+        OBJsetMaterialMenu(nullptr);
         vfsGetArchive(0)->clearAux();
         ObjFixture::TearDown();
     }
@@ -230,4 +234,24 @@ TEST_F(OBJ_GeometrySopTest, ObjectSopGivesTheTransformToTheReadersObject)
     reader->opChanged(OP_PARM_CHANGED, 0);
     ASSERT_NE(reader->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(reader->found, nullptr);
+}
+
+// With the surface family's material menu registered, the geometry
+// object's "material" menu lists "None" and the material composites.
+TEST_F(OBJ_GeometrySopTest, MaterialParameterUsesTheSurfaceMaterialMenu)
+{
+    OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
+    OBJ_Node *geo = make("geo", "geo1");
+    PRM_ParmList *list = geo->getParmList();
+    ASSERT_NE(list, nullptr);
+    PRM_Parm *parm = list->getParmPtr(list->getParmIndex("material"));
+    ASSERT_NE(parm, nullptr);
+    PRM_ChoiceList *menu = parm->getTemplate()->getChoiceListPtr();
+    ASSERT_NE(menu, nullptr);
+    PRM_Name *items = nullptr;
+    menu->getChoiceNames(items, geo);
+    ASSERT_NE(items, nullptr);
+    EXPECT_STREQ(items[0].getToken(), "");
+    EXPECT_STREQ(items[0].getLabel(), "None");
+    EXPECT_EQ(items[1].getToken(), nullptr);
 }
