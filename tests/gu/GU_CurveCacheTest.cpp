@@ -256,22 +256,26 @@ TEST(GU_CurveCacheTest, PolygonBuildsItsPieceCache)
 namespace {
 
 // A piecewise cubic Bezier curve of spans spans with positions
-// (i, sin i, 0.1 i^2) and a point colour per control point.
+// (i, sin i, 0.1 i^2) and a colour and texture coordinates per control
+// point, or per control vertex.
 struct ColouredCurve {
-    ColouredCurve(int spans, int closed)
+    ColouredCurve(int spans, int closed, int onVertices = 0)
     {
         int n = closed ? 3 * spans : 3 * spans + 1;
         curve = GU_PrimBezierCurve::build(&detail, n, 4, closed, 1);
-        cd = detail.addDiffuseAttribute(GEO_POINT_DICT);
-        uv = detail.addTextureAttribute(GEO_POINT_DICT, 0);
+        int cls = onVertices ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        cd = detail.addDiffuseAttribute(cls);
+        uv = detail.addTextureAttribute(cls, 0);
         for (int i = 0; i < n; i++) {
             GEO_Point *p = curve->getVertex(unsigned(i)).getPt();
             p->setPos(UT_Vector4(float(i), float(std::sin(i)), 0.1f * float(i * i), 1));
-            float *f = p->getData().floatAt(cd);
+            GB_AttributeData &data = onVertices ? curve->getVertex(unsigned(i)).getData()
+                                                : p->getData();
+            float *f = data.floatAt(cd);
             f[0] = float(std::cos(0.9 * i));
             f[1] = 0.25f * float(i);
             f[2] = float(i % 3);
-            float *t = p->getData().floatAt(uv);
+            float *t = data.floatAt(uv);
             t[0] = 0.5f * float(i);
             t[1] = 1.0f - 0.1f * float(i);
             t[2] = 0;
@@ -295,10 +299,12 @@ TEST(GU_CurveCacheTest, SamplesCarryColourAndTextureLikeTheCurve)
     struct Case {
         int spans, closed, mode;
         float lod;
-    } cases[] = {{1, 0, 1, 5}, {3, 0, 0, 2}, {2, 1, 1, 3}};
+        int onVertices;
+    } cases[] = {{1, 0, 1, 5, 0}, {3, 0, 0, 2, 0}, {2, 1, 1, 3, 0}, {2, 1, 1, 2, 1}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.spans << " spans closed " << c.closed);
-        ColouredCurve cc(c.spans, c.closed);
+        SCOPED_TRACE(testing::Message() << c.spans << " spans closed " << c.closed
+                                        << " vertices " << c.onVertices);
+        ColouredCurve cc(c.spans, c.closed, c.onVertices);
         GU_CurveCache cache;
         GU_DisplayCacheParms p;
         p.primitive = cc.curve;
@@ -306,7 +312,7 @@ TEST(GU_CurveCacheTest, SamplesCarryColourAndTextureLikeTheCurve)
         p.mode = c.mode;
         p.offsets = &cc.offsets;
         cache.update(p);
-        EXPECT_EQ(cache.getAttribClass(), 0);
+        EXPECT_EQ(cache.getAttribClass(), c.onVertices);
         EXPECT_EQ(cache.getCdOffset(), cc.cd);
         bool withUv = c.closed && c.mode == 1;
         EXPECT_EQ(cache.getUvOffset(), withUv ? cc.uv : -1);
@@ -321,8 +327,10 @@ TEST(GU_CurveCacheTest, SamplesCarryColourAndTextureLikeTheCurve)
         int nctl = 3 * c.spans + 1;
         os << "bezier 4 " << nctl << " 9\n";
         for (int i = 0; i < nctl; i++) {
-            const GEO_Point *pt = cc.curve->getVertex(unsigned(i % cc.curve->getVertexCount())).getPt();
-            const float *f = pt->getData().floatAt(cc.cd), *t = pt->getData().floatAt(cc.uv);
+            const GEO_Vertex &v = cc.curve->getVertex(unsigned(i % cc.curve->getVertexCount()));
+            const GEO_Point *pt = v.getPt();
+            const GB_AttributeData &data = c.onVertices ? v.getData() : pt->getData();
+            const float *f = data.floatAt(cc.cd), *t = data.floatAt(cc.uv);
             os << pt->getPos().x() << " " << pt->getPos().y() << " " << pt->getPos().z() << " "
                << f[0] << " " << f[1] << " " << f[2] << " " << t[0] << " " << t[1] << " " << t[2]
                << "\n";
