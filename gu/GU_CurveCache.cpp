@@ -2,6 +2,7 @@
 
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Curve.h"
+#include "geo/GEO_Detail.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_DisplayAttribs.h"
@@ -114,7 +115,8 @@ GU_PieceList::setTooBig()
 // ---------------------------------------------------------------------------
 
 GU_CurveCache::GU_CurveCache()
-    : myLod(-1), mySampleCount(0), myMode(-1), myNormalValid(nullptr), myWindow{-1, -1},
+    : myLod(-1), myPointList(GB_DICT_POINT, 6), myVertexList(GB_DICT_VERTEX, 6),
+      myAttribList(&myPointList), myLastSpans(0), mySampleCount(0), myMode(-1), myNormalValid(nullptr), myWindow{-1, -1},
       myFirstSpan(-1), myCdOffset(-1), myUvOffset(-1), myAttribClass(-1),
       myEvaluations(0), myAxes{0, 1}
 {
@@ -188,6 +190,87 @@ GU_CurveCache::buildFacePieces(int maxSides)
     }
     myPieces.clear();
     return nullptr;
+}
+
+int
+GU_CurveCache::spansBetween(const GEO_Curve &curve, int a, int b)
+{
+    const std::vector<float> &k = curve.getBasis()->knots();
+    int spans = 0;
+    for (int i = a; i < b && size_t(i + 1) < k.size(); i++)
+        if (k[size_t(i + 1)] > k[size_t(i)])
+            spans++;
+    return spans;
+}
+
+int
+GU_CurveCache::listAttributes(const GEO_Curve &curve, int shaded, int closed)
+{
+    myAttribList = myAttribClass == 1 ? &myVertexList : &myPointList;
+    myAttribList->clear();
+    const GEO_Detail *gdp = curve.getDetail();
+    int size = 0;
+    if (gdp && myAttribClass == 1)
+        size = gdp->vertexAttribs().getDataSize();
+    else if (gdp && myAttribClass == 0)
+        size = gdp->pointAttribs().getDataSize();
+    // Offsets that do not fit the curve's value blocks (a stale offsets
+    // block) are not cached.
+    auto add = [&](int &offset) {
+        if (offset < 0)
+            return;
+        if (size <= 0 || offset > size - 12 || offset % 4) {
+            offset = -1;
+            return;
+        }
+        for (int k = 0; k < 3; k++)
+            myAttribList->append(offset + 4 * k);
+    };
+    add(myCdOffset);
+    if (shaded && closed)
+        add(myUvOffset);
+    else
+        myUvOffset = -1;
+    return myAttribList->entries() > 0 ? size : 0;
+}
+
+int
+GU_CurveCache::evaluateRange(const GEO_Curve &curve, int w0, int w1, int L, size_t start)
+{
+    myLastSpans = spansBetween(curve, w0, w1);
+    GB_AttributeData *values = myAttribs.blockSize() > 0 ? myAttribs.blocks() : nullptr;
+    if (!values)
+        return curve.evaluateSamples(w0, w1, L, myPositions.data() + start);
+    // The same samples as the curve's own sampling, each with its values.
+    const std::vector<float> &k = curve.getBasis()->knots();
+    float a = k[size_t(w0)], b = k[size_t(w1)];
+    size_t out = start;
+    int i = w0, last = w0;
+    auto put = [&](float u) {
+        if (out >= myPositions.size() || out >= myAttribs.entries())
+            return false;
+        int r = curve.evaluateAtWithAttributes(u, myPositions[out], values[out], *myAttribList);
+        out++;
+        return r >= 0;
+    };
+    while (a < b) {
+        int next = i + 1;
+        while (next <= w1 && k[size_t(next)] == a)
+            next++;
+        if (next > w1)
+            break;
+        float step = (k[size_t(next)] - a) / float(L + 1);
+        for (int j = 0; j <= L; j++)
+            if (!put(a + float(j) * step))
+                return -1;
+        a = k[size_t(next)];
+        i = last = next;
+    }
+    int s, e;
+    curve.getBasis()->getValidInterval(s, e);
+    if (!(curve.isClosed() && w1 >= e) && !put(k[size_t(last)]))
+        return -1;
+    return int(out - start);
 }
 
 int
@@ -265,18 +348,46 @@ GU_CurveCache::update(GU_DisplayCacheParms &parms)
 
     if (isDirty()) {
         myMode = parms.mode;
+        int attribSize = listAttributes(*curve, shaded, closed);
         size_t want = size_t(lod + 1) * size_t(std::max(last, 0) + 1) + 1;
+        int full = (myFlags & GU_CACHE_INVALID) != 0;
+        // A changed range is evaluated alone only into buffers laid out as
+        // before: the same sample count, and blocks of the same size.
+        if (!full && (myPositions.size() < want || mySampleCount == 0 ||
+                      attribSize != std::max(0, myAttribs.blockSize()) ||
+                      (attribSize > 0 && myAttribs.entries() < want)))
+            full = 1;
         if (last < first || want > theMaxSamples) {
             mySampleCount = 0;
+            myLastSpans = 0;
         } else {
             if (myPositions.size() < want)
                 myPositions.resize(want, UT_Vector4(0, 0, 0, 1));
-            myWindow[0] = first;
-            myWindow[1] = last;
-            myFirstSpan = 0;
-            int n = curve->evaluateSamples(first, last, lod, myPositions.data());
+            if (attribSize > 0 && (full || myAttribs.entries() < want) &&
+                !myAttribs.resize(want, attribSize))
+                attribSize = 0;
+            if (attribSize <= 0) {
+                myAttribs.clear();
+                myAttribList->clear();
+                myCdOffset = myUvOffset = -1;
+            }
+            int w0 = first, w1 = last;
+            if (!full) {
+                w0 = std::max(first, std::min(myWindow[0], last));
+                w1 = std::max(w0, std::min(myWindow[1], last));
+            }
+            myWindow[0] = w0;
+            myWindow[1] = w1;
+            myFirstSpan = spansBetween(*curve, first, w0);
+            size_t start = size_t(lod + 1) * size_t(myFirstSpan);
+            int n = -1;
+            if (full || w0 < w1)
+                n = evaluateRange(*curve, w0, w1, lod, start);
+            else
+                myLastSpans = 0;
             if (n >= 0) {
-                mySampleCount = n;
+                if (w1 >= last)
+                    mySampleCount = int(start) + n;
                 myEvaluations++;
             }
         }

@@ -11,6 +11,8 @@
 // whole.
 #pragma once
 
+#include "geo/GB_Attribute.h"
+#include "gu/GU_CacheAttribs.h"
 #include "gu/GU_DisplayCache.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
@@ -47,6 +49,8 @@ private:
     int mySlot = 0;
 };
 
+class GEO_Curve;
+
 class GU_CurveCache : public GU_DisplayCache {
 public:
     GU_CurveCache();
@@ -60,6 +64,8 @@ public:
     // Splits the sample outline into convex pieces of at most maxSides
     // samples; null (and no list) when it is drawn whole.
     const GU_PieceList *buildFacePieces(int maxSides);
+    // Records that the curve changed between knot indices first and last;
+    // the next update evaluates only the spans there.
     void markSpansChanged(int first, int last);
 
     const GU_PieceList *getPieces() const { return myPieces.empty() ? nullptr : &myPieces; }
@@ -73,6 +79,16 @@ public:
     int getUvOffset() const { return myUvOffset; }
     int getAttribClass() const { return myAttribClass; }
     int getEvaluationCount() const { return myEvaluations; }
+    // Spans evaluated by the last evaluation (all of them, or those of a
+    // changed range).
+    int getLastEvaluatedSpans() const { return myLastSpans; }
+    // The colour (getCdOffset()) and texture coordinates (getUvOffset())
+    // of a sample; null when no attributes are cached.
+    const GB_AttributeData *getSampleAttributes(int i) const
+    {
+        return i >= 0 && i < mySampleCount ? myAttribs.block(size_t(i)) : nullptr;
+    }
+    int getAttribSize() const { return myAttribs.blockSize(); }
     // The coordinates kept by the last split: 0 x, 1 y, 2 z for each.
     void getSplitAxes(int &a, int &b) const
     {
@@ -81,8 +97,19 @@ public:
     }
 
 private:
+    // Samples from knot index w0 to w1 into the buffers from index start,
+    // L divisions per span; the count written, or -1.
+    int evaluateRange(const GEO_Curve &curve, int w0, int w1, int L, size_t start);
+    // Distinct knot intervals from knot index a to b.
+    static int spansBetween(const GEO_Curve &curve, int a, int b);
+    int listAttributes(const GEO_Curve &curve, int shaded, int closed);
+
     float myLod;
     std::vector<UT_Vector4> myPositions;
+    GU_CacheAttribs myAttribs;
+    GB_AttribOffsetList myPointList, myVertexList;
+    GB_AttribOffsetList *myAttribList;
+    int myLastSpans;
     int mySampleCount;
     int myMode;
     std::unique_ptr<UT_Vector3> myNormal;

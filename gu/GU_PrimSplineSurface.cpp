@@ -9,11 +9,117 @@
 #include "gu/GU_RayIntersect.h"
 #include "util/UT_Interrupt.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
 
-GU_SplineSurface::GU_SplineSurface(GEO_Hull *surface) : mySurface(surface) {}
+// ---------------------------------------------------------------------------
+// The hull seen by the surface cache
+
+void
+GU_SplineCacheSurface::getValidInterval(int dir, int &first, int &last) const
+{
+    first = 0;
+    if (!myHull || !myHull->getNumRows() || !myHull->getNumCols()) {
+        last = 0;
+        return;
+    }
+    if (dir == 0)
+        last = int(myHull->getNumCols()) - 1 + myHull->isWrappedU();
+    else
+        last = int(myHull->getNumRows()) - 1 + myHull->isWrappedV();
+}
+
+float
+GU_SplineCacheSurface::getBreakpoint(int, int index) const
+{
+    return float(index);
+}
+
+int
+GU_SplineCacheSurface::isWrapped(int dir) const
+{
+    if (!myHull)
+        return 0;
+    return dir == 0 ? myHull->isWrappedU() : myHull->isWrappedV();
+}
+
+int
+GU_SplineCacheSurface::evaluate(float u, float v, UT_Vector4 &pos) const
+{
+    if (!myHull)
+        return -1;
+    return myHull->evaluate(u, v, pos, 0, 0);
+}
+
+int
+GU_SplineCacheSurface::evaluateNormal(float u, float v, UT_Vector3 &nml) const
+{
+    if (!myHull)
+        return -1;
+    float uu, vv;
+    myHull->realToUnitDomain(u, v, uu, vv);
+    if (myHull->evaluateNormal(nml, uu, vv) < 0) {
+        nml.assign(0, 0, 0);
+        return -1;
+    }
+    return 0;
+}
+
+int
+GU_SplineCacheSurface::getAttributeSize(int attribClass) const
+{
+    const GEO_Detail *gdp = myHull ? myHull->getDetail() : nullptr;
+    if (!gdp)
+        return 0;
+    if (attribClass == 1)
+        return gdp->vertexAttribs().getDataSize();
+    return attribClass == 0 ? gdp->pointAttribs().getDataSize() : 0;
+}
+
+int
+GU_SplineCacheSurface::evaluateWithAttributes(float u, float v, UT_Vector4 &pos,
+                                              GB_AttributeData &values,
+                                              const GB_AttribOffsetList &list) const
+{
+    if (!myHull)
+        return -1;
+    return myHull->evaluateWithAttributes(u, v, pos, values, list, 0, 0);
+}
+
+int
+GU_SplineCacheSurface::getVertexSpans(int r, int c, int &firstU, int &lastU, int &firstV,
+                                      int &lastV) const
+{
+    if (!myHull || r < 0 || c < 0 || unsigned(r) >= myHull->getNumRows() ||
+        unsigned(c) >= myHull->getNumCols())
+        return -1;
+    // Bilinear between vertices: vertex c moves the spans on either side
+    // of breakpoint c. On a wrapped direction vertex 0 also closes the
+    // last span, which takes the whole direction.
+    auto range = [](int i, int last, int wrapped, int &lo, int &hi) {
+        lo = std::max(0, i - 1);
+        hi = std::min(last, i + 1);
+        if (wrapped && i == 0) {
+            lo = 0;
+            hi = last;
+        }
+    };
+    int f, lu, lv;
+    getValidInterval(0, f, lu);
+    getValidInterval(1, f, lv);
+    range(c, lu, myHull->isWrappedU(), firstU, lastU);
+    range(r, lv, myHull->isWrappedV(), firstV, lastV);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+
+GU_SplineSurface::GU_SplineSurface(GEO_Hull *surface)
+    : mySurface(surface), myCacheSurface(surface)
+{
+}
 
 GU_SplineSurface::~GU_SplineSurface() {}
 
@@ -236,14 +342,14 @@ GU_SplineSurface::buildDisplayCache(GU_CacheRequest &request)
     if (!mySurface)
         return 0;
     if (!myDisplayCache) {
-        myDisplayCache.reset(new (std::nothrow) GU_DisplayCache());
+        myDisplayCache.reset(new (std::nothrow) GU_SurfaceCache());
         if (!myDisplayCache)
             return 0;
     }
     request.primitive = mySurface;
     if (auto *gdp = dynamic_cast<GU_Detail *>(mySurface->getDetail()))
         gdp->flagPrimitiveCaches();
-    myDisplayCache->fill(request);
+    myDisplayCache->update(myCacheSurface, request);
     return 1;
 }
 
@@ -285,31 +391,31 @@ GU_SplineSurface::freeCaches()
 }
 
 void
-GU_SplineSurface::notifyTranslate(int mask, const UT_Vector3 &)
-{
-    if ((mask & GU_CACHE_RAY) && myRayCache)
-        myRayCache->markDirty();
-    // The base display cache cannot shift its contents: it is rebuilt.
-    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
-        myDisplayCache->markDirty();
-}
-
-void
-GU_SplineSurface::notifyTransform(int mask, const UT_Matrix4 &, int)
+GU_SplineSurface::notifyTranslate(int mask, const UT_Vector3 &delta)
 {
     if ((mask & GU_CACHE_RAY) && myRayCache)
         myRayCache->markDirty();
     if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
-        myDisplayCache->markDirty();
+        myDisplayCache->recordTranslate(delta);
 }
 
 void
-GU_SplineSurface::widenChangedRegion(unsigned, unsigned)
+GU_SplineSurface::notifyTransform(int mask, const UT_Matrix4 &m, int flag)
 {
-    // Without the knot spans of a control vertex the whole surface counts
-    // as changed.
-    if (myDisplayCache)
-        myDisplayCache->markDirty();
+    if ((mask & GU_CACHE_RAY) && myRayCache)
+        myRayCache->markDirty();
+    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
+        myDisplayCache->recordTransform(m, flag);
+}
+
+void
+GU_SplineSurface::widenChangedRegion(unsigned r, unsigned c)
+{
+    if (!myDisplayCache)
+        return;
+    int u0, u1, v0, v1;
+    if (myCacheSurface.getVertexSpans(int(r), int(c), u0, u1, v0, v1) == 0)
+        myDisplayCache->markRegionChanged(u0, u1, v0, v1);
 }
 
 void

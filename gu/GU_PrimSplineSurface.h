@@ -9,6 +9,7 @@
 #pragma once
 
 #include "gu/GU_Primitive.h"
+#include "gu/GU_SurfaceCache.h"
 
 #include <memory>
 
@@ -16,6 +17,32 @@ class GEO_Hull;
 class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
+
+// The surface cache's view of a spline surface. The domain, evaluation
+// and attributes come from the hull: breakpoints at the whole numbers of
+// its real domain, bilinear between the control vertices. The spline
+// surface classes answer from their bases and trim profiles instead once
+// they exist; until then no surface here is trimmed.
+class GU_SplineCacheSurface : public GU_CacheSurface {
+public:
+    explicit GU_SplineCacheSurface(const GEO_Hull *hull) : myHull(hull) {}
+
+    void getValidInterval(int dir, int &first, int &last) const override;
+    float getBreakpoint(int dir, int index) const override;
+    int isWrapped(int dir) const override;
+    int evaluate(float u, float v, UT_Vector4 &pos) const override;
+    int evaluateNormal(float u, float v, UT_Vector3 &nml) const override;
+    int getAttributeSize(int attribClass) const override;
+    int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
+                               const GB_AttribOffsetList &list) const override;
+    // The rectangle of breakpoint indices whose samples vertex (r, c)
+    // moves; 0, or -1 when the vertex is outside the grid.
+    virtual int getVertexSpans(int r, int c, int &firstU, int &lastU, int &firstV,
+                               int &lastV) const;
+
+private:
+    const GEO_Hull *myHull;
+};
 
 class GU_SplineSurface : public GU_Primitive {
 public:
@@ -69,13 +96,16 @@ public:
     int hasDisplayCache() const { return myDisplayCache != nullptr; }
     int hasRayCache() const { return myRayCache != nullptr; }
     unsigned displayCacheFlags() const;
+    // The surface cache whatever its state; null before the first build.
+    GU_SurfaceCache *surfaceCache() const { return myDisplayCache.get(); }
     unsigned rayCacheFlags() const;
 
 private:
     void widenChangedRegion(unsigned r, unsigned c);
 
     GEO_Hull *mySurface;
-    std::unique_ptr<GU_DisplayCache> myDisplayCache;
+    GU_SplineCacheSurface myCacheSurface;
+    std::unique_ptr<GU_SurfaceCache> myDisplayCache;
     std::unique_ptr<GU_RayCache> myRayCache;
 };
 

@@ -86,6 +86,18 @@ GU_CacheSurface::evaluateGrid(const float *u, int nu, const float *v, int nv,
             evaluate(u[i], v[j], out[size_t(i) * size_t(nv) + size_t(j)]);
 }
 
+void
+GU_CacheSurface::evaluateGridWithAttributes(const float *u, int nu, const float *v, int nv,
+                                            UT_Vector4 *out, GB_AttributeData *values,
+                                            const GB_AttribOffsetList &list) const
+{
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++) {
+            size_t k = size_t(i) * size_t(nv) + size_t(j);
+            evaluateWithAttributes(u[i], v[j], out[k], values[k], list);
+        }
+}
+
 // ---------------------------------------------------------------------------
 
 int
@@ -116,7 +128,8 @@ GU_SurfaceCache::GU_SurfaceCache()
     : myLod(-1), myMode(-1), myWindow{-1, -1, -1, -1}, mySpansU(-1), mySpansV(-1),
       myDerivedU(-1), myDerivedV(-1), myCdOffset(-1), myUvOffset(-1), myAlphaOffset(-1),
       myAttribClass(-1), myWrapU(0), myWrapV(0), myEvaluations(0), myGridU(0),
-      myGridV(0)
+      myGridV(0), myPointList(GB_DICT_POINT, 7), myVertexList(GB_DICT_VERTEX, 7),
+      myAttribList(&myPointList)
 {
 }
 
@@ -200,6 +213,8 @@ GU_SurfaceCache::addTrimSample()
         myTrim.reset(new GU_TrimCache);
     myTrim->positions.emplace_back(0.0f, 0.0f, 0.0f, 1.0f);
     myTrim->normals.emplace_back(0.0f, 0.0f, 0.0f);
+    if (myTrim->attribs.blockSize() > 0 && !myTrim->attribs.append())
+        myTrim->attribs.clear();
     return ~int(myTrim->positions.size() - 1);
 }
 
@@ -211,8 +226,46 @@ GU_SurfaceCache::evaluateTrimSample(const GU_CacheSurface &surface, float u, flo
     size_t i = size_t(~sample);
     if (sample >= 0 || i >= myTrim->positions.size())
         return;
-    surface.evaluate(u, v, myTrim->positions[i]);
+    GB_AttributeData *values = myTrim->attribs.block(i);
+    if (values && myAttribList->entries() > 0)
+        surface.evaluateWithAttributes(u, v, myTrim->positions[i], *values, *myAttribList);
+    else
+        surface.evaluate(u, v, myTrim->positions[i]);
     surface.evaluateNormal(u, v, myTrim->normals[i]);
+}
+
+const GB_AttributeData *
+GU_SurfaceCache::getSampleAttributes(int sample) const
+{
+    if (sample >= 0)
+        return myAttribs.block(size_t(sample));
+    return myTrim ? myTrim->attribs.block(size_t(~sample)) : nullptr;
+}
+
+int
+GU_SurfaceCache::listAttributes(const GU_CacheSurface &surface)
+{
+    myAttribList = myAttribClass == 1 ? &myVertexList : &myPointList;
+    myAttribList->clear();
+    int size = myAttribClass >= 0 ? surface.getAttributeSize(myAttribClass) : 0;
+    // An offset that does not fit the surface's value block (a stale
+    // offsets block) is not cached.
+    auto add = [&](int &offset, int floats) {
+        if (offset < 0)
+            return;
+        if (size <= 0 || offset > size - 4 * floats || offset % 4) {
+            offset = -1;
+            return;
+        }
+        for (int k = 0; k < floats; k++)
+            myAttribList->append(offset + 4 * k);
+    };
+    add(myCdOffset, 3);
+    if (myMode == 1) {
+        add(myAlphaOffset, 1);
+        add(myUvOffset, 3);
+    }
+    return myAttribList->entries() > 0 ? size : 0;
 }
 
 const UT_Vector4 *
@@ -383,12 +436,18 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
         mySpansU = std::max(0, lastU - firstU);
         mySpansV = std::max(0, lastV - firstV);
     }
+    // The attribute values carried with the positions. Blocks of another
+    // size cannot keep the values of samples outside a changed rectangle.
+    int attribSize = listAttributes(surface);
+    if (!full && attribSize != std::max(0, myAttribs.blockSize()))
+        full = 1;
     size_t nu = size_t(steps) * size_t(mySpansU) + size_t(!myWrapU);
     size_t nv = size_t(steps) * size_t(mySpansV) + size_t(!myWrapV);
     if (mySpansU == 0 || mySpansV == 0 || nu * nv > theMaxSamples) {
         // Nothing (or far too much) to draw: an empty cache.
         myPositions.clear();
         myNormals.clear();
+        myAttribs.clear();
         myTrim.reset();
         myGridU = myGridV = 0;
         return;
@@ -399,6 +458,21 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
     spanValues(surface, 1, firstV, lastV, steps, myWrapV, myGridVValues);
     myEvaluations++;
 
+    // Isoparms: along V at every U breakpoint, then along U at every V
+    // breakpoint.
+    size_t isoU = size_t(std::max(0, lastU - myWrapU - firstU + 1));
+    size_t isoV = size_t(std::max(0, lastV - myWrapV - firstV + 1));
+    size_t count = myMode == 1 ? nu * nv : isoU * nv + isoV * nu;
+    if (attribSize > 0 && (full || myAttribs.entries() != count) &&
+        !myAttribs.resize(count, attribSize))
+        attribSize = 0;
+    if (attribSize <= 0) {
+        myAttribs.clear();
+        myAttribList->clear();
+        myCdOffset = myUvOffset = myAlphaOffset = -1;
+    }
+    GB_AttributeData *values = attribSize > 0 ? myAttribs.blocks() : nullptr;
+
     if (full) {
         myTrim.reset();
         if (const GU_TrimRegion *region = surface.getTrimRegion()) {
@@ -407,10 +481,13 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
             myTrim.reset(new GU_TrimCache);
             myTrim->tessellator.reset(new GU_SurfaceTrimTessellator(this, &surface));
             if (!myTrim->tessellator->setTrimLoops(region, u0, u1, v0, v1)) {
-                myTrim->coverage = region->isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1)) ? 1 : 0;
+                myTrim->coverage =
+                    myTrim->tessellator->isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1)) ? 1 : 0;
                 myTrim->tessellator.reset();
             } else {
                 myTrim->coverage = -1;
+                if (values)
+                    myTrim->attribs.resize(0, attribSize);
                 std::vector<float> bu, bv;
                 for (int i = firstU; i <= lastU; i++)
                     bu.push_back(surface.getBreakpoint(0, i));
@@ -433,13 +510,24 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
             j1 = std::min(myGridV - 1, (myWindow[3] - firstV) * steps);
         }
         if (i0 == 0 && j0 == 0 && i1 == myGridU - 1 && j1 == myGridV - 1) {
-            surface.evaluateGrid(myGridUValues.data(), myGridU, myGridVValues.data(), myGridV,
-                                 myPositions.data());
+            if (values)
+                surface.evaluateGridWithAttributes(myGridUValues.data(), myGridU,
+                                                   myGridVValues.data(), myGridV,
+                                                   myPositions.data(), values, *myAttribList);
+            else
+                surface.evaluateGrid(myGridUValues.data(), myGridU, myGridVValues.data(),
+                                     myGridV, myPositions.data());
         } else {
             for (int i = i0; i <= i1; i++)
-                for (int j = j0; j <= j1; j++)
-                    surface.evaluate(myGridUValues[size_t(i)], myGridVValues[size_t(j)],
-                                     myPositions[size_t(gridIndex(i, j))]);
+                for (int j = j0; j <= j1; j++) {
+                    size_t k = size_t(gridIndex(i, j));
+                    float u = myGridUValues[size_t(i)], v = myGridVValues[size_t(j)];
+                    if (values)
+                        surface.evaluateWithAttributes(u, v, myPositions[k], values[k],
+                                                       *myAttribList);
+                    else
+                        surface.evaluate(u, v, myPositions[k]);
+                }
         }
         if (!full && myTrim) {
             for (size_t k = 0; k < myTrim->positions.size(); k++)
@@ -447,23 +535,25 @@ GU_SurfaceCache::evaluate(const GU_CacheSurface &surface, int full)
         }
         computeNormals(myWrapU, myWrapV);
     } else {
-        // Isoparms: along V at every U breakpoint, then along U at every V
-        // breakpoint.
         myNormals.clear();
-        myPositions.clear();
+        myPositions.resize(count);
+        size_t k = 0;
+        auto put = [&](float u, float v) {
+            if (values)
+                surface.evaluateWithAttributes(u, v, myPositions[k], values[k], *myAttribList);
+            else
+                surface.evaluate(u, v, myPositions[k]);
+            k++;
+        };
         for (int i = firstU; i <= lastU - myWrapU; i++) {
             float u = surface.getBreakpoint(0, i);
-            for (float v : myGridVValues) {
-                myPositions.emplace_back();
-                surface.evaluate(u, v, myPositions.back());
-            }
+            for (float v : myGridVValues)
+                put(u, v);
         }
         for (int j = firstV; j <= lastV - myWrapV; j++) {
             float v = surface.getBreakpoint(1, j);
-            for (float u : myGridUValues) {
-                myPositions.emplace_back();
-                surface.evaluate(u, v, myPositions.back());
-            }
+            for (float u : myGridUValues)
+                put(u, v);
         }
     }
     myWindow[0] = firstU;

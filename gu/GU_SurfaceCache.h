@@ -5,6 +5,8 @@
 // rectangle of points) are folded into the samples.
 #pragma once
 
+#include "geo/GB_Attribute.h"
+#include "gu/GU_CacheAttribs.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_TrimTessellate.h"
 #include "math/UT_Vector3.h"
@@ -32,6 +34,30 @@ public:
     // evaluates them one by one.
     virtual void evaluateGrid(const float *u, int nu, const float *v, int nv,
                               UT_Vector4 *out) const;
+
+    // Attributes. The size of a point (attribClass 0) or vertex (1) value
+    // block of the surface's detail, 0 when it has none.
+    virtual int getAttributeSize(int attribClass) const
+    {
+        (void)attribClass;
+        return 0;
+    }
+    // The position and the listed float values (offsets into a value
+    // block of getAttributeSize bytes) at (u, v). The default evaluates
+    // the position only and leaves the values as they are.
+    virtual int evaluateWithAttributes(float u, float v, UT_Vector4 &pos,
+                                       GB_AttributeData &values,
+                                       const GB_AttribOffsetList &list) const
+    {
+        (void)values;
+        (void)list;
+        return evaluate(u, v, pos);
+    }
+    // The grid form of evaluateWithAttributes: values[i * nv + j] goes with
+    // out[i * nv + j]; the default evaluates sample by sample.
+    virtual void evaluateGridWithAttributes(const float *u, int nu, const float *v, int nv,
+                                            UT_Vector4 *out, GB_AttributeData *values,
+                                            const GB_AttribOffsetList &list) const;
 };
 
 class GU_SurfaceCache;
@@ -61,6 +87,8 @@ public:
     int coverage = -1;
     std::vector<UT_Vector4> positions;
     std::vector<UT_Vector3> normals;
+    // One value block per trim sample when attributes are cached.
+    GU_CacheAttribs attribs;
     std::vector<float> uv; // the domain location of each trim sample
 };
 
@@ -93,6 +121,13 @@ public:
     // The position of a grid (>= 0) or trim (< 0) sample; null when out of
     // range.
     const UT_Vector4 *getSample(int sample) const;
+    // The attribute values of a grid (>= 0) or trim (< 0) sample; null
+    // when no attributes are cached or the index is out of range. The
+    // colour, alpha and texture coordinates are at getCdOffset(),
+    // getAlphaOffset() and getUvOffset().
+    const GB_AttributeData *getSampleAttributes(int sample) const;
+    // Bytes per attribute block, -1 when no attributes are cached.
+    int getAttribSize() const { return myAttribs.blockSize(); }
 
     float getLod() const { return myLod; }
     int getMode() const { return myMode; }
@@ -116,6 +151,9 @@ private:
     void evaluate(const GU_CacheSurface &surface, int full);
     void computeNormals(int wrapU, int wrapV);
     int gridIndex(int i, int j) const;
+    // Fills the offset list in use from the cached offsets that fit a
+    // value block of the surface; answers the block size, 0 for none.
+    int listAttributes(const GU_CacheSurface &surface);
 
     float myLod;
     std::vector<UT_Vector4> myPositions;
@@ -133,4 +171,8 @@ private:
     // Layout of the grid: samples along U and along V.
     int myGridU, myGridV;
     std::vector<float> myGridUValues, myGridVValues;
+    // Per-sample attribute values, and the float offsets they carry.
+    GU_CacheAttribs myAttribs;
+    GB_AttribOffsetList myPointList, myVertexList;
+    GB_AttribOffsetList *myAttribList;
 };

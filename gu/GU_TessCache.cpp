@@ -2,6 +2,7 @@
 
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_MetaPolygonizer.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -14,9 +15,22 @@ GU_TessCache::GU_TessCache()
 GU_TessCache::~GU_TessCache() { myDetail.reset(); }
 
 int
+GU_TessCache::update(GU_DisplayCacheParms &parms)
+{
+    int colour = parms.offsets ? parms.offsets->pointCd : -1;
+    return updateWith(parms.detail, parms.lod, parms.mode, colour);
+}
+
+int
 GU_TessCache::update(GU_CacheRequest &parms, int mode, int colourOffset)
 {
-    float lod = parms.lod * (mode == MODE_SHADED ? 1.9f : 30.0f);
+    return updateWith(parms.detail, parms.lod, mode, colourOffset);
+}
+
+int
+GU_TessCache::updateWith(GU_Detail *source, float requestLod, int mode, int colourOffset)
+{
+    float lod = requestLod * (mode == MODE_SHADED ? 1.9f : 30.0f);
     if (colourOffset < 0)
         myColourOffset = -1;
     else if (myColourOffset < 0)
@@ -29,7 +43,7 @@ GU_TessCache::update(GU_CacheRequest &parms, int mode, int colourOffset)
         myMode = mode;
         markDirty();
     }
-    if (isValid() || !parms.detail)
+    if (isValid() || !source)
         return 0;
 
     UT_PerfMonitor *perf = UTgetPerfMonitor();
@@ -38,7 +52,7 @@ GU_TessCache::update(GU_CacheRequest &parms, int mode, int colourOffset)
         perf->startEvent("tesselate", nullptr, nullptr, -1);
     myDetail->clear();
     myColourOffset = colourOffset;
-    build(*parms.detail);
+    build(*source);
     myFlags &= ~0xfu;
     myBuilds++;
     if (timed)

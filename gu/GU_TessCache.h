@@ -18,11 +18,13 @@ public:
     GU_TessCache &operator=(const GU_TessCache &) = delete;
 
     // Brings the polygons up to date for the source detail of parms (its
-    // owner), at parms' level of detail, in mode, with the source's point
-    // colour offset (-1 when it has none). 0.
+    // owner), at parms' level of detail and in parms' mode, with the point
+    // colour of parms' offsets block (none without a block). 0.
+    int update(GU_DisplayCacheParms &parms);
+    // The same with the mode and the source's point colour offset (-1 when
+    // it has none) given apart from parms.
     int update(GU_CacheRequest &parms, int mode, int colourOffset);
-    // The shaded form with no colour.
-    void fill(GU_CacheRequest &parms) override { update(parms, MODE_SHADED, -1); }
+    void fill(GU_CacheRequest &parms) override { update(parms); }
 
     float lod() const { return myLod; }
     int mode() const { return myMode; }
@@ -34,6 +36,7 @@ public:
     unsigned state() const { return flags(); }
 
 private:
+    int updateWith(GU_Detail *source, float lod, int mode, int colourOffset);
     void build(GU_Detail &source);
 
     float myLod;

@@ -143,16 +143,24 @@ private:
 // ---------------------------------------------------------------------------
 
 int
-GU_TrimPolyRegion::addLoop(const float *uv, int n)
+GU_TrimPolyRegion::addLoop(const float *uv, int n, int closed)
 {
-    if (!uv || n < 3)
+    if (!uv || n < (closed ? 3 : 2))
         return 0;
     for (int i = 0; i < 2 * n; i++)
         if (!std::isfinite(uv[i]))
             return 0;
     myLoops.emplace_back(uv, uv + 2 * n);
-    myTotalArea += loopArea(myLoops.back());
+    myClosed.push_back(closed ? 1 : 0);
+    if (closed)
+        myTotalArea += loopArea(myLoops.back());
     return 1;
+}
+
+int
+GU_TrimPolyRegion::isLoopClosed(int i) const
+{
+    return i >= 0 && size_t(i) < myClosed.size() ? myClosed[size_t(i)] : 1;
 }
 
 void
@@ -163,7 +171,9 @@ GU_TrimPolyRegion::sampleLoop(int i, float maxStep, std::vector<float> &out) con
         return;
     const std::vector<float> &l = myLoops[size_t(i)];
     size_t n = l.size() / 2;
-    for (size_t k = 0; k < n; k++) {
+    // An open curve has no closing segment: its last point ends it.
+    size_t segments = myClosed[size_t(i)] ? n : n - 1;
+    for (size_t k = 0; k < segments; k++) {
         size_t j = (k + 1) % n;
         float du = l[2 * j] - l[2 * k], dv = l[2 * j + 1] - l[2 * k + 1];
         float len = std::sqrt(du * du + dv * dv);
@@ -176,14 +186,19 @@ GU_TrimPolyRegion::sampleLoop(int i, float maxStep, std::vector<float> &out) con
             out.push_back(l[2 * k + 1] + t * dv);
         }
     }
+    if (segments < n) {
+        out.push_back(l[2 * (n - 1)]);
+        out.push_back(l[2 * (n - 1) + 1]);
+    }
 }
 
 int
 GU_TrimPolyRegion::isInside(float u, float v) const
 {
     int w = myTotalArea < 0 ? 1 : 0;
-    for (const std::vector<float> &l : myLoops)
-        w += windingNumber(l, u, v);
+    for (size_t i = 0; i < myLoops.size(); i++)
+        if (myClosed[i])
+            w += windingNumber(myLoops[i], u, v);
     return w > 0;
 }
 
@@ -288,12 +303,28 @@ GU_TrimTessellator::setTrimLoops(const GU_TrimRegion *region, float u0, float u1
     myDomain[2] = v0;
     myDomain[3] = v1;
     myLoops.clear();
+    myShapes.clear();
+    myShapeArea = 0;
+    myHasOpen = 0;
     if (!region)
         return 0;
+    for (int i = 0; i < region->getLoopCount(); i++)
+        if (!region->isLoopClosed(i))
+            myHasOpen = 1;
+    if (myHasOpen) {
+        for (int i = 0; i < region->getLoopCount(); i++) {
+            std::vector<float> l;
+            loopOf(i, 0, l);
+            if (l.empty())
+                continue;
+            myShapeArea += loopArea(l);
+            myShapes.push_back(std::move(l));
+        }
+    }
     std::vector<float> uv;
     int reach = 0;
     for (int i = 0; i < region->getLoopCount() && !reach; i++) {
-        region->sampleLoop(i, 0, uv);
+        loopOf(i, 0, uv);
         size_t n = uv.size() / 2;
         for (size_t k = 0; k < n && !reach; k++) {
             size_t j = (k + 1) % n;
@@ -303,6 +334,136 @@ GU_TrimTessellator::setTrimLoops(const GU_TrimRegion *region, float u0, float u1
         }
     }
     return reach;
+}
+
+int
+GU_TrimTessellator::isInside(float u, float v) const
+{
+    if (!myRegion)
+        return 1;
+    if (!myHasOpen)
+        return myRegion->isInside(u, v);
+    int w = myShapeArea < 0 ? 1 : 0;
+    for (const std::vector<float> &l : myShapes)
+        w += windingNumber(l, u, v);
+    return w > 0;
+}
+
+void
+GU_TrimTessellator::closeOpenCurve(std::vector<float> &uv) const
+{
+    size_t n = uv.size() / 2;
+    if (n < 2) {
+        uv.clear();
+        return;
+    }
+    const float d0 = myDomain[0], d1 = myDomain[1], d2 = myDomain[2], d3 = myDomain[3];
+    auto inDomain = [&](float u, float v) { return u >= d0 && u <= d1 && v >= d2 && v <= d3; };
+    // The point 1.0 beyond the domain side nearest to (u, v), keeping the
+    // other coordinate.
+    auto beyond = [&](float u, float v, float &eu, float &ev) {
+        float d[4] = {u - d0, d1 - u, v - d2, d3 - v};
+        int side = int(std::min_element(d, d + 4) - d);
+        eu = side == 0 ? d0 - 1.0f : side == 1 ? d1 + 1.0f : u;
+        ev = side == 2 ? d2 - 1.0f : side == 3 ? d3 + 1.0f : v;
+    };
+    std::vector<float> out;
+    out.reserve(uv.size() + 20);
+    float eu, ev;
+    if (inDomain(uv[0], uv[1])) {
+        beyond(uv[0], uv[1], eu, ev);
+        out.push_back(eu);
+        out.push_back(ev);
+    }
+    out.insert(out.end(), uv.begin(), uv.begin() + long(2 * n));
+    if (inDomain(uv[2 * n - 2], uv[2 * n - 1])) {
+        beyond(uv[2 * n - 2], uv[2 * n - 1], eu, ev);
+        out.push_back(eu);
+        out.push_back(ev);
+    }
+
+    // A rectangle around the domain and the curve; both ends go straight
+    // out to it, away from the domain, and the loop closes along it
+    // counter-clockwise from the end to the start.
+    float b0 = d0, b1 = d1, b2 = d2, b3 = d3;
+    for (size_t k = 0; k + 1 < out.size(); k += 2) {
+        b0 = std::min(b0, out[k]);
+        b1 = std::max(b1, out[k]);
+        b2 = std::min(b2, out[k + 1]);
+        b3 = std::max(b3, out[k + 1]);
+    }
+    b0 -= 1.0f;
+    b1 += 1.0f;
+    b2 -= 1.0f;
+    b3 += 1.0f;
+    auto toBorder = [&](float u, float v, float &bu, float &bv) {
+        bu = u;
+        bv = v;
+        if (u > d1)
+            bu = b1;
+        else if (u < d0)
+            bu = b0;
+        else if (v > d3)
+            bv = b3;
+        else
+            bv = b2;
+    };
+    const float w = b1 - b0, h = b3 - b2, perim = 2 * (w + h);
+    auto param = [&](float u, float v) {
+        if (v == b2)
+            return u - b0;
+        if (u == b1)
+            return w + (v - b2);
+        if (v == b3)
+            return w + h + (b1 - u);
+        return 2 * w + h + (b3 - v);
+    };
+    float eu2, ev2, su2, sv2;
+    toBorder(out[out.size() - 2], out[out.size() - 1], eu2, ev2);
+    toBorder(out[0], out[1], su2, sv2);
+    float te = param(eu2, ev2), ts = param(su2, sv2);
+    float span = ts - te;
+    if (span < 0)
+        span += perim;
+    out.push_back(eu2);
+    out.push_back(ev2);
+    const float corners[4][3] = {{b0, b2, 0}, {b1, b2, w}, {b1, b3, w + h}, {b0, b3, 2 * w + h}};
+    // The corners passed on the way, in the order they are reached.
+    float dist[4];
+    int order[4] = {0, 1, 2, 3};
+    for (int c = 0; c < 4; c++) {
+        dist[c] = corners[c][2] - te;
+        if (dist[c] < 0)
+            dist[c] += perim;
+    }
+    for (int i = 1; i < 4; i++)
+        for (int j = i; j > 0 && dist[order[j]] < dist[order[j - 1]]; j--)
+            std::swap(order[j], order[j - 1]);
+    for (int c : order) {
+        if (dist[c] > 0 && dist[c] < span) {
+            out.push_back(corners[c][0]);
+            out.push_back(corners[c][1]);
+        }
+    }
+    out.push_back(su2);
+    out.push_back(sv2);
+    uv.swap(out);
+}
+
+void
+GU_TrimTessellator::loopOf(int i, float maxStep, std::vector<float> &uv) const
+{
+    myRegion->sampleLoop(i, maxStep, uv);
+    bool finite = std::all_of(uv.begin(), uv.end(), [](float x) { return std::isfinite(x); });
+    if (!finite) {
+        uv.clear();
+        return;
+    }
+    if (!myRegion->isLoopClosed(i))
+        closeOpenCurve(uv);
+    // Loops of fewer than three points bound nothing.
+    if (uv.size() < 6)
+        uv.clear();
 }
 
 int
@@ -350,12 +511,8 @@ GU_TrimTessellator::build(const std::vector<float> &breaksA, const std::vector<f
         return 1;
     for (int i = 0; i < myRegion->getLoopCount(); i++) {
         myLoops.emplace_back();
-        myRegion->sampleLoop(i, maxStep, myLoops.back());
-        const std::vector<float> &l = myLoops.back();
-        // Loops of fewer than three points or with non-finite points bound
-        // nothing and are left out.
-        bool finite = std::all_of(l.begin(), l.end(), [](float x) { return std::isfinite(x); });
-        if (l.size() < 6 || !finite)
+        loopOf(i, maxStep, myLoops.back());
+        if (myLoops.back().empty())
             myLoops.pop_back();
     }
 
@@ -399,7 +556,7 @@ GU_TrimTessellator::classifyUnknown(int a, int b)
     // side of every loop: one inside test serves them all.
     float cu = 0.5f * (myValuesA[size_t(a)] + myValuesA[size_t(a) + 1]);
     float cv = 0.5f * (myValuesB[size_t(b)] + myValuesB[size_t(b) + 1]);
-    unsigned char state = (!myRegion || myRegion->isInside(cu, cv)) ? CELL_INSIDE : CELL_OUTSIDE;
+    unsigned char state = isInside(cu, cv) ? CELL_INSIDE : CELL_OUTSIDE;
     std::deque<int> todo;
     todo.push_back(b * myCellsA + a);
     myStates[size_t(b * myCellsA + a)] = state;
@@ -555,6 +712,17 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
         }
         chains.insert(chains.end(), lc.begin(), lc.end());
     }
+    // A loop that only touches the cell (at a corner, or at a point of an
+    // edge) leaves a chain of no length: it cuts nothing here.
+    chains.erase(std::remove_if(chains.begin(), chains.end(),
+                                [](const Chain &c) {
+                                    double len = 0;
+                                    for (size_t i = 1; i < c.pts.size(); i++)
+                                        len += std::hypot(double(c.pts[i].u - c.pts[i - 1].u),
+                                                          double(c.pts[i].v - c.pts[i - 1].v));
+                                    return len < 1e-7;
+                                }),
+                 chains.end());
 
     std::vector<std::vector<TP>> outlines;
     if (!chains.empty()) {
@@ -615,7 +783,10 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
             }
             outlines.push_back(std::move(poly));
         }
-    } else if (!myRegion || myRegion->isInside(u0, v0)) {
+    } else if (islands.empty() && holes.empty() ? isInside(0.5f * (u0 + u1), 0.5f * (v0 + v1))
+                                                 : isInside(u0, v0)) {
+        // Nothing crosses the cell: it is kept or dropped whole. Its centre
+        // is clear of the loops unless some lie wholly inside the cell.
         outlines.push_back({corners[0], corners[1], corners[2], corners[3]});
     }
     for (std::vector<TP> &isl : islands)
@@ -712,7 +883,7 @@ GU_TrimTessellator::beginLine(int dir, int index)
     std::stable_sort(myLine.begin(), myLine.end(),
                      [](const LineSample &x, const LineSample &y) { return x.t < y.t; });
     float u = dir == 0 ? c : along.front(), v = dir == 0 ? along.front() : c;
-    myLineInside = !myRegion || myRegion->isInside(u, v);
+    myLineInside = isInside(u, v);
     return 1;
 }
 

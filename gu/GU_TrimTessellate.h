@@ -11,31 +11,46 @@
 
 // The trim region of a surface domain. Counter-clockwise loops bound kept
 // areas and clockwise loops cut holes; when the loops turn clockwise
-// overall (only holes are given) the domain outside them is kept. Loops
-// are expected to be closed, nested and free of crossings.
+// overall (only holes are given) the domain outside them is kept. Closed
+// loops are expected to be nested and free of crossings.
+//
+// An open trim curve keeps the part of the domain on its left. The
+// tessellator makes it leave the domain: an end inside the domain is
+// extended 1.0 beyond the nearer domain side, and the curve is then
+// closed around the outside of the domain, counter-clockwise.
 class GU_TrimRegion {
 public:
     virtual ~GU_TrimRegion() {}
     virtual int getLoopCount() const = 0;
     // Loop i sampled into a polyline (u0, v0, u1, v1, ...), at most
-    // maxStep apart; the closing segment is implied.
+    // maxStep apart; a closed loop's closing segment is implied.
     virtual void sampleLoop(int i, float maxStep, std::vector<float> &uv) const = 0;
-    // 1 when (u, v) lies in the kept region.
+    // 0 for an open trim curve.
+    virtual int isLoopClosed(int i) const
+    {
+        (void)i;
+        return 1;
+    }
+    // 1 when (u, v) lies in the region kept by the closed loops (open
+    // curves are decided by the tessellator, which knows the domain).
     virtual int isInside(float u, float v) const = 0;
 };
 
-// A trim region of polyline loops.
+// A trim region of polylines.
 class GU_TrimPolyRegion : public GU_TrimRegion {
 public:
-    // Adds a loop of n points (u, v pairs); loops of fewer than 3 points or
-    // with non-finite coordinates are refused (answers 0).
-    int addLoop(const float *uv, int n);
+    // Adds a loop of n points (u, v pairs), or an open curve when closed is
+    // 0. Closed loops of fewer than 3 points, open curves of fewer than 2
+    // and anything with non-finite coordinates are refused (answers 0).
+    int addLoop(const float *uv, int n, int closed = 1);
     int getLoopCount() const override { return int(myLoops.size()); }
     void sampleLoop(int i, float maxStep, std::vector<float> &uv) const override;
+    int isLoopClosed(int i) const override;
     int isInside(float u, float v) const override;
 
 private:
     std::vector<std::vector<float>> myLoops;
+    std::vector<char> myClosed;
     double myTotalArea = 0;
 };
 
@@ -137,6 +152,8 @@ public:
     int getCellsB() const { return myCellsB; }
     int getCellState(int a, int b) const { return myStates[size_t(b) * size_t(myCellsA) + size_t(a)]; }
     const GU_TrimRegion *getRegion() const { return myRegion; }
+    // 1 when (u, v) lies in the kept part of the domain.
+    int isInside(float u, float v) const;
 
 protected:
     // The cache sample index of grid point (a, b).
@@ -146,6 +163,13 @@ protected:
 
 private:
     struct Cell;
+    // Turns an open curve into a closed loop that leaves the domain: ends
+    // inside the domain are extended 1.0 beyond the nearer side, then the
+    // loop is closed counter-clockwise around the outside of the domain.
+    void closeOpenCurve(std::vector<float> &uv) const;
+    // Loop i of the region sampled at most maxStep apart, open curves
+    // closed; empty when it bounds nothing.
+    void loopOf(int i, float maxStep, std::vector<float> &uv) const;
     void classifyUnknown(int a, int b);
     void emitCutCell(int a, int b, GU_TessOutput *out);
     int sampleAt(float u, float v);
@@ -164,6 +188,11 @@ private:
 
     const GU_TrimRegion *myRegion = nullptr;
     std::vector<std::vector<float>> myLoops;   // sampled loops, kept region on the left
+    // With open curves in the region, the inside test runs on the loops
+    // as the tessellator closed them.
+    std::vector<std::vector<float>> myShapes;
+    double myShapeArea = 0;
+    int myHasOpen = 0;
     std::vector<float> myValuesA, myValuesB;
     std::vector<unsigned char> myStates;
     // Segments (loop, index) that touch each cut cell.

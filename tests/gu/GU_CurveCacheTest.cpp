@@ -5,10 +5,14 @@
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -247,4 +251,174 @@ TEST(GU_CurveCacheTest, PolygonBuildsItsPieceCache)
     ASSERT_NE(c, nullptr);
     ASSERT_NE(c->getPieces(), nullptr);
     EXPECT_EQ(piecesOf(*c->getPieces()).size(), 2u);
+}
+
+namespace {
+
+// A piecewise cubic Bezier curve of spans spans with positions
+// (i, sin i, 0.1 i^2) and a colour and texture coordinates per control
+// point, or per control vertex.
+struct ColouredCurve {
+    ColouredCurve(int spans, int closed, int onVertices = 0)
+    {
+        int n = closed ? 3 * spans : 3 * spans + 1;
+        curve = GU_PrimBezierCurve::build(&detail, n, 4, closed, 1);
+        int cls = onVertices ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        cd = detail.addDiffuseAttribute(cls);
+        uv = detail.addTextureAttribute(cls, 0);
+        for (int i = 0; i < n; i++) {
+            GEO_Point *p = curve->getVertex(unsigned(i)).getPt();
+            p->setPos(UT_Vector4(float(i), float(std::sin(i)), 0.1f * float(i * i), 1));
+            GB_AttributeData &data = onVertices ? curve->getVertex(unsigned(i)).getData()
+                                                : p->getData();
+            float *f = data.floatAt(cd);
+            f[0] = float(std::cos(0.9 * i));
+            f[1] = 0.25f * float(i);
+            f[2] = float(i % 3);
+            float *t = data.floatAt(uv);
+            t[0] = 0.5f * float(i);
+            t[1] = 1.0f - 0.1f * float(i);
+            t[2] = 0;
+        }
+        offsets.update(&detail, 1);
+    }
+    GU_Detail detail;
+    GEO_PrimBezierCurve *curve = nullptr;
+    GU_DisplayAttribOffsets offsets;
+    int cd = -1, uv = -1;
+};
+
+} // namespace
+
+TEST(GU_CurveCacheTest, SamplesCarryColourAndTextureLikeTheCurve)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // Open curves cache colour only; closed ones drawn filled also cache
+    // texture coordinates.
+    struct Case {
+        int spans, closed, mode;
+        float lod;
+        int onVertices;
+    } cases[] = {{1, 0, 1, 5, 0}, {3, 0, 0, 2, 0}, {2, 1, 1, 3, 0}, {2, 1, 1, 2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spans << " spans closed " << c.closed
+                                        << " vertices " << c.onVertices);
+        ColouredCurve cc(c.spans, c.closed, c.onVertices);
+        GU_CurveCache cache;
+        GU_DisplayCacheParms p;
+        p.primitive = cc.curve;
+        p.lod = c.lod;
+        p.mode = c.mode;
+        p.offsets = &cc.offsets;
+        cache.update(p);
+        EXPECT_EQ(cache.getAttribClass(), c.onVertices);
+        EXPECT_EQ(cache.getCdOffset(), cc.cd);
+        bool withUv = c.closed && c.mode == 1;
+        EXPECT_EQ(cache.getUvOffset(), withUv ? cc.uv : -1);
+        int steps = int(c.lod) + 1;
+        int n = cache.getSampleCount();
+        EXPECT_EQ(n, steps * c.spans + !c.closed);
+
+        // The reference evaluates the Bernstein form of each span; a closed
+        // curve's last span runs back to the first control point.
+        std::ostringstream os;
+        os.precision(9);
+        int nctl = 3 * c.spans + 1;
+        os << "bezier 4 " << nctl << " 9\n";
+        for (int i = 0; i < nctl; i++) {
+            const GEO_Vertex &v = cc.curve->getVertex(unsigned(i % cc.curve->getVertexCount()));
+            const GEO_Point *pt = v.getPt();
+            const GB_AttributeData &data = c.onVertices ? v.getData() : pt->getData();
+            const float *f = data.floatAt(cc.cd), *t = data.floatAt(cc.uv);
+            os << pt->getPos().x() << " " << pt->getPos().y() << " " << pt->getPos().z() << " "
+               << f[0] << " " << f[1] << " " << f[2] << " " << t[0] << " " << t[1] << " " << t[2]
+               << "\n";
+        }
+        for (int k = 0; k < n; k++)
+            os << float(k) / float(steps) << "\n";
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("curve.txt"), os.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/cache_attrib_ref.py' '" +
+                                         dir.file("curve.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream is(out);
+        for (int k = 0; k < n; k++) {
+            double want[9];
+            for (double &w : want)
+                is >> w;
+            ASSERT_TRUE(is) << "sample " << k;
+            const UT_Vector4 &pos = cache.positions()[size_t(k)];
+            const GB_AttributeData *a = cache.getSampleAttributes(k);
+            ASSERT_NE(a, nullptr);
+            for (int q = 0; q < 3; q++) {
+                EXPECT_NEAR(pos[q], want[q], 1e-4) << "sample " << k;
+                EXPECT_NEAR(a->floatAt(cc.cd)[q], want[3 + q], 1e-5) << "sample " << k;
+                EXPECT_NEAR(a->floatAt(cc.uv)[q], withUv ? want[6 + q] : 0.0, 1e-5)
+                    << "sample " << k;
+            }
+        }
+    }
+}
+
+TEST(GU_CurveCacheTest, ChangedSpansAreEvaluatedAlone)
+{
+    // Four spans over knots 0..4. Each step moves the middle control point
+    // of the spans named, marks them changed and updates: only those spans
+    // are evaluated, and the samples match a cache built from scratch.
+    struct Step {
+        const char *name;
+        std::vector<std::pair<int, int>> marks;
+        int spans;
+    } steps[] = {
+        {"one inner span", {{1, 2}}, 1},
+        {"two ranges joined", {{0, 1}, {2, 3}}, 3},
+        {"the last span", {{3, 4}}, 1},
+        {"beyond the curve", {{3, 9}}, 1},
+        {"an empty range", {{2, 2}}, 0},
+    };
+    ColouredCurve cc(4, 0);
+    GU_CurveCache cache;
+    GU_DisplayCacheParms p;
+    p.primitive = cc.curve;
+    p.lod = 3;
+    p.mode = 0;
+    p.offsets = &cc.offsets;
+    cache.update(p);
+    ASSERT_EQ(cache.getLastEvaluatedSpans(), 4);
+    ASSERT_EQ(cache.getSampleCount(), 17);
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.name);
+        for (const auto &m : s.marks) {
+            for (int span = m.first; span < std::min(m.second, 4); span++) {
+                GEO_Point *pt = cc.curve->getVertex(unsigned(3 * span + 1)).getPt();
+                pt->getPos().y() += 0.5f;
+                pt->getData().floatAt(cc.cd)[0] += 1;
+            }
+            cache.markSpansChanged(m.first, m.second);
+        }
+        cache.update(p);
+        EXPECT_EQ(cache.getLastEvaluatedSpans(), s.spans);
+        EXPECT_FALSE(cache.isDirty());
+        GU_CurveCache fresh;
+        fresh.update(p);
+        ASSERT_EQ(cache.getSampleCount(), fresh.getSampleCount());
+        for (int k = 0; k < fresh.getSampleCount(); k++) {
+            for (int q = 0; q < 3; q++) {
+                EXPECT_FLOAT_EQ(cache.positions()[size_t(k)][q], fresh.positions()[size_t(k)][q])
+                    << "sample " << k;
+                EXPECT_FLOAT_EQ(cache.getSampleAttributes(k)->floatAt(cc.cd)[q],
+                                fresh.getSampleAttributes(k)->floatAt(cc.cd)[q])
+                    << "sample " << k;
+            }
+        }
+    }
+    // A change that cannot be folded still evaluates everything.
+    cache.recordTranslate(UT_Vector3(1, 0, 0));
+    cache.markSpansChanged(1, 2);
+    cache.update(p);
+    EXPECT_EQ(cache.getLastEvaluatedSpans(), 4);
 }

@@ -4,13 +4,17 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_SurfaceCache.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -221,4 +225,166 @@ TEST_F(GU_SplineSurfaceTest, ConvertToOwnTypeKeepsTheSurface)
     parms.toType = GEOPRIMPOLY;
     EXPECT_EQ(mySurface->convert(parms, nullptr), nullptr);
     EXPECT_EQ(myDetail.numPrimitives(), 1u);
+}
+
+namespace {
+
+// A hull of rows x cols points at (c, r, sin(c + 0.7 r)) with a colour per
+// point or per vertex, and its utility-layer interface.
+struct ColouredHull {
+    ColouredHull(int rows, int cols, int wrapU, int wrapV, int onVertices)
+    {
+        hull = static_cast<GEO_Hull *>(detail.appendPrimitive(GEOPRIMMESH));
+        surface.reset(new GU_SplineSurface(hull));
+        GU_SplineSurface::buildGrid(hull, rows, cols, GEO_HULL_QUAD, wrapU, wrapV, 1);
+        cls = onVertices ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        cd = detail.addDiffuseAttribute(cls);
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++) {
+                GEO_Vertex &v = (*hull)(unsigned(r), unsigned(c));
+                v.getPt()->setPos(UT_Vector4(float(c), float(r), float(std::sin(c + 0.7 * r)), 1));
+                GB_AttributeData &data = onVertices ? v.getData() : v.getPt()->getData();
+                float *f = data.floatAt(cd);
+                f[0] = float(std::cos(1.3 * r + 0.4 * c));
+                f[1] = 0.1f * float(r * cols + c);
+                f[2] = float((r * 7 + c * 3) % 5);
+            }
+        offsets.update(&detail, 1);
+    }
+    const float *colourOf(int r, int c) const
+    {
+        const GEO_Vertex &v = (*hull)(unsigned(r), unsigned(c));
+        return (cls == GEO_VERTEX_DICT ? v.getData() : v.getPt()->getData()).floatAt(cd);
+    }
+
+    GU_Detail detail;
+    GEO_Hull *hull = nullptr;
+    std::unique_ptr<GU_SplineSurface> surface;
+    GU_DisplayAttribOffsets offsets;
+    int cls = 0;
+    int cd = -1;
+};
+
+} // namespace
+
+TEST_F(GU_SplineSurfaceTest, SurfaceCacheSamplesTheHullAndItsColours)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int rows, cols, wrapU, wrapV, onVertices;
+        float lod;
+    } cases[] = {{3, 4, 0, 0, 0, 2}, {3, 4, 1, 0, 0, 1}, {4, 3, 0, 1, 1, 3}, {2, 5, 1, 1, 1, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.cols << " wrap " << c.wrapU << c.wrapV
+                                        << " vertices " << c.onVertices);
+        ColouredHull h(c.rows, c.cols, c.wrapU, c.wrapV, c.onVertices);
+        GU_CacheRequest req;
+        req.lod = c.lod;
+        req.offsets = &h.offsets;
+        ASSERT_EQ(h.surface->buildDisplayCache(req), 1);
+        GU_SurfaceCache *cache = h.surface->surfaceCache();
+        ASSERT_NE(cache, nullptr);
+        EXPECT_EQ(cache->getAttribClass(), c.onVertices ? 1 : 0);
+        ASSERT_EQ(cache->getCdOffset(), h.cd);
+        int nu, nv;
+        cache->getSampleCounts(c.wrapU, c.wrapV, &nu, &nv);
+        int steps = int(c.lod) + 1;
+        EXPECT_EQ(nu, steps * (c.cols - 1 + c.wrapU) + !c.wrapU);
+        EXPECT_EQ(nv, steps * (c.rows - 1 + c.wrapV) + !c.wrapV);
+        ASSERT_EQ(cache->positions().size(), size_t(nu) * size_t(nv));
+
+        // Positions and colours against a bilinear interpolation of the
+        // control grid by scipy.
+        std::ostringstream os;
+        os.precision(9);
+        os << "grid " << c.rows << " " << c.cols << " " << c.wrapU << " " << c.wrapV << " 6\n";
+        for (int r = 0; r < c.rows; r++)
+            for (int col = 0; col < c.cols; col++) {
+                const UT_Vector4 &p = (*h.hull)(unsigned(r), unsigned(col)).getPos();
+                const float *f = h.colourOf(r, col);
+                os << p.x() << " " << p.y() << " " << p.z() << " " << f[0] << " " << f[1] << " "
+                   << f[2] << "\n";
+            }
+        for (int i = 0; i < nu; i++)
+            for (int j = 0; j < nv; j++)
+                os << float(i) / float(steps) << " " << float(j) / float(steps) << "\n";
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("grid.txt"), os.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/cache_attrib_ref.py' '" +
+                                         dir.file("grid.txt") + "'",
+                                     &out),
+                  0);
+        std::istringstream is(out);
+        for (int k = 0; k < nu * nv; k++) {
+            double want[6];
+            for (double &w : want)
+                is >> w;
+            ASSERT_TRUE(is) << "sample " << k;
+            const UT_Vector4 &p = cache->positions()[size_t(k)];
+            const float *f = cache->getSampleAttributes(k)->floatAt(h.cd);
+            const float got[6] = {p.x(), p.y(), p.z(), f[0], f[1], f[2]};
+            for (int q = 0; q < 6; q++)
+                EXPECT_NEAR(got[q], want[q], 1e-5) << "sample " << k << " value " << q;
+        }
+    }
+}
+
+TEST_F(GU_SplineSurfaceTest, SurfaceCacheFoldsMovesAndReevaluatesEditedVertices)
+{
+    struct Case {
+        int r, c;
+    } cases[] = {{0, 0}, {1, 2}, {2, 3}};
+    for (int wrapU : {0, 1}) {
+        for (const Case &e : cases) {
+            SCOPED_TRACE(testing::Message() << "vertex " << e.r << "," << e.c << " wrap " << wrapU);
+            ColouredHull h(3, 4, wrapU, 0, 0);
+            GU_CacheRequest req;
+            req.lod = 2;
+            req.offsets = &h.offsets;
+            h.surface->buildDisplayCache(req);
+            GU_SurfaceCache *cache = h.surface->surfaceCache();
+            ASSERT_EQ(cache->getEvaluationCount(), 1);
+
+            // A translation of the whole surface is folded in.
+            UT_Vector4 before = cache->positions()[5];
+            h.surface->notifyTranslate(GU_CACHE_DISPLAY, UT_Vector3(0, 0, 3));
+            EXPECT_EQ(h.surface->getDisplayCache(), nullptr);
+            h.surface->buildDisplayCache(req);
+            EXPECT_EQ(cache->getEvaluationCount(), 1);
+            EXPECT_FLOAT_EQ(cache->positions()[5].z(), before.z() + 3);
+            for (unsigned r = 0; r < h.hull->getNumRows(); r++)
+                for (unsigned col = 0; col < h.hull->getNumCols(); col++) {
+                    UT_Vector4 &p = (*h.hull)(r, col).getPt()->getPos();
+                    p.z() += 3;
+                }
+
+            // One vertex moves and changes colour: the samples it reaches
+            // are evaluated again and match a cache built from scratch.
+            GEO_Point *pt = (*h.hull)(unsigned(e.r), unsigned(e.c)).getPt();
+            pt->getPos().z() += 2;
+            pt->getData().floatAt(h.cd)[1] = 9;
+            h.surface->notifyPoint(GU_CACHE_DISPLAY, pt);
+            EXPECT_NE(cache->flags() & GU_CACHE_POINTS, 0u);
+            h.surface->buildDisplayCache(req);
+            EXPECT_EQ(cache->getEvaluationCount(), 2);
+
+            GU_SplineSurface fresh(h.hull);
+            fresh.buildDisplayCache(req);
+            const GU_SurfaceCache *want = fresh.surfaceCache();
+            ASSERT_EQ(want->positions().size(), cache->positions().size());
+            for (size_t k = 0; k < want->positions().size(); k++) {
+                for (int q = 0; q < 3; q++)
+                    ASSERT_FLOAT_EQ(cache->positions()[k][q], want->positions()[k][q])
+                        << "sample " << k;
+                for (int q = 0; q < 3; q++)
+                    ASSERT_FLOAT_EQ(cache->getSampleAttributes(int(k))->floatAt(h.cd)[q],
+                                    want->getSampleAttributes(int(k))->floatAt(h.cd)[q])
+                        << "sample " << k;
+                ASSERT_NEAR(cache->normals()[k].z(), want->normals()[k].z(), 1e-6);
+            }
+        }
+    }
 }

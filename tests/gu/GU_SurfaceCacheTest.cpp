@@ -1,11 +1,13 @@
 #include "gu/GU_SurfaceCache.h"
 
 #include "gu/GU_Detail.h"
+#include "gu/GU_DisplayAttribs.h"
 #include "tests/gu/GU_TestSurfaces.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -294,6 +296,8 @@ TEST(GU_SurfaceCacheTest, IslandsAndLoopsLeavingTheDomain)
         {"hole over the edge", rect(-0.2f, 0.1f, 0.4f, 0.5f, true), 1 - 0.4 * 0.4},
         {"island over a corner", rect(0.5f, -1, 2, 0.5f, false), 0.25},
         {"island on grid lines", rect(0.25f, 0.25f, 0.75f, 0.5f, false), 0.125},
+        {"island through grid points", {0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.5f}, 0.125},
+        {"island over a corner point", {-0.5f, -0.5f, 0.5f, 0.5f, -1.0f, 0.5f}, 0.125},
     };
     for (const Case &c : cases) {
         for (float lod : {0.0f, 1.0f, 3.0f}) {
@@ -307,5 +311,188 @@ TEST(GU_SurfaceCacheTest, IslandsAndLoopsLeavingTheDomain)
             cache.update(patch, p);
             EXPECT_NEAR(areaOf(drawnTriangles(cache)), c.area, 1e-5);
         }
+    }
+}
+
+namespace {
+
+// The flat patch with a 28-byte value block per sample: Cd (u, v, u v) at
+// 0, Alpha 1 - u at 12 and uv (2u, 3v, 0) at 16. Only the listed floats
+// are written, as the surfaces of a detail do.
+class AttribPatch : public GU_TestFlatPatch {
+public:
+    using GU_TestFlatPatch::GU_TestFlatPatch;
+    int getAttributeSize(int cls) const override { return cls == 0 ? 28 : 0; }
+    int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
+                               const GB_AttribOffsetList &list) const override
+    {
+        float all[7];
+        expected(u, v, all);
+        for (int i = 0; i < list.entries(); i++)
+            *values.floatAt(list(i)) = all[list(i) / 4];
+        return evaluate(u, v, pos);
+    }
+    static void expected(float u, float v, float all[7])
+    {
+        const float f[7] = {u, v, u * v, 1 - u, 2 * u, 3 * v, 0};
+        std::copy(f, f + 7, all);
+    }
+};
+
+GU_DisplayAttribOffsets
+pointOffsets()
+{
+    GU_DisplayAttribOffsets o;
+    o.pointCd = 0;
+    o.pointAlpha = 12;
+    o.pointUv = 16;
+    o.pointUvLayers = 1;
+    return o;
+}
+
+// Checks every grid and trim sample's values against the patch's formula
+// at the sample's position (which is its domain location); floats that
+// are not cached must have stayed 0.
+void
+expectSampleValues(const GU_SurfaceCache &cache, size_t gridSamples, size_t trimSamples)
+{
+    bool cd = cache.getCdOffset() >= 0, alpha = cache.getAlphaOffset() >= 0,
+         uv = cache.getUvOffset() >= 0;
+    auto check = [&](int s) {
+        const UT_Vector4 *p = cache.getSample(s);
+        const GB_AttributeData *a = cache.getSampleAttributes(s);
+        ASSERT_NE(p, nullptr) << s;
+        ASSERT_NE(a, nullptr) << s;
+        float want[7];
+        AttribPatch::expected(p->x(), p->y(), want);
+        for (int f = 0; f < 7; f++) {
+            bool cached = f < 3 ? cd : f == 3 ? alpha : uv;
+            EXPECT_FLOAT_EQ(*a->floatAt(4 * f), cached ? want[f] : 0.0f)
+                << "sample " << s << " float " << f;
+        }
+    };
+    for (size_t i = 0; i < gridSamples; i++)
+        check(int(i));
+    for (size_t i = 0; i < trimSamples; i++)
+        check(~int(i));
+}
+
+} // namespace
+
+TEST(GU_SurfaceCacheTest, AttributesAreEvaluatedWithTheSamples)
+{
+    GU_DisplayAttribOffsets o = pointOffsets();
+    GU_TrimPolyRegion region;
+    std::vector<float> circle = GUtestCircle(0.9f, 1.1f, 0.5f, 64, true);
+    ASSERT_TRUE(region.addLoop(circle.data(), 64));
+    AttribPatch patch(2, 2);
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p = parmsOf(2);
+    p.offsets = &o;
+
+    // Shaded: colour, alpha and texture on the grid and on the trim
+    // samples made when the strips are first read.
+    patch.myRegion = &region;
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getAttribClass(), 0);
+    EXPECT_EQ(cache.getAttribSize(), 28);
+    ASSERT_NE(cache.getTrimStrips(), nullptr);
+    ASSERT_GT(cache.getTrimCache()->positions.size(), 0u);
+    expectSampleValues(cache, cache.positions().size(), cache.getTrimCache()->positions.size());
+
+    // Folded changes leave the values; a changed rectangle brings them up
+    // to date with the samples.
+    cache.recordTranslate(UT_Vector3(0, 0, 2));
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getEvaluationCount(), 1);
+    EXPECT_FLOAT_EQ(cache.getSampleAttributes(8)->floatAt(0)[0], cache.getSample(8)->x());
+    cache.markRegionChanged(0, 1, 0, 1);
+    cache.update(patch, p);
+    EXPECT_EQ(cache.getEvaluationCount(), 2);
+    expectSampleValues(cache, cache.positions().size(), cache.getTrimCache()->positions.size());
+
+    // Wire: isoparms carry the colour only.
+    patch.myRegion = nullptr;
+    GU_SurfaceCache wire;
+    GU_DisplayCacheParms w = parmsOf(1, 0);
+    w.offsets = &o;
+    wire.update(patch, w);
+    EXPECT_EQ(wire.getUvOffset(), -1);
+    EXPECT_EQ(wire.getAlphaOffset(), -1);
+    ASSERT_EQ(wire.positions().size(), size_t(3 * 5 + 3 * 5));
+    expectSampleValues(wire, wire.positions().size(), 0);
+
+    // Offsets outside the surface's value block, or no block at all, cache
+    // nothing.
+    GU_DisplayAttribOffsets stale = pointOffsets();
+    stale.pointCd = 40;
+    stale.pointAlpha = stale.pointUv = -1;
+    GU_SurfaceCache other;
+    GU_DisplayCacheParms s = parmsOf(1);
+    s.offsets = &stale;
+    other.update(patch, s);
+    EXPECT_EQ(other.getCdOffset(), -1);
+    EXPECT_EQ(other.getSampleAttributes(0), nullptr);
+    s.offsets = nullptr;
+    other.update(patch, s);
+    EXPECT_EQ(other.getAttribClass(), -1);
+    EXPECT_EQ(other.getSampleAttributes(0), nullptr);
+}
+
+TEST(GU_SurfaceCacheTest, OpenTrimCurvesKeepTheirLeftSide)
+{
+    // Open curves over the unit domain; ends inside the domain are carried
+    // 1.0 past the nearer side, so each curve splits the domain and keeps
+    // what lies on its left.
+    struct Case {
+        const char *name;
+        std::vector<float> curve;
+        double area;
+    } cases[] = {
+        {"crosses the domain upwards", {0.3f, -0.5f, 0.3f, 1.5f}, 0.3},
+        {"crosses the domain downwards", {0.3f, 1.5f, 0.3f, -0.5f}, 0.7},
+        {"ends inside, nearest the top", {0.5f, -0.5f, 0.5f, 0.7f}, 0.5},
+        {"starts and ends inside", {0.3f, 0.2f, 0.3f, 0.6f}, 0.18},
+        {"bent, ending inside", {-0.5f, -0.5f, 0.5f, 0.5f}, 0.125},
+        {"crosses a corner", {0.6f, -0.2f, 1.2f, 0.4f}, 1 - 0.02},
+    };
+    for (const Case &c : cases) {
+        for (float lod : {0.0f, 2.0f}) {
+            SCOPED_TRACE(testing::Message() << c.name << " lod " << lod);
+            GU_TrimPolyRegion region;
+            ASSERT_TRUE(region.addLoop(c.curve.data(), int(c.curve.size() / 2), 0));
+            GU_TestFlatPatch patch(2);
+            patch.myRegion = &region;
+            GU_SurfaceCache cache;
+            GU_DisplayCacheParms p = parmsOf(lod);
+            cache.update(patch, p);
+            ASSERT_NE(cache.getTrimCache(), nullptr);
+            EXPECT_EQ(cache.getTrimCache()->coverage, -1);
+            EXPECT_NEAR(areaOf(drawnTriangles(cache)), c.area, 1e-5);
+        }
+    }
+
+    // Curves that stay outside the domain keep it when it lies on their
+    // left and drop it otherwise.
+    struct Outside {
+        const char *name;
+        std::vector<float> curve;
+        int coverage;
+    } outside[] = {
+        {"right of the domain, upwards", {1.5f, -0.2f, 1.6f, 0.5f, 1.5f, 1.2f}, 1},
+        {"right of the domain, downwards", {1.5f, 1.2f, 1.6f, 0.5f, 1.5f, -0.2f}, 0},
+        {"below the domain, left to right", {-0.5f, -0.5f, 1.5f, -0.5f}, 1},
+    };
+    for (const Outside &c : outside) {
+        SCOPED_TRACE(c.name);
+        GU_TrimPolyRegion region;
+        ASSERT_TRUE(region.addLoop(c.curve.data(), int(c.curve.size() / 2), 0));
+        GU_TestFlatPatch patch(2);
+        patch.myRegion = &region;
+        GU_SurfaceCache cache;
+        GU_DisplayCacheParms p = parmsOf(1);
+        cache.update(patch, p);
+        ASSERT_NE(cache.getTrimCache(), nullptr);
+        EXPECT_EQ(cache.getTrimCache()->coverage, c.coverage);
     }
 }

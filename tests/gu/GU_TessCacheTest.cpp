@@ -3,6 +3,7 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_PrimMetaBall.h"
 
 #include <gtest/gtest.h>
@@ -145,4 +146,45 @@ TEST(GU_TessCacheTest, BuildersPlaceMetaPrimitives)
     EXPECT_EQ(t, -1);
     GU_MetaBallParms none;
     EXPECT_EQ(GU_PrimMetaBall::build(none, "wyvill"), nullptr);
+}
+
+TEST(GU_TessCacheTest, TakesModeAndColourFromTheRequest)
+{
+    GU_Detail d;
+    twoBalls(d);
+    GU_TessCache cache;
+    GU_DisplayAttribOffsets withCd;
+    withCd.pointCd = 12;
+    GU_DisplayAttribOffsets withoutCd;
+    struct Step {
+        const char *what;
+        float lod;
+        int mode;
+        const GU_DisplayAttribOffsets *offsets;
+        float scaledLod;
+        int colour;
+        int builds;
+    } steps[] = {
+        {"wire", 2, GU_TessCache::MODE_WIRE, nullptr, 60, -1, 1},
+        {"shaded", 2, GU_TessCache::MODE_SHADED, nullptr, 3.8f, -1, 2},
+        {"the same again", 2, GU_TessCache::MODE_SHADED, nullptr, 3.8f, -1, 2},
+        {"colour appears", 2, GU_TessCache::MODE_SHADED, &withCd, 3.8f, 12, 3},
+        {"colour stays", 2, GU_TessCache::MODE_SHADED, &withCd, 3.8f, 12, 3},
+        {"colour goes", 2, GU_TessCache::MODE_SHADED, &withoutCd, 3.8f, -1, 3},
+        {"lod changes", 1, GU_TessCache::MODE_SHADED, nullptr, 1.9f, -1, 4},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        GU_DisplayCacheParms p;
+        p.detail = &d;
+        p.lod = s.lod;
+        p.mode = s.mode;
+        p.offsets = s.offsets;
+        EXPECT_EQ(cache.update(p), 0);
+        EXPECT_FLOAT_EQ(cache.lod(), s.scaledLod);
+        EXPECT_EQ(cache.mode(), s.mode);
+        EXPECT_EQ(cache.colourOffset(), s.colour);
+        EXPECT_EQ(cache.builds(), s.builds);
+        EXPECT_TRUE(cache.isValid());
+    }
 }
