@@ -1,5 +1,5 @@
 // The falloff kernels of the metaballs and the process-wide kernel list.
-#include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_MetaKernel.h"
 
 #include <cmath>
 

@@ -21,7 +21,7 @@ float boxMax(const UT_BoundingBox &b, int axis) { return axis == 0 ? b.xmax : ax
 
 // The world box of a metaball's region of influence, its density brought
 // up to date first.
-int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaDensity *&density)
+int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaLeaf *&density)
 {
     GEO_MetaPrim *meta = const_cast<GEO_Primitive *>(prim)->castToMetaPrim();
     if (!meta)
@@ -30,7 +30,7 @@ int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaDensit
     density = meta->getDensity();
     if (!density)
         return 0;
-    box = density->getBounds();
+    box = density->bounds();
     return 1;
 }
 
@@ -159,7 +159,7 @@ GU_MetaClusterList::build(GU_Detail *detail, const GB_PrimitiveGroup *filter)
         if (!meta || (meta->getWeight() >= -FLAT && meta->getWeight() <= FLAT))
             continue;
         Leaf leaf{p, UT_BoundingBox()};
-        const GEO_MetaDensity *density;
+        const GEO_MetaLeaf *density;
         if (!metaBox(p, leaf.box, density))
             continue;
         if (leaf.box.xmax - leaf.box.xmin >= FLAT && leaf.box.ymax - leaf.box.ymin >= FLAT &&

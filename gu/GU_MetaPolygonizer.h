@@ -15,7 +15,7 @@
 #include <vector>
 
 class GB_PrimitiveGroup;
-class GEO_MetaDensity;
+class GEO_MetaLeaf;
 class GEO_Primitive;
 
 class GU_MetaClusterList {
@@ -81,7 +81,7 @@ protected:
 private:
     struct Record {
         const GEO_Primitive *prim;
-        const GEO_MetaDensity *density;
+        const GEO_MetaLeaf *density;
         UT_BoundingBox box;
         int stamp;
     };
