@@ -35,6 +35,11 @@ public:
     // 3 when none matched, entries() - 1 when only built-ins are there.
     int removeKernel(const GEO_MetaKernel *kernel);
     int removeKernel(const char *name);
+    // Reads a kernel list file: '#' starts a comment, "include FILE" reads
+    // FILE (relative to the current directory, at most 16 files deep) and a
+    // line of one word names a kernel plug-in, which this system does not
+    // load. Unreadable files and other lines are passed over silently.
+    void loadFile(const char *path);
 
     // The names older callers use.
     static GEO_MetaKernelList &get() { return *getList(); }
@@ -43,6 +48,7 @@ public:
 
 private:
     GEO_MetaKernelList();
+    void loadFile(const char *path, int depth);
     std::vector<const GEO_MetaKernel *> myKernels;
 };
 using GEO_MetaKernelTable = GEO_MetaKernelList;

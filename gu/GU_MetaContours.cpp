@@ -9,6 +9,7 @@
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <list>
 #include <string>
@@ -282,8 +283,12 @@ GU_MetaContours::build(GU_Detail &output, const GU_Detail &source, int slices, i
     if (!field || !src.metaCache())
         return 0;
     UT_BoundingBox box;
-    if (field->getBounds(box).y() <= 0 || box.bound(2 * axis) > box.bound(2 * axis + 1))
+    if (field->getBounds(box).y() <= 0 || !(box.bound(2 * axis) <= box.bound(2 * axis + 1)))
         return 0;
+    // A box that is not finite (placements out of range) has no planes.
+    for (int k = 0; k < 6; k++)
+        if (!std::isfinite(box.bound(k)))
+            return 0;
 
     unsigned firstPoint = output.numPoints();
     UT_Interrupt *boss = UTgetInterrupt();
