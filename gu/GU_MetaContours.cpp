@@ -19,6 +19,7 @@
 namespace {
 
 const float ISO = 1.0f;
+const int MAX_CACHED_DEPTH = 10;
 
 // A crossing of the outline with a finest-grid edge. The key names the
 // edge within its side list; next is the point before it along the
@@ -29,10 +30,39 @@ struct EdgePoint {
     GEO_Point *point = nullptr;
     EdgePoint *next = nullptr;
     int state = IN_SIDE;
+    EdgePoint *sideNext = nullptr; // the next point of its side list
     std::list<EdgePoint *>::iterator openPos;
 };
 
-using SideList = std::vector<EdgePoint *>;
+// The crossings made on one side of a cell and not yet met from the cell
+// beyond, in the order made; linked through the points themselves.
+struct SideList {
+    EdgePoint *head = nullptr;
+    EdgePoint *tail = nullptr;
+
+    void push(EdgePoint *p)
+    {
+        p->sideNext = nullptr;
+        if (tail)
+            tail->sideNext = p;
+        else
+            head = p;
+        tail = p;
+    }
+    // Unlinks and returns the point with key, or null.
+    EdgePoint *take(int key)
+    {
+        for (EdgePoint *prev = nullptr, *p = head; p; prev = p, p = p->sideNext)
+            if (p->key == key) {
+                (prev ? prev->sideNext : head) = p->sideNext;
+                if (tail == p)
+                    tail = prev;
+                p->sideNext = nullptr;
+                return p;
+            }
+        return nullptr;
+    }
+};
 
 // The marching-squares segments of each corner case, as (first edge,
 // second edge) pairs; corners c0 (low a, low b), c1 (high a, low b), c2
@@ -52,11 +82,21 @@ public:
         : myOut(out), myField(field), myAxis(axis), myA(axis == 0 ? 1 : 0),
           myB(axis == 2 ? 1 : 2), myLimit(1 << depth)
     {
+        // Finest cells share their corners: up to a moderate depth each
+        // corner's density is kept for the plane, keyed by its place in
+        // the finest grid (every grid line is cut once and its coordinate
+        // copied to the cells along it, so the positions agree exactly).
+        if (depth <= MAX_CACHED_DEPTH) {
+            myGridWidth = myLimit / 2 + 1;
+            myCornerValues.resize(size_t(myGridWidth) * size_t(myGridWidth));
+            myCornerStamps.assign(myCornerValues.size(), 0);
+        }
     }
 
     // Traces the outlines of one plane; the number of polygons made.
     int slice(const UT_BoundingBox &fieldBox, float position)
     {
+        myStamp++;
         myPoints.clear();
         myOpen.clear();
         UT_BoundingBox root = fieldBox;
@@ -68,7 +108,7 @@ public:
         // Ends on the box's boundary start open outlines: those leading
         // inward go first.
         for (SideList &side : sides)
-            for (EdgePoint *p : side) {
+            for (EdgePoint *p = side.head; p; p = p->sideNext) {
                 if (p->next) {
                     myOpen.push_front(p);
                     p->openPos = myOpen.begin();
@@ -123,6 +163,18 @@ private:
         return p;
     }
 
+    float cornerDensity(const UT_Vector3 &p, int i, int j)
+    {
+        if (!myGridWidth || i < 0 || j < 0 || i >= myGridWidth || j >= myGridWidth)
+            return myField.density(p);
+        size_t at = size_t(j) * size_t(myGridWidth) + size_t(i);
+        if (myCornerStamps[at] != myStamp) {
+            myCornerStamps[at] = myStamp;
+            myCornerValues[at] = myField.density(p);
+        }
+        return myCornerValues[at];
+    }
+
     void toOpen(EdgePoint *p)
     {
         myOpen.push_back(p);
@@ -149,13 +201,10 @@ private:
     EdgePoint *edgePoint(SideList &list, int key, const UT_Vector3 &ca, float fa,
                          const UT_Vector3 &cb, float fb)
     {
-        for (size_t k = 0; k < list.size(); k++)
-            if (list[k]->key == key) {
-                EdgePoint *p = list[k];
-                list.erase(list.begin() + long(k));
-                toOpen(p);
-                return p;
-            }
+        if (EdgePoint *p = list.take(key)) {
+            toOpen(p);
+            return p;
+        }
         float t = (ISO - fa) / (fb - fa);
         UT_Vector3 pos = ca + (cb - ca) * t;
         GEO_Point *pt = myOut.appendPoint();
@@ -165,7 +214,7 @@ private:
         myPoints.emplace_back();
         myPoints.back().key = key;
         myPoints.back().point = pt;
-        list.push_back(&myPoints.back());
+        list.push(&myPoints.back());
         return &myPoints.back();
     }
 
@@ -198,7 +247,7 @@ private:
         int code = 0;
         for (int k = 0; k < 4; k++) {
             c[k] = corner(box, k);
-            f[k] = myField.density(c[k]);
+            f[k] = cornerDensity(c[k], x - myLimit + (k & 1), y - myLimit + (k >> 1));
             if (f[k] > ISO)
                 code |= 1 << k;
         }
@@ -219,6 +268,10 @@ private:
     const GEO_MetaNode &myField;
     int myAxis, myA, myB;
     int myLimit;
+    int myGridWidth = 0;
+    int myStamp = 0;
+    std::vector<float> myCornerValues;
+    std::vector<int> myCornerStamps;
     std::deque<EdgePoint> myPoints;
     std::list<EdgePoint *> myOpen;
 };
