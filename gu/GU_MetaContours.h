@@ -14,8 +14,8 @@ class GU_MetaContours {
 public:
     // The largest subdivision depth and number of planes taken; larger
     // requests are cut down to them.
-    static const int MAX_DEPTH = 12;
-    static const int MAX_SLICES = 4096;
+    static constexpr int MAX_DEPTH = 12;
+    static constexpr int MAX_SLICES = 4096;
 
     // Appends to output the outlines of source's metaballs (those of
     // group, all when null) on slices planes across axis (0 x, 1 y, 2 z),
