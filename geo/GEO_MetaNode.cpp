@@ -103,6 +103,13 @@ GEO_MetaNode::release()
         delete this;
 }
 
+void
+GEO_MetaNode::dropIndex()
+{
+    delete myIndex;
+    myIndex = nullptr;
+}
+
 GEO_MetaIndex *
 GEO_MetaNode::buildIndex()
 {
@@ -292,6 +299,7 @@ GEO_MetaNary::~GEO_MetaNary() { releaseChildren(); }
 void
 GEO_MetaNary::releaseChildren()
 {
+    dropIndex();
     while (!myChildren.empty()) {
         GEO_MetaNode *c = myChildren.back();
         myChildren.pop_back();
@@ -307,6 +315,7 @@ GEO_MetaNary::addChild(GEO_MetaNode *child)
 {
     if (!child)
         return;
+    dropIndex();
     myChildren.push_back(child);
     child->myParent = this;
     child->myRefCount++;

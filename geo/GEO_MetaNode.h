@@ -134,6 +134,11 @@ public:
 protected:
     friend class GEO_MetaNary;
 
+    // An index lists the leaves without holding them: a change of the
+    // children drops it (queries then walk the children) rather than leave
+    // it pointing at leaves that may be gone.
+    void dropIndex();
+
     int myRefCount;
     int myActiveCount;
     GEO_MetaNode *myParent; // not owning
@@ -149,7 +154,8 @@ public:
 
     ~GEO_MetaNary() override;
 
-    // Appends child, makes this its parent and takes a reference.
+    // Appends child, makes this its parent and takes a reference. The
+    // node's index, if any, is dropped.
     void addChild(GEO_MetaNode *child);
     int entries() const { return int(myChildren.size()); }
     GEO_MetaNode *getChild(int i) const { return myChildren[size_t(i)]; }

@@ -102,6 +102,28 @@ TEST(GEO_MetaIndexTest, SmallTrees)
                                }));
 }
 
+TEST(GEO_MetaIndexTest, ChangedChildrenDropTheIndex)
+{
+    // The detail's sum is refilled on every rebuild; an index over the
+    // leaves it held must not outlive them.
+    GEO_MetaSumDensity sum;
+    GEO_MetaBallDensity *kept = ball(1, 0, 0, 0);
+    kept->addRef();
+    sum.append(ball(1, 3, 0, 0));
+    sum.buildIndex();
+    ASSERT_NE(sum.index(), nullptr);
+    sum.clearChildren(); // the leaf at x = 3 dies here
+    EXPECT_EQ(sum.index(), nullptr);
+    sum.append(kept);
+    sum.buildIndex();
+    sum.append(ball(1, 6, 0, 0));
+    EXPECT_EQ(sum.index(), nullptr);
+    GEO_MetaRayEventList events;
+    sum.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 9), events);
+    EXPECT_EQ(events.size(), 4u);
+    kept->release();
+}
+
 TEST(GEO_MetaIndexTest, SplittingLimits)
 {
     // Leaves whose common box is thinner than 0.001 are never split.
