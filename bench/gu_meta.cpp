@@ -1,7 +1,10 @@
 // Tessellation of a detail of 1,000 metaballs, as the viewer rebuilds it
 // each frame: clusters, one polygonising sweep per cluster, triangles per
-// second reported. No Debian library polygonises metaball fields, so there
-// is no side-by-side yardstick here.
+// second reported; the wire outlines of the same detail; ray queries on its
+// density tree with and without the kd-tree index. No Debian library
+// polygonises or ray-casts metaball fields, so there is no side-by-side
+// yardstick here.
+#include "geo/GEO_MetaNode.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_TessCache.h"
@@ -55,6 +58,59 @@ void BM_TessellateMetaballs(benchmark::State &state)
     state.counters["triangles"] = double(triangles(d.getMetaCache()->detail()));
 }
 BENCHMARK(BM_TessellateMetaballs)->Arg(10)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The wire form of the same detail: 30 outline planes per cluster at lod 1.
+void BM_MetaContours(benchmark::State &state)
+{
+    GU_Detail d;
+    fillBalls(d, 1000);
+    GU_CacheRequest req;
+    req.lod = 1.0f;
+    long polys = 0;
+    for (auto _ : state) {
+        d.markMetaCacheDirty(1);
+        d.tesselate(req, GU_TessCache::MODE_WIRE, -1);
+        polys += long(d.getMetaCache()->detail().numPrimitives());
+    }
+    state.counters["outlines/s"] = benchmark::Counter(double(polys), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MetaContours)->Unit(benchmark::kMillisecond);
+
+// First crossings of 1,000 rays with the 1,000-ball density tree, walking
+// the leaves (0) or through the kd-tree index (1).
+void BM_MetaRayFirst(benchmark::State &state)
+{
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> pos(0, 27), size(0.6f, 1.2f);
+    GEO_MetaSum sum;
+    for (int i = 0; i < 1000; i++) {
+        auto *b = new GEO_MetaBallDensity;
+        b->setWeight(2);
+        UT_Matrix4 m;
+        m.identity();
+        m(0, 0) = m(1, 1) = m(2, 2) = size(rng);
+        m(3, 0) = pos(rng);
+        m(3, 1) = pos(rng);
+        m(3, 2) = pos(rng);
+        b->transform(m);
+        sum.addChild(b);
+    }
+    if (state.range(0))
+        sum.buildIndex();
+    int id = 1;
+    long hits = 0, rays = 0;
+    for (auto _ : state) {
+        for (int r = 0; r < 1000; r++) {
+            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), -5), UT_Vector3(0.1f, 0.05f, 1), id++);
+            float t;
+            hits += sum.intersectRayFirst(ray, UT_Vector2(0, 100), t);
+            rays++;
+        }
+    }
+    state.counters["rays/s"] = benchmark::Counter(double(rays), benchmark::Counter::kIsRate);
+    state.counters["hit share"] = double(hits) / double(rays ? rays : 1);
+}
+BENCHMARK(BM_MetaRayFirst)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

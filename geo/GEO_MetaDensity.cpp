@@ -1,77 +1,229 @@
-// The fields of the metaball and the meta superquadric.
-#include "geo/GEO_MetaPrim.h"
+// The density leaves: the metaball through its quadric form and the meta
+// superquadric through shared power tables.
+#include "geo/GEO_MetaNode.h"
 
 #include <algorithm>
 #include <cmath>
 
-GEO_MetaDensity::GEO_MetaDensity()
-    : myPlaced(1), myRefs(0), myWeight(0), myKernel(GEO_MetaKernelList::getList()->getKernel(0))
-{
-    myXform.identity();
-    myInverse.identity();
-    myBounds = UT_BoundingBox(-1, -1, -1, 1, 1, 1);
-}
+using namespace GEO_MetaRange;
 
-void
-GEO_MetaDensity::reset()
-{
-    myXform.identity();
-    myInverse.identity();
-    myBounds = UT_BoundingBox(-1, -1, -1, 1, 1, 1);
-    myPlaced = 1;
-}
+namespace {
 
-int
-GEO_MetaDensity::setTransform(const UT_Matrix4 &m)
+// p times m as a point (translation included).
+UT_Vector3 pointTimes(const UT_Vector3 &p, const UT_Matrix4 &m)
 {
-    myXform = m;
-    myPlaced = m.invert(myInverse) == 0 ? 1 : 0;
-    if (!myPlaced) {
-        // Nothing to evaluate: an empty box at the placement's origin.
-        myInverse.identity();
-        myBounds = UT_BoundingBox(m(3, 0), m(3, 1), m(3, 2), m(3, 0), m(3, 1), m(3, 2));
-    }
-    return myPlaced;
-}
-
-UT_Vector3
-GEO_MetaDensity::toLocal(const UT_Vector3 &p) const
-{
-    const UT_Matrix4 &m = myInverse;
     return UT_Vector3(p.x() * m(0, 0) + p.y() * m(1, 0) + p.z() * m(2, 0) + m(3, 0),
                       p.x() * m(0, 1) + p.y() * m(1, 1) + p.z() * m(2, 1) + m(3, 1),
                       p.x() * m(0, 2) + p.y() * m(1, 2) + p.z() * m(2, 2) + m(3, 2));
 }
 
-UT_Vector3
-GEO_MetaDensity::gradientToWorld(const UT_Vector3 &g) const
+// v times the upper 3x3 of m.
+UT_Vector3 vectorTimes(const UT_Vector3 &v, const UT_Matrix4 &m)
 {
-    const UT_Matrix4 &m = myInverse;
+    return UT_Vector3(v.x() * m(0, 0) + v.y() * m(1, 0) + v.z() * m(2, 0),
+                      v.x() * m(0, 1) + v.y() * m(1, 1) + v.z() * m(2, 1),
+                      v.x() * m(0, 2) + v.y() * m(1, 2) + v.z() * m(2, 2));
+}
+
+// The upper 3x3 of m times g as a column: the world gradient of a field
+// evaluated at p * m.
+UT_Vector3 columnTimes(const UT_Matrix4 &m, const UT_Vector3 &g)
+{
     return UT_Vector3(m(0, 0) * g.x() + m(0, 1) * g.y() + m(0, 2) * g.z(),
                       m(1, 0) * g.x() + m(1, 1) * g.y() + m(1, 2) * g.z(),
                       m(2, 0) * g.x() + m(2, 1) * g.y() + m(2, 2) * g.z());
 }
 
-// -- Metaball ---------------------------------------------------------------------------
+// The kernel's value range of r scaled by the weight (a negative weight
+// swaps the ends).
+UT_Vector2 weighted(float w, const GEO_MetaKernel &k, const UT_Vector2 &r)
+{
+    return scale(w, k.valueRange(r));
+}
 
-GEO_MetaBallDensity::GEO_MetaBallDensity() {}
+} // namespace
+
+// -- Quadric form --------------------------------------------------------------------------
+
+double
+GEO_MetaQuadric::value(const UT_Vector3 &p) const
+{
+    double x = p.x(), y = p.y(), z = p.z();
+    return (d * y + e * z + g + a * x) * x + (b * y + f * z + h) * y + (c * z + i) * z + j;
+}
+
+double
+GEO_MetaQuadric::quadraticPart(const UT_Vector3 &v) const
+{
+    double x = v.x(), y = v.y(), z = v.z();
+    return (d * y + e * z + a * x) * x + (b * y + f * z) * y + c * z * z;
+}
+
+double
+GEO_MetaQuadric::halfSlope(const UT_Vector3 &v, const UT_Vector3 &o) const
+{
+    double ox = o.x(), oy = o.y(), oz = o.z();
+    return ((e * ox + f * oy + i) * 0.5 + c * oz) * v.z() +
+           ((f * oz + d * ox + h) * 0.5 + b * oy) * v.y() +
+           ((e * oz + d * oy + g) * 0.5 + a * ox) * v.x();
+}
+
+void
+GEO_MetaQuadric::gradient(const UT_Vector3 &p, UT_Vector3 &out) const
+{
+    double x = p.x(), y = p.y(), z = p.z();
+    out = UT_Vector3(float(2 * a * x + e * z + d * y + g), float(2 * b * y + d * x + f * z + h),
+                     float(2 * c * z + e * x + f * y + i));
+}
+
+namespace {
+
+template <typename M> void quadricToMatrix(const GEO_MetaQuadric &q, M &m)
+{
+    using T = typename M::value_type;
+    m = M(T(q.a), T(q.d / 2), T(q.e / 2), T(q.g / 2), T(q.d / 2), T(q.b), T(q.f / 2), T(q.h / 2),
+          T(q.e / 2), T(q.f / 2), T(q.c), T(q.i / 2), T(q.g / 2), T(q.h / 2), T(q.i / 2), T(q.j));
+}
+
+template <typename M> void quadricFromMatrix(GEO_MetaQuadric &q, const M &m)
+{
+    q.a = m(0, 0);
+    q.b = m(1, 1);
+    q.c = m(2, 2);
+    q.j = m(3, 3);
+    q.d = double(m(0, 1)) + m(1, 0);
+    q.e = double(m(0, 2)) + m(2, 0);
+    q.f = double(m(1, 2)) + m(2, 1);
+    q.g = double(m(0, 3)) + m(3, 0);
+    q.h = double(m(1, 3)) + m(3, 1);
+    q.i = double(m(2, 3)) + m(3, 2);
+}
+
+} // namespace
+
+void GEO_MetaQuadric::toMatrix(UT_Matrix4 &m) const { quadricToMatrix(*this, m); }
+void GEO_MetaQuadric::toMatrix(UT_DMatrix4 &m) const { quadricToMatrix(*this, m); }
+void GEO_MetaQuadric::fromMatrix(const UT_Matrix4 &m) { quadricFromMatrix(*this, m); }
+void GEO_MetaQuadric::fromMatrix(const UT_DMatrix4 &m) { quadricFromMatrix(*this, m); }
+
+void
+GEO_MetaQuadric::scale(float s)
+{
+    for (double *v : {&a, &b, &c, &d, &e, &f, &g, &h, &i, &j})
+        *v *= s;
+}
+
+void
+GEO_MetaQuadric::divide(float s)
+{
+    for (double *v : {&a, &b, &c, &d, &e, &f, &g, &h, &i, &j})
+        *v /= s;
+}
+
+void
+GEO_MetaQuadric::transform(const UT_Matrix4 &m)
+{
+    UT_DMatrix4 A, D(m), T, Tt;
+    toMatrix(A);
+    UT_DMatrix4::multiply(D, A, T);
+    T.transpose(Tt);
+    UT_DMatrix4::multiply(D, Tt, T);
+    fromMatrix(T);
+}
 
 int
-GEO_MetaBallDensity::setTransform(const UT_Matrix4 &m)
+GEO_MetaQuadric::solveQuadratic(float a, float b, float c, float *lo, float *hi)
 {
-    if (!GEO_MetaDensity::setTransform(m))
+    float disc = b * b - 4 * a * c;
+    if (disc < 0)
         return 0;
-    // The unit sphere placed by m: along world axis j it reaches
-    // sqrt(sum_i m(i, j)^2) either side of the centre.
-    float lo[3], hi[3];
-    for (int j = 0; j < 3; j++) {
-        double e = std::sqrt(double(m(0, j)) * m(0, j) + double(m(1, j)) * m(1, j) +
-                             double(m(2, j)) * m(2, j));
-        lo[j] = float(m(3, j) - e);
-        hi[j] = float(m(3, j) + e);
+    float s = std::sqrt(disc);
+    float q = b >= 0 ? -0.5f * (b + s) : -0.5f * (b - s);
+    float r1 = q / a, r2 = c / q;
+    if (r1 < r2) {
+        *lo = r1;
+        *hi = r2;
+    } else {
+        *lo = r2;
+        *hi = r1;
     }
-    myBounds = UT_BoundingBox(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
     return 1;
+}
+
+int
+GEO_MetaQuadric::getBounds(UT_Vector3 &min, UT_Vector3 &max) const
+{
+    // The planes x_k = t touching the ellipsoid satisfy
+    // adj(M)kk - 2 t adj(M)k3 + t^2 adj(M)33 = 0.
+    UT_Matrix4 M;
+    toMatrix(M);
+    float c33 = float(M.coFactor(3, 3));
+    for (int k = 0; k < 3; k++) {
+        float lo, hi;
+        if (!solveQuadratic(c33, float(-2 * M.coFactor(k, 3)), float(M.coFactor(k, k)), &lo, &hi))
+            return 0;
+        min[k] = lo;
+        max[k] = hi;
+    }
+    return 1;
+}
+
+int
+GEO_MetaQuadric::getBounds(UT_BoundingBox &box) const
+{
+    UT_Vector3 lo(box.xmin, box.ymin, box.zmin), hi(box.xmax, box.ymax, box.zmax);
+    int ok = getBounds(lo, hi);
+    box = UT_BoundingBox(lo, hi);
+    return ok;
+}
+
+// -- Metaball -------------------------------------------------------------------------------
+
+GEO_MetaBallDensity::GEO_MetaBallDensity() : myRayA(0), myRayB(0), myRayC(0), myPlaced(1)
+{
+    myQuadric.a = myQuadric.b = myQuadric.c = 1;
+    updateBounds();
+}
+
+GEO_MetaBallDensity::GEO_MetaBallDensity(const GEO_MetaBallDensity &src)
+    : GEO_MetaLeaf(src), myQuadric(src.myQuadric), myRayA(0), myRayB(0), myRayC(0),
+      myPlaced(src.myPlaced)
+{
+}
+
+void
+GEO_MetaBallDensity::reset()
+{
+    GEO_MetaLeaf::reset();
+    myQuadric = GEO_MetaQuadric();
+    myQuadric.a = myQuadric.b = myQuadric.c = 1;
+    myPlaced = 1;
+    updateBounds();
+}
+
+void
+GEO_MetaBallDensity::transform(const UT_Matrix4 &m)
+{
+    UT_Matrix4 inverse;
+    if (m.invert(inverse) != 0) {
+        // A flattened ball has no field: nothing to evaluate, and the box
+        // of its flattened cube keeps the tree's bounds finite.
+        myPlaced = 0;
+        UT_BoundingBox(-1, -1, -1, 1, 1, 1).transform(m, myBounds);
+        return;
+    }
+    myQuadric.transform(inverse);
+    updateBounds();
+}
+
+void
+GEO_MetaBallDensity::updateBounds()
+{
+    if (!myPlaced)
+        return;
+    GEO_MetaQuadric edge = myQuadric;
+    edge.subtractConstant(1);
+    edge.getBounds(myBounds);
 }
 
 float
@@ -79,136 +231,325 @@ GEO_MetaBallDensity::density(const UT_Vector3 &p) const
 {
     if (!myPlaced)
         return 0;
-    UT_Vector3 l = toLocal(p);
-    float r = float(l.dot(l));
-    return weight() * kernel()->value(r);
+    float r = float(myQuadric.value(p));
+    return myWeight * myKernel.value(r);
 }
 
 float
 GEO_MetaBallDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) const
 {
-    grad = UT_Vector3(0, 0, 0);
-    if (!myPlaced)
+    float r = myPlaced ? float(myQuadric.value(p)) : 2.0f;
+    if (r > 1 || r < 0) {
+        grad = UT_Vector3(0, 0, 0);
         return 0;
-    UT_Vector3 l = toLocal(p);
-    float r = float(l.dot(l));
-    if (r > 1 || r < 0)
-        return 0;
-    grad = gradientToWorld(l * (2 * weight() * kernel()->slope(r)));
-    return weight() * kernel()->value(r);
+    }
+    myQuadric.gradient(p, grad);
+    grad *= myWeight * myKernel.slope(r);
+    return myWeight * myKernel.value(r);
 }
 
-// -- Meta superquadric ------------------------------------------------------------------
+UT_Vector2
+GEO_MetaBallDensity::densityRange(const UT_BoundingBox &box) const
+{
+    if (!myPlaced)
+        return UT_Vector2(0, 0);
+    const GEO_MetaQuadric &q = myQuadric;
+    UT_Vector2 X(box.xmin, box.xmax), Y(box.ymin, box.ymax), Z(box.zmin, box.zmax);
+    UT_Vector2 R = product(X, add(scale(float(q.d), Y) + scale(float(q.e), Z), float(q.g)));
+    R += scale(float(q.a), square(X));
+    R += scale(float(q.b), square(Y));
+    R += product(Y, add(scale(float(q.f), Z), float(q.h)));
+    // Completing the square in z (c is positive for every ball).
+    R += scale(float(q.c), square(add(Z, float(q.i / (q.c + q.c)))));
+    R = add(R, float((q.i * q.i) / (q.c * -4)));
+    R = add(R, float(q.j));
+    return weighted(myWeight, myKernel, R);
+}
 
-GEO_MetaSQuadDensity::GEO_MetaSQuadDensity() {}
+int
+GEO_MetaBallDensity::rayMayHit(const GEO_MetaRay &ray)
+{
+    if (!myPlaced)
+        return 0;
+    if (ray.id != myRayId) {
+        double A = myQuadric.quadraticPart(ray.direction);
+        double c0 = myQuadric.value(ray.origin);
+        double hs = myQuadric.halfSlope(ray.direction, ray.origin);
+        double B = hs / A;
+        myRayA = float(A);
+        myRayB = float(B);
+        myRayC = float(c0 - B * hs);
+        myRayId = ray.id;
+    }
+    return myRayC <= 1 ? 1 : 0;
+}
+
+float
+GEO_MetaBallDensity::rayDensity(float t, int)
+{
+    if (!myPlaced)
+        return 0;
+    float u = t + myRayB;
+    float r = (u * myRayA) * u + myRayC;
+    // The kernel is 1 for r <= 0: the centre itself (r = 0) and points a
+    // rounding below it keep the full weight.
+    return r < 1 ? myWeight * myKernel.value(r) : 0;
+}
+
+UT_Vector2
+GEO_MetaBallDensity::rayDensityRange(const UT_Vector2 &segment, int)
+{
+    if (!myPlaced)
+        return UT_Vector2(0, 0);
+    UT_Vector2 U(segment.x() + myRayB, segment.y() + myRayB);
+    UT_Vector2 S = square(U);
+    UT_Vector2 AS = myRayA >= 0 ? UT_Vector2(myRayA * S.x(), myRayA * S.y())
+                                : UT_Vector2(myRayA * S.y(), myRayA * S.x());
+    UT_Vector2 R(myRayC + AS.x(), myRayC + AS.y());
+    if (R.x() >= 1)
+        return UT_Vector2(0, 0);
+    UT_Vector2 K = myKernel.valueRange(R);
+    return myWeight > 0 ? UT_Vector2(myWeight * K.x(), myWeight * K.y())
+                        : UT_Vector2(myWeight * K.y(), myWeight * K.x());
+}
+
+// -- Power tables ------------------------------------------------------------------------------
+
+GEO_MetaPowTable::GEO_MetaPowTable(float exponent, int steps)
+    : myExponent(exponent), myScale(float(steps)), mySamples(size_t(steps) + 1)
+{
+    float step = 1.0f / float(steps);
+    for (int k = 0; k <= steps; k++)
+        mySamples[size_t(k)] = float(std::pow(double(float(k) * step), double(exponent)));
+}
+
+float
+GEO_MetaPowTable::lookup(float u) const
+{
+    if (!(u >= 0))
+        return mySamples.front();
+    if (u >= 1)
+        return mySamples.back();
+    float x = u * myScale;
+    int k = int(x);
+    // u just below 1 may round up to the last sample.
+    if (k >= steps())
+        return mySamples.back();
+    float f = x - float(k);
+    return (1 - f) * mySamples[size_t(k)] + f * mySamples[size_t(k) + 1];
+}
+
+namespace {
+
+const int POW_STEPS = 2048;
+const size_t POW_CACHE = 30;
+
+std::vector<std::shared_ptr<const GEO_MetaPowTable>> &powCache()
+{
+    static std::vector<std::shared_ptr<const GEO_MetaPowTable>> cache;
+    return cache;
+}
+
+} // namespace
+
+std::shared_ptr<const GEO_MetaPowTable>
+GEO_MetaSQuadDensity::getPowTable(float e)
+{
+    auto &cache = powCache();
+    for (size_t k = cache.size(); k-- > 0;)
+        if (cache[k] && cache[k]->exponent() >= e - 1e-5f && cache[k]->exponent() <= e + 1e-5f)
+            return cache[k];
+    if (cache.size() >= POW_CACHE)
+        cache.erase(cache.begin());
+    cache.push_back(std::make_shared<const GEO_MetaPowTable>(e, POW_STEPS));
+    return cache.back();
+}
+
+int
+GEO_MetaSQuadDensity::powTableCount()
+{
+    return int(powCache().size());
+}
+
+// -- Meta superquadric -------------------------------------------------------------------------
+
+GEO_MetaSQuadDensity::GEO_MetaSQuadDensity()
+    : myExponentXY(1), myExponentZ(1), myRatio(1), myZPowMinusOne(0), myRatioMinusOne(0),
+      myRayHits(0), myPlaced(1), myExponentsValid(1)
+{
+    myXform.identity();
+    myInverse.identity();
+    updateBounds();
+}
+
+GEO_MetaSQuadDensity::GEO_MetaSQuadDensity(const GEO_MetaSQuadDensity &src)
+    : GEO_MetaLeaf(src), myExponentXY(src.myExponentXY), myExponentZ(src.myExponentZ),
+      myRatio(src.myRatio), myZPowMinusOne(src.myZPowMinusOne),
+      myRatioMinusOne(src.myRatioMinusOne), myTableXY(src.myTableXY), myTableZ(src.myTableZ),
+      myTableInvZ(src.myTableInvZ), myXform(src.myXform), myInverse(src.myInverse), myRayHits(0),
+      myPlaced(src.myPlaced), myExponentsValid(src.myExponentsValid)
+{
+}
+
+void
+GEO_MetaSQuadDensity::setExponentXY(float e)
+{
+    myExponentXY = 2 * e;
+    updateDerived();
+}
+
+void
+GEO_MetaSQuadDensity::setExponentZ(float e)
+{
+    myExponentZ = 2 * e;
+    updateDerived();
+}
+
+void
+GEO_MetaSQuadDensity::updateDerived()
+{
+    // Exponents must be positive and finite; others leave no field.
+    myExponentsValid = myExponentXY > 0 && myExponentZ > 0 && std::isfinite(myExponentXY) &&
+                       std::isfinite(myExponentZ) && std::isfinite(1 / myExponentZ) &&
+                       std::isfinite(myExponentZ / myExponentXY);
+    if (!myExponentsValid)
+        return;
+    myRatio = myExponentZ / myExponentXY;
+    myZPowMinusOne = 1 / myExponentZ - 1;
+    myRatioMinusOne = myRatio - 1;
+    myTableXY = getPowTable(myExponentXY);
+    myTableZ = getPowTable(myExponentZ);
+    myTableInvZ = getPowTable(1 / myExponentZ);
+}
+
+void
+GEO_MetaSQuadDensity::updateBounds()
+{
+    UT_BoundingBox(-1, -1, -1, 1, 1, 1).transform(myXform, myBounds);
+    myPlaced = myXform.invert(myInverse) == 0 ? 1 : 0;
+    myRayId = 0;
+    updateDerived();
+}
+
+void
+GEO_MetaSQuadDensity::transform(const UT_Matrix4 &m)
+{
+    myXform *= m;
+    updateBounds();
+}
 
 void
 GEO_MetaSQuadDensity::reset()
 {
-    GEO_MetaDensity::reset();
-    myXY = 1;
-    myZ = 1;
+    GEO_MetaLeaf::reset();
+    myExponentXY = myExponentZ = 1;
+    myXform.identity();
+    updateBounds();
 }
 
-int
-GEO_MetaSQuadDensity::setTransform(const UT_Matrix4 &m)
+float
+GEO_MetaSQuadDensity::localDensity(const UT_Vector3 &l) const
 {
-    if (!GEO_MetaDensity::setTransform(m))
+    float x2 = l.x() * l.x(), y2 = l.y() * l.y(), z2 = l.z() * l.z();
+    float s = myTableXY->lookup(x2) + myTableXY->lookup(y2);
+    float F = float(std::pow(s, myRatio)) + myTableZ->lookup(z2);
+    if (!(F < 1))
         return 0;
-    UT_BoundingBox cube(-1, -1, -1, 1, 1, 1);
-    cube.transform(m, myBounds);
-    return 1;
-}
-
-double
-GEO_MetaSQuadDensity::distance(const UT_Vector3 &l) const
-{
-    // Powers of squares clamped to [0, 1]: beyond the cube the sum is at
-    // least 1 and the point is outside.
-    auto power = [](double u, double e) { return u >= 1 ? 1.0 : std::pow(u, e); };
-    double x2 = double(l.x()) * l.x(), y2 = double(l.y()) * l.y(), z2 = double(l.z()) * l.z();
-    double s = power(x2, myXY) + power(y2, myXY);
-    return std::pow(s, double(myZ) / double(myXY)) + power(z2, myZ);
+    return myWeight * myKernel.value(myTableInvZ->lookup(F));
 }
 
 float
 GEO_MetaSQuadDensity::density(const UT_Vector3 &p) const
 {
-    if (!myPlaced || myXY <= 0 || myZ <= 0)
+    if (!usable())
         return 0;
-    double f = distance(toLocal(p));
-    if (!(f < 1))
-        return 0;
-    return weight() * kernel()->value(float(std::pow(f, 1.0 / myZ)));
+    return localDensity(pointTimes(p, myInverse));
 }
 
 float
 GEO_MetaSQuadDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) const
 {
-    // Central differences: the exponents make the analytic form singular
-    // on the local axes.
-    float d = density(p);
     grad = UT_Vector3(0, 0, 0);
-    if (d == 0)
+    if (!usable())
         return 0;
-    const float h = 1e-3f * std::max(1e-3f, myBounds.getMaxSize());
-    for (int j = 0; j < 3; j++) {
-        UT_Vector3 a = p, b = p;
-        a[j] += h;
-        b[j] -= h;
-        grad[j] = (density(a) - density(b)) / (2 * h);
-    }
-    return d;
+    UT_Vector3 l = pointTimes(p, myInverse);
+    float x2 = l.x() * l.x(), y2 = l.y() * l.y(), z2 = l.z() * l.z();
+    float S = myTableXY->lookup(x2) + myTableXY->lookup(y2);
+    float F = float(std::pow(S, myRatio)) + myTableZ->lookup(z2);
+    if (F > 1)
+        return 0;
+    float r = myTableInvZ->lookup(F);
+    float dens = myWeight * myKernel.value(r);
+    // r = F^(1/ez): dr/dx = 2 F^(1/ez - 1) S^(ratio - 1) x2^(exy - 1) x, and
+    // likewise for y; dr/dz = 2 F^(1/ez - 1) z2^(ez - 1) z. The density
+    // changes by the kernel's slope times that.
+    double slope = double(myWeight) * myKernel.slope(r);
+    double g1 = 2 * slope * std::pow(double(F) + 1e-15, double(myZPowMinusOne));
+    double g2 = g1 * std::pow(double(S) + 1e-15, double(myRatioMinusOne));
+    auto axisTerm = [](float u2, float u, float e, double scale) {
+        // Nothing on the axis itself, where u2^(e - 1) may be unbounded.
+        return u2 > 0 ? float(std::pow(double(u2), double(e) - 1) * u * scale) : 0.0f;
+    };
+    UT_Vector3 gl(axisTerm(x2, l.x(), myExponentXY, g2), axisTerm(y2, l.y(), myExponentXY, g2),
+                  axisTerm(z2, l.z(), myExponentZ, g1));
+    grad = columnTimes(myInverse, gl);
+    return dens;
 }
 
-// -- Sum --------------------------------------------------------------------------------
-
-GEO_MetaSumDensity::~GEO_MetaSumDensity() { clearChildren(); }
-
-void
-GEO_MetaSumDensity::clearChildren()
+UT_Vector2
+GEO_MetaSQuadDensity::localRange(const UT_Vector2 &lx, const UT_Vector2 &ly,
+                                 const UT_Vector2 &lz) const
 {
-    for (GEO_MetaDensity *c : myChildren)
-        c->release();
-    myChildren.clear();
-    myEmpty = 1;
-    myBounds = UT_BoundingBox();
+    UT_Vector2 X2 = square(lx), Y2 = square(ly), Z2 = square(lz);
+    float Flo = float(std::pow(myTableXY->lookup(X2.x()) + myTableXY->lookup(Y2.x()), myRatio)) +
+                myTableZ->lookup(Z2.x());
+    if (Flo >= 1)
+        return UT_Vector2(0, 0);
+    float rlo = myTableInvZ->lookup(Flo);
+    float Fhi = float(std::pow(myTableXY->lookup(X2.y()) + myTableXY->lookup(Y2.y()), myRatio)) +
+                myTableZ->lookup(Z2.y());
+    float rhi = float(std::pow(Fhi, 1 / myExponentZ));
+    return weighted(myWeight, myKernel, UT_Vector2(rlo, rhi));
 }
 
-void
-GEO_MetaSumDensity::append(GEO_MetaDensity *child)
+UT_Vector2
+GEO_MetaSQuadDensity::densityRange(const UT_BoundingBox &box) const
 {
-    if (!child || child == this)
-        return;
-    child->addRef();
-    myChildren.push_back(child);
-    if (child->weight() > 0) {
-        if (myEmpty)
-            myBounds = child->getBounds();
-        else
-            myBounds.enlargeBounds(child->getBounds());
-        myEmpty = 0;
+    if (!usable())
+        return UT_Vector2(0, 0);
+    UT_BoundingBox local;
+    box.transform(myInverse, local);
+    return localRange(UT_Vector2(local.xmin, local.xmax), UT_Vector2(local.ymin, local.ymax),
+                      UT_Vector2(local.zmin, local.zmax));
+}
+
+int
+GEO_MetaSQuadDensity::rayMayHit(const GEO_MetaRay &ray)
+{
+    if (ray.id != myRayId) {
+        myRayId = ray.id;
+        myLocalOrigin = pointTimes(ray.origin, myInverse);
+        myLocalDir = vectorTimes(ray.direction, myInverse);
+        myRayHits = 1;
     }
+    return myRayHits;
 }
 
 float
-GEO_MetaSumDensity::density(const UT_Vector3 &p) const
+GEO_MetaSQuadDensity::rayDensity(float t, int)
 {
-    float sum = 0;
-    for (size_t i = myChildren.size(); i-- > 0;)
-        sum += myChildren[i]->density(p);
-    return sum;
+    if (!myRayHits || !usable())
+        return 0;
+    return localDensity(myLocalOrigin + myLocalDir * t);
 }
 
-float
-GEO_MetaSumDensity::densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) const
+UT_Vector2
+GEO_MetaSQuadDensity::rayDensityRange(const UT_Vector2 &segment, int)
 {
-    float sum = 0;
-    grad = UT_Vector3(0, 0, 0);
-    for (size_t i = myChildren.size(); i-- > 0;) {
-        UT_Vector3 g;
-        sum += myChildren[i]->densityGradient(p, g);
-        grad += g;
-    }
-    return sum;
+    if (!myRayHits || !usable())
+        return UT_Vector2(0, 0);
+    UT_Vector2 L[3];
+    for (int m = 0; m < 3; m++)
+        L[m] = add(scale(myLocalDir[m], segment), myLocalOrigin[m]);
+    return localRange(L[0], L[1], L[2]);
 }

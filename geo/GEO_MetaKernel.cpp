@@ -1,7 +1,15 @@
 // The falloff kernels of the metaballs and the process-wide kernel list.
-#include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_MetaKernel.h"
+
+#include "io/UT_SearchPath.h"
+#include "math/UT_DebugTrace.h"
+#include "sys/SYS_File.h"
+#include "util/UT_String.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -78,11 +86,13 @@ const BlinnTables &blinn()
 float blinnLookup(const float *T, float r)
 {
     float x = r * float(BLINN_STEPS);
-    int i = int(x);
-    if (i < 0)
+    // Checked before the conversion, which is undefined for values out of
+    // range (and not a number).
+    if (!(x >= 0))
         return T[0];
-    if (i >= BLINN_STEPS)
+    if (x >= float(BLINN_STEPS))
         return T[BLINN_STEPS];
+    int i = int(x);
     float f = x - float(i);
     return (1 - f) * T[i] + f * T[i + 1];
 }
@@ -182,8 +192,59 @@ GEO_MetaKernelList::GEO_MetaKernelList()
 GEO_MetaKernelList *
 GEO_MetaKernelList::getList()
 {
-    static GEO_MetaKernelList theList;
-    return &theList;
+    static GEO_MetaKernelList *theList = [] {
+        static GEO_MetaKernelList list;
+        // Published before the file is read, so that a reader asking for
+        // the list meanwhile finds the built-in kernels.
+        if (char *path = UTfindPathFile("MetaKernels", nullptr)) {
+            list.loadFile(path);
+            std::free(path);
+        }
+        return &list;
+    }();
+    return theList;
+}
+
+void
+GEO_MetaKernelList::loadFile(const char *path)
+{
+    loadFile(path, 0);
+}
+
+void
+GEO_MetaKernelList::loadFile(const char *path, int depth)
+{
+    // Files that include each other would otherwise nest without end.
+    const int MAX_INCLUDE_DEPTH = 16;
+    if (!path || depth >= MAX_INCLUDE_DEPTH)
+        return;
+    // Only regular files: an include of a device or a pipe could block or
+    // never end.
+    SYS_StatInfo info;
+    if (SYSstat(path, &info) != 0 || (info.mode & SYS_MODE_TYPE) != SYS_MODE_REG)
+        return;
+    FILE *fp = std::fopen(path, "r");
+    if (!fp)
+        return;
+    char line[512];
+    // Lines are read in pieces of at most 511 characters; each piece is
+    // handled as a line of its own.
+    while (std::fgets(line, sizeof(line), fp)) {
+        if (char *hash = std::strchr(line, '#'))
+            *hash = '\0';
+        UT_String text(line);
+        char *argv[64];
+        int argc = text.parseArgs(argv, 64);
+        if (argc <= 0)
+            continue;
+        if (std::strcmp(argv[0], "include") == 0 && argc >= 2) {
+            loadFile(argv[1], depth + 1);
+        } else if (argc == 1) {
+            // A kernel plug-in: the hook that would load it does nothing.
+            UTdebugTrace(argv[0], "newMetaKernel", 0, 1);
+        }
+    }
+    std::fclose(fp);
 }
 
 const GEO_MetaKernel *

@@ -115,8 +115,9 @@ GEO_PrimMetaBall::configureDensity()
     getTransform4(m);
     myDensity->reset();
     myDensity->setWeight(getWeight());
-    myDensity->setKernel(getKernel());
-    return myDensity->setTransform(m);
+    myDensity->setKernel(*getKernel());
+    myDensity->transform(m);
+    return myDensity->isPlaced();
 }
 
 // -- Meta superquadric ----------------------------------------------------------------
@@ -209,8 +210,10 @@ GEO_PrimMetaSQuad::configureDensity()
     getTransform4(m);
     myDensity->reset();
     myDensity->setWeight(getWeight());
-    myDensity->setKernel(getKernel());
-    myDensity->setXYExponent(myXY < 0.001f ? 500.0f : 0.5f / myXY);
-    myDensity->setZExponent(myZ < 0.001f ? 500.0f : 0.5f / myZ);
-    return myDensity->setTransform(m);
+    myDensity->setKernel(*getKernel());
+    myDensity->setExponentXY(myXY < 0.001f ? 500.0f : 0.5f / myXY);
+    myDensity->setExponentZ(myZ < 0.001f ? 500.0f : 0.5f / myZ);
+    myDensity->transform(m);
+    UT_Matrix4 inverse;
+    return m.invert(inverse) == 0 ? 1 : 0;
 }

@@ -21,7 +21,7 @@ public:
     int loadExtra(std::istream &is, int binary) override;
 
     int configureDensity() override;
-    GEO_MetaDensity *getDensity() const override { return myDensity; }
+    GEO_MetaLeaf *getDensity() const override { return myDensity; }
 
 private:
     GEO_MetaBallDensity *myDensity;
@@ -44,7 +44,7 @@ public:
     int loadExtra(std::istream &is, int binary) override;
 
     int configureDensity() override;
-    GEO_MetaDensity *getDensity() const override { return myDensity; }
+    GEO_MetaLeaf *getDensity() const override { return myDensity; }
 
     float getXYExponent() const { return myXY; }
     float getZExponent() const { return myZ; }

@@ -227,9 +227,3 @@ GU_Detail::tesselate(GU_CacheRequest &request, int mode, int colourOffset)
     request.detail = this;
     myMetaCache->update(request, mode, colourOffset);
 }
-
-int
-GU_Detail::buildMetaContours(const GU_Detail *, const GB_PrimitiveGroup *, int, int, int)
-{
-    return -1;
-}

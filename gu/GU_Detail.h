@@ -80,9 +80,9 @@ public:
     void polygonizeMetaballs(const GU_Detail *source, float lod, const GB_PrimitiveGroup *group);
     void polygonizeMetaballs(const GU_Detail *source, int nx, int ny, int nz,
                              const GB_PrimitiveGroup *group);
-    // The contour lines of source's metaballs (those of group) on planes
-    // across axis; -1: the contouring is not available yet and makes
-    // nothing.
+    // The outlines of source's metaballs (those of group) on planes across
+    // axis, traced with the subdivision depth given (GU_MetaContours); the
+    // number of polygons made.
     int buildMetaContours(const GU_Detail *source, const GB_PrimitiveGroup *group, int planes,
                           int axis, int setting);
 

@@ -21,7 +21,7 @@ float boxMax(const UT_BoundingBox &b, int axis) { return axis == 0 ? b.xmax : ax
 
 // The world box of a metaball's region of influence, its density brought
 // up to date first.
-int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaDensity *&density)
+int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaLeaf *&density)
 {
     GEO_MetaPrim *meta = const_cast<GEO_Primitive *>(prim)->castToMetaPrim();
     if (!meta)
@@ -30,7 +30,7 @@ int metaBox(const GEO_Primitive *prim, UT_BoundingBox &box, const GEO_MetaDensit
     density = meta->getDensity();
     if (!density)
         return 0;
-    box = density->getBounds();
+    box = density->bounds();
     return 1;
 }
 
@@ -159,7 +159,7 @@ GU_MetaClusterList::build(GU_Detail *detail, const GB_PrimitiveGroup *filter)
         if (!meta || (meta->getWeight() >= -FLAT && meta->getWeight() <= FLAT))
             continue;
         Leaf leaf{p, UT_BoundingBox()};
-        const GEO_MetaDensity *density;
+        const GEO_MetaLeaf *density;
         if (!metaBox(p, leaf.box, density))
             continue;
         if (leaf.box.xmax - leaf.box.xmin >= FLAT && leaf.box.ymax - leaf.box.ymin >= FLAT &&
@@ -212,9 +212,24 @@ GU_MetaClusterList::build(GU_Detail *detail, const GB_PrimitiveGroup *filter)
 
 // -- Polygoniser ------------------------------------------------------------------------
 
+namespace {
+
+// Record-chain pools are kept per thread for the next polygoniser, as the
+// layers are: the viewer polygonises many small clusters each frame.
+template <typename NODE> std::vector<std::vector<NODE>> &keptPools()
+{
+    thread_local std::vector<std::vector<NODE>> kept;
+    return kept;
+}
+
+const size_t KEPT_POOL_NODES = 1u << 20;
+const size_t KEPT_POOLS = 2;
+
+} // namespace
+
 GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *source,
                                        const GB_PrimitiveGroup *group)
-    : myNextPending(0), myRecordCount(0), myBounds(1, 1, 1, -1, -1, -1), myStamp(0),
+    : myFreeNode(0), myNextPending(0), myRecordCount(0), myBounds(1, 1, 1, -1, -1, -1), myStamp(0),
       myCorners{}, myNormalOffset(-1), myVertexDataSize(0), myOriginX(0),
       myOriginY(0), myNx(0), myNy(0)
 {
@@ -252,6 +267,12 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
             myVertexDataSize = output->vertexAttribs().getDataSize();
         }
     }
+    auto &kept = keptPools<ListNode>();
+    if (!kept.empty()) {
+        myNodes = std::move(kept.back());
+        kept.pop_back();
+        myNodes.clear();
+    }
     setFunctions([this](const UT_Vector3 &p) { return field(p, 2); },
                  [this](const UT_Vector3 &p) { return field(p, 8); },
                  [](GU_PolygonizerSample &s) { return s.value; });
@@ -259,8 +280,11 @@ GU_MetaPolygonizer::GU_MetaPolygonizer(GU_Detail *output, const GU_Detail *sourc
 
 GU_MetaPolygonizer::~GU_MetaPolygonizer()
 {
-    // Sample record lists of a sweep cut short are freed with the layers'
-    // last layerDone; nothing else refers to the records.
+    // The layers' last layerDone has let go of every record chain.
+    myNodes.clear();
+    auto &kept = keptPools<ListNode>();
+    if (myNodes.capacity() > 0 && myNodes.capacity() <= KEPT_POOL_NODES && kept.size() < KEPT_POOLS)
+        kept.push_back(std::move(myNodes));
 }
 
 float
@@ -277,18 +301,13 @@ GU_MetaPolygonizer::field(const UT_Vector3 &p, int corners)
 {
     myStamp++;
     float sum = -1.0f;
-    for (int c = corners - 1; c >= 0; c--) {
-        RecordList *list = myCorners[c] ? records(myCorners[c]) : nullptr;
-        if (!list)
-            continue;
-        for (size_t k = list->size(); k-- > 0;) {
-            Record *r = (*list)[k];
+    for (int c = corners - 1; c >= 0; c--)
+        forEachRecord(myCorners[c], [&](Record *r) {
             if (r->stamp == myStamp)
-                continue;
+                return;
             r->stamp = myStamp;
             sum += r->density->density(p);
-        }
-    }
+        });
     return -sum;
 }
 
@@ -320,23 +339,20 @@ GU_MetaPolygonizer::pointCreated(GEO_Point *point)
         *data.floatAt(f.second) = 0;
     UT_Vector3 p(point->getPos().x(), point->getPos().y(), point->getPos().z());
     for (int c = 1; c >= 0; c--) {
-        RecordList *list = myCorners[c] ? records(myCorners[c]) : nullptr;
-        if (!list)
-            continue;
-        for (Record *r : *list) {
+        forEachRecord(myCorners[c], [&](Record *r) {
             if (r->stamp == myStamp)
-                continue;
+                return;
             r->stamp = myStamp;
             UT_Vector3 g;
             float d = r->density->densityGradient(p, g);
             if (d > -TINY && d < TINY)
-                continue;
+                return;
             const GEO_Point *src = r->prim->getVertex(0).getPt();
             if (src && src->getData().data())
                 for (const auto &f : myPointFloats)
                     *data.floatAt(f.second) += d * *src->getData().floatAt(f.first);
             n += g;
-        }
+        });
     }
     if (myNormalOffset >= 0) {
         double len2 = n.length2();
@@ -360,21 +376,18 @@ GU_MetaPolygonizer::setPointData(GEO_Point *point, unsigned char *data)
     for (const auto &f : myVertexFloats)
         out[f.second / int(sizeof(float))] = 0;
     for (int c = 1; c >= 0; c--) {
-        RecordList *list = myCorners[c] ? records(myCorners[c]) : nullptr;
-        if (!list)
-            continue;
-        for (Record *r : *list) {
+        forEachRecord(myCorners[c], [&](Record *r) {
             if (r->stamp == myStamp)
-                continue;
+                return;
             r->stamp = myStamp;
             float d = r->density->density(at);
             if (d > -TINY && d < TINY)
-                continue;
+                return;
             const GB_AttributeData &src = r->prim->getVertex(0).getData();
             if (src.data())
                 for (const auto &f : myVertexFloats)
                     out[f.second / int(sizeof(float))] += d * *src.floatAt(f.first);
-        }
+        });
     }
 }
 
@@ -396,22 +409,19 @@ GU_MetaPolygonizer::polygonDone(GEO_PrimPoly *poly)
         *data.floatAt(f.second) = 0;
     float total = 0;
     for (int c = 7; c >= 0; c--) {
-        RecordList *list = myCorners[c] ? records(myCorners[c]) : nullptr;
-        if (!list)
-            continue;
-        for (Record *r : *list) {
+        forEachRecord(myCorners[c], [&](Record *r) {
             if (r->stamp == myStamp)
-                continue;
+                return;
             r->stamp = myStamp;
             float d = r->density->density(centroid);
             total += d;
             if (d > -TINY && d < TINY)
-                continue;
+                return;
             const GB_AttributeData &src = r->prim->getData();
             if (src.data())
                 for (const auto &f : myPrimFloats)
                     *data.floatAt(f.second) += d * *src.floatAt(f.first);
-        }
+        });
     }
     // Densities that cancel at the centroid leave the values unscaled.
     if (total != 0)
@@ -455,36 +465,41 @@ GU_MetaPolygonizer::layerStart(int nx, int ny, float z, GU_PolygonizerSample *la
                 float d = r->density->density(s.position());
                 if (d > -TINY && d < TINY)
                     continue;
-                if (!s.user) {
-                    s.user = takeList();
-                    s.value = 1.0f;
-                }
-                records(&s)->push_back(r);
+                pushRecord(s, r);
                 s.value -= d;
             }
     }
     myActive.resize(keep);
 }
 
-GU_MetaPolygonizer::RecordList *
-GU_MetaPolygonizer::takeList()
+void
+GU_MetaPolygonizer::pushRecord(GU_PolygonizerSample &s, Record *r)
 {
-    if (myFreeLists.empty()) {
-        myLists.push_back(std::make_unique<RecordList>());
-        return myLists.back().get();
+    uint32_t i;
+    if (myFreeNode) {
+        i = myFreeNode;
+        myFreeNode = myNodes[i - 1].next;
+        myNodes[i - 1] = {r, head(&s)};
+    } else {
+        myNodes.push_back({r, head(&s)});
+        i = uint32_t(myNodes.size());
     }
-    RecordList *list = myFreeLists.back();
-    myFreeLists.pop_back();
-    list->clear();
-    return list;
+    s.user = reinterpret_cast<void *>(uintptr_t(i));
 }
 
 void
 GU_MetaPolygonizer::layerDone(int nx, int ny, GU_PolygonizerSample *layer)
 {
+    // Each chain goes back whole onto the free chain.
     for (int k = 0; k < (nx + 1) * (ny + 1); k++) {
-        if (RecordList *list = records(&layer[k]))
-            myFreeLists.push_back(list);
+        uint32_t first = head(&layer[k]);
+        if (first) {
+            uint32_t last = first;
+            while (myNodes[last - 1].next)
+                last = myNodes[last - 1].next;
+            myNodes[last - 1].next = myFreeNode;
+            myFreeNode = first;
+        }
         layer[k].user = nullptr;
     }
     for (GU_PolygonizerSample *&c : myCorners)

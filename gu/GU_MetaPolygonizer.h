@@ -9,13 +9,14 @@
 #include "gu/GU_Polygonizer.h"
 #include "math/UT_BoundingBox.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class GB_PrimitiveGroup;
-class GEO_MetaDensity;
+class GEO_MetaLeaf;
 class GEO_Primitive;
 
 class GU_MetaClusterList {
@@ -81,25 +82,37 @@ protected:
 private:
     struct Record {
         const GEO_Primitive *prim;
-        const GEO_MetaDensity *density;
+        const GEO_MetaLeaf *density;
         UT_BoundingBox box;
         int stamp;
     };
-    using RecordList = std::vector<Record *>;
+    // The records reaching a sample are a chain of nodes in one pool
+    // (indices from 1; 0 ends a chain), the head kept in the sample; the
+    // chains of a retired layer go back to the pool's free chain, so that
+    // a sweep allocates only while its busiest layers grow the pool.
+    struct ListNode {
+        Record *record;
+        uint32_t next;
+    };
 
     float field(const UT_Vector3 &p, int corners);
-    static RecordList *records(GU_PolygonizerSample *s)
+    static uint32_t head(const GU_PolygonizerSample *s)
     {
-        return static_cast<RecordList *>(s->user);
+        return uint32_t(reinterpret_cast<uintptr_t>(s->user));
     }
-
-    RecordList *takeList();
+    // Calls f for each record of the sample, the latest added first.
+    template <typename F> void forEachRecord(const GU_PolygonizerSample *s, F f) const
+    {
+        if (!s)
+            return;
+        for (uint32_t i = head(s); i; i = myNodes[i - 1].next)
+            f(myNodes[i - 1].record);
+    }
+    void pushRecord(GU_PolygonizerSample &s, Record *r);
 
     std::vector<std::unique_ptr<Record>> myRecords; // sorted by zmin
-    // Every sample record list made, and those handed back by layerDone
-    // for reuse.
-    std::vector<std::unique_ptr<RecordList>> myLists;
-    std::vector<RecordList *> myFreeLists;
+    std::vector<ListNode> myNodes;
+    uint32_t myFreeNode;
     size_t myNextPending;
     std::vector<Record *> myActive;
     int myRecordCount;

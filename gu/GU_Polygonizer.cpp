@@ -39,12 +39,54 @@ const int theSegments[16][4] = {
 
 } // namespace
 
+namespace {
+
+// Layer arrays outlive their sweeps: a viewer polygonises many small
+// clusters each frame, and fresh arrays for each would cost an allocation,
+// and for large ones fresh pages, every time. Arrays up to a moderate size
+// are kept per thread for the next polygoniser.
+const size_t KEPT_LAYER_SAMPLES = 1u << 16;
+const size_t KEPT_LAYERS = 4;
+
+std::vector<std::vector<GU_PolygonizerSample>> &keptLayers()
+{
+    thread_local std::vector<std::vector<GU_PolygonizerSample>> kept;
+    return kept;
+}
+
+void takeLayer(std::vector<GU_PolygonizerSample> &layer)
+{
+    auto &kept = keptLayers();
+    if (!kept.empty()) {
+        layer = std::move(kept.back());
+        kept.pop_back();
+        layer.clear();
+    }
+}
+
+void keepLayer(std::vector<GU_PolygonizerSample> &layer)
+{
+    layer.clear();
+    auto &kept = keptLayers();
+    if (layer.capacity() > 0 && layer.capacity() <= KEPT_LAYER_SAMPLES && kept.size() < KEPT_LAYERS)
+        kept.push_back(std::move(layer));
+}
+
+} // namespace
+
 GU_Polygonizer::GU_Polygonizer()
     : myDx(0), myDy(0), myDz(0), myNx(0), myNy(0), myNz(0), myDataSize(0)
 {
+    takeLayer(myLayerA);
+    takeLayer(myLayerB);
 }
 
-GU_Polygonizer::~GU_Polygonizer() { freeLayers(); }
+GU_Polygonizer::~GU_Polygonizer()
+{
+    freeLayers();
+    keepLayer(myLayerA);
+    keepLayer(myLayerB);
+}
 
 void
 GU_Polygonizer::setFunctions(FieldFunction field, FieldFunction centre, SampleFunction sample)

@@ -1,4 +1,5 @@
 #include "geo/GEO_MetaPrim.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,5 +94,30 @@ TEST(GEO_MetaKernelTest, ListLooksUpByFirstLetterAndKeepsBuiltIns)
     EXPECT_STREQ(list->findKernel("z")->name, "zed");
     EXPECT_EQ(list->removeKernel("wyvill"), 3);
     EXPECT_EQ(list->removeKernel(&extra), 4);
+    EXPECT_EQ(list->entries(), 4);
+}
+
+TEST(GEO_MetaKernelTest, KernelFilesAddNothingAndAlwaysEnd)
+{
+    // Comments, plug-in lines, includes of missing files and of a device
+    // that never ends, files including each other, over-long lines and lines of too many words: the list
+    // keeps its four kernels and reading ends.
+    kvtest::ScratchDir dir;
+    std::string a = dir.file("a"), b = dir.file("b");
+    std::string many;
+    for (int i = 0; i < 70; i++)
+        many += "w ";
+    ASSERT_TRUE(kvtest::writeFile(a, "# only a comment\n"
+                                     "myKernel.so   # a plug-in\n"
+                                     "include '" + dir.file("missing") + "'\n"
+                                     "include /dev/zero\n"
+                                     "include '" + b + "' extra words\n" +
+                                     std::string(2000, 'x') + "\n" + many + "\n"
+                                     "two words\n"));
+    ASSERT_TRUE(kvtest::writeFile(b, "include '" + a + "'\ninclude\n"));
+    GEO_MetaKernelList *list = GEO_MetaKernelList::getList();
+    list->loadFile(a.c_str());
+    list->loadFile(dir.file("missing").c_str());
+    list->loadFile(nullptr);
     EXPECT_EQ(list->entries(), 4);
 }

@@ -26,10 +26,10 @@ TEST(GEO_PrimMetaBallTest, RecordsChooseKernelsByFirstLetter)
         // The superquadric hands 500 for a tiny exponent and 0.5 / e else.
         EXPECT_EQ(q->configureDensity(), 1);
         auto *dens = static_cast<GEO_MetaSQuadDensity *>(q->getDensity());
-        EXPECT_FLOAT_EQ(dens->xyExponent(), 500.0f);
-        EXPECT_FLOAT_EQ(dens->zExponent(), 0.125f);
-        EXPECT_FLOAT_EQ(dens->weight(), -0.5f);
-        EXPECT_FLOAT_EQ(dens->transform()(1, 1), 2.0f);
+        EXPECT_FLOAT_EQ(dens->getExponentXY(), 500.0f);
+        EXPECT_FLOAT_EQ(dens->getExponentZ(), 0.125f);
+        EXPECT_FLOAT_EQ(dens->getWeight(), -0.5f);
+        EXPECT_FLOAT_EQ(dens->getTransform()(1, 1), 2.0f);
         GEO_MetaSumDensity *sum = d.buildMetaCache();
         ASSERT_NE(sum, nullptr);
         EXPECT_EQ(d.metaCache()->prims.size(), 3u);
@@ -38,11 +38,11 @@ TEST(GEO_PrimMetaBallTest, RecordsChooseKernelsByFirstLetter)
         UT_Vector3 at(0.1f, 0.2f, 0.3f);
         float expect = 0;
         for (int i = 0; i < 3; i++)
-            expect += sum->child(i)->density(at);
+            expect += sum->getChild(i)->density(at);
         EXPECT_FLOAT_EQ(sum->density(at), expect);
         EXPECT_EQ(d.buildMetaCache(), sum);
         EXPECT_EQ(sum->entries(), 3);
-        EXPECT_EQ(sum->child(0)->refs(), 2);
+        EXPECT_EQ(sum->getChild(0)->refCount(), 2);
     }
 }
 
@@ -53,8 +53,8 @@ TEST(GEO_PrimMetaBallTest, NewPrimitivesAndDegeneracy)
     m->getVertex(0).setPt(d.addPoint(0, 0, 0));
     EXPECT_FLOAT_EQ(m->getWeight(), 2.0f);
     EXPECT_STREQ(m->getKernelName(), "wyvill");
-    EXPECT_FLOAT_EQ(m->getDensity()->weight(), 2.0f);
-    EXPECT_EQ(m->getDensity()->refs(), 1);
+    EXPECT_FLOAT_EQ(m->getDensity()->getWeight(), 2.0f);
+    EXPECT_EQ(m->getDensity()->refCount(), 1);
     struct Case {
         float w;
         int degenerate;

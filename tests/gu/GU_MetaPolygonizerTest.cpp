@@ -106,13 +106,14 @@ TEST(GU_MetaPolygonizerTest, SurfaceLiesWhereTheDensitiesSumToOne)
 
 TEST(GU_MetaPolygonizerTest, DivisionsComeFromTheLevelOfDetailAndAreCapped)
 {
-    // Boxes of 2 x 1 x 1 at lod 1 give 20 x 10 x 10 cells; 3 x 1 x 1 at
-    // lod 20 caps x at 256.
+    // Boxes of 2.05 x 1 x 1 at lod 1 give 20 x 10 x 10 cells; 3 x 1 x 1 at
+    // lod 20 caps x at 256. (Sizes stay clear of whole cell counts, which
+    // the rounding of the ellipsoid bounds could tip either way.)
     struct Case {
         float sx;
         float lod;
         int nx, ny;
-    } cases[] = {{2, 1, 20, 10}, {3, 20, 256, 200}};
+    } cases[] = {{2.05f, 1, 20, 10}, {3, 20, 256, 200}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.lod);
         GU_Detail src;

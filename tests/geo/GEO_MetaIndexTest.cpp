@@ -1,0 +1,201 @@
+#include "MetaTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+using metatest::place;
+
+namespace {
+
+GEO_MetaBallDensity *ball(float s, float x, float y, float z, float w = 2)
+{
+    auto *b = new GEO_MetaBallDensity;
+    b->setWeight(w);
+    b->transform(place(s, x, y, z));
+    return b;
+}
+
+// The (t, leaf, entering) events as sortable tuples.
+std::vector<std::tuple<float, GEO_MetaNode *, int>> flat(const GEO_MetaRayEventList &events)
+{
+    std::vector<std::tuple<float, GEO_MetaNode *, int>> v;
+    for (const GEO_MetaRayEvent &e : events)
+        v.emplace_back(e.t, e.leaf, e.entering);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+int countItems(const GEO_MetaKdNode *n)
+{
+    if (!n)
+        return 0;
+    return int(n->items.size()) + countItems(n->left.get()) + countItems(n->right.get());
+}
+
+int depthOf(const GEO_MetaKdNode *n)
+{
+    if (!n || !n->left)
+        return 0;
+    return 1 + std::max(depthOf(n->left.get()), depthOf(n->right.get()));
+}
+
+} // namespace
+
+TEST(GEO_MetaIndexTest, SmallTrees)
+{
+    GEO_MetaSum empty;
+    GEO_MetaIndex *idx = empty.buildIndex();
+    EXPECT_EQ(idx->root(), nullptr);
+    EXPECT_EQ(idx->rebuild(), 0);
+    GEO_MetaRayEventList events;
+    idx->collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 1), events);
+    EXPECT_TRUE(events.empty());
+
+    // One leaf: the root holds it unsplit; a crossing ray adds its two events.
+    GEO_MetaSum one;
+    one.addChild(ball(1, 0, 0, 0));
+    idx = one.buildIndex();
+    ASSERT_NE(idx->root(), nullptr);
+    EXPECT_EQ(idx->root()->axis, 666);
+    EXPECT_EQ(idx->root()->items.size(), 1u);
+    one.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 2), events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].entering, 1);
+    EXPECT_NEAR(events[0].t, 4, 1e-5);
+
+    // Two leaves either side of the middle along x: split on x, and a ray
+    // along y through the left one adds only its events.
+    GEO_MetaSum two;
+    GEO_MetaBallDensity *left = ball(1, -3, 0, 0), *right = ball(1, 3, 0, 0);
+    two.addChild(left);
+    two.addChild(right);
+    idx = two.buildIndex();
+    EXPECT_EQ(idx->root()->axis, 0);
+    EXPECT_FLOAT_EQ(idx->root()->split, 0);
+    events.clear();
+    two.collectRayEvents(GEO_MetaRay(UT_Vector3(-3, -9, 0), UT_Vector3(0, 1, 0), 3), events);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].leaf, left);
+    EXPECT_EQ(events[1].leaf, left);
+
+    // A leaf straddling the split sits in both halves but adds its events
+    // once per ray.
+    GEO_MetaSum three;
+    GEO_MetaBallDensity *mid = ball(1, 0, 0, 0);
+    three.addChild(ball(1, -5, 0, 0));
+    three.addChild(mid);
+    three.addChild(ball(1, 5, 0, 0));
+    idx = three.buildIndex();
+    ASSERT_EQ(idx->root()->axis, 0);
+    EXPECT_EQ(countItems(idx->root()), 4);
+    events.clear();
+    three.collectRayEvents(GEO_MetaRay(UT_Vector3(-9, 0.1f, 0), UT_Vector3(1, 0, 0), 4), events);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [mid](const GEO_MetaRayEvent &e) { return e.leaf == mid; }),
+              2);
+    EXPECT_EQ(events.size(), 6u);
+    EXPECT_TRUE(std::is_sorted(events.begin(), events.end(),
+                               [](const GEO_MetaRayEvent &a, const GEO_MetaRayEvent &b) {
+                                   return a.t < b.t;
+                               }));
+}
+
+TEST(GEO_MetaIndexTest, ChangedChildrenDropTheIndex)
+{
+    // The detail's sum is refilled on every rebuild; an index over the
+    // leaves it held must not outlive them.
+    GEO_MetaSumDensity sum;
+    GEO_MetaBallDensity *kept = ball(1, 0, 0, 0);
+    kept->addRef();
+    sum.append(ball(1, 3, 0, 0));
+    sum.buildIndex();
+    ASSERT_NE(sum.index(), nullptr);
+    sum.clearChildren(); // the leaf at x = 3 dies here
+    EXPECT_EQ(sum.index(), nullptr);
+    sum.append(kept);
+    sum.buildIndex();
+    sum.append(ball(1, 6, 0, 0));
+    EXPECT_EQ(sum.index(), nullptr);
+    GEO_MetaRayEventList events;
+    sum.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 9), events);
+    EXPECT_EQ(events.size(), 4u);
+    kept->release();
+}
+
+TEST(GEO_MetaIndexTest, SplittingLimits)
+{
+    // Leaves whose common box is thinner than 0.001 are never split.
+    GEO_MetaSum thin;
+    for (int i = 0; i < 4; i++) {
+        auto *b = new GEO_MetaBallDensity;
+        b->transform(place(0.0001f, 0.0002f * float(i), 0, 0));
+        thin.addChild(b);
+    }
+    EXPECT_EQ(thin.buildIndex()->root()->axis, 666);
+
+    // Many small leaves stop at depth 15.
+    GEO_MetaSum row;
+    for (int i = 0; i < 300; i++)
+        row.addChild(ball(0.4f, float(i), 0, 0));
+    EXPECT_LE(depthOf(row.buildIndex()->root()), 15);
+
+    // Large leaves straddling every split next to a string of small ones:
+    // the cells stop splitting before the copies run away.
+    GEO_MetaSum crowd;
+    for (int i = 0; i < 200; i++)
+        crowd.addChild(ball(50, 0.01f * float(i), 0, 0));
+    for (int i = 0; i < 200; i++)
+        crowd.addChild(ball(0.01f, -40 + 0.4f * float(i), 0, 0));
+    GEO_MetaIndex *idx = crowd.buildIndex();
+    // The budget (16 per leaf and 4096) may be passed by the cells still
+    // pending when it runs out, at most one list per level.
+    EXPECT_LE(countItems(idx->root()), 400 * 16 + 4096 + 15 * 400);
+}
+
+TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
+{
+    // Rays through a cloud of balls find the same events and crossings
+    // with the index as by walking the children.
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> pos(-10, 10), size(0.3f, 1.5f), dir(-1, 1);
+    GEO_MetaSum walked, indexed;
+    std::vector<UT_Vector3> centres;
+    for (int i = 0; i < 300; i++) {
+        float s = size(rng), x = pos(rng), y = pos(rng), z = pos(rng);
+        walked.addChild(ball(s, x, y, z));
+        indexed.addChild(ball(s, x, y, z));
+        centres.emplace_back(x, y, z);
+    }
+    indexed.buildIndex();
+    int id = 1, crossings = 0;
+    for (int r = 0; r < 40; r++) {
+        SCOPED_TRACE(r);
+        UT_Vector3 o(pos(rng) * 2, pos(rng) * 2, -25);
+        // Aimed near a ball, so that most rays cross the surfaces.
+        UT_Vector3 d = centres[size_t(r) * 7] + UT_Vector3(dir(rng), dir(rng), 0) * 0.3f - o;
+        GEO_MetaRayEventList a, b;
+        walked.collectRayEvents(GEO_MetaRay(o, d, id), a);
+        indexed.collectRayEvents(GEO_MetaRay(o, d, id), b);
+        id++;
+        ASSERT_EQ(a.size(), b.size());
+        auto fa = flat(a), fb = flat(b);
+        for (size_t k = 0; k < fa.size(); k++) {
+            EXPECT_FLOAT_EQ(std::get<0>(fa[k]), std::get<0>(fb[k]));
+            EXPECT_EQ(std::get<2>(fa[k]), std::get<2>(fb[k]));
+        }
+        UT_FloatArray ha, hb;
+        walked.intersectRayAll(GEO_MetaRay(o, d, id), UT_Vector2(0, 100), ha);
+        indexed.intersectRayAll(GEO_MetaRay(o, d, id), UT_Vector2(0, 100), hb);
+        id++;
+        ASSERT_EQ(ha.count(), hb.count());
+        std::vector<float> va(ha.data(), ha.data() + ha.count()), vb(hb.data(), hb.data() + hb.count());
+        std::sort(va.begin(), va.end());
+        std::sort(vb.begin(), vb.end());
+        for (size_t k = 0; k < va.size(); k++)
+            EXPECT_NEAR(va[k], vb[k], 1e-4);
+        crossings += int(va.size());
+    }
+    EXPECT_GT(crossings, 40);
+}

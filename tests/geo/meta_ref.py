@@ -1,0 +1,130 @@
+#!/usr/bin/python3
+"""Independent reference for the metaball density leaves and ray hits.
+
+Written from the field definitions with numpy in double precision: the
+kernels by their closed forms (the exponential one without tables), the
+ball as weight * k(|p X^-1|^2), the superquadric with exact powers, and ray
+crossings of the summed field with the level 1.0 by dense sampling and
+scipy's brentq.
+
+Input lines (whitespace separated):
+  ball KERNEL W m00 .. m33 X Y Z           -> density
+  squad KERNEL W EXY EZ m00 .. m33 X Y Z   -> density (exponents as given
+                                              to the leaf setters)
+  ray OX OY OZ DX DY DZ T0 T1 N            -> then N lines "ball ..." or
+                                              "squad ..." without the point;
+                                              prints the sorted crossings
+Output: one line per case.
+"""
+import sys
+
+import numpy as np
+from scipy.optimize import brentq
+
+
+def kernel(name, r):
+    if name == "wyvill":
+        if r > 1:
+            return 0.0
+        if r < 0:
+            return 1.0
+        return 1 - 22 / 9 * r + 17 / 9 * r * r - 4 / 9 * r ** 3
+    if name == "eased":
+        if r > 1:
+            return 0.0
+        if r < 0:
+            return 1.0
+        return (r - 1) ** 2
+    if name == "blinn":
+        if r > 1:
+            return 0.0
+        if r < 0:
+            return 1.0
+        E = np.exp(-9.0)
+        return (np.exp(-9.0 * r) - E) / (1 - E)
+    if name == "links":
+        if r < 0:
+            return 1.0
+        if r < 1 / 9:
+            return 1 - 3 * r
+        if r >= 1:
+            return 0.0
+        return 1.5 * (1 - np.sqrt(r)) ** 2
+    raise ValueError(name)
+
+
+def inverse(m):
+    return np.linalg.inv(np.array(m, dtype=float).reshape(4, 4))
+
+
+def local(inv, p):
+    """p (a world point) in the element's frame: p times the inverse placement."""
+    return (np.append(np.array(p, dtype=float), 1.0) @ inv)[:3]
+
+
+def ball(k, w, inv, p):
+    l = local(inv, p)
+    return w * kernel(k, float(l @ l))
+
+
+def squad(k, w, exy, ez, inv, p):
+    # Stored exponents are twice the ones set.
+    exy, ez = 2 * exy, 2 * ez
+    l = local(inv, p)
+    x2, y2, z2 = (min(float(c * c), 1.0) for c in l)
+    F = (x2 ** exy + y2 ** exy) ** (ez / exy) + z2 ** ez
+    if F >= 1:
+        return 0.0
+    return w * kernel(k, F ** (1 / ez))
+
+
+def parse_element(words):
+    kind, k = words[0], words[1]
+    if kind == "ball":
+        w = float(words[2])
+        inv = inverse([float(v) for v in words[3:19]])
+        return (lambda p: ball(k, w, inv, p)), words[19:]
+    w, exy, ez = (float(v) for v in words[2:5])
+    inv = inverse([float(v) for v in words[5:21]])
+    return (lambda p: squad(k, w, exy, ez, inv, p)), words[21:]
+
+
+def main():
+    lines = open(sys.argv[1]).read().split("\n")
+    out = []
+    i = 0
+    while i < len(lines):
+        words = lines[i].split()
+        i += 1
+        if not words:
+            continue
+        if words[0] in ("ball", "squad"):
+            f, rest = parse_element(words)
+            out.append("%.9g" % f([float(v) for v in rest]))
+            continue
+        o = np.array([float(v) for v in words[1:4]])
+        d = np.array([float(v) for v in words[4:7]])
+        t0, t1, n = float(words[7]), float(words[8]), int(words[9])
+        fields = []
+        for _ in range(n):
+            fields.append(parse_element(lines[i].split())[0])
+            i += 1
+
+        def g(t):
+            p = o + t * d
+            return sum(f(p) for f in fields) - 1.0
+
+        ts = np.linspace(t0, t1, 8001)
+        vals = [g(t) for t in ts]
+        hits = []
+        for a, b, fa, fb in zip(ts[:-1], ts[1:], vals[:-1], vals[1:]):
+            if fa == 0:
+                hits.append(a)
+            elif fa * fb < 0:
+                hits.append(brentq(g, a, b, xtol=1e-9))
+        out.append(" ".join("%.9g" % h for h in hits))
+    open(sys.argv[2], "w").write("\n".join(out) + "\n")
+
+
+if __name__ == "__main__":
+    main()

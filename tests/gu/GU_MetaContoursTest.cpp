@@ -1,0 +1,152 @@
+#include "gu/GU_MetaContours.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMetaBall.h"
+#include "gu/GU_TessCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace {
+
+GU_PrimMetaBall *addBall(GU_Detail &d, float x, float y, float z, float weight = 2)
+{
+    GU_MetaBallParms parms;
+    parms.gdp = &d;
+    parms.weight = weight;
+    parms.xform(3, 0) = x;
+    parms.xform(3, 1) = y;
+    parms.xform(3, 2) = z;
+    return GU_PrimMetaBall::build(parms, "wyvill");
+}
+
+// Every point of out is used by exactly one vertex.
+void expectEachPointOnce(const GU_Detail &out)
+{
+    std::set<const GEO_Point *> seen;
+    unsigned vertices = 0;
+    for (unsigned i = 0; i < out.numPrimitives(); i++) {
+        const GEO_Primitive *p = out.primitive(i);
+        for (unsigned k = 0; k < unsigned(p->getVertexCount()); k++) {
+            EXPECT_TRUE(seen.insert(p->getVertex(k).getPt()).second);
+            vertices++;
+        }
+    }
+    EXPECT_EQ(vertices, out.numPoints());
+}
+
+} // namespace
+
+TEST(GU_MetaContoursTest, OneBallGivesOneCirclePerCrossingPlane)
+{
+    // Weight 2 with the "wyvill" kernel: the surface is the sphere of
+    // radius 0.5 (k(0.25) = 0.5). Four planes across z at -0.8, -0.4, 0
+    // and 0.4: the first misses, the others cut circles of radius 0.3,
+    // 0.5 and 0.3.
+    GU_Detail src, out;
+    addBall(src, 0, 0, 0);
+    ASSERT_EQ(GU_MetaContours::build(out, src, 4, 2, 5, nullptr), 3);
+    ASSERT_EQ(out.numPrimitives(), 3u);
+    expectEachPointOnce(out);
+    const float heights[3] = {-0.4f, 0, 0.4f}, radii[3] = {0.3f, 0.5f, 0.3f};
+    for (unsigned i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        auto *poly = dynamic_cast<const GEO_PrimPoly *>(out.primitive(i));
+        ASSERT_NE(poly, nullptr);
+        EXPECT_TRUE(poly->isClosed());
+        EXPECT_GE(poly->getVertexCount(), 16u);
+        for (unsigned k = 0; k < unsigned(poly->getVertexCount()); k++) {
+            const UT_Vector4 &p = poly->getVertex(k).getPt()->getPos();
+            EXPECT_NEAR(p.z(), heights[i], 1e-5);
+            EXPECT_NEAR(std::hypot(p.x(), p.y()), radii[i], 0.01);
+        }
+    }
+
+    // No planes, and a single cell that cannot see the surface: nothing.
+    GU_Detail none;
+    EXPECT_EQ(GU_MetaContours::build(none, src, 0, 2, 5, nullptr), 0);
+    EXPECT_EQ(GU_MetaContours::build(none, src, 3, 2, 1, nullptr), 0);
+    EXPECT_EQ(none.numPoints(), 0u);
+}
+
+TEST(GU_MetaContoursTest, MeetingFieldsMergeIntoOneOutline)
+{
+    GU_Detail src, out;
+    addBall(src, -0.6f, 0, 0);
+    addBall(src, 0.6f, 0, 0);
+    // Planes at z = -0.75, -0.25 and 0.25. On the last two the field
+    // between the balls is 4 k(0.4225) > 1: one outline round both; the
+    // first misses.
+    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 6, nullptr), 2);
+    expectEachPointOnce(out);
+    for (unsigned i = 0; i < 2; i++) {
+        auto *poly = dynamic_cast<const GEO_PrimPoly *>(out.primitive(i));
+        ASSERT_NE(poly, nullptr);
+        EXPECT_TRUE(poly->isClosed());
+        float xmin = 9, xmax = -9;
+        for (unsigned k = 0; k < unsigned(poly->getVertexCount()); k++) {
+            float x = poly->getVertex(k).getPt()->getPos().x();
+            xmin = std::min(xmin, x);
+            xmax = std::max(xmax, x);
+        }
+        EXPECT_LT(xmin, -0.9f);
+        EXPECT_GT(xmax, 0.9f);
+    }
+
+    // Apart, they give two outlines; slicing across x cuts each ball.
+    GU_Detail apart, slicesX;
+    addBall(apart, -2, 0, 0);
+    addBall(apart, 2, 0, 0);
+    EXPECT_EQ(GU_MetaContours::build(slicesX, apart, 3, 1, 6, nullptr), 4);
+    // Only the group's metaballs are traced.
+    GU_Detail one;
+    auto *grp = static_cast<GB_PrimitiveGroup *>(apart.primitiveGroups().newGroup("left", 0));
+    grp->add(apart.primitive(0));
+    EXPECT_EQ(GU_MetaContours::build(one, apart, 3, 1, 6, grp), 2);
+    for (unsigned i = 0; i < one.numPoints(); i++)
+        EXPECT_LT(one.point(i)->getPos().x(), 0);
+}
+
+TEST(GU_MetaContoursTest, NewPointsCarryBlendedAttributes)
+{
+    GU_Detail src, out;
+    float zero[3] = {0, 0, 0};
+    int cd = src.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    addBall(src, 0, 0, 0);
+    float *c = src.point(0)->getData().floatAt(cd);
+    c[0] = 1;
+    c[1] = 0.5f;
+    ASSERT_EQ(GU_MetaContours::build(out, src, 3, 2, 5, nullptr), 2);
+    int outCd = out.findAttribute("Cd", 12, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+    ASSERT_GE(outCd, 0);
+    ASSERT_GT(out.numPoints(), 0u);
+    for (unsigned i = 0; i < out.numPoints(); i++) {
+        // On the outline the density is 1: the colour comes through whole.
+        const float *v = out.point(i)->getData().floatAt(outCd);
+        EXPECT_NEAR(v[0], 1, 0.02);
+        EXPECT_NEAR(v[1], 0.5f, 0.01);
+        EXPECT_EQ(v[2], 0);
+    }
+}
+
+TEST(GU_MetaContoursTest, WireCacheDrawsOutlines)
+{
+    GU_Detail d;
+    addBall(d, 0, 0, 0);
+    addBall(d, 0, 0, 5);
+    GU_CacheRequest req;
+    req.lod = 0.2f; // 6 planes per cluster
+    d.tesselate(req, GU_TessCache::MODE_WIRE, -1);
+    GU_Detail &wire = d.getMetaCache()->detail();
+    // Planes at (2k - 1)/7 - 1 for k = 1..6 across each ball's box: those
+    // at -2/7, 0 and 2/7 fall within the radius of 0.5.
+    EXPECT_EQ(wire.numPrimitives(), 6u);
+    expectEachPointOnce(wire);
+    EXPECT_EQ(d.primitiveGroups().UT_LinkList::entries(), 0);
+}
