@@ -227,3 +227,12 @@ GU_Detail::tesselate(GU_CacheRequest &request, int mode, int colourOffset)
     request.detail = this;
     myMetaCache->update(request, mode, colourOffset);
 }
+
+void
+GU_Detail::tesselate(GU_DisplayCacheParms &parms)
+{
+    if (!myMetaCache)
+        myMetaCache.reset(new GU_TessCache);
+    parms.detail = this;
+    myMetaCache->update(parms);
+}

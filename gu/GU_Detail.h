@@ -67,6 +67,8 @@ public:
     // Makes the metaball cache on first use and brings it up to date for
     // this detail in mode (GU_TessCache) with the point colour offset.
     void tesselate(GU_CacheRequest &request, int mode, int colourOffset);
+    // The same with the mode and the colour offset the request carries.
+    void tesselate(GU_DisplayCacheParms &parms);
     GU_TessCache *getMetaCache() const { return myMetaCache.get(); }
 
     // -- Implicit surfaces --------------------------------------------------

@@ -188,3 +188,23 @@ TEST(GU_TessCacheTest, TakesModeAndColourFromTheRequest)
         EXPECT_TRUE(cache.isValid());
     }
 }
+
+TEST(GU_TessCacheTest, DetailMakesItsCacheAndOwnsTheRequest)
+{
+    GU_Detail d;
+    twoBalls(d);
+    GU_DisplayCacheParms p;
+    p.lod = 1.0f;
+    p.mode = GU_TessCache::MODE_WIRE;
+    EXPECT_EQ(d.getMetaCache(), nullptr);
+    d.tesselate(p);
+    EXPECT_EQ(p.detail, &d);
+    GU_TessCache *cache = d.getMetaCache();
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->mode(), GU_TessCache::MODE_WIRE);
+    EXPECT_EQ(cache->builds(), 1);
+    EXPECT_GT(cache->detail().numPrimitives(), 0u);
+    d.tesselate(p);
+    EXPECT_EQ(d.getMetaCache(), cache);
+    EXPECT_EQ(cache->builds(), 1);
+}
