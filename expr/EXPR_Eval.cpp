@@ -726,13 +726,29 @@ buildFloats(const EXPR_FastProgram *fast)
     return p;
 }
 
-// Runs a register form; the value the program leaves.
+// Fills the slots of a register form's variables. False when one of them
+// holds a NaN: its type has no value at hand there, so the program must be
+// run through the conversions instead (which may store the value for the
+// next run).
+__attribute__((always_inline)) inline bool
+loadReads(const EXPR_FloatProgram *p)
+{
+    float *f = p->frame;
+    bool ready = true;
+    for (int i = 0; i < p->reads; i++) {
+        float v = *p->readFrom[i];
+        ready &= v == v;
+        f[p->readTo[i]] = v;
+    }
+    return ready;
+}
+
+// Runs a register form whose variables loadReads has filled; the value
+// the program leaves.
 __attribute__((always_inline)) inline float
 runFloats(const EXPR_FloatProgram *p)
 {
     float *f = p->frame;
-    for (int i = 0; i < p->reads; i++)
-        f[p->readTo[i]] = *p->readFrom[i];
     const EXPR_FloatStep *s = p->step;
     const EXPR_FloatStep *end = s + p->steps;
     for (; s != end; ++s) {
@@ -1636,7 +1652,8 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
                 fast = expr->fast = buildFast(expr->program);
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
-                if (fast->floats && expr->running == 0) {
+                if (fast->floats && expr->running == 0 &&
+                    loadReads(fast->floats)) {
                     // (The frame is the program's own: not while a walk
                     // of it is running.)
                     bits |= fast->floats->bits;
@@ -1716,7 +1733,8 @@ EXPRevalFloat(EXPR_Expression *expr)
     if (fast && fast->floats && theFastOn &&
         fast->generation == EXPRtypeGeneration && expr->running == 0 &&
         expr->depth < EXPR_MAX_DEPTH && !expr->retired &&
-        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0)) {
+        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0) &&
+        loadReads(fast->floats)) {
         if (!theCurrent)
             EXPRerrorNumber = EXPR_ERR_NONE;
         float value = runFloats(fast->floats);

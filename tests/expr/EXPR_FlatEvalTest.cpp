@@ -621,6 +621,48 @@ TEST_F(EXPR_FlatEvalTest, AddressedVariablesReadDirectly)
     }
 }
 
+// A NaN at a variable's address makes the run convert the program's
+// variables (a type may keep a NaN there while its value is not at hand);
+// the results are those of the general walk, and the next run with a
+// number there reads directly again.
+TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
+{
+    const char *sources[] = {"$D * 2 + $E", "$E - $D", "if($D, 1, 2)",
+                             "fit($D, 0, 1, 2, 3) + $E^2"};
+    for (const char *source : sources) {
+        SCOPED_TRACE(source);
+        std::string seen[2];
+        int conversions[2] = {0, 0};
+        for (int fast = 0; fast < 2; fast++) {
+            int old = EXPRsetFastPath(fast);
+            EXPR_Expression *expr = EXPRnewExpression();
+            EXPRsetSource(expr, source);
+            theD = 2.0f;
+            theE = 0.5f;
+            EXPRevalFloat(expr);
+            theD = theNaN;
+            theDirectConversions = 0;
+            EXPRclearError();
+            float v = EXPRevalFloat(expr);
+            seen[fast] = hexOf(v) + " e" + std::to_string(EXPRerrorNumber);
+            conversions[fast] = theDirectConversions;
+            theD = 3.0f;
+            theDirectConversions = 0;
+            EXPRclearError();
+            v = EXPRevalFloat(expr);
+            seen[fast] += " " + hexOf(v) + " e" + std::to_string(EXPRerrorNumber);
+            if (fast)
+                EXPECT_EQ(theDirectConversions, 0);
+            EXPRfreeExpression(expr);
+            EXPRclearError();
+            EXPRsetFastPath(old);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        EXPECT_EQ(conversions[1], conversions[0]);
+        EXPECT_GT(conversions[1], 0);
+    }
+}
+
 // Random expressions from a small grammar (fixed seed): operands, every
 // operator, calls with right and wrong argument counts, nesting.
 struct Generator {
