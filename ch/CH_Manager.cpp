@@ -261,6 +261,31 @@ clampToInt(float v)
 // ---------------------------------------------------------------------
 // Rounding
 
+namespace {
+
+// (float)pow(10, e) for a float e. Frame numbers are rounded with this on
+// every change of the evaluation time: whole exponents in the range of
+// floats come from a table filled with that same expression, so the
+// values are the same, without the cost of pow.
+float
+powerOfTen(float e)
+{
+    enum { LOW = -64, HIGH = 64 };
+    static const struct Table {
+        float value[HIGH - LOW + 1];
+        Table()
+        {
+            for (int i = LOW; i <= HIGH; ++i)
+                value[i - LOW] = (float)std::pow(10.0, (double)(float)i);
+        }
+    } table;
+    if (e >= (float)LOW && e <= (float)HIGH && e == std::floor(e))
+        return table.value[(int)e - LOW];
+    return (float)std::pow(10.0, (double)e);
+}
+
+} // namespace
+
 float
 CHroundToDigits(float value, int digits)
 {
@@ -272,7 +297,7 @@ CHroundToDigits(float value, int digits)
         return (float)UTround(value);
     }
     float k = std::ceil(-std::log10(value));
-    float scale = (float)std::pow(10.0, (double)(k + (float)(digits - 1)));
+    float scale = powerOfTen(k + (float)(digits - 1));
     if (scale < 1.0f)
         scale = 1.0f;
     return (float)(UTround(value * scale) / scale);

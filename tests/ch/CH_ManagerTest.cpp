@@ -7,11 +7,14 @@
 #include "tests/ch/ChTestFixture.h"
 #include "expr/EXPR.h"
 #include "util/UT_Env.h"
+#include "util/UT_Rand.h"
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -130,6 +133,58 @@ TEST(CHroundToDigitsTest, Cases)
     for (auto &c : cases)
         EXPECT_FLOAT_EQ(CHroundToDigits(c.in, c.digits), c.out)
             << c.in << " to " << c.digits;
+}
+
+// The rounding as it is defined, with pow for the scale: the manager's
+// table of powers must give the same bits.
+float
+referenceRoundToDigits(float value, int digits)
+{
+    if (value == 0.0f)
+        return 0.0f;
+    if (value < 0.0f)
+        return (float)UTround(value);
+    float k = std::ceil(-std::log10(value));
+    float scale = (float)std::pow(10.0, (double)(k + (float)(digits - 1)));
+    if (scale < 1.0f)
+        scale = 1.0f;
+    return (float)(UTround(value * scale) / scale);
+}
+
+TEST(CHroundToDigitsTest, SameBitsAsWithPow)
+{
+    std::vector<float> values = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f,
+                                 FLT_MIN, FLT_MAX, FLT_TRUE_MIN, -1.5f};
+    // A stride through every positive float, and every float near the
+    // powers of ten, where the scale changes.
+    for (uint32_t bits = 1; bits < 0x7f800000u; bits += 4099) {
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        values.push_back(f);
+    }
+    for (int e = -45; e <= 38; ++e) {
+        float p = (float)std::pow(10.0, (double)e);
+        uint32_t bits;
+        std::memcpy(&bits, &p, sizeof(bits));
+        for (uint32_t d = 0; d < 64; ++d)
+            for (uint32_t b : {bits - d, bits + d}) {
+                float f;
+                std::memcpy(&f, &b, sizeof(f));
+                values.push_back(f);
+            }
+    }
+    for (int digits : {-2, 0, 1, 3, 5, 8, 12, 70}) {
+        for (float v : values) {
+            float got = CHroundToDigits(v, digits);
+            float want = referenceRoundToDigits(v, digits);
+            if (std::memcmp(&got, &want, sizeof(got)) != 0 &&
+                !(std::isnan(got) && std::isnan(want))) {
+                ADD_FAILURE() << v << " to " << digits << ": " << got
+                              << " vs " << want;
+                return;
+            }
+        }
+    }
 }
 
 TEST_F(CH_ManagerTest, GlobalValues)
