@@ -1,13 +1,15 @@
 // Typical parameter expressions compiled and evaluated by the expression
 // language, next to muParser's bytecode evaluator when it is installed.
 //
-// The frame and time variables $F and $T come from a small variable type
-// registered here (the channel manager's own variable type is not needed
-// for this): it accepts the names F and T and reads two globals when the
-// evaluator converts the cell to a float; it names the globals' addresses
-// so that float programs read them directly. muParser gets the same
-// expressions with plain variables F and T, a sind() function for sines in
-// degrees and a fit() function of five arguments.
+// $F and $T are the channel manager's own frame and time variables, read
+// from a current manager whose evaluation time moves on by one frame
+// (1/60 s) before every evaluation, as when one expression is sampled
+// over time. muParser gets the same expressions with plain double
+// variables F and T that move the same way, a sind() function for sines
+// in degrees and a fit() function of five arguments. A second set of rows
+// evaluates at a time that stays put, as when many expressions are
+// evaluated for one frame.
+#include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 
 #include <benchmark/benchmark.h>
@@ -22,44 +24,7 @@
 
 namespace {
 
-float theFrame = 1.0f;
-float theTime = 0.37f;
-
-EXPR_Value *
-benchVarFromText(const char *name)
-{
-    float *where = nullptr;
-    if (!strcmp(name, "F"))
-        where = &theFrame;
-    else if (!strcmp(name, "T"))
-        where = &theTime;
-    else
-        return nullptr;
-    EXPR_Value *cell = EXPRnewValue(EXPR_TYPE_GLOBALVAR);
-    cell->data.p = where;
-    return cell;
-}
-
-int
-benchVarConvertTo(EXPR_Value *dest, EXPR_Value *src)
-{
-    if (EXPRtypeId(dest) != EXPR_TYPE_FLOAT || !src->data.p)
-        return -1;
-    dest->data.f = *(const float *)src->data.p;
-    return 0;
-}
-
-// The conversion reads nothing but the float the cell points at.
-const float *
-benchVarAddress(const EXPR_Value *cell)
-{
-    return (const float *)cell->data.p;
-}
-
-EXPR_Type theBenchVarType = {EXPR_TYPE_GLOBALVAR, "globalVar", nullptr,
-                             nullptr, benchVarFromText, benchVarConvertTo,
-                             nullptr, nullptr, nullptr, "", nullptr,
-                             benchVarAddress};
+const float theFrameStep = 1.0f / 60.0f;
 
 struct Case {
     const char *label;
@@ -76,15 +41,18 @@ const Case theCases[] = {
      "(F>=10)*(F<20)*5+((T>0.5)?1:-1)"},
 };
 
+CH_Manager *theManager = nullptr;
+
 void
 setUp()
 {
-    static bool done = false;
-    if (done)
+    if (theManager)
         return;
-    done = true;
-    EXPRinitStandard();
-    EXPRaddVariableType(&theBenchVarType, 0);
+    // Installs the expression language and the channel functions and
+    // makes the manager current.
+    theManager = new CH_Manager(1);
+    theManager->makeCurrent();
+    theManager->setEvaluateTime(0.37f);
 }
 
 void
@@ -117,12 +85,32 @@ BM_ExprEval(benchmark::State &state)
     EXPRevalFloat(e);
     if (EXPRerrorNumber)
         state.SkipWithError(EXPRerrorTexts[EXPRerrorNumber]);
-    theFrame = 1.0f;
+    float t = 0.37f;
     for (auto _ : state)
     {
-        theFrame += 1.0f;
+        t += theFrameStep;
+        theManager->setEvaluateTime(t);
         benchmark::DoNotOptimize(EXPRevalFloat(e));
     }
+    theManager->setEvaluateTime(0.37f);
+    EXPRfreeExpression(e);
+    state.SetLabel(c.label);
+}
+
+// Evaluations at one time: $F is computed once and then read directly.
+void
+BM_ExprEvalFixedTime(benchmark::State &state)
+{
+    setUp();
+    const Case &c = theCases[state.range(0)];
+    EXPR_Expression *e = EXPRnewExpression();
+    EXPRsetSource(e, c.ours);
+    EXPRclearError();
+    EXPRevalFloat(e);
+    if (EXPRerrorNumber)
+        state.SkipWithError(EXPRerrorTexts[EXPRerrorNumber]);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EXPRevalFloat(e));
     EXPRfreeExpression(e);
     state.SetLabel(c.label);
 }
@@ -139,6 +127,7 @@ BM_ExprEvalGeneral(benchmark::State &state)
 
 BENCHMARK(BM_ExprCompile)->DenseRange(0, 3);
 BENCHMARK(BM_ExprEval)->DenseRange(0, 3);
+BENCHMARK(BM_ExprEvalFixedTime)->DenseRange(0, 3);
 BENCHMARK(BM_ExprEvalGeneral)->DenseRange(0, 3);
 
 #ifdef KV_HAVE_MUPARSER
@@ -199,14 +188,30 @@ BM_MuParserEval(benchmark::State &state)
     theMuFrame = 1.0;
     for (auto _ : state)
     {
-        theMuFrame += 1.0;
+        theMuTime += theFrameStep;
+        theMuFrame = std::floor(theMuTime * 60.0 + 1.5);
         benchmark::DoNotOptimize(p.Eval());
     }
+    theMuTime = 0.37;
+    state.SetLabel(c.label);
+}
+
+void
+BM_MuParserEvalFixedTime(benchmark::State &state)
+{
+    const Case &c = theCases[state.range(0)];
+    mu::Parser p;
+    defineAll(p);
+    p.SetExpr(c.theirs);
+    p.Eval();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p.Eval());
     state.SetLabel(c.label);
 }
 
 BENCHMARK(BM_MuParserCompile)->DenseRange(0, 3);
 BENCHMARK(BM_MuParserEval)->DenseRange(0, 3);
+BENCHMARK(BM_MuParserEvalFixedTime)->DenseRange(0, 3);
 
 #endif
 

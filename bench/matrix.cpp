@@ -2,10 +2,18 @@
 // side by side with a plain loop and (when available) Eigen's fixed-size
 // types used with row vectors.
 //
-// Pairs: the library accumulates in double and rounds once, so its like
-// is the plain loop with double accumulation (PlainLoopDouble); Eigen and
-// the float plain loop work in float throughout and show the float
-// yardstick. All are compiled in this program at the build's flags.
+// Pairs: the library's point transforms and products take float inputs,
+// accumulate in double and round once to float, so their like is the same
+// work in Eigen on the inputs widened to double (the *EigenDouble rows)
+// and the plain loop with double accumulation (PlainLoopDouble); Eigen and
+// the plain loop in float throughout (the *Eigen rows) are the float
+// yardstick, doing less work than the library promises. The float inverse
+// is an elimination in float against Eigen's float inverse; invertDouble
+// against Eigen's double inverse of the widened matrix, rounded back.
+// Everything is compiled in this program at the build's flags (no
+// processor-specific options): Eigen then uses two-lane vectors, while
+// the library picks four-lane kernels at run time where the processor has
+// them.
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 
@@ -220,6 +228,26 @@ void BM_PointTransform_EigenHomogeneous(benchmark::State &state)
 }
 BENCHMARK(BM_PointTransform_EigenHomogeneous)->Unit(benchmark::kMillisecond);
 
+// The same work as the library's: float points, double sums, float results.
+void BM_PointTransform_EigenDouble(benchmark::State &state)
+{
+    const Eigen::Matrix4d m = toEigen(sampleTransform()).cast<double>();
+    const Eigen::Matrix3d r = m.topLeftCorner<3, 3>();
+    const Eigen::RowVector3d t = m.block<1, 3>(3, 0);
+    const float *v = points().data();
+    float *o = results().data();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kPoints; ++i) {
+            const Eigen::Map<const Eigen::RowVector3f> q(v + 3 * i);
+            Eigen::Map<Eigen::RowVector3f>(o + 3 * i) =
+                (q.cast<double>() * r + t).cast<float>();
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPoints));
+}
+BENCHMARK(BM_PointTransform_EigenDouble)->Unit(benchmark::kMillisecond);
+
 void BM_Product_Eigen(benchmark::State &state)
 {
     Eigen::Matrix4f a = toEigen(sampleGeneral());
@@ -232,6 +260,20 @@ void BM_Product_Eigen(benchmark::State &state)
 }
 BENCHMARK(BM_Product_Eigen);
 
+// Float matrices widened, multiplied in double and rounded back, as the
+// library's product does.
+void BM_Product_EigenDouble(benchmark::State &state)
+{
+    Eigen::Matrix4f a = toEigen(sampleGeneral());
+    const Eigen::Matrix4f b = toEigen(sampleTransform());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        Eigen::Matrix4f c = (a.cast<double>() * b.cast<double>()).cast<float>();
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_Product_EigenDouble);
+
 void BM_Invert_Eigen(benchmark::State &state)
 {
     Eigen::Matrix4f a = toEigen(sampleGeneral());
@@ -242,6 +284,18 @@ void BM_Invert_Eigen(benchmark::State &state)
     }
 }
 BENCHMARK(BM_Invert_Eigen);
+
+// The pair of invertDouble: widened, inverted in double, rounded back.
+void BM_InvertDouble_Eigen(benchmark::State &state)
+{
+    Eigen::Matrix4f a = toEigen(sampleGeneral());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(a);
+        Eigen::Matrix4f c = a.cast<double>().inverse().cast<float>();
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_InvertDouble_Eigen);
 #endif
 
 } // namespace

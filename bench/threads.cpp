@@ -1,8 +1,16 @@
-// Hand-off latency of the worker-thread set: start 8 workers on empty slices
-// and wait for all of them. The yardstick is an OpenMP parallel loop of 8
-// iterations on 8 threads (BM_OpenMPParallelFor): both keep their threads
-// between rounds. Creating and joining 8 std::threads is shown only for
-// scale; it is not a like-for-like pair.
+// Hand-off latency of the worker-thread set: start N workers on empty
+// slices and wait for all of them. The yardstick is an OpenMP parallel
+// loop of N iterations on N threads (BM_OpenMPParallelFor): both keep their
+// threads between rounds. Creating and joining N std::threads is shown
+// only for scale; it is not a like-for-like pair.
+//
+// Every row reports wall time per hand-off and the processor time of the
+// whole process per hand-off (all threads, waiting included): a hand-off
+// that looks fast because idle workers spin on otherwise free processors
+// shows its cost there. On a machine shared with other work the wall time
+// mostly measures how soon the scheduler runs the woken threads; run the
+// program under taskset with fewer processors than workers to see how
+// each form behaves when its threads must share processors.
 #include "util/UT_ThreadSet.h"
 
 #include <benchmark/benchmark.h>
@@ -26,13 +34,12 @@ void touchSlice(void *data)
     theTouched.fetch_add(1, std::memory_order_relaxed);
 }
 
-// A fixed count, so that figures from machines with other processor
-// counts compare.
-int workerCount() { return 8; }
+// Worker counts are fixed (the benchmark's argument), so that figures
+// from machines with other processor counts compare.
 
 void BM_ThreadSetHandOff(benchmark::State &state)
 {
-    UT_ThreadSet set(workerCount(), 0);
+    UT_ThreadSet set(int(state.range(0)), 0);
     static char slices[256];
     set.setJob(touchSlice);
     set.setData(slices, 1);
@@ -43,11 +50,12 @@ void BM_ThreadSetHandOff(benchmark::State &state)
     }
     state.counters["workers"] = set.getCount();
 }
-BENCHMARK(BM_ThreadSetHandOff)->UseRealTime();
+BENCHMARK(BM_ThreadSetHandOff)
+    ->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_StdThreadCreateJoin(benchmark::State &state)
 {
-    const int n = workerCount();
+    const int n = int(state.range(0));
     std::vector<std::thread> threads;
     threads.reserve(size_t(n));
     for (auto _ : state)
@@ -60,12 +68,13 @@ void BM_StdThreadCreateJoin(benchmark::State &state)
     }
     state.counters["workers"] = n;
 }
-BENCHMARK(BM_StdThreadCreateJoin)->UseRealTime();
+BENCHMARK(BM_StdThreadCreateJoin)
+    ->Arg(8)->UseRealTime()->MeasureProcessCPUTime();
 
 #ifdef _OPENMP
 void BM_OpenMPParallelFor(benchmark::State &state)
 {
-    const int n = workerCount();
+    const int n = int(state.range(0));
     for (auto _ : state)
     {
 #pragma omp parallel for num_threads(n)
@@ -74,7 +83,8 @@ void BM_OpenMPParallelFor(benchmark::State &state)
     }
     state.counters["workers"] = n;
 }
-BENCHMARK(BM_OpenMPParallelFor)->UseRealTime();
+BENCHMARK(BM_OpenMPParallelFor)
+    ->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime();
 #endif
 
 } // namespace

@@ -1015,10 +1015,29 @@ localVarConvertTo(EXPR_Value *dest, EXPR_Value *src)
     return numberTo(dest, mgr->getGlobalValue(rec->id), true);
 }
 
+// The manager's global variables convert to the current manager's
+// getGlobalValue, which also leaves the value where compiled float
+// expressions read it directly. Reading $F, $FF or $T marks the expression
+// being evaluated as time dependent; a direct read does not, but the cell
+// carries the time flag, which marks the expression all the same, so only
+// cells with that flag are read directly.
+const float *
+localVarAddress(const EXPR_Value *cell)
+{
+    const CH_LocalVarRecord *rec = (const CH_LocalVarRecord *)cell->data.p;
+    if (!rec || rec->table != 0)
+        return nullptr;
+    if ((rec->id == CH_GLOBAL_F || rec->id == CH_GLOBAL_FF ||
+         rec->id == CH_GLOBAL_T) &&
+        !(cell->flags & EXPR_FLAG_TIME))
+        return nullptr;
+    return CH_Manager::getGlobalValueCell(rec->id);
+}
+
 EXPR_Type theLocalVarType = {EXPR_TYPE_LOCALVAR, "localVar", localVarInit,
                              localVarDestroy, localVarFromText,
                              localVarConvertTo, nullptr, nullptr, nullptr,
-                             nullptr, nullptr};
+                             nullptr, nullptr, localVarAddress};
 
 } // namespace
 

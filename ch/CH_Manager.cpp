@@ -39,6 +39,18 @@ const CH_LocalVariable theGlobalVariables[] = {
 CH_Manager *theCurrentManager = 0;
 CH_Manager *theLookupManager = 0;
 
+// The current manager's global values as compiled float expressions read
+// them (see getGlobalValueCell); a NaN where no value is at hand.
+float theGlobalCells[CH_GLOBAL_COUNT] = {NAN, NAN, NAN, NAN, NAN,
+                                         NAN, NAN, NAN, NAN, NAN};
+
+void
+forgetGlobalCells()
+{
+    for (float &cell : theGlobalCells)
+        cell = NAN;
+}
+
 // The output buffer of variable and expression texts. Operations that
 // need their own install it and restore the previous one afterwards.
 enum { CH_DEFAULT_BUFFER = 8192, CH_EXPAND_BUFFER = 16384 };
@@ -249,6 +261,31 @@ clampToInt(float v)
 // ---------------------------------------------------------------------
 // Rounding
 
+namespace {
+
+// (float)pow(10, e) for a float e. Frame numbers are rounded with this on
+// every change of the evaluation time: whole exponents in the range of
+// floats come from a table filled with that same expression, so the
+// values are the same, without the cost of pow.
+float
+powerOfTen(float e)
+{
+    enum { LOW = -64, HIGH = 64 };
+    static const struct Table {
+        float value[HIGH - LOW + 1];
+        Table()
+        {
+            for (int i = LOW; i <= HIGH; ++i)
+                value[i - LOW] = (float)std::pow(10.0, (double)(float)i);
+        }
+    } table;
+    if (e >= (float)LOW && e <= (float)HIGH && e == std::floor(e))
+        return table.value[(int)e - LOW];
+    return (float)std::pow(10.0, (double)e);
+}
+
+} // namespace
+
 float
 CHroundToDigits(float value, int digits)
 {
@@ -260,7 +297,7 @@ CHroundToDigits(float value, int digits)
         return (float)UTround(value);
     }
     float k = std::ceil(-std::log10(value));
-    float scale = (float)std::pow(10.0, (double)(k + (float)(digits - 1)));
+    float scale = powerOfTen(k + (float)(digits - 1));
     if (scale < 1.0f)
         scale = 1.0f;
     return (float)(UTround(value * scale) / scale);
@@ -309,8 +346,10 @@ CH_Manager::~CH_Manager()
         myVariables = 0;
     }
     // Nothing may go on using a manager that is gone.
-    if (theCurrentManager == this)
+    if (theCurrentManager == this) {
         theCurrentManager = 0;
+        forgetGlobalCells();
+    }
     if (theLookupManager == this)
         theLookupManager = 0;
 }
@@ -320,6 +359,7 @@ CH_Manager::makeCurrent()
 {
     theCurrentManager = this;
     theLookupManager = this;
+    globalsChanged();
 }
 
 CH_Manager *
@@ -333,6 +373,48 @@ CH_Manager::clearCurrent()
 {
     theCurrentManager = 0;
     theLookupManager = 0;
+    forgetGlobalCells();
+}
+
+void
+CH_Manager::globalsChanged()
+{
+    if (this != theCurrentManager)
+        return;
+    forgetGlobalCells();
+    // The time is published as it is set, so that expressions reading
+    // only $T never need a conversion.
+    theGlobalCells[CH_GLOBAL_T] = myEvaluateTime;
+}
+
+void
+CH_Manager::setEvaluateTime(float t)
+{
+    // Collections set the time around every channel they evaluate, mostly
+    // to the time it already has: that keeps every computed value.
+    if (std::memcmp(&t, &myEvaluateTime, sizeof(t)) == 0)
+        return;
+    myEvaluateTime = t;
+    if (this == theCurrentManager) {
+        theGlobalCells[CH_GLOBAL_T] = t;
+        theGlobalCells[CH_GLOBAL_F] = NAN;
+        theGlobalCells[CH_GLOBAL_FF] = NAN;
+    }
+}
+
+void
+CH_Manager::setFlags(uint32_t f)
+{
+    myFlags = f;
+    globalsChanged();
+}
+
+const float *
+CH_Manager::getGlobalValueCell(int index)
+{
+    if (index < 0 || index >= CH_GLOBAL_COUNT)
+        return nullptr;
+    return &theGlobalCells[index];
 }
 
 CH_Manager *
@@ -370,6 +452,7 @@ CH_Manager::setIntegerFrames(int on)
         myFlags |= CH_MGR_INTEGER_FRAMES;
     else
         myFlags &= ~(uint32_t)CH_MGR_INTEGER_FRAMES;
+    globalsChanged();
 }
 
 void
@@ -390,7 +473,9 @@ CH_Manager::getGlobalVariableTable()
 void
 CH_Manager::recomputeTolerance()
 {
+    // Called after every change of the time base.
     myTolerance = 1.0f / (myFPS * 100.0f);
+    globalsChanged();
 }
 
 void
@@ -459,37 +544,52 @@ CH_Manager::getTime(float frame) const
 float
 CH_Manager::getGlobalValue(int index) const
 {
+    float value;
     switch (index) {
     case CH_GLOBAL_F:
         CH_Expression::markTimeDependent();
-        return (float)UTround(getFrame(myEvaluateTime));
+        value = (float)UTround(getFrame(myEvaluateTime));
+        break;
     case CH_GLOBAL_FF:
         CH_Expression::markTimeDependent();
-        return getFrame(myEvaluateTime);
+        value = getFrame(myEvaluateTime);
+        break;
     case CH_GLOBAL_T:
         CH_Expression::markTimeDependent();
-        return myEvaluateTime;
+        value = myEvaluateTime;
+        break;
     case CH_GLOBAL_NFRAMES:
-        return CHroundToDigits(myFrameCount, 5);
+        value = CHroundToDigits(myFrameCount, 5);
+        break;
     case CH_GLOBAL_TLENGTH:
-        return myEndTime - myStartTime;
+        value = myEndTime - myStartTime;
+        break;
     case CH_GLOBAL_TSTART:
-        return myStartTime;
+        value = myStartTime;
+        break;
     case CH_GLOBAL_TEND:
-        return myEndTime;
+        value = myEndTime;
+        break;
     case CH_GLOBAL_FSTART: {
         float f = getFrame(myStartTime);
-        return getIntegerFrames() ? (float)UTround(f) : f;
+        value = getIntegerFrames() ? (float)UTround(f) : f;
+        break;
     }
     case CH_GLOBAL_FEND: {
         float f = getFrame(myEndTime);
-        return getIntegerFrames() ? (float)UTround(f) : f;
+        value = getIntegerFrames() ? (float)UTround(f) : f;
+        break;
     }
     case CH_GLOBAL_FPS:
-        return myFPS;
+        value = myFPS;
+        break;
     default:
         return 0.0f;
     }
+    // Compiled expressions read it from here until it changes.
+    if (this == theCurrentManager)
+        theGlobalCells[index] = value;
+    return value;
 }
 
 void
@@ -615,7 +715,7 @@ CH_Manager::expandString(const char *in, UT_String &out, float time,
     theLookupManager = this;
     float savedTime = myEvaluateTime;
     CH_Collection *savedContext = myEvalCollection;
-    myEvaluateTime = time;
+    setEvaluateTime(time);
     if (owner)
         myEvalCollection = owner;
     int savedFlag = theTimeFlag;
@@ -634,7 +734,7 @@ CH_Manager::expandString(const char *in, UT_String &out, float time,
         out = in;
     }
 
-    myEvaluateTime = savedTime;
+    setEvaluateTime(savedTime);
     myEvalCollection = savedContext;
     int timeDependent = theTimeFlag;
     // An enclosing expansion depends on time when this one does.
@@ -650,7 +750,7 @@ CH_Manager::evaluateFloat(const char *expression, float time,
     theLookupManager = this;
     float savedTime = myEvaluateTime;
     CH_Collection *savedContext = myEvalCollection;
-    myEvaluateTime = time;
+    setEvaluateTime(time);
     if (owner)
         myEvalCollection = owner;
     int savedFlag = theTimeFlag;
@@ -658,7 +758,7 @@ CH_Manager::evaluateFloat(const char *expression, float time,
 
     float value = expr.evaluate();
 
-    myEvaluateTime = savedTime;
+    setEvaluateTime(savedTime);
     myEvalCollection = savedContext;
     int dependent =
         theTimeFlag || (expr.getFlags() & CH_EXPR_TIME_DEPENDENT) != 0;
@@ -676,7 +776,7 @@ CH_Manager::evaluateString(UT_String &out, const char *expression,
     theLookupManager = this;
     float savedTime = myEvaluateTime;
     CH_Collection *savedContext = myEvalCollection;
-    myEvaluateTime = time;
+    setEvaluateTime(time);
     if (owner)
         myEvalCollection = owner;
     int savedFlag = theTimeFlag;
@@ -684,7 +784,7 @@ CH_Manager::evaluateString(UT_String &out, const char *expression,
 
     char *value = expr.evaluateString();
 
-    myEvaluateTime = savedTime;
+    setEvaluateTime(savedTime);
     myEvalCollection = savedContext;
     int dependent =
         theTimeFlag || (expr.getFlags() & CH_EXPR_TIME_DEPENDENT) != 0;

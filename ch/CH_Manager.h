@@ -60,7 +60,8 @@ enum {
     CH_GLOBAL_TEND = 6,
     CH_GLOBAL_FSTART = 7,
     CH_GLOBAL_FEND = 8,
-    CH_GLOBAL_FPS = 9
+    CH_GLOBAL_FPS = 9,
+    CH_GLOBAL_COUNT = 10
 };
 
 // Manager flag bits.
@@ -152,7 +153,7 @@ public:
     CH_Collection *getEvalCollection() const { return myEvalCollection; }
     void setEvalCollection(CH_Collection *c) { myEvalCollection = c; }
     float getEvaluateTime() const { return myEvaluateTime; }
-    void setEvaluateTime(float t) { myEvaluateTime = t; }
+    void setEvaluateTime(float t);
 
     float getNumFrames() const { return myFrameCount; }
     float getSamplesPerSec() const { return myFPS; }
@@ -175,7 +176,7 @@ public:
     void setTimecodeOffset(float t) { myTimecodeOffset = t; }
     UT_SymbolTable *getNamedVariables() const { return myVariables; }
     uint32_t getFlags() const { return myFlags; }
-    void setFlags(uint32_t f) { myFlags = f; }
+    void setFlags(uint32_t f);
     int getGroupsSorted() const { return (myFlags & CH_MGR_GROUPS_SORTED) != 0; }
     int getIntegerFrames() const { return (myFlags & CH_MGR_INTEGER_FRAMES) != 0; }
     void setIntegerFrames(int on);
@@ -201,6 +202,13 @@ public:
     float getTime(float frame) const;
 
     float getGlobalValue(int index) const;
+    // Where compiled float expressions read the global variable of that
+    // index (null for an index outside the table). The address belongs to
+    // the process, so it never dangles: it holds the current manager's
+    // value, or a NaN when no value is at hand (no manager is current, or
+    // what the value derives from changed since it was last computed).
+    // getGlobalValue on the current manager fills it.
+    static const float *getGlobalValueCell(int index);
     void getGlobalValueText(int index, UT_String &out) const;
     void *getGlobalValuePointer(int index) const;
 
@@ -270,6 +278,9 @@ public:
 
 private:
     void recomputeTolerance();
+    // After a change of the time base or flags: the current manager's
+    // global values are computed again when next asked for.
+    void globalsChanged();
     void notifyListener(int event);
     void stretchCollection(CH_Collection *c, float shift, float scale);
 

@@ -163,12 +163,19 @@ struct EXPR_Type {
     EXPR_TypeOfFn typeOf;
     const char *reserved;  // variable types only
     EXPR_Type *next;
-    // Variable types whose conversion of a cell to float does nothing but
-    // read a float at an address that stays valid while the cell lives (no
-    // side effect, no failure) may name that address here, or null for
-    // cells that do not read that way. Float programs then read the
-    // variable directly instead of converting it. The type must have no
-    // typeOf.
+    // A variable type may name, per cell, an address that stays valid
+    // while the cell lives and that holds either the float the cell
+    // converts to or a NaN; null for cells that cannot be read that way.
+    // Float programs then read the variable directly instead of
+    // converting it, so a conversion to float that gives a number must do
+    // nothing else that can be observed, and a failed one nothing at all.
+    // A NaN at the address says the value is not at hand (or the
+    // conversion would fail): such a run converts that variable (the
+    // conversion may store the value there for later runs), and when the
+    // conversion fails or gives a NaN too, the program runs through the
+    // general walk as if it had no direct reads. A variable whose true
+    // value is a NaN gives the same results, only more slowly. The type
+    // must have no typeOf.
     const float *(*floatAddress)(const EXPR_Value *cell) = nullptr;
 };
 

@@ -88,7 +88,9 @@ struct EXPR_FloatProgram {
     int steps;
     int reads;
     const float *const *readFrom;  // per variable: its address
+    EXPR_Value *const *readCell;   // per variable: its cell
     const uint16_t *readTo;        // per variable: its slot
+    EXPR_Type *floatType;
     const EXPR_FloatStep *step;
     float *frame;
 };
@@ -638,22 +640,27 @@ buildFloats(const EXPR_FastProgram *fast)
     // One block, its parts in order of falling alignment: the addresses,
     // the frame, the slots of the variables, the steps.
     size_t bytes = sizeof(EXPR_FloatProgram) +
-                   sizeof(const float *) * reads + sizeof(float) * slots +
+                   sizeof(const float *) * reads +
+                   sizeof(EXPR_Value *) * reads + sizeof(float) * slots +
                    sizeof(uint16_t) * reads +
                    sizeof(EXPR_FloatStep) * fast->size;
     EXPR_FloatProgram *p = (EXPR_FloatProgram *)malloc(bytes);
     if (!p)
         return nullptr;
     static_assert(sizeof(EXPR_FloatProgram) % alignof(const float *) == 0 &&
+                      alignof(EXPR_Value *) == alignof(const float *) &&
                       alignof(EXPR_FloatStep) <= alignof(uint16_t),
                   "the parts of a register form stay aligned");
     const float **readFrom = (const float **)(p + 1);
-    float *frame = (float *)(readFrom + reads);
+    EXPR_Value **readCell = (EXPR_Value **)(readFrom + reads);
+    float *frame = (float *)(readCell + reads);
     uint16_t *readTo = (uint16_t *)(frame + slots);
     EXPR_FloatStep *step = (EXPR_FloatStep *)(readTo + reads);
     p->step = step;
     p->readFrom = readFrom;
+    p->readCell = readCell;
     p->readTo = readTo;
+    p->floatType = fast->floatType;
     p->frame = frame;
     p->reads = reads;
     p->bits = 0;
@@ -688,6 +695,7 @@ buildFloats(const EXPR_FastProgram *fast)
                 s.from[i] = (uint16_t)nextConstant++;
             } else {
                 *readFrom++ = cell->type->floatAddress(cell);
+                *readCell++ = const_cast<EXPR_Value *>(cell);
                 *readTo++ = (uint16_t)nextRead;
                 s.from[i] = (uint16_t)nextRead++;
             }
@@ -726,13 +734,51 @@ buildFloats(const EXPR_FastProgram *fast)
     return p;
 }
 
-// Runs a register form; the value the program leaves.
+// The value of a variable whose address holds a NaN, through its
+// conversion to float (which may store it at the address for later runs);
+// false when the conversion fails or gives a NaN too.
+__attribute__((noinline)) bool
+convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
+{
+    EXPR_Value dest;
+    dest.flags = EXPR_FLAG_TEMPORARY;
+    dest.type = floatType;
+    dest.data.p = nullptr;
+    dest.data.f = 0.0f;
+    dest.next = nullptr;
+    if (!cell->type->convertTo || cell->type->convertTo(&dest, cell) < 0)
+        return false;
+    value = dest.data.f;
+    return value == value;
+}
+
+// Fills the slots of a register form's variables. A NaN at an address
+// says the variable's value is not at hand there: that variable is
+// converted instead. False when such a conversion fails or gives a NaN:
+// the program must then run through the general walk, whose conversions
+// report the failure as they always do. (Conversions of variables that
+// name an address have no effect but their result, so converting one of
+// them here and again in the walk is not seen.)
+__attribute__((always_inline)) inline bool
+loadReads(const EXPR_FloatProgram *p)
+{
+    float *f = p->frame;
+    for (int i = 0; i < p->reads; i++) {
+        float v = *p->readFrom[i];
+        if (__builtin_expect(v != v, 0) &&
+            !convertRead(p->floatType, p->readCell[i], v))
+            return false;
+        f[p->readTo[i]] = v;
+    }
+    return true;
+}
+
+// Runs a register form whose variables loadReads has filled; the value
+// the program leaves.
 __attribute__((always_inline)) inline float
 runFloats(const EXPR_FloatProgram *p)
 {
     float *f = p->frame;
-    for (int i = 0; i < p->reads; i++)
-        f[p->readTo[i]] = *p->readFrom[i];
     const EXPR_FloatStep *s = p->step;
     const EXPR_FloatStep *end = s + p->steps;
     for (; s != end; ++s) {
@@ -1636,7 +1682,8 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
                 fast = expr->fast = buildFast(expr->program);
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
-                if (fast->floats && expr->running == 0) {
+                if (fast->floats && expr->running == 0 &&
+                    loadReads(fast->floats)) {
                     // (The frame is the program's own: not while a walk
                     // of it is running.)
                     bits |= fast->floats->bits;
@@ -1716,7 +1763,8 @@ EXPRevalFloat(EXPR_Expression *expr)
     if (fast && fast->floats && theFastOn &&
         fast->generation == EXPRtypeGeneration && expr->running == 0 &&
         expr->depth < EXPR_MAX_DEPTH && !expr->retired &&
-        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0)) {
+        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0) &&
+        loadReads(fast->floats)) {
         if (!theCurrent)
             EXPRerrorNumber = EXPR_ERR_NONE;
         float value = runFloats(fast->floats);

@@ -13,6 +13,10 @@
 #include <istream>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "math/UT_Matrix3.h"
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"
@@ -34,10 +38,120 @@ bool allFinite(const T *v, int n)
     return true;
 }
 
+// Kernels for processors with the second 256-bit vector extension, chosen
+// at run time: four double lanes per register instead of two. Each lane
+// performs the operations of the two-lane kernels (UT_VectorMatrix.h) in the
+// same order, and the build never fuses multiplies and adds, so the bits are
+// the same.
+#if (defined(__GNUC__) || defined(__clang__)) && \
+    (defined(__x86_64__) || defined(__i386__))
+#define UT_MATRIX4_AVX2 1
+
+bool haveAvx2()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return have;
+}
+
+// out = a·b: the four columns of a row of out in the four lanes of one
+// register. All of b and each row of a are read before that row of out is
+// written, so out may be a or b.
+__attribute__((target("avx2"))) void
+matrixTimesMatrix4Avx2(const float *a, const float *b, float *out)
+{
+    const __m256d b0 = _mm256_cvtps_pd(_mm_loadu_ps(b));
+    const __m256d b1 = _mm256_cvtps_pd(_mm_loadu_ps(b + 4));
+    const __m256d b2 = _mm256_cvtps_pd(_mm_loadu_ps(b + 8));
+    const __m256d b3 = _mm256_cvtps_pd(_mm_loadu_ps(b + 12));
+    for (int i = 0; i < 4; ++i, a += 4, out += 4) {
+        const __m256d r = _mm256_cvtps_pd(_mm_loadu_ps(a));
+        const __m256d x = _mm256_permute4x64_pd(r, 0x00);
+        const __m256d y = _mm256_permute4x64_pd(r, 0x55);
+        const __m256d z = _mm256_permute4x64_pd(r, 0xAA);
+        const __m256d w = _mm256_permute4x64_pd(r, 0xFF);
+        __m256d s = _mm256_add_pd(_mm256_mul_pd(x, b0), _mm256_mul_pd(y, b1));
+        s = _mm256_add_pd(s, _mm256_mul_pd(z, b2));
+        s = _mm256_add_pd(s, _mm256_mul_pd(w, b3));
+        _mm_storeu_ps(out, _mm256_cvtpd_ps(s));
+    }
+}
+
+// One column of four points: x·m0 + y·m1, then + z·m2, then + m3, as the
+// two-lane kernel sums a column.
+__attribute__((target("avx2"))) inline __m128
+pointColumn(__m256d x, __m256d y, __m256d z, const double *c)
+{
+    __m256d s = _mm256_add_pd(_mm256_mul_pd(x, _mm256_set1_pd(c[0])),
+                              _mm256_mul_pd(y, _mm256_set1_pd(c[1])));
+    s = _mm256_add_pd(s, _mm256_mul_pd(z, _mm256_set1_pd(c[2])));
+    s = _mm256_add_pd(s, _mm256_set1_pd(c[3]));
+    return _mm256_cvtpd_ps(s);
+}
+
+// UTpointsTimesMatrix4 four points at a time: the twelve floats of four
+// points are split into their x, y and z components, each widened into
+// the four lanes of one register, so that a column of the result takes
+// three products and three sums for all four points; the columns are
+// then interleaved back into points. Four points are read before they are
+// written, so out may be v itself.
+__attribute__((target("avx2"))) void
+pointsTimesMatrix4Avx2(const float *v, float *out, unsigned long n,
+                       const float *m)
+{
+    // Column j of the matrix's first three columns, widened: m[0][j],
+    // m[1][j], m[2][j], m[3][j].
+    double col[3][4];
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i)
+            col[j][i] = m[4 * i + j];
+    unsigned long i = 0;
+    for (; i + 4 <= n; i += 4, v += 12, out += 12) {
+        // p0 = x0 y0 z0 x1, p1 = y1 z1 x2 y2, p2 = z2 x3 y3 z3.
+        const __m128 p0 = _mm_loadu_ps(v);
+        const __m128 p1 = _mm_loadu_ps(v + 4);
+        const __m128 p2 = _mm_loadu_ps(v + 8);
+        // x2 y2 x3 y3
+        const __m128 hi = _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(2, 1, 3, 2));
+        const __m128 xs = _mm_shuffle_ps(p0, hi, _MM_SHUFFLE(2, 0, 3, 0));
+        const __m128 y01 = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 1, 1));
+        const __m128 ys = _mm_shuffle_ps(y01, hi, _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128 z01 = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 zs = _mm_shuffle_ps(z01, p2, _MM_SHUFFLE(3, 0, 2, 0));
+        const __m256d x = _mm256_cvtps_pd(xs);
+        const __m256d y = _mm256_cvtps_pd(ys);
+        const __m256d z = _mm256_cvtps_pd(zs);
+        const __m128 ox = pointColumn(x, y, z, col[0]);
+        const __m128 oy = pointColumn(x, y, z, col[1]);
+        const __m128 oz = pointColumn(x, y, z, col[2]);
+        // Back to x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3.
+        const __m128 a0 = _mm_shuffle_ps(ox, oy, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 a1 = _mm_shuffle_ps(oz, ox, _MM_SHUFFLE(1, 1, 0, 0));
+        const __m128 b0 = _mm_shuffle_ps(oy, oz, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 b1 = _mm_shuffle_ps(ox, oy, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 c0 = _mm_shuffle_ps(oz, ox, _MM_SHUFFLE(3, 3, 2, 2));
+        const __m128 c1 = _mm_shuffle_ps(oy, oz, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(out, _mm_shuffle_ps(a0, a1, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(out + 4, _mm_shuffle_ps(b0, b1, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(out + 8, _mm_shuffle_ps(c0, c1, _MM_SHUFFLE(2, 0, 2, 0)));
+    }
+    if (i < n)
+        UTpointsTimesMatrix4(v, out, n - i, m);
+}
+#endif
+
 // out = a·b, accumulated in double; out may alias a or b (the kernel
 // reads all of b, and each row of a, before it writes that row of out).
 void multiply4(const UT_Matrix4 &a, const UT_Matrix4 &b, UT_Matrix4 &out)
 {
+#ifdef UT_MATRIX4_AVX2
+    if (haveAvx2()) {
+        matrixTimesMatrix4Avx2(a.data(), b.data(), out.data());
+        return;
+    }
+#endif
     UTmatrixTimesMatrix4(a.data(), b.data(), out.data());
 }
 
@@ -366,52 +480,6 @@ static_assert(std::is_standard_layout<UT_Vector3>::value &&
               "UT_Vector3 must hold exactly its three floats");
 
 namespace {
-
-// Points by a float matrix: the batch kernel over the packed floats.
-#if (defined(__GNUC__) || defined(__clang__)) && \
-    (defined(__x86_64__) || defined(__i386__))
-#define UT_MATRIX4_AVX2 1
-
-typedef double UT_PtDouble4 __attribute__((vector_size(32)));
-typedef float UT_PtFloat4 __attribute__((vector_size(16)));
-
-// UTpointsTimesMatrix4 on processors with the second 256-bit vector
-// extension: the four columns of a point in the four double lanes of one
-// register (the fourth dropped), each lane doing the operations of the
-// two-lane form in the same order, so the bits are the same.
-__attribute__((target("avx2"))) void
-pointsTimesMatrix4Avx2(const float *v, float *out, unsigned long n,
-                       const float *m)
-{
-    UT_PtDouble4 r[4];
-    for (int k = 0; k < 4; ++k) {
-        UT_PtFloat4 f;
-        std::memcpy(&f, m + 4 * k, sizeof(f));
-        r[k] = __builtin_convertvector(f, UT_PtDouble4);
-    }
-    for (unsigned long i = 0; i < n; ++i, v += 3, out += 3) {
-        const double x = v[0], y = v[1], z = v[2];
-        const UT_PtDouble4 xx = {x, x, x, x}, yy = {y, y, y, y},
-                           zz = {z, z, z, z};
-        UT_PtDouble4 s = xx * r[0] + yy * r[1];
-        s = s + zz * r[2];
-        s = s + r[3];
-        const UT_PtFloat4 f = __builtin_convertvector(s, UT_PtFloat4);
-        out[0] = f[0];
-        out[1] = f[1];
-        out[2] = f[2];
-    }
-}
-
-bool haveAvx2()
-{
-    static const bool have = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return have;
-}
-#endif
 
 void transformPoints4(const UT_Matrix4 &m, const UT_Vector3 *in,
                       UT_Vector3 *out, unsigned long n)

@@ -7,14 +7,20 @@
 #include "tests/ch/ChTestFixture.h"
 #include "expr/EXPR.h"
 #include "util/UT_Env.h"
+#include "util/UT_Rand.h"
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -127,6 +133,58 @@ TEST(CHroundToDigitsTest, Cases)
     for (auto &c : cases)
         EXPECT_FLOAT_EQ(CHroundToDigits(c.in, c.digits), c.out)
             << c.in << " to " << c.digits;
+}
+
+// The rounding as it is defined, with pow for the scale: the manager's
+// table of powers must give the same bits.
+float
+referenceRoundToDigits(float value, int digits)
+{
+    if (value == 0.0f)
+        return 0.0f;
+    if (value < 0.0f)
+        return (float)UTround(value);
+    float k = std::ceil(-std::log10(value));
+    float scale = (float)std::pow(10.0, (double)(k + (float)(digits - 1)));
+    if (scale < 1.0f)
+        scale = 1.0f;
+    return (float)(UTround(value * scale) / scale);
+}
+
+TEST(CHroundToDigitsTest, SameBitsAsWithPow)
+{
+    std::vector<float> values = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f,
+                                 FLT_MIN, FLT_MAX, FLT_TRUE_MIN, -1.5f};
+    // A stride through every positive float, and every float near the
+    // powers of ten, where the scale changes.
+    for (uint32_t bits = 1; bits < 0x7f800000u; bits += 4099) {
+        float f;
+        std::memcpy(&f, &bits, sizeof(f));
+        values.push_back(f);
+    }
+    for (int e = -45; e <= 38; ++e) {
+        float p = (float)std::pow(10.0, (double)e);
+        uint32_t bits;
+        std::memcpy(&bits, &p, sizeof(bits));
+        for (uint32_t d = 0; d < 64; ++d)
+            for (uint32_t b : {bits - d, bits + d}) {
+                float f;
+                std::memcpy(&f, &b, sizeof(f));
+                values.push_back(f);
+            }
+    }
+    for (int digits : {-2, 0, 1, 3, 5, 8, 12, 70}) {
+        for (float v : values) {
+            float got = CHroundToDigits(v, digits);
+            float want = referenceRoundToDigits(v, digits);
+            if (std::memcmp(&got, &want, sizeof(got)) != 0 &&
+                !(std::isnan(got) && std::isnan(want))) {
+                ADD_FAILURE() << v << " to " << digits << ": " << got
+                              << " vs " << want;
+                return;
+            }
+        }
+    }
 }
 
 TEST_F(CH_ManagerTest, GlobalValues)
@@ -469,3 +527,131 @@ TEST_F(CH_ManagerTest, RescaleStretchesChannelsToTheNewRange)
 }
 
 }  // namespace
+
+// Compiled float expressions read the global variables from process-wide
+// cells instead of converting them. Each source is kept compiled across a
+// run of changes to the manager, the current manager and the evaluation
+// time, and evaluated with that reading (fast) and through the conversions
+// (general); every value, error and time mark must agree.
+TEST_F(CH_ManagerTest, CompiledExpressionsFollowTheCurrentManager)
+{
+    const char *sources[] = {
+        "$F*2+1", "$FF-$F", "$T*$FPS", "1+2*$T+3*$T^2+4*$T^3+5*$T^4+6*$T^5",
+        "$NFRAMES+$TLENGTH", "$TSTART-$TEND", "$FSTART*1000+$FEND",
+        "sin($F*3)*2+1", "fit($T,0,1,0,10)", "$T"};
+    const int n = (int)(sizeof(sources) / sizeof(sources[0]));
+    std::vector<std::unique_ptr<CH_Expression>> fast, general;
+    for (const char *s : sources) {
+        fast.emplace_back(new CH_Expression(s));
+        general.emplace_back(new CH_Expression(s));
+    }
+    CH_Manager *a = manager();
+    CH_Manager *b = nullptr;
+    float scratch = 0.0f;
+    struct Step {
+        const char *label;
+        std::function<void()> run;
+    } steps[] = {
+        {"start", [] {}},
+        {"time", [&] { a->setEvaluateTime(1.2345f); }},
+        {"same time", [&] { a->setEvaluateTime(1.2345f); }},
+        {"minus zero", [&] { a->setEvaluateTime(-0.0f); }},
+        {"plus zero", [&] { a->setEvaluateTime(0.0f); }},
+        {"negative", [&] { a->setEvaluateTime(-3.7f); }},
+        {"fps", [&] { a->setFramesPerSecond(24.0f); }},
+        {"frames", [&] { a->setFrameCount(100); }},
+        {"range", [&] { a->setRange(1.0104f, 3.0f); }},
+        {"integer frames off", [&] { a->setIntegerFrames(0); }},
+        {"flags", [&] { a->setFlags(a->getFlags() | CH_MGR_INTEGER_FRAMES); }},
+        {"fps keep frames", [&] { a->setFramesPerSecondKeepFrames(30.0f); }},
+        {"time again", [&] { a->setEvaluateTime(2.5f); }},
+        {"evaluation at another time",
+         [&] { scratch = a->evaluateFloat("$F+$T", 7.25f, nullptr, nullptr); }},
+        {"expansion at another time",
+         [&] {
+             UT_String out;
+             a->expandString("$F", out, 9.0f, nullptr);
+         }},
+        {"second manager",
+         [&] {
+             b = new CH_Manager(0);
+             b->setFramesPerSecond(25.0f);
+             b->setEvaluateTime(4.0f);
+             b->makeCurrent();
+         }},
+        {"first changes while not current",
+         [&] {
+             a->setEvaluateTime(6.0f);
+             a->setFramesPerSecond(12.0f);
+         }},
+        {"first again", [&] { a->makeCurrent(); }},
+        {"second again", [&] { b->makeCurrent(); }},
+        {"current destroyed",
+         [&] {
+             delete b;
+             b = nullptr;
+         }},
+        {"no current manager", [&] { a->setEvaluateTime(8.0f); }},
+        {"first back", [&] { a->makeCurrent(); }},
+        {"cleared", [&] { CH_Manager::clearCurrent(); }},
+        {"first back again", [&] { a->makeCurrent(); }},
+    };
+    int old = EXPRsetFastPath(1);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.label);
+        step.run();
+        for (int i = 0; i < n; i++) {
+            SCOPED_TRACE(sources[i]);
+            EXPRsetFastPath(1);
+            EXPRclearError();
+            float x = fast[i]->evaluate();
+            int ex = EXPRerrorNumber;
+            EXPRsetFastPath(0);
+            EXPRclearError();
+            float y = general[i]->evaluate();
+            int ey = EXPRerrorNumber;
+            EXPECT_EQ(std::memcmp(&x, &y, sizeof(x)), 0) << x << " vs " << y;
+            EXPECT_EQ(ex, ey);
+            EXPECT_EQ(fast[i]->isTimeDependent(), general[i]->isTimeDependent());
+        }
+    }
+    EXPRsetFastPath(old);
+    EXPRclearError();
+    (void)scratch;
+}
+
+// The cells are really what compiled programs read: a value planted in
+// the cell of $T shows, and a NaN there makes the program convert $T,
+// which puts the true value back.
+TEST_F(CH_ManagerTest, CompiledExpressionsReadTheCells)
+{
+    CH_Manager &m = *manager();
+    int old = EXPRsetFastPath(1);
+    m.setEvaluateTime(0.5f);
+    float *cellT = const_cast<float *>(CH_Manager::getGlobalValueCell(CH_GLOBAL_T));
+    const float *cellF = CH_Manager::getGlobalValueCell(CH_GLOBAL_F);
+    ASSERT_NE(cellT, nullptr);
+    ASSERT_NE(cellF, nullptr);
+    EXPECT_EQ(CH_Manager::getGlobalValueCell(CH_GLOBAL_COUNT), nullptr);
+    EXPECT_EQ(CH_Manager::getGlobalValueCell(-1), nullptr);
+    EXPECT_EQ(*cellT, 0.5f);
+    // $F is computed when first converted, then kept until the time moves.
+    EXPECT_TRUE(std::isnan(*cellF));
+    CH_Expression frame("$F*2");
+    EXPECT_EQ(frame.evaluate(), 62.0f);
+    EXPECT_EQ(*cellF, 31.0f);
+    m.setEvaluateTime(0.5f);
+    EXPECT_EQ(*cellF, 31.0f);
+    m.setEvaluateTime(1.0f);
+    EXPECT_TRUE(std::isnan(*cellF));
+
+    CH_Expression time("$T*2");
+    EXPECT_EQ(time.evaluate(), 2.0f);
+    *cellT = 100.0f;
+    EXPECT_EQ(time.evaluate(), 200.0f);
+    EXPECT_TRUE(time.isTimeDependent());
+    *cellT = NAN;
+    EXPECT_EQ(time.evaluate(), 2.0f);
+    EXPECT_EQ(*cellT, 1.0f);
+    EXPRsetFastPath(old);
+}

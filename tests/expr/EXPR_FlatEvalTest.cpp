@@ -89,6 +89,11 @@ enum { TEST_DIRECT_ID = 42 };
 float theD = 1.75f;
 float theE = -0.375f;
 float theU = 4.5f;
+// $H converts to theHValue and leaves it in theHCache, where direct reads
+// find it (a NaN there: not computed yet).
+float theHValue = 1.0f;
+float theHCache = 0.0f;
+int theHConversions = 0;
 
 EXPR_Value *
 directFromText(const char *name)
@@ -105,6 +110,9 @@ directFromText(const char *name)
         cell = EXPRnewValue(TEST_DIRECT_ID);
         cell->data.p = &theU;
         cell->flags |= EXPR_FLAG_NODE;
+    } else if (!strcmp(name, "H")) {
+        cell = EXPRnewValue(TEST_DIRECT_ID);
+        cell->data.p = &theHCache;
     } else {
         return nullptr;
     }
@@ -120,6 +128,12 @@ directConvertTo(EXPR_Value *dest, EXPR_Value *src)
 {
     if (EXPRtypeId(dest) != EXPR_TYPE_FLOAT)
         return -1;
+    if (src->data.p == &theHCache) {
+        theHConversions++;
+        theHCache = theHValue;
+        dest->data.f = theHValue;
+        return 0;
+    }
     theDirectConversions++;
     dest->data.f = *(const float *)src->data.p;
     return 0;
@@ -618,6 +632,67 @@ TEST_F(EXPR_FlatEvalTest, AddressedVariablesReadDirectly)
         EXPECT_EQ(theDirectConversions, 3 * c.conversions);
         EXPECT_EQ(second - first, c.change);
         EXPRfreeExpression(expr);
+    }
+}
+
+// A NaN at a variable's address says its value is not at hand: that
+// variable is converted (its conversion may store the value there), the
+// others are still read directly, and a conversion that gives a NaN too
+// sends the program through the general walk. Either way the results are
+// those of the general walk.
+TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
+{
+    struct Case {
+        const char *source;
+        float h;  // the value $H converts to
+        float d;
+        int firstConversions;  // of $H with the flat form on, first run
+    } cases[] = {
+        {"$H * 2 + $E", 1.5f, 2.0f, 1},
+        {"$H * $H - $D", -0.25f, 2.0f, 1},
+        {"if($D, $H, 2)", 4.0f, 1.0f, 1},
+        {"fit($D, 0, 1, 2, 3) + $E^2", 0.0f, 1.0f, 0},
+        // A true NaN: the general walk decides.
+        {"$H * 2 + $E", NAN, 2.0f, 2},
+        {"if($D, 1, 2)", 0.0f, NAN, 0},
+        {"$D * 2 + $E", 0.0f, NAN, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.source);
+        std::string seen[2];
+        for (int fast = 0; fast < 2; fast++) {
+            int old = EXPRsetFastPath(fast);
+            EXPR_Expression *expr = EXPRnewExpression();
+            EXPRsetSource(expr, c.source);
+            theD = 2.0f;
+            theE = 0.5f;
+            theHValue = 1.0f;
+            theHCache = theNaN;
+            EXPRevalFloat(expr);
+            theD = c.d;
+            theHValue = c.h;
+            theHCache = theNaN;
+            theDirectConversions = 0;
+            theHConversions = 0;
+            for (int run = 0; run < 2; run++) {
+                EXPRclearError();
+                float v = EXPRevalFloat(expr);
+                seen[fast] += hexOf(v) + " e" +
+                              std::to_string(EXPRerrorNumber) + " ";
+                if (fast && run == 0 && c.h == c.h && c.d == c.d) {
+                    EXPECT_EQ(theHConversions, c.firstConversions);
+                    EXPECT_EQ(theDirectConversions, 0);
+                }
+            }
+            // With a number stored, the second run read it directly.
+            if (fast && c.h == c.h && c.d == c.d) {
+                EXPECT_EQ(theHConversions, c.firstConversions);
+            }
+            EXPRfreeExpression(expr);
+            EXPRclearError();
+            EXPRsetFastPath(old);
+        }
+        EXPECT_EQ(seen[1], seen[0]);
     }
 }
 
