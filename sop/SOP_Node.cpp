@@ -417,6 +417,19 @@ void SOP_Node::forEachOrderedSubgroup(GroupCallback callback,
 
 namespace {
 
+// Appends an owned entry at n while there is room before limit (the slot
+// after the last entry is kept for the menu's end).
+void addMenuEntry(PRM_Name *items, int &n, int limit, const char *token,
+                  const char *label)
+{
+    if (n >= limit)
+        return;
+    items[n].setToken(token);
+    items[n].setLabel(label);
+    items[n].makeOwned();
+    n++;
+}
+
 // The numbers of the group's elements in group order as runs: "a-b " for
 // consecutive numbers, "a " for a single one.
 std::string numberRuns(const GB_ElementList &list, const GB_Group &group)
@@ -479,12 +492,7 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
         }
     }
     auto add = [&](const char *token, const char *label) {
-        if (n >= limit)
-            return;
-        items[n].setToken(token);
-        items[n].setLabel(label);
-        items[n].makeOwned();
-        n++;
+        addMenuEntry(items, n, limit, token, label);
     };
     // The detail's selection of one kind as a leading entry.
     auto addSelection = [&](int kind, const GB_ElementList &list,
@@ -640,12 +648,7 @@ void SOPbuildCopMaterialMenu(void *, PRM_Name *items, int max, int, int)
     const int limit = max - 1;
     int n = 0;
     auto add = [&](const char *token, const char *label) {
-        if (n >= limit)
-            return;
-        items[n].setToken(token);
-        items[n].setLabel(label);
-        items[n].makeOwned();
-        n++;
+        addMenuEntry(items, n, limit, token, label);
     };
     add("", "None");
     OP_Node *root = OPgetRootNode();

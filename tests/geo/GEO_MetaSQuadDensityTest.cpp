@@ -8,14 +8,7 @@
 using metatest::place;
 using metatest::skewed;
 
-namespace {
-
-const GEO_MetaKernel &kernel(const char *name)
-{
-    return *GEO_MetaKernelList::getList()->findKernel(name);
-}
-
-} // namespace
+using metatest::kernel;
 
 TEST(GEO_MetaSQuadDensityTest, NewLeafIsTheUnitBall)
 {

@@ -16,6 +16,12 @@ inline bool sameRange(const UT_Vector2 &a, const UT_Vector2 &b)
     return a.x() == b.x() && a.y() == b.y();
 }
 
+// A kernel of the shared list by name.
+inline const GEO_MetaKernel &kernel(const char *name)
+{
+    return *GEO_MetaKernelList::getList()->findKernel(name);
+}
+
 inline UT_Matrix4 place(float s, float tx, float ty, float tz)
 {
     UT_Matrix4 m;
