@@ -247,10 +247,21 @@ struct Central {
     }
 
     // Takes up to n slots of a class, linked; the count taken in *got.
+    // Never used slots come in address order, so that elements made one
+    // after another lie one after another in memory.
     Slot *take(int cls, unsigned n, unsigned *got)
     {
         std::lock_guard<std::mutex> g(lock);
         Slot *head = nullptr;
+        Slot *tail = nullptr;
+        auto add = [&](Slot *x) {
+            setNext(x, nullptr);
+            if (tail)
+                setNext(tail, x);
+            else
+                head = x;
+            tail = x;
+        };
         unsigned k = 0;
         const size_t stride = strideBytes(cls);
         while (k < n) {
@@ -260,16 +271,14 @@ struct Central {
             while (k < n && s->free) {
                 Slot *x = s->free;
                 s->free = nextOf(x);
-                setNext(x, head);
-                head = x;
+                add(x);
                 s->live++;
                 k++;
             }
             while (k < n && s->bump < s->end) {
                 Slot *x = reinterpret_cast<Slot *>(s->bump);
                 s->bump += stride;
-                setNext(x, head);
-                head = x;
+                add(x);
                 s->live++;
                 k++;
             }

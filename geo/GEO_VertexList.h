@@ -100,7 +100,7 @@ private:
             return 0;
         const size_t keep = size_t(capacity < myCapacity ? capacity : myCapacity);
         if (keep)
-            std::memcpy(static_cast<void *>(p), myEntries, keep * rec);
+            std::memcpy(static_cast<void *>(p), static_cast<const void *>(myEntries), keep * rec);
         // Slots past the old records read as zero.
         std::memset(static_cast<void *>(p + keep), 0, (size_t(capacity) - keep) * rec);
         GBpoolFree(myEntries, size_t(myCapacity) * rec);

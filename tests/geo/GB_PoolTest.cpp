@@ -215,7 +215,9 @@ TEST_F(GB_PoolTest, UseOfAFreedPointIsReportedUnderTheSanitizer)
             delete p;
             p->setPos(UT_Vector4(1, 2, 3, 1));
         },
-        "use-after-poison");
+        // The undefined-behaviour checks may see the poisoned object's
+        // type first.
+        "use-after-poison|invalid vptr");
     EXPECT_DEATH(
         {
             GB_AttributeData d;
