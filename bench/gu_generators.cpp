@@ -2,15 +2,23 @@
 // divisions and the 1000 x 1000 polygon grid, built into a fresh detail
 // (cold) and rebuilt into a detail that stashes its elements first with a
 // size that changes every time (as a cook with an animated parameter
-// does). The yardstick is a plain loop that fills the same data into flat
-// arrays: positions, and the point numbers of every line or quad with the
-// offsets where each starts. No other geometry library is available here
-// to compare against.
+// does). The yardsticks are a plain loop that fills the same data into flat
+// arrays (positions, and the point numbers of every line or quad with the
+// offsets where each starts), and Blender's geometry nodes building the
+// same grid, a cube of the same resolution and the same lattice of lines,
+// measured inside Blender by blender_generators.py in the same run (the
+// rows say so and are skipped when Blender is not installed).
 #include <benchmark/benchmark.h>
 
 #include "gu/GU_Detail.h"
 #include "gu/GU_GridParms.h"
+#include "sys/SYS_Process.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -146,6 +154,110 @@ void BM_GridPolygonsPlainLoop(benchmark::State &state)
     state.SetLabel("items = points");
 }
 BENCHMARK(BM_GridPolygonsPlainLoop)->Unit(benchmark::kMillisecond);
+
+// Blender's figures, one record per case of blender_generators.py.
+struct BlenderCase {
+    double coldMs = 0;
+    double medianMs = 0;
+    long verts = 0, faces = 0, edges = 0;
+};
+
+struct BlenderRun {
+    bool ran = false;
+    std::string error;
+    std::string version;
+    std::map<std::string, BlenderCase> cases;
+};
+
+// Runs Blender once, in the background with factory settings, on the
+// script, and reads the figures it prints.
+const BlenderRun &blenderRun()
+{
+    static BlenderRun run;
+    if (run.ran)
+        return run;
+    run.ran = true;
+    std::string script = std::string(KV_BENCH_DIR) + "/blender_generators.py";
+    int fds[2];
+    if (SYScreatePipe(fds) != 0) {
+        run.error = "no pipe";
+        return run;
+    }
+    const char *argv[] = {"blender", "-b", "--factory-startup", "--python",
+                          script.c_str(), nullptr};
+    SYS_SpawnOptions opt;
+    opt.stdinFd = SYS_STREAM_NULL;
+    opt.stdoutFd = fds[1];
+    opt.stderrFd = SYS_STREAM_NULL;
+    long pid = SYSspawn(const_cast<char *const *>(argv), opt);
+    SYScloseFd(fds[1]);
+    if (pid < 0) {
+        SYScloseFd(fds[0]);
+        run.error = "Blender is not installed (no \"blender\" on PATH)";
+        return run;
+    }
+    FILE *out = SYSfdopen(fds[0], "rb");
+    if (!out) {
+        SYScloseFd(fds[0]);
+        int code = 0;
+        SYSwaitProcess(pid, &code);
+        run.error = "cannot read Blender's output";
+        return run;
+    }
+    char line[512];
+    while (std::fgets(line, sizeof(line), out)) {
+        char name[64];
+        BlenderCase c;
+        if (std::sscanf(line, "KVBL version %63s", name) == 1) {
+            run.version = name;
+            continue;
+        }
+        if (std::sscanf(line, "KVBL %63s cold_ms=%lf median_ms=%lf verts=%ld faces=%ld edges=%ld",
+                        name, &c.coldMs, &c.medianMs, &c.verts, &c.faces, &c.edges) == 6)
+            run.cases[name] = c;
+    }
+    std::fclose(out);
+    int code = 0;
+    SYSwaitProcess(pid, &code);
+    if (run.cases.empty())
+        run.error = "Blender ran but reported nothing (exit code " + std::to_string(code) + ")";
+    return run;
+}
+
+// One Blender case as a row: the median update time is the iteration time.
+void blenderRow(benchmark::State &state, const char *name)
+{
+    const BlenderRun &run = blenderRun();
+    auto it = run.cases.find(name);
+    if (it == run.cases.end()) {
+        state.SkipWithError(run.error.empty() ? "case missing from Blender's output"
+                                              : run.error.c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const BlenderCase &c = it->second;
+    for (auto _ : state)
+        state.SetIterationTime(c.medianMs / 1000.0);
+    state.counters["cold_ms"] = c.coldMs;
+    state.counters["verts"] = double(c.verts);
+    state.counters["faces"] = double(c.faces);
+    state.counters["edges"] = double(c.edges);
+    state.SetLabel("Blender " + run.version + " geometry nodes, median of updates");
+}
+
+// The 1000 x 1000 grid of quads, its size animated.
+void BM_BlenderGrid(benchmark::State &state) { blenderRow(state, "grid"); }
+BENCHMARK(BM_BlenderGrid)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A cube of 101 vertices along each edge: the surface of a box divided 100
+// times along each axis (Blender's cube has no inner lattice).
+void BM_BlenderCube(benchmark::State &state) { blenderRow(state, "cube"); }
+BENCHMARK(BM_BlenderCube)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The box lattice's 3 x 101 x 101 lines of 101 vertices as edges.
+void BM_BlenderLattice(benchmark::State &state) { blenderRow(state, "lattice"); }
+BENCHMARK(BM_BlenderLattice)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "geo/GB_Attribute.h"
+#include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 
 #include "math/UT_Matrix3.h"
@@ -177,7 +178,7 @@ GB_AttribOffsetList::GB_AttribOffsetList(short dictClass, int capacity)
 
 GB_AttributeData::~GB_AttributeData()
 {
-    std::free(myData);
+    GBpoolRelease(myData);
 }
 
 void
@@ -187,7 +188,9 @@ GB_AttributeData::reallocate(int size)
         freeData();
         return;
     }
-    char *d = static_cast<char *>(std::realloc(myData, size_t(size)));
+    // Value blocks come from the geometry pool, which keeps each block's
+    // size in front of it.
+    char *d = static_cast<char *>(GBpoolResize(myData, size_t(size)));
     if (d)
         myData = d;
 }
@@ -195,7 +198,7 @@ GB_AttributeData::reallocate(int size)
 void
 GB_AttributeData::freeData()
 {
-    std::free(myData);
+    GBpoolRelease(myData);
     myData = nullptr;
 }
 

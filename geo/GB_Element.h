@@ -3,16 +3,19 @@
 // for every group of its list, kept in a small array of 32-bit mask words.
 #pragma once
 
-#include <cstdlib>
+#include "geo/GB_Pool.h"
+
+#include <cstddef>
 #include <cstring>
+#include <new>
 
 // The membership words of one element. The word count is not stored: the
-// caller passes the count of its group list every time.
+// caller passes the count of its group list every time. The words are a
+// value block of the geometry pool.
 class GB_GroupMask {
 public:
-    explicit GB_GroupMask(unsigned n = 0)
-        : myWords(n ? static_cast<unsigned *>(std::calloc(n, sizeof(unsigned))) : nullptr) {}
-    ~GB_GroupMask() { std::free(myWords); }
+    explicit GB_GroupMask(unsigned n = 0) : myWords(nullptr) { resize(n, 0); }
+    ~GB_GroupMask() { GBpoolRelease(myWords); }
     GB_GroupMask(const GB_GroupMask &) = delete;
     GB_GroupMask &operator=(const GB_GroupMask &) = delete;
 
@@ -25,15 +28,13 @@ public:
     void resize(unsigned n, unsigned old)
     {
         if (!n) {
-            std::free(myWords);
+            GBpoolRelease(myWords);
             myWords = nullptr;
             return;
         }
-        if (!myWords) {
-            myWords = static_cast<unsigned *>(std::calloc(n, sizeof(unsigned)));
-            return;
-        }
-        unsigned *w = static_cast<unsigned *>(std::realloc(myWords, n * sizeof(unsigned)));
+        if (!myWords)
+            old = 0;
+        unsigned *w = static_cast<unsigned *>(GBpoolResize(myWords, n * sizeof(unsigned)));
         if (!w)
             return;
         myWords = w;
@@ -109,6 +110,21 @@ class GB_Element {
 public:
     explicit GB_Element(unsigned maskWords = 0) : myMask(maskWords), myNum(0) {}
     virtual ~GB_Element() {}
+
+    // Points and primitives live in the geometry pool: a detail makes and
+    // destroys them by the million. The sized delete gets the size of the
+    // most derived class through the virtual destructor.
+    static void *operator new(size_t n)
+    {
+        void *p = GBpoolAlloc(n);
+        if (!p)
+            throw std::bad_alloc();
+        return p;
+    }
+    static void *operator new(size_t n, const std::nothrow_t &) noexcept { return GBpoolAlloc(n); }
+    static void *operator new(size_t, void *where) noexcept { return where; }
+    static void operator delete(void *p, size_t n) noexcept { GBpoolFree(p, n); }
+    static void operator delete(void *, void *) noexcept {}
 
     // 1 for the points and primitives of the 3D detail, 0 for those of the
     // trim-domain detail.

@@ -88,6 +88,7 @@ GEO_Detail::stashAll()
     for (unsigned i = prims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(prims[i]);
         myStashedPrims.append(p);
+        myStashedTypes |= p->getTypeId();
         p->stashed(1);
     }
     prims.clear();
@@ -107,11 +108,14 @@ GEO_Detail::destroyStashed()
         delete p;
     }
     myStashedPrims.clear();
+    myStashedTypes = 0;
 }
 
 GEO_Primitive *
 GEO_Detail::takeStashedPrimitive(unsigned typeId)
 {
+    if (!(myStashedTypes & typeId))
+        return nullptr;
     for (unsigned i = myStashedPrims.count(); i-- > 0;) {
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
         if (p->getTypeId() != typeId)
@@ -121,6 +125,9 @@ GEO_Detail::takeStashedPrimitive(unsigned typeId)
         p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
         return p;
     }
+    // Every identifier is one bit; anything else matches no primitive.
+    if (!(typeId & (typeId - 1)))
+        myStashedTypes &= ~typeId;
     return nullptr;
 }
 

@@ -225,6 +225,10 @@ private:
 
     UT_PtrArray myStashedPoints;
     UT_PtrArray myStashedPrims;
+    // The type bits of the stashed primitives (a type whose bit is clear is
+    // not in the stash), so that asking for a missing type does not walk a
+    // stash of millions.
+    unsigned myStashedTypes = 0;
     GEO_PointAttribDict myPointAttribs;
     GEO_PrimAttribDict myPrimAttribs;
     GEO_VertexAttribDict myVertexAttribs;

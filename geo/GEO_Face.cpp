@@ -1008,10 +1008,11 @@ GEO_Face::isInside(const UT_Vector3 &p, const UT_Vector3 &normal) const
 
 // -- Homogenising ---------------------------------------------------------------
 
-void
-GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices, int start,
-                      int end, int multiply, const GB_AttribOffsetList *list,
-                      bool divideAttributes)
+namespace {
+
+template <typename Array>
+void homogenizeVertices(GEO_Detail *d, Array &vertices, int start, int end, int multiply,
+                        const GB_AttribOffsetList *list, bool divideAttributes)
 {
     int count = int(vertices.count());
     if (!count)
@@ -1069,6 +1070,22 @@ GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices, int star
         if (k == end)
             break;
     }
+}
+
+} // namespace
+
+void
+GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices, int start, int end,
+                      int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
+{
+    homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
+}
+
+void
+GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int end,
+                      int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
+{
+    homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
 }
 
 void

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_VertexList.h"
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
 
@@ -23,6 +24,9 @@ int GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol);
 void GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices,
                            int start, int end, int multiply,
                            const GB_AttribOffsetList *list,
+                           bool divideAttributes);
+void GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int end,
+                           int multiply, const GB_AttribOffsetList *list,
                            bool divideAttributes);
 
 class GEO_Face : public GEO_Primitive {
@@ -149,6 +153,6 @@ private:
     void initVertex(GEO_Vertex &v);
     int deleteRun(int k, int run, int allowed);
 
-    UT_ValArray<GEO_Vertex> myVertices;
+    GEO_VertexArray myVertices;
     unsigned myFlags;
 };

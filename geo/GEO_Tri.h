@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_VertexList.h"
 #include "math/UT_Vector3.h"
 #include "util/UT_ValArray.h"
 
@@ -60,7 +61,7 @@ protected:
     static UT_Vector3 triNormal(const UT_Vector4 &a, const UT_Vector4 &b, const UT_Vector4 &c);
     static void normalize(UT_Vector3 &n);
     void swapRecords(unsigned i, unsigned j);
-    UT_ValArray<GEO_Vertex> myVertices;
+    GEO_VertexArray myVertices;
 
 private:
     void copyFromTri(const GEO_Tri &s, int offset, int byOffset);

@@ -1,0 +1,518 @@
+#include "geo/GB_Pool.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define GB_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define GB_POOL_ASAN 1
+#endif
+#endif
+
+#ifdef GB_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#define GB_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define GB_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GB_POISON(p, n) ((void)(p), (void)(n))
+#define GB_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace {
+
+const size_t theSlabBytes = size_t(64) << 10;
+// Slabs are cut from superblocks of 4 MiB, which is what is taken from and
+// given back to the general heap: a heap block per 64 KiB slab would make
+// the heap map and unmap memory at every turn.
+const unsigned theSlabsPerSuper = 64;
+const size_t theSuperBytes = theSlabBytes * theSlabsPerSuper;
+// Sizes: multiples of 16 up to 512 bytes, then of 128 up to the largest.
+const size_t theGrain = 16;
+const int theSmallClasses = 32;
+const size_t theLargeGrain = 128;
+const int theClasses = theSmallClasses + int((theGBpoolMaxSlot - 512) / theLargeGrain);
+// Under the sanitizer every slot is followed by a poisoned gap, so that an
+// overrun into the next slot is reported.
+#ifdef GB_POOL_ASAN
+const size_t theGap = 16;
+#else
+const size_t theGap = 0;
+#endif
+// Empty superblocks kept for reuse (up to 1 GiB), as the general heap keeps
+// freed memory: a detail rebuilt every frame then reuses memory whose pages
+// are already mapped, where fresh memory costs a page fault per page.
+// GBpoolTrim gives them back.
+const size_t theSpareMax = 256;
+// The header of a value block of GBpoolResize.
+const size_t theHeader = 16;
+
+struct Slot {
+    Slot *next;
+};
+
+struct Super;
+
+// The 64 KiB slab: this header, then slots of one size.
+struct Slab {
+    Slab *prev;
+    Slab *next;
+    Super *super;
+    Slot *free;     // slots given back
+    char *bump;     // the first never used slot
+    char *end;      // the end of the last whole slot
+    uint32_t live;  // slots out of the slab (in use or in a thread's cache)
+    uint32_t cls;
+    bool listed;    // on its size's list of slabs with room
+};
+const size_t theSlabHeader = (sizeof(Slab) + theGrain - 1) / theGrain * theGrain;
+
+// A superblock and its unused slabs.
+struct Super {
+    char *base;
+    Super *prev = nullptr;
+    Super *next = nullptr;
+    unsigned freeCount = 0;
+    unsigned short freeSlabs[theSlabsPerSuper];
+    bool listed = false;
+};
+
+size_t slotBytes(int cls)
+{
+    return cls < theSmallClasses ? size_t(cls + 1) * theGrain
+                                 : 512 + size_t(cls - theSmallClasses + 1) * theLargeGrain;
+}
+size_t strideBytes(int cls) { return slotBytes(cls) + theGap; }
+int classOf(size_t bytes)
+{
+    if (bytes <= 512)
+        return int((bytes ? bytes - 1 : 0) / theGrain);
+    return theSmallClasses + int((bytes - 513) / theLargeGrain);
+}
+// Slots a thread takes from the slabs at once (about 16 KiB, 8 to 64
+// slots), and the most it keeps.
+unsigned batchOf(int cls)
+{
+    size_t n = (size_t(16) << 10) / slotBytes(cls);
+    return unsigned(n < 8 ? 8 : n > 64 ? 64 : n);
+}
+Slab *slabOf(const void *p)
+{
+    return reinterpret_cast<Slab *>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(theSlabBytes - 1));
+}
+
+// The link of a free slot is read and written with the slot's first bytes
+// unpoisoned for just that moment.
+Slot *nextOf(Slot *s)
+{
+    GB_UNPOISON(s, sizeof(Slot));
+    Slot *n = s->next;
+    GB_POISON(s, sizeof(Slot));
+    return n;
+}
+void setNext(Slot *s, Slot *n)
+{
+    GB_UNPOISON(s, sizeof(Slot));
+    s->next = n;
+    GB_POISON(s, sizeof(Slot));
+}
+
+struct Central {
+    std::mutex lock;
+    Slab *room[theClasses] = {};  // slabs with free or never used slots
+    Super *supers = nullptr;      // superblocks with unused slabs
+    Super *spare = nullptr;       // empty superblocks, linked through next
+    size_t spareCount = 0;
+    size_t slabs = 0;
+    size_t liveSlots = 0;
+
+    void link(Slab *s)
+    {
+        s->prev = nullptr;
+        s->next = room[s->cls];
+        if (s->next)
+            s->next->prev = s;
+        room[s->cls] = s;
+        s->listed = true;
+    }
+    void unlink(Slab *s)
+    {
+        if (s->prev)
+            s->prev->next = s->next;
+        else
+            room[s->cls] = s->next;
+        if (s->next)
+            s->next->prev = s->prev;
+        s->prev = s->next = nullptr;
+        s->listed = false;
+    }
+    void linkSuper(Super *u)
+    {
+        u->prev = nullptr;
+        u->next = supers;
+        if (supers)
+            supers->prev = u;
+        supers = u;
+        u->listed = true;
+    }
+    void unlinkSuper(Super *u)
+    {
+        if (u->prev)
+            u->prev->next = u->next;
+        else
+            supers = u->next;
+        if (u->next)
+            u->next->prev = u->prev;
+        u->prev = u->next = nullptr;
+        u->listed = false;
+    }
+
+    Super *newSuper()
+    {
+        Super *u = spare;
+        if (u) {
+            spare = u->next;
+            spareCount--;
+        } else {
+            u = new (std::nothrow) Super;
+            if (!u)
+                return nullptr;
+            u->base = static_cast<char *>(std::aligned_alloc(theSlabBytes, theSuperBytes));
+            if (!u->base) {
+                delete u;
+                return nullptr;
+            }
+        }
+        // Slabs are handed out from the start of the superblock.
+        u->freeCount = theSlabsPerSuper;
+        for (unsigned i = 0; i < theSlabsPerSuper; i++)
+            u->freeSlabs[i] = static_cast<unsigned short>(theSlabsPerSuper - 1 - i);
+        linkSuper(u);
+        return u;
+    }
+
+    Slab *newSlab(int cls)
+    {
+        Super *u = supers;
+        if (!u && !(u = newSuper()))
+            return nullptr;
+        unsigned idx = u->freeSlabs[--u->freeCount];
+        if (!u->freeCount)
+            unlinkSuper(u);
+        Slab *s = reinterpret_cast<Slab *>(u->base + size_t(idx) * theSlabBytes);
+        GB_UNPOISON(s, theSlabHeader);
+        char *first = reinterpret_cast<char *>(s) + theSlabHeader;
+        const size_t stride = strideBytes(cls);
+        const size_t n = (theSlabBytes - theSlabHeader) / stride;
+        s->super = u;
+        s->free = nullptr;
+        s->bump = first;
+        s->end = first + n * stride;
+        s->live = 0;
+        s->cls = uint32_t(cls);
+        // Nothing in a fresh slab may be touched until it is handed out.
+        GB_POISON(first, theSlabBytes - theSlabHeader);
+        slabs++;
+        link(s);
+        return s;
+    }
+
+    void dropSlab(Slab *s)
+    {
+        if (s->listed)
+            unlink(s);
+        slabs--;
+        Super *u = s->super;
+        GB_POISON(s, theSlabBytes);
+        u->freeSlabs[u->freeCount++] =
+            static_cast<unsigned short>((reinterpret_cast<char *>(s) - u->base) / theSlabBytes);
+        if (u->freeCount == 1)
+            linkSuper(u);
+        if (u->freeCount < theSlabsPerSuper)
+            return;
+        unlinkSuper(u);
+        if (spareCount < theSpareMax) {
+            u->next = spare;
+            spare = u;
+            spareCount++;
+            return;
+        }
+        GB_UNPOISON(u->base, theSuperBytes);
+        std::free(u->base);
+        delete u;
+    }
+
+    // Takes up to n slots of a class, linked; the count taken in *got.
+    // Never used slots come in address order, so that elements made one
+    // after another lie one after another in memory.
+    Slot *take(int cls, unsigned n, unsigned *got)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        Slot *head = nullptr;
+        Slot *tail = nullptr;
+        auto add = [&](Slot *x) {
+            setNext(x, nullptr);
+            if (tail)
+                setNext(tail, x);
+            else
+                head = x;
+            tail = x;
+        };
+        unsigned k = 0;
+        const size_t stride = strideBytes(cls);
+        while (k < n) {
+            Slab *s = room[cls];
+            if (!s && !(s = newSlab(cls)))
+                break;
+            while (k < n && s->free) {
+                Slot *x = s->free;
+                s->free = nextOf(x);
+                add(x);
+                s->live++;
+                k++;
+            }
+            while (k < n && s->bump < s->end) {
+                Slot *x = reinterpret_cast<Slot *>(s->bump);
+                s->bump += stride;
+                add(x);
+                s->live++;
+                k++;
+            }
+            if (!s->free && s->bump >= s->end)
+                unlink(s);
+        }
+        liveSlots += k;
+        *got = k;
+        return head;
+    }
+
+    // Gives back a linked list of n slots.
+    void give(Slot *head, unsigned n)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        while (head) {
+            Slot *x = head;
+            head = nextOf(x);
+            Slab *s = slabOf(x);
+            setNext(x, s->free);
+            s->free = x;
+            if (--s->live == 0)
+                dropSlab(s);
+            else if (!s->listed)
+                link(s);
+        }
+        liveSlots -= n;
+    }
+};
+
+// The slabs outlive every thread's cache: they are never destroyed.
+Central &central()
+{
+    static Central *c = new Central;
+    return *c;
+}
+
+// A thread's free slots. Plain data, so that reaching it costs nothing; the
+// first refill also arms the flusher that gives the slots back when the
+// thread ends.
+struct Cache {
+    Slot *head[theClasses];
+    unsigned count[theClasses];
+    bool armed;
+};
+thread_local Cache tCache;
+
+void flush(Cache &c, int cls, unsigned keep)
+{
+    unsigned n = c.count[cls];
+    if (n <= keep)
+        return;
+    Slot *head = c.head[cls];
+    Slot *cut = head;
+    for (unsigned i = 1; i < n - keep; i++)
+        cut = nextOf(cut);
+    c.head[cls] = nextOf(cut);
+    setNext(cut, nullptr);
+    c.count[cls] = keep;
+    central().give(head, n - keep);
+}
+
+void flushAll(Cache &c)
+{
+    for (int i = 0; i < theClasses; i++)
+        flush(c, i, 0);
+}
+
+struct Flusher {
+    ~Flusher() { flushAll(tCache); }
+};
+thread_local Flusher tFlusher;
+
+// Touching the flusher registers its destructor for this thread.
+__attribute__((noinline)) void arm(Cache &c)
+{
+    c.armed = true;
+    (void)&tFlusher;
+}
+
+__attribute__((noinline)) Slot *refill(Cache &c, int cls)
+{
+    if (!c.armed)
+        arm(c);
+    unsigned got = 0;
+    c.head[cls] = central().take(cls, batchOf(cls), &got);
+    c.count[cls] = got;
+    return c.head[cls];
+}
+
+} // namespace
+
+void *
+GBpoolAlloc(size_t bytes) noexcept
+{
+    if (bytes > theGBpoolMaxSlot)
+        return std::malloc(bytes);
+    const int cls = classOf(bytes);
+    Cache &c = tCache;
+    Slot *s = c.head[cls];
+    if (!s && !(s = refill(c, cls)))
+        return nullptr;
+    c.head[cls] = nextOf(s);
+    c.count[cls]--;
+    GB_UNPOISON(s, slotBytes(cls));
+    return s;
+}
+
+void
+GBpoolFree(void *p, size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes > theGBpoolMaxSlot) {
+        std::free(p);
+        return;
+    }
+    const int cls = classOf(bytes);
+    Cache &c = tCache;
+    // A thread that only frees keeps slots too, and gives them back when it
+    // ends.
+    if (!c.armed)
+        arm(c);
+    Slot *s = static_cast<Slot *>(p);
+    GB_POISON(s, slotBytes(cls));
+    setNext(s, c.head[cls]);
+    c.head[cls] = s;
+    const unsigned batch = batchOf(cls);
+    if (++c.count[cls] > 4 * batch)
+        flush(c, cls, 3 * batch);
+}
+
+namespace {
+
+// A value block: a 16-byte header holding the bytes the block may hold and
+// the bytes last asked for, then the values.
+struct BlockHeader {
+    size_t capacity;
+    size_t size;
+};
+static_assert(sizeof(BlockHeader) <= theHeader, "header too large");
+
+BlockHeader &headerOf(const void *block)
+{
+    return *reinterpret_cast<BlockHeader *>(const_cast<char *>(static_cast<const char *>(block)) -
+                                            theHeader);
+}
+
+} // namespace
+
+size_t
+GBpoolCapacity(const void *p) noexcept
+{
+    return p ? headerOf(p).capacity : 0;
+}
+
+void *
+GBpoolResize(void *p, size_t bytes) noexcept
+{
+    if (!bytes) {
+        GBpoolRelease(p);
+        return nullptr;
+    }
+    if (bytes > (size_t(1) << 40))
+        return nullptr;
+    const size_t cap = p ? headerOf(p).capacity : 0;
+    // A block keeps its place when the new size fits and uses at least
+    // half of it.
+    if (p && bytes <= cap && bytes * 2 >= cap) {
+        headerOf(p).size = bytes;
+        GB_UNPOISON(p, bytes);
+        if (bytes < cap)
+            GB_POISON(static_cast<char *>(p) + bytes, cap - bytes);
+        return p;
+    }
+    const size_t want = bytes + theHeader;
+    size_t newCap;
+    char *h;
+    if (want <= theGBpoolMaxSlot) {
+        newCap = slotBytes(classOf(want)) - theHeader;
+        h = static_cast<char *>(GBpoolAlloc(want));
+    } else {
+        newCap = bytes;
+        h = static_cast<char *>(std::malloc(want));
+    }
+    if (!h)
+        return nullptr;
+    char *q = h + theHeader;
+    BlockHeader *bh = reinterpret_cast<BlockHeader *>(h);
+    bh->capacity = newCap;
+    bh->size = bytes;
+    // Only the bytes asked for may be used.
+    if (newCap > bytes)
+        GB_POISON(q + bytes, newCap - bytes);
+    if (p) {
+        const size_t old = headerOf(p).size;
+        std::memcpy(q, p, old < bytes ? old : bytes);
+        GBpoolRelease(p);
+    }
+    return q;
+}
+
+void
+GBpoolRelease(void *p) noexcept
+{
+    if (!p)
+        return;
+    char *h = static_cast<char *>(p) - theHeader;
+    const size_t want = headerOf(p).capacity + theHeader;
+    if (want <= theGBpoolMaxSlot)
+        GBpoolFree(h, want);
+    else
+        std::free(h);
+}
+
+GB_PoolStats
+GBpoolStats()
+{
+    Central &c = central();
+    std::lock_guard<std::mutex> g(c.lock);
+    return GB_PoolStats{c.slabs, c.spareCount, c.liveSlots};
+}
+
+void
+GBpoolTrim()
+{
+    flushAll(tCache);
+    Central &c = central();
+    std::lock_guard<std::mutex> g(c.lock);
+    while (Super *u = c.spare) {
+        c.spare = u->next;
+        c.spareCount--;
+        GB_UNPOISON(u->base, theSuperBytes);
+        std::free(u->base);
+        delete u;
+    }
+}

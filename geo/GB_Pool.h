@@ -1,0 +1,51 @@
+// The allocator of the geometry's many small blocks: points, primitives and
+// attribute value blocks. A detail makes and destroys them by the million,
+// one at a time, and the general heap spends more time on that than the
+// geometry code itself.
+//
+// Blocks of up to theGBpoolMaxSlot bytes are slots of a few fixed sizes
+// (multiples of 16 up to 512 bytes, of 128 above) carved out of 64 KiB
+// slabs, which are cut from 4 MiB superblocks. Every thread keeps a short
+// list of free slots of each size, refilled from and returned to the shared
+// slabs in batches under one lock, so a slot is taken or given back without
+// a lock most of the time, and a slot freed on one thread may be reused on
+// another. A slab whose slots have all come back returns to its superblock,
+// and a superblock whose slabs have all come back is kept for the next
+// detail (up to 1 GiB of them) or freed. Larger blocks come from the general heap.
+//
+// Under the address sanitizer freed slots are poisoned (and every slot has
+// a poisoned gap after it), so a use after free or an overrun of a pooled
+// block is still reported.
+#pragma once
+
+#include <cstddef>
+
+// A block of at least bytes bytes, 16-byte aligned, or null when memory is
+// out. It is given back with GBpoolFree and the same byte count.
+void *GBpoolAlloc(size_t bytes) noexcept;
+void GBpoolFree(void *p, size_t bytes) noexcept;
+
+// Value blocks that do not know their own size: the byte count is kept in
+// front of the block. GBpoolResize keeps the first bytes (the smaller of
+// the old and the new size); with a null p it allocates, with 0 bytes it
+// frees and answers null. On failure it answers null and p is untouched.
+void *GBpoolResize(void *p, size_t bytes) noexcept;
+void GBpoolRelease(void *p) noexcept;
+// The bytes a block of GBpoolResize may hold without moving.
+size_t GBpoolCapacity(const void *p) noexcept;
+
+struct GB_PoolStats {
+    size_t slabs;      // slabs holding slots in use or cached by a thread
+    size_t spareSupers; // empty superblocks kept for reuse
+    size_t liveSlots;  // slots handed out (not counting thread caches)
+};
+
+// Counts over every thread.
+GB_PoolStats GBpoolStats();
+// Gives the calling thread's cached slots back to their slabs, so that the
+// slabs left empty return to their superblocks, and frees the empty
+// superblocks.
+void GBpoolTrim();
+
+// The largest block served from slots.
+const size_t theGBpoolMaxSlot = 4096;

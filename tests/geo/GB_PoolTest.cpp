@@ -1,0 +1,231 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GB_Pool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POOL_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POOL_TEST_ASAN 1
+#endif
+#endif
+
+namespace {
+
+// Every test starts from a pool with nothing cached by this thread and no
+// spare superblocks, and compares the counts against that.
+class GB_PoolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GBpoolTrim();
+        myBase = GBpoolStats();
+    }
+    // The pool holds exactly what it held at the start once this thread's
+    // cache has been given back.
+    void expectAllReturned()
+    {
+        GBpoolTrim();
+        GB_PoolStats now = GBpoolStats();
+        EXPECT_EQ(now.slabs, myBase.slabs);
+        EXPECT_EQ(now.liveSlots, myBase.liveSlots);
+        EXPECT_EQ(now.spareSupers, 0u);
+    }
+    GB_PoolStats myBase{};
+};
+
+TEST_F(GB_PoolTest, DeletedPointsGiveTheirSlotsToNewPointsWhichStartClean)
+{
+    TestDetail d;
+    const float def[3] = {7.5f, 7.5f, 7.5f};
+    int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+    ASSERT_GE(cd, 0);
+    GB_PointGroup *marked = d.pointGroups().newGroup("marked", 0);
+    GB_PointGroup *doomed = d.pointGroups().newGroup("doomed", 1);
+    const int n = 1000;
+    for (int i = 0; i < n; i++) {
+        GEO_Point *p = d.addPoint(float(i), 2, 3, 0.5f);
+        float *c = p->getData().floatAt(cd);
+        c[0] = c[1] = c[2] = 99.0f;
+        marked->add(p);
+        if (i % 2)
+            doomed->add(p);
+    }
+    std::set<const void *> freed;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        if (doomed->contains(d.point(i)))
+            freed.insert(d.point(i));
+    ASSERT_EQ(d.deletePoints(*doomed, 1), n / 2);
+    d.destroyPointGroup(doomed);
+
+    int reused = 0;
+    for (int i = 0; i < n / 2; i++) {
+        GEO_Point *p = d.appendPoint();
+        reused += int(freed.count(p));
+        SCOPED_TRACE(i);
+        EXPECT_EQ(p->getNum(), n / 2 + i);
+        EXPECT_EQ(p->getPos(), UT_Vector4(0, 0, 0, 1));
+        EXPECT_FALSE(marked->contains(p));
+        const float *c = p->getData().floatAt(cd);
+        EXPECT_EQ(c[0], 7.5f);
+        EXPECT_EQ(c[2], 7.5f);
+    }
+    // The freed slots were taken again (most recently freed first).
+    EXPECT_GT(reused, n / 4);
+    // The points that stayed kept their values.
+    for (int i = 0; i < n / 2; i++) {
+        const GEO_Point *p = d.point(unsigned(i));
+        EXPECT_EQ(p->getPos().x(), float(2 * i));
+        EXPECT_EQ(p->getData().floatAt(cd)[1], 99.0f);
+        EXPECT_TRUE(marked->contains(p));
+    }
+}
+
+TEST_F(GB_PoolTest, DeletedPrimitivesGiveTheirSlotsToNewOnesWithDefaultVertexValues)
+{
+    TestDetail d;
+    const float uvDef[3] = {0.25f, 0.5f, 0};
+    for (int i = 0; i < 8; i++)
+        d.addPoint(float(i), 0, 0);
+    int uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, uvDef, GEO_VERTEX_DICT);
+    ASSERT_GE(uv, 0);
+    for (int i = 0; i < 200; i++) {
+        GEO_PrimPoly *p = d.addPoly({0, 1, 2, 3});
+        for (unsigned k = 0; k < 4; k++)
+            p->getVertex(k).getData().floatAt(uv)[0] = 42.0f;
+    }
+    std::set<const void *> freed;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        freed.insert(d.primitive(i));
+    GB_PrimitiveGroup *all = d.primitiveGroups().newGroup("all", 1);
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        all->add(d.primitive(i));
+    d.deletePrimitives(*all, 0);
+    d.destroyPrimitiveGroup(all);
+    ASSERT_EQ(d.numPrimitives(), 0u);
+
+    int reused = 0;
+    for (int i = 0; i < 200; i++) {
+        GEO_PrimPoly *p = d.addPoly({4, 5, 6, 7, 4, 5});
+        reused += int(freed.count(p));
+        ASSERT_EQ(p->getVertexCount(), 6);
+        for (unsigned k = 0; k < 6; k++) {
+            SCOPED_TRACE(k);
+            EXPECT_EQ(p->getVertex(k).getPt(), d.point(4 + k % 4));
+            EXPECT_EQ(p->getVertex(k).getData().floatAt(uv)[0], 0.25f);
+            EXPECT_EQ(p->getVertex(k).getData().floatAt(uv)[1], 0.5f);
+        }
+    }
+    EXPECT_GT(reused, 100);
+}
+
+TEST_F(GB_PoolTest, DestroyingABigDetailReturnsEveryBlock)
+{
+    {
+        TestDetail d;
+        const float def[3] = {1, 2, 3};
+        d.addAttribute("N", 12, GB_ATTRIB_FLOAT, def, GEO_POINT_DICT);
+        d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, def, GEO_VERTEX_DICT);
+        d.pointGroups().newGroup("g", 0);
+        makeGrid(d, 300, 300, 0, 0, 4);
+        for (int i = 0; i < 20000; i++)
+            d.addPoly({i, i + 1, i + 301, i + 300});
+        // Long polygons take the largest slots and the general heap.
+        for (int i = 0; i < 50; i++) {
+            auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+            for (int k = 0; k < 40 * i; k++)
+                p->appendVertex(d.point(unsigned(k)));
+        }
+        d.stashAll();
+        makeGrid(d, 200, 200, 0, 0, 4);
+        GB_PoolStats full = GBpoolStats();
+        EXPECT_GT(full.slabs, myBase.slabs + 64);
+    }
+    expectAllReturned();
+}
+
+TEST_F(GB_PoolTest, ValueBlocksKeepTheirBytesAcrossSizes)
+{
+    // Sizes on both sides of the slot sizes, of the largest slot and of
+    // the header that shares a slot with the values.
+    const size_t sizes[] = {1, 12, 16, 17, 100, 496, 497, 512, 4080, 4081, 4096, 10000, 3};
+    unsigned char *p = nullptr;
+    size_t prev = 0;
+    for (size_t n : sizes) {
+        SCOPED_TRACE(n);
+        auto *q = static_cast<unsigned char *>(GBpoolResize(p, n));
+        ASSERT_NE(q, nullptr);
+        EXPECT_GE(GBpoolCapacity(q), n);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 16, 0u);
+        const size_t kept = prev < n ? prev : n;
+        for (size_t i = 0; i < kept; i++)
+            ASSERT_EQ(q[i], (unsigned char)(i * 7 + 1)) << i;
+        for (size_t i = 0; i < n; i++)
+            q[i] = (unsigned char)(i * 7 + 1);
+        p = q;
+        prev = n;
+    }
+    EXPECT_EQ(GBpoolResize(p, 0), nullptr);
+    // A size no slot nor sane heap block can hold fails and leaves nothing
+    // behind.
+    EXPECT_EQ(GBpoolResize(nullptr, size_t(1) << 62), nullptr);
+    expectAllReturned();
+}
+
+TEST_F(GB_PoolTest, SlotsFreedOnAnotherThreadComeBackWhenThatThreadEnds)
+{
+    std::vector<void *> blocks;
+    for (int i = 0; i < 20000; i++)
+        blocks.push_back(GBpoolAlloc(48));
+    EXPECT_GT(GBpoolStats().slabs, myBase.slabs);
+    std::thread t([&] {
+        for (void *b : blocks)
+            GBpoolFree(b, 48);
+    });
+    t.join();
+    blocks.clear();
+    // The other thread's cache went back when it ended; this thread gives
+    // back what its own refills left over.
+    expectAllReturned();
+
+    // And the other way round: taken on a thread that ends, freed here.
+    std::thread u([&] {
+        for (int i = 0; i < 20000; i++)
+            blocks.push_back(GBpoolAlloc(100));
+    });
+    u.join();
+    for (void *b : blocks)
+        GBpoolFree(b, 100);
+    expectAllReturned();
+}
+
+#ifdef POOL_TEST_ASAN
+TEST_F(GB_PoolTest, UseOfAFreedPointIsReportedUnderTheSanitizer)
+{
+    EXPECT_DEATH(
+        {
+            GEO_Point *p = new GEO_Point;
+            delete p;
+            p->setPos(UT_Vector4(1, 2, 3, 1));
+        },
+        // The undefined-behaviour checks may see the poisoned object's
+        // type first.
+        "use-after-poison|invalid vptr");
+    EXPECT_DEATH(
+        {
+            GB_AttributeData d;
+            d.reallocate(12);
+            d.data()[12] = 1;
+        },
+        "use-after-poison");
+}
+#endif
+
+} // namespace
