@@ -1,5 +1,7 @@
 #include "geo/GB_Pool.h"
 
+#include "util/UT_ArrayBlock.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -515,4 +517,34 @@ GBpoolTrim()
         std::free(u->base);
         delete u;
     }
+}
+
+int
+GB_PoolBlock::setCapacity(void *&data, unsigned &capacity, unsigned &count,
+                          uint64_t newCapacity, size_t elemSize)
+{
+    if (newCapacity == capacity)
+        return 1;
+    if (newCapacity == 0) {
+        GBpoolFree(data, size_t(capacity) * elemSize);
+        data = nullptr;
+        capacity = count = 0;
+        return 1;
+    }
+    if (newCapacity > UT_ArrayBlock::MAX_COUNT || newCapacity > SIZE_MAX / elemSize)
+        return 0;
+    char *p = static_cast<char *>(GBpoolAlloc(size_t(newCapacity) * elemSize));
+    if (!p)
+        return 0;
+    const size_t keep = size_t(newCapacity < capacity ? newCapacity : capacity);
+    if (keep)
+        std::memcpy(p, data, keep * elemSize);
+    // Slots past the old records read as zero.
+    std::memset(p + keep * elemSize, 0, (size_t(newCapacity) - keep) * elemSize);
+    GBpoolFree(data, size_t(capacity) * elemSize);
+    data = p;
+    capacity = unsigned(newCapacity);
+    if (count > capacity)
+        count = capacity;
+    return 1;
 }

@@ -18,6 +18,8 @@
 // block is still reported.
 #pragma once
 
+#include <cstdint>
+
 #include <cstddef>
 
 // A block of at least bytes bytes, 16-byte aligned, or null when memory is
@@ -33,6 +35,15 @@ void *GBpoolResize(void *p, size_t bytes) noexcept;
 void GBpoolRelease(void *p) noexcept;
 // The bytes a block of GBpoolResize may hold without moving.
 size_t GBpoolCapacity(const void *p) noexcept;
+
+// Record arrays (UT_ValArrayBase) kept in pool blocks: the capacity change
+// of UT_ArrayBlock (records kept bitwise up to the smaller capacity, new
+// slots zero-filled, the count cut when shrinking, 0 frees the block), with
+// the block given back to the pool by its byte count.
+struct GB_PoolBlock {
+    static int setCapacity(void *&data, unsigned &capacity, unsigned &count,
+                           uint64_t newCapacity, size_t elemSize);
+};
 
 struct GB_PoolStats {
     size_t slabs;      // slabs holding slots in use or cached by a thread

@@ -7,6 +7,14 @@
 // use without being written (past-the-end inserts, auto-extending access,
 // the counted constructor) are zero-filled and, for types with a non-trivial
 // default constructor, default-constructed in place.
+//
+// Block is where the records live: a class with a static
+// setCapacity(void *&data, unsigned &capacity, unsigned &count,
+// uint64_t newCapacity, size_t elemSize) of UT_ArrayBlock's meaning (records
+// kept bitwise up to the smaller capacity, new slots zero-filled, the count
+// cut when shrinking, 0 frees the block; 1 on success, 0 unchanged). The
+// heap block is the default; the geometry library keeps vertex records in
+// its pool.
 #pragma once
 
 #include "util/UT_ArrayBlock.h"
@@ -15,28 +23,28 @@
 #include <new>
 #include <type_traits>
 
-template <typename T>
-class UT_ValArray {
+template <typename T, typename Block = UT_ArrayBlock>
+class UT_ValArrayBase {
 public:
     // A zero-filled block of capacity records (no block for 0), count 0.
-    explicit UT_ValArray(unsigned capacity = 0)
+    explicit UT_ValArrayBase(unsigned capacity = 0)
         : myEntries(nullptr), myCapacity(0), myCount(0)
     {
         setCapacity(capacity);
     }
     // As above; the count becomes the smaller of count and capacity and
     // those records are default-constructed.
-    UT_ValArray(unsigned capacity, unsigned count)
-        : UT_ValArray(capacity)
+    UT_ValArrayBase(unsigned capacity, unsigned count)
+        : UT_ValArrayBase(capacity)
     {
         unsigned n = count < myCapacity ? count : myCapacity;
         construct(0, n);
         myCount = n;
     }
-    virtual ~UT_ValArray() { setCapacity(0); }
+    ~UT_ValArrayBase() { setCapacity(0); }
 
-    UT_ValArray(const UT_ValArray &) = delete;
-    UT_ValArray &operator=(const UT_ValArray &) = delete;
+    UT_ValArrayBase(const UT_ValArrayBase &) = delete;
+    UT_ValArrayBase &operator=(const UT_ValArrayBase &) = delete;
 
     unsigned count() const { return myCount; }
     unsigned capacity() const { return myCapacity; }
@@ -59,6 +67,9 @@ public:
     // cannot grow.
     int insertEmpty(unsigned index)
     {
+        uint64_t need = index < myCount ? uint64_t(myCount) + 1 : uint64_t(index) + 1;
+        if (need > UT_ArrayBlock::MAX_COUNT)
+            return -1;
         uint64_t growTo = 0;
         if (index < myCount) {
             if (myCount >= myCapacity)
@@ -66,10 +77,15 @@ public:
         } else if (index >= myCapacity) {
             growTo = uint64_t(index) + 5;
         }
-        unsigned oldCount = myCount;
+        if (growTo > UT_ArrayBlock::MAX_COUNT)
+            growTo = UT_ArrayBlock::MAX_COUNT;
+        if (growTo && !setCapacity(growTo))
+            return -1;
+        const unsigned oldCount = myCount;
         void *p = myEntries;
-        int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, 1, growTo, sizeof(T));
-        myEntries = static_cast<T *>(p);
+        // The block has room now: the shared block operation only moves and
+        // clears records.
+        int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, 1, 0, sizeof(T));
         if (r >= 0) {
             if (index < oldCount)
                 construct(index, index + 1);
@@ -119,7 +135,7 @@ private:
     int setCapacity(uint64_t capacity)
     {
         void *p = myEntries;
-        int r = UT_ArrayBlock::setCapacity(p, myCapacity, myCount, capacity, sizeof(T));
+        int r = Block::setCapacity(p, myCapacity, myCount, capacity, sizeof(T));
         myEntries = static_cast<T *>(p);
         return r;
     }
@@ -144,4 +160,16 @@ private:
     T *myEntries;
     unsigned myCapacity;
     unsigned myCount;
+};
+
+// The heap-backed array.
+template <typename T>
+class UT_ValArray : public UT_ValArrayBase<T> {
+public:
+    explicit UT_ValArray(unsigned capacity = 0) : UT_ValArrayBase<T>(capacity) {}
+    UT_ValArray(unsigned capacity, unsigned count)
+        : UT_ValArrayBase<T>(capacity, count)
+    {
+    }
+    virtual ~UT_ValArray() = default;
 };
