@@ -61,7 +61,7 @@ endfunction()
 # file, and shared headers parsed once per batch). Files that include the
 # heap-call counter go into <module>_alloctests of their own, since the
 # counter replaces malloc for its whole program, and a file with a main of
-# its own is still a program of its own.
+# its own or its own global operator new is still a program of its own.
 #
 # ctest still runs every file as a test of its own, <module>_<Class>Test:
 # the program is started with --kv_test_file=<module>/<Class>Test.cpp and
@@ -94,7 +94,7 @@ function(kv_module_tests module)
   endforeach()
   set(_own)
   foreach(src ${_tests})
-    file(STRINGS ${src} _main REGEX "^(int +)?main *\\(")
+    file(STRINGS ${src} _main REGEX "^(int +)?main *\\(|^([A-Za-z_].*[ *])?operator (new|delete) *\\(")
     file(STRINGS ${src} _counts REGEX "tests/support/KvAllocCounter.h")
     if(_main)
       list(APPEND _own ${src})
@@ -122,13 +122,18 @@ function(kv_module_tests module)
       _kv_add_test(${module}_${base} ${exe} --kv_test_file=${module}/${base}.cpp)
     endforeach()
   endforeach()
-  # A test file with a main of its own (it runs itself as a child program)
-  # stays a program of its own, <module>_<Class>Test.
+  # A test file with a main of its own (it runs itself as a child program),
+  # or one that replaces the global operator new and delete, stays a program
+  # of its own, <module>_<Class>Test.
   foreach(src ${_own})
     get_filename_component(base ${src} NAME_WE)
     set(exe ${module}_${base})
     add_executable(${exe} ${src})
     _kv_test_program(${module} ${exe})
+    file(STRINGS ${src} _main REGEX "^(int +)?main *\\(")
+    if(NOT _main)
+      target_link_libraries(${exe} PRIVATE kv_testmain)
+    endif()
     file(STRINGS ${src} _counts REGEX "tests/support/KvAllocCounter.h")
     if(_counts)
       target_link_libraries(${exe} PRIVATE kv_testalloc)
