@@ -617,7 +617,13 @@ static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
         fflush(stderr);
     }
     else if (value)
-        snprintf(line, sizeof(line), "%s", value->getString());
+    {
+        // The value's text, cut to the line.
+        const char *text = value->getString();
+        size_t n = strnlen(text, sizeof(line) - 1);
+        memcpy(line, text, n);
+        line[n] = '\0';
+    }
     else
         snprintf(line, sizeof(line), "%s: Unknown error.", label);
     if (severity == 3)
