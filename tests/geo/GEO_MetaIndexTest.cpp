@@ -9,7 +9,7 @@ using metatest::place;
 
 namespace {
 
-GEO_MetaBallDensity *ball(float s, float x, float y, float z, float w = 2)
+GEO_MetaBallDensity *indexedBall(float s, float x, float y, float z, float w = 2)
 {
     auto *b = new GEO_MetaBallDensity;
     b->setWeight(w);
@@ -55,7 +55,7 @@ TEST(GEO_MetaIndexTest, SmallTrees)
 
     // One leaf: the root holds it unsplit; a crossing ray adds its two events.
     GEO_MetaSum one;
-    one.addChild(ball(1, 0, 0, 0));
+    one.addChild(indexedBall(1, 0, 0, 0));
     idx = one.buildIndex();
     ASSERT_NE(idx->root(), nullptr);
     EXPECT_EQ(idx->root()->axis, 666);
@@ -68,7 +68,7 @@ TEST(GEO_MetaIndexTest, SmallTrees)
     // Two leaves either side of the middle along x: split on x, and a ray
     // along y through the left one adds only its events.
     GEO_MetaSum two;
-    GEO_MetaBallDensity *left = ball(1, -3, 0, 0), *right = ball(1, 3, 0, 0);
+    GEO_MetaBallDensity *left = indexedBall(1, -3, 0, 0), *right = indexedBall(1, 3, 0, 0);
     two.addChild(left);
     two.addChild(right);
     idx = two.buildIndex();
@@ -83,10 +83,10 @@ TEST(GEO_MetaIndexTest, SmallTrees)
     // A leaf straddling the split sits in both halves but adds its events
     // once per ray.
     GEO_MetaSum three;
-    GEO_MetaBallDensity *mid = ball(1, 0, 0, 0);
-    three.addChild(ball(1, -5, 0, 0));
+    GEO_MetaBallDensity *mid = indexedBall(1, 0, 0, 0);
+    three.addChild(indexedBall(1, -5, 0, 0));
     three.addChild(mid);
-    three.addChild(ball(1, 5, 0, 0));
+    three.addChild(indexedBall(1, 5, 0, 0));
     idx = three.buildIndex();
     ASSERT_EQ(idx->root()->axis, 0);
     EXPECT_EQ(countItems(idx->root()), 4);
@@ -107,16 +107,16 @@ TEST(GEO_MetaIndexTest, ChangedChildrenDropTheIndex)
     // The detail's sum is refilled on every rebuild; an index over the
     // leaves it held must not outlive them.
     GEO_MetaSumDensity sum;
-    GEO_MetaBallDensity *kept = ball(1, 0, 0, 0);
+    GEO_MetaBallDensity *kept = indexedBall(1, 0, 0, 0);
     kept->addRef();
-    sum.append(ball(1, 3, 0, 0));
+    sum.append(indexedBall(1, 3, 0, 0));
     sum.buildIndex();
     ASSERT_NE(sum.index(), nullptr);
     sum.clearChildren(); // the leaf at x = 3 dies here
     EXPECT_EQ(sum.index(), nullptr);
     sum.append(kept);
     sum.buildIndex();
-    sum.append(ball(1, 6, 0, 0));
+    sum.append(indexedBall(1, 6, 0, 0));
     EXPECT_EQ(sum.index(), nullptr);
     GEO_MetaRayEventList events;
     sum.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 9), events);
@@ -138,16 +138,16 @@ TEST(GEO_MetaIndexTest, SplittingLimits)
     // Many small leaves stop at depth 15.
     GEO_MetaSum row;
     for (int i = 0; i < 300; i++)
-        row.addChild(ball(0.4f, float(i), 0, 0));
+        row.addChild(indexedBall(0.4f, float(i), 0, 0));
     EXPECT_LE(depthOf(row.buildIndex()->root()), 15);
 
     // Large leaves straddling every split next to a string of small ones:
     // the cells stop splitting before the copies run away.
     GEO_MetaSum crowd;
     for (int i = 0; i < 200; i++)
-        crowd.addChild(ball(50, 0.01f * float(i), 0, 0));
+        crowd.addChild(indexedBall(50, 0.01f * float(i), 0, 0));
     for (int i = 0; i < 200; i++)
-        crowd.addChild(ball(0.01f, -40 + 0.4f * float(i), 0, 0));
+        crowd.addChild(indexedBall(0.01f, -40 + 0.4f * float(i), 0, 0));
     GEO_MetaIndex *idx = crowd.buildIndex();
     // The budget (16 per leaf and 4096) may be passed by the cells still
     // pending when it runs out, at most one list per level.
@@ -164,8 +164,8 @@ TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
     std::vector<UT_Vector3> centres;
     for (int i = 0; i < 300; i++) {
         float s = size(rng), x = pos(rng), y = pos(rng), z = pos(rng);
-        walked.addChild(ball(s, x, y, z));
-        indexed.addChild(ball(s, x, y, z));
+        walked.addChild(indexedBall(s, x, y, z));
+        indexed.addChild(indexedBall(s, x, y, z));
         centres.emplace_back(x, y, z);
     }
     indexed.buildIndex();

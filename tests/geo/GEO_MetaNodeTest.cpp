@@ -11,7 +11,7 @@ using metatest::sameRange;
 
 namespace {
 
-GEO_MetaBallDensity *ball(float w, float s, float x, float y = 0, float z = 0)
+GEO_MetaBallDensity *weightedBall(float w, float s, float x, float y = 0, float z = 0)
 {
     auto *b = new GEO_MetaBallDensity;
     b->setWeight(w);
@@ -54,7 +54,7 @@ TEST(GEO_MetaNodeTest, EmptyOperatorNodes)
 TEST(GEO_MetaNodeTest, CombinationAndBounds)
 {
     GEO_MetaSum sum;
-    GEO_MetaBallDensity *a = ball(1.0f, 1, 0), *b = ball(-0.5f, 1, 5);
+    GEO_MetaBallDensity *a = weightedBall(1.0f, 1, 0), *b = weightedBall(-0.5f, 1, 5);
     sum.addChild(a);
     sum.addChild(b);
     EXPECT_EQ(a->parent(), &sum);
@@ -69,16 +69,16 @@ TEST(GEO_MetaNodeTest, CombinationAndBounds)
 
     // A minimum ends at its first child that is nowhere positive.
     GEO_MetaMin mn;
-    mn.addChild(ball(2, 1, 0));
-    mn.addChild(ball(-1, 1, 3));
-    mn.addChild(ball(2, 1, 9));
+    mn.addChild(weightedBall(2, 1, 0));
+    mn.addChild(weightedBall(-1, 1, 3));
+    mn.addChild(weightedBall(2, 1, 9));
     r = mn.getBounds(box);
     EXPECT_LE(r.y(), 0.0f);
     EXPECT_EQ(box.xmin, 1e20f);
 
     // Max over two equal densities: the later child gives the gradient.
     GEO_MetaMax mx;
-    GEO_MetaBallDensity *left = ball(1, 1, -0.5f), *right = ball(1, 1, 0.5f);
+    GEO_MetaBallDensity *left = weightedBall(1, 1, -0.5f), *right = weightedBall(1, 1, 0.5f);
     mx.addChild(left);
     mx.addChild(right);
     UT_Vector3 g;
@@ -104,7 +104,7 @@ TEST(GEO_MetaNodeTest, CombinationAndBounds)
 TEST(GEO_MetaNodeTest, ReferencesCopiesAndRelease)
 {
     auto *sum = new GEO_MetaSum(3);
-    GEO_MetaBallDensity *leaves[3] = {ball(1, 1, 0), ball(1, 1, 1), ball(1, 1, 2)};
+    GEO_MetaBallDensity *leaves[3] = {weightedBall(1, 1, 0), weightedBall(1, 1, 1), weightedBall(1, 1, 2)};
     for (GEO_MetaBallDensity *l : leaves)
         sum->addChild(l);
     sum->addRef();
@@ -168,7 +168,7 @@ TEST(GEO_MetaNodeTest, SlabTest)
 TEST(GEO_MetaNodeTest, RayHitsOfOneBall)
 {
     GEO_MetaSum sum;
-    sum.addChild(ball(2, 1, 0));
+    sum.addChild(weightedBall(2, 1, 0));
     GEO_MetaRay ray(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 1);
     float hit = -1;
     ASSERT_EQ(sum.intersectRayFirst(ray, UT_Vector2(0, 100), hit), 1);
@@ -204,7 +204,7 @@ TEST(GEO_MetaNodeTest, RayHitsOfOneBall)
     // Far along the ray the gap left beside a root is below the spacing
     // of floats; the search still ends with the two crossings.
     GEO_MetaSum far;
-    far.addChild(ball(2, 1, 3000));
+    far.addChild(weightedBall(2, 1, 3000));
     GEO_MetaRay along(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), 7);
     UT_FloatArray farHits;
     ASSERT_EQ(far.intersectRayAll(along, UT_Vector2(0, 1e6f), farHits), 1);
