@@ -4,6 +4,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_BitArray.h"
+#include "tests/gu/GuPollWatch.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_LinkList.h"
 
@@ -15,36 +16,13 @@
 
 namespace {
 
-int thePolls = 0;
-int theStopAt = 0;
-void
-countPolls(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
-        me->interrupt(0);
-}
-
 class GU_PrimMeshTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        thePolls = 0;
-        theStopAt = 0;
+        gutest::stopWatchingPolls();
     }
-    void TearDown() override
-    {
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
-    }
-    static void watchPolls(int stopAt)
-    {
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setEnabled(1, 0);
-        intr->setCallback(countPolls);
-        thePolls = 0;
-        theStopAt = stopAt;
-    }
+    void TearDown() override { gutest::stopWatchingPolls(); }
 };
 
 // A rows x cols mesh with point (r, c) at (c, r, z(r, c)).
@@ -108,15 +86,15 @@ TEST_F(GU_PrimMeshTest, LargeGridsPollAndAnInterruptLeavesNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols));
         GU_Detail d;
-        watchPolls(0);
+        gutest::watchPolls(0);
         ASSERT_NE(GU_PrimMesh::build(&d, c.rows, c.cols, GEO_HULL_QUAD, 0, 0, 1), nullptr);
-        EXPECT_EQ(thePolls, c.polls);
+        EXPECT_EQ(gutest::polls(), c.polls);
     }
     // Stopped at the second poll: no mesh folded onto one point remains,
     // and the detail is as it was.
     GU_Detail d;
     gridMesh(d, 2, 2);
-    watchPolls(2);
+    gutest::watchPolls(2);
     EXPECT_EQ(GU_PrimMesh::build(&d, 60, 60, GEO_HULL_QUAD, 0, 0, 1), nullptr);
     EXPECT_EQ(d.numPrimitives(), 1u);
     EXPECT_EQ(d.numPoints(), 4u);

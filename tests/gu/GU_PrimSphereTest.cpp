@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "tests/gu/GuPollWatch.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -17,28 +18,13 @@
 
 namespace {
 
-int thePolls = 0;
-int theStopAt = 0;
-void
-countPolls(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
-        me->interrupt(0);
-}
-
 class GU_PrimSphereTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        thePolls = 0;
-        theStopAt = 0;
+        gutest::stopWatchingPolls();
     }
-    void TearDown() override
-    {
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
-    }
+    void TearDown() override { gutest::stopWatchingPolls(); }
 };
 
 float
@@ -192,21 +178,16 @@ TEST_F(GU_PrimSphereTest, InterruptedBuildsLeaveNothing)
         SCOPED_TRACE("type " + std::to_string(c.type));
         GU_Detail d;
         GU_PrimPoly::build(&d, 3, 0, 1);
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setEnabled(1, 0);
-        intr->setCallback(countPolls);
-        thePolls = 0;
-        theStopAt = c.stopAt;
+        gutest::watchPolls(c.stopAt);
         GU_SphereParms parms;
         parms.detail = &d;
         parms.frequency = 4;
         parms.rows = parms.cols = 40;
         EXPECT_EQ(GU_PrimSphere::build(parms, c.type), nullptr);
-        EXPECT_GE(thePolls, c.stopAt);
+        EXPECT_GE(gutest::polls(), c.stopAt);
         EXPECT_EQ(d.numPrimitives(), 1u);
         EXPECT_EQ(d.numPoints(), 3u);
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
+        gutest::stopWatchingPolls();
     }
 }
 

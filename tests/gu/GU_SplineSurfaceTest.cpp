@@ -9,6 +9,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_SurfaceCache.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/gu/GuPollWatch.h"
 #include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,6 @@
 
 namespace {
 
-int thePolls = 0;
-int theStopAt = 0;
-void
-countPolls(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && ++thePolls == theStopAt)
-        me->interrupt(0);
-}
-
 // A hull standing in for a spline surface: the interface works on the
 // grid, which a mesh has too.
 class GU_SplineSurfaceTest : public ::testing::Test {
@@ -36,15 +28,9 @@ protected:
     {
         myHull = static_cast<GEO_Hull *>(myDetail.appendPrimitive(GEOPRIMMESH));
         mySurface.reset(new GU_SplineSurface(myHull));
-        thePolls = 0;
-        theStopAt = 0;
+        gutest::stopWatchingPolls();
     }
-    void TearDown() override
-    {
-        UT_Interrupt *intr = UTgetInterrupt();
-        intr->setCallback(nullptr);
-        intr->setEnabled(0, 0);
-    }
+    void TearDown() override { gutest::stopWatchingPolls(); }
     // Point (r, c) at (c, r, 0) after a build with points.
     void layFlat()
     {
@@ -95,12 +81,9 @@ TEST_F(GU_SplineSurfaceTest, BuildGridSizesWrapsAndMakesPoints)
 
 TEST_F(GU_SplineSurfaceTest, InterruptedGridLeavesNoCollapsedSurface)
 {
-    UT_Interrupt *intr = UTgetInterrupt();
-    intr->setEnabled(1, 0);
-    intr->setCallback(countPolls);
-    theStopAt = 2;   // the poll at vertex 256
+    gutest::watchPolls(2); // the poll at vertex 256
     EXPECT_EQ(GU_SplineSurface::buildGrid(myHull, 20, 20, GEO_HULL_QUAD, 0, 0, 1), -1);
-    EXPECT_EQ(thePolls, 2);
+    EXPECT_EQ(gutest::polls(), 2);
     EXPECT_EQ(myDetail.numPoints(), 0u);
     EXPECT_EQ((*myHull)(0, 0).getPt(), nullptr);
 }

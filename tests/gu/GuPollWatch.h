@@ -1,0 +1,49 @@
+// Counts the interrupt polls of a build and interrupts it at a chosen poll,
+// so that tests can stop builds part way. The interrupt is process-wide:
+// a fixture calls stopWatchingPolls() in its set-up and tear-down.
+#pragma once
+
+#include "util/UT_Interrupt.h"
+
+namespace gutest {
+
+// The polls seen since watching began.
+inline int &polls()
+{
+    static int count = 0;
+    return count;
+}
+
+// The poll that interrupts the build (0: none).
+inline int &stopAt()
+{
+    static int at = 0;
+    return at;
+}
+
+inline void countPolls(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++polls() == stopAt())
+        me->interrupt(0);
+}
+
+// Starts counting from 0; the stopAt'th poll interrupts.
+inline void watchPolls(int stopAtPoll)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(countPolls);
+    polls() = 0;
+    stopAt() = stopAtPoll;
+}
+
+inline void stopWatchingPolls()
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+    polls() = 0;
+    stopAt() = 0;
+}
+
+} // namespace gutest
