@@ -28,26 +28,28 @@ triangleCount(GU_SurfaceCache &cache, int spans)
     return n;
 }
 
+// Rebuilds the cache of a 64x64-span surface at the level of detail given
+// by the argument and reports the triangles made per second.
+template <typename Surface>
 void
-BM_SurfaceCacheRebuild(benchmark::State &state)
+rebuildCache(benchmark::State &state)
 {
     const int spans = 64;
-    GU_TestBicubic surface(spans);
+    Surface surface(spans);
     GU_SurfaceCache cache;
     GU_DisplayCacheParms p;
     p.lod = float(state.range(0));
-    long tris = 0;
     for (auto _ : state) {
         cache.markDirty();
         cache.update(surface, p);
         benchmark::DoNotOptimize(cache.positions().data());
+        benchmark::DoNotOptimize(cache.getTrimStrips());
     }
-    tris = triangleCount(cache, spans);
+    long tris = triangleCount(cache, spans);
     state.counters["triangles"] = double(tris);
     state.counters["triangles/s"] =
         benchmark::Counter(double(tris) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SurfaceCacheRebuild)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 class TrimmedBicubic : public GU_TestBicubic {
 public:
@@ -63,23 +65,16 @@ private:
 };
 
 void
+BM_SurfaceCacheRebuild(benchmark::State &state)
+{
+    rebuildCache<GU_TestBicubic>(state);
+}
+BENCHMARK(BM_SurfaceCacheRebuild)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+void
 BM_TrimmedSurfaceCacheRebuild(benchmark::State &state)
 {
-    const int spans = 64;
-    TrimmedBicubic surface(spans);
-    GU_SurfaceCache cache;
-    GU_DisplayCacheParms p;
-    p.lod = float(state.range(0));
-    long tris = 0;
-    for (auto _ : state) {
-        cache.markDirty();
-        cache.update(surface, p);
-        benchmark::DoNotOptimize(cache.getTrimStrips());
-    }
-    tris = triangleCount(cache, spans);
-    state.counters["triangles"] = double(tris);
-    state.counters["triangles/s"] =
-        benchmark::Counter(double(tris) * double(state.iterations()), benchmark::Counter::kIsRate);
+    rebuildCache<TrimmedBicubic>(state);
 }
 BENCHMARK(BM_TrimmedSurfaceCacheRebuild)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
