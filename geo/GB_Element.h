@@ -113,7 +113,10 @@ public:
 
     // Points and primitives live in the geometry pool: a detail makes and
     // destroys them by the million. The sized delete gets the size of the
-    // most derived class through the virtual destructor.
+    // most derived class through the virtual destructor, and gives the slot
+    // back when a constructor throws. There is no nothrow form: its matching
+    // delete would not know the size, so a throwing constructor would leak
+    // the slot. Callers that want a null catch std::bad_alloc.
     static void *operator new(size_t n)
     {
         void *p = GBpoolAlloc(n);
@@ -121,7 +124,6 @@ public:
             throw std::bad_alloc();
         return p;
     }
-    static void *operator new(size_t n, const std::nothrow_t &) noexcept { return GBpoolAlloc(n); }
     static void *operator new(size_t, void *where) noexcept { return where; }
     static void operator delete(void *p, size_t n) noexcept { GBpoolFree(p, n); }
     static void operator delete(void *, void *) noexcept {}

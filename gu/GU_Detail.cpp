@@ -92,6 +92,22 @@ GU_Detail::load(std::istream &is)
     return r;
 }
 
+namespace {
+
+// A primitive of this detail, or null when memory is out.
+template <class Prim>
+GEO_Primitive *
+newGUPrim(GU_Detail *gdp)
+{
+    try {
+        return new Prim(gdp);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
 GEO_Primitive *
 GU_Detail::newPrimitive(unsigned typeId)
 {
@@ -103,41 +119,41 @@ GU_Detail::newPrimitive(unsigned typeId)
     GEO_Primitive *p = nullptr;
     switch (typeId) {
     case GEOPRIMPOLY:
-        p = new (std::nothrow) GU_PrimPoly(this);
+        p = newGUPrim<GU_PrimPoly>(this);
         break;
     case GEOPRIMBEZCURVE:
-        p = new (std::nothrow) GU_PrimBezierCurve(this);
+        p = newGUPrim<GU_PrimBezierCurve>(this);
         break;
     case GEOPRIMMESH:
-        p = new (std::nothrow) GU_PrimMesh(this);
+        p = newGUPrim<GU_PrimMesh>(this);
         break;
     case GEOPRIMCIRCLE:
-        p = new (std::nothrow) GU_PrimCircle(this);
+        p = newGUPrim<GU_PrimCircle>(this);
         break;
     case GEOPRIMSPHERE:
-        p = new (std::nothrow) GU_PrimSphere(this);
+        p = newGUPrim<GU_PrimSphere>(this);
         break;
     case GEOPRIMTUBE:
-        p = new (std::nothrow) GU_PrimTube(this);
+        p = newGUPrim<GU_PrimTube>(this);
         break;
     case GEOPRIMPART:
-        p = new (std::nothrow) GU_PrimPart(this);
+        p = newGUPrim<GU_PrimPart>(this);
         break;
     case GEOPRIMMETABALL:
-        p = new (std::nothrow) GU_PrimMetaBall(this);
+        p = newGUPrim<GU_PrimMetaBall>(this);
         if (p)
             myMetaballCount++;
         break;
     case GEOPRIMMETASQUAD:
-        p = new (std::nothrow) GU_PrimMetaSQuad(this);
+        p = newGUPrim<GU_PrimMetaSQuad>(this);
         if (p)
             myMetaballCount++;
         break;
     case GEOPRIMTRIFAN:
-        p = new (std::nothrow) GU_PrimTriFan(this);
+        p = newGUPrim<GU_PrimTriFan>(this);
         break;
     case GEOPRIMTRISTRIP:
-        p = new (std::nothrow) GU_PrimTriStrip(this);
+        p = newGUPrim<GU_PrimTriStrip>(this);
         break;
     default:
         // NURB curves and NURB and Bezier surfaces get their utility classes

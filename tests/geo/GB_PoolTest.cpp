@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,26 @@ TEST_F(GB_PoolTest, DestroyingABigDetailReturnsEveryBlock)
         GB_PoolStats full = GBpoolStats();
         EXPECT_GT(full.slabs, myBase.slabs + 64);
     }
+    expectAllReturned();
+}
+
+// An element whose constructor fails after the pool gave it a slot.
+class GB_PoolThrowingElement : public GB_Element {
+public:
+    explicit GB_PoolThrowingElement(int bad) : GB_Element(4)
+    {
+        if (bad)
+            throw std::runtime_error("constructor failed");
+    }
+    int isElement3D() const override { return 1; }
+    char payload[200] = {};
+};
+
+TEST_F(GB_PoolTest, AThrowingConstructorGivesItsSlotBack)
+{
+    for (int i = 0; i < 1000; i++)
+        EXPECT_THROW(new GB_PoolThrowingElement(1), std::runtime_error);
+    delete new GB_PoolThrowingElement(0);
     expectAllReturned();
 }
 
