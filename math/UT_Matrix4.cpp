@@ -343,8 +343,8 @@ int gaussJordan4Lanes(float a[4][4], float tol)
 // Rows are never swapped: each physical row carries the index of the row it
 // stands for (the label), kept in the keys' low halves so that ties still
 // go to the first element in the order of the swapped matrix. Used rows
-// and columns are a lane mask. One permutation at the end puts the rows in
-// order and undoes the column swaps.
+// and columns are a lane mask. One permutation at the end, built as the
+// passes go, puts the rows in order and undoes the column swaps.
 //
 // Reciprocals: 1/x of every candidate is divided while the search runs;
 // the pivot's is then picked out, the very value 1/pivot.
@@ -393,13 +393,6 @@ eliminateAvx512(const Avx512Lanes &c, __m512 z, __m512 recips, __m512i idx)
     return _mm512_mask_mov_ps(u, atRow, pivot);
 }
 
-// Exchanges bytes a and b of w.
-inline uint32_t swapBytes(uint32_t w, int a, int b)
-{
-    const uint32_t x = ((w >> (8 * a)) ^ (w >> (8 * b))) & 0xFFu;
-    return w ^ ((x << (8 * a)) | (x << (8 * b)));
-}
-
 __attribute__((target("avx512f,avx512vl"))) int
 gaussJordan4Avx512(float a[4][4], float tol, bool finiteOnly)
 {
@@ -429,10 +422,14 @@ gaussJordan4Avx512(float a[4][4], float tol, bool finiteOnly)
     // (bits 6..7 its row, 4..5 its column) over its lane (bits 0..3).
     __m512i label = _mm512_or_si512(_mm512_slli_epi32(c.lane, 4), c.lane);
     __mmask16 candidates = 0xFFFF;
-    int swapRow[4], swapCol[4];  // each pass: the rows swapped (the
-                                 // second is the pivot column)
-    int status = 0, pass = 0;
-    for (; pass < 3; ++pass) {
+    // Lane 4r + k of order: the lane of the result's element [r][k], the
+    // physical row that holds row r (bits 2..3) and the column that column
+    // k comes from (bits 0..1). The column swaps undone from the last pass
+    // back equal, pass by pass, trading the two column numbers wherever
+    // they occur.
+    __m512i order = c.lane;
+    int status = 0;
+    for (int pass = 0; pass < 3; ++pass) {
         const __m512 recips = _mm512_maskz_div_ps(candidates, c.ones, z);
         const __m512i mag =
             _mm512_and_si512(_mm512_castps_si512(z), magnitude);
@@ -457,8 +454,6 @@ gaussJordan4Avx512(float a[4][4], float tol, bool finiteOnly)
             status = 1;
             break;
         }
-        swapRow[pass] = (int(key) >> 6) & 3;
-        swapCol[pass] = int(key) & 3;
         const __m512i idx = _mm512_broadcastd_epi32(m);
         z = eliminateAvx512(c, z, recips, idx);
         // The pivot's physical row and its column are used up.
@@ -474,8 +469,24 @@ gaussJordan4Avx512(float a[4][4], float tol, bool finiteOnly)
         const __mmask16 moved =
             _kor_mask16(_mm512_cmpeq_epi32_mask(own, lr),
                         _mm512_cmpeq_epi32_mask(own, lc));
-        label = _mm512_mask_xor_epi32(label, moved, label,
-                                      _mm512_xor_si512(lr, lc));
+        const __m512i trade = _mm512_xor_si512(lr, lc);
+        label = _mm512_mask_xor_epi32(label, moved, label, trade);
+        // The same two rows trade their physical rows in order, and the two
+        // column numbers trade places.
+        const __m512i r4 = _mm512_srli_epi32(lr, 4), c4 = _mm512_srli_epi32(lc, 4);
+        const __mmask16 rows = _kor_mask16(
+            _mm512_cmpeq_epi32_mask(c.rowBase, r4),
+            _mm512_cmpeq_epi32_mask(c.rowBase, c4));
+        order = _mm512_permutexvar_epi32(
+            _mm512_mask_xor_epi32(c.lane, rows, c.lane,
+                                  _mm512_srli_epi32(trade, 4)),
+            order);
+        const __m512i col = _mm512_and_si512(order, c.three);
+        const __mmask16 cols = _kor_mask16(
+            _mm512_cmpeq_epi32_mask(col, _mm512_srli_epi32(r4, 2)),
+            _mm512_cmpeq_epi32_mask(col, _mm512_srli_epi32(c4, 2)));
+        order = _mm512_mask_xor_epi32(order, cols, order,
+                                      _mm512_srli_epi32(trade, 6));
     }
     if (!status) {
         // One candidate is left, on the diagonal of the swapped matrix: no
@@ -483,33 +494,15 @@ gaussJordan4Avx512(float a[4][4], float tol, bool finiteOnly)
         const int last = __builtin_ctz(unsigned(_cvtmask16_u32(candidates)));
         const __m512i idx = _mm512_set1_epi32(last);
         const float v = _mm512_cvtss_f32(_mm512_permutexvar_ps(idx, z));
-        if (std::isnan(v) || std::fabs(v) <= tol) {
+        if (std::isnan(v) || std::fabs(v) <= tol)
             status = 1;
-        } else {
-            swapRow[3] = swapCol[3] = last & 3;
+        else
             z = eliminateAvx512(
                 c, z, _mm512_maskz_div_ps(candidates, c.ones, z), idx);
-            pass = 4;
-        }
     }
-    // Byte r of physical: the physical row that holds row r; byte k of cols:
-    // the column that column k of the result comes from (the column swaps
-    // in reverse order). A singular matrix keeps its columns.
-    uint32_t physical = 0x03020100u, cols = 0x03020100u;
-    for (int k = 0; k < pass; ++k)
-        physical = swapBytes(physical, swapRow[k], swapCol[k]);
-    if (!status)
-        for (int k = 3; k >= 0; --k)
-            cols = swapBytes(cols, swapRow[k], swapCol[k]);
-    uint64_t half[2];
-    for (int h = 0; h < 2; ++h) {
-        const uint32_t r0 = (physical >> (16 * h)) & 0xFF;
-        const uint32_t r1 = (physical >> (16 * h + 8)) & 0xFF;
-        half[h] = uint64_t(r0 * 4u * 0x01010101u + cols) |
-                  (uint64_t(r1 * 4u * 0x01010101u + cols) << 32);
-    }
-    const __m512i order = _mm512_cvtepu8_epi32(
-        _mm_set_epi64x(int64_t(half[1]), int64_t(half[0])));
+    // A singular matrix keeps its columns.
+    if (status)
+        order = _mm512_ternarylogic_epi32(c.colOf, order, c.twelve, 0xD8);
     z = _mm512_permutexvar_ps(order, z);
     _mm512_storeu_ps(&a[0][0], z);
     if (status || !finiteOnly)
