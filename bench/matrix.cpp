@@ -13,7 +13,11 @@
 // Everything is compiled in this program at the build's flags (no
 // processor-specific options): Eigen then uses two-lane vectors, while
 // the library picks four-lane kernels at run time where the processor has
-// them.
+// them, and for the float inverse a 16-lane kernel on processors with
+// 512-bit vectors. The inverses do not do the same work: Eigen's is a
+// closed form (cofactors over the determinant, four float lanes), ours a
+// Gauss-Jordan elimination with full pivoting, four dependent passes whose
+// results (bits, pivots, the singular state) the library keeps.
 #include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 

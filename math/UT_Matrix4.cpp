@@ -56,6 +56,16 @@ bool haveAvx2()
     return have;
 }
 
+bool haveAvx512()
+{
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 &&
+               __builtin_cpu_supports("avx512vl") != 0;
+    }();
+    return have;
+}
+
 // out = a·b: the four columns of a row of out in the four lanes of one
 // register. All of b and each row of a are read before that row of out is
 // written, so out may be a or b.
@@ -245,8 +255,7 @@ typedef int UT_GJInt4 __attribute__((vector_size(16)));
 // old pivot-column element), so the bits and the partial state of a
 // singular matrix are the same. Rows are only ever written whole, so no
 // read waits on a partly written row.
-template <>
-int gaussJordan4<float>(float a[4][4], float tol)
+int gaussJordan4Lanes(float a[4][4], float tol)
 {
     UT_GJFloat4 rows[4];
     std::memcpy(rows, a, sizeof(rows));
@@ -308,6 +317,238 @@ int gaussJordan4<float>(float a[4][4], float tol)
             }
     }
     return 0;
+}
+
+#ifdef UT_MATRIX4_AVX2
+// g++ 12 warns about the deliberately undefined pass-through operand inside
+// its own 512-bit intrinsics.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The elimination of floats with the whole matrix in one 16-lane register,
+// for processors with the 512-bit vector extension. It gives the bits of
+// the four-lane form (and so of the scalar elimination): the same pivots,
+// and on every element the same operations in the same order.
+//
+// Pivot search: each candidate becomes a 64-bit key, 0x7f800000 minus its
+// magnitude bits in the high half (a larger magnitude gives a smaller key;
+// a non-number gives a key of 2^31 or more, and a used row or column
+// all ones) over its row-major index in the low half, so the smallest key
+// is the first largest magnitude, found in four min steps with no branch.
+// The matrix is singular when that key is 2^31 or more (no candidate but
+// non-numbers) or its magnitude is at most tol.
+//
+// Rows are never swapped: each physical row carries the index of the row it
+// stands for (the label), kept in the keys' low halves so that ties still
+// go to the first element in the order of the swapped matrix. Used rows
+// and columns are a lane mask. One permutation at the end, built as the
+// passes go, puts the rows in order and undoes the column swaps.
+//
+// Reciprocals: 1/x of every candidate is divided while the search runs;
+// the pivot's is then picked out, the very value 1/pivot.
+struct Avx512Lanes {
+    __m512i lane, three, twelve, colOf, rowBase;
+    __m512 ones;
+};
+
+// When both factors are not numbers, x86 returns the first one. The
+// four-lane form's product d·pivot comes out of the compiler with d first;
+// written out here, it keeps that order, which the compiler may swap in an
+// ordinary product.
+__attribute__((target("avx512f,avx512vl"))) inline __m512 mulInOrder(__m512 a,
+                                                            __m512 b)
+{
+    __m512 r;
+    asm("vmulps %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
+    return r;
+}
+
+// One elimination with the pivot at lane idx (in bits 0..3 of every lane):
+// the pivot row scaled by the reciprocal with its pivot set to 1 first,
+// every other row with its pivot column set to +0, then reduced by the
+// scaled pivot row times its old pivot-column element.
+__attribute__((target("avx512f,avx512vl"))) inline __m512
+eliminateAvx512(const Avx512Lanes &c, __m512 z, __m512 recips, __m512i idx)
+{
+    const __mmask16 atCol = _mm512_cmpeq_epi32_mask(
+        c.colOf, _mm512_and_si512(idx, c.three));
+    const __mmask16 atRow = _mm512_cmpeq_epi32_mask(
+        c.rowBase, _mm512_and_si512(idx, c.twelve));
+    const __m512 p = _mm512_permutexvar_ps(idx, recips);
+    // Every row: the pivot row (index bits 2..3 from idx, 0..1 the lane's
+    // column); the row's own pivot-column element (2..3 the lane's row, 0..1
+    // from idx). 0xD8 selects the second operand where the third is set.
+    const __m512 pivotRow = _mm512_permutexvar_ps(
+        _mm512_ternarylogic_epi32(c.colOf, idx, c.twelve, 0xD8), z);
+    const __m512 d = _mm512_permutexvar_ps(
+        _mm512_ternarylogic_epi32(c.rowBase, idx, c.three, 0xD8), z);
+    // 1·p is p, so setting the pivot to 1 and scaling equals scaling and
+    // setting it to p.
+    const __m512 pivot =
+        _mm512_mask_mov_ps(_mm512_mul_ps(p, pivotRow), atCol, p);
+    const __m512 u = _mm512_sub_ps(
+        _mm512_maskz_mov_ps(__mmask16(~atCol), z), mulInOrder(d, pivot));
+    return _mm512_mask_mov_ps(u, atRow, pivot);
+}
+
+__attribute__((target("avx512f,avx512vl"))) int
+gaussJordan4Avx512(float a[4][4], float tol, bool finiteOnly)
+{
+    Avx512Lanes c;
+    c.lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                               14, 15);
+    c.three = _mm512_set1_epi32(3);
+    c.twelve = _mm512_set1_epi32(12);
+    c.colOf = _mm512_and_si512(c.lane, c.three);
+    c.rowBase = _mm512_and_si512(c.lane, c.twelve);
+    c.ones = _mm512_set1_ps(1.0f);
+    const __m512i magnitude = _mm512_set1_epi32(0x7fffffff);
+    const __m512i infBits = _mm512_set1_epi32(0x7f800000);
+    const __m512i allOnes = _mm512_set1_epi32(-1);
+    const __m512i labelRow = _mm512_set1_epi32(0xC0);
+    const __m512i labelCol = _mm512_set1_epi32(0x30);
+
+    // Row by row, so that a caller's recent row stores reach the loads.
+    const __m256 top = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(a[0])), _mm_loadu_ps(a[1]), 1);
+    const __m256 bottom = _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(a[2])), _mm_loadu_ps(a[3]), 1);
+    __m512 z = _mm512_castpd_ps(_mm512_insertf64x4(
+        _mm512_castpd256_pd512(_mm256_castps_pd(top)),
+        _mm256_castps_pd(bottom), 1));
+    // Low key half: the index the element has in the swapped matrix
+    // (bits 6..7 its row, 4..5 its column) over its lane (bits 0..3).
+    __m512i label = _mm512_or_si512(_mm512_slli_epi32(c.lane, 4), c.lane);
+    __mmask16 candidates = 0xFFFF;
+    // Lane 4r + k of order: the lane of the result's element [r][k], the
+    // physical row that holds row r (bits 2..3) and the column that column
+    // k comes from (bits 0..1). The column swaps undone from the last pass
+    // back equal, pass by pass, trading the two column numbers wherever
+    // they occur.
+    __m512i order = c.lane;
+    int status = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        const __m512 recips = _mm512_maskz_div_ps(candidates, c.ones, z);
+        const __m512i mag =
+            _mm512_and_si512(_mm512_castps_si512(z), magnitude);
+        const __m512i b =
+            _mm512_mask_sub_epi32(allOnes, candidates, infBits, mag);
+        // Halving the register each step: the narrower moves are quicker
+        // than shuffles across the whole register.
+        const __m512i m8 = _mm512_min_epu64(_mm512_unpacklo_epi32(label, b),
+                                            _mm512_unpackhi_epi32(label, b));
+        const __m256i m4 =
+            _mm256_min_epu64(_mm512_castsi512_si256(m8),
+                             _mm512_extracti64x4_epi64(m8, 1));
+        __m128i m = _mm_min_epu64(_mm256_castsi256_si128(m4),
+                                  _mm256_extracti128_si256(m4, 1));
+        m = _mm_min_epu64(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+        const uint64_t key = uint64_t(_mm_cvtsi128_si64(m));
+        const uint32_t high = uint32_t(key >> 32);
+        const uint32_t bigBits = 0x7f800000u - high;
+        float big;
+        std::memcpy(&big, &bigBits, sizeof(big));
+        if (int32_t(high) < 0 || big <= tol) {
+            status = 1;
+            break;
+        }
+        const __m512i idx = _mm512_broadcastd_epi32(m);
+        z = eliminateAvx512(c, z, recips, idx);
+        // The pivot's physical row and its column are used up.
+        const __mmask16 used = _kor_mask16(
+            _mm512_cmpeq_epi32_mask(c.colOf, _mm512_and_si512(idx, c.three)),
+            _mm512_cmpeq_epi32_mask(c.rowBase,
+                                    _mm512_and_si512(idx, c.twelve)));
+        candidates = _kandn_mask16(used, candidates);
+        // The swap of the pass's two rows: their labels trade places.
+        const __m512i lr = _mm512_and_si512(idx, labelRow);
+        const __m512i lc = _mm512_slli_epi32(_mm512_and_si512(idx, labelCol), 2);
+        const __m512i own = _mm512_and_si512(label, labelRow);
+        const __mmask16 moved =
+            _kor_mask16(_mm512_cmpeq_epi32_mask(own, lr),
+                        _mm512_cmpeq_epi32_mask(own, lc));
+        const __m512i trade = _mm512_xor_si512(lr, lc);
+        label = _mm512_mask_xor_epi32(label, moved, label, trade);
+        // The same two rows trade their physical rows in order, and the two
+        // column numbers trade places.
+        const __m512i r4 = _mm512_srli_epi32(lr, 4), c4 = _mm512_srli_epi32(lc, 4);
+        const __mmask16 rows = _kor_mask16(
+            _mm512_cmpeq_epi32_mask(c.rowBase, r4),
+            _mm512_cmpeq_epi32_mask(c.rowBase, c4));
+        order = _mm512_permutexvar_epi32(
+            _mm512_mask_xor_epi32(c.lane, rows, c.lane,
+                                  _mm512_srli_epi32(trade, 4)),
+            order);
+        const __m512i col = _mm512_and_si512(order, c.three);
+        const __mmask16 cols = _kor_mask16(
+            _mm512_cmpeq_epi32_mask(col, _mm512_srli_epi32(r4, 2)),
+            _mm512_cmpeq_epi32_mask(col, _mm512_srli_epi32(c4, 2)));
+        order = _mm512_mask_xor_epi32(order, cols, order,
+                                      _mm512_srli_epi32(trade, 6));
+    }
+    if (!status) {
+        // One candidate is left, on the diagonal of the swapped matrix: no
+        // search and no swap.
+        const int last = __builtin_ctz(unsigned(_cvtmask16_u32(candidates)));
+        const __m512i idx = _mm512_set1_epi32(last);
+        const float v = _mm512_cvtss_f32(_mm512_permutexvar_ps(idx, z));
+        if (std::isnan(v) || std::fabs(v) <= tol)
+            status = 1;
+        else
+            z = eliminateAvx512(
+                c, z, _mm512_maskz_div_ps(candidates, c.ones, z), idx);
+    }
+    // A singular matrix keeps its columns.
+    if (status)
+        order = _mm512_ternarylogic_epi32(c.colOf, order, c.twelve, 0xD8);
+    z = _mm512_permutexvar_ps(order, z);
+    _mm512_storeu_ps(&a[0][0], z);
+    if (status || !finiteOnly)
+        return status;
+    // Tested here, in the register: reading the elements back just after the
+    // 64-byte store would wait for it to leave the store queue.
+    return _mm512_cmpeq_epi32_mask(
+               _mm512_and_si512(_mm512_castps_si512(z), infBits),
+               infBits)
+               ? 1
+               : 0;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+template <>
+int gaussJordan4<float>(float a[4][4], float tol)
+{
+#ifdef UT_MATRIX4_AVX2
+    if (haveAvx512())
+        return gaussJordan4Avx512(a, tol, false);
+#endif
+    return gaussJordan4Lanes(a, tol);
+}
+#endif
+
+// The elimination, then 1 when an element of the result is not finite.
+template <typename T>
+int invert4(T a[4][4], T tol)
+{
+    if (gaussJordan4<T>(a, tol))
+        return 1;
+    return allFinite(&a[0][0], 16) ? 0 : 1;
+}
+
+#ifdef UT_MATRIX4_AVX2
+template <>
+int invert4<float>(float a[4][4], float tol)
+{
+    if (haveAvx512())
+        return gaussJordan4Avx512(a, tol, true);
+    if (gaussJordan4Lanes(a, tol))
+        return 1;
+    return allFinite(&a[0][0], 16) ? 0 : 1;
 }
 #endif
 
@@ -552,16 +793,29 @@ double UT_Matrix4T<T>::coFactor(int row, int col) const
     return cofactorOf(a, row, col);
 }
 
+int UTeliminate4(float *m, float tol, bool wide)
+{
+    float a[4][4];
+    std::memcpy(a, m, sizeof(a));
+    int status;
+#if defined(__GNUC__) || defined(__clang__)
+    status = wide ? gaussJordan4<float>(a, tol) : gaussJordan4Lanes(a, tol);
+#else
+    (void)wide;
+    status = gaussJordan4<float>(a, tol);
+#endif
+    std::memcpy(m, a, sizeof(a));
+    return status;
+}
+
 // --- inversion ----------------------------------------------------------------
 
 template <typename T>
 int UT_Matrix4T<T>::invert(T tol)
 {
-    if (gaussJordan4<T>(m, tol))
-        return 1;
     // A tiny pivot (or a non-number among the elements) leaves infinities or
     // non-numbers behind: that is no inverse.
-    return allFinite(data(), 16) ? 0 : 1;
+    return invert4<T>(m, tol);
 }
 
 template <typename T>

@@ -347,3 +347,11 @@ void UT_Matrix4T<double>::instanceTransform<double, 0>(
 
 extern template class UT_Matrix4T<float>;
 extern template class UT_Matrix4T<double>;
+
+// The float elimination behind UT_Matrix4::invert(tol), in place on sixteen
+// row-major floats: 0, or 1 for a singular matrix, left as the elimination
+// stopped (invert's test for non-finite results is not part of it). With
+// wide it runs as invert does, on the 16-lane kernel where the processor
+// has 512-bit vectors; without, always on the four-lane form. Both give the
+// same bits, which the tests check on this processor.
+int UTeliminate4(float *m, float tol, bool wide);

@@ -755,6 +755,64 @@ TEST(UT_Matrix4Test, InverseBitsMatchThePlainElimination)
     EXPECT_LT(singular, 39900);
 }
 
+// The 16-lane elimination keeps every bit of the four-lane form, and the
+// partial state of a singular matrix, across infinities, non-numbers of
+// both signs, subnormals, ties, repeated rows and columns, and tolerances
+// that admit a zero pivot or are not a number. (On a processor without
+// 512-bit vectors both runs take the four-lane form.)
+TEST(UT_Matrix4Test, WideEliminationMatchesFourLanes)
+{
+    FloatSource src;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float specials[] = {inf,         -inf,        nan,
+                              -nan,        tiny * 37,   -tiny,
+                              3.0e38f,     1.0e-38f};
+    const float tols[] = {0.0f, 0.5f, -1.0f, nan};
+    int singular = 0, regular = 0;
+    for (int round = 0; round < 100000; ++round) {
+        float m[16];
+        for (float &v : m)
+            v = src.value();
+        switch (round % 8) {
+        case 1:
+            m[src.next() % 16] = specials[src.next() % 8];
+            break;
+        case 2:
+            for (int k = 0; k < 3; ++k)
+                m[src.next() % 16] = specials[src.next() % 8];
+            break;
+        case 3:  // a repeated row
+            std::memcpy(m + 4 * (1 + src.next() % 3), m, 4 * sizeof(float));
+            break;
+        case 4:  // a repeated column
+            for (int r = 0; r < 4; ++r)
+                m[4 * r + 1 + src.next() % 3] = m[4 * r];
+            break;
+        case 5:  // ties everywhere
+            for (float &v : m)
+                v = float(int(src.next() % 3) - 1);
+            break;
+        default:
+            break;
+        }
+        for (float tol : tols) {
+            SCOPED_TRACE(round);
+            float wide[16], lanes[16];
+            std::memcpy(wide, m, sizeof(m));
+            std::memcpy(lanes, m, sizeof(m));
+            const int status = UTeliminate4(wide, tol, true);
+            ASSERT_EQ(status, UTeliminate4(lanes, tol, false)) << tol;
+            ASSERT_TRUE(sameBits(wide, lanes, 16)) << tol;
+            (status ? singular : regular) += 1;
+        }
+    }
+    // Both outcomes are exercised.
+    EXPECT_GT(singular, 10000);
+    EXPECT_GT(regular, 10000);
+}
+
 // The product of whole matrices and the batch point transform keep the bits
 // of the row-by-row and point-by-point products.
 TEST(UT_Matrix4Test, BatchProductsMatchRowByRow)
