@@ -174,6 +174,11 @@ const char *UTgetDefaultSearchPath()
     return theDefaultPath;
 }
 
+const char *UTgetMainSearchPath()
+{
+    return mainPath();
+}
+
 int UTfindFileInPathList(const char *name, const char *path, char *buffer)
 {
     if (!name || !buffer)

@@ -19,6 +19,10 @@ void UTbuildSearchPath();
 // The cached default main search path, built when missing.
 const char *UTgetDefaultSearchPath();
 
+// The main search path text the lookups below use: KELVO_PATH when set,
+// else the default path.
+const char *UTgetMainSearchPath();
+
 // Looks name up on the main search path. Found: with a buffer (at least
 // UT_PATH_BUFSIZE bytes) the full path is written there and the buffer is
 // returned; without, an owned copy (free()) is returned. Else null.
