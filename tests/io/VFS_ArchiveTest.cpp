@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <map>
@@ -19,6 +22,9 @@
 
 #include "tests/support/KvTestSupport.h"
 #include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+#include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -715,6 +721,124 @@ TEST_F(VFS_ArchiveTest, StreamsShareMemberDataUntilTheLastCloses)
     ASSERT_EQ(0, archive.mountAux(path.c_str()));
     EXPECT_EQ(text, readAll(*s3));
     archive.closeStream(s3, e1);
+}
+
+// A disk file that appears after its name missed is found once the misses
+// are forgotten, by each event that forgets them; the disk file then wins
+// over the member, and once it is gone the member is served again at once.
+TEST_F(VFS_ArchiveTest, DiskFilesMadeAfterAMissAreFoundOnceMissesAreForgotten)
+{
+    std::string archivePath = writeArchive(
+        "over.kvs", buildArchive({plain("over.txt", "member", 8)}));
+    kvtest::ScratchDir searchDir;
+    std::string diskFile = searchDir.file("over.txt");
+
+    struct Case
+    {
+        const char *label;
+        std::function<void(VFS_Archive &)> forget;
+    } cases[] = {
+        {"forgetDiskLookups", [](VFS_Archive &a) { a.forgetDiskLookups(); }},
+        {"synth mounted again",
+         [&](VFS_Archive &a) { ASSERT_EQ(0, a.mountAux(archivePath.c_str())); }},
+        {"MAIN loaded", [&](VFS_Archive &a) { ASSERT_EQ(0, a.load(archivePath.c_str())); }},
+        {"search path text changed",
+         [&](VFS_Archive &) { UTsetEnv("KELVO_PATH", (searchDir.path() + "/").c_str()); }},
+        {"current folder changed",
+         [](VFS_Archive &) {
+             char cwd[4096];
+             ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+             ASSERT_EQ(0, SYSchangeDir(cwd));
+         }},
+        {"a second passed", [](VFS_Archive &) { SYSsleepMs(1100); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        UTsetEnv("KELVO_PATH", searchDir.path().c_str());
+        VFS_Archive archive;
+        ASSERT_EQ(0, archive.mountAux(archivePath.c_str()));
+        bool found = false;
+        int onDisk = -1;
+        EXPECT_EQ("member", slurp(archive, "over.txt", 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+
+        ASSERT_TRUE(kvtest::writeFile(diskFile, "disk"));
+        c.forget(archive);
+        EXPECT_EQ("disk", slurp(archive, "over.txt", 8, &found, &onDisk));
+        EXPECT_EQ(1, onDisk);
+        // A name found on disk is looked for again on every open.
+        EXPECT_EQ("disk", slurp(archive, "./over.txt", 8, &found, &onDisk));
+
+        ASSERT_EQ(0, SYSremoveFile(diskFile.c_str()));
+        EXPECT_EQ("member", slurp(archive, "over.txt", 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+    }
+}
+
+// Members are read from the archive file whose directory was read, kept
+// open until the list is emptied: saving another archive over its name or
+// removing it does not change what the loaded directory serves, a new mount
+// serves the new file, and a file cut short under a mounted list gives an
+// error rather than bytes.
+TEST_F(VFS_ArchiveTest, MembersComeFromTheArchiveFileThatWasMounted)
+{
+    std::string first = sampleText(5000, 21), second = sampleText(7000, 22);
+    std::string path = writeArchive(
+        "kept.kvs", buildArchive({plain("a", "old a"), plain("b", first)}));
+    std::string other = writeArchive(
+        "other.kvs", buildArchive({plain("b", second), plain("a", "new a")}));
+
+    VFS_Archive archive;
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    ASSERT_EQ(0, SYSrename(other.c_str(), path.c_str()));
+    bool found = false;
+    EXPECT_EQ(first, slurp(archive, "b", 1, &found));
+    EXPECT_EQ("old a", slurp(archive, "a", 1, &found));
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    EXPECT_EQ(second, slurp(archive, "b", 1, &found));
+    EXPECT_EQ("new a", slurp(archive, "a", 1, &found));
+
+    ASSERT_EQ(0, SYSremoveFile(path.c_str()));
+    EXPECT_EQ(second, slurp(archive, "b", 1, &found));
+    EXPECT_TRUE(found);
+
+    // The same file rewritten in place, cut before the last member's bytes.
+    std::string whole = buildArchive({plain("a", "old a"), plain("b", first)});
+    ASSERT_TRUE(kvtest::writeFile(path, whole));
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    ASSERT_EQ(0, truncate(path.c_str(), (off_t)(whole.size() - 100)));
+    UTgetErrorManager()->clearErrors();
+    slurp(archive, "b", 1, &found);
+    EXPECT_FALSE(found);
+    EXPECT_GE(UTfindError("Common", 3), 0);
+    EXPECT_EQ("old a", slurp(archive, "a", 1, &found));
+}
+
+// The archive files are open only while their lists are loaded.
+TEST_F(VFS_ArchiveTest, ArchiveFilesCloseWithTheirLists)
+{
+    auto openFiles = [] {
+        std::string out;
+        kvtest::runCommand("ls /proc/" + std::to_string(getpid()) + "/fd | wc -l",
+                           &out);
+        return atoi(out.c_str());
+    };
+    std::string path = writeArchive(
+        "fd.kvs", buildArchive({plain("m", "bytes"), plain("n", "more")}));
+    int before = openFiles();
+    {
+        VFS_Archive archive;
+        ASSERT_EQ(0, archive.load(path.c_str()));
+        ASSERT_EQ(0, archive.mountAux(path.c_str()));
+        bool found = false;
+        EXPECT_EQ("bytes", slurp(archive, "m", 1, &found));
+        EXPECT_EQ(before + 2, openFiles());
+        archive.clearAux();
+        EXPECT_EQ(before + 1, openFiles());
+        EXPECT_EQ("more", slurp(archive, "n", 1, &found));
+    }
+    EXPECT_EQ(before, openFiles());
 }
 
 TEST_F(VFS_ArchiveTest, EntriesAddedInMemoryKeepTheirDataAfterClosing)
