@@ -219,11 +219,13 @@ nextGzipStream(z_stream &zs, InflateInput &input)
            inflateReset(&zs) == Z_OK;
 }
 
-// Inflates the gzip stream(s) starting at offset of file into a new block of length + 1 bytes (NUL-terminated). The output grows with
-// what actually arrives, so a length that the data cannot back is never
-// allocated whole. The stream is read to its end so that its check sum is
-// verified; bytes beyond the length are dropped. Returns null when the
-// stream is damaged or ends early.
+// Inflates the gzip stream(s) starting at offset of file into a new block
+// of length + 1 bytes (NUL-terminated). The output grows with what actually
+// arrives, so a length that the data cannot back is never allocated whole.
+// The stream is read to its end so that its check sum (gzip's CRC-32 over
+// the inflated bytes, computed by zlib) is verified: it is what tells a
+// damaged archive from a sound one. Bytes beyond the length are dropped.
+// Returns null when the stream is damaged or ends early.
 char *
 inflateMember(SYS_PosFile *file, int64_t offset, int length, int64_t available)
 {
