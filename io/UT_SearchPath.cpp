@@ -242,6 +242,22 @@ char *UTfindPathFile(const char *name, char *buffer)
     return giveResult(found, buffer);
 }
 
+std::vector<std::string> UTgetPathCandidates(const char *name)
+{
+    std::vector<std::string> out;
+    if (!name)
+        return out;
+    if (isExplicitName(name))
+    {
+        out.push_back(name);
+        return out;
+    }
+    std::vector<std::string> elems = splitPath(mainPath());
+    for (size_t i = 0; i < elems.size(); i++)
+        out.push_back(candidate(elems[i], name));
+    return out;
+}
+
 int UTfindAllPathFiles(const char *name, char **files, int capacity)
 {
     return UTfindAllFilesInPathList(name, mainPath(), files, capacity);

@@ -14,6 +14,7 @@
 
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_FolderWatch.h"
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_DirUtil.h"
@@ -440,22 +441,23 @@ struct vfsKeptFile
 // which costs a status call plus an access probe per search-path folder;
 // remembering the misses lets repeated opens of members skip all of them.
 //
-// The misses are forgotten whenever what decides the lookup changes: the
-// main search path text (KELVO_PATH, or the default path), the current
-// folder (changed through SYSchangeDir), or the archive's lists (loaded,
-// mounted or emptied), and on forgetDiskLookups(). A file that appears on
-// disk with none of these changing, made by another program or by this one,
-// is found once the misses are older than theMissLifetimeUs: for up to a
-// second, an open of a name that missed just before may still give the
-// member. That delay is accepted because members are opened in bursts (a
-// project load opens hundreds) while disk files that override members are
-// put in place by hand or before a synth is mounted; a caller that writes
-// a file and opens it by name at once can call forgetDiskLookups().
+// Before a name is looked for, the folders it would be found in are
+// watched (SYSwatchFolderOf), so a file made there afterwards, by this
+// program or another, is a change that forgets every miss at the next
+// open. Misses are also forgotten when the main search path text
+// (KELVO_PATH, or the default path) or the current folder (SYSchangeDir)
+// changes, and when the archive's lists are loaded, mounted or emptied.
+// What the watches cannot see (a folder above the watched ones renamed, or
+// a network file system changed from another machine) is seen once the
+// misses are older than theMissLifetimeUs (a second, a bound on how stale
+// a lookup can be); a name whose folders cannot be watched is not
+// remembered at all.
 struct vfsDiskMisses
 {
     std::unordered_set<std::string> names;
     std::string searchPath;      // the main search path they were probed on
     unsigned changeDirCount = 0; // SYSgetChangeDirCount() then
+    unsigned folderChanges = 0;  // SYSgetFolderChangeCount() before probing
     int64_t since = 0;           // monotonic microseconds of the first one
 };
 
@@ -485,19 +487,38 @@ expireMisses(vfsDiskMisses &misses)
         return;
     const char *path = UTgetMainSearchPath();
     int64_t now = 0;
-    if (misses.changeDirCount != SYSgetChangeDirCount() ||
+    if (misses.folderChanges != SYSgetFolderChangeCount() ||
+        misses.changeDirCount != SYSgetChangeDirCount() ||
         strcmp(path ? path : "", misses.searchPath.c_str()) != 0 ||
         !monotonicMicros(&now) || now - misses.since >= theMissLifetimeUs ||
         now < misses.since)
         misses.names.clear();
 }
 
-void
-rememberMiss(vfsDiskMisses &misses, const std::string &name)
+// Watches the folders where name would be found on disk and sets *changes
+// to the change count a miss of name is remembered with. Returns false when
+// some folder cannot be watched: a miss of name is then not remembered.
+bool
+watchLookupFolders(const std::string &name, unsigned *changes)
 {
     if (name.size() >= theMaxMissName)
-        return;
-    if (misses.names.size() >= theMaxMisses)
+        return false;
+    bool ok = SYSwatchFolderOf(name.c_str()) == 0;
+    for (const std::string &path : UTgetPathCandidates(name.c_str()))
+        if (ok)
+            ok = SYSwatchFolderOf(path.c_str()) == 0;
+    // Read after the watches are in place: a file made from here on is
+    // counted.
+    *changes = SYSgetFolderChangeCount();
+    return ok;
+}
+
+// Remembers a miss of name, probed after watchLookupFolders gave changes.
+void
+rememberMiss(vfsDiskMisses &misses, const std::string &name, unsigned changes)
+{
+    if (misses.names.size() >= theMaxMisses ||
+        (!misses.names.empty() && misses.folderChanges != changes))
         misses.names.clear();
     if (misses.names.empty())
     {
@@ -508,6 +529,7 @@ rememberMiss(vfsDiskMisses &misses, const std::string &name)
         const char *path = UTgetMainSearchPath();
         misses.searchPath = path ? path : "";
         misses.changeDirCount = SYSgetChangeDirCount();
+        misses.folderChanges = changes;
         misses.since = now;
     }
     misses.names.insert(name);
@@ -1109,12 +1131,14 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     expireMisses(*myDiskMisses);
     if (myDiskMisses->names.count(norm) == 0)
     {
+        unsigned changes = 0;
+        bool watched = watchLookupFolders(norm, &changes);
         if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
             diskPath = norm.c_str();
         else if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
             diskPath = found;
-        else
-            rememberMiss(*myDiskMisses, norm);
+        else if (watched)
+            rememberMiss(*myDiskMisses, norm, changes);
     }
     if (diskPath)
     {

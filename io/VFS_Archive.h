@@ -101,13 +101,6 @@ public:
     std::istream *openStream(const char *path, VFS_Entry **entry, int typeMask,
                              int *onDisk = 0);
 
-    // Forgets which names openStream found neither on disk nor on the
-    // search path, so that the next opens look on disk again. Misses are
-    // also forgotten when the search path, the current folder or the lists
-    // change, and after a second; a caller that has just written a file it
-    // opens by name calls this to see the file at once.
-    void forgetDiskLookups();
-
     // Closes and deletes a stream of openStream. For a member, lowers its
     // open count and frees its bytes when the count reaches zero.
     void closeStream(std::istream *stream, VFS_Entry *entry);
@@ -167,6 +160,9 @@ public:
 
 private:
     void clearList(UT_PtrArray &list);
+    // Forgets which names openStream found neither on disk nor on the
+    // search path (when a list changes: a new synth looks afresh).
+    void forgetDiskLookups();
     // Opens the archive file of a list just loaded into slot (left empty
     // when it cannot be opened: members then open the file by name).
     void keepFile(std::unique_ptr<vfsKeptFile> &slot, const UT_PtrArray &list);

@@ -24,7 +24,6 @@
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
-#include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -723,56 +722,62 @@ TEST_F(VFS_ArchiveTest, StreamsShareMemberDataUntilTheLastCloses)
     archive.closeStream(s3, e1);
 }
 
-// A disk file that appears after its name missed is found once the misses
-// are forgotten, by each event that forgets them; the disk file then wins
-// over the member, and once it is gone the member is served again at once.
-TEST_F(VFS_ArchiveTest, DiskFilesMadeAfterAMissAreFoundOnceMissesAreForgotten)
+// A disk file that appears after its name missed is found at the next
+// open: made where the name was looked for (also in folders that did not
+// exist yet), or made elsewhere and then brought onto the lookup by a new
+// search path or a new current folder. The disk file then wins over the
+// member, and once it is gone the member is served again at once.
+TEST_F(VFS_ArchiveTest, DiskFilesMadeAfterAMissAreFoundAtTheNextOpen)
 {
     std::string archivePath = writeArchive(
         "over.kvs", buildArchive({plain("over.txt", "member", 8)}));
     kvtest::ScratchDir searchDir;
-    std::string diskFile = searchDir.file("over.txt");
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
 
     struct Case
     {
         const char *label;
-        std::function<void(VFS_Archive &)> forget;
+        const char *name;
+        bool elsewhere; // made in a folder off the lookup, then brought on
+        std::function<void(const std::string &)> bringOn;
     } cases[] = {
-        {"forgetDiskLookups", [](VFS_Archive &a) { a.forgetDiskLookups(); }},
-        {"synth mounted again",
-         [&](VFS_Archive &a) { ASSERT_EQ(0, a.mountAux(archivePath.c_str())); }},
-        {"MAIN loaded", [&](VFS_Archive &a) { ASSERT_EQ(0, a.load(archivePath.c_str())); }},
-        {"search path text changed",
-         [&](VFS_Archive &) { UTsetEnv("KELVO_PATH", (searchDir.path() + "/").c_str()); }},
-        {"current folder changed",
-         [](VFS_Archive &) {
-             char cwd[4096];
-             ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
-             ASSERT_EQ(0, SYSchangeDir(cwd));
-         }},
-        {"a second passed", [](VFS_Archive &) { SYSsleepMs(1100); }},
+        {"made in the search folder", "over.txt", false, nullptr},
+        {"made in new folders", "new/sub/over.txt", false, nullptr},
+        {"search path changed", "over.txt", true,
+         [](const std::string &dir) { UTsetEnv("KELVO_PATH", dir.c_str()); }},
+        {"current folder changed", "over.txt", true,
+         [](const std::string &dir) { ASSERT_EQ(0, SYSchangeDir(dir.c_str())); }},
     };
     for (const Case &c : cases)
     {
         SCOPED_TRACE(c.label);
+        kvtest::ScratchDir elsewhere;
         UTsetEnv("KELVO_PATH", searchDir.path().c_str());
         VFS_Archive archive;
         ASSERT_EQ(0, archive.mountAux(archivePath.c_str()));
         bool found = false;
         int onDisk = -1;
-        EXPECT_EQ("member", slurp(archive, "over.txt", 8, &found, &onDisk));
+        EXPECT_EQ("member", slurp(archive, c.name, 8, &found, &onDisk));
         EXPECT_EQ(0, onDisk);
+        EXPECT_EQ("member", slurp(archive, c.name, 8, &found, &onDisk));
 
+        const kvtest::ScratchDir &home = c.elsewhere ? elsewhere : searchDir;
+        std::string diskFile = home.file(c.name);
+        ASSERT_EQ(0, kvtest::runCommand("mkdir -p \"$(dirname '" + diskFile +
+                                        "')\""));
         ASSERT_TRUE(kvtest::writeFile(diskFile, "disk"));
-        c.forget(archive);
-        EXPECT_EQ("disk", slurp(archive, "over.txt", 8, &found, &onDisk));
+        if (c.bringOn)
+            c.bringOn(home.path());
+        EXPECT_EQ("disk", slurp(archive, c.name, 8, &found, &onDisk));
         EXPECT_EQ(1, onDisk);
         // A name found on disk is looked for again on every open.
-        EXPECT_EQ("disk", slurp(archive, "./over.txt", 8, &found, &onDisk));
+        EXPECT_EQ("disk", slurp(archive, c.name, 8, &found, &onDisk));
 
         ASSERT_EQ(0, SYSremoveFile(diskFile.c_str()));
-        EXPECT_EQ("member", slurp(archive, "over.txt", 8, &found, &onDisk));
+        EXPECT_EQ("member", slurp(archive, c.name, 8, &found, &onDisk));
         EXPECT_EQ(0, onDisk);
+        ASSERT_EQ(0, SYSchangeDir(cwd));
     }
 }
 
@@ -818,15 +823,17 @@ TEST_F(VFS_ArchiveTest, MembersComeFromTheArchiveFileThatWasMounted)
 // The archive files are open only while their lists are loaded.
 TEST_F(VFS_ArchiveTest, ArchiveFilesCloseWithTheirLists)
 {
-    auto openFiles = [] {
+    std::string path = writeArchive(
+        "fd.kvs", buildArchive({plain("m", "bytes"), plain("n", "more")}));
+    auto openFiles = [&] {
         std::string out;
-        kvtest::runCommand("ls /proc/" + std::to_string(getpid()) + "/fd | wc -l",
+        kvtest::runCommand("ls -l /proc/" + std::to_string(getpid()) +
+                               "/fd | grep -c -F '" + path + "'",
                            &out);
         return atoi(out.c_str());
     };
-    std::string path = writeArchive(
-        "fd.kvs", buildArchive({plain("m", "bytes"), plain("n", "more")}));
-    int before = openFiles();
+    const int before = 0;
+    EXPECT_EQ(before, openFiles());
     {
         VFS_Archive archive;
         ASSERT_EQ(0, archive.load(path.c_str()));
