@@ -13,9 +13,10 @@ namespace {
 const uint32_t theEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
                            IN_MOVE_SELF | IN_ONLYDIR;
-// Folders remembered as watched at most; beyond that the watcher starts
-// afresh (and counts a change, since it stops watching the others).
-const size_t theMaxWatched = 4096;
+// Folders remembered as watched at most (their paths may be up to two
+// path buffers long); beyond that the watcher starts afresh, and counts a
+// change since it stops watching the others.
+const size_t theMaxWatched = 1024;
 
 struct Watcher
 {
