@@ -464,8 +464,9 @@ struct vfsDiskMisses
 namespace {
 
 const int64_t theMissLifetimeUs = 1000000;
-// Misses remembered at most (all are forgotten when full), and the longest
-// name remembered: a name that long is never found anyway.
+// Misses remembered at most (all are forgotten when full), and the length
+// from which a name is not remembered but looked for every time: together
+// they bound the memory that names from a synth can take here.
 const size_t theMaxMisses = 4096;
 const size_t theMaxMissName = UT_PATH_BUFSIZE;
 
