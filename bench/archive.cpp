@@ -153,6 +153,26 @@ BM_ZlibInflateSameBytes(benchmark::State &state)
                             (int64_t)f.plain.size());
 }
 
+// The check sum over the inflated bytes that both the member open and the
+// zlib anchor compute (gzip's CRC-32), to show its share of either.
+void
+BM_ZlibCrc32SameBytes(benchmark::State &state)
+{
+    Fixture &f = fixture((size_t)state.range(0));
+    if (!f.ok)
+    {
+        state.SkipWithError("fixture");
+        return;
+    }
+    for (auto _ : state)
+    {
+        uLong crc = crc32_z(0L, (const Bytef *)f.plain.data(), f.plain.size());
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() *
+                            (int64_t)f.plain.size());
+}
+
 // The fixed part of every open: the disk and search-path lookups that come
 // before the members are searched, for a name that is nowhere.
 void
@@ -180,5 +200,6 @@ BENCHMARK(BM_ZlibInflateSameBytes)
     ->Arg(64 * 1024)
     ->Arg(1024 * 1024)
     ->Arg(8 * 1024 * 1024);
+BENCHMARK(BM_ZlibCrc32SameBytes)->Arg(64 * 1024);
 
 BENCHMARK_MAIN();

@@ -174,6 +174,11 @@ const char *UTgetDefaultSearchPath()
     return theDefaultPath;
 }
 
+const char *UTgetMainSearchPath()
+{
+    return mainPath();
+}
+
 int UTfindFileInPathList(const char *name, const char *path, char *buffer)
 {
     if (!name || !buffer)
@@ -235,6 +240,22 @@ char *UTfindPathFile(const char *name, char *buffer)
     if (!UTfindFileInPathList(name, mainPath(), found))
         return nullptr;
     return giveResult(found, buffer);
+}
+
+std::vector<std::string> UTgetPathCandidates(const char *name)
+{
+    std::vector<std::string> out;
+    if (!name)
+        return out;
+    if (isExplicitName(name))
+    {
+        out.push_back(name);
+        return out;
+    }
+    std::vector<std::string> elems = splitPath(mainPath());
+    for (size_t i = 0; i < elems.size(); i++)
+        out.push_back(candidate(elems[i], name));
+    return out;
 }
 
 int UTfindAllPathFiles(const char *name, char **files, int capacity)

@@ -3,6 +3,9 @@
 // install root and the user's folders) and the paths of kinds of files.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Size of the output buffers the lookups write into; a candidate path that
 // does not fit is not taken.
 enum { UT_PATH_BUFSIZE = 1024 };
@@ -19,10 +22,19 @@ void UTbuildSearchPath();
 // The cached default main search path, built when missing.
 const char *UTgetDefaultSearchPath();
 
+// The main search path text the lookups below use: KELVO_PATH when set,
+// else the default path.
+const char *UTgetMainSearchPath();
+
 // Looks name up on the main search path. Found: with a buffer (at least
 // UT_PATH_BUFSIZE bytes) the full path is written there and the buffer is
 // returned; without, an owned copy (free()) is returned. Else null.
 char *UTfindPathFile(const char *name, char *buffer);
+
+// The paths UTfindPathFile tries for name, in order: the name itself when
+// it is explicit (absolute, or starting with "./" or "../"), else the name
+// below each element of the main search path.
+std::vector<std::string> UTgetPathCandidates(const char *name);
 
 // Every match on the main search path, in path order, as owned copies; at
 // most capacity - 1, followed by a null entry. Returns the count.

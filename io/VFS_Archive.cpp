@@ -8,11 +8,15 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <unordered_set>
 
 #include <zlib.h>
 
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_FolderWatch.h"
+#include "sys/SYS_Session.h"
+#include "sys/SYS_Time.h"
 #include "util/UT_DirUtil.h"
 #include "util/UT_Endian.h"
 #include "util/UT_Env.h"
@@ -174,7 +178,8 @@ inflatedLengthFits(int length, int64_t available)
 // and never past the end of the file.
 struct InflateInput
 {
-    SYS_FileHandle *fp;
+    SYS_PosFile *file;
+    int64_t pos; // where the next block starts in the file
     unsigned char *block;
     size_t blockSize;
     int64_t left;
@@ -191,12 +196,15 @@ struct InflateInput
         size_t n = blockSize - keep;
         if ((int64_t)n > left)
             n = (size_t)left;
-        size_t got = n ? SYSreadFile(fp, block + keep, n) : 0;
-        left -= (int64_t)got;
+        int64_t got = n ? SYSreadPosFile(file, block + keep, n, pos) : 0;
+        if (got < 0)
+            got = 0; // a read error ends the input; the stream is then short
+        pos += got;
+        left -= got;
         if (got == 0)
             ended = true;
         zs.next_in = block;
-        zs.avail_in = (uInt)(keep + got);
+        zs.avail_in = (uInt)(keep + (size_t)got);
     }
 };
 
@@ -212,14 +220,15 @@ nextGzipStream(z_stream &zs, InflateInput &input)
            inflateReset(&zs) == Z_OK;
 }
 
-// Inflates the gzip stream(s) starting at the current position of fp into a
-// new block of length + 1 bytes (NUL-terminated). The output grows with
-// what actually arrives, so a length that the data cannot back is never
-// allocated whole. The stream is read to its end so that its check sum is
-// verified; bytes beyond the length are dropped. Returns null when the
-// stream is damaged or ends early.
+// Inflates the gzip stream(s) starting at offset of file into a new block
+// of length + 1 bytes (NUL-terminated). The output grows with what actually
+// arrives, so a length that the data cannot back is never allocated whole.
+// The stream is read to its end so that its check sum (gzip's CRC-32 over
+// the inflated bytes, computed by zlib) is verified: it is what tells a
+// damaged archive from a sound one. Bytes beyond the length are dropped.
+// Returns null when the stream is damaged or ends early.
 char *
-inflateMember(SYS_FileHandle *fp, int length, int64_t available)
+inflateMember(SYS_PosFile *file, int64_t offset, int length, int64_t available)
 {
     if (!inflatedLengthFits(length, available))
         return 0;
@@ -243,7 +252,7 @@ inflateMember(SYS_FileHandle *fp, int length, int64_t available)
         return 0;
     }
 
-    InflateInput input = {fp, in, inSize, available, false};
+    InflateInput input = {file, offset, in, inSize, available, false};
     size_t produced = 0;
     bool ok = false;
     unsigned char sink[4096];
@@ -319,8 +328,8 @@ inflateMember(SYS_FileHandle *fp, int length, int64_t available)
 // out in blocks instead of holding them. Returns true when the member was
 // whole and every byte was written.
 bool
-inflateMemberToFile(SYS_FileHandle *fp, int length, int64_t available,
-                    SYS_FileHandle *out)
+inflateMemberToFile(SYS_PosFile *file, int64_t offset, int length,
+                    int64_t available, SYS_FileHandle *out)
 {
     if (!inflatedLengthFits(length, available))
         return false;
@@ -338,7 +347,7 @@ inflateMemberToFile(SYS_FileHandle *fp, int length, int64_t available,
         return false;
     }
 
-    InflateInput input = {fp, in, inSize, available, false};
+    InflateInput input = {file, offset, in, inSize, available, false};
     const int64_t want = length;
     int64_t produced = 0;
     bool ok = false;
@@ -389,39 +398,174 @@ inflateMemberToFile(SYS_FileHandle *fp, int length, int64_t available,
 long long theMaxMemberSize = VFS_DEFAULT_MAX_MEMBER;
 bool theMaxMemberSizeRead = false;
 
-// Opens the archive file of a member at the member's data. Returns the
-// file, with *available set to the bytes from there to the end of the
-// file, or null.
-SYS_FileHandle *
-openMemberData(const VFS_Entry *entry, int64_t *available)
+} // namespace
+
+// An archive file open for reading members. A list's file is opened when the
+// list is loaded and kept until the list is emptied, so that loading a
+// member is a positioned read or two instead of opening, checking and
+// seeking the file each time.
+//
+// The kept file is the file whose directory was read: when its name is
+// later given to another file (an archive saved again over it, or removed),
+// members are still read from the file the offsets belong to. The new file
+// is seen when it is loaded or mounted again, which reads its directory.
+struct vfsKeptFile
 {
-    // One status call gives both the kind of file and its size.
-    const char *file = entry->getArchiveFile();
-    SYS_StatInfo info;
-    if (!file || SYSstat(file, &info) != 0 ||
-        (info.mode & SYS_MODE_TYPE) == SYS_MODE_DIR)
-        return 0;
-    int64_t size = info.size;
-    int64_t offset = entry->getOffset();
-    if (size < 0 || offset < 0 || offset > size)
-        return 0;
-    SYS_FileHandle *fp = SYSopenFile(file, SYS_FILE_READ);
-    if (!fp)
-        return 0;
-    if (!seekTo(fp, offset))
+    std::string path;
+    SYS_PosFile *file = 0;
+    int64_t size = 0;
+
+    vfsKeptFile() = default;
+    vfsKeptFile(const vfsKeptFile &) = delete;
+    vfsKeptFile &operator=(const vfsKeptFile &) = delete;
+    ~vfsKeptFile() { SYSclosePosFile(file); }
+
+    bool open(const char *name)
     {
-        SYScloseFile(fp);
-        return 0;
+        SYS_StatInfo info;
+        file = name ? SYSopenPosFile(name) : 0;
+        if (!file || SYSstatPosFile(file, &info) != 0 || info.size < 0)
+        {
+            SYSclosePosFile(file);
+            file = 0;
+            return false;
+        }
+        path = name;
+        size = info.size;
+        return true;
     }
-    *available = size - offset;
-    return fp;
+};
+
+// Names found neither on disk nor along the search path. Every open looks
+// for a disk file of the name first (a disk file wins over the members),
+// which costs a status call plus an access probe per search-path folder;
+// remembering the misses lets repeated opens of members skip all of them.
+//
+// Before a name is looked for, the folders it would be found in are
+// watched (SYSwatchFolderOf), so a file made there afterwards, by this
+// program or another, is a change that forgets every miss at the next
+// open. Misses are also forgotten when the main search path text
+// (KELVO_PATH, or the default path) or the current folder (SYSchangeDir)
+// changes, and when the archive's lists are loaded, mounted or emptied.
+// What the watches cannot see (a folder above the watched ones renamed, or
+// a network file system changed from another machine) is seen once the
+// misses are older than theMissLifetimeUs (a second, a bound on how stale
+// a lookup can be); a name whose folders cannot be watched is not
+// remembered at all.
+struct vfsDiskMisses
+{
+    std::unordered_set<std::string> names;
+    std::string searchPath;      // the main search path they were probed on
+    unsigned changeDirCount = 0; // SYSgetChangeDirCount() then
+    unsigned folderChanges = 0;  // SYSgetFolderChangeCount() before probing
+    int64_t since = 0;           // monotonic microseconds of the first one
+};
+
+namespace {
+
+const int64_t theMissLifetimeUs = 1000000;
+// Misses remembered at most (all are forgotten when full), and the length
+// from which a name is not remembered but looked for every time: together
+// they bound the memory that names from a synth can take here.
+const size_t theMaxMisses = 4096;
+const size_t theMaxMissName = UT_PATH_BUFSIZE;
+
+bool
+monotonicMicros(int64_t *now)
+{
+    struct timeval tv;
+    if (SYSgetMonotonicTime(&tv) != 0)
+        return false;
+    *now = (int64_t)tv.tv_sec * 1000000 + (int64_t)tv.tv_usec;
+    return true;
 }
 
-// Loads the bytes of a member from its archive file. Returns 1 on success,
-// 0 when they cannot be read, -1 when the member is larger than a member
-// may be in memory.
+// Empties misses when they may no longer hold.
+void
+expireMisses(vfsDiskMisses &misses)
+{
+    if (misses.names.empty())
+        return;
+    const char *path = UTgetMainSearchPath();
+    int64_t now = 0;
+    if (misses.folderChanges != SYSgetFolderChangeCount() ||
+        misses.changeDirCount != SYSgetChangeDirCount() ||
+        strcmp(path ? path : "", misses.searchPath.c_str()) != 0 ||
+        !monotonicMicros(&now) || now - misses.since >= theMissLifetimeUs ||
+        now < misses.since)
+        misses.names.clear();
+}
+
+// Watches the folders where name would be found on disk and sets *changes
+// to the change count a miss of name is remembered with. Returns false when
+// some folder cannot be watched: a miss of name is then not remembered.
+bool
+watchLookupFolders(const std::string &name, unsigned *changes)
+{
+    if (name.size() >= theMaxMissName)
+        return false;
+    bool ok = SYSwatchFolderOf(name.c_str()) == 0;
+    for (const std::string &path : UTgetPathCandidates(name.c_str()))
+        if (ok)
+            ok = SYSwatchFolderOf(path.c_str()) == 0;
+    // Read after the watches are in place: a file made from here on is
+    // counted.
+    *changes = SYSgetFolderChangeCount();
+    return ok;
+}
+
+// Remembers a miss of name, probed after watchLookupFolders gave changes.
+void
+rememberMiss(vfsDiskMisses &misses, const std::string &name, unsigned changes)
+{
+    if (misses.names.size() >= theMaxMisses ||
+        (!misses.names.empty() && misses.folderChanges != changes))
+        misses.names.clear();
+    if (misses.names.empty())
+    {
+        // Without a clock nothing is remembered: the misses could not age.
+        int64_t now = 0;
+        if (!monotonicMicros(&now))
+            return;
+        const char *path = UTgetMainSearchPath();
+        misses.searchPath = path ? path : "";
+        misses.changeDirCount = SYSgetChangeDirCount();
+        misses.folderChanges = changes;
+        misses.since = now;
+    }
+    misses.names.insert(name);
+}
+
+// The file to read a member from: kept when it is the member's archive
+// file, else the archive file opened into temp. *available receives the
+// bytes from the member's offset to the end of the file. Returns null when
+// the file cannot be opened or the offset lies beyond its end.
+SYS_PosFile *
+memberFile(const VFS_Entry *entry, const vfsKeptFile *kept, vfsKeptFile &temp,
+           int64_t *available)
+{
+    const char *path = entry->getArchiveFile();
+    if (!path)
+        return 0;
+    const vfsKeptFile *use = kept;
+    if (!use || !use->file || use->path != path)
+    {
+        if (!temp.open(path))
+            return 0;
+        use = &temp;
+    }
+    int64_t offset = entry->getOffset();
+    if (offset < 0 || offset > use->size)
+        return 0;
+    *available = use->size - offset;
+    return use->file;
+}
+
+// Loads the bytes of a member from its archive file (kept, when it is the
+// member's). Returns 1 on success, 0 when they cannot be read, -1 when the
+// member is larger than a member may be in memory.
 int
-loadEntryData(VFS_Entry *entry)
+loadEntryData(VFS_Entry *entry, const vfsKeptFile *kept)
 {
     if (entry->getData())
         return 1;
@@ -439,16 +583,18 @@ loadEntryData(VFS_Entry *entry)
     if ((long long)length > vfsGetMaxMemberSize())
         return -1;
     int64_t available = 0;
-    SYS_FileHandle *fp = openMemberData(entry, &available);
-    if (!fp)
+    vfsKeptFile temp;
+    SYS_PosFile *file = memberFile(entry, kept, temp, &available);
+    if (!file)
         return 0;
     char *data = 0;
     if (entry->getCompress())
-        data = inflateMember(fp, length, available);
+        data = inflateMember(file, entry->getOffset(), length, available);
     else if ((int64_t)length <= available)
     {
         data = (char *)malloc((size_t)length + 1);
-        if (data && SYSreadFile(fp, data, (size_t)length) != (size_t)length)
+        if (data && SYSreadPosFile(file, data, (size_t)length,
+                                   entry->getOffset()) != (int64_t)length)
         {
             free(data);
             data = 0;
@@ -456,7 +602,6 @@ loadEntryData(VFS_Entry *entry)
         if (data)
             data[length] = '\0';
     }
-    SYScloseFile(fp);
     if (!data)
         return 0;
     entry->adoptData(data);
@@ -466,18 +611,21 @@ loadEntryData(VFS_Entry *entry)
 // Writes the bytes of a member straight from its archive file to out,
 // without holding them. Returns true when all were written.
 bool
-streamEntryData(const VFS_Entry *entry, SYS_FileHandle *out)
+streamEntryData(const VFS_Entry *entry, const vfsKeptFile *kept,
+                SYS_FileHandle *out)
 {
     int length = entry->getLength();
     if (length <= 0)
         return length == 0;
     int64_t available = 0;
-    SYS_FileHandle *fp = openMemberData(entry, &available);
-    if (!fp)
+    vfsKeptFile temp;
+    SYS_PosFile *file = memberFile(entry, kept, temp, &available);
+    if (!file)
         return false;
     bool ok = false;
+    int64_t pos = entry->getOffset();
     if (entry->getCompress())
-        ok = inflateMemberToFile(fp, length, available, out);
+        ok = inflateMemberToFile(file, pos, length, available, out);
     else if ((int64_t)length <= available)
     {
         unsigned char *block = (unsigned char *)malloc(theReadChunk);
@@ -486,12 +634,13 @@ streamEntryData(const VFS_Entry *entry, SYS_FileHandle *out)
         while (ok && left > 0)
         {
             size_t n = left < (int64_t)theReadChunk ? (size_t)left : theReadChunk;
-            ok = SYSreadFile(fp, block, n) == n && SYSwriteFile(out, block, n) == n;
+            ok = SYSreadPosFile(file, block, n, pos) == (int64_t)n &&
+                 SYSwriteFile(out, block, n) == n;
             left -= (int64_t)n;
+            pos += (int64_t)n;
         }
         free(block);
     }
-    SYScloseFile(fp);
     return ok;
 }
 
@@ -863,7 +1012,7 @@ percentOf(int64_t written, int64_t shown)
 // ---------------------------------------------------------------------------
 // VFS_Archive
 
-VFS_Archive::VFS_Archive()
+VFS_Archive::VFS_Archive() : myDiskMisses(new vfsDiskMisses)
 {
 }
 
@@ -876,23 +1025,30 @@ int
 VFS_Archive::load(const char *file, int startOffset)
 {
     clearMain();
+    int result = VFS_LOAD_OK;
     if (file)
-        return vfsLoadDirectory(file, myMain, startOffset);
-
-    int start = vfsFileOffset(0);
-    if (start < 0)
-        return VFS_LOAD_OK;
-    char path[2048];
-    if (!programPath(path, sizeof(path)))
-        return VFS_LOAD_CANNOT_OPEN;
-    return vfsLoadDirectory(path, myMain, start);
+        result = vfsLoadDirectory(file, myMain, startOffset);
+    else
+    {
+        int start = vfsFileOffset(0);
+        if (start < 0)
+            return VFS_LOAD_OK;
+        char path[2048];
+        if (!programPath(path, sizeof(path)))
+            return VFS_LOAD_CANNOT_OPEN;
+        result = vfsLoadDirectory(path, myMain, start);
+    }
+    keepFile(myMainFile, myMain);
+    return result;
 }
 
 int
 VFS_Archive::mountAux(const char *file)
 {
     clearAux();
-    return vfsLoadDirectory(file, myAux, 0);
+    int result = vfsLoadDirectory(file, myAux, 0);
+    keepFile(myAuxFile, myAux);
+    return result;
 }
 
 int
@@ -907,7 +1063,42 @@ VFS_Archive::mountProgramAux(int index)
     char path[2048];
     if (!programPath(path, sizeof(path)))
         return VFS_LOAD_CANNOT_OPEN;
-    return vfsLoadDirectory(path, myAux, start);
+    int result = vfsLoadDirectory(path, myAux, start);
+    keepFile(myAuxFile, myAux);
+    return result;
+}
+
+void
+VFS_Archive::keepFile(std::unique_ptr<vfsKeptFile> &slot,
+                      const UT_PtrArray &list)
+{
+    slot.reset();
+    // The entries of one loaded list all name the file they came from.
+    if (list.count() == 0)
+        return;
+    const char *path = ((const VFS_Entry *)list[0])->getArchiveFile();
+    std::unique_ptr<vfsKeptFile> kept(new vfsKeptFile);
+    if (path && kept->open(path))
+        slot = std::move(kept);
+}
+
+const vfsKeptFile *
+VFS_Archive::keptFileFor(const VFS_Entry *entry) const
+{
+    const char *path = entry->getArchiveFile();
+    if (!path)
+        return 0;
+    if (myAuxFile && myAuxFile->path == path)
+        return myAuxFile.get();
+    if (myMainFile && myMainFile->path == path)
+        return myMainFile.get();
+    return 0;
+}
+
+void
+VFS_Archive::forgetDiskLookups()
+{
+    myDiskMisses->names.clear();
 }
 
 std::istream *
@@ -933,13 +1124,23 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     if (norm.empty())
         return 0;
 
-    // A file on disk, or found on the search path, wins.
+    // A file on disk, or found on the search path, wins. A name that was
+    // found in neither place a moment ago is not looked for again (see
+    // vfsDiskMisses for when that is forgotten).
     const char *diskPath = 0;
     char found[UT_PATH_BUFSIZE];
-    if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
-        diskPath = norm.c_str();
-    else if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
-        diskPath = found;
+    expireMisses(*myDiskMisses);
+    if (myDiskMisses->names.count(norm) == 0)
+    {
+        unsigned changes = 0;
+        bool watched = watchLookupFolders(norm, &changes);
+        if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
+            diskPath = norm.c_str();
+        else if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
+            diskPath = found;
+        else if (watched)
+            rememberMiss(*myDiskMisses, norm, changes);
+    }
     if (diskPath)
     {
         std::ifstream *file =
@@ -983,7 +1184,7 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
                     continue;
 
                 e->setOpenCount(e->getOpenCount() + 1);
-                int loaded = e->getData() ? 1 : loadEntryData(e);
+                int loaded = e->getData() ? 1 : loadEntryData(e, keptFileFor(e));
                 if (loaded < 0 && keepLarge)
                 {
                     // Read straight from the archive by the caller.
@@ -1050,7 +1251,7 @@ VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
             normalizeName(e->getName(), entryName);
             if (entryName != norm || !(e->getType() & typeMask))
                 continue;
-            int loaded = loadEntryData(e);
+            int loaded = loadEntryData(e, keptFileFor(e));
             if (loaded <= 0)
             {
                 if (loaded < 0)
@@ -1121,7 +1322,9 @@ VFS_Archive::copyMember(const char *name, const char *target, bool exclusive,
                         entry->getLength() > 0 ? (size_t)entry->getLength() : 0;
                     bool ok = entry->getData()
                                   ? SYSwriteFile(fp, entry->getData(), length) == length
-                                  : streamEntryData(entry, fp);
+                                  : streamEntryData(entry,
+                                                    archive.keptFileFor(entry),
+                                                    fp);
                     if (SYScloseFile(fp) != 0)
                         ok = false;
                     if (ok)
@@ -1501,12 +1704,16 @@ void
 VFS_Archive::clearMain()
 {
     clearList(myMain);
+    myMainFile.reset();
+    forgetDiskLookups();
 }
 
 void
 VFS_Archive::clearAux()
 {
     clearList(myAux);
+    myAuxFile.reset();
+    forgetDiskLookups();
 }
 
 void

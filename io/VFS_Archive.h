@@ -25,11 +25,14 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 
 #include "util/UT_PtrArray.h"
 
 class UT_String;
 class VFS_Entry;
+struct vfsDiskMisses;
+struct vfsKeptFile;
 
 // Results of vfsLoadDirectory and of the loading operations.
 enum
@@ -157,6 +160,14 @@ public:
 
 private:
     void clearList(UT_PtrArray &list);
+    // Forgets which names openStream found neither on disk nor on the
+    // search path (when a list changes: a new synth looks afresh).
+    void forgetDiskLookups();
+    // Opens the archive file of a list just loaded into slot (left empty
+    // when it cannot be opened: members then open the file by name).
+    void keepFile(std::unique_ptr<vfsKeptFile> &slot, const UT_PtrArray &list);
+    // The kept file that holds entry, or null.
+    const vfsKeptFile *keptFileFor(const VFS_Entry *entry) const;
     // openStream; with keepLarge, a member too large for memory is given
     // as an empty stream with *entry set and its bytes not loaded.
     std::istream *openMember(const char *path, VFS_Entry **entry,
@@ -167,6 +178,9 @@ private:
     UT_PtrArray myMain;    // VFS_Entry*, owned
     UT_PtrArray myAux;     // VFS_Entry*, owned
     UT_PtrArray myOrphans; // entries of emptied lists with streams still open
+    std::unique_ptr<vfsKeptFile> myMainFile; // archive file of MAIN
+    std::unique_ptr<vfsKeptFile> myAuxFile;  // archive file of AUX
+    std::unique_ptr<vfsDiskMisses> myDiskMisses;
 };
 
 // The process-wide archive, created empty on the first call; when that first

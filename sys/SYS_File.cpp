@@ -12,16 +12,8 @@
 
 #include <new>
 
-int SYSstat(const char *path, SYS_StatInfo *info)
+static void fillStatInfo(const struct stat &sb, SYS_StatInfo *info)
 {
-    struct stat sb;
-    if (!path || !info)
-    {
-        errno = EINVAL;
-        return -1;
-    }
-    if (stat(path, &sb) != 0)
-        return -1;
     info->dev = (uint64_t)sb.st_dev;
     info->ino = (uint64_t)sb.st_ino;
     uint32_t mode = 0;
@@ -38,6 +30,19 @@ int SYSstat(const char *path, SYS_StatInfo *info)
     info->atime = (int64_t)sb.st_atime;
     info->mtime = (int64_t)sb.st_mtime;
     info->ctime = (int64_t)sb.st_ctime;
+}
+
+int SYSstat(const char *path, SYS_StatInfo *info)
+{
+    struct stat sb;
+    if (!path || !info)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    if (stat(path, &sb) != 0)
+        return -1;
+    fillStatInfo(sb, info);
     return 0;
 }
 
@@ -252,4 +257,89 @@ int SYScloseFile(SYS_FileHandle *file)
     int rc = fclose(file->fp);
     delete file;
     return rc == 0 ? 0 : -1;
+}
+
+struct SYS_PosFile
+{
+    int fd;
+};
+
+SYS_PosFile *SYSopenPosFile(const char *path)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd;
+    do
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return nullptr;
+    // A folder opens for reading on Linux but cannot be read; a device or a
+    // pipe has no positions.
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode))
+    {
+        close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    SYS_PosFile *file = new (std::nothrow) SYS_PosFile;
+    if (!file)
+    {
+        close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    file->fd = fd;
+    return file;
+}
+
+int SYSstatPosFile(SYS_PosFile *file, SYS_StatInfo *info)
+{
+    struct stat sb;
+    if (!file || !info)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fstat(file->fd, &sb) != 0)
+        return -1;
+    fillStatInfo(sb, info);
+    return 0;
+}
+
+int64_t SYSreadPosFile(SYS_PosFile *file, void *buf, size_t size, int64_t pos)
+{
+    if (!file || (!buf && size) || pos < 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = pread(file->fd, (char *)buf + done, size - done,
+                          (off_t)(pos + (int64_t)done));
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (int64_t)done;
+}
+
+void SYSclosePosFile(SYS_PosFile *file)
+{
+    if (!file)
+        return;
+    close(file->fd);
+    delete file;
 }

@@ -123,3 +123,24 @@ int64_t SYSfileSize(SYS_FileHandle *file);
 // Closes the file. Returns 0, or -1 when buffered data could not be
 // written.
 int SYScloseFile(SYS_FileHandle *file);
+
+// A file read at given positions, without a shared file position, so that
+// one open handle serves any number of reads in turn with one system call
+// each. It is opened close-on-exec: a handle kept open does not pass to the
+// programs the process starts.
+struct SYS_PosFile;
+
+// Opens an existing regular file for reading; a folder or any other kind of
+// file is refused. Returns null (errno set) when it cannot be opened.
+SYS_PosFile *SYSopenPosFile(const char *path);
+
+// Status of the open file (of the file that was opened, even when its name
+// now refers to another one). Returns 0, or -1.
+int SYSstatPosFile(SYS_PosFile *file, SYS_StatInfo *info);
+
+// Reads up to size bytes starting at pos; short and interrupted reads are
+// continued until size bytes or the end of the file. Returns how many were
+// read, or -1 on an error.
+int64_t SYSreadPosFile(SYS_PosFile *file, void *buf, size_t size, int64_t pos);
+
+void SYSclosePosFile(SYS_PosFile *file);

@@ -6,12 +6,27 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
+namespace {
+std::atomic<unsigned> theChangeDirCount{0};
+}
+
 int
 SYSchangeDir(const char *path)
 {
     if (!path || !*path)
         return -1;
+    // Counted even when it fails: a failed change may have happened half
+    // way on some systems, and a spare count costs only a new lookup.
+    theChangeDirCount.fetch_add(1, std::memory_order_relaxed);
     return chdir(path) == 0 ? 0 : -1;
+}
+
+unsigned
+SYSgetChangeDirCount()
+{
+    return theChangeDirCount.load(std::memory_order_relaxed);
 }
 
 int

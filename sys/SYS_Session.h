@@ -8,6 +8,10 @@
 // Changes the process's current folder. Returns 0, or -1.
 int SYSchangeDir(const char *path);
 
+// How many times the current folder was changed by SYSchangeDir: what was
+// looked up by a relative name before a change may be elsewhere after it.
+unsigned SYSgetChangeDirCount();
+
 // 1 when standard input is a terminal, else 0.
 int SYSisInteractiveInput();
 

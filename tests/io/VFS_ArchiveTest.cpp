@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <iterator>
 #include <map>
@@ -19,6 +22,8 @@
 
 #include "tests/support/KvTestSupport.h"
 #include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
 #include "util/UT_Env.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -715,6 +720,132 @@ TEST_F(VFS_ArchiveTest, StreamsShareMemberDataUntilTheLastCloses)
     ASSERT_EQ(0, archive.mountAux(path.c_str()));
     EXPECT_EQ(text, readAll(*s3));
     archive.closeStream(s3, e1);
+}
+
+// A disk file that appears after its name missed is found at the next
+// open: made where the name was looked for (also in folders that did not
+// exist yet), or made elsewhere and then brought onto the lookup by a new
+// search path or a new current folder. The disk file then wins over the
+// member, and once it is gone the member is served again at once.
+TEST_F(VFS_ArchiveTest, DiskFilesMadeAfterAMissAreFoundAtTheNextOpen)
+{
+    std::string archivePath = writeArchive(
+        "over.kvs", buildArchive({plain("over.txt", "member", 8)}));
+    kvtest::ScratchDir searchDir;
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+
+    struct Case
+    {
+        const char *label;
+        const char *name;
+        bool elsewhere; // made in a folder off the lookup, then brought on
+        std::function<void(const std::string &)> bringOn;
+    } cases[] = {
+        {"made in the search folder", "over.txt", false, nullptr},
+        {"made in new folders", "new/sub/over.txt", false, nullptr},
+        {"search path changed", "over.txt", true,
+         [](const std::string &dir) { UTsetEnv("KELVO_PATH", dir.c_str()); }},
+        {"current folder changed", "over.txt", true,
+         [](const std::string &dir) { ASSERT_EQ(0, SYSchangeDir(dir.c_str())); }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        kvtest::ScratchDir elsewhere;
+        UTsetEnv("KELVO_PATH", searchDir.path().c_str());
+        VFS_Archive archive;
+        ASSERT_EQ(0, archive.mountAux(archivePath.c_str()));
+        bool found = false;
+        int onDisk = -1;
+        EXPECT_EQ("member", slurp(archive, c.name, 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+        EXPECT_EQ("member", slurp(archive, c.name, 8, &found, &onDisk));
+
+        const kvtest::ScratchDir &home = c.elsewhere ? elsewhere : searchDir;
+        std::string diskFile = home.file(c.name);
+        ASSERT_EQ(0, kvtest::runCommand("mkdir -p \"$(dirname '" + diskFile +
+                                        "')\""));
+        ASSERT_TRUE(kvtest::writeFile(diskFile, "disk"));
+        if (c.bringOn)
+            c.bringOn(home.path());
+        EXPECT_EQ("disk", slurp(archive, c.name, 8, &found, &onDisk));
+        EXPECT_EQ(1, onDisk);
+        // A name found on disk is looked for again on every open.
+        EXPECT_EQ("disk", slurp(archive, c.name, 8, &found, &onDisk));
+
+        ASSERT_EQ(0, SYSremoveFile(diskFile.c_str()));
+        EXPECT_EQ("member", slurp(archive, c.name, 8, &found, &onDisk));
+        EXPECT_EQ(0, onDisk);
+        ASSERT_EQ(0, SYSchangeDir(cwd));
+    }
+}
+
+// Members are read from the archive file whose directory was read, kept
+// open until the list is emptied: saving another archive over its name or
+// removing it does not change what the loaded directory serves, a new mount
+// serves the new file, and a file cut short under a mounted list gives an
+// error rather than bytes.
+TEST_F(VFS_ArchiveTest, MembersComeFromTheArchiveFileThatWasMounted)
+{
+    std::string first = sampleText(5000, 21), second = sampleText(7000, 22);
+    std::string path = writeArchive(
+        "kept.kvs", buildArchive({plain("a", "old a"), plain("b", first)}));
+    std::string other = writeArchive(
+        "other.kvs", buildArchive({plain("b", second), plain("a", "new a")}));
+
+    VFS_Archive archive;
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    ASSERT_EQ(0, SYSrename(other.c_str(), path.c_str()));
+    bool found = false;
+    EXPECT_EQ(first, slurp(archive, "b", 1, &found));
+    EXPECT_EQ("old a", slurp(archive, "a", 1, &found));
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    EXPECT_EQ(second, slurp(archive, "b", 1, &found));
+    EXPECT_EQ("new a", slurp(archive, "a", 1, &found));
+
+    ASSERT_EQ(0, SYSremoveFile(path.c_str()));
+    EXPECT_EQ(second, slurp(archive, "b", 1, &found));
+    EXPECT_TRUE(found);
+
+    // The same file rewritten in place, cut before the last member's bytes.
+    std::string whole = buildArchive({plain("a", "old a"), plain("b", first)});
+    ASSERT_TRUE(kvtest::writeFile(path, whole));
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    ASSERT_EQ(0, truncate(path.c_str(), (off_t)(whole.size() - 100)));
+    UTgetErrorManager()->clearErrors();
+    slurp(archive, "b", 1, &found);
+    EXPECT_FALSE(found);
+    EXPECT_GE(UTfindError("Common", 3), 0);
+    EXPECT_EQ("old a", slurp(archive, "a", 1, &found));
+}
+
+// The archive files are open only while their lists are loaded.
+TEST_F(VFS_ArchiveTest, ArchiveFilesCloseWithTheirLists)
+{
+    std::string path = writeArchive(
+        "fd.kvs", buildArchive({plain("m", "bytes"), plain("n", "more")}));
+    auto openFiles = [&] {
+        std::string out;
+        kvtest::runCommand("ls -l /proc/" + std::to_string(getpid()) +
+                               "/fd | grep -c -F '" + path + "'",
+                           &out);
+        return atoi(out.c_str());
+    };
+    const int before = 0;
+    EXPECT_EQ(before, openFiles());
+    {
+        VFS_Archive archive;
+        ASSERT_EQ(0, archive.load(path.c_str()));
+        ASSERT_EQ(0, archive.mountAux(path.c_str()));
+        bool found = false;
+        EXPECT_EQ("bytes", slurp(archive, "m", 1, &found));
+        EXPECT_EQ(before + 2, openFiles());
+        archive.clearAux();
+        EXPECT_EQ(before + 1, openFiles());
+        EXPECT_EQ("more", slurp(archive, "n", 1, &found));
+    }
+    EXPECT_EQ(before, openFiles());
 }
 
 TEST_F(VFS_ArchiveTest, EntriesAddedInMemoryKeepTheirDataAfterClosing)

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
@@ -65,4 +66,48 @@ TEST(SYS_FileTest, EnvironmentLookupWithoutAllocating)
     EXPECT_EQ(nullptr, SYSgetEnv(nullptr));
     unsetenv("KV_SYS_TEST_VAR");
     EXPECT_EQ(nullptr, SYSgetEnv("KV_SYS_TEST_VAR"));
+}
+
+// Positioned reads: any order, short at the end, none past it; the handle
+// keeps reading the file it opened after the name is given to another.
+TEST(SYS_FileTest, PositionedReadsOfAKeptFile)
+{
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("p.bin");
+    ASSERT_TRUE(kvtest::writeFile(path, "0123456789"));
+    SYS_PosFile *file = SYSopenPosFile(path.c_str());
+    ASSERT_NE(nullptr, file);
+    SYS_StatInfo info;
+    ASSERT_EQ(0, SYSstatPosFile(file, &info));
+    EXPECT_EQ(10, info.size);
+
+    struct Case
+    {
+        int64_t pos;
+        size_t size;
+        const char *expect;
+    } cases[] = {{6, 3, "678"}, {0, 4, "0123"}, {8, 5, "89"}, {10, 4, ""},
+                 {50, 4, ""},   {3, 0, ""}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.pos);
+        char buf[16] = {0};
+        EXPECT_EQ((int64_t)strlen(c.expect),
+                  SYSreadPosFile(file, buf, c.size, c.pos));
+        EXPECT_STREQ(c.expect, buf);
+    }
+    char buf[4];
+    EXPECT_EQ(-1, SYSreadPosFile(file, buf, 4, -1));
+
+    ASSERT_TRUE(kvtest::writeFile(dir.file("q.bin"), "abcdefghij"));
+    ASSERT_EQ(0, SYSrename(dir.file("q.bin").c_str(), path.c_str()));
+    EXPECT_EQ(4, SYSreadPosFile(file, buf, 4, 0));
+    EXPECT_EQ(0, memcmp(buf, "0123", 4));
+    SYSclosePosFile(file);
+    SYSclosePosFile(nullptr);
+
+    EXPECT_EQ(nullptr, SYSopenPosFile(dir.path().c_str())); // a folder
+    EXPECT_EQ(nullptr, SYSopenPosFile(dir.file("missing").c_str()));
+    EXPECT_EQ(nullptr, SYSopenPosFile(""));
+    EXPECT_EQ(nullptr, SYSopenPosFile(nullptr));
 }

@@ -1,0 +1,17 @@
+// Platform layer: noticing changes in folders, so that a lookup that found
+// nothing can be trusted until something changes where it looked.
+#pragma once
+
+// Watches the folder that holds path or, when that folder does not exist,
+// the nearest existing folder above it (where the missing one would
+// appear). Names made, removed, renamed or changed in their permissions
+// there, and the watched folder itself moved or removed, count as changes.
+// Returns 0, or -1 when it cannot be watched (no watcher, a folder that
+// cannot be read, or the system's limit of watches reached).
+int SYSwatchFolderOf(const char *path);
+
+// The number of changes seen so far in the watched folders, after reading
+// those that are pending. Two calls that give the same number saw nothing
+// change in between. After a change every watch is dropped: what a path
+// leads to may have moved, so it is watched again when asked.
+unsigned SYSgetFolderChangeCount();
