@@ -23,26 +23,58 @@ sleepMs(int ms)
 // should a wake-up ever be missed.
 const std::chrono::milliseconds RECHECK(100);
 
-// How long a wait spins before it sleeps: enough to cover a hand-off
-// between rounds of work, short enough not to hold a processor that other
-// threads need.
-const std::chrono::microseconds SPIN_TIME(20);
+// How long a wait spins before it sleeps: longer than the gap between
+// rounds of work handed out in a loop (a worker that fell asleep between
+// two rounds makes the next one wait for its wake-up, which in turn makes
+// the round longer), short enough that an idle set soon stops using
+// processors.
+const std::chrono::microseconds SPIN_TIME(50);
 
-// Spins until done() holds (true) or the spin time is over (false). Each
-// turn yields the processor: on an idle machine that returns at once, on a
-// busy one it lets the threads that have work run first (a pause loop
-// would hold the processor they need). The clock is read every few turns.
+// Processors this process may run on, read once.
+int
+usableProcessors()
+{
+    static const int theCount = SYSgetUsableProcessorCount();
+    return theCount;
+}
+
+// One turn of a spin. While the spinning threads leave a processor free, a
+// processor pause: the spinner sees the change within a fraction of a
+// microsecond and costs no system call. Once they would take every
+// processor, whatever else wants to run (a worker of ours with a job, the
+// system's own threads, other programs) has to displace one of them, and a
+// displaced worker holds up the whole round: a spinner yields instead, so
+// that the thread that has work runs at the spinner's expense.
+inline void
+spinTurn(bool crowded)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (!crowded)
+    {
+        __builtin_ia32_pause();
+        return;
+    }
+#else
+    (void)crowded;
+#endif
+    std::this_thread::yield();
+}
+
+// Spins until done() holds (true) or the spin time is over (false);
+// threads is how many threads spin for the same work. The clock is read
+// every few turns.
 template <typename Done>
 bool
-spinFor(Done done)
+spinFor(Done done, int threads)
 {
+    const bool crowded = threads >= usableProcessors();
     const auto start = std::chrono::steady_clock::now();
     for (int turn = 1;; ++turn)
     {
         if (done())
             return true;
-        std::this_thread::yield();
-        if ((turn & 3) == 0 &&
+        spinTurn(crowded);
+        if ((turn & 15) == 0 &&
             std::chrono::steady_clock::now() - start >= SPIN_TIME)
             return false;
     }
@@ -69,13 +101,34 @@ UT_ThreadCountdown::arrive()
 int
 UT_ThreadCountdown::wait(int timeoutMs)
 {
-    if (spinFor([this] { return myCount.load() <= 0; }))
+    if (spinFor([this] { return myCount.load() <= 0; }, myWorkers + 1))
         return 1;
     std::unique_lock<std::mutex> lock(myMutex);
     return myEvent.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [this] { return myCount.load() <= 0; })
                ? 1
                : 0;
+}
+
+// ---------------------------------------------------------------------------
+// UT_ThreadWake
+
+void
+UT_ThreadWake::sleep(int ticket, int timeoutMs)
+{
+    SYSsleepOnWord(&myWord, ticket, timeoutMs);
+    mySleepers.fetch_sub(1);
+}
+
+void
+UT_ThreadWake::wakeAll()
+{
+    // The sleeper counts itself before it reads the word, the waker moves
+    // the word before it reads the count: at least one of the two sees the
+    // other, so a sleeper is either woken here or does not sleep.
+    myWord.fetch_add(1);
+    if (mySleepers.load() > 0)
+        SYSwakeWord(&myWord, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,7 +194,8 @@ UT_Thread::priorityLevel(int priority)
 
 UT_SystemThread::UT_SystemThread(int mode)
     : myHaveThread(false), myFinished(false), myExited(false), myStop(false),
-      mySuspended(false), myLevel(-1), myTid(0), myCountdown(nullptr)
+      mySuspended(false), myLevel(-1), myTid(0), myCountdown(nullptr),
+      myWake(&myOwnWake), myThreads(2)
 {
     myMode.store(mode);
 }
@@ -154,6 +208,7 @@ UT_SystemThread::~UT_SystemThread()
         mySuspended = false;
     }
     myEvent.notify_all();
+    myWake->wakeAll();
     if (myHaveThread.load())
     {
         // Returns once the running job (if any) has returned.
@@ -177,24 +232,8 @@ UT_SystemThread::body()
     {
         UT_ThreadFunc job;
         void *data;
-        // A short spin for the next job before sleeping: a job handed over
-        // soon after the last one finds the worker awake. The wait below
-        // still decides.
-        spinFor([this] { return myState.load() == UT_THREAD_BUSY; });
-        {
-            std::unique_lock<std::mutex> lock(myMutex);
-            myEvent.wait(lock, [this] {
-                return myStop ||
-                       (myState.load() == UT_THREAD_BUSY && !mySuspended);
-            });
-            if (myStop && myState.load() != UT_THREAD_BUSY)
-            {
-                myFinished = true;
-                break;
-            }
-            job = myJob;
-            data = myData;
-        }
+        if (!nextJob(job, data))
+            break;
         if (job)
             job(data);
         {
@@ -220,6 +259,51 @@ UT_SystemThread::body()
     myEvent.notify_all();
 }
 
+bool
+UT_SystemThread::nextJob(UT_ThreadFunc &job, void *&data)
+{
+    // Under the mutex: 1 with the job handed over, 0 to leave on a stop,
+    // -1 while there is neither.
+    auto take = [&] {
+        std::lock_guard<std::mutex> guard(myMutex);
+        if (myStop.load() && myState.load() != UT_THREAD_BUSY)
+        {
+            myFinished = true;
+            return 0;
+        }
+        if (myState.load() == UT_THREAD_BUSY && !mySuspended)
+        {
+            job = myJob;
+            data = myData;
+            return 1;
+        }
+        return -1;
+    };
+    for (;;)
+    {
+        // A short spin for the next job before sleeping: a job handed over
+        // soon after the last one finds the worker awake.
+        spinFor(
+            [this] {
+                return myState.load() == UT_THREAD_BUSY || myStop.load();
+            },
+            myThreads);
+        int taken = take();
+        if (taken >= 0)
+            return taken != 0;
+        // The last look comes after prepare: a reason to run that arrives
+        // from here on either shows in it or ends the sleep.
+        int ticket = myWake->prepare();
+        taken = take();
+        if (taken >= 0)
+        {
+            myWake->cancel();
+            return taken != 0;
+        }
+        myWake->sleep(ticket, -1);
+    }
+}
+
 void
 UT_SystemThread::reap()
 {
@@ -238,10 +322,17 @@ UT_SystemThread::reap()
 void
 UT_SystemThread::start(UT_ThreadFunc job, void *data)
 {
+    handOver(job, data, true);
+}
+
+void
+UT_SystemThread::handOver(UT_ThreadFunc job, void *data, bool wake)
+{
     reap();
     if (myHaveThread.load())
     {
         waitForState(UT_THREAD_IDLE);
+        bool handed = false;
         {
             std::lock_guard<std::mutex> guard(myMutex);
             if (!myFinished)
@@ -249,9 +340,15 @@ UT_SystemThread::start(UT_ThreadFunc job, void *data)
                 myJob = job;
                 myData = data;
                 myState.store(UT_THREAD_BUSY);
-                myEvent.notify_all();
-                return;
+                handed = true;
             }
+        }
+        if (handed)
+        {
+            myEvent.notify_all();
+            if (wake)
+                myWake->wakeAll();
+            return;
         }
         // The worker ended meanwhile (a job run in mode 0): start anew.
         reap();
@@ -285,7 +382,7 @@ UT_SystemThread::start(UT_ThreadFunc job, void *data)
 void
 UT_SystemThread::waitForState(int state)
 {
-    if (!myHaveThread.load())
+    if (!myHaveThread.load() || myState.load() == state)
         return;
     std::unique_lock<std::mutex> lock(myMutex);
     while (myState.load() != state && !myExited)
@@ -300,6 +397,8 @@ UT_SystemThread::setState(int state)
         myState.store(state);
     }
     myEvent.notify_all();
+    if (state == UT_THREAD_BUSY)
+        myWake->wakeAll();
 }
 
 void
@@ -316,6 +415,7 @@ UT_SystemThread::terminate()
         mySuspended = false;
     }
     myEvent.notify_all();
+    myWake->wakeAll();
     // An idle worker leaves at once; a busy one after its job.
     {
         std::unique_lock<std::mutex> lock(myMutex);
@@ -363,6 +463,7 @@ UT_SystemThread::resume()
         mySuspended = false;
     }
     myEvent.notify_all();
+    myWake->wakeAll();
     return 1;
 }
 
