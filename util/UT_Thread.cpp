@@ -30,6 +30,13 @@ const std::chrono::milliseconds RECHECK(100);
 // processors.
 const std::chrono::microseconds SPIN_TIME(50);
 
+// How long a spin pauses the processor before it yields instead: about
+// what a worker that is running takes to notice a job and report back.
+// Spinning without yielding any longer holds a processor that another
+// thread may need: on a loaded machine the threads that have work then
+// wait behind our spinners, and rounds take ten times as long.
+const std::chrono::microseconds PAUSE_TIME(2);
+
 // Processors this process may run on, read once.
 int
 usableProcessors()
@@ -38,45 +45,46 @@ usableProcessors()
     return theCount;
 }
 
-// One turn of a spin. While the spinning threads leave a processor free, a
-// processor pause: the spinner sees the change within a fraction of a
-// microsecond and costs no system call. Once they would take every
-// processor, whatever else wants to run (a worker of ours with a job, the
-// system's own threads, other programs) has to displace one of them, and a
-// displaced worker holds up the whole round: a spinner yields instead, so
-// that the thread that has work runs at the spinner's expense.
 inline void
-spinTurn(bool crowded)
+pauseProcessor()
 {
 #if defined(__x86_64__) || defined(__i386__)
-    if (!crowded)
-    {
-        __builtin_ia32_pause();
-        return;
-    }
+    __builtin_ia32_pause();
 #else
-    (void)crowded;
-#endif
     std::this_thread::yield();
+#endif
 }
 
 // Spins until done() holds (true) or the spin time is over (false);
-// threads is how many threads spin for the same work. The clock is read
-// every few turns.
+// threads is how many threads spin for the same work. The spin pauses the
+// processor at first (no system call, the change is seen within a fraction
+// of a microsecond), then yields each turn so that threads with work run
+// first. When the spinning threads would take every processor, whatever
+// else wants to run has to displace one of them, and a displaced worker
+// holds up the whole round: such a spin yields from the start. The clock
+// is read every few turns.
 template <typename Done>
 bool
 spinFor(Done done, int threads)
 {
-    const bool crowded = threads >= usableProcessors();
+    bool yield = threads >= usableProcessors();
     const auto start = std::chrono::steady_clock::now();
     for (int turn = 1;; ++turn)
     {
         if (done())
             return true;
-        spinTurn(crowded);
-        if ((turn & 15) == 0 &&
-            std::chrono::steady_clock::now() - start >= SPIN_TIME)
-            return false;
+        if (yield)
+            std::this_thread::yield();
+        else
+            pauseProcessor();
+        if ((turn & 3) == 0)
+        {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            if (spent >= SPIN_TIME)
+                return false;
+            if (spent >= PAUSE_TIME)
+                yield = true;
+        }
     }
 }
 
