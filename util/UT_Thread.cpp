@@ -59,15 +59,16 @@ pauseProcessor()
 // threads is how many threads spin for the same work. The spin pauses the
 // processor at first (no system call, the change is seen within a fraction
 // of a microsecond), then yields each turn so that threads with work run
-// first. When the spinning threads would take every processor, whatever
-// else wants to run has to displace one of them, and a displaced worker
-// holds up the whole round: such a spin yields from the start. The clock
-// is read every few turns.
+// first. When the spinning threads take more than half the processors,
+// any other work on the machine (the system's own threads, other
+// programs) soon displaces one of them, and a displaced worker holds up
+// the whole round: such a spin yields from the start. The clock is read
+// every few turns.
 template <typename Done>
 bool
 spinFor(Done done, int threads)
 {
-    bool yield = threads >= usableProcessors();
+    bool yield = 2 * threads > usableProcessors();
     const auto start = std::chrono::steady_clock::now();
     for (int turn = 1;; ++turn)
     {
