@@ -1,8 +1,12 @@
 // Hand-off latency of the worker-thread set: start N workers on empty
 // slices and wait for all of them. The yardstick is an OpenMP parallel
 // loop of N iterations on N threads (BM_OpenMPParallelFor): both keep their
-// threads between rounds. Creating and joining N std::threads is shown
-// only for scale; it is not a like-for-like pair.
+// threads between rounds. OpenMP's calling thread runs one iteration
+// itself, so it hands work to N - 1 threads where the set's owner hands it
+// to N workers and only waits: BM_OpenMPParallelForWithOwner runs N + 1
+// iterations on N + 1 threads, the same number of threads as the set with
+// its owner. Creating and joining N std::threads is shown only for scale;
+// it is not a like-for-like pair.
 //
 // Every row reports wall time per hand-off and the processor time of the
 // whole process per hand-off (all threads, waiting included): a hand-off
@@ -51,7 +55,7 @@ void BM_ThreadSetHandOff(benchmark::State &state)
     state.counters["workers"] = set.getCount();
 }
 BENCHMARK(BM_ThreadSetHandOff)
-    ->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime();
+    ->DenseRange(1, 8)->UseRealTime()->MeasureProcessCPUTime();
 
 void BM_StdThreadCreateJoin(benchmark::State &state)
 {
@@ -84,7 +88,21 @@ void BM_OpenMPParallelFor(benchmark::State &state)
     state.counters["workers"] = n;
 }
 BENCHMARK(BM_OpenMPParallelFor)
-    ->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->MeasureProcessCPUTime();
+    ->DenseRange(1, 8)->UseRealTime()->MeasureProcessCPUTime();
+
+void BM_OpenMPParallelForWithOwner(benchmark::State &state)
+{
+    const int n = int(state.range(0)) + 1;
+    for (auto _ : state)
+    {
+#pragma omp parallel for num_threads(n)
+        for (int i = 0; i < n; ++i)
+            touchSlice(nullptr);
+    }
+    state.counters["workers"] = n - 1;
+}
+BENCHMARK(BM_OpenMPParallelForWithOwner)
+    ->DenseRange(1, 8)->UseRealTime()->MeasureProcessCPUTime();
 #endif
 
 } // namespace

@@ -5,9 +5,13 @@
 #endif
 
 #include <errno.h>
+#include <limits.h>
+#include <linux/futex.h>
+#include <sched.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 long
@@ -64,4 +68,43 @@ SYSprocessorHasSSE()
 #else
     return 0;
 #endif
+}
+
+int
+SYSgetUsableProcessorCount()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return SYSgetProcessorCount();
+    int n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n;
+}
+
+// std::atomic<int> is a plain int in memory, which is what the futex
+// calls compare and sleep on.
+static_assert(sizeof(std::atomic<int>) == sizeof(int),
+              "an atomic int must be laid out as an int");
+
+void
+SYSsleepOnWord(std::atomic<int> *word, int expected, int timeoutMs)
+{
+    struct timespec limit;
+    struct timespec *until = nullptr;
+    if (timeoutMs >= 0)
+    {
+        limit.tv_sec = timeoutMs / 1000;
+        limit.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+        until = &limit;
+    }
+    // EAGAIN (the word changed), EINTR and ETIMEDOUT all mean: look again.
+    syscall(SYS_futex, reinterpret_cast<int *>(word), FUTEX_WAIT_PRIVATE,
+            expected, until, nullptr, 0);
+}
+
+void
+SYSwakeWord(std::atomic<int> *word, int count)
+{
+    syscall(SYS_futex, reinterpret_cast<int *>(word), FUTEX_WAKE_PRIVATE,
+            count < 1 ? INT_MAX : count, nullptr, nullptr, 0);
 }

@@ -1,6 +1,8 @@
 // Platform layer: facts about threads and processors that the C++ library
-// does not give.
+// does not give, and a sleep on a word of memory that any thread can end.
 #pragma once
+
+#include <atomic>
 
 // Scheduling levels of a thread, from lowest to highest.
 enum
@@ -32,3 +34,17 @@ int SYSgetProcessorVendor(char vendor[13]);
 
 // 1 when the processor reports the streaming SIMD extensions (SSE), else 0.
 int SYSprocessorHasSSE();
+
+// The number of processors the calling thread may be scheduled on (its
+// affinity; at least 1), read anew on every call.
+int SYSgetUsableProcessorCount();
+
+// A sleep on a word of memory shared by the threads of this process:
+// returns at once when *word no longer holds expected, else sleeps until
+// SYSwakeWord is called on the word, timeoutMs milliseconds have passed
+// (below 0: no limit) or a signal arrives. The caller re-checks its
+// condition after every return.
+void SYSsleepOnWord(std::atomic<int> *word, int expected, int timeoutMs);
+
+// Wakes up to count threads sleeping on word (count below 1: all).
+void SYSwakeWord(std::atomic<int> *word, int count);

@@ -23,28 +23,69 @@ sleepMs(int ms)
 // should a wake-up ever be missed.
 const std::chrono::milliseconds RECHECK(100);
 
-// How long a wait spins before it sleeps: enough to cover a hand-off
-// between rounds of work, short enough not to hold a processor that other
-// threads need.
-const std::chrono::microseconds SPIN_TIME(20);
+// How long a wait spins before it sleeps: longer than the gap between
+// rounds of work handed out in a loop (a worker that fell asleep between
+// two rounds makes the next one wait for its wake-up, which in turn makes
+// the round longer), short enough that an idle set soon stops using
+// processors.
+const std::chrono::microseconds SPIN_TIME(50);
 
-// Spins until done() holds (true) or the spin time is over (false). Each
-// turn yields the processor: on an idle machine that returns at once, on a
-// busy one it lets the threads that have work run first (a pause loop
-// would hold the processor they need). The clock is read every few turns.
+// How long a spin pauses the processor before it yields instead: about
+// what a worker that is running takes to notice a job and report back.
+// Spinning without yielding any longer holds a processor that another
+// thread may need: on a loaded machine the threads that have work then
+// wait behind our spinners, and rounds take ten times as long.
+const std::chrono::microseconds PAUSE_TIME(2);
+
+// Processors this process may run on, read once.
+int
+usableProcessors()
+{
+    static const int theCount = SYSgetUsableProcessorCount();
+    return theCount;
+}
+
+inline void
+pauseProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Spins until done() holds (true) or the spin time is over (false);
+// threads is how many threads spin for the same work. The spin pauses the
+// processor at first (no system call, the change is seen within a fraction
+// of a microsecond), then yields each turn so that threads with work run
+// first. When the spinning threads take more than half the processors,
+// any other work on the machine (the system's own threads, other
+// programs) soon displaces one of them, and a displaced worker holds up
+// the whole round: such a spin yields from the start. The clock is read
+// every few turns.
 template <typename Done>
 bool
-spinFor(Done done)
+spinFor(Done done, int threads)
 {
+    bool yield = 2 * threads > usableProcessors();
     const auto start = std::chrono::steady_clock::now();
     for (int turn = 1;; ++turn)
     {
         if (done())
             return true;
-        std::this_thread::yield();
-        if ((turn & 3) == 0 &&
-            std::chrono::steady_clock::now() - start >= SPIN_TIME)
-            return false;
+        if (yield)
+            std::this_thread::yield();
+        else
+            pauseProcessor();
+        if ((turn & 3) == 0)
+        {
+            const auto spent = std::chrono::steady_clock::now() - start;
+            if (spent >= SPIN_TIME)
+                return false;
+            if (spent >= PAUSE_TIME)
+                yield = true;
+        }
     }
 }
 
@@ -69,13 +110,34 @@ UT_ThreadCountdown::arrive()
 int
 UT_ThreadCountdown::wait(int timeoutMs)
 {
-    if (spinFor([this] { return myCount.load() <= 0; }))
+    if (spinFor([this] { return myCount.load() <= 0; }, myWorkers + 1))
         return 1;
     std::unique_lock<std::mutex> lock(myMutex);
     return myEvent.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                             [this] { return myCount.load() <= 0; })
                ? 1
                : 0;
+}
+
+// ---------------------------------------------------------------------------
+// UT_ThreadWake
+
+void
+UT_ThreadWake::sleep(int ticket, int timeoutMs)
+{
+    SYSsleepOnWord(&myWord, ticket, timeoutMs);
+    mySleepers.fetch_sub(1);
+}
+
+void
+UT_ThreadWake::wakeAll()
+{
+    // The sleeper counts itself before it reads the word, the waker moves
+    // the word before it reads the count: at least one of the two sees the
+    // other, so a sleeper is either woken here or does not sleep.
+    myWord.fetch_add(1);
+    if (mySleepers.load() > 0)
+        SYSwakeWord(&myWord, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,7 +203,8 @@ UT_Thread::priorityLevel(int priority)
 
 UT_SystemThread::UT_SystemThread(int mode)
     : myHaveThread(false), myFinished(false), myExited(false), myStop(false),
-      mySuspended(false), myLevel(-1), myTid(0), myCountdown(nullptr)
+      mySuspended(false), myLevel(-1), myTid(0), myCountdown(nullptr),
+      myWake(&myOwnWake), myThreads(2)
 {
     myMode.store(mode);
 }
@@ -154,6 +217,7 @@ UT_SystemThread::~UT_SystemThread()
         mySuspended = false;
     }
     myEvent.notify_all();
+    myWake->wakeAll();
     if (myHaveThread.load())
     {
         // Returns once the running job (if any) has returned.
@@ -177,24 +241,8 @@ UT_SystemThread::body()
     {
         UT_ThreadFunc job;
         void *data;
-        // A short spin for the next job before sleeping: a job handed over
-        // soon after the last one finds the worker awake. The wait below
-        // still decides.
-        spinFor([this] { return myState.load() == UT_THREAD_BUSY; });
-        {
-            std::unique_lock<std::mutex> lock(myMutex);
-            myEvent.wait(lock, [this] {
-                return myStop ||
-                       (myState.load() == UT_THREAD_BUSY && !mySuspended);
-            });
-            if (myStop && myState.load() != UT_THREAD_BUSY)
-            {
-                myFinished = true;
-                break;
-            }
-            job = myJob;
-            data = myData;
-        }
+        if (!nextJob(job, data))
+            break;
         if (job)
             job(data);
         {
@@ -220,6 +268,51 @@ UT_SystemThread::body()
     myEvent.notify_all();
 }
 
+bool
+UT_SystemThread::nextJob(UT_ThreadFunc &job, void *&data)
+{
+    // Under the mutex: 1 with the job handed over, 0 to leave on a stop,
+    // -1 while there is neither.
+    auto take = [&] {
+        std::lock_guard<std::mutex> guard(myMutex);
+        if (myStop.load() && myState.load() != UT_THREAD_BUSY)
+        {
+            myFinished = true;
+            return 0;
+        }
+        if (myState.load() == UT_THREAD_BUSY && !mySuspended)
+        {
+            job = myJob;
+            data = myData;
+            return 1;
+        }
+        return -1;
+    };
+    for (;;)
+    {
+        // A short spin for the next job before sleeping: a job handed over
+        // soon after the last one finds the worker awake.
+        spinFor(
+            [this] {
+                return myState.load() == UT_THREAD_BUSY || myStop.load();
+            },
+            myThreads);
+        int taken = take();
+        if (taken >= 0)
+            return taken != 0;
+        // The last look comes after prepare: a reason to run that arrives
+        // from here on either shows in it or ends the sleep.
+        int ticket = myWake->prepare();
+        taken = take();
+        if (taken >= 0)
+        {
+            myWake->cancel();
+            return taken != 0;
+        }
+        myWake->sleep(ticket, -1);
+    }
+}
+
 void
 UT_SystemThread::reap()
 {
@@ -238,10 +331,17 @@ UT_SystemThread::reap()
 void
 UT_SystemThread::start(UT_ThreadFunc job, void *data)
 {
+    handOver(job, data, true);
+}
+
+void
+UT_SystemThread::handOver(UT_ThreadFunc job, void *data, bool wake)
+{
     reap();
     if (myHaveThread.load())
     {
         waitForState(UT_THREAD_IDLE);
+        bool handed = false;
         {
             std::lock_guard<std::mutex> guard(myMutex);
             if (!myFinished)
@@ -249,9 +349,15 @@ UT_SystemThread::start(UT_ThreadFunc job, void *data)
                 myJob = job;
                 myData = data;
                 myState.store(UT_THREAD_BUSY);
-                myEvent.notify_all();
-                return;
+                handed = true;
             }
+        }
+        if (handed)
+        {
+            myEvent.notify_all();
+            if (wake)
+                myWake->wakeAll();
+            return;
         }
         // The worker ended meanwhile (a job run in mode 0): start anew.
         reap();
@@ -285,7 +391,7 @@ UT_SystemThread::start(UT_ThreadFunc job, void *data)
 void
 UT_SystemThread::waitForState(int state)
 {
-    if (!myHaveThread.load())
+    if (!myHaveThread.load() || myState.load() == state)
         return;
     std::unique_lock<std::mutex> lock(myMutex);
     while (myState.load() != state && !myExited)
@@ -300,6 +406,8 @@ UT_SystemThread::setState(int state)
         myState.store(state);
     }
     myEvent.notify_all();
+    if (state == UT_THREAD_BUSY)
+        myWake->wakeAll();
 }
 
 void
@@ -316,6 +424,7 @@ UT_SystemThread::terminate()
         mySuspended = false;
     }
     myEvent.notify_all();
+    myWake->wakeAll();
     // An idle worker leaves at once; a busy one after its job.
     {
         std::unique_lock<std::mutex> lock(myMutex);
@@ -363,6 +472,7 @@ UT_SystemThread::resume()
         mySuspended = false;
     }
     myEvent.notify_all();
+    myWake->wakeAll();
     return 1;
 }
 

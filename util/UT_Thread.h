@@ -22,11 +22,15 @@ typedef void (*UT_ThreadFunc)(void *data);
 class UT_ThreadCountdown
 {
 public:
-    UT_ThreadCountdown() : myCount(0) {}
+    UT_ThreadCountdown() : myCount(0), myWorkers(0) {}
     UT_ThreadCountdown(const UT_ThreadCountdown &) = delete;
     UT_ThreadCountdown &operator=(const UT_ThreadCountdown &) = delete;
 
-    void reset(int count) { myCount.store(count); }
+    void reset(int count)
+    {
+        myWorkers = count;
+        myCount.store(count);
+    }
     int count() const { return myCount.load(); }
     // One job done; the last one wakes a sleeping owner.
     void arrive();
@@ -37,8 +41,44 @@ public:
 
 private:
     std::atomic<int> myCount;
+    int myWorkers; // the count of the last reset: how many threads run
     std::mutex myMutex;
     std::condition_variable myEvent;
+};
+
+// Where idle workers sleep once their spin is over. Whatever gives a
+// sleeping worker a reason to run (a job, a stop, a resume) is changed
+// first and announced with wakeAll after; a worker about to sleep calls
+// prepare before its last look for a reason, then sleep with the ticket.
+// A wake that comes between the two makes the sleep return at once, so
+// none is lost. The workers of a set share one: a round of jobs then wakes
+// every sleeping worker with one call, and costs no call at all while the
+// workers are still spinning.
+class UT_ThreadWake
+{
+public:
+    UT_ThreadWake() : myWord(0), mySleepers(0) {}
+    UT_ThreadWake(const UT_ThreadWake &) = delete;
+    UT_ThreadWake &operator=(const UT_ThreadWake &) = delete;
+
+    // Counts the caller among the sleepers; returns its ticket.
+    int prepare()
+    {
+        mySleepers.fetch_add(1);
+        return myWord.load();
+    }
+    // Sleeps unless a wake came after prepare (timeoutMs below 0: no
+    // limit), then no longer counts the caller.
+    void sleep(int ticket, int timeoutMs);
+    // No longer counts the caller, without sleeping.
+    void cancel() { mySleepers.fetch_sub(1); }
+    // Ends every sleep begun before the call.
+    void wakeAll();
+    int sleepers() const { return mySleepers.load(); }
+
+private:
+    std::atomic<int> myWord;
+    std::atomic<int> mySleepers;
 };
 
 // Thread states and modes.
@@ -121,15 +161,27 @@ public:
 
     int isSuspended() const;
 
-    // A countdown this worker counts down after each job, or null; set
-    // before the first job.
-    void setCountdown(UT_ThreadCountdown *countdown)
+    // start without the wake-up: a set hands a round of jobs to all its
+    // workers this way, then wakes them all at once through their shared
+    // UT_ThreadWake. With wake set it is start.
+    void handOver(UT_ThreadFunc job, void *data, bool wake);
+
+    // For the workers of a set, before the first job: the countdown this
+    // worker counts down after each job (or null), the wake it sleeps on
+    // (null: its own) and how many threads spin for the set's work (the
+    // workers and their owner).
+    void share(UT_ThreadCountdown *countdown, UT_ThreadWake *wake,
+               int threads)
     {
         myCountdown = countdown;
+        myWake = wake ? wake : &myOwnWake;
+        myThreads = threads;
     }
 
 private:
     void body();
+    // Waits for the next job (true) or for the end of the loop (false).
+    bool nextJob(UT_ThreadFunc &job, void *&data);
     // Reaps a worker whose body has ended; call with myMutex not held.
     void reap();
 
@@ -139,11 +191,14 @@ private:
     std::atomic<bool> myHaveThread;
     bool myFinished;     // the body has left its loop
     bool myExited;       // the body has returned
-    bool myStop;         // the body leaves at its next wait
+    std::atomic<bool> myStop; // the body leaves at its next wait
     bool mySuspended;
     int myLevel;         // requested SYS_PRIORITY_ level, -1 for none
     long myTid;          // the worker's system id, 0 until it runs
     UT_ThreadCountdown *myCountdown;
+    UT_ThreadWake myOwnWake;
+    UT_ThreadWake *myWake; // where the idle worker sleeps
+    int myThreads;         // threads that spin for this worker's work
 };
 
 // Runs each job on the caller's thread.

@@ -23,7 +23,7 @@ UT_ThreadSet::UT_ThreadSet(int count, int inlineWhenSingle)
     for (int i = myCount - 1; i >= 0; i--)
     {
         UT_SystemThread *thread = new UT_SystemThread(UT_THREAD_REUSABLE);
-        thread->setCountdown(&myCountdown);
+        thread->share(&myCountdown, &myWake, myCount + 1);
         myThreads[i] = thread;
     }
     myCounted = myCount;
@@ -45,11 +45,21 @@ UT_ThreadSet::startAll()
     // only handed on, never touched here.
     uintptr_t data = reinterpret_cast<uintptr_t>(myBase);
     myCountdown.reset(myCounted);
+    // Every system worker gets its job first; one wake-up then reaches all
+    // that sleep (and costs nothing while they still spin from the last
+    // round). The inline worker runs its job right here.
     for (int i = myCount - 1; i >= 0; i--)
     {
-        myThreads[i]->start(myJob, reinterpret_cast<void *>(data));
+        void *slice = reinterpret_cast<void *>(data);
+        if (myCounted)
+            static_cast<UT_SystemThread *>(myThreads[i])
+                ->handOver(myJob, slice, false);
+        else
+            myThreads[i]->start(myJob, slice);
         data += static_cast<uintptr_t>(myStride);
     }
+    if (myCounted)
+        myWake.wakeAll();
 }
 
 int

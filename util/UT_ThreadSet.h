@@ -40,8 +40,9 @@ public:
 
 private:
     int myCount;
-    int myCounted;  // workers that count the countdown down
+    int myCounted;  // system workers, which count the countdown down
     UT_ThreadCountdown myCountdown;
+    UT_ThreadWake myWake; // where the idle system workers sleep
     UT_Thread **myThreads;
     UT_ThreadFunc myJob;
     char *myBase;

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -496,4 +497,181 @@ TEST(UT_ThreadTest, CountdownWakesTheOwnerOnceTheLastJobReports)
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(set.getThread(i)->getState(), UT_THREAD_IDLE);
     }
+}
+
+namespace {
+
+// Process processor time (all threads), in milliseconds.
+double
+handOffCpuMs()
+{
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A slice of the stress rounds: how often it ran, and for how long its job
+// keeps the worker (microseconds), so that rounds mix jobs that end while
+// the others still spin with jobs that outlast the spin.
+struct HandOffSlice
+{
+    std::atomic<int> hits{0};
+    std::atomic<int> busyUs{0};
+};
+
+void
+handOffJob(void *data)
+{
+    HandOffSlice *s = static_cast<HandOffSlice *>(data);
+    int us = s->busyUs.load();
+    if (us > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(us));
+    s->hits.fetch_add(1);
+}
+
+} // namespace
+
+// Many rounds at every count, with pauses between some rounds long enough
+// that the workers fall asleep, jobs of mixed length, and sets that run one
+// job per thread: every slice runs exactly once per round and every round
+// comes back.
+TEST(UT_ThreadTest, SetStressEveryRoundRunsEachSliceOnce)
+{
+    const struct
+    {
+        int count;
+        int rounds;
+        int gapEvery;   // a pause after every gapEvery-th round (0: none)
+        int longEvery;  // a 300 us job in every longEvery-th slice (0: none)
+        int mode;
+    } cases[] = {
+        {1, 2000, 0, 0, UT_THREAD_REUSABLE},
+        {2, 2000, 0, 0, UT_THREAD_REUSABLE},
+        {3, 1000, 37, 0, UT_THREAD_REUSABLE},
+        {5, 500, 0, 3, UT_THREAD_REUSABLE},
+        {8, 2000, 0, 0, UT_THREAD_REUSABLE},
+        {8, 200, 7, 5, UT_THREAD_REUSABLE},
+        {12, 500, 23, 0, UT_THREAD_REUSABLE},
+        {4, 100, 0, 0, UT_THREAD_ONCE},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(::testing::Message()
+                     << "count " << c.count << " mode " << c.mode);
+        std::vector<HandOffSlice> slices(static_cast<size_t>(c.count));
+        UT_ThreadSet set(c.count, 0);
+        set.setModeAll(c.mode);
+        set.setJob(handOffJob);
+        set.setData(slices.data(), sizeof(HandOffSlice));
+        for (int r = 0; r < c.rounds; r++)
+        {
+            for (int i = 0; i < c.count; i++)
+                slices[size_t(i)].busyUs =
+                    c.longEvery && (r + i) % c.longEvery == 0 ? 300 : 0;
+            set.startAll();
+            ASSERT_EQ(set.wait(1), 0);
+            for (int i = 0; i < c.count; i++)
+                ASSERT_EQ(slices[size_t(i)].hits.load(), r + 1)
+                    << "slice " << i << " round " << r;
+            if (c.gapEvery && r % c.gapEvery == 0)
+                sleepMs(2);
+        }
+    }
+}
+
+// Workers that went to sleep are all woken for the next round, and one
+// worker started on its own wakes the others only to let them sleep again:
+// they run nothing.
+TEST(UT_ThreadTest, SetSleepingWorkersWakeForARoundAndIdleOnesUseNoProcessor)
+{
+    const int count = 6;
+    std::vector<HandOffSlice> slices(static_cast<size_t>(count));
+    UT_ThreadSet set(count, 0);
+    set.setJob(handOffJob);
+    set.setData(slices.data(), sizeof(HandOffSlice));
+    for (int r = 1; r <= 3; r++)
+    {
+        // Far beyond the spin: every worker sleeps.
+        sleepMs(20);
+        const auto t0 = std::chrono::steady_clock::now();
+        set.startAll();
+        ASSERT_EQ(set.wait(1), 0);
+        // A lost wake-up shows as the owner's sleep of 100 ms and more.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0,
+                  std::chrono::milliseconds(90));
+        for (int i = 0; i < count; i++)
+            ASSERT_EQ(slices[size_t(i)].hits.load(), r) << "slice " << i;
+    }
+
+    sleepMs(20);
+    UT_Thread *one = set.getThread(2);
+    HandOffSlice alone;
+    one->start(handOffJob, &alone);
+    one->waitForState(UT_THREAD_IDLE);
+    EXPECT_EQ(alone.hits.load(), 1);
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(slices[size_t(i)].hits.load(), 3) << "slice " << i;
+
+    // Idle beyond the spin, the workers sleep: the process uses next to no
+    // processor time while it waits (spinning would use a processor per
+    // worker, 6 x 200 ms here).
+    sleepMs(20);
+    const double cpu0 = handOffCpuMs();
+    sleepMs(200);
+    EXPECT_LT(handOffCpuMs() - cpu0, 50.0);
+
+    // Suspended while asleep: the round's job waits for the resume. The
+    // worker at index 0 has the last slice.
+    UT_SystemThread *worker = static_cast<UT_SystemThread *>(set.getThread(0));
+    worker->suspend();
+    set.startAll();
+    sleepMs(20);
+    EXPECT_EQ(slices[size_t(count - 1)].hits.load(), 3);
+    worker->resume();
+    ASSERT_EQ(set.wait(1), 0);
+    for (int i = 0; i < count; i++)
+        EXPECT_EQ(slices[size_t(i)].hits.load(), 4) << "slice " << i;
+    // Destroyed while every worker sleeps: each is woken to end.
+    sleepMs(20);
+}
+
+// The wake protocol alone: a wake between prepare and sleep ends the sleep
+// at once, and a wake reaches every sleeper.
+TEST(UT_ThreadTest, WakeBetweenPrepareAndSleepIsNotLost)
+{
+    UT_ThreadWake wake;
+    int ticket = wake.prepare();
+    EXPECT_EQ(wake.sleepers(), 1);
+    wake.wakeAll();
+    const auto t0 = std::chrono::steady_clock::now();
+    wake.sleep(ticket, 5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0,
+              std::chrono::milliseconds(1000));
+    EXPECT_EQ(wake.sleepers(), 0);
+
+    std::atomic<bool> go(false);
+    std::atomic<int> woke(0);
+    std::vector<std::thread> sleepers;
+    for (int i = 0; i < 3; i++)
+        sleepers.emplace_back([&] {
+            while (!go.load())
+            {
+                int t = wake.prepare();
+                if (go.load())
+                {
+                    wake.cancel();
+                    break;
+                }
+                wake.sleep(t, -1);
+            }
+            woke.fetch_add(1);
+        });
+    while (wake.sleepers() < 3)
+        std::this_thread::yield();
+    go = true;
+    wake.wakeAll();
+    for (auto &t : sleepers)
+        t.join();
+    EXPECT_EQ(woke.load(), 3);
+    EXPECT_EQ(wake.sleepers(), 0);
 }
