@@ -37,6 +37,15 @@ SYSsetThreadPriority(long tid, int level)
 int
 SYSgetProcessorCount()
 {
+    // The affinity mask, so that a process confined to a few processors
+    // (taskset, a container's cpuset) does not start a worker for each
+    // processor of the machine.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        int n = CPU_COUNT(&set);
+        return n < 1 ? 1 : n;
+    }
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : static_cast<int>(n);
 }
@@ -68,17 +77,6 @@ SYSprocessorHasSSE()
 #else
     return 0;
 #endif
-}
-
-int
-SYSgetUsableProcessorCount()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0)
-        return SYSgetProcessorCount();
-    int n = CPU_COUNT(&set);
-    return n < 1 ? 1 : n;
 }
 
 // std::atomic<int> is a plain int in memory, which is what the futex

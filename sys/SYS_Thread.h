@@ -24,7 +24,8 @@ long SYSgetThreadId();
 // then fails and the thread keeps its level. Returns 0 or -1.
 int SYSsetThreadPriority(long tid, int level);
 
-// The number of processors the process may run on (at least 1).
+// The number of processors the calling thread may be scheduled on (its
+// affinity; at least 1), read anew on every call.
 int SYSgetProcessorCount();
 
 // The processor's vendor name ("GenuineIntel", "AuthenticAMD", ...) as the
@@ -34,10 +35,6 @@ int SYSgetProcessorVendor(char vendor[13]);
 
 // 1 when the processor reports the streaming SIMD extensions (SSE), else 0.
 int SYSprocessorHasSSE();
-
-// The number of processors the calling thread may be scheduled on (its
-// affinity; at least 1), read anew on every call.
-int SYSgetUsableProcessorCount();
 
 // A sleep on a word of memory shared by the threads of this process:
 // returns at once when *word no longer holds expected, else sleeps until

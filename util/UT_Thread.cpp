@@ -37,14 +37,6 @@ const std::chrono::microseconds SPIN_TIME(50);
 // wait behind our spinners, and rounds take ten times as long.
 const std::chrono::microseconds PAUSE_TIME(2);
 
-// Processors this process may run on, read once.
-int
-usableProcessors()
-{
-    static const int theCount = SYSgetUsableProcessorCount();
-    return theCount;
-}
-
 inline void
 pauseProcessor()
 {
@@ -68,7 +60,7 @@ template <typename Done>
 bool
 spinFor(Done done, int threads)
 {
-    bool yield = 2 * threads > usableProcessors();
+    bool yield = 2 * threads > UTgetNumProcessors();
     const auto start = std::chrono::steady_clock::now();
     for (int turn = 1;; ++turn)
     {
