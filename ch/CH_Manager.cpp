@@ -382,7 +382,10 @@ wholeFrame(float v)
     if (s < 0)
         s = 0;
     float m = v * theScales[s].scale;
-    uint64_t q = (uint64_t)((double)m + 0.5);
+    // m is below 2^23, so m + 0.5 in float is at most rounded to a
+    // neighbour on a grid that holds every whole number: its whole part is
+    // that of UTround's sum in double.
+    uint64_t q = (uint64_t)(int32_t)(m + 0.5f);
     return (float)(((q + theScales[s].half) * theScales[s].inverse) >> 32);
 }
 

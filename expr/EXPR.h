@@ -177,6 +177,11 @@ struct EXPR_Type {
     // value is a NaN gives the same results, only more slowly. The type
     // must have no typeOf.
     const float *(*floatAddress)(const EXPR_Value *cell) = nullptr;
+    // Optional, for a type with floatAddress: the float a cell converts to,
+    // doing all that the conversion to a float cell does but without the
+    // cell, or a NaN when that conversion would fail. Float programs then
+    // refresh a NaN at the address through it instead of convertTo.
+    float (*floatRead)(const EXPR_Value *cell) = nullptr;
 };
 
 // A cleared cell of the type (invalid id: error 5 and the float type).

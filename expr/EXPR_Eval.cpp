@@ -746,6 +746,10 @@ buildFloats(const EXPR_FastProgram *fast)
 __attribute__((noinline)) bool
 convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
 {
+    if (cell->type->floatRead) {
+        value = cell->type->floatRead(cell);
+        return value == value;
+    }
     EXPR_Value dest;
     dest.flags = EXPR_FLAG_TEMPORARY;
     dest.type = floatType;
