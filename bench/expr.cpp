@@ -4,11 +4,13 @@
 // $F and $T are the channel manager's own frame and time variables, read
 // from a current manager whose evaluation time moves on by one frame
 // (1/60 s) before every evaluation, as when one expression is sampled
-// over time. muParser gets the same expressions with plain double
-// variables F and T that move the same way, a sind() function for sines
-// in degrees and a fit() function of five arguments. A second set of rows
-// evaluates at a time that stays put, as when many expressions are
-// evaluated for one frame.
+// over time; the time runs through ten seconds and starts over, so that
+// the values stay those of a real scene however long the benchmark runs.
+// muParser gets the same expressions with plain double variables F and T
+// that take the same values (T is the same float time, widened), a sind()
+// function for sines in degrees and a fit() function of five arguments.
+// A second set of rows evaluates at a time that stays put, as when many
+// expressions are evaluated for one frame.
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 
@@ -24,7 +26,17 @@
 
 namespace {
 
-const float theFrameStep = 1.0f / 60.0f;
+// The evaluation times of one pass: ten seconds of frames from 0.37 s.
+enum { PASS_FRAMES = 600 };
+struct Times {
+    float t[PASS_FRAMES];
+    Times()
+    {
+        for (int i = 0; i < PASS_FRAMES; i++)
+            t[i] = 0.37f + (float)i / 60.0f;
+    }
+};
+const Times theTimes;
 
 struct Case {
     const char *label;
@@ -39,7 +51,11 @@ const Case theCases[] = {
      "1+2*T+3*T^2+4*T^3+5*T^4+6*T^5"},
     {"range", "($F>=10)*($F<20)*5+if($T>0.5,1,-1)",
      "(F>=10)*(F<20)*5+((T>0.5)?1:-1)"},
+    // The cost of reading a variable whose value moves with time.
+    {"frame", "$F+0", "F+0"},
+    {"time", "$T+0", "T+0"},
 };
+const int theCaseCount = (int)(sizeof(theCases) / sizeof(theCases[0]));
 
 CH_Manager *theManager = nullptr;
 
@@ -85,11 +101,12 @@ BM_ExprEval(benchmark::State &state)
     EXPRevalFloat(e);
     if (EXPRerrorNumber)
         state.SkipWithError(EXPRerrorTexts[EXPRerrorNumber]);
-    float t = 0.37f;
+    int frame = 0;
     for (auto _ : state)
     {
-        t += theFrameStep;
-        theManager->setEvaluateTime(t);
+        if (++frame == PASS_FRAMES)
+            frame = 0;
+        theManager->setEvaluateTime(theTimes.t[frame]);
         benchmark::DoNotOptimize(EXPRevalFloat(e));
     }
     theManager->setEvaluateTime(0.37f);
@@ -125,10 +142,10 @@ BM_ExprEvalGeneral(benchmark::State &state)
     EXPRsetFastPath(old);
 }
 
-BENCHMARK(BM_ExprCompile)->DenseRange(0, 3);
-BENCHMARK(BM_ExprEval)->DenseRange(0, 3);
-BENCHMARK(BM_ExprEvalFixedTime)->DenseRange(0, 3);
-BENCHMARK(BM_ExprEvalGeneral)->DenseRange(0, 3);
+BENCHMARK(BM_ExprCompile)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_ExprEval)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_ExprEvalFixedTime)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_ExprEvalGeneral)->DenseRange(0, theCaseCount - 1);
 
 #ifdef KV_HAVE_MUPARSER
 
@@ -150,8 +167,9 @@ fit(double v, double omin, double omax, double nmin, double nmax)
     return nmin + (v - omin) / (omax - omin) * (nmax - nmin);
 }
 
-double theMuFrame = 1.0;
-double theMuTime = 0.37;
+// The fixed time of the manager (0.37 s, a float) and its frame.
+double theMuTime = 0.37f;
+double theMuFrame = std::floor(theMuTime * 60.0 + 1.5);
 
 void
 defineAll(mu::Parser &p)
@@ -185,14 +203,17 @@ BM_MuParserEval(benchmark::State &state)
     defineAll(p);
     p.SetExpr(c.theirs);
     p.Eval();
-    theMuFrame = 1.0;
+    int frame = 0;
     for (auto _ : state)
     {
-        theMuTime += theFrameStep;
+        if (++frame == PASS_FRAMES)
+            frame = 0;
+        theMuTime = theTimes.t[frame];
         theMuFrame = std::floor(theMuTime * 60.0 + 1.5);
         benchmark::DoNotOptimize(p.Eval());
     }
-    theMuTime = 0.37;
+    theMuTime = 0.37f;
+    theMuFrame = std::floor(theMuTime * 60.0 + 1.5);
     state.SetLabel(c.label);
 }
 
@@ -209,9 +230,9 @@ BM_MuParserEvalFixedTime(benchmark::State &state)
     state.SetLabel(c.label);
 }
 
-BENCHMARK(BM_MuParserCompile)->DenseRange(0, 3);
-BENCHMARK(BM_MuParserEval)->DenseRange(0, 3);
-BENCHMARK(BM_MuParserEvalFixedTime)->DenseRange(0, 3);
+BENCHMARK(BM_MuParserCompile)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_MuParserEval)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_MuParserEvalFixedTime)->DenseRange(0, theCaseCount - 1);
 
 #endif
 

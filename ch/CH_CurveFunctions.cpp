@@ -1034,10 +1034,25 @@ localVarAddress(const EXPR_Value *cell)
     return CH_Manager::getGlobalValueCell(rec->id);
 }
 
+// What localVarConvertTo gives a float cell, for the cells that have an
+// address (the manager's global variables).
+float
+localVarRead(const EXPR_Value *cell)
+{
+    const CH_LocalVarRecord *rec = (const CH_LocalVarRecord *)cell->data.p;
+    if (!rec || rec->table != 0)
+        return NAN;
+    CH_Manager *mgr = CHgetManager();
+    if (!mgr)
+        return NAN;
+    return mgr->getGlobalValue(rec->id);
+}
+
 EXPR_Type theLocalVarType = {EXPR_TYPE_LOCALVAR, "localVar", localVarInit,
                              localVarDestroy, localVarFromText,
                              localVarConvertTo, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, localVarAddress};
+                             nullptr, nullptr, localVarAddress,
+                             localVarRead};
 
 } // namespace
 

@@ -284,6 +284,111 @@ powerOfTen(float e)
     return (float)std::pow(10.0, (double)e);
 }
 
+// The whole part of log10(v), as the float log10 gives it, for a normal
+// positive float v. A binade of floats spans less than a decade, so the
+// whole part takes at most two values in it: per binade, the value at its
+// lowest float and the least float where log10 reaches the next whole
+// number (found with log10 itself, which never falls as its argument
+// grows). That is one compare instead of a logarithm.
+struct WholeLog10 {
+    int low[256];
+    float next[256];
+
+    WholeLog10()
+    {
+        low[0] = low[255] = 0;
+        next[0] = next[255] = INFINITY;
+        for (uint32_t e = 1; e < 255; ++e) {
+            uint32_t first = e << 23;
+            uint32_t last = first | 0x7fffffu;
+            float f;
+            std::memcpy(&f, &first, sizeof(f));
+            float whole = std::floor(std::log10(f));
+            low[e] = (int)whole;
+            next[e] = INFINITY;
+            std::memcpy(&f, &last, sizeof(f));
+            if (std::log10(f) < whole + 1.0f)
+                continue;
+            // The least float of the binade whose log10 reaches whole + 1.
+            uint32_t lo = first, hi = last;
+            while (lo < hi) {
+                uint32_t mid = lo + (hi - lo) / 2;
+                std::memcpy(&f, &mid, sizeof(f));
+                if (std::log10(f) >= whole + 1.0f)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            std::memcpy(&next[e], &lo, sizeof(float));
+        }
+    }
+
+    // e is the biased exponent of v, from 1 to 254.
+    int of(float v, uint32_t e) const
+    {
+        return low[e] + (v >= next[e] ? 1 : 0);
+    }
+};
+
+// Built on first use: the manager's constructor already rounds.
+const WholeLog10 &
+wholeLog10()
+{
+    static const WholeLog10 table;
+    return table;
+}
+
+// ceil(-log10(v)) for a float v > 0, as the float log10 gives it.
+float
+ceilNegLog10(float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    uint32_t e = bits >> 23;
+    if (e == 0 || e >= 255)
+        return std::ceil(-std::log10(v));
+    // log10(v) lies in [whole, whole + 1): its negation rounds up to
+    // -whole (a negative zero for 0, as ceil gives it).
+    return -(float)wholeLog10().of(v, e);
+}
+
+// (float)UTround(CHroundToDigits(v, 5)): the whole frame of the frame v.
+// Frames from 1 to 2^23, the ones that matter, are done in integers:
+// CHroundToDigits takes the scale S = 10^s, s = max(4 - whole log10, 0),
+// rounds q = UTround(v * S) and divides, and the whole frame of q / S is
+// (q + S/2) / S in integers. (q / S is at least 10^-s from the half
+// between two whole numbers unless it is that half, and the two roundings
+// of the quotient, to double and then to float, move it by far less:
+// they cannot carry it across the half, and the half itself stays where
+// it is.) The integer quotient is a product by 2^32 / S rounded up, which
+// is exact for every q that can occur.
+float
+wholeFrame(float v)
+{
+    static const struct {
+        float scale;
+        uint32_t half;
+        uint64_t inverse;
+    } theScales[5] = {{1.0f, 0, 1ull << 32},
+                      {10.0f, 5, 429496730},
+                      {100.0f, 50, 42949673},
+                      {1000.0f, 500, 4294968},
+                      {10000.0f, 5000, 429497}};
+    if (!(v >= 1.0f && v < 8388608.0f))
+        return (float)UTround(CHroundToDigits(v, 5));
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    int s = 4 - wholeLog10().of(v, bits >> 23);
+    if (s < 0)
+        s = 0;
+    float m = v * theScales[s].scale;
+    // m is below 2^23, so m + 0.5 in float is at most rounded to a
+    // neighbour on a grid that holds every whole number: its whole part is
+    // that of UTround's sum in double.
+    uint64_t q = (uint64_t)(int32_t)(m + 0.5f);
+    return (float)(((q + theScales[s].half) * theScales[s].inverse) >> 32);
+}
+
 } // namespace
 
 float
@@ -296,7 +401,7 @@ CHroundToDigits(float value, int digits)
         // value is rounded to a whole number.
         return (float)UTround(value);
     }
-    float k = std::ceil(-std::log10(value));
+    float k = ceilNegLog10(value);
     float scale = powerOfTen(k + (float)(digits - 1));
     if (scale < 1.0f)
         scale = 1.0f;
@@ -548,7 +653,8 @@ CH_Manager::getGlobalValue(int index) const
     switch (index) {
     case CH_GLOBAL_F:
         CH_Expression::markTimeDependent();
-        value = (float)UTround(getFrame(myEvaluateTime));
+        // The frame as getFrame computes it before it is rounded.
+        value = wholeFrame(myEvaluateTime * myFPS + 1.0f);
         break;
     case CH_GLOBAL_FF:
         CH_Expression::markTimeDependent();

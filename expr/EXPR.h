@@ -177,6 +177,11 @@ struct EXPR_Type {
     // value is a NaN gives the same results, only more slowly. The type
     // must have no typeOf.
     const float *(*floatAddress)(const EXPR_Value *cell) = nullptr;
+    // Optional, for a type with floatAddress: the float a cell converts to,
+    // doing all that the conversion to a float cell does but without the
+    // cell, or a NaN when that conversion would fail. Float programs then
+    // refresh a NaN at the address through it instead of convertTo.
+    float (*floatRead)(const EXPR_Value *cell) = nullptr;
 };
 
 // A cleared cell of the type (invalid id: error 5 and the float type).
@@ -302,12 +307,56 @@ enum {
 // The float rules shared by the float operator and function handlers and
 // the flat walk's inline codes.
 
+// x^n of a float x (widened to d) for n from 5 to 8, as pow gives it
+// after rounding to float, from products in double; false where pow must
+// decide. x*x is exact, and every further product rounds once, so the
+// product is within 3 units in its last place of the exact power, and
+// pow is within one. Both round to the same float unless the half between
+// two floats lies within a few units of the product (its 29 bits below
+// the float's precision are then close to 2^28), or the result is outside
+// the normal floats, where the float's precision is smaller: those are
+// left to pow. Near a power of two the product may sit in the binade
+// below or above the exact power, but there the nearest half is a float
+// ulp away.
+inline bool
+EXPRwholePowerByProducts(double d, int n, float &out)
+{
+    double s = d * d;
+    double q = s * s;
+    double p;
+    switch (n) {
+    case 5:
+        p = q * d;
+        break;
+    case 6:
+        p = q * s;
+        break;
+    case 7:
+        p = q * s * d;
+        break;
+    default:
+        p = q * q;
+        break;
+    }
+    uint64_t bits;
+    __builtin_memcpy(&bits, &p, sizeof(bits));
+    uint32_t exponent = (uint32_t)(bits >> 52) & 0x7ffu;
+    if (exponent < 1023u - 126u || exponent > 1023u + 127u)
+        return false;
+    uint32_t below = (uint32_t)bits & 0x1fffffffu;
+    if (below - (0x10000000u - 16u) <= 32u)
+        return false;
+    out = (float)p;
+    return true;
+}
+
 // x to the power y. A base that is not positive takes the exponent
 // rounded to a whole number, so that negative bases give real results.
 // The small whole powers that parameter expressions use most are products
 // in double: x*x of a float is exact and x^3, x^4 round once, as pow
-// itself does, so the float result is the same; every other exponent goes
-// to pow.
+// itself does, so the float result is the same; powers 5 to 8 are
+// products where that gives what pow gives (EXPRwholePowerByProducts);
+// every other exponent goes to pow.
 inline float
 EXPRfloatPower(float x, float y)
 {
@@ -325,6 +374,11 @@ EXPRfloatPower(float x, float y)
         return x;
     if (e == 0.0)
         return 1.0f;
+    if (e >= 5.0 && e <= 8.0 && e == (double)(int)e) {
+        float r;
+        if (EXPRwholePowerByProducts(d, (int)e, r))
+            return r;
+    }
     return (float)__builtin_pow(d, e);
 }
 

@@ -589,7 +589,7 @@ foldable(const EXPR_Value *cell, const EXPR_Type *ft)
 // reads its operands by slot, so there is no stack to pop and one switch
 // per step. Two step pairs are fused where the second consumes the first's
 // result: a product added to or subtracted from a value, and a power of a
-// whole constant exponent from 0 to 4. The fused steps do the same float
+// whole constant exponent from 0 to 8. The fused steps do the same float
 // operations on the same operands in the same order, so the results keep
 // every bit. The dependency bits of the whole program are gathered once.
 
@@ -600,6 +600,12 @@ enum {
     FLOAT_POW2,
     FLOAT_POW3,
     FLOAT_POW4,
+    // Powers by a constant exponent from 5 to 8: products where they give
+    // what pow gives (EXPRwholePowerByProducts), else pow.
+    FLOAT_POW5,
+    FLOAT_POW6,
+    FLOAT_POW7,
+    FLOAT_POW8,
     // A product a*b, then added to or subtracted from c: on the left
     // (a*b + c, a*b - c) or on the right (c + a*b, c - a*b).
     FLOAT_MULADD_LEFT,
@@ -704,11 +710,11 @@ buildFloats(const EXPR_FastProgram *fast)
         s.to = (uint16_t)base;
 
         if (s.code == EXPR_INLINE_POW && op.src[1] && op.src[1]->type == ft) {
-            // A whole exponent from 0 to 4 is the same exponent for every
-            // base, and EXPRfloatPower computes it without pow.
+            // A whole exponent from 0 to 8 is the same exponent for every
+            // base, and EXPRfloatPower computes it with products (up to 4
+            // always, from 5 where they give what pow gives).
             float e = op.src[1]->data.f;
-            if (e == 0.0f || e == 1.0f || e == 2.0f || e == 3.0f ||
-                e == 4.0f)
+            if (e >= 0.0f && e <= 8.0f && e == (float)(int)e)
                 s.code = (unsigned char)(FLOAT_POW0 + (int)e);
         }
         if ((s.code == EXPR_INLINE_ADD || s.code == EXPR_INLINE_SUB) &&
@@ -740,6 +746,10 @@ buildFloats(const EXPR_FastProgram *fast)
 __attribute__((noinline)) bool
 convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
 {
+    if (cell->type->floatRead) {
+        value = cell->type->floatRead(cell);
+        return value == value;
+    }
     EXPR_Value dest;
     dest.flags = EXPR_FLAG_TEMPORARY;
     dest.type = floatType;
@@ -861,6 +871,18 @@ runFloats(const EXPR_FloatProgram *p)
             r = (float)(sq * sq);
             break;
         }
+#define KV_POWER(n) \
+        case FLOAT_POW0 + n: { \
+            double d = f[a[0]]; \
+            if (!EXPRwholePowerByProducts(d, n, r)) \
+                r = (float)__builtin_pow(d, (double)n); \
+            break; \
+        }
+        KV_POWER(5)
+        KV_POWER(6)
+        KV_POWER(7)
+        KV_POWER(8)
+#undef KV_POWER
         case FLOAT_MULADD_LEFT: {
             float m = f[a[0]] * f[a[1]];
             r = m + f[a[2]];

@@ -187,6 +187,83 @@ TEST(CHroundToDigitsTest, SameBitsAsWithPow)
     }
 }
 
+// The scale is chosen without a logarithm for normal floats: every float
+// of a wide window around each power of ten (where the whole part of the
+// logarithm changes) and around each binade's ends must still round as
+// with the logarithm.
+TEST(CHroundToDigitsTest, SameBitsNearEveryDecadeAndBinade)
+{
+    std::vector<uint32_t> centres;
+    for (int e = -45; e <= 38; ++e) {
+        float p = (float)std::pow(10.0, (double)e);
+        uint32_t bits;
+        std::memcpy(&bits, &p, sizeof(bits));
+        centres.push_back(bits);
+    }
+    for (uint32_t e = 1; e <= 255; ++e)
+        centres.push_back(e << 23);
+    for (uint32_t centre : centres) {
+        uint32_t from = centre > 20000u ? centre - 20000u : 1u;
+        uint32_t to = centre < 0x7f800000u - 20000u ? centre + 20000u
+                                                   : 0x7f800000u;
+        for (uint32_t b = from; b <= to; ++b) {
+            float v;
+            std::memcpy(&v, &b, sizeof(v));
+            float got = CHroundToDigits(v, 5);
+            float want = referenceRoundToDigits(v, 5);
+            if (std::memcmp(&got, &want, sizeof(got)) != 0 &&
+                !(std::isnan(got) && std::isnan(want))) {
+                ADD_FAILURE() << v << ": " << got << " vs " << want;
+                return;
+            }
+        }
+    }
+}
+
+// $F is the rounded frame; whole frames are worked out in integers, which
+// must give what rounding the rounded frame gives: a stride through every
+// frame from 0 to past 2^24, every float near the halves between whole
+// frames for each scale of the rounding, and the frame grids of the usual
+// rates.
+TEST_F(CH_ManagerTest, WholeFrameSameAsRoundedFrame)
+{
+    CH_Manager &m = *manager();
+    std::vector<std::pair<float, float>> cases;  // (rate, time)
+    for (uint32_t b = 0; b < 0x4c000000u; b += 997) {
+        float t;
+        std::memcpy(&t, &b, sizeof(t));
+        cases.push_back({1.0f, t});
+        cases.push_back({1.0f, -t});
+    }
+    for (float half : {0.5f, 1.5f, 2.5f, 9.5f, 10.5f, 99.5f, 100.5f, 999.5f,
+                       1000.5f, 4321.5f, 9999.5f, 10000.5f, 65535.5f,
+                       4194303.5f}) {
+        uint32_t bits;
+        std::memcpy(&bits, &half, sizeof(bits));
+        for (uint32_t d = 0; d < 3000; ++d)
+            for (uint32_t b : {bits - d, bits + d}) {
+                float v;
+                std::memcpy(&v, &b, sizeof(v));
+                cases.push_back({1.0f, v - 1.0f});
+            }
+    }
+    for (float rate : {24.0f, 25.0f, 29.97f, 30.0f, 60.0f})
+        for (int frame = -100; frame < 200000; frame += 7)
+            cases.push_back({rate, (float)frame / rate});
+    for (const auto &c : cases) {
+        m.setFramesPerSecondKeepFrames(c.first);
+        m.setEvaluateTime(c.second);
+        float got = m.getGlobalValue(CH_GLOBAL_F);
+        float want = (float)UTround(
+            CHroundToDigits(c.second * c.first + 1.0f, 5));
+        if (std::memcmp(&got, &want, sizeof(got)) != 0) {
+            ADD_FAILURE() << "time " << c.second << " at " << c.first
+                          << ": " << got << " vs " << want;
+            return;
+        }
+    }
+}
+
 TEST_F(CH_ManagerTest, GlobalValues)
 {
     CH_Manager &m = *manager();

@@ -602,6 +602,23 @@ TEST_F(EXPR_FlatEvalTest, RegisterFormMatchesTheWalk)
     }
 }
 
+// Whole constant exponents from 5 to 8 become power steps of their own in
+// the register form; they must give what the walk's operator gives, with
+// bases of both signs, results beyond the floats at both ends, and bases
+// whose products land exactly on the half between two floats.
+TEST_F(EXPR_FlatEvalTest, RegisterFormWholePowers)
+{
+    const char *bases[] = {"$D",   "$E",    "(-$D)", "($D*$E)", "1.8125",
+                           "-1.8125", "1.0625", "1.375", "1e8",  "-1e8",
+                           "1e-9", "-1e-9", "0",     "-0",      "3e38"};
+    for (const char *base : bases)
+        for (const char *e : {"5", "6", "7", "8", "8.0", "5.5", "9"}) {
+            expectSame(std::string(base) + "^" + e);
+            expectSame(std::string("1+2*") + base + "^" + e + "*3");
+        }
+    expectSame("1+2*$D+3*$D^2+4*$D^3+5*$D^4+6*$D^5+7*$D^6+8*$D^7+9*$D^8");
+}
+
 TEST_F(EXPR_FlatEvalTest, AddressedVariablesReadDirectly)
 {
     struct Case {

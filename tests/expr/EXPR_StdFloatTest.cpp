@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -271,6 +272,62 @@ TEST_F(EXPR_StdFloatTest, SmallPowersAgreeWithPow)
             if (std::memcmp(&want, &r->data.f, sizeof(float)) != 0 &&
                 !(std::isnan(want) && std::isnan(r->data.f)))
                 ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// Whole powers from 5 to 8 are products where those round as pow does:
+// floats whose powers run from below the smallest float to beyond the
+// largest, both signs, exponents that negative bases round to, and bases
+// whose products land on or next to the half between two floats (where
+// pow decides).
+TEST_F(EXPR_StdFloatTest, WholePowersFiveToEightAgreeWithPow)
+{
+    EXPR_Operator *op = EXPRgetOperators(7);
+    for (; op; op = op->next)
+        if (op->token == 5 && op->leftType == EXPR_TYPE_FLOAT)
+            break;
+    ASSERT_NE(op, nullptr);
+    EXPR_Value *a = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
+    EXPR_Value *b = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
+    EXPR_Value *r = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
+    std::vector<float> bases = {0.0f, -0.0f, 1.0f, -1.0f, INFINITY,
+                                -INFINITY, NAN, FLT_MIN, FLT_MAX,
+                                FLT_TRUE_MIN};
+    // Products exactly on a half (1.8125^5, 1.0625^6, 1.375^7) or 16
+    // units of the double from one (0x3faa357b^6), and their neighbours.
+    for (uint32_t bits : {0x3fe80000u, 0x3ff80000u, 0x3f880000u,
+                          0x3faa357bu, 0x3fb00000u})
+        for (uint32_t b2 = bits - 3; b2 <= bits + 3; ++b2) {
+            float x;
+            std::memcpy(&x, &b2, sizeof(x));
+            bases.push_back(x);
+            bases.push_back(-x);
+        }
+    unsigned state = 88172645u;
+    for (int i = 0; i < 100000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        float x = std::ldexp((float)(state & 0xFFFFFF) / 16777216.0f + 0.5f,
+                             (int)((state >> 24) % 84) - 42);
+        bases.push_back(i & 1 ? -x : x);
+    }
+    int mismatches = 0;
+    for (float x : bases) {
+        for (float e : {5.0f, 6.0f, 7.0f, 8.0f, 4.5f, 5.49f, 7.6f}) {
+            a->data.f = x;
+            b->data.f = e;
+            op->handler(r, a, b);
+            double ee = x > 0 ? (double)e : std::floor((double)e + 0.5);
+            float want = (float)std::pow((double)x, ee);
+            if (std::memcmp(&want, &r->data.f, sizeof(float)) != 0 &&
+                !(std::isnan(want) && std::isnan(r->data.f))) {
+                if (++mismatches < 5)
+                    ADD_FAILURE() << x << " ^ " << e << ": " << r->data.f
+                                  << " vs " << want;
+            }
         }
     }
     EXPECT_EQ(mismatches, 0);
