@@ -33,6 +33,41 @@ namespace {
 
 class EXPR_StdFloatTest : public ExprCellFixture {
 protected:
+    // The number of x ^ e (over bases and exponents) whose bits differ from
+    // pow's narrowed to float, a negative base taking the rounded exponent as
+    // the operator does. The first few are reported.
+    int powerMismatches(const std::vector<float> &bases,
+                        std::initializer_list<float> exponents)
+    {
+        EXPR_Operator *op = EXPRgetOperators(7);
+        for (; op; op = op->next)
+            if (op->token == 5 && op->leftType == EXPR_TYPE_FLOAT)
+                break;
+        if (!op) {
+            ADD_FAILURE() << "no float '^' operator";
+            return -1;
+        }
+        EXPR_Value *a = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
+        EXPR_Value *b = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
+        EXPR_Value *r = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
+        int mismatches = 0;
+        for (float x : bases) {
+            for (float e : exponents) {
+                a->data.f = x;
+                b->data.f = e;
+                op->handler(r, a, b);
+                double ee = x > 0 ? (double)e : std::floor((double)e + 0.5);
+                float want = (float)std::pow((double)x, ee);
+                if (std::memcmp(&want, &r->data.f, sizeof(float)) != 0 &&
+                    !(std::isnan(want) && std::isnan(r->data.f))) {
+                    if (++mismatches < 5)
+                        ADD_FAILURE() << x << " ^ " << e << ": " << r->data.f
+                                      << " vs " << want;
+                }
+            }
+        }
+        return mismatches;
+    }
 
     static std::vector<float> numbers(const std::string &list)
     {
@@ -238,43 +273,29 @@ TEST_F(EXPR_StdFloatTest, EdgeCasesOfTheFloatSet)
     EXPECT_TRUE(std::isnan(callFloat("pow", {-8, 0.5f})));
 }
 
+// Floats over many binades (2^-binades .. 2^binades), both signs, from a
+// fixed xorshift sequence.
+std::vector<float> powerTestBases(unsigned state, int count, int binades)
+{
+    std::vector<float> out;
+    for (int i = 0; i < count; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        float x = std::ldexp((float)(state & 0xFFFFFF) / 16777216.0f + 0.5f,
+                             (int)((state >> 24) % unsigned(2 * binades)) - binades);
+        out.push_back(i & 1 ? -x : x);
+    }
+    return out;
+}
+
 // The '^' operator multiplies out small whole powers; its results must be
 // those of pow narrowed to float.
 TEST_F(EXPR_StdFloatTest, SmallPowersAgreeWithPow)
 {
-    EXPR_Operator *op = EXPRgetOperators(7);
-    for (; op; op = op->next)
-        if (op->token == 5 && op->leftType == EXPR_TYPE_FLOAT)
-            break;
-    ASSERT_NE(op, nullptr);
-    EXPR_Value *a = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
-    EXPR_Value *b = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
-    EXPR_Value *r = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
-    unsigned state = 2463534242u;
-    int mismatches = 0;
-    for (int i = 0; i < 200000; ++i)
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        // Floats over many binades, both signs.
-        float x = std::ldexp((float)(state & 0xFFFFFF) / 16777216.0f + 0.5f,
-                             (int)((state >> 24) % 80) - 40);
-        if (i & 1)
-            x = -x;
-        for (float e : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 2.4f, 3.5f})
-        {
-            a->data.f = x;
-            b->data.f = e;
-            op->handler(r, a, b);
-            double ee = x > 0 ? (double)e : std::floor((double)e + 0.5);
-            float want = (float)std::pow((double)x, ee);
-            if (std::memcmp(&want, &r->data.f, sizeof(float)) != 0 &&
-                !(std::isnan(want) && std::isnan(r->data.f)))
-                ++mismatches;
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(powerMismatches(powerTestBases(2463534242u, 200000, 40),
+                              {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 2.4f, 3.5f}),
+              0);
 }
 
 // Whole powers from 5 to 8 are products where those round as pow does:
@@ -284,14 +305,6 @@ TEST_F(EXPR_StdFloatTest, SmallPowersAgreeWithPow)
 // pow decides).
 TEST_F(EXPR_StdFloatTest, WholePowersFiveToEightAgreeWithPow)
 {
-    EXPR_Operator *op = EXPRgetOperators(7);
-    for (; op; op = op->next)
-        if (op->token == 5 && op->leftType == EXPR_TYPE_FLOAT)
-            break;
-    ASSERT_NE(op, nullptr);
-    EXPR_Value *a = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
-    EXPR_Value *b = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
-    EXPR_Value *r = keep(EXPRnewValue(EXPR_TYPE_FLOAT));
     std::vector<float> bases = {0.0f, -0.0f, 1.0f, -1.0f, INFINITY,
                                 -INFINITY, NAN, FLT_MIN, FLT_MAX,
                                 FLT_TRUE_MIN};
@@ -305,32 +318,11 @@ TEST_F(EXPR_StdFloatTest, WholePowersFiveToEightAgreeWithPow)
             bases.push_back(x);
             bases.push_back(-x);
         }
-    unsigned state = 88172645u;
-    for (int i = 0; i < 100000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        float x = std::ldexp((float)(state & 0xFFFFFF) / 16777216.0f + 0.5f,
-                             (int)((state >> 24) % 84) - 42);
-        bases.push_back(i & 1 ? -x : x);
-    }
-    int mismatches = 0;
-    for (float x : bases) {
-        for (float e : {5.0f, 6.0f, 7.0f, 8.0f, 4.5f, 5.49f, 7.6f}) {
-            a->data.f = x;
-            b->data.f = e;
-            op->handler(r, a, b);
-            double ee = x > 0 ? (double)e : std::floor((double)e + 0.5);
-            float want = (float)std::pow((double)x, ee);
-            if (std::memcmp(&want, &r->data.f, sizeof(float)) != 0 &&
-                !(std::isnan(want) && std::isnan(r->data.f))) {
-                if (++mismatches < 5)
-                    ADD_FAILURE() << x << " ^ " << e << ": " << r->data.f
-                                  << " vs " << want;
-            }
-        }
-    }
-    EXPECT_EQ(mismatches, 0);
+    for (float x : powerTestBases(88172645u, 100000, 42))
+        bases.push_back(x);
+    EXPECT_EQ(powerMismatches(bases,
+                              {5.0f, 6.0f, 7.0f, 8.0f, 4.5f, 5.49f, 7.6f}),
+              0);
 }
 
 TEST_F(EXPR_StdFloatTest, ColourComponentsNeedTheirLetter)
