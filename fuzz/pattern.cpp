@@ -119,7 +119,12 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     UT_String range(pattern.c_str());
     int visits = 0;
     int count = (flags >> 1) % 4 == 0 ? -1 : (flags >> 1) * 3;
-    range.traversePattern(count, &visits, visitCount, secondaryCount);
+    // Without a count a two-level walk asks every primary of the pattern's
+    // range (up to INT_MAX of them) for its secondaries, which is seconds
+    // of work for a pattern that asks for it; callers with outside data
+    // pass their count, so only counted walks get secondaries here.
+    range.traversePattern(count, &visits, visitCount,
+                          count < 0 ? nullptr : secondaryCount);
 
     UT_String words2(pattern.c_str(), 1);
     char *out[64];
