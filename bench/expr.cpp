@@ -90,17 +90,25 @@ BM_ExprCompile(benchmark::State &state)
     state.SetLabel(c.label);
 }
 
-void
-BM_ExprEval(benchmark::State &state)
+// The case's expression, compiled by a first evaluation.
+EXPR_Expression *
+compiledCase(benchmark::State &state, const Case &c)
 {
     setUp();
-    const Case &c = theCases[state.range(0)];
     EXPR_Expression *e = EXPRnewExpression();
     EXPRsetSource(e, c.ours);
     EXPRclearError();
     EXPRevalFloat(e);
     if (EXPRerrorNumber)
         state.SkipWithError(EXPRerrorTexts[EXPRerrorNumber]);
+    return e;
+}
+
+void
+BM_ExprEval(benchmark::State &state)
+{
+    const Case &c = theCases[state.range(0)];
+    EXPR_Expression *e = compiledCase(state, c);
     int frame = 0;
     for (auto _ : state)
     {
@@ -118,14 +126,8 @@ BM_ExprEval(benchmark::State &state)
 void
 BM_ExprEvalFixedTime(benchmark::State &state)
 {
-    setUp();
     const Case &c = theCases[state.range(0)];
-    EXPR_Expression *e = EXPRnewExpression();
-    EXPRsetSource(e, c.ours);
-    EXPRclearError();
-    EXPRevalFloat(e);
-    if (EXPRerrorNumber)
-        state.SkipWithError(EXPRerrorTexts[EXPRerrorNumber]);
+    EXPR_Expression *e = compiledCase(state, c);
     for (auto _ : state)
         benchmark::DoNotOptimize(EXPRevalFloat(e));
     EXPRfreeExpression(e);
