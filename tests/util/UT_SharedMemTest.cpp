@@ -67,6 +67,14 @@ struct TableView
         memcpy(&v, table + rec * UT_SHM_RECORD_SIZE + offset, 4);
         return v;
     }
+    UT_LockWord *lockWord() const
+    {
+        return reinterpret_cast<UT_LockWord *>(table + UT_SHM_LOCK_OFFSET);
+    }
+    int32_t *lockOwner() const
+    {
+        return reinterpret_cast<int32_t *>(table + UT_SHM_OWNER_OFFSET);
+    }
     // Records held by pid for key.
     int count(long pid, int key) const
     {
@@ -93,7 +101,7 @@ int
 runChild(const std::string &step, int key)
 {
     std::string cmd = "KV_SHM_CHILD=" + step + ":" + std::to_string(key) +
-                      " '" + selfProgram() +
+                      ":" + std::to_string(SYSgetProcessId()) + " '" + selfProgram() +
                       "' --gtest_filter=SharedMemChildTest.Step >/dev/null 2>&1";
     return kvtest::runCommand(cmd);
 }
@@ -109,6 +117,7 @@ TEST(SharedMemChildTest, Step)
     ASSERT_NE(colon, std::string::npos);
     std::string step = s.substr(0, colon);
     int key = atoi(s.c_str() + colon + 1);
+    long parent = atol(s.c_str() + s.rfind(':') + 1);
     if (step == "exit")
     {
         // Creates a segment of its own and ends through UTexit while
@@ -124,7 +133,22 @@ TEST(SharedMemChildTest, Step)
     if (step == "write")
         mem.detach();
     else if (step == "leave")
-        exit(0); // ends holding the segment, its record left behind
+    {
+        // Ends holding the segment, its record left behind. Other programs
+        // may use the machine's table meanwhile, and any of their calls
+        // would prune the record; so the table's lock is first taken on
+        // behalf of the parent (a live holder), which looks at the record
+        // and then lets the lock go.
+        TableView view;
+        ASSERT_NE(view.table, nullptr);
+        int tries = 0;
+        while (!UTtryLockWord(view.lockWord()) && ++tries < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_LT(tries, 5000);
+        __atomic_store_n(view.lockOwner(), static_cast<int32_t>(parent),
+                         __ATOMIC_RELEASE);
+        exit(0);
+    }
 }
 
 TEST(UT_SharedMemTest, TwoProcessesWithTheSameKeySeeEachOthersWrites)
@@ -152,13 +176,19 @@ TEST(UT_SharedMemTest, RecordsOfEndedProcessesArePrunedByTheNextCall)
     int key = privateKey(2);
     UT_SharedMem mem(key, 32);
     ASSERT_NE(mem.getAddress(1), nullptr);
-    ASSERT_EQ(runChild("leave", key), 0);
     TableView view;
     ASSERT_NE(view.table, nullptr);
+    int status = runChild("leave", key);
+    // The child left the table locked in this process's name.
+    ASSERT_EQ(__atomic_load_n(view.lockOwner(), __ATOMIC_ACQUIRE),
+              static_cast<int32_t>(SYSgetProcessId()));
     int others = 0;
     for (int i = 0; i < UT_SHM_MAX_RECORDS && view.word(i, 36); i++)
         if (view.word(i, 32) == key && view.word(i, 48) != SYSgetProcessId())
             others++;
+    __atomic_store_n(view.lockOwner(), 0, __ATOMIC_RELEASE);
+    UTunlockWord(view.lockWord());
+    ASSERT_EQ(status, 0);
     EXPECT_EQ(others, 1); // the child's record is still there
     // Any call prunes it.
     UT_SharedMem other(privateKey(3), 16);
@@ -346,7 +376,11 @@ TEST(UT_SharedMemTest, LockLeftByAnEndedProcessIsTakenOver)
         reinterpret_cast<UT_LockWord *>(view.table + UT_SHM_LOCK_OFFSET);
     int32_t *owner =
         reinterpret_cast<int32_t *>(view.table + UT_SHM_OWNER_OFFSET);
-    ASSERT_EQ(UTtryLockWord(word), 1);
+    // Other programs may hold the lock for a moment.
+    int tries = 0;
+    while (!UTtryLockWord(word) && ++tries < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_LT(tries, 5000);
     __atomic_store_n(owner, static_cast<int32_t>(pid), __ATOMIC_RELEASE);
 
     auto t0 = std::chrono::steady_clock::now();

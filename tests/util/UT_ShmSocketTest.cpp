@@ -31,10 +31,13 @@ struct Link {
     {
         server.reset(new UT_ShmSocket(port, 1, 1));
         client.reset(new UT_ShmSocket("localhost", port, 1, -1, 0));
-        std::atomic<int> done{0};
+        // The client's attempts may wait on the machine's segment table
+        // while other programs use it, so the server keeps accepting for
+        // as long as the client keeps trying, and a little after.
+        std::atomic<int> clientDone{0};
         std::thread t([&]() {
             int status;
-            for (int i = 0; i < 100 && !done; i++) {
+            for (int after = 0; after < 100; after += clientDone) {
                 UT_NetSocket *s = server->accept(1, &status);
                 if (s) {
                     accepted.reset(s);
@@ -48,7 +51,7 @@ struct Link {
             if (r != 0)
                 SYSsleepMs(10);
         }
-        done = r == 0;
+        clientDone = 1;
         t.join();
         EXPECT_EQ(r, 0);
     }
