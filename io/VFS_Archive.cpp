@@ -810,7 +810,8 @@ setStoredEnds(UT_PtrArray &list, int64_t fileSize)
     for (unsigned i = 0; i < list.count(); ++i)
     {
         VFS_Entry *e = (VFS_Entry *)list[i];
-        auto next = std::upper_bound(starts.begin(), starts.end(), e->getOffset());
+        auto next =
+            std::upper_bound(starts.begin(), starts.end(), e->getOffset());
         e->setStoredEnd(next == starts.end() ? fileSize : *next);
     }
 }
