@@ -1,5 +1,6 @@
 #include "io/VFS_Archive.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include <zlib.h>
 
@@ -162,6 +164,59 @@ report(UT_String *messages, const char *text)
         fputs(text, stderr);
 }
 
+} // namespace
+
+// What inflating a member needs besides its output: zlib's state and the
+// block the compressed bytes are read into. An archive keeps one between
+// member loads, so that a load neither makes nor tears down either (zlib's
+// state is reset for each stream instead). What it holds is the same
+// whatever the archive's members are: the state, zlib's 32 KiB window once
+// a stream has needed it, and one read block. The archive frees it when its
+// lists are emptied. Like the archive, it serves one thread at a time.
+struct vfsInflater
+{
+    z_stream zs;
+    bool ready = false;       // zs set up by inflateInit2
+    unsigned char *block = 0; // theReadChunk bytes
+
+    vfsInflater() { memset(&zs, 0, sizeof(zs)); }
+    vfsInflater(const vfsInflater &) = delete;
+    vfsInflater &operator=(const vfsInflater &) = delete;
+    ~vfsInflater()
+    {
+        if (ready)
+            inflateEnd(&zs);
+        free(block);
+    }
+
+    // Readies zlib for a new gzip stream, with no input yet. Returns false
+    // when out of memory.
+    bool begin()
+    {
+        if (!block)
+            block = (unsigned char *)malloc(theReadChunk);
+        if (!block)
+            return false;
+        if (ready && inflateReset(&zs) != Z_OK)
+        {
+            inflateEnd(&zs);
+            ready = false;
+        }
+        if (!ready)
+        {
+            memset(&zs, 0, sizeof(zs));
+            if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+                return false;
+            ready = true;
+        }
+        zs.next_in = 0;
+        zs.avail_in = 0;
+        return true;
+    }
+};
+
+namespace {
+
 // ---------------------------------------------------------------------------
 // Reading a member's bytes
 
@@ -175,7 +230,11 @@ inflatedLengthFits(int length, int64_t available)
 }
 
 // The compressed bytes of a member, read from its archive file in blocks
-// and never past the end of the file.
+// and never past the end of the file. Reads stop at first where the next
+// member begins (stop): a small member then costs a read of its own bytes
+// only. A stream that goes on beyond that (which the writer never makes)
+// is read on to the end of the file as before, so that what such a member
+// gives does not depend on where the others lie.
 struct InflateInput
 {
     SYS_PosFile *file;
@@ -183,6 +242,7 @@ struct InflateInput
     unsigned char *block;
     size_t blockSize;
     int64_t left;
+    int64_t stop; // where the next member begins
     bool ended;
 
     // Refills zlib's input. A lone unread byte is kept in front of the new
@@ -196,6 +256,8 @@ struct InflateInput
         size_t n = blockSize - keep;
         if ((int64_t)n > left)
             n = (size_t)left;
+        if (pos < stop && (int64_t)n > stop - pos)
+            n = (size_t)(stop - pos);
         int64_t got = n ? SYSreadPosFile(file, block + keep, n, pos) : 0;
         if (got < 0)
             got = 0; // a read error ends the input; the stream is then short
@@ -226,9 +288,11 @@ nextGzipStream(z_stream &zs, InflateInput &input)
 // The stream is read to its end so that its check sum (gzip's CRC-32 over
 // the inflated bytes, computed by zlib) is verified: it is what tells a
 // damaged archive from a sound one. Bytes beyond the length are dropped.
-// Returns null when the stream is damaged or ends early.
+// Returns null when the stream is damaged or ends early. storedEnd is where
+// the next member begins (see InflateInput).
 char *
-inflateMember(SYS_PosFile *file, int64_t offset, int length, int64_t available)
+inflateMember(vfsInflater &inflater, SYS_PosFile *file, int64_t offset,
+              int length, int64_t available, int64_t storedEnd)
 {
     if (!inflatedLengthFits(length, available))
         return 0;
@@ -238,21 +302,16 @@ inflateMember(SYS_PosFile *file, int64_t offset, int length, int64_t available)
     const int64_t guess = available * 16 + (1 << 20);
     if ((int64_t)cap > guess)
         cap = (size_t)guess;
-    size_t inSize = theReadChunk;
-    if ((int64_t)inSize > available)
-        inSize = (size_t)available;
     char *out = (char *)malloc(cap + 1);
-    unsigned char *in = (unsigned char *)malloc(inSize);
-    z_stream zs;
-    memset(&zs, 0, sizeof(zs));
-    if (!out || !in || inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    if (!out || !inflater.begin())
     {
         free(out);
-        free(in);
         return 0;
     }
 
-    InflateInput input = {file, offset, in, inSize, available, false};
+    z_stream &zs = inflater.zs;
+    InflateInput input = {file,      offset,    inflater.block, theReadChunk,
+                          available, storedEnd, false};
     size_t produced = 0;
     bool ok = false;
     unsigned char sink[4096];
@@ -313,8 +372,6 @@ inflateMember(SYS_PosFile *file, int64_t offset, int length, int64_t available)
         if (made == 0 && !consumed && (zs.avail_in != 0 || input.ended))
             break; // no progress possible: the stream ends early
     }
-    inflateEnd(&zs);
-    free(in);
     if (!ok)
     {
         free(out);
@@ -328,26 +385,22 @@ inflateMember(SYS_PosFile *file, int64_t offset, int length, int64_t available)
 // out in blocks instead of holding them. Returns true when the member was
 // whole and every byte was written.
 bool
-inflateMemberToFile(SYS_PosFile *file, int64_t offset, int length,
-                    int64_t available, SYS_FileHandle *out)
+inflateMemberToFile(vfsInflater &inflater, SYS_PosFile *file, int64_t offset,
+                    int length, int64_t available, int64_t storedEnd,
+                    SYS_FileHandle *out)
 {
     if (!inflatedLengthFits(length, available))
         return false;
-    size_t inSize = theReadChunk;
-    if ((int64_t)inSize > available)
-        inSize = (size_t)available;
-    unsigned char *in = (unsigned char *)malloc(inSize);
     unsigned char *block = (unsigned char *)malloc(theReadChunk);
-    z_stream zs;
-    memset(&zs, 0, sizeof(zs));
-    if (!in || !block || inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK)
+    if (!block || !inflater.begin())
     {
-        free(in);
         free(block);
         return false;
     }
 
-    InflateInput input = {file, offset, in, inSize, available, false};
+    z_stream &zs = inflater.zs;
+    InflateInput input = {file,      offset,    inflater.block, theReadChunk,
+                          available, storedEnd, false};
     const int64_t want = length;
     int64_t produced = 0;
     bool ok = false;
@@ -388,8 +441,6 @@ inflateMemberToFile(SYS_PosFile *file, int64_t offset, int length,
         if (made == 0 && !consumed && (zs.avail_in != 0 || input.ended))
             break;
     }
-    inflateEnd(&zs);
-    free(in);
     free(block);
     return ok;
 }
@@ -565,7 +616,7 @@ memberFile(const VFS_Entry *entry, const vfsKeptFile *kept, vfsKeptFile &temp,
 // member's). Returns 1 on success, 0 when they cannot be read, -1 when the
 // member is larger than a member may be in memory.
 int
-loadEntryData(VFS_Entry *entry, const vfsKeptFile *kept)
+loadEntryData(VFS_Entry *entry, const vfsKeptFile *kept, vfsInflater &inflater)
 {
     if (entry->getData())
         return 1;
@@ -589,7 +640,8 @@ loadEntryData(VFS_Entry *entry, const vfsKeptFile *kept)
         return 0;
     char *data = 0;
     if (entry->getCompress())
-        data = inflateMember(file, entry->getOffset(), length, available);
+        data = inflateMember(inflater, file, entry->getOffset(), length,
+                             available, entry->getStoredEnd());
     else if ((int64_t)length <= available)
     {
         data = (char *)malloc((size_t)length + 1);
@@ -612,7 +664,7 @@ loadEntryData(VFS_Entry *entry, const vfsKeptFile *kept)
 // without holding them. Returns true when all were written.
 bool
 streamEntryData(const VFS_Entry *entry, const vfsKeptFile *kept,
-                SYS_FileHandle *out)
+                vfsInflater &inflater, SYS_FileHandle *out)
 {
     int length = entry->getLength();
     if (length <= 0)
@@ -625,7 +677,8 @@ streamEntryData(const VFS_Entry *entry, const vfsKeptFile *kept,
     bool ok = false;
     int64_t pos = entry->getOffset();
     if (entry->getCompress())
-        ok = inflateMemberToFile(file, pos, length, available, out);
+        ok = inflateMemberToFile(inflater, file, pos, length, available,
+                                 entry->getStoredEnd(), out);
     else if ((int64_t)length <= available)
     {
         unsigned char *block = (unsigned char *)malloc(theReadChunk);
@@ -738,6 +791,29 @@ bool
 readBytes(SYS_FileHandle *fp, void *buf, size_t n)
 {
     return SYSreadFile(fp, buf, n) == n;
+}
+
+// Gives each entry the position where the next member's bytes begin (the
+// smallest offset beyond its own, or the end of the file), so that loading
+// a member reads only its own bytes at first. The offsets are taken as
+// they are, in any order; a directory whose offsets overlap only makes
+// that first read shorter, as the reader goes on to the end of the file
+// for a stream that needs more.
+void
+setStoredEnds(UT_PtrArray &list, int64_t fileSize)
+{
+    std::vector<int64_t> starts;
+    starts.reserve(list.count());
+    for (unsigned i = 0; i < list.count(); ++i)
+        starts.push_back(((VFS_Entry *)list[i])->getOffset());
+    std::sort(starts.begin(), starts.end());
+    for (unsigned i = 0; i < list.count(); ++i)
+    {
+        VFS_Entry *e = (VFS_Entry *)list[i];
+        auto next =
+            std::upper_bound(starts.begin(), starts.end(), e->getOffset());
+        e->setStoredEnd(next == starts.end() ? fileSize : *next);
+    }
 }
 
 int
@@ -869,6 +945,8 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
     free(name);
     SYScloseFile(fp);
 
+    if (result == VFS_LOAD_OK)
+        setStoredEnds(loaded, size);
     if (result == VFS_LOAD_OK)
     {
         for (unsigned i = 0; i < loaded.count(); ++i)
@@ -1095,6 +1173,14 @@ VFS_Archive::keptFileFor(const VFS_Entry *entry) const
     return 0;
 }
 
+vfsInflater &
+VFS_Archive::inflater()
+{
+    if (!myInflater)
+        myInflater.reset(new vfsInflater);
+    return *myInflater;
+}
+
 void
 VFS_Archive::forgetDiskLookups()
 {
@@ -1184,7 +1270,9 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
                     continue;
 
                 e->setOpenCount(e->getOpenCount() + 1);
-                int loaded = e->getData() ? 1 : loadEntryData(e, keptFileFor(e));
+                int loaded = e->getData()
+                                 ? 1
+                                 : loadEntryData(e, keptFileFor(e), inflater());
                 if (loaded < 0 && keepLarge)
                 {
                     // Read straight from the archive by the caller.
@@ -1251,7 +1339,7 @@ VFS_Archive::readText(const char *name, int typeMask, UT_String &out)
             normalizeName(e->getName(), entryName);
             if (entryName != norm || !(e->getType() & typeMask))
                 continue;
-            int loaded = loadEntryData(e, keptFileFor(e));
+            int loaded = loadEntryData(e, keptFileFor(e), inflater());
             if (loaded <= 0)
             {
                 if (loaded < 0)
@@ -1324,7 +1412,7 @@ VFS_Archive::copyMember(const char *name, const char *target, bool exclusive,
                                   ? SYSwriteFile(fp, entry->getData(), length) == length
                                   : streamEntryData(entry,
                                                     archive.keptFileFor(entry),
-                                                    fp);
+                                                    archive.inflater(), fp);
                     if (SYScloseFile(fp) != 0)
                         ok = false;
                     if (ok)
@@ -1705,6 +1793,7 @@ VFS_Archive::clearMain()
 {
     clearList(myMain);
     myMainFile.reset();
+    myInflater.reset();
     forgetDiskLookups();
 }
 
@@ -1713,6 +1802,7 @@ VFS_Archive::clearAux()
 {
     clearList(myAux);
     myAuxFile.reset();
+    myInflater.reset();
     forgetDiskLookups();
 }
 

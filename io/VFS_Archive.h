@@ -32,6 +32,7 @@
 class UT_String;
 class VFS_Entry;
 struct vfsDiskMisses;
+struct vfsInflater;
 struct vfsKeptFile;
 
 // Results of vfsLoadDirectory and of the loading operations.
@@ -168,6 +169,8 @@ private:
     void keepFile(std::unique_ptr<vfsKeptFile> &slot, const UT_PtrArray &list);
     // The kept file that holds entry, or null.
     const vfsKeptFile *keptFileFor(const VFS_Entry *entry) const;
+    // The inflate state kept for member loads (made on first use).
+    vfsInflater &inflater();
     // openStream; with keepLarge, a member too large for memory is given
     // as an empty stream with *entry set and its bytes not loaded.
     std::istream *openMember(const char *path, VFS_Entry **entry,
@@ -181,6 +184,7 @@ private:
     std::unique_ptr<vfsKeptFile> myMainFile; // archive file of MAIN
     std::unique_ptr<vfsKeptFile> myAuxFile;  // archive file of AUX
     std::unique_ptr<vfsDiskMisses> myDiskMisses;
+    std::unique_ptr<vfsInflater> myInflater; // freed when a list is emptied
 };
 
 // The process-wide archive, created empty on the first call; when that first

@@ -17,7 +17,8 @@ vfsDupText(const char *s)
 
 VFS_Entry::VFS_Entry()
     : myName(0), myType(1), myCompress(0), myLength(-1), myOffset(0),
-      myData(0), myOpenCount(0), myAlias(0), mySizeHint(0), myArchiveFile(0)
+      myStoredEnd(0), myData(0), myOpenCount(0), myAlias(0), mySizeHint(0),
+      myArchiveFile(0)
 {
 }
 

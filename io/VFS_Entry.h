@@ -40,6 +40,13 @@ public:
     int64_t getOffset() const { return myOffset; }
     void setOffset(int64_t offset) { myOffset = offset; }
 
+    // Where the bytes that follow the member's in its archive file begin:
+    // the next member's offset, or the end of the file for the last one. The
+    // writer's members end there, so the reader fetches no further at first.
+    // 0 when unknown.
+    int64_t getStoredEnd() const { return myStoredEnd; }
+    void setStoredEnd(int64_t end) { myStoredEnd = end; }
+
     // The member's bytes while they are loaded (null otherwise). The
     // block is one byte longer than the length and NUL-terminated.
     const char *getData() const { return myData; }
@@ -69,6 +76,7 @@ private:
     int myCompress;
     int myLength;
     int64_t myOffset;
+    int64_t myStoredEnd;
     char *myData;
     int myOpenCount;
     char *myAlias;

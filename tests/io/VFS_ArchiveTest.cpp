@@ -497,6 +497,224 @@ TEST_F(VFS_ArchiveTest, DamagedGzipMembersAreNotServed)
     EXPECT_EQ(text.substr(0, 1000), slurp(archive, "member", 8, &found));
 }
 
+// An archive whose bytes lie in members order but whose directory lists
+// them in the order listing gives (indices into members).
+std::string
+buildArchiveListed(const std::vector<Member> &members,
+                   const std::vector<int> &listing)
+{
+    size_t offset = 11;
+    for (const Member &m : members)
+        offset += 4 + m.name.size() + 16;
+    std::vector<size_t> offsets;
+    for (const Member &m : members)
+    {
+        offsets.push_back(offset);
+        offset += m.stored.size();
+    }
+    std::string out = "kvn" + be32(1) + be32((int)listing.size());
+    for (int i : listing)
+    {
+        const Member &m = members[(size_t)i];
+        out += be32((int)m.name.size()) + m.name + be32(m.type) +
+               be32((int)offsets[(size_t)i]) + be32(m.length) +
+               be32(m.compress);
+    }
+    for (const Member &m : members)
+        out += m.stored;
+    return out;
+}
+
+// Bytes that deflate cannot shrink.
+std::string
+noiseBytes(size_t size, unsigned seed)
+{
+    std::string s(size, '\0');
+    unsigned x = seed;
+    for (char &c : s)
+    {
+        x = x * 1103515245u + 12345u;
+        c = (char)(x >> 23);
+    }
+    return s;
+}
+
+// Each member's bytes end where the next one's begin, whatever the order of
+// the directory: a small member between others, a compressed member larger
+// than one read block, and one that ends exactly at the end of the file all
+// give their bytes by every road (stream, text, copy, streamed copy).
+TEST_F(VFS_ArchiveTest, MembersAreReadWhereverTheyLie)
+{
+    if (!kvtest::haveProgram("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    std::string head = sampleText(30000, 31), middle = sampleText(300, 32),
+                big = noiseBytes(150000, 33), tail = sampleText(5000, 34);
+    std::vector<Member> members = {
+        {"head", 8, gzipWithProgram(myDir, head, "-n"), (int)head.size(), 1},
+        {"middle", 8, gzipWithProgram(myDir, middle, "-n"), (int)middle.size(),
+         1},
+        {"big", 8, gzipWithProgram(myDir, big, "-n"), (int)big.size(), 1},
+        plain("stored", "stored between compressed members", 8),
+        {"tail", 8, gzipWithProgram(myDir, tail, "-n"), (int)tail.size(), 1},
+    };
+    ASSERT_GT(members[2].stored.size(), (size_t)64 * 1024);
+    std::map<std::string, const std::string *> expect = {
+        {"head", &head}, {"middle", &middle}, {"big", &big},
+        {"stored", &members[3].stored}, {"tail", &tail}};
+
+    struct Listing
+    {
+        const char *label;
+        std::vector<int> order;
+    } listings[] = {{"in file order", {0, 1, 2, 3, 4}},
+                    {"reversed", {4, 3, 2, 1, 0}},
+                    {"shuffled", {2, 4, 0, 3, 1}}};
+    for (const Listing &l : listings)
+    {
+        SCOPED_TRACE(l.label);
+        std::string bytes = buildArchiveListed(members, l.order);
+        std::string path = writeArchive("where.kvs", bytes);
+
+        // Where each member's bytes end, as the directory gives it.
+        UT_PtrArray entries;
+        ASSERT_EQ(0, vfsLoadDirectory(path.c_str(), entries, 0));
+        for (unsigned i = 0; i < entries.count(); ++i)
+        {
+            const VFS_Entry *e = (const VFS_Entry *)entries[i];
+            const Member &m = members[(size_t)l.order[i]];
+            EXPECT_EQ(e->getOffset() + (int64_t)m.stored.size(),
+                      e->getStoredEnd())
+                << m.name;
+            delete e;
+        }
+
+        VFS_Archive archive;
+        ASSERT_EQ(0, archive.mountAux(path.c_str()));
+        for (const auto &kv : expect)
+        {
+            SCOPED_TRACE(kv.first);
+            bool found = false;
+            EXPECT_TRUE(slurp(archive, kv.first.c_str(), 8, &found) ==
+                        *kv.second);
+            EXPECT_TRUE(found);
+            UT_String text;
+            ASSERT_EQ(0, archive.readText(kv.first.c_str(), 8, text));
+            // Compared up to the first NUL, as far as a text goes.
+            EXPECT_STREQ(kv.second->c_str(), text.buffer());
+            std::string copy = myDir.file("copy-" + kv.first), written;
+            ASSERT_EQ(1, archive.copyToFile(kv.first.c_str(), copy.c_str()));
+            ASSERT_TRUE(kvtest::readFile(copy, written));
+            EXPECT_TRUE(written == *kv.second);
+        }
+        // Too large to be held: written straight from the archive.
+        vfsSetMaxMemberSize(100000);
+        std::string copy = myDir.file("streamed-big"), written;
+        ASSERT_EQ(1, archive.copyToFile("big", copy.c_str()));
+        ASSERT_TRUE(kvtest::readFile(copy, written));
+        EXPECT_TRUE(written == big);
+        vfsSetMaxMemberSize(0);
+    }
+    EXPECT_EQ(0, UTgetErrorSeverity());
+}
+
+// Damaged members among sound ones fail alone, in whatever order they are
+// opened: a failed stream leaves nothing behind for the next member. A
+// stream that runs on past where the next member begins is still read
+// whole, and one cut short reads into its neighbour and fails its check.
+TEST_F(VFS_ArchiveTest, DamagedMembersAmongSoundOnesFailAlone)
+{
+    if (!kvtest::haveProgram("gzip"))
+        GTEST_SKIP() << "gzip is not installed";
+    std::string one = sampleText(40000, 41), two = sampleText(900, 42),
+                three = sampleText(70000, 43);
+    std::string gzOne = gzipWithProgram(myDir, one, "-n");
+    std::string gzTwo = gzipWithProgram(myDir, two, "-n");
+    std::string gzThree = gzipWithProgram(myDir, three, "-n");
+    std::string flipped = gzThree;
+    flipped[flipped.size() / 2] ^= 0x55;
+
+    std::vector<Member> members = {
+        {"one", 8, gzOne, (int)one.size(), 1},
+        {"flipped", 8, flipped, (int)three.size(), 1},
+        {"two", 8, gzTwo, (int)two.size(), 1},
+        // Without its check sum and size: the next member's first bytes
+        // are taken for them.
+        {"no-trailer", 8, gzTwo.substr(0, gzTwo.size() - 8), (int)two.size(),
+         1},
+        {"three", 8, gzThree, (int)three.size(), 1},
+        {"half", 8, gzOne.substr(0, gzOne.size() / 2), (int)one.size(), 1},
+        {"not-gzip", 8, std::string(300, 'x'), 300, 1},
+        // The last member, cut short by the end of the file.
+        {"cut-at-end", 8, gzThree.substr(0, gzThree.size() - 3),
+         (int)three.size(), 1},
+    };
+    std::string bytes = buildArchive(members);
+    // An extra record whose offset lies inside the stream of "one" (10
+    // bytes in) and that reads 20 of its bytes as they are: "one" must
+    // still be read past it to its end.
+    std::string inside = "inside";
+    size_t recordsEnd = 11;
+    for (const Member &m : members)
+        recordsEnd += 4 + m.name.size() + 16;
+    int32_t oneAt = getBE32(bytes, 11 + 4 + 3 + 4);
+    ASSERT_EQ((int32_t)recordsEnd, oneAt);
+    // The records move by the new one's size; every offset with them.
+    const int32_t shift = (int32_t)(4 + inside.size() + 16);
+    std::string rebuilt = "kvn" + be32(1) + be32((int)members.size() + 1);
+    size_t at = 11;
+    for (const Member &m : members)
+    {
+        size_t rec = at + 4 + m.name.size();
+        rebuilt += bytes.substr(at, 4 + m.name.size() + 4) +
+                   be32(getBE32(bytes, rec + 4) + shift) +
+                   bytes.substr(rec + 8, 8);
+        at = rec + 16;
+    }
+    rebuilt += be32((int)inside.size()) + inside + be32(8) +
+               be32(oneAt + shift + 10) + be32(20) + be32(0);
+    rebuilt += bytes.substr(at);
+    std::string path = writeArchive("mixed.kvs", rebuilt);
+
+    struct Case
+    {
+        const char *name;
+        const std::string *bytes; // null: refused
+    };
+    std::string insideBytes = gzOne.substr(10, 20);
+    const Case cases[] = {
+        {"one", &one},          {"flipped", 0},     {"two", &two},
+        {"no-trailer", 0},      {"three", &three},  {"half", 0},
+        {"not-gzip", 0},        {"cut-at-end", 0},  {"inside", &insideBytes},
+    };
+    VFS_Archive archive;
+    ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    for (int round = 0; round < 2; ++round)
+    {
+        const int n = (int)(sizeof(cases) / sizeof(cases[0]));
+        for (int k = 0; k < n; ++k)
+        {
+            const Case &c = cases[round == 0 ? k : n - 1 - k];
+            SCOPED_TRACE(c.name);
+            UTgetErrorManager()->clearErrors();
+            bool found = false;
+            std::string got = slurp(archive, c.name, 8, &found);
+            EXPECT_EQ(c.bytes != 0, found);
+            if (c.bytes)
+                EXPECT_TRUE(got == *c.bytes) << got.size();
+            else
+            {
+                int idx = UTfindError("Common", 3);
+                ASSERT_GE(idx, 0);
+                EXPECT_STREQ(c.name,
+                             UTgetErrorManager()->getError(idx)->getArgument());
+            }
+        }
+        // A new mount starts from fresh inflate state.
+        ASSERT_EQ(0, archive.mountAux(path.c_str()));
+    }
+    UTgetErrorManager()->clearErrors();
+}
+
 // ---------------------------------------------------------------------------
 // Bad archive files
 
