@@ -3,6 +3,7 @@
 // error number with its texts, and the typed entry points.
 #include "expr/EXPR.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,7 @@ struct EXPR_FloatStep {
 
 struct EXPR_FloatProgram {
     uint32_t bits;  // dependency bits of every step
+    unsigned generation;  // that of its flat program
     int steps;
     int reads;
     const float *const *readFrom;  // per variable: its address
@@ -128,6 +130,7 @@ dropFast(EXPR_Expression *expr)
 {
     EXPR_FastProgram *fast = expr->fast;
     expr->fast = nullptr;
+    expr->ready = nullptr;
     if (!fast || fast == &theNoFast)
         return;
     if (expr->running > 0) {
@@ -670,6 +673,7 @@ buildFloats(const EXPR_FastProgram *fast)
     p->frame = frame;
     p->reads = reads;
     p->bits = 0;
+    p->generation = fast->generation;
     for (int i = 0; i < EXPR_STACK_SIZE; i++)
         frame[i] = 0.0f;
 
@@ -1700,8 +1704,10 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
                 dropFast(expr);
                 fast = nullptr;
             }
-            if (!fast)
+            if (!fast) {
                 fast = expr->fast = buildFast(expr->program);
+                expr->ready = fast->floats;
+            }
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
                 if (fast->floats && expr->running == 0 &&
@@ -1772,31 +1778,16 @@ evaluateNested(EXPR_Expression *expr)
 
 } // namespace
 
-float
-EXPRevalFloat(EXPR_Expression *expr)
+namespace {
+
+// EXPRevalFloat through evaluateCore, for everything but a ready register
+// form. Out of line, so that the ready path keeps a small frame.
+__attribute__((noinline)) float
+evalFloatGeneral(EXPR_Expression *expr)
 {
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return 0.0f;
-    }
-    // A compiled program with a register form: evaluateCore would do
-    // nothing but run it and gather its flags.
-    const EXPR_FastProgram *fast = expr->fast;
-    if (fast && fast->floats && theFastOn &&
-        fast->generation == EXPRtypeGeneration && expr->running == 0 &&
-        expr->depth < EXPR_MAX_DEPTH && !expr->retired &&
-        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0) &&
-        loadReads(fast->floats)) {
-        if (!theCurrent)
-            EXPRerrorNumber = EXPR_ERR_NONE;
-        float value = runFloats(fast->floats);
-        expr->flags = (expr->flags & EXPR_FLAG_KEEP) | fast->floats->bits |
-                      EXPR_FLAG_EVALUATED;
-        if (std::isnan(value) || std::isinf(value)) {
-            EXPRsetError(EXPR_ERR_BAD_OPERATION);
-            return 0.0f;
-        }
-        return value;
     }
     EXPR_Value local;
     expr->depth++;
@@ -1831,6 +1822,39 @@ EXPRevalFloat(EXPR_Expression *expr)
         return 0.0f;
     }
     return value;
+}
+
+__attribute__((noinline)) float
+badFloatResult()
+{
+    EXPRsetError(EXPR_ERR_BAD_OPERATION);
+    return 0.0f;
+}
+
+} // namespace
+
+float
+EXPRevalFloat(EXPR_Expression *expr)
+{
+    // A compiled program with a register form: evaluateCore would do
+    // nothing but run it and gather its flags. While no walk of the
+    // expression runs, nothing of it is parked on the retired lists either
+    // (evaluateCore frees them as its walk ends), so they need no look.
+    const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
+    if (p && theFastOn && p->generation == EXPRtypeGeneration &&
+        expr->running == 0 && expr->depth < EXPR_MAX_DEPTH &&
+        (!theCurrent || EXPRerrorNumber == 0) && loadReads(p)) {
+        if (!theCurrent)
+            EXPRerrorNumber = EXPR_ERR_NONE;
+        float value = runFloats(p);
+        expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->bits |
+                      EXPR_FLAG_EVALUATED;
+        // Not a NaN nor an infinity, in one comparison.
+        if (__builtin_expect(!(std::fabs(value) <= FLT_MAX), 0))
+            return badFloatResult();
+        return value;
+    }
+    return evalFloatGeneral(expr);
 }
 
 char *
