@@ -746,14 +746,14 @@ buildFloats(const EXPR_FastProgram *fast)
 
 // The value of a variable whose address holds a NaN, through its
 // conversion to float (which may store it at the address for later runs);
-// false when the conversion fails or gives a NaN too.
-__attribute__((noinline)) bool
-convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
+// a NaN when the conversion fails or gives a NaN too. (Handed back in a
+// register rather than through memory: it is on the way from the time to
+// the result.)
+__attribute__((noinline)) float
+convertRead(EXPR_Type *floatType, EXPR_Value *cell)
 {
-    if (cell->type->floatRead) {
-        value = cell->type->floatRead(cell);
-        return value == value;
-    }
+    if (cell->type->floatRead)
+        return cell->type->floatRead(cell);
     EXPR_Value dest;
     dest.flags = EXPR_FLAG_TEMPORARY;
     dest.type = floatType;
@@ -761,9 +761,27 @@ convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
     dest.data.f = 0.0f;
     dest.next = nullptr;
     if (!cell->type->convertTo || cell->type->convertTo(&dest, cell) < 0)
-        return false;
-    value = dest.data.f;
-    return value == value;
+        return NAN;
+    return dest.data.f;
+}
+
+// loadReads from the variable at index `from` on, converting those whose
+// address holds a NaN. Out of line, so that the usual loop of direct reads
+// has no call in it.
+__attribute__((noinline)) bool
+loadReadsConverting(const EXPR_FloatProgram *p, int from)
+{
+    float *f = p->frame;
+    for (int i = from; i < p->reads; i++) {
+        float v = *p->readFrom[i];
+        if (v != v) {
+            v = convertRead(p->floatType, p->readCell[i]);
+            if (v != v)
+                return false;
+        }
+        f[p->readTo[i]] = v;
+    }
+    return true;
 }
 
 // Fills the slots of a register form's variables. A NaN at an address
@@ -777,27 +795,30 @@ __attribute__((always_inline)) inline bool
 loadReads(const EXPR_FloatProgram *p)
 {
     float *f = p->frame;
-    for (int i = 0; i < p->reads; i++) {
-        float v = *p->readFrom[i];
-        if (__builtin_expect(v != v, 0) &&
-            !convertRead(p->floatType, p->readCell[i], v))
-            return false;
-        f[p->readTo[i]] = v;
+    const float *const *from = p->readFrom;
+    const uint16_t *to = p->readTo;
+    int n = p->reads;
+    for (int i = 0; i < n; i++) {
+        float v = *from[i];
+        if (__builtin_expect(v != v, 0))
+            return loadReadsConverting(p, i);
+        f[to[i]] = v;
     }
     return true;
 }
 
 // Runs a register form whose variables loadReads has filled; the value
-// the program leaves.
+// the program leaves. That is the last step's result (the last step writes
+// the bottom of the stack), handed back without reading it again.
 __attribute__((always_inline)) inline float
 runFloats(const EXPR_FloatProgram *p)
 {
     float *f = p->frame;
     const EXPR_FloatStep *s = p->step;
     const EXPR_FloatStep *end = s + p->steps;
+    float r = f[0];
     for (; s != end; ++s) {
         const uint16_t *a = s->from;
-        float r;
         switch (s->code) {
 #define KV_UNARY(code) \
         case code: r = unaryInline(code, f[a[0]]); break;
@@ -912,7 +933,7 @@ runFloats(const EXPR_FloatProgram *p)
         }
         f[s->to] = r;
     }
-    return f[0];
+    return r;
 }
 
 // The number of values an instruction takes from the stack.
