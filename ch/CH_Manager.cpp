@@ -352,6 +352,39 @@ ceilNegLog10(float v)
     return -(float)wholeLog10().of(v, e);
 }
 
+// Per binade of floats from 1 to 2^23, how far from a whole number a
+// frame may lie for its whole frame to be simply the nearest whole number.
+// The five-digit rounding moves a frame below 10^4 by at most half of its
+// step 10^-s (s = 4 - whole log10, at least 1 there), plus the float
+// product's own rounding, a hundredth of that: frames further than a
+// whole step from the half round as the frame itself does. The step is
+// taken at the binade's top, which gives the largest step of the binade.
+// From 10^4 on the step is 1: the rounding to five digits is the rounding
+// to whole numbers, which only differs from the nearest whole number at
+// the halves themselves.
+struct NearestLimit {
+    float below[256];
+
+    NearestLimit()
+    {
+        for (int e = 0; e < 256; ++e)
+            below[e] = 0.0f;
+        for (int e = 127; e < 127 + 23; ++e) {
+            double low = std::ldexp(1.0, e - 127);
+            double top = 2.0 * low;
+            if (low >= 10000.0) {
+                below[e] = 0.5f;
+                continue;
+            }
+            int s = 4 - (int)std::floor(std::log10(top));
+            if (s < 1)
+                s = 1;
+            below[e] = (float)(0.5 - std::pow(10.0, -s));
+        }
+    }
+};
+const NearestLimit theNearestLimit;
+
 // (float)UTround(CHroundToDigits(v, 5)): the whole frame of the frame v.
 // Frames from 1 to 2^23, the ones that matter, are done in integers:
 // CHroundToDigits takes the scale S = 10^s, s = max(4 - whole log10, 0),
@@ -378,6 +411,15 @@ wholeFrame(float v)
         return (float)UTround(CHroundToDigits(v, 5));
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
+    // Away from the halves between whole numbers, the rounding to five
+    // digits cannot carry v across a half nor onto one, so the whole frame
+    // is v's nearest whole number. Adding and taking away 2^23 gives that
+    // in two exact float steps, and v - r is exact too (r is within half
+    // of v, and both are at least 1). Only the check needs the scale, and
+    // it leaves the result's dependent chain to the branch predictor.
+    float r = (v + 8388608.0f) - 8388608.0f;
+    if (std::fabs(v - r) < theNearestLimit.below[bits >> 23])
+        return r;
     int s = 4 - wholeLog10().of(v, bits >> 23);
     if (s < 0)
         s = 0;

@@ -456,6 +456,10 @@ struct EXPR_Expression {
     // walk runs); null until built.
     struct EXPR_FastProgram *fast;
     struct EXPR_FastProgram *retiredFast;
+    // The register form of the flat program (see EXPRsetFastPath), kept
+    // here while the flat program has one so that a float evaluation
+    // reaches it in one step; null otherwise. Set and cleared with fast.
+    struct EXPR_FloatProgram *ready;
 };
 
 enum { EXPR_TOKEN_BUFFER = 4096, EXPR_STACK_SIZE = 64, EXPR_MAX_DEPTH = 10 };

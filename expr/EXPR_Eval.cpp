@@ -3,6 +3,7 @@
 // error number with its texts, and the typed entry points.
 #include "expr/EXPR.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -85,6 +86,7 @@ struct EXPR_FloatStep {
 
 struct EXPR_FloatProgram {
     uint32_t bits;  // dependency bits of every step
+    unsigned generation;  // that of its flat program
     int steps;
     int reads;
     const float *const *readFrom;  // per variable: its address
@@ -128,6 +130,7 @@ dropFast(EXPR_Expression *expr)
 {
     EXPR_FastProgram *fast = expr->fast;
     expr->fast = nullptr;
+    expr->ready = nullptr;
     if (!fast || fast == &theNoFast)
         return;
     if (expr->running > 0) {
@@ -670,6 +673,7 @@ buildFloats(const EXPR_FastProgram *fast)
     p->frame = frame;
     p->reads = reads;
     p->bits = 0;
+    p->generation = fast->generation;
     for (int i = 0; i < EXPR_STACK_SIZE; i++)
         frame[i] = 0.0f;
 
@@ -742,14 +746,14 @@ buildFloats(const EXPR_FastProgram *fast)
 
 // The value of a variable whose address holds a NaN, through its
 // conversion to float (which may store it at the address for later runs);
-// false when the conversion fails or gives a NaN too.
-__attribute__((noinline)) bool
-convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
+// a NaN when the conversion fails or gives a NaN too. (Handed back in a
+// register rather than through memory: it is on the way from the time to
+// the result.)
+__attribute__((noinline)) float
+convertRead(EXPR_Type *floatType, EXPR_Value *cell)
 {
-    if (cell->type->floatRead) {
-        value = cell->type->floatRead(cell);
-        return value == value;
-    }
+    if (cell->type->floatRead)
+        return cell->type->floatRead(cell);
     EXPR_Value dest;
     dest.flags = EXPR_FLAG_TEMPORARY;
     dest.type = floatType;
@@ -757,9 +761,27 @@ convertRead(EXPR_Type *floatType, EXPR_Value *cell, float &value)
     dest.data.f = 0.0f;
     dest.next = nullptr;
     if (!cell->type->convertTo || cell->type->convertTo(&dest, cell) < 0)
-        return false;
-    value = dest.data.f;
-    return value == value;
+        return NAN;
+    return dest.data.f;
+}
+
+// loadReads from the variable at index `from` on, converting those whose
+// address holds a NaN. Out of line, so that the usual loop of direct reads
+// has no call in it.
+__attribute__((noinline)) bool
+loadReadsConverting(const EXPR_FloatProgram *p, int from)
+{
+    float *f = p->frame;
+    for (int i = from; i < p->reads; i++) {
+        float v = *p->readFrom[i];
+        if (v != v) {
+            v = convertRead(p->floatType, p->readCell[i]);
+            if (v != v)
+                return false;
+        }
+        f[p->readTo[i]] = v;
+    }
+    return true;
 }
 
 // Fills the slots of a register form's variables. A NaN at an address
@@ -773,27 +795,30 @@ __attribute__((always_inline)) inline bool
 loadReads(const EXPR_FloatProgram *p)
 {
     float *f = p->frame;
-    for (int i = 0; i < p->reads; i++) {
-        float v = *p->readFrom[i];
-        if (__builtin_expect(v != v, 0) &&
-            !convertRead(p->floatType, p->readCell[i], v))
-            return false;
-        f[p->readTo[i]] = v;
+    const float *const *from = p->readFrom;
+    const uint16_t *to = p->readTo;
+    int n = p->reads;
+    for (int i = 0; i < n; i++) {
+        float v = *from[i];
+        if (__builtin_expect(v != v, 0))
+            return loadReadsConverting(p, i);
+        f[to[i]] = v;
     }
     return true;
 }
 
 // Runs a register form whose variables loadReads has filled; the value
-// the program leaves.
+// the program leaves. That is the last step's result (the last step writes
+// the bottom of the stack), handed back without reading it again.
 __attribute__((always_inline)) inline float
 runFloats(const EXPR_FloatProgram *p)
 {
     float *f = p->frame;
     const EXPR_FloatStep *s = p->step;
     const EXPR_FloatStep *end = s + p->steps;
+    float r = f[0];
     for (; s != end; ++s) {
         const uint16_t *a = s->from;
-        float r;
         switch (s->code) {
 #define KV_UNARY(code) \
         case code: r = unaryInline(code, f[a[0]]); break;
@@ -908,7 +933,7 @@ runFloats(const EXPR_FloatProgram *p)
         }
         f[s->to] = r;
     }
-    return f[0];
+    return r;
 }
 
 // The number of values an instruction takes from the stack.
@@ -1700,8 +1725,10 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
                 dropFast(expr);
                 fast = nullptr;
             }
-            if (!fast)
+            if (!fast) {
                 fast = expr->fast = buildFast(expr->program);
+                expr->ready = fast->floats;
+            }
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
                 if (fast->floats && expr->running == 0 &&
@@ -1772,31 +1799,16 @@ evaluateNested(EXPR_Expression *expr)
 
 } // namespace
 
-float
-EXPRevalFloat(EXPR_Expression *expr)
+namespace {
+
+// EXPRevalFloat through evaluateCore, for everything but a ready register
+// form. Out of line, so that the ready path keeps a small frame.
+__attribute__((noinline)) float
+evalFloatGeneral(EXPR_Expression *expr)
 {
     if (!expr) {
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return 0.0f;
-    }
-    // A compiled program with a register form: evaluateCore would do
-    // nothing but run it and gather its flags.
-    const EXPR_FastProgram *fast = expr->fast;
-    if (fast && fast->floats && theFastOn &&
-        fast->generation == EXPRtypeGeneration && expr->running == 0 &&
-        expr->depth < EXPR_MAX_DEPTH && !expr->retired &&
-        !expr->retiredFast && (!theCurrent || EXPRerrorNumber == 0) &&
-        loadReads(fast->floats)) {
-        if (!theCurrent)
-            EXPRerrorNumber = EXPR_ERR_NONE;
-        float value = runFloats(fast->floats);
-        expr->flags = (expr->flags & EXPR_FLAG_KEEP) | fast->floats->bits |
-                      EXPR_FLAG_EVALUATED;
-        if (std::isnan(value) || std::isinf(value)) {
-            EXPRsetError(EXPR_ERR_BAD_OPERATION);
-            return 0.0f;
-        }
-        return value;
     }
     EXPR_Value local;
     expr->depth++;
@@ -1831,6 +1843,39 @@ EXPRevalFloat(EXPR_Expression *expr)
         return 0.0f;
     }
     return value;
+}
+
+__attribute__((noinline)) float
+badFloatResult()
+{
+    EXPRsetError(EXPR_ERR_BAD_OPERATION);
+    return 0.0f;
+}
+
+} // namespace
+
+float
+EXPRevalFloat(EXPR_Expression *expr)
+{
+    // A compiled program with a register form: evaluateCore would do
+    // nothing but run it and gather its flags. While no walk of the
+    // expression runs, nothing of it is parked on the retired lists either
+    // (evaluateCore frees them as its walk ends), so they need no look.
+    const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
+    if (p && theFastOn && p->generation == EXPRtypeGeneration &&
+        expr->running == 0 && expr->depth < EXPR_MAX_DEPTH &&
+        (!theCurrent || EXPRerrorNumber == 0) && loadReads(p)) {
+        if (!theCurrent)
+            EXPRerrorNumber = EXPR_ERR_NONE;
+        float value = runFloats(p);
+        expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->bits |
+                      EXPR_FLAG_EVALUATED;
+        // Not a NaN nor an infinity, in one comparison.
+        if (__builtin_expect(!(std::fabs(value) <= FLT_MAX), 0))
+            return badFloatResult();
+        return value;
+    }
+    return evalFloatGeneral(expr);
 }
 
 char *

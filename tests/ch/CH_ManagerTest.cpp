@@ -247,6 +247,32 @@ TEST_F(CH_ManagerTest, WholeFrameSameAsRoundedFrame)
                 cases.push_back({1.0f, v - 1.0f});
             }
     }
+    // Frames at the distances from a whole number where the rounding to
+    // five digits starts to reach the half between two whole numbers (half
+    // a step of 10^-4 to 1 away from it, and a step away), around whole
+    // numbers at both ends and the middle of every binade and next to the
+    // powers of ten.
+    std::vector<float> wholes = {9.0f, 10.0f, 99.0f, 100.0f, 999.0f, 1000.0f,
+                                 9999.0f, 10000.0f};
+    for (int e = 0; e < 23; ++e) {
+        float low = std::ldexp(1.0f, e);
+        wholes.insert(wholes.end(),
+                      {low, std::floor(low * 1.5f), 2.0f * low - 1.0f});
+    }
+    for (float whole : wholes)
+        for (float off : {0.4f, 0.45f, 0.49f, 0.495f, 0.499f, 0.4995f,
+                          0.4999f, 0.49995f})
+            for (float v0 : {whole + off, whole - off}) {
+                uint32_t bits;
+                std::memcpy(&bits, &v0, sizeof(bits));
+                for (uint32_t d = 0; d < 64; ++d)
+                    for (uint32_t b : {bits - d, bits + d}) {
+                        float v;
+                        std::memcpy(&v, &b, sizeof(v));
+                        if (v >= 1.0f)
+                            cases.push_back({1.0f, v - 1.0f});
+                    }
+            }
     for (float rate : {24.0f, 25.0f, 29.97f, 30.0f, 60.0f})
         for (int frame = -100; frame < 200000; frame += 7)
             cases.push_back({rate, (float)frame / rate});

@@ -826,6 +826,91 @@ TEST_F(EXPR_FlatEvalTest, FuzzCorpus)
     EXPECT_GT(files, 0);
 }
 
+// A variable type that names no variable: registering it changes the type
+// tables and nothing else.
+EXPR_Value *
+noVariableFromText(const char *)
+{
+    return nullptr;
+}
+
+EXPR_Type theNoVariableType = {43, "testNone", nullptr, nullptr,
+                               noVariableFromText, nullptr, nullptr,
+                               nullptr, nullptr, "", nullptr};
+
+// Once built, a register form runs straight from EXPRevalFloat. Whatever
+// changes between two evaluations must still be seen there: a new source,
+// the flat form switched off and on, types registered since, an error
+// pending in the evaluation it is nested in, and the nesting depth.
+TEST_F(EXPR_FlatEvalTest, RegisterFormEntryFollowsChanges)
+{
+    theD = 2.0f;
+    theE = 0.5f;
+    EXPR_Expression *expr = EXPRnewExpression();
+    // The value and the conversions of $D and $E of one evaluation (none
+    // when they are read from the register form).
+    auto eval = [&](float &value) {
+        theDirectConversions = 0;
+        EXPRclearError();
+        value = EXPRevalFloat(expr);
+        EXPECT_EQ(EXPRerrorNumber, 0);
+        return theDirectConversions;
+    };
+    float v = 0.0f;
+    EXPRsetSource(expr, "$D*2+$E");
+    eval(v);
+    EXPECT_EQ(eval(v), 0);
+    EXPECT_EQ(v, 4.5f);
+    EXPRsetSource(expr, "$D*3+$E");
+    EXPECT_EQ(eval(v), 0);
+    EXPECT_EQ(v, 6.5f);
+
+    EXPRsetFastPath(0);
+    EXPECT_EQ(eval(v), 2);
+    EXPECT_EQ(v, 6.5f);
+    EXPRsetFastPath(1);
+    eval(v);
+    EXPECT_EQ(eval(v), 0);
+
+    // The flat program is built again against the new tables.
+    EXPRaddVariableType(&theNoVariableType, 1);
+    theD = 4.0f;
+    EXPECT_EQ(eval(v), 0);
+    EXPECT_EQ(v, 12.5f);
+
+    // Depth as the nested typed evaluations leave it: 10 levels are the
+    // most, the next is error 8.
+    for (int depth : {9, 10}) {
+        SCOPED_TRACE(depth);
+        expr->depth = depth;
+        EXPRclearError();
+        v = EXPRevalFloat(expr);
+        EXPECT_EQ(v, depth == 9 ? 12.5f : 0.0f);
+        EXPECT_EQ(EXPRerrorNumber, depth == 9 ? 0 : EXPR_ERR_RECURSION);
+        expr->depth = 0;
+    }
+    EXPRfreeExpression(expr);
+
+    // Nested in an evaluation whose error is pending, a ready program
+    // fails too and is compiled afresh next time, as in the general walk.
+    for (int fast : {0, 1}) {
+        SCOPED_TRACE(fast);
+        EXPRsetFastPath(fast);
+        EXPRsetSource(theFailing, "$D*2+$E");
+        EXPRclearError();
+        EXPRevalFloat(theFailing);
+        EXPRevalFloat(theFailing);
+        ASSERT_NE(theFailing->program, nullptr);
+        int error = 0;
+        evalFloat("($B + 1) * nest(1)", &error);
+        EXPECT_EQ(error, EXPR_ERR_BAD_TYPE);
+        EXPECT_EQ(theFailing->program, nullptr);
+        EXPECT_EQ(evalFloat("1 + nest(1)", &error), 10.5f);
+        EXPECT_EQ(error, 0);
+    }
+    EXPRsetFastPath(1);
+}
+
 TEST_F(EXPR_FlatEvalTest, SwitchReportsPreviousSetting)
 {
     EXPECT_EQ(EXPRsetFastPath(0), 1);
