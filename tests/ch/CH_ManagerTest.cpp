@@ -137,6 +137,23 @@ TEST(CHroundToDigitsTest, Cases)
 
 // The rounding as it is defined, with pow for the scale: the manager's
 // table of powers must give the same bits.
+// The floats whose bit patterns lie within n steps of x's, x included
+// (twice).
+std::vector<float>
+floatsAround(float x, uint32_t n)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof(bits));
+    std::vector<float> out;
+    for (uint32_t d = 0; d < n; ++d)
+        for (uint32_t b : {bits - d, bits + d}) {
+            float f;
+            std::memcpy(&f, &b, sizeof(f));
+            out.push_back(f);
+        }
+    return out;
+}
+
 float
 referenceRoundToDigits(float value, int digits)
 {
@@ -163,15 +180,9 @@ TEST(CHroundToDigitsTest, SameBitsAsWithPow)
         values.push_back(f);
     }
     for (int e = -45; e <= 38; ++e) {
-        float p = (float)std::pow(10.0, (double)e);
-        uint32_t bits;
-        std::memcpy(&bits, &p, sizeof(bits));
-        for (uint32_t d = 0; d < 64; ++d)
-            for (uint32_t b : {bits - d, bits + d}) {
-                float f;
-                std::memcpy(&f, &b, sizeof(f));
-                values.push_back(f);
-            }
+        std::vector<float> near =
+            floatsAround((float)std::pow(10.0, (double)e), 64);
+        values.insert(values.end(), near.begin(), near.end());
     }
     for (int digits : {-2, 0, 1, 3, 5, 8, 12, 70}) {
         for (float v : values) {
@@ -262,17 +273,10 @@ TEST_F(CH_ManagerTest, WholeFrameSameAsRoundedFrame)
     for (float whole : wholes)
         for (float off : {0.4f, 0.45f, 0.49f, 0.495f, 0.499f, 0.4995f,
                           0.4999f, 0.49995f})
-            for (float v0 : {whole + off, whole - off}) {
-                uint32_t bits;
-                std::memcpy(&bits, &v0, sizeof(bits));
-                for (uint32_t d = 0; d < 64; ++d)
-                    for (uint32_t b : {bits - d, bits + d}) {
-                        float v;
-                        std::memcpy(&v, &b, sizeof(v));
-                        if (v >= 1.0f)
-                            cases.push_back({1.0f, v - 1.0f});
-                    }
-            }
+            for (float v0 : {whole + off, whole - off})
+                for (float v : floatsAround(v0, 64))
+                    if (v >= 1.0f)
+                        cases.push_back({1.0f, v - 1.0f});
     for (float rate : {24.0f, 25.0f, 29.97f, 30.0f, 60.0f})
         for (int frame = -100; frame < 200000; frame += 7)
             cases.push_back({rate, (float)frame / rate});
