@@ -361,7 +361,8 @@ ceilNegLog10(float v)
 // taken at the binade's top, which gives the largest step of the binade.
 // From 10^4 on the step is 1: the rounding to five digits is the rounding
 // to whole numbers, which only differs from the nearest whole number at
-// the halves themselves.
+// the halves themselves. A frame rounded during static start-up, before
+// the table is built, finds it all zeros and simply takes the full path.
 struct NearestLimit {
     float below[256];
 

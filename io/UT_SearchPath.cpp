@@ -124,6 +124,24 @@ candidate(const std::string &elem, const char *name)
     return c;
 }
 
+// The paths a lookup of name on a path text tries, in order: the name
+// itself when it is explicit, else the name below each element.
+std::vector<std::string>
+candidates(const char *name, const char *path)
+{
+    std::vector<std::string> out;
+    if (isExplicitName(name))
+    {
+        out.push_back(name);
+        return out;
+    }
+    std::vector<std::string> elems = splitPath(path);
+    out.reserve(elems.size());
+    for (size_t i = 0; i < elems.size(); i++)
+        out.push_back(candidate(elems[i], name));
+    return out;
+}
+
 char *
 giveResult(const std::string &path, char *buffer)
 {
@@ -183,23 +201,12 @@ int UTfindFileInPathList(const char *name, const char *path, char *buffer)
 {
     if (!name || !buffer)
         return 0;
-    if (isExplicitName(name))
-    {
-        if (!isReadableFile(name))
-            return 0;
-        giveResult(name, buffer);
-        return 1;
-    }
-    std::vector<std::string> elems = splitPath(path);
-    for (size_t i = 0; i < elems.size(); i++)
-    {
-        std::string c = candidate(elems[i], name);
+    for (const std::string &c : candidates(name, path))
         if (isReadableFile(c))
         {
             giveResult(c, buffer);
             return 1;
         }
-    }
     return 0;
 }
 
@@ -209,17 +216,11 @@ int UTfindAllFilesInPathList(const char *name, const char *path,
     if (!files || capacity < 1)
         return 0;
     int n = 0;
-    if (name && isExplicitName(name))
-    {
-        if (capacity > 1 && isReadableFile(name))
-            files[n++] = strdup(name);
-    }
-    else if (name)
-    {
-        std::vector<std::string> elems = splitPath(path);
-        for (size_t i = 0; i < elems.size() && n < capacity - 1; i++)
+    if (name)
+        for (const std::string &c : candidates(name, path))
         {
-            std::string c = candidate(elems[i], name);
+            if (n >= capacity - 1)
+                break;
             if (isReadableFile(c))
             {
                 char *copy = strdup(c.c_str());
@@ -227,7 +228,6 @@ int UTfindAllFilesInPathList(const char *name, const char *path,
                     files[n++] = copy;
             }
         }
-    }
     files[n] = nullptr;
     return n;
 }
@@ -244,18 +244,9 @@ char *UTfindPathFile(const char *name, char *buffer)
 
 std::vector<std::string> UTgetPathCandidates(const char *name)
 {
-    std::vector<std::string> out;
     if (!name)
-        return out;
-    if (isExplicitName(name))
-    {
-        out.push_back(name);
-        return out;
-    }
-    std::vector<std::string> elems = splitPath(mainPath());
-    for (size_t i = 0; i < elems.size(); i++)
-        out.push_back(candidate(elems[i], name));
-    return out;
+        return std::vector<std::string>();
+    return candidates(name, mainPath());
 }
 
 int UTfindAllPathFiles(const char *name, char **files, int capacity)

@@ -946,9 +946,8 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
     SYScloseFile(fp);
 
     if (result == VFS_LOAD_OK)
-        setStoredEnds(loaded, size);
-    if (result == VFS_LOAD_OK)
     {
+        setStoredEnds(loaded, size);
         for (unsigned i = 0; i < loaded.count(); ++i)
             if (entries.append(loaded[i]) < 0)
             {
@@ -1215,17 +1214,27 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     // vfsDiskMisses for when that is forgotten).
     const char *diskPath = 0;
     char found[UT_PATH_BUFSIZE];
+    auto findOnDisk = [&]() -> const char * {
+        if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
+            return norm.c_str();
+        if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
+            return found;
+        return 0;
+    };
     expireMisses(*myDiskMisses);
     if (myDiskMisses->names.count(norm) == 0)
     {
+        // A name found on disk costs no watches. A miss is looked for once
+        // more after its folders are watched, so that a file made between
+        // the two looks is found rather than remembered as missing.
+        diskPath = findOnDisk();
         unsigned changes = 0;
-        bool watched = watchLookupFolders(norm, &changes);
-        if (SYSexists(norm.c_str()) && !SYSisDirectory(norm.c_str()))
-            diskPath = norm.c_str();
-        else if (UTfindPathFile(norm.c_str(), found) && !SYSisDirectory(found))
-            diskPath = found;
-        else if (watched)
-            rememberMiss(*myDiskMisses, norm, changes);
+        if (!diskPath && watchLookupFolders(norm, &changes))
+        {
+            diskPath = findOnDisk();
+            if (!diskPath)
+                rememberMiss(*myDiskMisses, norm, changes);
+        }
     }
     if (diskPath)
     {
