@@ -2,7 +2,8 @@
 #   make play   installs what is missing, builds, runs the player
 #   make test   installs what is missing, builds, runs every test
 #   make bench  builds and runs the benchmarks
-#   make fuzz   builds the fuzz targets with clang and runs each one briefly
+#   make fuzz   builds the fuzz targets with clang, runs each one briefly and
+#               lists the findings (kept in build-fuzz/findings/)
 #   make sanitize  builds every test with clang, AddressSanitizer and
 #               UndefinedBehaviorSanitizer (any finding ends the test) and runs them
 #   make tsan   the same with ThreadSanitizer (TSAN_TESTS picks tests by name)
@@ -49,10 +50,11 @@ fuzz-deps:
 bench-deps:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(BENCH_PACKAGES)"
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja
-
-configure: deps $(BUILD)/build.ninja
+# The tests' build leaves the benchmark programs out; `make bench` turns
+# them on in the same folder (the libraries are shared, only the benchmark
+# programs are added), and the next `make test` turns them off again.
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=OFF >/dev/null
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -62,10 +64,10 @@ test: build
 
 play: build
 	@if [ -x $(BUILD)/bin/kelvoplayer ]; then $(BUILD)/bin/kelvoplayer; \
-	else echo "The player program is not part of this build yet."; fi
+	else echo "The player program is not part of this build yet." >&2; exit 1; fi
 
-bench: bench-deps configure
-	cmake -S . -B $(BUILD)
+bench: bench-deps
+	cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 
@@ -73,14 +75,23 @@ fuzz: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja \
 	  -DKV_FUZZ=ON -DKV_TESTS=OFF -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
+	@rm -rf $(FUZZ_BUILD)/findings; found=""; \
+	for f in $(FUZZ_BUILD)/bin/fuzz_*; do \
 	  name=$$(basename $$f | sed 's/^fuzz_//'); \
 	  corpus=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$corpus; \
 	  seeds=fuzz/corpus/$$name; [ -d $$seeds ] || seeds=; \
+	  findings=$(FUZZ_BUILD)/findings/$$name; mkdir -p $$findings; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 $$corpus $$seeds \
-	    2>$(FUZZ_BUILD)/$$name.log || { tail -50 $(FUZZ_BUILD)/$$name.log; exit 1; }; \
-	done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=0 \
+	    -artifact_prefix=$$findings/ $$corpus $$seeds \
+	    2>$(FUZZ_BUILD)/$$name.log || { tail -50 $(FUZZ_BUILD)/$$name.log; found="$$found $$name"; }; \
+	  rmdir $$findings 2>/dev/null || true; \
+	done; \
+	if [ -n "$$found" ]; then \
+	  echo "Findings (logs in $(FUZZ_BUILD)/<name>.log):"; \
+	  for n in $$found; do echo "  $$n:"; ls $(FUZZ_BUILD)/findings/$$n 2>/dev/null | sed 's/^/    /'; done; \
+	  exit 1; \
+	fi
 
 sanitize: fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(SAN_BUILD) -G Ninja \
