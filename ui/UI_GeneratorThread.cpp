@@ -657,7 +657,7 @@ void NT_GeneratorThread::run()
         // queue's timeout bound the wait.
         int timeout = 10;
         UI_TimeoutValue rem;
-        if (myQueue && myQueue->getTimeout(&rem) == 1)
+        if (myQueue && myQueue->getTimeout(&rem) == UI_TIMEOUT_ARMED)
         {
             long ms = rem.sec * 1000 + rem.usec / 1000;
             if (ms < timeout)

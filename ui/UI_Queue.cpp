@@ -18,7 +18,7 @@ int UI_Queue::getLastButtons() { return theLastButtons; }
 void UI_Queue::resetLastButtons() { theLastButtons = 0; }
 
 UI_Queue::UI_Queue(int size)
-    : myPrimary(nullptr), myStamp{0, 0}, myLength{0, 0}, myTimeoutState(0),
+    : myPrimary(nullptr), myStamp{0, 0}, myLength{0, 0}, myTimeoutState(UI_TIMEOUT_NONE),
       myRing(nullptr), myTimerLock(UT_SpinLock::YIELD),
       myWakeLock(UT_SpinLock::WAKEUP), myPassEnd(0), myWrite(0), myRead(0),
       mySize(0), myFullCount(0), myTextEntry(0), myOverride(0), myPosted(0),
@@ -328,14 +328,14 @@ void UI_Queue::dispatchAll()
 
 void UI_Queue::waitForWake()
 {
-    if (!myPosted)
+    if (!myPosted.load(std::memory_order_acquire))
         myWakeLock.lock();
-    myPosted = 0;
+    myPosted.store(0, std::memory_order_relaxed);
 }
 
 void UI_Queue::wake()
 {
-    myPosted = 1;
+    myPosted.store(1, std::memory_order_release);
     myWakeLock.unlock();
 }
 
@@ -397,7 +397,7 @@ void UI_Queue::processEvents(int poll)
 
 void UI_Queue::shutdown(int sendClose)
 {
-    if (myTimeoutState == 13)
+    if (myTimeoutState.load(std::memory_order_acquire) == UI_TIMEOUT_SHUT_DOWN)
         return;
     if (sendClose)
     {
@@ -408,7 +408,7 @@ void UI_Queue::shutdown(int sendClose)
             if (std::find(myListeners.begin(), myListeners.end(), l) !=
                 myListeners.end())
                 l->handleEvent(&e);
-        myTimeoutState = 13;
+        myTimeoutState.store(UI_TIMEOUT_SHUT_DOWN, std::memory_order_release);
         for (int pass = 0; pass < 100 && myRing && myRead != myWrite; pass++)
             deliverPass();
     }
@@ -533,7 +533,7 @@ static void nowOf(struct timeval *tv, int *ok)
 
 void UI_Queue::setTimeout(int ms)
 {
-    if (myTimeoutState == 13)
+    if (myTimeoutState.load(std::memory_order_acquire) == UI_TIMEOUT_SHUT_DOWN)
         return;
     struct timeval now;
     int ok;
@@ -546,7 +546,7 @@ void UI_Queue::setTimeout(int ms)
     myLength.usec = (ms % 1000) * 1000L;
     myStamp.sec = now.tv_sec;
     myStamp.usec = now.tv_usec;
-    myTimeoutState = uint8_t(armed ? 1 : 0);
+    myTimeoutState.store(uint8_t(armed ? UI_TIMEOUT_ARMED : UI_TIMEOUT_NONE), std::memory_order_release);
     myTimerLock.unlock();
     if (armed && myPrimary)
         myPrimary->wake();
@@ -556,7 +556,7 @@ int UI_Queue::checkTimeout(UI_TimeoutValue *remaining, struct timeval *now)
 {
     remaining->sec = 0;
     remaining->usec = 0;
-    if (myTimeoutState != 1)
+    if (myTimeoutState.load(std::memory_order_acquire) != UI_TIMEOUT_ARMED)
         return 0;
     int ok;
     nowOf(now, &ok);
@@ -589,7 +589,7 @@ int UI_Queue::checkTimeout(UI_TimeoutValue *remaining, struct timeval *now)
 
 int UI_Queue::fireTimeout()
 {
-    if (myTimeoutState != 1)
+    if (myTimeoutState.load(std::memory_order_acquire) != UI_TIMEOUT_ARMED)
         return 0;
     UI_TimeoutValue rem;
     struct timeval now;
@@ -599,7 +599,7 @@ int UI_Queue::fireTimeout()
     myStamp.sec = now.tv_sec;
     myStamp.usec = now.tv_usec;
     if (due)
-        myTimeoutState = 0;
+        myTimeoutState.store(UI_TIMEOUT_NONE, std::memory_order_release);
     myTimerLock.unlock();
     return due;
 }
@@ -611,7 +611,7 @@ int UI_Queue::getTimeout(UI_TimeoutValue *remaining)
     checkTimeout(&rem, &now);
     if (remaining)
         *remaining = rem;
-    return myTimeoutState;
+    return myTimeoutState.load(std::memory_order_acquire);
 }
 
 void UI_Queue::setUpDownInterest(void *word, int on)

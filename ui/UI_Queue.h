@@ -6,6 +6,7 @@
 #include "ui/UI_Event.h"
 #include "util/UT_SpinLock.h"
 
+#include <atomic>
 #include <stdint.h>
 #include <sys/time.h>
 #include <vector>
@@ -26,6 +27,14 @@ struct UI_HubRecord
 
 // Hub key number of a toolkit key number (0 for keys the hub ignores).
 int UIhubKeyNumber(int key);
+
+// The state of the queue's one-shot timer, as getTimeout() returns it.
+enum UI_TimeoutState
+{
+    UI_TIMEOUT_NONE = 0,
+    UI_TIMEOUT_ARMED = 1,
+    UI_TIMEOUT_SHUT_DOWN = 13 // the queue is shut down: no timer any more
+};
 
 struct UI_TimeoutValue
 {
@@ -73,7 +82,10 @@ public:
     void setTimeout(int ms);
     int getTimeout(UI_TimeoutValue *remaining);
     int fireTimeout();
-    int getTimeoutState() const { return myTimeoutState; }
+    int getTimeoutState() const
+    {
+        return myTimeoutState.load(std::memory_order_acquire);
+    }
 
     // Any thread: lets a sleeping loop resume.
     void wake();
@@ -121,7 +133,10 @@ private:
     UI_EventGenerator *myPrimary;
     UI_TimeoutValue myStamp;
     UI_TimeoutValue myLength;
-    volatile uint8_t myTimeoutState; // 0 none, 1 armed, 13 shut down
+    // Read by the input thread's generator while the loop arms it: the
+    // state is published with release and read with acquire, the stamp and
+    // length beside it stay under myTimerLock.
+    std::atomic<uint8_t> myTimeoutState; // a UI_TimeoutState
     UI_Event *myRing;
     UT_SpinLock myTimerLock;
     UT_SpinLock myWakeLock;
@@ -132,6 +147,8 @@ private:
     int myFullCount;
     int myTextEntry;
     uint8_t myOverride;
-    volatile uint8_t myPosted;
+    // Set by wake() on any thread before it releases myWakeLock, cleared by
+    // the loop once it has woken.
+    std::atomic<uint8_t> myPosted;
     UI_Object *myOverrideReceiver;
 };

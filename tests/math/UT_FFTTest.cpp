@@ -3,38 +3,17 @@
 // transforms with their quadrant shift, and the promise of no allocation
 // per transform.
 #include "math/UT_FFT.h"
+#include "tests/support/KvAllocCounter.h"
 #include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<long> theAllocations{0};
-
-} // namespace
-
-// Counts every allocation of the program, so a test can show that a
-// transform makes none. (Kept out of line so the compiler does not pair an
-// inlined malloc with a delete.)
-__attribute__((noinline)) void *
-operator new(size_t n)
-{
-    ++theAllocations;
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -321,13 +300,26 @@ TEST(UT_FFTTest, TransformsAllocateNothing)
     UT_FFT fft(4096);
     Complex x = randomSignal(4096, 3, false);
     std::vector<float> re(4096), im(4096);
-    long before = theAllocations.load();
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "allocations are not counted under the sanitizers";
+#endif
+    // The counter sees allocations at all.
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
+    std::vector<float> *probe = new std::vector<float>(10);
+    kvtest::allocationCounting = false;
+    delete probe;
+    ASSERT_GT(kvtest::allocationCount, 0);
+
+    kvtest::allocationCount = 0;
+    kvtest::allocationCounting = true;
     for (int round = 0; round < 10; ++round) {
         fft.transform(x.re.data(), x.im.data(), re.data(), im.data(), 4096);
         fft.inverse(re.data(), im.data(), re.data(), im.data(), 4096);
         fft.transformReal(x.re.data(), re.data(), im.data(), 1000);
     }
-    EXPECT_EQ(theAllocations.load(), before);
+    kvtest::allocationCounting = false;
+    EXPECT_EQ(kvtest::allocationCount, 0);
 }
 
 } // namespace
