@@ -536,12 +536,15 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
 {
     if (count < 0 || count > theMaxElements)
         return -1;
-    // Every primitive record takes a few bytes at least.
-    if (!GBcanHold(is, count, binary ? 5 : 2))
-        return -1;
+    // Every primitive that is made takes a few bytes of the stream at
+    // least; records of types this detail does not make take none, so the
+    // count alone does not fail the load, but room is reserved only for
+    // what the bytes left can hold.
+    const int64_t fit = GBbytesLeft(is) / (binary ? 5 : 2);
+    const unsigned reserve = unsigned(fit < count ? fit : count);
     UT_PtrArray &a = myPrims->array();
-    if (a.capacity() < a.count() + unsigned(count))
-        a.resize(a.count() + unsigned(count));
+    if (a.capacity() < a.count() + reserve)
+        a.resize(a.count() + reserve);
     std::string word;
     int done = 0;
     while (done < count) {
@@ -574,12 +577,12 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
                 return -1;
         }
         for (int r = 0; r < n; r++) {
-            // A type this detail cannot make fails the load: its record
-            // cannot be skipped without knowing its layout.
+            // A type this detail does not make gets no primitive and no
+            // record is read for it; when a record does follow, the next
+            // item is read from its bytes and fails there if they do not
+            // make one.
             GB_Primitive *p = appendPrimitive(type);
-            if (!p)
-                return -1;
-            if (p->load(is, binary) < 0)
+            if (p && p->load(is, binary) < 0)
                 return -1;
         }
         done += n;

@@ -158,6 +158,15 @@ int IMG_BitmapFile::readHeader(int readMagic, unsigned magic)
             return 0;
         gap -= (long long)piece;
     }
+    // Every line, with its padding to four bytes, must be in the file
+    // before a picture is sized for them.
+    const long long rowBytes = ((long long)width * (bits / 8) + 3) & ~3LL;
+    const long long left = inputBytesLeft();
+    if (left >= 0 && left < rowBytes * height) {
+        IMGreportRefused(myFileStat.name.buffer(),
+                         "pixel data shorter than the image");
+        return 0;
+    }
     myFileStat.set(width, height, IMG_BYTE, IMG_BGR, 1,
                    myFileStat.name.buffer());
     return 1;

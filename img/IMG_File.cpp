@@ -29,6 +29,12 @@ int &errorReporting()
     return on;
 }
 
+unsigned long long &readBudget()
+{
+    static unsigned long long bytes = IMG_DEFAULT_READ_BUDGET;
+    return bytes;
+}
+
 const char kTexturePath[] = "KELVO_TEXTURE_PATH";
 const char kTextureDefault[] = ".;@/pic;@/map;@/maps";
 
@@ -175,11 +181,20 @@ int IMGbytesPerPixel(int type, int model)
 
 int IMGisSizeAllowed(long long width, long long height)
 {
-    if (width < 1 || height < 1 || width > IMG_MAX_SIDE ||
-        height > IMG_MAX_SIDE)
-        return 0;
-    return (unsigned long long)width * (unsigned long long)height <=
-           IMG_MAX_PIXELS;
+    return width >= 1 && height >= 1 && width <= IMG_MAX_SIDE &&
+           height <= IMG_MAX_SIDE;
+}
+
+unsigned long long IMGgetReadBudget()
+{
+    return readBudget();
+}
+
+unsigned long long IMGsetReadBudget(unsigned long long bytes)
+{
+    const unsigned long long old = readBudget();
+    readBudget() = bytes;
+    return old;
 }
 
 // IMG_Stat
@@ -241,11 +256,22 @@ void IMGreportError(int code, const char *subject)
     UTaddError("IMG", code, text.c_str());
 }
 
+void IMGreportRefused(const char *name, const char *reason)
+{
+    // The reason is the whole story: no stale system error is appended.
+    errno = 0;
+    std::string subject = name ? name : "";
+    subject += " (";
+    subject += reason ? reason : "";
+    subject += ")";
+    IMGreportError(IMG_ERR_UNRECOGNIZED, subject.c_str());
+}
+
 // IMG_File
 
 IMG_File::IMG_File()
     : myFlags(0), myTranslator(0), myFormat(0), myInput(0), myOutput(0),
-      myEntry(0), myCloseResult(-1)
+      myEntry(0), myCloseResult(-1), myReadBytes(0), myReadSource(0)
 {
 }
 
@@ -268,6 +294,39 @@ void IMG_File::setFlag(int bit, int on)
 int IMG_File::open(int, unsigned)
 {
     return 0;
+}
+
+int IMG_File::spendReadBytes(unsigned long long bytes)
+{
+    if (myReadSource)
+        return myReadSource->spendReadBytes(bytes);
+    const unsigned long long budget = IMGgetReadBudget();
+    if (myReadBytes > budget || bytes > budget - myReadBytes)
+        return 0;
+    myReadBytes += bytes;
+    return 1;
+}
+
+unsigned long long IMG_File::getReadBytes() const
+{
+    return myReadSource ? myReadSource->getReadBytes() : myReadBytes;
+}
+
+long long IMG_File::inputBytesLeft() const
+{
+    if (!myInput)
+        return -1;
+    std::istream &in = *myInput;
+    const std::streamoff here = in.tellg();
+    if (here < 0)
+        return -1;
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    in.clear();
+    in.seekg(here, std::ios::beg);
+    if (end < here || !in)
+        return -1;
+    return (long long)(end - here);
 }
 
 int IMG_File::create(const IMG_Stat *)
@@ -479,19 +538,29 @@ int IMG_File::setOption(const char *name, const char *value)
 
 // Opening
 
+static void reportTooLarge(const IMG_Stat &stat)
+{
+    char size[64];
+    std::snprintf(size, sizeof size, "image of %d x %d too large",
+                  stat.width, stat.height);
+    IMGreportRefused(stat.name.buffer(), size);
+}
+
+// The bytes of a whole picture of a file's lines as its reader delivers
+// them.
+static unsigned long long pictureBytes(const IMG_Stat &stat)
+{
+    return (unsigned long long)(stat.width > 0 ? stat.width : 0) *
+           (unsigned long long)(stat.height > 0 ? stat.height : 0) *
+           (unsigned long long)IMGbytesPerPixel(stat.type, stat.model);
+}
+
 static IMG_File *finishOpen(IMG_File *file, int flip, int type, int model,
                             int width, int height, int filter)
 {
     const IMG_Stat &stat = file->getStat();
     if (!IMGisSizeAllowed(stat.width, stat.height)) {
-        char size[64];
-        std::snprintf(size, sizeof size, " (image of %d x %d too large)",
-                      stat.width, stat.height);
-        IMGreportError(IMG_ERR_TOO_LARGE,
-                       (std::string(stat.name.buffer() ? stat.name.buffer()
-                                                       : "") +
-                        size)
-                           .c_str());
+        reportTooLarge(stat);
         delete file;
         return 0;
     }
@@ -501,14 +570,29 @@ static IMG_File *finishOpen(IMG_File *file, int flip, int type, int model,
         model = stat.model;
     if (type != stat.type || model != stat.model)
         file->setTranslation(type, model);
+    if (file->isTranslating() &&
+        !file->spendReadBytes((unsigned long long)stat.width *
+                              IMGbytesPerPixel(file->getFileStat().type,
+                                               file->getFileStat().model))) {
+        reportTooLarge(stat);
+        delete file;
+        return 0;
+    }
     if (flip && file->getFormat() && file->getFormat()->isTopFirst()) {
         file = flipForReading(file);
         if (!file)
             return 0;
     }
-    if (width == 0 && height == 0)
-        return file;
-    return IMGscaleFile(file, width, height, filter);
+    if (width || height)
+        file = IMGscaleFile(file, width, height, filter);
+    // The caller's picture of the lines, counted before anything is read
+    // into it.
+    if (!file->spendReadBytes(pictureBytes(file->getStat()))) {
+        reportTooLarge(file->getStat());
+        delete file;
+        return 0;
+    }
+    return file;
 }
 
 IMG_File *IMGopenStream(std::istream *in, VFS_Entry *entry,
@@ -517,6 +601,7 @@ IMG_File *IMGopenStream(std::istream *in, VFS_Entry *entry,
                         int filter)
 {
     IMG_File *file = 0;
+    IMG_Format *refused = 0;
     if (in && format) {
         file = format->newFile();
         if (file) {
@@ -529,6 +614,7 @@ IMG_File *IMGopenStream(std::istream *in, VFS_Entry *entry,
                 // Another format may still claim the stream by its magic.
                 in->clear();
                 in->seekg(0);
+                refused = format;
                 format = 0;
             }
         }
@@ -540,7 +626,7 @@ IMG_File *IMGopenStream(std::istream *in, VFS_Entry *entry,
                                    unsigned(b[2]) << 16 |
                                    unsigned(b[3]) << 24;
             IMG_Format *found = IMGfindFormatByMagic(magic);
-            if (found) {
+            if (found && found != refused) {
                 file = found->newFile();
                 if (file) {
                     file->setFlag(IMG_File::READING, 1);
@@ -578,6 +664,9 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
     const std::string path = resolveTexturePath(name);
     if (!format)
         format = IMGfindFormat(path.c_str());
+    // A format that refused the file is not asked again when its magic
+    // names it.
+    IMG_Format *refused = 0;
     if (format) {
         IMG_File *file = format->newFile();
         if (file) {
@@ -587,6 +676,7 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
                 return finishOpen(file, flip, type, model, width, height,
                                   filter);
             delete file;
+            refused = format;
         }
         format = 0;
     }
@@ -599,7 +689,7 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
     IMG_File *file = 0;
     IMG_Format *found = *probe ? IMGfindFormatByStream(*probe) : 0;
     delete probe;
-    if (found) {
+    if (found && found != refused) {
         file = found->newFile();
         if (file) {
             file->setFlag(IMG_File::READING, 1);
@@ -758,15 +848,21 @@ int IMG_FlippedFile::openRead(IMG_File *source)
     myOwnFormat.reset(new IMG_FlippedFormat(source->getFormat()));
     setFormat(myOwnFormat.get());
     if (myOwnFormat->isRandomAccessRead()) {
-        mySource = source;
+        mySource = myReadSource = source;
         myDirect = 1;
         return 1;
     }
     myDirect = 0;
     myLineBytes = myFileStat.width *
                   IMGbytesPerPixel(myFileStat.type, myFileStat.model);
-    bool ok = true;
-    for (int y = 0; y < myFileStat.height; y++) {
+    // The copy of every line is counted with the source's buffers, and the
+    // count stays with this file when the source goes.
+    bool ok = source->spendReadBytes((unsigned long long)myLineBytes *
+                                     (unsigned long long)myFileStat.height);
+    if (!ok)
+        reportTooLarge(myFileStat);
+    myReadBytes = source->getReadBytes();
+    for (int y = 0; ok && y < myFileStat.height; y++) {
         std::unique_ptr<unsigned char[]> line(
             new unsigned char[size_t(myLineBytes)]);
         if (!source->readLine(y, line.get())) {
@@ -846,7 +942,7 @@ int IMG_FlippedFile::closeFile()
         if (!mySource->close())
             r = 0;
         delete mySource;
-        mySource = 0;
+        mySource = myReadSource = 0;
     }
     myLines.clear();
     return r;
@@ -869,7 +965,7 @@ IMG_ScaledFile::~IMG_ScaledFile()
 {
     close();
     delete mySource;
-    mySource = 0;
+    mySource = myReadSource = 0;
 }
 
 int IMG_ScaledFile::open(IMG_File *source, int width, int height)
@@ -889,7 +985,7 @@ int IMG_ScaledFile::open(IMG_File *source, int width, int height)
         height = 1;
     if (!IMGisSizeAllowed(width, height))
         return 0;
-    mySource = source;
+    mySource = myReadSource = source;
     myFileStat = stat;
     setFlag(READING, 1);
     mySourceHeight = stat.height;

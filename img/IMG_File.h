@@ -33,11 +33,17 @@ enum {
     IMG_MODEL_UNKNOWN = 5
 };
 
-// Largest side of an image any reader accepts, and the largest pixel count:
-// rasters keep their sides in 16 bits, and a file from a synth must not make
-// the reader allocate more than this.
+// Largest side of an image any reader accepts: rasters keep their sides in
+// 16 bits.
 enum { IMG_MAX_SIDE = 32767 };
-const unsigned long long IMG_MAX_PIXELS = 64ull * 1024 * 1024;
+// The bytes one image read may allocate in all, so that a file from a synth
+// cannot make a reader take more: the picture in the caller's layout and
+// the reader's own strip, tile, line and copy buffers. This is the default;
+// IMGsetReadBudget changes it for the reads that follow and returns the
+// previous value.
+const unsigned long long IMG_DEFAULT_READ_BUDGET = 1ull << 30;
+unsigned long long IMGgetReadBudget();
+unsigned long long IMGsetReadBudget(unsigned long long bytes);
 
 // IMG error codes (message file "error/IMG").
 enum {
@@ -50,8 +56,9 @@ enum {
     IMG_ERR_CLOSE = 6,
     IMG_ERR_READ_IN_WRITE = 7,
     IMG_ERR_WRITE_IN_READ = 8,
-    // An image whose sides or pixel count are over the limits is reported
-    // as a file type this program does not read, naming the reason.
+    // An image whose sides are over the limit, or whose read would pass
+    // the read budget, is reported as a file type this program does not
+    // read, naming the reason.
     IMG_ERR_TOO_LARGE = IMG_ERR_UNRECOGNIZED
 };
 
@@ -61,6 +68,9 @@ int IMGbytesPerPixel(int type, int model);
 int IMGchannelCount(int model);
 // 1 when a width and height are sides that any reader may allocate for.
 int IMGisSizeAllowed(long long width, long long height);
+// Reports a file that is not read, with the reason after its name (IMG
+// error 1).
+void IMGreportRefused(const char *name, const char *reason);
 
 class IMG_Stat {
 public:
@@ -118,6 +128,12 @@ public:
     int close();
     int setOption(const char *name, const char *value);
 
+    // Counts bytes this read allocates against the read budget (a wrapper
+    // counts them on the file it reads from): 0, and nothing counted, when
+    // they would pass the budget.
+    int spendReadBytes(unsigned long long bytes);
+    unsigned long long getReadBytes() const;
+
     // The file layer's bookkeeping (used by the opening functions and by
     // the wrapper files).
     void setFlag(int bit, int on);
@@ -131,6 +147,10 @@ public:
     IMG_Stat &fileStat() { return myFileStat; }
 
 protected:
+    // The bytes left in the input stream after the read position, or -1
+    // when the stream cannot tell.
+    long long inputBytesLeft() const;
+
     std::istream *input() const { return myInput; }
     std::ostream *output() const { return myOutput; }
     VFS_Entry *entry() const { return myEntry; }
@@ -149,6 +169,11 @@ private:
     std::ostream *myOutput;
     VFS_Entry *myEntry;
     int myCloseResult; // -1 until closed, then the result of the close
+
+protected:
+    unsigned long long myReadBytes;
+    // The file a wrapper reads from, which counts the bytes of the read.
+    IMG_File *myReadSource;
 };
 
 IMG_File *IMGopenFile(const char *name, int flip = 0, int type = 0,

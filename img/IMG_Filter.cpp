@@ -268,7 +268,13 @@ void engine3x3(IMG_Raster *r, C *base, int stride, int x0, int y0, int w,
                 edgeOutput(o + i * 4, cur + i * 4, e);
             }
         } else {
-            const long long g = st.gradientScale;
+            // Halved differences of the stored scalars stay within 2^31
+            // and every pair is clipped to 32 bits: a scale beyond 2^31
+            // saturates the same, and the products fit in 64 bits.
+            const long long lim = 1LL << 31;
+            const long long g = st.gradientScale < -lim  ? -lim
+                                : st.gradientScale > lim ? lim
+                                                         : st.gradientScale;
             for (int i = 0; i < w; i++) {
                 scal[0][i] = storedScalar(prev + i * 4);
                 scal[1][i] = storedScalar(cur + i * 4);

@@ -185,6 +185,19 @@ int IMG_GlimraFile::open(int readMagic, unsigned magic)
     // Images with no pixels, or with sides stored negative, are refused.
     if (width < 1 || height < 1)
         return 0;
+    // The fewest bytes a line can take: four a pixel for raw lines; a
+    // packet word and a run of up to 256 pixels in five bytes otherwise.
+    // The file must hold that much for every line before a picture is
+    // sized for them.
+    const long long perLine = (myGlimraFlags & RAW_LINES)
+                                  ? 4LL * width
+                                  : 2 + 4LL * ((width + 255) / 256);
+    const long long left = inputBytesLeft();
+    if (left >= 0 && left < perLine * height) {
+        IMGreportRefused(myFileStat.name.buffer(),
+                         "pixel data shorter than the image");
+        return 0;
+    }
     myFileStat.set(width, height, IMG_BYTE, IMG_ABGR, 1,
                    myFileStat.name.buffer());
     myNextLine = 0;

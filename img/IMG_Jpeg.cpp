@@ -115,8 +115,12 @@ IMG_JpegState *newState()
 }
 
 // Guarded: create the decompressor on s->in and read the header. 1 when the
-// image is grayscale or RGB and of an accepted size, decompression started.
-int startReading(IMG_JpegState *s)
+// image is grayscale or RGB and of an accepted size, and the coefficients
+// of a file of several scans (held whole while it is decoded) fit in the
+// bytes left of the read budget: decompression started, *spent the bytes
+// of those coefficients.
+int startReading(IMG_JpegState *s, unsigned long long left,
+                 unsigned long long *spent)
 {
     if (setjmp(s->jump)) {
         jpeg_destroy_decompress(s->decompress);
@@ -144,6 +148,20 @@ int startReading(IMG_JpegState *s)
         jpeg_destroy_decompress(d);
         return 0;
     }
+    *spent = 0;
+    if (jpeg_has_multiple_scans(d))
+        for (int c = 0; c < d->num_components; c++)
+            *spent += (unsigned long long)d->comp_info[c].width_in_blocks *
+                      d->comp_info[c].height_in_blocks * DCTSIZE2 *
+                      sizeof(JCOEF);
+    if (*spent > left) {
+        jpeg_destroy_decompress(d);
+        return 0;
+    }
+    // The library's own working memory stays within the budget too.
+    // (0 would mean no limit).
+    if ((unsigned long long)kMaxMemory > left)
+        d->mem->max_memory_to_use = long(left > 0 ? left : 1);
     jpeg_start_decompress(d);
     if ((d->output_components != 1 && d->output_components != 3) ||
         d->output_width != d->image_width ||
@@ -321,7 +339,11 @@ int IMG_JpegFile::openRead(const char *path)
         return 0;
     }
     myState->in = myStream;
-    if (!startReading(myState)) {
+    const unsigned long long budget = IMGgetReadBudget();
+    const unsigned long long left =
+        budget > getReadBytes() ? budget - getReadBytes() : 0;
+    unsigned long long spent = 0;
+    if (!startReading(myState, left, &spent)) {
         std::free(myState->decompress);
         myState->decompress = 0;
         vfsGetArchive(0)->closeStream(myStream, myEntry);
@@ -329,6 +351,7 @@ int IMG_JpegFile::openRead(const char *path)
         myEntry = 0;
         return 0;
     }
+    spendReadBytes(spent); // within what was left
     const jpeg_decompress_struct *d = myState->decompress;
     myChannels = d->output_components;
     myFileStat.set(int(d->output_width), int(d->output_height), IMG_BYTE,

@@ -76,8 +76,7 @@ int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
     const int model = abgr ? IMG_ABGR : IMG_RGBA;
     IMG_File *file = IMGopenFile(myName, 0, type, model, 0, 0, 1, 0);
     // A file that stores its top line first is read straight into the
-    // raster from the top row down; only resampling needs its lines
-    // reversed first (setOutput).
+    // raster from the top row down, resampled or not.
     myTopFirst = file && file->getFormat() && file->getFormat()->isTopFirst();
     if (!file)
         return -1;
@@ -108,19 +107,9 @@ void IMG_RasterIO::setOutput(int width, int height, int filter)
     const IMG_Stat &stat = myFile->getStat();
     if (stat.width == width && stat.height == height)
         return;
-    if (myTopFirst) {
-        IMG_FlippedFile *flipped = new IMG_FlippedFile;
-        IMG_File *source = myFile;
-        myFile = 0;
-        if (!flipped->openRead(source)) {
-            // The flipped file has released its source.
-            delete flipped;
-            myOutputWidth = myOutputHeight = 0;
-            return;
-        }
-        myFile = flipped;
-        myTopFirst = 0;
-    }
+    // The resampled lines keep the file's order: a file that stores its
+    // top line first still delivers it first, and is read as such, without
+    // a reversed copy of the whole picture.
     IMG_ScaledFile *scaled = new IMG_ScaledFile(filter, -1);
     if (scaled->open(myFile, width, height)) {
         myFile = scaled;

@@ -1,5 +1,6 @@
 #include "img/IMG_Tiff.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <istream>
@@ -106,7 +107,65 @@ size_t mulSize(size_t a, size_t b)
     return a * b;
 }
 
+// The Photometric value stored in the current directory, or -1 when the
+// tag is absent or cannot be read.
+int tiffStoredPhotometric(TIFF *tif)
+{
+    TIFFReadWriteProc readProc = TIFFGetReadProc(tif);
+    TIFFSeekProc seekProc = TIFFGetSeekProc(tif);
+    thandle_t handle = TIFFClientdata(tif);
+    const bool big = TIFFIsBigTIFF(tif) != 0;
+    const bool swap = TIFFIsByteSwapped(tif) != 0;
+    auto readAt = [&](uint64_t at, unsigned char *buf, tmsize_t n) {
+        return seekProc(handle, toff_t(at), SEEK_SET) == toff_t(at) &&
+               readProc(handle, buf, n) == n;
+    };
+    // Numbers of the file's byte order.
+    auto number = [&](const unsigned char *p, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; i++) {
+            const int k = swap ? i : n - 1 - i;
+            v = (v << 8) | p[k];
+        }
+        return v;
+    };
+    const uint64_t dir = TIFFCurrentDirOffset(tif);
+    unsigned char head[8];
+    if (!readAt(dir, head, big ? 8 : 2))
+        return -1;
+    uint64_t entries = number(head, big ? 8 : 2);
+    if (entries > 65535)
+        entries = 65535;
+    const int size = big ? 20 : 12;
+    unsigned char e[20];
+    for (uint64_t i = 0; i < entries; i++) {
+        if (!readAt(dir + (big ? 8 : 2) + i * uint64_t(size), e, size))
+            return -1;
+        if (number(e, 2) != TIFFTAG_PHOTOMETRIC)
+            continue;
+        const uint64_t kind = number(e + 2, 2);
+        const unsigned char *value = e + (big ? 12 : 8);
+        if (kind == TIFF_SHORT)
+            return int(number(value, 2));
+        if (kind == TIFF_LONG)
+            return int(number(value, 4) & 0xFFFF);
+        return -1;
+    }
+    return -1;
+}
+
 } // namespace
+
+// libtiff's RGBA reader of an open file, ended before the file closes.
+struct IMG_TiffFile::RgbaReader {
+    TIFFRGBAImage image{};
+    bool begun = false;
+    ~RgbaReader()
+    {
+        if (begun)
+            TIFFRGBAImageEnd(&image);
+    }
+};
 
 // IMG_TiffFormat
 
@@ -163,10 +222,11 @@ IMG_Format *IMGinstallTiffFormat()
 // IMG_TiffFile
 
 IMG_TiffFile::IMG_TiffFile()
-    : myArchive{0, 0}, myTiff(0), myCachedStrip(-1), myRedMap(0),
+    : myArchive{0, 0}, myTiff(0), myCachedBand(-1), myRedMap(0),
       myGreenMap(0), myBlueMap(0), myCompression(5), myOrientation(4),
-      myRowsPerStrip(4), mySamples(1), myFlip(0), myDepth(0), myBits(8),
-      mySeparate(0), myTiled(0), myRowBytes(0), myLinesWritten(0)
+      myBandRows(4), myDirectTiles(0), myInvert(0), mySamples(1), myFlip(0),
+      myDepth(0), myBits(8), mySeparate(0), myTiled(0), myRowBytes(0),
+      myLinesWritten(0)
 {
 }
 
@@ -227,6 +287,7 @@ int IMG_TiffFile::openRead(const char *path)
         return 0;
     myTiff = tif;
     if (!readHeader()) {
+        myRgba.reset();
         TIFFClose(tif);
         myTiff = 0;
         return 0;
@@ -234,192 +295,341 @@ int IMG_TiffFile::openRead(const char *path)
     return 1;
 }
 
+int IMG_TiffFile::refuse(const char *reason)
+{
+    IMGreportRefused(myFileStat.name.buffer(), reason);
+    return 0;
+}
+
 int IMG_TiffFile::readHeader()
 {
     TIFF *tif = tiffOf(myTiff);
-    uint16_t spp = 0;
-    if (!TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &spp))
-        return 0;
-    int model;
-    switch (spp) {
-    case 1: model = IMG_SINGLE_CHAN; break;
-    case 3: model = IMG_RGB; break;
-    case 4: model = IMG_RGBA; break;
-    default: return 0;
-    }
-    mySamples = spp;
-    myRedMap = myGreenMap = myBlueMap = 0;
-    if (spp == 1)
-        if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &myRedMap, &myGreenMap,
-                          &myBlueMap))
-            myRedMap = myGreenMap = myBlueMap = 0;
-    uint16_t bits = 8;
-    if (!TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits))
-        bits = 8;
-    myBits = bits;
-    int type = 0;
-    uint16_t format = 0;
-    if (TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format)) {
-        if (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT ||
-            format == SAMPLEFORMAT_VOID) {
-            if (bits == 8)
-                type = IMG_BYTE;
-            else if (bits == 16)
-                type = IMG_SHORT;
-            else if (bits == 32)
-                type = IMG_INT;
-            else
-                return 0;
-        } else if (format == SAMPLEFORMAT_IEEEFP) {
-            if (bits != 32)
-                return 0;
-            type = IMG_FLOAT;
-        }
-    }
-    if (type == 0) {
-        if (bits == 8)
-            type = IMG_BYTE;
-        else if (bits == 16)
-            type = IMG_SHORT;
-        else if (bits == 32)
-            type = IMG_INT;
-        else
-            return 0;
-    }
-    if (myRedMap) {
-        // Only 8-bit and 16-bit indices have a colour map of a sensible
-        // size (256 or 65536 entries).
-        if (bits != 8 && bits != 16)
-            return 0;
-        model = IMG_RGB;
-    }
     uint32_t width = 0, height = 0;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) ||
         !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) || width == 0 ||
         height == 0)
         return 0;
     if (!IMGisSizeAllowed(width, height))
-        return 0;
-    uint16_t compression = COMPRESSION_NONE, orientation = 1, planar = 1;
-    if (!TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression))
-        compression = COMPRESSION_NONE;
-    if (!TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation))
-        orientation = 1;
-    if (!TIFFGetField(tif, TIFFTAG_PLANARCONFIG, &planar))
-        planar = 1;
+        return refuse("image too large");
+    // Absent tags take the values the TIFF standard gives them (one sample
+    // of one bit, unsigned).
+    uint16_t spp = 1, bits = 1, format = SAMPLEFORMAT_UINT;
+    uint16_t compression = COMPRESSION_NONE, orientation = 1;
+    uint16_t planar = PLANARCONFIG_CONTIG, photometric = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+        photometric = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    // libtiff reads a palette image whose colour map is missing or of the
+    // wrong size as grey; only the stored value tells.
+    myRedMap = myGreenMap = myBlueMap = 0;
+    if (photometric == PHOTOMETRIC_PALETTE &&
+        !TIFFGetField(tif, TIFFTAG_COLORMAP, &myRedMap, &myGreenMap,
+                      &myBlueMap))
+        myRedMap = myGreenMap = myBlueMap = 0;
+    if ((tiffStoredPhotometric(tif) == PHOTOMETRIC_PALETTE ||
+         photometric == PHOTOMETRIC_PALETTE) &&
+        !myRedMap)
+        return refuse("palette image without a full colour map");
+
+    int type = 0;
+    if (format == SAMPLEFORMAT_IEEEFP)
+        type = bits == 32 ? IMG_FLOAT : 0;
+    else if (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_INT ||
+             format == SAMPLEFORMAT_VOID)
+        type = bits == 8 ? IMG_BYTE : bits == 16 ? IMG_SHORT
+                                    : bits == 32 ? IMG_INT
+                                                 : 0;
+    int model = IMG_MODEL_UNKNOWN;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        if (spp == 1)
+            model = IMG_SINGLE_CHAN;
+        break;
+    case PHOTOMETRIC_RGB:
+        model = spp == 3 ? IMG_RGB : spp == 4 ? IMG_RGBA : IMG_MODEL_UNKNOWN;
+        break;
+    case PHOTOMETRIC_PALETTE:
+        // Only 8-bit and 16-bit indices are read through the map here.
+        if (spp == 1 && (type == IMG_BYTE || type == IMG_SHORT))
+            model = IMG_RGB;
+        break;
+    }
+    myTiled = TIFFIsTiled(tif) ? 1 : 0;
+    mySeparate = planar == PLANARCONFIG_SEPARATE && spp > 1;
+    const bool stored = type && model != IMG_MODEL_UNKNOWN &&
+                        !(myTiled && mySeparate);
+    myRgba.reset();
+    if (!stored) {
+        // Everything else goes through libtiff's RGBA reader, which turns
+        // CMYK, YCbCr, CIE L*a*b*, short samples and the rest it knows into
+        // 8-bit RGBA, or is refused with its reason.
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(tif, message))
+            return refuse(message[0] ? message : "unsupported TIFF layout");
+        myRgba.reset(new RgbaReader);
+        if (!TIFFRGBAImageBegin(&myRgba->image, tif, 1, message)) {
+            myRgba.reset();
+            return refuse(message[0] ? message : "unsupported TIFF layout");
+        }
+        myRgba->begun = true;
+        // Lines come in the order they are stored; the orientation is
+        // applied below as for every other file.
+        myRgba->image.req_orientation = myRgba->image.orientation;
+        type = IMG_BYTE;
+        if (myRgba->image.alpha)
+            model = IMG_RGBA;
+        else if ((photometric == PHOTOMETRIC_MINISBLACK ||
+                  photometric == PHOTOMETRIC_MINISWHITE) &&
+                 spp == 1)
+            model = IMG_SINGLE_CHAN;
+        else
+            model = IMG_RGB;
+        myRedMap = myGreenMap = myBlueMap = 0;
+    }
+    mySamples = spp;
+    myBits = bits;
+    myInvert = !myRgba && photometric == PHOTOMETRIC_MINISWHITE;
     myCompression = compression;
     myOrientation = orientation;
-    mySeparate = planar == PLANARCONFIG_SEPARATE && spp > 1;
-    myTiled = TIFFIsTiled(tif) ? 1 : 0;
-    // Tiles of separate planes are not read.
-    if (myTiled && mySeparate)
-        return 0;
     myFlip = orientation == 1 || orientation == 2 || orientation == 5 ||
              orientation == 6;
-    uint32_t rps = 0;
-    if (!TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rps) || rps > height)
+    myRowBytes = myRgba     ? size_t(width) * 4
+                 : myRedMap ? size_t(width) * (bits / 8)
+                            : size_t(width) * IMGbytesPerPixel(type, model);
+
+    // A band is one strip, or one row of tiles.
+    uint32_t tw = 0, tl = 0, rps = 0;
+    if (myTiled) {
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw) ||
+            !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl) || tw == 0 ||
+            tl == 0)
+            return 0;
+        rps = tl;
+    } else if (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rps) ||
+               rps == 0) {
         rps = height;
-    myRowsPerStrip = int(rps);
-    if (myRowsPerStrip < 1 || myTiled)
-        myRowsPerStrip = int(height);
-    myRowBytes = myRedMap ? size_t(width) * (bits / 8)
-                          : size_t(width) * IMGbytesPerPixel(type, model);
+    }
+    myBandRows = int(rps < height ? rps : height);
+    if (!checkStoredData(compression, height))
+        return 0;
+
+    // Every buffer of the read is counted before any is made: the band,
+    // the tile or plane it is put together from, and the largest stored
+    // strip or tile that libtiff reads whole before decoding it.
+    const unsigned long long tileBytes =
+        myTiled ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+    const unsigned long long bandBytes =
+        (unsigned long long)myBandRows * myRowBytes;
+    myDirectTiles = 0;
+    unsigned long long need = bandBytes;
+    if (myRgba) {
+        need += tileBytes;
+    } else if (myTiled) {
+        myDirectTiles = TIFFTileRowSize64(tif) == myRowBytes &&
+                        uint32_t(myBandRows) == tl;
+        if (!myDirectTiles)
+            need += tileBytes;
+        else if (tileBytes > need)
+            need = tileBytes;
+    } else if (mySeparate) {
+        need += tileBytes;
+    } else if (tileBytes > need) {
+        need = tileBytes;
+    }
+    uint64_t largest = 0;
+    const uint32_t striles = myTiled ? TIFFNumberOfTiles(tif)
+                                     : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < striles; i++) {
+        const uint64_t n = TIFFGetStrileByteCount(tif, i);
+        if (n > largest)
+            largest = n;
+    }
+    if (largest > ~0ull - need || !spendReadBytes(need + largest)) {
+        char reason[80];
+        std::snprintf(reason, sizeof reason, "image of %u x %u too large",
+                      unsigned(width), unsigned(height));
+        return refuse(reason);
+    }
     myFileStat.set(int(width), int(height), type, model, 1,
                    myFileStat.name.buffer());
-    myCachedStrip = -1;
+    myCachedBand = -1;
     return 1;
 }
 
-const unsigned char *IMG_TiffFile::readStripRow(int row)
+// The bytes one strip or tile decodes to at most, for each compressed
+// byte, for the schemes where that is known; 0 for the others.
+static uint64_t tiffExpansionLimit(int compression)
+{
+    switch (compression) {
+    case COMPRESSION_NONE: return 1;
+    case COMPRESSION_PACKBITS: return 64;       // 2 bytes make 128
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: return 1040;      // 1032 for deflate
+    case COMPRESSION_LZW: return 4096;          // a 9-bit code, 4096 bytes
+    }
+    return 0;
+}
+
+int IMG_TiffFile::checkStoredData(int compression, uint32_t height)
 {
     TIFF *tif = tiffOf(myTiff);
-    const int height = myFileStat.height;
-    const int rps = myRowsPerStrip;
-    const int strip = row / rps;
-    const size_t stripRows = size_t(rps);
-    const size_t need = mulSize(stripRows, myRowBytes);
-    if (!need)
-        return 0;
-    if (strip != myCachedStrip) {
-        myCachedStrip = -1;
+    const uint64_t fileSize =
+        uint64_t(TIFFGetSizeProc(tif)(TIFFClientdata(tif)));
+    const uint64_t limit = tiffExpansionLimit(compression);
+    const uint32_t count =
+        myTiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t rps = uint32_t(myBandRows);
+    const uint32_t perPlane = myTiled ? count : (height + rps - 1) / rps;
+    if (count == 0)
+        return refuse("no strips or tiles");
+    for (uint32_t i = 0; i < count; i++) {
+        const uint64_t offset = TIFFGetStrileOffset(tif, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tif, i);
+        // Every strip or tile the picture needs has its bytes in the file,
+        // before the picture is sized.
+        if (bytes == 0 || offset > fileSize || bytes > fileSize - offset)
+            return refuse("strip or tile data missing or past the end of "
+                          "the file");
+        if (!limit)
+            continue;
+        uint64_t decoded;
         if (myTiled) {
-            const tmsize_t tileSize = TIFFTileSize(tif);
-            const tmsize_t tileRowSize = TIFFTileRowSize(tif);
-            uint32_t tw = 0, tl = 0;
-            TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
-            TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
-            if (tileSize <= 0 || tileRowSize <= 0 || tw == 0 || tl == 0)
-                return 0;
-            const size_t across =
-                (size_t(myFileStat.width) + tw - 1) / tw;
-            const size_t tiles = size_t(TIFFNumberOfTiles(tif));
-            if (mulSize(size_t(tileRowSize), tl) > size_t(tileSize))
-                return 0;
-            myTile.assign(size_t(tileSize), 0);
-            myStrip.assign(need, 0);
-            for (size_t t = 0; t < tiles; t++) {
-                if (TIFFReadEncodedTile(tif, uint32_t(t), myTile.data(),
-                                        tileSize) < 0)
-                    return 0;
-                const size_t tx = t % across, ty = t / across;
-                const size_t x0 = tx * size_t(tileRowSize);
-                if (x0 >= myRowBytes)
-                    continue;
-                size_t bytes = size_t(tileRowSize);
-                if (bytes > myRowBytes - x0)
-                    bytes = myRowBytes - x0;
-                for (size_t r = 0; r < tl; r++) {
-                    const size_t y = ty * tl + r;
-                    if (y >= size_t(height))
-                        break;
-                    std::memcpy(myStrip.data() + y * myRowBytes + x0,
-                                myTile.data() + r * size_t(tileRowSize),
-                                bytes);
-                }
-            }
-        } else if (mySeparate) {
-            const tmsize_t planeSize = TIFFStripSize(tif);
-            if (planeSize <= 0)
-                return 0;
-            const int elem = elementSize(myFileStat.type);
-            const size_t stripsPerPlane =
-                (size_t(height) + size_t(rps) - 1) / size_t(rps);
-            myPlane.assign(size_t(planeSize), 0);
-            myStrip.assign(need, 0);
-            const size_t samplesPerPlane = need / size_t(elem) /
-                                           size_t(mySamples);
-            for (int s = 0; s < mySamples; s++) {
-                const tmsize_t got = TIFFReadEncodedStrip(
-                    tif, uint32_t(size_t(strip) + size_t(s) * stripsPerPlane),
-                    myPlane.data(), planeSize);
-                if (got < 0)
-                    return 0;
-                size_t n = size_t(got) / size_t(elem);
-                if (n > samplesPerPlane)
-                    n = samplesPerPlane;
-                for (size_t i = 0; i < n; i++)
-                    std::memcpy(myStrip.data() +
-                                    (i * size_t(mySamples) + size_t(s)) * elem,
-                                myPlane.data() + i * size_t(elem),
-                                size_t(elem));
-            }
+            decoded = TIFFTileSize64(tif);
         } else {
-            const tmsize_t stripSize = TIFFStripSize(tif);
-            if (stripSize <= 0)
-                return 0;
-            const size_t size =
-                size_t(stripSize) > need ? size_t(stripSize) : need;
-            myStrip.assign(size, 0);
-            if (TIFFReadEncodedStrip(tif, uint32_t(strip), myStrip.data(),
-                                     tmsize_t(size)) < 0)
-                return 0;
+            const uint32_t first = (i % (perPlane ? perPlane : 1)) * rps;
+            const uint32_t rows =
+                first < height ? (height - first < rps ? height - first : rps)
+                               : 0;
+            decoded = TIFFVStripSize64(tif, rows);
         }
-        myCachedStrip = strip;
+        if (bytes < decoded / limit + (decoded % limit != 0))
+            return refuse("strip or tile data too short for the image");
     }
-    const size_t offset = size_t(row % rps) * myRowBytes;
-    if (offset + myRowBytes > myStrip.size())
+    return 1;
+}
+
+int IMG_TiffFile::fillStripBand(int band)
+{
+    TIFF *tif = tiffOf(myTiff);
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    if (stripSize <= 0)
         return 0;
-    return myStrip.data() + offset;
+    const size_t need = size_t(myBandRows) * myRowBytes;
+    myBand.assign(size_t(stripSize) > need ? size_t(stripSize) : need, 0);
+    return TIFFReadEncodedStrip(tif, uint32_t(band), myBand.data(),
+                                tmsize_t(myBand.size())) >= 0;
+}
+
+int IMG_TiffFile::fillSeparateBand(int band, size_t rows)
+{
+    TIFF *tif = tiffOf(myTiff);
+    const tmsize_t planeSize = TIFFStripSize(tif);
+    if (planeSize <= 0)
+        return 0;
+    const int elem = elementSize(myFileStat.type);
+    const size_t height = size_t(myFileStat.height);
+    const size_t stripsPerPlane =
+        (height + size_t(myBandRows) - 1) / size_t(myBandRows);
+    myPlane.assign(size_t(planeSize), 0);
+    myBand.assign(size_t(myBandRows) * myRowBytes, 0);
+    const size_t samplesPerPlane = rows * myRowBytes / size_t(elem) /
+                                   size_t(mySamples);
+    for (int s = 0; s < mySamples; s++) {
+        const tmsize_t got = TIFFReadEncodedStrip(
+            tif, uint32_t(size_t(band) + size_t(s) * stripsPerPlane),
+            myPlane.data(), planeSize);
+        if (got < 0)
+            return 0;
+        size_t n = size_t(got) / size_t(elem);
+        if (n > samplesPerPlane)
+            n = samplesPerPlane;
+        for (size_t i = 0; i < n; i++)
+            std::memcpy(myBand.data() +
+                            (i * size_t(mySamples) + size_t(s)) * elem,
+                        myPlane.data() + i * size_t(elem), size_t(elem));
+    }
+    return 1;
+}
+
+int IMG_TiffFile::fillTiledBand(int band, size_t rows)
+{
+    TIFF *tif = tiffOf(myTiff);
+    const tmsize_t tileSize = TIFFTileSize(tif);
+    const tmsize_t tileRowSize = TIFFTileRowSize(tif);
+    uint32_t tw = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+    if (tileSize <= 0 || tileRowSize <= 0 || tw == 0 ||
+        mulSize(size_t(tileRowSize), size_t(myBandRows)) > size_t(tileSize))
+        return 0;
+    const size_t across = (size_t(myFileStat.width) + tw - 1) / tw;
+    const size_t bandBytes = size_t(myBandRows) * myRowBytes;
+    if (myDirectTiles) {
+        // Tiles as wide as the image decode straight into the band.
+        myBand.assign(size_t(tileSize) > bandBytes ? size_t(tileSize)
+                                                   : bandBytes,
+                      0);
+        return TIFFReadEncodedTile(tif, uint32_t(size_t(band) * across),
+                                   myBand.data(), tileSize) >= 0;
+    }
+    myTile.assign(size_t(tileSize), 0);
+    myBand.assign(bandBytes, 0);
+    for (size_t tx = 0; tx < across; tx++) {
+        if (TIFFReadEncodedTile(tif, uint32_t(size_t(band) * across + tx),
+                                myTile.data(), tileSize) < 0)
+            return 0;
+        const size_t x0 = tx * size_t(tileRowSize);
+        if (x0 >= myRowBytes)
+            continue;
+        size_t bytes = size_t(tileRowSize);
+        if (bytes > myRowBytes - x0)
+            bytes = myRowBytes - x0;
+        for (size_t r = 0; r < rows; r++)
+            std::memcpy(myBand.data() + r * myRowBytes + x0,
+                        myTile.data() + r * size_t(tileRowSize), bytes);
+    }
+    return 1;
+}
+
+int IMG_TiffFile::fillRgbaBand(int band, size_t rows)
+{
+    TIFFRGBAImage &image = myRgba->image;
+    myPacked.assign(size_t(myBandRows) * size_t(myFileStat.width), 0);
+    image.row_offset = band * myBandRows;
+    image.col_offset = 0;
+    return TIFFRGBAImageGet(&image, myPacked.data(), image.width,
+                            uint32_t(rows));
+}
+
+const unsigned char *IMG_TiffFile::readBandRow(int row)
+{
+    const int band = row / myBandRows;
+    if (band != myCachedBand) {
+        myCachedBand = -1;
+        const size_t first = size_t(band) * size_t(myBandRows);
+        const size_t left = size_t(myFileStat.height) - first;
+        const size_t rows =
+            left < size_t(myBandRows) ? left : size_t(myBandRows);
+        const int ok = myRgba      ? fillRgbaBand(band, rows)
+                       : myTiled   ? fillTiledBand(band, rows)
+                       : mySeparate ? fillSeparateBand(band, rows)
+                                    : fillStripBand(band);
+        if (!ok)
+            return 0;
+        myCachedBand = band;
+    }
+    const size_t offset = size_t(row % myBandRows) * myRowBytes;
+    if (myRgba)
+        return reinterpret_cast<const unsigned char *>(myPacked.data()) +
+               offset;
+    if (offset + myRowBytes > myBand.size())
+        return 0;
+    return myBand.data() + offset;
 }
 
 int IMG_TiffFile::readScanline(int y, void *line)
@@ -427,10 +637,23 @@ int IMG_TiffFile::readScanline(int y, void *line)
     if (!myTiff || !line || y < 0 || y >= myFileStat.height)
         return 0;
     const int row = myFlip ? myFileStat.height - 1 - y : y;
-    const unsigned char *data = readStripRow(row);
+    const unsigned char *data = readBandRow(row);
     if (!data)
         return 0;
     const int width = myFileStat.width;
+    if (myRgba) {
+        const uint32_t *px = reinterpret_cast<const uint32_t *>(data);
+        unsigned char *out = static_cast<unsigned char *>(line);
+        const int channels = IMGchannelCount(myFileStat.model);
+        for (int i = 0; i < width; i++) {
+            const uint32_t p = px[i];
+            const unsigned char rgba[4] = {
+                (unsigned char)TIFFGetR(p), (unsigned char)TIFFGetG(p),
+                (unsigned char)TIFFGetB(p), (unsigned char)TIFFGetA(p)};
+            std::memcpy(out + size_t(i) * channels, rgba, size_t(channels));
+        }
+        return 1;
+    }
     if (myRedMap) {
         if (myBits == 8) {
             unsigned char *out = static_cast<unsigned char *>(line);
@@ -453,6 +676,18 @@ int IMG_TiffFile::readScanline(int y, void *line)
         return 1;
     }
     std::memcpy(line, data, myRowBytes);
+    if (myInvert) {
+        // Min-is-white: the largest value is black.
+        if (myFileStat.type == IMG_FLOAT) {
+            float *v = static_cast<float *>(line);
+            for (int i = 0; i < width; i++)
+                v[i] = 1.0f - v[i];
+        } else {
+            unsigned char *b = static_cast<unsigned char *>(line);
+            for (size_t i = 0; i < myRowBytes; i++)
+                b[i] = (unsigned char)~b[i];
+        }
+    }
     return 1;
 }
 
@@ -561,6 +796,7 @@ int IMG_TiffFile::writeScanline(int y, const void *line)
 int IMG_TiffFile::closeFile()
 {
     int ok = 1;
+    myRgba.reset();
     if (myTiff) {
         TIFF *tif = tiffOf(myTiff);
         if (!isReading()) {
@@ -574,10 +810,14 @@ int IMG_TiffFile::closeFile()
     }
     if (myArchive.in)
         closeStream(&myArchive);
-    myStrip.clear();
-    myStrip.shrink_to_fit();
+    myBand.clear();
+    myBand.shrink_to_fit();
     myPlane.clear();
+    myPlane.shrink_to_fit();
     myTile.clear();
+    myTile.shrink_to_fit();
+    myPacked.clear();
+    myPacked.shrink_to_fit();
     myRedMap = myGreenMap = myBlueMap = 0;
     return ok;
 }

@@ -1,10 +1,14 @@
-// TIFF files through libtiff: 8-bit, 16-bit, 32-bit integer and float
-// samples, one, three or four channels, colour maps, strips, tiles and
-// separate planes. The extensions ".tif16" and ".tif3" choose 16-bit and
-// three-channel output.
+// TIFF files through libtiff: grey (min-is-black or min-is-white), RGB and
+// RGBA of 8-bit, 16-bit, 32-bit integer and float samples, colour maps,
+// strips, tiles and separate planes read as stored; other photometric kinds
+// (CMYK, YCbCr, CIE L*a*b*, samples of fewer than 8 bits) through libtiff's
+// 8-bit RGBA reader, or refused when it cannot read them. The extensions
+// ".tif16" and ".tif3" choose 16-bit and three-channel output.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <vector>
 
 #include "img/IMG_File.h"
@@ -51,19 +55,33 @@ public:
     };
 
 private:
+    struct RgbaReader;
+
     int readHeader();
-    const unsigned char *readStripRow(int row);
+    int refuse(const char *reason);
+    int checkStoredData(int compression, uint32_t height);
+    const unsigned char *readBandRow(int row);
+    int fillStripBand(int band);
+    int fillSeparateBand(int band, size_t rows);
+    int fillTiledBand(int band, size_t rows);
+    int fillRgbaBand(int band, size_t rows);
 
     ArchiveStream myArchive;
     void *myTiff; // TIFF*
-    std::vector<unsigned char> myStrip;
+    std::unique_ptr<RgbaReader> myRgba;
+    // The decoded rows of one strip or one row of tiles (a band), and the
+    // buffers a band is put together from.
+    std::vector<unsigned char> myBand;
     std::vector<unsigned char> myPlane;
     std::vector<unsigned char> myTile;
-    int myCachedStrip;
+    std::vector<uint32_t> myPacked;
+    int myCachedBand;
     unsigned short *myRedMap, *myGreenMap, *myBlueMap;
     int myCompression;
     int myOrientation;
-    int myRowsPerStrip;
+    int myBandRows;
+    int myDirectTiles;
+    int myInvert;
     int mySamples;
     int myFlip;
     int myDepth;

@@ -154,7 +154,9 @@ TEST(GEO_DetailTest, BadFilesFailAndLeaveTheDetailAsItWas)
         {"vertex index out of range", edit("4 < 0 1 2 3", "4 < 0 1 2 8")},
         {"unknown primitive name", edit("Run 2 Poly", "Run 2 Polygon")},
         {"lower-case run", edit("Run 2 Poly", "run 2 Poly")},
-        {"a type the detail cannot make", edit("Run 2 Poly", "Run 2 Tube")},
+        {"records read as another type", edit("Run 2 Poly", "Run 2 Tube")},
+        {"a record after a type the detail does not make",
+         edit("Run 2 Poly", "MetaLine\n2 < 0 1\nRun 2 Poly")},
         {"no extra section", edit("beginExtra\nendExtra\n", "")},
         {"prender on a polygon", edit("endExtra", "prender 0 { size 1 }\nendExtra")},
         {"index string table too long", edit("index 2 steel", "index 2000000 steel")},
@@ -194,6 +196,45 @@ TEST(GEO_DetailTest, BinaryRunsAndVertexWidths)
     std::string noVersion = bin.substr(0, 4) + bin.substr(9);
     EXPECT_EQ(loadBytes(d, noVersion), 0);
     EXPECT_EQ(d.numPrimitives(), 6u);
+}
+
+// Types the detail does not make, single and in runs, between known
+// records: no primitive and no record, the rest loads as without them.
+TEST(GEO_DetailTest, TypesTheDetailDoesNotMakeAreSkipped)
+{
+    TestDetail want;
+    ASSERT_EQ(loadBytes(want, readData("box.kvg")), 0);
+    const std::string expected = describeDetail(want);
+
+    std::string text = readData("box.kvg");
+    const std::string run = "Run 6 Poly\n4 < 1 3 2 0\n";
+    ASSERT_NE(text.find(run), std::string::npos);
+    text.replace(text.find(run), run.size(),
+                 "MetaLine\nPoly\n4 < 1 3 2 0\nRun 2 metatriangle\nRun 5 Poly\n");
+    text.replace(text.find("beginExtra"), 0, "NURBMesh\n");
+    text.replace(text.find("NPrims 6"), 8, "NPrims 10");
+
+    // Binary: the run of six polygons split into one and five, with an
+    // identifier outside the type table, a run of three of them and a
+    // type of the table around them.
+    const std::string bin = readData("box.bgeo");
+    const size_t runAt = 4 + 1 + 4 + 32 + 8 * 16, first = runAt + 10;
+    const size_t record = (bin.size() - 2 - first) / 6;
+    ASSERT_EQ(first + 6 * record + 2, bin.size());
+    const std::string one("\0\0\0\x01", 4), unknown("\0\0\0\x08", 4);
+    std::string split = bin.substr(0, runAt) + unknown + one +
+                        bin.substr(first, record) +
+                        std::string("\xFF\xFF\xFF\xFF\0\x03", 6) + unknown +
+                        std::string("\xFF\xFF\xFF\xFF\0\x05", 6) + one +
+                        bin.substr(first + record, 5 * record) +
+                        std::string("\0\x40\0\0", 4) + bin.substr(bin.size() - 2);
+    split[9 + 7] = 6 + 1 + 3 + 1; // NPrims, low byte of the second count
+    for (const std::string *bytes : {&text, &split}) {
+        SCOPED_TRACE(bytes == &text ? "text" : "binary");
+        TestDetail d;
+        ASSERT_EQ(loadBytes(d, *bytes), 0);
+        EXPECT_EQ(describeDetail(d), expected);
+    }
 }
 
 TEST(GEO_DetailTest, VertexReferencesWidenAt65536Points)

@@ -275,15 +275,18 @@ TEST_F(IMG_BitmapTest, RefusedHeaders)
         size_t at;
         unsigned value;
         bool opens;
+        size_t grow = 0; // bytes of pixels added at the end
     } cases[] = {{"32 bits", 28, 32, false},   {"4 bits", 28, 4, false},
                  {"RLE", 30, 1, false},        {"planes", 26, 2, false},
                  {"top-down", 22, unsigned(-2), false},
                  {"wide", 18, 16385, false},   {"too many colours", 46, 257, false},
                  {"core header", 14, 12, false},
-                 {"16384 wide", 18, 16384, true}};
+                 {"16384 wide without its pixels", 18, 16384, false},
+                 {"16384 wide", 18, 16384, true, 2 * 16384}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::string f = base;
+        f.resize(f.size() + c.grow, '\0');
         if (c.at == 28 || c.at == 26)
             f[c.at] = char(c.value), f[c.at + 1] = char(c.value >> 8);
         else

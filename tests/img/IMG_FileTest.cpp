@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ TEST_F(IMG_FileTest, NamesAndHeaders)
     EXPECT_EQ(1, b.model);
     EXPECT_TRUE(IMGisSizeAllowed(32767, 2048));
     EXPECT_FALSE(IMGisSizeAllowed(32768, 1));
-    EXPECT_FALSE(IMGisSizeAllowed(32767, 32767)); // over the pixel budget
+    EXPECT_TRUE(IMGisSizeAllowed(32767, 32767)); // bytes are the budget's
     EXPECT_FALSE(IMGisSizeAllowed(0, 10));
 }
 
@@ -288,6 +289,46 @@ TEST_F(IMG_FileTest, ImagesOverTheLimitsAreRefused)
     imgtest::clearErrors();
     EXPECT_EQ(nullptr, IMGopenFile(dir.file("huge.pic").c_str()));
     EXPECT_TRUE(imgtest::hasError(IMG_ERR_TOO_LARGE));
+}
+
+// The read budget counts the caller's picture, and a reversed copy of a
+// file that stores its top line first when the caller asks for the bottom
+// line first.
+TEST_F(IMG_FileTest, ReadBudgetCountsThePictureAndCopies)
+{
+    const std::string pic = writeLines("a.pic", 64, 32);
+    const std::string jpg = dir.file("a.jpg");
+    {
+        IMG_Stat stat(64, 32, IMG_BYTE, IMG_RGB);
+        std::unique_ptr<IMG_File> out(IMGcreateFile(jpg.c_str(), &stat));
+        ASSERT_NE(nullptr, out);
+        std::vector<uint8_t> px(64 * 32 * 3, 90);
+        ASSERT_EQ(1, out->writeImage(px.data(), 0, 0));
+        ASSERT_EQ(1, out->close());
+    }
+    const unsigned long long picture = 64 * 32 * 4, rgb = 64 * 32 * 3;
+    struct Case {
+        const char *what;
+        std::string path;
+        int flip;
+        unsigned long long budget;
+        bool opens;
+    } cases[] = {
+        {"picture over the budget", pic, 0, picture - 1, false},
+        {"picture within it", pic, 0, picture, true},
+        {"with a reversed copy", jpg, 1, rgb + rgb / 2, false},
+        {"reversed copy within it", jpg, 1, 2 * rgb + 4096, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const unsigned long long old = IMGsetReadBudget(c.budget);
+        imgtest::clearErrors();
+        std::unique_ptr<IMG_File> file(IMGopenFile(c.path.c_str(), c.flip));
+        IMGsetReadBudget(old);
+        EXPECT_EQ(c.opens, file != nullptr);
+        EXPECT_EQ(!c.opens, imgtest::hasError(IMG_ERR_TOO_LARGE));
+    }
+    EXPECT_EQ(IMG_DEFAULT_READ_BUDGET, IMGgetReadBudget());
 }
 
 TEST_F(IMG_FileTest, FullDiskFailsTheWrite)

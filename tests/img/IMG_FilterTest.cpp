@@ -280,6 +280,38 @@ TEST_F(IMG_FilterTest, SharpenEdgesAndGradientMatchScipy)
     }
 }
 
+TEST_F(IMG_FilterTest, HugeGradientScalesSaturateThePairs)
+{
+    // A step of the red channel from black to full: any scale too large
+    // for the stored pair clips it at the pair's end of the scale's sign.
+    IMG_Raster::setEdgeStyle(0, 0);
+    const float scales[] = {1e30f, -1e30f, INFINITY, -INFINITY, 3e5f};
+    for (int depth : {0, 1})
+        for (float s : scales) {
+            SCOPED_TRACE(std::to_string(depth) + " " + std::to_string(s));
+            IMG_Raster r(3, 1, depth);
+            setChannel(r, 0, 0, 0, 0);
+            setChannel(r, 1, 0, 0, 0);
+            setChannel(r, 2, 0, 0, depth ? 65535 : 255);
+            r.applyFilter(IMG_FILTER_GRADIENT, s, 0, 0, 0, 0);
+            long long gx;
+            if (depth) {
+                int32_t p[2];
+                std::memcpy(p, r.getPixel16(1, 0), 8);
+                gx = p[0];
+                EXPECT_EQ(p[1], 0);
+            } else {
+                int16_t p[2];
+                std::memcpy(p, r.getPixel(1, 0), 4);
+                gx = p[0];
+                EXPECT_EQ(p[1], 0);
+            }
+            const long long top = depth ? INT32_MAX : INT16_MAX;
+            const long long bottom = depth ? INT32_MIN : INT16_MIN;
+            EXPECT_EQ(gx, s > 0 ? top : bottom);
+        }
+}
+
 TEST_F(IMG_FilterTest, EdgeEndsAndUniformImages)
 {
     // A uniform one-row image has no edges; t = 1 marks every positive

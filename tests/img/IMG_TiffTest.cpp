@@ -1,15 +1,19 @@
 #include "img/IMG_Tiff.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
+#include "img/IMG_Raster.h"
 #include "tests/img/ImgTestUtil.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Error.h"
 
 using imgtest::Pnm;
 
@@ -55,6 +59,85 @@ bool readTheirs(const kvtest::ScratchDir &dir, const std::string &path,
     return kvtest::runCommand(cmd) == 0 && imgtest::readPnm(pnm, out);
 }
 
+// Pillow's picture of a file converted to mode ("L" or "RGB"), as netpbm.
+bool readPillow(const kvtest::ScratchDir &dir, const std::string &path,
+                const char *mode, Pnm &out)
+{
+    const std::string pnm = dir.file("pillow.pnm");
+    const std::string cmd = "/usr/bin/python3 -c \"from PIL import Image; "
+                            "Image.open('" + path + "').convert('" + mode +
+                            "').save('" + pnm + "', 'PPM')\"";
+    return kvtest::runCommand(cmd) == 0 && imgtest::readPnm(pnm, out);
+}
+
+// The largest difference of two pictures of the same size, or -1.
+int worstDifference(const Pnm &a, const Pnm &b)
+{
+    if (a.width != b.width || a.height != b.height ||
+        a.pixels.size() != b.pixels.size())
+        return -1;
+    int worst = 0;
+    for (size_t i = 0; i < a.pixels.size(); i++) {
+        const int d = std::abs(int(a.pixels[i]) - int(b.pixels[i]));
+        worst = d > worst ? d : worst;
+    }
+    return worst;
+}
+
+// A little-endian TIFF of one directory whose entries are all single
+// SHORT or LONG values, followed by data bytes (at offset 8 + 2 + 12 *
+// entries + 4).
+struct TiffEntry {
+    uint16_t tag, type;
+    uint32_t value;
+};
+
+std::string tiffBytes(const std::vector<TiffEntry> &entries,
+                      const std::string &data)
+{
+    std::string b = "II*";
+    auto put = [&b](uint64_t v, int n) {
+        for (int i = 0; i < n; i++)
+            b.push_back(char((v >> (8 * i)) & 0xFF));
+    };
+    b.push_back(0);
+    put(8, 4);
+    put(entries.size(), 2);
+    for (const TiffEntry &e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(1, 4);
+        put(e.value, 4);
+    }
+    put(0, 4);
+    return b + data;
+}
+
+uint32_t tiffDataOffset(size_t entries)
+{
+    return uint32_t(8 + 2 + 12 * entries + 4);
+}
+
+// Every sample of a one-channel file of the given type, top line first.
+template <class T>
+bool readSamples(const std::string &path, int type, std::vector<T> &out)
+{
+    std::unique_ptr<IMG_File> file(IMGopenFile(path.c_str()));
+    if (!file || file->getStat().type != type ||
+        file->getStat().model != IMG_SINGLE_CHAN)
+        return false;
+    out.assign(size_t(file->getStat().width) * file->getStat().height, T());
+    return file->readImage(out.data(), 1, 0) == 1;
+}
+
+// Runs a command line in which {d} stands for the scratch folder.
+int runIn(const kvtest::ScratchDir &dir, std::string cmd)
+{
+    for (size_t at; (at = cmd.find("{d}")) != std::string::npos;)
+        cmd.replace(at, 3, dir.path());
+    return kvtest::runCommand(cmd);
+}
+
 std::string tiffinfo(const std::string &path)
 {
     std::string out;
@@ -98,6 +181,13 @@ TEST_F(IMG_TiffTest, FilesOfOtherToolsReadAsImageMagickReadsThem)
          "b.tif", 8, false, "Compression Scheme: LZW"},
         {"tiles", "tiffcp -t -w 16 -l 16 {d}/a.tif {d}/c.tif", "c.tif", 8,
          false, "Tile Width: 16"},
+        {"tiles wider than the image", "tiffcp -t -w 48 -l 16 {d}/a.tif {d}/c2.tif",
+         "c2.tif", 8, false, "Tile Width: 48"},
+        {"tiles as wide as the image",
+         im + " {d}/rgb.ppm -crop 32x29+0+0 +repage -compress none "
+              "{d}/narrow.tif && tiffcp -t -w 32 -l 16 {d}/narrow.tif "
+              "{d}/c3.tif",
+         "c3.tif", 8, false, "Tile Width: 32"},
         {"separate planes", "tiffcp -p separate -r 5 {d}/a.tif {d}/d.tif",
          "d.tif", 8, false, "separate image planes"},
         {"gray", im + " {d}/gray.pgm -compress none {d}/e.tif", "e.tif", 8,
@@ -118,10 +208,7 @@ TEST_F(IMG_TiffTest, FilesOfOtherToolsReadAsImageMagickReadsThem)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::string cmd = c.make;
-        for (size_t at; (at = cmd.find("{d}")) != std::string::npos;)
-            cmd.replace(at, 3, dir.path());
-        ASSERT_EQ(0, kvtest::runCommand(cmd));
+        ASSERT_EQ(0, runIn(dir, c.make));
         const std::string path = dir.file(c.file);
         EXPECT_NE(std::string::npos, tiffinfo(path).find(c.expectInfo));
         Pnm theirs, ours;
@@ -145,6 +232,233 @@ TEST_F(IMG_TiffTest, FilesOfOtherToolsReadAsImageMagickReadsThem)
     }
 }
 
+// Grey without a SamplesPerPixel tag, min-is-white, bilevel, CMYK, YCbCr,
+// CIE L*a*b* and short palette indices, from Pillow, ImageMagick and the
+// libtiff tools, read as Pillow reads them (L*a*b*, which Pillow does not
+// turn into RGB, as libtiff's own tiff2rgba does).
+TEST_F(IMG_TiffTest, PhotometricKindsReadAsPillowReadsThem)
+{
+    const Pnm rgb = imgtest::pattern(45, 29, 3, 255);
+    const Pnm gray = imgtest::pattern(45, 29, 1, 255);
+    ASSERT_TRUE(imgtest::writePnm(dir.file("rgb.ppm"), rgb));
+    ASSERT_TRUE(imgtest::writePnm(dir.file("gray.pgm"), gray));
+    const std::string im = imgtest::convertTool();
+    const std::string pil = "/usr/bin/python3 -c \"from PIL import Image; ";
+    struct Case {
+        const char *what;
+        std::string make; // {d} is the scratch folder
+        const char *file;
+        const char *reference; // the file Pillow reads
+        bool gray;
+        int tolerance;
+        const char *expectInfo;
+    } cases[] = {
+        {"grey without SamplesPerPixel",
+         pil + "Image.open('{d}/gray.pgm').save('{d}/a.tif')\"", "a.tif",
+         "a.tif", true, 0, "min-is-black"},
+        {"min-is-white", "tiffcp {d}/a.tif {d}/b.tif && tiffset -s 262 0 {d}/b.tif",
+         "b.tif", "b.tif", true, 0, "min-is-white"},
+        {"bilevel", pil + "Image.open('{d}/gray.pgm').convert('1').save('{d}/c.tif')\"",
+         "c.tif", "c.tif", true, 0, "min-is-black"},
+        {"CMYK with black", im + " {d}/rgb.ppm -colorspace CMYK {d}/d.tif", "d.tif",
+         "d.tif", false, 1, "separated"},
+        // Pillow does not read the YCbCr files it writes: against the
+        // picture they were made from.
+        {"YCbCr", pil + "Image.open('{d}/rgb.ppm').convert('YCbCr').save('{d}/e.tif')\"",
+         "e.tif", "rgb.ppm", false, 3, "YCbCr"},
+        {"YCbCr in JPEG",
+         pil + "Image.open('{d}/rgb.ppm').save('{d}/plain.tif')\" && "
+               "tiffcp -c jpeg -r 16 {d}/plain.tif {d}/f.tif",
+         "f.tif", "f.tif", false, 3, "YCbCr"},
+        {"CIE L*a*b*",
+         pil + "Image.open('{d}/rgb.ppm').convert('LAB').save('{d}/g.tif')\" && "
+               "tiff2rgba -n {d}/g.tif {d}/g-rgb.tif",
+         "g.tif", "g-rgb.tif", false, 0, "CIE L*a*b*"},
+        {"4-bit palette", im + " {d}/rgb.ppm -colors 12 -type Palette -depth 4 {d}/h.tif",
+         "h.tif", "h.tif", false, 1, "Bits/Sample: 4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0, runIn(dir, c.make));
+        const std::string path = dir.file(c.file);
+        const std::string info = tiffinfo(path);
+        EXPECT_NE(std::string::npos, info.find(c.expectInfo)) << info;
+        Pnm theirs, ours;
+        ASSERT_TRUE(readPillow(dir, dir.file(c.reference), c.gray ? "L" : "RGB",
+                               theirs));
+        ASSERT_TRUE(readOurs(path, IMG_BYTE, c.gray ? IMG_SINGLE_CHAN : IMG_RGB,
+                             ours));
+        const int worst = worstDifference(theirs, ours);
+        EXPECT_GE(worst, 0);
+        EXPECT_LE(worst, c.tolerance);
+    }
+    // Pillow leaves the sample count out for one sample, and the sample
+    // size for one bit.
+    EXPECT_EQ(std::string::npos, tiffinfo(dir.file("a.tif")).find("Samples/Pixel"));
+    EXPECT_EQ(std::string::npos, tiffinfo(dir.file("c.tif")).find("Bits/Sample"));
+    // Grey kinds keep one channel; min-is-white reads as the inverse of
+    // the same samples stored min-is-black.
+    Pnm black, white;
+    ASSERT_TRUE(readOurs(dir.file("a.tif"), 0, IMG_MODEL_UNKNOWN, black));
+    ASSERT_TRUE(readOurs(dir.file("b.tif"), 0, IMG_MODEL_UNKNOWN, white));
+    EXPECT_EQ(1, black.channels);
+    EXPECT_EQ(1, white.channels);
+    ASSERT_EQ(black.pixels.size(), white.pixels.size());
+    for (size_t i = 0; i < black.pixels.size(); i++)
+        ASSERT_EQ(255 - black.pixels[i], white.pixels[i]) << i;
+}
+
+// 16-bit and float min-is-white are inverted over their own range.
+TEST_F(IMG_TiffTest, DeepMinIsWhite)
+{
+    const std::string pil = "/usr/bin/python3 -c \"from PIL import Image; ";
+    ASSERT_EQ(0, kvtest::runCommand(
+                     pil + "im = Image.new('I;16', (3, 2)); "
+                           "im.putdata([0, 1, 300, 65535, 40000, 7]); "
+                           "im.save('" + dir.file("s.tif") + "'); "
+                           "f = Image.new('F', (3, 2)); "
+                           "f.putdata([0.0, 0.25, 1.0, 0.5, 0.125, 0.75]); "
+                           "f.save('" + dir.file("f.tif") + "')\" && "
+                           "tiffset -s 262 0 " + dir.file("s.tif") +
+                     " && tiffset -s 262 0 " + dir.file("f.tif")));
+    std::vector<uint16_t> s;
+    ASSERT_TRUE(readSamples(dir.file("s.tif"), IMG_SHORT, s));
+    EXPECT_EQ((std::vector<uint16_t>{65535, 65534, 65235, 0, 25535, 65528}), s);
+    std::vector<float> f;
+    ASSERT_TRUE(readSamples(dir.file("f.tif"), IMG_FLOAT, f));
+    EXPECT_EQ((std::vector<float>{1.0f, 0.75f, 0.0f, 0.5f, 0.875f, 0.25f}), f);
+}
+
+// A palette image whose colour map is missing, or too short for its
+// indices, is refused with IMG error 1 naming the reason, where libtiff
+// alone would read it as grey.
+TEST_F(IMG_TiffTest, PalettesWithoutTheirFullMapAreRefused)
+{
+    const std::string pil = "/usr/bin/python3 -c \"from PIL import Image; ";
+    ASSERT_EQ(0, kvtest::runCommand(
+                     pil + "im = Image.new('P', (4, 3), 3); "
+                           "im.putpalette(list(range(256)) * 3); "
+                           "im.save('" + dir.file("p.tif") + "')\""));
+    ASSERT_NE(nullptr, std::unique_ptr<IMG_File>(
+                           IMGopenFile(dir.file("p.tif").c_str()))
+                           .get());
+    // The map's entry keeps its tag with a third of its count, or is gone.
+    const std::string shorten =
+        "/usr/bin/python3 -c \"import struct, sys\n"
+        "b = bytearray(open(sys.argv[1], 'rb').read())\n"
+        "d = struct.unpack_from('<I', b, 4)[0]\n"
+        "for i in range(struct.unpack_from('<H', b, d)[0]):\n"
+        "    e = d + 2 + 12 * i\n"
+        "    if struct.unpack_from('<H', b, e)[0] == 320:\n"
+        "        struct.pack_into('<I', b, e + 4, 256)\n"
+        "open(sys.argv[2], 'wb').write(b)\" ";
+    ASSERT_EQ(0, kvtest::runCommand(shorten + dir.file("p.tif") + " " +
+                                    dir.file("short.tif")));
+    ASSERT_EQ(0, kvtest::runCommand("tiffcp " + dir.file("p.tif") + " " +
+                                    dir.file("none.tif") + " && tiffset -u 320 " +
+                                    dir.file("none.tif")));
+    for (const char *name : {"short.tif", "none.tif"}) {
+        SCOPED_TRACE(name);
+        imgtest::clearErrors();
+        EXPECT_EQ(nullptr, IMGopenFile(dir.file(name).c_str()));
+        const int at = UTfindError("IMG", IMG_ERR_UNRECOGNIZED);
+        ASSERT_GE(at, 0);
+        EXPECT_NE(std::string::npos,
+                  std::string(UTgetErrorManager()->getError(at)->getArgument())
+                      .find("colour map"));
+    }
+}
+
+// Hostile headers: huge pictures whose strips or tiles the file cannot
+// hold are refused at open, before any picture or band is sized for them.
+TEST_F(IMG_TiffTest, DataTheFileCannotHoldIsRefusedBeforeAllocating)
+{
+    enum : uint16_t { SHORT = 3, LONG = 4 };
+    // One 8192 x 8192 tile of float RGBA (1 GiB) in a 186-byte file.
+    const std::vector<TiffEntry> tiled = {
+        {256, LONG, 8192}, {257, LONG, 8192}, {258, SHORT, 32},
+        {259, SHORT, 1},   {262, SHORT, 2},   {277, SHORT, 4},
+        {284, SHORT, 1},   {322, LONG, 8192}, {323, LONG, 8192},
+        {324, LONG, tiffDataOffset(13)},      {325, LONG, 1u << 30},
+        {338, SHORT, 2},   {339, SHORT, 3}};
+    // 8192 x 8192 of 16-bit grey in one strip (128 MiB) in 162 bytes.
+    auto grey = [](uint32_t compression, uint32_t bytes) {
+        return std::vector<TiffEntry>{
+            {256, LONG, 8192}, {257, LONG, 8192}, {258, SHORT, 16},
+            {259, SHORT, compression}, {262, SHORT, 1},
+            {273, LONG, tiffDataOffset(8)}, {278, LONG, 8192},
+            {279, LONG, bytes}};
+    };
+    struct Case {
+        const char *what;
+        std::string bytes;
+    } cases[] = {
+        {"a tile past the end", tiffBytes(tiled, std::string(16, '\0'))},
+        {"a strip past the end", tiffBytes(grey(1, 8192u * 8192 * 2),
+                                           std::string(52, '\0'))},
+        {"an uncompressed strip too short",
+         tiffBytes(grey(1, 52), std::string(52, '\0'))},
+        {"a deflate strip too short for its rows",
+         tiffBytes(grey(8, 52), std::string(52, '\0'))},
+        {"a strip of no bytes", tiffBytes(grey(5, 0), std::string(52, '\0'))},
+    };
+    EXPECT_EQ(186u, cases[0].bytes.size());
+    EXPECT_EQ(162u, cases[1].bytes.size());
+    const long before = kvtest::peakResidentKiB();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("hostile.tif");
+        ASSERT_TRUE(kvtest::writeFile(path, c.bytes));
+        imgtest::clearErrors();
+        EXPECT_EQ(nullptr, IMGopenFile(path.c_str()));
+        EXPECT_TRUE(imgtest::hasError(IMG_ERR_UNRECOGNIZED));
+        // A raster load fails without sizing the raster.
+        IMG_Raster r;
+        EXPECT_EQ(0, r.load(path.c_str(), 0, 1, 0));
+        EXPECT_EQ(nullptr, r.getPixels());
+    }
+    EXPECT_LT(kvtest::peakResidentKiB() - before, 64 * 1024);
+}
+
+// The read budget counts the picture and the reader's buffers: a file
+// whose read needs more is refused, one that fits is read.
+TEST_F(IMG_TiffTest, ReadBudgetInBytes)
+{
+    const Pnm rgb = imgtest::pattern(64, 40, 3, 255);
+    ASSERT_TRUE(imgtest::writePnm(dir.file("rgb.ppm"), rgb));
+    ASSERT_EQ(0, kvtest::runCommand(std::string(imgtest::convertTool()) + " " +
+                                    dir.file("rgb.ppm") + " -compress none " +
+                                    dir.file("a.tif") + " && tiffcp -t -w 16 -l 16 " +
+                                    dir.file("a.tif") + " " + dir.file("t.tif")));
+    EXPECT_EQ(IMG_DEFAULT_READ_BUDGET, IMGgetReadBudget());
+    const size_t picture = 64 * 40 * 3;
+    struct Case {
+        const char *file;
+        unsigned long long budget;
+        bool reads;
+    } cases[] = {
+        // The strip of a.tif holds the whole picture, and libtiff reads its
+        // stored bytes whole too; the tiles of t.tif take a row of tiles
+        // and one tile.
+        {"t.tif", picture - 1, false},
+        {"t.tif", 2 * picture, true},
+        {"a.tif", 2 * picture, false},
+        {"a.tif", 3 * picture, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.budget));
+        const unsigned long long old = IMGsetReadBudget(c.budget);
+        imgtest::clearErrors();
+        Pnm ours;
+        EXPECT_EQ(c.reads, readOurs(dir.file(c.file), IMG_BYTE, IMG_RGB, ours));
+        IMGsetReadBudget(old);
+        if (c.reads)
+            EXPECT_TRUE(ours.pixels == rgb.pixels);
+        else
+            EXPECT_TRUE(imgtest::hasError(IMG_ERR_UNRECOGNIZED));
+    }
+}
+
 TEST_F(IMG_TiffTest, StoredLayouts)
 {
     const Pnm rgb = imgtest::pattern(8, 4, 3, 255);
@@ -158,12 +472,21 @@ TEST_F(IMG_TiffTest, StoredLayouts)
     EXPECT_EQ(IMG_RGBA, file->getStat().model);
     delete file;
 
+    // Grey with alpha comes through libtiff's RGBA reader, its samples as
+    // stored.
     ASSERT_EQ(0, kvtest::runCommand(
                      "/usr/bin/python3 -c \"from PIL import Image; "
-                     "Image.new('LA', (4, 4)).save('" +
+                     "Image.new('LA', (4, 4), (200, 128)).save('" +
                      dir.file("la.tif") + "')\""));
-    imgtest::clearErrors();
-    EXPECT_EQ(nullptr, IMGopenFile(dir.file("la.tif").c_str()));
+    file = IMGopenFile(dir.file("la.tif").c_str());
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(IMG_RGBA, file->getStat().model);
+    unsigned char la[4];
+    ASSERT_EQ(1, file->readLine(2, la));
+    EXPECT_EQ(200, la[0]);
+    EXPECT_EQ(200, la[2]);
+    EXPECT_EQ(128, la[3]);
+    delete file;
 
     // A palette of 8-bit indices reads as byte rgb from the high bytes.
     ASSERT_EQ(0, kvtest::runCommand(std::string(imgtest::convertTool()) + " " +

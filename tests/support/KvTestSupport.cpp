@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +99,14 @@ std::vector<std::vector<double>> loadTaggedRecords(const std::string &path,
 bool haveProgram(const std::string &name)
 {
     return runCommand("command -v '" + name + "' >/dev/null 2>&1") == 0;
+}
+
+long peakResidentKiB()
+{
+    struct rusage use;
+    if (getrusage(RUSAGE_SELF, &use) != 0)
+        return 0;
+    return use.ru_maxrss;
 }
 
 } // namespace kvtest

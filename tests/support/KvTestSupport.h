@@ -59,4 +59,7 @@ struct Argv {
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string &name);
 
+// The largest resident size this process has had so far, in KiB.
+long peakResidentKiB();
+
 } // namespace kvtest
