@@ -18,6 +18,7 @@ namespace {
 const OBJ_ClipAccess *theInstalledClipAccess = nullptr;
 const OBJ_ClipAccess *theClipAccess = nullptr;
 
+// Inert until the clip family is built: no clip has tracks or samples.
 int inertLength(const void *) { return 0; }
 const char *inertTrackName(const void *, int) { return ""; }
 int inertFindTrack(const void *, const char *) { return -1; }
