@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
@@ -56,6 +57,8 @@ OP_OperatorTable *table()
 struct Network {
     explicit Network(int nodes)
     {
+        static const bool wired = (APinstallModules(), true);
+        (void)wired;
         root = std::make_unique<OP_RootNetwork>("bench", 1.0f);
         root->setOperatorTable(table());
         OPsetRootNetwork(root.get());

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "io/UT_CPIOPacket.h"
 #include "op/OP_Director.h"
@@ -94,6 +95,8 @@ std::string project(int n)
 struct Fixture {
     Fixture()
     {
+        static const bool wired = (APinstallModules(), true);
+        (void)wired;
         OPsetFamilyInstaller(OP_MANAGER_OBJECTS, install);
         director = std::make_unique<OP_Director>("director");
         OPsetRootNetwork(director.get());

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_CommandsB.h"
@@ -65,6 +66,8 @@ struct Tree {
 
     explicit Tree(int n)
     {
+        static const bool wired = (APinstallModules(), true);
+        (void)wired;
         root = std::make_unique<OP_RootNetwork>("benchroot", 1.0f);
         root->setOperatorTable(table());
         OPsetRootNetwork(root.get());

@@ -1155,16 +1155,28 @@ CHinvalidateSplineFit()
 }
 
 void
-CH_Manager::installFunctions()
+CHinstallFunctions()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
-    makeCurrent();
     CHinitExpressionLanguage();
     EXPRaddValueType(&theDefineType);
     EXPRaddVariableType(&theLocalVarType, 0);
     for (EXPR_Function *fn = theFunctions; fn->name; fn++)
         EXPRaddFunction(fn);
+}
+
+void
+CH_Manager::installFunctions()
+{
+    // The first manager that asks becomes current, whether or not start-up
+    // installed the functions before it.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    makeCurrent();
+    CHinstallFunctions();
 }

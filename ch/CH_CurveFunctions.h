@@ -4,7 +4,7 @@
 // raw, the value type "define" (named constants read as bare identifiers),
 // the variable type "localVar" (the variables of the evaluation context, such
 // as $F or $IV), the string expander of the expression language, and their
-// one-time installation (CH_Manager::installFunctions, defined here).
+// one-time installation (CHinstallFunctions, defined here).
 //
 // Every function works on the process-wide current channel manager and its
 // evaluation context (the collection being evaluated, its current channel
@@ -35,6 +35,9 @@ CH_Define *CHfindDefine(const char *name);
 // Installs the standard expression sets (float, string, vector, variable
 // types) and the string expander, once per process.
 void CHinitExpressionLanguage();
+// Installs the language, the two types and the curve functions, once per
+// process (start-up; CH_Manager::installFunctions also asks).
+void CHinstallFunctions();
 
 // The expression language's string expander: expands $NAME, ${NAME} and
 // back-quoted expressions of text through the current manager at its
@@ -49,7 +52,7 @@ struct CH_LocalVarRecord {
 };
 
 // The static function table (ended by a descriptor with a null name), and
-// the two type records, as registered by CH_Manager::installFunctions.
+// the two type records, as registered by CHinstallFunctions.
 EXPR_Function *CHgetCurveFunctionTable();
 EXPR_Type *CHgetDefineType();
 EXPR_Type *CHgetLocalVarType();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "obj/OBJ_Node.h"
@@ -16,7 +17,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
+    // Start-up wiring, once per run.
+    static const bool wired = (APinstallModules(), true);
+    (void)wired;
     auto director = std::make_unique<OP_Director>("director");
     OPsetRootNetwork(director.get());
     OPsetRootNode(director.get());

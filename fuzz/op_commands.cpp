@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
@@ -78,6 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 8192)
         return 0;
+    // Start-up wiring, once per run.
+    static const bool wired = (APinstallModules(), true);
+    (void)wired;
     OPsetViewFileHandler(noViewer);
     std::string text(reinterpret_cast<const char *>(data), size);
     std::ostringstream out, err;

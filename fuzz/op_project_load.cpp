@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_Director.h"
@@ -58,6 +59,9 @@ void install(OP_OperatorTable *table)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Start-up wiring, once per run.
+    static const bool wired = (APinstallModules(), true);
+    (void)wired;
     OPsetFamilyInstaller(OP_MANAGER_OBJECTS, install);
     auto director = std::make_unique<OP_Director>("director");
     OPsetRootNetwork(director.get());

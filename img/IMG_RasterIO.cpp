@@ -507,6 +507,12 @@ void IMGsetRasterSource(IMG_RasterSource *source)
 
 IMG_RasterSource *IMGgetRasterSource()
 {
+    IMG_RasterSource *source = sourceSlot().get();
+    return dynamic_cast<IMG_InertRasterSource *>(source) ? nullptr : source;
+}
+
+IMG_RasterSource *IMGgetInstalledRasterSource()
+{
     return sourceSlot().get();
 }
 

@@ -66,8 +66,21 @@ public:
     virtual int isActive() { return 0; }
 };
 
+// Stands in until the composite family serves images by name: it answers
+// no name, and lookups treat it as no source at all.
+class IMG_InertRasterSource : public IMG_RasterSource {
+public:
+    int findSource(const char *) override { return -1; }
+    IMG_Raster *getRaster(int, float) override { return 0; }
+    IMG_Raster *getRaster(int) override { return 0; }
+};
+
+// Takes ownership of source (null: none).
 void IMGsetRasterSource(IMG_RasterSource *source);
+// The source answering names, or null (also while the inert one stands in).
 IMG_RasterSource *IMGgetRasterSource();
+// What was installed, the inert stand-in included.
+IMG_RasterSource *IMGgetInstalledRasterSource();
 int IMGparseSourceName(char *name, int *id, float *frame);
 int IMGlookupSource(char *name, int *id, float *frame);
 IMG_Raster *IMGfindSourceRaster(char *name);

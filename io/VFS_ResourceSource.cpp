@@ -1,7 +1,7 @@
-// Installs the archive as the source of the program's resource files at
-// start-up. This file is linked into every program that uses the archive
-// layer (not only when something references it), so message texts and
-// colour names are found wherever the layer is present.
+// The archive as the source of the program's resource files (message
+// texts, colour names), installed by the archive layer's start-up.
+#include "io/VFS_Install.h"
+
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "util/UT_Resource.h"
@@ -25,8 +25,9 @@ void closeResource(std::istream *stream, void *token)
         archive->closeStream(stream, static_cast<VFS_Entry *>(token));
 }
 
-struct Installer {
-    Installer() { UTsetResourceSource(openResource, closeResource); }
-} theInstaller;
-
 } // namespace
+
+void VFSinstall()
+{
+    UTsetResourceSource(openResource, closeResource);
+}

@@ -13,7 +13,19 @@
 
 namespace {
 
+// The access installed, and the one clips are read through (null while
+// nothing or only the inert stand-in is installed).
+const OBJ_ClipAccess *theInstalledClipAccess = nullptr;
 const OBJ_ClipAccess *theClipAccess = nullptr;
+
+// Inert until the clip family is built: no clip has tracks or samples.
+int inertLength(const void *) { return 0; }
+const char *inertTrackName(const void *, int) { return ""; }
+int inertFindTrack(const void *, const char *) { return -1; }
+float inertSample(const void *, int, int) { return 0; }
+const OBJ_ClipAccess theInertClipAccess = {inertLength, inertLength,
+                                           inertTrackName, inertFindTrack,
+                                           inertSample};
 PRM_ChoiceGenerator theMaterialMenu = nullptr;
 
 // The parameters of the nine copy channels, in binding order.
@@ -43,15 +55,20 @@ void endAt(PRM_Name *items, int at)
 
 void OBJsetClipAccess(const OBJ_ClipAccess *access)
 {
-    theClipAccess = access;
+    theInstalledClipAccess = access;
+    theClipAccess = access == &theInertClipAccess ? nullptr : access;
 }
 
-const OBJ_ClipAccess *OBJgetClipAccess() { return theClipAccess; }
+const OBJ_ClipAccess *OBJgetClipAccess() { return theInstalledClipAccess; }
+
+const OBJ_ClipAccess *OBJinertClipAccess() { return &theInertClipAccess; }
 
 void OBJsetMaterialMenu(PRM_ChoiceGenerator generator)
 {
     theMaterialMenu = generator;
 }
+
+PRM_ChoiceGenerator OBJgetMaterialMenu() { return theMaterialMenu; }
 
 void OBJmaterialMenu(void *node, PRM_Name *items, int max, int a, int b)
 {

@@ -26,11 +26,16 @@ struct OBJ_ClipAccess {
     float (*sample)(const void *clip, int track, int index);
 };
 void OBJsetClipAccess(const OBJ_ClipAccess *access);
+// What was installed, the inert stand-in included.
 const OBJ_ClipAccess *OBJgetClipAccess();
+// Stands in until the clip family is built: objects treat it as no access
+// at all (no clip can be read).
+const OBJ_ClipAccess *OBJinertClipAccess();
 
 // The menu of "material": the surface family's material menu once
 // registered (OBJsetMaterialMenu), else only the end item.
 void OBJsetMaterialMenu(PRM_ChoiceGenerator generator);
+PRM_ChoiceGenerator OBJgetMaterialMenu();
 void OBJmaterialMenu(void *node, PRM_Name *items, int max, int a, int b);
 // "copynet": "None", a separator and the channel networks of the root's
 // "ch" network.

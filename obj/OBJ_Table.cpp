@@ -23,6 +23,8 @@ void OBJsetSopInstaller(OBJ_SopInstaller installer)
     theSopInstaller = installer;
 }
 
+OBJ_SopInstaller OBJgetSopInstaller() { return theSopInstaller; }
+
 void OBJaddOperators(OP_OperatorTable *table)
 {
     if (!theFirstCall || !table)

@@ -825,6 +825,8 @@ void OPsetViewFileHandler(OP_ViewFileFn fn)
 }
 
 void OPsetTextureFlushHandler(OP_TextureFlushFn fn) { textureFlushFn() = fn; }
+OP_TextureFlushFn OPgetTextureFlushHandler() { return textureFlushFn(); }
+OP_ViewFileFn OPgetViewFileHandler() { return viewFileFn(); }
 
 void OPinstallFrameCommandSet(CMD_Manager &mgr)
 {

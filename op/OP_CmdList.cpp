@@ -391,7 +391,8 @@ void cmdOpcook(CMD_Args &args)
 
 } // namespace
 
-void OPsetFamilySwitchHook(void (*fn)(OP_Node *, int)) { theFamilySwitch = fn; }
+void OPsetFamilySwitchHook(OP_FamilySwitchHook fn) { theFamilySwitch = fn; }
+OP_FamilySwitchHook OPgetFamilySwitchHook() { return theFamilySwitch; }
 
 void OPinstallListCommands(CMD_Manager &mgr)
 {

@@ -312,6 +312,7 @@ void cmdOpunwire(CMD_Args &args)
 } // namespace
 
 void OPsetRampAccessor(OP_RampAccessor fn) { theRampAccessor = fn; }
+OP_RampAccessor OPgetRampAccessor() { return theRampAccessor; }
 
 void OPinstallParmCommands(CMD_Manager &mgr)
 {

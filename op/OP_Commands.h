@@ -21,7 +21,10 @@ class UT_Ramp;
 // families with ramps install it; until then no node has a ramp.
 typedef UT_Ramp *(*OP_RampAccessor)(OP_Node *node);
 void OPsetRampAccessor(OP_RampAccessor fn);
+OP_RampAccessor OPgetRampAccessor();
 
 // The family switch that "opset -x" sets (the object family installs it;
 // other nodes ignore the switch).
-void OPsetFamilySwitchHook(void (*fn)(OP_Node *node, int on));
+typedef void (*OP_FamilySwitchHook)(OP_Node *node, int on);
+void OPsetFamilySwitchHook(OP_FamilySwitchHook fn);
+OP_FamilySwitchHook OPgetFamilySwitchHook();

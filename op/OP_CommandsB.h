@@ -41,8 +41,10 @@ void OPinstallFrameCommandSet(CMD_Manager &mgr);
 // without waiting for it.
 typedef void (*OP_ViewFileFn)(const char *path);
 void OPsetViewFileHandler(OP_ViewFileFn fn);
+OP_ViewFileFn OPgetViewFileHandler();
 
 // Flushing the process-wide texture cache, used by opupdate (mode 1). The
 // image library installs it; until then opupdate flushes nothing.
 typedef void (*OP_TextureFlushFn)(int mode);
 void OPsetTextureFlushHandler(OP_TextureFlushFn fn);
+OP_TextureFlushFn OPgetTextureFlushHandler();

@@ -75,12 +75,22 @@ void OPsetProjectInfoHooks(const OP_ProjectInfoHooks &hooks)
     theInfoHooks = hooks;
 }
 
+const OP_ProjectInfoHooks &OPgetProjectInfoHooks() { return theInfoHooks; }
+
 void OPsetFamilyInstaller(OP_ManagerKind kind, OP_FamilyInstaller fn)
 {
     int k = (int)kind;
     if (k >= 0 && k < 4)
         theInstallers[k] = fn;
 }
+
+OP_FamilyInstaller OPgetFamilyInstaller(OP_ManagerKind kind)
+{
+    int k = (int)kind;
+    return k >= 0 && k < 4 ? theInstallers[k] : nullptr;
+}
+
+void OPinertFamilyInstaller(OP_OperatorTable *) {}
 
 OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
 {
@@ -99,7 +109,8 @@ OP_OperatorTable *OP_NetworkManager::installFamily(OP_ManagerKind kind)
             t->addOperator(CHOPNET_Node::getType());
         family = CHOPNET_Node::getChildTable();
     }
-    if (!installed[kind] && theInstallers[kind]) {
+    if (!installed[kind] && theInstallers[kind] &&
+        theInstallers[kind] != OPinertFamilyInstaller) {
         installed[kind] = true;
         theInstallers[kind](family);
     }

@@ -24,6 +24,10 @@ enum OP_ManagerKind {
 // empty table (nodes of the families are then unknown types).
 typedef void (*OP_FamilyInstaller)(OP_OperatorTable *table);
 void OPsetFamilyInstaller(OP_ManagerKind kind, OP_FamilyInstaller fn);
+OP_FamilyInstaller OPgetFamilyInstaller(OP_ManagerKind kind);
+// Stands in for a family that is not built yet: it adds nothing, and does
+// not count as filling the table, so that a real installer set later runs.
+void OPinertFamilyInstaller(OP_OperatorTable *table);
 
 class OP_NetworkManager : public OP_Network {
 public:
@@ -104,6 +108,7 @@ struct OP_ProjectInfoHooks {
     void (*qelContextInfo)(char family, std::ostream &os) = nullptr;
 };
 void OPsetProjectInfoHooks(const OP_ProjectInfoHooks &hooks);
+const OP_ProjectInfoHooks &OPgetProjectInfoHooks();
 
 // Registers the project commands (kvnread, compfree, dsreload, dsoinfo,
 // qelinfo) on manager; installing again changes nothing.

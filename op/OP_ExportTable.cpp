@@ -129,7 +129,7 @@ void OP_ExportPattern::resolve(std::vector<OP_Node *> &list)
 // ---------------------------------------------------------------------
 // The table.
 
-OP_ExportTable::OP_ExportTable() { PRMsetExportHook(OPexportHook); }
+OP_ExportTable::OP_ExportTable() = default;
 
 OP_ExportTable &OP_ExportTable::get()
 {

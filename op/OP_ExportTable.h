@@ -168,6 +168,6 @@ private:
     std::string myDescription;
 };
 
-// The hook the parameters call (installed by OP_ExportTable::get).
+// The hook the parameters call (installed by OPinstall).
 float OPexportHook(int index, float time, int *status, int *enabled,
                    float *value);

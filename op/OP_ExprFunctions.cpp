@@ -735,6 +735,8 @@ void OPsetTransformProvider(const OP_TransformProvider *provider)
 
 const OP_TransformProvider &OPgetTransformProvider() { return *theProvider; }
 
+bool OPtransformProviderIsIdentity() { return theProvider == &theIdentity; }
+
 OP_Node *OPgetExpressionNode()
 {
     if (OP_Node *owner = collectionOwner())

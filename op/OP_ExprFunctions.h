@@ -19,6 +19,8 @@ struct OP_TransformProvider {
 // Null restores the identity provider.
 void OPsetTransformProvider(const OP_TransformProvider *provider);
 const OP_TransformProvider &OPgetTransformProvider();
+// True while the identity provider answers.
+bool OPtransformProviderIsIdentity();
 
 // The node the functions work relative to: the owner of the current
 // channel collection, else the root's current network.

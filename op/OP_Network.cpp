@@ -80,11 +80,14 @@ OP_OperatorPluginHook thePluginHook = nullptr;
 } // namespace
 
 void OPsetExportUpdateHook(OP_ExportUpdateHook hook) { theExportHook = hook; }
+OP_ExportUpdateHook OPgetExportUpdateHook() { return theExportHook; }
 
 void OPsetOperatorPluginHook(OP_OperatorPluginHook hook)
 {
     thePluginHook = hook;
 }
+
+OP_OperatorPluginHook OPgetOperatorPluginHook() { return thePluginHook; }
 
 int OPnoExportRename()
 {

@@ -179,6 +179,7 @@ typedef void (*OP_ExportUpdateHook)(const char *oldName, const char *newName,
                                     const char *oldPath,
                                     CH_RenameReport *report);
 void OPsetExportUpdateHook(OP_ExportUpdateHook hook);
+OP_ExportUpdateHook OPgetExportUpdateHook();
 void OPrunExportUpdate(const char *oldName, const char *newName,
                        const char *oldPath, CH_RenameReport *report);
 // 1 when KELVO_NO_EXPORT_RENAME is set (read once).
@@ -187,11 +188,11 @@ int OPnoExportRename();
 int OPexportsHeld();
 
 // Receives the entry name ("new" + family + "Operator") and the table of
-// every new operator table; the hook is unset unless operator plug-ins are
-// wanted.
+// every new operator table; inert until operator plug-ins are wanted.
 typedef void (*OP_OperatorPluginHook)(const char *entryName,
                                       OP_OperatorTable *table);
 void OPsetOperatorPluginHook(OP_OperatorPluginHook hook);
+OP_OperatorPluginHook OPgetOperatorPluginHook();
 
 // The family's operator table by name, or null when none was made.
 OP_OperatorTable *OPfindOperatorTable(const char *family);

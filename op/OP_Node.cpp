@@ -31,7 +31,6 @@ NodeTable &nodeTable()
 
 OP_Node *theRoot = nullptr;
 CH_Manager *theRootManager = nullptr;
-OP_FirstNodeHook theFirstNodeHook = nullptr;
 uint64_t theChangeSerial = 0;
 
 } // namespace
@@ -40,7 +39,6 @@ OP_Node *OPgetRootNode() { return theRoot; }
 void OPsetRootNode(OP_Node *root) { theRoot = root; }
 CH_Manager *OPgetRootManager() { return theRootManager; }
 void OPsetRootManager(CH_Manager *manager) { theRootManager = manager; }
-void OPsetFirstNodeHook(OP_FirstNodeHook hook) { theFirstNodeHook = hook; }
 
 int OP_Node::freeCached(void *owner, void *data)
 {
@@ -131,8 +129,6 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
         t.nodes.resize(t.nodes.size() + 64, nullptr);
     t.nodes[id] = this;
     myUniqueId = id;
-    if (id == 0 && theFirstNodeHook)
-        theFirstNodeHook();
     t.serial++;
 }
 

@@ -91,11 +91,6 @@ void OPsetRootNode(OP_Node *root);
 CH_Manager *OPgetRootManager();
 void OPsetRootManager(CH_Manager *manager);
 
-// A hook run once, when the first node of the run is constructed (the node
-// expression functions register through it).
-typedef void (*OP_FirstNodeHook)();
-void OPsetFirstNodeHook(OP_FirstNodeHook hook);
-
 class OP_Node : public OP_ParmOwner {
 public:
     OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);

@@ -641,6 +641,8 @@ void SOPsetCopMaterialTest(SOP_CopMaterialTest test)
     theCopMaterialTest = test;
 }
 
+SOP_CopMaterialTest SOPgetCopMaterialTest() { return theCopMaterialTest; }
+
 void SOPbuildCopMaterialMenu(void *, PRM_Name *items, int max, int, int)
 {
     if (!items || max <= 0)

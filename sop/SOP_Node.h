@@ -41,6 +41,7 @@ PRM_ChoiceList &SOPpointGroupMenu();
 // composite family registers it. Without one no node is a material.
 typedef int (*SOP_CopMaterialTest)(OP_Node *cop);
 void SOPsetCopMaterialTest(SOP_CopMaterialTest test);
+SOP_CopMaterialTest SOPgetCopMaterialTest();
 // Menu generator of material parameters: "None" (empty token), then every
 // material composite operator below the root's "comp" network, depth
 // first, token and label its path below "/comp/"; ended by an empty item.

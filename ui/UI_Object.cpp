@@ -20,6 +20,11 @@ void UIsetUnimplementedHook(UI_UnimplementedHook hook)
     theUnimplementedHook = hook;
 }
 
+UI_UnimplementedHook UIgetUnimplementedHook()
+{
+    return theUnimplementedHook;
+}
+
 UI_Object::UI_Object() : myParent(nullptr), myPendingRedraws(0) {}
 
 UI_Object::~UI_Object()

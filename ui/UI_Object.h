@@ -18,6 +18,7 @@ void UIunimplemented(const char *className, const char *method);
 typedef void (*UI_UnimplementedHook)(const char *className,
                                      const char *method);
 void UIsetUnimplementedHook(UI_UnimplementedHook hook);
+UI_UnimplementedHook UIgetUnimplementedHook();
 
 class UI_Object
 {

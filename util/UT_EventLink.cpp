@@ -42,3 +42,15 @@ UTsetSocketLinkFactory(UT_SocketLinkFactory hook)
 {
     theSocketFactory = hook;
 }
+
+UT_PipeLinkFactory
+UTgetPipeLinkFactory()
+{
+    return thePipeFactory;
+}
+
+UT_SocketLinkFactory
+UTgetSocketLinkFactory()
+{
+    return theSocketFactory;
+}

@@ -28,3 +28,5 @@ UT_EventLink *UTnewPipeLink(int a, int b);
 UT_EventLink *UTnewSocketLink(UT_String host, int port, int a, int b);
 void UTsetPipeLinkFactory(UT_PipeLinkFactory hook);
 void UTsetSocketLinkFactory(UT_SocketLinkFactory hook);
+UT_PipeLinkFactory UTgetPipeLinkFactory();
+UT_SocketLinkFactory UTgetSocketLinkFactory();

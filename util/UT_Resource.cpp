@@ -21,6 +21,8 @@ void UTsetResourceSource(UT_ResourceOpenFunc open, UT_ResourceCloseFunc close)
     theSource.store((open && close) ? new ResourceSource{open, close} : nullptr);
 }
 
+bool UThasResourceSource() { return theSource.load() != nullptr; }
+
 std::istream *UTopenResource(const char *name, void *&token)
 {
     token = nullptr;

@@ -1,7 +1,7 @@
 // The program's resource files (message texts, the colour table) live on
 // disk, on the search path or inside the program's archive. Finding them is
-// the archive layer's work, which sits above this library: it installs the
-// pair of functions below when it is linked in, and the core asks through
+// the archive layer's work, which sits above this library: its start-up
+// installer sets the pair of functions below, and the core asks through
 // them. With nothing installed no resource is found.
 #pragma once
 
@@ -13,6 +13,8 @@ typedef std::istream *(*UT_ResourceOpenFunc)(const char *name, void *&token);
 typedef void (*UT_ResourceCloseFunc)(std::istream *stream, void *token);
 
 void UTsetResourceSource(UT_ResourceOpenFunc open, UT_ResourceCloseFunc close);
+// True once a source is installed.
+bool UThasResourceSource();
 
 // Null when no source is installed or the resource is not found.
 std::istream *UTopenResource(const char *name, void *&token);

@@ -6,6 +6,7 @@
 
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
+#include "io/VFS_Install.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 #include "tests/support/KvTestSupport.h"
@@ -18,6 +19,7 @@ protected:
     {
         // Message texts come from the source tree's data folder.
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        VFSinstall();
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
         // Installs the expression language and the channel functions the

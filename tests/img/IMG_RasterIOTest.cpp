@@ -10,6 +10,7 @@
 #include "img/IMG_File.h"
 #include "img/IMG_Raster.h"
 #include "tests/img/ImgTestUtil.h"
+#include "tests/support/KvWiredTree.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_String.h"
 
@@ -247,10 +248,16 @@ TEST_F(IMG_RasterIOTest, RasterSourceNames)
     char plain[] = "op:/comp/out";
     int id = 0;
     float frame = 0;
-    IMGsetRasterSource(nullptr);
-    EXPECT_EQ(0, IMGlookupSource(plain, &id, &frame));
-    EXPECT_EQ(-1, id);
-    EXPECT_EQ(nullptr, IMGfindSourceRaster(plain));
+    // As start-up leaves it: the inert source, which answers no name.
+    kvtest::wireModules();
+    char framed[] = "op:/comp/out[3]";
+    for (char *name : {plain, framed}) {
+        SCOPED_TRACE(name);
+        id = 0;
+        EXPECT_EQ(0, IMGlookupSource(name, &id, &frame));
+        EXPECT_EQ(-1, id);
+        EXPECT_EQ(nullptr, IMGfindSourceRaster(name));
+    }
 
     FakeSource *source = new FakeSource;
     IMGsetRasterSource(source);
@@ -273,7 +280,7 @@ TEST_F(IMG_RasterIOTest, RasterSourceNames)
     EXPECT_STREQ("op:/comp/out", base.buffer());
     EXPECT_EQ(0, IMGsplitFrameSuffix(plain, base, &frame));
     EXPECT_STREQ("op:/comp/out", base.buffer());
-    IMGsetRasterSource(nullptr);
+    kvtest::wireModules();
 }
 
 TEST_F(IMG_RasterIOTest, CroppedReadOfATopFirstFile)

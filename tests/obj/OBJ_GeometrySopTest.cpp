@@ -22,16 +22,8 @@
 
 class OBJ_GeometrySopTest : public ObjFixture {
 public:
-    void SetUp() override
-    {
-        OBJsetSopInstaller(SOPinstallOperators);
-        ObjFixture::SetUp();
-        // The object table may have been made before the hook was set.
-        SOPinstallOperators(OPgetOperatorTable("Sop", "sop"));
-    }
     void TearDown() override
     {
-        OBJsetMaterialMenu(nullptr);
         vfsGetArchive(0)->clearAux();
         ObjFixture::TearDown();
     }
@@ -236,11 +228,10 @@ TEST_F(OBJ_GeometrySopTest, ObjectSopGivesTheTransformToTheReadersObject)
     EXPECT_EQ(reader->found, nullptr);
 }
 
-// With the surface family's material menu registered, the geometry
+// Start-up plugs the surface family's material menu in: the geometry
 // object's "material" menu lists "None" and the material composites.
 TEST_F(OBJ_GeometrySopTest, MaterialParameterUsesTheSurfaceMaterialMenu)
 {
-    OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
     OBJ_Node *geo = make("geo", "geo1");
     PRM_ParmList *list = geo->getParmList();
     ASSERT_NE(list, nullptr);

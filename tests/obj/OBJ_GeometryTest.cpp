@@ -28,10 +28,9 @@ void installComp(OP_OperatorTable *table)
 
 class OBJ_GeometryTest : public ObjFixture {
 public:
-    void SetUp() override
+    void addTestFamilies() override
     {
         OPsetFamilyInstaller(OP_MANAGER_COMP, installComp);
-        ObjFixture::SetUp();
     }
     OBJ_Geometry *geometry(const char *name)
     {
@@ -240,12 +239,6 @@ public:
         }
         geo = geometry("geo1");
     }
-    void TearDown() override
-    {
-        OBJsetClipAccess(nullptr);
-        OBJsetMaterialMenu(nullptr);
-        OBJ_GeometryTest::TearDown();
-    }
     void bind(const char *net, const char *node)
     {
         geo->setString(UT_String(net), "copynet", 0, 0);
@@ -295,11 +288,18 @@ TEST_F(OBJ_GeometryCopyTest, SourcesThatCannotBeFoundWarnAndGiveNoCopies)
                   std::string::npos)
             << text.buffer();
     }
-    // Without a way to read clips there is no clip either.
+    // Without a way to read clips there is no clip either: nothing
+    // installed, or the inert stand-in of start-up.
     chop->fail = false;
     bind("chopnet1", "wave1");
-    OBJsetClipAccess(nullptr);
-    EXPECT_EQ(geo->getNumCopies(0), 0);
+    for (const OBJ_ClipAccess *access : {static_cast<const OBJ_ClipAccess *>(nullptr),
+                                         OBJinertClipAccess()}) {
+        SCOPED_TRACE(access ? "inert" : "none");
+        UTgetErrorManager()->clearErrors();
+        OBJsetClipAccess(access);
+        EXPECT_EQ(geo->getNumCopies(0), 0);
+        EXPECT_EQ(UTgetErrorManager()->getSeverity(), 2);
+    }
 }
 
 TEST_F(OBJ_GeometryCopyTest, CopiesArePlacedByTheirChannels)
@@ -399,16 +399,21 @@ TEST_F(OBJ_GeometryCopyTest, CopyMenus)
 
 TEST_F(OBJ_GeometryCopyTest, MaterialMenuIsTheRegisteredOne)
 {
-    EXPECT_TRUE(menu(OBJmaterialMenu, geo).empty());
+    // The surface family's menu, plugged in at start-up: no material yet.
+    EXPECT_EQ(menu(OBJmaterialMenu, geo),
+              (std::vector<std::string>{"|None"}));
     OBJsetMaterialMenu([](void *, PRM_Name *items, int max, int, int) {
         if (max > 1) {
-            items[0].setToken("");
-            items[0].setLabel("None");
+            items[0].setToken("plain");
+            items[0].setLabel("Plain");
         }
         items[max > 1 ? 1 : 0] = PRM_Name();
     });
     EXPECT_EQ(menu(OBJmaterialMenu, geo),
-              (std::vector<std::string>{"|None"}));
+              (std::vector<std::string>{"plain|Plain"}));
+    // Without a menu registered only the end item is left.
+    OBJsetMaterialMenu(nullptr);
+    EXPECT_TRUE(menu(OBJmaterialMenu, geo).empty());
 }
 
 TEST_F(OBJ_GeometryCopyTest, DroppingACompositePathSetsTheMaterial)

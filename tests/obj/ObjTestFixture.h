@@ -1,5 +1,5 @@
-// A project with the object family installed: a director whose "obj"
-// network makes the object types, reset after each test.
+// A project wired as start-up wires it: a director whose "obj" network
+// makes the object types, reset after each test.
 #pragma once
 
 #include <cmath>
@@ -14,36 +14,14 @@
 #include "obj/OBJ_Table.h"
 #include "op/OP_Director.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
-class ObjFixture : public ::testing::Test {
+class ObjFixture : public kvtest::WiredTree {
 public:
-    void SetUp() override
-    {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
-        OPsetFamilyInstaller(OP_MANAGER_OBJECTS, OBJaddOperators);
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        OPsetRootNode(director.get());
-        OPsetRootManager(director->getCommandManager());
-        objects = director->getManager(OP_MANAGER_OBJECTS);
-        UTgetErrorManager()->clearErrors();
-        OBJ_Node::setKeepPositionWhenParenting(0);
-    }
-    void TearDown() override
-    {
-        OBJ_Node::setKeepPositionWhenParenting(0);
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        OPsetRootNode(nullptr);
-        OPsetRootManager(nullptr);
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-
     OBJ_Node *make(const char *type, const char *name)
     {
         return dynamic_cast<OBJ_Node *>(objects->createNode(type, name));
@@ -55,9 +33,6 @@ public:
         n->setFloat(parm, (float)y, 1, t);
         n->setFloat(parm, (float)z, 2, t);
     }
-
-    std::unique_ptr<OP_Director> director;
-    OP_Network *objects = nullptr;
 };
 
 // Element-wise comparison of two matrices within tol.

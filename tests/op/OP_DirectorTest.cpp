@@ -25,24 +25,12 @@ void installTestFamily(OP_OperatorTable *table)
 }
 } // namespace
 
-class OP_DirectorTest : public ::testing::Test {
+class OP_DirectorTest : public kvtest::WiredTree {
 public:
-    void SetUp() override
+    void addTestFamilies() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
         OPsetFamilyInstaller(OP_MANAGER_OBJECTS, installTestFamily);
-        director = std::make_unique<OP_Director>("director");
-        OPsetRootNetwork(director.get());
-        UTgetErrorManager()->clearErrors();
     }
-    void TearDown() override
-    {
-        OPsetRootNetwork(nullptr);
-        director.reset();
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
-    }
-    std::unique_ptr<OP_Director> director;
 };
 
 TEST_F(OP_DirectorTest, ManagersAndAlternativeNames)

@@ -12,11 +12,6 @@ using namespace optest;
 
 class OP_ExprFunctionsTest : public OpCommandFixture {
 public:
-    void TearDown() override
-    {
-        OPsetTransformProvider(nullptr);
-        OpCommandFixture::TearDown();
-    }
     // Sets component c of parameter name of n to an expression.
     static void setExpr(OP_Node *n, const char *name, int c, const char *e)
     {

@@ -21,6 +21,7 @@
 #include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 
@@ -173,7 +174,7 @@ class OpRootFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        kvtest::wireModules();
         root = std::make_unique<OP_RootNetwork>("root", 1.0f);
         root->setOperatorTable(testTable());
         OPsetRootNetwork(root.get());
@@ -185,9 +186,7 @@ public:
     {
         OPsetRootNetwork(nullptr);
         root.reset();
-        CH_Manager::clearCurrent();
-        EXPRerrorNumber = 0;
-        UTgetErrorManager()->clearErrors();
+        kvtest::resetModules();
     }
 
     std::unique_ptr<OP_RootNetwork> root;
@@ -198,7 +197,7 @@ class OpFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        kvtest::wireModules();
         manager = std::make_unique<CMD_Manager>("kelvo");
         manager->makeCurrent();
         manager->setOutputStream(&out);
@@ -218,9 +217,7 @@ public:
         OPsetRootNode(nullptr);
         OPsetRootManager(nullptr);
         manager.reset();
-        CH_Manager::clearCurrent();
-        EXPRerrorNumber = 0;
-        UTgetErrorManager()->clearErrors();
+        kvtest::resetModules();
     }
 
     TestNode *make(const char *type, const char *name = nullptr,

@@ -36,7 +36,7 @@ struct MessageCase {
 // blank and a tab keep the rest.
 TEST(SOP_NodeMessagesTest, TextsKeepTheFileSeparatorQuirks)
 {
-    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    kvtest::wireModules();
     const MessageCase cases[] = {
         {0, "", "Invalid source "},
         {2, "grp*", "Invalid group (grp*)."},

@@ -126,7 +126,7 @@ class SopFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
-        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        kvtest::wireModules();
         addTestTypes();
         manager = std::make_unique<CMD_Manager>("kelvo");
         manager->makeCurrent();
@@ -144,13 +144,11 @@ public:
     }
     void TearDown() override
     {
-        SOPsetCopMaterialTest(nullptr);
         root.reset();
         OPsetRootNode(nullptr);
         OPsetRootManager(nullptr);
         manager.reset();
-        CH_Manager::clearCurrent();
-        UTgetErrorManager()->clearErrors();
+        kvtest::resetModules();
     }
 
     SOP_Node *make(const char *type, const char *name = nullptr)

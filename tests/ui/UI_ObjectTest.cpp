@@ -1,5 +1,6 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Queue.h"
+#include "tests/support/KvWiredTree.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -129,7 +130,7 @@ TEST_F(UI_ObjectTest, DefaultOperationsReportUnimplemented)
     UI_Event e;
     o.handleEvent(&e);
     EXPECT_EQ(o.interestingEvent(UI_BUTTON, nullptr), 0);
-    UIsetUnimplementedHook(nullptr);
+    kvtest::wireModules(); // the inert hook again
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0], "UI_Object::handleEvent");
     EXPECT_EQ(calls[1], "UI_Object::interestingEvent");

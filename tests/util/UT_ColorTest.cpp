@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/KvTestSupport.h"
+#include "io/VFS_Install.h"
 #include "util/UT_Env.h"
 
 namespace {
@@ -28,6 +29,7 @@ protected:
     void SetUp() override
     {
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+        VFSinstall(); // resource files come through the archive layer
     }
     void TearDown() override { UTunsetEnv("KELVO_PATH"); }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/KvTestSupport.h"
+#include "io/VFS_Install.h"
 #include "util/UT_Env.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
@@ -44,6 +45,7 @@ protected:
     void SetUp() override
     {
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        VFSinstall(); // message texts come through the archive layer
         UTgetErrorManager()->clearErrors();
     }
     void TearDown() override

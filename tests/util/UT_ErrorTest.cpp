@@ -15,6 +15,7 @@
 #include "util/UT_Error.h"
 #include "util/UT_String.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Install.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ protected:
         UTsetEnv("KELVO_PATH", (myDir.path() + ";" + kvtest::sourceDir() +
                                  "/data")
                                     .c_str());
+        VFSinstall(); // message texts come through the archive layer
     }
     void TearDown() override { UTunsetEnv("KELVO_PATH"); }
 
@@ -409,6 +411,7 @@ TEST_F(UT_ErrorRecordTest, MessageFileFromArchiveMember)
 
 TEST(UT_ErrorTest, DefaultPathShippedFilesFoundFromInstallRoot)
 {
+    VFSinstall();
     // A program of this build finds the shipped message files on its
     // default search path, below its install root.
     UTunsetEnv("KELVO_PATH");

@@ -1,0 +1,95 @@
+#include "app/AP_Install.h"
+
+#include "ch/CH_Install.h"
+#include "cmd/CMD_Install.h"
+#include "expr/EXPR_Install.h"
+#include "img/IMG_Install.h"
+#include "img/IMG_TextureCache.h"
+#include "io/VFS_Install.h"
+#include "obj/OBJ_Geometry.h"
+#include "obj/OBJ_Install.h"
+#include "obj/OBJ_Table.h"
+#include "op/OP_CommandsB.h"
+#include "op/OP_Install.h"
+#include "prm/PRM_Install.h"
+#include "sop/SOP_Install.h"
+#include "sop/SOP_Node.h"
+#include "sop/SOP_Table.h"
+#include "ui/UI_Install.h"
+#include "util/UT_Install.h"
+
+namespace {
+
+// opupdate's flush (mode 1): the texture maps whose files changed.
+void flushTextures(int mode)
+{
+    IMG_TextureCache::flush(mode);
+}
+
+} // namespace
+
+std::vector<std::string> AP_InstallReport::empty() const
+{
+    std::vector<std::string> names;
+    for (const UT_HookState &h : hooks)
+        if (h.fill == UT_HookFill::Empty)
+            names.push_back(h.name);
+    return names;
+}
+
+std::vector<std::string> AP_InstallReport::inert() const
+{
+    std::vector<std::string> lines;
+    for (const UT_HookState &h : hooks)
+        if (h.fill == UT_HookFill::Inert)
+            lines.push_back(h.name + ": inert until " + h.inertUntil);
+    return lines;
+}
+
+AP_InstallReport APinstallModules()
+{
+    UTinstall();
+    VFSinstall();
+    EXPRinstall();
+    CHinstall();
+    CMDinstall();
+    OPinstall();
+    IMGinstall();
+    SOPinstall();
+    OBJinstall();
+    UIinstall();
+
+    // The families plug into each other: objects hold surface networks and
+    // offer the surface family's material menu; the project's opupdate
+    // flushes the image library's texture maps.
+    OBJsetSopInstaller(SOPinstallOperators);
+    OBJsetMaterialMenu(SOPbuildCopMaterialMenu);
+    OPsetTextureFlushHandler(flushTextures);
+    return APcheckHooks();
+}
+
+AP_InstallReport APcheckHooks()
+{
+    UT_HookList list;
+    UTlistHooks(list);
+    EXPRlistHooks(list);
+    CHlistHooks(list);
+    PRMlistHooks(list);
+    OPlistHooks(list);
+    IMGlistHooks(list);
+    SOPlistHooks(list);
+    OBJlistHooks(list);
+    UIlistHooks(list);
+    AP_InstallReport report;
+    report.hooks = list.hooks();
+    return report;
+}
+
+void APresetModules()
+{
+    OBJresetState();
+    OPresetState();
+    CHresetState();
+    EXPRresetState();
+    UTresetState();
+}

@@ -1,0 +1,26 @@
+#include "sop/SOP_Install.h"
+
+#include "sop/SOP_Node.h"
+#include "util/UT_HookList.h"
+
+namespace {
+
+// Inert until the composite family is built: no composite operator is a
+// material.
+int inertCopMaterialTest(OP_Node *) { return 0; }
+
+} // namespace
+
+void SOPinstall()
+{
+    // The operator table is filled when the object family makes its
+    // tables (the program's start-up plugs SOPinstallOperators in there).
+    SOPsetCopMaterialTest(inertCopMaterialTest);
+}
+
+void SOPlistHooks(UT_HookList &list)
+{
+    SOP_CopMaterialTest test = SOPgetCopMaterialTest();
+    list.add("SOPsetCopMaterialTest", test != nullptr,
+             test == inertCopMaterialTest, "the composite family is built");
+}

@@ -1,0 +1,39 @@
+// The shared fixture of tests that need the program wired as its start-up
+// wires it: every module installed through APinstallModules, a project
+// (director) made the root, and every module's process-wide state reset
+// after each test. Tests that replace a hook with a fake of their own do it
+// inside the test; the next SetUp puts the start-up value back.
+#pragma once
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "app/AP_Install.h"
+
+class OP_Director;
+class OP_Network;
+
+namespace kvtest {
+
+// Start-up as the player does it (the data folder of the source tree on
+// the search path first). Tests without a project of their own (a test
+// family's root instead of a director) call it in their SetUp and
+// resetModules in their TearDown.
+AP_InstallReport wireModules();
+void resetModules();
+
+class WiredTree : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Runs after start-up, before the project is made: where a test plugs
+    // in a family of its own.
+    virtual void addTestFamilies() {}
+
+    AP_InstallReport report;
+    std::unique_ptr<OP_Director> director;
+    OP_Network *objects = nullptr;
+};
+
+} // namespace kvtest

@@ -1,0 +1,23 @@
+#include "ui/UI_Install.h"
+
+#include "ui/UI_Object.h"
+#include "util/UT_HookList.h"
+
+namespace {
+
+// Inert: only a test that watches the calls replaces it.
+void inertUnimplemented(const char *, const char *) {}
+
+} // namespace
+
+void UIinstall()
+{
+    UIsetUnimplementedHook(inertUnimplemented);
+}
+
+void UIlistHooks(UT_HookList &list)
+{
+    UI_UnimplementedHook hook = UIgetUnimplementedHook();
+    list.add("UIsetUnimplementedHook", hook != nullptr,
+             hook == inertUnimplemented, "a test watches the calls");
+}

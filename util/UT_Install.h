@@ -1,0 +1,12 @@
+// Start-up of the core library: its event-link hooks get their inert
+// stand-ins. The resource source is the archive layer's to install.
+#pragma once
+
+class UT_HookList;
+
+void UTinstall();
+// Lists the hooks this library offers and what fills them.
+void UTlistHooks(UT_HookList &list);
+// Back to a clean state between tests: no error left in the global error
+// manager.
+void UTresetState();
