@@ -1767,9 +1767,13 @@ CMD_Manager::endSynthScript(bool whole)
                 keep = i;
                 break;
             }
+    // The terminal's loop is the synth's only when the manager runs at its
+    // trust.
+    const bool terminal =
+        myTrust == CMD_SYNTH && (whole || mySources.size() == 1);
     while (mySources.size() > keep)
         popSource(0);
-    if (keep == 1 && (whole || myTrust == CMD_SYNTH)) {
+    if (terminal) {
         if (auto loop = mySources[0]->takeLoop())
             retireLoop(std::move(loop));
         myPendingBreak = 0;

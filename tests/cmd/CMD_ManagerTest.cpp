@@ -672,6 +672,13 @@ TEST_F(CMD_ManagerTest, QuitAndExitAtSynthTrustEndOnlyTheSynthsScript)
          "exit\necho t\n", "cmdread s.cmd", "s1\ns2\n"},
         {"quit in a loop", "", "", "while 1\nquit\nend\necho after",
          "after\n"},
+        {"exit in a loop", "", "", "while 1\nexit\nend\necho after",
+         "after\n"},
+        {"exit in a script a loop reads", "echo s$i\nexit\necho no\n", "",
+         "foreach i ( 1 2 )\ncmdread s.cmd\nend", "s1\ns2\n"},
+        {"quit in a script a loop reads", "echo s$i\nquit\necho no\n", "",
+         "foreach i ( 1 2 )\ncmdread s.cmd\nend\necho after",
+         "s1\nafter\n"},
         {"quit from an expression", "", "",
          "echo `execute(\"quit\")` x\necho after", "after\n"},
     };
