@@ -64,9 +64,12 @@ CMD_Args::callPrevious()
 }
 
 CMD_Command::CMD_Command(const char *name, const char *options,
-                         CMD_Handler handler, CMD_Command *previous)
+                         CMD_Handler handler, CMD_Command *previous,
+                         CMD_SynthAccess access, const char *refusal)
     : myName(name ? name : ""), myOptions(options ? options : ""),
-      myHasLabel(false), myHandler(handler), myPrevious(previous), myIndex(-1)
+      myHasLabel(false), myHandler(handler), myAccess(access),
+      myRefusal(refusal ? refusal : "running this command"),
+      myPrevious(previous), myIndex(-1)
 {
     if (const char *label = UTgetRegistrationSource()) {
         myLabel = label;

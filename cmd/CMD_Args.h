@@ -52,11 +52,27 @@ private:
 
 typedef void (*CMD_Handler)(CMD_Args &args);
 
+// What a command may do when synth content runs it; every command declares
+// one when it is installed and dispatch holds it to that.
+enum CMD_SynthAccess {
+    // Runs for a synth: it touches only the project, the language's own
+    // state and the synth's copy of the environment.
+    CMD_SYNTH_ALLOWED = 0,
+    // Never runs for a synth: dispatch refuses it with an error.
+    CMD_SYNTH_REFUSED = 1,
+    // Runs for a synth with its files confined: it reads only members of
+    // the synth's own archive and writes only into its scratch folder.
+    CMD_SYNTH_CONFINED = 2
+};
+
 // One installed command.
 class CMD_Command {
 public:
+    // refusal names what the command does in the message that refuses it
+    // to a synth (null: "running this command").
     CMD_Command(const char *name, const char *options, CMD_Handler handler,
-                CMD_Command *previous);
+                CMD_Command *previous, CMD_SynthAccess access,
+                const char *refusal = nullptr);
     ~CMD_Command();
 
     CMD_Command(const CMD_Command &) = delete;
@@ -69,6 +85,9 @@ public:
         return myHasLabel ? myLabel.c_str() : nullptr;
     }
     CMD_Handler getHandler() const { return myHandler; }
+    CMD_SynthAccess getSynthAccess() const { return myAccess; }
+    // What the command does, as the refusal message names it.
+    const char *getRefusal() const { return myRefusal.c_str(); }
     CMD_Command *getPrevious() const { return myPrevious; }
     int getIndex() const { return myIndex; }
     void setIndex(int i) { myIndex = i; }
@@ -79,6 +98,8 @@ private:
     std::string myLabel;
     bool myHasLabel;
     CMD_Handler myHandler;
+    CMD_SynthAccess myAccess;
+    std::string myRefusal;
     CMD_Command *myPrevious;
     int myIndex;
 };

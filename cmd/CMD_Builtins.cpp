@@ -46,17 +46,6 @@ sourceOf(CMD_Args &args)
     return args.getSource() ? args.getSource() : mgr().getTopSource();
 }
 
-// Refuses a command that synth content may not run.
-bool
-refusedInSynth(CMD_Args &args, const char *what)
-{
-    if (!mgr().isSynthMode())
-        return false;
-    args.err(1) << args.argv(0) << ":  " << what
-                << " is not allowed for a synth\n";
-    return true;
-}
-
 void
 cmdAlias(CMD_Args &args)
 {
@@ -104,7 +93,7 @@ cmdClear(CMD_Args &)
 void
 cmdExit(CMD_Args &)
 {
-    mgr().popSource(0);
+    mgr().exitScript();
 }
 
 void
@@ -297,8 +286,6 @@ cmdUcd(CMD_Args &args)
         args.showUsage();
         return;
     }
-    if (refusedInSynth(args, "changing the current folder"))
-        return;
     SYSchangeDir(args.argv(1));
 }
 
@@ -470,31 +457,32 @@ cmdContinue(CMD_Args &args)
 void
 CMDinstallBuiltins(CMD_Manager &m)
 {
-    m.installCommand("alias", "su", cmdAlias);
-    m.installCommand("echo", "n", cmdEcho);
-    m.installCommand("clear", "", cmdClear);
-    m.installCommand("exit", "", cmdExit);
-    m.installCommand("history", "c", cmdHistory);
-    m.installCommand("memory", "", cmdMemory);
-    m.installCommand("prompt", "", cmdPrompt);
-    m.installCommand("quit", "", cmdQuit);
-    m.installCommand("read", "g", cmdRead);
-    m.installCommand("set", "uslg", cmdSet);
-    m.installCommand("setenv", "uslg", cmdSetenv);
-    m.installCommand("shift", "", cmdShift);
-    m.installCommand("cmdread", "q", cmdCmdread);
-    m.installCommand("source", "q", cmdCmdread);
-    m.installCommand("time", "", cmdTime);
-    m.installCommand("ucd", "", cmdUcd);
-    m.installCommand("upwd", "", cmdUpwd);
-    m.installCommand("if", "", cmdIf);
-    m.installCommand("else", "", cmdElse);
-    m.installCommand("endif", "", cmdEndif);
-    m.installCommand("break", "", cmdBreak);
-    m.installCommand("continue", "", cmdContinue);
-    m.installCommand("for", "", cmdLoopWord);
-    m.installCommand("foreach", "", cmdLoopWord);
-    m.installCommand("while", "", cmdLoopWord);
-    m.installCommand("sleep", "", cmdSleep);
-    m.installCommand("refresh", "", cmdRefresh);
+    m.installCommand("alias", "su", cmdAlias, CMD_SYNTH_ALLOWED);
+    m.installCommand("echo", "n", cmdEcho, CMD_SYNTH_ALLOWED);
+    m.installCommand("clear", "", cmdClear, CMD_SYNTH_ALLOWED);
+    m.installCommand("exit", "", cmdExit, CMD_SYNTH_ALLOWED);
+    m.installCommand("history", "c", cmdHistory, CMD_SYNTH_ALLOWED);
+    m.installCommand("memory", "", cmdMemory, CMD_SYNTH_ALLOWED);
+    m.installCommand("prompt", "", cmdPrompt, CMD_SYNTH_ALLOWED);
+    m.installCommand("quit", "", cmdQuit, CMD_SYNTH_ALLOWED);
+    m.installCommand("read", "g", cmdRead, CMD_SYNTH_ALLOWED);
+    m.installCommand("set", "uslg", cmdSet, CMD_SYNTH_ALLOWED);
+    m.installCommand("setenv", "uslg", cmdSetenv, CMD_SYNTH_ALLOWED);
+    m.installCommand("shift", "", cmdShift, CMD_SYNTH_ALLOWED);
+    m.installCommand("cmdread", "q", cmdCmdread, CMD_SYNTH_CONFINED);
+    m.installCommand("source", "q", cmdCmdread, CMD_SYNTH_CONFINED);
+    m.installCommand("time", "", cmdTime, CMD_SYNTH_ALLOWED);
+    m.installCommand("ucd", "", cmdUcd, CMD_SYNTH_REFUSED,
+                     "changing the current folder");
+    m.installCommand("upwd", "", cmdUpwd, CMD_SYNTH_ALLOWED);
+    m.installCommand("if", "", cmdIf, CMD_SYNTH_ALLOWED);
+    m.installCommand("else", "", cmdElse, CMD_SYNTH_ALLOWED);
+    m.installCommand("endif", "", cmdEndif, CMD_SYNTH_ALLOWED);
+    m.installCommand("break", "", cmdBreak, CMD_SYNTH_ALLOWED);
+    m.installCommand("continue", "", cmdContinue, CMD_SYNTH_ALLOWED);
+    m.installCommand("for", "", cmdLoopWord, CMD_SYNTH_ALLOWED);
+    m.installCommand("foreach", "", cmdLoopWord, CMD_SYNTH_ALLOWED);
+    m.installCommand("while", "", cmdLoopWord, CMD_SYNTH_ALLOWED);
+    m.installCommand("sleep", "", cmdSleep, CMD_SYNTH_ALLOWED);
+    m.installCommand("refresh", "", cmdRefresh, CMD_SYNTH_ALLOWED);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <string>
 
 #include "ch/CH_CurveFunctions.h"
 #include "cmd/CMD_Manager.h"
@@ -35,6 +36,16 @@ fnFindfile(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
     const char *name = args[0]->data.s;
     if (!name) {
         EXPRsetString(result, nullptr);
+        return;
+    }
+    CMD_Manager *mgr = CMDgetManager();
+    if (mgr && mgr->isSynthMode()) {
+        // A synth learns nothing of the disk: only a file of its scratch
+        // folder is found. Its archive members are named as they are, as
+        // for a name that is not found.
+        std::string scratch =
+            CMDfindScratchFile(mgr->getSynthScratchDir(), name);
+        EXPRsetString(result, scratch.empty() ? name : scratch.c_str());
         return;
     }
     char found[UT_PATH_BUFSIZE];

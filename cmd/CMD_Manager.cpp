@@ -1,6 +1,7 @@
 #include "cmd/CMD_Manager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "sys/SYS_Time.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_String.h"
 #include "sys/SYS_Env.h"
@@ -141,10 +143,59 @@ synthOpen(const char *name, VFS_Entry **entry, void *)
 const CMD_ScriptOpener theVfsOpener = {vfsOpen, vfsClose, nullptr};
 const CMD_ScriptOpener theSynthOpener = {synthOpen, vfsClose, nullptr};
 
+// The synth scratch folders the managers made and still hold. Whatever the
+// synth wrote there goes with the folder at exit: through the exit
+// callbacks, or through the static remover below when the program returns
+// from main or calls exit.
+std::vector<std::string> &
+liveScratchDirs()
+{
+    static auto *dirs = new std::vector<std::string>;
+    return *dirs;
+}
+
+void
+removeLiveScratchDirs(void *)
+{
+    for (const std::string &dir : liveScratchDirs())
+        SYSremoveTree(dir.c_str());
+    liveScratchDirs().clear();
+}
+
+struct ScratchDirRemover {
+    ~ScratchDirRemover() { removeLiveScratchDirs(nullptr); }
+} theScratchDirRemover;
+
+// The output stream of a redirection into the synth's scratch folder.
+class ScratchFileBuf : public std::streambuf {
+public:
+    explicit ScratchFileBuf(SYS_FileHandle *file) : myFile(file) {}
+    ~ScratchFileBuf() override { SYScloseFile(myFile); }
+    ScratchFileBuf(const ScratchFileBuf &) = delete;
+    ScratchFileBuf &operator=(const ScratchFileBuf &) = delete;
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        char ch = traits_type::to_char_type(c);
+        return SYSwriteFile(myFile, &ch, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        return n > 0 ? (std::streamsize)SYSwriteFile(myFile, s, (size_t)n) : 0;
+    }
+
+private:
+    SYS_FileHandle *myFile;
+};
+
 // Restores the streams of a command whose output was redirected.
 struct RedirectGuard {
     CMD_Manager &mgr;
-    std::unique_ptr<std::ofstream> file;
+    std::unique_ptr<std::streambuf> buffer; // of a scratch-folder file
+    std::unique_ptr<std::ostream> file;
     std::ostream *out = nullptr;
     std::ostream *err = nullptr;
     bool active = false;
@@ -172,6 +223,26 @@ struct EvalScope {
 };
 
 } // namespace
+
+bool
+CMDisScratchName(const std::string &name)
+{
+    if (name.empty() || name.find("..") != std::string::npos)
+        return false;
+    for (char c : name)
+        if (!std::isgraph((unsigned char)c) || c == '/' || c == '\\')
+            return false;
+    return true;
+}
+
+std::string
+CMDfindScratchFile(const std::string &dir, const char *name)
+{
+    if (dir.empty() || !name || !CMDisScratchName(name))
+        return std::string();
+    std::string path = dir + "/" + name;
+    return SYSisPlainFile(path.c_str()) ? path : std::string();
+}
 
 // Does nothing: the hook through which a build could add commands.
 void
@@ -215,6 +286,7 @@ CMD_Manager::CMD_Manager(const char *name, int extend)
 
 CMD_Manager::~CMD_Manager()
 {
+    removeScratchDir();
     myAliases.clear();
     myGlobals.clear();
     while (!mySources.empty()) {
@@ -311,10 +383,42 @@ const std::string &
 CMD_Manager::getSynthScratchDir() const
 {
     if (myScratchDir.empty()) {
-        const char *dir = UTgetTempDirectory();
-        myScratchDir = dir ? dir : "";
+        char dir[4096];
+        if (SYSmakeScratchDir("kelvosynth-", dir, sizeof(dir)) == 0) {
+            myScratchDir = dir;
+            myScratchOwned = true;
+            liveScratchDirs().push_back(myScratchDir);
+            UTaddExitCallback(removeLiveScratchDirs, nullptr);
+        }
     }
     return myScratchDir;
+}
+
+void
+CMD_Manager::setSynthScratchDir(const char *dir)
+{
+    removeScratchDir();
+    myScratchDir = dir ? dir : "";
+}
+
+void
+CMD_Manager::removeScratchDir()
+{
+    if (myScratchOwned) {
+        SYSremoveTree(myScratchDir.c_str());
+        std::vector<std::string> &live = liveScratchDirs();
+        live.erase(std::remove(live.begin(), live.end(), myScratchDir),
+                   live.end());
+        myScratchDir.clear();
+        myScratchOwned = false;
+    }
+}
+
+void
+CMD_Manager::endSynth()
+{
+    clearSynthEnvironment();
+    removeScratchDir();
 }
 
 int
@@ -352,6 +456,7 @@ CMD_Manager::startRun()
     myIterations = 0;
     myRunStart = nowSeconds();
     myBudgetExceeded = false;
+    myScriptEnded = false;
 }
 
 double
@@ -456,6 +561,9 @@ CMD_Manager::execute(const char *line)
             popSource(1);
             continue;
         }
+        // A synth script that ended left its caller's line behind; the
+        // caller's next line runs.
+        myScriptEnded = false;
         processLine(next);
     }
 
@@ -585,7 +693,7 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
         if (c == ';') {
             runPiece(piece);
             piece.clear();
-            if (myBudgetExceeded)
+            if (myBudgetExceeded || myScriptEnded)
                 return;
             continue;
         }
@@ -642,6 +750,10 @@ CMD_Manager::runPiece(const std::string &piece)
 void
 CMD_Manager::runCommand(const std::string &piece)
 {
+    // Nothing more of a line whose synth script ended runs, not even from
+    // the expressions of its words.
+    if (myScriptEnded)
+        return;
     EXPRclearError();
     makeCurrent();
     EvalScope evalScope(*this);
@@ -698,7 +810,7 @@ CMD_Manager::runCommand(const std::string &piece)
     bool tooLong = false;
     CMDexpandWords(piece.c_str(), words, MAX_WORDS, expandVariable,
                    expandExpression, &tooLong);
-    if (myBudgetExceeded)
+    if (myBudgetExceeded || myScriptEnded)
         return;
     if (tooLong)
         *myErr << prefixOf(source, ") ") << "Warning:  command line too long\n";
@@ -723,31 +835,39 @@ CMD_Manager::runCommand(const std::string &piece)
                     if (!std::isgraph((unsigned char)c))
                         valid = false;
                 const bool synth = isSynthMode();
-                if (synth && (name.find('/') != std::string::npos ||
-                              name.find('\\') != std::string::npos ||
-                              name.find("..") != std::string::npos))
+                if (synth && !CMDisScratchName(name))
                     valid = false;
                 if (!valid) {
                     *myErr << "Invalid filename for redirection\n";
                     return;
                 }
-                std::string path = name;
+                std::unique_ptr<std::streambuf> buffer;
+                std::unique_ptr<std::ostream> file;
                 if (synth) {
+                    // Only a plain file of the scratch folder: a link
+                    // planted there is not followed.
                     const std::string &dir = getSynthScratchDir();
-                    if (dir.empty()) {
-                        *myErr << "Unable to redirect output to " << name
-                               << "\n";
-                        return;
+                    SYS_FileHandle *handle =
+                        dir.empty() ? nullptr
+                                    : SYSopenFileNoFollow(
+                                          (dir + "/" + name).c_str(),
+                                          w == ">>" ? 1 : 0);
+                    if (handle) {
+                        buffer = std::make_unique<ScratchFileBuf>(handle);
+                        file = std::make_unique<std::ostream>(buffer.get());
                     }
-                    path = dir + "/" + name;
+                } else {
+                    auto disk = std::make_unique<std::ofstream>(
+                        name, w == ">>" ? std::ios::out | std::ios::app
+                                        : std::ios::out | std::ios::trunc);
+                    if (disk->is_open())
+                        file = std::move(disk);
                 }
-                auto file = std::make_unique<std::ofstream>(
-                    path, w == ">>" ? std::ios::out | std::ios::app
-                                    : std::ios::out | std::ios::trunc);
-                if (!file->is_open()) {
+                if (!file) {
                     *myErr << "Unable to redirect output to " << name << "\n";
                     return;
                 }
+                redirect.buffer = std::move(buffer);
                 redirect.file = std::move(file);
                 redirect.out = myOut;
                 redirect.err = myErr;
@@ -807,6 +927,12 @@ CMD_Manager::runCommand(const std::string &piece)
     args.setArgs((int)argv.size(), ptrs.data());
     args.initialize(myOut, myErr, getTopSource());
     args.setCommand(command);
+    if (command->getSynthAccess() == CMD_SYNTH_REFUSED && isSynthMode()) {
+        args.err(1) << command->getName() << ":  " << command->getRefusal()
+                    << " is not allowed for a synth\n";
+        myErr->flush();
+        return;
+    }
     args.parse(command->getOptions());
     if (mySources.size() != before)
         myScopeOverride = (int)before;
@@ -902,7 +1028,8 @@ CMD_Manager::setPendingRead(const std::string &names, int global)
 
 void
 CMD_Manager::installCommand(const char *name, const char *options,
-                            CMD_Handler handler)
+                            CMD_Handler handler, CMD_SynthAccess access,
+                            const char *refusal)
 {
     if (!name)
         return;
@@ -910,7 +1037,8 @@ CMD_Manager::installCommand(const char *name, const char *options,
     auto it = set.names.find(name);
     if (it != set.names.end()) {
         CMD_Command *old = it->second;
-        auto *rec = new CMD_Command(name, options, handler, old);
+        auto *rec =
+            new CMD_Command(name, options, handler, old, access, refusal);
         rec->setIndex(old->getIndex());
         for (CMD_Command *&c : set.list)
             if (c == old)
@@ -918,7 +1046,8 @@ CMD_Manager::installCommand(const char *name, const char *options,
         it->second = rec;
         return;
     }
-    auto *rec = new CMD_Command(name, options, handler, nullptr);
+    auto *rec =
+        new CMD_Command(name, options, handler, nullptr, access, refusal);
     rec->setIndex((int)set.list.size());
     set.list.push_back(rec);
     set.names.emplace(name, rec);
@@ -1238,15 +1367,23 @@ CMD_Manager::setProjectVariables(const char *fileName)
             v->flags |= CMD_VAR_CHANGED;
         }
     };
+    // Synth content changes the manager's own copy of the environment; the
+    // process environment and the search path built from it stay as they
+    // were.
+    const bool synth = isSynthMode();
     if (rawDir != "$KELVO") {
         setGlobal("KELVO", dir);
-        UTsetEnv("KELVO", dir.c_str());
+        if (synth)
+            mySynthEnv["KELVO"] = dir;
+        else
+            UTsetEnv("KELVO", dir.c_str());
     }
     size_t last = dir.rfind('/');
     std::string project = last == std::string::npos ? dir : dir.substr(last + 1);
     setGlobal("PROJECT", project.empty() ? std::string("default") : project);
     setGlobal("KVNNAME", file);
-    UTbuildSearchPath();
+    if (!synth)
+        UTbuildSearchPath();
 }
 
 int
@@ -1576,9 +1713,15 @@ CMD_Manager::getFrameRange(CMD_Args &args, int rangeOption, int stepOption,
         start = a ? (float)std::atof(a) : 0.0f;
         end = b ? (float)std::atof(b) : 0.0f;
     } else {
-        float frame = (float)(int)CHroundToDigits(
+        // The current frame as a whole number; the time and rate commands
+        // set can put it beyond what one holds (or make it not a number).
+        double frame = CHroundToDigits(
             getEvaluateTime() * getFramesPerSecond() + 1.0f, 5);
-        start = end = frame;
+        if (!(frame > -2147483520.0))
+            frame = -2147483520.0;
+        if (frame > 2147483520.0)
+            frame = 2147483520.0;
+        start = end = (float)(int)frame;
     }
     step = 1.0f;
     if (args.found(stepOption) && args.argp(stepOption, 0))
@@ -1608,8 +1751,53 @@ CMD_Manager::callClear()
 }
 
 void
+CMD_Manager::endSynthScript(bool whole)
+{
+    // quit ends every script the synth's content reads: those from the
+    // first source synth content opened or, when the manager itself runs
+    // at synth trust, all of them and the terminal's loop. exit ends the
+    // script being read. Either way the rest of the line is not run: with
+    // the synth's source gone it would run at its caller's trust.
+    size_t keep = 1;
+    if (!whole && mySources.size() > 1)
+        keep = mySources.size() - 1;
+    else if (myTrust != CMD_SYNTH)
+        for (size_t i = 1; i < mySources.size(); ++i)
+            if (mySources[i]->isSynth()) {
+                keep = i;
+                break;
+            }
+    // The terminal's loop is the synth's only when the manager runs at its
+    // trust.
+    const bool terminal =
+        myTrust == CMD_SYNTH && (whole || mySources.size() == 1);
+    while (mySources.size() > keep)
+        popSource(0);
+    if (terminal) {
+        if (auto loop = mySources[0]->takeLoop())
+            retireLoop(std::move(loop));
+        myPendingBreak = 0;
+        myPendingContinue = 0;
+    }
+    myScriptEnded = true;
+}
+
+void
+CMD_Manager::exitScript()
+{
+    if (isSynthMode())
+        endSynthScript(false);
+    else
+        popSource(0);
+}
+
+void
 CMD_Manager::callQuit()
 {
+    if (isSynthMode()) {
+        endSynthScript(true);
+        return;
+    }
     if (myQuitFn) {
         myQuitFn(myQuitData);
         return;

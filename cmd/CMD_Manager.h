@@ -11,10 +11,13 @@
 //
 // Trust: content that comes with a synth (its scripts, command strings and
 // expressions) runs at the synth level. At that level output redirection
-// only writes plain file names inside the synth's scratch folder, variables
-// never reach the process environment and protected names cannot be
-// changed, the current folder cannot be changed, scripts are found only in
-// the synth's own archive, and unknown words are never run as scripts.
+// only writes plain files inside the synth's scratch folder (never through
+// a link), variables never reach the process environment and protected
+// names cannot be changed, scripts are found only in the synth's own
+// archive, unknown words are never run as scripts, and quit and exit end
+// the synth's script, never the program. Every command declares when it
+// is installed whether a synth may run it (CMD_SynthAccess); dispatch
+// refuses the refused ones (changing the current folder, for one).
 // Every run of lines (one outermost execute) has a budget of loop
 // iterations and wall time at both levels; when it is used up the scripts
 // stop with an error and the program goes on.
@@ -98,17 +101,32 @@ public:
     // ------------------------------------------------------------------
     // Trust and budgets.
 
-    void setTrustLevel(CMD_TrustLevel level) { myTrust = level; }
+    // A change of level also forgets that quit or exit ended the script of
+    // the level left (its caller goes on).
+    void setTrustLevel(CMD_TrustLevel level)
+    {
+        if (level != myTrust)
+            myScriptEnded = false;
+        myTrust = level;
+    }
     CMD_TrustLevel getTrustLevel() const { return myTrust; }
     // The level the current command runs at: synth when the manager's
     // level is synth or the top source was opened by synth content.
     CMD_TrustLevel getEffectiveTrust() const;
     bool isSynthMode() const { return getEffectiveTrust() == CMD_SYNTH; }
 
-    // The folder where synth content may redirect output (default: the
-    // program's private scratch folder).
-    void setSynthScratchDir(const char *dir) { myScratchDir = dir ? dir : ""; }
+    // The folder where synth content may redirect output. By default each
+    // manager makes a private folder of its own on first use, removes it
+    // with everything in it when the synth ends (endSynth), when the
+    // manager goes and at exit; a folder given here belongs to the caller
+    // and is never removed. Empty when no folder can be made.
+    void setSynthScratchDir(const char *dir);
     const std::string &getSynthScratchDir() const;
+
+    // The synth whose content ran here is unloaded: its environment copy is
+    // cleared and its scratch folder removed with everything in it (the
+    // next synth gets a fresh one).
+    void endSynth();
 
     // How synth content opens scripts (default: members of the mounted
     // synth archive only; never disk files or the program's own members).
@@ -131,6 +149,10 @@ public:
     // False when the run's budget is used up (checks the time too).
     bool checkBudget();
     bool isBudgetExceeded() const { return myBudgetExceeded; }
+    // True after quit or exit at synth trust ended the synth's script, until
+    // the next outermost run starts, the next line of a script is read or
+    // the trust level changes (a loader stops reading that script).
+    bool isScriptEnded() const { return myScriptEnded; }
     // Milliseconds left of the time budget of the run (-1: no limit).
     double remainingMilliseconds() const;
 
@@ -147,8 +169,12 @@ public:
     // ------------------------------------------------------------------
     // Commands.
 
+    // Installs a command with what it may do for a synth (see
+    // CMD_SynthAccess); refusal names what a refused command does in its
+    // message ("changing the current folder").
     void installCommand(const char *name, const char *options,
-                        CMD_Handler handler);
+                        CMD_Handler handler, CMD_SynthAccess access,
+                        const char *refusal = nullptr);
     // Index in the sorted list; -1 none, -2 ambiguous prefix.
     int findCommand(const char *name, int exactOnly);
     CMD_Command *getCommand(int index);
@@ -262,7 +288,12 @@ public:
         myQuitData = data;
     }
     void callClear();
+    // Ends the program through the quit callback (without one, the process
+    // ends). At synth trust the synth's script ends instead.
     void callQuit();
+    // exit: ends the script being read. At synth trust the rest of the line
+    // does not run either.
+    void exitScript();
 
     static int getManagerCount();
 
@@ -283,6 +314,8 @@ private:
     void setDefaultVariables();
     void startRun();
     void stopRun(const char *why);
+    void endSynthScript(bool whole);
+    void removeScratchDir();
     void retireSource(std::unique_ptr<CMD_Source> source);
     void retireLoop(std::unique_ptr<CMD_Loop> loop);
     std::istream *openScript(const char *name, VFS_Entry **entry,
@@ -317,6 +350,7 @@ private:
     // Trust, budgets and the synth's own environment.
     CMD_TrustLevel myTrust = CMD_TRUSTED;
     mutable std::string myScratchDir;
+    mutable bool myScratchOwned = false; // made here: removed here
     CMD_ScriptOpener mySynthOpener;
     CMD_Budget myBudgets[2];
     std::map<std::string, std::string> mySynthEnv;
@@ -324,6 +358,7 @@ private:
     long long myIterations = 0;
     double myRunStart = 0.0;
     bool myBudgetExceeded = false;
+    bool myScriptEnded = false;
 };
 
 // The current command manager (null when none).
@@ -346,6 +381,13 @@ private:
     CMD_Manager &myManager;
     CMD_TrustLevel mySaved;
 };
+
+// True for a name synth content may give a file of its scratch folder: a
+// plain file name of printable characters, without "/", "\\" or "..".
+bool CMDisScratchName(const std::string &name);
+// dir + "/" + name when name is such a name and that is a regular file (not
+// a link), else "".
+std::string CMDfindScratchFile(const std::string &dir, const char *name);
 
 // Installs the built-in commands on the manager (done by the first manager
 // ever constructed).

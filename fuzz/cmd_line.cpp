@@ -30,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         mgr.setErrorStream(&err);
         mgr.setQuitCallback(ignoreQuit, nullptr);
         mgr.setTrustLevel(CMD_SYNTH);
-        // Redirections fail: nothing is written anywhere.
-        mgr.setSynthScratchDir("/nonexistent/kv-fuzz");
+        // Redirections write into the manager's own scratch folder, which
+        // goes with the manager at the end of the input.
+        mgr.setSynthScratchDir(nullptr);
         mgr.setBudget(CMD_SYNTH, {5000, 0.05});
         mgr.setInteractive(1);
         // Each line of the input is one line typed at the terminal; a line

@@ -600,14 +600,15 @@ void OPinstallChannelCommands(CMD_Manager &mgr)
     if (done)
         return;
     done = true;
-    mgr.installCommand("chadd", "t::f::v", cmdChadd);
-    mgr.installCommand("chkey", "f:t:v:m:a:F:", cmdChkey);
+    mgr.installCommand("chadd", "t::f::v", cmdChadd, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chkey", "f:t:v:m:a:F:", cmdChkey, CMD_SYNTH_ALLOWED);
     // The range options of chreverse are those of the other range commands.
-    mgr.installCommand("chreverse", "t::f::v", cmdChreverse);
-    mgr.installCommand("chstretch", "t::f::T:F:vsp:", cmdChstretch);
-    mgr.installCommand("chround", "av", cmdChround);
-    mgr.installCommand("chrm", "v", cmdChrm);
-    mgr.installCommand("chrename", "", cmdChrename);
-    mgr.installCommand("chrmkey", "f:t:", cmdChrmkey);
-    mgr.installCommand("chls", "la", cmdChls);
+    mgr.installCommand("chreverse", "t::f::v", cmdChreverse, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chstretch", "t::f::T:F:vsp:", cmdChstretch,
+                       CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chround", "av", cmdChround, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chrm", "v", cmdChrm, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chrename", "", cmdChrename, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chrmkey", "f:t:", cmdChrmkey, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chls", "la", cmdChls, CMD_SYNTH_ALLOWED);
 }

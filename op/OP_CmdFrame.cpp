@@ -811,8 +811,6 @@ void cmdViewfile(CMD_Args &args)
         args.showUsage();
         return;
     }
-    if (refusedInSynth(args, "opening files on the desktop"))
-        return;
     if (viewFileFn())
         viewFileFn()(args.argv(1));
 }
@@ -834,32 +832,34 @@ void OPinstallFrameCommandSet(CMD_Manager &mgr)
     if (done)
         return;
     done = true;
-    mgr.installCommand("fcur", "", cmdFcur);
-    mgr.installCommand("ftimecode", "", cmdFtimecode);
-    mgr.installCommand("fps", "", cmdFps);
-    mgr.installCommand("fset", "", cmdFset);
-    mgr.installCommand("frange", "", cmdFrange);
-    mgr.installCommand("fplayback", "i:r:f:s:", cmdFplayback);
-    mgr.installCommand("tcur", "", cmdTcur);
-    mgr.installCommand("tset", "", cmdTset);
-    mgr.installCommand("chgadd", "f", cmdChgadd);
-    mgr.installCommand("chgls", "Ggl", cmdChgls);
-    mgr.installCommand("chgrm", "", cmdChgrm);
-    mgr.installCommand("chgop", "", cmdChgop);
-    mgr.installCommand("opgetinput", "n:o:", cmdOpgetinput);
-    mgr.installCommand("opfind", "", cmdOpfind);
-    mgr.installCommand("opchange", "s", cmdOpchange);
-    mgr.installCommand("varchange", "vV", cmdVarchange);
-    mgr.installCommand("opgadd", "v", cmdOpgadd);
-    mgr.installCommand("opgls", "Ggl", cmdOpgls);
-    mgr.installCommand("opgrm", "v", cmdOpgrm);
-    mgr.installCommand("opgop", "v", cmdOpgop);
-    mgr.installCommand("opupdate", "", cmdOpupdate);
-    mgr.installCommand("operror", "", cmdOperror);
-    mgr.installCommand("oprecook", "", cmdOprecook);
-    mgr.installCommand("opstats", "lnac", cmdOpstats);
-    mgr.installCommand("viewfile", "", cmdViewfile);
-    mgr.installCommand("type", "", cmdType);
+    mgr.installCommand("fcur", "", cmdFcur, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("ftimecode", "", cmdFtimecode, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("fps", "", cmdFps, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("fset", "", cmdFset, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("frange", "", cmdFrange, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("fplayback", "i:r:f:s:", cmdFplayback,
+                       CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tcur", "", cmdTcur, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tset", "", cmdTset, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chgadd", "f", cmdChgadd, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chgls", "Ggl", cmdChgls, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chgrm", "", cmdChgrm, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("chgop", "", cmdChgop, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opgetinput", "n:o:", cmdOpgetinput, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opfind", "", cmdOpfind, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opchange", "s", cmdOpchange, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("varchange", "vV", cmdVarchange, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opgadd", "v", cmdOpgadd, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opgls", "Ggl", cmdOpgls, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opgrm", "v", cmdOpgrm, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opgop", "v", cmdOpgop, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opupdate", "", cmdOpupdate, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("operror", "", cmdOperror, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("oprecook", "", cmdOprecook, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opstats", "lnac", cmdOpstats, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("viewfile", "", cmdViewfile, CMD_SYNTH_REFUSED,
+                       "opening files on the desktop");
+    mgr.installCommand("type", "", cmdType, CMD_SYNTH_CONFINED);
 }
 
 void OPinstallFrameCommands(OP_RootNetwork *r)

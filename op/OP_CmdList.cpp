@@ -398,8 +398,9 @@ void OPinstallListCommands(CMD_Manager &mgr)
 {
     if (mgr.findCommand("opdepend", 1) >= 0)
         return;
-    mgr.installCommand("opls", "adlR", cmdOpls);
-    mgr.installCommand("opcook", "Ff::i:v", cmdOpcook);
-    mgr.installCommand("opset", "d:e:r:b:a:o:t:l:p:qs:u:c:C:x:", cmdOpset);
-    mgr.installCommand("opdepend", "beiIol:ps", cmdOpdepend);
+    mgr.installCommand("opls", "adlR", cmdOpls, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opcook", "Ff::i:v", cmdOpcook, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opset", "d:e:r:b:a:o:t:l:p:qs:u:c:C:x:", cmdOpset,
+                       CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opdepend", "beiIol:ps", cmdOpdepend, CMD_SYNTH_ALLOWED);
 }

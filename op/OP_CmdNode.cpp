@@ -553,20 +553,20 @@ void OPinstallNodeCommandSet(CMD_Manager &mgr)
     if (done)
         return;
     done = true;
-    mgr.installCommand("opadd", "nv", cmdOpadd);
-    mgr.installCommand("opcf", "", cmdOpcf);
-    mgr.installCommand("opcomment", "c:", cmdOpcomment);
-    mgr.installCommand("opcolor", "c:::", cmdOpcolor);
-    mgr.installCommand("opinfo", "", cmdOpinfo);
-    mgr.installCommand("oplocate", "dx:y:", cmdOplocate);
-    mgr.installCommand("opload", "v", cmdOpload);
-    mgr.installCommand("opname", "", cmdOpname);
-    mgr.installCommand("oporder", "", cmdOporder);
-    mgr.installCommand("opglob", "", cmdOpglob);
-    mgr.installCommand("oppwf", "", cmdOppwf);
-    mgr.installCommand("opread", "m:", cmdOpread);
-    mgr.installCommand("opscale", "gs:", cmdOpscale);
-    mgr.installCommand("oprm", "f", cmdOprm);
+    mgr.installCommand("opadd", "nv", cmdOpadd, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opcf", "", cmdOpcf, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opcomment", "c:", cmdOpcomment, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opcolor", "c:::", cmdOpcolor, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opinfo", "", cmdOpinfo, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("oplocate", "dx:y:", cmdOplocate, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opload", "v", cmdOpload, CMD_SYNTH_CONFINED);
+    mgr.installCommand("opname", "", cmdOpname, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("oporder", "", cmdOporder, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opglob", "", cmdOpglob, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("oppwf", "", cmdOppwf, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("opread", "m:", cmdOpread, CMD_SYNTH_CONFINED);
+    mgr.installCommand("opscale", "gs:", cmdOpscale, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("oprm", "f", cmdOprm, CMD_SYNTH_ALLOWED);
 }
 
 void OPinstallNodeCommands(OP_RootNetwork *r)

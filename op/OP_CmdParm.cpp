@@ -318,11 +318,11 @@ void OPinstallParmCommands(CMD_Manager &mgr)
 {
     // Managers of one name share their commands but not their aliases.
     if (mgr.findCommand("paramset", 1) < 0) {
-        mgr.installCommand("opparm", "cq", cmdOpparm);
-        mgr.installCommand("opramp", "r", cmdOpramp);
-        mgr.installCommand("opunwire", "", cmdOpunwire);
-        mgr.installCommand("opwire", "i", cmdOpwire);
-        mgr.installCommand("paramset", "", cmdParamset);
+        mgr.installCommand("opparm", "cq", cmdOpparm, CMD_SYNTH_ALLOWED);
+        mgr.installCommand("opramp", "r", cmdOpramp, CMD_SYNTH_ALLOWED);
+        mgr.installCommand("opunwire", "", cmdOpunwire, CMD_SYNTH_ALLOWED);
+        mgr.installCommand("opwire", "i", cmdOpwire, CMD_SYNTH_ALLOWED);
+        mgr.installCommand("paramset", "", cmdParamset, CMD_SYNTH_ALLOWED);
     }
     if (!mgr.getAlias("matramp")) {
         std::ostringstream sink;

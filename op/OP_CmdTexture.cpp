@@ -165,7 +165,8 @@ void OPsetTextureCache(OP_TextureCache *cache)
 
 void OPinstallTextureCommands(CMD_Manager &mgr)
 {
-    mgr.installCommand("texcache", "a:cr::m:nlsv", cmdTexcache);
+    mgr.installCommand("texcache", "a:cr::m:nlsv", cmdTexcache,
+                       CMD_SYNTH_ALLOWED);
 }
 
 void OPinstallViewerCommands(CMD_Manager &mgr)
@@ -189,5 +190,6 @@ void OPinstallViewerCommands(CMD_Manager &mgr)
         {"desk", false},          {"chopscope", false},
     };
     for (const auto &c : commands)
-        mgr.installCommand(c.name, "", c.warns ? cmdUnsupported : cmdIgnore);
+        mgr.installCommand(c.name, "", c.warns ? cmdUnsupported : cmdIgnore,
+                           CMD_SYNTH_ALLOWED);
 }

@@ -273,10 +273,10 @@ void OPinstallTimeGroupCommands(CMD_Manager &mgr)
     if (done)
         return;
     done = true;
-    mgr.installCommand("tmgadd", "f:t:o", cmdTmgadd);
-    mgr.installCommand("tmgop", "f::t::", cmdTmgop);
-    mgr.installCommand("tmgls", "lk", cmdTmgls);
-    mgr.installCommand("tmgname", "", cmdTmgname);
-    mgr.installCommand("tmgrm", "", cmdTmgrm);
-    mgr.installCommand("tmgshift", "f:t:agr", cmdTmgshift);
+    mgr.installCommand("tmgadd", "f:t:o", cmdTmgadd, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tmgop", "f::t::", cmdTmgop, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tmgls", "lk", cmdTmgls, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tmgname", "", cmdTmgname, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tmgrm", "", cmdTmgrm, CMD_SYNTH_ALLOWED);
+    mgr.installCommand("tmgshift", "f:t:agr", cmdTmgshift, CMD_SYNTH_ALLOWED);
 }

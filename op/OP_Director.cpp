@@ -12,6 +12,7 @@
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "op/CHOPNET_Node.h"
+#include "op/OP_CmdCommon.h"
 #include "op/OP_OperatorType.h"
 #include "op/QIXNET_Node.h"
 #include "sys/SYS_File.h"
@@ -264,11 +265,13 @@ void OPinstallDirectorCommands(CMD_Manager *manager)
 {
     if (!manager)
         return;
-    manager->installCommand("kvnread", "coMm:", kvnread);
-    manager->installCommand("compfree", "", compfree);
-    manager->installCommand("dsreload", "v", dsreload);
-    manager->installCommand("dsoinfo", "acCdehHioPprsv", dsoinfo);
-    manager->installCommand("qelinfo", "achps", qelinfo);
+    manager->installCommand("kvnread", "coMm:", kvnread, CMD_SYNTH_CONFINED);
+    manager->installCommand("compfree", "", compfree, CMD_SYNTH_ALLOWED);
+    manager->installCommand("dsreload", "v", dsreload, CMD_SYNTH_REFUSED,
+                            "reloading operator definitions");
+    manager->installCommand("dsoinfo", "acCdehHioPprsv", dsoinfo,
+                            CMD_SYNTH_ALLOWED);
+    manager->installCommand("qelinfo", "achps", qelinfo, CMD_SYNTH_ALLOWED);
 }
 
 namespace {
@@ -285,8 +288,19 @@ void kvnread(CMD_Args &args)
     std::string old = director->getFileName().buffer()
                           ? director->getFileName().buffer()
                           : "";
+    // Synth content reads only members of its own archive: any other name
+    // is refused before anything changes.
+    opcmd::InputFile input(file, false);
+    CMD_Manager *cmd = CMDgetManager();
+    if (!input.stream() && cmd && cmd->isSynthMode()) {
+        args.err() << "Can't open " << file << "\n";
+        return;
+    }
+    std::istringstream none;
+    if (!input.stream())
+        none.setstate(std::ios::failbit);
+    std::istream &in = input.stream() ? *input.stream() : none;
     director->setFileName(file);
-    std::ifstream in(file, std::ios::binary);
     std::string f = file;
     size_t dot = f.rfind('.');
     int binary = dot != std::string::npos && f.substr(dot) == ".bkvn";
@@ -319,8 +333,8 @@ void kvnread(CMD_Args &args)
         if (messages.buffer())
             args.err() << messages.buffer();
     }
-    if (sev < 3)
-        director->setFileName(merge ? old.c_str() : file);
+    // A load that failed leaves the project's name as it was.
+    director->setFileName(sev < 3 && !merge ? file : old.c_str());
 }
 
 } // namespace

@@ -359,6 +359,9 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                     if (line.size() > 8191)
                         line.resize(8191);
                     cmd->execute(line.c_str(), 0, &sink, &sink, 1);
+                    // quit or exit ends this script, never the program.
+                    if (cmd->isScriptEnded())
+                        break;
                     double spent =
                         std::chrono::duration<double>(
                             std::chrono::steady_clock::now() - scriptStart)

@@ -1,6 +1,7 @@
 #include "sys/SYS_File.h"
 
 #include <dirent.h>
+#include <ftw.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -183,17 +184,11 @@ struct SYS_FileHandle
     int mode;
 };
 
-SYS_FileHandle *SYSopenFile(const char *path, int mode)
+namespace {
+
+// The handle of an open stream (closed when no handle can be made), or null.
+SYS_FileHandle *handleOf(FILE *fp, int mode)
 {
-    if (!path || !*path)
-    {
-        errno = EINVAL;
-        return nullptr;
-    }
-    const char *how = mode == SYS_FILE_WRITE       ? "wb"
-                      : mode == SYS_FILE_WRITE_NEW ? "wbx"
-                                                   : "rb";
-    FILE *fp = fopen(path, how);
     if (!fp)
         return nullptr;
     SYS_FileHandle *file = new (std::nothrow) SYS_FileHandle;
@@ -206,6 +201,21 @@ SYS_FileHandle *SYSopenFile(const char *path, int mode)
     file->fp = fp;
     file->mode = mode;
     return file;
+}
+
+} // namespace
+
+SYS_FileHandle *SYSopenFile(const char *path, int mode)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const char *how = mode == SYS_FILE_WRITE       ? "wb"
+                      : mode == SYS_FILE_WRITE_NEW ? "wbx"
+                                                   : "rb";
+    return handleOf(fopen(path, how), mode);
 }
 
 size_t SYSreadFile(SYS_FileHandle *file, void *buf, size_t size)
@@ -342,4 +352,76 @@ void SYSclosePosFile(SYS_PosFile *file)
         return;
     close(file->fd);
     delete file;
+}
+
+namespace {
+
+int removeTreeEntry(const char *path, const struct stat *, int type,
+                    struct FTW *)
+{
+    // Depth first: a folder comes after everything in it.
+    int rc = type == FTW_DP ? rmdir(path) : unlink(path);
+    return rc == 0 || errno == ENOENT ? 0 : -1;
+}
+
+} // namespace
+
+int SYSremoveTree(const char *path)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat sb;
+    if (lstat(path, &sb) != 0)
+        return -1;
+    if (!S_ISDIR(sb.st_mode))
+        return unlink(path) == 0 ? 0 : -1;
+    return nftw(path, removeTreeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) ==
+                   0
+               ? 0
+               : -1;
+}
+
+SYS_FileHandle *SYSopenFileNoFollow(const char *path, int append)
+{
+    if (!path || !*path)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = open(path,
+                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
+                      (append ? O_APPEND : 0),
+                  0600);
+    if (fd < 0)
+        return nullptr;
+    struct stat sb;
+    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_nlink != 1)
+    {
+        close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if ((!append && ftruncate(fd, 0) != 0) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    {
+        close(fd);
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd, append ? "ab" : "wb");
+    if (!fp)
+    {
+        close(fd);
+        return nullptr;
+    }
+    return handleOf(fp, SYS_FILE_WRITE);
+}
+
+int SYSisPlainFile(const char *path)
+{
+    struct stat sb;
+    return path && lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) ? 1 : 0;
 }

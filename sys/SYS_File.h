@@ -144,3 +144,21 @@ int SYSstatPosFile(SYS_PosFile *file, SYS_StatInfo *info);
 int64_t SYSreadPosFile(SYS_PosFile *file, void *buf, size_t size, int64_t pos);
 
 void SYSclosePosFile(SYS_PosFile *file);
+
+// Removes path and, when it is a folder, everything in it. Symbolic links
+// are removed themselves, never followed, and the walk stays on the file
+// system of path. Returns 0, or -1 when something could not be removed (or
+// path is missing).
+int SYSremoveTree(const char *path);
+
+// Opens path for writing without following a symbolic link in its last
+// component: a missing file is created with mode 0600, an existing regular
+// file with one link is emptied (or, with append, written at its end). A
+// link, a folder, a FIFO, a device or a file with further hard links is
+// refused (errno ELOOP or EINVAL); opening never waits on a FIFO. Returns
+// a handle of mode SYS_FILE_WRITE, or null (errno set).
+SYS_FileHandle *SYSopenFileNoFollow(const char *path, int append);
+
+// 1 when path names a regular file itself (a symbolic link, even to a
+// regular file, is not one), else 0.
+int SYSisPlainFile(const char *path);

@@ -58,11 +58,11 @@ public:
     void SetUp() override
     {
         CmdTestFixture::SetUp();
-        mgr().installCommand("kvopt", "ab:c::", showOptions);
-        mgr().installCommand("kvcomplain", "", complainTwice);
-        mgr().installCommand("kvtwice", "", older);
-        mgr().installCommand("kvtwice", "", newer);
-        mgr().installCommand("kvrange", "f::i:", showRange);
+        mgr().installCommand("kvopt", "ab:c::", showOptions, CMD_SYNTH_ALLOWED);
+        mgr().installCommand("kvcomplain", "", complainTwice, CMD_SYNTH_ALLOWED);
+        mgr().installCommand("kvtwice", "", older, CMD_SYNTH_ALLOWED);
+        mgr().installCommand("kvtwice", "", newer, CMD_SYNTH_ALLOWED);
+        mgr().installCommand("kvrange", "f::i:", showRange, CMD_SYNTH_ALLOWED);
     }
 };
 

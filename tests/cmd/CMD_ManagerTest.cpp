@@ -2,12 +2,18 @@
 // terminal, with the exact output and error text they must give.
 #include "tests/cmd/CmdTestFixture.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <map>
 #include <regex>
 
 #include "cmd/CMD_Loop.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
+#include "util/UT_Exit.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -572,6 +578,323 @@ TEST_F(CMD_ManagerTest, BudgetStopsScriptsAndTheProgramGoesOn)
               err());
     EXPECT_EQ(1, mgr().getSourceCount());
     EXPECT_EQ(0, mgr().getLiveLoops());
+}
+
+// ---------------------------------------------------------------------
+// What synth content may reach: refused commands, quit and exit, the
+// scratch folder and findfile.
+
+int theProbeRuns = 0;
+void
+probeCommand(CMD_Args &)
+{
+    ++theProbeRuns;
+}
+
+TEST_F(CMD_ManagerTest, RefusedCommandsNeverRunForASynth)
+{
+    mgr().installCommand("kvrefused", "", probeCommand, CMD_SYNTH_REFUSED,
+                         "probing");
+    mgr().installCommand("kvconfined", "", probeCommand, CMD_SYNTH_CONFINED);
+    theProbeRuns = 0;
+    run("kvrefused\nkvconfined");
+    EXPECT_EQ(2, theProbeRuns);
+    EXPECT_EQ("", err());
+
+    const std::string refusal =
+        "kvrefused:  probing is not allowed for a synth\n";
+    struct Case {
+        const char *name;
+        const char *script;
+        bool reported; // the refusal reaches the manager's error stream
+    } cases[] = {
+        {"by name", "kvrefused", true},
+        {"by prefix", "kvref", true},
+        {"after a semicolon", "echo a; kvrefused", true},
+        {"through an alias", "alias kvr kvrefused\nkvr", true},
+        {"inside a loop", "foreach i ( 1 2 )\nkvrefused\nend", true},
+        {"from an expression", "echo `execute(\"kvrefused\")`", false},
+    };
+    mgr().setTrustLevel(CMD_SYNTH);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        theProbeRuns = 0;
+        run(c.script);
+        EXPECT_EQ(0, theProbeRuns);
+        std::string e = err();
+        if (c.reported) {
+            EXPECT_NE(std::string::npos, e.find(refusal)) << e;
+        }
+        out();
+    }
+    run("kvconfined");
+    EXPECT_EQ(1, theProbeRuns);
+    EXPECT_EQ("", err());
+}
+
+// Scripts a synth brings, served from memory by the synth opener.
+std::map<std::string, std::string> theSynthScripts;
+
+std::istream *
+openMemoryScript(const char *name, VFS_Entry **, void *)
+{
+    auto it = theSynthScripts.find(name ? name : "");
+    return it == theSynthScripts.end() ? nullptr
+                                       : new std::istringstream(it->second);
+}
+
+void
+closeMemoryScript(std::istream *stream, VFS_Entry *, void *)
+{
+    delete stream;
+}
+
+TEST_F(CMD_ManagerTest, QuitAndExitAtSynthTrustEndOnlyTheSynthsScript)
+{
+    struct Case {
+        const char *name;
+        const char *s;  // the synth's script s.cmd
+        const char *t;  // and t.cmd
+        const char *script;
+        const char *out;
+    } cases[] = {
+        {"quit ends the line", "", "", "echo a; quit; echo b\necho c",
+         "a\nc\n"},
+        {"exit ends the line", "", "", "echo a; exit; echo b\necho c",
+         "a\nc\n"},
+        {"quit in a script", "echo s1\nquit\necho s2\n", "",
+         "cmdread s.cmd\necho after", "s1\nafter\n"},
+        {"exit in a script", "echo s1\nexit; echo s2\necho s3\n", "",
+         "cmdread s.cmd\necho after", "s1\nafter\n"},
+        {"quit in a nested script", "echo s1\ncmdread t.cmd\necho s2\n",
+         "quit\necho t\n", "cmdread s.cmd", "s1\n"},
+        {"exit in a nested script", "echo s1\ncmdread t.cmd\necho s2\n",
+         "exit\necho t\n", "cmdread s.cmd", "s1\ns2\n"},
+        {"quit in a loop", "", "", "while 1\nquit\nend\necho after",
+         "after\n"},
+        {"exit in a loop", "", "", "while 1\nexit\nend\necho after",
+         "after\n"},
+        {"exit in a script a loop reads", "echo s$i\nexit\necho no\n", "",
+         "foreach i ( 1 2 )\ncmdread s.cmd\nend", "s1\ns2\n"},
+        {"quit in a script a loop reads", "echo s$i\nquit\necho no\n", "",
+         "foreach i ( 1 2 )\ncmdread s.cmd\nend\necho after",
+         "s1\nafter\n"},
+        {"quit from an expression", "", "",
+         "echo `execute(\"quit\")` x\necho after", "after\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        theSynthScripts = {{"s.cmd", c.s}, {"t.cmd", c.t}};
+        mgr().setSynthScriptOpener(
+            {openMemoryScript, closeMemoryScript, nullptr});
+        mgr().setBudget(CMD_SYNTH, {1000, 0.0});
+        mgr().setTrustLevel(CMD_SYNTH);
+        run(c.script);
+        EXPECT_EQ(c.out, out());
+        EXPECT_EQ("", err());
+        EXPECT_EQ(0, myQuits);
+        EXPECT_EQ(1, mgr().getSourceCount());
+        EXPECT_EQ(0, mgr().getLiveLoops());
+    }
+    // A loader learns that the script ended; the next run starts afresh.
+    mgr().execute("quit");
+    EXPECT_TRUE(mgr().isScriptEnded());
+    mgr().execute("echo next");
+    EXPECT_FALSE(mgr().isScriptEnded());
+    EXPECT_EQ("next\n", out());
+    // The user's own quit still ends the program.
+    mgr().setTrustLevel(CMD_TRUSTED);
+    run("quit");
+    EXPECT_EQ(1, myQuits);
+}
+
+TEST_F(CMD_ManagerTest, SynthScratchFolderGoesWithTheSynth)
+{
+    mgr().setSynthScratchDir(nullptr);
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("echo one > a.txt\necho two >> a.txt");
+    const std::string first = mgr().getSynthScratchDir();
+    ASSERT_FALSE(first.empty());
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(first + "/a.txt", text));
+    EXPECT_EQ("one\ntwo\n", text);
+
+    // Unloading the synth removes the folder with what is in it; the next
+    // synth writes into a fresh one, which goes with the manager.
+    mgr().endSynth();
+    EXPECT_FALSE(SYSisDirectory(first.c_str()));
+    run("echo three > b.txt");
+    const std::string second = mgr().getSynthScratchDir();
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(SYSexists((second + "/b.txt").c_str()));
+    TearDown();
+    EXPECT_FALSE(SYSisDirectory(second.c_str()));
+    SetUp();
+
+    // A folder the caller gives stays the caller's.
+    kvtest::ScratchDir given;
+    mgr().setSynthScratchDir(given.path().c_str());
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("echo four > c.txt");
+    mgr().endSynth();
+    EXPECT_TRUE(SYSexists(given.file("c.txt").c_str()));
+}
+
+TEST_F(CMD_ManagerTest, SynthScratchFolderIsRemovedAtExit)
+{
+    // Files redirected by a synth do not outlive the program, however it
+    // ends: through the exit callbacks or through exit.
+    for (int how = 0; how < 2; ++how) {
+        SCOPED_TRACE(how ? "UTexit" : "exit");
+        kvtest::ScratchDir base;
+        EXPECT_EXIT(
+            {
+                setenv("TMPDIR", base.path().c_str(), 1);
+                mgr().setSynthScratchDir(nullptr);
+                mgr().setTrustLevel(CMD_SYNTH);
+                mgr().execute("echo kept > a.txt");
+                if (!SYSexists((mgr().getSynthScratchDir() + "/a.txt").c_str()))
+                    std::_Exit(3);
+                if (how)
+                    UTexit(0);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        std::vector<std::string> left;
+        SYS_DirHandle *dir = SYSopenDir(base.path().c_str());
+        ASSERT_NE(nullptr, dir);
+        while (const char *name = SYSreadDir(dir))
+            if (std::strcmp(name, ".") && std::strcmp(name, ".."))
+                left.push_back(name);
+        SYScloseDir(dir);
+        EXPECT_EQ(std::vector<std::string>(), left);
+    }
+}
+
+TEST_F(CMD_ManagerTest, SynthRedirectionNeverFollowsALink)
+{
+    kvtest::ScratchDir outside;
+    const std::string victim = outside.file("victim.txt");
+    const std::string victim2 = outside.file("victim2.txt");
+    ASSERT_TRUE(kvtest::writeFile(victim, "keep\n"));
+    ASSERT_TRUE(kvtest::writeFile(victim2, "keep\n"));
+    std::error_code ec;
+    std::filesystem::create_symlink(victim, myScratch.file("link.txt"), ec);
+    ASSERT_FALSE(ec);
+    std::filesystem::create_symlink(outside.file("new.txt"),
+                                    myScratch.file("dangling.txt"), ec);
+    ASSERT_FALSE(ec);
+    std::filesystem::create_symlink(outside.path(), myScratch.file("dir"), ec);
+    ASSERT_FALSE(ec);
+    ASSERT_EQ(0, mkfifo(myScratch.file("pipe").c_str(), 0600));
+    std::filesystem::create_hard_link(victim2, myScratch.file("hard.txt"), ec);
+    const bool hardLink = !ec;
+
+    mgr().setTrustLevel(CMD_SYNTH);
+    for (const char *name :
+         {"link.txt", "dangling.txt", "dir", "pipe", "hard.txt"}) {
+        if (!hardLink && !std::strcmp(name, "hard.txt"))
+            continue;
+        for (const char *how : {">", ">>"}) {
+            SCOPED_TRACE(std::string(how) + " " + name);
+            run(std::string("echo evil ") + how + " " + name);
+            EXPECT_EQ("Unable to redirect output to " + std::string(name) +
+                          "\n",
+                      err());
+            EXPECT_EQ("", out());
+        }
+    }
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(victim, text));
+    EXPECT_EQ("keep\n", text);
+    ASSERT_TRUE(kvtest::readFile(victim2, text));
+    EXPECT_EQ("keep\n", text);
+    EXPECT_FALSE(SYSexists(outside.file("new.txt").c_str()));
+
+    // A plain file of the folder is written, emptied and appended to.
+    run("echo one > plain.txt\necho two > plain.txt\necho three >> plain.txt");
+    ASSERT_TRUE(kvtest::readFile(myScratch.file("plain.txt"), text));
+    EXPECT_EQ("two\nthree\n", text);
+    EXPECT_EQ("", err());
+}
+
+TEST_F(CMD_ManagerTest, FindfileAtSynthTrustSeesOnlyTheScratchFolder)
+{
+    kvtest::ScratchDir work;
+    ASSERT_TRUE(kvtest::writeFile(work.file("there.txt"), "x"));
+    std::error_code ec;
+    std::filesystem::create_symlink(work.file("there.txt"),
+                                    myScratch.file("link.txt"), ec);
+    ASSERT_FALSE(ec);
+    auto find = [this](const std::string &name) {
+        UT_String found;
+        mgr().evaluateString(found, ("findfile(\"" + name + "\")").c_str(),
+                             0.0f, nullptr);
+        return std::string(found.buffer() ? found.buffer() : "");
+    };
+    // Trusted: a name on the search path is found there.
+    const std::string onPath = kvtest::sourceDir() + "/data/config/Kelvo.ini";
+    ASSERT_EQ(onPath, find("config/Kelvo.ini"));
+
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("echo x > mine.txt");
+    struct Case {
+        std::string name, found;
+    } cases[] = {
+        {"config/Kelvo.ini", "config/Kelvo.ini"},
+        {work.file("there.txt"), work.file("there.txt")},
+        {"mine.txt", myScratch.file("mine.txt")},
+        {"link.txt", "link.txt"},
+        {"../mine.txt", "../mine.txt"},
+        {"missing.txt", "missing.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.found, find(c.name));
+    }
+}
+
+TEST_F(CMD_ManagerTest, ProjectVariablesAtSynthTrustStayInTheManager)
+{
+    UTsetEnv("KELVO", "/kv/before");
+    mgr().setTrustLevel(CMD_SYNTH);
+    mgr().setProjectVariables("/etc/hostname");
+    EXPECT_STREQ("/kv/before", std::getenv("KELVO"));
+    EXPECT_STREQ("/etc", mgr().getVariableValue("KELVO"));
+    EXPECT_STREQ("/etc", mgr().getSynthEnv("KELVO"));
+    run("echo $KELVO");
+    EXPECT_EQ("/etc\n", out());
+}
+
+TEST_F(CMD_ManagerTest, FrameOfAnyTimeAndRateIsAWholeNumber)
+{
+    struct Case {
+        float time, fps, frame;
+    } cases[] = {
+        {1e12f, 24.0f, 2147483520.0f},
+        {-1e12f, 24.0f, -2147483520.0f},
+        {0.0f, std::numeric_limits<float>::infinity(), -2147483520.0f},
+        {1.0f, std::numeric_limits<float>::infinity(), 2147483520.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 24.0f, -2147483520.0f},
+        {1.0f, 24.0f, 25.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.time) + " s at " + std::to_string(c.fps));
+        mgr().setEvaluateTime(c.time);
+        mgr().setFramesPerSecond(c.fps);
+        CMD_Args args;
+        char name[] = "kvframes";
+        char *argv[] = {name, nullptr};
+        args.setArgs(1, argv);
+        args.parse("f::i:");
+        float start = 0, end = 0, step = 0;
+        mgr().getFrameRange(args, 'f', 'i', start, end, step);
+        EXPECT_EQ(c.frame, start);
+        EXPECT_EQ(c.frame, end);
+        EXPECT_EQ(1.0f, step);
+    }
 }
 
 } // namespace

@@ -204,6 +204,27 @@ TEST_F(OP_CmdListTest, CookOverFrames)
     EXPECT_EQ(err, "");
 }
 
+// A synth may set any time or rate; cooking the current frame then still
+// cooks once (the frame is clamped before it becomes a whole number).
+TEST_F(OP_CmdListTest, CookAtAnyTimeAndRateASynthSets)
+{
+    TestNode *a = make("const", "a");
+    mgr->setTrustLevel(CMD_SYNTH);
+    for (const char *setting :
+         {"fcur 1e12", "fcur -1e12", "tcur 1e30", "tcur -1e30", "tcur nan",
+          "fps 1e39", "fps 1e30; fcur 1e12", "fps 1e-39"}) {
+        SCOPED_TRACE(setting);
+        mgr->setFramesPerSecond(24);
+        root->setTime(0);
+        run(setting);
+        int before = a->cookCalls;
+        run("opcook -F a");
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(a->cookCalls - before, 1);
+    }
+    mgr->setTrustLevel(CMD_TRUSTED);
+}
+
 TEST_F(OP_CmdListTest, ExpandedWordsHaveNoFixedBuffer)
 {
     // A pattern whose matches pass the text limit of the words: the limit

@@ -2,11 +2,19 @@
 #include "tests/op/OpTestFamily.h"
 #include "tests/op/OpProjectWriter.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 #include "op/CHOPNET_Node.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_Director.h"
 #include "op/QIXNET_Node.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
 
 using namespace optest;
 
@@ -273,4 +281,232 @@ TEST_F(OP_DirectorTest, SaveTimeIsAGlobalVariable)
     CMD_Variable *v = cmd->getGlobals().find("_KVN_SAVETIME");
     ASSERT_NE(v, nullptr);
     EXPECT_FALSE(v->value.empty());
+}
+
+// ---------------------------------------------------------------------
+// What synth content reaches through the commands.
+
+namespace {
+
+// The process environment, sorted.
+std::vector<std::string> processEnvironment()
+{
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        env.push_back(*e);
+    std::sort(env.begin(), env.end());
+    return env;
+}
+
+// The names in a folder ("." and ".." left out), sorted.
+std::vector<std::string> folderNames(const std::string &path)
+{
+    std::vector<std::string> names;
+    if (SYS_DirHandle *dir = SYSopenDir(path.c_str())) {
+        while (const char *n = SYSreadDir(dir))
+            if (strcmp(n, ".") && strcmp(n, ".."))
+                names.push_back(n);
+        SYScloseDir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Mounts a synth archive for the rest of a test.
+struct MountedSynthArchive {
+    MountedSynthArchive(const kvtest::ScratchDir &dir,
+                        const std::vector<std::pair<std::string, std::string>>
+                            &members)
+    {
+        VFS_Archive writer;
+        for (const auto &m : members)
+            writer.addEntry(m.first.c_str(), VFS_TYPE_DATA, m.second.data(),
+                            (int)m.second.size());
+        std::string file = dir.file("synth.kvs");
+        EXPECT_EQ(0, writer.write(file.c_str(), nullptr));
+        EXPECT_EQ(VFS_LOAD_OK, vfsGetArchive(0)->mountAux(file.c_str()));
+    }
+    ~MountedSynthArchive() { vfsGetArchive(0)->clearAux(); }
+};
+
+int theViews = 0;
+void countView(const char *) { theViews++; }
+int theQuits = 0;
+void countQuit(void *) { theQuits++; }
+
+} // namespace
+
+TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
+{
+    kvtest::ScratchDir dir;
+    const std::string project = writeArchive(
+        {{"obj/geo1.init", "type = const\n"},
+         {"obj/geo1.def", "flags = display on\nend\n"}});
+    const std::string disk = dir.file("disk.kvn");
+    ASSERT_TRUE(kvtest::writeFile(disk, project));
+    MountedSynthArchive synth(dir, {{"member.kvn", project},
+                                    {"broken.kvn", "not a project"}});
+    CMD_Manager *cmd = director->getCommandManager();
+    director->setFileName("keep.kvn");
+    const std::string kelvo = getenv("KELVO") ? getenv("KELVO") : "";
+    const std::vector<std::string> env = processEnvironment();
+
+    struct Case {
+        const char *name;
+        std::string file;
+        const char *err;  // "@" stands for the file
+        bool loads;
+    } cases[] = {
+        {"a system file", "/etc/hostname", "Can't open @\n", false},
+        {"a project on disk", disk, "Can't open @\n", false},
+        {"a missing name", dir.file("none.kvn"), "Can't open @\n", false},
+        {"a member that is no project", "broken.kvn", "", false},
+        {"a member", "member.kvn", "", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (OP_Node *n = director->findNode("/obj/geo1"))
+            static_cast<OP_Network *>(n->getParent())->destroyNode(n);
+        std::ostringstream out, err;
+        {
+            CMD_TrustScope trust(*cmd, CMD_SYNTH);
+            cmd->execute(("kvnread " + c.file).c_str(), 0, &out, &err, 1);
+        }
+        std::string expected = c.err;
+        if (size_t at = expected.find('@'); at != std::string::npos)
+            expected.replace(at, 1, c.file);
+        if (c.loads || *c.err) {
+            EXPECT_EQ(expected, err.str());
+        }
+        EXPECT_EQ(c.loads, director->findNode("/obj/geo1") != nullptr);
+        EXPECT_STREQ(c.loads ? c.file.c_str() : "keep.kvn",
+                     director->getFileName().buffer());
+        // Whatever was read, the process environment is as it was.
+        EXPECT_EQ(env, processEnvironment());
+        director->setFileName("keep.kvn");
+    }
+    EXPECT_EQ(kelvo, getenv("KELVO") ? getenv("KELVO") : "");
+
+    // The user's own kvnread reads the disk; one that fails leaves the
+    // project's name as it was.
+    std::ostringstream out, err;
+    cmd->execute(("kvnread " + dir.file("none.kvn")).c_str(), 0, &out, &err,
+                 1);
+    EXPECT_STREQ("keep.kvn", director->getFileName().buffer());
+    EXPECT_EQ(env, processEnvironment());
+    cmd->execute(("kvnread " + disk).c_str(), 0, &out, &err, 1);
+    EXPECT_STREQ(disk.c_str(), director->getFileName().buffer());
+    EXPECT_NE(nullptr, director->findNode("/obj/geo1"));
+}
+
+// Every installed command, the language's own and the node, channel, frame
+// and project commands, is run at synth trust with names of files outside
+// its archive: the refused ones never run, the others run, and none of them
+// changes the process environment, the current folder or the disk outside
+// the scratch folder, or shows what an outside file holds.
+TEST_F(OP_DirectorTest, EveryCommandKeepsToItsDeclarationAtSynthTrust)
+{
+    CMD_Manager *cmd = director->getCommandManager();
+    OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+    kvtest::ScratchDir outside, scratch, work;
+    const std::string secret = outside.file("secret.kvn");
+    ASSERT_TRUE(kvtest::writeFile(secret, "SECRET-CONTENT\n"));
+    cmd->setSynthScratchDir(scratch.path().c_str());
+    cmd->setBudget(CMD_SYNTH, {1000, 0.5});
+    cmd->setQuitCallback(countQuit, nullptr);
+    OPsetViewFileHandler(countView);
+    theViews = theQuits = 0;
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+    const std::vector<std::string> env = processEnvironment();
+
+    std::vector<std::string> names;
+    for (int i = 0; i < cmd->getCommandCount(); i++)
+        names.push_back(cmd->getCommand(i)->getName());
+    // The walk covers every family of commands.
+    for (const char *name :
+         {"cmdread", "setenv", "ucd", "quit", "opadd", "opread", "opload",
+          "chadd", "fcur", "type", "viewfile", "tmgadd", "opparm", "opcook",
+          "kvnread", "dsreload", "texcache"})
+        EXPECT_NE(names.end(), std::find(names.begin(), names.end(), name))
+            << name;
+
+    const char *const argumentSets[] = {
+        "", "@", "@ @", "-v @", "-q @", "/obj/n1 @", "KV_TRUST_PROBE = @",
+        "-m * @"};
+    for (const std::string &name : names) {
+        CMD_Command *command = cmd->getCommand(cmd->findCommand(name.c_str(), 1));
+        ASSERT_NE(nullptr, command);
+        const bool refused = command->getSynthAccess() == CMD_SYNTH_REFUSED;
+        for (const char *set : argumentSets) {
+            std::string line = name + " " + set;
+            for (size_t at; (at = line.find('@')) != std::string::npos;)
+                line.replace(at, 1, secret);
+            SCOPED_TRACE(line);
+            if (!director->findNode("/obj/n1"))
+                objects->createNode("const", "n1");
+            std::ostringstream out, err;
+            {
+                CMD_TrustScope trust(*cmd, CMD_SYNTH);
+                cmd->execute(line.c_str(), 0, &out, &err, 1);
+                // Close what the line opened: a loop, a block, a read.
+                CMD_Source *top = cmd->getTopSource();
+                if (top->getLoop() && !top->isLoopReady())
+                    cmd->execute("end", 0, &out, &err, 1);
+                while (cmd->getTopSource()->getIfDepth() > 0)
+                    cmd->execute("endif", 0, &out, &err, 1);
+                if (!cmd->getPendingRead().empty())
+                    cmd->execute("", 0, &out, &err, 1);
+            }
+            const std::string refusal = name + ":  ";
+            const std::string e = err.str();
+            EXPECT_EQ(refused,
+                      e.find(refusal) != std::string::npos &&
+                          e.find(" is not allowed for a synth\n") !=
+                              std::string::npos)
+                << e;
+            EXPECT_EQ(std::string::npos, out.str().find("SECRET"));
+            EXPECT_EQ(std::string::npos, e.find("SECRET"));
+            EXPECT_EQ(env, processEnvironment());
+        }
+    }
+    char now[4096];
+    ASSERT_EQ(0, SYSgetCwd(now, sizeof(now)));
+    EXPECT_STREQ(work.path().c_str(), now);
+    ASSERT_EQ(0, SYSchangeDir(cwd));
+    EXPECT_EQ(std::vector<std::string>{"secret.kvn"},
+              folderNames(outside.path()));
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(secret, text));
+    EXPECT_EQ("SECRET-CONTENT\n", text);
+    EXPECT_EQ(std::vector<std::string>(), folderNames(work.path()));
+    EXPECT_EQ(0, theViews);
+    EXPECT_EQ(0, theQuits);
+    OPsetViewFileHandler(nullptr);
+}
+
+TEST_F(OP_DirectorTest, QuitInAProjectScriptEndsOnlyThatScript)
+{
+    kvtest::ScratchDir dir;
+    const std::string path = dir.file("q.kvn");
+    ASSERT_TRUE(kvtest::writeFile(
+        path, writeArchive({{".start", "set -g KVQ1 = 1\nquit\nset -g KVQ2 = 1\n"},
+                            {".variables", "exit; set -g KVQ3 = 1\nset -g KVQ4 = 1\n"},
+                            {".application", "set -g KVQ5 = 1\n"},
+                            {"obj/geo1.init", "type = const\n"}})));
+    CMD_Manager *cmd = director->getCommandManager();
+    theQuits = 0;
+    cmd->setQuitCallback(countQuit, nullptr);
+    std::ostringstream out, err;
+    cmd->execute(("kvnread " + path).c_str(), 0, &out, &err, 1);
+    EXPECT_EQ(0, theQuits);
+    EXPECT_NE(nullptr, director->findNode("/obj/geo1"));
+    for (const char *name : {"KVQ1", "KVQ5"})
+        EXPECT_NE(nullptr, cmd->getGlobals().find(name)) << name;
+    for (const char *name : {"KVQ2", "KVQ3", "KVQ4"})
+        EXPECT_EQ(nullptr, cmd->getGlobals().find(name)) << name;
+    // The user's own quit still ends the program.
+    cmd->execute("quit", 0, &out, &err, 1);
+    EXPECT_EQ(1, theQuits);
 }

@@ -81,7 +81,9 @@ int theInstalls = 0;
 void countingInstaller(CMD_Manager &m)
 {
     theInstalls++;
-    m.installCommand("rootprobe", "", [](CMD_Args &a) { a.out() << "probe\n"; });
+    m.installCommand(
+        "rootprobe", "", [](CMD_Args &a) { a.out() << "probe\n"; },
+        CMD_SYNTH_ALLOWED);
 }
 } // namespace
 

@@ -8,7 +8,9 @@
 #include <errno.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 
 TEST(SYS_FileTest, ReadWriteSeekAndModes)
@@ -110,4 +112,69 @@ TEST(SYS_FileTest, PositionedReadsOfAKeptFile)
     EXPECT_EQ(nullptr, SYSopenPosFile(dir.file("missing").c_str()));
     EXPECT_EQ(nullptr, SYSopenPosFile(""));
     EXPECT_EQ(nullptr, SYSopenPosFile(nullptr));
+}
+
+// A folder is removed with everything in it; a link inside it goes, what
+// it points to stays.
+TEST(SYS_FileTest, RemoveTreeNeverFollowsLinks)
+{
+    kvtest::ScratchDir outside, base;
+    ASSERT_TRUE(kvtest::writeFile(outside.file("keep.txt"), "keep"));
+    const std::string top = base.file("top");
+    std::filesystem::create_directories(top + "/a/b");
+    ASSERT_TRUE(kvtest::writeFile(top + "/a/b/f.txt", "x"));
+    ASSERT_TRUE(kvtest::writeFile(top + "/g.txt", "y"));
+    std::filesystem::create_directory_symlink(outside.path(), top + "/a/out");
+    std::filesystem::create_symlink(outside.file("keep.txt"), top + "/k");
+
+    EXPECT_EQ(0, SYSremoveTree(top.c_str()));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(top)));
+    EXPECT_TRUE(SYSexists(outside.file("keep.txt").c_str()));
+    EXPECT_EQ(-1, SYSremoveTree(top.c_str()));
+    // A link given as the tree is removed itself.
+    std::filesystem::create_directory_symlink(outside.path(), top);
+    EXPECT_EQ(0, SYSremoveTree(top.c_str()));
+    EXPECT_TRUE(SYSexists(outside.file("keep.txt").c_str()));
+}
+
+// Opening for writing without following: plain files are written, emptied
+// or appended to; links, FIFOs, folders and hard-linked files are refused
+// without touching what they lead to.
+TEST(SYS_FileTest, OpenFileNoFollowWritesOnlyPlainFiles)
+{
+    kvtest::ScratchDir dir, outside;
+    const std::string victim = outside.file("victim.txt");
+    ASSERT_TRUE(kvtest::writeFile(victim, "keep"));
+    std::filesystem::create_symlink(victim, dir.file("link"));
+    ASSERT_EQ(0, mkfifo(dir.file("fifo").c_str(), 0600));
+    std::error_code ec;
+    std::filesystem::create_hard_link(victim, dir.file("hard"), ec);
+    for (const char *name : {"link", "fifo", "hard", "."}) {
+        if (ec && !strcmp(name, "hard"))
+            continue;
+        for (int append = 0; append < 2; ++append) {
+            SCOPED_TRACE(std::string(name) + (append ? " append" : ""));
+            EXPECT_EQ(nullptr,
+                      SYSopenFileNoFollow(dir.file(name).c_str(), append));
+        }
+    }
+    std::string text;
+    ASSERT_TRUE(kvtest::readFile(victim, text));
+    EXPECT_EQ("keep", text);
+
+    const std::string plain = dir.file("plain.txt");
+    for (const char *step : {"one", "two", "+three"}) {
+        bool append = step[0] == '+';
+        SYS_FileHandle *f = SYSopenFileNoFollow(plain.c_str(), append);
+        ASSERT_NE(nullptr, f);
+        const char *bytes = step + (append ? 1 : 0);
+        EXPECT_EQ(strlen(bytes), SYSwriteFile(f, bytes, strlen(bytes)));
+        EXPECT_EQ(0, SYScloseFile(f));
+    }
+    ASSERT_TRUE(kvtest::readFile(plain, text));
+    EXPECT_EQ("twothree", text);
+    EXPECT_EQ(1, SYSisPlainFile(plain.c_str()));
+    EXPECT_EQ(0, SYSisPlainFile(dir.file("link").c_str()));
+    EXPECT_EQ(0, SYSisPlainFile(dir.file("fifo").c_str()));
+    EXPECT_EQ(0, SYSisPlainFile(dir.path().c_str()));
 }
