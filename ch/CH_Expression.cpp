@@ -1,5 +1,6 @@
 #include "ch/CH_Expression.h"
 
+#include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 #include "util/UT_ErrorManager.h"
 #include "io/UT_Packet.h"
@@ -17,6 +18,12 @@ int theTimeMarker = 0;
 // How many evaluations started here are running; marks outside them are
 // ignored so that no stale mark is left behind.
 int theEvaluationDepth = 0;
+
+// Content evaluations (CH_EvaluationScope) running, and the untrusted ones.
+int theContentDepth = 0;
+int theUntrustedDepth = 0;
+void (*theDoneHook)() = nullptr;
+bool theDoneRequested = false;
 
 CH_RenameHook *theRenameHook = 0;
 
@@ -40,6 +47,15 @@ CH_Expression::CH_Expression(const char *text)
 {
     EXPRsetSource(myExpr, text ? text : theEmptyText);
     ++theTextSerial;
+    noteTrust();
+}
+
+void
+CH_Expression::noteTrust()
+{
+    CH_Manager *mgr = CH_Manager::getCurrent();
+    if (mgr && mgr->isUntrustedContent())
+        myUntrusted = 1;
 }
 
 CH_Expression::~CH_Expression()
@@ -68,11 +84,13 @@ CH_Expression::setText(const char *text)
     EXPRsetSource(myExpr, text);
     myExpr->flags = 0;
     ++theTextSerial;
+    noteTrust();
 }
 
 float
 CH_Expression::evaluate()
 {
+    CH_EvaluationScope scope(myUntrusted != 0);
     int saved = theTimeMarker;
     theTimeMarker = 0;
     ++theEvaluationDepth;
@@ -87,6 +105,7 @@ CH_Expression::evaluate()
 char *
 CH_Expression::evaluateString()
 {
+    CH_EvaluationScope scope(myUntrusted != 0);
     int saved = theTimeMarker;
     theTimeMarker = 0;
     ++theEvaluationDepth;
@@ -109,6 +128,40 @@ int
 CH_Expression::getTimeMarker()
 {
     return theTimeMarker;
+}
+
+// ---------------------------------------------------------------------
+// Content evaluations
+
+CH_EvaluationScope::CH_EvaluationScope(bool untrusted) : myUntrusted(untrusted)
+{
+    ++theContentDepth;
+    if (myUntrusted)
+        ++theUntrustedDepth;
+}
+
+CH_EvaluationScope::~CH_EvaluationScope()
+{
+    if (myUntrusted)
+        --theUntrustedDepth;
+    if (--theContentDepth == 0 && theDoneRequested) {
+        theDoneRequested = false;
+        if (theDoneHook)
+            theDoneHook();
+    }
+}
+
+int CHgetEvaluationDepth() { return theContentDepth; }
+int CHgetUntrustedEvaluationDepth() { return theUntrustedDepth; }
+void CHsetEvaluationDoneHook(void (*fn)()) { theDoneHook = fn; }
+
+void
+CHrequestEvaluationDone()
+{
+    if (theContentDepth > 0)
+        theDoneRequested = true;
+    else if (theDoneHook)
+        theDoneHook();
 }
 
 int

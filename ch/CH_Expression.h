@@ -71,11 +71,45 @@ public:
 
     EXPR_Expression *getExpression() const { return myExpr; }
 
+    // 1 when the text came from untrusted content (set while the current
+    // manager says content is untrusted, at construction, setText or load).
+    // It is never cleared: the expression then always evaluates as
+    // untrusted content.
+    int isUntrusted() const { return myUntrusted; }
+    // Copies carry the mark of their original.
+    void markUntrusted() { myUntrusted = 1; }
+
 private:
     int usesFlag(uint32_t flag);
+    void noteTrust();
 
     EXPR_Expression *myExpr;
+    unsigned char myUntrusted = 0;
 };
+
+// Content evaluations in progress: channel and parameter expressions of
+// nodes. While one runs, commands that would delete or replace what it
+// uses are refused or wait; untrusted ones make the commands they reach run
+// as untrusted content.
+class CH_EvaluationScope {
+public:
+    explicit CH_EvaluationScope(bool untrusted);
+    ~CH_EvaluationScope();
+    CH_EvaluationScope(const CH_EvaluationScope &) = delete;
+    CH_EvaluationScope &operator=(const CH_EvaluationScope &) = delete;
+
+private:
+    bool myUntrusted;
+};
+// How many content evaluations are running, and how many of them are of
+// untrusted content.
+int CHgetEvaluationDepth();
+int CHgetUntrustedEvaluationDepth();
+// fn is called each time the outermost content evaluation returns after
+// CHrequestEvaluationDone was called during it (the command layer runs the
+// commands it put off then).
+void CHsetEvaluationDoneHook(void (*fn)());
+void CHrequestEvaluationDone();
 
 // A serial that rises whenever an expression's text is set and whenever a
 // collection gains or loses a channel, so that caches of which collections

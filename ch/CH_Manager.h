@@ -125,6 +125,9 @@ public:
     // time-dependent variable (the pointer may be null).
     virtual const char *getVariableValue(const char *name,
                                          int *timeDependent);
+    // 1 while what is being made or run comes from untrusted content
+    // (expressions made then remember it). The command manager knows.
+    virtual int isUntrustedContent() const { return 0; }
 
     // Defined with the curve functions: installs the expression language
     // and the channel functions once per process, making this current.

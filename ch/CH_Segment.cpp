@@ -241,8 +241,11 @@ void CH_Segment::copyFrom(const CH_Segment &src)
 
     delete myExpression;
     myExpression = nullptr;
-    if (src.myExpression && src.myExpression->getText())
+    if (src.myExpression && src.myExpression->getText()) {
         myExpression = new CH_Expression(src.myExpression->getText());
+        if (src.myExpression->isUntrusted())
+            myExpression->markUntrusted();
+    }
 
     freeSamples();
     if (src.mySamples && src.mySampleCount > 0) {

@@ -3,7 +3,6 @@
 // expression read command variables by name.
 
 #include <cstdlib>
-#include <sstream>
 #include <string>
 
 #include "ch/CH_CurveFunctions.h"
@@ -22,12 +21,11 @@ fnExecute(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
         EXPRsetString(result, nullptr);
         return;
     }
-    std::ostringstream out, err;
     // The caller's evaluation state is kept across the nested commands.
     int savedError = EXPRerrorNumber;
-    mgr->execute(command, 0, &out, &err, 1);
+    std::string out = mgr->executeFromExpression(command);
     EXPRerrorNumber = savedError;
-    EXPRsetString(result, out.str().c_str());
+    EXPRsetString(result, out.c_str());
 }
 
 void

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
 #include <unordered_map>
 
+#include "ch/CH_Expression.h"
 #include "cmd/CMD_Loop.h"
 #include "expr/EXPR.h"
 #include "io/UT_SearchPath.h"
@@ -27,6 +30,7 @@
 struct CMD_CommandSet {
     std::vector<CMD_Command *> list;
     std::unordered_map<std::string, CMD_Command *> names;
+    std::set<std::string> changesNodes;
     bool sorted = true;
 };
 
@@ -138,6 +142,28 @@ synthOpen(const char *name, VFS_Entry **entry, void *)
     }
     *entry = e;
     return s;
+}
+
+// 1 for a member of the mounted synth (an archive entry that is not one of
+// the program's own).
+bool
+isSynthMember(VFS_Entry *entry)
+{
+    if (!entry)
+        return false;
+    VFS_Archive *archive = vfsGetArchive(0);
+    for (int i = 0; i < archive->getMainCount(); ++i)
+        if (archive->getMainEntry(i) == entry)
+            return false;
+    return true;
+}
+
+// Runs the commands put off during an evaluation once it has returned.
+void
+runDeferredAfterEvaluation()
+{
+    if (CMD_Manager *mgr = CMD_Manager::getContext())
+        mgr->runDeferredCommands();
 }
 
 const CMD_ScriptOpener theVfsOpener = {vfsOpen, vfsClose, nullptr};
@@ -277,6 +303,7 @@ CMD_Manager::CMD_Manager(const char *name, int extend)
         CMDinstallBuiltins(*this);
     }
     CMDinstallExpressionFunctions();
+    CHsetEvaluationDoneHook(runDeferredAfterEvaluation);
 
     myPrompts.push_back(myName + " -> ");
     ++theManagerCount;
@@ -371,7 +398,8 @@ CMD_Manager::setDefaultVariables()
 CMD_TrustLevel
 CMD_Manager::getEffectiveTrust() const
 {
-    if (myTrust == CMD_SYNTH)
+    if (myTrust == CMD_SYNTH || myUntrustedContent > 0 ||
+        CHgetUntrustedEvaluationDepth() > 0)
         return CMD_SYNTH;
     for (const auto &s : mySources)
         if (s->isSynth())
@@ -463,10 +491,18 @@ double
 CMD_Manager::remainingMilliseconds() const
 {
     const CMD_Budget &b = myBudgets[getEffectiveTrust()];
-    if (b.seconds <= 0.0)
-        return -1.0;
-    double left = (b.seconds - (nowSeconds() - myRunStart)) * 1000.0;
-    return left > 0.0 ? left : 0.0;
+    const double now = nowSeconds();
+    double left = -1.0;
+    if (b.seconds > 0.0)
+        left = std::max(0.0, (b.seconds - (now - myRunStart)) * 1000.0);
+    if (myFrameRunning && myFrameBudget > 0.0) {
+        double frame = std::max(
+            0.0, (myFrameBudget - myFrameSpent - (now - myFrameRunStart)) *
+                     1000.0);
+        if (left < 0.0 || frame < left)
+            left = frame;
+    }
+    return left;
 }
 
 bool
@@ -475,15 +511,101 @@ CMD_Manager::checkBudget()
     if (myBudgetExceeded)
         return false;
     const CMD_Budget &b = myBudgets[getEffectiveTrust()];
-    if (b.seconds > 0.0 && nowSeconds() - myRunStart > b.seconds) {
-        char text[128];
+    const double now = nowSeconds();
+    char text[128];
+    if (b.seconds > 0.0 && now - myRunStart > b.seconds) {
         std::snprintf(text, sizeof(text),
                       "Error:  script stopped after its time budget of "
                       "%g seconds\n",
                       b.seconds);
         stopRun(text);
+    } else if (myFrameRunning && myFrameBudget > 0.0 &&
+               myFrameSpent + (now - myFrameRunStart) > myFrameBudget) {
+        std::snprintf(text, sizeof(text),
+                      "Error:  expression commands stopped after the frame "
+                      "budget of %g seconds\n",
+                      myFrameBudget);
+        myFrameReported = true;
+        stopRun(text);
     }
     return !myBudgetExceeded;
+}
+
+void
+CMD_Manager::beginRun()
+{
+    if (myRunScopes++ == 0 && myExecuteDepth == 0)
+        startRun();
+}
+
+void
+CMD_Manager::endRun()
+{
+    if (--myRunScopes > 0 || myExecuteDepth > 0)
+        return;
+    myRetiredLoops.clear();
+    myRetired.clear();
+    runDeferredCommands();
+}
+
+void
+CMD_Manager::startFrame()
+{
+    myFrameSpent = 0.0;
+    myFrameReported = false;
+}
+
+void
+CMD_Manager::addNotice(bool error, const std::string &text)
+{
+    if (myExpressionDepth > 0)
+        myNotices.emplace_back(error, text);
+}
+
+std::string
+CMD_Manager::executeFromExpression(const char *line)
+{
+    // Commands synth expressions run while nodes are evaluated share the
+    // frame's budget; once it is spent they do not start.
+    const bool frameRun = !myFrameRunning && myFrameBudget > 0.0 &&
+                          CHgetEvaluationDepth() > 0 && isSynthMode();
+    std::ostringstream out, err;
+    if (frameRun && myFrameSpent >= myFrameBudget) {
+        if (!myFrameReported) {
+            myFrameReported = true;
+            char text[128];
+            std::snprintf(text, sizeof(text),
+                          "expression commands stopped after the frame "
+                          "budget of %g seconds",
+                          myFrameBudget);
+            UTaddCommonWarning(UT_ERR_TEXT, text);
+        }
+        return std::string();
+    }
+    if (frameRun) {
+        myFrameRunning = true;
+        myFrameRunStart = nowSeconds();
+    }
+    ++myExpressionDepth;
+    execute(line, 0, &out, &err, 1);
+    --myExpressionDepth;
+    if (frameRun) {
+        myFrameSpent += nowSeconds() - myFrameRunStart;
+        myFrameRunning = false;
+    }
+    // The messages reach the error list of the outermost evaluation: the
+    // nested commands report theirs into streams nobody reads.
+    if (myExpressionDepth == 0) {
+        std::vector<std::pair<bool, std::string>> notices;
+        notices.swap(myNotices);
+        for (const auto &n : notices) {
+            if (n.first)
+                UTaddCommonError(UT_ERR_TEXT, n.second.c_str());
+            else
+                UTaddCommonWarning(UT_ERR_TEXT, n.second.c_str());
+        }
+    }
+    return out.str();
 }
 
 bool
@@ -513,6 +635,12 @@ CMD_Manager::stopRun(const char *why)
     myBudgetExceeded = true;
     *myErr << prefixOf(getTopSource(), "): ") << why;
     myErr->flush();
+    std::string text = why;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    if (text.compare(0, 8, "Error:  ") == 0)
+        text.erase(0, 8);
+    addNotice(false, text);
     while (mySources.size() > 1)
         popSource(0);
     if (auto loop = mySources[0]->takeLoop())
@@ -531,12 +659,15 @@ CMD_Manager::execute(const char *line)
         line = "";
     if (myExecuteDepth >= MAX_EXECUTE_DEPTH) {
         err(1) << "Error:  commands nested too deeply\n";
+        addNotice(true, "commands nested too deeply");
         return myPendingRead.c_str();
     }
-    const bool outer = myExecuteDepth == 0;
+    const bool outer = myExecuteDepth == 0 && myRunScopes == 0;
     if (outer)
         startRun();
-    else if (myBudgetExceeded)
+    else if (!countIteration())
+        // A nested run (execute from an expression) counts against the
+        // budget of the run it belongs to.
         return myPendingRead.c_str();
     ++myExecuteDepth;
 
@@ -571,6 +702,7 @@ CMD_Manager::execute(const char *line)
     if (outer) {
         myRetiredLoops.clear();
         myRetired.clear();
+        runDeferredCommands();
     }
     return myPendingRead.c_str();
 }
@@ -735,9 +867,14 @@ CMD_Manager::runPiece(const std::string &piece)
         std::string word = firstWord(piece, &end);
         if (!word.empty()) {
             if (CMD_Alias *a = myAliases.find(word)) {
+                // Each alias use counts against the budget: aliases that
+                // run themselves through execute must end.
+                if (!countIteration())
+                    return;
                 std::string text = a->value + piece.substr(end);
                 int saved = myExecFlags;
                 myExecFlags &= ~(CMD_EXEC_ALIAS | CMD_EXEC_HISTORY);
+                CMD_ContentScope content(*this, a->untrusted);
                 splitLine(text, 1);
                 myExecFlags = saved;
                 return;
@@ -916,7 +1053,15 @@ CMD_Manager::runCommand(const std::string &piece)
         argv.insert(argv.begin(), "cmdread");
     }
     CMD_Command *command = getCommand(idx);
+    if (holdNodeChange(command, argv))
+        return;
+    dispatch(command, argv, before);
+}
 
+void
+CMD_Manager::dispatch(CMD_Command *command, std::vector<std::string> &argv,
+                      size_t before)
+{
     std::vector<char *> ptrs;
     ptrs.reserve(argv.size() + 1);
     for (std::string &a : argv)
@@ -948,6 +1093,51 @@ CMD_Manager::runCommand(const std::string &piece)
     CMD_Source *top = getTopSource();
     if (top->getRefresh() && myRefreshFn)
         myRefreshFn(myRefreshData);
+}
+
+bool
+CMD_Manager::holdNodeChange(CMD_Command *command,
+                            const std::vector<std::string> &argv)
+{
+    if (CHgetEvaluationDepth() == 0 || !changesNodes(command->getName()))
+        return false;
+    // An expression of a node is being evaluated: deleting or replacing
+    // nodes, channels or parameters now would free what it runs on.
+    if (isSynthMode()) {
+        std::string text = std::string(command->getName()) +
+                           ": not allowed while an expression is evaluated";
+        *myErr << prefixOf(getTopSource(), "): ") << "Error:  " << text
+               << "\n";
+        addNotice(true, text);
+        if (myExpressionDepth == 0)
+            UTaddCommonError(UT_ERR_TEXT, text.c_str());
+        return true;
+    }
+    myDeferred.push_back(argv);
+    CHrequestEvaluationDone();
+    return true;
+}
+
+void
+CMD_Manager::runDeferredCommands()
+{
+    if (CHgetEvaluationDepth() > 0 || myExecuteDepth > 0 || myRunScopes > 0)
+        return;
+    while (!myDeferred.empty()) {
+        std::vector<std::vector<std::string>> batch;
+        batch.swap(myDeferred);
+        for (std::vector<std::string> &argv : batch) {
+            int idx = findCommand(argv[0].c_str(), 1);
+            if (idx < 0)
+                continue;
+            ++myExecuteDepth;
+            startRun();
+            dispatch(getCommand(idx), argv, mySources.size());
+            --myExecuteDepth;
+        }
+        myRetiredLoops.clear();
+        myRetired.clear();
+    }
 }
 
 void
@@ -1052,6 +1242,19 @@ CMD_Manager::installCommand(const char *name, const char *options,
     set.list.push_back(rec);
     set.names.emplace(name, rec);
     set.sorted = false;
+}
+
+void
+CMD_Manager::setChangesNodes(const char *name)
+{
+    if (name)
+        myCommands->changesNodes.insert(name);
+}
+
+bool
+CMD_Manager::changesNodes(const char *name) const
+{
+    return name && myCommands->changesNodes.count(name) != 0;
 }
 
 int
@@ -1431,8 +1634,10 @@ CMD_Manager::setAlias(const char *name, const char *value)
 {
     if (!name)
         return;
-    if (CMD_Alias *a = myAliases.findOrCreate(name))
+    if (CMD_Alias *a = myAliases.findOrCreate(name)) {
         a->value = value ? value : "";
+        a->untrusted = isSynthMode();
+    }
 }
 
 void
@@ -1471,6 +1676,8 @@ CMD_Manager::openSource(const char *fileName)
         err(1) << "Error:  scripts nested too deeply: " << fileName << "\n";
         return nullptr;
     }
+    if (!countIteration())
+        return nullptr;
     VFS_Entry *entry = nullptr;
     const CMD_ScriptOpener *opener = nullptr;
     std::istream *stream = openScript(fileName, &entry, &opener);
@@ -1484,8 +1691,10 @@ CMD_Manager::openSource(const char *fileName)
             delete stream;
         return top;
     }
+    // A member of the synth is synth content whoever opens it.
+    const bool synth = isSynthMode() || isSynthMember(entry);
     mySources.push_back(std::make_unique<CMD_Source>(
-        fileName, stream, entry, opener, 0, isSynthMode() ? 1 : 0));
+        fileName, stream, entry, opener, 0, synth ? 1 : 0));
     return getTopSource();
 }
 

@@ -18,9 +18,21 @@
 // the synth's script, never the program. Every command declares when it
 // is installed whether a synth may run it (CMD_SynthAccess); dispatch
 // refuses the refused ones (changing the current folder, for one).
-// Every run of lines (one outermost execute) has a budget of loop
-// iterations and wall time at both levels; when it is used up the scripts
-// stop with an error and the program goes on.
+// Content remembers where it came from: aliases defined, expressions and
+// parameter texts made and script members opened while synth content runs
+// run at the synth level later too, whoever runs them.
+//
+// Every run of lines (one outermost execute, or one CMD_RunScope such as a
+// load) has a budget of loop iterations and wall time at both levels,
+// counted by loops, aliases, nested scripts and execute calls from
+// expressions alike; when it is used up the scripts stop with an error and
+// the program goes on. Commands that synth expressions run while nodes are
+// evaluated share one more budget per frame.
+//
+// Commands that delete or replace nodes, channels or parameters are not run
+// while an expression of a node is being evaluated: from synth content they
+// are refused, from trusted content they run once the outermost evaluation
+// has returned.
 #pragma once
 
 #include <iosfwd>
@@ -111,9 +123,15 @@ public:
     }
     CMD_TrustLevel getTrustLevel() const { return myTrust; }
     // The level the current command runs at: synth when the manager's
-    // level is synth or the top source was opened by synth content.
+    // level is synth, a source was opened by synth content or is a synth
+    // member, or synth content runs (an alias, expression or parameter text
+    // it made).
     CMD_TrustLevel getEffectiveTrust() const;
     bool isSynthMode() const { return getEffectiveTrust() == CMD_SYNTH; }
+    int isUntrustedContent() const override { return isSynthMode(); }
+    // Synth content starts and stops running (CMD_ContentScope).
+    void beginUntrustedContent() { ++myUntrustedContent; }
+    void endUntrustedContent() { --myUntrustedContent; }
 
     // The folder where synth content may redirect output. By default each
     // manager makes a private folder of its own on first use, removes it
@@ -155,6 +173,21 @@ public:
     bool isScriptEnded() const { return myScriptEnded; }
     // Milliseconds left of the time budget of the run (-1: no limit).
     double remainingMilliseconds() const;
+    // A stretch of runs under one budget (CMD_RunScope).
+    void beginRun();
+    void endRun();
+
+    // The budget in seconds of the commands that synth expressions run
+    // while nodes are evaluated, shared by one frame (0: none), and the
+    // start of a new frame.
+    void setFrameBudget(double seconds) { myFrameBudget = seconds; }
+    double getFrameBudget() const { return myFrameBudget; }
+    void startFrame();
+
+    // Runs line for the expression functions execute and run: its output
+    // is returned, its messages go to the error list of the evaluation
+    // (a budget that stops it, a refused command).
+    std::string executeFromExpression(const char *line);
 
     // 1 for names that synth content can never set: PATH, HOME, SHELL,
     // TMPDIR, IFS, LD_*, XDG_* and the program's install and search-path
@@ -175,6 +208,14 @@ public:
     void installCommand(const char *name, const char *options,
                         CMD_Handler handler, CMD_SynthAccess access,
                         const char *refusal = nullptr);
+    // Marks the command of that name as one that deletes or replaces
+    // nodes, channels or parameters (refused or put off while an
+    // expression of a node is being evaluated).
+    void setChangesNodes(const char *name);
+    bool changesNodes(const char *name) const;
+    // Runs the commands put off until the outermost evaluation returned
+    // (when no evaluation and no run of lines is in progress).
+    void runDeferredCommands();
     // Index in the sorted list; -1 none, -2 ambiguous prefix.
     int findCommand(const char *name, int exactOnly);
     CMD_Command *getCommand(int index);
@@ -304,6 +345,11 @@ private:
     void splitLine(const std::string &line, int fromScan);
     void runPiece(const std::string &piece);
     void runCommand(const std::string &piece);
+    void dispatch(CMD_Command *command, std::vector<std::string> &argv,
+                  size_t sourcesBefore);
+    bool holdNodeChange(CMD_Command *command,
+                        const std::vector<std::string> &argv);
+    void addNotice(bool error, const std::string &text);
     bool readLine(CMD_Source *source, std::string &line);
     void assignRead(const std::string &line);
     void reportErrors(CMD_Source *source);
@@ -355,10 +401,26 @@ private:
     CMD_Budget myBudgets[2];
     std::map<std::string, std::string> mySynthEnv;
     int myExecuteDepth = 0;
+    int myRunScopes = 0;
+    int myUntrustedContent = 0;
     long long myIterations = 0;
     double myRunStart = 0.0;
     bool myBudgetExceeded = false;
     bool myScriptEnded = false;
+
+    // The frame budget of commands run from synth expressions.
+    double myFrameBudget = 0.5;
+    double myFrameSpent = 0.0;
+    double myFrameRunStart = 0.0;
+    bool myFrameRunning = false;
+    bool myFrameReported = false;
+
+    // Expression-driven runs in progress and the messages they leave for
+    // the evaluation's error list (an error or a warning, and its text).
+    int myExpressionDepth = 0;
+    std::vector<std::pair<bool, std::string>> myNotices;
+    // Commands put off until the outermost evaluation returned.
+    std::vector<std::vector<std::string>> myDeferred;
 };
 
 // The current command manager (null when none).
@@ -388,6 +450,46 @@ bool CMDisScratchName(const std::string &name);
 // dir + "/" + name when name is such a name and that is a regular file (not
 // a link), else "".
 std::string CMDfindScratchFile(const std::string &dir, const char *name);
+
+// Runs a stretch of code as synth content: the manager's effective level is
+// synth inside whatever the caller's level (a trusted scope inside does not
+// widen it).
+class CMD_ContentScope {
+public:
+    CMD_ContentScope(CMD_Manager &mgr, bool untrusted)
+        : myManager(mgr), myUntrusted(untrusted)
+    {
+        if (myUntrusted)
+            mgr.beginUntrustedContent();
+    }
+    ~CMD_ContentScope()
+    {
+        if (myUntrusted)
+            myManager.endUntrustedContent();
+    }
+    CMD_ContentScope(const CMD_ContentScope &) = delete;
+    CMD_ContentScope &operator=(const CMD_ContentScope &) = delete;
+
+private:
+    CMD_Manager &myManager;
+    bool myUntrusted;
+};
+
+// Runs a stretch of lines (a load) under one budget: the executes inside
+// share it instead of starting their own.
+class CMD_RunScope {
+public:
+    explicit CMD_RunScope(CMD_Manager &mgr) : myManager(mgr)
+    {
+        mgr.beginRun();
+    }
+    ~CMD_RunScope() { myManager.endRun(); }
+    CMD_RunScope(const CMD_RunScope &) = delete;
+    CMD_RunScope &operator=(const CMD_RunScope &) = delete;
+
+private:
+    CMD_Manager &myManager;
+};
 
 // Installs the built-in commands on the manager (done by the first manager
 // ever constructed).

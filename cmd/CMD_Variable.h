@@ -21,6 +21,7 @@ struct CMD_Variable {
 struct CMD_Alias {
     std::string name;
     std::string value;
+    bool untrusted = false;  // defined while synth content ran
 };
 
 // Entries by name, kept in name order. A name that isValidName refuses is

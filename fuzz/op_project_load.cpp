@@ -1,10 +1,14 @@
 // A project archive in, loaded into a fresh director (objects manager with
-// a tiny family of constants and adders), then cooked.
+// a tiny family of constants and adders), then cooked, then trusted
+// console lines run (among them every alias the project defined); the
+// process environment must stay as it was.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
@@ -55,6 +59,8 @@ void install(OP_OperatorTable *table)
     table->setDefaultOperator("const");
 }
 
+void ignoreQuit(void *) {}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -67,13 +73,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     OPsetRootNetwork(director.get());
     // Project scripts are bounded by the synth budget; a small one keeps
     // looping inputs from taking the run's time.
-    director->getCommandManager()->setBudget(CMD_SYNTH, {20000, 0.5});
+    CMD_Manager *mgr = director->getCommandManager();
+    std::ostringstream sink;
+    mgr->setOutputStream(&sink);
+    mgr->setErrorStream(&sink);
+    mgr->setQuitCallback(ignoreQuit, nullptr);
+    mgr->setSynthScratchDir("/nonexistent/kv-fuzz");
+    mgr->setBudget(CMD_SYNTH, {20000, 0.5});
+    mgr->setBudget(CMD_TRUSTED, {20000, 0.5});
+    mgr->setFrameBudget(0.05);
     std::istringstream in(std::string((const char *)data, size));
     director->load(in, size > 0 && (data[0] & 1), 0, nullptr, 0);
     OP_Node *obj = director->findChild("obj");
     OP_Context ctx(0.0f);
+    // A cook may delete nodes: each is looked up again.
+    std::vector<int> ids;
     for (int i = 0; obj && i < obj->nChildren() && i < 64; i++)
-        obj->getChild(i)->cook(ctx);
+        ids.push_back(obj->getChild(i)->getUniqueId());
+    director->setTime(0.0f);
+    for (int id : ids)
+        if (OP_Node *n = OP_Node::lookupNode(id))
+            n->cook(ctx);
+    // The console after the load: trusted lines, among them every alias
+    // the project defined. What the project made runs as synth content, so
+    // the process environment never changes.
+    {
+        CMD_TrustScope console(*mgr, CMD_TRUSTED);
+        std::vector<CMD_Alias *> aliases;
+        mgr->getAliases().entries(aliases);
+        std::vector<std::string> lines = {"oprecook",
+                                          "echo `ch(\"/obj/geo1/value\")`"};
+        for (size_t i = 0; i < aliases.size() && i < 8; ++i)
+            lines.push_back(aliases[i]->name);
+        for (const std::string &line : lines)
+            mgr->execute(line.c_str());
+    }
+    if (std::getenv("KV_FUZZ_CANARY"))
+        __builtin_trap();
     OPsetRootNetwork(nullptr);
     director.reset();
     CH_Manager::clearCurrent();

@@ -598,6 +598,7 @@ void cmdOprecook(CMD_Args &)
     if (!m)
         return;
     float t = m->getEvaluateTime();
+    m->startFrame();
     forChildrenFirst(root(), [&](OP_Node *node) {
         if (node->getParent())
             node->opChanged(OP_PARM_CHANGED, 0);

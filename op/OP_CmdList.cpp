@@ -367,6 +367,8 @@ void cmdOpcook(CMD_Args &args)
             break;
         float frame = (float)(start + i * step);
         float time = fps != 0.0f ? (frame - 1.0f) / fps : 0.0f;
+        if (mgr)
+            mgr->startFrame();
         if (verbose)
             args.out() << "Cooking frame:  " << frame << std::endl;
         for (int id : nodes) {

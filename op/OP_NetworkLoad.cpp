@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -293,6 +294,15 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
     holdChangeEvents(1, 0);
 
     CMD_Manager *cmd = dynamic_cast<CMD_Manager *>(OPgetRootManager());
+    // Everything a project brings is synth content: the expressions and
+    // parameter texts of its nodes remember it, and its scripts share one
+    // budget for the whole load.
+    std::unique_ptr<CMD_ContentScope> content;
+    std::unique_ptr<CMD_RunScope> run;
+    if (cmd) {
+        content = std::make_unique<CMD_ContentScope>(*cmd, true);
+        run = std::make_unique<CMD_RunScope>(*cmd);
+    }
     const auto scriptStart = std::chrono::steady_clock::now();
     bool scriptsStopped = false;
     std::unordered_set<int> visitedSet;

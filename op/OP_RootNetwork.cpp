@@ -86,6 +86,12 @@ OP_RootNetwork::OP_RootNetwork(const char *name, float value)
     myManager->setEvalCollection(getChannels());
     OPinstallNodeCommands(this);
     OPinstallRootCommands(*myManager);
+    // Commands that delete or replace nodes, channels or parameters wait
+    // while an expression of a node is being evaluated.
+    for (const char *name : {"oprm", "kvnread", "opread", "opload", "opcf",
+                             "chadd", "chkey", "chrm", "chrmkey", "opparm",
+                             "paramset", "dsreload"})
+        myManager->setChangesNodes(name);
 }
 
 OP_RootNetwork::~OP_RootNetwork()
@@ -135,6 +141,7 @@ void OP_RootNetwork::getCurrentNetworkPath(UT_String &out)
 void OP_RootNetwork::setTime(float seconds)
 {
     myManager->setEvaluateTime(seconds);
+    myManager->startFrame();
 }
 
 void OP_RootNetwork::setFramesPerSecond(float fps)

@@ -509,17 +509,26 @@ PRM_Ordinal::loadText(std::istream &is)
 // ---------------------------------------------------------------------
 // PRM_String
 
+void
+PRM_String::noteTrust()
+{
+    CH_Manager *mgr = CH_Manager::getCurrent();
+    if (mgr && mgr->isUntrustedContent())
+        myUntrusted = 1;
+}
+
 PRM_String::PRM_String(PRM_Template *tmpl, CH_Collection *owner)
     : PRM_Value(tmpl, owner), myTimeDependent(0), myIdentity(0)
 {
     myCount = getVectorSize();
     myStrings = new UT_String[myCount];
     revertToDefaults();
+    noteTrust();
 }
 
 PRM_String::PRM_String(const PRM_String &src, CH_Collection *owner)
     : PRM_Value(src, owner), myTimeDependent(src.myTimeDependent),
-      myIdentity(src.myIdentity)
+      myIdentity(src.myIdentity), myUntrusted(src.myUntrusted)
 {
     myCount = src.myCount;
     myStrings = new UT_String[myCount];
@@ -545,6 +554,8 @@ PRM_String::copyValue(const PRM_Value &src)
                                                      : "");
     }
     myIdentity = 0;
+    myUntrusted |= s->myUntrusted;
+    noteTrust();
     return n;
 }
 
@@ -596,6 +607,7 @@ PRM_String::evalString(PRM_ParmList *list, float time, UT_String &out,
     const UT_String &raw = myStrings[component];
     if (expand && !myIdentity && myOwner && myOwner->getManager()) {
         const char *in = raw.buffer() ? raw.buffer() : "";
+        CH_EvaluationScope scope(myUntrusted != 0);
         int flags = myOwner->getManager()->expandString(in, out, time, myOwner);
         myTimeDependent = (flags & 0x8000) ? 1 : 0;
         if (myTimeDependent)
@@ -647,6 +659,7 @@ PRM_String::setString(float, const UT_String &value, int, int component, int)
     myStrings[component].assign(value.buffer() ? value.buffer() : "");
     myTimeDependent = 0;
     myIdentity = 0;
+    noteTrust();
 }
 
 void
@@ -743,6 +756,7 @@ PRM_String::setFromWords(int argc, const char *const *argv, int, int)
         myStrings[c].assign(argv[pos]);
     }
     myIdentity = 0;
+    noteTrust();
     if (open && pos < argc && !std::strcmp(argv[pos], ")"))
         ++pos;
     return pos;
@@ -751,6 +765,7 @@ PRM_String::setFromWords(int argc, const char *const *argv, int, int)
 void
 PRM_String::load(std::istream &is, int binary)
 {
+    noteTrust();
     if (binary)
         loadBinary(is);
     else

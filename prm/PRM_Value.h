@@ -228,13 +228,19 @@ public:
                      int keyMode) override;
 
     int isExpansionIdentity() const { return myIdentity; }
+    // 1 when a text came from untrusted content (set while content is
+    // untrusted, never cleared): its expansion then runs as untrusted
+    // content.
+    int isUntrusted() const { return myUntrusted; }
 
 private:
     void loadBinary(std::istream &is);
     void loadText(std::istream &is);
+    void noteTrust();
 
     UT_String *myStrings;
     int myCount;
     unsigned char myTimeDependent;
     unsigned char myIdentity;
+    unsigned char myUntrusted = 0;
 };

@@ -4,12 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <map>
 #include <regex>
 
+#include "ch/CH_Expression.h"
 #include "cmd/CMD_Loop.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
@@ -895,6 +898,161 @@ TEST_F(CMD_ManagerTest, FrameOfAnyTimeAndRateIsAWholeNumber)
         EXPECT_EQ(c.frame, end);
         EXPECT_EQ(1.0f, step);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Aliases recursing through execute() stop at the budget of the run (they
+// used to take time growing threefold with every level), with a "Common"
+// warning, and the next line runs.
+TEST_F(CMD_ManagerTest, ExecuteRecursionStopsAtTheBudget)
+{
+    const char *alias =
+        "alias r 'echo `execute(\"r\")` `execute(\"r\")` `execute(\"r\")`'";
+    for (int level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level ? "synth" : "trusted");
+        TearDown();
+        SetUp();
+        mgr().setBudget(CMD_TRUSTED, {2000, 0.0});
+        mgr().setBudget(CMD_SYNTH, {0, 0.2});
+        mgr().setTrustLevel(level ? CMD_SYNTH : CMD_TRUSTED);
+        run(alias);
+        run("r\necho after");
+        EXPECT_NE(std::string::npos, out().find("after\n"));
+        std::string e = err();
+        EXPECT_NE(std::string::npos,
+                  e.find(level ? "Warning: script stopped after its time "
+                                 "budget of 0.2 seconds"
+                               : "Warning: script stopped after its budget "
+                                 "of 2000 loop iterations"))
+            << e;
+        run("echo again");
+        EXPECT_EQ("again\n", out());
+    }
+}
+
+// Content keeps the trust it was made with: an alias or expression a synth
+// made runs as synth content when trusted code runs it later, and content
+// the user made stays trusted.
+TEST_F(CMD_ManagerTest, TrustTravelsWithAliasesAndExpressions)
+{
+    kvtest::ScratchDir work;
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+    ASSERT_TRUE(kvtest::writeFile(work.file("kvsrc.cmd"),
+                                  "setenv KV_TT_SRC = 1\n"));
+    unsetenv("KV_TT_ALIAS");
+    unsetenv("KV_TT_EXPR");
+    unsetenv("KV_TT_SRC");
+    unsetenv("KV_TT_USER");
+    std::unique_ptr<CH_Expression> synthExpr;
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        run("alias kvtt 'setenv KV_TT_ALIAS = 1; echo x > kvtt.txt'\n"
+            "alias kvsrc 'cmdread kvsrc.cmd'");
+        synthExpr = std::make_unique<CH_Expression>(
+            "strlen(execute(\"setenv KV_TT_EXPR = 1\"))");
+    }
+    EXPECT_TRUE(synthExpr->isUntrusted());
+    run("alias kvuser 'setenv KV_TT_USER = 1'");
+    CH_Expression userExpr("strlen(execute(\"echo hi\"))");
+    EXPECT_FALSE(userExpr.isUntrusted());
+
+    // The trusted console runs them all.
+    run("kvtt\nkvsrc");
+    synthExpr->evaluate();
+    run("kvuser");
+    EXPECT_EQ(nullptr, std::getenv("KV_TT_ALIAS"));
+    EXPECT_EQ(nullptr, std::getenv("KV_TT_EXPR"));
+    EXPECT_EQ(nullptr, std::getenv("KV_TT_SRC"));
+    std::string text;
+    EXPECT_FALSE(kvtest::readFile(work.file("kvtt.txt"), text));
+    EXPECT_TRUE(kvtest::readFile(myScratch.file("kvtt.txt"), text));
+    EXPECT_STREQ("1", mgr().getSynthEnv("KV_TT_ALIAS"));
+    EXPECT_STREQ("1", mgr().getSynthEnv("KV_TT_EXPR"));
+    ASSERT_NE(nullptr, std::getenv("KV_TT_USER"));
+    unsetenv("KV_TT_USER");
+    // A trusted line redefining the alias makes it the user's.
+    run("alias kvtt 'setenv KV_TT_ALIAS = 2'\nkvtt");
+    EXPECT_STREQ("2", std::getenv("KV_TT_ALIAS"));
+    unsetenv("KV_TT_ALIAS");
+    ASSERT_EQ(0, SYSchangeDir(cwd));
+}
+
+// Commands that synth expressions run while nodes are evaluated share one
+// budget per frame: a long pause costs one frame's budget, not the whole
+// run's on every evaluation.
+TEST_F(CMD_ManagerTest, ExpressionCommandsShareAFrameBudget)
+{
+    mgr().setFrameBudget(0.1);
+    std::unique_ptr<CH_Expression> sleeper;
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        sleeper = std::make_unique<CH_Expression>(
+            "strlen(execute(\"sleep 100000\"))");
+    }
+    auto evaluateThrice = [&] {
+        auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            sleeper->evaluate();
+        return std::chrono::duration<double>(
+                   std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    mgr().startFrame();
+    double spent = evaluateThrice();
+    EXPECT_GE(spent, 0.09);
+    EXPECT_LT(spent, 2.0);
+    EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+    UTgetErrorManager()->clearErrors();
+    // The next frame has a budget of its own.
+    mgr().startFrame();
+    spent = evaluateThrice();
+    EXPECT_GE(spent, 0.09);
+    EXPECT_LT(spent, 2.0);
+}
+
+// A command that deletes or replaces nodes, reached from an expression
+// that is being evaluated, is refused for synth content and runs after
+// the outermost evaluation for trusted content.
+TEST_F(CMD_ManagerTest, NodeChangesWaitForTheEvaluation)
+{
+    static std::vector<std::string> *log = nullptr;
+    std::vector<std::string> calls;
+    log = &calls;
+    mgr().installCommand("kvtestrm", "", [](CMD_Args &args) {
+        log->push_back(std::string(args.argv(1)) + " at depth " +
+                       std::to_string(CHgetEvaluationDepth()));
+    });
+    mgr().setChangesNodes("kvtestrm");
+    std::unique_ptr<CH_Expression> synthExpr;
+    {
+        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        synthExpr = std::make_unique<CH_Expression>(
+            "strlen(execute(\"kvtestrm synth\"))");
+    }
+    CH_Expression trusted("strlen(execute(\"kvtestrm user\"))");
+    synthExpr->evaluate();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_GE(UTgetErrorManager()->findError("Common", UT_ERR_TEXT), 0);
+    UT_String text;
+    UTgetErrorManager()->getErrorMessages(text, 0, 1);
+    EXPECT_NE(nullptr, std::strstr(text.buffer(),
+                                   "kvtestrm: not allowed while an expression "
+                                   "is evaluated"));
+    UTgetErrorManager()->clearErrors();
+
+    trusted.evaluate();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("user at depth 0", calls[0]);
+    // Outside an evaluation the command runs at once.
+    run("kvtestrm console");
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ("console at depth 0", calls[1]);
+    log = nullptr;
 }
 
 } // namespace

@@ -6,6 +6,11 @@
 #include "ch/CH_Manager.h"
 #include "ch/CH_TimeGroup.h"
 #include "op/OP_RootNetwork.h"
+#include "sys/SYS_File.h"
+#include "sys/SYS_Session.h"
+
+#include <cstdlib>
+#include <cstring>
 
 using namespace optest;
 
@@ -99,4 +104,79 @@ TEST_F(OP_RootNetworkTest, RootsInstallTheRegisteredCommandSets)
     EXPECT_EQ(theInstalls, 2);
     EXPECT_GE(second->getCommandManager()->findCommand("rootprobe", 1), 0);
     EXPECT_GE(root->getCommandManager()->findCommand("rootprobe", 1), 0);
+}
+
+// A loaded project is synth content wherever its parts run: every road by
+// which the trusted console reaches them leaves the process environment
+// and the current folder alone (what the content sets lands in the synth's
+// own environment and scratch folder).
+TEST_F(OP_RootNetworkTest, ProjectContentStaysSynthOnEveryRoad)
+{
+    kvtest::ScratchDir work, scratch;
+    char cwd[4096];
+    ASSERT_EQ(0, SYSgetCwd(cwd, sizeof(cwd)));
+    ASSERT_EQ(0, SYSchangeDir(work.path().c_str()));
+    ASSERT_TRUE(kvtest::writeFile(work.file("kvroad.cmd"),
+                                  "setenv KV_R_SOURCE = 1\n"));
+    CMD_Manager &mgr = *root->getCommandManager();
+    // The built-in commands go to the first manager made in a process.
+    if (mgr.findCommand("alias", 1) < 0)
+        CMDinstallBuiltins(mgr);
+    std::ostringstream out, err;
+    mgr.setOutputStream(&out);
+    mgr.setErrorStream(&err);
+    mgr.setInteractive(0);
+    mgr.setSynthScratchDir(scratch.path().c_str());
+    mgr.setTrustLevel(CMD_TRUSTED);
+    std::istringstream project(writeArchive({
+        {".aliases",
+         "alias kvr1 'setenv KV_R_ALIAS = 1; echo x > kvroad.txt'\n"
+         "alias kvr2 'cmdread kvroad.cmd'\n"},
+        {"obj/geo1.init", "type = const\n"},
+        {"obj/geo1.chn",
+         R"kv({
+    channel value
+    {
+      segment { length = 1 value = 0 1 expr = "strlen(execute(\"setenv KV_R_CHAN = 1; echo x > kvroad.txt\"))" }
+    }
+})kv"
+         "\n"},
+        {"obj/geo1.parm",
+         R"kv({
+    label	( "`run(\"setenv KV_R_LABEL = 1\")`" )
+}
+)kv"},
+    }));
+    ASSERT_LT(root->load(project, 0, 0, nullptr, 0), 3);
+    ASSERT_NE(root->findNode("/obj/geo1"), nullptr);
+
+    struct Road {
+        const char *name;
+        const char *line;
+        const char *variable;
+    } roads[] = {
+        {"console alias", "kvr1", "KV_R_ALIAS"},
+        {"script from an alias", "kvr2", "KV_R_SOURCE"},
+        {"oprecook", "oprecook", "KV_R_CHAN"},
+        {"opcook", "opcook -F /obj/geo1", "KV_R_CHAN"},
+        {"expression execute", "echo `ch(\"/obj/geo1/value\")`", "KV_R_CHAN"},
+        {"parameter text run", "echo `chs(\"/obj/geo1/label\")`",
+         "KV_R_LABEL"},
+    };
+    for (const Road &r : roads) {
+        SCOPED_TRACE(r.name);
+        unsetenv(r.variable);
+        mgr.clearSynthEnvironment();
+        mgr.execute(r.line);
+        EXPECT_EQ(nullptr, std::getenv(r.variable));
+        if (std::strcmp(r.variable, "KV_R_SOURCE"))
+            EXPECT_STREQ("1", mgr.getSynthEnv(r.variable));
+        else  // a synth cannot read a disk script at all
+            EXPECT_EQ(nullptr, mgr.getSynthEnv(r.variable));
+        std::string text;
+        EXPECT_FALSE(kvtest::readFile(work.file("kvroad.txt"), text));
+    }
+    EXPECT_EQ(CMD_TRUSTED, mgr.getTrustLevel());
+    EXPECT_FALSE(mgr.isSynthMode());
+    ASSERT_EQ(0, SYSchangeDir(cwd));
 }
