@@ -300,15 +300,15 @@ void kvnread(CMD_Args &args)
     int merge = args.found('M') || args.found('m');
     int sev = director->load(in, binary, merge, args.argp('m'),
                              args.found('o'));
-    if (sev > 0) {
-        if (sev > 3)
+    if (sev > UT_SEVERITY_NONE) {
+        if (sev > UT_SEVERITY_ERROR)
             args.err() << "Error loading: " << file << "\n";
         UT_String messages;
         director->getErrorManager().getErrorMessages(messages);
         if (messages.buffer())
             args.err() << messages.buffer();
     }
-    if (sev < 3)
+    if (sev < UT_SEVERITY_ERROR)
         director->setFileName(merge ? old.c_str() : file);
 }
 

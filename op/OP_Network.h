@@ -36,7 +36,7 @@ public:
     void setOperatorTable(OP_OperatorTable *table);
     OP_OperatorType *getOperatorType(const char *name) const;
     int addOperator(OP_OperatorType *type);
-    int getDataKind() const override { return 0; }
+    int getDataKind() const override { return OP_DATA_NONE; }
     void clearChangeFlags() override;
     void removeDanglingInputs() override;
 

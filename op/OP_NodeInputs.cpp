@@ -56,7 +56,7 @@ int OP_Node::setInput(int index, OP_Node *node)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else {
         in->disconnect(node);
         bool packed = getOperator() &&
@@ -74,7 +74,7 @@ int OP_Node::setInputPath(int index, const char *path)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else {
         in->disconnect(nullptr);
         in->setPath(path);
@@ -91,12 +91,12 @@ int OP_Node::setInputIndirect(int index, OP_IndirectInput *connector)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else if (myParent && myParent->isSubnetOfFamily()) {
         in->setIndirect(connector);
         opChanged(OP_INPUT_CHANGED, index);
     } else {
-        UTaddError("OP", 24);
+        UTaddError("OP", OP_ERR_ONLY_IN_SUBNET);
     }
     stealGlobalErrors();
     return getErrorManager().getSeverity();
@@ -247,7 +247,7 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
     if (w == "inputs")
         w = readWord(is);
     if (w != "{") {
-        UTaddError("Common", 11, label);
+        UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
     for (;;) {
@@ -266,13 +266,13 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
                 // Skip the record of a slot the type does not have.
                 std::string rest;
                 std::getline(is, rest);
-                UTaddError("OP", 2);
+                UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
             }
         } else {
             std::string msg = w + ": (" + (label ? label : "") + ")";
-            UTaddWarning("Common", 12, msg.c_str());
+            UTaddWarning("Common", UT_ERR_BAD_INTEGER, msg.c_str());
         }
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
     while (!myInputs.empty() && myInputs.back()->isEmpty()) {
@@ -329,7 +329,7 @@ OP_ExtraInput *OP_Node::addExtraInput(OP_Node *source, int kind)
     if (kind == OP_DEP_DATA && source->dependsOn(this, 1)) {
         if (allowsRecursion())
             return x;
-        UTaddWarning("OP", 4);
+        UTaddWarning("OP", OP_ERR_RECURSION);
         return nullptr;
     }
     return x;
@@ -577,7 +577,7 @@ int OP_Node::evalDataReference(int parm, int component, float t,
     if (!framed) {
         myFlags.timeDependent = 1;
         if (getParmList())
-            getParmList()->addFlags(0x2);
+            getParmList()->addFlags(PRM_LIST_TIME_DEPENDENT);
     }
     return n->getUniqueId();
 }
@@ -631,7 +631,8 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
             OP_ExtraInput *x = new OP_ExtraInput(this);
             if (!x->load(is, 1, "OP Extra Input load")) {
                 delete x;
-                UTaddError("Common", 6, "OP Extra Input load");
+                UTaddError("Common", UT_ERR_END_OF_STREAM,
+                           "OP Extra Input load");
                 break;
             }
             myExtraInputs.push_back(x);
@@ -640,7 +641,7 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
     }
     std::string w = readWord(is);
     if (w != "{") {
-        UTaddError("Common", 11, label);
+        UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
     for (;;) {
@@ -650,11 +651,11 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
         OP_ExtraInput *x = new OP_ExtraInput(this);
         if (!x->load(is, 0, "OP Extra Input load")) {
             delete x;
-            UTaddError("Common", 6, "OP Extra Input load");
+            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Extra Input load");
             break;
         }
         myExtraInputs.push_back(x);
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
 }

@@ -172,7 +172,7 @@ int OPpasteNodes(OP_Network &net)
     // error, is a failed paste: nothing says the clipboard came in whole.
     bool streamOk = !is.bad() && (!is.fail() || is.eof());
     severity = net.getErrorManager().getSeverity();
-    if (severity < 3) {
+    if (severity < UT_SEVERITY_ERROR) {
         int g = flagged1 > flagged2 ? flagged1 : flagged2;
         char text[128];
         if (g > 0 && nodes > 0)
@@ -189,7 +189,7 @@ int OPpasteNodes(OP_Network &net)
         else
             report(net, "OP", 32, nullptr, false);
     }
-    return streamOk && severity < 3 ? 1 : 0;
+    return streamOk && severity < UT_SEVERITY_ERROR ? 1 : 0;
 }
 
 int OPisNodeTypeArchive(std::istream &is)

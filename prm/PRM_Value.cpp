@@ -205,7 +205,7 @@ PRM_Ordinal::getMenu(int &count) const
         return nullptr;
     unsigned type = myTemplate->getType();
     const PRM_ChoiceList *list = nullptr;
-    if ((type & 0x1) && (type & PRM_TYPE_TOGGLE))
+    if ((type & PRM_TYPE_ORDINAL) && (type & PRM_TYPE_TOGGLE))
         list = &PRMtoggleMenu;
     else
         list = myTemplate->getChoiceListPtr();
@@ -426,7 +426,7 @@ PRM_Ordinal::loadBinary(std::istream &is)
         } else if (code == 1) {
             UT_String text;
             text.load(*body, 1, 0);
-            if (UTgetErrorSeverity() < 3)
+            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
                 myValues[pos] = menuIndex(text.buffer());
         } else if (code == 2) {
             int32_t v = 0;
@@ -440,7 +440,7 @@ PRM_Ordinal::loadBinary(std::istream &is)
         }
         packet.endBufferedRead();
         ++pos;
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
     UTcheckInStream(is, theOrdinalLabel, 0);
@@ -457,7 +457,7 @@ PRM_Ordinal::loadText(std::istream &is)
         // A word that ends at the end of the stream is still a word.
         bool got = PRMreadWord(is, word);
         return UTcheckInStream(is, theOrdinalLabel, got ? 1 : 0) &&
-               UTgetErrorSeverity() < 3;
+               UTgetErrorSeverity() < UT_SEVERITY_ERROR;
     };
     if (!next())
         return;
@@ -597,7 +597,7 @@ PRM_String::evalString(PRM_ParmList *list, float time, UT_String &out,
     if (expand && !myIdentity && myOwner && myOwner->getManager()) {
         const char *in = raw.buffer() ? raw.buffer() : "";
         int flags = myOwner->getManager()->expandString(in, out, time, myOwner);
-        myTimeDependent = (flags & 0x8000) ? 1 : 0;
+        myTimeDependent = (flags & CH_EXPAND_TIME_DEPENDENT) ? 1 : 0;
         if (myTimeDependent)
             PRMmarkList(list, PRM_LIST_TIME_DEPENDENT);
         EXPRclearError();
@@ -705,7 +705,8 @@ PRM_String::renameReferences(const char *oldName, const char *newName,
     if (report.findVisited(this) >= 0)
         return 0;
     report.addVisited(this);
-    const bool quotedOnly = myTemplate && myTemplate->getType() == 0x103;
+    const bool quotedOnly =
+        myTemplate && myTemplate->getType() == PRM_WORD_SCRIPT;
     int total = 0;
     for (int i = myCount - 1; i >= 0; --i) {
         if (!myStrings[i].buffer())
@@ -796,7 +797,7 @@ PRM_String::loadBinary(std::istream &is)
         }
         packet.endBufferedRead();
         ++pos;
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
 }
@@ -809,7 +810,7 @@ PRM_String::loadText(std::istream &is)
     UT_String word;
     bool got = PRMreadWord(is, word);
     if (!UTcheckInStream(is, theStringTextLabel, got ? 1 : 0) ||
-        UTgetErrorSeverity() >= 3)
+        UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return;
     if (!(word == "(")) {
         UTaddError("PRM", PRM_ERR_EXPECTING, "(");
@@ -820,7 +821,7 @@ PRM_String::loadText(std::istream &is)
         is >> std::ws;
         int c = is.get();
         if (!UTcheckInStream(is, theStringTextLabel, 0) ||
-            UTgetErrorSeverity() >= 3)
+            UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         if (c == ')') {
             if (pos < myCount) {
@@ -833,11 +834,11 @@ PRM_String::loadText(std::istream &is)
         }
         is.unget();
         if (!UTcheckInStream(is, theStringTextLabel, 0) ||
-            UTgetErrorSeverity() >= 3)
+            UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         UT_String text;
         text.load(is, 0, 0);
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         if (pos < myCount) {
             myStrings[pos].clear();

@@ -4,15 +4,27 @@
 // operator's own cook, the cooked geometry of inputs, copying an input
 // into the output, group patterns with temporary groups, and group menus.
 //
-// The data a SOP caches for a context is its output detail, stored as a
-// GEO_Detail pointer, so that families above the geometry layer can read
-// it through OP_Node::findCachedData without knowing this class.
+// The data a SOP caches for a context is its output detail, stored with
+// OP_Node::cacheGeometry, so that other families can read it through
+// OP_Node::findCachedGeometry without knowing this class.
 #pragma once
 
 #include <cstdint>
 
 #include "op/OP_Network.h"
 #include "sop/OP_GroupParser.h"
+
+// Codes of the "SOP" message family used here, each beside the text of its
+// line in the message file "error/SOP".
+enum SOP_ErrorCode {
+    SOP_ERR_INVALID_SOURCE = 0,    // Invalid source %s
+    SOP_ERR_NO_GEOMETRY_FILE = 1,  // Please specify a geometry file.
+    SOP_ERR_BAD_GROUP = 2,         // Invalid group (%s).
+    SOP_ERR_BAD_POINT_GROUP = 3,   // Invalid point group (%s).
+    SOP_ERR_TEXT = 4               // %s
+};
+static_assert(SOP_ERR_INVALID_SOURCE == 0 && SOP_ERR_TEXT == 4,
+              "SOP error codes keep the lines of their message file");
 
 class GB_PointGroup;
 class GB_PrimitiveGroup;
@@ -37,7 +49,7 @@ PRM_ChoiceList &SOPallGroupMenu();
 PRM_ChoiceList &SOPprimGroupMenu();
 PRM_ChoiceList &SOPpointGroupMenu();
 
-// Answers whether a composite operator (data kind 2) is a material; the
+// Answers whether a composite operator (OP_DATA_IMAGE) is a material; the
 // composite family registers it. Without one no node is a material.
 typedef int (*SOP_CopMaterialTest)(OP_Node *cop);
 void SOPsetCopMaterialTest(SOP_CopMaterialTest test);
@@ -61,7 +73,7 @@ public:
     // is left to its owner.
     virtual void newOutputDetail();
 
-    int getDataKind() const override { return 1; }
+    int getDataKind() const override { return OP_DATA_GEOMETRY; }
     const char *getFamilyName() const { return theFamilyName; }
     const char *getDataEntryName(int binary) const override
     {
@@ -155,7 +167,7 @@ public:
     OP_GroupParser &getGroupParser() { return myParser; }
 
     // The detail a SOP caches, from the cache's pointer.
-    static GU_Detail *detailFromCache(void *data);
+    static GU_Detail *detailFromCache(GEO_Detail *data);
 
 protected:
     // Shows another node's detail as this node's output (never freed here).

@@ -124,7 +124,8 @@ TEST_F(PRM_ValueTest, OrdinalTextForms)
         if (c.warning) {
             EXPECT_TRUE(hasMessage("PRM", c.warning));
         }
-        EXPECT_EQ(c.error9, hasMessage("PRM", 9) || severity() >= 3);
+        EXPECT_EQ(c.error9, hasMessage("PRM", 9) ||
+                                severity() >= UT_SEVERITY_ERROR);
     }
     clearErrors();
     PRM_Ordinal tog(&theToggle, myCollection);
