@@ -134,7 +134,7 @@ int OP_Network::propagateChange(OP_Node *source, int event, uint64_t serial,
 const char *OP_Network::makeUniqueGroupName(const OP_Network *net,
                                             const char *base)
 {
-    static std::string buffer;
+    thread_local std::string buffer;
     buffer = base ? base : "group1";
     if (!net || !net->findGroup(buffer.c_str()))
         return buffer.c_str();

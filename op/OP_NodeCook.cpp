@@ -349,7 +349,7 @@ void OP_Node::setCacheSize(int n)
 
 const char *OP_Node::getCookInfo() const
 {
-    static char buffer[128];
+    thread_local char buffer[128];
     snprintf(buffer, sizeof buffer, " Node Cook Time: %.3fms\n    Total Cooks: %d",
              (double)myCookTime, myCookCount);
     return buffer;

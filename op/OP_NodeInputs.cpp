@@ -1,6 +1,7 @@
 // The node's inputs, extra inputs, dependency searches and parameter
 // references.
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <istream>
 #include <string>
@@ -223,7 +224,9 @@ void OP_Node::resolveInputsRecursive()
 
 const char *OP_Node::getInputLabel(int index)
 {
-    static std::vector<std::string> labels;
+    // A deque keeps the texts in place as it grows: a label handed out
+    // stays valid.
+    thread_local std::deque<std::string> labels;
     if (index < 0)
         index = 0;
     while ((int)labels.size() <= index)

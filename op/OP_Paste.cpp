@@ -77,7 +77,7 @@ void report(OP_Network &net, const char *family, int code,
 
 const char *OPgetClipboardFileName(const OP_Network &net)
 {
-    static std::string theName;
+    thread_local std::string theName;
     Settings &s = settings();
     if (!s.suffixRead) {
         s.suffixRead = true;

@@ -316,7 +316,7 @@ void
 PRM_Ordinal::evalString(PRM_ParmList *, float time, UT_String &out,
                         int component, int)
 {
-    static char theNumber[16];
+    char number[16];
     int v = 0;
     evalInt(nullptr, time, v, component);
     int count = 0;
@@ -325,8 +325,10 @@ PRM_Ordinal::evalString(PRM_ParmList *, float time, UT_String &out,
         out = items[v].getToken();
         return;
     }
-    std::snprintf(theNumber, sizeof(theNumber), "%d", v);
-    out = theNumber;
+    std::snprintf(number, sizeof(number), "%d", v);
+    // out keeps a copy: the text of one evaluation never changes with the
+    // next.
+    out.assign(number);
 }
 
 void
