@@ -601,7 +601,9 @@ int OBJ_Node::loadFlags(std::istream &is, int binary)
         char pair[2];
         is.read(pair, 2);
         if (is.gcount() != 2) {
-            UTaddError("Common", is.eof() ? 6 : 5, "OBJ Flag Read");
+            UTaddError("Common",
+                       is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
+                       "OBJ Flag Read");
             break;
         }
         if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)

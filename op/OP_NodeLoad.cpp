@@ -27,7 +27,8 @@ int checkStream(std::istream &is, const char *label, const char *member)
     if (is.good() || (is.eof() && !is.fail()))
         return 1;
     std::string arg = std::string(label) + " " + (member ? member : "");
-    UTaddError("Common", is.eof() ? 6 : 5, arg.c_str());
+    UTaddError("Common", is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
+               arg.c_str());
     return 0;
 }
 

@@ -104,7 +104,7 @@ int OPpasteNodes(OP_Network &net)
     if (!file.empty())
         is.open(file.c_str(), std::ios::in | std::ios::binary);
     if (file.empty() || !is.good()) {
-        report(net, "OP", 32, nullptr, true);
+        report(net, "OP", OP_ERR_NOTHING_TO_PASTE, nullptr, true);
         return 0;
     }
 
@@ -185,9 +185,9 @@ int OPpasteNodes(OP_Network &net)
             std::snprintf(text, sizeof text, "%d group%s pasted\n\r", g,
                           plural(g));
         if (g > 0 || nodes > 0)
-            report(net, "Common", 14, text, false);
+            report(net, "Common", UT_ERR_TEXT, text, false);
         else
-            report(net, "OP", 32, nullptr, false);
+            report(net, "OP", OP_ERR_NOTHING_TO_PASTE, nullptr, false);
     }
     return streamOk && severity < UT_SEVERITY_ERROR ? 1 : 0;
 }

@@ -329,7 +329,8 @@ int UTcheckInStream(std::istream &is, const char *label, int endOfFileIsOk,
     std::string argument(label ? label : "");
     if (extra)
         argument += extra;
-    UTaddCommonError(is.eof() ? 6 : 5, argument.c_str());
+    UTaddCommonError(is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
+                     argument.c_str());
     return 0;
 }
 
