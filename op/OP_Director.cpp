@@ -482,8 +482,10 @@ void dsoinfo(CMD_Args &args)
             const struct {
                 unsigned flag;
                 const char *name;
-            } contexts[] = {{0x800, "sop"}, {0x400, "pop"}, {0x200, "cop"},
-                            {0x100, "chop"}};
+            } contexts[] = {{OP_QEL_CONTEXT_SOP, "sop"},
+                            {OP_QEL_CONTEXT_POP, "pop"},
+                            {OP_QEL_CONTEXT_COP, "cop"},
+                            {OP_QEL_CONTEXT_CHOP, "chop"}};
             bool first = true;
             for (const auto &c : contexts)
                 if (op.contextFlags & c.flag) {

@@ -285,12 +285,12 @@ void OP_Network::unpickGroupMembers(OP_Group *group)
 
 void OP_Network::unpickAll(int mask, int mode)
 {
-    if (mask & 1)
+    if (mask & OP_UNPICK_CHILDREN)
         pickAllChildren(0);
-    if (mask & 2)
+    if (mask & OP_UNPICK_INDIRECTS)
         for (auto &c : myIndirects)
             c->setPicked(0);
-    if (mask & 4)
+    if (mask & OP_UNPICK_GROUPS)
         for (int i = 0; i < myGroups.entries(); i++)
             if (OP_Group *g = myGroups.getGroup(i))
                 g->setGroupFlag(0, mode);

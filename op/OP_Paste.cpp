@@ -127,8 +127,9 @@ int OPpasteNodes(OP_Network &net)
     float dx = 0.5f * n;
     float dy = 0.3f * n;
     moveEverything(net, -dx, dy);
-    net.unpickAll(1 | 2 | 4, 0);
-    net.unpickAll(4, 1);
+    net.unpickAll(OP_UNPICK_CHILDREN | OP_UNPICK_INDIRECTS | OP_UNPICK_GROUPS,
+                  0);
+    net.unpickAll(OP_UNPICK_GROUPS, 1);
     int severity = net.loadNetwork(is, 0, 1, nullptr, 0);
     moveEverything(net, dx, -dy);
 

@@ -514,7 +514,7 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
         add(text.c_str(), label.c_str());
     };
     if (detail) {
-        if (kinds & 2) {
+        if (kinds & SOP_GROUP_MENU_PRIMITIVES) {
             addSelection(GB_Group::KIND_PRIMITIVE, detail->primitiveList(),
                          detail->primitiveGroups(), "Primitive Selection");
             for (GB_PrimitiveGroup *g = detail->primitiveGroups().head(); g;
@@ -522,10 +522,10 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
                      GB_GroupList::following(g)))
                 if (!g->isInternal())
                     add(g->getName(), g->getName());
-            if (kinds & 1)
+            if (kinds & SOP_GROUP_MENU_POINTS)
                 add("_separator_", "_separator_");
         }
-        if (kinds & 1) {
+        if (kinds & SOP_GROUP_MENU_POINTS) {
             addSelection(GB_Group::KIND_POINT, detail->pointList(),
                          detail->pointGroups(), "Point Selection");
             for (GB_PointGroup *g = detail->pointGroups().head(); g;
@@ -569,7 +569,7 @@ PRM_ChoiceList &SOPallGroupMenu()
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
         [](void *owner, PRM_Name *items, int max, int input, int) {
-            groupMenu(owner, items, max, input, 3);
+            groupMenu(owner, items, max, input, SOP_GROUP_MENU_ALL);
         });
     return menu;
 }
@@ -579,7 +579,8 @@ PRM_ChoiceList &SOPprimGroupMenu()
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
         [](void *owner, PRM_Name *items, int max, int input, int) {
-            groupMenu(owner, items, max, input, 2);
+            groupMenu(owner, items, max, input,
+                      SOP_GROUP_MENU_PRIMITIVES);
         });
     return menu;
 }
@@ -589,7 +590,7 @@ PRM_ChoiceList &SOPpointGroupMenu()
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
         [](void *owner, PRM_Name *items, int max, int input, int) {
-            groupMenu(owner, items, max, input, 1);
+            groupMenu(owner, items, max, input, SOP_GROUP_MENU_POINTS);
         });
     return menu;
 }

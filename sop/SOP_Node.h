@@ -26,6 +26,15 @@ enum SOP_ErrorCode {
 static_assert(SOP_ERR_INVALID_SOURCE == 0 && SOP_ERR_TEXT == 4,
               "SOP error codes keep the lines of their message file");
 
+// The kinds of group a group menu lists.
+enum {
+    SOP_GROUP_MENU_POINTS = 0x1,
+    SOP_GROUP_MENU_PRIMITIVES = 0x2,
+    SOP_GROUP_MENU_ALL = SOP_GROUP_MENU_POINTS | SOP_GROUP_MENU_PRIMITIVES
+};
+static_assert(SOP_GROUP_MENU_POINTS == 1 && SOP_GROUP_MENU_PRIMITIVES == 2,
+              "group menu kinds keep their values");
+
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Detail;
@@ -122,7 +131,7 @@ public:
     int parseGroupsCopy(const char *pattern, GU_Detail *gdp,
                         GB_PrimitiveGroup **prims, GB_PointGroup **points,
                         int addPrimPoints);
-    // Fills items from index first on (kinds: 1 points, 2 primitives) with
+    // Fills items from index first on (kinds: SOP_GROUP_MENU_ bits) with
     // the group names of the input's cached detail (input < 0: the
     // output), sorted by label and ended by an empty item; at most max - 1
     // items. Nothing is cooked.
