@@ -1374,14 +1374,14 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd)
     // stops as soon as the packet's bytes run out.
     for (int i = 0; i < count; i++)
     {
-        if (UTgetErrorSeverity() >= 3 || !is)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR || !is)
             break;
         long long pos = (long long)is.tellg();
         if (pos < 0 || pos + 8 > packetEnd)
             break;
         CH_Segment *s = newLoadSegment();
         s->load(is, 1);
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         {
             delete s;
             break;
@@ -1399,7 +1399,7 @@ CH_Channel::loadBinary(std::istream &is, float &scale)
 {
     const short channelClass = UTgetClassPacketID("CH_Channel");
     UT_Packet packet;
-    while (UTgetErrorSeverity() < 3 && is)
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR && is)
     {
         short classId = 0, code = 0;
         if (!packet.beginRead(is, classId, code))
@@ -1487,7 +1487,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
         UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
-    while (UTgetErrorSeverity() < 3)
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
     {
         if (!(is >> word) || word == "}")
             break;
@@ -1495,7 +1495,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
         {
             CH_Segment *s = newLoadSegment();
             s->load(is, 0);
-            if (UTgetErrorSeverity() >= 3)
+            if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             {
                 delete s;
                 return 0;
@@ -1556,7 +1556,7 @@ int
 CH_Channel::load(std::istream &is, int binary)
 {
     removeAllSegments();
-    if (UTgetErrorSeverity() >= 3)
+    if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return 0;
     float scale = 1.0f;
     int ok = binary ? loadBinary(is, scale) : loadText(is, scale);

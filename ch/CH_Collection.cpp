@@ -1391,7 +1391,7 @@ CH_Collection::loadFile(const char *path)
 int
 CH_Collection::load(std::istream &is, int binary, const char *path)
 {
-    if (UTgetErrorSeverity() >= 3)
+    if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return -1;
     return binary ? loadBinary(is, path) : loadText(is, path);
 }
@@ -1405,7 +1405,7 @@ int
 finishLoad(std::istream &is, const char *path)
 {
     int ok = UTcheckInStream(is, theLoadLabel, 0, path);
-    return (ok && UTgetErrorSeverity() < 3) ? 0 : -1;
+    return (ok && UTgetErrorSeverity() < UT_SEVERITY_ERROR) ? 0 : -1;
 }
 
 } // namespace
@@ -1418,7 +1418,7 @@ CH_Collection::loadBinary(std::istream &is, const char *path)
     UT_Packet packet;
     std::string name;
 
-    while (UTgetErrorSeverity() < 3)
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
     {
         short classId = 0, code = 0;
         std::istream *body = packet.beginBufferedRead(is, classId, code);
@@ -1471,7 +1471,7 @@ CH_Collection::loadBinary(std::istream &is, const char *path)
         if (channel)
         {
             channel->load(*body, 1);
-            if (UTgetErrorSeverity() >= 3)
+            if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
                 deleteChannel(channel);
         }
         packet.endBufferedRead();
@@ -1491,7 +1491,7 @@ CH_Collection::loadText(std::istream &is, const char *path)
         UTaddCommonError(UT_ERR_MISSING_TOKEN, reference);
         return -1;
     }
-    while (UTgetErrorSeverity() < 3)
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
     {
         if (!(is >> word))
             break;
@@ -1527,7 +1527,7 @@ CH_Collection::loadText(std::istream &is, const char *path)
                 myCurrentChannel = nullptr;
             delete channel;
         }
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         {
             if (keep)
                 deleteChannel(channel);

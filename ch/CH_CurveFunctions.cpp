@@ -1111,7 +1111,7 @@ CHexpandExpressionString(const char *text)
     UT_String out;
     int flags = mgr->expandString(text, out, mgr->getEvaluateTime(),
                                   mgr->getEvalCollection());
-    if (flags & 0x8000)
+    if (flags & CH_EXPAND_TIME_DEPENDENT)
         CH_Expression::markTimeDependent();
     const char *s = out.buffer();
     return EXPRstrdup(s ? s : "");

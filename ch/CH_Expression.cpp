@@ -255,7 +255,7 @@ CH_Expression::renameReferences(const char *oldName, const char *newName,
 void
 CH_Expression::load(std::istream &is, int binary)
 {
-    if (UTgetErrorSeverity() >= 3)
+    if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return;
 
     UT_String text;
@@ -268,7 +268,7 @@ CH_Expression::load(std::istream &is, int binary)
         short code = 0;
         // Each packet is read whole, so the text can never be read from
         // beyond the packet that holds it.
-        while (UTgetErrorSeverity() < 3) {
+        while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
             std::istream *body = packet.beginBufferedRead(is, classId, code);
             if (!body)
                 break;
@@ -291,7 +291,7 @@ CH_Expression::load(std::istream &is, int binary)
     }
     // A word that ends the text stream is complete.
     UTcheckInStream(is, theLoadLabel, binary ? 0 : 1);
-    if (UTgetErrorSeverity() < 3)
+    if (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
         setText(text.buffer() ? text.buffer() : theEmptyText);
 }
 

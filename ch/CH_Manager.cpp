@@ -888,7 +888,7 @@ CH_Manager::expandString(const char *in, UT_String &out, float time,
     int timeDependent = theTimeFlag;
     // An enclosing expansion depends on time when this one does.
     theTimeFlag = savedFlag | timeDependent;
-    return timeDependent ? 0x8000 : 0;
+    return timeDependent ? CH_EXPAND_TIME_DEPENDENT : 0;
 }
 
 float

@@ -33,6 +33,12 @@ struct CH_LocalVariable {
     uint32_t flags;
 };
 
+// The result bit of CH_Manager::expandString: the expansion depends on
+// time.
+enum { CH_EXPAND_TIME_DEPENDENT = 0x8000 };
+static_assert(CH_EXPAND_TIME_DEPENDENT == 0x8000,
+              "the expansion result keeps its time bit");
+
 // Codes of the "CH" message family.
 enum CH_ErrorCode {
     CH_ERR_EXPRESSION = 0,           // Unable to evaluate expression (%s)
@@ -229,8 +235,8 @@ public:
 
     // Expands $NAME, ${NAME} and back-quoted expressions of in at time
     // (owner, when not null, is the evaluation context). out refers to in
-    // itself when nothing was substituted. Returns 0x8000 when the result
-    // depends on time, else 0.
+    // itself when nothing was substituted. Returns CH_EXPAND_TIME_DEPENDENT
+    // when the result depends on time, else 0.
     int expandString(const char *in, UT_String &out, float time,
                      CH_Collection *owner);
     float evaluateFloat(const char *expression, float time,

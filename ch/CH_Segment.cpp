@@ -1134,7 +1134,7 @@ int CH_Segment::readKnots(std::istream &is, int binary, int available)
     }
     std::vector<UT_Vector3> knots;
     for (int i = 0; i < n; ++i) {
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
         float v[3];
         if (binary)
@@ -1171,7 +1171,7 @@ int CH_Segment::loadText(std::istream &is)
         UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
-    while (UTgetErrorSeverity() < 3) {
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
         if (!readWord(is, word) || word == "}")
             break;
         std::string key = word;
@@ -1213,7 +1213,7 @@ int CH_Segment::loadText(std::istream &is)
             if (!myExpression)
                 myExpression = new CH_Expression("");
             myExpression->load(is, 0);
-            if (UTgetErrorSeverity() < 3) {
+            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
                 computeCurveKind();
                 setDirty(1);
             }
@@ -1230,14 +1230,14 @@ int CH_Segment::loadText(std::istream &is)
     }
     finishLoad();
     UTcheckInStream(is, kLoadLabel, 0);
-    return UTgetErrorSeverity() < 3 && !is.fail();
+    return UTgetErrorSeverity() < UT_SEVERITY_ERROR && !is.fail();
 }
 
 int CH_Segment::loadBinary(std::istream &is)
 {
     const short id = segmentClassId();
     UT_Packet packet;
-    while (UTgetErrorSeverity() < 3) {
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
         short cls = 0, code = 0;
         if (!packet.beginRead(is, cls, code))
             break;
@@ -1283,7 +1283,7 @@ int CH_Segment::loadBinary(std::istream &is)
             if (!myExpression)
                 myExpression = new CH_Expression("");
             myExpression->load(is, 1);
-            if (UTgetErrorSeverity() < 3) {
+            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
                 computeCurveKind();
                 setDirty(1);
             }
@@ -1313,7 +1313,7 @@ int CH_Segment::loadBinary(std::istream &is)
     }
     finishLoad();
     UTcheckInStream(is, kLoadLabel, 0);
-    return UTgetErrorSeverity() < 3 && !is.fail();
+    return UTgetErrorSeverity() < UT_SEVERITY_ERROR && !is.fail();
 }
 
 int CH_Segment::loadOptions(std::istream &is, int binary)
@@ -1325,7 +1325,7 @@ int CH_Segment::loadOptions(std::istream &is, int binary)
         std::string word;
         if (!readWord(is, word) || word != "{")
             return 0;
-        while (UTgetErrorSeverity() < 3) {
+        while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
             if (!readWord(is, word) || word == "}")
                 break;
             if (word == "raw")
@@ -1358,7 +1358,7 @@ int CH_Segment::loadOptions(std::istream &is, int binary)
 
     const short id = segmentClassId();
     UT_Packet packet;
-    while (UTgetErrorSeverity() < 3) {
+    while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
         short cls = 0, code = 0;
         if (!packet.beginRead(is, cls, code))
             break;

@@ -417,7 +417,7 @@ EXPR_Function theStringSet[] = {
 char *
 defaultExpander(const char *text)
 {
-    static char buffer[8192];
+    char buffer[8192];
     UTexpandString(buffer, text, (int)sizeof(buffer), nullptr);
     return EXPRstrdup(buffer);
 }

@@ -24,11 +24,11 @@ namespace {
 class FuzzNode : public OP_Node {
 public:
     using OP_Node::OP_Node;
-    int getDataKind() const override { return 1; }
+    int getDataKind() const override { return OP_DATA_GEOMETRY; }
     int cookMe(OP_Context &ctx) override
     {
-        if (lockInputs(ctx) >= 3)
-            return 3;
+        if (lockInputs(ctx) >= UT_SEVERITY_ERROR)
+            return UT_SEVERITY_ERROR;
         evalFloat(0, 0, ctx.time);
         unlockInputs();
         return 0;

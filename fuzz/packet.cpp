@@ -56,7 +56,7 @@ void readPackets(std::istream &is, const uint8_t *ctl, size_t nctl)
         is.read(scratch, c & 0x3f);
         if (!pkt.endRead())
             break;
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
     UTgetErrorManager()->clearErrors();

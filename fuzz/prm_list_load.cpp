@@ -31,7 +31,7 @@ PRM_ChoiceList theMenu(PRM_CHOICELIST_SINGLE, theItems);
 PRM_Default theExprDefault(0.0f, "$F * 2");
 
 PRM_Template theTemplates[] = {
-    PRM_Template(0x101, 1, &theTog),
+    PRM_Template(PRM_WORD_TOGGLE, 1, &theTog),
     PRM_Template(PRM_TYPE_FLOAT | PRM_VEC_XYZW, 3, &theT),
     PRM_Template(PRM_TYPE_STRING, 2, &theFile),
     PRM_Template(PRM_TYPE_ORDINAL | PRM_TYPE_SWITCHER, 2, &theSw),

@@ -952,7 +952,7 @@ GB_AttributeDict::loadValue(std::istream &is, void *buffer, const GB_Attribute &
             out[size - 1] = 0;
             return size;
         }
-        static std::string s;
+        static thread_local std::string s;
         if (!GBreadString(is, s, 0, size_t(size - 1)))
             return -1;
         std::memcpy(out, s.c_str(), s.size() + 1);

@@ -46,9 +46,10 @@ struct Scratch {
     float d3[N][3];
 };
 
+// Kept per thread between evaluations.
 Scratch &scratch()
 {
-    static Scratch s;
+    static thread_local Scratch s;
     return s;
 }
 

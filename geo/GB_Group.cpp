@@ -29,16 +29,16 @@ public:
     int isElement3D() const override { return 1; }
 };
 
-// The shared lookup keys (one of each kind). The geometry code runs on one
-// thread.
+// The lookup keys (one of each kind), kept per thread: a lookup fills one
+// and is done with it before it returns.
 GB_GroupEntry &plainKey()
 {
-    static GB_GroupEntry key;
+    static thread_local GB_GroupEntry key;
     return key;
 }
 GB_GroupSubEntry &subKey()
 {
-    static GB_GroupSubEntry key;
+    static thread_local GB_GroupSubEntry key;
     return key;
 }
 
@@ -139,7 +139,7 @@ GB_GroupEntryList::removeNode(GB_GroupEntry *entry)
 void
 GB_GroupEntryList::removeNumber(int n)
 {
-    static KeyElement key;
+    KeyElement key;
     key.setNum(n);
     GB_GroupEntry *entry = findEntry(&key, nullptr);
     if (entry)

@@ -436,8 +436,8 @@ GB_GroupList::load(std::istream &is, int count, int binary)
         setMaskWords(words > unsigned(myMaskWords) ? words : unsigned(myMaskWords));
         myInUse.resize(size_t(myMaskWords), 0u);
     }
-    static UT_BitArray bits;
-    static std::string name;
+    UT_BitArray bits;
+    std::string name;
     for (int r = 0; r < count; r++) {
         int ordered;
         if (readHeader(is, binary, name, ordered) < 0)
@@ -459,8 +459,8 @@ GB_GroupList::load(std::istream &is, int count, int binary)
 int
 GB_GroupList::loadGroup(GB_Group &g, std::istream &is, int binary)
 {
-    static UT_BitArray bits;
-    static std::string name;
+    UT_BitArray bits;
+    std::string name;
     int ordered;
     if (readHeader(is, binary, name, ordered) < 0)
         return -1;

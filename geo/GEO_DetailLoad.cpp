@@ -110,8 +110,21 @@ GEO_Detail::load(std::istream &is)
         return -1;
     std::streampos start = is.tellg();
     // The bytes of the file, from where the stream stands, in a buffer kept
-    // from one load to the next (fresh memory costs a page fault per page).
-    static std::vector<char> buffer;
+    // per thread from one load to the next (fresh memory costs a page fault
+    // per page). A load takes the kept buffer for its time, so a load made
+    // while another runs reads into a buffer of its own.
+    thread_local std::vector<char> kept;
+    struct Taken {
+        std::vector<char> buffer;
+        Taken() { buffer.swap(kept); }
+        ~Taken()
+        {
+            // A very large file does not keep its memory after the load.
+            if (buffer.size() <= (size_t(64) << 20))
+                kept.swap(buffer);
+        }
+    } taken;
+    std::vector<char> &buffer = taken.buffer;
     size_t size = 0;
     auto room = [&](size_t n) {
         if (buffer.size() < n)
@@ -146,14 +159,6 @@ GEO_Detail::load(std::istream &is)
         std::memcpy(buffer.data() + size, chunk, size_t(got));
         size += size_t(got);
     }
-    struct Release {
-        ~Release()
-        {
-            // A very large file does not keep its memory after the load.
-            if (buffer.size() > (size_t(64) << 20))
-                std::vector<char>().swap(buffer);
-        }
-    } release;
     GB_MemBuf mb(buffer.data(), size);
     std::istream in(&mb);
     int form = readMagic(in);

@@ -19,10 +19,11 @@ const float theTol = 1e-5f;
 const float theMinNormal = 1.1754944e-38f;
 
 // The record answered for an index past the end: it refers to no point and
-// holds no values, so a caller that strays never reaches freed memory.
+// holds no values, so a caller that strays never reaches freed memory. One
+// per thread, as for the other primitives.
 GEO_Vertex &noVertex()
 {
-    static GEO_Vertex v;
+    static thread_local GEO_Vertex v;
     v.getData().freeData();
     v.setPt(nullptr);
     return v;
@@ -43,9 +44,10 @@ UT_Vector3 crossf(const UT_Vector3 &a, const UT_Vector3 &b)
                       a.x() * b.y() - a.y() * b.x());
 }
 
+// The sampling matrix, kept per thread between evaluations.
 GB_BasisMatrix &sampleMatrix()
 {
-    static GB_BasisMatrix m;
+    static thread_local GB_BasisMatrix m;
     return m;
 }
 
@@ -729,8 +731,9 @@ GEO_Face::evaluateSamplesWithAttributes(int start, int end, int divisions, UT_Ve
     GB_BasisMatrix &m = sampleMatrix();
     m.compute(2 - du, 1.0f / float(divisions + 1));
     int size = valueSize(list);
-    static GB_AttributeData blocks[2];
-    static int have = 0;
+    // The two value blocks are kept per thread between evaluations.
+    static thread_local GB_AttributeData blocks[2];
+    static thread_local int have = 0;
     if (size > have) {
         blocks[0].reallocate(size);
         blocks[1].reallocate(size);

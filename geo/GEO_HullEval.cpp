@@ -30,9 +30,10 @@ struct Scratch {
     }
 };
 
+// Kept per thread between evaluations.
 Scratch &scratch()
 {
-    static Scratch s;
+    static thread_local Scratch s;
     return s;
 }
 

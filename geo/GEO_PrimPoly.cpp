@@ -5,9 +5,10 @@
 
 namespace {
 
+// Kept per thread between refinements.
 GB_AttribOffsetList &pointFloats()
 {
-    static GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    static thread_local GB_AttribOffsetList list(GB_DICT_POINT, 0);
     return list;
 }
 

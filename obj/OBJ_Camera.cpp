@@ -72,7 +72,7 @@ int OBJ_Camera::cookMe(OP_Context &ctx)
 {
     const float roll = getWinRoll(ctx.time);
     int severity = OBJ_Node::cookMe(ctx);
-    if (severity < 3 && roll != 0) {
+    if (severity < UT_SEVERITY_ERROR && roll != 0) {
         // The roll acts in the camera's own space, before its transform.
         const UT_DMatrix4 local = myLocal;
         OBJ_Node *parent = dynamic_cast<OBJ_Node *>(getParentObject());

@@ -244,7 +244,7 @@ const void *OBJ_Geometry::findCopyClip(OP_Context &ctx, int warn)
         clip = nullptr;
     if (!clip && warn) {
         std::string source = std::string(netName.buffer()) + "/" + nodeText;
-        UTaddWarning("OP", 1, source.c_str());
+        UTaddWarning("OP", OP_ERR_INVALID_SOURCE, source.c_str());
     }
     return clip;
 }
@@ -312,7 +312,7 @@ OP_Node *OBJ_Geometry::draggedComposite(const OP_DragSource &source) const
     if (!path || !*path || !root)
         return nullptr;
     OP_Node *node = root->findNode(path);
-    return node && node->getDataKind() == 2 ? node : nullptr;
+    return node && node->getDataKind() == OP_DATA_IMAGE ? node : nullptr;
 }
 
 int OBJ_Geometry::testDrop(const OP_DragSource &source)

@@ -98,15 +98,14 @@ OP_Node *OBJ_Node::getParentObject() const { return getInput(0); }
 const GEO_Detail *OBJ_Node::getDisplayGeometry(OP_Context &ctx)
 {
     OP_Node *display = getDisplayChild();
-    // Surface operators (data kind 1) cache their output detail as a
-    // GEO_Detail for each context.
-    if (!display || display->getDataKind() != 1)
+    // Surface operators cache their output detail for each context.
+    if (!display || display->getDataKind() != OP_DATA_GEOMETRY)
         return nullptr;
-    if (void *data = display->findCachedData(ctx))
-        return static_cast<const GEO_Detail *>(data);
+    if (const GEO_Detail *data = display->findCachedGeometry(ctx))
+        return data;
     if (!display->cook(ctx))
         return nullptr;
-    return static_cast<const GEO_Detail *>(display->findCachedData(ctx));
+    return display->findCachedGeometry(ctx);
 }
 
 int OBJ_Node::parmIndex(int s, const char *name) const
@@ -172,13 +171,13 @@ int OBJ_Node::cookMe(OP_Context &ctx)
     XformParms parms;
     evalXformParms(parms, ctx.time);
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < 3) {
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         buildTransforms(parms, ctx, hasParent, parentWorld);
         myInverseStale = 1;
     }
     addDisplayDependencies(ctx);
     if (myKeepPosFailed) {
-        UTaddWarning("OBJ", 1);
+        UTaddWarning("OBJ", OBJ_ERR_KEEP_POSITION);
         myKeepPosFailed = 0;
     }
     unlockInputs();
@@ -581,7 +580,7 @@ void OBJ_Node::parseFlagsLine(const std::string &text)
     if (w.size() < 2 || w[0] != "objflags" || w[1][0] != '=')
         return;
     for (size_t i = 2; i + 1 < w.size(); i += 2) {
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
         if (w[i] == "origin")
             myOriginFlag = w[i + 1].size() > 1 && w[i + 1][1] == 'n';
@@ -602,10 +601,12 @@ int OBJ_Node::loadFlags(std::istream &is, int binary)
         char pair[2];
         is.read(pair, 2);
         if (is.gcount() != 2) {
-            UTaddError("Common", is.eof() ? 6 : 5, "OBJ Flag Read");
+            UTaddError("Common",
+                       is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
+                       "OBJ Flag Read");
             break;
         }
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
         if (pair[0] == 'E' && pair[1] == '0')
             break;
@@ -626,7 +627,7 @@ int OBJ_Node::saveFlags(std::ostream &os, int binary) const
     for (const auto &p : pairs) {
         os.write(p, 2);
         if (!os.good()) {
-            UTaddError("Common", 5, "OBJ Flag Save");
+            UTaddError("Common", UT_ERR_LOAD_FAILED, "OBJ Flag Save");
             return 0;
         }
     }

@@ -87,6 +87,14 @@ enum OBJ_ParmSlot {
     OBJ_NUM_PARM_SLOTS
 };
 
+// Codes of the "OBJ" message family used here, beside the text of their
+// line in the message file "error/OBJ".
+enum OBJ_ErrorCode {
+    OBJ_ERR_KEEP_POSITION = 1  // Could not keep position when (un)parenting.
+};
+static_assert(OBJ_ERR_KEEP_POSITION == 1,
+              "OBJ error codes keep the lines of their message file");
+
 class OBJ_Node : public OP_Network {
 public:
     OBJ_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
@@ -175,7 +183,7 @@ public:
 
     // --- Overrides of the node.
     void opChanged(int event, intptr_t data = 0) override;
-    int getDataKind() const override { return 3; }
+    int getDataKind() const override { return OP_DATA_OBJECT; }
     int loadCookedData(std::istream &, int, const char *) override
     {
         return 1;

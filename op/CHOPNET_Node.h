@@ -15,7 +15,7 @@ public:
     static OP_OperatorTable *getChildTable();
 
     const char *getChildLabel() const override { return "CHOP"; }
-    int getDataKind() const override { return 3; }
+    int getDataKind() const override { return OP_DATA_OBJECT; }
     static const char *getSaveExtension(int binary)
     {
         return binary ? "bchnet" : "chnet";

@@ -13,7 +13,7 @@ int OPcontextsMatch(const OP_Context &s, const OP_Context &a)
                   !(a.flags & OP_CONTEXT_TIMEDEP);
     if (!timeOk)
         return 0;
-    if (s.type == 2)
+    if (s.type == OP_DATA_IMAGE)
         return s.xres == a.xres && s.yres == a.yres && s.filter == a.filter &&
                s.deep == a.deep && s.filterX == a.filterX &&
                s.filterY == a.filterY && s.imageParm1 == a.imageParm1 &&

@@ -384,7 +384,7 @@ void cmdOpcook(CMD_Args &args)
                 node->opChanged(OP_PARM_CHANNELS, -1);
             node->cook(ctx);
             node->stealGlobalErrors();
-            if (node->getErrorManager().getSeverity() >= 3)
+            if (node->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
                 args.err() << "Error cooking " << node->getName().buffer()
                            << std::endl;
         }

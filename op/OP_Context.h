@@ -12,6 +12,20 @@ enum {
     OP_CONTEXT_MATERIAL = 0x20
 };
 
+// The kind of data a node's family cooks and caches (OP_Node::getDataKind);
+// a cook request carries the kind of the node it is made for as its type.
+enum OP_DataKind {
+    OP_DATA_NONE = 0,      // networks and outputs: nothing cached
+    OP_DATA_GEOMETRY = 1,  // surface operators: a GEO_Detail per context
+    OP_DATA_IMAGE = 2,     // composite operators: images per resolution
+    OP_DATA_OBJECT = 3,    // objects and the networks of other families
+    OP_DATA_CLIP = 5       // channel operators: a clip
+};
+static_assert(OP_DATA_NONE == 0 && OP_DATA_GEOMETRY == 1 &&
+                  OP_DATA_IMAGE == 2 && OP_DATA_OBJECT == 3 &&
+                  OP_DATA_CLIP == 5,
+              "data kinds keep the values cook requests carry");
+
 class OP_Context {
 public:
     OP_Context();
@@ -40,7 +54,7 @@ public:
     int32_t imageParm1;
     int32_t imageParm2;
     int16_t deep;
-    int32_t type;
+    int32_t type;  // an OP_DataKind
     void *data;
     int32_t version;
     uint32_t flags;

@@ -99,7 +99,7 @@ int readIndex(const char *file, OP_ScriptRecordList &list,
 
 bool isToggle(unsigned type)
 {
-    return (type & 0x103) == 0x101;
+    return (type & (PRM_TYPE_CLASS_MASK | PRM_TYPE_TOGGLE)) == PRM_WORD_TOGGLE;
 }
 
 } // namespace
@@ -305,7 +305,7 @@ void appendPageTemplates(DS_Script &page, PRM_Template *out, int &k)
         unsigned type = e->getType();
         unsigned cls = type & PRM_TYPE_CLASS_MASK;
         if ((cls == PRM_TYPE_ORDINAL || cls == PRM_TYPE_FLOAT) &&
-            type != 0x101)
+            type != PRM_WORD_TOGGLE)
             type |= PRM_TYPE_BUTTON;  // numbers are linkable
         out[k++] = PRM_Template(type, e->getVectorSize(), &e->getName(),
                                 e->getDefaults(), e->getChoiceList(),
@@ -461,7 +461,7 @@ int OPbuildScriptArguments(UT_String &out, OP_Node *node, float t, int first,
             break;
         }
         node->stealGlobalErrors();
-        if (node->getErrorManager().getSeverity() >= 3) {
+        if (node->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
             ok = 0;
             break;
         }

@@ -325,8 +325,8 @@ void kvnread(CMD_Args &args)
     int merge = args.found('M') || args.found('m');
     int sev = director->load(in, binary, merge, args.argp('m'),
                              args.found('o'));
-    if (sev > 0) {
-        if (sev > 3)
+    if (sev > UT_SEVERITY_NONE) {
+        if (sev > UT_SEVERITY_ERROR)
             args.err() << "Error loading: " << file << "\n";
         UT_String messages;
         director->getErrorManager().getErrorMessages(messages);
@@ -334,7 +334,7 @@ void kvnread(CMD_Args &args)
             args.err() << messages.buffer();
     }
     // A load that failed leaves the project's name as it was.
-    director->setFileName(sev < 3 && !merge ? file : old.c_str());
+    director->setFileName(sev < UT_SEVERITY_ERROR && !merge ? file : old.c_str());
 }
 
 } // namespace
@@ -507,8 +507,10 @@ void dsoinfo(CMD_Args &args)
             const struct {
                 unsigned flag;
                 const char *name;
-            } contexts[] = {{0x800, "sop"}, {0x400, "pop"}, {0x200, "cop"},
-                            {0x100, "chop"}};
+            } contexts[] = {{OP_QEL_CONTEXT_SOP, "sop"},
+                            {OP_QEL_CONTEXT_POP, "pop"},
+                            {OP_QEL_CONTEXT_COP, "cop"},
+                            {OP_QEL_CONTEXT_CHOP, "chop"}};
             bool first = true;
             for (const auto &c : contexts)
                 if (op.contextFlags & c.flag) {

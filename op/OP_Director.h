@@ -84,7 +84,16 @@ private:
 // (the part before "@" is shown), result and argument types (0 int, 1
 // float, 2 vector, 3 vector4, 4 string, 5 matrix3, 6 matrix; -1 none),
 // which arguments it writes, its source label and its context flags
-// (0x800 sop, 0x400 pop, 0x200 cop, 0x100 chop).
+// (OP_QEL_CONTEXT_ bits).
+enum {
+    OP_QEL_CONTEXT_CHOP = 0x100,
+    OP_QEL_CONTEXT_COP = 0x200,
+    OP_QEL_CONTEXT_POP = 0x400,
+    OP_QEL_CONTEXT_SOP = 0x800
+};
+static_assert(OP_QEL_CONTEXT_CHOP == 0x100 && OP_QEL_CONTEXT_COP == 0x200 &&
+                  OP_QEL_CONTEXT_POP == 0x400 && OP_QEL_CONTEXT_SOP == 0x800,
+              "instruction context bits keep the runtime's values");
 struct OP_QelInstructionInfo {
     std::string name;
     int resultType = -1;

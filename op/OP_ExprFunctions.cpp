@@ -533,7 +533,7 @@ int relativeTransform(const char *path1, const char *path2, OP_Node *&a,
     if (currentCollection()) {
         if (OP_Node *owner = collectionOwner()) {
             if (a->dependsOn(owner, 1) || b->dependsOn(owner, 1)) {
-                owner->getErrorManager().addError("OP", 4);
+                owner->getErrorManager().addError("OP", OP_ERR_RECURSION);
                 return 0;
             }
             owner->addExtraInput(a, OP_DEP_DATA);

@@ -261,7 +261,7 @@ int OP_Group::load(std::istream &is, int binary)
         if (!version.load(is, 1, 0))
             return 0;
         if (!(version == "1.0")) {
-            UTaddError("OP", 27, name);
+            UTaddError("OP", OP_ERR_NEWER_GROUPS, name);
             return 0;
         }
         uint32_t count;
@@ -295,11 +295,11 @@ int OP_Group::load(std::istream &is, int binary)
         std::istringstream v(line);
         std::string w1, w2;
         if (!(v >> w1 >> w2) || w1 != "version") {
-            UTaddError("OP", 28, name);
+            UTaddError("OP", OP_ERR_BAD_GROUP, name);
             return 0;
         }
         if (w2 != "1.0") {
-            UTaddError("OP", 27, name);
+            UTaddError("OP", OP_ERR_NEWER_GROUPS, name);
             return 0;
         }
         if (!readLine(is, line))
@@ -307,7 +307,7 @@ int OP_Group::load(std::istream &is, int binary)
         char *end = nullptr;
         long count = strtol(line.c_str(), &end, 10);
         if (end == line.c_str() || count < 0) {
-            UTaddError("OP", 28, name);
+            UTaddError("OP", OP_ERR_BAD_GROUP, name);
             return 0;
         }
         for (long i = 0; i < count; i++) {
@@ -332,7 +332,7 @@ int OP_Group::load(std::istream &is, int binary)
             } else if (w == "position") {
                 float x, y;
                 if (!(words >> x >> y)) {
-                    UTaddError("OP", 28, name);
+                    UTaddError("OP", OP_ERR_BAD_GROUP, name);
                     return 0;
                 }
                 myX = x;
@@ -340,7 +340,7 @@ int OP_Group::load(std::istream &is, int binary)
             } else if (w == "flags") {
                 int f;
                 if (!(words >> f)) {
-                    UTaddError("OP", 28, name);
+                    UTaddError("OP", OP_ERR_BAD_GROUP, name);
                     return 0;
                 }
                 myFlags = (uint16_t)f;
@@ -501,7 +501,7 @@ int OP_GroupList::load(std::istream &is, int binary, int merge)
 int OP_GroupList::loadGroupFile(std::istream &is, const char *memberName)
 {
     if (!myNetwork) {
-        UTaddError("OP", 29, "group list");
+        UTaddError("OP", OP_ERR_NO_NETWORK, "group list");
         return UTgetErrorSeverity();
     }
     std::string name = memberName ? memberName : "";

@@ -130,7 +130,8 @@ int OP_IndirectInput::load(std::istream &is, int binary)
         uint32_t index, x, y, flags, id;
         if (!readBE(is, 2, index) || !readBE(is, 4, x) || !readBE(is, 4, y) ||
             !readBE(is, 2, flags) || !readBE(is, 4, id)) {
-            UTaddError("Common", 6, "OP Indirect Input load");
+            UTaddError("Common", UT_ERR_END_OF_STREAM,
+                       "OP Indirect Input load");
             return 0;
         }
         float fx, fy;
@@ -151,7 +152,7 @@ int OP_IndirectInput::load(std::istream &is, int binary)
                        &id);
         if (n < 3) {
             std::string msg = "Invalid format in indirect input: " + line;
-            UTaddError("Common", 14, msg.c_str());
+            UTaddError("Common", UT_ERR_TEXT, msg.c_str());
             return 0;
         }
         myIndex = (int16_t)index;

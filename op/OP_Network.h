@@ -14,6 +14,13 @@
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Node.h"
 
+// What OP_Network::unpickAll unpicks.
+enum {
+    OP_UNPICK_CHILDREN = 0x1,
+    OP_UNPICK_INDIRECTS = 0x2,
+    OP_UNPICK_GROUPS = 0x4
+};
+
 class OP_Network : public OP_Node {
 public:
     OP_Network(OP_Network *parent, const char *name, OP_OperatorType *type,
@@ -36,7 +43,7 @@ public:
     void setOperatorTable(OP_OperatorTable *table);
     OP_OperatorType *getOperatorType(const char *name) const;
     int addOperator(OP_OperatorType *type);
-    int getDataKind() const override { return 0; }
+    int getDataKind() const override { return OP_DATA_NONE; }
     void clearChangeFlags() override;
     void removeDanglingInputs() override;
 
@@ -115,6 +122,8 @@ public:
     void pickChild(OP_Node *child, int toggle);
     void pickGroupMembers(OP_Group *group);
     void unpickGroupMembers(OP_Group *group);
+    // Unpicks what mask names (OP_UNPICK_ bits); groups get their group
+    // flag set to mode.
     void unpickAll(int mask, int mode);
     void setScale(float s);
     float getScale() const { return myScale; }

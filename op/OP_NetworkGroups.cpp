@@ -32,7 +32,7 @@ void OP_Network::createDefaultIndirectInputs()
 OP_IndirectInput *OP_Network::createIndirectInput(int index, float x, float y)
 {
     if (!isSubnetOfFamily()) {
-        UTaddError("OP", 24);
+        UTaddError("OP", OP_ERR_ONLY_IN_SUBNET);
         return nullptr;
     }
     if (myIndirects.size() >= 4)
@@ -44,7 +44,7 @@ OP_IndirectInput *OP_Network::createIndirectInput(int index, float x, float y)
         opChanged(OP_INDIRECT_CREATED, (intptr_t)c);
         return c;
     }
-    UTaddError("OP", 25, "create parent input");
+    UTaddError("OP", OP_ERR_NOT_IN_SUBNET, "create parent input");
     return nullptr;
 }
 
@@ -134,7 +134,7 @@ int OP_Network::propagateChange(OP_Node *source, int event, uint64_t serial,
 const char *OP_Network::makeUniqueGroupName(const OP_Network *net,
                                             const char *base)
 {
-    static std::string buffer;
+    thread_local std::string buffer;
     buffer = base ? base : "group1";
     if (!net || !net->findGroup(buffer.c_str()))
         return buffer.c_str();
@@ -182,10 +182,10 @@ int OP_Network::loadGroupList(std::istream &is, int binary, int merge,
                               const char *memberName)
 {
     int sev = myGroups.load(is, binary, merge);
-    if (sev >= 3) {
+    if (sev >= UT_SEVERITY_ERROR) {
         std::string arg = std::string("Loading group list: ") +
                           (memberName ? memberName : "");
-        UTaddError("OP", 7, arg.c_str());
+        UTaddError("OP", OP_ERR_FILE_READ, arg.c_str());
     }
     stealGlobalErrors();
     return getErrorManager().getSeverity();
@@ -285,12 +285,12 @@ void OP_Network::unpickGroupMembers(OP_Group *group)
 
 void OP_Network::unpickAll(int mask, int mode)
 {
-    if (mask & 1)
+    if (mask & OP_UNPICK_CHILDREN)
         pickAllChildren(0);
-    if (mask & 2)
+    if (mask & OP_UNPICK_INDIRECTS)
         for (auto &c : myIndirects)
             c->setPicked(0);
-    if (mask & 4)
+    if (mask & OP_UNPICK_GROUPS)
         for (int i = 0; i < myGroups.entries(); i++)
             if (OP_Group *g = myGroups.getGroup(i))
                 g->setGroupFlag(0, mode);

@@ -111,14 +111,14 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
     std::vector<std::unique_ptr<OP_IndirectInput>> records;
     for (long long i = 0; i < count; i++) {
         auto r = std::make_unique<OP_IndirectInput>();
-        if (!r->load(is, binary) && UTgetErrorSeverity() >= 3)
+        if (!r->load(is, binary) && UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return 3;
         records.push_back(std::move(r));
         if (records.size() > 64)
             break;  // more connectors than any network holds
     }
     if (!isSubnetOfFamily()) {
-        UTaddWarning("OP", 24);
+        UTaddWarning("OP", OP_ERR_ONLY_IN_SUBNET);
         return 2;
     }
     for (auto &r : records) {
@@ -150,12 +150,12 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             std::string parentPath = name.substr(0, slash);
             OP_Node *p = findNode(parentPath.c_str());
             if (!p) {
-                UTaddWarning("OP", 8, fullName.c_str());
+                UTaddWarning("OP", OP_ERR_MISSING_PARENT, fullName.c_str());
                 stealGlobalErrors();
                 return getErrorManager().getSeverity();
             }
             if (!p->isNetwork()) {
-                UTaddError("OP", 9, fullName.c_str());
+                UTaddError("OP", OP_ERR_BAD_PARENT, fullName.c_str());
                 stealGlobalErrors();
                 return getErrorManager().getSeverity();
             }
@@ -166,7 +166,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
     size_t dot = name.rfind('.');
     if (dot == std::string::npos) {
         std::string arg = "Missing file extension: " + fullName;
-        UTaddError("OP", 7, arg.c_str());
+        UTaddError("OP", OP_ERR_FILE_READ, arg.c_str());
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
@@ -183,7 +183,8 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             if (t.load(is, 1, 0))
                 type = t.buffer() ? t.buffer() : "";
             if (!is)
-                UTaddError("Common", 6, "Operator Node-type Load");
+                UTaddError("Common", UT_ERR_END_OF_STREAM,
+                           "Operator Node-type Load");
         } else {
             std::string line;
             std::getline(is, line);
@@ -195,7 +196,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
             while (words >> x)
                 w.push_back(x);
             if (w.size() != 3) {
-                UTaddError("OP", 10, "syntax error");
+                UTaddError("OP", OP_ERR_BAD_NODE_TYPE, "syntax error");
                 stealGlobalErrors();
                 return getErrorManager().getSeverity();
             }
@@ -219,7 +220,7 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
         if (table && table->getOperatorType(type.c_str())) {
             made = table->createNode(parent, type.c_str(), base.c_str());
         } else {
-            UTaddError("OP", 10, type.c_str());
+            UTaddError("OP", OP_ERR_BAD_NODE_TYPE, type.c_str());
             const char *def = table ? table->getDefaultOperator() : nullptr;
             if (def && *def)
                 made = table->createNode(parent, def, base.c_str());
@@ -237,9 +238,9 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
 
     if (!node && ext != ".cbgrp") {
         if (merge)
-            UTaddWarning("OP", 6, fullName.c_str());
+            UTaddWarning("OP", OP_ERR_UNKNOWN_OPERATOR, fullName.c_str());
         else
-            UTaddError("OP", 6, fullName.c_str());
+            UTaddError("OP", OP_ERR_UNKNOWN_OPERATOR, fullName.c_str());
         stealGlobalErrors();
         return getErrorManager().getSeverity();
     }
@@ -250,9 +251,10 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
                             ? static_cast<OP_Network *>(node)
                             : nullptr;
     if (asNet && (ext == ".grps" || ext == ".bgrps")) {
-        if (asNet->getGroupList().load(is, ext == ".bgrps", merge) >= 3) {
+        if (asNet->getGroupList().load(is, ext == ".bgrps", merge) >=
+            UT_SEVERITY_ERROR) {
             std::string arg = "Loading group list: " + fullName;
-            UTaddError("OP", 7, arg.c_str());
+            UTaddError("OP", OP_ERR_FILE_READ, arg.c_str());
         }
     } else if (ext == ".cbgrp") {
         parent->getGroupList().loadGroupFile(is, name.c_str());
@@ -339,7 +341,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
         }
         std::istream *body = packet.readBody(is);
         if (!body) {
-            UTaddError("Common", 17, n.c_str());
+            UTaddError("Common", UT_ERR_CPIO_CONTENTS, n.c_str());
             break;
         }
         if (n == ".btimegroups" || n == ".timegroups") {
@@ -379,7 +381,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                     if (cmd->isBudgetExceeded() ||
                         (budget > 0.0 && spent > budget)) {
                         scriptsStopped = true;
-                        UTaddWarning("Common", 14,
+                        UTaddWarning("Common", UT_ERR_TEXT,
                                      "Project scripts stopped: their time "
                                      "budget is used up\n");
                         break;
@@ -393,7 +395,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                 line.resize(127);
             OP_OperatorTable *t = getChildOperatorTable();
             if (!t) {
-                UTaddError("OP", 11);
+                UTaddError("OP", OP_ERR_NEEDS_OPREAD);
             } else {
                 const char *tn = t->getName().buffer();
                 const char *fam = getChildFamilyName();
@@ -401,7 +403,7 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                           ((tn && hasPrefix(line, tn)) ||
                            (fam && *fam && hasPrefix(line, fam)));
                 if (!ok)
-                    UTaddError("OP", 8, tn);
+                    UTaddError("OP", OP_ERR_MISSING_PARENT, tn);
             }
         } else {
             loadMember(*body, binary, merge, replace, n, size, nullptr);
@@ -479,7 +481,7 @@ void OP_Network::markOriginalNodes(std::istream &is, const char *patterns)
     std::streampos start = is.tellg();
     UT_CPIOPacket packet;
     for (;;) {
-        if (getErrorManager().getSeverity() >= 3)
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
             break;
         UT_String name("archive", 1);
         if (packet.openRead(is, name) != UT_CPIOPacket::CPIO_OK)

@@ -432,7 +432,8 @@ void OP_Node::opChanged(int event, intptr_t data)
         myPending |= OP_PENDING_CHANGE;
     } else {
         void *pdata = nullptr;
-        if (event == OP_LOCK_CHANGED && data != 0 && getDataKind() == 5)
+        if (event == OP_LOCK_CHANGED && data != 0 &&
+            getDataKind() == OP_DATA_CLIP)
             pdata = (void *)data;
         myPending &= ~OP_PENDING_CHANGE;
         uint64_t serial = waveSerial(event);
@@ -456,8 +457,9 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
     PRM_ParmList *list = getParmList();
     if (list) {
         bool parmChange = false;
-        if ((list->getFlags() & 0x1) && event != 10 && event != 13 &&
-            event != 14 && event != 15) {
+        if ((list->getFlags() & PRM_LIST_NODE_DEPENDENT) &&
+            event != OP_NAME_CHANGED && event != OP_FLAG_CHANGED &&
+            event != OP_PARM_CHANGED && event != OP_PARM_CHANNELS) {
             CH_Manager *m = OPgetRootManager();
             float t = m ? m->getEvaluateTime() : 0.0f;
             for (int i = 0; i < list->getEntries(); i++) {
@@ -468,8 +470,9 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
                 }
             }
         }
-        if ((event == 14 || event == 15 || parmChange) &&
-            (list->getFlags() & 0x8)) {
+        if ((event == OP_PARM_CHANGED || event == OP_PARM_CHANNELS ||
+             parmChange) &&
+            (list->getFlags() & PRM_LIST_CHANGED)) {
             for (size_t i = myDependents.size(); i-- > 0;) {
                 OP_Node *d = myDependents[i];
                 if (d && (d->dependencyKinds(this) & OP_DEP_PARM))
@@ -479,7 +482,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
                 sourceParmChanged(this, nullptr);
                 myPending &= ~OP_PENDING_PARM_REFS;
             }
-            list->clearFlags(0x8);
+            list->clearFlags(PRM_LIST_CHANGED);
         }
     }
 
@@ -776,7 +779,7 @@ int OP_Node::setLockState(int value, int notify)
         UTgetErrorManager()->clearErrors();
         getErrorManager().clearErrors();
         if (getParmList())
-            getParmList()->clearFlags(0x3);
+            getParmList()->clearFlags(PRM_LIST_DEPENDENCE_BITS);
         clearExtraInputs();
         myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
         myActiveRefCount = 0;

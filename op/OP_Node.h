@@ -10,6 +10,7 @@
 
 #include "op/OP_Cache.h"
 #include "op/OP_Context.h"
+#include "op/OP_Error.h"
 #include "op/OP_InterestList.h"
 #include "op/OP_NodeFlags.h"
 #include "op/OP_ParmOwner.h"
@@ -28,6 +29,7 @@ class OP_OperatorTable;
 class UT_Ramp;
 class OP_MovieSource;
 class OP_Node;
+class GEO_Detail;
 
 // What a drag carries: its data for a type name ("op_path": a node path),
 // or null when it carries nothing of that type.
@@ -259,6 +261,12 @@ public:
     virtual void unlockInputs();
     virtual void *findCachedData(const OP_Context &ctx);
     void cacheData(void *data, const OP_Context &ctx);
+    // Geometry crosses families through these two: a surface operator
+    // (OP_DATA_GEOMETRY) caches its output detail with cacheGeometry, and
+    // findCachedGeometry hands it back for ctx; null for a node of another
+    // kind or when nothing is cached.
+    GEO_Detail *findCachedGeometry(const OP_Context &ctx);
+    void cacheGeometry(GEO_Detail *gdp, const OP_Context &ctx);
     virtual void *stealCookedData(void *data);
     virtual void *copyCookedData(void *) { return nullptr; }
     // Destroys data the cache lets go; 1 when it did.

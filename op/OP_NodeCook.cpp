@@ -50,9 +50,9 @@ int OP_Node::cook(OP_Context &ctx)
     if (myFlags.cooking) {
         if (allowsRecursion()) {
             stealGlobalErrors();
-            return getErrorManager().getSeverity() < 3;
+            return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
         }
-        UTaddWarning("OP", 4);
+        UTaddWarning("OP", OP_ERR_RECURSION);
         stealGlobalErrors();
         goto tail;
     }
@@ -77,7 +77,7 @@ int OP_Node::cook(OP_Context &ctx)
         getErrorManager().clearErrors();
 
         if (getOperator() && nInputs() < getOperator()->getMinInputs()) {
-            UTaddError("OP", 2);
+            UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
             destroyCookedData();
             stealGlobalErrors();
             myFlags.cooking = 0;
@@ -93,7 +93,7 @@ int OP_Node::cook(OP_Context &ctx)
         if (getChannels())
             getChannels()->unregister();
         if (getParmList())
-            getParmList()->clearFlags(0x3);
+            getParmList()->clearFlags(PRM_LIST_DEPENDENCE_BITS);
         for (OP_ExtraInput *x : myExtraInputs)
             x->reset();
         myPending &= ~(OP_PENDING_OWN_CHANNEL | OP_PENDING_PARM_REFS);
@@ -109,7 +109,7 @@ int OP_Node::cook(OP_Context &ctx)
         if (started) {
             severity = myFlags.bypass ? cookBypassed(ctx) : cookMe(ctx);
             myFlags.forceCook = 0;
-            if (severity < 3) {
+            if (severity < UT_SEVERITY_ERROR) {
                 myCookedVersion = myChangeVersion;
                 myLastCookTime = ctx.time;
             } else {
@@ -122,7 +122,7 @@ int OP_Node::cook(OP_Context &ctx)
         }
         if (interrupt) {
             if (started && interrupt->opInterrupt()) {
-                UTaddWarning("OP", 5);
+                UTaddWarning("OP", OP_ERR_INTERRUPTED);
                 if (!(myFlags.word & OP_FLAG_INTERRUPTED))
                     setInterrupted();
             }
@@ -136,9 +136,10 @@ int OP_Node::cook(OP_Context &ctx)
                 myExtraInputs.erase(myExtraInputs.begin() + i);
             }
         if (!myFlags.timeDependent)
-            checkTimeDependencies(started && severity < 3, 1, 1);
+            checkTimeDependencies(started && severity < UT_SEVERITY_ERROR, 1,
+                                  1);
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() >= 3) {
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
             destroyCookedData();
             failed = true;
         }
@@ -146,7 +147,7 @@ int OP_Node::cook(OP_Context &ctx)
     }
 tail:
     if (myPending & OP_PENDING_RENAME_WARNED) {
-        UTaddWarning("OP", 26);
+        UTaddWarning("OP", OP_ERR_RENAME_EXPORT);
         myPending &= ~OP_PENDING_RENAME_WARNED;
     }
     stealGlobalErrors();
@@ -157,13 +158,14 @@ tail:
     }
     // A failed cook is reported to the caller; the recursion warning alone
     // leaves the data as it was.
-    return failed || sev >= 3 ? 0 : 1;
+    return failed || sev >= UT_SEVERITY_ERROR ? 0 : 1;
 }
 
 void OP_Node::checkTimeDependencies(int fromParms, int fromInputs,
                                     int fromExtraInputs)
 {
-    if (fromParms && getParmList() && (getParmList()->getFlags() & 0x2)) {
+    if (fromParms && getParmList() &&
+        (getParmList()->getFlags() & PRM_LIST_TIME_DEPENDENT)) {
         myFlags.timeDependent = 1;
         myFlags.timeDependentData = 1;
     }
@@ -208,23 +210,23 @@ std::string inputArg(OP_Node *in)
 int OP_Node::lockInput(int i, OP_Context &ctx)
 {
     if (!getOperator() || i >= getOperator()->getMaxInputs()) {
-        UTaddError("OP", 3);
+        UTaddError("OP", OP_ERR_TOO_MANY_SOURCES);
         return 0;
     }
     if (i < 0 || i >= (int)myInputs.size()) {
-        UTaddError("OP", 1);
+        UTaddError("OP", OP_ERR_INVALID_SOURCE);
         return 0;
     }
     OP_Node *in = myInputs[i]->getNode();
     if (!in) {
         if (i < getOperator()->getMinInputs())
-            UTaddError("OP", 2);
+            UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
         return 0;
     }
     in->cook(ctx);
     in->stealGlobalErrors();
-    if (in->getErrorManager().getSeverity() >= 3) {
-        UTaddError("OP", 1, inputArg(in).c_str());
+    if (in->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+        UTaddError("OP", OP_ERR_INVALID_SOURCE, inputArg(in).c_str());
         return 0;
     }
     in->myLockCount++;
@@ -237,7 +239,8 @@ void OP_Node::unlockInput(int i)
                       ? myInputs[i]->getNode()
                       : nullptr;
     if (!in) {
-        UTaddError("OP", 1, "programming error unlockInput()");
+        UTaddError("OP", OP_ERR_INVALID_SOURCE,
+                   "programming error unlockInput()");
         return;
     }
     if (in->myLockCount > 0)
@@ -251,32 +254,32 @@ int OP_Node::lockInputs(OP_Context &ctx)
     int n = (int)myInputs.size();
     int locked = 0;
     if (n < min) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else if (n > max) {
-        UTaddError("OP", 3);
+        UTaddError("OP", OP_ERR_TOO_MANY_SOURCES);
     } else {
         for (int i = 0; i < n; i++) {
             stealGlobalErrors();
-            if (getErrorManager().getSeverity() >= 3)
+            if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
                 break;
             OP_Node *in = myInputs[i]->getNode();
             if (!in) {
                 if (i < min)
-                    UTaddError("OP", 2);
+                    UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
                 continue;
             }
             in->cook(ctx);
             in->stealGlobalErrors();
-            if (in->getErrorManager().getSeverity() < 3) {
+            if (in->getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
                 in->myLockCount++;
                 locked = i + 1;
             } else {
-                UTaddError("OP", 1, inputArg(in).c_str());
+                UTaddError("OP", OP_ERR_INVALID_SOURCE, inputArg(in).c_str());
             }
         }
     }
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() >= 3)
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         for (int i = 0; i < locked; i++)
             if (OP_Node *in = myInputs[i]->getNode())
                 if (in->myLockCount > 0)
@@ -315,6 +318,20 @@ void OP_Node::cacheData(void *data, const OP_Context &ctx)
         myMainCache.add(data, ctx);
 }
 
+GEO_Detail *OP_Node::findCachedGeometry(const OP_Context &ctx)
+{
+    if (getDataKind() != OP_DATA_GEOMETRY)
+        return nullptr;
+    // Only cacheGeometry stores data for this kind: the pointer is a
+    // GEO_Detail.
+    return static_cast<GEO_Detail *>(findCachedData(ctx));
+}
+
+void OP_Node::cacheGeometry(GEO_Detail *gdp, const OP_Context &ctx)
+{
+    cacheData(gdp, ctx);
+}
+
 void *OP_Node::stealCookedData(void *data)
 {
     if (!myMainCache.contains(data))
@@ -332,7 +349,7 @@ void OP_Node::setCacheSize(int n)
 
 const char *OP_Node::getCookInfo() const
 {
-    static char buffer[128];
+    thread_local char buffer[128];
     snprintf(buffer, sizeof buffer, " Node Cook Time: %.3fms\n    Total Cooks: %d",
              (double)myCookTime, myCookCount);
     return buffer;

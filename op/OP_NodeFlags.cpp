@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "op/OP_Error.h"
 #include "util/UT_ErrorManager.h"
 
 OP_NodeFlags::OP_NodeFlags() = default;
@@ -13,7 +14,7 @@ OP_NodeFlags &OP_NodeFlags::operator=(const OP_NodeFlags &o)
 {
     if (this == &o)
         return *this;
-    const uint32_t keep = OP_FLAG_CURRENT | 0x1F80u | OP_FLAG_INTERRUPT_GUARD;
+    const uint32_t keep = OP_FLAG_CURRENT | OP_MARKS_ALL | OP_FLAG_INTERRUPT_GUARD;
     timeDependentData = o.timeDependentData;
     timeDependent = o.timeDependent;
     cooking = o.cooking;
@@ -142,7 +143,7 @@ int OP_NodeFlags::setByName(const char *name, const char *value)
                     return 1;
                 }
         }
-        UTaddWarning("OP", 18, name);
+        UTaddWarning("OP", OP_ERR_UNKNOWN_FLAG, name);
         return 0;
     }
     return 1;
@@ -159,17 +160,17 @@ void OP_NodeFlags::loadText(std::istream &is)
     if (i < w.size() && w[i] == "flags")
         i++;
     if (i >= w.size() || w[i] != "=") {
-        UTaddError("OP", 19, i < w.size() ? w[i].c_str() : "");
+        UTaddError("OP", OP_ERR_BAD_FLAG, i < w.size() ? w[i].c_str() : "");
         return;
     }
     i++;
     for (; i + 1 < w.size(); i += 2) {
         setByName(w[i].c_str(), w[i + 1].c_str());
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
     if (i < w.size())
-        UTaddError("OP", 19, "flag count");
+        UTaddError("OP", OP_ERR_BAD_FLAG, "flag count");
 }
 
 void OP_NodeFlags::loadBinary(std::istream &is)
@@ -177,14 +178,14 @@ void OP_NodeFlags::loadBinary(std::istream &is)
     for (;;) {
         int letter = is.get();
         if (letter == EOF) {
-            UTaddError("Common", 6, "OP Flag Read");
+            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Flag Read");
             return;
         }
         if (letter == 'E')
             return;
         int value = is.get();
         if (value == EOF) {
-            UTaddError("Common", 6, "OP Flag Read");
+            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Flag Read");
             return;
         }
         int on = value == 1;
@@ -205,9 +206,9 @@ void OP_NodeFlags::loadBinary(std::istream &is)
             if (opMask((char)letter))
                 setOpFlag((char)letter, on);
             else
-                UTaddWarning("OP", 17);
+                UTaddWarning("OP", OP_ERR_UNKNOWN_BINARY_FLAG);
         }
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
 }

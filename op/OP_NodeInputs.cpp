@@ -1,6 +1,7 @@
 // The node's inputs, extra inputs, dependency searches and parameter
 // references.
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <istream>
 #include <string>
@@ -56,7 +57,7 @@ int OP_Node::setInput(int index, OP_Node *node)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else {
         in->disconnect(node);
         bool packed = getOperator() &&
@@ -74,7 +75,7 @@ int OP_Node::setInputPath(int index, const char *path)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else {
         in->disconnect(nullptr);
         in->setPath(path);
@@ -91,12 +92,12 @@ int OP_Node::setInputIndirect(int index, OP_IndirectInput *connector)
     setMarker(OP_MARK_INPUTS);
     OP_Input *in = getInputObject(index, 1);
     if (!in) {
-        UTaddError("OP", 2);
+        UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
     } else if (myParent && myParent->isSubnetOfFamily()) {
         in->setIndirect(connector);
         opChanged(OP_INPUT_CHANGED, index);
     } else {
-        UTaddError("OP", 24);
+        UTaddError("OP", OP_ERR_ONLY_IN_SUBNET);
     }
     stealGlobalErrors();
     return getErrorManager().getSeverity();
@@ -223,7 +224,9 @@ void OP_Node::resolveInputsRecursive()
 
 const char *OP_Node::getInputLabel(int index)
 {
-    static std::vector<std::string> labels;
+    // A deque keeps the texts in place as it grows: a label handed out
+    // stays valid.
+    thread_local std::deque<std::string> labels;
     if (index < 0)
         index = 0;
     while ((int)labels.size() <= index)
@@ -247,7 +250,7 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
     if (w == "inputs")
         w = readWord(is);
     if (w != "{") {
-        UTaddError("Common", 11, label);
+        UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
     for (;;) {
@@ -266,13 +269,13 @@ void OP_Node::loadInputs(std::istream &is, const char *label)
                 // Skip the record of a slot the type does not have.
                 std::string rest;
                 std::getline(is, rest);
-                UTaddError("OP", 2);
+                UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
             }
         } else {
             std::string msg = w + ": (" + (label ? label : "") + ")";
-            UTaddWarning("Common", 12, msg.c_str());
+            UTaddWarning("Common", UT_ERR_BAD_INTEGER, msg.c_str());
         }
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
     while (!myInputs.empty() && myInputs.back()->isEmpty()) {
@@ -329,7 +332,7 @@ OP_ExtraInput *OP_Node::addExtraInput(OP_Node *source, int kind)
     if (kind == OP_DEP_DATA && source->dependsOn(this, 1)) {
         if (allowsRecursion())
             return x;
-        UTaddWarning("OP", 4);
+        UTaddWarning("OP", OP_ERR_RECURSION);
         return nullptr;
     }
     return x;
@@ -577,7 +580,7 @@ int OP_Node::evalDataReference(int parm, int component, float t,
     if (!framed) {
         myFlags.timeDependent = 1;
         if (getParmList())
-            getParmList()->addFlags(0x2);
+            getParmList()->addFlags(PRM_LIST_TIME_DEPENDENT);
     }
     return n->getUniqueId();
 }
@@ -631,7 +634,8 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
             OP_ExtraInput *x = new OP_ExtraInput(this);
             if (!x->load(is, 1, "OP Extra Input load")) {
                 delete x;
-                UTaddError("Common", 6, "OP Extra Input load");
+                UTaddError("Common", UT_ERR_END_OF_STREAM,
+                           "OP Extra Input load");
                 break;
             }
             myExtraInputs.push_back(x);
@@ -640,7 +644,7 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
     }
     std::string w = readWord(is);
     if (w != "{") {
-        UTaddError("Common", 11, label);
+        UTaddError("Common", UT_ERR_MISSING_TOKEN, label);
         return;
     }
     for (;;) {
@@ -650,11 +654,11 @@ void OP_Node::loadExtraInputs(std::istream &is, const char *label, int binary)
         OP_ExtraInput *x = new OP_ExtraInput(this);
         if (!x->load(is, 0, "OP Extra Input load")) {
             delete x;
-            UTaddError("Common", 6, "OP Extra Input load");
+            UTaddError("Common", UT_ERR_END_OF_STREAM, "OP Extra Input load");
             break;
         }
         myExtraInputs.push_back(x);
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
 }

@@ -27,7 +27,8 @@ int checkStream(std::istream &is, const char *label, const char *member)
     if (is.good() || (is.eof() && !is.fail()))
         return 1;
     std::string arg = std::string(label) + " " + (member ? member : "");
-    UTaddError("Common", is.eof() ? 6 : 5, arg.c_str());
+    UTaddError("Common", is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
+               arg.c_str());
     return 0;
 }
 
@@ -109,7 +110,7 @@ int OP_Node::loadEntry(std::istream &is, int, const char *entry,
     else if (e == getDataEntryName(0))
         loadCookedData(is, 0, label);
     else
-        UTaddWarning("Common", 15, label);
+        UTaddWarning("Common", UT_ERR_UNKNOWN_EXTENSION, label);
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }
@@ -119,7 +120,7 @@ int OP_Node::loadIntrinsicData(std::istream &is, int binary,
 {
     checkStream(is, "Operator Load Intrinsic Data", member);
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() >= 3)
+    if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
         return getErrorManager().getSeverity();
     if (binary) {
         for (;;) {
@@ -128,7 +129,8 @@ int OP_Node::loadIntrinsicData(std::istream &is, int binary,
             if (is.gcount() == 0)
                 break;
             if (is.gcount() < 8) {
-                UTaddError("Common", 6, "Binary Packet Header Load");
+                UTaddError("Common", UT_ERR_END_OF_STREAM,
+                           "Binary Packet Header Load");
                 break;
             }
             uint32_t length = be32(h);
@@ -139,31 +141,32 @@ int OP_Node::loadIntrinsicData(std::istream &is, int binary,
             std::streampos end = is.tellg();
             is.seekg(start);
             if (length < 8 || (long long)(length - 8) > (long long)(end - start)) {
-                UTaddError("Common", 16, member);
+                UTaddError("Common", UT_ERR_CPIO_HEADER, member);
                 break;
             }
             std::string body((size_t)(length - 8), '\0');
             is.read(&body[0], length - 8);
             std::istringstream in(body);
             if (!loadIntrinsicBinary(in, classId, code, member))
-                UTaddWarning("OP", 12, member);
+                UTaddWarning("OP", OP_ERR_UNKNOWN_PACKET, member);
             stealGlobalErrors();
-            if (getErrorManager().getSeverity() >= 3)
+            if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
                 break;
         }
     } else {
         std::string w = readWord(is);
         checkStream(is, "Operator Load Intrinsic Data", member);
         stealGlobalErrors();
-        while (getErrorManager().getSeverity() < 3 && w != "end") {
+        while (getErrorManager().getSeverity() < UT_SEVERITY_ERROR &&
+               w != "end") {
             if (!loadIntrinsicAscii(is, w.c_str(), member)) {
                 std::string arg = w + ": (" + (member ? member : "") + ")";
-                UTaddError("OP", 13, arg.c_str());
+                UTaddError("OP", OP_ERR_UNKNOWN_TOKEN, arg.c_str());
                 stealGlobalErrors();
                 break;
             }
             stealGlobalErrors();
-            if (getErrorManager().getSeverity() >= 3)
+            if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
                 break;
             w = readWord(is);
             checkStream(is, "Operator Load Intrinsic Data", member);
@@ -208,8 +211,8 @@ int OP_Node::loadIntrinsicAscii(std::istream &is, const char *keyword,
     } else if (k == "override") {
         std::string w = readWord(is);
         if (w.empty() || w[0] != '{') {
-            UTaddError("Common", 11, "{");
-            UTaddError("Common", 14, "OP Override load");
+            UTaddError("Common", UT_ERR_MISSING_TOKEN, "{");
+            UTaddError("Common", UT_ERR_TEXT, "OP Override load");
             return 1;
         }
         std::string text;
@@ -245,7 +248,7 @@ int OP_Node::loadIntrinsicBinary(std::istream &is, short classId,
     case 1: {
         uint32_t x, y;
         if (!readBE32(is, x) || !readBE32(is, y)) {
-            UTaddError("Common", 6, member);
+            UTaddError("Common", UT_ERR_END_OF_STREAM, member);
             return 1;
         }
         memcpy(&myX, &x, 4);
@@ -275,7 +278,7 @@ int OP_Node::loadIntrinsicBinary(std::istream &is, short classId,
                 break;
             OP_Input *in = getInputObject(index, 1);
             if (!in) {
-                UTaddError("OP", 2);
+                UTaddError("OP", OP_ERR_TOO_FEW_SOURCES);
                 break;  // the record cannot be placed: stop reading inputs
             }
             if (!in->load(is, 1, "OP Input load"))
@@ -303,12 +306,12 @@ int OP_Node::loadGroupMemberships(std::istream &is, int binary,
     if (binary) {
         uint32_t v;
         if (!readBE32(is, v)) {
-            UTaddError("Common", 6, member);
+            UTaddError("Common", UT_ERR_END_OF_STREAM, member);
             return UTgetErrorSeverity();
         }
         count = (int32_t)v;
     } else if (!(is >> count)) {
-        UTaddError("Common", 6, member);
+        UTaddError("Common", UT_ERR_END_OF_STREAM, member);
         return UTgetErrorSeverity();
     }
     for (long long i = 0; i < count; i++) {
@@ -346,7 +349,7 @@ int OP_Node::applyPendingOverrides(OP_Context &ctx)
         int sev = n->getErrorManager().getSeverity();
         if (sev > worst)
             worst = sev;
-        if (sev >= 3)
+        if (sev >= UT_SEVERITY_ERROR)
             break;
     }
     return worst;

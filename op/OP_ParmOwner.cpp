@@ -165,7 +165,7 @@ void OP_ParmOwner::reportExpressionError(PRM_Parm *parm)
     text += "/";
     text += token.buffer() ? token.buffer() : "";
     text += ")";
-    UTaddError("OP", 0, text.c_str());
+    UTaddError("OP", OP_ERR_CHANNEL_EVAL, text.c_str());
     EXPRerrorNumber = 0;
 }
 

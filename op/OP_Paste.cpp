@@ -77,7 +77,7 @@ void report(OP_Network &net, const char *family, int code,
 
 const char *OPgetClipboardFileName(const OP_Network &net)
 {
-    static std::string theName;
+    thread_local std::string theName;
     Settings &s = settings();
     if (!s.suffixRead) {
         s.suffixRead = true;
@@ -104,7 +104,7 @@ int OPpasteNodes(OP_Network &net)
     if (!file.empty())
         is.open(file.c_str(), std::ios::in | std::ios::binary);
     if (file.empty() || !is.good()) {
-        report(net, "OP", 32, nullptr, true);
+        report(net, "OP", OP_ERR_NOTHING_TO_PASTE, nullptr, true);
         return 0;
     }
 
@@ -127,8 +127,9 @@ int OPpasteNodes(OP_Network &net)
     float dx = 0.5f * n;
     float dy = 0.3f * n;
     moveEverything(net, -dx, dy);
-    net.unpickAll(1 | 2 | 4, 0);
-    net.unpickAll(4, 1);
+    net.unpickAll(OP_UNPICK_CHILDREN | OP_UNPICK_INDIRECTS | OP_UNPICK_GROUPS,
+                  0);
+    net.unpickAll(OP_UNPICK_GROUPS, 1);
     int severity = net.loadNetwork(is, 0, 1, nullptr, 0);
     moveEverything(net, dx, -dy);
 
@@ -172,7 +173,7 @@ int OPpasteNodes(OP_Network &net)
     // error, is a failed paste: nothing says the clipboard came in whole.
     bool streamOk = !is.bad() && (!is.fail() || is.eof());
     severity = net.getErrorManager().getSeverity();
-    if (severity < 3) {
+    if (severity < UT_SEVERITY_ERROR) {
         int g = flagged1 > flagged2 ? flagged1 : flagged2;
         char text[128];
         if (g > 0 && nodes > 0)
@@ -185,11 +186,11 @@ int OPpasteNodes(OP_Network &net)
             std::snprintf(text, sizeof text, "%d group%s pasted\n\r", g,
                           plural(g));
         if (g > 0 || nodes > 0)
-            report(net, "Common", 14, text, false);
+            report(net, "Common", UT_ERR_TEXT, text, false);
         else
-            report(net, "OP", 32, nullptr, false);
+            report(net, "OP", OP_ERR_NOTHING_TO_PASTE, nullptr, false);
     }
-    return streamOk && severity < 3 ? 1 : 0;
+    return streamOk && severity < UT_SEVERITY_ERROR ? 1 : 0;
 }
 
 int OPisNodeTypeArchive(std::istream &is)

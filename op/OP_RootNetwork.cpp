@@ -189,7 +189,7 @@ int OP_RootNetwork::load(std::istream &is, int binary, int merge,
     int sev = loadNetwork(is, binary, merge, patterns, replace);
     resolveTimeGroups();
     if (!merge) {
-        if (sev >= 3) {
+        if (sev >= UT_SEVERITY_ERROR) {
             myLoading = 0;
             return sev;
         }
@@ -207,13 +207,13 @@ int OP_RootNetwork::loadChannelGroups(std::istream &is, int binary,
         count = 0;
     for (long long i = 0; i < count; i++) {
         if (!is) {
-            UTaddError("Common", 5, label);
+            UTaddError("Common", UT_ERR_LOAD_FAILED, label);
             break;
         }
         auto g = std::make_unique<CH_Group>("loading.group");
         g->load(is, binary);
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() >= 3 || !is)
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR || !is)
             break;
         myManager->addGroup(g.release(), 0);
     }
@@ -231,7 +231,7 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
     std::vector<std::unique_ptr<CH_TimeGroup>> read;
     for (long long i = 0; i < count; i++) {
         if (!is) {
-            UTaddError("Common", 5, label);
+            UTaddError("Common", UT_ERR_LOAD_FAILED, label);
             break;
         }
         auto g = std::make_unique<CH_TimeGroup>("loading.group", 0.0f);
@@ -247,7 +247,7 @@ int OP_RootNetwork::loadTimeGroups(std::istream &is, int binary,
     for (auto &g : read) {
         myManager->addTimeGroup(g.release(), 1, 0);
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() >= 3)
+        if (getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
     stealGlobalErrors();

@@ -9,7 +9,7 @@ public:
     ROP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~ROP_Node() override;
 
-    int getDataKind() const override { return 0; }
+    int getDataKind() const override { return OP_DATA_NONE; }
     static const char *getSaveExtension(int binary)
     {
         return binary ? "brop" : "rop";

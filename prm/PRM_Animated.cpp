@@ -1017,7 +1017,7 @@ PRM_Animated::loadBinary(std::istream &is)
             UTread(*body, &value, 1);
             if (!*body)
                 UTcheckInStream(*body, theLoadLabel, 0);
-            if (UTgetErrorSeverity() < 3) {
+            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
                 attachNamed(pos, name.buffer() ? name.buffer() : "");
                 myValues[pos] = value;
             }
@@ -1034,7 +1034,7 @@ PRM_Animated::loadBinary(std::istream &is)
         packet.endBufferedRead();
         if (usesPosition)
             ++pos;
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
     UTcheckInStream(is, theLoadLabel, 0);
@@ -1050,7 +1050,7 @@ PRM_Animated::loadText(std::istream &is)
     auto next = [&]() -> bool {
         bool got = PRMreadWord(is, word);
         return UTcheckInStream(is, theLoadLabel, got ? 1 : 0) &&
-               UTgetErrorSeverity() < 3;
+               UTgetErrorSeverity() < UT_SEVERITY_ERROR;
     };
     unsigned mask = 0;
     if (!next())

@@ -412,16 +412,21 @@ int DS_Entry::setType(DS_TokenStream &ts, const UT_String &word)
         unsigned type;
         int option;
     } types[] = {
-        {"integer", 0x102, 0},     {"int", 0x102, 0},
-        {"float", 0x2, 0},         {"angle", 0x1042, 0},
-        {"string", 0x3, 0},        {"file", 0x203, 0},
-        {"image", 0x10203, 0},     {"geometry", 0x20203, 0},
-        {"toggle", 0x101, 0},      {"direction", 0x412, DS_OPTION_DIRECTION},
-        {"dir", 0x412, DS_OPTION_DIRECTION},
-        {"color", 0x32, DS_OPTION_COLOR},
-        {"color4", 0x2000032, DS_OPTION_COLOR},
-        {"object", 0x3, DS_OPTION_OBJECT},
-        {"render", 0x3, DS_OPTION_RENDER},
+        {"integer", PRM_WORD_INT_UNLINKED, 0},
+        {"int", PRM_WORD_INT_UNLINKED, 0},
+        {"float", PRM_WORD_FLOAT_UNLINKED, 0},
+        {"angle", PRM_WORD_ANGLE_UNLINKED, 0},
+        {"string", PRM_WORD_STRING, 0},
+        {"file", PRM_WORD_FILE, 0},
+        {"image", PRM_WORD_IMAGE_FILE, 0},
+        {"geometry", PRM_WORD_GEOMETRY_FILE, 0},
+        {"toggle", PRM_WORD_TOGGLE, 0},
+        {"direction", PRM_WORD_DIRECTION_UNLINKED, DS_OPTION_DIRECTION},
+        {"dir", PRM_WORD_DIRECTION_UNLINKED, DS_OPTION_DIRECTION},
+        {"color", PRM_WORD_RGB_UNLINKED, DS_OPTION_COLOR},
+        {"color4", PRM_WORD_RGBA_UNLINKED, DS_OPTION_COLOR},
+        {"object", PRM_WORD_STRING, DS_OPTION_OBJECT},
+        {"render", PRM_WORD_STRING, DS_OPTION_RENDER},
     };
     for (const auto &t : types) {
         if (isWord(word, t.word)) {
@@ -530,7 +535,7 @@ int DS_Entry::parseParm(DS_TokenStream &ts)
         std::string name = token;
         myName.setLabel(name.c_str());
     }
-    if (myType == 0x101)
+    if (myType == PRM_WORD_TOGGLE)
         myOptionFlags &= ~DS_OPTION_REQUIRED;
     return 1;
 }

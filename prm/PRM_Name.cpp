@@ -13,11 +13,12 @@ isAltToken(const char *token)
     return token && token[0] == '_' && token[1] == '_';
 }
 
-// The canonical token of "__" names; valid until the next request.
+// The canonical token of "__" names; valid until the next request on the
+// same thread.
 UT_String &
 sharedToken()
 {
-    static UT_String theToken;
+    thread_local UT_String theToken;
     return theToken;
 }
 

@@ -646,7 +646,7 @@ PRM_ParmList::load(std::istream &is, int binary, const char *name)
         loadBinary(is, name);
     else
         loadText(is, name);
-    return UTgetErrorSeverity() < 3;
+    return UTgetErrorSeverity() < UT_SEVERITY_ERROR;
 }
 
 namespace {
@@ -676,7 +676,7 @@ PRM_ParmList::loadText(std::istream &is, const char *name)
     for (;;) {
         bool got = PRMreadWord(is, word);
         if (!UTcheckInStream(is, theTextLabel, got ? 1 : 0) || !got ||
-            UTgetErrorSeverity() >= 3)
+            UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
         if (first && word == "version") {
             first = false;
@@ -746,7 +746,7 @@ PRM_ParmList::loadBinary(std::istream &is, const char *name)
         }
         packet.endBufferedRead();
         if (!UTcheckInStream(is, "Parameter List Load (Binary)", 1) ||
-            UTgetErrorSeverity() >= 3)
+            UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             break;
     }
     finishLoad();

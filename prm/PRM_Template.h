@@ -44,6 +44,81 @@ enum {
     PRM_VEC_LEFTRIGHT = 0x90
 };
 
+// The bits 0x100 to 0x400 and the file kinds mean something for one value
+// class each; these are their names on that class.
+enum {
+    PRM_TYPE_INTEGER = PRM_TYPE_TOGGLE,      // number: integer valued
+    PRM_TYPE_SCRIPT = PRM_TYPE_TOGGLE,       // string: program and arguments
+    PRM_TYPE_LINKABLE = PRM_TYPE_BUTTON,     // number: follows linked nodes
+    PRM_TYPE_FILE = PRM_TYPE_BUTTON,         // string: file name
+    PRM_TYPE_DIRECTION = PRM_TYPE_SWITCHER,  // number: direction vector
+    PRM_TYPE_FILE_IMAGE = 0x10000,           // file kinds of a file name
+    PRM_TYPE_FILE_GEOMETRY = 0x20000,
+    PRM_TYPE_FILE_WRITE = 0x40000,
+    PRM_TYPE_FILE_IMAGE_NAME = 0x70000
+};
+
+// The whole type words templates are built with. Whole words are compared
+// when parameters are linked and when values pass to a rebuilt list, so each
+// keeps the value that saved projects and dialog scripts rely on (asserted
+// below).
+enum : unsigned {
+    PRM_WORD_MENU = PRM_TYPE_ORDINAL,
+    PRM_WORD_TOGGLE = PRM_TYPE_ORDINAL | PRM_TYPE_TOGGLE,
+    PRM_WORD_BUTTON = PRM_TYPE_ORDINAL | PRM_TYPE_BUTTON,
+    PRM_WORD_SWITCHER =
+        PRM_TYPE_ORDINAL | PRM_TYPE_SILENT | PRM_TYPE_SWITCHER,
+    PRM_WORD_FLOAT_UNLINKED = PRM_TYPE_FLOAT,
+    PRM_WORD_FLOAT = PRM_TYPE_FLOAT | PRM_TYPE_LINKABLE,
+    PRM_WORD_INT_UNLINKED = PRM_TYPE_FLOAT | PRM_TYPE_INTEGER,
+    PRM_WORD_INT = PRM_TYPE_FLOAT | PRM_TYPE_INTEGER | PRM_TYPE_LINKABLE,
+    PRM_WORD_XYZ = PRM_TYPE_FLOAT | PRM_VEC_XYZW | PRM_TYPE_LINKABLE,
+    PRM_WORD_XYZ_INT_UNLINKED =
+        PRM_TYPE_FLOAT | PRM_VEC_XYZW | PRM_TYPE_INTEGER,
+    PRM_WORD_XYZ_INT = PRM_TYPE_FLOAT | PRM_VEC_XYZW | PRM_TYPE_INTEGER |
+                       PRM_TYPE_LINKABLE,
+    PRM_WORD_RGB_UNLINKED = PRM_TYPE_FLOAT | PRM_VEC_RGBA,
+    PRM_WORD_RGB = PRM_TYPE_FLOAT | PRM_VEC_RGBA | PRM_TYPE_LINKABLE,
+    PRM_WORD_RGBA_UNLINKED =
+        PRM_TYPE_FLOAT | PRM_VEC_RGBA | PRM_TYPE_COLOR_ALPHA,
+    PRM_WORD_MINMAX = PRM_TYPE_FLOAT | PRM_VEC_MINMAX | PRM_TYPE_LINKABLE,
+    PRM_WORD_DIRECTION_UNLINKED =
+        PRM_TYPE_FLOAT | PRM_VEC_XYZW | PRM_TYPE_DIRECTION,
+    PRM_WORD_DIRECTION = PRM_TYPE_FLOAT | PRM_VEC_XYZW | PRM_TYPE_DIRECTION |
+                         PRM_TYPE_LINKABLE,
+    // Angles carry the begin/end naming bits.
+    PRM_WORD_ANGLE_UNLINKED =
+        PRM_TYPE_FLOAT | PRM_VEC_BEGINEND | PRM_TYPE_ANGLE,
+    PRM_WORD_ANGLE = PRM_TYPE_FLOAT | PRM_VEC_BEGINEND | PRM_TYPE_ANGLE |
+                     PRM_TYPE_LINKABLE,
+    PRM_WORD_STRING = PRM_TYPE_STRING,
+    PRM_WORD_SCRIPT = PRM_TYPE_STRING | PRM_TYPE_SCRIPT,
+    PRM_WORD_FILE = PRM_TYPE_STRING | PRM_TYPE_FILE,
+    PRM_WORD_IMAGE_FILE = PRM_TYPE_STRING | PRM_TYPE_FILE | PRM_TYPE_FILE_IMAGE,
+    PRM_WORD_GEOMETRY_FILE =
+        PRM_TYPE_STRING | PRM_TYPE_FILE | PRM_TYPE_FILE_GEOMETRY
+};
+
+static_assert(PRM_WORD_MENU == 0x1 && PRM_WORD_TOGGLE == 0x101 &&
+                  PRM_WORD_BUTTON == 0x201 && PRM_WORD_SWITCHER == 0x409,
+              "ordinal type words keep their stored values");
+static_assert(PRM_WORD_FLOAT_UNLINKED == 0x2 && PRM_WORD_FLOAT == 0x202 &&
+                  PRM_WORD_INT_UNLINKED == 0x102 && PRM_WORD_INT == 0x302 &&
+                  PRM_WORD_XYZ == 0x212 && PRM_WORD_XYZ_INT_UNLINKED == 0x112 &&
+                  PRM_WORD_XYZ_INT == 0x312 &&
+                  PRM_WORD_RGB_UNLINKED == 0x32 && PRM_WORD_RGB == 0x232 &&
+                  PRM_WORD_RGBA_UNLINKED == 0x2000032 &&
+                  PRM_WORD_MINMAX == 0x262 &&
+                  PRM_WORD_DIRECTION_UNLINKED == 0x412 &&
+                  PRM_WORD_DIRECTION == 0x612 &&
+                  PRM_WORD_ANGLE_UNLINKED == 0x1042 &&
+                  PRM_WORD_ANGLE == 0x1242,
+              "number type words keep their stored values");
+static_assert(PRM_WORD_STRING == 0x3 && PRM_WORD_SCRIPT == 0x103 &&
+                  PRM_WORD_FILE == 0x203 && PRM_WORD_IMAGE_FILE == 0x10203 &&
+                  PRM_WORD_GEOMETRY_FILE == 0x20203,
+              "string type words keep their stored values");
+
 // A parameter callback: (owner data, chosen index, time) -> int.
 typedef int (*PRM_Callback)(void *ownerData, int index, float time);
 

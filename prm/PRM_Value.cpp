@@ -205,7 +205,7 @@ PRM_Ordinal::getMenu(int &count) const
         return nullptr;
     unsigned type = myTemplate->getType();
     const PRM_ChoiceList *list = nullptr;
-    if ((type & 0x1) && (type & PRM_TYPE_TOGGLE))
+    if ((type & PRM_TYPE_ORDINAL) && (type & PRM_TYPE_TOGGLE))
         list = &PRMtoggleMenu;
     else
         list = myTemplate->getChoiceListPtr();
@@ -316,7 +316,7 @@ void
 PRM_Ordinal::evalString(PRM_ParmList *, float time, UT_String &out,
                         int component, int)
 {
-    static char theNumber[16];
+    char number[16];
     int v = 0;
     evalInt(nullptr, time, v, component);
     int count = 0;
@@ -325,8 +325,10 @@ PRM_Ordinal::evalString(PRM_ParmList *, float time, UT_String &out,
         out = items[v].getToken();
         return;
     }
-    std::snprintf(theNumber, sizeof(theNumber), "%d", v);
-    out = theNumber;
+    std::snprintf(number, sizeof(number), "%d", v);
+    // out keeps a copy: the text of one evaluation never changes with the
+    // next.
+    out.assign(number);
 }
 
 void
@@ -426,7 +428,7 @@ PRM_Ordinal::loadBinary(std::istream &is)
         } else if (code == 1) {
             UT_String text;
             text.load(*body, 1, 0);
-            if (UTgetErrorSeverity() < 3)
+            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
                 myValues[pos] = menuIndex(text.buffer());
         } else if (code == 2) {
             int32_t v = 0;
@@ -440,7 +442,7 @@ PRM_Ordinal::loadBinary(std::istream &is)
         }
         packet.endBufferedRead();
         ++pos;
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
     UTcheckInStream(is, theOrdinalLabel, 0);
@@ -457,7 +459,7 @@ PRM_Ordinal::loadText(std::istream &is)
         // A word that ends at the end of the stream is still a word.
         bool got = PRMreadWord(is, word);
         return UTcheckInStream(is, theOrdinalLabel, got ? 1 : 0) &&
-               UTgetErrorSeverity() < 3;
+               UTgetErrorSeverity() < UT_SEVERITY_ERROR;
     };
     if (!next())
         return;
@@ -609,7 +611,7 @@ PRM_String::evalString(PRM_ParmList *list, float time, UT_String &out,
         const char *in = raw.buffer() ? raw.buffer() : "";
         CH_EvaluationScope scope(myUntrusted != 0);
         int flags = myOwner->getManager()->expandString(in, out, time, myOwner);
-        myTimeDependent = (flags & 0x8000) ? 1 : 0;
+        myTimeDependent = (flags & CH_EXPAND_TIME_DEPENDENT) ? 1 : 0;
         if (myTimeDependent)
             PRMmarkList(list, PRM_LIST_TIME_DEPENDENT);
         EXPRclearError();
@@ -718,7 +720,8 @@ PRM_String::renameReferences(const char *oldName, const char *newName,
     if (report.findVisited(this) >= 0)
         return 0;
     report.addVisited(this);
-    const bool quotedOnly = myTemplate && myTemplate->getType() == 0x103;
+    const bool quotedOnly =
+        myTemplate && myTemplate->getType() == PRM_WORD_SCRIPT;
     int total = 0;
     for (int i = myCount - 1; i >= 0; --i) {
         if (!myStrings[i].buffer())
@@ -811,7 +814,7 @@ PRM_String::loadBinary(std::istream &is)
         }
         packet.endBufferedRead();
         ++pos;
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
     }
 }
@@ -824,7 +827,7 @@ PRM_String::loadText(std::istream &is)
     UT_String word;
     bool got = PRMreadWord(is, word);
     if (!UTcheckInStream(is, theStringTextLabel, got ? 1 : 0) ||
-        UTgetErrorSeverity() >= 3)
+        UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return;
     if (!(word == "(")) {
         UTaddError("PRM", PRM_ERR_EXPECTING, "(");
@@ -835,7 +838,7 @@ PRM_String::loadText(std::istream &is)
         is >> std::ws;
         int c = is.get();
         if (!UTcheckInStream(is, theStringTextLabel, 0) ||
-            UTgetErrorSeverity() >= 3)
+            UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         if (c == ')') {
             if (pos < myCount) {
@@ -848,11 +851,11 @@ PRM_String::loadText(std::istream &is)
         }
         is.unget();
         if (!UTcheckInStream(is, theStringTextLabel, 0) ||
-            UTgetErrorSeverity() >= 3)
+            UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         UT_String text;
         text.load(is, 0, 0);
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         if (pos < myCount) {
             myStrings[pos].clear();

@@ -39,12 +39,20 @@ class PRM_ParmList;
 class PRM_Template;
 class UT_PtrArray;
 
-// Bits that evaluations raise in the flags of the list that is given.
+// Bits of a parameter list's flag word; evaluations raise the first two in
+// the list that is given, a changed referenced value raises the third. The
+// owner clears the dependence bits when it cooks and the changed bit after
+// it told the nodes that read its parameters.
 enum {
     PRM_LIST_NODE_DEPENDENT = 0x1,
     PRM_LIST_TIME_DEPENDENT = 0x2,
-    PRM_LIST_CHANGED = 0x8
+    PRM_LIST_CHANGED = 0x8,
+    PRM_LIST_DEPENDENCE_BITS = PRM_LIST_NODE_DEPENDENT | PRM_LIST_TIME_DEPENDENT
 };
+static_assert(PRM_LIST_NODE_DEPENDENT == 0x1 &&
+                  PRM_LIST_TIME_DEPENDENT == 0x2 && PRM_LIST_CHANGED == 0x8 &&
+                  PRM_LIST_DEPENDENCE_BITS == 0x3,
+              "parameter list flag bits keep their values");
 
 // Raises bits in the flags of list (nothing for a null list).
 void PRMmarkList(PRM_ParmList *list, int bits);

@@ -28,13 +28,14 @@ PRM_Template *SOPgetBoxTemplates()
     static PRM_Default boxTexture(1);
     static PRM_Range divsRange(PRM_RANGE_UI | PRM_RANGE_RESTRICTED, 1, PRM_RANGE_UI, 50);
     static PRM_Template t[] = {
-        PRM_Template(0x212, 3, &sizeName, ones),
-        PRM_Template(0x212, 3, &centerName, zeros),
-        PRM_Template(0x101, 1, 1, &doDivsName, &off),
-        PRM_Template(0x312, 3, &divsName, threes, nullptr, &divsRange),
-        PRM_Template(0x101, 1, &rebarName, &off),
-        PRM_Template(0x101, 1, &consolidateName, &off),
-        PRM_Template(0x1, 1, &textureName, &boxTexture, &textureMenu),
+        PRM_Template(PRM_WORD_XYZ, 3, &sizeName, ones),
+        PRM_Template(PRM_WORD_XYZ, 3, &centerName, zeros),
+        PRM_Template(PRM_WORD_TOGGLE, 1, 1, &doDivsName, &off),
+        PRM_Template(PRM_WORD_XYZ_INT, 3, &divsName, threes, nullptr,
+                     &divsRange),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &rebarName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &consolidateName, &off),
+        PRM_Template(PRM_WORD_MENU, 1, &textureName, &boxTexture, &textureMenu),
         PRM_Template()};
     return t;
 }
@@ -59,7 +60,7 @@ int SOP_Box::cookGeometry(OP_Context &ctx)
         zmax = b.zmax;
     } else {
         stealGlobalErrors();
-        if (getErrorManager().getSeverity() < 3) {
+        if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
             const float sx = evalFloat("size", 0, ctx.time);
             const float sy = evalFloat("size", 1, ctx.time);
             const float sz = evalFloat("size", 2, ctx.time);
@@ -83,7 +84,7 @@ int SOP_Box::cookGeometry(OP_Context &ctx)
         bars = evalInt("rebar", 0, 0.0f);
     }
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < 3) {
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR) {
         // Last cook's elements are reused by the build; what it does not
         // reuse goes afterwards.
         gdp->stashAll();

@@ -44,7 +44,7 @@ PRM_Template *SOPgetFileTemplates()
     static PRM_Name fileName("file", "Geometry File");
     static PRM_Default fileDefault(0.0f, defaultGeometry().c_str());
     static PRM_Template t[] = {
-        PRM_Template(0x20203, 8, 1, &fileName, &fileDefault),
+        PRM_Template(PRM_WORD_GEOMETRY_FILE, 8, 1, &fileName, &fileDefault),
         PRM_Template()};
     return t;
 }
@@ -55,7 +55,7 @@ int SOP_File::cookGeometry(OP_Context &ctx)
     evalString(name, "file", 0, ctx.time);
     const char *n = name.buffer();
     if (!n || !*n) {
-        UTaddError("SOP", 1);
+        UTaddError("SOP", SOP_ERR_NO_GEOMETRY_FILE);
         gdp->clear();
     } else {
         gdp->stashAll();

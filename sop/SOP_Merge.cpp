@@ -26,7 +26,7 @@ int SOP_Merge::cookGeometry(OP_Context &ctx)
         unlockInput(i);
     }
     stealGlobalErrors();
-    if (getErrorManager().getSeverity() < 3 && merged > 0)
+    if (getErrorManager().getSeverity() < UT_SEVERITY_ERROR && merged > 0)
         gdp->GEO_Detail::copy(empty, 3);
     else
         gdp->stashAll();
@@ -37,7 +37,7 @@ int SOP_Merge::cookGeometry(OP_Context &ctx)
 int SOP_Null::cookGeometry(OP_Context &ctx)
 {
     OP_Node *in = getInput(0);
-    if (!in || in->getDataKind() != 1) {
+    if (!in || in->getDataKind() != OP_DATA_GEOMETRY) {
         if (isBorrowed())
             newOutputDetail();
         else

@@ -37,16 +37,15 @@ SOP_Node::~SOP_Node()
     // outside a cook belong to details that may be gone by now.
 }
 
-GU_Detail *SOP_Node::detailFromCache(void *data)
+GU_Detail *SOP_Node::detailFromCache(GEO_Detail *data)
 {
-    return data ? static_cast<GU_Detail *>(static_cast<GEO_Detail *>(data))
-                : nullptr;
+    return static_cast<GU_Detail *>(data);
 }
 
 void SOP_Node::cacheOutput(OP_Context &ctx)
 {
     if (gdp)
-        cacheData(static_cast<GEO_Detail *>(gdp), ctx);
+        cacheGeometry(gdp, ctx);
 }
 
 void *SOP_Node::getCookedData(OP_Context &ctx)
@@ -131,10 +130,10 @@ int SOP_Node::cookBypassed(OP_Context &ctx)
 
 GU_Detail *SOP_Node::getCookedGeo(OP_Context &ctx, int forceValid)
 {
-    if (void *d = findCachedData(ctx))
+    if (GEO_Detail *d = findCachedGeometry(ctx))
         return detailFromCache(d);
     cook(ctx);
-    if (void *d = findCachedData(ctx))
+    if (GEO_Detail *d = findCachedGeometry(ctx))
         return detailFromCache(d);
     if (!forceValid)
         return nullptr;
@@ -153,9 +152,9 @@ GU_Detail *SOP_Node::getCookedGeo(OP_Context &ctx, int forceValid)
 GU_Detail *SOP_Node::inputGeo(int input, OP_Context &ctx)
 {
     OP_Node *in = getInput(input);
-    if (!in || in->getDataKind() != 1)
+    if (!in || in->getDataKind() != OP_DATA_GEOMETRY)
         return nullptr;
-    return detailFromCache(in->findCachedData(ctx));
+    return detailFromCache(in->findCachedGeometry(ctx));
 }
 
 int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
@@ -170,12 +169,12 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
             dest = gdp;
         bool done = false;
         OP_Node *in = getInput(input);
-        SOP_Node *src = in && in->getDataKind() == 1
+        SOP_Node *src = in && in->getDataKind() == OP_DATA_GEOMETRY
                             ? static_cast<SOP_Node *>(in)
                             : nullptr;
         if (src) {
             src->stealGlobalErrors();
-            if (src->getErrorManager().getSeverity() < 3 &&
+            if (src->getErrorManager().getSeverity() < UT_SEVERITY_ERROR &&
                 !(interrupt && interrupt->opInterrupt()) && src->cook(ctx)) {
                 GU_Detail *from = src->getCookedGeo(ctx, 0);
                 if (from && from != dest) {
@@ -193,7 +192,7 @@ int SOP_Node::duplicateInput(int input, OP_Context &ctx, GU_Detail *dest,
         }
         if (!done) {
             dest->clear();
-            UTaddError("OP", 1);
+            UTaddError("OP", OP_ERR_INVALID_SOURCE);
         }
         if (interrupt)
             interrupt->opEnd();
@@ -213,12 +212,13 @@ int SOP_Node::duplicateSource(int input, OP_Context &ctx, int *changed)
                   << " one duplicate source" << std::endl;
 
     OP_Node *in = getInput(input);
-    SOP_Node *src = in && in->getDataKind() == 1 ? static_cast<SOP_Node *>(in)
-                                                 : nullptr;
+    SOP_Node *src = in && in->getDataKind() == OP_DATA_GEOMETRY
+                        ? static_cast<SOP_Node *>(in)
+                        : nullptr;
     if (src)
         src->stealGlobalErrors();
-    if (!src || src->getErrorManager().getSeverity() >= 3) {
-        UTaddError("SOP", 0);
+    if (!src || src->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+        UTaddError("SOP", SOP_ERR_INVALID_SOURCE);
         if (changed)
             *changed = 1;
     } else if ((mySopFlags & SOP_FLAG_REDUPLICATE) ||
@@ -330,7 +330,7 @@ int SOP_Node::parseGroups(const char *pattern, GU_Detail *detail,
             myParser.parseGroup(pattern, 0, detail, 0, 1, 1));
     }
     if (!*prims && !*points)
-        UTaddError("SOP", 2, pattern);
+        UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern);
     return *prims && *points;
 }
 
@@ -344,7 +344,7 @@ int SOP_Node::parseGroupsCopy(const char *pattern, GU_Detail *detail,
     *points = static_cast<GB_PointGroup *>(
         myParser.parseGroup(pattern, 0, detail, 0, 0, 1));
     if (!*prims && !*points)
-        UTaddError("SOP", 2, pattern);
+        UTaddError("SOP", SOP_ERR_BAD_GROUP, pattern);
     if (addPrimPoints) {
         if (!*points)
             *points = static_cast<GB_PointGroup *>(
@@ -485,10 +485,10 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
     if (input < 0) {
         detail = gdp;
     } else if ((in = getInput(input)) != nullptr) {
-        if (in->getDataKind() == 1) {
+        if (in->getDataKind() == OP_DATA_GEOMETRY) {
             CH_Manager *ch = OPgetRootManager();
             OP_Context ctx(ch ? ch->getEvaluateTime() : 0.0f);
-            detail = detailFromCache(in->findCachedData(ctx));
+            detail = detailFromCache(in->findCachedGeometry(ctx));
         }
     }
     auto add = [&](const char *token, const char *label) {
@@ -514,7 +514,7 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
         add(text.c_str(), label.c_str());
     };
     if (detail) {
-        if (kinds & 2) {
+        if (kinds & SOP_GROUP_MENU_PRIMITIVES) {
             addSelection(GB_Group::KIND_PRIMITIVE, detail->primitiveList(),
                          detail->primitiveGroups(), "Primitive Selection");
             for (GB_PrimitiveGroup *g = detail->primitiveGroups().head(); g;
@@ -522,10 +522,10 @@ void SOP_Node::buildGroupMenu(int input, PRM_Name *items, int max,
                      GB_GroupList::following(g)))
                 if (!g->isInternal())
                     add(g->getName(), g->getName());
-            if (kinds & 1)
+            if (kinds & SOP_GROUP_MENU_POINTS)
                 add("_separator_", "_separator_");
         }
-        if (kinds & 1) {
+        if (kinds & SOP_GROUP_MENU_POINTS) {
             addSelection(GB_Group::KIND_POINT, detail->pointList(),
                          detail->pointGroups(), "Point Selection");
             for (GB_PointGroup *g = detail->pointGroups().head(); g;
@@ -553,7 +553,7 @@ void groupMenu(void *owner, PRM_Name *items, int max, int input,
     if (max <= 0 || !items)
         return;
     OP_Node *node = static_cast<OP_Node *>(owner);
-    if (node && node->getDataKind() == 1 && input >= 0 &&
+    if (node && node->getDataKind() == OP_DATA_GEOMETRY && input >= 0 &&
         input < node->nInputs()) {
         static_cast<SOP_Node *>(node)->buildGroupMenu(input, items, max,
                                                       kinds, 0);
@@ -569,7 +569,7 @@ PRM_ChoiceList &SOPallGroupMenu()
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
         [](void *owner, PRM_Name *items, int max, int input, int) {
-            groupMenu(owner, items, max, input, 3);
+            groupMenu(owner, items, max, input, SOP_GROUP_MENU_ALL);
         });
     return menu;
 }
@@ -579,7 +579,8 @@ PRM_ChoiceList &SOPprimGroupMenu()
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
         [](void *owner, PRM_Name *items, int max, int input, int) {
-            groupMenu(owner, items, max, input, 2);
+            groupMenu(owner, items, max, input,
+                      SOP_GROUP_MENU_PRIMITIVES);
         });
     return menu;
 }
@@ -589,7 +590,7 @@ PRM_ChoiceList &SOPpointGroupMenu()
     static PRM_ChoiceList menu(
         PRM_CHOICELIST_TOGGLE,
         [](void *owner, PRM_Name *items, int max, int input, int) {
-            groupMenu(owner, items, max, input, 1);
+            groupMenu(owner, items, max, input, SOP_GROUP_MENU_POINTS);
         });
     return menu;
 }
@@ -608,7 +609,7 @@ SOP_Node *SOP_Node::getObjectSop(const char *objectName, OP_Context &ctx,
     if (!object || !object->isNetwork())
         return nullptr;
     OP_Node *display = static_cast<OP_Network *>(object)->getDisplayChild();
-    if (!display || display->getDataKind() != 1)
+    if (!display || display->getDataKind() != OP_DATA_GEOMETRY)
         return nullptr;
     for (OP_Node *source : {object, display}) {
         addExtraInput(source, OP_DEP_DATA);
@@ -667,7 +668,8 @@ void SOPbuildCopMaterialMenu(void *, PRM_Name *items, int max, int, int)
             stack.pop_back();
             if (!node)
                 continue;
-            if (node->getDataKind() == 2 && theCopMaterialTest(node)) {
+            if (node->getDataKind() == OP_DATA_IMAGE &&
+                theCopMaterialTest(node)) {
                 node->getFullPath(path);
                 const char *p = path.buffer() ? path.buffer() : "";
                 p = strlen(p) > 6 ? p + 6 : "";

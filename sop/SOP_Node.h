@@ -4,15 +4,36 @@
 // operator's own cook, the cooked geometry of inputs, copying an input
 // into the output, group patterns with temporary groups, and group menus.
 //
-// The data a SOP caches for a context is its output detail, stored as a
-// GEO_Detail pointer, so that families above the geometry layer can read
-// it through OP_Node::findCachedData without knowing this class.
+// The data a SOP caches for a context is its output detail, stored with
+// OP_Node::cacheGeometry, so that other families can read it through
+// OP_Node::findCachedGeometry without knowing this class.
 #pragma once
 
 #include <cstdint>
 
 #include "op/OP_Network.h"
 #include "sop/OP_GroupParser.h"
+
+// Codes of the "SOP" message family used here, each beside the text of its
+// line in the message file "error/SOP".
+enum SOP_ErrorCode {
+    SOP_ERR_INVALID_SOURCE = 0,    // Invalid source %s
+    SOP_ERR_NO_GEOMETRY_FILE = 1,  // Please specify a geometry file.
+    SOP_ERR_BAD_GROUP = 2,         // Invalid group (%s).
+    SOP_ERR_BAD_POINT_GROUP = 3,   // Invalid point group (%s).
+    SOP_ERR_TEXT = 4               // %s
+};
+static_assert(SOP_ERR_INVALID_SOURCE == 0 && SOP_ERR_TEXT == 4,
+              "SOP error codes keep the lines of their message file");
+
+// The kinds of group a group menu lists.
+enum {
+    SOP_GROUP_MENU_POINTS = 0x1,
+    SOP_GROUP_MENU_PRIMITIVES = 0x2,
+    SOP_GROUP_MENU_ALL = SOP_GROUP_MENU_POINTS | SOP_GROUP_MENU_PRIMITIVES
+};
+static_assert(SOP_GROUP_MENU_POINTS == 1 && SOP_GROUP_MENU_PRIMITIVES == 2,
+              "group menu kinds keep their values");
 
 class GB_PointGroup;
 class GB_PrimitiveGroup;
@@ -37,7 +58,7 @@ PRM_ChoiceList &SOPallGroupMenu();
 PRM_ChoiceList &SOPprimGroupMenu();
 PRM_ChoiceList &SOPpointGroupMenu();
 
-// Answers whether a composite operator (data kind 2) is a material; the
+// Answers whether a composite operator (OP_DATA_IMAGE) is a material; the
 // composite family registers it. Without one no node is a material.
 typedef int (*SOP_CopMaterialTest)(OP_Node *cop);
 void SOPsetCopMaterialTest(SOP_CopMaterialTest test);
@@ -62,7 +83,7 @@ public:
     // is left to its owner.
     virtual void newOutputDetail();
 
-    int getDataKind() const override { return 1; }
+    int getDataKind() const override { return OP_DATA_GEOMETRY; }
     const char *getFamilyName() const { return theFamilyName; }
     const char *getDataEntryName(int binary) const override
     {
@@ -111,7 +132,7 @@ public:
     int parseGroupsCopy(const char *pattern, GU_Detail *gdp,
                         GB_PrimitiveGroup **prims, GB_PointGroup **points,
                         int addPrimPoints);
-    // Fills items from index first on (kinds: 1 points, 2 primitives) with
+    // Fills items from index first on (kinds: SOP_GROUP_MENU_ bits) with
     // the group names of the input's cached detail (input < 0: the
     // output), sorted by label and ended by an empty item; at most max - 1
     // items. Nothing is cooked.
@@ -156,7 +177,7 @@ public:
     OP_GroupParser &getGroupParser() { return myParser; }
 
     // The detail a SOP caches, from the cache's pointer.
-    static GU_Detail *detailFromCache(void *data);
+    static GU_Detail *detailFromCache(GEO_Detail *data);
 
 protected:
     // Shows another node's detail as this node's output (never freed here).

@@ -13,7 +13,7 @@ int SOP_Placeholder::cookGeometry(OP_Context &)
     const OP_OperatorType *type = getOperator();
     text += type && type->getName().buffer() ? type->getName().buffer() : "";
     text += "\" operator is not available in this player.";
-    UTaddError("SOP", 4, text.c_str());
+    UTaddError("SOP", SOP_ERR_TEXT, text.c_str());
     stealGlobalErrors();
     return getErrorManager().getSeverity();
 }

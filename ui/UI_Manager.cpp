@@ -63,7 +63,8 @@ void UI_Manager::setRenderer(RE_OGLRender *renderer)
     if (renderer == getRenderer())
         return;
     if (renderer && getRenderer())
-        errorMessage(this, 1, "UI_Manager: Renderer has been replaced!");
+        errorMessage(this, UI_MESSAGE_WARNING,
+                     "UI_Manager: Renderer has been replaced!");
     setGlobals(this, getQueue(), renderer);
     if (renderer)
     {
@@ -194,7 +195,7 @@ void UI_Manager::setValueSymbol(const char *name, UI_Value *value)
         return;
     auto it = myValues.find(name);
     if (it != myValues.end() && it->second != value)
-        errorMessage(this, 2,
+        errorMessage(this, UI_MESSAGE_ERROR,
                      "%s: Symbol \"%s\" (0x%08lX) value stepped on by "
                      "0x%08lX.\n",
                      "UI_Manager", name,
@@ -313,7 +314,8 @@ void UI_Manager::loadResources()
     if (!is)
     {
         errno = ENOENT;
-        systemError(nullptr, 2, "Couldn't open resource file \"%s\"", path);
+        systemError(nullptr, UI_MESSAGE_ERROR,
+                    "Couldn't open resource file \"%s\"", path);
         return;
     }
     // Resource files come from synths too: read at most 1 MB of them.
@@ -592,11 +594,11 @@ static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
         UI_Manager *target = m ? m : UI_Object::getManager();
         value = target->findValue("UI_ErrorMessage", 1);
     }
-    const char *label = severity == 0   ? "NOTE"
-                        : severity == 1 ? "WARNING"
-                        : severity == 2 ? "ERROR"
-                        : severity == 3 ? "FATAL ERROR"
-                                        : "Unknown error type";
+    const char *label = severity == UI_MESSAGE_NOTE      ? "NOTE"
+                        : severity == UI_MESSAGE_WARNING ? "WARNING"
+                        : severity == UI_MESSAGE_ERROR   ? "ERROR"
+                        : severity == UI_MESSAGE_FATAL   ? "FATAL ERROR"
+                                                         : "Unknown error type";
     char line[1024];
     if (fmt)
     {
@@ -626,7 +628,7 @@ static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
     }
     else
         snprintf(line, sizeof(line), "%s: Unknown error.", label);
-    if (severity == 3)
+    if (severity == UI_MESSAGE_FATAL)
     {
         SYSshowMessage(nullptr, "Kelvo: Fatal error", line);
         if (UI_Object::getQueue())

@@ -18,6 +18,18 @@ class UI_EventGenerator;
 class UI_Clipboard;
 class RE_OGLRender;
 
+// Severities of the interface's own messages: a scale of their own, which
+// starts at the note (the error manager's starts at the message).
+enum UI_MessageSeverity {
+    UI_MESSAGE_NOTE = 0,
+    UI_MESSAGE_WARNING = 1,
+    UI_MESSAGE_ERROR = 2,
+    UI_MESSAGE_FATAL = 3
+};
+static_assert(UI_MESSAGE_NOTE == 0 && UI_MESSAGE_WARNING == 1 &&
+                  UI_MESSAGE_ERROR == 2 && UI_MESSAGE_FATAL == 3,
+              "interface message severities keep their values");
+
 class UI_Manager : public UI_Object
 {
 public:
@@ -74,7 +86,8 @@ public:
     void removeTimer(UI_Object *target);
     int getTimerCount() const { return int(myTimers.size()); }
 
-    // Messages and sounds.
+    // Messages and sounds. The severity is a UI_MessageSeverity; a fatal
+    // message shows a dialog and shuts the queue down.
     static void errorMessage(UI_Manager *m, int severity, const char *fmt,
                              ...) __attribute__((format(printf, 3, 4)));
     static void systemError(UI_Manager *m, int severity, const char *fmt,

@@ -354,7 +354,7 @@ void UI_Queue::eventLoop()
 {
     if (myGenerators.empty())
     {
-        UI_Manager::errorMessage(nullptr, 2,
+        UI_Manager::errorMessage(nullptr, UI_MESSAGE_ERROR,
                                  "%s::eventLoop invoked with no event "
                                  "generators.",
                                  "UI_Queue");
@@ -562,7 +562,7 @@ int UI_Queue::checkTimeout(UI_TimeoutValue *remaining, struct timeval *now)
     nowOf(now, &ok);
     if (!ok)
     {
-        UI_Manager::systemError(nullptr, 2, "gettimeofday");
+        UI_Manager::systemError(nullptr, UI_MESSAGE_ERROR, "gettimeofday");
         return 0;
     }
     myTimerLock.lock();

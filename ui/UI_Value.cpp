@@ -792,7 +792,7 @@ void UI_Value::getString(char *buf, int size) const
 
 const char *UI_Value::getString() const
 {
-    static char theBuffer[8192];
+    thread_local char theBuffer[8192];
     if (myType == STRING && myPayload.s)
         return myPayload.s;
     formatValue(theBuffer, sizeof(theBuffer), myFormat);
@@ -1011,7 +1011,7 @@ void UI_Value::add(const UI_Value &other)
 
 int *UI_Value::intArrayRef(int i)
 {
-    static int theScratch;
+    thread_local int theScratch;
     if (i < 0)
         i = 0;
     if (myType != INT_ARRAY || !myPayload.ia)
@@ -1044,7 +1044,7 @@ int *UI_Value::intArrayRef(int i)
 
 float *UI_Value::floatArrayRef(float fi)
 {
-    static float theScratch;
+    thread_local float theScratch;
     int i = int(fi);
     if (i < 0)
         i = 0;

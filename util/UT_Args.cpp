@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 UT_Args::UT_Args() : myArgc(0)
 {
@@ -177,30 +178,15 @@ UT_Args::toCommandLine(char *buf, int size) const
 void
 UT_Args::toString(UT_String &out) const
 {
-    // Process-wide line buffer: kept between calls, doubled until the line
+    // A line buffer kept per thread between calls, doubled until the line
     // fits.
-    static char *theBuffer = 0;
-    static int theSize = 0;
-    if (!theBuffer) {
-        theBuffer = static_cast<char *>(std::malloc(512));
-        if (!theBuffer) {
+    thread_local std::vector<char> theBuffer(512);
+    while (!toCommandLine(theBuffer.data(), int(theBuffer.size()))) {
+        if (theBuffer.size() > (1u << 29)) {
             out.assign("");
             return;
         }
-        theSize = 512;
+        theBuffer.resize(theBuffer.size() * 2);
     }
-    while (!toCommandLine(theBuffer, theSize)) {
-        if (theSize > (1 << 29)) {
-            out.assign("");
-            return;
-        }
-        char *p = static_cast<char *>(std::realloc(theBuffer, size_t(theSize) * 2));
-        if (!p) {
-            out.assign("");
-            return;
-        }
-        theBuffer = p;
-        theSize *= 2;
-    }
-    out.assign(theBuffer);
+    out.assign(theBuffer.data());
 }

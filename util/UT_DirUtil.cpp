@@ -175,7 +175,7 @@ int UTmakeDirectory(const char *path)
         }
         i = sep;
     }
-    return UTgetErrorSeverity() < 3 ? 1 : 0;
+    return UTgetErrorSeverity() < UT_SEVERITY_ERROR ? 1 : 0;
 }
 
 int UTlistDirectory(const char *folder, UT_PtrArray *files,

@@ -24,10 +24,10 @@ const char *const theIndent = "         ";
 const char *severityPrefix(int severity)
 {
     switch (severity) {
-    case 1: return "Message: ";
-    case 2: return "Warning: ";
-    case 3: return "  Error: ";
-    case 4: return "Fatal error: ";
+    case UT_SEVERITY_MESSAGE: return "Message: ";
+    case UT_SEVERITY_WARNING: return "Warning: ";
+    case UT_SEVERITY_ERROR: return "  Error: ";
+    case UT_SEVERITY_FATAL: return "Fatal error: ";
     default: return theIndent;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <iosfwd>
 
+#include "util/UT_ErrorSeverity.h"
 #include "util/UT_String.h"
 
 class UT_Error {

@@ -30,7 +30,10 @@ bool sameFamily(const char *a, const char *b)
 
 } // namespace
 
-UT_ErrorManager::UT_ErrorManager() : mySeverity(0), myFlags(UNCHANGED) {}
+UT_ErrorManager::UT_ErrorManager()
+    : mySeverity(UT_SEVERITY_NONE), myFlags(UNCHANGED)
+{
+}
 
 UT_ErrorManager::~UT_ErrorManager() { clearErrors(); }
 
@@ -121,43 +124,49 @@ int UT_ErrorManager::printRecord(UT_Error *record, const char *lead,
 int UT_ErrorManager::addMessage(const char *family, int code,
                                 const char *argument)
 {
-    return keepRecord(new UT_Error(family, code, argument, 1));
+    return keepRecord(
+        new UT_Error(family, code, argument, UT_SEVERITY_MESSAGE));
 }
 
 int UT_ErrorManager::addWarning(const char *family, int code,
                                 const char *argument)
 {
-    return keepRecord(new UT_Error(family, code, argument, 2));
+    return keepRecord(
+        new UT_Error(family, code, argument, UT_SEVERITY_WARNING));
 }
 
 int UT_ErrorManager::addError(const char *family, int code,
                               const char *argument)
 {
-    return printRecord(new UT_Error(family, code, argument, 3), "", 1);
+    return printRecord(new UT_Error(family, code, argument, UT_SEVERITY_ERROR),
+                       "", 1);
 }
 
 int UT_ErrorManager::addFatal(const char *family, int code,
                               const char *argument)
 {
-    return printRecord(new UT_Error(family, code, argument, 4),
+    return printRecord(new UT_Error(family, code, argument, UT_SEVERITY_FATAL),
                        "FATAL ERROR: ", 0);
 }
 
 int UT_ErrorManager::systemError(const char *argument)
 {
     int code = errno;
-    return printRecord(new UT_Error(theSystem, code, argument, 3),
-                       "SYSTEM ERROR: ", 0);
+    return printRecord(
+        new UT_Error(theSystem, code, argument, UT_SEVERITY_ERROR),
+        "SYSTEM ERROR: ", 0);
 }
 
 int UT_ErrorManager::commonWarning(int code, const char *argument)
 {
-    return keepRecord(new UT_Error(theCommon, code, argument, 2));
+    return keepRecord(
+        new UT_Error(theCommon, code, argument, UT_SEVERITY_WARNING));
 }
 
 int UT_ErrorManager::commonError(int code, const char *argument)
 {
-    return printRecord(new UT_Error(theCommon, code, argument, 3), "", 1);
+    return printRecord(
+        new UT_Error(theCommon, code, argument, UT_SEVERITY_ERROR), "", 1);
 }
 
 int UT_ErrorManager::addRecord(UT_Error *record) { return keepRecord(record); }
@@ -188,7 +197,7 @@ int UT_ErrorManager::getErrorMessages(UT_String &out, int severity,
     for (unsigned i = 0; i < myRecords.count(); ++i) {
         UT_Error *record = static_cast<UT_Error *>(myRecords[i]);
         int s = record->getSeverity();
-        if (severity == 0 || severity == s) {
+        if (severity == UT_SEVERITY_NONE || severity == s) {
             record->getMessage(text, previous, style);
             if (text.buffer() && *text.buffer()) {
                 all += text.buffer();
@@ -221,7 +230,7 @@ int UT_ErrorManager::stealErrors(UT_ErrorManager &source, int first,
     int i = first;
     while (i <= last) {
         UT_Error *record = source.getError(i);
-        if (severity == 0 || record->getSeverity() == severity) {
+        if (severity == UT_SEVERITY_NONE || record->getSeverity() == severity) {
             source.removeError(i);
             keepRecord(record);
             --last;
@@ -320,7 +329,8 @@ int UTcheckInStream(std::istream &is, const char *label, int endOfFileIsOk,
     std::string argument(label ? label : "");
     if (extra)
         argument += extra;
-    UTaddCommonError(is.eof() ? 6 : 5, argument.c_str());
+    UTaddCommonError(is.eof() ? UT_ERR_END_OF_STREAM : UT_ERR_LOAD_FAILED,
+                     argument.c_str());
     return 0;
 }
 

@@ -1,17 +1,16 @@
 // The error manager: collects error records and keeps the highest severity
 // among them. One process-wide manager collects what the libraries report;
 // every operator node owns another. Callers test the severity after an
-// operation: 3 (error) or more means failure.
+// operation: UT_SEVERITY_ERROR or more means failure (the severities are in
+// util/UT_ErrorSeverity.h).
 //
-// Severities: 1 message, 2 warning, 3 error, 4 fatal.
-// Family "Common" codes of the utility layer: 3 unreadable file, 4 save
-// failed, 5 load failed, 6 unexpected end of stream, 7 packet of an unknown
-// class, 8 packet with an unknown code, 16 and 17 bad CPIO header or
-// contents. Family "System" takes an errno value as its code.
+// The codes of family "Common" are UT_CommonErrorCode below. Family "System"
+// takes an errno value as its code.
 #pragma once
 
 #include <iosfwd>
 
+#include "util/UT_ErrorSeverity.h"
 #include "util/UT_PtrArray.h"
 
 class UT_Error;

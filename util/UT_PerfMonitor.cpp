@@ -57,8 +57,10 @@ frameMarker()
 const char *
 UTformatDuration(float ms, const char *prefix, const char *suffix)
 {
-    static char ring[4][theLineSize];
-    static int next = 0;
+    // A ring of four results per thread: each stays valid for the next
+    // three calls on the same thread.
+    thread_local char ring[4][theLineSize];
+    thread_local int next = 0;
     char *buf = nextBuffer(ring, next, 4);
     if (!prefix)
         prefix = "";
@@ -76,8 +78,9 @@ UTformatDuration(float ms, const char *prefix, const char *suffix)
 const char *
 UTformatRate(float ms, const char *prefix, const char *suffix)
 {
-    static char ring[4][theLineSize];
-    static int next = 0;
+    // As UTformatDuration: a ring of four results per thread.
+    thread_local char ring[4][theLineSize];
+    thread_local int next = 0;
     char *buf = nextBuffer(ring, next, 4);
     if (!prefix)
         prefix = "";
@@ -218,7 +221,7 @@ UT_PerfEvent::getText() const
     if (myText)
         return myText;
 
-    static char line[theLineSize];
+    thread_local char line[theLineSize];
     char value[32] = "";
     if (myValue >= 0)
         snprintf(value, sizeof(value), "%4d", myValue);

@@ -453,7 +453,7 @@ int
 UT_String::save(std::ostream &os, int binary) const
 {
     const int severity = UTgetErrorSeverity();
-    if (severity >= 3)
+    if (severity >= UT_SEVERITY_ERROR)
         return severity;
 
     if (binary) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
@@ -624,33 +625,25 @@ UT_String::parse(char **argv, int max, UT_StringVarFunc varFn,
 void
 UT_String::expandVariables()
 {
-    static char *theBuffer = 0;
-    static size_t theSize = 0;
+    // Kept per thread from one call to the next.
+    thread_local std::vector<char> theBuffer;
 
     const char *src = text ? text : "";
     size_t need = std::strlen(src) + 512;
     if (need > theMaxExpandBuffer)
         return;
-    if (theSize < need) {
-        char *b = static_cast<char *>(std::realloc(theBuffer, need));
-        if (!b)
-            return;
-        theBuffer = b;
-        theSize = need;
-    }
-    while (UTexpandString(theBuffer, src, static_cast<int>(theSize), 0) < 0) {
+    if (theBuffer.size() < need)
+        theBuffer.resize(need);
+    while (UTexpandString(theBuffer.data(), src,
+                          static_cast<int>(theBuffer.size()), 0) < 0) {
         // The expansion did not fit: double the buffer and try again, up to
         // a limit that no sensible text reaches.
-        if (theSize * 2 > theMaxExpandBuffer)
+        if (theBuffer.size() * 2 > theMaxExpandBuffer)
             return;
-        char *b = static_cast<char *>(std::realloc(theBuffer, theSize * 2));
-        if (!b)
-            return;
-        theBuffer = b;
-        theSize *= 2;
+        theBuffer.resize(theBuffer.size() * 2);
     }
-    if (!text || std::strcmp(theBuffer, text) != 0)
-        assign(theBuffer);
+    if (!text || std::strcmp(theBuffer.data(), text) != 0)
+        assign(theBuffer.data());
 }
 
 int

@@ -884,7 +884,7 @@ TEST_F(CH_SegmentTest, HostileRawWindowIsClampedIntoTheSamples)
         UTgetErrorManager()->clearErrors();
         CH_Segment s(0.0f, nullptr, 0.0f);
         loadText(s, c.text);
-        if (UTgetErrorSeverity() >= 3)
+        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             continue;  // a stream that cannot parse "nan" fails instead
         EXPECT_EQ(s.getRawStart(), c.start) << c.text;
         EXPECT_EQ(s.getRawEnd(), c.end) << c.text;

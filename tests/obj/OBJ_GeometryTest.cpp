@@ -197,7 +197,7 @@ public:
         : OP_Node(net, name, nullptr)
     {
     }
-    int getDataKind() const override { return 5; }
+    int getDataKind() const override { return OP_DATA_CLIP; }
     void *getCookedData(OP_Context &) override
     {
         return fail ? nullptr : &clip;
@@ -426,7 +426,7 @@ TEST_F(OBJ_GeometryCopyTest, DroppingACompositePathSetsTheMaterial)
     // A composite operator answers data kind 2.
     struct Cop : OP_Node {
         Cop(OP_Network *n) : OP_Node(n, "tex", nullptr) {}
-        int getDataKind() const override { return 2; }
+        int getDataKind() const override { return OP_DATA_IMAGE; }
     };
     OP_Node *tex = new Cop(net);
     net->addNode(tex);

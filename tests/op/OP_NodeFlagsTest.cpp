@@ -195,7 +195,7 @@ TEST_F(OP_NodeFlagsTest, BinaryForm)
         EXPECT_EQ(f.lock, k.lock);
         EXPECT_EQ(f.display, k.display);
         EXPECT_EQ(UTfindError("OP", 17) >= 0, k.warn17 == 1);
-        EXPECT_EQ(UTgetErrorSeverity() >= 3, k.truncated == 1);
+        EXPECT_EQ(UTgetErrorSeverity() >= UT_SEVERITY_ERROR, k.truncated == 1);
         if (k.lock == 1) {
             EXPECT_EQ(f.timeDependentData, 0);
         }

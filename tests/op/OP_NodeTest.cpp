@@ -160,6 +160,17 @@ TEST_F(OP_NodeTest, FamilyRootAndSubnets)
     EXPECT_EQ(root->getFamilyRoot(), nullptr);
 }
 
+TEST_F(OP_NodeTest, InputLabelsStayValidWhileMoreAreMade)
+{
+    // Callers keep the label they were handed while others are asked for.
+    const char *first = OP_Node::getInputLabel(0);
+    const char *second = OP_Node::getInputLabel(1);
+    EXPECT_STREQ(OP_Node::getInputLabel(4096), "Source 4097");
+    EXPECT_STREQ(first, "Source 1");
+    EXPECT_STREQ(second, "Source 2");
+    EXPECT_STREQ(OP_Node::getInputLabel(-3), "Source 1");
+}
+
 TEST_F(OP_NodeTest, RootPointerIsClearedWhenTheRootDies)
 {
     auto other = std::make_unique<TestNetwork>(nullptr, "r2", nullptr,

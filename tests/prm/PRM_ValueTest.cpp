@@ -60,6 +60,11 @@ TEST_F(PRM_ValueTest, OrdinalMenusRangesAndDefaults)
     EXPECT_EQ(10, v);
     ui.evalInt(nullptr, 0, v, 0);
     EXPECT_EQ(15, v);
+    // Number texts of two evaluations stay apart.
+    UT_String other;
+    hard.evalString(nullptr, 0, other, 0, 1);
+    EXPECT_EQ("10", str(other));
+    EXPECT_EQ("7", str(s));
 
     struct { float in; int out; } rounding[] = {{2.5f, 3}, {-2.5f, -2},
                                                 {0.49f, 0}, {-0.51f, -1}};
@@ -124,7 +129,8 @@ TEST_F(PRM_ValueTest, OrdinalTextForms)
         if (c.warning) {
             EXPECT_TRUE(hasMessage("PRM", c.warning));
         }
-        EXPECT_EQ(c.error9, hasMessage("PRM", 9) || severity() >= 3);
+        EXPECT_EQ(c.error9, hasMessage("PRM", 9) ||
+                                severity() >= UT_SEVERITY_ERROR);
     }
     clearErrors();
     PRM_Ordinal tog(&theToggle, myCollection);
