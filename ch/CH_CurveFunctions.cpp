@@ -17,6 +17,7 @@
 #include <new>
 #include "expr/EXPR.h"
 #include "math/UT_Noise.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Rand.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
@@ -1073,7 +1074,7 @@ CHaddDefine(CH_Define *define)
     if (theDefines->findSymbol(define->name, found)) {
         const CH_Define *old = (const CH_Define *)found;
         if (old->value != define->value)
-            std::fprintf(stderr, "WARNING: Symbol conflict for define %s\n",
+            UTprintError("WARNING: Symbol conflict for define %s\n",
                          define->name);
         return;
     }

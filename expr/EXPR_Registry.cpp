@@ -4,6 +4,7 @@
 #include "expr/EXPR.h"
 
 #include "math/UT_DebugTrace.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_SymbolTable.h"
 
@@ -90,8 +91,8 @@ void
 EXPRaddOperator(EXPR_Operator *op, int level)
 {
     if (level < 0 || level >= EXPR_NUM_LEVELS) {
-        printf("PROGRAMMING ERROR: Op %d not in 0 to %d\n", level,
-               EXPR_NUM_LEVELS - 1);
+        UTprintMessage("PROGRAMMING ERROR: Op %d not in 0 to %d\n", level,
+                       EXPR_NUM_LEVELS - 1);
         return;
     }
     if (!op)

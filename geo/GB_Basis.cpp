@@ -1961,24 +1961,33 @@ GB_NURBBasis::setEndKnots(const UT_VectorF &bv)
             myKnots[size_t(p - 1 + i)] = b(lo + i);
 }
 
+namespace {
+
+// Moves the knots between u0 and u1 (clamped to the domain, the knots
+// first .. n - 1 - first) by (2 * bias - 1) times the gap next to them:
+// the gap below when bias is under one half or the run reaches the last
+// knot, else the gap above. endFactor(f, down, far) may pull a factor of
+// +-1 back a little so that a run never lands on the knot at far.
+template <class EndFactor>
 void
-GB_NURBBasis::biasKnots(float u0, float u1, float bias)
+biasKnotRun(std::vector<float> &knots, float u0, float u1, float bias,
+            int first, EndFactor endFactor)
 {
-    int n = getLength(), p = myOrder;
+    int n = int(knots.size());
     if (std::fabs(bias - 0.5f) < theTol || n <= 1)
         return;
-    float a = myKnots[1], b = myKnots[size_t(n - 2)];
+    float a = knots[size_t(first)], b = knots[size_t(n - 1 - first)];
     u0 = std::min(std::max(u0, a), b);
     u1 = std::min(std::max(u1, a), b);
     if (u0 > u1)
         std::swap(u0, u1);
     if (u1 - u0 <= theTol)
         return;
-    int i0 = 1;
-    while (i0 < n && myKnots[size_t(i0)] < u0 - theTol)
+    int i0 = first;
+    while (i0 < n && knots[size_t(i0)] < u0 - theTol)
         i0++;
     int i1 = n - 1;
-    while (i1 > 0 && myKnots[size_t(i1)] > u1 + theTol)
+    while (i1 > 0 && knots[size_t(i1)] > u1 + theTol)
         i1--;
     if (i0 > i1 || i0 >= n)
         return;
@@ -1988,26 +1997,43 @@ GB_NURBBasis::biasKnots(float u0, float u1, float bias)
     float g;
     int far;
     if (down) {
-        if (i0 < 2)
+        if (i0 < first + 1)
             return;
-        g = myKnots[size_t(i0)] - myKnots[size_t(i0 - 1)];
+        g = knots[size_t(i0)] - knots[size_t(i0 - 1)];
         far = i0 - 1;
     } else {
-        g = myKnots[size_t(i1 + 1)] - myKnots[size_t(i1)];
+        g = knots[size_t(i1 + 1)] - knots[size_t(i1)];
         far = i1 + 1;
     }
-    bool atEnd = down ? std::fabs(f + 1) < theTol : std::fabs(f - 1) < theTol;
-    if (atEnd) {
-        int mult = 0;
-        for (int i = 0; i < n; i++)
-            if (std::fabs(myKnots[size_t(i)] - myKnots[size_t(far)]) <= theTol)
-                mult++;
-        if (mult >= p - 1)
-            f += down ? 3e-5f : -3e-5f;
-    }
+    f = endFactor(f, down, far);
     if (std::fabs(f * g) > theTol)
         for (int i = i0; i <= i1; i++)
-            myKnots[size_t(i)] += f * g;
+            knots[size_t(i)] += f * g;
+}
+
+} // namespace
+
+void
+GB_NURBBasis::biasKnots(float u0, float u1, float bias)
+{
+    const int p = myOrder;
+    const std::vector<float> &k = myKnots;
+    // A full move onto an end knot of multiplicity p - 1 or more would
+    // stack one knot too many there.
+    auto endFactor = [p, &k](float f, bool down, int far) {
+        bool atEnd =
+            down ? std::fabs(f + 1) < theTol : std::fabs(f - 1) < theTol;
+        if (atEnd) {
+            int mult = 0;
+            for (float knot : k)
+                if (std::fabs(knot - k[size_t(far)]) <= theTol)
+                    mult++;
+            if (mult >= p - 1)
+                f += down ? 3e-5f : -3e-5f;
+        }
+        return f;
+    };
+    biasKnotRun(myKnots, u0, u1, bias, 1, endFactor);
 }
 
 int
@@ -2171,40 +2197,12 @@ GB_NURBBasis::countKnotSteps(int &index, int from, int to) const
 void
 GB_BezierBasis::biasKnots(float u0, float u1, float bias)
 {
-    int n = getLength();
-    if (std::fabs(bias - 0.5f) < theTol || n <= 1)
-        return;
-    float a = myKnots[0], b = myKnots[size_t(n - 1)];
-    u0 = std::min(std::max(u0, a), b);
-    u1 = std::min(std::max(u1, a), b);
-    if (u0 > u1)
-        std::swap(u0, u1);
-    if (u1 - u0 <= theTol)
-        return;
-    int i0 = 0;
-    while (i0 < n && myKnots[size_t(i0)] < u0 - theTol)
-        i0++;
-    int i1 = n - 1;
-    while (i1 > 0 && myKnots[size_t(i1)] > u1 + theTol)
-        i1--;
-    if (i0 > i1 || i0 >= n)
-        return;
-    bias = std::min(std::max(bias, 0.0f), 1.0f);
-    float f = 2 * bias - 1;
-    bool down = bias < 0.5f - theTol || i1 >= n - 1;
-    float g;
-    if (down) {
-        if (i0 < 1)
-            return;
-        g = myKnots[size_t(i0)] - myKnots[size_t(i0 - 1)];
-    } else {
-        g = myKnots[size_t(i1 + 1)] - myKnots[size_t(i1)];
-    }
-    if (std::fabs(f + 1) < theTol)
-        f += 3e-5f;
-    else if (std::fabs(f - 1) < theTol)
-        f -= 3e-5f;
-    if (std::fabs(f * g) > theTol)
-        for (int i = i0; i <= i1; i++)
-            myKnots[size_t(i)] += f * g;
+    // A full move never reaches the neighbouring breakpoint.
+    biasKnotRun(myKnots, u0, u1, bias, 0, [](float f, bool, int) {
+        if (std::fabs(f + 1) < theTol)
+            f += 3e-5f;
+        else if (std::fabs(f - 1) < theTol)
+            f -= 3e-5f;
+        return f;
+    });
 }

@@ -1,4 +1,5 @@
 #include "geo/GB_Read.h"
+#include "util/UT_Endian.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -281,7 +282,7 @@ GBreadU32(std::istream &is, uint32_t &v)
     unsigned char b[4];
     if (!GBreadBytes(is, b, 4))
         return false;
-    v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+    v = UTgetBigEndian32(b);
     return true;
 }
 
@@ -317,8 +318,7 @@ GBreadF32s(std::istream &is, float *v, int n)
             return false;
         for (int i = 0; i < k; i++) {
             const unsigned char *b = buf + 4 * i;
-            *v++ = GBfloatFromBits((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
-                                   (uint32_t(b[2]) << 8) | b[3]);
+            *v++ = GBfloatFromBits(UTgetBigEndian32(b));
         }
         n -= k;
     }
@@ -337,8 +337,7 @@ GBreadI32s(std::istream &is, int32_t *v, int n)
             return false;
         for (int i = 0; i < k; i++) {
             const unsigned char *b = buf + 4 * i;
-            *v++ = int32_t((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
-                           (uint32_t(b[2]) << 8) | b[3]);
+            *v++ = int32_t(UTgetBigEndian32(b));
         }
         n -= k;
     }

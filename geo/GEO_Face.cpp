@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -204,62 +203,42 @@ GEO_Face::addPointRefToGroup(GB_PointGroup &grp) const
 void
 GEO_Face::replacePointRef(GB_Element *a, GB_Element *b)
 {
-    for (unsigned i = 0; i < myVertices.count(); i++)
-        if (myVertices[i].getBasePt() == a)
-            myVertices[i].setBasePt(b);
+    GEOreplacePoint(myVertices, a, b);
 }
 
 int
 GEO_Face::testPointDeletion(const GB_Element *pt) const
 {
-    if (!usesPoint(pt))
-        return 0;
-    unsigned n = myVertices.count();
-    return n > 2 ? 1 : (n == 2 ? 2 : 3);
+    return GEOpointDeletionTest(myVertices, pt);
 }
 
 int
 GEO_Face::deletePointRefs(GB_Element *pt, int all)
 {
-    int deleted = 0;
-    for (unsigned i = myVertices.count(); i-- > 0;) {
-        if (myVertices[i].getBasePt() != pt)
-            continue;
-        if (deleteVertex(&myVertices[i]) < 0)
-            return -1;
-        deleted = 1;
-        if (!all)
-            break;
-    }
-    return deleted ? 0 : -1;
+    return GEOdeletePointRefs(myVertices, pt, all, [this](GEO_Vertex *v) {
+        return deleteVertex(v);
+    });
 }
 
 int
 GEO_Face::deletePointGroupRefs(const GB_PointGroup &grp)
 {
-    for (unsigned i = myVertices.count(); i-- > 0;)
-        if (grp.contains(myVertices[i].getPt()) && deleteVertex(&myVertices[i]) < 0)
-            return -1;
-    return myVertices.count() ? 0 : -2;
+    return GEOdeletePointGroupRefs(myVertices, grp, [this](GEO_Vertex *v) {
+        return deleteVertex(v);
+    });
 }
 
 int
 GEO_Face::usesPoint(const GB_Element *pt) const
 {
-    for (unsigned i = 0; i < myVertices.count(); i++)
-        if (myVertices[i].getBasePt() == pt)
-            return 1;
-    return 0;
+    return GEOfindVertex(myVertices, pt) >= 0;
 }
 
 int
 GEO_Face::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
 {
-    int r = 0;
-    for (unsigned i = 0; i < myVertices.count(); i++)
-        if ((r = fn(myVertices[i], data)) != 0)
-            break;
-    return r;
+    return GEOforEachVertex(myVertices,
+                            [fn, data](GB_Vertex &v) { return fn(v, data); });
 }
 
 // -- Shape queries -------------------------------------------------------------
@@ -1133,24 +1112,10 @@ GEO_Face::copy(int preserveShared) const
     GEO_Detail *d = getDetail();
     unsigned n = myVertices.count();
     f->setSize(n);
-    std::unordered_map<int, GEO_Point *> shared;
-    int ptSize = d->pointAttribs().getDataSize();
+    GEO_PointCopier points(*d, preserveShared);
     int vtxSize = d->vertexAttribs().getDataSize();
     for (unsigned i = 0; i < n; i++) {
-        const GEO_Point *sp = myVertices[i].getPt();
-        GEO_Point *np = nullptr;
-        if (sp) {
-            auto it = preserveShared ? shared.find(sp->getNum()) : shared.end();
-            if (it != shared.end()) {
-                np = it->second;
-            } else {
-                np = d->appendPoint();
-                np->setPos(sp->getPos());
-                np->getData().copy(sp->getData(), ptSize);
-                if (preserveShared)
-                    shared[sp->getNum()] = np;
-            }
-        }
+        GEO_Point *np = points.copyOf(myVertices[i].getPt());
         // The source records may have moved if the source is f itself.
         f->myVertices[i].setPt(np);
         f->myVertices[i].copyAttributes(myVertices[i], vtxSize);

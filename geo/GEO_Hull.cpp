@@ -1,6 +1,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_VertexList.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
 #include "util/UT_BitArray.h"
@@ -11,8 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <map>
-#include <unordered_map>
 
 namespace {
 
@@ -786,29 +785,13 @@ GEO_Hull::copy(int preserveShared) const
     GEO_Detail *d = getDetail();
     unsigned rows = getNumRows(), cols = getNumCols();
     h->setSize(int(rows), int(cols));
-    int psize = d->pointAttribs().getDataSize();
+    GEO_PointCopier points(*d, preserveShared);
     int vsize = d->vertexAttribs().getDataSize();
-    std::map<const GEO_Point *, GEO_Point *> made;
     for (unsigned r = 0; r < rows; r++)
         for (unsigned c = 0; c < cols; c++) {
             const GEO_Vertex &sv = myMatrix(r, c);
-            const GEO_Point *sp = sv.getPt();
-            GEO_Point *np = nullptr;
-            if (sp) {
-                auto it = preserveShared ? made.find(sp) : made.end();
-                if (it != made.end()) {
-                    np = it->second;
-                } else {
-                    np = d->appendPoint();
-                    np->setPos(sp->getPos());
-                    if (psize > 0 && np->getData().data() && sp->getData().data())
-                        np->getData().copy(sp->getData(), psize);
-                    if (preserveShared)
-                        made[sp] = np;
-                }
-            }
             GEO_Vertex &v = (*h)(r, c);
-            v.setPt(np);
+            v.setPt(points.copyOf(sv.getPt()));
             v.copyAttributes(sv, vsize);
         }
     h->myFlags = myFlags;

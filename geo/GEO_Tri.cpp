@@ -9,7 +9,6 @@
 #include <cfloat>
 #include <cmath>
 #include <istream>
-#include <map>
 
 namespace {
 
@@ -138,52 +137,36 @@ GEO_Tri::addPointRefToGroup(GB_PointGroup &grp) const
 void
 GEO_Tri::replacePointRef(GB_Element *a, GB_Element *b)
 {
-    for (unsigned i = 0; i < myVertices.count(); i++)
-        if (myVertices[i].getPt() == a)
-            myVertices[i].setPt(static_cast<GEO_Point *>(b));
+    GEOreplacePoint(myVertices, a, b);
 }
 
 int
 GEO_Tri::testPointDeletion(const GB_Element *pt) const
 {
-    if (findVertex(pt) < 0)
-        return 0;
-    unsigned n = myVertices.count();
-    return n > 2 ? 1 : (n == 2 ? 2 : 3);
+    return GEOpointDeletionTest(myVertices, pt);
 }
 
 int
 GEO_Tri::deletePointRefs(GB_Element *pt, int all)
 {
-    int done = 0;
-    for (unsigned i = myVertices.count(); i-- > 0;) {
-        if (myVertices[i].getPt() != pt)
-            continue;
-        if (deleteVertex(&myVertices[i]) < 0)
-            return -1;
-        done = 1;
-        if (!all)
-            break;
-    }
-    return done ? 0 : -1;
+    return GEOdeletePointRefs(myVertices, pt, all, [this](GEO_Vertex *v) {
+        return deleteVertex(v);
+    });
 }
 
 int
 GEO_Tri::deletePointGroupRefs(const GB_PointGroup &grp)
 {
-    for (unsigned i = myVertices.count(); i-- > 0;)
-        if (grp.contains(myVertices[i].getPt()) && deleteVertex(&myVertices[i]) < 0)
-            return -1;
-    return myVertices.count() ? 0 : -2;
+    return GEOdeletePointGroupRefs(myVertices, grp, [this](GEO_Vertex *v) {
+        return deleteVertex(v);
+    });
 }
 
 int
 GEO_Tri::forEachVertex(int (*fn)(GB_Vertex &, void *), void *data)
 {
-    for (unsigned i = 0; i < myVertices.count(); i++)
-        if (int r = fn(myVertices[i], data))
-            return r;
-    return 0;
+    return GEOforEachVertex(myVertices,
+                            [fn, data](GB_Vertex &v) { return fn(v, data); });
 }
 
 // -- Bounds ---------------------------------------------------------------------------
@@ -355,26 +338,10 @@ GEO_Tri::copy(int preserveShared) const
         return p;
     GEO_Detail *d = getDetail();
     t->setSize(myVertices.count());
-    int psize = d->pointAttribs().getDataSize();
+    GEO_PointCopier points(*d, preserveShared);
     int vsize = d->vertexAttribs().getDataSize();
-    std::map<int, GEO_Point *> made;
     for (unsigned i = 0; i < myVertices.count(); i++) {
-        const GEO_Point *sp = myVertices[i].getPt();
-        GEO_Point *np = nullptr;
-        if (sp) {
-            auto it = preserveShared ? made.find(sp->getNum()) : made.end();
-            if (it != made.end()) {
-                np = it->second;
-            } else {
-                np = d->appendPoint();
-                np->setPos(sp->getPos());
-                if (psize > 0 && np->getData().data() && sp->getData().data())
-                    np->getData().copy(sp->getData(), psize);
-                if (preserveShared)
-                    made[sp->getNum()] = np;
-            }
-        }
-        t->myVertices[i].setPt(np);
+        t->myVertices[i].setPt(points.copyOf(myVertices[i].getPt()));
         t->myVertices[i].copyAttributes(myVertices[i], vsize);
     }
     return t;

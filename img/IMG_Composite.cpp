@@ -9,6 +9,7 @@
 
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
+#include "util/UT_Env.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_ThreadSet.h"
 
@@ -735,7 +736,7 @@ UT_ThreadSet *IMG_Raster::getThreadSet()
 {
     CompositeState &st = state();
     if (!st.threads) {
-        if (std::getenv("ZORB_THREAD_NOIMG"))
+        if (UTgetEnv("ZORB_THREAD_NOIMG"))
             st.threads.reset(new UT_ThreadSet(1, 1));
         else
             st.threads.reset(new UT_ThreadSet(0, 0));

@@ -12,6 +12,7 @@
 #include "io/UT_SearchPath.h"
 #include "math/UT_DebugTrace.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -104,12 +105,12 @@ void IMGreadFormatIndex(const char *path)
         return;
     std::vector<std::string> &stack = indexStack();
     if (stack.size() >= MAX_INDEX_DEPTH) {
-        std::fprintf(stderr, "Format index %s nested too deeply\n", path);
+        UTprintError("Format index %s nested too deeply\n", path);
         return;
     }
     for (const std::string &open : stack)
         if (open == path) {
-            std::fprintf(stderr, "Format index %s includes itself\n", path);
+            UTprintError("Format index %s includes itself\n", path);
             return;
         }
     // Only plain files are read: a device or a pipe could feed lines
@@ -143,8 +144,7 @@ void IMGreadFormatIndex(const char *path)
                 else if (equalNoCase(argv[1], "tiff"))
                     IMGinstallTiffFormat();
                 else
-                    std::fprintf(stderr,
-                                 "Internal format %s not recognized\r\n",
+                    UTprintError("Internal format %s not recognized\r\n",
                                  argv[1]);
             }
         } else {

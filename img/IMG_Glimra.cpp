@@ -1,4 +1,5 @@
 #include "img/IMG_Glimra.h"
+#include "util/UT_Diagnostic.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -309,7 +310,7 @@ int IMG_GlimraFile::readScanline(int y, void *line)
                 const unsigned char *group = myPacket.data() + 5 * g;
                 const int k = group[0] + 1;
                 if (pixels + k > width) {
-                    std::fprintf(stderr, "overrun: %d %d\r\n", pixels + k,
+                    UTprintError("overrun: %d %d\r\n", pixels + k,
                                  width);
                     return 0;
                 }

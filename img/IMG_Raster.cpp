@@ -1,11 +1,13 @@
 #include "img/IMG_Raster.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "img/IMG_RasterIO.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_MemoryPool.h"
 
 void IMG_Raster::initFields()
@@ -294,9 +296,9 @@ void IMG_RasterHSVA::size(short width, short height, void *pixels)
         } else {
             myPixels = static_cast<UT_HSVA16 *>(std::malloc(n * 8));
             if (!myPixels) {
-                std::perror("IMG_RasterHSVA");
-                std::fprintf(stderr,
-                             "IMG_RasterHSVA: Memory alloc failure (%d "
+                UTprintError("%s: %s\n", "IMG_RasterHSVA",
+                             std::strerror(errno));
+                UTprintError("IMG_RasterHSVA: Memory alloc failure (%d "
                              "pixels)\n",
                              int(n));
                 myWidth = myHeight = 0;

@@ -10,6 +10,7 @@
 #include "img/IMG_Format.h"
 #include "img/IMG_Raster.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -89,7 +90,7 @@ int IMG_RasterIO::openRead(int *width, int *height, int bits, int abgr)
     if (height)
         *height = myFileHeight;
     if (debugOn())
-        std::fprintf(stderr, "Open %s %dx%d type=%d\n", myName, myFileWidth,
+        UTprintError("Open %s %dx%d type=%d\n", myName, myFileWidth,
                      myFileHeight, myKind);
     myReading = 1;
     myFile = file;
@@ -136,8 +137,7 @@ int IMG_RasterIO::read(short cropLeft, short cropRight, short cropBottom,
     const size_t bpp = size_t(myRaster->getBytesPerPixel());
     const size_t stride = size_t(rasterWidth) * bpp;
     if (debugOn())
-        std::fprintf(stderr,
-                     "io::read: out=%dx%d jump=%d %d %d %d have=%d next=%d\n",
+        UTprintError("io::read: out=%dx%d jump=%d %d %d %d have=%d next=%d\n",
                      myOutputWidth, myOutputHeight, cropLeft, cropRight, skip,
                      cropTop, first, myNextLine);
     UT_Interrupt *boss = UTgetInterrupt();
@@ -248,7 +248,7 @@ void IMG_RasterIO::close()
     if (!myReading && !myWriting)
         return;
     if (debugOn() && (myFile || myKind))
-        std::fprintf(stderr, "Close %s io=%p r=%p\n", myName,
+        UTprintError("Close %s io=%p r=%p\n", myName,
                      static_cast<void *>(this),
                      static_cast<void *>(myRaster));
     if (myFile) {

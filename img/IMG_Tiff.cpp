@@ -11,6 +11,7 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_DateFormat.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
 
@@ -763,12 +764,10 @@ int IMG_TiffFile::openWrite(const char *path, const IMG_Stat *stat)
     char host[256];
     if (SYSgetHostName(host, sizeof host) == 0)
         TIFFSetField(tif, TIFFTAG_HOSTCOMPUTER, host);
-    struct tm local;
-    if (SYSlocalTime(SYSgetCalendarTime(), &local) == 0) {
-        char date[64];
-        if (std::strftime(date, sizeof date, "%Y:%m:%d %T", &local))
-            TIFFSetField(tif, TIFFTAG_DATETIME, date);
-    }
+    char date[UT_DATE_BUFFER_SIZE];
+    UTformatTime(date, "%Y:%m:%d %T", SYSgetCalendarTime());
+    if (date[0])
+        TIFFSetField(tif, TIFFTAG_DATETIME, date);
     TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
     const tmsize_t scanline = TIFFScanlineSize(tif);
     uint32_t rows = scanline > 0 ? uint32_t(16384 / scanline) : 1;

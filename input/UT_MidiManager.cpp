@@ -1,6 +1,7 @@
 #include "input/UT_MidiManager.h"
 
 #include "input/UT_MidiFile.h"
+#include "util/UT_Diagnostic.h"
 
 #include <cstdio>
 #include <cstring>
@@ -324,15 +325,15 @@ UTprintSysexPattern(const int *pattern)
         int e = pattern[i];
         switch (e) {
         case UT_SYSEX_END:
-            std::fputs(".\n\r", stderr);
+            UTprintError(".\n\r");
             return;
-        case UT_SYSEX_ANY: std::fputs("* ", stderr); break;
-        case UT_SYSEX_VALUE127: std::fputs("v ", stderr); break;
-        case UT_SYSEX_VALUE: std::fputs("V ", stderr); break;
-        default: std::fprintf(stderr, "%x ", unsigned(e)); break;
+        case UT_SYSEX_ANY: UTprintError("* "); break;
+        case UT_SYSEX_VALUE127: UTprintError("v "); break;
+        case UT_SYSEX_VALUE: UTprintError("V "); break;
+        default: UTprintError("%x ", unsigned(e)); break;
         }
     }
-    std::fputs("\n\r", stderr);
+    UTprintError("\n\r");
 }
 
 int

@@ -1,6 +1,7 @@
 #include "io/UT_FilePath.h"
 
 #include "sys/SYS_File.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Pattern.h"
@@ -114,7 +115,7 @@ int compareFiles(UT_PathFile *a, UT_PathFile *b)
             flags == UT_PathFile::FLAG_APPEND)
             return -sign;
     }
-    fputs("There is an error in the logic of comparefileinfos\r\n", stderr);
+    UTprintError("There is an error in the logic of comparefileinfos\r\n");
     return 0;
 }
 
@@ -177,7 +178,7 @@ void UT_PathFile::copyFrom(const UT_PathFile &o)
 const char *UT_PathFile::getFullPath() const
 {
     if (myFullPath.empty())
-        fputs("Unable to compute fullpath for pathfile\n", stderr);
+        UTprintError("Unable to compute fullpath for pathfile\n");
     return myFullPath.c_str();
 }
 
@@ -244,7 +245,7 @@ const char *UT_PathFile::getFileName()
 {
     computeNames();
     if (myFileName.empty())
-        fputs("Unable to compute filename of pathfile\n", stderr);
+        UTprintError("Unable to compute filename of pathfile\n");
     return myFileName.c_str();
 }
 
@@ -252,7 +253,7 @@ const char *UT_PathFile::getBaseName()
 {
     computeNames();
     if (myBaseName.empty())
-        fputs("Unable to compute basename of pathfile\n", stderr);
+        UTprintError("Unable to compute basename of pathfile\n");
     return myBaseName.c_str();
 }
 
@@ -284,7 +285,7 @@ int UT_PathFile::getDirIndex()
         }
     }
     if (myDirIndex < 0)
-        fputs("Unable to compute Dir index for pathfile\n", stderr);
+        UTprintError("Unable to compute Dir index for pathfile\n");
     else
         myFlags |= KNOWN_DIRINDEX;
     return myDirIndex;
@@ -362,7 +363,7 @@ UT_PathFile *UT_FilePath::newPathFile(const char *fullPath, int dirIndex)
 int UT_FilePath::setPath(const char *path)
 {
     if (myFlags & FLAG_READING) {
-        fputs("UT_FilePath: Can't change file path in mid-read.\r\n", stderr);
+        UTprintError("UT_FilePath: Can't change file path in mid-read.\r\n");
         return 0;
     }
     myPath = path ? path : "";
@@ -373,7 +374,7 @@ int UT_FilePath::setPath(const char *path)
 int UT_FilePath::setSubdirectory(const char *subdir)
 {
     if (myFlags & FLAG_READING) {
-        fputs("UT_FilePath: Can't change file path in mid-read.\r\n", stderr);
+        UTprintError("UT_FilePath: Can't change file path in mid-read.\r\n");
         return 0;
     }
     mySubdir = subdir ? subdir : "";
@@ -386,8 +387,7 @@ int UT_FilePath::setSubdirectory(const char *subdir)
 int UT_FilePath::setPattern(const char *pattern)
 {
     if (myFlags & FLAG_READING) {
-        fputs("UT_FilePath: Can't change file pattern in mid-read.\r\n",
-              stderr);
+        UTprintError("UT_FilePath: Can't change file pattern in mid-read.\r\n");
         return 0;
     }
     myPattern = pattern ? pattern : "";

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "io/UT_IMemStream.h"
@@ -25,7 +26,7 @@ const int theHeaderSize = 8;
 void
 reportState(const char *operation)
 {
-    std::fprintf(stderr, "Error. UT_Packet::%s in an invalid state.\n\r",
+    UTprintError("Error. UT_Packet::%s in an invalid state.\n\r",
                  operation);
 }
 
@@ -50,8 +51,7 @@ UTgetClassPacketID(const char *className)
             if (std::strcmp(className, theClassNames[i]) == 0)
                 return short(i + 1);
     }
-    std::fprintf(stderr,
-                 "UTgetClassPacketID error: %s is not a recognised class "
+    UTprintError("UTgetClassPacketID error: %s is not a recognised class "
                  "name\n",
                  className ? className : "");
     return 0;

@@ -19,6 +19,7 @@
 #include "sys/SYS_FolderWatch.h"
 #include "sys/SYS_Session.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_DirUtil.h"
 #include "util/UT_Endian.h"
 #include "util/UT_Env.h"
@@ -161,7 +162,7 @@ report(UT_String *messages, const char *text)
     if (messages)
         *messages += text;
     else
-        fputs(text, stderr);
+        UTprintError("%s", text);
 }
 
 } // namespace
@@ -841,7 +842,7 @@ loadDirectory(const char *file, UT_PtrArray &entries, int startOffset)
         char shown[4] = {0, 0, 0, 0};
         for (size_t i = 0; i < 3 && i < got; ++i)
             shown[i] = (head[i] >= 32 && head[i] < 127) ? (char)head[i] : '?';
-        fprintf(stderr, "VFS ERROR: %s ", shown);
+        UTprintError("VFS ERROR: %s ", shown);
         SYScloseFile(fp);
         return VFS_LOAD_BAD_MAGIC;
     }
@@ -1762,16 +1763,16 @@ VFS_Archive::getAuxCount() const
 static void
 vfsDumpList(const UT_PtrArray &list, const char *label)
 {
-    printf("%d %s files: \n\r", (int)list.count(), label);
+    UTprintMessage("%d %s files: \n\r", (int)list.count(), label);
     for (unsigned i = 0; i < list.count(); ++i)
     {
         const VFS_Entry *e = (const VFS_Entry *)list[i];
-        printf("%d name:%s alias:%s type:%d compress:%d size_hint:%d "
-               "length:%d offset:%d \n\r",
-               (int)i, e->getName() ? e->getName() : "(null)",
-               e->getAlias() ? e->getAlias() : "(null)", e->getType(),
-               e->getCompress(), e->getSizeHint(), e->getLength(),
-               (int)e->getOffset());
+        UTprintMessage("%d name:%s alias:%s type:%d compress:%d size_hint:%d "
+                       "length:%d offset:%d \n\r",
+                       (int)i, e->getName() ? e->getName() : "(null)",
+                       e->getAlias() ? e->getAlias() : "(null)", e->getType(),
+                       e->getCompress(), e->getSizeHint(), e->getLength(),
+                       (int)e->getOffset());
     }
 }
 
@@ -1886,7 +1887,7 @@ vfsFileOffsetIn(const char *path, int index)
     SYS_FileHandle *fp = openForReading(path);
     if (!fp)
     {
-        fprintf(stderr, "vfsFileOffset unable to open %s \n\r", path);
+        UTprintError("vfsFileOffset unable to open %s \n\r", path);
         return -1;
     }
 

@@ -1,4 +1,5 @@
 #include "math/UT_FFT.h"
+#include "util/UT_Diagnostic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,7 +80,8 @@ UT_FFT::UT_FFT(int nPoints)
 {
     myLog2Size = log2Of(nPoints);
     if (myLog2Size > MAX_LOG2_SIZE) {
-        std::cerr << "Too many points to fft (" << nPoints << ")" << std::endl;
+        UTerrorStream() << "Too many points to fft (" << nPoints << ")"
+                        << std::endl;
         myValid = false;
         myLog2Size = 0;
         mySize = 1;

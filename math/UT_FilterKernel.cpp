@@ -1,5 +1,5 @@
 #include "math/UT_FilterKernel.h"
-#include "sys/SYS_Env.h"
+#include "util/UT_Env.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -45,7 +45,7 @@ float theGaussExponent = 0.0f;
 void setGaussExponent()
 {
     if (theGaussExponent == 0.0f) {
-        const char *text = SYSgetEnv("KELVO_GAUSS_EXP");
+        const char *text = UTgetEnv("KELVO_GAUSS_EXP");
         if (text)
             theGaussExponent = float(std::atof(text));
     }

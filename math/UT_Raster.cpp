@@ -1,11 +1,13 @@
 #include "math/UT_Raster.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "util/UT_Color.h"
 #include "math/UT_FunctionTable.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_MemoryPool.h"
 
 const UT_RGBA UT_ZERO_PIXEL = {0, 0, 0, 0};
@@ -48,8 +50,9 @@ void *UT_Raster::getPixels() const
 
 void UT_Raster::reportAllocFailure(long long pixels)
 {
-    std::perror("UT_Raster");
-    std::fprintf(stderr, "UT_Raster: Memory alloc failure. (%lld pixels)\n",
+    UTprintError("%s: %s\n", "UT_Raster",
+                 std::strerror(errno));
+    UTprintError("UT_Raster: Memory alloc failure. (%lld pixels)\n",
                  pixels);
 }
 
@@ -144,8 +147,7 @@ void UT_Raster::clear(const UT_Color &colour, float alpha)
 void UT_Raster::setNewRaster(UT_RGBA *pixels)
 {
     if (myDepth == 1) {
-        std::fputs("ERROR:UT_Raster: setNewRaster with wrong depth (8)\n",
-                   stderr);
+        UTprintError("ERROR:UT_Raster: setNewRaster with wrong depth (8)\n");
         return;
     }
     myRaster8 = pixels;
@@ -154,8 +156,7 @@ void UT_Raster::setNewRaster(UT_RGBA *pixels)
 void UT_Raster::setNewRaster(UT_RGBA16 *pixels)
 {
     if (myDepth != 1) {
-        std::fputs("ERROR:UT_Raster: setNewRaster with wrong depth (16)\n",
-                   stderr);
+        UTprintError("ERROR:UT_Raster: setNewRaster with wrong depth (16)\n");
         return;
     }
     myRaster16 = pixels;

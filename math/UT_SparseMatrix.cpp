@@ -1,4 +1,5 @@
 #include "math/UT_SparseMatrix.h"
+#include "util/UT_Diagnostic.h"
 
 #include <cmath>
 #include <cstdio>
@@ -109,7 +110,7 @@ void UT_SparseMatrix::multVec(const UT_VectorF &x, UT_VectorF &y) const
 {
     if (!myRowStart || x.getHigh() != myColumns - 1 || x.getLow() > 0 ||
         y.getHigh() != myRows - 1 || y.getLow() > 0) {
-        fprintf(stderr, "UT_SparseMatrix::multVec: invalid dimension\n");
+        UTprintError("UT_SparseMatrix::multVec: invalid dimension\n");
         return;
     }
     int lo, hi;
@@ -144,8 +145,7 @@ void UT_SparseMatrix::transposeMultVec(const UT_VectorF &x,
 {
     if (!myRowStart || x.getHigh() != myRows - 1 || x.getLow() > 0 ||
         y.getHigh() != myColumns - 1 || y.getLow() > 0) {
-        fprintf(stderr,
-                "UT_SparseMatrix::transposeMultVec: invalid dimension\n");
+        UTprintError("UT_SparseMatrix::transposeMultVec: invalid dimension\n");
         return;
     }
     float *yv = y.base();
@@ -176,7 +176,7 @@ void UT_SparseMatrix::transposeMultVec(const UT_VectorF &x,
 void UT_SparseMatrix::allColNorm2(UT_VectorF &out) const
 {
     if (!myRowStart || out.getHigh() != myColumns - 1 || out.getLow() > 0) {
-        fprintf(stderr, "UT_SparseMatrix::allColNorm2: invalid dimension\n");
+        UTprintError("UT_SparseMatrix::allColNorm2: invalid dimension\n");
         return;
     }
     float *o = out.base();

@@ -8,6 +8,7 @@
 #include "op/OP_Node.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_ReadLine.h"
@@ -67,14 +68,14 @@ int readIndex(const char *file, OP_ScriptRecordList &list,
             if (UTexpandString(expanded, argv[1], INDEX_LINE_SIZE, nullptr) < 0)
                 continue;
             if (depth > OP_MAX_INDEX_INCLUDE_DEPTH) {
-                std::cerr << "Include file nesting too deep for '" << expanded
-                          << "'\n";
+                UTerrorStream() << "Include file nesting too deep for '"
+                                << expanded << "'\n";
                 continue;
             }
             // Files that include others several times would otherwise
             // multiply the reads at every level.
             if (opened >= OP_MAX_INDEX_FILES) {
-                std::cerr << "Too many include files for '" << expanded
+                UTerrorStream() << "Too many include files for '" << expanded
                           << "'\n";
                 continue;
             }
@@ -375,7 +376,7 @@ PRM_Template *OP_ScriptOperatorType::readDialogScript(const char *file,
                                   : pg->getName().buffer());
         }
         if (!ts.getErrorList().empty())
-            std::cerr << "Dialog script errors: " << ts.getErrorList()
+            UTerrorStream() << "Dialog script errors: " << ts.getErrorList()
                       << "\r\n";
         DScloseScriptFile(is, entry);
     }

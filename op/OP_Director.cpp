@@ -16,6 +16,8 @@
 #include "op/OP_OperatorType.h"
 #include "op/QIXNET_Node.h"
 #include "sys/SYS_File.h"
+#include "sys/SYS_Time.h"
+#include "util/UT_DateFormat.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -201,11 +203,8 @@ void OP_Director::setFileName(const char *name)
 
 void OP_Director::setSaveTime()
 {
-    char buf[128];
-    time_t now = time(nullptr);
-    struct tm local;
-    localtime_r(&now, &local);
-    strftime(buf, sizeof buf, "%c", &local);
+    char buf[UT_DATE_BUFFER_SIZE];
+    UTformatTime(buf, "%c", SYSgetCalendarTime());
     getCommandManager()->setVariable("_KVN_SAVETIME", buf, 0);
 }
 

@@ -29,6 +29,7 @@
 #include "op/OP_OperatorType.h"
 #include "op/OP_RootNetwork.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"
 
@@ -372,8 +373,7 @@ void fnOppwd(EXPR_Function *, EXPR_Value *result, EXPR_Value **)
 void fnPrint(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
 {
     const char *label = args[0]->data.s;
-    std::printf("%s %g\n", label ? label : "", (double)args[1]->data.f);
-    std::fflush(stdout);
+    UTprintMessage("%s %g\n", label ? label : "", (double)args[1]->data.f);
     result->data.f = args[1]->data.f;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "op/OP_Node.h"
+#include "util/UT_Endian.h"
 
 OP_ExtraInput::~OP_ExtraInput()
 {
@@ -66,8 +67,7 @@ int OP_ExtraInput::load(std::istream &is, int binary, const char *label)
         unsigned char b[4];
         if (!is.read((char *)b, 4))
             return 0;
-        myKinds = ((unsigned)b[0] << 24) | ((unsigned)b[1] << 16) |
-                  ((unsigned)b[2] << 8) | b[3];
+        myKinds = UTgetBigEndian32(b);
         return 1;
     }
     std::string line;

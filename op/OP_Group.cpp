@@ -7,6 +7,8 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "util/UT_Diagnostic.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 OP_Group::OP_Group(OP_Network *net, const char *name, int index)
@@ -227,8 +229,7 @@ int readBE32(std::istream &is, uint32_t &v)
     unsigned char b[4];
     if (!is.read((char *)b, 4))
         return 0;
-    v = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
-        ((uint32_t)b[2] << 8) | b[3];
+    v = UTgetBigEndian32(b);
     return 1;
 }
 
@@ -345,7 +346,7 @@ int OP_Group::load(std::istream &is, int binary)
                 }
                 myFlags = (uint16_t)f;
             } else {
-                std::cerr << "ignoring " << w << "\r\n";
+                UTerrorStream() << "ignoring " << w << "\r\n";
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 void OP_Node::pick(int toggle)
@@ -310,8 +311,7 @@ int OP_Network::loadScale(std::istream &is, int binary)
         unsigned char b[4];
         if (!is.read((char *)b, 4))
             return 3;
-        uint32_t v = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
-                     ((uint32_t)b[2] << 8) | b[3];
+        uint32_t v = UTgetBigEndian32(b);
         float f;
         memcpy(&f, &v, 4);
         myScale = f;

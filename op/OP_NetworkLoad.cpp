@@ -13,6 +13,8 @@
 #include "io/UT_CPIOPacket.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_Diagnostic.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -98,8 +100,7 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
         unsigned char b[4];
         if (!is.read((char *)b, 4))
             return 3;
-        count = (int32_t)(((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
-                          ((uint32_t)b[2] << 8) | b[3]);
+        count = (int32_t)UTgetBigEndian32(b);
     } else {
         std::string line;
         if (!std::getline(is, line))
@@ -317,21 +318,22 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
         std::string n = name.buffer() ? name.buffer() : "";
         long long size = packet.getBodySize();
         if (!getParent() && globMatch(n, "part*")) {
-            std::cerr << "Warning. Particles not currently supported (" << n
-                      << ") \n";
+            UTerrorStream() << "Warning. Particles not currently supported ("
+                            << n << ") \n";
             packet.skipBody(is);
             continue;
         }
         if (!getParent() && globMatch(n, "mat*")) {
-            std::cerr << "Warning. Old style materials not currently "
+            UTerrorStream() << "Warning. Old style materials not currently "
                          "supported ("
                       << n << ") \n";
             packet.skipBody(is);
             continue;
         }
         if (n == "expression.func") {
-            std::cerr << "Warning. custom expressions no longer supported ("
-                      << n << ")\n.";
+            UTerrorStream()
+                << "Warning. custom expressions no longer supported (" << n
+                << ")\n.";
             packet.skipBody(is);
             continue;
         }

@@ -12,6 +12,7 @@
 #include "op/OP_Input.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -32,18 +33,12 @@ int checkStream(std::istream &is, const char *label, const char *member)
     return 0;
 }
 
-uint32_t be32(const unsigned char *b)
-{
-    return ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
-           ((uint32_t)b[2] << 8) | b[3];
-}
-
 int readBE32(std::istream &is, uint32_t &v)
 {
     unsigned char b[4];
     if (!is.read((char *)b, 4))
         return 0;
-    v = be32(b);
+    v = UTgetBigEndian32(b);
     return 1;
 }
 
@@ -133,7 +128,7 @@ int OP_Node::loadIntrinsicData(std::istream &is, int binary,
                            "Binary Packet Header Load");
                 break;
             }
-            uint32_t length = be32(h);
+            uint32_t length = UTgetBigEndian32(h);
             short classId = (short)((h[4] << 8) | h[5]);
             short code = (short)((h[6] << 8) | h[7]);
             std::streampos start = is.tellg();

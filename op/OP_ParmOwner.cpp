@@ -17,6 +17,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Diagnostic.h"
 
 namespace {
 PRM_Template *emptyTemplates()
@@ -134,14 +135,14 @@ PRM_Parm *OP_ParmOwner::parmByCache(const char *name, int *cache) const
 
 void OP_ParmOwner::complain(const char *message, const char *name) const
 {
-    std::cerr << (myName.buffer() ? myName.buffer() : "") << message
-              << (name ? name : "") << "\n";
+    UTerrorStream() << (myName.buffer() ? myName.buffer() : "") << message
+                    << (name ? name : "") << "\n";
 }
 
 void OP_ParmOwner::complain(const char *message, int index) const
 {
-    std::cerr << (myName.buffer() ? myName.buffer() : "") << message << index
-              << "\n";
+    UTerrorStream() << (myName.buffer() ? myName.buffer() : "") << message
+                    << index << "\n";
 }
 
 void OP_ParmOwner::afterEval(PRM_Parm *parm)

@@ -10,6 +10,7 @@
 #include "ch/CH_TimeGroup.h"
 #include "cmd/CMD_Manager.h"
 #include "op/OP_CommandsB.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -21,8 +22,7 @@ int readCount(std::istream &is, int binary, long long &count)
         unsigned char b[4];
         if (!is.read((char *)b, 4))
             return 0;
-        count = (int32_t)(((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
-                          ((uint32_t)b[2] << 8) | b[3]);
+        count = (int32_t)UTgetBigEndian32(b);
         return 1;
     }
     std::string line;

@@ -11,6 +11,7 @@
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -37,8 +38,7 @@ int readBEFloat(std::istream &is, float &out)
     unsigned char b[4];
     if (!is.read((char *)b, 4))
         return 0;
-    uint32_t v = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) |
-                 ((uint32_t)b[2] << 8) | b[3];
+    uint32_t v = UTgetBigEndian32(b);
     static_assert(sizeof(float) == 4, "32-bit floats");
     std::memcpy(&out, &v, 4);
     return 1;

@@ -12,11 +12,11 @@
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
-#include "io/UT_Packet.h"
 #include "math/UT_NumberString.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Template.h"
+#include "prm/PRM_ValueLoad.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"
@@ -968,90 +968,59 @@ void
 PRM_Animated::loadBinary(std::istream &is)
 {
     static const short theClass = UTgetClassPacketID("PRM_Animated");
-    const int n = getVectorSize();
-    const bool switcher =
-        myTemplate && (myTemplate->getType() & PRM_TYPE_SWITCHER);
     unsigned mask = 0;
-    UT_Packet packet;
-    int pos = 0;
-    for (;;) {
-        short classId = 0, code = 0;
-        std::istream *body = packet.beginBufferedRead(is, classId, code);
-        if (!body)
-            break;
-        bool usesPosition = true;
-        if (classId != theClass) {
-            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theLoadLabel);
-        } else if (code == 0) {
-            packet.endBufferedRead();
-            if (pos < n) {
-                if (!switcher)
-                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
-                for (int i = pos; i < n; ++i)
-                    revertToDefault(i);
-            }
-            setPendingMask(mask);
-            break;
-        } else if (code == 3) {
-            usesPosition = false;
+    auto element = [this, &mask](short code, std::istream &body, int pos) {
+        if (code == 3) {
             int32_t flags = 0;
             uint32_t pending = 0;
             float last = 0.0f;
-            UTread(*body, &flags, 1);
-            UTread(*body, &pending, 1);
-            UTread(*body, &last, 1);
-            if (*body) {
+            UTread(body, &flags, 1);
+            UTread(body, &pending, 1);
+            UTread(body, &last, 1);
+            if (body) {
                 setNameFlags((signed char)flags);
                 mask = pending;
                 myLastTime = last;
             } else {
-                UTcheckInStream(*body, theLoadLabel, 0);
+                UTcheckInStream(body, theLoadLabel, 0);
             }
-        } else if (pos >= n) {
-            if (pos == n)
-                UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
         } else if (code == 1) {
             UT_String name;
             float value = 0.0f;
-            name.load(*body, 1, 0);
-            UTread(*body, &value, 1);
-            if (!*body)
-                UTcheckInStream(*body, theLoadLabel, 0);
+            name.load(body, 1, 0);
+            UTread(body, &value, 1);
+            if (!body)
+                UTcheckInStream(body, theLoadLabel, 0);
             if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
                 attachNamed(pos, name.buffer() ? name.buffer() : "");
                 myValues[pos] = value;
             }
         } else if (code == 2) {
             float value = 0.0f;
-            UTread(*body, &value, 1);
-            if (*body)
+            UTread(body, &value, 1);
+            if (body)
                 myValues[pos] = value;
             else
-                UTcheckInStream(*body, theLoadLabel, 0);
+                UTcheckInStream(body, theLoadLabel, 0);
         } else {
             UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theLoadLabel);
         }
-        packet.endBufferedRead();
-        if (usesPosition)
-            ++pos;
-        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
-            return;
-    }
+    };
+    // Code 3 carries the name flags, the pending mask and the last time.
+    int ended = loadPackets(is, theClass, theLoadLabel, getVectorSize(), 3,
+                            element);
+    if (ended < 0)
+        return;
+    if (ended > 0)
+        setPendingMask(mask);
     UTcheckInStream(is, theLoadLabel, 0);
 }
 
 void
 PRM_Animated::loadText(std::istream &is)
 {
-    const int n = getVectorSize();
-    const bool switcher =
-        myTemplate && (myTemplate->getType() & PRM_TYPE_SWITCHER);
     UT_String word;
-    auto next = [&]() -> bool {
-        bool got = PRMreadWord(is, word);
-        return UTcheckInStream(is, theLoadLabel, got ? 1 : 0) &&
-               UTgetErrorSeverity() < UT_SEVERITY_ERROR;
-    };
+    auto next = [&]() { return PRMnextLoadWord(is, word, theLoadLabel); };
     unsigned mask = 0;
     if (!next())
         return;
@@ -1084,15 +1053,7 @@ PRM_Animated::loadText(std::istream &is)
         UTaddError("PRM", PRM_ERR_EXPECTING, "(");
         return;
     }
-    int pos = 0;
-    for (;;) {
-        if (!next())
-            return;
-        if (word == ")")
-            break;
-        const bool apply = pos < n;
-        if (pos == n)
-            UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
+    auto element = [this, &word, &next](int pos, bool apply) {
         if (UTisFloatString(word.buffer())) {
             if (apply) {
                 deleteOwnerChannel(pos);
@@ -1101,15 +1062,15 @@ PRM_Animated::loadText(std::istream &is)
             }
         } else if (word == "[") {
             if (!next())
-                return;
+                return false;
             UT_String name(word.buffer(), 1);
             if (!next())
-                return;
+                return false;
             if (!(word == "]") && UTisFloatString(word.buffer())) {
                 if (apply)
                     myValues[pos] = (float)std::atof(word.buffer());
                 if (!next())
-                    return;
+                    return false;
             }
             if (!(word == "]"))
                 UTaddWarning("PRM", PRM_ERR_LOAD_ASCII, getLabel());
@@ -1118,14 +1079,10 @@ PRM_Animated::loadText(std::istream &is)
         } else if (apply) {
             attachNamed(pos, word.buffer());
         }
-        ++pos;
-    }
-    if (pos < n) {
-        if (!switcher)
-            UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
-        for (int i = pos; i < n; ++i)
-            revertToDefault(i);
-    }
+        return true;
+    };
+    if (!loadWordList(is, word, theLoadLabel, getVectorSize(), element))
+        return;
     setPendingMask(mask);
     UTcheckInStream(is, theLoadLabel, 1);
 }

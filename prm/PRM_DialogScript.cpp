@@ -8,6 +8,7 @@
 #include "io/VFS_Entry.h"
 #include "prm/PRM_Template.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_ReadLine.h"
@@ -69,7 +70,8 @@ void DScloseScriptFile(std::istream *is, VFS_Entry *entry)
 
 DS_TokenStream::DS_TokenStream(std::istream &is, const char *name)
     : myName(name, 1), myStream(&is), myCurrent{nullptr, nullptr, ""},
-      myLineCount(0), myIncludeCount(0), myArgc(0), myNextWord(0), myMessages(&std::cerr)
+      myLineCount(0), myIncludeCount(0), myArgc(0), myNextWord(0),
+      myMessages(&UTerrorStream())
 {
     myLine[0] = '\0';
     myArgv[0] = nullptr;

@@ -11,7 +11,6 @@
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
-#include "io/UT_Packet.h"
 #include "math/UT_NumberString.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -19,6 +18,7 @@
 #include "prm/PRM_Range.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
+#include "prm/PRM_ValueLoad.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Rand.h"
@@ -154,6 +154,17 @@ void PRM_Value::setKeys(float, int, const char *, UT_PtrArray *) {}
 int PRM_Value::setOverride(int, int, const char *) { return 0; }
 int PRM_Value::suspendOverride(int, int) { return 0; }
 const char *PRM_Value::getOverrideLabel(int) const { return nullptr; }
+
+void
+PRM_Value::revertUnloaded(int loaded, int count)
+{
+    if (loaded >= count)
+        return;
+    if (!myTemplate || !(myTemplate->getType() & PRM_TYPE_SWITCHER))
+        UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
+    for (int i = loaded; i < count; ++i)
+        revertToDefault(i);
+}
 
 // ---------------------------------------------------------------------
 // PRM_Ordinal
@@ -401,111 +412,65 @@ void
 PRM_Ordinal::loadBinary(std::istream &is)
 {
     static const short theClass = UTgetClassPacketID("PRM_Ordinal");
-    const int n = getVectorSize();
-    const bool switcher =
-        myTemplate && (myTemplate->getType() & PRM_TYPE_SWITCHER);
-    UT_Packet packet;
-    int pos = 0;
-    for (;;) {
-        short classId = 0, code = 0;
-        std::istream *body = packet.beginBufferedRead(is, classId, code);
-        if (!body)
-            break;
-        if (classId != theClass) {
-            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theOrdinalLabel);
-        } else if (code == 0) {
-            packet.endBufferedRead();
-            if (pos < n) {
-                if (!switcher)
-                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
-                for (int i = pos; i < n; ++i)
-                    revertToDefault(i);
-            }
-            break;
-        } else if (pos >= n) {
-            if (pos == n)
-                UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
-        } else if (code == 1) {
+    auto element = [this](short code, std::istream &body, int pos) {
+        if (code == 1) {
             UT_String text;
-            text.load(*body, 1, 0);
+            text.load(body, 1, 0);
             if (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
                 myValues[pos] = menuIndex(text.buffer());
         } else if (code == 2) {
             int32_t v = 0;
-            UTread(*body, &v, 1);
-            if (*body)
+            UTread(body, &v, 1);
+            if (body)
                 myValues[pos] = v;
             else
-                UTcheckInStream(*body, theOrdinalLabel, 0);
+                UTcheckInStream(body, theOrdinalLabel, 0);
         } else {
             UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theOrdinalLabel);
         }
-        packet.endBufferedRead();
-        ++pos;
-        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
-            return;
-    }
-    UTcheckInStream(is, theOrdinalLabel, 0);
+    };
+    if (loadPackets(is, theClass, theOrdinalLabel, getVectorSize(), -1,
+                    element) >= 0)
+        UTcheckInStream(is, theOrdinalLabel, 0);
 }
 
 void
 PRM_Ordinal::loadText(std::istream &is)
 {
-    const int n = getVectorSize();
-    const bool switcher =
-        myTemplate && (myTemplate->getType() & PRM_TYPE_SWITCHER);
     UT_String word;
-    auto next = [&]() -> bool {
-        // A word that ends at the end of the stream is still a word.
-        bool got = PRMreadWord(is, word);
-        return UTcheckInStream(is, theOrdinalLabel, got ? 1 : 0) &&
-               UTgetErrorSeverity() < UT_SEVERITY_ERROR;
-    };
-    if (!next())
+    if (!PRMnextLoadWord(is, word, theOrdinalLabel))
         return;
     if (word == "[") {
         do {
-            if (!next())
+            if (!PRMnextLoadWord(is, word, theOrdinalLabel))
                 return;
         } while (!(word == "]"));
-        if (!next())
+        if (!PRMnextLoadWord(is, word, theOrdinalLabel))
             return;
     }
     if (!(word == "(")) {
         UTaddError("PRM", PRM_ERR_EXPECTING, "(");
         return;
     }
-    int pos = 0;
-    for (;;) {
-        if (!next())
-            return;
-        if (word == ")")
-            break;
-        if (pos < n) {
-            const char *w = word.buffer();
-            if (UTisIntegerString(w)) {
-                myValues[pos] = std::atoi(w);
-            } else if (w[0] == '"') {
-                std::string text(w + 1);
-                size_t q = text.find('"');
-                if (q != std::string::npos)
-                    text.resize(q);
-                myValues[pos] = menuIndex(text.c_str());
-            } else {
-                UTaddWarning("PRM", PRM_ERR_BAD_TYPE, w);
-            }
-        } else if (pos == n) {
-            UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
+    auto element = [this, &word](int pos, bool apply) {
+        if (!apply)
+            return true;
+        const char *w = word.buffer();
+        if (UTisIntegerString(w)) {
+            myValues[pos] = std::atoi(w);
+        } else if (w[0] == '"') {
+            std::string text(w + 1);
+            size_t q = text.find('"');
+            if (q != std::string::npos)
+                text.resize(q);
+            myValues[pos] = menuIndex(text.c_str());
+        } else {
+            UTaddWarning("PRM", PRM_ERR_BAD_TYPE, w);
         }
-        ++pos;
-    }
-    if (pos < n) {
-        if (!switcher)
-            UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
-        for (int i = pos; i < n; ++i)
-            revertToDefault(i);
-    }
-    UTcheckInStream(is, theOrdinalLabel, 1);
+        return true;
+    };
+    if (loadWordList(is, word, theOrdinalLabel, getVectorSize(), element))
+        UTcheckInStream(is, theOrdinalLabel, 1);
 }
 
 // ---------------------------------------------------------------------
@@ -779,32 +744,10 @@ void
 PRM_String::loadBinary(std::istream &is)
 {
     static const short theClass = UTgetClassPacketID("PRM_String");
-    const bool switcher =
-        myTemplate && (myTemplate->getType() & PRM_TYPE_SWITCHER);
-    UT_Packet packet;
-    int pos = 0;
-    for (;;) {
-        short classId = 0, code = 0;
-        std::istream *body = packet.beginBufferedRead(is, classId, code);
-        if (!body)
-            break;
-        if (classId != theClass) {
-            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, theStringLabel);
-        } else if (code == 0) {
-            packet.endBufferedRead();
-            if (pos < myCount) {
-                if (!switcher)
-                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
-                for (int i = pos; i < myCount; ++i)
-                    revertToDefault(i);
-            }
-            break;
-        } else if (pos >= myCount) {
-            if (pos == myCount)
-                UTaddWarning("PRM", PRM_ERR_TOO_MANY_ELEMENTS, getLabel());
-        } else if (code == 1) {
+    auto element = [this](short code, std::istream &body, int pos) {
+        if (code == 1) {
             UT_String text;
-            if (text.load(*body, 1, 0)) {
+            if (text.load(body, 1, 0)) {
                 myStrings[pos].clear();
                 myStrings[pos].assign(text.buffer() ? text.buffer() : "");
                 myIdentity = 0;
@@ -812,18 +755,13 @@ PRM_String::loadBinary(std::istream &is)
         } else {
             UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theStringLabel);
         }
-        packet.endBufferedRead();
-        ++pos;
-        if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
-            return;
-    }
+    };
+    loadPackets(is, theClass, theStringLabel, myCount, -1, element);
 }
 
 void
 PRM_String::loadText(std::istream &is)
 {
-    const bool switcher =
-        myTemplate && (myTemplate->getType() & PRM_TYPE_SWITCHER);
     UT_String word;
     bool got = PRMreadWord(is, word);
     if (!UTcheckInStream(is, theStringTextLabel, got ? 1 : 0) ||
@@ -841,12 +779,7 @@ PRM_String::loadText(std::istream &is)
             UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             return;
         if (c == ')') {
-            if (pos < myCount) {
-                if (!switcher)
-                    UTaddWarning("PRM", PRM_ERR_TOO_FEW_ELEMENTS, getLabel());
-                for (int i = pos; i < myCount; ++i)
-                    revertToDefault(i);
-            }
+            revertUnloaded(pos, myCount);
             return;
         }
         is.unget();

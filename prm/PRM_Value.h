@@ -142,6 +142,18 @@ public:
     const char *getLabel() const;
 
 protected:
+    // The loaders of the value forms share these (the templates are in
+    // prm/PRM_ValueLoad.h). revertUnloaded gives the elements from loaded
+    // up to count, which the saved form did not hold, their defaults, with
+    // a warning unless the value is a switcher.
+    void revertUnloaded(int loaded, int count);
+    template <class Element>
+    int loadPackets(std::istream &is, short classId, const char *label,
+                    int count, int settingsCode, Element element);
+    template <class Element>
+    bool loadWordList(std::istream &is, UT_String &word, const char *label,
+                      int count, Element element);
+
     PRM_Template *myTemplate;
     CH_Collection *myOwner;
     unsigned char myReferenced;

@@ -1,6 +1,7 @@
 #include "render/RE_Cursor.h"
 #include "render/RE_Server.h"
 #include "io/VFS_Archive.h"
+#include "util/UT_Diagnostic.h"
 
 #include <istream>
 #include <map>
@@ -153,7 +154,7 @@ SYS_CursorId RE_Cursor::getHandle()
     std::istream *is = ar ? ar->openStream(file, &entry, ~0) : nullptr;
     if (!is)
     {
-        fprintf(stderr, "Unable to find file %s \n\r", file);
+        UTprintError("Unable to find file %s \n\r", file);
         return 0;
     }
     std::string text;
@@ -170,7 +171,7 @@ SYS_CursorId RE_Cursor::getHandle()
     std::string err;
     if (!REreadCursorFile(text.data(), text.size(), file, img, err))
     {
-        fputs(err.c_str(), stderr);
+        UTprintError("%s", err.c_str());
         return 0;
     }
     myHotX = short(img.hotX);

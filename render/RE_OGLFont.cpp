@@ -1,6 +1,7 @@
 #include "render/RE_OGLFont.h"
 #include "render/RE_OGLRender.h"
 #include "io/VFS_Archive.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 
 #include <GL/gl.h>
@@ -321,7 +322,7 @@ const RE_FontData *RE_FontCache::lookupFile(const std::string &base)
         ok = REreadTextFont(bytes.data(), bytes.size(), path.c_str(), data,
                             err);
         if (!ok && !err.empty())
-            fputs(err.c_str(), stderr);
+            UTprintError("%s", err.c_str());
     }
     if (!ok || data.glyphs.empty())
         return nullptr;

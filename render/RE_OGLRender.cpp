@@ -6,6 +6,7 @@
 #include "render/RE_Window.h"
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Color.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -127,7 +128,7 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
     myServer = new RE_Server();
     if (!myServer->init())
     {
-        fputs("Server initialization failed. Sorry.\n", stderr);
+        UTprintError("Server initialization failed. Sorry.\n");
         SYSshowMessage(nullptr, "ERROR", "Server initialization failed. Sorry.\n");
         exit(1);
     }
@@ -1627,9 +1628,9 @@ void RE_OGLRender::printGLError(const char *label)
     if (!text)
         text = "unknown error";
     if (label && *label)
-        fprintf(stderr, "%s: %s\n", label, text);
+        UTprintError("%s: %s\n", label, text);
     else
-        fprintf(stderr, "%s\n", text);
+        UTprintError("%s\n", text);
 }
 
 void RE_OGLRender::reportGLErrors(const char *label)

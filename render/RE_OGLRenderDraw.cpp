@@ -3,6 +3,7 @@
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "math/UT_Raster.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_PerfMonitor.h"
 
@@ -479,8 +480,8 @@ void RE_OGLRender::setDrawPixelsMode(int mode)
     else if (mode == 0)
     {
         myDrawPixelsFormat = GL_RGBA;
-        fputs("Warning, GL_ABGR_EXT not supported -- images will look bad\n",
-              stderr);
+        UTprintError(
+            "Warning, GL_ABGR_EXT not supported -- images will look bad\n");
     }
 }
 
@@ -490,8 +491,8 @@ int RE_OGLRender::getDrawPixelsMode() const
         return 1;
     if (myDrawPixelsFormat == GL_RGB)
         return 2;
-    fprintf(stderr, "RE_OGLRender: Bad drawPixelsMode (%d)\n",
-            myDrawPixelsFormat);
+    UTprintError("RE_OGLRender: Bad drawPixelsMode (%d)\n",
+                 myDrawPixelsFormat);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
 #include "math/UT_Raster.h"
+#include "util/UT_Env.h"
 
 #include <GL/gl.h>
 #include <stdlib.h>
@@ -126,7 +127,7 @@ int RE_OGLRender::isOverlaySupported()
     // still read so that the choice of formats follows it.
     static int theSupported = -1;
     if (theSupported < 0)
-        theSupported = getenv("KELVO_OVERLAY_SUPPORTED") != nullptr;
+        theSupported = UTgetEnv("KELVO_OVERLAY_SUPPORTED") != nullptr;
     return theSupported;
 }
 

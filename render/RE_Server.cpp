@@ -1,6 +1,7 @@
 #include "render/RE_Server.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_PerfMonitor.h"
 #include "sys/SYS_Dialog.h"
 #include "util/UT_Env.h"
@@ -137,9 +138,9 @@ void RE_Server::setDisplayMode(int width, int height, int depth)
     else
         ok = SYSsetDisplayMode(myDisplay, 0, 0);
     if (!ok && width >= 1 && height >= 1)
-        fprintf(stderr, "Warning: the display mode %dx%d cannot be set on "
-                        "this display.\n",
-                width, height);
+        UTprintError("Warning: the display mode %dx%d cannot be set on "
+                     "this display.\n",
+                     width, height);
     SYS_ScreenInfo info;
     if (SYSgetScreenInfo(myDisplay, &info))
     {

@@ -11,6 +11,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_Primitive.h"
 #include "gu/GU_Detail.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_ErrorManager.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Name.h"
@@ -208,7 +209,7 @@ int SOP_Node::duplicateSource(int input, OP_Context &ctx, int *changed)
     if (myDuplicateInput < 0)
         myDuplicateInput = input;
     else if (myDuplicateInput != input)
-        std::cerr << "PROGRAMMING ERROR:  Each SOP may only have"
+        UTerrorStream() << "PROGRAMMING ERROR:  Each SOP may only have"
                   << " one duplicate source" << std::endl;
 
     OP_Node *in = getInput(input);

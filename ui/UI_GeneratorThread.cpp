@@ -4,6 +4,7 @@
 #include "render/RE_Server.h"
 #include "render/RE_Window.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Interrupt.h"
 
 #include <stdio.h>
@@ -32,8 +33,8 @@ void UI_GeneratorThread::queueEvent(int type, const UI_DeviceState &state)
         myRing[size_t(newest)].kind = UI_MOTION;
     }
     else if ((myWrite + 1) % UI_INPUT_RING_SIZE == myRead)
-        fprintf(stderr, "%s::queueEvent event queue full. Event dropped.\n",
-                "NT_GeneratorThread");
+        UTprintError("%s::queueEvent event queue full. Event dropped.\n",
+                     "NT_GeneratorThread");
     else
     {
         myRing[size_t(myWrite)] = state;
@@ -682,6 +683,15 @@ void NT_GeneratorThread::run()
 
 // The generator ---------------------------------------------------------------------
 
+namespace {
+
+void runGeneratorThread(void *data)
+{
+    static_cast<NT_GeneratorThread *>(data)->run();
+}
+
+} // namespace
+
 NT_EventGenerator::NT_EventGenerator()
     : myServer(nullptr), myIndicatorFeel(nullptr), myIndicatorWord(nullptr),
       myBatch(UI_INPUT_RING_SIZE), myBatchCount(0), myBatchPos(0)
@@ -702,13 +712,13 @@ int NT_EventGenerator::open()
     myThread->attach(myQueue, myServer, myClipboard.get());
     myClipboard->setThread(myThread.get());
     NT_GeneratorThread *t = myThread.get();
-    myJob = std::thread([t]() { t->run(); });
+    myJob.start(runGeneratorThread, t);
     while (!t->getThreadId())
         SYSsleepMs(1);
     if (t->getThreadId() < 0)
     {
-        fputs("NT_EventGenerator: thread ended!\n", stderr);
-        myJob.join();
+        UTprintError("NT_EventGenerator: thread ended!\n");
+        myJob.wait(1);
         myThread.reset();
         return 0;
     }
@@ -720,8 +730,7 @@ void NT_EventGenerator::close()
     if (!myThread)
         return;
     myThread->detach();
-    if (myJob.joinable())
-        myJob.join();
+    myJob.wait(1);
     if (myClipboard)
         myClipboard->setThread(nullptr);
     myThread.reset();

@@ -8,6 +8,7 @@
 #include "sys/SYS_Display.h"
 #include "ui/UI_EventGenerator.h"
 #include "util/UT_SpinLock.h"
+#include "util/UT_Thread.h"
 
 #include <atomic>
 #include <bitset>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class RE_Server;
@@ -172,7 +172,7 @@ public:
 
 private:
     std::unique_ptr<NT_GeneratorThread> myThread;
-    std::thread myJob;
+    UT_SystemThread myJob{UT_THREAD_ONCE};
     RE_Server *myServer;
     std::unique_ptr<NT_Clipboard> myClipboard;
     void *myIndicatorFeel;

@@ -8,6 +8,7 @@
 #include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 
@@ -615,8 +616,7 @@ static void vErrorMessage(UI_Manager *m, int severity, const char *fmt,
             value->setValue(static_cast<const char *>(line));
             value->changed(m ? m : UI_Object::getManager(), 1, nullptr);
         }
-        fputs(line, stderr);
-        fflush(stderr);
+        UTprintError("%s", line);
     }
     else if (value)
     {

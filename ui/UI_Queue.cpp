@@ -3,12 +3,14 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Object.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "input/UT_InputEvents.h"
 
 #include <algorithm>
 #include <errno.h>
 #include <stdio.h>
+#include <cstring>
 #include <stdlib.h>
 #include <string.h>
 
@@ -37,7 +39,8 @@ UI_Queue::UI_Queue(int size)
     myRing = static_cast<UI_Event *>(calloc(size_t(mySize), sizeof(UI_Event)));
     if (!myRing)
     {
-        perror("UI_Queue alloc failed");
+        UTprintError("%s: %s\n", "UI_Queue alloc failed",
+                     std::strerror(errno));
         abort();
     }
 }
@@ -85,9 +88,9 @@ void UI_Queue::queueEvent(const UI_Event &event, int replace)
             myFullCount++;
             if (myFullCount >= 3)
             {
-                fprintf(stderr,
-                        "%s::queueEvent event queue full. Event dropped.\n",
-                        "UI_Queue");
+                UTprintError(
+                    "%s::queueEvent event queue full. Event dropped.\n",
+                    "UI_Queue");
                 return;
             }
             grow();
@@ -136,7 +139,8 @@ void UI_Queue::grow()
         realloc(myRing, size_t(newSize) * sizeof(UI_Event)));
     if (!ring)
     {
-        perror("UI_Queue realloc failed");
+        UTprintError("%s: %s\n", "UI_Queue realloc failed",
+                     std::strerror(errno));
         abort();
     }
     myRing = ring;

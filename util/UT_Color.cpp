@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ReadLine.h"
 #include "util/UT_Resource.h"
@@ -280,7 +281,7 @@ void UT_Color::setColorByName(const char *text)
     void *token = nullptr;
     std::istream *is = UTopenResource("Kelvo.ini", token);
     if (!is) {
-        std::fputs("Unable to load color table! \n\r", stderr);
+        UTprintError("Unable to load color table! \n\r");
         return;
     }
     float rgb[3];

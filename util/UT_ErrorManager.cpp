@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Error.h"
 #include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
@@ -110,7 +111,7 @@ int UT_ErrorManager::printRecord(UT_Error *record, const char *lead,
     UT_String text;
     record->getMessage(text, 0, 1);
     const char *t = text.buffer() ? text.buffer() : "";
-    std::fprintf(stderr, "%s%s \n\r", lead, t);
+    UTprintError("%s%s \n\r", lead, t);
     if (toMonitor) {
         UT_PerfMonitor *monitor = UTgetPerfMonitor();
         const int want = UT_PerfMonitor::FLAG_ENABLED |
@@ -339,8 +340,8 @@ int UTcheckOutStream(std::ostream &os, const char *label, const char *path)
     int err = errno;
     static const bool verbose = SYSgetEnv("KELVO_VERBOSE_ERROR") != 0;
     if (verbose && err != 0) {
-        std::fprintf(stderr, "Kelvo Save error detected:");
-        std::fprintf(stderr, "errno %d (%s) path(%s) operation(%s)\n\r", err,
+        UTprintError("Kelvo Save error detected:");
+        UTprintError("errno %d (%s) path(%s) operation(%s)\n\r", err,
                      std::strerror(err), path ? path : "", label ? label : "");
     }
     if (os.good())

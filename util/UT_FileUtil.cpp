@@ -2,6 +2,7 @@
 
 #include "sys/SYS_Env.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 
@@ -67,8 +68,8 @@ const char *UTgetTempDirectory()
             UTaddExitCallback(removeTempDir, nullptr);
         }
         else
-            fprintf(stderr, "Unable to create the scratch folder: %s\n",
-                    strerror(errno));
+            UTprintError("Unable to create the scratch folder: %s\n",
+                         strerror(errno));
     }
     return theTempDir;
 }

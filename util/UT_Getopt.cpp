@@ -1,4 +1,5 @@
 #include "util/UT_Getopt.h"
+#include "util/UT_Diagnostic.h"
 
 #include <cstdio>
 #include <cstring>
@@ -55,7 +56,7 @@ UTgetopt(int argc, char *const *argv, const char *options)
     const char *o = c != ':' ? std::strchr(options, c) : 0;
     if (!o) {
         if (opterr)
-            std::fprintf(stderr, "Illegal option -- %c\r\n", c);
+            UTprintError("Illegal option -- %c\r\n", c);
         ++optind;
         theLetter = 1;
         return '?';
@@ -71,7 +72,7 @@ UTgetopt(int argc, char *const *argv, const char *options)
             optind += 2;
         } else {
             if (opterr)
-                std::fprintf(stderr, "Option requires an argument -- %c\r\n",
+                UTprintError("Option requires an argument -- %c\r\n",
                              c);
             optarg = theEmpty;
             // Past the word, so that the next call ends the options.

@@ -4,6 +4,7 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Signal.h"
 #include "sys/SYS_Time.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
 #include "util/UT_Signal.h"
@@ -11,6 +12,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
+#include <cstring>
 #include <stdlib.h>
 #include <string.h>
 #include <string>
@@ -124,9 +126,8 @@ UT_Interrupt::setTitle(const char *title)
     myTitle.assign(title);
     if (myPrintMessages && title)
     {
-        fputs(title, stdout);
-        fputs("\n\r", stdout);
-        fflush(stdout);
+        UTprintMessage("%s", title);
+        UTprintMessage("\n\r");
     }
 }
 
@@ -310,7 +311,8 @@ UT_Interrupt::startServer()
         setKey(static_cast<int>(pid));
         if (!getAddress(1))
         {
-            perror("UT_Interrupt: Couldn't get shared memory");
+            UTprintError("%s: %s\n", "UT_Interrupt: Couldn't get shared memory",
+                         std::strerror(errno));
             return;
         }
     }
@@ -347,8 +349,7 @@ UT_Interrupt::startServer()
     myServerProcess = UTspawn(myArgs, 1, 1);
     if (myServerProcess > 0 && UTgetEnv("UT_INTERRUPT_DEBUG"))
     {
-        fprintf(stderr, "UT_Interrupt: Server started: %s\n", myServerPath);
-        fflush(stderr);
+        UTprintError("UT_Interrupt: Server started: %s\n", myServerPath);
     }
     myServerRunning = 1;
 }
@@ -367,8 +368,7 @@ UT_Interrupt::stopSequence()
     myTitle.clear();
     if (myPrintMessages)
     {
-        fputs("\n\r", stdout);
-        fflush(stdout);
+        UTprintMessage("\n\r");
     }
 }
 

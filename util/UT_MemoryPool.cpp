@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/UT_Diagnostic.h"
 #include "util/UT_PtrList.h"
 #include "sys/SYS_Env.h"
 
@@ -47,7 +48,7 @@ void UT_MemoryPool::readSettings()
         return;
     mySettingsRead = true;
     if (SYSgetEnv("UT_MEMORY_DEBUG"))
-        std::fputs("ut_memory: Turning on mallopt debug\n", stderr);
+        UTprintError("ut_memory: Turning on mallopt debug\n");
     if (const char *v = SYSgetEnv("UT_MAXFREE")) {
         long n = std::strtol(v, 0, 10);
         myMaxFree = short(n < 0 ? 0 : (n > 32767 ? 32767 : n));

@@ -1,4 +1,5 @@
 #include "util/UT_PatternList.h"
+#include "util/UT_Diagnostic.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,10 +66,10 @@ UT_PatternList::setPattern(const char *text, int doAppend)
         if ((n != capacity && n != -1) || capacity >= MAX_NAMES) {
             if (n < 0) {
                 n = 0;
-                std::fprintf(stderr, "Name pattern holds more than %d words; "
+                UTprintError("Name pattern holds more than %d words; "
                              "it is not expanded\n", capacity);
             } else if (n == capacity) {
-                std::fprintf(stderr, "Name pattern expansion stopped at %d "
+                UTprintError("Name pattern expansion stopped at %d "
                              "names\n", n);
             }
             count = n;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "util/UT_Clock.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Rand.h"
 
 namespace {
@@ -307,7 +308,7 @@ UT_PerfMonitor::stopEvent(int record)
 {
     if (myDepth <= 0)
     {
-        fputs("Programming Error: performance monitor underflow\n\r", stderr);
+        UTprintError("Programming Error: performance monitor underflow\n\r");
         return 0.0f;
     }
 

@@ -7,6 +7,7 @@
 
 #include "sys/SYS_Process.h"
 #include "sys/SYS_Signal.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
 
@@ -81,10 +82,9 @@ void
 reportSpawnFailure(char *const *argv)
 {
     const char *name = (argv && argv[0]) ? argv[0] : "";
-    fprintf(stderr, "Error running %s\nArgument list:\n", name);
+    UTprintError("Error running %s\nArgument list:\n", name);
     for (int i = 0; argv && argv[i]; ++i)
-        fprintf(stderr, " %3d: %s\n", i, argv[i]);
-    fflush(stderr);
+        UTprintError(" %3d: %s\n", i, argv[i]);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "util/UT_SerialPort.h"
+#include "util/UT_Diagnostic.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,7 +42,7 @@ int UT_SerialPort::open(const char *device, int)
     if (myDataBits >= 5 && myDataBits <= 8)
         byteSize = myDataBits;
     else
-        fprintf(stderr, "Unsupported data bit size %d\n", myDataBits);
+        UTprintError("Unsupported data bit size %d\n", myDataBits);
     int parity = myParity >= 0 && myParity <= 2 ? myParity : -1;
     if (SYSserialConfigure(&myWorking, myBaud, byteSize, parity,
                            myStopBits == 2 ? 2 : 1) != 0)

@@ -4,6 +4,7 @@
 #include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_Clock.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
 #include "util/UT_Exit.h"
 #include "util/UT_Process.h"
@@ -323,7 +324,7 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
             return nullptr;
         }
     }
-    store32(ctl, CTL_TIME, int32_t(time(nullptr)));
+    store32(ctl, CTL_TIME, int32_t(SYSgetCalendarTime()));
 
     int tries = myBlock ? 5 : 0;
     int requested = 0;
@@ -449,9 +450,9 @@ int UT_ShmSocket::close()
             UT_LockWord *w = lockAt(c, CON_COUNT_LOCK);
             int locked = takeLock(w, theCountLockTries, 20);
             if (!locked)
-                fprintf(stderr, "UT_ShmSocket: connection lock of port %d "
-                                "held too long; closing without it\n",
-                        myPort);
+                UTprintError("UT_ShmSocket: connection lock of port %d "
+                             "held too long; closing without it\n",
+                             myPort);
             int32_t count = load32(c, CON_COUNT) - 1;
             store32(c, CON_COUNT, count);
             if (locked)

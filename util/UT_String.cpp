@@ -8,6 +8,7 @@
 #include <iostream>
 #include <string>
 
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -598,7 +599,7 @@ UTsetStreamFormat(std::ostream &os, const char *format)
         msg += "\" before format string \"";
         msg += format;
         msg += "\" ignored.\n";
-        std::cerr << msg;
+        UTerrorStream() << msg;
     }
     if (!pct)
         return os;
@@ -685,7 +686,7 @@ UTsetStreamFormat(std::ostream &os, const char *format)
         msg += "\" after format string \"";
         msg += format;
         msg += "\" ignored.\n";
-        std::cerr << msg;
+        UTerrorStream() << msg;
     }
 
     os.unsetf(std::ios_base::floatfield | std::ios_base::basefield |

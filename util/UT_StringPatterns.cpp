@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Pattern.h"
 #include "util/UT_WordCollector.h"
 
@@ -533,7 +534,7 @@ UT_String::expandArrays(char **out, int max)
         expandWord(words[i], x);
     std::free(words);
     if (x.tooBig)
-        std::fprintf(stderr, "Name pattern expansion stopped at %d names "
+        UTprintError("Name pattern expansion stopped at %d names "
                      "(%u bytes)\n", x.stored,
                      static_cast<unsigned>(theMaxExpandBytes));
     return x.stored;

@@ -16,6 +16,7 @@
 
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
+#include "util/UT_WordExpand.h"
 #include "sys/SYS_Env.h"
 
 namespace {
@@ -30,10 +31,6 @@ const int theCommandLineBuffer = 16374;
 // splitCommandLine() before the text is cut into words.
 const char theWordEnd = static_cast<char>(0xFF);
 
-// Deepest nesting of ${...} references that is expanded; deeper ones are
-// kept as text. Keeps the recursion bounded for any input.
-const int theMaxNameDepth = 32;
-
 // Most bytes of command output that UTcommandOutput() keeps; the rest of the
 // output is not read (the command then ends on its broken pipe).
 const size_t theMaxCommandOutput = 1 << 20;
@@ -45,13 +42,6 @@ inline bool
 isSpaceChar(char c)
 {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-inline bool
-isNameChar(char c)
-{
-    unsigned char u = static_cast<unsigned char>(c);
-    return std::isalnum(u) || c == '_';
 }
 
 // Characters that end a whole word: whitespace, punctuation other than '_'
@@ -99,317 +89,33 @@ struct WorkText {
     std::string myText;
 };
 
-// Calls the variable callback; the value starts as a reference to an empty
-// text and is read right after the call.
-void
-lookupVariable(UT_StringVarFunc varFn, const char *name, std::string &out)
-{
-    UT_String value("");
-    varFn(name, value);
-    out.clear();
-    if (value.buffer())
-        out = value.buffer();
-}
-
-// Calls the command callback in the same way.
-void
-runCommand(UT_StringCmdFunc cmdFn, const char *command, std::string &out)
-{
-    UT_String output("");
-    cmdFn(command, output);
-    out.clear();
-    if (output.buffer())
-        out = output.buffer();
-}
-
-// Appends at most what keeps name within the work limit.
-inline void
-appendName(std::string &name, const char *s, size_t n)
-{
-    size_t room = static_cast<size_t>(theWorkLimit) - std::min(
-        name.size(), static_cast<size_t>(theWorkLimit));
-    name.append(s, std::min(n, room));
-}
-
-inline void
-appendName(std::string &name, char c)
-{
-    if (name.size() < static_cast<size_t>(theWorkLimit))
-        name += c;
-}
-
-// Index of the next backquote at or after i, or the end of the text.
-size_t
-findBackquote(const char *src, size_t i)
-{
-    const char *q = std::strchr(src + i, '`');
-    return q ? static_cast<size_t>(q - src) : i + std::strlen(src + i);
-}
-
-void readBracedName(const char *src, size_t &i, UT_StringVarFunc varFn,
-                    UT_StringCmdFunc cmdFn, std::string &name, int depth);
-
-// Reads a variable reference whose '$' is at src[i - 1]: a run of letters,
-// digits and '_', or a braced name. Returns false (i unchanged) when there is
-// no name.
-bool
-readVariableName(const char *src, size_t &i, UT_StringVarFunc varFn,
-                 UT_StringCmdFunc cmdFn, std::string &name, int depth)
-{
-    name.clear();
-    if (src[i] == '{') {
-        ++i;
-        readBracedName(src, i, varFn, cmdFn, name, depth);
-        return true;
+// The callbacks of parse() for the word engine.
+class StringLookup : public UT_WordLookup {
+public:
+    StringLookup(UT_StringVarFunc varFn, UT_StringCmdFunc cmdFn)
+        : myVarFn(varFn), myCmdFn(cmdFn)
+    {
     }
-    size_t start = i;
-    while (isNameChar(src[i]))
-        ++i;
-    if (i == start)
-        return false;
-    appendName(name, src + start, i - start);
-    return true;
-}
-
-// Reads the text of ${...} from src[i] (just after the '{') up to the
-// matching '}', expanding $-references and backquoted commands inside it.
-// Nested braces are counted and kept; a backslash keeps the next character
-// literal (both are kept). An unterminated name takes the rest of the text.
-void
-readBracedName(const char *src, size_t &i, UT_StringVarFunc varFn,
-               UT_StringCmdFunc cmdFn, std::string &name, int depth)
-{
-    int level = 1;
-    std::string inner, value;
-    while (src[i]) {
-        char c = src[i];
-        if (c == '\\') {
-            appendName(name, c);
-            ++i;
-            if (src[i]) {
-                appendName(name, src[i]);
-                ++i;
-            }
-        } else if (c == '{') {
-            ++level;
-            appendName(name, c);
-            ++i;
-        } else if (c == '}') {
-            ++i;
-            if (--level == 0)
-                return;
-            appendName(name, c);
-        } else if (c == '$' && varFn &&
-                   (src[i + 1] != '{' || depth < theMaxNameDepth)) {
-            ++i;
-            if (readVariableName(src, i, varFn, cmdFn, inner, depth + 1)) {
-                lookupVariable(varFn, inner.c_str(), value);
-                appendName(name, value.data(), value.size());
-            } else {
-                appendName(name, '$');
-            }
-        } else if (c == '`' && cmdFn && src[i + 1]) {
-            size_t end = findBackquote(src, i + 1);
-            std::string command(src + i + 1, end - i - 1);
-            runCommand(cmdFn, command.c_str(), value);
-            appendName(name, value.data(), value.size());
-            i = src[end] ? end + 1 : end;
-        } else {
-            appendName(name, c);
-            ++i;
-        }
+    bool hasVariables() const override { return myVarFn != nullptr; }
+    bool hasCommands() const override { return myCmdFn != nullptr; }
+    // The value starts as an empty text and is read right after the call.
+    void variable(const char *name, std::string &out) override
+    {
+        UT_String value("");
+        myVarFn(name, value);
+        out = value.buffer() ? value.buffer() : "";
     }
-}
-
-// Copies a value so that the splitting pass keeps it literal and in one
-// word: quotes, backslashes and whitespace get a backslash.
-bool
-putEscapedValue(WorkText &out, const std::string &value)
-{
-    for (size_t k = 0; k < value.size(); ++k) {
-        char c = value[k];
-        if (c == '\'' || c == '"' || c == '\\' || isSpaceChar(c))
-            if (!out.put('\\'))
-                return false;
-        if (!out.put(c))
-            return false;
+    void command(const char *text, std::string &out) override
+    {
+        UT_String output("");
+        myCmdFn(text, output);
+        out = output.buffer() ? output.buffer() : "";
     }
-    return true;
-}
 
-// Copies src[i] (a backquote) up to and including the next backquote, or to
-// the end of the text, unchanged.
-bool
-copyBackquoted(const char *src, size_t &i, WorkText &out)
-{
-    size_t end = findBackquote(src, i + 1);
-    size_t stop = src[end] ? end + 1 : end;
-    bool ok = out.put(src + i, stop - i);
-    i = stop;
-    return ok;
-}
-
-// First pass of parse(): substitutes variables and commands; the result is
-// still quoted text.
-void
-substitutePass(const char *src, WorkText &out, UT_StringVarFunc varFn,
-               UT_StringCmdFunc cmdFn)
-{
-    std::string name, value;
-    size_t i = 0;
-    while (src[i] && !out.myFull) {
-        char c = src[i];
-        if (c == '\\') {
-            // An escaped character is never special; both are copied.
-            out.put(c);
-            ++i;
-            if (src[i]) {
-                out.put(src[i]);
-                ++i;
-            }
-        } else if (c == '\'' || c == '"') {
-            out.put(c);
-            ++i;
-            while (src[i] && src[i] != c && !out.myFull) {
-                char d = src[i];
-                if (d == '\\' && src[i + 1]) {
-                    out.put(d);
-                    out.put(src[i + 1]);
-                    i += 2;
-                } else if (d == '`' && c == '"' && src[i + 1]) {
-                    if (cmdFn) {
-                        size_t end = findBackquote(src, i + 1);
-                        std::string command(src + i + 1, end - i - 1);
-                        runCommand(cmdFn, command.c_str(), value);
-                        out.put(value.data(), value.size());
-                        i = src[end] ? end + 1 : end;
-                    } else {
-                        copyBackquoted(src, i, out);
-                    }
-                } else {
-                    out.put(d);
-                    ++i;
-                }
-            }
-            if (src[i] == c) {
-                out.put(c);
-                ++i;
-            }
-        } else if (c == '$' && varFn) {
-            ++i;
-            if (readVariableName(src, i, varFn, cmdFn, name, 0)) {
-                lookupVariable(varFn, name.c_str(), value);
-                if (value.empty())
-                    out.put("\"\"", 2);
-                else
-                    putEscapedValue(out, value);
-            } else {
-                out.put('$');
-            }
-        } else if (c == '`') {
-            if (!src[i + 1]) {
-                out.put(c);
-                ++i;
-            } else if (cmdFn) {
-                size_t end = findBackquote(src, i + 1);
-                std::string command(src + i + 1, end - i - 1);
-                runCommand(cmdFn, command.c_str(), value);
-                if (value.empty())
-                    out.put("\"\"", 2);
-                else
-                    out.put(value.data(), value.size());
-                i = src[end] ? end + 1 : end;
-            } else {
-                copyBackquoted(src, i, out);
-            }
-        } else {
-            out.put(c);
-            ++i;
-        }
-    }
-}
-
-char
-escapedChar(char c)
-{
-    switch (c) {
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'v': return '\v';
-    default: return c;
-    }
-}
-
-// Second pass of parse(): splits the substituted text into words, each
-// followed by theWordEnd.
-void
-splitPass(const char *src, WorkText &out, UT_StringVarFunc varFn)
-{
-    std::string name, value;
-    bool inWord = false;
-    size_t i = 0;
-    while (src[i] && !out.myFull) {
-        char c = src[i];
-        if (isSpaceChar(c)) {
-            if (inWord)
-                out.put(theWordEnd);
-            inWord = false;
-            ++i;
-            continue;
-        }
-        inWord = true;
-        if (c == '\'' || c == '"') {
-            ++i;
-            while (src[i] && src[i] != c && !out.myFull) {
-                char d = src[i];
-                if (d == '\\' && src[i + 1]) {
-                    char e = src[i + 1];
-                    if (e == c || (c == '"' && (e == '$' || e == '`'))) {
-                        out.put(e);
-                    } else {
-                        out.put(d);
-                        out.put(e);
-                    }
-                    i += 2;
-                } else if (d == '$' && c == '"' && varFn) {
-                    ++i;
-                    if (readVariableName(src, i, varFn, 0, name, 0)) {
-                        lookupVariable(varFn, name.c_str(), value);
-                        out.put(value.data(), value.size());
-                    } else {
-                        out.put('$');
-                    }
-                } else if (d == '`' && c == '"') {
-                    copyBackquoted(src, i, out);
-                } else {
-                    out.put(d);
-                    ++i;
-                }
-            }
-            if (src[i] == c)
-                ++i;
-        } else if (c == '`') {
-            copyBackquoted(src, i, out);
-        } else if (c == '\\') {
-            ++i;
-            if (src[i]) {
-                out.put(escapedChar(src[i]));
-                ++i;
-            } else {
-                out.put('\\');
-            }
-        } else {
-            out.put(c);
-            ++i;
-        }
-    }
-    if (inWord)
-        out.force(theWordEnd);
-}
+private:
+    UT_StringVarFunc myVarFn;
+    UT_StringCmdFunc myCmdFn;
+};
 
 // Cuts text at every theWordEnd byte and stores the words (at most max - 1)
 // and a null entry. Returns the number stored.
@@ -607,18 +313,13 @@ UT_String::parse(char **argv, int max, UT_StringVarFunc varFn,
             argv[0] = 0;
         return 0;
     }
-    WorkText first(theWorkLimit);
-    substitutePass(text, first, varFn, cmdFn);
-    if (first.myFull) {
-        if (overflow)
-            *overflow = 1;
-        first.myText.clear();
-    }
-    WorkText second(theWorkLimit);
-    splitPass(first.myText.c_str(), second, varFn);
-    if (second.myFull && overflow)
+    StringLookup lookup(varFn, cmdFn);
+    bool overflowed = false;
+    std::string words = UTexpandWordText(text, UT_STRING_WORDS, lookup,
+                                         theWordEnd, &overflowed);
+    if (overflowed && overflow)
         *overflow = 1;
-    assign(second.myText.c_str(), static_cast<int>(second.myText.size()));
+    assign(words.c_str(), static_cast<int>(words.size()));
     return cutWords(text, argv, max);
 }
 

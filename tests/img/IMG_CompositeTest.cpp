@@ -13,6 +13,7 @@
 #include "img/IMG_Raster.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_ThreadSet.h"
+#include "util/UT_Env.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ class IMG_CompositeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("ZORB_THREAD_NOIMG");
+        UTunsetEnv("ZORB_THREAD_NOIMG");
         IMG_Raster::resetCompositeStateForTest();
     }
     void TearDown() override
     {
-        unsetenv("ZORB_THREAD_NOIMG");
+        UTunsetEnv("ZORB_THREAD_NOIMG");
         IMG_Raster::resetCompositeStateForTest();
     }
 };
@@ -419,9 +420,9 @@ TEST_F(IMG_CompositeTest, OneWorkerAndAllWorkersAgree)
     std::vector<std::vector<unsigned char>> results[2];
     for (int mode = 0; mode < 2; mode++) {
         if (mode == 0)
-            setenv("ZORB_THREAD_NOIMG", "1", 1);
+            UTsetEnv("ZORB_THREAD_NOIMG", "1");
         else
-            unsetenv("ZORB_THREAD_NOIMG");
+            UTunsetEnv("ZORB_THREAD_NOIMG");
         IMG_Raster::resetCompositeStateForTest();
         if (mode == 0) {
             EXPECT_EQ(IMG_Raster::getThreadSet()->getCount(), 1);

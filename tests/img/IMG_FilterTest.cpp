@@ -16,6 +16,7 @@
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
 
 namespace {
 
@@ -365,9 +366,9 @@ TEST_F(IMG_FilterTest, BlurIsTheSameOnOneAndOnAllWorkers)
     std::vector<unsigned char> results[2];
     for (int mode = 0; mode < 2; mode++) {
         if (mode == 0)
-            setenv("ZORB_THREAD_NOIMG", "1", 1);
+            UTsetEnv("ZORB_THREAD_NOIMG", "1");
         else
-            unsetenv("ZORB_THREAD_NOIMG");
+            UTunsetEnv("ZORB_THREAD_NOIMG");
         IMG_Raster::resetCompositeStateForTest();
         IMG_Raster r(301, 203);
         randomFill(r, 41);
@@ -376,7 +377,7 @@ TEST_F(IMG_FilterTest, BlurIsTheSameOnOneAndOnAllWorkers)
         const unsigned char *p = static_cast<const unsigned char *>(r.getPixels());
         results[mode].assign(p, p + 301 * 203 * 4);
     }
-    unsetenv("ZORB_THREAD_NOIMG");
+    UTunsetEnv("ZORB_THREAD_NOIMG");
     EXPECT_TRUE(results[0] == results[1]);
 }
 

@@ -1,0 +1,80 @@
+#include "util/UT_Diagnostic.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::atomic<std::ostream *> theErrorStream{nullptr};
+std::atomic<std::ostream *> theMessageStream{nullptr};
+
+// Writers on several threads keep their lines whole.
+std::mutex &diagnosticLock()
+{
+    static std::mutex theLock;
+    return theLock;
+}
+
+void writeFormatted(std::ostream &os, const char *format, va_list args)
+{
+    char small[512];
+    va_list again;
+    va_copy(again, args);
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    if (n >= int(sizeof small)) {
+        text.resize(size_t(n) + 1);
+        std::vsnprintf(&text[0], text.size(), format, again);
+        text.resize(size_t(n));
+    } else if (n > 0) {
+        text.assign(small, size_t(n));
+    }
+    va_end(again);
+    std::lock_guard<std::mutex> guard(diagnosticLock());
+    os.write(text.data(), std::streamsize(text.size()));
+    os.flush();
+}
+
+} // namespace
+
+std::ostream &UTerrorStream()
+{
+    std::ostream *os = theErrorStream.load();
+    return os ? *os : std::cerr;
+}
+
+std::ostream &UTmessageStream()
+{
+    std::ostream *os = theMessageStream.load();
+    return os ? *os : std::cout;
+}
+
+void UTsetErrorStream(std::ostream *os) { theErrorStream.store(os); }
+
+void UTsetMessageStream(std::ostream *os) { theMessageStream.store(os); }
+
+void UTresetDiagnosticStreams()
+{
+    theErrorStream.store(nullptr);
+    theMessageStream.store(nullptr);
+}
+
+void UTprintError(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    writeFormatted(UTerrorStream(), format, args);
+    va_end(args);
+}
+
+void UTprintMessage(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    writeFormatted(UTmessageStream(), format, args);
+    va_end(args);
+}
