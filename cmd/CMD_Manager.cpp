@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <unordered_map>
 
@@ -100,42 +99,41 @@ expandExpression(const char *expr, std::string &value)
     value = text.buffer() ? text.buffer() : "";
 }
 
-// Scripts of trusted content: disk files, the search path and every
-// archive member.
+// Scripts open through the data door: trusted content finds disk files,
+// the search path and every archive member; synth content only the members
+// of the mounted synth (never a disk file, which is not even opened) and
+// its scratch folder. data is the manager.
 std::istream *
-vfsOpen(const char *name, VFS_Entry **entry, void *)
+openScriptStream(const char *name, VFS_Entry **entry, VFS_Trust trust,
+                 void *data)
 {
-    return vfsGetArchive(0)->openStream(name, entry, VFS_TYPE_DATA);
+    VFS_Access access;
+    if (trust == VFS_Trust::SYNTH)
+        access = static_cast<CMD_Manager *>(data)->getDataAccess();
+    VFS_OpenInfo info;
+    std::unique_ptr<std::istream> s =
+        vfsOpenRead(name, VFS_Purpose::SCRIPT, access, nullptr, &info);
+    if (s)
+        *entry = const_cast<VFS_Entry *>(info.entry);
+    return s.release();
+}
+
+std::istream *
+vfsOpen(const char *name, VFS_Entry **entry, void *data)
+{
+    return openScriptStream(name, entry, VFS_Trust::TRUSTED, data);
+}
+
+std::istream *
+synthOpen(const char *name, VFS_Entry **entry, void *data)
+{
+    return openScriptStream(name, entry, VFS_Trust::SYNTH, data);
 }
 
 void
-vfsClose(std::istream *stream, VFS_Entry *entry, void *)
+vfsClose(std::istream *stream, VFS_Entry *, void *)
 {
-    vfsGetArchive(0)->closeStream(stream, entry);
-}
-
-// Scripts of synth content: members of the mounted synth only. A name that
-// resolves to a disk file or to one of the program's own members is
-// refused.
-std::istream *
-synthOpen(const char *name, VFS_Entry **entry, void *)
-{
-    VFS_Archive *archive = vfsGetArchive(0);
-    VFS_Entry *e = nullptr;
-    int onDisk = 0;
-    std::istream *s = archive->openStream(name, &e, VFS_TYPE_DATA, &onDisk);
-    if (!s)
-        return nullptr;
-    bool ok = !onDisk && e;
-    for (int i = 0; ok && i < archive->getMainCount(); ++i)
-        if (archive->getMainEntry(i) == e)
-            ok = false;
-    if (!ok) {
-        archive->closeStream(s, e);
-        return nullptr;
-    }
-    *entry = e;
-    return s;
+    delete stream;
 }
 
 const CMD_ScriptOpener theVfsOpener = {vfsOpen, vfsClose, nullptr};
@@ -144,7 +142,7 @@ const CMD_ScriptOpener theSynthOpener = {synthOpen, vfsClose, nullptr};
 // Restores the streams of a command whose output was redirected.
 struct RedirectGuard {
     CMD_Manager &mgr;
-    std::unique_ptr<std::ofstream> file;
+    std::unique_ptr<std::ostream> file;
     std::ostream *out = nullptr;
     std::ostream *err = nullptr;
     bool active = false;
@@ -305,6 +303,14 @@ CMD_Manager::getEffectiveTrust() const
         if (s->isSynth())
             return CMD_SYNTH;
     return CMD_TRUSTED;
+}
+
+VFS_Access
+CMD_Manager::getDataAccess() const
+{
+    if (!isSynthMode())
+        return VFS_Access::trusted();
+    return VFS_Access::synth(getSynthScratchDir());
 }
 
 const std::string &
@@ -741,10 +747,13 @@ CMD_Manager::runCommand(const std::string &piece)
                     }
                     path = dir + "/" + name;
                 }
-                auto file = std::make_unique<std::ofstream>(
-                    path, w == ">>" ? std::ios::out | std::ios::app
-                                    : std::ios::out | std::ios::trunc);
-                if (!file->is_open()) {
+                // At synth trust the door writes only into the scratch
+                // folder and never through a symbolic link planted there.
+                std::unique_ptr<std::ostream> file = vfsOpenWrite(
+                    path.c_str(), VFS_Purpose::USER_FILE, getDataAccess(),
+                    w == ">>" ? VFS_WriteMode::APPEND
+                              : VFS_WriteMode::REPLACE);
+                if (!file) {
                     *myErr << "Unable to redirect output to " << name << "\n";
                     return;
                 }
@@ -778,14 +787,9 @@ CMD_Manager::runCommand(const std::string &piece)
     }
     if (idx == -1) {
         bool script = false;
-        if (!isSynthMode()) {
-            VFS_Entry *e = nullptr;
-            if (std::istream *s = vfsGetArchive(0)->openStream(
-                    argv[0].c_str(), &e, VFS_TYPE_DATA)) {
-                vfsGetArchive(0)->closeStream(s, e);
-                script = true;
-            }
-        }
+        if (!isSynthMode())
+            script = vfsOpenRead(argv[0].c_str(), VFS_Purpose::SCRIPT,
+                                 VFS_Access::trusted()) != nullptr;
         if (script)
             idx = findCommand("cmdread", 1);
         if (idx < 0) {
@@ -1322,7 +1326,11 @@ CMD_Manager::openScript(const char *name, VFS_Entry **entry,
     *opener = isSynthMode() ? &mySynthOpener : &theVfsOpener;
     if (!(*opener)->open)
         return nullptr;
-    return (*opener)->open(name, entry, (*opener)->data);
+    // The built-in openers are told which manager asks.
+    void *data = (*opener)->data;
+    if ((*opener)->open == vfsOpen || (*opener)->open == synthOpen)
+        data = this;
+    return (*opener)->open(name, entry, data);
 }
 
 CMD_Source *

@@ -30,6 +30,7 @@
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Source.h"
 #include "cmd/CMD_Variable.h"
+#include "io/VFS_Open.h"
 
 class CMD_Loop;
 struct CMD_CommandSet;
@@ -109,6 +110,9 @@ public:
     // program's private scratch folder).
     void setSynthScratchDir(const char *dir) { myScratchDir = dir ? dir : ""; }
     const std::string &getSynthScratchDir() const;
+    // Who the current command is, for opening data: the effective trust
+    // and, at synth trust, the scratch folder.
+    VFS_Access getDataAccess() const;
 
     // How synth content opens scripts (default: members of the mounted
     // synth archive only; never disk files or the program's own members).

@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 // Status of a file-system entry, with the mode bits in the classic layout:
 // 0x4000 folder, 0x8000 regular file, 0x100 / 0x80 / 0x40 owner read, write
@@ -144,3 +145,61 @@ int SYSstatPosFile(SYS_PosFile *file, SYS_StatInfo *info);
 int64_t SYSreadPosFile(SYS_PosFile *file, void *buf, size_t size, int64_t pos);
 
 void SYSclosePosFile(SYS_PosFile *file);
+
+// Data files opened safely: the open never waits (O_NONBLOCK, so a FIFO
+// without a writer cannot hang it), the descriptor is close-on-exec, and
+// what was opened is checked with fstat before a byte moves. Only regular
+// files pass; devices, FIFOs, sockets, folders and the kernel's own files
+// (/proc, /sys: regular in name only, endless or harmful to read) are
+// refused.
+enum SYS_DataOpenMode
+{
+    SYS_DATA_READ = 0,   // an existing file, for reading
+    SYS_DATA_WRITE = 1,  // created, or emptied once found regular
+    SYS_DATA_APPEND = 2  // created, or written at its end
+};
+
+// Or-ed with a mode: the last component of the name must not be a symbolic
+// link (for names that must stay inside a given folder).
+// With SYS_DATA_ANY_KIND (writing only) a file of any kind is accepted
+// (the user's own choice of /dev/null or a FIFO); only regular files are
+// emptied.
+enum { SYS_DATA_NOFOLLOW = 0x10, SYS_DATA_ANY_KIND = 0x20 };
+
+// Why SYSopenDataFile refused a file (the OS's own failures set errno).
+enum SYS_DataOpenStatus
+{
+    SYS_DATA_OK = 0,
+    SYS_DATA_OS_ERROR = -1,      // open or fstat failed; errno says why
+    SYS_DATA_NOT_REGULAR = -2,   // a device, FIFO, socket or folder
+    SYS_DATA_SYSTEM_FILE = -3,   // a file of /proc or /sys
+    SYS_DATA_LINK = -4           // a symbolic link where none may be
+};
+
+// Opens path as described above. Returns the descriptor (>= 0), or one of
+// the negative SYS_DataOpenStatus values. The descriptor is blocking again
+// once accepted.
+int SYSopenDataFile(const char *path, int mode);
+
+// Text of a refusal or failure of SYSopenDataFile ("not a regular file",
+// the OS's message, ...).
+const char *SYSdataOpenReason(int status, int err);
+
+// Reads up to size bytes at the current position, continuing short and
+// interrupted reads. Returns how many were read, or -1 on an error.
+long long SYSreadDataFile(int fd, void *buf, size_t size);
+
+// Writes all size bytes. Returns 0, or -1 on an error.
+int SYSwriteDataFile(int fd, const void *buf, size_t size);
+
+// Moves to pos from the start (whence 0), the current position (1) or the
+// end (2). Returns the new position, or -1.
+long long SYSseekDataFile(int fd, long long pos, int whence);
+
+// Closes the descriptor. Returns 0, or -1.
+int SYScloseDataFile(int fd);
+
+// A stdio stream over a descriptor of SYSopenDataFile (for writers that
+// print with fprintf or hand a FILE to a library). It owns the descriptor;
+// on failure the descriptor is closed. Returns null (errno set) on failure.
+FILE *SYSdataFileStdio(int fd, int mode);
