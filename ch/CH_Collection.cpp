@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -1368,7 +1368,7 @@ CH_Collection::findNearestKey(float time, int direction) const
 // Channel files.
 
 int
-CH_Collection::loadFile(const char *path)
+CH_Collection::loadFile(const char *path, const VFS_Access &access)
 {
     if (!path)
         return -1;
@@ -1377,9 +1377,11 @@ CH_Collection::loadFile(const char *path)
     if (std::strcmp(path, "stdin.chn") == 0 || std::strcmp(path, "stdin") == 0)
         return load(std::cin, 0, path);
 
-    std::ifstream is(path, std::ios::in | std::ios::binary);
-    if (!is.is_open())
+    std::unique_ptr<std::istream> opened =
+        vfsOpenRead(path, VFS_Purpose::CLIP, access);
+    if (!opened)
         return -1;
+    std::istream &is = *opened;
     // The form follows the file name's extension: a dot in a folder name
     // does not count.
     const char *base = std::strrchr(path, '/');

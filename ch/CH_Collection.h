@@ -17,6 +17,7 @@
 #include <iosfwd>
 
 #include "ch/CH_Manager.h"
+#include "io/VFS_Open.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
@@ -198,7 +199,10 @@ public:
     float findNearestKey(float time, int direction) const;
 
     // --- Channel files.
-    int loadFile(const char *path);
+    // Reads a channel file ("stdin", "stdin.chn" and "stdin.bchn": the
+    // standard input) through the data door with the caller's access.
+    int loadFile(const char *path,
+                 const VFS_Access &access = VFS_Access::trusted());
     int load(std::istream &is, int binary, const char *path);
 
 private:

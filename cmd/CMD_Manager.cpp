@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -106,42 +105,41 @@ expandExpression(const char *expr, std::string &value)
     value = text.buffer() ? text.buffer() : "";
 }
 
-// Scripts of trusted content: disk files, the search path and every
-// archive member.
+// Scripts open through the data door: trusted content finds disk files,
+// the search path and every archive member; synth content only the members
+// of the mounted synth (never a disk file, which is not even opened) and
+// its scratch folder. data is the manager.
 std::istream *
-vfsOpen(const char *name, VFS_Entry **entry, void *)
+openScriptStream(const char *name, VFS_Entry **entry, VFS_Trust trust,
+                 void *data)
 {
-    return vfsGetArchive(0)->openStream(name, entry, VFS_TYPE_DATA);
+    VFS_Access access;
+    if (trust == VFS_Trust::SYNTH)
+        access = static_cast<CMD_Manager *>(data)->getDataAccess();
+    VFS_OpenInfo info;
+    std::unique_ptr<std::istream> s =
+        vfsOpenRead(name, VFS_Purpose::SCRIPT, access, nullptr, &info);
+    if (s)
+        *entry = const_cast<VFS_Entry *>(info.entry);
+    return s.release();
+}
+
+std::istream *
+vfsOpen(const char *name, VFS_Entry **entry, void *data)
+{
+    return openScriptStream(name, entry, VFS_Trust::TRUSTED, data);
+}
+
+std::istream *
+synthOpen(const char *name, VFS_Entry **entry, void *data)
+{
+    return openScriptStream(name, entry, VFS_Trust::SYNTH, data);
 }
 
 void
-vfsClose(std::istream *stream, VFS_Entry *entry, void *)
+vfsClose(std::istream *stream, VFS_Entry *, void *)
 {
-    vfsGetArchive(0)->closeStream(stream, entry);
-}
-
-// Scripts of synth content: members of the mounted synth only. A name that
-// resolves to a disk file or to one of the program's own members is
-// refused.
-std::istream *
-synthOpen(const char *name, VFS_Entry **entry, void *)
-{
-    VFS_Archive *archive = vfsGetArchive(0);
-    VFS_Entry *e = nullptr;
-    int onDisk = 0;
-    std::istream *s = archive->openStream(name, &e, VFS_TYPE_DATA, &onDisk);
-    if (!s)
-        return nullptr;
-    bool ok = !onDisk && e;
-    for (int i = 0; ok && i < archive->getMainCount(); ++i)
-        if (archive->getMainEntry(i) == e)
-            ok = false;
-    if (!ok) {
-        archive->closeStream(s, e);
-        return nullptr;
-    }
-    *entry = e;
-    return s;
+    delete stream;
 }
 
 // 1 for a member of the mounted synth (an archive entry that is not one of
@@ -192,35 +190,9 @@ struct ScratchDirRemover {
     ~ScratchDirRemover() { removeLiveScratchDirs(nullptr); }
 } theScratchDirRemover;
 
-// The output stream of a redirection into the synth's scratch folder.
-class ScratchFileBuf : public std::streambuf {
-public:
-    explicit ScratchFileBuf(SYS_FileHandle *file) : myFile(file) {}
-    ~ScratchFileBuf() override { SYScloseFile(myFile); }
-    ScratchFileBuf(const ScratchFileBuf &) = delete;
-    ScratchFileBuf &operator=(const ScratchFileBuf &) = delete;
-
-protected:
-    int_type overflow(int_type c) override
-    {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        char ch = traits_type::to_char_type(c);
-        return SYSwriteFile(myFile, &ch, 1) == 1 ? c : traits_type::eof();
-    }
-    std::streamsize xsputn(const char *s, std::streamsize n) override
-    {
-        return n > 0 ? (std::streamsize)SYSwriteFile(myFile, s, (size_t)n) : 0;
-    }
-
-private:
-    SYS_FileHandle *myFile;
-};
-
 // Restores the streams of a command whose output was redirected.
 struct RedirectGuard {
     CMD_Manager &mgr;
-    std::unique_ptr<std::streambuf> buffer; // of a scratch-folder file
     std::unique_ptr<std::ostream> file;
     std::ostream *out = nullptr;
     std::ostream *err = nullptr;
@@ -405,6 +377,14 @@ CMD_Manager::getEffectiveTrust() const
         if (s->isSynth())
             return CMD_SYNTH;
     return CMD_TRUSTED;
+}
+
+VFS_Access
+CMD_Manager::getDataAccess() const
+{
+    if (!isSynthMode())
+        return VFS_Access::trusted();
+    return VFS_Access::synth(getSynthScratchDir());
 }
 
 const std::string &
@@ -978,33 +958,26 @@ CMD_Manager::runCommand(const std::string &piece)
                     *myErr << "Invalid filename for redirection\n";
                     return;
                 }
-                std::unique_ptr<std::streambuf> buffer;
-                std::unique_ptr<std::ostream> file;
+                std::string path = name;
                 if (synth) {
-                    // Only a plain file of the scratch folder: a link
-                    // planted there is not followed.
                     const std::string &dir = getSynthScratchDir();
-                    SYS_FileHandle *handle =
-                        dir.empty() ? nullptr
-                                    : SYSopenFileNoFollow(
-                                          (dir + "/" + name).c_str(),
-                                          w == ">>" ? 1 : 0);
-                    if (handle) {
-                        buffer = std::make_unique<ScratchFileBuf>(handle);
-                        file = std::make_unique<std::ostream>(buffer.get());
+                    if (dir.empty()) {
+                        *myErr << "Unable to redirect output to " << name
+                               << "\n";
+                        return;
                     }
-                } else {
-                    auto disk = std::make_unique<std::ofstream>(
-                        name, w == ">>" ? std::ios::out | std::ios::app
-                                        : std::ios::out | std::ios::trunc);
-                    if (disk->is_open())
-                        file = std::move(disk);
+                    path = dir + "/" + name;
                 }
+                // At synth trust the door writes only into the scratch
+                // folder and never through a symbolic link planted there.
+                std::unique_ptr<std::ostream> file = vfsOpenWrite(
+                    path.c_str(), VFS_Purpose::USER_FILE, getDataAccess(),
+                    w == ">>" ? VFS_WriteMode::APPEND
+                              : VFS_WriteMode::REPLACE);
                 if (!file) {
                     *myErr << "Unable to redirect output to " << name << "\n";
                     return;
                 }
-                redirect.buffer = std::move(buffer);
                 redirect.file = std::move(file);
                 redirect.out = myOut;
                 redirect.err = myErr;
@@ -1035,14 +1008,9 @@ CMD_Manager::runCommand(const std::string &piece)
     }
     if (idx == -1) {
         bool script = false;
-        if (!isSynthMode()) {
-            VFS_Entry *e = nullptr;
-            if (std::istream *s = vfsGetArchive(0)->openStream(
-                    argv[0].c_str(), &e, VFS_TYPE_DATA)) {
-                vfsGetArchive(0)->closeStream(s, e);
-                script = true;
-            }
-        }
+        if (!isSynthMode())
+            script = vfsOpenRead(argv[0].c_str(), VFS_Purpose::SCRIPT,
+                                 VFS_Access::trusted()) != nullptr;
         if (script)
             idx = findCommand("cmdread", 1);
         if (idx < 0) {
@@ -1664,7 +1632,11 @@ CMD_Manager::openScript(const char *name, VFS_Entry **entry,
     *opener = isSynthMode() ? &mySynthOpener : &theVfsOpener;
     if (!(*opener)->open)
         return nullptr;
-    return (*opener)->open(name, entry, (*opener)->data);
+    // The built-in openers are told which manager asks.
+    void *data = (*opener)->data;
+    if ((*opener)->open == vfsOpen || (*opener)->open == synthOpen)
+        data = this;
+    return (*opener)->open(name, entry, data);
 }
 
 CMD_Source *

@@ -45,6 +45,7 @@
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Source.h"
 #include "cmd/CMD_Variable.h"
+#include "io/VFS_Open.h"
 
 class CMD_Loop;
 struct CMD_CommandSet;
@@ -140,6 +141,9 @@ public:
     // and is never removed. Empty when no folder can be made.
     void setSynthScratchDir(const char *dir);
     const std::string &getSynthScratchDir() const;
+    // Who the current command is, for opening data: the effective trust
+    // and, at synth trust, the scratch folder.
+    VFS_Access getDataAccess() const;
 
     // The synth whose content ran here is unloaded: its environment copy is
     // cleared and its scratch folder removed with everything in it (the

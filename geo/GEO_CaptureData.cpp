@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <istream>
 
 namespace {
@@ -487,10 +487,11 @@ GEO_CaptureData::loadWeightFile(std::istream &is, int binary)
 }
 
 int
-GEO_CaptureData::loadFile(const char *fileName)
+GEO_CaptureData::loadFile(const char *fileName, const VFS_Access &access)
 {
-    std::ifstream f(fileName ? fileName : "", std::ios::binary);
+    std::unique_ptr<std::istream> f =
+        vfsOpenRead(fileName, VFS_Purpose::USER_FILE, access);
     if (!f)
         return 0;
-    return loadWeightFile(f, 0);
+    return loadWeightFile(*f, 0);
 }

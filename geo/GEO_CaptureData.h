@@ -4,6 +4,7 @@
 // of capture weight files.
 #pragma once
 
+#include "io/VFS_Open.h"
 #include "math/UT_Matrix4.h"
 
 #include <iosfwd>
@@ -56,7 +57,9 @@ public:
     int load(const GEO_Detail &gdp, const GB_PointGroup *group);
     int loadRegions(const GEO_Detail &gdp);
     int loadWeights(const GEO_Detail &gdp, const GB_PointGroup *group);
-    int loadFile(const char *fileName);
+    // Reads a weight file through the data door with the caller's access.
+    int loadFile(const char *fileName,
+                 const VFS_Access &access = VFS_Access::trusted());
     int loadWeightFile(std::istream &is, int binary);
 
     int usedRows() const { return myUsed; }

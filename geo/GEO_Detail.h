@@ -6,6 +6,7 @@
 #include "geo/GB_Detail.h"
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_Primitive.h"
+#include "io/VFS_Open.h"
 #include "math/UT_Vector3.h"
 #include "math/UT_Vector4.h"
 #include "math/UT_MatrixFwd.h"
@@ -52,7 +53,10 @@ public:
 
     // -- GB_Detail -----------------------------------------------------
     void clear() override;
+    // A named file loads through the data door: trusted, or at the given
+    // access (the caller's trust).
     int load(const char *fileName) override;
+    int load(const char *fileName, const VFS_Access &access);
     int load(std::istream &is) override;
     int readVertex(std::istream &is, GB_Vertex &v, int binary) override;
     void deletePrimitive(unsigned index, int andPoints) override;

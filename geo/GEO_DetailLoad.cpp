@@ -11,12 +11,15 @@
 #include "geo/GEO_PrimPart.h"
 
 #include "io/UT_SearchPath.h"
-#include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
+#include "sys/SYS_File.h"
+#include "util/UT_ErrorManager.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <exception>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -85,22 +88,32 @@ GEO_Detail::spendLoadBudget(int64_t bytes)
 int
 GEO_Detail::load(const char *fileName)
 {
+    return load(fileName, VFS_Access::trusted());
+}
+
+int
+GEO_Detail::load(const char *fileName, const VFS_Access &access)
+{
     if (!fileName)
         return -1;
-    char *path = UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo", nullptr, fileName, nullptr);
-    const char *use = path ? path : fileName;
-    int result = -1;
-    VFS_Entry *entry = nullptr;
-    if (std::istream *s = vfsGetArchive(1)->openStream(use, &entry, 8)) {
-        result = load(*s);
-        vfsGetArchive(1)->closeStream(s, entry);
-    } else {
-        std::ifstream f(use, std::ios::in | std::ios::binary);
-        if (f.is_open())
-            result = load(f);
+    // The door looks on the geometry search path, the disk and the archive
+    // at the caller's trust, and opens only regular files.
+    std::string why;
+    std::unique_ptr<std::istream> s =
+        vfsOpenRead(fileName, VFS_Purpose::GEOMETRY, access, &why);
+    if (!s) {
+        // A name that is there but refused says why; a missing one is
+        // reported by the caller as it always was.
+        if (!why.empty() && SYSexists(fileName))
+            UTaddCommonError(UT_ERR_TEXT, why.c_str());
+        return -1;
     }
-    std::free(path);
-    return result;
+    // The door's streams never throw; a caller's stream could.
+    try {
+        return load(*s);
+    } catch (const std::exception &) {
+        return -1;
+    }
 }
 
 int

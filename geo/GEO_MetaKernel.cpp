@@ -2,6 +2,7 @@
 #include "geo/GEO_MetaKernel.h"
 
 #include "io/UT_SearchPath.h"
+#include "io/VFS_Open.h"
 #include "math/UT_DebugTrace.h"
 #include "sys/SYS_File.h"
 #include "util/UT_String.h"
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
+#include <memory>
 
 namespace {
 
@@ -218,18 +221,16 @@ GEO_MetaKernelList::loadFile(const char *path, int depth)
     const int MAX_INCLUDE_DEPTH = 16;
     if (!path || depth >= MAX_INCLUDE_DEPTH)
         return;
-    // Only regular files: an include of a device or a pipe could block or
-    // never end.
-    SYS_StatInfo info;
-    if (SYSstat(path, &info) != 0 || (info.mode & SYS_MODE_TYPE) != SYS_MODE_REG)
-        return;
-    FILE *fp = std::fopen(path, "r");
-    if (!fp)
+    // Only regular files (the door's rule): an include of a device or a
+    // pipe could block or never end.
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(path, VFS_Purpose::USER_FILE, VFS_Access::trusted());
+    if (!in)
         return;
     char line[512];
     // Lines are read in pieces of at most 511 characters; each piece is
     // handled as a line of its own.
-    while (std::fgets(line, sizeof(line), fp)) {
+    while (vfsReadLinePiece(*in, line, sizeof(line))) {
         if (char *hash = std::strchr(line, '#'))
             *hash = '\0';
         UT_String text(line);
@@ -244,7 +245,6 @@ GEO_MetaKernelList::loadFile(const char *path, int depth)
             UTdebugTrace(argv[0], "newMetaKernel", 0, 1);
         }
     }
-    std::fclose(fp);
 }
 
 const GEO_MetaKernel *

@@ -44,6 +44,7 @@ public:
     void clear() override;
     int load(const char *fileName) override;
     int load(std::istream &is) override;
+    using GEO_Detail::load; // a named file at the caller's access
     // The primitive factory: a new primitive of the utility class of the
     // type (reused from the stash when one of that type is there), not yet
     // in the list; null for types without a utility class.

@@ -4,14 +4,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include "cmd/CMD_Manager.h"
 #include "img/IMG_Format.h"
 #include "img/IMG_Resampler.h"
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
 #include "util/UT_ErrorManager.h"
 
@@ -37,6 +39,16 @@ unsigned long long &readBudget()
 
 const char kTexturePath[] = "KELVO_TEXTURE_PATH";
 const char kTextureDefault[] = ".;@/pic;@/map;@/maps";
+
+// A name that cannot be opened: missing, or refused by the door (a
+// device, a FIFO, a kernel file, a disk file synth content may not read).
+void reportOpenFailure(const char *path, const std::string &why)
+{
+    if (!SYSexists(path) || why.empty())
+        IMGreportError(IMG_ERR_NOT_FOUND, path);
+    else
+        UTaddCommonError(UT_ERR_TEXT, why.c_str());
+}
 
 std::string resolveTexturePath(const char *name)
 {
@@ -346,37 +358,27 @@ int IMG_File::setOption(int, const char *)
 
 int IMG_File::openRead(const char *path)
 {
-    VFS_Entry *entry = 0;
-    std::istream *in = vfsGetArchive(1)->openStream(path, &entry, 8);
-    if (in) {
-        myInput = in;
-        myEntry = entry;
-        myFlags &= ~OWN_INPUT;
-        myFlags |= FROM_ARCHIVE;
-    } else {
-        if (!SYSexists(path)) {
-            IMGreportError(IMG_ERR_NOT_FOUND, path);
-            return 0;
-        }
-        std::ifstream *file =
-            new std::ifstream(path, std::ios::in | std::ios::binary);
-        myInput = file;
-        myEntry = 0;
-        myFlags |= OWN_INPUT;
+    std::string why;
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(path, VFS_Purpose::IMAGE, IMGdataAccess(), &why);
+    if (!in) {
+        reportOpenFailure(path, why);
+        return 0;
     }
+    myInput = in.release();
+    myEntry = 0;
+    myFlags &= ~FROM_ARCHIVE;
+    myFlags |= OWN_INPUT;
     return open(1, 0);
 }
 
 int IMG_File::openWrite(const char *path, const IMG_Stat *stat)
 {
-    std::ofstream *out =
-        new std::ofstream(path, std::ios::out | std::ios::binary |
-                                    std::ios::trunc);
-    if (!*out) {
-        delete out;
+    std::unique_ptr<std::ostream> out =
+        vfsOpenWrite(path, VFS_Purpose::IMAGE, IMGdataAccess());
+    if (!out)
         return 0;
-    }
-    myOutput = out;
+    myOutput = out.release();
     myFlags |= OWN_OUTPUT;
     return create(stat);
 }
@@ -680,15 +682,16 @@ IMG_File *IMGopenFile(const char *name, int flip, int type, int model,
         }
         format = 0;
     }
-    if (!SYSexists(path.c_str())) {
-        IMGreportError(IMG_ERR_NOT_FOUND, path.c_str());
+    std::string why;
+    std::unique_ptr<std::istream> probe =
+        vfsOpenRead(path.c_str(), VFS_Purpose::IMAGE, IMGdataAccess(), &why);
+    if (!probe) {
+        reportOpenFailure(path.c_str(), why);
         return 0;
     }
-    std::ifstream *probe =
-        new std::ifstream(path.c_str(), std::ios::in | std::ios::binary);
     IMG_File *file = 0;
     IMG_Format *found = *probe ? IMGfindFormatByStream(*probe) : 0;
-    delete probe;
+    probe.reset();
     if (found && found != refused) {
         file = found->newFile();
         if (file) {
@@ -812,15 +815,13 @@ IMG_File *IMGcreateFile(const char *name, const IMG_Stat *stat, int flip,
         }
         return file;
     }
-    std::ofstream *out =
-        new std::ofstream(name, std::ios::out | std::ios::binary |
-                                    std::ios::trunc);
-    if (!*out) {
-        delete out;
+    std::unique_ptr<std::ostream> out =
+        vfsOpenWrite(name, VFS_Purpose::IMAGE, IMGdataAccess());
+    if (!out) {
         IMGreportError(IMG_ERR_CREATE, name);
         return 0;
     }
-    IMG_File *file = IMGcreateStream(out, &local, flip, format, 1);
+    IMG_File *file = IMGcreateStream(out.release(), &local, flip, format, 1);
     if (!file)
         IMGreportError(IMG_ERR_CREATE, name);
     return file;
@@ -1032,4 +1033,10 @@ int IMG_ScaledFile::closeFile()
         r = mySource->close();
     myResampler.reset();
     return r;
+}
+
+VFS_Access IMGdataAccess()
+{
+    CMD_Manager *cmd = CMD_Manager::getContext();
+    return cmd ? cmd->getDataAccess() : VFS_Access::trusted();
 }

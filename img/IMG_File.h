@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "img/IMG_Translator.h"
+#include "io/VFS_Open.h"
 #include "util/UT_String.h"
 
 class IMG_Format;
@@ -247,3 +248,7 @@ private:
     int mySourceHeight;
     int myLastSourceLine;
 };
+
+// The access image files open with: the trust of the commands running (the
+// current command manager's), trusted when there is none.
+VFS_Access IMGdataAccess();

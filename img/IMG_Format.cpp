@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "img/IMG_File.h"
 #include "io/UT_SearchPath.h"
+#include "io/VFS_Open.h"
 #include "math/UT_DebugTrace.h"
 #include "sys/SYS_File.h"
 #include "util/UT_Diagnostic.h"
@@ -113,19 +115,16 @@ void IMGreadFormatIndex(const char *path)
             UTprintError("Format index %s includes itself\n", path);
             return;
         }
-    // Only plain files are read: a device or a pipe could feed lines
-    // forever.
-    SYS_StatInfo info;
-    if (SYSstat(path, &info) != 0 ||
-        (info.mode & SYS_MODE_TYPE) != SYS_MODE_REG)
-        return;
-    FILE *fp = std::fopen(path, "r");
-    if (!fp)
+    // Only plain files are read (the door's rule): a device or a pipe could
+    // feed lines forever.
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(path, VFS_Purpose::USER_FILE, VFS_Access::trusted());
+    if (!in)
         return;
     stack.push_back(path);
     char line[512];
     int lines = 0;
-    while (lines++ < MAX_INDEX_LINES && std::fgets(line, sizeof line, fp)) {
+    while (lines++ < MAX_INDEX_LINES && vfsReadLinePiece(*in, line, sizeof line)) {
         if (char *hash = std::strchr(line, '#'))
             *hash = 0;
         UT_String text(line, 1);
@@ -153,7 +152,6 @@ void IMGreadFormatIndex(const char *path)
             UTdebugTrace(library, "newIMGFormat", 0, 1);
         }
     }
-    std::fclose(fp);
     stack.pop_back();
 }
 

@@ -4,10 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <string>
 
 #include <jpeglib.h>
 
+#include "img/IMG_File.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
+#include "sys/SYS_File.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
 // libjpeg reports errors by calling error_exit, which must not return: it
@@ -324,9 +329,15 @@ int IMG_JpegFile::openRead(const char *path)
 {
     if (!path)
         return 0;
-    myStream = vfsGetArchive(1)->openStream(path, &myEntry, 8);
-    if (!myStream)
+    std::string why;
+    myStream =
+        vfsOpenRead(path, VFS_Purpose::IMAGE, IMGdataAccess(), &why).release();
+    myEntry = 0; // the door's stream: closing deletes it
+    if (!myStream) {
+        if (!why.empty() && SYSexists(path))
+            UTaddCommonError(UT_ERR_TEXT, why.c_str());
         return 0;
+    }
     if (!myState)
         myState = newState();
     if (myState && !myState->decompress)
@@ -386,7 +397,8 @@ int IMG_JpegFile::openWrite(const char *path, const IMG_Stat *stat)
         myOutput = stdout;
         myIsStdout = 1;
     } else {
-        myOutput = std::fopen(path, "wb");
+        myOutput = vfsOpenWriteStdio(path, VFS_Purpose::IMAGE,
+                                     IMGdataAccess());
         if (!myOutput)
             return 0;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "img/IMG_Format.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterIO.h"
+#include "io/VFS_Open.h"
 #include "io/UT_SearchPath.h"
 #include "math/UT_FilterKernel.h"
 #include "math/UT_Ramp.h"
@@ -244,7 +247,9 @@ UT_Ramp *IMG_TextureEntry::getRamp(IMG_TextureMap *)
         return myRamp;
     myRamp = new UT_Ramp;
     myFileTime = resolvedFileTime(myName.buffer());
-    if (!myRamp->loadFile(myName.buffer())) {
+    std::unique_ptr<std::istream> rampFile = vfsOpenRead(
+        myName.buffer(), VFS_Purpose::IMAGE, IMGdataAccess());
+    if (!rampFile || !myRamp->load(*rampFile)) {
         IMG_TextureCache *cache = IMG_TextureCache::getCache();
         {
             std::lock_guard<std::mutex> guard(cache->myMessageMutex);

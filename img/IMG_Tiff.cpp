@@ -4,10 +4,14 @@
 #include <cstring>
 #include <ctime>
 #include <istream>
+#include <string>
 
 #include <tiffio.h>
 
+#include "img/IMG_File.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
+#include "util/UT_ErrorManager.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Socket.h"
 #include "sys/SYS_Time.h"
@@ -271,11 +275,16 @@ int IMG_TiffFile::openRead(const char *path)
         return 0;
     TIFFSetWarningHandler(quietWarning);
     TIFF *tif = 0;
-    if (SYSexists(path) && SYSaccess(path, SYS_ACCESS_READ) == 0)
-        tif = TIFFOpen(path, "r");
-    if (!tif) {
-        myArchive.in = vfsGetArchive(1)->openStream(path, &myArchive.entry,
-                                                    14);
+    {
+        // Disk files and members alike come through the data door, as a
+        // stream the library reads by callbacks.
+        std::string why;
+        myArchive.in =
+            vfsOpenRead(path, VFS_Purpose::IMAGE, IMGdataAccess(), &why)
+                .release();
+        myArchive.entry = 0;
+        if (!myArchive.in && !why.empty() && SYSexists(path))
+            UTaddCommonError(UT_ERR_TEXT, why.c_str());
         if (myArchive.in) {
             tif = TIFFClientOpen("test", "r", &myArchive, readStream,
                                  writeNothing, seekStream, closeStream,

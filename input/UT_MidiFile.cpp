@@ -1,6 +1,7 @@
 #include "input/UT_MidiFile.h"
 
 #include "util/UT_ErrorManager.h"
+#include "util/UT_FileUtil.h"
 #include "util/UT_IntArray.h"
 #include "input/UT_MidiManager.h"
 
@@ -504,25 +505,15 @@ UT_MidiFile::load(const char *path, int mode, float startSeconds,
         return fail("nothing to read");
     if (!path)
         return fail("no file name");
-    FILE *fp = std::fopen(path, "rb");
-    if (!fp)
-        return fail("cannot open the file");
-
     // The whole file is read first, so that every length in it can be
-    // checked against what is really there.
-    std::vector<unsigned char> bytes;
-    unsigned char buf[65536];
-    size_t n;
-    bool tooLarge = false;
-    while ((n = std::fread(buf, 1, sizeof(buf), fp)) > 0) {
-        if (bytes.size() + n > size_t(MAX_FILE_SIZE)) {
-            tooLarge = true;
-            break;
-        }
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    bool readError = std::ferror(fp) != 0;
-    std::fclose(fp);
+    // checked against what is really there. Only a regular file is read.
+    std::string bytes;
+    UT_DataFileResult read =
+        UTreadDataFile(path, size_t(MAX_FILE_SIZE), bytes);
+    if (read == UT_DATA_FILE_CANNOT_OPEN)
+        return fail("cannot open the file");
+    bool tooLarge = read == UT_DATA_FILE_TOO_LARGE;
+    bool readError = read == UT_DATA_FILE_READ_ERROR;
 
     int result;
     if (tooLarge)
@@ -530,7 +521,8 @@ UT_MidiFile::load(const char *path, int mode, float startSeconds,
     else if (readError)
         result = fail("the file cannot be read");
     else
-        result = loadFromMemory(bytes.data(), bytes.size(), startSeconds, endSeconds);
+        result = loadFromMemory(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                bytes.size(), startSeconds, endSeconds);
     if (!result && (tooLarge || readError || myDamaged)) {
         std::string text = std::string(path) + ": " + myError;
         UTaddCommonError(UT_ERR_LOAD_FAILED, text.c_str());

@@ -1,5 +1,7 @@
 #include "io/UT_FilePath.h"
 
+#include "io/VFS_Open.h"
+
 #include "sys/SYS_File.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Env.h"
@@ -8,6 +10,7 @@
 #include "util/UT_String.h"
 
 #include <cstring>
+#include <istream>
 
 const char *const UT_FILEPATH_DEFAULT_PATH =
     "$KELVO/kelvo/$USER;$KELVO/kelvo;$HOME/kelvo;$KFS/kelvo";
@@ -409,9 +412,7 @@ void UT_FilePath::clear()
 
 void UT_FilePath::closeReading()
 {
-    if (myReadFile)
-        fclose(myReadFile);
-    myReadFile = nullptr;
+    myReadFile.reset();
     myFlags &= ~FLAG_READING;
     myReadIndex = 0;
     myReadLine = 0;
@@ -585,19 +586,18 @@ char *UT_FilePath::readLine(char *buffer, int size)
                 closeReading();
                 return nullptr;
             }
-            myReadFile = fopen(f->getFullPath(), "r");
+            myReadFile = vfsOpenDiskRead(f->getFullPath());
             myReadLine = 0;
             if (!myReadFile) {
                 myReadIndex++;
                 continue;
             }
         }
-        if (fgets(buffer, size, myReadFile)) {
+        if (vfsReadLinePiece(*myReadFile, buffer, size)) {
             myReadLine++;
             return buffer;
         }
-        fclose(myReadFile);
-        myReadFile = nullptr;
+        myReadFile.reset();
         myReadIndex++;
     }
 }

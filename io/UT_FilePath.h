@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdio>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,7 +145,7 @@ private:
     std::string mySaveDir;
     int myReadIndex;
     int myReadLine;
-    FILE *myReadFile;
+    std::unique_ptr<std::istream> myReadFile;
     std::vector<std::unique_ptr<UT_PathFile>> myFiles;
     std::vector<std::string> myDirs;
     int mySaveDirIndex;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "io/UT_SearchPath.h"
 #include "util/UT_String.h"
 #include "io/VFS_Entry.h"
+#include "io/VFS_Open.h"
 
 namespace {
 
@@ -1189,14 +1189,22 @@ VFS_Archive::forgetDiskLookups()
 
 std::istream *
 VFS_Archive::openStream(const char *path, VFS_Entry **entry, int typeMask,
-                        int *onDisk)
+                        int *onDisk, std::string *why)
 {
-    return openMember(path, entry, typeMask, onDisk, false);
+    return openMember(path, entry, typeMask, onDisk, false, why);
+}
+
+std::istream *
+VFS_Archive::openSynthMember(const char *path, VFS_Entry **entry,
+                             int typeMask)
+{
+    return openMember(path, entry, typeMask, 0, false, 0, true);
 }
 
 std::istream *
 VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
-                        int *onDisk, bool keepLarge)
+                        int *onDisk, bool keepLarge, std::string *why,
+                        bool auxOnly)
 {
     if (entry)
         *entry = 0;
@@ -1223,7 +1231,7 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
         return 0;
     };
     expireMisses(*myDiskMisses);
-    if (myDiskMisses->names.count(norm) == 0)
+    if (!auxOnly && myDiskMisses->names.count(norm) == 0)
     {
         // A name found on disk costs no watches. A miss is looked for once
         // more after its folders are watched, so that a file made between
@@ -1237,17 +1245,18 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
                 rememberMiss(*myDiskMisses, norm, changes);
         }
     }
+    std::string refused;
     if (diskPath)
     {
-        std::ifstream *file =
-            new std::ifstream(diskPath, std::ios::in | std::ios::binary);
-        if (file->good())
+        // Only a regular file: a device, FIFO or kernel file is refused
+        // before a byte is read.
+        if (std::unique_ptr<std::istream> file =
+                vfsOpenDiskRead(diskPath, &refused))
         {
             if (onDisk)
                 *onDisk = 1;
-            return file;
+            return file.release();
         }
-        delete file;
     }
 
     // Then the members: exact name, then ending, then base name; AUX
@@ -1259,6 +1268,8 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
     {
         for (UT_PtrArray *list : lists)
         {
+            if (auxOnly && list != &myAux)
+                continue;
             for (unsigned i = 0; i < list->count(); ++i)
             {
                 VFS_Entry *e = (VFS_Entry *)(*list)[i];
@@ -1308,6 +1319,8 @@ VFS_Archive::openMember(const char *path, VFS_Entry **entry, int typeMask,
             }
         }
     }
+    if (why)
+        *why = refused;
     return 0;
 }
 

@@ -26,6 +26,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "util/UT_PtrArray.h"
 
@@ -99,8 +100,17 @@ public:
     // shares a bit with typeMask. Returns the stream (close it with
     // closeStream), or null. *entry receives the member's entry (null for a
     // disk file); *onDisk, when given, is set to 1 for a disk file.
+    // A disk file is opened only when it is a regular file (see
+    // VFS_Open.h); a refused one does not stop the search of the members,
+    // and why (when given) receives the reason when nothing is found.
     std::istream *openStream(const char *path, VFS_Entry **entry, int typeMask,
-                             int *onDisk = 0);
+                             int *onDisk = 0, std::string *why = 0);
+
+    // Opens a member of AUX only (the mounted synth's), with the name rules
+    // of openStream and no disk or search-path lookup. Returns the stream
+    // (close it with closeStream) with *entry set, or null.
+    std::istream *openSynthMember(const char *path, VFS_Entry **entry,
+                                  int typeMask);
 
     // Closes and deletes a stream of openStream. For a member, lowers its
     // open count and frees its bytes when the count reaches zero.
@@ -173,8 +183,10 @@ private:
     vfsInflater &inflater();
     // openStream; with keepLarge, a member too large for memory is given
     // as an empty stream with *entry set and its bytes not loaded.
+    // With auxOnly, only AUX members are looked at (no disk lookup).
     std::istream *openMember(const char *path, VFS_Entry **entry,
-                             int typeMask, int *onDisk, bool keepLarge);
+                             int typeMask, int *onDisk, bool keepLarge,
+                             std::string *why = 0, bool auxOnly = false);
     int copyMember(const char *name, const char *target, bool exclusive,
                    bool refuseUnsafe);
 

@@ -4,17 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <istream>
+#include <sstream>
+#include <string>
 #include <new>
 
 #include "math/UT_Raster.h"
+#include "util/UT_FileUtil.h"
 #include "util/UT_ReadLine.h"
 
 namespace {
 
 // The key count is stored in 16 bits.
 const int theMaxKeys = 32767;
+// A ramp file of the most keys takes well under this.
+const size_t theMaxRampFileBytes = size_t(16) << 20;
 const double theTwoPi = 6.28318530717958647692;
 
 // Positions outside 0..1 wrap; 1 itself stays 1 so the last stretch can
@@ -605,8 +609,9 @@ int UT_Ramp::loadFile(const char *path)
 {
     if (!path)
         return 0;
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in)
+    std::string text;
+    if (UTreadDataFile(path, theMaxRampFileBytes, text) != UT_DATA_FILE_OK)
         return 0;
+    std::istringstream in(text);
     return load(in);
 }

@@ -3,7 +3,7 @@
 
 #include <cctype>
 #include <cmath>
-#include <fstream>
+#include <istream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -93,24 +93,24 @@ inline bool refusedInSynth(CMD_Args &args, const char *what)
     return true;
 }
 
-// A data file opened for a command. Trusted commands read the disk file
-// (with archive, the data-file road first: disk, search path, archive
-// members); commands of synth content read members of the mounted synth
-// only, never the user's files or the program's own members.
+// A data file opened for a command through the data door at the command's
+// trust. Trusted commands read the disk file (with archive, the data-file
+// road: disk, search path, archive members); commands of synth content read
+// members of the mounted synth and its scratch folder only, never the
+// user's files or the program's own members.
 class InputFile {
 public:
     InputFile(const char *name, bool archive);
-    ~InputFile();
     InputFile(const InputFile &) = delete;
     InputFile &operator=(const InputFile &) = delete;
 
-    std::istream *stream() const { return myStream; }
+    std::istream *stream() const { return myStream.get(); }
+    // Why the file could not be opened ("" when it was).
+    const std::string &error() const { return myError; }
 
 private:
-    std::unique_ptr<std::ifstream> myDisk;
-    std::istream *myStream = nullptr;
-    VFS_Entry *myEntry = nullptr;
-    bool myMember = false;
+    std::unique_ptr<std::istream> myStream;
+    std::string myError;
 };
 
 } // namespace opcmd

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <ostream>
@@ -71,42 +70,11 @@ opcmd::InputFile::InputFile(const char *name, bool archive)
     if (!name || !*name)
         return;
     CMD_Manager *m = CMDgetManager();
-    bool synth = m && m->isSynthMode();
-    VFS_Archive *vfs = vfsGetArchive(0);
-    if (synth) {
-        int onDisk = 0;
-        VFS_Entry *e = nullptr;
-        std::istream *s = vfs->openStream(name, &e, VFS_TYPE_DATA, &onDisk);
-        bool ok = s && !onDisk && e;
-        for (int i = 0; ok && i < vfs->getMainCount(); i++)
-            ok = vfs->getMainEntry(i) != e;
-        if (!ok) {
-            if (s)
-                vfs->closeStream(s, e);
-            return;
-        }
-        myStream = s;
-        myEntry = e;
-        myMember = true;
-        return;
-    }
-    if (archive) {
-        if ((myStream = vfs->openStream(name, &myEntry, VFS_TYPE_DATA))) {
-            myMember = true;
-            return;
-        }
-    }
-    myDisk = std::make_unique<std::ifstream>(name, std::ios::binary);
-    if (myDisk->is_open())
-        myStream = myDisk.get();
-    else
-        myDisk.reset();
-}
-
-opcmd::InputFile::~InputFile()
-{
-    if (myMember && myStream)
-        vfsGetArchive(0)->closeStream(myStream, myEntry);
+    myStream = vfsOpenRead(name,
+                           archive ? VFS_Purpose::NODE_DATA
+                                   : VFS_Purpose::USER_FILE,
+                           m ? m->getDataAccess() : VFS_Access::trusted(),
+                           &myError);
 }
 
 namespace {

@@ -4,13 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 
 #include "cmd/CMD_Args.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
+#include "io/VFS_Open.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_CmdCommon.h"
 #include "op/OP_OperatorType.h"
@@ -59,8 +62,8 @@ OP_Node *makeManager(OP_Network *net, const char *, OP_OperatorType *type)
 
 bool fileExists(const std::string &path)
 {
-    std::ifstream f(path, std::ios::binary);
-    return f.good();
+    return vfsOpenRead(path.c_str(), VFS_Purpose::USER_FILE,
+                       VFS_Access::trusted()) != nullptr;
 }
 
 void kvnread(CMD_Args &args);
@@ -250,10 +253,18 @@ int OP_Director::backupBeforeSave(UT_String *backupName)
         target = base + ".bak" + std::to_string(i);
     if (fileExists(target))
         return 0;
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(target, std::ios::binary);
-    out << in.rdbuf();
-    if (!out.good())
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(from.c_str(), VFS_Purpose::USER_FILE,
+                    VFS_Access::trusted());
+    std::unique_ptr<std::ostream> out =
+        in ? vfsOpenWrite(target.c_str(), VFS_Purpose::USER_FILE,
+                          VFS_Access::trusted())
+           : nullptr;
+    if (!out)
+        return 0;
+    *out << in->rdbuf();
+    out->flush();
+    if (!out->good())
         return 0;
     if (backupName)
         backupName->assign(target.c_str());
@@ -284,6 +295,18 @@ void kvnread(CMD_Args &args)
         return;
     }
     const char *file = args.argv(1);
+    // The project opens through the data door at the command's trust: synth
+    // content reads only its own members, so a disk path is refused before
+    // anything about the project or the process changes.
+    std::string why;
+    std::unique_ptr<std::istream> opened = vfsOpenRead(
+        file, VFS_Purpose::PROJECT,
+        director->getCommandManager()->getDataAccess(), &why);
+    if (!opened) {
+        args.err() << why << "\n";
+        return;
+    }
+    std::istream &in = *opened;
     std::string old = director->getFileName().buffer()
                           ? director->getFileName().buffer()
                           : "";

@@ -1,13 +1,15 @@
 #include "op/OP_Paste.h"
 
 #include <cstdio>
-#include <fstream>
+#include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "io/UT_CPIOPacket.h"
+#include "io/VFS_Open.h"
 #include "op/OP_Group.h"
 #include "op/OP_IndirectInput.h"
 #include "op/OP_Network.h"
@@ -100,13 +102,15 @@ int OPpasteNodes(OP_Network &net)
     std::string file = OPgetClipboardFileName(net);
     UTgetErrorManager()->clearErrors();
     net.getErrorManager().clearErrors();
-    std::ifstream is;
+    std::unique_ptr<std::istream> opened;
     if (!file.empty())
-        is.open(file.c_str(), std::ios::in | std::ios::binary);
-    if (file.empty() || !is.good()) {
+        opened = vfsOpenRead(file.c_str(), VFS_Purpose::USER_FILE,
+                             VFS_Access::trusted());
+    if (!opened || !opened->good()) {
         report(net, "OP", OP_ERR_NOTHING_TO_PASTE, nullptr, true);
         return 0;
     }
+    std::istream &is = *opened;
 
     // Keep the selection and the group flags to restore them when nothing
     // comes in.

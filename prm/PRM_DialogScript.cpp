@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "io/VFS_Entry.h"
 #include "prm/PRM_Template.h"
 #include "sys/SYS_File.h"
@@ -54,10 +55,10 @@ std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry)
 {
     if (!name || !isReadableKind(name))
         return nullptr;
-    VFS_Archive *archive = vfsGetArchive(1);
-    if (!archive)
-        return nullptr;
-    return archive->openStream(name, entry, ~0);
+    if (entry)
+        *entry = nullptr; // the door's stream: closing deletes it
+    return vfsOpenRead(name, VFS_Purpose::RESOURCE, VFS_Access::trusted())
+        .release();
 }
 
 void DScloseScriptFile(std::istream *is, VFS_Entry *entry)

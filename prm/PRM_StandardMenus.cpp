@@ -9,6 +9,7 @@
 
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "io/VFS_Entry.h"
 #include "math/UT_FilterKernel.h"
 #include "prm/PRM_Name.h"
@@ -94,12 +95,10 @@ void readMenuFiles(ItemList &list, const char *fileName, int lineSize,
 {
     char *files[MAX_MENU_FILES + 1];
     int count = UTfindAllPathFiles(fileName, files, MAX_MENU_FILES + 1);
-    VFS_Archive *archive = vfsGetArchive(1);
     std::vector<char> line(size_t(lineSize) + 1);
     for (int f = 0; f < count; ++f) {
-        VFS_Entry *entry = nullptr;
-        std::istream *is =
-            archive ? archive->openStream(files[f], &entry, ~0) : nullptr;
+        std::unique_ptr<std::istream> is = vfsOpenRead(
+            files[f], VFS_Purpose::RESOURCE, VFS_Access::trusted());
         if (is) {
             UT_String copy;
             char *words[MAX_LINE_WORDS + 2];
@@ -107,7 +106,6 @@ void readMenuFiles(ItemList &list, const char *fileName, int lineSize,
                 int n = splitMenuLine(line.data(), copy, words);
                 handler(list, n, words);
             }
-            archive->closeStream(is, entry);
         }
         std::free(files[f]);
     }

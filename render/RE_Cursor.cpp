@@ -2,7 +2,9 @@
 #include "render/RE_Server.h"
 #include "io/VFS_Archive.h"
 #include "util/UT_Diagnostic.h"
+#include "io/VFS_Open.h"
 
+#include <memory>
 #include <istream>
 #include <map>
 #include <stdio.h>
@@ -149,9 +151,8 @@ SYS_CursorId RE_Cursor::getHandle()
     }
     char file[512];
     snprintf(file, sizeof(file), "%s.cursor", myName);
-    VFS_Archive *ar = vfsGetArchive(1);
-    VFS_Entry *entry = nullptr;
-    std::istream *is = ar ? ar->openStream(file, &entry, ~0) : nullptr;
+    std::unique_ptr<std::istream> is =
+        vfsOpenRead(file, VFS_Purpose::CURSOR, VFS_Access::trusted());
     if (!is)
     {
         UTprintError("Unable to find file %s \n\r", file);
@@ -166,7 +167,7 @@ SYS_CursorId RE_Cursor::getHandle()
             break;
         text.append(buf, size_t(is->gcount()));
     }
-    ar->closeStream(is, entry);
+    is.reset();
     RE_CursorImage img;
     std::string err;
     if (!REreadCursorFile(text.data(), text.size(), file, img, err))

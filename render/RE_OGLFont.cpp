@@ -2,8 +2,10 @@
 #include "render/RE_OGLRender.h"
 #include "io/VFS_Archive.h"
 #include "util/UT_Diagnostic.h"
+#include "io/VFS_Open.h"
 #include "util/UT_Env.h"
 
+#include <memory>
 #include <GL/gl.h>
 #include <istream>
 #include <math.h>
@@ -282,11 +284,8 @@ void RE_FontCache::rebuildLists(RE_OGLRender *r)
 
 static int readWhole(const std::string &path, std::string &out)
 {
-    VFS_Archive *ar = vfsGetArchive(1);
-    if (!ar)
-        return 0;
-    VFS_Entry *entry = nullptr;
-    std::istream *is = ar->openStream(path.c_str(), &entry, ~0);
+    std::unique_ptr<std::istream> is =
+        vfsOpenRead(path.c_str(), VFS_Purpose::FONT, VFS_Access::trusted());
     if (!is)
         return 0;
     out.clear();
@@ -299,7 +298,6 @@ static int readWhole(const std::string &path, std::string &out)
             break;
         out.append(buf, size_t(n));
     }
-    ar->closeStream(is, entry);
     return out.size() <= theMaxFileSize;
 }
 

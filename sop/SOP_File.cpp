@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cmd/CMD_Manager.h"
 #include "gu/GU_Detail.h"
 #include "io/UT_SearchPath.h"
 #include "prm/PRM_Default.h"
@@ -59,7 +60,10 @@ int SOP_File::cookGeometry(OP_Context &ctx)
         gdp->clear();
     } else {
         gdp->stashAll();
-        if (gdp->load(n) < 0) {
+        // The file opens at the trust of the commands running the cook.
+        CMD_Manager *cmd = CMD_Manager::getContext();
+        if (gdp->load(n, cmd ? cmd->getDataAccess() : VFS_Access::trusted()) <
+            0) {
             // A failed read may have left part of the file behind.
             gdp->clear();
             std::string arg = " ";

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -283,11 +284,11 @@ SYS_PosFile *SYSopenPosFile(const char *path)
     }
     int fd;
     do
-        fd = open(path, O_RDONLY | O_CLOEXEC);
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return nullptr;
-    // A folder opens for reading on Linux but cannot be read; a device or a
+    // The open never waits (a FIFO without a writer). A folder opens for reading on Linux but cannot be read; a device or a
     // pipe has no positions.
     struct stat sb;
     if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode))
@@ -384,44 +385,147 @@ int SYSremoveTree(const char *path)
                : -1;
 }
 
-SYS_FileHandle *SYSopenFileNoFollow(const char *path, int append)
-{
-    if (!path || !*path)
-    {
-        errno = EINVAL;
-        return nullptr;
-    }
-    int fd = open(path,
-                  O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC |
-                      (append ? O_APPEND : 0),
-                  0600);
-    if (fd < 0)
-        return nullptr;
-    struct stat sb;
-    if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_nlink != 1)
-    {
-        close(fd);
-        errno = EINVAL;
-        return nullptr;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if ((!append && ftruncate(fd, 0) != 0) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-    {
-        close(fd);
-        return nullptr;
-    }
-    FILE *fp = fdopen(fd, append ? "ab" : "wb");
-    if (!fp)
-    {
-        close(fd);
-        return nullptr;
-    }
-    return handleOf(fp, SYS_FILE_WRITE);
-}
-
 int SYSisPlainFile(const char *path)
 {
     struct stat sb;
     return path && lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) ? 1 : 0;
+// Linux file-system identifiers of the kernel's own trees.
+static const long theProcMagic = 0x9fa0;
+static const long theSysfsMagic = 0x62656572;
+
+int SYSopenDataFile(const char *path, int mode)
+{
+    if (!path || !*path)
+    {
+        errno = ENOENT;
+        return SYS_DATA_OS_ERROR;
+    }
+    int kind = mode & 0x0f;
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (kind == SYS_DATA_READ)
+        flags |= O_RDONLY;
+    else if (kind == SYS_DATA_APPEND)
+        flags |= O_WRONLY | O_CREAT | O_APPEND;
+    else
+        flags |= O_WRONLY | O_CREAT; // emptied below, once found regular
+    if (mode & SYS_DATA_NOFOLLOW)
+        flags |= O_NOFOLLOW;
+    int fd;
+    do
+        fd = open(path, flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return (errno == ELOOP && (mode & SYS_DATA_NOFOLLOW))
+                   ? SYS_DATA_LINK
+                   : SYS_DATA_OS_ERROR;
+    struct stat sb;
+    struct statfs fs;
+    int status = SYS_DATA_OK;
+    if (fstat(fd, &sb) != 0 || fstatfs(fd, &fs) != 0)
+        status = SYS_DATA_OS_ERROR;
+    else if (!S_ISREG(sb.st_mode) && !(mode & SYS_DATA_ANY_KIND))
+        status = SYS_DATA_NOT_REGULAR;
+    else if ((mode & SYS_DATA_NOFOLLOW) && kind != SYS_DATA_READ &&
+             sb.st_nlink > 1)
+        status = SYS_DATA_LINK;
+    else if (((long)fs.f_type == theProcMagic ||
+              (long)fs.f_type == theSysfsMagic) &&
+             !(mode & SYS_DATA_ANY_KIND))
+        status = SYS_DATA_SYSTEM_FILE;
+    else if (kind == SYS_DATA_WRITE && S_ISREG(sb.st_mode) &&
+             ftruncate(fd, 0) != 0)
+        status = SYS_DATA_OS_ERROR;
+    else
+    {
+        int fl = fcntl(fd, F_GETFL);
+        if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+            status = SYS_DATA_OS_ERROR;
+    }
+    if (status != SYS_DATA_OK)
+    {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+        return status;
+    }
+    return fd;
+}
+
+const char *SYSdataOpenReason(int status, int err)
+{
+    switch (status)
+    {
+    case SYS_DATA_NOT_REGULAR:
+        return "not a regular file";
+    case SYS_DATA_SYSTEM_FILE:
+        return "a system file, not data";
+    case SYS_DATA_LINK:
+        return "a link";
+    default:
+        return strerror(err);
+    }
+}
+
+long long SYSreadDataFile(int fd, void *buf, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = read(fd, (char *)buf + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? (long long)done : -1;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (long long)done;
+}
+
+int SYSwriteDataFile(int fd, const void *buf, size_t size)
+{
+    size_t done = 0;
+    while (done < size)
+    {
+        ssize_t n = write(fd, (const char *)buf + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += (size_t)n;
+    }
+    return 0;
+}
+
+long long SYSseekDataFile(int fd, long long pos, int whence)
+{
+    int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+    off_t r = lseek(fd, (off_t)pos, w);
+    return r < 0 ? -1 : (long long)r;
+}
+
+int SYScloseDataFile(int fd)
+{
+    return close(fd) == 0 ? 0 : -1;
+}
+
+FILE *SYSdataFileStdio(int fd, int mode)
+{
+    if (fd < 0)
+    {
+        errno = EBADF;
+        return nullptr;
+    }
+    int kind = mode & 0x0f;
+    FILE *fp = fdopen(fd, kind == SYS_DATA_READ     ? "rb"
+                          : kind == SYS_DATA_APPEND ? "ab"
+                                                    : "wb");
+    if (!fp)
+    {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return fp;
 }

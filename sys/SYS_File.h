@@ -4,6 +4,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 // Status of a file-system entry, with the mode bits in the classic layout:
 // 0x4000 folder, 0x8000 regular file, 0x100 / 0x80 / 0x40 owner read, write
@@ -151,14 +152,64 @@ void SYSclosePosFile(SYS_PosFile *file);
 // path is missing).
 int SYSremoveTree(const char *path);
 
-// Opens path for writing without following a symbolic link in its last
-// component: a missing file is created with mode 0600, an existing regular
-// file with one link is emptied (or, with append, written at its end). A
-// link, a folder, a FIFO, a device or a file with further hard links is
-// refused (errno ELOOP or EINVAL); opening never waits on a FIFO. Returns
-// a handle of mode SYS_FILE_WRITE, or null (errno set).
-SYS_FileHandle *SYSopenFileNoFollow(const char *path, int append);
-
 // 1 when path names a regular file itself (a symbolic link, even to a
 // regular file, is not one), else 0.
 int SYSisPlainFile(const char *path);
+// Data files opened safely: the open never waits (O_NONBLOCK, so a FIFO
+// without a writer cannot hang it), the descriptor is close-on-exec, and
+// what was opened is checked with fstat before a byte moves. Only regular
+// files pass; devices, FIFOs, sockets, folders and the kernel's own files
+// (/proc, /sys: regular in name only, endless or harmful to read) are
+// refused.
+enum SYS_DataOpenMode
+{
+    SYS_DATA_READ = 0,   // an existing file, for reading
+    SYS_DATA_WRITE = 1,  // created, or emptied once found regular
+    SYS_DATA_APPEND = 2  // created, or written at its end
+};
+
+// Or-ed with a mode: the last component of the name must not be a symbolic
+// link (for names that must stay inside a given folder), nor, for writing,
+// a file with further hard links (one made to a file outside the folder).
+// With SYS_DATA_ANY_KIND (writing only) a file of any kind is accepted
+// (the user's own choice of /dev/null or a FIFO); only regular files are
+// emptied.
+enum { SYS_DATA_NOFOLLOW = 0x10, SYS_DATA_ANY_KIND = 0x20 };
+
+// Why SYSopenDataFile refused a file (the OS's own failures set errno).
+enum SYS_DataOpenStatus
+{
+    SYS_DATA_OK = 0,
+    SYS_DATA_OS_ERROR = -1,      // open or fstat failed; errno says why
+    SYS_DATA_NOT_REGULAR = -2,   // a device, FIFO, socket or folder
+    SYS_DATA_SYSTEM_FILE = -3,   // a file of /proc or /sys
+    SYS_DATA_LINK = -4           // a symbolic or hard link where none may be
+};
+
+// Opens path as described above. Returns the descriptor (>= 0), or one of
+// the negative SYS_DataOpenStatus values. The descriptor is blocking again
+// once accepted.
+int SYSopenDataFile(const char *path, int mode);
+
+// Text of a refusal or failure of SYSopenDataFile ("not a regular file",
+// the OS's message, ...).
+const char *SYSdataOpenReason(int status, int err);
+
+// Reads up to size bytes at the current position, continuing short and
+// interrupted reads. Returns how many were read, or -1 on an error.
+long long SYSreadDataFile(int fd, void *buf, size_t size);
+
+// Writes all size bytes. Returns 0, or -1 on an error.
+int SYSwriteDataFile(int fd, const void *buf, size_t size);
+
+// Moves to pos from the start (whence 0), the current position (1) or the
+// end (2). Returns the new position, or -1.
+long long SYSseekDataFile(int fd, long long pos, int whence);
+
+// Closes the descriptor. Returns 0, or -1.
+int SYScloseDataFile(int fd);
+
+// A stdio stream over a descriptor of SYSopenDataFile (for writers that
+// print with fprintf or hand a FILE to a library). It owns the descriptor;
+// on failure the descriptor is closed. Returns null (errno set) on failure.
+FILE *SYSdataFileStdio(int fd, int mode);

@@ -5,6 +5,7 @@
 #include "input/UT_InputEvents.h"
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Archive.h"
+#include "io/VFS_Open.h"
 #include "sys/SYS_Dialog.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Time.h"
@@ -12,6 +13,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_FileUtil.h"
 
+#include <memory>
 #include <errno.h>
 #include <string>
 #include <istream>
@@ -309,9 +311,8 @@ void UI_Manager::parseResources(const char *text)
 void UI_Manager::loadResources()
 {
     const char *path = "config/resources";
-    VFS_Archive *ar = vfsGetArchive(1);
-    VFS_Entry *entry = nullptr;
-    std::istream *is = ar ? ar->openStream(path, &entry, ~0) : nullptr;
+    std::unique_ptr<std::istream> is =
+        vfsOpenRead(path, VFS_Purpose::RESOURCE, VFS_Access::trusted());
     if (!is)
     {
         errno = ENOENT;
@@ -324,7 +325,7 @@ void UI_Manager::loadResources()
     char buf[4096];
     while (text.size() < (1u << 20) && is->read(buf, sizeof(buf)).gcount() > 0)
         text.append(buf, size_t(is->gcount()));
-    ar->closeStream(is, entry);
+    is.reset();
     parseResources(text.c_str());
 }
 

@@ -356,3 +356,46 @@ int UTisExplicitPath(const char *path)
         return 1;
     return 0;
 }
+
+UT_DataFileResult UTreadDataFile(const char *path, size_t maxBytes,
+                                 std::string &out, std::string *error)
+{
+    out.clear();
+    int fd = SYSopenDataFile(path, SYS_DATA_READ);
+    if (fd < 0)
+    {
+        if (error)
+            *error = std::string("Cannot open ") + (path ? path : "") + ": " +
+                     SYSdataOpenReason(fd, errno);
+        return UT_DATA_FILE_CANNOT_OPEN;
+    }
+    char buf[65536];
+    UT_DataFileResult result = UT_DATA_FILE_OK;
+    for (;;)
+    {
+        long long n = SYSreadDataFile(fd, buf, sizeof(buf));
+        if (n < 0)
+        {
+            if (error)
+                *error = std::string("Cannot read ") + path + ": " +
+                         strerror(errno);
+            result = UT_DATA_FILE_READ_ERROR;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (out.size() + size_t(n) > maxBytes)
+        {
+            if (error)
+                *error = std::string("Cannot read ") + path +
+                         ": the file is too large";
+            result = UT_DATA_FILE_TOO_LARGE;
+            break;
+        }
+        out.append(buf, size_t(n));
+    }
+    SYScloseDataFile(fd);
+    if (result != UT_DATA_FILE_OK)
+        out.clear();
+    return result;
+}

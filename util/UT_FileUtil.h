@@ -4,7 +4,10 @@
 // path names its place by itself.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
+
+#include <string>
 
 // Status record of a listed entry, in the C runtime's classic form.
 struct UT_StatRecord
@@ -86,3 +89,20 @@ const char *UTbasename(const char *path);
 // 1 when the path (variables expanded) begins with "//" or "\\", contains
 // ":", begins with "./", "../" or "/"; else 0.
 int UTisExplicitPath(const char *path);
+
+// Results of UTreadDataFile.
+enum UT_DataFileResult
+{
+    UT_DATA_FILE_OK = 1,
+    UT_DATA_FILE_CANNOT_OPEN = 0, // missing, unreadable or not a regular file
+    UT_DATA_FILE_TOO_LARGE = -1,  // more than maxBytes
+    UT_DATA_FILE_READ_ERROR = -2  // opened, but a read failed
+};
+
+// Reads the whole disk file at path into out, opened safely (only a regular
+// file, without waiting; see SYSopenDataFile). Modules that find their
+// data through the data door above this one read it this way. With error,
+// a one-line reason naming the file is written there on failure.
+UT_DataFileResult UTreadDataFile(const char *path, size_t maxBytes,
+                                 std::string &out,
+                                 std::string *error = nullptr);

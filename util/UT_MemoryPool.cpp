@@ -7,6 +7,7 @@
 #include "util/UT_Diagnostic.h"
 #include "util/UT_PtrList.h"
 #include "sys/SYS_Env.h"
+#include "sys/SYS_File.h"
 
 struct UT_MemoryPool::Block {
     short inUse;
@@ -60,7 +61,9 @@ void UT_MemoryPool::readSettings()
     if (const char *v = SYSgetEnv("UT_PCTEXCESS"))
         myExcess = 1.0 - std::atof(v) * 0.01;
     if (const char *v = SYSgetEnv("UT_LOGFILE")) {
-        myLog = std::fopen(v, "w");
+        myLog = SYSdataFileStdio(
+            SYSopenDataFile(v, SYS_DATA_WRITE | SYS_DATA_ANY_KIND),
+            SYS_DATA_WRITE);
         if (myLog) {
             std::setvbuf(myLog, 0, _IONBF, 0);
             std::fprintf(myLog, "maxFree=%d, minSize=%d, pctExcess=%f\n",

@@ -5,12 +5,12 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Registry.h"
 #include "util/UT_Env.h"
+#include "util/UT_FileUtil.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,13 +128,9 @@ int writeText(const std::string &path, const std::string &text, int mode)
 
 int readText(const std::string &path, std::string &text)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return 0;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return 1;
+    // Desktop entries and settings files are a few KB.
+    return UTreadDataFile(path.c_str(), size_t(1) << 20, text) ==
+           UT_DATA_FILE_OK;
 }
 
 std::string desktopPath(const char *linkPath)

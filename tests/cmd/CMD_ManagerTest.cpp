@@ -3,6 +3,7 @@
 #include "tests/cmd/CmdTestFixture.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -1056,3 +1057,39 @@ TEST_F(CMD_ManagerTest, NodeChangesWaitForTheEvaluation)
 }
 
 } // namespace
+
+// Scripts and redirection open through the data door: a FIFO or a device
+// named as a script is refused at once at either trust (the open never
+// waits), a disk script runs only for trusted lines, and synth redirection
+// never writes through a link planted in its scratch folder.
+TEST_F(CMD_ManagerTest, ScriptsAndRedirectionOpenOnlyWhatTheTrustAllows)
+{
+    kvtest::ScratchDir work;
+    std::string fifo = work.file("pipe.cmd");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::string script = work.file("disk.cmd");
+    ASSERT_TRUE(kvtest::writeFile(script, "echo from disk\n"));
+    std::string victim = work.file("victim");
+    ASSERT_TRUE(kvtest::writeFile(victim, "keep"));
+    ASSERT_EQ(0, symlink(victim.c_str(),
+                         myScratch.file("planted").c_str()));
+
+    for (CMD_TrustLevel level : {CMD_TRUSTED, CMD_SYNTH}) {
+        SCOPED_TRACE(level);
+        mgr().setTrustLevel(level);
+        for (const std::string &name : {fifo, std::string("/dev/zero"),
+                                        std::string("/proc/self/mem")}) {
+            run("cmdread " + name);
+            EXPECT_NE(std::string::npos, err().find("Can't open " + name));
+        }
+        run("cmdread " + script);
+        EXPECT_EQ(level == CMD_TRUSTED ? "from disk\n" : "", out());
+    }
+    mgr().setTrustLevel(CMD_SYNTH);
+    run("echo overwritten > planted\necho appended >> planted");
+    EXPECT_NE(std::string::npos,
+              err().find("Unable to redirect output to planted"));
+    std::string kept;
+    ASSERT_TRUE(kvtest::readFile(victim, kept));
+    EXPECT_EQ("keep", kept);
+}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "io/VFS_Archive.h"
@@ -123,6 +124,50 @@ TEST_F(OP_DirectorTest, KvnreadLoadsAndMerges)
     std::ostringstream e2;
     cmd->execute("kvnread", 0, &out, &e2, 1);
     EXPECT_NE(e2.str().find("Invalid usage"), std::string::npos);
+}
+
+// At synth trust kvnread reads only the synth's own members: a project on
+// disk is refused before anything changes (no nodes, the file name and the
+// process environment as they were), while a member project loads.
+TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlySynthMembers)
+{
+    kvtest::ScratchDir dir;
+    const std::string project =
+        writeArchive({{"obj/geo1.init", "type = const\n"},
+                      {"obj/geo1.def", "flags = display on\nend\n"}});
+    std::string disk = dir.file("disk.kvn");
+    ASSERT_TRUE(kvtest::writeFile(disk, project));
+    {
+        VFS_Archive writer;
+        writer.addEntry("member.kvn", VFS_TYPE_DATA, project.data(),
+                        int(project.size()));
+        UT_String messages;
+        ASSERT_EQ(0, writer.write(dir.file("synth.kvs").c_str(), &messages));
+    }
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(dir.file("synth.kvs").c_str()));
+
+    CMD_Manager *cmd = director->getCommandManager();
+    director->setFileName("keep.kvn");
+    const char *kelvo = std::getenv("KELVO");
+    const std::string kelvoBefore = kelvo ? kelvo : "(unset)";
+    cmd->setTrustLevel(CMD_SYNTH);
+    for (const std::string &name : {disk, std::string("/etc/hostname")}) {
+        SCOPED_TRACE(name);
+        std::ostringstream out, err;
+        cmd->execute(("kvnread " + name).c_str(), 0, &out, &err, 1);
+        EXPECT_NE(err.str().find("a synth reads only its own files"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(director->findNode("/obj/geo1"), nullptr);
+        EXPECT_STREQ(director->getFileName().buffer(), "keep.kvn");
+        kelvo = std::getenv("KELVO");
+        EXPECT_EQ(kelvoBefore, kelvo ? kelvo : "(unset)");
+    }
+    std::ostringstream out, err;
+    cmd->execute("kvnread member.kvn", 0, &out, &err, 1);
+    EXPECT_NE(director->findNode("/obj/geo1"), nullptr) << err.str();
+    cmd->setTrustLevel(CMD_TRUSTED);
+    vfsGetArchive(1)->clearAux();
 }
 
 namespace {

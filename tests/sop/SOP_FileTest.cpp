@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -103,4 +105,51 @@ TEST_F(SOP_FileTest, MissingFileOrEmptyNameGiveOneError)
     EXPECT_EQ(e->getCookedGeo(ctx), nullptr);
     EXPECT_EQ(e->getErrorManager().getNumErrors(), 1);
     EXPECT_EQ(e->getErrorManager().findError("SOP", 1), 0);
+}
+
+// Names that are not regular files fail at once with a clear error: no
+// abort from a read error of /proc/self/mem, no endless bytes from
+// /dev/zero, no wait on a FIFO. At synth trust a disk file is refused and
+// only the synth's members and scratch folder are read.
+TEST_F(SOP_FileTest, ReadsOnlyRegularFilesAtTheCommandsTrust)
+{
+    const std::string fifo = dir.file("pipe.kvg");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    struct Case {
+        std::string name;
+        const char *reason;
+    } cases[] = {{"/proc/self/mem", "a system file"},
+                 {"/dev/zero", "not a regular file"},
+                 {fifo, "not a regular file"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SOP_Node *n = fileNode(c.name);
+        EXPECT_EQ(n->getCookedGeo(ctx), nullptr);
+        EXPECT_NE(errors(n).find(c.reason), std::string::npos) << errors(n);
+        EXPECT_EQ(n->getOutputDetail()->numPoints(), 0u);
+    }
+
+    const std::string disk = dir.file("box.kvg");
+    ASSERT_TRUE(kvtest::writeFile(disk, boxFile()));
+    VFS_Archive writer;
+    const std::string bytes = boxFile();
+    ASSERT_EQ(1, writer.addEntry("member.kvg", 8, bytes.data(),
+                                 int(bytes.size())));
+    UT_String messages;
+    ASSERT_EQ(0, writer.write(dir.file("geo.kvs").c_str(), &messages));
+    ASSERT_EQ(0, vfsGetArchive(1)->mountAux(dir.file("geo.kvs").c_str()));
+    CMD_Manager *cmd = CMD_Manager::getContext();
+    ASSERT_NE(cmd, nullptr);
+    cmd->setTrustLevel(CMD_SYNTH);
+    SOP_Node *refused = fileNode(disk);
+    EXPECT_EQ(refused->getCookedGeo(ctx), nullptr);
+    EXPECT_NE(errors(refused).find("a synth reads only its own files"),
+              std::string::npos)
+        << errors(refused);
+    SOP_Node *member = fileNode("member.kvg");
+    GU_Detail *d = member->getCookedGeo(ctx);
+    cmd->setTrustLevel(CMD_TRUSTED);
+    vfsGetArchive(1)->clearAux();
+    ASSERT_NE(d, nullptr) << errors(member);
+    EXPECT_EQ(d->numPrimitives(), 6u);
 }

@@ -140,7 +140,7 @@ TEST(SYS_FileTest, RemoveTreeNeverFollowsLinks)
 // Opening for writing without following: plain files are written, emptied
 // or appended to; links, FIFOs, folders and hard-linked files are refused
 // without touching what they lead to.
-TEST(SYS_FileTest, OpenFileNoFollowWritesOnlyPlainFiles)
+TEST(SYS_FileTest, NoFollowWritesOnlyPlainFiles)
 {
     kvtest::ScratchDir dir, outside;
     const std::string victim = outside.file("victim.txt");
@@ -154,8 +154,10 @@ TEST(SYS_FileTest, OpenFileNoFollowWritesOnlyPlainFiles)
             continue;
         for (int append = 0; append < 2; ++append) {
             SCOPED_TRACE(std::string(name) + (append ? " append" : ""));
-            EXPECT_EQ(nullptr,
-                      SYSopenFileNoFollow(dir.file(name).c_str(), append));
+            EXPECT_LT(SYSopenDataFile(dir.file(name).c_str(),
+                                      (append ? SYS_DATA_APPEND : SYS_DATA_WRITE) |
+                                          SYS_DATA_NOFOLLOW),
+                      0);
         }
     }
     std::string text;
@@ -165,11 +167,13 @@ TEST(SYS_FileTest, OpenFileNoFollowWritesOnlyPlainFiles)
     const std::string plain = dir.file("plain.txt");
     for (const char *step : {"one", "two", "+three"}) {
         bool append = step[0] == '+';
-        SYS_FileHandle *f = SYSopenFileNoFollow(plain.c_str(), append);
-        ASSERT_NE(nullptr, f);
+        int fd = SYSopenDataFile(plain.c_str(),
+                                 (append ? SYS_DATA_APPEND : SYS_DATA_WRITE) |
+                                     SYS_DATA_NOFOLLOW);
+        ASSERT_GE(fd, 0);
         const char *bytes = step + (append ? 1 : 0);
-        EXPECT_EQ(strlen(bytes), SYSwriteFile(f, bytes, strlen(bytes)));
-        EXPECT_EQ(0, SYScloseFile(f));
+        EXPECT_EQ(0, SYSwriteDataFile(fd, bytes, strlen(bytes)));
+        EXPECT_EQ(0, SYScloseDataFile(fd));
     }
     ASSERT_TRUE(kvtest::readFile(plain, text));
     EXPECT_EQ("twothree", text);

@@ -1,0 +1,475 @@
+#include "io/VFS_Open.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <vector>
+
+#include "io/UT_SearchPath.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
+#include "sys/SYS_File.h"
+#include "util/UT_FileUtil.h"
+
+namespace {
+
+// A buffered stream over a descriptor of SYSopenDataFile, read or written
+// (not both). Errors end the data; nothing throws.
+class vfsFdBuf : public std::streambuf
+{
+public:
+    vfsFdBuf(int fd, bool writing) : myFd(fd), myWriting(writing), myBuf(1 << 16)
+    {
+        if (myWriting)
+            setp(myBuf.data(), myBuf.data() + myBuf.size());
+        else
+            setg(myBuf.data(), myBuf.data(), myBuf.data());
+    }
+    ~vfsFdBuf() override
+    {
+        if (myWriting)
+            flush();
+        SYScloseDataFile(myFd);
+    }
+    vfsFdBuf(const vfsFdBuf &) = delete;
+    vfsFdBuf &operator=(const vfsFdBuf &) = delete;
+
+protected:
+    int_type underflow() override
+    {
+        if (myWriting)
+            return traits_type::eof();
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        long long n = SYSreadDataFile(myFd, myBuf.data(), myBuf.size());
+        if (n <= 0)
+            return traits_type::eof();
+        myPos += n;
+        setg(myBuf.data(), myBuf.data(), myBuf.data() + n);
+        return traits_type::to_int_type(*gptr());
+    }
+
+    std::streamsize xsgetn(char *dst, std::streamsize n) override
+    {
+        std::streamsize done = 0;
+        while (done < n)
+        {
+            std::streamsize avail = egptr() - gptr();
+            if (avail > 0)
+            {
+                std::streamsize take = std::min(avail, n - done);
+                std::memcpy(dst + done, gptr(), size_t(take));
+                gbump(int(take));
+                done += take;
+                continue;
+            }
+            // Large reads go straight to the caller's memory.
+            if (n - done >= std::streamsize(myBuf.size()))
+            {
+                long long got = SYSreadDataFile(myFd, dst + done, size_t(n - done));
+                if (got <= 0)
+                    break;
+                myPos += got;
+                done += got;
+                continue;
+            }
+            if (underflow() == traits_type::eof())
+                break;
+        }
+        return done;
+    }
+
+    int_type overflow(int_type c) override
+    {
+        if (!myWriting || !flush())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof()))
+        {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return myWriting && !flush() ? -1 : 0; }
+
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                     std::ios_base::openmode) override
+    {
+        if (myWriting)
+        {
+            if (!flush())
+                return pos_type(off_type(-1));
+            int whence = dir == std::ios_base::beg ? 0
+                         : dir == std::ios_base::cur ? 1 : 2;
+            long long r = SYSseekDataFile(myFd, off, whence);
+            return pos_type(off_type(r));
+        }
+        // The position of the next byte given to the reader.
+        long long here = myPos - (egptr() - gptr());
+        long long target;
+        if (dir == std::ios_base::beg)
+            target = off;
+        else if (dir == std::ios_base::cur)
+            target = here + off;
+        else
+        {
+            long long end = SYSseekDataFile(myFd, 0, 2);
+            if (end < 0)
+                return pos_type(off_type(-1));
+            SYSseekDataFile(myFd, myPos, 0);
+            target = end + off;
+        }
+        return seekpos(pos_type(off_type(target)), std::ios_base::in);
+    }
+
+    pos_type seekpos(pos_type pos, std::ios_base::openmode) override
+    {
+        long long target = (long long)off_type(pos);
+        if (target < 0)
+            return pos_type(off_type(-1));
+        if (myWriting)
+            return seekoff(off_type(target), std::ios_base::beg,
+                           std::ios_base::out);
+        // Within the bytes held: move inside the buffer.
+        long long start = myPos - (egptr() - eback());
+        if (target >= start && target <= myPos)
+        {
+            setg(eback(), eback() + (target - start), egptr());
+            return pos;
+        }
+        if (SYSseekDataFile(myFd, target, 0) < 0)
+            return pos_type(off_type(-1));
+        myPos = target;
+        setg(myBuf.data(), myBuf.data(), myBuf.data());
+        return pos;
+    }
+
+    std::streamsize showmanyc() override
+    {
+        long long end = SYSseekDataFile(myFd, 0, 2);
+        SYSseekDataFile(myFd, myPos, 0);
+        long long left = end - myPos;
+        return left > 0 ? std::streamsize(left) : -1;
+    }
+
+private:
+    bool flush()
+    {
+        size_t n = size_t(pptr() - pbase());
+        setp(myBuf.data(), myBuf.data() + myBuf.size());
+        if (n == 0)
+            return !myFailed;
+        if (SYSwriteDataFile(myFd, myBuf.data(), n) != 0)
+            myFailed = true;
+        return !myFailed;
+    }
+
+    int myFd;
+    bool myWriting;
+    bool myFailed = false;
+    long long myPos = 0; // file offset just past the bytes held
+    std::vector<char> myBuf;
+};
+
+class vfsFdInStream : public std::istream
+{
+public:
+    explicit vfsFdInStream(int fd) : std::istream(nullptr), myBuf(fd, false)
+    {
+        rdbuf(&myBuf);
+    }
+
+private:
+    vfsFdBuf myBuf;
+};
+
+class vfsFdOutStream : public std::ostream
+{
+public:
+    explicit vfsFdOutStream(int fd) : std::ostream(nullptr), myBuf(fd, true)
+    {
+        rdbuf(&myBuf);
+    }
+
+private:
+    vfsFdBuf myBuf;
+};
+
+// A member's stream of the archive, closed through the archive.
+class vfsMemberStream : public std::istream
+{
+public:
+    vfsMemberStream(VFS_Archive *archive, std::istream *inner,
+                    VFS_Entry *entry)
+        : std::istream(inner->rdbuf()), myArchive(archive), myInner(inner),
+          myEntry(entry)
+    {
+    }
+    ~vfsMemberStream() override { myArchive->closeStream(myInner, myEntry); }
+
+private:
+    VFS_Archive *myArchive;
+    std::istream *myInner;
+    VFS_Entry *myEntry;
+};
+
+void setError(std::string *error, const char *name, const char *why)
+{
+    if (!error)
+        return;
+    *error = "Cannot open ";
+    *error += name ? name : "";
+    *error += ": ";
+    *error += why;
+}
+
+// Which archive members answer for a purpose.
+int memberTypes(VFS_Purpose purpose)
+{
+    switch (purpose)
+    {
+    case VFS_Purpose::FONT:
+    case VFS_Purpose::CURSOR:
+    case VFS_Purpose::RESOURCE:
+        return ~0;
+    default:
+        return VFS_TYPE_DATA;
+    }
+}
+
+std::unique_ptr<std::istream> wrapMember(VFS_Archive *archive,
+                                         std::istream *s, VFS_Entry *entry,
+                                         VFS_OpenInfo *info)
+{
+    if (info)
+    {
+        info->member = entry != nullptr;
+        info->path = entry && entry->getName() ? entry->getName() : "";
+        info->entry = entry;
+    }
+    if (!entry)
+        return std::unique_ptr<std::istream>(s);
+    return std::unique_ptr<std::istream>(
+        new vfsMemberStream(archive, s, entry));
+}
+
+const char *scratchOf(const VFS_Access &access)
+{
+    if (!access.scratchDir.empty())
+        return access.scratchDir.c_str();
+    return UTgetTempDirectory();
+}
+
+} // namespace
+
+bool vfsScratchPath(const char *name, const VFS_Access &access,
+                    std::string *full)
+{
+    if (!name || !*name)
+        return false;
+    const char *dir = scratchOf(access);
+    if (!dir || !*dir)
+        return false;
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const char *plain = name;
+    size_t n = folder.size();
+    if (std::strncmp(name, folder.c_str(), n) == 0 && name[n] == '/')
+        plain = name + n + 1;
+    if (!*plain || std::strchr(plain, '/') || std::strchr(plain, '\\') ||
+        std::strcmp(plain, ".") == 0 || std::strcmp(plain, "..") == 0)
+        return false;
+    if (full)
+        *full = folder + "/" + plain;
+    return true;
+}
+
+std::unique_ptr<std::istream> vfsOpenDiskRead(const char *path,
+                                              std::string *error)
+{
+    int fd = SYSopenDataFile(path, SYS_DATA_READ);
+    if (fd < 0)
+    {
+        setError(error, path, SYSdataOpenReason(fd, errno));
+        return nullptr;
+    }
+    return std::unique_ptr<std::istream>(new vfsFdInStream(fd));
+}
+
+std::unique_ptr<std::istream> vfsOpenRead(const char *name,
+                                          VFS_Purpose purpose,
+                                          const VFS_Access &access,
+                                          std::string *error,
+                                          VFS_OpenInfo *info)
+{
+    if (!name || !*name)
+    {
+        setError(error, "", "no file name");
+        return nullptr;
+    }
+    // The first use loads the program's own members.
+    VFS_Archive *archive = vfsGetArchive(1);
+    const int types = memberTypes(purpose);
+
+    if (access.trust == VFS_Trust::SYNTH)
+    {
+        // The synth's own members, never a disk lookup; then its scratch
+        // folder.
+        VFS_Entry *entry = nullptr;
+        if (std::istream *s = archive->openSynthMember(name, &entry, types))
+            return wrapMember(archive, s, entry, info);
+        std::string full;
+        if (vfsScratchPath(name, access, &full))
+        {
+            int fd = SYSopenDataFile(full.c_str(),
+                                     SYS_DATA_READ | SYS_DATA_NOFOLLOW);
+            if (fd >= 0)
+            {
+                if (info)
+                {
+                    info->member = false;
+                    info->path = full;
+                }
+                return std::unique_ptr<std::istream>(new vfsFdInStream(fd));
+            }
+            if (fd != SYS_DATA_OS_ERROR || errno != ENOENT)
+            {
+                setError(error, name, SYSdataOpenReason(fd, errno));
+                return nullptr;
+            }
+        }
+        setError(error, name,
+                 "a synth reads only its own files and its scratch folder");
+        return nullptr;
+    }
+
+    if (purpose == VFS_Purpose::USER_FILE || purpose == VFS_Purpose::PROJECT)
+    {
+        std::unique_ptr<std::istream> s = vfsOpenDiskRead(name, error);
+        if (s && info)
+        {
+            info->member = false;
+            info->path = name;
+        }
+        return s;
+    }
+
+    std::string use = name;
+    if (purpose == VFS_Purpose::GEOMETRY)
+    {
+        char *found = UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo",
+                                             nullptr, name, nullptr);
+        if (found)
+            use = found;
+        std::free(found);
+    }
+    VFS_Entry *entry = nullptr;
+    int onDisk = 0;
+    std::string why;
+    std::istream *s =
+        archive->openStream(use.c_str(), &entry, types, &onDisk, &why);
+    if (!s)
+    {
+        if (why.empty())
+            setError(error, name, "not found");
+        else if (error)
+            *error = why;
+        return nullptr;
+    }
+    std::unique_ptr<std::istream> result = wrapMember(archive, s, entry, info);
+    if (info && onDisk)
+        info->path = use;
+    return result;
+}
+
+namespace {
+
+// The descriptor of a write through the door, or -1 with *error set.
+int openWriteFd(const char *name, const VFS_Access &access,
+                VFS_WriteMode mode, std::string *error, int *how)
+{
+    if (!name || !*name)
+    {
+        setError(error, "", "no file name");
+        return -1;
+    }
+    *how = mode == VFS_WriteMode::APPEND ? SYS_DATA_APPEND : SYS_DATA_WRITE;
+    std::string path = name;
+    int flags = *how;
+    if (access.trust == VFS_Trust::SYNTH)
+    {
+        if (!vfsScratchPath(name, access, &path))
+        {
+            setError(error, name,
+                     "a synth writes only plain names in its scratch folder");
+            return -1;
+        }
+        flags |= SYS_DATA_NOFOLLOW;
+    }
+    else
+    {
+        // The user may write to a device (/dev/null) or a FIFO of their
+        // choosing; the open still never waits.
+        flags |= SYS_DATA_ANY_KIND;
+    }
+    int fd = SYSopenDataFile(path.c_str(), flags);
+    if (fd < 0)
+    {
+        setError(error, name, SYSdataOpenReason(fd, errno));
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::unique_ptr<std::ostream> vfsOpenWrite(const char *name, VFS_Purpose,
+                                           const VFS_Access &access,
+                                           VFS_WriteMode mode,
+                                           std::string *error)
+{
+    int how = 0;
+    int fd = openWriteFd(name, access, mode, error, &how);
+    if (fd < 0)
+        return nullptr;
+    return std::unique_ptr<std::ostream>(new vfsFdOutStream(fd));
+}
+
+FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose,
+                        const VFS_Access &access, VFS_WriteMode mode,
+                        std::string *error)
+{
+    int how = 0;
+    int fd = openWriteFd(name, access, mode, error, &how);
+    if (fd < 0)
+        return nullptr;
+    FILE *fp = SYSdataFileStdio(fd, how);
+    if (!fp)
+        setError(error, name, SYSdataOpenReason(SYS_DATA_OS_ERROR, errno));
+    return fp;
+}
+
+bool vfsReadLinePiece(std::istream &is, char *buffer, int size)
+{
+    if (!buffer || size < 2)
+        return false;
+    std::streambuf *in = is.rdbuf();
+    int n = 0;
+    while (in && n < size - 1)
+    {
+        int c = in->sbumpc();
+        if (c == std::char_traits<char>::eof())
+            break;
+        buffer[n++] = char(c);
+        if (c == '\n')
+            break;
+    }
+    buffer[n] = '\0';
+    return n > 0;
+}

@@ -1,0 +1,119 @@
+// The one door by which data is opened for reading and writing.
+//
+// A caller names the data, says what it is for and with what trust it asks;
+// the door finds it (the search path of its kind, the disk, the archive's
+// members), applies the trust rule and opens it safely:
+//
+// - Trusted callers read the disk file of the name, the file found on the
+//   search path of the purpose, or an archive member (the mounted synth's
+//   before the program's own). A user's file or a project is the disk file
+//   of that name only.
+// - Synth content reads only the members of its own mounted archive and
+//   the files of its scratch folder, and writes only into its scratch
+//   folder (plain names, never through a symbolic link).
+// - Every disk file is opened without waiting and checked before a byte is
+//   read: only regular files pass (no devices, FIFOs or kernel files).
+//
+// The streams returned never throw; a read error ends the data.
+#pragma once
+
+#include <cstdio>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+// What the data is for: it decides where the name is looked for and which
+// archive members may answer.
+enum class VFS_Purpose
+{
+    PROJECT,  // a project file
+    GEOMETRY, // a geometry file (also on KELVO_GEO_PATH)
+    IMAGE,    // an image or texture
+    FONT,     // a font of the interface
+    CURSOR,   // a cursor description
+    CLIP,     // channel or sound data
+    NODE_DATA,// cooked data of a node (geometry, channels, images)
+    SCRIPT,   // a command script
+    RESOURCE, // a configuration resource
+    USER_FILE // a file the user names (the disk only)
+};
+
+enum class VFS_Trust
+{
+    TRUSTED, // the user and the program
+    SYNTH    // content that came with a synth
+};
+
+// Who asks: the trust, and for synth content the folder it may read and
+// write (empty: the program's scratch folder).
+struct VFS_Access
+{
+    VFS_Trust trust = VFS_Trust::TRUSTED;
+    std::string scratchDir;
+
+    static VFS_Access trusted() { return VFS_Access(); }
+    static VFS_Access synth(const std::string &scratch = std::string())
+    {
+        VFS_Access a;
+        a.trust = VFS_Trust::SYNTH;
+        a.scratchDir = scratch;
+        return a;
+    }
+};
+
+// What a successful open found.
+class VFS_Entry;
+
+struct VFS_OpenInfo
+{
+    bool member = false;               // an archive member (else a disk file)
+    std::string path;                  // the disk path, or the member's name
+    const VFS_Entry *entry = nullptr;  // the member (for identity only)
+};
+
+// Opens name for reading. Returns the stream, or null with *error (when
+// given) set to a one-line reason naming the file ("Cannot open x: not a
+// regular file").
+std::unique_ptr<std::istream> vfsOpenRead(const char *name,
+                                          VFS_Purpose purpose,
+                                          const VFS_Access &access,
+                                          std::string *error = nullptr,
+                                          VFS_OpenInfo *info = nullptr);
+
+enum class VFS_WriteMode
+{
+    REPLACE, // created, or emptied
+    APPEND   // created, or written at its end
+};
+
+// Opens name for writing. Trusted callers write the disk file of the name;
+// synth content writes only a plain name in its scratch folder (given
+// alone, or as the folder's path followed by the name). Returns the stream,
+// or null with *error set.
+std::unique_ptr<std::ostream>
+vfsOpenWrite(const char *name, VFS_Purpose purpose, const VFS_Access &access,
+             VFS_WriteMode mode = VFS_WriteMode::REPLACE,
+             std::string *error = nullptr);
+
+// The same as a stdio stream (for libraries that write to a FILE); close it
+// with fclose.
+FILE *vfsOpenWriteStdio(const char *name, VFS_Purpose purpose,
+                        const VFS_Access &access,
+                        VFS_WriteMode mode = VFS_WriteMode::REPLACE,
+                        std::string *error = nullptr);
+
+// Opens the disk file at path for reading, by the rules above and with no
+// lookup. Returns the stream, or null with *error set.
+std::unique_ptr<std::istream> vfsOpenDiskRead(const char *path,
+                                              std::string *error = nullptr);
+
+// Whether synth content may name this disk path: a plain name, or a plain
+// name directly in the scratch folder. On success *full is the path in the
+// scratch folder.
+bool vfsScratchPath(const char *name, const VFS_Access &access,
+                    std::string *full);
+
+// Reads one line with its newline, or its first size - 1 bytes when it is
+// longer (the rest comes with the next call), NUL-terminated, as fgets
+// does. Returns false at the end of the data.
+bool vfsReadLinePiece(std::istream &is, char *buffer, int size);
