@@ -22,6 +22,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_InUse.h"
 #include "util/UT_String.h"
 #include "sys/SYS_Env.h"
 
@@ -649,6 +650,10 @@ CMD_Manager::execute(const char *line)
         // A nested run (execute from an expression) counts against the
         // budget of the run it belongs to.
         return myPendingRead.c_str();
+    // Nodes and expressions a command destroys while another command or
+    // an evaluation up the stack still uses them are freed when the
+    // outermost run ends.
+    UT_InUseScope inUse;
     ++myExecuteDepth;
 
     const size_t n = mySources.size();

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/UT_InUse.h"
+
 int EXPRerrorNumber = 0;
 
 const char *const EXPRerrorTexts[12] = {
@@ -1636,6 +1638,15 @@ EXPRfreeExpression(EXPR_Expression *expr)
 {
     if (!expr)
         return -1;
+    if (expr->running > 0 && UTisInUse()) {
+        // A walk of it is still on the stack (a command run from inside the
+        // expression destroyed its owner): freed when the outermost
+        // evaluation returns.
+        UTfreeLater(expr, [](void *p) {
+            EXPRfreeExpression(static_cast<EXPR_Expression *>(p));
+        });
+        return 0;
+    }
     if (theCurrent == expr)
         theCurrent = nullptr;
     expr->running = 0;
@@ -1692,6 +1703,9 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
         EXPRsetError(EXPR_ERR_UNKNOWN);
         return nullptr;
     }
+    // What a command run from the expression destroys is freed when the
+    // outermost evaluation returns.
+    UT_InUseScope inUse;
     EXPR_Expression *previous = theCurrent;
     // An error number left over from an earlier evaluation whose caller did
     // not clear it must not fail a later, correct expression: the outermost

@@ -185,6 +185,17 @@ int OBJ_Node::cookMe(OP_Context &ctx)
     return getErrorManager().getSeverity();
 }
 
+void *OBJ_Node::findCachedData(const OP_Context &ctx)
+{
+    if (myChangeVersion > myCookedVersion || myFlags.forceCook ||
+        myCookedVersion == 0)
+        return nullptr;
+    const float d = ctx.time - myLastCookTime;
+    if (myFlags.timeDependent && !getHardLock() && (d < -1e-5f || d > 1e-5f))
+        return nullptr;
+    return &myWorld;
+}
+
 void OBJ_Node::buildTransforms(const XformParms &parms, OP_Context &ctx,
                                int hasParent, const UT_DMatrix4 &parentWorld)
 {

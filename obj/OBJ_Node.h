@@ -191,6 +191,11 @@ public:
     int setInput(int index, OP_Node *node) override;
     int setInputPath(int index, const char *path) override;
     int cookMe(OP_Context &ctx) override;
+    // An object's data is its transforms: they stand for the context when
+    // the last good cook was at its time and nothing changed since (so a
+    // chain of parented objects is cooked once per time, not once per
+    // descendant that asks).
+    void *findCachedData(const OP_Context &ctx) override;
     int cookBypassed(OP_Context &ctx) override { return cookMe(ctx); }
     int loadIntrinsicAscii(std::istream &is, const char *keyword,
                            const char *member) override;

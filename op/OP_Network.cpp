@@ -429,7 +429,7 @@ void OP_Network::removeChild(OP_Node *node)
     node->nodeDeleted(node, 1);
     node->opChanged(OP_NODE_DELETED, 0);
     opChanged(OP_CHILD_DELETED, (intptr_t)node);
-    delete node;
+    destroyLater(node);
 }
 
 int OP_Network::destroyNode(OP_Node *node)
@@ -453,7 +453,7 @@ void OP_Network::destroyAllChildren()
         node->nodeDeleted(node, 1);
         node->opChanged(OP_NODE_DELETED, 0);
         opChanged(OP_CHILD_DELETED, (intptr_t)node);
-        delete node;
+        destroyLater(node);
     }
     myDisplayChild = myRenderChild = myCurrentChild = nullptr;
     mySorted.clear();

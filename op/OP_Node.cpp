@@ -1,6 +1,7 @@
 #include "op/OP_Node.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_InUse.h"
 
 namespace {
 
@@ -134,6 +136,37 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
 
 OP_Node::~OP_Node()
 {
+    letGo();
+    deleteExtraInputs();
+    deleteInputs();
+    myMainCache.setOwner(this, nullptr, "main_cache", nullptr);
+    myMainCache.clear();
+    UTgetErrorManager()->clearErrors();
+    getErrorManager().clearErrors();
+    OP_NodeChannelCollection *c =
+        static_cast<OP_NodeChannelCollection *>(getChannels());
+    if (c)
+        c->setOwner(nullptr);
+    destroyParms();
+}
+
+void OP_Node::retire()
+{
+    // The whole subtree: its nodes stay children of the retired network
+    // until it is deleted, but none of them is reachable any more.
+    std::vector<OP_Node *> todo{this};
+    while (!todo.empty()) {
+        OP_Node *n = todo.back();
+        todo.pop_back();
+        n->letGo();
+        for (int i = n->nChildren() - 1; i >= 0; i--)
+            if (OP_Node *c = n->getChild(i))
+                todo.push_back(c);
+    }
+}
+
+void OP_Node::letGo()
+{
     NodeTable &t = nodeTable();
     t.serial++;
     if (myUniqueId >= 0 && myUniqueId < (int)t.nodes.size())
@@ -143,7 +176,7 @@ OP_Node::~OP_Node()
         theRootManager = nullptr;
     }
     // Nothing keeps pointers to this node: outputs and dependents let go
-    // of it, then its own extra inputs and inputs go, last first.
+    // of it (its own extra inputs and inputs go with its memory).
     {
         std::vector<OP_Node *> outs = myOutputs;
         for (OP_Node *o : outs)
@@ -155,22 +188,24 @@ OP_Node::~OP_Node()
             for (OP_ExtraInput *x : d->myExtraInputs)
                 x->releaseIfSource(this);
     }
-    deleteExtraInputs();
-    deleteInputs();
-    myMainCache.setOwner(this, nullptr, "main_cache", nullptr);
-    myMainCache.clear();
-    UTgetErrorManager()->clearErrors();
-    getErrorManager().clearErrors();
-    OP_NodeChannelCollection *c =
-        static_cast<OP_NodeChannelCollection *>(getChannels());
-    if (c)
-        c->setOwner(nullptr);
     // A manager must not keep evaluating in the collection of a node that
     // is gone (the current network's collection is the commands' context).
+    CH_Collection *c = getChannels();
     for (CH_Manager *m : {theRootManager, CH_Manager::getCurrent()})
         if (c && m && m->getEvalCollection() == c)
             m->setEvalCollection(nullptr);
-    destroyParms();
+}
+
+void OP_Node::destroyLater(OP_Node *node)
+{
+    if (!node)
+        return;
+    if (!UTisInUse()) {
+        delete node;
+        return;
+    }
+    node->retire();
+    UTdeleteLater(node);
 }
 
 OP_Node *OP_Node::lookupNode(int id)
@@ -437,11 +472,75 @@ void OP_Node::opChanged(int event, intptr_t data)
             pdata = (void *)data;
         myPending &= ~OP_PENDING_CHANGE;
         uint64_t serial = waveSerial(event);
-        propagateChange(this, event, serial, pdata);
+        startPropagation(this, event, serial, pdata);
     }
     notifyInterests(event, data);
     if (cleared && theRoot)
         theRoot->clearInterruptMarks();
+}
+
+namespace {
+// A change wave follows outputs and dependents. Past this many nested
+// steps a step is queued instead of taken, and the outermost step takes
+// the queued ones, so a chain of any length runs in bounded stack.
+const int theMaxPropagationDepth = 128;
+
+struct PropagationStep {
+    OP_Node *target;
+    OP_Node *source;
+    int event;
+    uint64_t serial;
+    void *data;
+};
+
+struct PropagationState {
+    int depth = 0;
+    std::deque<PropagationStep> queued;
+};
+
+PropagationState &propagationState()
+{
+    static PropagationState state;
+    return state;
+}
+} // namespace
+
+int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
+                              void *data)
+{
+    PropagationState &s = propagationState();
+    // Nodes the wave reaches stay allocated until it is over (their
+    // parameters' expressions may run commands).
+    UT_InUseScope inUse;
+    s.depth++;
+    int r = propagateChange(source, event, serial, data);
+    s.depth--;
+    if (s.depth == 0) {
+        s.depth++;
+        while (!s.queued.empty()) {
+            PropagationStep step = s.queued.front();
+            s.queued.pop_front();
+            if (step.target->propagateChange(step.source, step.event,
+                                             step.serial, step.data))
+                step.target->notifyInterests(OP_INPUT_REFERENCE, -1);
+        }
+        s.depth--;
+    }
+    return r;
+}
+
+void OP_Node::propagateTo(OP_Node *target, uint64_t serial, void *data)
+{
+    PropagationState &s = propagationState();
+    if (s.depth >= theMaxPropagationDepth) {
+        s.queued.push_back({target, this, OP_INPUT_REFERENCE, serial, data});
+        return;
+    }
+    s.depth++;
+    // Listeners hear of a wave once, when it first reaches the node.
+    if (target->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
+        target->notifyInterests(OP_INPUT_REFERENCE, -1);
+    s.depth--;
 }
 
 int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
@@ -490,10 +589,8 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
         if (i >= myOutputs.size())
             continue;
         OP_Node *o = myOutputs[i];
-        // Listeners hear of a wave once, when it first reaches the node.
-        if (o && !o->getHardLock() && o->acceptsPropagation() &&
-            o->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
-            o->notifyInterests(OP_INPUT_REFERENCE, -1);
+        if (o && !o->getHardLock() && o->acceptsPropagation())
+            propagateTo(o, serial, data);
     }
 
     unsigned kind;
@@ -518,8 +615,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
             continue;
         if (data && !d->dependencyCoversParm(this, (int)(intptr_t)data))
             continue;
-        if (d->propagateChange(this, OP_INPUT_REFERENCE, serial, data))
-            d->notifyInterests(OP_INPUT_REFERENCE, -1);
+        propagateTo(d, serial, data);
     }
     return 1;
 }

@@ -98,6 +98,15 @@ public:
     OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
     ~OP_Node() override;
 
+    // Lets the node and its subtree go of everything that reaches them as
+    // live nodes (identifiers, the nodes they feed and that depend on
+    // them, the commands' context); memory, parameters and inputs stay
+    // until they are deleted.
+    void retire();
+    // Deletes a node its network has let go of: now, or retired and
+    // deleted when the outermost evaluation returns.
+    static void destroyLater(OP_Node *node);
+
     void getFullPath(UT_String &out) const override;
     int setParmsChanged() override;
     virtual void clearChangeFlags();
@@ -106,6 +115,14 @@ public:
     virtual void opChanged(int event, intptr_t data = 0);
     virtual int propagateChange(OP_Node *source, int event, uint64_t serial,
                                 void *data);
+    // Starts a change wave at this node (propagateChange, then the steps
+    // the wave queued past its depth limit).
+    int startPropagation(OP_Node *source, int event, uint64_t serial,
+                         void *data);
+    // One step of a wave from this node to an output or dependent: the
+    // target propagates and, when the wave first reaches it, tells its
+    // listeners; deep in a wave the step is queued for the outermost one.
+    void propagateTo(OP_Node *target, uint64_t serial, void *data);
     void holdChangeEvents(int hold, int sendPending);
     int isHoldingChanges() const { return myHoldCount > 0; }
     int wasPropagated(uint64_t serial) const
@@ -251,6 +268,10 @@ public:
     // (its errors are in the node's error manager).
     virtual int cook(OP_Context &ctx);
     virtual int needToCook(const OP_Context &ctx);
+    // Cooks the inputs that need it, deepest first from a work list, when
+    // the chain of them is deep (a shallow one is cooked by the node's own
+    // cook as it locks its inputs).
+    void cookUpstreamFirst(OP_Context &ctx);
     virtual int cookMe(OP_Context &) { return 0; }
     virtual int cookBypassed(OP_Context &) { return 0; }
     virtual void checkTimeDependencies(int fromParms, int fromInputs,
@@ -428,6 +449,8 @@ public:
     int getMaxInputs() const;
 
 protected:
+    // The node's own part of retire(); the destructor starts with it.
+    void letGo();
     // Runs the dispatch's change step; also used by networks.
     void markModifiedForEvent();
     void notifyInterests(int event, intptr_t data)

@@ -1,9 +1,12 @@
 // Cooking on demand: the need-to-cook decision, the cook itself, input
 // locking, time dependence and the node's data cache.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "ch/CH_Collection.h"
 #include "op/OP_ExtraInput.h"
@@ -13,10 +16,26 @@
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_InUse.h"
 #include "util/UT_Interrupt.h"
 
 namespace {
 std::string theCookLabel;
+
+// Cooks nested in one another (inputs, parents, nodes reached by
+// expressions). Deep input chains are cooked from a work list before the
+// node that needs them (see cookUpstreamFirst), so nesting grows with the
+// network's depth only along roads the list does not cover; past the limit
+// a cook fails with an error instead of running out of stack.
+int theCookDepth = 0;
+const int theMaxCookDepth = 1000;
+// Input chains at most this deep are cooked by plain nesting.
+const int theShallowInputDepth = 64;
+
+struct CookDepthGuard {
+    CookDepthGuard() { theCookDepth++; }
+    ~CookDepthGuard() { theCookDepth--; }
+};
 
 bool timeMoved(float a, float b)
 {
@@ -44,8 +63,61 @@ int OP_Node::needToCook(const OP_Context &ctx)
     return timeMoved(ctx.time, myLastCookTime);
 }
 
+void OP_Node::cookUpstreamFirst(OP_Context &ctx)
+{
+    // Depth-first over the inputs that need a cook, in post order: every
+    // node comes after its inputs.
+    struct Frame {
+        OP_Node *node;
+        int next;
+    };
+    std::vector<Frame> stack{{this, 0}};
+    std::vector<OP_Node *> order;
+    std::unordered_set<OP_Node *> seen{this};
+    size_t deepest = 1;
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.next < (int)top.node->myInputs.size()) {
+            OP_Node *in = top.node->myInputs[top.next++]->getNode();
+            if (in && !in->myFlags.cooking && seen.insert(in).second &&
+                in->needToCook(ctx)) {
+                stack.push_back({in, 0});
+                deepest = std::max(deepest, stack.size());
+            }
+        } else {
+            if (top.node != this)
+                order.push_back(top.node);
+            stack.pop_back();
+        }
+    }
+    if (deepest <= (size_t)theShallowInputDepth)
+        return;
+    for (OP_Node *n : order)
+        if (!(n->myFlags.word & OP_MARK_DESTROYED))
+            n->cook(ctx);
+}
+
 int OP_Node::cook(OP_Context &ctx)
 {
+    // A command run by the cook (through an expression) may destroy this
+    // node or its inputs: they are freed when the outermost cook returns.
+    UT_InUseScope inUse;
+    if (theCookDepth >= theMaxCookDepth) {
+        UTaddError("Common", 14,
+                   ("Cooks nested more than " +
+                    std::to_string(theMaxCookDepth) + " deep")
+                       .c_str());
+        stealGlobalErrors();
+        return 0;
+    }
+    // The work list is looked for at the outermost cook and again every
+    // theShallowInputDepth levels of nesting.
+    if (theCookDepth % theShallowInputDepth == 0 && !myFlags.cooking &&
+        needToCook(ctx)) {
+        CookDepthGuard upstream;
+        cookUpstreamFirst(ctx);
+    }
+    CookDepthGuard depth;
     bool failed = false;
     if (myFlags.cooking) {
         if (allowsRecursion()) {

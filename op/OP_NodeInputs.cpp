@@ -494,7 +494,7 @@ void OP_Node::sourceParmChanged(OP_Node *source, PRM_Parm *)
     }
     if (taken && source != this) {
         notifyInterests(event, local);
-        propagateChange(this, event, nextChangeSerial(), nullptr);
+        startPropagation(this, event, nextChangeSerial(), nullptr);
     }
 }
 
@@ -532,7 +532,7 @@ void OP_Node::sourceChannelChanged(OP_Node *source, uint64_t serial)
     }
     if (taken) {
         notifyInterests(event, local);
-        propagateChange(this, event, serial, nullptr);
+        startPropagation(this, event, serial, nullptr);
     }
 }
 

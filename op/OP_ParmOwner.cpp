@@ -18,6 +18,7 @@
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
 #include "util/UT_Diagnostic.h"
+#include "util/UT_InUse.h"
 
 namespace {
 PRM_Template *emptyTemplates()
@@ -172,8 +173,12 @@ void OP_ParmOwner::reportExpressionError(PRM_Parm *parm)
 
 // --- evaluation --------------------------------------------------------------
 
+// The node, its parameter list and its expressions outlive an evaluation
+// that destroys them (an expression running a command): they are freed
+// when the outermost evaluation returns.
 #define OP_EVAL_BODY(parm, expr) \
     do { \
+        UT_InUseScope inUse; \
         expr; \
         afterEval(parm); \
     } while (0)

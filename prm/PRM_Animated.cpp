@@ -956,8 +956,8 @@ void
 PRM_Animated::load(std::istream &is, int binary)
 {
     myLastTime = FLT_MAX;
-    for (CH_Channel *&ch : myChannels)
-        ch = nullptr;
+    // Through the slots, so that the registry of holders lets go too.
+    releaseSlots();
     if (binary)
         loadBinary(is);
     else

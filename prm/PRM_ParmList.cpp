@@ -18,6 +18,7 @@
 #include "prm/PRM_Template.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
+#include "util/UT_InUse.h"
 
 void
 PRMmarkList(PRM_ParmList *list, int bits)
@@ -83,6 +84,8 @@ void
 PRM_Parm::evalFloat(float time, float &out, int component)
 {
     out = 0.0f;
+    // What the evaluation destroys is freed when the outermost one ends.
+    UT_InUseScope inUse;
     if (myValue)
         myValue->evalFloat(myList, time, out, component);
 }
@@ -91,6 +94,7 @@ void
 PRM_Parm::evalInt(float time, int &out, int component)
 {
     out = 0;
+    UT_InUseScope inUse;
     if (myValue)
         myValue->evalInt(myList, time, out, component);
 }
@@ -99,6 +103,7 @@ void
 PRM_Parm::evalString(float time, UT_String &out, int component, int expand)
 {
     out = "";
+    UT_InUseScope inUse;
     if (myValue)
         myValue->evalString(myList, time, out, component, expand);
 }

@@ -286,3 +286,47 @@ TEST_F(OBJ_NodeTest, RotationAndScaleSetters)
     EXPECT_FLOAT_EQ(ry, 20);
     EXPECT_FLOAT_EQ(rz, 30);
 }
+
+// A chain of parented objects far deeper than the stack could hold in
+// nested cooks: each object cooks once per time, however many descendants
+// ask for it, the world transforms add up along the chain, and a change at
+// the top reaches the bottom.
+TEST_F(OBJ_NodeTest, DeepParentChainCooksOncePerTime)
+{
+    const int n = 20000;
+    std::vector<OBJ_Node *> chain;
+    chain.reserve(n);
+    for (int i = 0; i < n; i++) {
+        OBJ_Node *o = make("null", ("n" + std::to_string(i)).c_str());
+        ASSERT_NE(o, nullptr);
+        o->setFloat("t", 1.0f, 0, 0.0f);
+        if (i > 0)
+            o->setInput(0, chain.back());
+        chain.push_back(o);
+    }
+    // The top moves with time, so the whole chain does.
+    chain[0]->setString(UT_String("$T"), "t", 1, 0.0f);
+    for (float t : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(t);
+        std::vector<int> before;
+        for (OBJ_Node *o : chain)
+            before.push_back(o->getCookCount());
+        OP_Context ctx(t);
+        const UT_DMatrix4 &w = chain.back()->getWorldTransform(ctx);
+        EXPECT_NEAR(w(3, 0), n, 1e-3);
+        EXPECT_NEAR(w(3, 1), t, 1e-5);
+        // Every object asked once more at the same time: nothing cooks.
+        for (OBJ_Node *o : chain)
+            o->getWorldTransform(ctx);
+        int extra = 0;
+        for (int i = 0; i < n; i++)
+            extra += chain[i]->getCookCount() - before[i] - 1;
+        EXPECT_EQ(extra, 0);
+    }
+    // A change at the top reaches the bottom of the chain.
+    unsigned version = chain.back()->getChangeVersion();
+    chain[0]->setFloat("t", 2.0f, 0, 0.0f);
+    EXPECT_GT(chain.back()->getChangeVersion(), version);
+    OP_Context ctx(1.0f);
+    EXPECT_NEAR(chain.back()->getWorldTransform(ctx)(3, 0), n + 1, 1e-3);
+}

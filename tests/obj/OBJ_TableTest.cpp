@@ -7,6 +7,7 @@
 
 #include "obj/OBJ_Templates.h"
 #include "op/OP_OperatorType.h"
+#include "util/UT_InUse.h"
 
 class OBJ_TableTest : public ObjFixture {
 public:
@@ -147,4 +148,43 @@ TEST_F(OBJ_TableTest, FlagsInTextAndBinaryEntries)
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->getOriginDisplay(), 1);
     EXPECT_EQ(b->getOriginDisplay(), 1);
+}
+
+// A channel expression reads another project while its own object cooks:
+// the old objects (the running one among them) are freed only when the
+// outermost cook or evaluation returns, and the new project is in place.
+TEST_F(OBJ_TableTest, ProjectReadFromARunningExpression)
+{
+    const std::string other = dir.file("other.kvn");
+    {
+        std::ofstream f(other, std::ios::binary);
+        f << optest::writeArchive({{"obj/fresh.init", "type = null\n"}});
+    }
+    const std::string expr =
+        "strlen(execute(\"kvnread " + other + "\"))";
+    for (int cook = 0; cook < 2; cook++) {
+        SCOPED_TRACE(cook ? "cook" : "evaluation");
+        TearDown();
+        SetUp();
+        OBJ_Node *null1 = make("null", "null1");
+        OBJ_Node *geo1 = make("geo", "geo1");
+        ASSERT_TRUE(null1 && geo1);
+        geo1->setInput(0, null1);
+        geo1->setString(UT_String(expr.c_str()), "t", 1, 0.0f);
+        for (float t : {0.0f, 0.5f, 1.0f}) {
+            OBJ_Node *g = dynamic_cast<OBJ_Node *>(
+                director->findNode("/obj/geo1"));
+            if (!g)
+                break;
+            OP_Context ctx(t);
+            if (cook)
+                g->cook(ctx);
+            else
+                g->evalFloat("t", 1, t);
+        }
+        EXPECT_EQ(director->findNode("/obj/geo1"), nullptr);
+        EXPECT_EQ(director->findNode("/obj/null1"), nullptr);
+        EXPECT_NE(director->findNode("/obj/fresh"), nullptr);
+        EXPECT_EQ(UTgetPendingFrees(), 0u);
+    }
 }

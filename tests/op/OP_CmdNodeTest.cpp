@@ -8,6 +8,7 @@
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
 #include "tests/op/OpProjectWriter.h"
+#include "util/UT_InUse.h"
 
 namespace {
 
@@ -94,6 +95,62 @@ TEST_F(OP_CmdNodeTest, NodeCommandsChangeTheTree)
     // The current network falls back to the root when it goes away.
     run("opcf /obj/a\noprm /obj/a\noppwf");
     EXPECT_EQ(out(), "/\n");
+}
+
+// A command run by an expression removes a node whose cook or evaluation
+// is still on the stack: the node, its parameters and the expression stay
+// alive until the outermost cook returns, the node is unreachable at once,
+// and what survives is left unlocked.
+TEST_F(OP_CmdNodeTest, NodesRemovedWhileTheyRunAreFreedAfterward)
+{
+    struct Case {
+        const char *removed;  // what b's value expression removes
+        bool cookC;           // cook c (else evaluate b's value only)
+        const char *gone;     // nodes missing afterwards
+        const char *kept;     // nodes still there
+    } cases[] = {
+        {"/obj/n/b", true, "b", "a c"},
+        {"/obj/n/a", true, "a", "b c"},
+        {"/obj/n/c", true, "c", "a b"},
+        {"/obj/n", true, "a b c", ""},
+        {"/obj/n/b", false, "b", "a c"},
+        {"/obj/n", false, "a b c", ""},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.removed) + (k.cookC ? " cook" : " eval"));
+        TearDown();
+        SetUp();
+        run("opcf /obj\nopadd subnet n\nopcf n\nopadd const a\n"
+            "opadd add b c\nopwire a -0 b\nopwire b -0 c");
+        optest::TestNode *b = node("/obj/n/b"), *c = node("/obj/n/c");
+        ASSERT_TRUE(b && c);
+        // Setting the expression evaluates it: the command is armed after.
+        run("set -g CMD = echo");
+        b->setString(UT_String("strlen(execute($CMD)) + 1"), "value", 0,
+                     0.0f);
+        run(std::string("set -g CMD = 'oprm ") + k.removed + "'");
+        const int id = b->getUniqueId();
+        if (k.cookC) {
+            OP_Context ctx(0.5f);
+            c->cook(ctx);
+        } else {
+            b->evalFloat("value", 0, 0.5f);
+        }
+        EXPECT_EQ(UTgetPendingFrees(), 0u);
+        std::istringstream gone(k.gone), kept(k.kept);
+        std::string name;
+        while (gone >> name)
+            EXPECT_EQ(node(("/obj/n/" + name).c_str()), nullptr) << name;
+        while (kept >> name) {
+            optest::TestNode *n = node(("/obj/n/" + name).c_str());
+            ASSERT_NE(n, nullptr) << name;
+            EXPECT_EQ(n->getLockCount(), 0) << name;
+        }
+        if (std::string(k.gone).find('b') != std::string::npos) {
+            EXPECT_EQ(OP_Node::lookupNode(id), nullptr);
+        }
+        err();
+    }
 }
 
 // Argument expansion keeps its table and its text bounded: words beyond

@@ -3,6 +3,7 @@
 #include "tests/prm/PrmTestFixture.h"
 
 #include <cfloat>
+#include <memory>
 
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
@@ -259,6 +260,24 @@ TEST_F(PRM_AnimatedTest, DeletedChannelsLeaveNoSlotBehind)
     EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
     EXPECT_EQ(nullptr, u.getChannel(1));
     EXPECT_EQ(0.0f, eval(u, 0.5f, 1));
+
+    // A value that held a channel is loaded again and then destroyed: the
+    // channel's deletion must not reach it any more.
+    PRM_Animated w(&theT, myCollection);
+    w.addChannel(0, nullptr);
+    for (int binary = 0; binary < 2; binary++) {
+        SCOPED_TRACE(binary);
+        auto held = std::make_unique<PRM_Animated>(&theS2, myCollection);
+        const char *again[] = {"tx"};
+        held->setFromWords(1, again, 0, 0);
+        ASSERT_EQ(w.getChannel(0), held->getChannel(0));
+        std::istringstream in(binary ? std::string() : "( 1 2 )");
+        held->load(in, binary);
+        EXPECT_EQ(nullptr, held->getChannel(0));
+        held.reset();
+    }
+    w.removeChannel(0);
+    EXPECT_EQ(nullptr, myCollection->getChannel("tx"));
 }
 
 TEST_F(PRM_AnimatedTest, ManyComponentsKeepTheirOwnPendingState)
