@@ -1021,17 +1021,24 @@ TEST_F(CMD_ManagerTest, ExpressionCommandsShareAFrameBudget)
 // the outermost evaluation for trusted content.
 TEST_F(CMD_ManagerTest, NodeChangesWaitForTheEvaluation)
 {
+    // A manager of its own name: its command set keeps the test command
+    // away from the other tests' managers.
+    CMD_Manager local("kvtest_nodes");
+    std::ostringstream localOut, localErr;
+    local.makeCurrent();
+    local.setOutputStream(&localOut);
+    local.setErrorStream(&localErr);
     static std::vector<std::string> *log = nullptr;
     std::vector<std::string> calls;
     log = &calls;
-    mgr().installCommand("kvtestrm", "", [](CMD_Args &args) {
+    local.installCommand("kvtestrm", "", [](CMD_Args &args) {
         log->push_back(std::string(args.argv(1)) + " at depth " +
                        std::to_string(CHgetEvaluationDepth()));
     });
-    mgr().setChangesNodes("kvtestrm");
+    local.setChangesNodes("kvtestrm");
     std::unique_ptr<CH_Expression> synthExpr;
     {
-        CMD_TrustScope synth(mgr(), CMD_SYNTH);
+        CMD_TrustScope synth(local, CMD_SYNTH);
         synthExpr = std::make_unique<CH_Expression>(
             "strlen(execute(\"kvtestrm synth\"))");
     }
@@ -1050,10 +1057,11 @@ TEST_F(CMD_ManagerTest, NodeChangesWaitForTheEvaluation)
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("user at depth 0", calls[0]);
     // Outside an evaluation the command runs at once.
-    run("kvtestrm console");
+    local.execute("kvtestrm console");
     ASSERT_EQ(2u, calls.size());
     EXPECT_EQ("console at depth 0", calls[1]);
     log = nullptr;
+    mgr().makeCurrent();
 }
 
 } // namespace
