@@ -4,6 +4,9 @@
 #include "app/AP_Install.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
 #include "sop/SOP_Table.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "ui/UI_Object.h"
 #include "util/UT_Resource.h"
@@ -31,6 +35,45 @@ const UT_HookState *findHook(const AP_InstallReport &r, const std::string &name)
 bool contains(const std::vector<std::string> &v, const std::string &s)
 {
     return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// True when the report holds the hook of that setter (a setter of several
+// slots is listed once per slot, as "setter(slot)").
+bool listed(const AP_InstallReport &r, const std::string &setter)
+{
+    for (const UT_HookState &h : r.hooks)
+        if (h.name == setter || h.name.rfind(setter + "(", 0) == 0)
+            return true;
+    return false;
+}
+
+// The hook setters declared in the headers of the library folders.
+std::vector<std::string> declaredHookSetters()
+{
+    namespace fs = std::filesystem;
+    const std::regex setter(
+        R"(^\s*void\s+([A-Z]{2,}set[A-Z][A-Za-z]*(Hook|Hooks|Installer|Handler|)"
+        R"(Provider|Factory|Access|Accessor|Source|Function|Test))\s*\()");
+    std::vector<std::string> names;
+    const fs::path root(kvtest::sourceDir());
+    for (const fs::directory_entry &dir : fs::directory_iterator(root)) {
+        const std::string folder = dir.path().filename().string();
+        if (!dir.is_directory() || folder == "tests" || folder == "bench" ||
+            folder == "fuzz" || folder.rfind("build", 0) == 0 ||
+            !fs::exists(dir.path() / "CMakeLists.txt"))
+            continue;
+        for (const fs::directory_entry &f : fs::directory_iterator(dir.path())) {
+            if (f.path().extension() != ".h")
+                continue;
+            std::ifstream in(f.path());
+            std::string line;
+            std::smatch m;
+            while (std::getline(in, line))
+                if (std::regex_search(line, m, setter))
+                    names.push_back(m[1]);
+        }
+    }
+    return names;
 }
 
 } // namespace
@@ -56,23 +99,15 @@ TEST_F(AP_InstallTest, NoHookIsLeftEmpty)
             EXPECT_FALSE(h.inertUntil.empty()) << h.name << " says what fills it";
         }
     }
-    // Every hook of the modules is in the check.
-    for (const char *name :
-         {"UTsetResourceSource", "UTsetPipeLinkFactory", "UTsetSocketLinkFactory",
-          "EXPRsetStringExpander", "CHsetRenameHook", "PRMsetExportHook",
-          "OPsetExportUpdateHook", "OPsetFamilyInstaller(objects)",
-          "OPsetFamilyInstaller(composite networks)",
-          "OPsetFamilyInstaller(output drivers)",
-          "OPsetFamilyInstaller(channel networks)",
-          "OPsetProjectInfoHooks(imageFormats)",
-          "OPsetProjectInfoHooks(qelInstructions)",
-          "OPsetProjectInfoHooks(qelContextInfo)", "OPsetViewFileHandler",
-          "OPsetTextureFlushHandler", "OPsetRampAccessor", "OPsetFamilySwitchHook",
-          "OPsetTransformProvider", "OPsetExportClipFunction",
-          "OPsetOperatorPluginHook", "IMGsetRasterSource", "SOPsetCopMaterialTest",
-          "OBJsetSopInstaller", "OBJsetMaterialMenu", "OBJsetClipAccess",
-          "UIsetUnimplementedHook"})
-        EXPECT_NE(nullptr, findHook(report, name)) << name;
+    // Every hook setter a module header declares is in the check, so a
+    // hook added without an installer and a listing fails here.
+    const std::vector<std::string> setters = declaredHookSetters();
+    EXPECT_GE(setters.size(), 20u);
+    for (const std::string &name : setters)
+        EXPECT_TRUE(listed(report, name)) << name << " is not in the check";
+    // The hooks without the usual suffix are listed too.
+    EXPECT_TRUE(listed(report, "OBJsetMaterialMenu"));
+    EXPECT_TRUE(listed(report, "EXPRsetStringExpander"));
 }
 
 TEST_F(AP_InstallTest, WiredHooksHoldTheirRealInstallers)
