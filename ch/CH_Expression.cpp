@@ -22,8 +22,12 @@ int theEvaluationDepth = 0;
 // Content evaluations (CH_EvaluationScope) running, and the untrusted ones.
 int theContentDepth = 0;
 int theUntrustedDepth = 0;
-void (*theDoneHook)() = nullptr;
 bool theDoneRequested = false;
+
+// Inert until the command language puts commands off during evaluations:
+// nothing waits for the end of one.
+void inertEvaluationDone() {}
+void (*theDoneHook)() = inertEvaluationDone;
 
 CH_RenameHook *theRenameHook = 0;
 
@@ -146,21 +150,24 @@ CH_EvaluationScope::~CH_EvaluationScope()
         --theUntrustedDepth;
     if (--theContentDepth == 0 && theDoneRequested) {
         theDoneRequested = false;
-        if (theDoneHook)
-            theDoneHook();
+        theDoneHook();
     }
 }
 
 int CHgetEvaluationDepth() { return theContentDepth; }
 int CHgetUntrustedEvaluationDepth() { return theUntrustedDepth; }
-void CHsetEvaluationDoneHook(void (*fn)()) { theDoneHook = fn; }
+void CHsetEvaluationDoneHook(void (*fn)())
+{
+    theDoneHook = fn ? fn : inertEvaluationDone;
+}
+int CHisEvaluationDoneHookInert() { return theDoneHook == inertEvaluationDone; }
 
 void
 CHrequestEvaluationDone()
 {
     if (theContentDepth > 0)
         theDoneRequested = true;
-    else if (theDoneHook)
+    else
         theDoneHook();
 }
 

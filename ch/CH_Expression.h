@@ -108,7 +108,9 @@ int CHgetUntrustedEvaluationDepth();
 // fn is called each time the outermost content evaluation returns after
 // CHrequestEvaluationDone was called during it (the command layer runs the
 // commands it put off then).
+// (null puts back the inert default).
 void CHsetEvaluationDoneHook(void (*fn)());
+int CHisEvaluationDoneHookInert();
 void CHrequestEvaluationDone();
 
 // A serial that rises whenever an expression's text is set and whenever a

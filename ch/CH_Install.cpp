@@ -29,6 +29,8 @@ void CHlistHooks(UT_HookList &list)
     CH_RenameHook *rename = CHgetRenameHook();
     list.add("CHsetRenameHook", rename != nullptr, rename == &theInertRenameHook,
              "the interface confirms reference renames");
+    list.add("CHsetEvaluationDoneHook", true, CHisEvaluationDoneHookInert() != 0,
+             "the command language puts off commands during evaluations");
 }
 
 void CHresetState()

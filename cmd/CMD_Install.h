@@ -1,6 +1,7 @@
-// Start-up of the command language: its expression functions and
-// variable types. (Each command manager installs the builtin commands
-// into its command set when it is made.)
+// Start-up of the command language: its expression functions, variable
+// types and the end-of-evaluation hook that runs commands put off. (Each
+// command manager installs the builtin commands into its command set when
+// it is made.)
 #pragma once
 
 void CMDinstall();

@@ -157,13 +157,6 @@ isSynthMember(VFS_Entry *entry)
     return true;
 }
 
-// Runs the commands put off during an evaluation once it has returned.
-void
-runDeferredAfterEvaluation()
-{
-    if (CMD_Manager *mgr = CMD_Manager::getContext())
-        mgr->runDeferredCommands();
-}
 
 const CMD_ScriptOpener theVfsOpener = {vfsOpen, vfsClose, nullptr};
 const CMD_ScriptOpener theSynthOpener = {synthOpen, vfsClose, nullptr};
@@ -276,7 +269,6 @@ CMD_Manager::CMD_Manager(const char *name, int extend)
         CMDinstallBuiltins(*this);
     }
     CMDinstallExpressionFunctions();
-    CHsetEvaluationDoneHook(runDeferredAfterEvaluation);
 
     myPrompts.push_back(myName + " -> ");
     ++theManagerCount;
@@ -1991,4 +1983,11 @@ CMD_Manager::callQuit()
     std::cout.flush();
     std::cerr.flush();
     std::exit(0);
+}
+
+void
+CMDrunDeferredAfterEvaluation()
+{
+    if (CMD_Manager *mgr = CMD_Manager::getContext())
+        mgr->runDeferredCommands();
 }

@@ -503,6 +503,11 @@ void CMDinstallBuiltins(CMD_Manager &mgr);
 // command-variable resolver (once per process).
 void CMDinstallExpressionFunctions();
 
+// Runs the commands the current manager put off during an evaluation, once
+// the outermost evaluation has returned (the channel layer's hook for the
+// end of an evaluation, set by CMDinstall).
+void CMDrunDeferredAfterEvaluation();
+
 // Applies the operator spacing of command lines to text: "<>|()=" and the
 // pairs "!=", "<=", ">=", "<>" get blanks around them outside quotes; with
 // stopAtComment an unquoted "#" ends the text.

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
 #include "util/UT_ErrorManager.h"
@@ -16,6 +17,12 @@ ignoreQuit(void *)
 {
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    CMDinstall();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

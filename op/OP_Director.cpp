@@ -310,18 +310,6 @@ void kvnread(CMD_Args &args)
     std::string old = director->getFileName().buffer()
                           ? director->getFileName().buffer()
                           : "";
-    // Synth content reads only members of its own archive: any other name
-    // is refused before anything changes.
-    opcmd::InputFile input(file, false);
-    CMD_Manager *cmd = CMDgetManager();
-    if (!input.stream() && cmd && cmd->isSynthMode()) {
-        args.err() << "Can't open " << file << "\n";
-        return;
-    }
-    std::istringstream none;
-    if (!input.stream())
-        none.setstate(std::ios::failbit);
-    std::istream &in = input.stream() ? *input.stream() : none;
     director->setFileName(file);
     std::string f = file;
     size_t dot = f.rfind('.');

@@ -1031,10 +1031,13 @@ TEST_F(CMD_ManagerTest, NodeChangesWaitForTheEvaluation)
     static std::vector<std::string> *log = nullptr;
     std::vector<std::string> calls;
     log = &calls;
-    local.installCommand("kvtestrm", "", [](CMD_Args &args) {
-        log->push_back(std::string(args.argv(1)) + " at depth " +
-                       std::to_string(CHgetEvaluationDepth()));
-    });
+    local.installCommand(
+        "kvtestrm", "",
+        [](CMD_Args &args) {
+            log->push_back(std::string(args.argv(1)) + " at depth " +
+                           std::to_string(CHgetEvaluationDepth()));
+        },
+        CMD_SYNTH_ALLOWED);
     local.setChangesNodes("kvtestrm");
     std::unique_ptr<CH_Expression> synthExpr;
     {

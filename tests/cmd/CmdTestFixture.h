@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "cmd/CMD_Install.h"
 #include "cmd/CMD_Manager.h"
 #include "expr/EXPR.h"
+#include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Env.h"
 #include "util/UT_ErrorManager.h"
@@ -21,6 +23,8 @@ public:
     void SetUp() override
     {
         UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        VFSinstall(); // message texts come through the archive layer
+        CMDinstall();
         EXPRerrorNumber = 0;
         UTgetErrorManager()->clearErrors();
         myManager = new CMD_Manager("kelvo");

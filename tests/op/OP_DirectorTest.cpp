@@ -399,12 +399,12 @@ TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
     struct Case {
         const char *name;
         std::string file;
-        const char *err;  // "@" stands for the file
+        const char *err;  // how the error starts; "@" stands for the file
         bool loads;
     } cases[] = {
-        {"a system file", "/etc/hostname", "Can't open @\n", false},
-        {"a project on disk", disk, "Can't open @\n", false},
-        {"a missing name", dir.file("none.kvn"), "Can't open @\n", false},
+        {"a system file", "/etc/hostname", "Cannot open @: ", false},
+        {"a project on disk", disk, "Cannot open @: ", false},
+        {"a missing name", dir.file("none.kvn"), "Cannot open @: ", false},
         {"a member that is no project", "broken.kvn", "", false},
         {"a member", "member.kvn", "", true},
     };
@@ -420,9 +420,10 @@ TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
         std::string expected = c.err;
         if (size_t at = expected.find('@'); at != std::string::npos)
             expected.replace(at, 1, c.file);
-        if (c.loads || *c.err) {
-            EXPECT_EQ(expected, err.str());
-        }
+        if (c.loads)
+            EXPECT_EQ("", err.str());
+        else if (*c.err)
+            EXPECT_EQ(expected, err.str().substr(0, expected.size()));
         EXPECT_EQ(c.loads, director->findNode("/obj/geo1") != nullptr);
         EXPECT_STREQ(c.loads ? c.file.c_str() : "keep.kvn",
                      director->getFileName().buffer());
