@@ -67,9 +67,11 @@ protected:
                 done += take;
                 continue;
             }
-            // Large reads go straight to the caller's memory.
+            // Large reads go straight to the caller's memory; the buffer
+            // then holds nothing.
             if (n - done >= std::streamsize(myBuf.size()))
             {
+                setg(myBuf.data(), myBuf.data(), myBuf.data());
                 long long got = SYSreadDataFile(myFd, dst + done, size_t(n - done));
                 if (got <= 0)
                     break;

@@ -216,7 +216,12 @@ SYS_FileHandle *SYSopenFile(const char *path, int mode)
     const char *how = mode == SYS_FILE_WRITE       ? "wb"
                       : mode == SYS_FILE_WRITE_NEW ? "wbx"
                                                    : "rb";
-    return handleOf(fopen(path, how), mode);
+    // Reading takes only a regular file, opened without waiting.
+    FILE *fp = mode == SYS_FILE_READ
+                   ? SYSdataFileStdio(SYSopenDataFile(path, SYS_DATA_READ),
+                                      SYS_DATA_READ)
+                   : fopen(path, how);
+    return handleOf(fp, mode);
 }
 
 size_t SYSreadFile(SYS_FileHandle *file, void *buf, size_t size)
@@ -515,10 +520,7 @@ int SYScloseDataFile(int fd)
 FILE *SYSdataFileStdio(int fd, int mode)
 {
     if (fd < 0)
-    {
-        errno = EBADF;
-        return nullptr;
-    }
+        return nullptr; // errno as the failed open left it
     int kind = mode & 0x0f;
     FILE *fp = fdopen(fd, kind == SYS_DATA_READ     ? "rb"
                           : kind == SYS_DATA_APPEND ? "ab"

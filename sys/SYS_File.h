@@ -95,7 +95,7 @@ struct SYS_FileHandle;
 
 enum
 {
-    SYS_FILE_READ = 0,      // an existing file, for reading
+    SYS_FILE_READ = 0,      // an existing regular file, for reading
     SYS_FILE_WRITE = 1,     // created or emptied, for writing
     SYS_FILE_WRITE_NEW = 2  // created for writing; fails when the name is
                             // taken
@@ -211,5 +211,6 @@ int SYScloseDataFile(int fd);
 
 // A stdio stream over a descriptor of SYSopenDataFile (for writers that
 // print with fprintf or hand a FILE to a library). It owns the descriptor;
-// on failure the descriptor is closed. Returns null (errno set) on failure.
+// on failure the descriptor is closed. Returns null (errno set) on failure,
+// and for a negative fd (a failed SYSopenDataFile, errno left as it was).
 FILE *SYSdataFileStdio(int fd, int mode);
