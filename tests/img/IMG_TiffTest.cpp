@@ -481,7 +481,7 @@ TEST_F(IMG_TiffTest, StoredLayouts)
     file = IMGopenFile(dir.file("la.tif").c_str());
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(IMG_RGBA, file->getStat().model);
-    unsigned char la[4];
+    unsigned char la[4 * 4];
     ASSERT_EQ(1, file->readLine(2, la));
     EXPECT_EQ(200, la[0]);
     EXPECT_EQ(200, la[2]);
