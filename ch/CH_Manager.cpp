@@ -11,7 +11,6 @@
 #include "util/UT_Rand.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
-#include "sys/SYS_Env.h"
 
 #include <cmath>
 #include <cstdio>
@@ -95,7 +94,7 @@ variableHook(const char *name)
         if (value)
             return value;
     }
-    const char *env = name ? SYSgetEnv(name) : 0;
+    const char *env = name ? UTgetEnv(name) : 0;
     // An unknown name expands to nothing.
     return env ? env : "";
 }
@@ -959,7 +958,7 @@ CH_Manager::lookupVariableText(const char *name, UT_String &out)
             theTimeFlag = 1;
     }
     if (!value && name)
-        value = SYSgetEnv(name);
+        value = UTgetEnv(name);
     out.clear();
     if (value)
         out.assign(value);

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "util/UT_Diagnostic.h"
+#include "util/UT_Env.h"
 #include "util/UT_Error.h"
 #include "util/UT_PerfMonitor.h"
 #include "util/UT_String.h"
-#include "sys/SYS_Env.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ int UTcheckInStream(std::istream &is, const char *label, int endOfFileIsOk,
 int UTcheckOutStream(std::ostream &os, const char *label, const char *path)
 {
     int err = errno;
-    static const bool verbose = SYSgetEnv("KELVO_VERBOSE_ERROR") != 0;
+    static const bool verbose = UTgetEnv("KELVO_VERBOSE_ERROR") != 0;
     if (verbose && err != 0) {
         UTprintError("Kelvo Save error detected:");
         UTprintError("errno %d (%s) path(%s) operation(%s)\n\r", err,

@@ -17,7 +17,6 @@
 #include "util/UT_Env.h"
 #include "util/UT_Process.h"
 #include "util/UT_WordExpand.h"
-#include "sys/SYS_Env.h"
 
 namespace {
 
@@ -474,7 +473,7 @@ UT_String::changeWordInSections(const char *find, const char *replace,
 void
 UTgetEnvValue(const char *name, UT_String &value)
 {
-    const char *v = name ? SYSgetEnv(name) : 0;
+    const char *v = name ? UTgetEnv(name) : 0;
     value = v ? v : "";
 }
 
