@@ -323,6 +323,8 @@ TEST_F(OBJ_NodeTest, DeepParentChainCooksOncePerTime)
             extra += chain[i]->getCookCount() - before[i] - 1;
         EXPECT_EQ(extra, 0);
     }
+    EXPECT_TRUE(chain.back()->dependsOn(chain[0], 1));
+    EXPECT_FALSE(chain[0]->dependsOn(chain.back(), 1));
     // A change at the top reaches the bottom of the chain.
     unsigned version = chain.back()->getChangeVersion();
     chain[0]->setFloat("t", 2.0f, 0, 0.0f);
