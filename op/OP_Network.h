@@ -129,7 +129,9 @@ public:
     float getScale() const { return myScale; }
     int loadScale(std::istream &is, int binary);
 
-    // --- Loading a stored network (an archive of members).
+    // --- Loading a stored network (an archive of members). The load is
+    // held to the node budget (OP_NodeBudget.h) and ends with an error
+    // when memory runs out.
     int loadNetwork(std::istream &is, int binary, int merge,
                     const char *patterns, int replace);
     int loadMember(std::istream &is, int binary, int merge, int replace,
@@ -153,6 +155,8 @@ public:
     const OP_GroupList &getGroupList() const { return myGroups; }
 
 private:
+    int loadArchive(std::istream &is, int binary, int merge,
+                    const char *patterns, int replace);
     void enterName(OP_Node *node);
     void forgetName(const OP_Node *node);
     void removeChild(OP_Node *node);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "cmd/CMD_Manager.h"
 #include "io/UT_CPIOPacket.h"
 #include "op/OP_Network.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_OperatorType.h"
 #include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
@@ -281,6 +283,25 @@ int OP_Network::loadMember(std::istream &is, int binary, int merge,
 int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                             const char *patterns, int replace)
 {
+    OP_LoadBudgetScope budget;
+    const int held = myHoldCount;
+    try {
+        return loadArchive(is, binary, merge, patterns, replace);
+    } catch (const std::bad_alloc &) {
+        // What was read stays; the load ends with an error instead of
+        // ending the process.
+        while (myHoldCount > held)
+            holdChangeEvents(0, 0);
+        UTaddError("Common", 14,
+                   "Out of memory: the project is too large to load");
+        stealGlobalErrors();
+        return getErrorManager().getSeverity();
+    }
+}
+
+int OP_Network::loadArchive(std::istream &is, int binary, int merge,
+                            const char *patterns, int replace)
+{
     UTgetErrorManager()->clearErrors();
     getErrorManager().clearErrors();
     myNamedNode = nullptr;
@@ -417,6 +438,8 @@ int OP_Network::loadNetwork(std::istream &is, int binary, int merge,
                 myVisited.push_back(myNamedNode->getUniqueId());
         }
         stealGlobalErrors();
+        if (OP_LoadBudgetScope::exceeded())
+            break;
     }
     holdChangeEvents(0, 1);
     if (merge) {

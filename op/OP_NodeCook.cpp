@@ -112,8 +112,8 @@ int OP_Node::cook(OP_Context &ctx)
     }
     // The work list is looked for at the outermost cook and again every
     // theShallowInputDepth levels of nesting.
-    if (theCookDepth % theShallowInputDepth == 0 && !myFlags.cooking &&
-        needToCook(ctx)) {
+    if (theCookDepth % theShallowInputDepth == 0 && !myInputs.empty() &&
+        !myFlags.cooking && needToCook(ctx)) {
         CookDepthGuard upstream;
         cookUpstreamFirst(ctx);
     }

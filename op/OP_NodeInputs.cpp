@@ -5,6 +5,7 @@
 #include <cstring>
 #include <istream>
 #include <string>
+#include <vector>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
@@ -369,41 +370,52 @@ void OP_Node::deleteExtraInputs()
     }
 }
 
+// Both walks go from a work list: an input chain may be far deeper than
+// the stack.
 int OP_Node::searchDepends(OP_Node *target, int data)
 {
-    if (this == target)
-        return 1;
-    if (myPending & OP_PENDING_VISIT)
-        return 0;
-    myPending |= OP_PENDING_VISIT;
-    for (size_t i = myInputs.size(); i-- > 0;) {
-        OP_Node *n = myInputs[i]->getNode();
-        if (n && !n->getHardLock() && n->searchDepends(target, data))
+    std::vector<OP_Node *> todo{this};
+    while (!todo.empty()) {
+        OP_Node *at = todo.back();
+        todo.pop_back();
+        if (at == target)
             return 1;
-    }
-    if (data)
-        for (size_t i = myExtraInputs.size(); i-- > 0;) {
-            OP_ExtraInput *x = myExtraInputs[i];
-            OP_Node *n = x->getNode();
-            if ((x->getKinds() & OP_DEP_DATA) && n && !n->getHardLock() &&
-                n->searchDepends(target, data))
-                return 1;
+        if (at->myPending & OP_PENDING_VISIT)
+            continue;
+        at->myPending |= OP_PENDING_VISIT;
+        // Taken from the list last input first, as a nested search would.
+        if (data)
+            for (OP_ExtraInput *x : at->myExtraInputs) {
+                OP_Node *n = x->getNode();
+                if ((x->getKinds() & OP_DEP_DATA) && n && !n->getHardLock())
+                    todo.push_back(n);
+            }
+        for (OP_Input *in : at->myInputs) {
+            OP_Node *n = in->getNode();
+            if (n && !n->getHardLock())
+                todo.push_back(n);
         }
+    }
     return 0;
 }
 
 void OP_Node::clearVisitMarks(int data)
 {
-    if (!(myPending & OP_PENDING_VISIT))
-        return;
-    myPending &= ~OP_PENDING_VISIT;
-    for (OP_Input *in : myInputs)
-        if (OP_Node *n = in->getNode())
-            n->clearVisitMarks(data);
-    if (data)
-        for (OP_ExtraInput *x : myExtraInputs)
-            if (OP_Node *n = x->getNode())
-                n->clearVisitMarks(data);
+    std::vector<OP_Node *> todo{this};
+    while (!todo.empty()) {
+        OP_Node *at = todo.back();
+        todo.pop_back();
+        if (!(at->myPending & OP_PENDING_VISIT))
+            continue;
+        at->myPending &= ~OP_PENDING_VISIT;
+        for (OP_Input *in : at->myInputs)
+            if (OP_Node *n = in->getNode())
+                todo.push_back(n);
+        if (data)
+            for (OP_ExtraInput *x : at->myExtraInputs)
+                if (OP_Node *n = x->getNode())
+                    todo.push_back(n);
+    }
 }
 
 int OP_Node::dependsOn(OP_Node *target, int includeExtraInputs)

@@ -8,6 +8,7 @@
 
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_NodeBudget.h"
 #include "prm/PRM_Template.h"
 #include "prm/PRM_ParmList.h"
 
@@ -332,6 +333,8 @@ OP_Node *OP_OperatorTable::createNode(OP_Network *net, const char *typeName,
             std::string n = std::string(typeName) + "1";
             unique.assign(n.c_str());
         }
+        if (!OPchargeNodeBudget())
+            return nullptr;
         net->makeUniqueName(unique);
         return type->create(net, unique.buffer());
     }

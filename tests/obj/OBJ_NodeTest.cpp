@@ -323,10 +323,41 @@ TEST_F(OBJ_NodeTest, DeepParentChainCooksOncePerTime)
             extra += chain[i]->getCookCount() - before[i] - 1;
         EXPECT_EQ(extra, 0);
     }
+    EXPECT_TRUE(chain.back()->dependsOn(chain[0], 1));
+    EXPECT_FALSE(chain[0]->dependsOn(chain.back(), 1));
     // A change at the top reaches the bottom of the chain.
     unsigned version = chain.back()->getChangeVersion();
     chain[0]->setFloat("t", 2.0f, 0, 0.0f);
     EXPECT_GT(chain.back()->getChangeVersion(), version);
     OP_Context ctx(1.0f);
     EXPECT_NEAR(chain.back()->getWorldTransform(ctx)(3, 0), n + 1, 1e-3);
+}
+
+// Objects that look at one another in a long chain cook their targets
+// nested in their own cooks: past the stated depth the cook fails with an
+// error instead of running out of stack, and the chain is whole again once
+// the targets are cooked.
+TEST_F(OBJ_NodeTest, LookAtChainStopsAtTheCookDepth)
+{
+    const int n = 1500;
+    std::vector<OBJ_Node *> chain;
+    for (int i = 0; i < n; i++) {
+        OBJ_Node *o = make("null", ("l" + std::to_string(i)).c_str());
+        ASSERT_NE(o, nullptr);
+        if (i > 0)
+            o->setString(UT_String(("l" + std::to_string(i - 1)).c_str()),
+                         "lookat", 0, 0);
+        chain.push_back(o);
+    }
+    OP_Context ctx(0);
+    chain.back()->cook(ctx);
+    int failed = 0;
+    for (OBJ_Node *o : chain) {
+        UT_String text;
+        o->getErrorManager().getErrorMessages(text);
+        if (text.buffer() && std::string(text.buffer()).find("nested") !=
+                                 std::string::npos)
+            failed++;
+    }
+    EXPECT_EQ(failed, 1);
 }

@@ -5,6 +5,7 @@
 
 #include "ch/CH_Manager.h"
 #include "ch/CH_TimeGroup.h"
+#include "op/OP_NodeBudget.h"
 #include "op/OP_RootNetwork.h"
 #include "sys/SYS_File.h"
 #include "sys/SYS_Session.h"
@@ -179,4 +180,53 @@ TEST_F(OP_RootNetworkTest, ProjectContentStaysSynthOnEveryRoad)
     EXPECT_EQ(CMD_TRUSTED, mgr.getTrustLevel());
     EXPECT_FALSE(mgr.isSynthMode());
     ASSERT_EQ(0, SYSchangeDir(cwd));
+
+// A load makes at most the node budget's number of nodes, whether the
+// archive holds them or its script makes them; the load then ends with a
+// "Common" error, and the next load has its budget afresh.
+TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
+{
+    OPsetNodeBudget(40);
+    struct Case {
+        const char *name;
+        int archiveNodes;
+        const char *script;
+    } cases[] = {
+        {"archive", 100, nullptr},
+        {"script loop", 0, "opcf /obj\nfor i = 1 to 100\nopadd const\nend\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::pair<std::string, std::string>> members;
+        members.push_back({"obj.init", "type = subnet\n"});
+        if (k.script)
+            members.push_back({".start", k.script});
+        for (int i = 0; i < k.archiveNodes; i++)
+            members.push_back(
+                {"obj/n" + std::to_string(i) + ".init", "type = const\n"});
+        std::istringstream in(writeArchive(members));
+        int sev = root->load(in, 0, 0, nullptr, 0);
+        OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+        if (!obj) {
+            ADD_FAILURE() << "no /obj";
+            continue;
+        }
+        EXPECT_LE(obj->nChildren(), 40);
+        EXPECT_GE(obj->nChildren(), 30);
+        if (!k.script) {
+            UT_String messages;
+            root->getErrorManager().getErrorMessages(messages);
+            EXPECT_GE(sev, 3);
+            EXPECT_NE(std::string(messages.buffer() ? messages.buffer() : "")
+                          .find("Node budget"),
+                      std::string::npos);
+        }
+    }
+    // Outside a load, and in a later load within the budget, nodes are made.
+    OPsetNodeBudget(0);
+    EXPECT_EQ(OPgetNodeBudget(), OP_DEFAULT_NODE_BUDGET);
+    std::istringstream small(writeArchive(
+        {{"obj.init", "type = subnet\n"}, {"obj/a.init", "type = const\n"}}));
+    EXPECT_LT(root->load(small, 0, 0, nullptr, 0), 3);
+    EXPECT_NE(root->findNode("/obj/a"), nullptr);
 }

@@ -1,0 +1,27 @@
+// The node budget of a project load: while a load runs (its scripts and any
+// load they start included) at most the budget's number of nodes are made;
+// further nodes are refused with a "Common" error and the load ends early,
+// so a hostile archive or script loop cannot take the process's memory.
+#pragma once
+
+enum { OP_DEFAULT_NODE_BUDGET = 100000 };
+
+// Nodes one load may make (values below 1 restore the default).
+void OPsetNodeBudget(int nodes);
+int OPgetNodeBudget();
+
+// Open for the length of a load; nested loads share the outermost budget.
+class OP_LoadBudgetScope {
+public:
+    OP_LoadBudgetScope();
+    ~OP_LoadBudgetScope();
+    OP_LoadBudgetScope(const OP_LoadBudgetScope &) = delete;
+    OP_LoadBudgetScope &operator=(const OP_LoadBudgetScope &) = delete;
+
+    // The running load has been refused a node.
+    static bool exceeded();
+};
+
+// Counts one node about to be made; false (with the error, once per load)
+// when the running load has used its budget. Always true outside a load.
+bool OPchargeNodeBudget();
