@@ -420,10 +420,11 @@ TEST_F(OP_DirectorTest, KvnreadAtSynthTrustReadsOnlyTheSynthsMembers)
         std::string expected = c.err;
         if (size_t at = expected.find('@'); at != std::string::npos)
             expected.replace(at, 1, c.file);
-        if (c.loads)
+        if (c.loads) {
             EXPECT_EQ("", err.str());
-        else if (*c.err)
+        } else if (*c.err) {
             EXPECT_EQ(expected, err.str().substr(0, expected.size()));
+        }
         EXPECT_EQ(c.loads, director->findNode("/obj/geo1") != nullptr);
         EXPECT_STREQ(c.loads ? c.file.c_str() : "keep.kvn",
                      director->getFileName().buffer());

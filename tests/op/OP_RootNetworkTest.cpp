@@ -180,6 +180,7 @@ TEST_F(OP_RootNetworkTest, ProjectContentStaysSynthOnEveryRoad)
     EXPECT_EQ(CMD_TRUSTED, mgr.getTrustLevel());
     EXPECT_FALSE(mgr.isSynthMode());
     ASSERT_EQ(0, SYSchangeDir(cwd));
+}
 
 // A load makes at most the node budget's number of nodes, whether the
 // archive holds them or its script makes them; the load then ends with a
