@@ -138,8 +138,10 @@ RE_OGLRender::RE_OGLRender(void *pluginBlock)
     gluQuadricDrawStyle(static_cast<GLUquadric *>(myLineQuadric), GLU_LINE);
     REgetFontCache();
 
-    myScreenWidth = myPrevScreenWidth = short(myServer->getWorkAreaWidth());
-    myScreenHeight = myPrevScreenHeight = short(myServer->getWorkAreaHeight());
+    myPrevScreenWidth = short(myServer->getWorkAreaWidth());
+    myPrevScreenHeight = short(myServer->getWorkAreaHeight());
+    myScreenWidth.store(myPrevScreenWidth, std::memory_order_release);
+    myScreenHeight.store(myPrevScreenHeight, std::memory_order_release);
     myPixelsPerUnit = short(REcomputePixelsPerUnit(
         myServer->getWorkAreaWidth(), myServer->getWorkAreaHeight(),
         myServer->getWidthMM(), myServer->getHeightMM(), REgetUIScale()));
@@ -438,37 +440,47 @@ void RE_OGLRender::refreshScreenSize()
 {
     if (!myServer)
         return;
-    short w = short(myServer->getWorkAreaWidth());
-    short h = short(myServer->getWorkAreaHeight());
-    if (w != myScreenWidth || h != myScreenHeight)
-    {
-        myPrevScreenWidth = myScreenWidth;
-        myPrevScreenHeight = myScreenHeight;
-        myScreenWidth = w;
-        myScreenHeight = h;
-    }
+    publishScreenSize(short(myServer->getWorkAreaWidth()),
+                      short(myServer->getWorkAreaHeight()));
+}
+
+void RE_OGLRender::publishScreenSize(short w, short h)
+{
+    short oldW = myScreenWidth.load(std::memory_order_relaxed);
+    short oldH = myScreenHeight.load(std::memory_order_relaxed);
+    if (w == oldW && h == oldH)
+        return;
+    myPrevScreenWidth = oldW;
+    myPrevScreenHeight = oldH;
+    myScreenWidth.store(w, std::memory_order_release);
+    myScreenHeight.store(h, std::memory_order_release);
 }
 
 void RE_OGLRender::workAreaChanged()
 {
     if (!myServer || !myServer->init())
         return;
-    short oldW = myScreenWidth, oldH = myScreenHeight;
-    refreshScreenSize();
-    if (oldW == myScreenWidth && oldH == myScreenHeight)
+    short oldW = myScreenWidth.load(std::memory_order_relaxed);
+    short oldH = myScreenHeight.load(std::memory_order_relaxed);
+    short newW = short(myServer->getWorkAreaWidth());
+    short newH = short(myServer->getWorkAreaHeight());
+    if (oldW == newW && oldH == newH)
         return;
-    std::lock_guard<std::mutex> g(myWindowsLock);
-    for (RE_Window *w : myWindows)
     {
-        if (w->getMaxTrack(0) == oldW || w->getMaxTrack(1) == oldH)
-            w->setMaxSize(myScreenWidth - w->getBorder(0) - w->getBorder(2),
-                          myScreenHeight - w->getBorder(1) - w->getBorder(3));
-        int cw = w->getWidth(), ch = w->getHeight();
-        if (w->getNativeWindow() &&
-            (cw > w->getMaxTrack(0) || ch > w->getMaxTrack(1)))
-            w->setSize(cw > w->getMaxTrack(0) ? w->getMaxTrack(0) : cw,
-                       ch > w->getMaxTrack(1) ? w->getMaxTrack(1) : ch);
+        std::lock_guard<std::mutex> g(myWindowsLock);
+        for (RE_Window *w : myWindows)
+        {
+            if (w->getMaxTrack(0) == oldW || w->getMaxTrack(1) == oldH)
+                w->setMaxSize(newW - w->getBorder(0) - w->getBorder(2),
+                              newH - w->getBorder(1) - w->getBorder(3));
+            int cw = w->getWidth(), ch = w->getHeight();
+            if (w->getNativeWindow() &&
+                (cw > w->getMaxTrack(0) || ch > w->getMaxTrack(1)))
+                w->setSize(cw > w->getMaxTrack(0) ? w->getMaxTrack(0) : cw,
+                           ch > w->getMaxTrack(1) ? w->getMaxTrack(1) : ch);
+        }
     }
+    publishScreenSize(newW, newH);
 }
 
 int RE_OGLRender::getWindowType() const

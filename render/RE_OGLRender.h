@@ -10,6 +10,7 @@
 #include "render/RE_Server.h"
 #include "sys/SYS_Display.h"
 
+#include <atomic>
 #include <mutex>
 #include <stdint.h>
 #include <vector>
@@ -53,8 +54,15 @@ public:
     int getExtensionBits() const { return myExtensionBits; }
     int getScreenWidth() const;
     int getScreenHeight() const;
-    int getWorkWidth() const { return myScreenWidth; }
-    int getWorkHeight() const { return myScreenHeight; }
+    // The work area's size; any thread (the input thread changes it).
+    int getWorkWidth() const
+    {
+        return myScreenWidth.load(std::memory_order_acquire);
+    }
+    int getWorkHeight() const
+    {
+        return myScreenHeight.load(std::memory_order_acquire);
+    }
     void refreshScreenSize();
     // The desktop's work area changed (input thread): the server's metrics
     // and the screen size are read again, and windows whose maximum size
@@ -341,6 +349,8 @@ public:
     static int getGLMinor();
 
 private:
+    // Stores a new work-area size (the previous one is kept).
+    void publishScreenSize(short w, short h);
     friend class RE_OverlayWindow;
     void setEnable(int &cache, unsigned cap, int on);
     void applyLineSmoothing(float w);
@@ -369,7 +379,9 @@ private:
     short myOverlayPlane;
     int myRGBA;
 
-    short myScreenWidth, myScreenHeight;
+    // Published with release once the windows follow a new size, so that a
+    // thread that sees the new size sees their new limits too.
+    std::atomic<short> myScreenWidth, myScreenHeight;
     short myPrevScreenWidth, myPrevScreenHeight;
     short myPixelsPerUnit;
 
