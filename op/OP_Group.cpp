@@ -467,10 +467,10 @@ int OP_GroupList::load(std::istream &is, int binary, int merge)
     if (binary) {
         uint32_t v;
         if (!readBE32(is, v))
-            return 3;
+            return UT_SEVERITY_ERROR;
         count = (int32_t)v;
     } else if (!(is >> count)) {
-        return 3;
+        return UT_SEVERITY_ERROR;
     }
     int version = count < 0 ? 2 : 1;
     long n = count < 0 ? -(long)count : count;
@@ -479,17 +479,17 @@ int OP_GroupList::load(std::istream &is, int binary, int merge)
     for (long i = 0; i < n; i++) {
         UT_String name;
         if (!name.load(is, binary, binary ? 0 : 1) || !name.buffer())
-            return 3;
+            return UT_SEVERITY_ERROR;
         float x, y;
         if (version == 2) {
             if (binary) {
                 uint32_t a, b;
                 if (!readBE32(is, a) || !readBE32(is, b))
-                    return 3;
+                    return UT_SEVERITY_ERROR;
                 memcpy(&x, &a, 4);
                 memcpy(&y, &b, 4);
             } else if (!(is >> x >> y)) {
-                return 3;
+                return UT_SEVERITY_ERROR;
             }
         } else {
             x = y = 0.75f * (float)(i + 1);

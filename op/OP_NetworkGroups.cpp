@@ -310,7 +310,7 @@ int OP_Network::loadScale(std::istream &is, int binary)
     if (binary) {
         unsigned char b[4];
         if (!is.read((char *)b, 4))
-            return 3;
+            return UT_SEVERITY_ERROR;
         uint32_t v = UTgetBigEndian32(b);
         float f;
         memcpy(&f, &v, 4);
@@ -319,7 +319,7 @@ int OP_Network::loadScale(std::istream &is, int binary)
     }
     float f;
     if (!(is >> f))
-        return 3;
+        return UT_SEVERITY_ERROR;
     myScale = f;
     return 0;
 }

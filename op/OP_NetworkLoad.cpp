@@ -101,28 +101,28 @@ int OP_Network::loadParentInputs(std::istream &is, int binary, int,
     if (binary) {
         unsigned char b[4];
         if (!is.read((char *)b, 4))
-            return 3;
+            return UT_SEVERITY_ERROR;
         count = (int32_t)UTgetBigEndian32(b);
     } else {
         std::string line;
         if (!std::getline(is, line))
-            return 3;
+            return UT_SEVERITY_ERROR;
         count = strtoll(line.c_str(), nullptr, 10);
     }
     if (!is.good() && !(is.eof() && count == 0))
-        return 3;
+        return UT_SEVERITY_ERROR;
     std::vector<std::unique_ptr<OP_IndirectInput>> records;
     for (long long i = 0; i < count; i++) {
         auto r = std::make_unique<OP_IndirectInput>();
         if (!r->load(is, binary) && UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
-            return 3;
+            return UT_SEVERITY_ERROR;
         records.push_back(std::move(r));
         if (records.size() > 64)
             break;  // more connectors than any network holds
     }
     if (!isSubnetOfFamily()) {
         UTaddWarning("OP", OP_ERR_ONLY_IN_SUBNET);
-        return 2;
+        return UT_SEVERITY_WARNING;
     }
     for (auto &r : records) {
         OP_IndirectInput *target = getIndirectInput(r->getInputIndex());
