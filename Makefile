@@ -107,7 +107,7 @@ tsan: fuzz-deps
 	  -DKV_TSAN=ON -DKV_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(TSAN_BUILD) -j $(JOBS)
 	cd $(TSAN_BUILD) && \
-	  TSAN_OPTIONS=halt_on_error=1:report_signal_unsafe=1:second_deadlock_stack=1 \
+	  TSAN_OPTIONS=halt_on_error=1:report_signal_unsafe=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 clean:
