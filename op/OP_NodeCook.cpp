@@ -29,8 +29,11 @@ std::string theCookLabel;
 // a cook fails with an error instead of running out of stack.
 int theCookDepth = 0;
 const int theMaxCookDepth = 1000;
-// Input chains at most this deep are cooked by plain nesting.
-const int theShallowInputDepth = 64;
+// Input chains at most this deep are cooked by plain nesting. The work
+// list costs far more than nesting on long chains of time-dependent nodes
+// (its nodes are cooked again from deeper cooks), so it is kept for chains
+// that nesting could not hold.
+const int theShallowInputDepth = 1000;
 
 struct CookDepthGuard {
     CookDepthGuard() { theCookDepth++; }
