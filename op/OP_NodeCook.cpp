@@ -29,15 +29,33 @@ std::string theCookLabel;
 // a cook fails with an error instead of running out of stack.
 int theCookDepth = 0;
 const int theMaxCookDepth = 1000;
-// Input chains at most this deep are cooked by plain nesting. The work
-// list costs far more than nesting on long chains of time-dependent nodes
-// (its nodes are cooked again from deeper cooks), so it is kept for chains
-// that nesting could not hold.
-const int theShallowInputDepth = 1000;
+// Input chains at most this deep are cooked by plain nesting.
+const int theShallowInputDepth = 64;
 
 struct CookDepthGuard {
     CookDepthGuard() { theCookDepth++; }
     ~CookDepthGuard() { theCookDepth--; }
+};
+
+// The nodes a running work list has cooked, and the time it cooks at.
+// While the cook that started the list runs, each of them cooks once at
+// that time: a node whose data cache always asks for a cook would
+// otherwise be cooked again by every node after it in the list.
+struct CookList {
+    std::unordered_set<const OP_Node *> cooked;
+    float time;
+};
+CookList *theCookList = nullptr;
+
+// Ends the list when the cook that started it returns.
+struct CookListOwner {
+    CookList list;
+    bool owner = false;
+    ~CookListOwner()
+    {
+        if (owner)
+            theCookList = nullptr;
+    }
 };
 
 bool timeMoved(float a, float b)
@@ -106,17 +124,27 @@ int OP_Node::cook(OP_Context &ctx)
     // node or its inputs: they are freed when the outermost cook returns.
     UT_InUseScope inUse;
     if (theCookDepth >= theMaxCookDepth) {
-        UTaddError("Common", 14,
+        UTaddError("Common", UT_ERR_TEXT,
                    ("Cooks nested more than " +
                     std::to_string(theMaxCookDepth) + " deep")
                        .c_str());
         stealGlobalErrors();
         return 0;
     }
+    // A node the running work list cooked at this time is ready.
+    if (theCookList && theCookList->time == ctx.time &&
+        theCookList->cooked.count(this)) {
+        stealGlobalErrors();
+        return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
+    }
     // The work list is looked for at the outermost cook and again every
-    // theShallowInputDepth levels of nesting.
-    if (theCookDepth % theShallowInputDepth == 0 && !myInputs.empty() &&
-        !myFlags.cooking && needToCook(ctx)) {
+    // theShallowInputDepth levels of nesting (outside a running list).
+    CookListOwner list;
+    if (!theCookList && theCookDepth % theShallowInputDepth == 0 &&
+        !myInputs.empty() && !myFlags.cooking && needToCook(ctx)) {
+        list.list.time = ctx.time;
+        list.owner = true;
+        theCookList = &list.list;
         CookDepthGuard upstream;
         cookUpstreamFirst(ctx);
     }
@@ -219,6 +247,8 @@ int OP_Node::cook(OP_Context &ctx)
             failed = true;
         }
         myFlags.cooking = 0;
+        if (theCookList && theCookList->time == ctx.time)
+            theCookList->cooked.insert(this);
     }
 tail:
     if (myPending & OP_PENDING_RENAME_WARNED) {

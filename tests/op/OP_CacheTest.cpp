@@ -173,3 +173,51 @@ TEST_F(OP_CacheTest, CacheMatchingAndLeastRecentlyUsed)
     cache.clear();
     EXPECT_EQ(cache.entries(), 0);
 }
+
+// A chain deeper than plain nesting serves cooks from a work list; a node
+// whose data cache always asks for a cook (it keeps nothing) still cooks
+// once per frame, as it does in a short chain, and the chain's sum is right.
+TEST_F(OP_CacheTest, LongChainOfUncachedNodesCooksEachOncePerFrame)
+{
+    struct Uncached : TestNode {
+        using TestNode::TestNode;
+        int cookMe(OP_Context &ctx) override
+        {
+            cookCalls++;
+            if (lockInputs(ctx) >= 3)
+                return 3;
+            double v = evalFloat("value", 0, ctx.time);
+            for (int i = 0; i < nInputs(); i++)
+                if (OP_Node *in = getInput(i))
+                    v += static_cast<TestNode *>(in)->result;
+            unlockInputs();
+            result = v;
+            return 0;
+        }
+    };
+    for (int length : {10, 300}) {
+        SCOPED_TRACE(length);
+        std::vector<Uncached *> chain;
+        for (int i = 0; i < length; i++) {
+            auto *n = new Uncached(net, ("u" + std::to_string(length) + "_" +
+                                         std::to_string(i))
+                                            .c_str(),
+                                   testTable()->getOperatorType(i ? "add" : "const"));
+            net->addNode(n);
+            if (i)
+                n->setInput(0, chain.back());
+            chain.push_back(n);
+        }
+        for (int frame = 1; frame <= 3; frame++) {
+            SCOPED_TRACE(frame);
+            std::vector<int> before;
+            for (Uncached *n : chain)
+                before.push_back(n->cookCalls);
+            OP_Context ctx(frame / 24.0f);
+            ASSERT_EQ(chain.back()->cook(ctx), 1);
+            for (int i = 0; i < length; i++)
+                ASSERT_EQ(chain[i]->cookCalls - before[i], 1) << "node " << i;
+            EXPECT_DOUBLE_EQ(chain.back()->result, length);
+        }
+    }
+}
