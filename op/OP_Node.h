@@ -496,6 +496,10 @@ protected:
     uint32_t myPending;
     int myActiveRefCount;
     int myLastSeverity;
+    // Marks of the cook's work list: the walk that last reached the node
+    // and the list that last cooked it (see OP_NodeCook.cpp).
+    uint64_t myWalkStamp = 0;
+    uint64_t myListStamp = 0;
 };
 
 // A cached reference to a node by path: keeps the node's identifier and

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "ch/CH_Collection.h"
@@ -42,9 +41,11 @@ struct CookDepthGuard {
 // that time: a node whose data cache always asks for a cook would
 // otherwise be cooked again by every node after it in the list.
 struct CookList {
-    std::unordered_set<const OP_Node *> cooked;
+    uint64_t stamp;  // nodes it cooked carry it in myListStamp
     float time;
 };
+uint64_t theLastListStamp = 0;
+uint64_t theLastWalkStamp = 0;
 CookList *theCookList = nullptr;
 
 // Ends the list when the cook that started it returns.
@@ -94,14 +95,17 @@ void OP_Node::cookUpstreamFirst(OP_Context &ctx)
     };
     std::vector<Frame> stack{{this, 0}};
     std::vector<OP_Node *> order;
-    std::unordered_set<OP_Node *> seen{this};
+    const uint64_t walk = ++theLastWalkStamp;
+    myWalkStamp = walk;
     size_t deepest = 1;
     while (!stack.empty()) {
         Frame &top = stack.back();
         if (top.next < (int)top.node->myInputs.size()) {
             OP_Node *in = top.node->myInputs[top.next++]->getNode();
-            if (in && !in->myFlags.cooking && seen.insert(in).second &&
-                in->needToCook(ctx)) {
+            if (!in || in->myFlags.cooking || in->myWalkStamp == walk)
+                continue;
+            in->myWalkStamp = walk;
+            if (in->needToCook(ctx)) {
                 stack.push_back({in, 0});
                 deepest = std::max(deepest, stack.size());
             }
@@ -133,7 +137,7 @@ int OP_Node::cook(OP_Context &ctx)
     }
     // A node the running work list cooked at this time is ready.
     if (theCookList && theCookList->time == ctx.time &&
-        theCookList->cooked.count(this)) {
+        myListStamp == theCookList->stamp) {
         stealGlobalErrors();
         return getErrorManager().getSeverity() < UT_SEVERITY_ERROR;
     }
@@ -143,6 +147,7 @@ int OP_Node::cook(OP_Context &ctx)
     if (!theCookList && theCookDepth % theShallowInputDepth == 0 &&
         !myInputs.empty() && !myFlags.cooking && needToCook(ctx)) {
         list.list.time = ctx.time;
+        list.list.stamp = ++theLastListStamp;
         list.owner = true;
         theCookList = &list.list;
         CookDepthGuard upstream;
@@ -248,7 +253,7 @@ int OP_Node::cook(OP_Context &ctx)
         }
         myFlags.cooking = 0;
         if (theCookList && theCookList->time == ctx.time)
-            theCookList->cooked.insert(this);
+            myListStamp = theCookList->stamp;
     }
 tail:
     if (myPending & OP_PENDING_RENAME_WARNED) {
