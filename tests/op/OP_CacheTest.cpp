@@ -179,31 +179,12 @@ TEST_F(OP_CacheTest, CacheMatchingAndLeastRecentlyUsed)
 // once per frame, as it does in a short chain, and the chain's sum is right.
 TEST_F(OP_CacheTest, LongChainOfUncachedNodesCooksEachOncePerFrame)
 {
-    struct Uncached : TestNode {
-        using TestNode::TestNode;
-        int cookMe(OP_Context &ctx) override
-        {
-            cookCalls++;
-            if (lockInputs(ctx) >= 3)
-                return 3;
-            double v = evalFloat("value", 0, ctx.time);
-            for (int i = 0; i < nInputs(); i++)
-                if (OP_Node *in = getInput(i))
-                    v += static_cast<TestNode *>(in)->result;
-            unlockInputs();
-            result = v;
-            return 0;
-        }
-    };
     for (int length : {10, 300}) {
         SCOPED_TRACE(length);
-        std::vector<Uncached *> chain;
+        std::vector<TestNode *> chain;
         for (int i = 0; i < length; i++) {
-            auto *n = new Uncached(net, ("u" + std::to_string(length) + "_" +
-                                         std::to_string(i))
-                                            .c_str(),
-                                   testTable()->getOperatorType(i ? "add" : "const"));
-            net->addNode(n);
+            TestNode *n = make(i ? "add" : "const");
+            n->keepsData = false;
             if (i)
                 n->setInput(0, chain.back());
             chain.push_back(n);
@@ -211,7 +192,7 @@ TEST_F(OP_CacheTest, LongChainOfUncachedNodesCooksEachOncePerFrame)
         for (int frame = 1; frame <= 3; frame++) {
             SCOPED_TRACE(frame);
             std::vector<int> before;
-            for (Uncached *n : chain)
+            for (TestNode *n : chain)
                 before.push_back(n->cookCalls);
             OP_Context ctx(frame / 24.0f);
             ASSERT_EQ(chain.back()->cook(ctx), 1);

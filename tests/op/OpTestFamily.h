@@ -88,7 +88,8 @@ public:
                 v += static_cast<TestNode *>(in)->result;
         unlockInputs();
         result = v;
-        cacheData(new double(v), ctx);
+        if (keepsData)
+            cacheData(new double(v), ctx);
         return 0;
     }
     int cookBypassed(OP_Context &ctx) override
@@ -109,6 +110,9 @@ public:
     void destroyCookedData() override { destroyed++; }
     int cookCalls = 0, bypassCooks = 0, frees = 0, destroyed = 0;
     bool failCooks = false;
+    // Without it the node keeps no cached data, so its cache asks for a
+    // cook every time.
+    bool keepsData = true;
     double result = 0;
     float evalVariableValue(int index) override
     {
