@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "ch/CH_Manager.h"
 #include "op/OP_Node.h"
 #include "prm/PRM_Shared.h"
 #include "prm/PRM_Template.h"
@@ -228,6 +229,9 @@ OP_ScriptOperatorType::OP_ScriptOperatorType(
 {
     if (definitionFile)
         setSourceName(definitionFile);
+    CH_Manager *mgr = CH_Manager::getCurrent();
+    if (mgr && mgr->isUntrustedContent())
+        myUntrustedContent = 1;
 }
 
 OP_ScriptOperatorType::~OP_ScriptOperatorType() = default;
@@ -329,9 +333,12 @@ PRM_Template *OP_ScriptOperatorType::readDialogScript(const char *file,
     scriptName = (const char *)nullptr;
 
     VFS_Entry *entry = nullptr;
-    std::istream *is = file ? DSopenScriptFile(file, &entry) : nullptr;
+    const VFS_Access access =
+        myUntrustedContent ? VFS_Access::synth() : VFS_Access::trusted();
+    std::istream *is = file ? DSopenScriptFile(file, &entry, access) : nullptr;
     if (is) {
         DS_TokenStream ts(*is, file);
+        ts.setAccess(access);
         build->page.reset(new OP_DialogPage(this, getMinInputs(),
                                             getMaxInputs()));
         if (!build->page->parse(ts))
@@ -365,6 +372,10 @@ PRM_Template *OP_ScriptOperatorType::readDialogScript(const char *file,
             }
             int k = nBase;
             appendPageTemplates(*pg, out, k);
+            // The family's own templates stay trusted; the script's carry
+            // the type's trust.
+            for (int i = nBase; i < k && myUntrustedContent; ++i)
+                out[i].setUntrustedDefaults(1);
             if (getMinInputs() == 0 && pg->isGenerator())
                 setTypeFlags(getFlags() | OP_TYPE_GENERATOR);
             page = pg;

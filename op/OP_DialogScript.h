@@ -115,6 +115,13 @@ public:
                                    int &baseCount, int &totalCount,
                                    UT_String &scriptName);
 
+    // A type made while untrusted content runs (a synth's) is untrusted
+    // content itself: its dialog script is read from the synth's own
+    // files and its defaults run as untrusted content in every node of the
+    // type, whoever creates the node. Never cleared.
+    int isUntrustedContent() const { return myUntrustedContent; }
+    void markUntrustedContent() { myUntrustedContent = 1; }
+
     const UT_String &getScriptName() const { return myScriptName; }
     const UT_String &getDefinitionFile() const { return myDefinitionFile; }
     OP_DialogPage *getDialogPage() const { return myPage; }
@@ -137,6 +144,7 @@ private:
     int myTotalCount = 0;
     PRM_Template *myBaseTemplates;
     bool myRead = false;
+    int myUntrustedContent = 0;
     // Every build is kept: nodes may still refer to the templates of an
     // earlier one, and templates refer into their page.
     std::vector<std::unique_ptr<Build>> myBuilds;

@@ -10,6 +10,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
 #include "math/UT_NumberString.h"
@@ -642,11 +643,14 @@ PRM_Animated::addChannel(int i, const char *expression)
         setSlot(i, ch);
         ch->setDefaultValue(myValues[i]);
         const char *expr = expression;
+        bool untrustedDefault = false;
         if (!expr) {
             const PRM_Default *d = myTemplate ? myTemplate->getDefault(i)
                                               : nullptr;
-            if (d && d->getString())
+            if (d && d->getString()) {
                 expr = d->getString();
+                untrustedDefault = myTemplate->hasUntrustedDefaults() != 0;
+            }
         }
         if (!expr)
             expr = CHgetDefaultSegmentExpression();
@@ -654,7 +658,10 @@ PRM_Animated::addChannel(int i, const char *expression)
         float start = mgr ? mgr->getGlobalStart() : 0.0f;
         float end = mgr ? mgr->getGlobalEnd() : 0.0f;
         ch->setStart(start, 1);
-        ch->appendSegment(new CH_Segment(expr, ch, end - start));
+        CH_Segment *segment = new CH_Segment(expr, ch, end - start);
+        if (untrustedDefault && segment->getExpression())
+            segment->getExpression()->markUntrusted();
+        ch->appendSegment(segment);
         ch->setValue(myValues[i], start);
         ch->setValue(myValues[i], end);
         ch->setScopeFlags(ch->getScopeFlags() & ~ch->getScopeMask());

@@ -51,14 +51,14 @@ bool isReadableKind(const char *name)
 
 } // namespace
 
-std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry)
+std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry,
+                               const VFS_Access &access)
 {
     if (!name || !isReadableKind(name))
         return nullptr;
     if (entry)
         *entry = nullptr; // the door's stream: closing deletes it
-    return vfsOpenRead(name, VFS_Purpose::RESOURCE, VFS_Access::trusted())
-        .release();
+    return vfsOpenRead(name, VFS_Purpose::RESOURCE, access).release();
 }
 
 void DScloseScriptFile(std::istream *is, VFS_Entry *entry)
@@ -102,10 +102,10 @@ void DS_TokenStream::openInclude(const char *word)
         return;
     std::string name = expanded;
     VFS_Entry *entry = nullptr;
-    std::istream *is = DSopenScriptFile(name.c_str(), &entry);
+    std::istream *is = DSopenScriptFile(name.c_str(), &entry, myAccess);
     if (!is && !UTisExplicitPath(name.c_str())) {
         name = "config/Scripts/" + name;
-        is = DSopenScriptFile(name.c_str(), &entry);
+        is = DSopenScriptFile(name.c_str(), &entry, myAccess);
     }
     if (!is)
         return;  // a missing include is skipped without a message

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "io/VFS_Open.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -72,7 +73,9 @@ enum { DS_SWITCHER_TYPE = 0x409 };
 // Opens a script file through the archive layer (disk first, then the
 // archives). Devices, pipes and other files that are not regular files on
 // disk are refused: they could block the reader or feed it without end.
-std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry);
+// A synth's scripts are opened with its access: its own members only.
+std::istream *DSopenScriptFile(const char *name, VFS_Entry **entry,
+                               const VFS_Access &access = VFS_Access::trusted());
 void DScloseScriptFile(std::istream *is, VFS_Entry *entry);
 
 class DS_TokenStream {
@@ -99,6 +102,9 @@ public:
     void error(const char *message);
     void warning(const char *message);
     void setMessageStream(std::ostream *os) { myMessages = os; }
+    // The access the script's includes are opened with (trusted unless
+    // set): a synth's script includes only the synth's own files.
+    void setAccess(const VFS_Access &access) { myAccess = access; }
 
     const UT_String &getName() const { return myName; }
     int getLineCount() const { return myLineCount; }
@@ -130,6 +136,7 @@ private:
     UT_String myPushed;
     std::ostream *myMessages;
     std::string myErrorList;
+    VFS_Access myAccess;
 };
 
 class DS_Entry;

@@ -159,7 +159,8 @@ PRM_Template::PRM_Template(const PRM_Template &src)
       myVectorSize(src.myVectorSize), myName(src.myName),
       myDefaults(src.myDefaults), myChoiceList(src.myChoiceList),
       myRange(src.myRange), myCallback(src.myCallback),
-      mySpareData(src.mySpareData), myComponentTokens(0)
+      mySpareData(src.mySpareData), myComponentTokens(0),
+      myUntrustedDefaults(src.myUntrustedDefaults)
 {
 }
 
@@ -178,6 +179,7 @@ PRM_Template::operator=(const PRM_Template &src)
     myRange = src.myRange;
     myCallback = src.myCallback;
     mySpareData = src.mySpareData;
+    myUntrustedDefaults = src.myUntrustedDefaults;
     return *this;
 }
 

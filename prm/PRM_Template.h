@@ -155,6 +155,12 @@ public:
     PRM_Callback getCallback() const { return myCallback; }
     void *getSpareData() const { return mySpareData; }
 
+    // 1 when the defaults came from untrusted content (a synth's dialog
+    // script): values built from them keep that mark, so their texts and
+    // default expressions run as untrusted content whoever made the node.
+    int hasUntrustedDefaults() const { return myUntrustedDefaults; }
+    void setUntrustedDefaults(int onoff) { myUntrustedDefaults = onoff ? 1 : 0; }
+
     unsigned getValueClass() const { return myType & PRM_TYPE_CLASS_MASK; }
     unsigned getNamingScheme() const { return myType & PRM_TYPE_VEC_MASK; }
 
@@ -188,6 +194,7 @@ private:
     PRM_Callback myCallback;
     void *mySpareData;
     mutable UT_String *myComponentTokens;
+    unsigned char myUntrustedDefaults = 0;
 };
 
 // The number of templates before the terminator; with topLevelOnly, the

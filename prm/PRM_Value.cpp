@@ -542,6 +542,8 @@ PRM_String::revertToDefault(int component)
     // The default text itself is referred to, not copied.
     myStrings[component].clear();
     myStrings[component] = (d && d->getString()) ? d->getString() : "";
+    if (d && d->getString() && myTemplate->hasUntrustedDefaults())
+        myUntrusted = 1;
     myTimeDependent = 0;
     myIdentity = 0;
 }

@@ -1,7 +1,14 @@
 #include "op/OP_DialogScript.h"
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Expression.h"
+#include "ch/CH_Segment.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Shared.h"
+#include "prm/PRM_Value.h"
 #include "tests/op/OpTestFamily.h"
 
 #include <string>
@@ -312,4 +319,73 @@ TEST_F(OP_DialogScriptTest, ArgumentsAndReload)
     EXPECT_EQ(node->getParmList()->getEntries(), 3);
     EXPECT_EQ(OPbuildScriptArguments(args, node, 0.0f, 2, 10000), 1);
     EXPECT_EQ(str(args.buffer()), "args only 0");
+}
+
+// A type a synth makes is synth content: its dialog script comes from the
+// synth's own files, and the defaults of every node of the type run as
+// untrusted content even when the user creates the node.
+TEST_F(OP_DialogScriptTest, ASynthsTypeKeepsItsDefaultsUntrusted)
+{
+    const std::string script =
+        "{ name dst\n"
+        "  parm { name s type string defaults { \"`echo hi`\" } }\n"
+        "  parm { name f type float defaults { \"$F * 2\" } }\n"
+        "}\n";
+    const std::string disk = write("disk.ds", script);
+    kvtest::ScratchDir archiveDir;
+    {
+        VFS_Archive writer;
+        writer.addEntry("member.ds", VFS_TYPE_DATA, script.data(),
+                        (int)script.size());
+        UT_String messages;
+        ASSERT_EQ(0, writer.write(archiveDir.file("synth.kvs").c_str(),
+                                  &messages));
+    }
+    ASSERT_EQ(VFS_LOAD_OK,
+              vfsGetArchive(0)->mountAux(archiveDir.file("synth.kvs").c_str()));
+
+    struct Case {
+        const char *name;
+        const char *type;
+        std::string file;
+        bool bySynth;
+        int parms;      // 2 base + the script's; none when it is unread
+        int untrusted;  // the marks on the script's values
+    } cases[] = {
+        {"the user's type from disk", "dsuser", disk, false, 4, 0},
+        {"a synth's type from its member", "dssynth", "member.ds", true, 4, 1},
+        {"a synth's type naming a disk file", "dsdisk", disk, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OP_ScriptOperatorType *type = nullptr;
+        {
+            CMD_ContentScope scope(*manager, c.bySynth);
+            type = OPnewScriptOperatorType(c.file.c_str(), c.type, "",
+                                           makeTestNode, 1, 1, 0,
+                                           baseTemplates());
+        }
+        ASSERT_EQ(testTable()->addOperator(type), 1);
+        EXPECT_EQ(type->isUntrustedContent(), c.bySynth ? 1 : 0);
+
+        // The user creates the node, outside any synth content.
+        TestNode *node = make(c.type);
+        ASSERT_NE(node, nullptr);
+        PRM_ParmList *parms = node->getParmList();
+        ASSERT_EQ(parms->getEntries(), c.parms);
+        if (c.parms == 0)
+            continue;
+        EXPECT_FALSE(parms->getParmPtr(0)->getValue()->getTemplate()
+                         ->hasUntrustedDefaults());
+        auto *text = dynamic_cast<PRM_String *>(parms->getParm("s")->getValue());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->isUntrusted(), c.untrusted);
+        CH_Channel *channel = parms->getParm("f")->getValue()->getChannel(0);
+        ASSERT_NE(channel, nullptr);
+        ASSERT_NE(channel->getSegment(0), nullptr);
+        ASSERT_NE(channel->getSegment(0)->getExpression(), nullptr);
+        EXPECT_EQ(channel->getSegment(0)->getExpression()->isUntrusted(),
+                  c.untrusted);
+    }
+    vfsGetArchive(0)->clearAux();
 }
