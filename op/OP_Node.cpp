@@ -23,6 +23,7 @@ struct NodeTable {
     std::vector<OP_Node *> nodes;
     int highest = -1;
     unsigned serial = 0;
+    int live = 0;  // nodes in the table
 };
 
 NodeTable &nodeTable()
@@ -132,6 +133,7 @@ OP_Node::OP_Node(OP_Network *parent, const char *name, OP_OperatorType *type)
     t.nodes[id] = this;
     myUniqueId = id;
     t.serial++;
+    t.live++;
 }
 
 OP_Node::~OP_Node()
@@ -169,8 +171,11 @@ void OP_Node::letGo()
 {
     NodeTable &t = nodeTable();
     t.serial++;
-    if (myUniqueId >= 0 && myUniqueId < (int)t.nodes.size())
+    if (myUniqueId >= 0 && myUniqueId < (int)t.nodes.size() &&
+        t.nodes[myUniqueId] == this) {
         t.nodes[myUniqueId] = nullptr;
+        t.live--;
+    }
     if (theRoot == this) {
         theRoot = nullptr;
         theRootManager = nullptr;
@@ -217,6 +222,7 @@ OP_Node *OP_Node::lookupNode(int id)
 }
 
 int OP_Node::getHighestId() { return nodeTable().highest; }
+int OP_Node::getLiveNodeCount() { return nodeTable().live; }
 
 unsigned OP_Node::getNodeTableSerial() { return nodeTable().serial; }
 void OP_Node::bumpNodeTableSerial() { nodeTable().serial++; }

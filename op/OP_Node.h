@@ -438,6 +438,8 @@ public:
     static unsigned getNodeTableSerial();
     // The highest identifier given so far (-1 before the first node).
     static int getHighestId();
+    // The nodes that exist and are reachable (retired ones not counted).
+    static int getLiveNodeCount();
     static void bumpNodeTableSerial();
     unsigned getChangeVersion() const { return myChangeVersion; }
     unsigned getCookedVersion() const { return myCookedVersion; }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ch/CH_Manager.h"
+#include "op/OP_Node.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -53,8 +55,17 @@ bool OP_LoadBudgetScope::exceeded()
 bool OPchargeNodeBudget()
 {
     NodeBudgetState &s = nodeBudgetState();
-    if (s.loads == 0)
-        return true;
+    if (s.loads == 0) {
+        CH_Manager *mgr = CH_Manager::getCurrent();
+        if (!mgr || !mgr->isUntrustedContent() ||
+            OP_Node::getLiveNodeCount() < s.budget)
+            return true;
+        UTaddError("Common", 14,
+                   ("Node budget used up: synth content makes no node while " +
+                    std::to_string(s.budget) + " nodes exist")
+                       .c_str());
+        return false;
+    }
     if (s.made >= s.budget) {
         if (!s.exceeded)
             UTaddError("Common", 14,

@@ -2,6 +2,9 @@
 // load they start included) at most the budget's number of nodes are made;
 // further nodes are refused with a "Common" error and the load ends early,
 // so a hostile archive or script loop cannot take the process's memory.
+// Outside loads, synth content (a script run at cook time, from the console
+// or a panel) makes no node while the process already holds the budget's
+// number of nodes.
 #pragma once
 
 enum { OP_DEFAULT_NODE_BUDGET = 100000 };
@@ -23,5 +26,7 @@ public:
 };
 
 // Counts one node about to be made; false (with the error, once per load)
-// when the running load has used its budget. Always true outside a load.
+// when the running load has used its budget. Outside a load, false (with
+// the error) when synth content asks while the process holds the budget's
+// number of nodes; always true for trusted callers there.
 bool OPchargeNodeBudget();

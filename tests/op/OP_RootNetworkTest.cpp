@@ -5,6 +5,7 @@
 
 #include "ch/CH_Manager.h"
 #include "ch/CH_TimeGroup.h"
+#include "op/OP_CommandsB.h"
 #include "op/OP_NodeBudget.h"
 #include "op/OP_RootNetwork.h"
 #include "sys/SYS_File.h"
@@ -230,4 +231,46 @@ TEST_F(OP_RootNetworkTest, NodeBudgetEndsALoad)
         {{"obj.init", "type = subnet\n"}, {"obj/a.init", "type = const\n"}}));
     EXPECT_LT(root->load(small, 0, 0, nullptr, 0), 3);
     EXPECT_NE(root->findNode("/obj/a"), nullptr);
+}
+
+// Outside a load, synth content makes no node while the process holds the
+// budget's number of nodes; the user's own commands still make nodes, and
+// synth content makes nodes again once some are gone.
+TEST_F(OP_RootNetworkTest, NodeBudgetBoundsSynthContentOutsideLoads)
+{
+    CMD_Manager &mgr = *root->getCommandManager();
+    if (mgr.findCommand("for", 1) < 0)
+        CMDinstallBuiltins(mgr);
+    if (mgr.findCommand("opadd", 1) < 0)
+        OPinstallNodeCommands(root.get());
+    std::ostringstream out, err;
+    mgr.setOutputStream(&out);
+    mgr.setErrorStream(&err);
+    const int base = OP_Node::getLiveNodeCount();
+    OPsetNodeBudget(base + 20);
+    mgr.execute("opcf /obj");
+    {
+        CMD_ContentScope synth(mgr, true);
+        mgr.execute("for i = 1 to 100");
+        mgr.execute("opadd const");
+        mgr.execute("end");
+    }
+    OP_Network *obj = static_cast<OP_Network *>(root->findChild("obj"));
+    ASSERT_NE(obj, nullptr);
+    EXPECT_EQ(OP_Node::getLiveNodeCount(), base + 20);
+    EXPECT_NE(err.str().find("Node budget used up"), std::string::npos)
+        << err.str();
+    const int made = obj->nChildren();
+
+    mgr.execute("opadd const mine");
+    EXPECT_NE(root->findNode("/obj/mine"), nullptr);
+    EXPECT_EQ(obj->nChildren(), made + 1);
+
+    mgr.execute("oprm mine const1 const2");
+    {
+        CMD_ContentScope synth(mgr, true);
+        mgr.execute("opadd const again");
+    }
+    EXPECT_NE(root->findNode("/obj/again"), nullptr);
+    OPsetNodeBudget(0);
 }
