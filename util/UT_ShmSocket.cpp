@@ -51,6 +51,16 @@ int32_t exchange32(unsigned char *p, int offset, int32_t v)
                                __ATOMIC_ACQ_REL);
 }
 
+// Replaces the word by desired when it holds expected; otherwise expected
+// receives what it holds.
+bool compareExchange32(unsigned char *p, int offset, int32_t &expected,
+                       int32_t desired)
+{
+    return __atomic_compare_exchange_n(
+        reinterpret_cast<int32_t *>(p + offset), &expected, desired, false,
+        __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
 UT_LockWord *lockAt(unsigned char *p, int offset)
 {
     return reinterpret_cast<UT_LockWord *>(p + offset);
@@ -375,6 +385,12 @@ UT_NetSocket *UT_ShmSocket::accept(int block, int *status)
             break;
         }
     }
+    // Giving up and the client's acknowledgement race: whichever changes
+    // the state first decides, so a client never counts itself connected
+    // to a connection the server has dropped.
+    int32_t seen = 2;
+    if (!acked && !compareExchange32(ctl, CTL_STATE, seen, 0) && seen == 3)
+        acked = 1;
     if (!acked) {
         *status = UT_SOCKET_ERROR;
         delete s; // closes and releases the connection once
@@ -420,6 +436,12 @@ int UT_ShmSocket::connect()
             break;
         }
     }
+    // The server may answer just as the client gives up: giving up takes
+    // back the request only while it is unanswered.
+    int32_t request = 1;
+    if (!answered && !compareExchange32(ctl, CTL_STATE, request, 0) &&
+        request == 2)
+        answered = 1;
     if (!answered) {
         store32(ctl, CTL_CLIENT, 0);
         store32(ctl, CTL_STATE, 0);
@@ -437,7 +459,13 @@ int UT_ShmSocket::connect()
     myConnection = con;
     store32(c, CON_COUNT, 2);
     myConnected = 1;
-    exchange32(ctl, CTL_STATE, 3);
+    // A server that waited too long has dropped the connection: it is
+    // connected only when the acknowledgement lands on its answer.
+    int32_t answer = 2;
+    if (!compareExchange32(ctl, CTL_STATE, answer, 3)) {
+        close();
+        return UT_SOCKET_ERROR;
+    }
     return UT_SOCKET_OK;
 }
 
