@@ -504,11 +504,11 @@ struct PropagationState {
     std::deque<PropagationStep> queued;
 };
 
-PropagationState &propagationState()
-{
-    static PropagationState state;
-    return state;
-}
+// Read for every node a wave reaches: a plain object, so that no guard of a
+// function-local static is checked on each visit.
+PropagationState thePropagation;
+
+inline PropagationState &propagationState() { return thePropagation; }
 } // namespace
 
 int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
@@ -536,6 +536,12 @@ int OP_Node::startPropagation(OP_Node *source, int event, uint64_t serial,
 }
 
 void OP_Node::propagateTo(OP_Node *target, uint64_t serial, void *data)
+{
+    propagateStep(target, serial, data);
+}
+
+inline void OP_Node::propagateStep(OP_Node *target, uint64_t serial,
+                                   void *data)
 {
     PropagationState &s = propagationState();
     if (s.depth >= theMaxPropagationDepth) {
@@ -596,7 +602,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
             continue;
         OP_Node *o = myOutputs[i];
         if (o && !o->getHardLock() && o->acceptsPropagation())
-            propagateTo(o, serial, data);
+            propagateStep(o, serial, data);
     }
 
     unsigned kind;
@@ -621,7 +627,7 @@ int OP_Node::propagateChange(OP_Node *, int event, uint64_t serial,
             continue;
         if (data && !d->dependencyCoversParm(this, (int)(intptr_t)data))
             continue;
-        propagateTo(d, serial, data);
+        propagateStep(d, serial, data);
     }
     return 1;
 }

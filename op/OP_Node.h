@@ -502,6 +502,10 @@ protected:
     // and the list that last cooked it (see OP_NodeCook.cpp).
     uint64_t myWalkStamp = 0;
     uint64_t myListStamp = 0;
+
+private:
+    // propagateTo's body, inlined into the wave's own loops.
+    inline void propagateStep(OP_Node *target, uint64_t serial, void *data);
 };
 
 // A cached reference to a node by path: keeps the node's identifier and
