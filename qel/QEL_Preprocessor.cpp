@@ -332,8 +332,10 @@ QEL_IncludeEntry *QEL_Preprocessor::include(const char *name, int search)
     std::string why;
     if (!resolveInclude(name, search, candidates, why))
         return nullptr;
-    if (int(myIncludes.size()) >= QEL_MAX_INCLUDE_DEPTH)
+    if (int(myIncludes.size()) >= QEL_MAX_INCLUDE_DEPTH ||
+        myIncludeCount >= QEL_MAX_INCLUDES)
         return nullptr;
+    ++myIncludeCount;
     for (const std::string &path : candidates)
     {
         std::unique_ptr<QEL_IncludeEntry> entry(new QEL_IncludeEntry());
@@ -477,6 +479,9 @@ int QEL_Preprocessor::getLine(std::string &out)
     if (kind == -2)
         fatal(out, "Line longer than " + std::to_string(QEL_MAX_LINE_BYTES) +
                        " bytes");
+    else if (kind == -3)
+        fatal(out, "Input longer than " + std::to_string(QEL_MAX_INPUT_BYTES) +
+                       " bytes");
     else if (kind == SOURCE)
         processSource(out);
     if (out.empty() || out.back() != '\n')
@@ -505,6 +510,12 @@ int QEL_Preprocessor::readRaw(std::string &line)
         }
         if (r > 0)
         {
+            myBytesRead += line.size();
+            if (myBytesRead > QEL_MAX_INPUT_BYTES)
+            {
+                myFlags |= STOPPED;
+                return -3;
+            }
             if (myPopped && (myFlags & LINE_MARKERS))
             {
                 // The includer goes on: its marker first, the line after.

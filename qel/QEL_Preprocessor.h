@@ -33,6 +33,11 @@ class QEL_InputSource;
 
 // How deep includes may nest (the top file counts as one).
 constexpr int QEL_MAX_INCLUDE_DEPTH = 64;
+// How many files one read may open in all, and how many bytes it may read
+// from them: a file that includes another twice, which includes a third
+// twice, and so on, would otherwise read exponentially much.
+constexpr int QEL_MAX_INCLUDES = 4096;
+constexpr std::size_t QEL_MAX_INPUT_BYTES = std::size_t(64) << 20;
 // The default and the largest recursion limit of macro expansion.
 constexpr int QEL_DEFAULT_RECURSION_LIMIT = 128;
 constexpr int QEL_MAX_RECURSION_LIMIT = 1024;
@@ -128,7 +133,8 @@ private:
     {
         return myIncludes.empty() ? nullptr : myIncludes.back().get();
     }
-    // Reads a raw line; returns its kind, or -1 at the end of all input.
+    // Reads a raw line; returns its kind, or -1 at the end of all input,
+    // -2 for an over-long line, -3 when the input grew too large.
     int readRaw(std::string &line);
     void processSource(std::string &line);
     void stripComments(std::string &line);
@@ -161,5 +167,7 @@ private:
     int myRecursionLimit = QEL_DEFAULT_RECURSION_LIMIT;
     int myOwedLines = 0;
     bool myPopped = false;
+    int myIncludeCount = 0;
+    std::size_t myBytesRead = 0;
     VFS_Access myAccess;
 };

@@ -332,6 +332,20 @@ TEST(QEL_Preprocessor, Includes)
     EXPECT_NE(std::string::npos, lines[0].find("Unable to include \"chain64.qel\""));
     EXPECT_EQ("c63\n", lines[1]);
     EXPECT_EQ("c0\n", lines[64]);
+
+    // Files that each include the next one twice: the opens stop at the
+    // budget instead of doubling 30 times.
+    for (int i = 0; i < 30; ++i)
+        files.write("twice" + std::to_string(i) + ".qel",
+                    "#include \"twice" + std::to_string(i + 1) + ".qel\"\n#include \"twice" +
+                        std::to_string(i + 1) + ".qel\"\n");
+    files.write("twice30.qel", "leaf\n");
+    QEL_Preprocessor doubling;
+    lines = ppNonEmpty(ppLines(doubling, files.dir().file("twice0.qel")));
+    const auto leaves = std::count(lines.begin(), lines.end(), "leaf\n");
+    EXPECT_GT(leaves, QEL_MAX_INCLUDES / 4);
+    EXPECT_LT(leaves, QEL_MAX_INCLUDES);
+    EXPECT_NE(std::string::npos, lines.back().find("Unable to include \"twice"));
 }
 
 // At synth trust names are confined: no absolute paths, no "..", not the
