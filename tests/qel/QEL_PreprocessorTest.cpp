@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +199,17 @@ TEST(QEL_Preprocessor, MacroExpansion)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.lines, ppRun(files, c.text));
     }
+}
+
+// __DATE__ and __TIME__ give the local date and time of now, quoted.
+TEST(QEL_Preprocessor, DateAndTime)
+{
+    PreprocessorFiles files;
+    std::vector<std::string> lines = ppRun(files, "__DATE__ __TIME__\n");
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_TRUE(std::regex_match(
+        lines[0], std::regex("\"[A-Z][a-z][a-z] [ 123][0-9] [0-9]{4}\" \"[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\"\n")))
+        << lines[0];
 }
 
 // The recursion limit: 128 allows 127 nested macros; -r 1 makes every user
