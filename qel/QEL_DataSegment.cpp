@@ -392,7 +392,7 @@ void QEL_DataSegment::fillUnboundGlobals()
     // Globals the family leaves unbound read zeros: no op sees a null value.
     for (int i = 0; i < entries(); i++) {
         int s = myStorages[i];
-        if (s < QEL_STORE_GUNIFORM)
+        if (s != QEL_STORE_GUNIFORM && s != QEL_STORE_GVARIABLE)
             continue;
         if (myValues[i] && myValues[i] != myFillers[i])
             continue;

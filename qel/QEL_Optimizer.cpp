@@ -640,8 +640,13 @@ void QEL_Optimizer::defsAndUses()
                     replaces = ctrlN == nullptr;
                 for (Node *b = p->encl; b && !replaces; b = b->encl)
                     replaces = innermostControl(b) == ctrlN;
-                if (!replaces)
+                if (!replaces) {
                     appendTo(p);
+                } else if (QEL_OptReference *pr = writtenRef(p, s)) {
+                    // The new chain keeps the definition that reached the
+                    // replaced one, for the paths that skip this block.
+                    o.ref->prevDef = pr->prevDef;
+                }
             }
         }
         for (QEL_OptOperand &o : n->operands)
@@ -1233,6 +1238,14 @@ int QEL_Optimizer::mainPass()
     propagate(myFirst, nullptr);
     int c5 = identities();
     int c6 = constantConditions();
+    if (c5 || c6) {
+        // The analyses below see the code without the removed parts.
+        deleteMarked();
+        matchBlocks();
+        enclosingBlocks();
+        number();
+        defsAndUses();
+    }
     varyingAnalysis();
     liveness();
     for (Node *n = myFirst; n; n = n->next)
@@ -1417,6 +1430,15 @@ bool QEL_Optimizer::run()
             if (s->storage == QEL_STORE_CONST)
                 s->known = s;
         }
+        if (QELstate().optimizeLevel <= 0) {
+            matchBlocks();
+            enclosingBlocks();
+            number();
+            defsAndUses();
+            varyingAnalysis();
+            threeSample();
+            break;
+        }
         cleanStructure();
         matchBlocks();
         enclosingBlocks();
@@ -1428,6 +1450,9 @@ bool QEL_Optimizer::run()
     number();
     return emit();
 }
+
+void QELsetOptimizeLevel(int level) { QELstate().optimizeLevel = level; }
+int QELgetOptimizeLevel() { return QELstate().optimizeLevel; }
 
 void QEL_Instance::optimize(const char *const *keep)
 {
