@@ -140,6 +140,17 @@ private:
     // Main pass.
     int mainPass();
     void defsAndUses();
+    typedef std::unordered_map<Sym *, std::vector<Node *>> State;
+    struct Flow {
+        State st;
+        bool dead = false;
+    };
+    void joinInto(Flow &a, const Flow &b);
+    void flowNode(Node *n, Flow &f);
+    void flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow> *breaks,
+                   std::vector<Flow> *returns);
+    void buildWebs();
+    int webOf(QEL_OptReference *r);
     QEL_OptReference *writtenRef(Node *n, Sym *s) const;
     void propagate(Node *first, Node *end);
     void processNode(Node *n);
@@ -168,6 +179,9 @@ private:
     std::vector<std::unique_ptr<QEL_OptReference>> myRefs;
     std::vector<std::unique_ptr<Sym>> mySymStore;
     std::vector<Sym *> mySyms; // list order: highest index first, created ones last
+    Flow myEnd;                 // what reaches the end of the code
+    std::vector<int> myWebParent;
+    std::vector<char> myWebVarying;
 };
 
 namespace {
@@ -579,86 +593,184 @@ QEL_OptReference *QEL_Optimizer::writtenRef(Node *n, Sym *s) const
     return nullptr;
 }
 
-void QEL_Optimizer::defsAndUses()
+void QEL_Optimizer::joinInto(Flow &a, const Flow &b)
 {
-    for (Sym *s : mySyms)
-        s->lastDef = nullptr;
+    if (b.dead)
+        return;
+    if (a.dead) {
+        a = b;
+        return;
+    }
+    for (auto &e : b.st) {
+        std::vector<Node *> &dst = a.st[e.first];
+        for (Node *d : e.second)
+            if (std::find(dst.begin(), dst.end(), d) == dst.end())
+                dst.push_back(d);
+    }
+    // A symbol with no definition on one path keeps its entry value there:
+    // the null definition stands for it.
+    for (auto &e : a.st)
+        if (!b.st.count(e.first) &&
+            std::find(e.second.begin(), e.second.end(), nullptr) == e.second.end())
+            e.second.push_back(nullptr);
+    for (auto &e : b.st)
+        if (!a.st.count(e.first))
+            a.st[e.first].push_back(nullptr);
+}
+
+void QEL_Optimizer::flowNode(Node *n, Flow &f)
+{
+    for (QEL_OptOperand &o : n->operands) {
+        if (!(o.flags & QEL_OPND_READ) || !o.ref)
+            continue;
+        o.ref->reach.clear();
+        if (f.dead)
+            continue;
+        auto it = f.st.find(o.ref->sym);
+        if (it != f.st.end())
+            for (Node *d : it->second)
+                if (d)
+                    o.ref->reach.push_back(d);
+    }
+    if (f.dead)
+        return;
+    for (QEL_OptOperand &o : n->operands)
+        if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
+            f.st[o.ref->sym] = {n};
+}
+
+// Reaching definitions over the structured code: branches join their
+// paths, loops iterate to a fixed point, break and returninline carry
+// their state to the loop exit and the popinline.
+void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow> *breaks,
+                              std::vector<Flow> *returns)
+{
+    for (Node *n = from; n && n != stop;) {
+        unsigned fl = flagsOf(n);
+        if (fl & QEL_OP_IF) {
+            flowNode(n, f);
+            Node *m = n->match;
+            Flow thenFlow = f;
+            flowRange(n->next, m, thenFlow, breaks, returns);
+            if (m && (flagsOf(m) & QEL_OP_ELSE)) {
+                flowNode(m, f);
+                Flow elseFlow = f;
+                flowRange(m->next, m->match, elseFlow, breaks, returns);
+                f = thenFlow;
+                joinInto(f, elseFlow);
+                n = m->match;
+            } else {
+                joinInto(f, thenFlow);
+                n = m;
+            }
+            continue;
+        }
+        if (fl & QEL_OP_BWHILE) {
+            flowNode(n, f);
+            Node *w = n->match;
+            Node *exit = w ? w->match : nullptr;
+            Node *jump = exit ? exit->prev : myLast;
+            Flow head = f;
+            Flow exitFlow;
+            std::vector<Flow> loopBreaks;
+            for (int iter = 0; iter < 1000; iter++) {
+                Flow cur = head;
+                flowRange(n->next, w, cur, breaks, returns);
+                if (w)
+                    flowNode(w, cur);
+                exitFlow = cur;
+                loopBreaks.clear();
+                flowRange(w ? w->next : nullptr, jump, cur, &loopBreaks, returns);
+                if (jump)
+                    flowNode(jump, cur);
+                Flow next = head;
+                joinInto(next, cur);
+                bool same = next.dead == head.dead && next.st.size() == head.st.size();
+                for (auto &e : next.st) {
+                    auto it = head.st.find(e.first);
+                    same = same && it != head.st.end() && it->second.size() == e.second.size();
+                }
+                if (same)
+                    break;
+                head = next;
+            }
+            f = exitFlow;
+            for (Flow &b : loopBreaks)
+                joinInto(f, b);
+            n = exit;
+            continue;
+        }
+        if (fl & QEL_OP_PUSHINLINE) {
+            flowNode(n, f);
+            std::vector<Flow> rets;
+            flowRange(n->next, n->match, f, breaks, &rets);
+            for (Flow &r : rets)
+                joinInto(f, r);
+            n = n->match;
+            continue;
+        }
+        flowNode(n, f);
+        if ((fl & QEL_OP_BREAK) && breaks) {
+            breaks->push_back(f);
+            f.dead = true;
+        } else if ((fl & QEL_OP_RETURNINLINE) && returns) {
+            returns->push_back(f);
+            f.dead = true;
+        } else if (n->op == myInst.getContext().findOp("return@")) {
+            f.dead = true;
+        }
+        n = n->next;
+    }
+}
+
+int QEL_Optimizer::webOf(QEL_OptReference *r)
+{
+    int x = r->web;
+    while (myWebParent[x] != x)
+        x = myWebParent[x] = myWebParent[myWebParent[x]];
+    return x;
+}
+
+// Definitions and the reads they reach form webs; a web is uniform or
+// varying as a whole, so that every read of a varying form finds it
+// written by every definition that reaches it.
+void QEL_Optimizer::buildWebs()
+{
+    myWebParent.clear();
     for (Node *n = myFirst; n; n = n->next)
         for (QEL_OptOperand &o : n->operands)
             if (o.ref) {
-                o.ref->nextDef = o.ref->prevDef = o.ref->reach1 = o.ref->reach2 = nullptr;
-                o.ref->flags &= ~QEL_OREF_READS;
+                o.ref->web = (int)myWebParent.size();
+                myWebParent.push_back(o.ref->web);
             }
-    std::vector<Node *> loops; // while nodes
-    auto closeLoop = [&](Node *w) {
-        // Reads inside a loop also see the definitions made later in it.
-        Node *start = nullptr;
-        for (Node *k = w; k; k = k->prev)
-            if ((flagsOf(k) & QEL_OP_BWHILE) && k->match == w) {
-                start = k;
-                break;
-            }
-        for (Node *k = start ? start : w; k && k != w->match; k = k->next)
-            for (QEL_OptOperand &o : k->operands)
-                if ((o.flags & QEL_OPND_READ) && o.ref && !o.ref->reach2 &&
-                    o.ref->sym->lastDef != o.ref->reach1)
-                    o.ref->reach2 = o.ref->sym->lastDef;
+    auto find = [&](int x) {
+        while (myWebParent[x] != x)
+            x = myWebParent[x] = myWebParent[myWebParent[x]];
+        return x;
     };
-    for (Node *n = myFirst; n; n = n->next) {
-        while (!loops.empty() && loops.back()->match == n) {
-            closeLoop(loops.back());
-            loops.pop_back();
-        }
-        for (QEL_OptOperand &o : n->operands)
-            if ((o.flags & QEL_OPND_READ) && o.ref)
-                o.ref->reach1 = o.ref->sym->lastDef;
+    for (Node *n = myFirst; n; n = n->next)
         for (QEL_OptOperand &o : n->operands) {
-            if (!(o.flags & QEL_OPND_WRITTEN) || !o.ref)
+            if (!o.ref || !(o.flags & QEL_OPND_READ))
                 continue;
-            Sym *s = o.ref->sym;
-            Node *p = s->lastDef;
-            auto appendTo = [&](Node *chainNode) {
-                Node *last = chainNode;
-                for (int guard = 0; guard < 1000000; guard++) {
-                    QEL_OptReference *r = writtenRef(last, s);
-                    if (!r || !r->nextDef || r->nextDef == n)
-                        break;
-                    last = r->nextDef;
+            for (Node *d : o.ref->reach)
+                if (QEL_OptReference *w = writtenRef(d, o.ref->sym)) {
+                    int a = find(o.ref->web), b = find(w->web);
+                    if (a != b)
+                        myWebParent[a] = b;
                 }
-                if (QEL_OptReference *r = writtenRef(last, s))
-                    r->nextDef = n;
-                o.ref->prevDef = last;
-            };
-            if (o.flags & QEL_OPND_READ) {
-                o.ref->flags |= QEL_OREF_READS;
-                if (p)
-                    appendTo(p);
-            } else if (p) {
-                Node *ctrlN = innermostControl(n);
-                bool replaces = false;
-                if (!p->encl)
-                    replaces = ctrlN == nullptr;
-                for (Node *b = p->encl; b && !replaces; b = b->encl)
-                    replaces = innermostControl(b) == ctrlN;
-                if (!replaces) {
-                    appendTo(p);
-                } else if (QEL_OptReference *pr = writtenRef(p, s)) {
-                    // The new chain keeps the definition that reached the
-                    // replaced one, for the paths that skip this block.
-                    o.ref->prevDef = pr->prevDef;
-                }
-            }
         }
+    myWebVarying.assign(myWebParent.size(), 0);
+}
+
+void QEL_Optimizer::defsAndUses()
+{
+    for (Node *n = myFirst; n; n = n->next)
         for (QEL_OptOperand &o : n->operands)
-            if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
-                o.ref->sym->lastDef = n;
-        if (flagsOf(n) & QEL_OP_WHILE)
-            loops.push_back(n);
-    }
-    while (!loops.empty()) {
-        closeLoop(loops.back());
-        loops.pop_back();
-    }
+            if (o.ref)
+                o.ref->reach.clear();
+    myEnd = Flow();
+    flowRange(myFirst, nullptr, myEnd, nullptr, nullptr);
+    buildWebs();
 }
 
 void QEL_Optimizer::clearWrittenKnown(Node *first, Node *endInclusive)
@@ -785,13 +897,7 @@ void QEL_Optimizer::processNode(Node *n)
         if (s->known && s->known != s) {
             QEL_OptReference *old = o.ref;
             QEL_OptReference *r = newRef(s->known);
-            r->reach2 = old->reach2;
-            Node *d = old->reach1;
-            while (d && d->encl == n->encl) {
-                QEL_OptReference *w = writtenRef(d, s);
-                d = w ? w->prevDef : nullptr;
-            }
-            r->reach1 = d;
+            r->web = old->web;
             o.ref = r;
         }
         if (o.ref->sym->storage != QEL_STORE_CONST)
@@ -958,140 +1064,123 @@ int QEL_Optimizer::constantConditions()
 
 void QEL_Optimizer::varyingAnalysis()
 {
-    auto resetUniforms = [&]() {
-        for (Sym *s : mySyms)
-            if (s->storage == QEL_STORE_UNIFORM) {
-                s->level = 1;
-                s->flags &= ~QEL_OSYM_VARYING;
-            }
+    auto isVaryingStorage = [](int st) {
+        return st == QEL_STORE_GVARIABLE || st == QEL_STORE_EVARIABLE;
     };
-    auto refVarying = [](QEL_OptReference *r) { return (r->flags & QEL_OREF_VARYING) != 0; };
-    auto makeVarying = [](QEL_OptReference *r) {
-        r->flags = r->sym->type == QEL_TYPE_STRING ? 3u : (unsigned)QEL_OREF_VARYING;
+    // Outputs are read back whole: one varying web makes them all varying.
+    auto outputVarying = [&](Sym *s) {
+        for (Node *n = myFirst; n; n = n->next)
+            for (QEL_OptOperand &o : n->operands)
+                if (o.ref && o.ref->sym == s && myWebVarying[webOf(o.ref)])
+                    return true;
+        return false;
     };
-    resetUniforms();
-    bool ctxVarying = false;
-    long guard = 0;
-    for (Node *n = myFirst; n && guard < 10000000; guard++) {
-        bool varying = ctxVarying || (n->op->getFlags() & QEL_OP_ALWAYS_VARYING) ||
-                       (n->flags & QEL_ONODE_VARYING);
-        for (QEL_OptOperand &o : n->operands) {
-            if (!(o.flags & QEL_OPND_READ) || !o.ref)
-                continue;
-            if (o.ref->sym->level == 2 || refVarying(o.ref)) {
-                varying = true;
-                makeVarying(o.ref);
-                o.ref->sym->level = 2;
-            }
+    // The blocks of each node whose varying mark makes it run in varying
+    // context: the enclosing if, else, loop and inline bodies.
+    auto ifOfElse = [&](Node *e) -> Node * {
+        for (Node *k = e->prev; k; k = k->prev)
+            if ((flagsOf(k) & QEL_OP_IF) && k->match == e)
+                return k;
+        return nullptr;
+    };
+    auto blockVarying = [&](Node *b) {
+        unsigned f = flagsOf(b);
+        if (f & QEL_OP_ELSE) {
+            Node *i = ifOfElse(b);
+            return i && (i->flags & QEL_ONODE_VARYING);
         }
-        for (QEL_OptOperand &o : n->operands) {
-            if (!(o.flags & QEL_OPND_WRITTEN) || !o.ref)
-                continue;
-            Sym *s = o.ref->sym;
-            // Family globals and outputs read per element are written per
-            // element.
-            if (s->storage == QEL_STORE_GVARIABLE || s->storage == QEL_STORE_EVARIABLE)
-                varying = true;
-            if ((o.flags & QEL_OPND_READ) || s->level != 2 || refVarying(o.ref))
-                continue;
-            for (Node *d = o.ref->prevDef; d;) {
-                if (d->depth <= n->depth) {
-                    varying = true;
-                    makeVarying(o.ref);
-                    break;
-                }
-                QEL_OptReference *w = writtenRef(d, s);
-                d = w ? w->prevDef : nullptr;
-            }
-        }
-        if (!varying && n->op->getGlobals()) {
-            for (const char *const *g = n->op->getGlobals()(); g && *g; g++)
-                for (Sym *s : mySyms)
-                    if (s->name == *g && s->level == 2)
-                        varying = true;
-        }
-        bool restart = false;
-        auto varyWritten = [&](QEL_OptOperand &o) {
-            if (refVarying(o.ref))
-                return;
-            makeVarying(o.ref);
-            Sym *s = o.ref->sym;
-            if (s->level == 2)
-                return;
-            for (Node *d = o.ref->prevDef; d;) {
-                if (!(d->flags & QEL_ONODE_VARYING)) {
-                    d->flags |= QEL_ONODE_VARYING;
-                    if (d->index < n->index)
-                        restart = true;
-                }
-                QEL_OptReference *w = writtenRef(d, s);
-                d = w ? w->prevDef : nullptr;
-            }
-        };
-        if (varying) {
-            n->flags |= QEL_ONODE_VARYING;
-            for (QEL_OptOperand &o : n->operands)
-                if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
-                    varyWritten(o);
-            for (QEL_OptOperand &o : n->operands)
-                if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
-                    o.ref->sym->level = 2;
-        } else if (n->op->getFlags() & QEL_OP_VARYING_OUTPUTS) {
-            bool first = true;
+        if (f & QEL_OP_BWHILE)
+            return b->match && (b->match->flags & QEL_ONODE_VARYING);
+        return (b->flags & QEL_ONODE_VARYING) != 0;
+    };
+    for (Node *n = myFirst; n; n = n->next)
+        n->flags &= ~QEL_ONODE_VARYING;
+    for (Sym *s : mySyms)
+        s->level = s->storage == QEL_STORE_GVARIABLE ? 2 : 1;
+    bool changed = true;
+    for (int round = 0; changed && round < 100000; round++) {
+        changed = false;
+        for (Node *n = myFirst; n; n = n->next) {
+            bool v = (n->flags & QEL_ONODE_VARYING) || (n->op->getFlags() & QEL_OP_ALWAYS_VARYING);
+            for (Node *b = n->encl; b && !v; b = b->encl)
+                v = blockVarying(b);
+            // An else and the end ops follow their if.
+            if (!v && (flagsOf(n) & QEL_OP_ELSE))
+                v = blockVarying(n);
+            if (!v && (flagsOf(n) & QEL_OP_ENDIF))
+                for (Node *k = n->prev; k && !v; k = k->prev)
+                    if ((flagsOf(k) & (QEL_OP_IF | QEL_OP_ELSE)) && k->match == n)
+                        v = flagsOf(k) & QEL_OP_ELSE ? blockVarying(k) : blockVarying(k);
             for (QEL_OptOperand &o : n->operands) {
-                if (!(o.flags & QEL_OPND_WRITTEN) || !o.ref)
+                if (!o.ref)
                     continue;
-                if (!first) {
-                    varyWritten(o);
-                    o.ref->sym->level = 2;
+                Sym *s = o.ref->sym;
+                if ((o.flags & QEL_OPND_READ) &&
+                    (myWebVarying[webOf(o.ref)] || s->level == 2))
+                    v = true;
+                if ((o.flags & QEL_OPND_WRITTEN) && isVaryingStorage(s->storage))
+                    v = true;
+            }
+            if (!v && n->op->getGlobals())
+                for (const char *const *g = n->op->getGlobals()(); g && *g && !v; g++)
+                    for (Sym *s : mySyms)
+                        if (s->name == *g && s->level == 2)
+                            v = true;
+            if (!v)
+                continue;
+            if (!(n->flags & QEL_ONODE_VARYING)) {
+                n->flags |= QEL_ONODE_VARYING;
+                changed = true;
+            }
+            for (QEL_OptOperand &o : n->operands) {
+                if (!o.ref || o.ref->sym->type == QEL_TYPE_STRING)
+                    continue;
+                int w = webOf(o.ref);
+                bool mark = (o.flags & QEL_OPND_WRITTEN) ||
+                            ((o.flags & QEL_OPND_READ) && o.ref->sym->level == 2);
+                if (mark && !myWebVarying[w]) {
+                    myWebVarying[w] = 1;
+                    changed = true;
                 }
-                first = false;
             }
-        } else {
-            for (QEL_OptOperand &o : n->operands)
-                if ((o.flags & QEL_OPND_WRITTEN) && !(o.flags & QEL_OPND_READ) && o.ref &&
-                    o.ref->sym->storage == QEL_STORE_UNIFORM && !refVarying(o.ref))
-                    o.ref->sym->level = 1;
-        }
-        if (restart) {
-            resetUniforms();
-            ctxVarying = false;
-            n = myFirst;
-            continue;
-        }
-        unsigned f = flagsOf(n);
-        bool nodeVarying = n->flags & QEL_ONODE_VARYING;
-        Node *next = n->next;
-        if (!ctxVarying && nodeVarying && (f & QEL_OP_WHILE)) {
-            ctxVarying = true;
-        } else if (!ctxVarying && nodeVarying && (f & QEL_OP_IF)) {
-            ctxVarying = true;
-            // A break or returninline under a varying branch leaves the
-            // enclosing loop or inline body varying to its end.
-            Node *end = n->match && (flagsOf(n->match) & QEL_OP_ELSE) ? n->match->match : n->match;
-            for (Node *k = n->next; k && k != end; k = k->next) {
-                Node *owner = nullptr;
-                if (flagsOf(k) & (QEL_OP_BREAK | QEL_OP_RETURNINLINE))
-                    owner = k->match;
-                if (!owner || (owner->flags & QEL_ONODE_VARYING))
-                    continue;
-                bool encloses = false;
-                for (Node *b = n->encl; b && !encloses; b = b->encl)
-                    encloses = b == owner;
-                if (!encloses)
-                    continue;
-                owner->flags |= QEL_ONODE_VARYING;
-                next = owner;
-                break;
+            // A break or returninline under a varying branch leaves its loop
+            // or inline body varying.
+            if (flagsOf(n) & (QEL_OP_BREAK | QEL_OP_RETURNINLINE)) {
+                Node *owner = n->match;
+                if (owner && !(owner->flags & QEL_ONODE_VARYING)) {
+                    owner->flags |= QEL_ONODE_VARYING;
+                    changed = true;
+                }
             }
-        } else if (ctxVarying && (f & (QEL_OP_ENDIF | QEL_OP_JUMP | QEL_OP_POPINLINE))) {
-            bool keep = false;
-            for (Node *b = n->next ? n->next->encl : nullptr; b && !keep; b = b->encl)
-                keep = (b->flags & QEL_ONODE_VARYING) != 0;
-            ctxVarying = keep;
         }
-        n = next;
+        if (!changed) {
+            // Outputs varying in one web are varying in all.
+            for (Sym *s : mySyms) {
+                if (s->storage != QEL_STORE_EUNIFORM && s->storage != QEL_STORE_EVARIABLE)
+                    continue;
+                if (s->storage != QEL_STORE_EVARIABLE && !outputVarying(s))
+                    continue;
+                for (Node *n = myFirst; n; n = n->next)
+                    for (QEL_OptOperand &o : n->operands)
+                        if (o.ref && o.ref->sym == s && !myWebVarying[webOf(o.ref)]) {
+                            myWebVarying[webOf(o.ref)] = 1;
+                            changed = true;
+                        }
+            }
+        }
     }
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands)
+            if (o.ref) {
+                bool v = myWebVarying[webOf(o.ref)] && o.ref->sym->type != QEL_TYPE_STRING;
+                if (o.ref->sym->storage == QEL_STORE_GVARIABLE)
+                    v = true;
+                if (o.ref->sym->storage == QEL_STORE_CONST || o.ref->sym->storage == QEL_STORE_PARM)
+                    v = false;
+                o.ref->flags = v ? (unsigned)QEL_OREF_VARYING : (unsigned)QEL_OREF_UNIFORM;
+                if (v)
+                    o.ref->sym->level = 2;
+            }
 }
 
 void QEL_Optimizer::markLive(Node *n, std::vector<Node *> &work, unsigned bit)
@@ -1105,19 +1194,10 @@ void QEL_Optimizer::markLive(Node *n, std::vector<Node *> &work, unsigned bit)
 void QEL_Optimizer::markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks)
 {
     unsigned bit = blocks ? QEL_ONODE_LIVE : QEL_ONODE_THREE_SAMPLE;
-    for (QEL_OptOperand &o : n->operands) {
-        if (!o.ref)
-            continue;
-        if (o.flags & QEL_OPND_READ) {
-            markLive(o.ref->reach1, work, bit);
-            markLive(o.ref->reach2, work, bit);
-            if (o.flags & QEL_OPND_WRITTEN)
-                markLive(o.ref->prevDef, work, bit);
-        } else if ((o.flags & QEL_OPND_WRITTEN) && o.ref->prevDef &&
-                   innermostControl(o.ref->prevDef) != innermostControl(n)) {
-            markLive(o.ref->prevDef, work, bit);
-        }
-    }
+    for (QEL_OptOperand &o : n->operands)
+        if (o.ref && (o.flags & QEL_OPND_READ))
+            for (Node *d : o.ref->reach)
+                markLive(d, work, bit);
     if (!blocks)
         return;
     Node *c = n->encl;
@@ -1174,15 +1254,22 @@ void QEL_Optimizer::liveness()
     std::vector<Node *> work;
     // The list runs from the highest index down: the first match from the
     // front is the last symbol of that name.
+    auto markEnd = [&](Sym *s) {
+        auto it = myEnd.st.find(s);
+        if (it != myEnd.st.end())
+            for (Node *d : it->second)
+                markLive(d, work, QEL_ONODE_LIVE);
+        markLive(s->lastDef, work, QEL_ONODE_LIVE);
+    };
     for (const char *const *k = myKeep; k && *k; k++)
         for (Sym *s : mySyms)
             if (s->name == *k) {
-                markLive(s->lastDef, work, QEL_ONODE_LIVE);
+                markEnd(s);
                 break;
             }
     for (Sym *s : mySyms)
         if (s->storage == QEL_STORE_EUNIFORM || s->storage == QEL_STORE_EVARIABLE)
-            markLive(s->lastDef, work, QEL_ONODE_LIVE);
+            markEnd(s);
     QEL_Op *ret = myInst.getContext().findOp("return@");
     for (Node *n = myFirst; n; n = n->next)
         if ((n->op->getFlags() & QEL_OP_KEEP) || (ret && n->op == ret))
@@ -1443,9 +1530,10 @@ bool QEL_Optimizer::run()
         matchBlocks();
         enclosingBlocks();
         number();
-        if (mainPass() == 0)
-            break;
+        int changed = mainPass();
         number();
+        if (changed == 0)
+            break;
     }
     number();
     return emit();

@@ -54,6 +54,10 @@ struct QEL_OptReference {
     QEL_OptInstruction *reach1 = nullptr;
     QEL_OptInstruction *reach2 = nullptr;
     unsigned flags = 0;
+    // Every definition that may reach this operand (reads), and the web of
+    // definitions and uses this operand belongs to.
+    std::vector<QEL_OptInstruction *> reach;
+    int web = -1;
 };
 
 enum QEL_OperandFlag : unsigned {

@@ -167,7 +167,10 @@ TEST(QEL_PropertyTest, RandomProgramsAgreeWithTheReference)
     MessageLog log;
     std::unique_ptr<QEL_Context> ctx(newTestContext());
     int failures = 0;
+    const char *only = getenv("QEL_PROP_ONLY");
     for (const Case &c : cases) {
+        if (only && atoi(only) != c.id)
+            continue;
         for (int level : {1, 0}) {
             std::string why = runCase(*ctx, c, level);
             if (!why.empty() && failures++ < 5)
