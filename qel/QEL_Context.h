@@ -126,3 +126,5 @@ QEL_LineSourceFactory QELgetDefaultLineSourceFactory();
 // The control ops.
 void QELaddControlOps(QEL_Context &ctx);
 bool QELoldDerivatives();
+// Chooses the difference method for tests (the environment sets it once).
+void QELsetOldDerivatives(bool old);
