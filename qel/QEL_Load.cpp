@@ -113,7 +113,7 @@ QEL_Instance *QEL_Code::createInstance(int argc, const char *const *argv,
     if (fresh) {
         unsigned errors = QELerrorCount();
         inst->prepare(varyingSize, writable);
-        if (QELerrorCount() != errors || !inst->codeStart()) {
+        if (QELerrorCount() != errors) {
             delete inst;
             return nullptr;
         }
