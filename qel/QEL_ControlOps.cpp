@@ -1,0 +1,223 @@
+// Branches, loops, inline bodies and early returns. Flow over many elements
+// works by masking: a mask byte is an element's disable depth, the mask's
+// inactive count the number of elements whose depth is not 0.
+#include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const int theEmptyRefList[1] = {QEL_REFLIST_END};
+
+const int *controlRefList(QEL_Op &) { return theEmptyRefList; }
+
+inline void disableAt(QEL_Mask &m, int i)
+{
+    if (!m.bytes[i])
+        ++m.inactive;
+    ++m.bytes[i];
+}
+
+inline void enableAt(QEL_Mask &m, int i)
+{
+    if (m.bytes[i] && !--m.bytes[i])
+        --m.inactive;
+}
+
+// The condition operand k: its values and whether it is varying.
+inline const int32_t *condition(QEL_Instance &inst, int k)
+{
+    return static_cast<const int32_t *>(inst.value(k));
+}
+
+int opReturn(QEL_Instance &inst, QEL_Mask &)
+{
+    // Ends the run explicitly: the next instruction is the end of the code.
+    return (int)(inst.codeEnd() - inst.current);
+}
+
+int opNop(QEL_Instance &inst, QEL_Mask &) { return 1 + inst.current->count; }
+
+int opSleep(QEL_Instance &inst, QEL_Mask &)
+{
+    int v = *condition(inst, 1);
+    v = v < 0 ? 0 : v > 100 ? 100 : v;
+    if (v)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 * v));
+    return 2;
+}
+
+int opPushInline(QEL_Instance &inst, QEL_Mask &m)
+{
+    m.push();
+    return m.inactive < m.n ? 2 : inst.arg(1).value;
+}
+
+int opReturnInline(QEL_Instance &, QEL_Mask &m)
+{
+    for (int i = m.n - 1; i >= 0; i--)
+        if (!m.bytes[i])
+            disableAt(m, i);
+    return 1;
+}
+
+int opPopInline(QEL_Instance &inst, QEL_Mask &m)
+{
+    if (!m.pop()) {
+        QELerror(QEL_ERR_SYNTAX, "QEL: popinline without pushinline");
+        inst.stopRun();
+    }
+    return 1;
+}
+
+int opBwhile(QEL_Instance &, QEL_Mask &m)
+{
+    for (int i = m.n - 1; i >= 0; i--)
+        if (m.bytes[i])
+            ++m.bytes[i];
+    return 1;
+}
+
+int opWhile(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int32_t *c = condition(inst, 2);
+    bool run = false;
+    if (inst.isVarying(2)) {
+        for (int i = m.n - 1; i >= 0; i--) {
+            if (m.bytes[i])
+                continue;
+            if (!c[i])
+                disableAt(m, i);
+            else
+                run = true;
+        }
+    } else if (!c[0]) {
+        for (int i = m.n - 1; i >= 0; i--)
+            if (!m.bytes[i])
+                disableAt(m, i);
+    } else {
+        run = m.inactive < m.n;
+    }
+    if (run)
+        return 3;
+    for (int i = m.n - 1; i >= 0; i--)
+        enableAt(m, i);
+    return inst.arg(1).value;
+}
+
+int opBreak(QEL_Instance &, QEL_Mask &m)
+{
+    for (int i = m.n - 1; i >= 0; i--)
+        if (!m.bytes[i])
+            disableAt(m, i);
+    return 1;
+}
+
+int opJump(QEL_Instance &inst, QEL_Mask &) { return inst.arg(1).value; }
+
+int opIf(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int32_t *c = condition(inst, 2);
+    if (inst.isVarying(2)) {
+        int trues = 0;
+        for (int i = m.n - 1; i >= 0; i--) {
+            if (!c[i])
+                disableAt(m, i);
+            else
+                ++trues;
+        }
+        return trues ? 3 : inst.arg(1).value;
+    }
+    if (c[0])
+        return m.inactive < m.n ? 3 : inst.arg(1).value;
+    for (int i = m.n - 1; i >= 0; i--)
+        disableAt(m, i);
+    return inst.arg(1).value;
+}
+
+int opElse(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int32_t *c = condition(inst, 2);
+    if (inst.isVarying(2)) {
+        int falses = 0;
+        for (int i = m.n - 1; i >= 0; i--) {
+            if (c[i]) {
+                disableAt(m, i);
+            } else {
+                enableAt(m, i);
+                ++falses;
+            }
+        }
+        return falses ? 3 : inst.arg(1).value;
+    }
+    if (c[0]) {
+        for (int i = m.n - 1; i >= 0; i--)
+            disableAt(m, i);
+        return inst.arg(1).value;
+    }
+    for (int i = m.n - 1; i >= 0; i--)
+        enableAt(m, i);
+    return 3;
+}
+
+int opEndel(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int32_t *c = condition(inst, 1);
+    if (inst.isVarying(1)) {
+        for (int i = m.n - 1; i >= 0; i--)
+            if (c[i])
+                enableAt(m, i);
+    } else if (c[0]) {
+        for (int i = m.n - 1; i >= 0; i--)
+            enableAt(m, i);
+    }
+    return 2;
+}
+
+int opEndif(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int32_t *c = condition(inst, 1);
+    if (inst.isVarying(1)) {
+        for (int i = m.n - 1; i >= 0; i--)
+            if (!c[i])
+                enableAt(m, i);
+    } else if (!c[0]) {
+        for (int i = m.n - 1; i >= 0; i--)
+            enableAt(m, i);
+    }
+    return 2;
+}
+
+} // namespace
+
+void QELaddControlOps(QEL_Context &ctx)
+{
+    struct Entry {
+        const char *text;
+        int args;
+        unsigned flags;
+        QEL_EvalFn fn;
+    };
+    static const Entry table[] = {
+        {"return@", 0, 0, opReturn},
+        {"nop", -1, 0, opNop},
+        {"sleep@I", 1, QEL_OP_KEEP, opSleep},
+        {"pushinline@L", 1, QEL_OP_PUSHINLINE, opPushInline},
+        {"returninline", 0, QEL_OP_RETURNINLINE, opReturnInline},
+        {"popinline", 0, QEL_OP_POPINLINE, opPopInline},
+        {"bwhile", 0, QEL_OP_BWHILE, opBwhile},
+        {"while@LI", 2, QEL_OP_WHILE, opWhile},
+        {"break", 0, QEL_OP_BREAK, opBreak},
+        {"jump@L", 1, QEL_OP_JUMP, opJump},
+        {"if@LI", 2, QEL_OP_IF, opIf},
+        {"else@LI", 2, QEL_OP_ELSE, opElse},
+        {"endel@I", 1, QEL_OP_ENDIF, opEndel},
+        {"endif@I", 1, QEL_OP_ENDIF, opEndif},
+    };
+    for (const Entry &e : table)
+        new QEL_Op(ctx, e.args, e.text, e.fn, e.fn, e.fn, controlRefList, nullptr, e.flags,
+                   QEL_OPT_ORDINARY, nullptr);
+}

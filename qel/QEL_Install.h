@@ -1,0 +1,12 @@
+// Start-up of the QEL runtime: the varying size, the project's qelinfo and
+// dsoinfo listings.
+#pragma once
+
+class UT_HookList;
+
+void QELinstall();
+void QELlistHooks(UT_HookList &list);
+// Registers a family's context for the qelinfo listing (family letter 's',
+// 'p', 'c' or 'h'); a null context removes it.
+class QEL_Context;
+void QELregisterFamilyContext(char family, QEL_Context *ctx);

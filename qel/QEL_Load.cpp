@@ -1,0 +1,122 @@
+// Finding and reading programs, and making instances on shared compiled
+// codes.
+#include "qel/QEL_Code.h"
+#include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_Context.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_State.h"
+
+#include <cstring>
+
+namespace {
+
+// The writable-globals list that stands for none: one list for the whole
+// process, so that codes made without a list share it.
+const char *const theNoWritable[1] = {nullptr};
+
+bool isStdin(const char *name)
+{
+    return !strcmp(name, "stdin") || !strcmp(name, "stdin.qel");
+}
+
+} // namespace
+
+QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly)
+{
+    if (!name || !QELcheckThread())
+        return nullptr;
+    auto code = std::make_unique<QEL_Code>(*this);
+    if (!interfaceOnly)
+        declareGlobals(*code);
+    int ok = interfaceOnly ? code->loadInterface(name) : code->load(name);
+    if (!ok) {
+        QELerror(QEL_ERR_PATH, "Unable to load %s", name);
+        return nullptr;
+    }
+    if (!isStdin(name))
+        code->setName(name);
+    QEL_Code *p = adoptCode(std::move(code));
+    addCode(p);
+    return p;
+}
+
+QEL_Code *QEL_Context::findCode(const char *name)
+{
+    if (QEL_Code *c = lookupCode(name))
+        return c;
+    return readCode(name, false);
+}
+
+QEL_Code *QEL_Context::loadCode(const char *name) { return readCode(name, false); }
+
+QEL_Code *QEL_Context::loadCodeInterface(const char *name) { return readCode(name, true); }
+
+QEL_Instance *QEL_Context::loadProgram(int argc, const char *const *argv,
+                                       const QEL_GlobalDecls *decls,
+                                       const char *const *writable, int varyingSize)
+{
+    if (argc <= 0 || !argv || !argv[0])
+        return nullptr;
+    QEL_Code *code = findCode(argv[0]);
+    if (!code)
+        return nullptr;
+    return code->createInstance(argc, argv, decls, writable ? writable : theNoWritable,
+                                varyingSize);
+}
+
+QEL_Instance *QEL_Code::createInstance(int argc, const char *const *argv,
+                                       const QEL_GlobalDecls *decls,
+                                       const char *const *writable, int varyingSize)
+{
+    if (!QELcheckThread())
+        return nullptr;
+    if (!writable)
+        writable = theNoWritable;
+    auto seg = std::make_unique<QEL_DataSegment>(&myData);
+    std::vector<bool> bits;
+    if (decls && decls->countMatches(*seg, bits) == 0)
+        decls = nullptr;
+    if (decls)
+        seg->applyDecls(*decls);
+    seg->bindArgs(argc, argv);
+    auto snap = std::make_unique<QEL_ParmSnapshot>(*seg);
+
+    QEL_CompiledCode *found = nullptr;
+    int emptySlot = -1;
+    for (int i = (int)myCompiled.size() - 1; i >= 0; i--) {
+        QEL_CompiledCode *c = myCompiled[i];
+        if (!c) {
+            if (emptySlot < 0)
+                emptySlot = i;
+            continue;
+        }
+        if (found || c->getWritable() != writable)
+            continue;
+        bool declsMatch = decls ? decls->sameAs(bits, *c) != 0 : c->getDecls() == nullptr;
+        if (declsMatch && c->getSnapshot().matches(*snap))
+            found = c;
+    }
+    bool fresh = false;
+    if (!found) {
+        int slot = emptySlot;
+        if (slot < 0) {
+            slot = (int)myCompiled.size();
+            myCompiled.push_back(nullptr);
+        }
+        found = new QEL_CompiledCode(this, std::move(seg), std::move(snap), decls, writable,
+                                     slot);
+        myCompiled[slot] = found;
+        fresh = true;
+    }
+    QEL_Instance *inst = new QEL_Instance(this, found);
+    addInstance(inst);
+    if (fresh) {
+        unsigned errors = QELerrorCount();
+        inst->prepare(varyingSize, writable);
+        if (QELerrorCount() != errors) {
+            delete inst;
+            return nullptr;
+        }
+    }
+    return inst;
+}

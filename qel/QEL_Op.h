@@ -1,0 +1,152 @@
+// One op of a context, and the op definitions that op libraries offer with
+// their parsed signatures.
+#pragma once
+
+#include "qel/QEL_Types.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEL_Context;
+class QEL_Op;
+
+// An evaluation function: computes the instruction at the instance's
+// current instruction for the mask's elements and returns the number of
+// cells to advance (1 + argument count for ordinary ops).
+typedef int (*QEL_EvalFn)(QEL_Instance &inst, QEL_Mask &mask);
+typedef int (*QEL_DispatchFn)(QEL_Instance &inst, QEL_Mask &mask, QEL_Op &op);
+// Called with 0 when an instruction of the op is placed into compiled code
+// and with 1 when it is dropped; the instance's current instruction
+// addresses the instruction.
+typedef void (*QEL_CodeHook)(QEL_Instance &inst, int release);
+// Returns the op's written-arguments list (indices ending with
+// QEL_REFLIST_END; -(i + 1) means read and written).
+typedef const int *(*QEL_OpInitFn)(QEL_Op &op);
+// Names of globals the op reads or writes by name, ending with null.
+typedef const char *const *(*QEL_GlobalsFn)();
+
+// Op flags read by the optimiser and the control ops.
+enum QEL_OpFlag : unsigned {
+    QEL_OP_READBACK = 0x1,
+    QEL_OP_ALWAYS_VARYING = 0x10,
+    QEL_OP_VARYING_OUTPUTS = 0x20,
+    QEL_OP_IF = 0x100,
+    QEL_OP_ELSE = 0x200,
+    QEL_OP_ENDIF = 0x400,
+    QEL_OP_BWHILE = 0x1000,
+    QEL_OP_WHILE = 0x2000,
+    QEL_OP_BREAK = 0x4000,
+    QEL_OP_JUMP = 0x8000,
+    QEL_OP_PUSHINLINE = 0x10000,
+    QEL_OP_RETURNINLINE = 0x20000,
+    QEL_OP_POPINLINE = 0x40000,
+    QEL_OP_THREE_SAMPLE = 0x80000,
+    QEL_OP_KEEP = 0x100000
+};
+static_assert(QEL_OP_WHILE == 0x2000 && QEL_OP_KEEP == 0x100000,
+              "op flags are the stored values");
+
+// Optimiser classes.
+enum QEL_OptClass : int {
+    QEL_OPT_ORDINARY = 1,
+    QEL_OPT_ZERO_IDENTITY = 4,
+    QEL_OPT_ONE_IDENTITY = 8,
+    QEL_OPT_NEVER_FOLD = 16
+};
+
+class QEL_Op {
+public:
+    // Registers the op in the context (replacing an op of the same text),
+    // then runs the initialiser. A count >= 0 that differs from the number
+    // of letters after "@" is reported on standard error.
+    QEL_Op(QEL_Context &ctx, int argCount, const char *text, QEL_EvalFn masked,
+           QEL_EvalFn threeSample = nullptr, QEL_EvalFn unmasked = nullptr,
+           QEL_OpInitFn init = nullptr, QEL_CodeHook hook = nullptr,
+           unsigned flags = 0, int optClass = QEL_OPT_ORDINARY,
+           QEL_GlobalsFn globals = nullptr);
+    ~QEL_Op();
+
+    const char *getText() const { return myText.c_str(); }
+    int getArgCount() const { return myArgCount; }
+    unsigned getFlags() const { return myFlags; }
+    int getOptClass() const { return myOptClass; }
+    int getIndex() const { return myIndex; }
+    void setIndex(int i) { myIndex = i; }
+    const int *getRefList() const { return myRefList; }
+    void setRefList(const int *list) { myRefList = list; }
+    QEL_CodeHook getCodeHook() const { return myHook; }
+    QEL_GlobalsFn getGlobals() const { return myGlobals; }
+    QEL_EvalFn getMasked() const { return myMasked; }
+    QEL_EvalFn getThreeSample() const { return myThreeSample; }
+    QEL_EvalFn getUnmasked() const { return myUnmasked; }
+
+    QEL_DispatchFn maskedDispatch;
+    QEL_DispatchFn threeSampleDispatch;
+    QEL_DispatchFn unmaskedDispatch;
+
+    // The written-arguments list of the default initialiser: {0, end}.
+    static const int *defaultRefList();
+
+private:
+    std::string myText;
+    QEL_EvalFn myMasked;
+    QEL_EvalFn myThreeSample;
+    QEL_EvalFn myUnmasked;
+    QEL_CodeHook myHook;
+    const int *myRefList = nullptr;
+    QEL_GlobalsFn myGlobals;
+    int myOptClass;
+    int myArgCount;
+    int myIndex = -1;
+    unsigned myFlags;
+};
+
+// An op offered by an op library.
+typedef void *(*QEL_DefInitFn)();
+typedef void (*QEL_DefEvalFn)(int argc, void **argv, void *data);
+typedef void (*QEL_DefCleanupFn)(void *data);
+
+class QEL_OpDefinition {
+public:
+    // A non-zero context mask parses the text at once and appends the
+    // signature to the process-wide list of library signatures.
+    QEL_OpDefinition(const char *text, QEL_DefEvalFn eval, int contextMask,
+                     QEL_DefInitFn init = nullptr, QEL_DefCleanupFn cleanup = nullptr,
+                     int level = 0);
+
+    std::string text;
+    QEL_DefInitFn init;
+    QEL_DefEvalFn eval;
+    QEL_DefCleanupFn cleanup;
+    int contextMask;
+    int level;
+};
+
+// The parsed form of a definition's signature.
+class QEL_OpSignature {
+public:
+    QEL_OpSignature(const QEL_OpDefinition &def, const char *source);
+
+    QEL_OpDefinition def;
+    std::string plain;
+    std::string source;
+    std::vector<int> refList;  // with the end value; empty when invalid
+    std::vector<int> sizes;
+    int markers = 0;
+    int args = 0;
+    int valid = 0;
+};
+
+// Per-instruction state of a library op.
+struct QEL_LibraryState {
+    const QEL_OpSignature *sig = nullptr;
+    void *data = nullptr;
+};
+
+int QELgetNumOpDefinitions();
+const char *QELgetOpDefinitionText(int index);
+const char *QELgetOpDefinitionSource(int index);
+const QEL_OpSignature *QELgetOpSignature(int index);
+// The context mask of a library definition (0 for an index out of range).
+int QELgetOpDefinitionContextMask(int index);

@@ -1,0 +1,1558 @@
+// The optimiser: unpacks an instance's cells into a list of instruction
+// nodes over private copies of the symbols, rewrites the list in up to ten
+// passes (block structure, constant folding, constant branches, varying
+// analysis, dead code) and emits new cells and a new data segment.
+#include "qel/QEL_Optimizer.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_Context.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
+#include "qel/QEL_State.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+QEL_OptSymbol::~QEL_OptSymbol()
+{
+    if (type == QEL_TYPE_STRING)
+        QELstringFree(static_cast<const char *>(value));
+    else
+        free(value);
+}
+
+void QEL_OptSymbol::dump() const
+{
+    fprintf(stderr, "  %2d: %-14s %c %10s %10s ", index, name.c_str(),
+            flags & QEL_OSYM_EXPORT ? 'x' : ' ', QELtypeName(type), QELstorageName(storage));
+    if (value) {
+        fprintf(stderr, " (");
+        if (type == QEL_TYPE_INT)
+            fprintf(stderr, "%d", *static_cast<const int32_t *>(value));
+        else if (type == QEL_TYPE_STRING)
+            fprintf(stderr, "%s", static_cast<const char *>(value));
+        else
+            for (int k = 0; k < QELtypeComponents(type); k++)
+                fprintf(stderr, " %g", static_cast<const float *>(value)[k]);
+        fprintf(stderr, ")");
+    }
+    fprintf(stderr, "\r\n");
+}
+
+void QEL_OptInstruction::dump() const
+{
+    char mark[5] = {flags & QEL_ONODE_LIVE ? 'Q' : ' ', flags & QEL_ONODE_DELETE ? 'N' : ' ',
+                    flags & QEL_ONODE_VARYING ? 'V' : ' ',
+                    flags & QEL_ONODE_THREE_SAMPLE ? '\'' : ' ', 0};
+    fprintf(stderr, "%5d[%d]:%s OP[%d]: %-14s  ", index, depth, mark, argc + 1,
+            op ? op->getText() : "?");
+    for (const QEL_OptOperand &o : operands) {
+        if ((o.flags & QEL_OPND_SYMBOL) && o.ref) {
+            fprintf(stderr, " %s(%c)", o.ref->sym->name.c_str(),
+                    QELstorageName(o.ref->sym->storage)[0]);
+        } else if (o.flags & QEL_OPND_LABEL) {
+            fprintf(stderr, " %s(%d/%d)", flags & QEL_ONODE_RESOLVED ? "L" : "l",
+                    o.target ? o.target->index : -1, o.value);
+        }
+    }
+    fprintf(stderr, "\r\n");
+}
+
+int QELclassifyConstant(int type, const void *value)
+{
+    if (type == QEL_TYPE_STRING) {
+        const char *s = static_cast<const char *>(value);
+        return !s || !*s ? 1 : 3;
+    }
+    if (!value)
+        return 3;
+    const float one = 1.0f;
+    auto isOneBits = [&](float f) { return !memcmp(&f, &one, sizeof f); };
+    const float *f = static_cast<const float *>(value);
+    switch (type) {
+    case QEL_TYPE_INT: {
+        int32_t v = *static_cast<const int32_t *>(value);
+        return v == 0 ? 1 : v == 1 ? 2 : 3;
+    }
+    case QEL_TYPE_FLOAT:
+        return f[0] == 0.0f ? 1 : isOneBits(f[0]) ? 2 : 3;
+    case QEL_TYPE_VECTOR:
+    case QEL_TYPE_VECTOR4: // the fourth component does not count
+        if (f[0] == 0.0f && f[1] == 0.0f && f[2] == 0.0f)
+            return 1;
+        if (isOneBits(f[0]) && isOneBits(f[1]) && isOneBits(f[2]))
+            return 2;
+        return 3;
+    case QEL_TYPE_MATRIX3:
+    case QEL_TYPE_MATRIX: {
+        int dim = type == QEL_TYPE_MATRIX3 ? 3 : 4;
+        bool zero = true, ident = true;
+        for (int r = 0; r < dim; r++)
+            for (int c = 0; c < dim; c++) {
+                float v = f[r * dim + c];
+                zero &= v == 0.0f;
+                ident &= v == (r == c ? 1.0f : 0.0f);
+            }
+        return zero ? 1 : ident ? 2 : 3;
+    }
+    default:
+        return 3;
+    }
+}
+
+class QEL_Optimizer {
+public:
+    QEL_Optimizer(QEL_Instance &inst, const char *const *keep) : myInst(inst), myKeep(keep) {}
+    bool run();
+
+private:
+    typedef QEL_OptInstruction Node;
+    typedef QEL_OptSymbol Sym;
+
+    // Set-up.
+    bool setUp();
+    Node *newNode(QEL_Op *op);
+    void append(Node *n);
+    void insertFront(Node *n);
+    QEL_OptReference *newRef(Sym *s);
+    Sym *newSymbol(const char *name, int type, int storage);
+    void markAccess(Node *n);
+    QEL_Op *setOpFor(int type);
+
+    // Structure.
+    void number();
+    void matchBlocks();
+    void enclosingBlocks();
+    void deleteNode(Node *n);
+    void cleanStructure();
+    Node *innermostControl(Node *n) const;
+    bool isControlBlock(const Node *n) const;
+    unsigned flagsOf(const Node *n) const { return n->op->getFlags(); }
+    bool isEndel(const Node *n) const { return !strncmp(n->op->getText(), "endel", 5); }
+    Node *loopExit(Node *bwhile) const { return bwhile->match ? bwhile->match->match : nullptr; }
+
+    // Main pass.
+    int mainPass();
+    void defsAndUses();
+    typedef std::unordered_map<Sym *, std::vector<Node *>> State;
+    struct Flow {
+        State st;
+        bool dead = false;
+    };
+    void joinInto(Flow &a, const Flow &b);
+    void flowNode(Node *n, Flow &f);
+    void flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow> *breaks,
+                   std::vector<Flow> *returns);
+    void buildWebs();
+    int webOf(QEL_OptReference *r);
+    QEL_OptReference *writtenRef(Node *n, Sym *s) const;
+    void propagate(Node *first, Node *end);
+    void processNode(Node *n);
+    void clearWrittenKnown(Node *first, Node *endInclusive);
+    Sym *fold(Node *n, Sym *target);
+    int identities();
+    int constantConditions();
+    bool conditionTruth(Node *n, bool &allConst);
+    void varyingAnalysis();
+    void liveness();
+    void threeSample();
+    void markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks);
+    void markLive(Node *n, std::vector<Node *> &work, unsigned bit);
+    int deleteMarked();
+
+    // Emission.
+    bool emit();
+    Sym *varyingForm(Sym *s);
+
+    QEL_Instance &myInst;
+    const char *const *myKeep;
+    QEL_DataSegment *mySeg = nullptr;
+    Node *myFirst = nullptr;
+    Node *myLast = nullptr;
+    std::vector<std::unique_ptr<Node>> myNodes;
+    std::vector<std::unique_ptr<QEL_OptReference>> myRefs;
+    std::vector<std::unique_ptr<Sym>> mySymStore;
+    std::vector<Sym *> mySyms; // list order: highest index first, created ones last
+    Flow myEnd;                 // what reaches the end of the code
+    std::vector<int> myWebParent;
+    std::vector<char> myWebVarying;
+};
+
+namespace {
+
+bool isGlobal(int storage)
+{
+    return storage == QEL_STORE_GUNIFORM || storage == QEL_STORE_GVARIABLE;
+}
+
+void *copyOneValue(int type, const void *src)
+{
+    if (type == QEL_TYPE_STRING)
+        return const_cast<char *>(QELstringAdd(static_cast<const char *>(src)));
+    void *v = QELallocValue(type, 1);
+    if (src)
+        memcpy(v, src, QELtypeSize(type));
+    return v;
+}
+
+bool sameValue(int type, const void *a, const void *b)
+{
+    if (type == QEL_TYPE_STRING)
+        return !strcmp(a ? (const char *)a : "", b ? (const char *)b : "");
+    return a && b && !memcmp(a, b, QELtypeSize(type));
+}
+
+} // namespace
+
+QEL_OptInstruction *QEL_Optimizer::newNode(QEL_Op *op)
+{
+    myNodes.push_back(std::make_unique<Node>());
+    Node *n = myNodes.back().get();
+    n->op = op;
+    return n;
+}
+
+void QEL_Optimizer::append(Node *n)
+{
+    n->prev = myLast;
+    n->next = nullptr;
+    if (myLast)
+        myLast->next = n;
+    else
+        myFirst = n;
+    myLast = n;
+}
+
+void QEL_Optimizer::insertFront(Node *n)
+{
+    n->prev = nullptr;
+    n->next = myFirst;
+    if (myFirst)
+        myFirst->prev = n;
+    else
+        myLast = n;
+    myFirst = n;
+}
+
+QEL_OptReference *QEL_Optimizer::newRef(Sym *s)
+{
+    myRefs.push_back(std::make_unique<QEL_OptReference>());
+    QEL_OptReference *r = myRefs.back().get();
+    r->sym = s;
+    bool varying = s->storage == QEL_STORE_VARIABLE || s->storage == QEL_STORE_GVARIABLE;
+    r->flags = varying ? (s->type == QEL_TYPE_STRING ? 3u : (unsigned)QEL_OREF_VARYING)
+                       : (unsigned)QEL_OREF_UNIFORM;
+    return r;
+}
+
+QEL_OptSymbol *QEL_Optimizer::newSymbol(const char *name, int type, int storage)
+{
+    mySymStore.push_back(std::make_unique<Sym>());
+    Sym *s = mySymStore.back().get();
+    s->name = name;
+    s->type = type;
+    s->storage = storage;
+    s->size = QELtypeSize(type);
+    mySyms.push_back(s);
+    return s;
+}
+
+QEL_Op *QEL_Optimizer::setOpFor(int type)
+{
+    char text[16];
+    char l = QELtypeLetter(type);
+    snprintf(text, sizeof text, "set@%c%c", l, l);
+    QEL_Op *op = myInst.getContext().findOp(text);
+    if (!op)
+        QELerror(QEL_ERR_UNDEFINED_OP, "%s", text);
+    return op;
+}
+
+void QEL_Optimizer::markAccess(Node *n)
+{
+    const int *list = n->op->getRefList();
+    bool empty = !list || list[0] == QEL_REFLIST_END;
+    bool readBack = n->op->getFlags() & QEL_OP_READBACK;
+    for (size_t k = 0; k < n->operands.size(); k++) {
+        QEL_OptOperand &o = n->operands[k];
+        o.flags &= ~(QEL_OPND_READ | QEL_OPND_WRITTEN);
+        if (!(o.flags & QEL_OPND_SYMBOL))
+            continue;
+        unsigned access = QEL_OPND_READ;
+        for (const int *p = list; !empty && *p != QEL_REFLIST_END; p++) {
+            if (*p == (int)k)
+                access = readBack ? QEL_OPND_READ | QEL_OPND_WRITTEN : QEL_OPND_WRITTEN;
+            else if (*p == -(int)k - 1)
+                access = QEL_OPND_READ | QEL_OPND_WRITTEN;
+        }
+        o.flags |= access;
+    }
+}
+
+bool QEL_Optimizer::setUp()
+{
+    QEL_State &st = QELstate();
+    if (!st.foldingMask)
+        st.foldingMask = std::make_unique<QEL_Mask>(1);
+    mySeg = myInst.getData();
+    const int nsym = mySeg->entries();
+    std::vector<Sym *> byIndex(nsym);
+    for (int i = nsym - 1; i >= 0; i--) {
+        Sym *s = newSymbol(mySeg->getName(i), mySeg->getType(i), mySeg->getStorage(i));
+        s->index = i;
+        const void *v = mySeg->getValue(i);
+        bool hasValue = v && (s->storage == QEL_STORE_PARM || s->storage == QEL_STORE_CONST);
+        s->value = copyOneValue(s->type, hasValue ? v : nullptr);
+        if (mySeg->getMarks(i) & QEL_MARK_PARM)
+            s->flags |= QEL_OSYM_PARM;
+        if (mySeg->getMarks(i) & QEL_MARK_EXPORT)
+            s->flags |= QEL_OSYM_EXPORT;
+        if (s->storage == QEL_STORE_GVARIABLE) {
+            s->flags |= QEL_OSYM_VARYING;
+            s->level = 2;
+        }
+        byIndex[i] = s;
+    }
+    // Pseudo-definitions: the values locals have on entry.
+    for (Sym *s : std::vector<Sym *>(mySyms)) {
+        if (s->storage != QEL_STORE_LOCAL && s->storage != QEL_STORE_UNIFORM &&
+            s->storage != QEL_STORE_VARIABLE)
+            continue;
+        QEL_Op *op = setOpFor(s->type);
+        if (!op)
+            return false;
+        Node *n = newNode(op);
+        n->argc = 2;
+        n->cellFlags = QEL_CELL_INSTRUCTION;
+        n->flags = QEL_ONODE_RESOLVED | QEL_ONODE_PSEUDO;
+        QEL_OptOperand w, r;
+        w.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN;
+        w.ref = newRef(s);
+        r.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
+        r.ref = newRef(s);
+        n->operands = {w, r};
+        append(n);
+    }
+    // The instructions.
+    QEL_Cell *cells = myInst.codeStart();
+    const int count = myInst.cellCount();
+    std::vector<Node *> atCell(count + 1, nullptr);
+    std::vector<Node *> real;
+    for (int i = 0; i < count;) {
+        const QEL_Cell &c = cells[i];
+        Node *n = newNode(c.op);
+        n->argc = c.count;
+        n->cellFlags = c.flags;
+        for (int k = 1; k <= c.count; k++) {
+            QEL_OptOperand o;
+            o.value = cells[i + k].value;
+            o.flags = cells[i + k].flags & (QEL_OPND_SYMBOL | QEL_OPND_LABEL | QEL_OPND_VARYING);
+            o.targetCell = i + o.value;
+            n->operands.push_back(o);
+        }
+        atCell[i] = n;
+        append(n);
+        real.push_back(n);
+        i += 1 + c.count;
+    }
+    for (Node *n : real) {
+        for (QEL_OptOperand &o : n->operands) {
+            if (o.flags & QEL_OPND_LABEL) {
+                o.target = o.targetCell >= 0 && o.targetCell < count ? atCell[o.targetCell] : nullptr;
+            } else if (o.flags & QEL_OPND_SYMBOL) {
+                if (o.value < 0 || o.value >= nsym)
+                    return false;
+                o.ref = newRef(byIndex[o.value]);
+            }
+        }
+        markAccess(n);
+        n->flags |= QEL_ONODE_RESOLVED;
+    }
+    // Exported parameters: the program works on an output copy "<p>" set
+    // from the parameter first.
+    for (Sym *s : std::vector<Sym *>(mySyms)) {
+        if (!(s->flags & QEL_OSYM_EXPORT) || s->index < 0)
+            continue;
+        Sym *out = newSymbol(("<" + s->name + ">").c_str(), s->type, QEL_STORE_EUNIFORM);
+        out->value = copyOneValue(out->type, nullptr);
+        for (auto &r : myRefs)
+            if (r->sym == s)
+                r->sym = out;
+        QEL_Op *op = setOpFor(s->type);
+        if (!op)
+            return false;
+        Node *n = newNode(op);
+        n->argc = 2;
+        n->cellFlags = QEL_CELL_INSTRUCTION;
+        n->flags = QEL_ONODE_RESOLVED;
+        QEL_OptOperand w, r;
+        w.flags = QEL_OPND_SYMBOL | QEL_OPND_WRITTEN;
+        w.ref = newRef(out);
+        r.flags = QEL_OPND_SYMBOL | QEL_OPND_READ;
+        r.ref = newRef(s);
+        n->operands = {w, r};
+        insertFront(n);
+    }
+    number();
+    return true;
+}
+
+void QEL_Optimizer::number()
+{
+    int i = 0;
+    for (Node *n = myFirst; n; n = n->next)
+        n->index = i++;
+}
+
+bool QEL_Optimizer::isControlBlock(const Node *n) const
+{
+    return n && (flagsOf(n) & (QEL_OP_IF | QEL_OP_ELSE | QEL_OP_WHILE | QEL_OP_PUSHINLINE));
+}
+
+QEL_OptInstruction *QEL_Optimizer::innermostControl(Node *n) const
+{
+    for (; n; n = n->encl)
+        if (isControlBlock(n))
+            return n;
+    return nullptr;
+}
+
+void QEL_Optimizer::matchBlocks()
+{
+    int depth = 0;
+    std::vector<Node *> loops, inlines;
+    for (Node *n = myFirst; n; n = n->next) {
+        n->depth = depth;
+        unsigned f = flagsOf(n);
+        if (f & QEL_OP_IF) {
+            n->match = n->operands[0].target;
+            ++depth;
+            if (n->match && (flagsOf(n->match) & QEL_OP_ELSE))
+                n->match->match = n->match->operands[0].target;
+        } else if (f & QEL_OP_BWHILE) {
+            loops.push_back(n);
+        } else if (f & QEL_OP_WHILE) {
+            if (!loops.empty()) {
+                loops.back()->match = n;
+                loops.back() = n;
+            }
+            n->match = n->operands[0].target;
+            ++depth;
+        } else if (f & QEL_OP_BREAK) {
+            if (!loops.empty()) {
+                loops.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+                n->match = loops.back();
+            }
+        } else if (f & QEL_OP_PUSHINLINE) {
+            inlines.push_back(n);
+            n->match = nullptr;
+        } else if (f & QEL_OP_RETURNINLINE) {
+            if (!inlines.empty()) {
+                inlines.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+                n->match = inlines.back();
+            }
+        } else if (f & QEL_OP_POPINLINE) {
+            if (!inlines.empty()) {
+                n->match = inlines.back();
+                inlines.back()->match = n;
+                inlines.pop_back();
+            }
+        } else if (f & QEL_OP_ENDIF) {
+            --depth;
+        }
+        while (!loops.empty() && (flagsOf(loops.back()) & QEL_OP_WHILE) &&
+               loops.back()->match == n->next) {
+            loops.pop_back();
+            --depth;
+        }
+    }
+}
+
+void QEL_Optimizer::enclosingBlocks()
+{
+    std::vector<Node *> open{nullptr}, ends{nullptr};
+    for (Node *n = myFirst; n; n = n->next) {
+        n->encl = open.back();
+        unsigned f = flagsOf(n);
+        if (f & QEL_OP_IF) {
+            open.push_back(n);
+            ends.push_back(n->match);
+        } else if (f & QEL_OP_BWHILE) {
+            open.push_back(n);
+            ends.push_back(loopExit(n) ? loopExit(n) : nullptr);
+        } else if (f & QEL_OP_ELSE) {
+            open.back() = n;
+            ends.back() = n->match;
+        } else if (f & QEL_OP_WHILE) {
+            open.back() = n;
+            ends.back() = n->match ? n->match->prev : myLast;
+        } else if (f & QEL_OP_PUSHINLINE) {
+            open.push_back(n);
+            ends.push_back(n->match);
+        }
+        while (open.size() > 1 && ends.back() == n) {
+            open.pop_back();
+            ends.pop_back();
+        }
+    }
+}
+
+void QEL_Optimizer::deleteNode(Node *d)
+{
+    Node *after = d->next;
+    for (Node *n = myFirst; n; n = n->next) {
+        for (QEL_OptOperand &o : n->operands)
+            if ((o.flags & QEL_OPND_LABEL) && o.target == d)
+                o.target = after;
+        if (n->match == d)
+            n->match = after;
+        if (n->encl == d)
+            n->encl = d->encl;
+    }
+    for (auto &r : myRefs) {
+        if (r->nextDef == d) r->nextDef = nullptr;
+        if (r->prevDef == d) r->prevDef = nullptr;
+        if (r->reach1 == d) r->reach1 = nullptr;
+        if (r->reach2 == d) r->reach2 = nullptr;
+    }
+    for (Sym *s : mySyms)
+        if (s->lastDef == d)
+            s->lastDef = nullptr;
+    if (d->prev)
+        d->prev->next = d->next;
+    else
+        myFirst = d->next;
+    if (d->next)
+        d->next->prev = d->prev;
+    else
+        myLast = d->prev;
+    d->next = d->prev = nullptr;
+}
+
+void QEL_Optimizer::cleanStructure()
+{
+    // A returninline right before its popinline does nothing.
+    for (Node *n = myFirst; n;) {
+        Node *next = n->next;
+        if ((flagsOf(n) & QEL_OP_RETURNINLINE) && next && (flagsOf(next) & QEL_OP_POPINLINE))
+            deleteNode(n);
+        n = next;
+    }
+    std::vector<Node *> inlines;
+    for (Node *n = myFirst; n;) {
+        Node *next = n->next;
+        unsigned f = flagsOf(n);
+        if (f & QEL_OP_PUSHINLINE) {
+            n->flags &= ~QEL_ONODE_HOLDS_EXIT;
+            inlines.push_back(n);
+        } else if (f & QEL_OP_RETURNINLINE) {
+            if (!inlines.empty())
+                inlines.back()->flags |= QEL_ONODE_HOLDS_EXIT;
+        } else if ((f & QEL_OP_POPINLINE) && !inlines.empty()) {
+            Node *push = inlines.back();
+            inlines.pop_back();
+            if (!(push->flags & QEL_ONODE_HOLDS_EXIT)) {
+                deleteNode(push);
+                deleteNode(n);
+            }
+        } else if (f & QEL_OP_IF) {
+            Node *m = n->match;
+            bool emptyThen = m == next && m;
+            Node *endNode = nullptr;
+            if (emptyThen && (flagsOf(m) & QEL_OP_ELSE)) {
+                if (m->next && m->next == m->match)
+                    endNode = m->match;
+            } else if (emptyThen) {
+                endNode = m;
+            }
+            if (endNode) {
+                Node *stop = endNode->next;
+                for (Node *k = n; k && k != stop;) {
+                    Node *kn = k->next;
+                    deleteNode(k);
+                    k = kn;
+                }
+                next = stop;
+            }
+        }
+        n = next;
+    }
+}
+
+QEL_OptReference *QEL_Optimizer::writtenRef(Node *n, Sym *s) const
+{
+    for (QEL_OptOperand &o : n->operands)
+        if ((o.flags & QEL_OPND_WRITTEN) && o.ref && o.ref->sym == s)
+            return o.ref;
+    return nullptr;
+}
+
+void QEL_Optimizer::joinInto(Flow &a, const Flow &b)
+{
+    if (b.dead)
+        return;
+    if (a.dead) {
+        a = b;
+        return;
+    }
+    for (auto &e : b.st) {
+        std::vector<Node *> &dst = a.st[e.first];
+        for (Node *d : e.second)
+            if (std::find(dst.begin(), dst.end(), d) == dst.end())
+                dst.push_back(d);
+    }
+    // A symbol with no definition on one path keeps its entry value there:
+    // the null definition stands for it.
+    for (auto &e : a.st)
+        if (!b.st.count(e.first) &&
+            std::find(e.second.begin(), e.second.end(), nullptr) == e.second.end())
+            e.second.push_back(nullptr);
+    for (auto &e : b.st)
+        if (!a.st.count(e.first))
+            a.st[e.first].push_back(nullptr);
+}
+
+void QEL_Optimizer::flowNode(Node *n, Flow &f)
+{
+    for (QEL_OptOperand &o : n->operands) {
+        if (!(o.flags & QEL_OPND_READ) || !o.ref)
+            continue;
+        o.ref->reach.clear();
+        if (f.dead)
+            continue;
+        auto it = f.st.find(o.ref->sym);
+        if (it != f.st.end())
+            for (Node *d : it->second)
+                if (d)
+                    o.ref->reach.push_back(d);
+    }
+    if (f.dead)
+        return;
+    for (QEL_OptOperand &o : n->operands)
+        if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
+            f.st[o.ref->sym] = {n};
+}
+
+// Reaching definitions over the structured code: branches join their
+// paths, loops iterate to a fixed point, break and returninline carry
+// their state to the loop exit and the popinline.
+void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow> *breaks,
+                              std::vector<Flow> *returns)
+{
+    for (Node *n = from; n && n != stop;) {
+        unsigned fl = flagsOf(n);
+        if (fl & QEL_OP_IF) {
+            flowNode(n, f);
+            Node *m = n->match;
+            Flow thenFlow = f;
+            flowRange(n->next, m, thenFlow, breaks, returns);
+            if (m && (flagsOf(m) & QEL_OP_ELSE)) {
+                flowNode(m, f);
+                Flow elseFlow = f;
+                flowRange(m->next, m->match, elseFlow, breaks, returns);
+                f = thenFlow;
+                joinInto(f, elseFlow);
+                n = m->match;
+            } else {
+                joinInto(f, thenFlow);
+                n = m;
+            }
+            continue;
+        }
+        if (fl & QEL_OP_BWHILE) {
+            flowNode(n, f);
+            Node *w = n->match;
+            Node *exit = w ? w->match : nullptr;
+            Node *jump = exit ? exit->prev : myLast;
+            Flow head = f;
+            Flow exitFlow;
+            std::vector<Flow> loopBreaks;
+            for (int iter = 0; iter < 1000; iter++) {
+                Flow cur = head;
+                flowRange(n->next, w, cur, breaks, returns);
+                if (w)
+                    flowNode(w, cur);
+                exitFlow = cur;
+                loopBreaks.clear();
+                flowRange(w ? w->next : nullptr, jump, cur, &loopBreaks, returns);
+                if (jump)
+                    flowNode(jump, cur);
+                Flow next = head;
+                joinInto(next, cur);
+                bool same = next.dead == head.dead && next.st.size() == head.st.size();
+                for (auto &e : next.st) {
+                    auto it = head.st.find(e.first);
+                    same = same && it != head.st.end() && it->second.size() == e.second.size();
+                }
+                if (same)
+                    break;
+                head = next;
+            }
+            f = exitFlow;
+            for (Flow &b : loopBreaks)
+                joinInto(f, b);
+            n = exit;
+            continue;
+        }
+        if (fl & QEL_OP_PUSHINLINE) {
+            flowNode(n, f);
+            std::vector<Flow> rets;
+            flowRange(n->next, n->match, f, breaks, &rets);
+            for (Flow &r : rets)
+                joinInto(f, r);
+            n = n->match;
+            continue;
+        }
+        flowNode(n, f);
+        if ((fl & QEL_OP_BREAK) && breaks) {
+            breaks->push_back(f);
+            f.dead = true;
+        } else if ((fl & QEL_OP_RETURNINLINE) && returns) {
+            returns->push_back(f);
+            f.dead = true;
+        } else if (n->op == myInst.getContext().findOp("return@")) {
+            f.dead = true;
+        }
+        n = n->next;
+    }
+}
+
+int QEL_Optimizer::webOf(QEL_OptReference *r)
+{
+    int x = r->web;
+    while (myWebParent[x] != x)
+        x = myWebParent[x] = myWebParent[myWebParent[x]];
+    return x;
+}
+
+// Definitions and the reads they reach form webs; a web is uniform or
+// varying as a whole, so that every read of a varying form finds it
+// written by every definition that reaches it.
+void QEL_Optimizer::buildWebs()
+{
+    myWebParent.clear();
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands)
+            if (o.ref) {
+                o.ref->web = (int)myWebParent.size();
+                myWebParent.push_back(o.ref->web);
+            }
+    auto find = [&](int x) {
+        while (myWebParent[x] != x)
+            x = myWebParent[x] = myWebParent[myWebParent[x]];
+        return x;
+    };
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands) {
+            if (!o.ref || !(o.flags & QEL_OPND_READ))
+                continue;
+            for (Node *d : o.ref->reach)
+                if (QEL_OptReference *w = writtenRef(d, o.ref->sym)) {
+                    int a = find(o.ref->web), b = find(w->web);
+                    if (a != b)
+                        myWebParent[a] = b;
+                }
+        }
+    myWebVarying.assign(myWebParent.size(), 0);
+}
+
+void QEL_Optimizer::defsAndUses()
+{
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands)
+            if (o.ref)
+                o.ref->reach.clear();
+    myEnd = Flow();
+    flowRange(myFirst, nullptr, myEnd, nullptr, nullptr);
+    buildWebs();
+}
+
+void QEL_Optimizer::clearWrittenKnown(Node *first, Node *endInclusive)
+{
+    for (Node *k = first; k; k = k->next) {
+        for (QEL_OptOperand &o : k->operands)
+            if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
+                o.ref->sym->known = nullptr;
+        if (k == endInclusive)
+            break;
+    }
+}
+
+QEL_OptSymbol *QEL_Optimizer::fold(Node *n, Sym *target)
+{
+    QEL_State &st = QELstate();
+    QEL_DataSegment temp;
+    std::unordered_map<Sym *, int> index;
+    std::vector<QEL_Cell> cells(1 + n->operands.size());
+    cells[0].op = n->op;
+    cells[0].count = n->argc;
+    cells[0].flags = QEL_CELL_INSTRUCTION;
+    std::vector<void *> ownedBuffers;
+    for (size_t k = 0; k < n->operands.size(); k++) {
+        QEL_OptOperand &o = n->operands[k];
+        QEL_Cell &c = cells[k + 1];
+        c.flags = (uint16_t)(o.flags & (QEL_OPND_SYMBOL | QEL_OPND_LABEL));
+        c.value = o.value;
+        if (!(o.flags & QEL_OPND_SYMBOL) || !o.ref)
+            continue;
+        Sym *s = o.ref->sym;
+        auto it = index.find(s);
+        if (it == index.end()) {
+            void *v;
+            if (o.flags & QEL_OPND_WRITTEN) {
+                const void *init = s->known ? s->known->value : nullptr;
+                if (s->type == QEL_TYPE_STRING) {
+                    v = const_cast<char *>(QELstringAdd(static_cast<const char *>(init)));
+                } else {
+                    v = QELallocValue(s->type, 3);
+                    if (init)
+                        memcpy(v, init, s->size);
+                }
+            } else {
+                v = s->value;
+            }
+            int idx = temp.appendSymbol(s->name.c_str(), s->type, QEL_STORE_CONST, v,
+                                        QEL_MARK_BORROWED);
+            it = index.emplace(s, idx).first;
+            if (o.flags & QEL_OPND_WRITTEN)
+                ownedBuffers.push_back(nullptr); // marker only
+        }
+        c.value = it->second;
+    }
+    QEL_DataSegment *savedData = myInst.getData();
+    QEL_Cell *savedCurrent = myInst.current;
+    myInst.setData(&temp);
+    myInst.current = cells.data();
+    QEL_Mask &mask = *st.foldingMask;
+    mask.setCount(1);
+    mask.clear();
+    QEL_CodeHook hook = n->op->getCodeHook();
+    if (hook)
+        hook(myInst, 0);
+    n->op->getUnmasked()(myInst, mask);
+    if (hook)
+        hook(myInst, 1);
+    myInst.setData(savedData);
+    myInst.current = savedCurrent;
+    // Everything written goes; the target's value becomes a constant.
+    void *result = nullptr;
+    for (auto &e : index) {
+        Sym *s = e.first;
+        void *v = temp.getValue(e.second);
+        bool written = false;
+        for (QEL_OptOperand &o : n->operands)
+            written |= (o.flags & QEL_OPND_WRITTEN) && o.ref && o.ref->sym == s;
+        if (!written)
+            continue;
+        if (s == target)
+            result = v;
+        else if (s->type == QEL_TYPE_STRING)
+            QELstringFree(static_cast<const char *>(v));
+        else
+            free(v);
+    }
+    temp.clear(); // every value is borrowed: nothing is freed here
+    if (!result)
+        return nullptr;
+    for (Sym *s : mySyms) {
+        if (s->storage == QEL_STORE_CONST && s->type == target->type &&
+            sameValue(s->type, s->value, result)) {
+            if (target->type == QEL_TYPE_STRING)
+                QELstringFree(static_cast<const char *>(result));
+            else
+                free(result);
+            return s;
+        }
+    }
+    char name[32];
+    snprintf(name, sizeof name, "vxi{%x}", ++st.foldCounter);
+    Sym *c = newSymbol(name, target->type, QEL_STORE_CONST);
+    c->value = result;
+    c->known = c;
+    return c;
+}
+
+void QEL_Optimizer::processNode(Node *n)
+{
+    bool foldable = !(n->op->getOptClass() & QEL_OPT_NEVER_FOLD);
+    std::vector<Sym *> targets;
+    for (QEL_OptOperand &o : n->operands) {
+        if (!(o.flags & QEL_OPND_WRITTEN) || !o.ref)
+            continue;
+        if (o.ref->sym->flags & QEL_OSYM_FOLDABLE)
+            targets.push_back(o.ref->sym);
+        if ((o.flags & QEL_OPND_READ) && !o.ref->sym->known)
+            foldable = false;
+    }
+    for (QEL_OptOperand &o : n->operands) {
+        if (!(o.flags & QEL_OPND_READ) || (o.flags & QEL_OPND_WRITTEN) || !o.ref)
+            continue;
+        Sym *s = o.ref->sym;
+        if (s->known && s->known != s) {
+            QEL_OptReference *old = o.ref;
+            QEL_OptReference *r = newRef(s->known);
+            r->web = old->web;
+            o.ref = r;
+        }
+        if (o.ref->sym->storage != QEL_STORE_CONST)
+            foldable = false;
+    }
+    if (foldable && n->op->getGlobals()) {
+        for (const char *const *g = n->op->getGlobals()(); g && *g; g++) {
+            Sym *found = nullptr;
+            for (Sym *s : mySyms)
+                if (s->name == *g) {
+                    found = s;
+                    break;
+                }
+            if (!found || found->storage != QEL_STORE_CONST)
+                foldable = false;
+        }
+    }
+    if (foldable && targets.size() == 1) {
+        int written = 0;
+        for (QEL_OptOperand &o : n->operands)
+            written += (o.flags & QEL_OPND_WRITTEN) != 0;
+        if (written == 1) {
+            targets[0]->known = fold(n, targets[0]);
+            return;
+        }
+    }
+    for (QEL_OptOperand &o : n->operands)
+        if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
+            o.ref->sym->known = nullptr;
+}
+
+void QEL_Optimizer::propagate(Node *first, Node *end)
+{
+    for (Node *n = first; n && n != end;) {
+        if (n->flags & QEL_ONODE_DELETE) {
+            n = n->next;
+            continue;
+        }
+        processNode(n);
+        unsigned f = flagsOf(n);
+        Node *blockEnd = nullptr; // the node the walk continues at
+        if (f & (QEL_OP_IF | QEL_OP_ELSE))
+            blockEnd = n->match;
+        else if (f & QEL_OP_BWHILE)
+            blockEnd = loopExit(n);
+        else if (f & QEL_OP_PUSHINLINE)
+            blockEnd = n->match;
+        if (!(f & (QEL_OP_IF | QEL_OP_ELSE | QEL_OP_BWHILE | QEL_OP_PUSHINLINE))) {
+            n = n->next;
+            continue;
+        }
+        Node *lastIn = blockEnd ? blockEnd : myLast;
+        clearWrittenKnown(n, lastIn);
+        propagate(n->next, blockEnd);
+        clearWrittenKnown(n, lastIn);
+        n = blockEnd;
+        if (!blockEnd)
+            break;
+    }
+}
+
+int QEL_Optimizer::identities()
+{
+    int count = 0;
+    for (Node *n = myFirst; n; n = n->next) {
+        int cls = n->op->getOptClass();
+        if ((cls != QEL_OPT_ZERO_IDENTITY && cls != QEL_OPT_ONE_IDENTITY) ||
+            (n->flags & (QEL_ONODE_DELETE | QEL_ONODE_PSEUDO)))
+            continue;
+        bool ok = true;
+        for (QEL_OptOperand &o : n->operands) {
+            if (!(o.flags & QEL_OPND_READ) || (o.flags & QEL_OPND_WRITTEN) || !o.ref)
+                continue;
+            Sym *s = o.ref->sym;
+            int c = s->storage == QEL_STORE_CONST ? QELclassifyConstant(s->type, s->value) : 3;
+            ok &= c == (cls == QEL_OPT_ZERO_IDENTITY ? 1 : 2);
+        }
+        if (ok) {
+            n->flags |= QEL_ONODE_DELETE;
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool QEL_Optimizer::conditionTruth(Node *n, bool &allConst)
+{
+    allConst = true;
+    int reads = 0;
+    bool truth = true;
+    for (QEL_OptOperand &o : n->operands) {
+        if (!(o.flags & QEL_OPND_READ) || !o.ref)
+            continue;
+        ++reads;
+        Sym *s = o.ref->sym;
+        if (s->storage != QEL_STORE_CONST) {
+            allConst = false;
+            continue;
+        }
+        if (s->type == QEL_TYPE_STRING) {
+            const char *t = static_cast<const char *>(s->value);
+            truth = t && *t;
+        } else if (s->type == QEL_TYPE_INT) {
+            truth = *static_cast<const int32_t *>(s->value) != 0;
+        } else {
+            truth = *static_cast<const float *>(s->value) != 0.0f;
+        }
+    }
+    if (reads > 1)
+        truth = false;
+    return truth;
+}
+
+int QEL_Optimizer::constantConditions()
+{
+    int count = 0;
+    auto mark = [&](Node *from, Node *stopBefore) {
+        for (Node *k = from; k && k != stopBefore; k = k->next)
+            if (!(k->flags & QEL_ONODE_DELETE)) {
+                k->flags |= QEL_ONODE_DELETE;
+                ++count;
+            }
+    };
+    for (Node *n = myFirst; n; n = n->next) {
+        if (n->flags & QEL_ONODE_DELETE)
+            continue;
+        unsigned f = flagsOf(n);
+        bool allConst;
+        if (f & QEL_OP_IF) {
+            bool truth = conditionTruth(n, allConst);
+            Node *e = n->match;
+            if (!allConst || !e)
+                continue;
+            if (flagsOf(e) & QEL_OP_ELSE) {
+                Node *end = e->match;
+                if (!end)
+                    continue;
+                if (truth)
+                    mark(e, end->next); // the else-part with its else and endel
+                else
+                    mark(n, e->next); // the if, the then-part and the else
+                mark(n, n->next);
+                mark(end, end->next);
+            } else {
+                if (!truth)
+                    mark(n, e->next);
+                mark(n, n->next);
+                mark(e, e->next);
+            }
+        } else if (f & QEL_OP_WHILE) {
+            bool truth = conditionTruth(n, allConst);
+            if (!allConst || truth)
+                continue;
+            mark(n, n->match);
+            for (Node *k = n->prev; k; k = k->prev)
+                if ((flagsOf(k) & QEL_OP_BWHILE) && k->match == n) {
+                    mark(k, k->next);
+                    break;
+                }
+        }
+    }
+    return count;
+}
+
+void QEL_Optimizer::varyingAnalysis()
+{
+    auto isVaryingStorage = [](int st) {
+        return st == QEL_STORE_GVARIABLE || st == QEL_STORE_EVARIABLE;
+    };
+    // Outputs are read back whole: one varying web makes them all varying.
+    auto outputVarying = [&](Sym *s) {
+        for (Node *n = myFirst; n; n = n->next)
+            for (QEL_OptOperand &o : n->operands)
+                if (o.ref && o.ref->sym == s && myWebVarying[webOf(o.ref)])
+                    return true;
+        return false;
+    };
+    // The blocks of each node whose varying mark makes it run in varying
+    // context: the enclosing if, else, loop and inline bodies.
+    auto ifOfElse = [&](Node *e) -> Node * {
+        for (Node *k = e->prev; k; k = k->prev)
+            if ((flagsOf(k) & QEL_OP_IF) && k->match == e)
+                return k;
+        return nullptr;
+    };
+    auto blockVarying = [&](Node *b) {
+        unsigned f = flagsOf(b);
+        if (f & QEL_OP_ELSE) {
+            Node *i = ifOfElse(b);
+            return i && (i->flags & QEL_ONODE_VARYING);
+        }
+        if (f & QEL_OP_BWHILE)
+            return b->match && (b->match->flags & QEL_ONODE_VARYING);
+        return (b->flags & QEL_ONODE_VARYING) != 0;
+    };
+    for (Node *n = myFirst; n; n = n->next)
+        n->flags &= ~QEL_ONODE_VARYING;
+    for (Sym *s : mySyms)
+        s->level = s->storage == QEL_STORE_GVARIABLE ? 2 : 1;
+    bool changed = true;
+    for (int round = 0; changed && round < 100000; round++) {
+        changed = false;
+        for (Node *n = myFirst; n; n = n->next) {
+            bool v = (n->flags & QEL_ONODE_VARYING) || (n->op->getFlags() & QEL_OP_ALWAYS_VARYING);
+            for (Node *b = n->encl; b && !v; b = b->encl)
+                v = blockVarying(b);
+            // An else and the end ops follow their if.
+            if (!v && (flagsOf(n) & QEL_OP_ELSE))
+                v = blockVarying(n);
+            if (!v && (flagsOf(n) & QEL_OP_ENDIF))
+                for (Node *k = n->prev; k && !v; k = k->prev)
+                    if ((flagsOf(k) & (QEL_OP_IF | QEL_OP_ELSE)) && k->match == n)
+                        v = flagsOf(k) & QEL_OP_ELSE ? blockVarying(k) : blockVarying(k);
+            for (QEL_OptOperand &o : n->operands) {
+                if (!o.ref)
+                    continue;
+                Sym *s = o.ref->sym;
+                if ((o.flags & QEL_OPND_READ) &&
+                    (myWebVarying[webOf(o.ref)] || s->level == 2))
+                    v = true;
+                if ((o.flags & QEL_OPND_WRITTEN) && isVaryingStorage(s->storage))
+                    v = true;
+            }
+            if (!v && n->op->getGlobals())
+                for (const char *const *g = n->op->getGlobals()(); g && *g && !v; g++)
+                    for (Sym *s : mySyms)
+                        if (s->name == *g && s->level == 2)
+                            v = true;
+            if (!v)
+                continue;
+            if (!(n->flags & QEL_ONODE_VARYING)) {
+                n->flags |= QEL_ONODE_VARYING;
+                changed = true;
+            }
+            for (QEL_OptOperand &o : n->operands) {
+                if (!o.ref || o.ref->sym->type == QEL_TYPE_STRING)
+                    continue;
+                int w = webOf(o.ref);
+                bool mark = (o.flags & QEL_OPND_WRITTEN) ||
+                            ((o.flags & QEL_OPND_READ) && o.ref->sym->level == 2);
+                if (mark && !myWebVarying[w]) {
+                    myWebVarying[w] = 1;
+                    changed = true;
+                }
+            }
+            // A break or returninline under a varying branch leaves its loop
+            // or inline body varying.
+            if (flagsOf(n) & (QEL_OP_BREAK | QEL_OP_RETURNINLINE)) {
+                Node *owner = n->match;
+                if (owner && !(owner->flags & QEL_ONODE_VARYING)) {
+                    owner->flags |= QEL_ONODE_VARYING;
+                    changed = true;
+                }
+            }
+        }
+        if (!changed) {
+            // Outputs varying in one web are varying in all.
+            for (Sym *s : mySyms) {
+                if (s->storage != QEL_STORE_EUNIFORM && s->storage != QEL_STORE_EVARIABLE)
+                    continue;
+                if (s->storage != QEL_STORE_EVARIABLE && !outputVarying(s))
+                    continue;
+                for (Node *n = myFirst; n; n = n->next)
+                    for (QEL_OptOperand &o : n->operands)
+                        if (o.ref && o.ref->sym == s && !myWebVarying[webOf(o.ref)]) {
+                            myWebVarying[webOf(o.ref)] = 1;
+                            changed = true;
+                        }
+            }
+        }
+    }
+    for (Node *n = myFirst; n; n = n->next)
+        for (QEL_OptOperand &o : n->operands)
+            if (o.ref) {
+                bool v = myWebVarying[webOf(o.ref)] && o.ref->sym->type != QEL_TYPE_STRING;
+                if (o.ref->sym->storage == QEL_STORE_GVARIABLE)
+                    v = true;
+                if (o.ref->sym->storage == QEL_STORE_CONST || o.ref->sym->storage == QEL_STORE_PARM)
+                    v = false;
+                o.ref->flags = v ? (unsigned)QEL_OREF_VARYING : (unsigned)QEL_OREF_UNIFORM;
+                if (v)
+                    o.ref->sym->level = 2;
+            }
+}
+
+void QEL_Optimizer::markLive(Node *n, std::vector<Node *> &work, unsigned bit)
+{
+    if (n && !(n->flags & bit)) {
+        n->flags |= bit;
+        work.push_back(n);
+    }
+}
+
+void QEL_Optimizer::markDefsFrom(Node *n, std::vector<Node *> &work, bool blocks)
+{
+    unsigned bit = blocks ? QEL_ONODE_LIVE : QEL_ONODE_THREE_SAMPLE;
+    for (QEL_OptOperand &o : n->operands)
+        if (o.ref && (o.flags & QEL_OPND_READ))
+            for (Node *d : o.ref->reach)
+                markLive(d, work, bit);
+    if (!blocks)
+        return;
+    Node *c = n->encl;
+    if (!c || (c->flags & QEL_ONODE_LIVE))
+        return;
+    unsigned f = flagsOf(c);
+    if (f & QEL_OP_BWHILE)
+        return;
+    markLive(c, work, bit);
+    if (f & QEL_OP_IF) {
+        markLive(c->match, work, bit);
+        if (c->match && (flagsOf(c->match) & QEL_OP_ELSE))
+            markLive(c->match->match, work, bit);
+    } else if (f & QEL_OP_ELSE) {
+        markLive(c->encl, work, bit);
+        markLive(c->match, work, bit);
+        // The if whose else this is.
+        for (Node *k = c->prev; k; k = k->prev)
+            if ((flagsOf(k) & QEL_OP_IF) && k->match == c) {
+                markLive(k, work, bit);
+                break;
+            }
+    } else if (f & QEL_OP_WHILE) {
+        markLive(c->encl, work, bit);
+        for (Node *k = c->prev; k; k = k->prev)
+            if ((flagsOf(k) & QEL_OP_BWHILE) && k->match == c) {
+                markLive(k, work, bit);
+                break;
+            }
+        for (Node *k = c->next; k && k != c->match; k = k->next) {
+            if ((flagsOf(k) & QEL_OP_JUMP) && k->encl == c)
+                markLive(k, work, bit);
+            if ((flagsOf(k) & QEL_OP_BREAK) && k->match == c)
+                markLive(k, work, bit);
+        }
+    } else if (f & QEL_OP_PUSHINLINE) {
+        markLive(c->match, work, bit);
+        for (Node *k = c->next; k && k != c->match; k = k->next)
+            if ((flagsOf(k) & QEL_OP_RETURNINLINE) && k->match == c)
+                markLive(k, work, bit);
+    }
+}
+
+void QEL_Optimizer::liveness()
+{
+    for (Sym *s : mySyms)
+        s->lastDef = nullptr;
+    for (Node *n = myFirst; n; n = n->next) {
+        n->flags &= ~QEL_ONODE_LIVE;
+        for (QEL_OptOperand &o : n->operands)
+            if ((o.flags & QEL_OPND_WRITTEN) && o.ref)
+                o.ref->sym->lastDef = n;
+    }
+    std::vector<Node *> work;
+    // The list runs from the highest index down: the first match from the
+    // front is the last symbol of that name.
+    auto markEnd = [&](Sym *s) {
+        auto it = myEnd.st.find(s);
+        if (it != myEnd.st.end())
+            for (Node *d : it->second)
+                markLive(d, work, QEL_ONODE_LIVE);
+        markLive(s->lastDef, work, QEL_ONODE_LIVE);
+    };
+    for (const char *const *k = myKeep; k && *k; k++)
+        for (Sym *s : mySyms)
+            if (s->name == *k) {
+                markEnd(s);
+                break;
+            }
+    for (Sym *s : mySyms)
+        if (s->storage == QEL_STORE_EUNIFORM || s->storage == QEL_STORE_EVARIABLE)
+            markEnd(s);
+    QEL_Op *ret = myInst.getContext().findOp("return@");
+    for (Node *n = myFirst; n; n = n->next)
+        if ((n->op->getFlags() & QEL_OP_KEEP) || (ret && n->op == ret))
+            markLive(n, work, QEL_ONODE_LIVE);
+    while (!work.empty()) {
+        Node *n = work.back();
+        work.pop_back();
+        markDefsFrom(n, work, true);
+    }
+}
+
+void QEL_Optimizer::threeSample()
+{
+    std::vector<Node *> work;
+    for (Node *n = myFirst; n; n = n->next)
+        n->flags &= ~QEL_ONODE_THREE_SAMPLE;
+    for (Node *n = myFirst; n; n = n->next)
+        if (n->op->getFlags() & QEL_OP_THREE_SAMPLE)
+            markLive(n, work, QEL_ONODE_THREE_SAMPLE);
+    while (!work.empty()) {
+        Node *n = work.back();
+        work.pop_back();
+        markDefsFrom(n, work, false);
+    }
+}
+
+int QEL_Optimizer::deleteMarked()
+{
+    int count = 0;
+    for (Node *n = myFirst; n;) {
+        Node *next = n->next;
+        if (n->flags & QEL_ONODE_DELETE) {
+            deleteNode(n);
+            ++count;
+        }
+        n = next;
+    }
+    return count;
+}
+
+int QEL_Optimizer::mainPass()
+{
+    for (Node *n = myFirst; n; n = n->next)
+        n->flags &= ~QEL_ONODE_VARYING;
+    defsAndUses();
+    for (Sym *s : mySyms) {
+        s->known = s->storage == QEL_STORE_CONST ? s : nullptr;
+        if (s->storage == QEL_STORE_UNIFORM || s->storage == QEL_STORE_VARIABLE)
+            s->flags |= QEL_OSYM_FOLDABLE;
+        else
+            s->flags &= ~QEL_OSYM_FOLDABLE;
+    }
+    propagate(myFirst, nullptr);
+    int c5 = identities();
+    int c6 = constantConditions();
+    if (c5 || c6) {
+        // The analyses below see the code without the removed parts.
+        deleteMarked();
+        matchBlocks();
+        enclosingBlocks();
+        number();
+        defsAndUses();
+    }
+    varyingAnalysis();
+    liveness();
+    for (Node *n = myFirst; n; n = n->next)
+        if (!(n->flags & QEL_ONODE_LIVE) && !(n->flags & QEL_ONODE_PSEUDO))
+            n->flags |= QEL_ONODE_DELETE;
+    int c9 = deleteMarked();
+    if (c5 || c6 || c9) {
+        deleteMarked();
+        matchBlocks();
+        enclosingBlocks();
+        defsAndUses();
+    }
+    threeSample();
+    return c5 + c6 + c9;
+}
+
+QEL_OptSymbol *QEL_Optimizer::varyingForm(Sym *s)
+{
+    switch (s->storage) {
+    case QEL_STORE_UNIFORM:
+    case QEL_STORE_GUNIFORM:
+        if (!s->twin) {
+            Sym *t = newSymbol((s->name + "-v").c_str(), s->type, QEL_STORE_VARIABLE);
+            t->value = copyOneValue(s->type, nullptr);
+            t->flags |= QEL_OSYM_VARYING;
+            s->twin = t;
+        }
+        return s->twin;
+    case QEL_STORE_EUNIFORM:
+        s->storage = QEL_STORE_EVARIABLE;
+        s->flags |= QEL_OSYM_VARYING;
+        return s;
+    case QEL_STORE_VARIABLE:
+    case QEL_STORE_GVARIABLE:
+    case QEL_STORE_EVARIABLE:
+        return s;
+    default:
+        return nullptr;
+    }
+}
+
+bool QEL_Optimizer::emit()
+{
+    for (Node *n = myFirst; n;) {
+        Node *next = n->next;
+        if (n->flags & QEL_ONODE_PSEUDO)
+            deleteNode(n);
+        n = next;
+    }
+    // The symbol each operand names in the new code.
+    auto operandSym = [&](QEL_OptOperand &o) -> Sym * {
+        Sym *s = o.ref->sym;
+        if ((o.ref->flags & QEL_OREF_VARYING) && s->type != QEL_TYPE_STRING)
+            if (Sym *v = varyingForm(s))
+                return v;
+        return s;
+    };
+    for (Sym *s : mySyms)
+        s->flags &= ~(QEL_OSYM_READ | QEL_OSYM_WRITTEN);
+    for (Node *n = myFirst; n; n = n->next) {
+        for (QEL_OptOperand &o : n->operands) {
+            if (!o.ref)
+                continue;
+            Sym *s = operandSym(o);
+            if (o.flags & QEL_OPND_READ)
+                s->flags |= QEL_OSYM_READ;
+            if (o.flags & QEL_OPND_WRITTEN)
+                s->flags |= QEL_OSYM_WRITTEN;
+            if ((o.flags & QEL_OPND_READ) && s->storage == QEL_STORE_GVARIABLE &&
+                (n->flags & QEL_ONODE_THREE_SAMPLE))
+                s->flags |= QEL_OSYM_THREE_SAMPLE;
+            // A write that may not happen keeps the value from before.
+            if ((o.flags & QEL_OPND_WRITTEN) && n->encl)
+                s->flags |= QEL_OSYM_READ;
+        }
+        if (n->op->getGlobals())
+            for (const char *const *g = n->op->getGlobals()(); g && *g; g++)
+                for (Sym *s : mySyms)
+                    if (s->name == *g) {
+                        s->flags |= QEL_OSYM_READ;
+                        break;
+                    }
+    }
+    auto seg = std::make_unique<QEL_DataSegment>();
+    std::vector<Sym *> order;
+    std::vector<Sym *> globals;
+    for (Sym *s : mySyms)
+        if (isGlobal(s->storage) && s->index >= 0)
+            globals.push_back(s);
+    std::sort(globals.begin(), globals.end(),
+              [](Sym *a, Sym *b) { return a->index < b->index; });
+    order = globals;
+    for (Sym *s : mySyms)
+        if (s->storage == QEL_STORE_EUNIFORM || s->storage == QEL_STORE_EVARIABLE)
+            order.push_back(s);
+    for (Sym *s : mySyms)
+        if (s->storage < QEL_STORE_GUNIFORM && (s->flags & (QEL_OSYM_READ | QEL_OSYM_WRITTEN)))
+            order.push_back(s);
+    std::unordered_map<Sym *, int> newIndex;
+    for (Sym *s : order) {
+        void *value = nullptr;
+        if (s->storage == QEL_STORE_CONST || s->storage == QEL_STORE_PARM) {
+            if (s->type == QEL_TYPE_STRING) {
+                value = const_cast<char *>(QELstringAdd(static_cast<const char *>(s->value)));
+            } else {
+                value = QELallocValue(s->type, 3);
+                for (int k = 0; k < 3; k++)
+                    memcpy(static_cast<char *>(value) + k * s->size, s->value, s->size);
+            }
+        }
+        unsigned marks = 0;
+        if (s->flags & QEL_OSYM_READ)
+            marks |= QEL_MARK_READ;
+        if (s->flags & QEL_OSYM_WRITTEN)
+            marks |= QEL_MARK_WRITTEN;
+        if (s->flags & QEL_OSYM_PARM)
+            marks |= QEL_MARK_PARM;
+        if (s->flags & QEL_OSYM_THREE_SAMPLE)
+            marks |= QEL_MARK_D;
+        newIndex[s] = seg->appendSymbol(s->name.c_str(), s->type, s->storage, value, marks);
+    }
+    // Cell positions, then the cells.
+    std::unordered_map<Node *, int> cellOf;
+    int count = 0;
+    for (Node *n = myFirst; n; n = n->next) {
+        cellOf[n] = count;
+        count += 1 + (int)n->operands.size();
+    }
+    std::vector<QEL_Cell> cells;
+    cells.reserve(count);
+    for (Node *n = myFirst; n; n = n->next) {
+        int at = (int)cells.size();
+        QEL_Cell c;
+        c.op = n->op;
+        c.count = (uint16_t)n->operands.size();
+        c.flags = (uint16_t)((n->cellFlags & ~QEL_CELL_THREE_SAMPLE) | QEL_CELL_INSTRUCTION);
+        if (n->flags & QEL_ONODE_THREE_SAMPLE)
+            c.flags |= QEL_CELL_THREE_SAMPLE;
+        cells.push_back(c);
+        for (QEL_OptOperand &o : n->operands) {
+            QEL_Cell a;
+            a.flags = (uint16_t)(o.flags & (QEL_OPND_SYMBOL | QEL_OPND_LABEL));
+            if (o.flags & QEL_OPND_LABEL) {
+                a.value = (o.target ? cellOf[o.target] : count) - at;
+            } else if (o.ref) {
+                Sym *s = operandSym(o);
+                a.value = newIndex.count(s) ? newIndex[s] : -1;
+                if ((o.ref->flags & QEL_OREF_VARYING) && o.ref->sym->type != QEL_TYPE_STRING &&
+                    varyingForm(o.ref->sym))
+                    a.flags |= QEL_CELL_VARYING;
+            }
+            cells.push_back(a);
+        }
+    }
+    // Every index and jump is checked again before anything runs.
+    if (!QELcheckCode(myInst.getContext(), cells, *seg, true))
+        return false;
+    myInst.myCode->setCode(std::move(cells), std::move(seg));
+    myInst.refresh();
+    QEL_Cell *saved = myInst.current;
+    for (int i = 0; i < myInst.cellCount(); i += 1 + myInst.codeStart()[i].count) {
+        myInst.current = myInst.codeStart() + i;
+        if (QEL_CodeHook hook = myInst.current->op->getCodeHook())
+            hook(myInst, 0);
+    }
+    myInst.current = saved;
+    return true;
+}
+
+bool QEL_Optimizer::run()
+{
+    if (!setUp())
+        return false;
+    for (int pass = 0; pass < 10; pass++) {
+        matchBlocks();
+        enclosingBlocks();
+        for (Sym *s : mySyms) {
+            if (s->storage == QEL_STORE_PARM)
+                s->storage = QEL_STORE_CONST;
+            else if (s->storage == QEL_STORE_LOCAL)
+                s->storage = QEL_STORE_UNIFORM;
+            if (s->storage == QEL_STORE_CONST)
+                s->known = s;
+        }
+        if (QELstate().optimizeLevel <= 0) {
+            matchBlocks();
+            enclosingBlocks();
+            number();
+            defsAndUses();
+            varyingAnalysis();
+            threeSample();
+            break;
+        }
+        cleanStructure();
+        matchBlocks();
+        enclosingBlocks();
+        number();
+        int changed = mainPass();
+        number();
+        if (changed == 0)
+            break;
+    }
+    number();
+    return emit();
+}
+
+void QELsetOptimizeLevel(int level) { QELstate().optimizeLevel = level; }
+int QELgetOptimizeLevel() { return QELstate().optimizeLevel; }
+
+void QEL_Instance::optimize(const char *const *keep)
+{
+    if (!myCode || !myData)
+        return;
+    QEL_Optimizer opt(*this, keep);
+    if (!opt.run())
+        detachCode();
+}
+
+void QEL_Instance::prepare(int, const char *const *writable)
+{
+    optimize(writable);
+    updateFlags();
+}

@@ -1,0 +1,82 @@
+// The process-wide state of the QEL runtime, behind one accessor. Nothing
+// in it is locked: QEL runs on one thread (QELcheckThread).
+#pragma once
+
+#include "qel/QEL_Types.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+class QEL_DataSegment;
+class QEL_OpSignature;
+class QEL_Mask;
+class QEL_LineSource;
+struct QEL_LibraryState;
+
+// A pool buffer: this header sits in front of the 16-byte aligned data.
+struct alignas(16) QEL_PoolBuffer {
+    QEL_PoolBuffer *next = nullptr;
+    QEL_PoolBuffer *prev = nullptr;
+    QEL_DataSegment *owner = nullptr;
+    int tag = 0;
+};
+static_assert(sizeof(QEL_PoolBuffer) % 16 == 0, "pool data stays 16-byte aligned");
+
+struct QEL_Pool {
+    QEL_PoolBuffer *ring[QEL_NUM_TYPES] = {};  // handed out, newest first
+    QEL_PoolBuffer *free[QEL_NUM_TYPES] = {};
+    int count[QEL_NUM_TYPES] = {};
+};
+
+struct QEL_State {
+    QEL_MessageHandler errorHandler = nullptr;
+    QEL_MessageHandler warningHandler = nullptr;
+    unsigned errors = 0;
+
+    struct StringEntry {
+        std::unique_ptr<char[]> text;
+        int refs = 0;
+    };
+    std::unordered_map<std::string, StringEntry> strings;
+
+    bool threadSet = false;
+    std::thread::id thread;
+
+    // Element sizes and pools.
+    bool sizesSet = false;
+    int elementSize[QEL_NUM_TYPES] = {};
+    int varyingSize = 256;
+    int firstVaryingSize = 0;
+    int bufferLimit = 1024;
+    QEL_Pool varyingPool;
+    QEL_Pool uniformPool;
+
+    // The mask stack: saved byte arrays and the number in use.
+    std::vector<std::vector<uint8_t>> maskStack;
+    int masksInUse = 0;
+
+    // Op libraries.
+    std::vector<std::unique_ptr<QEL_OpSignature>> signatures;
+    bool readLibraryList = true;
+    std::vector<std::unique_ptr<QEL_LibraryState>> libraryStates;
+    bool oldDerivSet = false;
+    bool oldDeriv = false;
+
+    // Optimiser.
+    std::unique_ptr<QEL_Mask> foldingMask;
+    unsigned foldCounter = 0;
+    int optimizeLevel = 1;
+
+    // The line source being read, for messages with a position.
+    QEL_LineSource *currentSource = nullptr;
+
+    // Run budget: op calls and wall-clock milliseconds per run.
+    long long runOpBudget = 200000000;
+    long long runTimeBudgetMs = 20000;
+};
+
+QEL_State &QELstate();
+void QELfreePools();

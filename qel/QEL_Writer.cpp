@@ -1,0 +1,177 @@
+// Writes a loaded program back as assembly text that reads back to the
+// same declarations, interface records and instructions.
+#include "qel/QEL_Code.h"
+#include "qel/QEL_Op.h"
+
+#include "util/UT_DateFormat.h"
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <ostream>
+
+std::string QELquoteText(const char *text, bool emptyAsQuotes)
+{
+    if (!text || !*text)
+        return emptyAsQuotes ? "\"\"" : "";
+    std::string body;
+    bool space = false;
+    for (const char *p = text; *p; p++) {
+        switch (*p) {
+        case '\b': body += "\\b"; break;
+        case '\t': body += "\\t"; space = true; break;
+        case '\n': body += "\\n"; space = true; break;
+        case '\r': body += "\\r"; space = true; break;
+        case '"': body += "\\\""; break;
+        default:
+            if (isspace((unsigned char)*p))
+                space = true;
+            body += *p;
+        }
+    }
+    // Quotes and backslashes the word splitter would take apart are
+    // escaped too, so that every text reads back as one word.
+    if (space || strchr(text, '\'') || strchr(text, '\\'))
+        return "\"" + body + "\"";
+    return body;
+}
+
+void QELwriteInterfaceLine(std::ostream &os, const char *kind, const char *a, const char *b,
+                           const char *c)
+{
+    os << "\t_ui " << kind << "\t";
+    if (a)
+        os << QELquoteText(a, true);
+    if (b)
+        os << " " << QELquoteText(b, true);
+    if (c)
+        os << " " << QELquoteText(c, true);
+    os << "\n";
+}
+
+namespace {
+
+void writeTextLines(std::ostream &os, const char *keyword, const std::string &text)
+{
+    size_t start = 0;
+    for (;;) {
+        size_t brk = text.find_first_of("\n\r", start);
+        std::string line = text.substr(start, brk == std::string::npos ? std::string::npos
+                                                                         : brk - start);
+        if (brk == std::string::npos) {
+            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+            return;
+        }
+        if (!line.empty())
+            os << "\t" << keyword << "\t" << QELquoteText(line.c_str(), false) << "\n";
+        start = brk + 1;
+    }
+}
+
+void writeFloat(std::ostream &os, float f)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, " %.9g", f);
+    os << buf;
+}
+
+} // namespace
+
+int QEL_Code::write(std::ostream &os) const
+{
+    char when[512];
+    UTformatTime(when, "%A %B %d, %Y (%R)", time(nullptr));
+    os << "# QEL assembler code - generated: " << when << "\n";
+    if (!myName.empty())
+        os << "_name\t" << myName << "\n";
+    if (!myLabel.empty())
+        os << "_label\t" << QELquoteText(myLabel.c_str(), true) << "\n";
+    if (!myHelp.empty())
+        writeTextLines(os, "_help", myHelp);
+    if (!myInfo.empty())
+        writeTextLines(os, "_info", myInfo);
+    const QEL_DataSegment &seg = myData;
+    for (int i = 0; i < seg.entries(); i++) {
+        int storage = seg.getStorage(i);
+        if (storage > QEL_STORE_VARIABLE)
+            continue;
+        int type = seg.getType(i);
+        if (type <= 0)
+            QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "Undefined internal type\n");
+        if (storage <= 0)
+            QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "Undefined internal storage\n");
+        bool exported = seg.getMarks(i) & QEL_MARK_EXPORT;
+        os << "_decl " << seg.getName(i) << " " << QELtypeName(type) << " "
+           << (exported ? "export" : QELstorageName(storage));
+        const void *v = seg.getValue(i);
+        if ((storage == QEL_STORE_PARM || storage == QEL_STORE_CONST) && v) {
+            if (type == QEL_TYPE_INT) {
+                os << " " << *static_cast<const int32_t *>(v);
+            } else if (type == QEL_TYPE_STRING) {
+                os << " " << QELquoteText(static_cast<const char *>(v), true);
+            } else {
+                for (int k = 0; k < QELtypeComponents(type); k++)
+                    writeFloat(os, static_cast<const float *>(v)[k]);
+            }
+        }
+        os << "\n";
+        QEL_InterfaceRecord *rec = const_cast<QEL_DataSegment &>(seg).getInterfaceRecord(i, false);
+        if (!rec)
+            continue;
+        const char *name = seg.getName(i);
+        if (rec->getLabel())
+            QELwriteInterfaceLine(os, "label", name, rec->getLabel(), nullptr);
+        if (rec->getGroup())
+            QELwriteInterfaceLine(os, "group", rec->getGroup(), name, nullptr);
+        if (rec->hint)
+            QELwriteInterfaceLine(os, "hint", name, QELhintName(rec->hint), nullptr);
+        if (rec->flags & QEL_IFACE_HAS_RANGE) {
+            char lo[32], hi[32];
+            snprintf(lo, sizeof lo, "%g", rec->rangeMin);
+            snprintf(hi, sizeof hi, "%g", rec->rangeMax);
+            QELwriteInterfaceLine(os, "range", name, lo, hi);
+        }
+        for (const QEL_InterfaceChoice &c : rec->getChoices())
+            QELwriteInterfaceLine(os, "choice", name, c.token.c_str(), c.label.c_str());
+    }
+    // Instruction numbers of the jump targets.
+    const int count = (int)myCells.size();
+    std::vector<int> instrAt(count + 1, -1);
+    std::vector<bool> isTarget(count + 1, false);
+    int k = 0;
+    for (int i = 0; i < count; i += 1 + myCells[i].count)
+        instrAt[i] = k++;
+    for (int i = 0; i < count; i += 1 + myCells[i].count)
+        for (int a = 1; a <= myCells[i].count; a++)
+            if (myCells[i + a].flags & QEL_CELL_LABEL) {
+                long t = (long)i + myCells[i + a].value;
+                if (t >= 0 && t < count)
+                    isTarget[t] = true;
+            }
+    os << ":S\n";
+    for (int i = 0; i < count; i += 1 + myCells[i].count) {
+        if (isTarget[i])
+            os << ":" << instrAt[i] << "\n";
+        os << myCells[i].op->getText();
+        for (int a = 1; a <= myCells[i].count; a++) {
+            const QEL_Cell &c = myCells[i + a];
+            if (c.flags & QEL_CELL_SYMBOL) {
+                if (c.value >= 0 && c.value < seg.entries())
+                    os << " " << seg.getName(c.value);
+            } else if (c.flags & QEL_CELL_LABEL) {
+                long t = (long)i + c.value;
+                if (t < 0)
+                    os << " :S";
+                else if (t >= count)
+                    os << " :E";
+                else if (instrAt[t] >= 0)
+                    os << " :" << instrAt[t];
+                else
+                    os << " :unknown";
+            }
+        }
+        os << "\n";
+    }
+    os << ":E\n_code_end\n";
+    return os.good() ? 1 : 0;
+}

@@ -1,0 +1,197 @@
+// The control ops on masks: disable depths, counts of inactive elements,
+// the mask stack, and the run's ends.
+#include "tests/qel/QEL_TestOps.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_State.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+using namespace qeltest;
+
+namespace {
+
+// Programs over a varying int "C" (the condition) and a float "out".
+class QEL_ControlTest : public ::testing::Test {
+protected:
+    void SetUp() override { ctx.reset(newTestContext()); }
+
+    QEL_Instance *make(const std::string &body)
+    {
+        QEL_Code *code = loadText(*ctx, "_decl C int Variable\n_decl U int parm 0\n"
+                                        "_decl out float Variable\n_decl one float const 1\n"
+                                        "_decl two float const 2\n_decl z float local\n" +
+                                            body);
+        if (!code)
+            return nullptr;
+        static const char *const writable[] = {"out", nullptr};
+        const char *argv[] = {"p"};
+        QEL_Instance *inst = code->createInstance(1, argv, nullptr, writable, 256);
+        keep.emplace_back(inst);
+        return inst;
+    }
+
+    // Runs with conditions c and starting depths d; returns out (-1 when
+    // not written) and leaves the mask in m.
+    std::vector<float> run(QEL_Instance &inst, std::vector<int32_t> c, std::vector<uint8_t> d,
+                           QEL_Mask &m, int *ok = nullptr)
+    {
+        int n = (int)c.size();
+        out.assign(n, -1.0f);
+        m.setCount(n);
+        m.setBytes(d.data());
+        QEL_DataSegment *seg = inst.getData();
+        seg->beginRun(true);
+        seg->allocOutputs();
+        if (seg->findSymbol("C") >= 0)
+            seg->setValue(seg->findSymbol("C"), c.data());
+        if (seg->findSymbol("out") >= 0)
+            seg->setValue(seg->findSymbol("out"), out.data());
+        int r = inst.execute(m);
+        if (ok)
+            *ok = r;
+        seg->freeOutputs();
+        seg->endRun(true);
+        return out;
+    }
+
+    MessageLog log;
+    std::unique_ptr<QEL_Context> ctx;
+    std::vector<std::unique_ptr<QEL_Instance>> keep;
+    std::vector<float> out;
+};
+
+TEST_F(QEL_ControlTest, BranchesChangeDepthsAndComeBack)
+{
+    QEL_Instance *inst = make("if :e C\nset out one\n:e\nelse :x C\nset out two\n:x\nendel C\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    QEL_Mask m(4);
+    struct Case {
+        std::vector<int32_t> c;
+        std::vector<uint8_t> d;
+        std::vector<float> out;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {2, 2, 2, 2}},  // if false everywhere: else-part only
+        {{1, 0, 1, 0}, {0, 0, 0, 0}, {1, 2, 1, 2}},
+        {{1, 0, 1, 0}, {0, 0, 1, 2}, {1, 2, -1, -1}}, // disabled elements stay so
+        {{1, 1, 1, 1}, {0, 0, 0, 0}, {1, 1, 1, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.c) + ::testing::PrintToString(c.d));
+        EXPECT_EQ(run(*inst, c.c, c.d, m), c.out);
+        EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin(), m.bytes.begin() + 4), c.d);
+        int inactive = 0;
+        for (uint8_t b : c.d)
+            inactive += b != 0;
+        EXPECT_EQ(m.inactive, inactive);
+    }
+}
+
+TEST_F(QEL_ControlTest, ConditionsCountTrueElementsNotRunningOnes)
+{
+    // The if is true only for a disabled element: the then-part is entered
+    // (z is set, uniform) but no running element writes out.
+    QEL_Instance *inst = make("set z two\nif :e C\nset z one\nset out z\n:e\nendif C\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    QEL_Mask m(3);
+    EXPECT_EQ(run(*inst, {0, 0, 1}, {0, 0, 1}, m), (std::vector<float>{-1, -1, -1}));
+    EXPECT_EQ(m.bytes[2], 1);
+    EXPECT_EQ(m.inactive, 1);
+}
+
+TEST_F(QEL_ControlTest, OpsOnTheMaskDirectly)
+{
+    // Unoptimised, so that the constant loop and the inline body stay.
+    QELsetOptimizeLevel(0);
+    QEL_Instance *inst = make("bwhile\n:t\nwhile :x U\nbreak\njump :t\n:x\n"
+                              "pushinline :p\nreturninline\n:p\npopinline\n");
+    QELsetOptimizeLevel(1);
+    ASSERT_TRUE(inst) << MessageLog::all();
+    ASSERT_EQ(inst->cellCount(), 11);
+    // A uniform loop false at once: zero iterations, depths as before.
+    QEL_Mask m(4);
+    int ok = 0;
+    run(*inst, {0, 0, 0, 0}, {0, 2, 0, 1}, m, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(std::vector<uint8_t>(m.bytes.begin(), m.bytes.begin() + 4),
+              (std::vector<uint8_t>{0, 2, 0, 1}));
+    EXPECT_EQ(m.inactive, 2);
+    // pushinline with no running element pushes, jumps and pops.
+    int depth = QEL_Mask::stackDepth();
+    run(*inst, {0, 0, 0, 0}, {1, 1, 1, 1}, m, &ok);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(QEL_Mask::stackDepth(), depth);
+    EXPECT_EQ(m.inactive, 4);
+}
+
+TEST_F(QEL_ControlTest, MaskStackSavesAndRestores)
+{
+    QEL_Mask m(3);
+    m.clear();
+    m.bytes[1] = 1;
+    m.recount();
+    int depth = QEL_Mask::stackDepth();
+    m.push();
+    m.bytes[0] = 3;
+    m.bytes[1] = 0;
+    m.recount();
+    EXPECT_TRUE(m.restore());
+    EXPECT_EQ(m.inactive, 1);
+    m.bytes[2] = 1;
+    EXPECT_TRUE(m.restore());
+    EXPECT_EQ(m.bytes[2], 0);
+    EXPECT_TRUE(m.pop());
+    EXPECT_EQ(QEL_Mask::stackDepth(), depth);
+    // A mask of 2 holds three samples of the varying size.
+    QEL_Mask small(2);
+    EXPECT_GE(small.bytes.size(), (size_t)QELgetVaryingSize() * 3);
+    small.bytes[0] = 1;
+    small.bytes[1] = 2;
+    small.triple();
+    EXPECT_EQ(small.bytes[4], 1);
+    EXPECT_EQ(small.bytes[5], 2);
+}
+
+TEST_F(QEL_ControlTest, RunsEndAndStopCleanly)
+{
+    // return@ ends the run: out is set before it, not after.
+    QEL_Instance *ret = make("set out one\nreturn@\nset out two\n");
+    ASSERT_TRUE(ret);
+    QEL_Mask m(2);
+    EXPECT_EQ(run(*ret, {0, 0}, {0, 0}, m), (std::vector<float>{1, 1}));
+
+    // A runaway loop stops at the op budget with an error.
+    QEL_Instance *loop = make("_decl t int const 1\nbwhile\n:t\nwhile :x t\nset out one\n"
+                              "jump :t\n:x\n");
+    ASSERT_TRUE(loop) << MessageLog::all();
+    QELstate().runOpBudget = 10000;
+    int ok = 1;
+    MessageLog::errors().clear();
+    int depth = QEL_Mask::stackDepth();
+    run(*loop, {0, 0}, {0, 0}, m, &ok);
+    EXPECT_EQ(ok, 0);
+    EXPECT_NE(MessageLog::all().find("too many instructions"), std::string::npos);
+    EXPECT_EQ(QEL_Mask::stackDepth(), depth);
+    QELstate().runOpBudget = 200000000;
+
+    // sleep@I counts against the time budget and is bounded to 1 s.
+    QEL_Instance *sleeper = make("_decl ms int const 100000\nsleep@I ms\n");
+    ASSERT_TRUE(sleeper);
+    auto t0 = std::chrono::steady_clock::now();
+    run(*sleeper, {0}, {0}, m, &ok);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(ok, 1);
+    EXPECT_LT(s, 5.0);
+    // An unloaded instance does nothing.
+    ret->unloadCode();
+    EXPECT_EQ(ret->execute(m), 1);
+    EXPECT_TRUE(ret->getFlags() & QEL_INST_UNLOADED);
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "tests/qel/QEL_TestOps.h"
+
+#include "qel/QEL_DataSegment.h"
+
+#include <gtest/gtest.h>
+
+using namespace qeltest;
+
+namespace {
+
+std::vector<float> floats(const QEL_DataSegment &seg, const char *name, int n)
+{
+    const float *f = static_cast<const float *>(seg.getValue(seg.findSymbol(name)));
+    return std::vector<float>(f, f + n);
+}
+
+std::vector<const char *> words(std::initializer_list<const char *> w) { return w; }
+
+TEST(QEL_DataSegmentTest, BindingParametersByName)
+{
+    QELsetVaryingSize(256);
+    const float def[3] = {7, 8, 9};
+    struct Case {
+        std::vector<const char *> args;
+        std::vector<float> v;
+        float f;
+        int result;
+        int warnings;
+    };
+    const Case cases[] = {
+        {words({"p", "v", "(", "1", "2", "3", ")"}), {1, 2, 3}, 0.5f, 1, 0},
+        {words({"p", "v", "1", "2", "3"}), {1, 2, 3}, 0.5f, 1, 0},
+        // ")" after one word keeps the other components.
+        {words({"p", "v", "(", "1", ")", "f", "4"}), {1, 8, 9}, 4, 1, 0},
+        // An unknown name warns once; the next word is a name again.
+        {words({"p", "nosuch", "f", "2"}), {7, 8, 9}, 2, 0, 1},
+        {words({"p", "v", "1"}), {7, 8, 9}, 0.5f, 0, 1},
+        {words({"p"}), {7, 8, 9}, 0.5f, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : "none");
+        MessageLog log;
+        QEL_DataSegment prog;
+        prog.addSymbol("v", QEL_TYPE_VECTOR, QEL_STORE_PARM, def, false);
+        const float half = 0.5f;
+        prog.addSymbol("f", QEL_TYPE_FLOAT, QEL_STORE_PARM, &half, false);
+        // A copy borrows the values until binding gives it its own.
+        QEL_DataSegment seg(&prog);
+        EXPECT_EQ(seg.bindArgs((int)c.args.size(), c.args.data()), c.result);
+        EXPECT_EQ(floats(seg, "v", 3), c.v);
+        EXPECT_EQ(floats(seg, "f", 1)[0], c.f);
+        EXPECT_EQ((int)MessageLog::warnings().size(), c.warnings) << MessageLog::all();
+        EXPECT_EQ(floats(prog, "v", 3), (std::vector<float>{7, 8, 9}));
+    }
+}
+
+TEST(QEL_DataSegmentTest, BoundGlobalsConsumeTheirWords)
+{
+    QEL_DataSegment seg;
+    seg.addSymbol("g", QEL_TYPE_VECTOR, QEL_STORE_PARM, nullptr, false);
+    seg.addSymbol("f", QEL_TYPE_FLOAT, QEL_STORE_PARM, nullptr, false);
+    QEL_GlobalDecls decls;
+    decls.add("g", QEL_TYPE_VECTOR, false);
+    std::vector<bool> bits;
+    EXPECT_EQ(decls.countMatches(seg, bits), 1);
+    seg.applyDecls(decls);
+    EXPECT_EQ(seg.getStorage(seg.findSymbol("g")), QEL_STORE_GVARIABLE);
+    auto args = words({"p", "g", "(", "1", "2", "3", ")", "f", "5"});
+    EXPECT_EQ(seg.bindArgs((int)args.size(), args.data()), 1);
+    EXPECT_EQ(floats(seg, "f", 1)[0], 5.0f);
+    // addSymbol of an existing name changes nothing.
+    seg.addSymbol("f", QEL_TYPE_INT, QEL_STORE_CONST, nullptr, false);
+    EXPECT_EQ(seg.getType(seg.findSymbol("f")), QEL_TYPE_FLOAT);
+}
+
+TEST(QEL_DataSegmentTest, PoolLimitTakesBackBuffersOfIdleSegments)
+{
+    QELsetVaryingSize(256);
+    QELsetBufferLimit(1);
+    QEL_DataSegment a, b;
+    a.addSymbol("x", QEL_TYPE_MATRIX3, QEL_STORE_VARIABLE, nullptr, false);
+    b.addSymbol("y", QEL_TYPE_MATRIX3, QEL_STORE_VARIABLE, nullptr, false);
+    int before = QELpoolCount(true, QEL_TYPE_MATRIX3);
+    a.beginRun(true);
+    void *bufA = a.getValue(0);
+    ASSERT_TRUE(bufA);
+    a.endRun(true);
+    b.beginRun(true);
+    // With the pool at its limit, b's run takes a's buffer.
+    EXPECT_EQ(b.getValue(0), bufA);
+    EXPECT_EQ(a.getValue(0), nullptr);
+    b.endRun(true);
+    a.beginRun(true);
+    // a takes a buffer again: the only one, which b (idle now) gives back.
+    EXPECT_EQ(a.getValue(0), bufA);
+    EXPECT_EQ(b.getValue(0), nullptr);
+    a.endRun(true);
+    EXPECT_LE(QELpoolCount(true, QEL_TYPE_MATRIX3), before + 1);
+    QELsetBufferLimit(1024);
+}
+
+TEST(QEL_DataSegmentTest, NestedRunsGetFreshBuffers)
+{
+    QEL_DataSegment seg;
+    seg.addSymbol("u", QEL_TYPE_FLOAT, QEL_STORE_UNIFORM, nullptr, false);
+    seg.addSymbol("v", QEL_TYPE_FLOAT, QEL_STORE_VARIABLE, nullptr, false);
+    seg.addSymbol("c", QEL_TYPE_FLOAT, QEL_STORE_CONST, nullptr, false);
+    seg.beginRun(true);
+    float *u = static_cast<float *>(seg.getValue(0));
+    float *v = static_cast<float *>(seg.getValue(1));
+    void *c = seg.getValue(2);
+    *u = 1;
+    v[5] = 2;
+    seg.beginRun(true);
+    EXPECT_NE(seg.getValue(0), u);
+    EXPECT_NE(seg.getValue(1), v);
+    EXPECT_EQ(seg.getValue(2), c);
+    *static_cast<float *>(seg.getValue(0)) = 10;
+    seg.endRun(true);
+    EXPECT_EQ(seg.getValue(0), u);
+    EXPECT_EQ(*u, 1);
+    EXPECT_EQ(v[5], 2);
+    seg.endRun(true);
+    EXPECT_FALSE(seg.isRunning());
+}
+
+TEST(QEL_DataSegmentTest, VaryingSizeMayOnlyShrink)
+{
+    QELsetVaryingSize(256);
+    int capacity = QELvaryingCapacity();
+    MessageLog log;
+    EXPECT_TRUE(QELsetVaryingSize(100));
+    EXPECT_EQ(QELgetVaryingSize(), 100);
+    EXPECT_EQ(QELvaryingCapacity(), capacity);
+    EXPECT_FALSE(QELsetVaryingSize(capacity));
+    EXPECT_EQ(QELgetVaryingSize(), 100);
+    QELsetVaryingSize(256);
+}
+
+TEST(QEL_DataSegmentTest, SetStorageGivesOwnedZeroedValues)
+{
+    const float def[3] = {1, 2, 3};
+    QEL_DataSegment prog;
+    prog.addSymbol("v", QEL_TYPE_VECTOR, QEL_STORE_PARM, def, false);
+    prog.addSymbol("l", QEL_TYPE_VECTOR, QEL_STORE_LOCAL, nullptr, false);
+    QEL_DataSegment seg(&prog);
+    seg.setStorage(0, QEL_STORE_CONST);
+    EXPECT_NE(seg.getValue(0), prog.getValue(0));
+    EXPECT_EQ(floats(seg, "v", 9), floats(prog, "v", 9));
+    seg.setStorage(1, QEL_STORE_CONST);
+    EXPECT_EQ(floats(seg, "l", 9), std::vector<float>(9, 0.0f));
+}
+
+} // namespace

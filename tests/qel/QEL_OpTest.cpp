@@ -1,0 +1,121 @@
+#include "tests/qel/QEL_TestOps.h"
+
+#include "qel/QEL_Op.h"
+#include "qel/QEL_Types.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qeltest;
+
+namespace {
+
+TEST(QEL_OpTest, ErrorMessagesCarryTheCodeText)
+{
+    EXPECT_EQ(QELcomposeMessage(7, nullptr, nullptr),
+              "QEL: Internal error 7\n\tUnknown error code");
+    EXPECT_EQ(QELcomposeMessage(0, "%s", "set@SF"), "set@SF\tUndefined op code");
+    EXPECT_EQ(QELcomposeMessage(4, "Unable to load %s", "x"),
+              "Unable to load x\tPath not found");
+    // Without a handler an error is written and counted; the process goes on.
+    QEL_MessageHandler saved = QELgetErrorHandler();
+    QELsetErrorHandler(nullptr);
+    unsigned before = QELerrorCount();
+    testing::internal::CaptureStderr();
+    QELerror(5, "broken %s", "shape");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "broken shape\tSyntax error\n");
+    EXPECT_EQ(QELerrorCount(), before + 1);
+    QELsetErrorHandler(saved);
+}
+
+TEST(QEL_OpTest, LibrarySignaturesParseTheirMarkers)
+{
+    struct Case {
+        const char *text;
+        const char *plain;
+        std::vector<int> refs; // with the end value; empty when invalid
+        std::vector<int> sizes;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"fold@&VV", "fold@VV", {0, QEL_REFLIST_END}, {12, 12}, ""},
+        {"fold@V*V", "fold@VV", {-2, QEL_REFLIST_END}, {12, 12}, ""},
+        {"f@FIS34P", "f@FIS34P", {QEL_REFLIST_END}, {4, 4, 0, 36, 64, 16}, ""},
+        {"fold@V&", "fold@V", {}, {}, "Invalid reference specification in fold@V&"},
+        {"fold@VX", "fold@VX", {}, {}, "Invalid mnemonic in signature of fold@VX"},
+        {"fold", "", {}, {}, "missing @ in fold"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        // Made with mask 0 the definition is not listed; parsed here with
+        // the mask it would carry.
+        QEL_OpDefinition def(c.text, nullptr, 0);
+        def.contextMask = QEL_CTX_SOP;
+        testing::internal::CaptureStderr();
+        QEL_OpSignature s2(def, nullptr);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (*c.message) {
+            EXPECT_NE(err.find(c.message), std::string::npos) << err;
+            EXPECT_EQ(s2.valid, 0);
+            continue;
+        }
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(s2.plain, c.plain);
+        EXPECT_EQ(s2.refList, c.refs);
+        EXPECT_EQ(s2.sizes, c.sizes);
+        EXPECT_EQ(s2.source, "<unknown>");
+    }
+}
+
+TEST(QEL_OpTest, RegisteringATextAgainReplacesTheOpInPlace)
+{
+    std::unique_ptr<QEL_Context> ctx(newTestContext());
+    QEL_Op *old = ctx->findOp("set@FF");
+    ASSERT_TRUE(old);
+    int index = old->getIndex();
+    int count = ctx->getNumOps();
+    QEL_Op *fresh = new QEL_Op(*ctx, 2, "set@FF", setOp<float>);
+    EXPECT_EQ(ctx->findOp("set@FF"), fresh);
+    EXPECT_EQ(fresh->getIndex(), index);
+    EXPECT_EQ(ctx->getOp(index), fresh);
+    EXPECT_EQ(ctx->getNumOps(), count);
+    // A count that differs from the letters is reported; -1 is not checked.
+    testing::internal::CaptureStderr();
+    new QEL_Op(*ctx, 3, "set@FF", setOp<float>);
+    new QEL_Op(*ctx, -1, "set@FF", setOp<float>);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Please check: set@FF for arguments\n");
+}
+
+TEST(QEL_OpTest, SharedStringsAreCounted)
+{
+    int before = QELstringCount();
+    const char *a = QELstringAdd("shared text");
+    const char *b = QELstringAdd("shared text");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(QELstringCount(), before + 1);
+    QELstringFree(a);
+    EXPECT_EQ(QELstringCount(), before + 1);
+    std::string copy = b; // b's text goes with its last reference
+    QELstringFree(b);
+    EXPECT_EQ(QELstringCount(), before);
+    testing::internal::CaptureStderr();
+    QELstringFree(copy.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Internal QEL Error: Can't find string 'shared text'\n");
+    EXPECT_EQ(QELstringAdd(nullptr), QELstringAdd(""));
+    QELstringFree(QELstringAdd(nullptr));
+    QELstringFree(QELstringAdd(nullptr));
+}
+
+TEST(QEL_OpTest, SignatureTexts)
+{
+    const int types[] = {QEL_TYPE_VECTOR, QEL_TYPE_FLOAT, QEL_TYPE_FLOAT, 0};
+    const int storages[] = {QEL_STORE_VARIABLE, QEL_STORE_CONST, QEL_STORE_UNIFORM};
+    std::string q = QELmangleSignature("mix", types, storages);
+    EXPECT_EQ(q, "mix@vVcFuF");
+    EXPECT_EQ(QELprettySignature(q.c_str()), "mix(varying vector, const float, uniform float");
+}
+
+} // namespace

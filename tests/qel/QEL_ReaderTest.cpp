@@ -1,0 +1,166 @@
+#include "tests/qel/QEL_TestOps.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_Op.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qeltest;
+
+namespace {
+
+class QEL_ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override { ctx.reset(newTestContext()); }
+    MessageLog log;
+    std::unique_ptr<QEL_Context> ctx;
+};
+
+const char *const theDecls = "_decl a float local\n_decl b float local\n"
+                             "_decl s string local\n_decl c int local\n";
+
+TEST_F(QEL_ReaderTest, DeclarationsOnlyGiveOneReturn)
+{
+    QEL_Code *code = loadText(*ctx, theDecls);
+    ASSERT_TRUE(code) << MessageLog::all();
+    ASSERT_EQ(code->getCells().size(), 1u);
+    EXPECT_STREQ(code->getCells()[0].op->getText(), "return@");
+    EXPECT_EQ(code->getData().entries(), 4);
+}
+
+TEST_F(QEL_ReaderTest, LabelsBecomeDistancesFromTheirInstruction)
+{
+    // pushinline at cell 10, its popinline at cell 25.
+    std::string text = theDecls;
+    for (int i = 0; i < 3; i++)
+        text += "set a b\n";
+    text += "nop\npushinline :P\n";
+    for (int i = 0; i < 4; i++)
+        text += "set a b\n";
+    text += "nop\n:P\npopinline\n";
+    QEL_Code *code = loadText(*ctx, text);
+    ASSERT_TRUE(code) << MessageLog::all();
+    const auto &cells = code->getCells();
+    ASSERT_STREQ(cells[10].op->getText(), "pushinline@L");
+    EXPECT_EQ(cells[11].value, 15);
+    EXPECT_EQ(cells[11].flags, QEL_CELL_LABEL);
+    EXPECT_STREQ(cells[25].op->getText(), "popinline");
+    // set a b with floats finds set@FF.
+    EXPECT_STREQ(cells[0].op->getText(), "set@FF");
+    EXPECT_EQ(cells[1].flags, QEL_CELL_SYMBOL);
+}
+
+TEST_F(QEL_ReaderTest, BadProgramsFailToLoad)
+{
+    std::string words511;
+    for (int i = 0; i < 511; i++)
+        words511 += " b";
+    struct Case {
+        const char *what;
+        std::string body;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"op for a string", "set s b\n", "set@SF\tUndefined op code"},
+        {"unknown type", "_decl x bogus local\n", "Unknown type bogus"},
+        {"unknown storage", "_decl x float bogus\n", "Unknown storage bogus"},
+        {"short declaration", "_decl x float\n", "invalid declaration argument count"},
+        {"unknown symbol", "set@FF a nosuch\n", "nosuch\tUndefined symbol"},
+        {"argument count", "set@FF a\n", "Incorrect argument count for set@FF"},
+        {"argument type", "set@FF a c\n", "does not fit the signature"},
+        {"label for a value", "set@FF a :x\n:x\n", "does not fit the signature"},
+        {"too many words", "sum@FFF a" + words511 + "\n", "more than 511 words"},
+        {"undefined label", "lt c a b\nif :nowhere c\nendif c\n", "nowhere\tUndefined label"},
+        {"if to the wrong op", "lt c a b\nif :x c\n:x\nset a b\nendif c\n", "if without"},
+        {"while without bwhile", "lt c a b\n:t\nwhile :x c\njump :t\n:x\n", "while without"},
+        {"loop without jump", "bwhile\nlt c a b\nwhile :x c\nset a b\n:x\n", "closing jump"},
+        {"break outside a loop", "break\n", "break outside"},
+        {"popinline alone", "popinline\n", "popinline without"},
+        {"returninline alone", "returninline\n", "returninline outside"},
+        {"unclosed if", "lt c a b\nif :x c\n:x\nendif c\nif :y c\n:y\n", "if without"},
+        {"error line", "# error something broke\n", "something broke"},
+        {"name with two words", "_name one two\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageLog::errors().clear();
+        EXPECT_FALSE(loadText(*ctx, theDecls + c.body));
+        std::string all = MessageLog::all();
+        EXPECT_NE(all.find(c.message), std::string::npos) << all;
+    }
+}
+
+TEST_F(QEL_ReaderTest, NestingIsBounded)
+{
+    std::string open, close;
+    for (int i = 0; i < 256; i++) {
+        open += "if :e" + std::to_string(i) + " c\n";
+        close = ":e" + std::to_string(i) + "\nendif c\n" + close;
+    }
+    EXPECT_FALSE(loadText(*ctx, theDecls + open + close));
+    EXPECT_NE(MessageLog::all().find("nested too deeply"), std::string::npos);
+    open.clear();
+    close.clear();
+    for (int i = 0; i < 255; i++) {
+        open += "if :e" + std::to_string(i) + " c\n";
+        close = ":e" + std::to_string(i) + "\nendif c\n" + close;
+    }
+    EXPECT_TRUE(loadText(*ctx, theDecls + open + close)) << MessageLog::all();
+}
+
+TEST_F(QEL_ReaderTest, DefaultsAndTheirProblems)
+{
+    QEL_Code *code = loadText(*ctx, "_decl x vector const 1 2\n"
+                                    "_decl t string parm a\\tb\n"
+                                    "_decl u string parm\n"
+                                    "# warning careful\n"
+                                    "_code_end\nthis line is not read\n");
+    // Reported problems of defaults fail the load but declare the symbol.
+    EXPECT_FALSE(code);
+    std::string all = MessageLog::all();
+    EXPECT_NE(all.find(": invalid default float(s) for x"), std::string::npos) << all;
+    EXPECT_NE(all.find(": invalid string default for u"), std::string::npos) << all;
+    EXPECT_NE(all.find("W: <text> (line 4):  careful"), std::string::npos) << all;
+    QEL_Code prog(*ctx);
+    MessageLog::errors().clear();
+    EXPECT_TRUE(prog.loadText("_decl t string parm a\\tb\n_decl k int export 4\n"));
+    int t = prog.getData().findSymbol("t");
+    EXPECT_STREQ(static_cast<const char *>(prog.getData().getValue(t)), "a\tb");
+    int k = prog.getData().findSymbol("k");
+    EXPECT_EQ(prog.getData().getStorage(k), QEL_STORE_PARM);
+    EXPECT_TRUE(prog.getData().getMarks(k) & QEL_MARK_EXPORT);
+}
+
+TEST_F(QEL_ReaderTest, InterfaceLinesFillTheRecords)
+{
+    QEL_Code prog(*ctx);
+    QEL_TextLineSource src("_decl f float parm 1\n_decl g float parm 2\n"
+                           "_label \"My Op\"\n_help first line\n_help second \\\"q\\\"\n"
+                           "_ui group Main f g\n_ui label f \"The F\"\n_ui hint f bogus\n"
+                           "_ui hint g hidden\n_ui choice f a A b B c\n_ui range f -1 5\n"
+                           "set f g\n");
+    ASSERT_TRUE(prog.loadFrom(src, true)) << MessageLog::all();
+    EXPECT_EQ(prog.myLabel, "My Op");
+    EXPECT_EQ(prog.myHelp, "first line\nsecond \"q\"");
+    EXPECT_TRUE(prog.getCells().empty());
+    QEL_InterfaceRecord *f = prog.getData().getInterfaceRecord(0, false);
+    QEL_InterfaceRecord *g = prog.getData().getInterfaceRecord(1, false);
+    ASSERT_TRUE(f && g);
+    EXPECT_STREQ(f->getGroup(), "Main");
+    EXPECT_STREQ(g->getGroup(), "Main");
+    EXPECT_STREQ(f->getLabel(), "The F");
+    EXPECT_EQ(f->hint, 0);
+    EXPECT_EQ(g->flags & QEL_IFACE_HIDDEN, (unsigned)QEL_IFACE_HIDDEN);
+    ASSERT_EQ(f->getChoices().size(), 2u);
+    EXPECT_EQ(f->getChoices()[1].token, "b");
+    EXPECT_EQ(f->rangeMin, -1.0f);
+    EXPECT_EQ(f->rangeMax, 5.0f);
+    // A new record: no label, no group, hint 0, range 0 to 1.
+    QEL_InterfaceRecord fresh;
+    EXPECT_FALSE(fresh.getLabel());
+    EXPECT_EQ(fresh.rangeMax, 1.0f);
+}
+
+} // namespace
