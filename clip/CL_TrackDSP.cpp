@@ -167,7 +167,7 @@ static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
         return 0;
     CL_InterruptScope scope("Filtering Data");
     if (!scope.started())
-        return 1;
+        return -1;
 
     std::vector<float> window, inverse;
     if (f.crossfade)
