@@ -298,9 +298,14 @@ bool clAppendSegments(std::vector<float> *out[3], const CL_TrackList *seg[3],
     return true;
 }
 
-bool clSequenceSetUp(const CL_TrackList &x, const CL_TrackList &y,
-                     const CL_TrackList &z, int &region, int method)
+// Empties the outputs, checks that the three lists pair up and limits the
+// region on the shortest segment.
+bool clSequenceSetUp(std::vector<float> *out[3], const CL_TrackList &x,
+                     const CL_TrackList &y, const CL_TrackList &z,
+                     int &region, int method)
 {
+    for (int a = 0; a < 3; a++)
+        out[a]->clear();
     if (x.empty() || y.size() != x.size() || z.size() != x.size())
         return false;
     float shortest = 0.0f;
@@ -328,10 +333,8 @@ int CLsequenceRotations(std::vector<float> &outX, std::vector<float> &outY,
     if (!scope.started())
         return 0;
     std::vector<float> *out[3] = {&outX, &outY, &outZ};
-    for (auto *o : out)
-        o->clear();
     int requested = region;
-    if (!clSequenceSetUp(segX, segY, segZ, region, method))
+    if (!clSequenceSetUp(out, segX, segY, segZ, region, method))
         return 0;
     std::vector<float> weights = clWeightTable(requested, bias, shape);
     const CL_TrackList *seg[3] = {&segX, &segY, &segZ};
@@ -378,9 +381,7 @@ int CLsequenceTranslations(std::vector<float> &outX, std::vector<float> &outY,
     if (!scope.started())
         return 0;
     std::vector<float> *out[3] = {&outX, &outY, &outZ};
-    for (auto *o : out)
-        o->clear();
-    if (!clSequenceSetUp(segX, segY, segZ, region, method))
+    if (!clSequenceSetUp(out, segX, segY, segZ, region, method))
         return 0;
     const CL_TrackList *seg[3] = {&segX, &segY, &segZ};
     std::vector<int> gaps, ends;

@@ -715,3 +715,131 @@ int CL_Track::findRises(float threshold, std::vector<float> &times,
     }
     return runs;
 }
+
+// ---------------------------------------------------------------------------
+// Pitch shifting
+
+namespace {
+
+// The grain sizes and window of one pitch factor.
+struct CL_Grain
+{
+    float factor = 0.0f; // 2^-pitch, as asked
+    float f = 1.0f;      // the stretch, at least 1
+    bool up = true;
+    int width = 0;       // W
+    int before = 0;      // a: samples before the grain's centre
+    std::vector<float> window;
+
+    void setUp(float pitchFactor, int hop)
+    {
+        factor = pitchFactor;
+        up = pitchFactor <= 1.0f;
+        f = pitchFactor < 1.0f ? 1.0f / pitchFactor : pitchFactor;
+        width = std::max(int(std::trunc(float(hop) * f + 0.5f)), 1);
+        before = width / 2;
+        int d = std::abs(2 * (width - before - hop / 2));
+        window.assign(size_t(width), 1.0f);
+        for (int i = 1; i <= d && i <= width; i++)
+        {
+            float fade = float(0.5 - 0.5 * std::cos(i * M_PI / (d + 1)));
+            window[size_t(i - 1)] = std::min(window[size_t(i - 1)], fade);
+            window[size_t(width - i)] = std::min(window[size_t(width - i)], fade);
+        }
+    }
+};
+
+// Linear interpolation of v at x, held to [0, size - 1].
+float clInterpAt(const std::vector<float> &v, double x)
+{
+    if (v.empty())
+        return 0.0f;
+    double last = double(v.size() - 1);
+    x = std::min(std::max(x, 0.0), last);
+    size_t i = size_t(x);
+    if (i >= v.size() - 1)
+        return v.back();
+    float t = float(x - double(i));
+    return (1.0f - t) * v[i] + t * v[i + 1];
+}
+
+} // namespace
+
+int CL_Track::pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
+                         CL_PitchCallback callback, void *data)
+{
+    int n = getLength();
+    // The stretch is at most 4, so a grain reads at most a few hops.
+    if (hop < 1 || int64_t(hop) * 16 > theMaxRangeValues || n < 1)
+        return 0;
+    CL_InterruptScope scope("Pitch Shifting");
+    if (!scope.started())
+        return 1;
+    float rate = myClip ? myClip->getRate() : 1.0f;
+    float start = myClip ? myClip->getStart() : 0.0f;
+    auto pitchAt = [&](int64_t q, int block) {
+        float p = pitch;
+        if (pitchTrack)
+        {
+            const CL_Clip *pc = pitchTrack->getClip();
+            float prate = pc ? pc->getRate() : 1.0f;
+            float pstart = pc ? pc->getStart() : 0.0f;
+            float at = (start + float(hop / 2) + float(q)) / rate * prate - pstart;
+            p = pitchTrack->evaluateSingle(at);
+        }
+        else if (callback)
+            p = callback(data, int(hop / 2 + q), block);
+        if (!(p == p))
+            p = 0.0f;
+        p = std::min(std::max(p, -2.0f), 2.0f);
+        return std::pow(2.0f, -p);
+    };
+    std::vector<float> out(size_t(n), 0.0f), read, grain;
+    CL_Grain g;
+    g.setUp(pitchAt(0, 0), hop);
+    int block = 0;
+    for (int64_t q = 0; q < n; q += hop, block++)
+    {
+        if (scope.pollNow(int(q * 100 / n)))
+            return 1; // the track keeps its samples
+        int W = g.width, a = g.before;
+        grain.assign(size_t(W), 0.0f);
+        if (!g.up)
+        {
+            read.resize(size_t(hop));
+            for (int i = 0; i < hop; i++)
+                read[size_t(i)] = evaluateSingle(float(q + i));
+            for (int j = -a; j < W - a; j++)
+                grain[size_t(j + a)] =
+                    clInterpAt(read, double(j) / g.f + double(hop / 2));
+        }
+        else
+        {
+            int e = W - hop;
+            int b0 = int(std::trunc(float(e) * g.f / 2.0f));
+            int b1 = std::max(int(std::trunc(float(W) - float(e) * g.f)), 0);
+            int count = W + b0 + b1;
+            read.resize(size_t(count));
+            for (int i = 0; i < count; i++)
+                read[size_t(i)] = evaluateSingle(float(q - b0 + i));
+            double limit = double(W) * g.f;
+            for (int j = 0; j < W; j++)
+                grain[size_t(j)] =
+                    clInterpAt(read, std::min(double(j) * g.f, limit));
+        }
+        int64_t centre = q + hop / 2;
+        for (int j = -a; j < W - a; j++)
+        {
+            int64_t at = centre + j;
+            if (at < 0 || at >= n)
+                continue;
+            float w = (q == 0 && j < 0) ? 1.0f : g.window[size_t(j + a)];
+            out[size_t(at)] += grain[size_t(j + a)] * w;
+        }
+        float next = pitchAt(q + hop, block + 1);
+        if (std::fabs(next - g.factor) >= 1e-5f)
+            g.setUp(next, hop);
+    }
+    mySamples.swap(out);
+    return 1;
+}

@@ -336,3 +336,66 @@ TEST(CL_TrackDSPTest, BlockFilterWithUnitGainsKeepsTheTrack)
             ASSERT_NEAR(t.values()[i], data[i], 1e-3) << i;
     }
 }
+
+namespace {
+
+std::vector<int> thePitchPositions;
+float pitchOneOctaveUp(void *, int position, int)
+{
+    thePitchPositions.push_back(position);
+    return 1.0f;
+}
+
+// The angular frequency (radians per sample, on a grid of 0.005) with the
+// largest spectral magnitude in v[from, to).
+double peakFrequency(const std::vector<float> &v, size_t from, size_t to)
+{
+    double best = 0.0, bestMag = -1.0;
+    for (double w = 0.1; w < 1.5; w += 0.005)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = from; i < to; i++)
+        {
+            re += v[i] * std::cos(w * double(i));
+            im -= v[i] * std::sin(w * double(i));
+        }
+        double mag = re * re + im * im;
+        if (mag > bestMag)
+        {
+            bestMag = mag;
+            best = w;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(CL_TrackDSPTest, PitchShifting)
+{
+    // Many periods per block, so that the grain rate stays far below the
+    // tone.
+    std::vector<float> wave(4000);
+    for (size_t i = 0; i < wave.size(); i++)
+        wave[i] = std::sin(float(i) * 0.6f);
+    DspTrack same(wave);
+    ASSERT_EQ(same.track->pitchShift(0.0f, 64, nullptr, nullptr, nullptr), 1);
+    for (size_t i = 0; i < wave.size(); i++)
+        ASSERT_NEAR(same.values()[i], wave[i], 1e-5) << i;
+
+    // An octave up (through the callback, asked at each block's centre)
+    // about doubles the crossings away from the ends.
+    DspTrack up(wave);
+    thePitchPositions.clear();
+    ASSERT_EQ(up.track->pitchShift(0.0f, 256, nullptr, pitchOneOctaveUp, nullptr), 1);
+    EXPECT_EQ(thePitchPositions.front(), 128);
+    EXPECT_EQ(thePitchPositions[1], 384);
+    EXPECT_NEAR(peakFrequency(up.values(), 500, 3500), 1.2, 0.02);
+
+    DspTrack down(wave);
+    ASSERT_EQ(down.track->pitchShift(-1.0f, 256, nullptr, nullptr, nullptr), 1);
+    EXPECT_NEAR(peakFrequency(down.values(), 500, 3500), 0.3, 0.02);
+    for (float v : down.values())
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr), 0);
+}
