@@ -1,6 +1,7 @@
 #include "app/AP_Install.h"
 
 #include "ch/CH_Install.h"
+#include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
 #include "expr/EXPR_Install.h"
 #include "img/IMG_Install.h"
@@ -55,6 +56,7 @@ AP_InstallReport APinstallModules()
     CMDinstall();
     OPinstall();
     IMGinstall();
+    CLinstall();
     SOPinstall();
     OBJinstall();
     UIinstall();

@@ -363,10 +363,12 @@ std::unique_ptr<std::istream> vfsOpenRead(const char *name,
     }
 
     std::string use = name;
-    if (purpose == VFS_Purpose::GEOMETRY)
+    if (purpose == VFS_Purpose::GEOMETRY || purpose == VFS_Purpose::CLIP)
     {
-        char *found = UTfindFileInSearchPath("KELVO_GEO_PATH", ".;@/geo",
-                                             nullptr, name, nullptr);
+        bool geo = purpose == VFS_Purpose::GEOMETRY;
+        char *found = UTfindFileInSearchPath(
+            geo ? "KELVO_GEO_PATH" : "KELVO_CLIP_PATH",
+            geo ? ".;@/geo" : ".;@/clips", nullptr, name, nullptr);
         if (found)
             use = found;
         std::free(found);

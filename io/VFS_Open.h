@@ -31,7 +31,7 @@ enum class VFS_Purpose
     IMAGE,    // an image or texture
     FONT,     // a font of the interface
     CURSOR,   // a cursor description
-    CLIP,     // channel or sound data
+    CLIP,     // channel or sound data (also on KELVO_CLIP_PATH)
     NODE_DATA,// cooked data of a node (geometry, channels, images)
     SCRIPT,   // a command script
     RESOURCE, // a configuration resource

@@ -1,0 +1,405 @@
+#include "clip/CL_AudioFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+#include "util/UT_String.h"
+
+namespace {
+
+// Sample bytes are read in pieces of this size, so that a size word that
+// claims more than the stream holds never takes more memory than was read.
+constexpr int64_t theAudioPiece = 1 << 20;
+
+uint32_t clBig32(const uint8_t *b)
+{
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) |
+           (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+}
+
+uint16_t clBig16(const uint8_t *b)
+{
+    return uint16_t((b[0] << 8) | b[1]);
+}
+
+uint32_t clLittle32(const uint8_t *b)
+{
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
+           (uint32_t(b[3]) << 24);
+}
+
+uint16_t clLittle16(const uint8_t *b)
+{
+    return uint16_t(b[0] | (b[1] << 8));
+}
+
+// Reads exactly n bytes; false on a short read.
+bool clReadExact(std::istream &is, void *out, std::streamsize n)
+{
+    is.read(static_cast<char *>(out), n);
+    return is.gcount() == n;
+}
+
+// Appends up to n bytes of the stream to data, in pieces; returns the
+// number read.
+int64_t clReadPieces(std::istream &is, std::vector<uint8_t> &data, int64_t n)
+{
+    int64_t got = 0;
+    while (got < n)
+    {
+        int64_t piece = std::min(theAudioPiece, n - got);
+        size_t at = data.size();
+        data.resize(at + size_t(piece));
+        is.read(reinterpret_cast<char *>(data.data() + at),
+                std::streamsize(piece));
+        int64_t read = int64_t(is.gcount());
+        got += read;
+        if (read < piece)
+        {
+            data.resize(at + size_t(read));
+            break;
+        }
+    }
+    return got;
+}
+
+// Skips n bytes; false when the stream ended first.
+bool clSkip(std::istream &is, int64_t n)
+{
+    char buf[4000];
+    while (n > 0)
+    {
+        std::streamsize piece = std::streamsize(std::min<int64_t>(n, 4000));
+        is.read(buf, piece);
+        if (is.gcount() < piece)
+            return false;
+        n -= piece;
+    }
+    return true;
+}
+
+bool clGoodFormat(int channels, int bits, double rate)
+{
+    return channels > 0 && bits > 0 && bits <= 32 && std::isfinite(rate) &&
+           rate >= 1.0 && rate <= CL_MAX_AUDIO_RATE;
+}
+
+} // namespace
+
+double CLextendedToDouble(const uint8_t b[10])
+{
+    int exponent = ((b[0] & 0x7f) << 8) | b[1];
+    uint32_t hi = clBig32(b + 2);
+    uint32_t lo = clBig32(b + 6);
+    double value;
+    if (exponent == 0 && hi == 0 && lo == 0)
+        value = 0.0;
+    else if (exponent == 0x7fff)
+        value = HUGE_VAL;
+    else
+    {
+        exponent -= 16383;
+        value = std::ldexp(double(hi), exponent - 31) +
+                std::ldexp(double(lo), exponent - 63);
+    }
+    return (b[0] & 0x80) ? -value : value;
+}
+
+int CLaudioKind(const char *name)
+{
+    if (!name)
+        return CL_AUDIO_NONE;
+    const char *dot = std::strrchr(name, '.');
+    if (!dot)
+        return CL_AUDIO_NONE;
+    if (strcasecmp(dot, ".aiff") == 0)
+        return CL_AUDIO_AIFF;
+    if (strcasecmp(dot, ".wav") == 0)
+        return CL_AUDIO_WAV;
+    return CL_AUDIO_NONE;
+}
+
+std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is)
+{
+    uint8_t head[12];
+    if (!clReadExact(is, head, 12) || std::memcmp(head, "FORM", 4) != 0 ||
+        int32_t(clBig32(head + 4)) <= 0 || std::memcmp(head + 8, "AIFF", 4) != 0)
+        return nullptr;
+    static const char *const skipped[] = {"MARK", "INST", "APPL", "MIDI",
+                                          "AESD", "COMT", "NAME", "AUTH",
+                                          "(c) ", "ANNO"};
+    std::unique_ptr<CL_AudioFile> file(new CL_AudioFile);
+    bool haveComm = false, haveData = false;
+    double rate = 0.0;
+    for (;;)
+    {
+        uint8_t chunk[8];
+        is.read(reinterpret_cast<char *>(chunk), 8);
+        std::streamsize got = is.gcount();
+        if (got == 0)
+            break;
+        if (got < 8)
+            return nullptr;
+        uint32_t size = clBig32(chunk + 4);
+        if (std::memcmp(chunk, "COMM", 4) == 0)
+        {
+            uint8_t comm[18];
+            if (size < 18 || !clReadExact(is, comm, 18))
+                return nullptr;
+            file->channels = int16_t(clBig16(comm));
+            file->bitsPerSample = int16_t(clBig16(comm + 6));
+            rate = CLextendedToDouble(comm + 8);
+            // The rest of a longer chunk (compressed forms) is passed over.
+            if (!clSkip(is, int64_t(size) - 18 + (size & 1)))
+                return nullptr;
+            haveComm = true;
+        }
+        else if (std::memcmp(chunk, "SSND", 4) == 0)
+        {
+            uint8_t offsets[8];
+            if (size < 8 || !clReadExact(is, offsets, 8))
+                return nullptr;
+            // The pad byte after an odd-sized chunk keeps the next chunk
+            // aligned; it is no sample data.
+            int64_t want = int64_t(size) - 8;
+            if (int64_t(file->data.size()) + want > CL_MAX_AUDIO_BYTES)
+                return nullptr;
+            int64_t read = clReadPieces(is, file->data, want);
+            haveData = true;
+            if (read < want || !clSkip(is, size & 1))
+                break;
+        }
+        else
+        {
+            bool known = false;
+            for (const char *id : skipped)
+                known = known || std::memcmp(chunk, id, 4) == 0;
+            if (!known)
+                return nullptr;
+            if (!clSkip(is, int64_t(size) + (size & 1)))
+                break;
+        }
+    }
+    if (!haveComm || !haveData)
+        return nullptr;
+    if (!clGoodFormat(file->channels, file->bitsPerSample, rate))
+        return nullptr;
+    file->sampleRate = int(rate);
+    file->bytesPerSample = (file->bitsPerSample + 7) / 8;
+    file->dataBytes = int(file->data.size());
+    // Big-endian samples become little-endian.
+    int bps = file->bytesPerSample;
+    if (bps > 1)
+    {
+        size_t whole = file->data.size() / size_t(bps) * size_t(bps);
+        for (size_t i = 0; i < whole; i += size_t(bps))
+            std::reverse(file->data.begin() + long(i),
+                         file->data.begin() + long(i) + bps);
+    }
+    file->format = CL_AUDIO_AIFF;
+    return file;
+}
+
+std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is)
+{
+    uint8_t head[12];
+    if (!clReadExact(is, head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return nullptr;
+    std::unique_ptr<CL_AudioFile> file(new CL_AudioFile);
+    bool haveFmt = false, haveData = false;
+    while (!(haveFmt && haveData))
+    {
+        uint8_t chunk[8];
+        if (!clReadExact(is, chunk, 8))
+            return nullptr;
+        uint32_t size = clLittle32(chunk + 4);
+        int64_t padded = int64_t(size) + (size & 1);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !haveFmt)
+        {
+            uint8_t fmt[16];
+            if (size < 16 || !clReadExact(is, fmt, 16))
+                return nullptr;
+            if (clLittle16(fmt) != 1)
+                return nullptr;
+            file->channels = int16_t(clLittle16(fmt + 2));
+            file->sampleRate = int(clLittle32(fmt + 4));
+            file->bitsPerSample = int16_t(clLittle16(fmt + 14));
+            if (!clSkip(is, padded - 16))
+                return nullptr;
+            haveFmt = true;
+        }
+        else if (std::memcmp(chunk, "data", 4) == 0 && !haveData)
+        {
+            if (int64_t(size) > CL_MAX_AUDIO_BYTES)
+                return nullptr;
+            if (clReadPieces(is, file->data, size) < int64_t(size))
+                return nullptr;
+            if ((size & 1) && !haveFmt && !clSkip(is, 1))
+                return nullptr;
+            haveData = true;
+        }
+        else if (!clSkip(is, padded))
+            return nullptr;
+    }
+    if (!clGoodFormat(file->channels, file->bitsPerSample,
+                      double(file->sampleRate)))
+        return nullptr;
+    file->dataBytes = int(file->data.size());
+    // Samples narrower than their container (12 or 20 bits) sit in the
+    // high bits of whole bytes.
+    file->bytesPerSample = (file->bitsPerSample + 7) / 8;
+    file->format = CL_AUDIO_WAV;
+    return file;
+}
+
+std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind)
+{
+    if (kind == CL_AUDIO_AIFF)
+        return CLreadAIFF(is);
+    if (kind == CL_AUDIO_WAV)
+        return CLreadWAV(is);
+    return nullptr;
+}
+
+std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
+                                              const char *mode,
+                                              const CL_AudioFile *prototype,
+                                              const VFS_Access &access,
+                                              bool allowStdin)
+{
+    if (!name || !mode || !std::strrchr(name, '.'))
+        return nullptr;
+    int kind = CLaudioKind(name);
+    if (mode[0] == 'r')
+    {
+        if (kind == CL_AUDIO_NONE)
+            return nullptr;
+        std::unique_ptr<CL_AudioFile> file;
+        if (std::strncmp(name, "stdin", 5) == 0)
+        {
+            if (!allowStdin || access.trust != VFS_Trust::TRUSTED)
+                return nullptr;
+            file = CLreadAudio(std::cin, kind);
+        }
+        else
+        {
+            std::unique_ptr<std::istream> is =
+                vfsOpenRead(name, VFS_Purpose::CLIP, access);
+            if (!is)
+                return nullptr;
+            file = CLreadAudio(*is, kind);
+        }
+        if (file)
+        {
+            file->name.clear();
+            file->readPos = 0;
+        }
+        return file;
+    }
+    if (mode[0] == 'w')
+    {
+        std::unique_ptr<CL_AudioFile> file(new CL_AudioFile);
+        if (prototype)
+        {
+            file->sampleRate = prototype->sampleRate;
+            file->bitsPerSample = prototype->bitsPerSample;
+            file->channels = prototype->channels;
+            file->bytesPerSample = prototype->bytesPerSample;
+            file->format = prototype->format;
+        }
+        file->name = name;
+        if (kind != CL_AUDIO_NONE)
+            file->format = kind;
+        return file;
+    }
+    return nullptr;
+}
+
+int CLgetAudioChannels(const CL_AudioFile *file)
+{
+    return file ? file->channels : 0;
+}
+
+int CLgetAudioFrames(const CL_AudioFile *file)
+{
+    if (!file || file->channels < 1 || file->bytesPerSample < 1)
+        return 0;
+    return file->dataBytes / (file->channels * file->bytesPerSample);
+}
+
+int CLgetAudioRate(const CL_AudioFile *file)
+{
+    return file ? file->sampleRate : 0;
+}
+
+int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
+                      int maxFrames)
+{
+    if (!file || file->channels < 1 || file->bytesPerSample < 1 ||
+        maxFrames < 1)
+        return 0;
+    int bps = std::min(file->bytesPerSample, 4);
+    int channels = file->channels;
+    int64_t frameBytes = int64_t(channels) * file->bytesPerSample;
+    int64_t pos = int64_t(std::max(startOffset, 0)) * file->bytesPerSample +
+                  file->readPos;
+    int64_t end = std::min<int64_t>(file->dataBytes, int64_t(file->data.size()));
+    const uint8_t *d = file->data.data();
+    bool wav = file->format == CL_AUDIO_WAV;
+    int frames = 0;
+    while (frames < maxFrames && pos + frameBytes <= end)
+    {
+        for (int c = 0; c < channels; c++)
+        {
+            // The most significant bytes of a wider sample are its last.
+            const uint8_t *s = d + pos + (file->bytesPerSample - bps);
+            float v;
+            switch (bps)
+            {
+            case 1:
+                v = wav ? float(int(s[0]) - 128) * 0.007874016f
+                        : float(int8_t(s[0])) * 0.007874016f;
+                break;
+            case 2:
+                v = float(int16_t(clLittle16(s))) * 3.0518509e-05f;
+                break;
+            case 3:
+            {
+                int32_t x = int32_t((uint32_t(s[0]) << 8) |
+                                    (uint32_t(s[1]) << 16) |
+                                    (uint32_t(s[2]) << 24)) >> 8;
+                v = float(double(x) * (1.0 / 8388608.0));
+                break;
+            }
+            default:
+                v = float(double(int32_t(clLittle32(s))) * 4.656613e-10);
+                break;
+            }
+            out[int64_t(frames) * channels + c] = v;
+            pos += file->bytesPerSample;
+            file->readPos += file->bytesPerSample;
+        }
+        frames++;
+    }
+    return frames;
+}
+
+std::unique_ptr<CL_AudioFile> CLnewAudioFile()
+{
+    return std::unique_ptr<CL_AudioFile>(new CL_AudioFile);
+}
+
+void CLsetAudioChannels(CL_AudioFile *file, int, int channels)
+{
+    if (file)
+        file->channels = int16_t(channels);
+}
+
+void CLsetAudioRate(CL_AudioFile *file, int, float rate)
+{
+    if (file)
+        file->sampleRate = int(rate);
+}

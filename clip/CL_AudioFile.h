@@ -1,0 +1,73 @@
+// Decoded AIFF and WAV files: the sample bytes (little-endian after
+// reading) with their format, and the conversion of frames to floats.
+//
+// The readers take untrusted bytes: every size is checked against what
+// the stream holds before memory is taken, and a bad header gives null.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "io/VFS_Open.h"
+
+enum CL_AudioFormat : int
+{
+    CL_AUDIO_NONE = 0,
+    CL_AUDIO_AIFF = 2,
+    CL_AUDIO_WAV = 4
+};
+
+// The most sample bytes a reader keeps (the data size is a 32-bit int).
+constexpr int64_t CL_MAX_AUDIO_BYTES = int64_t(0x7fffffff);
+// The highest sample rate a file may state.
+constexpr double CL_MAX_AUDIO_RATE = 1.0e7;
+
+struct CL_AudioFile
+{
+    int sampleRate = 0;
+    int16_t bitsPerSample = 0;
+    int16_t channels = 0;
+    int dataBytes = 0;
+    std::vector<uint8_t> data;
+    std::string name; // of a record made for writing
+    int bytesPerSample = 0;
+    int readPos = 0;
+    int format = CL_AUDIO_NONE;
+};
+
+// Opens name for reading (mode "r": ".aiff" or ".wav", any case) through
+// the data door, or makes a record for writing (mode "w") from prototype.
+// Names beginning "stdin" read standard input only with allowStdin.
+std::unique_ptr<CL_AudioFile> CLopenAudioFile(const char *name,
+                                              const char *mode,
+                                              const CL_AudioFile *prototype,
+                                              const VFS_Access &access,
+                                              bool allowStdin = false);
+// The kind of an audio file name by its extension (CL_AUDIO_NONE when
+// it is neither ".aiff" nor ".wav", any case).
+int CLaudioKind(const char *name);
+
+// The readers, on an opened stream; null on any failure.
+std::unique_ptr<CL_AudioFile> CLreadAIFF(std::istream &is);
+std::unique_ptr<CL_AudioFile> CLreadWAV(std::istream &is);
+// Reads by kind (CL_AUDIO_AIFF or CL_AUDIO_WAV).
+std::unique_ptr<CL_AudioFile> CLreadAudio(std::istream &is, int kind);
+
+int CLgetAudioChannels(const CL_AudioFile *file);
+int CLgetAudioFrames(const CL_AudioFile *file);
+int CLgetAudioRate(const CL_AudioFile *file);
+// Decodes up to maxFrames interleaved frames from the read position
+// (plus startOffset samples) into out; returns the frames read.
+int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
+                      int maxFrames);
+
+// Records for writing.
+std::unique_ptr<CL_AudioFile> CLnewAudioFile();
+void CLsetAudioChannels(CL_AudioFile *file, int ignored, int channels);
+void CLsetAudioRate(CL_AudioFile *file, int ignored, float rate);
+
+// The 80-bit IEEE extended value at bytes (big-endian) as a double.
+double CLextendedToDouble(const uint8_t bytes[10]);

@@ -1,0 +1,84 @@
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <vector>
+
+#include "clip/CL_Clip.h"
+#include "io/VFS_Open.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Lines longer than this are read in pieces, each piece a row of its own.
+constexpr int theChanLineSize = 8192;
+// A line with more words than this is skipped like a blank one.
+constexpr int theChanMaxWords = 4095;
+
+} // namespace
+
+int CL_Clip::loadChan(const char *path, const VFS_Access &access)
+{
+    if (!path)
+        return -1;
+    const char *dot = std::strrchr(path, '.');
+    if (!dot || std::strcmp(dot, ".chan") != 0)
+        return -1;
+    std::unique_ptr<std::istream> is =
+        vfsOpenRead(path, VFS_Purpose::CLIP, access);
+    if (!is)
+    {
+        clear();
+        return -1;
+    }
+    return loadChanStream(*is);
+}
+
+int CL_Clip::loadChanStream(std::istream &is)
+{
+    clear();
+    // The rows are gathered first and the tracks made once their count is
+    // known, so that memory follows the numbers actually read.
+    std::vector<float> values;
+    std::vector<char> line(theChanLineSize);
+    std::vector<char *> words(theChanMaxWords + 1);
+    int columns = 0;
+    int rows = 0;
+    int result = 0;
+    while (vfsReadLinePiece(is, line.data(), theChanLineSize))
+    {
+        char *hash = std::strchr(line.data(), '#');
+        if (hash)
+            *hash = '\0';
+        UT_String text(line.data(), 1);
+        int count = text.parseArgs(words.data(), theChanMaxWords + 1);
+        if (count < 1 || count > theChanMaxWords)
+            continue;
+        if (columns == 0)
+            columns = count;
+        else if (count != columns)
+        {
+            result = -2;
+            break;
+        }
+        if (int64_t(values.size()) + columns > myLoadBudget)
+        {
+            result = -2;
+            break;
+        }
+        for (int j = 0; j < count; j++)
+            values.push_back(float(std::atof(words[size_t(j)])));
+        rows++;
+    }
+    setTrackLength(std::max(rows, 1), 0);
+    std::vector<CL_Track *> tracks;
+    for (int j = 0; j < columns; j++)
+    {
+        CL_Track *t = addTrack("chan1");
+        t->constant(0.0f);
+        tracks.push_back(t);
+    }
+    for (int r = 0; r < rows; r++)
+        for (int j = 0; j < columns; j++)
+            (*tracks[size_t(j)])(r) = values[size_t(r) * size_t(columns) + size_t(j)];
+    return result;
+}

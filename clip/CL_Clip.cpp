@@ -1,0 +1,806 @@
+#include "clip/CL_Clip.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include "clip/CL_Sequence.h"
+#include "math/UT_Matrix3.h"
+#include "math/UT_TransformOrder.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// round(x) as the clip's timing uses it: floor(x + 0.5).
+double clRoundHalfUp(double x)
+{
+    return std::floor(x + 0.5);
+}
+
+// The number of values a range of b - a + 1 index slots takes: trunc(w + .5)
+// held to the int range.
+int clSlotCount(double width)
+{
+    double c = std::trunc(width + 0.5);
+    if (!(c >= 1.0))
+        return 1;
+    if (c > 2.0e9)
+        return 2000000000;
+    return int(c);
+}
+
+const char *const theOrderNames[] = {"xyz", "xzy", "yxz", "yzx", "zxy", "zyx"};
+
+} // namespace
+
+CL_Clip::CL_Clip(int length)
+    : myRate(60.0f), myStart(0.0f), myTrackLength(std::max(length, 0)),
+      myRotationOrder(CL_ROT_XYZ), myUniqueNames(true), myRefCount(0),
+      myLoadBudget(CL_DEFAULT_LOAD_SAMPLES)
+{
+}
+
+CL_Clip::CL_Clip(const CL_Clip &source) : CL_Clip(1)
+{
+    copyFrom(source, 1, 1);
+}
+
+CL_Clip &CL_Clip::operator=(const CL_Clip &source)
+{
+    if (&source != this)
+        copyFrom(source, 1, 1);
+    return *this;
+}
+
+CL_Clip::~CL_Clip() = default;
+
+void CL_Clip::copyFrom(const CL_Clip &source, int copyData, int copyRotations)
+{
+    if (&source == this)
+        return;
+    if (copyRotations)
+        this->copyRotations(source, 0);
+    else
+        clearRotations();
+    bool unique = myUniqueNames;
+    myUniqueNames = false;
+    int own = getNumTracks();
+    int theirs = source.getNumTracks();
+    if (source.myTrackLength == myTrackLength)
+    {
+        int common = std::min(own, theirs);
+        for (int i = 0; i < common; i++)
+            myTracks[size_t(i)]->copyFrom(*source.myTracks[size_t(i)],
+                                          copyData, 1);
+        for (int i = common; i < theirs; i++)
+        {
+            const CL_Track &s = *source.myTracks[size_t(i)];
+            addTrack(s.getName())->copyFrom(s, copyData, 0);
+        }
+        while (getNumTracks() > theirs)
+            myTracks.pop_back();
+    }
+    else
+    {
+        myTracks.clear();
+        myTrackLength = source.myTrackLength;
+        for (int i = 0; i < theirs; i++)
+        {
+            const CL_Track &s = *source.myTracks[size_t(i)];
+            addTrack(s.getName())->copyFrom(s, copyData, 0);
+        }
+    }
+    myUniqueNames = unique;
+    myRate = source.myRate;
+    myStart = source.myStart;
+    myRotationOrder = source.myRotationOrder;
+    setTrackLength(std::max(source.myTrackLength, 1), 0);
+}
+
+void CL_Clip::copyAttributes(const CL_Clip &source)
+{
+    myRate = source.myRate;
+    myStart = source.myStart;
+    myRotationOrder = source.myRotationOrder;
+    setTrackLength(std::max(source.myTrackLength, 1), 0);
+}
+
+void CL_Clip::clear()
+{
+    clearAndDestroy();
+    myRate = 60.0f;
+    myStart = 0.0f;
+    myRotationOrder = CL_ROT_XYZ;
+}
+
+void CL_Clip::clearAndDestroy()
+{
+    myTracks.clear();
+    clearRotations();
+}
+
+void CL_Clip::recycleTracks()
+{
+    myFreeTracks.clear();
+    myFreeTracks = std::move(myTracks);
+    myTracks.clear();
+    clearRotations();
+}
+
+void CL_Clip::deleteFreeTracks()
+{
+    myFreeTracks.clear();
+}
+
+void CL_Clip::setTrackLength(int length, int fill)
+{
+    length = std::max(length, 1);
+    if (length == myTrackLength)
+    {
+        // Tracks read under an older length still follow the clip.
+        for (auto &t : myTracks)
+            if (t->getLength() != length)
+                t->setLength(length, fill);
+        return;
+    }
+    for (auto &t : myTracks)
+        t->setLength(length, fill);
+    myTrackLength = length;
+}
+
+CL_Track *CL_Clip::takeTrack(const char *name)
+{
+    std::unique_ptr<CL_Track> track;
+    if (!myFreeTracks.empty())
+    {
+        track = std::move(myFreeTracks.back());
+        myFreeTracks.pop_back();
+        track->reset(this, name);
+    }
+    else
+        track.reset(new CL_Track(this, name));
+    myTracks.push_back(std::move(track));
+    return myTracks.back().get();
+}
+
+CL_Track *CL_Clip::addTrack(const char *name)
+{
+    if (myUniqueNames && getTrack(name))
+        return takeTrack(makeUniqueName(name).c_str());
+    return takeTrack(name);
+}
+
+CL_Track *CL_Clip::addTrack(const CL_Track &source, int copyData,
+                            const char *name)
+{
+    // The source may be one of this clip's tracks: copy what is needed
+    // before the list grows.
+    std::string use = name ? name : source.getName();
+    CL_Track *track = addTrack(use.c_str());
+    track->copyFrom(source, copyData, 0);
+    return track;
+}
+
+CL_Track *CL_Clip::getTrack(const char *name, int *index) const
+{
+    uint8_t h = CLnameHash(name);
+    for (size_t i = 0; i < myTracks.size(); i++)
+    {
+        const CL_Track &t = *myTracks[i];
+        if (t.getNameHash() != h)
+            continue;
+        bool match = name ? std::strcmp(t.getName(), name) == 0 : false;
+        if (match)
+        {
+            if (index)
+                *index = int(i);
+            return myTracks[i].get();
+        }
+    }
+    if (index)
+        *index = -1;
+    return nullptr;
+}
+
+std::string CL_Clip::makeUniqueName(const char *name) const
+{
+    int baseLength;
+    uint8_t baseSum;
+    CLnameBase(name, baseLength, baseSum);
+    int next = 1;
+    for (const auto &t : myTracks)
+    {
+        if (t->getBaseSum() != baseSum || t->getBaseLength() != baseLength)
+            continue;
+        if (std::strncmp(t->getName(), name, size_t(baseLength)) != 0)
+            continue;
+        if (t->getSuffix() >= next)
+            next = t->getSuffix() + 1;
+    }
+    return std::string(name ? name : "", size_t(baseLength)) +
+           std::to_string(next);
+}
+
+int CL_Clip::removeTrack(int index)
+{
+    if (index < 0 || index >= getNumTracks())
+        return getNumRotations();
+    myTracks.erase(myTracks.begin() + index);
+    for (size_t t = myRotX.size(); t-- > 0;)
+    {
+        if (myRotX[t] == index || myRotY[t] == index || myRotZ[t] == index)
+        {
+            myRotX.erase(myRotX.begin() + long(t));
+            myRotY.erase(myRotY.begin() + long(t));
+            myRotZ.erase(myRotZ.begin() + long(t));
+        }
+    }
+    for (size_t t = 0; t < myRotX.size(); t++)
+    {
+        if (myRotX[t] > index)
+            myRotX[t]--;
+        if (myRotY[t] > index)
+            myRotY[t]--;
+        if (myRotZ[t] > index)
+            myRotZ[t]--;
+    }
+    return getNumRotations();
+}
+
+void CL_Clip::setTrackOrder(const std::vector<CL_Track *> &order)
+{
+    // Only a permutation of the clip's own tracks is taken.
+    if (order.size() != myTracks.size())
+        return;
+    std::vector<std::unique_ptr<CL_Track>> sorted;
+    sorted.reserve(order.size());
+    for (CL_Track *want : order)
+    {
+        auto it = std::find_if(myTracks.begin(), myTracks.end(),
+                               [want](const std::unique_ptr<CL_Track> &t) {
+                                   return t.get() == want;
+                               });
+        if (it == myTracks.end() || !*it)
+        {
+            // Not a permutation: put back what was taken and keep the order.
+            for (auto &t : sorted)
+                for (auto &slot : myTracks)
+                    if (!slot)
+                    {
+                        slot = std::move(t);
+                        break;
+                    }
+            return;
+        }
+        sorted.push_back(std::move(*it));
+    }
+    myTracks = std::move(sorted);
+}
+
+int CL_Clip::getTracks(std::vector<CL_Track *> &out, const char *patterns) const
+{
+    int added = 0;
+    for (const auto &t : myTracks)
+    {
+        if (patterns)
+        {
+            UT_String name(t->getName());
+            if (!name.multiMatch(patterns, 1, ", \t\n"))
+                continue;
+        }
+        out.push_back(t.get());
+        added++;
+    }
+    return added;
+}
+
+int CL_Clip::getTrackIndices(std::vector<int> &out, const char *patterns) const
+{
+    int added = 0;
+    for (size_t i = 0; i < myTracks.size(); i++)
+    {
+        if (patterns)
+        {
+            UT_String name(myTracks[i]->getName());
+            if (!name.multiMatch(patterns, 1, ", \t\n"))
+                continue;
+        }
+        out.push_back(int(i));
+        added++;
+    }
+    return added;
+}
+
+int CL_Clip::getTrackNames(std::vector<std::string> &out) const
+{
+    for (size_t i = myTracks.size(); i-- > 0;)
+        out.push_back(myTracks[i]->getName());
+    return getNumTracks();
+}
+
+int CL_Clip::anyTrackAnimated() const
+{
+    for (const auto &t : myTracks)
+        if (t->isAnimated())
+            return 1;
+    return 0;
+}
+
+void CL_Clip::evaluate(const CL_Track &track, float start, float end,
+                       float *out, int n) const
+{
+    track.evaluate(start - myStart, end - myStart, out, n);
+}
+
+void CL_Clip::setFromRange(const CL_Clip &source, float start, float end,
+                           int cutOut)
+{
+    if (&source == this)
+    {
+        CL_Clip copy(source);
+        setFromRange(copy, start, end, cutOut);
+        return;
+    }
+    myTracks.clear();
+    clearRotations();
+    bool unique = myUniqueNames;
+    myUniqueNames = false;
+    float a = std::min(start, end), b = std::max(start, end);
+    if (!cutOut)
+    {
+        int count = clSlotCount(double(b) - double(a) + 1.0);
+        if (int64_t(count) * std::max(source.getNumTracks(), 1) > myLoadBudget)
+            count = int(std::max<int64_t>(
+                1, myLoadBudget / std::max(source.getNumTracks(), 1)));
+        myStart = a;
+        myTrackLength = count;
+        for (const auto &s : source.myTracks)
+        {
+            CL_Track *t = addTrack(s->getName());
+            t->copyFrom(*s, 0, 0);
+            float from = a - source.myStart;
+            s->evaluate(from, from + float(count - 1), t->getData(), count);
+        }
+    }
+    else
+    {
+        float s = source.myStart;
+        float e = s + float(source.myTrackLength) - 1.0f;
+        float p = std::min(a, s), q = std::max(a, s);
+        float r = std::min(b, e), u = std::max(b, e);
+        int c1 = clSlotCount(double(q) - double(p) + 1.0);
+        int c2 = clSlotCount(double(u) - double(r) + 1.0);
+        int64_t per = std::max(source.getNumTracks(), 1);
+        if ((int64_t(c1) + c2) * per > myLoadBudget)
+        {
+            c1 = int(std::max<int64_t>(1, myLoadBudget / per / 2));
+            c2 = c1;
+        }
+        myStart = p;
+        myTrackLength = std::max(c1 + c2, 1);
+        for (const auto &src : source.myTracks)
+        {
+            CL_Track *t = addTrack(src->getName());
+            t->copyFrom(*src, 0, 0);
+            float lo = p - s, hi = r - s;
+            src->evaluate(lo, lo + float(c1 - 1), t->getData(), c1);
+            src->evaluate(hi, hi + float(c2 - 1), t->getData() + c1, c2);
+        }
+    }
+    myUniqueNames = unique;
+}
+
+int CL_Clip::growToTime(float time, int *offset)
+{
+    double s0 = clRoundHalfUp(myStart);
+    double t = clRoundHalfUp(double(time) * double(myRate));
+    double kd = t - s0;
+    // Growth is held to the load budget so that a stray time cannot ask
+    // for billions of samples.
+    double limit = double(myLoadBudget) / std::max(getNumTracks(), 1);
+    int k;
+    if (kd < 0)
+    {
+        if (-kd > limit)
+            kd = -limit;
+        int grow = int(-kd);
+        int length = std::max(myTrackLength + grow, 1);
+        for (auto &tr : myTracks)
+        {
+            tr->setLength(length, 2);
+            tr->shift(grow);
+        }
+        myTrackLength = length;
+        myStart = float(s0 - grow);
+        k = 0;
+    }
+    else
+    {
+        if (kd > limit)
+            kd = limit;
+        k = int(kd);
+        if (k >= myTrackLength)
+        {
+            for (auto &tr : myTracks)
+                tr->setLength(k + 1, 1);
+            myTrackLength = k + 1;
+        }
+    }
+    if (offset)
+        *offset = int(s0 - clRoundHalfUp(myStart));
+    return k;
+}
+
+int CL_Clip::sameTiming(const CL_Clip &other) const
+{
+    return std::fabs(myStart - other.myStart) < 1e-5f &&
+           std::fabs(myRate - other.myRate) < 1e-5f &&
+           myTrackLength == other.myTrackLength;
+}
+
+void CL_Clip::getRange(const CL_Track *track, float start, float end, int n,
+                       float &minValue, float &maxValue) const
+{
+    minValue = maxValue = 0.0f;
+    if (n < 1)
+        return;
+    if (myScratch.size() < size_t(n) + 5)
+        myScratch.resize(size_t(n) + 5);
+    bool first = true;
+    for (int i = 0; i < getNumTracks(); i++)
+    {
+        const CL_Track *t = track ? track : myTracks[size_t(i)].get();
+        evaluate(*t, start, end, myScratch.data(), n);
+        for (int k = 0; k < n; k++)
+        {
+            float v = myScratch[size_t(k)];
+            if (first || v < minValue)
+                minValue = v;
+            if (first || v > maxValue)
+                maxValue = v;
+            first = false;
+        }
+        if (track)
+            break;
+    }
+}
+
+void CL_Clip::getBucketRange(const CL_Track &track, float start, float end,
+                             float *pairs, int buckets) const
+{
+    if (buckets < 1)
+        return;
+    if (buckets == 1)
+    {
+        getRange(&track, start, end, 1, pairs[0], pairs[1]);
+        return;
+    }
+    int len = track.getLength();
+    float a = std::max(start - myStart, 0.0f);
+    float b = std::min(end - myStart, float(len - 1));
+    const float *d = track.getData();
+    double width = (double(b) - double(a) + 1.0) / buckets;
+    for (int k = 0; k < buckets; k++)
+    {
+        float lo = 0.0f, hi = 0.0f;
+        bool any = false;
+        if (len > 0 && b >= a)
+        {
+            double from = double(a) + k * width;
+            double to = from + width;
+            int i0 = int(std::max(std::floor(from), 0.0));
+            int i1 = int(std::min(std::ceil(to) - 1.0, double(len - 1)));
+            for (int i = i0; i <= i1; i++)
+            {
+                float v = d[i];
+                if (!any || v < lo)
+                    lo = v;
+                if (!any || v > hi)
+                    hi = v;
+                any = true;
+            }
+            if (k == buckets - 1)
+            {
+                float v = track.evaluateSingle(end - myStart);
+                if (!any || v < lo)
+                    lo = v;
+                if (!any || v > hi)
+                    hi = v;
+            }
+        }
+        pairs[2 * k] = lo;
+        pairs[2 * k + 1] = hi;
+    }
+}
+
+int64_t CL_Clip::getMemoryUsage() const
+{
+    int64_t total = 84;
+    for (const auto &t : myTracks)
+        total += 4 + t->getMemoryUsage();
+    return total;
+}
+
+int CL_Clip::addRotation(int x, int y, int z)
+{
+    if (std::find(myRotX.begin(), myRotX.end(), x) != myRotX.end() ||
+        std::find(myRotY.begin(), myRotY.end(), y) != myRotY.end() ||
+        std::find(myRotZ.begin(), myRotZ.end(), z) != myRotZ.end())
+        return 0;
+    myRotX.push_back(x);
+    myRotY.push_back(y);
+    myRotZ.push_back(z);
+    return 1;
+}
+
+int CL_Clip::getRotation(int triple, int &x, int &y, int &z) const
+{
+    if (triple < 0 || triple >= getNumRotations())
+        return 0;
+    x = myRotX[size_t(triple)];
+    y = myRotY[size_t(triple)];
+    z = myRotZ[size_t(triple)];
+    return 1;
+}
+
+int CL_Clip::findRotationRole(const CL_Track *track, int &triple) const
+{
+    triple = -1;
+    int index = -1;
+    for (size_t i = 0; i < myTracks.size(); i++)
+        if (myTracks[i].get() == track)
+            index = int(i);
+    if (index < 0)
+        return -1;
+    const std::vector<int> *lists[3] = {&myRotX, &myRotY, &myRotZ};
+    for (int role = 0; role < 3; role++)
+    {
+        auto it = std::find(lists[role]->begin(), lists[role]->end(), index);
+        if (it != lists[role]->end())
+        {
+            triple = int(it - lists[role]->begin());
+            return role;
+        }
+    }
+    return -1;
+}
+
+int CL_Clip::findRotation(const CL_Track *track, int &x, int &y, int &z) const
+{
+    int triple;
+    int role = findRotationRole(track, triple);
+    if (role >= 0)
+        getRotation(triple, x, y, z);
+    return role;
+}
+
+int CL_Clip::clearRotations()
+{
+    int old = getNumRotations();
+    myRotX.clear();
+    myRotY.clear();
+    myRotZ.clear();
+    return old;
+}
+
+int CL_Clip::validateRotations() const
+{
+    if (myRotX.size() != myRotY.size() || myRotX.size() != myRotZ.size())
+        return -1;
+    std::vector<char> used(myTracks.size(), 0);
+    for (const std::vector<int> *list : {&myRotX, &myRotY, &myRotZ})
+        for (int i : *list)
+        {
+            if (i < 0 || i >= getNumTracks() || used[size_t(i)])
+                return -1;
+            used[size_t(i)] = 1;
+        }
+    return 0;
+}
+
+int CL_Clip::copyRotations(const CL_Clip &source, int byName)
+{
+    if (&source == this)
+        return getNumRotations();
+    if (!byName)
+    {
+        myRotX = source.myRotX;
+        myRotY = source.myRotY;
+        myRotZ = source.myRotZ;
+        return getNumRotations();
+    }
+    clearRotations();
+    int added = 0;
+    for (int t = 0; t < source.getNumRotations(); t++)
+    {
+        int sx = -1, sy = -1, sz = -1;
+        source.getRotation(t, sx, sy, sz);
+        const CL_Track *tx = source.getTrack(sx);
+        const CL_Track *ty = source.getTrack(sy);
+        const CL_Track *tz = source.getTrack(sz);
+        if (!tx || !ty || !tz)
+            continue;
+        int x = -1, y = -1, z = -1;
+        if (getTrack(tx->getName(), &x) && getTrack(ty->getName(), &y) &&
+            getTrack(tz->getName(), &z))
+            added += addRotation(x, y, z);
+    }
+    return added;
+}
+
+int CL_Clip::evaluateRotation(int triple, float start, float end, float *x,
+                              float *y, float *z, int n) const
+{
+    int ix = -1, iy = -1, iz = -1;
+    if (!getRotation(triple, ix, iy, iz))
+        return 0;
+    const CL_Track *tx = getTrack(ix), *ty = getTrack(iy), *tz = getTrack(iz);
+    if (!tx || !ty || !tz)
+        return 0;
+    evaluate(*tx, start, end, x, n);
+    evaluate(*ty, start, end, y, n);
+    evaluate(*tz, start, end, z, n);
+    return 1;
+}
+
+void CL_Clip::unwrapRotations(CL_Track *x, CL_Track *y, CL_Track *z,
+                              const UT_TransformOrder &order, int useStart,
+                              float startX, float startY, float startZ)
+{
+    CL_Track *tracks[3] = {x, y, z};
+    int n = 0;
+    for (CL_Track *t : tracks)
+        if (t)
+            n = n ? std::min(n, t->getLength()) : t->getLength();
+    float prev[3];
+    if (useStart)
+    {
+        prev[0] = startX;
+        prev[1] = startY;
+        prev[2] = startZ;
+    }
+    else
+        for (int a = 0; a < 3; a++)
+            prev[a] = tracks[a] && n > 0 ? (*tracks[a])(0) : 0.0f;
+    const float toRad = float((1.0 / 180.0) * M_PI);
+    for (int i = useStart ? 0 : 1; i < n; i++)
+    {
+        float ang[3];
+        for (int a = 0; a < 3; a++)
+            ang[a] = tracks[a] ? (*tracks[a])(i) * toRad : 0.0f;
+        UT_Matrix3 identity;
+        identity.identity();
+        UT_Matrix3 m;
+        identity.rotate(ang[0], ang[1], ang[2], order, m);
+        float rx, ry, rz;
+        m.extractAnglesNear(order, &rx, &ry, &rz, prev[0] * toRad,
+                            prev[1] * toRad, prev[2] * toRad);
+        float out[3] = {rx * 57.29577951308232f, ry * 57.29577951308232f,
+                        rz * 57.29577951308232f};
+        for (int a = 0; a < 3; a++)
+        {
+            if (tracks[a])
+                (*tracks[a])(i) = out[a];
+            prev[a] = out[a];
+        }
+    }
+}
+
+float CLroundTo(float value)
+{
+    double v = double(value) * 100.0;
+    v = v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+    return float(v / 100.0);
+}
+
+std::string CLprintValue(float value)
+{
+    float mag = std::fabs(value);
+    int digits = (mag < 1.0f || mag >= 1e7f) ? 3 : (mag < 10.0f ? 4 : 7);
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), "%10.*g", digits, double(value));
+    return buf;
+}
+
+int CL_Clip::printInfo(std::ostream &os, float fps, float time,
+                       const char *header, int brief,
+                       AnnotateCallback annotate, void *data) const
+{
+    int n = getNumTracks();
+    std::vector<float> atTime(static_cast<size_t>(n)), lo(atTime), hi(atTime);
+    float allLo = 0.0f, allHi = 0.0f;
+    size_t longest = 0;
+    for (int i = 0; i < n; i++)
+    {
+        const CL_Track &t = *myTracks[size_t(i)];
+        atTime[size_t(i)] = t.evaluateSingle(time * myRate - myStart);
+        t.getRange(lo[size_t(i)], hi[size_t(i)]);
+        if (i == 0 || lo[size_t(i)] < allLo)
+            allLo = lo[size_t(i)];
+        if (i == 0 || hi[size_t(i)] > allHi)
+            allHi = hi[size_t(i)];
+        longest = std::max(longest, t.name().size());
+    }
+    size_t width = std::min<size_t>(longest + 1, 114);
+    auto num = [](float v) {
+        char buf[48];
+        std::snprintf(buf, sizeof(buf), "%g", double(CLroundTo(v)));
+        return std::string(buf);
+    };
+    float first = myStart, last = myStart + float(myTrackLength) - 1.0f;
+    float perFrame = myRate != 0.0f ? fps / myRate : 0.0f;
+    float perSecond = myRate != 0.0f ? 1.0f / myRate : 0.0f;
+    os << "    Channels: " << n << "\n";
+    os << "   Start/End: " << num(first) << " to " << num(last) << "i,  "
+       << num(first * perFrame + 1.0f) << " to " << num(last * perFrame + 1.0f)
+       << "f,  " << num(first * perSecond) << " to "
+       << num((last + 1.0f) * perSecond) << "s\n";
+    os << "      Length: " << myTrackLength << "i,  "
+       << num(float(myTrackLength) * perFrame) << "f,  "
+       << num(float(myTrackLength) * perSecond) << "s\n";
+    os << " Sample Rate: " << num(myRate) << " Hz\n";
+    if (n > 0)
+        os << "     Min/Max: " << num(allLo) << " to " << num(allHi) << "\n";
+    os << "Memory Usage: " << (getMemoryUsage() / 1024 + 1) << " Kb\n";
+    std::string rule(63, '_');
+    int triples = getNumRotations();
+    if (triples > 0)
+    {
+        int order = myRotationOrder >= 0 && myRotationOrder < 6
+                        ? myRotationOrder
+                        : 0;
+        os << rule << "\n"
+           << triples << " " << theOrderNames[order] << " quaternion(s): \n";
+        for (int t = 0; t < triples && t < 10; t++)
+        {
+            int x = -1, y = -1, z = -1;
+            getRotation(t, x, y, z);
+            const CL_Track *tx = getTrack(x), *ty = getTrack(y),
+                           *tz = getTrack(z);
+            os << (tx ? tx->getName() : "") << " " << (ty ? ty->getName() : "")
+               << " " << (tz ? tz->getName() : "") << "\n";
+        }
+        if (!brief && triples > 10)
+            os << "(" << (triples - 10) << " more quaternions)\n";
+    }
+    if (header && *header)
+        os << header << "\n";
+    os << rule << "\n";
+    int shown = brief ? std::min(n, 40) : n;
+    for (int i = 0; i < shown; i++)
+    {
+        const CL_Track &t = *myTracks[size_t(i)];
+        std::string name = t.name();
+        if (brief && name.size() > 114)
+            name = name.substr(0, 56) + ".." + name.substr(name.size() - 57);
+        if (name.size() < width)
+            name.append(width - name.size(), ' ');
+        char l = char(std::toupper(uint8_t(t.getLeftExtendName()[0])));
+        char r = char(std::toupper(uint8_t(t.getRightExtendName()[0])));
+        os << name << " " << l << "," << r << " "
+           << CLprintValue(lo[size_t(i)]) << " to  "
+           << CLprintValue(hi[size_t(i)]) << "  ("
+           << CLprintValue(atTime[size_t(i)]) << ")";
+        if (annotate)
+        {
+            const char *text = annotate(data, i);
+            if (text)
+                os << text;
+        }
+        os << "\n";
+    }
+    if (brief && n > 40)
+        os << "(" << (n - 40) << " more channels)\n";
+    return os ? 0 : -1;
+}
+
+void CL_Clip::resampleTrack(const CL_Track &track, float startTime,
+                            float endTime, float *out, int n) const
+{
+    float a = float(std::floor(double(startTime) * myRate - myStart + 0.5));
+    float b = float(std::floor(double(endTime) * myRate - myStart + 0.5));
+    track.resampleRange(out, n, a, b, 1, 0, 0, 0.0f);
+}

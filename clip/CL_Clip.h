@@ -1,0 +1,184 @@
+// A set of tracks sharing one sample rate, one start index and one track
+// length, with an ordered list of rotation triples (three tracks holding
+// Euler rotations in degrees) and one rotation order.
+//
+// Time in seconds maps to a sample index as time x rate; the clip's own
+// sample k lies at index start + k. Channel operators share clips among
+// holders through the reference count.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip/CL_Track.h"
+#include "io/VFS_Open.h"
+
+class UT_TransformOrder;
+
+// Rotation orders of a clip's triples.
+enum CL_RotationOrder : int
+{
+    CL_ROT_XYZ = 0,
+    CL_ROT_XZY = 1,
+    CL_ROT_YXZ = 2,
+    CL_ROT_YZX = 3,
+    CL_ROT_ZXY = 4,
+    CL_ROT_ZYX = 5
+};
+
+// The most samples (over all tracks) a load may allocate, by default.
+constexpr int64_t CL_DEFAULT_LOAD_SAMPLES = int64_t(1) << 27;
+
+class CL_Clip
+{
+public:
+    explicit CL_Clip(int length = 1);
+    CL_Clip(const CL_Clip &source);
+    CL_Clip &operator=(const CL_Clip &source);
+    ~CL_Clip();
+
+    // Holders that share a clip count themselves here; the last one to
+    // let go deletes it.
+    void addReference() { myRefCount++; }
+    // Returns the count left.
+    int removeReference() { return --myRefCount; }
+    int getReferenceCount() const { return myRefCount; }
+
+    void copyFrom(const CL_Clip &source, int copyData, int copyRotations);
+    void copyAttributes(const CL_Clip &source);
+    void clear();
+    void clearAndDestroy();
+    void recycleTracks();
+    void deleteFreeTracks();
+    int getFreeTrackCount() const { return int(myFreeTracks.size()); }
+
+    // Attributes.
+    float getRate() const { return myRate; }
+    void setRate(float rate) { myRate = rate; }
+    float getStart() const { return myStart; }
+    void setStart(float start) { myStart = start; }
+    int getTrackLength() const { return myTrackLength; }
+    void setTrackLength(int length, int fill = 0);
+    int getRotationOrder() const { return myRotationOrder; }
+    void setRotationOrder(int order) { myRotationOrder = order; }
+    void setUniqueNames(bool on) { myUniqueNames = on; }
+    bool getUniqueNames() const { return myUniqueNames; }
+
+    // Tracks.
+    int getNumTracks() const { return int(myTracks.size()); }
+    CL_Track *getTrack(int index) const
+    {
+        return index >= 0 && index < getNumTracks()
+                   ? myTracks[size_t(index)].get()
+                   : nullptr;
+    }
+    CL_Track *addTrack(const char *name);
+    CL_Track *addTrack(const CL_Track &source, int copyData,
+                       const char *name = nullptr);
+    // The first track of that name (not sanitised), or null (index -1).
+    CL_Track *getTrack(const char *name, int *index = nullptr) const;
+    // Removes and deletes track index (which must name a track); returns
+    // the number of rotation triples left.
+    int removeTrack(int index);
+    // Overwrites the order with a permutation of the clip's own tracks.
+    void setTrackOrder(const std::vector<CL_Track *> &order);
+    int getTracks(std::vector<CL_Track *> &out,
+                  const char *patterns = nullptr) const;
+    int getTrackIndices(std::vector<int> &out,
+                        const char *patterns = nullptr) const;
+    int getTrackNames(std::vector<std::string> &out) const;
+    int anyTrackAnimated() const;
+    std::string makeUniqueName(const char *name) const;
+
+    // Ranges and timing.
+    void evaluate(const CL_Track &track, float start, float end, float *out,
+                  int n) const;
+    void setFromRange(const CL_Clip &source, float start, float end,
+                      int cutOut);
+    int growToTime(float time, int *offset = nullptr);
+    int sameTiming(const CL_Clip &other) const;
+    void getRange(const CL_Track *track, float start, float end, int n,
+                  float &minValue, float &maxValue) const;
+    void getBucketRange(const CL_Track &track, float start, float end,
+                        float *pairs, int buckets) const;
+    void resampleTrack(const CL_Track &track, float startTime, float endTime,
+                       float *out, int n) const;
+    int64_t getMemoryUsage() const;
+
+    // Rotation triples.
+    int addRotation(int x, int y, int z);
+    int getRotation(int triple, int &x, int &y, int &z) const;
+    int getNumRotations() const { return int(myRotX.size()); }
+    int findRotationRole(const CL_Track *track, int &triple) const;
+    int findRotation(const CL_Track *track, int &x, int &y, int &z) const;
+    int clearRotations();
+    int validateRotations() const;
+    int copyRotations(const CL_Clip &source, int byName);
+    int evaluateRotation(int triple, float start, float end, float *x,
+                         float *y, float *z, int n) const;
+    void unwrapRotations(CL_Track *x, CL_Track *y, CL_Track *z,
+                         const UT_TransformOrder &order, int useStart,
+                         float startX, float startY, float startZ);
+    int slerpRotation(int triple, const float *x, const float *y,
+                      const float *z, int n, float index, const float *spin,
+                      const CL_Track *weights);
+    int slerpRotationShape(int triple, const float *x, const float *y,
+                           const float *z, int n, float index,
+                           const float *spin, const class CL_Envelope &shape);
+
+    // Report.
+    typedef const char *(*AnnotateCallback)(void *data, int track);
+    int printInfo(std::ostream &os, float fps, float time, const char *header,
+                  int brief, AnnotateCallback annotate, void *data) const;
+
+    // Loading. load: 0 on success, -1 on failure (binary when binary > 0).
+    int load(std::istream &is, int binary, const char *path);
+    // Loads a channel file, an audio file or a clip file by name through
+    // the data door with the caller's access. Names beginning "stdin" read
+    // standard input only when allowStdin is set (a trusted tool's command
+    // line).
+    int loadFile(const char *path, const VFS_Access &access,
+                 bool allowStdin = false);
+    int loadAudio(const char *path, int checkExtension,
+                  const VFS_Access &access);
+    // Imports an opened audio stream (kind 2 AIFF, 4 WAV).
+    int loadAudioStream(std::istream &is, int kind);
+    int loadChan(const char *path, const VFS_Access &access);
+    int loadChanStream(std::istream &is);
+
+    // The most samples over all tracks a load may allocate.
+    void setLoadBudget(int64_t samples) { myLoadBudget = samples; }
+    int64_t getLoadBudget() const { return myLoadBudget; }
+
+private:
+    friend class CL_Track;
+    friend struct CL_ClipLoader;
+    CL_Track *takeTrack(const char *name);
+    int loadAudioStreamFile(struct CL_AudioFile *file);
+    void removeTrackAt(int index);
+    void blendRotation(int triple, const float *x, const float *y,
+                       const float *z, int n, float index, const float *spin,
+                       const CL_Track *weights, const CL_Envelope *shape);
+
+    float myRate;
+    float myStart;
+    int myTrackLength;
+    std::vector<std::unique_ptr<CL_Track>> myTracks;
+    std::vector<std::unique_ptr<CL_Track>> myFreeTracks;
+    std::vector<int> myRotX;
+    std::vector<int> myRotY;
+    std::vector<int> myRotZ;
+    int myRotationOrder;
+    bool myUniqueNames;
+    int myRefCount;
+    int64_t myLoadBudget;
+    mutable std::vector<float> myScratch;
+};
+
+// Rounds half away from zero to two decimals.
+float CLroundTo(float value);
+// A value in a field of 10 with 3, 4 or 7 significant digits.
+std::string CLprintValue(float value);

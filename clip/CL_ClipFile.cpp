@@ -1,0 +1,746 @@
+#include "clip/CL_ClipFile.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "clip/CL_AudioFile.h"
+#include "clip/CL_Clip.h"
+#include "io/UT_Packet.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_ErrorSeverity.h"
+#include "util/UT_String.h"
+
+namespace {
+
+// Tokens longer than this continue as the next token.
+constexpr int theTokenSize = 4096;
+
+// The magic word of the binary form, and the length word of its older
+// first packet (the rate).
+constexpr int32_t theClipMagic = 0x62636C70; // "bclp"
+constexpr int32_t theOldRatePacket = 12;
+
+enum CL_ClipPacket : short
+{
+    CL_CLIP_END = 0,
+    CL_CLIP_RATE = 1,
+    CL_CLIP_START = 2,
+    CL_CLIP_LENGTH = 3,
+    CL_CLIP_ROTATIONS = 4,
+    CL_CLIP_TRACKS = 5
+};
+
+enum CL_TrackPacket : short
+{
+    CL_TRACK_END = 0,
+    CL_TRACK_NAME = 1,
+    CL_TRACK_SAMPLES = 2,
+    CL_TRACK_LEFT = 3,
+    CL_TRACK_RIGHT = 4,
+    CL_TRACK_DEFAULT = 5
+};
+
+short clClipClassId()
+{
+    static const short id = UTgetClassPacketID("CL_Clip");
+    return id;
+}
+
+short clTrackClassId()
+{
+    static const short id = UTgetClassPacketID("CL_Track");
+    return id;
+}
+
+bool clSevere()
+{
+    return UTgetErrorSeverity() >= UT_SEVERITY_ERROR;
+}
+
+std::string clJoin(const char *a, const char *b)
+{
+    return std::string(a ? a : "") + (b ? b : "");
+}
+
+// Bytes left in a seekable stream, or -1 when it cannot tell.
+int64_t clBytesLeft(std::istream &is)
+{
+    if (!is)
+        return -1;
+    std::streampos here = is.tellg();
+    if (here < 0)
+        return -1;
+    is.seekg(0, std::ios::end);
+    std::streampos end = is.tellg();
+    is.seekg(here);
+    if (end < 0 || !is)
+    {
+        is.clear();
+        is.seekg(here);
+        return -1;
+    }
+    return int64_t(end - here);
+}
+
+// The rule code of a rule word, by its first (lower-case) letter; -1 when
+// unknown.
+int clRuleFromWord(const char *word)
+{
+    switch (word[0])
+    {
+    case 'h': return CL_EXTEND_HOLD;
+    case 's': return CL_EXTEND_SLOPE;
+    case 'c': return CL_EXTEND_CYCLE;
+    case 'm': return CL_EXTEND_MIRROR;
+    case 'd': return CL_EXTEND_DEFAULT;
+    default: return -1;
+    }
+}
+
+int clOrderFromWord(const char *word)
+{
+    static const char *const names[] = {"xyz", "xzy", "yxz", "yzx", "zxy"};
+    for (int i = 0; i < 5; i++)
+        if (std::strcmp(word, names[i]) == 0)
+            return i;
+    return CL_ROT_ZYX;
+}
+
+// Reads an "=" token: exactly one non-blank character.
+bool clReadEquals(std::istream &is)
+{
+    char eq[2];
+    CLreadToken(is, eq, 2);
+    return std::strcmp(eq, "=") == 0;
+}
+
+// Reads the "{" that opens a block; reports Common error 11 when missing.
+bool clOpenBlock(std::istream &is, char *token, const char *path)
+{
+    CLreadToken(is, token, theTokenSize);
+    if (std::strcmp(token, "{") == 0)
+        return true;
+    UTaddCommonError(UT_ERR_MISSING_TOKEN, clJoin("{ ", path).c_str());
+    return false;
+}
+
+// Reads the next key of a block and its "=": 1 with the key in token, 0
+// at the block's end (or the input's), -1 when the "=" is missing
+// (reported as Common error 11).
+int clNextKey(std::istream &is, char *token, const char *path)
+{
+    CLreadToken(is, token, theTokenSize);
+    if (!token[0] || std::strcmp(token, "}") == 0)
+        return 0;
+    if (clReadEquals(is))
+        return 1;
+    UTaddCommonError(UT_ERR_MISSING_TOKEN, clJoin("= ", path).c_str());
+    return -1;
+}
+
+// What a packet handler asks of the packet loop.
+enum class CL_PacketStep
+{
+    NEXT,  // go on with the next packet
+    END,   // the end packet: stop reading
+    ABORT  // a failure already reported: stop reading
+};
+
+// Reads packets of the class classId until an end packet, a failed
+// stream, a failed header or an error severity of 3; packets of another
+// class are reported and skipped, and every packet is left at its end
+// whatever its handler read. Returns false when a handler aborted.
+template <typename Handler>
+bool clReadPackets(std::istream &is, short classId, const std::string &label,
+                   Handler &&handle)
+{
+    UT_Packet packet;
+    short packetClass, code;
+    while (is && packet.beginRead(is, packetClass, code))
+    {
+        CL_PacketStep step = CL_PacketStep::NEXT;
+        if (packetClass != classId)
+            UTaddCommonWarning(UT_ERR_UNKNOWN_CLASS_PACKET, label.c_str());
+        else
+            step = handle(code, packet.getLength() - 8);
+        if (step == CL_PacketStep::ABORT)
+            return false;
+        if (!is)
+            break;
+        packet.endRead();
+        if (step == CL_PacketStep::END || clSevere())
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+// The loading of one clip: the budget checks shared by both forms.
+struct CL_ClipLoader
+{
+    CL_Clip &clip;
+    const char *path;
+
+    // Whether count more tracks of the clip's length fit the budget.
+    bool tracksFit(int64_t count) const
+    {
+        int64_t total = (int64_t(clip.getNumTracks()) + count) *
+                        int64_t(std::max(clip.myTrackLength, 1));
+        return count >= 0 && total <= clip.myLoadBudget;
+    }
+    bool lengthFits(int64_t length) const
+    {
+        return length >= 0 &&
+               length * std::max<int64_t>(clip.getNumTracks(), 1) <=
+                   clip.myLoadBudget;
+    }
+    void tooMuch() const
+    {
+        UTaddCommonError(UT_ERR_LOAD_FAILED,
+                         clJoin(path, " (more samples than a load allows)")
+                             .c_str());
+    }
+    // A new track named "temp", appended without renaming or recycling.
+    CL_Track *newTrack()
+    {
+        clip.myTracks.emplace_back(new CL_Track(&clip, "temp"));
+        return clip.myTracks.back().get();
+    }
+    void reset()
+    {
+        clip.clearAndDestroy();
+        clip.myRate = 60.0f;
+        clip.myStart = 0.0f;
+        clip.myRotationOrder = CL_ROT_XYZ;
+    }
+    int finish(std::istream &is)
+    {
+        // Tracks read before a later "tracklength" follow the final length.
+        clip.setTrackLength(clip.myTrackLength, 1);
+        // An error raised while loading (a load starts below that
+        // severity) fails the load.
+        if (clip.validateRotations() != 0 || clSevere())
+            return -1;
+        return UTcheckInStream(is, "Clip Load", 0, 0) ? 0 : -1;
+    }
+    int loadText(std::istream &is);
+    int loadBinary(std::istream &is);
+};
+
+char *CLreadToken(std::istream &is, char *buffer, int size)
+{
+    int n = 0;
+    if (size < 1)
+        return buffer;
+    for (;;)
+    {
+        int c = is.get();
+        // Blanks before the token.
+        while (c != EOF && std::isspace(c))
+            c = is.get();
+        if (c == EOF)
+            break;
+        if (c == '#')
+        {
+            while (c != EOF && c != '\n' && c != '\r')
+                c = is.get();
+            continue;
+        }
+        for (;;)
+        {
+            if (n < size - 1)
+                buffer[n++] = char(c);
+            if (n >= size - 1)
+                break;
+            c = is.get();
+            if (c == EOF || std::isspace(c))
+                break;
+        }
+        break;
+    }
+    buffer[n] = '\0';
+    if (is.eof() && n > 0)
+        is.clear(is.rdstate() & ~(std::ios::eofbit | std::ios::failbit));
+    return buffer;
+}
+
+int CLloadRunLengthData(std::istream &is, int n, float *out)
+{
+    char token[theTokenSize];
+    int filled = 0;
+    while (filled < n)
+    {
+        CLreadToken(is, token, theTokenSize);
+        if (!token[0])
+            return 0;
+        if (token[0] == '@')
+        {
+            long count = std::atol(token + 1);
+            CLreadToken(is, token, theTokenSize);
+            if (!token[0])
+                return 0;
+            float value = float(std::atof(token));
+            if (count < 0)
+                count = 0;
+            if (count > long(n - filled))
+                return 0; // a run past the track length
+            std::fill(out + filled, out + filled + count, value);
+            filled += int(count);
+        }
+        else
+            out[filled++] = float(std::atof(token));
+    }
+    return 1;
+}
+
+int CL_Track::load(std::istream &is, int binary, const char *path)
+{
+    if (clSevere())
+        return 0;
+    myLeft = myRight = CL_EXTEND_HOLD;
+    myDefault = 0.0f;
+    return binary ? loadBinary(is, path) : loadText(is, path);
+}
+
+int CL_Track::loadText(std::istream &is, const char *path)
+{
+    char token[theTokenSize];
+    if (!clOpenBlock(is, token, path))
+        return 0;
+    int n = getLength();
+    for (;;)
+    {
+        int key = clNextKey(is, token, path);
+        if (key < 0)
+            return 0;
+        if (key == 0)
+            break;
+        if (std::strcmp(token, "name") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            setName(token);
+        }
+        else if (std::strcmp(token, "lefttype") == 0 ||
+                 std::strcmp(token, "righttype") == 0)
+        {
+            bool left = token[0] == 'l';
+            CLreadToken(is, token, theTokenSize);
+            int rule = clRuleFromWord(token);
+            if (rule < 0)
+                UTaddCommonWarning(
+                    UT_ERR_INVALID_TOKEN,
+                    (std::string(token) + " " + (path ? path : "")).c_str());
+            else if (left)
+                myLeft = rule;
+            else
+                myRight = rule;
+        }
+        else if (std::strcmp(token, "default") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            myDefault = float(std::atof(token));
+        }
+        else if (std::strcmp(token, "data") == 0)
+        {
+            for (int i = 0; i < n; i++)
+            {
+                CLreadToken(is, token, theTokenSize);
+                if (!token[0])
+                {
+                    is.setstate(std::ios::failbit);
+                    break;
+                }
+                mySamples[size_t(i)] = float(std::atof(token));
+            }
+        }
+        else if (std::strcmp(token, "data_rle") == 0)
+        {
+            if (!CLloadRunLengthData(is, n, mySamples.data()))
+            {
+                // The input ended or a run reached past the track.
+                UTaddCommonError(UT_ERR_LOAD_FAILED,
+                                 clJoin("data_rle ", path).c_str());
+                return 0;
+            }
+        }
+        else
+            UTaddCommonWarning(
+                UT_ERR_INVALID_TOKEN,
+                (std::string(token) + " " + (path ? path : "")).c_str());
+        if (clSevere() || !is)
+            break;
+    }
+    return UTcheckInStream(is, "Track Load", 0, 0);
+}
+
+int CL_Track::loadBinary(std::istream &is, const char *path)
+{
+    const std::string label = clJoin("Track Load ", path);
+    clReadPackets(is, clTrackClassId(), label, [&](short code, int body) {
+        switch (code)
+        {
+        case CL_TRACK_END:
+            return CL_PacketStep::END;
+        case CL_TRACK_NAME:
+        {
+            UT_String name;
+            if (name.load(is, 1, 0))
+                setName(name.buffer());
+            break;
+        }
+        case CL_TRACK_SAMPLES:
+        {
+            // No more samples than the packet holds.
+            int count = std::min(getLength(), std::max(body, 0) / 4);
+            UTread(is, mySamples.data(), count);
+            break;
+        }
+        case CL_TRACK_LEFT:
+            UTread(is, &myLeft, 1);
+            break;
+        case CL_TRACK_RIGHT:
+            UTread(is, &myRight, 1);
+            break;
+        case CL_TRACK_DEFAULT:
+            UTread(is, &myDefault, 1);
+            break;
+        default:
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, label.c_str());
+            break;
+        }
+        return CL_PacketStep::NEXT;
+    });
+    return UTcheckInStream(is, "Track Load", 0, 0);
+}
+
+int CL_ClipLoader::loadText(std::istream &is)
+{
+    char token[theTokenSize];
+    if (!clOpenBlock(is, token, path))
+        return -1;
+    for (;;)
+    {
+        int key = clNextKey(is, token, path);
+        if (key < 0)
+            return -1;
+        if (key == 0)
+            break;
+        if (std::strcmp(token, "rate") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            clip.myRate = float(std::atof(token));
+        }
+        else if (std::strcmp(token, "start") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            clip.myStart = float(std::atof(token));
+        }
+        else if (std::strcmp(token, "tracklength") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            long length = std::atol(token);
+            if (!lengthFits(length))
+            {
+                tooMuch();
+                return -1;
+            }
+            clip.myTrackLength = int(length);
+        }
+        else if (std::strcmp(token, "tracks") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            long count = std::atol(token);
+            int64_t left = clBytesLeft(is);
+            // Each track block takes at least "{ }" and a blank.
+            if (count < 0 || (left >= 0 && count > left / 4 + 1) ||
+                !tracksFit(count))
+            {
+                tooMuch();
+                return -1;
+            }
+            for (long i = 0; i < count; i++)
+            {
+                newTrack()->load(is, 0, path);
+                if (clSevere() || !is)
+                    break;
+            }
+        }
+        else if (std::strcmp(token, "slerps") == 0 ||
+                 std::strcmp(token, "quaternions") == 0)
+        {
+            CLreadToken(is, token, theTokenSize);
+            clip.myRotationOrder = clOrderFromWord(token);
+            CLreadToken(is, token, theTokenSize);
+            long count = std::atol(token);
+            for (long i = 0; i < count && is; i++)
+            {
+                int v[3];
+                for (int &x : v)
+                {
+                    CLreadToken(is, token, theTokenSize);
+                    if (!token[0])
+                        is.setstate(std::ios::failbit);
+                    x = std::atoi(token);
+                }
+                if (is)
+                    clip.addRotation(v[0], v[1], v[2]);
+            }
+        }
+        else
+            UTaddCommonWarning(UT_ERR_INVALID_TOKEN,
+                               clJoin(token, path).c_str());
+        if (clSevere() || !is)
+            break;
+    }
+    return finish(is);
+}
+
+int CL_ClipLoader::loadBinary(std::istream &is)
+{
+    const std::string label = clJoin("Clip Load ", path);
+    int32_t first = 0;
+    UTread(is, &first, 1);
+    if (!is || (first != theClipMagic && first != theOldRatePacket))
+    {
+        UTaddCommonWarning(UT_ERR_CANT_READ_FILE, label.c_str());
+        return -1;
+    }
+    if (first == theOldRatePacket)
+    {
+        short ignored[2];
+        UTread(is, ignored, 2);
+        UTread(is, &clip.myRate, 1);
+    }
+    bool ok = clReadPackets(is, clClipClassId(), label, [&](short code,
+                                                             int body) {
+        switch (code)
+        {
+        case CL_CLIP_END:
+            return CL_PacketStep::END;
+        case CL_CLIP_RATE:
+            UTread(is, &clip.myRate, 1);
+            break;
+        case CL_CLIP_START:
+            UTread(is, &clip.myStart, 1);
+            break;
+        case CL_CLIP_LENGTH:
+        {
+            int32_t length = 0;
+            UTread(is, &length, 1);
+            if (is && !lengthFits(length))
+            {
+                tooMuch();
+                return CL_PacketStep::ABORT;
+            }
+            if (is)
+                clip.myTrackLength = length;
+            break;
+        }
+        case CL_CLIP_ROTATIONS:
+        {
+            int32_t order = 0, count = 0;
+            UTread(is, &order, 1);
+            UTread(is, &count, 1);
+            if (!is)
+                break;
+            clip.myRotationOrder = order;
+            // Each triple takes 12 bytes of the packet.
+            count = std::min(count, std::max(body - 8, 0) / 12);
+            for (int i = 0; i < count && is; i++)
+            {
+                int32_t v[3];
+                UTread(is, v, 3);
+                if (is)
+                    clip.addRotation(v[0], v[1], v[2]);
+            }
+            break;
+        }
+        case CL_CLIP_TRACKS:
+        {
+            int32_t count = 0;
+            UTread(is, &count, 1);
+            if (!is)
+                break;
+            // Each track takes at least its 8-byte end packet.
+            if (count < 0 || count > std::max(body - 4, 0) / 8 ||
+                !tracksFit(count))
+            {
+                tooMuch();
+                return CL_PacketStep::ABORT;
+            }
+            for (int i = 0; i < count; i++)
+            {
+                newTrack()->load(is, 1, path);
+                if (clSevere() || !is)
+                    break;
+            }
+            break;
+        }
+        default:
+            UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, label.c_str());
+            break;
+        }
+        return CL_PacketStep::NEXT;
+    });
+    if (!ok)
+        return -1;
+    return finish(is);
+}
+
+int CL_Clip::load(std::istream &is, int binary, const char *path)
+{
+    if (clSevere())
+        return -1;
+    CL_ClipLoader loader{*this, path};
+    loader.reset();
+    int result = binary > 0 ? loader.loadBinary(is) : loader.loadText(is);
+    // A failed load leaves what was read, at the clip's length.
+    setTrackLength(myTrackLength, 1);
+    return result;
+}
+
+int CL_Clip::loadFile(const char *path, const VFS_Access &access,
+                      bool allowStdin)
+{
+    if (!path)
+        return -1;
+    if (std::strncmp(path, "stdin", 5) == 0)
+    {
+        if (!allowStdin || access.trust != VFS_Trust::TRUSTED)
+        {
+            UTaddCommonWarning(UT_ERR_CANT_READ_FILE, path);
+            return -1;
+        }
+        if (std::strcmp(path, "stdin.bclip") == 0)
+            return load(std::cin, 1, path);
+        if (std::strcmp(path, "stdin.clip") == 0 ||
+            std::strcmp(path, "stdin") == 0)
+            return load(std::cin, 0, path);
+    }
+    if (loadChan(path, access) == 0)
+        return 0;
+    if (loadAudio(path, 1, access) == 0)
+        return 0;
+    const char *dot = std::strrchr(path, '.');
+    int binary = dot && dot[1] == 'b';
+    std::unique_ptr<std::istream> is =
+        vfsOpenRead(path, VFS_Purpose::CLIP, access);
+    if (!is)
+        return -1;
+    return load(*is, binary, path);
+}
+
+int CL_Clip::loadAudio(const char *path, int checkExtension,
+                       const VFS_Access &access)
+{
+    int kind = CLaudioKind(path);
+    if (checkExtension && kind == CL_AUDIO_NONE)
+        return -1;
+    clear();
+    std::unique_ptr<CL_AudioFile> file =
+        CLopenAudioFile(path, "r", nullptr, access);
+    if (!file)
+    {
+        UTaddCommonError(UT_ERR_LOAD_FAILED);
+        return -1;
+    }
+    return loadAudioStreamFile(file.get());
+}
+
+int CL_Clip::loadAudioStream(std::istream &is, int kind)
+{
+    clear();
+    std::unique_ptr<CL_AudioFile> file = CLreadAudio(is, kind);
+    if (!file)
+    {
+        UTaddCommonError(UT_ERR_LOAD_FAILED);
+        return -1;
+    }
+    return loadAudioStreamFile(file.get());
+}
+
+int CL_Clip::loadAudioStreamFile(CL_AudioFile *file)
+{
+    int c = CLgetAudioChannels(file);
+    int frames = CLgetAudioFrames(file);
+    if (c < 1 || int64_t(c) * std::max(frames, 1) > myLoadBudget)
+    {
+        UTaddCommonError(UT_ERR_LOAD_FAILED, "(more samples than a load allows)");
+        return -1;
+    }
+    myRate = float(CLgetAudioRate(file));
+    setTrackLength(frames, 0);
+    std::vector<CL_Track *> tracks;
+    for (int k = 0; k < c; k++)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "chan%d", k);
+        CL_Track *t = addTrack(name);
+        t->constant(0.0f);
+        tracks.push_back(t);
+    }
+    std::vector<float> block(size_t(c) * 1024);
+    int done = 0;
+    while (done < frames)
+    {
+        int got = CLreadAudioFrames(file, 0, block.data(),
+                                    std::min(1024, frames - done));
+        if (got < 1)
+            break;
+        for (int f = 0; f < got; f++)
+            for (int k = 0; k < c; k++)
+                (*tracks[size_t(k)])(done + f) = block[size_t(c * f + k)];
+        done += got;
+    }
+    return 0;
+}
+
+CL_ClipOptions::CL_ClipOptions()
+    : myFlag1(1), myFlag2(1), myValue1(0.0f), myValue2(0.0f),
+      myTolerance(0.01f), myPattern("*")
+{
+}
+
+int CL_ClipOptions::load(std::istream &is, int binary)
+{
+    int version = 0;
+    if (binary)
+    {
+        int32_t v[3];
+        float f[3];
+        UTread(is, v, 3);
+        UTread(is, f, 3);
+        if (!is)
+            return -1;
+        version = v[0];
+        if (version != 1 && version != 2)
+            return -1;
+        myFlag1 = v[1];
+        myFlag2 = v[2];
+        myValue1 = f[0];
+        myValue2 = f[1];
+        myTolerance = f[2];
+    }
+    else
+    {
+        if (!(is >> version) || (version != 1 && version != 2))
+            return -1;
+        if (!(is >> myFlag1 >> myFlag2 >> myValue1 >> myValue2 >> myTolerance))
+            return -1;
+    }
+    if (version == 2)
+    {
+        UT_String pattern;
+        if (!pattern.load(is, binary, 0))
+            return -1;
+        myPattern = pattern.buffer() ? pattern.buffer() : "";
+    }
+    return 0;
+}

@@ -1,0 +1,172 @@
+// One named channel of a clip: a run of float samples at the integer indices
+// 0 .. length-1, with an extend rule on each side that says what the channel
+// is worth before its first and after its last sample.
+//
+// The track's sample count always equals its clip's track length (the clip
+// resizes every track when its length changes). Names are sanitised: every
+// character that is neither alphanumeric nor one of "-_:/" is stored as '_'.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class CL_Clip;
+class CL_Envelope;
+
+// Extend rules, the same codes in clip files, operator menus and tracks.
+enum CL_ExtendRule : int
+{
+    CL_EXTEND_HOLD = 0,
+    CL_EXTEND_SLOPE = 1,
+    CL_EXTEND_CYCLE = 2,
+    CL_EXTEND_MIRROR = 3,
+    CL_EXTEND_DEFAULT = 4
+};
+
+// The 8-bit wrapping sum of the bytes of name (0 for null or empty).
+uint8_t CLnameHash(const char *name);
+// The length of name without its trailing decimal digits, and the 8-bit
+// wrapping sum of the bytes of that base.
+void CLnameBase(const char *name, int &baseLength, uint8_t &baseSum);
+// The sanitised copy of name.
+std::string CLsanitizeName(const char *name);
+
+// Block filter callback: may rewrite the gains of one pair of blocks.
+// Called as (data, n, binStep, gains1, gains2, position, pair index x 2).
+typedef void (*CL_FilterCallback)(void *data, int n, float binStep,
+                                  float *gains1, float *gains2, int position,
+                                  int blockIndex);
+// Pitch callback: the pitch in octaves at a sample position.
+typedef float (*CL_PitchCallback)(void *data, int position, int blockIndex);
+
+class CL_Track
+{
+public:
+    CL_Track(CL_Clip *clip, const char *name);
+    CL_Track(CL_Clip *clip, const CL_Track &source);
+    CL_Track(const CL_Track &) = delete;
+    ~CL_Track();
+
+    // Re-initialises a recycled track for clip under name.
+    void reset(CL_Clip *clip, const char *name);
+
+    CL_Track &operator=(const CL_Track &source);
+    // Copies the rules and the default always, the samples with copyData
+    // (resized to this clip's length), the name with copyName.
+    void copyFrom(const CL_Track &source, int copyData, int copyName);
+
+    // Names.
+    void setName(const char *name);
+    const char *getName() const { return myName.c_str(); }
+    const std::string &name() const { return myName; }
+    uint8_t getNameHash() const;
+    int getBaseLength() const { return myBaseLength; }
+    uint8_t getBaseSum() const { return myBaseSum; }
+    // The number written by the trailing digits (0 when none), 16 bits.
+    int getSuffix() const;
+
+    CL_Clip *getClip() const { return myClip; }
+
+    // Samples.
+    int getLength() const { return int(mySamples.size()); }
+    float *getData() { return mySamples.data(); }
+    const float *getData() const { return mySamples.data(); }
+    float &operator()(int i) { return mySamples[size_t(i)]; }
+    float operator()(int i) const { return mySamples[size_t(i)]; }
+
+    // Extend rules and default.
+    void setLeftExtend(int code) { myLeft = code; }
+    void setRightExtend(int code) { myRight = code; }
+    int getLeftExtend() const { return myLeft; }
+    int getRightExtend() const { return myRight; }
+    void setDefault(float value) { myDefault = value; }
+    float getDefault() const { return myDefault; }
+    void getExtend(int &left, int &right) const;
+    int clearExtend();
+    static const char *getExtendName(int code);
+    const char *getLeftExtendName() const { return getExtendName(myLeft); }
+    const char *getRightExtendName() const { return getExtendName(myRight); }
+
+    // Evaluation at one fractional index, and n values spread over the
+    // index range start..end (never more than n values written).
+    float evaluateSingle(float index) const;
+    void evaluate(float start, float end, float *out, int n) const;
+    void fillFirst(float *out, int n) const;
+    void fillLast(float *out, int n) const;
+    void fillDefault(float *out, int n) const;
+
+    // Whole-track operations.
+    // fill 1: new samples copy the old last; 2 or more: the old first;
+    // 0: zeros.
+    void setLength(int length, int fill);
+    void constant(float value);
+    void getRange(float &minValue, float &maxValue) const;
+    int isAnimated() const;
+    void shift(int n);
+    void reverse();
+    void absolute();
+    void normalize();
+    void unwrap(float halfPeriod);
+    int64_t getMemoryUsage() const;
+    // One line describing the track: rules, range and the value at time.
+    std::string printInfo(float time, const char *prefix,
+                          const char *suffix) const;
+
+    // Signal processing.
+    int convolve(const float *kernel, int length, int passes);
+    int directConvolve(const float *kernel, int length, int passes);
+    int convolveTracks(const CL_Track &a, const CL_Track &b, int accumulate);
+    int fftConvolve(const float *kernel, int length, float power);
+    // The block size used by fftConvolve for a kernel length (0: none).
+    static int fftChunkSize(int kernelLength);
+    int filter(int n, float binStep, float overlapFraction,
+               float padFraction, float *gains1, float *gains2,
+               CL_FilterCallback callback, void *data, int crossfade);
+    void despike(float threshold, float effect, int maxWidth);
+    int pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
+                   CL_PitchCallback callback, void *data);
+    int resample(float *out, int count, int method, int scale, int wrap,
+                 float period) const;
+    int resampleRange(float *out, int count, float first, float last,
+                      int method, int scale, int wrap, float period) const;
+    void quantize(float upper, float lower, int mode, float step,
+                  float offset, int keepInRange, int first, int last);
+    void limit(float a, float b, int mode, int first, int last);
+    void blendShape(float index, const float *values, int n, float mix,
+                    const CL_Envelope &envelope, float period);
+    void blendTrack(float index, const float *values, int n, float mix,
+                    const CL_Track *weights, float period);
+    void mixIn(const CL_Track &source, float time, int clearFirst);
+    int findRises(float threshold, std::vector<float> &times,
+                  std::vector<float> &values) const;
+
+    // Loading (text: one track block; binary: track packets). Returns 1 on
+    // success. sampleBudget bounds the samples a binary samples packet may
+    // fill.
+    int load(std::istream &is, int binary, const char *path);
+
+private:
+    void evaluateRegion(float a, float b, int region, float *out,
+                        int count) const;
+    float extendValue(float x, int rule) const;
+    int loadText(std::istream &is, const char *path);
+    int loadBinary(std::istream &is, const char *path);
+    void blendWith(float index, const float *values, int n, float mix,
+                   float period, const CL_Envelope *envelope,
+                   const CL_Track *weights);
+
+    std::string myName;
+    std::vector<float> mySamples;
+    CL_Clip *myClip;
+    uint16_t myBaseLength;
+    mutable uint16_t mySuffix;
+    uint8_t myBaseSum;
+    mutable uint8_t myNameHash;
+    mutable bool myHashStale;
+    mutable bool mySuffixStale;
+    int myLeft;
+    int myRight;
+    float myDefault;
+};

@@ -1,0 +1,845 @@
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "clip/CL_Clip.h"
+#include "clip/CL_Interrupt.h"
+#include "clip/CL_Sequence.h"
+#include "clip/CL_Track.h"
+#include "math/UT_FFT.h"
+
+namespace {
+
+// The most values a resampling over an index range may evaluate.
+constexpr int64_t theMaxRangeValues = CL_DEFAULT_LOAD_SAMPLES;
+
+// The window of the block filter over n points: 0.54 + 0.44 cos(j pi / h)
+// for j = 1 .. h mirrored about the middle, h = n / 2.
+void clFilterWindow(int n, std::vector<float> &w, std::vector<float> &inv)
+{
+    w.assign(size_t(n), 1.0f);
+    inv.assign(size_t(n), 1.0f);
+    int h = n / 2;
+    for (int j = 1; j <= h; j++)
+    {
+        float v = float(0.54 + 0.44 * std::cos(j * M_PI / h));
+        if (h - j >= 0)
+            w[size_t(h - j)] = v;
+        if (h + j - 1 < n)
+            w[size_t(h + j - 1)] = v;
+    }
+    for (int i = 0; i < n; i++)
+        inv[size_t(i)] = 1.0f / w[size_t(i)];
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Convolution
+
+int CL_Track::convolve(const float *kernel, int length, int passes)
+{
+    return directConvolve(kernel, length, passes);
+}
+
+int CL_Track::directConvolve(const float *kernel, int L, int passes)
+{
+    int n = getLength();
+    if (L < 1 || n < 1 || passes < 1 || !kernel)
+        return 1;
+    CL_InterruptScope scope("Convolving Data");
+    if (!scope.started())
+        return 1;
+    int64_t m64 = int64_t(n) + L - 1;
+    if (m64 + L > theMaxRangeValues)
+        return 0;
+    int m = int(m64);
+    int half = L / 2;
+    std::vector<float> original(mySamples);
+    std::vector<float> x(static_cast<size_t>(m)), y(x.size() + size_t(L));
+    for (int pass = 0; pass < passes; pass++)
+    {
+        // Each pass convolves the previous pass's result.
+        evaluate(float(-half), float(m - half - 1), x.data(), m);
+        std::fill(y.begin(), y.end(), 0.0f);
+        for (int i = 0; i < m; i++)
+        {
+            if (scope.poll(int((int64_t(pass) * m + i) * 100 /
+                               (int64_t(m) * passes))))
+            {
+                mySamples = original;
+                return 1;
+            }
+            float xi = x[size_t(i)];
+            if (xi <= 1e-5f && xi >= -1e-5f)
+                continue;
+            float *yi = y.data() + i;
+            for (int t = 0; t < L; t++)
+                yi[t] += xi * kernel[L - 1 - t];
+        }
+        for (int j = 0; j < n; j++)
+            mySamples[size_t(j)] = y[size_t(L - 1 + j)];
+    }
+    return 1;
+}
+
+int CL_Track::convolveTracks(const CL_Track &a, const CL_Track &b,
+                             int accumulate)
+{
+    int A = a.getLength(), B = b.getLength();
+    if (A < 1 || B < 1 || getLength() < A + B - 1)
+        return 0;
+    CL_InterruptScope scope("Convolving Data");
+    if (!scope.started())
+        return 1;
+    std::vector<float> av(a.mySamples), bv(b.mySamples);
+    if (!accumulate)
+        constant(0.0f);
+    for (int i = B - 1; i >= 0; i--)
+    {
+        float bi = bv[size_t(i)];
+        if (bi == 0.0f)
+            continue;
+        if (scope.pollNow(int(int64_t(B - 1 - i) * 100 / B)))
+            break;
+        float *out = mySamples.data() + i;
+        for (int j = A - 1; j >= 0; j--)
+            out[j] += bi * av[size_t(j)];
+    }
+    return 1;
+}
+
+int CL_Track::fftChunkSize(int L)
+{
+    static const int limits[][2] = {{26, 128},   {47, 256},    {86, 512},
+                                    {158, 1024}, {316, 2048},  {647, 4096},
+                                    {1264, 8192}, {16384, 16384}};
+    for (const auto &l : limits)
+        if (L < l[0])
+            return l[1];
+    return 0;
+}
+
+namespace {
+
+// Shared by the block filter and the FFT convolution. With complexGains
+// the spectrum is multiplied by gains1 + i gains2 as complex numbers (a
+// convolution with a real kernel), otherwise its real part by gains1 and
+// its imaginary part by gains2 (or gains1). Add mode (crossfade 0) uses no
+// window: a window divided out after filtering would bend a convolution.
+struct CL_BlockFilter
+{
+    int n;
+    float binStep;
+    float overlapFraction;
+    float padFraction;
+    float *gains1;
+    float *gains2;
+    CL_FilterCallback callback;
+    void *data;
+    int crossfade;
+    bool complexGains;
+};
+
+} // namespace
+
+static int clRunBlockFilter(CL_Track &track, std::vector<float> &samples,
+                            const CL_BlockFilter &f)
+{
+    int n = f.n;
+    if (n < 4 || (n & (n - 1)) != 0 || n > UT_FFT::MAX_SIZE || !f.gains1)
+        return 0;
+    int len = int(samples.size());
+    if (len < 1)
+        return 1;
+    int p = int(std::trunc(f.padFraction * 0.5f * float(n)));
+    int h = n - 2 * p;
+    if (h < 2)
+        return 0;
+    int k = int(std::trunc(float(h) * f.overlapFraction));
+    if (k >= h)
+        k = int(std::floor(0.95 * h));
+    if (k < 0)
+        k = 0;
+    int s = h - k;
+    if (s < 1)
+        return 0;
+    CL_InterruptScope scope("Filtering Data");
+    if (!scope.started())
+        return -1;
+
+    std::vector<float> window, inverse;
+    if (f.crossfade)
+        clFilterWindow(n, window, inverse);
+    std::vector<float> ramp(size_t(std::max(k, 1)));
+    for (int i = 1; i <= k; i++)
+        ramp[size_t(i - 1)] =
+            float((std::sin(i * M_PI / (k + 1) - M_PI * 0.5) + 1.0) * 0.5);
+
+    // Every block reads the unfiltered track (with its extend rules).
+    CL_Track input(nullptr, track);
+    std::vector<float> out(samples);
+    UT_FFT fft(n);
+    const size_t size = static_cast<size_t>(n);
+    std::vector<float> re(size), im(size), sre(size), sim(size), ore(size),
+        oim(size);
+    std::vector<float> g1(f.gains1, f.gains1 + n);
+    std::vector<float> g2;
+    if (f.gains2)
+        g2.assign(f.gains2, f.gains2 + n);
+    int pair = 0;
+    for (int64_t q = 0; q < len; q += 2 * int64_t(s), pair++)
+    {
+        if (scope.pollNow(int(q * 100 / len)))
+            return -1; // interrupted: the track keeps its samples
+        int fill = f.crossfade ? h : s;
+        std::fill(re.begin(), re.end(), 0.0f);
+        std::fill(im.begin(), im.end(), 0.0f);
+        for (int i = 0; i < fill; i++)
+        {
+            re[size_t(p + i)] = input.evaluateSingle(float(q + i));
+            im[size_t(p + i)] = input.evaluateSingle(float(q + s + i));
+        }
+        if (f.crossfade)
+            for (int i = 0; i < n; i++)
+            {
+                re[size_t(i)] *= window[size_t(i)];
+                im[size_t(i)] *= window[size_t(i)];
+            }
+        fft.transformBlock(re.data(), im.data(), sre.data(), sim.data(), n);
+        if (f.callback)
+        {
+            f.callback(f.data, n, f.binStep, f.gains1, f.gains2, int(q),
+                       pair * 2);
+            g1.assign(f.gains1, f.gains1 + n);
+            if (f.gains2)
+                g2.assign(f.gains2, f.gains2 + n);
+        }
+        const std::vector<float> &gi = f.gains2 ? g2 : g1;
+        for (int i = 0; i < n; i++)
+        {
+            float a = sre[size_t(i)], b = sim[size_t(i)];
+            if (f.complexGains)
+            {
+                float c = g1[size_t(i)], d = gi[size_t(i)];
+                sre[size_t(i)] = a * c - b * d;
+                sim[size_t(i)] = a * d + b * c;
+            }
+            else
+            {
+                sre[size_t(i)] = a * g1[size_t(i)];
+                sim[size_t(i)] = b * gi[size_t(i)];
+            }
+        }
+        fft.inverseBlock(sre.data(), sim.data(), ore.data(), oim.data(), n);
+        if (f.crossfade)
+            for (int i = 0; i < n; i++)
+            {
+                ore[size_t(i)] *= inverse[size_t(i)];
+                oim[size_t(i)] *= inverse[size_t(i)];
+            }
+        const float *blocks[2] = {ore.data() + p, oim.data() + p};
+        for (int b = 0; b < 2; b++)
+        {
+            int64_t at = q + int64_t(b) * s;
+            bool first = q == 0 && b == 0;
+            for (int i = 0; i < h && at + i < len; i++)
+            {
+                float v = blocks[b][i];
+                float &o = out[size_t(at + i)];
+                if (!first && i < k)
+                    o = f.crossfade ? ramp[size_t(i)] * v +
+                                          (1.0f - ramp[size_t(i)]) * o
+                                    : o + v;
+                else
+                    o = v;
+            }
+        }
+    }
+    samples.swap(out);
+    return 1;
+}
+
+int CL_Track::filter(int n, float binStep, float overlapFraction,
+                     float padFraction, float *gains1, float *gains2,
+                     CL_FilterCallback callback, void *data, int crossfade)
+{
+    CL_BlockFilter f{n,      binStep,  overlapFraction, padFraction, gains1,
+                     gains2, callback, data,            crossfade,   false};
+    return clRunBlockFilter(*this, mySamples, f) != 0 ? 1 : 0;
+}
+
+int CL_Track::fftConvolve(const float *kernel, int L, float power)
+{
+    int N = fftChunkSize(L);
+    if (N == 0 || L < 1 || !kernel)
+        return 0;
+    std::vector<float> padded(size_t(N), 0.0f);
+    std::copy(kernel, kernel + L, padded.begin());
+    std::vector<float> kre(static_cast<size_t>(N)), kim(kre);
+    UT_FFT fft(N);
+    fft.transformBlock(padded.data(), nullptr, kre.data(), kim.data(), N);
+    std::fprintf(stderr, "Using a FFT convolution with chunk = %d\n", N);
+    if (power > 1.0f)
+        for (int i = 0; i < N; i++)
+        {
+            float r = std::hypot(kre[size_t(i)], kim[size_t(i)]);
+            float phi = std::atan2(kim[size_t(i)], kre[size_t(i)]);
+            float rp = std::pow(r, power);
+            kre[size_t(i)] = rp * std::cos(power * phi);
+            kim[size_t(i)] = rp * std::sin(power * phi);
+        }
+    float rate = myClip ? myClip->getRate() : 1.0f;
+    CL_BlockFilter f{N,          rate / float(N), (float(L) + 0.5f) / float(N),
+                     0.0f,       kre.data(),      kim.data(),
+                     nullptr,    nullptr,         0,
+                     true};
+    int done = clRunBlockFilter(*this, mySamples, f);
+    if (done == 0)
+        return 0;
+    if (done < 0)
+        return 1; // interrupted: left as it was
+    for (float &v : mySamples)
+        v *= float(N);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Reshaping
+
+void CL_Track::despike(float threshold, float effect, int maxWidth)
+{
+    int n = getLength();
+    if (n < 3)
+        return;
+    CL_InterruptScope scope("Despiking Data");
+    if (!scope.started())
+        return;
+    float *d = mySamples.data();
+    float prev = 0.0f;
+    for (int i = 0; i <= n - 3; i++)
+    {
+        if (scope.poll(int(int64_t(i + 1) * 100 / (n - 2))))
+            break;
+        if (std::fabs(d[i + 1] - d[i]) > threshold)
+        {
+            int W = i + 1 + maxWidth < n ? maxWidth : n - 2 - i;
+            int found = 0, fallback = 0;
+            for (int k = 1; k <= W; k++)
+            {
+                float delta = d[i + 1 + k] - d[i];
+                if (std::fabs(delta) < float(k) * threshold)
+                {
+                    if (!found ||
+                        std::fabs(delta - prev) <
+                            std::fabs((d[i + 1 + found] - d[i]) - prev))
+                        found = k;
+                }
+                else if (!found &&
+                         (!fallback ||
+                          std::fabs(delta) <
+                              std::fabs(d[i + 1 + fallback] - d[i])))
+                    fallback = k;
+            }
+            int best = found ? found : fallback;
+            float a = d[i], b = d[i + best + 1];
+            for (int m = 1; m <= best; m++)
+            {
+                float t = float(m) / float(best + 1);
+                d[i + m] = (1.0f - effect) * d[i + m] +
+                           effect * (t * b + (1.0f - t) * a);
+            }
+        }
+        prev = d[i + 1] - d[i];
+    }
+}
+
+int CL_Track::resample(float *out, int count, int method, int scale,
+                       int wrap, float period) const
+{
+    return CLresample(mySamples.data(), getLength(), out, count, method,
+                      scale, wrap, period);
+}
+
+int CL_Track::resampleRange(float *out, int count, float first, float last,
+                            int method, int scale, int wrap,
+                            float period) const
+{
+    if (last < first)
+        std::swap(first, last);
+    double a = std::floor(double(first) + 0.5);
+    double b = std::floor(double(last) + 0.5);
+    double width = b - a + 1.0;
+    if (!(width >= 1.0) || width > double(theMaxRangeValues))
+        return 0;
+    int S = int(width);
+    if (a >= 0 && b < getLength())
+        return CLresample(mySamples.data() + int64_t(a), S, out, count,
+                          method, scale, wrap, period);
+    std::vector<float> scratch(static_cast<size_t>(S));
+    evaluate(float(a), float(b), scratch.data(), S);
+    return CLresample(scratch.data(), S, out, count, method, scale, wrap,
+                      period);
+}
+
+int CLclassifySlopes(int *flags, const float *src, int n)
+{
+    if (n < 3)
+        return 0;
+    flags[0] = 2;
+    for (int i = 1; i < n; i++)
+    {
+        float d = src[i] - src[i - 1];
+        flags[i] = d > 0 ? 1 : (d < 0 ? -1 : 0);
+    }
+    double angleSum = 0.0;
+    int runs = 0;
+    int i = 1;
+    while (i < n)
+    {
+        if (flags[i] == 0)
+        {
+            i++;
+            continue;
+        }
+        int j = i;
+        while (j + 1 < n && flags[j + 1] == flags[i])
+            j++;
+        if (j > i)
+        {
+            int steep = i;
+            for (int m = i; m <= j; m++)
+                if (std::fabs(src[m] - src[m - 1]) >
+                    std::fabs(src[steep] - src[steep - 1]))
+                    steep = m;
+            for (int m = i; m <= j; m++)
+                if (m != steep)
+                    flags[m] = 0;
+            angleSum += std::atan(std::fabs(src[steep] - src[steep - 1])) *
+                        180.0 / M_PI;
+            runs++;
+        }
+        i = j + 1;
+    }
+    if (runs > 0)
+    {
+        double mean = angleSum / runs;
+        for (int m = 1; m < n; m++)
+            if ((flags[m] == 1 || flags[m] == -1) &&
+                std::atan(std::fabs(src[m] - src[m - 1])) * 180.0 / M_PI <
+                    0.8 * mean)
+                flags[m] = 0;
+    }
+    return n;
+}
+
+int CLresample(const float *src, int S, float *dst, int D, int method,
+               int scale, int wrap, float period)
+{
+    if (D < 1 || S < 1)
+        return 1;
+    if (S == D)
+    {
+        std::copy(src, src + S, dst);
+        return 1;
+    }
+    if (method == 3 && S < 3)
+        return 0;
+    CL_InterruptScope scope("Resampling Data");
+    if (!scope.started())
+        return 1;
+    double r = D == 1 ? 0.0 : double(S - 1) / double(D - 1);
+    auto at = [&](int64_t i) { return src[std::min<int64_t>(std::max<int64_t>(i, 0), S - 1)]; };
+    if (method == 3)
+    {
+        std::vector<int> flags(static_cast<size_t>(S));
+        CLclassifySlopes(flags.data(), src, S);
+        // The slope of step i (from i-1 to i) when it is unmarked, else a
+        // neighbour's.
+        auto slopeOf = [&](int i) -> float {
+            for (int off : {-1, 1})
+            {
+                int j = i + off;
+                if (j >= 1 && j < S && flags[size_t(j)] == 0)
+                    return src[j] - src[j - 1];
+            }
+            int lo = std::max(i - 2, 0), hi = std::min(i + 1, S - 1);
+            return hi > lo ? (src[hi] - src[lo]) * 0.5f : 0.0f;
+        };
+        dst[0] = src[0];
+        int k = 1;
+        float carried = 0.0f;
+        bool carry = false;
+        for (int i = 1; i < S && k < D; i++)
+        {
+            bool crossed = false;
+            while (k < D && double(k) * r <= double(i) + 1e-9)
+            {
+                if (scope.poll(int(int64_t(k) * 100 / D)))
+                    return 1;
+                float f = float(double(k) * r - (i - 1));
+                float v;
+                if (flags[size_t(i)] == 0)
+                    v = src[i - 1] + f * (src[i] - src[i - 1]);
+                else if (f >= 1.0f - 1e-6f)
+                    v = src[i];
+                else
+                    v = src[i - 1] + f * slopeOf(i);
+                if (carry)
+                {
+                    v = carried + (v - src[i - 1]);
+                    carry = false;
+                }
+                dst[k++] = v;
+                crossed = true;
+            }
+            // A rising jump that falls between two destination positions is
+            // carried into the next value.
+            if (!crossed && flags[size_t(i)] == 1)
+            {
+                carried = src[i];
+                carry = true;
+            }
+        }
+        float last = S > 1 ? src[S - 1] - src[S - 2] : 0.0f;
+        for (; k < D; k++)
+            dst[k] = src[S - 1] + float(double(k) * r - (S - 1)) * last;
+        return 1;
+    }
+    for (int k = 0; k < D; k++)
+    {
+        if (scope.poll(int(int64_t(k) * 100 / D)))
+            return 1;
+        double x = double(k) * r;
+        float v;
+        if (method == 0)
+            v = at(int64_t(std::trunc(x + 0.5)));
+        else if (method == 1 && S >= D)
+        {
+            double lo = std::max(x - r * 0.5, 0.0), hi = x + r * 0.5;
+            int64_t i0 = int64_t(std::floor(lo + 0.5));
+            int64_t i1 = std::min<int64_t>(int64_t(std::floor(hi + 0.5)), S - 1);
+            double sum = 0.0, weight = 0.0;
+            for (int64_t i = std::max<int64_t>(i0, 0); i <= i1; i++)
+            {
+                double ov = std::min(hi, i + 0.5) - std::max(lo, i - 0.5);
+                if (ov > 0)
+                {
+                    sum += ov * src[i];
+                    weight += ov;
+                }
+            }
+            v = float(weight != 0.0 ? sum / weight : sum);
+        }
+        else if (method == 1)
+        {
+            int64_t i = int64_t(std::trunc(x));
+            float a = i >= S ? src[S - 1] : src[i];
+            int64_t j = int64_t(std::trunc(x + 1.0));
+            float b = j >= S ? a : src[j];
+            if (wrap && period > 0.0f)
+            {
+                if (b - a > period * 0.5f)
+                    b -= float(std::trunc((b - a) / period + 1.0f)) * period;
+                else if (a - b > period * 0.5f)
+                    b += float(std::trunc((a - b) / period + 1.0f)) * period;
+            }
+            float f = float(x - double(i));
+            v = (1.0f - f) * a + f * b;
+        }
+        else
+        {
+            int64_t i = std::min<int64_t>(int64_t(std::trunc(x)), S - 1);
+            float t = float(x - double(i));
+            float y0 = src[i];
+            float y1 = i + 1 < S ? src[i + 1] : y0;
+            float s0 = i + 1 >= S ? 0.0f
+                       : i == 0   ? src[1] - src[0]
+                                  : (src[i + 1] - src[i - 1]) * 0.5f;
+            float s1 = i + 2 < S   ? (src[i + 2] - src[i]) * 0.5f
+                       : i + 1 < S ? src[i + 1] - src[i]
+                                   : 0.0f;
+            float c[4];
+            CLcubicSegment(0.0f, y0, s0, 1.0f, y1, s1, c);
+            v = ((c[0] * t + c[1]) * t + c[2]) * t + c[3];
+        }
+        dst[k] = scale ? v * float(r) : v;
+    }
+    return 1;
+}
+
+void CL_Track::quantize(float upper, float lower, int mode, float step,
+                        float offset, int keepInRange, int first, int last)
+{
+    int n = getLength();
+    if (mode == 0 || first > last || n < 1 || step == 0.0f)
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
+    for (int i = first; i <= last; i++)
+    {
+        float v = (mySamples[size_t(i)] - offset) / step;
+        v = mode == 1 ? std::ceil(v) : mode == 2 ? std::floor(v)
+                                                 : std::floor(v + 0.5f);
+        float r = v * step + offset;
+        if (keepInRange)
+        {
+            if (r > upper)
+                r -= step;
+            else if (r < lower)
+                r += step;
+        }
+        mySamples[size_t(i)] = r;
+    }
+}
+
+float CLlimitValue(float a, float b, int mode, float v)
+{
+    if (mode < 1 || mode > 3)
+        return v;
+    float lo = std::min(a, b), hi = std::max(a, b);
+    float range = hi - lo;
+    if (range < 1e-5f)
+        return lo;
+    if (v >= lo && v <= hi)
+        return v;
+    if (mode == 1)
+        return v < lo ? lo : hi;
+    float loop = std::fmod(v - lo, range);
+    if (loop < 0)
+        loop += range;
+    loop += lo;
+    if (mode == 2)
+        return loop;
+    double c = v > hi ? std::trunc(std::fabs(v - lo) / range)
+                      : std::trunc(std::fabs(hi - v) / range);
+    return std::fmod(c, 2.0) != 0.0 ? hi - (loop - lo) : loop;
+}
+
+void CL_Track::limit(float a, float b, int mode, int first, int last)
+{
+    int n = getLength();
+    if (n < 1 || mode == 0)
+        return;
+    first = std::min(std::max(first, 0), n);
+    last = std::min(std::max(last, 0), n);
+    auto apply = [&](int from, int to) {
+        for (int i = from; i < to; i++)
+            mySamples[size_t(i)] = CLlimitValue(a, b, mode, mySamples[size_t(i)]);
+    };
+    if (last >= first)
+        apply(first, last);
+    else
+    {
+        apply(first, n - 1);
+        apply(0, last);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Mixing
+
+void CL_Track::blendWith(float index, const float *values, int n, float mix,
+                         float period, const CL_Envelope *envelope,
+                         const CL_Track *weights)
+{
+    int len = getLength();
+    float start = myClip ? myClip->getStart() : 0.0f;
+    double k0 = std::trunc(double(index) - start + 0.5);
+    for (int j = 0; j < n; j++)
+    {
+        double at = k0 + j;
+        if (at < 0 || at >= len)
+            continue;
+        int i = int(at);
+        float w = envelope ? envelope->evaluate(float(at) + start)
+                           : CLweightAt(weights, i, len);
+        float a = mySamples[size_t(i)], b = values[j];
+        if (period > 0.0f)
+            mySamples[size_t(i)] =
+                CLblendValue(a, b, 1.0f - mix, w, period);
+        else
+            mySamples[size_t(i)] = (1.0f - w * (1.0f - mix)) * a + w * b;
+    }
+}
+
+void CL_Track::blendShape(float index, const float *values, int n, float mix,
+                          const CL_Envelope &envelope, float period)
+{
+    blendWith(index, values, n, mix, period, &envelope, nullptr);
+}
+
+void CL_Track::blendTrack(float index, const float *values, int n, float mix,
+                          const CL_Track *weights, float period)
+{
+    blendWith(index, values, n, mix, period, nullptr, weights);
+}
+
+void CL_Track::mixIn(const CL_Track &source, float time, int clearFirst)
+{
+    if (clearFirst)
+        constant(0.0f);
+    float rate = myClip ? myClip->getRate() : 1.0f;
+    double o = std::trunc(double(time) * rate);
+    int len = getLength();
+    for (int k = 0; k < source.getLength(); k++)
+    {
+        double at = o + k;
+        if (at < 0)
+            continue;
+        if (at >= len)
+            break;
+        mySamples[size_t(at)] += source.mySamples[size_t(k)];
+    }
+}
+
+int CL_Track::findRises(float threshold, std::vector<float> &times,
+                        std::vector<float> &values) const
+{
+    float rate = myClip ? myClip->getRate() : 1.0f;
+    int runs = 0;
+    int n = getLength();
+    int i = 0;
+    while (i < n)
+    {
+        if (mySamples[size_t(i)] > threshold)
+        {
+            times.push_back(float(i) / rate);
+            values.push_back(mySamples[size_t(i)]);
+            runs++;
+            while (i < n && mySamples[size_t(i)] > threshold)
+                i++;
+        }
+        i++;
+    }
+    return runs;
+}
+
+// ---------------------------------------------------------------------------
+// Pitch shifting
+
+namespace {
+
+// The grain sizes and window of one pitch factor.
+struct CL_Grain
+{
+    float factor = 0.0f; // 2^-pitch, as asked
+    float f = 1.0f;      // the stretch, at least 1
+    bool up = true;
+    int width = 0;       // W
+    int before = 0;      // a: samples before the grain's centre
+    std::vector<float> window;
+
+    void setUp(float pitchFactor, int hop)
+    {
+        factor = pitchFactor;
+        up = pitchFactor <= 1.0f;
+        f = pitchFactor < 1.0f ? 1.0f / pitchFactor : pitchFactor;
+        width = std::max(int(std::trunc(float(hop) * f + 0.5f)), 1);
+        before = width / 2;
+        int d = std::abs(2 * (width - before - hop / 2));
+        window.assign(size_t(width), 1.0f);
+        for (int i = 1; i <= d && i <= width; i++)
+        {
+            float fade = float(0.5 - 0.5 * std::cos(i * M_PI / (d + 1)));
+            window[size_t(i - 1)] = std::min(window[size_t(i - 1)], fade);
+            window[size_t(width - i)] = std::min(window[size_t(width - i)], fade);
+        }
+    }
+};
+
+// Linear interpolation of v at x, held to [0, size - 1].
+float clInterpAt(const std::vector<float> &v, double x)
+{
+    if (v.empty())
+        return 0.0f;
+    double last = double(v.size() - 1);
+    x = std::min(std::max(x, 0.0), last);
+    size_t i = size_t(x);
+    if (i >= v.size() - 1)
+        return v.back();
+    float t = float(x - double(i));
+    return (1.0f - t) * v[i] + t * v[i + 1];
+}
+
+} // namespace
+
+int CL_Track::pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
+                         CL_PitchCallback callback, void *data)
+{
+    int n = getLength();
+    // The stretch is at most 4, so a grain reads at most a few hops.
+    if (hop < 1 || int64_t(hop) * 16 > theMaxRangeValues || n < 1)
+        return 0;
+    CL_InterruptScope scope("Pitch Shifting");
+    if (!scope.started())
+        return 1;
+    float rate = myClip ? myClip->getRate() : 1.0f;
+    float start = myClip ? myClip->getStart() : 0.0f;
+    auto pitchAt = [&](int64_t q, int block) {
+        float p = pitch;
+        if (pitchTrack)
+        {
+            const CL_Clip *pc = pitchTrack->getClip();
+            float prate = pc ? pc->getRate() : 1.0f;
+            float pstart = pc ? pc->getStart() : 0.0f;
+            float at = (start + float(hop / 2) + float(q)) / rate * prate - pstart;
+            p = pitchTrack->evaluateSingle(at);
+        }
+        else if (callback)
+            p = callback(data, int(hop / 2 + q), block);
+        if (!(p == p))
+            p = 0.0f;
+        p = std::min(std::max(p, -2.0f), 2.0f);
+        return std::pow(2.0f, -p);
+    };
+    std::vector<float> out(size_t(n), 0.0f), read, grain;
+    CL_Grain g;
+    g.setUp(pitchAt(0, 0), hop);
+    int block = 0;
+    for (int64_t q = 0; q < n; q += hop, block++)
+    {
+        if (scope.pollNow(int(q * 100 / n)))
+            return 1; // the track keeps its samples
+        int W = g.width, a = g.before;
+        grain.assign(size_t(W), 0.0f);
+        if (!g.up)
+        {
+            read.resize(size_t(hop));
+            for (int i = 0; i < hop; i++)
+                read[size_t(i)] = evaluateSingle(float(q + i));
+            for (int j = -a; j < W - a; j++)
+                grain[size_t(j + a)] =
+                    clInterpAt(read, double(j) / g.f + double(hop / 2));
+        }
+        else
+        {
+            int e = W - hop;
+            int b0 = int(std::trunc(float(e) * g.f / 2.0f));
+            int b1 = std::max(int(std::trunc(float(W) - float(e) * g.f)), 0);
+            int count = W + b0 + b1;
+            read.resize(size_t(count));
+            for (int i = 0; i < count; i++)
+                read[size_t(i)] = evaluateSingle(float(q - b0 + i));
+            double limit = double(W) * g.f;
+            for (int j = 0; j < W; j++)
+                grain[size_t(j)] =
+                    clInterpAt(read, std::min(double(j) * g.f, limit));
+        }
+        int64_t centre = q + hop / 2;
+        for (int j = -a; j < W - a; j++)
+        {
+            int64_t at = centre + j;
+            if (at < 0 || at >= n)
+                continue;
+            float w = (q == 0 && j < 0) ? 1.0f : g.window[size_t(j + a)];
+            out[size_t(at)] += grain[size_t(j + a)] * w;
+        }
+        float next = pitchAt(q + hop, block + 1);
+        if (std::fabs(next - g.factor) >= 1e-5f)
+            g.setUp(next, hop);
+    }
+    mySamples.swap(out);
+    return 1;
+}

@@ -1,0 +1,351 @@
+#include "clip/CL_ClipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip/CL_AudioFile.h"
+#include "clip/CL_Clip.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class CL_ClipFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UTgetErrorManager()->clearErrors(); }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+
+    int loadText(CL_Clip &clip, const std::string &text)
+    {
+        UTgetErrorManager()->clearErrors();
+        std::istringstream is(text);
+        return clip.load(is, 0, "t.clip");
+    }
+    int loadBinary(CL_Clip &clip, const std::string &bytes)
+    {
+        UTgetErrorManager()->clearErrors();
+        std::istringstream is(bytes);
+        return clip.load(is, 1, "t.bclip");
+    }
+};
+
+std::vector<float> fileSamples(const CL_Track *t)
+{
+    return std::vector<float>(t->getData(), t->getData() + t->getLength());
+}
+
+void putBE(std::string &out, long long value, int width)
+{
+    for (int i = width - 1; i >= 0; i--)
+        out += char((value >> (8 * i)) & 0xff);
+}
+
+std::string packet(int classId, int code, const std::string &body = "")
+{
+    std::string out;
+    putBE(out, 8 + (long long)body.size(), 4);
+    putBE(out, classId, 2);
+    putBE(out, code, 2);
+    return out + body;
+}
+
+std::string be32(long long v)
+{
+    std::string s;
+    putBE(s, v, 4);
+    return s;
+}
+
+std::string beFloat(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return be32(u);
+}
+
+constexpr int theClipClass = 15, theTrackClass = 16;
+
+} // namespace
+
+TEST_F(CL_ClipFileTest, TokenizerRules)
+{
+    std::istringstream is("  key =value a#b # tracks = 9\n next\rlast");
+    char buf[64];
+    std::vector<std::string> tokens;
+    while (*CLreadToken(is, buf, 64))
+        tokens.push_back(buf);
+    EXPECT_EQ(tokens, (std::vector<std::string>{"key", "=value", "a#b", "next",
+                                                 "last"}));
+    std::istringstream longWord("abcdefg");
+    CLreadToken(longWord, buf, 4);
+    EXPECT_STREQ(buf, "abc");
+    CLreadToken(longWord, buf, 4);
+    EXPECT_STREQ(buf, "def");
+}
+
+TEST_F(CL_ClipFileTest, TextClips)
+{
+    CL_Clip clip;
+    ASSERT_EQ(loadText(clip, "{ rate = 30 tracklength = 3 tracks = 1 "
+                             "{ name = tx data = 1 2 3 } }"),
+              0);
+    EXPECT_EQ(clip.getRate(), 30.0f);
+    ASSERT_EQ(clip.getNumTracks(), 1);
+    EXPECT_STREQ(clip.getTrack(0)->getName(), "tx");
+    EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{1, 2, 3}));
+
+    ASSERT_EQ(loadText(clip, "{ tracklength = 4 tracks = 2 "
+                             "{ name = a lefttype = cycle righttype = m "
+                             "default = 2 data_rle = @3 1.5 2 }\n"
+                             "# comment line tracks = 9\n"
+                             "{ name = b lefttype = Cycle data_rle = @0 7 1 2 3 4 } }"),
+              0);
+    ASSERT_EQ(clip.getNumTracks(), 2);
+    EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{1.5, 1.5, 1.5, 2}));
+    EXPECT_EQ(clip.getTrack(0)->getLeftExtend(), CL_EXTEND_CYCLE);
+    EXPECT_EQ(clip.getTrack(0)->getRightExtend(), CL_EXTEND_MIRROR);
+    EXPECT_EQ(clip.getTrack(0)->getDefault(), 2.0f);
+    EXPECT_EQ(fileSamples(clip.getTrack(1)), (std::vector<float>{1, 2, 3, 4}));
+    EXPECT_EQ(clip.getTrack(1)->getLeftExtend(), CL_EXTEND_HOLD);
+    EXPECT_GE(UTfindError("Common", UT_ERR_INVALID_TOKEN), 0);
+
+    // A "data_rle" run past the track length fails the load.
+    EXPECT_EQ(loadText(clip, "{ tracklength = 2 tracks = 1 "
+                             "{ data_rle = @3 1 } }"),
+              -1);
+
+    // 'rate=30' is one token; the "=" check then reads only 's'.
+    EXPECT_EQ(loadText(clip, "{ rate=30 start = 0 }"), -1);
+    EXPECT_GE(UTfindError("Common", UT_ERR_MISSING_TOKEN), 0);
+    EXPECT_EQ(loadText(clip, "rate = 1"), -1);
+}
+
+TEST_F(CL_ClipFileTest, RotationTriplesInText)
+{
+    std::string five = "{ tracklength = 1 tracks = 5 { } { } { } { } { } "
+                       "quaternions = zxy 2 0 1 2 0 3 4 }";
+    CL_Clip clip;
+    ASSERT_EQ(loadText(clip, five), 0);
+    EXPECT_EQ(clip.getRotationOrder(), CL_ROT_ZXY);
+    EXPECT_EQ(clip.getNumRotations(), 1);
+    EXPECT_STREQ(clip.getTrack(4)->getName(), "temp");
+    // With fewer than three tracks the final check fails the load.
+    EXPECT_EQ(loadText(clip, "{ tracks = 2 { } { } slerps = xyz 1 0 1 2 }"),
+              -1);
+}
+
+TEST_F(CL_ClipFileTest, BinaryClips)
+{
+    std::string tracks = packet(theTrackClass, 1, std::string("\0\2tx", 4)) +
+                         packet(theTrackClass, 4, be32(CL_EXTEND_SLOPE)) +
+                         packet(theTrackClass, 9, "xx") + // unknown code
+                         packet(theTrackClass, 2,
+                                beFloat(1) + beFloat(2) + beFloat(3)) +
+                         packet(theTrackClass, 0);
+    std::string good = be32(0x62636C70) + packet(theClipClass, 1, beFloat(25)) +
+                       packet(3, 1, "zz") + // another class
+                       packet(theClipClass, 3, be32(3)) +
+                       packet(theClipClass, 5, be32(1) + tracks) +
+                       packet(theClipClass, 0);
+    CL_Clip clip;
+    ASSERT_EQ(loadBinary(clip, good), 0);
+    EXPECT_EQ(clip.getRate(), 25.0f);
+    ASSERT_EQ(clip.getNumTracks(), 1);
+    EXPECT_STREQ(clip.getTrack(0)->getName(), "tx");
+    EXPECT_EQ(clip.getTrack(0)->getRightExtend(), CL_EXTEND_SLOPE);
+    EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{1, 2, 3}));
+    EXPECT_GE(UTfindError("Common", UT_ERR_UNKNOWN_PACKET), 0);
+    EXPECT_GE(UTfindError("Common", UT_ERR_UNKNOWN_CLASS_PACKET), 0);
+
+    // The older form: a first packet of length 12 holding the rate.
+    std::string old = be32(12) + std::string(4, '\0') + beFloat(48) +
+                      packet(theClipClass, 0);
+    ASSERT_EQ(loadBinary(clip, old), 0);
+    EXPECT_EQ(clip.getRate(), 48.0f);
+
+    EXPECT_EQ(loadBinary(clip, be32(7) + packet(theClipClass, 0)), -1);
+    EXPECT_GE(UTfindError("Common", UT_ERR_CANT_READ_FILE), 0);
+
+    // A samples packet shorter than the track fills only what it holds.
+    std::string shortData =
+        be32(0x62636C70) + packet(theClipClass, 3, be32(4)) +
+        packet(theClipClass, 5,
+               be32(1) + packet(theTrackClass, 2, beFloat(5)) +
+                   packet(theTrackClass, 0)) +
+        packet(theClipClass, 0);
+    ASSERT_EQ(loadBinary(clip, shortData), 0);
+    EXPECT_EQ(fileSamples(clip.getTrack(0)), (std::vector<float>{5, 0, 0, 0}));
+}
+
+TEST_F(CL_ClipFileTest, CountsBeyondTheBudgetFailBeforeAllocating)
+{
+    CL_Clip clip;
+    clip.setLoadBudget(1000);
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        int binary;
+    } cases[] = {
+        {"text length", "{ tracklength = 2000000000 tracks = 1 { } }", 0},
+        {"text tracks", "{ tracklength = 100 tracks = 11 { } }", 0},
+        {"text count beyond bytes", "{ tracks = 900 { } }", 0},
+        {"binary length",
+         be32(0x62636C70) + packet(theClipClass, 3, be32(0x7fffffff)), 1},
+        {"binary tracks",
+         be32(0x62636C70) + packet(theClipClass, 3, be32(10)) +
+             packet(theClipClass, 5, be32(1000000) + std::string(64, '\0')),
+         1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::istringstream is(c.text);
+        UTgetErrorManager()->clearErrors();
+        EXPECT_EQ(clip.load(is, c.binary, "b"), -1);
+        EXPECT_GE(UTfindError("Common", UT_ERR_LOAD_FAILED), 0);
+    }
+}
+
+// Audio, channel and binary clip fixtures written by Python and read back
+// there (wave, numpy.loadtxt) for the expected values.
+TEST_F(CL_ClipFileTest, FixturesReadAsPythonReadsThem)
+{
+    kvtest::ScratchDir dir;
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/clip_fixtures.py' '" +
+                                     dir.path() + "'",
+                                 &out),
+              0)
+        << out;
+    std::ifstream expected(dir.file("expected.txt"));
+    std::string line;
+    int files = 0;
+    while (std::getline(expected, line))
+    {
+        std::istringstream ls(line);
+        std::string name;
+        int channels, rate, frames;
+        ls >> name >> channels >> rate >> frames;
+        SCOPED_TRACE(name);
+        CL_Clip clip;
+        UTgetErrorManager()->clearErrors();
+        ASSERT_EQ(clip.loadFile(dir.file(name).c_str(), VFS_Access::trusted()),
+                  0);
+        ASSERT_EQ(clip.getNumTracks(), channels);
+        EXPECT_EQ(clip.getRate(), float(rate));
+        ASSERT_EQ(clip.getTrackLength(), frames);
+        for (int f = 0; f < frames; f++)
+            for (int c = 0; c < channels; c++)
+            {
+                double want;
+                ls >> want;
+                ASSERT_NEAR((*clip.getTrack(c))(f), want, 1e-6)
+                    << "frame " << f << " channel " << c;
+            }
+        if (name.find(".wav") != std::string::npos ||
+            name.find(".aiff") != std::string::npos)
+        {
+            EXPECT_STREQ(clip.getTrack(0)->getName(), "chan0");
+            EXPECT_STREQ(clip.getTrack(1)->getName(), "chan1");
+        }
+        files++;
+    }
+    EXPECT_EQ(files, 4 * 3 + 2);
+}
+
+TEST_F(CL_ClipFileTest, AudioEdgeCases)
+{
+    // 8-bit extremes: WAV 255 is 1.0, AIFF -127 is -1.0.
+    CL_AudioFile wav;
+    wav.channels = 1;
+    wav.bytesPerSample = 1;
+    wav.format = CL_AUDIO_WAV;
+    wav.data = {255, 128};
+    wav.dataBytes = 2;
+    float v[2];
+    ASSERT_EQ(CLreadAudioFrames(&wav, 0, v, 2), 2);
+    EXPECT_FLOAT_EQ(v[0], 1.0f);
+    EXPECT_FLOAT_EQ(v[1], 0.0f);
+    CL_AudioFile aiff = wav;
+    aiff.format = CL_AUDIO_AIFF;
+    aiff.readPos = 0;
+    aiff.data = {uint8_t(-127), 0};
+    ASSERT_EQ(CLreadAudioFrames(&aiff, 0, v, 1), 1);
+    EXPECT_FLOAT_EQ(v[0], -1.0f);
+
+    EXPECT_EQ(CLaudioKind("X.AIFF"), CL_AUDIO_AIFF);
+    EXPECT_EQ(CLaudioKind("x.Wav"), CL_AUDIO_WAV);
+    CL_Clip clip;
+    EXPECT_EQ(clip.loadChan("x.CHAN", VFS_Access::trusted()), -1);
+
+    // Bad headers: no channels, no bits, a NaN or absurd rate.
+    auto aiffWith = [](int channels, int bits, const std::string &rate) {
+        std::string comm = "COMM" + be32(18) + std::string(1, char(channels >> 8)) +
+                           char(channels) + be32(1) + char(bits >> 8) +
+                           char(bits) + rate;
+        std::string ssnd = "SSND" + be32(10) + std::string(10, '\0');
+        std::string body = "AIFF" + comm + ssnd;
+        return "FORM" + be32((long long)body.size()) + body;
+    };
+    const std::string rate44k("\x40\x0e\xac\x44\0\0\0\0\0\0", 10);
+    const std::string nanRate("\x7f\xff\xc0\0\0\0\0\0\0\0", 10);
+    const std::string hugeRate("\x43\xff\x80\0\0\0\0\0\0\0", 10);
+    {
+        std::istringstream is(aiffWith(1, 16, rate44k));
+        auto f = CLreadAIFF(is);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->sampleRate, 44100);
+    }
+    for (const std::string &bad :
+         {aiffWith(0, 16, rate44k), aiffWith(1, 0, rate44k),
+          aiffWith(1, 16, nanRate), aiffWith(1, 16, hugeRate),
+          aiffWith(1, 64, rate44k)})
+    {
+        std::istringstream is(bad);
+        EXPECT_FALSE(CLreadAIFF(is));
+    }
+
+    // A channel file row of another width ends the load, keeping the rows.
+    std::istringstream chan("1 2\n3 4\n5\n6 7\n");
+    EXPECT_EQ(clip.loadChanStream(chan), -2);
+    ASSERT_EQ(clip.getNumTracks(), 2);
+    EXPECT_EQ(fileSamples(clip.getTrack(1)), (std::vector<float>{2, 4}));
+    EXPECT_STREQ(clip.getTrack(1)->getName(), "chan2");
+}
+
+TEST_F(CL_ClipFileTest, StandardInputOnlyForTrustedCommandLines)
+{
+    CL_Clip clip;
+    EXPECT_EQ(clip.loadFile("stdin.clip", VFS_Access::synth()), -1);
+    EXPECT_GE(UTfindError("Common", UT_ERR_CANT_READ_FILE), 0);
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(clip.loadFile("stdin", VFS_Access::trusted()), -1);
+    EXPECT_FALSE(CLopenAudioFile("stdin.wav", "r", nullptr,
+                                 VFS_Access::trusted()));
+}
+
+TEST_F(CL_ClipFileTest, ClipOptions)
+{
+    CL_ClipOptions o;
+    EXPECT_EQ(o.myPattern, "*");
+    EXPECT_FLOAT_EQ(o.myTolerance, 0.01f);
+    std::istringstream v1("1 0 1 2.5 3 0.5");
+    EXPECT_EQ(o.load(v1, 0), 0);
+    EXPECT_EQ(o.myFlag1, 0);
+    EXPECT_FLOAT_EQ(o.myTolerance, 0.5f);
+    std::string bin = be32(2) + be32(1) + be32(0) + beFloat(1) + beFloat(2) +
+                      beFloat(3) + std::string("\0\3t*x", 5);
+    std::istringstream v2(bin);
+    EXPECT_EQ(o.load(v2, 1), 0);
+    EXPECT_EQ(o.myPattern, "t*x");
+    std::istringstream v3("3 0 0 0 0 0");
+    EXPECT_EQ(o.load(v3, 0), -1);
+}

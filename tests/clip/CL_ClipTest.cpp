@@ -1,0 +1,190 @@
+#include "clip/CL_Clip.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "math/UT_TransformOrder.h"
+
+namespace {
+
+std::vector<float> samples(const CL_Track *t)
+{
+    return std::vector<float>(t->getData(), t->getData() + t->getLength());
+}
+
+void fillRamp(CL_Track *t, float scale = 1.0f)
+{
+    for (int i = 0; i < t->getLength(); i++)
+        (*t)(i) = float(i) * scale;
+}
+
+} // namespace
+
+TEST(CL_ClipTest, AddingTracksMakesNamesUnique)
+{
+    CL_Clip clip(4);
+    EXPECT_STREQ(clip.addTrack("tx")->getName(), "tx");
+    EXPECT_STREQ(clip.addTrack("tx")->getName(), "tx1");
+    clip.addTrack("chan");
+    clip.addTrack("chan1");
+    clip.addTrack("chan3");
+    EXPECT_STREQ(clip.addTrack("chan")->getName(), "chan4");
+    clip.addTrack("q2");
+    EXPECT_STREQ(clip.addTrack("q2")->getName(), "q3");
+
+    clip.setUniqueNames(false);
+    EXPECT_STREQ(clip.addTrack("tx")->getName(), "tx");
+
+    // The query is not sanitised: a stored 'a_b' is never found as 'a b'.
+    clip.addTrack("a b");
+    EXPECT_EQ(clip.getTrack("a b"), nullptr);
+    int index = -2;
+    EXPECT_NE(clip.getTrack("a_b", &index), nullptr);
+    EXPECT_EQ(index, clip.getNumTracks() - 1);
+    clip.getTrack("nothing", &index);
+    EXPECT_EQ(index, -1);
+
+    std::vector<int> found;
+    EXPECT_EQ(clip.getTrackIndices(found, "tx*, q?"), 5);
+    std::vector<std::string> names;
+    clip.getTrackNames(names);
+    EXPECT_EQ(names.front(), "a_b");
+}
+
+TEST(CL_ClipTest, RecycledTracksAreReused)
+{
+    CL_Clip clip(3);
+    CL_Track *a = clip.addTrack("a");
+    clip.addTrack("b");
+    clip.recycleTracks();
+    EXPECT_EQ(clip.getNumTracks(), 0);
+    EXPECT_EQ(clip.getFreeTrackCount(), 2);
+    CL_Track *again = clip.addTrack("b");
+    EXPECT_STREQ(again->getName(), "b");
+    EXPECT_EQ(again->getLength(), 3);
+    EXPECT_NE(again, a); // taken from the end of the free list
+    EXPECT_EQ(clip.getFreeTrackCount(), 1);
+}
+
+TEST(CL_ClipTest, RotationTriples)
+{
+    CL_Clip clip(2);
+    for (int i = 0; i < 6; i++)
+        clip.addTrack("r");
+    EXPECT_EQ(clip.addRotation(0, 1, 2), 1);
+    EXPECT_EQ(clip.addRotation(3, 4, 2), 0); // 2 already serves as z
+    EXPECT_EQ(clip.addRotation(3, 4, 5), 1);
+    EXPECT_EQ(clip.validateRotations(), 0);
+
+    int triple = -1;
+    EXPECT_EQ(clip.findRotationRole(clip.getTrack(4), triple), 1);
+    EXPECT_EQ(triple, 1);
+
+    EXPECT_EQ(clip.removeTrack(1), 1);
+    int x, y, z;
+    ASSERT_EQ(clip.getRotation(0, x, y, z), 1);
+    EXPECT_EQ(std::vector<int>({x, y, z}), std::vector<int>({2, 3, 4}));
+    EXPECT_EQ(clip.getRotation(1, x, y, z), 0);
+
+    // A track serving twice across roles fails the check.
+    CL_Clip bad(1);
+    for (int i = 0; i < 3; i++)
+        bad.addTrack("b");
+    bad.addRotation(0, 0, 1);
+    EXPECT_EQ(bad.validateRotations(), -1);
+
+    CL_Clip copy(1);
+    copy.copyFrom(clip, 1, 0);
+    EXPECT_EQ(copy.getNumRotations(), 0);
+    copy.copyFrom(clip, 1, 1);
+    EXPECT_EQ(copy.getNumRotations(), 1);
+    EXPECT_EQ(copy.getNumTracks(), 5);
+    EXPECT_STREQ(copy.getTrack(4)->getName(), clip.getTrack(4)->getName());
+}
+
+TEST(CL_ClipTest, RangesAndGrowth)
+{
+    CL_Clip source(10);
+    fillRamp(source.addTrack("a"));
+    fillRamp(source.addTrack("b"), 2.0f);
+
+    CL_Clip part;
+    part.setFromRange(source, 2, 5, 0);
+    EXPECT_EQ(part.getStart(), 2.0f);
+    EXPECT_EQ(samples(part.getTrack(0)), (std::vector<float>{2, 3, 4, 5}));
+    EXPECT_EQ(samples(part.getTrack(1)), (std::vector<float>{4, 6, 8, 10}));
+
+    CL_Clip cut;
+    cut.setFromRange(source, 6, 3, 1); // reversed ends are swapped
+    EXPECT_EQ(cut.getTrackLength(), 8);
+    EXPECT_EQ(samples(cut.getTrack(0)),
+              (std::vector<float>{0, 1, 2, 3, 6, 7, 8, 9}));
+
+    CL_Clip grow(10);
+    grow.setRate(30.0f);
+    fillRamp(grow.addTrack("g"));
+    int offset = -1;
+    EXPECT_EQ(grow.growToTime(1.0f, &offset), 30);
+    EXPECT_EQ(grow.getTrackLength(), 31);
+    EXPECT_EQ(offset, 0);
+    EXPECT_FLOAT_EQ((*grow.getTrack(0))(30), 9.0f);
+
+    CL_Clip front(10);
+    front.setRate(30.0f);
+    fillRamp(front.addTrack("f"));
+    EXPECT_EQ(front.growToTime(-0.1f, &offset), 0);
+    EXPECT_EQ(front.getTrackLength(), 13);
+    EXPECT_EQ(front.getStart(), -3.0f);
+    EXPECT_EQ(offset, 3);
+    EXPECT_EQ(samples(front.getTrack(0))[0], 0.0f);
+    EXPECT_EQ(samples(front.getTrack(0))[3], 0.0f);
+    EXPECT_EQ(samples(front.getTrack(0))[4], 1.0f);
+
+    front.setTrackLength(0);
+    EXPECT_EQ(front.getTrackLength(), 1);
+
+    float lo, hi;
+    source.getRange(nullptr, 0, 9, 10, lo, hi);
+    EXPECT_EQ(lo, 0.0f);
+    EXPECT_EQ(hi, 18.0f);
+    EXPECT_TRUE(source.sameTiming(source));
+    EXPECT_FALSE(source.sameTiming(part));
+}
+
+TEST(CL_ClipTest, UnwrapRotationsRemovesFullTurns)
+{
+    CL_Clip clip(4);
+    CL_Track *x = clip.addTrack("rx");
+    CL_Track *y = clip.addTrack("ry");
+    CL_Track *z = clip.addTrack("rz");
+    const float xs[] = {170, -175, -160, 175};
+    for (int i = 0; i < 4; i++)
+    {
+        (*x)(i) = xs[i];
+        (*y)(i) = 10.0f;
+        (*z)(i) = 0.0f;
+    }
+    clip.unwrapRotations(x, y, z, UT_TransformOrder(), 0, 0, 0, 0);
+    EXPECT_NEAR((*x)(1), 185.0f, 1e-3);
+    EXPECT_NEAR((*x)(2), 200.0f, 1e-3);
+    EXPECT_NEAR((*x)(3), 175.0f, 1e-3);
+    EXPECT_NEAR((*y)(2), 10.0f, 1e-3);
+}
+
+TEST(CL_ClipTest, PrintInfoReportsTheClip)
+{
+    CL_Clip clip(3);
+    clip.setRate(30.0f);
+    fillRamp(clip.addTrack("tx"));
+    std::ostringstream os;
+    EXPECT_EQ(clip.printInfo(os, 30.0f, 0.0f, "", 0, nullptr, nullptr), 0);
+    std::string text = os.str();
+    EXPECT_NE(text.find("    Channels: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(" Sample Rate: 30 Hz\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("     Min/Max: 0 to 2\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("tx  H,H"), std::string::npos) << text;
+    EXPECT_EQ(CLroundTo(-2.345f), -2.35f);
+}

@@ -1,0 +1,181 @@
+#include "clip/CL_Sequence.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clip/CL_Clip.h"
+#include "math/UT_TransformOrder.h"
+
+namespace {
+
+// Segments, each the only track of its own clip.
+struct Segments
+{
+    std::vector<std::unique_ptr<CL_Clip>> clips;
+    CL_TrackList list;
+    void add(const std::vector<float> &values)
+    {
+        clips.emplace_back(new CL_Clip(int(values.size())));
+        CL_Track *t = clips.back()->addTrack("s");
+        for (size_t i = 0; i < values.size(); i++)
+            (*t)(int(i)) = values[i];
+        list.push_back(t);
+    }
+};
+
+std::vector<float> ramp(int n, float from)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        v[size_t(i)] = from + float(i);
+    return v;
+}
+
+int sequence(std::vector<float> &out, const Segments &s, int region,
+             int method, int shape, float step = 0.0f, float bias = 0.5f,
+             int rotational = 0)
+{
+    return CLsequenceTracks(out, s.list, region, bias, step, 0, method,
+                            rotational, 360.0f, shape, 1.0f, 1.0f, 0, nullptr);
+}
+
+} // namespace
+
+TEST(CL_SequenceTest, LengthsPerMethod)
+{
+    Segments s;
+    for (int i = 0; i < 3; i++)
+        s.add(ramp(10, float(10 * i)));
+    std::vector<float> out;
+    for (int shape = 0; shape <= CL_SHAPE_ADD; shape++)
+    {
+        SCOPED_TRACE(shape);
+        EXPECT_EQ(sequence(out, s, 4, CL_BLEND_OVERLAP, shape), 3 * 10 - 2 * 4);
+        EXPECT_EQ(sequence(out, s, 4, CL_BLEND_INSERT, shape), 3 * 10 + 2 * 4);
+        EXPECT_EQ(sequence(out, s, 4, CL_BLEND_PRESERVE, shape), 30);
+        // Preserve with a region over half the shortest uses half of it.
+        EXPECT_EQ(sequence(out, s, 9, CL_BLEND_PRESERVE, shape), 30);
+    }
+    // Region 0 joins with only the step offset: step 1 continues the slope.
+    EXPECT_EQ(sequence(out, s, 0, CL_BLEND_OVERLAP, 0, 1.0f), 30);
+    for (int i = 0; i < 30; i++)
+        ASSERT_FLOAT_EQ(out[size_t(i)], float(i)) << i;
+}
+
+// Every method and shape on segments shorter than the region: nothing is
+// read outside a segment (the sanitizer build checks) and the counts hold.
+TEST(CL_SequenceTest, ShortSegmentsShrinkTheRegion)
+{
+    for (int len : {1, 2, 3, 5})
+        for (int method = 0; method <= 2; method++)
+            for (int shape = 0; shape <= CL_SHAPE_ADD; shape++)
+            {
+                SCOPED_TRACE("len " + std::to_string(len) + " method " +
+                             std::to_string(method) + " shape " +
+                             std::to_string(shape));
+                Segments s;
+                s.add(ramp(len, 0));
+                s.add(ramp(len, 5));
+                s.add(ramp(len + 7, 50));
+                std::vector<float> out;
+                int n = sequence(out, s, 8, method, shape, 0.5f);
+                EXPECT_EQ(n, int(out.size()));
+                EXPECT_GT(n, 0);
+                for (float v : out)
+                    ASSERT_TRUE(std::isfinite(v));
+                // Rotations and translations on the same segments.
+                std::vector<float> x, y, z;
+                int r = CLsequenceRotations(x, y, z, s.list, s.list, s.list, 8,
+                                            0.5f, method, 1, 1, 1,
+                                            UT_TransformOrder(), shape);
+                EXPECT_EQ(r, int(x.size()));
+                int t = CLsequenceTranslations(x, y, z, s.list, s.list, s.list,
+                                               8, method);
+                EXPECT_EQ(t, int(x.size()));
+                for (float v : x)
+                    ASSERT_TRUE(std::isfinite(v));
+            }
+}
+
+TEST(CL_SequenceTest, RotationalChannelsBlendThroughZero)
+{
+    Segments s;
+    s.add({350, 350, 350, 350});
+    s.add({10, 10, 10, 10});
+    std::vector<float> out;
+    for (int method : {CL_BLEND_INSERT, CL_BLEND_PRESERVE})
+    {
+        SCOPED_TRACE(method);
+        sequence(out, s, 2, method, CL_SHAPE_LINEAR, 0.0f, 0.5f, 1);
+        for (float v : out)
+        {
+            // Never back through 180: the blend stays near the 0/360 seam.
+            float d = std::fmod(std::fabs(v), 360.0f);
+            EXPECT_TRUE(d <= 20.0f || d >= 340.0f) << v;
+        }
+    }
+    // Insert: the region runs -10 .. 10 (that is 350 .. 370).
+    sequence(out, s, 3, CL_BLEND_INSERT, CL_SHAPE_LINEAR, 0.0f, 0.5f, 1);
+    ASSERT_EQ(out.size(), 11u);
+    EXPECT_NEAR(out[5], 0.0f, 1e-4); // the middle of three inserted values
+}
+
+TEST(CL_SequenceTest, WeightsAndShapes)
+{
+    float w[3];
+    CLblendWeights(3, w, 0.5f, CL_SHAPE_LINEAR);
+    EXPECT_FLOAT_EQ(w[0], 0.25f);
+    EXPECT_FLOAT_EQ(w[2], 0.75f);
+    CLblendWeights(3, w, 1.0f, CL_SHAPE_LINEAR);
+    EXPECT_NEAR(w[1], 0.0f, 1e-6); // the previous segment holds
+    CLblendWeights(3, w, 0.0f, CL_SHAPE_LINEAR);
+    EXPECT_FLOAT_EQ(w[1], 1.0f);
+
+    struct Case
+    {
+        int shape;
+        float t, rising, falling;
+    } cases[] = {{0, 0.25f, 0.25f, 0.75f}, {3, 0.5f, 0.5f, 0.5f},
+                 {4, 0.5f, 0.5f, 0.5f},    {5, 0.3f, 1.0f, 1.0f},
+                 {2, 1.0f, 1.0f, 0.0f},    {9, 0.5f, 0.0f, 0.0f}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.shape);
+        EXPECT_NEAR(CLshapeValue(c.shape, c.t, 1), c.rising, 1e-6);
+        EXPECT_NEAR(CLshapeValue(c.shape, c.t, 0), c.falling, 1e-6);
+    }
+
+    CL_Envelope env;
+    env.set(10, 0, 4, 4, 2.0f, CL_SHAPE_LINEAR, CL_SHAPE_LINEAR);
+    EXPECT_FLOAT_EQ(env.t[3], 10.0f); // sorted
+    EXPECT_FLOAT_EQ(env.evaluate(-1), 0.0f);
+    EXPECT_FLOAT_EQ(env.evaluate(2), 1.0f);
+    EXPECT_FLOAT_EQ(env.evaluate(4), 2.0f);
+    EXPECT_FLOAT_EQ(env.evaluate(11), 0.0f);
+    CL_Envelope flat;
+    flat.set(0, 1, 3, 3, 1.0f, CL_SHAPE_LINEAR, CL_SHAPE_LINEAR);
+    EXPECT_FLOAT_EQ(flat.evaluate(3), 1.0f); // t2 = t3: denominator 1
+}
+
+TEST(CL_SequenceTest, TranslationsContinueInVelocity)
+{
+    Segments x, y, z;
+    x.add(ramp(6, 0));   // velocity 1
+    x.add(ramp(6, 100)); // velocity 1, far away
+    for (Segments *s : {&y, &z})
+    {
+        s->add(std::vector<float>(6, 0.0f));
+        s->add(std::vector<float>(6, 0.0f));
+    }
+    std::vector<float> ox, oy, oz;
+    int n = CLsequenceTranslations(ox, oy, oz, x.list, y.list, z.list, 3,
+                                   CL_BLEND_INSERT);
+    ASSERT_EQ(n, 15);
+    // The joined channel moves by 1 per sample throughout.
+    for (int i = 1; i < n; i++)
+        EXPECT_NEAR(ox[size_t(i)] - ox[size_t(i - 1)], 1.0f, 1e-4) << i;
+}

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip/CL_Clip.h"
+#include "clip/CL_Sequence.h"
+#include "clip/CL_Track.h"
+#include "math/UT_TransformOrder.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
+
+namespace {
+
+struct DspTrack
+{
+    CL_Clip clip;
+    CL_Track *track;
+    explicit DspTrack(const std::vector<float> &values)
+        : clip(int(values.size()))
+    {
+        track = clip.addTrack("t");
+        for (size_t i = 0; i < values.size(); i++)
+            (*track)(int(i)) = values[i];
+    }
+    std::vector<float> values() const
+    {
+        return std::vector<float>(track->getData(),
+                                  track->getData() + track->getLength());
+    }
+};
+
+// A deterministic wobbly signal.
+std::vector<float> signal(int n, float seed)
+{
+    std::vector<float> v(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        v[size_t(i)] = std::sin(float(i) * 0.37f + seed) * 3.0f +
+                       std::cos(float(i) * 1.9f) + float(i % 7) * 0.25f;
+    return v;
+}
+
+void writeList(std::ostream &os, const std::vector<float> &v)
+{
+    os << " " << v.size();
+    for (float x : v)
+        os << " " << x;
+}
+
+// The interrupt test double: stops the running operation at its first
+// poll.
+int thePolls = 0;
+void stopAtFirstPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && ++thePolls >= 1)
+        me->interrupt(0);
+}
+
+} // namespace
+
+TEST(CL_TrackDSPTest, ConvolutionCases)
+{
+    DspTrack t({3, 1, 4, 1, 5});
+    const float one[] = {1.0f}, centred[] = {0.0f, 1.0f, 0.0f};
+    t.track->directConvolve(one, 1, 1);
+    EXPECT_EQ(t.values(), (std::vector<float>{3, 1, 4, 1, 5}));
+    t.track->directConvolve(centred, 3, 1);
+    EXPECT_EQ(t.values(), (std::vector<float>{3, 1, 4, 1, 5}));
+
+    DspTrack a({1, 1}), b({1, 2}), out({9, 9, 9}), tiny({0, 0});
+    EXPECT_EQ(out.track->convolveTracks(*a.track, *b.track, 0), 1);
+    EXPECT_EQ(out.values(), (std::vector<float>{1, 3, 2}));
+    EXPECT_EQ(tiny.track->convolveTracks(*a.track, *b.track, 0), 0);
+
+    EXPECT_EQ(CL_Track::fftChunkSize(20), 128);
+    EXPECT_EQ(CL_Track::fftChunkSize(1264), 16384);
+    EXPECT_EQ(CL_Track::fftChunkSize(16384), 0);
+    EXPECT_EQ(t.track->fftConvolve(one, 16384, 1.0f), 0);
+
+    // Passes compound: two passes of (1, 1, 1)/3 equal one pass of the
+    // kernel convolved with itself.
+    DspTrack twice(signal(30, 0.0f)), once(signal(30, 0.0f));
+    const float box[] = {1.f / 3, 1.f / 3, 1.f / 3};
+    const float box2[] = {1.f / 9, 2.f / 9, 3.f / 9, 2.f / 9, 1.f / 9};
+    twice.track->directConvolve(box, 3, 2);
+    once.track->directConvolve(box2, 5, 1);
+    // Away from the ends, where the extend rule enters the second pass.
+    for (int i = 2; i < 28; i++)
+        EXPECT_NEAR(twice.values()[size_t(i)], once.values()[size_t(i)], 1e-5);
+}
+
+// Convolution, FFT convolution, resampling, the cubic segment and rotation
+// blends against numpy and scipy.
+TEST(CL_TrackDSPTest, MatchesScipy)
+{
+    std::ostringstream os;
+    os.precision(9);
+    const char *modes[] = {"nearest", "nearest", "wrap", "mirror"};
+    const int rules[] = {CL_EXTEND_HOLD, CL_EXTEND_HOLD, CL_EXTEND_CYCLE,
+                         CL_EXTEND_MIRROR};
+    for (int m = 0; m < 4; m++)
+        for (int L : {1, 3, 5, 9})
+        {
+            std::vector<float> k = signal(L, 2.0f);
+            std::vector<float> d = signal(40, float(m));
+            DspTrack t(d);
+            t.track->setLeftExtend(rules[m]);
+            t.track->setRightExtend(rules[m]);
+            t.track->directConvolve(k.data(), L, 1);
+            os << "corr " << modes[m];
+            writeList(os, k);
+            writeList(os, d);
+            for (float v : t.values())
+                os << " " << v;
+            os << "\n";
+        }
+    for (int L : {20, 100, 700})
+    {
+        std::vector<float> k = signal(L, 1.0f), d = signal(3000, 0.5f);
+        DspTrack t(d);
+        ASSERT_EQ(t.track->fftConvolve(k.data(), L, 1.0f), 1);
+        os << "oa";
+        writeList(os, k);
+        writeList(os, d);
+        for (float v : t.values())
+            os << " " << v;
+        os << "\n";
+    }
+    for (auto sd : {std::pair<int, int>(5, 17), {7, 64}, {2, 9}})
+    {
+        std::vector<float> s = signal(sd.first, 0.3f);
+        std::vector<float> lin(size_t(sd.second)), cub(size_t(sd.second));
+        ASSERT_EQ(CLresample(s.data(), sd.first, lin.data(), sd.second, 1, 0, 0, 0), 1);
+        ASSERT_EQ(CLresample(s.data(), sd.first, cub.data(), sd.second, 2, 0, 0, 0), 1);
+        os << "interp";
+        writeList(os, s);
+        writeList(os, lin);
+        os << "\nhermite";
+        writeList(os, s);
+        writeList(os, cub);
+        os << "\n";
+    }
+    const float segs[][6] = {{0, 1, 2, 1, -1, 0.5f}, {2, 0, 0, 5, 3, -1},
+                             {-1, 4, 1, 3, 4, 1}};
+    for (const auto &c : segs)
+    {
+        float co[4];
+        ASSERT_EQ(CLcubicSegment(c[0], c[1], c[2], c[3], c[4], c[5], co), 1);
+        os << "cubic";
+        for (float v : c)
+            os << " " << v;
+        for (float v : co)
+            os << " " << v;
+        os << "\n";
+    }
+    const float rot[][6] = {{10, 20, 30, 40, -10, 70}, {0, 0, 0, 90, 0, 0},
+                            {-30, 45, 10, -20, 60, 40}};
+    for (const auto &r : rot)
+    {
+        const float w[] = {0.0f, 0.25f, 0.5f, 0.9f, 1.0f};
+        float x[5], y[5], z[5];
+        CLfillRotationBlend(x, y, z, r[0], r[1], r[2], r[3], r[4], r[5], 5, w,
+                            nullptr, UT_TransformOrder());
+        os << "slerp";
+        for (float v : r)
+            os << " " << v;
+        os << " 5";
+        for (float v : w)
+            os << " " << v;
+        for (int i = 0; i < 5; i++)
+            os << " " << x[i] << " " << y[i] << " " << z[i];
+        os << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("dsp.txt"), os.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/track_ref.py' dsp '" +
+                                     dir.file("dsp.txt") + "'",
+                                 &report),
+              0)
+        << report;
+}
+
+TEST(CL_TrackDSPTest, ResampleCases)
+{
+    const float two[] = {0, 10}, four[] = {0, 1, 2, 3}, wrap[] = {350, 10};
+    float out[3];
+    CLresample(two, 2, out, 3, 1, 0, 0, 0);
+    EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0, 5, 10}));
+    CLresample(two, 2, out, 3, 0, 0, 0, 0);
+    EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0, 10, 10}));
+    CLresample(four, 4, out, 2, 1, 0, 0, 0);
+    EXPECT_FLOAT_EQ(out[0], 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(out[1], 2.5f);
+    CLresample(four, 4, out, 2, 1, 1, 0, 0);
+    EXPECT_FLOAT_EQ(out[0], 2.0f);
+    EXPECT_FLOAT_EQ(out[1], 7.5f);
+    CLresample(wrap, 2, out, 3, 1, 0, 1, 360);
+    EXPECT_FLOAT_EQ(out[1], 360.0f);
+    EXPECT_EQ(CLresample(two, 2, out, 3, 3, 0, 0, 0), 0);
+
+    // Pulse preserve keeps a step sharp where linear smears it.
+    const float step[] = {0, 0, 0, 0, 10, 10, 10, 10};
+    float pulse[15];
+    ASSERT_EQ(CLresample(step, 8, pulse, 15, 3, 0, 0, 0), 1);
+    EXPECT_FLOAT_EQ(pulse[0], 0.0f);
+    EXPECT_FLOAT_EQ(pulse[14], 10.0f);
+    int between = 0;
+    for (float v : pulse)
+        between += v > 0.5f && v < 9.5f;
+    EXPECT_LE(between, 1);
+}
+
+TEST(CL_TrackDSPTest, ReshapingCases)
+{
+    DspTrack spike({0, 0, 10, 0, 0});
+    spike.track->despike(1.0f, 1.0f, 2);
+    EXPECT_EQ(spike.values(), (std::vector<float>(5, 0.0f)));
+
+    DspTrack q({2.9f, 3.1f, 7.0f});
+    q.track->quantize(10, 0, 3, 2, 0, 0, 0, 1);
+    EXPECT_EQ(q.values(), (std::vector<float>{2, 4, 7}));
+    q.track->quantize(10, 0, 3, 2, 0, 0, 5, 1); // first > last: nothing
+    EXPECT_EQ(q.values(), (std::vector<float>{2, 4, 7}));
+
+    struct Case
+    {
+        int mode;
+        float in, out;
+    } cases[] = {{1, 12, 10}, {1, -3, 0}, {2, 12, 2}, {2, -3, 7},
+                 {3, 12, 8},  {3, 25, 5}, {3, 5, 5},  {0, 12, 12}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.in));
+        EXPECT_FLOAT_EQ(CLlimitValue(0, 10, c.mode, c.in), c.out);
+    }
+    DspTrack lim({12, -3, 12, 12});
+    lim.track->limit(0, 10, 2, 0, 2);
+    EXPECT_EQ(lim.values(), (std::vector<float>{2, 7, 12, 12}));
+    lim.track->limit(0, 10, 1, 3, 1); // wraps: 3 .. length-2, then 0 .. 0
+    EXPECT_EQ(lim.values(), (std::vector<float>{2, 7, 12, 12}));
+    lim.track->limit(0, 10, 1, -40, 400); // indices are held to the track
+    EXPECT_EQ(lim.values(), (std::vector<float>{2, 7, 10, 10}));
+}
+
+TEST(CL_TrackDSPTest, MixingCases)
+{
+    DspTrack base({1, 1, 1, 1});
+    DspTrack add({5, 6});
+    base.clip.setRate(1.0f);
+    base.track->mixIn(*add.track, 1.0f, 0);
+    EXPECT_EQ(base.values(), (std::vector<float>{1, 6, 7, 1}));
+    base.track->mixIn(*add.track, 3.0f, 1); // past the end: clamped
+    EXPECT_EQ(base.values(), (std::vector<float>{0, 0, 0, 5}));
+    base.track->mixIn(*add.track, -1.0f, 1);
+    EXPECT_EQ(base.values(), (std::vector<float>{6, 0, 0, 0}));
+
+    DspTrack rises({0, 2, 3, 0, 5, 0});
+    rises.clip.setRate(2.0f);
+    std::vector<float> times, values;
+    EXPECT_EQ(rises.track->findRises(1.0f, times, values), 2);
+    EXPECT_EQ(times, (std::vector<float>{0.5f, 2.0f}));
+    EXPECT_EQ(values, (std::vector<float>{2, 5}));
+
+    // Blends with a period go the short way round.
+    EXPECT_NEAR(CLblendValue(350, 10, 1, 0.5f, 360), 360.0f, 1e-4);
+    EXPECT_NEAR(CLblendValue(10, 350, 1, 0.5f, 360), 0.0f, 1e-4);
+    DspTrack angle({350, 350});
+    CL_Envelope env;
+    env.set(-1, -1, 5, 5, 1.0f, 0, 0); // weight 1 over the track
+    const float target[] = {10, 10};
+    angle.track->blendShape(0, target, 2, 0, env, 0);
+    EXPECT_EQ(angle.values(), (std::vector<float>{10, 10}));
+}
+
+TEST(CL_TrackDSPTest, InterruptedOperationsLeaveTheTrack)
+{
+    UT_Interrupt *irq = UTgetInterrupt();
+    irq->setEnabled(1, 0);
+    irq->setCallback(stopAtFirstPoll);
+    const std::vector<float> data = signal(64, 0.0f);
+    const float kernel[] = {0.25f, 0.5f, 0.25f};
+    struct Case
+    {
+        const char *name;
+        void (*run)(CL_Track &, const float *);
+    } cases[] = {
+        {"direct", [](CL_Track &t, const float *k) { t.directConvolve(k, 3, 2); }},
+        {"fft", [](CL_Track &t, const float *k) { t.fftConvolve(k, 3, 1); }},
+        {"filter",
+         [](CL_Track &t, const float *) {
+             std::vector<float> g(64, 0.5f);
+             t.filter(64, 1, 0.25f, 0.2f, g.data(), nullptr, nullptr, nullptr, 1);
+         }},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DspTrack t(data);
+        thePolls = 0;
+        irq->opStart("outer");
+        c.run(*t.track, kernel);
+        irq->opEnd();
+        EXPECT_GE(thePolls, 1);
+        EXPECT_EQ(t.values(), data);
+    }
+    // A sequencing stopped at its first poll writes nothing.
+    DspTrack seg(data);
+    thePolls = 0;
+    irq->opStart("outer");
+    std::vector<float> out;
+    CL_TrackList list = {seg.track, seg.track};
+    CLsequenceTracks(out, list, 2, 0.5f, 0, 0, 1, 0, 360, 0, 1, 1, 0, nullptr);
+    irq->opEnd();
+    EXPECT_TRUE(out.empty());
+    irq->setCallback(nullptr);
+    irq->setEnabled(0, 0);
+}
+
+TEST(CL_TrackDSPTest, BlockFilterWithUnitGainsKeepsTheTrack)
+{
+    const std::vector<float> data = signal(300, 0.7f);
+    for (int crossfade : {0, 1})
+    {
+        SCOPED_TRACE(crossfade);
+        DspTrack t(data);
+        std::vector<float> gains(64, 1.0f);
+        ASSERT_EQ(t.track->filter(64, 1, 0.25f, crossfade ? 0.2f : 0.0f,
+                                  gains.data(), nullptr, nullptr, nullptr,
+                                  crossfade),
+                  1);
+        for (size_t i = 0; i < data.size(); i++)
+            ASSERT_NEAR(t.values()[i], data[i], 1e-3) << i;
+    }
+}
+
+namespace {
+
+std::vector<int> thePitchPositions;
+float pitchOneOctaveUp(void *, int position, int)
+{
+    thePitchPositions.push_back(position);
+    return 1.0f;
+}
+
+// The angular frequency (radians per sample, on a grid of 0.005) with the
+// largest spectral magnitude in v[from, to).
+double peakFrequency(const std::vector<float> &v, size_t from, size_t to)
+{
+    double best = 0.0, bestMag = -1.0;
+    for (double w = 0.1; w < 1.5; w += 0.005)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t i = from; i < to; i++)
+        {
+            re += v[i] * std::cos(w * double(i));
+            im -= v[i] * std::sin(w * double(i));
+        }
+        double mag = re * re + im * im;
+        if (mag > bestMag)
+        {
+            bestMag = mag;
+            best = w;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST(CL_TrackDSPTest, PitchShifting)
+{
+    // Many periods per block, so that the grain rate stays far below the
+    // tone.
+    std::vector<float> wave(4000);
+    for (size_t i = 0; i < wave.size(); i++)
+        wave[i] = std::sin(float(i) * 0.6f);
+    DspTrack same(wave);
+    ASSERT_EQ(same.track->pitchShift(0.0f, 64, nullptr, nullptr, nullptr), 1);
+    for (size_t i = 0; i < wave.size(); i++)
+        ASSERT_NEAR(same.values()[i], wave[i], 1e-5) << i;
+
+    // An octave up (through the callback, asked at each block's centre)
+    // about doubles the crossings away from the ends.
+    DspTrack up(wave);
+    thePitchPositions.clear();
+    ASSERT_EQ(up.track->pitchShift(0.0f, 256, nullptr, pitchOneOctaveUp, nullptr), 1);
+    EXPECT_EQ(thePitchPositions.front(), 128);
+    EXPECT_EQ(thePitchPositions[1], 384);
+    EXPECT_NEAR(peakFrequency(up.values(), 500, 3500), 1.2, 0.02);
+
+    DspTrack down(wave);
+    ASSERT_EQ(down.track->pitchShift(-1.0f, 256, nullptr, nullptr, nullptr), 1);
+    EXPECT_NEAR(peakFrequency(down.values(), 500, 3500), 0.3, 0.02);
+    for (float v : down.values())
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr), 0);
+}

@@ -1,0 +1,217 @@
+#include "clip/CL_Track.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip/CL_Clip.h"
+#include "tests/support/KvTestSupport.h"
+
+namespace {
+
+// A clip with one track holding values.
+struct OneTrack
+{
+    CL_Clip clip;
+    CL_Track *track;
+    explicit OneTrack(const std::vector<float> &values)
+        : clip(int(values.size()))
+    {
+        track = clip.addTrack("t");
+        for (size_t i = 0; i < values.size(); i++)
+            (*track)(int(i)) = values[i];
+    }
+};
+
+} // namespace
+
+TEST(CL_TrackTest, NamesAreSanitisedAndSplitIntoBaseAndSuffix)
+{
+    CL_Clip clip(1);
+    struct Case
+    {
+        const char *name, *stored;
+        int baseLength, suffix;
+    } cases[] = {{"a b.c", "a_b_c", 5, 0},
+                 {"x:y/z-1_2", "x:y/z-1_2", 8, 2},
+                 {"chan10", "chan10", 4, 10},
+                 {"10", "10", 0, 10},
+                 {"chan", "chan", 4, 0},
+                 {"c70000", "c70000", 1, 70000 & 0xffff}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CL_Track *t = clip.addTrack(c.name);
+        EXPECT_STREQ(t->getName(), c.stored);
+        EXPECT_EQ(t->getBaseLength(), c.baseLength);
+        EXPECT_EQ(t->getSuffix(), c.suffix);
+        EXPECT_EQ(t->getNameHash(), CLnameHash(c.stored));
+    }
+    EXPECT_EQ(CLnameHash(""), 0);
+    EXPECT_EQ(CLnameHash("ab"), uint8_t('a' + 'b'));
+}
+
+TEST(CL_TrackTest, ExtendRulesOutsideTheData)
+{
+    OneTrack two({0.0f, 10.0f});
+    struct Case
+    {
+        int rule;
+        float at, want;
+    } cases[] = {
+        {CL_EXTEND_HOLD, -1, 0},     {CL_EXTEND_SLOPE, -1, -10},
+        {CL_EXTEND_CYCLE, -1, 10},   {CL_EXTEND_MIRROR, -1, 10},
+        {CL_EXTEND_HOLD, 2.5f, 10},  {CL_EXTEND_SLOPE, 2.5f, 25},
+        {CL_EXTEND_CYCLE, 2.5f, 5},  {CL_EXTEND_MIRROR, 2.5f, 5},
+        {CL_EXTEND_DEFAULT, 7, 3},   {CL_EXTEND_DEFAULT, -7, 3},
+    };
+    two.track->setDefault(3.0f);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(std::string(CL_Track::getExtendName(c.rule)) + " at " +
+                     std::to_string(c.at));
+        two.track->setLeftExtend(c.rule);
+        two.track->setRightExtend(c.rule);
+        EXPECT_FLOAT_EQ(two.track->evaluateSingle(c.at), c.want);
+    }
+
+    OneTrack three({0.0f, 10.0f, 20.0f});
+    three.track->setRightExtend(CL_EXTEND_MIRROR);
+    const float mirror[] = {10, 0, 10, 20};
+    for (int i = 0; i < 4; i++)
+        EXPECT_FLOAT_EQ(three.track->evaluateSingle(float(3 + i)), mirror[i]);
+    EXPECT_FLOAT_EQ(three.track->evaluateSingle(2.0f), 20.0f);
+
+    // One sample: every rule but default gives it everywhere.
+    OneTrack one({4.0f});
+    for (int rule = 0; rule < 4; rule++)
+    {
+        one.track->setLeftExtend(rule);
+        one.track->setRightExtend(rule);
+        EXPECT_FLOAT_EQ(one.track->evaluateSingle(-3.5f), 4.0f);
+        EXPECT_FLOAT_EQ(one.track->evaluateSingle(9.25f), 4.0f);
+    }
+    EXPECT_STREQ(CL_Track::getExtendName(9), "unknown");
+}
+
+TEST(CL_TrackTest, RangeEvaluationWritesExactlyNValues)
+{
+    OneTrack two({0.0f, 10.0f});
+    float out[4] = {-1, -1, -1, 99};
+    two.track->evaluate(-0.5f, 1.5f, out, 3);
+    EXPECT_FLOAT_EQ(out[0], 0.0f);  // one left value (hold)
+    EXPECT_FLOAT_EQ(out[1], 0.0f);  // two inside values
+    EXPECT_FLOAT_EQ(out[2], 10.0f);
+    EXPECT_FLOAT_EQ(out[3], 99.0f); // never written
+
+    OneTrack ramp({1, 4, 9, 16, 25});
+    std::vector<float> same(5);
+    ramp.track->evaluate(0, 4, same.data(), 5);
+    EXPECT_EQ(same, (std::vector<float>{1, 4, 9, 16, 25}));
+
+    CL_Clip empty(1);
+    CL_Track *t = empty.addTrack("e");
+    t->setLength(0, 0);
+    float zeros[3] = {5, 5, 5};
+    t->evaluate(0, 10, zeros, 3);
+    EXPECT_EQ(zeros[0] + zeros[1] + zeros[2], 0.0f);
+
+    // Many ranges and counts never write past n.
+    for (int n = 1; n < 40; n++)
+        for (float a = -7.3f; a < 8; a += 1.7f)
+        {
+            std::vector<float> buf(size_t(n) + 1, 123.0f);
+            ramp.track->setLeftExtend(CL_EXTEND_CYCLE);
+            ramp.track->setRightExtend(CL_EXTEND_MIRROR);
+            ramp.track->evaluate(a, a + 0.37f * float(n), buf.data(), n);
+            ASSERT_EQ(buf[size_t(n)], 123.0f) << n << " " << a;
+        }
+}
+
+// The extend rules and range evaluation against numpy (pad modes edge,
+// wrap and reflect; interp inside the data).
+TEST(CL_TrackTest, MatchesNumpyPadAndInterp)
+{
+    std::vector<float> data = {3, -1, 4, 1, -5, 9, 2, 6};
+    OneTrack tr(data);
+    std::ostringstream out;
+    out.precision(9);
+    const int rules[] = {CL_EXTEND_HOLD, CL_EXTEND_CYCLE, CL_EXTEND_MIRROR};
+    for (int rule : rules)
+    {
+        tr.track->setLeftExtend(rule);
+        tr.track->setRightExtend(rule);
+        // Integer indices -20..27 through the unit-step shortcut.
+        std::vector<float> v(48);
+        tr.track->evaluate(-20, 27, v.data(), 48);
+        out << "pad " << rule;
+        for (float x : v)
+            out << " " << x;
+        out << "\n";
+        // And one by one.
+        out << "single " << rule;
+        for (int i = -20; i <= 27; i++)
+            out << " " << tr.track->evaluateSingle(float(i));
+        out << "\n";
+    }
+    // Fractional positions inside the data.
+    std::vector<float> v(29);
+    tr.track->evaluate(0.25f, 7.0f, v.data(), 29);
+    out << "interp 0.25 7.0 29";
+    for (float x : v)
+        out << " " << x;
+    out << "\n";
+    out << "data";
+    for (float x : data)
+        out << " " << x;
+    out << "\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("eval.txt"), out.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/clip/track_ref.py' eval '" +
+                                     dir.file("eval.txt") + "'",
+                                 &report),
+              0)
+        << report;
+}
+
+TEST(CL_TrackTest, WholeTrackOperations)
+{
+    OneTrack t({1, 2, 3});
+    t.track->shift(1);
+    EXPECT_EQ(std::vector<float>(t.track->getData(), t.track->getData() + 3),
+              (std::vector<float>{3, 1, 2}));
+    t.track->shift(-1);
+    t.track->shift(-1);
+    EXPECT_EQ(std::vector<float>(t.track->getData(), t.track->getData() + 3),
+              (std::vector<float>{2, 3, 1}));
+
+    OneTrack flat({5, 5, 5});
+    EXPECT_EQ(flat.track->isAnimated(), 0);
+    flat.track->setLeftExtend(CL_EXTEND_DEFAULT);
+    flat.track->setDefault(1.0f);
+    EXPECT_EQ(flat.track->isAnimated(), 1);
+    flat.track->normalize();
+    EXPECT_FLOAT_EQ(flat.track->evaluateSingle(1), 0.0f);
+
+    OneTrack wrap({170, -170, 175});
+    wrap.track->unwrap(180.0f);
+    EXPECT_FLOAT_EQ((*wrap.track)(1), 190.0f);
+    EXPECT_FLOAT_EQ((*wrap.track)(2), 175.0f);
+
+    OneTrack grow({1, 2});
+    grow.track->setLength(4, 1);
+    EXPECT_FLOAT_EQ((*grow.track)(3), 2.0f);
+    grow.track->setLength(6, 2);
+    EXPECT_FLOAT_EQ((*grow.track)(5), 1.0f);
+    EXPECT_EQ(grow.track->getMemoryUsage(), 45 + 1 + 4 * 6);
+
+    OneTrack info({-1, 4});
+    info.clip.setRate(1.0f);
+    std::string line = info.track->printInfo(1.0f, "p", "s");
+    EXPECT_EQ(line, "p t                    H,H          -1.00 to     4.00 ("
+                    "    4.00) s");
+}
