@@ -66,6 +66,11 @@ public:
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
+    // The grid by forward differencing inside every knot span; small
+    // requests and rational surfaces are evaluated directly.
+    using GEO_SplineSurface::evaluateMesh;
+    int evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
+                     UT_Vector4 *out, int du = 0, int dv = 0) const override;
     int getVertexKnotRange(int row, int col, int &uStart, int &uEnd, int &vStart,
                            int &vEnd) const override;
     int getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd, int &vStart,

@@ -797,6 +797,34 @@ TEST(GEO_PrimNURBMeshTest, GridsEndExactlyAndIsoCurvesMatch)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
+{
+    std::mt19937 rng(21);
+    for (int trial = 0; trial < 12; trial++) {
+        int kind = trial % 3;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const unsigned nu = 37, nv = 29;
+        int du = trial % 2, dv = (trial / 2) % 2;
+        std::vector<UT_Vector4> fast(nu * nv), direct(nu * nv);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, fast.data(), du, dv), 0);
+        ASSERT_EQ(m->GEO_SplineSurface::evaluateMesh(u0, u1, nu, v0, v1, nv, direct.data(), du,
+                                                     dv),
+                  0);
+        float scale = 0;
+        for (const UT_Vector4 &p : direct)
+            scale = std::max({scale, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+        for (size_t i = 0; i < fast.size(); i++)
+            expectNear4(fast[i], direct[i], 2e-4f * (1 + scale));
+        const UT_Vector4 &a = fast.back(), &b = direct.back();
+        EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.z() == b.z());
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, IsoparmsAndLatticeLayouts)
 {
     TestDetail d;
