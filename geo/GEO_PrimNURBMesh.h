@@ -4,6 +4,7 @@
 
 #include "geo/GEO_SplineSurface.h"
 
+class GB_PrimitiveGroup;
 class UT_BoundingBox;
 
 class GEO_PrimNURBMesh : public GEO_SplineSurface {
@@ -42,10 +43,17 @@ public:
     int refineV(float v, const GB_AttribOffsetList *pointAttribs,
                 const GB_AttribOffsetList *vertexAttribs, int count = 0) override;
     int refineV(float v, const GB_AttribOffsetList &list, int count = 0) override;
-    int subdivideU(float u) override { return refineU(u, 1); }
-    int subdivideU(float u, const GB_AttribOffsetList &l) override { return refineU(u, l, 1); }
-    int subdivideV(float v) override { return refineV(v, 1); }
-    int subdivideV(float v, const GB_AttribOffsetList &l) override { return refineV(v, l, 1); }
+    // The knot raised to full multiplicity (order - 1).
+    int subdivideU(float u) override { return refineU(u, getUOrder() - 1); }
+    int subdivideU(float u, const GB_AttribOffsetList &l) override
+    {
+        return refineU(u, l, getUOrder() - 1);
+    }
+    int subdivideV(float v) override { return refineV(v, getVOrder() - 1); }
+    int subdivideV(float v, const GB_AttribOffsetList &l) override
+    {
+        return refineV(v, l, getVOrder() - 1);
+    }
     void unwrapU() override;
     void unwrapV() override;
     void wrapU(int rounded = 0, int preserveShape = 0) override;
@@ -90,7 +98,32 @@ public:
     GB_NURBBasis *uNURB() const;
     GB_NURBBasis *vNURB() const;
 
+    // End interpolation without changing the shape: the grid outside the
+    // valid range is removed (its points into group, or deleted when
+    // unused and no group is given). -1 without the basis.
+    int clampU(GB_PointGroup *group = nullptr);
+    int clampV(GB_PointGroup *group = nullptr);
+    // Free end knots for an end-interpolated direction.
+    void unclampU();
+    void unclampV();
+    // Inserts every knot of target that this surface lacks; -1 for another
+    // order, a valid range beyond the target's or a failed insertion.
+    int matchUBasis(const GB_NURBBasis &target);
+    int matchVBasis(const GB_NURBBasis &target);
+    // Gives every NURB surface of the group one U (V) knot vector.
+    static int unifyUBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
+    static int unifyVBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
+    void transpose() override;
+    // The part over a parameter rectangle as a new surface of the detail,
+    // or null for an empty, reversed or out-of-range rectangle.
+    GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
+
 private:
+    int insertKnotWithAttributes(int alongU, float u, int count);
+    int clamp(int alongU, GB_PointGroup *group);
+    void unclamp(int alongU);
+    int matchBasis(int alongU, const GB_NURBBasis &target);
+    static int unifyBases(int alongU, GEO_Detail &detail, const GB_PrimitiveGroup *group);
     int computeDirBasis(const GB_NURBBasis *b, float u, float *values, int &first, int du,
                         int hint) const;
     int refine(int alongU, float u, const GB_AttribOffsetList *pointAttribs,

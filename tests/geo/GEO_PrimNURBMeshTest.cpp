@@ -797,6 +797,117 @@ TEST(GEO_PrimNURBMeshTest, GridsEndExactlyAndIsoCurvesMatch)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
+{
+    for (int alongU : {1, 0}) {
+        SCOPED_TRACE(alongU ? "U" : "V");
+        TestDetail d;
+        SurfSpec s;
+        s.uOrder = alongU ? 4 : 2;
+        s.vOrder = alongU ? 2 : 4;
+        s.rows = alongU ? 2 : 5;
+        s.cols = alongU ? 5 : 2;
+        std::vector<float> free = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        (alongU ? s.uKnots : s.vKnots) = free;
+        (alongU ? s.vKnots : s.uKnots) = {0, 0, 1, 1};
+        (alongU ? s.uEnd : s.vEnd) = 0;
+        std::mt19937 rng(4);
+        std::uniform_real_distribution<float> R(-1, 1);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(float(c), float(r), R(rng), 1);
+        });
+        ASSERT_EQ(m->isDegenerate(), 0);
+        std::vector<UT_Vector4> before(25), after(25);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 5, v0, v1, 5, before.data()), 0);
+        unsigned points = d.numPoints();
+        ASSERT_EQ(alongU ? m->clampU() : m->clampV(), 0);
+        const GB_Basis *b = alongU ? m->getUBasis() : m->getVBasis();
+        EXPECT_EQ(b->knots(), (std::vector<float>{3, 3, 3, 3, 4, 5, 5, 5, 5}));
+        EXPECT_EQ(alongU ? m->getNumCols() : m->getNumRows(), 5u);
+        EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 1);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        // The removed lines' points were deleted with them.
+        EXPECT_EQ(d.numPoints(), points + 2 * 4 - 2 * 4);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 5, v0, v1, 5, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 1e-4f);
+        // Clamping again changes nothing.
+        std::vector<UT_Vector4> pos = positions(*m);
+        EXPECT_EQ(alongU ? m->clampU() : m->clampV(), 0);
+        EXPECT_EQ(positions(*m).size(), pos.size());
+        // Unclamp then clamp: the same valid range.
+        if (alongU)
+            m->unclampU();
+        else
+            m->unclampV();
+        EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 0);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        ASSERT_EQ(alongU ? m->clampU() : m->clampV(), 0);
+        b = alongU ? m->getUBasis() : m->getVBasis();
+        EXPECT_NEAR(b->knots().front(), 3, 1e-5);
+        EXPECT_NEAR(b->knots().back(), 5, 1e-5);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
+{
+    TestDetail d;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> R(-1, 1);
+    SurfSpec s;
+    s.rows = 5;
+    s.cols = 7;
+    s.uKnots = clamped(7, 4);
+    s.vKnots = clamped(5, 4);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+    unsigned prims = d.numPrimitives(), points = d.numPoints();
+    GEO_PrimNURBMesh *e = m->extract(1.2f, 1.7f, 0.5f, 1.5f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->getNumCols(), 4u);
+    EXPECT_EQ(e->getUBasis()->knots(),
+              (std::vector<float>{1.2f, 1.2f, 1.2f, 1.2f, 1.7f, 1.7f, 1.7f, 1.7f}));
+    EXPECT_EQ(e->getVBasis()->getLength(), 2 * 4 + 1);
+    EXPECT_EQ(d.numPoints(), points + e->getNumRows() * e->getNumCols());
+    for (float u : {1.2f, 1.45f, 1.7f})
+        for (float v : {0.5f, 0.9f, 1.5f}) {
+            UT_Vector4 a, b;
+            ASSERT_EQ(m->evaluateSpline(u, v, a), 0);
+            ASSERT_EQ(e->evaluateSpline(u, v, b), 0);
+            expectNear4(a, b, 1e-4f);
+        }
+    EXPECT_FALSE(m->extract(1.7f, 1.2f, 0, 1));
+    EXPECT_FALSE(m->extract(0, 5, 0, 1));
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+
+    std::vector<UT_Vector4> pos = positions(*m);
+    std::vector<float> uk = m->getUBasis()->knots(), vk = m->getVBasis()->knots();
+    UT_Vector4 p0;
+    m->evaluateSpline(0.3f, 1.1f, p0);
+    m->transpose();
+    EXPECT_EQ(m->getNumRows(), 7u);
+    UT_Vector4 p1;
+    m->evaluateSpline(1.1f, 0.3f, p1);
+    expectNear4(p1, p0, 1e-6f);
+    m->transpose();
+    EXPECT_EQ(m->getUBasis()->knots(), uk);
+    EXPECT_EQ(m->getVBasis()->knots(), vk);
+    std::vector<UT_Vector4> again = positions(*m);
+    for (size_t i = 0; i < pos.size(); i++)
+        EXPECT_TRUE(again[i].x() == pos[i].x() && again[i].z() == pos[i].z());
+
+    GB_NURBBasis target(std::vector<float>{0, 0, 0, 0, 0.5f, 1, 2, 3, 4, 4, 4, 4}.data(), 12, 4);
+    EXPECT_EQ(m->matchUBasis(target), 0);
+    EXPECT_EQ(m->getUBasis()->knots(), target.knots());
+    EXPECT_EQ(m->getNumCols(), 8u);
+    GB_NURBBasis quad(std::vector<float>{0, 0, 0, 4, 4, 4}.data(), 6, 3);
+    EXPECT_EQ(m->matchUBasis(quad), -1);
+}
+
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
 {
     std::mt19937 rng(21);
