@@ -4,6 +4,7 @@
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
@@ -31,6 +32,8 @@ public:
             return new GEO_PrimBezierCurve(this);
         case GEOPRIMMESH:
             return new GEO_PrimMesh(this);
+        case GEOPRIMNURBSURF:
+            return new GEO_PrimNURBMesh(this);
         case GEOPRIMCIRCLE:
             return new GEO_PrimCircle(this);
         case GEOPRIMSPHERE:

@@ -2,6 +2,7 @@
 
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPart.h"
 #include "gu/GU_PrimPoly.h"
@@ -127,6 +128,9 @@ GU_Detail::newPrimitive(unsigned typeId)
     case GEOPRIMMESH:
         p = newGUPrim<GU_PrimMesh>(this);
         break;
+    case GEOPRIMNURBSURF:
+        p = newGUPrim<GU_PrimNURBMesh>(this);
+        break;
     case GEOPRIMCIRCLE:
         p = newGUPrim<GU_PrimCircle>(this);
         break;
@@ -156,8 +160,8 @@ GU_Detail::newPrimitive(unsigned typeId)
         p = newGUPrim<GU_PrimTriStrip>(this);
         break;
     default:
-        // NURB curves and NURB and Bezier surfaces get their utility classes
-        // with their geometry classes; meta lines, meta Bezier segments and
+        // NURB curves and Bezier surfaces get their utility classes with
+        // their geometry classes; meta lines, meta Bezier segments and
         // meta triangles have none.
         break;
     }

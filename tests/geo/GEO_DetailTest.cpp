@@ -211,7 +211,7 @@ TEST(GEO_DetailTest, TypesTheDetailDoesNotMakeAreSkipped)
     ASSERT_NE(text.find(run), std::string::npos);
     text.replace(text.find(run), run.size(),
                  "MetaLine\nPoly\n4 < 1 3 2 0\nRun 2 metatriangle\nRun 5 Poly\n");
-    text.replace(text.find("beginExtra"), 0, "NURBMesh\n");
+    text.replace(text.find("beginExtra"), 0, "BezierMesh\n");
     text.replace(text.find("NPrims 6"), 8, "NPrims 10");
 
     // Binary: the run of six polygons split into one and five, with an

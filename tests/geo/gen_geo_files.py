@@ -18,7 +18,7 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
+TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "NURBMesh": 0x20, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
             "MetaBall": 0x100000, "MetaSQuad": 0x200000,
             "Part": 0x8000, "TriFan": 0x10000000, "TriStrip": 0x20000000}
 
@@ -278,6 +278,35 @@ def hull_body(cols, rows, wrapu, wrapv, ctype, refs, vvals=None, vattribs=None):
     return body
 
 
+def nurb_body(cols, rows, uorder, vorder, uknots, vknots, refs, profiles=None):
+    """An open NURB surface record: the hull header, the U and V basis
+    records (order, end interpolation, the stored knots), the vertices and
+    the profile section ("none", or raw words / bytes given as profiles)."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(">iiIi", cols, rows, 0, HULL_TYPES.index("quad"))
+            for order, knots in ((uorder, uknots), (vorder, vknots)):
+                out += struct.pack(">IHH", order, 1, 0) + struct.pack(">%df" % len(knots), *knots)
+            for pt in refs:
+                out += struct.pack(idx, pt)
+            return out + (profiles if profiles is not None else struct.pack(">i", 0))
+        words = [str(cols), str(rows), "open", "open", "quad"]
+        for order, knots in ((uorder, uknots), (vorder, vknots)):
+            words += ["NURB", str(order), "end"] + [fmt(k) for k in knots]
+        words += [str(pt) for pt in refs]
+        return " ".join(words) + "\nProfiles: " + (profiles if profiles is not None else "none")
+    return body
+
+
+def nurbs_fixture():
+    """A 4 x 4 bicubic with one interior-free span in each direction."""
+    g = Geo()
+    g.points = [(float(c), float(r), 0.25 * ((c * 7 + r * 3) % 5), 1.0)
+                for r in range(4) for c in range(4)]
+    g.others = [("NURBMesh", nurb_body(4, 4, 4, 4, [0.0, 1.0], [0.0, 2.0], list(range(16))))]
+    return g
+
+
 def meta_body(pt, matrix, kernel, weight, exps=None):
     """A metaball (or, with exponents, meta superquadric) record."""
     def body(binary, idx):
@@ -455,6 +484,10 @@ def main():
         pp = part_fixture()
         write(os.path.join(out, "part.kvg"), write_text(pp))
         write(os.path.join(out, "part.bgeo"), write_binary(pp))
+        nb = nurbs_fixture()
+        write(os.path.join(out, "nurbs.kvg"), write_text(nb))
+        write(os.path.join(out, "nurbs.bgeo"), write_binary(nb))
+        write(os.path.join(out, "nurbs.bkvg"), write_binary(nb, True))
         m = mesh_fixture()
         write(os.path.join(out, "mesh.kvg"), write_text(m))
         write(os.path.join(out, "mesh.bgeo"), write_binary(m))
@@ -473,6 +506,9 @@ def main():
                            ("groups_scr", write_binary(g, True)), ("box_text", write_text(b)),
                            ("box_bin", write_binary(b)),
                            ("mesh_text", write_text(mesh_fixture())),
+                           ("nurbs_text", write_text(nurbs_fixture())),
+                           ("nurbs_bin", write_binary(nurbs_fixture())),
+                           ("nurbs_scr", write_binary(nurbs_fixture(), True)),
                            ("mesh_bin", write_binary(mesh_fixture())),
                            ("xform_text", write_text(xform_fixture())),
                            ("xform_bin", write_binary(xform_fixture())),

@@ -1,0 +1,411 @@
+// Knot insertion on NURB surfaces: new control columns (rows) that keep
+// the surface's shape, and growing the grid by insertion; grids by forward
+// differencing.
+//
+// The insertion works on a local homogeneous copy of each affected line of
+// control values, so a refused insertion leaves the points, their weights
+// and the rational flag exactly as they were.
+#include "geo/GB_BasisMatrix.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimNURBMesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+const float NR_TOL = 1e-5f;
+
+inline GEO_Vertex &nrVtx(GEO_Hull &h, int alongU, unsigned line, unsigned idx)
+{
+    return alongU ? h(line, idx) : h(idx, line);
+}
+
+} // namespace
+
+int
+GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAttribs,
+                         const GB_AttribOffsetList *vertexAttribs, int count)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b || isDegenerate())
+        return -1;
+    int k = b->getOrder(), p = k - 1;
+    // The parameter is checked before anything changes.
+    int span;
+    int r = b->getKnotMultiplicity(u, span);
+    if (r < 0 || span < 0)
+        return -1;
+    int wrapped = alongU ? isWrappedU() : isWrappedV();
+    int unrolled = 0;
+    if (wrapped && b->getEndInterpolation()) {
+        if (alongU)
+            GEO_Hull::unwrapU();
+        else
+            GEO_Hull::unwrapV();
+        unrolled = 1;
+        wrapped = 0;
+    }
+    auto lineCount = [&]() { return int(alongU ? getNumCols() : getNumRows()); };
+    int c = std::max(lineCount() - 1, p);
+    int shift = 0;
+    if (span < p)
+        shift = p - span;
+    else if (span > c)
+        shift = c - span;
+    if (shift) {
+        if ((alongU ? cycleU(shift, 0) : cycleV(shift, 0)) != 0)
+            span += shift;
+        else
+            shift = 0;
+    }
+    auto finish = [&](int result) {
+        if (shift && (alongU ? cycleU(-shift, 0) : cycleV(-shift, 0)) != 0)
+            result -= shift;
+        if (unrolled) {
+            unsigned last = unsigned(lineCount() - 1);
+            if (alongU) {
+                GEO_Hull::deleteCol(last);
+                GEO_Hull::wrapU();
+            } else {
+                GEO_Hull::deleteRow(last);
+                GEO_Hull::wrapV();
+            }
+        }
+        return result;
+    };
+    count = std::min(count, p - r);
+    if (count <= 0)
+        return finish(span + 1);
+    const std::vector<float> knots = b->knots();
+    if (span >= int(knots.size()) || span - p < 0)
+        return finish(-1);
+    if (std::fabs(u - knots[size_t(span)]) <= NR_TOL)
+        u = knots[size_t(span)];
+    GEO_Detail *d = getDetail();
+    int np = pointAttribs ? pointAttribs->entries() : 0;
+    int nv = vertexAttribs ? vertexAttribs->entries() : 0;
+    int width = 4 + np + nv;
+    int rational = myRational;
+    int n = lineCount();
+    unsigned lines = alongU ? getNumRows() : getNumCols();
+    // Values of one control vertex: x, y, z, w (times w when rational),
+    // then the listed point and vertex values (likewise scaled).
+    auto load = [&](const GEO_Vertex &v, float *out) {
+        const GEO_Point *pt = v.getPt();
+        UT_Vector4 P = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+        float w = rational ? P.w() : 1.0f;
+        out[0] = P.x() * w;
+        out[1] = P.y() * w;
+        out[2] = P.z() * w;
+        out[3] = P.w();
+        for (int e = 0; e < np; e++)
+            out[4 + e] = pt && pt->getData().data() ? *pt->getData().floatAt((*pointAttribs)(e)) * w
+                                                     : 0.0f;
+        for (int e = 0; e < nv; e++)
+            out[4 + np + e] =
+                v.getData().data() ? *v.getData().floatAt((*vertexAttribs)(e)) * w : 0.0f;
+    };
+    // New lines: every line grows by count entries.
+    std::vector<std::vector<float>> result(lines);
+    for (unsigned l = 0; l < lines; l++) {
+        std::vector<float> &P = result[l];
+        P.assign(size_t(n) * size_t(width), 0.0f);
+        for (int i = 0; i < n; i++)
+            load(nrVtx(*this, alongU, l, unsigned(i)), &P[size_t(i) * size_t(width)]);
+        for (int j = 0; j < count; j++) {
+            int L = std::max(span - p + j + 1, 1);
+            int cur = int(P.size()) / width;
+            size_t at = size_t(span) * size_t(width);
+            size_t from = size_t((span) % cur) * size_t(width);
+            std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
+            P.insert(P.begin() + long(at), copy.begin(), copy.end());
+            int m = 0;
+            if (r > 0 && u == knots[size_t(span)]) {
+                for (int i = span; i > span - r && i >= 1; i--)
+                    std::copy(P.begin() + long(size_t(i - 1) * size_t(width)),
+                              P.begin() + long(size_t(i) * size_t(width)),
+                              P.begin() + long(size_t(i) * size_t(width)));
+                m = r;
+            }
+            for (int i = span - m; i >= L; i--) {
+                int hi = i + p - j;
+                if (hi >= int(knots.size()))
+                    continue;
+                float den = knots[size_t(hi)] - knots[size_t(i)];
+                float alpha = den != 0 ? (u - knots[size_t(i)]) / den : 0.0f;
+                float *Pi = &P[size_t(i) * size_t(width)];
+                const float *Pm = &P[size_t(i - 1) * size_t(width)];
+                for (int q = 0; q < width; q++)
+                    Pi[q] = alpha * Pi[q] + (1 - alpha) * Pm[q];
+            }
+        }
+    }
+    // The grid grows by count lines at span; the new vertices copy the
+    // attribute values of their neighbour.
+    for (int j = 0; j < count; j++) {
+        if ((alongU ? GEO_Hull::insertCol(unsigned(span), 1)
+                    : GEO_Hull::insertRow(unsigned(span), 1)) < 0)
+            return finish(-1);
+        for (unsigned l = 0; l < lines; l++) {
+            GEO_Vertex &nvtx = nrVtx(*this, alongU, l, unsigned(span));
+            const GEO_Vertex &src =
+                nrVtx(*this, alongU, l, unsigned((span + 1) % lineCount()));
+            d->copyVertex(&nvtx, &src, 0);
+        }
+    }
+    int lo = std::max(span - p, 0), hi = std::min(span + count, lineCount() - 1);
+    for (unsigned l = 0; l < lines; l++)
+        for (int i = lo; i <= hi; i++) {
+            GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(i));
+            GEO_Point *pt = v.getPt();
+            const float *vals = &result[l][size_t(i) * size_t(width)];
+            float w = rational ? vals[3] : 1.0f;
+            float inv = w != 0 ? 1.0f / w : 1.0f;
+            if (pt) {
+                pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
+                for (int e = 0; e < np; e++)
+                    if (pt->getData().data())
+                        *pt->getData().floatAt((*pointAttribs)(e)) = vals[4 + e] * inv;
+            }
+            for (int e = 0; e < nv; e++)
+                if (v.getData().data())
+                    *v.getData().floatAt((*vertexAttribs)(e)) = vals[4 + np + e] * inv;
+        }
+    b->insertKnot(u, span, count, alongU ? isWrappedU() : isWrappedV());
+    return finish(span + 1);
+}
+
+int
+GEO_PrimNURBMesh::refineU(float u, int count)
+{
+    return refine(1, u, nullptr, nullptr, count);
+}
+
+int
+GEO_PrimNURBMesh::refineU(float u, const GB_AttribOffsetList *pointAttribs,
+                          const GB_AttribOffsetList *vertexAttribs, int count)
+{
+    return refine(1, u, pointAttribs, vertexAttribs, count);
+}
+
+int
+GEO_PrimNURBMesh::refineU(float u, const GB_AttribOffsetList &list, int count)
+{
+    return list.isVertexList() ? refine(1, u, nullptr, &list, count)
+                               : refine(1, u, &list, nullptr, count);
+}
+
+int
+GEO_PrimNURBMesh::refineV(float v, int count)
+{
+    return refine(0, v, nullptr, nullptr, count);
+}
+
+int
+GEO_PrimNURBMesh::refineV(float v, const GB_AttribOffsetList *pointAttribs,
+                          const GB_AttribOffsetList *vertexAttribs, int count)
+{
+    return refine(0, v, pointAttribs, vertexAttribs, count);
+}
+
+int
+GEO_PrimNURBMesh::refineV(float v, const GB_AttribOffsetList &list, int count)
+{
+    return list.isVertexList() ? refine(0, v, nullptr, &list, count)
+                               : refine(0, v, &list, nullptr, count);
+}
+
+namespace {
+
+int nrRefineLines(GEO_PrimNURBMesh &s, int alongU, int want, int firstKnot, int lastKnot)
+{
+    GB_Basis *b = alongU ? s.getUBasis() : s.getVBasis();
+    if (!b)
+        return -1;
+    int have = int(alongU ? s.getNumCols() : s.getNumRows());
+    int add;
+    if (want < 0) {
+        add = -want;
+    } else {
+        if (want < have)
+            return -1;
+        add = want - have;
+    }
+    if (!add)
+        return 0;
+    if (add > (1 << 20))
+        return -1;
+    GEO_Detail *d = s.getDetail();
+    GB_AttribOffsetList vl(GB_OFFSETS_VERTEX, 0), pl(GB_OFFSETS_POINT, 0);
+    const GB_AttribOffsetList *list = nullptr;
+    if (d->vertexAttribs().getFloatOffsets(vl) > 0 && vl.entries())
+        list = &vl;
+    else if (d->pointAttribs().getFloatOffsets(pl) > 0 && pl.entries())
+        list = &pl;
+    int p = b->getOrder() - 1;
+    if (firstKnot < 0)
+        firstKnot = p;
+    if (lastKnot < 0) {
+        int vs, ve;
+        b->getValidInterval(vs, ve);
+        lastKnot = ve;
+    }
+    for (int t = 0; t < add; t++) {
+        int sp = b->findWidestSpan(firstKnot, lastKnot + t);
+        if (sp < 0 || sp + 1 >= b->getLength())
+            return -1;
+        float x = (b->getKnot(sp) + b->getKnot(sp + 1)) * 0.5f;
+        int res = alongU ? (list ? s.refineU(x, *list, 1) : s.refineU(x, 1))
+                         : (list ? s.refineV(x, *list, 1) : s.refineV(x, 1));
+        if (res < 0)
+            return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int
+GEO_PrimNURBMesh::refineColumns(int cols, int firstKnot, int lastKnot)
+{
+    return nrRefineLines(*this, 1, cols, firstKnot, lastKnot);
+}
+
+int
+GEO_PrimNURBMesh::refineRows(int rows, int firstKnot, int lastKnot)
+{
+    return nrRefineLines(*this, 0, rows, firstKnot, lastKnot);
+}
+
+int
+GEO_PrimNURBMesh::attachU(const GEO_Primitive *other, int blend, float bias, float tangent,
+                          int closeKnots, GB_PointGroup *freedPoints)
+{
+    int res = GEO_SplineSurface::attachU(other, blend, bias, tangent, closeKnots, freedPoints);
+    if (res == 0)
+        if (const auto *s = dynamic_cast<const GEO_SplineSurface *>(other))
+            appendProfilesU(*s);
+    return res;
+}
+
+int
+GEO_PrimNURBMesh::attachV(const GEO_Primitive *other, int blend, float bias, float tangent,
+                          int closeKnots, GB_PointGroup *freedPoints)
+{
+    int res = GEO_SplineSurface::attachV(other, blend, bias, tangent, closeKnots, freedPoints);
+    if (res == 0)
+        if (const auto *s = dynamic_cast<const GEO_SplineSurface *>(other))
+            appendProfilesV(*s);
+    return res;
+}
+
+// -- Grids by forward differencing ---------------------------------------------------------
+
+namespace {
+
+// The row count of one block along a direction: the samples x + i h that
+// lie strictly before e, at least one; last gets the block's last value.
+int nrBlockCount(float x, float e, float h, float &last)
+{
+    int n = int((e - x) / h);
+    if (n < 1) {
+        last = x;
+        return 1;
+    }
+    if (x + float(n) * h < e) {
+        last = x + float(n) * h;
+        return n + 1;
+    }
+    last = x + float(n) * h - h;
+    return n;
+}
+
+} // namespace
+
+int
+GEO_PrimNURBMesh::evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
+                               unsigned nv, UT_Vector4 *out, int du, int dv) const
+{
+    const GB_NURBBasis *ub = uNURB(), *vb = vNURB();
+    if (!ub || !vb || !nu || !nv)
+        return GEO_SplineSurface::evaluateMesh(uFrom, uTo, nu, vFrom, vTo, nv, out, du, dv);
+    int k = ub->getOrder(), l = vb->getOrder();
+    long long mU = ub->getLength(), mV = vb->getLength();
+    long long work = (mU - 2 * k + 2) * (mV - 2 * l + 2) * k * l;
+    // Small requests, rational surfaces (whose rates come from the quotient
+    // rule), reversed or degenerate ranges and out-of-domain ends are
+    // evaluated directly.
+    float u0, u1, v0, v1;
+    getUDomain(u0, u1);
+    getVDomain(v0, v1);
+    // The difference matrix steps V only for two terms or more.
+    if ((long long)nu * nv <= work || myRational || nu < 2 || nv < 2 || du + 1 >= k ||
+        dv + 1 >= l ||
+        !(uTo > uFrom) || !(vTo > vFrom) || uTo > u1 + NR_TOL || vTo > v1 + NR_TOL ||
+        uFrom < u0 - NR_TOL || vFrom < v0 - NR_TOL)
+        return GEO_SplineSurface::evaluateMesh(uFrom, uTo, nu, vFrom, vTo, nv, out, du, dv);
+    uFrom = std::max(uFrom, u0);
+    vFrom = std::max(vFrom, v0);
+    float hu = (uTo - uFrom) / float(nu - 1), hv = (vTo - vFrom) / float(nv - 1);
+    int nU = k - du, nV = l - dv;
+    GB_BasisMatrix matrix;
+    matrix.compute(nU, hu, nV, hv);
+    const int W = GB_Basis::theMaxOrder;
+    float tu[W * W], tv[W * W];
+    UT_Vector4 rates[W * W];
+    unsigned row = 0;
+    float u = uFrom;
+    int uHint = -1, uSpan = -1, vSpan = -1;
+    while (row < nu) {
+        uSpan = ub->findSpanHinted(u, uHint);
+        if (uSpan < 0)
+            return -1;
+        float e = std::min(ub->getKnot(uSpan + 1), uTo);
+        float uLast;
+        int rows = nrBlockCount(u, e, hu, uLast);
+        rows = std::min(rows, int(nu - row));
+        unsigned col = 0;
+        float v = vFrom;
+        int vHint = -1;
+        while (col < nv) {
+            vSpan = vb->findSpanHinted(v, vHint);
+            if (vSpan < 0)
+                return -1;
+            float ve = std::min(vb->getKnot(vSpan + 1), vTo);
+            float vLast;
+            int cols = nrBlockCount(v, ve, hv, vLast);
+            cols = std::min(cols, int(nv - col));
+            // The mixed rates (du + i, dv + j) at the block's first sample.
+            int fr, fc;
+            if (computeBasisTables(u, v, tu, tv, fr, fc, k - 1, l - 1, uSpan, vSpan) < 0)
+                return -1;
+            for (int i = 0; i < nU; i++)
+                for (int j = 0; j < nV; j++) {
+                    float acc[4] = {0, 0, 0, 0};
+                    const float *Nu = tu + (du + i) * W, *Nv = tv + (dv + j) * W;
+                    for (int r = 0; r < l; r++) {
+                        float rowAcc[4] = {0, 0, 0, 0};
+                        for (int c = 0; c < k; c++) {
+                            const UT_Vector4 &P = ctl(fr + r, fc + c);
+                            for (int q = 0; q < 4; q++)
+                                rowAcc[q] += Nu[c] * P[q];
+                        }
+                        for (int q = 0; q < 4; q++)
+                            acc[q] += Nv[r] * rowAcc[q];
+                    }
+                    rates[i * W + j].assign(acc[0], acc[1], acc[2], acc[3]);
+                }
+            matrix.stepSurface(unsigned(rows), unsigned(cols), row, col, nv, rates, out);
+            col += unsigned(cols);
+            v = vLast + hv;
+            vHint = vSpan;
+        }
+        row += unsigned(rows);
+        u = uLast + hu;
+        uHint = uSpan;
+    }
+    // The last sample exactly at the far corner.
+    return evaluateSpline(uTo, vTo, out[size_t(nu) * nv - 1], du, dv, uSpan, vSpan) < 0 ? -1 : 0;
+}

@@ -1,0 +1,606 @@
+#include "geo/GEO_PrimNURBMesh.h"
+
+#include "geo/GEO_Detail.h"
+#include "math/UT_BoundingBox.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+const int NM_W = GB_Basis::theMaxOrder;
+const float NM_TOL = 1e-5f;
+
+} // namespace
+
+GB_NURBBasis *
+GEO_PrimNURBMesh::uNURB() const
+{
+    return dynamic_cast<GB_NURBBasis *>(myUBasis.get());
+}
+
+GB_NURBBasis *
+GEO_PrimNURBMesh::vNURB() const
+{
+    return dynamic_cast<GB_NURBBasis *>(myVBasis.get());
+}
+
+GB_Basis *
+GEO_PrimNURBMesh::newBasis() const
+{
+    return new GB_NURBBasis(8, 4);
+}
+
+int
+GEO_PrimNURBMesh::getUEndInterpolation() const
+{
+    const GB_NURBBasis *b = uNURB();
+    return b ? b->getEndInterpolation() : 0;
+}
+
+int
+GEO_PrimNURBMesh::getVEndInterpolation() const
+{
+    const GB_NURBBasis *b = vNURB();
+    return b ? b->getEndInterpolation() : 0;
+}
+
+// -- Basis values -------------------------------------------------------------------------
+
+int
+GEO_PrimNURBMesh::computeDirBasis(const GB_NURBBasis *b, float u, float *values, int &first,
+                                  int du, int hint) const
+{
+    if (!b || du < 0 || du >= NM_W)
+        return -1;
+    int p = b->getOrder(), n = b->getLength();
+    if (n < 2 * p)
+        return -1;
+    // Outside the valid domain (beyond the tolerance) there is no span.
+    if (u < b->getKnot(p - 1) - NM_TOL || u > b->getKnot(n - p) + NM_TOL)
+        return -1;
+    int span = b->findSpanHinted(u, hint);
+    if (span < p - 1 || span > n - p - 1)
+        return -1;
+    b->evalBasis(u, span, du, values);
+    first = span - p + 1;
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::computeUBasis(float u, float *values, int &firstCol, int du, int hint) const
+{
+    return computeDirBasis(uNURB(), u, values, firstCol, du, hint);
+}
+
+int
+GEO_PrimNURBMesh::computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const
+{
+    return computeDirBasis(vNURB(), v, values, firstRow, dv, hint);
+}
+
+int
+GEO_PrimNURBMesh::computeBasisTables(float u, float v, float *uTable, float *vTable,
+                                     int &firstRow, int &firstCol, int du, int dv, int uHint,
+                                     int vHint) const
+{
+    if (du < 0 || dv < 0 || du >= NM_W || dv >= NM_W)
+        return -1;
+    for (int d = 0; d <= du; d++) {
+        for (int j = 0; j < NM_W; j++)
+            uTable[d * NM_W + j] = 0;
+        if (computeUBasis(u, uTable + d * NM_W, firstCol, d, uHint) < 0)
+            return -1;
+    }
+    for (int d = 0; d <= dv; d++) {
+        for (int j = 0; j < NM_W; j++)
+            vTable[d * NM_W + j] = 0;
+        if (computeVBasis(v, vTable + d * NM_W, firstRow, d, vHint) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// -- Evaluation ------------------------------------------------------------------------------
+
+int
+GEO_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const
+{
+    pos.assign(0, 0, 0, 0);
+    if (uIndex < 0 || vIndex < 0 || !myUBasis || !myVBasis)
+        return -1;
+    std::vector<float> ub, vb;
+    myUBasis->getBreakpoints(ub);
+    myVBasis->getBreakpoints(vb);
+    if (size_t(uIndex) >= ub.size() || size_t(vIndex) >= vb.size())
+        return -1;
+    return evaluateSpline(ub[size_t(uIndex)], vb[size_t(vIndex)], pos);
+}
+
+int
+GEO_PrimNURBMesh::evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const
+{
+    if (!myUBasis || !myVBasis)
+        return -1;
+    float u0, u1, v0, v1;
+    getUDomain(u0, u1);
+    getVDomain(v0, v1);
+    return evaluateMesh(u0, u1, nu, v0, v1, nv, out, 0, 0);
+}
+
+// -- Structure ---------------------------------------------------------------------------------
+
+void
+GEO_PrimNURBMesh::reverseU()
+{
+    GB_NURBBasis *b = uNURB();
+    if (b && isWrappedU() && b->getOrder() > 2 && !b->getEndInterpolation())
+        GEO_Hull::cycleU(2 - b->getOrder(), 1);
+    GEO_Hull::reverseU();
+    if (b)
+        b->reverse(isWrappedU());
+    if (hasProfiles())
+        myProfiles->mirrorU();
+}
+
+void
+GEO_PrimNURBMesh::reverseV()
+{
+    GB_NURBBasis *b = vNURB();
+    if (b && isWrappedV() && b->getOrder() > 2 && !b->getEndInterpolation())
+        GEO_Hull::cycleV(2 - b->getOrder(), 1);
+    GEO_Hull::reverseV();
+    if (b)
+        b->reverse(isWrappedV());
+    if (hasProfiles())
+        myProfiles->mirrorV();
+}
+
+int
+GEO_PrimNURBMesh::cycleU(int amount, int keepDomain)
+{
+    GEO_Hull::cycleU(amount, keepDomain);
+    GB_NURBBasis *b = uNURB();
+    if (isWrappedU() && b)
+        return b->cycle(amount, keepDomain);
+    return 1;
+}
+
+int
+GEO_PrimNURBMesh::cycleV(int amount, int keepDomain)
+{
+    GEO_Hull::cycleV(amount, keepDomain);
+    GB_NURBBasis *b = vNURB();
+    if (isWrappedV() && b)
+        return b->cycle(amount, keepDomain);
+    return 1;
+}
+
+int
+GEO_PrimNURBMesh::insertCol(unsigned index, int newPoints)
+{
+    if (GEO_Hull::insertCol(index, newPoints) < 0)
+        return -1;
+    GB_NURBBasis *b = uNURB();
+    if (!b)
+        return int(index);
+    int k = b->getOrder();
+    if (int(getNumCols()) < k && b->getLength() >= 2 * k)
+        return int(index);
+    if (index + 1 >= getNumCols())
+        b->appendVertex(isWrappedU());
+    else
+        b->insertVertex(int(index), isWrappedU());
+    return int(index);
+}
+
+int
+GEO_PrimNURBMesh::insertRow(unsigned index, int newPoints)
+{
+    if (GEO_Hull::insertRow(index, newPoints) < 0)
+        return -1;
+    GB_NURBBasis *b = vNURB();
+    if (!b)
+        return int(index);
+    int k = b->getOrder();
+    if (int(getNumRows()) < k && b->getLength() >= 2 * k)
+        return int(index);
+    if (index + 1 >= getNumRows())
+        b->appendVertex(isWrappedV());
+    else
+        b->insertVertex(int(index), isWrappedV());
+    return int(index);
+}
+
+int
+GEO_PrimNURBMesh::deleteCol(unsigned index)
+{
+    if (GEO_Hull::deleteCol(index) != 0)
+        return -1;
+    if (GB_NURBBasis *b = uNURB())
+        b->removeVertex(int(index), isWrappedU());
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::deleteRow(unsigned index)
+{
+    if (GEO_Hull::deleteRow(index) != 0)
+        return -1;
+    if (GB_NURBBasis *b = vNURB())
+        b->removeVertex(int(index), isWrappedV());
+    return 0;
+}
+
+void
+GEO_PrimNURBMesh::wrapU(int rounded, int)
+{
+    GB_NURBBasis *b = uNURB();
+    if (isWrappedU() || !b)
+        return;
+    if (rounded) {
+        b->close();
+        GEO_Hull::wrapU();
+        return;
+    }
+    // Clamped ends: the knot vector grows by one span of full multiplicity
+    // and p - 1 columns close the gap back to column 0.
+    int p = b->getOrder() - 1, n = b->getLength();
+    if (!b->getEndInterpolation() || n < 2)
+        return;
+    float t = b->getKnot(n - 2) + 1;
+    b->insertKnot(t, n - 2, p, 0);
+    b->setKnot(b->getLength() - 1, t);
+    appendInterpolatedColumns(p - 1);
+    GEO_Hull::wrapU();
+}
+
+void
+GEO_PrimNURBMesh::wrapV(int rounded, int)
+{
+    GB_NURBBasis *b = vNURB();
+    if (isWrappedV() || !b)
+        return;
+    if (rounded) {
+        b->close();
+        GEO_Hull::wrapV();
+        return;
+    }
+    int p = b->getOrder() - 1, n = b->getLength();
+    if (!b->getEndInterpolation() || n < 2)
+        return;
+    float t = b->getKnot(n - 2) + 1;
+    b->insertKnot(t, n - 2, p, 0);
+    b->setKnot(b->getLength() - 1, t);
+    appendInterpolatedRows(p - 1);
+    GEO_Hull::wrapV();
+}
+
+void
+GEO_PrimNURBMesh::openU(int preserveShape, int)
+{
+    GB_NURBBasis *b = uNURB();
+    if (!isWrappedU() || !b)
+        return;
+    if (b->getEndInterpolation()) {
+        if (preserveShape) {
+            unrollU(1);
+            return;
+        }
+        GEO_Hull::openU();
+        b->open();
+        return;
+    }
+    GEO_Hull::openU();
+    b->open();
+    if (!preserveShape)
+        b->toggleEndInterpolation();
+}
+
+void
+GEO_PrimNURBMesh::openV(int preserveShape, int)
+{
+    GB_NURBBasis *b = vNURB();
+    if (!isWrappedV() || !b)
+        return;
+    if (b->getEndInterpolation()) {
+        if (preserveShape) {
+            unrollV(1);
+            return;
+        }
+        GEO_Hull::openV();
+        b->open();
+        return;
+    }
+    GEO_Hull::openV();
+    b->open();
+    if (!preserveShape)
+        b->toggleEndInterpolation();
+}
+
+int
+GEO_PrimNURBMesh::unroll(int alongU, int newPoints)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b)
+        return -1;
+    if ((alongU ? GEO_Hull::unrollU(newPoints) : GEO_Hull::unrollV(newPoints)) < 0)
+        return -1;
+    int c = b->getEndInterpolation() ? 1 : b->getOrder() - 1;
+    GEO_Detail *d = getDetail();
+    int vsize = d->vertexAttribs().getDataSize();
+    int psize = d->pointAttribs().getDataSize();
+    for (int i = 0; i < c; i++) {
+        unsigned at = alongU ? getNumCols() : getNumRows();
+        if ((alongU ? GEO_Hull::insertCol(at, newPoints) : GEO_Hull::insertRow(at, newPoints)) < 0)
+            return -1;
+        unsigned lines = alongU ? getNumRows() : getNumCols();
+        for (unsigned l = 0; l < lines; l++) {
+            GEO_Vertex &src = alongU ? (*this)(l, unsigned(i)) : (*this)(unsigned(i), l);
+            GEO_Vertex &dst = alongU ? (*this)(l, at) : (*this)(at, l);
+            if (newPoints && dst.getPt() && src.getPt()) {
+                dst.getPt()->setPos(src.getPt()->getPos());
+                if (psize > 0 && src.getPt()->getData().data() && dst.getPt()->getData().data())
+                    std::copy(src.getPt()->getData().data(),
+                              src.getPt()->getData().data() + psize,
+                              dst.getPt()->getData().data());
+            } else if (!newPoints) {
+                dst.setPt(src.getPt());
+            }
+            dst.copyAttributes(src, vsize);
+        }
+    }
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::unrollU(int newPoints)
+{
+    return unroll(1, newPoints);
+}
+
+int
+GEO_PrimNURBMesh::unrollV(int newPoints)
+{
+    return unroll(0, newPoints);
+}
+
+void
+GEO_PrimNURBMesh::unwrap(int alongU)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    int wrapped = alongU ? isWrappedU() : isWrappedV();
+    if (alongU)
+        GEO_Hull::unwrapU();
+    else
+        GEO_Hull::unwrapV();
+    if (!wrapped || !b || b->getEndInterpolation() || b->getOrder() == 2)
+        return;
+    for (int i = 0; i < b->getOrder() - 2; i++) {
+        if (alongU) {
+            GEO_Hull::wrapU();
+            GEO_Hull::unwrapU();
+        } else {
+            GEO_Hull::wrapV();
+            GEO_Hull::unwrapV();
+        }
+    }
+}
+
+void
+GEO_PrimNURBMesh::unwrapU()
+{
+    unwrap(1);
+}
+
+void
+GEO_PrimNURBMesh::unwrapV()
+{
+    unwrap(0);
+}
+
+void
+GEO_PrimNURBMesh::toggleEndInterpolation(int alongU)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b)
+        return;
+    b->toggleEndInterpolation();
+    if (!(alongU ? isWrappedU() : isWrappedV()))
+        return;
+    int extra = b->getOrder() - 2;
+    if (!b->getEndInterpolation()) {
+        if (extra > 0) {
+            b->knots().insert(b->knots().end(), size_t(extra), b->knots().back());
+            b->rebuildPeriodicTail();
+        }
+    } else {
+        for (int i = 0; i < extra; i++) {
+            int s, e;
+            b->getValidInterval(s, e);
+            int at = e - 1;
+            if (at < 0 || at >= b->getLength())
+                break;
+            b->knots().erase(b->knots().begin() + at);
+        }
+    }
+}
+
+void
+GEO_PrimNURBMesh::toggleUEndInterpolation()
+{
+    toggleEndInterpolation(1);
+}
+
+void
+GEO_PrimNURBMesh::toggleVEndInterpolation()
+{
+    toggleEndInterpolation(0);
+}
+
+// -- Vertex ranges -------------------------------------------------------------------------------
+
+int
+GEO_PrimNURBMesh::vertexKnotRange(const GB_NURBBasis *b, int index, int count, int wrapped,
+                                  int &s, int &e) const
+{
+    if (!b || index < 0 || index >= count)
+        return -1;
+    int k = b->getOrder();
+    int first, last;
+    b->getValidInterval(first, last);
+    s = index;
+    e = index + k;
+    if (wrapped && index < k - 1)
+        e = count + k + index;
+    s = std::max(s, k - 1);
+    e = std::min(e, last);
+    while (e > 0 && e < b->getLength() && b->getKnot(e) == b->getKnot(e - 1))
+        e--;
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::getVertexKnotRange(int row, int col, int &uStart, int &uEnd, int &vStart,
+                                     int &vEnd) const
+{
+    if (vertexKnotRange(uNURB(), col, int(getNumCols()), isWrappedU(), uStart, uEnd) < 0 ||
+        vertexKnotRange(vNURB(), row, int(getNumRows()), isWrappedV(), vStart, vEnd) < 0)
+        return -1;
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::vertexBreakpointRange(const GB_NURBBasis *b, int index, int count,
+                                        int wrapped, int &s, int &e) const
+{
+    if (!b || index < 0 || index >= count)
+        return -1;
+    int k = b->getOrder(), first, last;
+    b->getValidInterval(first, last);
+    int wrapCase = 0;
+    if (wrapped && index < k - 2) {
+        s = index - k + 3;
+        if (s < 0)
+            s += count;
+        s += first;
+        e = first + k + index - 3;
+        wrapCase = 1;
+    } else {
+        s = index + 1;
+        e = index + k - 1;
+    }
+    s = std::max(s, first);
+    e = std::min(e, last);
+    int bs = GEObreakpointIndex(*b, first, s);
+    int be = GEObreakpointIndex(*b, first, e);
+    if (bs < 0 || be < 0)
+        return -1;
+    if (wrapCase) {
+        int nb = b->getNumBreakpoints();
+        bs--;
+        be--;
+        if (bs < 0)
+            bs += nb - 1;
+        if (be < 0)
+            be += nb - 1;
+        if (bs > be)
+            be += nb;
+    }
+    s = bs;
+    e = be;
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd,
+                                           int &vStart, int &vEnd) const
+{
+    if (vertexBreakpointRange(uNURB(), col, int(getNumCols()), isWrappedU(), uStart, uEnd) < 0 ||
+        vertexBreakpointRange(vNURB(), row, int(getNumRows()), isWrappedV(), vStart, vEnd) < 0)
+        return -1;
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::updateCachedPoints(int row, int col)
+{
+    if (!myCache.getRows() || !myUBasis || !myVBasis)
+        return 0;
+    int a = getUOrder() - 2, b = getVOrder() - 2;
+    int rows = int(std::min(myCache.getRows(), getNumRows()));
+    int cols = int(std::min(myCache.getCols(), getNumCols()));
+    for (int r = std::max(row - b, 0); r < std::min(row + b, rows - 1); r++)
+        for (int c = std::max(col - a, 0); c < std::min(cols - 1, col + a); c++) {
+            GEO_CachedPoint &cp = myCache(unsigned(r), unsigned(c));
+            evaluateSpline(cp.u, cp.v, cp.pos);
+        }
+    return 0;
+}
+
+int
+GEO_PrimNURBMesh::getRangeBBox(const float urange[2], const float vrange[2],
+                               UT_BoundingBox &box) const
+{
+    const GB_NURBBasis *ub = uNURB(), *vb = vNURB();
+    if (!ub || !vb || !getNumRows() || !getNumCols())
+        return -1;
+    int res = 0;
+    auto search = [&res](const GB_NURBBasis *b, float x, int lo, int hi, const char *what,
+                         int fallback) {
+        int index = fallback;
+        if (b->findSpanInRange(x, index, lo, hi) <= 0) {
+            std::cerr << "getRangeBBox: out of range for " << what << " = " << x << "\n";
+            res = -1;
+            index = fallback;
+        }
+        return index;
+    };
+    int uf, ul, vf, vl;
+    ub->getValidInterval(uf, ul);
+    vb->getValidInterval(vf, vl);
+    int u0 = search(ub, urange[0], uf, ul, "u.min", uf);
+    int u1 = search(ub, urange[1], u0, ul, "u.max", ul);
+    int v0 = search(vb, vrange[0], vf, vl, "v.min", vf);
+    int v1 = search(vb, vrange[1], v0, vl, "v.max", vl);
+    int cols = int(getNumCols()), rows = int(getNumRows());
+    int c0 = std::max(u0 - (getUOrder() - 1), 0), c1 = std::min(u1, cols - 1);
+    int r0 = std::max(v0 - (getVOrder() - 1), 0), r1 = std::min(v1, rows - 1);
+    box.initBounds(ctl(r0, c0));
+    for (int r = r0; r <= r1; r++)
+        for (int c = c0; c <= c1; c++)
+            box.enlargeBounds(ctl(r, c));
+    if (isWrappedU() && c1 == cols - 1)
+        for (int r = r0; r <= r1; r++)
+            for (int c = 0; c < std::min(getUOrder() - 1, cols); c++)
+                box.enlargeBounds(ctl(r, c));
+    if (isWrappedV() && r1 == rows - 1)
+        for (int r = 0; r < std::min(getVOrder() - 1, rows); r++)
+            for (int c = c0; c <= c1; c++)
+                box.enlargeBounds(ctl(r, c));
+    return res;
+}
+
+// -- Not yet available ---------------------------------------------------------------------------
+
+int
+GEO_PrimNURBMesh::moveUIsoparm(float, const UT_Vector3 &, const GB_AttribOffsetList *, float,
+                               float)
+{
+    return -1;
+}
+
+int
+GEO_PrimNURBMesh::moveVIsoparm(float, const UT_Vector3 &, const GB_AttribOffsetList *, float,
+                               float)
+{
+    return -1;
+}
+
+int
+GEO_PrimNURBMesh::movePoint(float, float, const UT_Vector3 &, const GB_AttribOffsetList *, float,
+                            float, float, float)
+{
+    return -1;
+}

@@ -1,0 +1,138 @@
+// The NURB surface: a spline surface with a NURB basis in each direction.
+// Row r, column c is the control vertex of V index r and U index c.
+#pragma once
+
+#include "geo/GEO_SplineSurface.h"
+
+class GB_PrimitiveGroup;
+class UT_BoundingBox;
+
+class GEO_PrimNURBMesh : public GEO_SplineSurface {
+public:
+    explicit GEO_PrimNURBMesh(GEO_Detail *owner) : GEO_SplineSurface(owner) {}
+    ~GEO_PrimNURBMesh() override {}
+
+    unsigned getTypeId() const override { return GEOPRIMNURBSURF; }
+
+    // -- GEO_Hull ------------------------------------------------------------------
+    using GEO_SplineSurface::evaluate;
+    int evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const override;
+    void reverseU() override;
+    void reverseV() override;
+    int cycleU(int amount, int keepDomain = 1) override;
+    int cycleV(int amount, int keepDomain = 1) override;
+    int insertRow(unsigned index, int newPoints = 1) override;
+    int insertCol(unsigned index, int newPoints = 1) override;
+    int deleteRow(unsigned index) override;
+    int deleteCol(unsigned index) override;
+    int moveUIsoparm(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
+                     float sharpness, float bias) override;
+    int moveVIsoparm(float v, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
+                     float sharpness, float bias) override;
+    int movePoint(float u, float v, const UT_Vector3 &delta, const GB_AttribOffsetList *attribs,
+                  float uSharpness, float vSharpness, float uBias, float vBias) override;
+    int attachU(const GEO_Primitive *other, int blend, float bias, float tangent,
+                int closeKnots, GB_PointGroup *freedPoints) override;
+    int attachV(const GEO_Primitive *other, int blend, float bias, float tangent,
+                int closeKnots, GB_PointGroup *freedPoints) override;
+    int refineU(float u, int count = 0) override;
+    int refineU(float u, const GB_AttribOffsetList *pointAttribs,
+                const GB_AttribOffsetList *vertexAttribs, int count = 0) override;
+    int refineU(float u, const GB_AttribOffsetList &list, int count = 0) override;
+    int refineV(float v, int count = 0) override;
+    int refineV(float v, const GB_AttribOffsetList *pointAttribs,
+                const GB_AttribOffsetList *vertexAttribs, int count = 0) override;
+    int refineV(float v, const GB_AttribOffsetList &list, int count = 0) override;
+    // The knot raised to full multiplicity (order - 1).
+    int subdivideU(float u) override { return refineU(u, getUOrder() - 1); }
+    int subdivideU(float u, const GB_AttribOffsetList &l) override
+    {
+        return refineU(u, l, getUOrder() - 1);
+    }
+    int subdivideV(float v) override { return refineV(v, getVOrder() - 1); }
+    int subdivideV(float v, const GB_AttribOffsetList &l) override
+    {
+        return refineV(v, l, getVOrder() - 1);
+    }
+    void unwrapU() override;
+    void unwrapV() override;
+    void wrapU(int rounded = 0, int preserveShape = 0) override;
+    void openU(int preserveShape = 0, int = 0) override;
+    void wrapV(int rounded = 0, int preserveShape = 0) override;
+    void openV(int preserveShape = 0, int = 0) override;
+    int isUEndInterpolated() const override { return getUEndInterpolation(); }
+    int isVEndInterpolated() const override { return getVEndInterpolation(); }
+    int unrollU(int newPoints = 0) override;
+    int unrollV(int newPoints = 0) override;
+    int refineColumns(int cols, int firstKnot, int lastKnot) override;
+    int refineRows(int rows, int firstKnot, int lastKnot) override;
+    void extractPiece(int, int, int, int, unsigned) override {}
+
+    // -- GEO_SplineSurface ------------------------------------------------------------
+    int computeBasisTables(float u, float v, float *uTable, float *vTable, int &firstRow,
+                           int &firstCol, int du, int dv, int uHint, int vHint) const override;
+    int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
+    int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
+    int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
+    // The grid by forward differencing inside every knot span; small
+    // requests and rational surfaces are evaluated directly.
+    using GEO_SplineSurface::evaluateMesh;
+    int evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
+                     UT_Vector4 *out, int du = 0, int dv = 0) const override;
+    int getVertexKnotRange(int row, int col, int &uStart, int &uEnd, int &vStart,
+                           int &vEnd) const override;
+    int getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd, int &vStart,
+                                 int &vEnd) const override;
+    int updateCachedPoints(int row, int col) override;
+    GB_Basis *newBasis() const override;
+
+    // -- The NURB surface's own ---------------------------------------------------------
+    // The box of the control points that influence the parameter rectangle;
+    // 0, or -1 when a range lies outside the valid domain (the box is then
+    // still filled from the clamped range).
+    int getRangeBBox(const float urange[2], const float vrange[2], UT_BoundingBox &box) const;
+    int getUEndInterpolation() const;
+    int getVEndInterpolation() const;
+    void toggleUEndInterpolation();
+    void toggleVEndInterpolation();
+    GB_NURBBasis *uNURB() const;
+    GB_NURBBasis *vNURB() const;
+
+    // End interpolation without changing the shape: the grid outside the
+    // valid range is removed (its points into group, or deleted when
+    // unused and no group is given). -1 without the basis.
+    int clampU(GB_PointGroup *group = nullptr);
+    int clampV(GB_PointGroup *group = nullptr);
+    // Free end knots for an end-interpolated direction.
+    void unclampU();
+    void unclampV();
+    // Inserts every knot of target that this surface lacks; -1 for another
+    // order, a valid range beyond the target's or a failed insertion.
+    int matchUBasis(const GB_NURBBasis &target);
+    int matchVBasis(const GB_NURBBasis &target);
+    // Gives every NURB surface of the group one U (V) knot vector.
+    static int unifyUBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
+    static int unifyVBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
+    void transpose() override;
+    // The part over a parameter rectangle as a new surface of the detail,
+    // or null for an empty, reversed or out-of-range rectangle.
+    GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
+
+private:
+    int insertKnotWithAttributes(int alongU, float u, int count);
+    int clamp(int alongU, GB_PointGroup *group);
+    void unclamp(int alongU);
+    int matchBasis(int alongU, const GB_NURBBasis &target);
+    static int unifyBases(int alongU, GEO_Detail &detail, const GB_PrimitiveGroup *group);
+    int computeDirBasis(const GB_NURBBasis *b, float u, float *values, int &first, int du,
+                        int hint) const;
+    int refine(int alongU, float u, const GB_AttribOffsetList *pointAttribs,
+               const GB_AttribOffsetList *vertexAttribs, int count);
+    void toggleEndInterpolation(int alongU);
+    int unroll(int alongU, int newPoints);
+    void unwrap(int alongU);
+    int vertexKnotRange(const GB_NURBBasis *b, int index, int count, int wrapped, int &s,
+                        int &e) const;
+    int vertexBreakpointRange(const GB_NURBBasis *b, int index, int count, int wrapped, int &s,
+                              int &e) const;
+};

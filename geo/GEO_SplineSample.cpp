@@ -1,0 +1,562 @@
+// Sampling of spline surfaces: grids, breakpoint lattices, iso-curves, the
+// control points of iso-curves and parameter lists for tessellation.
+//
+// Every sample comes from evaluateSpline, whose rational rates of change
+// follow the quotient rule, so no sampling operation switches the control
+// points to homogeneous form.
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_SplineSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const int SP_W = GB_Basis::theMaxOrder;
+
+// The knot index after the run of knots equal to k(i) (the next knot whose
+// value differs); the last index when there is none.
+int spNextDistinct(const GB_Basis &b, int i)
+{
+    int n = b.getLength();
+    float k = b.getKnot(i);
+    while (i + 1 < n && b.getKnot(i + 1) - k <= GEO_SplineSurface::theTol)
+        i++;
+    return std::min(i + 1, n - 1);
+}
+
+// Knot indices s <= e both inside the basis's knot vector.
+int spIndicesOk(const GB_Basis *b, int s, int e)
+{
+    return b && s >= 0 && e >= s && e < b->getLength();
+}
+
+} // namespace
+
+// -- Grids --------------------------------------------------------------------------------
+
+int
+GEO_SplineSurface::evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
+                                unsigned nv, UT_Vector4 *out, int du, int dv) const
+{
+    if (!nu || !nv)
+        return 0;
+    float hu = uTo - uFrom == 0 || nu < 2 ? 1.0f : (uTo - uFrom) / float(nu - 1);
+    float hv = vTo - vFrom == 0 || nv < 2 ? 1.0f : (vTo - vFrom) / float(nv - 1);
+    float u = uFrom;
+    for (unsigned i = 0; i < nu; i++) {
+        float v = vFrom;
+        for (unsigned j = 0; j + 1 < nv; j++) {
+            int r = evaluateSpline(u, v, out[size_t(i) * nv + j], du, dv);
+            if (r)
+                return r;
+            v += hv;
+            if ((hv > 0 && v > vTo) || (hv < 0 && v < vTo))
+                v = vTo;
+        }
+        int r = evaluateSpline(u, vTo, out[size_t(i) * nv + nv - 1], du, dv);
+        if (r)
+            return r;
+        u += hu;
+        if ((hu > 0 && u > uTo) || (hu < 0 && u < uTo) || i + 2 == nu)
+            u = uTo;
+    }
+    return 0;
+}
+
+int
+GEO_SplineSurface::evaluateMesh(const float *us, unsigned nu, const float *vs, unsigned nv,
+                                UT_Vector4 *out, int du, int dv) const
+{
+    for (unsigned i = 0; i < nu; i++)
+        for (unsigned j = 0; j < nv; j++) {
+            int r = evaluateSpline(us[i], vs[j], out[size_t(i) * nv + j], du, dv);
+            if (r)
+                return r;
+        }
+    return 0;
+}
+
+int
+GEO_SplineSurface::evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
+                                unsigned nv, UT_Vector4 *out, GB_AttributeData *values,
+                                const GB_AttribOffsetList &list, int du, int dv) const
+{
+    if (!nu || !nv)
+        return 0;
+    float hu = uTo - uFrom == 0 || nu < 2 ? 1.0f : (uTo - uFrom) / float(nu - 1);
+    float hv = vTo - vFrom == 0 || nv < 2 ? 1.0f : (vTo - vFrom) / float(nv - 1);
+    float u = uFrom;
+    for (unsigned i = 0; i < nu; i++) {
+        float v = vFrom;
+        for (unsigned j = 0; j < nv; j++) {
+            size_t k = size_t(i) * nv + j;
+            float vv = j + 1 == nv ? vTo : v;
+            int r = evaluateSplineWithAttributes(u, vv, out[k], values[k], list, du, dv);
+            if (r)
+                return r;
+            v += hv;
+            if ((hv > 0 && v > vTo) || (hv < 0 && v < vTo))
+                v = vTo;
+        }
+        u += hu;
+        if ((hu > 0 && u > uTo) || (hu < 0 && u < uTo) || i + 2 == nu)
+            u = uTo;
+    }
+    return 0;
+}
+
+// -- Iso-curves -------------------------------------------------------------------------------
+
+int
+GEO_SplineSurface::evaluateIsoparm(int alongU, float fixed, int fixedSpan, int start, int end,
+                                   unsigned perSpan, UT_Vector4 *out, unsigned pos,
+                                   int withLast, int du, int dv) const
+{
+    const GB_Basis *b = alongU ? myUBasis.get() : myVBasis.get();
+    if (!spIndicesOk(b, start, end) || !perSpan)
+        return -1;
+    float x = b->getKnot(start), xe = b->getKnot(end);
+    int spans = 0, index = start;
+    while (x < xe) {
+        int next = spNextDistinct(*b, index);
+        if (next <= index)
+            break;
+        index = next;
+        float h = (b->getKnot(index) - x) / float(perSpan);
+        for (unsigned j = 0; j < perSpan; j++) {
+            float t = x + float(j) * h;
+            int r = alongU ? evaluateSpline(t, fixed, out[pos + j], du, dv, index - 1, fixedSpan)
+                           : evaluateSpline(fixed, t, out[pos + j], du, dv, fixedSpan, index - 1);
+            if (r < 0)
+                return -1;
+        }
+        pos += perSpan;
+        spans++;
+        x = b->getKnot(index);
+    }
+    if (withLast) {
+        int r = alongU ? evaluateSpline(x, fixed, out[pos], du, dv, index - 1, fixedSpan)
+                       : evaluateSpline(fixed, x, out[pos], du, dv, fixedSpan, index - 1);
+        if (r < 0)
+            return -1;
+    }
+    return spans;
+}
+
+int
+GEO_SplineSurface::evaluateUIsoparm(float v, int vSpan, int uStart, int uEnd, unsigned perSpan,
+                                    UT_Vector4 *out, unsigned pos, int withLast, int du,
+                                    int dv) const
+{
+    return evaluateIsoparm(1, v, vSpan, uStart, uEnd, perSpan, out, pos, withLast, du, dv);
+}
+
+int
+GEO_SplineSurface::evaluateVIsoparm(float u, int uSpan, int vStart, int vEnd, unsigned perSpan,
+                                    UT_Vector4 *out, unsigned pos, int withLast, int du,
+                                    int dv) const
+{
+    return evaluateIsoparm(0, u, uSpan, vStart, vEnd, perSpan, out, pos, withLast, du, dv);
+}
+
+int
+GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart, int vEnd,
+                                    unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
+                                    int pos, int du, int dv) const
+{
+    // Curves along one direction (the "along" basis, indices aStart..aEnd)
+    // at every breakpoint of the other (the "across" basis).
+    const GB_Basis *along = alongU ? myUBasis.get() : myVBasis.get();
+    const GB_Basis *across = alongU ? myVBasis.get() : myUBasis.get();
+    int aStart = alongU ? uStart : vStart, aEnd = alongU ? uEnd : vEnd;
+    int cStart = alongU ? vStart : uStart, cEnd = alongU ? vEnd : uEnd;
+    if (!spIndicesOk(along, aStart, aEnd) || !spIndicesOk(across, cStart, cEnd))
+        return -1;
+    unsigned perSpan = divisions + 1;
+    int as, ae;
+    along->getValidInterval(as, ae);
+    int alongWrapped = alongU ? isWrappedU() : isWrappedV();
+    int acrossWrapped = alongU ? isWrappedV() : isWrappedU();
+    int withLast = alongWrapped && aEnd >= ae ? 0 : 1;
+    if (pos == -1)
+        pos = std::max(GEObreakpointIndex(*along, as, aStart), 0);
+    if (pos < 0)
+        return -1;
+    size_t row = 0;
+    int curves = 0;
+    float x = across->getKnot(cStart), xe = across->getKnot(cEnd);
+    int index = cStart;
+    auto oneCurve = [&](float at, int span) {
+        int spans = evaluateIsoparm(alongU, at, span, aStart, aEnd, perSpan, out + row,
+                                    perSpan * unsigned(pos), withLast, du, dv);
+        if (spans < 0)
+            return -1;
+        if (spansPerCurve == -1)
+            spansPerCurve = spans;
+        row += size_t(spansPerCurve) * perSpan + (alongWrapped ? 0 : 1);
+        return 0;
+    };
+    while (x < xe) {
+        int next = spNextDistinct(*across, index);
+        if (next <= index)
+            break;
+        index = next;
+        if (oneCurve(x, index - 1) < 0)
+            return -1;
+        curves++;
+        x = across->getKnot(index);
+    }
+    int cs, ce;
+    across->getValidInterval(cs, ce);
+    if (!(acrossWrapped && cEnd >= ce) && oneCurve(x, std::max(index - 1, cs)) < 0)
+        return -1;
+    return curves;
+}
+
+int
+GEO_SplineSurface::evaluateUIsoparms(int uStart, int uEnd, int vStart, int vEnd,
+                                     unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
+                                     int pos, int du, int dv) const
+{
+    return evaluateIsoparms(1, uStart, uEnd, vStart, vEnd, divisions, out, spansPerCurve, pos,
+                            du, dv);
+}
+
+int
+GEO_SplineSurface::evaluateVIsoparms(int uStart, int uEnd, int vStart, int vEnd,
+                                     unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
+                                     int pos, int du, int dv) const
+{
+    return evaluateIsoparms(0, uStart, uEnd, vStart, vEnd, divisions, out, spansPerCurve, pos,
+                            du, dv);
+}
+
+// -- Breakpoint lattices --------------------------------------------------------------------------
+
+namespace {
+
+struct SpLatticeEval {
+    const GEO_SplineSurface *surface;
+    UT_Vector4 *out;
+    int du, dv;
+};
+
+} // namespace
+
+int
+GEO_SplineSurface::lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned uDivisions,
+                           unsigned vDivisions, UT_Vector4 *out, int &vSpans, int pos, int du,
+                           int dv, int (*fn)(float, float, int, void *), void *data) const
+{
+    // The lattice in the output layout: uPer rows for every U span and
+    // vPer columns for every V span, plus the last row and column unless
+    // the direction is wrapped over its whole range. Samples go to out or,
+    // with fn, are handed to it by index.
+    const GB_Basis *ub = myUBasis.get(), *vb = myVBasis.get();
+    if (!spIndicesOk(ub, uStart, uEnd) || !spIndicesOk(vb, vStart, vEnd))
+        return -1;
+    unsigned uPer = uDivisions + 1, vPer = vDivisions + 1;
+    int us, ue, vs, ve;
+    ub->getValidInterval(us, ue);
+    vb->getValidInterval(vs, ve);
+    int lastRow = isWrappedU() && uEnd >= ue ? 0 : 1;
+    int lastCol = isWrappedV() && vEnd >= ve ? 0 : 1;
+    if (vSpans == -1)
+        vSpans = vb->getNumBreakpoints() - 1;
+    if (pos == -1)
+        pos = GEObreakpointIndex(*vb, vs, vStart);
+    if (pos < 0 || vSpans < 0)
+        return -1;
+    size_t colOffset = size_t(vPer) * size_t(pos);
+    size_t rowLen = size_t(vSpans) * vPer + (isWrappedV() ? 0 : 1);
+    auto sample = [&](float u, float v, size_t index, int uh, int vh) {
+        if (fn)
+            return fn(u, v, int(index), data);
+        return evaluateSpline(u, v, out[index], du, dv, uh, vh) < 0 ? -1 : 0;
+    };
+    size_t rowBase = 0;
+    int rows = 0;
+    float u0 = ub->getKnot(uStart), uE = ub->getKnot(uEnd);
+    int ui = uStart;
+    while (u0 < uE) {
+        int un = spNextDistinct(*ub, ui);
+        if (un <= ui)
+            break;
+        float hu = (ub->getKnot(un) - u0) / float(uPer);
+        float v0 = vb->getKnot(vStart), vE = vb->getKnot(vEnd);
+        int vi = vStart;
+        size_t spanPos = 0;
+        while (v0 < vE) {
+            int vn = spNextDistinct(*vb, vi);
+            if (vn <= vi)
+                break;
+            float hv = (vb->getKnot(vn) - v0) / float(vPer);
+            for (unsigned r = 0; r < uPer; r++)
+                for (unsigned c = 0; c < vPer; c++) {
+                    size_t idx = (rowBase + r) * rowLen + colOffset + spanPos * vPer + c;
+                    int res = sample(u0 + float(r) * hu, v0 + float(c) * hv, idx, un - 1, vn - 1);
+                    if (res < 0)
+                        return res;
+                }
+            spanPos++;
+            vi = vn;
+            v0 = vb->getKnot(vn);
+        }
+        if (lastCol)
+            for (unsigned r = 0; r < uPer; r++) {
+                size_t idx = (rowBase + r) * rowLen + colOffset + spanPos * vPer;
+                int res = sample(u0 + float(r) * hu, v0, idx, un - 1, vi - 1);
+                if (res < 0)
+                    return res;
+            }
+        rowBase += uPer;
+        rows += int(uPer);
+        ui = un;
+        u0 = ub->getKnot(un);
+    }
+    if (lastRow) {
+        float v0 = vb->getKnot(vStart), vE = vb->getKnot(vEnd);
+        int vi = vStart;
+        size_t spanPos = 0;
+        while (v0 < vE) {
+            int vn = spNextDistinct(*vb, vi);
+            if (vn <= vi)
+                break;
+            float hv = (vb->getKnot(vn) - v0) / float(vPer);
+            for (unsigned c = 0; c < vPer; c++) {
+                size_t idx = rowBase * rowLen + colOffset + spanPos * vPer + c;
+                int res = sample(u0, v0 + float(c) * hv, idx, ui - 1, vn - 1);
+                if (res < 0)
+                    return res;
+            }
+            spanPos++;
+            vi = vn;
+            v0 = vb->getKnot(vn);
+        }
+        if (lastCol) {
+            int res = sample(u0, v0, rowBase * rowLen + colOffset + spanPos * vPer, ui - 1, vi - 1);
+            if (res < 0)
+                return res;
+        }
+        rows++;
+    }
+    return rows;
+}
+
+int
+GEO_SplineSurface::evaluateBreakpointMesh(int uStart, int uEnd, int vStart, int vEnd,
+                                          unsigned uDivisions, unsigned vDivisions,
+                                          UT_Vector4 *out, int &vSpans, int pos, int du,
+                                          int dv) const
+{
+    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions, out, vSpans, pos, du, dv,
+                   nullptr, nullptr);
+}
+
+int
+GEO_SplineSurface::forEachBreakpointSample(int uStart, int uEnd, int vStart, int vEnd,
+                                           unsigned uDivisions, unsigned vDivisions,
+                                           int &vSpans,
+                                           int (*fn)(float u, float v, int index, void *data),
+                                           void *data, int pos) const
+{
+    if (!fn)
+        return -1;
+    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions, nullptr, vSpans, pos, 0,
+                   0, fn, data);
+}
+
+// -- Iso-curve control points ----------------------------------------------------------------------
+
+int
+GEO_SplineSurface::isoCurvePoints(int alongU, float x, UT_Vector4 *out, int hint) const
+{
+    // alongU: the curve along U at v = x, one point per column, from the V
+    // basis; else the curve along V at u = x, one point per row.
+    float N[SP_W];
+    int first;
+    if ((alongU ? computeVBasis(x, N, first, 0, hint) : computeUBasis(x, N, first, 0, hint)) < 0)
+        return -1;
+    int order = alongU ? getVOrder() : getUOrder();
+    int count = int(alongU ? getNumCols() : getNumRows());
+    for (int k = 0; k < count; k++) {
+        float acc[4] = {0, 0, 0, 0}, den = 0;
+        for (int j = 0; j < order; j++) {
+            const UT_Vector4 &P = alongU ? ctl(first + j, k) : ctl(k, first + j);
+            float b = myRational ? N[j] * P.w() : N[j];
+            den += b;
+            for (int q = 0; q < 4; q++)
+                acc[q] += b * P[q];
+        }
+        // The control point of a rational iso-curve is the blend of the
+        // Euclidean points with the blended weight: its own weight is the
+        // weight sum, so that the curve's rational evaluation gives the
+        // surface.
+        if (myRational && den != 0) {
+            for (int q = 0; q < 3; q++)
+                acc[q] /= den;
+            acc[3] = den;
+        }
+        out[k].assign(acc[0], acc[1], acc[2], acc[3]);
+    }
+    return 0;
+}
+
+int
+GEO_SplineSurface::isoCurvePointsV(float u, UT_Vector4 *out, int uHint) const
+{
+    return isoCurvePoints(0, u, out, uHint);
+}
+
+int
+GEO_SplineSurface::isoCurvePointsU(float v, UT_Vector4 *out, int vHint) const
+{
+    return isoCurvePoints(1, v, out, vHint);
+}
+
+int
+GEO_SplineSurface::chordKnotsU(float v, GB_Basis &out, int vHint) const
+{
+    std::vector<UT_Vector4> pts(getNumCols());
+    if (!myUBasis || isoCurvePointsU(v, pts.data(), vHint) < 0)
+        return -1;
+    auto *nurb = dynamic_cast<GB_NURBBasis *>(&out);
+    if (out.copy(*myUBasis, 0) < 0)
+        return -1;
+    if (nurb)
+        nurb->setChordKnots(pts);
+    else if (auto *bez = dynamic_cast<GB_BezierBasis *>(&out))
+        bez->setChordKnots(pts);
+    return 0;
+}
+
+int
+GEO_SplineSurface::chordKnotsV(float u, GB_Basis &out, int uHint) const
+{
+    std::vector<UT_Vector4> pts(getNumRows());
+    if (!myVBasis || isoCurvePointsV(u, pts.data(), uHint) < 0)
+        return -1;
+    auto *nurb = dynamic_cast<GB_NURBBasis *>(&out);
+    if (out.copy(*myVBasis, 0) < 0)
+        return -1;
+    if (nurb)
+        nurb->setChordKnots(pts);
+    else if (auto *bez = dynamic_cast<GB_BezierBasis *>(&out))
+        bez->setChordKnots(pts);
+    return 0;
+}
+
+void
+GEO_SplineSurface::divideByWeight(UT_Vector4 *samples, int n)
+{
+    for (int i = 0; i < n; i++) {
+        float w = samples[i].w();
+        if (w != 0) {
+            float inv = 1.0f / w;
+            samples[i].assign(samples[i].x() * inv, samples[i].y() * inv,
+                              samples[i].z() * inv, w);
+        }
+    }
+}
+
+void
+GEO_SplineSurface::getUGrevilles(std::vector<float> &out) const
+{
+    out.assign(getNumCols(), 0.0f);
+    if (myUBasis)
+        for (size_t i = out.size(); i-- > 0;)
+            out[i] = myUBasis->getGreville(int(i), 0);
+}
+
+void
+GEO_SplineSurface::getVGrevilles(std::vector<float> &out) const
+{
+    out.assign(getNumRows(), 0.0f);
+    if (myVBasis)
+        for (size_t i = out.size(); i-- > 0;)
+            out[i] = myVBasis->getGreville(int(i), 0);
+}
+
+// -- Tessellation parameters ------------------------------------------------------------------------
+
+namespace {
+
+// The parameters of one direction; 0, or -1 when the list would exceed the
+// limit.
+int spTessDirection(const GB_Basis &basis, float a0, float a1, float step,
+                    std::vector<float> &params, std::vector<float> &breaks)
+{
+    const size_t limit = size_t(1) << 22;
+    std::vector<float> b;
+    basis.getBreakpoints(b);
+    params.clear();
+    breaks.clear();
+    int n = int(b.size());
+    if (n < 2)
+        return -1;
+    float tol = step * 0.5f;
+    int i0 = 1;
+    while (i0 < n - 1 && !(b[size_t(i0)] > a0))
+        i0++;
+    int i1 = n - 1;
+    while (i1 > 0 && !(b[size_t(i1)] < a1))
+        i1--;
+    // Count before allocating: every piece contributes floor(d/step) values.
+    double total = 2;
+    auto pieceCount = [step](float d) { return d > 0 ? std::floor(double(d) / step) + 1 : 1; };
+    float prev = a0;
+    for (int i = i0; i <= i1; i++) {
+        total += pieceCount(b[size_t(i)] - prev);
+        prev = b[size_t(i)];
+    }
+    total += pieceCount(a1 - prev);
+    if (!(total < double(limit)))
+        return -1;
+    params.reserve(size_t(total));
+    if (!(std::fabs(a0 - b[size_t(i0)]) <= tol || std::fabs(a0 - b[size_t(i0 - 1)]) <= tol))
+        params.push_back(a0);
+    breaks.push_back(b[size_t(i0 - 1)]);
+    auto divide = [&](float from, float to) {
+        float d = to - from;
+        int m = int(std::floor(d / step) + 1);
+        for (int j = 1; j < m; j++)
+            params.push_back(from + float(j) * d / float(m));
+    };
+    prev = a0;
+    for (int i = i0; i <= i1; i++) {
+        breaks.push_back(b[size_t(i)]);
+        divide(prev, b[size_t(i)]);
+        prev = b[size_t(i)];
+    }
+    divide(prev, a1);
+    int after = std::min(i1 + 1, n - 1);
+    breaks.push_back(b[size_t(after)]);
+    if (!(std::fabs(a1 - b[size_t(i1)]) <= tol || std::fabs(a1 - b[size_t(after)]) <= tol))
+        params.push_back(a1);
+    float f = b[0], l = b[size_t(n - 1)];
+    if ((std::fabs(f) >= 1e-5f || std::fabs(l - 1) >= 1e-5f) && l - f != 0) {
+        for (float &x : params)
+            x = (x - f) / (l - f);
+        for (float &x : breaks)
+            x = (x - f) / (l - f);
+    }
+    return 0;
+}
+
+} // namespace
+
+int
+GEO_SplineSurface::buildTessellationParameters(const float rect[4], float step,
+                                               std::vector<float> &uParams,
+                                               std::vector<float> &vParams,
+                                               std::vector<float> &uBreaks,
+                                               std::vector<float> &vBreaks) const
+{
+    if (!(step > 0) || !myUBasis || !myVBasis)
+        return -1;
+    if (spTessDirection(*myUBasis, rect[0], rect[1], step, uParams, uBreaks) < 0 ||
+        spTessDirection(*myVBasis, rect[2], rect[3], step, vParams, vBreaks) < 0)
+        return -1;
+    return 0;
+}

@@ -1,0 +1,1060 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GEO_PrimNURBMesh.h"
+#include "math/UT_BoundingBox.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const char *theRef = "tests/geo/data/nurbs_surface_reference.txt";
+
+struct SurfSpec {
+    int uOrder = 4, vOrder = 4;
+    int rows = 4, cols = 4;
+    std::vector<float> uKnots, vKnots;
+    int wrapU = 0, wrapV = 0;
+    int uEnd = 1, vEnd = 1;
+};
+
+GEO_PrimNURBMesh *makeSurface(TestDetail &d, const SurfSpec &s,
+                              const std::function<UT_Vector4(int, int)> &pos)
+{
+    auto *m = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    m->setSize(s.rows, s.cols);
+    for (int r = 0; r < s.rows; r++)
+        for (int c = 0; c < s.cols; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(pos(r, c));
+            (*m)(unsigned(r), unsigned(c)).setPt(p);
+        }
+    if (s.wrapU)
+        m->GEO_Hull::wrapU();
+    if (s.wrapV)
+        m->GEO_Hull::wrapV();
+    m->setUBasis(new GB_NURBBasis(s.uKnots.data(), int(s.uKnots.size()), s.uOrder,
+                                  short(s.uEnd)));
+    m->setVBasis(new GB_NURBBasis(s.vKnots.data(), int(s.vKnots.size()), s.vOrder,
+                                  short(s.vEnd)));
+    m->checkRational(1);
+    return m;
+}
+
+// Clamped uniform knots for count control vertices.
+std::vector<float> clamped(int count, int order)
+{
+    std::vector<float> k;
+    int spans = count - order + 1;
+    for (int i = 0; i < order; i++)
+        k.push_back(0);
+    for (int i = 1; i < spans; i++)
+        k.push_back(float(i));
+    for (int i = 0; i < order; i++)
+        k.push_back(float(spans));
+    return k;
+}
+
+// A plane over x in [0, lx], y in [0, ly] (U along +x, V along +y).
+GEO_PrimNURBMesh *plane(TestDetail &d, int rows, int cols, int order, float lx, float ly)
+{
+    SurfSpec s;
+    s.uOrder = s.vOrder = order;
+    s.rows = rows;
+    s.cols = cols;
+    s.uKnots = clamped(cols, order);
+    s.vKnots = clamped(rows, order);
+    return makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(lx * float(c) / float(cols - 1), ly * float(r) / float(rows - 1), 0, 1);
+    });
+}
+
+struct RefSurface {
+    SurfSpec spec;
+    int rational = 0;
+    std::vector<double> pts;
+};
+
+std::map<int, RefSurface> loadRefSurfaces()
+{
+    std::map<int, RefSurface> out;
+    for (const auto &r : kvtest::loadTaggedRecords(theRef, "surf")) {
+        RefSurface &s = out[int(r[0])];
+        s.spec.uOrder = int(r[1]);
+        s.spec.vOrder = int(r[2]);
+        s.spec.rows = int(r[3]);
+        s.spec.cols = int(r[4]);
+        s.rational = int(r[5]);
+        s.spec.wrapU = int(r[6]);
+        s.spec.wrapV = int(r[7]);
+        s.spec.uEnd = !s.spec.wrapU;
+        s.spec.vEnd = !s.spec.wrapV;
+    }
+    for (const auto &r : kvtest::loadTaggedRecords(theRef, "uknots"))
+        out[int(r[0])].spec.uKnots.assign(r.begin() + 1, r.end());
+    for (const auto &r : kvtest::loadTaggedRecords(theRef, "vknots"))
+        out[int(r[0])].spec.vKnots.assign(r.begin() + 1, r.end());
+    for (const auto &r : kvtest::loadTaggedRecords(theRef, "pts"))
+        out[int(r[0])].pts.assign(r.begin() + 1, r.end());
+    return out;
+}
+
+GEO_PrimNURBMesh *buildRef(TestDetail &d, const RefSurface &s)
+{
+    return makeSurface(d, s.spec, [&](int r, int c) {
+        size_t i = size_t(r * s.spec.cols + c) * 4;
+        return UT_Vector4(float(s.pts[i]), float(s.pts[i + 1]), float(s.pts[i + 2]),
+                          float(s.pts[i + 3]));
+    });
+}
+
+std::vector<UT_Vector4> positions(const GEO_Hull &h)
+{
+    std::vector<UT_Vector4> out;
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++)
+            out.push_back(h(r, c).getPos());
+    return out;
+}
+
+void expectNear4(const UT_Vector4 &a, const UT_Vector4 &b, float tol)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+// -- Evaluation against the independent reference ---------------------------------------
+
+TEST(GEO_PrimNURBMeshTest, EvaluationMatchesReference)
+{
+    auto surfaces = loadRefSurfaces();
+    ASSERT_EQ(surfaces.size(), 4u);
+    TestDetail d;
+    std::map<int, GEO_PrimNURBMesh *> built;
+    for (auto &kv : surfaces) {
+        built[kv.first] = buildRef(d, kv.second);
+        ASSERT_EQ(built[kv.first]->isDegenerate(), 0) << kv.first;
+        EXPECT_EQ(built[kv.first]->isRational(), kv.second.rational) << kv.first;
+    }
+    int checked = 0;
+    for (const auto &r : kvtest::loadTaggedRecords(theRef, "eval")) {
+        SCOPED_TRACE(::testing::Message() << "surface " << r[0] << " at " << r[1] << ", " << r[2]
+                                          << " rates " << r[3] << ", " << r[4]);
+        UT_Vector4 p;
+        ASSERT_EQ(built[int(r[0])]->evaluateSpline(float(r[1]), float(r[2]), p, int(r[3]),
+                                                   int(r[4])),
+                  0);
+        double scale = 1 + std::fabs(r[5]) + std::fabs(r[6]) + std::fabs(r[7]);
+        EXPECT_NEAR(p.x(), r[5], 2e-4 * scale);
+        EXPECT_NEAR(p.y(), r[6], 2e-4 * scale);
+        EXPECT_NEAR(p.z(), r[7], 2e-4 * scale);
+        checked++;
+    }
+    EXPECT_GT(checked, 100);
+}
+
+TEST(GEO_PrimNURBMeshTest, OutsideTheDomainFailsWithZero)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 4, 4, 1, 1);
+    struct Case {
+        float u, v;
+        int answer;
+    } cases[] = {{-0.001f, 0.5f, -1}, {0.5f, 1.001f, -1}, {1.000005f, 0.5f, 0},
+                 {-0.000005f, 0, 0}, {0.5f, 0.5f, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.u << ", " << c.v);
+        UT_Vector4 p(9, 9, 9, 9);
+        EXPECT_EQ(m->evaluateSpline(c.u, c.v, p), c.answer);
+        if (c.answer < 0) {
+            EXPECT_TRUE(p.x() == 0 && p.y() == 0 && p.z() == 0 && p.w() == 0);
+        }
+    }
+    UT_Vector4 p;
+    EXPECT_EQ(m->evaluateBreakpoint(1, 0, p), 0);
+    EXPECT_EQ(m->evaluateBreakpoint(2, 0, p), -1);
+    EXPECT_EQ(m->evaluateBreakpoint(-1, 0, p), -1);
+    std::vector<UT_Vector4> grid(9);
+    EXPECT_EQ(m->evaluateMesh(0.5f, 1.5f, 3, 0, 1, 3, grid.data()), -1);
+}
+
+TEST(GEO_PrimNURBMeshTest, NormalCurvatureAndArcLength)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 3, 2);
+    UT_Vector3 n;
+    EXPECT_EQ(m->evaluateSmoothNormal(0.7f, 0.3f, n), 0);
+    EXPECT_NEAR(n.x(), 0, 1e-6);
+    EXPECT_NEAR(n.y(), 0, 1e-6);
+    EXPECT_NEAR(n.z(), -1, 1e-6);
+    float u0, u1, v0, v1;
+    m->getUDomain(u0, u1);
+    m->getVDomain(v0, v1);
+    EXPECT_NEAR(m->arcLength(u0, v0, u1, v0, 4), 3.0f, 1e-4);
+    EXPECT_EQ(m->arcLength(0.5f, 0.5f, 0.500001f, 0.5f, 4), 0.0f);
+    EXPECT_EQ(m->arcLength(1.0f, 0.5f, 0.5f, 0.5f, 4), -1.0f);
+    EXPECT_EQ(m->arcLength(0, 0, u1 + 1, 0, 4), -1.0f);
+    float k;
+    EXPECT_EQ(m->gaussianCurvature(0.5f, 0.5f, k), 0);
+    EXPECT_NEAR(k, 0, 1e-5);
+    EXPECT_EQ(m->gaussianCurvature(-5, 0.5f, k), -1);
+
+    // z = x^2 + y^2 over [-1, 1]^2 as a biquadratic patch: K = 4 at the
+    // origin, independent of the parametrisation; weights all 2 keep it
+    // non-rational after the check.
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.rows = s.cols = 3;
+    s.uKnots = s.vKnots = {0, 0, 0, 1, 1, 1};
+    const float b[3] = {1, -1, 1};
+    GEO_PrimNURBMesh *q = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c) - 1, float(r) - 1, b[c] + b[r], 1);
+    });
+    EXPECT_EQ(q->gaussianCurvature(0.5f, 0.5f, k), 0);
+    EXPECT_NEAR(k, 4.0f, 1e-4);
+    // The same patch made rational with uniform weight scaling of one
+    // row pair keeps its shape only when the weights are equal; a
+    // degenerate point (all control points equal) answers FLT_MAX.
+    GEO_PrimNURBMesh *flat = makeSurface(d, s, [](int, int) { return UT_Vector4(1, 2, 3, 1); });
+    EXPECT_EQ(flat->gaussianCurvature(0.5f, 0.5f, k), 0);
+    EXPECT_EQ(k, FLT_MAX);
+    EXPECT_EQ(flat->evaluateSmoothNormal(0.5f, 0.5f, n), 0);
+    EXPECT_EQ(n.x() * n.x() + n.y() * n.y() + n.z() * n.z(), 0.0f);
+}
+
+TEST(GEO_PrimNURBMeshTest, RationalSphereTangentsAndNormals)
+{
+    // A quarter of the unit circle swept around z as an exact rational
+    // biquadratic patch: every point lies on the sphere, and the normal
+    // (Sv x Su) is parallel to the position.
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 3;
+    s.rows = s.cols = 3;
+    s.uKnots = s.vKnots = {0, 0, 0, 1, 1, 1};
+    const float h = std::sqrt(0.5f);
+    // Profile in (rho, z): (1, 0), (1, 1) w h, (0, 1); around z by (x, y).
+    const float rho[3] = {1, 1, 0}, zz[3] = {0, 1, 1}, wp[3] = {1, h, 1};
+    const float cx[3] = {1, 1, 0}, cy[3] = {0, 1, 1}, wc[3] = {1, h, 1};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(rho[r] * cx[c], rho[r] * cy[c], zz[r], wp[r] * wc[c]);
+    });
+    ASSERT_TRUE(m->isRational());
+    for (float u : {0.1f, 0.5f, 0.85f})
+        for (float v : {0.2f, 0.5f, 0.7f}) {
+            SCOPED_TRACE(::testing::Message() << u << ", " << v);
+            UT_Vector4 p, su, sv;
+            ASSERT_EQ(m->evaluateSpline(u, v, p), 0);
+            EXPECT_NEAR(p.x() * p.x() + p.y() * p.y() + p.z() * p.z(), 1.0f, 1e-5);
+            m->evaluateSpline(u, v, su, 1, 0);
+            m->evaluateSpline(u, v, sv, 0, 1);
+            EXPECT_NEAR(su.x() * p.x() + su.y() * p.y() + su.z() * p.z(), 0, 1e-4);
+            EXPECT_NEAR(sv.x() * p.x() + sv.y() * p.y() + sv.z() * p.z(), 0, 1e-4);
+            UT_Vector3 n;
+            ASSERT_EQ(m->evaluateSmoothNormal(u, v, n), 0);
+            float dot = n.x() * p.x() + n.y() * p.y() + n.z() * p.z();
+            EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4);
+            float k;
+            ASSERT_EQ(m->gaussianCurvature(u, v, k), 0);
+            EXPECT_NEAR(k, 1.0f, 2e-3);
+        }
+}
+
+TEST(GEO_PrimNURBMeshTest, RationalFlagFollowsWeights)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 4, 4, 1, 1);
+    EXPECT_FALSE(m->isRational());
+    EXPECT_EQ(m->setWeight(0, 0, 2), -1);
+    EXPECT_EQ(m->setWeight(1, 2, -2), 0);
+    EXPECT_TRUE(m->isRational());
+    EXPECT_EQ(m->getWeight(1, 2), FLT_EPSILON);
+    EXPECT_EQ(m->setWeight(1, 2, 1), 0);
+    EXPECT_FALSE(m->isRational());
+    // Nearly equal weights snap to the first weight.
+    (*m)(2, 2).getPt()->getPos().w() = 1.0000001f;
+    m->checkRational(1);
+    EXPECT_FALSE(m->isRational());
+    EXPECT_EQ(m->getWeight(2, 2), 1.0f);
+}
+
+// -- Profiles ---------------------------------------------------------------------------------------
+
+// The smallest profile container: points of (u, v, w) and two-point
+// lines; its records are "n" then n triples.
+class TestProfiles : public GEO_Profiles {
+public:
+    explicit TestProfiles(GEO_SplineSurface *s)
+        : GEO_Profiles(s, new GB_ElementList, new GB_ElementList)
+    {
+    }
+    int load(const char *) override { return -1; }
+    int load(std::istream &) override { return -1; }
+    int getPointBBox(UT_BoundingBox *, const GB_PointGroup *) const override { return 0; }
+    int getPointBoundingSphere(UT_BoundingSphere &, const GB_PointGroup *, int) const override
+    {
+        return 0;
+    }
+    GB_Primitive *appendPrimitive(unsigned) override { return nullptr; }
+    unsigned getPrimitiveTypeId(const char *) const override { return 0; }
+    const char *getPrimitiveTypeName(unsigned) const override { return ""; }
+
+    int loadProfiles(std::istream &is, int) override
+    {
+        int n;
+        if (!(is >> n) || n < 0 || n > 100)
+            return -1;
+        for (int i = 0; i < n; i++) {
+            UT_Vector3 p;
+            if (!(is >> p.x() >> p.y() >> p.z()))
+                return -1;
+            pts.push_back(p);
+        }
+        lines += n / 2;
+        return 0;
+    }
+    void merge(const GEO_Profiles &src, int) override
+    {
+        const auto &o = static_cast<const TestProfiles &>(src);
+        pts.insert(pts.end(), o.pts.begin(), o.pts.end());
+        lines += o.lines;
+    }
+    void mirrorU() override { mirrored++; }
+    void mirrorV() override { mirrored++; }
+    UT_Vector3 getProfilePoint(unsigned i) const override { return pts[i]; }
+    void setProfilePoint(unsigned i, const UT_Vector3 &p) override { pts[i] = p; }
+    int addOpenLine(const UT_Vector3 &a, const UT_Vector3 &b) override
+    {
+        pts.push_back(a);
+        pts.push_back(b);
+        lines++;
+        return 0;
+    }
+    unsigned numProfilePoints() const override { return unsigned(pts.size()); }
+    unsigned numProfileCurves() const override { return unsigned(lines); }
+    void clear() override
+    {
+        pts.clear();
+        lines = 0;
+    }
+    unsigned profilePoints() const { return unsigned(pts.size()); }
+
+    std::vector<UT_Vector3> pts;
+    int lines = 0;
+    int mirrored = 0;
+};
+
+// A NURB surface that makes test containers.
+class ProfiledSurface : public GEO_PrimNURBMesh {
+public:
+    using GEO_PrimNURBMesh::GEO_PrimNURBMesh;
+    GEO_Profiles *newProfiles() override { return new TestProfiles(this); }
+    TestProfiles *tp() { return static_cast<TestProfiles *>(profiles(0)); }
+};
+
+TEST(GEO_PrimNURBMeshTest, ProfileSectionForms)
+{
+    struct Case {
+        const char *text;
+        int binary;
+        int answer;
+        int points;
+    } cases[] = {
+        {"Profiles: none", 0, 0, -1},
+        {"Profiles:\n  none\n", 0, 0, -1},
+        {"Profiles: nothing", 0, -1, -1},
+        {"Profiles: 2 0.5 0 1 0.5 1 1", 0, 0, 2},
+        {"Profiles: 2 0.5 0", 0, -1, -1},
+        {"Profiles:", 0, -1, -1},
+        {std::string("\0\0\0\0", 4).c_str(), 1, 0, -1},
+    };
+    TestDetail d;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ProfiledSurface s(&d);
+        std::istringstream is(c.binary ? std::string("\0\0\0\0", 4) : std::string(c.text));
+        EXPECT_EQ(s.loadAfterVertices(is, c.binary), c.answer);
+        if (c.points >= 0) {
+            ASSERT_TRUE(s.tp());
+            EXPECT_EQ(int(s.tp()->pts.size()), c.points);
+        } else {
+            EXPECT_FALSE(s.getProfiles());
+        }
+    }
+    // Binary non-zero: the container reads at once; without a container
+    // class the record fails.
+    ProfiledSurface s(&d);
+    std::string bin = std::string("\0\0\0\1", 4) + "1 0.25 0.5 1";
+    std::istringstream bs(bin);
+    EXPECT_EQ(s.loadAfterVertices(bs, 1), 0);
+    ASSERT_TRUE(s.tp());
+    EXPECT_EQ(s.tp()->pts.size(), 1u);
+    // A second load replaces the container.
+    std::istringstream again("Profiles: none");
+    EXPECT_EQ(s.loadAfterVertices(again, 0), 0);
+    EXPECT_FALSE(s.getProfiles());
+    GEO_PrimNURBMesh plain(&d);
+    std::istringstream ts("Profiles: 2 0.5 0 1 0.5 1 1");
+    EXPECT_EQ(plain.loadAfterVertices(ts, 0), -1);
+}
+
+// A detail whose NURB surfaces make test containers.
+class ProfiledDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (typeId == GEOPRIMNURBSURF)
+            return new ProfiledSurface(this);
+        return TestDetail::newPrimitive(typeId);
+    }
+};
+
+TEST(GEO_PrimNURBMeshTest, ProfilesFollowDomainAndJoins)
+{
+    ProfiledDetail d;
+    auto make = [&](float x0) {
+        auto *s = static_cast<ProfiledSurface *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        s->setSize(2, 2);
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 2; c++) {
+                GEO_Point *p = d.appendPoint();
+                p->setPos(UT_Vector4(x0 + float(c), float(r), 0, 1));
+                (*s)(unsigned(r), unsigned(c)).setPt(p);
+            }
+        s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+        s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+        return s;
+    };
+    ProfiledSurface *a = make(0);
+    EXPECT_EQ(a->addTrimLineU(1.0f, 0.1f), 0);
+    EXPECT_EQ(a->addTrimLineU(1.01f, 0.1f), -1);
+    ASSERT_EQ(a->tp()->pts.size(), 2u);
+    EXPECT_FLOAT_EQ(a->tp()->pts[0].y(), -0.1f);
+    EXPECT_FLOAT_EQ(a->tp()->pts[1].y(), 1.1f);
+    a->tp()->pts[0].x() = 0.5f;
+    EXPECT_EQ(a->mapUDomain(2, 4), 0);
+    EXPECT_FLOAT_EQ(a->tp()->pts[0].x(), 4.0f);
+    EXPECT_FLOAT_EQ(a->getUBasis()->getKnot(3), 6.0f);
+
+    ProfiledSurface *b = make(1);
+    b->addTrimLineV(0.5f, 0);
+    ProfiledSurface *c = make(2);
+    EXPECT_EQ(c->attachU(b, 1, 0.5f, 0, 0, nullptr), 0);
+    float last = c->getUBasis()->knots().back();
+    ASSERT_TRUE(c->tp());
+    EXPECT_EQ(c->tp()->pts.size(), 2u);
+    EXPECT_FLOAT_EQ(c->tp()->pts[0].x(), 0 + (last - 1));
+}
+
+// -- Loading ---------------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBMeshTest, LoadsInAllThreeForms)
+{
+    for (const char *name : {"nurbs.kvg", "nurbs.bgeo", "nurbs.bkvg"}) {
+        SCOPED_TRACE(name);
+        TestDetail d;
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/" + name, bytes));
+        std::istringstream is(bytes);
+        ASSERT_EQ(d.load(is), 0);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(0));
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->getTypeId(), 0x20u);
+        EXPECT_EQ(m->getNumRows(), 4u);
+        EXPECT_EQ(m->getNumCols(), 4u);
+        EXPECT_FALSE(m->getProfiles());
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const float corner[4][2] = {{u0, v0}, {u1, v0}, {u0, v1}, {u1, v1}};
+        const unsigned rc[4][2] = {{0, 0}, {0, 3}, {3, 0}, {3, 3}};
+        for (int i = 0; i < 4; i++) {
+            UT_Vector4 p;
+            ASSERT_EQ(m->evaluateSpline(corner[i][0], corner[i][1], p), 0);
+            expectNear4(p, (*m)(rc[i][0], rc[i][1]).getPos(), 1e-6f);
+        }
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, BadRecordsFail)
+{
+    // Each record is a whole file with one surface; all must fail cleanly.
+    const char *head = "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+                       "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n"
+                       "0 0 0 1\n1 0 0 1\n0 1 0 1\n1 1 0 1\n";
+    const char *bodies[] = {
+        // order 12
+        "NURBMesh 2 2 open open quad NURB 12 end 0 1 NURB 2 end 0 1 0 1 2 3\nProfiles: none\n",
+        // knots out of order of the count: a 2 x 2 cubic
+        "NURBMesh 2 2 open open quad NURB 4 end 0 1 NURB 4 end 0 1 0 1 2 3\nProfiles: none\n",
+        // point index out of range
+        "NURBMesh 2 2 open open quad NURB 2 end 0 1 NURB 2 end 0 1 0 1 2 9\nProfiles: none\n",
+        // not "none"
+        "NURBMesh 2 2 open open quad NURB 2 end 0 1 NURB 2 end 0 1 0 1 2 3\nProfiles: nope\n",
+        // a trim-domain record follows: cannot be read yet
+        "NURBMesh 2 2 open open quad NURB 2 end 0 1 NURB 2 end 0 1 0 1 2 3\nProfiles: 2 0\n",
+        // huge counts
+        "NURBMesh 100000 100000 open open quad NURB 2 end 0 1\n",
+    };
+    for (const char *b : bodies) {
+        SCOPED_TRACE(b);
+        TestDetail d;
+        std::istringstream is(std::string(head) + b + "beginExtra\nendExtra\n");
+        EXPECT_LT(d.load(is), 0);
+    }
+    TestDetail ok;
+    std::istringstream is(std::string(head) +
+                          "NURBMesh 2 2 open open quad NURB 2 end 0 1 NURB 2 end 0 1 0 1 2 3\n"
+                          "Profiles: none\nbeginExtra\nendExtra\n");
+    EXPECT_EQ(ok.load(is), 0);
+}
+
+// -- Structure ---------------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBMeshTest, BasicQueries)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 6, 4, 1, 1);
+    EXPECT_EQ(m->getTypeId(), 0x20u);
+    std::unique_ptr<GB_Basis> b(m->newBasis());
+    EXPECT_EQ(b->getLength(), 8);
+    EXPECT_EQ(b->getOrder(), 4);
+    EXPECT_EQ(m->getUMinIndex(), 3);
+    EXPECT_EQ(m->getUMaxIndex(), 6);
+    int us, ue, vs, ve;
+    EXPECT_EQ(m->getVertexKnotRange(0, 6, us, ue, vs, ve), -1);
+    EXPECT_EQ(m->getVertexKnotRange(-1, 0, us, ue, vs, ve), -1);
+    EXPECT_EQ(m->getVertexKnotRange(0, 2, us, ue, vs, ve), 0);
+    EXPECT_EQ(us, 3);
+    EXPECT_EQ(ue, 6);
+    UT_BoundingBox box;
+    const float ur[2] = {0, 3}, vr[2] = {0, 1};
+    EXPECT_EQ(m->getRangeBBox(ur, vr, box), 0);
+    EXPECT_FLOAT_EQ(box.xmax, 1.0f);
+    const float bad[2] = {-1, 3};
+    EXPECT_EQ(m->getRangeBBox(bad, vr, box), -1);
+    EXPECT_FLOAT_EQ(box.xmin, 0.0f);
+}
+
+// -- Editing ------------------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBMeshTest, JoinsInU)
+{
+    TestDetail d;
+    auto cubic = [&](float x0, int rows) {
+        SurfSpec s;
+        s.rows = rows;
+        s.cols = 4;
+        s.uKnots = clamped(4, 4);
+        s.vKnots = clamped(rows, std::min(4, rows));
+        s.vOrder = std::min(4, rows);
+        return makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(x0 + float(c), float(r), float(c * c), 1);
+        });
+    };
+    GEO_PrimNURBMesh *a = cubic(0, 4), *b = cubic(10, 4);
+    ASSERT_EQ(a->attachU(b, 0, 0, 0, 0, nullptr), 0);
+    EXPECT_EQ(a->getNumCols(), 10u);
+    EXPECT_EQ(a->isDegenerate(), 0);
+    for (unsigned r = 0; r < 4; r++) {
+        UT_Vector4 A = (*a)(r, 3).getPos(), B = (*a)(r, 6).getPos();
+        for (int i = 0; i < 2; i++) {
+            float t = float(i + 1) / 3.0f;
+            UT_Vector4 g = (*a)(r, 4 + unsigned(i)).getPos();
+            EXPECT_NEAR(g.x(), A.x() + t * (B.x() - A.x()), 1e-5);
+            EXPECT_NEAR(g.z(), A.z() + t * (B.z() - A.z()), 1e-5);
+        }
+    }
+    GEO_PrimNURBMesh *c = cubic(0, 4), *e = cubic(3, 4);
+    ASSERT_EQ(c->attachU(e, 1, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(c->getNumCols(), 7u);
+    EXPECT_EQ(c->isDegenerate(), 0);
+    EXPECT_NEAR((*c)(0, 3).getPos().z(), (9.0f + 0.0f) * 0.5f, 1e-6);
+    // Refusals leave the surface alone.
+    GEO_PrimNURBMesh *f = cubic(0, 4), *three = cubic(0, 3);
+    std::vector<UT_Vector4> before = positions(*f);
+    std::vector<float> knots = f->getUBasis()->knots();
+    EXPECT_EQ(f->attachU(three, 0, 0, 0, 0, nullptr), -1);
+    GEO_PrimMesh *mesh = makeMesh(d, 4, 4, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    EXPECT_EQ(f->attachU(mesh, 1, 0.5f, 0, 0, nullptr), -1);
+    EXPECT_EQ(positions(*f).size(), before.size());
+    EXPECT_EQ(f->getUBasis()->knots(), knots);
+}
+
+TEST(GEO_PrimNURBMeshTest, SpanSubdivisionAndColumnGrowth)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = 2;
+    s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 3;
+    s.uKnots = {0, 0, 1, 2, 2};
+    s.vKnots = {0, 0, 1, 1};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    m->subdivideUSpans(1);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 0, 0.5f, 1, 1.5f, 2, 2}));
+    EXPECT_EQ(m->getNumCols(), 5u);
+
+    GEO_PrimNURBMesh *p = plane(d, 4, 7, 4, 6, 3);
+    std::vector<float> knots = p->getUBasis()->knots();
+    EXPECT_EQ(p->refineColumns(5, -1, -1), -1);
+    EXPECT_EQ(p->refineColumns(7, -1, -1), 0);
+    EXPECT_EQ(p->getUBasis()->knots(), knots);
+    EXPECT_EQ(p->refineColumns(10, -1, -1), 0);
+    EXPECT_EQ(p->getNumCols(), 10u);
+    EXPECT_EQ(p->getUBasis()->getLength(), int(knots.size()) + 3);
+    EXPECT_EQ(p->isDegenerate(), 0);
+}
+
+TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)
+{
+    auto surfaces = loadRefSurfaces();
+    auto ins = kvtest::loadTaggedRecords(theRef, "ins");
+    auto knots = kvtest::loadTaggedRecords(theRef, "insknots");
+    auto pts = kvtest::loadTaggedRecords(theRef, "inspts");
+    ASSERT_EQ(ins.size(), knots.size());
+    ASSERT_EQ(ins.size(), pts.size());
+    for (size_t i = 0; i < ins.size(); i++) {
+        SCOPED_TRACE(::testing::Message() << "surface " << ins[i][0] << " dir " << ins[i][1]
+                                          << " at " << ins[i][2] << " x" << ins[i][3]);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = buildRef(d, surfaces[int(ins[i][0])]);
+        int res = ins[i][1] == 0 ? m->refineU(float(ins[i][2]), int(ins[i][3]))
+                                 : m->refineV(float(ins[i][2]), int(ins[i][3]));
+        EXPECT_GT(res, 0);
+        const GB_Basis *b = ins[i][1] == 0 ? m->getUBasis() : m->getVBasis();
+        ASSERT_EQ(size_t(b->getLength()), knots[i].size() - 1);
+        for (int k = 0; k < b->getLength(); k++)
+            EXPECT_NEAR(b->getKnot(k), knots[i][size_t(k) + 1], 1e-6);
+        ASSERT_EQ(m->getNumRows(), unsigned(pts[i][1]));
+        ASSERT_EQ(m->getNumCols(), unsigned(pts[i][2]));
+        EXPECT_EQ(m->isDegenerate(), 0);
+        size_t at = 3;
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++, at += 4) {
+                const UT_Vector4 &p = (*m)(r, c).getPos();
+                EXPECT_NEAR(p.x(), pts[i][at], 1e-5) << r << "," << c;
+                EXPECT_NEAR(p.y(), pts[i][at + 1], 1e-5) << r << "," << c;
+                EXPECT_NEAR(p.z(), pts[i][at + 2], 1e-5) << r << "," << c;
+                EXPECT_NEAR(p.w(), pts[i][at + 3], 1e-5) << r << "," << c;
+            }
+    }
+}
+
+// Random surfaces of every kind for the shape-keeping properties.
+struct RandomSurface {
+    SurfSpec spec;
+    int rational;
+};
+
+GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
+{
+    std::uniform_real_distribution<float> U(-1, 1), W(0.5f, 2);
+    SurfSpec s;
+    s.uOrder = 2 + int(rng() % 3);
+    s.vOrder = 2 + int(rng() % 3);
+    s.cols = s.uOrder + 1 + int(rng() % 4);
+    s.rows = s.vOrder + int(rng() % 3);
+    auto uneven = [&](int count, int order) {
+        std::vector<float> k = clamped(count, order);
+        for (size_t i = size_t(order); i + size_t(order) < k.size(); i++)
+            k[i] += 0.3f * U(rng);
+        return k;
+    };
+    s.uKnots = uneven(s.cols, s.uOrder);
+    s.vKnots = uneven(s.rows, s.vOrder);
+    if (kind == 1) {
+        // Periodic wrapped in U.
+        s.wrapU = 1;
+        s.uEnd = 0;
+        // Spacing repeats with the column count, as a periodic vector must.
+        s.uKnots.assign(1, 0.0f);
+        for (int i = 0; i + 1 < s.cols + 2 * s.uOrder - 1; i++)
+            s.uKnots.push_back(s.uKnots.back() + (i % s.cols == 1 ? 1.5f : 1.0f));
+    }
+    int rational = kind == 2;
+    return makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c) + 0.2f * U(rng), float(r) + 0.2f * U(rng), U(rng),
+                          rational ? W(rng) : 1.0f);
+    });
+}
+
+TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
+{
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 24; trial++) {
+        int kind = trial % 3;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        ASSERT_EQ(m->isDegenerate(), 0);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        std::vector<UT_Vector4> before(49), after(49);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
+        std::uniform_real_distribution<float> T(0.05f, 0.95f);
+        int op = trial % 4;
+        int res;
+        if (op == 0)
+            res = m->refineU(u0 + (u1 - u0) * T(rng), 1);
+        else if (op == 1)
+            res = m->subdivideU(u0 + (u1 - u0) * T(rng));
+        else if (op == 2)
+            res = m->refineV(v0 + (v1 - v0) * T(rng), 2);
+        else
+            res = m->refineColumns(-2, -1, -1);
+        EXPECT_GE(res, 0);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        float nu0, nu1, nv0, nv1;
+        m->getUDomain(nu0, nu1);
+        m->getVDomain(nv0, nv1);
+        EXPECT_NEAR(nu0, u0, 1e-5);
+        EXPECT_NEAR(nu1, u1, 1e-5);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 2e-4f);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, RefusedInsertionChangesNothing)
+{
+    TestDetail d;
+    std::mt19937 rng(9);
+    GEO_PrimNURBMesh *m = randomSurface(d, rng, 2);
+    ASSERT_TRUE(m->isRational());
+    std::vector<UT_Vector4> before = positions(*m);
+    std::vector<float> knots = m->getUBasis()->knots();
+    float u0, u1;
+    m->getUDomain(u0, u1);
+    EXPECT_EQ(m->refineU(u1 + 1, 1), -1);
+    EXPECT_EQ(m->refineV(-100, 1), -1);
+    EXPECT_TRUE(m->isRational());
+    EXPECT_EQ(m->getUBasis()->knots(), knots);
+    std::vector<UT_Vector4> after = positions(*m);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_TRUE(after[i].x() == before[i].x() && after[i].w() == before[i].w());
+}
+
+// -- Sampling ------------------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBMeshTest, GridsEndExactlyAndIsoCurvesMatch)
+{
+    std::mt19937 rng(3);
+    TestDetail d;
+    GEO_PrimNURBMesh *m = randomSurface(d, rng, 2);
+    float u0, u1, v0, v1;
+    m->getUDomain(u0, u1);
+    m->getVDomain(v0, v1);
+    std::vector<UT_Vector4> g(7 * 3);
+    ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 3, g.data()), 0);
+    UT_Vector4 last;
+    m->evaluateSpline(u1, v1, last);
+    EXPECT_TRUE(g.back().x() == last.x() && g.back().y() == last.y());
+    // nv = 1 samples vTo only.
+    std::vector<UT_Vector4> one(2);
+    ASSERT_EQ(m->evaluateMesh(u0, u1, 2, v0, v1, 1, one.data()), 0);
+    m->evaluateSpline(u0, v1, last);
+    EXPECT_EQ(one[0].x(), last.x());
+
+    // Iso-curve control points evaluated with the other basis.
+    float u = u0 + 0.37f * (u1 - u0);
+    std::vector<UT_Vector4> cv(m->getNumRows());
+    ASSERT_EQ(m->isoCurvePointsV(u, cv.data()), 0);
+    for (float t : {0.1f, 0.5f, 0.9f}) {
+        float v = v0 + t * (v1 - v0);
+        UT_Vector4 direct;
+        m->evaluateSpline(u, v, direct);
+        float N[11];
+        int first;
+        ASSERT_EQ(m->computeVBasis(v, N, first, 0, -1), 0);
+        float acc[4] = {0, 0, 0, 0}, den = 0;
+        for (int j = 0; j < m->getVOrder(); j++) {
+            const UT_Vector4 &P = cv[size_t(first + j)];
+            den += N[j] * P.w();
+            for (int q = 0; q < 3; q++)
+                acc[q] += N[j] * P.w() * P[q];
+        }
+        EXPECT_NEAR(acc[0] / den, direct.x(), 1e-4);
+        EXPECT_NEAR(acc[2] / den, direct.z(), 1e-4);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, ClampWorkedExampleInBothDirections)
+{
+    for (int alongU : {1, 0}) {
+        SCOPED_TRACE(alongU ? "U" : "V");
+        TestDetail d;
+        SurfSpec s;
+        s.uOrder = alongU ? 4 : 2;
+        s.vOrder = alongU ? 2 : 4;
+        s.rows = alongU ? 2 : 5;
+        s.cols = alongU ? 5 : 2;
+        std::vector<float> free = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+        (alongU ? s.uKnots : s.vKnots) = free;
+        (alongU ? s.vKnots : s.uKnots) = {0, 0, 1, 1};
+        (alongU ? s.uEnd : s.vEnd) = 0;
+        std::mt19937 rng(4);
+        std::uniform_real_distribution<float> R(-1, 1);
+        GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+            return UT_Vector4(float(c), float(r), R(rng), 1);
+        });
+        ASSERT_EQ(m->isDegenerate(), 0);
+        std::vector<UT_Vector4> before(25), after(25);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 5, v0, v1, 5, before.data()), 0);
+        unsigned points = d.numPoints();
+        ASSERT_EQ(alongU ? m->clampU() : m->clampV(), 0);
+        const GB_Basis *b = alongU ? m->getUBasis() : m->getVBasis();
+        EXPECT_EQ(b->knots(), (std::vector<float>{3, 3, 3, 3, 4, 5, 5, 5, 5}));
+        EXPECT_EQ(alongU ? m->getNumCols() : m->getNumRows(), 5u);
+        EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 1);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        // The removed lines' points were deleted with them.
+        EXPECT_EQ(d.numPoints(), points + 2 * 4 - 2 * 4);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 5, v0, v1, 5, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 1e-4f);
+        // Clamping again changes nothing.
+        std::vector<UT_Vector4> pos = positions(*m);
+        EXPECT_EQ(alongU ? m->clampU() : m->clampV(), 0);
+        EXPECT_EQ(positions(*m).size(), pos.size());
+        // Unclamp then clamp: the same valid range.
+        if (alongU)
+            m->unclampU();
+        else
+            m->unclampV();
+        EXPECT_EQ(alongU ? m->isUEndInterpolated() : m->isVEndInterpolated(), 0);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        ASSERT_EQ(alongU ? m->clampU() : m->clampV(), 0);
+        b = alongU ? m->getUBasis() : m->getVBasis();
+        EXPECT_NEAR(b->knots().front(), 3, 1e-5);
+        EXPECT_NEAR(b->knots().back(), 5, 1e-5);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
+{
+    TestDetail d;
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> R(-1, 1);
+    SurfSpec s;
+    s.rows = 5;
+    s.cols = 7;
+    s.uKnots = clamped(7, 4);
+    s.vKnots = clamped(5, 4);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+    unsigned prims = d.numPrimitives(), points = d.numPoints();
+    GEO_PrimNURBMesh *e = m->extract(1.2f, 1.7f, 0.5f, 1.5f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->getNumCols(), 4u);
+    EXPECT_EQ(e->getUBasis()->knots(),
+              (std::vector<float>{1.2f, 1.2f, 1.2f, 1.2f, 1.7f, 1.7f, 1.7f, 1.7f}));
+    EXPECT_EQ(e->getVBasis()->getLength(), 2 * 4 + 1);
+    EXPECT_EQ(d.numPoints(), points + e->getNumRows() * e->getNumCols());
+    for (float u : {1.2f, 1.45f, 1.7f})
+        for (float v : {0.5f, 0.9f, 1.5f}) {
+            UT_Vector4 a, b;
+            ASSERT_EQ(m->evaluateSpline(u, v, a), 0);
+            ASSERT_EQ(e->evaluateSpline(u, v, b), 0);
+            expectNear4(a, b, 1e-4f);
+        }
+    EXPECT_FALSE(m->extract(1.7f, 1.2f, 0, 1));
+    EXPECT_FALSE(m->extract(0, 5, 0, 1));
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+
+    std::vector<UT_Vector4> pos = positions(*m);
+    std::vector<float> uk = m->getUBasis()->knots(), vk = m->getVBasis()->knots();
+    UT_Vector4 p0;
+    m->evaluateSpline(0.3f, 1.1f, p0);
+    m->transpose();
+    EXPECT_EQ(m->getNumRows(), 7u);
+    UT_Vector4 p1;
+    m->evaluateSpline(1.1f, 0.3f, p1);
+    expectNear4(p1, p0, 1e-6f);
+    m->transpose();
+    EXPECT_EQ(m->getUBasis()->knots(), uk);
+    EXPECT_EQ(m->getVBasis()->knots(), vk);
+    std::vector<UT_Vector4> again = positions(*m);
+    for (size_t i = 0; i < pos.size(); i++)
+        EXPECT_TRUE(again[i].x() == pos[i].x() && again[i].z() == pos[i].z());
+
+    GB_NURBBasis target(std::vector<float>{0, 0, 0, 0, 0.5f, 1, 2, 3, 4, 4, 4, 4}.data(), 12, 4);
+    EXPECT_EQ(m->matchUBasis(target), 0);
+    EXPECT_EQ(m->getUBasis()->knots(), target.knots());
+    EXPECT_EQ(m->getNumCols(), 8u);
+    GB_NURBBasis quad(std::vector<float>{0, 0, 0, 4, 4, 4}.data(), 6, 3);
+    EXPECT_EQ(m->matchUBasis(quad), -1);
+}
+
+TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
+{
+    std::mt19937 rng(21);
+    for (int trial = 0; trial < 12; trial++) {
+        int kind = trial % 3;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const unsigned nu = 37, nv = 29;
+        int du = trial % 2, dv = (trial / 2) % 2;
+        std::vector<UT_Vector4> fast(nu * nv), direct(nu * nv);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, fast.data(), du, dv), 0);
+        ASSERT_EQ(m->GEO_SplineSurface::evaluateMesh(u0, u1, nu, v0, v1, nv, direct.data(), du,
+                                                     dv),
+                  0);
+        float scale = 0;
+        for (const UT_Vector4 &p : direct)
+            scale = std::max({scale, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+        for (size_t i = 0; i < fast.size(); i++)
+            expectNear4(fast[i], direct[i], 2e-4f * (1 + scale));
+        const UT_Vector4 &a = fast.back(), &b = direct.back();
+        EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.z() == b.z());
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, IsoparmsAndLatticeLayouts)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 4; // V breakpoints 0, 1, 2, 3: 3 spans
+    s.cols = 3; // U breakpoints 0, 1, 2: 2 spans
+    s.uKnots = {0, 0, 1, 2, 2};
+    s.vKnots = {0, 0, 1, 2, 3, 3};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    int spans = -1;
+    std::vector<UT_Vector4> out(64, UT_Vector4(-9, -9, -9, -9));
+    // U iso-curves with 1 division: 2 spans x 2 + 1 = 5 samples per curve;
+    // 3 V spans give 4 curves and the answer 3.
+    EXPECT_EQ(m->evaluateUIsoparms(1, 3, 1, 4, 1, out.data(), spans, -1), 3);
+    EXPECT_EQ(spans, 2);
+    for (int curve = 0; curve < 4; curve++)
+        for (int k = 0; k < 5; k++) {
+            const UT_Vector4 &p = out[size_t(curve * 5 + k)];
+            EXPECT_FLOAT_EQ(p.x(), 0.5f * float(k));
+            EXPECT_FLOAT_EQ(p.y(), float(curve));
+        }
+    EXPECT_EQ(out[20].x(), -9);
+    // The lattice: 2 U spans x 1 division + last row = 5 rows; each row 3 V
+    // spans x 2 + 1 = 7 samples.
+    int vSpans = -1;
+    std::vector<UT_Vector4> lat(35);
+    EXPECT_EQ(m->evaluateBreakpointMesh(1, 3, 1, 4, 1, 1, lat.data(), vSpans, -1), 5);
+    EXPECT_EQ(vSpans, 3);
+    for (int r = 0; r < 5; r++)
+        for (int c = 0; c < 7; c++) {
+            EXPECT_FLOAT_EQ(lat[size_t(r * 7 + c)].x(), 0.5f * float(r));
+            EXPECT_FLOAT_EQ(lat[size_t(r * 7 + c)].y(), 0.5f * float(c));
+        }
+    struct Walk {
+        std::vector<int> seen;
+    } walk;
+    vSpans = -1;
+    EXPECT_EQ(m->forEachBreakpointSample(1, 3, 1, 4, 1, 1, vSpans,
+                                         [](float u, float v, int index, void *data) {
+                                             auto *w = static_cast<Walk *>(data);
+                                             w->seen.push_back(index);
+                                             (void)u;
+                                             (void)v;
+                                             return index == 20 ? -7 : 0;
+                                         },
+                                         &walk),
+              -7);
+    EXPECT_EQ(walk.seen.back(), 20);
+}
+
+TEST(GEO_PrimNURBMeshTest, TessellationParameters)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.uOrder = s.vOrder = 2;
+    s.rows = 2;
+    s.cols = 5;
+    s.uKnots = {0, 0, 1, 2, 3, 4, 4};
+    s.vKnots = {0, 0, 1, 1};
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    std::vector<float> up, vp, ub, vb;
+    const float rect[4] = {1, 3, 0, 1};
+    EXPECT_EQ(m->buildTessellationParameters(rect, 0, up, vp, ub, vb), -1);
+    EXPECT_EQ(m->buildTessellationParameters(rect, -1, up, vp, ub, vb), -1);
+    EXPECT_EQ(m->buildTessellationParameters(rect, 1e-30f, up, vp, ub, vb), -1);
+    ASSERT_EQ(m->buildTessellationParameters(rect, 0.5f, up, vp, ub, vb), 0);
+    // Ends on breakpoints are not listed; values are scaled into [0, 1].
+    // Pieces 1..2 and 2..3 each get two interior values; the breakpoints
+    // 1, 2, 3 come separately.
+    const float want[] = {1.0f + 1 / 3.0f, 1.0f + 2 / 3.0f, 2.0f + 1 / 3.0f, 2.0f + 2 / 3.0f};
+    ASSERT_EQ(up.size(), 4u);
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_NEAR(up[i], want[i] / 4, 1e-6);
+    EXPECT_EQ(ub, (std::vector<float>{0.25f, 0.5f, 0.75f}));
+    ASSERT_EQ(vp.size(), 2u);
+    EXPECT_NEAR(vp[0], 1 / 3.0f, 1e-6);
+}
+
+TEST(GEO_PrimNURBMeshTest, CacheAndTextureCoordinates)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 3, 4, 3);
+    UT_Vector3 dir;
+    ASSERT_EQ(m->cachedPointDirectionU(1, 4, dir, 1, 0.1f), 0);
+    EXPECT_EQ(m->cachedPoints().getRows(), 4u);
+    EXPECT_NEAR(dir.x(), 1, 1e-5);
+    EXPECT_NEAR(dir.y(), 0, 1e-5);
+    int off = m->setUniformTextureCoordinates(-1, 0);
+    ASSERT_GE(off, 0);
+    EXPECT_FLOAT_EQ((*m)(3, 4).getData().floatAt(off)[0], 3.0f);
+    EXPECT_GE(m->setChordTextureCoordinates(off, 0), 0);
+    EXPECT_NEAR((*m)(2, 2).getData().floatAt(off)[0], 1.5f, 1e-4);
+    GEO_PrimNURBMesh *thin = plane(d, 2, 3, 2, 1, 1);
+    thin->deleteRow(1);
+    EXPECT_EQ(thin->setUniformTextureCoordinates(-1, 1), -1);
+}
+
+TEST(GEO_PrimNURBMeshTest, BreakpointReferences)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 1, 1);
+    GEO_Breakpoint b;
+    std::istringstream ok("0 , 1 , 0 ;");
+    ASSERT_EQ(b.read(ok, 0, d), 0);
+    EXPECT_EQ(b.prim, m);
+    UT_Vector4 p;
+    EXPECT_EQ(b.evaluate(p), 0);
+    EXPECT_NEAR(p.x(), 0.5f, 1e-6);
+    int count = b.forEachPoint(nullptr, [](void *, GEO_Point *) { return 1; });
+    EXPECT_GT(count, 0);
+    std::istringstream past("7 , 1 , 0 ;");
+    EXPECT_EQ(b.read(past, 0, d), -1);
+    GEO_Breakpoint none(m, -1, 0);
+    EXPECT_EQ(none.forEachPoint(nullptr, [](void *, GEO_Point *) { return 1; }), 0);
+}
+
+} // namespace

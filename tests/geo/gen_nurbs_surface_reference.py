@@ -1,0 +1,267 @@
+#!/usr/bin/python3
+"""Reference values for NURB surfaces, written from the textbook formulas
+independently of the C++ code, in double precision.
+
+Non-rational tensor products come from scipy BSpline basis matrices (the
+derivatives through BSpline.derivative); rational rates of change from a
+separate numpy quotient-rule recursion, cross-checked here against sympy's
+symbolic derivatives of a single-span rational patch; knot insertion from
+Boehm's algorithm (The NURBS Book A5.1) on homogeneous points.
+
+Writes tests/geo/data/nurbs_surface_reference.txt, numeric tagged records:
+
+    surf ID uOrder vOrder rows cols rational wrapU wrapV
+    uknots ID k0 k1 ...            (the whole knot vector)
+    vknots ID k0 k1 ...
+    pts ID x y z w ...             (rows x columns, row by row)
+    eval ID u v du dv x y z        (Cartesian point or rate of change)
+    ins ID dir u count             (dir 0 U, 1 V) followed by
+    insknots ID k0 ...             (the knot vector after insertion)
+    inspts ID x y z w ...          (the grid after insertion, row by row)
+"""
+import sys
+
+import numpy as np
+from scipy.interpolate import BSpline
+
+try:
+    import sympy
+except ImportError:  # the cross-check needs sympy; the values do not
+    sympy = None
+
+
+def basis_rates(knots, order, x, rate):
+    """All basis functions of the vector at x, rate-th rates of change."""
+    k = order - 1
+    n = len(knots) - order
+    c = np.eye(n)
+    spl = BSpline(np.asarray(knots, float), c, k, extrapolate=False)
+    if rate:
+        if rate > k:
+            return np.zeros(n)
+        spl = spl.derivative(rate)
+    # The domain end belongs to the last non-empty span.
+    hi = knots[len(knots) - order]
+    xv = min(x, np.nextafter(hi, -np.inf)) if x >= hi else x
+    out = spl(xv)
+    return np.nan_to_num(out)
+
+
+def extended(P, rows, cols, nr, nc):
+    """Control grid extended cyclically to nr x nc (wrapped directions)."""
+    E = np.zeros((nr, nc, 4))
+    for r in range(nr):
+        for c in range(nc):
+            E[r, c] = P[(r % rows) * cols + (c % cols)]
+    return E
+
+
+def homogeneous_rates(s, u, v, du, dv):
+    """A(k, l) and W(k, l) for k <= du, l <= dv."""
+    uk, vk = s["uknots"], s["vknots"]
+    nu, nv = len(uk) - s["uo"], len(vk) - s["vo"]
+    E = extended(s["P"], s["rows"], s["cols"], nv, nu)
+    A = np.zeros((du + 1, dv + 1, 3))
+    W = np.zeros((du + 1, dv + 1))
+    for k in range(du + 1):
+        Nu = basis_rates(uk, s["uo"], u, k)
+        for l in range(dv + 1):
+            Nv = basis_rates(vk, s["vo"], v, l)
+            for r in range(nv):
+                for c in range(nu):
+                    b = Nv[r] * Nu[c]
+                    w = E[r, c, 3] if s["rational"] else 1.0
+                    A[k, l] += b * w * E[r, c, :3]
+                    W[k, l] += b * w
+    return A, W
+
+
+def binom(n, k):
+    from math import comb
+    return comb(n, k)
+
+
+def surface_rate(s, u, v, du, dv):
+    A, W = homogeneous_rates(s, u, v, du, dv)
+    S = np.zeros((du + 1, dv + 1, 3))
+    for k in range(du + 1):
+        for l in range(dv + 1):
+            t = A[k, l].copy()
+            for i in range(k + 1):
+                for j in range(l + 1):
+                    if i or j:
+                        t -= binom(k, i) * binom(l, j) * W[i, j] * S[k - i, l - j]
+            S[k, l] = t / W[0, 0]
+    return S[du, dv]
+
+
+def sympy_check(s, samples):
+    """Single-span rational patch: the recursion against sympy's exact
+    derivatives of the quotient of Bernstein sums."""
+    if sympy is None:
+        return
+    u, v = sympy.symbols("u v")
+    uo, vo = s["uo"], s["vo"]
+    bu = [sympy.binomial(uo - 1, i) * u**i * (1 - u)**(uo - 1 - i) for i in range(uo)]
+    bv = [sympy.binomial(vo - 1, j) * v**j * (1 - v)**(vo - 1 - j) for j in range(vo)]
+    num = [0, 0, 0]
+    den = 0
+    for r in range(vo):
+        for c in range(uo):
+            x, y, z, w = [sympy.Rational(str(t)) for t in s["P"][r * uo + c]]
+            b = bv[r] * bu[c] * w
+            den += b
+            num = [num[0] + b * x, num[1] + b * y, num[2] + b * z]
+    S = [n / den for n in num]
+    for (pu, pv, du, dv) in samples:
+        exact = [float(sympy.diff(f, u, du, v, dv).subs({u: pu, v: pv})) if du or dv
+                 else float(f.subs({u: pu, v: pv})) for f in S]
+        got = surface_rate(s, pu, pv, du, dv)
+        assert np.allclose(exact, got, rtol=1e-9, atol=1e-9), (exact, got)
+
+
+def boehm(knots, order, ctrl, u, count):
+    """Inserts u count times into a curve (homogeneous control points)."""
+    p = order - 1
+    U = list(knots)
+    n = len(ctrl) - 1
+    # span k with U[k] <= u < U[k+1], the last non-empty span at the end
+    k = max(i for i in range(len(U) - 1) if U[i] <= u + 1e-12 and U[i] < U[i + 1])
+    s = sum(1 for t in U if abs(t - u) < 1e-12)
+    count = min(count, p - s)
+    if count <= 0:
+        return U, ctrl
+    Q = np.zeros((n + 1 + count, ctrl.shape[1]))
+    for i in range(k - p + 1):
+        Q[i] = ctrl[i]
+    for i in range(k - s, n + 1):
+        Q[i + count] = ctrl[i]
+    R = [ctrl[k - p + i].copy() for i in range(p - s + 1)]
+    for j in range(1, count + 1):
+        L = k - p + j
+        for i in range(p - j - s + 1):
+            a = (u - U[L + i]) / (U[i + k + 1] - U[L + i])
+            R[i] = a * R[i + 1] + (1 - a) * R[i]
+        Q[L] = R[0]
+        Q[k + count - j - s] = R[p - j - s]
+    L = k - p + count
+    for i in range(L + 1, k - s):
+        Q[i] = R[i - L]
+    newU = U[:k + 1] + [u] * count + U[k + 1:]
+    return newU, Q
+
+
+def insert_surface(s, direction, u, count):
+    rows, cols = s["rows"], s["cols"]
+    P = np.array(s["P"], float).reshape(rows, cols, 4)
+    H = P.copy()
+    if s["rational"]:
+        H[..., :3] *= H[..., 3:4]
+    if direction == 0:
+        lines = []
+        for r in range(rows):
+            U, Q = boehm(s["uknots"], s["uo"], H[r], u, count)
+            lines.append(Q)
+        G = np.stack(lines)
+    else:
+        lines = []
+        for c in range(cols):
+            U, Q = boehm(s["vknots"], s["vo"], H[:, c], u, count)
+            lines.append(Q)
+        G = np.stack(lines, axis=1)
+    if s["rational"]:
+        G[..., :3] /= G[..., 3:4]
+    return U, G
+
+
+def grid(rows, cols, f, w=None):
+    pts = []
+    for r in range(rows):
+        for c in range(cols):
+            x, y, z = f(r, c)
+            pts.append((x, y, z, w(r, c) if w else 1.0))
+    return pts
+
+
+def surfaces():
+    rng = np.random.RandomState(7)
+    out = []
+    # Open bicubic 5 x 6 with uneven knots.
+    out.append(dict(id=1, uo=4, vo=4, rows=5, cols=6, rational=0, wu=0, wv=0,
+                    uknots=[0, 0, 0, 0, 0.7, 1.5, 3, 3, 3, 3],
+                    vknots=[0, 0, 0, 0, 1, 2, 2, 2, 2],
+                    P=grid(5, 6, lambda r, c: (c + 0.3 * rng.rand(), r + 0.2 * rng.rand(),
+                                               rng.rand() * 2 - 1))))
+    # Mixed orders, rational, uneven knots.
+    out.append(dict(id=2, uo=3, vo=4, rows=4, cols=5, rational=1, wu=0, wv=0,
+                    uknots=[0, 0, 0, 0.6, 1.5, 2, 2, 2],
+                    vknots=[0, 0, 0, 0, 1, 1, 1, 1],
+                    P=grid(4, 5, lambda r, c: (c, r, rng.rand()),
+                           lambda r, c: 0.5 + rng.rand() * 1.5)))
+    # Periodic wrapped in U (knot count cols + 2 order - 1), open in V.
+    out.append(dict(id=3, uo=3, vo=2, rows=3, cols=5, rational=0, wu=1, wv=0,
+                    uknots=[float(i) for i in range(5 + 2 * 3 - 1)],
+                    vknots=[0, 0, 1, 2, 2],
+                    P=grid(3, 5, lambda r, c: (np.cos(c * 1.2566), np.sin(c * 1.2566), r))))
+    # Single-span rational biquadratic (sympy check).
+    out.append(dict(id=4, uo=3, vo=3, rows=3, cols=3, rational=1, wu=0, wv=0,
+                    uknots=[0, 0, 0, 1, 1, 1], vknots=[0, 0, 0, 1, 1, 1],
+                    P=[(1, 0, 0, 1), (1, 1, 0, 0.70710678), (0, 1, 0, 1),
+                       (1, 0, 1, 1), (1, 1, 1, 0.70710678), (0, 1, 1, 1),
+                       (1, 0, 2, 0.5), (1.5, 1.5, 2, 0.5), (0, 1, 2, 0.5)]))
+    return out
+
+
+def params(s, rng, n):
+    """Parameters inside the domains, plus the domain corners."""
+    uk, vk = s["uknots"], s["vknots"]
+    u0, u1 = uk[s["uo"] - 1], uk[len(uk) - s["uo"]]
+    v0, v1 = vk[s["vo"] - 1], vk[len(vk) - s["vo"]]
+    ps = [(u0, v0), (u1, v1), (u0, v1)]
+    for _ in range(n):
+        ps.append((round(u0 + (u1 - u0) * rng.rand(), 4), round(v0 + (v1 - v0) * rng.rand(), 4)))
+    return ps
+
+
+def fmt(x):
+    return repr(float(x))
+
+
+def main():
+    out_path = sys.argv[1] if len(sys.argv) > 1 else "tests/geo/data/nurbs_surface_reference.txt"
+    rng = np.random.RandomState(11)
+    lines = []
+    rates = [(0, 0), (1, 0), (0, 1), (1, 1), (2, 0), (0, 2)]
+    for s in surfaces():
+        i = s["id"]
+        lines.append("surf %d %d %d %d %d %d %d %d" % (i, s["uo"], s["vo"], s["rows"], s["cols"],
+                                                      s["rational"], s["wu"], s["wv"]))
+        lines.append("uknots %d %s" % (i, " ".join(fmt(k) for k in s["uknots"])))
+        lines.append("vknots %d %s" % (i, " ".join(fmt(k) for k in s["vknots"])))
+        lines.append("pts %d %s" % (i, " ".join(fmt(x) for p in s["P"] for x in p)))
+        for (u, v) in params(s, rng, 6):
+            for (du, dv) in rates:
+                val = surface_rate(s, u, v, du, dv)
+                lines.append("eval %d %s %s %d %d %s" % (i, fmt(u), fmt(v), du, dv,
+                                                         " ".join(fmt(x) for x in val)))
+        if i == 4:
+            sympy_check(s, [(0.3, 0.6, du, dv) for du, dv in rates] +
+                        [(0.9, 0.1, 1, 1), (0.5, 0.5, 2, 1)])
+        if not s["wu"] and not s["wv"]:
+            uk = s["uknots"]
+            vk = s["vknots"]
+            cases = [(0, (uk[s["uo"] - 1] + uk[s["uo"]]) * 0.5 + 0.05, 1),
+                     (0, uk[s["uo"]], s["uo"] - 1),
+                     (1, (vk[s["vo"] - 1] + vk[len(vk) - s["vo"]]) * 0.37, 2)]
+            for d, u, count in cases:
+                U, G = insert_surface(s, d, u, count)
+                lines.append("ins %d %d %s %d" % (i, d, fmt(u), count))
+                lines.append("insknots %d %s" % (i, " ".join(fmt(k) for k in U)))
+                lines.append("inspts %d %d %d %s" % (i, G.shape[0], G.shape[1],
+                                                     " ".join(fmt(x) for x in G.reshape(-1))))
+    with open(out_path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
