@@ -74,11 +74,13 @@ GQ_Detail::cuspPoint(GQ_PointRecord *p)
     } while (e != p->firstEdge && ++guard <= myEdges.size() * 2);
     if (gaps.size() < 2)
         return;
-    // Peel off every fan but the last, each onto a point of its own.
+    // Peel off every fan but the last, each onto a point of its own:
+    // splicing the first gap's edge with a later gap's edge cuts the fan
+    // between them out of the ring.
+    GQ_QuarterEdge *g0 = gaps[0];
     for (size_t k = 1; k < gaps.size(); k++) {
-        GQ_QuarterEdge *from = gaps[k - 1], *to = gaps[k];
-        GQ_QuarterEdge *start = from->onext();
-        GQ_QuarterEdge::splice(from, to);
+        GQ_QuarterEdge *start = g0->onext();
+        GQ_QuarterEdge::splice(g0, gaps[k]);
         GQ_PointRecord *s = appendPoint(p);
         s->firstEdge = start;
         GQ_QuarterEdge *q = start;
@@ -90,7 +92,7 @@ GQ_Detail::cuspPoint(GQ_PointRecord *p)
             q = q->onext();
         } while (q != start && ++n <= myEdges.size() * 2);
     }
-    p->firstEdge = gaps.back()->onext();
+    p->firstEdge = g0;
 }
 
 void
