@@ -276,7 +276,7 @@ private:
     GQ_QuarterEdge *sideEdge(const GEO_Point *a, const GEO_Point *b) const;
     GQ_PointRecord *repOf(GQ_PointRecord *p) const { return p->rep ? p->rep : p; }
     void smoothVertexFace(GQ_PointRecord *p);
-    void smoothEdgeFace(GQ_QuarterEdge *q);
+    void smoothEdgeFace(GQ_QuarterEdge *q, GQ_FaceRecord *across);
     void smoothFaceCorners(GQ_FaceRecord *f, float a, float b);
 
     std::vector<std::unique_ptr<GQ_EdgeBlock>> myEdges;

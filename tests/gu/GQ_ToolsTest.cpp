@@ -354,3 +354,136 @@ TEST(GQ_BoundaryTest, EdgeDepth)
     gq.groupNeighbourPoints(lone, 3, g);
     EXPECT_TRUE(groupNumbers(g, d).empty());
 }
+
+namespace {
+
+std::vector<int>
+vertexCounts(const GU_Detail &d)
+{
+    std::vector<int> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        out.push_back(d.primitive(i)->getVertexCount());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(GQ_RewriteTest, RemoveSharedEdges)
+{
+    struct Case {
+        const char *name;
+        int build; // 0 2x2 grid, 1 cube, 2 3x3 grid with a hole
+        std::vector<int> counts;
+    } cases[] = {
+        {"grid", 0, {8}},
+        {"cube", 1, {}},
+        {"hole", 2, {4, 12}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.build == 0)
+            grid(d, 2);
+        else if (c.build == 1)
+            cube(d);
+        else {
+            grid(d, 3);
+            d.deletePrimitive(4u, 0);
+        }
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.removeSharedEdges();
+        EXPECT_EQ(vertexCounts(d), c.counts);
+        EXPECT_EQ(gq.faceCount(), int(c.counts.size()));
+        if (c.build == 0) {
+            // The border points only, each once.
+            std::set<GEO_Point *> pts;
+            for (int v = 0; v < 8; v++)
+                pts.insert(d.primitive(0)->getVertex(unsigned(v)).getPt());
+            EXPECT_EQ(pts.size(), 8u);
+            EXPECT_EQ(d.numPoints(), 8u);
+        }
+        EXPECT_EQ(d.primitiveGroups().find("_keepPoly"), nullptr);
+        EXPECT_EQ(d.primitiveGroups().find("_deletePoly"), nullptr);
+    }
+}
+
+TEST(GQ_RewriteTest, DualOfCubeIsOctahedron)
+{
+    GU_Detail d;
+    cube(d, -1, 1);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.dual();
+    checkStructure(gq);
+    EXPECT_EQ(vertexCounts(d), std::vector<int>(8, 3));
+    ASSERT_EQ(d.numPoints(), 6u);
+    // The face centres: the unit points on the axes.
+    for (unsigned i = 0; i < 6; i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        EXPECT_FLOAT_EQ(std::fabs(p.x()) + std::fabs(p.y()) + std::fabs(p.z()), 1.0f);
+        EXPECT_FLOAT_EQ(p.x() * p.x() + p.y() * p.y() + p.z() * p.z(), 1.0f);
+    }
+    EXPECT_EQ(gq.edgeCount(), 12);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+
+    // An open grid: only its inner points have three or more faces.
+    GU_Detail g;
+    grid(g, 3);
+    GQ_Detail gg(&g, nullptr, 1e-6f);
+    gg.dual();
+    EXPECT_EQ(vertexCounts(g), std::vector<int>(4, 4));
+}
+
+TEST(GQ_RewriteTest, SmoothingCutsCorners)
+{
+    GU_Detail d;
+    cube(d);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.smooth(1.0f, 0.5f, 1);
+    checkStructure(gq);
+    std::vector<int> counts = vertexCounts(d);
+    ASSERT_EQ(counts.size(), 26u);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3), 8);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 4), 18);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+    EXPECT_EQ(euler(gq), 2);
+    // Doo-Sabin weights on a unit quad: 9/16, 3/16, 1/16, 3/16 take every
+    // corner a quarter of the side inwards, so the first face's corners lie
+    // at 0.25 and 0.75.
+    const GEO_Primitive *face = d.primitive(0);
+    for (int v = 0; v < 4; v++) {
+        const UT_Vector4 &p = face->getVertex(unsigned(v)).getPos();
+        EXPECT_NEAR(p.z(), 0.0f, 1e-6f);
+        EXPECT_TRUE(std::fabs(p.x() - 0.25f) < 1e-6f || std::fabs(p.x() - 0.75f) < 1e-6f);
+        EXPECT_TRUE(std::fabs(p.y() - 0.25f) < 1e-6f || std::fabs(p.y() - 0.75f) < 1e-6f);
+    }
+    // Every point is used, and a second pass keeps the mesh closed.
+    EXPECT_EQ(usedPoints(d).size(), d.numPoints());
+    gq.smooth(1.0f, 0.5f, 1);
+    checkStructure(gq);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+    EXPECT_EQ(euler(gq), 2);
+}
+
+TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
+{
+    GU_Detail d;
+    auto p = grid(d, 2);
+    std::vector<UT_Vector4> before;
+    for (GEO_Point *pt : p)
+        before.push_back(pt->getPos());
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.smooth(1.0f, 0.5f, 1);
+    checkStructure(gq);
+    // The 8 border points stay where they were; only the centre is split
+    // (into one corner per quad).
+    for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        EXPECT_EQ(p[size_t(i)]->getPos().x(), before[size_t(i)].x());
+        EXPECT_EQ(p[size_t(i)]->getPos().y(), before[size_t(i)].y());
+    }
+    EXPECT_EQ(d.numPoints(), 12u);
+    // 4 shrunken quads, one centre quad and 4 edge faces along the inner
+    // edges (triangles: their outer ends are border points).
+    std::vector<int> counts = vertexCounts(d);
+    EXPECT_EQ(counts, (std::vector<int>{3, 3, 3, 3, 4, 4, 4, 4, 4}));
+}
