@@ -264,6 +264,35 @@ public:
     void boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds);
     void groupNeighbourPoints(GEO_Point *start, int depth, GB_PointGroup *grp);
 
+    // -- Plane cuts and bricking ---------------------------------------------
+    // The plane is dot(p, n) + d = 0, positive values above.
+    void clipByPlane(UT_Vector3 n, float d, int normalise);
+    // 1, or 0 when interrupted.
+    int cutByPlane(UT_Vector3 n, float d, int normalise, int classify, GB_PrimitiveGroup *above,
+                   GB_PrimitiveGroup *below);
+    void snapToPlane(const UT_Vector3 &n, float d);
+    // The crossed faces, or null when interrupted.
+    std::unique_ptr<std::vector<GQ_FaceRecord *>>
+    splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_PrimitiveGroup *above,
+                       GB_PrimitiveGroup *below);
+    // A new point at t along e, in the edge and both its polygons; null
+    // when t < 1e-5 or t >= 0.99999.
+    GQ_PointRecord *splitEdgeAt(GQ_QuarterEdge *e, float t);
+    void splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n);
+    void rebuildCutFaces(GQ_QuarterEdge *first, const UT_Vector3 &n, float d, int classify,
+                         GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+    void cutFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
+                 GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+    // Cuts by three families of parallel planes; -1 (and no cut) when they
+    // would number more than theMaxBrickPlanes.
+    int bricker(float sx, float sy, float sz, float ox, float oy, float oz, float ax, float ay,
+                float az);
+    static const int theMaxBrickPlanes = 100000;
+
+    // Drops face records whose polygons are about to leave the detail; the
+    // edges lose them as faces.
+    void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
+
     // -- Shared-edge removal, dual, smoothing ----------------------------------
     void removeSharedEdges();
     void dual();
