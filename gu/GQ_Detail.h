@@ -181,6 +181,7 @@ public:
     GQ_QuarterEdge *firstEdge = nullptr;
     unsigned flags = 0;
     int slot = -1; // slot in the faces array
+    GEO_PrimPoly *input = nullptr; // subdivision: the polygon the face came from
 
     int edgeCount() const;
     void update();
@@ -189,6 +190,16 @@ public:
     int planeSide(const UT_Vector3 &n, float offset) const;
     GEO_Point *getFacePoint() const;
     const UT_Vector3 &getNormal();
+};
+
+// What a subdivision does, filled by its caller.
+struct GQ_SubdivideParms {
+    GQ_SubdivideParms();
+    int iterations = 1;   // passes; below 1 nothing is done
+    int pullCracks = 0;   // close cracks by pulling
+    float bias = 0;       // how far pulled points stay on the subdivided curve
+    int stitchCracks = 0; // close cracks by stitching
+    int surroundPolys = 0; // 0 no edge division, 1 divide edges, 2 triangulate
 };
 
 class GQ_Detail {
@@ -293,6 +304,18 @@ public:
     // edges lose them as faces.
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
 
+    // -- Subdivision ------------------------------------------------------
+    // Catmull-Clark passes with semi-sharp creases; the number of passes
+    // made (a pass whose output would pass the element limit is refused).
+    int subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *nonSubdivided);
+    void computeFacePoints(int faceCount);
+    void computeEdgePoints(int edgeCount);
+    void computeVertexPoints(int pointCount);
+    void splitEdges(int edgeCount);
+    void splitFaces(int faceCount);
+    void initHalfEdgeValues(int edgeCount);
+    void applyHalfEdgeValues();
+
     // -- Shared-edge removal, dual, smoothing ----------------------------------
     void removeSharedEdges();
     void dual();
@@ -314,6 +337,15 @@ private:
     std::vector<std::unique_ptr<GQ_FaceRecord>> myFaces;
     std::vector<std::unique_ptr<GQ_PointRecord>> myPoints;
     std::vector<int> myAttribOffsets;
+    // Subdivision: vertex values per quarter-edge (2 per edge: the left
+    // face's at the origin, then Sym's), per face, and those the edge split
+    // hands to the new edges.
+    static size_t halfEdgeSlot(const GQ_QuarterEdge *e);
+    std::vector<char> &halfEdgeValue(const GQ_QuarterEdge *e);
+    std::vector<std::vector<char>> myHalfEdge;
+    std::vector<std::vector<char>> myFaceValues;
+    std::vector<std::vector<char>> mySplitValues;
+    bool myHasVertexValues = false;
     GB_PrimitiveGroup *myGroup;
     GU_Detail *myGdp;
 };
