@@ -192,6 +192,25 @@ public:
     const UT_Vector3 &getNormal();
 };
 
+// What a stitch does, filled by its caller.
+struct GQ_StitchParms {
+    GQ_StitchParms();
+    const GB_PointGroup *cornerPoints = nullptr; // points where chains are always cut
+    float tolerance = 0.1f; // largest distance between two chains that are stitched
+    int snapPoints = 1;     // snap mode, else insert mode
+    int consolidate = 0;    // fuse the snapped points and clean the changed polygons
+    int findCorners = 1;    // cut chains where the boundary turns by more than cornerAngle
+    float cornerAngle = 45; // degrees
+};
+
+// A boundary chain of the stitch: an open polygon on the boundary points in
+// walking order, and for each of its vertices the polygon beside the
+// boundary edge leaving it.
+struct GQ_StitchChain {
+    GEO_PrimPoly *poly;
+    std::vector<GEO_PrimPoly *> polys;
+};
+
 // What a subdivision does, filled by its caller.
 struct GQ_SubdivideParms {
     GQ_SubdivideParms();
@@ -303,6 +322,29 @@ public:
     // Drops face records whose polygons are about to leave the detail; the
     // edges lose them as faces.
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
+
+    // -- Stitching -----------------------------------------------------------
+    void stitch(const GQ_StitchParms &parms);
+    // The boundary chains, cut at corners; their open polygons join del.
+    void collectChains(const GQ_StitchParms &parms, GB_PrimitiveGroup *del,
+                       std::vector<GQ_StitchChain> &chains);
+    // 1 when the two chains lay within the tolerance of each other and were
+    // made to meet, else 0.
+    int stitchBoundaries(GEO_PrimPoly *a, std::vector<GEO_PrimPoly *> &polysA, GEO_PrimPoly *b,
+                         std::vector<GEO_PrimPoly *> &polysB, GB_PrimitiveGroup *changed,
+                         float tolerance, int snapPoints, int consolidate);
+    static int projectBoundary(GEO_PrimPoly *x, GEO_PrimPoly *y, std::vector<float> &params,
+                               float tolerance);
+    static void insertBoundaryPoints(GU_Detail *gdp, GEO_PrimPoly *x,
+                                     const std::vector<float> &params,
+                                     const std::vector<GEO_PrimPoly *> &polysY,
+                                     GB_PrimitiveGroup *changed);
+    static void snapBoundary(GU_Detail *gdp, GEO_PrimPoly *x, GEO_PrimPoly *y,
+                             const std::vector<std::vector<char>> &values,
+                             const std::vector<float> &params, GB_PointGroup *cons);
+    // One value block per parameter, empty without point attributes.
+    static std::vector<std::vector<char>>
+    sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x, const std::vector<float> &params);
 
     // -- Subdivision ------------------------------------------------------
     // Catmull-Clark passes with semi-sharp creases; the number of passes
