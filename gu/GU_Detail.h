@@ -20,6 +20,7 @@ class GEO_PrimPoly;
 struct GU_GridParms;
 struct GU_TextureCamera;
 class GU_Primitive;
+class UT_PtrArray;
 
 // Bits of the detail's cache flags.
 enum {
@@ -210,6 +211,23 @@ public:
     void fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize, float xcenter,
                   float ycenter, float zcenter, int orientation, int texture);
 
+    // -- Clean-up ---------------------------------------------------------
+    // Removes runs of consecutive vertices on one point from every face of
+    // the group (all primitives when null), with checkPositions also those
+    // within tol of the previous one on every axis, then deletes the group's
+    // degenerate primitives. The number of vertices removed.
+    int removeRepeatedVertices(const GB_PrimitiveGroup *grp, int checkPositions, float tol);
+    // Deletes the group's polygons that are degenerate or whose sides are
+    // all parallel; with flaggedOnly only those of the internal group
+    // "__gu_degenerate__" when it exists. The count.
+    int deleteDegeneratePolygons(const GB_PrimitiveGroup *grp, int flaggedOnly);
+    // Fuses the group's points (all when null) that lie within distance of
+    // one another on every axis onto the lowest-numbered point of each
+    // cluster, whose float and vector values become the cluster's average;
+    // then deletes degenerate primitives and unused points. The number of
+    // points in clusters of two or more.
+    int consolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
@@ -250,3 +268,7 @@ private:
     unsigned char myDisplayFlag;
     int myCookCount = -1;
 };
+
+// Sorts GEO_Point pointers ascending by their coordinate on the axis (0 x,
+// 1 y, 2 z); equal coordinates by point number.
+void GUsortPointsAlongAxis(UT_PtrArray &points, int axis);

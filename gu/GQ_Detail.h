@@ -1,0 +1,397 @@
+// A temporary quad-edge view of the closed polygons of one detail. Every
+// edge is a block of four quarter-edges (the edge in both directions and its
+// dual in both directions); points, edges and faces each have a record. The
+// polygons, points and attributes stay in the detail: the records point at
+// them, and the operations edit the detail through them. The detail must not
+// be edited behind the structure's back while it is in use.
+//
+// Other names of the operations, as later callers know them:
+//   clip                      = clipByPlane
+//   crease                    = cutByPlane
+//   groupEdgeDepth            = groupNeighbourPoints
+//   groupBoundaryPoints       = boundaryPointGroup
+//   groupBoundaryPolygons     = boundaryPolygonGroup
+//   groupCuspedPolygons       = createCuspGroup
+//   creaseFaceFromAttributes  = creaseFromAttributes
+//   buildCreaseGroup          = makeCreaseCurves
+//   removeBridges             = splitBridges
+#pragma once
+
+#include "math/UT_Vector3.h"
+
+#include <memory>
+#include <vector>
+
+class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GEO_Point;
+class GEO_PrimPoly;
+class GU_Detail;
+class UT_IntArray;
+class GQ_FaceRecord;
+class GQ_PointRecord;
+
+// Flags of quarter-edges, point records and face records.
+enum GQ_Flag : unsigned {
+    GQ_EDGE_CUSP = 0x1,
+    GQ_BRIDGE = 0x10000,            // edge: bridge edge; face: has bridge edges
+    GQ_ON = 0x20000,                // on the other surface / crossed by a cut
+    GQ_INSIDE = 0x40000,
+    GQ_OUTSIDE = 0x80000,
+    GQ_VISITED = 0x100000,
+    GQ_MERGED = 0x200000,           // removed by a merge
+    GQ_EDGE_INTERSECT = 0x400000,
+    GQ_EDGE_UNIQUE = 0x800000,
+    GQ_POINT_REP = 0x1000000,       // build representative; smoothing interior mark
+    GQ_POINT_OWNS_LIST = 0x2000000,
+    GQ_FACE_COUNTED = 0x1000000,
+};
+static_assert(GQ_BRIDGE == 0x10000 && GQ_VISITED == 0x100000 && GQ_POINT_REP == 0x1000000,
+              "stored flag values");
+
+// Codes of the "GQ" message family.
+enum GQ_Error {
+    GQ_ERR_UNKNOWN = 0,
+    GQ_ERR_DEGENERATE = 1,
+    GQ_ERR_A_OPEN = 2,
+    GQ_ERR_B_OPEN = 3,
+    GQ_ERR_A_NOT_POLY = 4,
+    GQ_ERR_B_NOT_POLY = 5,
+    GQ_ERR_PRECISION = 6,
+};
+
+class GQ_QuarterEdge {
+public:
+    unsigned rotation() const { return myId & 3u; }
+    unsigned id() const { return myId; }
+    unsigned edgeIndex() const { return myId >> 2; }
+
+    // Rotation steps stay inside the edge's block of four.
+    GQ_QuarterEdge *rot() { return step(1); }
+    GQ_QuarterEdge *sym() { return step(2); }
+    GQ_QuarterEdge *rotInv() { return step(3); }
+    const GQ_QuarterEdge *rot() const { return const_cast<GQ_QuarterEdge *>(this)->step(1); }
+    const GQ_QuarterEdge *sym() const { return const_cast<GQ_QuarterEdge *>(this)->step(2); }
+    const GQ_QuarterEdge *rotInv() const
+    {
+        return const_cast<GQ_QuarterEdge *>(this)->step(3);
+    }
+    GQ_QuarterEdge *primal() { return step((4 - rotation()) & 3u); }
+
+    GQ_QuarterEdge *onext() const { return myOnext; }
+    void setOnext(GQ_QuarterEdge *e) { myOnext = e; }
+    GQ_QuarterEdge *lnext() { return rotInv()->onext()->rot(); }
+    GQ_QuarterEdge *lprev() { return onext()->sym(); }
+    GQ_QuarterEdge *oprev() { return rot()->onext()->rot(); }
+    GQ_QuarterEdge *dprev() { return rotInv()->onext()->rotInv(); }
+    GQ_QuarterEdge *rnext() { return rot()->onext()->rotInv(); }
+
+    // The origin of a primal quarter-edge (rotations 0 and 2).
+    GQ_PointRecord *org() const { return static_cast<GQ_PointRecord *>(myData); }
+    void setOrg(GQ_PointRecord *p) { myData = p; }
+    // The origin of a dual quarter-edge (rotations 1 and 3).
+    GQ_FaceRecord *face() const { return static_cast<GQ_FaceRecord *>(myData); }
+    void setFace(GQ_FaceRecord *f) { myData = f; }
+    void *data() const { return myData; }
+
+    GQ_FaceRecord *leftFace() const { return rotInv()->face(); }
+    GQ_FaceRecord *rightFace() const { return rot()->face(); }
+    void setLeftFace(GQ_FaceRecord *f) { rotInv()->setFace(f); }
+    void setRightFace(GQ_FaceRecord *f) { rot()->setFace(f); }
+    // The data of sym; when null that of lnext, then that of rnext.
+    GQ_PointRecord *dest();
+
+    unsigned flags() const { return myFlags; }
+    void setFlags(unsigned f) { myFlags = f; }
+    void addFlags(unsigned f) { myFlags |= f; }
+    void clearFlags(unsigned f) { myFlags &= ~f; }
+    bool isBridge() const { return (myFlags & GQ_BRIDGE) != 0; }
+
+    // Origin equals the origin of oprev and destination the origin of lnext.
+    int isLinked();
+    // Unlinked, or (not a bridge) lacking a face on either side.
+    int isOpen();
+
+    // Sets the id, no data, no flags, a ring of its own (see GQ_EdgeBlock::init).
+    void init(unsigned id);
+    // Sets each of the four data words whose argument is not null.
+    unsigned setData(GQ_PointRecord *org, GQ_PointRecord *dst, GQ_FaceRecord *left,
+                     GQ_FaceRecord *right);
+    static void splice(GQ_QuarterEdge *a, GQ_QuarterEdge *b);
+    void attach(GQ_PointRecord *origin, GQ_QuarterEdge *prev);
+    void connect(GQ_QuarterEdge *a, GQ_QuarterEdge *b);
+    void detach() { splice(this, oprev()); }
+    void detachBoth()
+    {
+        sym()->detach();
+        detach();
+    }
+    GQ_QuarterEdge *swap();
+
+    // Crossing parameter of the edge with the plane dot(p, n) + offset = 0:
+    // 1 when the edge crosses it (0 <= t <= 1), 0 otherwise or when parallel.
+    int planeParam(UT_Vector3 normal, float offset, float &t, int normalise);
+    int intersectsFace(GQ_FaceRecord *face, float &t);
+    int crossesSegment(GQ_PointRecord *a, GQ_PointRecord *b);
+    int crossesSegment(GQ_QuarterEdge *other) { return crossesSegment(other->org(), other->dest()); }
+
+private:
+    GQ_QuarterEdge *step(unsigned j)
+    {
+        unsigned k = rotation();
+        return this + (int((k + j) & 3u) - int(k));
+    }
+
+    void *myData;
+    GQ_QuarterEdge *myOnext;
+    unsigned myFlags;
+    unsigned myId;
+};
+
+struct GQ_EdgeBlock {
+    GQ_QuarterEdge q[4];
+    // Ids index * 4 + k, no data, no flags, the rings of a lone edge.
+    void init(unsigned index);
+};
+
+class GQ_PointRecord {
+public:
+    GEO_Point *point = nullptr;
+    GQ_QuarterEdge *firstEdge = nullptr;
+    unsigned flags = 0;
+    // Build only: the representative of a fused point (null for a
+    // representative) and the representative's pending quarter-edges.
+    GQ_PointRecord *rep = nullptr;
+    std::unique_ptr<std::vector<GQ_QuarterEdge *>> pending;
+    // Kept by single operations: the cusp counter, the boolean's hit face.
+    int counter = 0;
+    GQ_FaceRecord *hitFace = nullptr;
+    int index = -1; // slot in the points array
+
+    UT_Vector3 pos() const;
+};
+
+class GQ_FaceRecord {
+public:
+    int mark = 0;
+    std::unique_ptr<UT_Vector3> normal;
+    int index = 0;
+    GEO_PrimPoly *poly = nullptr;
+    GQ_PointRecord *facePoint = nullptr;
+    GQ_QuarterEdge *firstEdge = nullptr;
+    unsigned flags = 0;
+    int slot = -1; // slot in the faces array
+    GEO_PrimPoly *input = nullptr; // subdivision: the polygon the face came from
+
+    int edgeCount() const;
+    void update();
+    // 1, -1 or 0: the sum over the face's points of dot(p, n) + offset
+    // against +-1e-5.
+    int planeSide(const UT_Vector3 &n, float offset) const;
+    GEO_Point *getFacePoint() const;
+    const UT_Vector3 &getNormal();
+};
+
+// What a stitch does, filled by its caller.
+struct GQ_StitchParms {
+    GQ_StitchParms();
+    const GB_PointGroup *cornerPoints = nullptr; // points where chains are always cut
+    float tolerance = 0.1f; // largest distance between two chains that are stitched
+    int snapPoints = 1;     // snap mode, else insert mode
+    int consolidate = 0;    // fuse the snapped points and clean the changed polygons
+    int findCorners = 1;    // cut chains where the boundary turns by more than cornerAngle
+    float cornerAngle = 45; // degrees
+};
+
+// A boundary chain of the stitch: an open polygon on the boundary points in
+// walking order, and for each of its vertices the polygon beside the
+// boundary edge leaving it.
+struct GQ_StitchChain {
+    GEO_PrimPoly *poly;
+    std::vector<GEO_PrimPoly *> polys;
+};
+
+// What a subdivision does, filled by its caller.
+struct GQ_SubdivideParms {
+    GQ_SubdivideParms();
+    int iterations = 1;   // passes; below 1 nothing is done
+    int pullCracks = 0;   // close cracks by pulling
+    float bias = 0;       // how far pulled points stay on the subdivided curve
+    int stitchCracks = 0; // close cracks by stitching
+    int surroundPolys = 0; // 0 no edge division, 1 divide edges, 2 triangulate
+};
+
+class GQ_Detail {
+public:
+    GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale);
+    ~GQ_Detail();
+    GQ_Detail(const GQ_Detail &) = delete;
+    GQ_Detail &operator=(const GQ_Detail &) = delete;
+
+    GU_Detail *getDetail() const { return myGdp; }
+    GB_PrimitiveGroup *currentGroup() const { return myGroup; }
+
+    // -- Records ------------------------------------------------------------
+    int edgeSlots() const { return int(myEdges.size()); }
+    int faceSlots() const { return int(myFaces.size()); }
+    int pointSlots() const { return int(myPoints.size()); }
+    GQ_QuarterEdge *edge(int i) const { return myEdges[size_t(i)] ? &myEdges[size_t(i)]->q[0] : nullptr; }
+    GQ_FaceRecord *face(int i) const { return myFaces[size_t(i)].get(); }
+    GQ_PointRecord *pointRec(int i) const { return myPoints[size_t(i)].get(); }
+    int edgeCount() const;
+    int faceCount() const;
+    int pointCount() const;
+
+    GQ_PointRecord *appendPoint(const GQ_PointRecord *copyFrom);
+    GQ_QuarterEdge *appendEdge();
+    GQ_FaceRecord *appendFace(GEO_PrimPoly *poly);
+    void deletePoint(GQ_PointRecord *p);
+    void deleteEdge(GQ_QuarterEdge *e);
+    void deleteFace(GQ_FaceRecord *f);
+    void deletePointAt(int i);
+    void deleteEdgeAt(int i);
+    void deleteFaceAt(int i);
+
+    // -- Building -----------------------------------------------------------
+    // Makes the records; the internal group "_bridgegrp" of the polygons
+    // with bridge edges, or null.
+    GB_PrimitiveGroup *build(GB_PrimitiveGroup *grp, float fuseScale);
+    int linkFace(GQ_FaceRecord *face);
+    void fusePoints(float tol);
+    GQ_QuarterEdge *takePendingEdge(GQ_PointRecord *from, GQ_PointRecord *to);
+    void releasePointLink(GQ_PointRecord *p);
+
+    // -- Queries and polygon edits -------------------------------------------
+    GQ_QuarterEdge *findEdge(GQ_PointRecord *from, GQ_PointRecord *to) const;
+    GQ_QuarterEdge *findEdgeBetween(const GEO_Point *a, const GEO_Point *b) const;
+    GQ_PointRecord *recordOf(const GEO_Point *p) const;
+    int findSideIndex(GQ_FaceRecord *face, const GEO_Point *a, const GEO_Point *b) const;
+    void replaceVertexPoint(GQ_FaceRecord *face, GEO_Point *oldPt, GEO_Point *newPt, int all);
+    void rebuildPolygons();
+    GQ_QuarterEdge *splitEdge(GQ_QuarterEdge *e, GQ_PointRecord *mid);
+    void initEdgeData();
+    // c lies on the segment a-b: collinear within 1e-5 and between the ends.
+    static int isBetween(const GQ_PointRecord *a, const GQ_PointRecord *b,
+                         const GQ_PointRecord *c);
+
+    // -- Cusping ------------------------------------------------------------
+    void cusp(float angle);
+    void cuspPoint(GQ_PointRecord *p);
+    void createCuspGroup(float angle, GB_PrimitiveGroup *grp);
+
+    // -- Crease weights ---------------------------------------------------------
+    const std::vector<float> &creaseWeights() const { return myCreaseWeights; }
+    void setCreaseWeight(const GEO_Point *a, const GEO_Point *b, float w);
+    float getCreaseWeight(const GEO_Point *a, const GEO_Point *b) const;
+    void creaseFace(GEO_PrimPoly *poly, float w);
+    void creaseFromAttributes(GEO_PrimPoly *poly, int vertexOffset, int primOffset);
+    void storeCreaseWeights();
+    void makeCreaseCurves(GB_PrimitiveGroup *grp);
+    int isClosedManifold();
+
+    // -- Boundary and edge-depth groups --------------------------------------
+    void boundaryPolygonGroup(GB_PrimitiveGroup *grp);
+    void boundaryPointGroup(GB_PointGroup *grp, UT_IntArray *loopEnds);
+    void groupNeighbourPoints(GEO_Point *start, int depth, GB_PointGroup *grp);
+
+    // -- Plane cuts and bricking ---------------------------------------------
+    // The plane is dot(p, n) + d = 0, positive values above.
+    void clipByPlane(UT_Vector3 n, float d, int normalise);
+    // 1, or 0 when interrupted.
+    int cutByPlane(UT_Vector3 n, float d, int normalise, int classify, GB_PrimitiveGroup *above,
+                   GB_PrimitiveGroup *below);
+    void snapToPlane(const UT_Vector3 &n, float d);
+    // The crossed faces, or null when interrupted.
+    std::unique_ptr<std::vector<GQ_FaceRecord *>>
+    splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_PrimitiveGroup *above,
+                       GB_PrimitiveGroup *below);
+    // A new point at t along e, in the edge and both its polygons; null
+    // when t < 1e-5 or t >= 0.99999.
+    GQ_PointRecord *splitEdgeAt(GQ_QuarterEdge *e, float t);
+    void splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n);
+    void rebuildCutFaces(GQ_QuarterEdge *first, const UT_Vector3 &n, float d, int classify,
+                         GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+    void cutFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
+                 GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+    // Cuts by three families of parallel planes; -1 (and no cut) when they
+    // would number more than theMaxBrickPlanes.
+    int bricker(float sx, float sy, float sz, float ox, float oy, float oz, float ax, float ay,
+                float az);
+    static const int theMaxBrickPlanes = 100000;
+
+    // Drops face records whose polygons are about to leave the detail; the
+    // edges lose them as faces.
+    void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
+
+    // -- Stitching -----------------------------------------------------------
+    void stitch(const GQ_StitchParms &parms);
+    // The boundary chains, cut at corners; their open polygons join del.
+    void collectChains(const GQ_StitchParms &parms, GB_PrimitiveGroup *del,
+                       std::vector<GQ_StitchChain> &chains);
+    // 1 when the two chains lay within the tolerance of each other and were
+    // made to meet, else 0.
+    int stitchBoundaries(GEO_PrimPoly *a, std::vector<GEO_PrimPoly *> &polysA, GEO_PrimPoly *b,
+                         std::vector<GEO_PrimPoly *> &polysB, GB_PrimitiveGroup *changed,
+                         float tolerance, int snapPoints, int consolidate);
+    static int projectBoundary(GEO_PrimPoly *x, GEO_PrimPoly *y, std::vector<float> &params,
+                               float tolerance);
+    static void insertBoundaryPoints(GU_Detail *gdp, GEO_PrimPoly *x,
+                                     const std::vector<float> &params,
+                                     const std::vector<GEO_PrimPoly *> &polysY,
+                                     GB_PrimitiveGroup *changed);
+    static void snapBoundary(GU_Detail *gdp, GEO_PrimPoly *x, GEO_PrimPoly *y,
+                             const std::vector<std::vector<char>> &values,
+                             const std::vector<float> &params, GB_PointGroup *cons);
+    // One value block per parameter, empty without point attributes.
+    static std::vector<std::vector<char>>
+    sampleBoundaryAttributes(GU_Detail *gdp, GEO_PrimPoly *x, const std::vector<float> &params);
+
+    // -- Subdivision ------------------------------------------------------
+    // Catmull-Clark passes with semi-sharp creases; the number of passes
+    // made (a pass whose output would pass the element limit is refused).
+    int subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *nonSubdivided);
+    void computeFacePoints(int faceCount);
+    void computeEdgePoints(int edgeCount);
+    void computeVertexPoints(int pointCount);
+    void splitEdges(int edgeCount);
+    void splitFaces(int faceCount);
+    void initHalfEdgeValues(int edgeCount);
+    void applyHalfEdgeValues();
+
+    // -- Shared-edge removal, dual, smoothing ----------------------------------
+    void removeSharedEdges();
+    void dual();
+    void smooth(float a, float b, int iterations);
+
+private:
+    void clearRecords();
+    void ensureWeights();
+    float &weightOf(const GQ_QuarterEdge *e);
+    GQ_QuarterEdge *sideEdge(const GEO_Point *a, const GEO_Point *b) const;
+    GQ_PointRecord *repOf(GQ_PointRecord *p) const { return p->rep ? p->rep : p; }
+    void smoothVertexFace(GQ_PointRecord *p);
+    void smoothEdgeFace(GQ_QuarterEdge *q, GQ_FaceRecord *across);
+    void smoothFaceCorners(GQ_FaceRecord *f, float a, float b);
+
+    std::vector<std::unique_ptr<GQ_EdgeBlock>> myEdges;
+    std::vector<float> myCreaseWeights;
+    std::vector<GQ_PointRecord *> myEdgePoints;
+    std::vector<std::unique_ptr<GQ_FaceRecord>> myFaces;
+    std::vector<std::unique_ptr<GQ_PointRecord>> myPoints;
+    std::vector<int> myAttribOffsets;
+    // Subdivision: vertex values per quarter-edge (2 per edge: the left
+    // face's at the origin, then Sym's), per face, and those the edge split
+    // hands to the new edges.
+    static size_t halfEdgeSlot(const GQ_QuarterEdge *e);
+    std::vector<char> &halfEdgeValue(const GQ_QuarterEdge *e);
+    std::vector<std::vector<char>> myHalfEdge;
+    std::vector<std::vector<char>> myFaceValues;
+    std::vector<std::vector<char>> mySplitValues;
+    bool myHasVertexValues = false;
+    GB_PrimitiveGroup *myGroup;
+    GU_Detail *myGdp;
+};
+
+// The boundary test shared by the tools: not a bridge, and unlinked or
+// lacking a face on either side.
+int GQisBoundary(GQ_QuarterEdge *e);

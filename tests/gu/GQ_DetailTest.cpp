@@ -1,0 +1,337 @@
+// The quad-edge structure: building from polygons, fusing, bridges, and the
+// clean-up services it calls.
+
+#include "gu/GQ_Detail.h"
+
+#include "GQ_TestMeshes.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "util/UT_PtrArray.h"
+
+#include <gtest/gtest.h>
+
+using namespace gqtest;
+
+namespace {
+
+int
+countFlag(GQ_Detail &gq, unsigned flag)
+{
+    int n = 0;
+    for (int i = 0; i < gq.edgeSlots(); i++)
+        if (GQ_QuarterEdge *e = gq.edge(i))
+            n += (e->flags() & flag) != 0;
+    return n;
+}
+
+} // namespace
+
+TEST(GQ_DetailTest, SharedSideDependsOnOrientation)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> second;
+        int edges;
+        int withBothFaces;
+    } cases[] = {
+        {"opposite directions", {0, 2, 3}, 5, 1},
+        {"same direction", {2, 0, 3}, 6, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}});
+        poly(d, p, {0, 1, 2});
+        poly(d, p, c.second);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        checkStructure(gq);
+        EXPECT_EQ(gq.edgeCount(), c.edges);
+        EXPECT_EQ(gq.faceCount(), 2);
+        int both = 0, open = 0;
+        for (int i = 0; i < gq.edgeSlots(); i++) {
+            GQ_QuarterEdge *e = gq.edge(i);
+            if (!e)
+                continue;
+            both += e->leftFace() && e->rightFace();
+            open += e->isOpen();
+        }
+        EXPECT_EQ(both, c.withBothFaces);
+        EXPECT_EQ(open, c.edges - c.withBothFaces);
+        // The shared side, found from either end.
+        GQ_QuarterEdge *s = gq.findEdgeBetween(p[0], p[2]);
+        GQ_QuarterEdge *t = gq.findEdgeBetween(p[2], p[0]);
+        ASSERT_TRUE(s && t);
+        if (c.withBothFaces) {
+            EXPECT_EQ(s->sym(), t);
+        }
+    }
+}
+
+TEST(GQ_DetailTest, FaceLoopsFollowThePolygons)
+{
+    GU_Detail d;
+    auto p = grid(d, 3);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    checkStructure(gq);
+    EXPECT_EQ(gq.faceCount(), 9);
+    EXPECT_EQ(gq.edgeCount(), 24);
+    EXPECT_EQ(gq.pointCount(), 16);
+    EXPECT_EQ(euler(gq), 1); // a disc
+    for (int i = 0; i < gq.faceSlots(); i++) {
+        GQ_FaceRecord *f = gq.face(i);
+        ASSERT_EQ(f->edgeCount(), 4);
+        // lnext visits the vertices in polygon order.
+        int start = f->poly->findVertex(f->firstEdge->org()->point);
+        ASSERT_GE(start, 0);
+        GQ_QuarterEdge *e = f->firstEdge;
+        for (int k = 0; k < 4; k++, e = e->lnext())
+            EXPECT_EQ(e->org()->point, f->poly->getVertex(unsigned((start + k) % 4)).getPt());
+    }
+    // The inner points have four edges around them, the corners two.
+    auto ringSize = [&](GEO_Point *pt) {
+        GQ_PointRecord *r = gq.recordOf(pt);
+        int n = 0;
+        GQ_QuarterEdge *e = r->firstEdge;
+        do {
+            n++;
+            e = e->onext();
+        } while (e != r->firstEdge);
+        return n;
+    };
+    EXPECT_EQ(ringSize(p[5]), 4);
+    EXPECT_EQ(ringSize(p[0]), 2);
+    EXPECT_EQ(ringSize(p[1]), 3);
+}
+
+TEST(GQ_DetailTest, CubeIsClosedManifold)
+{
+    GU_Detail d;
+    cube(d);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    checkStructure(gq);
+    EXPECT_EQ(gq.edgeCount(), 12);
+    EXPECT_EQ(gq.faceCount(), 6);
+    EXPECT_EQ(euler(gq), 2);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+
+    // A cube missing a face is open.
+    GU_Detail d2;
+    cube(d2);
+    d2.deletePrimitive(5u, 0);
+    GQ_Detail gq2(&d2, nullptr, 1e-6f);
+    EXPECT_EQ(gq2.isClosedManifold(), 0);
+}
+
+TEST(GQ_DetailTest, BridgesAndSpikes)
+{
+    // A square with a square hole, the hole joined to the outer loop by a
+    // side walked there and back.
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                           {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}});
+    poly(d, p, {0, 1, 2, 3, 0, 4, 7, 6, 5, 4});
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        checkStructure(gq);
+        ASSERT_EQ(gq.faceCount(), 1);
+        EXPECT_TRUE(gq.face(0)->flags & GQ_BRIDGE);
+        EXPECT_EQ(countFlag(gq, GQ_BRIDGE), 2);
+        EXPECT_EQ(gq.face(0)->edgeCount(), 10);
+        EXPECT_FALSE(gq.face(0)->firstEdge->isBridge());
+        // The structure's temporary groups are gone.
+        EXPECT_EQ(d.primitiveGroups().find("_bridgegrp"), nullptr);
+        EXPECT_EQ(d.primitiveGroups().find("_gq_polygrp"), nullptr);
+    }
+    // The build hands the bridged polygons back in "_bridgegrp".
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        for (int i = 0; i < gq.faceSlots(); i++)
+            gq.deleteFaceAt(i);
+        GB_PrimitiveGroup *g = gq.build(nullptr, 1e-6f);
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->contains(d.primitive(0)));
+        d.destroyPrimitiveGroup(g);
+    }
+    // A triangle with a spike: a side walked back at once is no bridge.
+    GU_Detail s;
+    auto q = addPoints(s, {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {1, 3, 0}});
+    poly(s, q, {0, 1, 2, 3, 2});
+    GQ_Detail gs(&s, nullptr, 1e-6f);
+    checkStructure(gs);
+    ASSERT_EQ(gs.faceCount(), 1);
+    EXPECT_FALSE(gs.face(0)->flags & GQ_BRIDGE);
+    EXPECT_EQ(countFlag(gs, GQ_BRIDGE), 0);
+}
+
+TEST(GQ_DetailTest, FusingCollapsesSides)
+{
+    struct Case {
+        const char *name;
+        std::vector<UT_Vector3> pos;
+        float fuse;
+        int faces;
+        int sides;
+    } cases[] = {
+        {"four distinct", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1e-6f, 1, 4},
+        {"fused to three", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 1, 3},
+        {"fused to two", {{0, 0, 0}, {0, 0, 1e-8f}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 0, 0},
+        {"no fusing", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, -1.0f, 1, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = addPoints(d, c.pos);
+        poly(d, p, {0, 1, 2, 3});
+        GQ_Detail gq(&d, nullptr, c.fuse);
+        checkStructure(gq);
+        EXPECT_EQ(gq.faceCount(), c.faces);
+        if (c.faces) {
+            EXPECT_EQ(gq.face(0)->edgeCount(), c.sides);
+        }
+        // The polygon itself keeps its four vertices.
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), 4);
+    }
+}
+
+TEST(GQ_DetailTest, NoFusingKeepsCoincidentCornersApart)
+{
+    // Two quads side by side on separate but coincident points.
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                           {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}});
+    poly(d, p, {0, 1, 2, 3});
+    poly(d, p, {4, 5, 6, 7});
+    GQ_Detail apart(&d, nullptr, -1.0f);
+    EXPECT_EQ(apart.edgeCount(), 8);
+    GQ_Detail fused(&d, nullptr, 1e-6f);
+    EXPECT_EQ(fused.edgeCount(), 7);
+    checkStructure(fused);
+}
+
+TEST(GQ_DetailTest, LeftOutPolygons)
+{
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {5, 5, 5}, {6, 5, 5}, {7, 7, 7}});
+    poly(d, p, {0, 1, 2});
+    poly(d, p, {3, 4, 5}, false);  // open
+    poly(d, p, {3, 4});           // two vertices
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    EXPECT_EQ(gq.faceCount(), 1);
+    EXPECT_EQ(gq.pointCount(), 3);
+    EXPECT_EQ(gq.recordOf(p[3]), nullptr);
+    // The degenerate two-vertex polygon went away with the cleaning.
+    EXPECT_EQ(d.numPrimitives(), 2u);
+
+    GU_Detail empty;
+    GQ_Detail ge(&empty, nullptr, 1e-6f);
+    EXPECT_EQ(ge.edgeCount() + ge.faceCount() + ge.pointCount(), 0);
+
+    GQ_Detail none(nullptr, nullptr, 1e-6f);
+    EXPECT_EQ(none.faceCount(), 0);
+}
+
+TEST(GQ_DetailTest, GroupLimitsTheStructure)
+{
+    GU_Detail d;
+    grid(d, 2);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("some");
+    g->add(d.primitive(0));
+    g->add(d.primitive(1));
+    GQ_Detail gq(&d, g, 1e-6f);
+    EXPECT_EQ(gq.faceCount(), 2);
+    EXPECT_EQ(gq.edgeCount(), 7);
+    // New faces join the current group.
+    GEO_PrimPoly *np = GU_PrimPoly::build(&d, 3, 0, 1);
+    gq.appendFace(np);
+    EXPECT_TRUE(g->contains(np));
+}
+
+TEST(GQ_DetailTest, SplitEdgeAndSegmentTests)
+{
+    GU_Detail d;
+    auto p = grid(d, 1);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_QuarterEdge *e = gq.findEdgeBetween(p[0], p[1]);
+    ASSERT_TRUE(e);
+    GQ_FaceRecord *f = e->leftFace();
+    ASSERT_TRUE(f);
+    GQ_PointRecord *mid = gq.appendPoint(gq.recordOf(p[0]));
+    mid->point->setPos(UT_Vector4(0.5f, 0, 0, 1));
+    GQ_QuarterEdge *e2 = gq.splitEdge(e, mid);
+    checkStructure(gq);
+    EXPECT_EQ(e2->org(), gq.recordOf(p[0]));
+    EXPECT_EQ(e2->dest(), mid);
+    EXPECT_EQ(e->org(), mid);
+    EXPECT_EQ(e->dest(), gq.recordOf(p[1]));
+    EXPECT_EQ(f->edgeCount(), 5);
+    EXPECT_EQ(e2->lnext(), e);
+
+    // On-segment and crossing tests.
+    EXPECT_EQ(GQ_Detail::isBetween(gq.recordOf(p[0]), gq.recordOf(p[1]), mid), 1);
+    EXPECT_EQ(GQ_Detail::isBetween(gq.recordOf(p[0]), gq.recordOf(p[2]), mid), 0);
+    // The diagonal 0-3 crosses the diagonal 1-2; the side 0-mid does not.
+    GQ_QuarterEdge *side = gq.findEdgeBetween(p[1], p[3]);
+    ASSERT_TRUE(side);
+    EXPECT_EQ(side->crossesSegment(gq.recordOf(p[0]), gq.recordOf(p[2])), 0);
+    GQ_PointRecord *a = gq.appendPoint(nullptr);
+    GQ_PointRecord *b = gq.appendPoint(nullptr);
+    a->point->setPos(UT_Vector4(0.5f, -1, 0, 1));
+    b->point->setPos(UT_Vector4(0.5f, 1, 0, 1));
+    EXPECT_EQ(e2->crossesSegment(a, b), 1);
+    b->point->setPos(UT_Vector4(0.5f, 1, 1, 1)); // skew
+    EXPECT_EQ(e2->crossesSegment(a, b), 0);
+
+    // Plane parameter along the side from (0.5, 0) to (1, 0), plane x = 0.75.
+    float t = -1;
+    EXPECT_EQ(e->planeParam(UT_Vector3(2, 0, 0), -0.75f, t, 1), 1);
+    EXPECT_NEAR(t, 0.5f, 1e-6f);
+    EXPECT_EQ(f->planeSide(UT_Vector3(0, 0, 1), 1.0f), 1);
+    EXPECT_EQ(f->planeSide(UT_Vector3(0, 0, 1), 0.0f), 0);
+}
+
+TEST(GQ_DetailTest, CleaningServices)
+{
+    // Points sort along an axis, ties by number.
+    {
+        GU_Detail d;
+        auto p = addPoints(d, {{2, 0, 0}, {1, 5, 0}, {1, 1, 0}, {0, 9, 0}});
+        UT_PtrArray a;
+        for (GEO_Point *pt : p)
+            a.append(pt);
+        GUsortPointsAlongAxis(a, 0);
+        std::vector<int> order;
+        for (unsigned i = 0; i < a.count(); i++)
+            order.push_back(static_cast<GEO_Point *>(a[i])->getNum());
+        EXPECT_EQ(order, (std::vector<int>{3, 1, 2, 0}));
+    }
+    // Repeated vertices and degenerate polygons.
+    {
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 0}});
+        poly(d, p, {0, 0, 1, 1, 2, 0});
+        poly(d, p, {3, 3, 3});
+        EXPECT_EQ(d.removeRepeatedVertices(nullptr, 0, 0), 5);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0)->getVertexCount(), 3);
+
+        poly(d, p, {0, 2, 3}); // collinear points: encloses no area
+        EXPECT_EQ(d.deleteDegeneratePolygons(nullptr, 0), 1);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+    }
+    // Fusing: box distance, survivor lowest-numbered, averaged values.
+    {
+        GU_Detail d;
+        float zero = 0;
+        int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        auto p = addPoints(d, {{0.9f, 0.9f, 0.9f}, {0, 0, 0}, {5, 0, 0}, {5, 3, 0}});
+        *p[0]->getData().floatAt(off) = 2;
+        *p[1]->getData().floatAt(off) = 4;
+        poly(d, p, {0, 2, 3});
+        poly(d, p, {1, 3, 2});
+        EXPECT_EQ(d.consolidatePoints(1.0f, nullptr, 0), 2);
+        ASSERT_EQ(d.numPoints(), 3u);
+        EXPECT_NEAR(d.point(0)->getPos().x(), 0.9f, 1e-6f);
+        EXPECT_FLOAT_EQ(*d.point(0)->getData().floatAt(off), 3.0f);
+    }
+}

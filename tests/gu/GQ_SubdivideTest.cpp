@@ -1,0 +1,261 @@
+// Catmull-Clark subdivision of the quad-edge structure, checked against a
+// numpy reference written from the subdivision rules.
+
+#include "gu/GQ_Detail.h"
+
+#include "GQ_TestMeshes.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+
+using namespace gqtest;
+
+namespace {
+
+using Vec = std::array<double, 3>;
+
+struct Crease {
+    int a, b;
+    float w;
+};
+
+// Sorted positions of the used points and sorted face centroids.
+void
+summary(const GU_Detail &d, std::vector<Vec> &pts, std::vector<Vec> &cents)
+{
+    std::set<const GEO_Point *> used;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        Vec c{0, 0, 0};
+        for (int v = 0; v < p->getVertexCount(); v++) {
+            const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
+            used.insert(pt);
+            for (int k = 0; k < 3; k++)
+                c[size_t(k)] += pt->getPos()(k) / double(p->getVertexCount());
+        }
+        cents.push_back(c);
+    }
+    for (const GEO_Point *pt : used)
+        pts.push_back({pt->getPos().x(), pt->getPos().y(), pt->getPos().z()});
+    std::sort(pts.begin(), pts.end());
+    std::sort(cents.begin(), cents.end());
+}
+
+// Subdivides d with the creases and compares with the reference.
+void
+compareWithReference(GU_Detail &d, const std::vector<Crease> &creases, int passes)
+{
+    std::ostringstream in;
+    in.precision(9);
+    in << passes << "\n" << d.numPoints() << " " << d.numPrimitives() << " " << creases.size() << "\n";
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        in << p.x() << " " << p.y() << " " << p.z() << "\n";
+    }
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        in << p->getVertexCount();
+        for (int v = 0; v < p->getVertexCount(); v++)
+            in << " " << p->getVertex(unsigned(v)).getPt()->getNum();
+        in << "\n";
+    }
+    for (const Crease &c : creases)
+        in << c.a << " " << c.b << " " << c.w << "\n";
+
+    std::vector<GEO_Point *> pts;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        pts.push_back(d.point(i));
+    {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        for (const Crease &c : creases)
+            gq.setCreaseWeight(pts[size_t(c.a)], pts[size_t(c.b)], c.w);
+        GQ_SubdivideParms parms;
+        parms.iterations = passes;
+        EXPECT_EQ(gq.subdivide(parms, nullptr), passes);
+        checkStructure(gq);
+    }
+
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/subdivide_ref.py' '" + dir.file("in.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream ref(out);
+    size_t np = 0, nc = 0;
+    ref >> np >> nc;
+    std::vector<Vec> gotPts, gotCents;
+    summary(d, gotPts, gotCents);
+    ASSERT_EQ(gotPts.size(), np);
+    ASSERT_EQ(gotCents.size(), nc);
+    auto same = [&](const std::vector<Vec> &got) {
+        for (const Vec &g : got) {
+            Vec r;
+            ref >> r[0] >> r[1] >> r[2];
+            for (size_t k = 0; k < 3; k++)
+                ASSERT_NEAR(g[k], r[k], 2e-5) << "component " << k;
+        }
+    };
+    same(gotPts);
+    same(gotCents);
+}
+
+} // namespace
+
+TEST(GQ_SubdivideTest, MatchesTheReference)
+{
+    struct Case {
+        const char *name;
+        int mesh; // 0 cube, 1 open 3 x 3 grid
+        std::vector<Crease> creases;
+        int passes;
+    } cases[] = {
+        {"cube", 0, {}, 1},
+        {"cube twice", 0, {}, 2},
+        {"grid", 1, {}, 1},
+        {"grid twice", 1, {}, 2},
+        {"weight 1", 0, {{0, 1, 1}}, 2},
+        {"weight 2 along a line", 0, {{0, 1, 2}, {1, 2, 2}, {2, 3, 2}, {3, 0, 2}}, 2},
+        {"weight 2 alone", 0, {{4, 5, 2}}, 2},
+        {"0.5 with 1", 0, {{0, 1, 0.5f}, {1, 2, 1}}, 2},
+        {"grid crease", 1, {{5, 6, 3}, {6, 10, 1.5f}}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.mesh == 0)
+            cube(d);
+        else
+            grid(d, 3);
+        compareWithReference(d, c.creases, c.passes);
+    }
+}
+
+TEST(GQ_SubdivideTest, CountsAndFixedPoints)
+{
+    // Zero passes change nothing.
+    {
+        GU_Detail d;
+        cube(d);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_SubdivideParms parms;
+        parms.iterations = 0;
+        EXPECT_EQ(gq.subdivide(parms, nullptr), 0);
+        EXPECT_EQ(d.numPrimitives(), 6u);
+        EXPECT_EQ(d.numPoints(), 8u);
+        EXPECT_EQ(d.point(6)->getPos().x(), 1.0f);
+    }
+    // One pass on a cube: 24 quads on 26 points; the corners move inward by
+    // the smooth rule with n = 3.
+    {
+        GU_Detail d;
+        cube(d);
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("mine");
+        g->add(d.primitive(0));
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_SubdivideParms parms;
+        EXPECT_EQ(gq.subdivide(parms, nullptr), 1);
+        EXPECT_EQ(d.numPrimitives(), 24u);
+        EXPECT_EQ(d.numPoints(), 26u);
+        EXPECT_EQ(gq.isClosedManifold(), 1);
+        EXPECT_EQ(euler(gq), 2);
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            EXPECT_EQ(d.primitive(i)->getVertexCount(), 4);
+        // The first face's four quads keep its group.
+        int n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += g->contains(d.primitive(i));
+        EXPECT_EQ(n, 4);
+        // Corner (0, 0, 0): its three neighbours sum to 1 on every axis, and
+        // so do its three face points; (0 + (1 + 1) / 3) / 3 = 2/9.
+        bool found = false;
+        for (unsigned i = 0; i < d.numPoints(); i++) {
+            const UT_Vector4 &p = d.point(i)->getPos();
+            if (p.x() < 0.3f && p.y() < 0.3f && p.z() < 0.3f) {
+                EXPECT_NEAR(p.x(), 2.0 / 9, 1e-6);
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+    // An open grid keeps its corners; its border points follow the crease
+    // rule (6 V + two neighbours) / 8.
+    {
+        GU_Detail d;
+        auto p = grid(d, 3);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GQ_SubdivideParms parms;
+        gq.subdivide(parms, nullptr);
+        EXPECT_EQ(p[0]->getPos().x(), 0.0f);
+        EXPECT_EQ(p[0]->getPos().y(), 0.0f);
+        EXPECT_FLOAT_EQ(p[1]->getPos().x(), 1.0f);
+        EXPECT_FLOAT_EQ(p[1]->getPos().y(), 0.0f);
+        EXPECT_EQ(d.numPrimitives(), 36u);
+    }
+}
+
+TEST(GQ_SubdivideTest, VertexValuesKeepSeams)
+{
+    // Two quads side by side; the vertex value "uv" jumps across the shared
+    // side (a seam): 0 on the left quad, 10 on the right one, plus the x
+    // coordinate of the corner.
+    GU_Detail d;
+    float zero[3] = {0, 0, 0};
+    int off = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}});
+    GEO_PrimPoly *a = poly(d, p, {0, 1, 4, 3});
+    GEO_PrimPoly *b = poly(d, p, {1, 2, 5, 4});
+    for (GEO_PrimPoly *q : {a, b})
+        for (int v = 0; v < 4; v++)
+            q->getVertex(unsigned(v)).getData().floatAt(off)[0] =
+                (q == b ? 10.0f : 0.0f) + q->getVertex(unsigned(v)).getPos().x();
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GQ_SubdivideParms parms;
+    gq.subdivide(parms, nullptr);
+    ASSERT_EQ(d.numPrimitives(), 8u);
+    // Every vertex value is its face's offset plus the original x of the
+    // corner it came from: corners keep theirs, edge points average the
+    // two ends on the same face, face points the four corners.
+    int checked = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *q = d.primitive(i);
+        float lo = 1e9f;
+        for (int v = 0; v < 4; v++)
+            lo = std::min(lo, q->getVertex(unsigned(v)).getData().floatAt(off)[0]);
+        float base = lo >= 10 ? 10.0f : 0.0f;
+        // The quad's x extent in the original grid: the left quad's pieces
+        // lie in [0, 1], the right one's in [1, 2].
+        for (int v = 0; v < 4; v++) {
+            float uv = q->getVertex(unsigned(v)).getData().floatAt(off)[0] - base;
+            EXPECT_GE(uv, base > 0 ? 1.0f - 1e-5f : -1e-5f);
+            EXPECT_LE(uv, base > 0 ? 2.0f + 1e-5f : 1.0f + 1e-5f);
+            checked++;
+        }
+    }
+    EXPECT_EQ(checked, 32);
+    // The points on the shared side carry both values: 1 on the left, 11
+    // on the right.
+    int seam = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *q = d.primitive(i);
+        for (int v = 0; v < 4; v++) {
+            float uv = q->getVertex(unsigned(v)).getData().floatAt(off)[0];
+            if (std::fabs(uv - 1.0f) < 1e-5f || std::fabs(uv - 11.0f) < 1e-5f)
+                seam++;
+        }
+    }
+    // 3 points on the seam (two old, one edge point), each in two quads on
+    // either side.
+    EXPECT_EQ(seam, 8);
+}

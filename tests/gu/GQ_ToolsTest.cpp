@@ -1,0 +1,489 @@
+// Tools over the quad-edge structure: cusping, crease weights, boundary and
+// edge-depth groups.
+
+#include "gu/GQ_Detail.h"
+
+#include "GQ_TestMeshes.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "util/UT_IntArray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <set>
+
+using namespace gqtest;
+
+namespace {
+
+// Points used by at least one primitive.
+std::set<GEO_Point *>
+usedPoints(const GU_Detail &d)
+{
+    std::set<GEO_Point *> s;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        for (int v = 0; v < d.primitive(i)->getVertexCount(); v++)
+            s.insert(d.primitive(i)->getVertex(unsigned(v)).getPt());
+    return s;
+}
+
+std::vector<int>
+groupNumbers(GB_PointGroup *g, const GU_Detail &d)
+{
+    std::vector<int> out;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        if (g->contains(d.point(i)))
+            out.push_back(int(i));
+    return out;
+}
+
+} // namespace
+
+TEST(GQ_CuspTest, CubeCornersSplitPerFace)
+{
+    struct Case {
+        float angle;
+        unsigned points;
+    } cases[] = {{30, 24}, {100, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.angle);
+        GU_Detail d;
+        cube(d);
+        {
+            GQ_Detail gq(&d, nullptr, 1e-6f);
+            gq.cusp(c.angle);
+            checkStructure(gq);
+            for (int i = 0; i < gq.edgeSlots(); i++)
+                if (GQ_QuarterEdge *e = gq.edge(i)) {
+                    EXPECT_FALSE(e->flags() & GQ_EDGE_CUSP);
+                }
+            EXPECT_EQ(euler(gq), c.points == 24 ? 6 * 1 : 2);
+        }
+        EXPECT_EQ(d.numPoints(), c.points);
+        EXPECT_EQ(usedPoints(d).size(), c.points);
+        if (c.points == 24) {
+            // No two quads share a point; positions are kept.
+            std::set<GEO_Point *> seen;
+            for (unsigned i = 0; i < d.numPrimitives(); i++)
+                for (int v = 0; v < 4; v++) {
+                    GEO_Point *pt = d.primitive(i)->getVertex(unsigned(v)).getPt();
+                    EXPECT_TRUE(seen.insert(pt).second);
+                    const UT_Vector4 &pos = pt->getPos();
+                    EXPECT_TRUE((pos.x() == 0 || pos.x() == 1) && (pos.y() == 0 || pos.y() == 1));
+                }
+        }
+    }
+}
+
+TEST(GQ_CuspTest, OpenAndFoldedGrids)
+{
+    // A flat grid: boundary points have counter 1 and stay whole.
+    {
+        GU_Detail d;
+        grid(d, 2);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.cusp(30);
+        EXPECT_EQ(d.numPoints(), 9u);
+    }
+    // Two quads folded at a right angle along their shared side: the two
+    // ends of the fold are on the boundary and have one sharp edge (counter
+    // 2), so they split in two; nothing else does.
+    {
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {1, 0, 1}, {1, 1, 1}});
+        poly(d, p, {0, 1, 2, 3});
+        poly(d, p, {1, 4, 5, 2});
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.cusp(30);
+        checkStructure(gq);
+        EXPECT_EQ(d.numPoints(), 8u);
+        EXPECT_EQ(euler(gq), 2);
+        // The polygons no longer share a point.
+        std::set<GEO_Point *> a, b;
+        for (int v = 0; v < 4; v++) {
+            a.insert(d.primitive(0)->getVertex(unsigned(v)).getPt());
+            b.insert(d.primitive(1)->getVertex(unsigned(v)).getPt());
+        }
+        for (GEO_Point *pt : a)
+            EXPECT_EQ(b.count(pt), 0u);
+    }
+}
+
+TEST(GQ_CuspTest, CuspGroupLeavesGeometry)
+{
+    GU_Detail d;
+    cube(d);
+    auto p = addPoints(d, {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}, {7, 0, 0}, {7, 1, 0}});
+    poly(d, p, {0, 1, 2, 3});
+    poly(d, p, {1, 4, 5, 2});
+    struct Case {
+        float angle;
+        int members;
+    } cases[] = {{30, 6}, {100, 0}, {0, 8}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.angle);
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("cusped");
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.createCuspGroup(c.angle, g);
+        int n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += g->contains(d.primitive(i));
+        EXPECT_EQ(n, c.members);
+        EXPECT_EQ(d.numPoints(), 14u);
+        d.destroyPrimitiveGroup(g);
+    }
+}
+
+TEST(GQ_CreaseTest, WeightsFromFacesAndAttributes)
+{
+    // Raising to the larger of two weights.
+    {
+        GU_Detail d;
+        grid(d, 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        auto *q = static_cast<GEO_PrimPoly *>(d.primitive(0));
+        gq.creaseFace(q, 2);
+        gq.creaseFace(q, 1);
+        EXPECT_EQ(gq.getCreaseWeight(d.point(0), d.point(1)), 2);
+        EXPECT_EQ(gq.getCreaseWeight(d.point(1), d.point(0)), 2);
+        EXPECT_EQ(gq.getCreaseWeight(d.point(2), d.point(0)), 2);
+        EXPECT_EQ(gq.getCreaseWeight(d.point(0), d.point(3)), 0); // diagonal: no edge
+        gq.setCreaseWeight(d.point(0), d.point(1), std::numeric_limits<float>::infinity());
+        EXPECT_EQ(gq.getCreaseWeight(d.point(0), d.point(1)), 0);
+    }
+    // Vertex weights 1, 2, 3, 4 give the sides (3, 0), (0, 1), (1, 2),
+    // (2, 3) the weights 4, 1, 2, 3; stored back they round-trip.
+    {
+        GU_Detail d;
+        float zero = 0;
+        int vo = d.addAttribute("creaseweight", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+        auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+        GEO_PrimPoly *q = poly(d, p, {0, 1, 2, 3});
+        for (int v = 0; v < 4; v++)
+            *q->getVertex(unsigned(v)).getData().floatAt(vo) = float(v + 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.creaseFromAttributes(q, -1, -1);
+        EXPECT_EQ(gq.getCreaseWeight(p[3], p[0]), 4);
+        EXPECT_EQ(gq.getCreaseWeight(p[0], p[1]), 1);
+        EXPECT_EQ(gq.getCreaseWeight(p[1], p[2]), 2);
+        EXPECT_EQ(gq.getCreaseWeight(p[2], p[3]), 3);
+        for (int v = 0; v < 4; v++)
+            *q->getVertex(unsigned(v)).getData().floatAt(vo) = 0;
+        gq.storeCreaseWeights();
+        EXPECT_EQ(*q->getVertex(3).getData().floatAt(vo), 4);
+        EXPECT_EQ(*q->getVertex(0).getData().floatAt(vo), 1);
+    }
+    // An open polyline over a mesh creases only its sides that are edges.
+    {
+        GU_Detail d;
+        auto p = grid(d, 2);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GU_Detail other;
+        auto o = addPoints(other, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+        // Points 0, 1, 4 of the crease detail address the mesh's 0, 1, 4.
+        GEO_PrimPoly *line = poly(other, o, {0, 1, 4}, false);
+        gq.creaseFace(line, 3);
+        EXPECT_EQ(gq.getCreaseWeight(p[0], p[1]), 3);
+        EXPECT_EQ(gq.getCreaseWeight(p[1], p[4]), 3);
+        int creased = 0;
+        for (float w : gq.creaseWeights())
+            creased += w != 0;
+        EXPECT_EQ(creased, 2);
+    }
+    // Neither attribute: nothing changes.
+    {
+        GU_Detail d;
+        grid(d, 1);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.creaseFromAttributes(static_cast<GEO_PrimPoly *>(d.primitive(0)), -1, -1);
+        for (float w : gq.creaseWeights())
+            EXPECT_EQ(w, 0);
+    }
+}
+
+TEST(GQ_CreaseTest, CreaseCurvesFollowChains)
+{
+    struct Case {
+        const char *name;
+        float inner, outer;
+        int curves;
+    } cases[] = {
+        {"one loop", 1, 1, 1},
+        {"two weights", 1, 2, 2},
+        {"zero", 1e-6f, 1e-6f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = grid(d, 2);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        // The border loop of the 2 x 2 grid: its bottom row one weight, the
+        // rest another.
+        int loop[] = {0, 1, 2, 5, 8, 7, 6, 3};
+        for (int i = 0; i < 8; i++)
+            gq.setCreaseWeight(p[size_t(loop[i])], p[size_t(loop[(i + 1) % 8])],
+                               i < 2 ? c.inner : c.outer);
+        unsigned before = d.numPrimitives();
+        GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("curves");
+        gq.makeCreaseCurves(g);
+        EXPECT_EQ(int(d.numPrimitives() - before), c.curves);
+        int po = d.findAttribute("creaseweight", 4, GB_ATTRIB_FLOAT, GEO_PRIMITIVE_DICT);
+        ASSERT_GE(po, 0);
+        int points = 0;
+        for (unsigned i = before; i < d.numPrimitives(); i++) {
+            auto *curve = static_cast<GEO_PrimPoly *>(d.primitive(i));
+            EXPECT_FALSE(curve->isClosed());
+            EXPECT_TRUE(g->contains(curve));
+            points += curve->getVertexCount();
+            // Consecutive points of a curve are joined by an edge.
+            for (int v = 0; v + 1 < curve->getVertexCount(); v++)
+                EXPECT_TRUE(gq.findEdgeBetween(curve->getVertex(unsigned(v)).getPt(),
+                                               curve->getVertex(unsigned(v + 1)).getPt()));
+        }
+        // A loop closes on its first point; two chains share their ends.
+        if (c.curves) {
+            EXPECT_EQ(points, c.curves == 1 ? 9 : 10);
+        }
+    }
+}
+
+TEST(GQ_BoundaryTest, GridBoundaries)
+{
+    GU_Detail d;
+    auto p = grid(d, 3);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GB_PrimitiveGroup *polys = d.primitiveGroups().newGroup("bp");
+    gq.boundaryPolygonGroup(polys);
+    int n = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        n += polys->contains(d.primitive(i));
+    EXPECT_EQ(n, 8);
+    EXPECT_FALSE(polys->contains(d.primitive(4)));
+
+    GB_PointGroup *pts = d.pointGroups().newGroup("bpts");
+    UT_IntArray ends;
+    gq.boundaryPointGroup(pts, &ends);
+    ASSERT_EQ(ends.count(), 1u);
+    EXPECT_EQ(ends[0], 11);
+    // The 12 border points in walking order: consecutive ones are joined by
+    // a boundary edge, and the walk closes.
+    std::vector<GEO_Point *> order;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        if (pts->contains(d.point(i)))
+            order.push_back(d.point(i));
+    EXPECT_EQ(order.size(), 12u);
+    ASSERT_TRUE(pts->entryList());
+    std::vector<GEO_Point *> walk;
+    for (GB_GroupEntry *e = pts->entryList()->first(); e; e = GB_GroupEntryList::following(e))
+        walk.push_back(static_cast<GEO_Point *>(e->element()));
+    ASSERT_EQ(walk.size(), 12u);
+    for (size_t i = 0; i < 12; i++) {
+        GQ_QuarterEdge *e = gq.findEdgeBetween(walk[i], walk[(i + 1) % 12]);
+        ASSERT_TRUE(e) << i;
+        EXPECT_TRUE(GQisBoundary(e));
+    }
+}
+
+TEST(GQ_BoundaryTest, LoopsAndClosedShapes)
+{
+    struct Case {
+        const char *name;
+        int build; // 0 cube, 1 two grids, 2 grid with a hole
+        std::vector<int> ends;
+    } cases[] = {
+        {"closed cube", 0, {}},
+        {"two grids", 1, {3, 7}},
+        {"grid with a hole", 2, {11, 15}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.build == 0) {
+            cube(d);
+        } else if (c.build == 1) {
+            grid(d, 1);
+            auto p = addPoints(d, {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}});
+            poly(d, p, {0, 1, 2, 3});
+        } else {
+            grid(d, 3);
+            d.deletePrimitive(4u, 0);
+        }
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GB_PointGroup *pts = d.pointGroups().newGroup("b");
+        UT_IntArray ends;
+        ends.append(99);
+        gq.boundaryPointGroup(pts, &ends);
+        std::vector<int> got(ends.data(), ends.data() + ends.count());
+        EXPECT_EQ(got, c.ends);
+        GB_PrimitiveGroup *polys = d.primitiveGroups().newGroup("bp");
+        gq.boundaryPolygonGroup(polys);
+        int n = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++)
+            n += polys->contains(d.primitive(i));
+        EXPECT_EQ(n, c.build == 0 ? 0 : int(d.numPrimitives()));
+    }
+}
+
+TEST(GQ_BoundaryTest, EdgeDepth)
+{
+    struct Case {
+        int start, depth;
+        std::vector<int> members;
+    } cases[] = {
+        {5, 0, {5}},
+        {5, 1, {1, 4, 5, 6, 9}},
+        {0, 2, {0, 1, 2, 4, 5, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.depth);
+        GU_Detail d;
+        auto p = grid(d, 3);
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        GB_PointGroup *g = d.pointGroups().newGroup("depth");
+        gq.groupNeighbourPoints(p[size_t(c.start)], c.depth, g);
+        EXPECT_EQ(groupNumbers(g, d), c.members);
+    }
+    // A point no polygon uses adds nothing.
+    GU_Detail d;
+    grid(d, 1);
+    GEO_Point *lone = d.appendPoint();
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    GB_PointGroup *g = d.pointGroups().newGroup("depth");
+    gq.groupNeighbourPoints(lone, 3, g);
+    EXPECT_TRUE(groupNumbers(g, d).empty());
+}
+
+namespace {
+
+std::vector<int>
+vertexCounts(const GU_Detail &d)
+{
+    std::vector<int> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        out.push_back(d.primitive(i)->getVertexCount());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+TEST(GQ_RewriteTest, RemoveSharedEdges)
+{
+    struct Case {
+        const char *name;
+        int build; // 0 2x2 grid, 1 cube, 2 3x3 grid with a hole
+        std::vector<int> counts;
+    } cases[] = {
+        {"grid", 0, {8}},
+        {"cube", 1, {}},
+        {"hole", 2, {4, 12}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        if (c.build == 0)
+            grid(d, 2);
+        else if (c.build == 1)
+            cube(d);
+        else {
+            grid(d, 3);
+            d.deletePrimitive(4u, 0);
+        }
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.removeSharedEdges();
+        EXPECT_EQ(vertexCounts(d), c.counts);
+        EXPECT_EQ(gq.faceCount(), int(c.counts.size()));
+        if (c.build == 0) {
+            // The border points only, each once.
+            std::set<GEO_Point *> pts;
+            for (int v = 0; v < 8; v++)
+                pts.insert(d.primitive(0)->getVertex(unsigned(v)).getPt());
+            EXPECT_EQ(pts.size(), 8u);
+            EXPECT_EQ(d.numPoints(), 8u);
+        }
+        EXPECT_EQ(d.primitiveGroups().find("_keepPoly"), nullptr);
+        EXPECT_EQ(d.primitiveGroups().find("_deletePoly"), nullptr);
+    }
+}
+
+TEST(GQ_RewriteTest, DualOfCubeIsOctahedron)
+{
+    GU_Detail d;
+    cube(d, -1, 1);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.dual();
+    checkStructure(gq);
+    EXPECT_EQ(vertexCounts(d), std::vector<int>(8, 3));
+    ASSERT_EQ(d.numPoints(), 6u);
+    // The face centres: the unit points on the axes.
+    for (unsigned i = 0; i < 6; i++) {
+        const UT_Vector4 &p = d.point(i)->getPos();
+        EXPECT_FLOAT_EQ(std::fabs(p.x()) + std::fabs(p.y()) + std::fabs(p.z()), 1.0f);
+        EXPECT_FLOAT_EQ(p.x() * p.x() + p.y() * p.y() + p.z() * p.z(), 1.0f);
+    }
+    EXPECT_EQ(gq.edgeCount(), 12);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+
+    // An open grid: only its inner points have three or more faces.
+    GU_Detail g;
+    grid(g, 3);
+    GQ_Detail gg(&g, nullptr, 1e-6f);
+    gg.dual();
+    EXPECT_EQ(vertexCounts(g), std::vector<int>(4, 4));
+}
+
+TEST(GQ_RewriteTest, SmoothingCutsCorners)
+{
+    GU_Detail d;
+    cube(d);
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.smooth(1.0f, 0.5f, 1);
+    checkStructure(gq);
+    std::vector<int> counts = vertexCounts(d);
+    ASSERT_EQ(counts.size(), 26u);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 3), 8);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), 4), 18);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+    EXPECT_EQ(euler(gq), 2);
+    // Doo-Sabin weights on a unit quad: 9/16, 3/16, 1/16, 3/16 take every
+    // corner a quarter of the side inwards, so the first face's corners lie
+    // at 0.25 and 0.75.
+    const GEO_Primitive *face = d.primitive(0);
+    for (int v = 0; v < 4; v++) {
+        const UT_Vector4 &p = face->getVertex(unsigned(v)).getPos();
+        EXPECT_NEAR(p.z(), 0.0f, 1e-6f);
+        EXPECT_TRUE(std::fabs(p.x() - 0.25f) < 1e-6f || std::fabs(p.x() - 0.75f) < 1e-6f);
+        EXPECT_TRUE(std::fabs(p.y() - 0.25f) < 1e-6f || std::fabs(p.y() - 0.75f) < 1e-6f);
+    }
+    // Every point is used, and a second pass keeps the mesh closed.
+    EXPECT_EQ(usedPoints(d).size(), d.numPoints());
+    gq.smooth(1.0f, 0.5f, 1);
+    checkStructure(gq);
+    EXPECT_EQ(gq.isClosedManifold(), 1);
+    EXPECT_EQ(euler(gq), 2);
+}
+
+TEST(GQ_RewriteTest, SmoothingKeepsOpenBorders)
+{
+    GU_Detail d;
+    auto p = grid(d, 2);
+    std::vector<UT_Vector4> before;
+    for (GEO_Point *pt : p)
+        before.push_back(pt->getPos());
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.smooth(1.0f, 0.5f, 1);
+    checkStructure(gq);
+    // The 8 border points stay where they were; only the centre is split
+    // (into one corner per quad).
+    for (int i : {0, 1, 2, 3, 5, 6, 7, 8}) {
+        EXPECT_EQ(p[size_t(i)]->getPos().x(), before[size_t(i)].x());
+        EXPECT_EQ(p[size_t(i)]->getPos().y(), before[size_t(i)].y());
+    }
+    EXPECT_EQ(d.numPoints(), 12u);
+    // 4 shrunken quads, one centre quad and 4 edge faces along the inner
+    // edges (triangles: their outer ends are border points).
+    std::vector<int> counts = vertexCounts(d);
+    EXPECT_EQ(counts, (std::vector<int>{3, 3, 3, 3, 4, 4, 4, 4, 4}));
+}
