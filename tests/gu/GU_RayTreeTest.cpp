@@ -6,6 +6,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSphere.h"
 #include "gu/GU_RayLeaves.h"
 #include "gu/GU_RaySplineLeaves.h"
 #include "math/UT_Matrix4.h"
@@ -692,4 +693,363 @@ TEST_F(GU_RayTreeTest, BuildBudgetFailsClearly)
     EXPECT_NE(tree.buildError().find("memory budget"), std::string::npos);
     EXPECT_EQ(tree.leafCount(), 0);
     EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1)).n, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The hierarchy against a flat pass over the same leaves, and the leaves
+// against an independent brute force
+
+namespace {
+
+struct RtScene {
+    GU_Detail d;
+    std::ostringstream ref; // the scene for the reference script
+};
+
+float
+rtUni(std::mt19937 &g, float lo, float hi)
+{
+    return std::uniform_real_distribution<float>(lo, hi)(g);
+}
+
+UT_Vector3
+rtPoint(std::mt19937 &g, float r)
+{
+    return UT_Vector3(rtUni(g, -r, r), rtUni(g, -r, r), rtUni(g, -r, r));
+}
+
+void
+rtWrite(std::ostream &os, const UT_Vector3 &p)
+{
+    os << " " << p.x() << " " << p.y() << " " << p.z();
+}
+
+// kind: 0 triangle soup, 1 mesh, 2 polygons up to 40 sides, 3 quadrics, 4 a
+// mix with degenerate and non-finite pieces.
+void
+rtFill(RtScene &s, int kind, unsigned seed, bool forReference)
+{
+    std::mt19937 g(seed);
+    s.ref.precision(9);
+    if (kind == 0 || kind == 4) {
+        for (int i = 0; i < 300; i++) {
+            UT_Vector3 c = rtPoint(g, 5);
+            UT_Vector3 a = c + rtPoint(g, 0.7f), b = c + rtPoint(g, 0.7f), e = c + rtPoint(g, 0.7f);
+            if (kind == 4 && i % 7 == 0)
+                b = a; // collapsed
+            if (kind == 4 && i % 11 == 0 && !forReference)
+                e = UT_Vector3(NAN, 0, 0);
+            rtAddPoly(s.d, {a, b, e});
+            s.ref << "tri";
+            rtWrite(s.ref, a);
+            rtWrite(s.ref, b);
+            rtWrite(s.ref, e);
+            s.ref << "\n";
+        }
+    }
+    if (kind == 1 || kind == 4) {
+        int rows = 12, cols = 15;
+        GU_PrimMesh *m = GU_PrimMesh::build(&s.d, rows, cols, GEO_HULL_QUAD, 0, 0, 1);
+        // A planar sheet folded along rows: every cell is flat.
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++) {
+                float z = (r % 2) * 0.5f + rtUni(g, -0.0f, 0.0f);
+                (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                    UT_Vector4(float(c) * 0.6f - 4, float(r) * 0.6f - 3, z, 1);
+            }
+        for (int r = 0; r + 1 < rows; r++)
+            for (int c = 0; c + 1 < cols; c++) {
+                auto pos = [&](int i, int j) {
+                    const UT_Vector4 &p = (*m)(unsigned(i), unsigned(j)).getPt()->getPos();
+                    return UT_Vector3(p.x(), p.y(), p.z());
+                };
+                s.ref << "quad";
+                rtWrite(s.ref, pos(r, c));
+                rtWrite(s.ref, pos(r + 1, c));
+                rtWrite(s.ref, pos(r + 1, c + 1));
+                rtWrite(s.ref, pos(r, c + 1));
+                s.ref << "\n";
+            }
+    }
+    if (kind == 2 || kind == 4) {
+        for (int i = 0; i < 40; i++) {
+            int n = 5 + int(g() % 36);
+            UT_Vector3 c = rtPoint(g, 5);
+            UT_Vector3 ax = rtPoint(g, 1), ay = rtPoint(g, 1);
+            std::vector<UT_Vector3> pts;
+            for (int k = 0; k < n; k++) {
+                float a = float(2 * M_PI * k / n), r = rtUni(g, 0.3f, 1.5f);
+                pts.push_back(c + ax * (r * std::cos(a)) + ay * (r * std::sin(a)));
+            }
+            rtAddPoly(s.d, pts);
+            // Star-shaped about c: a fan of triangles for the reference.
+            for (int k = 0; k < n; k++) {
+                s.ref << "tri";
+                rtWrite(s.ref, c);
+                rtWrite(s.ref, pts[size_t(k)]);
+                rtWrite(s.ref, pts[size_t((k + 1) % n)]);
+                s.ref << "\n";
+            }
+        }
+    }
+    if (kind == 3 || kind == 4) {
+        for (int i = 0; i < 30; i++) {
+            UT_Matrix4 m;
+            m.identity();
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++)
+                    m(r, c) = (r == c ? 1.0f : 0.0f) + rtUni(g, -0.4f, 0.4f);
+            UT_Vector3 t = rtPoint(g, 5);
+            m(3, 0) = t.x();
+            m(3, 1) = t.y();
+            m(3, 2) = t.z();
+            unsigned type = i % 3 == 0 ? GEOPRIMSPHERE : i % 3 == 1 ? GEOPRIMCIRCLE : GEOPRIMTUBE;
+            GEO_TransformPrim *q = rtAddQuadric(s.d, type, m);
+            std::ostringstream mat;
+            mat.precision(9);
+            for (int r = 0; r < 4; r++)
+                for (int c = 0; c < 4; c++)
+                    mat << " " << m(r, c);
+            if (type == GEOPRIMTUBE) {
+                auto *tube = dynamic_cast<GEO_PrimTube *>(q);
+                float taper = rtUni(g, 0.2f, 1.5f);
+                tube->setTaper(taper);
+                tube->setClosed(i % 2);
+                s.ref << "tube " << taper << " " << (i % 2) << mat.str() << "\n";
+            } else {
+                s.ref << (type == GEOPRIMSPHERE ? "sphere" : "disc") << mat.str() << "\n";
+            }
+        }
+    }
+}
+
+std::string
+rtList(const std::vector<float> &t)
+{
+    std::ostringstream os;
+    os.precision(9);
+    for (float x : t)
+        os << " " << x;
+    return os.str();
+}
+
+// Every value of a lies within the hit tolerance of some value of b.
+bool
+rtCovers(const std::vector<float> &a, const std::vector<float> &b)
+{
+    for (float x : a)
+        if (std::none_of(b.begin(), b.end(), [x](float y) { return std::fabs(x - y) <= 0.0101f; }))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
+{
+    struct Case {
+        int kind;
+        unsigned seed;
+    } cases[] = {{0, 1}, {0, 2}, {1, 3}, {2, 4}, {2, 5}, {3, 6}, {3, 7}, {4, 8}, {4, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " seed " + std::to_string(c.seed));
+        RtScene s;
+        rtFill(s, c.kind, c.seed, false);
+        GU_RayTree tree(&s.d);
+        ASSERT_GT(tree.leafCount(), 0);
+        std::mt19937 g(c.seed * 7 + 1);
+        int hits = 0;
+        for (int r = 0; r < 400; r++) {
+            UT_Vector3 o = rtPoint(g, 9), dir = r % 2 ? rtPoint(g, 1) : rtPoint(g, 3) - o;
+            if (r % 5 == 0)
+                dir = UT_Vector3(0, dir.y(), 0); // zero components
+            for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                GU_RayInfo a, b;
+                a.init(1e18f, 0, mode, 0.1f);
+                b.init(1e18f, 0, mode, 0.1f);
+                tree.sendRay(o, dir, a);
+                tree.sendRayBrute(o, dir, b);
+                ASSERT_EQ(a.myHasHit, b.myHasHit) << "ray " << r << " mode " << mode;
+                if (a.myHasHit) {
+                    hits++;
+                    EXPECT_EQ(a.myT, b.myT) << "ray " << r << " mode " << mode;
+                }
+            }
+            GU_RayInfo a, b;
+            a.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+            b.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+            tree.sendRay(o, dir, a);
+            tree.sendRayBrute(o, dir, b);
+            std::vector<float> ta, tb;
+            for (const GU_RayHit &h : *a.hitList())
+                ta.push_back(h.t);
+            for (const GU_RayHit &h : *b.hitList())
+                tb.push_back(h.t);
+            // Which of two hits within the hit tolerance is kept depends on
+            // the order the leaves are met: every record of one list lies
+            // within the tolerance of a record of the other.
+            EXPECT_TRUE(rtCovers(ta, tb) && rtCovers(tb, ta))
+                << "ray " << r << rtList(ta) << " /" << rtList(tb);
+        }
+        EXPECT_GT(hits, 20);
+    }
+}
+
+TEST_F(GU_RayTreeTest, NearestHitsMatchAnIndependentBruteForce)
+{
+    struct Case {
+        int kind;
+        unsigned seed;
+    } cases[] = {{0, 11}, {1, 12}, {2, 13}, {3, 14}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        RtScene s;
+        rtFill(s, c.kind, c.seed, true);
+        GU_RayTree tree(&s.d);
+        std::mt19937 g(c.seed);
+        std::vector<float> nearT, farT;
+        for (int r = 0; r < 150; r++) {
+            // Aimed at the middle of the scene, so that most rays hit.
+            UT_Vector3 o = rtPoint(g, 9), dir = rtPoint(g, 3) - o;
+            s.ref << "ray";
+            rtWrite(s.ref, o);
+            rtWrite(s.ref, dir);
+            s.ref << "\nfar";
+            rtWrite(s.ref, o);
+            rtWrite(s.ref, dir);
+            s.ref << "\n";
+            for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                GU_RayInfo info;
+                info.init(1e18f, 0, mode, 0.1f);
+                tree.sendRay(o, dir, info);
+                (mode == GU_FIND_NEAREST ? nearT : farT).push_back(info.myHasHit ? info.myT : -1);
+            }
+        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("scene.txt"), s.ref.str()));
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/raytree_ref.py' '" + dir.file("scene.txt") +
+                                     "' '" + dir.file("out.txt") + "'"),
+                  0);
+        std::string out;
+        ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+        std::istringstream is(out);
+        int agree = 0, hits = 0;
+        for (size_t r = 0; r < nearT.size(); r++) {
+            std::string wn, wf;
+            is >> wn >> wf;
+            for (int k = 0; k < 2; k++) {
+                const std::string &w = k == 0 ? wn : wf;
+                float mine = k == 0 ? nearT[r] : farT[r];
+                if (w == "none") {
+                    // Grazing hits within the leaves' tolerances may remain.
+                    agree += mine < 0;
+                    continue;
+                }
+                float ref = std::stof(w);
+                hits++;
+                if (mine >= 0 && std::fabs(mine - ref) <= 1e-3f * std::max(1.0f, ref))
+                    agree++;
+            }
+        }
+        // Every answer agrees but for the odd graze along an edge or rim.
+        EXPECT_GE(agree, int(2 * nearT.size()) - 2);
+        EXPECT_GT(hits, 20);
+    }
+}
+
+TEST_F(GU_RayTreeTest, InsideTestsMatchWindingNumbers)
+{
+    GU_Detail d;
+    GU_SphereParms parms;
+    parms.detail = &d;
+    parms.frequency = 3;
+    parms.transform = rtScale(1);
+    parms.transform(0, 0) = 2;
+    GU_PrimSphere::build(parms, GEOPRIMPOLY);
+    GU_RayTree tree(&d);
+    std::ostringstream ref;
+    ref.precision(9);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        ref << "tri";
+        for (int k = 0; k < 3; k++) {
+            const UT_Vector4 &q = p->getVertex(unsigned(k)).getPos();
+            ref << " " << q.x() << " " << q.y() << " " << q.z();
+        }
+        ref << "\n";
+    }
+    std::mt19937 g(5);
+    std::vector<int> mine;
+    for (int i = 0; i < 200; i++) {
+        UT_Vector3 p = rtPoint(g, 2.2f);
+        ref << "inside";
+        rtWrite(ref, p);
+        ref << "\n";
+        mine.push_back(tree.isInside(UT_Vector4(p.x(), p.y(), p.z(), 1), nullptr, 3, 1, 1));
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("scene.txt"), ref.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/raytree_ref.py' '" + dir.file("scene.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream is(out);
+    int inside = 0;
+    for (size_t i = 0; i < mine.size(); i++) {
+        float w;
+        is >> w;
+        // The sphere's triangles face inwards: inside has winding -1.
+        int expect = std::fabs(w) > 0.5f ? GU_RAY_INSIDE : GU_RAY_OUTSIDE;
+        inside += expect == GU_RAY_INSIDE;
+        EXPECT_EQ(mine[i], expect) << "point " << i << " winding " << w;
+    }
+    EXPECT_GT(inside, 10);
+}
+
+TEST_F(GU_RayTreeTest, NearestPointsOnEdgeRunsMatchSegmentDistances)
+{
+    GU_Detail d;
+    std::mt19937 g(21);
+    std::vector<UT_Vector3> pts;
+    std::ostringstream ref;
+    ref.precision(9);
+    for (int i = 0; i < 57; i++)
+        pts.push_back(rtPoint(g, 4));
+    GEO_PrimPoly *p = rtAddPoly(d, pts, 1);
+    for (size_t i = 0; i < pts.size(); i++) {
+        ref << "seg";
+        rtWrite(ref, pts[i]);
+        rtWrite(ref, pts[(i + 1) % pts.size()]);
+        ref << "\n";
+    }
+    GU_RayTree tree(&d, p, 1);
+    EXPECT_EQ(tree.leafCount(), 6);
+    std::vector<float> mine;
+    for (int i = 0; i < 100; i++) {
+        UT_Vector3 q = rtPoint(g, 6);
+        ref << "point";
+        rtWrite(ref, q);
+        ref << "\n";
+        GU_RayMinInfo mi;
+        mi.init(1e10f);
+        EXPECT_EQ(tree.minimumPoint(q, mi), 1);
+        mine.push_back(mi.best);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("scene.txt"), ref.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/raytree_ref.py' '" + dir.file("scene.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream is(out);
+    for (size_t i = 0; i < mine.size(); i++) {
+        float ref2;
+        is >> ref2;
+        EXPECT_NEAR(mine[i], ref2, 1e-4f * std::max(1.0f, ref2)) << "point " << i;
+    }
 }

@@ -19,22 +19,21 @@ import numpy as np
 
 
 def tri_hits(o, d, tris):
-    out = []
-    for p0, p1, p2 in tris:
-        e1, e2 = p1 - p0, p2 - p0
-        h = np.cross(d, e2)
-        a = e1 @ h
-        if abs(a) < 1e-12:
-            continue
-        f = 1.0 / a
-        s = o - p0
-        u = f * (s @ h)
-        q = np.cross(s, e1)
-        v = f * (d @ q)
-        if u < -1e-7 or v < -1e-7 or u + v > 1 + 1e-7:
-            continue
-        out.append(f * (e2 @ q))
-    return out
+    if len(tris) == 0:
+        return []
+    p0, p1, p2 = tris[:, 0], tris[:, 1], tris[:, 2]
+    e1, e2 = p1 - p0, p2 - p0
+    h = np.cross(d, e2)
+    a = np.einsum("ij,ij->i", e1, h)
+    ok = np.abs(a) > 1e-12
+    f = np.where(ok, 1.0 / np.where(ok, a, 1.0), 0.0)
+    s = o - p0
+    u = f * np.einsum("ij,ij->i", s, h)
+    q = np.cross(s, e1)
+    v = f * (q @ d)
+    t = f * np.einsum("ij,ij->i", e2, q)
+    keep = ok & (u >= -1e-7) & (v >= -1e-7) & (u + v <= 1 + 1e-7)
+    return list(t[keep])
 
 
 def quad_hits(o, d, quads):
@@ -135,14 +134,12 @@ def tube_hits(o, d, taper, caps, m):
 
 
 def winding(p, tris):
-    total = 0.0
-    for p0, p1, p2 in tris:
-        a, b, c = p0 - p, p1 - p, p2 - p
-        la, lb, lc = np.linalg.norm(a), np.linalg.norm(b), np.linalg.norm(c)
-        num = a @ np.cross(b, c)
-        den = la * lb * lc + (a @ b) * lc + (b @ c) * la + (c @ a) * lb
-        total += 2 * np.arctan2(num, den)
-    return total / (4 * np.pi)
+    a, b, c = tris[:, 0] - p, tris[:, 1] - p, tris[:, 2] - p
+    la, lb, lc = (np.linalg.norm(x, axis=1) for x in (a, b, c))
+    num = np.einsum("ij,ij->i", a, np.cross(b, c))
+    dot = lambda x, y: np.einsum("ij,ij->i", x, y)
+    den = la * lb * lc + dot(a, b) * lc + dot(b, c) * la + dot(c, a) * lb
+    return float(np.sum(2 * np.arctan2(num, den)) / (4 * np.pi))
 
 
 def seg_dist2(p, segs):
@@ -157,13 +154,15 @@ def seg_dist2(p, segs):
 
 
 def main():
-    tris, quads, quadrics, segs, out = [], [], [], [], []
+    quads, quadrics, segs, out = [], [], [], []
     with open(sys.argv[1]) as f:
         lines = [ln.split() for ln in f if ln.strip()]
+    tri_list = [w for w in lines if w[0] == "tri"]
+    tris = np.array([[float(x) for x in w[1:]] for w in tri_list]).reshape(-1, 3, 3)
     for w in lines:
         kind, v = w[0], [float(x) for x in w[1:]]
         if kind == "tri":
-            tris.append([np.array(v[i:i + 3]) for i in (0, 3, 6)])
+            pass
         elif kind == "quad":
             quads.append([np.array(v[i:i + 3]) for i in (0, 3, 6, 9)])
         elif kind in ("sphere", "disc"):
