@@ -178,9 +178,9 @@ GU_PrimPoly::getPolyRayIntersector(int *created)
         buildPolyRayCache();
     if (GU_RayIntersect *t = getPolyRayCache())
         return t;
-    // As getRayIntersector: the standalone tree needs the ray-casting
-    // library.
-    return nullptr;
+    if (created)
+        *created = 1;
+    return newRayIntersector(1);
 }
 
 void

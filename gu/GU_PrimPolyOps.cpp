@@ -3,6 +3,7 @@
 
 #include "gu/GU_Detail.h"
 #include "gu/GU_RayIntersect.h"
+#include "gu/GU_RayTree.h"
 #include "util/UT_BitArray.h"
 
 #include <cmath>
@@ -240,8 +241,8 @@ GU_PrimPoly::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction,
 }
 
 int
-GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &, std::vector<UT_Vector4> &,
-                       float)
+GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &hitsThis,
+                       std::vector<UT_Vector4> &hitsOther, float)
 {
     int createdThis = 0, createdOther = 0;
     GU_RayIntersect *mine = getPolyRayIntersector(&createdThis);
@@ -249,13 +250,28 @@ GU_PrimPoly::intersect(GU_Primitive &other, std::vector<UT_Vector4> &, std::vect
     GU_PrimPoly *otherPoly = op ? dynamic_cast<GU_PrimPoly *>(op) : nullptr;
     GU_RayIntersect *theirs = otherPoly ? otherPoly->getPolyRayIntersector(&createdOther)
                                         : other.getRayIntersector(&createdOther);
-    // The tree against tree intersection belongs to the ray-casting
-    // library; until it exists the intersection is reported unsupported.
+    // Every crossing of the two trees: this polygon's edge runs against the
+    // other's leaves. Each hit gives this polygon's parameter (t) and the
+    // other's (u, v); the records are (u, v, 0, gap) on each side.
+    int count = -1;
+    GU_RayTree *a = GUrayTree(mine), *b = GUrayTree(theirs);
+    if (a && b) {
+        GU_RayInfo info;
+        info.init(1e17f, 0, GU_FIND_ALL, 0.01f);
+        info.myHitTol = 0.01f;
+        info.myStepsPerUnit = 100;
+        count = a->intersect(*b, info);
+        if (count >= 0 && info.hitList())
+            for (const GU_RayHit &h : *info.hitList()) {
+                hitsThis.push_back(UT_Vector4(h.t, 0, 0, h.d));
+                hitsOther.push_back(UT_Vector4(h.u, h.v, 0, h.d));
+            }
+    }
     if (createdThis)
         delete mine;
     if (createdOther)
         delete theirs;
-    return -1;
+    return count;
 }
 
 // ---------------------------------------------------------------------------

@@ -25,10 +25,11 @@ public:
     {
         return 0;
     }
+    // A new tree over this primitive alone, which the caller deletes.
     GU_RayIntersect *getRayIntersector(int *created) override
     {
         if (created)
-            *created = 0;
-        return nullptr;
+            *created = 1;
+        return newRayIntersector(0);
     }
 };

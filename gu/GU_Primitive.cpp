@@ -2,7 +2,9 @@
 
 #include "geo/GEO_Detail.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "gu/GU_RayIntersect.h"
+#include "gu/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 
 #include <cfloat>
@@ -54,9 +56,24 @@ GU_Primitive::intersect(GU_Primitive &, std::vector<UT_Vector4> &, std::vector<U
     return -1;
 }
 
+namespace {
+
+// The tree the distance queries use: a polygon's own tree of edge runs,
+// any other primitive's ray intersector.
+GU_RayIntersect *
+distanceIntersector(GU_Primitive &prim, int *created)
+{
+    GEO_Primitive *gp = prim.getPrimitive();
+    if (auto *poly = gp ? dynamic_cast<GU_PrimPoly *>(gp) : nullptr)
+        return poly->getPolyRayIntersector(created);
+    return prim.getRayIntersector(created);
+}
+
+} // namespace
+
 int
-GU_Primitive::minimumDistance(GU_Primitive *other, float, float *dist, float *, float *,
-                              float *, float *, int)
+GU_Primitive::minimumDistance(GU_Primitive *other, float maxDist, float *dist, float *uThis,
+                              float *vThis, float *uOther, float *vOther, int)
 {
     if (other == this) {
         if (dist)
@@ -66,12 +83,27 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float, float *dist, float *, 
     if (!other)
         return 0;
     int createdThis = 0, createdOther = 0;
-    GU_RayIntersect *a = getRayIntersector(&createdThis);
-    GU_RayIntersect *b = other->getRayIntersector(&createdOther);
-    // The closest-pair search between two trees belongs to the ray-casting
-    // library; without it no pair is found and the results stay as the
-    // caller set them.
+    GU_RayIntersect *a = distanceIntersector(*this, &createdThis);
+    GU_RayIntersect *b = distanceIntersector(*other, &createdOther);
+    GU_RayTree *ta = GUrayTree(a), *tb = GUrayTree(b);
     int found = 0;
+    if (ta && tb) {
+        GU_RayMinInfo info;
+        info.init(maxDist * maxDist, 1e-12f);
+        if (ta->minimumDistance(*tb, info) > 0) {
+            found = 1;
+            if (dist)
+                *dist = std::sqrt(info.d2);
+            if (uThis)
+                *uThis = info.u1;
+            if (vThis)
+                *vThis = info.v1;
+            if (uOther)
+                *uOther = info.u2;
+            if (vOther)
+                *vOther = info.v2;
+        }
+    }
     if (createdThis)
         delete a;
     if (createdOther)
@@ -80,13 +112,25 @@ GU_Primitive::minimumDistance(GU_Primitive *other, float, float *dist, float *, 
 }
 
 int
-GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &, float, float *, float *, float *, int)
+GU_Primitive::minimumDistanceToPoint(const UT_Vector3 &p, float maxDist, float *dist, float *u,
+                                     float *v, int)
 {
     int created = 0;
-    GU_RayIntersect *tree = getRayIntersector(&created);
-    // The nearest-location query of a tree belongs to the ray-casting
-    // library; without it nothing is found and nothing is written.
+    GU_RayIntersect *tree = distanceIntersector(*this, &created);
     int found = 0;
+    if (GU_RayTree *t = GUrayTree(tree)) {
+        GU_RayMinInfo info;
+        info.init(maxDist * maxDist, 0);
+        if (t->minimumPoint(p, info) > 0) {
+            found = 1;
+            if (dist)
+                *dist = std::sqrt(info.d2);
+            if (u)
+                *u = info.u1;
+            if (v)
+                *v = info.v1;
+        }
+    }
     if (created)
         delete tree;
     return found;
@@ -99,5 +143,18 @@ GU_Primitive::cachedRayIntersector(GU_Detail *gdp, int *created)
         *created = 0;
     if (gdp && gdp->primitiveCachesEnabled())
         buildRayCache();
-    return getRayCache();
+    if (GU_RayIntersect *cached = getRayCache())
+        return cached;
+    if (created)
+        *created = 1;
+    return newRayIntersector(0);
+}
+
+GU_RayIntersect *
+GU_Primitive::newRayIntersector(int polyEdges)
+{
+    GEO_Primitive *prim = getPrimitive();
+    if (!prim)
+        return nullptr;
+    return new GU_RayTree(dynamic_cast<GU_Detail *>(prim->getDetail()), prim, polyEdges);
 }

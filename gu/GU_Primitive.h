@@ -81,11 +81,13 @@ public:
     static void normalizeUnlessTiny(UT_Vector3 &v);
 
 protected:
-    // The body of getRayIntersector for primitives that keep a ray cache:
-    // the cache (built first when gdp keeps primitive caches), else null,
-    // since a tree over one primitive alone is the ray-casting library's to
-    // make.
+    // The body of getRayIntersector: the ray cache (built first when gdp
+    // keeps primitive caches), else a new tree over this primitive alone
+    // (*created = 1, the caller deletes it).
     GU_RayIntersect *cachedRayIntersector(GU_Detail *gdp, int *created);
+    // A new tree over this primitive alone; polyEdges 1 takes a polygon as
+    // runs of edges.
+    GU_RayIntersect *newRayIntersector(int polyEdges = 0);
 
 private:
     GU_Primitive(const GU_Primitive &) = delete;

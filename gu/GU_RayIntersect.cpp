@@ -1,9 +1,15 @@
 #include "gu/GU_RayIntersect.h"
 
+#include "geo/GEO_Primitive.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_RayTree.h"
+
 void
-GU_RayCache::build(GEO_Primitive *, int)
+GU_RayCache::build(GEO_Primitive *prim, int mode)
 {
-    // The tree over the primitive comes with the ray-casting library; until
-    // then the cache holds none but counts as built.
+    // Mode 1 takes a polygon as runs of edges.
+    delete myTree;
+    myTree = prim ? new GU_RayTree(dynamic_cast<GU_Detail *>(prim->getDetail()), prim, mode)
+                  : nullptr;
     myFlags &= ~1u;
 }

@@ -24,8 +24,6 @@ public:
     void markDirty() { myFlags |= 1u; }
     // Rebuilds the tree over prim (mode 0 for ray queries, 1 for
     // primitive against primitive intersection) and marks the cache clean.
-    // The tree comes with the ray-casting library: until then none is
-    // made and the cache holds null.
     void build(GEO_Primitive *prim, int mode);
     GU_RayIntersect *tree() const { return myTree; }
 

@@ -67,12 +67,13 @@ TEST(GU_PrimPolyTest, NoticesDirtyOnlyTheCachesTheirMaskNames)
     p->buildRayCache();
     p->buildPolyRayCache();
     ASSERT_NE(p->getDisplayCache(), nullptr);
-    // The ray trees come with the ray library; the caches' validity is
-    // what can be seen here.
+    // A display notice leaves the ray cache valid: it answers without a
+    // new tree.
     p->notifyTranslate(1, UT_Vector3(1, 0, 0));
     EXPECT_NE(p->getDisplayCache(), nullptr);
     int created = 5;
-    EXPECT_EQ(p->getRayIntersector(&created), nullptr);
+    EXPECT_EQ(p->getRayIntersector(&created), p->getRayCache());
+    EXPECT_NE(p->getRayCache(), nullptr);
     EXPECT_EQ(created, 0);
     p->notify(1);
     EXPECT_EQ(p->getDisplayCache(), nullptr);
@@ -440,8 +441,12 @@ TEST(GU_PrimPolyTest, DegenerateQuadsFallBackToTheirTriangle)
     }
     GU_PrimPoly *sq = polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, true);
     EXPECT_EQ(sq->intersectRay({0.5f, 0.5f, 1}, {0, 0, -1}, 1.0f, 0, nullptr, nullptr, nullptr), 0);
+    // Edge runs against edge runs: a segment across the square crosses two
+    // of its sides.
+    GU_PrimPoly *cut = polyOf(d, {{0.5f, -1, 0}, {0.5f, 2, 0}}, false);
     std::vector<UT_Vector4> h1, h2;
-    EXPECT_EQ(sq->intersect(*sq, h1, h2, 0.01f), -1);
+    EXPECT_EQ(sq->intersect(*cut, h1, h2, 0.01f), 2);
+    EXPECT_EQ(h1.size(), 2u);
 }
 
 // -- Clipping -------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_RayIntersect.h"
 #include "gu/GU_SurfaceCache.h"
 #include "tests/support/KvTestSupport.h"
 #include "tests/gu/GuPollWatch.h"
@@ -190,9 +191,13 @@ TEST_F(GU_SplineSurfaceTest, CachesFollowTheirNotices)
     mySurface->freeCaches();
     EXPECT_FALSE(mySurface->hasDisplayCache());
     EXPECT_FALSE(mySurface->hasRayCache());
+    // Without a cache the surface gets a tree of its own, which the caller
+    // deletes.
     int mustDelete = -1;
-    EXPECT_EQ(mySurface->getRayIntersector(&mustDelete), nullptr);
-    EXPECT_EQ(mustDelete, 0);
+    GU_RayIntersect *tree = mySurface->getRayIntersector(&mustDelete);
+    EXPECT_NE(tree, nullptr);
+    EXPECT_EQ(mustDelete, 1);
+    delete tree;
 }
 
 TEST_F(GU_SplineSurfaceTest, ConvertToOwnTypeKeepsTheSurface)

@@ -1,0 +1,115 @@
+// The query and hit record of the ray tree (GU_RayInfo), its distance
+// record (GU_RayMinInfo) and the collection of intersection curves that
+// surface-against-surface leaves deposit (GU_CurveNetwork).
+#pragma once
+
+#include "math/UT_Vector3.h"
+#include "math/UT_Vector4.h"
+
+#include <memory>
+#include <vector>
+
+class GEO_Primitive;
+class GU_RayLeaf;
+
+// Search modes of a ray query.
+enum GU_RayFindType { GU_FIND_NEAREST = 0, GU_FIND_FARTHEST = 1, GU_FIND_ALL = 2 };
+static_assert(GU_FIND_ALL == 2, "mode 2 keeps every hit");
+
+// One hit of an every-hit query.
+struct GU_RayHit {
+    float t, u, v, d;
+};
+
+// An intersection curve: its points, in order.
+class GU_NetworkCurve {
+public:
+    std::vector<UT_Vector4> points;
+};
+
+// Intersection curves collected by queries; the network owns them.
+class GU_CurveNetwork {
+public:
+    // Moves every non-null curve of from into this network and empties from.
+    void takeCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &from);
+    void takeCurves(GU_CurveNetwork &from) { takeCurves(from.curves); }
+    std::vector<std::unique_ptr<GU_NetworkCurve>> curves;
+};
+
+class GU_RayInfo {
+public:
+    GU_RayInfo() {}
+    GU_RayInfo(const GU_RayInfo &) = delete;
+    GU_RayInfo &operator=(const GU_RayInfo &) = delete;
+
+    // Sets the range, mode, tolerance and flags and clears the hit.
+    void init(float tmaxIn = 1e18f, float tminIn = 0, int modeIn = GU_FIND_NEAREST,
+              float tol = 0.1f, int ignoreTrimsIn = 1, int segment = 0);
+    // Mode 2 keeps a list of every hit; other modes drop it.
+    void setFindType(int mode);
+    int findType() const { return myMode; }
+    // Offers a hit: 1 when recorded, 0 when rejected (outside [tmin, tmax],
+    // or the same hit as the recorded one within the hit tolerance and not
+    // better). Nearest mode lowers tmax to t + hit tolerance, farthest mode
+    // raises tmin to t - hit tolerance.
+    int insertHit(float t, float u, float v, float d, const GEO_Primitive *prim);
+    // Takes the curves over (the network made on first use).
+    void addCurves(std::vector<std::unique_ptr<GU_NetworkCurve>> &curves);
+    void addCurves(GU_CurveNetwork &network) { addCurves(network.curves); }
+    // Resets the record for the next cast of a walk along one ray: tmin
+    // just past t (at least the next float above it), tmax back to far,
+    // no hit.
+    void advancePast(float t, float far);
+
+    // Hits of mode 2, in the order recorded.
+    const std::vector<GU_RayHit> *hitList() const { return myHitList.get(); }
+    std::vector<GU_RayHit> *hitList() { return myHitList.get(); }
+    GU_CurveNetwork *curves() const { return myCurves.get(); }
+
+    const GEO_Primitive *myPrim = nullptr;
+    UT_Vector3 myNml = UT_Vector3(0, 0, 0);
+    float myTmin = 0;
+    float myTmax = 0;
+    float myT = 0;
+    float myU = 0, myV = 0;
+    float myD = 1e18f;
+    float myTol = 0;
+    float myHitTol = 0.01f;
+    float myStepTol = 0.01f;     // step of the patch searches
+    int myStepsPerUnit = 100;    // steps per unit of surface parameter
+    int myIgnoreTrims = 1;
+    int mySegment = 0;           // the ray is a segment
+    int myHasHit = 0;
+    int myHitLimit = 0;          // 0 unlimited
+    // The last spline-surface leaf and patch node that reported a hit, and
+    // whether both are valid (a warm start for the next nearby ray).
+    const GU_RayLeaf *myLastLeaf = nullptr;
+    const void *myLastPatch = nullptr;
+    int myLastValid = 0;
+
+private:
+    std::unique_ptr<std::vector<GU_RayHit>> myHitList;
+    std::unique_ptr<GU_CurveNetwork> myCurves;
+    int myMode = GU_FIND_NEAREST;
+};
+
+// The closest-point and closest-pair record. Distances are squared.
+struct GU_RayMinInfo {
+    float stop = 0;    // the search may end once best falls below it
+    float best = 1e18f; // in: the search radius squared; lowered by leaves
+    float d2 = 0;      // distance of the reported pair
+    float u1 = 0, v1 = 0; // on the asking side
+    float u2 = 0, v2 = 0; // on the other side (pairs only)
+    int refine = 0;
+    const GEO_Primitive *prim1 = nullptr; // primitive of the reported point
+    const GEO_Primitive *prim2 = nullptr;
+
+    void init(float radius2, float stopAt = 0)
+    {
+        *this = GU_RayMinInfo();
+        best = radius2;
+        stop = stopAt;
+    }
+    // Exchanges the two sides.
+    void swapSides();
+};

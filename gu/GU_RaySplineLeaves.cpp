@@ -1,0 +1,329 @@
+#include "gu/GU_RaySplineLeaves.h"
+
+#include "gu/GU_RayInfo.h"
+#include "gu/GU_RayLeaves.h"
+
+#include <cmath>
+
+// ---------------------------------------------------------------------------
+// Hulls: control points and boxes; the solvers answer no hit.
+
+void
+GU_CurveHull::setSize(int order, float a, float b, int rat)
+{
+    cvs.assign(size_t(order > 0 ? order : 0), UT_Vector4(0, 0, 0, 1));
+    u0 = a;
+    u1 = b;
+    rational = rat;
+}
+
+namespace {
+
+GU_RayBox
+rsHullBox(const std::vector<UT_Vector4> &cvs, int rational)
+{
+    GU_RayBox b;
+    bool first = true;
+    for (const UT_Vector4 &h : cvs) {
+        float w = rational && h.w() != 0 ? h.w() : 1.0f;
+        UT_Vector3 p(h.x() / w, h.y() / w, h.z() / w);
+        if (first)
+            b.initPoint(p);
+        else
+            b.enlarge(p);
+        first = false;
+    }
+    return b;
+}
+
+} // namespace
+
+void
+GU_CurveHull::computeBounds()
+{
+    box = rsHullBox(cvs, rational);
+}
+
+int
+GU_CurveHull::sendRay(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &, int)
+{
+    return 0;
+}
+
+int
+GU_CurveHull::intersectCurve(GU_CurveHull &, GU_RayInfo &, int)
+{
+    return -1;
+}
+
+int
+GU_CurveHull::intersectSurface(GU_PatchHull &, GU_RayInfo &, int)
+{
+    return -1;
+}
+
+int
+GU_CurveHull::minDistance(GU_CurveHull &, GU_RayMinInfo &, int)
+{
+    return 0;
+}
+
+int
+GU_CurveHull::minDistance(const UT_Vector3 &, GU_RayMinInfo &, int)
+{
+    return 0;
+}
+
+void
+GU_PatchHull::setPatch(int c, int r, float a0, float a1, float b0, float b1, int rat)
+{
+    cols = c > 0 ? c : 0;
+    rows = r > 0 ? r : 0;
+    cvs.assign(size_t(cols) * size_t(rows), UT_Vector4(0, 0, 0, 1));
+    u0 = a0;
+    u1 = a1;
+    v0 = b0;
+    v1 = b1;
+    rational = rat;
+}
+
+void
+GU_PatchHull::computeBounds()
+{
+    box = rsHullBox(cvs, rational);
+}
+
+int
+GU_PatchHull::sendRay(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &, int)
+{
+    return 0;
+}
+
+int
+GU_PatchHull::sendRaySegment(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &)
+{
+    return 0;
+}
+
+int
+GU_PatchHull::intersectPatch(GU_PatchHull &, GU_RayInfo &)
+{
+    return -1;
+}
+
+int
+GU_PatchHull::nearestPair(GU_PatchHull &, GU_RayMinInfo &, int)
+{
+    return 0;
+}
+
+int
+GU_PatchHull::nearestPoint(const UT_Vector3 &, GU_RayMinInfo &, int)
+{
+    return 0;
+}
+
+namespace {
+
+// The bilinear patch of a quad leaf: rows (A, D) and (B, C), intervals
+// from the leaf's parameter ranges.
+void
+rsQuadPatch(const GU_RayQuadLeaf &q, GU_PatchHull &patch)
+{
+    patch.setPatch(2, 2, q.myUStart, q.myUStart + q.myUScale, q.myVStart,
+                   q.myVStart + q.myVScale, 0);
+    const UT_Vector3 *c[4] = {&q.myC[0], &q.myC[3], &q.myC[1], &q.myC[2]};
+    for (int i = 0; i < 4; i++)
+        patch.cvs[size_t(i)] = UT_Vector4(c[i]->x(), c[i]->y(), c[i]->z(), 1);
+    patch.computeBounds();
+}
+
+bool
+rsIsCurveSpan(GU_RayLeafKind k)
+{
+    return k == GU_RayLeafKind::BezierCurve || k == GU_RayLeafKind::NURBCurve;
+}
+
+bool
+rsIsSurfacePatch(GU_RayLeafKind k)
+{
+    return k == GU_RayLeafKind::BezierSurface || k == GU_RayLeafKind::NURBSurface;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Curve spans
+
+GU_RayBezierCurveLeaf::GU_RayBezierCurveLeaf(const GEO_Primitive *prim, int span,
+                                             std::vector<UT_Vector4> cvs, float u0, float u1,
+                                             int rational)
+    : GU_RayCurveSpanLeaf(nullptr), mySpan(span), myCvs(std::move(cvs)), myU0(u0), myU1(u1),
+      myRational(rational)
+{
+    myPrim = prim;
+    for (const UT_Vector4 &p : myCvs)
+        if (!GUrayFinite(p)) {
+            setDegenerate();
+            return;
+        }
+    if (myCvs.empty()) {
+        setDegenerate();
+        return;
+    }
+    myBox = rsHullBox(myCvs, myRational);
+    myBox.expand(0.001f, 0.001f);
+}
+
+GU_CurveHull &
+GU_RayBezierCurveLeaf::getHull()
+{
+    if (!myHull) {
+        myHull = std::make_unique<GU_CurveHull>();
+        myHull->setSize(int(myCvs.size()), myU0, myU1, myRational);
+        myHull->cvs = myCvs;
+        myHull->box = myBox;
+    }
+    return *myHull;
+}
+
+int
+GU_RayCurveSpanLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
+{
+    GU_CurveHull &hull = getHull();
+    GU_RayBox saved = hull.box;
+    for (int a = 0; a < 3; a++) {
+        hull.box.lo[a] -= info.myTol;
+        hull.box.hi[a] += info.myTol;
+    }
+    int n = hull.sendRay(org, dir, info, 4);
+    hull.box = saved;
+    if (n > 0)
+        info.myPrim = myPrim;
+    return n;
+}
+
+int
+GU_RayCurveSpanLeaf::intersect(GU_RayLeaf &other, GU_RayInfo &info)
+{
+    GU_RayLeafKind k = other.kind();
+    if (k == GU_RayLeafKind::Polyline) {
+        // The polyline shoots its edges at this span; the parameters are
+        // exchanged on the way back.
+        GU_RayInfo tmp;
+        tmp.init(1e18f, 0, GU_FIND_ALL, 0.1f, 1);
+        int n = other.intersect(*this, tmp);
+        if (n < 0)
+            return n;
+        int kept = 0;
+        for (const GU_RayHit &h : *tmp.hitList())
+            kept += info.insertHit(h.u, h.t, 0, h.d, myPrim);
+        return kept;
+    }
+    if (rsIsCurveSpan(k)) {
+        GU_CurveHull &mine = getHull();
+        GU_CurveHull &theirs = static_cast<GU_RayCurveSpanLeaf &>(other).getHull();
+        int depth = mine.cvs.size() == 2 && theirs.cvs.size() == 2 ? 0 : 4;
+        return mine.intersectCurve(theirs, info, depth);
+    }
+    if (k == GU_RayLeafKind::Quad) {
+        GU_PatchHull patch;
+        rsQuadPatch(static_cast<GU_RayQuadLeaf &>(other), patch);
+        return getHull().intersectSurface(patch, info, 4);
+    }
+    if (rsIsSurfacePatch(k))
+        return getHull().intersectSurface(static_cast<GU_RaySurfacePatchLeaf &>(other).getPatch(),
+                                          info, 4);
+    return -1;
+}
+
+int
+GU_RayCurveSpanLeaf::minDistance(GU_RayLeaf &other, GU_RayMinInfo &m)
+{
+    GU_RayLeafKind k = other.kind();
+    if (k == GU_RayLeafKind::Polyline) {
+        m.swapSides();
+        int r = other.minDistance(*this, m);
+        m.swapSides();
+        return r;
+    }
+    if (rsIsCurveSpan(k))
+        return getHull().minDistance(static_cast<GU_RayCurveSpanLeaf &>(other).getHull(), m, 4);
+    return 0;
+}
+
+int
+GU_RayCurveSpanLeaf::minDistance(const UT_Vector3 &p, GU_RayMinInfo &m)
+{
+    return getHull().minDistance(p, m, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Surface patches
+
+int
+GU_RaySurfacePatchLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
+{
+    GU_PatchHull &patch = getPatch();
+    if (info.myLastValid && info.myLastLeaf != this)
+        info.myLastValid = 0;
+    const GEO_Primitive *saved = info.myPrim;
+    info.myPrim = myPrim;
+    int n;
+    if (info.mySegment)
+        n = patch.sendRaySegment(org, dir, info);
+    else
+        n = patch.sendRay(org, dir, info, 4);
+    if (n <= 0) {
+        info.myPrim = saved;
+        return 0;
+    }
+    if (!info.myPrim)
+        info.myPrim = myPrim;
+    info.myLastLeaf = this;
+    info.myLastValid = 1;
+    return n;
+}
+
+int
+GU_RaySurfacePatchLeaf::intersect(GU_RayLeaf &other, GU_RayInfo &info)
+{
+    GU_RayLeafKind k = other.kind();
+    if (k == GU_RayLeafKind::Quad) {
+        GU_PatchHull patch;
+        rsQuadPatch(static_cast<GU_RayQuadLeaf &>(other), patch);
+        return getPatch().intersectPatch(patch, info);
+    }
+    if (rsIsSurfacePatch(k))
+        return getPatch().intersectPatch(static_cast<GU_RaySurfacePatchLeaf &>(other).getPatch(),
+                                         info);
+    // Curves meet surfaces from the curve side.
+    return -1;
+}
+
+int
+GU_RaySurfacePatchLeaf::minDistance(GU_RayLeaf &other, GU_RayMinInfo &m)
+{
+    GU_RayLeafKind k = other.kind();
+    if (k == GU_RayLeafKind::Polyline || rsIsCurveSpan(k)) {
+        m.swapSides();
+        int r = other.minDistance(*this, m);
+        m.swapSides();
+        return r;
+    }
+    if (k == GU_RayLeafKind::Quad) {
+        GU_PatchHull patch;
+        rsQuadPatch(static_cast<GU_RayQuadLeaf &>(other), patch);
+        return getPatch().nearestPair(patch, m, 4);
+    }
+    if (rsIsSurfacePatch(k))
+        return getPatch().nearestPair(static_cast<GU_RaySurfacePatchLeaf &>(other).getPatch(), m,
+                                      4);
+    return 0;
+}
+
+int
+GU_RaySurfacePatchLeaf::minDistance(const UT_Vector3 &p, GU_RayMinInfo &m)
+{
+    return getPatch().nearestPoint(p, m, 4);
+}

@@ -1,0 +1,130 @@
+// Exact leaves of spline primitives: one per span of a Bezier or NURB curve
+// and one per patch of a Bezier or NURB surface, each holding the piece as
+// a Bezier hull. The hulls' ray, intersection and distance solvers are not
+// part of this library yet: GU_CurveHull and GU_PatchHull carry the control
+// points and boxes and answer no hit (ray 0, intersection -1, distances 0),
+// so a tree over one curve or surface finds nothing until they land.
+#pragma once
+
+#include "gu/GU_RayLeaf.h"
+
+#include <memory>
+#include <vector>
+
+class GU_PatchHull;
+
+// A Bezier curve span: order control points (homogeneous), its parameter
+// interval and box.
+class GU_CurveHull {
+public:
+    void setSize(int order, float u0, float u1, int rational);
+    void computeBounds();
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int depth);
+    int intersectCurve(GU_CurveHull &other, GU_RayInfo &info, int depth);
+    int intersectSurface(GU_PatchHull &patch, GU_RayInfo &info, int depth);
+    int minDistance(GU_CurveHull &other, GU_RayMinInfo &info, int depth);
+    int minDistance(const UT_Vector3 &p, GU_RayMinInfo &info, int depth);
+
+    std::vector<UT_Vector4> cvs;
+    float u0 = 0, u1 = 1;
+    int rational = 0;
+    GU_RayBox box;
+};
+
+// A Bezier patch: rows x columns control points (homogeneous, row-major),
+// its parameter intervals and box.
+class GU_PatchHull {
+public:
+    void setPatch(int cols, int rows, float u0, float u1, float v0, float v1, int rational);
+    void computeBounds();
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info, int level);
+    int sendRaySegment(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+    int intersectPatch(GU_PatchHull &other, GU_RayInfo &info);
+    int nearestPair(GU_PatchHull &other, GU_RayMinInfo &info, int level);
+    int nearestPoint(const UT_Vector3 &p, GU_RayMinInfo &info, int level);
+
+    std::vector<UT_Vector4> cvs;
+    int cols = 0, rows = 0;
+    float u0 = 0, u1 = 1, v0 = 0, v1 = 1;
+    int rational = 0;
+    GU_RayBox box;
+};
+
+// Common body of the two curve-span leaves.
+class GU_RayCurveSpanLeaf : public GU_RayLeaf {
+public:
+    using GU_RayLeaf::GU_RayLeaf;
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
+    int intersect(GU_RayLeaf &other, GU_RayInfo &info) override;
+    int minDistance(GU_RayLeaf &other, GU_RayMinInfo &info) override;
+    int minDistance(const UT_Vector3 &p, GU_RayMinInfo &info) override;
+    virtual GU_CurveHull &getHull() = 0;
+};
+
+// One span of a Bezier curve; the hull is made from the span's control
+// points on first use.
+class GU_RayBezierCurveLeaf : public GU_RayCurveSpanLeaf {
+public:
+    GU_RayBezierCurveLeaf(const GEO_Primitive *prim, int span, std::vector<UT_Vector4> cvs,
+                          float u0, float u1, int rational);
+    GU_CurveHull &getHull() override;
+    GU_RayLeafKind kind() const override { return GU_RayLeafKind::BezierCurve; }
+
+private:
+    int mySpan;
+    std::vector<UT_Vector4> myCvs;
+    float myU0, myU1;
+    int myRational;
+    std::unique_ptr<GU_CurveHull> myHull;
+};
+
+// One span of a NURB curve with its hull filled by the builder.
+class GU_RayNURBCurveLeaf : public GU_RayCurveSpanLeaf {
+public:
+    explicit GU_RayNURBCurveLeaf(const GEO_Primitive *prim) : GU_RayCurveSpanLeaf(prim) {}
+    GU_CurveHull &getHull() override { return myHull; }
+    GU_RayLeafKind kind() const override { return GU_RayLeafKind::NURBCurve; }
+    // Takes the hull's box as the leaf's.
+    void hullChanged() { myBox = myHull.box; }
+
+private:
+    GU_CurveHull myHull;
+};
+
+// Common body of the two surface-patch leaves.
+class GU_RaySurfacePatchLeaf : public GU_RayLeaf {
+public:
+    using GU_RayLeaf::GU_RayLeaf;
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
+    int intersect(GU_RayLeaf &other, GU_RayInfo &info) override;
+    int minDistance(GU_RayLeaf &other, GU_RayMinInfo &info) override;
+    int minDistance(const UT_Vector3 &p, GU_RayMinInfo &info) override;
+    virtual GU_PatchHull &getPatch() = 0;
+};
+
+class GU_RayBezierSurfaceLeaf : public GU_RaySurfacePatchLeaf {
+public:
+    GU_RayBezierSurfaceLeaf(const GEO_Primitive *prim, int uSpan, int vSpan)
+        : GU_RaySurfacePatchLeaf(prim), myUSpan(uSpan), myVSpan(vSpan),
+          myPatch(std::make_unique<GU_PatchHull>())
+    {
+    }
+    GU_PatchHull &getPatch() override { return *myPatch; }
+    GU_RayLeafKind kind() const override { return GU_RayLeafKind::BezierSurface; }
+    void patchChanged() { myBox = myPatch->box; }
+
+private:
+    int myUSpan, myVSpan;
+    std::unique_ptr<GU_PatchHull> myPatch;
+};
+
+class GU_RayNURBSurfaceLeaf : public GU_RaySurfacePatchLeaf {
+public:
+    explicit GU_RayNURBSurfaceLeaf(const GEO_Primitive *prim) : GU_RaySurfacePatchLeaf(prim) {}
+    GU_PatchHull &getPatch() override { return myPatch; }
+    GU_RayLeafKind kind() const override { return GU_RayLeafKind::NURBSurface; }
+    void patchChanged() { myBox = myPatch.box; }
+
+private:
+    GU_PatchHull myPatch;
+};

@@ -1,0 +1,135 @@
+// The ray-intersection tree over the primitives of a detail (or of a group,
+// or over one primitive): a flat bounding-volume hierarchy built by binned
+// surface-area splits, with small leaf lists, visited nearer child first.
+// It answers rays (nearest, farthest or every hit), inside tests, nearest
+// points, nearest pairs of two trees and intersections of two trees; the
+// leaves (GU_RayLeaf) answer the geometry of their pieces.
+//
+// Queries write into the tree (the query serial, the leaves' stamps and the
+// order of the root list): one query at a time.
+#pragma once
+
+#include "gu/GU_RayInfo.h"
+#include "gu/GU_RayIntersect.h"
+#include "gu/GU_RayLeaf.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class GB_PrimitiveGroup;
+class GEO_Primitive;
+class GU_Detail;
+
+// Answers of the inside tests.
+enum GU_RayInside {
+    GU_RAY_OUTSIDE = -1,
+    GU_RAY_ON_SURFACE = 0,
+    GU_RAY_INSIDE = 1,
+    GU_RAY_INTERRUPTED = -2
+};
+static_assert(GU_RAY_INSIDE == 1 && GU_RAY_OUTSIDE == -1, "inside answers are signs");
+
+class GU_RayTree : public GU_RayIntersect {
+public:
+    // An empty tree: no leaves, every ray misses, every point is outside.
+    GU_RayTree();
+    // Over the primitives of grp, or of all of gdp; polygons as faces,
+    // curves and spline surfaces tessellated, one leaf for the metaballs.
+    explicit GU_RayTree(const GU_Detail *gdp, const GB_PrimitiveGroup *grp = nullptr);
+    // Over one primitive, exactly: polyEdges 1 takes a polygon as runs of
+    // edges, curves and surfaces become span and patch leaves.
+    GU_RayTree(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges);
+    ~GU_RayTree() override;
+
+    // Replace the tree; 1 on success, 0 when the build failed (buildError
+    // says why; the tree is then empty).
+    int rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp = nullptr);
+    int rebuild(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges);
+    // Builds over leaves made by the caller (the tree takes one reference
+    // on each and drops degenerate ones).
+    int rebuild(const std::vector<GU_RayLeaf *> &leaves);
+    const std::string &buildError() const { return myError; }
+
+    // The most leaf bytes a build may make (default 1 GiB); a build past
+    // it fails.
+    void setByteBudget(size_t bytes) { myByteBudget = bytes; }
+
+    // Hits accepted along org + t * dir (t in units of dir), or -1 when
+    // interrupted. A non-finite ray hits nothing.
+    int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+    // The same over every leaf in root-list order, without the hierarchy:
+    // the reference the hierarchy must agree with.
+    int sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
+
+    // Nearest point within sqrt(info.best): nonzero when found, -1 when
+    // interrupted.
+    int minimumPoint(const UT_Vector3 &p, GU_RayMinInfo &info);
+    // Nearest pair of points of this tree and other.
+    int minimumDistance(GU_RayTree &other, GU_RayMinInfo &info);
+    // Intersections of this tree's pieces with other's, near-duplicates
+    // merged; -1 when a pairing is unsupported or on interruption.
+    int intersect(GU_RayTree &other, GU_RayInfo &info);
+
+    // Ray parity: GU_RAY_INSIDE when more than half of nrays random rays
+    // cross the surface an odd number of times, GU_RAY_ON_SURFACE (with
+    // *onPrim) within 1e-6 of a surface, GU_RAY_INTERRUPTED, else
+    // GU_RAY_OUTSIDE. The directions come from a 48-bit generator of the
+    // test's own, seeded with seed.
+    int isInside(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
+                 int ignoreTrims);
+    // By the normal at the first hit: inside when more than half the rays
+    // leave through a surface facing along them.
+    int isInsideByNormal(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays,
+                         long seed, int ignoreTrims);
+    // 3 rays, seed 1; true only for GU_RAY_INSIDE.
+    bool isInside(const UT_Vector3 &p, int ignoreTrims = 1);
+    bool isInsideByNormal(const UT_Vector4 &p, int ignoreTrims = 1);
+
+    const GU_RayBox &rootBox() const { return myRootBox; }
+    int leafCount() const { return int(myLeaves.size()); }
+    GU_RayLeaf *leaf(int i) const { return myLeaves[size_t(i)]; }
+    int nodeCount() const { return int(myNodes.size()); }
+    // Bytes held by the hierarchy and the leaves.
+    size_t memoryBytes() const;
+
+private:
+    struct Node {
+        float lo[3], hi[3];
+        int32_t first;  // leaf node: first of myNodeLeaves; else the left child
+        int32_t count;  // leaves in a leaf node; 0 for an interior node
+        int32_t axis;   // split axis of an interior node
+    };
+
+    void clear();
+    bool addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges,
+                      int exact);
+    bool addLeaf(GU_RayLeaf *leaf, size_t bytes);
+    bool charge(size_t bytes);
+    void addMetaLeaf(const GU_Detail *gdp);
+    void buildHierarchy();
+    int leafNodeRays(const Node &n, const UT_Vector3 &org, const UT_Vector3 &dir,
+                     GU_RayInfo &info, int serial);
+    int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
+    int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
+                   int ignoreTrims, bool byNormal);
+    int castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &info,
+                 const GEO_Primitive **onPrim, int &hits);
+
+    std::vector<GU_RayLeaf *> myLeaves;     // the root list: every leaf, build order
+    std::vector<GU_RayLeaf *> myNodeLeaves; // the leaves in node order
+    std::vector<Node> myNodes;
+    GU_RayBox myRootBox;
+    int mySerial = 0;
+    size_t myByteBudget = size_t(1) << 30;
+    size_t mySpent = 0;
+    std::string myError;
+};
+
+// The tree behind an intersector handed out by the primitives, or null.
+inline GU_RayTree *
+GUrayTree(GU_RayIntersect *r)
+{
+    return dynamic_cast<GU_RayTree *>(r);
+}

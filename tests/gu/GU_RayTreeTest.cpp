@@ -1,0 +1,1055 @@
+#include "gu/GU_RayTree.h"
+
+#include "../support/KvTestSupport.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_TransformPrim.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSphere.h"
+#include "gu/GU_RayLeaves.h"
+#include "gu/GU_RaySplineLeaves.h"
+#include "math/UT_Matrix4.h"
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_Rand.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GU_RayTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override { gutest::stopWatchingPolls(); }
+    void TearDown() override { gutest::stopWatchingPolls(); }
+};
+
+GEO_PrimPoly *
+rtAddPoly(GU_Detail &d, const std::vector<UT_Vector3> &pts, int closed = 1)
+{
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, int(pts.size()), closed ? 0 : 1, 1);
+    for (size_t i = 0; i < pts.size(); i++)
+        p->getVertex(unsigned(i)).getPt()->getPos() =
+            UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1);
+    return p;
+}
+
+GEO_TransformPrim *
+rtAddQuadric(GU_Detail &d, unsigned type, const UT_Matrix4 &m)
+{
+    auto *q = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(type));
+    GEO_Point *pt = d.appendPoint();
+    pt->getPos() = UT_Vector4(m(3, 0), m(3, 1), m(3, 2), 1);
+    q->getVertex(0).setPt(pt);
+    q->setTransform4(m);
+    return q;
+}
+
+UT_Matrix4
+rtScale(float s, const UT_Vector3 &t = UT_Vector3(0, 0, 0))
+{
+    UT_Matrix4 m;
+    m.identity();
+    m(0, 0) = m(1, 1) = m(2, 2) = s;
+    m(3, 0) = t.x();
+    m(3, 1) = t.y();
+    m(3, 2) = t.z();
+    return m;
+}
+
+struct RtShot {
+    int n;
+    float t, u, v, d;
+    const GEO_Primitive *prim;
+    UT_Vector3 nml;
+};
+
+RtShot
+rtShoot(GU_RayTree &tree, const UT_Vector3 &o, const UT_Vector3 &dir, int mode = GU_FIND_NEAREST,
+      float tol = 0.1f, float tmax = 1e18f, float tmin = 0)
+{
+    GU_RayInfo info;
+    info.init(tmax, tmin, mode, tol);
+    RtShot s;
+    s.n = tree.sendRay(o, dir, info);
+    s.t = info.myT;
+    s.u = info.myU;
+    s.v = info.myV;
+    s.d = info.myD;
+    s.prim = info.myHasHit ? info.myPrim : nullptr;
+    s.nml = info.myNml;
+    if (!info.myHasHit)
+        s.n = 0;
+    return s;
+}
+
+// A leaf answering one fixed hit, for the acceptance rules.
+class RtFixedLeaf : public GU_RayLeaf {
+public:
+    RtFixedLeaf(float t, float d, const UT_Vector3 &lo, const UT_Vector3 &hi, int *calls = nullptr)
+        : GU_RayLeaf(nullptr), myT(t), myD(d), myCalls(calls)
+    {
+        myBox.initPoint(lo);
+        myBox.enlarge(hi);
+    }
+    int sendRay(const UT_Vector3 &, const UT_Vector3 &, GU_RayInfo &info) override
+    {
+        if (myCalls)
+            ++*myCalls;
+        return info.insertHit(myT, myD, 0, myD, nullptr);
+    }
+    float myT, myD;
+    int *myCalls;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The tree and its hit record
+
+TEST_F(GU_RayTreeTest, EmptyAndDefaultTreesHitNothing)
+{
+    GU_Detail d;
+    GU_RayTree tree(&d);
+    for (int a = 0; a < 3; a++) {
+        EXPECT_EQ(tree.rootBox().lo[a], 0);
+        EXPECT_EQ(tree.rootBox().hi[a], 0);
+    }
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1)).n, 0);
+    GU_RayTree empty;
+    EXPECT_EQ(rtShoot(empty, UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1)).n, 0);
+    EXPECT_FALSE(empty.isInside(UT_Vector3(0, 0, 0)));
+    EXPECT_EQ(empty.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1), GU_RAY_OUTSIDE);
+    GU_RayMinInfo mi;
+    mi.init(1e10f);
+    EXPECT_EQ(empty.minimumPoint(UT_Vector3(0, 0, 0), mi), 0);
+}
+
+TEST_F(GU_RayTreeTest, RangeEndsAndAxisAlignedRays)
+{
+    GU_Detail d;
+    rtAddPoly(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    GU_RayTree tree(&d);
+    UT_Vector3 o(0.25f, 0.25f, -2), dir(0, 0, 1); // zero x and y components
+    struct Case {
+        float tmin, tmax;
+        int hit;
+    } cases[] = {{0, 2, 1}, {2, 5, 1}, {0, std::nextafter(2.0f, 0.0f), 0},
+                 {std::nextafter(2.0f, 3.0f), 5, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.tmin) + " " + std::to_string(c.tmax));
+        RtShot s = rtShoot(tree, o, dir, GU_FIND_NEAREST, 0.1f, c.tmax, c.tmin);
+        EXPECT_EQ(s.n, c.hit);
+        if (c.hit) {
+            EXPECT_EQ(s.t, 2.0f);
+        }
+    }
+    // Non-finite rays hit nothing.
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(NAN, 0, 0), dir).n, 0);
+    EXPECT_EQ(rtShoot(tree, o, UT_Vector3(0, INFINITY, 1)).n, 0);
+}
+
+TEST_F(GU_RayTreeTest, HitsWithinTheHitToleranceMerge)
+{
+    // (t, d) of two hits offered in order, the mode, and the survivor.
+    struct Case {
+        const char *name;
+        int mode;
+        float t1, d1, t2, d2;
+        float t;
+        size_t records;
+    } cases[] = {
+        {"all: later with smaller d replaces", GU_FIND_ALL, 1.0f, 0.5f, 1.005f, 0.1f, 1.005f, 1},
+        {"all: later with larger d dropped", GU_FIND_ALL, 1.0f, 0.1f, 1.005f, 0.5f, 1.0f, 1},
+        {"all: apart", GU_FIND_ALL, 1.0f, 0.1f, 1.02f, 0.1f, 1.02f, 2},
+        {"nearest: nearer wins at d <= 2x", GU_FIND_NEAREST, 1.005f, 0.1f, 1.0f, 0.2f, 1.0f, 0},
+        {"nearest: nearer loses at d > 2x", GU_FIND_NEAREST, 1.005f, 0.1f, 1.0f, 0.21f, 1.005f,
+         0},
+        {"farthest: farther wins at d <= 2x", GU_FIND_FARTHEST, 1.0f, 0.1f, 1.005f, 0.2f, 1.005f,
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_RayInfo info;
+        info.init(1e18f, 0, c.mode, 0.1f);
+        EXPECT_EQ(info.insertHit(c.t1, 0, 0, c.d1, nullptr), 1);
+        info.insertHit(c.t2, 0, 0, c.d2, nullptr);
+        EXPECT_FLOAT_EQ(info.myT, c.t);
+        if (c.mode == GU_FIND_ALL) {
+            ASSERT_NE(info.hitList(), nullptr);
+            EXPECT_EQ(info.hitList()->size(), c.records);
+            EXPECT_FLOAT_EQ(info.hitList()->back().t, c.t);
+        }
+    }
+    // The same rules through the tree: two leaves in different places.
+    std::vector<GU_RayLeaf *> leaves = {
+        new RtFixedLeaf(1.005f, 0.1f, UT_Vector3(-1, -1, 0), UT_Vector3(1, 1, 0.1f)),
+        new RtFixedLeaf(1.0f, 0.21f, UT_Vector3(-1, -1, 5), UT_Vector3(1, 1, 5.1f))};
+    GU_RayTree tree;
+    tree.rebuild(leaves);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+    EXPECT_GT(tree.sendRay(UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1), info), 0);
+    ASSERT_EQ(info.hitList()->size(), 1u);
+    EXPECT_FLOAT_EQ(info.hitList()->back().d, 0.1f);
+}
+
+TEST_F(GU_RayTreeTest, EdgeRunsOfClosedAndOpenPolygons)
+{
+    struct Case {
+        int vertices, closed, runs, lastEdges;
+    } cases[] = {{20, 1, 2, 10}, {21, 1, 3, 1}, {11, 0, 1, 10}, {12, 0, 2, 1}, {1, 0, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.vertices) + (c.closed ? " closed" : " open"));
+        GU_Detail d;
+        std::vector<UT_Vector3> pts;
+        for (int i = 0; i < c.vertices; i++) {
+            float a = float(2 * M_PI * i / c.vertices);
+            pts.emplace_back(std::cos(a), std::sin(a), 0);
+        }
+        GEO_PrimPoly *p = rtAddPoly(d, pts, c.closed);
+        GU_RayTree tree(&d, p, 1);
+        ASSERT_EQ(tree.leafCount(), c.runs);
+        if (c.runs) {
+            auto *last = dynamic_cast<GU_RayPolylineLeaf *>(tree.leaf(c.runs - 1));
+            ASSERT_NE(last, nullptr);
+            EXPECT_EQ(last->edgeCount(), c.lastEdges);
+        }
+    }
+}
+
+TEST_F(GU_RayTreeTest, ALeafIsTestedOncePerRay)
+{
+    int calls = 0;
+    std::vector<GU_RayLeaf *> leaves;
+    // One long leaf among many small ones along the ray.
+    leaves.push_back(new RtFixedLeaf(50, 0, UT_Vector3(-1, -1, 0), UT_Vector3(1, 1, 100), &calls));
+    for (int i = 0; i < 100; i++)
+        leaves.push_back(new RtFixedLeaf(1e9f, 0, UT_Vector3(-0.5f, -0.5f, float(i)),
+                                       UT_Vector3(0.5f, 0.5f, float(i) + 0.5f)));
+    GU_RayTree tree;
+    tree.rebuild(leaves);
+    EXPECT_GT(tree.nodeCount(), 1);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+    tree.sendRay(UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1), info);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(GU_RayTreeTest, AWalkAlongARayMovesPastLargeT)
+{
+    // t + 0.0001 rounds back to t beyond about 2,000.
+    GU_Detail d;
+    for (float z : {5000.0f, 5000.5f, 9000.0f})
+        rtAddPoly(d, {{-1, -1, z}, {1, -1, z}, {1, 1, z}, {-1, 1, z}});
+    GU_RayTree tree(&d);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
+    int casts = 0, hits = 0;
+    UT_Vector3 o(0.1f, 0.2f, 0), dir(0, 0, 1);
+    while (tree.sendRay(o, dir, info) > 0 && casts < 10) {
+        hits++;
+        casts++;
+        info.advancePast(info.myT, 1e18f);
+    }
+    EXPECT_EQ(hits, 3);
+    // The parity test walks the same way and ends.
+    EXPECT_FALSE(tree.isInside(UT_Vector3(0, 0, 4999)));
+}
+
+// ---------------------------------------------------------------------------
+// Leaves
+
+TEST_F(GU_RayTreeTest, TriangleEdgesAndPolygonOutlines)
+{
+    GU_Detail d;
+    // Triangle in z = 0; a concave pentagon (notch at the top) in z = 1; a
+    // convex pentagon in z = 2.
+    rtAddPoly(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    rtAddPoly(d, {{0, 0, 1}, {4, 0, 1}, {4, 4, 1}, {2, 1, 1}, {0, 4, 1}});
+    rtAddPoly(d, {{0, 0, 2}, {2, -1, 2}, {4, 0, 2}, {4, 2, 2}, {0, 2, 2}});
+    GU_RayTree tree(&d);
+    struct Case {
+        const char *name;
+        UT_Vector3 o;
+        int hit;
+        float t, u, v;
+    } cases[] = {
+        {"triangle edge u = 0", {0, 0.5f, -1}, 1, 1, 0, 0.5f},
+        {"triangle 1e-5 outside", {-1e-5f, 0.5f, -1}, 0, 0, 0, 0},
+        {"triangle inside", {0.25f, 0.5f, -1}, 1, 1, 0.25f, 0.5f},
+        {"pentagon notch", {2, 3, 0.5f}, 0, 0, 0, 0},
+        {"pentagon body", {3, 1, 0.5f}, 1, 0.5f, 0, 0},
+        {"scan line through a vertex", {1, 0, 1.5f}, 1, 0.5f, 0, 0},
+        {"on a vertex", {4, 0, 1.5f}, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RtShot s = rtShoot(tree, c.o, UT_Vector3(0, 0, 1), GU_FIND_NEAREST, 0.0f);
+        EXPECT_EQ(s.n > 0, c.hit == 1);
+        if (c.hit) {
+            EXPECT_FLOAT_EQ(s.t, c.t);
+            EXPECT_NEAR(s.u, c.u, 1e-6);
+            EXPECT_NEAR(s.v, c.v, 1e-6);
+            EXPECT_NEAR(std::fabs(s.nml.z()), 1.0f, 1e-6);
+        }
+    }
+    // Coincident points make the triangle degenerate.
+    GU_Detail d2;
+    rtAddPoly(d2, {{0, 0, 0}, {0, 0, 0}, {0, 1, 0}});
+    GU_RayTree t2(&d2);
+    EXPECT_EQ(t2.leafCount(), 0);
+}
+
+TEST_F(GU_RayTreeTest, QuadsMeshCellsAndGridCells)
+{
+    GU_Detail d;
+    GEO_PrimPoly *sq = rtAddPoly(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    GU_RayTree tree(&d);
+    // At tolerance 0 an inside hit counts.
+    RtShot s = rtShoot(tree, UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), GU_FIND_NEAREST, 0);
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.u, 0.5f);
+    EXPECT_FLOAT_EQ(s.v, 0.5f);
+    EXPECT_EQ(s.prim, sq);
+    EXPECT_NEAR(std::fabs(s.nml.z()), 1, 1e-6);
+
+    GU_Detail m;
+    GU_PrimMesh *mesh = GU_PrimMesh::build(&m, 6, 8, GEO_HULL_QUAD, 0, 0, 1);
+    ASSERT_NE(mesh, nullptr);
+    for (int r = 0; r < 6; r++)
+        for (int c = 0; c < 8; c++)
+            (*mesh)(unsigned(r), unsigned(c)).getPt()->getPos() = UT_Vector4(float(c), float(r), 0, 1);
+    GU_RayTree mt(&m);
+    EXPECT_EQ(mt.leafCount(), 5 * 7);
+    s = rtShoot(mt, UT_Vector3(5.5f, 3.5f, 1), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.u, 5.5f);
+    EXPECT_FLOAT_EQ(s.v, 3.5f);
+
+    // Collapsed edges: one makes a triangle, two opposite drop the leaf.
+    UT_Vector3 a(0, 0, 0), b(1, 0, 0), c(1, 1, 0), dd(0, 1, 0);
+    GU_RayQuadLeaf tri(nullptr, a, a, c, dd, 0, 1, 0, 1);
+    EXPECT_FALSE(tri.isDegenerate());
+    EXPECT_TRUE(tri.isTriangle());
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
+    EXPECT_EQ(tri.sendRay(UT_Vector3(0.2f, 0.8f, 1), UT_Vector3(0, 0, -1), info), 1);
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
+    EXPECT_EQ(tri.sendRay(UT_Vector3(0.8f, 0.2f, 1), UT_Vector3(0, 0, -1), info), 0);
+    GU_RayQuadLeaf gone(nullptr, a, a, c, c, 0, 1, 0, 1);
+    EXPECT_TRUE(gone.isDegenerate());
+    GU_RayQuadLeaf nanQuad(nullptr, a, b, c, UT_Vector3(NAN, 0, 0), 0, 1, 0, 1);
+    EXPECT_TRUE(nanQuad.isDegenerate());
+
+    // A grid cell hit on its diagonal counts once.
+    GU_RayGridLeaf cell(nullptr, UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 0, 0, 1),
+                        UT_Vector4(1, 1, 0, 1), UT_Vector4(0, 1, 0, 1));
+    info.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+    EXPECT_EQ(cell.sendRay(UT_Vector3(0.5f, 0.5f, 1), UT_Vector3(0, 0, -1), info), 1);
+    EXPECT_EQ(info.hitList()->size(), 1u);
+}
+
+TEST_F(GU_RayTreeTest, BilinearPatchNearMissAndParallelCases)
+{
+    // Warped quad: the hit lies on the bilinear surface.
+    UT_Vector3 q0(0, 0, 0), q1(1, 0, 0), q2(1, 1, 1), q3(0, 1, 0);
+    UT_Vector3 n(0, 0, 0);
+    for (int i = 0; i < 4; i++) {
+        const UT_Vector3 *c[4] = {&q0, &q1, &q2, &q3};
+        const UT_Vector3 &p = *c[i], &q = *c[(i + 1) & 3];
+        n.x() += (p.y() - q.y()) * (p.z() + q.z());
+        n.y() += (p.z() - q.z()) * (p.x() + q.x());
+        n.z() += (p.x() - q.x()) * (p.y() + q.y());
+    }
+    float t, s, r, miss;
+    ASSERT_EQ(GUrayIntersectQuad(UT_Vector3(0.5f, 0.5f, 5), UT_Vector3(0, 0, -1), q0, q1, q2, q3,
+                                 n, t, s, r, miss),
+              1);
+    EXPECT_NEAR(s, 0.5f, 1e-5);
+    EXPECT_NEAR(r, 0.5f, 1e-5);
+    EXPECT_EQ(miss, 0);
+    // Just outside: the clamped nearest patch point and its distance.
+    EXPECT_EQ(GUrayIntersectQuad(UT_Vector3(1.5f, 0.5f, 5), UT_Vector3(0, 0, -1), q0, q1, q2, q3,
+                                 n, t, s, r, miss),
+              0);
+    EXPECT_FLOAT_EQ(s, 1);
+    EXPECT_GT(miss, 0.2f);
+    EXPECT_LT(miss, 1e16f);
+    // A parallelogram whose second denominator vanishes at the hit row:
+    // the parameter falls back to the midpoint instead of an undefined value.
+    UT_Vector3 z(0, 0, 1);
+    int hit = GUrayIntersectQuad(UT_Vector3(0, 0, 1), UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 0),
+                                 UT_Vector3(1, 0, 0), UT_Vector3(1, 1, 0), UT_Vector3(0, 1, 0), z,
+                                 t, s, r, miss);
+    EXPECT_EQ(hit, 1);
+    EXPECT_TRUE(std::isfinite(s) && std::isfinite(r));
+}
+
+TEST_F(GU_RayTreeTest, QuadricLeaves)
+{
+    GU_Detail d;
+    GEO_TransformPrim *disc = rtAddQuadric(d, GEOPRIMCIRCLE, rtScale(1, UT_Vector3(0, 0, 0)));
+    GU_RayTree dt(&d);
+    EXPECT_EQ(rtShoot(dt, UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0)).n, 0);
+    RtShot s = rtShoot(dt, UT_Vector3(0, 0, 3), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.v, 1);
+    EXPECT_EQ(s.prim, disc);
+
+    GU_Detail sd;
+    rtAddQuadric(sd, GEOPRIMSPHERE, rtScale(2));
+    GU_RayTree st(&sd);
+    s = rtShoot(st, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 8);
+    EXPECT_NEAR(s.nml.z(), -1, 1e-6);
+    GU_RayInfo all;
+    all.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+    EXPECT_EQ(st.sendRay(UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1), all), 1);
+    ASSERT_EQ(all.hitList()->size(), 2u);
+    EXPECT_FLOAT_EQ((*all.hitList())[1].t, 12);
+    // A walk from inside the scaled sphere still finds the far side.
+    s = rtShoot(st, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1), GU_FIND_NEAREST, 0.1f, 1e18f, 9);
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 12);
+    // A zero scale makes the leaf degenerate.
+    GU_Detail zd;
+    UT_Matrix4 flat = rtScale(1);
+    flat(2, 2) = 0;
+    rtAddQuadric(zd, GEOPRIMSPHERE, flat);
+    EXPECT_EQ(GU_RayTree(&zd).leafCount(), 0);
+
+    GU_Detail td;
+    auto *tube = dynamic_cast<GEO_PrimTube *>(rtAddQuadric(td, GEOPRIMTUBE, rtScale(1)));
+    GU_RayTree tt(&td);
+    // Tangent to the side, and along the axis of an open tube: misses.
+    EXPECT_EQ(rtShoot(tt, UT_Vector3(1, 0, -5), UT_Vector3(0, 0, 1)).n, 0);
+    EXPECT_EQ(rtShoot(tt, UT_Vector3(0, -5, 0), UT_Vector3(0, 1, 0)).n, 0);
+    tube->setClosed(1);
+    GU_RayTree capped(&td);
+    s = rtShoot(capped, UT_Vector3(0.2f, -5, 0), UT_Vector3(0, 1, 0));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 4.5f);
+    EXPECT_NEAR(s.nml.y(), -1, 1e-6);
+}
+
+TEST_F(GU_RayTreeTest, MetaballHitsCarryNoPrimitive)
+{
+    GU_Detail d;
+    GEO_TransformPrim *ball = dynamic_cast<GEO_TransformPrim *>(d.appendPrimitive(GEOPRIMMETABALL));
+    ASSERT_NE(ball, nullptr);
+    GEO_Point *pt = d.appendPoint();
+    pt->getPos() = UT_Vector4(0, 0, 0, 1);
+    ball->getVertex(0).setPt(pt);
+    ball->setTransform4(rtScale(2));
+    GU_RayTree tree(&d);
+    ASSERT_EQ(tree.leafCount(), 1);
+    RtShot s = rtShoot(tree, UT_Vector3(0, 0, -10), UT_Vector3(0, 0, 1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_EQ(s.prim, nullptr);
+    EXPECT_EQ(s.u, 0);
+    EXPECT_EQ(s.v, 0);
+    EXPECT_GT(s.t, 8);
+    EXPECT_LT(s.t, 10);
+}
+
+TEST_F(GU_RayTreeTest, PolylineRunsAnswerWithinTheTolerance)
+{
+    GU_Detail d;
+    // Edges 0-1 along x, 1-2 along y.
+    GEO_PrimPoly *p = rtAddPoly(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, 0);
+    GU_RayTree tree(&d, p, 1);
+    struct Case {
+        const char *name;
+        UT_Vector3 o, dir;
+        float tmax;
+        int hit;
+        float u, d2;
+    } cases[] = {
+        {"just inside the tolerance", {0.5f, 0.099f, -1}, {0, 0, 1}, 1e18f, 1, 0.25f,
+         0.099f * 0.099f},
+        {"just outside", {0.5f, 0.101f, -1}, {0, 0, 1}, 1e18f, 0, 0, 0},
+        {"parallel to the edge, within the tolerance", {0.5f, 0.05f, 0}, {1, 0, 0}, 1, 0, 0, 0},
+        {"beyond the end", {-0.05f, 0, -1}, {0, 0, 1}, 1e18f, 1, 0, 0.0025f},
+        {"second edge", {2, 1.5f, -1}, {0, 0, 1}, 1e18f, 1, 1.75f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RtShot s = rtShoot(tree, c.o, c.dir, GU_FIND_NEAREST, 0.1f, c.tmax);
+        EXPECT_EQ(s.n, c.hit);
+        if (c.hit) {
+            EXPECT_NEAR(s.u, c.u, 1e-5);
+            EXPECT_NEAR(s.d, c.d2, 1e-6);
+        }
+    }
+    // A closed polygon's last run reports u in [n - 1, n].
+    GU_Detail sq;
+    GEO_PrimPoly *q = rtAddPoly(sq, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    GU_RayTree qt(&sq, q, 1);
+    RtShot s = rtShoot(qt, UT_Vector3(0, 0.25f, -1), UT_Vector3(0, 0, 1), GU_FIND_NEAREST, 0.01f);
+    ASSERT_EQ(s.n, 1);
+    EXPECT_NEAR(s.u, 3.75f, 1e-5);
+    // Point distances: an edge of zero length is measured from parameter 0.5.
+    GU_RayPolylineLeaf zero(nullptr, 0, {{1, 1, 1}, {1, 1, 1}});
+    GU_RayMinInfo mi;
+    mi.init(100);
+    EXPECT_EQ(zero.minDistance(UT_Vector3(1, 1, 3), mi), 1);
+    EXPECT_FLOAT_EQ(mi.best, 4);
+    EXPECT_FLOAT_EQ(mi.u1, 0.5f);
+}
+
+// ---------------------------------------------------------------------------
+// Queries
+
+namespace {
+
+// A closed axis-aligned box of triangles (two per face, outward normals).
+void
+rtAddBox(GU_Detail &d, const UT_Vector3 &lo, const UT_Vector3 &hi)
+{
+    UT_Vector3 c[8];
+    for (int i = 0; i < 8; i++)
+        c[i] = UT_Vector3(i & 1 ? hi.x() : lo.x(), i & 2 ? hi.y() : lo.y(), i & 4 ? hi.z() : lo.z());
+    const int f[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                         {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto &q : f) {
+        rtAddPoly(d, {c[q[0]], c[q[1]], c[q[2]]});
+        rtAddPoly(d, {c[q[0]], c[q[2]], c[q[3]]});
+    }
+}
+
+} // namespace
+
+TEST_F(GU_RayTreeTest, InsideTests)
+{
+    GU_Detail d;
+    rtAddBox(d, UT_Vector3(-1, -1, -1), UT_Vector3(1, 1, 1));
+    GU_RayTree tree(&d);
+    struct Case {
+        UT_Vector3 p;
+        int parity;
+        int normal;
+    } cases[] = {{{0, 0, 0}, 1, 1},      {{0.9f, -0.5f, 0.3f}, 1, 1}, {{0.99f, 0.99f, 0.99f}, 1, 1},
+                 {{3, 0, 0}, -1, -1},   {{1.0005f, 0, 0}, -1, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.p.x()));
+        const GEO_Primitive *on = nullptr;
+        EXPECT_EQ(tree.isInside(UT_Vector4(c.p.x(), c.p.y(), c.p.z(), 1), &on, 3, 1, 1), c.parity);
+        EXPECT_EQ(tree.isInsideByNormal(UT_Vector4(c.p.x(), c.p.y(), c.p.z(), 1), &on, 3, 1, 1),
+                  c.normal);
+    }
+    // A point on a face: 0 from the parity test with the face, +-1 from the
+    // normal test.
+    const GEO_Primitive *on = nullptr;
+    EXPECT_EQ(tree.isInside(UT_Vector4(1, 0.3f, 0.2f, 1), &on, 3, 1, 1), GU_RAY_ON_SURFACE);
+    EXPECT_NE(on, nullptr);
+    int byNormal = tree.isInsideByNormal(UT_Vector4(1, 0.3f, 0.2f, 1), &on, 3, 1, 1);
+    EXPECT_TRUE(byNormal == 1 || byNormal == -1);
+    EXPECT_EQ(on, nullptr);
+    // Interrupted: an answer of its own, and the convenience form is false.
+    UT_Interrupt *intr = UTgetInterrupt();
+    gutest::watchPolls(1);
+    intr->opStart("inside");
+    EXPECT_EQ(tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1), GU_RAY_INTERRUPTED);
+    EXPECT_FALSE(tree.isInside(UT_Vector3(0, 0, 0)));
+    intr->opEnd();
+    gutest::stopWatchingPolls();
+    EXPECT_TRUE(tree.isInside(UT_Vector3(0, 0, 0)));
+}
+
+TEST_F(GU_RayTreeTest, InsideTestLeavesTheSharedGeneratorAlone)
+{
+    GU_Detail d;
+    rtAddBox(d, UT_Vector3(-1, -1, -1), UT_Vector3(1, 1, 1));
+    GU_RayTree tree(&d);
+    UTsrand48(77);
+    double expect = UTdrand48();
+    UTsrand48(77);
+    tree.isInside(UT_Vector3(0, 0, 0));
+    EXPECT_EQ(UTdrand48(), expect);
+}
+
+TEST_F(GU_RayTreeTest, TreeAgainstTreeCrossings)
+{
+    GU_Detail d;
+    // A zig-zag and a line crossing it twice, in z = 0.
+    GEO_PrimPoly *a = rtAddPoly(d, {{0, -1, 0}, {1, 1, 0}, {2, -1, 0}}, 0);
+    GEO_PrimPoly *b = rtAddPoly(d, {{-1, 0, 0}, {3, 0, 0}}, 0);
+    GU_RayTree ta(&d, a, 1), tb(&d, b, 1);
+    GU_RayInfo info;
+    info.init(1e17f, 0, GU_FIND_ALL, 0.01f);
+    int n = ta.intersect(tb, info);
+    ASSERT_EQ(n, 2);
+    ASSERT_EQ(info.hitList()->size(), 2u);
+    // Crossings at x = 0.5 (a's edge 0 at 0.5) and x = 1.5 (edge 1 at 0.5);
+    // on b at (x + 1) / 4.
+    EXPECT_NEAR((*info.hitList())[0].t, 0.5f, 1e-4);
+    EXPECT_NEAR((*info.hitList())[0].u, 0.375f, 1e-4);
+    EXPECT_NEAR((*info.hitList())[1].t, 1.5f, 1e-4);
+    EXPECT_NEAR((*info.hitList())[1].u, 0.625f, 1e-4);
+    // Through the primitives.
+    std::vector<UT_Vector4> ha, hb;
+    auto *pa = dynamic_cast<GU_PrimPoly *>(a);
+    auto *pb = dynamic_cast<GU_PrimPoly *>(b);
+    EXPECT_EQ(pa->intersect(*pb, ha, hb, 0.01f), 2);
+    EXPECT_EQ(ha.size(), 2u);
+    // A crossing at a shared vertex is met by two edges: it counts once.
+    GU_Detail v;
+    GEO_PrimPoly *c = rtAddPoly(v, {{0, -1, 0}, {1, 0, 0}, {2, -1, 0}}, 0);
+    GEO_PrimPoly *e = rtAddPoly(v, {{1, -1, 0}, {1, 1, 0}}, 0);
+    GU_RayTree tc(&v, c, 1), te(&v, e, 1);
+    info.init(1e17f, 0, GU_FIND_ALL, 0.01f);
+    EXPECT_EQ(tc.intersect(te, info), 1);
+}
+
+TEST_F(GU_RayTreeTest, NearestPointsAndPairs)
+{
+    GU_Detail d;
+    GEO_PrimPoly *a = rtAddPoly(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, 0);
+    GEO_PrimPoly *b = rtAddPoly(d, {{3, 0, 0}, {3, 1, 0}}, 0);
+    GU_RayTree ta(&d, a, 1), tb(&d, b, 1);
+    GU_RayMinInfo mi;
+    mi.init(100);
+    EXPECT_EQ(ta.minimumPoint(UT_Vector3(0.5f, -2, 0), mi), 1);
+    EXPECT_FLOAT_EQ(mi.best, 4);
+    EXPECT_FLOAT_EQ(mi.u1, 0.5f);
+    mi.init(100, 1e-12f);
+    EXPECT_EQ(ta.minimumDistance(tb, mi), 1);
+    EXPECT_FLOAT_EQ(mi.best, 4); // parallel edges x = 1 and x = 3
+    // Through the primitives' defaults.
+    float dist = 0;
+    auto *pa = dynamic_cast<GU_PrimPoly *>(a);
+    EXPECT_EQ(pa->minimumDistanceToPoint(UT_Vector3(0.5f, -2, 0), 10, &dist), 1);
+    EXPECT_FLOAT_EQ(dist, 2);
+}
+
+TEST_F(GU_RayTreeTest, PrimitiveTreesAndCaches)
+{
+    GU_Detail d;
+    GEO_PrimPoly *p = rtAddPoly(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    auto *gp = dynamic_cast<GU_PrimPoly *>(p);
+    int created = 0;
+    GU_RayIntersect *r = gp->getRayIntersector(&created);
+    ASSERT_NE(GUrayTree(r), nullptr);
+    EXPECT_EQ(rtShoot(*GUrayTree(r), UT_Vector3(0.2f, 0.2f, 1), UT_Vector3(0, 0, -1)).n, 1);
+    if (created)
+        delete r;
+    // A cache answers for moved geometry once it was marked dirty.
+    gp->buildRayCache();
+    ASSERT_NE(GUrayTree(gp->getRayCache()), nullptr);
+    for (int i = 0; i < 3; i++)
+        p->getVertex(unsigned(i)).getPt()->getPos().x() += 5;
+    gp->notifyTranslate(GU_CACHE_RAY, UT_Vector3(5, 0, 0));
+    EXPECT_EQ(gp->getRayCache(), nullptr);
+    gp->buildRayCache();
+    GU_RayTree *t = GUrayTree(gp->getRayCache());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(rtShoot(*t, UT_Vector3(5.2f, 0.2f, 1), UT_Vector3(0, 0, -1)).n, 1);
+    EXPECT_EQ(rtShoot(*t, UT_Vector3(0.2f, 0.2f, 1), UT_Vector3(0, 0, -1)).n, 0);
+    // Circles, tubes and spheres get a tree of their own.
+    GU_Detail q;
+    GEO_TransformPrim *tube = rtAddQuadric(q, GEOPRIMTUBE, rtScale(1));
+    GU_Primitive *gu = tube->castToGUPrimitive();
+    ASSERT_NE(gu, nullptr);
+    r = gu->getRayIntersector(&created);
+    ASSERT_NE(GUrayTree(r), nullptr);
+    EXPECT_EQ(GUrayTree(r)->leafCount(), 1);
+    if (created)
+        delete r;
+}
+
+TEST_F(GU_RayTreeTest, SplineSpansStandBehindTheirHulls)
+{
+    // Span leaves take their boxes from their control points and answer
+    // no hit until the hull solvers exist.
+    std::vector<UT_Vector4> cvs = {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, 0, 0, 1}};
+    GU_RayBezierCurveLeaf leaf(nullptr, 0, cvs, 0, 1, 0);
+    EXPECT_FALSE(leaf.isDegenerate());
+    EXPECT_NEAR(leaf.box().hi[1], 2, 0.01);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0.1f);
+    EXPECT_EQ(leaf.sendRay(UT_Vector3(1, 1, -1), UT_Vector3(0, 0, 1), info), 0);
+    GU_RayBezierCurveLeaf other(nullptr, 0, cvs, 0, 1, 0);
+    EXPECT_EQ(leaf.intersect(other, info), -1);
+    GU_RayNURBSurfaceLeaf patch(nullptr);
+    GU_RayPolylineLeaf run(nullptr, 0, {{0, 0, 0}, {1, 0, 0}});
+    EXPECT_EQ(patch.intersect(run, info), -1);
+}
+
+TEST_F(GU_RayTreeTest, BuildBudgetFailsClearly)
+{
+    GU_Detail d;
+    GU_PrimMesh::build(&d, 50, 50, GEO_HULL_QUAD, 0, 0, 1);
+    GU_RayTree tree;
+    tree.setByteBudget(1000);
+    EXPECT_EQ(tree.rebuild(&d), 0);
+    EXPECT_NE(tree.buildError().find("memory budget"), std::string::npos);
+    EXPECT_EQ(tree.leafCount(), 0);
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -1), UT_Vector3(0, 0, 1)).n, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The hierarchy against a flat pass over the same leaves, and the leaves
+// against an independent brute force
+
+namespace {
+
+struct RtScene {
+    GU_Detail d;
+    std::ostringstream ref; // the scene for the reference script
+};
+
+float
+rtUni(std::mt19937 &g, float lo, float hi)
+{
+    return std::uniform_real_distribution<float>(lo, hi)(g);
+}
+
+UT_Vector3
+rtPoint(std::mt19937 &g, float r)
+{
+    return UT_Vector3(rtUni(g, -r, r), rtUni(g, -r, r), rtUni(g, -r, r));
+}
+
+void
+rtWrite(std::ostream &os, const UT_Vector3 &p)
+{
+    os << " " << p.x() << " " << p.y() << " " << p.z();
+}
+
+// kind: 0 triangle soup, 1 mesh, 2 polygons up to 40 sides, 3 quadrics, 4 a
+// mix with degenerate and non-finite pieces.
+void
+rtFill(RtScene &s, int kind, unsigned seed, bool forReference)
+{
+    std::mt19937 g(seed);
+    s.ref.precision(9);
+    if (kind == 0 || kind == 4) {
+        for (int i = 0; i < 300; i++) {
+            UT_Vector3 c = rtPoint(g, 5);
+            UT_Vector3 a = c + rtPoint(g, 0.7f), b = c + rtPoint(g, 0.7f), e = c + rtPoint(g, 0.7f);
+            if (kind == 4 && i % 7 == 0)
+                b = a; // collapsed
+            if (kind == 4 && i % 11 == 0 && !forReference)
+                e = UT_Vector3(NAN, 0, 0);
+            rtAddPoly(s.d, {a, b, e});
+            s.ref << "tri";
+            rtWrite(s.ref, a);
+            rtWrite(s.ref, b);
+            rtWrite(s.ref, e);
+            s.ref << "\n";
+        }
+    }
+    if (kind == 1 || kind == 4) {
+        int rows = 12, cols = 15;
+        GU_PrimMesh *m = GU_PrimMesh::build(&s.d, rows, cols, GEO_HULL_QUAD, 0, 0, 1);
+        // A planar sheet folded along rows: every cell is flat.
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < cols; c++) {
+                float z = (r % 2) * 0.5f + rtUni(g, -0.0f, 0.0f);
+                (*m)(unsigned(r), unsigned(c)).getPt()->getPos() =
+                    UT_Vector4(float(c) * 0.6f - 4, float(r) * 0.6f - 3, z, 1);
+            }
+        for (int r = 0; r + 1 < rows; r++)
+            for (int c = 0; c + 1 < cols; c++) {
+                auto pos = [&](int i, int j) {
+                    const UT_Vector4 &p = (*m)(unsigned(i), unsigned(j)).getPt()->getPos();
+                    return UT_Vector3(p.x(), p.y(), p.z());
+                };
+                s.ref << "quad";
+                rtWrite(s.ref, pos(r, c));
+                rtWrite(s.ref, pos(r + 1, c));
+                rtWrite(s.ref, pos(r + 1, c + 1));
+                rtWrite(s.ref, pos(r, c + 1));
+                s.ref << "\n";
+            }
+    }
+    if (kind == 2 || kind == 4) {
+        for (int i = 0; i < 40; i++) {
+            int n = 5 + int(g() % 36);
+            UT_Vector3 c = rtPoint(g, 5);
+            UT_Vector3 ax = rtPoint(g, 1), ay = rtPoint(g, 1);
+            std::vector<UT_Vector3> pts;
+            for (int k = 0; k < n; k++) {
+                float a = float(2 * M_PI * k / n), r = rtUni(g, 0.3f, 1.5f);
+                pts.push_back(c + ax * (r * std::cos(a)) + ay * (r * std::sin(a)));
+            }
+            rtAddPoly(s.d, pts);
+            // Star-shaped about c: a fan of triangles for the reference.
+            for (int k = 0; k < n; k++) {
+                s.ref << "tri";
+                rtWrite(s.ref, c);
+                rtWrite(s.ref, pts[size_t(k)]);
+                rtWrite(s.ref, pts[size_t((k + 1) % n)]);
+                s.ref << "\n";
+            }
+        }
+    }
+    if (kind == 3 || kind == 4) {
+        for (int i = 0; i < 30; i++) {
+            UT_Matrix4 m;
+            m.identity();
+            for (int r = 0; r < 3; r++)
+                for (int c = 0; c < 3; c++)
+                    m(r, c) = (r == c ? 1.0f : 0.0f) + rtUni(g, -0.4f, 0.4f);
+            UT_Vector3 t = rtPoint(g, 5);
+            m(3, 0) = t.x();
+            m(3, 1) = t.y();
+            m(3, 2) = t.z();
+            unsigned type = i % 3 == 0 ? GEOPRIMSPHERE : i % 3 == 1 ? GEOPRIMCIRCLE : GEOPRIMTUBE;
+            GEO_TransformPrim *q = rtAddQuadric(s.d, type, m);
+            std::ostringstream mat;
+            mat.precision(9);
+            for (int r = 0; r < 4; r++)
+                for (int c = 0; c < 4; c++)
+                    mat << " " << m(r, c);
+            if (type == GEOPRIMTUBE) {
+                auto *tube = dynamic_cast<GEO_PrimTube *>(q);
+                float taper = rtUni(g, 0.2f, 1.5f);
+                tube->setTaper(taper);
+                tube->setClosed(i % 2);
+                s.ref << "tube " << taper << " " << (i % 2) << mat.str() << "\n";
+            } else {
+                s.ref << (type == GEOPRIMSPHERE ? "sphere" : "disc") << mat.str() << "\n";
+            }
+        }
+    }
+}
+
+std::string
+rtList(const std::vector<float> &t)
+{
+    std::ostringstream os;
+    os.precision(9);
+    for (float x : t)
+        os << " " << x;
+    return os.str();
+}
+
+// Every value of a lies within the hit tolerance of some value of b.
+bool
+rtCovers(const std::vector<float> &a, const std::vector<float> &b)
+{
+    for (float x : a)
+        if (std::none_of(b.begin(), b.end(), [x](float y) { return std::fabs(x - y) <= 0.0101f; }))
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
+{
+    struct Case {
+        int kind;
+        unsigned seed;
+    } cases[] = {{0, 1}, {0, 2}, {1, 3}, {2, 4}, {2, 5}, {3, 6}, {3, 7}, {4, 8}, {4, 9}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " seed " + std::to_string(c.seed));
+        RtScene s;
+        rtFill(s, c.kind, c.seed, false);
+        GU_RayTree tree(&s.d);
+        ASSERT_GT(tree.leafCount(), 0);
+        std::mt19937 g(c.seed * 7 + 1);
+        int hits = 0;
+        for (int r = 0; r < 400; r++) {
+            UT_Vector3 o = rtPoint(g, 9), dir = r % 2 ? rtPoint(g, 1) : rtPoint(g, 3) - o;
+            if (r % 5 == 0)
+                dir = UT_Vector3(0, dir.y(), 0); // zero components
+            for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                GU_RayInfo a, b;
+                a.init(1e18f, 0, mode, 0.1f);
+                b.init(1e18f, 0, mode, 0.1f);
+                tree.sendRay(o, dir, a);
+                tree.sendRayBrute(o, dir, b);
+                ASSERT_EQ(a.myHasHit, b.myHasHit) << "ray " << r << " mode " << mode;
+                if (a.myHasHit) {
+                    hits++;
+                    EXPECT_EQ(a.myT, b.myT) << "ray " << r << " mode " << mode;
+                }
+            }
+            GU_RayInfo a, b;
+            a.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+            b.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+            tree.sendRay(o, dir, a);
+            tree.sendRayBrute(o, dir, b);
+            std::vector<float> ta, tb;
+            for (const GU_RayHit &h : *a.hitList())
+                ta.push_back(h.t);
+            for (const GU_RayHit &h : *b.hitList())
+                tb.push_back(h.t);
+            // Which of two hits within the hit tolerance is kept depends on
+            // the order the leaves are met: every record of one list lies
+            // within the tolerance of a record of the other.
+            EXPECT_TRUE(rtCovers(ta, tb) && rtCovers(tb, ta))
+                << "ray " << r << rtList(ta) << " /" << rtList(tb);
+        }
+        EXPECT_GT(hits, 20);
+    }
+}
+
+TEST_F(GU_RayTreeTest, NearestHitsMatchAnIndependentBruteForce)
+{
+    struct Case {
+        int kind;
+        unsigned seed;
+    } cases[] = {{0, 11}, {1, 12}, {2, 13}, {3, 14}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("kind " + std::to_string(c.kind));
+        RtScene s;
+        rtFill(s, c.kind, c.seed, true);
+        GU_RayTree tree(&s.d);
+        std::mt19937 g(c.seed);
+        std::vector<float> nearT, farT;
+        for (int r = 0; r < 150; r++) {
+            // Aimed at the middle of the scene, so that most rays hit.
+            UT_Vector3 o = rtPoint(g, 9), dir = rtPoint(g, 3) - o;
+            s.ref << "ray";
+            rtWrite(s.ref, o);
+            rtWrite(s.ref, dir);
+            s.ref << "\nfar";
+            rtWrite(s.ref, o);
+            rtWrite(s.ref, dir);
+            s.ref << "\n";
+            for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                GU_RayInfo info;
+                info.init(1e18f, 0, mode, 0.1f);
+                tree.sendRay(o, dir, info);
+                (mode == GU_FIND_NEAREST ? nearT : farT).push_back(info.myHasHit ? info.myT : -1);
+            }
+        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("scene.txt"), s.ref.str()));
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/raytree_ref.py' '" + dir.file("scene.txt") +
+                                     "' '" + dir.file("out.txt") + "'"),
+                  0);
+        std::string out;
+        ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+        std::istringstream is(out);
+        int agree = 0, hits = 0;
+        for (size_t r = 0; r < nearT.size(); r++) {
+            std::string wn, wf;
+            is >> wn >> wf;
+            for (int k = 0; k < 2; k++) {
+                const std::string &w = k == 0 ? wn : wf;
+                float mine = k == 0 ? nearT[r] : farT[r];
+                if (w == "none") {
+                    // Grazing hits within the leaves' tolerances may remain.
+                    agree += mine < 0;
+                    continue;
+                }
+                float ref = std::stof(w);
+                hits++;
+                if (mine >= 0 && std::fabs(mine - ref) <= 1e-3f * std::max(1.0f, ref))
+                    agree++;
+            }
+        }
+        // Every answer agrees but for the odd graze along an edge or rim.
+        EXPECT_GE(agree, int(2 * nearT.size()) - 2);
+        EXPECT_GT(hits, 20);
+    }
+}
+
+TEST_F(GU_RayTreeTest, InsideTestsMatchWindingNumbers)
+{
+    GU_Detail d;
+    GU_SphereParms parms;
+    parms.detail = &d;
+    parms.frequency = 3;
+    parms.transform = rtScale(1);
+    parms.transform(0, 0) = 2;
+    GU_PrimSphere::build(parms, GEOPRIMPOLY);
+    GU_RayTree tree(&d);
+    std::ostringstream ref;
+    ref.precision(9);
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        ref << "tri";
+        for (int k = 0; k < 3; k++) {
+            const UT_Vector4 &q = p->getVertex(unsigned(k)).getPos();
+            ref << " " << q.x() << " " << q.y() << " " << q.z();
+        }
+        ref << "\n";
+    }
+    std::mt19937 g(5);
+    std::vector<int> mine;
+    for (int i = 0; i < 200; i++) {
+        UT_Vector3 p = rtPoint(g, 2.2f);
+        ref << "inside";
+        rtWrite(ref, p);
+        ref << "\n";
+        mine.push_back(tree.isInside(UT_Vector4(p.x(), p.y(), p.z(), 1), nullptr, 3, 1, 1));
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("scene.txt"), ref.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/raytree_ref.py' '" + dir.file("scene.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream is(out);
+    int inside = 0;
+    for (size_t i = 0; i < mine.size(); i++) {
+        float w;
+        is >> w;
+        // The sphere's triangles face inwards: inside has winding -1.
+        int expect = std::fabs(w) > 0.5f ? GU_RAY_INSIDE : GU_RAY_OUTSIDE;
+        inside += expect == GU_RAY_INSIDE;
+        EXPECT_EQ(mine[i], expect) << "point " << i << " winding " << w;
+    }
+    EXPECT_GT(inside, 10);
+}
+
+TEST_F(GU_RayTreeTest, NearestPointsOnEdgeRunsMatchSegmentDistances)
+{
+    GU_Detail d;
+    std::mt19937 g(21);
+    std::vector<UT_Vector3> pts;
+    std::ostringstream ref;
+    ref.precision(9);
+    for (int i = 0; i < 57; i++)
+        pts.push_back(rtPoint(g, 4));
+    GEO_PrimPoly *p = rtAddPoly(d, pts, 1);
+    for (size_t i = 0; i < pts.size(); i++) {
+        ref << "seg";
+        rtWrite(ref, pts[i]);
+        rtWrite(ref, pts[(i + 1) % pts.size()]);
+        ref << "\n";
+    }
+    GU_RayTree tree(&d, p, 1);
+    EXPECT_EQ(tree.leafCount(), 6);
+    std::vector<float> mine;
+    for (int i = 0; i < 100; i++) {
+        UT_Vector3 q = rtPoint(g, 6);
+        ref << "point";
+        rtWrite(ref, q);
+        ref << "\n";
+        GU_RayMinInfo mi;
+        mi.init(1e10f);
+        EXPECT_EQ(tree.minimumPoint(q, mi), 1);
+        mine.push_back(mi.best);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("scene.txt"), ref.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/gu/raytree_ref.py' '" + dir.file("scene.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream is(out);
+    for (size_t i = 0; i < mine.size(); i++) {
+        float ref2;
+        is >> ref2;
+        EXPECT_NEAR(mine[i], ref2, 1e-4f * std::max(1.0f, ref2)) << "point " << i;
+    }
+}
