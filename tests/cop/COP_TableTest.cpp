@@ -26,12 +26,12 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
         count++;
     }
     EXPECT_EQ(count, 63);
-    EXPECT_EQ(t->getTypeCount(), 63 + 5);
+    EXPECT_EQ(t->getTypeCount(), 63 + 6);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
     // Installing again adds nothing.
     COPinstallOperators(t);
     COPinstallPlayerOperators(t);
-    EXPECT_EQ(t->getTypeCount(), 63 + 5);
+    EXPECT_EQ(t->getTypeCount(), 63 + 6);
 
     struct Case {
         const char *name, *label;

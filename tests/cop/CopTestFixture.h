@@ -184,6 +184,9 @@ inline void addTestTypes()
     add("testbinary", make<TestBinary>, 2, 2,
         COP_Binary::getTemplateChainWithSwitcher(),
         COP_Binary::getVariableChain());
+    add("testbinaryopt", make<TestBinary>, 1, 2,
+        COP_Binary::getTemplateChainWithSwitcher(),
+        COP_Binary::getVariableChain());
 }
 
 class CopFixture : public kvtest::WiredTree {
