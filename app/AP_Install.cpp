@@ -3,6 +3,7 @@
 #include "ch/CH_Install.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
+#include "cop/COP_Install.h"
 #include "expr/EXPR_Install.h"
 #include "img/IMG_Install.h"
 #include "img/IMG_TextureCache.h"
@@ -59,6 +60,7 @@ AP_InstallReport APinstallModules()
     CLinstall();
     SOPinstall();
     OBJinstall();
+    COPinstall();
     UIinstall();
 
     // The families plug into each other: objects hold surface networks and

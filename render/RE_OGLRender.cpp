@@ -1,5 +1,6 @@
 #include "render/RE_OGLRender.h"
 #include "render/RE_Cursor.h"
+#include "render/RE_LightState.h"
 #include "render/RE_OGLFont.h"
 #include "render/RE_OverlayWindow.h"
 #include "render/RE_VertexSink.h"
@@ -325,6 +326,8 @@ void RE_OGLRender::initContextState()
         theFirstWindowSetup = 0;
         readVersion();
         myDrawPixelsFormat = GL_RGBA;
+        loadExtensions();
+        initTextureSupport();
     }
     glDrawBuffer(GL_FRONT_AND_BACK);
     glEnable(GL_NORMALIZE);

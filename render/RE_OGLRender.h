@@ -11,6 +11,7 @@
 #include "sys/SYS_Display.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdint.h>
 #include <vector>
@@ -24,6 +25,9 @@ struct RE_VertexSink;
 class RE_Tessellator;
 class UT_Color;
 class UT_Raster;
+class RE_OGLMaterial;
+class RE_Light;
+struct RE_LightState;
 
 typedef void *RE_Nurbs;
 
@@ -336,6 +340,45 @@ public:
     void getTextPosition(float *x, float *y, float *z) const;
     void moveTextPosition(float dx);
 
+    // Texture numbers. Without texture objects (before the first window's
+    // set-up) display lists stand in for them.
+    static int genTextureId(int n);
+    static void bindTextureId(int id, int forLoading);
+    static void deleteTextureIds(int id, int n);
+    static int usesTextureObjects();
+    // 0 turns 2-D texturing off; otherwise on and the texture bound.
+    void bindTexture(int id);
+    // Registers the image library's texture callbacks (first window).
+    void initTextureSupport();
+
+    // The process-wide material stack (256 entries).
+    void pushMaterial(RE_OGLMaterial *m);
+    void popMaterial();
+    void applyMaterial(RE_OGLMaterial *m);
+    float getMaterialAlpha() const;
+    const float *getMaterialDiffuse() const;
+    void releaseAppliedMaterials();
+    static int getMaterialDepth();
+    // The stack, the applied list and the depth-write stack emptied
+    // (tests only; the default material is kept).
+    static void resetMaterialState();
+
+    // Lights. Ambient lights sum into the light-model ambient colour and
+    // enter no list (addLight answers -1 for them).
+    int addLight(RE_Light *light);
+    void removeLight(int index);
+    void removeAllLights();
+    int getNumLights() const;
+    RE_Light *getLight(int index) const;
+    void setLightColors(int white);
+    void setLighting(int on);
+    // Unlit drawing inside lit drawing: 0 suspends lighting, 1 resumes it.
+    void allowLighting(int allow);
+    // Lighting word: bit 0 on, bit 1 suspended.
+    int getLightingWord() const;
+    const float *getLightAmbient() const;
+    void setLightProjection(int on, RE_Light *light, int useShadowMap);
+
     // Cursors.
     RE_Cursor *getCursor(const char *name);
     static int setCursorsHidden(int hidden);
@@ -441,6 +484,11 @@ private:
 
     RE_OGLFont *myFont;
     RE_OGLFont *myDefaultFont;
+
+    // Light list, GL light slots, light-model ambient and lighting word;
+    // made on first use.
+    mutable std::unique_ptr<RE_LightState> myLights;
+    RE_LightState &lights() const;
 };
 
 RE_OGLRender *REgetAppRender();

@@ -182,10 +182,10 @@ class AP_InstallTreeTest : public kvtest::WiredTree {};
 
 TEST_F(AP_InstallTreeTest, InertFamilyDoesNotBlockALaterOne)
 {
-    // The project was made while the composite family was only a
+    // The project was made while the output driver family was only a
     // stand-in; a family installed later still fills the table.
     ASSERT_NE(nullptr, director);
-    OPsetFamilyInstaller(OP_MANAGER_COMP, installTestComp);
+    OPsetFamilyInstaller(OP_MANAGER_OUTPUT, installTestComp);
     OP_Director second("second");
     EXPECT_EQ(1, theCompInstalls);
     // Objects hold surface networks: the object table and the surface

@@ -2,6 +2,7 @@
 #include "render/RE_VertexSink.h"
 #include "render/RE_Window.h"
 #include "tests/support/KvTestSupport.h"
+#include "tests/render/RE_TestContext.h"
 #include "tests/support/KvXvfb.h"
 #include "util/UT_Color.h"
 
@@ -13,43 +14,9 @@
 namespace {
 
 // One X server, one render and one 100 by 100 window for the whole program.
-class RE_OGLRenderTest : public ::testing::Test
+class RE_OGLRenderTest : public kvtest::RenderContextTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        theX = new kvtest::XvfbServer();
-        if (!theX->ok())
-            return;
-        theRender = new RE_OGLRender(nullptr);
-        theRender->makeAppRender();
-        RE_WindowInfo info;
-        info.setTitle("render test");
-        theWindow = new RE_Window(theRender->getServer(), info);
-        theWindow->setGeometry(10, 10, 100, 100);
-        theWindow->open();
-    }
-    static void TearDownTestSuite()
-    {
-        delete theWindow;
-        theWindow = nullptr;
-        delete theRender;
-        theRender = nullptr;
-        delete theX;
-        theX = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!theX->ok())
-            GTEST_SKIP() << theX->why();
-        ASSERT_NE(theWindow->getNativeWindow(), 0u);
-        theRender->setContext(theWindow, 1);
-        theRender->applyViewport(0, 99, 0, 99);
-        theRender->ortho2D(0, 100, 0, 100);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-
     // Pixels of the back buffer (rows bottom first), RGB.
     std::vector<unsigned char> readBack()
     {
@@ -74,14 +41,7 @@ protected:
         return n;
     }
 
-    static kvtest::XvfbServer *theX;
-    static RE_OGLRender *theRender;
-    static RE_Window *theWindow;
 };
-
-kvtest::XvfbServer *RE_OGLRenderTest::theX = nullptr;
-RE_OGLRender *RE_OGLRenderTest::theRender = nullptr;
-RE_Window *RE_OGLRenderTest::theWindow = nullptr;
 
 TEST_F(RE_OGLRenderTest, FillRectCoversExactlyItsPixels)
 {

@@ -1,0 +1,30 @@
+#include "cop/COP_Install.h"
+
+#include "cop/COP_Node.h"
+#include "cop/COP_Table.h"
+#include "op/OP_Director.h"
+#include "sop/SOP_Node.h"
+
+namespace {
+
+int copIsMaterial(OP_Node *node)
+{
+    COP_Node *cop = COPcast(node);
+    return cop ? cop->isMaterial() : 0;
+}
+
+// The family's types and the player's own, when the project's "comp"
+// manager installs the family.
+void installFamily(OP_OperatorTable *table)
+{
+    COPinstallOperators(table);
+    COPinstallPlayerOperators(table);
+}
+
+} // namespace
+
+void COPinstall()
+{
+    OPsetFamilyInstaller(OP_MANAGER_COMP, installFamily);
+    SOPsetCopMaterialTest(copIsMaterial);
+}

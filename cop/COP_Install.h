@@ -1,0 +1,8 @@
+// Start-up of the composite operator family: its table is filled when the
+// project's "comp" manager installs the family, the player's own types are
+// added, and the surface family learns which COPs are materials.
+#pragma once
+
+// The family's hooks are the engine's (the "comp" family installer) and
+// the surface family's (the material test): they list them.
+void COPinstall();

@@ -1,0 +1,1014 @@
+#include "cop/COP_Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <locale>
+#include <sstream>
+
+#include "ch/CH_Manager.h"
+#include "img/IMG_Raster.h"
+#include "img/IMG_TextureCache.h"
+#include "io/UT_Packet.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "prm/PRM_Template.h"
+#include "render/RE_OGLMaterial.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+const char *COP_Node::theFamilyName = "COP";
+
+namespace {
+
+// Offsets of the base parameters from the node's parameter base.
+enum { BASE_RASTERDEPTH = 0, BASE_NATURALDEPTH = 1, BASE_CACHESIZE = 2 };
+
+float copFps()
+{
+    CH_Manager *m = OPgetRootManager();
+    float fps = m ? m->getFramesPerSecond() : 24.0f;
+    return fps > 0 ? fps : 24.0f;
+}
+
+float currentTime()
+{
+    CH_Manager *m = OPgetRootManager();
+    return m ? m->getEvaluateTime() : 0.0f;
+}
+
+// The nesting of COP change handling (main thread only).
+int theChangeNesting = 0;
+
+struct NestingScope {
+    NestingScope() { theChangeNesting++; }
+    ~NestingScope() { theChangeNesting--; }
+};
+
+size_t rowBytes(const IMG_Raster *r)
+{
+    return size_t(r->getXres() > 0 ? r->getXres() : 0) *
+           size_t(r->getBytesPerPixel());
+}
+
+// Copies count rows from src (from row srcRow) into dst (at row dstRow);
+// both of one width and depth.
+void copyRows(IMG_Raster *dst, int dstRow, const IMG_Raster *src, int srcRow,
+              int count)
+{
+    const size_t bytes = rowBytes(src);
+    const char *s = static_cast<const char *>(src->getPixels());
+    char *d = static_cast<char *>(dst->getPixels());
+    if (!s || !d || count <= 0)
+        return;
+    std::memcpy(d + size_t(dstRow) * bytes, s + size_t(srcRow) * bytes,
+                size_t(count) * bytes);
+}
+
+} // namespace
+
+int COPframe(float time)
+{
+    return (int)std::floor(CHroundToDigits(time * copFps() + 1.0f, 5));
+}
+
+float COPtime(int frame) { return float(frame - 1) / copFps(); }
+
+COP_Node *COPcast(OP_Node *node)
+{
+    if (!node || node->getDataKind() != OP_DATA_IMAGE)
+        return nullptr;
+    return dynamic_cast<COP_Node *>(node);
+}
+
+// Templates and variables ----------------------------------------------------
+
+PRM_Template *COP_Node::getBaseTemplates()
+{
+    static PRM_Name depthName("rasterdepth", "Raster depth");
+    static PRM_Name naturalName("naturaldepth", "Natural raster depth");
+    static PRM_Name cacheName("cachesize", "Cache size");
+    static PRM_Name depthItems[] = {PRM_Name("raster8", "8 Bits/Channel"),
+                                    PRM_Name("raster16", "16 Bits/Channel"),
+                                    PRM_Name()};
+    static PRM_ChoiceList depthMenu(PRM_CHOICELIST_SINGLE, depthItems);
+    static PRM_Default zero(0.0f);
+    static PRM_Default one(1.0f);
+    static PRM_Range cacheRange(PRM_RANGE_RESTRICTED, 0.0f, PRM_RANGE_UI,
+                                50.0f);
+    static PRM_Template t[] = {
+        PRM_Template(PRM_WORD_MENU, 1, &depthName, &zero, &depthMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &naturalName, &one),
+        PRM_Template(PRM_WORD_INT, 1, &cacheName, &one, nullptr,
+                     &cacheRange),
+        PRM_Template()};
+    return t;
+}
+
+const OP_LocalVariable *COP_Node::getBaseVariables()
+{
+    static const OP_LocalVariable v[] = {
+        {"CFRAMES", COP_VAR_CFRAMES, 0}, {"CSTART", COP_VAR_CSTART, 0},
+        {"CEND", COP_VAR_CEND, 0},       {"CFRAMES_IN", COP_VAR_CFRAMES_IN, 0},
+        {"CINC", COP_VAR_CINC, 0},       {"W", COP_VAR_W, 0},
+        {"H", COP_VAR_H, 0},             {nullptr, 0, 0}};
+    return v;
+}
+
+OP_TemplateChain *COP_Node::getBaseTemplateChain()
+{
+    static OP_TemplateChain link = {getBaseTemplates(), nullptr};
+    return &link;
+}
+
+OP_VariableChain *COP_Node::getBaseVariableChain()
+{
+    static OP_VariableChain link = {getBaseVariables(), nullptr};
+    return &link;
+}
+
+// Life ------------------------------------------------------------------------
+
+COP_Node::COP_Node(OP_Network *parent, const char *name,
+                   OP_OperatorType *type)
+    : OP_Network(parent, name, type), myParmBase(-1),
+      myCachedResolutionTime(-1.0f), myCopFlags(0), myIconCacheSize(-1),
+      myIconMaxW(100), myIconMaxH(100), myCachedW(-1), myCachedH(-1),
+      myMaterialRecord(nullptr), myRenderMaterial(nullptr),
+      myTextureMap(nullptr), myRenderMaterialTime(0),
+      myRenderMaterialFrame(0), myRenderMaterialFilled(0), myStartFrame(1),
+      myEndFrame(1)
+{
+    const char *n = getName().buffer() ? getName().buffer() : "";
+    myIconCache.setOwner(this, n, "icons", freeImage);
+    myBlankCache.setOwner(this, n, "blanks", freeImage);
+    myBlankCache.setMaximum(2);
+    if (getParmList())
+        myParmBase = (int16_t)getParmList()->getParmIndex("rasterdepth");
+    // Downstream nodes take a cached image over instead of copying it.
+    flags().word |= OP_FLAG_UNLOAD;
+
+    // The default cache size of the family root (the COP network).
+    int size = 1;
+    for (OP_Network *p = parent; p; p = p->getParent())
+        if (!COPcast(p)) {
+            PRM_ParmList *pl = p->getParmList();
+            if (pl && pl->getParmIndex("cachesize") >= 0)
+                size = p->evalInt("cachesize", 0, 0.0f);
+            break;
+        }
+    if (size < 0)
+        size = 0;
+    if (myParmBase >= 0) {
+        holdChangeEvents(1, 0);
+        setIntIfChanged(myParmBase + BASE_CACHESIZE, size, 0, 0.0f);
+        if (getRasterDepth() != 0)
+            setInt(myParmBase + BASE_RASTERDEPTH, 0, 0, 0.0f);
+        holdChangeEvents(0, 0);
+    }
+    setCacheSize(size + 1);
+}
+
+COP_Node::~COP_Node()
+{
+    destroyAllChildren();
+    delete myMaterialRecord;
+    myMaterialRecord = nullptr;
+    if (myRenderMaterial)
+        myRenderMaterial->dereference();
+    myRenderMaterial = nullptr;
+    delete myTextureMap;
+    myTextureMap = nullptr;
+    // The images go with the node even when its data is locked: nothing
+    // else could free them.
+    myMainCache.clear();
+    myIconCache.clear();
+    myBlankCache.clear();
+}
+
+int COP_Node::freeImage(void *, void *data)
+{
+    deleteRaster(static_cast<IMG_Raster *>(data));
+    return 1;
+}
+
+// Parameters -----------------------------------------------------------------
+
+int COP_Node::getRasterDepth()
+{
+    return myParmBase >= 0 ? evalInt(myParmBase + BASE_RASTERDEPTH, 0, 0.0f)
+                           : 0;
+}
+
+void COP_Node::setRasterDepth(int depth)
+{
+    if (myParmBase >= 0)
+        setIntIfChanged(myParmBase + BASE_RASTERDEPTH, depth, 0, 0.0f);
+}
+
+int COP_Node::getNaturalDepth()
+{
+    return myParmBase >= 0
+               ? evalInt(myParmBase + BASE_NATURALDEPTH, 0, 0.0f)
+               : 0;
+}
+
+void COP_Node::setNaturalDepth(int on)
+{
+    if (myParmBase < 0)
+        return;
+    setIntIfChanged(myParmBase + BASE_NATURALDEPTH, on ? 1 : 0, 0, 0.0f);
+    if (on)
+        updateNaturalDepth();
+}
+
+void COP_Node::setIntIfChanged(int index, int value, int component,
+                               float time)
+{
+    if (index >= 0 && evalInt(index, component, time) != value)
+        setInt(index, value, component, time);
+}
+
+void COP_Node::setFloatIfChanged(int index, float value, int component,
+                                 float time)
+{
+    if (index >= 0 && evalFloat(index, component, time) != value)
+        setFloat(index, value, component, time);
+}
+
+void COP_Node::setFloatIfChanged(const char *name, float value,
+                                 int component, float time)
+{
+    if (getParmList())
+        setFloatIfChanged(getParmList()->getParmIndex(name), value,
+                          component, time);
+}
+
+const char *COP_Node::getFullPathText()
+{
+    getFullPath(myPathText);
+    return myPathText.buffer() ? myPathText.buffer() : "";
+}
+
+UT_ThreadSet *COP_Node::getImageThreads()
+{
+    // One worker set serves the image library and the COPs.
+    return IMG_Raster::getThreadSet();
+}
+
+int COP_Node::getChangeNesting() { return theChangeNesting; }
+
+COP_Node *COP_Node::copInput(int i) const { return COPcast(getInput(i)); }
+
+// Variables and frames --------------------------------------------------------
+
+float COP_Node::evalVariableValue(int index)
+{
+    int s = 0, e = 0;
+    switch (index) {
+    case COP_VAR_CFRAMES:
+        getFrameRange(s, e);
+        return float(e - s + 1);
+    case COP_VAR_CSTART:
+        return float(getStartFrame());
+    case COP_VAR_CEND:
+        return float(getEndFrame());
+    case COP_VAR_CFRAMES_IN: {
+        COP_Node *in = copInput(0);
+        return in ? float(in->getNumFrames()) : 0.0f;
+    }
+    case COP_VAR_CINC:
+        return 0.0f;
+    case COP_VAR_W:
+    case COP_VAR_H: {
+        OP_Context c(currentTime());
+        c.type = OP_DATA_IMAGE;
+        computeResolution(c);
+        return float(index == COP_VAR_W ? c.xres : c.yres);
+    }
+    default:
+        break;
+    }
+    return OP_Network::evalVariableValue(index);
+}
+
+void COP_Node::setFrameRange(int start, int end)
+{
+    myStartFrame = start;
+    myEndFrame = std::max(start, end);
+}
+
+void COP_Node::getFrameRange(int &start, int &end)
+{
+    start = getStartFrame();
+    end = getEndFrame();
+}
+
+int COP_Node::getNumFrames()
+{
+    int s = 0, e = 0;
+    getFrameRange(s, e);
+    return e - s + 1;
+}
+
+float COP_Node::mapFrame(float frame)
+{
+    float f = std::floor(frame);
+    f = std::max(f, float(getStartFrame()));
+    f = std::min(f, float(getEndFrame()));
+    return f;
+}
+
+int COP_Node::getStartFrame()
+{
+    COP_Node *in = copInput(0);
+    return in ? in->getStartFrame() : myStartFrame;
+}
+
+int COP_Node::getEndFrame()
+{
+    COP_Node *in = copInput(0);
+    return in ? in->getEndFrame() : myEndFrame;
+}
+
+int COP_Node::getInputQuery()
+{
+    COP_Node *in = copInput(0);
+    return in ? in->getInputQuery() : 0;
+}
+
+void COP_Node::normaliseKey(OP_Context &key)
+{
+    key.type = OP_DATA_IMAGE;
+    int f = COPframe(key.time);
+    f = std::max(f, getStartFrame());
+    f = std::min(f, getEndFrame());
+    key.time = COPtime(f);
+}
+
+// Resolution -------------------------------------------------------------------
+
+void COP_Node::getResolution(OP_Context &ctx)
+{
+    computeResolution(ctx);
+    if (ctx.xres == 0)
+        ctx.xres = 640;
+    if (ctx.yres == 0)
+        ctx.yres = 486;
+}
+
+int COP_Node::getCachedResolution(OP_Context &ctx)
+{
+    if (myCachedW > 0 && myCachedH > 0 &&
+        std::fabs(ctx.time - myCachedResolutionTime) <= 0.00001f) {
+        ctx.xres = myCachedW;
+        ctx.yres = myCachedH;
+        return 1;
+    }
+    return 0;
+}
+
+void COP_Node::setCachedResolution(short w, short h, float time)
+{
+    myCachedW = w;
+    myCachedH = h;
+    myCachedResolutionTime = time;
+}
+
+void COP_Node::computeResolution(OP_Context &ctx)
+{
+    ctx.deep = (int16_t)getRasterDepth();
+    if (getCachedResolution(ctx))
+        return;
+    int w = 0, h = 0;
+    long long best = -1;
+    for (int i = nInputs() - 1; i >= 0; i--) {
+        COP_Node *in = copInput(i);
+        if (!in || in->getResolutionGuard())
+            continue;
+        OP_Context c(ctx);
+        in->setResolutionGuard(1);
+        in->computeResolution(c);
+        in->setResolutionGuard(0);
+        long long area = (long long)c.xres * c.yres;
+        if (area > best) {
+            best = area;
+            w = c.xres;
+            h = c.yres;
+        }
+    }
+    ctx.xres = (int16_t)w;
+    ctx.yres = (int16_t)h;
+    if (w > 0 && h > 0)
+        setCachedResolution((short)w, (short)h, ctx.time);
+}
+
+void COP_Node::updateNaturalDepth()
+{
+    if (!getNaturalDepth())
+        return;
+    int depth = 0;
+    for (int i = nInputs() - 1; i >= 0; i--) {
+        COP_Node *in = copInput(i);
+        if (in && in->getRasterDepth() == 1) {
+            depth = 1;
+            break;
+        }
+    }
+    setRasterDepth(depth);
+}
+
+void COP_Node::updateTimeDependence(OP_Context &)
+{
+    int td = getParmList() && getParmList()->isTimeDependent();
+    for (int i = 0; i < nInputs() && !td; i++) {
+        OP_Node *in = getInput(i);
+        if (in && in->flags().timeDependent)
+            td = 1;
+    }
+    if (td)
+        flags().timeDependent = 1;
+}
+
+// Caches -------------------------------------------------------------------------
+
+void COP_Node::setCacheSize(int n)
+{
+    if (n < 1)
+        n = 1;
+    OP_Node::setCacheSize(n);
+    if (myIconCacheSize < 0 || myIconCache.getMaximum() < n + 2)
+        myIconCache.setMaximum(n + 2);
+    if (myParmBase >= 0) {
+        const int cs = evalInt(myParmBase + BASE_CACHESIZE, 0, 0.0f);
+        if (cs != n - 1)
+            OP_Node::setCacheSize(cs + 1);
+    }
+}
+
+void COP_Node::setCacheSizeIcons(int n)
+{
+    myIconCacheSize = n;
+    myIconCache.setMaximum(n >= 0 ? n : getCacheSize() + 2);
+}
+
+void COP_Node::ensureCacheSize(int n)
+{
+    if (myMainCache.getMaximum() < n)
+        OP_Node::setCacheSize(n);
+    if (myIconCacheSize < n && myIconCache.getMaximum() < n)
+        myIconCache.setMaximum(n);
+}
+
+void COP_Node::clearImageCaches(int withChildren)
+{
+    if (!isDataLocked()) {
+        myMainCache.clear();
+        myIconCache.clear();
+        myBlankCache.clear();
+    }
+    if (withChildren)
+        for (int i = nChildren() - 1; i >= 0; i--)
+            if (COP_Node *c = COPcast(getChild(i)))
+                c->clearImageCaches(0);
+}
+
+void COP_Node::clearBlankCache() { myBlankCache.clear(); }
+
+IMG_Raster *COP_Node::cacheGet(const OP_Context &ctx, int blankOnly,
+                               int clearErrors)
+{
+    OP_Context key(ctx);
+    normaliseKey(key);
+    void *found = nullptr;
+    if (blankOnly) {
+        found = myBlankCache.find(key);
+    } else {
+        found = myMainCache.find(key);
+        if (!found)
+            found = myIconCache.find(key);
+        if (!found) {
+            OP_Context blank(key);
+            blank.flags |= OP_CONTEXT_TIMEDEP;
+            found = myBlankCache.find(blank);
+        }
+    }
+    if (found && clearErrors) {
+        UTgetErrorManager()->clearErrors();
+        getErrorManager().clearErrors();
+    }
+    return static_cast<IMG_Raster *>(found);
+}
+
+void COP_Node::cacheAdd(IMG_Raster *image, const OP_Context &ctx, int blank)
+{
+    if (!image)
+        return;
+    OP_Context key(ctx);
+    normaliseKey(key);
+    OP_Cache *cache = &myIconCache;
+    if (blank)
+        cache = &myBlankCache;
+    else if (std::max(image->getXres(), image->getYres()) >
+             std::max(myIconMaxW, myIconMaxH))
+        cache = &myMainCache;
+    cache->add(image, key);
+    // A cache that could not take the image (no room at all) must not
+    // lose it.
+    if (!cache->contains(image))
+        deleteRaster(image);
+}
+
+void *COP_Node::findCachedData(const OP_Context &ctx)
+{
+    if (ctx.flags & OP_CONTEXT_MATERIAL)
+        return nullptr;
+    if (!isDataLocked() && getChangeVersion() > getCookedVersion())
+        return nullptr;
+    OP_Context c(ctx);
+    c.type = OP_DATA_IMAGE;
+    if (c.deep == -1)
+        c.deep = (int16_t)getRasterDepth();
+    if (flags().timeDependent)
+        c.flags |= OP_CONTEXT_TIMEDEP;
+    else
+        c.flags &= ~OP_CONTEXT_TIMEDEP;
+    int start = 0, end = 0;
+    getFrameRange(start, end);
+    const int f = COPframe(c.time);
+    if (f >= start && f <= end)
+        return cacheGet(c, 0, 1);
+
+    // Outside the node's frames: one black image per size serves them all.
+    OP_Context blank(c);
+    blank.flags &= ~OP_CONTEXT_TIMEDEP;
+    if (IMG_Raster *r = cacheGet(blank, 1, 0))
+        return r;
+    if (c.xres <= 0 || c.yres <= 0)
+        return nullptr;
+    IMG_Raster *r = newBlankRaster(c.xres, c.yres, c.deep == 1);
+    if (!r)
+        return nullptr;
+    r->setBand(COProwsBelow(c), COProwsAbove(c));
+    OP_Context key(blank);
+    key.flags |= OP_CONTEXT_TIMEDEP;
+    cacheAdd(r, key, 1);
+    return cacheGet(blank, 1, 0);
+}
+
+void *COP_Node::stealCookedData(void *data)
+{
+    if (!data)
+        return nullptr;
+    OP_Cache *owner = nullptr;
+    if (myMainCache.contains(data))
+        owner = &myMainCache;
+    else if (myIconCache.contains(data))
+        owner = &myIconCache;
+    else if (myBlankCache.contains(data))
+        owner = &myBlankCache;
+    if (!owner) {
+        fprintf(stderr, "Program error: %s %d\n", "COP_Node", 1282);
+        return nullptr;
+    }
+    if (getCacheSize() < 2) {
+        void *taken = owner->remove(data);
+        // The taker deletes it without knowing of the texture cache: the
+        // cache's maps let it go now.
+        IMG_TextureCache::releaseImage(static_cast<IMG_Raster *>(taken));
+        return taken;
+    }
+    return copyCookedData(data);
+}
+
+void *COP_Node::copyCookedData(void *data)
+{
+    if (!data)
+        return nullptr;
+    return new IMG_Raster(*static_cast<IMG_Raster *>(data));
+}
+
+int COP_Node::freeCachedData(void *data)
+{
+    deleteRaster(static_cast<IMG_Raster *>(data));
+    return 1;
+}
+
+// Rasters ----------------------------------------------------------------------
+
+IMG_Raster *COP_Node::newBlankRaster(short w, short h, int depth)
+{
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    IMG_Raster *r = new IMG_Raster(w, h, depth == 1 ? 1 : 0);
+    if (!r->getPixels()) {
+        delete r;
+        return nullptr;
+    }
+    clearRaster(r);
+    return r;
+}
+
+void COP_Node::clearRaster(IMG_Raster *r)
+{
+    if (!r || !r->getPixels())
+        return;
+    std::memset(r->getPixels(), 0, rowBytes(r) * size_t(r->getYres()));
+}
+
+void COP_Node::deleteRaster(IMG_Raster *r)
+{
+    if (!r)
+        return;
+    IMG_TextureCache::releaseImage(r);
+    delete r;
+}
+
+void COP_Node::resizeRaster(IMG_Raster *r, short w, short h)
+{
+    if (r)
+        r->setSize(w, h);
+}
+
+void COP_Node::storeCookedRaster(IMG_Raster *image, OP_Context &ctx)
+{
+    // An interrupted cook returns what it has done, which is never kept
+    // as the image of its request.
+    UT_Interrupt *interrupt = UTgetInterrupt();
+    const bool interrupted = interrupt && interrupt->isInterrupted();
+    if (!ctx.data) {
+        if (!image)
+            return;
+        if (interrupted) {
+            deleteRaster(image);
+            return;
+        }
+        setCookedVersion(getChangeVersion());
+        cacheAdd(image, ctx, 0);
+        return;
+    }
+    ctx.version = (int32_t)getChangeVersion();
+    if (!interrupted && getCacheSize() > 1 && !cacheGet(ctx, 0, 0)) {
+        OP_Context key(ctx);
+        cacheAdd(static_cast<IMG_Raster *>(copyCookedData(ctx.data)), key, 0);
+    }
+    if (image && image != ctx.data)
+        deleteRaster(image);
+}
+
+// Cooking ------------------------------------------------------------------------
+
+IMG_Raster *COP_Node::cutFromCachedFull(OP_Context &ctx)
+{
+    OP_Context full(ctx);
+    full.yres = (int16_t)COPfullHeight(ctx);
+    COPsetBand(full, 0, 0);
+    full.data = nullptr;
+    if (needToCook(full))
+        return nullptr;
+    IMG_Raster *image = static_cast<IMG_Raster *>(findCachedData(full));
+    if (!image)
+        return nullptr;
+    return cutImage(full, image, static_cast<IMG_Raster *>(ctx.data),
+                    COProwsBelow(ctx), COProwsAbove(ctx), 0);
+}
+
+int COP_Node::cookMe(OP_Context &ctx)
+{
+    ctx.type = OP_DATA_IMAGE;
+    if (ctx.flags & OP_CONTEXT_MATERIAL) {
+        getMaterialData(ctx.time, 1);
+    } else {
+        preCook();
+        if (ctx.deep == -1)
+            ctx.deep = (int16_t)getRasterDepth();
+        const int f = COPframe(ctx.time);
+        if (f < getStartFrame())
+            ctx.time = COPtime(getStartFrame());
+        else if (f > getEndFrame())
+            ctx.time = COPtime(getEndFrame());
+        IMG_Raster *found = nullptr;
+        IMG_Raster *band = nullptr;
+        if (ctx.data && (found = cacheGet(ctx, 0, 1))) {
+            updateTimeDependence(ctx);
+            IMG_Raster *dest = static_cast<IMG_Raster *>(ctx.data);
+            dest->setDepth(ctx.deep != 0 ? 1 : 0);
+            dest->copyFrom(*found);
+            ctx.version = (int32_t)getChangeVersion();
+        } else if ((COProwsAbove(ctx) || COProwsBelow(ctx)) &&
+                   (band = cutFromCachedFull(ctx))) {
+            storeCookedRaster(band, ctx);
+        } else {
+            if (ctx.data)
+                ctx.flags &= ~2u;
+            updateTimeDependence(ctx);
+            if (flags().timeDependent)
+                ctx.flags |= OP_CONTEXT_TIMEDEP;
+            else
+                ctx.flags &= ~OP_CONTEXT_TIMEDEP;
+            if (ctx.xres == 0 || ctx.yres == 0) {
+                computeResolution(ctx);
+                if (ctx.xres == 0)
+                    ctx.xres = 640;
+                if (ctx.yres == 0)
+                    ctx.yres = 486;
+            }
+            return cookMyRaster(ctx);
+        }
+    }
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+int COP_Node::bandHeight(int fullHeight, float fraction)
+{
+    if (fullHeight <= 0)
+        return 0;
+    int h = (int)(fullHeight * fraction);
+    if (h < 5)
+        h = 5;
+    if (h > fullHeight)
+        h = fullHeight;
+    while (fullHeight % h != 0 && fullHeight % h < 5)
+        h++;
+    return h;
+}
+
+void COP_Node::assembleFullImage(OP_Context &ctx, float fraction)
+{
+    OP_Context full(ctx);
+    full.type = OP_DATA_IMAGE;
+    full.yres = (int16_t)COPfullHeight(ctx);
+    COPsetBand(full, 0, 0);
+    full.data = nullptr;
+    if (full.deep == -1)
+        full.deep = (int16_t)getRasterDepth();
+    if (findCachedData(full))
+        return;
+    const int F = full.yres;
+    const int h = bandHeight(F, fraction);
+    IMG_Raster *out = newBlankRaster(full.xres, (short)F, full.deep != 0);
+    if (!out) {
+        UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
+        return;
+    }
+    int row = 0;
+    while (row < F) {
+        const int start = std::max(row - 2, 0);
+        const int bh = std::min(h, F - start);
+        OP_Context bc(full);
+        bc.yres = (int16_t)bh;
+        COPsetBand(bc, start, F - start - bh);
+        const int ok = cook(bc);
+        if (!ok || getErrorManager().getSeverity() >= UT_SEVERITY_ERROR) {
+            UTaddError("COP", COP_ERR_INPUT_COOK,
+                       getName().buffer() ? getName().buffer() : "");
+            deleteRaster(out);
+            return;
+        }
+        IMG_Raster *band = static_cast<IMG_Raster *>(findCachedData(bc));
+        if (!band || band->getXres() != out->getXres() ||
+            band->getDepth() != out->getDepth() || band->getYres() < bh) {
+            deleteRaster(out);
+            return;
+        }
+        const int top = start + bh;
+        const int last = top < F ? top - 3 : F - 1;
+        copyRows(out, row, band, row - start, last - row + 1);
+        row = last + 1;
+    }
+    if (getCacheSize() < 2) {
+        if (myMainCache.getMaximum() < 2)
+            OP_Node::setCacheSize(2);
+        if (myIconCacheSize < 2 && myIconCache.getMaximum() < 2)
+            myIconCache.setMaximum(2);
+    }
+    if (!findCachedData(full))
+        storeCookedRaster(out, full);
+    else
+        deleteRaster(out);
+}
+
+IMG_Raster *COP_Node::cutImage(OP_Context &fullCtx, IMG_Raster *fullImage,
+                               IMG_Raster *dest, int rowsBelow,
+                               int rowsAbove, int store)
+{
+    if (!fullImage)
+        return nullptr;
+    const int F = fullImage->getYres();
+    const int h = F - rowsBelow - rowsAbove;
+    if (rowsBelow < 0 || rowsAbove < 0 || h <= 0)
+        return nullptr;
+    IMG_Raster *band = dest;
+    if (!band)
+        band = new IMG_Raster();
+    band->setDepth(fullImage->getDepth());
+    band->setSize(fullImage->getXres(), (short)h);
+    if (!band->getPixels()) {
+        UTaddError("COP", COP_ERR_MEMORY, getFullPathText());
+        if (!dest)
+            delete band;
+        return nullptr;
+    }
+    copyRows(band, 0, fullImage, rowsBelow, h);
+    band->setBand(rowsBelow, rowsAbove);
+    if (!store)
+        return band;
+    if (getCacheSize() < 3) {
+        if (myMainCache.getMaximum() < 3)
+            OP_Node::setCacheSize(3);
+        if (myIconCacheSize < 3 && myIconCache.getMaximum() < 3)
+            myIconCache.setMaximum(3);
+    }
+    OP_Context key(fullCtx);
+    key.xres = band->getXres();
+    key.yres = (int16_t)h;
+    COPsetBand(key, rowsBelow, rowsAbove);
+    key.data = nullptr;
+    storeCookedRaster(band, key);
+    IMG_Raster *cached = static_cast<IMG_Raster *>(findCachedData(key));
+    if (!cached) {
+        myMainCache.dump(stderr);
+        myIconCache.dump(stderr);
+        myBlankCache.dump(stderr);
+        key.dump(stderr);
+    }
+    return cached;
+}
+
+// Change handling ------------------------------------------------------------------
+
+void COP_Node::opChanged(int event, intptr_t data)
+{
+    if (!isHoldingChanges()) {
+        // This event carries any change held so far: the release inside
+        // changed must not send it again (and reach here again).
+        clearPending(OP_PENDING_CHANGE);
+        changed(this, event, data);
+    }
+    OP_Network::opChanged(event, data);
+}
+
+void COP_Node::changed(OP_Node *, int event, intptr_t data)
+{
+    NestingScope nesting;
+    if (event == OP_PARM_CHANGED || event == OP_PARM_CHANNELS) {
+        holdChangeEvents(1, 0);
+        if (!isDataLocked())
+            clearImageCaches(0);
+        if (myParmBase >= 0) {
+            if (data == myParmBase + BASE_NATURALDEPTH && getNaturalDepth())
+                updateNaturalDepth();
+            else if (data == myParmBase + BASE_RASTERDEPTH &&
+                     theChangeNesting == 1 && getRasterDepth() != 0 &&
+                     getNaturalDepth())
+                // Choosing a depth by hand ends natural depth.
+                setIntIfChanged(myParmBase + BASE_NATURALDEPTH, 0, 0, 0.0f);
+            if (data == myParmBase + BASE_CACHESIZE || data == -1) {
+                const int cs = evalInt(myParmBase + BASE_CACHESIZE, 0, 0.0f);
+                if (cs != getCacheSize() - 1)
+                    setCacheSize(cs + 1);
+            }
+        }
+        holdChangeEvents(0, 1);
+    } else if (event == OP_INPUT_CHANGED || event == OP_INPUT_REFERENCE) {
+        holdChangeEvents(1, 0);
+        if (!isDataLocked())
+            clearImageCaches(0);
+        clearCachedResolution();
+        updateNaturalDepth();
+        holdChangeEvents(0, 1);
+    }
+}
+
+int COP_Node::loadIntrinsicBinary(std::istream &is, short classId,
+                                  short packetId, const char *member)
+{
+    // No COP packets are defined: a stored one is refused.
+    static const short copClass = UTgetClassPacketID("COP_Node");
+    if (classId == copClass)
+        return 0;
+    return OP_Network::loadIntrinsicBinary(is, classId, packetId, member);
+}
+
+// Materials ------------------------------------------------------------------------
+
+int COP_Node::isMaterial()
+{
+    COP_Node *in = copInput(0);
+    if (in)
+        return in->isMaterial();
+    return hasOwnMaterial() != 0;
+}
+
+int COP_Node::isTransparent()
+{
+    return myMaterialRecord ? myMaterialRecord->isTransparent() : 0;
+}
+
+int COP_Node::hasTexture()
+{
+    return myMaterialRecord ? myMaterialRecord->hasTexture() : 0;
+}
+
+int COP_Node::getMaterialColor(float &r, float &g, float &b)
+{
+    COP_MaterialRecord *rec = getMaterialData(currentTime(), 0);
+    if (!rec)
+        return 0;
+    r = rec->diffuse[0];
+    g = rec->diffuse[1];
+    b = rec->diffuse[2];
+    return 1;
+}
+
+COP_MaterialRecord *COP_Node::getMaterialData(float time, int fill)
+{
+    if (!myMaterialRecord)
+        myMaterialRecord = new COP_MaterialRecord();
+    COP_MaterialRecord *r = myMaterialRecord;
+    for (int i = 0; i < 3; i++) {
+        r->diffuse[i] = 1;
+        r->ambient[i] = 1;
+        r->specular[i] = 0.8f;
+        r->emission[i] = 0;
+    }
+    r->alpha = 1.0f;
+    r->roughness = 0.05f;
+    if (fill)
+        fillMaterial(r, time);
+    return r;
+}
+
+void COP_Node::fillMaterial(COP_MaterialRecord *rec, float time)
+{
+    OP_Context c(time);
+    c.type = OP_DATA_IMAGE;
+    c.flags &= ~OP_CONTEXT_MATERIAL;
+    getResolution(c);
+    IMG_Raster *image = static_cast<IMG_Raster *>(findCachedData(c));
+    if (!image) {
+        cookMe(c);
+        image = static_cast<IMG_Raster *>(findCachedData(c));
+    }
+    if (!image)
+        return;
+    // Names are formatted in the C locale whatever the process's locale.
+    std::ostringstream name;
+    name.imbue(std::locale::classic());
+    name << "op:" << getFullPathText() << "["
+         << std::floor(CHroundToDigits(time * copFps() + 1.0f, 5) + 0.5f)
+         << "]";
+    if (!myTextureMap)
+        myTextureMap = new IMG_TextureMap();
+    myTextureMap->setMap(name.str().c_str(), image);
+    myTextureMap->setFiltering(1, 0);
+    rec->textureMap = myTextureMap;
+}
+
+RE_OGLMaterial *COP_Node::getRenderMaterial(float time, int withTextures,
+                                            int useFrame, int *frame,
+                                            int version)
+{
+    const int wantFrame = (useFrame && frame) ? *frame : 0;
+    if (!myRenderMaterial) {
+        myRenderMaterial = new RE_OGLMaterial(getName().buffer());
+        myRenderMaterialFilled = 0;
+    } else if (myRenderMaterialFilled && version < 0 &&
+               time == myRenderMaterialTime &&
+               (!useFrame || wantFrame == myRenderMaterialFrame)) {
+        return myRenderMaterial;
+    }
+    OP_Context c(wantFrame ? COPtime(wantFrame) : time);
+    c.type = OP_DATA_IMAGE;
+    c.flags |= OP_CONTEXT_MATERIAL;
+    cook(c);
+    myRenderMaterialTime = time;
+    myRenderMaterialFrame = wantFrame;
+    myRenderMaterialFilled = 1;
+    COP_MaterialRecord *rec = myMaterialRecord;
+    if (!rec)
+        rec = getMaterialData(c.time, 0);
+    RE_OGLMaterial *m = myRenderMaterial;
+    m->setDiffuse(rec->diffuse[0], rec->diffuse[1], rec->diffuse[2]);
+    m->setAmbient(rec->ambient[0], rec->ambient[1], rec->ambient[2]);
+    m->setSpecular(rec->specular[0], rec->specular[1], rec->specular[2]);
+    m->setEmission(rec->emission[0], rec->emission[1], rec->emission[2]);
+    m->setAlpha(rec->alpha);
+    m->setRoughness(rec->roughness);
+    m->setBlendFunc(rec->sourceBlend, rec->destBlend);
+    m->setDepthWrite(!rec->hasAlpha ? -1 : (rec->alphaWritesDepth != 0));
+    if (withTextures && rec->externalTexture)
+        m->setTexture(rec->externalTexture);
+    else if (withTextures && rec->textureMap)
+        m->setTextureMap(rec->textureMap, rec->textureFlagA,
+                         rec->textureFlagB, rec->textureFlagC);
+    else
+        m->clearTexture();
+    return m;
+}

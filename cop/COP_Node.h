@@ -1,0 +1,237 @@
+// The node of every composite operator (COP): a node whose cooked data is
+// one image (an IMG_Raster) per frame, size, depth and band. It adds the
+// three base parameters of every COP (raster depth, natural depth, cache
+// size), the COP local variables, three image caches keyed by the cook
+// request (main, icons, blanks), the node's frame range, the default
+// resolution rule, the cook sequence every type plugs its image cook into,
+// band cooking with full images cut from or assembled from bands, and a
+// material record through which any COP can texture geometry.
+//
+// Requests: an OP_Context of kind OP_DATA_IMAGE asks for xres by yres
+// pixels; filterY rows below and filterX rows above make it a band of an
+// image of height yres + filterY + filterX (see COProwsBelow/COProwsAbove).
+#pragma once
+
+#include <cstdint>
+
+#include "op/OP_Cache.h"
+#include "op/OP_Network.h"
+#include "op/OP_OperatorType.h"
+#include "util/UT_String.h"
+
+class IMG_Raster;
+class IMG_TextureMap;
+class PRM_Template;
+class RE_OGLMaterial;
+class RE_OGLTexture;
+class UT_ThreadSet;
+
+// Codes of the "COP" message family used by the node core and the bases,
+// each beside its line in "error/COP".
+enum COP_ErrorCode {
+    COP_ERR_FILE_READ = 0,    // File read error: %s
+    COP_ERR_INPUT_COOK = 1,   // Cook error in input: %s
+    COP_ERR_MEMORY = 2,       // Insufficient memory: %s
+    COP_ERR_TEXT = 19         // %s
+};
+static_assert(COP_ERR_INPUT_COOK == 1 && COP_ERR_MEMORY == 2,
+              "COP error codes keep the lines of their message file");
+
+// Local variable ids of every COP.
+enum COP_Variable {
+    COP_VAR_CFRAMES = 100,
+    COP_VAR_CSTART = 101,
+    COP_VAR_CEND = 102,
+    COP_VAR_CFRAMES_IN = 103,
+    COP_VAR_CINC = 104,
+    COP_VAR_W = 105,
+    COP_VAR_H = 106
+};
+static_assert(COP_VAR_CFRAMES == 100 && COP_VAR_H == 106,
+              "COP variable ids are fixed");
+
+// Band rows of a request.
+inline int COProwsAbove(const OP_Context &c) { return c.filterX; }
+inline int COProwsBelow(const OP_Context &c) { return c.filterY; }
+inline void COPsetBand(OP_Context &c, int below, int above)
+{
+    c.filterY = (int16_t)below;
+    c.filterX = (int16_t)above;
+}
+inline int COPfullHeight(const OP_Context &c)
+{
+    return c.yres + c.filterX + c.filterY;
+}
+
+// COP frames start at 1: frame = floor(time x fps + 1, rounded to five
+// significant digits); time = (frame - 1) / fps.
+int COPframe(float time);
+float COPtime(int frame);
+
+// The material description of a COP used as a texture material.
+struct COP_MaterialRecord {
+    float diffuse[3] = {1, 1, 1};
+    float ambient[3] = {1, 1, 1};
+    float specular[3] = {0, 0, 0};
+    float emission[3] = {0, 0, 0};
+    float alpha = 1.0f;
+    float roughness = 0;
+    int sourceBlend = 3;
+    int destBlend = 4;
+    IMG_TextureMap *textureMap = nullptr;
+    int hasAlpha = 0;
+    int textureFlagA = 0, textureFlagB = 0, textureFlagC = 1;
+    int alphaWritesDepth = -1;
+    RE_OGLTexture *externalTexture = nullptr;
+
+    int hasTexture() const { return textureMap || externalTexture; }
+    int isTransparent() const
+    {
+        return alpha < 1.0f || (hasTexture() && hasAlpha);
+    }
+};
+
+class COP_Node : public OP_Network {
+public:
+    COP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~COP_Node() override;
+
+    static const char *theFamilyName; // "COP"
+    const char *getOpFamilyName() const { return theFamilyName; }
+
+    // The base parameters, variables and their chain links.
+    static PRM_Template *getBaseTemplates();
+    static const OP_LocalVariable *getBaseVariables();
+    static OP_TemplateChain *getBaseTemplateChain();
+    static OP_VariableChain *getBaseVariableChain();
+
+    // --- Engine operations.
+    float evalVariableValue(int index) override;
+    using OP_Network::evalVariableValue;
+    void opChanged(int event, intptr_t data = 0) override;
+    int getDataKind() const override { return OP_DATA_IMAGE; }
+    const char *getDataEntryName(int binary) const override
+    {
+        return binary ? "bcop" : "cop";
+    }
+    void *findCachedData(const OP_Context &ctx) override;
+    // takeCookedData: the cached image handed over (cache size 1) or a copy.
+    void *stealCookedData(void *image) override;
+    void *copyCookedData(void *image) override;
+    int freeCachedData(void *image) override;
+    void setCacheSize(int n) override;
+    int getCacheSize() const override { return myMainCache.getMaximum(); }
+    int cookMe(OP_Context &ctx) override;
+    int cookBypassed(OP_Context &ctx) override { return cookMe(ctx); }
+    void clearCache() override { clearImageCaches(0); }
+    int loadIntrinsicBinary(std::istream &is, short classId, short packetId,
+                            const char *member) override;
+
+    // --- COP operations.
+    virtual void computeResolution(OP_Context &ctx);
+    virtual void setFrameRange(int start, int end);
+    virtual void getFrameRange(int &start, int &end);
+    virtual int getNumFrames();
+    virtual float mapFrame(float frame);
+    virtual const float *getFilterKernel(float) { return nullptr; }
+    virtual int getFilterWidth(float) { return 0; }
+    virtual int preCook() { return 0; }
+    virtual RE_OGLMaterial *getRenderMaterial(float time, int withTextures,
+                                              int useFrame, int *frame,
+                                              int version);
+    virtual int hasOwnMaterial() { return 0; }
+    virtual int isMaterial();
+    virtual int isTransparent();
+    virtual int hasTexture();
+    virtual int getMaterialColor(float &r, float &g, float &b);
+    virtual int getStartFrame();
+    virtual int getEndFrame();
+    virtual int getInputQuery();
+    // The type's own image cook; the error severity.
+    virtual int cookMyRaster(OP_Context &ctx) = 0;
+    virtual void changed(OP_Node *source, int event, intptr_t data);
+    virtual void updateNaturalDepth();
+    virtual void clearCachedResolution() { myCachedW = myCachedH = -1; }
+    virtual void updateTimeDependence(OP_Context &ctx);
+    virtual COP_MaterialRecord *getMaterialData(float time, int fill);
+    virtual void fillMaterial(COP_MaterialRecord *rec, float time);
+
+    // --- Services of the types.
+    void getResolution(OP_Context &ctx);
+    int getRasterDepth();
+    void setRasterDepth(int depth);
+    int getNaturalDepth();
+    void setNaturalDepth(int on);
+    int getCachedResolution(OP_Context &ctx);
+    void setCachedResolution(short w, short h, float time);
+    void setResolutionGuard(int on)
+    {
+        myCopFlags = on ? (myCopFlags | 1u) : (myCopFlags & ~1u);
+    }
+    int getResolutionGuard() const { return (myCopFlags & 1u) != 0; }
+    void cacheAdd(IMG_Raster *image, const OP_Context &ctx, int blank);
+    IMG_Raster *cacheGet(const OP_Context &ctx, int blankOnly,
+                         int clearErrors);
+    void storeCookedRaster(IMG_Raster *image, OP_Context &ctx);
+    static IMG_Raster *newBlankRaster(short w, short h, int depth);
+    static void clearRaster(IMG_Raster *r);
+    static void deleteRaster(IMG_Raster *r);
+    static void resizeRaster(IMG_Raster *r, short w, short h);
+    // Assembles the full image of ctx from bands of fraction of its
+    // height and caches it; nothing when it is cached already.
+    void assembleFullImage(OP_Context &ctx, float fraction);
+    // The rows rowsBelow .. full - rowsAbove - 1 of fullImage, into dest
+    // (or a new raster); with store it is also cached and the cached band
+    // answered.
+    IMG_Raster *cutImage(OP_Context &fullCtx, IMG_Raster *fullImage,
+                         IMG_Raster *dest, int rowsBelow, int rowsAbove,
+                         int store);
+    void clearImageCaches(int withChildren);
+    void clearBlankCache();
+    void ensureCacheSize(int n);
+    void setCacheSizeIcons(int n);
+    const char *getFullPathText();
+    void setIntIfChanged(int index, int value, int component, float time);
+    void setFloatIfChanged(int index, float value, int component,
+                           float time);
+    void setFloatIfChanged(const char *name, float value, int component,
+                           float time);
+    static UT_ThreadSet *getImageThreads();
+
+    int getParmBase() const { return myParmBase; }
+    OP_Cache &getIconCache() { return myIconCache; }
+    OP_Cache &getBlankCache() { return myBlankCache; }
+    // The band heights assembleFullImage uses for a full height.
+    static int bandHeight(int fullHeight, float fraction);
+    // The node-change nesting counter of the change handling (tests).
+    static int getChangeNesting();
+
+protected:
+    // Images made here and handed to the caches.
+    static int freeImage(void *owner, void *data);
+    void normaliseKey(OP_Context &key);
+    int isDataLocked() const { return getHardLock(); }
+    IMG_Raster *cutFromCachedFull(OP_Context &ctx);
+    OP_Node *inputNode(int i) const { return getInput(i); }
+    COP_Node *copInput(int i) const;
+
+    int16_t myParmBase;
+    OP_Cache myIconCache;
+    OP_Cache myBlankCache;
+    UT_String myPathText;
+    float myCachedResolutionTime;
+    uint32_t myCopFlags;
+    int myIconCacheSize;
+    int16_t myIconMaxW, myIconMaxH;
+    int16_t myCachedW, myCachedH;
+    COP_MaterialRecord *myMaterialRecord;
+    RE_OGLMaterial *myRenderMaterial;
+    IMG_TextureMap *myTextureMap;
+    float myRenderMaterialTime;
+    int myRenderMaterialFrame;
+    int myRenderMaterialFilled;
+    int myStartFrame, myEndFrame;
+};
+
+// The COP node of a node, or null when it is of another family.
+COP_Node *COPcast(OP_Node *node);

@@ -1,0 +1,201 @@
+#include "cop/COP_Table.h"
+
+#include <string>
+#include <vector>
+
+#include "cop/COP_Placeholder.h"
+#include "op/OP_Network.h"
+#include "op/OP_OperatorType.h"
+
+namespace {
+
+template <typename T>
+OP_Node *construct(OP_Network *net, const char *name, OP_OperatorType *type)
+{
+    return new T(net, name, type);
+}
+
+// The base a type's node is built on: it decides the chains (two-input
+// types carry the two-input parameters and variables).
+enum Base { NODE, BINARY, UNARY, FILTER, GEOMETRIC, RAMP, QEL };
+
+const unsigned GEN = OP_TYPE_SORT_FIRST;
+
+// One registration row: a null constructor marks a type that this player
+// cannot cook yet (a placeholder node stands in for it); null chains take
+// the base's.
+struct Row {
+    const char *name;
+    const char *label;
+    int minInputs;
+    int maxInputs;
+    unsigned flags;
+    Base base;
+    OP_Constructor ctor;
+    OP_TemplateChain *(*templates)();
+};
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> all = {
+        {"atop", "Atop", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"blur", "Blur", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"bright", "Bright", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"bump", "Bump", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"channel", "Channel", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"chromakey", "Chroma key", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"color", "Color", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"contrast", "Contrast", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"convolve", "Convolve", 2, 2, 0, FILTER, nullptr, nullptr},
+        {"crop", "Crop and Tile", 1, 1, 0, NODE, nullptr, nullptr},
+        {"cross", "Cross", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"diff", "Diff", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"edges", "Edges", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"emboss", "Emboss", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"even", "Even", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"fetch", "Fetch composite", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"file", "File", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"filter", "Filter", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"flip", "Flip", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"fmerge", "Field merge", 1, 1, 0, NODE, nullptr, nullptr},
+        {"fsplit", "Field split", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"glowedge", "Glow edges", 3, 3, 0, FILTER, nullptr, nullptr},
+        {"gamma", "Gamma", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"hsv", "HSV correct", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"inside", "Inside", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"insideover", "Inside over", 3, 3, 0, BINARY, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, GEN, NODE, nullptr, nullptr},
+        {"map", "Texture map", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"mosaic", "Mosaic", 1, 1, 0, NODE, nullptr, nullptr},
+        {"minus", "Minus", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"mono", "Mono", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"multiply", "Multiply", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"noise", "Noise", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"null", "Null", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"odd", "Odd", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"outside", "Outside", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"over", "Over", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"pin", "Corner pin", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+        {"plus", "Plus", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"posterize", "Posterize", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"ramp", "Color ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
+        {"radial", "Radial ramp", 0, 0, GEN, RAMP, nullptr, nullptr},
+        {"scale", "Scale", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"sequence", "Sequence", 1, 999, 0, NODE, nullptr, nullptr},
+        {"sharpen", "Sharpen", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"shift", "Shift", 1, 1, 0, NODE, nullptr, nullptr},
+        {"softEdge", "Soften edge", 1, 1, 0, FILTER, nullptr, nullptr},
+        {"stamp", "Stamp", 3, 3, 0, FILTER, nullptr, nullptr},
+        {"stretch", "Stretch", 1, 1, 0, NODE, nullptr, nullptr},
+        {"swap", "Channel swap", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"swap2", "Channel swap 2", 1, 2, 0, BINARY, nullptr, nullptr},
+        {"tima", "Time warp", 2, 2, 0, NODE, nullptr, nullptr},
+        {"timefilter", "Time filter", 1, 1, 0, NODE, nullptr, nullptr},
+        {"trim", "Trim", 1, 1, 0, NODE, nullptr, nullptr},
+        {"treatment", "Treatment", 1, 2, 0, BINARY, nullptr, nullptr},
+        {"under", "Under", 2, 2, 0, BINARY, nullptr, nullptr},
+        {"qel", "QEL", 0, 4, GEN, QEL, nullptr, nullptr},
+        {"videokey", "Video key", 1, 1, 0, UNARY, nullptr, nullptr},
+        {"xform", "Transform", 1, 1, 0, GEOMETRIC, nullptr, nullptr},
+    };
+    return all;
+}
+
+const std::vector<Row> &playerRows()
+{
+    static const std::vector<Row> all = {
+        {"movie", "Movie", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"moviemat", "Movie Material", 0, 0, GEN, NODE, nullptr, nullptr},
+        {"phong", "Phong Material", 0, 1, GEN, NODE, nullptr, nullptr},
+        {"viewport", "Viewport Material", 0, 0, GEN, NODE, nullptr, nullptr},
+    };
+    return all;
+}
+
+bool theInstalled = false;
+bool thePlayerInstalled = false;
+
+OP_TemplateChain *templateChain(const Row &r)
+{
+    if (r.templates)
+        return r.templates();
+    // Types without parameters of their own: the two-input types carry the
+    // two-input parameters behind their folder switcher.
+    if (r.base == BINARY)
+        return COP_Binary::getTemplateChainWithSwitcher();
+    return COP_Node::getBaseTemplateChain();
+}
+
+OP_VariableChain *variableChain(const Row &r)
+{
+    if (r.base == QEL)
+        return nullptr;
+    if (r.base == BINARY)
+        return COP_Binary::getVariableChain();
+    return COP_Node::getBaseVariableChain();
+}
+
+void addRows(OP_OperatorTable *table, const std::vector<Row> &list)
+{
+    for (const Row &r : list) {
+        OP_Constructor ctor = r.ctor;
+        if (!ctor)
+            ctor = r.base == BINARY ? construct<COP_BinaryPlaceholder>
+                                    : construct<COP_Placeholder>;
+        auto *type = new OP_OperatorType(r.name, r.label, ctor,
+                                         templateChain(r), r.minInputs,
+                                         r.maxInputs, variableChain(r),
+                                         r.flags);
+        if (!table->addOperator(type))
+            delete type;
+    }
+}
+
+} // namespace
+
+void COPinstallOperators(OP_OperatorTable *table)
+{
+    if (theInstalled || !table)
+        return;
+    theInstalled = true;
+    addRows(table, rows());
+    table->setDefaultOperator("sequence");
+}
+
+void COPinstallPlayerOperators(OP_OperatorTable *table)
+{
+    if (thePlayerInstalled || !table)
+        return;
+    thePlayerInstalled = true;
+    addRows(table, playerRows());
+}
+
+OP_OperatorTable *COPgetOperatorTable()
+{
+    OP_OperatorTable *t = OPgetOperatorTable("Cop", "cop");
+    COPinstallOperators(t);
+    return t;
+}
+
+const char *const *COPgetPlaceholderTypes()
+{
+    static const std::vector<const char *> names = [] {
+        std::vector<const char *> v;
+        for (const std::vector<Row> *list : {&rows(), &playerRows()})
+            for (const Row &r : *list)
+                if (!r.ctor)
+                    v.push_back(r.name);
+        v.push_back(nullptr);
+        return v;
+    }();
+    return names.data();
+}
+
+int COPgetTypeRowCount() { return int(rows().size()); }
+int COPgetPlayerTypeRowCount() { return int(playerRows().size()); }
+
+void COPresetInstalledForTest()
+{
+    theInstalled = false;
+    thePlayerInstalled = false;
+}

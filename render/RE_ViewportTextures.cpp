@@ -1,0 +1,125 @@
+#include "render/RE_ViewportTextures.h"
+#include "render/RE_OGLTexture.h"
+
+namespace {
+
+std::unique_ptr<RE_ViewportTextures> &theRegistry()
+{
+    static std::unique_ptr<RE_ViewportTextures> theInstance;
+    return theInstance;
+}
+
+} // namespace
+
+RE_ViewportTextures *RE_ViewportTextures::getInstance()
+{
+    std::unique_ptr<RE_ViewportTextures> &r = theRegistry();
+    if (!r)
+        r.reset(new RE_ViewportTextures());
+    return r.get();
+}
+
+RE_ViewportTextures::~RE_ViewportTextures() = default;
+
+void RE_ViewportTextures::resetForTest() { theRegistry().reset(); }
+
+RE_ViewportTextures::Viewer *RE_ViewportTextures::find(const void *viewer)
+{
+    for (Viewer &v : myViewers)
+        if (v.key == viewer)
+            return &v;
+    return nullptr;
+}
+
+const RE_ViewportTextures::Viewer *
+RE_ViewportTextures::find(const void *viewer) const
+{
+    for (const Viewer &v : myViewers)
+        if (v.key == viewer)
+            return &v;
+    return nullptr;
+}
+
+void RE_ViewportTextures::setWanted(const void *viewer, int count)
+{
+    if (count < 0)
+        count = 0;
+    Viewer *v = find(viewer);
+    if (!v)
+    {
+        if (count == 0)
+            return;
+        myViewers.emplace_back();
+        v = &myViewers.back();
+        v->key = viewer;
+    }
+    v->wanted = count;
+}
+
+int RE_ViewportTextures::getWanted(const void *viewer) const
+{
+    const Viewer *v = find(viewer);
+    return v ? v->wanted : 0;
+}
+
+void RE_ViewportTextures::addRequest(const void *requester, int count)
+{
+    for (Request &r : myRequests)
+        if (r.key == requester)
+        {
+            r.count += count;
+            return;
+        }
+    myRequests.push_back({requester, count});
+}
+
+int RE_ViewportTextures::getRequestCount(const void *requester) const
+{
+    for (const Request &r : myRequests)
+        if (r.key == requester)
+            return r.count;
+    return 0;
+}
+
+void RE_ViewportTextures::storeSnapshot(const void *viewer, int x, int y,
+                                        int w, int h)
+{
+    Viewer *v = find(viewer);
+    if (!v || v->wanted == 0)
+        return;
+    if (int(v->textures.size()) >= v->wanted)
+    {
+        // The oldest snapshot is refilled and becomes the newest.
+        std::unique_ptr<RE_OGLTexture> oldest = std::move(v->textures.back());
+        v->textures.pop_back();
+        oldest->copyFromFramebuffer(x, y, w, h);
+        v->textures.insert(v->textures.begin(), std::move(oldest));
+    }
+    else
+    {
+        // Newest first: a new snapshot goes to the front too.
+        v->textures.insert(
+            v->textures.begin(),
+            std::unique_ptr<RE_OGLTexture>(
+                RE_OGLTexture::createFromFramebuffer(x, y, w, h)));
+    }
+}
+
+RE_OGLTexture *RE_ViewportTextures::getTexture(const void *viewer,
+                                               int index) const
+{
+    const Viewer *v = find(viewer);
+    if (!v || v->textures.empty())
+        return nullptr;
+    if (index < 0)
+        index = 0;
+    if (index >= int(v->textures.size()))
+        index = int(v->textures.size()) - 1;
+    return v->textures[size_t(index)].get();
+}
+
+int RE_ViewportTextures::getTextureCount(const void *viewer) const
+{
+    const Viewer *v = find(viewer);
+    return v ? int(v->textures.size()) : 0;
+}

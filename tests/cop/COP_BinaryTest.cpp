@@ -1,0 +1,192 @@
+// The two-input base: input frames and shifts, resolution with "No scale",
+// placement of A on B, bands of A, and a missing optional B.
+#include "tests/cop/CopTestFixture.h"
+
+namespace {
+
+using coptest::CopFixture;
+using coptest::TestBinary;
+using coptest::TestGen;
+
+class COP_BinaryTest : public CopFixture {
+protected:
+    void SetUp() override
+    {
+        CopFixture::SetUp();
+        a = add<TestGen>("testgen", "a");
+        b = add<TestGen>("testgen", "b");
+        node = add<TestBinary>("testbinary", "bin");
+        ASSERT_TRUE(a && b && node);
+        a->setFrameRange(1, 10);
+        b->setFrameRange(1, 10);
+        node->setInput(0, a);
+        node->setInput(1, b);
+    }
+    int shiftl() { return node->evalInt("shiftl", 0, 0.0f); }
+    int shiftr() { return node->evalInt("shiftr", 0, 0.0f); }
+
+    TestGen *a = nullptr;
+    TestGen *b = nullptr;
+    TestBinary *node = nullptr;
+};
+
+TEST_F(COP_BinaryTest, LeftShiftDelaysA)
+{
+    node->setFloat("shiftl", 3, 0, 0.0f);
+    EXPECT_EQ(node->mapFrame(5, 0), 2);
+    EXPECT_EQ(node->mapFrame(5, 1), 5);
+    OP_Context ctx = request(5, 64, 48);
+    ASSERT_NE(cookImage(node, ctx), nullptr);
+    ASSERT_FALSE(a->requests.empty());
+    ASSERT_FALSE(b->requests.empty());
+    EXPECT_EQ(a->requests.back().frame, 2);
+    EXPECT_EQ(b->requests.back().frame, 5);
+    ASSERT_EQ(node->composites.size(), 1u);
+    // Different shifts make the node time-dependent.
+    EXPECT_TRUE(node->flags().timeDependent);
+}
+
+TEST_F(COP_BinaryTest, ShiftsStayConsistent)
+{
+    struct Step {
+        const char *parm;
+        float value;
+        int left, right;
+    };
+    const Step steps[] = {
+        {"shiftl", 2, 2, 0},  {"shiftr", 4, 0, 4}, {"shiftr", -1, 0, 0},
+        {"shiftl", -1, 0, 0}, {"shiftl", 20, 9, 0}, {"shiftr", 30, 0, 9},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(::testing::Message() << s.parm << " " << s.value);
+        node->setFloat(s.parm, s.value, 0, 0.0f);
+        EXPECT_EQ(shiftl(), s.left);
+        EXPECT_EQ(shiftr(), s.right);
+    }
+}
+
+TEST_F(COP_BinaryTest, ConnectingLinesBUpWithTheOutput)
+{
+    a->setFrameRange(1, 5);
+    b->setFrameRange(11, 30);
+    node->setInput(1, nullptr);
+    node->setInput(1, b);
+    EXPECT_EQ(shiftr(), 4); // min(10, frames of A - 1)
+    EXPECT_EQ(shiftl(), 0);
+}
+
+TEST_F(COP_BinaryTest, NoScaleKeepsAAtItsOwnPixelSize)
+{
+    a->width = 320;
+    a->height = 240;
+    b->width = 640;
+    b->height = 480;
+    node->setInt("noscale", 1, 0, 0.0f);
+    OP_Context res = request(1, 0, 0);
+    node->getResolution(res);
+    EXPECT_EQ(res.xres, 640);
+    EXPECT_EQ(res.yres, 480);
+    EXPECT_FLOAT_EQ(node->evalVariableValue(COP_VAR_PW), 0.5f);
+    EXPECT_FLOAT_EQ(node->evalVariableValue(COP_VAR_PH), 0.5f);
+    OP_Context ctx = request(1, 640, 480);
+    ASSERT_NE(cookImage(node, ctx), nullptr);
+    ASSERT_FALSE(a->requests.empty());
+    EXPECT_EQ(a->requests.back().w, 320);
+    EXPECT_EQ(a->requests.back().h, 240);
+    ASSERT_EQ(node->composites.size(), 1u);
+    EXPECT_EQ(node->composites[0].bw, 640);
+    EXPECT_EQ(node->composites[0].aw, 320);
+    // Without it the larger input decides and PW is 1.
+    node->setInt("noscale", 0, 0, 0.0f);
+    EXPECT_FLOAT_EQ(node->evalVariableValue(COP_VAR_PW), 1.0f);
+}
+
+TEST_F(COP_BinaryTest, OffsetPlacesAOnB)
+{
+    node->setFloat("off", 0.5f, 0, 0.0f);
+    node->setFloat("off", 0.5f, 1, 0.0f);
+    OP_Context ctx = request(1, 640, 486);
+    ASSERT_NE(cookImage(node, ctx), nullptr);
+    ASSERT_EQ(node->composites.size(), 1u);
+    EXPECT_EQ(node->composites[0].x, 320);
+    EXPECT_EQ(node->composites[0].y, 243);
+    EXPECT_EQ(node->composites[0].ah, 486);
+}
+
+TEST_F(COP_BinaryTest, BandsAskOnlyTheRowsOfAThatTheyShow)
+{
+    node->setFloat("off", 0.5f, 1, 0.0f); // A starts at row 50 of 100
+    // Rows 0..19: A lies entirely above, so it is not cooked.
+    OP_Context low = request(1, 16, 20);
+    COPsetBand(low, 0, 80);
+    ASSERT_NE(cookImage(node, low), nullptr);
+    EXPECT_TRUE(a->requests.empty());
+    ASSERT_EQ(node->composites.size(), 1u);
+    EXPECT_EQ(node->composites[0].bh, 20); // B with a blank composited
+    EXPECT_EQ(node->composites[0].ah, 20);
+
+    // Rows 40..59: A's rows 0..9 are pasted at row 10; they reach the
+    // band's top with rows above it, so no margin is added.
+    OP_Context mid = request(1, 16, 20);
+    COPsetBand(mid, 40, 40);
+    ASSERT_NE(cookImage(node, mid), nullptr);
+    ASSERT_EQ(a->requests.size(), 1u);
+    EXPECT_EQ(a->requests[0].below, 0);
+    EXPECT_EQ(a->requests[0].h, 10);
+    EXPECT_EQ(a->requests[0].above, 90);
+    ASSERT_EQ(node->composites.size(), 2u);
+    EXPECT_EQ(node->composites[1].y, 10);
+    EXPECT_EQ(node->composites[1].ah, 10);
+
+    // Rows 80..99, the top band: A's rows 30..49 are pasted at row 0, with
+    // two rows of margin above them.
+    OP_Context high = request(1, 16, 20);
+    COPsetBand(high, 80, 0);
+    ASSERT_NE(cookImage(node, high), nullptr);
+    ASSERT_EQ(a->requests.size(), 2u);
+    EXPECT_EQ(a->requests[1].below, 30);
+    EXPECT_EQ(a->requests[1].h, 22);
+    EXPECT_EQ(a->requests[1].above, 48);
+    EXPECT_EQ(node->composites[2].y, 0);
+}
+
+TEST_F(COP_BinaryTest, OptionalBMissingCompositesOnBlack)
+{
+    TestBinary *opt = add<TestBinary>("testbinaryopt", "opt");
+    opt->setInput(0, a);
+    OP_Context ctx = request(1, 32, 16);
+    IMG_Raster *img = cookImage(opt, ctx);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getXres(), 32);
+    EXPECT_EQ(img->getPixel(3, 3)->a, 0);
+    ASSERT_EQ(opt->composites.size(), 1u);
+    // Without A the cook reports the missing input.
+    opt->setInput(0, nullptr);
+    OP_Context again = request(2, 32, 16);
+    EXPECT_FALSE(opt->cook(again));
+}
+
+TEST_F(COP_BinaryTest, GeometricNodesMapFullImagesAndBands)
+{
+    auto *geo = add<coptest::TestGeometric>("testgeometric", "geo");
+    geo->setInput(0, a);
+    OP_Context full = request(1, 8, 30);
+    IMG_Raster *img = cookImage(geo, full);
+    ASSERT_NE(img, nullptr);
+    for (int y = 0; y < 30; y++)
+        EXPECT_EQ(img->getPixel(2, (short)y)->r, 29 - y);
+    OP_Context band = request(2, 8, 10);
+    COPsetBand(band, 5, 15);
+    img = cookImage(geo, band);
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(img->getYres(), 10);
+    for (int y = 0; y < 10; y++)
+        EXPECT_EQ(img->getPixel(2, (short)y)->r, 29 - (y + 5));
+    // A failed input is reported with its name.
+    a->fail = true;
+    a->touch();
+    OP_Context later = request(3, 8, 30);
+    EXPECT_FALSE(geo->cook(later));
+}
+
+} // namespace

@@ -1,0 +1,391 @@
+// The COP node core: resolution, frames, the three caches and hand-over,
+// band cutting and assembly, natural depth, change handling and the
+// material of any COP.
+#include "tests/cop/CopTestFixture.h"
+
+#include "img/IMG_TextureCache.h"
+#include "io/UT_Packet.h"
+#include "render/RE_OGLMaterial.h"
+#include "util/UT_Endian.h"
+
+#include <sstream>
+
+namespace {
+
+using coptest::CopFixture;
+using coptest::TestFilter;
+using coptest::TestGen;
+using coptest::TestUnary;
+
+class COP_NodeTest : public CopFixture {};
+
+TEST_F(COP_NodeTest, NothingToDecideTheSizeCooksAtTheDefault)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    ASSERT_NE(gen, nullptr);
+    OP_Context ctx = request(1, 0, 0);
+    IMG_Raster *img = cookImage(gen, ctx);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(img->getXres(), 640);
+    EXPECT_EQ(img->getYres(), 486);
+    ASSERT_EQ(gen->requests.size(), 1u);
+    EXPECT_EQ(gen->requests[0].w, 640);
+    // $W and $H answer the same at the current time.
+    EXPECT_EQ(gen->evalVariableValue(COP_VAR_W), 0.0f);
+    gen->width = 320;
+    gen->height = 200;
+    EXPECT_EQ(gen->evalVariableValue(COP_VAR_W), 320.0f);
+    EXPECT_EQ(gen->evalVariableValue(COP_VAR_H), 200.0f);
+}
+
+TEST_F(COP_NodeTest, CacheSizeParameterSizesTheCaches)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    // The network's default cache size (1) gives a main cache of 2.
+    EXPECT_EQ(gen->getCacheSize(), 2);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 4);
+    EXPECT_EQ(gen->getBlankCache().getMaximum(), 2);
+    gen->setInt("cachesize", 3, 0, 0.0f);
+    EXPECT_EQ(gen->getCacheSize(), 4);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 6);
+    // The parameter always decides the main size.
+    gen->setCacheSize(10);
+    EXPECT_EQ(gen->getCacheSize(), 4);
+    gen->setCacheSizeIcons(1);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 1);
+    gen->setCacheSizeIcons(-1);
+    EXPECT_EQ(gen->getIconCache().getMaximum(), 6);
+}
+
+TEST_F(COP_NodeTest, SmallImagesGoToTheIconCache)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    struct Case {
+        int w, h;
+        bool icon;
+    };
+    const Case cases[] = {{100, 40, true}, {40, 100, true}, {101, 20, false},
+                          {20, 101, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h);
+        gen->clearImageCaches(0);
+        OP_Context ctx = request(1, c.w, c.h);
+        IMG_Raster *img = cookImage(gen, ctx);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(gen->getIconCache().contains(img) != 0, c.icon);
+        EXPECT_EQ(gen->getMainCache().contains(img) != 0, !c.icon);
+    }
+}
+
+TEST_F(COP_NodeTest, FramesOutsideTheRangeAreClampedOrBlack)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->setFrameRange(1, 10);
+    OP_Context ctx = request(0, 64, 48);
+    ASSERT_TRUE(gen->cook(ctx));
+    ASSERT_EQ(gen->requests.size(), 1u);
+    EXPECT_EQ(gen->requests[0].frame, 1);
+
+    // Outside the frames one black image of each size serves every frame.
+    OP_Context late = request(20, 64, 48);
+    IMG_Raster *black = static_cast<IMG_Raster *>(gen->findCachedData(late));
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(black->getXres(), 64);
+    EXPECT_EQ(black->getYres(), 48);
+    EXPECT_TRUE(gen->getBlankCache().contains(black));
+    for (int y = 0; y < 48; y += 7)
+        EXPECT_EQ(black->getPixel(5, (short)y)->a, 0);
+    OP_Context again = request(30, 64, 48);
+    EXPECT_EQ(gen->findCachedData(again), black);
+    EXPECT_EQ(gen->findCachedData(late), black);
+    OP_Context other = request(20, 32, 48);
+    IMG_Raster *second = static_cast<IMG_Raster *>(gen->findCachedData(other));
+    EXPECT_NE(second, black);
+    EXPECT_EQ(gen->requests.size(), 1u);
+    // $CFRAMES, $CSTART, $CEND.
+    EXPECT_EQ(gen->evalVariableValue(COP_VAR_CFRAMES), 10.0f);
+    EXPECT_EQ(gen->evalVariableValue(COP_VAR_CEND), 10.0f);
+    EXPECT_EQ(gen->mapFrame(12.7f), 10.0f);
+    EXPECT_EQ(gen->mapFrame(3.7f), 3.0f);
+}
+
+TEST_F(COP_NodeTest, LargestInputDecidesAndTheLaterWinsATie)
+{
+    TestGen *a = add<TestGen>("testgen", "a");
+    TestGen *b = add<TestGen>("testgen", "b");
+    TestGen *top = add<TestGen>("testgen", "top");
+    a->width = 320;
+    a->height = 240;
+    b->width = 240;
+    b->height = 320;
+    top->setInput(0, a);
+    top->setInput(1, b);
+    OP_Context ctx = request(1, 0, 0);
+    top->computeResolution(ctx);
+    EXPECT_EQ(ctx.xres, 240);
+    EXPECT_EQ(ctx.yres, 320);
+    // A strictly larger earlier input wins.
+    top->clearCachedResolution();
+    a->width = 400;
+    OP_Context c2 = request(1, 0, 0);
+    top->computeResolution(c2);
+    EXPECT_EQ(c2.xres, 400);
+}
+
+TEST_F(COP_NodeTest, HandOverWithCacheSizeZeroCooksAgain)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->setInt("cachesize", 0, 0, 0.0f);
+    EXPECT_EQ(gen->getCacheSize(), 1);
+    OP_Context ctx = request(1, 64, 48);
+    IMG_Raster *img = cookImage(gen, ctx);
+    ASSERT_NE(img, nullptr);
+    IMG_Raster *taken = static_cast<IMG_Raster *>(gen->stealCookedData(img));
+    EXPECT_EQ(taken, img);
+    EXPECT_FALSE(gen->getIconCache().contains(img));
+    EXPECT_EQ(gen->findCachedData(ctx), nullptr);
+    delete taken;
+    ASSERT_NE(cookImage(gen, ctx), nullptr);
+    EXPECT_EQ(gen->requests.size(), 2u);
+
+    // A larger cache hands out copies and keeps its own.
+    gen->setInt("cachesize", 2, 0, 0.0f);
+    img = cookImage(gen, ctx);
+    ASSERT_NE(img, nullptr);
+    IMG_Raster *copy = static_cast<IMG_Raster *>(gen->stealCookedData(img));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, img);
+    EXPECT_TRUE(samePixels(copy, img));
+    delete copy;
+    // An image the node does not hold is refused.
+    IMG_Raster stranger(4, 4);
+    EXPECT_EQ(gen->stealCookedData(&stranger), nullptr);
+}
+
+TEST_F(COP_NodeTest, HandedOverImageLeavesTheTextureCache)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->setInt("cachesize", 0, 0, 0.0f);
+    OP_Context ctx = request(1, 16, 16);
+    IMG_Raster *img = cookImage(gen, ctx);
+    ASSERT_NE(img, nullptr);
+    IMG_TextureMap map("op:/img/gen1[1]", img);
+    EXPECT_EQ(map.getEntry()->peekImage(), img);
+    delete static_cast<IMG_Raster *>(gen->stealCookedData(img));
+    // The map no longer points at the deleted raster.
+    EXPECT_NE(map.getEntry()->peekImage(), img);
+}
+
+TEST_F(COP_NodeTest, BandHeightsAvoidShortLastBands)
+{
+    struct Case {
+        int full;
+        float fraction;
+        int band;
+    };
+    const Case cases[] = {{20, 0.3f, 7}, {12, 0.3f, 6}, {486, 0.1f, 48},
+                          {4, 0.5f, 4},  {480, 100.0f / 480, 100},
+                          {10, 0.01f, 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.full << " x " << c.fraction);
+        EXPECT_EQ(COP_Node::bandHeight(c.full, c.fraction), c.band);
+    }
+}
+
+TEST_F(COP_NodeTest, AssembledBandsEqualTheFullImage)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->setFrameRange(1, 10);
+    for (int full : {20, 12, 37}) {
+        SCOPED_TRACE(full);
+        gen->clearImageCaches(0);
+        gen->requests.clear();
+        OP_Context ctx = request(3, 8, full);
+        gen->assembleFullImage(ctx, 0.3f);
+        IMG_Raster *img = static_cast<IMG_Raster *>(gen->findCachedData(ctx));
+        ASSERT_NE(img, nullptr);
+        for (int y = 0; y < full; y++)
+            for (int x = 0; x < 8; x++) {
+                UT_RGBA want = coptest::genPixel(x, y, 3);
+                const UT_RGBA *p = img->getPixel((short)x, (short)y);
+                ASSERT_EQ(p->r, want.r) << x << "," << y;
+                ASSERT_EQ(p->b, want.b);
+            }
+        // Every band but the first starts two rows below what it gives.
+        ASSERT_GE(gen->requests.size(), 2u);
+        const int h = COP_Node::bandHeight(full, 0.3f);
+        EXPECT_EQ(gen->requests[0].below, 0);
+        EXPECT_EQ(gen->requests[0].h, h);
+        EXPECT_EQ(gen->requests[1].below, h - 4);
+        for (const coptest::Request &r : gen->requests)
+            EXPECT_EQ(r.below + r.h + r.above, full);
+        // Assembling again finds the cached image and cooks nothing.
+        const size_t cooks = gen->requests.size();
+        gen->assembleFullImage(ctx, 0.3f);
+        EXPECT_EQ(gen->requests.size(), cooks);
+    }
+}
+
+TEST_F(COP_NodeTest, BandsAreCutFromACachedFullImage)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    OP_Context full = request(1, 8, 40);
+    ASSERT_NE(cookImage(gen, full), nullptr);
+    OP_Context band = request(1, 8, 10);
+    COPsetBand(band, 12, 18);
+    IMG_Raster *img = cookImage(gen, band);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(gen->requests.size(), 1u);
+    EXPECT_EQ(img->getYres(), 10);
+    EXPECT_EQ(img->getLinesBelow(), 12);
+    EXPECT_EQ(img->getLinesAbove(), 18);
+    EXPECT_EQ(img->getPixel(0, 0)->r, 12);
+    EXPECT_EQ(img->getPixel(0, 9)->r, 21);
+}
+
+TEST_F(COP_NodeTest, FilterFiltersTheFullImageOnceForItsBands)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    TestFilter *filter = add<TestFilter>("testfilter", "filter1");
+    filter->setInput(0, gen);
+    const int F = 48;
+    // The reference: the full image filtered in one piece.
+    IMG_Raster reference(8, F);
+    for (int y = 0; y < F; y++)
+        for (int x = 0; x < 8; x++)
+            *reference.getPixel((short)x, (short)y) =
+                coptest::genPixel(x, y, 1);
+    coptest::averageRows(&reference);
+
+    for (int below : {10, 30, 0}) {
+        SCOPED_TRACE(below);
+        OP_Context band = request(1, 8, 10);
+        COPsetBand(band, below, F - below - 10);
+        IMG_Raster *img = cookImage(filter, band);
+        ASSERT_NE(img, nullptr);
+        ASSERT_EQ(img->getYres(), 10);
+        for (int y = 0; y < 10; y++)
+            EXPECT_EQ(img->getPixel(3, (short)y)->r,
+                      reference.getPixel(3, (short)(y + below))->r)
+                << "row " << y + below;
+    }
+    ASSERT_EQ(filter->filtered.size(), 1u);
+    EXPECT_EQ(filter->filtered[0], F);
+    // The input was asked in bands (at least 5 rows each), never whole.
+    for (const coptest::Request &r : gen->requests) {
+        EXPECT_GE(r.h, 5);
+        EXPECT_EQ(r.below + r.h + r.above, F);
+    }
+}
+
+TEST_F(COP_NodeTest, UnaryConvertsAnEightBitInputForASixteenBitRequest)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    TestUnary *un = add<TestUnary>("testunary", "un1");
+    un->setInput(0, gen);
+    OP_Context ctx = request(1, 16, 8, 1);
+    IMG_Raster *img = cookImage(un, ctx);
+    ASSERT_NE(img, nullptr);
+    ASSERT_EQ(gen->requests.size(), 1u);
+    EXPECT_EQ(gen->requests[0].deep, 0); // the input's own depth
+    ASSERT_EQ(un->depths.size(), 1u);
+    EXPECT_EQ(un->depths[0], 1);
+    EXPECT_EQ(img->getDepth(), 1);
+    EXPECT_EQ(img->getPixel16(2, 5)->r, 5 * 257);
+}
+
+TEST_F(COP_NodeTest, MissingOrFailedInputsAreReported)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    TestUnary *un = add<TestUnary>("testunary", "un1");
+    un->setInput(0, gen);
+    gen->fail = true;
+    OP_Context ctx = request(1, 16, 8);
+    EXPECT_FALSE(un->cook(ctx));
+    UT_String text;
+    un->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("Cook error in input: gen1"),
+              std::string::npos);
+    EXPECT_EQ(un->findCachedData(ctx), nullptr);
+}
+
+TEST_F(COP_NodeTest, HandPickedDepthEndsNaturalDepth)
+{
+    TestGen *a = add<TestGen>("testgen", "a");
+    TestGen *top = add<TestGen>("testgen", "top");
+    top->setInput(0, a);
+    EXPECT_EQ(top->getNaturalDepth(), 1);
+    top->setInt("rasterdepth", 1, 0, 0.0f);
+    EXPECT_EQ(top->getRasterDepth(), 1);
+    EXPECT_EQ(top->getNaturalDepth(), 0);
+    // Natural depth again: the depth follows the 8-bit input.
+    top->setNaturalDepth(1);
+    EXPECT_EQ(top->getRasterDepth(), 0);
+    a->setRasterDepth(1);
+    top->setInput(0, nullptr);
+    top->setInput(0, a);
+    EXPECT_EQ(top->getRasterDepth(), 1);
+}
+
+TEST_F(COP_NodeTest, ChangesClearTheCaches)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    OP_Context ctx = request(1, 16, 8);
+    ASSERT_NE(cookImage(gen, ctx), nullptr);
+    gen->touch();
+    EXPECT_EQ(gen->getIconCache().entries(), 0);
+    EXPECT_EQ(gen->findCachedData(ctx), nullptr);
+    ASSERT_NE(cookImage(gen, ctx), nullptr);
+    EXPECT_EQ(gen->requests.size(), 2u);
+    EXPECT_EQ(COP_Node::getChangeNesting(), 0);
+}
+
+TEST_F(COP_NodeTest, AnyCopServesAsATextureMaterial)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->setFrameRange(1, 10);
+    gen->width = 32;
+    gen->height = 16;
+    EXPECT_FALSE(gen->isMaterial());
+    EXPECT_FALSE(gen->hasTexture());
+    // Frame 2.6: the texture is named after frame 3.
+    const float fps = 1.0f / (COPtime(2) - COPtime(1));
+    const float time = 1.6f / fps;
+    ASSERT_EQ(COPframe(time), 2);
+    RE_OGLMaterial *m = gen->getRenderMaterial(time, 1, 0, nullptr, -1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->getDiffuse()[0], 1);
+    EXPECT_FLOAT_EQ(m->getSpecular()[0], 0.8f);
+    EXPECT_FLOAT_EQ(m->getShininess(), 20);
+    EXPECT_EQ(m->getDepthWrite(), -1);
+    COP_MaterialRecord *rec = gen->getMaterialData(time, 0);
+    ASSERT_NE(rec->textureMap, nullptr);
+    EXPECT_STREQ(rec->textureMap->getMapName(), "op:/comp/img1/gen1[3]");
+    EXPECT_TRUE(gen->hasTexture());
+    EXPECT_FALSE(gen->isTransparent());
+    ASSERT_NE(m->getTexture(), nullptr);
+    // Unchanged time: the same material, not filled again.
+    const size_t cooks = gen->requests.size();
+    EXPECT_EQ(gen->getRenderMaterial(time, 1, 0, nullptr, -1), m);
+    EXPECT_EQ(gen->requests.size(), cooks);
+    // Without textures the texture goes.
+    gen->getRenderMaterial(time, 0, 0, nullptr, 0);
+    EXPECT_EQ(m->getTexture(), nullptr);
+    float r = 0, g = 0, b = 0;
+    EXPECT_TRUE(gen->getMaterialColor(r, g, b));
+    EXPECT_FLOAT_EQ(g, 1);
+}
+
+TEST_F(COP_NodeTest, StoredCopPacketsAreRefused)
+{
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    const short cls = UTgetClassPacketID("COP_Node");
+    std::istringstream in("abcd");
+    EXPECT_EQ(gen->loadIntrinsicBinary(in, cls, 1, "cop"), 0);
+    EXPECT_STREQ(gen->getDataEntryName(1), "bcop");
+    EXPECT_STREQ(gen->getDataEntryName(0), "cop");
+    EXPECT_EQ(gen->getDataKind(), OP_DATA_IMAGE);
+}
+
+} // namespace

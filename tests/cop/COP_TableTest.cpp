@@ -1,0 +1,110 @@
+// The COP table: every type registered with its chains, the default type,
+// the player's four types, and the placeholders of unbuilt types.
+#include "tests/cop/CopTestFixture.h"
+
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+
+#include <set>
+
+namespace {
+
+using coptest::CopFixture;
+
+class COP_TableTest : public CopFixture {};
+
+TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
+{
+    OP_OperatorTable *t = COPgetOperatorTable();
+    EXPECT_EQ(COPgetTypeRowCount(), 59);
+    EXPECT_EQ(COPgetPlayerTypeRowCount(), 4);
+    // The player has started: 63 types (and the tests' own).
+    int count = 0;
+    for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
+        SCOPED_TRACE(*n);
+        EXPECT_NE(t->getOperatorType(*n), nullptr);
+        count++;
+    }
+    EXPECT_EQ(count, 63);
+    EXPECT_EQ(t->getTypeCount(), 63 + 6);
+    EXPECT_STREQ(t->getDefaultOperator(), "sequence");
+    // Installing again adds nothing.
+    COPinstallOperators(t);
+    COPinstallPlayerOperators(t);
+    EXPECT_EQ(t->getTypeCount(), 63 + 6);
+
+    struct Case {
+        const char *name, *label;
+        int minIn, maxIn;
+        unsigned flags;
+    };
+    const Case cases[] = {
+        {"atop", "Atop", 2, 2, 0},          {"channel", "Channel", 0, 0, 2},
+        {"crop", "Crop and Tile", 1, 1, 0}, {"glowedge", "Glow edges", 3, 3, 0},
+        {"sequence", "Sequence", 1, 999, 0}, {"subnet", "Sub-Network", 0, 4, 2},
+        {"qel", "QEL", 0, 4, 2},            {"swap2", "Channel swap 2", 1, 2, 0},
+        {"xform", "Transform", 1, 1, 0},    {"phong", "Phong Material", 0, 1, 2},
+        {"viewport", "Viewport Material", 0, 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OP_OperatorType *type = t->getOperatorType(c.name);
+        ASSERT_NE(type, nullptr);
+        EXPECT_STREQ(type->getLabel().buffer(), c.label);
+        EXPECT_EQ(type->getMinInputs(), c.minIn);
+        EXPECT_EQ(type->getMaxInputs(), c.maxIn);
+        EXPECT_EQ(type->getFlags(), c.flags);
+    }
+}
+
+TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
+{
+    OP_OperatorTable *t = COPgetOperatorTable();
+    auto tokens = [](OP_OperatorType *type) {
+        std::vector<std::string> v;
+        for (PRM_Template *p = type->getTemplates(); p && p->getType(); p++)
+            v.push_back(p->getToken());
+        return v;
+    };
+    std::vector<std::string> unary = tokens(t->getOperatorType("bright"));
+    EXPECT_EQ(unary, (std::vector<std::string>{"rasterdepth", "naturaldepth",
+                                                "cachesize"}));
+    std::vector<std::string> binary = tokens(t->getOperatorType("over"));
+    EXPECT_EQ(binary, (std::vector<std::string>{
+                          "stdswitcher", "shiftl", "overlap", "shiftr",
+                          "noscale", "off", "offressrc", "offoffpixel",
+                          "offratio", "rasterdepth", "naturaldepth",
+                          "cachesize"}));
+    EXPECT_NE(t->getOperatorType("over")->getVariable("PW"), nullptr);
+    EXPECT_NE(t->getOperatorType("over")->getVariable("CFRAMES"), nullptr);
+    EXPECT_EQ(t->getOperatorType("bright")->getVariable("PW"), nullptr);
+    EXPECT_NE(t->getOperatorType("bright")->getVariable("H"), nullptr);
+    EXPECT_EQ(t->getOperatorType("qel")->getVariableCount(), 0);
+}
+
+TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
+{
+    for (const char *type : {"blur", "over", "phong"}) {
+        SCOPED_TRACE(type);
+        COP_Node *node = COPcast(comp->createNode(type));
+        ASSERT_NE(node, nullptr);
+        for (int i = 0; i < node->getOperator()->getMinInputs(); i++)
+            node->setInput(i, comp->createNode("testgen"));
+        EXPECT_GE(node->getParmBase(), 0);
+        OP_Context ctx = request(1, 16, 16);
+        EXPECT_FALSE(node->cook(ctx));
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        const std::string msg = text.buffer() ? text.buffer() : "";
+        EXPECT_NE(msg.find(std::string("\"") + type + "\""),
+                  std::string::npos)
+            << msg;
+        EXPECT_EQ(node->findCachedData(ctx), nullptr);
+    }
+    // A COP made without a type name is a sequence.
+    OP_Node *n = comp->createNode(nullptr);
+    ASSERT_NE(n, nullptr);
+    EXPECT_STREQ(n->getOperator()->getName().buffer(), "sequence");
+}
+
+} // namespace

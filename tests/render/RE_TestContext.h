@@ -1,0 +1,93 @@
+// A private X server, a render and one window shared by the tests of one
+// program, for the tests of textures, materials and lights.
+#pragma once
+
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvXvfb.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace kvtest {
+
+class RenderContextTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        theX = new XvfbServer();
+        if (!theX->ok())
+            return;
+        theRender = new RE_OGLRender(nullptr);
+        theRender->makeAppRender();
+        RE_WindowInfo info;
+        info.setTitle("render test");
+        theWindow = new RE_Window(theRender->getServer(), info);
+        theWindow->setGeometry(10, 10, 100, 100);
+        theWindow->open();
+    }
+    static void TearDownTestSuite()
+    {
+        delete theWindow;
+        theWindow = nullptr;
+        delete theRender;
+        theRender = nullptr;
+        delete theX;
+        theX = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!theX->ok())
+            GTEST_SKIP() << theX->why();
+        ASSERT_NE(theWindow->getNativeWindow(), 0u);
+        theRender->setContext(theWindow, 1);
+        theRender->applyViewport(0, 99, 0, 99);
+        theRender->ortho2D(0, 100, 0, 100);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        RE_OGLRender::resetMaterialState();
+    }
+    void TearDown() override
+    {
+        if (theX->ok())
+        {
+            RE_OGLRender::resetMaterialState();
+            theRender->removeAllLights();
+            theRender->setLighting(0);
+            theRender->bindTexture(0);
+        }
+    }
+
+    // The back buffer's RGBA pixel at (x, y).
+    static std::vector<unsigned char> pixel(int x, int y)
+    {
+        glFinish();
+        std::vector<unsigned char> px(4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        return px;
+    }
+    // Size of level 0 of the bound 2-D texture.
+    static void boundSize(int &w, int &h)
+    {
+        GLint gw = 0, gh = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &gw);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &gh);
+        w = gw;
+        h = gh;
+    }
+
+    static XvfbServer *theX;
+    static RE_OGLRender *theRender;
+    static RE_Window *theWindow;
+};
+
+inline XvfbServer *RenderContextTest::theX = nullptr;
+inline RE_OGLRender *RenderContextTest::theRender = nullptr;
+inline RE_Window *RenderContextTest::theWindow = nullptr;
+
+} // namespace kvtest
