@@ -87,6 +87,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    UIresetState();
     OBJresetState();
     OPresetState();
     CHresetState();

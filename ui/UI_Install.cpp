@@ -1,5 +1,7 @@
 #include "ui/UI_Install.h"
 
+#include "ui/UI_Feel.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Object.h"
 #include "util/UT_HookList.h"
 
@@ -20,4 +22,10 @@ void UIlistHooks(UT_HookList &list)
     UI_UnimplementedHook hook = UIgetUnimplementedHook();
     list.add("UIsetUnimplementedHook", hook != nullptr,
              hook == inertUnimplemented, "a test watches the calls");
+}
+
+void UIresetState()
+{
+    UI_Looks::resetState();
+    UIresetFeelState();
 }
