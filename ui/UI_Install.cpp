@@ -1,6 +1,7 @@
 #include "ui/UI_Install.h"
 
 #include "ui/UI_Feel.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Object.h"
 #include "util/UT_HookList.h"
@@ -28,4 +29,5 @@ void UIresetState()
 {
     UI_Looks::resetState();
     UIresetFeelState();
+    UI_HelpFeel::resetState();
 }
