@@ -4,6 +4,7 @@
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_Window.h"
 #include "util/UT_HookList.h"
 
 namespace {
@@ -30,4 +31,5 @@ void UIresetState()
     UI_Looks::resetState();
     UIresetFeelState();
     UI_HelpFeel::resetState();
+    UIresetWindowState();
 }
