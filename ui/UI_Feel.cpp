@@ -17,6 +17,11 @@ RE_Cursor *theDragCursor = nullptr;
 
 // Pixels per unit of layouts made without a renderer.
 int theOffscreenPixelsPerUnit = 2;
+// Screen size of layouts made without a renderer.
+const int theDefaultOffscreenWidth = 1280;
+const int theDefaultOffscreenHeight = 1024;
+int theOffscreenWidth = theDefaultOffscreenWidth;
+int theOffscreenHeight = theDefaultOffscreenHeight;
 
 } // namespace
 
@@ -28,9 +33,29 @@ int UIpixelsPerUnit(const RE_OGLRender *r)
 
 void UIsetOffscreenPixelsPerUnit(int ppu) { theOffscreenPixelsPerUnit = ppu; }
 
+void UIsetOffscreenScreen(int width, int height)
+{
+    theOffscreenWidth = width;
+    theOffscreenHeight = height;
+}
+
+int UIscreenWidth(const RE_OGLRender *r)
+{
+    int w = r ? r->getScreenWidth() : 0;
+    return w > 0 ? w : theOffscreenWidth;
+}
+
+int UIscreenHeight(const RE_OGLRender *r)
+{
+    int h = r ? r->getScreenHeight() : 0;
+    return h > 0 ? h : theOffscreenHeight;
+}
+
 void UIresetFeelState()
 {
     theOffscreenPixelsPerUnit = 2;
+    theOffscreenWidth = theDefaultOffscreenWidth;
+    theOffscreenHeight = theDefaultOffscreenHeight;
     theDragCursor = nullptr;
 }
 
@@ -280,8 +305,7 @@ void UI_Feel::globalToLocal(int *x, int *y, int throughWindow)
     *x -= myPixelX;
     if (!p && isWindow())
     {
-        RE_OGLRender *r = getRenderer();
-        int screenH = r ? r->getScreenHeight() : 0;
+        int screenH = UIscreenHeight(getRenderer());
         *y -= screenH - myPixelH - myPixelY;
     }
     else
@@ -296,8 +320,7 @@ void UI_Feel::localToGlobal(int *x, int *y, int throughWindow)
         *x += f->myPixelX;
         if (!f->getParentFeel() && f->isWindow())
         {
-            RE_OGLRender *r = getRenderer();
-            int screenH = r ? r->getScreenHeight() : 0;
+            int screenH = UIscreenHeight(getRenderer());
             *y += screenH - f->myPixelH - f->myPixelY;
         }
         else

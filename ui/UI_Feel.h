@@ -83,6 +83,10 @@ enum UI_RedrawKind
 // scale applies.
 int UIpixelsPerUnit(const RE_OGLRender *r);
 void UIsetOffscreenPixelsPerUnit(int ppu);
+// The screen size in pixels: the renderer's, else the off-screen size.
+void UIsetOffscreenScreen(int width, int height);
+int UIscreenWidth(const RE_OGLRender *r);
+int UIscreenHeight(const RE_OGLRender *r);
 void UIresetFeelState();
 // floor(v + 0.5) as a whole number of pixels.
 int UIroundPixels(float v);

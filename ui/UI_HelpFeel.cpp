@@ -219,8 +219,8 @@ void UI_HelpFeel::showHelp()
     int x = s.last.x + 8, y = s.last.y - ph - 8;
     globalToLocal(&x, &y, 0);
     localToGlobal(&x, &y, 1);
-    int screenW = r ? r->getScreenWidth() : 0;
-    if (screenW > 0 && x + pw >= screenW)
+    int screenW = UIscreenWidth(r);
+    if (x + pw >= screenW)
         x -= pw;
     if (x < 0)
         x = 2;

@@ -23,8 +23,6 @@ std::unordered_map<std::string, int> &textTable()
 
 // Longest text a bound value shows.
 const int theValueTextMax = 1024;
-// Width used for the preferred-size search without a screen.
-const int theOffscreenScreenWidth = 4096;
 const int theLabelOverlayMode = 4;
 
 } // namespace
@@ -391,9 +389,7 @@ void UI_Text::getPreferredSize(RE_OGLRender *r, float *width, float *height)
             pos = end + 1;
         }
         pixels = std::min(pixels, myMaxWidthUnits * ppu);
-        int screen = r ? r->getScreenWidth() : 0;
-        if (screen <= 0)
-            screen = theOffscreenScreenWidth;
+        const int screen = UIscreenWidth(r);
         while (pixels < screen)
         {
             std::string copy = all;
