@@ -91,6 +91,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    UIresetState();
     OBJresetState();
     OPresetState();
     CHresetState();

@@ -1,6 +1,10 @@
 #include "ui/UI_Install.h"
 
+#include "ui/UI_Feel.h"
+#include "ui/UI_HelpFeel.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_Window.h"
 #include "util/UT_HookList.h"
 
 namespace {
@@ -20,4 +24,12 @@ void UIlistHooks(UT_HookList &list)
     UI_UnimplementedHook hook = UIgetUnimplementedHook();
     list.add("UIsetUnimplementedHook", hook != nullptr,
              hook == inertUnimplemented, "a test watches the calls");
+}
+
+void UIresetState()
+{
+    UI_Looks::resetState();
+    UIresetFeelState();
+    UI_HelpFeel::resetState();
+    UIresetWindowState();
 }

@@ -6,3 +6,6 @@ class UT_HookList;
 
 void UIinstall();
 void UIlistHooks(UT_HookList &list);
+// Forgets the toolkit's process-wide tables (standard and named colours,
+// the off-screen scale, interned texts).
+void UIresetState();

@@ -538,8 +538,11 @@ void UI_Manager::handleEvent(UI_Event *event)
             myTimers.pop_front();
             event->target = head.target;
             event->handler = head.handler;
-            if (head.target)
+            // A timer without a handler arrives as a plain TIMER event.
+            if (head.target && head.handler)
                 (head.target->*head.handler)(event);
+            else if (head.target)
+                head.target->handleEvent(event);
         }
         long sec, usec;
         nowTime(sec, usec);

@@ -1,0 +1,156 @@
+#include "ui/UI_Button.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A strip of buttons 2 by 1 units side by side: at 20 pixels per unit the
+// children span x 0-39, 40-79, 80-119.
+class UI_ButtonStripTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UIsetOffscreenPixelsPerUnit(20); }
+    void TearDown() override
+    {
+        for (UI_Button *b : buttons)
+        {
+            if (strip)
+                strip->removeChild(b);
+            delete b;
+        }
+        buttons.clear();
+        strip.reset();
+        UIresetFeelState();
+    }
+
+    void build(int kind, int buttonType, int count, UI_Value *value)
+    {
+        strip.reset(new UI_ButtonStrip(kind, UI_LAYOUT_HORIZONTAL));
+        if (value)
+            strip->setValue(value);
+        for (int i = 0; i < count; i++)
+        {
+            buttons.push_back(new UI_Button(nullptr, buttonType, 2, 1));
+            strip->appendChild(buttons.back());
+        }
+        strip->layout(nullptr);
+        strip->doOpen();
+        if (value)
+            strip->valueChanged(1);
+    }
+
+    // A press and release on child i, or a press, a slide and a release.
+    void click(int from, int to = -1)
+    {
+        UI_Event e(UI_BUTTON, strip.get(), strip.get());
+        e.state.x = int16_t(40 * from + 10);
+        e.state.y = 10;
+        e.state.buttons = UI_BUTTON_LEFT;
+        strip->beginPress(&e);
+        if (to >= 0)
+        {
+            e.state.x = int16_t(40 * to + 10);
+            strip->dragMoved(&e);
+        }
+        e.state.buttons = 0;
+        strip->loseFocus(&e);
+    }
+
+    std::vector<int> onChildren()
+    {
+        std::vector<int> on;
+        for (size_t i = 0; i < buttons.size(); i++)
+            if (buttons[i]->isPressed())
+                on.push_back(int(i));
+        return on;
+    }
+
+    std::unique_ptr<UI_ButtonStrip> strip;
+    std::vector<UI_Button *> buttons;
+};
+
+} // namespace
+
+TEST_F(UI_ButtonStripTest, TogglesFollowAndSetBits)
+{
+    UI_Value v(5);
+    build(UI_STRIP_TOGGLES, UI_BUTTON_TOGGLE, 3, &v);
+    EXPECT_EQ(onChildren(), (std::vector<int>{0, 2}));
+    click(1);
+    EXPECT_EQ(v.getInt(), 7);
+    click(0);
+    EXPECT_EQ(v.getInt(), 6);
+    strip->setValue(nullptr);
+}
+
+TEST_F(UI_ButtonStripTest, ToggleBitsStopAtTheWord)
+{
+    UI_Value v(0);
+    build(UI_STRIP_TOGGLES, UI_BUTTON_TOGGLE, 40, &v);
+    click(30); // the last child with a bit of its own but one
+    EXPECT_EQ(v.getInt(), 1 << 30);
+    v.setValue(-1);
+    strip->valueChanged(1);
+    EXPECT_FALSE(buttons[35]->isPressed()); // no bit past the word
+    EXPECT_TRUE(buttons[30]->isPressed());
+    strip->setValue(nullptr);
+}
+
+TEST_F(UI_ButtonStripTest, RadioKinds)
+{
+    struct Case
+    {
+        const char *name;
+        int kind;
+        int start;
+        int clicked;
+        int announced; // the value afterwards
+        std::vector<int> on;
+    };
+    const Case cases[] = {
+        {"radio picks another", UI_STRIP_RADIO, 1, 2, 2, {2}},
+        {"radio keeps its choice", UI_STRIP_RADIO, 1, 1, 1, {1}},
+        {"clearable picks another", UI_STRIP_RADIO_CLEARABLE, 1, 2, 2, {2}},
+        {"clearable clears", UI_STRIP_RADIO_CLEARABLE, 1, 1, -1, {}},
+        {"out of range selects none", UI_STRIP_RADIO, 7, -1, 7, {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Value v(c.start);
+        build(c.kind, UI_BUTTON_SET, 3, &v);
+        if (c.clicked >= 0)
+        {
+            click(c.clicked);
+            strip->valueChanged(1); // the announcement as delivered
+        }
+        EXPECT_EQ(v.getInt(), c.announced);
+        EXPECT_EQ(onChildren(), c.on);
+        strip->setValue(nullptr);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(UI_ButtonStripTest, SlidingLeavesAndEnters)
+{
+    build(UI_STRIP_PLAIN, UI_BUTTON_PUSH, 3, nullptr);
+    UI_Event e(UI_BUTTON, strip.get(), strip.get());
+    e.state.x = 10;
+    e.state.y = 10;
+    e.state.buttons = UI_BUTTON_LEFT;
+    strip->beginPress(&e);
+    EXPECT_EQ(onChildren(), (std::vector<int>{0}));
+    e.state.x = 50;
+    strip->dragMoved(&e);
+    EXPECT_EQ(onChildren(), (std::vector<int>{1}));
+    EXPECT_EQ(strip->getCurrentChild(), buttons[1]);
+    e.state.x = 500; // off every child
+    strip->dragMoved(&e);
+    EXPECT_EQ(onChildren(), (std::vector<int>{}));
+    EXPECT_EQ(strip->getCurrentChild(), nullptr);
+}

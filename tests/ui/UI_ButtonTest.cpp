@@ -1,0 +1,141 @@
+#include "ui/UI_Button.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A button that writes down each report: (state, data).
+class ReportingButton : public UI_Button
+{
+public:
+    using UI_Button::UI_Button;
+    void fire(const UI_Value &state, const UI_Event &event, int data) override
+    {
+        reports.push_back({state.getInt(), data});
+        UI_Button::fire(state, event, data);
+    }
+    std::vector<std::pair<int, int>> reports;
+};
+
+class UI_ButtonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+};
+
+} // namespace
+
+TEST_F(UI_ButtonTest, ReportsByType)
+{
+    struct Case
+    {
+        const char *name;
+        int type;
+        int startOn;
+        // p press, l drag off, e drag back on, t repeat timer, r release
+        const char *steps;
+        std::vector<std::pair<int, int>> want;
+        int endsOn;
+    };
+    const Case cases[] = {
+        {"push inside", UI_BUTTON_PUSH, 0, "pr", {{0, 1}}, 0},
+        {"push released outside", UI_BUTTON_PUSH, 0, "plr", {}, 0},
+        {"push dragged back on", UI_BUTTON_PUSH, 0, "pler", {{0, 1}}, 0},
+        // Timers at 300, 400 and 500 ms, the release after them.
+        {"repeat held", UI_BUTTON_REPEAT, 0, "ptttr",
+         {{1, 2}, {1, 2}, {1, 2}, {0, 1}}, 0},
+        {"repeat dragged off", UI_BUTTON_REPEAT, 0, "ptltr", {{1, 2}}, 0},
+        {"toggle inside", UI_BUTTON_TOGGLE, 0, "pr", {{1, 1}}, 1},
+        {"toggle dragged off keeps", UI_BUTTON_TOGGLE, 0, "plr", {{0, 1}}, 0},
+        {"toggle off", UI_BUTTON_TOGGLE, 1, "pr", {{0, 1}}, 0},
+        {"set when off", UI_BUTTON_SET, 0, "pr", {{1, 1}}, 1},
+        {"set when on", UI_BUTTON_SET, 1, "pr", {}, 1},
+        {"momentary", UI_BUTTON_MOMENTARY, 0, "pr", {{1, 1}, {0, 1}}, 0},
+        {"momentary left", UI_BUTTON_MOMENTARY, 0, "plr",
+         {{1, 1}, {0, 1}}, 0},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ReportingButton b(nullptr, c.type, 1, 1);
+        UI_Value v(c.startOn);
+        b.setValue(&v);
+        UI_Event e(UI_BUTTON, &b, &b);
+        UI_Event timer(UI_TIMER, &b, manager.get());
+        for (const char *s = c.steps; *s; s++)
+        {
+            switch (*s)
+            {
+            case 'p':
+                e.state.buttons = UI_BUTTON_LEFT;
+                b.beginPress(&e);
+                break;
+            case 'l': b.dragLeft(&e); break;
+            case 'e': b.dragEntered(&e); break;
+            case 't': b.handleEvent(&timer); break;
+            case 'r':
+                e.state.buttons = 0;
+                b.loseFocus(&e);
+                break;
+            }
+        }
+        EXPECT_EQ(b.reports, c.want);
+        EXPECT_EQ(b.isPressed(), c.endsOn);
+        EXPECT_EQ(manager->getTimerCount(), 0); // no repeat outlives a press
+        b.setValue(nullptr);
+    }
+}
+
+TEST_F(UI_ButtonTest, RepeatTimerRunsOnlyWhilePressedInside)
+{
+    ReportingButton b(nullptr, UI_BUTTON_REPEAT, 1, 1);
+    UI_Event e(UI_BUTTON, &b, &b);
+    e.state.buttons = UI_BUTTON_LEFT;
+    b.beginPress(&e);
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    UI_Event timer(UI_TIMER, &b, manager.get());
+    b.handleEvent(&timer);
+    EXPECT_EQ(manager->getTimerCount(), 1); // armed again
+    b.dragLeft(&e);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    b.dragEntered(&e); // restarts the first delay
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    e.state.buttons = 0;
+    b.loseFocus(&e);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+}
+
+TEST_F(UI_ButtonTest, ToggleFollowsItsValue)
+{
+    UI_Button b(nullptr, UI_BUTTON_TOGGLE, 1, 1);
+    UI_Value v(0);
+    b.setValue(&v);
+    v.setValue(5);
+    b.valueChanged(1);
+    EXPECT_TRUE(b.isPressed());
+    v.setValue(0);
+    b.valueChanged(1);
+    EXPECT_FALSE(b.isPressed());
+    b.setValue(nullptr);
+}

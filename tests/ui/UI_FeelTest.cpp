@@ -1,0 +1,517 @@
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A feel that counts its draws instead of drawing.
+class CountingFeel : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    void redrawNow() override { draws++; }
+    void redrawInPlace() override { inPlace++; }
+    int draws = 0;
+    int inPlace = 0;
+};
+
+// A look whose content is 4 by 2 units: a stretching feel, whose size
+// comes from its content, measures 4 by 2.
+class SizedLook : public UI_Look
+{
+public:
+    SizedLook() : UI_Look(UT_Color(), UT_Color()) {}
+    void getPreferredSize(RE_OGLRender *, float *w, float *h) override
+    {
+        *w = 4;
+        *h = 2;
+    }
+};
+SizedLook theSizedLook;
+
+// A leaf of a set size.
+UI_Feel *leaf(float w, float h) { return new UI_Feel(&theSizedLook, w, h); }
+
+class UI_FeelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UIsetOffscreenPixelsPerUnit(20);
+        queue.reset(new UI_Queue(256));
+        UI_Object::setGlobals(nullptr, queue.get(), nullptr);
+    }
+    void TearDown() override
+    {
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        queue.reset();
+        UIresetFeelState();
+    }
+
+    // A container of three 4 by 2 children.
+    UI_Feel *threeChildren(int code, float margin, float spacing)
+    {
+        UI_Feel *box = new UI_Feel(nullptr, -1, -1, code, margin, spacing);
+        for (int i = 0; i < 3; i++)
+            box->appendChild(leaf(4, 2));
+        return box;
+    }
+
+    RE_OGLRender *const render = nullptr; // layout without a display
+    std::unique_ptr<UI_Queue> queue;
+};
+
+struct Placed
+{
+    float x, y;
+};
+
+void expectPlaced(UI_Feel *box, const std::vector<Placed> &where)
+{
+    ASSERT_EQ(box->getChildCount(), int(where.size()));
+    for (size_t i = 0; i < where.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(box->getChild(int(i))->getUnitX(), where[i].x);
+        EXPECT_FLOAT_EQ(box->getChild(int(i))->getUnitY(), where[i].y);
+    }
+}
+
+} // namespace
+
+TEST_F(UI_FeelTest, PixelRectangleRoundsHalfUp)
+{
+    UIsetOffscreenPixelsPerUnit(3);
+    UI_Feel f(nullptr, 0.1f, 2);
+    f.setPosition(1.5f, 0);
+    EXPECT_EQ(f.getX(), 5); // 4.5 rounds up
+    EXPECT_EQ(f.getWidth(), 0);
+    EXPECT_EQ(f.getHeight(), 6);
+    // A scale below 2 is clamped, never divides into nothing.
+    UIsetOffscreenPixelsPerUnit(0);
+    UI_Feel g(nullptr, 3, 3);
+    EXPECT_EQ(g.getWidth(), 6);
+    // Pixel sizes hold more than 16 bits.
+    UIsetOffscreenPixelsPerUnit(100);
+    UI_Feel big(nullptr, 500, 1);
+    EXPECT_EQ(big.getWidth(), 50000);
+}
+
+TEST_F(UI_FeelTest, SetSizeInvalidatesOnlyOnChange)
+{
+    UI_Feel *box = threeChildren(UI_LAYOUT_VERTICAL, 0, 0);
+    box->layout(render);
+    ASSERT_TRUE(box->flags().isSet(UI_FEEL_LAYOUT_VALID));
+    box->getChild(0)->setSize(4, 2);
+    EXPECT_TRUE(box->flags().isSet(UI_FEEL_LAYOUT_VALID));
+    box->getChild(0)->setSize(5, 2);
+    EXPECT_FALSE(box->flags().isSet(UI_FEEL_LAYOUT_VALID));
+    box->destroy();
+}
+
+TEST_F(UI_FeelTest, TreeRules)
+{
+    UI_Feel &a = *new UI_Feel, &b = *new UI_Feel;
+    UI_Feel *c = new UI_Feel, *d = new UI_Feel;
+    c->appendChild(d);
+    d->enable(1);
+    a.enable(0);
+    a.appendChild(c);
+    EXPECT_FALSE(c->isEnabled());
+    EXPECT_FALSE(d->isEnabled()); // the subtree is disabled
+    // Appending to an enabled feel does not enable a disabled child.
+    b.appendChild(c);
+    EXPECT_EQ(a.getChildCount(), 0); // moved from its old parent
+    EXPECT_EQ(c->getParent(), &b);
+    EXPECT_FALSE(c->isEnabled());
+    // An ancestor, or the feel itself, is refused as a child.
+    EXPECT_EQ(d->appendChild(&b), 0);
+    EXPECT_EQ(d->appendChild(c), 0);
+    EXPECT_EQ(c->appendChild(c), 0);
+    EXPECT_EQ(b.getParent(), nullptr);
+    // Overlay and pick mode pass down; they are never taken away.
+    a.setPickMode(1);
+    a.appendChild(c);
+    EXPECT_TRUE(d->flags().isSet(UI_FEEL_PICK_MODE));
+    // Moving to the front keeps the others in order.
+    UI_Feel *e = new UI_Feel, *f = new UI_Feel;
+    a.appendChild(e);
+    a.appendChild(f);
+    a.moveChildToFirst(f);
+    EXPECT_EQ(a.getChild(0), f);
+    EXPECT_EQ(a.getChild(1), c);
+    EXPECT_EQ(a.getChild(2), e);
+    a.destroy();
+    b.destroy();
+}
+
+TEST_F(UI_FeelTest, FindFeelAtEdgesAndOrder)
+{
+    UI_Feel top(nullptr, 10, 10);
+    UI_Feel *first = leaf(5, 5), *second = leaf(5, 5);
+    top.appendChild(first);
+    top.appendChild(second);
+    top.doOpen();
+    UI_Event e(UI_BUTTON, &top, &top);
+    e.state.x = 99; // pixelWidth is 100 at 20 per unit
+    e.state.y = 10;
+    EXPECT_EQ(top.findFeelAt(&e), first); // overlap: list order wins
+    e.state.x = 100; // the children's pixelWidth: only the top is hit
+    EXPECT_EQ(top.findFeelAt(&e), &top);
+    EXPECT_EQ(e.state.x, 100); // the position is restored
+    e.state.x = 200;
+    EXPECT_EQ(top.findFeelAt(&e), nullptr);
+    first->enable(0);
+    e.state.x = 10;
+    EXPECT_EQ(top.findFeelAt(&e), second);
+    top.removeChild(first);
+    top.removeChild(second);
+    delete first;
+    delete second;
+}
+
+TEST_F(UI_FeelTest, DeferredDeleteWaitsForTheQueue)
+{
+    UI_Feel *top = new UI_Feel(nullptr, 2, 2);
+    UI_Feel *child = leaf(1, 1);
+    top->appendChild(child);
+    top->doOpen();
+    child->requestDelete(0);
+    EXPECT_FALSE(child->isOpen()); // closed at once
+    EXPECT_EQ(top->getChildCount(), 1);
+    queue->processEvents(0);
+    EXPECT_EQ(top->getChildCount(), 0);
+    // Without a parent: a CLOSE then a DELETE wait in the queue.
+    top->requestDelete(0);
+    EXPECT_TRUE(top->isOpen());
+    queue->processEvents(0);
+    EXPECT_EQ(queue->getUnread(), 0);
+}
+
+TEST_F(UI_FeelTest, QueuedRedrawsDrawOnce)
+{
+    CountingFeel f(nullptr, 1, 1);
+    f.doOpen();
+    for (int i = 0; i < 3; i++)
+        f.requestRedraw(UI_REDRAW_QUEUE);
+    EXPECT_EQ(f.getPendingRedraws(), 3);
+    queue->processEvents(0);
+    EXPECT_EQ(f.draws, 1);
+    EXPECT_EQ(f.getPendingRedraws(), 0);
+    // Drawing now leaves the waiting requests counted.
+    f.requestRedraw(UI_REDRAW_QUEUE);
+    f.requestRedraw(UI_REDRAW_QUEUE);
+    f.requestRedraw(UI_REDRAW_NOW);
+    EXPECT_EQ(f.draws, 2);
+    EXPECT_EQ(f.getPendingRedraws(), 2);
+    queue->processEvents(0);
+    EXPECT_EQ(f.draws, 3);
+}
+
+TEST_F(UI_FeelTest, ValueChangesRedrawInPlace)
+{
+    CountingFeel f(nullptr, 1, 1);
+    f.doOpen();
+    UI_Value v(1);
+    f.setValue(&v);
+    v.setValue(2);
+    v.changed(nullptr, 1);
+    queue->processEvents(0);
+    queue->processEvents(0);
+    EXPECT_GE(f.inPlace, 1);
+    f.setValue(nullptr);
+}
+
+// --- layout: the container numbers of the layout rules
+
+TEST_F(UI_FeelTest, VerticalColumn)
+{
+    std::unique_ptr<UI_Feel> box(threeChildren(UI_LAYOUT_VERTICAL, 1, 0.5f));
+    box->layout(render);
+    EXPECT_FLOAT_EQ(box->getUnitWidth(), 6);
+    EXPECT_FLOAT_EQ(box->getUnitHeight(), 9);
+    expectPlaced(box.get(), {{1, 6}, {1, 3.5f}, {1, 1}});
+    for (int i = 2; i >= 0; i--)
+        delete box->getChild(i);
+}
+
+TEST_F(UI_FeelTest, VerticalTwoPerColumn)
+{
+    std::unique_ptr<UI_Feel> box(threeChildren(UI_LAYOUT_VERTICAL, 1, 0.5f));
+    box->setPerLine(2);
+    box->layout(render);
+    EXPECT_FLOAT_EQ(box->getUnitWidth(), 10.5f);
+    EXPECT_FLOAT_EQ(box->getUnitHeight(), 6.5f);
+    expectPlaced(box.get(), {{1, 3.5f}, {1, 1}, {5.5f, 3.5f}});
+    for (int i = 2; i >= 0; i--)
+        delete box->getChild(i);
+}
+
+TEST_F(UI_FeelTest, VerticalSpareRoom)
+{
+    struct Case
+    {
+        const char *name;
+        int stretching[3];
+        int boxStretches;
+        float heights[3];
+        float ys[3];
+    };
+    // Need 9 high (margin 1, spacing 0.5); the box is 13 high.
+    const Case cases[] = {
+        {"one child takes all", {0, 1, 0}, 0, {2, 6, 2}, {10, 3.5f, 1}},
+        {"two children share", {1, 0, 1}, 0, {4, 2, 4}, {8, 5.5f, 1}},
+        {"gaps take it", {0, 0, 0}, 1, {2, 2, 2}, {10, 5.5f, 1}},
+        {"nobody takes it", {0, 0, 0}, 0, {2, 2, 2}, {10, 7.5f, 5}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<UI_Feel> box(
+            threeChildren(UI_LAYOUT_VERTICAL, 1, 0.5f));
+        box->setStretch(0, c.boxStretches);
+        box->setSize(6, 13);
+        for (int i = 0; i < 3; i++)
+            box->getChild(i)->setStretch(0, c.stretching[i]);
+        box->layout(render);
+        for (int i = 0; i < 3; i++)
+        {
+            SCOPED_TRACE(i);
+            EXPECT_FLOAT_EQ(box->getChild(i)->getUnitHeight(), c.heights[i]);
+            EXPECT_FLOAT_EQ(box->getChild(i)->getUnitY(), c.ys[i]);
+        }
+        for (int i = 2; i >= 0; i--)
+            delete box->getChild(i);
+    }
+}
+
+namespace {
+
+class SquareFeel : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    float getAspectRatio() override { return 1; }
+};
+
+} // namespace
+
+TEST_F(UI_FeelTest, VerticalAspectLeavesExtraWidth)
+{
+    SquareFeel box(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 1, 0);
+    box.appendChild(leaf(2, 2));
+    box.setSize(10, 6);
+    box.layout(render);
+    // extraW = 10 - 6 = 4: the column starts at 4 / 2 + margin.
+    EXPECT_FLOAT_EQ(box.getChild(0)->getUnitX(), 3);
+    EXPECT_FLOAT_EQ(box.getChild(0)->getUnitY(), 3);
+    delete box.getChild(0);
+}
+
+TEST_F(UI_FeelTest, HorizontalAlignment)
+{
+    struct Case
+    {
+        const char *name;
+        int code;
+        float y;
+    };
+    // A row of children 2 and 4 high inside margin 1: the short child's
+    // bottom for each vertical placement.
+    const Case cases[] = {
+        {"bottom", UI_LAYOUT_HORIZONTAL, 1},
+        {"centre", UI_LAYOUT_HORIZONTAL | UI_LAYOUT_CENTER, 2},
+        {"top", UI_LAYOUT_HORIZONTAL | UI_LAYOUT_FAR, 3},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UI_Feel box(nullptr, -1, -1, c.code, 1, 0.5f);
+        box.appendChild(leaf(3, 2));
+        box.appendChild(leaf(3, 4));
+        box.layout(render);
+        EXPECT_FLOAT_EQ(box.getUnitWidth(), 8.5f);
+        EXPECT_FLOAT_EQ(box.getUnitHeight(), 6);
+        EXPECT_FLOAT_EQ(box.getChild(0)->getUnitY(), c.y);
+        EXPECT_FLOAT_EQ(box.getChild(1)->getUnitX(), 4.5f);
+        EXPECT_FLOAT_EQ(box.getChild(1)->getUnitY(), 1);
+        delete box.getChild(1);
+        delete box.getChild(0);
+    }
+}
+
+TEST_F(UI_FeelTest, StackedCentres)
+{
+    UI_Feel box(nullptr, 10, 8, UI_LAYOUT_STACK | UI_LAYOUT_CENTER, 1, 0);
+    box.appendChild(leaf(2, 2));
+    box.layout(render);
+    EXPECT_FLOAT_EQ(box.getChild(0)->getUnitX(), 4);
+    EXPECT_FLOAT_EQ(box.getChild(0)->getUnitY(), 3);
+    delete box.getChild(0);
+}
+
+TEST_F(UI_FeelTest, ManyLinesAndEmptyContainers)
+{
+    // More than any fixed table of lines: one child per column.
+    UI_Feel box(nullptr, -1, -1, UI_LAYOUT_VERTICAL, 0, 0);
+    box.setPerLine(1);
+    const int n = 700;
+    for (int i = 0; i < n; i++)
+        box.appendChild(leaf(1, 1));
+    box.setStretch(0, 1);
+    box.setSize(0, 3);
+    box.layout(render);
+    EXPECT_FLOAT_EQ(box.getUnitWidth(), float(n));
+    EXPECT_FLOAT_EQ(box.getChild(n - 1)->getUnitX(), float(n - 1));
+    for (int i = n - 1; i >= 0; i--)
+        delete box.getChild(i);
+    // An empty container of each kind takes its margins only.
+    for (int code : {1, 2, 4})
+    {
+        SCOPED_TRACE(code);
+        UI_Feel empty(nullptr, -1, -1, code, 1, 0.5f);
+        empty.layout(render);
+        EXPECT_FLOAT_EQ(empty.getUnitWidth(), 2);
+        EXPECT_FLOAT_EQ(empty.getUnitHeight(), 2);
+    }
+}
+
+TEST_F(UI_FeelTest, RelayoutStartsAtTheContainer)
+{
+    std::unique_ptr<UI_Feel> box(threeChildren(UI_LAYOUT_VERTICAL, 1, 0.5f));
+    box->layout(render);
+    box->getChild(1)->setSize(4, 4);
+    box->getChild(1)->relayout();
+    EXPECT_FLOAT_EQ(box->getUnitHeight(), 11);
+    EXPECT_FLOAT_EQ(box->getChild(0)->getUnitY(), 8);
+    for (int i = 2; i >= 0; i--)
+        delete box->getChild(i);
+}
+
+TEST_F(UI_FeelTest, SavedGeometryScales)
+{
+    UI_Feel top(nullptr, 10, 10);
+    UI_Feel *c = leaf(2, 4);
+    c->setPosition(1, 1);
+    top.appendChild(c);
+    top.saveGeometry();
+    float w, h;
+    c->getNaturalSize(render, &w, &h);
+    EXPECT_FLOAT_EQ(w, 1 / 20.0f); // one pixel square
+    top.setKeepAspect(0);
+    top.scaleGeometry(2, 3, 0, 0);
+    EXPECT_FLOAT_EQ(top.getUnitWidth(), 20);
+    EXPECT_FLOAT_EQ(top.getUnitHeight(), 30);
+    EXPECT_FLOAT_EQ(c->getUnitWidth(), 4);
+    EXPECT_FLOAT_EQ(c->getUnitHeight(), 12);
+    EXPECT_FLOAT_EQ(c->getUnitY(), 3);
+    delete c;
+}
+
+// --- picking: a root that answers the selection by rectangles
+
+namespace {
+
+class PickRoot : public UI_Feel
+{
+public:
+    using UI_Feel::UI_Feel;
+    int beginDrawing(RE_OGLRender *, int *x, int *y) override
+    {
+        *x = *y = 0;
+        return 1;
+    }
+    void endDrawing(RE_OGLRender *) override {}
+    void drawForPick(RE_OGLRender *r, int x, int y, unsigned &name,
+                     const UI_DeviceState *state) override
+    {
+        drawChildrenForPick(r, x, y, name, state);
+    }
+    int beginPick(RE_OGLRender *, unsigned *buffer, int, int x, int y,
+                  int side) override
+    {
+        myBuffer = buffer;
+        myBox[0] = x;
+        myBox[1] = y;
+        mySide = side;
+        myHits = 0;
+        myUsed = 0;
+        sides.push_back(side);
+        return 1;
+    }
+    int endPick(RE_OGLRender *, unsigned *) override { return myHits; }
+    // A child's pick shape: its rectangle.
+    void hit(unsigned name, int x, int y, int w, int h)
+    {
+        if (x < myBox[0] + mySide && myBox[0] < x + w &&
+            y < myBox[1] + mySide && myBox[1] < y + h)
+        {
+            myBuffer[myUsed++] = 1;
+            myBuffer[myUsed++] = name;
+            myHits++;
+        }
+    }
+    std::vector<int> sides;
+
+private:
+    unsigned *myBuffer = nullptr;
+    int myBox[2] = {0, 0};
+    int mySide = 0;
+    int myHits = 0;
+    int myUsed = 0;
+};
+
+class PickLeaf : public UI_Feel
+{
+public:
+    PickLeaf(PickRoot *root, UI_Look *look) : UI_Feel(look), myRoot(root) {}
+    void drawForPick(RE_OGLRender *, int x, int y, unsigned &name,
+                     const UI_DeviceState *) override
+    {
+        myRoot->hit(name, x, y, getWidth(), getHeight());
+    }
+
+private:
+    PickRoot *myRoot;
+};
+
+} // namespace
+
+TEST_F(UI_FeelTest, PickNarrowsToOneFeel)
+{
+    UIsetOffscreenPixelsPerUnit(2);
+    UI_Rectangle look{UT_Color(), UT_Color()};
+    PickRoot root(&look, 50, 50);
+    // Three thin feels at x 46, 52 and 58; the pointer at x 52.
+    std::vector<PickLeaf *> leaves;
+    for (int x : {46, 52, 58})
+    {
+        PickLeaf *l = new PickLeaf(&root, &look);
+        l->setSize(0.5f, 20);
+        l->setPosition(float(x) / 2, 15);
+        root.appendChild(l);
+        leaves.push_back(l);
+    }
+    root.setPickMode(1);
+    root.doOpen();
+    UI_DeviceState state;
+    state.x = 52;
+    state.y = 50;
+    EXPECT_EQ(root.pickFeel(&state), leaves[1]);
+    ASSERT_GE(root.sides.size(), 2u);
+    EXPECT_EQ(root.sides[0], 16);
+    EXPECT_EQ(root.sides[1], 9); // (3 + 15) / 2
+    // Nothing under the widest box: the root itself after one pass.
+    root.sides.clear();
+    state.x = 5;
+    EXPECT_EQ(root.pickFeel(&state), &root);
+    EXPECT_EQ(root.sides.size(), 1u);
+    for (PickLeaf *l : leaves)
+        delete l;
+}

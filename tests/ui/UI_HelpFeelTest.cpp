@@ -1,0 +1,140 @@
+#include "ui/UI_HelpFeel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Text.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// Help that depends on the pointer: the left half and the right half of
+// the gadget have their own texts.
+class TwoPartFeel : public UI_HelpFeel
+{
+public:
+    using UI_HelpFeel::UI_HelpFeel;
+    const char *getHelp(const UI_DeviceState &state) override
+    {
+        return state.x < 50 ? "left part" : "right part";
+    }
+};
+
+class UI_HelpFeelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        UIsetOffscreenPixelsPerUnit(20);
+    }
+    void TearDown() override
+    {
+        UI_HelpFeel::resetState();
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UIresetFeelState();
+    }
+
+    UI_Event at(UI_Feel *f, int x, int y)
+    {
+        UI_Event e(UI_MOTION, f, f);
+        e.state.x = int16_t(x);
+        e.state.y = int16_t(y);
+        return e;
+    }
+
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+};
+
+} // namespace
+
+TEST_F(UI_HelpFeelTest, TextAndSwitch)
+{
+    UI_HelpFeel f;
+    UI_DeviceState s;
+    EXPECT_EQ(f.hasHelp(s), 0);
+    f.setHelp("Saves the file");
+    EXPECT_EQ(f.hasHelp(s), 1);
+    EXPECT_FLOAT_EQ(f.getHelpDelay(), 3.0f);
+    f.setHelp(nullptr);
+    EXPECT_EQ(f.hasHelp(s), 0);
+    EXPECT_EQ(f.getHelp(s), nullptr);
+
+    // With help switched off the pointer state is not recorded.
+    f.setHelp("text");
+    UI_HelpFeel::setHelpEnabled(0);
+    UI_Event e = at(&f, 7, 9);
+    f.beginLocate(&e);
+    f.locate(&e);
+    EXPECT_EQ(f.hasHelp(s), 0);
+    EXPECT_EQ(UI_HelpFeel::getLastPointerState().x, 0);
+    UI_HelpFeel::setHelpEnabled(1);
+    f.locate(&e);
+    EXPECT_EQ(UI_HelpFeel::getLastPointerState().x, 7);
+}
+
+TEST_F(UI_HelpFeelTest, PopupFollowsTheTextUnderThePointer)
+{
+    TwoPartFeel f(nullptr, 5, 5);
+    f.doOpen();
+    UI_Event left = at(&f, 10, 60);
+    f.beginLocate(&left);
+    f.showHelp();
+    ASSERT_EQ(UI_HelpFeel::getShownFeel(), &f);
+    EXPECT_EQ(UI_HelpFeel::getPopupFeel()->getParent(), &f);
+    // The same text keeps the popup.
+    UI_Event stillLeft = at(&f, 20, 60);
+    f.locate(&stillLeft);
+    EXPECT_TRUE(f.isHelpShown());
+    // Another text takes it away and help is recent for a second.
+    UI_Event right = at(&f, 70, 60);
+    f.locate(&right);
+    EXPECT_FALSE(f.isHelpShown());
+    EXPECT_EQ(f.getChildCount(), 0);
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), &f);
+    // A press on any help feel ends the recent period.
+    UI_HelpFeel other;
+    other.beginPress(&right);
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), nullptr);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+}
+
+TEST_F(UI_HelpFeelTest, PopupStaysOnScreen)
+{
+    UI_HelpFeel f(nullptr, 5, 5);
+    f.setHelp("help");
+    f.doOpen();
+    UI_Event e = at(&f, -30, 3); // left of the feel, near its bottom
+    f.beginLocate(&e);
+    f.showHelp();
+    UI_Feel *popup = UI_HelpFeel::getPopupFeel();
+    EXPECT_EQ(popup->getX(), 2);
+    EXPECT_EQ(popup->getY(), 1);
+    // Cancelling takes it away and starts the recent period.
+    UI_HelpFeel::cancelHelp();
+    EXPECT_EQ(UI_HelpFeel::getShownFeel(), nullptr);
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), &f);
+}
+
+TEST_F(UI_HelpFeelTest, DeletingTheRecentFeelStopsItsTimer)
+{
+    std::unique_ptr<UI_HelpFeel> f(new UI_HelpFeel(nullptr, 5, 5));
+    f->setHelp("help");
+    f->doOpen();
+    UI_Event e = at(f.get(), 4, 4);
+    f->beginLocate(&e);
+    EXPECT_EQ(manager->getTimerCount(), 1); // the display waits its delay
+    f->showHelp();
+    f->endLocate(&e);
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), f.get());
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    f.reset();
+    EXPECT_EQ(UI_HelpFeel::getRecentFeel(), nullptr);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+}

@@ -1,0 +1,151 @@
+#include "ui/UI_Manager.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A top-level window whose native part is a number.
+class ScreenWindow : public UI_Window
+{
+public:
+    ScreenWindow() { setNative(5); }
+};
+
+class UI_MenuButtonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        UIsetOffscreenPixelsPerUnit(20);
+        UIsetOffscreenScreen(1000, 800);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UIresetFeelState();
+    }
+
+    UI_Event press(UI_Feel *f, int buttons)
+    {
+        UI_Event e(UI_BUTTON, f, f);
+        e.state.buttons = uint16_t(buttons);
+        return e;
+    }
+
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+};
+
+} // namespace
+
+TEST_F(UI_MenuButtonTest, ShortClickOnADelayedButtonChoosesTheFirstEntry)
+{
+    UI_Feel menu(nullptr, 3, 4);
+    UI_Value chosen(3), own(9);
+    menu.setValue(&chosen);
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    b.setValue(&own);
+    b.setDelayed(1);
+    UI_Event e = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&e);
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    e.state.buttons = 0;
+    b.loseFocus(&e);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    EXPECT_EQ(manager->getTimerCount(), 0);
+    EXPECT_EQ(chosen.getInt(), 0);
+    EXPECT_EQ(own.getInt(), 0);
+    menu.setValue(nullptr);
+    b.setValue(nullptr);
+}
+
+TEST_F(UI_MenuButtonTest, OpeningModes)
+{
+    UI_Feel menu(nullptr, 3, 4);
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    // A right press on a delayed button opens at once.
+    b.setDelayed(1);
+    UI_Event right = press(&b, UI_BUTTON_RIGHT);
+    b.beginPress(&right);
+    EXPECT_EQ(b.getOpenMenu(), &menu);
+    right.state.buttons = 0;
+    b.loseFocus(&right);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+    EXPECT_EQ(menu.getParent(), nullptr);
+
+    // Sticky and delayed cancel each other.
+    b.setSticky(1);
+    EXPECT_EQ(b.getMode() & (UI_MENU_STICKY | UI_MENU_DELAYED),
+              uint32_t(UI_MENU_STICKY));
+    b.setDelayed(1);
+    EXPECT_EQ(b.getMode() & (UI_MENU_STICKY | UI_MENU_DELAYED),
+              uint32_t(UI_MENU_DELAYED));
+    b.setSticky(1);
+
+    // A sticky menu stays up after its opening release; the next release
+    // takes it down.
+    UI_Event left = press(&b, UI_BUTTON_LEFT);
+    b.beginPress(&left);
+    left.state.buttons = 0;
+    b.loseFocus(&left);
+    EXPECT_EQ(b.getOpenMenu(), &menu);
+    EXPECT_TRUE(b.flags().isSet(UI_FEEL_MENU_HELD));
+    b.loseFocus(&left);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+
+    // Laying the button out takes an open menu down.
+    b.beginPress(&left);
+    ASSERT_EQ(b.getOpenMenu(), &menu);
+    b.layout(nullptr);
+    EXPECT_EQ(b.getOpenMenu(), nullptr);
+}
+
+TEST_F(UI_MenuButtonTest, PlacementStaysInsideTheWindow)
+{
+    struct Case
+    {
+        const char *name;
+        int placement;
+        float buttonX;
+        float menuH;
+        float x, y; // the menu's position in the button, UI units
+    };
+    // A window 200 by 100 pixels, its bottom 10 pixels above the bottom
+    // of an 800-pixel screen; a button 40 by 20 pixels on its bottom edge.
+    const Case cases[] = {
+        {"below flips above", UI_MENU_BELOW, 1, 4, 0, 1},
+        {"too tall either way", UI_MENU_BELOW, 1, 10, 0, 0.15f},
+        {"right flips left", UI_MENU_RIGHT, 8, 4, -3, 0.15f},
+        {"above fits", UI_MENU_ABOVE, 1, 4, 0, 1},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScreenWindow win;
+        win.setSize(10, 5);
+        win.setPosition(5, 34.5f); // pixel y 690 from the top
+        UI_Feel menu(nullptr, 3, c.menuH);
+        UI_MenuButton b(&menu, nullptr, 2, 1);
+        b.setPosition(c.buttonX, 0);
+        win.appendChild(&b);
+        b.setPlacement(c.placement);
+        UI_Event e = press(&b, UI_BUTTON_LEFT);
+        b.openMenu(&e, &menu);
+        EXPECT_NEAR(menu.getUnitX(), c.x, 1e-5);
+        EXPECT_NEAR(menu.getUnitY(), c.y, 1e-5);
+        b.removeChild(&menu);
+        win.removeChild(&b);
+    }
+}

@@ -1,0 +1,111 @@
+#include "ui/UI_Switcher.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class UI_SwitcherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UIsetOffscreenPixelsPerUnit(20); }
+    void TearDown() override
+    {
+        for (UI_Feel *c : children)
+            delete c;
+        children.clear();
+        UIresetFeelState();
+    }
+    void fill(UI_Feel &parent, const std::vector<std::pair<float, float>> &sizes)
+    {
+        for (auto s : sizes)
+        {
+            children.push_back(new UI_Feel(nullptr, s.first, s.second));
+            parent.appendChild(children.back());
+        }
+    }
+    std::vector<int> shown()
+    {
+        std::vector<int> open;
+        for (size_t i = 0; i < children.size(); i++)
+            if (children[i]->isOpen())
+                open.push_back(int(i));
+        return open;
+    }
+    std::vector<UI_Feel *> children;
+};
+
+} // namespace
+
+TEST_F(UI_SwitcherTest, ValueChoosesTheShownChild)
+{
+    UI_Value v(2);
+    UI_Switcher s(nullptr, 5, 5);
+    s.setValue(&v);
+    fill(s, {{1, 1}, {1, 1}, {1, 1}});
+    s.doOpen();
+    EXPECT_EQ(shown(), (std::vector<int>{2}));
+    v.setValue(0);
+    s.valueChanged(1);
+    EXPECT_EQ(shown(), (std::vector<int>{0}));
+    // An index outside the children changes nothing.
+    for (int bad : {3, -1, 1000})
+    {
+        SCOPED_TRACE(bad);
+        v.setValue(bad);
+        s.valueChanged(1);
+        EXPECT_EQ(s.getCurrent(), children[0]);
+        EXPECT_EQ(shown(), (std::vector<int>{0}));
+    }
+    EXPECT_EQ(s.switchTo(children[0]), 0); // already shown
+    UI_Feel stranger;
+    EXPECT_EQ(s.switchTo(&stranger), 0);
+    s.setValue(nullptr);
+    for (UI_Feel *c : children)
+        s.removeChild(c);
+}
+
+TEST_F(UI_SwitcherTest, TightGrowsButNeverShrinks)
+{
+    UI_Switcher s;
+    s.setTight(1);
+    s.setMargins(0.5f, 0);
+    fill(s, {{4, 2}, {6, 5}});
+    s.layout(nullptr);
+    EXPECT_FLOAT_EQ(s.getUnitWidth(), 5);
+    EXPECT_FLOAT_EQ(s.getUnitHeight(), 3);
+    EXPECT_FLOAT_EQ(children[0]->getUnitX(), 0.5f);
+    s.switchToIndex(1);
+    EXPECT_FLOAT_EQ(s.getUnitWidth(), 7);
+    EXPECT_FLOAT_EQ(s.getUnitHeight(), 6);
+    s.switchToIndex(0);
+    EXPECT_FLOAT_EQ(s.getUnitWidth(), 7);
+    EXPECT_FLOAT_EQ(s.getUnitHeight(), 6);
+    for (UI_Feel *c : children)
+        s.removeChild(c);
+}
+
+TEST_F(UI_SwitcherTest, MenuContainerShowsItsMenuOnCtrlRight)
+{
+    UI_Feel menu(nullptr, 2, 2);
+    UI_MenuContainer box(&menu, 4, 4, UI_LAYOUT_HORIZONTAL);
+    fill(box, {{4, 4}});
+    box.doOpen();
+    UI_Event e(UI_BUTTON, &box, &box);
+    e.state.x = 10;
+    e.state.y = 10;
+    e.state.buttons = UI_BUTTON_RIGHT;
+    EXPECT_EQ(box.findFeelAt(&e), children[0]); // a plain right click
+    e.state.modifiers = UI_MOD_CTRL;
+    EXPECT_EQ(box.findFeelAt(&e), &box);
+    box.beginPress(&e);
+    EXPECT_TRUE(box.isMenuShown());
+    EXPECT_EQ(menu.getParent(), &box);
+    e.state.buttons = 0;
+    box.loseFocus(&e);
+    EXPECT_FALSE(box.isMenuShown());
+    EXPECT_EQ(menu.getParent(), nullptr);
+    box.removeChild(children[0]);
+}

@@ -1,0 +1,216 @@
+#include "render/RE_OGLFont.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every character 6 pixels wide (the highlight code none), lines 10 high
+// with the baseline 2 above a line's bottom.
+class FixedFont : public RE_OGLFont
+{
+public:
+    FixedFont() : RE_OGLFont(nullptr, "fixed", 10) {}
+    int getDescent() override { return 2; }
+    int getHeight() override { return 10; }
+    int getCharWidth(char c) override { return c == 2 ? 0 : 6; }
+    int getStringWidth(const char *s) override
+    {
+        int w = 0;
+        for (; *s; s++)
+            w += getCharWidth(*s);
+        return w;
+    }
+};
+
+class UI_TextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { UIsetOffscreenPixelsPerUnit(20); }
+    void TearDown() override { UIresetFeelState(); }
+
+    // A text look on the fixed font with colours that need no tables.
+    struct Look : UI_Label
+    {
+        Look(const char *text, int justify, FixedFont &font)
+            : UI_Label(text, justify)
+        {
+            setForeground(UT_Color());
+            setBackground(UT_Color());
+            setFont(&font);
+        }
+    };
+
+    std::vector<UI_TextPiece> place(UI_Text &t, int w, int h,
+                                    const char *text = nullptr)
+    {
+        std::vector<UI_TextPiece> out;
+        t.layoutText(nullptr, 0, 0, w, h, text ? text : t.getText(), out);
+        return out;
+    }
+
+    FixedFont font;
+};
+
+struct Expected
+{
+    int x, y;
+    const char *text;
+    int highlighted;
+};
+
+void expectPieces(const std::vector<UI_TextPiece> &got,
+                  const std::vector<Expected> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].x, want[i].x);
+        EXPECT_EQ(got[i].y, want[i].y);
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_EQ(got[i].highlighted, want[i].highlighted);
+    }
+}
+
+} // namespace
+
+TEST_F(UI_TextTest, Placement)
+{
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        int justify;
+        int w, h;
+        std::vector<Expected> want;
+    };
+    const Case cases[] = {
+        // (100 - 12) / 2 across, (30 - 10) / 2 + baseline 2 up.
+        {"one line centres both ways", "OK", 0, 100, 30, {{44, 12, "OK", 0}}},
+        {"left and top", "OK", UI_JUSTIFY_LEFT | UI_JUSTIFY_TOP, 100, 30,
+         {{1, 22, "OK", 0}}},
+        {"right and bottom", "OK", UI_JUSTIFY_RIGHT | UI_JUSTIFY_BOTTOM, 100,
+         30, {{87, 2, "OK", 0}}},
+        // The tab column: the right part ends one pixel inside the edge.
+        {"tab puts the rest flush right", "Open\tCtrl+O", UI_JUSTIFY_LEFT,
+         100, 20, {{1, 7, "Open", 0}, {64, 7, "Ctrl+O", 0}}},
+        {"highlight codes pair up", "a\2bc\2d", UI_JUSTIFY_LEFT, 100, 20,
+         {{1, 7, "a", 0}, {7, 7, "bc", 1}, {19, 7, "d", 0}}},
+        {"an unpaired code highlights to the end", "a\2bc", UI_JUSTIFY_LEFT,
+         100, 20, {{1, 7, "a", 0}, {7, 7, "bc", 1}}},
+        // A word of 60 pixels in 40: split before the seventh character.
+        {"an over-long word breaks", "abcdefghij", UI_JUSTIFY_LEFT, 40, 30,
+         {{1, 17, "abcdef", 0}, {1, 7, "ghij", 0}}},
+        {"wraps at the space", "abc defg", UI_JUSTIFY_LEFT, 40, 30,
+         {{1, 17, "abc", 0}, {1, 7, "defg", 0}}},
+        // A block with only a vertical bit is right-aligned.
+        {"block with a vertical bit", "ab\ncd", UI_JUSTIFY_TOP, 40, 30,
+         {{27, 21, "ab", 0}, {27, 11, "cd", 0}}},
+        // Four lines in 25 pixels: the two that fit.
+        {"taller than the box keeps whole lines", "a\nb\nc\nd", 0, 40, 25,
+         {{17, 14, "a", 0}, {17, 4, "b", 0}}},
+        {"the first line shows even when it cannot fit", "a\nb", 0, 40, 4,
+         {{17, 2, "a", 0}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Look t(c.text, c.justify, font);
+        expectPieces(place(t, c.w, c.h), c.want);
+    }
+}
+
+TEST_F(UI_TextTest, NoWrapCutsAtTheWidth)
+{
+    Look t("abcdefghij", UI_JUSTIFY_LEFT, font);
+    t.setNoWrap(1);
+    std::string s = "abcdefghij";
+    int lines = 0;
+    EXPECT_EQ(t.wrapText(s, 40, &lines), 1);
+    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(s, "abcdef"); // the seventh character reaches 42 >= 40
+}
+
+TEST_F(UI_TextTest, EqualTextsShareOneCountedCopy)
+{
+    const int before = UI_TextTable::size();
+    {
+        Look a("shared words", 0, font), b("shared words", 0, font);
+        EXPECT_EQ(a.getFixedText(), b.getFixedText());
+        EXPECT_EQ(UI_TextTable::size(), before + 1);
+        // A label that changes every frame keeps one entry at a time.
+        char buf[32];
+        for (int i = 0; i < 10000; i++)
+        {
+            snprintf(buf, sizeof(buf), "frame %d", i);
+            a.setText(buf);
+        }
+        EXPECT_EQ(UI_TextTable::size(), before + 2);
+        a.setText(a.getFixedText()); // setting its own text keeps it
+        EXPECT_STREQ(a.getFixedText(), "frame 9999");
+    }
+    EXPECT_EQ(UI_TextTable::size(), before);
+}
+
+TEST_F(UI_TextTest, ValueThroughTheFormat)
+{
+    struct Case
+    {
+        const char *format;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"%.2f mm", "3.50 mm"},
+        {nullptr, "3.5"},
+        {"%n", "3.5"},       // a writing conversion is refused
+        {"%f %f", "3.5"},    // two conversions
+        {"%s", "3.5"},       // the wrong kind
+        {"%*d", "3.5"},      // widths from arguments
+        {"100%% %.0f", "100% 4"},
+    };
+    UI_Value v(3.5f);
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.format ? c.format : "(none)");
+        Look t(c.format, 0, font);
+        t.setValue(&v);
+        EXPECT_STREQ(t.getText(), c.shown);
+    }
+    UI_Value s("words");
+    Look t(nullptr, 0, font);
+    t.setValue(&s);
+    EXPECT_STREQ(t.getText(), "words");
+}
+
+TEST_F(UI_TextTest, PreferredSize)
+{
+    Look t("hello world", 0, font);
+    t.setBorderStyle(0);
+    float w, h;
+    t.getPreferredSize(nullptr, &w, &h);
+    EXPECT_FLOAT_EQ(w, (66 + 1 + 2) / 20.0f);
+    EXPECT_FLOAT_EQ(h, 10 / 20.0f);
+    // One 240-pixel word: the width starts at 9 units (180 pixels) and
+    // grows a unit at a time until the word no longer splits.
+    t.setText(std::string(40, 'w').c_str());
+    t.getPreferredSize(nullptr, &w, &h);
+    EXPECT_FLOAT_EQ(w, (260 + 2) / 20.0f);
+    EXPECT_FLOAT_EQ(h, 10 / 20.0f);
+    // A label adds its border on both sides.
+    t.setText("hello world");
+    t.setBorderStyle(UI_BORDER_LINE2);
+    t.getPreferredSize(nullptr, &w, &h);
+    EXPECT_FLOAT_EQ(w, (66 + 1 + 2 + 4) / 20.0f);
+    // No text: the margins and one line.
+    Look empty(nullptr, 0, font);
+    empty.setBorderStyle(0);
+    empty.setPixelMargins(4, 2);
+    empty.getPreferredSize(nullptr, &w, &h);
+    EXPECT_FLOAT_EQ(w, 8 / 20.0f);
+    EXPECT_FLOAT_EQ(h, 14 / 20.0f);
+}

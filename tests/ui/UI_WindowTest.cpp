@@ -1,0 +1,209 @@
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UI_NativeWindow theNative = 77;
+
+// A window whose native part is a number: it counts placements, layouts
+// and the cursors it shows.
+class CountingWindow : public UI_Window
+{
+public:
+    CountingWindow() { setNative(theNative); }
+    void layout(RE_OGLRender *r) override
+    {
+        layouts++;
+        UI_Window::layout(r);
+    }
+    int placements = 0;
+    int layouts = 0;
+    std::vector<RE_Cursor *> shown;
+
+protected:
+    void placeNative() override { placements++; }
+    void showCursor(RE_Cursor *c) override { shown.push_back(c); }
+};
+
+// A feel that writes what the window tells it; it takes no grab.
+class WindowRecorder : public UI_Feel
+{
+public:
+    WindowRecorder(std::vector<std::string> &log, const char *name)
+        : UI_Feel(nullptr, 2, 5), myLog(log), myName(name)
+    {
+    }
+    void beginPress(UI_Event *) override { note("beginPress"); }
+    void dragLeft(UI_Event *) override { note("dragLeft"); }
+    void dragEntered(UI_Event *) override { note("dragEntered"); }
+    void dragMoved(UI_Event *) override { note("dragMoved"); }
+    void loseFocus(UI_Event *) override { note("release"); }
+    void beginLocate(UI_Event *) override { note("enter"); }
+    void endLocate(UI_Event *) override { note("leave"); }
+    void keyPressed(UI_Event *) override { note("key"); }
+    bool grabs = false;
+
+private:
+    void note(const char *what) { myLog.push_back(myName + ":" + what); }
+    std::vector<std::string> &myLog;
+    std::string myName;
+};
+
+class UI_WindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+        UIsetOffscreenPixelsPerUnit(20);
+        win.reset(new CountingWindow);
+        win->setSize(5, 5); // 100 by 100 pixels
+        win->setPosition(0, 0);
+    }
+    void TearDown() override
+    {
+        win.reset();
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UIresetFeelState();
+        UIresetWindowState();
+    }
+
+    void send(int type, int x, int y, int buttons)
+    {
+        UI_DeviceState s;
+        s.window = theNative;
+        s.x = int16_t(x);
+        s.y = int16_t(y);
+        s.buttons = uint16_t(buttons);
+        UI_Event e(type, win.get(), win.get(), &s);
+        win->handleEvent(&e);
+    }
+
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::unique_ptr<CountingWindow> win;
+};
+
+} // namespace
+
+TEST_F(UI_WindowTest, PressMoveReleaseAcrossTwoFeels)
+{
+    std::vector<std::string> log;
+    WindowRecorder a(log, "A"), b(log, "B");
+    b.setPosition(3, 0);
+    win->appendChild(&a);
+    win->appendChild(&b);
+    win->doOpen();
+    send(UI_BUTTON, 10, 50, UI_BUTTON_LEFT);
+    send(UI_MOTION, 70, 50, UI_BUTTON_LEFT);
+    send(UI_BUTTON, 70, 50, 0);
+    const std::vector<std::string> want = {"A:beginPress", "A:dragLeft",
+                                           "B:dragEntered", "B:release",
+                                           "B:enter"};
+    EXPECT_EQ(log, want);
+    win->removeChild(&a);
+    win->removeChild(&b);
+}
+
+TEST_F(UI_WindowTest, GrabTakesMotionAndKeys)
+{
+    std::vector<std::string> log;
+    WindowRecorder a(log, "A"), b(log, "B");
+    b.setPosition(3, 0);
+    win->appendChild(&a);
+    win->appendChild(&b);
+    win->doOpen();
+    win->setFocus(&a, 1);
+    send(UI_MOTION, 70, 50, UI_BUTTON_LEFT);
+    send(UI_KEYBOARD, 70, 50, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"A:dragMoved", "A:key"}));
+    log.clear();
+    win->setFocus(&a, 0);
+    EXPECT_EQ(win->getFocus(), nullptr);
+    win->removeChild(&a);
+    win->removeChild(&b);
+}
+
+TEST_F(UI_WindowTest, CloseOnAMainWindowAsksToQuit)
+{
+    win->flags().set(UI_FEEL_MAIN_WINDOW, 1);
+    win->doOpen();
+    EXPECT_EQ(UI_Window::getOpenMainCount(), 1);
+    UI_Event close(UI_CLOSE, win.get(), nullptr);
+    win->handleEvent(&close);
+    EXPECT_TRUE(win->isOpen());
+    UI_Value *quit = manager->findValue("AP_QuitRequested", 0);
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->getInt(), 1);
+
+    CountingWindow other;
+    UI_Value shown(0);
+    other.setValue(&shown);
+    other.doOpen();
+    EXPECT_EQ(shown.getInt(), 1);
+    other.handleEvent(&close);
+    EXPECT_FALSE(other.isOpen());
+    EXPECT_EQ(shown.getInt(), 0);
+    other.setValue(nullptr);
+}
+
+TEST_F(UI_WindowTest, DeferredPlacementQueuesOnce)
+{
+    win->doOpen();
+    win->placements = 0;
+    win->flags().set(UI_FEEL_IN_LAYOUT, 1);
+    for (int i = 0; i < 3; i++)
+        win->setPosition(float(i), 1);
+    EXPECT_EQ(win->placements, 0);
+    EXPECT_TRUE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+    queue->processEvents(0);
+    EXPECT_EQ(win->placements, 1);
+    EXPECT_FALSE(win->getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING);
+    win->flags().set(UI_FEEL_IN_LAYOUT, 0);
+    win->setPosition(4, 4); // placed at once
+    EXPECT_EQ(win->placements, 2);
+}
+
+TEST_F(UI_WindowTest, ResizeToTheSameSizeDoesNotLayOut)
+{
+    win->doOpen();
+    win->layouts = 0;
+    UI_DeviceState s;
+    s.x = 100;
+    s.y = 100;
+    UI_Event same(UI_RESIZE, win.get(), nullptr, &s);
+    win->handleEvent(&same);
+    EXPECT_EQ(win->layouts, 0);
+    s.x = 120;
+    UI_Event bigger(UI_RESIZE, win.get(), nullptr, &s);
+    win->handleEvent(&bigger);
+    EXPECT_EQ(win->layouts, 1);
+}
+
+TEST_F(UI_WindowTest, CursorStack)
+{
+    RE_Cursor *one = reinterpret_cast<RE_Cursor *>(0x10);
+    win->pushCursor(one);
+    EXPECT_EQ(win->getCursorDepth(), 1);
+    win->popCursor();
+    win->popCursor();
+    EXPECT_EQ(win->getCursorDepth(), -1);
+    ASSERT_EQ(win->shown.size(), 3u);
+    EXPECT_EQ(win->shown[0], one);
+    EXPECT_EQ(win->shown[2], nullptr); // the class cursor
+    for (int i = 0; i < 100; i++)
+        win->pushCursor(one);
+    EXPECT_EQ(win->getCursorDepth(), 63);
+}

@@ -1,0 +1,340 @@
+// Drawing of feel trees, counted redraw requests and picking by the
+// renderer's selection mode.
+#include "ui/UI_Feel.h"
+
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Look.h"
+#include "util/UT_PerfMonitor.h"
+
+namespace {
+
+// Words of each of the two hit buffers of a pick search.
+const int thePickBufferWords = 128;
+// Draw buffers of the renderer.
+const int theBackBuffer = 2;
+const int theFrontAndBack = 3;
+// Performance-monitor flags that ask for timed feels.
+const int thePerfTimedFeels = 0x1 | 0x800;
+
+} // namespace
+
+void UI_Feel::requestRedraw(int kind, int)
+{
+    switch (kind)
+    {
+    case UI_REDRAW_NOW:
+    case UI_REDRAW_NOW_INPLACE:
+    {
+        int saved = getPendingRedraws();
+        clearPendingRedraws();
+        UI_Event e(kind == UI_REDRAW_NOW ? UI_REDRAW : UI_REDRAW_INPLACE,
+                   this, this);
+        // The record is handled at once with no other request pending, so
+        // it draws; the waiting requests stay counted.
+        incPendingRedraws();
+        handleEvent(&e);
+        clearPendingRedraws();
+        for (int i = 0; i < saved; i++)
+            incPendingRedraws();
+        break;
+    }
+    case UI_REDRAW_QUEUE_INPLACE:
+        incPendingRedraws();
+        sendEvent(UI_REDRAW_INPLACE, this, 0);
+        break;
+    case UI_REDRAW_QUEUE:
+        incPendingRedraws();
+        sendEvent(UI_REDRAW, this, 0);
+        break;
+    case UI_REDRAW_WINDOW:
+    {
+        UI_Feel *top = getTop();
+        top->incPendingRedraws();
+        UI_Event e(UI_REDRAW, top, this);
+        sendEvent(&e, 0);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+int UI_Feel::beginDrawing(RE_OGLRender *r, int *x, int *y)
+{
+    UI_Feel *p = getParentFeel();
+    if (!p || !p->beginDrawing(r, x, y))
+        return 0;
+    *x += getX();
+    *y += getY();
+    return 1;
+}
+
+void UI_Feel::endDrawing(RE_OGLRender *r)
+{
+    if (UI_Feel *p = getParentFeel())
+        p->endDrawing(r);
+}
+
+void UI_Feel::drawChild(RE_OGLRender *r, int x, int y, UI_Feel *child)
+{
+    if (child->isWindow())
+        return;
+    child->updatePixelRect();
+    child->draw(r, x + child->myPixelX, y + child->myPixelY);
+}
+
+void UI_Feel::drawChildren(RE_OGLRender *r, int x, int y)
+{
+    // The first child is drawn last and lies on top, as the hit test asks
+    // the children in list order.
+    for (int i = getChildCount() - 1; i >= 0; i--)
+        drawChild(r, x, y, getChild(i));
+}
+
+void UI_Feel::draw(RE_OGLRender *r, int x, int y)
+{
+    if (!isOpen())
+        return;
+    UT_PerfMonitor *perf = myPerfName.empty() ? nullptr : UTgetPerfMonitor();
+    int timed = perf && (perf->getFlags() & thePerfTimedFeels) ==
+                            thePerfTimedFeels;
+    if (timed)
+        perf->startEvent("custom", myPerfName.c_str(), nullptr, -1);
+    if (r)
+        r->pushOverlay(myFlags.isSet(UI_FEEL_FULL_OVERLAY),
+                       myFlags.isSet(UI_FEEL_OVERLAY),
+                       myFlags.isSet(UI_FEEL_SAVE_BACKGROUND));
+    updatePixelRect();
+    if (myLook)
+    {
+        myLook->state = myFlags;
+        myLook->render(r, x, y, myPixelW, myPixelH, nullptr);
+    }
+    drawChildren(r, x, y);
+    if (r)
+        r->popOverlay();
+    if (timed)
+        perf->stopEvent(1);
+}
+
+void UI_Feel::redrawNow()
+{
+    RE_OGLRender *r = getRenderer();
+    int x = 0, y = 0;
+    if (!isOpen() || !beginDrawing(r, &x, &y))
+        return;
+    if (r && (r->getBufferMode() & 2) && r->getDrawBuffer() == theFrontAndBack)
+    {
+        r->setDrawBuffer(theBackBuffer);
+        draw(r, x, y);
+        r->copyToFront(short(x), short(y), short(getWidth()),
+                       short(getHeight()));
+        r->setDrawBuffer(theFrontAndBack);
+    }
+    else
+        draw(r, x, y);
+    endDrawing(r);
+}
+
+void UI_Feel::redrawInPlace()
+{
+    RE_OGLRender *r = getRenderer();
+    int x = 0, y = 0;
+    if (!isOpen() || !beginDrawing(r, &x, &y))
+        return;
+    if (myFlags.isSet(UI_FEEL_PICK_MODE) && !myFlags.isSet(UI_FEEL_LOOK_PICKS))
+    {
+        int ax = x - getX(), ay = y - getY();
+        UI_Feel *a = getParentFeel();
+        while (a && !a->myFlags.isSet(UI_FEEL_LOOK_PICKS))
+        {
+            ax -= a->getX();
+            ay -= a->getY();
+            a = a->getParentFeel();
+        }
+        if (a && a->myLook)
+        {
+            a->myLook->state = a->myFlags;
+            a->myLook->redrawBackground(r, ax + a->getX(), ay + a->getY(),
+                                        a->getWidth(), a->getHeight());
+        }
+        draw(r, x, y);
+        endDrawing(r);
+        return;
+    }
+    int doubled = r && (r->getBufferMode() & 2);
+    int previous = doubled ? r->getDrawBuffer() : 0;
+    if (doubled)
+        r->setDrawBuffer(theBackBuffer);
+    draw(r, x, y);
+    if (doubled && !myFlags.isSet(UI_FEEL_OVERLAY))
+    {
+        if (isWindow() && myFlags.isSet(UI_FEEL_SWAP_ON_REDRAW))
+            r->swapBuffers();
+        else if (isWindow())
+            r->copyToFront(short(getX()), short(getY()), short(getWidth()),
+                           short(getHeight()));
+        else
+            r->copyToFront(short(x), short(y), short(getWidth()),
+                           short(getHeight()));
+    }
+    if (doubled)
+        r->setDrawBuffer(previous);
+    endDrawing(r);
+}
+
+// --- picking
+
+void UI_Feel::drawForPick(RE_OGLRender *r, int x, int y, unsigned &name,
+                          const UI_DeviceState *state)
+{
+    if (!isOpen() || !isEnabled())
+        return;
+    if (r)
+        r->setPickName(name);
+    if (myLook && (myFlags.isSet(UI_FEEL_PICK_NO_BUTTON) ||
+                   (state && state->buttons)))
+    {
+        myLook->state = myFlags;
+        myLook->drawPick(r, x, y, getWidth(), getHeight(), nullptr);
+    }
+    drawChildrenForPick(r, x, y, name, state);
+}
+
+void UI_Feel::drawChildrenForPick(RE_OGLRender *r, int x, int y,
+                                  unsigned &name,
+                                  const UI_DeviceState *state)
+{
+    for (int i = getChildCount() - 1; i >= 0; i--)
+    {
+        UI_Feel *c = getChild(i);
+        if (c->isWindow())
+            continue;
+        name++;
+        c->drawForPick(r, x + c->getX(), y + c->getY(), name, state);
+    }
+}
+
+UI_Feel *UI_Feel::pickName(unsigned name, unsigned &counter)
+{
+    // Walks the order of drawForPick, skipping what it skips, so that the
+    // counter meets every name that the pick pass gave out.
+    if (!isOpen() || !isEnabled())
+        return nullptr;
+    if (myLook && counter == name)
+        return this;
+    for (int i = getChildCount() - 1; i >= 0; i--)
+    {
+        UI_Feel *c = getChild(i);
+        if (c->isWindow())
+            continue;
+        counter++;
+        if (UI_Feel *f = c->feelForPickName(name, counter))
+            return f;
+    }
+    return nullptr;
+}
+
+UI_Feel *UI_Feel::feelForPickName(unsigned name, unsigned &counter)
+{
+    return pickName(name, counter);
+}
+
+int UI_Feel::beginPick(RE_OGLRender *r, unsigned *buffer, int words, int x,
+                       int y, int side)
+{
+    if (myFlags.isSet(UI_FEEL_LOOK_PICKS) && myLook)
+        return myLook->beginPick(r, buffer, words, x, y, side);
+    UI_Feel *p = getParentFeel();
+    return p ? p->beginPick(r, buffer, words, x, y, side) : 0;
+}
+
+int UI_Feel::endPick(RE_OGLRender *r, unsigned *buffer)
+{
+    if (myFlags.isSet(UI_FEEL_LOOK_PICKS) && myLook)
+        return myLook->endPick(r, buffer);
+    UI_Feel *p = getParentFeel();
+    return p ? p->endPick(r, buffer) : 0;
+}
+
+UI_Feel *UI_Feel::pickFeel(const UI_DeviceState *state)
+{
+    RE_OGLRender *r = getRenderer();
+    int ox = 0, oy = 0;
+    if (!isOpen() || !isEnabled() || !beginDrawing(r, &ox, &oy))
+        return this;
+    const int size = myPickSize > 0 ? myPickSize : 1;
+    int s = size;
+    int lo = s <= 4 ? 1 : 3;
+    int hi = s;
+    unsigned buffers[2][thePickBufferWords];
+    int current = 0, lastBuffer = -1, last = 0;
+    int chosen = -1, chosenHits = 0;
+    for (;;)
+    {
+        unsigned *buf = buffers[current];
+        beginPick(r, buf, thePickBufferWords, state->x - s / 2 + ox,
+                  state->y - s / 2 + oy, s);
+        unsigned name = 1;
+        drawForPick(r, ox, oy, name, state);
+        int hits = endPick(r, buf);
+        if (hits == 0)
+        {
+            if (s == size)
+                break; // nothing under the widest box
+            if (last == 1 || last == 2)
+            {
+                chosen = lastBuffer;
+                chosenHits = last;
+                break;
+            }
+            lo = s + 1;
+        }
+        else
+        {
+            hi = s - 1;
+            if (hits > 0)
+            {
+                last = hits;
+                lastBuffer = current;
+                current = 1 - current;
+                if (hits == 1)
+                {
+                    chosen = lastBuffer;
+                    chosenHits = 1;
+                    break;
+                }
+            }
+        }
+        s = (lo + hi) / 2;
+        if (hi < lo)
+        {
+            if (lastBuffer >= 0)
+            {
+                chosen = lastBuffer;
+                chosenHits = last;
+            }
+            break;
+        }
+    }
+    endDrawing(r);
+    if (chosen < 0 || chosenHits <= 0)
+        return this;
+    // The last record of the buffer: a name count, then that many names.
+    const unsigned *rec = buffers[chosen];
+    const unsigned *end = rec + thePickBufferWords;
+    const unsigned *lastRec = nullptr;
+    for (int i = 0; i < chosenHits && rec + 1 <= end; i++)
+    {
+        unsigned count = rec[0];
+        if (count > unsigned(end - rec - 1))
+            break;
+        lastRec = rec;
+        rec += 1 + count;
+    }
+    if (!lastRec || lastRec[0] == 0)
+        return this;
+    unsigned counter = 1;
+    UI_Feel *f = feelForPickName(lastRec[1], counter);
+    return f ? f : this;
+}

@@ -1,0 +1,55 @@
+// The feel that carries a help text: it watches the pointer while it hovers
+// and owns the program's single help popup, a label feel attached to the
+// gadget whose help is on display.
+#pragma once
+
+#include "ui/UI_Feel.h"
+
+#include <string>
+
+class UI_Label;
+
+class UI_HelpFeel : public UI_Feel
+{
+public:
+    UI_HelpFeel(UI_Look *look = nullptr, float width = -1, float height = -1,
+                int layoutType = UI_LAYOUT_FREE, float margin = 0,
+                float spacing = 0);
+    ~UI_HelpFeel() override;
+
+    const char *className() const override { return "UI_HelpFeel"; }
+    void objectDeleted(UI_Object *gone) override;
+    void beginLocate(UI_Event *event) override;
+    void locate(UI_Event *event) override;
+    void endLocate(UI_Event *event) override;
+    void beginPress(UI_Event *event) override;
+    void draw(RE_OGLRender *r, int x, int y) override;
+
+    virtual const char *setHelp(const char *text);
+    // The help for a pointer position; gadgets with parts answer per part.
+    virtual const char *getHelp(const UI_DeviceState &state);
+    int hasHelp(const UI_DeviceState &state);
+    float getHelpDelay() const { return myHelpDelay; }
+    int isHelpShown() const { return myHelpShown; }
+
+    void showHelp();
+    void hideHelp(int startRecent);
+    static void cancelHelp();
+    static void setHelpEnabled(int on);
+    // The help feels of the help state, for tests and the window.
+    static UI_HelpFeel *getShownFeel();
+    static UI_HelpFeel *getRecentFeel();
+    static UI_Feel *getPopupFeel();
+    static const UI_DeviceState &getLastPointerState();
+    // Forgets the help state (the popup stays for the program's life).
+    static void resetState();
+
+private:
+    void recentExpired(UI_Event *);
+    void displayDue(UI_Event *);
+
+    float myHelpDelay;
+    std::string myHelp;
+    bool myHasHelp;
+    bool myHelpShown;
+};

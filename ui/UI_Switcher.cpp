@@ -1,0 +1,272 @@
+#include "ui/UI_Switcher.h"
+
+#include "ui/UI_Manager.h"
+#include "ui/UI_Value.h"
+
+#include <algorithm>
+
+UI_Switcher::UI_Switcher(UI_Look *look, float width, float height)
+    : UI_Feel(look, width, height, UI_LAYOUT_FREE, 0, 0), myCurrent(nullptr),
+      myTight(false), myRecordedW(0), myRecordedH(0)
+{
+}
+
+int UI_Switcher::indexOf(UI_Feel *c) const
+{
+    for (int i = 0; i < getChildCount(); i++)
+        if (getChild(i) == c)
+            return i;
+    return -1;
+}
+
+void UI_Switcher::objectDeleted(UI_Object *gone)
+{
+    if (gone == myCurrent)
+        myCurrent = nullptr;
+    UI_Feel::objectDeleted(gone);
+}
+
+int UI_Switcher::appendChild(UI_Feel *c)
+{
+    if (!UI_Feel::appendChild(c))
+        return 0;
+    const int want = getValue() ? getValue()->getInt() : 0;
+    if (indexOf(c) == want)
+        myCurrent = c;
+    if (isOpen() && c != myCurrent)
+        c->doClose();
+    return 1;
+}
+
+int UI_Switcher::switchTo(UI_Feel *child)
+{
+    if (!child || child == myCurrent || indexOf(child) < 0)
+        return 0;
+    if (myCurrent)
+        myCurrent->doClose();
+    myCurrent = child;
+    myFlags.set(UI_FEEL_LAYOUT_VALID, 0);
+    if (myTight)
+    {
+        myFlags.set(UI_FEEL_LAYOUT_VALID | UI_FEEL_NATURAL_VALID, 0);
+        setSize(0, 0);
+        if (UI_Feel *p = getParentFeel())
+        {
+            p->flags().set(UI_FEEL_NATURAL_VALID, 0);
+            p->setSize(0, 0);
+            p->relayout(0);
+        }
+        else
+            layout(getRenderer());
+    }
+    if (isOpen())
+        child->doOpen();
+    return 1;
+}
+
+int UI_Switcher::switchToIndex(int i)
+{
+    if (i < 0 || i >= getChildCount())
+        return 0;
+    return switchTo(getChild(i));
+}
+
+void UI_Switcher::valueChanged(int)
+{
+    if (!getValue())
+        return;
+    if (switchToIndex(getValue()->getInt()) && isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_Switcher::doOpen()
+{
+    for (int i = 0; i < getChildCount(); i++)
+    {
+        UI_Feel *c = getChild(i);
+        if (c == myCurrent)
+            c->doOpen();
+        else
+            c->doClose();
+    }
+    if (!isOpen() && myFlags.isSet(UI_FEEL_MODAL))
+        UI_Manager::pushGrab(getTop(), 1);
+    myFlags.set(UI_FEEL_OPEN, 1);
+}
+
+void UI_Switcher::layout(RE_OGLRender *r)
+{
+    if (!myTight)
+    {
+        UI_Feel::layout(r);
+        return;
+    }
+    if (myFlags.isSet(UI_FEEL_LAYOUT_VALID))
+        return;
+    const int wasInLayout = myFlags.isSet(UI_FEEL_IN_LAYOUT);
+    myFlags.set(UI_FEEL_IN_LAYOUT, 1);
+    const float m = getMargin();
+    float cw = 0, ch = 0;
+    if (myCurrent)
+        myCurrent->getNaturalSize(r, &cw, &ch);
+    // Grows to hold the shown child, and never shrinks below the largest
+    // size it has had, so that switching pages does not jump the layout.
+    const float needW = std::max(cw + 2 * m, myRecordedW);
+    const float needH = std::max(ch + 2 * m, myRecordedH);
+    setSize(std::max(getUnitWidth(), needW), std::max(getUnitHeight(), needH));
+    myRecordedW = std::max(myRecordedW, getUnitWidth());
+    myRecordedH = std::max(myRecordedH, getUnitHeight());
+    if (myCurrent)
+    {
+        const float innerW = getUnitWidth() - 2 * m;
+        const float innerH = getUnitHeight() - 2 * m;
+        const int code = getLayoutType();
+        float w = (code & UI_LAYOUT_UNIFORM) || myCurrent->getStretchX()
+                      ? innerW
+                      : myCurrent->getUnitWidth();
+        float h = (code & UI_LAYOUT_UNIFORM) || myCurrent->getStretchY()
+                      ? innerH
+                      : myCurrent->getUnitHeight();
+        float x = m, y = m;
+        if (code & UI_LAYOUT_CENTER)
+        {
+            x = (innerW - w) / 2 + m;
+            y = (innerH - h) / 2 + m;
+        }
+        else if (code & UI_LAYOUT_FAR)
+        {
+            x = innerW - w + m;
+            y = innerH - h + m;
+        }
+        myCurrent->setPosition(x, y);
+        if (w != myCurrent->getUnitWidth() || h != myCurrent->getUnitHeight())
+        {
+            myCurrent->setSize(w, h);
+            myCurrent->layout(r);
+        }
+    }
+    myFlags.set(UI_FEEL_LAYOUT_VALID, 1);
+    myFlags.set(UI_FEEL_IN_LAYOUT, wasInLayout);
+}
+
+// --- the menu container
+
+UI_MenuContainer::UI_MenuContainer(UI_Feel *menu, float width, float height,
+                                   int layoutType)
+    : UI_Feel(nullptr, width, height, layoutType, 0, 0), myMenu(menu),
+      myMenuShown(false)
+{
+}
+
+UI_MenuContainer::~UI_MenuContainer() { hideMenu(); }
+
+int UI_MenuContainer::isMenuPress(const UI_Event *event)
+{
+    return event->state.buttons == UI_BUTTON_RIGHT &&
+           (event->state.modifiers & UI_MOD_CTRL);
+}
+
+void UI_MenuContainer::showMenu()
+{
+    if (!myMenu || myMenuShown)
+        return;
+    myMenu->setPosition(0, 0);
+    appendChild(myMenu);
+    myMenuShown = true;
+}
+
+void UI_MenuContainer::hideMenu()
+{
+    if (!myMenuShown)
+        return;
+    if (myMenu)
+    {
+        myMenu->doClose();
+        removeChild(myMenu);
+    }
+    myMenuShown = false;
+}
+
+UI_Feel *UI_MenuContainer::findFeelAt(UI_Event *event)
+{
+    if (!isOpen() || !isEnabled())
+        return nullptr;
+    const int x = event->state.x - getX(), y = event->state.y - getY();
+    if (x < 0 || x >= getWidth() || y < 0 || y >= getHeight())
+        return nullptr;
+    if (isMenuPress(event))
+        return this;
+    if (myMenuShown && myMenu)
+    {
+        // While the menu is up only its entries are hit.
+        const int sx = event->state.x, sy = event->state.y;
+        event->state.x = int16_t(x);
+        event->state.y = int16_t(y);
+        UI_Feel *found = nullptr;
+        for (int i = 0; i < myMenu->getChildCount() && !found; i++)
+        {
+            int mx = x - myMenu->getX(), my = y - myMenu->getY();
+            event->state.x = int16_t(mx);
+            event->state.y = int16_t(my);
+            found = myMenu->getChild(i)->findFeelAt(event);
+        }
+        event->state.x = int16_t(sx);
+        event->state.y = int16_t(sy);
+        return found;
+    }
+    return UI_Feel::findFeelAt(event);
+}
+
+void UI_MenuContainer::beginPress(UI_Event *event)
+{
+    if (myMenu && isMenuPress(event))
+    {
+        UI_Feel *focus = getFocus();
+        if (!focus || (focus != this && !isDescendantOf(focus)))
+            setFocus(this, 1);
+        showMenu();
+        myMenu->beginPress(event);
+        return;
+    }
+    myFlags.set(UI_FEEL_ARMED, 1);
+    UI_Feel::beginPress(event);
+}
+
+void UI_MenuContainer::dragMoved(UI_Event *event)
+{
+    if (myMenuShown && myMenu)
+        myMenu->dragMoved(event);
+    else
+        UI_Feel::dragMoved(event);
+}
+
+void UI_MenuContainer::loseFocus(UI_Event *event)
+{
+    if (myMenuShown && myMenu)
+    {
+        myMenu->loseFocus(event);
+        if (getFocus() == this)
+            setFocus(this, 0);
+        else
+            hideMenu();
+        return;
+    }
+    UI_Feel::loseFocus(event);
+    myFlags.set(UI_FEEL_ARMED, 0);
+}
+
+void UI_MenuContainer::focusMoved(UI_Feel *holder)
+{
+    hideMenu();
+    UI_Feel::focusMoved(holder);
+}
+
+void UI_MenuContainer::objectDeleted(UI_Object *gone)
+{
+    if (gone == myMenu)
+    {
+        myMenuShown = false;
+        myMenu = nullptr;
+    }
+    UI_Feel::objectDeleted(gone);
+}

@@ -1,0 +1,60 @@
+// Containers that show one of their children at a time: the switcher shows
+// the child whose index is its bound int; the menu container pops a menu
+// feel over itself while Ctrl and the right button are held.
+#pragma once
+
+#include "ui/UI_Feel.h"
+
+class UI_Switcher : public UI_Feel
+{
+public:
+    UI_Switcher(UI_Look *look = nullptr, float width = -1,
+                float height = -1);
+
+    const char *className() const override { return "UI_Switcher"; }
+    int appendChild(UI_Feel *c) override;
+    void valueChanged(int data) override;
+    void doOpen() override;
+    void layout(RE_OGLRender *r) override;
+    void objectDeleted(UI_Object *gone) override;
+
+    int switchTo(UI_Feel *child);
+    int switchToIndex(int i);
+    UI_Feel *getCurrent() const { return myCurrent; }
+    // A tight switcher sizes itself to the shown child.
+    void setTight(int on) { myTight = on != 0; }
+    int isTight() const { return myTight; }
+
+private:
+    int indexOf(UI_Feel *c) const;
+
+    UI_Feel *myCurrent;
+    bool myTight;
+    float myRecordedW, myRecordedH;
+};
+
+class UI_MenuContainer : public UI_Feel
+{
+public:
+    UI_MenuContainer(UI_Feel *menu, float width = -1, float height = -1,
+                     int layoutType = UI_LAYOUT_FREE);
+    ~UI_MenuContainer() override;
+
+    const char *className() const override { return "UI_MenuContainer"; }
+    UI_Feel *findFeelAt(UI_Event *event) override;
+    void beginPress(UI_Event *event) override;
+    void dragMoved(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
+    void focusMoved(UI_Feel *holder) override;
+    void objectDeleted(UI_Object *gone) override;
+
+    void showMenu();
+    void hideMenu();
+    int isMenuShown() const { return myMenuShown; }
+
+private:
+    static int isMenuPress(const UI_Event *event);
+
+    UI_Feel *myMenu;
+    bool myMenuShown;
+};

@@ -1,0 +1,114 @@
+// The top of a feel tree that owns a native window: routes the input
+// records the queue gives it to the feel under the pointer, the feel that
+// holds the pointer grab or the feel with the keyboard focus; keeps a
+// cursor stack, its placement and its open state. The platform binding
+// supplies the native window through the virtual operations at the end.
+#pragma once
+
+#include "ui/UI_Feel.h"
+
+#include <stdint.h>
+#include <vector>
+
+class RE_Cursor;
+
+// Forgets the count of open main windows.
+void UIresetWindowState();
+
+// Window flag bits.
+enum UI_WindowFlag : uint16_t
+{
+    UI_WINDOW_Y_UP = 0x4,
+    UI_WINDOW_PLACEMENT_PENDING = 0x8,
+    UI_WINDOW_REDRAW_OWED = 0x10,
+    UI_WINDOW_LINE_SMOOTHING = 0x20
+};
+
+// A feel asks for locate calls while it holds the grab.
+const uint32_t UI_FEEL_GRAB_HOVER = 0x2000000;
+// A grab feel that hears drags only through its own lookups.
+const uint32_t UI_FEEL_GRAB_LOOKUP = 0x10000;
+// The window type drawn into the overlay planes.
+const int UI_WINDOW_OVERLAY_TYPE = 4;
+
+class UI_Window : public UI_Feel
+{
+public:
+    UI_Window();
+    ~UI_Window() override;
+
+    const char *className() const override { return "UI_Window"; }
+    void handleEvent(UI_Event *event) override;
+    int interestingEvent(int type, const UI_DeviceState *state) override;
+    void objectDeleted(UI_Object *gone) override;
+
+    void doOpen() override;
+    void doClose() override;
+    void setOpen(int open) override;
+    void valueChanged(int data) override;
+    void setPosition(float x, float y) override;
+    void setSize(float w, float h) override;
+    UI_Feel *findFeelAt(UI_Event *event) override;
+
+    void setFocus(UI_Feel *f, int on) override;
+    UI_Feel *getFocus() override { return myGrab; }
+    void setKeyboardFocus(UI_Feel *f, int on) override;
+    UI_Feel *getKeyboardFocus() override { return myKeyFocus; }
+    void setEnteredFeel(UI_Feel *f) override { myEntered = f; }
+    UI_Feel *getEnteredFeel() override { return myEntered; }
+    void forwardToOwner(UI_Event *event) override;
+    void pushCursor(RE_Cursor *c) override;
+    void setCursor(RE_Cursor *c) override;
+    void popCursor() override;
+    UI_NativeWindow getNativeWindow() const override { return myNative; }
+
+    virtual void pointerFeelChanged(UI_Feel *f, UI_Event *event);
+    // Takes the native window's placement into the pixel rectangle.
+    virtual void updateFromNative() {}
+    virtual int getType() const { return myType; }
+    virtual void setType(int type) { myType = type; }
+    void setEventOwner(UI_Object *o) { myOwner = o; }
+
+    int getCursorDepth() const { return myCursorDepth; }
+    RE_Cursor *getCursorAt(int depth) const;
+    uint16_t getWindowFlags() const { return myWindowFlags; }
+    void setWindowFlag(uint16_t bit, int on);
+    UI_Feel *getPressedFeel() const { return myPressed; }
+    static int getOpenMainCount();
+
+protected:
+    // Places the native window now; the binding replaces it.
+    virtual void placeNative() {}
+    // Shows a cursor in the native window (null: the class cursor).
+    virtual void showCursor(RE_Cursor *) {}
+    // Places the native window from the event loop: one pending request
+    // however often the window moves.
+    void requestPlacement();
+    void setNative(UI_NativeWindow w) { myNative = w; }
+    void releasePointer();
+
+private:
+    void placementDue(UI_Event *);
+    UI_Feel *lookUp(UI_Event *event);
+    void handleButton(UI_Event *event);
+    void handleMotion(UI_Event *event);
+    void handleKey(UI_Event *event);
+    void announceOpen(int open);
+    UI_Window *topWindow();
+
+    static const int theCursorSlots = 64;
+    RE_Cursor *myCursors[theCursorSlots];
+    int myCursorDepth;
+    std::vector<UI_Window *> myChildWindows;
+    UI_NativeWindow myNative;
+    UI_Event myLastEvent;
+    UI_Feel *myEntered;
+    UI_Feel *myPointer;
+    UI_Feel *myPressed;
+    UI_Feel *myGrab;
+    UI_Feel *myKeyFocus;
+    UI_Object *myOwner;
+    int myType;
+    uint16_t myWindowFlags;
+    bool myCountedMain;
+};
