@@ -4,6 +4,7 @@
 #include "cmd/CMD_Install.h"
 #include "cop/COP_Install.h"
 #include "expr/EXPR_Install.h"
+#include "gr/GR_Install.h"
 #include "img/IMG_Install.h"
 #include "img/IMG_TextureCache.h"
 #include "io/VFS_Install.h"
@@ -56,6 +57,7 @@ AP_InstallReport APinstallModules()
     CMDinstall();
     OPinstall();
     IMGinstall();
+    GRinstall();
     SOPinstall();
     OBJinstall();
     COPinstall();
@@ -89,6 +91,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    GRresetState();
     OBJresetState();
     OPresetState();
     CHresetState();

@@ -1,0 +1,11 @@
+#include "gr/GR_Install.h"
+
+#include "gr/GR_DisplayOption.h"
+
+void GRinstall() {}
+
+void GRresetState()
+{
+    GRresetSceneColors();
+    GR_DisplayOption::resetProcessLevel();
+}
