@@ -157,7 +157,7 @@ int deleteColor(UT_SymbolEntry *entry, const char *, void *)
 {
     delete static_cast<UT_Color *>(entry->value);
     entry->value = nullptr;
-    return 0;
+    return 1; // go on
 }
 
 } // namespace

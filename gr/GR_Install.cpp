@@ -1,6 +1,7 @@
 #include "gr/GR_Install.h"
 
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_UnitCircle.h"
 
 void GRinstall() {}
 
@@ -8,4 +9,5 @@ void GRresetState()
 {
     GRresetSceneColors();
     GR_DisplayOption::resetProcessLevel();
+    GRresetUnitCircleLists();
 }
