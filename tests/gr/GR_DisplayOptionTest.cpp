@@ -275,7 +275,8 @@ TEST_F(GR_DisplayOptionTest, AssignmentKeepsTheAuxiliaryChoice)
     EXPECT_EQ(&b.auxColor(), &b.color(GR_SELECTED_AUX_GEO));
     EXPECT_EQ(b.wordA, 0x1234u);
     EXPECT_EQ(b.cullStride, 9u);
-    b = b;
+    const GR_DisplayOption &same = b;
+    b = same;
     EXPECT_EQ(b.wordA, 0x1234u);
     GR_DisplayOption c(a);
     EXPECT_TRUE(c.sameDisplay(a));
