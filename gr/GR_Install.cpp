@@ -2,6 +2,7 @@
 
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_UnitCircle.h"
+#include "gr/GR_VertexEmit.h"
 
 void GRinstall() {}
 
@@ -10,4 +11,5 @@ void GRresetState()
     GRresetSceneColors();
     GR_DisplayOption::resetProcessLevel();
     GRresetUnitCircleLists();
+    GRresetVertexFuncs();
 }
