@@ -5,6 +5,7 @@
 #include "cmd/CMD_Install.h"
 #include "cop/COP_Install.h"
 #include "expr/EXPR_Install.h"
+#include "gr/GR_Install.h"
 #include "img/IMG_Install.h"
 #include "img/IMG_TextureCache.h"
 #include "io/VFS_Install.h"
@@ -61,6 +62,7 @@ AP_InstallReport APinstallModules()
     SOPinstall();
     OBJinstall();
     COPinstall();
+    GRinstall();
     UIinstall();
 
     // The families plug into each other: objects hold surface networks and
@@ -92,6 +94,7 @@ AP_InstallReport APcheckHooks()
 void APresetModules()
 {
     UIresetState();
+    GRresetState();
     OBJresetState();
     OPresetState();
     CHresetState();

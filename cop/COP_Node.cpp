@@ -605,12 +605,12 @@ IMG_Raster *COP_Node::newBlankRaster(short w, short h, int depth)
 {
     if (w <= 0 || h <= 0)
         return nullptr;
+    // A new raster's pixels come zero-filled: transparent black already.
     IMG_Raster *r = new IMG_Raster(w, h, depth == 1 ? 1 : 0);
     if (!r->getPixels()) {
         delete r;
         return nullptr;
     }
-    clearRaster(r);
     return r;
 }
 

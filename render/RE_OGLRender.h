@@ -257,6 +257,9 @@ public:
     void beginPolygon(int concave);
     void endPolygon();
     RE_VertexSink *getVertexSink() const { return mySink; }
+    // Replaces the current sink (a recording sink of a test); the next
+    // beginPolygon or endPolygon sets its own again.
+    void setVertexSink(RE_VertexSink *sink) { mySink = sink; }
 
     void move2(float x, float y);
     void move3(float x, float y, float z);

@@ -1,0 +1,157 @@
+// COP requests through the caches: a 1920 x 1080 image assembled from
+// bands against the same generator cooked in one call, and a request
+// answered from the cache (with the heap calls it makes).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "app/AP_Install.h"
+#include "cmd/CMD_Manager.h"
+#include "cop/COP_Node.h"
+#include "cop/COP_Table.h"
+#include "img/IMG_Raster.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+
+namespace {
+
+std::atomic<long> theAllocs{0};
+
+// A gradient generator.
+class BenchGen : public COP_Node {
+public:
+    using COP_Node::COP_Node;
+    int cookMyRaster(OP_Context &ctx) override
+    {
+        IMG_Raster *r = makeImage(ctx);
+        storeCookedRaster(r, ctx);
+        return 0;
+    }
+    static IMG_Raster *makeImage(const OP_Context &ctx)
+    {
+        IMG_Raster *r = new IMG_Raster(ctx.xres, ctx.yres, 0);
+        for (int y = 0; y < ctx.yres; y++) {
+            UT_RGBA *row = r->getPixel(0, (short)y);
+            const int fy = y + COProwsBelow(ctx);
+            for (int x = 0; x < ctx.xres; x++)
+                row[x] = UT_RGBA{(unsigned char)x, (unsigned char)fy,
+                                 (unsigned char)(x ^ fy), 255};
+        }
+        r->setBand(COProwsBelow(ctx), COProwsAbove(ctx));
+        return r;
+    }
+};
+
+struct Project {
+    std::unique_ptr<OP_Director> director;
+    BenchGen *gen = nullptr;
+    Project()
+    {
+        APinstallModules();
+        OP_OperatorTable *t = COPgetOperatorTable();
+        t->addOperator(new OP_OperatorType(
+            "benchgen", "benchgen",
+            [](OP_Network *n, const char *name, OP_OperatorType *type)
+                -> OP_Node * { return new BenchGen(n, name, type); },
+            COP_Node::getBaseTemplateChain(), 0, 0,
+            COP_Node::getBaseVariableChain(), 0));
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        OPsetRootNode(director.get());
+        OPsetRootManager(director->getCommandManager());
+        OP_Network *comp = static_cast<OP_Network *>(
+            director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
+        gen = static_cast<BenchGen *>(comp->createNode("benchgen", "gen"));
+    }
+};
+
+Project &project()
+{
+    static Project p;
+    return p;
+}
+
+OP_Context fullRequest()
+{
+    OP_Context c(0.0f);
+    c.type = OP_DATA_IMAGE;
+    c.xres = 1920;
+    c.yres = 1080;
+    c.deep = 0;
+    return c;
+}
+
+void BM_GeneratorOneCall(benchmark::State &state)
+{
+    OP_Context c = fullRequest();
+    for (auto _ : state) {
+        IMG_Raster *r = BenchGen::makeImage(c);
+        benchmark::DoNotOptimize(r->getPixels());
+        delete r;
+    }
+}
+BENCHMARK(BM_GeneratorOneCall)->Unit(benchmark::kMillisecond);
+
+void BM_FullThroughCache(benchmark::State &state)
+{
+    BenchGen *gen = project().gen;
+    for (auto _ : state) {
+        gen->clearImageCaches(0);
+        OP_Context c = fullRequest();
+        gen->cook(c);
+        benchmark::DoNotOptimize(gen->findCachedData(c));
+    }
+}
+BENCHMARK(BM_FullThroughCache)->Unit(benchmark::kMillisecond);
+
+void BM_AssembledFromBands(benchmark::State &state)
+{
+    BenchGen *gen = project().gen;
+    const float fraction = float(state.range(0)) / 100.0f;
+    for (auto _ : state) {
+        gen->clearImageCaches(0);
+        OP_Context c = fullRequest();
+        gen->assembleFullImage(c, fraction);
+        benchmark::DoNotOptimize(gen->findCachedData(c));
+    }
+}
+BENCHMARK(BM_AssembledFromBands)->Arg(10)->Arg(30)->Arg(100)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CacheHit(benchmark::State &state)
+{
+    BenchGen *gen = project().gen;
+    OP_Context c = fullRequest();
+    gen->cook(c);
+    long before = theAllocs.load();
+    long hits = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gen->cook(c));
+        benchmark::DoNotOptimize(gen->findCachedData(c));
+        hits++;
+    }
+    state.counters["heap_calls_per_hit"] =
+        double(theAllocs.load() - before) / double(hits ? hits : 1);
+}
+BENCHMARK(BM_CacheHit);
+
+} // namespace
+
+// Counts the heap calls of the whole program (read by BM_CacheHit).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void *operator new(std::size_t n)
+{
+    theAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+
+BENCHMARK_MAIN();

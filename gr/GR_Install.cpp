@@ -1,0 +1,15 @@
+#include "gr/GR_Install.h"
+
+#include "gr/GR_DisplayOption.h"
+#include "gr/GR_UnitCircle.h"
+#include "gr/GR_VertexEmit.h"
+
+void GRinstall() {}
+
+void GRresetState()
+{
+    GRresetSceneColors();
+    GR_DisplayOption::resetProcessLevel();
+    GRresetUnitCircleLists();
+    GRresetVertexFuncs();
+}

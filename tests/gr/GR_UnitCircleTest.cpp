@@ -1,0 +1,153 @@
+// Unit circles, half circles and discs: what reaches GL (read back through
+// GL's feedback mode) and the display list made once per shape.
+#include "gr/GR_Install.h"
+#include "gr/GR_UnitCircle.h"
+#include "tests/render/RE_TestContext.h"
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+class GR_UnitCircleTest : public kvtest::RenderContextTest {
+protected:
+    void SetUp() override
+    {
+        kvtest::RenderContextTest::SetUp();
+        if (IsSkipped())
+            return;
+        GRresetUnitCircleLists();
+        theRender->ortho(-2, 2, -2, 2, -2, 2);
+    }
+
+    struct Fed {
+        int segments = 0;        // line segments
+        int polygons = 0;        // polygons
+        int polygonVertices = 0; // vertices of the last polygon
+        std::vector<float> xy;   // window x, y of every vertex in order
+    };
+    // Runs draw in feedback mode and reads what GL drew.
+    static Fed feedback(const std::function<void()> &draw)
+    {
+        std::vector<float> buf(100000);
+        glFeedbackBuffer(GLsizei(buf.size()), GL_3D, buf.data());
+        glRenderMode(GL_FEEDBACK);
+        draw();
+        const int n = glRenderMode(GL_RENDER);
+        Fed f;
+        for (int i = 0; i < n;) {
+            const int token = int(buf[size_t(i++)]);
+            if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+                f.segments++;
+                for (int v = 0; v < 2; v++, i += 3) {
+                    f.xy.push_back(buf[size_t(i)]);
+                    f.xy.push_back(buf[size_t(i + 1)]);
+                }
+            } else if (token == GL_POLYGON_TOKEN) {
+                const int count = int(buf[size_t(i++)]);
+                f.polygons++;
+                f.polygonVertices = count;
+                i += 3 * count;
+            } else {
+                break;
+            }
+        }
+        return f;
+    }
+};
+
+TEST_F(GR_UnitCircleTest, PointCountsFollowTheLevelOfDetail)
+{
+    struct Case {
+        float lod;
+        int points;
+    };
+    const Case cases[] = {{0.5f, 10}, {2.7f, 30}, {5.99f, 60}, {6.0f, 120},
+                          {40.0f, 120}, {-1.0f, 10}, {1.0f, 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.lod);
+        EXPECT_EQ(GRcirclePointCount(c.lod), c.points);
+        // A closed outline: as many segments as points.
+        Fed outline = feedback([&] { GRdrawCircleXY(theRender, c.lod); });
+        EXPECT_EQ(outline.segments, c.points);
+        Fed front = feedback([&] { GRdrawDiscXY(theRender, c.lod); });
+        // One polygon of n points, or (as Mesa reports it) its n - 2
+        // fan triangles.
+        const int points = front.polygons == 1 ? front.polygonVertices
+                                               : front.polygons + 2;
+        EXPECT_EQ(points, c.points);
+    }
+}
+
+TEST_F(GR_UnitCircleTest, HalfCircleRunsFromZeroToPi)
+{
+    Fed half = feedback([&] { GRdrawHalfCircleXY(theRender, 0.5f); });
+    // Nine arcs and the closing diameter.
+    ASSERT_EQ(half.segments, 10);
+    // Window x = (x + 2) / 4 x 100: (1, 0) at (75, 50), (-1, 0) at (25, 50).
+    EXPECT_NEAR(half.xy[0], 75.0f, 0.01f);
+    EXPECT_NEAR(half.xy[1], 50.0f, 0.01f);
+    const size_t lastStart = size_t(8 * 4);
+    EXPECT_NEAR(half.xy[lastStart + 2], 25.0f, 0.01f);
+    EXPECT_NEAR(half.xy[lastStart + 3], 50.0f, 0.01f);
+    // The full circle's last point is at 324 degrees.
+    Fed full = feedback([&] { GRdrawCircleXY(theRender, 0.5f); });
+    ASSERT_EQ(full.segments, 10);
+    const float a = 324.0f * float(M_PI) / 180.0f;
+    EXPECT_NEAR(full.xy[9 * 4], (std::cos(a) + 2) / 4 * 100, 0.01f);
+    EXPECT_NEAR(full.xy[9 * 4 + 1], (std::sin(a) + 2) / 4 * 100, 0.01f);
+}
+
+TEST_F(GR_UnitCircleTest, EachShapeIsCompiledOnce)
+{
+    GRdrawCircleXY(theRender, 0.5f);
+    EXPECT_EQ(GRgetUnitCircleListCount(), 1);
+    GRdrawCircleXY(theRender, 0.7f); // the same level index
+    EXPECT_EQ(GRgetUnitCircleListCount(), 1);
+    GRdrawCircleXY(theRender, 2.5f);
+    GRdrawCircleYZ(theRender, 0.5f);
+    GRdrawHalfCircleXY(theRender, 0.5f);
+    GRdrawDiscXY(theRender, 0.5f);
+    EXPECT_EQ(GRgetUnitCircleListCount(), 5);
+    // Inside another list the vertices go into that list.
+    const unsigned outer = theRender->newList();
+    GRdrawDiscZX(theRender, 0.5f);
+    theRender->endList();
+    EXPECT_EQ(GRgetUnitCircleListCount(), 5);
+    Fed called = feedback([&] { theRender->callList(outer); });
+    const int points = called.polygons == 1 ? called.polygonVertices
+                                            : called.polygons + 2;
+    EXPECT_EQ(points, 10);
+    theRender->deleteList(outer);
+    // A drawn list draws what the immediate shape does.
+    Fed listed = feedback([&] { GRdrawCircleXY(theRender, 2.5f); });
+    EXPECT_EQ(listed.segments, 30);
+}
+
+TEST_F(GR_UnitCircleTest, TransformsArePushedForTheCaller)
+{
+    GLint before = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &before);
+    GRapplyTransform(theRender, 1, 0, 0, 0, 0, float(M_PI / 2), 0.5f, 0.5f,
+                     0.5f, 1);
+    GLint depth = 0;
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, before + 2);
+    // The unit x point: scaled to 0.5, turned 90 degrees about z to
+    // (0, 0.5), moved to (1, 0.5): window (75, 62.5).
+    std::vector<float> buf(16);
+    glFeedbackBuffer(16, GL_3D, buf.data());
+    glRenderMode(GL_FEEDBACK);
+    glBegin(GL_POINTS);
+    glVertex3f(1, 0, 0);
+    glEnd();
+    ASSERT_GT(glRenderMode(GL_RENDER), 0);
+    EXPECT_NEAR(buf[1], 75.0f, 0.01f);
+    EXPECT_NEAR(buf[2], 62.5f, 0.01f);
+    theRender->popMatrix(0);
+    theRender->popMatrix(0);
+    glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
+    EXPECT_EQ(depth, before);
+}
+
+} // namespace
