@@ -5,13 +5,14 @@
 #include <cstring>
 #include <iostream>
 
-#include "util/UT_String.h"
+#include "io/UT_IMemStream.h"
 
 namespace {
 
-// Sample bytes are read in pieces of this size, so that a size word that
-// claims more than the stream holds never takes more memory than was read.
-constexpr int64_t theAudioPiece = 1 << 20;
+// Sample bytes of a stream that cannot tell its size are read in pieces
+// that start at this size and double, so that a size word claiming more
+// than the stream holds never takes much more memory than was read.
+constexpr int64_t theAudioPiece = 1 << 16;
 
 uint32_t clBig32(const uint8_t *b)
 {
@@ -42,14 +43,17 @@ bool clReadExact(std::istream &is, void *out, std::streamsize n)
     return is.gcount() == n;
 }
 
-// Appends up to n bytes of the stream to data, in pieces; returns the
-// number read.
+// Appends up to n bytes of the stream to data; returns the number read.
 int64_t clReadPieces(std::istream &is, std::vector<uint8_t> &data, int64_t n)
 {
+    long long left = UTstreamBytesLeft(is);
+    if (left >= 0 && left < n)
+        n = left;
     int64_t got = 0;
+    int64_t piece = left >= 0 ? n : theAudioPiece;
     while (got < n)
     {
-        int64_t piece = std::min(theAudioPiece, n - got);
+        piece = std::min(piece, n - got);
         size_t at = data.size();
         data.resize(at + size_t(piece));
         is.read(reinterpret_cast<char *>(data.data() + at),
@@ -61,6 +65,7 @@ int64_t clReadPieces(std::istream &is, std::vector<uint8_t> &data, int64_t n)
             data.resize(at + size_t(read));
             break;
         }
+        piece *= 2;
     }
     return got;
 }
