@@ -169,18 +169,19 @@ struct CL_ClipLoader
     CL_Clip &clip;
     const char *path;
 
-    // Whether count more tracks of the clip's length fit the budget.
+    // Whether count more tracks of the clip's length fit the budget
+    // (divisions, so that no product can overflow).
     bool tracksFit(int64_t count) const
     {
-        int64_t total = (int64_t(clip.getNumTracks()) + count) *
-                        int64_t(std::max(clip.myTrackLength, 1));
-        return count >= 0 && total <= clip.myLoadBudget;
+        int64_t perTrack = std::max(clip.myTrackLength, 1);
+        return count >= 0 &&
+               count <= clip.myLoadBudget / perTrack - clip.getNumTracks();
     }
     bool lengthFits(int64_t length) const
     {
         return length >= 0 &&
-               length * std::max<int64_t>(clip.getNumTracks(), 1) <=
-                   clip.myLoadBudget;
+               length <= clip.myLoadBudget /
+                             std::max<int64_t>(clip.getNumTracks(), 1);
     }
     void tooMuch() const
     {
@@ -263,7 +264,7 @@ int CLloadRunLengthData(std::istream &is, int n, float *out)
             return 0;
         if (token[0] == '@')
         {
-            long count = std::atol(token + 1);
+            long count = std::strtol(token + 1, nullptr, 10);
             CLreadToken(is, token, theTokenSize);
             if (!token[0])
                 return 0;
@@ -426,7 +427,7 @@ int CL_ClipLoader::loadText(std::istream &is)
         else if (std::strcmp(token, "tracklength") == 0)
         {
             CLreadToken(is, token, theTokenSize);
-            long length = std::atol(token);
+            long length = std::strtol(token, nullptr, 10);
             if (!lengthFits(length))
             {
                 tooMuch();
@@ -437,7 +438,7 @@ int CL_ClipLoader::loadText(std::istream &is)
         else if (std::strcmp(token, "tracks") == 0)
         {
             CLreadToken(is, token, theTokenSize);
-            long count = std::atol(token);
+            long count = std::strtol(token, nullptr, 10);
             int64_t left = UTstreamBytesLeft(is);
             // Each track block takes at least "{ }" and a blank.
             if (count < 0 || (left >= 0 && count > left / 4 + 1) ||
@@ -459,7 +460,7 @@ int CL_ClipLoader::loadText(std::istream &is)
             CLreadToken(is, token, theTokenSize);
             clip.myRotationOrder = clOrderFromWord(token);
             CLreadToken(is, token, theTokenSize);
-            long count = std::atol(token);
+            long count = std::strtol(token, nullptr, 10);
             for (long i = 0; i < count && is; i++)
             {
                 int v[3];
@@ -468,7 +469,9 @@ int CL_ClipLoader::loadText(std::istream &is)
                     CLreadToken(is, token, theTokenSize);
                     if (!token[0])
                         is.setstate(std::ios::failbit);
-                    x = std::atoi(token);
+                    x = int(std::max(std::min(std::strtol(token, nullptr, 10),
+                                              long(INT32_MAX)),
+                                     long(INT32_MIN)));
                 }
                 if (is)
                     clip.addRotation(v[0], v[1], v[2]);
