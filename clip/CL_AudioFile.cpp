@@ -44,7 +44,7 @@ bool clReadExact(std::istream &is, void *out, std::streamsize n)
 }
 
 // Appends up to n bytes of the stream to data; returns the number read.
-int64_t clReadPieces(std::istream &is, std::vector<uint8_t> &data, int64_t n)
+int64_t clReadPieces(std::istream &is, CL_AudioBytes &data, int64_t n)
 {
     long long left = UTstreamBytesLeft(is);
     if (left >= 0 && left < n)
