@@ -124,6 +124,22 @@ void decodeOurs(benchmark::State &state, bool wav)
 void BM_DecodeWav(benchmark::State &state) { decodeOurs(state, true); }
 void BM_DecodeAiff(benchmark::State &state) { decodeOurs(state, false); }
 BENCHMARK(BM_DecodeWav)->Unit(benchmark::kMillisecond);
+
+// The sample conversion alone, over a file read once beforehand.
+void BM_DecodeWavFramesOnly(benchmark::State &state)
+{
+    std::ifstream is(audioPath(true), std::ios::binary);
+    auto file = CLreadWAV(is);
+    std::vector<float> out(2 * 4096);
+    for (auto _ : state)
+    {
+        file->readPos = 0;
+        while (CLreadAudioFrames(file.get(), 0, out.data(), 4096) > 0)
+            benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(theFrames));
+}
+BENCHMARK(BM_DecodeWavFramesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeAiff)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_SNDFILE
