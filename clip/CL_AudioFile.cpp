@@ -5,13 +5,14 @@
 #include <cstring>
 #include <iostream>
 
-#include "util/UT_String.h"
+#include "io/UT_IMemStream.h"
 
 namespace {
 
-// Sample bytes are read in pieces of this size, so that a size word that
-// claims more than the stream holds never takes more memory than was read.
-constexpr int64_t theAudioPiece = 1 << 20;
+// Sample bytes of a stream that cannot tell its size are read in pieces
+// that start at this size and double, so that a size word claiming more
+// than the stream holds never takes much more memory than was read.
+constexpr int64_t theAudioPiece = 1 << 16;
 
 uint32_t clBig32(const uint8_t *b)
 {
@@ -42,14 +43,17 @@ bool clReadExact(std::istream &is, void *out, std::streamsize n)
     return is.gcount() == n;
 }
 
-// Appends up to n bytes of the stream to data, in pieces; returns the
-// number read.
-int64_t clReadPieces(std::istream &is, std::vector<uint8_t> &data, int64_t n)
+// Appends up to n bytes of the stream to data; returns the number read.
+int64_t clReadPieces(std::istream &is, CL_AudioBytes &data, int64_t n)
 {
+    long long left = UTstreamBytesLeft(is);
+    if (left >= 0 && left < n)
+        n = left;
     int64_t got = 0;
+    int64_t piece = left >= 0 ? n : theAudioPiece;
     while (got < n)
     {
-        int64_t piece = std::min(theAudioPiece, n - got);
+        piece = std::min(piece, n - got);
         size_t at = data.size();
         data.resize(at + size_t(piece));
         is.read(reinterpret_cast<char *>(data.data() + at),
@@ -61,6 +65,7 @@ int64_t clReadPieces(std::istream &is, std::vector<uint8_t> &data, int64_t n)
             data.resize(at + size_t(read));
             break;
         }
+        piece *= 2;
     }
     return got;
 }
@@ -341,49 +346,50 @@ int CLreadAudioFrames(CL_AudioFile *file, int startOffset, float *out,
     if (!file || file->channels < 1 || file->bytesPerSample < 1 ||
         maxFrames < 1)
         return 0;
-    int bps = std::min(file->bytesPerSample, 4);
-    int channels = file->channels;
-    int64_t frameBytes = int64_t(channels) * file->bytesPerSample;
-    int64_t pos = int64_t(std::max(startOffset, 0)) * file->bytesPerSample +
-                  file->readPos;
-    int64_t end = std::min<int64_t>(file->dataBytes, int64_t(file->data.size()));
-    const uint8_t *d = file->data.data();
-    bool wav = file->format == CL_AUDIO_WAV;
-    int frames = 0;
-    while (frames < maxFrames && pos + frameBytes <= end)
+    const int stride = file->bytesPerSample;
+    const int bps = std::min(stride, 4);
+    const int64_t frameBytes = int64_t(file->channels) * stride;
+    const int64_t pos =
+        int64_t(std::max(startOffset, 0)) * stride + file->readPos;
+    const int64_t end =
+        std::min<int64_t>(file->dataBytes, int64_t(file->data.size()));
+    if (pos >= end)
+        return 0;
+    const int frames =
+        int(std::min<int64_t>(maxFrames, (end - pos) / frameBytes));
+    if (frames < 1)
+        return 0;
+    const int64_t count = int64_t(frames) * file->channels;
+    // The most significant bytes of a wider sample are its last.
+    const uint8_t *s = file->data.data() + pos + (stride - bps);
+    switch (bps)
     {
-        for (int c = 0; c < channels; c++)
+    case 1:
+        if (file->format == CL_AUDIO_WAV)
+            for (int64_t i = 0; i < count; i++, s += stride)
+                out[i] = float(int(s[0]) - 128) * 0.007874016f;
+        else
+            for (int64_t i = 0; i < count; i++, s += stride)
+                out[i] = float(int8_t(s[0])) * 0.007874016f;
+        break;
+    case 2:
+        for (int64_t i = 0; i < count; i++, s += stride)
+            out[i] = float(int16_t(clLittle16(s))) * 3.0518509e-05f;
+        break;
+    case 3:
+        for (int64_t i = 0; i < count; i++, s += stride)
         {
-            // The most significant bytes of a wider sample are its last.
-            const uint8_t *s = d + pos + (file->bytesPerSample - bps);
-            float v;
-            switch (bps)
-            {
-            case 1:
-                v = wav ? float(int(s[0]) - 128) * 0.007874016f
-                        : float(int8_t(s[0])) * 0.007874016f;
-                break;
-            case 2:
-                v = float(int16_t(clLittle16(s))) * 3.0518509e-05f;
-                break;
-            case 3:
-            {
-                int32_t x = int32_t((uint32_t(s[0]) << 8) |
-                                    (uint32_t(s[1]) << 16) |
-                                    (uint32_t(s[2]) << 24)) >> 8;
-                v = float(double(x) * (1.0 / 8388608.0));
-                break;
-            }
-            default:
-                v = float(double(int32_t(clLittle32(s))) * 4.656613e-10);
-                break;
-            }
-            out[int64_t(frames) * channels + c] = v;
-            pos += file->bytesPerSample;
-            file->readPos += file->bytesPerSample;
+            int32_t x = int32_t((uint32_t(s[0]) << 8) | (uint32_t(s[1]) << 16) |
+                                (uint32_t(s[2]) << 24)) >> 8;
+            out[i] = float(double(x) * (1.0 / 8388608.0));
         }
-        frames++;
+        break;
+    default:
+        for (int64_t i = 0; i < count; i++, s += stride)
+            out[i] = float(double(int32_t(clLittle32(s))) * 4.656613e-10);
+        break;
     }
+    file->readPos += int(count * stride);
     return frames;
 }
 

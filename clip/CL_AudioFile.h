@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/VFS_Open.h"
@@ -25,13 +26,38 @@ constexpr int64_t CL_MAX_AUDIO_BYTES = int64_t(0x7fffffff);
 // The highest sample rate a file may state.
 constexpr double CL_MAX_AUDIO_RATE = 1.0e7;
 
+// Leaves new bytes of a vector unset: sample data are read over them at
+// once, and zeroing hundreds of megabytes first would double the cost.
+template <typename T> struct CL_NoInitAllocator : std::allocator<T>
+{
+    template <typename U> struct rebind
+    {
+        using other = CL_NoInitAllocator<U>;
+    };
+    CL_NoInitAllocator() = default;
+    template <typename U>
+    CL_NoInitAllocator(const CL_NoInitAllocator<U> &) noexcept
+    {
+    }
+    template <typename U> void construct(U *p) noexcept
+    {
+        ::new (static_cast<void *>(p)) U;
+    }
+    template <typename U, typename... A> void construct(U *p, A &&...args)
+    {
+        ::new (static_cast<void *>(p)) U(std::forward<A>(args)...);
+    }
+};
+
+typedef std::vector<uint8_t, CL_NoInitAllocator<uint8_t>> CL_AudioBytes;
+
 struct CL_AudioFile
 {
     int sampleRate = 0;
     int16_t bitsPerSample = 0;
     int16_t channels = 0;
     int dataBytes = 0;
-    std::vector<uint8_t> data;
+    CL_AudioBytes data;
     std::string name; // of a record made for writing
     int bytesPerSample = 0;
     int readPos = 0;

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <string>
 #include <vector>
 
 #include "clip/CL_Clip.h"
@@ -70,13 +71,18 @@ int CL_Clip::loadChanStream(std::istream &is)
         rows++;
     }
     setTrackLength(std::max(rows, 1), 0);
+    // Every column asks for "chan1"; in the empty clip the unique-name rule
+    // makes them chan1, chan2, ..., given here without a search each.
     std::vector<CL_Track *> tracks;
+    bool unique = myUniqueNames;
+    myUniqueNames = false;
     for (int j = 0; j < columns; j++)
     {
-        CL_Track *t = addTrack("chan1");
+        CL_Track *t = addTrack(("chan" + std::to_string(j + 1)).c_str());
         t->constant(0.0f);
         tracks.push_back(t);
     }
+    myUniqueNames = unique;
     for (int r = 0; r < rows; r++)
         for (int j = 0; j < columns; j++)
             (*tracks[size_t(j)])(r) = values[size_t(r) * size_t(columns) + size_t(j)];

@@ -10,6 +10,7 @@
 
 #include "clip/CL_AudioFile.h"
 #include "clip/CL_Clip.h"
+#include "io/UT_IMemStream.h"
 #include "io/UT_Packet.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
@@ -66,26 +67,6 @@ bool clSevere()
 std::string clJoin(const char *a, const char *b)
 {
     return std::string(a ? a : "") + (b ? b : "");
-}
-
-// Bytes left in a seekable stream, or -1 when it cannot tell.
-int64_t clBytesLeft(std::istream &is)
-{
-    if (!is)
-        return -1;
-    std::streampos here = is.tellg();
-    if (here < 0)
-        return -1;
-    is.seekg(0, std::ios::end);
-    std::streampos end = is.tellg();
-    is.seekg(here);
-    if (end < 0 || !is)
-    {
-        is.clear();
-        is.seekg(here);
-        return -1;
-    }
-    return int64_t(end - here);
 }
 
 // The rule code of a rule word, by its first (lower-case) letter; -1 when
@@ -188,18 +169,19 @@ struct CL_ClipLoader
     CL_Clip &clip;
     const char *path;
 
-    // Whether count more tracks of the clip's length fit the budget.
+    // Whether count more tracks of the clip's length fit the budget
+    // (divisions, so that no product can overflow).
     bool tracksFit(int64_t count) const
     {
-        int64_t total = (int64_t(clip.getNumTracks()) + count) *
-                        int64_t(std::max(clip.myTrackLength, 1));
-        return count >= 0 && total <= clip.myLoadBudget;
+        int64_t perTrack = std::max(clip.myTrackLength, 1);
+        return count >= 0 &&
+               count <= clip.myLoadBudget / perTrack - clip.getNumTracks();
     }
     bool lengthFits(int64_t length) const
     {
         return length >= 0 &&
-               length * std::max<int64_t>(clip.getNumTracks(), 1) <=
-                   clip.myLoadBudget;
+               length <= clip.myLoadBudget /
+                             std::max<int64_t>(clip.getNumTracks(), 1);
     }
     void tooMuch() const
     {
@@ -282,7 +264,7 @@ int CLloadRunLengthData(std::istream &is, int n, float *out)
             return 0;
         if (token[0] == '@')
         {
-            long count = std::atol(token + 1);
+            long count = std::strtol(token + 1, nullptr, 10);
             CLreadToken(is, token, theTokenSize);
             if (!token[0])
                 return 0;
@@ -445,7 +427,7 @@ int CL_ClipLoader::loadText(std::istream &is)
         else if (std::strcmp(token, "tracklength") == 0)
         {
             CLreadToken(is, token, theTokenSize);
-            long length = std::atol(token);
+            long length = std::strtol(token, nullptr, 10);
             if (!lengthFits(length))
             {
                 tooMuch();
@@ -456,8 +438,8 @@ int CL_ClipLoader::loadText(std::istream &is)
         else if (std::strcmp(token, "tracks") == 0)
         {
             CLreadToken(is, token, theTokenSize);
-            long count = std::atol(token);
-            int64_t left = clBytesLeft(is);
+            long count = std::strtol(token, nullptr, 10);
+            int64_t left = UTstreamBytesLeft(is);
             // Each track block takes at least "{ }" and a blank.
             if (count < 0 || (left >= 0 && count > left / 4 + 1) ||
                 !tracksFit(count))
@@ -478,7 +460,7 @@ int CL_ClipLoader::loadText(std::istream &is)
             CLreadToken(is, token, theTokenSize);
             clip.myRotationOrder = clOrderFromWord(token);
             CLreadToken(is, token, theTokenSize);
-            long count = std::atol(token);
+            long count = std::strtol(token, nullptr, 10);
             for (long i = 0; i < count && is; i++)
             {
                 int v[3];
@@ -487,7 +469,9 @@ int CL_ClipLoader::loadText(std::istream &is)
                     CLreadToken(is, token, theTokenSize);
                     if (!token[0])
                         is.setstate(std::ios::failbit);
-                    x = std::atoi(token);
+                    x = int(std::max(std::min(std::strtol(token, nullptr, 10),
+                                              long(INT32_MAX)),
+                                     long(INT32_MIN)));
                 }
                 if (is)
                     clip.addRotation(v[0], v[1], v[2]);
@@ -677,7 +661,11 @@ int CL_Clip::loadAudioStreamFile(CL_AudioFile *file)
     }
     myRate = float(CLgetAudioRate(file));
     setTrackLength(frames, 0);
+    // The clip is empty: the names chan0 .. are unique as they are, and
+    // thousands of channels are added without a search each.
     std::vector<CL_Track *> tracks;
+    bool unique = myUniqueNames;
+    myUniqueNames = false;
     for (int k = 0; k < c; k++)
     {
         char name[32];
@@ -686,12 +674,16 @@ int CL_Clip::loadAudioStreamFile(CL_AudioFile *file)
         t->constant(0.0f);
         tracks.push_back(t);
     }
-    std::vector<float> block(size_t(c) * 1024);
+    myUniqueNames = unique;
+    // Blocks of at most 1024 frames and 65536 values, however many
+    // channels the header claims.
+    int blockFrames = std::max(1, std::min(1024, 65536 / c));
+    std::vector<float> block(size_t(c) * size_t(blockFrames));
     int done = 0;
     while (done < frames)
     {
         int got = CLreadAudioFrames(file, 0, block.data(),
-                                    std::min(1024, frames - done));
+                                    std::min(blockFrames, frames - done));
         if (got < 1)
             break;
         for (int f = 0; f < got; f++)

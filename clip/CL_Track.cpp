@@ -351,6 +351,26 @@ void CL_Track::evaluateRegion(float a, float b, int region, float *out,
         }
         return;
     }
+    if (rule == -1)
+    {
+        // Inside the data every position lies in [0, last]: truncation is
+        // the floor, and the loop stays free of calls.
+        const int64_t lastIndex = last;
+        for (int k = 0; k < count; k++)
+        {
+            double x = double(a) + double(k) * step;
+            x = x < 0.0 ? 0.0 : x;
+            int64_t i = int64_t(x);
+            if (i >= lastIndex)
+            {
+                out[k] = d[lastIndex];
+                continue;
+            }
+            float f = float(x - double(i));
+            out[k] = (1.0f - f) * d[i] + f * d[i + 1];
+        }
+        return;
+    }
     for (int k = 0; k < count; k++)
     {
         double x = double(a) + double(k) * step;

@@ -142,9 +142,8 @@ public:
     int findRises(float threshold, std::vector<float> &times,
                   std::vector<float> &values) const;
 
-    // Loading (text: one track block; binary: track packets). Returns 1 on
-    // success. sampleBudget bounds the samples a binary samples packet may
-    // fill.
+    // Loading (text: one track block; binary: track packets, a samples
+    // packet filling no more than it holds). Returns 1 on success.
     int load(std::istream &is, int binary, const char *path);
 
 private:

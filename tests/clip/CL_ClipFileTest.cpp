@@ -195,6 +195,8 @@ TEST_F(CL_ClipFileTest, CountsBeyondTheBudgetFailBeforeAllocating)
     } cases[] = {
         {"text length", "{ tracklength = 2000000000 tracks = 1 { } }", 0},
         {"text tracks", "{ tracklength = 100 tracks = 11 { } }", 0},
+        {"text length past 64 bits",
+         "{ tracklength = 99999999999999999999 tracks = 9 { } }", 0},
         {"text count beyond bytes", "{ tracks = 900 { } }", 0},
         {"binary length",
          be32(0x62636C70) + packet(theClipClass, 3, be32(0x7fffffff)), 1},

@@ -399,3 +399,44 @@ TEST(CL_TrackDSPTest, PitchShifting)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_EQ(down.track->pitchShift(0.0f, 0, nullptr, nullptr, nullptr), 0);
 }
+
+TEST(CL_TrackDSPTest, ClipRotationAndWeightTrackBlends)
+{
+    CL_Clip clip(3);
+    clip.setStart(10.0f);
+    CL_Track *t[3];
+    for (int a = 0; a < 3; a++)
+    {
+        t[a] = clip.addTrack("r");
+        t[a]->constant(0.0f);
+    }
+    ASSERT_EQ(clip.addRotation(0, 1, 2), 1);
+
+    // A weight track rising 0 .. 1 over its own range: the first sample
+    // keeps its rotation, the last takes the target.
+    CL_Clip weightClip(2);
+    weightClip.setStart(-4.0f);
+    CL_Track *w = weightClip.addTrack("w");
+    (*w)(0) = 0.0f;
+    (*w)(1) = 1.0f;
+    const float x[] = {40, 40, 40}, y[] = {0, 0, 0}, z[] = {0, 0, 0};
+    EXPECT_EQ(clip.slerpRotation(1, x, y, z, 3, 10.0f, nullptr, w), 0);
+    ASSERT_EQ(clip.slerpRotation(0, x, y, z, 3, 10.0f, nullptr, w), 1);
+    EXPECT_NEAR((*t[0])(0), 0.0f, 1e-3);
+    EXPECT_NEAR((*t[0])(1), 20.0f, 1e-3);
+    EXPECT_NEAR((*t[0])(2), 40.0f, 1e-3);
+
+    // The same weights through a plain track blend: mix 0 cross-fades.
+    CL_Clip plain(3);
+    CL_Track *p = plain.addTrack("p");
+    p->constant(2.0f);
+    const float target[] = {6, 6, 6};
+    p->blendTrack(0.0f, target, 3, 0.0f, w, 0.0f);
+    EXPECT_FLOAT_EQ((*p)(0), 2.0f);
+    EXPECT_FLOAT_EQ((*p)(1), 4.0f);
+    EXPECT_FLOAT_EQ((*p)(2), 6.0f);
+    // Mix 1 adds the weighted values.
+    p->constant(2.0f);
+    p->blendTrack(0.0f, target, 3, 1.0f, w, 0.0f);
+    EXPECT_FLOAT_EQ((*p)(2), 8.0f);
+}
