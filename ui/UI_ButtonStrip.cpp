@@ -6,16 +6,6 @@
 
 namespace {
 
-// Window pixels to a feel's own pixels.
-void stripToLocal(UI_Feel *f, int &x, int &y)
-{
-    for (; f && !f->getNativeWindow(); f = f->getParentFeel())
-    {
-        x -= f->getX();
-        y -= f->getY();
-    }
-}
-
 int reachedMenu(UI_Feel *f)
 {
     return f && f->flags().isSet(UI_FEEL_MENU_REACHED);
@@ -50,7 +40,7 @@ void UI_ButtonStrip::objectDeleted(UI_Object *gone)
 UI_Feel *UI_ButtonStrip::childAt(UI_Event *event)
 {
     int x = event->state.x, y = event->state.y;
-    stripToLocal(this, x, y);
+    windowToLocal(x, y);
     for (int i = 0; i < getChildCount(); i++)
     {
         UI_Feel *c = getChild(i);

@@ -312,6 +312,15 @@ void UI_Feel::globalToLocal(int *x, int *y, int throughWindow)
         *y -= myPixelY;
 }
 
+void UI_Feel::windowToLocal(int &x, int &y)
+{
+    for (UI_Feel *f = this; f && !f->isWindow(); f = f->getParentFeel())
+    {
+        x -= f->getX();
+        y -= f->getY();
+    }
+}
+
 void UI_Feel::localToGlobal(int *x, int *y, int throughWindow)
 {
     for (UI_Feel *f = this; f; f = f->getParentFeel())

@@ -283,6 +283,8 @@ public:
     void setPixelRect(int x, int y, int w, int h);
 
     void globalToLocal(int *x, int *y, int throughWindow);
+    // A position in the pixels of the feel's window into this feel's own.
+    void windowToLocal(int &x, int &y);
     void localToGlobal(int *x, int *y, int throughWindow);
     UI_Feel *findNextFocus(UI_Feel *after, int direction);
     UI_Feel *findNextOfClass(const char *name, UI_Feel *after, int direction);

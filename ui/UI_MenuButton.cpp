@@ -11,16 +11,6 @@ const int theMenuSteady = 0;
 const int theMenuOpened = 1;
 const int theMenuClosed = 2;
 
-// Pointer position of an event (window pixels) in a feel's own pixels.
-void windowToLocal(UI_Feel *f, int &x, int &y)
-{
-    for (; f && !f->getNativeWindow(); f = f->getParentFeel())
-    {
-        x -= f->getX();
-        y -= f->getY();
-    }
-}
-
 } // namespace
 
 UI_MenuButton::UI_MenuButton(UI_Feel *menu, UI_Look *look, float width,
@@ -107,7 +97,7 @@ int UI_MenuButton::pointerInMenu(const UI_Event *event)
     if (!myOpenMenu)
         return 0;
     int x = event->state.x, y = event->state.y;
-    windowToLocal(myOpenMenu, x, y);
+    myOpenMenu->windowToLocal(x, y);
     float ppu = float(UIpixelsPerUnit(getRenderer()));
     float ux = float(x) / ppu, uy = float(y) / ppu;
     return ux > 0 && ux < myOpenMenu->getUnitWidth() && uy > 0 &&
@@ -153,7 +143,7 @@ void UI_MenuButton::placeMenu(UI_Event *event, UI_Feel *menu)
     const float mw = menu->getUnitWidth(), mh = menu->getUnitHeight();
     const float bw = getUnitWidth(), bh = getUnitHeight();
     int px = event ? event->state.x : 0, py = event ? event->state.y : 0;
-    windowToLocal(this, px, py);
+    windowToLocal(px, py);
     const float ux = float(px) / float(ppu), uy = float(py) / float(ppu);
     float x = 0, y = 0;
     switch (myPlacement)

@@ -270,3 +270,156 @@ void UI_MenuContainer::objectDeleted(UI_Object *gone)
     }
     UI_Feel::objectDeleted(gone);
 }
+
+// --- the flex
+
+namespace {
+
+// Bit of a flex's flag word that keeps its pressed state during a press,
+// and the bit of a part that keeps the grab after the release.
+const uint32_t theFlexSavedPress = 0x8;
+const uint32_t thePartKeepsGrab = 0x10000000;
+const uint32_t theSlideOver = 0x10000;
+
+} // namespace
+
+UI_Flex::UI_Flex(UI_Look *look, float width, float height)
+    : UI_HelpFeel(look, width, height, UI_LAYOUT_CENTER, 0, 0),
+      myCurrent(nullptr), mySavedHold(0)
+{
+    std::fill(myParts, myParts + thePartCount, nullptr);
+}
+
+UI_Flex::UI_Flex(UI_Feel *const parts[thePartCount], UI_Look *look,
+                 float width, float height)
+    : UI_HelpFeel(look, width, height, UI_LAYOUT_UNIFORM, 0, 0),
+      myCurrent(nullptr), mySavedHold(0)
+{
+    setParts(parts);
+}
+
+void UI_Flex::setParts(UI_Feel *const parts[thePartCount])
+{
+    while (getChildCount() > 0)
+        removeChild(getChild(getChildCount() - 1));
+    for (int i = 0; i < thePartCount; i++)
+        myParts[i] = parts ? parts[i] : nullptr;
+    myCurrent = nullptr;
+}
+
+int UI_Flex::partIndex(const UI_DeviceState &state)
+{
+    int index = (state.buttons & UI_BUTTON_LEFT)     ? 0
+                : (state.buttons & UI_BUTTON_MIDDLE) ? 1
+                                                     : 2;
+    if (state.modifiers & UI_MOD_ALT)
+        index += 3;
+    return index;
+}
+
+UI_Feel *UI_Flex::findFeelAt(UI_Event *event)
+{
+    if (!isOpen() || !isEnabled())
+        return nullptr;
+    const int x = event->state.x - getX(), y = event->state.y - getY();
+    if (x < 0 || x >= getWidth() || y < 0 || y >= getHeight())
+        return nullptr;
+    return this;
+}
+
+void UI_Flex::doOpen()
+{
+    // The parts open only while they are in use.
+    myFlags.set(UI_FEEL_OPEN, 1);
+}
+
+void UI_Flex::beginPress(UI_Event *event)
+{
+    myFlags.set(theFlexSavedPress, myFlags.isSet(UI_FEEL_ARMED));
+    myFlags.set(UI_FEEL_ARMED, 1);
+    UI_Feel *part = myParts[partIndex(event->state)];
+    if (myCurrent && myCurrent != part)
+        loseFocus(event);
+    UI_HelpFeel::beginPress(event);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+    myCurrent = part;
+    if (!part)
+        return;
+    if (part->getParentFeel() && part->getParentFeel() != this)
+        part->getParentFeel()->removeChild(part);
+    part->setPosition(0, 0);
+    part->setSize(getUnitWidth(), getUnitHeight());
+    if (part->getParentFeel() != this)
+        appendChild(part);
+    mySavedHold = myFlags.isSet(theSlideOver);
+    myFlags.set(theSlideOver, part->flags().isSet(theSlideOver));
+    part->beginPress(event);
+}
+
+void UI_Flex::dragMoved(UI_Event *event)
+{
+    if (myCurrent)
+        myCurrent->dragMoved(event);
+}
+
+void UI_Flex::dragLeft(UI_Event *event)
+{
+    if (myCurrent)
+        myCurrent->dragLeft(event);
+}
+
+void UI_Flex::dragEntered(UI_Event *event)
+{
+    if (getFocus() != this)
+        beginPress(event);
+    else if (myCurrent)
+        myCurrent->dragEntered(event);
+}
+
+void UI_Flex::loseFocus(UI_Event *event)
+{
+    UI_Feel *part = myCurrent;
+    if (part)
+    {
+        part->loseFocus(event);
+        myFlags.set(theSlideOver, mySavedHold);
+    }
+    myFlags.set(UI_FEEL_ARMED, myFlags.isSet(theFlexSavedPress));
+    if (!(part && part->flags().isSet(thePartKeepsGrab)) &&
+        getFocus() == this)
+        setFocus(this, 0);
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
+}
+
+void UI_Flex::focusMoved(UI_Feel *holder)
+{
+    if (UI_Feel *part = myCurrent)
+    {
+        myCurrent = nullptr;
+        part->focusMoved(holder);
+        part->doClose();
+        removeChild(part);
+    }
+    UI_HelpFeel::focusMoved(holder);
+}
+
+void UI_Flex::layout(RE_OGLRender *r)
+{
+    if (!myFlags.isSet(UI_FEEL_NATURAL_VALID))
+        for (UI_Feel *p : myParts)
+            if (p)
+                p->flags().set(UI_FEEL_NATURAL_VALID, 0);
+    UI_HelpFeel::layout(r);
+}
+
+void UI_Flex::objectDeleted(UI_Object *gone)
+{
+    if (gone == myCurrent)
+        myCurrent = nullptr;
+    for (UI_Feel *&p : myParts)
+        if (p == gone)
+            p = nullptr;
+    UI_HelpFeel::objectDeleted(gone);
+}

@@ -1,9 +1,10 @@
 // Containers that show one of their children at a time: the switcher shows
 // the child whose index is its bound int; the menu container pops a menu
-// feel over itself while Ctrl and the right button are held.
+// feel over itself while Ctrl and the right button are held; the flex turns
+// into one of six part gadgets by the pressed button and Alt.
 #pragma once
 
-#include "ui/UI_Feel.h"
+#include "ui/UI_HelpFeel.h"
 
 class UI_Switcher : public UI_Feel
 {
@@ -57,4 +58,36 @@ private:
 
     UI_Feel *myMenu;
     bool myMenuShown;
+};
+
+class UI_Flex : public UI_HelpFeel
+{
+public:
+    static const int thePartCount = 6;
+
+    UI_Flex(UI_Look *look = nullptr, float width = -1, float height = -1);
+    UI_Flex(UI_Feel *const parts[thePartCount], UI_Look *look, float width,
+            float height);
+
+    const char *className() const override { return "UI_Flex"; }
+    void setParts(UI_Feel *const parts[thePartCount]);
+    UI_Feel *findFeelAt(UI_Event *event) override;
+    void doOpen() override;
+    void beginPress(UI_Event *event) override;
+    void dragMoved(UI_Event *event) override;
+    void dragLeft(UI_Event *event) override;
+    void dragEntered(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
+    void focusMoved(UI_Feel *holder) override;
+    void layout(RE_OGLRender *r) override;
+    void objectDeleted(UI_Object *gone) override;
+
+    UI_Feel *getCurrent() const { return myCurrent; }
+    // The part slot of a press: 0 left, 1 middle, 2 right, plus 3 with Alt.
+    static int partIndex(const UI_DeviceState &state);
+
+private:
+    UI_Feel *myCurrent;
+    UI_Feel *myParts[thePartCount];
+    int mySavedHold;
 };

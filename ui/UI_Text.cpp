@@ -14,11 +14,12 @@
 
 namespace {
 
-// Shared texts and the number of looks holding each.
+// Shared texts and the number of looks holding each. The table outlives
+// every look, also looks that process-wide state frees at exit.
 std::unordered_map<std::string, int> &textTable()
 {
-    static std::unordered_map<std::string, int> table;
-    return table;
+    static auto *table = new std::unordered_map<std::string, int>();
+    return *table;
 }
 
 // Longest text a bound value shows.

@@ -1,5 +1,6 @@
 #include "ui/UI_Switcher.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_Window.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -108,4 +109,64 @@ TEST_F(UI_SwitcherTest, MenuContainerShowsItsMenuOnCtrlRight)
     EXPECT_FALSE(box.isMenuShown());
     EXPECT_EQ(menu.getParent(), nullptr);
     box.removeChild(children[0]);
+}
+
+namespace {
+
+// A window whose native part is a number, so that the flex's grab works.
+class FlexWindow : public UI_Window
+{
+public:
+    FlexWindow() { setNative(9); }
+};
+
+} // namespace
+
+TEST_F(UI_SwitcherTest, FlexChoosesItsPartByButtonAndAlt)
+{
+    struct Case
+    {
+        const char *name;
+        int buttons;
+        int modifiers;
+        int part; // -1: none for that button
+    };
+    const Case cases[] = {
+        {"left", UI_BUTTON_LEFT, 0, 0},
+        {"left and right", UI_BUTTON_LEFT | UI_BUTTON_RIGHT, 0, 0},
+        {"alt middle", UI_BUTTON_MIDDLE, UI_MOD_ALT, 4},
+        {"right without a part", UI_BUTTON_RIGHT, 0, -1},
+    };
+    UI_Feel parts[6];
+    UI_Feel *slots[6] = {&parts[0], &parts[1], nullptr,
+                         &parts[3], &parts[4], &parts[5]};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        FlexWindow win;
+        win.setSize(10, 10);
+        UI_Flex flex(slots, nullptr, 3, 2);
+        win.appendChild(&flex);
+        win.doOpen();
+        UI_Event e(UI_BUTTON, &flex, &flex);
+        e.state.buttons = uint16_t(c.buttons);
+        e.state.modifiers = uint16_t(c.modifiers);
+        flex.beginPress(&e);
+        EXPECT_EQ(win.getFocus(), &flex); // the flex holds the grab
+        if (c.part < 0)
+            EXPECT_EQ(flex.getCurrent(), nullptr);
+        else
+        {
+            EXPECT_EQ(flex.getCurrent(), &parts[c.part]);
+            EXPECT_EQ(parts[c.part].getParent(), &flex);
+            EXPECT_FLOAT_EQ(parts[c.part].getUnitWidth(), 3);
+        }
+        e.state.buttons = 0;
+        flex.loseFocus(&e);
+        // The release ends the grab, which takes the part away.
+        EXPECT_EQ(win.getFocus(), nullptr);
+        EXPECT_EQ(flex.getCurrent(), nullptr);
+        EXPECT_EQ(flex.getChildCount(), 0);
+        win.removeChild(&flex);
+    }
 }

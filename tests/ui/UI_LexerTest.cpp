@@ -1,0 +1,167 @@
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Lexer.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Tok
+{
+    int code;
+    std::string text;
+    float number;
+};
+
+std::vector<Tok> lex(const std::string &in, std::string *error = nullptr)
+{
+    UI_Lexer lexer(in.data(), in.size());
+    std::vector<Tok> out;
+    for (int i = 0; i < 10000; i++)
+    {
+        UI_Token t = lexer.next();
+        if (t.code == UI_TOKEN_END)
+            break;
+        out.push_back({t.code, t.text,
+                       t.code == UI_TOKEN_CHAR ? float(t.character)
+                                               : t.number});
+    }
+    if (error)
+        *error = lexer.getError();
+    return out;
+}
+
+void expectTokens(const std::vector<Tok> &got, const std::vector<Tok> &want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].code, want[i].code);
+        EXPECT_EQ(got[i].text, want[i].text);
+        EXPECT_FLOAT_EQ(got[i].number, want[i].number);
+    }
+}
+
+const int S = UI_TOKEN_STRING, I = UI_TOKEN_IDENT, N = UI_TOKEN_NUMBER,
+          C = UI_TOKEN_CHAR;
+
+} // namespace
+
+TEST(UI_Lexer, TextTokens)
+{
+    struct Case
+    {
+        const char *in;
+        std::vector<Tok> want;
+    };
+    const Case cases[] = {
+        {"a.b/c", {{I, "a.b/c", 0}}},
+        {"a-b", {{I, "a", 0}, {'-', "", 0}, {I, "b", 0}}},
+        {"5.", {{N, "", 5}}},
+        {".5", {{N, "", 0.5f}}},
+        {".", {{'.', "", 0}}},
+        {"8-2", {{N, "", 8}, {N, "", -2}}},
+        {"8 - 2", {{N, "", 8}, {'-', "", 0}, {N, "", 2}}},
+        {"-.25", {{N, "", -0.25f}}},
+        {"- x", {{'-', "", 0}, {I, "x", 0}}},
+        {"MENU menu horizontal!", {{463, "", 0}, {463, "", 0}, {394, "", 0}}},
+        {"name := 3;", {{I, "name", 0}, {UI_TOKEN_ASSIGN, "", 0},
+                         {N, "", 3}, {';', "", 0}}},
+        {": x", {{':', "", 0}, {I, "x", 0}}},
+        {"\"\\\"word\\\"\"", {{S, "word", 0}}},
+        {"\"two\nlines\"", {{S, "twolines", 0}}},
+        {"\"a\\\nb\"", {{S, "a\nb", 0}}},
+        {"'o' '\\'' 'ab", {{C, "", 'o'}, {C, "", '\''}, {'\'', "", 0},
+                          {I, "ab", 0}}},
+        {"x # comment without newline", {{I, "x", 0}}},
+        {"\r", {{'\r', "", 0}}},
+        {"\"unterminated", {{S, "unterminated", 0}}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.in);
+        expectTokens(lex(c.in), c.want);
+    }
+}
+
+TEST(UI_Lexer, BinaryForm)
+{
+    // name = BUTTON push ; with a number and a character after it.
+    std::string in = "~";
+    auto code = [&](int v) {
+        in += char((v >> 8) & 0xff);
+        in += char(v & 0xff);
+    };
+    code(258);
+    code(4);
+    in += "name";
+    code('=');
+    code(280);
+    code(453);
+    code(';');
+    code(259);
+    in += std::string("\x3f\xc0\x00\x00", 4); // 1.5
+    code(260);
+    in += char(-3);
+    expectTokens(lex(in), {{I, "name", 0},
+                           {'=', "", 0},
+                           {280, "", 0},
+                           {453, "", 0},
+                           {';', "", 0},
+                           {N, "", 1.5f},
+                           {C, "", -3}});
+}
+
+TEST(UI_Lexer, BoundsAndErrors)
+{
+    std::string error;
+    // An identifier past the limit ends the input with an error.
+    lex(std::string(3000, 'a'), &error);
+    EXPECT_NE(error.find("identifier longer than 2047"), std::string::npos);
+    // A string past the limit keeps its first 2047 characters.
+    std::vector<Tok> t = lex("\"" + std::string(5000, 's') + "\" x");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].text.size(), 2047u);
+    // Binary lengths beyond the data or the limit.
+    struct Case
+    {
+        std::string in;
+        const char *message;
+    };
+    const Case cases[] = {
+        {std::string("~\x01\x02\x00\x10" "ab", 7), "ends inside a text"},
+        {std::string("~\x01\x02\xff\xff", 5), "longer than 2047"},
+        {std::string("~\x01\x03\x3f", 4), "ends inside a number"},
+        {std::string("~\x01", 2), "ends inside a token code"},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        lex(c.in, &error);
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}
+
+TEST(UI_Lexer, KeywordTableOrderMatchesSort)
+{
+    // The table's names in byte order, as LC_ALL=C sort put them.
+    std::ifstream is(kvtest::sourceDir() + "/tests/ui/data/ui_keywords.sorted");
+    ASSERT_TRUE(is.good());
+    std::vector<std::string> sorted;
+    for (std::string line; std::getline(is, line);)
+        sorted.push_back(line);
+    ASSERT_EQ(int(sorted.size()), UI_Lexer::keywordCount());
+    for (int i = 0; i < UI_Lexer::keywordCount(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(UI_Lexer::keywordName(i), sorted[size_t(i)]);
+        EXPECT_EQ(UI_Lexer::keywordCode(sorted[size_t(i)].c_str()),
+                  UI_Lexer::keywordCodeAt(i));
+    }
+    EXPECT_EQ(UI_Lexer::keywordCode("BUTTON"), 280);
+    EXPECT_EQ(UI_Lexer::keywordCode("button"), 0);
+    EXPECT_EQ(UI_Lexer::keywordCode("PROCESS"), 496);
+}

@@ -1,0 +1,163 @@
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/support/KvXvfb.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+// One X server, one render and one 100 by 100 window for the file's tests;
+// looks draw into the back buffer, which is read back.
+class UI_LookDrawTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        theX = new kvtest::XvfbServer();
+        if (!theX->ok())
+            return;
+        theRender = new RE_OGLRender(nullptr);
+        theRender->makeAppRender();
+        RE_WindowInfo info;
+        info.setTitle("look test");
+        theWindow = new RE_Window(theRender->getServer(), info);
+        theWindow->setGeometry(10, 10, 100, 100);
+        theWindow->open();
+    }
+    static void TearDownTestSuite()
+    {
+        delete theWindow;
+        theWindow = nullptr;
+        delete theRender;
+        theRender = nullptr;
+        delete theX;
+        theX = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!theX->ok())
+            GTEST_SKIP() << theX->why();
+        ASSERT_NE(theWindow->getNativeWindow(), 0u);
+        theRender->setContext(theWindow, 1);
+        theRender->applyViewport(0, 99, 0, 99);
+        theRender->ortho2D(0, 100, 0, 100);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+
+    // Red channel of the back buffer at (x, y), y upward.
+    int red(int x, int y)
+    {
+        glFinish();
+        unsigned char px[3];
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        return px[0];
+    }
+
+    static UT_Color grey(float v) { return UT_Color(UT_Color::RGB, v, v, v); }
+
+    static kvtest::XvfbServer *theX;
+    static RE_OGLRender *theRender;
+    static RE_Window *theWindow;
+};
+
+kvtest::XvfbServer *UI_LookDrawTest::theX = nullptr;
+RE_OGLRender *UI_LookDrawTest::theRender = nullptr;
+RE_Window *UI_LookDrawTest::theWindow = nullptr;
+
+} // namespace
+
+TEST_F(UI_LookDrawTest, RectangleFillsInsideItsBorder)
+{
+    UI_Rectangle look(grey(0.5f), grey(0.9f));
+    look.setBorderStyle(UI_BORDER_LINE);
+    look.state.setBits(0x1);
+    look.render(theRender, 10, 10, 20, 20, nullptr);
+    EXPECT_NEAR(red(20, 20), 128, 2); // the fill
+    // The line is the text colour: 0.9 against a 0.5 fill stays 0.9.
+    EXPECT_NEAR(red(10, 20), 230, 2);
+    EXPECT_NEAR(red(29, 29), 230, 2);
+    EXPECT_EQ(red(30, 20), 0); // nothing outside
+}
+
+TEST_F(UI_LookDrawTest, NothingDrawn)
+{
+    struct Case
+    {
+        const char *name;
+        int style;
+        int options;
+        int w;
+    };
+    const Case cases[] = {
+        {"zero width", UI_BORDER_BEVEL, 0xD, 0},
+        {"style 15 without background", UI_BORDER_INVISIBLE, UI_LOOK_BORDERS,
+         20},
+        {"style 0 without background", UI_BORDER_NONE, UI_LOOK_BORDERS, 20},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Rectangle look(grey(1), grey(1));
+        look.setFlag(0xffff, 0);
+        look.setFlag(c.options, 1);
+        look.setBorderStyle(c.style);
+        look.state.setBits(0x1);
+        look.render(theRender, 10, 10, c.w, 20, nullptr);
+        for (int x : {10, 11, 15, 29})
+            for (int y : {10, 11, 20, 29})
+                EXPECT_EQ(red(x, y), 0) << x << "," << y;
+    }
+}
+
+TEST_F(UI_LookDrawTest, EveryBorderStyleDrawsInsideItsRectangle)
+{
+    for (int style = 0; style <= 17; style++)
+    {
+        SCOPED_TRACE(style);
+        for (uint32_t state : {0x1u, 0x5u, 0x0u, 0x105u})
+        {
+            glClear(GL_COLOR_BUFFER_BIT);
+            UI_Rectangle look(grey(0.5f), grey(0.9f));
+            look.setFlag(UI_LOOK_BORDER_HILIGHTS | UI_LOOK_LOCATE_BG, 1);
+            look.setBorderStyle(style);
+            look.state.setBits(state);
+            look.render(theRender, 20, 20, 30, 30, nullptr);
+            EXPECT_EQ(look.state.bits(), state); // style 4 puts it back
+            // Nothing lands outside the rectangle's one-pixel margin.
+            for (int x : {10, 18, 52, 60})
+                EXPECT_EQ(red(x, 35), 0) << x;
+        }
+    }
+}
+
+TEST_F(UI_LookDrawTest, FeelTreeDrawsChildrenAtTheirPlace)
+{
+    UIsetOffscreenPixelsPerUnit(10);
+    UI_Rectangle white(grey(1), grey(1)), dark(grey(0.25f), grey(0.25f));
+    white.setFlag(UI_LOOK_BORDERS, 0);
+    dark.setFlag(UI_LOOK_BORDERS, 0);
+    const int ppu = UIpixelsPerUnit(nullptr); // feels without a global renderer
+    UI_Feel top(&dark, 60.0f / ppu, 60.0f / ppu);
+    UI_Feel *child = new UI_Feel(&white, 10.0f / ppu, 10.0f / ppu);
+    child->setPosition(20.0f / ppu, 30.0f / ppu);
+    top.appendChild(child);
+    top.doOpen();
+    top.draw(theRender, 5, 5);
+    EXPECT_NEAR(red(6, 6), 64, 2);
+    EXPECT_EQ(red(30, 40), 255);   // 5 + 20 .. , 5 + 30 ..
+    EXPECT_NEAR(red(24, 40), 64, 2); // just left of the child
+    top.doClose();
+    top.draw(theRender, 5, 5); // a closed feel draws nothing new
+    top.removeChild(child);
+    delete child;
+    UIresetFeelState();
+}

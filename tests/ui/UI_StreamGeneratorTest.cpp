@@ -1,0 +1,139 @@
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_StreamGenerator.h"
+#include "util/UT_NetSocket.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void collect(const char *, int count, void *data)
+{
+    static_cast<std::vector<int> *>(data)->push_back(count);
+}
+
+// Polls a generator as the queue does until it has nothing more to give
+// or 5 seconds have passed.
+void pollUntil(INET_EventGenerator &gen, const std::vector<int> &sizes,
+               int total)
+{
+    for (int i = 0; i < 5000; i++)
+    {
+        int have = 0;
+        for (int s : sizes)
+            have += s;
+        if (have >= total || !gen.isConnected())
+            return;
+        if (gen.eventsWaiting())
+            gen.getEvent();
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace
+
+TEST(INET_EventGenerator, DeliversInBufferSizedPieces)
+{
+    UT_NetSocket server(0, 1, 1);
+    ASSERT_TRUE(server.isValid());
+    std::vector<int> sizes;
+    INET_EventGenerator gen("127.0.0.1", server.getPort(), collect, &sizes);
+    int status = 0;
+    std::unique_ptr<UT_NetSocket> peer(server.accept(1, &status));
+    ASSERT_NE(peer, nullptr);
+    ASSERT_EQ(gen.waitConnected(), 1);
+    const std::string bytes(70000, 'x');
+    std::thread writer([&] {
+        int written = 0;
+        peer->write(bytes.data(), int(bytes.size()), &written);
+    });
+    writer.join();
+    // Every byte waits before the first poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pollUntil(gen, sizes, 70000);
+    EXPECT_EQ(sizes, (std::vector<int>{65536, 4464}));
+
+    // A peer that closes: one last callback with what came before, then
+    // the generator closes itself.
+    sizes.clear();
+    int written = 0;
+    peer->write("last words", 10, &written);
+    peer->close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pollUntil(gen, sizes, 1 << 30);
+    EXPECT_EQ(sizes, (std::vector<int>{10}));
+    EXPECT_FALSE(gen.isConnected());
+    EXPECT_EQ(gen.eventsWaiting(), 0);
+}
+
+class UI_UnixCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        testing::internal::CaptureStderr(); // the missing resource file
+        queue.reset(new UI_Queue(256));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        testing::internal::GetCapturedStderr();
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    // Looks at the command as its timer would until it ends (10 s at most).
+    void waitEnd(UI_UnixCommand &c)
+    {
+        for (int i = 0; i < 1000 && c.isRunning(); i++)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            c.poll();
+        }
+    }
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+};
+
+TEST_F(UI_UnixCommandTest, EmptyCommandStartsNothing)
+{
+    UI_UnixCommand c;
+    c.setValue("");
+    c.changed(nullptr, 1);
+    EXPECT_FALSE(c.isRunning());
+    EXPECT_EQ(manager->getTimerCount(), 0);
+}
+
+TEST_F(UI_UnixCommandTest, RunsWithoutAShellAndRefusesARestart)
+{
+    UI_Value owner("before");
+    UI_UnixCommand c(&owner);
+    c.setModal(1);
+    c.setValue("sleep 0.3");
+    c.changed(nullptr, 1);
+    ASSERT_TRUE(c.isRunning());
+    EXPECT_EQ(manager->getTimerCount(), 1);
+    EXPECT_STREQ(owner.getString(), "");
+    EXPECT_TRUE(UI_Manager::isGrabbed());
+    // A second start while it runs is refused.
+    testing::internal::CaptureStderr();
+    c.setValue("sleep 5");
+    c.changed(nullptr, 1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("runs already"), std::string::npos) << said;
+    waitEnd(c);
+    EXPECT_FALSE(c.isRunning());
+    EXPECT_FALSE(UI_Manager::isGrabbed());
+    // Shell syntax is not interpreted: the words go to the program.
+    testing::internal::CaptureStderr();
+    c.setValue("nonexistent-program-xyz; true");
+    c.changed(nullptr, 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(c.isRunning());
+}
