@@ -53,6 +53,13 @@ rtSlab(const float *lo, const float *hi, float tol, const UT_Vector3 &org, const
        float &near, float &far)
 {
     for (int a = 0; a < 3; a++) {
+        if (inv[a] == 0) {
+            // A zero component: the ray stays in the slab or never meets
+            // it, whatever the length of the direction.
+            if (org[a] < lo[a] - tol || org[a] > hi[a] + tol)
+                return false;
+            continue;
+        }
         float entry, exit;
         if (!(inv[a] > 0)) {
             entry = hi[a] + tol;
@@ -77,6 +84,15 @@ rtSlab(const float *lo, const float *hi, float tol, const UT_Vector3 &org, const
         }
     }
     return true;
+}
+
+// The bin of a scaled centroid offset, clamped (NaN to the first bin).
+inline int
+rtBin(float f)
+{
+    if (!(f > 0))
+        return 0;
+    return f >= float(theBins - 1) ? theBins - 1 : int(f);
 }
 
 float
@@ -142,7 +158,9 @@ bool
 GU_RayTree::addLeaf(GU_RayLeaf *leaf, size_t bytes)
 {
     leaf->addRef(1);
-    if (leaf->isDegenerate()) {
+    // A piece with a non-finite box (coordinates past the float range) can
+    // never be met: it is dropped like a degenerate one.
+    if (leaf->isDegenerate() || !leaf->box().isFinite()) {
         leaf->addRef(-1);
         return true;
     }
@@ -462,7 +480,7 @@ GU_RayTree::buildHierarchy()
         order[i] = int32_t(i);
         const GU_RayBox &b = myLeaves[i]->box();
         for (int a = 0; a < 3; a++)
-            cen[3 * i + size_t(a)] = 0.5f * (b.lo[a] + b.hi[a]);
+            cen[3 * i + size_t(a)] = 0.5f * b.lo[a] + 0.5f * b.hi[a];
     }
     myNodes.reserve(2 * n / size_t(theLeafSize) + 2);
 
@@ -512,8 +530,7 @@ GU_RayTree::buildHierarchy()
                     b.count = 0;
                 for (int32_t i = begin; i < end; i++) {
                     size_t li = size_t(order[size_t(i)]);
-                    int bi = std::min(theBins - 1, int((cen[3 * li + size_t(a)] - lo) * scale));
-                    bi = std::max(bi, 0);
+                    int bi = rtBin((cen[3 * li + size_t(a)] - lo) * scale);
                     if (bins[bi].count++ == 0)
                         bins[bi].box = myLeaves[li]->box();
                     else
@@ -590,8 +607,7 @@ GU_RayTree::buildHierarchy()
         float lo = cbox.lo[bestAxis];
         float scale = float(theBins) / (cbox.hi[bestAxis] - lo);
         auto mid = std::partition(order.begin() + begin, order.begin() + end, [&](int32_t x) {
-            int bi = std::min(theBins - 1, int((cen[3 * size_t(x) + size_t(bestAxis)] - lo) * scale));
-            return std::max(bi, 0) <= bestSplit;
+            return rtBin((cen[3 * size_t(x) + size_t(bestAxis)] - lo) * scale) <= bestSplit;
         });
         int32_t m = int32_t(mid - order.begin());
         node.axis = bestAxis;
@@ -640,8 +656,9 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
     if (myNodes.empty() || !GUrayFinite(org) || !GUrayFinite(dir))
         return 0;
     float inv[3];
+    // 0 marks a zero component (no finite direction has an inverse of 0).
     for (int a = 0; a < 3; a++)
-        inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 1e15f;
+        inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
     int serial = ++mySerial;
     int32_t stack[theStackSize];
     int top = 0;

@@ -1053,3 +1053,38 @@ TEST_F(GU_RayTreeTest, NearestPointsOnEdgeRunsMatchSegmentDistances)
         EXPECT_NEAR(mine[i], ref2, 1e-4f * std::max(1.0f, ref2)) << "point " << i;
     }
 }
+
+TEST_F(GU_RayTreeTest, UntrustedCoordinatesAndRays)
+{
+    // A sheared sphere far from the ray's origin in local units: the
+    // quadratic must not make up a hit where the ray passes far away.
+    GU_Detail d;
+    UT_Matrix4 m = rtScale(1, UT_Vector3(2.6875f, -0.0625f, -6.625f));
+    m(2, 0) = 51084;
+    m(2, 1) = -4.5625f;
+    rtAddQuadric(d, GEOPRIMSPHERE, m);
+    GU_RayTree tree(&d);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0);
+    EXPECT_EQ(tree.sendRayBrute(UT_Vector3(2.875f, -6.625f, 2.1875f), UT_Vector3(4.4375f, 0, 0),
+                                info),
+              0);
+    // A direction far shorter than 1 with zero components still reaches a
+    // hit at a huge t.
+    GU_Detail q;
+    rtAddPoly(q, {{7, -1, -1}, {7, 1, -1}, {7, 1, 1}, {7, -1, 1}});
+    GU_RayTree qt(&q);
+    RtShot s = rtShoot(qt, UT_Vector3(2, 0, 0), UT_Vector3(5e-16f, 0, 0));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 1e16f);
+    // One NaN or huge point drops its own pieces only.
+    GU_Detail n;
+    rtAddPoly(n, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    rtAddPoly(n, {{0, 0, 1}, {NAN, 0, 1}, {0, 1, 1}});
+    rtAddPoly(n, {{0, 0, 2}, {3e38f, 0, 2}, {-3e38f, 1, 2}});
+    GU_RayTree nt(&n);
+    EXPECT_EQ(nt.leafCount(), 1);
+    s = rtShoot(nt, UT_Vector3(0.2f, 0.2f, 5), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 5);
+}
