@@ -1088,3 +1088,28 @@ TEST_F(GU_RayTreeTest, UntrustedCoordinatesAndRays)
     ASSERT_EQ(s.n, 1);
     EXPECT_FLOAT_EQ(s.t, 5);
 }
+
+TEST_F(GU_RayTreeTest, LeavesAgreeWithThePrimitivesOwnRayTests)
+{
+    GU_Detail d;
+    GEO_PrimPoly *tri = rtAddPoly(d, {{0, 0, 0}, {2, 0, 0.5f}, {0, 2, 0.25f}});
+    GEO_PrimPoly *quad = rtAddPoly(d, {{3, 0, 0}, {5, 0, 0.2f}, {5, 2, 0.4f}, {3, 2, 0.2f}});
+    GEO_TransformPrim *sphere = rtAddQuadric(d, GEOPRIMSPHERE, rtScale(1.5f, UT_Vector3(8, 1, 0)));
+    struct Case {
+        GEO_Primitive *prim;
+        UT_Vector3 o;
+    } cases[] = {{tri, {0.5f, 0.5f, 5}}, {quad, {4, 1, 5}}, {sphere, {8.3f, 1.2f, 5}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prim->getTypeId());
+        UT_Vector3 dir(0.01f, -0.02f, -1);
+        float t = -1;
+        GU_Primitive *gu = c.prim->castToGUPrimitive();
+        ASSERT_NE(gu, nullptr);
+        ASSERT_EQ(gu->intersectRay(c.o, dir, 100, 0.001f, &t, nullptr, nullptr), 1);
+        GU_RayTree one(&d, c.prim, 0);
+        RtShot s = rtShoot(one, c.o, dir);
+        ASSERT_EQ(s.n, 1);
+        EXPECT_NEAR(s.t, t, 1e-5f * t);
+        EXPECT_EQ(s.prim, c.prim);
+    }
+}
