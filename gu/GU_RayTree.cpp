@@ -30,10 +30,11 @@ constexpr int theStackSize = 128;
 // Node visits between polls of the interrupt.
 constexpr unsigned thePollMask = 255;
 
+// Counts a node visit; every 256th polls the interrupt.
 bool
-rtPoll(unsigned visits)
+rtPoll(unsigned &visits)
 {
-    if ((visits & thePollMask) != 0)
+    if ((++visits & thePollMask) != 0)
         return false;
     UT_Interrupt *intr = UTgetInterrupt();
     return intr && intr->opInterrupt();
@@ -663,12 +664,11 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
     int32_t stack[theStackSize];
     int top = 0;
     stack[top++] = 0;
-    unsigned visits = 0;
     int total = 0;
     bool farFirst = info.findType() == GU_FIND_FARTHEST;
     while (top > 0) {
         const Node &n = myNodes[size_t(stack[--top])];
-        if (rtPoll(visits++))
+        if (rtPoll(myVisits))
             return -1;
         float near = info.myTmin, far = info.myTmax;
         if (!rtSlab(n.lo, n.hi, info.myTol, org, inv, near, far))
@@ -827,11 +827,10 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
         // its leaves meets the other tree.
         std::vector<std::pair<int32_t, int32_t>> pairs;
         pairs.push_back({0, 0});
-        unsigned visits = 0;
         while (!pairs.empty()) {
             auto pr = pairs.back();
             pairs.pop_back();
-            if (rtPoll(visits++))
+            if (rtPoll(myVisits))
                 return -1;
             const Node &A = myNodes[size_t(pr.first)];
             const Node &B = other.myNodes[size_t(pr.second)];

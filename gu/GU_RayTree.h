@@ -122,6 +122,7 @@ private:
     std::vector<Node> myNodes;
     GU_RayBox myRootBox;
     int mySerial = 0;
+    unsigned myVisits = 0; // node visits, for polling the interrupt
     size_t myByteBudget = size_t(1) << 30;
     size_t mySpent = 0;
     std::string myError;

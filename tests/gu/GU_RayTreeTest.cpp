@@ -557,8 +557,12 @@ TEST_F(GU_RayTreeTest, InsideTests)
     UT_Interrupt *intr = UTgetInterrupt();
     gutest::watchPolls(1);
     intr->opStart("inside");
-    EXPECT_EQ(tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1), GU_RAY_INTERRUPTED);
-    EXPECT_FALSE(tree.isInside(UT_Vector3(0, 0, 0)));
+    // The interrupt is polled every 256 node visits.
+    int answer = GU_RAY_INSIDE, tests = 0;
+    while (answer == GU_RAY_INSIDE && tests++ < 1000)
+        answer = tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1);
+    EXPECT_EQ(answer, GU_RAY_INTERRUPTED);
+    EXPECT_EQ(gutest::polls(), 1);
     intr->opEnd();
     gutest::stopWatchingPolls();
     EXPECT_TRUE(tree.isInside(UT_Vector3(0, 0, 0)));
