@@ -477,9 +477,12 @@ GU_RayTree::buildHierarchy()
 
     std::vector<int32_t> order(n);
     std::vector<float> cen(3 * n);
+    // The boxes side by side: the splits read them many times over.
+    std::vector<GU_RayBox> boxes(n);
     for (size_t i = 0; i < n; i++) {
         order[i] = int32_t(i);
-        const GU_RayBox &b = myLeaves[i]->box();
+        boxes[i] = myLeaves[i]->box();
+        const GU_RayBox &b = boxes[i];
         for (int a = 0; a < 3; a++)
             cen[3 * i + size_t(a)] = 0.5f * b.lo[a] + 0.5f * b.hi[a];
     }
@@ -503,13 +506,13 @@ GU_RayTree::buildHierarchy()
         tasks.pop_back();
         int32_t begin = task.begin, end = task.end, count = end - begin;
         Node node;
-        GU_RayBox box = myLeaves[size_t(order[size_t(begin)])]->box();
+        GU_RayBox box = boxes[size_t(order[size_t(begin)])];
         GU_RayBox cbox;
         const float *c0 = &cen[3 * size_t(order[size_t(begin)])];
         cbox.initPoint(UT_Vector3(c0[0], c0[1], c0[2]));
         for (int32_t i = begin + 1; i < end; i++) {
             size_t li = size_t(order[size_t(i)]);
-            box.enlarge(myLeaves[li]->box());
+            box.enlarge(boxes[li]);
             cbox.enlarge(UT_Vector3(cen[3 * li], cen[3 * li + 1], cen[3 * li + 2]));
         }
         for (int a = 0; a < 3; a++) {
@@ -533,9 +536,9 @@ GU_RayTree::buildHierarchy()
                     size_t li = size_t(order[size_t(i)]);
                     int bi = rtBin((cen[3 * li + size_t(a)] - lo) * scale);
                     if (bins[bi].count++ == 0)
-                        bins[bi].box = myLeaves[li]->box();
+                        bins[bi].box = boxes[li];
                     else
-                        bins[bi].box.enlarge(myLeaves[li]->box());
+                        bins[bi].box.enlarge(boxes[li]);
                 }
                 GU_RayBox acc;
                 int accN = 0;
