@@ -4,6 +4,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
@@ -1116,4 +1117,30 @@ TEST_F(GU_RayTreeTest, LeavesAgreeWithThePrimitivesOwnRayTests)
         EXPECT_NEAR(s.t, t, 1e-5f * t);
         EXPECT_EQ(s.prim, c.prim);
     }
+}
+
+TEST_F(GU_RayTreeTest, CurvesAreFilledFacesInDetailTreesAndSpansAlone)
+{
+    // A closed cubic Bezier curve of 4 spans round the unit square's
+    // corners, in z = 0.
+    GU_Detail d;
+    GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 12, 4, 1, 1);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < 12; i++) {
+        float a = float(2 * M_PI * i / 12);
+        c->getVertex(unsigned(i)).getPt()->getPos() = UT_Vector4(std::cos(a), std::sin(a), 0, 1);
+    }
+    GU_RayTree tree(&d);
+    ASSERT_EQ(tree.leafCount(), 1);
+    EXPECT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::Face);
+    RtShot s = rtShoot(tree, UT_Vector3(0.1f, 0.2f, 2), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 2);
+    EXPECT_EQ(s.prim, c);
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(2, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
+    // Alone, the curve's spans stand behind their hulls: no hit yet.
+    GU_RayTree one(&d, c, 0);
+    EXPECT_EQ(one.leafCount(), 4);
+    EXPECT_EQ(one.leaf(0)->kind(), GU_RayLeafKind::BezierCurve);
+    EXPECT_EQ(rtShoot(one, UT_Vector3(1, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
 }
