@@ -129,6 +129,7 @@ GU_RayTree::clear()
         myLeaves[i]->addRef(-1);
     myLeaves.clear();
     myNodeLeaves.clear();
+    myNodeBoxes.clear();
     myNodes.clear();
     myRootBox = GU_RayBox();
     mySpent = 0;
@@ -139,6 +140,7 @@ size_t
 GU_RayTree::memoryBytes() const
 {
     return mySpent + myNodes.capacity() * sizeof(Node) + myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
+           myNodeBoxes.capacity() * sizeof(GU_RayBox) +
            myLeaves.capacity() * sizeof(GU_RayLeaf *);
 }
 
@@ -466,6 +468,7 @@ GU_RayTree::buildHierarchy()
 {
     myNodes.clear();
     myNodeLeaves.clear();
+    myNodeBoxes.clear();
     size_t n = myLeaves.size();
     if (n == 0) {
         myRootBox = GU_RayBox(); // the point (0, 0, 0)
@@ -628,8 +631,11 @@ GU_RayTree::buildHierarchy()
     // Nodes reach their leaves through a list of their own, so that the
     // distance queries may reorder the root list.
     myNodeLeaves.resize(n);
-    for (size_t i = 0; i < n; i++)
+    myNodeBoxes.resize(n);
+    for (size_t i = 0; i < n; i++) {
         myNodeLeaves[i] = myLeaves[size_t(order[i])];
+        myNodeBoxes[i] = boxes[size_t(order[i])];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -637,10 +643,16 @@ GU_RayTree::buildHierarchy()
 
 int
 GU_RayTree::leafNodeRays(const Node &n, const UT_Vector3 &org, const UT_Vector3 &dir,
-                         GU_RayInfo &info, int serial)
+                         const float *inv, GU_RayInfo &info, int serial)
 {
     int sum = 0;
     for (int32_t i = n.first + n.count - 1; i >= n.first; i--) {
+        // The leaves' boxes lie side by side in node order: a leaf whose
+        // box the ray misses is not touched.
+        const GU_RayBox &b = myNodeBoxes[size_t(i)];
+        float near = info.myTmin, far = info.myTmax;
+        if (!rtSlab(b.lo, b.hi, info.myTol, org, inv, near, far))
+            continue;
         GU_RayLeaf *leaf = myNodeLeaves[size_t(i)];
         if (leaf->myLastQuery == serial)
             continue;
@@ -677,7 +689,7 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         if (!rtSlab(n.lo, n.hi, info.myTol, org, inv, near, far))
             continue;
         if (n.count > 0) {
-            int sum = leafNodeRays(n, org, dir, info, serial);
+            int sum = leafNodeRays(n, org, dir, inv, info, serial);
             if (sum < 0)
                 return -1;
             if (sum) {
