@@ -38,15 +38,6 @@ GU_RayBox::enlarge(const UT_Vector3 &p)
 }
 
 void
-GU_RayBox::enlarge(const GU_RayBox &b)
-{
-    for (int a = 0; a < 3; a++) {
-        lo[a] = std::min(lo[a], b.lo[a]);
-        hi[a] = std::max(hi[a], b.hi[a]);
-    }
-}
-
-void
 GU_RayBox::expand(float relative, float absolute)
 {
     for (int a = 0; a < 3; a++) {

@@ -21,7 +21,13 @@ struct GU_RayBox {
 
     void initPoint(const UT_Vector3 &p);
     void enlarge(const UT_Vector3 &p);
-    void enlarge(const GU_RayBox &b);
+    void enlarge(const GU_RayBox &b)
+    {
+        for (int a = 0; a < 3; a++) {
+            lo[a] = b.lo[a] < lo[a] ? b.lo[a] : lo[a];
+            hi[a] = b.hi[a] > hi[a] ? b.hi[a] : hi[a];
+        }
+    }
     // Widens each side by relative * extent + absolute of that axis.
     void expand(float relative, float absolute);
     // Closed test: touching boxes overlap.

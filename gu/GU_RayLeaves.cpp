@@ -421,6 +421,10 @@ GU_RayQuadLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &in
     // An inside answer counts at any tolerance, as a triangle's does.
     if (!(t >= info.myTmin && t <= info.myTmax))
         return 0;
+    // A ray nearly along a warped quad can be carried far from the patch
+    // point found: such an answer is no hit on this piece.
+    if (!myBox.contains(rlAdd(o, rlMul(d, t))))
+        return 0;
     if (!info.insertHit(t, myUStart + s * myUScale, myVStart + r * myVScale, miss2, myPrim))
         return 0;
     info.myNml = myNml;
@@ -538,7 +542,10 @@ GU_RayQuadricLeaf::sphere(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n)
     // local units.
     if (b < info.myTmin * r.scale - 1.0f)
         return 0;
-    float disc = b * b - rlLen2(o) + 1.0f;
+    // b^2 - |o|^2 + 1 written as 1 - |o + b d|^2 (d is unit): the square of
+    // the line's distance from the centre, without the cancellation that
+    // makes up hits for far origins.
+    float disc = 1.0f - rlLen2(rlAdd(o, rlMul(d, b)));
     if (disc < 0)
         return 0;
     float sq = std::sqrt(disc);

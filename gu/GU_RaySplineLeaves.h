@@ -69,6 +69,7 @@ public:
                           float u0, float u1, int rational);
     GU_CurveHull &getHull() override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::BezierCurve; }
+    int span() const { return mySpan; }
 
 private:
     int mySpan;
@@ -111,6 +112,8 @@ public:
     }
     GU_PatchHull &getPatch() override { return *myPatch; }
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::BezierSurface; }
+    int uSpan() const { return myUSpan; }
+    int vSpan() const { return myVSpan; }
     void patchChanged() { myBox = myPatch->box; }
 
 private:

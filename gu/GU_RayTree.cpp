@@ -30,10 +30,11 @@ constexpr int theStackSize = 128;
 // Node visits between polls of the interrupt.
 constexpr unsigned thePollMask = 255;
 
+// Counts a node visit; every 256th polls the interrupt.
 bool
-rtPoll(unsigned visits)
+rtPoll(unsigned &visits)
 {
-    if ((visits & thePollMask) != 0)
+    if ((++visits & thePollMask) != 0)
         return false;
     UT_Interrupt *intr = UTgetInterrupt();
     return intr && intr->opInterrupt();
@@ -53,6 +54,13 @@ rtSlab(const float *lo, const float *hi, float tol, const UT_Vector3 &org, const
        float &near, float &far)
 {
     for (int a = 0; a < 3; a++) {
+        if (inv[a] == 0) {
+            // A zero component: the ray stays in the slab or never meets
+            // it, whatever the length of the direction.
+            if (org[a] < lo[a] - tol || org[a] > hi[a] + tol)
+                return false;
+            continue;
+        }
         float entry, exit;
         if (!(inv[a] > 0)) {
             entry = hi[a] + tol;
@@ -77,6 +85,15 @@ rtSlab(const float *lo, const float *hi, float tol, const UT_Vector3 &org, const
         }
     }
     return true;
+}
+
+// The bin of a scaled centroid offset, clamped (NaN to the first bin).
+inline int
+rtBin(float f)
+{
+    if (!(f > 0))
+        return 0;
+    return f >= float(theBins - 1) ? theBins - 1 : int(f);
 }
 
 float
@@ -112,6 +129,7 @@ GU_RayTree::clear()
         myLeaves[i]->addRef(-1);
     myLeaves.clear();
     myNodeLeaves.clear();
+    myNodeBoxes.clear();
     myNodes.clear();
     myRootBox = GU_RayBox();
     mySpent = 0;
@@ -122,6 +140,7 @@ size_t
 GU_RayTree::memoryBytes() const
 {
     return mySpent + myNodes.capacity() * sizeof(Node) + myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
+           myNodeBoxes.capacity() * sizeof(GU_RayBox) +
            myLeaves.capacity() * sizeof(GU_RayLeaf *);
 }
 
@@ -142,7 +161,9 @@ bool
 GU_RayTree::addLeaf(GU_RayLeaf *leaf, size_t bytes)
 {
     leaf->addRef(1);
-    if (leaf->isDegenerate()) {
+    // A piece with a non-finite box (coordinates past the float range) can
+    // never be met: it is dropped like a degenerate one.
+    if (leaf->isDegenerate() || !leaf->box().isFinite()) {
         leaf->addRef(-1);
         return true;
     }
@@ -447,6 +468,7 @@ GU_RayTree::buildHierarchy()
 {
     myNodes.clear();
     myNodeLeaves.clear();
+    myNodeBoxes.clear();
     size_t n = myLeaves.size();
     if (n == 0) {
         myRootBox = GU_RayBox(); // the point (0, 0, 0)
@@ -458,11 +480,14 @@ GU_RayTree::buildHierarchy()
 
     std::vector<int32_t> order(n);
     std::vector<float> cen(3 * n);
+    // The boxes side by side: the splits read them many times over.
+    std::vector<GU_RayBox> boxes(n);
     for (size_t i = 0; i < n; i++) {
         order[i] = int32_t(i);
-        const GU_RayBox &b = myLeaves[i]->box();
+        boxes[i] = myLeaves[i]->box();
+        const GU_RayBox &b = boxes[i];
         for (int a = 0; a < 3; a++)
-            cen[3 * i + size_t(a)] = 0.5f * (b.lo[a] + b.hi[a]);
+            cen[3 * i + size_t(a)] = 0.5f * b.lo[a] + 0.5f * b.hi[a];
     }
     myNodes.reserve(2 * n / size_t(theLeafSize) + 2);
 
@@ -484,13 +509,13 @@ GU_RayTree::buildHierarchy()
         tasks.pop_back();
         int32_t begin = task.begin, end = task.end, count = end - begin;
         Node node;
-        GU_RayBox box = myLeaves[size_t(order[size_t(begin)])]->box();
+        GU_RayBox box = boxes[size_t(order[size_t(begin)])];
         GU_RayBox cbox;
         const float *c0 = &cen[3 * size_t(order[size_t(begin)])];
         cbox.initPoint(UT_Vector3(c0[0], c0[1], c0[2]));
         for (int32_t i = begin + 1; i < end; i++) {
             size_t li = size_t(order[size_t(i)]);
-            box.enlarge(myLeaves[li]->box());
+            box.enlarge(boxes[li]);
             cbox.enlarge(UT_Vector3(cen[3 * li], cen[3 * li + 1], cen[3 * li + 2]));
         }
         for (int a = 0; a < 3; a++) {
@@ -512,12 +537,11 @@ GU_RayTree::buildHierarchy()
                     b.count = 0;
                 for (int32_t i = begin; i < end; i++) {
                     size_t li = size_t(order[size_t(i)]);
-                    int bi = std::min(theBins - 1, int((cen[3 * li + size_t(a)] - lo) * scale));
-                    bi = std::max(bi, 0);
+                    int bi = rtBin((cen[3 * li + size_t(a)] - lo) * scale);
                     if (bins[bi].count++ == 0)
-                        bins[bi].box = myLeaves[li]->box();
+                        bins[bi].box = boxes[li];
                     else
-                        bins[bi].box.enlarge(myLeaves[li]->box());
+                        bins[bi].box.enlarge(boxes[li]);
                 }
                 GU_RayBox acc;
                 int accN = 0;
@@ -590,8 +614,7 @@ GU_RayTree::buildHierarchy()
         float lo = cbox.lo[bestAxis];
         float scale = float(theBins) / (cbox.hi[bestAxis] - lo);
         auto mid = std::partition(order.begin() + begin, order.begin() + end, [&](int32_t x) {
-            int bi = std::min(theBins - 1, int((cen[3 * size_t(x) + size_t(bestAxis)] - lo) * scale));
-            return std::max(bi, 0) <= bestSplit;
+            return rtBin((cen[3 * size_t(x) + size_t(bestAxis)] - lo) * scale) <= bestSplit;
         });
         int32_t m = int32_t(mid - order.begin());
         node.axis = bestAxis;
@@ -608,8 +631,11 @@ GU_RayTree::buildHierarchy()
     // Nodes reach their leaves through a list of their own, so that the
     // distance queries may reorder the root list.
     myNodeLeaves.resize(n);
-    for (size_t i = 0; i < n; i++)
+    myNodeBoxes.resize(n);
+    for (size_t i = 0; i < n; i++) {
         myNodeLeaves[i] = myLeaves[size_t(order[i])];
+        myNodeBoxes[i] = boxes[size_t(order[i])];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -617,10 +643,16 @@ GU_RayTree::buildHierarchy()
 
 int
 GU_RayTree::leafNodeRays(const Node &n, const UT_Vector3 &org, const UT_Vector3 &dir,
-                         GU_RayInfo &info, int serial)
+                         const float *inv, GU_RayInfo &info, int serial)
 {
     int sum = 0;
     for (int32_t i = n.first + n.count - 1; i >= n.first; i--) {
+        // The leaves' boxes lie side by side in node order: a leaf whose
+        // box the ray misses is not touched.
+        const GU_RayBox &b = myNodeBoxes[size_t(i)];
+        float near = info.myTmin, far = info.myTmax;
+        if (!rtSlab(b.lo, b.hi, info.myTol, org, inv, near, far))
+            continue;
         GU_RayLeaf *leaf = myNodeLeaves[size_t(i)];
         if (leaf->myLastQuery == serial)
             continue;
@@ -640,24 +672,24 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
     if (myNodes.empty() || !GUrayFinite(org) || !GUrayFinite(dir))
         return 0;
     float inv[3];
+    // 0 marks a zero component (no finite direction has an inverse of 0).
     for (int a = 0; a < 3; a++)
-        inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 1e15f;
+        inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
     int serial = ++mySerial;
     int32_t stack[theStackSize];
     int top = 0;
     stack[top++] = 0;
-    unsigned visits = 0;
     int total = 0;
     bool farFirst = info.findType() == GU_FIND_FARTHEST;
     while (top > 0) {
         const Node &n = myNodes[size_t(stack[--top])];
-        if (rtPoll(visits++))
+        if (rtPoll(myVisits))
             return -1;
         float near = info.myTmin, far = info.myTmax;
         if (!rtSlab(n.lo, n.hi, info.myTol, org, inv, near, far))
             continue;
         if (n.count > 0) {
-            int sum = leafNodeRays(n, org, dir, info, serial);
+            int sum = leafNodeRays(n, org, dir, inv, info, serial);
             if (sum < 0)
                 return -1;
             if (sum) {
@@ -810,11 +842,10 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
         // its leaves meets the other tree.
         std::vector<std::pair<int32_t, int32_t>> pairs;
         pairs.push_back({0, 0});
-        unsigned visits = 0;
         while (!pairs.empty()) {
             auto pr = pairs.back();
             pairs.pop_back();
-            if (rtPoll(visits++))
+            if (rtPoll(myVisits))
                 return -1;
             const Node &A = myNodes[size_t(pr.first)];
             const Node &B = other.myNodes[size_t(pr.second)];

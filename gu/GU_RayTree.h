@@ -110,7 +110,7 @@ private:
     void addMetaLeaf(const GU_Detail *gdp);
     void buildHierarchy();
     int leafNodeRays(const Node &n, const UT_Vector3 &org, const UT_Vector3 &dir,
-                     GU_RayInfo &info, int serial);
+                     const float *inv, GU_RayInfo &info, int serial);
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
     int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
                    int ignoreTrims, bool byNormal);
@@ -119,9 +119,11 @@ private:
 
     std::vector<GU_RayLeaf *> myLeaves;     // the root list: every leaf, build order
     std::vector<GU_RayLeaf *> myNodeLeaves; // the leaves in node order
+    std::vector<GU_RayBox> myNodeBoxes;     // their boxes, in node order
     std::vector<Node> myNodes;
     GU_RayBox myRootBox;
     int mySerial = 0;
+    unsigned myVisits = 0; // node visits, for polling the interrupt
     size_t myByteBudget = size_t(1) << 30;
     size_t mySpent = 0;
     std::string myError;

@@ -4,6 +4,7 @@
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
@@ -557,8 +558,12 @@ TEST_F(GU_RayTreeTest, InsideTests)
     UT_Interrupt *intr = UTgetInterrupt();
     gutest::watchPolls(1);
     intr->opStart("inside");
-    EXPECT_EQ(tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1), GU_RAY_INTERRUPTED);
-    EXPECT_FALSE(tree.isInside(UT_Vector3(0, 0, 0)));
+    // The interrupt is polled every 256 node visits.
+    int answer = GU_RAY_INSIDE, tests = 0;
+    while (answer == GU_RAY_INSIDE && tests++ < 1000)
+        answer = tree.isInside(UT_Vector4(0, 0, 0, 1), nullptr, 3, 1, 1);
+    EXPECT_EQ(answer, GU_RAY_INTERRUPTED);
+    EXPECT_EQ(gutest::polls(), 1);
     intr->opEnd();
     gutest::stopWatchingPolls();
     EXPECT_TRUE(tree.isInside(UT_Vector3(0, 0, 0)));
@@ -1052,4 +1057,90 @@ TEST_F(GU_RayTreeTest, NearestPointsOnEdgeRunsMatchSegmentDistances)
         is >> ref2;
         EXPECT_NEAR(mine[i], ref2, 1e-4f * std::max(1.0f, ref2)) << "point " << i;
     }
+}
+
+TEST_F(GU_RayTreeTest, UntrustedCoordinatesAndRays)
+{
+    // A sheared sphere far from the ray's origin in local units: the
+    // quadratic must not make up a hit where the ray passes far away.
+    GU_Detail d;
+    UT_Matrix4 m = rtScale(1, UT_Vector3(2.6875f, -0.0625f, -6.625f));
+    m(2, 0) = 51084;
+    m(2, 1) = -4.5625f;
+    rtAddQuadric(d, GEOPRIMSPHERE, m);
+    GU_RayTree tree(&d);
+    GU_RayInfo info;
+    info.init(1e18f, 0, GU_FIND_NEAREST, 0);
+    EXPECT_EQ(tree.sendRayBrute(UT_Vector3(2.875f, -6.625f, 2.1875f), UT_Vector3(4.4375f, 0, 0),
+                                info),
+              0);
+    // A direction far shorter than 1 with zero components still reaches a
+    // hit at a huge t.
+    GU_Detail q;
+    rtAddPoly(q, {{7, -1, -1}, {7, 1, -1}, {7, 1, 1}, {7, -1, 1}});
+    GU_RayTree qt(&q);
+    RtShot s = rtShoot(qt, UT_Vector3(2, 0, 0), UT_Vector3(5e-16f, 0, 0));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 1e16f);
+    // One NaN or huge point drops its own pieces only.
+    GU_Detail n;
+    rtAddPoly(n, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    rtAddPoly(n, {{0, 0, 1}, {NAN, 0, 1}, {0, 1, 1}});
+    rtAddPoly(n, {{0, 0, 2}, {3e38f, 0, 2}, {-3e38f, 1, 2}});
+    GU_RayTree nt(&n);
+    EXPECT_EQ(nt.leafCount(), 1);
+    s = rtShoot(nt, UT_Vector3(0.2f, 0.2f, 5), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 5);
+}
+
+TEST_F(GU_RayTreeTest, LeavesAgreeWithThePrimitivesOwnRayTests)
+{
+    GU_Detail d;
+    GEO_PrimPoly *tri = rtAddPoly(d, {{0, 0, 0}, {2, 0, 0.5f}, {0, 2, 0.25f}});
+    GEO_PrimPoly *quad = rtAddPoly(d, {{3, 0, 0}, {5, 0, 0.2f}, {5, 2, 0.4f}, {3, 2, 0.2f}});
+    GEO_TransformPrim *sphere = rtAddQuadric(d, GEOPRIMSPHERE, rtScale(1.5f, UT_Vector3(8, 1, 0)));
+    struct Case {
+        GEO_Primitive *prim;
+        UT_Vector3 o;
+    } cases[] = {{tri, {0.5f, 0.5f, 5}}, {quad, {4, 1, 5}}, {sphere, {8.3f, 1.2f, 5}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prim->getTypeId());
+        UT_Vector3 dir(0.01f, -0.02f, -1);
+        float t = -1;
+        GU_Primitive *gu = c.prim->castToGUPrimitive();
+        ASSERT_NE(gu, nullptr);
+        ASSERT_EQ(gu->intersectRay(c.o, dir, 100, 0.001f, &t, nullptr, nullptr), 1);
+        GU_RayTree one(&d, c.prim, 0);
+        RtShot s = rtShoot(one, c.o, dir);
+        ASSERT_EQ(s.n, 1);
+        EXPECT_NEAR(s.t, t, 1e-5f * t);
+        EXPECT_EQ(s.prim, c.prim);
+    }
+}
+
+TEST_F(GU_RayTreeTest, CurvesAreFilledFacesInDetailTreesAndSpansAlone)
+{
+    // A closed cubic Bezier curve of 4 spans round the unit square's
+    // corners, in z = 0.
+    GU_Detail d;
+    GEO_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 12, 4, 1, 1);
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < 12; i++) {
+        float a = float(2 * M_PI * i / 12);
+        c->getVertex(unsigned(i)).getPt()->getPos() = UT_Vector4(std::cos(a), std::sin(a), 0, 1);
+    }
+    GU_RayTree tree(&d);
+    ASSERT_EQ(tree.leafCount(), 1);
+    EXPECT_EQ(tree.leaf(0)->kind(), GU_RayLeafKind::Face);
+    RtShot s = rtShoot(tree, UT_Vector3(0.1f, 0.2f, 2), UT_Vector3(0, 0, -1));
+    ASSERT_EQ(s.n, 1);
+    EXPECT_FLOAT_EQ(s.t, 2);
+    EXPECT_EQ(s.prim, c);
+    EXPECT_EQ(rtShoot(tree, UT_Vector3(2, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
+    // Alone, the curve's spans stand behind their hulls: no hit yet.
+    GU_RayTree one(&d, c, 0);
+    EXPECT_EQ(one.leafCount(), 4);
+    EXPECT_EQ(one.leaf(0)->kind(), GU_RayLeafKind::BezierCurve);
+    EXPECT_EQ(rtShoot(one, UT_Vector3(1, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
 }

@@ -1,0 +1,195 @@
+// Speed of the ray tree: building over a grid of triangles and over a
+// random soup, nearest hits of incoherent and coherent rays, the tree
+// against a flat pass over the same leaves at 10 to 1,000 triangles (where
+// the hierarchy starts to pay), and parity inside tests of points in a
+// closed mesh. The counters report the tree's bytes per triangle.
+#include <benchmark/benchmark.h>
+
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSphere.h"
+#include "gu/GU_RayTree.h"
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+// A rows x cols grid of quads split into triangles, gently waved.
+std::unique_ptr<GU_Detail>
+gridDetail(int rows, int cols)
+{
+    auto d = std::make_unique<GU_Detail>();
+    for (int r = 0; r <= rows; r++)
+        for (int c = 0; c <= cols; c++) {
+            float x = float(c), y = float(r);
+            d->appendPoint()->setPos(UT_Vector4(x, y, 0.3f * std::sin(0.1f * x), 1));
+        }
+    int n = cols + 1;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            int q[4] = {r * n + c, r * n + c + 1, (r + 1) * n + c + 1, (r + 1) * n + c};
+            for (int t = 0; t < 2; t++) {
+                GEO_PrimPoly *p = GU_PrimPoly::build(d.get(), 3, 0, 0);
+                int idx[3] = {q[0], q[1 + t], q[2 + t]};
+                for (int k = 0; k < 3; k++)
+                    p->getVertex(unsigned(k)).setPt(d->point(unsigned(idx[k])));
+            }
+        }
+    return d;
+}
+
+// n random triangles in a 100-unit cube.
+std::unique_ptr<GU_Detail>
+soupDetail(int n)
+{
+    auto d = std::make_unique<GU_Detail>();
+    std::mt19937 g(1);
+    std::uniform_real_distribution<float> u(0, 100), s(-1, 1);
+    for (int i = 0; i < n; i++) {
+        GEO_PrimPoly *p = GU_PrimPoly::build(d.get(), 3, 0, 1);
+        float cx = u(g), cy = u(g), cz = u(g);
+        for (int k = 0; k < 3; k++)
+            p->getVertex(unsigned(k)).getPt()->setPos(
+                UT_Vector4(cx + s(g), cy + s(g), cz + s(g), 1));
+    }
+    return d;
+}
+
+// Details are built once per size and kept for every benchmark.
+const GU_Detail &
+cached(int kind, int n)
+{
+    static std::map<std::pair<int, int>, std::unique_ptr<GU_Detail>> details;
+    auto &slot = details[{kind, n}];
+    if (!slot)
+        slot = kind == 0 ? gridDetail(n / 2000 > 0 ? 1000 : 10, n / 2000 > 0 ? n / 2000 : n / 20)
+                         : soupDetail(n);
+    return *slot;
+}
+
+void
+BM_BuildGrid(benchmark::State &state)
+{
+    const GU_Detail &d = cached(0, int(state.range(0)));
+    size_t bytes = 0;
+    int leaves = 0;
+    for (auto _ : state) {
+        GU_RayTree tree(&d);
+        bytes = tree.memoryBytes();
+        leaves = tree.leafCount();
+        benchmark::DoNotOptimize(leaves);
+    }
+    state.counters["bytes/tri"] = leaves ? double(bytes) / leaves : 0;
+}
+BENCHMARK(BM_BuildGrid)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void
+BM_BuildSoup(benchmark::State &state)
+{
+    const GU_Detail &d = cached(1, int(state.range(0)));
+    for (auto _ : state) {
+        GU_RayTree tree(&d);
+        benchmark::DoNotOptimize(tree.leafCount());
+    }
+}
+BENCHMARK(BM_BuildSoup)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Nearest hits of 4,096 rays per iteration: incoherent (random origins and
+// directions through the soup) or coherent (a camera's rows of rays).
+void
+BM_NearestHits(benchmark::State &state)
+{
+    const GU_Detail &d = cached(1, 1000000);
+    static GU_RayTree *tree = nullptr;
+    if (!tree)
+        tree = new GU_RayTree(&d);
+    bool coherent = state.range(0) != 0;
+    std::mt19937 g(3);
+    std::uniform_real_distribution<float> u(0, 100), s(-1, 1);
+    std::vector<UT_Vector3> org(4096), dir(4096);
+    for (int i = 0; i < 4096; i++) {
+        if (coherent) {
+            org[size_t(i)] = UT_Vector3(50, 50, -50);
+            dir[size_t(i)] = UT_Vector3((float(i % 64) - 32) / 64, (float(i / 64) - 32) / 64, 1);
+        } else {
+            org[size_t(i)] = UT_Vector3(u(g), u(g), u(g));
+            dir[size_t(i)] = UT_Vector3(s(g), s(g), s(g));
+        }
+    }
+    long hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4096; i++) {
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 0.0f);
+            hits += tree->sendRay(org[size_t(i)], dir[size_t(i)], info) > 0;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
+    state.counters["hit%"] = 100.0 * double(hits) / double(state.iterations() * 4096);
+}
+BENCHMARK(BM_NearestHits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The hierarchy against the flat pass at small leaf counts.
+void
+BM_SmallTree(benchmark::State &state)
+{
+    const GU_Detail &d = cached(1, int(state.range(0)));
+    GU_RayTree tree(&d);
+    bool flat = state.range(1) != 0;
+    std::mt19937 g(4);
+    std::uniform_real_distribution<float> u(0, 100), s(-1, 1);
+    std::vector<UT_Vector3> org(1024), dir(1024);
+    for (int i = 0; i < 1024; i++) {
+        org[size_t(i)] = UT_Vector3(u(g), u(g), u(g));
+        dir[size_t(i)] = UT_Vector3(s(g), s(g), s(g));
+    }
+    for (auto _ : state)
+        for (int i = 0; i < 1024; i++) {
+            GU_RayInfo info;
+            info.init(1e18f, 0, GU_FIND_NEAREST, 0.0f);
+            if (flat)
+                benchmark::DoNotOptimize(tree.sendRayBrute(org[size_t(i)], dir[size_t(i)], info));
+            else
+                benchmark::DoNotOptimize(tree.sendRay(org[size_t(i)], dir[size_t(i)], info));
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1024);
+}
+BENCHMARK(BM_SmallTree)
+    ->ArgsProduct({{10, 32, 100, 1000}, {0, 1}})
+    ->ArgNames({"tris", "flat"});
+
+// Parity tests (3 rays each) of points in a closed sphere of 8,000
+// triangles.
+void
+BM_ParityInside(benchmark::State &state)
+{
+    static GU_Detail d;
+    static GU_RayTree *tree = nullptr;
+    if (!tree) {
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.frequency = 20;
+        GU_PrimSphere::build(parms, GEOPRIMPOLY);
+        tree = new GU_RayTree(&d);
+    }
+    std::mt19937 g(5);
+    std::uniform_real_distribution<float> u(-1.1f, 1.1f);
+    std::vector<UT_Vector3> pts(1000);
+    for (UT_Vector3 &p : pts)
+        p = UT_Vector3(u(g), u(g), u(g));
+    int inside = 0;
+    for (auto _ : state)
+        for (const UT_Vector3 &p : pts)
+            inside += tree->isInside(p);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 1000);
+    benchmark::DoNotOptimize(inside);
+}
+BENCHMARK(BM_ParityInside)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
