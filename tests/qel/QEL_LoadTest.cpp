@@ -171,7 +171,7 @@ TEST_F(QEL_LoadTest, WrittenProgramsReadBackToTheSameCells)
     files()["w.qel"] = "_decl k float export 2\n_decl c int local\n_decl s string const "
                        "\"a b\"\n_decl one float const 1\n"
                        "_label Blend\n_help first\n_ui range k -1 5\n_ui label k Amount\n"
-                       "lt c P k\nif :e c\nset out one\nset out P\n:e\nendif c\n";
+                       "lt c P k\nif :e c\nset out P\n:e\nendif c\n";
     QEL_Code *code = ctx->loadCodeInterface("w");
     ASSERT_TRUE(code) << MessageLog::all();
     QEL_Code *full = ctx->loadCode("w");
