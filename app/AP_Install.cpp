@@ -12,6 +12,7 @@
 #include "op/OP_CommandsB.h"
 #include "op/OP_Install.h"
 #include "prm/PRM_Install.h"
+#include "qel/QEL_Install.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
@@ -55,6 +56,7 @@ AP_InstallReport APinstallModules()
     CMDinstall();
     OPinstall();
     IMGinstall();
+    QELinstall();
     SOPinstall();
     OBJinstall();
     UIinstall();
@@ -77,6 +79,7 @@ AP_InstallReport APcheckHooks()
     PRMlistHooks(list);
     OPlistHooks(list);
     IMGlistHooks(list);
+    QELlistHooks(list);
     SOPlistHooks(list);
     OBJlistHooks(list);
     UIlistHooks(list);
@@ -88,6 +91,7 @@ AP_InstallReport APcheckHooks()
 void APresetModules()
 {
     OBJresetState();
+    QELresetState();
     OPresetState();
     CHresetState();
     EXPRresetState();
