@@ -138,3 +138,39 @@ TEST_F(ExecFixture, MissingSetOpsAndOtherThreadsFailCleanly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ExecFixture, ViewScalesAndNormalisedCoordinates)
+{
+    QEL_Instance *inst = make("set out P\n");
+    ASSERT_TRUE(inst);
+    inst->setPerspective(0, 2);
+    EXPECT_EQ(inst->mySx, 1.0f);
+    EXPECT_EQ(inst->mySy, 2.0f);
+    UT_Vector3 p(1, 1, 0);
+    inst->toNDC(p);
+    EXPECT_EQ(p.x(), (float)(1.0 * 1 * 99999.99999999999 + 0.5));
+    EXPECT_EQ(p.y(), (float)(2.0 * 1 * 99999.99999999999 + 0.5));
+    UT_Vector3 q(3, -4, -2);
+    inst->toNDC(q);
+    inst->fromNDC(q);
+    EXPECT_NEAR(q.x(), 3, 1e-5);
+    EXPECT_NEAR(q.y(), -4, 1e-5);
+    inst->setOrthographic(4, 0);
+    UT_Vector3 r(2, 2, 5);
+    inst->toNDC(r);
+    EXPECT_EQ(r.x(), 1.0f);
+    EXPECT_EQ(r.y(), 2.5f);
+    // A mirroring transform is flagged.
+    UT_Matrix4 m;
+    m.identity();
+    m(0, 0) = -1;
+    inst->setTransform(m);
+    EXPECT_TRUE(inst->getFlags() & QEL_INST_MIRROR);
+    m(0, 0) = 2;
+    inst->setTransform(m);
+    EXPECT_FALSE(inst->getFlags() & QEL_INST_MIRROR);
+}
+
+} // namespace

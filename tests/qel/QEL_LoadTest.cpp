@@ -6,6 +6,7 @@
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_String.h"
 
 #include <gtest/gtest.h>
@@ -203,6 +204,20 @@ TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
     EXPECT_STREQ(c[0].op->getText(), "set@FF");
     EXPECT_EQ(7 + c[8].value, 13);
     EXPECT_TRUE(QELcheckCode(*ctx, inst->getCompiled()->getCells(), *inst->getData(), false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(QEL_LibraryListTest, IncludeCyclesEnd)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("a"), "# a list\ninclude " + dir.file("b") +
+                                                     "\nlibfoo.so # no effect\n"));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("b"), "include " + dir.file("a") + "\n"));
+    EXPECT_TRUE(QELreadOpLibraryList(dir.file("a").c_str()));
+    EXPECT_EQ(QELgetNumOpDefinitions(), 0);
 }
 
 } // namespace
