@@ -45,8 +45,8 @@ struct Points {
     Points() : P(3 * kPoints), N(3 * kPoints)
     {
         for (int i = 0; i < 3 * kPoints; i++) {
-            P[i] = (float)((i * 7919) % 2001 - 1000) * 0.001f;
-            N[i] = (float)((i * 104729) % 2001 - 1000) * 0.001f;
+            P[i] = (float)((i * 7919LL) % 2001 - 1000) * 0.001f;
+            N[i] = (float)((i * 104729LL) % 2001 - 1000) * 0.001f;
         }
     }
 };
