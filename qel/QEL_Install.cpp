@@ -96,7 +96,8 @@ void QELinstall()
 {
     QELsetVaryingSize(256);
     if (!QELgetDefaultLineSourceFactory())
-        QELsetDefaultLineSourceFactory(plainFileSource);
+        QELsetDefaultLineSourceFactory(QELhavePreprocessor() ? QELpreprocessedSource
+                                                             : plainFileSource);
     OP_ProjectInfoHooks info = OPgetProjectInfoHooks();
     info.qelInstructions = qelInstructions;
     info.qelContextInfo = qelContextInfo;
