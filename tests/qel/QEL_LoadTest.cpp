@@ -221,3 +221,34 @@ TEST(QEL_LibraryListTest, IncludeCyclesEnd)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QEL_LoadTest, DeclarationsBindParametersAsGlobals)
+{
+    static const char *const outs[] = {"out", nullptr};
+    files()["g.qel"] = "_decl Cd vector parm 1 1 1\n_decl f float parm 2\n"
+                       "_decl x vector local\nset x Cd\nmul x f\nset out f\n";
+    QEL_GlobalDecls decls;
+    decls.add("Cd", QEL_TYPE_VECTOR, false);
+    decls.add("Alpha", QEL_TYPE_FLOAT, false);
+    const char *argv[] = {"g", "Cd", "(", "0", "0", "0", ")", "f", "3"};
+    std::unique_ptr<QEL_Instance> a(ctx->loadProgram(9, argv, &decls, outs, 256));
+    std::unique_ptr<QEL_Instance> b(ctx->loadProgram(9, argv, &decls, outs, 256));
+    std::unique_ptr<QEL_Instance> c(ctx->loadProgram(9, argv, nullptr, outs, 256));
+    ASSERT_TRUE(a && b && c) << MessageLog::all();
+    EXPECT_EQ(a->getCompiled(), b->getCompiled());
+    EXPECT_NE(a->getCompiled(), c->getCompiled());
+    const QEL_GlobalDecls *rec = a->getCompiled()->getDecls();
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->entries(), 1);
+    EXPECT_STREQ(rec->getName(0), "Cd");
+    EXPECT_EQ(rec->getStorage(0), QEL_STORE_GVARIABLE);
+    // Bound as a global, Cd is not a constant the optimiser folds.
+    int cd = a->getData()->findSymbol("Cd");
+    ASSERT_GE(cd, 0);
+    EXPECT_EQ(a->getData()->getStorage(cd), QEL_STORE_GVARIABLE);
+    EXPECT_EQ(MessageLog::warnings().size(), 0u) << MessageLog::all();
+}
+
+} // namespace
