@@ -7,6 +7,9 @@
 #include "tests/qel/QEL_TestOps.h"
 
 #include <benchmark/benchmark.h>
+#ifdef KV_HAVE_MUPARSER
+#include <muParser.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -109,6 +112,44 @@ void BM_PlainLoop(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (int64_t)kPoints);
 }
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMillisecond);
+
+#ifdef KV_HAVE_MUPARSER
+// The same maths per point with muParser: one expression list giving the
+// three new components.
+void BM_MuParserPerPoint(benchmark::State &state)
+{
+    Points pts;
+    double px, py, pz, nx, ny, nz;
+    mu::Parser parser;
+    parser.DefineVar("px", &px);
+    parser.DefineVar("py", &py);
+    parser.DefineVar("pz", &pz);
+    parser.DefineVar("nx", &nx);
+    parser.DefineVar("ny", &ny);
+    parser.DefineVar("nz", &nz);
+    double d = 0;
+    parser.DefineVar("d", &d);
+    parser.SetExpr("d = px*0.3 + py*0.5 + pz*0.7,"
+                   "d > 0 ? px + nx*d*0.25 : px - nx*0.25,"
+                   "d > 0 ? py + ny*d*0.25 : py - ny*0.25,"
+                   "d > 0 ? pz + nz*d*0.25 : pz - nz*0.25");
+    for (auto _ : state) {
+        float *P = pts.P.data();
+        const float *N = pts.N.data();
+        for (int i = 0; i < kPoints; i++) {
+            float *p = P + 3 * i;
+            px = p[0], py = p[1], pz = p[2];
+            nx = N[3 * i], ny = N[3 * i + 1], nz = N[3 * i + 2];
+            int num = 0;
+            const double *r = parser.Eval(num);
+            p[0] = (float)r[1], p[1] = (float)r[2], p[2] = (float)r[3];
+        }
+        benchmark::DoNotOptimize(P);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)kPoints);
+}
+BENCHMARK(BM_MuParserPerPoint)->Unit(benchmark::kMillisecond);
+#endif
 
 std::string longProgram()
 {
