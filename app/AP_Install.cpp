@@ -15,6 +15,7 @@
 #include "op/OP_CommandsB.h"
 #include "op/OP_Install.h"
 #include "prm/PRM_Install.h"
+#include "qel/QEL_Install.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
@@ -58,6 +59,7 @@ AP_InstallReport APinstallModules()
     CMDinstall();
     OPinstall();
     IMGinstall();
+    QELinstall();
     CLinstall();
     SOPinstall();
     OBJinstall();
@@ -83,6 +85,7 @@ AP_InstallReport APcheckHooks()
     PRMlistHooks(list);
     OPlistHooks(list);
     IMGlistHooks(list);
+    QELlistHooks(list);
     SOPlistHooks(list);
     OBJlistHooks(list);
     UIlistHooks(list);
@@ -96,6 +99,7 @@ void APresetModules()
     UIresetState();
     GRresetState();
     OBJresetState();
+    QELresetState();
     OPresetState();
     CHresetState();
     EXPRresetState();

@@ -556,6 +556,8 @@ int QEL_Code::loadFrom(QEL_LineSource &src, bool interfaceOnly)
         myLabelIndex.clear();
         myLabelNames.clear();
         myLabelPos.clear();
+        // The family's globals come first, also when a program is read again.
+        myContext.declareGlobals(*this);
     }
     QEL_Reader reader(*this, interfaceOnly);
     bool failed = false;

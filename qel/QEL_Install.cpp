@@ -1,5 +1,6 @@
 #include "qel/QEL_Install.h"
 
+#include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Op.h"
@@ -77,6 +78,11 @@ void qelContextInfo(char family, std::ostream &os)
         theFamilies[slot]->printInfo(os);
 }
 
+std::unique_ptr<QEL_LineSource> plainFileSource(QEL_Context &)
+{
+    return std::make_unique<QEL_FileLineSource>();
+}
+
 } // namespace
 
 void QELregisterFamilyContext(char family, QEL_Context *ctx)
@@ -89,6 +95,9 @@ void QELregisterFamilyContext(char family, QEL_Context *ctx)
 void QELinstall()
 {
     QELsetVaryingSize(256);
+    if (!QELgetDefaultLineSourceFactory())
+        QELsetDefaultLineSourceFactory(QELhavePreprocessor() ? QELpreprocessedSource
+                                                             : plainFileSource);
     OP_ProjectInfoHooks info = OPgetProjectInfoHooks();
     info.qelInstructions = qelInstructions;
     info.qelContextInfo = qelContextInfo;
@@ -97,5 +106,19 @@ void QELinstall()
 
 void QELlistHooks(UT_HookList &list)
 {
-    (void)list;
+    // The op groups of the function library: until it is built, programs
+    // can call only the control ops.
+    list.add("QELsetOpGroupFunction", true, true, "the QEL function library is built");
+    list.add("QELsetSSEOpFunction", true, true, "the QEL function library is built");
+    // Programs are read line by line without directives until the
+    // preprocessor is plugged in.
+    QEL_LineSourceFactory f = QELgetDefaultLineSourceFactory();
+    list.add("QELsetDefaultLineSourceFactory", f != nullptr, f == plainFileSource,
+             "the QEL preprocessor reads programs");
+    // Families install their message handlers around loading and running;
+    // between those, messages go to standard error.
+    list.add("QELsetErrorHandler", true, QELgetErrorHandler() == nullptr,
+             "a family loads or runs a QEL program");
+    list.add("QELsetWarningHandler", true, QELgetWarningHandler() == nullptr,
+             "a family loads or runs a QEL program");
 }

@@ -6,6 +6,8 @@ class UT_HookList;
 
 void QELinstall();
 void QELlistHooks(UT_HookList &list);
+// Back to the start-up state: handlers, budgets, the mask stack.
+void QELresetState();
 // Registers a family's context for the qelinfo listing (family letter 's',
 // 'p', 'c' or 'h'); a null context removes it.
 class QEL_Context;

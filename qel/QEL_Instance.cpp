@@ -453,35 +453,36 @@ void **QEL_Instance::findExport(const char *name, int type, int &varying) const
 void QEL_Instance::parmString(std::string &out) const
 {
     out = myProgramName;
-    if (!myData)
+    if (!myCode)
         return;
+    // The snapshot holds every parameter as bound, also those the optimiser
+    // found unused; it lists them last first.
+    const std::vector<QEL_ParmRecord> &recs = myCode->getSnapshot().records();
     char buf[64];
-    for (int i = 0; i < myData->entries(); i++) {
-        if (!(myData->getMarks(i) & QEL_MARK_PARM))
-            continue;
-        out += " ";
-        out += myData->getName(i);
-        out += " ( ";
-        const void *v = myData->getValue(i);
-        int t = myData->getType(i);
-        if (t == QEL_TYPE_STRING) {
-            const char *s = v ? static_cast<const char *>(v) : "";
-            out += QELquoteText(s, true);
-            out += " )";
+    for (auto it = recs.rbegin(); it != recs.rend(); ++it) {
+        const QEL_ParmRecord &r = *it;
+        out += " " + r.name + " ( ";
+        if (r.type == QEL_TYPE_STRING) {
+            std::string text(r.value.begin(), r.value.end());
+            out += QELquoteText(text.c_str(), true) + " )";
             continue;
         }
-        if (!v) {
+        if (!r.hasValue || (int)r.value.size() < QELtypeSize(r.type)) {
             out += ")";
             continue;
         }
-        if (t == QEL_TYPE_INT) {
-            snprintf(buf, sizeof buf, "%d )", *static_cast<const int32_t *>(v));
+        if (r.type == QEL_TYPE_INT) {
+            int32_t v;
+            memcpy(&v, r.value.data(), sizeof v);
+            snprintf(buf, sizeof buf, "%d )", v);
             out += buf;
             continue;
         }
-        for (int k = 0; k < QELtypeComponents(t); k++) {
+        for (int k = 0; k < QELtypeComponents(r.type); k++) {
+            float f;
+            memcpy(&f, r.value.data() + 4 * k, sizeof f);
             // Enough digits that the value reads back unchanged.
-            snprintf(buf, sizeof buf, "%.9g ", static_cast<const float *>(v)[k]);
+            snprintf(buf, sizeof buf, "%.9g ", f);
             out += buf;
         }
         out += ")";

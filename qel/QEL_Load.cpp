@@ -26,8 +26,6 @@ QEL_Code *QEL_Context::readCode(const char *name, bool interfaceOnly)
     if (!name || !QELcheckThread())
         return nullptr;
     auto code = std::make_unique<QEL_Code>(*this);
-    if (!interfaceOnly)
-        declareGlobals(*code);
     int ok = interfaceOnly ? code->loadInterface(name) : code->load(name);
     if (!ok) {
         QELerror(QEL_ERR_PATH, "Unable to load %s", name);

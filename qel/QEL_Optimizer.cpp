@@ -515,12 +515,8 @@ void QEL_Optimizer::deleteNode(Node *d)
         if (n->encl == d)
             n->encl = d->encl;
     }
-    for (auto &r : myRefs) {
-        if (r->nextDef == d) r->nextDef = nullptr;
-        if (r->prevDef == d) r->prevDef = nullptr;
-        if (r->reach1 == d) r->reach1 = nullptr;
-        if (r->reach2 == d) r->reach2 = nullptr;
-    }
+    // Reaching definitions are found again after every deletion, before
+    // anything reads them.
     for (Sym *s : mySyms)
         if (s->lastDef == d)
             s->lastDef = nullptr;
@@ -1298,16 +1294,55 @@ void QEL_Optimizer::threeSample()
 
 int QEL_Optimizer::deleteMarked()
 {
-    int count = 0;
+    // All marked nodes at once: labels and matching nodes that name one
+    // move to the first node after it that stays, enclosing blocks to the
+    // nearest one around it that stays.
+    std::unordered_set<Node *> gone;
+    for (Node *n = myFirst; n; n = n->next)
+        if (n->flags & QEL_ONODE_DELETE)
+            gone.insert(n);
+    if (gone.empty())
+        return 0;
+    std::unordered_map<Node *, Node *> after;
+    Node *keep = nullptr;
+    for (Node *n = myLast; n; n = n->prev) {
+        if (gone.count(n))
+            after[n] = keep;
+        else
+            keep = n;
+    }
+    auto survivor = [&](Node *x) {
+        auto it = after.find(x);
+        return it == after.end() ? x : it->second;
+    };
+    for (Node *n = myFirst; n; n = n->next) {
+        for (QEL_OptOperand &o : n->operands)
+            if ((o.flags & QEL_OPND_LABEL) && o.target)
+                o.target = survivor(o.target);
+        if (n->match)
+            n->match = survivor(n->match);
+        while (n->encl && gone.count(n->encl))
+            n->encl = n->encl->encl;
+    }
+    for (Sym *s : mySyms)
+        if (s->lastDef && gone.count(s->lastDef))
+            s->lastDef = nullptr;
     for (Node *n = myFirst; n;) {
         Node *next = n->next;
-        if (n->flags & QEL_ONODE_DELETE) {
-            deleteNode(n);
-            ++count;
+        if (gone.count(n)) {
+            if (n->prev)
+                n->prev->next = n->next;
+            else
+                myFirst = n->next;
+            if (n->next)
+                n->next->prev = n->prev;
+            else
+                myLast = n->prev;
+            n->next = n->prev = nullptr;
         }
         n = next;
     }
-    return count;
+    return (int)gone.size();
 }
 
 int QEL_Optimizer::mainPass()

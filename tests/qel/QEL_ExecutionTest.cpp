@@ -3,10 +3,12 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace qeltest;
 
@@ -72,6 +74,103 @@ TEST_F(ExecFixture, StraightLineAndBranch)
     ASSERT_TRUE(inst) << MessageLog::all();
     std::vector<float> out = run(*inst, {0, 1, 2, 3});
     EXPECT_EQ(out, (std::vector<float>{2, 3, 2, 3}));
+}
+
+} // namespace
+
+namespace {
+
+// An op that needs its input in three samples: records the element count
+// it ran with and copies the input.
+int seenCount = 0;
+int threeSampleCopy(QEL_Instance &inst, QEL_Mask &m)
+{
+    seenCount = m.n;
+    return setOp<float>(inst, m);
+}
+
+TEST_F(ExecFixture, ThreeSampleRunsTripleTheMarkedInstructions)
+{
+    new QEL_Op(*ctx, 2, "tri@FF", threeSampleCopy, nullptr, nullptr, nullptr, nullptr,
+               QEL_OP_THREE_SAMPLE);
+    QEL_Instance *inst = make("_decl x float local\nset x P\ntri@FF out x\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    EXPECT_TRUE(inst->getFlags() & QEL_INST_THREE_SAMPLE);
+    // The definition feeding the op is marked too.
+    const QEL_Cell *c = inst->codeStart();
+    EXPECT_TRUE(c[0].flags & QEL_CELL_THREE_SAMPLE);
+    EXPECT_TRUE(c[3].flags & QEL_CELL_THREE_SAMPLE);
+    int n = 4;
+    std::vector<float> in(3 * n), out(3 * n, -1);
+    for (int i = 0; i < 3 * n; i++)
+        in[i] = (float)i;
+    QEL_DataSegment *seg = inst->getData();
+    QEL_Mask mask(n);
+    seg->beginRun(true);
+    seg->setValue(seg->findSymbol("P"), in.data());
+    seg->setValue(seg->findSymbol("out"), out.data());
+    EXPECT_EQ(inst->executeThreeSample(mask), 1);
+    seg->endRun(true);
+    EXPECT_EQ(seenCount, 3 * n);
+    EXPECT_EQ(mask.n, n);
+    EXPECT_EQ(out, in);
+}
+
+TEST_F(ExecFixture, MissingSetOpsAndOtherThreadsFailCleanly)
+{
+    // A context without the assignment ops cannot prepare locals.
+    QEL_Context bare("Sop");
+    bare.addOpGroups(QEL_GROUP_ALL);
+    new QEL_Op(bare, 1, "touch@F", setOp<float>);
+    QEL_Code *code = loadText(bare, "_decl x float local\ntouch@F x\n");
+    ASSERT_TRUE(code) << MessageLog::all();
+    const char *argv[] = {"p"};
+    EXPECT_EQ(code->createInstance(1, argv, nullptr, nullptr, 256), nullptr);
+    EXPECT_NE(MessageLog::all().find("set@FF\tUndefined op code"), std::string::npos);
+    // Loading is refused off the QEL thread.
+    QEL_Code *first = loadText(*ctx, "_decl x float local\n");
+    ASSERT_TRUE(first);
+    int loaded = -1;
+    std::thread t([&] { loaded = first->loadText("_decl y float local\n"); });
+    t.join();
+    EXPECT_EQ(loaded, 0);
+    EXPECT_NE(MessageLog::all().find("one thread"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExecFixture, ViewScalesAndNormalisedCoordinates)
+{
+    QEL_Instance *inst = make("set out P\n");
+    ASSERT_TRUE(inst);
+    inst->setPerspective(0, 2);
+    EXPECT_EQ(inst->mySx, 1.0f);
+    EXPECT_EQ(inst->mySy, 2.0f);
+    UT_Vector3 p(1, 1, 0);
+    inst->toNDC(p);
+    EXPECT_EQ(p.x(), (float)(1.0 * 1 * 99999.99999999999 + 0.5));
+    EXPECT_EQ(p.y(), (float)(2.0 * 1 * 99999.99999999999 + 0.5));
+    UT_Vector3 q(3, -4, -2);
+    inst->toNDC(q);
+    inst->fromNDC(q);
+    EXPECT_NEAR(q.x(), 3, 1e-5);
+    EXPECT_NEAR(q.y(), -4, 1e-5);
+    inst->setOrthographic(4, 0);
+    UT_Vector3 r(2, 2, 5);
+    inst->toNDC(r);
+    EXPECT_EQ(r.x(), 1.0f);
+    EXPECT_EQ(r.y(), 2.5f);
+    // A mirroring transform is flagged.
+    UT_Matrix4 m;
+    m.identity();
+    m(0, 0) = -1;
+    inst->setTransform(m);
+    EXPECT_TRUE(inst->getFlags() & QEL_INST_MIRROR);
+    m(0, 0) = 2;
+    inst->setTransform(m);
+    EXPECT_FALSE(inst->getFlags() & QEL_INST_MIRROR);
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #include "tests/qel/QEL_TestOps.h"
 
+#include "qel/QEL_Install.h"
 #include "qel/QEL_Op.h"
+#include "op/OP_Director.h"
 #include "qel/QEL_Types.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 
 using namespace qeltest;
 
@@ -116,6 +119,37 @@ TEST(QEL_OpTest, SignatureTexts)
     std::string q = QELmangleSignature("mix", types, storages);
     EXPECT_EQ(q, "mix@vVcFuF");
     EXPECT_EQ(QELprettySignature(q.c_str()), "mix(varying vector, const float, uniform float");
+}
+
+} // namespace
+
+namespace {
+
+TEST(QEL_InstallTest, ProjectCommandsListLibraryOpsAndContexts)
+{
+    QELinstall();
+    QEL_OpDefinition def("blur@&VF", nullptr, QEL_CTX_SOP | QEL_CTX_COP, nullptr, nullptr, 2);
+    std::vector<OP_QelInstructionInfo> ops;
+    OPgetProjectInfoHooks().qelInstructions(ops);
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0].name, "blur");
+    EXPECT_EQ(ops[0].resultType, 2);
+    EXPECT_EQ(ops[0].argTypes, (std::vector<int>{1}));
+    EXPECT_EQ(ops[0].argWritten, (std::vector<bool>{true, false}));
+    EXPECT_EQ(ops[0].contextFlags, (unsigned)(QEL_CTX_SOP | QEL_CTX_COP));
+    EXPECT_EQ(QELgetOpDefinitionContextMask(0), QEL_CTX_SOP | QEL_CTX_COP);
+    // A context made after the definition offers it as a library op.
+    std::unique_ptr<QEL_Context> ctx(newTestContext("Sop"));
+    QEL_Op *op = ctx->findOp("blur@VF");
+    ASSERT_TRUE(op);
+    EXPECT_EQ(op->getOptClass(), QEL_OPT_ORDINARY);
+    std::unique_ptr<QEL_Context> chop(newTestContext("Chop"));
+    EXPECT_FALSE(chop->findOp("blur@VF"));
+    QELregisterFamilyContext('s', ctx.get());
+    std::ostringstream os;
+    OPgetProjectInfoHooks().qelContextInfo('s', os);
+    EXPECT_NE(os.str().find("    blur@VF\n"), std::string::npos) << os.str();
+    QELregisterFamilyContext('s', nullptr);
 }
 
 } // namespace

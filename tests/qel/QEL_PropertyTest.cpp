@@ -181,4 +181,39 @@ TEST(QEL_PropertyTest, RandomProgramsAgreeWithTheReference)
     EXPECT_EQ(failures, 0);
 }
 
+// Writing a program and reading the text back gives the same cells.
+TEST(QEL_PropertyTest, WriterThenReaderIsAFixedPoint)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                      "/tests/qel/qel_ref.py' gen 99 100 '" + dir.file("cases.txt") + "'";
+    ASSERT_EQ(kvtest::runCommand(cmd), 0);
+    std::string all;
+    ASSERT_TRUE(kvtest::readFile(dir.file("cases.txt"), all));
+    MessageLog log;
+    QELsetVaryingSize(256);
+    std::unique_ptr<QEL_Context> ctx(new FamilyContext);
+    for (const Case &c : readCases(all)) {
+        SCOPED_TRACE(c.id);
+        QEL_Code *code = loadText(*ctx, c.text);
+        ASSERT_TRUE(code) << MessageLog::all();
+        std::ostringstream os;
+        ASSERT_EQ(code->write(os), 1);
+        QEL_Code *back = loadText(*ctx, os.str());
+        ASSERT_TRUE(back) << MessageLog::all() << os.str();
+        const auto &a = code->getCells(), &b = back->getCells();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); i++)
+            ASSERT_TRUE(a[i].op == b[i].op && a[i].value == b[i].value &&
+                        a[i].count == b[i].count && a[i].flags == b[i].flags)
+                << "cell " << i;
+        std::ostringstream again;
+        back->write(again);
+        // Apart from the time stamp line, the text is the same.
+        EXPECT_EQ(os.str().substr(os.str().find('\n')), again.str().substr(again.str().find('\n')));
+    }
+}
+
 } // namespace

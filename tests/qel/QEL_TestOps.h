@@ -244,6 +244,27 @@ inline QEL_Context *newTestContext(const char *name = "Sop")
 
 namespace qeltest {
 
+// A family context with two varying float globals, P (read) and out.
+class FamilyContext : public QEL_Context {
+public:
+    FamilyContext() : QEL_Context("Sop")
+    {
+        addOpGroups(QEL_GROUP_ALL);
+        addTestOps(*this);
+    }
+    int getNumGlobals() const override { return 2; }
+    const char *getGlobalName(int i) const override { return i ? "out" : "P"; }
+    int getGlobalType(int) const override { return QEL_TYPE_FLOAT; }
+    int getGlobalStorage(int) const override { return QEL_STORE_GVARIABLE; }
+    int getGlobalAccess(int i) const override { return i ? 3 : 1; }
+    void declareGlobals(QEL_Code &code) override
+    {
+        for (int i = 0; i < getNumGlobals(); i++)
+            code.getData().addSymbol(getGlobalName(i), getGlobalType(i), getGlobalStorage(i),
+                                     nullptr, false);
+    }
+};
+
 // Reads assembly text into a program owned by ctx; null when it fails.
 inline QEL_Code *loadText(QEL_Context &ctx, const std::string &text)
 {

@@ -1,0 +1,105 @@
+#include "qel/QEL_Context.h"
+#include "qel/QEL_Diff.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+namespace {
+
+typedef void (*DiffFn)(float *, const float *, int, int, int);
+
+TEST(QEL_DiffTest, RowsOfSquares)
+{
+    const float in[4] = {0, 1, 4, 9};
+    float out[4];
+    QELsetOldDerivatives(false);
+    QELdiffUFloat(out, in, 1, 4, 0);
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, 2, 4, 5}));
+    QELsetOldDerivatives(true);
+    QELdiffUFloat(out, in, 1, 4, 0);
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{1, 3, 5, 5}));
+    // Fewer than two samples in the direction give zeros.
+    float one = 5, d = 7;
+    QELdiffUFloat(&d, &one, 1, 1, 0);
+    EXPECT_EQ(d, 0.0f);
+    QELsetOldDerivatives(false);
+}
+
+TEST(QEL_DiffTest, BorderZerosTakeTheirNeighbours)
+{
+    QELsetOldDerivatives(false);
+    const float flat[6] = {1, 1, 1, 1, 3, 5};
+    float u[6];
+    QELdiffUFloat(u, flat, 2, 3, 1);
+    // First row differences are all zero: they take the second row's.
+    EXPECT_EQ(std::vector<float>(u, u + 3), (std::vector<float>{2, 2, 2}));
+    const float inner[5] = {1, 2, 2, 2, 3};
+    float v[5];
+    QELdiffUFloat(v, inner, 1, 5, 1);
+    EXPECT_EQ(v[2], 0.0f); // an inner zero stays
+}
+
+TEST(QEL_DiffTest, AgreesWithNumpy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> val(-10, 10);
+    struct Grid {
+        int rows, cols, comp;
+        std::vector<float> data;
+    };
+    std::vector<Grid> grids;
+    const int shapes[][3] = {{2, 2, 1}, {3, 7, 1}, {5, 4, 3}, {6, 6, 4}, {2, 9, 3}};
+    std::ostringstream in;
+    for (auto &s : shapes) {
+        Grid g{s[0], s[1], s[2], {}};
+        for (int i = 0; i < g.rows * g.cols * g.comp; i++)
+            g.data.push_back(val(rng));
+        in << "grid " << g.rows << " " << g.cols << " " << g.comp;
+        char buf[32];
+        for (float f : g.data) {
+            snprintf(buf, sizeof buf, " %.9g", f);
+            in << buf;
+        }
+        in << "\n";
+        grids.push_back(g);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/qel/diff_ref.py' '" + dir.file("in.txt") + "' '" +
+                                 dir.file("out.txt") + "'"),
+              0);
+    std::string out;
+    ASSERT_TRUE(kvtest::readFile(dir.file("out.txt"), out));
+    std::istringstream lines(out);
+    for (const Grid &g : grids) {
+        DiffFn u = g.comp == 1 ? QELdiffUFloat : g.comp == 3 ? QELdiffUVector : QELdiffUVector4;
+        DiffFn v = g.comp == 1 ? QELdiffVFloat : g.comp == 3 ? QELdiffVVector : QELdiffVVector4;
+        for (bool old : {false, true}) {
+            QELsetOldDerivatives(old);
+            for (DiffFn fn : {u, v}) {
+                std::string line;
+                ASSERT_TRUE(std::getline(lines, line));
+                std::istringstream w(line);
+                std::string tag, method, direction;
+                w >> tag >> method >> direction;
+                SCOPED_TRACE(method + " " + direction + " " + std::to_string(g.comp));
+                std::vector<float> got(g.data.size());
+                fn(got.data(), g.data.data(), g.rows, g.cols, 0);
+                for (size_t i = 0; i < got.size(); i++) {
+                    double want;
+                    w >> want;
+                    ASSERT_EQ(got[i], (float)want) << "at " << i;
+                }
+            }
+        }
+    }
+    QELsetOldDerivatives(false);
+}
+
+} // namespace

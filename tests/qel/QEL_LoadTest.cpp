@@ -1,0 +1,254 @@
+// Loading programs by name, sharing compiled codes, writing programs back
+// as assembly, and parameter strings.
+#include "tests/qel/QEL_TestOps.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_String.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+
+using namespace qeltest;
+
+namespace {
+
+// Programs served from memory, counting the opens.
+std::map<std::string, std::string> &files()
+{
+    static std::map<std::string, std::string> f;
+    return f;
+}
+
+int &opens()
+{
+    static int n = 0;
+    return n;
+}
+
+class MemorySource : public QEL_LineSource {
+public:
+    bool openFile(const char *name) override
+    {
+        auto it = files().find(name);
+        if (it == files().end())
+            return false;
+        ++opens();
+        myText = std::make_unique<QEL_TextLineSource>(it->second, name);
+        return true;
+    }
+    bool getLine(std::string &line) override { return myText->getLine(line); }
+    std::string getFileName() const override { return myText ? myText->getFileName() : ""; }
+    int getLineNumber() const override { return myText ? myText->getLineNumber() : 0; }
+
+private:
+    std::unique_ptr<QEL_TextLineSource> myText;
+};
+
+std::unique_ptr<QEL_LineSource> memorySource(QEL_Context &)
+{
+    return std::make_unique<MemorySource>();
+}
+
+class QEL_LoadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QELsetVaryingSize(256);
+        ctx.reset(new FamilyContext);
+        ctx->setLineSourceFactory(memorySource);
+        files().clear();
+        opens() = 0;
+    }
+    MessageLog log;
+    std::unique_ptr<QEL_Context> ctx;
+};
+
+std::vector<std::string> splitArgs(const std::string &s)
+{
+    UT_String text(s.c_str(), 1);
+    std::vector<char *> w(1024);
+    int n = text.parseArgs(w.data(), 1024);
+    return std::vector<std::string>(w.begin(), w.begin() + (n > 0 ? n : 0));
+}
+
+TEST_F(QEL_LoadTest, ProgramsAreReadOnceAndCodesShared)
+{
+    static const char *const outs[] = {"out", nullptr};
+    files()["blend.qel"] = "_decl k float parm 1\n"
+                           "_decl s string parm abc\nset out k\nhooked@FF out k\n";
+    EXPECT_EQ(ctx->loadProgram(0, nullptr, nullptr, nullptr, 256), nullptr);
+    EXPECT_EQ(opens(), 0);
+    const char *a1[] = {"blend", "k", "2"};
+    const char *a2[] = {"blend", "k", "2.0", "s", "abc"};
+    const char *a3[] = {"blend", "k", "3"};
+    std::unique_ptr<QEL_Instance> i1(ctx->loadProgram(3, a1, nullptr, outs, 256));
+    std::unique_ptr<QEL_Instance> i2(ctx->loadProgram(5, a2, nullptr, outs, 256));
+    std::unique_ptr<QEL_Instance> i3(ctx->loadProgram(3, a3, nullptr, outs, 256));
+    ASSERT_TRUE(i1 && i2 && i3) << MessageLog::all();
+    EXPECT_EQ(opens(), 1);
+    EXPECT_EQ(i1->getCompiled(), i2->getCompiled());
+    EXPECT_NE(i1->getCompiled(), i3->getCompiled());
+    QEL_Code *code = ctx->lookupCode("blend");
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->numCompiled(), 2);
+    // Code hooks: placed once per compiled code, released with the last
+    // instance of it; the slot is then free for the next code.
+    int placed = hookCalls()[0], released = hookCalls()[1];
+    i3.reset();
+    EXPECT_EQ(hookCalls()[1], released + 1);
+    EXPECT_EQ(code->numCompiled(), 1);
+    i1.reset();
+    EXPECT_EQ(hookCalls()[1], released + 1);
+    i2.reset();
+    EXPECT_EQ(hookCalls()[1], released + 2);
+    EXPECT_EQ(code->numCompiled(), 0);
+    EXPECT_EQ(hookCalls()[0], placed);
+    EXPECT_GT(placed, 0);
+    // A missing program fails with code 4.
+    const char *missing[] = {"nosuch"};
+    EXPECT_EQ(ctx->loadProgram(1, missing, nullptr, nullptr, 256), nullptr);
+    EXPECT_NE(MessageLog::all().find("Unable to load nosuch\tPath not found"), std::string::npos);
+    // dump lists the loaded programs.
+    std::ostringstream os;
+    ctx->dump(os);
+    EXPECT_EQ(os.str(), ">> QEL Sop context\n                 blend blend.qel\n");
+}
+
+TEST_F(QEL_LoadTest, ParameterStringsBindTheSameValues)
+{
+    files()["p.qel"] = "_decl v vector parm 1 2 3\n"
+                       "_decl i int parm 4\n_decl s string parm x\n_decl f float parm 0.1\n"
+                       "_decl m matrix3 parm 1 0 0 0 1 0 0 0 1\nset out f\n";
+    const char *args[] = {"p", "v", "0.3", "-2.5e7", "1", "s", "two words", "i", "-7",
+                          "f", "3.14159274"};
+    std::unique_ptr<QEL_Instance> a(ctx->loadProgram(11, args, nullptr, nullptr, 256));
+    ASSERT_TRUE(a) << MessageLog::all();
+    std::string ps;
+    a->parmString(ps);
+    std::vector<std::string> w = splitArgs(ps);
+    std::vector<const char *> argv;
+    for (auto &s : w)
+        argv.push_back(s.c_str());
+    std::unique_ptr<QEL_Instance> b(
+        ctx->loadProgram((int)argv.size(), argv.data(), nullptr, nullptr, 256));
+    ASSERT_TRUE(b) << MessageLog::all();
+    EXPECT_EQ(a->getCompiled(), b->getCompiled()) << ps;
+    std::string again;
+    b->parmString(again);
+    EXPECT_EQ(ps, again);
+    EXPECT_EQ(MessageLog::warnings().size(), 0u) << MessageLog::all();
+}
+
+TEST_F(QEL_LoadTest, WrittenProgramsReadBackToTheSameCells)
+{
+    files()["w.qel"] = "_decl k float export 2\n_decl c int local\n_decl s string const "
+                       "\"a b\"\n_decl one float const 1\n"
+                       "_label Blend\n_help first\n_ui range k -1 5\n_ui label k Amount\n"
+                       "lt c P k\nif :e c\nset out P\n:e\nendif c\n";
+    QEL_Code *code = ctx->loadCodeInterface("w");
+    ASSERT_TRUE(code) << MessageLog::all();
+    QEL_Code *full = ctx->loadCode("w");
+    ASSERT_TRUE(full);
+    full->myLabel = code->myLabel;
+    std::ostringstream os;
+    ASSERT_EQ(full->write(os), 1);
+    std::string text = os.str();
+    // The jump to instruction 3 names it.
+    EXPECT_NE(text.find("if@LI :3 c\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n:3\nendif@I c\n"), std::string::npos) << text;
+    QEL_Code back(*ctx);
+    ASSERT_TRUE(back.loadText(text.c_str())) << MessageLog::all() << text;
+    ASSERT_EQ(back.getCells().size(), full->getCells().size());
+    for (size_t i = 0; i < back.getCells().size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back.getCells()[i].op, full->getCells()[i].op);
+        EXPECT_EQ(back.getCells()[i].value, full->getCells()[i].value);
+        EXPECT_EQ(back.getCells()[i].count, full->getCells()[i].count);
+        EXPECT_EQ(back.getCells()[i].flags, full->getCells()[i].flags);
+    }
+    int s = back.getData().findSymbol("s");
+    EXPECT_STREQ(static_cast<const char *>(back.getData().getValue(s)), "a b");
+}
+
+TEST_F(QEL_LoadTest, CodeEditsKeepJumpsOnTarget)
+{
+    files()["e.qel"] = "_decl c int local\n"
+                       "_decl one float const 1\n_decl x float local\n"
+                       "set out one\nlt c P one\nif :e c\nnop\nset out P\nnop\n:e\nendif c\n";
+    QELsetOptimizeLevel(0);
+    const char *argv[] = {"e"};
+    static const char *const outs[] = {"out", nullptr};
+    std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, argv, nullptr, outs, 256));
+    QELsetOptimizeLevel(1);
+    ASSERT_TRUE(inst) << MessageLog::all();
+    int before = inst->cellCount();
+    inst->nopInstruction(0);
+    EXPECT_EQ(inst->removeNops(), 3);
+    EXPECT_EQ(inst->cellCount(), before - 5);
+    EXPECT_TRUE(QELcheckCode(*ctx, inst->getCompiled()->getCells(), *inst->getData(), false));
+    const QEL_Cell *c = inst->codeStart();
+    // lt at 0, if at 4 jumping to the endif at 10.
+    EXPECT_STREQ(c[4].op->getText(), "if@LI");
+    EXPECT_EQ(4 + c[5].value, 10);
+    EXPECT_STREQ(c[10].op->getText(), "endif@I");
+    EXPECT_EQ(inst->prependSet(inst->getData()->findSymbol("out"),
+                               inst->getData()->findSymbol("P")), 2);
+    c = inst->codeStart();
+    EXPECT_STREQ(c[0].op->getText(), "set@FF");
+    EXPECT_EQ(7 + c[8].value, 13);
+    EXPECT_TRUE(QELcheckCode(*ctx, inst->getCompiled()->getCells(), *inst->getData(), false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(QEL_LibraryListTest, IncludeCyclesEnd)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("a"), "# a list\ninclude " + dir.file("b") +
+                                                     "\nlibfoo.so # no effect\n"));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("b"), "include " + dir.file("a") + "\n"));
+    EXPECT_TRUE(QELreadOpLibraryList(dir.file("a").c_str()));
+    EXPECT_EQ(QELgetNumOpDefinitions(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(QEL_LoadTest, DeclarationsBindParametersAsGlobals)
+{
+    static const char *const outs[] = {"out", nullptr};
+    files()["g.qel"] = "_decl Cd vector parm 1 1 1\n_decl f float parm 2\n"
+                       "_decl x vector local\nset x Cd\nmul x f\nset out f\n";
+    QEL_GlobalDecls decls;
+    decls.add("Cd", QEL_TYPE_VECTOR, false);
+    decls.add("Alpha", QEL_TYPE_FLOAT, false);
+    const char *argv[] = {"g", "Cd", "(", "0", "0", "0", ")", "f", "3"};
+    std::unique_ptr<QEL_Instance> a(ctx->loadProgram(9, argv, &decls, outs, 256));
+    std::unique_ptr<QEL_Instance> b(ctx->loadProgram(9, argv, &decls, outs, 256));
+    std::unique_ptr<QEL_Instance> c(ctx->loadProgram(9, argv, nullptr, outs, 256));
+    ASSERT_TRUE(a && b && c) << MessageLog::all();
+    EXPECT_EQ(a->getCompiled(), b->getCompiled());
+    EXPECT_NE(a->getCompiled(), c->getCompiled());
+    const QEL_GlobalDecls *rec = a->getCompiled()->getDecls();
+    ASSERT_TRUE(rec);
+    ASSERT_EQ(rec->entries(), 1);
+    EXPECT_STREQ(rec->getName(0), "Cd");
+    EXPECT_EQ(rec->getStorage(0), QEL_STORE_GVARIABLE);
+    // Bound as a global, Cd is not a constant the optimiser folds.
+    int cd = a->getData()->findSymbol("Cd");
+    ASSERT_GE(cd, 0);
+    EXPECT_EQ(a->getData()->getStorage(cd), QEL_STORE_GVARIABLE);
+    EXPECT_EQ(MessageLog::warnings().size(), 0u) << MessageLog::all();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+#include "tests/qel/QEL_TestOps.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_CompiledCode.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
+#include "qel/QEL_Optimizer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qeltest;
+
+namespace {
+
+class QEL_OptimizerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ctx.reset(newTestContext()); }
+
+    QEL_Instance *make(const std::string &body, const char *const *writable = nullptr)
+    {
+        static const char *const outOnly[] = {"out", nullptr};
+        QEL_Code *code = loadText(*ctx, "_decl P float Variable\n_decl out float Variable\n"
+                                        "_decl zero float const 0\n_decl one float const 1\n"
+                                        "_decl two float const 2\n_decl ci int const 0\n"
+                                        "_decl x float local\n_decl y float local\n"
+                                        "_decl c int local\n" + body);
+        if (!code)
+            return nullptr;
+        const char *argv[] = {"p"};
+        QEL_Instance *inst =
+            code->createInstance(1, argv, nullptr, writable ? writable : outOnly, 256);
+        keep.emplace_back(inst);
+        return inst;
+    }
+
+    // The instructions as "op arg arg", arguments by name with "~" for
+    // varying ones.
+    static std::vector<std::string> listing(const QEL_Instance &inst)
+    {
+        std::vector<std::string> lines;
+        const QEL_Cell *c = inst.codeStart();
+        for (int i = 0; i < inst.cellCount(); i += 1 + c[i].count) {
+            std::string s = c[i].op->getText();
+            for (int k = 1; k <= c[i].count; k++) {
+                const QEL_Cell &a = c[i + k];
+                if (a.flags & QEL_CELL_SYMBOL)
+                    s += std::string(" ") + inst.getData()->getName(a.value) +
+                         (a.flags & QEL_CELL_VARYING ? "~" : "");
+                else
+                    s += " :" + std::to_string(a.value);
+            }
+            lines.push_back(s);
+        }
+        return lines;
+    }
+
+    MessageLog log;
+    std::unique_ptr<QEL_Context> ctx;
+    std::vector<std::unique_ptr<QEL_Instance>> keep;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(QEL_OptimizerTest, ConstantBranchesAndLoopsAreFlattened)
+{
+    QEL_Instance *branch = make("if :e ci\nset out one\n:e\nelse :x ci\nset out two\n"
+                                "set x P\nadd out x\n:x\nendel ci\n");
+    ASSERT_TRUE(branch) << MessageLog::all();
+    EXPECT_EQ(listing(*branch), (Lines{"set@FF out~ two", "set@FF x-v~ P~", "add@FF out~ x-v~"}));
+
+    QEL_Instance *loop = make("set out one\nbwhile\n:t\nwhile :x ci\nadd out two\njump :t\n:x\n");
+    ASSERT_TRUE(loop) << MessageLog::all();
+    EXPECT_EQ(listing(*loop), (Lines{"set@FF out~ one"}));
+}
+
+TEST_F(QEL_OptimizerTest, FoldingMakesOneConstantPerValue)
+{
+    QEL_Instance *inst = make("set x two\nadd x one\nset y one\nadd y two\n"
+                              "set out x\nadd out y\nadd out P\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    const QEL_DataSegment &seg = *inst->getData();
+    int folded = 0;
+    std::string name;
+    for (int i = 0; i < seg.entries(); i++)
+        if (!strncmp(seg.getName(i), "vxi{", 4)) {
+            ++folded;
+            name = seg.getName(i);
+            EXPECT_EQ(*static_cast<const float *>(seg.getValue(i)), 3.0f);
+        }
+    EXPECT_EQ(folded, 1);
+    EXPECT_EQ(listing(*inst), (Lines{"set@FF out~ " + name, "add@FF out~ " + name,
+                                     "add@FF out~ P~"}));
+}
+
+TEST_F(QEL_OptimizerTest, RandomOpsAndKeptOpsStay)
+{
+    // elem@F (class 16) is never folded; its result stays varying.
+    QEL_Instance *inst = make("_decl s int const 0\nelem x\nset out x\nset y two\nsleep@I s\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    EXPECT_EQ(listing(*inst), (Lines{"elem@F x-v~", "set@FF out~ x-v~", "sleep@I s"}));
+    // An identity add with the constant 0 goes.
+    QEL_Instance *id = make("set out P\nadd out zero\n");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(listing(*id), (Lines{"set@FF out~ P~"}));
+}
+
+TEST_F(QEL_OptimizerTest, UniformsAssignedUnderVaryingBranchesUseTheirTwin)
+{
+    QEL_Instance *inst = make("set x two\nset y x\nlt c P one\nif :e c\nset x one\n:e\n"
+                              "endif c\nset out x\nadd out y\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    Lines l = listing(*inst);
+    // x is read through x-v after the branch; y keeps the uniform value.
+    EXPECT_EQ(l.back(), "add@FF out~ two");
+    EXPECT_EQ(l[l.size() - 2], "set@FF out~ x-v~");
+    EXPECT_EQ(l[0], "set@FF x-v~ two");
+}
+
+TEST_F(QEL_OptimizerTest, ExportedParametersWorkOnTheirOutput)
+{
+    QEL_Instance *inst = make("_decl p float export 1.5\nadd p P\n");
+    ASSERT_TRUE(inst) << MessageLog::all();
+    EXPECT_EQ(listing(*inst), (Lines{"set@FF <p>~ p", "add@FF <p>~ P~"}));
+    int varying = 0;
+    EXPECT_TRUE(inst->findExport("p", QEL_TYPE_FLOAT, varying));
+    EXPECT_EQ(varying, 1);
+    EXPECT_TRUE(inst->getFlags() & QEL_INST_OUTPUTS);
+}
+
+TEST_F(QEL_OptimizerTest, ConstantsClassify)
+{
+    const float v0[3] = {0, -0.0f, 0}, v1[3] = {1, 1, 1}, v2[3] = {1, 1, 2};
+    const float id3[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const int32_t i0 = 0, i1 = 1, i7 = 7;
+    const float f1 = 1.0f;
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR, v0), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR, v1), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_VECTOR, v2), 3);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_MATRIX3, id3), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_INT, &i0), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_INT, &i1), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_INT, &i7), 3);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_FLOAT, &f1), 2);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, ""), 1);
+    EXPECT_EQ(QELclassifyConstant(QEL_TYPE_STRING, "a"), 3);
+}
+
+} // namespace
