@@ -67,10 +67,8 @@ private:
     int myLine = 0;
 };
 
-// The line source of the player: the filtering preprocessor when it is
-// built in (QELhavePreprocessor), else the plain file reader.
+// The line source of the player: the filtering preprocessor.
 std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx);
-bool QELhavePreprocessor();
 
 // Limits of untrusted input.
 constexpr int QEL_MAX_WORDS = 511;           // words on one line

@@ -78,11 +78,6 @@ void qelContextInfo(char family, std::ostream &os)
         theFamilies[slot]->printInfo(os);
 }
 
-std::unique_ptr<QEL_LineSource> plainFileSource(QEL_Context &)
-{
-    return std::make_unique<QEL_FileLineSource>();
-}
-
 } // namespace
 
 void QELregisterFamilyContext(char family, QEL_Context *ctx)
@@ -96,8 +91,7 @@ void QELinstall()
 {
     QELsetVaryingSize(256);
     if (!QELgetDefaultLineSourceFactory())
-        QELsetDefaultLineSourceFactory(QELhavePreprocessor() ? QELpreprocessedSource
-                                                             : plainFileSource);
+        QELsetDefaultLineSourceFactory(QELpreprocessedSource);
     OP_ProjectInfoHooks info = OPgetProjectInfoHooks();
     info.qelInstructions = qelInstructions;
     info.qelContextInfo = qelContextInfo;
@@ -110,11 +104,9 @@ void QELlistHooks(UT_HookList &list)
     // can call only the control ops.
     list.add("QELsetOpGroupFunction", true, true, "the QEL function library is built");
     list.add("QELsetSSEOpFunction", true, true, "the QEL function library is built");
-    // Programs are read line by line without directives until the
-    // preprocessor is plugged in.
-    QEL_LineSourceFactory f = QELgetDefaultLineSourceFactory();
-    list.add("QELsetDefaultLineSourceFactory", f != nullptr, f == plainFileSource,
-             "the QEL preprocessor reads programs");
+    // Programs are read through the preprocessor.
+    list.add("QELsetDefaultLineSourceFactory",
+             QELgetDefaultLineSourceFactory() != nullptr);
     // Families install their message handlers around loading and running;
     // between those, messages go to standard error.
     list.add("QELsetErrorHandler", true, QELgetErrorHandler() == nullptr,

@@ -1,14 +1,11 @@
 // Programs read through the filtering preprocessor (directives, macros,
-// includes and hidden sections), when the preprocessor is built in.
+// includes and hidden sections). Its error and warning lines reach the
+// reader as they are: the reader turns them into QEL errors and warnings.
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
 
-#if __has_include("qel/QEL_FilteredPreprocessor.h")
-
 #include "cmd/CMD_Manager.h"
 #include "qel/QEL_FilteredPreprocessor.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -20,7 +17,7 @@ public:
             myPre.setAccess(mgr->getDataAccess());
         static const char *const words[] = {"<internal>", "-h", "-P"};
         if (!myPre.setOptions(3, words))
-            fprintf(stderr, "Programming error\r\n");
+            QELwarning(QEL_ERR_SYNTAX, "Preprocessor options refused");
     }
     bool openFile(const char *name) override
     {
@@ -58,16 +55,3 @@ std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &ctx)
 {
     return std::make_unique<PreprocessedSource>(ctx);
 }
-
-bool QELhavePreprocessor() { return true; }
-
-#else
-
-std::unique_ptr<QEL_LineSource> QELpreprocessedSource(QEL_Context &)
-{
-    return std::make_unique<QEL_FileLineSource>();
-}
-
-bool QELhavePreprocessor() { return false; }
-
-#endif

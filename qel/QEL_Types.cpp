@@ -1,5 +1,8 @@
 #include "qel/QEL_Types.h"
 
+#include "qel/QEL_InputSource.h"
+#include "qel/QEL_Macro.h"
+
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
@@ -258,4 +261,6 @@ void QELresetState()
     st.runTimeBudgetMs = 20000;
     st.optimizeLevel = 1;
     st.varyingSize = st.firstVaryingSize ? st.firstVaryingSize : 256;
+    QELresetInputStream();
+    QELresetIllegalMacroCount();
 }

@@ -252,3 +252,32 @@ TEST_F(QEL_LoadTest, DeclarationsBindParametersAsGlobals)
 }
 
 } // namespace
+
+// The player reads programs through the preprocessor: includes, macros and
+// conditionals apply, and a preprocessor error fails the load.
+TEST_F(QEL_LoadTest, ProgramsAreReadThroughThePreprocessor)
+{
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("inc.qeh"), "#define K 2\n"));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("good.qel"),
+                                  "#include \"inc.qeh\"\n"
+                                  "_decl k float parm K\n"
+                                  "#if 0\nthis is no instruction\n#endif\n"
+                                  "set out k\n"));
+    ASSERT_TRUE(kvtest::writeFile(dir.file("bad.qel"),
+                                  "#if 1\nset out out\n"));
+    ctx->setLineSourceFactory(QELpreprocessedSource);
+    static const char *const outs[] = {"out", nullptr};
+    const std::string good = dir.file("good"), bad = dir.file("bad");
+    const char *g[] = {good.c_str()};
+    std::unique_ptr<QEL_Instance> inst(ctx->loadProgram(1, g, nullptr, outs, 256));
+    ASSERT_TRUE(inst) << MessageLog::all();
+    std::string words;
+    inst->parmString(words);
+    EXPECT_NE(words.find("k ( 2 )"), std::string::npos) << words;
+
+    const char *b[] = {bad.c_str()};
+    EXPECT_EQ(ctx->loadProgram(1, b, nullptr, outs, 256), nullptr);
+    EXPECT_NE(MessageLog::all().find("Missing #endif"), std::string::npos)
+        << MessageLog::all();
+}
