@@ -114,12 +114,26 @@ public:
     static int unifyUBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
     static int unifyVBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
     void transpose() override;
+    // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
+    // and one column (row) when every line moves by at most tolerance
+    // (-1: no test). All lines or none: 1 when removed, else 0.
+    int unrefineU(int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group);
+    int unrefineU(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                  float tolerance, GB_PointGroup *group);
+    int unrefineV(int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group);
+    int unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                  float tolerance, GB_PointGroup *group);
+    // The distance by which one removal would move a line (homogeneous
+    // x, y, z and w, the removal's own measure); -1 for bad indices.
+    float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
     // The part over a parameter rectangle as a new surface of the detail,
     // or null for an empty, reversed or out-of-range rectangle.
     GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
 
 private:
     int insertKnotWithAttributes(int alongU, float u, int count);
+    int unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s, float tolerance,
+                 GB_PointGroup *group);
     int clamp(int alongU, GB_PointGroup *group);
     void unclamp(int alongU);
     int matchBasis(int alongU, const GB_NURBBasis &target);

@@ -733,6 +733,80 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, InsertThenRemoveRestoresTheSurface)
+{
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 16; trial++) {
+        int alongU = trial % 2, rational = (trial / 2) % 2;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, rational ? 2 : 0);
+        std::vector<UT_Vector4> before = positions(*m);
+        std::vector<float> knots = (alongU ? m->getUBasis() : m->getVBasis())->knots();
+        unsigned points = d.numPoints();
+        float a0, a1, b0, b1;
+        m->getUDomain(a0, a1);
+        m->getVDomain(b0, b1);
+        std::uniform_real_distribution<float> T(0.1f, 0.9f);
+        float x = alongU ? a0 + (a1 - a0) * T(rng) : b0 + (b1 - b0) * T(rng);
+        int at = alongU ? m->refineU(x, 1) : m->refineV(x, 1);
+        ASSERT_GT(at, 0);
+        // The inserted knot is the last of its run at index at.
+        const GB_Basis *b = alongU ? m->getUBasis() : m->getVBasis();
+        ASSERT_FLOAT_EQ(b->getKnot(at), x);
+        EXPECT_EQ(alongU ? m->unrefineU(at, 0, -1.0f, nullptr)
+                         : m->unrefineV(at, 0, -1.0f, nullptr),
+                  1);
+        EXPECT_EQ((alongU ? m->getUBasis() : m->getVBasis())->knots(), knots);
+        std::vector<UT_Vector4> after = positions(*m);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++) {
+            expectNear4(after[i], before[i], 2e-4f);
+            EXPECT_NEAR(after[i].w(), before[i].w(), 2e-4f);
+        }
+        EXPECT_EQ(m->isRational(), rational);
+        EXPECT_EQ(d.numPoints(), points);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 6;
+    s.uKnots = clamped(6, 4);
+    s.vKnots = clamped(4, 4);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> R(-1, 1);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+    std::vector<UT_Vector4> before = positions(*m);
+    std::vector<float> knots = m->getUBasis()->knots();
+    // Knot 1 (index 4) of a random surface is not removable.
+    float e = m->computeRemovalError(1, 0, 4, 1);
+    EXPECT_GT(e, 1e-3f);
+    EXPECT_EQ(m->unrefineU(4, 1, 1e-3f, nullptr), 0);
+    EXPECT_EQ(m->unrefineU(4, 1, -0.5f, nullptr), 0);
+    // Out-of-range indices and multiplicities change nothing.
+    EXPECT_EQ(m->unrefineU(1, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(m->unrefineU(9, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(m->unrefineU(4, 5, -1.0f, nullptr), 0);
+    EXPECT_EQ(m->computeRemovalError(1, 9, 4, 1), -1.0f);
+    EXPECT_EQ(m->getUBasis()->knots(), knots);
+    std::vector<UT_Vector4> after = positions(*m);
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_TRUE(after[i].x() == before[i].x() && after[i].z() == before[i].z());
+    // A caller's group keeps the removed column's points.
+    GB_PointGroup *g = d.pointGroups().newGroup("kept");
+    unsigned points = d.numPoints();
+    EXPECT_EQ(m->unrefineU(4, 1, -1.0f, g), 1);
+    EXPECT_EQ(m->getNumCols(), 5u);
+    EXPECT_EQ(d.numPoints(), points);
+    EXPECT_EQ(g->entries(), 4);
+}
+
 TEST(GEO_PrimNURBMeshTest, RefusedInsertionChangesNothing)
 {
     TestDetail d;
