@@ -126,12 +126,19 @@ public:
     // The distance by which one removal would move a line (homogeneous
     // x, y, z and w, the removal's own measure); -1 for bad indices.
     float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
+    // Raises the order (at most 11) keeping the shape; -1 when it would
+    // not rise, for fewer than 2 distinct knots or a wrapped direction.
+    int elevateUOrder(int order);
+    int elevateUOrder(int order, const GB_AttribOffsetList &attribs);
+    int elevateVOrder(int order);
+    int elevateVOrder(int order, const GB_AttribOffsetList &attribs);
     // The part over a parameter rectangle as a new surface of the detail,
     // or null for an empty, reversed or out-of-range rectangle.
     GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
 
 private:
     int insertKnotWithAttributes(int alongU, float u, int count);
+    int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
     int unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s, float tolerance,
                  GB_PointGroup *group);
     int clamp(int alongU, GB_PointGroup *group);

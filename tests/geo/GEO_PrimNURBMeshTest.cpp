@@ -982,6 +982,71 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     EXPECT_EQ(m->matchUBasis(quad), -1);
 }
 
+TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 5;
+    s.uKnots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    s.vKnots = clamped(4, 4);
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> R(-1, 1);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+    std::vector<UT_Vector4> before(49), after(49);
+    ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, before.data()), 0);
+    unsigned points = d.numPoints();
+    ASSERT_EQ(m->elevateUOrder(5), 0);
+    EXPECT_EQ(m->getNumCols(), 7u);
+    EXPECT_EQ(m->getUOrder(), 5);
+    EXPECT_EQ(m->getUBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(m->isDegenerate(), 0);
+    EXPECT_EQ(d.numPoints(), points + 2 * 4);
+    ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, after.data()), 0);
+    for (size_t i = 0; i < before.size(); i++)
+        expectNear4(after[i], before[i], 2e-4f);
+
+    std::vector<float> knots = m->getUBasis()->knots();
+    EXPECT_EQ(m->elevateUOrder(5), -1);
+    EXPECT_EQ(m->elevateUOrder(3), -1);
+    EXPECT_EQ(m->getUBasis()->knots(), knots);
+    ASSERT_EQ(m->elevateVOrder(12), 0);
+    EXPECT_EQ(m->getVOrder(), 11);
+    EXPECT_EQ(m->isDegenerate(), 0);
+    ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, after.data()), 0);
+    for (size_t i = 0; i < before.size(); i++)
+        expectNear4(after[i], before[i], 1e-3f);
+}
+
+TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 12; trial++) {
+        int kind = trial % 3 == 1 ? 0 : trial % 3;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        int alongU = trial % 2;
+        int rational = m->isRational();
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        std::vector<UT_Vector4> before(36), after(36);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, before.data()), 0);
+        int order = (alongU ? m->getUOrder() : m->getVOrder()) + 1 + trial % 3;
+        ASSERT_EQ(alongU ? m->elevateUOrder(order) : m->elevateVOrder(order), 0);
+        EXPECT_EQ(alongU ? m->getUOrder() : m->getVOrder(), order);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        EXPECT_EQ(m->isRational(), rational);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 5e-4f);
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
 {
     std::mt19937 rng(21);
