@@ -280,25 +280,97 @@ GEO_PrimNURBMesh::refineRows(int rows, int firstKnot, int lastKnot)
 }
 
 int
+GEO_PrimNURBMesh::attachNURB(int alongU, const GEO_Primitive *otherPrim, int blend, float bias,
+                             float tangent, int closeKnots, GB_PointGroup *freedPoints)
+{
+    // The surfaces must fit before anything changes.
+    const auto *other = dynamic_cast<const GEO_PrimNURBMesh *>(otherPrim);
+    if (!other || other->getTypeId() != GEOPRIMNURBSURF || !uNURB() || !vNURB() ||
+        !other->uNURB() || !other->vNURB())
+        return -1;
+    if (getUOrder() != other->getUOrder() || getVOrder() != other->getVOrder())
+        return -1;
+    if (alongU ? (isWrappedU() || other->isWrappedU() || getNumRows() != other->getNumRows())
+               : (isWrappedV() || other->isWrappedV() || getNumCols() != other->getNumCols()))
+        return -1;
+    tangent = std::max(0.0f, std::min(1.0f, tangent));
+    const int self = other == this;
+    GEO_Detail *d = getDetail();
+    auto join = [&](const GEO_Primitive *o, int bl, float bi, float ta, int ck) {
+        return alongU ? GEO_SplineSurface::attachU(o, bl, bi, ta, ck, freedPoints)
+                      : GEO_SplineSurface::attachV(o, bl, bi, ta, ck, freedPoints);
+    };
+    // The partner as changed for the join: a copy with new points, deleted
+    // with its points afterwards.
+    auto partner = [&]() -> GEO_PrimNURBMesh * {
+        if (self)
+            return this;
+        return dynamic_cast<GEO_PrimNURBMesh *>(other->copy(0));
+    };
+    auto release = [&](GEO_PrimNURBMesh *o) {
+        if (o && o != this)
+            d->deletePrimitive(o, 1);
+    };
+    int k = alongU ? getUOrder() : getVOrder();
+    int res;
+    if (blend) {
+        if (tangent <= 0) {
+            res = join(other, 0, bias, 0, 0);
+        } else if (tangent >= 1) {
+            res = join(other, blend, bias, tangent, closeKnots);
+        } else {
+            GEO_PrimNURBMesh *o = partner();
+            if (!o)
+                return -1;
+            const GB_Basis *mb = alongU ? getUBasis() : getVBasis();
+            int c = mb->getLength();
+            float a = mb->getKnot(c - k - 1), b = mb->getKnot(c - k);
+            if (a < b)
+                insertKnotWithAttributes(alongU, a + (1 - tangent) * (b - a), 1);
+            const GB_Basis *ob = alongU ? o->getUBasis() : o->getVBasis();
+            float a2 = ob->getKnot(k - 1), b2 = ob->getKnot(k);
+            if (a2 < b2)
+                o->insertKnotWithAttributes(alongU, a2 + tangent * (b2 - a2), 1);
+            res = join(o, blend, bias, tangent, closeKnots);
+            release(o);
+        }
+    } else if (k > 2 && tangent != 0 && closeKnots) {
+        GEO_PrimNURBMesh *o = partner();
+        if (!o)
+            return -1;
+        int e = alongU ? getUEndInterpolation() : getVEndInterpolation();
+        if (e)
+            unclamp(alongU);
+        if (o != this)
+            o->unclamp(alongU);
+        res = join(o, 0, bias, tangent, closeKnots);
+        if (res == 0 && e)
+            clamp(alongU, nullptr);
+        release(o);
+    } else {
+        res = join(other, 0, bias, tangent, closeKnots);
+    }
+    if (res == 0 && !self) {
+        if (alongU)
+            appendProfilesU(*other);
+        else
+            appendProfilesV(*other);
+    }
+    return res;
+}
+
+int
 GEO_PrimNURBMesh::attachU(const GEO_Primitive *other, int blend, float bias, float tangent,
                           int closeKnots, GB_PointGroup *freedPoints)
 {
-    int res = GEO_SplineSurface::attachU(other, blend, bias, tangent, closeKnots, freedPoints);
-    if (res == 0)
-        if (const auto *s = dynamic_cast<const GEO_SplineSurface *>(other))
-            appendProfilesU(*s);
-    return res;
+    return attachNURB(1, other, blend, bias, tangent, closeKnots, freedPoints);
 }
 
 int
 GEO_PrimNURBMesh::attachV(const GEO_Primitive *other, int blend, float bias, float tangent,
                           int closeKnots, GB_PointGroup *freedPoints)
 {
-    int res = GEO_SplineSurface::attachV(other, blend, bias, tangent, closeKnots, freedPoints);
-    if (res == 0)
-        if (const auto *s = dynamic_cast<const GEO_SplineSurface *>(other))
-            appendProfilesV(*s);
-    return res;
+    return attachNURB(0, other, blend, bias, tangent, closeKnots, freedPoints);
 }
 
 // -- Grids by forward differencing ---------------------------------------------------------

@@ -139,6 +139,8 @@ public:
 private:
     int insertKnotWithAttributes(int alongU, float u, int count);
     int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
+    int attachNURB(int alongU, const GEO_Primitive *other, int blend, float bias, float tangent,
+                   int closeKnots, GB_PointGroup *freedPoints);
     int unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s, float tolerance,
                  GB_PointGroup *group);
     int clamp(int alongU, GB_PointGroup *group);

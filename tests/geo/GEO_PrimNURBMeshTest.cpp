@@ -576,8 +576,25 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
             EXPECT_NEAR(g.z(), A.z() + t * (B.z() - A.z()), 1e-5);
         }
     }
+    // Blended with full tangent: the seam columns meet half-way. With
+    // tangent 0 the NURB surface joins without blending.
     GEO_PrimNURBMesh *c = cubic(0, 4), *e = cubic(3, 4);
-    ASSERT_EQ(c->attachU(e, 1, 0.5f, 0, 0, nullptr), 0);
+    unsigned prims = d.numPrimitives();
+    ASSERT_EQ(c->attachU(e, 1, 0.5f, 1, 0, nullptr), 0);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    GEO_PrimNURBMesh *c2 = cubic(0, 4);
+    ASSERT_EQ(c2->attachU(e, 1, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(c2->getNumCols(), 10u);
+    // Between: a knot goes into each side first; the partner is a copy
+    // that is removed again with its points.
+    GEO_PrimNURBMesh *c3 = cubic(0, 4);
+    unsigned points = d.numPoints();
+    ASSERT_EQ(c3->attachU(e, 1, 0.5f, 0.5f, 0, nullptr), 0);
+    EXPECT_EQ(c3->getNumCols(), 9u);
+    EXPECT_EQ(c3->isDegenerate(), 0);
+    EXPECT_EQ(e->getNumCols(), 4u);
+    EXPECT_EQ(d.numPrimitives(), prims + 2);
+    EXPECT_EQ(d.numPoints(), points + 5 * 4);
     EXPECT_EQ(c->getNumCols(), 7u);
     EXPECT_EQ(c->isDegenerate(), 0);
     EXPECT_NEAR((*c)(0, 3).getPos().z(), (9.0f + 0.0f) * 0.5f, 1e-6);
