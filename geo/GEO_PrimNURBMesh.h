@@ -139,6 +139,10 @@ public:
 private:
     int insertKnotWithAttributes(int alongU, float u, int count);
     int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
+    int sharpenAt(int alongU, float x, const GB_AttribOffsetList *attribs, float sharpness,
+                  int &i0, int &inserted);
+    int moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
+                    const GB_AttribOffsetList *attribs, float sharpness, float bias);
     int attachNURB(int alongU, const GEO_Primitive *other, int blend, float bias, float tangent,
                    int closeKnots, GB_PointGroup *freedPoints);
     int unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s, float tolerance,

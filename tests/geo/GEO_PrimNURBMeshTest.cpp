@@ -1064,6 +1064,62 @@ TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
+{
+    struct Case {
+        int kind;   // 0 open, 2 rational
+        int what;   // 0 U iso-curve, 1 V iso-curve, 2 point
+        float sharp, bias;
+    } cases[] = {{0, 0, 0, 0.5f}, {0, 0, 1, 0}, {2, 0, 0, -1}, {2, 1, 0.5f, 0.3f},
+                 {0, 1, 1, 0},    {0, 2, 0, 0.5f}, {2, 2, 1, 0}, {2, 2, 0.4f, -1}};
+    std::mt19937 rng(23);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.what << " " << c.sharp << " "
+                                          << c.bias);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, c.kind);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        float u = u0 + 0.43f * (u1 - u0), v = v0 + 0.61f * (v1 - v0);
+        const UT_Vector3 delta(0.2f, -0.1f, 0.3f);
+        std::vector<UT_Vector4> before(5), after(5);
+        auto sample = [&](std::vector<UT_Vector4> &out) {
+            for (int i = 0; i < 5; i++) {
+                float t = float(i) / 4;
+                if (c.what == 0)
+                    m->evaluateSpline(u, v0 + t * (v1 - v0), out[size_t(i)]);
+                else if (c.what == 1)
+                    m->evaluateSpline(u0 + t * (u1 - u0), v, out[size_t(i)]);
+                else
+                    m->evaluateSpline(u, v, out[size_t(i)]);
+            }
+        };
+        sample(before);
+        int res = c.what == 0   ? m->moveUIsoparm(u, delta, nullptr, c.sharp, c.bias)
+                  : c.what == 1 ? m->moveVIsoparm(v, delta, nullptr, c.sharp, c.bias)
+                                : m->movePoint(u, v, delta, nullptr, c.sharp, c.sharp, c.bias,
+                                               c.bias);
+        ASSERT_GE(res, 0);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        sample(after);
+        for (int i = 0; i < 5; i++) {
+            EXPECT_NEAR(after[size_t(i)].x() - before[size_t(i)].x(), delta.x(), 2e-4);
+            EXPECT_NEAR(after[size_t(i)].y() - before[size_t(i)].y(), delta.y(), 2e-4);
+            EXPECT_NEAR(after[size_t(i)].z() - before[size_t(i)].z(), delta.z(), 2e-4);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 1, 1);
+    float u0, u1;
+    m->getUDomain(u0, u1);
+    EXPECT_EQ(m->moveUIsoparm(u1 + 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0.5f), -1);
+    EXPECT_EQ(m->movePoint(-1, 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0, 0, 0), -1);
+    unsigned cols = m->getNumCols();
+    EXPECT_GE(m->moveUIsoparm(0.9f, UT_Vector3(0, 0, 1), nullptr, 1, 0), 0);
+    EXPECT_EQ(m->getNumCols(), cols + 3);
+}
+
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
 {
     std::mt19937 rng(21);
