@@ -3,6 +3,7 @@
 #pragma once
 
 #include "geo/GEO_SplineSurface.h"
+#include "math/UT_Matrix4.h"
 
 class GB_PrimitiveGroup;
 class UT_BoundingBox;
@@ -132,6 +133,36 @@ public:
     int elevateUOrder(int order, const GB_AttribOffsetList &attribs);
     int elevateVOrder(int order);
     int elevateVOrder(int order, const GB_AttribOffsetList &attribs);
+
+    // Moves control vertices so the surface points at the breakpoint pairs
+    // (uBreaks[q], vBreaks[q]) move by delta (or to S x xform); moved points
+    // go into group. 0, or -1 for unequal lists, bad indices or a singular
+    // system (nothing moves then).
+    virtual int translateBreakpoints(const std::vector<int> &uBreaks,
+                                     const std::vector<int> &vBreaks, const UT_Vector3 &delta,
+                                     int allowEvenOrderForm, GB_PointGroup *group);
+    virtual int transformBreakpoints(const std::vector<int> &uBreaks,
+                                     const std::vector<int> &vBreaks, const UT_Matrix4 &xform,
+                                     int allowEvenOrderForm, GB_PointGroup *group);
+    // The even-order forms belong to the utility layer; here they solve.
+    virtual int translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
+                                              const std::vector<int> &vBreaks,
+                                              const UT_Vector3 &delta, GB_PointGroup *group);
+    virtual int transformBreakpointsEvenOrder(const std::vector<int> &uBreaks,
+                                              const std::vector<int> &vBreaks,
+                                              const UT_Matrix4 &xform, GB_PointGroup *group);
+    virtual int translateBreakpointsSolve(const std::vector<int> &uBreaks,
+                                          const std::vector<int> &vBreaks,
+                                          const UT_Vector3 &delta, GB_PointGroup *group);
+    virtual int transformBreakpointsSolve(const std::vector<int> &uBreaks,
+                                          const std::vector<int> &vBreaks,
+                                          const UT_Matrix4 &xform, GB_PointGroup *group);
+    int solveBreakpointDisplacements(const std::vector<int> &uBreaks,
+                                     const std::vector<int> &vBreaks,
+                                     const std::vector<UT_Vector3> &deltas, GB_PointGroup *group);
+    static int findFreeVertex(const GB_NURBBasis &uBasis, const GB_NURBBasis &vBasis, int uBreak,
+                              int vBreak, const std::vector<int> &cu, const std::vector<int> &cv,
+                              int cols, int rows, int &col, int &row);
     // The part over a parameter rectangle as a new surface of the detail,
     // or null for an empty, reversed or out-of-range rectangle.
     GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;

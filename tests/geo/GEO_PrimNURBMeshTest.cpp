@@ -376,7 +376,7 @@ TEST(GEO_PrimNURBMeshTest, ProfileSectionForms)
         {"Profiles: 2 0.5 0 1 0.5 1 1", 0, 0, 2},
         {"Profiles: 2 0.5 0", 0, -1, -1},
         {"Profiles:", 0, -1, -1},
-        {std::string("\0\0\0\0", 4).c_str(), 1, 0, -1},
+        {"binary 0", 1, 0, -1},
     };
     TestDetail d;
     for (const Case &c : cases) {
@@ -1118,6 +1118,63 @@ TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
     unsigned cols = m->getNumCols();
     EXPECT_GE(m->moveUIsoparm(0.9f, UT_Vector3(0, 0, 1), nullptr, 1, 0), 0);
     EXPECT_EQ(m->getNumCols(), cols + 3);
+}
+
+TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 8; trial++) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, trial % 2 ? 2 : 0);
+        std::vector<float> ub, vb;
+        m->getUBasis()->getBreakpoints(ub);
+        m->getVBasis()->getBreakpoints(vb);
+        // Up to three distinct pairs.
+        std::vector<int> us, vs;
+        for (int q = 0; q < 3; q++) {
+            int a = int(rng() % ub.size()), b = int(rng() % vb.size());
+            bool seen = false;
+            for (size_t k = 0; k < us.size(); k++)
+                seen = seen || (us[k] == a && vs[k] == b);
+            if (!seen) {
+                us.push_back(a);
+                vs.push_back(b);
+            }
+        }
+        std::vector<UT_Vector4> before(us.size()), after(us.size());
+        for (size_t q = 0; q < us.size(); q++)
+            m->evaluateSpline(ub[size_t(us[q])], vb[size_t(vs[q])], before[q]);
+        const UT_Vector3 delta(0.1f, 0.2f, -0.3f);
+        GB_PointGroup *g = d.pointGroups().newGroup("moved");
+        int res = m->translateBreakpoints(us, vs, delta, 1, g);
+        if (res < 0)
+            continue; // a singular choice of vertices moves nothing
+        EXPECT_GT(g->entries(), 0);
+        for (size_t q = 0; q < us.size(); q++) {
+            m->evaluateSpline(ub[size_t(us[q])], vb[size_t(vs[q])], after[q]);
+            EXPECT_NEAR(after[q].x() - before[q].x(), delta.x(), 2e-4);
+            EXPECT_NEAR(after[q].y() - before[q].y(), delta.y(), 2e-4);
+            EXPECT_NEAR(after[q].z() - before[q].z(), delta.z(), 2e-4);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2, 1);
+    std::vector<UT_Vector4> pos = positions(*m);
+    EXPECT_EQ(m->translateBreakpoints({0, 1}, {0}, UT_Vector3(1, 0, 0), 0, nullptr), -1);
+    EXPECT_EQ(m->translateBreakpoints({7}, {0}, UT_Vector3(1, 0, 0), 0, nullptr), -1);
+    UT_Matrix4 id;
+    id.identity();
+    EXPECT_EQ(m->transformBreakpoints({1}, {1}, id, 0, nullptr), 0);
+    std::vector<UT_Vector4> same = positions(*m);
+    for (size_t i = 0; i < pos.size(); i++)
+        expectNear4(same[i], pos[i], 1e-6f);
+    // Every breakpoint named: the whole grid moves.
+    EXPECT_EQ(m->translateBreakpoints({0, 1, 2, 0, 1, 2}, {0, 0, 0, 1, 1, 1},
+                                      UT_Vector3(0, 0, 2), 0, nullptr),
+              0);
+    for (const UT_Vector4 &p : positions(*m))
+        EXPECT_FLOAT_EQ(p.z(), 2.0f);
 }
 
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
