@@ -115,6 +115,12 @@ public:
     static int unifyUBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
     static int unifyVBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
     void transpose() override;
+    // Newton steps from (u, v) towards the parameters of the surface point
+    // nearest to point; open directions stay in their domain, wrapped ones
+    // come round. u and v keep the last values reached.
+    void findClosestParameters(const UT_Vector4 &point, float &u, float &v,
+                               float pointTolerance, float cosineTolerance,
+                               int maxIterations) const;
     // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
     // and one column (row) when every line moves by at most tolerance
     // (-1: no test). All lines or none: 1 when removed, else 0.

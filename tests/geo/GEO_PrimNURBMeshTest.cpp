@@ -1177,6 +1177,29 @@ TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
         EXPECT_FLOAT_EQ(p.z(), 2.0f);
 }
 
+TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2, 1);
+    float u0, u1, v0, v1;
+    m->getUDomain(u0, u1);
+    m->getVDomain(v0, v1);
+    UT_Vector4 target;
+    m->evaluateSpline(u0 + 0.3f * (u1 - u0), v0 + 0.6f * (v1 - v0), target);
+    target.z() += 0.5f;
+    float u = u0 + 0.5f * (u1 - u0), v = v0 + 0.5f * (v1 - v0);
+    m->findClosestParameters(target, u, v, 1e-6f, 1e-7f, 50);
+    EXPECT_NEAR(u, u0 + 0.3f * (u1 - u0), 1e-3);
+    EXPECT_NEAR(v, v0 + 0.6f * (v1 - v0), 1e-3);
+    // A point beyond the edge: the open direction stops at its end.
+    u = u1 * 0.9f;
+    v = v0;
+    m->findClosestParameters(UT_Vector4(50, 0.5f, 0, 1), u, v, 1e-6f, 1e-6f, 20);
+    EXPECT_GE(u, u0);
+    EXPECT_LE(u, u1);
+    EXPECT_NEAR(u, u1, 1e-4);
+}
+
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
 {
     std::mt19937 rng(21);
