@@ -96,11 +96,14 @@ void BM_DirectFirstRatesAndNormal(benchmark::State &state)
     float u = 0.1f;
     for (auto _ : state) {
         UT_Vector4 p, su, sv;
-        UT_Vector3 n;
-        m->evaluateSpline(u, 7.3f, p);
-        m->evaluateSpline(u, 7.3f, su, 1, 0);
-        m->evaluateSpline(u, 7.3f, sv, 0, 1);
-        m->evaluateSmoothNormal(u, 7.3f, n);
+        m->evaluateFirstRates(u, 7.3f, p, su, sv);
+        UT_Vector3 n(sv.y() * su.z() - sv.z() * su.y(), sv.z() * su.x() - sv.x() * su.z(),
+                     sv.x() * su.y() - sv.y() * su.x());
+        float l2 = n.x() * n.x() + n.y() * n.y() + n.z() * n.z();
+        if (l2 > 0) {
+            float l = std::sqrt(l2);
+            n.assign(n.x() / l, n.y() / l, n.z() / l);
+        }
         benchmark::DoNotOptimize(n);
         u += 0.001f;
         if (u > 16)

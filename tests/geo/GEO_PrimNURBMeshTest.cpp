@@ -151,9 +151,16 @@ TEST(GEO_PrimNURBMeshTest, EvaluationMatchesReference)
         SCOPED_TRACE(::testing::Message() << "surface " << r[0] << " at " << r[1] << ", " << r[2]
                                           << " rates " << r[3] << ", " << r[4]);
         UT_Vector4 p;
-        ASSERT_EQ(built[int(r[0])]->evaluateSpline(float(r[1]), float(r[2]), p, int(r[3]),
-                                                   int(r[4])),
-                  0);
+        GEO_PrimNURBMesh *m = built[int(r[0])];
+        ASSERT_EQ(m->evaluateSpline(float(r[1]), float(r[2]), p, int(r[3]), int(r[4])), 0);
+        // The one-pass form gives the same point and first rates.
+        if (r[3] + r[4] <= 1) {
+            UT_Vector4 q, su, sv;
+            ASSERT_EQ(m->evaluateFirstRates(float(r[1]), float(r[2]), q, su, sv), 0);
+            const UT_Vector4 &same = r[3] == 1 ? su : (r[4] == 1 ? sv : q);
+            expectNear4(same, p, 1e-5f * float(1 + std::fabs(p.x()) + std::fabs(p.y()) +
+                                               std::fabs(p.z())));
+        }
         double scale = 1 + std::fabs(r[5]) + std::fabs(r[6]) + std::fabs(r[7]);
         EXPECT_NEAR(p.x(), r[5], 2e-4 * scale);
         EXPECT_NEAR(p.y(), r[6], 2e-4 * scale);
