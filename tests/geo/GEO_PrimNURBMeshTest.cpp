@@ -681,6 +681,41 @@ TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, ForcedRemovalMatchesReference)
+{
+    auto surfaces = loadRefSurfaces();
+    auto rem = kvtest::loadTaggedRecords(theRef, "rem");
+    auto knots = kvtest::loadTaggedRecords(theRef, "remknots");
+    auto pts = kvtest::loadTaggedRecords(theRef, "rempts");
+    ASSERT_EQ(rem.size(), 3u);
+    ASSERT_EQ(knots.size(), rem.size());
+    ASSERT_EQ(pts.size(), rem.size());
+    for (size_t i = 0; i < rem.size(); i++) {
+        SCOPED_TRACE(::testing::Message() << "surface " << rem[i][0] << " dir " << rem[i][1]);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = buildRef(d, surfaces[int(rem[i][0])]);
+        int dir = int(rem[i][1]), r = int(rem[i][2]), mult = int(rem[i][3]);
+        ASSERT_EQ(dir == 0 ? m->unrefineU(r, mult, -1.0f, nullptr)
+                           : m->unrefineV(r, mult, -1.0f, nullptr),
+                  1);
+        const GB_Basis *b = dir == 0 ? m->getUBasis() : m->getVBasis();
+        ASSERT_EQ(size_t(b->getLength()), knots[i].size() - 1);
+        for (int k = 0; k < b->getLength(); k++)
+            EXPECT_NEAR(b->getKnot(k), knots[i][size_t(k) + 1], 1e-6);
+        ASSERT_EQ(m->getNumRows(), unsigned(pts[i][1]));
+        ASSERT_EQ(m->getNumCols(), unsigned(pts[i][2]));
+        size_t at = 3;
+        for (unsigned row = 0; row < m->getNumRows(); row++)
+            for (unsigned c = 0; c < m->getNumCols(); c++, at += 4) {
+                const UT_Vector4 &p = (*m)(row, c).getPos();
+                EXPECT_NEAR(p.x(), pts[i][at], 1e-4);
+                EXPECT_NEAR(p.y(), pts[i][at + 1], 1e-4);
+                EXPECT_NEAR(p.z(), pts[i][at + 2], 1e-4);
+                EXPECT_NEAR(p.w(), pts[i][at + 3], 1e-4);
+            }
+    }
+}
+
 // Random surfaces of every kind for the shape-keeping properties.
 struct RandomSurface {
     SurfSpec spec;
