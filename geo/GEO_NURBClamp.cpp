@@ -420,3 +420,70 @@ GEO_PrimNURBMesh::extract(float uStart, float uEnd, float vStart, float vEnd) co
     d->destroyPointGroup(group);
     return S;
 }
+
+// -- Closest parameters -----------------------------------------------------------------------
+
+void
+GEO_PrimNURBMesh::findClosestParameters(const UT_Vector4 &point, float &u, float &v,
+                                        float pointTolerance, float cosineTolerance,
+                                        int maxIterations) const
+{
+    const GB_NURBBasis *ub = uNURB(), *vb = vNURB();
+    if (!ub || !vb || isDegenerate())
+        return;
+    float u0, u1, v0, v1;
+    getUDomain(u0, u1);
+    getVDomain(v0, v1);
+    // Open directions clamp to their ends; wrapped ones come round.
+    auto bring = [](float x, float lo, float hi, int wrapped) {
+        float len = hi - lo;
+        if (wrapped && len > 0) {
+            x = lo + std::fmod(x - lo, len);
+            if (x < lo)
+                x += len;
+            return x;
+        }
+        return std::max(lo, std::min(x, hi));
+    };
+    u = bring(u, u0, u1, isWrappedU());
+    v = bring(v, v0, v1, isWrappedV());
+    auto dot = [](const UT_Vector4 &a, const UT_Vector4 &b) {
+        return a.x() * b.x() + a.y() * b.y() + a.z() * b.z();
+    };
+    for (int it = 0; it < maxIterations; it++) {
+        int su = ub->findSpanHinted(u, -1), sv = vb->findSpanHinted(v, -1);
+        UT_Vector4 S, Su, Sv, Suv, Suu, Svv;
+        if (evaluateSpline(u, v, S, 0, 0, su, sv) < 0 ||
+            evaluateSpline(u, v, Su, 1, 0, su, sv) < 0 ||
+            evaluateSpline(u, v, Sv, 0, 1, su, sv) < 0 ||
+            evaluateSpline(u, v, Suv, 1, 1, su, sv) < 0 ||
+            evaluateSpline(u, v, Suu, 2, 0, su, sv) < 0 ||
+            evaluateSpline(u, v, Svv, 0, 2, su, sv) < 0)
+            return;
+        UT_Vector4 r(S.x() - point.x(), S.y() - point.y(), S.z() - point.z(), 0);
+        float rl = std::sqrt(dot(r, r));
+        float sul = std::sqrt(dot(Su, Su)), svl = std::sqrt(dot(Sv, Sv));
+        if (rl < pointTolerance)
+            return;
+        // Converged only when r is square to both tangents: one alone
+        // would stop a search that has not moved in the other direction.
+        if ((sul == 0 || std::fabs(dot(Su, r)) / (sul * rl) < cosineTolerance) &&
+            (svl == 0 || std::fabs(dot(Sv, r)) / (svl * rl) < cosineTolerance))
+            return;
+        float a = dot(Su, Su) + dot(r, Suu), b = dot(Su, Sv) + dot(r, Suv);
+        float d = dot(Sv, Sv) + dot(r, Svv);
+        float det = a * d - b * b;
+        if (!(std::fabs(det) > 1e-20f))
+            return;
+        float fu = -dot(Su, r), fv = -dot(Sv, r);
+        float du = (fu * d - b * fv) / det, dv = (a * fv - b * fu) / det;
+        if (!std::isfinite(du) || !std::isfinite(dv))
+            return;
+        u = bring(u + du, u0, u1, isWrappedU());
+        v = bring(v + dv, v0, v1, isWrappedV());
+        UT_Vector4 step(du * Su.x() + dv * Sv.x(), du * Su.y() + dv * Sv.y(),
+                        du * Su.z() + dv * Sv.z(), 0);
+        if (std::sqrt(dot(step, step)) < pointTolerance)
+            return;
+    }
+}

@@ -280,25 +280,97 @@ GEO_PrimNURBMesh::refineRows(int rows, int firstKnot, int lastKnot)
 }
 
 int
+GEO_PrimNURBMesh::attachNURB(int alongU, const GEO_Primitive *otherPrim, int blend, float bias,
+                             float tangent, int closeKnots, GB_PointGroup *freedPoints)
+{
+    // The surfaces must fit before anything changes.
+    const auto *other = dynamic_cast<const GEO_PrimNURBMesh *>(otherPrim);
+    if (!other || other->getTypeId() != GEOPRIMNURBSURF || !uNURB() || !vNURB() ||
+        !other->uNURB() || !other->vNURB())
+        return -1;
+    if (getUOrder() != other->getUOrder() || getVOrder() != other->getVOrder())
+        return -1;
+    if (alongU ? (isWrappedU() || other->isWrappedU() || getNumRows() != other->getNumRows())
+               : (isWrappedV() || other->isWrappedV() || getNumCols() != other->getNumCols()))
+        return -1;
+    tangent = std::max(0.0f, std::min(1.0f, tangent));
+    const int self = other == this;
+    GEO_Detail *d = getDetail();
+    auto join = [&](const GEO_Primitive *o, int bl, float bi, float ta, int ck) {
+        return alongU ? GEO_SplineSurface::attachU(o, bl, bi, ta, ck, freedPoints)
+                      : GEO_SplineSurface::attachV(o, bl, bi, ta, ck, freedPoints);
+    };
+    // The partner as changed for the join: a copy with new points, deleted
+    // with its points afterwards.
+    auto partner = [&]() -> GEO_PrimNURBMesh * {
+        if (self)
+            return this;
+        return dynamic_cast<GEO_PrimNURBMesh *>(other->copy(0));
+    };
+    auto release = [&](GEO_PrimNURBMesh *o) {
+        if (o && o != this)
+            d->deletePrimitive(o, 1);
+    };
+    int k = alongU ? getUOrder() : getVOrder();
+    int res;
+    if (blend) {
+        if (tangent <= 0) {
+            res = join(other, 0, bias, 0, 0);
+        } else if (tangent >= 1) {
+            res = join(other, blend, bias, tangent, closeKnots);
+        } else {
+            GEO_PrimNURBMesh *o = partner();
+            if (!o)
+                return -1;
+            const GB_Basis *mb = alongU ? getUBasis() : getVBasis();
+            int c = mb->getLength();
+            float a = mb->getKnot(c - k - 1), b = mb->getKnot(c - k);
+            if (a < b)
+                insertKnotWithAttributes(alongU, a + (1 - tangent) * (b - a), 1);
+            const GB_Basis *ob = alongU ? o->getUBasis() : o->getVBasis();
+            float a2 = ob->getKnot(k - 1), b2 = ob->getKnot(k);
+            if (a2 < b2)
+                o->insertKnotWithAttributes(alongU, a2 + tangent * (b2 - a2), 1);
+            res = join(o, blend, bias, tangent, closeKnots);
+            release(o);
+        }
+    } else if (k > 2 && tangent != 0 && closeKnots) {
+        GEO_PrimNURBMesh *o = partner();
+        if (!o)
+            return -1;
+        int e = alongU ? getUEndInterpolation() : getVEndInterpolation();
+        if (e)
+            unclamp(alongU);
+        if (o != this)
+            o->unclamp(alongU);
+        res = join(o, 0, bias, tangent, closeKnots);
+        if (res == 0 && e)
+            clamp(alongU, nullptr);
+        release(o);
+    } else {
+        res = join(other, 0, bias, tangent, closeKnots);
+    }
+    if (res == 0 && !self) {
+        if (alongU)
+            appendProfilesU(*other);
+        else
+            appendProfilesV(*other);
+    }
+    return res;
+}
+
+int
 GEO_PrimNURBMesh::attachU(const GEO_Primitive *other, int blend, float bias, float tangent,
                           int closeKnots, GB_PointGroup *freedPoints)
 {
-    int res = GEO_SplineSurface::attachU(other, blend, bias, tangent, closeKnots, freedPoints);
-    if (res == 0)
-        if (const auto *s = dynamic_cast<const GEO_SplineSurface *>(other))
-            appendProfilesU(*s);
-    return res;
+    return attachNURB(1, other, blend, bias, tangent, closeKnots, freedPoints);
 }
 
 int
 GEO_PrimNURBMesh::attachV(const GEO_Primitive *other, int blend, float bias, float tangent,
                           int closeKnots, GB_PointGroup *freedPoints)
 {
-    int res = GEO_SplineSurface::attachV(other, blend, bias, tangent, closeKnots, freedPoints);
-    if (res == 0)
-        if (const auto *s = dynamic_cast<const GEO_SplineSurface *>(other))
-            appendProfilesV(*s);
-    return res;
+    return attachNURB(0, other, blend, bias, tangent, closeKnots, freedPoints);
 }
 
 // -- Grids by forward differencing ---------------------------------------------------------
@@ -408,4 +480,222 @@ GEO_PrimNURBMesh::evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom,
     }
     // The last sample exactly at the far corner.
     return evaluateSpline(uTo, vTo, out[size_t(nu) * nv - 1], du, dv, uSpan, vSpan) < 0 ? -1 : 0;
+}
+
+// -- Knot removal ------------------------------------------------------------------------------
+
+namespace {
+
+// One line's removal of knot r (multiplicity s) on values of width floats
+// per control point (positions first). out gets the count - 1 new control
+// points; err the distance (homogeneous x, y, z, w) by which the line
+// would move. 0, or -1 for a zero-length span in the formulas.
+int nrRemoveLine(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                 int width, float *out, float &err)
+{
+    int p = k - 1;
+    float u = U[size_t(r)];
+    int first = r - p, last = r - s, off = first - 1;
+    int fout = (2 * r - s - p) / 2;
+    int nt = last + 2 - off;
+    std::vector<float> temp(size_t(nt) * size_t(width), 0.0f);
+    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
+    auto Pc = [&](int i) { return P + size_t(((i % count) + count) % count) * size_t(width); };
+    std::copy(Pc(off), Pc(off) + width, T(0));
+    std::copy(Pc(last + 1), Pc(last + 1) + width, T(last + 1 - off));
+    int i = first, j = last, ii = 1, jj = last - off;
+    while (j - i > 0) {
+        float di = U[size_t(i + k)] - U[size_t(i)], dj = U[size_t(j + k)] - U[size_t(j)];
+        if (di == 0 || dj == 0)
+            return -1;
+        float ai = (u - U[size_t(i)]) / di, aj = (u - U[size_t(j)]) / dj;
+        if (ai == 0 || aj == 1)
+            return -1;
+        for (int q = 0; q < width; q++) {
+            T(ii)[q] = (Pc(i)[q] - (1 - ai) * T(ii - 1)[q]) / ai;
+            T(jj)[q] = (Pc(j)[q] - aj * T(jj + 1)[q]) / (1 - aj);
+        }
+        i++;
+        ii++;
+        j--;
+        jj--;
+    }
+    float d2 = 0;
+    if (j < i) {
+        for (int q = 0; q < 4; q++) {
+            float d = T(ii - 1)[q] - T(jj + 1)[q];
+            d2 += d * d;
+        }
+    } else {
+        float di = U[size_t(i + k)] - U[size_t(i)];
+        float ai = di != 0 ? (u - U[size_t(i)]) / di : 0;
+        for (int q = 0; q < 4; q++) {
+            float d = Pc(i)[q] - (ai * T(ii + 1)[q] + (1 - ai) * T(ii - 1)[q]);
+            d2 += d * d;
+        }
+    }
+    err = std::sqrt(d2);
+    std::vector<float> Q(P, P + size_t(count) * size_t(width));
+    auto Qc = [&](int x) { return &Q[size_t(x) * size_t(width)]; };
+    i = first;
+    j = last;
+    while (j - i > 0) {
+        std::copy(T(i - off), T(i - off) + width, Qc(i));
+        std::copy(T(j - off), T(j - off) + width, Qc(j));
+        i++;
+        j--;
+    }
+    for (int c = fout + 1; c < count; c++)
+        std::copy(Qc(c), Qc(c) + width, Qc(c - 1));
+    std::copy(Q.begin(), Q.begin() + long(size_t(count - 1) * size_t(width)), out);
+    return 0;
+}
+
+} // namespace
+
+int
+GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s,
+                           float tolerance, GB_PointGroup *group)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    int wrapped = alongU ? isWrappedU() : isWrappedV();
+    if (!b || (wrapped && !b->getEndInterpolation()) || isDegenerate())
+        return 0;
+    int k = b->getOrder(), p = k - 1;
+    const std::vector<float> U = b->knots();
+    int m = int(U.size()) - 1;
+    // Only interior knots, whose formulas stay inside the knot vector.
+    if (r < k || r > m - k)
+        return 0;
+    if (s == 0) {
+        s = 1;
+        for (int i = r - 1; i >= 0 && U[size_t(i)] == U[size_t(r)]; i--)
+            s++;
+    }
+    if (s < 1 || s > p)
+        return 0;
+    int count = int(alongU ? getNumCols() : getNumRows());
+    unsigned lines = alongU ? getNumRows() : getNumCols();
+    if (count < 2 || r - p - 1 < 0)
+        return 0;
+    const GB_AttribOffsetList *pl = attribs && !attribs->isVertexList() ? attribs : nullptr;
+    const GB_AttribOffsetList *vl = attribs && attribs->isVertexList() ? attribs : nullptr;
+    int na = attribs ? attribs->entries() : 0;
+    int width = 4 + na;
+    int rational = myRational;
+    // Every line is worked out first: the removal happens for all lines
+    // or for none.
+    std::vector<std::vector<float>> result(lines);
+    std::vector<float> P(size_t(count) * size_t(width));
+    for (unsigned l = 0; l < lines; l++) {
+        for (int c = 0; c < count; c++) {
+            const GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(c));
+            const GEO_Point *pt = v.getPt();
+            UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+            float w = rational ? X.w() : 1.0f;
+            float *o = &P[size_t(c) * size_t(width)];
+            o[0] = X.x() * w;
+            o[1] = X.y() * w;
+            o[2] = X.z() * w;
+            o[3] = X.w();
+            const GB_AttributeData *data =
+                vl ? &v.getData() : (pl && pt ? &pt->getData() : nullptr);
+            for (int e = 0; e < na; e++)
+                o[4 + e] = data && data->data() ? *data->floatAt((*attribs)(e)) * w : 0.0f;
+        }
+        result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
+        float err;
+        if (nrRemoveLine(U, k, r, s, P.data(), count, width, result[l].data(), err) < 0)
+            return 0;
+        if (tolerance != -1.0f && !(err <= tolerance))
+            return 0;
+    }
+    GEO_Detail *d = getDetail();
+    GB_PointGroup *own = nullptr;
+    if (!group)
+        group = own = d->pointGroups().newGroup("_unrefine_", 1);
+    for (unsigned l = 0; l < lines; l++) {
+        GEO_Vertex &lastV = nrVtx(*this, alongU, l, unsigned(count - 1));
+        if (lastV.getPt() && group)
+            group->add(lastV.getPt());
+        for (int c = 0; c < count - 1; c++) {
+            GEO_Vertex &v = nrVtx(*this, alongU, l, unsigned(c));
+            GEO_Point *pt = v.getPt();
+            const float *vals = &result[l][size_t(c) * size_t(width)];
+            float w = rational ? vals[3] : 1.0f;
+            float inv = w != 0 ? 1.0f / w : 1.0f;
+            if (pt)
+                pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
+            GB_AttributeData *data = vl ? &v.getData() : (pl && pt ? &pt->getData() : nullptr);
+            if (data && data->data())
+                for (int e = 0; e < na; e++)
+                    *data->floatAt((*attribs)(e)) = vals[4 + e] * inv;
+        }
+    }
+    if (alongU)
+        GEO_Hull::deleteCol(unsigned(count - 1));
+    else
+        GEO_Hull::deleteRow(unsigned(count - 1));
+    b->knots().erase(b->knots().begin() + r);
+    if (own) {
+        d->removeUnusedPoints(own);
+        d->destroyPointGroup(own);
+    }
+    return 1;
+}
+
+int
+GEO_PrimNURBMesh::unrefineU(int knotIndex, int multiplicity, float tolerance,
+                            GB_PointGroup *group)
+{
+    return unrefine(1, knotIndex, nullptr, multiplicity, tolerance, group);
+}
+
+int
+GEO_PrimNURBMesh::unrefineU(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                            float tolerance, GB_PointGroup *group)
+{
+    return unrefine(1, knotIndex, &attribs, multiplicity, tolerance, group);
+}
+
+int
+GEO_PrimNURBMesh::unrefineV(int knotIndex, int multiplicity, float tolerance,
+                            GB_PointGroup *group)
+{
+    return unrefine(0, knotIndex, nullptr, multiplicity, tolerance, group);
+}
+
+int
+GEO_PrimNURBMesh::unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                            float tolerance, GB_PointGroup *group)
+{
+    return unrefine(0, knotIndex, &attribs, multiplicity, tolerance, group);
+}
+
+float
+GEO_PrimNURBMesh::computeRemovalError(int isU, int line, int r, int s) const
+{
+    const GB_NURBBasis *b = isU ? uNURB() : vNURB();
+    if (!b)
+        return -1;
+    int k = b->getOrder(), p = k - 1;
+    const std::vector<float> &U = b->knots();
+    int m = int(U.size()) - 1;
+    int count = int(isU ? getNumCols() : getNumRows());
+    int lines = int(isU ? getNumRows() : getNumCols());
+    if (r < k || r > m - k || s < 1 || s > p || line < 0 || line >= lines || count < 2)
+        return -1;
+    std::vector<float> P(size_t(count) * 4), out(size_t(count - 1) * 4);
+    for (int c = 0; c < count; c++) {
+        const UT_Vector4 &X = isU ? ctl(line, c) : ctl(c, line);
+        float w = myRational ? X.w() : 1.0f;
+        P[size_t(c) * 4] = X.x() * w;
+        P[size_t(c) * 4 + 1] = X.y() * w;
+        P[size_t(c) * 4 + 2] = X.z() * w;
+        P[size_t(c) * 4 + 3] = X.w();
+    }
+    float err;
+    if (nrRemoveLine(U, k, r, s, P.data(), count, 4, out.data(), err) < 0)
+        return -1;
+    return err;
 }

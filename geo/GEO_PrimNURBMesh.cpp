@@ -582,25 +582,196 @@ GEO_PrimNURBMesh::getRangeBBox(const float urange[2], const float vrange[2],
     return res;
 }
 
-// -- Not yet available ---------------------------------------------------------------------------
+// -- Iso-curve and point displacement --------------------------------------------------------
+
+namespace {
+
+// The control index whose Greville abscissa is the last at or below x
+// (i0), with that abscissa.
+int nmGrevilleIndex(const GB_NURBBasis &b, float x, float &g0)
+{
+    int p = b.getOrder() - 1, last = b.getLength() - p - 2;
+    int i0 = last;
+    for (int i = 1; i <= last; i++)
+        if (b.getGreville(i, 0) > x) {
+            i0 = i - 1;
+            break;
+        }
+    i0 = std::max(i0, 0);
+    g0 = b.getGreville(i0, 0);
+    return i0;
+}
+
+// The share of index i0 + 1 by the bias rule.
+float nmShare(const GB_NURBBasis &b, float x, int i0, float g0, float bias)
+{
+    int p = b.getOrder() - 1, last = b.getLength() - p - 2;
+    if (bias >= 0 && bias <= 1)
+        return bias;
+    if (bias > 1)
+        return 1;
+    if (i0 < last) {
+        float g1 = b.getGreville(i0 + 1, 0);
+        return g1 != g0 ? (x - g0) / (g1 - g0) : 0;
+    }
+    return 0;
+}
+
+} // namespace
 
 int
-GEO_PrimNURBMesh::moveUIsoparm(float, const UT_Vector3 &, const GB_AttribOffsetList *, float,
-                               float)
+GEO_PrimNURBMesh::sharpenAt(int alongU, float x, const GB_AttribOffsetList *attribs,
+                            float sharpness, int &i0, int &inserted)
 {
-    return -1;
+    // Inserts the knot whose n-fold insertion puts one control line's
+    // Greville abscissa at x; i0 becomes that line. 0, or -1 when the
+    // insertion failed.
+    inserted = 0;
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    int p = b->getOrder() - 1, last = b->getLength() - p - 2;
+    sharpness = std::max(0.0f, std::min(1.0f, sharpness));
+    int n = int(float(p) * sharpness);
+    if (!n)
+        return 0;
+    float sum = 0;
+    for (int j = 0; j < p - n; j++) {
+        int at = i0 + 2 + j;
+        if (at >= b->getLength())
+            return 0;
+        sum += b->getKnot(at);
+    }
+    float t = (float(p) * x - sum) / float(n);
+    if (!(t >= b->getKnot(p) && last + 1 < b->getLength() && t <= b->getKnot(last + 1)))
+        return 0;
+    int res = attribs ? (alongU ? refineU(t, *attribs, n) : refineV(t, *attribs, n))
+                      : (alongU ? refineU(t, n) : refineV(t, n));
+    if (res < 0)
+        return -1;
+    b = alongU ? uNURB() : vNURB();
+    int len = b->getLength();
+    if (n == p) {
+        while (i0 + 1 < len && std::fabs(b->getKnot(i0 + 1) - t) > NM_TOL)
+            i0++;
+    } else if (!(i0 + p < len && std::fabs(b->getKnot(i0 + 1) - t) <= NM_TOL &&
+                 std::fabs(b->getKnot(i0 + p) - t) <= NM_TOL)) {
+        i0++;
+    }
+    inserted = 1;
+    return 0;
 }
 
 int
-GEO_PrimNURBMesh::moveVIsoparm(float, const UT_Vector3 &, const GB_AttribOffsetList *, float,
-                               float)
+GEO_PrimNURBMesh::moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
+                              const GB_AttribOffsetList *attribs, float sharpness, float bias)
 {
-    return -1;
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b || isDegenerate())
+        return -1;
+    int m = b->getLength();
+    if (m < 3 || x < b->getKnot(1) || x > b->getKnot(m - 2))
+        return -1;
+    float g0;
+    int i0 = nmGrevilleIndex(*b, x, g0);
+    int inserted;
+    if (sharpenAt(alongU, x, attribs, sharpness, i0, inserted) < 0)
+        return -1;
+    b = alongU ? uNURB() : vNURB();
+    int count = int(alongU ? getNumCols() : getNumRows());
+    unsigned lines = alongU ? getNumRows() : getNumCols();
+    auto weight = [&](unsigned line, int idx) {
+        return alongU ? rationalBasisU(x, idx, int(line)) : rationalBasisV(x, idx, int(line));
+    };
+    auto move = [&](unsigned line, int idx, float f) {
+        int c = ((idx % count) + count) % count;
+        GEO_Vertex &v = alongU ? (*this)(line, unsigned(c)) : (*this)(unsigned(c), line);
+        if (GEO_Point *pt = v.getPt()) {
+            UT_Vector4 &P = pt->getPos();
+            P.x() += delta.x() * f;
+            P.y() += delta.y() * f;
+            P.z() += delta.z() * f;
+        }
+    };
+    // All weights first: a zero weight moves nothing.
+    std::vector<float> scale(lines);
+    float share = inserted ? 0 : nmShare(*b, x, i0, g0, bias);
+    for (unsigned l = 0; l < lines; l++) {
+        unsigned from = myRational ? l : 0;
+        float w0 = weight(from, i0), w1 = share != 0 ? weight(from, i0 + 1) : 0;
+        float den = (1 - share) * w0 + share * w1;
+        if (den == 0 || !std::isfinite(den))
+            return -1;
+        scale[l] = 1 / den;
+    }
+    for (unsigned l = 0; l < lines; l++) {
+        move(l, i0, (1 - share) * scale[l]);
+        if (share != 0)
+            move(l, i0 + 1, share * scale[l]);
+    }
+    refreshCachedPoints(0, 0);
+    return i0;
 }
 
 int
-GEO_PrimNURBMesh::movePoint(float, float, const UT_Vector3 &, const GB_AttribOffsetList *, float,
-                            float, float, float)
+GEO_PrimNURBMesh::moveUIsoparm(float u, const UT_Vector3 &delta,
+                               const GB_AttribOffsetList *attribs, float sharpness, float bias)
 {
-    return -1;
+    return moveIsoparm(1, u, delta, attribs, sharpness, bias);
+}
+
+int
+GEO_PrimNURBMesh::moveVIsoparm(float v, const UT_Vector3 &delta,
+                               const GB_AttribOffsetList *attribs, float sharpness, float bias)
+{
+    return moveIsoparm(0, v, delta, attribs, sharpness, bias);
+}
+
+int
+GEO_PrimNURBMesh::movePoint(float u, float v, const UT_Vector3 &delta,
+                            const GB_AttribOffsetList *attribs, float uSharpness,
+                            float vSharpness, float uBias, float vBias)
+{
+    GB_NURBBasis *ub = uNURB(), *vb = vNURB();
+    if (!ub || !vb || isDegenerate())
+        return -1;
+    int mu = ub->getLength(), mv = vb->getLength();
+    if (u < ub->getKnot(1) || u > ub->getKnot(mu - 2) || v < vb->getKnot(1) ||
+        v > vb->getKnot(mv - 2))
+        return -1;
+    float gU, gV;
+    int iU = nmGrevilleIndex(*ub, u, gU), iV = nmGrevilleIndex(*vb, v, gV);
+    int insU, insV;
+    float bU = 0, bV = 0;
+    int nU = int(float(ub->getOrder() - 1) * std::max(0.0f, std::min(1.0f, uSharpness)));
+    int nV = int(float(vb->getOrder() - 1) * std::max(0.0f, std::min(1.0f, vSharpness)));
+    if (sharpenAt(1, u, attribs, uSharpness, iU, insU) < 0)
+        return -1;
+    if (!nU)
+        bU = nmShare(*uNURB(), u, iU, gU, uBias);
+    if (sharpenAt(0, v, attribs, vSharpness, iV, insV) < 0)
+        return -1;
+    if (!nV)
+        bV = nmShare(*vNURB(), v, iV, gV, vBias);
+    const float shares[4] = {(1 - bU) * (1 - bV), (1 - bU) * bV, bU * (1 - bV), bU * bV};
+    const int cs[4] = {iU, iU, iU + 1, iU + 1}, rs[4] = {iV, iV + 1, iV, iV + 1};
+    float den = 0;
+    for (int q = 0; q < 4; q++)
+        if (shares[q] != 0)
+            den += shares[q] * rationalBasis(u, v, cs[q], rs[q]);
+    if (den == 0 || !std::isfinite(den))
+        return -1;
+    int rows = int(getNumRows()), cols = int(getNumCols());
+    for (int q = 0; q < 4; q++) {
+        if (shares[q] == 0)
+            continue;
+        int r = ((rs[q] % rows) + rows) % rows, c = ((cs[q] % cols) + cols) % cols;
+        if (GEO_Point *pt = (*this)(unsigned(r), unsigned(c)).getPt()) {
+            float f = shares[q] / den;
+            UT_Vector4 &P = pt->getPos();
+            P.x() += delta.x() * f;
+            P.y() += delta.y() * f;
+            P.z() += delta.z() * f;
+        }
+    }
+    refreshCachedPoints(0, 0);
+    return 0;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "geo/GEO_SplineSurface.h"
+#include "math/UT_Matrix4.h"
 
 class GB_PrimitiveGroup;
 class UT_BoundingBox;
@@ -114,12 +115,75 @@ public:
     static int unifyUBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
     static int unifyVBases(GEO_Detail &detail, const GB_PrimitiveGroup *group);
     void transpose() override;
+    // Newton steps from (u, v) towards the parameters of the surface point
+    // nearest to point; open directions stay in their domain, wrapped ones
+    // come round. u and v keep the last values reached.
+    void findClosestParameters(const UT_Vector4 &point, float &u, float &v,
+                               float pointTolerance, float cosineTolerance,
+                               int maxIterations) const;
+    // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
+    // and one column (row) when every line moves by at most tolerance
+    // (-1: no test). All lines or none: 1 when removed, else 0.
+    int unrefineU(int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group);
+    int unrefineU(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                  float tolerance, GB_PointGroup *group);
+    int unrefineV(int knotIndex, int multiplicity, float tolerance, GB_PointGroup *group);
+    int unrefineV(int knotIndex, const GB_AttribOffsetList &attribs, int multiplicity,
+                  float tolerance, GB_PointGroup *group);
+    // The distance by which one removal would move a line (homogeneous
+    // x, y, z and w, the removal's own measure); -1 for bad indices.
+    float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
+    // Raises the order (at most 11) keeping the shape; -1 when it would
+    // not rise, for fewer than 2 distinct knots or a wrapped direction.
+    int elevateUOrder(int order);
+    int elevateUOrder(int order, const GB_AttribOffsetList &attribs);
+    int elevateVOrder(int order);
+    int elevateVOrder(int order, const GB_AttribOffsetList &attribs);
+
+    // Moves control vertices so the surface points at the breakpoint pairs
+    // (uBreaks[q], vBreaks[q]) move by delta (or to S x xform); moved points
+    // go into group. 0, or -1 for unequal lists, bad indices or a singular
+    // system (nothing moves then).
+    virtual int translateBreakpoints(const std::vector<int> &uBreaks,
+                                     const std::vector<int> &vBreaks, const UT_Vector3 &delta,
+                                     int allowEvenOrderForm, GB_PointGroup *group);
+    virtual int transformBreakpoints(const std::vector<int> &uBreaks,
+                                     const std::vector<int> &vBreaks, const UT_Matrix4 &xform,
+                                     int allowEvenOrderForm, GB_PointGroup *group);
+    // The even-order forms belong to the utility layer; here they solve.
+    virtual int translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
+                                              const std::vector<int> &vBreaks,
+                                              const UT_Vector3 &delta, GB_PointGroup *group);
+    virtual int transformBreakpointsEvenOrder(const std::vector<int> &uBreaks,
+                                              const std::vector<int> &vBreaks,
+                                              const UT_Matrix4 &xform, GB_PointGroup *group);
+    virtual int translateBreakpointsSolve(const std::vector<int> &uBreaks,
+                                          const std::vector<int> &vBreaks,
+                                          const UT_Vector3 &delta, GB_PointGroup *group);
+    virtual int transformBreakpointsSolve(const std::vector<int> &uBreaks,
+                                          const std::vector<int> &vBreaks,
+                                          const UT_Matrix4 &xform, GB_PointGroup *group);
+    int solveBreakpointDisplacements(const std::vector<int> &uBreaks,
+                                     const std::vector<int> &vBreaks,
+                                     const std::vector<UT_Vector3> &deltas, GB_PointGroup *group);
+    static int findFreeVertex(const GB_NURBBasis &uBasis, const GB_NURBBasis &vBasis, int uBreak,
+                              int vBreak, const std::vector<int> &cu, const std::vector<int> &cv,
+                              int cols, int rows, int &col, int &row);
     // The part over a parameter rectangle as a new surface of the detail,
     // or null for an empty, reversed or out-of-range rectangle.
     GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
 
 private:
     int insertKnotWithAttributes(int alongU, float u, int count);
+    int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
+    int sharpenAt(int alongU, float x, const GB_AttribOffsetList *attribs, float sharpness,
+                  int &i0, int &inserted);
+    int moveIsoparm(int alongU, float x, const UT_Vector3 &delta,
+                    const GB_AttribOffsetList *attribs, float sharpness, float bias);
+    int attachNURB(int alongU, const GEO_Primitive *other, int blend, float bias, float tangent,
+                   int closeKnots, GB_PointGroup *freedPoints);
+    int unrefine(int alongU, int r, const GB_AttribOffsetList *attribs, int s, float tolerance,
+                 GB_PointGroup *group);
     int clamp(int alongU, GB_PointGroup *group);
     void unclamp(int alongU);
     int matchBasis(int alongU, const GB_NURBBasis &target);

@@ -445,14 +445,70 @@ GEO_SplineSurface::rationalBasis(float u, float v, int col, int row) const
 }
 
 int
+GEO_SplineSurface::evaluateFirstRates(float u, float v, UT_Vector4 &pos, UT_Vector4 &su,
+                                      UT_Vector4 &sv, int uHint, int vHint) const
+{
+    // One pass over the span's control points for the point and both
+    // first rates; rational surfaces by the quotient rule.
+    pos.assign(0, 0, 0, 0);
+    su.assign(0, 0, 0, 0);
+    sv.assign(0, 0, 0, 0);
+    if (!myUBasis || !myVBasis)
+        return -1;
+    float tu[SS_W * SS_W], tv[SS_W * SS_W];
+    int fr, fc;
+    if (computeBasisTables(u, v, tu, tv, fr, fc, 1, 1, uHint, vHint) < 0)
+        return -1;
+    int pu = getUOrder(), pv = getVOrder();
+    float A[3][4] = {}, W[3] = {};
+    for (int i = 0; i < pv; i++) {
+        float r0[4] = {}, r1[4] = {}, w0 = 0, w1 = 0;
+        for (int j = 0; j < pu; j++) {
+            const UT_Vector4 &P = ctl(fr + i, fc + j);
+            float w = myRational ? P.w() : 1.0f;
+            float b0 = tu[j] * w, b1 = tu[SS_W + j] * w;
+            w0 += b0;
+            w1 += b1;
+            for (int q = 0; q < 4; q++) {
+                r0[q] += b0 * P[q];
+                r1[q] += b1 * P[q];
+            }
+        }
+        float n0 = tv[i], n1 = tv[SS_W + i];
+        for (int q = 0; q < 4; q++) {
+            A[0][q] += n0 * r0[q];
+            A[1][q] += n0 * r1[q];
+            A[2][q] += n1 * r0[q];
+        }
+        W[0] += n0 * w0;
+        W[1] += n0 * w1;
+        W[2] += n1 * w0;
+    }
+    if (!myRational || W[0] == 0) {
+        pos.assign(A[0][0], A[0][1], A[0][2], A[0][3]);
+        su.assign(A[1][0], A[1][1], A[1][2], A[1][3]);
+        sv.assign(A[2][0], A[2][1], A[2][2], A[2][3]);
+        return 0;
+    }
+    float S[4];
+    for (int q = 0; q < 4; q++)
+        S[q] = A[0][q] / W[0];
+    pos.assign(S[0], S[1], S[2], S[3]);
+    su.assign((A[1][0] - W[1] * S[0]) / W[0], (A[1][1] - W[1] * S[1]) / W[0],
+              (A[1][2] - W[1] * S[2]) / W[0], (A[1][3] - W[1] * S[3]) / W[0]);
+    sv.assign((A[2][0] - W[2] * S[0]) / W[0], (A[2][1] - W[2] * S[1]) / W[0],
+              (A[2][2] - W[2] * S[2]) / W[0], (A[2][3] - W[2] * S[3]) / W[0]);
+    return 0;
+}
+
+int
 GEO_SplineSurface::evaluateSmoothNormal(float u, float v, UT_Vector3 &n) const
 {
-    UT_Vector4 su, sv;
-    int a = evaluateSpline(u, v, su, 1, 0);
-    int b = evaluateSpline(u, v, sv, 0, 1);
+    UT_Vector4 p, su, sv;
+    int res = evaluateFirstRates(u, v, p, su, sv);
     n = ssCross(sv, su);
     ssNormalize(n);
-    return a < 0 || b < 0 ? -1 : 0;
+    return res;
 }
 
 int

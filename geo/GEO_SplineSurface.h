@@ -161,6 +161,10 @@ public:
                                      int uHint = -1, int vHint = -1) const;
     int evaluateRational(float u, float v, UT_Vector4 &pos, int du, int dv, int uHint,
                          int vHint) const;
+    // The point and both first rates of change in one pass; 0 or -1 as
+    // evaluateSpline.
+    int evaluateFirstRates(float u, float v, UT_Vector4 &pos, UT_Vector4 &su, UT_Vector4 &sv,
+                           int uHint = -1, int vHint = -1) const;
     float rationalBasisU(float u, int col, int row) const;
     float rationalBasisV(float v, int row, int col) const;
     float rationalBasis(float u, float v, int col, int row) const;

@@ -3,6 +3,7 @@
 #include "geo/GB_Group.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayCache.h"
@@ -17,9 +18,28 @@
 // ---------------------------------------------------------------------------
 // The hull seen by the surface cache
 
+namespace {
+
+// The spline surface behind a hull, or null for other hulls (which the
+// cache sees bilinear between their vertices).
+const GEO_SplineSurface *guSpline(const GEO_Hull *h)
+{
+    const auto *s = dynamic_cast<const GEO_SplineSurface *>(h);
+    return s && !s->isDegenerate() ? s : nullptr;
+}
+
+} // namespace
+
 void
 GU_SplineCacheSurface::getValidInterval(int dir, int &first, int &last) const
 {
+    if (const GEO_SplineSurface *s = guSpline(myHull)) {
+        if (dir == 0)
+            s->getUIndexRange(first, last);
+        else
+            s->getVIndexRange(first, last);
+        return;
+    }
     first = 0;
     if (!myHull || !myHull->getNumRows() || !myHull->getNumCols()) {
         last = 0;
@@ -32,8 +52,13 @@ GU_SplineCacheSurface::getValidInterval(int dir, int &first, int &last) const
 }
 
 float
-GU_SplineCacheSurface::getBreakpoint(int, int index) const
+GU_SplineCacheSurface::getBreakpoint(int dir, int index) const
 {
+    if (const GEO_SplineSurface *s = guSpline(myHull)) {
+        const GB_Basis *b = dir == 0 ? s->getUBasis() : s->getVBasis();
+        if (index >= 0 && index < b->getLength())
+            return b->getKnot(index);
+    }
     return float(index);
 }
 
@@ -50,6 +75,8 @@ GU_SplineCacheSurface::evaluate(float u, float v, UT_Vector4 &pos) const
 {
     if (!myHull)
         return -1;
+    if (const GEO_SplineSurface *s = guSpline(myHull))
+        return s->evaluateSpline(u, v, pos);
     return myHull->evaluate(u, v, pos, 0, 0);
 }
 
@@ -58,6 +85,13 @@ GU_SplineCacheSurface::evaluateNormal(float u, float v, UT_Vector3 &nml) const
 {
     if (!myHull)
         return -1;
+    if (const GEO_SplineSurface *s = guSpline(myHull)) {
+        if (s->evaluateSmoothNormal(u, v, nml) < 0) {
+            nml.assign(0, 0, 0);
+            return -1;
+        }
+        return 0;
+    }
     float uu, vv;
     myHull->realToUnitDomain(u, v, uu, vv);
     if (myHull->evaluateNormal(nml, uu, vv) < 0) {
@@ -85,6 +119,8 @@ GU_SplineCacheSurface::evaluateWithAttributes(float u, float v, UT_Vector4 &pos,
 {
     if (!myHull)
         return -1;
+    if (const GEO_SplineSurface *s = guSpline(myHull))
+        return s->evaluateSplineWithAttributes(u, v, pos, values, list);
     return myHull->evaluateWithAttributes(u, v, pos, values, list, 0, 0);
 }
 
@@ -95,6 +131,9 @@ GU_SplineCacheSurface::getVertexSpans(int r, int c, int &firstU, int &lastU, int
     if (!myHull || r < 0 || c < 0 || unsigned(r) >= myHull->getNumRows() ||
         unsigned(c) >= myHull->getNumCols())
         return -1;
+    // A spline vertex moves the knot spans its basis functions cover.
+    if (const GEO_SplineSurface *s = guSpline(myHull))
+        return s->getVertexKnotRange(r, c, firstU, lastU, firstV, lastV);
     // Bilinear between vertices: vertex c moves the spans on either side
     // of breakpoint c. On a wrapped direction vertex 0 also closes the
     // last span, which takes the whole direction.

@@ -18,11 +18,11 @@ class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
 
-// The surface cache's view of a spline surface. The domain, evaluation
-// and attributes come from the hull: breakpoints at the whole numbers of
-// its real domain, bilinear between the control vertices. The spline
-// surface classes answer from their bases and trim profiles instead once
-// they exist; until then no surface here is trimmed.
+// The surface cache's view of a spline surface. A spline surface answers
+// from its bases: the valid knot index range, breakpoints at the knot
+// values, samples of the spline in the knot domain. Other hulls are seen
+// bilinear between their control vertices with breakpoints at the whole
+// numbers of their real domain. No surface here is trimmed yet.
 class GU_SplineCacheSurface : public GU_CacheSurface {
 public:
     explicit GU_SplineCacheSurface(const GEO_Hull *hull) : myHull(hull) {}

@@ -151,9 +151,16 @@ TEST(GEO_PrimNURBMeshTest, EvaluationMatchesReference)
         SCOPED_TRACE(::testing::Message() << "surface " << r[0] << " at " << r[1] << ", " << r[2]
                                           << " rates " << r[3] << ", " << r[4]);
         UT_Vector4 p;
-        ASSERT_EQ(built[int(r[0])]->evaluateSpline(float(r[1]), float(r[2]), p, int(r[3]),
-                                                   int(r[4])),
-                  0);
+        GEO_PrimNURBMesh *m = built[int(r[0])];
+        ASSERT_EQ(m->evaluateSpline(float(r[1]), float(r[2]), p, int(r[3]), int(r[4])), 0);
+        // The one-pass form gives the same point and first rates.
+        if (r[3] + r[4] <= 1) {
+            UT_Vector4 q, su, sv;
+            ASSERT_EQ(m->evaluateFirstRates(float(r[1]), float(r[2]), q, su, sv), 0);
+            const UT_Vector4 &same = r[3] == 1 ? su : (r[4] == 1 ? sv : q);
+            expectNear4(same, p, 1e-5f * float(1 + std::fabs(p.x()) + std::fabs(p.y()) +
+                                               std::fabs(p.z())));
+        }
         double scale = 1 + std::fabs(r[5]) + std::fabs(r[6]) + std::fabs(r[7]);
         EXPECT_NEAR(p.x(), r[5], 2e-4 * scale);
         EXPECT_NEAR(p.y(), r[6], 2e-4 * scale);
@@ -376,7 +383,7 @@ TEST(GEO_PrimNURBMeshTest, ProfileSectionForms)
         {"Profiles: 2 0.5 0 1 0.5 1 1", 0, 0, 2},
         {"Profiles: 2 0.5 0", 0, -1, -1},
         {"Profiles:", 0, -1, -1},
-        {std::string("\0\0\0\0", 4).c_str(), 1, 0, -1},
+        {"binary 0", 1, 0, -1},
     };
     TestDetail d;
     for (const Case &c : cases) {
@@ -576,8 +583,25 @@ TEST(GEO_PrimNURBMeshTest, JoinsInU)
             EXPECT_NEAR(g.z(), A.z() + t * (B.z() - A.z()), 1e-5);
         }
     }
+    // Blended with full tangent: the seam columns meet half-way. With
+    // tangent 0 the NURB surface joins without blending.
     GEO_PrimNURBMesh *c = cubic(0, 4), *e = cubic(3, 4);
-    ASSERT_EQ(c->attachU(e, 1, 0.5f, 0, 0, nullptr), 0);
+    unsigned prims = d.numPrimitives();
+    ASSERT_EQ(c->attachU(e, 1, 0.5f, 1, 0, nullptr), 0);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    GEO_PrimNURBMesh *c2 = cubic(0, 4);
+    ASSERT_EQ(c2->attachU(e, 1, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(c2->getNumCols(), 10u);
+    // Between: a knot goes into each side first; the partner is a copy
+    // that is removed again with its points.
+    GEO_PrimNURBMesh *c3 = cubic(0, 4);
+    unsigned points = d.numPoints();
+    ASSERT_EQ(c3->attachU(e, 1, 0.5f, 0.5f, 0, nullptr), 0);
+    EXPECT_EQ(c3->getNumCols(), 9u);
+    EXPECT_EQ(c3->isDegenerate(), 0);
+    EXPECT_EQ(e->getNumCols(), 4u);
+    EXPECT_EQ(d.numPrimitives(), prims + 2);
+    EXPECT_EQ(d.numPoints(), points + 5 * 4);
     EXPECT_EQ(c->getNumCols(), 7u);
     EXPECT_EQ(c->isDegenerate(), 0);
     EXPECT_NEAR((*c)(0, 3).getPos().z(), (9.0f + 0.0f) * 0.5f, 1e-6);
@@ -657,6 +681,41 @@ TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, ForcedRemovalMatchesReference)
+{
+    auto surfaces = loadRefSurfaces();
+    auto rem = kvtest::loadTaggedRecords(theRef, "rem");
+    auto knots = kvtest::loadTaggedRecords(theRef, "remknots");
+    auto pts = kvtest::loadTaggedRecords(theRef, "rempts");
+    ASSERT_EQ(rem.size(), 3u);
+    ASSERT_EQ(knots.size(), rem.size());
+    ASSERT_EQ(pts.size(), rem.size());
+    for (size_t i = 0; i < rem.size(); i++) {
+        SCOPED_TRACE(::testing::Message() << "surface " << rem[i][0] << " dir " << rem[i][1]);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = buildRef(d, surfaces[int(rem[i][0])]);
+        int dir = int(rem[i][1]), r = int(rem[i][2]), mult = int(rem[i][3]);
+        ASSERT_EQ(dir == 0 ? m->unrefineU(r, mult, -1.0f, nullptr)
+                           : m->unrefineV(r, mult, -1.0f, nullptr),
+                  1);
+        const GB_Basis *b = dir == 0 ? m->getUBasis() : m->getVBasis();
+        ASSERT_EQ(size_t(b->getLength()), knots[i].size() - 1);
+        for (int k = 0; k < b->getLength(); k++)
+            EXPECT_NEAR(b->getKnot(k), knots[i][size_t(k) + 1], 1e-6);
+        ASSERT_EQ(m->getNumRows(), unsigned(pts[i][1]));
+        ASSERT_EQ(m->getNumCols(), unsigned(pts[i][2]));
+        size_t at = 3;
+        for (unsigned row = 0; row < m->getNumRows(); row++)
+            for (unsigned c = 0; c < m->getNumCols(); c++, at += 4) {
+                const UT_Vector4 &p = (*m)(row, c).getPos();
+                EXPECT_NEAR(p.x(), pts[i][at], 1e-4);
+                EXPECT_NEAR(p.y(), pts[i][at + 1], 1e-4);
+                EXPECT_NEAR(p.z(), pts[i][at + 2], 1e-4);
+                EXPECT_NEAR(p.w(), pts[i][at + 3], 1e-4);
+            }
+    }
+}
+
 // Random surfaces of every kind for the shape-keeping properties.
 struct RandomSurface {
     SurfSpec spec;
@@ -731,6 +790,80 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
         for (size_t i = 0; i < before.size(); i++)
             expectNear4(after[i], before[i], 2e-4f);
     }
+}
+
+TEST(GEO_PrimNURBMeshTest, InsertThenRemoveRestoresTheSurface)
+{
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 16; trial++) {
+        int alongU = trial % 2, rational = (trial / 2) % 2;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, rational ? 2 : 0);
+        std::vector<UT_Vector4> before = positions(*m);
+        std::vector<float> knots = (alongU ? m->getUBasis() : m->getVBasis())->knots();
+        unsigned points = d.numPoints();
+        float a0, a1, b0, b1;
+        m->getUDomain(a0, a1);
+        m->getVDomain(b0, b1);
+        std::uniform_real_distribution<float> T(0.1f, 0.9f);
+        float x = alongU ? a0 + (a1 - a0) * T(rng) : b0 + (b1 - b0) * T(rng);
+        int at = alongU ? m->refineU(x, 1) : m->refineV(x, 1);
+        ASSERT_GT(at, 0);
+        // The inserted knot is the last of its run at index at.
+        const GB_Basis *b = alongU ? m->getUBasis() : m->getVBasis();
+        ASSERT_FLOAT_EQ(b->getKnot(at), x);
+        EXPECT_EQ(alongU ? m->unrefineU(at, 0, -1.0f, nullptr)
+                         : m->unrefineV(at, 0, -1.0f, nullptr),
+                  1);
+        EXPECT_EQ((alongU ? m->getUBasis() : m->getVBasis())->knots(), knots);
+        std::vector<UT_Vector4> after = positions(*m);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++) {
+            expectNear4(after[i], before[i], 2e-4f);
+            EXPECT_NEAR(after[i].w(), before[i].w(), 2e-4f);
+        }
+        EXPECT_EQ(m->isRational(), rational);
+        EXPECT_EQ(d.numPoints(), points);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, RemovalIsAllOrNothing)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 6;
+    s.uKnots = clamped(6, 4);
+    s.vKnots = clamped(4, 4);
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<float> R(-1, 1);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+    std::vector<UT_Vector4> before = positions(*m);
+    std::vector<float> knots = m->getUBasis()->knots();
+    // Knot 1 (index 4) of a random surface is not removable.
+    float e = m->computeRemovalError(1, 0, 4, 1);
+    EXPECT_GT(e, 1e-3f);
+    EXPECT_EQ(m->unrefineU(4, 1, 1e-3f, nullptr), 0);
+    EXPECT_EQ(m->unrefineU(4, 1, -0.5f, nullptr), 0);
+    // Out-of-range indices and multiplicities change nothing.
+    EXPECT_EQ(m->unrefineU(1, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(m->unrefineU(9, 1, -1.0f, nullptr), 0);
+    EXPECT_EQ(m->unrefineU(4, 5, -1.0f, nullptr), 0);
+    EXPECT_EQ(m->computeRemovalError(1, 9, 4, 1), -1.0f);
+    EXPECT_EQ(m->getUBasis()->knots(), knots);
+    std::vector<UT_Vector4> after = positions(*m);
+    for (size_t i = 0; i < after.size(); i++)
+        EXPECT_TRUE(after[i].x() == before[i].x() && after[i].z() == before[i].z());
+    // A caller's group keeps the removed column's points.
+    GB_PointGroup *g = d.pointGroups().newGroup("kept");
+    unsigned points = d.numPoints();
+    EXPECT_EQ(m->unrefineU(4, 1, -1.0f, g), 1);
+    EXPECT_EQ(m->getNumCols(), 5u);
+    EXPECT_EQ(d.numPoints(), points);
+    EXPECT_EQ(g->entries(), 4);
 }
 
 TEST(GEO_PrimNURBMeshTest, RefusedInsertionChangesNothing)
@@ -906,6 +1039,207 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     EXPECT_EQ(m->getNumCols(), 8u);
     GB_NURBBasis quad(std::vector<float>{0, 0, 0, 4, 4, 4}.data(), 6, 3);
     EXPECT_EQ(m->matchUBasis(quad), -1);
+}
+
+TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
+{
+    TestDetail d;
+    SurfSpec s;
+    s.rows = 4;
+    s.cols = 5;
+    s.uKnots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    s.vKnots = clamped(4, 4);
+    std::mt19937 rng(6);
+    std::uniform_real_distribution<float> R(-1, 1);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [&](int r, int c) {
+        return UT_Vector4(float(c), float(r), R(rng), 1);
+    });
+    std::vector<UT_Vector4> before(49), after(49);
+    ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, before.data()), 0);
+    unsigned points = d.numPoints();
+    ASSERT_EQ(m->elevateUOrder(5), 0);
+    EXPECT_EQ(m->getNumCols(), 7u);
+    EXPECT_EQ(m->getUOrder(), 5);
+    EXPECT_EQ(m->getUBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 0, 1, 1, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(m->isDegenerate(), 0);
+    EXPECT_EQ(d.numPoints(), points + 2 * 4);
+    ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, after.data()), 0);
+    for (size_t i = 0; i < before.size(); i++)
+        expectNear4(after[i], before[i], 2e-4f);
+
+    std::vector<float> knots = m->getUBasis()->knots();
+    EXPECT_EQ(m->elevateUOrder(5), -1);
+    EXPECT_EQ(m->elevateUOrder(3), -1);
+    EXPECT_EQ(m->getUBasis()->knots(), knots);
+    ASSERT_EQ(m->elevateVOrder(12), 0);
+    EXPECT_EQ(m->getVOrder(), 11);
+    EXPECT_EQ(m->isDegenerate(), 0);
+    ASSERT_EQ(m->evaluateMesh(0, 2, 7, 0, 1, 7, after.data()), 0);
+    for (size_t i = 0; i < before.size(); i++)
+        expectNear4(after[i], before[i], 1e-3f);
+}
+
+TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
+{
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 12; trial++) {
+        int kind = trial % 3 == 1 ? 0 : trial % 3;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        int alongU = trial % 2;
+        int rational = m->isRational();
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        std::vector<UT_Vector4> before(36), after(36);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, before.data()), 0);
+        int order = (alongU ? m->getUOrder() : m->getVOrder()) + 1 + trial % 3;
+        ASSERT_EQ(alongU ? m->elevateUOrder(order) : m->elevateVOrder(order), 0);
+        EXPECT_EQ(alongU ? m->getUOrder() : m->getVOrder(), order);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        EXPECT_EQ(m->isRational(), rational);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, after.data()), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear4(after[i], before[i], 5e-4f);
+    }
+}
+
+TEST(GEO_PrimNURBMeshTest, DisplacementMovesTheSurfaceByDelta)
+{
+    struct Case {
+        int kind;   // 0 open, 2 rational
+        int what;   // 0 U iso-curve, 1 V iso-curve, 2 point
+        float sharp, bias;
+    } cases[] = {{0, 0, 0, 0.5f}, {0, 0, 1, 0}, {2, 0, 0, -1}, {2, 1, 0.5f, 0.3f},
+                 {0, 1, 1, 0},    {0, 2, 0, 0.5f}, {2, 2, 1, 0}, {2, 2, 0.4f, -1}};
+    std::mt19937 rng(23);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " " << c.what << " " << c.sharp << " "
+                                          << c.bias);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, c.kind);
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        float u = u0 + 0.43f * (u1 - u0), v = v0 + 0.61f * (v1 - v0);
+        const UT_Vector3 delta(0.2f, -0.1f, 0.3f);
+        std::vector<UT_Vector4> before(5), after(5);
+        auto sample = [&](std::vector<UT_Vector4> &out) {
+            for (int i = 0; i < 5; i++) {
+                float t = float(i) / 4;
+                if (c.what == 0)
+                    m->evaluateSpline(u, v0 + t * (v1 - v0), out[size_t(i)]);
+                else if (c.what == 1)
+                    m->evaluateSpline(u0 + t * (u1 - u0), v, out[size_t(i)]);
+                else
+                    m->evaluateSpline(u, v, out[size_t(i)]);
+            }
+        };
+        sample(before);
+        int res = c.what == 0   ? m->moveUIsoparm(u, delta, nullptr, c.sharp, c.bias)
+                  : c.what == 1 ? m->moveVIsoparm(v, delta, nullptr, c.sharp, c.bias)
+                                : m->movePoint(u, v, delta, nullptr, c.sharp, c.sharp, c.bias,
+                                               c.bias);
+        ASSERT_GE(res, 0);
+        EXPECT_EQ(m->isDegenerate(), 0);
+        sample(after);
+        for (int i = 0; i < 5; i++) {
+            EXPECT_NEAR(after[size_t(i)].x() - before[size_t(i)].x(), delta.x(), 2e-4);
+            EXPECT_NEAR(after[size_t(i)].y() - before[size_t(i)].y(), delta.y(), 2e-4);
+            EXPECT_NEAR(after[size_t(i)].z() - before[size_t(i)].z(), delta.z(), 2e-4);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 1, 1);
+    float u0, u1;
+    m->getUDomain(u0, u1);
+    EXPECT_EQ(m->moveUIsoparm(u1 + 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0.5f), -1);
+    EXPECT_EQ(m->movePoint(-1, 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0, 0, 0), -1);
+    unsigned cols = m->getNumCols();
+    EXPECT_GE(m->moveUIsoparm(0.9f, UT_Vector3(0, 0, 1), nullptr, 1, 0), 0);
+    EXPECT_EQ(m->getNumCols(), cols + 3);
+}
+
+TEST(GEO_PrimNURBMeshTest, BreakpointDragsMoveThoseSurfacePointsByDelta)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 8; trial++) {
+        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, trial % 2 ? 2 : 0);
+        std::vector<float> ub, vb;
+        m->getUBasis()->getBreakpoints(ub);
+        m->getVBasis()->getBreakpoints(vb);
+        // Up to three distinct pairs.
+        std::vector<int> us, vs;
+        for (int q = 0; q < 3; q++) {
+            int a = int(rng() % ub.size()), b = int(rng() % vb.size());
+            bool seen = false;
+            for (size_t k = 0; k < us.size(); k++)
+                seen = seen || (us[k] == a && vs[k] == b);
+            if (!seen) {
+                us.push_back(a);
+                vs.push_back(b);
+            }
+        }
+        std::vector<UT_Vector4> before(us.size()), after(us.size());
+        for (size_t q = 0; q < us.size(); q++)
+            m->evaluateSpline(ub[size_t(us[q])], vb[size_t(vs[q])], before[q]);
+        const UT_Vector3 delta(0.1f, 0.2f, -0.3f);
+        GB_PointGroup *g = d.pointGroups().newGroup("moved");
+        int res = m->translateBreakpoints(us, vs, delta, 1, g);
+        if (res < 0)
+            continue; // a singular choice of vertices moves nothing
+        EXPECT_GT(g->entries(), 0);
+        for (size_t q = 0; q < us.size(); q++) {
+            m->evaluateSpline(ub[size_t(us[q])], vb[size_t(vs[q])], after[q]);
+            EXPECT_NEAR(after[q].x() - before[q].x(), delta.x(), 2e-4);
+            EXPECT_NEAR(after[q].y() - before[q].y(), delta.y(), 2e-4);
+            EXPECT_NEAR(after[q].z() - before[q].z(), delta.z(), 2e-4);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2, 1);
+    std::vector<UT_Vector4> pos = positions(*m);
+    EXPECT_EQ(m->translateBreakpoints({0, 1}, {0}, UT_Vector3(1, 0, 0), 0, nullptr), -1);
+    EXPECT_EQ(m->translateBreakpoints({7}, {0}, UT_Vector3(1, 0, 0), 0, nullptr), -1);
+    UT_Matrix4 id;
+    id.identity();
+    EXPECT_EQ(m->transformBreakpoints({1}, {1}, id, 0, nullptr), 0);
+    std::vector<UT_Vector4> same = positions(*m);
+    for (size_t i = 0; i < pos.size(); i++)
+        expectNear4(same[i], pos[i], 1e-6f);
+    // Every breakpoint named: the whole grid moves.
+    EXPECT_EQ(m->translateBreakpoints({0, 1, 2, 0, 1, 2}, {0, 0, 0, 1, 1, 1},
+                                      UT_Vector3(0, 0, 2), 0, nullptr),
+              0);
+    for (const UT_Vector4 &p : positions(*m))
+        EXPECT_FLOAT_EQ(p.z(), 2.0f);
+}
+
+TEST(GEO_PrimNURBMeshTest, ClosestParametersStayInTheDomain)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *m = plane(d, 4, 5, 4, 2, 1);
+    float u0, u1, v0, v1;
+    m->getUDomain(u0, u1);
+    m->getVDomain(v0, v1);
+    UT_Vector4 target;
+    m->evaluateSpline(u0 + 0.3f * (u1 - u0), v0 + 0.6f * (v1 - v0), target);
+    target.z() += 0.5f;
+    float u = u0 + 0.5f * (u1 - u0), v = v0 + 0.5f * (v1 - v0);
+    m->findClosestParameters(target, u, v, 1e-6f, 1e-7f, 50);
+    EXPECT_NEAR(u, u0 + 0.3f * (u1 - u0), 1e-3);
+    EXPECT_NEAR(v, v0 + 0.6f * (v1 - v0), 1e-3);
+    // A point beyond the edge: the open direction stops at its end.
+    u = u1 * 0.9f;
+    v = v0;
+    m->findClosestParameters(UT_Vector4(50, 0.5f, 0, 1), u, v, 1e-6f, 1e-6f, 20);
+    EXPECT_GE(u, u0);
+    EXPECT_LE(u, u1);
+    EXPECT_NEAR(u, u1, 1e-4);
 }
 
 TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)

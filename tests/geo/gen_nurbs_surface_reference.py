@@ -18,6 +18,9 @@ Writes tests/geo/data/nurbs_surface_reference.txt, numeric tagged records:
     ins ID dir u count             (dir 0 U, 1 V) followed by
     insknots ID k0 ...             (the knot vector after insertion)
     inspts ID x y z w ...          (the grid after insertion, row by row)
+    rem ID dir r s                 (knot index r of multiplicity s removed once,
+    remknots ID k0 ...              without a tolerance: The NURBS Book A5.8)
+    rempts ID rows cols x y z w ...
 """
 import sys
 
@@ -174,6 +177,54 @@ def insert_surface(s, direction, u, count):
     return U, G
 
 
+def remove_once(U, order, P, r, s):
+    """A5.8 for one removal without a tolerance test (homogeneous P)."""
+    p = order - 1
+    n = len(P) - 1
+    u = U[r]
+    first, last = r - p, r - s
+    off = first - 1
+    temp = [None] * (2 * p + 1)
+    temp[0] = P[off].copy()
+    temp[last + 1 - off] = P[last + 1].copy()
+    i, j, ii, jj = first, last, 1, last - off
+    while j - i > 0:
+        ai = (u - U[i]) / (U[i + p + 1] - U[i])
+        aj = (u - U[j]) / (U[j + p + 1] - U[j])
+        temp[ii] = (P[i] - (1 - ai) * temp[ii - 1]) / ai
+        temp[jj] = (P[j] - aj * temp[jj + 1]) / (1 - aj)
+        i, ii, j, jj = i + 1, ii + 1, j - 1, jj - 1
+    Q = [q.copy() for q in P]
+    i, j = first, last
+    while j - i > 0:
+        Q[i] = temp[i - off]
+        Q[j] = temp[j - off]
+        i, j = i + 1, j - 1
+    fout = (2 * r - s - p) // 2
+    for c in range(fout + 1, n + 1):
+        Q[c - 1] = Q[c]
+    return U[:r] + U[r + 1:], np.array(Q[:n])
+
+
+def remove_surface(s, direction, r, mult):
+    rows, cols = s["rows"], s["cols"]
+    P = np.array(s["P"], float).reshape(rows, cols, 4)
+    H = P.copy()
+    if s["rational"]:
+        H[..., :3] *= H[..., 3:4]
+    if direction == 0:
+        out = [remove_once(list(s["uknots"]), s["uo"], H[rr], r, mult) for rr in range(rows)]
+        U = out[0][0]
+        G = np.stack([o[1] for o in out])
+    else:
+        out = [remove_once(list(s["vknots"]), s["vo"], H[:, c], r, mult) for c in range(cols)]
+        U = out[0][0]
+        G = np.stack([o[1] for o in out], axis=1)
+    if s["rational"]:
+        G[..., :3] /= G[..., 3:4]
+    return U, G
+
+
 def grid(rows, cols, f, w=None):
     pts = []
     for r in range(rows):
@@ -259,6 +310,21 @@ def main():
                 lines.append("insknots %d %s" % (i, " ".join(fmt(k) for k in U)))
                 lines.append("inspts %d %d %d %s" % (i, G.shape[0], G.shape[1],
                                                      " ".join(fmt(x) for x in G.reshape(-1))))
+    for s in surfaces():
+        if s["id"] not in (1, 2):
+            continue
+        i = s["id"]
+        # Interior knots only: the first knot after the start run.
+        for d, r in ((0, s["uo"]), (1, s["vo"])):
+            knots = s["uknots"] if d == 0 else s["vknots"]
+            order = s["uo"] if d == 0 else s["vo"]
+            if r > len(knots) - order - 1:
+                continue
+            U, G = remove_surface(s, d, r, 1)
+            lines.append("rem %d %d %d 1" % (i, d, r))
+            lines.append("remknots %d %s" % (i, " ".join(fmt(k) for k in U)))
+            lines.append("rempts %d %d %d %s" % (i, G.shape[0], G.shape[1],
+                                                 " ".join(fmt(x) for x in G.reshape(-1))))
     with open(out_path, "w") as f:
         f.write("\n".join(lines) + "\n")
 

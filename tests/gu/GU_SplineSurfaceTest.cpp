@@ -7,6 +7,7 @@
 #include "gu/GU_DisplayAttribs.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_RayIntersect.h"
 #include "gu/GU_SurfaceCache.h"
 #include "tests/support/KvTestSupport.h"
@@ -375,4 +376,37 @@ TEST_F(GU_SplineSurfaceTest, SurfaceCacheFoldsMovesAndReevaluatesEditedVertices)
             }
         }
     }
+}
+
+// The utility detail makes NURB surfaces, and the cache sees them through
+// their bases: breakpoints are knot values and samples the spline's.
+TEST_F(GU_SplineSurfaceTest, CacheSeesTheNURBSurfaceThroughItsBases)
+{
+    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(myDetail.appendPrimitive(GEOPRIMNURBSURF));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->getTypeId(), 0x20u);
+    ASSERT_TRUE(m->castToGUPrimitive());
+    ASSERT_EQ(GU_SplineSurface::buildGrid(m, 4, 5, GEO_HULL_QUAD, 0, 0, 1), 0);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 5; c++)
+            (*m)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), float(c * r % 3), 1));
+    const float uk[] = {0, 0, 0, 0, 2, 4, 4, 4, 4}, vk[] = {0, 0, 0, 0, 3, 3, 3, 3};
+    m->setUBasis(new GB_NURBBasis(uk, 9, 4));
+    m->setVBasis(new GB_NURBBasis(vk, 8, 4));
+    ASSERT_EQ(m->isDegenerate(), 0);
+    GU_SplineCacheSurface cs(m);
+    int first, last;
+    cs.getValidInterval(0, first, last);
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(last, 5);
+    EXPECT_EQ(cs.getBreakpoint(0, 4), 2.0f);
+    UT_Vector4 a, b;
+    ASSERT_EQ(cs.evaluate(1.5f, 2.0f, a), 0);
+    ASSERT_EQ(m->evaluateSpline(1.5f, 2.0f, b), 0);
+    EXPECT_EQ(a.x(), b.x());
+    EXPECT_EQ(a.z(), b.z());
+    int fu, lu, fv, lv;
+    ASSERT_EQ(cs.getVertexSpans(0, 0, fu, lu, fv, lv), 0);
+    EXPECT_EQ(fu, 3);
+    EXPECT_EQ(lu, 4);
 }
