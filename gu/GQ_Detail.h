@@ -25,6 +25,7 @@
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Point;
+class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
 class UT_IntArray;
@@ -349,13 +350,38 @@ public:
     // -- Subdivision ------------------------------------------------------
     // Catmull-Clark passes with semi-sharp creases; the number of passes
     // made (a pass whose output would pass the element limit is refused).
-    int subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *nonSubdivided);
+    // With pullCracks or stitchCracks the cracks along nonSubdivided are
+    // closed afterwards; the group then holds the surrounding polygons kept
+    // or made.
+    int subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSubdivided);
     void computeFacePoints(int faceCount);
     void computeEdgePoints(int edgeCount);
     void computeVertexPoints(int pointCount);
     void splitEdges(int edgeCount);
     void splitFaces(int faceCount);
     void initHalfEdgeValues(int edgeCount);
+
+    // -- Crack closing --------------------------------------------------------
+    // pairs: (A, B) point records of the border edges, two at a time.
+    void closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *nonSubdivided,
+                     const GQ_SubdivideParms &parms);
+    void splitCrackPolygons(GB_PrimitiveGroup *grp, const std::vector<GQ_PointRecord *> &pairs);
+    // The open edge leaving a that points most nearly at b; straight is 1
+    // when it points exactly at b.
+    GQ_QuarterEdge *findBorderStart(GQ_PointRecord *a, GQ_PointRecord *b, int &straight) const;
+    GEO_PrimPoly *insertBorderPoints(const std::vector<GEO_Point *> &chain, GEO_Point *a,
+                                     GEO_Point *b, GB_PrimitiveGroup *grp, GEO_Point **outA,
+                                     GEO_Point **outB);
+    void triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Point *> &chain,
+                                 GB_PrimitiveGroup *grp, GEO_Point *a, GEO_Point *b,
+                                 GEO_Point *outA, GEO_Point *outB, int forward);
+    void fillCrack(const std::vector<GEO_Point *> &straight, const std::vector<GEO_Point *> &curved,
+                   const GEO_Primitive *source, int forward);
+    void collapseBorderChain(const std::vector<GEO_Point *> &chain, GEO_Point *a, GEO_Point *b,
+                             GB_PointGroup *fuse);
+    static GEO_Point *makeCentroidPoint(GU_Detail *gdp, const GEO_PrimPoly *poly);
+    static GEO_PrimPoly *buildTriangle(GU_Detail *gdp, GEO_Point *a, GEO_Point *b, GEO_Point *c,
+                                       int forward, const GEO_Primitive *source);
     void applyHalfEdgeValues();
 
     // -- Shared-edge removal, dual, smoothing ----------------------------------
