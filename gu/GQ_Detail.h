@@ -324,6 +324,13 @@ public:
     // edges lose them as faces.
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
 
+    // -- Boolean ------------------------------------------------------------
+    // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,
+    // 5 B edge, into this structure's detail. 1 when done, -1 on an error
+    // of the "GQ" family, 0 when interrupted (the output is then empty).
+    int boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
+                const char *nameB, int accurateAttributes, int attempts);
+
     // -- Stitching -----------------------------------------------------------
     void stitch(const GQ_StitchParms &parms);
     // The boundary chains, cut at corners; their open polygons join del.
