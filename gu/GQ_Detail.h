@@ -175,7 +175,9 @@ public:
 class GQ_FaceRecord {
 public:
     int mark = 0;
-    std::unique_ptr<UT_Vector3> normal;
+    // The face's normal, made from the polygon on first need.
+    UT_Vector3 normal{0, 0, 0};
+    bool hasNormal = false;
     int index = 0;
     GEO_PrimPoly *poly = nullptr;
     GQ_PointRecord *facePoint = nullptr;
@@ -406,7 +408,12 @@ private:
     void smoothEdgeFace(GQ_QuarterEdge *q, GQ_FaceRecord *across);
     void smoothFaceCorners(GQ_FaceRecord *f, float a, float b);
 
-    std::vector<std::unique_ptr<GQ_EdgeBlock>> myEdges;
+    // Edge blocks come from chunks: a deleted edge leaves its slot null and
+    // its block unused until the structure goes.
+    std::vector<GQ_EdgeBlock *> myEdges;
+    std::vector<std::unique_ptr<GQ_EdgeBlock[]>> myEdgeChunks;
+    size_t myChunkUsed = 0;
+    size_t myChunkSize = 0;
     std::vector<float> myCreaseWeights;
     std::vector<GQ_PointRecord *> myEdgePoints;
     std::vector<std::unique_ptr<GQ_FaceRecord>> myFaces;
