@@ -29,6 +29,7 @@ class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
 class UT_IntArray;
+class UT_Vector4;
 class GQ_FaceRecord;
 class GQ_PointRecord;
 
@@ -325,6 +326,15 @@ public:
     // Drops face records whose polygons are about to leave the detail; the
     // edges lose them as faces.
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
+
+    // -- Wireframe ------------------------------------------------------------
+    // A tube of the radius along every edge and every side of the open
+    // polygons (particle systems are not drawn as wires here); with
+    // roundCorners a sphere at every point (once per point).
+    void makeWireframe(float radius, int roundCorners, int endCaps);
+    static GEO_Primitive *addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt);
+    static GEO_Primitive *addEdgeTube(GU_Detail *gdp, float radius, int endCaps, GEO_Point *start,
+                                      const UT_Vector4 &end, int copyAttributes);
 
     // -- Boolean ------------------------------------------------------------
     // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,
