@@ -287,7 +287,7 @@ GQ_FaceRecord::getFacePoint() const
 // -- Construction ----------------------------------------------------------------
 
 GQ_Detail::GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale)
-    : myGroup(grp), myGdp(gdp)
+    : myGroup(grp), myGdp(gdp), myFuseScale(fuseScale)
 {
     if (!grp && !gdp) {
         UTaddError("GQ", GQ_ERR_DEGENERATE);

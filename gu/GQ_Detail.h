@@ -272,6 +272,11 @@ public:
     int findSideIndex(GQ_FaceRecord *face, const GEO_Point *a, const GEO_Point *b) const;
     void replaceVertexPoint(GQ_FaceRecord *face, GEO_Point *oldPt, GEO_Point *newPt, int all);
     void rebuildPolygons();
+    // Takes the loops behind bridge edges out of the bridged polygons
+    // (a loop with no face beyond it becomes a polygon of its own); with
+    // makeFaces the structure is made again over the polygons.
+    void splitBridges(int makeFaces);
+    void splitFaceBridges(GQ_FaceRecord *face, int makeFaces);
     GQ_QuarterEdge *splitEdge(GQ_QuarterEdge *e, GQ_PointRecord *mid);
     void initEdgeData();
     // c lies on the segment a-b: collinear within 1e-5 and between the ends.
@@ -440,6 +445,8 @@ private:
     bool myHasVertexValues = false;
     GB_PrimitiveGroup *myGroup;
     GU_Detail *myGdp;
+    float myFuseScale = 1e-6f;
+    std::vector<GEO_PrimPoly *> myBridgePieces;
 };
 
 // The boundary test shared by the tools: not a bridge, and unlinked or
