@@ -302,7 +302,8 @@ GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int 
             copyCutGroups(*myGdp, oldPoly, np, above, below);
             lf = appendFace(np);
             lf->firstEdge = entry;
-            lf->normal.reset(new UT_Vector3(face->getNormal()));
+            lf->normal = face->getNormal();
+            lf->hasNormal = true;
         }
         GQ_QuarterEdge *q = entry;
         size_t k = 0;

@@ -235,9 +235,11 @@ GQ_FaceRecord::edgeCount() const
 const UT_Vector3 &
 GQ_FaceRecord::getNormal()
 {
-    if (!normal)
-        normal.reset(new UT_Vector3(poly ? poly->computeNormal() : UT_Vector3(0, 0, 0)));
-    return *normal;
+    if (!hasNormal) {
+        normal = poly ? poly->computeNormal() : UT_Vector3(0, 0, 0);
+        hasNormal = true;
+    }
+    return normal;
 }
 
 void
@@ -285,7 +287,7 @@ GQ_FaceRecord::getFacePoint() const
 // -- Construction ----------------------------------------------------------------
 
 GQ_Detail::GQ_Detail(GU_Detail *gdp, GB_PrimitiveGroup *grp, float fuseScale)
-    : myGroup(grp), myGdp(gdp)
+    : myGroup(grp), myGdp(gdp), myFuseScale(fuseScale)
 {
     if (!grp && !gdp) {
         UTaddError("GQ", GQ_ERR_DEGENERATE);
@@ -317,6 +319,8 @@ void
 GQ_Detail::clearRecords()
 {
     myEdges.clear();
+    myEdgeChunks.clear();
+    myChunkUsed = myChunkSize = 0;
     myFaces.clear();
     myPoints.clear();
     myCreaseWeights.clear();
@@ -370,11 +374,16 @@ GQ_Detail::appendPoint(const GQ_PointRecord *copyFrom)
 GQ_QuarterEdge *
 GQ_Detail::appendEdge()
 {
-    auto block = std::make_unique<GQ_EdgeBlock>();
+    if (myEdgeChunks.empty() || myChunkUsed >= myChunkSize) {
+        myChunkSize = std::max<size_t>(256, std::min<size_t>(myEdges.size() + 256, 1 << 16));
+        myEdgeChunks.emplace_back(new GQ_EdgeBlock[myChunkSize]);
+        myChunkUsed = 0;
+    }
+    GQ_EdgeBlock *block = &myEdgeChunks.back()[myChunkUsed++];
     unsigned idx = unsigned(myEdges.size());
     block->init(idx);
-    myEdges.push_back(std::move(block));
-    return &myEdges.back()->q[0];
+    myEdges.push_back(block);
+    return &block->q[0];
 }
 
 GQ_FaceRecord *
@@ -423,7 +432,7 @@ void
 GQ_Detail::deleteEdgeAt(int i)
 {
     if (i >= 0 && size_t(i) < myEdges.size())
-        myEdges[size_t(i)].reset();
+        myEdges[size_t(i)] = nullptr;
 }
 
 void
@@ -473,7 +482,7 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
 
     myPoints.clear();
     myPoints.resize(npts);
-    myEdges.reserve(myEdges.size() + (grp ? distinct : npts));
+    myEdges.reserve(myEdges.size() + (grp ? distinct : npts) + 2 * myFaces.size());
     for (unsigned i = 0; i < npts; i++)
         if (used[i]) {
             auto rec = std::make_unique<GQ_PointRecord>();
@@ -534,6 +543,9 @@ GQ_Detail::fusePoints(float tol)
     for (unsigned i = 0; i < pts.count(); i++)
         sorted[i] = myPoints[size_t(static_cast<GEO_Point *>(pts[i])->getNum())].get();
 
+    // Each point, in sorted order, takes the later points within the
+    // tolerance on every axis that no earlier point took; the scan for a
+    // point stops at the first one farther along the sort axis.
     std::vector<char> gone(sorted.size(), 0);
     for (size_t i = 0; i < sorted.size(); i++) {
         if (gone[i])

@@ -25,9 +25,11 @@
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GEO_Point;
+class GEO_Primitive;
 class GEO_PrimPoly;
 class GU_Detail;
 class UT_IntArray;
+class UT_Vector4;
 class GQ_FaceRecord;
 class GQ_PointRecord;
 
@@ -174,7 +176,9 @@ public:
 class GQ_FaceRecord {
 public:
     int mark = 0;
-    std::unique_ptr<UT_Vector3> normal;
+    // The face's normal, made from the polygon on first need.
+    UT_Vector3 normal{0, 0, 0};
+    bool hasNormal = false;
     int index = 0;
     GEO_PrimPoly *poly = nullptr;
     GQ_PointRecord *facePoint = nullptr;
@@ -268,6 +272,11 @@ public:
     int findSideIndex(GQ_FaceRecord *face, const GEO_Point *a, const GEO_Point *b) const;
     void replaceVertexPoint(GQ_FaceRecord *face, GEO_Point *oldPt, GEO_Point *newPt, int all);
     void rebuildPolygons();
+    // Takes the loops behind bridge edges out of the bridged polygons
+    // (a loop with no face beyond it becomes a polygon of its own); with
+    // makeFaces the structure is made again over the polygons.
+    void splitBridges(int makeFaces);
+    void splitFaceBridges(GQ_FaceRecord *face, int makeFaces);
     GQ_QuarterEdge *splitEdge(GQ_QuarterEdge *e, GQ_PointRecord *mid);
     void initEdgeData();
     // c lies on the segment a-b: collinear within 1e-5 and between the ends.
@@ -323,6 +332,22 @@ public:
     // edges lose them as faces.
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
 
+    // -- Wireframe ------------------------------------------------------------
+    // A tube of the radius along every edge and every side of the open
+    // polygons (particle systems are not drawn as wires here); with
+    // roundCorners a sphere at every point (once per point).
+    void makeWireframe(float radius, int roundCorners, int endCaps);
+    static GEO_Primitive *addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt);
+    static GEO_Primitive *addEdgeTube(GU_Detail *gdp, float radius, int endCaps, GEO_Point *start,
+                                      const UT_Vector4 &end, int copyAttributes);
+
+    // -- Boolean ------------------------------------------------------------
+    // Operation 0 intersect, 1 union, 2 A minus B, 3 B minus A, 4 A edge,
+    // 5 B edge, into this structure's detail. 1 when done, -1 on an error
+    // of the "GQ" family, 0 when interrupted (the output is then empty).
+    int boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const char *nameA,
+                const char *nameB, int accurateAttributes, int attempts);
+
     // -- Stitching -----------------------------------------------------------
     void stitch(const GQ_StitchParms &parms);
     // The boundary chains, cut at corners; their open polygons join del.
@@ -349,13 +374,38 @@ public:
     // -- Subdivision ------------------------------------------------------
     // Catmull-Clark passes with semi-sharp creases; the number of passes
     // made (a pass whose output would pass the element limit is refused).
-    int subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *nonSubdivided);
+    // With pullCracks or stitchCracks the cracks along nonSubdivided are
+    // closed afterwards; the group then holds the surrounding polygons kept
+    // or made.
+    int subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSubdivided);
     void computeFacePoints(int faceCount);
     void computeEdgePoints(int edgeCount);
     void computeVertexPoints(int pointCount);
     void splitEdges(int edgeCount);
     void splitFaces(int faceCount);
     void initHalfEdgeValues(int edgeCount);
+
+    // -- Crack closing --------------------------------------------------------
+    // pairs: (A, B) point records of the border edges, two at a time.
+    void closeCracks(std::vector<GQ_PointRecord *> &pairs, GB_PrimitiveGroup *nonSubdivided,
+                     const GQ_SubdivideParms &parms);
+    void splitCrackPolygons(GB_PrimitiveGroup *grp, const std::vector<GQ_PointRecord *> &pairs);
+    // The open edge leaving a that points most nearly at b; straight is 1
+    // when it points exactly at b.
+    GQ_QuarterEdge *findBorderStart(GQ_PointRecord *a, GQ_PointRecord *b, int &straight) const;
+    GEO_PrimPoly *insertBorderPoints(const std::vector<GEO_Point *> &chain, GEO_Point *a,
+                                     GEO_Point *b, GB_PrimitiveGroup *grp, GEO_Point **outA,
+                                     GEO_Point **outB);
+    void triangulateCrackPolygon(GEO_PrimPoly *poly, const std::vector<GEO_Point *> &chain,
+                                 GB_PrimitiveGroup *grp, GEO_Point *a, GEO_Point *b,
+                                 GEO_Point *outA, GEO_Point *outB, int forward);
+    void fillCrack(const std::vector<GEO_Point *> &straight, const std::vector<GEO_Point *> &curved,
+                   const GEO_Primitive *source, int forward);
+    void collapseBorderChain(const std::vector<GEO_Point *> &chain, GEO_Point *a, GEO_Point *b,
+                             GB_PointGroup *fuse);
+    static GEO_Point *makeCentroidPoint(GU_Detail *gdp, const GEO_PrimPoly *poly);
+    static GEO_PrimPoly *buildTriangle(GU_Detail *gdp, GEO_Point *a, GEO_Point *b, GEO_Point *c,
+                                       int forward, const GEO_Primitive *source);
     void applyHalfEdgeValues();
 
     // -- Shared-edge removal, dual, smoothing ----------------------------------
@@ -373,7 +423,12 @@ private:
     void smoothEdgeFace(GQ_QuarterEdge *q, GQ_FaceRecord *across);
     void smoothFaceCorners(GQ_FaceRecord *f, float a, float b);
 
-    std::vector<std::unique_ptr<GQ_EdgeBlock>> myEdges;
+    // Edge blocks come from chunks: a deleted edge leaves its slot null and
+    // its block unused until the structure goes.
+    std::vector<GQ_EdgeBlock *> myEdges;
+    std::vector<std::unique_ptr<GQ_EdgeBlock[]>> myEdgeChunks;
+    size_t myChunkUsed = 0;
+    size_t myChunkSize = 0;
     std::vector<float> myCreaseWeights;
     std::vector<GQ_PointRecord *> myEdgePoints;
     std::vector<std::unique_ptr<GQ_FaceRecord>> myFaces;
@@ -390,6 +445,8 @@ private:
     bool myHasVertexValues = false;
     GB_PrimitiveGroup *myGroup;
     GU_Detail *myGdp;
+    float myFuseScale = 1e-6f;
+    std::vector<GEO_PrimPoly *> myBridgePieces;
 };
 
 // The boundary test shared by the tools: not a bridge, and unlinked or

@@ -455,7 +455,7 @@ GQ_Detail::splitFaces(int faceCount)
 // -- The whole operation -------------------------------------------------------------
 
 int
-GQ_Detail::subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *)
+GQ_Detail::subdivide(const GQ_SubdivideParms &parms, GB_PrimitiveGroup *nonSub)
 {
     if (parms.iterations < 1 || !myGdp)
         return 0;
@@ -470,6 +470,36 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *)
             f->input = f->poly;
             del->add(f->poly);
         }
+    // The border pairs: open edges of the subdivided polygons whose two
+    // points the unsubdivided primitives also use.
+    std::vector<GQ_PointRecord *> pairs;
+    bool cracks = (parms.pullCracks || parms.stitchCracks) && nonSub;
+    if (cracks) {
+        std::vector<char> shared(myGdp->numPoints(), 0);
+        for (unsigned i = 0; i < myGdp->numPrimitives(); i++) {
+            GEO_Primitive *prim = myGdp->primitive(i);
+            if (!nonSub->contains(prim))
+                continue;
+            for (int v = 0; v < prim->getVertexCount(); v++)
+                if (GEO_Point *pt = prim->getVertex(unsigned(v)).getPt())
+                    shared[size_t(pt->getNum())] = 1;
+        }
+        auto isShared = [&](GQ_PointRecord *r) {
+            return r && r->point && size_t(r->point->getNum()) < shared.size() &&
+                   shared[size_t(r->point->getNum())];
+        };
+        for (size_t i = myEdges.size(); i-- > 0;) {
+            GQ_QuarterEdge *e = edge(int(i));
+            if (!e || !e->isOpen() || e->isBridge())
+                continue;
+            if (!e->leftFace())
+                e = e->sym();
+            if (isShared(e->dest()) && isShared(e->sym()->dest())) {
+                pairs.push_back(e->org());
+                pairs.push_back(e->dest());
+            }
+        }
+    }
     if (myHasVertexValues)
         initHalfEdgeValues(int(myEdges.size()));
 
@@ -537,5 +567,7 @@ GQ_Detail::subdivide(const GQ_SubdivideParms &parms, const GB_PrimitiveGroup *)
     myHalfEdge.clear();
     myFaceValues.clear();
     mySplitValues.clear();
+    if (cracks && !pairs.empty())
+        closeCracks(pairs, nonSub, parms);
     return passes;
 }

@@ -163,6 +163,42 @@ TEST(GQ_DetailTest, BridgesAndSpikes)
     EXPECT_EQ(countFlag(gs, GQ_BRIDGE), 0);
 }
 
+TEST(GQ_DetailTest, SplittingBridges)
+{
+    // The square with a bridged hole: the hole leaves the polygon and, with
+    // nothing beyond it, becomes a polygon of its own.
+    GU_Detail d;
+    auto p = addPoints(d, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
+                           {1, 1, 0}, {3, 1, 0}, {3, 3, 0}, {1, 3, 0}});
+    poly(d, p, {0, 1, 2, 3, 0, 4, 7, 6, 5, 4});
+    GQ_Detail gq(&d, nullptr, 1e-6f);
+    gq.splitBridges(1);
+    checkStructure(gq);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    // One polygon on the outer points, one on the hole's.
+    for (unsigned i = 0; i < 2; i++) {
+        const GEO_Primitive *q = d.primitive(i);
+        ASSERT_EQ(q->getVertexCount(), 4);
+        bool outer = q->getVertex(0).getPt()->getNum() < 4;
+        for (int v = 0; v < 4; v++)
+            EXPECT_EQ(q->getVertex(unsigned(v)).getPt()->getNum() < 4, outer);
+    }
+    EXPECT_NE(d.primitive(0)->getVertex(0).getPt()->getNum() < 4,
+              d.primitive(1)->getVertex(0).getPt()->getNum() < 4);
+    EXPECT_EQ(gq.faceCount(), 2);
+    for (int i = 0; i < gq.edgeSlots(); i++)
+        if (GQ_QuarterEdge *e = gq.edge(i)) {
+            EXPECT_FALSE(e->isBridge());
+        }
+    // Without bridges nothing changes.
+    GU_Detail g;
+    grid(g, 2);
+    GQ_Detail gg(&g, nullptr, 1e-6f);
+    gg.splitBridges(1);
+    EXPECT_EQ(g.numPrimitives(), 4u);
+    EXPECT_EQ(gg.edgeCount(), 12);
+}
+
 TEST(GQ_DetailTest, FusingCollapsesSides)
 {
     struct Case {

@@ -1,0 +1,192 @@
+// The quad-edge polygon structure: building over a large grid, subdivision
+// and plane cuts, with OpenMesh and OpenSubdiv as yardsticks when present.
+//
+// Each side measures:
+// - Build: ours builds the structure over a detail of n x n quads on shared
+//   points (fusing included); OpenMesh adds the same faces to a PolyMesh.
+// - Subdivide: ours runs two Catmull-Clark passes over a 100 x 100 quad
+//   grid, positions and point values included, and rebuilds the polygons;
+//   OpenSubdiv refines a TopologyRefiner uniformly to level 2 and
+//   interpolates the positions.
+// - Plane cut: ours cuts every polygon of a grid of n x n quads by a plane
+//   through the middle (the structure's build included).
+
+#include "gu/GQ_Detail.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#ifdef KV_HAVE_OPENMESH
+// OpenMesh's property vectors trip this warning once inlined here.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>
+#endif
+#ifdef KV_HAVE_OPENSUBDIV
+#include <opensubdiv/far/primvarRefiner.h>
+#include <opensubdiv/far/topologyDescriptor.h>
+#endif
+
+namespace {
+
+void
+gridDetail(GU_Detail &d, int n)
+{
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++)
+            d.appendPoint()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            int a = r * (n + 1) + c;
+            GEO_PrimPoly *p = GU_PrimPoly::build(&d, 4, 0, 0);
+            int idx[4] = {a, a + 1, a + n + 2, a + n + 1};
+            for (int k = 0; k < 4; k++)
+                p->getVertex(unsigned(k)).setPt(d.point(unsigned(idx[k])));
+        }
+}
+
+void
+BM_QuadEdgeBuild(benchmark::State &state)
+{
+    int n = int(state.range(0));
+    GU_Detail d;
+    gridDetail(d, n);
+    for (auto _ : state) {
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        benchmark::DoNotOptimize(gq.edgeSlots());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+}
+BENCHMARK(BM_QuadEdgeBuild)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void
+BM_QuadEdgeSubdivideTwice(benchmark::State &state)
+{
+    int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto d = std::make_unique<GU_Detail>();
+        gridDetail(*d, n);
+        auto gq = std::make_unique<GQ_Detail>(d.get(), nullptr, 1e-6f);
+        state.ResumeTiming();
+        GQ_SubdivideParms parms;
+        parms.iterations = 2;
+        benchmark::DoNotOptimize(gq->subdivide(parms, nullptr));
+        state.PauseTiming();
+        gq.reset();
+        d.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+}
+BENCHMARK(BM_QuadEdgeSubdivideTwice)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void
+BM_QuadEdgePlaneCut(benchmark::State &state)
+{
+    int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto d = std::make_unique<GU_Detail>();
+        gridDetail(*d, n);
+        state.ResumeTiming();
+        GQ_Detail gq(d.get(), nullptr, -1.0f);
+        benchmark::DoNotOptimize(
+            gq.cutByPlane(UT_Vector3(1, 0.3f, 0), -0.5f * n, 1, 0, nullptr, nullptr));
+        state.PauseTiming();
+        d.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+}
+BENCHMARK(BM_QuadEdgePlaneCut)->Arg(316)->Unit(benchmark::kMillisecond);
+
+#ifdef KV_HAVE_OPENMESH
+void
+BM_OpenMeshBuild(benchmark::State &state)
+{
+    int n = int(state.range(0));
+    for (auto _ : state) {
+        OpenMesh::PolyMesh_ArrayKernelT<> mesh;
+        std::vector<OpenMesh::VertexHandle> v;
+        v.reserve(size_t(n + 1) * size_t(n + 1));
+        for (int r = 0; r <= n; r++)
+            for (int c = 0; c <= n; c++)
+                v.push_back(mesh.add_vertex(OpenMesh::Vec3f(float(c), float(r), 0)));
+        for (int r = 0; r < n; r++)
+            for (int c = 0; c < n; c++) {
+                int a = r * (n + 1) + c;
+                mesh.add_face({v[size_t(a)], v[size_t(a + 1)], v[size_t(a + n + 2)],
+                               v[size_t(a + n + 1)]});
+            }
+        benchmark::DoNotOptimize(mesh.n_edges());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+}
+BENCHMARK(BM_OpenMeshBuild)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef KV_HAVE_OPENSUBDIV
+struct OsdVertex {
+    float p[3];
+    void Clear() { p[0] = p[1] = p[2] = 0; }
+    void AddWithWeight(const OsdVertex &s, float w)
+    {
+        for (int k = 0; k < 3; k++)
+            p[k] += w * s.p[k];
+    }
+};
+
+void
+BM_OpenSubdivTwice(benchmark::State &state)
+{
+    using namespace OpenSubdiv;
+    int n = int(state.range(0));
+    std::vector<int> verts, counts(size_t(n) * n, 4);
+    std::vector<OsdVertex> pos;
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++)
+            pos.push_back({{float(c), float(r), 0}});
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            int a = r * (n + 1) + c;
+            for (int k : {a, a + 1, a + n + 2, a + n + 1})
+                verts.push_back(k);
+        }
+    for (auto _ : state) {
+        Far::TopologyDescriptor desc;
+        desc.numVertices = int(pos.size());
+        desc.numFaces = n * n;
+        desc.numVertsPerFace = counts.data();
+        desc.vertIndicesPerFace = verts.data();
+        Sdc::Options opts;
+        opts.SetVtxBoundaryInterpolation(Sdc::Options::VTX_BOUNDARY_EDGE_AND_CORNER);
+        std::unique_ptr<Far::TopologyRefiner> refiner(
+            Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Create(
+                desc, Far::TopologyRefinerFactory<Far::TopologyDescriptor>::Options(
+                          Sdc::SCHEME_CATMARK, opts)));
+        refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(2));
+        std::vector<OsdVertex> buf(size_t(refiner->GetNumVerticesTotal()));
+        std::copy(pos.begin(), pos.end(), buf.begin());
+        Far::PrimvarRefiner primvar(*refiner);
+        OsdVertex *src = buf.data();
+        for (int level = 1; level <= 2; level++) {
+            OsdVertex *dst = src + refiner->GetLevel(level - 1).GetNumVertices();
+            primvar.Interpolate(level, src, dst);
+            src = dst;
+        }
+        benchmark::DoNotOptimize(buf.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+}
+BENCHMARK(BM_OpenSubdivTwice)->Arg(100)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,163 @@
+// Closing the cracks between subdivided and unsubdivided polygons.
+
+#include "gu/GQ_Detail.h"
+
+#include "GQ_TestMeshes.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace gqtest;
+
+namespace {
+
+double
+area2d(const GEO_Primitive *p)
+{
+    double s = 0;
+    int n = p->getVertexCount();
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &a = p->getVertex(unsigned(i)).getPos();
+        const UT_Vector4 &b = p->getVertex(unsigned((i + 1) % n)).getPos();
+        s += double(a.x()) * b.y() - double(b.x()) * a.y();
+    }
+    return 0.5 * std::fabs(s);
+}
+
+struct CrackCase {
+    const char *name;
+    bool bent;
+    int pull, stitch, surround;
+    float bias;
+    int rVertices;       // vertices of the unsubdivided polygon after (-1: replaced)
+    int newPrims;        // primitives made beside the subdivided ones
+    int groupMembers;    // members of the unsubdivided group after
+    bool onStraightEdge; // the border points lie on the straight edges
+};
+
+// Subdivides the left part once and closes the cracks towards the right
+// polygon. Straight: a left quad beside a right quad. Bent: two left quads
+// whose shared corner on the border moves by the crease rule, beside a
+// pentagon.
+void
+runCrackCase(const CrackCase &c)
+{
+    SCOPED_TRACE(c.name);
+    GU_Detail d;
+    GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+    GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+    GEO_PrimPoly *r;
+    std::vector<GEO_Point *> p;
+    if (!c.bent) {
+        p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}});
+        left->add(poly(d, p, {0, 1, 2, 3}));
+        r = poly(d, p, {1, 4, 5, 2});
+    } else {
+        p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1.5f, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                          {2, 0, 0}, {2, 2, 0}});
+        left->add(poly(d, p, {0, 1, 2, 3}));
+        left->add(poly(d, p, {3, 2, 4, 5}));
+        r = poly(d, p, {1, 6, 7, 4, 2});
+    }
+    right->add(r);
+    double rightArea = area2d(r);
+    unsigned before = d.numPrimitives();
+    GQ_Detail gq(&d, left, 1e-6f);
+    GQ_SubdivideParms parms;
+    parms.pullCracks = c.pull;
+    parms.stitchCracks = c.stitch;
+    parms.surroundPolys = c.surround;
+    parms.bias = c.bias;
+    EXPECT_EQ(gq.subdivide(parms, right), 1);
+    int subdivided = c.bent ? 8 : 4;
+    EXPECT_EQ(int(d.numPrimitives()) - subdivided - int(before - (c.bent ? 2 : 1)), c.newPrims);
+    if (c.rVertices >= 0) {
+        EXPECT_EQ(r->getVertexCount(), c.rVertices);
+    }
+    int members = 0;
+    double area = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        if (right->contains(d.primitive(i))) {
+            members++;
+            area += area2d(d.primitive(i));
+        }
+    EXPECT_EQ(members, c.groupMembers);
+    if (c.surround == 2) {
+        EXPECT_NEAR(area, rightArea, 1e-5);
+    }
+    if (c.onStraightEdge) {
+        // Every point of the subdivided side's border lies on the segment
+        // between its ends: the right polygon's sides are straight.
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            if (!right->contains(d.primitive(i)))
+                continue;
+            const GEO_Primitive *q = d.primitive(i);
+            int n = q->getVertexCount();
+            for (int v = 0; v < n; v++) {
+                const UT_Vector4 &a = q->getVertex(unsigned((v + n - 1) % n)).getPos();
+                const UT_Vector4 &m = q->getVertex(unsigned(v)).getPos();
+                const UT_Vector4 &b = q->getVertex(unsigned((v + 1) % n)).getPos();
+                double cr = (m.x() - a.x()) * (b.y() - a.y()) - (m.y() - a.y()) * (b.x() - a.x());
+                // The inserted points, not the corners A and B.
+                bool corner = std::fabs(m.y() - std::round(m.y())) < 1e-4f;
+                if (!corner && m.x() < 1.9f && a.x() < 1.9f && b.x() < 1.9f) {
+                    EXPECT_NEAR(cr, 0.0, 1e-5);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(GQ_CrackTest, PullMode)
+{
+    const CrackCase cases[] = {
+        {"straight, edges", false, 1, 0, 1, 0.5f, 5, 0, 1, true},
+        {"straight, no division", false, 1, 0, 0, 0.5f, 4, 0, 1, false},
+        {"bent, bias 0", true, 1, 0, 1, 0.0f, 7, 0, 1, true},
+        {"bent, bias 1", true, 1, 0, 1, 1.0f, 7, 0, 1, false},
+        {"bent, bias near 1", true, 1, 0, 1, 0.999995f, 7, 0, 1, false},
+        {"bent, no division", true, 1, 0, 0, 0.5f, 5, 0, 1, false},
+        {"straight, triangulate", false, 1, 0, 2, 0.5f, -1, 2, 3, false},
+    };
+    for (const CrackCase &c : cases)
+        runCrackCase(c);
+}
+
+TEST(GQ_CrackTest, StitchMode)
+{
+    const CrackCase cases[] = {
+        // One chain point per border edge: one triangle (A, M1, B) each.
+        {"bent, no division", true, 0, 1, 0, 0.5f, 5, 2, 1, false},
+        {"bent, edges", true, 0, 1, 1, 0.5f, 7, 4, 1, true},
+        {"straight, edges", false, 0, 1, 1, 0.5f, 5, 0, 1, true},
+    };
+    for (const CrackCase &c : cases)
+        runCrackCase(c);
+}
+
+TEST(GQ_CrackTest, PullWithoutDivisionFusesTheBorder)
+{
+    // After closing, the subdivided border has only the points A and B
+    // again: the chain points were fused into them.
+    GU_Detail d;
+    GB_PrimitiveGroup *left = d.primitiveGroups().newGroup("left");
+    GB_PrimitiveGroup *right = d.primitiveGroups().newGroup("right");
+    auto p = addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1.5f, 1, 0}, {0, 1, 0}, {1, 2, 0}, {0, 2, 0},
+                           {2, 0, 0}, {2, 2, 0}});
+    left->add(poly(d, p, {0, 1, 2, 3}));
+    left->add(poly(d, p, {3, 2, 4, 5}));
+    right->add(poly(d, p, {1, 6, 7, 4, 2}));
+    GQ_Detail gq(&d, left, 1e-6f);
+    GQ_SubdivideParms parms;
+    parms.pullCracks = 1;
+    unsigned pointsAfterSubdivision = 8 + 2 + 7; // face points, edge points
+    gq.subdivide(parms, right);
+    EXPECT_EQ(d.numPoints(), pointsAfterSubdivision - 2);
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        EXPECT_TRUE(d.point(i));
+}
