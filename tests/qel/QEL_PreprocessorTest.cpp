@@ -414,6 +414,22 @@ TEST(QEL_Preprocessor, SynthIncludesAreConfined)
     EXPECT_EQ((std::vector<std::string>{"<not opened>"}), ppLines(direct, "stdin"));
 }
 
+// The stdin names read the program input stream, without a search; other
+// names that merely start like them are files.
+TEST(QEL_Preprocessor, ProgramInputStream)
+{
+    EXPECT_EQ(1, QELisStdin("stdin"));
+    EXPECT_EQ(1, QELisStdin("stdin.qel"));
+    EXPECT_EQ(0, QELisStdin("stdin.qe"));
+    EXPECT_EQ(0, QELisStdin(nullptr));
+    std::istringstream in("#define X 2\nX\n");
+    QELsetInputStream(&in);
+    QEL_FilteredPreprocessor pp;
+    EXPECT_EQ((std::vector<std::string>{"\n", " 2\n"}), ppLines(pp, "stdin.qel"));
+    QELresetInputStream();
+    EXPECT_NE(&in, QELgetInputStream());
+}
+
 // The reader's preprocessor opens hidden sections of included files.
 TEST(QEL_FilteredPreprocessor, ReadsHiddenIncludes)
 {
