@@ -36,6 +36,11 @@ public:
             return 0;
         myStream.reset(new std::istringstream(it->second));
         myInner.setStream(myStream.get());
+        // The file's identity, as an archive member's, so that a file
+        // already open is recognised as with real files.
+        myInfo.member = true;
+        myInfo.path = it->first;
+        myInfo.entry = reinterpret_cast<const VFS_Entry *>(&it->second);
         return 1;
     }
     int readLine(std::string &line, std::size_t maxBytes) override
@@ -91,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     FuzzPreprocessor pp(files);
+    // Half the inputs run as synth content: names are confined and nothing
+    // is searched on disk.
+    if (ctl & 0x80)
+        pp.setAccess(VFS_Access::synth());
     std::vector<std::string> words = {"<fuzz>"};
     if (ctl & 1)
         words.push_back("-h");

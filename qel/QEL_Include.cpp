@@ -1,6 +1,5 @@
 #include "qel/QEL_Include.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -113,7 +112,6 @@ void QEL_IncludeEntry::setLine(const char *text)
     }
     if (words.empty())
         return;
-    errno = 0;
     long n = std::strtol(words[0].c_str(), nullptr, 10);
     if (n > INT_MAX)
         n = INT_MAX;

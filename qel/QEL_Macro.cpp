@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -65,7 +66,8 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
     {
         // The parameter list, up to ")" or the end of the text.
         ++p;
-        std::vector<std::string> parms;
+        std::unordered_map<std::string, int> parms;
+        int count = 0;
         while (*p && *p != ')')
         {
             while (macroSpace(*p))
@@ -73,8 +75,9 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
             const char *s = p;
             while (*p && !macroSpace(*p) && *p != ',' && *p != ')')
                 ++p;
+            // A repeated name keeps its first index; every name counts.
             if (p > s)
-                parms.emplace_back(s, std::size_t(p - s));
+                parms.emplace(std::string(s, std::size_t(p - s)), count++);
             while (macroSpace(*p))
                 ++p;
             if (*p == ',')
@@ -82,7 +85,7 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
         }
         if (*p == ')')
             ++p;
-        myParmCount = int(parms.size());
+        myParmCount = count;
         // The body up to the first newline, each parameter's use replaced
         // by its marker; "##" right after a parameter joins it to what
         // follows.
@@ -97,13 +100,8 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
                 while (p < end && macroIdentChar(*p))
                     ++p;
                 std::string word(s, std::size_t(p - s));
-                int index = -1;
-                for (std::size_t i = 0; i < parms.size(); ++i)
-                    if (parms[i] == word)
-                    {
-                        index = int(i);
-                        break;
-                    }
+                auto found = parms.find(word);
+                const int index = found == parms.end() ? -1 : found->second;
                 if (index < 0)
                 {
                     body += word;
@@ -153,34 +151,71 @@ QEL_Macro::QEL_Macro(const char *definition, int allowEquals)
     myBody = body;
 }
 
-void QEL_Macro::instantiate(const std::vector<std::string> &args,
-                            std::string &out) const
+namespace {
+
+// At body[i] == '#': the argument index of a marker "#<digits>#" that
+// starts there and its end, or -1.
+long macroMarkerAt(const std::string &body, std::size_t i, int parmCount,
+                   std::size_t argCount, std::size_t &end)
+{
+    const std::size_t n = body.size();
+    std::size_t j = i + 1;
+    long index = 0;
+    while (j < n && std::isdigit((unsigned char)body[j]) && index < 1000000)
+        index = index * 10 + (body[j++] - '0');
+    if (j == i + 1 || j >= n || body[j] != '#' || index >= parmCount ||
+        std::size_t(index) >= argCount)
+        return -1;
+    end = j + 1;
+    return index;
+}
+
+} // namespace
+
+bool QEL_Macro::instantiate(const std::vector<std::string> &args,
+                            std::string &out, std::size_t maxBytes) const
 {
     if (myParmCount < 0)
     {
+        if (myBody.size() > maxBytes)
+            return false;
         out += myBody;
-        return;
+        return true;
     }
+    // The size first: many markers of long arguments must not build a huge
+    // text only to refuse it.
     const std::size_t n = myBody.size();
-    std::size_t i = 0;
-    while (i < n)
+    std::size_t size = 0, end = 0;
+    for (std::size_t i = 0; i < n;)
     {
-        char c = myBody[i];
-        if (c == '#')
+        long index = myBody[i] == '#'
+                         ? macroMarkerAt(myBody, i, myParmCount, args.size(), end)
+                         : -1;
+        if (index >= 0)
         {
-            std::size_t j = i + 1;
-            long index = 0;
-            while (j < n && std::isdigit((unsigned char)myBody[j]) && index < 100000)
-                index = index * 10 + (myBody[j++] - '0');
-            if (j > i + 1 && j < n && myBody[j] == '#' && index < myParmCount &&
-                std::size_t(index) < args.size())
-            {
-                out += args[std::size_t(index)];
-                i = j + 1;
-                continue;
-            }
+            size += args[std::size_t(index)].size();
+            i = end;
         }
-        out += c;
-        ++i;
+        else
+        {
+            ++size;
+            ++i;
+        }
+        if (size > maxBytes)
+            return false;
     }
+    for (std::size_t i = 0; i < n;)
+    {
+        long index = myBody[i] == '#'
+                         ? macroMarkerAt(myBody, i, myParmCount, args.size(), end)
+                         : -1;
+        if (index >= 0)
+        {
+            out += args[std::size_t(index)];
+            i = end;
+        }
+        else
+            out += myBody[i++];
+    }
+    return true;
 }

@@ -1,6 +1,7 @@
 // Macro definitions of the QEL preprocessor.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ public:
 
     // Appends the body with every marker below the parameter count replaced
     // by the argument of that index (other "#" characters are copied).
-    void instantiate(const std::vector<std::string> &args,
-                     std::string &out) const;
+    // False, with nothing appended, when that would append more than
+    // maxBytes.
+    bool instantiate(const std::vector<std::string> &args, std::string &out,
+                     std::size_t maxBytes = std::string::npos) const;
 
 private:
     std::string myName;

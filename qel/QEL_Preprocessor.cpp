@@ -968,7 +968,12 @@ bool QEL_Preprocessor::expand(ExpandState &st, const std::string &source,
                 return false;
             }
             std::string body;
-            macro->instantiate(args, body);
+            if (!macro->instantiate(args, body, QEL_MAX_LINE_BYTES))
+            {
+                st.error = "Line expansion longer than " +
+                           std::to_string(QEL_MAX_LINE_BYTES) + " bytes";
+                return false;
+            }
             st.work += body.size() + name.size();
             if (st.work > QEL_MAX_EXPANSION_WORK)
             {

@@ -30,6 +30,7 @@ TEST(QEL_Macro, DefinitionsParse)
         {"G() body", 0, "G", 0, " body"},
         {"H( p , q ) q p pq p ## q", 0, "H", 2, " #1# #0# pq #0# ## #1#"},
         {"K(a) a\nignored", 0, "K", 1, " #0#"},
+        {"D(a, a, b) a b", 0, "D", 3, " #0# #2#"},
         {"N=5", 1, "N", -1, "5"},
         {"N=5", 0, "#illegal", -1, ""},
         {"__qel_major=015", 1, "__qel_major", -1, "015"},
@@ -62,6 +63,12 @@ TEST(QEL_Macro, Instantiates)
     // Markers at or above the parameter count and lone "#" stay as text.
     QEL_Macro("G(a) #a# a #1# # #", 0).instantiate({"v"}, out);
     EXPECT_EQ(" #v# v #1# # #", out);
+    // A result over the limit appends nothing.
+    out = "keep:";
+    EXPECT_FALSE(QEL_Macro("W(a) a a a", 0).instantiate({"0123456789"}, out, 32));
+    EXPECT_EQ("keep:", out);
+    EXPECT_TRUE(QEL_Macro("W(a) a a a", 0).instantiate({"0123456789"}, out, 33));
+    EXPECT_EQ("keep: 0123456789 0123456789 0123456789", out);
     out = "keep:";
     QEL_Macro("X 5", 0).instantiate({}, out);
     EXPECT_EQ("keep: 5", out);

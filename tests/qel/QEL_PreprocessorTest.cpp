@@ -250,6 +250,23 @@ TEST(QEL_Preprocessor, ExpansionLimits)
     EXPECT_NE(std::string::npos, lines.back().find("Line expansion longer than 1048576 bytes"));
     lines = ppRun(files, empty + "E39()\n");
     EXPECT_NE(std::string::npos, lines.back().find("too much work")) << lines.back();
+    // Many uses of a long argument are refused before they are built.
+    std::string many = "#define M(a)";
+    for (int i = 0; i < 200000; ++i)
+        many += " a";
+    lines = ppRun(files, many + "\nM(" + std::string(8000, 'z') + ")\n");
+    EXPECT_NE(std::string::npos, lines.back().find("Line expansion longer than 1048576 bytes"));
+    // A definition with 50,000 parameters, each used once, parses in
+    // linear time.
+    std::string wide = "#define P(", uses;
+    for (int i = 0; i < 50000; ++i)
+    {
+        wide += (i ? ",p" : "p") + std::to_string(i);
+        uses += " p" + std::to_string(i);
+    }
+    QEL_Macro widest((wide + ")" + uses).substr(8).c_str(), 0);
+    EXPECT_EQ(50000, widest.getParmCount());
+    EXPECT_EQ(" #0# #1# #2#", widest.getBody().substr(0, 12));
     lines = ppRun(files, std::string(2 << 20, 'y') + "\nnever\n");
     ASSERT_EQ(1u, lines.size());
     EXPECT_NE(std::string::npos, lines.back().find("Line longer than 1048576 bytes"));
@@ -395,6 +412,22 @@ TEST(QEL_Preprocessor, SynthIncludesAreConfined)
     direct.setAccess(VFS_Access::synth(files.dir().path()));
     EXPECT_EQ((std::vector<std::string>{"<not opened>"}), ppLines(direct, outside));
     EXPECT_EQ((std::vector<std::string>{"<not opened>"}), ppLines(direct, "stdin"));
+}
+
+// The stdin names read the program input stream, without a search; other
+// names that merely start like them are files.
+TEST(QEL_Preprocessor, ProgramInputStream)
+{
+    EXPECT_EQ(1, QELisStdin("stdin"));
+    EXPECT_EQ(1, QELisStdin("stdin.qel"));
+    EXPECT_EQ(0, QELisStdin("stdin.qe"));
+    EXPECT_EQ(0, QELisStdin(nullptr));
+    std::istringstream in("#define X 2\nX\n");
+    QELsetInputStream(&in);
+    QEL_FilteredPreprocessor pp;
+    EXPECT_EQ((std::vector<std::string>{"\n", " 2\n"}), ppLines(pp, "stdin.qel"));
+    QELresetInputStream();
+    EXPECT_NE(&in, QELgetInputStream());
 }
 
 // The reader's preprocessor opens hidden sections of included files.
