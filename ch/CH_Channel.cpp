@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "ch/CH_Expression.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
+#include "ch/CH_TextRead.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -1345,10 +1347,20 @@ CH_Channel::matchesPath(const char *pattern) const
 // ---------------------------------------------------------------------
 // Loading
 
+// A new segment is an expression of the default value, as
+// CH_Segment(myDefaultValue, ...) makes it; the text is made once for all
+// the segments of a load while the default stays the same.
 CH_Segment *
-CH_Channel::newLoadSegment() const
+CH_Channel::newLoadSegment(LoadDefault &made) const
 {
-    return new CH_Segment(myDefaultValue, const_cast<CH_Channel *>(this),
+    if (!made.made ||
+        std::memcmp(&made.value, &myDefaultValue, sizeof(float)) != 0)
+    {
+        made.text = CHfloatText(myDefaultValue);
+        made.value = myDefaultValue;
+        made.made = true;
+    }
+    return new CH_Segment(made.text.c_str(), const_cast<CH_Channel *>(this),
                           0.0f);
 }
 
@@ -1364,7 +1376,8 @@ CH_Channel::addLoadedSegment(CH_Segment *segment)
 }
 
 int
-CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd)
+CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd,
+                               LoadDefault &made)
 {
     int count = 0;
     UTread(is, &count, 1);
@@ -1379,7 +1392,7 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd)
         long long pos = (long long)is.tellg();
         if (pos < 0 || pos + 8 > packetEnd)
             break;
-        CH_Segment *s = newLoadSegment();
+        CH_Segment *s = newLoadSegment(made);
         s->load(is, 1);
         if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         {
@@ -1395,7 +1408,7 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd)
 }
 
 int
-CH_Channel::loadBinary(std::istream &is, float &scale)
+CH_Channel::loadBinary(std::istream &is, float &scale, LoadDefault &made)
 {
     const short channelClass = UTgetClassPacketID("CH_Channel");
     UT_Packet packet;
@@ -1417,7 +1430,7 @@ CH_Channel::loadBinary(std::istream &is, float &scale)
                 done = 1;
                 break;
             case 1:
-                loadBinarySegments(is, packetEnd);
+                loadBinarySegments(is, packetEnd, made);
                 break;
             case 2:
             {
@@ -1479,21 +1492,21 @@ parseExtendType(const std::string &word, int current)
 }
 
 int
-CH_Channel::loadText(std::istream &is, float &scale)
+CH_Channel::loadText(std::istream &is, float &scale, LoadDefault &made)
 {
     std::string word;
-    if (!(is >> word) || word != "{")
+    if (!CHreadWord(is, word) || word != "{")
     {
         UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
     while (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
     {
-        if (!(is >> word) || word == "}")
+        if (!CHreadWord(is, word) || word == "}")
             break;
         if (word == "segment")
         {
-            CH_Segment *s = newLoadSegment();
+            CH_Segment *s = newLoadSegment(made);
             s->load(is, 0);
             if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             {
@@ -1504,7 +1517,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
             continue;
         }
         std::string equals;
-        if (!(is >> equals) || equals != "=")
+        if (!CHreadWord(is, equals) || equals != "=")
         {
             UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");
             return 0;
@@ -1512,7 +1525,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
         if (word == "lefttype" || word == "righttype")
         {
             std::string value;
-            if (!(is >> value))
+            if (!CHreadWord(is, value))
                 break;
             if (word == "lefttype")
                 myLeftType = parseExtendType(value, myLeftType);
@@ -1522,7 +1535,7 @@ CH_Channel::loadText(std::istream &is, float &scale)
         else if (word == "default" || word == "start" || word == "scale")
         {
             float f = 0.0f;
-            if (!(is >> f))
+            if (!CHreadFloat(is, f))
                 break;
             if (word == "default")
                 myDefaultValue = f;
@@ -1559,7 +1572,8 @@ CH_Channel::load(std::istream &is, int binary)
     if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return 0;
     float scale = 1.0f;
-    int ok = binary ? loadBinary(is, scale) : loadText(is, scale);
+    LoadDefault made;
+    int ok = binary ? loadBinary(is, scale, made) : loadText(is, scale, made);
     // The segments read, also those of a load that failed part way, join
     // the list as one change.
     if (mySegments.count())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -197,10 +198,17 @@ private:
     float evaluateAtLocal(CH_Segment *segment, float t, int noCache);
     float collectionValue(float time);
     void addLoadedSegment(CH_Segment *segment);
-    CH_Segment *newLoadSegment() const;
-    int loadBinary(std::istream &is, float &scale);
-    int loadText(std::istream &is, float &scale);
-    int loadBinarySegments(std::istream &is, long long packetEnd);
+    // The text of the default value, made once per value during a load.
+    struct LoadDefault {
+        bool made = false;
+        float value = 0.0f;
+        std::string text;
+    };
+    CH_Segment *newLoadSegment(LoadDefault &made) const;
+    int loadBinary(std::istream &is, float &scale, LoadDefault &made);
+    int loadText(std::istream &is, float &scale, LoadDefault &made);
+    int loadBinarySegments(std::istream &is, long long packetEnd,
+                           LoadDefault &made);
     void applyLoadScale(float scale);
 
     CH_Collection *myOwner;

@@ -9,15 +9,10 @@
 #include <cstring>
 #include <istream>
 
-namespace {
+int CH_Expression::ourTimeMarker = 0;
+int CH_Expression::ourEvaluationDepth = 0;
 
-// Raised while an evaluation started here runs and something reads a time
-// variable; saved and restored around each evaluation so that nested
-// evaluations mark only their own expression.
-int theTimeMarker = 0;
-// How many evaluations started here are running; marks outside them are
-// ignored so that no stale mark is left behind.
-int theEvaluationDepth = 0;
+namespace {
 
 // Content evaluations (CH_EvaluationScope) running, and the untrusted ones.
 int theContentDepth = 0;
@@ -95,14 +90,14 @@ float
 CH_Expression::evaluate()
 {
     CH_EvaluationScope scope(myUntrusted != 0);
-    int saved = theTimeMarker;
-    theTimeMarker = 0;
-    ++theEvaluationDepth;
+    int saved = ourTimeMarker;
+    ourTimeMarker = 0;
+    ++ourEvaluationDepth;
     float value = EXPRevalFloat(myExpr);
-    --theEvaluationDepth;
-    if (theTimeMarker && myExpr)
+    --ourEvaluationDepth;
+    if (ourTimeMarker && myExpr)
         myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
-    theTimeMarker = saved;
+    ourTimeMarker = saved;
     return value;
 }
 
@@ -110,28 +105,21 @@ char *
 CH_Expression::evaluateString()
 {
     CH_EvaluationScope scope(myUntrusted != 0);
-    int saved = theTimeMarker;
-    theTimeMarker = 0;
-    ++theEvaluationDepth;
+    int saved = ourTimeMarker;
+    ourTimeMarker = 0;
+    ++ourEvaluationDepth;
     char *value = EXPRevalString(myExpr);
-    --theEvaluationDepth;
-    if (theTimeMarker && myExpr)
+    --ourEvaluationDepth;
+    if (ourTimeMarker && myExpr)
         myExpr->flags |= CH_EXPR_TIME_DEPENDENT;
-    theTimeMarker = saved;
+    ourTimeMarker = saved;
     return value;
-}
-
-void
-CH_Expression::markTimeDependent()
-{
-    if (theEvaluationDepth > 0)
-        theTimeMarker = 1;
 }
 
 int
 CH_Expression::getTimeMarker()
 {
-    return theTimeMarker;
+    return ourTimeMarker;
 }
 
 // ---------------------------------------------------------------------

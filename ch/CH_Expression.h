@@ -47,8 +47,13 @@ public:
     char *evaluateString();
 
     // Marks the evaluation in progress as time dependent (ignored when no
-    // evaluation started here is running).
-    static void markTimeDependent();
+    // evaluation started here is running). Inline: every read of $F, $FF
+    // or $T whose value is not at hand goes through it.
+    static void markTimeDependent()
+    {
+        if (ourEvaluationDepth > 0)
+            ourTimeMarker = 1;
+    }
     // The marker itself (0 outside a marking evaluation).
     static int getTimeMarker();
 
@@ -80,6 +85,14 @@ public:
     void markUntrusted() { myUntrusted = 1; }
 
 private:
+    // Raised while an evaluation started here runs and something reads a
+    // time variable; saved and restored around each evaluation so that
+    // nested evaluations mark only their own expression.
+    static int ourTimeMarker;
+    // How many evaluations started here are running; marks outside them
+    // are ignored so that no stale mark is left behind.
+    static int ourEvaluationDepth;
+
     int usesFlag(uint32_t flag);
     void noteTrust();
 

@@ -692,12 +692,16 @@ float
 CH_Manager::getGlobalValue(int index) const
 {
     float value;
-    switch (index) {
-    case CH_GLOBAL_F:
+    // $F, the variable read most with time moving, ahead of the switch:
+    // the frame as getFrame computes it before it is rounded.
+    if (index == CH_GLOBAL_F) {
         CH_Expression::markTimeDependent();
-        // The frame as getFrame computes it before it is rounded.
         value = wholeFrame(myEvaluateTime * myFPS + 1.0f);
-        break;
+        if (this == theCurrentManager)
+            theGlobalCells[CH_GLOBAL_F] = value;
+        return value;
+    }
+    switch (index) {
     case CH_GLOBAL_FF:
         CH_Expression::markTimeDependent();
         value = getFrame(myEvaluateTime);

@@ -2,15 +2,15 @@
 // the text and binary saved forms of one channel segment.
 #include "ch/CH_Segment.h"
 #include "ch/CH_TensionSpline.h"
+#include "ch/CH_TextRead.h"
 
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <istream>
-#include <locale>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,34 +94,34 @@ float bezierCosine(float s)
     return 1.0f / std::sqrt(s * s + 1.0f);
 }
 
+}  // namespace
+
 // Shortest text of the classic "%g"-style formatting that reads back as the
-// same float.
-std::string floatText(float value)
+// same float. The C locale's conversions, whatever the process locale.
+std::string CHfloatText(float value)
 {
-    std::string text;
+    char text[48];
+    char *end = text;
     for (int precision = 6; precision <= 9; ++precision) {
-        std::ostringstream os;
-        os.imbue(std::locale::classic());
-        os.precision(precision);
-        os << value;
-        text = os.str();
-        std::istringstream is(text);
-        is.imbue(std::locale::classic());
+        end = std::to_chars(text, text + sizeof(text), value,
+                            std::chars_format::general, precision)
+                  .ptr;
         float back = 0.0f;
-        is >> back;
-        if (back == value)
+        auto read = std::from_chars(text, end, back);
+        if (read.ec == std::errc() && read.ptr == end && back == value)
             break;
     }
-    return text;
+    return std::string(text, end);
 }
+
+namespace {
 
 // Reads one word separated by white space. Returns false when the stream
 // has no further word.
 bool readWord(std::istream &is, std::string &word)
 {
     word.clear();
-    is >> word;
-    return !is.fail();
+    return CHreadWord(is, word);
 }
 
 void writeField(CH_Segment *seg, float &field, float value)
@@ -166,7 +166,7 @@ void CH_Segment::init(CH_Channel *channel)
 CH_Segment::CH_Segment(float value, CH_Channel *channel, float length)
 {
     init(channel);
-    myExpression = new CH_Expression(floatText(value).c_str());
+    myExpression = new CH_Expression(CHfloatText(value).c_str());
     computeCurveKind();
     setLengthFields(length);
 }
@@ -1091,14 +1091,15 @@ int CH_Segment::readRawSamples(std::istream &is, int binary, int available)
         if (!is)
             return 0;
     } else {
-        is >> n >> a >> b;
+        if (is >> n && CHreadFloat(is, a))
+            CHreadFloat(is, b);
         if (!is)
             return 0;
         // Grow while reading: a count larger than the data cannot make a
         // large allocation.
         for (int i = 0; i < n; ++i) {
             float v;
-            if (!(is >> v))
+            if (!CHreadFloat(is, v))
                 return 0;
             values.push_back(v);
         }
@@ -1140,7 +1141,8 @@ int CH_Segment::readKnots(std::istream &is, int binary, int available)
         if (binary)
             UTread(is, v, 3);
         else
-            is >> v[0] >> v[1] >> v[2];
+            if (CHreadFloat(is, v[0]) && CHreadFloat(is, v[1]))
+                CHreadFloat(is, v[2]);
         if (!is)
             break;
         knots.push_back(UT_Vector3(v[0], v[1], v[2]));
@@ -1187,23 +1189,23 @@ int CH_Segment::loadText(std::istream &is)
             loadOptions(is, 0);
         } else if (key == "length") {
             float length = 0.0f;
-            if (is >> length)
+            if (CHreadFloat(is, length))
                 setLengthFields(length);
         } else if (key == "value") {
             float a = 0.0f, b = 0.0f;
-            if (is >> a >> b) {
+            if (CHreadFloat(is, a) && CHreadFloat(is, b)) {
                 myInValue = a;
                 myOutValue = b;
             }
         } else if (key == "slope") {
             float a = 0.0f, b = 0.0f;
-            if (is >> a >> b) {
+            if (CHreadFloat(is, a) && CHreadFloat(is, b)) {
                 myInSlope = a;
                 myOutSlope = b;
             }
         } else if (key == "accel") {
             float a = 0.0f, b = 0.0f;
-            if (is >> a >> b) {
+            if (CHreadFloat(is, a) && CHreadFloat(is, b)) {
                 myInAccel = a;
                 myOutAccel = b;
             }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 class CH_Channel;
 class CH_Expression;
@@ -18,6 +19,10 @@ class CH_RenameReport;
 class CH_SplineFit;
 class CH_TimeGroup;
 class UT_Vector3;
+
+// The text of the expression of a segment made for the value: the shortest
+// "%g"-style formatting (6 to 9 digits) that reads back as the same float.
+std::string CHfloatText(float value);
 
 // The text naming "no time group" in the saved form of a segment's groups.
 extern const char *const CHnoTimeGroupName;
@@ -67,8 +72,7 @@ public:
         OPT_OA_TIE = 512
     };
 
-    // Expression segment whose text is value in the stream's default float
-    // formatting (segments made while loading a channel).
+    // Expression segment whose text is CHfloatText(value).
     CH_Segment(float value, CH_Channel *channel, float length);
     // Expression segment with that text (null: the empty text).
     CH_Segment(const char *expression, CH_Channel *channel, float length);

@@ -2,9 +2,11 @@
 // scaling, reversal, ties, dirty spreading, options and the saved forms.
 #include "ch/CH_Segment.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <locale>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -749,6 +751,48 @@ TEST_F(CH_SegmentTest, DefaultValueTextReadsBackExactly)
         CH_Segment s(v, nullptr, 0.0f);
         EXPECT_EQ(std::stof(s.getExpressionText()), v)
             << s.getExpressionText();
+    }
+}
+
+// The text of a value as the stream formatting gives it: the first of 6 to
+// 9 digits whose text the stream reads back as the value.
+std::string streamFloatText(float value)
+{
+    std::string text;
+    for (int precision = 6; precision <= 9; ++precision) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os.precision(precision);
+        os << value;
+        text = os.str();
+        std::istringstream is(text);
+        is.imbue(std::locale::classic());
+        float back = 0.0f;
+        is >> back;
+        if (back == value)
+            break;
+    }
+    return text;
+}
+
+TEST_F(CH_SegmentTest, DefaultValueTextMatchesTheStreamFormatting)
+{
+    std::vector<float> values = {
+        0.0f, -0.0f, 1.0f, -1.0f, 0.01f, 0.1f, 1.0f / 3.0f, 100000.0f,
+        999999.0f, 1000000.0f, 1234567.0f, 16777217.0f, 1e-5f, 0.0001f,
+        FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, -FLT_TRUE_MIN, 1e-40f,
+        INFINITY, -INFINITY, NAN, -NAN};
+    // And a spread of bit patterns over every exponent.
+    uint32_t state = 12345u;
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &state, sizeof(f));
+        values.push_back(f);
+    }
+    for (float v : values) {
+        CH_Segment s(v, nullptr, 0.0f);
+        EXPECT_EQ(s.getExpressionText(), streamFloatText(v)) << v;
     }
 }
 

@@ -1,0 +1,147 @@
+// The channel text reads against the stream extractors they stand in for:
+// on the same text, the same values (to the bit), the same stream state
+// and the same characters left unread.
+#include "ch/CH_TextRead.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <locale>
+#include <sstream>
+#include <string>
+
+namespace {
+
+uint32_t
+textReadBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+std::string
+textReadRest(std::istream &is)
+{
+    is.clear();
+    return std::string(std::istreambuf_iterator<char>(is),
+                       std::istreambuf_iterator<char>());
+}
+
+// Reads text by a script of reads ('f' float, 'w' word), repeated until a
+// read fails, both ways; everything seen must agree.
+void
+compareTextReads(const std::string &text, const char *script)
+{
+    SCOPED_TRACE("text \"" + text + "\" script " + script);
+    std::istringstream ours(text), theirs(text);
+    theirs.imbue(std::locale::classic());
+    for (int round = 0; round < 64; round++)
+    {
+        for (const char *op = script; *op; op++)
+        {
+            SCOPED_TRACE("read " + std::to_string(round) + *op);
+            if (*op == 'f')
+            {
+                float a = 7.0f, b = 7.0f;
+                bool okA = CHreadFloat(ours, a);
+                bool okB = bool(theirs >> b);
+                EXPECT_EQ(okA, okB);
+                EXPECT_EQ(textReadBits(a), textReadBits(b)) << a << " vs " << b;
+            }
+            else
+            {
+                std::string a = "x", b = "x";
+                bool okA = CHreadWord(ours, a);
+                bool okB = bool(theirs >> b);
+                EXPECT_EQ(okA, okB);
+                EXPECT_EQ(a, b);
+            }
+            EXPECT_EQ(ours.rdstate(), theirs.rdstate());
+            if (!ours || !theirs)
+            {
+                EXPECT_EQ(textReadRest(ours), textReadRest(theirs));
+                return;
+            }
+        }
+    }
+    EXPECT_EQ(textReadRest(ours), textReadRest(theirs));
+}
+
+const char *const theTextReadNumbers[] = {
+    "0", "-0", "+0", "1", "-1", "+1", "0.01", ".5", "-.5", "5.", "-5.e2",
+    "1e5", "1E5", "1e+5", "1e-5", "1e", "1e+", "1e-", "1ee5", "1e5e5",
+    "1.2.3", "--1", "+-1", "-+1", "-", "+", ".", "..", ".e5", "e5",
+    "0x1A", "0x", "0X1p3", "1a", "12abc 3", "inf", "-inf", "infinity", "nan",
+    "NaN", "-nan(0x1)", "1,5", "1,000.5",
+    // Range edges: the largest float, past it, denormals, past them.
+    "3.4028235e38", "3.4028236e38", "-3.4028236e38", "1e39", "-1e39",
+    "1e400", "1e99999999999999999999", "1.17549435e-38", "1e-40", "1e-45",
+    "7e-46", "8e-46", "-1e-50", "1e-400", "0.0001e42", "1000e-50",
+    "0e999999", "-0e-999999",
+    // Long digit runs: more digits than any float has.
+    "0.000000000000000000000000000000000000000000000000000000000000000001",
+    "00000000000000000000000000000000000000000000000000000000000000000007",
+    "3.14159265358979323846264338327950288419716939937510582097494459230781",
+    "123456789012345678901234567890123456789012345678901234567890",
+    "16777217", "16777216.5000000000000000000000000000000000000000000001",
+    "1.00000005960464477539062500000000000000000000000000000000000000001",
+};
+
+TEST(CH_TextRead, NumbersMatchTheStreamExtractor)
+{
+    for (const char *number : theTextReadNumbers)
+    {
+        std::string n = number;
+        // Alone (ends at the end of the text), followed by white space and
+        // another number, and with white space before it.
+        compareTextReads(n, "f");
+        compareTextReads(n, "ff");
+        compareTextReads(n + " 2.5", "f");
+        compareTextReads(" \t\n" + n + "\r\n", "ff");
+        // What a failed or partial number leaves is read as a word.
+        compareTextReads(n + "x y", "fw");
+    }
+}
+
+TEST(CH_TextRead, WordsAndMixedReadsMatchTheStreamExtractors)
+{
+    const char *const texts[] = {
+        "", " ", "\t\n\v\f\r", "{", "{ }", "a b\tc\nd", "  lead", "trail  ",
+        "segment { length = 0.01  value = 1 2  expr = linear() }",
+        "value = 1.5e3 -2 }", "length = 1e39 value",
+    };
+    for (const char *t : texts)
+    {
+        compareTextReads(t, "w");
+        compareTextReads(t, "wf");
+        compareTextReads(t, "wwf");
+        compareTextReads(t, "wwff");
+    }
+    std::string withNul("a\0b c", 5);
+    compareTextReads(withNul, "w");
+}
+
+// A stream whose locale writes numbers with a decimal comma: the reads
+// keep to the C locale's point, as the saved text does.
+struct TextReadCommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+};
+
+TEST(CH_TextRead, IgnoresTheStreamLocale)
+{
+    std::istringstream is("1.5 2,5");
+    is.imbue(std::locale(std::locale::classic(), new TextReadCommaPoint));
+    float a = 0.0f, b = 0.0f;
+    EXPECT_TRUE(CHreadFloat(is, a));
+    EXPECT_EQ(a, 1.5f);
+    EXPECT_TRUE(CHreadFloat(is, b));
+    EXPECT_EQ(b, 2.0f);
+    std::string word;
+    EXPECT_TRUE(CHreadWord(is, word));
+    EXPECT_EQ(word, ",5");
+}
+
+} // namespace
