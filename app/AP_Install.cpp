@@ -1,6 +1,8 @@
 #include "app/AP_Install.h"
 
 #include "ch/CH_Install.h"
+#include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Install.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
 #include "expr/EXPR_Install.h"
@@ -59,6 +61,7 @@ AP_InstallReport APinstallModules()
     CLinstall();
     SOPinstall();
     OBJinstall();
+    CHOPinstall();
     UIinstall();
 
     // The families plug into each other: objects hold surface networks and
@@ -89,6 +92,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    CHOPresetState();
     OBJresetState();
     OPresetState();
     CHresetState();
