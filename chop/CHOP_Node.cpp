@@ -904,6 +904,21 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
     return severity();
 }
 
+std::string CHOP_Node::readEntryBody(std::istream &is, long long size)
+{
+    std::string body;
+    if (size >= 0 && size <= (1LL << 30)) {
+        body.resize((size_t)size);
+        is.read(&body[0], size);
+        body.resize((size_t)is.gcount());
+    } else {
+        std::ostringstream all;
+        all << is.rdbuf();
+        body = all.str();
+    }
+    return body;
+}
+
 int CHOP_Node::loadEntry(std::istream &is, int binary, const char *entry,
                          long long size, const char *member)
 {
@@ -913,17 +928,7 @@ int CHOP_Node::loadEntry(std::istream &is, int binary, const char *entry,
         return OP_Network::loadEntry(is, binary, entry, size, member);
     // The entry is read from a copy no longer than itself, so that nothing
     // reads past it.
-    std::string body;
-    if (size >= 0) {
-        body.resize((size_t)size);
-        is.read(&body[0], size);
-        body.resize((size_t)is.gcount());
-    } else {
-        std::ostringstream all;
-        all << is.rdbuf();
-        body = all.str();
-    }
-    std::istringstream in(body);
+    std::istringstream in(readEntryBody(is, size));
     return loadNodeEntry(in, binary);
 }
 

@@ -192,6 +192,10 @@ protected:
     // Copies a shared clip's content into the own clip and makes it
     // current.
     void takeBackOwnClip();
+    // The body of an entry of size bytes (all that is left when the size
+    // is not known): loaders read from this copy so that nothing reads past
+    // the entry.
+    static std::string readEntryBody(std::istream &is, long long size);
     // Reads the notes of the node entry.
     int loadNotes(std::istream &is, int binary);
 
