@@ -9,6 +9,7 @@
 
 #include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "chop/CHOP_Node.h"
 #include "op/OP_Director.h"
 #include "util/UT_ErrorManager.h"

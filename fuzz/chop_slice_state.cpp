@@ -10,6 +10,7 @@
 
 #include "app/AP_Install.h"
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
