@@ -36,14 +36,20 @@ float sampleAt(const CL_Clip &clip, const CL_Track &track, float t)
 
 PRM_Template *CHOPgetConstantTemplates()
 {
+    // The tokens live as long as the names that refer to them.
+    static std::vector<std::string> tokens = [] {
+        std::vector<std::string> v;
+        for (int i = 0; i < CHOP_Constant::PAIRS; i++) {
+            v.push_back("name" + std::to_string(i));
+            v.push_back("value" + std::to_string(i));
+        }
+        return v;
+    }();
     static std::vector<PRM_Name> names = [] {
         std::vector<PRM_Name> v;
-        for (int i = 0; i < CHOP_Constant::PAIRS; i++) {
-            v.emplace_back(("name" + std::to_string(i)).c_str(), "");
-            v.back().makeOwned();
-            v.emplace_back(("value" + std::to_string(i)).c_str(), "");
-            v.back().makeOwned();
-        }
+        v.reserve(tokens.size());
+        for (const std::string &t : tokens)
+            v.emplace_back(t.c_str(), "");
         return v;
     }();
     static PRM_Name snapName("snap", "Snapshot Input");

@@ -133,9 +133,13 @@ void CHOP_Node::setCurrentClip(CL_Clip *clip, const char *source)
 {
     if (!clip)
         clip = myOwnClip;
+    // The node holds its own clip once for as long as it lives; a shared
+    // clip counts one more reference while it is current.
     if (clip != myClip) {
-        clip->addReference();
-        dropClip(myClip);
+        if (clip != myOwnClip)
+            clip->addReference();
+        if (myClip != myOwnClip)
+            dropClip(myClip);
         myClip = clip;
     }
     myClipSource = clip == myOwnClip ? "" : (source ? source : "");
@@ -700,7 +704,7 @@ void CHOP_Node::updateExports()
         myExportPattern = std::make_unique<OP_ExportPattern>(this);
     const OP_ExportClip *clip = getExportClip();
     if (OP_ExportList *own = hasOwnExportMap()) {
-        table.exportListed(this, clip, nullptr, myExportPattern.get(), *own);
+        table.exportListed(this, clip, nullptr, nullptr, *own);
     } else {
         UT_String prefix;
         if (myCommonIndex >= 0)

@@ -100,6 +100,8 @@ public:
         return binary ? "bchop" : "chop";
     }
     int cookMe(OP_Context &ctx) override;
+    // A failed cook lets go of a shared clip (keeping a copy of it).
+    void destroyCookedData() override { takeBackOwnClip(); }
     int cookBypassed(OP_Context &ctx) override;
     void *getCookedData(OP_Context &ctx) override;
     int loadEntry(std::istream &is, int binary, const char *entry,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
@@ -63,7 +64,7 @@ const std::vector<Row> &rows()
         {"delete", "Delete", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"envelope", "Envelope", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
-        {"export", "Export", 1, 2, 4u, nullptr, nullptr, nullptr},
+        {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
         {"express", "Expression", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},

@@ -7,6 +7,7 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Parms.h"
 #include "clip/CL_Clip.h"
 #include "input/UT_PlayState.h"
 #include "util/UT_Endian.h"

@@ -9,6 +9,7 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Parms.h"
@@ -185,6 +186,53 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
 
     d->setExportFlag(0);
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+TEST_F(CHOP_NodeTest, ExportOperatorBindsByPattern)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setString(UT_String("t?"), "path", 0, 0);
+    e->setExportFlag(1);
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", k, 0), 2.0f);
+    // The output is the input's clip, shared: one reference each.
+    EXPECT_EQ(e->getClip(), c->getClip());
+    EXPECT_EQ(c->getOwnClip()->getReferenceCount(), 2);
+    EXPECT_EQ(e->getOwnClip()->getReferenceCount(), 1);
+
+    // One track for three components: all use track 0.
+    c->setString(UT_String("a"), "name0", 0, 0);
+    c->setFloat("value0", 4.0f, 0, 0);
+    OP_Context ctx(0);
+    e->getCookedClip(&ctx);
+    auto *ex = dynamic_cast<CHOP_Export *>(e);
+    ASSERT_NE(ex, nullptr);
+    ASSERT_EQ(ex->getBindings().size(), 3u);
+    for (const CHOP_Export::Binding &b : ex->getBindings())
+        EXPECT_EQ(b.track, 0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 4.0f);
+
+    // Channels matching nothing bind nothing; export off restores.
+    e->setString(UT_String("zz"), "channels", 0, 0);
+    e->getCookedClip(&ctx);
+    EXPECT_TRUE(ex->getBindings().empty());
+    e->setExportFlag(0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.0f);
+
+    // Back to its own clip (a copy of what it showed) when the input goes.
+    e->setInput(0, nullptr);
+    e->getCookedClip(&ctx);
+    EXPECT_EQ(e->getClip(), e->getOwnClip());
+    EXPECT_EQ(e->getClip()->getNumTracks(), 1);
+    EXPECT_EQ(c->getOwnClip()->getReferenceCount(), 1);
+    EXPECT_EQ(e->getOwnClip()->getReferenceCount(), 1);
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
