@@ -6,6 +6,7 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Wave.h"
@@ -84,7 +85,7 @@ const std::vector<Row> &rows()
         {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"lookup", "Lookup", 2, 2, 0u, nullptr, nullptr, nullptr},
         {"math", "Math", 1, 9999, 4u, nullptr, nullptr, nullptr},
-        {"merge", "Merge", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},
         {"midiin", "MIDI In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"midiinmap", "MIDI In Map", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"midiout", "MIDI Out", 1, 1, 0u, nullptr, nullptr, nullptr},

@@ -11,6 +11,7 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Table.h"
@@ -233,6 +234,57 @@ TEST_F(CHOP_NodeTest, ExportOperatorBindsByPattern)
     EXPECT_EQ(e->getClip()->getNumTracks(), 1);
     EXPECT_EQ(c->getOwnClip()->getReferenceCount(), 1);
     EXPECT_EQ(e->getOwnClip()->getReferenceCount(), 1);
+}
+
+TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
+{
+    auto constant = [&](const char *name, const char *channels, float start,
+                        float end) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(channels), "name0", 0, 0);
+        c->setInt("single", 0, 0, 0);
+        c->setFloat("rate", 10, 0, 0);
+        c->setFloat("start", start, 0, 0);
+        c->setFloat("end", end, 0, 0);
+        return c;
+    };
+    // 0 .. 1 s and 0.5 .. 2 s at 10 samples a second (the end is the
+    // sample before End x rate).
+    CHOP_Node *a = constant("a", "t[xy]", 0, 1.1f);
+    CHOP_Node *b = constant("b", "tx", 0.5f, 2.1f);
+    CHOP_Node *m = make("merge", "merge1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+    struct Case {
+        int align;
+        int dup;
+        int length;
+        std::vector<std::string> names;
+    } cases[] = {
+        {1, CHOP_DUP_UNIQUE, 21, {"tx", "ty", "tx1"}},
+        {8, CHOP_DUP_UNIQUE, 6, {"tx", "ty", "tx1"}},
+        // Keeping the first of each name drops b: the range is a's.
+        {1, CHOP_DUP_FIRST, 11, {"tx", "ty"}},
+        {1, CHOP_DUP_LAST, 21, {"ty", "tx"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.align * 10 + k.dup);
+        // Both menus are read at time 1.
+        m->setInt("align", k.align, 0, 1);
+        m->setInt("duplicate", k.dup, 0, 1);
+        CL_Clip *clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getTrackLength(), k.length);
+        std::vector<std::string> names;
+        for (int i = 0; i < clip->getNumTracks(); i++)
+            names.push_back(clip->getTrack(i)->getName());
+        EXPECT_EQ(names, k.names);
+    }
+    // Scope: unmatched channels are left out.
+    m->setString(UT_String("ty"), "scope", 0, 0);
+    CL_Clip *clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 1);
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
