@@ -33,56 +33,53 @@ bool usable(const CL_Track *t)
 
 } // namespace
 
-float CL_ClipMerge::getEarliestStart() const
+namespace {
+
+// The smallest (or largest) of a time over the listed tracks; 0 for none.
+float extreme(const std::vector<const CL_Track *> &tracks,
+              double (*time)(const CL_Track *), bool largest)
 {
-    double v = HUGE_VAL;
-    for (const CL_Track *t : myTracks)
-        v = std::min(v, startOf(t));
-    return myTracks.empty() ? 0.0f : (float)v;
+    if (tracks.empty())
+        return 0.0f;
+    double v = time(tracks[0]);
+    for (const CL_Track *t : tracks)
+        v = largest ? std::max(v, time(t)) : std::min(v, time(t));
+    return (float)v;
 }
 
-float CL_ClipMerge::getLatestStart() const
+} // namespace
+
+float CL_ClipMerge::getEarliestStart() const { return extreme(myTracks, startOf, false); }
+float CL_ClipMerge::getLatestStart() const { return extreme(myTracks, startOf, true); }
+float CL_ClipMerge::getEarliestEnd() const { return extreme(myTracks, endOf, false); }
+float CL_ClipMerge::getLatestEnd() const { return extreme(myTracks, endOf, true); }
+
+namespace {
+
+const CL_Track *byDuration(const std::vector<const CL_Track *> &tracks,
+                           bool longest, float &duration)
 {
-    double v = -HUGE_VAL;
-    for (const CL_Track *t : myTracks)
-        v = std::max(v, startOf(t));
-    return myTracks.empty() ? 0.0f : (float)v;
+    const CL_Track *best = nullptr;
+    for (const CL_Track *t : tracks)
+        if (!best || (longest ? durationOf(t) > durationOf(best)
+                              : durationOf(t) < durationOf(best)))
+            best = t;
+    duration = best ? (float)durationOf(best) : 0.0f;
+    return best;
 }
 
-float CL_ClipMerge::getEarliestEnd() const
-{
-    double v = HUGE_VAL;
-    for (const CL_Track *t : myTracks)
-        v = std::min(v, endOf(t));
-    return myTracks.empty() ? 0.0f : (float)v;
-}
-
-float CL_ClipMerge::getLatestEnd() const
-{
-    double v = -HUGE_VAL;
-    for (const CL_Track *t : myTracks)
-        v = std::max(v, endOf(t));
-    return myTracks.empty() ? 0.0f : (float)v;
-}
+} // namespace
 
 const CL_Clip *CL_ClipMerge::getShortest(float &duration) const
 {
-    const CL_Track *best = nullptr;
-    for (const CL_Track *t : myTracks)
-        if (!best || durationOf(t) < durationOf(best))
-            best = t;
-    duration = best ? (float)durationOf(best) : 0.0f;
-    return best ? best->getClip() : nullptr;
+    const CL_Track *t = byDuration(myTracks, false, duration);
+    return t ? t->getClip() : nullptr;
 }
 
 const CL_Clip *CL_ClipMerge::getLongest(float &duration) const
 {
-    const CL_Track *best = nullptr;
-    for (const CL_Track *t : myTracks)
-        if (!best || durationOf(t) > durationOf(best))
-            best = t;
-    duration = best ? (float)durationOf(best) : 0.0f;
-    return best ? best->getClip() : nullptr;
+    const CL_Track *t = byDuration(myTracks, true, duration);
+    return t ? t->getClip() : nullptr;
 }
 
 int CL_ClipMerge::computeRange(const std::vector<const CL_Track *> &tracks,
