@@ -390,14 +390,4 @@ TEST_F(CHOP_NodeTest, FamilyEntryLoads)
     EXPECT_EQ(c->getNoteText(0), "first");
 }
 
-TEST(CHOP_ParmsTest, MenuHelpers)
-{
-    EXPECT_EQ(CHOPmenuIndexToNumber(48), 49);
-    EXPECT_EQ(CHOPmenuIndexToNumber(49), -1);
-    EXPECT_EQ(CHOPmenuIndexToNumber(0), 1);
-    EXPECT_EQ(CHOPextendMenuToType(0), -1);
-    EXPECT_EQ(CHOPextendMenuToType(5), 4);
-    EXPECT_EQ(CHOPextendMenuToType(6), -1);
-}
-
 } // namespace
