@@ -9,6 +9,7 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
+#include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -105,7 +106,7 @@ const std::vector<Row> &rows()
         {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"pulse", "Pulse", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"rename", "Rename", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
         {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"resample", "Resample", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"select", "Select", 0, 1, 2u, nullptr, nullptr, nullptr},

@@ -2,6 +2,8 @@
 // the table, the Constant, units and positions, exports, the expression
 // functions and the commands.
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -14,13 +16,16 @@
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Rename.h"
 #include "chop/CHOP_Table.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
+#include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
+#include "util/UT_Pattern.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
@@ -285,6 +290,93 @@ TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
     CL_Clip *clip = cook(m);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->getNumTracks(), 1);
+}
+
+TEST_F(CHOP_NodeTest, RenameByPatternsAndByInput)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    CHOP_Node *r = make("rename", "rename1");
+    r->setInput(0, c);
+    struct Case {
+        const char *channels, *from, *to;
+        std::vector<std::string> names;
+        bool noEffect;
+    } cases[] = {
+        {"t[xyz]", "*", "", {"tx", "ty", "tz"}, true},
+        {"t[xyz]", "t?", "r?", {"rx", "ry", "rz"}, false},
+        {"x1y2", "x*y*", "*(1)_*(0)", {"2_1"}, false},
+        {"x1y2", "x*y*", "a*b*", {"a1b2"}, false},
+        {"t[xyz]", "*", "chan", {"chan", "ty", "tz"}, false},
+        {"t[xyzw]", "*", "a b c", {"a", "b", "c", "tw"}, false},
+        {"a1 b2", "a* b*", "x*", {"x1", "x2"}, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " -> " + k.to);
+        c->setString(UT_String(k.channels), "name0", 0, 0);
+        r->setString(UT_String(k.from), "renamefrom", 0, 0);
+        r->setString(UT_String(k.to), "renameto", 0, 0);
+        CL_Clip *clip = cook(r);
+        ASSERT_NE(clip, nullptr);
+        std::vector<std::string> names;
+        for (int i = 0; i < clip->getNumTracks(); i++)
+            names.push_back(clip->getTrack(i)->getName());
+        EXPECT_EQ(names, k.names);
+        EXPECT_EQ(r->getErrorManager().getSeverity() == UT_SEVERITY_WARNING,
+                  k.noEffect);
+    }
+    // A missing bracket fails the cook with error 15.
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    r->setString(UT_String("*"), "renamefrom", 0, 0);
+    r->setString(UT_String("n*(2"), "renameto", 0, 0);
+    EXPECT_EQ(cook(r), nullptr);
+
+    // Names from a second input, in order, for the scoped channels.
+    CHOP_Node *n = make("constant", "names");
+    n->setString(UT_String("p[ab]"), "name0", 0, 0);
+    r->setInput(1, n);
+    CL_Clip *clip = cook(r);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "pa");
+    EXPECT_STREQ(clip->getTrack(1)->getName(), "pb");
+    EXPECT_STREQ(clip->getTrack(2)->getName(), "tz");
+}
+
+// The substitution over a grid of names and patterns whose captures are
+// unambiguous (digit runs between letters), checked by fnmatch and a
+// regular-expression oracle (tests/chop/rename_ref.py).
+TEST(CHOP_RenameOracleTest, SubstitutionMatchesOracle)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const char *names[] = {"x1y2", "x10y7", "xy", "ax3b4c5", "tx", "q9"};
+    const char *froms[] = {"x*y*", "a*b*c*", "t?", "*", "x*"};
+    const char *tos[] = {"*(1)_*(0)", "a*b*", "r?", "n*", "*(2)-*", "lit", "**"};
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("rename.txt"));
+    for (const char *name : names)
+        for (const char *from : froms)
+            for (const char *to : tos) {
+                if (std::strchr(to, '?') && !std::strchr(from, '?'))
+                    continue;
+                if (std::strchr(to, '?'))
+                    continue; // ? captures are checked in the table above
+                std::string result = to;
+                const bool match = UTmultiMatch(name, from, 1, ", ", nullptr);
+                if (match) {
+                    ASSERT_EQ(CHOPsubstituteName(result, name, from), 1);
+                }
+                out << name << "\t" << from << "\t" << to << "\t"
+                    << (match ? result : std::string("-")) << "\n";
+            }
+    out.close();
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/rename_ref.py' '" +
+                                     dir.file("rename.txt") + "'",
+                                 &report),
+              0)
+        << report;
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
