@@ -6,6 +6,7 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
@@ -85,7 +86,7 @@ const std::vector<Row> &rows()
         {"limit", "Limit", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"lookup", "Lookup", 2, 2, 0u, nullptr, nullptr, nullptr},
-        {"math", "Math", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},
         {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},
         {"midiin", "MIDI In", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"midiinmap", "MIDI In Map", 0, 0, 2u, nullptr, nullptr, nullptr},

@@ -13,6 +13,7 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Node.h"
 #include "chop/CHOP_Parms.h"
@@ -377,6 +378,74 @@ TEST(CHOP_RenameOracleTest, SubstitutionMatchesOracle)
                                  &report),
               0)
         << report;
+}
+
+TEST_F(CHOP_NodeTest, MathCombinesInputs)
+{
+    auto constant = [&](const char *name, const char *channels, float value) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(channels), "name0", 0, 0);
+        c->setFloat("value0", value, 0, 0);
+        return c;
+    };
+    CHOP_Node *a = constant("a", "c[xyz]", 2);
+    a->setString(UT_String("cz"), "name1", 0, 0);
+    a->setFloat("value1", 7, 0, 0);
+    CHOP_Node *b = constant("b", "d[xy]", 3);
+    CHOP_Node *m = make("math", "math1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+
+    // Add, matched by number: four channels (a's second pair adds a cz
+    // made unique); the fourth is a's fourth (7) plus b's second.
+    m->setInt("chopop", CHOP_COMBINE_ADD, 0, 0);
+    CL_Clip *clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 4);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 5);
+    EXPECT_FLOAT_EQ((*clip->getTrack(3))(0), 10);
+
+    // Divide by a zero channel keeps the dividend times 1e-10.
+    b->setFloat("value0", 0, 0, 0);
+    m->setInt("chopop", CHOP_COMBINE_DIV, 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 2e-10f);
+
+    // One input: unary operations and the mult-add.
+    m->setInput(1, nullptr);
+    struct Case {
+        int preop;
+        float value, expected;
+    } cases[] = {{5, 0, 0}, {5, 4, 0.25f}, {3, -4, 2}, {1, 3, -3}, {2, -3, 3},
+                 {4, -3, 9}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.preop);
+        a->setFloat("value0", k.value, 0, 0);
+        m->setInt("preop", k.preop, 0, 0);
+        clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), k.expected);
+    }
+    m->setInt("preop", 0, 0, 0);
+    a->setFloat("value0", 2, 0, 0);
+    m->setFloat("preoff", 1, 0, 0);
+    m->setFloat("gain", 3, 0, 0);
+    m->setFloat("postoff", 0.5f, 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), (2 + 1) * 3 + 0.5f);
+    // Combine channels: scoped cy and cz only, named after cy.
+    m->setFloat("preoff", 0, 0, 0);
+    m->setFloat("gain", 1, 0, 0);
+    m->setFloat("postoff", 0, 0, 0);
+    m->setInt("chanop", CHOP_COMBINE_ADD, 0, 0);
+    m->setString(UT_String("cy cz"), "scope", 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "cy");
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 4);
 }
 
 TEST_F(CHOP_NodeTest, ExpressionFunctions)
