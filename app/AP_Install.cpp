@@ -1,6 +1,8 @@
 #include "app/AP_Install.h"
 
 #include "ch/CH_Install.h"
+#include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Install.h"
 #include "clip/CL_Install.h"
 #include "cmd/CMD_Install.h"
 #include "cop/COP_Install.h"
@@ -63,6 +65,7 @@ AP_InstallReport APinstallModules()
     CLinstall();
     SOPinstall();
     OBJinstall();
+    CHOPinstall();
     COPinstall();
     GRinstall();
     UIinstall();
@@ -98,6 +101,7 @@ void APresetModules()
 {
     UIresetState();
     GRresetState();
+    CHOPresetState();
     OBJresetState();
     QELresetState();
     OPresetState();

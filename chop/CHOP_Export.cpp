@@ -1,0 +1,180 @@
+#include "chop/CHOP_Export.h"
+
+#include <string>
+#include <strings.h>
+
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_PtrArray.h"
+
+namespace {
+
+enum ExportParm { CHANNELS = 0, EDITOR = 1, NET = 2, NODE = 3, PATH = 4 };
+static_assert(PATH == 4, "Export parameters keep their table order");
+
+bool isNone(const char *s)
+{
+    return !s || !*s || !strcasecmp(s, "none");
+}
+
+} // namespace
+
+// The bindings as the export table reads them: per track, its targets.
+class CHOP_Export::List : public OP_ExportList {
+public:
+    explicit List(const CHOP_Export &node) : myNode(node) {}
+    int getKind(int track) const override
+    {
+        for (const Binding &b : myNode.getBindings())
+            if (b.track == track)
+                return 1;
+        return 0;
+    }
+    void resolveTargets(int, OP_Node *) override {}
+    int getTargetCount(int track) const override
+    {
+        int n = 0;
+        for (const Binding &b : myNode.getBindings())
+            n += b.track == track;
+        return n;
+    }
+    OP_ExportTarget getTarget(int track, int k) const override
+    {
+        for (const Binding &b : myNode.getBindings())
+            if (b.track == track && k-- == 0)
+                return {OP_Node::lookupNode(b.nodeId), b.parm, b.component};
+        return {nullptr, -1, -1};
+    }
+
+private:
+    const CHOP_Export &myNode;
+};
+
+PRM_Template *CHOPgetExportTemplates()
+{
+    static PRM_Name channelsName("channels", "Channels");
+    static PRM_Name editorName("editor", "OP");
+    static PRM_Name netName("net", "Net");
+    static PRM_Name nodeName("node", "Node");
+    static PRM_Name pathName("path", "Path");
+    static PRM_Default all(0, "*"), obj(0, "obj"), geo1(0, "geo1"),
+        none(0, "none"), tx(0, "tx");
+    static PRM_ChoiceList channelMenu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Export", 5}},
+        {PRM_Template(PRM_WORD_STRING, 1, &channelsName, &all, &channelMenu),
+         PRM_Template(PRM_WORD_STRING, 1, &editorName, &obj, &CHOPopMenuList()),
+         PRM_Template(PRM_WORD_STRING, 1, &netName, &geo1, &CHOPnetMenuList()),
+         PRM_Template(PRM_WORD_STRING, 1, &nodeName, &none, &CHOPnodeMenuList()),
+         PRM_Template(PRM_WORD_STRING, 1, &pathName, &tx)});
+    return t;
+}
+
+CHOP_Export::CHOP_Export(OP_Network *parent, const char *name,
+                         OP_OperatorType *type)
+    : CHOP_Node(parent, name, type), myList(std::make_unique<List>(*this))
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("channels") : -1;
+}
+
+CHOP_Export::~CHOP_Export() { myBindings.clear(); }
+
+OP_ExportList *CHOP_Export::hasOwnExportMap() { return myList.get(); }
+
+void CHOP_Export::getNodePathMenuRoot(UT_String &out)
+{
+    evalString(out, myBase + EDITOR, 0, 0.0f);
+}
+
+void CHOP_Export::getParmPathMenuRoot(UT_String &out)
+{
+    evalString(out, myBase + NET, 0, 0.0f);
+}
+
+int CHOP_Export::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    myBindings.clear();
+    shareInputClip(getInput(0), &ctx);
+    UT_String channels, path, op, net, node;
+    evalString(channels, myBase + CHANNELS, 0, t);
+    evalString(path, myBase + PATH, 0, t);
+    evalString(op, myBase + EDITOR, 0, 0.0f);
+    evalString(net, myBase + NET, 0, 0.0f);
+    evalString(node, myBase + NODE, 0, 0.0f);
+
+    // The target path from the three words, each only when the one before
+    // it was taken; the networks and nodes it names become dependencies.
+    std::string target;
+    if (!isNone(op.buffer())) {
+        target = std::string("/") + op.buffer() + "/";
+        OP_Node *root = OPgetRootNode();
+        OP_Node *top = root ? root->findChild(op.buffer()) : nullptr;
+        if (!isNone(net.buffer())) {
+            target += std::string(net.buffer()) + "/";
+            OP_Node *n = top ? top->findChild(net.buffer()) : nullptr;
+            if (n && n != this)
+                addExtraInput(n, OP_DEP_NAME);
+            if (!isNone(node.buffer()) && std::string(net.buffer()) != "*") {
+                target += std::string(node.buffer()) + "/";
+                OP_Node *leaf = n ? n->findChild(node.buffer()) : nullptr;
+                if (leaf && leaf != this)
+                    addExtraInput(leaf, OP_DEP_NAME);
+            }
+        }
+    }
+    const char *chText = channels.buffer();
+    const char *pathText = path.buffer();
+    if (chText && *chText && pathText && *pathText && myClip) {
+        std::vector<int> tracks;
+        const int nch = myChannels.expand(chText, nullptr);
+        for (int w = 0; w < nch; w++)
+            for (int i = 0; i < myClip->getNumTracks(); i++)
+                if (UTwildcardMatch(myClip->getTrack(i)->getName(),
+                                    myChannels.getName(w), 1))
+                    tracks.push_back(i);
+        const int nparm = myParms.expand(pathText, nullptr);
+        size_t k = 0;
+        for (int w = 0; w < nparm && !tracks.empty(); w++) {
+            // The word's last "/" separates a node path from a pattern of
+            // component tokens.
+            std::string full = target + myParms.getName(w);
+            const size_t slash = full.rfind('/');
+            std::string nodePath =
+                slash == std::string::npos ? "." : full.substr(0, slash);
+            if (nodePath.empty())
+                nodePath = "/";
+            const std::string pattern =
+                slash == std::string::npos ? full : full.substr(slash + 1);
+            UT_PtrArray nodes;
+            expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
+            for (unsigned n = 0; n < nodes.count(); n++) {
+                auto *owner = static_cast<OP_Node *>(nodes[n]);
+                PRM_ParmList *list = owner ? owner->getParmList() : nullptr;
+                for (int p = 0; list && p < list->getEntries(); p++) {
+                    PRM_Parm *parm = list->getParmPtr(p);
+                    PRM_Template *tp = parm ? parm->getTemplate() : nullptr;
+                    if (!tp || tp->getValueClass() != PRM_TYPE_FLOAT)
+                        continue;
+                    for (int c = 0; c < tp->getVectorSize(); c++) {
+                        UT_String token;
+                        tp->getComponentToken(token, c);
+                        if (!token.buffer() ||
+                            !UTwildcardMatch(token.buffer(), pattern.c_str(), 1))
+                            continue;
+                        myBindings.push_back({owner->getUniqueId(),
+                                              tracks[k % tracks.size()], p, c});
+                        k++;
+                        if (owner != this)
+                            owner->addExtraInput(this, OP_DEP_DATA);
+                    }
+                }
+            }
+        }
+    }
+    return severity();
+}

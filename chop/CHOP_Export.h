@@ -1,0 +1,41 @@
+// The Export operator: passes its first input's clip through and, at every
+// cook, binds tracks picked by the Channels pattern to the float parameter
+// components that the Path pattern names under the node given by the OP,
+// Net and Node words; tracks are reused in turn when components outnumber
+// them. The node's export step then hands these bindings to the export
+// table instead of exporting by the Export Prefix.
+#pragma once
+
+#include <vector>
+
+#include "chop/CHOP_Node.h"
+#include "prm/PRM_Template.h"
+
+PRM_Template *CHOPgetExportTemplates();
+
+class CHOP_Export : public CHOP_Node {
+public:
+    CHOP_Export(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~CHOP_Export() override;
+    int cookMyChop(OP_Context &ctx) override;
+    OP_ExportList *hasOwnExportMap() override;
+    void getNodePathMenuRoot(UT_String &out) override;
+    void getParmPathMenuRoot(UT_String &out) override;
+    int usesRateMatch() const override { return 0; }
+
+    struct Binding {
+        int nodeId;
+        int track;
+        int parm;
+        int component;
+    };
+    const std::vector<Binding> &getBindings() const { return myBindings; }
+
+private:
+    class List;
+    std::vector<Binding> myBindings;
+    std::unique_ptr<List> myList;
+    UT_PatternList myChannels{10};
+    UT_PatternList myParms{10};
+    int myBase = -1;
+};

@@ -1,0 +1,399 @@
+#include "chop/CHOP_Math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "chop/CHOP_Parms.h"
+#include "ch/CH_Manager.h"
+#include "clip/CL_Clip.h"
+#include "clip/CL_ClipMerge.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+enum MathParm { PREOP = 0, CHANOP, CHOPOP, POSTOP, MATCH, ALIGN, PREOFF, GAIN,
+                POSTOFF, FROMRANGE, TORANGE };
+static_assert(TORANGE == 10, "Math parameters keep their table order");
+enum MathVar { V_C = 200, V_NC, V_I, V_V };
+static_assert(V_V == 203, "Math variables keep their ids");
+enum Unary { U_OFF = 0, U_NEG, U_POS, U_ROOT, U_SQUARE, U_INVERSE };
+static_assert(U_INVERSE == 5, "unary items keep their menu positions");
+
+bool nearZero(double v) { return v >= -1e-5 && v <= 1e-5; }
+
+} // namespace
+
+float CHOPmathUnary(int op, float x)
+{
+    switch (op) {
+    case U_NEG: return -x;
+    case U_POS: return std::fabs(x);
+    case U_ROOT: return std::sqrt(std::fabs(x));
+    case U_SQUARE: return x * x;
+    case U_INVERSE: return nearZero(x) ? 0.0f : 1.0f / x;
+    default: return x;
+    }
+}
+
+void CHOPmathCombine(int op, const float *const *in, int n, float *out,
+                     int length)
+{
+    for (int i = 0; i < length; i++) {
+        double acc = 0;
+        switch (op) {
+        case CHOP_COMBINE_ADD:
+        case CHOP_COMBINE_AVG:
+            for (int k = 0; k < n; k++)
+                acc += in[k][i];
+            if (op == CHOP_COMBINE_AVG && n > 0)
+                acc /= n;
+            break;
+        case CHOP_COMBINE_SUB:
+            acc = n > 0 ? in[0][i] : 0;
+            for (int k = 1; k < n; k++)
+                acc -= in[k][i];
+            break;
+        case CHOP_COMBINE_MUL:
+            acc = 1;
+            for (int k = 0; k < n; k++)
+                acc *= in[k][i];
+            break;
+        case CHOP_COMBINE_DIV: {
+            // A divisor within 1e-5 of 0 gives the dividend times 1e-10:
+            // saved projects rely on this value.
+            double d = 1;
+            for (int k = 1; k < n; k++)
+                d *= in[k][i];
+            const double x = n > 0 ? in[0][i] : 1;
+            acc = nearZero(d) ? x * 1e-10 : x / d;
+            break;
+        }
+        case CHOP_COMBINE_MIN:
+        case CHOP_COMBINE_MAX:
+            acc = n > 0 ? in[0][i] : 1;
+            for (int k = 1; k < n; k++)
+                acc = op == CHOP_COMBINE_MIN ? std::min<double>(acc, in[k][i])
+                                             : std::max<double>(acc, in[k][i]);
+            break;
+        case CHOP_COMBINE_LEN:
+            for (int k = 0; k < n; k++)
+                acc += (double)in[k][i] * in[k][i];
+            acc = std::sqrt(acc);
+            break;
+        default:
+            acc = n > 0 ? in[0][i] : 0;
+            break;
+        }
+        out[i] = (float)acc;
+    }
+}
+
+const CH_LocalVariable *CHOPgetMathVariables()
+{
+    static const CH_LocalVariable v[] = {{"C", V_C, 0}, {"NC", V_NC, 0},
+                                         {"I", V_I, 0}, {"V", V_V, 0},
+                                         {nullptr, 0, 0}};
+    return v;
+}
+
+PRM_Template *CHOPgetMathTemplates()
+{
+    static PRM_Name unaryItems[] = {
+        PRM_Name("off", "Off"),       PRM_Name("negate", "Negate"),
+        PRM_Name("pos", "Positive"),  PRM_Name("root", "Root"),
+        PRM_Name("square", "Square"), PRM_Name("inverse", "Inverse"),
+        PRM_Name()};
+    static PRM_Name combineItems[] = {
+        PRM_Name("off", "Off"),      PRM_Name("add", "Add"),
+        PRM_Name("sub", "Subtract"), PRM_Name("mul", "Multiply"),
+        PRM_Name("div", "Divide"),   PRM_Name("avg", "Average"),
+        PRM_Name("min", "Minimum"),  PRM_Name("max", "Maximum"),
+        PRM_Name("len", "Length"),   PRM_Name()};
+    static PRM_ChoiceList unary(PRM_CHOICELIST_SINGLE, unaryItems);
+    static PRM_ChoiceList combine(PRM_CHOICELIST_SINGLE, combineItems);
+    static PRM_Name preop("preop", "Channel Pre OP"),
+        chanop("chanop", "Combine Channels"), chopop("chopop", "Combine CHOPs"),
+        postop("postop", "Channel Post OP"), match("match", "Match By"),
+        align("align", "Align"), preoff("preoff", "Pre-Add"),
+        gain("gain", "Multiply"), postoff("postoff", "Post-Add"),
+        fromrange("fromrange", "From Range"), torange("torange", "To Range");
+    static PRM_Default zero(0), one(1);
+    static PRM_Default unit[] = {PRM_Default(0), PRM_Default(1)};
+    static PRM_Range ten(PRM_RANGE_UI, -10, PRM_RANGE_UI, 10);
+    static PRM_Range gainRange(PRM_RANGE_UI, -1, PRM_RANGE_UI, 10);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"OP", 6}, {"Mult-Add", 3}, {"Range", 2}},
+        {PRM_Template(PRM_WORD_MENU, 1, &preop, &zero, &unary),
+         PRM_Template(PRM_WORD_MENU, 1, &chanop, &zero, &combine),
+         PRM_Template(PRM_WORD_MENU, 1, &chopop, &zero, &combine),
+         PRM_Template(PRM_WORD_MENU, 1, &postop, &zero, &unary),
+         PRM_Template(PRM_WORD_MENU, 1, &match, &zero, &CHOPmatchMenu()),
+         PRM_Template(PRM_WORD_MENU, 1, &align, &zero, &CHOPalignMenu()),
+         PRM_Template(PRM_WORD_FLOAT, 1, &preoff, &zero, nullptr, &ten),
+         PRM_Template(PRM_WORD_FLOAT, 1, &gain, &one, nullptr, &gainRange),
+         PRM_Template(PRM_WORD_FLOAT, 1, &postoff, &zero, nullptr, &ten),
+         PRM_Template(PRM_WORD_FLOAT, 2, &fromrange, unit),
+         PRM_Template(PRM_WORD_FLOAT, 2, &torange, unit)});
+    return t;
+}
+
+CHOP_Math::CHOP_Math(OP_Network *parent, const char *name,
+                     OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("preop") : -1;
+}
+
+float CHOP_Math::evalVariableValue(int index)
+{
+    switch (index) {
+    case V_C: myPerChannel = true; return (float)myChannel;
+    case V_NC: return (float)myChannelCount;
+    case V_I: myPerSample = true; return (float)mySample;
+    case V_V: myPerSample = true; return myValue;
+    default: return CHOP_Node::evalVariableValue(index);
+    }
+}
+
+float CHOP_Math::evalTracked(int offset, int component, float t,
+                             bool &perSample)
+{
+    myPerSample = false;
+    const float v = evalFloat(myBase + offset, component, t);
+    perSample = myPerSample;
+    return v;
+}
+
+void CHOP_Math::prepare(const CL_Clip &in, CL_Clip &out, int preop,
+                        int chanop)
+{
+    out.copyAttributes(in);
+    std::vector<const CL_Track *> scoped;
+    for (int i = 0; i < in.getNumTracks(); i++)
+        if (isTrackScoped(in.getTrack(i)))
+            scoped.push_back(in.getTrack(i));
+    if (chanop == CHOP_COMBINE_OFF || in.getNumTracks() == 1) {
+        for (int i = 0; i < in.getNumTracks(); i++) {
+            const CL_Track *src = in.getTrack(i);
+            CL_Track *dst = out.addTrack(*src, 1, src->getName());
+            if (preop != U_OFF && isTrackScoped(src))
+                for (int k = 0; k < dst->getLength(); k++)
+                    (*dst)(k) = CHOPmathUnary(preop, (*dst)(k));
+        }
+        return;
+    }
+    if (scoped.empty())
+        return;
+    const int n = in.getTrackLength();
+    std::vector<std::vector<float>> buffers(scoped.size());
+    std::vector<const float *> rows;
+    for (size_t k = 0; k < scoped.size(); k++) {
+        if (preop == U_OFF) {
+            rows.push_back(scoped[k]->getData());
+            continue;
+        }
+        buffers[k].resize((size_t)n);
+        for (int i = 0; i < n; i++)
+            buffers[k][(size_t)i] = CHOPmathUnary(preop, (*scoped[k])(i));
+        rows.push_back(buffers[k].data());
+    }
+    CL_Track *dst = out.addTrack(*scoped[0], 0, scoped[0]->getName());
+    CHOPmathCombine(chanop, rows.data(), (int)rows.size(), dst->getData(), n);
+}
+
+bool CHOP_Math::multAdd(CL_Track &track, float t)
+{
+    bool perPre, perGain, perPost, perF0, perF1, perT0, perT1;
+    float preoff = evalTracked(PREOFF, 0, t, perPre);
+    float gain = evalTracked(GAIN, 0, t, perGain);
+    float postoff = evalTracked(POSTOFF, 0, t, perPost);
+    float f0 = evalTracked(FROMRANGE, 0, t, perF0);
+    float f1 = evalTracked(FROMRANGE, 1, t, perF1);
+    float t0 = evalTracked(TORANGE, 0, t, perT0);
+    float t1 = evalTracked(TORANGE, 1, t, perT1);
+    float *x = track.getData();
+    const int n = track.getLength();
+    auto scale = [](double a0, double a1, double b0, double b1) {
+        return nearZero(a1 - a0) ? 1.0 : (b1 - b0) / (a1 - a0);
+    };
+    if (!(perPre || perGain || perPost || perF0 || perF1 || perT0 || perT1)) {
+        const double s = scale(f0, f1, t0, t1);
+        const double k = s * gain;
+        const double b = t0 - s * f0 + s * ((double)preoff * gain + postoff);
+        if (nearZero(k)) {
+            std::fill(x, x + n, (float)b);
+            return true;
+        }
+        if (nearZero(k - 1) && nearZero(b))
+            return false;
+        for (int i = 0; i < n; i++)
+            x[i] = (float)(k * x[i] + b);
+        return true;
+    }
+    auto stage = [&](int offset, int component, bool per, float fixed,
+                     auto apply) {
+        for (int i = n - 1; i >= 0; i--) {
+            mySample = i;
+            myValue = x[i];
+            const float v = per ? evalFloat(myBase + offset, component, t) : fixed;
+            x[i] = apply(x[i], v);
+        }
+    };
+    if (!nearZero(preoff) || perPre)
+        stage(PREOFF, 0, perPre, preoff, [](float a, float v) { return a + v; });
+    if (!nearZero(gain - 1) || perGain)
+        stage(GAIN, 0, perGain, gain, [](float a, float v) { return a * v; });
+    if (!nearZero(postoff) || perPost)
+        stage(POSTOFF, 0, perPost, postoff, [](float a, float v) { return a + v; });
+    if (!nearZero(f0 - t0) || !nearZero(f1 - t1) || perF0 || perF1 || perT0 ||
+        perT1) {
+        for (int i = n - 1; i >= 0; i--) {
+            mySample = i;
+            myValue = x[i];
+            const float a0 = perF0 ? evalFloat(myBase + FROMRANGE, 0, t) : f0;
+            const float a1 = perF1 ? evalFloat(myBase + FROMRANGE, 1, t) : f1;
+            const float b0 = perT0 ? evalFloat(myBase + TORANGE, 0, t) : t0;
+            const float b1 = perT1 ? evalFloat(myBase + TORANGE, 1, t) : t1;
+            x[i] = (float)((x[i] - a0) * scale(a0, a1, b0, b1) + b0);
+        }
+    }
+    return true;
+}
+
+int CHOP_Math::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    myChannelCount = 1;
+    const int chanop = evalInt(myBase + CHANOP, 0, 0.0f);
+    const int chopop = evalInt(myBase + CHOPOP, 0, 0.0f);
+    const int preop = evalInt(myBase + PREOP, 0, 0.0f);
+    const int postop = evalInt(myBase + POSTOP, 0, 0.0f);
+    const int match = evalInt(myBase + MATCH, 0, 0.0f);
+    // Align is read at time 1, as saved projects expect.
+    const int align = evalInt(myBase + ALIGN, 0, 1.0f);
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+    const bool pass = preop == U_OFF && chanop == CHOP_COMBINE_OFF;
+    std::vector<CL_Clip *> inputs;
+    for (int i = 0; i < nInputs(); i++)
+        if (CL_Clip *c = getInputClip(i, ctx))
+            inputs.push_back(c);
+    destroyClip();
+    // The prepared clips: the inputs themselves when nothing is done per
+    // input, else scratch clips.
+    std::vector<std::unique_ptr<CL_Clip>> scratch;
+    std::vector<const CL_Clip *> clips;
+    for (CL_Clip *in : inputs) {
+        if (pass) {
+            clips.push_back(in);
+            continue;
+        }
+        scratch.push_back(std::make_unique<CL_Clip>(1));
+        prepare(*in, *scratch.back(), preop, chanop);
+        clips.push_back(scratch.back().get());
+    }
+    const float rate = getOutputRate();
+    std::vector<char> scopedBytes;
+    if (clips.size() == 1) {
+        const CL_Clip &c = *clips[0];
+        myClip->copyAttributes(c);
+        for (int i = 0; i < c.getNumTracks(); i++) {
+            CL_Track *dst = myClip->addTrack(*c.getTrack(i), 1,
+                                             c.getTrack(i)->getName());
+            scopedBytes.push_back((char)isTrackScoped(dst));
+        }
+    } else if (clips.size() > 1) {
+        int n = 0;
+        for (const CL_Clip *c : clips)
+            n = match == 0 ? std::max(n, c->getNumTracks()) : n;
+        if (match != 0)
+            n = clips[0]->getNumTracks();
+        std::vector<const CL_Track *> firsts;
+        for (const CL_Clip *c : clips)
+            if (c->getNumTracks() > 0)
+                firsts.push_back(c->getTrack(0));
+        CL_ClipMerge fitter;
+        float start = 0, end = 0;
+        fitter.computeRange(firsts, align, start, end, t);
+        const bool fit = fitter.needsFit(rate);
+        for (int i = 0; i < n; i++) {
+            std::vector<const CL_Track *> gathered;
+            const char *name = nullptr;
+            for (const CL_Clip *c : clips) {
+                if (c->getNumTracks() == 0)
+                    continue;
+                const CL_Track *tr = nullptr;
+                if (match == 0)
+                    tr = c->getTrack(i % c->getNumTracks());
+                else if (c == clips[0])
+                    tr = c->getTrack(i);
+                else if (name)
+                    tr = c->getTrack(name);
+                if (!tr)
+                    continue;
+                if (!name)
+                    name = tr->getName();
+                gathered.push_back(tr);
+            }
+            if (gathered.empty())
+                continue;
+            CL_Clip fitted(1);
+            std::vector<const CL_Track *> use = gathered;
+            if (fit) {
+                if (!fitter.merge(gathered, fitted, align, rate, t, &start, &end,
+                                  CHOP_SAMPLE_BUDGET)) {
+                    checkSampleBudget(HUGE_VAL, 1);
+                    return severity();
+                }
+                use.clear();
+                for (int k = 0; k < fitted.getNumTracks(); k++)
+                    use.push_back(fitted.getTrack(k));
+            }
+            if (i == 0 || myClip->getNumTracks() == 0) {
+                myClip->copyAttributes(fit ? fitted : *use[0]->getClip());
+            }
+            if (chopop == CHOP_COMBINE_OFF) {
+                for (const CL_Track *tr : use) {
+                    myClip->addTrack(*tr, 1, tr->getName());
+                    scopedBytes.push_back((char)isTrackScoped(tr));
+                }
+            } else {
+                std::vector<const float *> rows;
+                for (const CL_Track *tr : use)
+                    rows.push_back(tr->getData());
+                CL_Track *dst = myClip->addTrack(*use[0], 0, name);
+                CHOPmathCombine(chopop, rows.data(), (int)rows.size(),
+                                dst->getData(),
+                                std::min(dst->getLength(), use[0]->getLength()));
+                scopedBytes.push_back((char)isTrackScoped(gathered[0]));
+            }
+        }
+        if (!fit)
+            myClip->setStart(start * myClip->getRate());
+    }
+    if (postop != U_OFF)
+        for (int i = 0; i < myClip->getNumTracks(); i++)
+            if (scopedBytes[(size_t)i]) {
+                CL_Track *tr = myClip->getTrack(i);
+                for (int k = 0; k < tr->getLength(); k++)
+                    (*tr)(k) = CHOPmathUnary(postop, (*tr)(k));
+            }
+    myChannelCount = myClip->getNumTracks();
+    for (myChannel = 0; myChannel < myChannelCount; myChannel++) {
+        myPerChannel = false;
+        if (scopedBytes[(size_t)myChannel] &&
+            !multAdd(*myClip->getTrack(myChannel), t) && !myPerChannel)
+            break;
+    }
+    if (!inputs.empty() && nInputs() > 0 && getInputClip(0, ctx))
+        myClip->copyRotations(*getInputClip(0, ctx), 1);
+    myChannel = 0;
+    return severity();
+}

@@ -1,0 +1,46 @@
+// The Math operator: each input's channels pass a unary pre-operation and
+// may be folded into one channel; the inputs are combined channel by
+// channel (matched by number or name, brought onto one interval by the
+// Align rule when they differ); then a unary post-operation and a
+// pre-add, multiply, post-add and range map whose parameters may read the
+// per-sample variables $I and $V and the per-channel $C.
+#pragma once
+
+#include "chop/CHOP_Node.h"
+#include "prm/PRM_Template.h"
+
+struct CH_LocalVariable;
+
+PRM_Template *CHOPgetMathTemplates();
+const CH_LocalVariable *CHOPgetMathVariables();
+
+// The unary and combine operations by menu item.
+float CHOPmathUnary(int op, float x);
+enum CHOP_MathCombine { CHOP_COMBINE_OFF = 0, CHOP_COMBINE_ADD, CHOP_COMBINE_SUB,
+                        CHOP_COMBINE_MUL, CHOP_COMBINE_DIV, CHOP_COMBINE_AVG,
+                        CHOP_COMBINE_MIN, CHOP_COMBINE_MAX, CHOP_COMBINE_LEN };
+static_assert(CHOP_COMBINE_LEN == 8, "combine items keep their menu positions");
+// Folds n channels of length samples into out.
+void CHOPmathCombine(int op, const float *const *in, int n, float *out,
+                     int length);
+
+class CHOP_Math : public CHOP_Node {
+public:
+    CHOP_Math(OP_Network *parent, const char *name, OP_OperatorType *type);
+    int cookMyChop(OP_Context &ctx) override;
+    float evalVariableValue(int index) override;
+    using CHOP_Node::evalVariableValue;
+
+private:
+    void prepare(const CL_Clip &in, CL_Clip &out, int preop, int chanop);
+    bool multAdd(CL_Track &track, float t);
+    float evalTracked(int offset, int component, float t, bool &perSample);
+
+    int myBase = -1;
+    int mySample = 0;
+    float myValue = 0;
+    int myChannel = 0;
+    int myChannelCount = 1;
+    bool myPerSample = false;
+    bool myPerChannel = false;
+};

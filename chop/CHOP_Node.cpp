@@ -1,0 +1,943 @@
+#include "chop/CHOP_Node.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <sstream>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "op/OP_OperatorType.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
+
+const char *CHOP_Node::theFamilyName = "CHOP";
+
+// The export table reads a node's clip through these adapters: one per
+// node, refreshed each time the table asks for the clip.
+class CHOP_ExportTrack : public OP_ExportTrack {
+public:
+    explicit CHOP_ExportTrack(const CL_Track *t) : myTrack(t) {}
+    const char *getName() const override { return myTrack->getName(); }
+    float evaluateSingle(float index) const override
+    {
+        return myTrack->evaluateSingle(index);
+    }
+    int isAnimated() const override { return myTrack->isAnimated(); }
+
+private:
+    const CL_Track *myTrack;
+};
+
+class CHOP_ExportClip : public OP_ExportClip {
+public:
+    void set(const CL_Clip *clip)
+    {
+        myClip = clip;
+        myTracks.clear();
+        if (clip)
+            for (int i = 0; i < clip->getNumTracks(); i++)
+                myTracks.emplace_back(clip->getTrack(i));
+    }
+    int getNumTracks() const override { return (int)myTracks.size(); }
+    const OP_ExportTrack *getTrack(int index) const override
+    {
+        return index >= 0 && index < (int)myTracks.size()
+                   ? &myTracks[(size_t)index]
+                   : nullptr;
+    }
+    float getSampleRate() const override { return myClip ? myClip->getRate() : 0; }
+    float getStart() const override { return myClip ? myClip->getStart() : 0; }
+
+private:
+    const CL_Clip *myClip = nullptr;
+    std::vector<CHOP_ExportTrack> myTracks;
+};
+
+namespace {
+
+const char *const theFlagNames[] = {"audio", "export", nullptr};
+
+void dropClip(CL_Clip *clip)
+{
+    if (clip && clip->removeReference() <= 0)
+        delete clip;
+}
+
+// Rounds a position to 1/10000 of a sample.
+float roundPosition(double p)
+{
+    return (float)(std::floor(p * 10000.0 + 0.5) * 0.0001);
+}
+
+} // namespace
+
+float CHOPgetFrameRate()
+{
+    CH_Manager *m = OPgetRootManager();
+    return m && m->getSamplesPerSec() > 0 ? m->getSamplesPerSec() : 1.0f;
+}
+
+float CHOPgetGlobalTime()
+{
+    CH_Manager *m = OPgetRootManager();
+    return m ? m->getEvaluateTime() : 0.0f;
+}
+
+int CHOPforceCookCallback(void *data, int, float)
+{
+    auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(data));
+    if (!node || node->flags().cooking)
+        return 0;
+    OP_Context ctx(CHOPgetGlobalTime());
+    node->cook(ctx);
+    return 1;
+}
+
+CHOP_Node::CHOP_Node(OP_Network *parent, const char *name,
+                     OP_OperatorType *type)
+    : OP_Network(parent, name, type)
+{
+    myFlags.useDataCache = 0;
+    if (getParmList())
+        myCommonIndex = getParmList()->getParmIndex("scope");
+    myOwnClip = new CL_Clip(1);
+    myOwnClip->addReference();
+    myClip = myOwnClip;
+    myFlags.setOpFlagLetters("ao", theFlagNames);
+}
+
+CHOP_Node::~CHOP_Node()
+{
+    OP_ExportTable &table = OP_ExportTable::get();
+    table.unexportSource(this, 0);
+    table.notifyChangedNodes();
+    if (myClip != myOwnClip)
+        dropClip(myClip);
+    dropClip(myOwnClip);
+    myClip = myOwnClip = nullptr;
+}
+
+int CHOP_Node::severity()
+{
+    stealGlobalErrors();
+    return getErrorManager().getSeverity();
+}
+
+// --- Clips.
+
+void CHOP_Node::setCurrentClip(CL_Clip *clip, const char *source)
+{
+    if (!clip)
+        clip = myOwnClip;
+    // The node holds its own clip once for as long as it lives; a shared
+    // clip counts one more reference while it is current.
+    if (clip != myClip) {
+        if (clip != myOwnClip)
+            clip->addReference();
+        if (myClip != myOwnClip)
+            dropClip(myClip);
+        myClip = clip;
+    }
+    myClipSource = clip == myOwnClip ? "" : (source ? source : "");
+    myClipSource.makeOwned();
+}
+
+void CHOP_Node::takeBackOwnClip()
+{
+    if (myClip == myOwnClip)
+        return;
+    myOwnClip->copyFrom(*myClip, 1, 1);
+    setCurrentClip(nullptr, nullptr);
+}
+
+void CHOP_Node::shareInputClip(OP_Node *input, OP_Context *ctx)
+{
+    auto *chop = dynamic_cast<CHOP_Node *>(input);
+    CL_Clip *clip = chop && chop != this ? chop->getCookedClip(ctx) : nullptr;
+    if (clip) {
+        UT_String path;
+        chop->getFullPath(path);
+        setCurrentClip(clip, path.buffer());
+    } else {
+        takeBackOwnClip();
+    }
+}
+
+CL_Clip *CHOP_Node::getCookedClip(OP_Context *ctx)
+{
+    if (ctx && !myFlags.cooking) {
+        cook(*ctx);
+        if (ctx->flags & 0x1)
+            updateExports();
+    }
+    if (severity() >= UT_SEVERITY_ERROR)
+        return nullptr;
+    return myClip;
+}
+
+void *CHOP_Node::getCookedData(OP_Context &ctx) { return getCookedClip(&ctx); }
+
+CL_Clip *CHOP_Node::getInputClip(int input, OP_Context &ctx)
+{
+    auto *in = dynamic_cast<CHOP_Node *>(getInput(input));
+    return in && in != this ? in->getCookedClip(&ctx) : nullptr;
+}
+
+const CL_Clip *CHOP_Node::getPresentInputClip(int input) const
+{
+    auto *in = dynamic_cast<CHOP_Node *>(getInput(input));
+    if (!in || in->getErrorManager().getSeverity() >= UT_SEVERITY_ERROR)
+        return nullptr;
+    return in->getClip();
+}
+
+void CHOP_Node::destroyClip()
+{
+    if (myClip != myOwnClip)
+        return;
+    myOwnClip->recycleTracks();
+    myOwnClip->clearRotations();
+}
+
+CL_Clip *CHOP_Node::copyInputClip(CL_Clip &dest, int input, OP_Context &ctx)
+{
+    CL_Clip *in = getInputClip(input, ctx);
+    if (in && in != &dest)
+        dest.copyFrom(*in, 1, 1);
+    return in;
+}
+
+CL_Clip *CHOP_Node::copyInputAttributes(int reset, OP_Context &ctx)
+{
+    CL_Clip *in = getInputClip(0, ctx);
+    if (reset) {
+        if (myClip == myOwnClip) {
+            myOwnClip->deleteFreeTracks();
+            myOwnClip->recycleTracks();
+            myOwnClip->clearRotations();
+        }
+        if (in)
+            myClip->copyAttributes(*in);
+    }
+    myClip->setRate(getOutputRate());
+    return in;
+}
+
+CL_Track *CHOP_Node::findTrack(const char *name) const
+{
+    return myClip && name ? myClip->getTrack(name) : nullptr;
+}
+
+void CHOP_Node::unloadData()
+{
+    if (!isTimeSliced() && myClip == myOwnClip) {
+        myOwnClip->recycleTracks();
+        myOwnClip->deleteFreeTracks();
+    }
+}
+
+// --- The family cook.
+
+int CHOP_Node::cookMe(OP_Context &ctx)
+{
+    // Segment playback and recording belong to the control panels; with no
+    // segment active every record mode cooks normally.
+    return cookChop(ctx, 0);
+}
+
+int CHOP_Node::cookBypassed(OP_Context &ctx)
+{
+    OP_Context global(ctx);
+    global.time = CHOPgetGlobalTime();
+    return cookChop(global, 1);
+}
+
+int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
+{
+    if (getHardLock())
+        return severity();
+    if (lockInputs(ctx) >= UT_SEVERITY_ERROR)
+        return severity();
+    if (myCommonIndex >= 0 &&
+        evalInt(myCommonIndex + CHOP_COMMON_UNLOAD, 0, 0.0f))
+        for (OP_Node *out : getOutputs())
+            if (auto *c = dynamic_cast<CHOP_Node *>(out))
+                if (c->flags().cooking)
+                    c->myUnloadRequest = 1;
+    int result;
+    if (bypassed) {
+        if (nInputs() > 0 && getInput(0)) {
+            myBypassShared = 1;
+            shareInputClip(getInput(0), &ctx);
+        }
+        result = severity();
+    } else {
+        const float saved = ctx.time;
+        ctx.time = CHOPgetGlobalTime();
+        if (myBypassShared) {
+            myBypassShared = 0;
+            takeBackOwnClip();
+        }
+        if (isTimeSliced()) {
+            if (!myInSliceMode) {
+                if (myClip == myOwnClip) {
+                    myOwnClip->recycleTracks();
+                    myOwnClip->deleteFreeTracks();
+                }
+                beginTimeSlice(ctx.time);
+                myInSliceMode = 1;
+            }
+            result = cookSlice(ctx);
+        } else {
+            if (myInSliceMode) {
+                myInSliceMode = 0;
+                endTimeSlice();
+            }
+            result = cookMyChop(ctx);
+        }
+        ctx.time = saved;
+    }
+    unlockInputs();
+    if (myUnloadRequest && result < UT_SEVERITY_ERROR) {
+        for (int i = 0; i < nInputs(); i++) {
+            auto *in = dynamic_cast<CHOP_Node *>(getInput(i));
+            if (in && in->myCommonIndex >= 0 &&
+                in->evalInt(in->myCommonIndex + CHOP_COMMON_UNLOAD, 0, 0.0f) &&
+                in->getClip() != myClip) {
+                in->unloadData();
+                in->setParmsChanged();
+            }
+        }
+    }
+    myUnloadRequest = 0;
+    result = std::max(result, severity());
+    if (result < UT_SEVERITY_ERROR)
+        updateExports();
+    return result;
+}
+
+int CHOP_Node::cookSlice(OP_Context &) { return severity(); }
+
+int CHOP_Node::getSliceRange(int &start, int &end, int)
+{
+    start = (int)myClip->getStart();
+    end = (int)(myClip->getStart() + myClip->getTrackLength() - 1);
+    return 1;
+}
+
+void CHOP_Node::forceCook()
+{
+    OP_Context ctx(CHOPgetGlobalTime());
+    setParmsChanged();
+    myFlags.forceCook = 1;
+    cook(ctx);
+}
+
+int CHOP_Node::getNodeColor(float rgb[3]) const
+{
+    if (getAudioFlag()) {
+        rgb[0] = 0, rgb[1] = 0.5f, rgb[2] = 0.5f;
+    } else if (getExportFlag()) {
+        rgb[0] = 0.75f, rgb[1] = 0.4f, rgb[2] = 0;
+    } else if (getDisplay()) {
+        rgb[0] = 0.333f, rgb[1] = 0.5f, rgb[2] = 1.0f;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+// --- Common page.
+
+int CHOP_Node::getUnits()
+{
+    return myCommonIndex >= 0
+               ? evalInt(myCommonIndex + CHOP_COMMON_UNITS, 0, 0.0f)
+               : CHOP_UNITS_SECONDS;
+}
+
+int CHOP_Node::isRecording()
+{
+    int mode = myCommonIndex >= 0
+                   ? evalInt(myCommonIndex + CHOP_COMMON_RECORDMODE, 0, 0.0f)
+                   : CHOP_RECORD_OFF;
+    if (mode == CHOP_RECORD_AUTO)
+        return isAutoRecording();
+    return mode == CHOP_RECORD_ON;
+}
+
+int CHOP_Node::isTrackScoped(const CL_Track *track)
+{
+    if (!track)
+        return 0;
+    if (myCommonIndex < 0)
+        return 1;
+    UT_String scope;
+    evalString(scope, myCommonIndex + CHOP_COMMON_SCOPE, 0, 0.0f);
+    const std::string text = scope.buffer() ? scope.buffer() : "";
+    if (!myScopeCached || text != myScopeText) {
+        myScopeText = text;
+        myScopeCached = true;
+        myScopeAll = text == "*";
+    }
+    if (myScopeAll)
+        return 1;
+    return UTmultiMatch(track->getName(), myScopeText.c_str(), 1, ", \t\n",
+                        nullptr);
+}
+
+float CHOP_Node::getOutputRate()
+{
+    float rate = 0;
+    const CL_Clip *first = getPresentInputClip(0);
+    if (!usesRateMatch() || myCommonIndex < 0) {
+        rate = first ? first->getRate() : 0.0f;
+    } else {
+        const int mode =
+            evalInt(myCommonIndex + CHOP_COMMON_SRSELECT, 0, 0.0f);
+        switch (mode) {
+        case CHOP_RATE_MAX:
+        case CHOP_RATE_MIN: {
+            if (nInputs() == 0) {
+                rate = CHOPgetFrameRate();
+                break;
+            }
+            bool any = false;
+            for (int i = 0; i < nInputs(); i++) {
+                const CL_Clip *c = getPresentInputClip(i);
+                const float r = c ? c->getRate() : 0.0f;
+                if (!any)
+                    rate = r;
+                else if (mode == CHOP_RATE_MAX ? r > rate : r < rate)
+                    rate = r;
+                any = true;
+            }
+            break;
+        }
+        case CHOP_RATE_ERROR:
+            rate = first ? first->getRate() : 0.0f;
+            for (int i = 1; i < nInputs(); i++) {
+                const CL_Clip *c = getPresentInputClip(i);
+                if ((c ? c->getRate() : 0.0f) != rate) {
+                    UTaddError(theFamilyName, CHOP_ERR_RATES_DIFFER);
+                    break;
+                }
+            }
+            break;
+        default:
+            rate = first ? first->getRate() : 0.0f;
+            break;
+        }
+    }
+    if (rate >= -1e-5f && rate <= 1e-5f)
+        rate = CHOPgetFrameRate();
+    return rate;
+}
+
+// --- Units and positions.
+
+float CHOP_Node::toSampleIndex(float value, int units, int offset)
+{
+    if (units < 0)
+        units = getUnits();
+    const double r = myClip->getRate();
+    switch (units) {
+    case CHOP_UNITS_FRAMES:
+        return (float)((value - 1.0) / CHOPgetFrameRate() * r);
+    case CHOP_UNITS_SAMPLES:
+        return value;
+    case CHOP_UNITS_SECONDS:
+        return (float)(value * r - offset);
+    default:
+        return 0.0f;
+    }
+}
+
+float CHOP_Node::fromSampleIndex(float index, int units, int offset)
+{
+    if (units < 0)
+        units = getUnits();
+    const double r = myClip->getRate();
+    if (r == 0)
+        return 0.0f;
+    switch (units) {
+    case CHOP_UNITS_FRAMES:
+        return (float)(CHOPgetFrameRate() * index / r + 1.0);
+    case CHOP_UNITS_SAMPLES:
+        return index;
+    case CHOP_UNITS_SECONDS:
+        return (float)((index + offset) / r);
+    default:
+        return 0.0f;
+    }
+}
+
+namespace {
+
+// The anchor of a start or end position: the first input from input down
+// to the first with a clip, in this node's rate; answers whether the
+// requested input itself had one.
+bool positionAnchor(CHOP_Node &node, OP_Context &ctx, int input, bool end,
+                    double &anchor)
+{
+    const double r = node.getClip()->getRate();
+    for (int i = input; i >= 0; i--) {
+        CL_Clip *c = node.getInputClip(i, ctx);
+        if (!c || c->getRate() == 0)
+            continue;
+        double a = c->getStart();
+        if (end)
+            a += c->getTrackLength() - 1;
+        anchor = a / c->getRate() * r;
+        return i == input;
+    }
+    anchor = node.getClip()->getStart();
+    if (end)
+        anchor += node.getClip()->getTrackLength() - 1;
+    return false;
+}
+
+float positionIndex(CHOP_Node &node, float value, OP_Context &ctx,
+                    int relativeTo, int input, bool end)
+{
+    const double r = node.getClip()->getRate();
+    const double fps = CHOPgetFrameRate();
+    double anchor = 0;
+    const bool own = positionAnchor(node, ctx, input, end, anchor);
+    const int units = node.getUnits();
+    double converted = units == CHOP_UNITS_FRAMES ? (value - 1.0) / fps * r
+                       : units == CHOP_UNITS_SAMPLES ? value
+                       : units == CHOP_UNITS_SECONDS ? value * r
+                                                     : 0.0;
+    const double frameShift = units == CHOP_UNITS_FRAMES ? r / fps : 0.0;
+    double p;
+    if (relativeTo == CHOP_REL_CURRENT)
+        p = ctx.time * r + converted + frameShift;
+    else if (relativeTo == CHOP_REL_INPUT)
+        p = anchor + converted + frameShift;
+    else if (own && input >= 0)
+        p = anchor;
+    else
+        p = node.toSampleIndex(value, units, 0);
+    return roundPosition(p);
+}
+
+} // namespace
+
+float CHOP_Node::getStartIndex(float value, OP_Context &ctx, int relativeTo,
+                               int input)
+{
+    return positionIndex(*this, value, ctx, relativeTo, input, false);
+}
+
+float CHOP_Node::getEndIndex(float value, OP_Context &ctx, int relativeTo,
+                             int input)
+{
+    return positionIndex(*this, value, ctx, relativeTo, input, true);
+}
+
+void CHOP_Node::getClampedRange(float time, int &start, int &end, int &last,
+                                float from, float to, int useTime,
+                                CL_Clip *clip)
+{
+    if (!clip)
+        clip = myClip;
+    last = clip->getTrackLength() - 1;
+    auto clampIndex = [&](double v) {
+        if (!std::isfinite(v))
+            return 0;
+        v = std::floor(v + 0.5);
+        return v < 0 ? 0 : v > last ? last : (int)v;
+    };
+    if (!useTime) {
+        start = clampIndex((double)from - clip->getStart());
+        end = clampIndex((double)to - clip->getStart());
+        if (start > end)
+            std::swap(start, end);
+    } else {
+        start = start < 0 ? 0 : start > last ? last : start;
+        end = clampIndex((double)time * clip->getRate());
+    }
+}
+
+int CHOP_Node::checkSampleBudget(double length, double tracks)
+{
+    if (!std::isfinite(length) || !std::isfinite(tracks) || length < 0 ||
+        tracks < 0 || length * tracks > (double)CHOP_SAMPLE_BUDGET) {
+        std::ostringstream text;
+        text << "The clip would hold more than " << CHOP_SAMPLE_BUDGET
+             << " samples.";
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, text.str().c_str());
+        return 0;
+    }
+    return 1;
+}
+
+// --- Flags and events.
+
+int CHOP_Node::getExportFlag() const { return myFlags.getOpFlag('o'); }
+int CHOP_Node::getAudioFlag() const { return myFlags.getOpFlag('a'); }
+
+int CHOP_Node::setAudioFlag(int on)
+{
+    if (getAudioFlag() == (on != 0))
+        return 0;
+    myFlags.setOpFlag('a', on);
+    opChanged(OP_FLAG_CHANGED);
+    return 1;
+}
+
+int CHOP_Node::setExportFlag(int on)
+{
+    if (getExportFlag() == (on != 0))
+        return 0;
+    myFlags.setOpFlag('o', on);
+    opChanged(OP_FLAG_CHANGED);
+    if (on) {
+        OP_Context ctx(CHOPgetGlobalTime());
+        getCookedClip(&ctx);
+    }
+    updateExports();
+    return 1;
+}
+
+int CHOP_Node::setFlag(char letter, int value)
+{
+    if (letter == 'a')
+        return setAudioFlag(value);
+    if (letter == 'o')
+        return setExportFlag(value);
+    return OP_Network::setFlag(letter, value);
+}
+
+int CHOP_Node::getFlag(char letter) const
+{
+    if (letter == 'a')
+        return getAudioFlag();
+    if (letter == 'o')
+        return getExportFlag();
+    return OP_Network::getFlag(letter);
+}
+
+void CHOP_Node::opChanged(int event, intptr_t data)
+{
+    OP_Network::opChanged(event, data);
+    if (!getExportFlag() || myFlags.cooking || myUpdatingExports)
+        return;
+    switch (event) {
+    case OP_CHILD_CREATED: case OP_NODE_DELETED: case OP_CHILD_DELETED:
+    case OP_NAME_CHANGED: case OP_INPUT_CHANGED: case OP_INPUT_REFERENCE:
+    case OP_FLAG_CHANGED: case OP_PARM_CHANGED: case OP_PARM_CHANNELS:
+    case OP_INDIRECT_CREATED: case OP_INDIRECT_DELETED:
+    case OP_CHANNEL_UNBOUND: case OP_GROUP_CREATED: case OP_GROUP_DELETED:
+        break;
+    default:
+        return;
+    }
+    if (event == OP_NODE_DELETED)
+        return;
+    for (OP_Node *n = this; n; n = n->getParent())
+        if (n->isHoldingChanges() || n->isHoldingExports())
+            return;
+    OP_Context ctx(CHOPgetGlobalTime());
+    if (needToCook(ctx))
+        getCookedClip(&ctx);
+}
+
+// --- Exports.
+
+const OP_ExportClip *CHOP_Node::getExportClip()
+{
+    if (!myExportClip)
+        myExportClip = std::make_unique<CHOP_ExportClip>();
+    myExportClip->set(severity() >= UT_SEVERITY_ERROR ? nullptr : myClip);
+    return myExportClip.get();
+}
+
+namespace {
+
+// The export map as the export table reads it: explicit targets by track.
+class MapList : public OP_ExportList {
+public:
+    explicit MapList(const std::vector<CHOP_ExportMapEntry> &m) : myMap(m) {}
+    int getKind(int track) const override
+    {
+        return track >= 0 && track < (int)myMap.size() ? myMap[(size_t)track].kind
+                                                       : 0;
+    }
+    void resolveTargets(int, OP_Node *) override {}
+    int getTargetCount(int) const override { return 0; }
+    OP_ExportTarget getTarget(int, int) const override
+    {
+        return {nullptr, -1, -1};
+    }
+
+private:
+    const std::vector<CHOP_ExportMapEntry> &myMap;
+};
+
+} // namespace
+
+void CHOP_Node::updateExports()
+{
+    if (myUpdatingExports)
+        return;
+    if (severity() >= UT_SEVERITY_ERROR)
+        return;
+    struct Guard {
+        int &n;
+        explicit Guard(int &v) : n(v) { n++; }
+        ~Guard() { n--; }
+    } guard(myUpdatingExports);
+    OP_ExportTable &table = OP_ExportTable::get();
+    if (!getExportFlag()) {
+        table.unexportSource(this, 0);
+        myExportConflictReported = 0;
+        table.notifyChangedNodes();
+        return;
+    }
+    if (!myExportPattern)
+        myExportPattern = std::make_unique<OP_ExportPattern>(this);
+    const OP_ExportClip *clip = getExportClip();
+    if (OP_ExportList *own = hasOwnExportMap()) {
+        table.exportListed(this, clip, nullptr, nullptr, *own);
+    } else {
+        UT_String prefix;
+        if (myCommonIndex >= 0)
+            evalString(prefix, myCommonIndex + CHOP_COMMON_EXPORT, 0, 0.0f);
+        myExportPattern->setPattern(prefix.buffer() ? prefix.buffer() : "");
+        table.exportByPattern(this, clip, nullptr, myExportPattern.get(), 0);
+    }
+    table.notifyChangedNodes();
+    if (!myExportConflictReported && table.previousExporter(this)) {
+        myExportConflictReported = 1;
+        resolveExportConflicts(this, 1);
+    }
+}
+
+void CHOP_Node::resolveExportConflicts(CHOP_Node *node, int keepThis)
+{
+    if (!node)
+        return;
+    node->myExportConflictReported = 0;
+    std::vector<OP_Node *> others;
+    OP_ExportTable::get().previousExporters(node, others);
+    if (!keepThis) {
+        node->setExportFlag(0);
+        for (OP_Node *o : others)
+            if (auto *c = dynamic_cast<CHOP_Node *>(o))
+                c->updateExports();
+        return;
+    }
+    OP_Node *lastDone = nullptr;
+    for (OP_Node *o : others) {
+        if (o == lastDone || o == node)
+            continue;
+        lastDone = o;
+        if (auto *c = dynamic_cast<CHOP_Node *>(o))
+            c->setExportFlag(0);
+    }
+}
+
+void CHOP_Node::setExportMapEntry(int track, int kind, const char *target)
+{
+    if (track < 0 || track > 1 << 20)
+        return;
+    if ((int)myExportMap.size() <= track)
+        myExportMap.resize((size_t)track + 1);
+    myExportMap[(size_t)track].kind = kind;
+    myExportMap[(size_t)track].target = kind == 1 && target ? target : "";
+    opChanged(OP_PARM_CHANGED, -1);
+}
+
+int CHOP_Node::getExportMapEntry(int track, const char *&target) const
+{
+    target = nullptr;
+    if (track < 0 || track >= (int)myExportMap.size())
+        return 0;
+    const CHOP_ExportMapEntry &e = myExportMap[(size_t)track];
+    if (e.kind == 1)
+        target = e.target.c_str();
+    return e.kind;
+}
+
+// --- Loading.
+
+namespace {
+
+// Reads one integer of the node entry: a big-endian word or a decimal
+// word.
+bool readInt(std::istream &is, int binary, int &v)
+{
+    if (binary) {
+        int32_t w = 0;
+        if (!UTread(is, &w, 1))
+            return false;
+        v = w;
+        return true;
+    }
+    long long x = 0;
+    if (!(is >> x) || x < INT32_MIN || x > INT32_MAX)
+        return false;
+    v = (int)x;
+    return true;
+}
+
+bool readFloat(std::istream &is, int binary, float &v)
+{
+    if (binary)
+        return (bool)UTread(is, &v, 1);
+    return (bool)(is >> v);
+}
+
+bool blankText(const char *s)
+{
+    if (!s)
+        return true;
+    for (; *s; s++)
+        if (!std::strchr("\t\n\r ", *s))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int CHOP_Node::loadNotes(std::istream &is, int binary)
+{
+    myNotes.clear();
+    int version = 0;
+    if (!readInt(is, binary, version))
+        return -1;
+    if (version != 1) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   ("CHOP_Notes: Unknown version " + std::to_string(version))
+                       .c_str());
+        return -1;
+    }
+    int count = 0;
+    if (!readInt(is, binary, count) || count < 0)
+        return -1;
+    for (int i = 0; i < count; i++) {
+        UT_String text;
+        float t = 0;
+        if (!text.load(is, binary, 0) || !readFloat(is, binary, t))
+            return -1;
+        size_t slot = 0;
+        bool found = false;
+        for (; slot < myNotes.size(); slot++) {
+            if (std::fabs(t - myNotes[slot].first) < 0.01f) {
+                found = true;
+                break;
+            }
+            if (t - myNotes[slot].first < -0.01f)
+                break;
+        }
+        if (blankText(text.buffer())) {
+            if (found)
+                myNotes.erase(myNotes.begin() + (long)slot);
+            continue;
+        }
+        if (!found)
+            myNotes.insert(myNotes.begin() + (long)slot, {t, ""});
+        myNotes[slot] = {t, text.buffer()};
+    }
+    return 0;
+}
+
+int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
+{
+    takeBackOwnClip();
+    myExportMap.clear();
+    int version = 0;
+    auto fail = [&](const char *what) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   (std::string(getOperator() ? "CHOP_Node" : "CHOP_Node") +
+                    ": " + what)
+                       .c_str());
+        return severity();
+    };
+    if (!readInt(is, binary, version))
+        return fail("Truncated node entry");
+    if (version < 0 || version > 4)
+        return fail(("Unknown version " + std::to_string(version)).c_str());
+    if (version >= 1 && loadNotes(is, binary) < 0 && !is)
+        return fail("Truncated notes");
+    if (version >= 2) {
+        int hasRecord = 0, recordChanged = 0;
+        if (!readInt(is, binary, hasRecord) ||
+            !readInt(is, binary, recordChanged))
+            return fail("Truncated record data");
+        if (version >= 3) {
+            int slice = 0;
+            if (!readInt(is, binary, slice))
+                return fail("Truncated record data");
+            myInSliceMode = slice != 0;
+        }
+        if (hasRecord)
+            return fail("Recorded channel data is not supported");
+    }
+    if (version >= 4) {
+        int hasMap = 0;
+        if (!readInt(is, binary, hasMap))
+            return fail("Truncated export map");
+        if (hasMap) {
+            int count = 0;
+            if (!readInt(is, binary, count) || count < 0)
+                return fail("Bad export map");
+            for (int i = 0; i < count; i++) {
+                int track = 0, kind = 0;
+                UT_String target;
+                if (!readInt(is, binary, track) || !readInt(is, binary, kind))
+                    return fail("Truncated export map");
+                if (kind == 1 && !target.load(is, binary, 0))
+                    return fail("Truncated export map");
+                if (track < 0 || track > (1 << 20))
+                    return fail("Bad export map");
+                if ((int)myExportMap.size() <= track)
+                    myExportMap.resize((size_t)track + 1);
+                myExportMap[(size_t)track].kind = kind == 1;
+                myExportMap[(size_t)track].target =
+                    kind == 1 && target.buffer() ? target.buffer() : "";
+            }
+        }
+    }
+    return severity();
+}
+
+std::string CHOP_Node::readEntryBody(std::istream &is, long long size)
+{
+    std::string body;
+    if (size >= 0 && size <= (1LL << 30)) {
+        body.resize((size_t)size);
+        is.read(&body[0], size);
+        body.resize((size_t)is.gcount());
+    } else {
+        std::ostringstream all;
+        all << is.rdbuf();
+        body = all.str();
+    }
+    return body;
+}
+
+int CHOP_Node::loadEntry(std::istream &is, int binary, const char *entry,
+                         long long size, const char *member)
+{
+    if (entry && (!std::strcmp(entry, "bdata") || !std::strcmp(entry, "data")))
+        return loadCookedData(is, entry[0] == 'b', member), severity();
+    if (!entry || std::strcmp(entry, getDataEntryName(binary)))
+        return OP_Network::loadEntry(is, binary, entry, size, member);
+    // The entry is read from a copy no longer than itself, so that nothing
+    // reads past it.
+    std::istringstream in(readEntryBody(is, size));
+    return loadNodeEntry(in, binary);
+}
+
+int CHOP_Node::loadCookedData(std::istream &is, int binary, const char *path)
+{
+    takeBackOwnClip();
+    return myOwnClip->load(is, binary, path) == 0;
+}

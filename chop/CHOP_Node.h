@@ -1,0 +1,226 @@
+// The node of every channel operator. Its cooked data is a clip: a set of
+// named tracks at one sample rate over a range of sample indices. The node
+// owns one clip and presents either that clip or a clip it shares with an
+// input (bypass and a few operators), counting a reference on each clip it
+// holds. It carries the nine parameters of the common page, the protocol
+// from the engine's cook request to the operator's own cook (bypass,
+// locking, time slicing, export of channels to other nodes' parameters),
+// and the helpers every operator cook uses: input clips, output rate,
+// scope, and positions in frames, samples or seconds as sample indices.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "op/OP_ExportTable.h"
+#include "op/OP_Network.h"
+#include "util/UT_PatternList.h"
+#include "util/UT_String.h"
+
+class CL_Clip;
+class CL_Track;
+class CHOP_ExportClip;
+
+// Codes of the "CHOP" message family used by the framework, each beside the
+// text of its line in the message file "error/CHOP".
+enum CHOP_ErrorCode {
+    CHOP_ERR_NO_CHANNELS = 0,     // Sources must have at least one channel.
+    CHOP_ERR_RATES_DIFFER = 1,    // Input nodes' sample rates differ.
+    CHOP_ERR_ZERO_RATE = 2,       // Sample rate is zero.
+    CHOP_ERR_TEXT = 3,            // %s
+    CHOP_ERR_NOT_IN_CHOP = 4,     // Function %s is only valid from within a chop.
+    CHOP_ERR_BAD_INPUT = 5,       // The specified input chop %s is invalid.
+    CHOP_ERR_BAD_CHANNEL = 6,     // The specified channel %s is invalid.
+    CHOP_ERR_BAD_PATH = 7,        // The specified path %s is invalid.
+    CHOP_ERR_BAD_CHOP = 8,        // The specified chop %s is invalid.
+    CHOP_ERR_UNEXPORTED = 9       // %s was unexported to avoid export scope conflicts.
+};
+static_assert(CHOP_ERR_ZERO_RATE == 2 && CHOP_ERR_BAD_CHOP == 8,
+              "CHOP error codes keep the lines of their message file");
+
+// Items of the Record Mode menu.
+enum CHOP_RecordMode { CHOP_RECORD_OFF = 0, CHOP_RECORD_ON = 1, CHOP_RECORD_AUTO = 2 };
+static_assert(CHOP_RECORD_AUTO == 2, "record modes keep their menu positions");
+
+// The most samples (track length x track count) a clip sized from
+// parameters may hold; an operator asked for more fails with a clear error.
+constexpr long long CHOP_SAMPLE_BUDGET = 1LL << 26;
+
+// The frames per second of the root's channel manager, 1 without a root.
+float CHOPgetFrameRate();
+// The global current time of the root's channel manager, 0 without one.
+float CHOPgetGlobalTime();
+// The button callback operators give their buttons: cooks the node now at
+// the global current time unless it is cooking.
+int CHOPforceCookCallback(void *node, int index, float time);
+
+// One explicit export target of a track (the export map).
+struct CHOP_ExportMapEntry {
+    int kind = 0; // 1: explicit target, 0: none
+    std::string target;
+};
+
+class CHOP_Node : public OP_Network {
+public:
+    CHOP_Node(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~CHOP_Node() override;
+
+    static const char *theFamilyName; // "CHOP"
+
+    // --- The operator's own cooks.
+    virtual int cookMyChop(OP_Context &ctx) = 0;
+    // The Time Slice toggle applies to this type.
+    virtual int allowsTimeSlice() const { return 0; }
+    // The node cooks through cookSlice this time.
+    virtual int isTimeSliced() { return 0; }
+    virtual int cookSlice(OP_Context &ctx);
+    virtual void beginTimeSlice(float) {}
+    virtual void endTimeSlice() {}
+    virtual void resyncToTime(float) {}
+    virtual int getSliceRange(int &start, int &end, int consume);
+    virtual int isPanelChop() const { return 0; }
+    virtual int interpolatesWhenRecording() const { return 0; }
+    virtual int isAutoRecording() const { return 0; }
+    virtual int usesRateMatch() const { return 1; }
+    virtual void forceCook();
+    // The operator's own list of export bindings, when it has one.
+    virtual OP_ExportList *hasOwnExportMap() { return nullptr; }
+    virtual void getNodePathMenuRoot(UT_String &out) { out = ""; }
+    virtual void getParmPathMenuRoot(UT_String &out) { out = ""; }
+    // The node's colour by its flags; 0 when it has none.
+    virtual int getNodeColor(float rgb[3]) const;
+
+    // --- Engine overrides.
+    int getDataKind() const override { return OP_DATA_CLIP; }
+    const char *getFamilyName() const { return theFamilyName; }
+    const char *getDataEntryName(int binary) const override
+    {
+        return binary ? "bchop" : "chop";
+    }
+    int cookMe(OP_Context &ctx) override;
+    // A failed cook lets go of a shared clip (keeping a copy of it).
+    void destroyCookedData() override { takeBackOwnClip(); }
+    int cookBypassed(OP_Context &ctx) override;
+    void *getCookedData(OP_Context &ctx) override;
+    int loadEntry(std::istream &is, int binary, const char *entry,
+                  long long size, const char *member) override;
+    int loadCookedData(std::istream &is, int binary,
+                       const char *path) override;
+    void opChanged(int event, intptr_t data = 0) override;
+    int setFlag(char letter, int value) override;
+    int getFlag(char letter) const override;
+
+    // --- Clips.
+    // The node's cooked clip: with ctx the node is cooked when needed
+    // (and, with the context's export bit, its exports updated); null
+    // after a failed cook. Without ctx only the present clip.
+    CL_Clip *getCookedClip(OP_Context *ctx);
+    CL_Clip *getClip() const { return myClip; }
+    CL_Clip *getOwnClip() const { return myOwnClip; }
+    int isSharingClip() const { return myClip != myOwnClip; }
+    const UT_String &getClipSource() const { return myClipSource; }
+    // The cooked clip of the node at input (0 is the first), cooking it
+    // when needed; null without one or when it failed.
+    CL_Clip *getInputClip(int input, OP_Context &ctx);
+    // The clip the input node holds now, without cooking it.
+    const CL_Clip *getPresentInputClip(int input) const;
+    // Shares input's cooked clip (null input: back to the own clip, which
+    // first takes a copy of the shared content).
+    void shareInputClip(OP_Node *input, OP_Context *ctx);
+    void setCurrentClip(CL_Clip *clip, const char *source);
+    // Empties the own clip for a cook that rebuilds it (tracks recycled).
+    void destroyClip();
+    CL_Clip *copyInputClip(CL_Clip &dest, int input, OP_Context &ctx);
+    CL_Clip *copyInputAttributes(int reset, OP_Context &ctx);
+    CL_Track *findTrack(const char *name) const;
+    // Discards cooked data (a time-sliced node keeps its clip).
+    void unloadData();
+
+    // --- Parameters of the common page.
+    int getCommonIndex() const { return myCommonIndex; }
+    int getUnits();
+    int isRecording();
+    int isTrackScoped(const CL_Track *track);
+    float getOutputRate();
+
+    // --- Units and positions (units -1: the node's Units menu).
+    float toSampleIndex(float value, int units, int offset);
+    float fromSampleIndex(float index, int units, int offset);
+    float getStartIndex(float value, OP_Context &ctx, int relativeTo,
+                        int input);
+    float getEndIndex(float value, OP_Context &ctx, int relativeTo, int input);
+    void getClampedRange(float time, int &start, int &end, int &last,
+                         float from, float to, int useTime, CL_Clip *clip);
+    // Checks that length x tracks samples fit the sample budget; adds a
+    // clear error and answers 0 when they do not (or when length is not a
+    // finite positive count).
+    int checkSampleBudget(double length, double tracks);
+
+    // --- Exports.
+    void updateExports();
+    int getExportFlag() const;
+    int getAudioFlag() const;
+    int setExportFlag(int on);
+    int setAudioFlag(int on);
+    void setExportMapEntry(int track, int kind, const char *target);
+    int getExportMapEntry(int track, const char *&target) const;
+    int hasExportMap() const { return !myExportMap.empty(); }
+    // The export adapter over the present clip (for the export table).
+    const OP_ExportClip *getExportClip();
+    // Turns off the export flag of every node that exported to a parameter
+    // this node now drives.
+    static void resolveExportConflicts(CHOP_Node *node, int keepThis);
+
+    // --- Loaded extras.
+    int getNoteCount() const { return (int)myNotes.size(); }
+    float getNoteTime(int i) const { return myNotes[(size_t)i].first; }
+    const std::string &getNoteText(int i) const
+    {
+        return myNotes[(size_t)i].second;
+    }
+    int isInSliceMode() const { return myInSliceMode; }
+
+    // 1 while an evaluation of this node's parameters read a per-sample
+    // or per-channel local variable (operators with variables set it).
+    int getVariableFlags() const { return myVariableFlags; }
+
+protected:
+    // The family cook around the operator's cooks.
+    int cookChop(OP_Context &ctx, int bypassed);
+    // Moves the global errors in; the node's severity.
+    int severity();
+    // Copies a shared clip's content into the own clip and makes it
+    // current.
+    void takeBackOwnClip();
+    // The body of an entry of size bytes (all that is left when the size
+    // is not known): loaders read from this copy so that nothing reads past
+    // the entry.
+    static std::string readEntryBody(std::istream &is, long long size);
+    // Reads the notes of the node entry.
+    int loadNotes(std::istream &is, int binary);
+
+    CL_Clip *myOwnClip = nullptr;
+    CL_Clip *myClip = nullptr;
+    UT_String myClipSource;
+    int myCommonIndex = -1;
+    int myInSliceMode = 0;
+    int myBypassShared = 0;
+    int myVariableFlags = 0;
+    uint8_t myUnloadRequest = 0;
+    uint8_t myExportConflictReported = 0;
+
+private:
+    int loadNodeEntry(std::istream &is, int binary);
+
+    std::unique_ptr<OP_ExportPattern> myExportPattern;
+    std::vector<CHOP_ExportMapEntry> myExportMap;
+    std::unique_ptr<CHOP_ExportClip> myExportClip;
+    std::vector<std::pair<float, std::string>> myNotes;
+    UT_PatternList myScopeList{10};
+    std::string myScopeText;
+    bool myScopeCached = false;
+    bool myScopeAll = true;
+    int myUpdatingExports = 0;
+};

@@ -1,0 +1,284 @@
+#include "chop/CHOP_Parms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Range.h"
+#include "util/UT_Pattern.h"
+
+namespace {
+
+PRM_Name theScopeName("scope", "Scope");
+PRM_Name theRateMatchName("srselect", "Sample Rate Match");
+PRM_Name theUnitsName("units", "Units");
+PRM_Name theTimeSliceName("timeslice", "Time Slice");
+PRM_Name theUnloadName("unload", "Unload");
+PRM_Name theExportName("export", "Export Prefix");
+PRM_Name theColorName("gcolor", "Graph Color");
+PRM_Name theColorStepName("gcolorstep", "Graph Color Step");
+PRM_Name theRecordName("recordmode", "Record Mode");
+PRM_Name theSwitcherName("stdswitcher", "stdswitcher");
+
+PRM_Name theRateMatchItems[] = {
+    PRM_Name("first", "Resample At First Input's Rate"),
+    PRM_Name("max", "Resample At Maximum Rate"),
+    PRM_Name("min", "Resample At Minimum Rate"),
+    PRM_Name("err", "Error If Rates Differ"), PRM_Name()};
+PRM_Name theUnitsItems[] = {PRM_Name("frames", "Frames"),
+                            PRM_Name("samples", "Samples"),
+                            PRM_Name("seconds", "Seconds"), PRM_Name()};
+PRM_Name theRecordItems[] = {PRM_Name("off", "Off"), PRM_Name("on", "On"),
+                             PRM_Name("auto", "Auto"), PRM_Name()};
+PRM_Name theAlignItems[] = {
+    PRM_Name("auto", "Automatic"), PRM_Name("none", "Extend to Min/Max"),
+    PRM_Name("stretch", "Stretch to Min/Max"),
+    PRM_Name("start", "Shift to Minimum"), PRM_Name("end", "Shift to Maximum"),
+    PRM_Name("shift1", "Shift to First Interval"),
+    PRM_Name("trim1", "Trim to First Interval"),
+    PRM_Name("stretch1", "Stretch to First Interval"),
+    PRM_Name("trim", "Trim to Smallest Interval"),
+    PRM_Name("squash", "Stretch to Smallest Interval"), PRM_Name()};
+PRM_Name theExtendItems[] = {PRM_Name("hold", "Hold"), PRM_Name("slope", "Slope"),
+                             PRM_Name("cycle", "Cycle"),
+                             PRM_Name("mirror", "Mirror"),
+                             PRM_Name("default", "Default Value"), PRM_Name()};
+PRM_Name theExtendKeepItems[] = {
+    PRM_Name("asis", "No Change"), PRM_Name("hold", "Hold"),
+    PRM_Name("slope", "Slope"),    PRM_Name("cycle", "Cycle"),
+    PRM_Name("mirror", "Mirror"),  PRM_Name("default", "Default Value"),
+    PRM_Name()};
+PRM_Name theMatchItems[] = {PRM_Name("index", "Channel Number"),
+                            PRM_Name("name", "Channel Name"), PRM_Name()};
+PRM_Name theRelativeItems[] = {PRM_Name("abs", "Absolute"),
+                               PRM_Name("rel", "Relative to Start/End"),
+                               PRM_Name("cur", "Relative to Current Frame"),
+                               PRM_Name()};
+PRM_Name theRelativeCurItems[] = {PRM_Name("abs", "Absolute"),
+                                  PRM_Name("rel", "Relative to Start/End"),
+                                  PRM_Name("cur", "Use Current Frame"),
+                                  PRM_Name()};
+PRM_Name theAbsRelItems[] = {PRM_Name("abs", "Absolute"),
+                             PRM_Name("rel", "Relative to Start/End"),
+                             PRM_Name()};
+PRM_Name theInterpItems[] = {PRM_Name("nointerp", "No Interpolation"),
+                             PRM_Name("linear", "Linear"),
+                             PRM_Name("cubic", "Cubic"),
+                             PRM_Name("edge", "Pulse Preserve"), PRM_Name()};
+
+const char *const theSeparator = "_separator_";
+
+// Ends a generated menu after n items.
+void endMenu(PRM_Name *items, int n) { items[n] = PRM_Name(); }
+
+void setItem(PRM_Name &item, const char *token, const char *label)
+{
+    item = PRM_Name(token, label);
+    item.makeOwned();
+}
+
+OP_Node *rootChild(const char *name)
+{
+    OP_Node *root = OPgetRootNode();
+    if (!root || !name || !*name || !std::strcmp(name, "*"))
+        return nullptr;
+    return root->findChild(name);
+}
+
+} // namespace
+
+const std::vector<PRM_Template> &CHOPcommonTemplates()
+{
+    static PRM_ChoiceList scopeMenu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
+    static PRM_ChoiceList rateMenu(PRM_CHOICELIST_SINGLE, theRateMatchItems);
+    static PRM_ChoiceList unitsMenu(PRM_CHOICELIST_SINGLE, theUnitsItems);
+    static PRM_ChoiceList recordMenu(PRM_CHOICELIST_SINGLE, theRecordItems);
+    static PRM_Default scopeDefault(0, "*");
+    static PRM_Default one(1);
+    static PRM_Default seconds(2);
+    static PRM_Default off(0);
+    static PRM_Default exportDefault(0, "/obj");
+    static PRM_Default white[] = {PRM_Default(1), PRM_Default(1), PRM_Default(1)};
+    static PRM_Default step(0.05f);
+    static PRM_Default recordAuto(2);
+    static PRM_Range unit(PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 0,
+                          PRM_RANGE_RESTRICTED | PRM_RANGE_UI, 1);
+    static PRM_Range stepRange(PRM_RANGE_UI, 0, PRM_RANGE_UI, 0.2f);
+    static const std::vector<PRM_Template> t = {
+        PRM_Template(PRM_WORD_STRING, 1, &theScopeName, &scopeDefault,
+                     &scopeMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &theRateMatchName, &one, &rateMenu),
+        PRM_Template(PRM_WORD_MENU, 1, &theUnitsName, &seconds, &unitsMenu),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &theTimeSliceName, &off),
+        PRM_Template(PRM_WORD_TOGGLE, 1, &theUnloadName, &off),
+        PRM_Template(PRM_WORD_STRING, 1, &theExportName, &exportDefault),
+        PRM_Template(PRM_WORD_RGB, 3, &theColorName, white, nullptr, &unit),
+        PRM_Template(PRM_WORD_FLOAT, 1, &theColorStepName, &step, nullptr,
+                     &stepRange),
+        PRM_Template(PRM_WORD_MENU, 1, &theRecordName, &recordAuto,
+                     &recordMenu)};
+    return t;
+}
+
+PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
+                                 const std::vector<PRM_Template> &own)
+{
+    static std::deque<std::vector<PRM_Default>> defaults;
+    static std::deque<std::vector<PRM_Template>> arrays;
+    std::vector<PRM_Default> &d = defaults.emplace_back();
+    for (const CHOP_Page &p : pages)
+        d.push_back(PRM_Default((float)p.count, p.label));
+    d.push_back(PRM_Default((float)CHOP_COMMON_COUNT, "Common"));
+    std::vector<PRM_Template> &a = arrays.emplace_back();
+    a.push_back(PRM_Template(PRM_WORD_SWITCHER, (int)d.size(),
+                             &theSwitcherName, d.data()));
+    a.insert(a.end(), own.begin(), own.end());
+    const std::vector<PRM_Template> &common = CHOPcommonTemplates();
+    a.insert(a.end(), common.begin(), common.end());
+    a.push_back(PRM_Template());
+    return a.data();
+}
+
+#define CHOP_MENU(fn, items)                                                  \
+    PRM_ChoiceList &fn()                                                      \
+    {                                                                         \
+        static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, items);             \
+        return menu;                                                          \
+    }
+CHOP_MENU(CHOPalignMenu, theAlignItems)
+CHOP_MENU(CHOPextendMenu, theExtendItems)
+CHOP_MENU(CHOPextendOrKeepMenu, theExtendKeepItems)
+CHOP_MENU(CHOPmatchMenu, theMatchItems)
+CHOP_MENU(CHOPrelativeMenu, theRelativeItems)
+CHOP_MENU(CHOPrelativeOrCurrentMenu, theRelativeCurItems)
+CHOP_MENU(CHOPabsoluteOrRelativeMenu, theAbsRelItems)
+CHOP_MENU(CHOPinterpMenu, theInterpItems)
+#undef CHOP_MENU
+
+PRM_ChoiceList &CHOPopMenuList()
+{
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPopMenu);
+    return menu;
+}
+PRM_ChoiceList &CHOPnetMenuList()
+{
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPnetMenu);
+    return menu;
+}
+PRM_ChoiceList &CHOPnodeMenuList()
+{
+    static PRM_ChoiceList menu(PRM_CHOICELIST_SINGLE, CHOPnodeMenu);
+    return menu;
+}
+
+int CHOPmenuIndexToNumber(int index)
+{
+    return index >= 0 && index <= 48 ? index + 1 : -1;
+}
+
+int CHOPextendMenuToType(int index)
+{
+    return index >= 1 && index <= 5 ? index - 1 : -1;
+}
+
+void CHOPscopeMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(owner));
+    if (!node || max < 2) {
+        endMenu(items, 0);
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < node->nInputs(); i++) {
+        const CL_Clip *clip = node->getPresentInputClip(i);
+        if (!clip)
+            continue;
+        for (int k = 0; k < clip->getNumTracks(); k++) {
+            const std::string &n = clip->getTrack(k)->name();
+            if (std::find(names.begin(), names.end(), n) == names.end())
+                names.push_back(n);
+        }
+    }
+    std::sort(names.begin(), names.end(),
+              [](const std::string &a, const std::string &b) {
+                  return UTnumericCompare(a.c_str(), b.c_str()) < 0;
+              });
+    int n = 0;
+    setItem(items[n++], "*", "*");
+    for (const std::string &s : names) {
+        if (n >= max - 1)
+            break;
+        setItem(items[n++], s.c_str(), s.c_str());
+    }
+    endMenu(items, n);
+}
+
+void CHOPopMenu(void *, PRM_Name *items, int max, int, int)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    if (max > 3) {
+        setItem(items[n++], "none", "none");
+        items[n++] = PRM_Name(theSeparator, nullptr);
+    }
+    auto *root = dynamic_cast<OP_Network *>(OPgetRootNode());
+    if (root && n)
+        n = OPbuildChildMenu(root, items, max, nullptr, n, nullptr);
+    endMenu(items, n);
+}
+
+namespace {
+
+// "none", "*", the separator, then the children of the network that
+// lies below the root's child named by the owner's menu root (and, with
+// inner, below that the network the parameter root names).
+void pathMenu(void *owner, PRM_Name *items, int max, bool inner)
+{
+    if (!items || max < 1)
+        return;
+    int n = 0;
+    if (max > 4) {
+        setItem(items[n++], "none", "none");
+        setItem(items[n++], "*", "*");
+        items[n++] = PRM_Name(theSeparator, nullptr);
+    }
+    auto *node = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(owner));
+    if (node && n) {
+        UT_String root, net;
+        node->getNodePathMenuRoot(root);
+        OP_Node *top = rootChild(root.buffer());
+        if (inner && top) {
+            node->getParmPathMenuRoot(net);
+            const char *name = net.buffer();
+            top = name && *name && std::strcmp(name, "*")
+                      ? top->findChild(name)
+                      : nullptr;
+        }
+        if (auto *list = dynamic_cast<OP_Network *>(top))
+            n = OPbuildChildMenu(list, items, max, nullptr, n, nullptr);
+    }
+    endMenu(items, n);
+}
+
+} // namespace
+
+void CHOPnetMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    pathMenu(owner, items, max, false);
+}
+
+void CHOPnodeMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    pathMenu(owner, items, max, true);
+}

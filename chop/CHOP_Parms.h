@@ -1,0 +1,84 @@
+// The parameter vocabulary shared by the channel operators: the nine
+// parameters of the common page that ends every type's template list, the
+// shared menus, and the helpers that turn menu positions into numbers.
+#pragma once
+
+#include <vector>
+
+#include "prm/PRM_Template.h"
+
+class OP_Node;
+class PRM_ChoiceList;
+class PRM_Name;
+
+// Offsets of the common page from its first parameter, "scope".
+enum CHOP_CommonParm {
+    CHOP_COMMON_SCOPE = 0,
+    CHOP_COMMON_SRSELECT = 1,
+    CHOP_COMMON_UNITS = 2,
+    CHOP_COMMON_TIMESLICE = 3,
+    CHOP_COMMON_UNLOAD = 4,
+    CHOP_COMMON_EXPORT = 5,
+    CHOP_COMMON_GCOLOR = 6,
+    CHOP_COMMON_GCOLORSTEP = 7,
+    CHOP_COMMON_RECORDMODE = 8,
+    CHOP_COMMON_COUNT = 9
+};
+static_assert(CHOP_COMMON_SCOPE == 0 && CHOP_COMMON_RECORDMODE == 8,
+              "common-page offsets follow the template order");
+
+// Items of the Units menu.
+enum CHOP_Units { CHOP_UNITS_FRAMES = 0, CHOP_UNITS_SAMPLES = 1, CHOP_UNITS_SECONDS = 2 };
+static_assert(CHOP_UNITS_SECONDS == 2, "units keep their menu positions");
+
+// Items of the Sample Rate Match menu.
+enum CHOP_RateMatch { CHOP_RATE_FIRST = 0, CHOP_RATE_MAX = 1, CHOP_RATE_MIN = 2, CHOP_RATE_ERROR = 3 };
+static_assert(CHOP_RATE_ERROR == 3, "rate-match items keep their menu positions");
+
+// Items of the three relative-to menus.
+enum CHOP_RelativeTo { CHOP_REL_ABSOLUTE = 0, CHOP_REL_INPUT = 1, CHOP_REL_CURRENT = 2 };
+static_assert(CHOP_REL_CURRENT == 2, "relative-to items keep their menu positions");
+
+// The nine common-page templates (no end template).
+const std::vector<PRM_Template> &CHOPcommonTemplates();
+
+// A type's full template list: a folder switcher over its own pages (one
+// label and parameter count per page) plus the "Common" page, the
+// operator's templates, the common page and the end template. The array
+// lives for the rest of the run.
+struct CHOP_Page {
+    const char *label;
+    int count;
+};
+PRM_Template *CHOPbuildTemplates(const std::vector<CHOP_Page> &pages,
+                                 const std::vector<PRM_Template> &own);
+
+// Shared menus.
+PRM_ChoiceList &CHOPalignMenu();
+PRM_ChoiceList &CHOPextendMenu();
+PRM_ChoiceList &CHOPextendOrKeepMenu();
+PRM_ChoiceList &CHOPmatchMenu();
+PRM_ChoiceList &CHOPrelativeMenu();
+PRM_ChoiceList &CHOPrelativeOrCurrentMenu();
+PRM_ChoiceList &CHOPabsoluteOrRelativeMenu();
+PRM_ChoiceList &CHOPinterpMenu();
+PRM_ChoiceList &CHOPopMenuList();
+PRM_ChoiceList &CHOPnetMenuList();
+PRM_ChoiceList &CHOPnodeMenuList();
+
+// Key menu position 0 .. 48 as the key number 1 .. 49; anything else -1.
+int CHOPmenuIndexToNumber(int index);
+// Extend-or-keep position 1 .. 5 as the extend type 0 .. 4; anything else
+// (0 "No Change" included) -1.
+int CHOPextendMenuToType(int index);
+
+// The Scope menu's generator: "*", then the track names of the node's
+// input clips, each once, in natural order (digit runs compare by value).
+// At most max - 1 items, then the end item. Without a node the menu is
+// empty.
+void CHOPscopeMenu(void *node, PRM_Name *items, int max, int, int);
+// Node path menus: the root's children; the networks inside the child
+// the owner names; the nodes inside that network.
+void CHOPopMenu(void *node, PRM_Name *items, int max, int, int);
+void CHOPnetMenu(void *node, PRM_Name *items, int max, int, int);
+void CHOPnodeMenu(void *node, PRM_Name *items, int max, int, int);

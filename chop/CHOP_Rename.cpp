@@ -1,0 +1,201 @@
+#include "chop/CHOP_Rename.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "prm/PRM_ChoiceList.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Pattern.h"
+
+namespace {
+
+const int theCaptures = 256;
+const size_t theMaxName = 8191;
+const int CHOP_ERR_MISSING_BRACKET = 15;
+const int CHOP_WARN_NO_EFFECT = 30;
+
+// The number after "(" up to ")" at text; false without a ")".
+bool readIndex(const char *&p, int &value)
+{
+    const char *close = std::strchr(p, ')');
+    if (!close) {
+        UTaddError(CHOP_Node::theFamilyName, CHOP_ERR_MISSING_BRACKET, p);
+        return false;
+    }
+    value = std::atoi(p);
+    p = close + 1;
+    return true;
+}
+
+bool matchesWord(const char *name, const char *word)
+{
+    return UTmultiMatch(name, word, 1, ", ", nullptr);
+}
+
+} // namespace
+
+int CHOPsubstituteName(std::string &name, const char *channel,
+                       const char *from)
+{
+    if (name.find_first_of("*?") == std::string::npos)
+        return 1;
+    char chars[theCaptures];
+    char *words[theCaptures];
+    int nchars = 0, nwords = 0;
+    UT_String source(channel);
+    if (!source.multiMatchCapture(from, theCaptures, chars, &nchars, words,
+                                  &nwords, 1, ", "))
+    {
+        for (int i = 0; i < nwords; i++)
+            std::free(words[i]);
+        return 1;
+    }
+    std::string out;
+    int s = 0, q = 0;
+    bool ok = true;
+    const std::string to = name;
+    for (const char *p = to.c_str(); *p && ok;) {
+        const char c = *p++;
+        if (c != '*' && c != '?') {
+            out += c;
+            continue;
+        }
+        if (*p == '(') {
+            p++;
+            int n = 0;
+            if (!readIndex(p, n)) {
+                ok = false;
+                break;
+            }
+            (c == '*' ? s : q) = n;
+        }
+        if (c == '*') {
+            if (s >= 0 && s < nwords) {
+                out += words[s] ? words[s] : "";
+                if (s < nwords - 1)
+                    s++;
+            }
+        } else if (q >= 0 && q < nchars) {
+            if (chars[q])
+                out += chars[q];
+            if (q < nchars - 1)
+                q++;
+        }
+    }
+    for (int i = 0; i < nwords; i++)
+        std::free(words[i]);
+    if (!ok)
+        return 0;
+    if (out.size() > theMaxName)
+        out.resize(theMaxName);
+    name = out;
+    return 1;
+}
+
+PRM_Template *CHOPgetRenameTemplates()
+{
+    static PRM_Name fromName("renamefrom", "From");
+    static PRM_Name toName("renameto", "To");
+    static PRM_Default all(0, "*"), empty(0, "");
+    static PRM_ChoiceList menu(PRM_CHOICELIST_TOGGLE, CHOPscopeMenu);
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Rename", 2}},
+        {PRM_Template(PRM_WORD_STRING, 1, &fromName, &all, &menu),
+         PRM_Template(PRM_WORD_STRING, 1, &toName, &empty, &menu)});
+    return t;
+}
+
+CHOP_Rename::CHOP_Rename(OP_Network *parent, const char *name,
+                         OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("renamefrom") : -1;
+}
+
+int CHOP_Rename::renameFromInput(const CL_Clip &in, const CL_Clip &names)
+{
+    int j = 0;
+    for (int i = 0; i < in.getNumTracks(); i++) {
+        const CL_Track *t = in.getTrack(i);
+        const char *name = t->getName();
+        if (isTrackScoped(t) && j < names.getNumTracks()) {
+            name = names.getTrack(j++)->getName();
+            myRenamed = 1;
+        }
+        myClip->addTrack(*t, 1, name);
+    }
+    return severity();
+}
+
+int CHOP_Rename::renameByPatterns(const CL_Clip &in, float t)
+{
+    const int n = in.getNumTracks();
+    std::vector<int> toIndex((size_t)n, -1), fromIndex((size_t)n, 0);
+    UT_String from, to;
+    evalString(from, myBase, 0, t);
+    evalString(to, myBase + 1, 0, t);
+    const int nfrom = myFrom.expand(from.buffer() ? from.buffer() : "", nullptr);
+    const int nto = myTo.expand(to.buffer() ? to.buffer() : "", nullptr);
+    if (severity() >= UT_SEVERITY_ERROR)
+        return severity();
+    if (nto > 0) {
+        int c = 0;
+        auto wild = [&](int k) {
+            return std::strpbrk(myTo.getName(k), "*?") != nullptr;
+        };
+        bool isWild = wild(0);
+        for (int k = 0; k < nfrom && c < nto; k++) {
+            for (int i = 0; i < n && c < nto; i++) {
+                const CL_Track *track = in.getTrack(i);
+                if (toIndex[(size_t)i] >= 0 || !isTrackScoped(track) ||
+                    !matchesWord(track->getName(), myFrom.getName(k)))
+                    continue;
+                toIndex[(size_t)i] = c;
+                fromIndex[(size_t)i] = k;
+                myRenamed = 1;
+                if (!isWild && ++c < nto)
+                    isWild = wild(c);
+            }
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        const CL_Track *track = in.getTrack(i);
+        if (toIndex[(size_t)i] < 0) {
+            myClip->addTrack(*track, 1, track->getName());
+            continue;
+        }
+        std::string name = myTo.getName(toIndex[(size_t)i]);
+        if (!CHOPsubstituteName(name, track->getName(),
+                                myFrom.getName(fromIndex[(size_t)i])))
+            break;
+        myClip->addTrack(*track, 1, name.c_str());
+    }
+    return severity();
+}
+
+int CHOP_Rename::cookMyChop(OP_Context &ctx)
+{
+    myRenamed = 0;
+    CL_Clip *in = copyInputAttributes(1, ctx);
+    int result;
+    if (!in) {
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        result = severity();
+    } else {
+        CL_Clip *names = getInputClip(1, ctx);
+        result = names ? renameFromInput(*in, *names)
+                       : renameByPatterns(*in, ctx.time);
+        if (result < UT_SEVERITY_ERROR)
+            myClip->copyRotations(*in, 1);
+    }
+    if (!myRenamed)
+        UTaddWarning(theFamilyName, CHOP_WARN_NO_EFFECT);
+    return std::max(result, severity());
+}

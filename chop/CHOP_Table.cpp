@@ -1,0 +1,185 @@
+#include "chop/CHOP_Table.h"
+
+#include <cstring>
+#include <vector>
+
+#include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Export.h"
+#include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Math.h"
+#include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Placeholder.h"
+#include "chop/CHOP_Rename.h"
+#include "chop/CHOP_Wave.h"
+#include "op/OP_Network.h"
+#include "op/OP_OperatorType.h"
+
+namespace {
+
+template <typename T>
+OP_Node *construct(OP_Network *net, const char *name, OP_OperatorType *type)
+{
+    return new T(net, name, type);
+}
+
+// The flag words of the table: generators need no input; the types with
+// up to 9999 inputs keep them packed.
+static_assert(OP_TYPE_SORT_FIRST == 2 && OP_TYPE_PACKED_INPUTS == 4,
+              "table flags keep their stored values");
+
+// One registration row: a null constructor marks a type that this player
+// cannot cook yet (a placeholder node stands in for it).
+struct Row {
+    const char *name;
+    const char *label;
+    int minInputs;
+    int maxInputs;
+    unsigned flags;
+    OP_Constructor ctor;
+    PRM_Template *(*templates)();
+    const CH_LocalVariable *(*variables)();
+};
+
+// Templates of a placeholder: the folder switcher and the common page.
+PRM_Template *placeholderTemplates()
+{
+    static PRM_Template *t = CHOPbuildTemplates({}, {});
+    return t;
+}
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> all = {
+        {"area", "Area", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"attribute", "Attribute", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"audioin", "Audio In", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"band", "Band EQ", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"beat", "Beat", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"blend", "Blend", 2, 9999, 4u, nullptr, nullptr, nullptr},
+        {"clock", "Clock", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"comp", "Composite", 2, 3, 0u, nullptr, nullptr, nullptr},
+        {"constant", "Constant", 0, 2, 2u, construct<CHOP_Constant>, CHOPgetConstantTemplates, nullptr},
+        {"copy", "Copy", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"count", "Count", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"cycle", "Cycle", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"delay", "Delay", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"delete", "Delete", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"envelope", "Envelope", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
+        {"express", "Expression", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},
+        {"fetch", "Fetch", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"file", "File", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"function", "Function", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"gesture", "Gesture", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"hold", "Hold", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"interp", "Interpolate", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"keyboard", "Keyboard", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"lag", "Lag", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"limit", "Limit", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"logic", "Logic", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"lookup", "Lookup", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"math", "Math", 1, 9999, 4u, construct<CHOP_Math>, CHOPgetMathTemplates, CHOPgetMathVariables},
+        {"merge", "Merge", 1, 9999, 4u, construct<CHOP_Merge>, CHOPgetMergeTemplates, nullptr},
+        {"midiin", "MIDI In", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"midiinmap", "MIDI In Map", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"midiout", "MIDI Out", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"noise", "Noise", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"null", "Null", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"para", "Parametric EQ", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"pass", "Pass Filter", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"perform", "Perform", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"phoneme", "Phoneme", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"pick", "Pick", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"pipein", "Pipe In", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"pipeout", "Pipe Out", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"pitch", "Pitch", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"pulse", "Pulse", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"record", "Record", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
+        {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"resample", "Resample", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"select", "Select", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"sequence", "Sequence", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"shift", "Shift", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"shuffle", "Shuffle", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"spectrum", "Spectrum", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"speed", "Speed", 1, 3, 0u, nullptr, nullptr, nullptr},
+        {"slope", "Slope", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"spline", "Spline", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"spring", "Spring", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"stretch", "Stretch", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"subnet", "Sub-Network", 0, 4, 2u, nullptr, nullptr, nullptr},
+        {"switch", "Switch", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"timing", "Timing", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"transform", "Transform", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"trigger", "Trigger", 0, 1, 0u, nullptr, nullptr, nullptr},
+        {"trim", "Trim", 1, 2, 0u, nullptr, nullptr, nullptr},
+        {"qel", "QEL", 0, 9999, 2u, nullptr, nullptr, nullptr},
+        {"warp", "Warp", 2, 2, 0u, nullptr, nullptr, nullptr},
+        {"wave", "Wave", 0, 0, 2u, construct<CHOP_Wave>, CHOPgetWaveTemplates, CHOPgetWaveVariables},
+        {"voicesplit", "Voice Split", 1, 1, 0u, nullptr, nullptr, nullptr},
+        {"button", "Button Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"knob", "Knob Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"menu", "Menu Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"movie", "Movie Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"segment", "Segment Panel", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"slider", "Slider Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"timeline", "TimeLine Panel", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"transport", "Transport Panel", 0, 2, 2u, nullptr, nullptr, nullptr},
+        {"container", "Container Panel", 0, 9999, 0u, nullptr, nullptr, nullptr},
+        {"folder", "Folder Panel", 0, 9999, 0u, nullptr, nullptr, nullptr},
+    };
+    return all;
+}
+
+bool theInstalled = false;
+
+} // namespace
+
+void CHOPinstallOperators(OP_OperatorTable *table)
+{
+    if (theInstalled || !table)
+        return;
+    theInstalled = true;
+    for (const Row &r : rows()) {
+        OP_Constructor ctor = r.ctor ? r.ctor : construct<CHOP_Placeholder>;
+        PRM_Template *templates =
+            r.templates ? r.templates() : placeholderTemplates();
+        auto *type = new OP_OperatorType(r.name, r.label, ctor, templates,
+                                         r.minInputs, r.maxInputs,
+                                         r.variables ? r.variables() : nullptr,
+                                         r.flags);
+        if (!table->addOperator(type))
+            delete type;
+    }
+    table->setDefaultOperator("merge");
+    CHOPinstallExprFunctions();
+    CHOPinstallCommands();
+}
+
+const char *const *CHOPgetPlaceholderTypes()
+{
+    static const std::vector<const char *> names = [] {
+        std::vector<const char *> v;
+        for (const Row &r : rows())
+            if (!r.ctor)
+                v.push_back(r.name);
+        v.push_back(nullptr);
+        return v;
+    }();
+    return names.data();
+}
+
+int CHOPgetTypeCount() { return (int)rows().size(); }

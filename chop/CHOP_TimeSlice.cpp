@@ -1,0 +1,489 @@
+#include "chop/CHOP_TimeSlice.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <sstream>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Parms.h"
+#include "clip/CL_Clip.h"
+#include "input/UT_PlayState.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+// trunc of a finite double into int range; 0 for anything else.
+int toInt(double v)
+{
+    if (!std::isfinite(v) || v <= -2147483648.0 || v >= 2147483647.0)
+        return 0;
+    return (int)v;
+}
+
+int roundToInt(double v) { return toInt(std::floor(v + 0.5)); }
+
+bool readWord(std::istream &is, int binary, int32_t &v)
+{
+    if (binary)
+        return (bool)UTread(is, &v, 1);
+    long long x = 0;
+    if (!(is >> x) || x < INT32_MIN || x > INT32_MAX)
+        return false;
+    v = (int32_t)x;
+    return true;
+}
+
+} // namespace
+
+int CHOP_State::load(std::istream &is, int binary, int)
+{
+    if (binary) {
+        int32_t n = 0;
+        if (!UTread(is, &n, 1) || n < 0)
+            return 0;
+        // The name may not be longer than what the entry still holds.
+        const std::streampos here = is.tellg();
+        is.seekg(0, std::ios::end);
+        const std::streamoff left = is.tellg() - here;
+        is.seekg(here);
+        if (n > left)
+            return 0;
+        std::string s((size_t)n, '\0');
+        if (n > 0 && !is.read(&s[0], n))
+            return 0;
+        myName = s;
+        return 1;
+    }
+    UT_String s;
+    if (!s.load(is, 0, 0))
+        return 0;
+    myName = s.buffer() ? s.buffer() : "";
+    return 1;
+}
+
+CHOP_TimeSlice::CHOP_TimeSlice(OP_Network *parent, const char *name,
+                               OP_OperatorType *type)
+    : CHOP_Node(parent, name, type), myLastRate(CHOPgetFrameRate())
+{
+}
+
+CHOP_TimeSlice::~CHOP_TimeSlice()
+{
+    clearStates();
+    myInitialised = 0;
+    myFirstSlice = 1;
+    UTgetPlayState()->clearStepTotal();
+}
+
+std::unique_ptr<CHOP_State> CHOP_TimeSlice::newState(const char *name,
+                                                     CL_Track *, float)
+{
+    return std::make_unique<CHOP_State>(name, -1);
+}
+
+int CHOP_TimeSlice::isTimeSliced()
+{
+    return getCommonIndex() >= 0 &&
+           evalInt(getCommonIndex() + CHOP_COMMON_TIMESLICE, 0, 0.0f);
+}
+
+CHOP_State *CHOP_TimeSlice::findState(const char *name) const
+{
+    if (!name)
+        return nullptr;
+    for (const auto &s : myStates)
+        if (s->getName() == name)
+            return s.get();
+    return nullptr;
+}
+
+CHOP_State *CHOP_TimeSlice::addState(const char *name, CL_Track *track,
+                                     float time)
+{
+    myStates.push_back(newState(name, track, time));
+    return myStates.back().get();
+}
+
+void CHOP_TimeSlice::removeState(const char *name)
+{
+    for (size_t i = 0; i < myStates.size(); i++)
+        if (name && myStates[i]->getName() == name) {
+            myStates.erase(myStates.begin() + (long)i);
+            return;
+        }
+}
+
+void CHOP_TimeSlice::createMissingStates()
+{
+    for (int i = 0; i < myClip->getNumTracks(); i++) {
+        CL_Track *t = myClip->getTrack(i);
+        if (!findState(t->getName()))
+            myStates.push_back(newState(t->getName(), t, 0));
+    }
+}
+
+void CHOP_TimeSlice::fillClipFromInput(const CL_Clip *input, int start,
+                                       int end)
+{
+    if (!input || myClip->getRate() == 0)
+        return;
+    const double r = myClip->getRate();
+    for (int i = 0; i < myClip->getNumTracks(); i++) {
+        CL_Track *t = myClip->getTrack(i);
+        const CL_Track *src = input->getTrack(t->getName());
+        if (!src)
+            continue;
+        for (int k = start; k <= end && k < t->getLength(); k++) {
+            if (k < 0)
+                continue;
+            const double index = myClip->getStart() + k;
+            (*t)(k) = src->evaluateSingle(
+                (float)(index / r * input->getRate() - input->getStart()));
+        }
+    }
+}
+
+void CHOP_TimeSlice::rebuildStates(float time)
+{
+    const int ref = getSliceReferenceInput();
+    if (ref == CHOP_REF_NONE)
+        return;
+    OP_Context ctx(time);
+    if (ref == CHOP_REF_ALL) {
+        for (size_t i = myStates.size(); i-- > 0;) {
+            CL_Clip *c = getInputClip(myStates[i]->getIndex(), ctx);
+            if (!c)
+                break;
+            if (!c->getTrack(myStates[i]->getName().c_str()))
+                myStates.erase(myStates.begin() + (long)i);
+        }
+        for (int in = 0; in < nInputs(); in++) {
+            CL_Clip *c = getInputClip(in, ctx);
+            if (!c)
+                break;
+            for (int k = 0; k < c->getNumTracks(); k++) {
+                CL_Track *t = c->getTrack(k);
+                bool have = false;
+                for (const auto &s : myStates)
+                    have = have || (s->getIndex() == in && s->getName() == t->getName());
+                if (!have) {
+                    myStates.push_back(newState(t->getName(), t, time));
+                    myStates.back()->setIndex(in);
+                }
+            }
+        }
+        return;
+    }
+    CL_Clip *c = getInputClip(ref, ctx);
+    if (!c)
+        return;
+    std::vector<CL_Track *> order;
+    for (int k = 0; k < c->getNumTracks(); k++) {
+        CL_Track *src = c->getTrack(k);
+        CL_Track *out = myClip->getTrack(src->getName());
+        if (!out) {
+            out = myClip->addTrack(src->getName());
+            out->constant(0);
+            out->setLeftExtend(src->getLeftExtend());
+            out->setRightExtend(src->getRightExtend());
+            out->setDefault(src->getDefault());
+            myStates.push_back(newState(src->getName(), src, time));
+        }
+        order.push_back(out);
+    }
+    for (int i = myClip->getNumTracks(); i-- > 0;) {
+        CL_Track *t = myClip->getTrack(i);
+        if (!c->getTrack(t->getName())) {
+            removeState(t->getName());
+            myClip->removeTrack(i);
+        }
+    }
+    myClip->setTrackOrder(order);
+}
+
+int CHOP_TimeSlice::inputsChanged(OP_Context &ctx)
+{
+    if (!CHOPsliceSettings().smartChanges)
+        return 1;
+    int ref = getSliceReferenceInput();
+    if (ref < 0)
+        ref = 0;
+    OP_Node *in = getInput(ref);
+    if (!in)
+        return 0;
+    if (in->needToCook(ctx))
+        return 1;
+    CL_Clip *c = getInputClip(ref, ctx);
+    return c && c->anyTrackAnimated();
+}
+
+void CHOP_TimeSlice::beginTimeSlice(float t)
+{
+    setCurrentClip(nullptr, nullptr);
+    destroyClip();
+    clearStates();
+    const float r = getSliceRate();
+    myClip->setRate(r);
+    myClip->setStart((float)std::floor((double)t * r + 0.5));
+    myClip->setTrackLength(1);
+    myInitialised = 1;
+    myFirstSlice = 1;
+    myRestart = 0;
+    myLast = myPreviousLast = toInt((double)t * r);
+    myLastRate = r;
+    rebuildStates(t);
+}
+
+void CHOP_TimeSlice::endTimeSlice()
+{
+    clearStates();
+    myInitialised = 0;
+    myFirstSlice = 1;
+    UTgetPlayState()->clearStepTotal();
+}
+
+void CHOP_TimeSlice::resyncToTime(float t)
+{
+    myLast = myPreviousLast = toInt((double)t * myClip->getRate());
+    myRestart = 0;
+    for (int i = 0; i < myClip->getNumTracks() && i < getNumStates(); i++) {
+        const CL_Track *track = myClip->getTrack(i);
+        myStates[(size_t)i]->reset(track->evaluateSingle(
+            t * myClip->getRate() - myClip->getStart()));
+    }
+}
+
+int CHOP_TimeSlice::getSliceRange(int &start, int &end, int consume)
+{
+    if (!mySliceAvailable)
+        return 0;
+    start = mySliceStart;
+    end = mySliceEnd;
+    if (consume)
+        mySliceAvailable = 0;
+    return 1;
+}
+
+int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
+{
+    const double t = ctx.time;
+    const double fps = CHOPgetFrameRate();
+    setCurrentClip(nullptr, nullptr);
+    double r = getSliceRate();
+    CH_Manager *m = OPgetRootManager();
+    const double startFrame = m ? m->getFrame(m->getGlobalStart()) : 1.0;
+    const double endFrame = m ? m->getFrame(m->getGlobalEnd()) : 1.0;
+    const double spf = r / fps;
+    const int g0 = toInt((startFrame - 1) * spf);
+    const int g1 = toInt((endFrame - 1) * spf);
+    const int span = g1 - g0 + 1;
+    if (UTgetPlayState()->getState() == UT_PlayState::REWOUND)
+        endTimeSlice();
+    r = getSliceRate();
+    if (r == 0) {
+        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+        return severity();
+    }
+    myClip->setRate((float)r);
+    if (r != myLastRate && myLastRate != 0) {
+        myLast = roundToInt(myLast / (double)myLastRate * r);
+        myPreviousLast = roundToInt(myPreviousLast / (double)myLastRate * r);
+        myLastRate = (float)r;
+    }
+    const int frame = roundToInt(t * fps);
+    const int cur = r == fps ? frame : roundToInt(frame * r / fps);
+    myStepBudget = roundToInt(UTgetPlayState()->getStepTotal());
+    if (!myInitialised)
+        beginTimeSlice((float)t);
+    else
+        rebuildStates((float)t);
+
+    int start = myLast + (cur != myLast && !myFirstSlice ? 1 : 0);
+    if (myRestart) {
+        start = cur;
+        myRestart = 0;
+    }
+    int end = cur;
+    const double sliceFrames = CHOPsliceSettings().sliceFrames;
+    const int reach = toInt((sliceFrames - 1) / fps * myClip->getRate());
+    const int maxLen = reach + 1;
+    int result = 0;
+    bool cooked = false;
+    if (isSliceActive(ctx) &&
+        !(cur <= myLast && (cur >= myPreviousLast || cur >= myLast - maxLen) &&
+          !myFirstSlice && !forceSlice())) {
+        const int mode = getSliceMode();
+        if (mode == CHOP_SLICE_RANGE || mode == CHOP_SLICE_LAST ||
+            mode == CHOP_SLICE_ABSOLUTE) {
+            if (start < g0)
+                start = g0;
+            mySkipped = 0;
+            if (start > g1) {
+                const int before = start;
+                start -= span;
+                if (cur > before)
+                    end = cur - span;
+            }
+            if (end < start) {
+                if (myLast == end) {
+                    start = end;
+                } else {
+                    start -= span;
+                    myAdjusted = 1;
+                    if (end - start + 1 > maxLen)
+                        start = end - maxLen;
+                    else if (end > g1) {
+                        mySkipped = end - g1;
+                        end = g1;
+                    }
+                }
+            }
+            if (end - start + 1 > maxLen) {
+                start = end - reach;
+                myLast = start;
+            }
+            if (end < myLast)
+                myAdjusted = 1;
+            // Follow the reference input's slice when it is sliced at
+            // this rate and ends here.
+            auto *ref = dynamic_cast<CHOP_TimeSlice *>(
+                getInput(getSliceReferenceInput() >= 0 ? getSliceReferenceInput() : 0));
+            if (ref && ref != this && ref->isTimeSliced()) {
+                CL_Clip *rc = ref->getCookedClip(&ctx);
+                int rs = 0, re = 0;
+                if (rc && rc->getRate() == myClip->getRate() &&
+                    ref->getSliceRange(rs, re, 0) && re == end && rs > start)
+                    start = rs;
+            }
+            mySliceStart = start;
+            mySliceEnd = end;
+            if (end < start)
+                end = start;
+            const int count = end - start + 1;
+            if (mode == CHOP_SLICE_RANGE) {
+                if (resizesClip()) {
+                    myClip->setStart((float)start);
+                    myClip->setTrackLength(count, 1);
+                }
+                myStepBudget -= count;
+                result = cookMySlice(ctx, toInt(start - (double)myClip->getStart()),
+                                     toInt(end - (double)myClip->getStart()));
+            } else if (mode == CHOP_SLICE_LAST) {
+                if (resizesClip()) {
+                    myClip->setTrackLength(1, 1);
+                    myClip->setStart((float)end);
+                }
+                myStepBudget -= 1;
+                result = cookMySlice(ctx, 0, end - start);
+            } else {
+                if (resizesClip()) {
+                    myClip->setTrackLength(1, 1);
+                    myClip->setStart(0);
+                }
+                myStepBudget -= 1;
+                result = cookMySlice(ctx, start, end);
+            }
+            cooked = true;
+        } else {
+            UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                       "This slice mode belongs to the recording operator.");
+            return severity();
+        }
+        myAdjusted = 0;
+        mySliceAvailable = 1;
+    }
+    // Bookkeeping, also when nothing was cooked.
+    if (isSteady()) {
+        if (mySliceAvailable)
+            mySteadyCount++;
+    } else {
+        mySteadyCount = 0;
+    }
+    myWantsNextFrame = end == myLast || !cooked ||
+                       mySteadyCount < getSteadyCookLimit() ||
+                       inputsChanged(ctx);
+    if (myWantsNextFrame)
+        myFlags.timeDependent = 1;
+    else
+        myRestart = 1;
+    if (cur != myPreviousLast || cooked)
+        myFirstSlice = 0;
+    if (mySliceAvailable || myFirstSlice) {
+        myPreviousLast = myLast;
+        myLast = cur;
+    }
+    return std::max(result, severity());
+}
+
+int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
+{
+    auto fail = [&](const char *what) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   (std::string("CHOP_TimeSlice: ") + what).c_str());
+        return severity();
+    };
+    int32_t w = 0;
+    if (!readWord(is, binary, w))
+        return fail("Truncated slice state");
+    const int format = w & 0xffff;
+    int stateVersion = (w >> 16) & 0xffff;
+    if (stateVersion == 0)
+        stateVersion = 1;
+    if (format < 1 || format > 1)
+        return fail(("Unknown version " + std::to_string(format)).c_str());
+    int32_t v[12];
+    for (int32_t &x : v)
+        if (!readWord(is, binary, x))
+            return fail("Truncated slice state");
+    float lastRate = 0;
+    if (binary ? !UTread(is, &lastRate, 1) : !(is >> lastRate))
+        return fail("Truncated slice state");
+    if (!std::isfinite(lastRate))
+        return fail("Bad slice rate");
+    // Every state needs at least one word: more states than words left is
+    // a corrupt entry, not something to allocate for.
+    const std::streampos here = is.tellg();
+    is.seekg(0, std::ios::end);
+    const std::streamoff left = is.tellg() - here;
+    is.seekg(here);
+    if (v[0] < 0 || (std::streamoff)v[0] > left / (binary ? 4 : 1))
+        return fail("Bad state count");
+    myLast = v[1];
+    myPreviousLast = v[2];
+    myFirstSlice = v[3];
+    myAdjusted = v[4];
+    mySliceAvailable = v[5];
+    myInitialised = v[6];
+    myRestart = v[7];
+    myStepBudget = v[8];
+    mySliceStart = v[9];
+    mySliceEnd = v[10];
+    mySteadyCount = v[11];
+    myLastRate = lastRate;
+    clearStates();
+    for (int i = 0; i < v[0]; i++) {
+        myStates.push_back(newState("", nullptr, 0));
+        if (!myStates.back()->load(is, binary, stateVersion))
+            return fail("Truncated channel state");
+    }
+    loadSliceData(is, binary, stateVersion);
+    setCurrentClip(nullptr, nullptr);
+    if (myOwnClip->load(is, binary, getStateEntryName()) != 0)
+        return fail("Bad slice clip");
+    myFirstSlice = 1;
+    return severity();
+}
+
+int CHOP_TimeSlice::loadEntry(std::istream &is, int binary, const char *entry,
+                              long long size, const char *member)
+{
+    const std::string want = std::string(binary ? "bts" : "ts") +
+                             getStateEntryName();
+    if (!entry || want != entry)
+        return CHOP_Node::loadEntry(is, binary, entry, size, member);
+    std::istringstream in(readEntryBody(is, size));
+    return loadSliceState(in, binary);
+}

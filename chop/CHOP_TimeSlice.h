@@ -1,0 +1,124 @@
+// Time-sliced channel operators: while time runs, each cook produces only
+// the samples from the last one produced to the sample of the current time
+// (a slice), and the operator keeps per-channel running state from one
+// slice to the next. The slice engine handles playback loops, jumps
+// (a slice is never longer than the slice size), rewinds, rate changes,
+// following an input's slice, and steady nodes that stop cooking once
+// their output no longer changes. Interactive operators take their
+// channel list from a live source instead of an input clip.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Node.h"
+
+class CL_Track;
+
+// The running state of one output channel.
+class CHOP_State {
+public:
+    CHOP_State(const char *name, int index) : myName(name ? name : ""), myIndex(index) {}
+    virtual ~CHOP_State() {}
+    // Reads the state; the base reads its name. 1 on success.
+    virtual int load(std::istream &is, int binary, int version);
+    virtual void reset(float) {}
+    const std::string &getName() const { return myName; }
+    int getIndex() const { return myIndex; }
+    void setIndex(int i) { myIndex = i; }
+
+private:
+    std::string myName;
+    int myIndex;
+};
+
+// Slice modes: 0 the clip holds the slice; 3 one sample at the slice
+// end; 4 one sample at 0 with absolute indices. 1 and 2 (growing clips)
+// belong to the recording operator.
+enum CHOP_SliceMode { CHOP_SLICE_RANGE = 0, CHOP_SLICE_GROW = 1, CHOP_SLICE_GROW_LOOP = 2,
+                      CHOP_SLICE_LAST = 3, CHOP_SLICE_ABSOLUTE = 4 };
+static_assert(CHOP_SLICE_ABSOLUTE == 4, "slice modes keep their values");
+
+// The reference input of rebuildStates: none or every input.
+enum { CHOP_REF_NONE = -1, CHOP_REF_ALL = -2 };
+
+class CHOP_TimeSlice : public CHOP_Node {
+public:
+    CHOP_TimeSlice(OP_Network *parent, const char *name, OP_OperatorType *type);
+    ~CHOP_TimeSlice() override;
+
+    // --- What operators give.
+    // Cooks samples start .. end (as the slice mode says) into the clip.
+    virtual int cookMySlice(OP_Context &ctx, int start, int end) = 0;
+    // The base name of the slice-state entry ("lag": "btslag", "tslag").
+    virtual const char *getStateEntryName() const = 0;
+    virtual void prepareSlice() {}
+    virtual void finishSlice() {}
+    virtual std::unique_ptr<CHOP_State> newState(const char *name,
+                                                 CL_Track *track, float time);
+    virtual int isSliceActive(OP_Context &) { return 1; }
+    virtual int inputsChanged(OP_Context &ctx);
+    virtual int isSteady() { return 0; }
+    virtual int getSteadyCookLimit() { return 3; }
+    virtual int forceSlice() { return 0; }
+    virtual int getSliceMode() { return CHOP_SLICE_RANGE; }
+    virtual int resizesClip() { return 1; }
+    virtual int getSliceReferenceInput() { return 0; }
+    virtual float getSliceRate() { return getOutputRate(); }
+    virtual void rebuildStates(float time);
+    virtual void clearStates() { myStates.clear(); }
+    virtual int loadSliceData(std::istream &, int, int) { return severity(); }
+
+    // --- Node overrides.
+    int allowsTimeSlice() const override { return 1; }
+    int isTimeSliced() override;
+    int cookSlice(OP_Context &ctx) override;
+    void beginTimeSlice(float time) override;
+    void endTimeSlice() override;
+    void resyncToTime(float time) override;
+    int getSliceRange(int &start, int &end, int consume) override;
+    int loadEntry(std::istream &is, int binary, const char *entry,
+                  long long size, const char *member) override;
+
+    // --- Helpers.
+    CHOP_State *getState(int i) const
+    {
+        return i >= 0 && i < (int)myStates.size() ? myStates[(size_t)i].get()
+                                                  : nullptr;
+    }
+    int getNumStates() const { return (int)myStates.size(); }
+    CHOP_State *findState(const char *name) const;
+    CHOP_State *addState(const char *name, CL_Track *track, float time);
+    void removeState(const char *name);
+    void createMissingStates();
+    void fillClipFromInput(const CL_Clip *input, int start, int end);
+    int getStepBudget() const { return myStepBudget; }
+    int getLastIndex() const { return myLast; }
+    int getSteadyCount() const { return mySteadyCount; }
+    int isAdjusted() const { return myAdjusted; }
+    // 1 when the last cook asked to be cooked again at the next frame.
+    int wantsNextFrame() const { return myWantsNextFrame; }
+    // Reads a slice-state body (without its entry name); the severity.
+    int loadSliceState(std::istream &is, int binary);
+
+protected:
+    std::vector<std::unique_ptr<CHOP_State>> myStates;
+
+private:
+    int myLast = 0;
+    int myPreviousLast = 0;
+    int myFirstSlice = 0;
+    int myAdjusted = 0;
+    int mySliceAvailable = 0;
+    int myInitialised = 1;
+    int mySkipped = 0;
+    int myStepBudget = 0;
+    int myRestart = 0;
+    float myLastRate = 1;
+    int mySliceStart = 0;
+    int mySliceEnd = 0;
+    int mySteadyCount = 0;
+    int myWantsNextFrame = 0;
+};

@@ -1,0 +1,91 @@
+// A time-sliced channel operator's slice-state entry ("bts" or "ts" and
+// the operator's name: the slice header, the channel states and the clip)
+// in, read by a small time-sliced operator in a fresh project, then the
+// node cooked through two slices.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/AP_Install.h"
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
+#include "chop/CHOP_Parms.h"
+#include "chop/CHOP_TimeSlice.h"
+#include "clip/CL_Clip.h"
+#include "op/CHOPNET_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class FuzzSlice : public CHOP_TimeSlice {
+public:
+    FuzzSlice(OP_Network *p, const char *n, OP_OperatorType *t)
+        : CHOP_TimeSlice(p, n, t)
+    {
+    }
+    int cookMySlice(OP_Context &, int start, int end) override
+    {
+        for (int i = 0; i < myClip->getNumTracks(); i++) {
+            CL_Track *t = myClip->getTrack(i);
+            for (int k = start; k <= end; k++)
+                if (k >= 0 && k < t->getLength())
+                    (*t)(k) = (float)k;
+        }
+        return severity();
+    }
+    int cookMyChop(OP_Context &) override { return severity(); }
+    const char *getStateEntryName() const override { return "fuzz"; }
+    int getSliceReferenceInput() override { return CHOP_REF_NONE; }
+};
+
+OP_Node *makeFuzz(OP_Network *n, const char *name, OP_OperatorType *t)
+{
+    return new FuzzSlice(n, name, t);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static const bool wired = [] {
+        APinstallModules();
+        CHOPNET_Node::getChildTable()->addOperator(new OP_OperatorType(
+            "fuzzslice", "Fuzz Slice", makeFuzz, CHOPbuildTemplates({}, {}),
+            0, 1, nullptr, 2));
+        return true;
+    }();
+    (void)wired;
+    auto director = std::make_unique<OP_Director>("director");
+    OPsetRootNetwork(director.get());
+    OPsetRootNode(director.get());
+    OPsetRootManager(director->getCommandManager());
+    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+    auto *net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+    auto *node = net ? dynamic_cast<FuzzSlice *>(net->createNode("fuzzslice", "f"))
+                     : nullptr;
+    if (node) {
+        const int binary = size > 0 && (data[0] & 1);
+        const std::string body((const char *)data + (size ? 1 : 0),
+                               size ? size - 1 : 0);
+        std::istringstream in(body);
+        node->loadEntry(in, binary, binary ? "btsfuzz" : "tsfuzz",
+                        (long long)body.size(), "");
+        node->setInt("timeslice", 1, 0, 0);
+        for (float t : {0.0f, 0.5f}) {
+            director->getCommandManager()->setEvaluateTime(t);
+            OP_Context ctx(t);
+            node->getCookedClip(&ctx);
+        }
+    }
+    OPsetRootNetwork(nullptr);
+    director.reset();
+    OPsetRootNode(nullptr);
+    OPsetRootManager(nullptr);
+    CH_Manager::clearCurrent();
+    UTgetErrorManager()->clearErrors();
+    return 0;
+}

@@ -1,0 +1,554 @@
+// The channel operator framework in a project loaded through the director:
+// the table, the Constant, units and positions, exports, the expression
+// functions and the commands.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Constant.h"
+#include "chop/CHOP_Export.h"
+#include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Math.h"
+#include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Node.h"
+#include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Rename.h"
+#include "chop/CHOP_Table.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "op/CHOPNET_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class CHOP_NodeTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+    }
+    CHOP_Node *make(const char *type, const char *name)
+    {
+        return dynamic_cast<CHOP_Node *>(net->createNode(type, name));
+    }
+    CL_Clip *cook(CHOP_Node *n, float t = 0)
+    {
+        OP_Context ctx(t);
+        return n->getCookedClip(&ctx);
+    }
+    std::string run(const char *line, std::string *err = nullptr)
+    {
+        std::ostringstream out, e;
+        director->getCommandManager()->execute(line, 0, &out, &e, 1);
+        if (err)
+            *err = e.str();
+        return out.str();
+    }
+    OP_Network *net = nullptr;
+};
+
+TEST_F(CHOP_NodeTest, TableHoldsEveryTypeAndPlaceholdersFailNamingTheType)
+{
+    OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+    EXPECT_EQ(CHOPgetTypeCount(), 89);
+    for (const char *name : {"area", "constant", "merge", "wave", "qel",
+                             "folder", "midiout", "transport"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(table->getOperatorType(name), nullptr);
+    }
+    const OP_OperatorType *qel = table->getOperatorType("qel");
+    EXPECT_EQ(qel->getMinInputs(), 0);
+    EXPECT_EQ(qel->getMaxInputs(), 9999);
+
+    CHOP_Node *lag = make("clock", "clock1");
+    ASSERT_NE(lag, nullptr);
+    EXPECT_EQ(cook(lag), nullptr);
+    UT_String text;
+    lag->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("\"clock\""),
+              std::string::npos);
+
+    // A node made without a type name is a Merge.
+    OP_Node *dflt = net->createNode(nullptr, "m1");
+    ASSERT_NE(dflt, nullptr);
+    EXPECT_STREQ(dflt->getOperator()->getName().buffer(), "merge");
+}
+
+TEST_F(CHOP_NodeTest, ConstantMakesChannelsFromExpandedNames)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(c, nullptr);
+    CL_Clip *clip = cook(c);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "chan1");
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    EXPECT_FLOAT_EQ(clip->getRate(), 60.0f);
+
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    c->setString(UT_String("tx"), "name1", 0, 0);
+    clip = cook(c);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 4);
+    const char *names[] = {"tx", "ty", "tz"};
+    for (int i = 0; i < 3; i++) {
+        EXPECT_STREQ(clip->getTrack(i)->getName(), names[i]);
+        EXPECT_FLOAT_EQ((*clip->getTrack(i))(0), 2.0f);
+    }
+    // The second pair naming tx gets a name the clip makes unique.
+    EXPECT_STRNE(clip->getTrack(3)->getName(), "tx");
+
+    // Samples 10 to 3 are swapped into 3..10.
+    c->setInt("single", 0, 0, 0);
+    c->setInt("units", 1, 0, 0);
+    c->setFloat("start", 10, 0, 0);
+    c->setFloat("end", 3, 0, 0);
+    clip = cook(c);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 8);
+    EXPECT_FLOAT_EQ(clip->getStart(), 3.0f);
+
+    // Rate zero fails; a range past the sample budget fails clearly.
+    c->setFloat("end", 2e9f, 0, 0);
+    EXPECT_EQ(cook(c), nullptr);
+    c->setFloat("end", 3, 0, 0);
+    c->setFloat("rate", 0, 0, 0);
+    EXPECT_EQ(cook(c), nullptr);
+}
+
+TEST_F(CHOP_NodeTest, UnitsAndPositions)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    ASSERT_NE(cook(c), nullptr);
+    c->getClip()->setRate(30);
+    const float fps = CHOPgetFrameRate();
+    EXPECT_FLOAT_EQ(c->toSampleIndex(1.5f, CHOP_UNITS_SECONDS, 0), 45.0f);
+    EXPECT_FLOAT_EQ(c->toSampleIndex(1.5f, CHOP_UNITS_SECONDS, 1), 44.0f);
+    EXPECT_FLOAT_EQ(c->toSampleIndex(7, CHOP_UNITS_SAMPLES, 0), 7.0f);
+    EXPECT_NEAR(c->toSampleIndex(fps + 1, CHOP_UNITS_FRAMES, 0), 30.0f, 1e-4);
+    EXPECT_NEAR(c->fromSampleIndex(45, CHOP_UNITS_SECONDS, 0), 1.5f, 1e-6);
+    EXPECT_NEAR(c->fromSampleIndex(30, CHOP_UNITS_FRAMES, 0), fps + 1, 1e-4);
+
+    // Positions round to 1/10000 of a sample (units: samples, absolute).
+    c->setInt("units", CHOP_UNITS_SAMPLES, 0, 0);
+    OP_Context ctx(0);
+    struct Case {
+        float value;
+        int relativeTo;
+        float expected;
+    } cases[] = {
+        {2.00004f, CHOP_REL_ABSOLUTE, 2.0f},
+        {2.00005f, CHOP_REL_ABSOLUTE, 2.0001f},
+        {5.0f, CHOP_REL_INPUT, 5.0f}, // own clip starts at 0
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.value);
+        EXPECT_NEAR(c->getStartIndex(k.value, ctx, k.relativeTo, -1),
+                    k.expected, 1e-6);
+    }
+    // Relative to the current time: 1 s at rate 30 plus the value.
+    ctx.time = 1.0f;
+    EXPECT_NEAR(c->getStartIndex(3, ctx, CHOP_REL_CURRENT, -1), 33.0f, 1e-4);
+    // The end of the own clip (one sample at 0) relative: 0 + value.
+    EXPECT_NEAR(c->getEndIndex(4, ctx, CHOP_REL_INPUT, -1), 4.0f, 1e-4);
+}
+
+TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.25f, 0, 0);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("geo1:t[xyz]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    c->setExportFlag(1);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 2, 0), 2.0f);
+
+    // A second exporter to the same parameters turns the first off.
+    CHOP_Node *d = make("constant", "constant2");
+    d->setString(UT_String("geo1:tx"), "name0", 0, 0);
+    d->setFloat("value0", 5.0f, 0, 0);
+    d->setExportFlag(1);
+    EXPECT_EQ(c->getExportFlag(), 0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 5.0f);
+
+    std::string out = run("checkexport");
+    EXPECT_EQ(out, "0/1 exported CHOP channel(s) do not resolve.\n");
+
+    d->setExportFlag(0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
+}
+
+TEST_F(CHOP_NodeTest, ExportOperatorBindsByPattern)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setString(UT_String("t?"), "path", 0, 0);
+    e->setExportFlag(1);
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", k, 0), 2.0f);
+    // The output is the input's clip, shared: one reference each.
+    EXPECT_EQ(e->getClip(), c->getClip());
+    EXPECT_EQ(c->getOwnClip()->getReferenceCount(), 2);
+    EXPECT_EQ(e->getOwnClip()->getReferenceCount(), 1);
+
+    // One track for three components: all use track 0.
+    c->setString(UT_String("a"), "name0", 0, 0);
+    c->setFloat("value0", 4.0f, 0, 0);
+    OP_Context ctx(0);
+    e->getCookedClip(&ctx);
+    auto *ex = dynamic_cast<CHOP_Export *>(e);
+    ASSERT_NE(ex, nullptr);
+    ASSERT_EQ(ex->getBindings().size(), 3u);
+    for (const CHOP_Export::Binding &b : ex->getBindings())
+        EXPECT_EQ(b.track, 0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 4.0f);
+
+    // Channels matching nothing bind nothing; export off restores.
+    e->setString(UT_String("zz"), "channels", 0, 0);
+    e->getCookedClip(&ctx);
+    EXPECT_TRUE(ex->getBindings().empty());
+    e->setExportFlag(0);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 1, 0), 0.0f);
+
+    // Back to its own clip (a copy of what it showed) when the input goes.
+    e->setInput(0, nullptr);
+    e->getCookedClip(&ctx);
+    EXPECT_EQ(e->getClip(), e->getOwnClip());
+    EXPECT_EQ(e->getClip()->getNumTracks(), 1);
+    EXPECT_EQ(c->getOwnClip()->getReferenceCount(), 1);
+    EXPECT_EQ(e->getOwnClip()->getReferenceCount(), 1);
+}
+
+TEST_F(CHOP_NodeTest, MergeAlignsAndHandlesDuplicates)
+{
+    auto constant = [&](const char *name, const char *channels, float start,
+                        float end) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(channels), "name0", 0, 0);
+        c->setInt("single", 0, 0, 0);
+        c->setFloat("rate", 10, 0, 0);
+        c->setFloat("start", start, 0, 0);
+        c->setFloat("end", end, 0, 0);
+        return c;
+    };
+    // 0 .. 1 s and 0.5 .. 2 s at 10 samples a second (the end is the
+    // sample before End x rate).
+    CHOP_Node *a = constant("a", "t[xy]", 0, 1.1f);
+    CHOP_Node *b = constant("b", "tx", 0.5f, 2.1f);
+    CHOP_Node *m = make("merge", "merge1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+    struct Case {
+        int align;
+        int dup;
+        int length;
+        std::vector<std::string> names;
+    } cases[] = {
+        {1, CHOP_DUP_UNIQUE, 21, {"tx", "ty", "tx1"}},
+        {8, CHOP_DUP_UNIQUE, 6, {"tx", "ty", "tx1"}},
+        // Keeping the first of each name drops b: the range is a's.
+        {1, CHOP_DUP_FIRST, 11, {"tx", "ty"}},
+        {1, CHOP_DUP_LAST, 21, {"ty", "tx"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.align * 10 + k.dup);
+        // Both menus are read at time 1.
+        m->setInt("align", k.align, 0, 1);
+        m->setInt("duplicate", k.dup, 0, 1);
+        CL_Clip *clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getTrackLength(), k.length);
+        std::vector<std::string> names;
+        for (int i = 0; i < clip->getNumTracks(); i++)
+            names.push_back(clip->getTrack(i)->getName());
+        EXPECT_EQ(names, k.names);
+    }
+    // Scope: unmatched channels are left out.
+    m->setString(UT_String("ty"), "scope", 0, 0);
+    CL_Clip *clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 1);
+}
+
+TEST_F(CHOP_NodeTest, RenameByPatternsAndByInput)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    CHOP_Node *r = make("rename", "rename1");
+    r->setInput(0, c);
+    struct Case {
+        const char *channels, *from, *to;
+        std::vector<std::string> names;
+        bool noEffect;
+    } cases[] = {
+        {"t[xyz]", "*", "", {"tx", "ty", "tz"}, true},
+        {"t[xyz]", "t?", "r?", {"rx", "ry", "rz"}, false},
+        {"x1y2", "x*y*", "*(1)_*(0)", {"2_1"}, false},
+        {"x1y2", "x*y*", "a*b*", {"a1b2"}, false},
+        {"t[xyz]", "*", "chan", {"chan", "ty", "tz"}, false},
+        {"t[xyzw]", "*", "a b c", {"a", "b", "c", "tw"}, false},
+        {"a1 b2", "a* b*", "x*", {"x1", "x2"}, false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " -> " + k.to);
+        c->setString(UT_String(k.channels), "name0", 0, 0);
+        r->setString(UT_String(k.from), "renamefrom", 0, 0);
+        r->setString(UT_String(k.to), "renameto", 0, 0);
+        CL_Clip *clip = cook(r);
+        ASSERT_NE(clip, nullptr);
+        std::vector<std::string> names;
+        for (int i = 0; i < clip->getNumTracks(); i++)
+            names.push_back(clip->getTrack(i)->getName());
+        EXPECT_EQ(names, k.names);
+        EXPECT_EQ(r->getErrorManager().getSeverity() == UT_SEVERITY_WARNING,
+                  k.noEffect);
+    }
+    // A missing bracket fails the cook with error 15.
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    r->setString(UT_String("*"), "renamefrom", 0, 0);
+    r->setString(UT_String("n*(2"), "renameto", 0, 0);
+    EXPECT_EQ(cook(r), nullptr);
+
+    // Names from a second input, in order, for the scoped channels.
+    CHOP_Node *n = make("constant", "names");
+    n->setString(UT_String("p[ab]"), "name0", 0, 0);
+    r->setInput(1, n);
+    CL_Clip *clip = cook(r);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "pa");
+    EXPECT_STREQ(clip->getTrack(1)->getName(), "pb");
+    EXPECT_STREQ(clip->getTrack(2)->getName(), "tz");
+}
+
+// The substitution over a grid of names and patterns whose captures are
+// unambiguous (digit runs between letters), checked by fnmatch and a
+// regular-expression oracle (tests/chop/rename_ref.py).
+TEST(CHOP_RenameOracleTest, SubstitutionMatchesOracle)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const char *names[] = {"x1y2", "x10y7", "xy", "ax3b4c5", "tx", "q9"};
+    const char *froms[] = {"x*y*", "a*b*c*", "t?", "*", "x*"};
+    const char *tos[] = {"*(1)_*(0)", "a*b*", "r?", "n*", "*(2)-*", "lit", "**"};
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("rename.txt"));
+    for (const char *name : names)
+        for (const char *from : froms)
+            for (const char *to : tos) {
+                if (std::strchr(to, '?') && !std::strchr(from, '?'))
+                    continue;
+                if (std::strchr(to, '?'))
+                    continue; // ? captures are checked in the table above
+                std::string result = to;
+                const bool match = UTmultiMatch(name, from, 1, ", ", nullptr);
+                if (match) {
+                    ASSERT_EQ(CHOPsubstituteName(result, name, from), 1);
+                }
+                out << name << "\t" << from << "\t" << to << "\t"
+                    << (match ? result : std::string("-")) << "\n";
+            }
+    out.close();
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/chop/rename_ref.py' '" +
+                                     dir.file("rename.txt") + "'",
+                                 &report),
+              0)
+        << report;
+}
+
+TEST_F(CHOP_NodeTest, MathCombinesInputs)
+{
+    auto constant = [&](const char *name, const char *channels, float value) {
+        CHOP_Node *c = make("constant", name);
+        c->setString(UT_String(channels), "name0", 0, 0);
+        c->setFloat("value0", value, 0, 0);
+        return c;
+    };
+    CHOP_Node *a = constant("a", "c[xyz]", 2);
+    a->setString(UT_String("cz"), "name1", 0, 0);
+    a->setFloat("value1", 7, 0, 0);
+    CHOP_Node *b = constant("b", "d[xy]", 3);
+    CHOP_Node *m = make("math", "math1");
+    m->setInput(0, a);
+    m->setInput(1, b);
+
+    // Add, matched by number: four channels (a's second pair adds a cz
+    // made unique); the fourth is a's fourth (7) plus b's second.
+    m->setInt("chopop", CHOP_COMBINE_ADD, 0, 0);
+    CL_Clip *clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 4);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 5);
+    EXPECT_FLOAT_EQ((*clip->getTrack(3))(0), 10);
+
+    // Divide by a zero channel keeps the dividend times 1e-10.
+    b->setFloat("value0", 0, 0, 0);
+    m->setInt("chopop", CHOP_COMBINE_DIV, 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 2e-10f);
+
+    // One input: unary operations and the mult-add.
+    m->setInput(1, nullptr);
+    struct Case {
+        int preop;
+        float value, expected;
+    } cases[] = {{5, 0, 0}, {5, 4, 0.25f}, {3, -4, 2}, {1, 3, -3}, {2, -3, 3},
+                 {4, -3, 9}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.preop);
+        a->setFloat("value0", k.value, 0, 0);
+        m->setInt("preop", k.preop, 0, 0);
+        clip = cook(m);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), k.expected);
+    }
+    m->setInt("preop", 0, 0, 0);
+    a->setFloat("value0", 2, 0, 0);
+    m->setFloat("preoff", 1, 0, 0);
+    m->setFloat("gain", 3, 0, 0);
+    m->setFloat("postoff", 0.5f, 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), (2 + 1) * 3 + 0.5f);
+    // Combine channels: scoped cy and cz only, named after cy.
+    m->setFloat("preoff", 0, 0, 0);
+    m->setFloat("gain", 1, 0, 0);
+    m->setFloat("postoff", 0, 0, 0);
+    m->setInt("chanop", CHOP_COMBINE_ADD, 0, 0);
+    m->setString(UT_String("cy cz"), "scope", 0, 0);
+    clip = cook(m);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "cy");
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 4);
+}
+
+TEST_F(CHOP_NodeTest, ExpressionFunctions)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    EXPECT_EQ(run("echo `chop(\"/ch/ch1/constant1/tx\")`"), "2\n");
+    EXPECT_EQ(run("echo `chopcf(\"/ch/ch1/constant1\", 2.9, 1)`"), "2\n");
+    EXPECT_EQ(run("echo `chopn(\"/ch/ch1/constant1\")`"), "3\n");
+    EXPECT_EQ(run("echo `chopr(\"/ch/ch1/constant1\")`"), "60\n");
+    EXPECT_EQ(run("echo `chopcf(\"/ch/ch1/constant1\", 3, 1)`"), "0\n");
+    c->setFloat("value0", 3.0f, 0, 0);
+    EXPECT_EQ(run("echo `chop(\"/ch/ch1/constant1/ty\")`"), "3\n");
+
+    // Outside a channel operator the input functions give 0 and error 4.
+    UTgetErrorManager()->clearErrors();
+    EXPECT_EQ(run("echo `icn(0)`"), "0\n");
+    EXPECT_EQ(run("echo `chop(\"/ch/ch1/constant1/nope\")`"), "0\n");
+}
+
+TEST_F(CHOP_NodeTest, CommandTranscripts)
+{
+    EXPECT_EQ(run("timeslice"),
+              "Usage: timeslice [-m <slice_size>] [-d on|off] [-c smart|always]\n");
+    EXPECT_EQ(run("timeslice -m 2.5"), "");
+    EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, 2.0f);
+    EXPECT_EQ(run("timeslice -c SMART"), "");
+    EXPECT_EQ(CHOPsliceSettings().smartChanges, 1);
+    EXPECT_NE(run("timeslice -c fast"), "");
+    EXPECT_EQ(run("timeslice -m 30 -c fast"), "");
+    EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, 30.0f);
+    // A size of 0 is refused, not divided by.
+    std::string err;
+    run("timeslice -m 0", &err);
+    EXPECT_FLOAT_EQ(CHOPsliceSettings().sliceFrames, 30.0f);
+    EXPECT_FALSE(err.empty());
+
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    EXPECT_EQ(run("exportmap -l /ch/ch1/constant1"),
+              "exportmap -c /ch/ch1/constant1 tx\n"
+              "exportmap -c /ch/ch1/constant1 ty\n"
+              "exportmap -c /ch/ch1/constant1 tz\n");
+    run("exportmap -s /ch/ch1/constant1 ty /obj/geo1/ry");
+    EXPECT_EQ(run("exportmap -l /ch/ch1/constant1"),
+              "exportmap -c /ch/ch1/constant1 tx\n"
+              "exportmap -s /ch/ch1/constant1 ty /obj/geo1/ry\n"
+              "exportmap -c /ch/ch1/constant1 tz\n");
+    run("exportmap -s /ch/ch1/constant1 nope x", &err);
+    EXPECT_NE(err.find("Cannot find channel nope"), std::string::npos);
+    // A node that is not a channel operator is not found.
+    run("exportmap -l /obj", &err);
+    EXPECT_NE(err.find("Cannot find node /obj"), std::string::npos);
+
+    c->setExportFlag(1);
+    EXPECT_EQ(run("checkexport"),
+              "Exported channel /ch/ch1/constant1/tx does not resolve to any parameter.\n"
+              "Exported channel /ch/ch1/constant1/ty does not resolve to any parameter.\n"
+              "Exported channel /ch/ch1/constant1/tz does not resolve to any parameter.\n"
+              "3/3 exported CHOP channel(s) do not resolve.\n");
+}
+
+// The family entry: versions 0 to 4 load; others fail with the node's
+// error; truncated entries never read past their end.
+TEST_F(CHOP_NodeTest, FamilyEntryLoads)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    auto word = [](std::string &s, int32_t v) {
+        std::ostringstream os;
+        UTwrite(os, &v, 1);
+        s += os.str();
+    };
+    std::string good;
+    word(good, 4);  // version
+    word(good, 1);  // notes version
+    word(good, 0);  // no notes
+    word(good, 0);  // has record
+    word(good, 0);  // record changed
+    word(good, 1);  // in slice mode
+    word(good, 0);  // no export map
+    struct Case {
+        const char *label;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"v4", good, true},
+        {"v9", std::string("\0\0\0\x09", 4), false},
+        {"truncated", good.substr(0, 10), false},
+        {"empty", "", false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        c->getErrorManager().clearErrors();
+        std::istringstream is(k.body);
+        const int sev = c->loadEntry(is, 1, "bchop", (long long)k.body.size(), "");
+        EXPECT_EQ(sev < UT_SEVERITY_ERROR, k.ok);
+    }
+    std::istringstream text("2 1 2 \"late\" 2.0 \"first\" 1.0 0 0");
+    c->getErrorManager().clearErrors();
+    EXPECT_LT(c->loadEntry(text, 0, "chop", -1, ""), UT_SEVERITY_ERROR);
+    ASSERT_EQ(c->getNoteCount(), 2);
+    EXPECT_EQ(c->getNoteText(0), "first");
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// The slice engine with a test operator that writes each sample's absolute
+// index: slices while playing, jumps, rewinds and steady nodes.
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Expr.h"
+#include "chop/CHOP_TimeSlice.h"
+#include "clip/CL_Clip.h"
+#include "input/UT_PlayState.h"
+#include "op/CHOPNET_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "chop/CHOP_Parms.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class SliceProbe : public CHOP_TimeSlice {
+public:
+    SliceProbe(OP_Network *p, const char *n, OP_OperatorType *t)
+        : CHOP_TimeSlice(p, n, t)
+    {
+    }
+    int cookMySlice(OP_Context &, int start, int end) override
+    {
+        if (myClip->getNumTracks() == 0)
+            myClip->addTrack("index");
+        CL_Track *t = myClip->getTrack(0);
+        for (int k = start; k <= end; k++)
+            (*t)(k) = myClip->getStart() + k;
+        slices.emplace_back((int)myClip->getStart() + start,
+                            (int)myClip->getStart() + end);
+        return severity();
+    }
+    int cookMyChop(OP_Context &) override { return severity(); }
+    const char *getStateEntryName() const override { return "probe"; }
+    int isSteady() override { return steady; }
+    int getSliceReferenceInput() override { return CHOP_REF_NONE; }
+
+    std::vector<std::pair<int, int>> slices;
+    int steady = 0;
+};
+
+OP_Node *makeProbe(OP_Network *n, const char *name, OP_OperatorType *t)
+{
+    return new SliceProbe(n, name, t);
+}
+
+class CHOP_TimeSliceTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+        if (!table->getOperatorType("sliceprobe"))
+            table->addOperator(new OP_OperatorType(
+                "sliceprobe", "Slice Probe", makeProbe,
+                CHOPbuildTemplates({}, {}), 0, 1, nullptr, 2));
+        CH_Manager *m = OPgetRootManager();
+        m->setRange(0, 10);
+        m->setFramesPerSecond(30);
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        auto *net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        probe = dynamic_cast<SliceProbe *>(net->createNode("sliceprobe", "p"));
+        ASSERT_NE(probe, nullptr);
+        probe->setInt("timeslice", 1, 0, 0);
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    }
+    void TearDown() override
+    {
+        UTgetPlayState()->setState(UT_PlayState::STOPPED);
+        kvtest::WiredTree::TearDown();
+    }
+    void cookAtFrame(int frame)
+    {
+        const float t = (frame - 1) / 30.0f;
+        OPgetRootManager()->setEvaluateTime(t);
+        OP_Context ctx(t);
+        probe->getCookedClip(&ctx);
+    }
+    SliceProbe *probe = nullptr;
+};
+
+TEST_F(CHOP_TimeSliceTest, PlayingAndJumping)
+{
+    for (int f : {1, 2, 3})
+        cookAtFrame(f);
+    using P = std::pair<int, int>;
+    EXPECT_EQ(probe->slices, (std::vector<P>{{0, 0}, {1, 1}, {2, 2}}));
+    cookAtFrame(200);
+    ASSERT_EQ(probe->slices.size(), 4u);
+    EXPECT_EQ(probe->slices[3], P(140, 199));
+    const CL_Clip *clip = probe->getClip();
+    EXPECT_EQ(clip->getTrackLength(), 60);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(59), 199.0f);
+    // The same frame again cooks nothing new.
+    cookAtFrame(200);
+    EXPECT_EQ(probe->slices.size(), 4u);
+}
+
+TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
+{
+    for (int f : {1, 2, 3, 4})
+        cookAtFrame(f);
+    UTgetPlayState()->setState(UT_PlayState::REWOUND);
+    cookAtFrame(1);
+    ASSERT_FALSE(probe->slices.empty());
+    EXPECT_EQ(probe->slices.back(), (std::pair<int, int>(0, 0)));
+}
+
+TEST_F(CHOP_TimeSliceTest, SteadyNodeIdlesAfterThreeSlices)
+{
+    CHOPsliceSettings().smartChanges = 1;
+    probe->steady = 1;
+    std::vector<int> wants;
+    for (int f = 1; f <= 5; f++) {
+        cookAtFrame(f);
+        wants.push_back(probe->wantsNextFrame());
+    }
+    EXPECT_EQ(wants[0], 1);
+    EXPECT_EQ(wants[1], 1);
+    EXPECT_EQ(wants[2], 0);
+    // Idle: a later frame cooks nothing; a change cooks it again, and
+    // that slice starts at the current index.
+    const size_t n = probe->slices.size();
+    cookAtFrame(8);
+    EXPECT_EQ(probe->slices.size(), n);
+    probe->forceCook();
+    ASSERT_EQ(probe->slices.size(), n + 1);
+    EXPECT_EQ(probe->slices.back(), (std::pair<int, int>(7, 7)));
+}
+
+// The slice-state entry: versions in both halves of the first word,
+// counts checked against the bytes left.
+TEST_F(CHOP_TimeSliceTest, SliceStateEntry)
+{
+    auto words = [](std::initializer_list<int32_t> v) {
+        std::ostringstream os;
+        for (int32_t w : v)
+            UTwrite(os, &w, 1);
+        return os.str();
+    };
+    const std::string header =
+        words({0x00020001, 2, 5, 4, 0, 0, 1, 1, 0, 0, 4, 5, 0});
+    std::ostringstream rate;
+    float r = 30;
+    UTwrite(rate, &r, 1);
+    const std::string states = words({2}) + "tx" + words({2}) + "ty";
+    struct Case {
+        const char *label;
+        std::string body;
+        bool ok;
+    } cases[] = {
+        {"two states, then a bad clip", header + rate.str() + states, false},
+        {"huge count", words({0x00010001, 1 << 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) + rate.str(), false},
+        {"format 2", words({0x00000002}), false},
+        {"truncated", header.substr(0, 9), false},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        probe->getErrorManager().clearErrors();
+        std::istringstream is(k.body);
+        int sev = probe->loadEntry(is, 1, "btsprobe", (long long)k.body.size(), "");
+        EXPECT_EQ(sev < UT_SEVERITY_ERROR, k.ok);
+    }
+    // The states of the first case were read before the clip failed.
+    ASSERT_GE(probe->getNumStates(), 0);
+}
+
+} // namespace

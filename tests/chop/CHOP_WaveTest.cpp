@@ -1,0 +1,158 @@
+// The Wave operator: defaults, shapes over a grid of periods, phases and
+// biases against closed forms in numpy (tests/chop/wave_ref.py), decay,
+// and per-sample expressions.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+class CHOP_WaveTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        auto *net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "wave1"));
+        ASSERT_NE(wave, nullptr);
+    }
+    CL_Clip *cook()
+    {
+        OP_Context ctx(0);
+        return wave->getCookedClip(&ctx);
+    }
+    void run(const char *line)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << line;
+    }
+    CHOP_Node *wave = nullptr;
+};
+
+TEST_F(CHOP_WaveTest, DefaultsGiveTenSecondsOfSine)
+{
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    const CL_Track *t = clip->getTrack(0);
+    EXPECT_STREQ(t->getName(), "chan1");
+    EXPECT_EQ(clip->getTrackLength(), 600);
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    EXPECT_FLOAT_EQ(clip->getRate(), 60);
+    EXPECT_EQ(t->getLeftExtend(), CL_EXTEND_CYCLE);
+    EXPECT_EQ(t->getRightExtend(), CL_EXTEND_CYCLE);
+    EXPECT_NEAR((*t)(15), 1.0, 1e-6);
+    EXPECT_NEAR((*t)(45), -1.0, 1e-6);
+
+    // Start above End: the end's sample (End x rate - 1, here -1) and the
+    // start's (600) are swapped, so the clip runs from -1 to 600.
+    wave->setFloat("start", 10, 0, 0);
+    wave->setFloat("end", 0, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 602);
+    EXPECT_FLOAT_EQ(clip->getStart(), -1);
+}
+
+TEST_F(CHOP_WaveTest, ShapesMatchClosedForms)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("waves.txt"));
+    const int types[] = {0, 1, 3, 4, 5, 6};
+    const float periods[] = {1.0f, 0.5f, 0.37f};
+    const float phases[] = {0.0f, 0.25f, -0.3f, 1.5f, 1.0f};
+    const float biases[] = {0.0f, 0.4f};
+    for (int type : types)
+        for (float period : periods)
+            for (float phase : phases)
+                for (float bias : biases) {
+                    wave->setInt("wavetype", type, 0, 0);
+                    wave->setFloat("period", period, 0, 0);
+                    wave->setFloat("phase", phase, 0, 0);
+                    wave->setFloat("bias", bias, 0, 0);
+                    const float decay = type == 1 ? 0.3f : 0.0f;
+                    const float amp = 1.5f, offset = 0.25f;
+                    const float ramp = type == 6 ? 0.5f : 0.0f;
+                    wave->setFloat("decay", decay, 0, 0);
+                    wave->setFloat("amp", amp, 0, 0);
+                    wave->setFloat("offset", offset, 0, 0);
+                    wave->setFloat("ramp", ramp, 0, 0);
+                    wave->setFloat("end", 2, 0, 0);
+                    CL_Clip *clip = cook();
+                    ASSERT_NE(clip, nullptr);
+                    const CL_Track *t = clip->getTrack(0);
+                    out << type << " 60 " << period << " " << phase << " "
+                        << bias << " " << decay << " " << amp << " " << offset
+                        << " " << ramp << " " << t->getLength();
+                    out.precision(9);
+                    for (int i = 0; i < t->getLength(); i++)
+                        out << " " << (*t)(i);
+                    out << "\n";
+                }
+    out.close();
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/wave_ref.py' '" +
+                                 dir.file("waves.txt") + "'"),
+              0);
+}
+
+TEST_F(CHOP_WaveTest, SquarePulseDecayAndPerSampleExpressions)
+{
+    struct Case {
+        const char *label;
+        int type;
+        float bias;
+        int index;
+        float value;
+    } cases[] = {
+        {"square first half", 5, 0, 10, 1},
+        {"square second half", 5, 0, 40, -1},
+        {"square bias 1", 5, 1, 59, 1},
+        {"pulse first sample", 6, 0, 60, 1},
+        {"pulse later", 6, 0, 61, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        wave->setInt("wavetype", k.type, 0, 0);
+        wave->setFloat("bias", k.bias, 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_FLOAT_EQ((*clip->getTrack(0))(k.index), k.value);
+    }
+    // Decay rate 1 gives 0.00001 per second, not 0.
+    wave->setInt("wavetype", 0, 0, 0);
+    wave->setFloat("decay", 1, 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR((*clip->getTrack(0))(60), 1e-5, 1e-9);
+
+    // $C makes channels 0, 1 and 2 times the wave; $I is read per sample.
+    wave->setFloat("decay", 0, 0, 0);
+    wave->setString(UT_String("chan[1-3]"), "channelname", 0, 0);
+    run("chadd /ch/ch1/wave1 amp");
+    run("chkey -t 0 -F '$C' /ch/ch1/wave1/amp");
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    EXPECT_FLOAT_EQ((*clip->getTrack(2))(5), 2.0f);
+    run("chkey -t 0 -F '$I' /ch/ch1/wave1/amp");
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(7), 7.0f);
+}
+
+} // namespace
