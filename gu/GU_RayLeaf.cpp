@@ -156,7 +156,7 @@ GU_RayLeaf::dominantAxes(const UT_Vector3 &n, int &a, int &b)
 }
 
 GU_LocalRay::GU_LocalRay(const UT_Vector3 &o, const UT_Vector3 &d, const UT_Matrix4 *m)
-    : org(o), dir(d), scale(1.0f)
+    : org(o), dir(d), scale(1.0f), worldOrg(o), worldDir(d)
 {
     if (!m)
         return;

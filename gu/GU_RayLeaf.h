@@ -125,6 +125,9 @@ struct GU_LocalRay {
     UT_Vector3 org;
     UT_Vector3 dir;
     float scale;
+    // The caller's ray, for checks in world units.
+    UT_Vector3 worldOrg;
+    UT_Vector3 worldDir;
 };
 
 // Finite in every component.

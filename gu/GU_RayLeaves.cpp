@@ -476,6 +476,12 @@ GU_RayGridLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &in
 // ---------------------------------------------------------------------------
 // Quadrics
 
+namespace {
+// The largest product of the biggest entries of a quadric's transform and
+// of its inverse that still leaves float local coordinates meaningful.
+const float theMaxQuadricCondition = 1e6f;
+} // namespace
+
 GU_RayQuadricLeaf::GU_RayQuadricLeaf(const GEO_Primitive *prim) : GU_RayLeaf(prim)
 {
     const GEO_TransformPrim *tp = dynamic_cast<const GEO_TransformPrim *>(prim);
@@ -500,12 +506,41 @@ GU_RayQuadricLeaf::GU_RayQuadricLeaf(const GEO_Primitive *prim) : GU_RayLeaf(pri
         setDegenerate();
         return;
     }
+    // A nearly singular transform makes local coordinates rounding noise
+    // (hits far outside the primitive's box): past a condition of about
+    // 1e6, float positions keep no digit worth a hit.
+    float fwd = 0, inv = 0;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            fwd = std::max(fwd, std::fabs(myNormalXform(i, j)));
+            inv = std::max(inv, std::fabs(myWorldToLocal(i, j)));
+        }
+    if (!(fwd * inv <= theMaxQuadricCondition)) {
+        setDegenerate();
+        return;
+    }
     UT_Matrix3 tr;
     for (int i = 0; i < 3; i++)
         for (int j = 0; j < 3; j++)
             tr(i, j) = myNormalXform(j, i);
     myNormalXform = tr;
     myNormalXform.invert();
+}
+
+// A hit whose world point lies outside the leaf's box (widened by the hit
+// tolerance and a little rounding slack) is local rounding noise of an
+// extreme transform, never a surface point: the tree would not have
+// reached the leaf there either.
+bool
+GU_RayQuadricLeaf::inBox(const GU_LocalRay &r, float t, const GU_RayInfo &info) const
+{
+    for (int a = 0; a < 3; a++) {
+        float p = r.worldOrg[a] + t * r.worldDir[a];
+        float slack = info.myTol + 1e-4f * (1.0f + myBox.hi[a] - myBox.lo[a]);
+        if (!(p >= myBox.lo[a] - slack && p <= myBox.hi[a] + slack))
+            return false;
+    }
+    return true;
 }
 
 int
@@ -527,7 +562,7 @@ GU_RayQuadricLeaf::circle(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n)
         angle += float(2 * M_PI);
     float u = angle / float(2 * M_PI);
     float v = 1 - std::sqrt(r2);
-    if (!info.insertHit(t, u, v, 0, nullptr))
+    if (!(inBox(r, t, info) && info.insertHit(t, u, v, 0, nullptr)))
         return 0;
     n = UT_Vector3(0, 0, 1);
     return 1;
@@ -560,7 +595,7 @@ GU_RayQuadricLeaf::sphere(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n)
             angle += float(2 * M_PI);
         float u = angle / float(2 * M_PI);
         float v = std::asin(std::max(-1.0f, std::min(1.0f, -p.z()))) / float(M_PI) + 0.5f;
-        if (info.insertHit(t, u, v, 0, nullptr)) {
+        if (inBox(r, t, info) && info.insertHit(t, u, v, 0, nullptr)) {
             kept = 1;
             n = p;
         }
@@ -579,6 +614,7 @@ GU_RayQuadricLeaf::tube(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n) c
         UT_Vector3 p = rlAdd(o, rlMul(d, tl));
         float dx = p.x(), dy = p.y() - 0.5f, dz = p.z();
         if (tl / r.scale >= info.myTmin && dx * dx + dy * dy + dz * dz <= taper * taper &&
+            inBox(r, tl / r.scale, info) &&
             info.insertHit(tl / r.scale, 0, 0, 0, nullptr)) {
             caps = 1;
             n = UT_Vector3(0, 1, 0);
@@ -589,6 +625,7 @@ GU_RayQuadricLeaf::tube(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n) c
         dy = p.y() + 0.5f;
         dz = p.z();
         if (tl / r.scale >= info.myTmin && dx * dx + dy * dy + dz * dz <= 1.0f &&
+            inBox(r, tl / r.scale, info) &&
             info.insertHit(tl / r.scale, 0, 0, 0, nullptr)) {
             caps = 1;
             n = UT_Vector3(0, -1, 0);
@@ -612,7 +649,8 @@ GU_RayQuadricLeaf::tube(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n) c
     float tn = 0;
     for (float root : roots) {
         float y = o.y() + root * d.y();
-        if (y >= -0.5f && y <= 0.5f && info.insertHit(root / r.scale, 0, 0, 0, nullptr)) {
+        if (y >= -0.5f && y <= 0.5f && inBox(r, root / r.scale, info) &&
+            info.insertHit(root / r.scale, 0, 0, 0, nullptr)) {
             side = 1;
             tn = root;
         }

@@ -119,6 +119,7 @@ private:
     int circle(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n) const;
     int sphere(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n) const;
     int tube(const GU_LocalRay &r, GU_RayInfo &info, UT_Vector3 &n) const;
+    bool inBox(const GU_LocalRay &r, float t, const GU_RayInfo &info) const;
 };
 
 // All metaballs of a detail through their density tree; hits carry no

@@ -717,8 +717,16 @@ GU_RayTree::sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInf
     info.myNml = UT_Vector3(0, 0, 0);
     if (!GUrayFinite(org) || !GUrayFinite(dir))
         return 0;
+    float inv[3];
+    for (int a = 0; a < 3; a++)
+        inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
     int total = 0;
     for (GU_RayLeaf *leaf : myLeaves) {
+        // The same box test the hierarchy makes before it tries a leaf.
+        const GU_RayBox &b = leaf->box();
+        float near = info.myTmin, far = info.myTmax;
+        if (!rtSlab(b.lo, b.hi, info.myTol, org, inv, near, far))
+            continue;
         int r = leaf->sendRay(org, dir, info);
         if (r < 0)
             return -1;

@@ -59,7 +59,8 @@ public:
     // Hits accepted along org + t * dir (t in units of dir), or -1 when
     // interrupted. A non-finite ray hits nothing.
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
-    // The same over every leaf in root-list order, without the hierarchy:
+    // The same over every leaf in root-list order (each behind the same
+    // widened-box test), without the hierarchy:
     // the reference the hierarchy must agree with.
     int sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info);
 

@@ -1144,3 +1144,34 @@ TEST_F(GU_RayTreeTest, CurvesAreFilledFacesInDetailTreesAndSpansAlone)
     EXPECT_EQ(one.leaf(0)->kind(), GU_RayLeafKind::BezierCurve);
     EXPECT_EQ(rtShoot(one, UT_Vector3(1, 0, 2), UT_Vector3(0, 0, -1)).n, 0);
 }
+
+// A quadric whose transform is nearly singular answers no hit: its local
+// coordinates are rounding noise and would report hits far outside its
+// box. A flattened but well-conditioned one still hits.
+TEST_F(GU_RayTreeTest, NearlySingularQuadricsAreDegenerate)
+{
+    struct Case {
+        const char *name;
+        float m[3][3];
+        int hits;
+    } cases[] = {
+        {"flattened", {{1, 0, 0}, {0, 1, 0}, {0, 0, 0.001f}}, 1},
+        {"nearly singular", {{1, 1, 0}, {1, 1.0000002f, 0}, {0, 0, 1}}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UT_Matrix4 m;
+        m.identity();
+        for (int a = 0; a < 3; a++)
+            for (int b = 0; b < 3; b++)
+                m(a, b) = c.m[a][b];
+        GU_Detail d;
+        rtAddQuadric(d, GEOPRIMSPHERE, m);
+        GU_RayTree tree(&d);
+        GU_RayInfo brute;
+        brute.init(1e18f, 0, GU_FIND_NEAREST, 0);
+        EXPECT_EQ(tree.sendRayBrute(UT_Vector3(0, 0, -5), UT_Vector3(0, 0, 1), brute),
+                  c.hits);
+        EXPECT_EQ(rtShoot(tree, UT_Vector3(0, 0, -5), UT_Vector3(0, 0, 1)).n, c.hits);
+    }
+}
