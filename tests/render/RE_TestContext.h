@@ -1,5 +1,5 @@
 // A private X server, a render and one window shared by the tests of one
-// program, for the tests of textures, materials and lights.
+// program, for the tests that draw and read the pixels back.
 #pragma once
 
 #include "render/RE_OGLRender.h"

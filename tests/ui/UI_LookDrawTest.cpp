@@ -1,6 +1,4 @@
-#include "render/RE_OGLRender.h"
-#include "render/RE_Window.h"
-#include "tests/support/KvXvfb.h"
+#include "tests/render/RE_TestContext.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 
@@ -10,67 +8,16 @@
 
 namespace {
 
-// One X server, one render and one 100 by 100 window for the file's tests;
-// looks draw into the back buffer, which is read back.
-class UI_LookDrawTest : public ::testing::Test
+// The shared X server, render and 100 by 100 window; looks draw into the
+// back buffer, which is read back.
+class UI_LookDrawTest : public kvtest::RenderContextTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        theX = new kvtest::XvfbServer();
-        if (!theX->ok())
-            return;
-        theRender = new RE_OGLRender(nullptr);
-        theRender->makeAppRender();
-        RE_WindowInfo info;
-        info.setTitle("look test");
-        theWindow = new RE_Window(theRender->getServer(), info);
-        theWindow->setGeometry(10, 10, 100, 100);
-        theWindow->open();
-    }
-    static void TearDownTestSuite()
-    {
-        delete theWindow;
-        theWindow = nullptr;
-        delete theRender;
-        theRender = nullptr;
-        delete theX;
-        theX = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!theX->ok())
-            GTEST_SKIP() << theX->why();
-        ASSERT_NE(theWindow->getNativeWindow(), 0u);
-        theRender->setContext(theWindow, 1);
-        theRender->applyViewport(0, 99, 0, 99);
-        theRender->ortho2D(0, 100, 0, 100);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-
     // Red channel of the back buffer at (x, y), y upward.
-    int red(int x, int y)
-    {
-        glFinish();
-        unsigned char px[3];
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
-        glPixelStorei(GL_PACK_ALIGNMENT, 2);
-        return px[0];
-    }
+    static int red(int x, int y) { return pixel(x, y)[0]; }
 
     static UT_Color grey(float v) { return UT_Color(UT_Color::RGB, v, v, v); }
-
-    static kvtest::XvfbServer *theX;
-    static RE_OGLRender *theRender;
-    static RE_Window *theWindow;
 };
-
-kvtest::XvfbServer *UI_LookDrawTest::theX = nullptr;
-RE_OGLRender *UI_LookDrawTest::theRender = nullptr;
-RE_Window *UI_LookDrawTest::theWindow = nullptr;
 
 } // namespace
 
