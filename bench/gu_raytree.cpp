@@ -2,7 +2,10 @@
 // random soup, nearest hits of incoherent and coherent rays, the tree
 // against a flat pass over the same leaves at 10 to 1,000 triangles (where
 // the hierarchy starts to pay), and parity inside tests of points in a
-// closed mesh. The counters report the tree's bytes per triangle.
+// closed mesh. The counters report the tree's bytes per triangle. Where
+// Embree 3 is installed, its scene build (medium quality) and rtcIntersect1
+// run beside them on the same triangles and rays, on one thread and on its
+// default threads.
 #include <benchmark/benchmark.h>
 
 #include "gu/GU_Detail.h"
@@ -10,7 +13,13 @@
 #include "gu/GU_PrimSphere.h"
 #include "gu/GU_RayTree.h"
 
+#ifdef KV_HAVE_EMBREE
+#include <embree3/rtcore.h>
+#include <atomic>
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <random>
@@ -189,6 +198,137 @@ BM_ParityInside(benchmark::State &state)
     benchmark::DoNotOptimize(inside);
 }
 BENCHMARK(BM_ParityInside)->Unit(benchmark::kMillisecond);
+
+
+#ifdef KV_HAVE_EMBREE
+
+// The detail's triangles as flat arrays, taken once outside the timing.
+struct FlatTriangles {
+    std::vector<float> xyz;        // 3 floats per vertex, one vertex per corner
+    std::vector<uint32_t> index;   // 3 per triangle
+};
+
+const FlatTriangles &
+flat(int kind, int n)
+{
+    static std::map<std::pair<int, int>, FlatTriangles> all;
+    FlatTriangles &f = all[{kind, n}];
+    if (!f.index.empty())
+        return f;
+    const GU_Detail &d = cached(kind, n);
+    const GEO_PrimList &prims = d.primitives();
+    for (GEO_Primitive *p = prims.head(nullptr); p; p = prims.next(p, nullptr)) {
+        for (unsigned k = 0; k < 3; k++) {
+            UT_Vector4 pos = p->getVertex(k).getPt()->getPos();
+            f.index.push_back(uint32_t(f.xyz.size() / 3));
+            f.xyz.push_back(pos.x());
+            f.xyz.push_back(pos.y());
+            f.xyz.push_back(pos.z());
+        }
+    }
+    return f;
+}
+
+std::atomic<int64_t> theEmbreeBytes{0};
+
+bool
+countEmbreeBytes(void *, ssize_t bytes, bool)
+{
+    theEmbreeBytes += bytes;
+    return true;
+}
+
+RTCScene
+embreeScene(RTCDevice device, const FlatTriangles &f)
+{
+    RTCScene scene = rtcNewScene(device);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
+    RTCGeometry geom = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    size_t verts = f.xyz.size() / 3, tris = f.index.size() / 3;
+    float *v = static_cast<float *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), verts));
+    std::copy(f.xyz.begin(), f.xyz.end(), v);
+    unsigned *ix = static_cast<unsigned *>(rtcSetNewGeometryBuffer(
+        geom, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), tris));
+    std::copy(f.index.begin(), f.index.end(), ix);
+    rtcCommitGeometry(geom);
+    rtcAttachGeometry(scene, geom);
+    rtcReleaseGeometry(geom);
+    rtcCommitScene(scene);
+    return scene;
+}
+
+// Arg 0: the grid (0) or the soup (1); arg 1: one thread (1) or Embree's
+// default (0).
+void
+BM_EmbreeBuild(benchmark::State &state)
+{
+    const FlatTriangles &f = flat(int(state.range(0)), 1000000);
+    RTCDevice device = rtcNewDevice(state.range(1) ? "threads=1" : nullptr);
+    rtcSetDeviceMemoryMonitorFunction(device, countEmbreeBytes, nullptr);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        theEmbreeBytes = 0;
+        RTCScene scene = embreeScene(device, f);
+        bytes = theEmbreeBytes;
+        rtcReleaseScene(scene);
+    }
+    state.counters["bytes/tri"] = double(bytes) / double(f.index.size() / 3);
+    rtcReleaseDevice(device);
+}
+BENCHMARK(BM_EmbreeBuild)
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->ArgNames({"soup", "one_thread"})
+    ->Unit(benchmark::kMillisecond);
+
+// The same rays as BM_NearestHits through rtcIntersect1.
+void
+BM_EmbreeNearestHits(benchmark::State &state)
+{
+    const FlatTriangles &f = flat(1, 1000000);
+    static RTCDevice device = rtcNewDevice("threads=1");
+    static RTCScene scene = embreeScene(device, f);
+    bool coherent = state.range(0) != 0;
+    std::mt19937 g(3);
+    std::uniform_real_distribution<float> u(0, 100), s(-1, 1);
+    std::vector<UT_Vector3> org(4096), dir(4096);
+    for (int i = 0; i < 4096; i++) {
+        if (coherent) {
+            org[size_t(i)] = UT_Vector3(50, 50, -50);
+            dir[size_t(i)] = UT_Vector3((float(i % 64) - 32) / 64, (float(i / 64) - 32) / 64, 1);
+        } else {
+            org[size_t(i)] = UT_Vector3(u(g), u(g), u(g));
+            dir[size_t(i)] = UT_Vector3(s(g), s(g), s(g));
+        }
+    }
+    RTCIntersectContext context;
+    rtcInitIntersectContext(&context);
+    long hits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 4096; i++) {
+            RTCRayHit rh;
+            rh.ray.org_x = org[size_t(i)].x();
+            rh.ray.org_y = org[size_t(i)].y();
+            rh.ray.org_z = org[size_t(i)].z();
+            rh.ray.dir_x = dir[size_t(i)].x();
+            rh.ray.dir_y = dir[size_t(i)].y();
+            rh.ray.dir_z = dir[size_t(i)].z();
+            rh.ray.tnear = 0;
+            rh.ray.tfar = 1e18f;
+            rh.ray.mask = ~0u;
+            rh.ray.flags = 0;
+            rh.ray.time = 0;
+            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+            rtcIntersect1(scene, &context, &rh);
+            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 4096);
+    state.counters["hit%"] = 100.0 * double(hits) / double(state.iterations() * 4096);
+}
+BENCHMARK(BM_EmbreeNearestHits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+#endif
 
 } // namespace
 
