@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <istream>
+#include <memory>
 #include <string>
 
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "io/UT_SearchPath.h"
+#include "io/VFS_Open.h"
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
 #include "util/UT_SymbolTable.h"
@@ -137,10 +138,11 @@ void GRloadSceneColors()
     char *path = UTfindPathFile("config/3DSceneColors", nullptr);
     if (!path)
         return;
-    std::ifstream in(path);
+    std::unique_ptr<std::istream> in =
+        vfsOpenRead(path, VFS_Purpose::RESOURCE, VFS_Access::trusted());
     std::free(path);
     if (in)
-        GRreadSceneColors(in);
+        GRreadSceneColors(*in);
 }
 
 const UT_Color &GRgetSceneColor(const char *name, float r, float g, float b)
