@@ -2,22 +2,15 @@
 // the operator's name: the slice header, the channel states and the clip)
 // in, read by a small time-sliced operator in a fresh project, then the
 // node cooked through two slices.
-#include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <sstream>
-#include <string>
 
 #include "app/AP_Install.h"
-#include "ch/CH_Manager.h"
-#include "cmd/CMD_Manager.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
+#include "fuzz/ChopFuzzProject.h"
 #include "op/CHOPNET_Node.h"
-#include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
-#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -59,33 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)wired;
-    auto director = std::make_unique<OP_Director>("director");
-    OPsetRootNetwork(director.get());
-    OPsetRootNode(director.get());
-    OPsetRootManager(director->getCommandManager());
-    OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-    auto *net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
-    auto *node = net ? dynamic_cast<FuzzSlice *>(net->createNode("fuzzslice", "f"))
-                     : nullptr;
-    if (node) {
-        const int binary = size > 0 && (data[0] & 1);
-        const std::string body((const char *)data + (size ? 1 : 0),
-                               size ? size - 1 : 0);
-        std::istringstream in(body);
-        node->loadEntry(in, binary, binary ? "btsfuzz" : "tsfuzz",
-                        (long long)body.size(), "");
+    ChopFuzzProject project;
+    if (auto *node = project.make<FuzzSlice>("fuzzslice", "f")) {
+        const ChopFuzzEntry entry(data, size);
+        std::istringstream in(entry.body);
+        node->loadEntry(in, entry.binary(), entry.binary() ? "btsfuzz" : "tsfuzz",
+                        (long long)entry.body.size(), "");
         node->setInt("timeslice", 1, 0, 0);
         for (float t : {0.0f, 0.5f}) {
-            director->getCommandManager()->setEvaluateTime(t);
+            project.director->getCommandManager()->setEvaluateTime(t);
             OP_Context ctx(t);
             node->getCookedClip(&ctx);
         }
     }
-    OPsetRootNetwork(nullptr);
-    director.reset();
-    OPsetRootNode(nullptr);
-    OPsetRootManager(nullptr);
-    CH_Manager::clearCurrent();
-    UTgetErrorManager()->clearErrors();
     return 0;
 }
