@@ -5,14 +5,14 @@
 
 #include "app/AP_Install.h"
 #include "chop/CHOP_Node.h"
-#include "fuzz/ChopFuzzProject.h"
+#include "fuzz/FuzzProject.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const bool wired = (APinstallModules(), true);
     (void)wired;
-    ChopFuzzProject project;
-    if (auto *node = project.make<CHOP_Node>("constant", "c")) {
+    FuzzProject project;
+    if (auto *node = project.makeChop<CHOP_Node>("constant", "c")) {
         const ChopFuzzEntry entry(data, size);
         std::istringstream in(entry.body);
         node->loadEntry(in, entry.binary(), entry.binary() ? "bchop" : "chop",

@@ -8,7 +8,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
-#include "fuzz/ChopFuzzProject.h"
+#include "fuzz/FuzzProject.h"
 #include "op/CHOPNET_Node.h"
 #include "op/OP_OperatorType.h"
 
@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return true;
     }();
     (void)wired;
-    ChopFuzzProject project;
-    if (auto *node = project.make<FuzzSlice>("fuzzslice", "f")) {
+    FuzzProject project;
+    if (auto *node = project.makeChop<FuzzSlice>("fuzzslice", "f")) {
         const ChopFuzzEntry entry(data, size);
         std::istringstream in(entry.body);
         node->loadEntry(in, entry.binary(), entry.binary() ? "btsfuzz" : "tsfuzz",

@@ -3,16 +3,13 @@
 // of every COP network cooked for a small image, a band and a material.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/AP_Install.h"
-#include "ch/CH_Manager.h"
-#include "cmd/CMD_Manager.h"
 #include "cop/COP_Node.h"
+#include "fuzz/FuzzProject.h"
 #include "op/OP_Director.h"
-#include "util/UT_ErrorManager.h"
 
 namespace {
 
@@ -46,18 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Start-up wiring, once per run.
     static const bool wired = (APinstallModules(), true);
     (void)wired;
-    auto director = std::make_unique<OP_Director>("director");
-    OPsetRootNetwork(director.get());
-    OPsetRootNode(director.get());
-    OPsetRootManager(director->getCommandManager());
+    FuzzProject project;
+    OP_Director *director = project.director.get();
     std::istringstream in(std::string((const char *)data, size));
     director->load(in, size > 0 && (data[0] & 1), 0, nullptr, 0);
     cookAll(director->findChild("comp"));
-    OPsetRootNetwork(nullptr);
-    director.reset();
-    OPsetRootNode(nullptr);
-    OPsetRootManager(nullptr);
-    CH_Manager::clearCurrent();
-    UTgetErrorManager()->clearErrors();
     return 0;
 }

@@ -1,6 +1,6 @@
-// A fresh project with one channel network for the channel operator fuzz
-// targets: made with the program's wiring, torn down with every
-// process-wide root and error cleared, so each input starts alike.
+// A fresh project for the project and operator fuzz targets: the director
+// made current, torn down with every process-wide root and error cleared,
+// so each input starts alike.
 #pragma once
 
 #include <cstddef>
@@ -13,16 +13,14 @@
 #include "op/OP_Director.h"
 #include "util/UT_ErrorManager.h"
 
-struct ChopFuzzProject {
-    ChopFuzzProject() : director(std::make_unique<OP_Director>("director"))
+struct FuzzProject {
+    FuzzProject() : director(std::make_unique<OP_Director>("director"))
     {
         OPsetRootNetwork(director.get());
         OPsetRootNode(director.get());
         OPsetRootManager(director->getCommandManager());
-        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
-        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
     }
-    ~ChopFuzzProject()
+    ~FuzzProject()
     {
         OPsetRootNetwork(nullptr);
         director.reset();
@@ -31,15 +29,21 @@ struct ChopFuzzProject {
         CH_Manager::clearCurrent();
         UTgetErrorManager()->clearErrors();
     }
-    // A node of the type in the channel network, or null.
+    // A node of the type in a channel network "ch1" (made on first use),
+    // or null.
     template <typename T>
-    T *make(const char *type, const char *name)
+    T *makeChop(const char *type, const char *name)
     {
-        return net ? dynamic_cast<T *>(net->createNode(type, name)) : nullptr;
+        if (!channels) {
+            OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+            channels = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        }
+        return channels ? dynamic_cast<T *>(channels->createNode(type, name))
+                        : nullptr;
     }
 
     std::unique_ptr<OP_Director> director;
-    OP_Network *net = nullptr;
+    OP_Network *channels = nullptr;
 };
 
 // An entry input: the first byte's bits choose the form (bit 0: binary)
