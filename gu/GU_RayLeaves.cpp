@@ -266,9 +266,24 @@ GU_RayOutlineLeaf::GU_RayOutlineLeaf(const GEO_Primitive *prim,
         setDegenerate();
         return;
     }
-    myBox = rlBoxOf(outline.data(), int(outline.size()));
     myPlaneD = -rlDot(myNml, outline[0]);
     dominantAxes(myNml, myAxisA, myAxisB);
+    // A hit is the plane's point over the outline, and the outline of a
+    // polygon that is not flat leaves its plane: the box holds the
+    // vertices and their plane points too, so that every hit lies in the
+    // box and a walk that skips boxes past its nearest hit misses none.
+    std::vector<UT_Vector3> bounds(outline);
+    int drop = 3 - myAxisA - myAxisB;
+    if (myNml[drop] != 0) {
+        for (const UT_Vector3 &p : outline) {
+            UT_Vector3 q = p;
+            q[drop] = -(myNml[myAxisA] * p[myAxisA] + myNml[myAxisB] * p[myAxisB] + myPlaneD) /
+                      myNml[drop];
+            if (std::isfinite(q[drop]))
+                bounds.push_back(q);
+        }
+    }
+    myBox = rlBoxOf(bounds.data(), int(bounds.size()));
     myA.reserve(outline.size());
     myB.reserve(outline.size());
     for (const UT_Vector3 &p : outline) {

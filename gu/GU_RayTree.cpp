@@ -18,11 +18,17 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Leaves per leaf node and the split search.
 constexpr int theLeafSize = 4;
 constexpr int theBins = 16;
+// The cost of a node visit, in leaf tests, that a split must save.
+constexpr float theTraversalCost = 2.0f;
 // Below this depth splits follow the surface-area cost; deeper ones halve
 // the leaf count, so the depth stays below theStackSize.
 constexpr int theSahDepth = 48;
@@ -130,7 +136,7 @@ GU_RayTree::clear()
     myLeaves.clear();
     myNodeLeaves.clear();
     myNodeBoxes.clear();
-    myNodes.clear();
+    myWideNodes.clear();
     myRootBox = GU_RayBox();
     mySpent = 0;
     myError.clear();
@@ -139,7 +145,8 @@ GU_RayTree::clear()
 size_t
 GU_RayTree::memoryBytes() const
 {
-    return mySpent + myNodes.capacity() * sizeof(Node) + myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
+    return mySpent + myWideNodes.capacity() * sizeof(WideNode) +
+           myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
            myNodeBoxes.capacity() * sizeof(GU_RayBox) +
            myLeaves.capacity() * sizeof(GU_RayLeaf *);
 }
@@ -463,12 +470,132 @@ GU_RayTree::rebuild(const std::vector<GU_RayLeaf *> &leaves)
 // ---------------------------------------------------------------------------
 // Building the hierarchy
 
+namespace {
+
+// Four floats side by side, for the boxes the build sweeps over and the
+// four child boxes a ray meets at once: SSE2 where the compiler has it,
+// plain loops elsewhere (the same results either way).
+#if defined(__SSE2__)
+struct rtQuad {
+    __m128 v;
+    static rtQuad load(const float *p) { return {_mm_load_ps(p)}; }
+    static rtQuad splat(float f) { return {_mm_set1_ps(f)}; }
+    void store(float *p) const { _mm_store_ps(p, v); }
+    friend rtQuad operator+(rtQuad a, rtQuad b) { return {_mm_add_ps(a.v, b.v)}; }
+    friend rtQuad operator-(rtQuad a, rtQuad b) { return {_mm_sub_ps(a.v, b.v)}; }
+    friend rtQuad operator*(rtQuad a, rtQuad b) { return {_mm_mul_ps(a.v, b.v)}; }
+    // A NaN in a gives b: the second operand wins, as in the SSE
+    // instructions, so a NaN distance never narrows an interval.
+    friend rtQuad rtMin(rtQuad a, rtQuad b) { return {_mm_min_ps(a.v, b.v)}; }
+    friend rtQuad rtMax(rtQuad a, rtQuad b) { return {_mm_max_ps(a.v, b.v)}; }
+    // Bit k set where a[k] <= b[k].
+    friend int rtLessEqual(rtQuad a, rtQuad b) { return _mm_movemask_ps(_mm_cmple_ps(a.v, b.v)); }
+    // Bit k set where p[k] is not negative.
+    static int nonNegative(const int32_t *p)
+    {
+        return ~_mm_movemask_ps(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i *>(p)))) & 0xf;
+    }
+};
+#else
+struct rtQuad {
+    float f[4];
+    static rtQuad load(const float *p) { return {{p[0], p[1], p[2], p[3]}}; }
+    static rtQuad splat(float x) { return {{x, x, x, x}}; }
+    void store(float *p) const
+    {
+        for (int k = 0; k < 4; k++)
+            p[k] = f[k];
+    }
+    template <typename F>
+    static rtQuad zip(rtQuad a, rtQuad b, F op)
+    {
+        rtQuad r;
+        for (int k = 0; k < 4; k++)
+            r.f[k] = op(a.f[k], b.f[k]);
+        return r;
+    }
+    friend rtQuad operator+(rtQuad a, rtQuad b) { return zip(a, b, [](float x, float y) { return x + y; }); }
+    friend rtQuad operator-(rtQuad a, rtQuad b) { return zip(a, b, [](float x, float y) { return x - y; }); }
+    friend rtQuad operator*(rtQuad a, rtQuad b) { return zip(a, b, [](float x, float y) { return x * y; }); }
+    friend rtQuad rtMin(rtQuad a, rtQuad b) { return zip(a, b, [](float x, float y) { return x < y ? x : y; }); }
+    friend rtQuad rtMax(rtQuad a, rtQuad b) { return zip(a, b, [](float x, float y) { return x > y ? x : y; }); }
+    friend int rtLessEqual(rtQuad a, rtQuad b)
+    {
+        int m = 0;
+        for (int k = 0; k < 4; k++)
+            m |= (a.f[k] <= b.f[k]) << k;
+        return m;
+    }
+    static int nonNegative(const int32_t *p)
+    {
+        int m = 0;
+        for (int k = 0; k < 4; k++)
+            m |= (p[k] >= 0) << k;
+        return m;
+    }
+};
+#endif
+
+// A leaf's box during the build (x, y, z and an unused lane) and its index
+// in the root list.
+struct alignas(16) rtItem {
+    float lo[4];
+    float hi[4];
+    int32_t leaf;
+};
+
+// A box of the build as two quads; empty until the first enlarge.
+struct rtQuadBox {
+    rtQuad lo = rtQuad::splat(std::numeric_limits<float>::infinity());
+    rtQuad hi = rtQuad::splat(-std::numeric_limits<float>::infinity());
+    void enlarge(rtQuad l, rtQuad h)
+    {
+        lo = rtMin(l, lo);
+        hi = rtMax(h, hi);
+    }
+    void enlarge(const rtQuadBox &b) { enlarge(b.lo, b.hi); }
+    float area() const
+    {
+        alignas(16) float l[4], h[4];
+        lo.store(l);
+        hi.store(h);
+        return rtArea(l, h);
+    }
+};
+
+// The index of the lowest set bit of a nonzero mask.
+inline int
+rtLowestBit(int mask)
+{
+    return __builtin_ctz(unsigned(mask));
+}
+
+inline rtQuad
+rtCentre(const rtItem &it)
+{
+    rtQuad half = rtQuad::splat(0.5f);
+    return half * rtQuad::load(it.lo) + half * rtQuad::load(it.hi);
+}
+
+// The bins of a centroid along the three axes (clamped; NaN to the first).
+inline void
+rtBins(rtQuad c, rtQuad base, rtQuad scale, int bin[3])
+{
+    rtQuad f = rtMin(rtMax((c - base) * scale, rtQuad::splat(0)), rtQuad::splat(float(theBins - 1)));
+    alignas(16) float b[4];
+    f.store(b);
+    for (int a = 0; a < 3; a++)
+        bin[a] = int(b[a]);
+}
+
+} // namespace
+
 void
 GU_RayTree::buildHierarchy()
 {
-    myNodes.clear();
     myNodeLeaves.clear();
     myNodeBoxes.clear();
+    myWideNodes.clear();
     size_t n = myLeaves.size();
     if (n == 0) {
         myRootBox = GU_RayBox(); // the point (0, 0, 0)
@@ -478,30 +605,52 @@ GU_RayTree::buildHierarchy()
     for (size_t i = 1; i < n; i++)
         myRootBox.enlarge(myLeaves[i]->box());
 
-    std::vector<int32_t> order(n);
-    std::vector<float> cen(3 * n);
-    // The boxes side by side: the splits read them many times over.
-    std::vector<GU_RayBox> boxes(n);
+    // The boxes side by side, moved rather than indexed: every split
+    // sweeps its range in order.
+    std::vector<rtItem> items(n);
     for (size_t i = 0; i < n; i++) {
-        order[i] = int32_t(i);
-        boxes[i] = myLeaves[i]->box();
-        const GU_RayBox &b = boxes[i];
-        for (int a = 0; a < 3; a++)
-            cen[3 * i + size_t(a)] = 0.5f * b.lo[a] + 0.5f * b.hi[a];
+        const GU_RayBox &b = myLeaves[i]->box();
+        rtItem &it = items[i];
+        for (int a = 0; a < 3; a++) {
+            it.lo[a] = b.lo[a];
+            it.hi[a] = b.hi[a];
+        }
+        it.lo[3] = it.hi[3] = 0;
+        it.leaf = int32_t(i);
     }
-    myNodes.reserve(2 * n / size_t(theLeafSize) + 2);
+    // The binary hierarchy, kept only until its four-way copy is made: a
+    // split leaves at least one leaf per side, so it has fewer than 2n
+    // nodes.
+    std::vector<Node> nodes;
+    nodes.reserve(2 * n);
 
+    // A range still to split, with its box and the box of its centroids
+    // (found by the pass that made the range).
     struct Task {
         int32_t node, begin, end, depth;
+        rtQuadBox box, cbox;
+    };
+    auto bounds = [&](int32_t begin, int32_t end, rtQuadBox &box, rtQuadBox &cbox) {
+        box = cbox = rtQuadBox();
+        for (int32_t i = begin; i < end; i++) {
+            const rtItem &it = items[size_t(i)];
+            box.enlarge(rtQuad::load(it.lo), rtQuad::load(it.hi));
+            rtQuad c = rtCentre(it);
+            cbox.enlarge(c, c);
+        }
     };
     std::vector<Task> tasks;
-    myNodes.push_back(Node());
-    tasks.push_back({0, 0, int32_t(n), 0});
+    nodes.push_back(Node());
+    {
+        Task root{0, 0, int32_t(n), 0, {}, {}};
+        bounds(0, int32_t(n), root.box, root.cbox);
+        tasks.push_back(root);
+    }
     struct Bin {
-        GU_RayBox box;
+        rtQuadBox box;
         int count = 0;
     };
-    Bin bins[theBins];
+    Bin bins[3][theBins];
     float rightArea[theBins];
     int rightCount[theBins];
     while (!tasks.empty()) {
@@ -509,67 +658,68 @@ GU_RayTree::buildHierarchy()
         tasks.pop_back();
         int32_t begin = task.begin, end = task.end, count = end - begin;
         Node node;
-        GU_RayBox box = boxes[size_t(order[size_t(begin)])];
-        GU_RayBox cbox;
-        const float *c0 = &cen[3 * size_t(order[size_t(begin)])];
-        cbox.initPoint(UT_Vector3(c0[0], c0[1], c0[2]));
-        for (int32_t i = begin + 1; i < end; i++) {
-            size_t li = size_t(order[size_t(i)]);
-            box.enlarge(boxes[li]);
-            cbox.enlarge(UT_Vector3(cen[3 * li], cen[3 * li + 1], cen[3 * li + 2]));
-        }
+        const rtQuadBox &box = task.box, &cbox = task.cbox;
+        alignas(16) float blo[4], bhi[4], clo[4], chi[4];
+        box.lo.store(blo);
+        box.hi.store(bhi);
+        cbox.lo.store(clo);
+        cbox.hi.store(chi);
         for (int a = 0; a < 3; a++) {
-            node.lo[a] = box.lo[a];
-            node.hi[a] = box.hi[a];
+            node.lo[a] = blo[a];
+            node.hi[a] = bhi[a];
         }
         node.axis = 0;
         int bestAxis = -1, bestSplit = -1;
-        if (count > theLeafSize / 2) {
+        alignas(16) float scale[4] = {0, 0, 0, 0};
+        if (count > theLeafSize / 2 && task.depth < theSahDepth) {
             float leafCost = float(count);
             float bestCost = std::numeric_limits<float>::infinity();
-            float parentArea = rtArea(box.lo, box.hi);
-            for (int a = 0; a < 3 && task.depth < theSahDepth; a++) {
-                float lo = cbox.lo[a], ext = cbox.hi[a] - lo;
-                if (!(ext > 0))
-                    continue;
-                float scale = float(theBins) / ext;
-                for (Bin &b : bins)
-                    b.count = 0;
-                for (int32_t i = begin; i < end; i++) {
-                    size_t li = size_t(order[size_t(i)]);
-                    int bi = rtBin((cen[3 * li + size_t(a)] - lo) * scale);
-                    if (bins[bi].count++ == 0)
-                        bins[bi].box = boxes[li];
-                    else
-                        bins[bi].box.enlarge(boxes[li]);
+            float parentArea = std::max(rtArea(blo, bhi), 1e-30f);
+            // One sweep bins the centroids along all three axes.
+            for (int a = 0; a < 3; a++) {
+                float ext = chi[a] - clo[a];
+                scale[a] = ext > 0 ? float(theBins) / ext : 0.0f;
+                for (Bin &b : bins[a])
+                    b = Bin();
+            }
+            rtQuad base = cbox.lo, sc = rtQuad::load(scale);
+            for (int32_t i = begin; i < end; i++) {
+                const rtItem &it = items[size_t(i)];
+                rtQuad l = rtQuad::load(it.lo), h = rtQuad::load(it.hi);
+                int bin[3];
+                rtBins(rtCentre(it), base, sc, bin);
+                for (int a = 0; a < 3; a++) {
+                    Bin &b = bins[a][bin[a]];
+                    b.box.enlarge(l, h);
+                    b.count++;
                 }
-                GU_RayBox acc;
+            }
+            for (int a = 0; a < 3; a++) {
+                if (!(scale[a] > 0))
+                    continue;
+                Bin *row = bins[a];
+                rtQuadBox acc;
                 int accN = 0;
                 for (int i = theBins - 1; i > 0; i--) {
-                    if (bins[i].count) {
-                        if (accN == 0)
-                            acc = bins[i].box;
-                        else
-                            acc.enlarge(bins[i].box);
-                        accN += bins[i].count;
+                    if (row[i].count) {
+                        acc.enlarge(row[i].box);
+                        accN += row[i].count;
                     }
                     rightCount[i] = accN;
-                    rightArea[i] = accN ? rtArea(acc.lo, acc.hi) : 0;
+                    rightArea[i] = accN ? acc.area() : 0;
                 }
+                acc = rtQuadBox();
                 accN = 0;
                 for (int i = 0; i < theBins - 1; i++) {
-                    if (bins[i].count) {
-                        if (accN == 0)
-                            acc = bins[i].box;
-                        else
-                            acc.enlarge(bins[i].box);
-                        accN += bins[i].count;
+                    if (row[i].count) {
+                        acc.enlarge(row[i].box);
+                        accN += row[i].count;
                     }
                     if (accN == 0 || rightCount[i + 1] == 0)
                         continue;
-                    float cost = 0.5f + (rtArea(acc.lo, acc.hi) * float(accN) +
+                    float cost = theTraversalCost + (acc.area() * float(accN) +
                                          rightArea[i + 1] * float(rightCount[i + 1])) /
-                                            std::max(parentArea, 1e-30f);
+                                            parentArea;
                     if (cost < bestCost) {
                         bestCost = cost;
                         bestAxis = a;
@@ -579,62 +729,166 @@ GU_RayTree::buildHierarchy()
             }
             if (bestAxis >= 0 && bestCost >= leafCost && count <= theLeafSize)
                 bestAxis = -1;
-            if (bestAxis < 0 && count > theLeafSize) {
-                // No useful surface-area split (or too deep): halve at the
-                // median centroid of the widest axis.
-                int a = 0;
-                for (int b = 1; b < 3; b++)
-                    if (cbox.hi[b] - cbox.lo[b] > cbox.hi[a] - cbox.lo[a])
-                        a = b;
-                int32_t mid = begin + count / 2;
-                std::nth_element(order.begin() + begin, order.begin() + mid,
-                                 order.begin() + end, [&](int32_t x, int32_t y) {
-                                     return cen[3 * size_t(x) + size_t(a)] <
-                                            cen[3 * size_t(y) + size_t(a)];
-                                 });
-                node.axis = a;
-                node.count = 0;
-                int32_t left = int32_t(myNodes.size());
-                myNodes.push_back(Node());
-                int32_t right = int32_t(myNodes.size());
-                myNodes.push_back(Node());
-                node.first = left;
-                myNodes[size_t(task.node)] = node;
-                tasks.push_back({right, mid, end, task.depth + 1});
-                tasks.push_back({left, begin, mid, task.depth + 1});
-                continue;
+        }
+        int32_t mid = begin;
+        Task left{0, begin, 0, task.depth + 1, {}, {}}, right{0, 0, end, task.depth + 1, {}, {}};
+        if (bestAxis >= 0) {
+            // Partition by the chosen bin, gathering the two sides' boxes
+            // on the way.
+            rtQuad base = cbox.lo, sc = rtQuad::load(scale);
+            int axis = bestAxis, split = bestSplit;
+            auto side = [&](const rtItem &it, rtQuad &c) {
+                c = rtCentre(it);
+                int bin[3];
+                rtBins(c, base, sc, bin);
+                return bin[axis] <= split;
+            };
+            auto add = [](Task &t, const rtItem &it, rtQuad c) {
+                t.box.enlarge(rtQuad::load(it.lo), rtQuad::load(it.hi));
+                t.cbox.enlarge(c, c);
+            };
+            int32_t i = begin, j = end;
+            rtQuad c;
+            for (;;) {
+                while (i < j && side(items[size_t(i)], c))
+                    add(left, items[size_t(i++)], c);
+                while (i < j && !side(items[size_t(j - 1)], c))
+                    add(right, items[size_t(--j)], c);
+                if (i >= j)
+                    break;
+                std::swap(items[size_t(i)], items[size_t(j - 1)]);
+                add(left, items[size_t(i)], rtCentre(items[size_t(i)]));
+                i++;
+                add(right, items[size_t(j - 1)], rtCentre(items[size_t(j - 1)]));
+                j--;
             }
+            mid = i;
+        } else if (count > theLeafSize) {
+            // No useful surface-area split (or too deep): halve at the
+            // median centroid of the widest axis.
+            int a = 0;
+            for (int b = 1; b < 3; b++)
+                if (chi[b] - clo[b] > chi[a] - clo[a])
+                    a = b;
+            bestAxis = a;
+            mid = begin + count / 2;
+            std::nth_element(items.begin() + begin, items.begin() + mid, items.begin() + end,
+                             [a](const rtItem &x, const rtItem &y) {
+                                 return 0.5f * x.lo[a] + 0.5f * x.hi[a] <
+                                        0.5f * y.lo[a] + 0.5f * y.hi[a];
+                             });
+            bounds(begin, mid, left.box, left.cbox);
+            bounds(mid, end, right.box, right.cbox);
         }
         if (bestAxis < 0) {
             node.first = begin;
             node.count = count;
-            myNodes[size_t(task.node)] = node;
+            nodes[size_t(task.node)] = node;
             continue;
         }
-        float lo = cbox.lo[bestAxis];
-        float scale = float(theBins) / (cbox.hi[bestAxis] - lo);
-        auto mid = std::partition(order.begin() + begin, order.begin() + end, [&](int32_t x) {
-            return rtBin((cen[3 * size_t(x) + size_t(bestAxis)] - lo) * scale) <= bestSplit;
-        });
-        int32_t m = int32_t(mid - order.begin());
         node.axis = bestAxis;
         node.count = 0;
-        int32_t left = int32_t(myNodes.size());
-        myNodes.push_back(Node());
-        int32_t right = int32_t(myNodes.size());
-        myNodes.push_back(Node());
-        node.first = left;
-        myNodes[size_t(task.node)] = node;
-        tasks.push_back({right, m, end, task.depth + 1});
-        tasks.push_back({left, begin, m, task.depth + 1});
+        left.node = int32_t(nodes.size());
+        nodes.push_back(Node());
+        right.node = int32_t(nodes.size());
+        nodes.push_back(Node());
+        node.first = left.node;
+        nodes[size_t(task.node)] = node;
+        left.end = right.begin = mid;
+        tasks.push_back(right);
+        tasks.push_back(left);
     }
     // Nodes reach their leaves through a list of their own, so that the
     // distance queries may reorder the root list.
     myNodeLeaves.resize(n);
     myNodeBoxes.resize(n);
     for (size_t i = 0; i < n; i++) {
-        myNodeLeaves[i] = myLeaves[size_t(order[i])];
-        myNodeBoxes[i] = boxes[size_t(order[i])];
+        const rtItem &it = items[i];
+        myNodeLeaves[i] = myLeaves[size_t(it.leaf)];
+        for (int a = 0; a < 3; a++) {
+            myNodeBoxes[i].lo[a] = it.lo[a];
+            myNodeBoxes[i].hi[a] = it.hi[a];
+        }
+    }
+    buildWideNodes(nodes);
+}
+
+// The rays walk a four-way copy of the binary hierarchy: each wide node
+// holds up to four binary nodes, found by opening the largest interior
+// one until four are held, so one box test of four lanes replaces up to
+// three levels of the binary walk.
+void
+GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
+{
+    myWideNodes.clear();
+    // Each wide node but the root takes the place of at least two binary
+    // ones: an interior node and one of its children.
+    myWideNodes.reserve(nodes.size() / 2 + 1);
+    struct Pending {
+        int32_t wide, slot, node;
+    };
+    std::vector<Pending> pending;
+    auto area = [&](int32_t i) { return rtArea(nodes[size_t(i)].lo, nodes[size_t(i)].hi); };
+    auto makeWide = [&](int32_t binary) {
+        int32_t slots[4];
+        int used = 0;
+        const Node &b = nodes[size_t(binary)];
+        if (b.count > 0) {
+            slots[used++] = binary;
+        } else {
+            used = 2;
+            // The areas of the interior nodes held; -1 for leaf nodes.
+            float areas[4];
+            auto held = [&](int k, int32_t node) {
+                slots[k] = node;
+                areas[k] = nodes[size_t(node)].count == 0 ? area(node) : -1.0f;
+            };
+            held(0, b.first);
+            held(1, b.first + 1);
+            while (used < 4) {
+                int open = 0;
+                for (int k = 1; k < used; k++)
+                    if (areas[k] > areas[open])
+                        open = k;
+                if (areas[open] < 0)
+                    break;
+                int32_t first = nodes[size_t(slots[open])].first;
+                held(open, first);
+                held(used++, first + 1);
+            }
+        }
+        WideNode w;
+        int32_t index = int32_t(myWideNodes.size());
+        for (int k = 0; k < 4; k++) {
+            if (k >= used) {
+                // An empty lane: a box no ray enters.
+                for (int a = 0; a < 3; a++) {
+                    w.lo[a][k] = std::numeric_limits<float>::infinity();
+                    w.hi[a][k] = -std::numeric_limits<float>::infinity();
+                }
+                w.first[k] = 0;
+                w.count[k] = -1;
+                continue;
+            }
+            const Node &c = nodes[size_t(slots[k])];
+            for (int a = 0; a < 3; a++) {
+                w.lo[a][k] = c.lo[a];
+                w.hi[a][k] = c.hi[a];
+            }
+            w.first[k] = c.count > 0 ? c.first : 0;
+            w.count[k] = c.count;
+            if (c.count == 0)
+                pending.push_back({index, k, slots[k]});
+        }
+        myWideNodes.push_back(w);
+    };
+    makeWide(0);
+    while (!pending.empty()) {
+        Pending p = pending.back();
+        pending.pop_back();
+        int32_t child = int32_t(myWideNodes.size());
+        myWideNodes[size_t(p.wide)].first[p.slot] = child;
+        makeWide(p.node);
     }
 }
 
@@ -642,11 +896,11 @@ GU_RayTree::buildHierarchy()
 // Rays
 
 int
-GU_RayTree::leafNodeRays(const Node &n, const UT_Vector3 &org, const UT_Vector3 &dir,
-                         const float *inv, GU_RayInfo &info, int serial)
+GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
+                         const UT_Vector3 &dir, const float *inv, GU_RayInfo &info, int serial)
 {
     int sum = 0;
-    for (int32_t i = n.first + n.count - 1; i >= n.first; i--) {
+    for (int32_t i = first + count - 1; i >= first; i--) {
         // The leaves' boxes lie side by side in node order: a leaf whose
         // box the ray misses is not touched.
         const GU_RayBox &b = myNodeBoxes[size_t(i)];
@@ -669,44 +923,86 @@ int
 GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info)
 {
     info.myNml = UT_Vector3(0, 0, 0);
-    if (myNodes.empty() || !GUrayFinite(org) || !GUrayFinite(dir))
+    if (myWideNodes.empty() || !GUrayFinite(org) || !GUrayFinite(dir))
         return 0;
     float inv[3];
     // 0 marks a zero component (no finite direction has an inverse of 0).
     for (int a = 0; a < 3; a++)
         inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
+    // The four-lane box test takes a zero component as an infinite inverse
+    // measured from the low side: a ray outside the slab enters at +inf or
+    // leaves at -inf, one on its boundary gives NaN, which the min and max
+    // pass over. The interval is kept finite so that +inf never passes.
+    const float inf = std::numeric_limits<float>::infinity();
+    rtQuad o[3], iv[3];
+    bool negative[3];
+    for (int a = 0; a < 3; a++) {
+        o[a] = rtQuad::splat(org[a]);
+        iv[a] = rtQuad::splat(dir[a] != 0 ? 1.0f / dir[a] : inf);
+        negative[a] = dir[a] < 0;
+    }
+    rtQuad tol = rtQuad::splat(info.myTol);
     int serial = ++mySerial;
-    int32_t stack[theStackSize];
+    struct Entry {
+        int32_t first, count; // count 0: a wide node; > 0: a leaf range
+        float key;            // entry distance, or minus the exit one when farthest
+    };
+    Entry stack[4 * theStackSize];
     int top = 0;
-    stack[top++] = 0;
+    stack[top++] = {0, 0, -inf};
     int total = 0;
-    bool farFirst = info.findType() == GU_FIND_FARTHEST;
+    bool farthest = info.findType() == GU_FIND_FARTHEST;
     while (top > 0) {
-        const Node &n = myNodes[size_t(stack[--top])];
+        Entry e = stack[--top];
         if (rtPoll(myVisits))
             return -1;
-        float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(n.lo, n.hi, info.myTol, org, inv, near, far))
+        // Drop what the hits so far put out of reach: the same test the
+        // box passed, against the narrowed interval.
+        if (farthest ? -e.key < info.myTmin : e.key > info.myTmax)
             continue;
-        if (n.count > 0) {
-            int sum = leafNodeRays(n, org, dir, inv, info, serial);
+        if (e.count > 0) {
+            int sum = leafNodeRays(e.first, e.count, org, dir, inv, info, serial);
             if (sum < 0)
                 return -1;
             if (sum) {
                 GU_Primitive::normalizeUnlessTiny(info.myNml);
                 if (info.findType() == GU_FIND_NEAREST)
                     info.myTmax = info.myT;
-                else if (info.findType() == GU_FIND_FARTHEST)
+                else if (farthest)
                     info.myTmin = info.myT;
                 total += sum;
             }
             continue;
         }
-        // Push the child to visit second first.
-        bool leftFirst = (dir[n.axis] >= 0) != farFirst;
-        int32_t left = n.first, right = n.first + 1;
-        stack[top++] = leftFirst ? right : left;
-        stack[top++] = leftFirst ? left : right;
+        const WideNode &w = myWideNodes[size_t(e.first)];
+        rtQuad tEntry = rtQuad::splat(std::max(info.myTmin, -FLT_MAX));
+        rtQuad tExit = rtQuad::splat(std::min(info.myTmax, FLT_MAX));
+        for (int a = 0; a < 3; a++) {
+            rtQuad lo = rtQuad::load(w.lo[a]) - tol, hi = rtQuad::load(w.hi[a]) + tol;
+            rtQuad in = ((negative[a] ? hi : lo) - o[a]) * iv[a];
+            rtQuad out = ((negative[a] ? lo : hi) - o[a]) * iv[a];
+            tEntry = rtMax(in, tEntry);
+            tExit = rtMin(out, tExit);
+        }
+        // An empty lane's box is met by no finite ray, but a tolerance of
+        // infinity gives it NaN bounds: lanes in use only.
+        int mask = rtLessEqual(tEntry, tExit) & rtQuad::nonNegative(w.count);
+        if (!mask)
+            continue;
+        alignas(16) float ent[4], ext[4];
+        tEntry.store(ent);
+        tExit.store(ext);
+        // The lanes met go on the stack best last, so that the best is
+        // visited first.
+        int base = top;
+        for (; mask; mask &= mask - 1) {
+            int k = rtLowestBit(mask);
+            Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
+            int j = top++;
+            for (; j > base && stack[j - 1].key < c.key; j--)
+                stack[j] = stack[j - 1];
+            stack[j] = c;
+        }
     }
     return total;
 }
@@ -799,27 +1095,56 @@ done:
 // ---------------------------------------------------------------------------
 // Tree against tree
 
+// A node of the hierarchy as a walk holds it: a lane's box, and the wide
+// node (count 0) or the leaves (count > 0) behind it.
+struct GU_RayTree::NodeRef {
+    GU_RayBox box;
+    int32_t first, count;
+};
+
+GU_RayTree::NodeRef
+GU_RayTree::rootRef() const
+{
+    return {myRootBox, 0, 0};
+}
+
+int
+GU_RayTree::childRefs(const NodeRef &n, NodeRef out[4]) const
+{
+    const WideNode &w = myWideNodes[size_t(n.first)];
+    int used = 0;
+    for (int k = 0; k < 4; k++) {
+        if (w.count[k] < 0)
+            continue;
+        NodeRef &c = out[used++];
+        for (int a = 0; a < 3; a++) {
+            c.box.lo[a] = w.lo[a][k];
+            c.box.hi[a] = w.hi[a][k];
+        }
+        c.first = w.first[k];
+        c.count = w.count[k];
+    }
+    return used;
+}
+
 int
 GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
 {
-    if (myNodes.empty())
+    if (myWideNodes.empty())
         return 0;
-    int32_t stack[theStackSize];
-    int top = 0;
-    stack[top++] = 0;
+    std::vector<NodeRef> stack;
+    stack.push_back(rootRef());
     int sum = 0;
-    while (top > 0) {
-        const Node &n = myNodes[size_t(stack[--top])];
-        GU_RayBox nb;
-        for (int k = 0; k < 3; k++) {
-            nb.lo[k] = n.lo[k];
-            nb.hi[k] = n.hi[k];
-        }
-        if (!a.box().overlaps(nb))
+    while (!stack.empty()) {
+        NodeRef n = stack.back();
+        stack.pop_back();
+        if (!a.box().overlaps(n.box))
             continue;
         if (n.count == 0) {
-            stack[top++] = n.first + 1;
-            stack[top++] = n.first;
+            NodeRef kids[4];
+            int k = childRefs(n, kids);
+            while (k-- > 0)
+                stack.push_back(kids[k]);
             continue;
         }
         for (int32_t i = n.first; i < n.first + n.count; i++) {
@@ -845,23 +1170,19 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
     int sum = 0;
     // Records of earlier queries in a reused record stay as they are.
     size_t start = info.hitList() ? info.hitList()->size() : 0;
-    if (!myNodes.empty() && !other.myNodes.empty()) {
+    if (!myWideNodes.empty() && !other.myWideNodes.empty()) {
         // Pairs of overlapping nodes; at a leaf node of this tree each of
         // its leaves meets the other tree.
-        std::vector<std::pair<int32_t, int32_t>> pairs;
-        pairs.push_back({0, 0});
+        std::vector<std::pair<NodeRef, NodeRef>> pairs;
+        pairs.push_back({rootRef(), other.rootRef()});
         while (!pairs.empty()) {
             auto pr = pairs.back();
             pairs.pop_back();
             if (rtPoll(myVisits))
                 return -1;
-            const Node &A = myNodes[size_t(pr.first)];
-            const Node &B = other.myNodes[size_t(pr.second)];
-            bool overlap = true;
-            for (int k = 0; k < 3; k++)
-                if (A.lo[k] > B.hi[k] || A.hi[k] < B.lo[k])
-                    overlap = false;
-            if (!overlap)
+            const NodeRef &A = pr.first;
+            const NodeRef &B = pr.second;
+            if (!A.box.overlaps(B.box))
                 continue;
             if (A.count > 0) {
                 for (int32_t i = A.first; i < A.first + A.count; i++) {
@@ -879,14 +1200,16 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
                 }
                 continue;
             }
+            NodeRef kidsA[4], kidsB[4];
+            int na = childRefs(A, kidsA);
             if (B.count == 0) {
-                pairs.push_back({A.first + 1, B.first + 1});
-                pairs.push_back({A.first + 1, B.first});
-                pairs.push_back({A.first, B.first + 1});
-                pairs.push_back({A.first, B.first});
+                int nb = other.childRefs(B, kidsB);
+                for (int i = na; i-- > 0;)
+                    for (int j = nb; j-- > 0;)
+                        pairs.push_back({kidsA[i], kidsB[j]});
             } else {
-                pairs.push_back({A.first + 1, pr.second});
-                pairs.push_back({A.first, pr.second});
+                for (int i = na; i-- > 0;)
+                    pairs.push_back({kidsA[i], B});
             }
         }
     }

@@ -91,7 +91,8 @@ public:
     const GU_RayBox &rootBox() const { return myRootBox; }
     int leafCount() const { return int(myLeaves.size()); }
     GU_RayLeaf *leaf(int i) const { return myLeaves[size_t(i)]; }
-    int nodeCount() const { return int(myNodes.size()); }
+    // Nodes of the hierarchy (each holds up to four boxes).
+    int nodeCount() const { return int(myWideNodes.size()); }
     // Bytes held by the hierarchy and the leaves.
     size_t memoryBytes() const;
 
@@ -102,6 +103,17 @@ private:
         int32_t count;  // leaves in a leaf node; 0 for an interior node
         int32_t axis;   // split axis of an interior node
     };
+    // Four binary nodes side by side, their boxes lane by lane.
+    struct alignas(16) WideNode {
+        float lo[3][4], hi[3][4];
+        int32_t first[4]; // a leaf lane: first of myNodeLeaves; else the wide child
+        int32_t count[4]; // leaves of a leaf lane; 0 for an interior lane; -1 empty
+    };
+
+    struct NodeRef;
+    NodeRef rootRef() const;
+    // The lanes in use of a wide node's reference; their count.
+    int childRefs(const NodeRef &n, NodeRef out[4]) const;
 
     void clear();
     bool addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges,
@@ -110,7 +122,8 @@ private:
     bool charge(size_t bytes);
     void addMetaLeaf(const GU_Detail *gdp);
     void buildHierarchy();
-    int leafNodeRays(const Node &n, const UT_Vector3 &org, const UT_Vector3 &dir,
+    void buildWideNodes(const std::vector<Node> &nodes);
+    int leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org, const UT_Vector3 &dir,
                      const float *inv, GU_RayInfo &info, int serial);
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
     int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
@@ -121,7 +134,7 @@ private:
     std::vector<GU_RayLeaf *> myLeaves;     // the root list: every leaf, build order
     std::vector<GU_RayLeaf *> myNodeLeaves; // the leaves in node order
     std::vector<GU_RayBox> myNodeBoxes;     // their boxes, in node order
-    std::vector<Node> myNodes;
+    std::vector<WideNode> myWideNodes; // the hierarchy, four nodes to a lane set
     GU_RayBox myRootBox;
     int mySerial = 0;
     unsigned myVisits = 0; // node visits, for polling the interrupt

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -614,6 +615,33 @@ TEST_F(GU_RayTreeTest, TreeAgainstTreeCrossings)
     EXPECT_EQ(tc.intersect(te, info), 1);
 }
 
+// Two long open polylines: a = (x, sin x) for x = 0.1 i, i < 201, and
+// b = (x, 0.5 cos 1.3x + 0.1) for x = 0.125 i, i < 161. Their crossings, as
+// a's edge index plus the fraction along that edge, come from shapely's
+// intersection of the same float32 points (the walk pairs hundreds of edge
+// runs through both hierarchies).
+TEST_F(GU_RayTreeTest, LongPolylinesCrossWhereShapelySays)
+{
+    const double expected[] = {5.144788,  32.664134,  62.495609, 89.917532,
+                               121.583253, 154.241673, 194.810536};
+    GU_Detail d;
+    std::vector<UT_Vector3> pa, pb;
+    for (int i = 0; i < 201; i++)
+        pa.push_back(UT_Vector3(0.1f * float(i), float(std::sin(0.1 * i)), 0));
+    for (int i = 0; i < 161; i++)
+        pb.push_back(UT_Vector3(0.125f * float(i), float(0.5 * std::cos(1.3 * 0.125 * i) + 0.1), 0));
+    GEO_PrimPoly *a = rtAddPoly(d, pa, 0);
+    GEO_PrimPoly *b = rtAddPoly(d, pb, 0);
+    GU_RayTree ta(&d, a, 1), tb(&d, b, 1);
+    ASSERT_GT(ta.nodeCount(), 1);
+    GU_RayInfo info;
+    info.init(1e17f, 0, GU_FIND_ALL, 0.001f);
+    EXPECT_EQ(ta.intersect(tb, info), 7);
+    ASSERT_EQ(info.hitList()->size(), 7u);
+    for (size_t i = 0; i < 7; i++)
+        EXPECT_NEAR((*info.hitList())[i].t, expected[i], 1e-4) << "crossing " << i;
+}
+
 TEST_F(GU_RayTreeTest, NearestPointsAndPairs)
 {
     GU_Detail d;
@@ -1092,6 +1120,45 @@ TEST_F(GU_RayTreeTest, UntrustedCoordinatesAndRays)
     s = rtShoot(nt, UT_Vector3(0.2f, 0.2f, 5), UT_Vector3(0, 0, -1));
     ASSERT_EQ(s.n, 1);
     EXPECT_FLOAT_EQ(s.t, 5);
+    // An infinite hit tolerance meets every box, the unused places of the
+    // hierarchy's nodes included, and must still end with the flat pass's
+    // answer.
+    GU_Detail row;
+    for (int i = 0; i < 7; i++)
+        rtAddPoly(row, {{float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0}});
+    GU_RayTree rt(&row);
+    for (float tol : {std::numeric_limits<float>::infinity(), 1e30f}) {
+        SCOPED_TRACE(tol);
+        GU_RayInfo a, b;
+        a.init(1e18f, 0, GU_FIND_NEAREST, tol);
+        b.init(1e18f, 0, GU_FIND_NEAREST, tol);
+        EXPECT_EQ(rt.sendRay(UT_Vector3(3.2f, 0.2f, 4), UT_Vector3(0, 0, -1), a),
+                  rt.sendRayBrute(UT_Vector3(3.2f, 0.2f, 4), UT_Vector3(0, 0, -1), b));
+        EXPECT_EQ(a.myT, b.myT);
+    }
+}
+
+// A five-point polygon far from flat: the plane through its first point
+// with its averaged normal passes x = -0.4 over (y, z) = (3.5, 2), outside
+// the box of its vertices. A triangle at x = -0.2 hit first must not hide
+// the nearer polygon hit, whichever leaf comes first.
+TEST_F(GU_RayTreeTest, HitsOfABentPolygonLieInItsBox)
+{
+    for (int polygonFirst : {1, 0}) {
+        SCOPED_TRACE(polygonFirst);
+        GU_Detail d;
+        auto polygon = [&] { rtAddPoly(d, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {2, 5, 0}, {0, 4, 8}}); };
+        if (polygonFirst)
+            polygon();
+        rtAddPoly(d, {{-0.2f, 3, 1}, {-0.2f, 4, 1}, {-0.2f, 3.5f, 3}});
+        if (!polygonFirst)
+            polygon();
+        GU_RayTree tree(&d);
+        ASSERT_EQ(tree.leafCount(), 2);
+        RtShot s = rtShoot(tree, UT_Vector3(-10, 3.5f, 2), UT_Vector3(1, 0, 0));
+        ASSERT_GE(s.n, 1);
+        EXPECT_NEAR(s.t, 9.6f, 1e-4);
+    }
 }
 
 TEST_F(GU_RayTreeTest, LeavesAgreeWithThePrimitivesOwnRayTests)
