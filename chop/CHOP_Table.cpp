@@ -6,8 +6,10 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
@@ -72,7 +74,7 @@ const std::vector<Row> &rows()
         {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},
-        {"fetch", "Fetch", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"file", "File", 0, 0, 2u, nullptr, nullptr, nullptr},
         {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
@@ -93,7 +95,7 @@ const std::vector<Row> &rows()
         {"midiout", "MIDI Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"noise", "Noise", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},

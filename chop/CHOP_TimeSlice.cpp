@@ -38,6 +38,17 @@ bool readWord(std::istream &is, int binary, int32_t &v)
 
 } // namespace
 
+std::streamoff CHOPbytesLeft(std::istream &is)
+{
+    const std::streampos here = is.tellg();
+    if (here < 0)
+        return 0;
+    is.seekg(0, std::ios::end);
+    const std::streamoff left = is.tellg() - here;
+    is.seekg(here);
+    return left > 0 ? left : 0;
+}
+
 int CHOP_State::load(std::istream &is, int binary, int)
 {
     if (binary) {
@@ -45,11 +56,7 @@ int CHOP_State::load(std::istream &is, int binary, int)
         if (!UTread(is, &n, 1) || n < 0)
             return 0;
         // The name may not be longer than what the entry still holds.
-        const std::streampos here = is.tellg();
-        is.seekg(0, std::ios::end);
-        const std::streamoff left = is.tellg() - here;
-        is.seekg(here);
-        if (n > left)
+        if (n > CHOPbytesLeft(is))
             return 0;
         std::string s((size_t)n, '\0');
         if (n > 0 && !is.read(&s[0], n))
@@ -445,10 +452,7 @@ int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
         return fail("Bad slice rate");
     // Every state needs at least one word: more states than words left is
     // a corrupt entry, not something to allocate for.
-    const std::streampos here = is.tellg();
-    is.seekg(0, std::ios::end);
-    const std::streamoff left = is.tellg() - here;
-    is.seekg(here);
+    const std::streamoff left = CHOPbytesLeft(is);
     if (v[0] < 0 || (std::streamoff)v[0] > left / (binary ? 4 : 1))
         return fail("Bad state count");
     myLast = v[1];

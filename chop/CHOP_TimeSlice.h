@@ -17,6 +17,10 @@
 
 class CL_Track;
 
+// The bytes a stream holds after its read position (a loader checks
+// counts against it before allocating).
+std::streamoff CHOPbytesLeft(std::istream &is);
+
 // The running state of one output channel.
 class CHOP_State {
 public:

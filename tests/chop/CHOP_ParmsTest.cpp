@@ -10,9 +10,12 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Wave.h"
+#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 
 namespace {
@@ -99,6 +102,43 @@ TEST(CHOP_ParmsTest, WaveLayout)
                  {"left", "Extend Left", M, 2, nullptr},
                  {"right", "Extend Right", M, 2, nullptr},
                  {"defval", "Default Value", F, 0, nullptr}});
+}
+
+TEST(CHOP_ParmsTest, NoiseLayout)
+{
+    const unsigned I = PRM_WORD_INT, V = PRM_WORD_XYZ;
+    checkLayout(CHOPgetNoiseTemplates(),
+                {{"function", "Type", M, 0, nullptr},
+                 {"seed", "Seed", F, 1, nullptr},
+                 {"period", "Period", F, 1, nullptr},
+                 {"harmon", "Harmonics", I, 1, nullptr},
+                 {"spread", "Harmonic Spread", F, 2, nullptr},
+                 {"rough", "Roughness", F, 0.5f, nullptr},
+                 {"exp", "Exponent", F, 1, nullptr},
+                 {"numint", "Num of Integrals", I, 2, nullptr},
+                 {"amp", "Amplitude", F, 1, nullptr},
+                 {"xOrd", "Transform Order", M, 0, nullptr},
+                 {"rOrd", "Rotate Order", M, 0, nullptr},
+                 {"trans", "Translate", V, 0, nullptr},
+                 {"rotate", "Rotate", V, 0, nullptr},
+                 {"scale", "Scale", V, 1, nullptr},
+                 {"pivot", "Pivot", V, 0, nullptr},
+                 {"constraint", "Constraint", M, 0, nullptr},
+                 {"constrstart", "Starting Value", F, 0, nullptr},
+                 {"constrend", "Ending Value", F, 0, nullptr},
+                 {"constrmean", "Mean Value", F, 0, nullptr},
+                 {"normal", "Normalize", T, 1, nullptr},
+                 {"channelname", "Channel Name", S, 0, "chan1"},
+                 {"start", "Start", F, 0, nullptr},
+                 {"end", "End", F, 10, nullptr},
+                 {"rate", "Sample Rate", F, 60, nullptr},
+                 {"left", "Extend Left", M, 0, nullptr},
+                 {"right", "Extend Right", M, 0, nullptr},
+                 {"defval", "Default Value", F, 0, nullptr}});
+    // The menu keeps its label's typo.
+    const PRM_Template *t = CHOPgetNoiseTemplates();
+    EXPECT_STREQ(t[1].getChoiceListPtr()->getItems()[2].getLabel(),
+                 "Harmomic Summation");
 }
 
 TEST(CHOP_ParmsTest, ExportAndMergeLayouts)
