@@ -13,6 +13,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
+#include "chop/CHOP_Select.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -112,7 +113,7 @@ const std::vector<Row> &rows()
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
         {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"resample", "Resample", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"select", "Select", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"select", "Select", 0, 1, 2u, construct<CHOP_Select>, CHOPgetSelectTemplates, nullptr},
         {"sequence", "Sequence", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"shift", "Shift", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"shuffle", "Shuffle", 1, 1, 0u, nullptr, nullptr, nullptr},
