@@ -6,6 +6,7 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
@@ -71,7 +72,7 @@ const std::vector<Row> &rows()
         {"envelope", "Envelope", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
-        {"express", "Expression", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"express", "Expression", 1, 9999, 4u, construct<CHOP_Expression>, CHOPgetExpressionTemplates, CHOPgetExpressionVariables},
         {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},

@@ -9,9 +9,12 @@
 
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
+#include "chop/CHOP_Expression.h"
+#include "chop/CHOP_Fetch.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Select.h"
 #include "chop/CHOP_Wave.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
@@ -139,6 +142,37 @@ TEST(CHOP_ParmsTest, NoiseLayout)
     const PRM_Template *t = CHOPgetNoiseTemplates();
     EXPECT_STREQ(t[1].getChoiceListPtr()->getItems()[2].getLabel(),
                  "Harmomic Summation");
+}
+
+TEST(CHOP_ParmsTest, FetchSelectAndExpressionLayouts)
+{
+    checkLayout(CHOPgetFetchTemplates(),
+                {{"editor", "OP Type", S, 0, "obj"},
+                 {"net", "OP Net", S, 0, "obj1"},
+                 {"node", "OP", S, 0, "none"},
+                 {"path", "Channels", S, 0, "*"},
+                 {"data", "Fetch", M, 0, nullptr},
+                 {"select", "Select", M, 0, nullptr},
+                 {"nameformat", "Channel Names", M, 0, nullptr},
+                 {"range", "Channel Range", M, 0, nullptr},
+                 {"start", "Start", F, 0, nullptr},
+                 {"end", "End", F, 10, nullptr},
+                 {"sample", "Sampling Method", M, 2, nullptr},
+                 {"rate", "Sample Rate", F, 60, nullptr}});
+    checkLayout(CHOPgetSelectTemplates(),
+                {{"net", "CHOP Net", S, 0, "panel"},
+                 {"chop", "CHOP", S, 0, "out"},
+                 {"path", "Channel Names", S, 0, "*"},
+                 {"renamefrom", "Rename From", S, 0, "*"},
+                 {"renameto", "Rename To", S, 0, ""}});
+    std::vector<Row> rows = {{"chanperexpr", "Channels Per Expr", PRM_WORD_INT, 1, nullptr},
+                             {"numexpr", "Num Expressions", PRM_WORD_INT, 1, nullptr}};
+    static const char *tokens[] = {"expr0", "expr1", "expr2", "expr3", "expr4", "expr5"};
+    static const char *labels[] = {"Expression 1", "Expression 2", "Expression 3",
+                                   "Expression 4", "Expression 5", "Expression 6"};
+    for (int i = 0; i < 6; i++)
+        rows.push_back({tokens[i], labels[i], F, 0, "$V"});
+    checkLayout(CHOPgetExpressionTemplates(), rows);
 }
 
 TEST(CHOP_ParmsTest, ExportAndMergeLayouts)
