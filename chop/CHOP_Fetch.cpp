@@ -48,13 +48,13 @@ struct ParmSource {
     int component;
 };
 
-OP_Node *ownerOf(const CH_Channel *ch)
+OP_Node *fetchOwner(const CH_Channel *ch)
 {
     auto *c = dynamic_cast<OP_NodeChannelCollection *>(ch->getCollection());
     return c ? c->getOwner() : nullptr;
 }
 
-std::string pathOf(const OP_Node *node)
+std::string fetchPath(const OP_Node *node)
 {
     UT_String p;
     if (node)
@@ -62,20 +62,20 @@ std::string pathOf(const OP_Node *node)
     return p.buffer() ? p.buffer() : "";
 }
 
-const char *nameOf(const OP_Node *node)
+const char *fetchName(const OP_Node *node)
 {
     return node && node->getName().buffer() ? node->getName().buffer() : "";
 }
 
 // The name of a fetched channel by the effective name format.
-std::string trackName(int format, OP_Node *node, const std::string &channel)
+std::string fetchTrackName(int format, OP_Node *node, const std::string &channel)
 {
     if (format == FN_OP)
-        return std::string(nameOf(node)) + ":" + channel;
+        return std::string(fetchName(node)) + ":" + channel;
     if (format == FN_PATH) {
         std::string prefix;
         for (OP_Node *n = node; n && n->getParent(); n = n->getParent())
-            prefix = std::string(nameOf(n)) + ":" + prefix;
+            prefix = std::string(fetchName(n)) + ":" + prefix;
         return prefix + channel;
     }
     return channel;
@@ -217,12 +217,12 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
         // A caret word removes what earlier words gathered.
         const std::string full = source + (word + 1);
         auto matches = [&](OP_Node *owner, const char *name) {
-            const std::string p = pathOf(owner) + "/" + name;
+            const std::string p = fetchPath(owner) + "/" + name;
             return UT_String(p.c_str()).match(full.c_str(), 1) != 0;
         };
         animated.erase(std::remove_if(animated.begin(), animated.end(),
                                       [&](CH_Channel *ch) {
-                                          return matches(ownerOf(ch), ch->getName().buffer());
+                                          return matches(fetchOwner(ch), ch->getName().buffer());
                                       }),
                        animated.end());
         parms.erase(std::remove_if(parms.begin(), parms.end(),
@@ -304,7 +304,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
             several(animated, [](CH_Channel *ch) { return ch->getCollection(); }) ||
             several(tracks, [](const CHOP_TrackRef &r) { return r.node; }) ||
             (!parms.empty() && !animated.empty() &&
-             std::string(nameOf(parms.front().node)) != nameOf(ownerOf(animated.front()))))
+             std::string(fetchName(parms.front().node)) != fetchName(fetchOwner(animated.front()))))
             format = FN_OP;
     }
 
@@ -318,7 +318,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     myClip->setStart((float)s);
     myClip->setTrackLength(length, 0);
     if (!tracks.empty()) {
-        const std::string me = pathOf(this);
+        const std::string me = fetchPath(this);
         std::cerr << "Warning. " << me << " using Fetch CHOP to fetch CHOP channels\n";
     }
 
@@ -327,7 +327,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     for (size_t i = 0; !stop && i < animated.size(); i++) {
         CH_Channel *ch = animated[i];
         CL_Track *track = myClip->addTrack(
-            trackName(format, ownerOf(ch), ch->getName().buffer()).c_str());
+            fetchTrackName(format, fetchOwner(ch), ch->getName().buffer()).c_str());
         ch->evaluateArray(t0, t1, track->getData(), length);
         stop = boss->opInterrupt() != 0;
     }
@@ -337,7 +337,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
             continue;
         const CL_Track &from = *src->getTrack(tracks[i].track);
         CL_Track *track = myClip->addTrack(
-            from, 0, trackName(format, tracks[i].node, from.getName()).c_str());
+            from, 0, fetchTrackName(format, tracks[i].node, from.getName()).c_str());
         src->evaluate(from, (float)s, (float)e, track->getData(), length);
         stop = boss->opInterrupt() != 0;
     }
@@ -345,7 +345,7 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     for (size_t i = 0; !stop && i < parms.size() && severity() < UT_SEVERITY_ERROR; i++) {
         const ParmSource &p = parms[i];
         CL_Track *track =
-            myClip->addTrack(trackName(format, p.node, p.name).c_str());
+            myClip->addTrack(fetchTrackName(format, p.node, p.name).c_str());
         float *x = track->getData();
         for (int k = 0; k < length && !stop; k++) {
             if (range == FR_FULL) {

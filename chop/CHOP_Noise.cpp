@@ -47,9 +47,9 @@ constexpr int CHOP_WARN_NOISE_INPUT = 122;
 
 const double theNoisePi = 3.14159265358979323846;
 
-bool nearZero(double v) { return v >= -0.00001 && v <= 0.00001; }
+bool noiseNearZero(double v) { return v >= -0.00001 && v <= 0.00001; }
 
-uint32_t floatBits(float f)
+uint32_t noiseFloatBits(float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, sizeof u);
@@ -57,14 +57,14 @@ uint32_t floatBits(float f)
 }
 
 // An integer parameter value held to a sane loop count.
-int clampCount(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+int noiseClampCount(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
 
 } // namespace
 
 uint32_t CHOPnoiseSeedHash(float seed, float phase)
 {
     const float a = seed * seed + phase;
-    return floatBits((float)std::sin((double)a)) ^ 0x6955c5a6u;
+    return noiseFloatBits((float)std::sin((double)a)) ^ 0x6955c5a6u;
 }
 
 float CHOPnoiseWhite(uint32_t &state)
@@ -274,12 +274,12 @@ std::unique_ptr<CHOP_State> CHOP_Noise::newState(const char *name, CL_Track *,
         whole = 0; // its square would not fit an integer
     const int w = (int)whole;
     const uint32_t hash =
-        floatBits((float)std::sin((double)(w * w))) ^ 0x6955c5a6u;
+        noiseFloatBits((float)std::sin((double)(w * w))) ^ 0x6955c5a6u;
     const float pos[4] = {toSampleIndex(evalFloat(myBase + N_TRANS, 0, t), -1, 0),
                           toSampleIndex(evalFloat(myBase + N_TRANS, 1, t), -1, 0),
                           toSampleIndex(evalFloat(myBase + N_TRANS, 2, t), -1, 0),
                           1.0f};
-    const int count = clampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
+    const int count = noiseClampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
     return std::make_unique<CHOP_NoiseState>(name, pos, hash, count);
 }
 
@@ -301,7 +301,7 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
     float r = parm(N_ROUGH, t);
     float ex = parm(N_EXP, t);
     float spread = parm(N_SPREAD, t);
-    if (nearZero(spread))
+    if (noiseNearZero(spread))
         spread = 0.00001f;
     const uint32_t hash = CHOPnoiseSeedHash(parm(N_SEED, t), phase);
     const float startIndex = toSampleIndex(parm(N_START, t), -1, 0);
@@ -317,7 +317,7 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             state->seed = g;
         if (type == NT_RANDOM || myInterrupted)
             return;
-        const int K = clampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
+        const int K = noiseClampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
         if (state && (int)state->accumulators.size() < K)
             state->accumulators.resize((size_t)K, 0.0f);
         int integrations = 0;
@@ -374,7 +374,7 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
     float s[3];
     for (int k = 0; k < 3; k++) {
         s[k] = evalFloat(myBase + N_SCALE, k, t);
-        if (nearZero(s[k]))
+        if (noiseNearZero(s[k]))
             s[k] = 0.00001f;
     }
     UT_TransformOrder order;
@@ -408,7 +408,7 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
         }
         if (type == NT_HARMONIC && animSpread) {
             spread = parm(N_SPREAD, t);
-            if (nearZero(spread))
+            if (noiseNearZero(spread))
                 spread = 0.00001f;
         }
         if (animHarmon)
@@ -429,7 +429,7 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             }
             x[i] = (float)sum;
         } else {
-            x[i] = noise.turbulence(P, (unsigned)clampCount(H, 64), r, ex);
+            x[i] = noise.turbulence(P, (unsigned)noiseClampCount(H, 64), r, ex);
         }
         along += f;
         if (!in && animPeriod) {
@@ -517,7 +517,7 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     CL_Clip *in = nInputs() > 0 && getInput(0) ? getInputClip(0, ctx) : nullptr;
     const float rate = in ? in->getRate() : parm(N_RATE, t);
-    if (!std::isfinite(rate) || nearZero(rate)) {
+    if (!std::isfinite(rate) || noiseNearZero(rate)) {
         UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
         return severity();
     }

@@ -42,7 +42,7 @@ std::string CHOPbuildNodePath(OP_Node *self, const char *op, const char *net,
 namespace {
 
 // Splits full at its last "/" into a node pattern and a name pattern.
-void splitPath(const std::string &full, std::string &nodePath,
+void splitChopPath(const std::string &full, std::string &nodePath,
                std::string &pattern)
 {
     const size_t slash = full.rfind('/');
@@ -58,7 +58,7 @@ void CHOPglobParms(OP_Node *from, const std::string &full,
                    std::vector<CHOP_ParmRef> &out)
 {
     std::string nodePath, pattern;
-    splitPath(full, nodePath, pattern);
+    splitChopPath(full, nodePath, pattern);
     UT_PtrArray nodes;
     from->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
     for (unsigned n = 0; n < nodes.count(); n++) {
@@ -84,7 +84,7 @@ void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
                           std::vector<CHOP_TrackRef> &out)
 {
     std::string nodePath, pattern;
-    splitPath(full, nodePath, pattern);
+    splitChopPath(full, nodePath, pattern);
     UT_PtrArray nodes;
     self->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
     for (unsigned n = 0; n < nodes.count(); n++) {

@@ -14,7 +14,7 @@ namespace {
 enum SelectParm { S_NET = 0, S_CHOP, S_PATH, S_FROM, S_TO };
 static_assert(S_TO == 4, "Select parameters keep their table order");
 
-std::string textOf(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
+std::string selectText(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
 
 } // namespace
 
@@ -77,7 +77,7 @@ CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node)
     }
     if (!clip) {
         UTaddWarning(theFamilyName, CHOP_ERR_BAD_PATH,
-                     (textOf(net) + "/" + textOf(chop)).c_str());
+                     (selectText(net) + "/" + selectText(chop)).c_str());
         myFlags.timeDependent = 1;
     }
     return clip;
@@ -102,8 +102,8 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
         return severity();
     }
     const bool same = node && node->getUniqueId() == mySourceId &&
-                      textOf(path) == myPathText && textOf(from) == myFromText &&
-                      textOf(to) == myToText;
+                      selectText(path) == myPathText && selectText(from) == myFromText &&
+                      selectText(to) == myToText;
     if (!same || (int)mySourceNames.size() != src->getNumTracks())
         clearMatchCache();
     if (node && myPassThrough && same) {
@@ -115,9 +115,9 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
     shareInputClip(nullptr, nullptr);
     mySourceId = node ? node->getUniqueId() : -1;
     if (!same) {
-        myPathText = textOf(path);
-        myFromText = textOf(from);
-        myToText = textOf(to);
+        myPathText = selectText(path);
+        myFromText = selectText(from);
+        myToText = selectText(to);
     }
     buildFromSource(*src);
     if (node)

@@ -8,6 +8,7 @@
 #include "chop/CHOP_Expr.h"
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
+#include "chop/CHOP_File.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
@@ -78,7 +79,7 @@ const std::vector<Row> &rows()
         {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},
         {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"file", "File", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
         {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"function", "Function", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},

@@ -11,6 +11,7 @@
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expression.h"
 #include "chop/CHOP_Fetch.h"
+#include "chop/CHOP_File.h"
 #include "chop/CHOP_Merge.h"
 #include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
@@ -173,6 +174,15 @@ TEST(CHOP_ParmsTest, FetchSelectAndExpressionLayouts)
     for (int i = 0; i < 6; i++)
         rows.push_back({tokens[i], labels[i], F, 0, "$V"});
     checkLayout(CHOPgetExpressionTemplates(), rows);
+    checkLayout(CHOPgetFileTemplates(),
+                {{"file", "Channel File", PRM_WORD_FILE, 0, "untitled.bclip"},
+                 {"nameoption", "Name Options", M, 0, nullptr},
+                 {"name", "Name", S, 0, "chan0"},
+                 {"rateoption", "Rate Options", M, 0, nullptr},
+                 {"rate", "Sample Rate", F, 60, nullptr},
+                 {"left", "Extend Left", M, 0, nullptr},
+                 {"right", "Extend Right", M, 0, nullptr},
+                 {"defval", "Default Value", F, 0, nullptr}});
 }
 
 TEST(CHOP_ParmsTest, ExportAndMergeLayouts)
