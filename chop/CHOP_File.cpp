@@ -146,13 +146,7 @@ void CHOP_File::applyExtend(float t)
         return;
     const float defval = evalFloat(myBase + FL_DEFVAL, 0, t);
     for (int i = 0; i < myClip->getNumTracks(); i++) {
-        CL_Track *track = myClip->getTrack(i);
-        if (left >= 0)
-            track->setLeftExtend(left);
-        if (right >= 0)
-            track->setRightExtend(right);
-        if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
-            track->setDefault(defval);
+        CHOPsetTrackExtend(*myClip->getTrack(i), left, right, defval);
     }
 }
 

@@ -589,10 +589,7 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
         const float defval = parm(N_DEFVAL, t);
         for (int i = 0; i < myClip->getNumTracks(); i++) {
             CL_Track *track = myClip->getTrack(i);
-            track->setLeftExtend(left);
-            track->setRightExtend(right);
-            if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
-                track->setDefault(defval);
+            CHOPsetTrackExtend(*track, left, right, defval);
         }
     }
     myInterrupt->opEnd();
