@@ -3,6 +3,7 @@
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Rename.h"
 #include "clip/CL_Clip.h"
+#include "op/OP_ExtraInput.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
@@ -83,6 +84,14 @@ CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node)
     return clip;
 }
 
+OP_Node *CHOP_Select::getReferenceInput(int)
+{
+    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Node *node = nullptr;
+    findSource(ctx, node);
+    return node;
+}
+
 int CHOP_Select::cookMyChop(OP_Context &ctx)
 {
     const float t = ctx.time;
@@ -120,8 +129,22 @@ int CHOP_Select::cookMyChop(OP_Context &ctx)
         myToText = selectText(to);
     }
     buildFromSource(*src);
-    if (node)
-        addExtraInput(node, OP_DEP_DATA);
+    if (node) {
+        // Depend on the owners of the parameters behind the selected
+        // channels (control panels) where the source names them.
+        OP_ExtraInput *link = nullptr;
+        auto *chop = dynamic_cast<CHOP_Node *>(node);
+        for (size_t k = mySelected.size(); chop && k-- > 0;) {
+            int parm = -1;
+            if (OP_Node *owner = chop->getPanelSource(mySelected[k], parm)) {
+                link = addExtraInput(owner, OP_DEP_DATA);
+                if (link)
+                    link->addParmMark(parm);
+            }
+        }
+        if (!link)
+            addExtraInput(node, OP_DEP_DATA);
+    }
     return severity();
 }
 

@@ -18,6 +18,9 @@ public:
     CHOP_Select(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
     int usesRateMatch() const override { return 0; }
+    // The source node found at the global current time (null without).
+    OP_Node *getReferenceInput(int i) override;
+    int getNumReferenceInputs() override { return 1; }
 
     // The source clip (null without one) and its node.
     CL_Clip *findSource(OP_Context &ctx, OP_Node *&node);

@@ -55,6 +55,9 @@ TEST_F(CHOP_SelectTest, DefaultsShareTheSourceAfterTheFirstCook)
     EXPECT_EQ(names(clip), (Names{"a1", "a2", "b1", "b"}));
     EXPECT_FALSE(select->isSharingClip());
     EXPECT_TRUE(select->isPassingThrough());
+    // The reference input is the source found by name, not a wire.
+    EXPECT_EQ(select->getReferenceInput(0), out);
+    EXPECT_EQ(select->getNumReferenceInputs(), 1);
     select->forceCook();
     clip = cook();
     ASSERT_NE(clip, nullptr);
