@@ -235,9 +235,20 @@ TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
         x.push_back((*clip->getTrack(0))(0));
         y.push_back((*clip->getTrack(1))(0));
     }
-    UTgetPlayState()->setState(UT_PlayState::STOPPED);
     // Every channel's state starts from the integer seed's hash.
     EXPECT_EQ(x, y);
+    // The channels follow the name list: y keeps its state and goes on, z
+    // starts afresh, x goes away.
+    noise->setString(UT_String("y z"), "channelname", 0, 0);
+    m->setEvaluateTime(6 / 30.0f);
+    CL_Clip *clip = cook(noise, 6 / 30.0f);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "y");
+    EXPECT_STREQ(clip->getTrack(1)->getName(), "z");
+    EXPECT_FLOAT_EQ((*clip->getTrack(1))(0), x[0]);
+    x.push_back((*clip->getTrack(0))(0));
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
     kvtest::ScratchDir dir;
     std::ofstream out(dir.file("sliced.txt"));
     out.precision(9);
