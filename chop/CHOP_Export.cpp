@@ -38,6 +38,11 @@ public:
             n += b.track == track;
         return n;
     }
+    int getEnableTrack(int) const override
+    {
+        const CL_Clip *clip = myNode.getClip();
+        return myNode.hasEnableTrack() && clip ? clip->getNumTracks() : -1;
+    }
     OP_ExportTarget getTarget(int track, int k) const override
     {
         for (const Binding &b : myNode.getBindings())
@@ -79,6 +84,12 @@ CHOP_Export::CHOP_Export(OP_Network *parent, const char *name,
 
 CHOP_Export::~CHOP_Export() { myBindings.clear(); }
 
+const CL_Track *CHOP_Export::getExportEnableTrack()
+{
+    const CL_Clip *in = nInputs() > 1 && getInput(1) ? getPresentInputClip(1) : nullptr;
+    return in && in->getNumTracks() > 0 ? in->getTrack(0) : nullptr;
+}
+
 OP_ExportList *CHOP_Export::hasOwnExportMap() { return myList.get(); }
 
 void CHOP_Export::getNodePathMenuRoot(UT_String &out)
@@ -96,6 +107,8 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     myBindings.clear();
     shareInputClip(getInput(0), &ctx);
+    const CL_Clip *enable = nInputs() > 1 && getInput(1) ? getInputClip(1, ctx) : nullptr;
+    myHasEnable = enable && enable->getNumTracks() > 0;
     UT_String channels, path, op, net, node;
     evalString(channels, myBase + CHANNELS, 0, t);
     evalString(path, myBase + PATH, 0, t);

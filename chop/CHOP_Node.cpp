@@ -36,13 +36,17 @@ private:
 
 class CHOP_ExportClip : public OP_ExportClip {
 public:
-    void set(const CL_Clip *clip)
+    // The clip's tracks, then (when given) a switch track of another clip
+    // after them.
+    void set(const CL_Clip *clip, const CL_Track *extra)
     {
         myClip = clip;
         myTracks.clear();
         if (clip)
             for (int i = 0; i < clip->getNumTracks(); i++)
                 myTracks.emplace_back(clip->getTrack(i));
+        if (clip && extra)
+            myTracks.emplace_back(extra);
     }
     int getNumTracks() const override { return (int)myTracks.size(); }
     const OP_ExportTrack *getTrack(int index) const override
@@ -750,7 +754,8 @@ const OP_ExportClip *CHOP_Node::getExportClip()
 {
     if (!myExportClip)
         myExportClip = std::make_unique<CHOP_ExportClip>();
-    myExportClip->set(severity() >= UT_SEVERITY_ERROR ? nullptr : myClip);
+    myExportClip->set(severity() >= UT_SEVERITY_ERROR ? nullptr : myClip,
+                      getExportEnableTrack());
     return myExportClip.get();
 }
 

@@ -146,6 +146,9 @@ public:
     virtual void forceCook();
     // The operator's own list of export bindings, when it has one.
     virtual OP_ExportList *hasOwnExportMap() { return nullptr; }
+    // A track of another clip that switches this node's exports; the
+    // export adapter shows it after the node's own tracks.
+    virtual const CL_Track *getExportEnableTrack() { return nullptr; }
     virtual void getNodePathMenuRoot(UT_String &out) { out = ""; }
     virtual void getParmPathMenuRoot(UT_String &out) { out = ""; }
     // The node's colour by its flags; 0 when it has none.

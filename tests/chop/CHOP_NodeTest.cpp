@@ -195,6 +195,38 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
 }
 
+TEST_F(CHOP_NodeTest, ExportEnableInputSwitchesTheBindings)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.5f, 0, 0);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("tx"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    CHOP_Node *gate = make("constant", "gate");
+    gate->setFloat("value0", 0.0f, 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setInput(1, gate);
+    e->setExportFlag(1);
+    struct Case {
+        float gate;
+        float want;
+    } cases[] = {{0.0f, 0.5f}, {1.0f, 2.0f}, {-1.0f, 0.5f}, {0.25f, 2.0f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.gate);
+        gate->setFloat("value0", k.gate, 0, 0);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), k.want);
+    }
+    // Without the second input every binding is on.
+    e->setInput(1, nullptr);
+    gate->setFloat("value0", 0.0f, 0, 0);
+    OP_Context ctx(0);
+    e->getCookedClip(&ctx);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
+}
+
 TEST_F(CHOP_NodeTest, ExportOperatorBindsByPattern)
 {
     OP_Node *geo = objects->createNode("geo", "geo1");
