@@ -209,10 +209,7 @@ int CHOP_Constant::cookMyChop(OP_Context &ctx)
             CL_Track *track = myClip->addTrack(myNames.getName(k));
             if (!track)
                 continue;
-            track->setLeftExtend(left);
-            track->setRightExtend(right);
-            if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
-                track->setDefault(defval);
+            CHOPsetTrackExtend(*track, left, right, defval);
             track->constant(value);
         }
     }

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -15,11 +16,6 @@ namespace {
 
 enum ExportParm { CHANNELS = 0, EDITOR = 1, NET = 2, NODE = 3, PATH = 4 };
 static_assert(PATH == 4, "Export parameters keep their table order");
-
-bool isNone(const char *s)
-{
-    return !s || !*s || !strcasecmp(s, "none");
-}
 
 } // namespace
 
@@ -41,6 +37,11 @@ public:
         for (const Binding &b : myNode.getBindings())
             n += b.track == track;
         return n;
+    }
+    int getEnableTrack(int) const override
+    {
+        const CL_Clip *clip = myNode.getClip();
+        return myNode.hasEnableTrack() && clip ? clip->getNumTracks() : -1;
     }
     OP_ExportTarget getTarget(int track, int k) const override
     {
@@ -83,6 +84,12 @@ CHOP_Export::CHOP_Export(OP_Network *parent, const char *name,
 
 CHOP_Export::~CHOP_Export() { myBindings.clear(); }
 
+const CL_Track *CHOP_Export::getExportEnableTrack()
+{
+    const CL_Clip *in = nInputs() > 1 && getInput(1) ? getPresentInputClip(1) : nullptr;
+    return in && in->getNumTracks() > 0 ? in->getTrack(0) : nullptr;
+}
+
 OP_ExportList *CHOP_Export::hasOwnExportMap() { return myList.get(); }
 
 void CHOP_Export::getNodePathMenuRoot(UT_String &out)
@@ -100,6 +107,8 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
     const float t = ctx.time;
     myBindings.clear();
     shareInputClip(getInput(0), &ctx);
+    const CL_Clip *enable = nInputs() > 1 && getInput(1) ? getInputClip(1, ctx) : nullptr;
+    myHasEnable = enable && enable->getNumTracks() > 0;
     UT_String channels, path, op, net, node;
     evalString(channels, myBase + CHANNELS, 0, t);
     evalString(path, myBase + PATH, 0, t);
@@ -107,26 +116,10 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
     evalString(net, myBase + NET, 0, 0.0f);
     evalString(node, myBase + NODE, 0, 0.0f);
 
-    // The target path from the three words, each only when the one before
-    // it was taken; the networks and nodes it names become dependencies.
-    std::string target;
-    if (!isNone(op.buffer())) {
-        target = std::string("/") + op.buffer() + "/";
-        OP_Node *root = OPgetRootNode();
-        OP_Node *top = root ? root->findChild(op.buffer()) : nullptr;
-        if (!isNone(net.buffer())) {
-            target += std::string(net.buffer()) + "/";
-            OP_Node *n = top ? top->findChild(net.buffer()) : nullptr;
-            if (n && n != this)
-                addExtraInput(n, OP_DEP_NAME);
-            if (!isNone(node.buffer()) && std::string(net.buffer()) != "*") {
-                target += std::string(node.buffer()) + "/";
-                OP_Node *leaf = n ? n->findChild(node.buffer()) : nullptr;
-                if (leaf && leaf != this)
-                    addExtraInput(leaf, OP_DEP_NAME);
-            }
-        }
-    }
+    // The target path from the three words; the networks and nodes it
+    // names become dependencies.
+    const std::string target =
+        CHOPbuildNodePath(this, op.buffer(), net.buffer(), node.buffer());
     const char *chText = channels.buffer();
     const char *pathText = path.buffer();
     if (chText && *chText && pathText && *pathText && myClip) {
@@ -140,39 +133,15 @@ int CHOP_Export::cookMyChop(OP_Context &ctx)
         const int nparm = myParms.expand(pathText, nullptr);
         size_t k = 0;
         for (int w = 0; w < nparm && !tracks.empty(); w++) {
-            // The word's last "/" separates a node path from a pattern of
-            // component tokens.
-            std::string full = target + myParms.getName(w);
-            const size_t slash = full.rfind('/');
-            std::string nodePath =
-                slash == std::string::npos ? "." : full.substr(0, slash);
-            if (nodePath.empty())
-                nodePath = "/";
-            const std::string pattern =
-                slash == std::string::npos ? full : full.substr(slash + 1);
-            UT_PtrArray nodes;
-            expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
-            for (unsigned n = 0; n < nodes.count(); n++) {
-                auto *owner = static_cast<OP_Node *>(nodes[n]);
-                PRM_ParmList *list = owner ? owner->getParmList() : nullptr;
-                for (int p = 0; list && p < list->getEntries(); p++) {
-                    PRM_Parm *parm = list->getParmPtr(p);
-                    PRM_Template *tp = parm ? parm->getTemplate() : nullptr;
-                    if (!tp || tp->getValueClass() != PRM_TYPE_FLOAT)
-                        continue;
-                    for (int c = 0; c < tp->getVectorSize(); c++) {
-                        UT_String token;
-                        tp->getComponentToken(token, c);
-                        if (!token.buffer() ||
-                            !UTwildcardMatch(token.buffer(), pattern.c_str(), 1))
-                            continue;
-                        myBindings.push_back({owner->getUniqueId(),
-                                              tracks[k % tracks.size()], p, c});
-                        k++;
-                        if (owner != this)
-                            owner->addExtraInput(this, OP_DEP_DATA);
-                    }
-                }
+            std::vector<CHOP_ParmRef> refs;
+            CHOPglobParms(this, target + myParms.getName(w), refs);
+            for (const CHOP_ParmRef &r : refs) {
+                myBindings.push_back({r.node->getUniqueId(),
+                                      tracks[k % tracks.size()], r.parm,
+                                      r.component});
+                k++;
+                if (r.node != this)
+                    r.node->addExtraInput(this, OP_DEP_DATA);
             }
         }
     }

@@ -3,7 +3,8 @@
 // components that the Path pattern names under the node given by the OP,
 // Net and Node words; tracks are reused in turn when components outnumber
 // them. The node's export step then hands these bindings to the export
-// table instead of exporting by the Export Prefix.
+// table instead of exporting by the Export Prefix. The first track of an
+// optional second input switches every binding: off while it is 0 or less.
 #pragma once
 
 #include <vector>
@@ -19,6 +20,8 @@ public:
     ~CHOP_Export() override;
     int cookMyChop(OP_Context &ctx) override;
     OP_ExportList *hasOwnExportMap() override;
+    // The first track of the second input's clip, or null.
+    const CL_Track *getExportEnableTrack() override;
     void getNodePathMenuRoot(UT_String &out) override;
     void getParmPathMenuRoot(UT_String &out) override;
     int usesRateMatch() const override { return 0; }
@@ -30,6 +33,8 @@ public:
         int component;
     };
     const std::vector<Binding> &getBindings() const { return myBindings; }
+    // 1 when the last cook found an enable track on the second input.
+    int hasEnableTrack() const { return myHasEnable; }
 
 private:
     class List;
@@ -38,4 +43,5 @@ private:
     UT_PatternList myChannels{10};
     UT_PatternList myParms{10};
     int myBase = -1;
+    int myHasEnable = 0;
 };

@@ -503,7 +503,11 @@ void cmdExportmap(CMD_Args &args)
 
 CHOP_SliceSettings &CHOPsliceSettings() { return theSlice; }
 
-void CHOPresetState() { theSlice = CHOP_SliceSettings(); }
+void CHOPresetState()
+{
+    theSlice = CHOP_SliceSettings();
+    CHOPsetSegmentPlayback(nullptr);
+}
 
 void CHOPinstallExprFunctions() { EXPRaddFunctions(theFunctions); }
 

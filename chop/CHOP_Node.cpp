@@ -7,7 +7,9 @@
 
 #include "ch/CH_Manager.h"
 #include "chop/CHOP_Parms.h"
+#include "ch/CH_Collection.h"
 #include "clip/CL_Clip.h"
+#include "clip/CL_ClipFile.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
 #include "util/UT_Endian.h"
@@ -34,13 +36,17 @@ private:
 
 class CHOP_ExportClip : public OP_ExportClip {
 public:
-    void set(const CL_Clip *clip)
+    // The clip's tracks, then (when given) a switch track of another clip
+    // after them.
+    void set(const CL_Clip *clip, const CL_Track *extra)
     {
         myClip = clip;
         myTracks.clear();
         if (clip)
             for (int i = 0; i < clip->getNumTracks(); i++)
                 myTracks.emplace_back(clip->getTrack(i));
+        if (clip && extra)
+            myTracks.emplace_back(extra);
     }
     int getNumTracks() const override { return (int)myTracks.size(); }
     const OP_ExportTrack *getTrack(int index) const override
@@ -95,6 +101,43 @@ int CHOPforceCookCallback(void *data, int, float)
     OP_Context ctx(CHOPgetGlobalTime());
     node->cook(ctx);
     return 1;
+}
+
+// --- Segment playback and recorded data.
+
+namespace {
+
+CHOP_SegmentPlayback *theSegmentPlayback = nullptr;
+
+} // namespace
+
+CHOP_SegmentPlayback *CHOPgetSegmentPlayback() { return theSegmentPlayback; }
+
+void CHOPsetSegmentPlayback(CHOP_SegmentPlayback *playback)
+{
+    theSegmentPlayback = playback;
+}
+
+// The recorded channels, clip and settings a saved node carried.
+struct CHOP_Node::Recorded {
+    std::unique_ptr<CH_Collection> channels;
+    CL_Clip clip{1};
+    CL_ClipOptions settings;
+};
+
+const CH_Collection *CHOP_Node::getRecordedChannels() const
+{
+    return myRecorded ? myRecorded->channels.get() : nullptr;
+}
+
+const CL_Clip *CHOP_Node::getRecordedClip() const
+{
+    return myRecorded ? &myRecorded->clip : nullptr;
+}
+
+const CL_ClipOptions *CHOP_Node::getRecordSettings() const
+{
+    return myRecorded ? &myRecorded->settings : nullptr;
 }
 
 CHOP_Node::CHOP_Node(OP_Network *parent, const char *name,
@@ -244,9 +287,64 @@ void CHOP_Node::unloadData()
 
 int CHOP_Node::cookMe(OP_Context &ctx)
 {
-    // Segment playback and recording belong to the control panels; with no
-    // segment active every record mode cooks normally.
-    return cookChop(ctx, 0);
+    if (!isRecording() || isPanelChop()) {
+        endSegmentPlayback(ctx.time);
+        return cookChop(ctx, 0);
+    }
+    CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback();
+    int mode = segments ? segments->getMode() : CHOP_SegmentPlayback::NONE;
+    if (getHardLock())
+        mode = CHOP_SegmentPlayback::NONE;
+    int result;
+    if (mode == CHOP_SegmentPlayback::NONE ||
+        mode == CHOP_SegmentPlayback::RECORDING) {
+        if (segments && segments->hasActiveSegment() && playSegment(ctx)) {
+            result = severity();
+        } else {
+            endSegmentPlayback(ctx.time);
+            result = cookChop(ctx, 0);
+        }
+    } else {
+        if (playSegment(ctx)) {
+            result = severity();
+        } else {
+            endSegmentPlayback(ctx.time);
+            result = cookChop(ctx, 0);
+        }
+        myFlags.timeDependent = 1;
+    }
+    if (mode == CHOP_SegmentPlayback::RECORDING && segments)
+        segments->recordValues(this, *myClip, ctx.time);
+    return result;
+}
+
+int CHOP_Node::playSegment(OP_Context &ctx)
+{
+    CHOP_SegmentPlayback *segments = CHOPgetSegmentPlayback();
+    const float t = CHOPgetGlobalTime();
+    const CL_Clip *stored = segments ? segments->getSegmentClip(this, t) : nullptr;
+    (void)ctx;
+    if (!stored)
+        return 0;
+    mySegmentOverride = 1;
+    if (myClip->getNumTracks() != stored->getNumTracks()) {
+        takeBackOwnClip();
+        myClip->copyFrom(*stored, 1, 1);
+    }
+    myClip->setTrackLength(1, 0);
+    myClip->setStart(t * myClip->getRate());
+    const float at = (float)((double)t * stored->getRate() - stored->getStart());
+    for (int i = 0; i < myClip->getNumTracks() && i < stored->getNumTracks(); i++)
+        (*myClip->getTrack(i))(0) = stored->getTrack(i)->evaluateSingle(at);
+    return 1;
+}
+
+void CHOP_Node::endSegmentPlayback(float time)
+{
+    if (!mySegmentOverride)
+        return;
+    resyncToTime(time);
+    mySegmentOverride = 0;
 }
 
 int CHOP_Node::cookBypassed(OP_Context &ctx)
@@ -301,6 +399,8 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
         }
         ctx.time = saved;
     }
+    if (myRecorded)
+        myRecorded->clip.copyFrom(*myClip, 1, 1);
     unlockInputs();
     if (myUnloadRequest && result < UT_SEVERITY_ERROR) {
         for (int i = 0; i < nInputs(); i++) {
@@ -654,7 +754,8 @@ const OP_ExportClip *CHOP_Node::getExportClip()
 {
     if (!myExportClip)
         myExportClip = std::make_unique<CHOP_ExportClip>();
-    myExportClip->set(severity() >= UT_SEVERITY_ERROR ? nullptr : myClip);
+    myExportClip->set(severity() >= UT_SEVERITY_ERROR ? nullptr : myClip,
+                      getExportEnableTrack());
     return myExportClip.get();
 }
 
@@ -877,8 +978,21 @@ int CHOP_Node::loadNodeEntry(std::istream &is, int binary)
                 return fail("Truncated record data");
             myInSliceMode = slice != 0;
         }
-        if (hasRecord)
-            return fail("Recorded channel data is not supported");
+        if (!hasRecord) {
+            myRecorded.reset();
+        } else {
+            if (!myRecorded) {
+                myRecorded = std::make_unique<Recorded>();
+                myRecorded->channels =
+                    std::make_unique<CH_Collection>(OPgetRootManager());
+            }
+            if (myRecorded->channels->load(is, binary, "recorded channels") != 0)
+                return fail("Bad recorded channels");
+            if (myRecorded->clip.load(is, binary, "recorded clip") != 0)
+                return fail("Bad recorded clip");
+            if (myRecorded->settings.load(is, binary) != 0)
+                return fail("Bad record settings");
+        }
     }
     if (version >= 4) {
         int hasMap = 0;

@@ -19,9 +19,12 @@
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
 
+class CH_Collection;
 class CL_Clip;
+class CL_ClipOptions;
 class CL_Track;
 class CHOP_ExportClip;
+class CHOP_Node;
 
 // Codes of the "CHOP" message family used by the framework, each beside the
 // text of its line in the message file "error/CHOP".
@@ -56,6 +59,32 @@ float CHOPgetGlobalTime();
 // the global current time unless it is cooking.
 int CHOPforceCookCallback(void *node, int index, float time);
 
+// The segment recording and playback of the control panels, as the
+// channel operator cook sees it. The panels install theirs; without one
+// nothing is recorded or played (mode 0).
+class CHOP_SegmentPlayback {
+public:
+    enum Mode { NONE = 0, ONE_SEGMENT = 1, RECORDING = 2, SEGMENT_LIST = 3 };
+    virtual ~CHOP_SegmentPlayback() {}
+    virtual int getMode() const = 0;
+    // 1 when a segment is active.
+    virtual int hasActiveSegment() const = 0;
+    // The clip stored for node at time (global), or null.
+    virtual const CL_Clip *getSegmentClip(CHOP_Node *node, float time) = 0;
+    // Records the clip's values at time into the recording segment.
+    virtual void recordValues(CHOP_Node *node, const CL_Clip &clip,
+                              float time) = 0;
+};
+static_assert(CHOP_SegmentPlayback::SEGMENT_LIST == 3,
+              "segment modes keep their stored values");
+// The installed segment playback, or null (the module's one accessor;
+// CHOPresetState removes it).
+CHOP_SegmentPlayback *CHOPgetSegmentPlayback();
+void CHOPsetSegmentPlayback(CHOP_SegmentPlayback *playback);
+
+// A control-panel gadget's description (filled by panel operators).
+struct CHOP_GadgetInfo;
+
 // One explicit export target of a track (the export map).
 struct CHOP_ExportMapEntry {
     int kind = 0; // 1: explicit target, 0: none
@@ -81,12 +110,45 @@ public:
     virtual void resyncToTime(float) {}
     virtual int getSliceRange(int &start, int &end, int consume);
     virtual int isPanelChop() const { return 0; }
+
+    // --- The control-panel interface: panel operators answer these; the
+    // base has no gadgets and no channels of its own.
+    virtual int getGadgetInfo(CHOP_GadgetInfo *) { return 0; }
+    virtual int setChannelValue(int, float, int) { return 0; }
+    virtual float getChannelValue(int) { return 0.0f; }
+    virtual int getParmEffect(int) { return 0; }
+    virtual int getChannelStyle(int) { return 0; }
+    virtual int formatChannelValue(UT_String &, float, int) { return 0; }
+    virtual int getItemLabel(int, UT_String &) { return 0; }
+    virtual OP_Node *getReferenceInput(int i) { return getInput(i); }
+    virtual int getNumReferenceInputs() { return nInputs(); }
+    virtual int hasItemLabels() { return 0; }
+    virtual int findChannelIndex(const char *) { return -1; }
+    virtual const char *getChannelName(int) { return nullptr; }
+    virtual int getValueRange(float &lo, float &hi, int)
+    {
+        lo = hi = 0.0f;
+        return 0;
+    }
+    virtual int getValueSteps(float &a, float &b, int)
+    {
+        a = b = 1.0f;
+        return 0;
+    }
+    virtual void *getPanelState() { return nullptr; }
+    virtual void selectChannel(int, int) {}
+    // The node owning the parameter behind a channel (its index in
+    // parmIndex), or null.
+    virtual OP_Node *getPanelSource(int, int &) { return nullptr; }
     virtual int interpolatesWhenRecording() const { return 0; }
     virtual int isAutoRecording() const { return 0; }
     virtual int usesRateMatch() const { return 1; }
     virtual void forceCook();
     // The operator's own list of export bindings, when it has one.
     virtual OP_ExportList *hasOwnExportMap() { return nullptr; }
+    // A track of another clip that switches this node's exports; the
+    // export adapter shows it after the node's own tracks.
+    virtual const CL_Track *getExportEnableTrack() { return nullptr; }
     virtual void getNodePathMenuRoot(UT_String &out) { out = ""; }
     virtual void getParmPathMenuRoot(UT_String &out) { out = ""; }
     // The node's colour by its flags; 0 when it has none.
@@ -181,6 +243,12 @@ public:
         return myNotes[(size_t)i].second;
     }
     int isInSliceMode() const { return myInSliceMode; }
+    // Recorded data a saved node carried (null without).
+    const CH_Collection *getRecordedChannels() const;
+    const CL_Clip *getRecordedClip() const;
+    const CL_ClipOptions *getRecordSettings() const;
+    // 1 while the output shows segment playback values.
+    int isSegmentOverride() const { return mySegmentOverride; }
 
     // 1 while an evaluation of this node's parameters read a per-sample
     // or per-channel local variable (operators with variables set it).
@@ -210,9 +278,18 @@ protected:
     int myVariableFlags = 0;
     uint8_t myUnloadRequest = 0;
     uint8_t myExportConflictReported = 0;
+    uint8_t mySegmentOverride = 0;
 
 private:
+    struct Recorded;
+
     int loadNodeEntry(std::istream &is, int binary);
+    // Shows the segment's stored values at the context's time; 0 when the
+    // segment has no clip for this node then.
+    int playSegment(OP_Context &ctx);
+    void endSegmentPlayback(float time);
+
+    std::unique_ptr<Recorded> myRecorded;
 
     std::unique_ptr<OP_ExportPattern> myExportPattern;
     std::vector<CHOP_ExportMapEntry> myExportMap;

@@ -282,3 +282,13 @@ void CHOPnodeMenu(void *owner, PRM_Name *items, int max, int, int)
 {
     pathMenu(owner, items, max, true);
 }
+
+void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval)
+{
+    if (left >= 0)
+        track.setLeftExtend(left);
+    if (right >= 0)
+        track.setRightExtend(right);
+    if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
+        track.setDefault(defval);
+}

@@ -7,6 +7,7 @@
 
 #include "prm/PRM_Template.h"
 
+class CL_Track;
 class OP_Node;
 class PRM_ChoiceList;
 class PRM_Name;
@@ -65,6 +66,10 @@ PRM_ChoiceList &CHOPinterpMenu();
 PRM_ChoiceList &CHOPopMenuList();
 PRM_ChoiceList &CHOPnetMenuList();
 PRM_ChoiceList &CHOPnodeMenuList();
+
+// Sets a track's extend types (-1 keeps that side as it is) and, when
+// either side is Default Value, its default.
+void CHOPsetTrackExtend(CL_Track &track, int left, int right, float defval);
 
 // Key menu position 0 .. 48 as the key number 1 .. 49; anything else -1.
 int CHOPmenuIndexToNumber(int index);

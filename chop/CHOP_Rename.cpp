@@ -180,20 +180,94 @@ int CHOP_Rename::renameByPatterns(const CL_Clip &in, float t)
     return severity();
 }
 
+namespace {
+
+std::string renameText(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
+
+bool sameNames(const CL_Clip *clip, const std::vector<std::string> &names)
+{
+    const int n = clip ? clip->getNumTracks() : 0;
+    if (n != (int)names.size())
+        return false;
+    for (int i = 0; i < n; i++)
+        if (names[(size_t)i] != clip->getTrack(i)->getName())
+            return false;
+    return true;
+}
+
+void namesOf(const CL_Clip *clip, std::vector<std::string> &out)
+{
+    out.clear();
+    for (int i = 0; clip && i < clip->getNumTracks(); i++)
+        out.emplace_back(clip->getTrack(i)->getName());
+}
+
+} // namespace
+
+bool CHOP_Rename::isCacheValid(const CL_Clip *in, const CL_Clip *names,
+                               const std::string &scope,
+                               const std::string &from,
+                               const std::string &to) const
+{
+    if (!in)
+        return false;
+    if (!names && (from != myCachedFrom || to != myCachedTo))
+        return false;
+    return scope == myCachedScope && sameNames(in, myInputNames) &&
+           sameNames(names, myNameInputNames) &&
+           (int)myOutputNames.size() == myClip->getNumTracks();
+}
+
+void CHOP_Rename::storeCache(const CL_Clip &in, const CL_Clip *names,
+                             const std::string &scope,
+                             const std::string &from, const std::string &to)
+{
+    myCachedScope = scope;
+    if (!names) {
+        myCachedFrom = from;
+        myCachedTo = to;
+    }
+    namesOf(&in, myInputNames);
+    namesOf(names, myNameInputNames);
+    namesOf(myClip, myOutputNames);
+}
+
 int CHOP_Rename::cookMyChop(OP_Context &ctx)
 {
-    myRenamed = 0;
-    CL_Clip *in = copyInputAttributes(1, ctx);
+    const float t = ctx.time;
+    CL_Clip *in = getInputClip(0, ctx);
+    CL_Clip *names = getInputClip(1, ctx);
+    UT_String scope, from, to;
+    if (getCommonIndex() >= 0)
+        evalString(scope, getCommonIndex() + CHOP_COMMON_SCOPE, 0, 0.0f);
+    if (!names) {
+        evalString(from, myBase + 0, 0, t);
+        evalString(to, myBase + 1, 0, t);
+    }
+    const std::string scopeText = renameText(scope), fromText = renameText(from),
+                      toText = renameText(to);
+    myCacheHit = isCacheValid(in, names, scopeText, fromText, toText);
     int result;
-    if (!in) {
-        UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+    if (myCacheHit) {
+        // Only the data is new: the names of the last full cook apply.
+        copyInputClip(*myClip, 0, ctx);
+        for (int i = myClip->getNumTracks(); i-- > 0;)
+            myClip->getTrack(i)->setName(myOutputNames[(size_t)i].c_str());
         result = severity();
     } else {
-        CL_Clip *names = getInputClip(1, ctx);
-        result = names ? renameFromInput(*in, *names)
-                       : renameByPatterns(*in, ctx.time);
-        if (result < UT_SEVERITY_ERROR)
-            myClip->copyRotations(*in, 1);
+        myRenamed = 0;
+        in = copyInputAttributes(1, ctx);
+        if (!in) {
+            UTaddError(theFamilyName, CHOP_ERR_ZERO_RATE);
+            result = severity();
+        } else {
+            result = names ? renameFromInput(*in, *names)
+                           : renameByPatterns(*in, t);
+            if (result < UT_SEVERITY_ERROR) {
+                myClip->copyRotations(*in, 1);
+                storeCache(*in, names, scopeText, fromText, toText);
+            }
+        }
     }
     if (!myRenamed)
         UTaddWarning(theFamilyName, CHOP_WARN_NO_EFFECT);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "chop/CHOP_Node.h"
 #include "prm/PRM_Template.h"
@@ -22,8 +23,19 @@ public:
     CHOP_Rename(OP_Network *parent, const char *name, OP_OperatorType *type);
     int cookMyChop(OP_Context &ctx) override;
     int usesRateMatch() const override { return 0; }
+    // 1 when the last cook reused the names of the cook before.
+    int usedNameCache() const { return myCacheHit; }
 
 private:
+    // The names of the last full cook still apply: same input names, same
+    // patterns and scope, same output track count.
+    bool isCacheValid(const CL_Clip *in, const CL_Clip *names,
+                      const std::string &scope, const std::string &from,
+                      const std::string &to) const;
+    void storeCache(const CL_Clip &in, const CL_Clip *names,
+                    const std::string &scope, const std::string &from,
+                    const std::string &to);
+
     int renameFromInput(const CL_Clip &in, const CL_Clip &names);
     int renameByPatterns(const CL_Clip &in, float t);
 
@@ -31,4 +43,7 @@ private:
     int myRenamed = 0;
     UT_PatternList myFrom{10};
     UT_PatternList myTo{10};
+    int myCacheHit = 0;
+    std::string myCachedFrom, myCachedTo, myCachedScope;
+    std::vector<std::string> myInputNames, myNameInputNames, myOutputNames;
 };

@@ -6,11 +6,16 @@
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
 #include "chop/CHOP_Expr.h"
+#include "chop/CHOP_Expression.h"
+#include "chop/CHOP_Fetch.h"
+#include "chop/CHOP_File.h"
 #include "chop/CHOP_Math.h"
 #include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Placeholder.h"
 #include "chop/CHOP_Rename.h"
+#include "chop/CHOP_Select.h"
 #include "chop/CHOP_Wave.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -68,13 +73,13 @@ const std::vector<Row> &rows()
         {"envelope", "Envelope", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"event", "Event", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"export", "Export", 1, 2, 4u, construct<CHOP_Export>, CHOPgetExportTemplates, nullptr},
-        {"express", "Expression", 1, 9999, 4u, nullptr, nullptr, nullptr},
+        {"express", "Expression", 1, 9999, 4u, construct<CHOP_Expression>, CHOPgetExpressionTemplates, CHOPgetExpressionVariables},
         {"extend", "Extend", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"fan", "Fan", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"feedback", "Feedback", 0, 2, 0u, nullptr, nullptr, nullptr},
-        {"fetch", "Fetch", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"fetch", "Fetch", 0, 0, 2u, construct<CHOP_Fetch>, CHOPgetFetchTemplates, nullptr},
         {"fglove", "FifthGlove", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"file", "File", 0, 0, 2u, nullptr, nullptr, nullptr},
+        {"file", "File", 0, 0, 2u, construct<CHOP_File>, CHOPgetFileTemplates, nullptr},
         {"filter", "Filter", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"function", "Function", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"geometry", "Geometry", 0, 0, 2u, nullptr, nullptr, nullptr},
@@ -93,7 +98,7 @@ const std::vector<Row> &rows()
         {"midiout", "MIDI Out", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"minibird", "Mini Bird", 0, 1, 2u, nullptr, nullptr, nullptr},
         {"mouse", "Mouse", 0, 0, 2u, nullptr, nullptr, nullptr},
-        {"noise", "Noise", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"noise", "Noise", 0, 1, 2u, construct<CHOP_Noise>, CHOPgetNoiseTemplates, CHOPgetNoiseVariables},
         {"null", "Null", 1, 1, 0u, nullptr, nullptr, nullptr},
         {"object", "Object", 0, 2, 2u, nullptr, nullptr, nullptr},
         {"oscillator", "Oscillator", 1, 3, 0u, nullptr, nullptr, nullptr},
@@ -110,7 +115,7 @@ const std::vector<Row> &rows()
         {"rename", "Rename", 1, 2, 0u, construct<CHOP_Rename>, CHOPgetRenameTemplates, nullptr},
         {"reorder", "Reorder", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"resample", "Resample", 1, 2, 0u, nullptr, nullptr, nullptr},
-        {"select", "Select", 0, 1, 2u, nullptr, nullptr, nullptr},
+        {"select", "Select", 0, 1, 2u, construct<CHOP_Select>, CHOPgetSelectTemplates, nullptr},
         {"sequence", "Sequence", 1, 9999, 4u, nullptr, nullptr, nullptr},
         {"shift", "Shift", 1, 2, 0u, nullptr, nullptr, nullptr},
         {"shuffle", "Shuffle", 1, 1, 0u, nullptr, nullptr, nullptr},

@@ -38,6 +38,17 @@ bool readWord(std::istream &is, int binary, int32_t &v)
 
 } // namespace
 
+std::streamoff CHOPbytesLeft(std::istream &is)
+{
+    const std::streampos here = is.tellg();
+    if (here < 0)
+        return 0;
+    is.seekg(0, std::ios::end);
+    const std::streamoff left = is.tellg() - here;
+    is.seekg(here);
+    return left > 0 ? left : 0;
+}
+
 int CHOP_State::load(std::istream &is, int binary, int)
 {
     if (binary) {
@@ -45,11 +56,7 @@ int CHOP_State::load(std::istream &is, int binary, int)
         if (!UTread(is, &n, 1) || n < 0)
             return 0;
         // The name may not be longer than what the entry still holds.
-        const std::streampos here = is.tellg();
-        is.seekg(0, std::ios::end);
-        const std::streamoff left = is.tellg() - here;
-        is.seekg(here);
-        if (n > left)
+        if (n > CHOPbytesLeft(is))
             return 0;
         std::string s((size_t)n, '\0');
         if (n > 0 && !is.read(&s[0], n))
@@ -387,10 +394,9 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
                 result = cookMySlice(ctx, start, end);
             }
             cooked = true;
-        } else {
-            UTaddError(theFamilyName, CHOP_ERR_TEXT,
-                       "This slice mode belongs to the recording operator.");
-            return severity();
+        } else if (mode == CHOP_SLICE_GROW || mode == CHOP_SLICE_GROW_LOOP) {
+            result = cookGrowingSlice(ctx, mode, start, cur, g0, g1, span, maxLen);
+            cooked = true;
         }
         myAdjusted = 0;
         mySliceAvailable = 1;
@@ -416,6 +422,54 @@ int CHOP_TimeSlice::cookSlice(OP_Context &ctx)
         myLast = cur;
     }
     return std::max(result, severity());
+}
+
+int CHOP_TimeSlice::cookGrowingSlice(OP_Context &ctx, int mode, int start,
+                                     int cur, int g0, int g1, int span,
+                                     int maxLen)
+{
+    CL_Clip &clip = *myClip;
+    const double r = clip.getRate();
+    auto offsetOf = [&](double index) { return toInt(index - (double)clip.getStart()); };
+    if (mode == CHOP_SLICE_GROW_LOOP) {
+        mySkipped = 0;
+        if (myFirstSlice)
+            clip.growToTime((float)(start / r));
+    }
+    if (cur < start) {
+        // Playback looped: cook across the loop unless that is too long.
+        if (cur - start + span > maxLen) {
+            mySliceStart = mySliceEnd = cur;
+            return 0;
+        }
+        myAdjusted = 1;
+        if (mode == CHOP_SLICE_GROW) {
+            clip.growToTime((float)(g0 / r));
+            clip.growToTime((float)(g1 / r));
+            myStepBudget -= cur - start + span;
+            mySliceStart = start;
+            mySliceEnd = cur;
+            return cookMySlice(ctx, offsetOf(start), offsetOf(cur));
+        }
+        start -= span;
+        clip.setStart(clip.getStart() - (float)span);
+        clip.growToTime((float)(start / r));
+    }
+    if (mode == CHOP_SLICE_GROW) {
+        if (clip.getStart() > start)
+            clip.growToTime((float)(start / r));
+        clip.growToTime((float)(cur / r));
+        myStepBudget -= cur - start + 1;
+        mySliceStart = start;
+        mySliceEnd = cur;
+        return cookMySlice(ctx, offsetOf(start), offsetOf(cur));
+    }
+    const int n = clip.growToTime((float)(cur / r));
+    const int first = offsetOf(start);
+    myStepBudget -= n - first + 1;
+    mySliceStart = start;
+    mySliceEnd = toInt((double)clip.getStart() + n);
+    return cookMySlice(ctx, first, n);
 }
 
 int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
@@ -445,10 +499,7 @@ int CHOP_TimeSlice::loadSliceState(std::istream &is, int binary)
         return fail("Bad slice rate");
     // Every state needs at least one word: more states than words left is
     // a corrupt entry, not something to allocate for.
-    const std::streampos here = is.tellg();
-    is.seekg(0, std::ios::end);
-    const std::streamoff left = is.tellg() - here;
-    is.seekg(here);
+    const std::streamoff left = CHOPbytesLeft(is);
     if (v[0] < 0 || (std::streamoff)v[0] > left / (binary ? 4 : 1))
         return fail("Bad state count");
     myLast = v[1];

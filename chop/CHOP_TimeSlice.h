@@ -17,6 +17,10 @@
 
 class CL_Track;
 
+// The bytes a stream holds after its read position (a loader checks
+// counts against it before allocating).
+std::streamoff CHOPbytesLeft(std::istream &is);
+
 // The running state of one output channel.
 class CHOP_State {
 public:
@@ -34,9 +38,10 @@ private:
     int myIndex;
 };
 
-// Slice modes: 0 the clip holds the slice; 3 one sample at the slice
-// end; 4 one sample at 0 with absolute indices. 1 and 2 (growing clips)
-// belong to the recording operator.
+// Slice modes: 0 the clip holds the slice; 1 the clip grows to cover
+// every slice (a loop cooks across the loop); 2 the same, a loop moving the
+// clip back by the playback range; 3 one sample at the slice end; 4 one
+// sample at 0 with absolute indices.
 enum CHOP_SliceMode { CHOP_SLICE_RANGE = 0, CHOP_SLICE_GROW = 1, CHOP_SLICE_GROW_LOOP = 2,
                       CHOP_SLICE_LAST = 3, CHOP_SLICE_ABSOLUTE = 4 };
 static_assert(CHOP_SLICE_ABSOLUTE == 4, "slice modes keep their values");
@@ -107,6 +112,10 @@ protected:
     std::vector<std::unique_ptr<CHOP_State>> myStates;
 
 private:
+    // Modes 1 and 2: the clip grows to cover start .. cur.
+    int cookGrowingSlice(OP_Context &ctx, int mode, int start, int cur,
+                         int g0, int g1, int span, int maxLen);
+
     int myLast = 0;
     int myPreviousLast = 0;
     int myFirstSlice = 0;

@@ -1,10 +1,11 @@
 // A time-sliced channel operator's slice-state entry ("bts" or "ts" and
 // the operator's name: the slice header, the channel states and the clip)
 // in, read by a small time-sliced operator in a fresh project, then the
-// node cooked through two slices.
+// node cooked through two slices; then the same as a Noise operator's.
 #include <sstream>
 
 #include "app/AP_Install.h"
+#include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_TimeSlice.h"
 #include "clip/CL_Clip.h"
@@ -63,6 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             project.director->getCommandManager()->setEvaluateTime(t);
             OP_Context ctx(t);
             node->getCookedClip(&ctx);
+        }
+    }
+    // The same body as a Noise operator's entry, whose channel states read
+    // their generator state, position and integrators after the name.
+    if (auto *noise = project.makeChop<CHOP_Noise>("noise", "n")) {
+        const ChopFuzzEntry entry(data, size);
+        std::istringstream in(entry.body);
+        noise->setInt("function", 3, 0, 0);
+        noise->loadEntry(in, entry.binary(), entry.binary() ? "btsnoise" : "tsnoise",
+                         (long long)entry.body.size(), "");
+        noise->setInt("timeslice", 1, 0, 0);
+        for (float t : {0.0f, 0.5f}) {
+            project.director->getCommandManager()->setEvaluateTime(t);
+            OP_Context ctx(t);
+            noise->getCookedClip(&ctx);
         }
     }
     return 0;

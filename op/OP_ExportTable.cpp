@@ -402,7 +402,7 @@ int OP_ExportTable::exportListed(OP_Node *source, const OP_ExportClip *clip,
             OP_ExportTarget t = list.getTarget(i, k);
             if (t.node)
                 count += exportTrack(t.node, t.parm, t.component, source, i,
-                                     -1);
+                                     list.getEnableTrack(i));
         }
     }
     if (pattern && !pattern->getPattern().empty()) {

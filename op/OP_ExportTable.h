@@ -105,6 +105,9 @@ public:
     virtual void resolveTargets(int track, OP_Node *source) = 0;
     virtual int getTargetCount(int track) const = 0;
     virtual OP_ExportTarget getTarget(int track, int k) const = 0;
+    // The index (in the source's clip) of the track that switches the
+    // exports of track on and off, or -1.
+    virtual int getEnableTrack(int) const { return -1; }
 };
 
 class OP_ExportTable {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -195,6 +196,38 @@ TEST_F(CHOP_NodeTest, ExportFlagDrivesParametersAndReleasesThem)
     EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 0.25f);
 }
 
+TEST_F(CHOP_NodeTest, ExportEnableInputSwitchesTheBindings)
+{
+    OP_Node *geo = objects->createNode("geo", "geo1");
+    ASSERT_NE(geo, nullptr);
+    geo->setFloat("t", 0.5f, 0, 0);
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("tx"), "name0", 0, 0);
+    c->setFloat("value0", 2.0f, 0, 0);
+    CHOP_Node *gate = make("constant", "gate");
+    gate->setFloat("value0", 0.0f, 0, 0);
+    CHOP_Node *e = make("export", "export1");
+    ASSERT_NE(e, nullptr);
+    e->setInput(0, c);
+    e->setInput(1, gate);
+    e->setExportFlag(1);
+    struct Case {
+        float gate;
+        float want;
+    } cases[] = {{0.0f, 0.5f}, {1.0f, 2.0f}, {-1.0f, 0.5f}, {0.25f, 2.0f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.gate);
+        gate->setFloat("value0", k.gate, 0, 0);
+        EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), k.want);
+    }
+    // Without the second input every binding is on.
+    e->setInput(1, nullptr);
+    gate->setFloat("value0", 0.0f, 0, 0);
+    OP_Context ctx(0);
+    e->getCookedClip(&ctx);
+    EXPECT_FLOAT_EQ(geo->evalFloat("t", 0, 0), 2.0f);
+}
+
 TEST_F(CHOP_NodeTest, ExportOperatorBindsByPattern)
 {
     OP_Node *geo = objects->createNode("geo", "geo1");
@@ -341,6 +374,46 @@ TEST_F(CHOP_NodeTest, RenameByPatternsAndByInput)
     EXPECT_STREQ(clip->getTrack(0)->getName(), "pa");
     EXPECT_STREQ(clip->getTrack(1)->getName(), "pb");
     EXPECT_STREQ(clip->getTrack(2)->getName(), "tz");
+}
+
+TEST_F(CHOP_NodeTest, RenameReusesItsNamesUntilSomethingChanges)
+{
+    CHOP_Node *c = make("constant", "constant1");
+    c->setString(UT_String("t[xyz]"), "name0", 0, 0);
+    auto *r = dynamic_cast<CHOP_Rename *>(make("rename", "rename1"));
+    ASSERT_NE(r, nullptr);
+    r->setInput(0, c);
+    r->setString(UT_String("t?"), "renamefrom", 0, 0);
+    r->setString(UT_String("r?"), "renameto", 0, 0);
+    auto names = [](const CL_Clip *clip) {
+        std::vector<std::string> v;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            v.push_back(clip->getTrack(i)->getName());
+        return v;
+    };
+    using Names = std::vector<std::string>;
+    struct Step {
+        const char *label;
+        std::function<void()> change;
+        bool cached;
+        Names want;
+    } steps[] = {
+        {"first cook", [] {}, false, {"rx", "ry", "rz"}},
+        {"new values only", [&] { c->setFloat("value0", 3, 0, 0); }, true, {"rx", "ry", "rz"}},
+        {"new input names", [&] { c->setString(UT_String("t[xy]"), "name0", 0, 0); }, false, {"rx", "ry"}},
+        {"new To", [&] { r->setString(UT_String("s?"), "renameto", 0, 0); }, false, {"sx", "sy"}},
+        {"new scope", [&] { r->setString(UT_String("tx"), "scope", 0, 0); }, false, {"sx", "ty"}},
+        {"values again", [&] { c->setFloat("value0", 4, 0, 0); }, true, {"sx", "ty"}},
+    };
+    for (Step &k : steps) {
+        SCOPED_TRACE(k.label);
+        k.change();
+        CL_Clip *clip = cook(r);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(r->usedNameCache(), k.cached);
+        EXPECT_EQ(names(clip), k.want);
+    }
+    EXPECT_FLOAT_EQ((*r->getClip()->getTrack(1))(0), 4);
 }
 
 // The substitution over a grid of names and patterns whose captures are

@@ -9,10 +9,17 @@
 
 #include "chop/CHOP_Constant.h"
 #include "chop/CHOP_Export.h"
+#include "chop/CHOP_Expression.h"
+#include "chop/CHOP_Fetch.h"
+#include "chop/CHOP_File.h"
 #include "chop/CHOP_Merge.h"
+#include "chop/CHOP_Noise.h"
 #include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Select.h"
 #include "chop/CHOP_Wave.h"
+#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
 #include "prm/PRM_Template.h"
 
 namespace {
@@ -98,6 +105,83 @@ TEST(CHOP_ParmsTest, WaveLayout)
                  {"rate", "Sample Rate", F, 60, nullptr},
                  {"left", "Extend Left", M, 2, nullptr},
                  {"right", "Extend Right", M, 2, nullptr},
+                 {"defval", "Default Value", F, 0, nullptr}});
+}
+
+TEST(CHOP_ParmsTest, NoiseLayout)
+{
+    const unsigned I = PRM_WORD_INT, V = PRM_WORD_XYZ;
+    checkLayout(CHOPgetNoiseTemplates(),
+                {{"function", "Type", M, 0, nullptr},
+                 {"seed", "Seed", F, 1, nullptr},
+                 {"period", "Period", F, 1, nullptr},
+                 {"harmon", "Harmonics", I, 1, nullptr},
+                 {"spread", "Harmonic Spread", F, 2, nullptr},
+                 {"rough", "Roughness", F, 0.5f, nullptr},
+                 {"exp", "Exponent", F, 1, nullptr},
+                 {"numint", "Num of Integrals", I, 2, nullptr},
+                 {"amp", "Amplitude", F, 1, nullptr},
+                 {"xOrd", "Transform Order", M, 0, nullptr},
+                 {"rOrd", "Rotate Order", M, 0, nullptr},
+                 {"trans", "Translate", V, 0, nullptr},
+                 {"rotate", "Rotate", V, 0, nullptr},
+                 {"scale", "Scale", V, 1, nullptr},
+                 {"pivot", "Pivot", V, 0, nullptr},
+                 {"constraint", "Constraint", M, 0, nullptr},
+                 {"constrstart", "Starting Value", F, 0, nullptr},
+                 {"constrend", "Ending Value", F, 0, nullptr},
+                 {"constrmean", "Mean Value", F, 0, nullptr},
+                 {"normal", "Normalize", T, 1, nullptr},
+                 {"channelname", "Channel Name", S, 0, "chan1"},
+                 {"start", "Start", F, 0, nullptr},
+                 {"end", "End", F, 10, nullptr},
+                 {"rate", "Sample Rate", F, 60, nullptr},
+                 {"left", "Extend Left", M, 0, nullptr},
+                 {"right", "Extend Right", M, 0, nullptr},
+                 {"defval", "Default Value", F, 0, nullptr}});
+    // The menu keeps its label's typo.
+    const PRM_Template *t = CHOPgetNoiseTemplates();
+    EXPECT_STREQ(t[1].getChoiceListPtr()->getItems()[2].getLabel(),
+                 "Harmomic Summation");
+}
+
+TEST(CHOP_ParmsTest, FetchSelectAndExpressionLayouts)
+{
+    checkLayout(CHOPgetFetchTemplates(),
+                {{"editor", "OP Type", S, 0, "obj"},
+                 {"net", "OP Net", S, 0, "obj1"},
+                 {"node", "OP", S, 0, "none"},
+                 {"path", "Channels", S, 0, "*"},
+                 {"data", "Fetch", M, 0, nullptr},
+                 {"select", "Select", M, 0, nullptr},
+                 {"nameformat", "Channel Names", M, 0, nullptr},
+                 {"range", "Channel Range", M, 0, nullptr},
+                 {"start", "Start", F, 0, nullptr},
+                 {"end", "End", F, 10, nullptr},
+                 {"sample", "Sampling Method", M, 2, nullptr},
+                 {"rate", "Sample Rate", F, 60, nullptr}});
+    checkLayout(CHOPgetSelectTemplates(),
+                {{"net", "CHOP Net", S, 0, "panel"},
+                 {"chop", "CHOP", S, 0, "out"},
+                 {"path", "Channel Names", S, 0, "*"},
+                 {"renamefrom", "Rename From", S, 0, "*"},
+                 {"renameto", "Rename To", S, 0, ""}});
+    std::vector<Row> rows = {{"chanperexpr", "Channels Per Expr", PRM_WORD_INT, 1, nullptr},
+                             {"numexpr", "Num Expressions", PRM_WORD_INT, 1, nullptr}};
+    static const char *tokens[] = {"expr0", "expr1", "expr2", "expr3", "expr4", "expr5"};
+    static const char *labels[] = {"Expression 1", "Expression 2", "Expression 3",
+                                   "Expression 4", "Expression 5", "Expression 6"};
+    for (int i = 0; i < 6; i++)
+        rows.push_back({tokens[i], labels[i], F, 0, "$V"});
+    checkLayout(CHOPgetExpressionTemplates(), rows);
+    checkLayout(CHOPgetFileTemplates(),
+                {{"file", "Channel File", PRM_WORD_FILE, 0, "untitled.bclip"},
+                 {"nameoption", "Name Options", M, 0, nullptr},
+                 {"name", "Name", S, 0, "chan0"},
+                 {"rateoption", "Rate Options", M, 0, nullptr},
+                 {"rate", "Sample Rate", F, 60, nullptr},
+                 {"left", "Extend Left", M, 0, nullptr},
+                 {"right", "Extend Right", M, 0, nullptr},
                  {"defval", "Default Value", F, 0, nullptr}});
 }
 

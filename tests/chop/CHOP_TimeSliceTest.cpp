@@ -42,10 +42,12 @@ public:
     int cookMyChop(OP_Context &) override { return severity(); }
     const char *getStateEntryName() const override { return "probe"; }
     int isSteady() override { return steady; }
+    int getSliceMode() override { return mode; }
     int getSliceReferenceInput() override { return CHOP_REF_NONE; }
 
     std::vector<std::pair<int, int>> slices;
     int steady = 0;
+    int mode = CHOP_SLICE_RANGE;
 };
 
 OP_Node *makeProbe(OP_Network *n, const char *name, OP_OperatorType *t)
@@ -113,6 +115,34 @@ TEST_F(CHOP_TimeSliceTest, RewindRestartsSlicing)
     cookAtFrame(1);
     ASSERT_FALSE(probe->slices.empty());
     EXPECT_EQ(probe->slices.back(), (std::pair<int, int>(0, 0)));
+}
+
+TEST_F(CHOP_TimeSliceTest, GrowingModesKeepEarlierSamples)
+{
+    using P = std::pair<int, int>;
+    for (int mode : {CHOP_SLICE_GROW, CHOP_SLICE_GROW_LOOP}) {
+        SCOPED_TRACE(mode);
+        UTgetPlayState()->setState(UT_PlayState::REWOUND);
+        probe->endTimeSlice();
+        probe->slices.clear();
+        probe->mode = mode;
+        UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+        for (int f : {1, 2, 3})
+            cookAtFrame(f);
+        EXPECT_EQ(probe->slices, (std::vector<P>{{0, 0}, {1, 1}, {2, 2}}));
+        cookAtFrame(10);
+        ASSERT_EQ(probe->slices.size(), 4u);
+        EXPECT_EQ(probe->slices[3], P(3, 9));
+        // The clip holds every sample cooked since the start.
+        const CL_Clip *clip = probe->getClip();
+        EXPECT_FLOAT_EQ(clip->getStart(), 0);
+        ASSERT_EQ(clip->getTrackLength(), 10);
+        for (int k = 0; k < 10; k++)
+            EXPECT_FLOAT_EQ((*clip->getTrack(0))(k), (float)k) << k;
+        int s = 0, e = 0;
+        ASSERT_TRUE(probe->getSliceRange(s, e, 1));
+        EXPECT_EQ(P(s, e), P(3, 9));
+    }
 }
 
 TEST_F(CHOP_TimeSliceTest, SteadyNodeIdlesAfterThreeSlices)

@@ -1,0 +1,34 @@
+// The File operator: a generator that reads a clip file (clip, channel or
+// audio file, through the data door at the trust of the commands running
+// the cook) and outputs its channels, keeping, overriding or resampling its
+// rate, renaming its channels and setting their extend behaviour. A newer
+// file on disk makes the node cook again.
+#pragma once
+
+#include <cstdint>
+
+#include "chop/CHOP_Node.h"
+#include "prm/PRM_Template.h"
+
+PRM_Template *CHOPgetFileTemplates();
+
+class CHOP_File : public CHOP_Node {
+public:
+    CHOP_File(OP_Network *parent, const char *name, OP_OperatorType *type);
+    int cookMyChop(OP_Context &ctx) override;
+    int needToCook(const OP_Context &ctx) override;
+    // A newer file on disk forces the cook.
+    int cook(OP_Context &ctx) override;
+    // 1 when the file named at time t exists and is newer than the last
+    // one loaded.
+    int fileChanged(float t) override;
+
+private:
+    void resample(const CL_Clip &source, float rate);
+    void applyExtend(float t);
+    void rename(float t);
+
+    int myBase = -1;
+    int64_t myFileTime = 0;
+    UT_PatternList myNames{10};
+};

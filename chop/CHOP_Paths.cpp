@@ -1,0 +1,101 @@
+#include "chop/CHOP_Paths.h"
+
+#include <strings.h>
+
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "op/OP_Node.h"
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "util/UT_Pattern.h"
+#include "util/UT_PtrArray.h"
+
+bool CHOPisNoneWord(const char *s)
+{
+    return !s || !*s || !strcasecmp(s, "none");
+}
+
+std::string CHOPbuildNodePath(OP_Node *self, const char *op, const char *net,
+                              const char *node)
+{
+    std::string target;
+    if (CHOPisNoneWord(op))
+        return target;
+    target = std::string("/") + op + "/";
+    OP_Node *root = OPgetRootNode();
+    OP_Node *top = root ? root->findChild(op) : nullptr;
+    if (CHOPisNoneWord(net))
+        return target;
+    target += std::string(net) + "/";
+    OP_Node *n = top ? top->findChild(net) : nullptr;
+    if (n && n != self)
+        self->addExtraInput(n, OP_DEP_NAME);
+    if (!CHOPisNoneWord(node) && std::string(net) != "*") {
+        target += std::string(node) + "/";
+        OP_Node *leaf = n ? n->findChild(node) : nullptr;
+        if (leaf && leaf != self)
+            self->addExtraInput(leaf, OP_DEP_NAME);
+    }
+    return target;
+}
+
+namespace {
+
+// Splits full at its last "/" into a node pattern and a name pattern.
+void splitChopPath(const std::string &full, std::string &nodePath,
+               std::string &pattern)
+{
+    const size_t slash = full.rfind('/');
+    nodePath = slash == std::string::npos ? "." : full.substr(0, slash);
+    if (nodePath.empty())
+        nodePath = "/";
+    pattern = slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+} // namespace
+
+void CHOPglobParms(OP_Node *from, const std::string &full,
+                   std::vector<CHOP_ParmRef> &out)
+{
+    std::string nodePath, pattern;
+    splitChopPath(full, nodePath, pattern);
+    UT_PtrArray nodes;
+    from->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
+    for (unsigned n = 0; n < nodes.count(); n++) {
+        auto *owner = static_cast<OP_Node *>(nodes[n]);
+        PRM_ParmList *list = owner ? owner->getParmList() : nullptr;
+        for (int p = 0; list && p < list->getEntries(); p++) {
+            PRM_Parm *parm = list->getParmPtr(p);
+            PRM_Template *tp = parm ? parm->getTemplate() : nullptr;
+            if (!tp || tp->getValueClass() != PRM_TYPE_FLOAT)
+                continue;
+            for (int c = 0; c < tp->getVectorSize(); c++) {
+                UT_String token;
+                tp->getComponentToken(token, c);
+                if (token.buffer() &&
+                    UTwildcardMatch(token.buffer(), pattern.c_str(), 1))
+                    out.push_back({owner, p, c, token.buffer()});
+            }
+        }
+    }
+}
+
+void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
+                          std::vector<CHOP_TrackRef> &out)
+{
+    std::string nodePath, pattern;
+    splitChopPath(full, nodePath, pattern);
+    UT_PtrArray nodes;
+    self->expandNodePattern(nodePath.c_str(), nullptr, &nodes, "");
+    for (unsigned n = 0; n < nodes.count(); n++) {
+        auto *chop = dynamic_cast<CHOP_Node *>(static_cast<OP_Node *>(nodes[n]));
+        if (!chop || chop == self)
+            continue;
+        OP_Context ctx(t);
+        CL_Clip *clip = chop->getCookedClip(&ctx);
+        self->addExtraInput(chop, OP_DEP_DATA);
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            if (UTwildcardMatch(clip->getTrack(i)->getName(), pattern.c_str(), 1))
+                out.push_back({chop, i});
+    }
+}

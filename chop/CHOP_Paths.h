@@ -1,0 +1,46 @@
+// Finding what channel operators read or drive elsewhere in the project:
+// the node path built from an operator's OP / Net / Node words, the
+// parameter components whose path matches a pattern, and the tracks of
+// other channel operators whose path matches a pattern.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class CHOP_Node;
+class OP_Node;
+
+// "/" + op + "/" + net + "/" + node + "/", stopping at the first empty or
+// "none" word (a "*" net takes no node). The networks and nodes it names
+// become name dependencies of self.
+std::string CHOPbuildNodePath(OP_Node *self, const char *op, const char *net,
+                              const char *node);
+
+// One float parameter component.
+struct CHOP_ParmRef {
+    OP_Node *node;
+    int parm;
+    int component;
+    std::string token;
+};
+
+// The float parameter components matching full: the part after its last
+// "/" is a pattern of component tokens, the part before a node pattern
+// (relative to from). Appended in node, parameter and component order.
+void CHOPglobParms(OP_Node *from, const std::string &full,
+                   std::vector<CHOP_ParmRef> &out);
+
+// One track of another channel operator's cooked clip.
+struct CHOP_TrackRef {
+    CHOP_Node *node;
+    int track;
+};
+
+// The tracks, cooked at time t, of every channel operator (other than
+// self) matching the node part of full whose names match its last
+// component; self records a data dependency on each such operator.
+void CHOPfindTracksByPath(CHOP_Node *self, const std::string &full, float t,
+                          std::vector<CHOP_TrackRef> &out);
+
+// True for an empty, missing or "none" word.
+bool CHOPisNoneWord(const char *s);

@@ -1,0 +1,212 @@
+#include "chop/CHOP_Select.h"
+
+#include "chop/CHOP_Parms.h"
+#include "chop/CHOP_Rename.h"
+#include "clip/CL_Clip.h"
+#include "op/OP_ExtraInput.h"
+#include "prm/PRM_Default.h"
+#include "prm/PRM_Name.h"
+#include "prm/PRM_ParmList.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_String.h"
+
+namespace {
+
+enum SelectParm { S_NET = 0, S_CHOP, S_PATH, S_FROM, S_TO };
+static_assert(S_TO == 4, "Select parameters keep their table order");
+
+std::string selectText(const UT_String &s) { return s.buffer() ? s.buffer() : ""; }
+
+} // namespace
+
+PRM_Template *CHOPgetSelectTemplates()
+{
+    static PRM_Name netName("net", "CHOP Net");
+    static PRM_Name chopName("chop", "CHOP");
+    static PRM_Name pathName("path", "Channel Names");
+    static PRM_Name fromName("renamefrom", "Rename From");
+    static PRM_Name toName("renameto", "Rename To");
+    static PRM_Default panel(0, "panel"), out(0, "out"), star(0, "*"),
+        empty(0, "");
+    static PRM_Template *t = CHOPbuildTemplates(
+        {{"Select", 5}},
+        {PRM_Template(PRM_WORD_STRING, 1, &netName, &panel),
+         PRM_Template(PRM_WORD_STRING, 1, &chopName, &out),
+         PRM_Template(PRM_WORD_STRING, 1, &pathName, &star),
+         PRM_Template(PRM_WORD_STRING, 1, &fromName, &star),
+         PRM_Template(PRM_WORD_STRING, 1, &toName, &empty)});
+    return t;
+}
+
+CHOP_Select::CHOP_Select(OP_Network *parent, const char *name,
+                         OP_OperatorType *type)
+    : CHOP_Node(parent, name, type)
+{
+    myBase = getParmList() ? getParmList()->getParmIndex("net") : -1;
+}
+
+void CHOP_Select::clearMatchCache()
+{
+    mySourceNames.clear();
+    myOutNames.clear();
+    mySelected.clear();
+    myPassThrough = 0;
+}
+
+CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node)
+{
+    node = nInputs() > 0 ? getInput(0) : nullptr;
+    if (node)
+        if (CL_Clip *in = getInputClip(0, ctx))
+            return in;
+    UT_String net, chop;
+    evalString(net, myBase + S_NET, 0, 0.0f);
+    evalString(chop, myBase + S_CHOP, 0, 0.0f);
+    OP_Node *root = OPgetRootNode();
+    OP_Node *ch = root ? root->findChild("ch") : nullptr;
+    OP_Node *network = ch && net.buffer() ? ch->findChild(net.buffer()) : nullptr;
+    node = network && chop.buffer() ? network->findChild(chop.buffer()) : nullptr;
+    CL_Clip *clip = nullptr;
+    if (node == this)
+        node = nullptr;
+    if (node) {
+        if (auto *c = dynamic_cast<CHOP_Node *>(node))
+            clip = c->getCookedClip(&ctx);
+        addExtraInput(network, OP_DEP_NAME);
+        addExtraInput(node, OP_DEP_NAME);
+        addExtraInput(node, OP_DEP_DATA);
+    }
+    if (!clip) {
+        UTaddWarning(theFamilyName, CHOP_ERR_BAD_PATH,
+                     (selectText(net) + "/" + selectText(chop)).c_str());
+        myFlags.timeDependent = 1;
+    }
+    return clip;
+}
+
+OP_Node *CHOP_Select::getReferenceInput(int)
+{
+    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Node *node = nullptr;
+    findSource(ctx, node);
+    return node;
+}
+
+int CHOP_Select::cookMyChop(OP_Context &ctx)
+{
+    const float t = ctx.time;
+    OP_Node *node = nullptr;
+    CL_Clip *src = findSource(ctx, node);
+    UT_String path, from, to;
+    evalString(path, myBase + S_PATH, 0, t);
+    evalString(from, myBase + S_FROM, 0, t);
+    evalString(to, myBase + S_TO, 0, t);
+    if (!src) {
+        shareInputClip(nullptr, nullptr);
+        clearMatchCache();
+        mySourceId = -1;
+        destroyClip();
+        if (node)
+            addExtraInput(node, OP_DEP_DATA);
+        return severity();
+    }
+    const bool same = node && node->getUniqueId() == mySourceId &&
+                      selectText(path) == myPathText && selectText(from) == myFromText &&
+                      selectText(to) == myToText;
+    if (!same || (int)mySourceNames.size() != src->getNumTracks())
+        clearMatchCache();
+    if (node && myPassThrough && same) {
+        shareInputClip(node, &ctx);
+        addExtraInput(node, OP_DEP_DATA);
+        return severity();
+    }
+    // Back to the own clip (a shared clip is copied first).
+    shareInputClip(nullptr, nullptr);
+    mySourceId = node ? node->getUniqueId() : -1;
+    if (!same) {
+        myPathText = selectText(path);
+        myFromText = selectText(from);
+        myToText = selectText(to);
+    }
+    buildFromSource(*src);
+    if (node) {
+        // Depend on the owners of the parameters behind the selected
+        // channels (control panels) where the source names them.
+        OP_ExtraInput *link = nullptr;
+        auto *chop = dynamic_cast<CHOP_Node *>(node);
+        for (size_t k = mySelected.size(); chop && k-- > 0;) {
+            int parm = -1;
+            if (OP_Node *owner = chop->getPanelSource(mySelected[k], parm)) {
+                link = addExtraInput(owner, OP_DEP_DATA);
+                if (link)
+                    link->addParmMark(parm);
+            }
+        }
+        if (!link)
+            addExtraInput(node, OP_DEP_DATA);
+    }
+    return severity();
+}
+
+void CHOP_Select::buildFromSource(const CL_Clip &src)
+{
+    const bool renaming = !myFromText.empty() && !myToText.empty();
+    destroyClip();
+    myClip->copyAttributes(src);
+    const int nf = myFrom.expand(myFromText.c_str(), nullptr);
+    const int nt = myTo.expand(myToText.c_str(), nullptr);
+    const int pairs = nf < nt ? nf : nt;
+
+    bool cacheOk = (int)mySourceNames.size() == src.getNumTracks();
+    for (int i = 0; cacheOk && i < src.getNumTracks(); i++)
+        cacheOk = mySourceNames[(size_t)i] == src.getTrack(i)->getName();
+    if (!cacheOk)
+        clearMatchCache();
+    if (mySourceNames.empty())
+        for (int i = 0; i < src.getNumTracks(); i++)
+            mySourceNames.emplace_back(src.getTrack(i)->getName());
+
+    int changed = 0;
+    const int np = myPatterns.expand(myPathText.c_str(), &changed);
+    if (changed || mySelected.empty()) {
+        mySelected.clear();
+        for (int p = 0; p < np; p++)
+            for (int i = 0; i < src.getNumTracks(); i++)
+                if (UT_String(src.getTrack(i)->getName())
+                        .multiMatch(myPatterns.getName(p), 1, ", "))
+                    mySelected.push_back(i);
+    }
+    int differs = (int)mySelected.size() != src.getNumTracks();
+    int cursor = 0;
+    for (size_t k = 0; k < mySelected.size(); k++) {
+        const int i = mySelected[k];
+        const CL_Track &track = *src.getTrack(i);
+        if (i != (int)k)
+            differs = 1;
+        std::string name;
+        bool have = false;
+        if (k < myOutNames.size()) {
+            name = myOutNames[k];
+            have = true;
+        } else if (renaming && nt > 0 && pairs > 0) {
+            for (int m = 0; m < nt; m++) {
+                const char *fromWord = myFrom.getName((cursor + m) % pairs);
+                if (!UT_String(track.getName()).multiMatch(fromWord, 1, ", "))
+                    continue;
+                std::string candidate = myTo.getName((cursor + m) % nt);
+                if (CHOPsubstituteName(candidate, track.getName(), fromWord)) {
+                    name = candidate;
+                    have = true;
+                    cursor++;
+                    break;
+                }
+            }
+        }
+        if (!differs && have && name != track.getName())
+            differs = 1;
+        CL_Track *added = myClip->addTrack(track, 1, have ? name.c_str() : nullptr);
+        if (myOutNames.size() < k + 1)
+            myOutNames.emplace_back(added->getName());
+    }
+    myPassThrough = myClip->getNumTracks() == src.getNumTracks() && !differs;
+}

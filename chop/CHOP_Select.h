@@ -1,0 +1,44 @@
+// The Select operator: channels of another channel operator under "/ch"
+// (named by network and node) or of its wired input, picked by name
+// patterns and optionally renamed with the Rename operator's From/To
+// substitution. When the selection is the whole source unchanged it shows
+// the source's clip itself instead of a copy.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "chop/CHOP_Node.h"
+#include "prm/PRM_Template.h"
+
+PRM_Template *CHOPgetSelectTemplates();
+
+class CHOP_Select : public CHOP_Node {
+public:
+    CHOP_Select(OP_Network *parent, const char *name, OP_OperatorType *type);
+    int cookMyChop(OP_Context &ctx) override;
+    int usesRateMatch() const override { return 0; }
+    // The source node found at the global current time (null without).
+    OP_Node *getReferenceInput(int i) override;
+    int getNumReferenceInputs() override { return 1; }
+
+    // The source clip (null without one) and its node.
+    CL_Clip *findSource(OP_Context &ctx, OP_Node *&node);
+    // 1 when the last cook showed the source's clip itself.
+    int isPassingThrough() const { return myPassThrough; }
+
+private:
+    void clearMatchCache();
+    void buildFromSource(const CL_Clip &src);
+
+    int myBase = -1;
+    UT_PatternList myFrom{10};
+    UT_PatternList myTo{10};
+    UT_PatternList myPatterns{10};
+    std::string myFromText, myToText, myPathText;
+    std::vector<std::string> mySourceNames;
+    std::vector<std::string> myOutNames;
+    std::vector<int> mySelected;
+    int myPassThrough = 0;
+    int mySourceId = -1;
+};

@@ -1,0 +1,173 @@
+// The Fetch operator: parameter values and animation channels of objects
+// by path and pattern (with caret exclusions), the three range kinds, name
+// formats for several sources, and the tracks of other channel operators.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+class CHOP_FetchTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *objects = director->getManager(OP_MANAGER_OBJECTS);
+        geo1 = objects->createNode("geo", "geo1");
+        geo2 = objects->createNode("geo", "geo2");
+        ASSERT_NE(geo1, nullptr);
+        ASSERT_NE(geo2, nullptr);
+        geo1->setFloat("t", 1, 0, 0);
+        geo1->setFloat("t", 2, 1, 0);
+        geo1->setFloat("t", 3, 2, 0);
+        geo2->setFloat("t", 5, 0, 0);
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        fetch = dynamic_cast<CHOP_Node *>(net->createNode("fetch", "fetch1"));
+        ASSERT_NE(fetch, nullptr);
+        fetch->setString(UT_String("geo1"), "net", 0, 0);
+    }
+    CL_Clip *cook(float t = 0)
+    {
+        OPgetRootManager()->setEvaluateTime(t);
+        OP_Context ctx(t);
+        return fetch->getCookedClip(&ctx);
+    }
+    std::vector<std::string> names(const CL_Clip *clip)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            out.push_back(clip->getTrack(i)->getName());
+        return out;
+    }
+    void run(const char *line)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << line;
+    }
+    OP_Node *geo1 = nullptr, *geo2 = nullptr;
+    OP_Network *net = nullptr;
+    CHOP_Node *fetch = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(CHOP_FetchTest, PatternsAndExclusions)
+{
+    struct Case {
+        const char *path;
+        Names want;
+    } cases[] = {
+        {"t?", {"tx", "ty", "tz"}},
+        {"ty ^t?", {}},
+        {"^tx tx", {"tx"}},
+        {"t? ^ty", {"tx", "tz"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path);
+        fetch->setString(UT_String(k.path), "path", 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), k.want);
+    }
+    fetch->setString(UT_String("t?"), "path", 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 3);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    EXPECT_FLOAT_EQ((*clip->getTrack(1))(0), 2);
+    EXPECT_FLOAT_EQ((*clip->getTrack(2))(0), 3);
+
+    // Nothing matched: a warning naming the Channels text, no tracks.
+    fetch->setString(UT_String("nosuch"), "path", 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 0);
+    UT_String text;
+    fetch->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("nosuch"),
+              std::string::npos);
+}
+
+TEST_F(CHOP_FetchTest, RangesAndAnimation)
+{
+    fetch->setString(UT_String("tx"), "path", 0, 0);
+    // Use Start/End with Start above End behaves as the two swapped.
+    fetch->setInt("range", 2, 0, 0);
+    fetch->setFloat("start", 2, 0, 0);
+    fetch->setFloat("end", 1, 0, 0);
+    fetch->setInt("sample", 0, 0, 0);
+    fetch->setFloat("rate", 10, 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ(clip->getStart(), 9);
+    EXPECT_EQ(clip->getTrackLength(), 12);
+
+    // Use Current Frame: one sample at the current time's index.
+    fetch->setInt("range", 1, 0, 0);
+    clip = cook(1.5f);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    EXPECT_FLOAT_EQ(clip->getStart(), 15);
+
+    // An animated tx is sampled from its channel, from its start.
+    run("chadd /obj/geo1 tx");
+    run("chkey -t 0 -v 0 /obj/geo1/tx");
+    run("chkey -t 1 -v 10 /obj/geo1/tx");
+    fetch->setInt("range", 0, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(names(clip), Names{"tx"});
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    ASSERT_GE(clip->getTrackLength(), 11);
+    const CL_Track *t = clip->getTrack(0);
+    EXPECT_NEAR((*t)(0), 0, 1e-3);
+    EXPECT_NEAR((*t)(10), 10, 1e-3);
+}
+
+TEST_F(CHOP_FetchTest, SeveralSourcesAndChannelOperatorData)
+{
+    fetch->setString(UT_String("geo*"), "net", 0, 0);
+    fetch->setString(UT_String("tx"), "path", 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), (Names{"geo1:tx", "geo2:tx"}));
+    fetch->setInt("nameformat", 2, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), (Names{"obj:geo1:tx", "obj:geo2:tx"}));
+
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "wave1"));
+    ASSERT_NE(wave, nullptr);
+    wave->setFloat("end", 1, 0, 0);
+    fetch->setString(UT_String("ch"), "editor", 0, 0);
+    fetch->setString(UT_String("ch1"), "net", 0, 0);
+    fetch->setString(UT_String("wave1"), "node", 0, 0);
+    fetch->setString(UT_String("chan1"), "path", 0, 0);
+    fetch->setInt("nameformat", 0, 0, 0);
+    fetch->setInt("data", 1, 0, 0);
+    fetch->setInt("sample", 1, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(names(clip), Names{"chan1"});
+    EXPECT_FLOAT_EQ(clip->getRate(), 60);
+    EXPECT_EQ(clip->getTrackLength(), 60);
+    EXPECT_NEAR((*clip->getTrack(0))(15), 1.0, 1e-5);
+    // A change of the source recooks the fetch.
+    wave->setFloat("amp", 2, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR((*clip->getTrack(0))(15), 2.0, 1e-5);
+}
+
+} // namespace

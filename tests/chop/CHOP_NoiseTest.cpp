@@ -1,0 +1,290 @@
+// The Noise operator: defaults, white noise and Brownian motion against a
+// Python transcription of the generator (tests/chop/noise_ref.py), the
+// lattice path along x against the same path given by an input, the
+// constraints, and channel states that carry the noise across slices.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Noise.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "input/UT_PlayState.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+class CHOP_NoiseTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        noise = dynamic_cast<CHOP_Noise *>(net->createNode("noise", "noise1"));
+        ASSERT_NE(noise, nullptr);
+    }
+    CL_Clip *cook(CHOP_Node *node = nullptr, float t = 0)
+    {
+        OP_Context ctx(t);
+        return (node ? node : noise)->getCookedClip(&ctx);
+    }
+    void run(const char *line)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << line;
+    }
+    OP_Network *net = nullptr;
+    CHOP_Noise *noise = nullptr;
+};
+
+TEST_F(CHOP_NoiseTest, DefaultsGiveOneSparseChannelOverTenSeconds)
+{
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 1);
+    const CL_Track *t = clip->getTrack(0);
+    EXPECT_STREQ(t->getName(), "chan1");
+    EXPECT_EQ(clip->getTrackLength(), 600);
+    EXPECT_FLOAT_EQ(clip->getStart(), 0);
+    EXPECT_FLOAT_EQ(clip->getRate(), 60);
+    EXPECT_EQ(t->getLeftExtend(), CL_EXTEND_HOLD);
+    EXPECT_EQ(t->getRightExtend(), CL_EXTEND_HOLD);
+    EXPECT_TRUE(t->isAnimated());
+    for (int i = 0; i < t->getLength(); i++)
+        ASSERT_TRUE(std::isfinite((*t)(i))) << i;
+
+    // Start above End: the end's sample (End x rate - 1, here -1) and the
+    // start's (600) are swapped, so the clip runs from -1 to 600.
+    noise->setFloat("start", 10, 0, 0);
+    noise->setFloat("end", 0, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getTrackLength(), 602);
+    EXPECT_FLOAT_EQ(clip->getStart(), -1);
+}
+
+TEST_F(CHOP_NoiseTest, WhiteAndBrownianMatchTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("noise.txt"));
+    out.precision(9);
+    noise->setString(UT_String("a b c"), "channelname", 0, 0);
+    noise->setFloat("end", 2, 0, 0);
+    struct Case {
+        int type;
+        float seed;
+        int numint;
+        int normal;
+        float amp;
+    } cases[] = {
+        {4, 1, 0, 1, 1},    {4, 2.5f, 0, 0, 0.5f}, {4, 0, 0, 1, 1},
+        {3, 1, 0, 1, 1},    {3, 1, 2, 1, 1},       {3, 7.25f, 1, 0, 2},
+        {3, 3, 12, 1, 1.5f}, {3, 0.5f, 3, 0, 1},
+    };
+    for (const Case &k : cases) {
+        noise->setInt("function", k.type, 0, 0);
+        noise->setFloat("seed", k.seed, 0, 0);
+        noise->setInt("numint", k.numint, 0, 0);
+        noise->setInt("normal", k.normal, 0, 0);
+        noise->setFloat("amp", k.amp, 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 3);
+        for (int c = 0; c < 3; c++) {
+            const CL_Track *t = clip->getTrack(c);
+            out << (k.type == 4 ? "random" : "brownian") << " " << k.seed << " "
+                << k.numint << " " << k.normal << " " << k.amp << " " << c << " "
+                << t->getLength();
+            for (int i = 0; i < t->getLength(); i++)
+                out << " " << (*t)(i);
+            out << "\n";
+        }
+        // Each channel has its own sequence (the channel enters the seed).
+        EXPECT_NE((*clip->getTrack(0))(5), (*clip->getTrack(1))(5));
+    }
+    out.close();
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/noise_ref.py' '" +
+                                 dir.file("noise.txt") + "'"),
+              0);
+}
+
+TEST_F(CHOP_NoiseTest, InputPointsFollowTheSamePathAsThePeriod)
+{
+    // Without an input the path runs along x at 2 / period units per
+    // sample: period 1 s at 60 Hz is 1/30 per sample. An input channel
+    // holding i / 30 gives the same points, hence the same noise.
+    for (int type : {0, 1, 2, 5}) {
+        SCOPED_TRACE(type);
+        noise->setInt("function", type, 0, 0);
+        noise->setFloat("end", 2, 0, 0);
+        std::vector<float> path;
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        const CL_Track *t = clip->getTrack(0);
+        path.assign(t->getData(), t->getData() + t->getLength());
+
+        auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "ramp"));
+        ASSERT_NE(wave, nullptr);
+        wave->setInt("wavetype", 7, 0, 0);
+        wave->setFloat("end", 2, 0, 0);
+        run("chadd /ch/ch1/ramp exprs");
+        run("chkey -t 0 -F '$I / 30' /ch/ch1/ramp/exprs");
+        auto *fed = dynamic_cast<CHOP_Node *>(net->createNode("noise", "fed"));
+        ASSERT_NE(fed, nullptr);
+        fed->setInput(0, wave);
+        fed->setInt("function", type, 0, 0);
+        clip = cook(fed);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getTrackLength(), (int)path.size());
+        for (size_t i = 0; i < path.size(); i += 7)
+            EXPECT_NEAR((*clip->getTrack(0))((int)i), path[i], 1e-5) << i;
+        net->destroyNode(fed);
+        net->destroyNode(wave);
+    }
+}
+
+TEST_F(CHOP_NoiseTest, ConstraintsHitTheirValues)
+{
+    noise->setFloat("constrstart", 3, 0, 0);
+    noise->setFloat("constrend", -2, 0, 0);
+    noise->setFloat("constrmean", 0.75f, 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    const std::vector<float> plain(clip->getTrack(0)->getData(),
+                                   clip->getTrack(0)->getData() + 600);
+    struct Case {
+        const char *label;
+        int constraint;
+        int index;
+        float value;
+    } cases[] = {
+        {"start value", 1, 0, 3},
+        {"end value", 2, 599, -2},
+        {"start of start/end", 4, 0, 3},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        noise->setInt("constraint", k.constraint, 0, 0);
+        clip = cook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_NEAR((*clip->getTrack(0))(k.index), k.value, 1e-5);
+    }
+    // Start/End ramps the offset and ends one step b short of the end
+    // value, b being the ramp step over the 600 samples.
+    const double a = 3 - plain[0];
+    const double b = (-2 - plain[599] - a) / 600;
+    EXPECT_NEAR((*clip->getTrack(0))(599), -2 - b, 1e-4);
+    // Mean Value adds the value itself: it does not measure the mean.
+    noise->setInt("constraint", 3, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_NEAR((*clip->getTrack(0))(100), plain[100] + 0.75f, 1e-5);
+}
+
+TEST_F(CHOP_NoiseTest, BadRatesAndRangesFailClearly)
+{
+    noise->setFloat("rate", 0, 0, 0);
+    EXPECT_EQ(cook(), nullptr);
+    UT_String text;
+    noise->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "")
+                  .find("Sample rate is zero."),
+              std::string::npos);
+
+    noise->setFloat("rate", 60, 0, 0);
+    noise->setFloat("end", 1e9f, 0, 0);
+    noise->setString(UT_String("c[1-8]"), "channelname", 0, 0);
+    EXPECT_EQ(cook(), nullptr);
+    EXPECT_GE(noise->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+}
+
+TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    CH_Manager *m = OPgetRootManager();
+    m->setRange(0, 10);
+    m->setFramesPerSecond(30);
+    noise->setInt("function", 4, 0, 0);
+    noise->setFloat("seed", 3.7f, 0, 0);
+    noise->setFloat("rate", 30, 0, 0);
+    noise->setString(UT_String("x y"), "channelname", 0, 0);
+    noise->setInt("timeslice", 1, 0, 0);
+    UTgetPlayState()->setState(UT_PlayState::PLAY_FORWARD);
+    std::vector<float> x, y;
+    for (int frame = 1; frame <= 6; frame++) {
+        const float t = (frame - 1) / 30.0f;
+        m->setEvaluateTime(t);
+        CL_Clip *clip = cook(noise, t);
+        ASSERT_NE(clip, nullptr);
+        ASSERT_EQ(clip->getNumTracks(), 2);
+        ASSERT_EQ(clip->getTrackLength(), 1);
+        x.push_back((*clip->getTrack(0))(0));
+        y.push_back((*clip->getTrack(1))(0));
+    }
+    // Every channel's state starts from the integer seed's hash.
+    EXPECT_EQ(x, y);
+    // The channels follow the name list: y keeps its state and goes on, z
+    // starts afresh, x goes away.
+    noise->setString(UT_String("y z"), "channelname", 0, 0);
+    m->setEvaluateTime(6 / 30.0f);
+    CL_Clip *clip = cook(noise, 6 / 30.0f);
+    ASSERT_NE(clip, nullptr);
+    ASSERT_EQ(clip->getNumTracks(), 2);
+    EXPECT_STREQ(clip->getTrack(0)->getName(), "y");
+    EXPECT_STREQ(clip->getTrack(1)->getName(), "z");
+    EXPECT_FLOAT_EQ((*clip->getTrack(1))(0), x[0]);
+    x.push_back((*clip->getTrack(0))(0));
+    UTgetPlayState()->setState(UT_PlayState::STOPPED);
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("sliced.txt"));
+    out.precision(9);
+    out << "sliced 3.7 0 1 1 0 " << x.size();
+    for (float v : x)
+        out << " " << v;
+    out << "\n";
+    out.close();
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/noise_ref.py' '" +
+                                 dir.file("sliced.txt") + "'"),
+              0);
+}
+
+TEST_F(CHOP_NoiseTest, StateEntryLoadsAndRefusesOverlongCounts)
+{
+    // Text slice-state entry: header, one noise state, then the clip.
+    auto load = [&](const std::string &body) {
+        std::istringstream in(body);
+        UTgetErrorManager()->clearErrors();
+        noise->getErrorManager().clearErrors();
+        return noise->loadEntry(in, 0, "tsnoise", (long long)body.size(), "");
+    };
+    const std::string header = "1 1 5 4 0 0 1 1 0 0 5 5 0 30 ";
+    const std::string clip =
+        "{ rate = 30 tracklength = 1 tracks = 1 { name = chan1 data = 0 } }";
+    EXPECT_LT(load(header + "chan1 123 2 1 2 3 1 0.5 0.25 " + clip),
+              UT_SEVERITY_ERROR);
+    auto *state = dynamic_cast<CHOP_NoiseState *>(noise->getState(0));
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->seed, 123u);
+    EXPECT_EQ(state->accumulators, (std::vector<float>{0.5f, 0.25f}));
+    EXPECT_FLOAT_EQ(state->position[2], 3);
+    // A count far beyond the entry's bytes fails instead of allocating.
+    EXPECT_GE(load(header + "chan1 123 2000000000 1 2 3 1 0.5"),
+              UT_SEVERITY_ERROR);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// The Select operator: sources by network and node name or by input,
+// selection order and duplicates, From/To renaming, sharing the source's
+// clip when nothing changes, and a missing source.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "chop/CHOP_Select.h"
+#include "clip/CL_Clip.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+class CHOP_SelectTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        panel = dynamic_cast<OP_Network *>(ch->createNode("ch", "panel"));
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(panel, nullptr);
+        out = dynamic_cast<CHOP_Node *>(panel->createNode("constant", "out"));
+        ASSERT_NE(out, nullptr);
+        out->setString(UT_String("a1 a2 b1 b"), "name0", 0, 0);
+        out->setFloat("value0", 4, 0, 0);
+        select = dynamic_cast<CHOP_Select *>(net->createNode("select", "select1"));
+        ASSERT_NE(select, nullptr);
+    }
+    CL_Clip *cook(CHOP_Node *node = nullptr)
+    {
+        OP_Context ctx(0);
+        return (node ? node : select)->getCookedClip(&ctx);
+    }
+    std::vector<std::string> names(const CL_Clip *clip)
+    {
+        std::vector<std::string> v;
+        for (int i = 0; clip && i < clip->getNumTracks(); i++)
+            v.push_back(clip->getTrack(i)->getName());
+        return v;
+    }
+    OP_Network *panel = nullptr, *net = nullptr;
+    CHOP_Node *out = nullptr;
+    CHOP_Select *select = nullptr;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(CHOP_SelectTest, DefaultsShareTheSourceAfterTheFirstCook)
+{
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), (Names{"a1", "a2", "b1", "b"}));
+    EXPECT_FALSE(select->isSharingClip());
+    EXPECT_TRUE(select->isPassingThrough());
+    // The reference input is the source found by name, not a wire.
+    EXPECT_EQ(select->getReferenceInput(0), out);
+    EXPECT_EQ(select->getNumReferenceInputs(), 1);
+    select->forceCook();
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_TRUE(select->isSharingClip());
+    EXPECT_EQ(clip, out->getClip());
+    // A change of the source's values shows at once; a change of the
+    // selection goes back to an own copy.
+    out->setFloat("value0", 6, 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(0), 6);
+    select->setString(UT_String("b*"), "path", 0, 0);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FALSE(select->isSharingClip());
+    EXPECT_EQ(names(clip), (Names{"b1", "b"}));
+    EXPECT_EQ(names(out->getClip()), (Names{"a1", "a2", "b1", "b"}));
+}
+
+TEST_F(CHOP_SelectTest, SelectionAndRenaming)
+{
+    struct Case {
+        const char *path, *from, *to;
+        Names want;
+    } cases[] = {
+        {"b a1", "*", "", {"b", "a1"}},
+        {"a* a1", "*", "", {"a1", "a2", "a3"}},
+        {"*", "*", "x y z", {"x", "y", "z", "x1"}},
+        {"a* b?", "a* b*", "x* y*", {"x1", "x2", "y1"}},
+        {"a1", "q*", "x*", {"a1"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.path + std::string(" / ") + k.to);
+        select->setString(UT_String(k.path), "path", 0, 0);
+        select->setString(UT_String(k.from), "renamefrom", 0, 0);
+        select->setString(UT_String(k.to), "renameto", 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(names(clip), k.want);
+        EXPECT_FALSE(select->isPassingThrough());
+    }
+}
+
+TEST_F(CHOP_SelectTest, InputAndMissingSources)
+{
+    select->setString(UT_String("nosuch"), "net", 0, 0);
+    CL_Clip *clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 0);
+    UT_String text;
+    select->getErrorManager().getErrorMessages(text);
+    EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("nosuch/out"),
+              std::string::npos);
+
+    // A wired input replaces the path.
+    auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "wave1"));
+    ASSERT_NE(wave, nullptr);
+    select->setInput(0, wave);
+    clip = cook();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(clip), Names{"chan1"});
+    EXPECT_EQ(clip->getTrackLength(), 600);
+}
+
+} // namespace
