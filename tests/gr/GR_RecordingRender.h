@@ -25,19 +25,19 @@ public:
         mySink = *REgetImmediateSink();
         mySink.vertex3fv = [](const float *v) {
             theCurrent->vertex(v);
-            REgetImmediateSink()->vertex3fv(v);
+            theCurrent->myTarget->vertex3fv(v);
         };
         mySink.color3fv = [](const float *c) {
             theCurrent->log("C3", c, 3);
-            REgetImmediateSink()->color3fv(c);
+            theCurrent->myTarget->color3fv(c);
         };
         mySink.color4fv = [](const float *c) {
             theCurrent->log("C4", c, 4);
-            REgetImmediateSink()->color4fv(c);
+            theCurrent->myTarget->color4fv(c);
         };
         mySink.normal3fv = [](const float *n) {
             theCurrent->log("N", n, 3);
-            REgetImmediateSink()->normal3fv(n);
+            theCurrent->myTarget->normal3fv(n);
         };
         mySaved = r->getVertexSink();
         r->setVertexSink(&mySink);
@@ -213,19 +213,19 @@ public:
     {
         begin(concave ? "concave" : "polygon");
         GR_Render::beginPolygon(concave);
-        // The tessellator takes a concave polygon's vertices; a convex one
-        // keeps this sink.
-        if (!concave)
-            ogl()->setVertexSink(&mySink);
-        else
-            myInConcave = true;
+        // The tessellator takes a concave polygon's vertices: they are
+        // logged on their way to it.
+        RE_VertexSink *now = ogl()->getVertexSink();
+        myTarget = now == &mySink ? REgetImmediateSink() : now;
+        ogl()->setVertexSink(&mySink);
     }
     void endPolygon() override
     {
         end("polygon");
+        ogl()->setVertexSink(myTarget);
         GR_Render::endPolygon();
+        myTarget = REgetImmediateSink();
         ogl()->setVertexSink(&mySink);
-        myInConcave = false;
     }
 
     RE_OGLFont *findFont(const char *face, float points) override
@@ -335,7 +335,7 @@ private:
     RE_VertexSink *mySaved;
     std::string myFoundFont;
     float myTextPos[3] = {0, 0, 0};
-    bool myInConcave = false;
+    RE_VertexSink *myTarget = REgetImmediateSink();
 };
 
 } // namespace grtest
