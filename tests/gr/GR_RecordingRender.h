@@ -39,13 +39,18 @@ public:
             theCurrent->log("N", n, 3);
             theCurrent->myTarget->normal3fv(n);
         };
+        mySink.texCoord3fv = [](const float *t) {
+            theCurrent->log("T", t, 3);
+            theCurrent->myTarget->texCoord3fv(t);
+        };
         mySaved = r->getVertexSink();
         r->setVertexSink(&mySink);
     }
     ~RecordingRender() override
     {
         ogl()->setVertexSink(mySaved);
-        theCurrent = nullptr;
+        if (theCurrent == this)
+            theCurrent = nullptr;
     }
 
     std::vector<std::string> calls;
