@@ -21,7 +21,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libbenchmark-dev cpio gzip python3-numpy python3-scipy python3-mido \
            libdbus-1-dev dbus-daemon desktop-file-utils shared-mime-info \
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
-           imagemagick python3-pil \
+           imagemagick python3-pil python3-shapely \
            xvfb libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
            libxtst-dev libxrandr-dev mesa-utils
 # Libraries that serve only as yardsticks of the benchmarks.

@@ -1,6 +1,8 @@
 #include "gr/GR_Install.h"
 
+#include "gr/GR_DetailRender.h"
 #include "gr/GR_DisplayOption.h"
+#include "gr/GR_Polygon.h"
 #include "gr/GR_UnitCircle.h"
 #include "gr/GR_VertexEmit.h"
 
@@ -12,4 +14,7 @@ void GRresetState()
     GR_DisplayOption::resetProcessLevel();
     GRresetUnitCircleLists();
     GRresetVertexFuncs();
+    GRresetPolygonCache();
+    GRresetDefaultDisplayOption();
+    GRresetMaterialLookupCount();
 }

@@ -233,6 +233,13 @@ void GRsetVertexFuncs(int skipRepeats, const GU_DisplayAttribOffsets &offsets)
 
 void GRresetColorVertexFunc() { theColorFunc = emitPositionColorSlot; }
 void GRresetShadedVertexFunc() { theShadedFunc = emitPositionShadedSlot; }
+
+void GRrestoreVertexFuncs(GR_VertexFunc color, GR_VertexFunc shaded)
+{
+    theColorFunc = color ? color : emitPositionColorSlot;
+    theShadedFunc = shaded ? shaded : emitPositionShadedSlot;
+}
+
 void GRsetPositionOnly(int on) { thePositionOnly = on; }
 int GRgetPositionOnly() { return thePositionOnly; }
 

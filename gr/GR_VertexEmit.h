@@ -26,6 +26,8 @@ void GRsetColorVertexFunc(int skipRepeats,
 void GRsetVertexFuncs(int skipRepeats,
                       const GU_DisplayAttribOffsets &offsets);
 void GRresetColorVertexFunc();
+// Puts back emitters saved with the getters above.
+void GRrestoreVertexFuncs(GR_VertexFunc color, GR_VertexFunc shaded);
 void GRresetShadedVertexFunc();
 // While set, GRsetVertexFuncs chooses the position-only shaded emitter.
 void GRsetPositionOnly(int on);

@@ -9,6 +9,7 @@
 #include "geo/GEO_Detail.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_DisplayCache.h"
+#include "gu/GU_LODCache.h"
 #include "gu/GU_Selection.h"
 #include "gu/GU_TessCache.h"
 
@@ -233,6 +234,9 @@ public:
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }
     GB_Group *selectionGroup() const { return mySelectionGroup; }
     void setSelectionGroup(GB_Group *g) { mySelectionGroup = g; }
+    // The level-of-detail meshes (null when the detail has none).
+    GU_LODCache *lodCache() const { return myLodCache.get(); }
+    void setLodCache(std::unique_ptr<GU_LODCache> c) { myLodCache = std::move(c); }
     void *viewerData() const { return myViewerData; }
     void setViewerData(void *d) { myViewerData = d; }
     unsigned char displayFlag() const { return myDisplayFlag; }
@@ -261,6 +265,7 @@ private:
     std::unique_ptr<GU_Selection> mySelection;
     GB_Group *mySelectionGroup;
     std::unique_ptr<GU_TessCache> myMetaCache;
+    std::unique_ptr<GU_LODCache> myLodCache;
     void *myViewerData;
     unsigned myCacheFlags;
     int myMetaballCount;

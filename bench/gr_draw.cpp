@@ -1,0 +1,237 @@
+// Drawing a detail of 10^6 triangles through the geometry drawing layer,
+// shaded and in wireframe, beside glDrawArrays of the same triangles and
+// of their edges from vertex buffers on the same context (Mesa's software
+// rasteriser under a private X server).
+#include "bench/bench_xvfb.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gr/GR_DetailRender.h"
+#include "gr/GR_DisplayOption.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "util/UT_Env.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+// A grid of 1000 x 500 cells, two triangles a cell.
+const int theCols = 1000, theRows = 500;
+const long theTriangles = 2L * theCols * theRows;
+
+struct Scene
+{
+    BenchXvfb x;
+    RE_OGLRender *render = nullptr;
+    RE_Window *window = nullptr;
+    GU_Detail gdp;
+    GR_DisplayOption dopt;
+    GR_DetailRender dr;
+    GLuint triangleBuffer = 0, lineBuffer = 0;
+    GLsizei triangleVertices = 0, lineVertices = 0;
+
+    Scene()
+    {
+        if (!x.ok())
+            return;
+        UTsetEnv("KELVO_PATH", KV_SOURCE_DIR "/data");
+        render = new RE_OGLRender(nullptr);
+        render->makeAppRender();
+        RE_WindowInfo info;
+        window = new RE_Window(render->getServer(), info);
+        window->setGeometry(0, 0, 640, 480);
+        window->open();
+        render->setContext(window, 1);
+        render->applyViewport(0, 639, 0, 479);
+        render->ortho(0, float(theCols), 0, float(theRows), -1, 1);
+        build();
+    }
+
+    void build()
+    {
+        for (int r = 0; r <= theRows; r++)
+            for (int c = 0; c <= theCols; c++)
+                gdp.appendPoint()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        auto pt = [this](int c, int r) { return gdp.point(unsigned(r * (theCols + 1) + c)); };
+        std::vector<float> tri, lines;
+        tri.reserve(size_t(theTriangles) * 9);
+        lines.reserve(size_t(theTriangles) * 18);
+        auto add = [&](GEO_Point *a, GEO_Point *b, GEO_Point *c) {
+            GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, 3, 0, 0);
+            p->getVertex(0).setPt(a);
+            p->getVertex(1).setPt(b);
+            p->getVertex(2).setPt(c);
+            GEO_Point *v[3] = {a, b, c};
+            for (int i = 0; i < 3; i++)
+                for (int k = 0; k < 3; k++)
+                    tri.push_back(v[i]->getPos()[k]);
+            for (int e = 0; e < 3; e++)
+                for (GEO_Point *q : {v[e], v[(e + 1) % 3]})
+                    for (int k = 0; k < 3; k++)
+                        lines.push_back(q->getPos()[k]);
+        };
+        for (int r = 0; r < theRows; r++)
+            for (int c = 0; c < theCols; c++) {
+                add(pt(c, r), pt(c + 1, r), pt(c + 1, r + 1));
+                add(pt(c, r), pt(c + 1, r + 1), pt(c, r + 1));
+            }
+        // Real normals, so that the shaded pass does not compute them.
+        gdp.computeNormals(0);
+        glGenBuffers(1, &triangleBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, triangleBuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(tri.size() * sizeof(float)), tri.data(),
+                     GL_STATIC_DRAW);
+        triangleVertices = GLsizei(tri.size() / 3);
+        glGenBuffers(1, &lineBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, lineBuffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(lines.size() * sizeof(float)), lines.data(),
+                     GL_STATIC_DRAW);
+        lineVertices = GLsizei(lines.size() / 3);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+};
+
+Scene &scene()
+{
+    static Scene s; // its X server ends at exit
+    return s;
+}
+
+void BM_GRDrawShaded(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        s.dr.drawShaded(&s.gdp, s.render, 1.0f, nullptr, &s.dopt, 0.0f, nullptr, 1);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_GRDrawShaded)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_GRDrawWire(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        s.dr.drawWire(&s.gdp, s.render, 1.0f, &s.dopt, 0, 1);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_GRDrawWire)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The yardsticks: the same triangles, and their edges as separate lines,
+// from vertex buffers.
+void drawBuffer(Scene &s, GLuint buffer, GLenum mode, GLsizei count)
+{
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, nullptr);
+    glDrawArrays(mode, 0, count);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    (void)s;
+}
+
+void BM_VBOTriangles(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawBuffer(s, s.triangleBuffer, GL_TRIANGLES, s.triangleVertices);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_VBOTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_VBOLines(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        drawBuffer(s, s.lineBuffer, GL_LINES, s.lineVertices);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_VBOLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of any drawing through GL's immediate mode, which the layer's
+// vertex emitters use: the same triangles (with their normals) and edges
+// sent by bare glBegin/glEnd loops.
+void BM_ImmediateTriangles(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    const int n = s.gdp.findNormalAttribute(GEO_POINT_DICT);
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBegin(GL_TRIANGLES);
+        for (unsigned i = 0; i < s.gdp.numPrimitives(); i++) {
+            const GEO_Primitive *p = s.gdp.primitive(i);
+            for (unsigned v = 3; v-- > 0;) {
+                const GEO_Point *pt = p->getVertex(v).getPt();
+                glNormal3fv(pt->getData().floatAt(n));
+                glVertex3fv(pt->getPos().data());
+            }
+        }
+        glEnd();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_ImmediateTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ImmediateLines(benchmark::State &state)
+{
+    Scene &s = scene();
+    if (!s.render) {
+        state.SkipWithError("no X server");
+        return;
+    }
+    for (auto _ : state) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glBegin(GL_LINES);
+        for (unsigned i = 0; i < s.gdp.numPrimitives(); i++) {
+            const GEO_Primitive *p = s.gdp.primitive(i);
+            for (unsigned e = 0; e < 3; e++) {
+                glVertex3fv(p->getVertex(e).getPt()->getPos().data());
+                glVertex3fv(p->getVertex((e + 1) % 3).getPt()->getPos().data());
+            }
+        }
+        glEnd();
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * theTriangles);
+}
+BENCHMARK(BM_ImmediateLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

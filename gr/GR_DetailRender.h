@@ -1,0 +1,198 @@
+// The geometry drawing layer's entry points and passes: a viewer hands each
+// detail to a GR_DetailRender with the render, its display options and a
+// level of detail, in wireframe, shaded or plain shaded form. The passes
+// walk the primitives (highlighted, excluded, type mask, thinning), give
+// each the colour or material it asks for and send it to the drawing
+// routine of its type; decorations are drawn around them. Every render
+// state and display option changed by a call is restored before it
+// returns. Main thread only.
+#pragma once
+
+#include "util/UT_Color.h"
+
+class COP_Node;
+class GB_Group;
+class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GEO_Primitive;
+class GEO_SplineSurface;
+class GR_DisplayOption;
+class GR_Render;
+class GU_Detail;
+class GU_DisplayAttribOffsets;
+class RE_OGLMaterial;
+class RE_OGLRender;
+
+// What a viewer's selection on the detail highlights: its kind (0 and 4
+// points, 3 and 5 primitives, others neither; -1 for no selection) and its
+// point and primitive groups (null when absent or empty).
+struct GR_Highlight {
+    int kind = -1;
+    const GB_PointGroup *points = nullptr;
+    const GB_PrimitiveGroup *prims = nullptr;
+    // The detail's excluded primitives: skipped by every pass.
+    const GB_PrimitiveGroup *excluded = nullptr;
+
+    int present() const { return kind >= 0; }
+    int isPointKind() const { return kind == 0 || kind == 4; }
+    int isPrimKind() const { return kind == 3 || kind == 5; }
+};
+
+// The highlight of the detail's selection and its excluded group. The
+// selection does not answer its kind and groups yet, and the detail holds
+// no excluded group yet, so this is always "no selection, nothing
+// excluded".
+GR_Highlight GRreadHighlight(const GU_Detail *gdp);
+
+// The drawing routine of one primitive type for one pass.
+typedef void (*GR_PrimDrawFn)(GEO_Primitive *prim, GR_Render *r,
+                              const GU_DisplayAttribOffsets *offsets,
+                              GR_DisplayOption *dopt, float lod, int &counter);
+
+// An entry of the dispatch by primitive type: whether the dispatch asks
+// the thinning test for the primitive (else the routine asks it per row,
+// strip, triangle or particle), and the wireframe and shaded routines;
+// a null routine draws nothing (types whose drawing is not built yet).
+struct GR_PrimDrawer {
+    unsigned typeId;
+    int thinned;
+    GR_PrimDrawFn wire;
+    GR_PrimDrawFn shaded;
+};
+
+// The entry of a type, or null for a type the dispatch does not know.
+GR_PrimDrawer *GRfindPrimDrawer(unsigned typeId);
+// The number of entries (fourteen primitive types), and the number that
+// draw something in the wireframe and in the shaded pass.
+int GRprimDrawerCount();
+int GRprimDrawerWiredCount(int shaded);
+// Sets the routines of a type (later drawing code fills its entries).
+void GRsetPrimDrawer(unsigned typeId, GR_PrimDrawFn wire, GR_PrimDrawFn shaded);
+
+// The thinning test: 1 when the current item is drawn (counter below the
+// cull count), then the counter advances modulo the cull stride (a stride
+// below 1 counts as 1).
+int GRthinningTest(const GR_DisplayOption *dopt, int &counter);
+
+// One normal line of a primitive: from its centre along its normal times
+// the display options' normal scale.
+void GRdrawNormal(const GR_DisplayOption *dopt, const GEO_Primitive *prim, GR_Render *r);
+
+// The shaded colour of a primitive: alpha from the current material and
+// the primitive Alpha (with transparency shown); with a primitive Cd or an
+// alpha below 1 colour-material is on and the colour pushed (the caller
+// pops both). Answers the alpha.
+float GRsetPrimitiveShadedColor(const GEO_Primitive *prim, const GR_DisplayOption *dopt,
+                                const GU_DisplayAttribOffsets *offsets, GR_Render *r);
+
+// The material index a primitive carries in the third texture coordinate
+// of its first vertex (vertex before point), rounded; 0 without one.
+int GRmaterialIndex(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *offsets);
+
+// Finds the material node name (optionally "name:index") below the root's
+// "comp" network, asks it for its material and pushes it; the node, or
+// null when no material was found (nothing is pushed then).
+COP_Node *GRlookupMaterial(GR_Render *r, const char *name, const GR_DisplayOption *dopt,
+                           float time, RE_OGLMaterial **out, int index);
+
+// The number of material nodes looked up by name (each distinct name once
+// per material pass), and its reset (benchmarks and tests).
+int GRgetMaterialLookupCount();
+void GRresetMaterialLookupCount();
+
+// Selects the level-of-detail mesh that suits the camera distance (the
+// inverse of the render's current matrix); its index, with lodOut the
+// level of detail scaled for it.
+int GRselectLodLevel(GU_Detail *gdp, GR_Render *r, float lod, float &lodOut);
+int GRselectLodLevel(GU_Detail *gdp, RE_OGLRender *r, float lod, float &lodOut);
+
+class GR_DetailRender {
+public:
+    GR_DetailRender();
+
+    // -- Entry points ------------------------------------------------------
+    void drawWire(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt,
+                  int hiddenLine, int allAttributes);
+    // 1 when the detail or some of its primitives were held back for the
+    // transparent pass.
+    int drawShaded(GU_Detail *gdp, RE_OGLRender *r, float lod, RE_OGLMaterial *material,
+                   GR_DisplayOption *dopt, float time, COP_Node *materialSource,
+                   int allAttributes);
+    int drawShadedPlain(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt);
+
+    // The same through a given set of render calls and highlight.
+    void drawWire(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt,
+                  int hiddenLine, int allAttributes, const GR_Highlight &hl);
+    int drawShaded(GU_Detail *gdp, GR_Render *r, float lod, RE_OGLMaterial *material,
+                   GR_DisplayOption *dopt, float time, COP_Node *materialSource,
+                   int allAttributes, const GR_Highlight &hl);
+    int drawShadedPlain(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt);
+
+    void drawPointMarkers(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                          const UT_Color &highlightColour, const char *fontName,
+                          float fontSize, const GB_PointGroup *highlighted);
+
+    // -- Wireframe pass ----------------------------------------------------
+    void drawPrimitivesWire(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                            GU_DisplayAttribOffsets *offsets, const UT_Color &highlightColour,
+                            float lod, const GB_PrimitiveGroup *highlighted,
+                            const GB_PrimitiveGroup *excluded);
+    void drawPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
+                           const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                           float lod, int &counter);
+    int setPrimitiveColor(const GEO_Primitive *prim, GR_Render *r,
+                          const GU_DisplayAttribOffsets *offsets,
+                          const GR_DisplayOption *dopt);
+    void drawProfilesWire(GEO_SplineSurface *surface, GR_Render *r, GR_DisplayOption *dopt,
+                          const GU_DisplayAttribOffsets *offsets, float lod,
+                          const GB_PrimitiveGroup *highlighted,
+                          const GB_PrimitiveGroup *excluded, int &counter);
+
+    // -- Shaded pass -------------------------------------------------------
+    int drawPrimitivesShaded(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                             GU_DisplayAttribOffsets *offsets, const UT_Color &highlightColour,
+                             float lod, const GB_PrimitiveGroup *highlighted,
+                             const GB_PrimitiveGroup *excluded, float time, int transparent);
+    void drawPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
+                             const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                             float lod, int &counter);
+    int drawPrimitiveListShaded(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                                const GU_DisplayAttribOffsets *offsets, float lod,
+                                const GB_PrimitiveGroup *highlighted,
+                                const GB_PrimitiveGroup *excluded, int skipNamedMaterials,
+                                int transparent, int &counter);
+    int drawMaterialLayers(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                           const GU_DisplayAttribOffsets *offsets, float lod,
+                           const GB_PrimitiveGroup *highlighted,
+                           const GB_PrimitiveGroup *excluded, float time, int &counter);
+    void drawHiddenLineFill(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt, float lod);
+
+    // -- Level-of-detail meshes --------------------------------------------
+    void drawLodMeshWire(GU_Detail *gdp, GR_Render *r, float lod,
+                         const GU_DisplayAttribOffsets *offsets);
+    void drawLodMeshShaded(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt, float lod,
+                           const GU_DisplayAttribOffsets *offsets, float time);
+
+    // The material source of the shaded drawing in progress.
+    COP_Node *getMaterialSource() const { return myMaterialSource; }
+    float getMaterialTime() const { return myMaterialTime; }
+    int getMaterialIndex() const { return myMaterialIndex; }
+    void setMaterialSource(COP_Node *source, float time, int index)
+    {
+        myMaterialSource = source;
+        myMaterialTime = time;
+        myMaterialIndex = index;
+    }
+
+private:
+    // The detail's excluded group while an entry point runs.
+    const GB_PrimitiveGroup *myExcluded = nullptr;
+    COP_Node *myMaterialSource;
+    float myMaterialTime;
+    int myMaterialIndex;
+};
+
+// The display option used when a caller passes none (made on first use).
+GR_DisplayOption *GRgetDefaultDisplayOption();
+// Forgets it (tests).
+void GRresetDefaultDisplayOption();

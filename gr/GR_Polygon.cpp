@@ -1,0 +1,276 @@
+#include "gr/GR_Polygon.h"
+
+#include <memory>
+
+#include "geo/GEO_PrimPoly.h"
+#include "gr/GR_DetailRender.h"
+#include "gr/GR_DisplayOption.h"
+#include "gr/GR_Render.h"
+#include "gr/GR_VertexEmit.h"
+#include "gu/GU_CurveCache.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "gu/GU_Primitive.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
+
+namespace {
+
+// Pick name kinds of polygons and their normals.
+enum PolyPickKind : unsigned { PICK_EDGES = 0x4, PICK_POLYGON = 0x30, PICK_NORMAL = 0x180 };
+
+// The cache of every polygon that has none of its own (main thread only).
+std::unique_ptr<GU_PolyCache> theSharedCache;
+
+GU_PolyCache &sharedCache()
+{
+    if (!theSharedCache)
+        theSharedCache.reset(new GU_PolyCache);
+    return *theSharedCache;
+}
+
+GU_Detail *detailOf(const GEO_PrimPoly *poly)
+{
+    return static_cast<GU_Detail *>(poly->getDetail());
+}
+
+int hasLodCache(const GEO_PrimPoly *poly)
+{
+    const GU_Detail *gdp = detailOf(poly);
+    return gdp && gdp->lodCache();
+}
+
+// The piece list of a closed polygon of four or more vertices: its own
+// cache (rebuilt when stale, or always kept when the detail keeps caches),
+// else the shared cache built for it. Null when there is no list.
+const GU_PieceList *piecesOf(GEO_PrimPoly *poly)
+{
+    GU_CacheRequest request;
+    request.mode = 1;
+    request.maxSides = GR_POLYGON_VERTEX_LIMIT;
+    GU_Primitive *gu = poly->castToGUPrimitive();
+    GU_Detail *gdp = detailOf(poly);
+    GU_PolyCache *cache = nullptr;
+    if (gu && gdp && gdp->primitiveCachesEnabled()) {
+        gu->buildDisplayCache(request);
+        cache = dynamic_cast<GU_PolyCache *>(gu->getDisplayCache());
+    } else if (gu) {
+        cache = dynamic_cast<GU_PolyCache *>(gu->getDisplayCache());
+    }
+    if (!cache || cache->isDirty()) {
+        GU_PolyCache &shared = sharedCache();
+        shared.markDirty();
+        request.primitive = poly;
+        request.detail = gdp;
+        shared.update(request);
+        cache = &shared;
+    }
+    return cache->getPieces();
+}
+
+// A list that holds at least one piece. A list too long for 16-bit
+// indices, or one the split gave up on, holds none: the polygon then goes
+// to the tessellator whole.
+bool hasPieces(const GU_PieceList &pieces)
+{
+    for (uint16_t code : pieces.words())
+        if (code == GU_PIECE_TRI || code == GU_PIECE_QUAD || code == GU_PIECE_POLY)
+            return true;
+    return false;
+}
+
+// Sends the vertices from the last to the first as one polygon, split into
+// polygons that share the first vertex sent when longer than the limit.
+void fillWhole(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+               int concave, GR_VertexFunc emit)
+{
+    const int n = poly->getVertexCount();
+    RE_OGLRender *ogl = r->ogl();
+    r->beginPolygon(concave);
+    int count = 0;
+    for (int i = n - 1; i >= 0; i--) {
+        emit(ogl, &poly->getVertex(unsigned(i)), offsets);
+        if (++count == GR_POLYGON_VERTEX_LIMIT && i > 1) {
+            r->endPolygon();
+            r->beginPolygon(concave);
+            emit(ogl, &poly->getVertex(unsigned(n - 1)), offsets);
+            emit(ogl, &poly->getVertex(unsigned(i)), offsets);
+            count = 2;
+        }
+    }
+    r->endPolygon();
+}
+
+// Draws a piece list: runs of triangles, quadrilaterals and fans.
+void fillPieces(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+                const GU_PieceList &pieces, GR_VertexFunc emit)
+{
+    enum Open { NONE, TRIS, QUADS, FAN } open = NONE;
+    auto end = [&]() {
+        if (open == TRIS)
+            r->endTriangles();
+        else if (open == QUADS)
+            r->endQuads();
+        else if (open == FAN)
+            r->endTriangleFan();
+        open = NONE;
+    };
+    RE_OGLRender *ogl = r->ogl();
+    const unsigned n = unsigned(poly->getVertexCount());
+    for (uint16_t code : pieces.words()) {
+        if (code == GU_PIECE_LAST)
+            break;
+        switch (code) {
+        case GU_PIECE_QUAD:
+            if (open != QUADS) {
+                end();
+                r->beginQuads();
+                open = QUADS;
+            }
+            break;
+        case GU_PIECE_TRI:
+            if (open != TRIS) {
+                end();
+                r->beginTriangles();
+                open = TRIS;
+            }
+            break;
+        case GU_PIECE_POLY:
+            end();
+            r->beginTriangleFan();
+            open = FAN;
+            break;
+        case GU_PIECE_END:
+            break;
+        default:
+            if (code < n)
+                emit(ogl, &poly->getVertex(code), offsets);
+            break;
+        }
+    }
+    end();
+}
+
+void sendPosition(RE_OGLRender *r, const GEO_Vertex *v, const GU_DisplayAttribOffsets *)
+{
+    const UT_Vector4 &p = v->getPos();
+    const float xyz[3] = {p.x(), p.y(), p.z()};
+    r->getVertexSink()->vertex3fv(xyz);
+}
+
+// The filled pass with the given emitter and colour-material choice.
+void fillPolygon(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+                 GR_VertexFunc emit, bool colourMaterial)
+{
+    const int n = poly->getVertexCount();
+    if (n < 3 || (n < 4 && hasLodCache(poly)))
+        return;
+    const GU_PieceList *pieces = n == 3 ? nullptr : piecesOf(poly);
+    if (colourMaterial)
+        r->enableColorMaterial();
+    if (!pieces)
+        fillWhole(poly, r, offsets, 0, emit);
+    else if (!hasPieces(*pieces))
+        fillWhole(poly, r, offsets, 1, emit);
+    else
+        fillPieces(poly, r, offsets, *pieces, emit);
+    if (colourMaterial)
+        r->disableColorMaterial();
+}
+
+} // namespace
+
+void GRdrawPolygonWire(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets)
+{
+    const int n = poly->getVertexCount();
+    if (poly->isClosed() && n == 3 && hasLodCache(poly))
+        return;
+    const GR_VertexFunc emit = GRgetColorVertexFunc();
+    RE_OGLRender *ogl = r->ogl();
+    if (poly->isClosed())
+        r->beginClosedLine();
+    else
+        r->beginLine();
+    for (int i = n - 1; i >= 0; i--)
+        emit(ogl, &poly->getVertex(unsigned(i)), offsets);
+    if (poly->isClosed())
+        r->endClosedLine();
+    else
+        r->endLine();
+}
+
+void GRdrawPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets)
+{
+    if (!poly->isClosed()) {
+        GRdrawPolygonWire(poly, r, offsets);
+        return;
+    }
+    const bool colourMaterial =
+        offsets->pointCd >= 0 || offsets->vertexCd >= 0 || offsets->pointAlpha >= 0;
+    fillPolygon(poly, r, offsets, GRgetShadedVertexFunc(), colourMaterial);
+}
+
+namespace {
+
+// The pick names of a polygon's normal, then runs draw under the names of
+// the polygon itself.
+template <typename F>
+void pickPolygon(GEO_PrimPoly *poly, GR_Render *r, const GR_DisplayOption *dopt, F draw)
+{
+    const unsigned num = unsigned(poly->getNum());
+    // Edge picking belongs to the pick drawing, which is not built yet:
+    // the edges mask draws nothing here.
+    if ((dopt->pickMask & PICK_NORMAL) && dopt->getDecoration(GR_A_PRIM_NORMALS)) {
+        r->pushName(PICK_NORMAL);
+        r->pushName(num);
+        GRdrawNormal(dopt, poly, r);
+        r->popName();
+        r->popName();
+    }
+    if (dopt->pickMask & PICK_POLYGON) {
+        r->pushName(PICK_POLYGON);
+        r->pushName(num);
+        draw();
+        r->popName();
+        r->popName();
+    }
+}
+
+void pickOutline(GEO_PrimPoly *poly, GR_Render *r)
+{
+    const int n = poly->getVertexCount();
+    if (poly->isClosed())
+        r->beginClosedLine();
+    else
+        r->beginLine();
+    for (int i = 0; i < n; i++)
+        sendPosition(r->ogl(), &poly->getVertex(unsigned(i)), nullptr);
+    if (poly->isClosed())
+        r->endClosedLine();
+    else
+        r->endLine();
+}
+
+} // namespace
+
+void GRpickPolygonWire(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *,
+                       const GR_DisplayOption *dopt)
+{
+    pickPolygon(poly, r, dopt, [&] { pickOutline(poly, r); });
+}
+
+void GRpickPolygonShaded(GEO_PrimPoly *poly, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+                         const GR_DisplayOption *dopt)
+{
+    pickPolygon(poly, r, dopt, [&] {
+        if (!poly->isClosed())
+            pickOutline(poly, r);
+        else
+            fillPolygon(poly, r, offsets, sendPosition, false);
+    });
+}
+
+void GRresetPolygonCache()
+{
+    theSharedCache.reset();
+}

@@ -1,0 +1,215 @@
+// The dispatch by primitive type, the thinning test and the wireframe
+// primitive pass.
+#include "gr/GR_DetailRender.h"
+
+#include "geo/GEO_PrimPoly.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gr/GR_DrawUtil.h"
+#include "gr/GR_Polygon.h"
+#include "gr/GR_Render.h"
+#include "gr/GR_VertexEmit.h"
+#include "gu/GU_Detail.h"
+
+namespace {
+
+void polygonWire(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+                 GR_DisplayOption *, float, int &)
+{
+    GRdrawPolygonWire(static_cast<GEO_PrimPoly *>(prim), r, offsets);
+}
+
+void polygonShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+                   GR_DisplayOption *, float, int &)
+{
+    GRdrawPolygonShaded(static_cast<GEO_PrimPoly *>(prim), r, offsets);
+}
+
+// Every primitive type the layer draws. Only polygons draw yet; the other
+// entries are filled by the drawing code of their types when it comes.
+GR_PrimDrawer theDrawers[] = {
+    {GEOPRIMPOLY, 1, polygonWire, polygonShaded},
+    {GEOPRIMNURBCURVE, 1, nullptr, nullptr},
+    {GEOPRIMBEZCURVE, 1, nullptr, nullptr},
+    {GEOPRIMMESH, 0, nullptr, nullptr},
+    {GEOPRIMNURBSURF, 0, nullptr, nullptr},
+    {GEOPRIMBEZSURF, 0, nullptr, nullptr},
+    {GEOPRIMCIRCLE, 1, nullptr, nullptr},
+    {GEOPRIMSPHERE, 1, nullptr, nullptr},
+    {GEOPRIMTUBE, 1, nullptr, nullptr},
+    {GEOPRIMPART, 0, nullptr, nullptr},
+    {GEOPRIMMETABALL, 1, nullptr, nullptr},
+    {GEOPRIMMETASQUAD, 1, nullptr, nullptr},
+    {GEOPRIMTRIFAN, 0, nullptr, nullptr},
+    {GEOPRIMTRISTRIP, 0, nullptr, nullptr},
+};
+const int theDrawerCount = int(sizeof(theDrawers) / sizeof(theDrawers[0]));
+static_assert(sizeof(theDrawers) / sizeof(theDrawers[0]) == 14, "fourteen drawn types");
+
+const uint32_t theProfileOther = 2u << GR_A_PROFILES;
+
+int isSplineSurface(const GEO_Primitive *prim)
+{
+    return (prim->getTypeId() & GEOPRIMSPLINESURFS) != 0;
+}
+
+} // namespace
+
+GR_PrimDrawer *GRfindPrimDrawer(unsigned typeId)
+{
+    for (GR_PrimDrawer &d : theDrawers)
+        if (d.typeId == typeId)
+            return &d;
+    return nullptr;
+}
+
+int GRprimDrawerCount()
+{
+    return theDrawerCount;
+}
+
+int GRprimDrawerWiredCount(int shaded)
+{
+    int n = 0;
+    for (const GR_PrimDrawer &d : theDrawers)
+        n += (shaded ? d.shaded : d.wire) != nullptr;
+    return n;
+}
+
+void GRsetPrimDrawer(unsigned typeId, GR_PrimDrawFn wire, GR_PrimDrawFn shaded)
+{
+    if (GR_PrimDrawer *d = GRfindPrimDrawer(typeId)) {
+        d->wire = wire;
+        d->shaded = shaded;
+    }
+}
+
+int GRthinningTest(const GR_DisplayOption *dopt, int &counter)
+{
+    const int answer = counter < int(dopt->cullCount);
+    // A stride of 0 has no remainder; it draws as a stride of 1.
+    const int stride = int(dopt->cullStride) < 1 ? 1 : int(dopt->cullStride);
+    counter = (counter + 1) % stride;
+    return answer;
+}
+
+GR_DetailRender::GR_DetailRender() : myMaterialSource(nullptr), myMaterialTime(0), myMaterialIndex(0)
+{
+}
+
+void GR_DetailRender::drawPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
+                                        const GU_DisplayAttribOffsets *offsets,
+                                        GR_DisplayOption *dopt, float lod, int &counter)
+{
+    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    if (!d)
+        return;
+    if (d->thinned && !GRthinningTest(dopt, counter))
+        return;
+    if (d->wire)
+        d->wire(prim, r, offsets, dopt, lod, counter);
+}
+
+int GR_DetailRender::setPrimitiveColor(const GEO_Primitive *prim, GR_Render *r,
+                                       const GU_DisplayAttribOffsets *offsets,
+                                       const GR_DisplayOption *dopt)
+{
+    if (GRinGroup(dopt->group, prim)) {
+        r->pushColor();
+        r->setColor(dopt->color(GR_TEMPLATE), 1.0f);
+        return 1;
+    }
+    if (offsets->primCd >= 0) {
+        r->pushColor();
+        r->setColor(GRrgb(prim->getData().floatAt(offsets->primCd)), 1.0f);
+        return 1;
+    }
+    return 0;
+}
+
+void GR_DetailRender::drawProfilesWire(GEO_SplineSurface *surface, GR_Render *r,
+                                       GR_DisplayOption *dopt,
+                                       const GU_DisplayAttribOffsets *offsets, float lod,
+                                       const GB_PrimitiveGroup *hi, const GB_PrimitiveGroup *ex,
+                                       int &)
+{
+    GRprimitiveLod(surface, offsets, lod);
+    const int pushed = setPrimitiveColor(surface, r, offsets, dopt);
+    // Each profile is drawn by the surface drawing for that profile, which
+    // is not built yet: the walk keeps its skips and draws nothing.
+    if (const GEO_Profiles *p = surface->getProfiles()) {
+        const GB_ElementList &list = p->primitiveList();
+        for (unsigned k = 0; k < list.entries(); k++) {
+            const GB_Primitive *prof = static_cast<const GB_Primitive *>(list.entry(k));
+            if (!(prof->getTypeId() & 0xFu))
+                continue;
+            if ((hi && hi->containsEntry(surface, prof)) || (ex && ex->containsEntry(surface, prof)))
+                continue;
+        }
+    }
+    if (pushed)
+        r->popColor();
+}
+
+void GR_DetailRender::drawPrimitivesWire(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                                         GU_DisplayAttribOffsets *offsets,
+                                         const UT_Color &highlightColour, float lod,
+                                         const GB_PrimitiveGroup *hi,
+                                         const GB_PrimitiveGroup *ex)
+{
+    GRsetColorVertexFunc(r->skipRepeatedColors(), *offsets);
+    int counter = 0;
+    const uint32_t allTypes = 0xFFFFFFFFu;
+    if (dopt->wordA & 2u) {
+        GR_HullFieldScope hulls(dopt, 2);
+        const int profiles = (dopt->wordA & theProfileOther) != 0;
+        const int profilesAfter = hi && hi->hasSubEntries();
+        auto visit = [&](GEO_Primitive *prim) {
+            const int withProfiles = profiles && isSplineSurface(prim) &&
+                                     static_cast<GEO_SplineSurface *>(prim)->hasProfiles();
+            if (withProfiles && !profilesAfter)
+                drawProfilesWire(static_cast<GEO_SplineSurface *>(prim), r, dopt, offsets, lod,
+                                 hi, ex, counter);
+            if (!GRinGroup(hi, prim)) {
+                GRprimitiveLod(prim, offsets, lod);
+                const int pushed = setPrimitiveColor(prim, r, offsets, dopt);
+                if (!GRinGroup(ex, prim))
+                    drawPrimitiveWire(prim, r, offsets, dopt, lod, counter);
+                if (pushed)
+                    r->popColor();
+            }
+            if (withProfiles && profilesAfter)
+                drawProfilesWire(static_cast<GEO_SplineSurface *>(prim), r, dopt, offsets, lod,
+                                 hi, ex, counter);
+        };
+        if (dopt->primMask == allTypes) {
+            for (unsigned i = gdp->numPrimitives(); i-- > 0;)
+                visit(gdp->primitive(i));
+        } else {
+            for (unsigned i = 0; i < gdp->numPrimitives(); i++)
+                if (GRtypeInMask(dopt, gdp->primitive(i)))
+                    visit(gdp->primitive(i));
+        }
+    }
+
+    drawLodMeshWire(gdp, r, lod, offsets);
+
+    if (hi && (dopt->wordA & 1u)) {
+        GR_HighlightPassScope scope(dopt, offsets);
+        r->pushColor();
+        r->setColor(highlightColour, 1.0f);
+        GRforEachGroupEntry(gdp->primitiveList(), hi, [&](GB_Element *e, GB_Element *sub) {
+            GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
+            if (dopt->primMask != allTypes && !GRtypeInMask(dopt, prim))
+                return;
+            if (ex && (sub ? ex->containsEntry(e, sub) : ex->contains(e)))
+                return;
+            GRprimitiveLod(prim, offsets, lod);
+            // A highlighted profile alone is drawn by the surface drawing
+            // for that profile (not built yet).
+            if (isSplineSurface(prim) && sub)
+                return;
+            drawPrimitiveWire(prim, r, offsets, dopt, lod, counter);
+        });
+        r->popColor();
+    }
+}

@@ -1,0 +1,86 @@
+// The render calls of the geometry drawing layer. Every state change and
+// every begin and end of the layer goes through this object, which hands
+// it on to the render; a test stands a recording subclass in its place to
+// check order, balance and restored state. Per-vertex data does not pass
+// here: the vertex emitters write to the render's vertex sink directly.
+#pragma once
+
+class RE_OGLFont;
+class RE_OGLMaterial;
+class RE_OGLRender;
+class UT_Color;
+
+class GR_Render {
+public:
+    explicit GR_Render(RE_OGLRender *r) : myR(r) {}
+    virtual ~GR_Render() {}
+    GR_Render(const GR_Render &) = delete;
+    GR_Render &operator=(const GR_Render &) = delete;
+
+    RE_OGLRender *ogl() const { return myR; }
+
+    // Colours and lines.
+    virtual void pushColor();
+    virtual void popColor();
+    virtual void setColor(const UT_Color &c, float alpha);
+    virtual void pushLineWidth(float w);
+    virtual void popLineWidth();
+    virtual int isLineSmoothing() const;
+
+    // Cached state.
+    virtual void setDepthFunc(int f);
+    virtual int getDepthFunc() const;
+    virtual void enableDepthWrite();
+    virtual void disableDepthWrite();
+    virtual int isDepthWrite() const;
+    virtual void setPolygonOffset(float factor, float units);
+    virtual void enablePolygonOffset(int on);
+    virtual void setAlphaTest(int on);
+    virtual void setBackfaceCulling(int on);
+    virtual void setShading(int mode);
+    virtual void allowLighting(int on);
+    virtual void enableColorMaterial();
+    virtual void disableColorMaterial();
+    virtual void getMatrix(float m[16]);
+    // 1 when colours are to be de-duplicated: a display list is being
+    // compiled.
+    virtual int skipRepeatedColors() const;
+
+    // Primitives (vertices go to ogl()->getVertexSink()).
+    virtual void beginLine();
+    virtual void endLine();
+    virtual void beginClosedLine();
+    virtual void endClosedLine();
+    virtual void beginLines();
+    virtual void endLines();
+    virtual void beginTriangles();
+    virtual void endTriangles();
+    virtual void beginTriangleFan();
+    virtual void endTriangleFan();
+    virtual void beginQuads();
+    virtual void endQuads();
+    virtual void beginTriangleStrip();
+    virtual void endTriangleStrip();
+    virtual void beginPolygon(int concave);
+    virtual void endPolygon();
+
+    // Text.
+    virtual RE_OGLFont *findFont(const char *face, float points);
+    virtual void setFont(RE_OGLFont *f);
+    virtual void setTextPosition3f(float x, float y, float z);
+    virtual void putString(const char *text);
+    virtual void putChar(char c);
+
+    // Materials.
+    virtual void pushMaterial(RE_OGLMaterial *m);
+    virtual void popMaterial();
+    virtual float getMaterialAlpha() const;
+    virtual const float *getMaterialDiffuse() const;
+
+    // Selection names.
+    virtual void pushName(unsigned name);
+    virtual void popName();
+
+private:
+    RE_OGLRender *myR;
+};

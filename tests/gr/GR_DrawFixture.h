@@ -1,0 +1,91 @@
+// The shared fixture of the drawing-layer tests: the render tests' X
+// server, render and window, a recording stand-in for the render calls,
+// the drawing layer's process-wide state reset around each test, and
+// small geometry builders.
+#pragma once
+
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gr/GR_DetailRender.h"
+#include "gr/GR_DisplayOption.h"
+#include "gr/GR_Install.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gr/GR_RecordingRender.h"
+#include "tests/render/RE_TestContext.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace grtest {
+
+class DrawTest : public kvtest::RenderContextTest {
+protected:
+    void SetUp() override
+    {
+        kvtest::RenderContextTest::SetUp();
+        if (IsSkipped())
+            return;
+        GRresetState();
+        rec.reset(new RecordingRender(theRender));
+        // Scene colours that tell each other apart in the log.
+        for (int i = 0; i < GR_SCENE_COLOR_COUNT; i++)
+            dopt.color(i) = UT_Color(UT_Color::RGB, float(i + 1) / 100.0f, 0, 0);
+    }
+    void TearDown() override
+    {
+        rec.reset();
+        if (theX->ok())
+            GRresetState();
+        kvtest::RenderContextTest::TearDown();
+    }
+
+    // The red channel the fixture gave scene colour which, for the log.
+    static std::string rgbOf(int which)
+    {
+        char buf[64];
+        snprintf(buf, sizeof(buf), "rgb %g 0 0", double(float(which + 1) / 100.0f));
+        return buf;
+    }
+
+    // Every stack and state of the recorder back at its start.
+    void expectBalanced() const
+    {
+        EXPECT_EQ(rec->colorDepth, 0);
+        EXPECT_EQ(rec->lineWidthDepth, 0);
+        EXPECT_EQ(rec->materialDepth, 0);
+        EXPECT_EQ(rec->nameDepth, 0);
+        EXPECT_EQ(rec->openPrims, 0);
+        EXPECT_EQ(rec->depthFunc, 1);
+        EXPECT_EQ(rec->depthWrite, 1);
+        EXPECT_EQ(rec->alphaTest, 0);
+        EXPECT_EQ(rec->culling, 0);
+        EXPECT_EQ(rec->offsetOn, 0);
+        EXPECT_EQ(rec->colorMaterial, 0);
+        EXPECT_EQ(rec->lightingOff, 0);
+    }
+
+    // A closed (or open) polygon through the given (x, y) corners at z.
+    static GEO_PrimPoly *polygon(GU_Detail &gdp, const std::vector<float> &xy, int open = 0,
+                                 float z = 0)
+    {
+        const int n = int(xy.size() / 2);
+        GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, n, open, 1);
+        for (int i = 0; i < n; i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(xy[size_t(2 * i)], xy[size_t(2 * i + 1)], z, 1));
+        return p;
+    }
+    // n unit triangles side by side.
+    static void triangles(GU_Detail &gdp, int n)
+    {
+        for (int i = 0; i < n; i++)
+            polygon(gdp, {float(i), 0, float(i) + 1, 0, float(i), 1});
+    }
+
+    GR_DisplayOption dopt;
+    std::unique_ptr<RecordingRender> rec;
+};
+
+} // namespace grtest

@@ -1,0 +1,224 @@
+// Polygon drawing in its four passes: what the outline, filled and pick
+// passes send (recording render), the split of concave polygons, the
+// vertex limit, and the pixels of a concave polygon against an
+// independent area.
+#include "gr/GR_Polygon.h"
+#include "gr/GR_VertexEmit.h"
+#include "gu/GU_CurveCache.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "tests/gr/GR_DrawFixture.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace {
+
+// A level-of-detail cache with no levels: its presence alone changes what
+// the polygon passes draw.
+class EmptyLodCache : public GU_LODCache {
+public:
+    int getLevelCount() const override { return 0; }
+    const GU_LODLevel *getLevel(int) const override { return nullptr; }
+};
+
+class GR_PolygonTest : public grtest::DrawTest {
+protected:
+    GU_DisplayAttribOffsets offsets; // no attributes
+    GU_Detail gdp;
+};
+
+TEST_F(GR_PolygonTest, OutlinesRunFromTheLastVertex)
+{
+    GEO_PrimPoly *closed = polygon(gdp, {0, 0, 1, 0, 1, 1});
+    GEO_PrimPoly *open = polygon(gdp, {0, 0, 2, 0, 2, 2}, 1);
+    GRdrawPolygonWire(closed, rec.get(), &offsets);
+    GRdrawPolygonWire(open, rec.get(), &offsets);
+    // An open polygon in the filled pass is drawn as its outline.
+    GRdrawPolygonShaded(open, rec.get(), &offsets);
+    const std::vector<std::string> expect = {
+        "begin closed", "V 1 1 0", "V 1 0 0", "V 0 0 0", "end closed",
+        "begin line",   "V 2 2 0", "V 2 0 0", "V 0 0 0", "end line",
+        "begin line",   "V 2 2 0", "V 2 0 0", "V 0 0 0", "end line"};
+    EXPECT_EQ(rec->calls, expect);
+}
+
+TEST_F(GR_PolygonTest, TrianglesGoStraightToGLUnlessALodMeshDrawsThem)
+{
+    GEO_PrimPoly *tri = polygon(gdp, {0, 0, 1, 0, 0, 1});
+    GEO_PrimPoly *quad = polygon(gdp, {0, 0, 1, 0, 1, 1, 0, 1});
+    GRdrawPolygonShaded(tri, rec.get(), &offsets);
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"begin polygon", "V 0 1 0", "V 1 0 0",
+                                                    "V 0 0 0", "end polygon"}));
+    rec->calls.clear();
+    gdp.setLodCache(std::unique_ptr<GU_LODCache>(new EmptyLodCache));
+    GRdrawPolygonShaded(tri, rec.get(), &offsets);
+    GRdrawPolygonWire(tri, rec.get(), &offsets);
+    EXPECT_TRUE(rec->calls.empty());
+    // Larger polygons are still drawn; a convex one needs no split.
+    GRdrawPolygonShaded(quad, rec.get(), &offsets);
+    GRdrawPolygonWire(quad, rec.get(), &offsets);
+    EXPECT_EQ(rec->count("begin polygon"), 1);
+    EXPECT_EQ(rec->count("begin closed"), 1);
+}
+
+TEST_F(GR_PolygonTest, ConcavePolygonsAreFilledByTheirPieces)
+{
+    // Two arms of five sides each around a notch: the split gives convex
+    // pieces; the drawing opens one primitive run per fan and reuses an
+    // open run of triangles or quadrilaterals.
+    GEO_PrimPoly *p = polygon(gdp, {0, 0, 10, 0, 10, 6, 8, 8, 6, 6, 5, 2, 4, 6, 2, 8, 0, 6});
+    GRdrawPolygonShaded(p, rec.get(), &offsets);
+    GU_PolyCache reference;
+    GU_CacheRequest req;
+    req.primitive = p;
+    req.maxSides = GR_POLYGON_VERTEX_LIMIT;
+    reference.markDirty();
+    reference.update(req);
+    ASSERT_NE(reference.getPieces(), nullptr);
+    int fans = 0, runs = 0, vertices = 0;
+    uint16_t last = 0;
+    for (uint16_t w : reference.getPieces()->words()) {
+        if (w == GU_PIECE_POLY)
+            fans++;
+        if ((w == GU_PIECE_TRI || w == GU_PIECE_QUAD) && w != last)
+            runs++;
+        if (w == GU_PIECE_TRI || w == GU_PIECE_QUAD || w == GU_PIECE_POLY)
+            last = w;
+        if (w < GU_PIECE_LAST)
+            vertices++;
+    }
+    EXPECT_GE(fans, 2); // the shape gives two fans in a row
+    EXPECT_EQ(rec->count("begin fan"), fans);
+    EXPECT_EQ(rec->count("begin triangles") + rec->count("begin quads"), runs);
+    EXPECT_EQ(rec->vertexCount, vertices);
+    EXPECT_EQ(rec->count("begin polygon") + rec->count("begin concave"), 0);
+    expectBalanced();
+}
+
+TEST_F(GR_PolygonTest, LongOutlinesAreSplitAtTheVertexLimit)
+{
+    // 70000 vertices on a circle: too many for 16-bit piece indices, so
+    // the polygon goes whole to the tessellator, as two polygons that share
+    // the first vertex sent.
+    const int n = 70000;
+    std::vector<float> xy;
+    for (int i = 0; i < n; i++) {
+        const double a = 2 * M_PI * i / n;
+        xy.push_back(float(std::cos(a)));
+        xy.push_back(float(std::sin(a)));
+    }
+    GEO_PrimPoly *p = polygon(gdp, xy);
+    rec->logVertices = false;
+    GRdrawPolygonShaded(p, rec.get(), &offsets);
+    EXPECT_EQ(rec->matching("begin").size(), 2u);
+    EXPECT_EQ(rec->count("begin concave"), 2);
+    // 65535 in the first, then the first sent, the last of the first
+    // polygon again, and the remaining 4465.
+    EXPECT_EQ(rec->vertexCount, n + 2);
+    expectBalanced();
+
+    // The two polygons meet: the second starts at the first vertex sent
+    // (vertex n - 1) and the last vertex of the first.
+    rec->calls.clear();
+    rec->logVertices = true;
+    GRdrawPolygonShaded(p, rec.get(), &offsets);
+    const std::vector<std::string> v = rec->matching("V ");
+    ASSERT_EQ(v.size(), size_t(n + 2));
+    EXPECT_EQ(v[GR_POLYGON_VERTEX_LIMIT], v[0]);
+    EXPECT_EQ(v[GR_POLYGON_VERTEX_LIMIT + 1], v[GR_POLYGON_VERTEX_LIMIT - 1]);
+}
+
+TEST_F(GR_PolygonTest, ColourMaterialOnlyWithPerVertexColour)
+{
+    GEO_PrimPoly *p = polygon(gdp, {0, 0, 1, 0, 1, 1, 0, 1});
+    struct Case {
+        const char *name;
+        int GU_DisplayAttribOffsets::*field;
+        bool on;
+    };
+    const Case cases[] = {{"point Cd", &GU_DisplayAttribOffsets::pointCd, true},
+                          {"vertex Cd", &GU_DisplayAttribOffsets::vertexCd, true},
+                          {"point Alpha", &GU_DisplayAttribOffsets::pointAlpha, true},
+                          {"vertex Alpha", &GU_DisplayAttribOffsets::vertexAlpha, false},
+                          {"primitive Cd", &GU_DisplayAttribOffsets::primCd, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        rec->calls.clear();
+        GU_DisplayAttribOffsets o;
+        o.*c.field = 0; // read only by the emitters, which stay position-only
+        GRdrawPolygonShaded(p, rec.get(), &o);
+        EXPECT_EQ(rec->count("colorMaterial 1"), c.on ? 1 : 0);
+        EXPECT_EQ(rec->colorMaterial, 0);
+    }
+}
+
+TEST_F(GR_PolygonTest, PickPassesNameThePolygonAndItsNormal)
+{
+    GEO_PrimPoly *a = polygon(gdp, {0, 0, 1, 0, 1, 1});
+    GEO_PrimPoly *b = polygon(gdp, {0, 0, 1, 0, 1, 1, 0, 1}, 1);
+    dopt.pickMask = 0x10; // any bit of 0x30 names the polygon 0x30
+    GRpickPolygonWire(b, rec.get(), &offsets, &dopt);
+    EXPECT_EQ(rec->calls, (std::vector<std::string>{"pushName 0x30", "pushName 0x1",
+                                                    "begin line", "V 0 0 0", "V 1 0 0",
+                                                    "V 1 1 0", "V 0 1 0", "end line",
+                                                    "popName", "popName"}));
+    rec->calls.clear();
+    dopt.pickMask = 0x20 | 0x100;
+    dopt.setDecoration(GR_A_PRIM_NORMALS, 2);
+    GRpickPolygonShaded(a, rec.get(), &offsets, &dopt);
+    const std::vector<std::string> names = rec->matching("pushName");
+    EXPECT_EQ(names, (std::vector<std::string>{"pushName 0x180", "pushName 0x0",
+                                               "pushName 0x30", "pushName 0x0"}));
+    EXPECT_EQ(rec->count("begin polygon"), 1);
+    EXPECT_EQ(rec->count("C"), 0); // positions only
+    // Without normals shown, only the polygon is named.
+    rec->calls.clear();
+    dopt.setDecoration(GR_A_PRIM_NORMALS, 0);
+    GRpickPolygonShaded(a, rec.get(), &offsets, &dopt);
+    EXPECT_EQ(rec->count("pushName"), 2);
+    expectBalanced();
+}
+
+TEST_F(GR_PolygonTest, ConcaveFillCoversTheAreaOfTheOutline)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const std::vector<float> l = {10, 10, 70, 10, 70, 30, 30, 30, 30, 80, 10, 80};
+    std::ostringstream cmd;
+    cmd << "/usr/bin/python3 -c 'import shapely.geometry as g; print(g.Polygon([";
+    for (size_t i = 0; i < l.size(); i += 2)
+        cmd << "(" << l[i] << "," << l[i + 1] << "),";
+    cmd << "]).area)'";
+    std::string out;
+    if (kvtest::runCommand(cmd.str() + " 2>/dev/null", &out) != 0)
+        GTEST_SKIP() << "no shapely";
+    const double area = std::stod(out);
+    // Both windings, to catch a split that drops a piece of either turn.
+    for (int reversed = 0; reversed < 2; reversed++) {
+        SCOPED_TRACE(reversed);
+        std::vector<float> xy = l;
+        if (reversed)
+            for (size_t i = 0, j = xy.size() - 2; i < j; i += 2, j -= 2) {
+                std::swap(xy[i], xy[j]);
+                std::swap(xy[i + 1], xy[j + 1]);
+            }
+        GU_Detail d;
+        GEO_PrimPoly *p = polygon(d, xy);
+        glClear(GL_COLOR_BUFFER_BIT);
+        theRender->setColorRGB(1, 1, 1, 1);
+        GRdrawPolygonShaded(p, rec.get(), &offsets);
+        glFinish();
+        std::vector<unsigned char> px(100 * 100 * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        int lit = 0;
+        for (size_t i = 0; i < px.size(); i += 4)
+            lit += px[i] > 127;
+        // Pixel centres on integer-aligned edges: the count is the area.
+        EXPECT_EQ(lit, int(std::lround(area)));
+    }
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+// The shaded primitive pass: transparency passes, named materials (layers
+// of a pattern, an index after a colon, names outside the table), the
+// material index of the third texture coordinate, and that the material
+// stack is left as it was found. Material nodes are test COPs in a
+// composite network of a wired project.
+#include "cop/COP_Node.h"
+#include "cop/COP_Table.h"
+#include "gr/GR_VertexEmit.h"
+#include "gu/GU_DisplayAttribs.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "render/RE_OGLMaterial.h"
+#include "tests/gr/GR_DrawFixture.h"
+#include "tests/support/KvWiredTree.h"
+
+namespace {
+
+// A material node that answers one material per material index and
+// records what it was asked.
+class GrTestMaterial : public COP_Node {
+public:
+    GrTestMaterial(OP_Network *net, const char *name, OP_OperatorType *type)
+        : COP_Node(net, name, type)
+    {
+    }
+    ~GrTestMaterial() override
+    {
+        for (RE_OGLMaterial *m : materials)
+            m->dereference();
+    }
+    RE_OGLMaterial *getRenderMaterial(float, int, int useFrame, int *frame, int) override
+    {
+        const int index = useFrame && frame ? *frame : 0;
+        asked.push_back(index);
+        if (index < 0 || index >= int(materials.size()))
+            return nullptr;
+        return materials[size_t(index)];
+    }
+    int isTransparent() override { return transparent; }
+    // Never cooked: the drawing asks only for materials.
+    int cookMyRaster(OP_Context &) override { return 0; }
+
+    std::vector<RE_OGLMaterial *> materials;
+    std::vector<int> asked;
+    int transparent = 0;
+};
+
+OP_Node *makeGrTestMaterial(OP_Network *net, const char *name, OP_OperatorType *type)
+{
+    return new GrTestMaterial(net, name, type);
+}
+
+class GR_PrimShadedTest : public grtest::DrawTest {
+protected:
+    void SetUp() override
+    {
+        grtest::DrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        kvtest::wireModules();
+        kvtest::resetModules();
+        OP_OperatorTable *t = COPgetOperatorTable();
+        if (!t->getOperatorType("grtestmaterial"))
+            t->addOperator(new OP_OperatorType(
+                "grtestmaterial", "grtestmaterial", makeGrTestMaterial,
+                COP_Node::getBaseTemplateChain(), 0, 0, COP_Node::getBaseVariableChain(), 0));
+        director = std::make_unique<OP_Director>("director");
+        OPsetRootNetwork(director.get());
+        comp = static_cast<OP_Network *>(
+            director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
+        ASSERT_NE(comp, nullptr);
+        dopt.wordA = 3;
+    }
+    void TearDown() override
+    {
+        rec.reset();
+        OPsetRootNetwork(nullptr);
+        director.reset();
+        kvtest::resetModules();
+        grtest::DrawTest::TearDown();
+    }
+    // A material node whose materials have the given alphas.
+    GrTestMaterial *material(const char *name, std::vector<float> alphas)
+    {
+        auto *m = dynamic_cast<GrTestMaterial *>(comp->createNode("grtestmaterial", name));
+        for (float a : alphas) {
+            RE_OGLMaterial *mat = new RE_OGLMaterial(name);
+            mat->setAlpha(a);
+            m->materials.push_back(mat);
+        }
+        return m;
+    }
+    // Sets the primitive's material name (a string of the table; -1 none).
+    void name(unsigned prim, int index)
+    {
+        *reinterpret_cast<int *>(gdp.primitive(prim)->getData().floatAt(mat)) = index;
+    }
+    int drawShaded(int transparent = 0)
+    {
+        offsets.update(&gdp, 1);
+        const UT_Color black(UT_Color::RGB, 0, 0, 0);
+        return dr.drawPrimitivesShaded(&gdp, rec.get(), &dopt, &offsets, black, 1.0f, nullptr,
+                                       nullptr, 0.0f, transparent);
+    }
+
+    std::unique_ptr<OP_Director> director;
+    OP_Network *comp = nullptr;
+    GU_Detail gdp;
+    GU_DisplayAttribOffsets offsets;
+    GR_DetailRender dr;
+    int mat = -1;
+};
+
+TEST_F(GR_PrimShadedTest, TransparentPrimitivesWaitForTheSecondPass)
+{
+    triangles(gdp, 3);
+    const int alpha = gdp.addAlphaAttribute(GEO_PRIMITIVE_DICT);
+    *gdp.primitive(1)->getData().floatAt(alpha) = 0.5f;
+    struct Case {
+        uint32_t wordB;
+        int pass;
+        int held;
+        int drawn;
+    };
+    const Case cases[] = {
+        {GR_B_TRANSPARENCY, 1, 1, 0}, // every primitive has the attribute
+        {GR_B_TRANSPARENCY, 2, 0, 3},
+        {0, 1, 0, 3},                 // transparency not shown: all opaque
+        {0, 2, 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.wordB << " " << c.pass);
+        rec->calls.clear();
+        dopt.wordB = c.wordB;
+        dopt.transparentPass = c.pass;
+        EXPECT_EQ(drawShaded(), c.held);
+        EXPECT_EQ(rec->count("begin polygon"), c.drawn);
+        expectBalanced();
+    }
+    // Shown transparency: the colour of primitive 1 is the material's
+    // diffuse colour with alpha 0.5, under colour material.
+    rec->calls.clear();
+    dopt.wordB = GR_B_TRANSPARENCY;
+    dopt.transparentPass = 2;
+    drawShaded();
+    EXPECT_EQ(rec->count("colorMaterial 1"), 1);
+    EXPECT_EQ(rec->matching("setColor").size(), 1u);
+    EXPECT_NE(rec->matching("setColor")[0].find(" 0.5"), std::string::npos);
+    // Without the attribute, opaque primitives are drawn in pass 2 only
+    // when the caller says the detail is transparent.
+    GU_Detail plain;
+    triangles(plain, 2);
+    offsets.update(&plain, 1);
+    rec->calls.clear();
+    const UT_Color black(UT_Color::RGB, 0, 0, 0);
+    dr.drawPrimitivesShaded(&plain, rec.get(), &dopt, &offsets, black, 1, nullptr, nullptr, 0,
+                            0);
+    EXPECT_EQ(rec->count("begin polygon"), 0);
+    dr.drawPrimitivesShaded(&plain, rec.get(), &dopt, &offsets, black, 1, nullptr, nullptr, 0,
+                            1);
+    EXPECT_EQ(rec->count("begin polygon"), 2);
+}
+
+TEST_F(GR_PrimShadedTest, NamedMaterialsAreLayeredAndIndexed)
+{
+    GrTestMaterial *m1 = material("m1", {1, 1, 1, 1});
+    GrTestMaterial *m2 = material("m2", {1, 1});
+    triangles(gdp, 4);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    ASSERT_NE(table, nullptr);
+    table->addIndexString("img1/m[1-2]"); // 0: two layers
+    table->addIndexString("img1/m1:3");   // 1: index 3 of m1
+    table->addIndexString("");            // 2: empty
+    name(3, 0);
+    name(2, 1);
+    name(1, 2);
+    name(0, -1);
+    // Two texture-coordinate layers of vertex uv: (0, 0, 0) and (1, 1, 1).
+    gdp.addTextureAttribute(GEO_VERTEX_DICT, 0);
+    const int uv = gdp.addTextureAttribute(GEO_VERTEX_DICT, 1);
+    offsets.update(&gdp, 1);
+    ASSERT_EQ(offsets.vertexUvLayers, 2);
+    for (unsigned p = 0; p < gdp.numPrimitives(); p++)
+        for (int v = 0; v < 3; v++) {
+            float *t = gdp.primitive(p)->getVertex(unsigned(v)).getData().floatAt(offsets.vertexUv);
+            t[3] = t[4] = t[5] = 1;
+        }
+    (void)uv;
+    GRresetMaterialLookupCount();
+    drawShaded();
+    // Prim 3 twice (m1 then m2), prim 2 with m1's index 3; prim 1 (empty
+    // name) by neither pass; prim 0 (no name) by the list pass.
+    EXPECT_EQ(rec->count("begin polygon"), 4);
+    EXPECT_EQ(m1->asked, (std::vector<int>{0, 3}));
+    // The second layer reads its index from the second texture layer.
+    EXPECT_EQ(m2->asked, (std::vector<int>{1}));
+    // The layers share less-or-equal depth; the second reads layer 2.
+    const std::vector<std::string> &c = rec->calls;
+    const auto leq = std::find(c.begin(), c.end(), "setDepthFunc 3");
+    ASSERT_NE(leq, c.end());
+    const auto back = std::find(leq, c.end(), "setDepthFunc 1");
+    ASSERT_NE(back, c.end());
+    std::vector<std::string> layerT;
+    for (auto it = leq; it != back; ++it)
+        if (it->rfind("T ", 0) == 0)
+            layerT.push_back(*it);
+    EXPECT_EQ(layerT, (std::vector<std::string>{"T 0 0 0", "T 0 0 0", "T 0 0 0", "T 1 1 1",
+                                                "T 1 1 1", "T 1 1 1"}));
+    // Each distinct node name was looked up once.
+    EXPECT_EQ(GRgetMaterialLookupCount(), 1 + 1);
+    // Materials pushed by the pass were popped by it, no more.
+    expectBalanced();
+}
+
+TEST_F(GR_PrimShadedTest, AMissingMaterialPopsNothing)
+{
+    triangles(gdp, 2);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    table->addIndexString("img1/nothere");
+    name(0, 0);
+    name(1, 0);
+    // The caller's material stays on the stack, under the drawing.
+    rec->pushMaterial(nullptr);
+    drawShaded();
+    EXPECT_EQ(rec->materialDepth, 1);
+    EXPECT_EQ(rec->count("popMaterial"), 0);
+    EXPECT_EQ(rec->count("begin polygon"), 2); // drawn with the caller's
+    rec->popMaterial();
+    expectBalanced();
+}
+
+TEST_F(GR_PrimShadedTest, TheMaterialSourceFollowsTheIndexOfEachPrimitive)
+{
+    GrTestMaterial *src = material("src", {1, 1, 1});
+    triangles(gdp, 5);
+    const int uv = gdp.addTextureAttribute(GEO_POINT_DICT);
+    // W of the first vertex's point, from the last primitive to the first:
+    // 0, 2, 2, 0.4 (rounds to 0), 1.6 (rounds to 2).
+    const float w[5] = {1.6f, 0.4f, 2, 2, 0};
+    for (unsigned p = 0; p < 5; p++)
+        gdp.primitive(p)->getVertex(0).getPt()->getData().floatAt(uv)[2] = w[p];
+    rec->pushMaterial(nullptr);
+    dr.setMaterialSource(src, 1.0f, 0);
+    drawShaded();
+    EXPECT_EQ(src->asked, (std::vector<int>{2, 0, 2}));
+    EXPECT_EQ(dr.getMaterialIndex(), 2);
+    EXPECT_EQ(rec->materialDepth, 1);
+    rec->popMaterial();
+    dr.setMaterialSource(nullptr, 0, 0);
+}
+
+} // namespace
