@@ -102,6 +102,7 @@ void APresetModules()
     UIresetState();
     GRresetState();
     CHOPresetState();
+    COPresetState();
     OBJresetState();
     QELresetState();
     OPresetState();

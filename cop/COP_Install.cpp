@@ -1,5 +1,7 @@
 #include "cop/COP_Install.h"
 
+#include "cop/COP_ImageFunctions.h"
+#include "cop/COP_Material.h"
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
 #include "op/OP_Director.h"
@@ -27,4 +29,11 @@ void COPinstall()
 {
     OPsetFamilyInstaller(OP_MANAGER_COMP, installFamily);
     SOPsetCopMaterialTest(copIsMaterial);
+    COPinstallImageFunctions();
+}
+
+void COPresetState()
+{
+    COPresetImageFunctions();
+    COPresetMaterialTextureCache();
 }

@@ -6,3 +6,6 @@
 // The family's hooks are the engine's (the "comp" family installer) and
 // the surface family's (the material test): they list them.
 void COPinstall();
+// Process-wide state of the family (main thread only): the movie texture
+// cache and the shared texture map of the image lookup functions.
+void COPresetState();

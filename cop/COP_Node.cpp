@@ -141,7 +141,8 @@ COP_Node::COP_Node(OP_Network *parent, const char *name,
       myIconMaxW(100), myIconMaxH(100), myCachedW(-1), myCachedH(-1),
       myMaterialRecord(nullptr), myRenderMaterial(nullptr),
       myTextureMap(nullptr), myRenderMaterialTime(0),
-      myRenderMaterialFrame(0), myRenderMaterialFilled(0), myStartFrame(1),
+      myRenderMaterialFrame(0), myRenderMaterialFilled(0), myMaterialW(0),
+      myHasMaterialW(0), myStartFrame(1),
       myEndFrame(1)
 {
     const char *n = getName().buffer() ? getName().buffer() : "";
@@ -987,7 +988,12 @@ RE_OGLMaterial *COP_Node::getRenderMaterial(float time, int withTextures,
     OP_Context c(wantFrame ? COPtime(wantFrame) : time);
     c.type = OP_DATA_IMAGE;
     c.flags |= OP_CONTEXT_MATERIAL;
+    // The explicit frame reaches the material types as their W value.
+    myMaterialW = wantFrame;
+    myHasMaterialW = (useFrame && frame) ? 1 : 0;
     cook(c);
+    myMaterialW = 0;
+    myHasMaterialW = 0;
     myRenderMaterialTime = time;
     myRenderMaterialFrame = wantFrame;
     myRenderMaterialFilled = 1;

@@ -199,6 +199,13 @@ public:
     static UT_ThreadSet *getImageThreads();
 
     int getParmBase() const { return myParmBase; }
+    // The W value (material index) of the material request being cooked:
+    // 1 with w set when getRenderMaterial asked for an explicit frame.
+    int getMaterialWValue(int &w) const
+    {
+        w = myMaterialW;
+        return myHasMaterialW;
+    }
     OP_Cache &getIconCache() { return myIconCache; }
     OP_Cache &getBlankCache() { return myBlankCache; }
     // The band heights assembleFullImage uses for a full height.
@@ -230,6 +237,8 @@ protected:
     float myRenderMaterialTime;
     int myRenderMaterialFrame;
     int myRenderMaterialFilled;
+    int myMaterialW;
+    int myHasMaterialW;
     int myStartFrame, myEndFrame;
 };
 

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "cop/COP_ImageFunctions.h"
+#include "cop/COP_PhongMaterial.h"
 #include "cop/COP_Placeholder.h"
 #include "op/OP_Network.h"
 #include "op/OP_OperatorType.h"
@@ -106,7 +108,8 @@ const std::vector<Row> &playerRows()
     static const std::vector<Row> all = {
         {"movie", "Movie", 0, 0, GEN, NODE, nullptr, nullptr},
         {"moviemat", "Movie Material", 0, 0, GEN, NODE, nullptr, nullptr},
-        {"phong", "Phong Material", 0, 1, GEN, NODE, nullptr, nullptr},
+        {"phong", "Phong Material", 0, 1, GEN, NODE,
+         COP_PhongMaterial::construct, COP_PhongMaterial::getTemplateChain},
         {"viewport", "Viewport Material", 0, 0, GEN, NODE, nullptr, nullptr},
     };
     return all;
@@ -160,6 +163,7 @@ void COPinstallOperators(OP_OperatorTable *table)
     theInstalled = true;
     addRows(table, rows());
     table->setDefaultOperator("sequence");
+    COPinstallImageFunctions();
 }
 
 void COPinstallPlayerOperators(OP_OperatorTable *table)

@@ -9,6 +9,7 @@
 
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
+#include "img/IMG_RowKernels.h"
 #include "util/UT_Env.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_ThreadSet.h"
@@ -86,24 +87,12 @@ CompositeState &state()
 // Pixel functions. Each runs over count pixels of four channels.
 
 // --- over ---------------------------------------------------------------
+// The 8-bit "over" runs on vector registers: d = s + d (65535 - 257 sa),
+// rounded; at sa 255 that is s and at sa 0 with no colour it is d, the
+// two shortcuts of the other depths.
 void over88(void *dv, void *sv, int n)
 {
-    U8 *d = static_cast<U8 *>(dv);
-    const U8 *s = static_cast<const U8 *>(sv);
-    for (; n > 0; n--, d += 4, s += 4) {
-        unsigned as = s[3];
-        if (as == 255) {
-            std::memcpy(d, s, 4);
-            continue;
-        }
-        if (as == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0)
-            continue;
-        unsigned k = 65535u - as * 257u;
-        for (int c = 0; c < 4; c++) {
-            unsigned v = (d[c] * k + (unsigned(s[c]) << 16) + 32768u) >> 16;
-            d[c] = U8(v > 255 ? 255 : v);
-        }
-    }
+    IMGoverRow88(static_cast<U8 *>(dv), static_cast<const U8 *>(sv), n);
 }
 
 void over816(void *dv, void *sv, int n)

@@ -11,6 +11,7 @@
 
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
+#include "img/IMG_RowKernels.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_ThreadSet.h"
 
@@ -322,19 +323,31 @@ struct Smoother {
     }
 };
 
+// The blur's scratch memory of the calling thread (an image worker or the
+// caller), kept from call to call so that a blur allocates only when it
+// needs more than any blur before it on that thread.
+std::vector<unsigned char> &blurScratch(size_t bytes)
+{
+    thread_local std::vector<unsigned char> scratch;
+    if (scratch.size() < bytes)
+        scratch.resize(bytes);
+    return scratch;
+}
+
 // Blurs lines rows of n pixels, forward and back, all four channels of a
 // pixel together: row l starts at base + l * stride * 4.
 template <class C>
 void blurRows(C *base, long stride, int lines, int n, int mask)
 {
     const Smoother step;
-    std::vector<C> saved(size_t(n) * 4);
+    C *saved = reinterpret_cast<C *>(
+        blurScratch(size_t(n) * 4 * sizeof(C)).data());
     bool use[4];
     for (int c = 0; c < 4; c++)
         use[c] = (mask & (1 << c)) != 0;
     for (int l = 0; l < lines; l++) {
         C *line = base + size_t(l) * stride * 4;
-        std::memcpy(saved.data(), line, size_t(n) * 4 * sizeof(C));
+        std::memcpy(saved, line, size_t(n) * 4 * sizeof(C));
         unsigned prev[4], run[4];
         for (int c = 0; c < 4; c++) {
             prev[c] = line[c];
@@ -363,45 +376,109 @@ void blurRows(C *base, long stride, int lines, int n, int mask)
     }
 }
 
-// Blurs a band of w columns and n rows down and back up, all columns of a
-// row at a time: base is the band's first pixel, stride the row length.
+// Whether the column steps may run on 32-bit lanes: no sum of a step,
+// forward or back, reaches 2^32. Forward steps add two channel values
+// (at most max) weighted p and q; the running value of the backward
+// steps starts at most max and stays below max p / (65536 - q) + 1 when
+// that is larger.
+bool blurFits32(unsigned long long p, unsigned long long q,
+                unsigned long long max)
+{
+    const unsigned long long limit = 1ull << 32;
+    if (max * (p + q) >= limit || q >= 65536)
+        return false;
+    unsigned long long bound = max;
+    const unsigned long long fix = (max * p + (65535 - q)) / (65536 - q);
+    if (fix > bound)
+        bound = fix;
+    return max * p + bound * q < limit;
+}
+
+inline void blurStep(const unsigned char *in, const unsigned char *prev,
+                     unsigned p, unsigned q, size_t count, unsigned char *out)
+{
+    IMGblurStep8(in, prev, p, q, count, out);
+}
+inline void blurStep(const unsigned short *in, const unsigned short *prev,
+                     unsigned p, unsigned q, size_t count,
+                     unsigned short *out)
+{
+    IMGblurStep16(in, prev, p, q, count, out);
+}
+inline void blurBack(const unsigned char *in, unsigned *run, unsigned p,
+                     unsigned q, size_t count, unsigned char *out)
+{
+    IMGblurBack8(in, run, p, q, count, out);
+}
+inline void blurBack(const unsigned short *in, unsigned *run, unsigned p,
+                     unsigned q, size_t count, unsigned short *out)
+{
+    IMGblurBack16(in, run, p, q, count, out);
+}
+
+// The widest strip of columns blurred at once: its saved rows stay in the
+// processor's cache, and the scratch memory is at most this many pixels
+// times the band's height.
+const int theBlurStrip = 64;
+
+// Blurs a band of w columns and n rows down and back up, a strip of
+// columns at a time (the columns are independent): base is the band's
+// first pixel, stride the row length.
 template <class C>
 void blurColumns(C *base, long stride, int w, int n, int mask)
 {
     if (w <= 0 || n <= 0)
         return;
     const Smoother step;
-    const size_t rowLen = size_t(w) * 4;
-    std::vector<C> saved(rowLen * n);
-    for (int k = 0; k < n; k++)
-        std::memcpy(&saved[rowLen * k], base + size_t(k) * stride * 4,
-                    rowLen * sizeof(C));
-    // Channels outside the mask are restored at the end, so the loops run
-    // over whole rows without tests.
-    for (int k = 1; k < n; k++) {
-        C *row = base + size_t(k) * stride * 4;
-        const C *above = base + size_t(k - 1) * stride * 4;
-        const C *orig = &saved[rowLen * k];
-        for (size_t i = 0; i < rowLen; i++)
-            row[i] = C(step(orig[i], above[i]));
-    }
-    std::vector<unsigned> run(saved.end() - rowLen, saved.end());
-    for (int k = n - 1; k >= 0; k--) {
-        C *row = base + size_t(k) * stride * 4;
-        const C *orig = &saved[rowLen * k];
-        for (size_t i = 0; i < rowLen; i++) {
-            run[i] = step(orig[i], run[i]);
-            row[i] = C((unsigned(row[i]) + run[i] + 1) >> 1);
+    const bool wide = !blurFits32(step.p, step.q, Chan<C>::MAX);
+    const unsigned p = unsigned(step.p), q = unsigned(step.q);
+    const int stripW = w < theBlurStrip ? w : theBlurStrip;
+    const size_t stripLen = size_t(stripW) * 4;
+    std::vector<unsigned char> &scratch = blurScratch(
+        stripLen * size_t(n) * sizeof(C) + stripLen * sizeof(unsigned));
+    C *saved = reinterpret_cast<C *>(scratch.data());
+    unsigned *run = reinterpret_cast<unsigned *>(scratch.data() +
+                                                 stripLen * size_t(n) * sizeof(C));
+    for (int x0 = 0; x0 < w; x0 += stripW) {
+        const size_t len = size_t(w - x0 < stripW ? w - x0 : stripW) * 4;
+        C *first = base + size_t(x0) * 4;
+        for (int k = 0; k < n; k++)
+            std::memcpy(&saved[stripLen * k], first + size_t(k) * stride * 4,
+                        len * sizeof(C));
+        // Channels outside the mask are restored at the end, so the loops
+        // run over whole rows without tests.
+        for (int k = 1; k < n; k++) {
+            C *row = first + size_t(k) * stride * 4;
+            const C *above = first + size_t(k - 1) * stride * 4;
+            const C *orig = &saved[stripLen * k];
+            if (wide)
+                for (size_t i = 0; i < len; i++)
+                    row[i] = C(step(orig[i], above[i]));
+            else
+                blurStep(orig, above, p, q, len, row);
         }
-    }
-    if ((mask & 15) != 15)
-        for (int k = 0; k < n; k++) {
-            C *row = base + size_t(k) * stride * 4;
-            const C *orig = &saved[rowLen * k];
-            for (size_t i = 0; i < rowLen; i++)
-                if (!(mask & (1 << (i & 3))))
-                    row[i] = orig[i];
+        for (size_t i = 0; i < len; i++)
+            run[i] = saved[stripLen * (n - 1) + i];
+        for (int k = n - 1; k >= 0; k--) {
+            C *row = first + size_t(k) * stride * 4;
+            const C *orig = &saved[stripLen * k];
+            if (wide)
+                for (size_t i = 0; i < len; i++) {
+                    run[i] = step(orig[i], run[i]);
+                    row[i] = C((unsigned(row[i]) + run[i] + 1) >> 1);
+                }
+            else
+                blurBack(orig, run, p, q, len, row);
         }
+        if ((mask & 15) != 15)
+            for (int k = 0; k < n; k++) {
+                C *row = first + size_t(k) * stride * 4;
+                const C *orig = &saved[stripLen * k];
+                for (size_t i = 0; i < len; i++)
+                    if (!(mask & (1 << (i & 3))))
+                        row[i] = orig[i];
+            }
+    }
 }
 
 struct BlurJobData {
@@ -580,7 +657,10 @@ void IMG_Raster::blur(float amount)
     InterruptScope scope("Blur");
     UT_ThreadSet *threads = getThreadSet();
     const int n = threads->getCount() > 0 ? threads->getCount() : 1;
-    std::unique_ptr<BlurJobData[]> jobs(new BlurJobData[n]);
+    // The job records of the calling thread, kept like the scratch rows.
+    thread_local std::vector<BlurJobData> jobs;
+    if (jobs.size() < size_t(n))
+        jobs.resize(size_t(n));
     const int bpp = myDepth == 1 ? 2 : 1;
     char *base = static_cast<char *>(getPixels());
     for (int pass = 0; pass < 2; pass++) {
@@ -601,10 +681,10 @@ void IMG_Raster::blur(float amount)
             d.job.first = base + (size_t(d.job.y) * myWidth + d.job.x) * 4 * bpp;
         }
         if (threads->getCount() > 0)
-            IMGrunBands(threads, runBlurJob, jobs.get(),
+            IMGrunBands(threads, runBlurJob, jobs.data(),
                         long(sizeof(BlurJobData)));
         else
-            runBlurJob(jobs.get());
+            runBlurJob(jobs.data());
     }
 }
 

@@ -11,6 +11,7 @@
 #include "img/IMG_AlphaSpans.h"
 #include "img/IMG_Raster.h"
 #include "img/IMG_RasterPrivate.h"
+#include "img/IMG_RowKernels.h"
 #include "math/UT_FFT.h"
 #include "util/UT_Interrupt.h"
 
@@ -484,69 +485,63 @@ void IMG_Raster::convolve(const IMG_Raster *kernel, float scale, float offset)
 
 namespace {
 
-// One output row of the integer convolution: acc gets, for all four
-// channels of w pixels, the kernel sum over the padded window rows.
-template <class Acc>
-void kernelRow(const int *kernel, int kw, int kh, const int *first,
-               const int *last, const int *const *rows, int w, Acc *acc)
+// One output row where the sums need 64 bits: the plain loop of the row
+// kernels on long long sums.
+template <class C>
+void convolveWideRow(const int *const *rows, const IMG_ConvTap *taps,
+                     int ntaps, int w, int shift, int mask, C *out)
 {
-    const size_t n = size_t(w) * 4;
-    std::fill(acc, acc + n, Acc(0));
-    for (int j = 0; j < kh; j++) {
-        const int *row = rows[j];
-        const int *kr = kernel + size_t(j) * kw;
-        for (int i = first[j]; i <= last[j]; i++) {
-            const Acc k = Acc(kr[i]);
-            if (k == 0)
-                continue;
-            const int *src = row + size_t(i) * 4;
-            for (size_t x = 0; x < n; x++)
-                acc[x] += k * Acc(src[x]);
-        }
+    const long long max = sizeof(C) == 1 ? 255 : 65535;
+    for (int i = 0; i < w * 4; i++) {
+        if (!(mask & (1 << (i & 3))))
+            continue;
+        long long acc = 0;
+        for (int t = 0; t < ntaps; t++)
+            acc += (long long)taps[t].weight *
+                   rows[taps[t].row][taps[t].offset + i];
+        long long v = acc >> shift;
+        v = v < 0 ? 0 : v > max ? max : v;
+        out[i] = C(v);
     }
 }
 
-template <class C, class Acc>
-void convolveInteger(C *pix, int W, int H, const int *kernel, int kw, int kh,
-                     int shift, int mask, int keepEnergy, UT_Interrupt *boss)
+// The integer convolution: the window rows (edge pixels repeated) are
+// widened to ints once, in a ring of kh rows filled before the rows are
+// overwritten, and each output row is summed over the non-zero kernel
+// entries, shifted, clamped and stored: by the row kernels where every
+// sum fits in an int (narrow), else on 64 bits. The energy sums are only
+// taken when the energy is kept.
+template <class C>
+void convolveRows(C *pix, int W, int H, const int *kernel, int kw, int kh,
+                  int shift, int mask, int keepEnergy, bool narrow,
+                  UT_Interrupt *boss)
 {
     const long long max = sizeof(C) == 1 ? 255 : 65535;
-    // Each kernel row sums only from its first to its last non-zero entry.
-    std::vector<int> first(static_cast<size_t>(kh)), last(static_cast<size_t>(kh));
-    for (int j = 0; j < kh; j++) {
-        int a = 0, b = -1;
-        while (a < kw && kernel[size_t(j) * kw + a] == 0)
-            a++;
-        for (int i = kw - 1; i >= a; i--)
-            if (kernel[size_t(j) * kw + i] != 0) {
-                b = i;
-                break;
-            }
-        first[size_t(j)] = a;
-        last[size_t(j)] = b;
-    }
+    std::vector<IMG_ConvTap> taps;
+    for (int j = 0; j < kh; j++)
+        for (int i = 0; i < kw; i++)
+            if (kernel[size_t(j) * kw + i] != 0)
+                taps.push_back({j, i * 4, kernel[size_t(j) * kw + i]});
     const int bx = kw / 2, by = kh / 2, PW = W + kw - 1;
-    // A ring of kh padded copies of the unfiltered rows (edge pixels
-    // repeated), filled before the rows are overwritten.
     std::vector<int> ring(size_t(kh) * PW * 4);
     auto load = [&](int src, int *to) {
         src = src < 0 ? 0 : src >= H ? H - 1 : src;
         const C *row = pix + size_t(src) * W * 4;
-        for (int x = 0; x < PW; x++) {
-            int sx = x - bx;
-            sx = sx < 0 ? 0 : sx >= W ? W - 1 : sx;
-            for (int c = 0; c < 4; c++)
-                to[size_t(x) * 4 + c] = row[size_t(sx) * 4 + c];
-        }
+        if (sizeof(C) == 1)
+            IMGwidenRow8(reinterpret_cast<const unsigned char *>(row), W, bx,
+                         kw - 1 - bx, to);
+        else
+            IMGwidenRow16(reinterpret_cast<const unsigned short *>(row), W,
+                          bx, kw - 1 - bx, to);
     };
     for (int j = 0; j < kh; j++)
         load(j - by, &ring[size_t(j) * PW * 4]);
     double e0[4] = {0, 0, 0, 0}, e1[4] = {0, 0, 0, 0};
-    for (size_t i = 0; i < size_t(W) * H * 4; i++) {
-        const double v = double(pix[i]);
-        e0[i & 3] += v * v;
-    }
-    std::vector<Acc> acc(size_t(W) * 4);
+    if (keepEnergy)
+        for (size_t i = 0; i < size_t(W) * H * 4; i++) {
+            const double v = double(pix[i]);
+            e0[i & 3] += v * v;
+        }
     std::vector<const int *> rows(static_cast<size_t>(kh));
     long long done = 0;
     for (int y = 0; y < H; y++) {
@@ -556,22 +551,29 @@ void convolveInteger(C *pix, int W, int H, const int *kernel, int kw, int kh,
             if (boss->opInterrupt())
                 return;
         }
+        // The window of row y holds rows y - by .. y - by + kh - 1: the
+        // slot of the row that left takes the last one (y + by only when
+        // the height is odd).
         if (y > 0)
-            load(y + by, &ring[size_t((y + kh - 1) % kh) * PW * 4]);
+            load(y - by + kh - 1, &ring[size_t((y + kh - 1) % kh) * PW * 4]);
         for (int j = 0; j < kh; j++)
             rows[size_t(j)] = &ring[size_t((y + j) % kh) * PW * 4];
-        kernelRow(kernel, kw, kh, first.data(), last.data(), rows.data(), W,
-                  acc.data());
         C *out = pix + size_t(y) * W * 4;
-        for (size_t x = 0; x < size_t(W) * 4; x++) {
-            const int c = int(x & 3);
-            if (!(mask & (1 << c)))
-                continue;
-            long long v = (long long)(acc[x]) >> shift;
-            v = v < 0 ? 0 : v > max ? max : v;
-            out[x] = C(v);
-            e1[c] += double(v) * double(v);
-        }
+        if (!narrow)
+            convolveWideRow(rows.data(), taps.data(), int(taps.size()), W,
+                            shift, mask, out);
+        else if (sizeof(C) == 1)
+            IMGconvolveRow8(rows.data(), taps.data(), int(taps.size()), W,
+                            shift, mask,
+                            reinterpret_cast<unsigned char *>(out));
+        else
+            IMGconvolveRow16(rows.data(), taps.data(), int(taps.size()), W,
+                             shift, mask,
+                             reinterpret_cast<unsigned short *>(out));
+        if (keepEnergy)
+            for (size_t x = 0; x < size_t(W) * 4; x++)
+                if (mask & (1 << int(x & 3)))
+                    e1[x & 3] += double(out[x]) * double(out[x]);
     }
     if (!keepEnergy)
         return;
@@ -608,24 +610,12 @@ void IMG_Raster::convolveKernel(const int *kernel, int kw, int kh, int shift,
     InterruptScope scope(label ? label : "Convolve");
     if (!scope.ok)
         return;
-    if (myDepth == 1) {
-        if (narrow)
-            convolveInteger<unsigned short, int>(&myRaster16->r, myWidth, myHeight,
-                                                 kernel, kw, kh, shift,
-                                                 myChannelMask, keepEnergy, scope.boss);
-        else
-            convolveInteger<unsigned short, long long>(
-                &myRaster16->r, myWidth, myHeight, kernel, kw, kh, shift,
-                myChannelMask, keepEnergy, scope.boss);
-    } else if (narrow) {
-        convolveInteger<unsigned char, int>(&myRaster8->r, myWidth, myHeight,
-                                            kernel, kw, kh, shift, myChannelMask,
-                                            keepEnergy, scope.boss);
-    } else {
-        convolveInteger<unsigned char, long long>(
-            &myRaster8->r, myWidth, myHeight, kernel, kw, kh, shift,
-            myChannelMask, keepEnergy, scope.boss);
-    }
+    if (myDepth == 1)
+        convolveRows(&myRaster16->r, myWidth, myHeight, kernel, kw, kh, shift,
+                     myChannelMask, keepEnergy, narrow, scope.boss);
+    else
+        convolveRows(&myRaster8->r, myWidth, myHeight, kernel, kw, kh, shift,
+                     myChannelMask, keepEnergy, narrow, scope.boss);
 }
 
 int IMG_Raster::getSpectrumSize() const

@@ -77,6 +77,7 @@ UTbitReverse8(int v, int bits)
 }
 
 UT_FFT::UT_FFT(int nPoints)
+    : myKernels(log2Of(nPoints) > MAX_LOG2_SIZE ? 0 : log2Of(nPoints))
 {
     myLog2Size = log2Of(nPoints);
     if (myLog2Size > MAX_LOG2_SIZE) {
@@ -91,6 +92,8 @@ UT_FFT::UT_FFT(int nPoints)
     }
     mySize = 1 << myLog2Size;
     myBuffer.assign(size_t(mySize) * 2, 0.0f);
+    myRe.assign(size_t(mySize), 0.0f);
+    myIm.assign(size_t(mySize), 0.0f);
     myTwiddles.assign(mySize > 1 ? size_t(mySize) : 2, 0.0f);
     UTbuildBitReverseTable();
     buildTwiddles(myLog2Size);
@@ -225,20 +228,43 @@ UT_FFT::block(const float *re, const float *im, float *outRe, float *outIm,
         return 0;
     if (n > mySize)
         n = mySize;
+    float *wr = myRe.data(), *wi = myIm.data();
     if (n < 1) {
         // Nothing to load: the block is all zeros.
-        std::fill(myBuffer.begin(), myBuffer.end(), 0.0f);
+        std::fill(myRe.begin(), myRe.end(), 0.0f);
+        std::fill(myIm.begin(), myIm.end(), 0.0f);
     } else {
-        loadBlock(re, im, myBuffer.data(), n, mode);
-        padWithMean(n);
+        std::copy(re, re + n, wr);
+        if (!im)
+            std::fill(wi, wi + n, 0.0f);
+        else if (mode == 1)
+            std::copy(im, im + n, wi);
+        else
+            for (int t = 0; t < n; ++t)
+                wi[t] = -im[t];
+        if (n < mySize) {
+            // The rest holds the mean of the loaded samples.
+            double sumRe = 0, sumIm = 0;
+            for (int t = 0; t < n; ++t) {
+                sumRe += wr[t];
+                sumIm += wi[t];
+            }
+            std::fill(wr + n, wr + mySize, float(sumRe / n));
+            std::fill(wi + n, wi + mySize, float(sumIm / n));
+        }
     }
-    runPasses(myLog2Size);
-    if (mode == 1) {
-        float scale = 1.0f / float(mySize);
-        storeBlock(myBuffer.data(), outRe, outIm, myLog2Size, scale, scale);
-    } else {
-        storeBlock(myBuffer.data(), outRe, outIm, myLog2Size, 1.0f, -1.0f);
-    }
+    myKernels.run(wr, wi);
+    const float scaleRe = mode == 1 ? 1.0f / float(mySize) : 1.0f;
+    const float scaleIm = mode == 1 ? scaleRe : -1.0f;
+    // Bit reversal is its own inverse: the outputs are written in order,
+    // read from the reversed positions (scattered reads cost less than
+    // scattered writes).
+    const int *rev = myKernels.reversal().data();
+    for (int k = 0; k < mySize; ++k)
+        outRe[k] = scaleRe * wr[rev[k]];
+    if (outIm)
+        for (int k = 0; k < mySize; ++k)
+            outIm[k] = scaleIm * wi[rev[k]];
     return mySize;
 }
 

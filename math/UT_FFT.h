@@ -1,7 +1,9 @@
-// Fast Fourier transform over complex floats: an in-place radix-2 transform
-// with a precomputed twiddle table, for sizes that are powers of two up to
-// 2^22 points. Blocks shorter than the transform are padded with the mean
-// of their samples.
+// Fast Fourier transform over complex floats, for sizes that are powers of
+// two up to 2^22 points: radix-4 stages on split real and imaginary arrays
+// with the twiddles of each size precomputed (UT_FFTKernels). Blocks
+// shorter than the transform are padded with the mean of their samples.
+// The radix-2 building blocks below (interleaved buffer, one stage at a
+// time) remain usable on their own.
 //
 // Convention (N the transform size):
 //   forward  X[k] = (1/N) sum_t x[t] e^(+2 pi i t k / N)
@@ -10,6 +12,8 @@
 #pragma once
 
 #include <vector>
+
+#include "math/UT_FFTKernels.h"
 
 class UT_FFT {
 public:
@@ -80,6 +84,9 @@ private:
 
     std::vector<float> myBuffer;
     std::vector<float> myTwiddles;
+    // The work arrays of the block transforms and their stages.
+    std::vector<float> myRe, myIm;
+    UT_FFTKernels myKernels;
     int myLog2Size = 0;
     int mySize = 1;
     bool myValid = true;

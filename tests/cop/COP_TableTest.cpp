@@ -18,14 +18,16 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     OP_OperatorTable *t = COPgetOperatorTable();
     EXPECT_EQ(COPgetTypeRowCount(), 59);
     EXPECT_EQ(COPgetPlayerTypeRowCount(), 4);
-    // The player has started: 63 types (and the tests' own).
+    // The player has started: 63 types (and the tests' own), all but the
+    // phong material still placeholders.
     int count = 0;
     for (const char *const *n = COPgetPlaceholderTypes(); *n; n++) {
         SCOPED_TRACE(*n);
         EXPECT_NE(t->getOperatorType(*n), nullptr);
         count++;
     }
-    EXPECT_EQ(count, 63);
+    EXPECT_EQ(count, 62);
+    EXPECT_NE(t->getOperatorType("phong"), nullptr);
     EXPECT_EQ(t->getTypeCount(), 63 + 6);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
     // Installing again adds nothing.
@@ -84,7 +86,7 @@ TEST_F(COP_TableTest, ChainsEndWithTheBaseParametersAndVariables)
 
 TEST_F(COP_TableTest, UnbuiltTypesFailTheirCookNamingTheType)
 {
-    for (const char *type : {"blur", "over", "phong"}) {
+    for (const char *type : {"blur", "over", "moviemat"}) {
         SCOPED_TRACE(type);
         COP_Node *node = COPcast(comp->createNode(type));
         ASSERT_NE(node, nullptr);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "img/IMG_File.h"
+#include "img/IMG_Install.h"
 #include "img/IMG_Raster.h"
 #include "tests/img/ImgTestUtil.h"
 #include "tests/support/KvWiredTree.h"
@@ -248,8 +249,9 @@ TEST_F(IMG_RasterIOTest, RasterSourceNames)
     char plain[] = "op:/comp/out";
     int id = 0;
     float frame = 0;
-    // As start-up leaves it: the inert source, which answers no name.
-    kvtest::wireModules();
+    // As the image library's start-up leaves it: the inert source, which
+    // answers no name.
+    IMGinstall();
     char framed[] = "op:/comp/out[3]";
     for (char *name : {plain, framed}) {
         SCOPED_TRACE(name);

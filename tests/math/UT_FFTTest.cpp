@@ -187,7 +187,8 @@ TEST(UT_FFTTest, AgreesWithNumpy)
         GTEST_SKIP() << "no python3";
     struct Case { int kind; int n; bool real; };
     std::vector<Case> cases;
-    for (int n : {1, 2, 3, 5, 8, 100, 256, 1000, 1024, 4097, 65535, 65536}) {
+    for (int n : {1, 2, 3, 5, 8, 16, 32, 100, 256, 512, 1000, 1024, 2048, 4097,
+                  65535, 65536, 131072}) {
         cases.push_back({0, n, true});
         cases.push_back({0, n, false});
         cases.push_back({1, n, false});
@@ -234,6 +235,45 @@ TEST(UT_FFTTest, AgreesWithNumpy)
         EXPECT_LT(relativeError(out.re, out.im, ref.outputs()[i].first,
                                 ref.outputs()[i].second),
                   4e-7 * stages);
+    }
+}
+
+TEST(UT_FFTTest, StagesAgreeOnEveryInstructionSetAndWithTheRadix2Passes)
+{
+    // The radix-4 stages give the same bits with AVX2, SSE2 or plain
+    // floats, and stay within 1e-6 (of the peak) of the radix-2 passes
+    // they replace, which remain available as building blocks.
+    std::vector<int> sizes;
+    for (int b = 0; b <= 13; ++b)
+        sizes.push_back(1 << b);
+    for (int b : {16, 17, 20})
+        sizes.push_back(1 << b);
+    unsigned seed = 40;
+    for (int n : sizes) {
+        SCOPED_TRACE(n);
+        UT_FFT fft(n);
+        const Complex x = randomSignal(size_t(n), seed++, false);
+        std::vector<Complex> out;
+        for (int level : {2, 1, 0}) {
+            UT_FFTKernels::setSimdLevel(level);
+            Complex o{std::vector<float>(n), std::vector<float>(n)};
+            fft.transformBlock(x.re.data(), x.im.data(), o.re.data(),
+                               o.im.data(), n);
+            out.push_back(o);
+        }
+        UT_FFTKernels::setSimdLevel(2);
+        for (size_t i = 1; i < out.size(); ++i) {
+            EXPECT_EQ(0, std::memcmp(out[0].re.data(), out[i].re.data(), 4 * size_t(n)));
+            EXPECT_EQ(0, std::memcmp(out[0].im.data(), out[i].im.data(), 4 * size_t(n)));
+        }
+        fft.loadBlock(x.re.data(), x.im.data(), fft.getBuffer(), n, 1);
+        fft.runPasses(fft.getLog2Size());
+        std::vector<float> oldRe(n), oldIm(n);
+        fft.storeBlock(fft.getBuffer(), oldRe.data(), oldIm.data(),
+                       fft.getLog2Size(), 1.0f / float(n), 1.0f / float(n));
+        const std::vector<double> refRe(oldRe.begin(), oldRe.end());
+        const std::vector<double> refIm(oldIm.begin(), oldIm.end());
+        EXPECT_LT(relativeError(out[0].re, out[0].im, refRe, refIm), 1e-6);
     }
 }
 

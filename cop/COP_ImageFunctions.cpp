@@ -1,0 +1,278 @@
+#include "cop/COP_ImageFunctions.h"
+
+#include <cmath>
+
+#include "ch/CH_CurveFunctions.h"
+#include "ch/CH_Manager.h"
+#include "cop/COP_Node.h"
+#include "expr/EXPR.h"
+#include "img/IMG_Raster.h"
+#include "img/IMG_TextureCache.h"
+#include "op/OP_ExprFunctions.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "op/OP_NodeChannelCollection.h"
+#include "op/OP_RootNetwork.h"
+#include "util/UT_Color.h"
+
+namespace {
+
+// The channel argument of pic and picni.
+enum PicChannel {
+    PIC_RED = 0,
+    PIC_GREEN = 1,
+    PIC_BLUE = 2,
+    PIC_ALPHA = 3,
+    PIC_HUE = 4,
+    PIC_SAT = 5,
+    PIC_VAL = 6,
+    PIC_LUM = 7
+};
+static_assert(PIC_ALPHA == 3 && PIC_LUM == 7,
+              "pic channels match the D_C constants");
+
+// State of pic and picni (main thread only).
+IMG_TextureMap *thePicMap = nullptr;
+int theLastTimeDependent = 0;
+
+float picRootTime()
+{
+    CH_Manager *m = OPgetRootManager();
+    return m ? m->getEvaluateTime() : 0.0f;
+}
+
+// The node whose expression is evaluated, when there is one.
+OP_Node *evaluatingOwner()
+{
+    CH_Manager *m = OPgetRootManager();
+    if (!m)
+        m = CH_Manager::getCurrent();
+    auto *c = m ? dynamic_cast<OP_NodeChannelCollection *>(
+                      m->getEvalCollection())
+                : nullptr;
+    return c ? c->getOwner() : nullptr;
+}
+
+// A call site's lookup: the path's node, again only from the same node.
+struct PicPathCache {
+    OP_NodeRef ref;
+    int fromId = -1;
+};
+
+void *newPathCache() { return new PicPathCache; }
+void freePathCache(void *p) { delete static_cast<PicPathCache *>(p); }
+
+// Finds the COP of path for an expression and sizes ctx for it (a kind-2
+// request at the root's current time); null when it is not a COP.
+COP_Node *findCop(const char *path, OP_Context &ctx)
+{
+    OP_Node *from = OPgetExpressionNode();
+    if (!from || !path)
+        return nullptr;
+    OP_Node *found = nullptr;
+    if (auto *cache = static_cast<PicPathCache *>(EXPRgetCallCache())) {
+        if (cache->fromId != from->getUniqueId()) {
+            cache->ref = OP_NodeRef();
+            cache->fromId = from->getUniqueId();
+        }
+        found = cache->ref.resolve(path, from);
+    } else {
+        found = from->findNode(path, nullptr);
+    }
+    COP_Node *cop = COPcast(found);
+    if (!cop)
+        return nullptr;
+    ctx = OP_Context(picRootTime());
+    ctx.type = OP_DATA_IMAGE;
+    cop->getResolution(ctx);
+    if (OP_Node *owner = evaluatingOwner()) {
+        if (owner != cop) {
+            owner->addExtraInput(cop, OP_DEP_DATA);
+            for (OP_Node *n = cop->getParent(); n && n->getParent();
+                 n = n->getParent())
+                owner->addExtraInput(n, OP_DEP_NAME);
+        }
+    }
+    return cop;
+}
+
+// A float argument truncated toward zero; NaN and values beyond int give
+// -1 (no channel).
+int truncated(float v)
+{
+    if (!std::isfinite(v) || v <= -2147483648.0f || v >= 2147483647.0f)
+        return -1;
+    return int(v);
+}
+
+float sample(EXPR_Function *self, EXPR_Value **args, int filtered)
+{
+    OP_Context ctx;
+    COP_Node *cop = findCop(args[0]->data.s, ctx);
+    if (!cop)
+        return 0.0f;
+    int start = 1, end = 1;
+    cop->getFrameRange(start, end);
+    if (ctx.time < COPtime(start))
+        ctx.time = COPtime(start);
+    if (ctx.time > COPtime(end))
+        ctx.time = COPtime(end);
+    if (!cop->cook(ctx))
+        return 0.0f;
+    auto *image = static_cast<IMG_Raster *>(cop->findCachedData(ctx));
+    theLastTimeDependent = cop->flags().timeDependent != 0;
+    if (!image)
+        return 0.0f;
+    const int channel = truncated(args[3]->data.f);
+    if (!thePicMap)
+        thePicMap = new IMG_TextureMap();
+    thePicMap->setMap("_pic_function_texture", image);
+    thePicMap->setFiltering(filtered ? 0 : 1, channel == PIC_ALPHA);
+    float rgba[4] = {0, 0, 0, 1};
+    thePicMap->lookup(thePicMap, thePicMap->getEntry(), args[1]->data.f,
+                      args[2]->data.f, rgba);
+    if (theLastTimeDependent)
+        self->flags |= EXPR_FLAG_TIME;
+    else
+        self->flags &= ~EXPR_FLAG_TIME;
+    float h = 0, s = 0, v = 0;
+    if (channel >= PIC_HUE && channel <= PIC_VAL)
+        UTrgbToHsv(rgba[0], rgba[1], rgba[2], &h, &s, &v);
+    switch (channel) {
+    case PIC_RED:
+    case PIC_GREEN:
+    case PIC_BLUE:
+    case PIC_ALPHA:
+        return rgba[channel];
+    case PIC_HUE:
+        return h;
+    case PIC_SAT:
+        return s;
+    case PIC_VAL:
+        return v;
+    case PIC_LUM:
+        return 0.3f * rgba[0] + 0.59f * rgba[1] + 0.11f * rgba[2];
+    default:
+        return 0.0f;
+    }
+}
+
+void fnPic(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+{
+    result->data.f = sample(self, args, 1);
+}
+
+void fnPicni(EXPR_Function *self, EXPR_Value *result, EXPR_Value **args)
+{
+    result->data.f = sample(self, args, 0);
+}
+
+void fnRes(EXPR_Function *, EXPR_Value *result, EXPR_Value **args)
+{
+    result->data.f = 0.0f;
+    OP_Context ctx;
+    if (!findCop(args[0]->data.s, ctx))
+        return;
+    const int which = truncated(args[1]->data.f);
+    if (which == 0)
+        result->data.f = float(ctx.xres);
+    else if (which == 1)
+        result->data.f = float(ctx.yres);
+}
+
+const int thePicArgs[] = {EXPR_TYPE_STRING, EXPR_TYPE_FLOAT, EXPR_TYPE_FLOAT,
+                          EXPR_TYPE_FLOAT};
+const int theResArgs[] = {EXPR_TYPE_STRING, EXPR_TYPE_FLOAT};
+
+EXPR_Function theFunctions[] = {
+    {EXPR_FLAG_NODE, "pic", 4, EXPR_TYPE_FLOAT, thePicArgs, fnPic},
+    {EXPR_FLAG_NODE, "picni", 4, EXPR_TYPE_FLOAT, thePicArgs, fnPicni},
+    {EXPR_FLAG_NODE, "res", 2, EXPR_TYPE_FLOAT, theResArgs, fnRes},
+    {0, nullptr, 0, 0, nullptr, nullptr}};
+
+CH_Define theDefines[] = {
+    {"D_CR", 0},   {"D_CG", 1},   {"D_CB", 2},   {"D_CA", 3},
+    {"D_CHUE", 4}, {"D_CSAT", 5}, {"D_CVAL", 6}, {"D_CLUM", 7},
+    {"D_XRES", 0}, {"D_YRES", 1}};
+
+// A COP inside a COP network under the root's "comp".
+bool servesImages(OP_Node *node)
+{
+    if (!COPcast(node))
+        return false;
+    OP_Node *net = node->getFamilyRoot();
+    OP_Node *top = net ? net->getFamilyRoot() : nullptr;
+    OP_Node *root = OPgetRootNode();
+    OP_Network *rootNet = dynamic_cast<OP_Network *>(root);
+    return top && rootNet && top == rootNet->findChild("comp");
+}
+
+IMG_Raster *cookedImage(int id, float time)
+{
+    if (id < 0)
+        return nullptr;
+    COP_Node *cop = COPcast(OP_Node::lookupNode(id));
+    if (!cop)
+        return nullptr;
+    OP_Context ctx(time);
+    ctx.type = OP_DATA_IMAGE;
+    cop->getResolution(ctx);
+    if (!cop->cook(ctx))
+        return nullptr;
+    return static_cast<IMG_Raster *>(cop->findCachedData(ctx));
+}
+
+float picFrameTime(float frame)
+{
+    CH_Manager *m = OPgetRootManager();
+    const float fps = m && m->getFramesPerSecond() > 0
+                          ? m->getFramesPerSecond()
+                          : 24.0f;
+    return (frame - 1.0f) / fps;
+}
+
+} // namespace
+
+int COP_ImageProvider::findSource(const char *name)
+{
+    if (!name)
+        return -1;
+    if (name[0] == 'o' && name[1] == 'p' && name[2] == ':')
+        name += 3;
+    OP_Node *root = OPgetRootNode();
+    OP_Node *node = root ? root->findNode(name, nullptr) : nullptr;
+    return servesImages(node) ? node->getUniqueId() : -1;
+}
+
+IMG_Raster *COP_ImageProvider::getRaster(int id, float frame)
+{
+    return cookedImage(id, picFrameTime(frame));
+}
+
+IMG_Raster *COP_ImageProvider::getRaster(int id)
+{
+    return cookedImage(id, picRootTime());
+}
+
+void COPinstallImageFunctions()
+{
+    static bool added = false;
+    if (!added) {
+        added = true;
+        EXPRaddFunctions(theFunctions);
+        for (EXPR_Function *f = theFunctions; f->name; f++)
+            EXPRsetFunctionCache(f->name, newPathCache, freePathCache);
+        for (CH_Define &d : theDefines)
+            CHaddDefine(&d);
+    }
+    IMGsetRasterSource(new COP_ImageProvider());
+}
+
+int COPlastPicTimeDependent() { return theLastTimeDependent; }
+
+void COPresetImageFunctions()
+{
+    delete thePicMap;
+    thePicMap = nullptr;
+    theLastTimeDependent = 0;
+}
