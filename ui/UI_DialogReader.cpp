@@ -1480,8 +1480,11 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
                                       : theKeywordFloat);
         break;
     case DlgRule::valueSpec_valueRef_valueRef:
-        out.pointer = vectorOver(&rhs[0], 2);
+    {
+        UI_DialogSymbol refs[2] = {rhs[0], rhs[2]};
+        out.pointer = vectorOver(refs, 2);
         break;
+    }
     case DlgRule::valueSpec_valueRef_valueRef_valueRef:
     {
         UI_DialogSymbol refs[3] = {rhs[0], rhs[2], rhs[4]};
