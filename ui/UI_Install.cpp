@@ -1,9 +1,11 @@
 #include "ui/UI_Install.h"
 
+#include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_HelpFeel.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Object.h"
+#include "ui/UI_WidgetFactory.h"
 #include "ui/UI_Window.h"
 #include "util/UT_HookList.h"
 
@@ -24,10 +26,15 @@ void UIlistHooks(UT_HookList &list)
     UI_UnimplementedHook hook = UIgetUnimplementedHook();
     list.add("UIsetUnimplementedHook", hook != nullptr,
              hook == inertUnimplemented, "a test watches the calls");
+    list.add("UIsetLookFactory", true, UIisToolkitLookFactory() != 0,
+             "the interface widgets register their looks");
 }
 
 void UIresetState()
 {
+    // Dialog trees first: they hold the looks the factory keeps.
+    UIresetDialogReader();
+    UIresetWidgetFactory();
     UI_Looks::resetState();
     UIresetFeelState();
     UI_HelpFeel::resetState();

@@ -56,7 +56,9 @@ UI_Manager::~UI_Manager()
     myObjects.clear();
     myResources.clear();
     myValues.clear();
-    myOwnedValues.clear();
+    // Latest first: a vector goes before the component values it watches.
+    while (!myOwnedValues.empty())
+        myOwnedValues.pop_back();
     // The base destructor must still find the queue to drop our records.
     setGlobals(nullptr, q, nullptr);
 }
@@ -190,6 +192,12 @@ UI_Value *UI_Manager::findValue(const char *name, int create)
     UI_Value *v = myOwnedValues.back().get();
     myValues[name] = v;
     return v;
+}
+
+UI_Value *UI_Manager::adoptValue(std::unique_ptr<UI_Value> value)
+{
+    myOwnedValues.push_back(std::move(value));
+    return myOwnedValues.back().get();
 }
 
 void UI_Manager::setValueSymbol(const char *name, UI_Value *value)

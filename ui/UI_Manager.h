@@ -63,6 +63,8 @@ public:
     // Named values and objects.
     UI_Value *findValue(const char *name, int create);
     void setValueSymbol(const char *name, UI_Value *value);
+    // Keeps a value for the manager's life (values go latest first).
+    UI_Value *adoptValue(std::unique_ptr<UI_Value> value);
     void addValueDependent(const char *name, UI_Object *o);
     void removeValueDependent(const char *name, UI_Object *o);
     void setObjectSymbol(const char *name, UI_Object *o);

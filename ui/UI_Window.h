@@ -8,6 +8,7 @@
 #include "ui/UI_Feel.h"
 
 #include <stdint.h>
+#include <string>
 #include <vector>
 
 class RE_Cursor;
@@ -68,6 +69,13 @@ public:
     virtual int getType() const { return myType; }
     virtual void setType(int type) { myType = type; }
     void setEventOwner(UI_Object *o) { myOwner = o; }
+    UI_Object *getEventOwner() const { return myOwner; }
+    // The window's second name, shown where the platform shows an icon's.
+    virtual void setIconName(const char *name) { myIconName = name ? name : ""; }
+    const char *getIconName() const { return myIconName.c_str(); }
+    // A look a dialog gave the window; the window does not draw with it.
+    void setOptionLook(UI_Look *look) { myOptionLook = look; }
+    UI_Look *getOptionLook() const { return myOptionLook; }
 
     int getCursorDepth() const { return myCursorDepth; }
     RE_Cursor *getCursorAt(int depth) const;
@@ -108,6 +116,8 @@ private:
     UI_Feel *myGrab;
     UI_Feel *myKeyFocus;
     UI_Object *myOwner;
+    std::string myIconName;
+    UI_Look *myOptionLook = nullptr;
     int myType;
     uint16_t myWindowFlags;
     bool myCountedMain;

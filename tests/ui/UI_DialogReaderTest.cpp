@@ -1,0 +1,578 @@
+#include "ui/UI_DialogReader.h"
+
+#include "ui/NT_Window.h"
+#include "ui/UI_Button.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Switcher.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Value.h"
+#include "ui/UI_Vector.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Diagnostic.h"
+
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <sstream>
+#include <string.h>
+
+namespace {
+
+// Counts the records of one type a dependent receives.
+class EventCounter : public UI_Object
+{
+public:
+    explicit EventCounter(int type) : myType(type) {}
+    void handleEvent(UI_Event *e) override
+    {
+        if (e->type == myType)
+            count++;
+    }
+    int count = 0;
+
+private:
+    int myType;
+};
+
+// A queue, a UI manager, an application's tables and the error stream;
+// what the dialogs built is destroyed before the manager.
+class DialogFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UTsetErrorStream(&errors);
+        queue.reset(new UI_Queue(1024));
+        manager.reset(new UI_Manager(queue.get(), nullptr));
+        app.reset(new UI_SymbolTables("app"));
+        UIsetOffscreenPixelsPerUnit(10);
+        errors.str("");
+    }
+    void TearDown() override
+    {
+        app.reset();
+        UIresetDialogReader();
+        UIresetWidgetFactory();
+        manager.reset();
+        queue.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UTsetErrorStream(nullptr);
+    }
+
+    int parse(const std::string &text, UI_SymbolTables *tables)
+    {
+        return UIparseBytesFor(text.data(), text.size(), "test.ui", tables);
+    }
+    int parse(const std::string &text) { return parse(text, app.get()); }
+
+    UI_Feel *gadget(const char *name)
+    {
+        return dynamic_cast<UI_Feel *>(app->getObjectSymbol(name));
+    }
+    int messageCount(const std::string &text) const
+    {
+        const std::string all = errors.str();
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos;
+             at = all.find(text, at + 1))
+            n++;
+        return n;
+    }
+
+    std::ostringstream errors;
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::unique_ptr<UI_SymbolTables> app;
+};
+
+class UI_DialogReader : public DialogFixture
+{
+};
+
+class UI_WidgetFactory : public DialogFixture
+{
+};
+
+// One line per feel of a tree: class, geometry, layout, flags and look.
+void dumpTree(UI_Feel *f, int depth, std::string &out)
+{
+    char line[256];
+    snprintf(line, sizeof(line), "%*s%s %g %g %g %g l%d p%d f%08x %s\n",
+             depth * 2, "", f->className(), f->getUnitX(), f->getUnitY(),
+             f->getUnitWidth(), f->getUnitHeight(), f->getLayoutType(),
+             f->getPerLine(), f->flags().bits(),
+             f->getLook() ? f->getLook()->className() : "-");
+    out += line;
+    for (int i = 0; i < f->getChildCount(); i++)
+        dumpTree(f->getChild(i), depth + 1, out);
+}
+
+} // namespace
+
+TEST_F(UI_DialogReader, NamesGoToTheApplicationOrTheManager)
+{
+    EXPECT_EQ(parse(""), 1);
+    EXPECT_EQ(errors.str(), "");
+
+    EXPECT_EQ(parse("x = BUTTON;"), 1);
+    EXPECT_NE(gadget("x"), nullptr);
+    EXPECT_EQ(manager->findObjectSymbol("x"), nullptr);
+
+    EXPECT_EQ(parse("y = BUTTON; v := 2;", nullptr), 1);
+    EXPECT_NE(manager->findObjectSymbol("y"), nullptr);
+    EXPECT_EQ(app->getObjectSymbol("y"), nullptr);
+    ASSERT_NE(manager->findValue("v", 0), nullptr);
+    EXPECT_EQ(manager->findValue("v", 0)->getFloat(), 2);
+
+    // EXPORT copies an application's gadget and value to the manager.
+    EXPECT_EQ(parse("z = BUTTON VALUE(zv); EXPORT z; EXPORT zv;"), 1);
+    EXPECT_EQ(manager->findObjectSymbol("z"), gadget("z"));
+    EXPECT_EQ(manager->findValue("zv", 0), app->getValueSymbol("zv", 0));
+}
+
+TEST_F(UI_DialogReader, DefinitionsReportNameProblems)
+{
+    EXPECT_EQ(parse("a = BUTTON; a = BUTTON toggle;"), 1);
+    EXPECT_EQ(messageCount("Variable \"a\" multiply defined."), 1);
+    UI_Button *b = dynamic_cast<UI_Button *>(gadget("a"));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getButtonType(), UI_BUTTON_TOGGLE);
+
+    EXPECT_EQ(parse("c = { ghost; }"), 1);
+    EXPECT_EQ(messageCount("test.ui: Error (Line 1): Variable \"ghost\" not "
+                           "defined."),
+              1);
+    ASSERT_NE(gadget("c"), nullptr);
+    ASSERT_EQ(gadget("c")->getChildCount(), 1);
+    EXPECT_STREQ(gadget("c")->getChild(0)->className(), "UI_Feel");
+
+    EXPECT_EQ(parse("OPEN nothing;"), 1);
+    EXPECT_EQ(messageCount("Undefined variable: \"nothing\""), 1);
+}
+
+TEST_F(UI_DialogReader, SyntaxErrorsRecoverAndLaterDefinitionsBuild)
+{
+    // The container's ";" is an error found after the parser's default
+    // reduction began an anonymous child container; the stack keeps both,
+    // so the next definition reports the nesting but still builds.
+    EXPECT_EQ(parse("a = { BUTTON; ;\nb = BUTTON toggle;"), 1);
+    EXPECT_EQ(messageCount("test.ui: Syntax error on line 1"), 1);
+    EXPECT_EQ(messageCount("test.ui: Error (Line 2): EndDefinition: Nesting "
+                           "error; stackPointer=1"),
+              1);
+    EXPECT_NE(gadget("b"), nullptr);
+    EXPECT_EQ(gadget("a"), nullptr);
+
+    errors.str("");
+    EXPECT_EQ(parse("c = { BUTTON; };\nd = BUTTON;"), 1);
+    EXPECT_EQ(messageCount("Syntax error on line 1"), 1);
+    EXPECT_NE(gadget("c"), nullptr);
+    EXPECT_NE(gadget("d"), nullptr);
+
+    // The input ends inside the recovery: the parse fails.
+    errors.str("");
+    EXPECT_EQ(parse("e = { BUTTON;"), 0);
+    EXPECT_EQ(messageCount("Syntax error"), 1);
+}
+
+TEST_F(UI_DialogReader, AssignmentsCreateAndAnnounceValues)
+{
+    UI_Value *m = app->getValueSymbol("m", 1);
+    EventCounter counter(UI_VALUE_CHANGE);
+    m->addDependent(&counter);
+    EXPECT_EQ(parse("m := 4; n := 3; g = BUTTON VALUE(n); s := \"hi\";"
+                    "w = BUTTON VALUE(v:3 integer); v[1] := 5; v[7] := 1;"
+                    "nothing[0] := 2;"),
+              1);
+    queue->processEvents(0);
+    EXPECT_EQ(m->getFloat(), 4);
+    EXPECT_EQ(counter.count, 1);
+    m->removeDependent(&counter);
+
+    UI_Value *n = app->getValueSymbol("n", 0);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->getFloat(), 3);
+    EXPECT_EQ(gadget("g")->getValue(), n);
+    EXPECT_STREQ(app->getValueSymbol("s", 0)->getString(), "hi");
+    UI_Vector *v = dynamic_cast<UI_Vector *>(app->getValueSymbol("v", 0));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getComponentCount(), 3);
+    EXPECT_EQ(v->getComponent(1)->getInt(), 5);
+    EXPECT_EQ(app->getValueSymbol("nothing", 0), nullptr);
+}
+
+TEST_F(UI_DialogReader, OpenStatementsAndCascades)
+{
+    UI_Value *shown = app->getValueSymbol("shown", 1);
+    EventCounter opens(UI_OPEN);
+    shown->addDependent(&opens);
+    EXPECT_EQ(parse("OPEN shown; c CASCADE_VALUES a b;"
+                    "m = BUTTON; OPENALWAYS m;"),
+              1);
+    EXPECT_TRUE(gadget("m")->flags().isSet(UI_FEEL_MAIN_WINDOW));
+    queue->processEvents(0);
+    EXPECT_EQ(opens.count, 1);
+    shown->removeDependent(&opens);
+
+    UI_Value *a = app->getValueSymbol("a", 0);
+    UI_Value *b = app->getValueSymbol("b", 0);
+    ASSERT_TRUE(a && b);
+    a->setValue(5.5f);
+    a->changed(nullptr, 1);
+    queue->processEvents(0);
+    EXPECT_EQ(b->getFloat(), 5.5f);
+}
+
+TEST_F(UI_DialogReader, EntryPoints)
+{
+    EXPECT_EQ(UIparseFile(nullptr), 1);
+    EXPECT_EQ(UIparseStream(nullptr, "x"), 0);
+    EXPECT_EQ(UIparseFileFor("/nonexistent/dialog.ui", app.get()), 0);
+    EXPECT_EQ(messageCount("Couldn't open \"/nonexistent/dialog.ui\" for "
+                           "reading: "),
+              1);
+
+    kvtest::ScratchDir dir;
+    std::string path = dir.file("d.ui");
+    ASSERT_TRUE(kvtest::writeFile(path, "k = BUTTON;"));
+    EXPECT_EQ(app->readUIFile(path.c_str()), 1);
+    EXPECT_NE(gadget("k"), nullptr);
+
+    std::istringstream in("j = BUTTON;");
+    EXPECT_EQ(UIparseStreamFor(&in, "stream", app.get()), 1);
+    EXPECT_NE(gadget("j"), nullptr);
+}
+
+TEST_F(UI_DialogReader, ExpressionsEvaluateBeforeTheyApply)
+{
+    EXPECT_EQ(parse("a = BUTTON SIZE(2 * 3 + 1, 8 - 2 - 1);"
+                    "b = BUTTON SIZE(WIDTH(a) + 0.2, HEIGHT(a)) "
+                    "MOVE(PIXEL(25), (1 + 2) * 3 / 4);"
+                    "c = BUTTON SIZE(WIDTH(ghost), 1);"),
+              1);
+    EXPECT_EQ(gadget("a")->getUnitWidth(), 7);
+    EXPECT_EQ(gadget("a")->getUnitHeight(), 5);
+    EXPECT_FLOAT_EQ(gadget("b")->getUnitWidth(), 7.2f);
+    EXPECT_EQ(gadget("b")->getUnitHeight(), 5);
+    EXPECT_FLOAT_EQ(gadget("b")->getUnitX(), 2.5f); // 25 pixels at 10 a unit
+    EXPECT_FLOAT_EQ(gadget("b")->getUnitY(), 2.25f);
+    EXPECT_EQ(messageCount("Undefined variable: \"ghost\""), 1);
+}
+
+TEST_F(UI_DialogReader, BoundsOnWhatADescriptionAsks)
+{
+    EXPECT_EQ(parse("a = BUTTON VALUE(big:100000000); "
+                    "b = VECTORFIELD(1000000000) float; c = CHOOSER 1000000000000;"),
+              1);
+    EXPECT_EQ(app->getValueSymbol("big", 0), nullptr);
+    EXPECT_NE(gadget("b"), nullptr);
+    EXPECT_EQ(messageCount("larger than 1024"), 1);
+    EXPECT_EQ(messageCount("is not 0 to 1024"), 1);
+    EXPECT_EQ(messageCount("Line count"), 1);
+
+    std::string deep = "d = ";
+    for (int i = 0; i < 500; i++)
+        deep += "{ ";
+    EXPECT_EQ(parse(deep), 0);
+}
+
+namespace {
+
+// A copy of a gadget request that outlives the builder's call.
+struct SeenRequest
+{
+    UI_GadgetKind kind;
+    int type;
+    int lookType;
+    uint32_t options;
+    std::string text;
+    std::string help;
+    std::vector<std::string> strings;
+    std::vector<float> numbers;
+    int count;
+    float sent;
+    UI_Feel *menu;
+};
+
+// Registers a builder for every kind that records the request and builds
+// what the toolkit builds.
+void recordRequests(std::vector<SeenRequest> &seen)
+{
+    for (int k = 0; k < UI_GADGET_KIND_COUNT; k++)
+        UIsetGadgetBuilder(UI_GadgetKind(k), [&seen](const UI_GadgetRequest &r) {
+            SeenRequest s;
+            s.kind = r.kind;
+            s.type = r.type;
+            s.lookType = r.lookType;
+            s.options = r.options;
+            s.text = r.text ? r.text : "";
+            s.help = r.help ? r.help : "";
+            for (const char *t : r.strings)
+                s.strings.push_back(t);
+            s.numbers.assign(r.numbers, r.numbers + r.numberCount);
+            s.count = r.count;
+            s.sent = r.value ? r.value->getFloat() : -1;
+            s.menu = r.menu;
+            seen.push_back(s);
+            return UIbuildToolkitGadget(r);
+        });
+}
+
+} // namespace
+
+TEST_F(UI_WidgetFactory, GadgetFormsRequestTheirConstructors)
+{
+    std::vector<SeenRequest> seen;
+    recordRequests(seen);
+    struct Case
+    {
+        const char *text;
+        UI_GadgetKind kind;
+        int type;
+        int lookType;
+        uint32_t options;
+        std::vector<float> numbers;
+    };
+    const Case cases[] = {
+        {"BUTTON", UI_GADGET_BUTTON, 0, 54, 0, {}},
+        {"BUTTON toggle", UI_GADGET_BUTTON, 2, 54, 0, {}},
+        {"BUTTON sticky", UI_GADGET_BUTTON, 3, 54, 0, {}},
+        {"BUTTON stepdown", UI_GADGET_STEP_BUTTON, 2, 0, 0, {}},
+        {"BUTTON drag", UI_GADGET_DRAG_BUTTON, 0, 0, 0, {}},
+        {"SLIDERFIELD integer", UI_GADGET_SLIDER_FIELD, 2, 4, 0, {0, 10}},
+        {"SLIDERFIELD", UI_GADGET_SLIDER_FIELD, 1, 4, 0, {0, 1}},
+        {"SLIDERFIELD string \"s\" 2 3", UI_GADGET_SLIDER_FIELD, 0, 4,
+         UI_GADGET_HAS_RANGE, {2, 3}},
+        {"SLIDER", UI_GADGET_SLIDER, 0, 4, 0, {0, 1}},
+        {"SLIDER 1 2 0.5", UI_GADGET_SLIDER, 0, 4, UI_GADGET_HAS_RANGE,
+         {1, 2, 0.5f}},
+        {"FIELD integer usemap", UI_GADGET_INPUT_FIELD, 2, 9,
+         UI_GADGET_USE_MAP, {}},
+        {"RESIZERFIELD string", UI_GADGET_RESIZER_FIELD, 0, 60, 0, {}},
+        {"XCF integerarray", UI_GADGET_XCF, 3, 0, 0, {}},
+        {"CHOOSER_NL 7", UI_GADGET_CHOOSER, 0, 0, UI_GADGET_NO_LABEL, {}},
+        {"FILEDISPLAY 3", UI_GADGET_TEXT_DISPLAY, 0, 0, UI_GADGET_FILE_MODE,
+         {}},
+        {"VSCROLLBAR tight", UI_GADGET_SCROLL_BAR, 0, 0, UI_GADGET_TIGHT, {}},
+        {"CROPPER unconstrained tiles 0 1 2 3", UI_GADGET_CROPPER, 0, 4,
+         UI_GADGET_UNCLAMPED | UI_GADGET_TILES | UI_GADGET_HAS_RANGE,
+         {0, 1, 2, 3}},
+        {"PASTER", UI_GADGET_CROPPER, 0, 4, UI_GADGET_PASTER, {}},
+        {"RANGE RANGEVALUE(rv) 3", UI_GADGET_RANGE, 0, 0, 0, {0, 1, 3}},
+        {"CONFIRM \"Sure?\" FATAL \"Yes\"", UI_GADGET_CONFIRM, 3, 0, 0, {}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        seen.clear();
+        EXPECT_EQ(parse(std::string("g = ") + c.text + ";"), 1);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].kind, c.kind);
+        EXPECT_EQ(seen[0].type, c.type);
+        EXPECT_EQ(seen[0].lookType, c.lookType);
+        EXPECT_EQ(seen[0].options, c.options);
+        EXPECT_EQ(seen[0].numbers, c.numbers);
+    }
+}
+
+TEST_F(UI_WidgetFactory, ButtonAndMenuArguments)
+{
+    std::vector<SeenRequest> seen;
+    recordRequests(seen);
+    EXPECT_EQ(parse("b = BUTTON repeat SENDS(ALT('o')) HELP(\"again\");"
+                    "m = { } mb = MENUBUTTON m left delayed HELP(\"menu\");"
+                    "s = SELECTBUTTON [ \"one\" \"two\" ];"
+                    "f = FILECHOOSER auto 4 [ \"*.pic\" ];"),
+              1);
+    ASSERT_EQ(seen.size(), 4u); // the menu's plain container is no gadget
+    EXPECT_EQ(seen[0].sent, 2159);
+    EXPECT_EQ(seen[0].help, "again");
+    EXPECT_EQ(seen[0].type, 1);
+    EXPECT_EQ(seen[1].kind, UI_GADGET_MENU_BUTTON);
+    EXPECT_EQ(seen[1].menu, gadget("m"));
+    EXPECT_EQ(seen[1].type, UI_MENU_LEFT);
+    EXPECT_EQ(seen[1].options, uint32_t(UI_GADGET_DELAYED));
+    EXPECT_EQ(seen[1].lookType, 48);
+    UI_MenuButton *mb = dynamic_cast<UI_MenuButton *>(gadget("mb"));
+    ASSERT_NE(mb, nullptr);
+    EXPECT_EQ(mb->getPlacement(), UI_MENU_LEFT);
+    EXPECT_TRUE(mb->getMode() & UI_MENU_DELAYED);
+    EXPECT_EQ(seen[2].strings, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(seen[2].text, "one");
+    EXPECT_EQ(seen[3].strings, (std::vector<std::string>{"*.pic"}));
+    EXPECT_EQ(seen[3].count, 4);
+    EXPECT_EQ(seen[3].options, uint32_t(UI_GADGET_AUTO));
+}
+
+TEST_F(UI_WidgetFactory, PropertiesApplyToTheTopGadget)
+{
+    struct Case
+    {
+        const char *properties;
+        std::function<void(UI_Feel *)> check;
+    };
+    const Case cases[] = {
+        {"LAYOUT(vertical%, 3)",
+         [](UI_Feel *f) {
+             EXPECT_EQ(f->getLayoutType(), 17);
+             EXPECT_EQ(f->getPerLine(), 3);
+         }},
+        {"LAYOUT(horizontal>)",
+         [](UI_Feel *f) { EXPECT_EQ(f->getLayoutType(), 34); }},
+        {"SHRINK(1, 0)",
+         [](UI_Feel *f) {
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_WIDTH_FOLLOWS));
+             EXPECT_FALSE(f->flags().isSet(UI_FEEL_HEIGHT_FOLLOWS));
+         }},
+        {"SHRINK(2, 3)",
+         [](UI_Feel *f) {
+             EXPECT_FALSE(f->flags().isSet(UI_FEEL_WIDTH_FOLLOWS));
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_HEIGHT_FOLLOWS));
+         }},
+        {"MARGIN(0.5, 0.2) STRETCH(1, 0)",
+         [](UI_Feel *f) {
+             EXPECT_FLOAT_EQ(f->getMargin(), 0.5f);
+             EXPECT_FLOAT_EQ(f->getSpacing(), 0.2f);
+             EXPECT_EQ(f->getStretchX(), 1);
+             EXPECT_EQ(f->getStretchY(), 0);
+         }},
+        {"DISABLED EXCLUSIVE ACTIVE TABGROUP FULLOVERLAY",
+         [](UI_Feel *f) {
+             EXPECT_FALSE(f->isEnabled());
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_MODAL));
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_REDRAW_ON_CHANGE));
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_FOCUS_BOUNDARY));
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_OVERLAY));
+             EXPECT_TRUE(f->flags().isSet(UI_FEEL_FULL_OVERLAY));
+         }},
+        {"LOOK(groove, hgroove)",
+         [](UI_Feel *f) {
+             ASSERT_NE(f->getLook(), nullptr);
+             EXPECT_EQ(f->getLook()->getBorderStyle(), 16);
+         }},
+        {"LOOK(bevel) LOOKOPTION(shifted, 0) LOOKOPTION(locate_bg, 1)",
+         [](UI_Feel *f) {
+             EXPECT_EQ(f->getLook()->getOptions() & UI_LOOK_SHIFTED, 0);
+             EXPECT_NE(f->getLook()->getOptions() & UI_LOOK_LOCATE_BG, 0);
+         }},
+        {"LOOKTEXT(push, \"OK\", right_nowrap)",
+         [](UI_Feel *f) {
+             UI_Text *t = dynamic_cast<UI_Text *>(f->getLook());
+             ASSERT_NE(t, nullptr);
+             EXPECT_STREQ(t->getFixedText(), "OK");
+             EXPECT_EQ(t->getJustify(), 8);
+         }},
+        {"LOOKTEXT(plain, \"%g\", shown)",
+         [](UI_Feel *f) {
+             UI_Text *t = dynamic_cast<UI_Text *>(f->getLook());
+             ASSERT_NE(t, nullptr);
+             EXPECT_STREQ(t->getText(), "2.5");
+             EXPECT_EQ(t->getJustify(), 4);
+         }},
+        {"VALUE(p, q) KEYVALUE(shown)",
+         [](UI_Feel *f) {
+             UI_Vector *v = dynamic_cast<UI_Vector *>(f->getValue());
+             ASSERT_NE(v, nullptr);
+             EXPECT_EQ(v->getComponentCount(), 2);
+             EXPECT_NE(f->getKeyValue(), nullptr);
+         }},
+    };
+    int i = 0;
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.properties);
+        std::string name = "g" + std::to_string(i++);
+        EXPECT_EQ(parse("shown := 2.5; " + name + " = BUTTON " +
+                        c.properties + ";"),
+                  1);
+        UI_Feel *f = gadget(name.c_str());
+        ASSERT_NE(f, nullptr);
+        c.check(f);
+    }
+}
+
+TEST_F(UI_WidgetFactory, ToolkitClassesAndPlaceholders)
+{
+    EXPECT_EQ(parse("s = BUTTONSTRIP onemax { BUTTON; DEBUGBUTTONS DISABLED; "
+                    "BUTTON; }"
+                    "w = WINDOW \"Title\" \"Icon\" { SIZE(4, 2) }"
+                    "nb = DB_WINDOW \"Other\" noborder { }"
+                    "sw = SWITCHER tight { a = SLIDER VALUE(sv); SLIDER; }"
+                    "n = NULL { hidden = BUTTON; }"
+                    "sep = SEPARATOR;"),
+              1);
+    UI_ButtonStrip *s = dynamic_cast<UI_ButtonStrip *>(gadget("s"));
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->getKind(), UI_STRIP_RADIO_CLEARABLE);
+    EXPECT_EQ(s->getChildCount(), 2);
+    EXPECT_TRUE(s->isEnabled());
+
+    NT_Window *w = dynamic_cast<NT_Window *>(gadget("w"));
+    ASSERT_NE(w, nullptr);
+    EXPECT_STREQ(w->getIconName(), "Icon");
+    EXPECT_EQ(w->getEventOwner(), app.get());
+    EXPECT_EQ(w->getLayoutType(), UI_LAYOUT_VERTICAL);
+    NT_Window *nb = dynamic_cast<NT_Window *>(gadget("nb"));
+    ASSERT_NE(nb, nullptr);
+    EXPECT_EQ(nb->getEventOwner(), nullptr);
+
+    UI_Switcher *sw = dynamic_cast<UI_Switcher *>(gadget("sw"));
+    ASSERT_NE(sw, nullptr);
+    EXPECT_TRUE(sw->isTight());
+    ASSERT_EQ(sw->getChildCount(), 2);
+    // The slider has no class yet: a plain feel with its name and value,
+    // and one warning however many sliders there are.
+    UI_Feel *a = gadget("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->className(), "UI_Feel");
+    EXPECT_EQ(a->getValue(), app->getValueSymbol("sv", 0));
+    EXPECT_EQ(messageCount("SLIDER is built as a plain feel"), 1);
+
+    // Inside NULL: built and named, never placed.
+    ASSERT_NE(gadget("hidden"), nullptr);
+    EXPECT_EQ(gadget("hidden")->getParent(), UIdialogPlaceholderFeel());
+
+    UI_Feel *sep = gadget("sep");
+    EXPECT_FALSE(sep->isEnabled());
+    EXPECT_FLOAT_EQ(sep->getUnitHeight(), 0.2f); // 2 pixels at 10 a unit
+}
+
+TEST_F(UI_WidgetFactory, TextAndBinaryFormsBuildEqualTrees)
+{
+    const char *const pairs[][2] = {
+        {"tests/ui/data/dialog_tree.ui", "tests/ui/data/dialog_tree.bui"},
+    };
+    for (const auto &p : pairs)
+    {
+        SCOPED_TRACE(p[0]);
+        std::string text, binary;
+        ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/" + p[0], text));
+        ASSERT_TRUE(
+            kvtest::readFile(kvtest::sourceDir() + "/" + p[1], binary));
+        ASSERT_EQ(binary[0], '~');
+        UI_SymbolTables fromText("text"), fromBinary("binary");
+        EXPECT_EQ(parse(text, &fromText), 1);
+        EXPECT_EQ(parse(binary, &fromBinary), 1);
+        EXPECT_EQ(messageCount("ERROR"), 0) << errors.str();
+        std::string a, b;
+        for (const char *name : {"main", "strip", "tools"})
+        {
+            UI_Feel *fa = dynamic_cast<UI_Feel *>(fromText.getObjectSymbol(name));
+            UI_Feel *fb =
+                dynamic_cast<UI_Feel *>(fromBinary.getObjectSymbol(name));
+            ASSERT_TRUE(fa && fb) << name;
+            dumpTree(fa, 0, a);
+            dumpTree(fb, 0, b);
+        }
+        EXPECT_EQ(a, b);
+        EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 8);
+    }
+}

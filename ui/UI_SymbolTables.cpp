@@ -1,0 +1,108 @@
+#include "ui/UI_SymbolTables.h"
+
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Value.h"
+
+#include <set>
+
+UI_SymbolTables::UI_SymbolTables(const char *name) : myName(name ? name : "")
+{
+}
+
+UI_SymbolTables::~UI_SymbolTables()
+{
+    UIdestroyRoots(myRoots);
+    myObjects.clear();
+    while (!myOwnedObjects.empty())
+        myOwnedObjects.pop_back();
+    myValues.clear();
+    // Latest first: a vector goes before the component values it watches.
+    while (!myOwnedValues.empty())
+        myOwnedValues.pop_back();
+}
+
+UI_Value *UI_SymbolTables::getValueSymbol(const char *name, int create)
+{
+    if (!name)
+        return nullptr;
+    auto it = myValues.find(name);
+    if (it != myValues.end())
+        return it->second;
+    if (!create)
+        return nullptr;
+    UI_Value *v = adoptValue(std::unique_ptr<UI_Value>(new UI_Value()));
+    myValues[name] = v;
+    return v;
+}
+
+void UI_SymbolTables::setValueSymbol(const char *name, UI_Value *value,
+                                     int warn)
+{
+    if (!name)
+        return;
+    auto it = myValues.find(name);
+    if (warn && it != myValues.end() && it->second != value)
+        UI_Manager::errorMessage(nullptr, UI_MESSAGE_WARNING,
+                                 "%s: Symbol \"%s\" value stepped on.\n",
+                                 getName(), name);
+    myValues[name] = value;
+}
+
+UI_Object *UI_SymbolTables::getObjectSymbol(const char *name)
+{
+    if (!name)
+        return nullptr;
+    auto it = myObjects.find(name);
+    return it == myObjects.end() ? nullptr : it->second;
+}
+
+void UI_SymbolTables::setObjectSymbol(const char *name, UI_Object *object,
+                                      int warn)
+{
+    if (!name)
+        return;
+    auto it = myObjects.find(name);
+    if (warn && it != myObjects.end() && it->second != object)
+        UI_Manager::errorMessage(nullptr, UI_MESSAGE_WARNING,
+                                 "%s: Symbol \"%s\" object stepped on.\n",
+                                 getName(), name);
+    myObjects[name] = object;
+}
+
+int UI_SymbolTables::readUIFile(const char *path)
+{
+    return UIparseFileFor(path, this);
+}
+
+UI_Value *UI_SymbolTables::adoptValue(std::unique_ptr<UI_Value> value)
+{
+    myOwnedValues.push_back(std::move(value));
+    return myOwnedValues.back().get();
+}
+
+void UI_SymbolTables::adoptRoot(UI_Feel *root)
+{
+    if (root)
+        myRoots.push_back(root);
+}
+
+void UI_SymbolTables::adoptObject(std::unique_ptr<UI_Object> object)
+{
+    myOwnedObjects.push_back(std::move(object));
+}
+
+void UIdestroyRoots(std::vector<UI_Feel *> &roots)
+{
+    // Decide before destroying anything: a destroyed tree takes the roots
+    // it holds with it.
+    std::vector<UI_Feel *> tops;
+    std::set<UI_Feel *> seen;
+    for (UI_Feel *f : roots)
+        if (f && !f->getParent() && seen.insert(f).second)
+            tops.push_back(f);
+    roots.clear();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+        (*it)->destroy();
+}

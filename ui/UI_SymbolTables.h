@@ -1,0 +1,57 @@
+// The named values and named gadgets of one application: the tables a
+// dialog description is read into, and the owner of what the reading made
+// for them. The application class derives from it.
+#pragma once
+
+#include "ui/UI_Object.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class UI_Feel;
+class UI_Value;
+
+class UI_SymbolTables : public UI_Object
+{
+public:
+    explicit UI_SymbolTables(const char *name = nullptr);
+    // Destroys the gadget trees and objects it owns, then its values, the
+    // latest first.
+    ~UI_SymbolTables() override;
+
+    const char *className() const override { return "UI_SymbolTables"; }
+    const char *getName() const { return myName.c_str(); }
+
+    // The named value; with create, an empty value is made and kept when
+    // the name has none.
+    virtual UI_Value *getValueSymbol(const char *name, int create);
+    // With warn, "%s: Symbol \"%s\" value stepped on." when the name had
+    // another value.
+    virtual void setValueSymbol(const char *name, UI_Value *value, int warn);
+    virtual UI_Object *getObjectSymbol(const char *name);
+    virtual void setObjectSymbol(const char *name, UI_Object *object,
+                                 int warn);
+
+    // Reads a dialog description into these tables; 1 on success.
+    int readUIFile(const char *path);
+
+    // Ownership of what a dialog made: values, gadget trees (destroyed
+    // unless another tree holds them by then) and other objects.
+    UI_Value *adoptValue(std::unique_ptr<UI_Value> value);
+    void adoptRoot(UI_Feel *root);
+    void adoptObject(std::unique_ptr<UI_Object> object);
+
+private:
+    std::string myName;
+    std::map<std::string, UI_Value *> myValues;
+    std::map<std::string, UI_Object *> myObjects;
+    std::vector<std::unique_ptr<UI_Value>> myOwnedValues;
+    std::vector<std::unique_ptr<UI_Object>> myOwnedObjects;
+    std::vector<UI_Feel *> myRoots;
+};
+
+// Destroys the parentless feels of a list (each once), leaving those that
+// another tree holds by now; empties the list.
+void UIdestroyRoots(std::vector<UI_Feel *> &roots);

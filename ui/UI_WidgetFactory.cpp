@@ -1,0 +1,284 @@
+#include "ui/UI_WidgetFactory.h"
+
+#include "ui/NT_Window.h"
+#include "ui/UI_Button.h"
+#include "ui/UI_ButtonStrip.h"
+#include "ui/UI_MenuButton.h"
+#include "ui/UI_OpenNotifier.h"
+#include "ui/UI_Switcher.h"
+#include "ui/UI_Text.h"
+
+#include <string>
+
+namespace {
+
+// The registry: one builder per kind (empty: the toolkit's), one look
+// factory (null: the toolkit's) and the looks kept for the program.
+struct FactoryState
+{
+    UI_GadgetBuilder builders[UI_GADGET_KIND_COUNT];
+    bool hasLookFactory = false;
+    UI_LookFactory lookFactory;
+    std::vector<std::unique_ptr<UI_Look>> keptLooks;
+    std::vector<const UI_Look *> sharedLooks;
+    float sliderFieldSizes[3] = {0.15f, 0.15f, 1.0f};
+};
+
+FactoryState &factoryState()
+{
+    static FactoryState theState;
+    return theState;
+}
+
+const char *const theKindNames[UI_GADGET_KIND_COUNT] = {
+    "BUTTON",       "step BUTTON",  "drag BUTTON",   "MENUBUTTON",
+    "SLIDER",       "SLIDER2D",     "SLIDERFIELD",   "PARMSLIDER",
+    "SPLIT",        "FIELD",        "labelled FIELD", "RESIZERFIELD",
+    "PARMFIELD",    "VECTORFIELD",  "PARM",          "XCF",
+    "MONITOR",      "MEMORYGADGET", "SELECTBUTTON",  "CHOOSER",
+    "TEXTDISPLAY",  "FILECHOOSER",  "RGBEDIT",       "HSVEDIT",
+    "COLORLIST",    "COLORPALETTE", "POLAR",         "POLARJACK",
+    "ANGLEJACK",    "ARCRANGE",     "CROPPER",       "SCROLLBAR",
+    "RAMPEDIT",     "RANGE",        "RANGESLIDER",   "FLEX",
+    "CONFIRM",      "WINDOW",       "BUTTONSTRIP",   "SCROLLREGION",
+    "SCROLLER",     "CROSSBAR",     "SWITCHER",      "LOOKSIZEFEEL",
+    "SPLITPARENT",  "XCFPARENT",    "MENUCONTAINER", "OPENNOTIFIER",
+    "PASSTHROUGH",  "RESIZER",      "ASPECTPRESERVER"};
+
+// The look types whose standard look shows a text.
+int isTextLookType(int type)
+{
+    return type == 48 || type == 49 || (type >= 51 && type <= 59) ||
+           (type >= 61 && type <= 63) || (type >= 65 && type <= 74);
+}
+
+UI_Look *toolkitLook(int type, const char *text)
+{
+    std::unique_ptr<UI_Look> look;
+    if (text || isTextLookType(type))
+        look.reset(new UI_Label(text, 0));
+    else
+        look.reset(new UI_Rectangle());
+    UI_Look *kept = UIkeepLook(std::move(look));
+    factoryState().sharedLooks.push_back(kept);
+    return kept;
+}
+
+// The button types of the dialog language onto the toolkit's: sticky
+// buttons stay set.
+int toolkitButtonType(int type)
+{
+    switch (type)
+    {
+    case 1:
+        return UI_BUTTON_REPEAT;
+    case 2:
+        return UI_BUTTON_TOGGLE;
+    case 3:
+        return UI_BUTTON_SET;
+    default:
+        return UI_BUTTON_PUSH;
+    }
+}
+
+void factorySetHelp(UI_Feel *f, const char *help)
+{
+    if (help)
+        if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(f))
+            h->setHelp(help);
+}
+
+// A gadget the toolkit has no class for: a plain feel that takes the
+// name, size, layout and value binding, so that applications find it and
+// the dialog lays out.
+UI_Feel *buildPlaceholder(const UI_GadgetRequest &r)
+{
+    UI_Feel *f = new UI_Feel();
+    switch (r.kind)
+    {
+    case UI_GADGET_PARM:
+        f->setValue(r.parm.value);
+        break;
+    case UI_GADGET_PARM_SLIDER:
+    case UI_GADGET_PARM_FIELD:
+        f->setValue(r.value);
+        break;
+    default:
+        break;
+    }
+    return f;
+}
+
+} // namespace
+
+int UIisPlaceholderKind(UI_GadgetKind kind)
+{
+    switch (kind)
+    {
+    case UI_GADGET_BUTTON:
+    case UI_GADGET_MENU_BUTTON:
+    case UI_GADGET_FLEX:
+    case UI_GADGET_WINDOW:
+    case UI_GADGET_BUTTON_STRIP:
+    case UI_GADGET_SWITCHER:
+    case UI_GADGET_MENU_CONTAINER:
+    case UI_GADGET_OPEN_NOTIFIER:
+    case UI_GADGET_ASPECT_PRESERVER:
+        return 0;
+    default:
+        return kind >= 0 && kind < UI_GADGET_KIND_COUNT;
+    }
+}
+
+const char *UIgadgetKindName(UI_GadgetKind kind)
+{
+    return kind >= 0 && kind < UI_GADGET_KIND_COUNT ? theKindNames[kind]
+                                                    : "unknown gadget";
+}
+
+UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
+{
+    switch (r.kind)
+    {
+    case UI_GADGET_BUTTON:
+    {
+        UI_Button *b = new UI_Button(UIgetLook(r.lookType, r.text),
+                                     toolkitButtonType(r.type));
+        factorySetHelp(b, r.help);
+        return b;
+    }
+    case UI_GADGET_MENU_BUTTON:
+    {
+        UI_MenuButton *b =
+            new UI_MenuButton(r.menu, UIgetLook(r.lookType, r.text));
+        b->setPlacement(r.type);
+        if (r.options & UI_GADGET_DELAYED)
+            b->setDelayed(1);
+        if (r.options & UI_GADGET_STICKY)
+            b->setSticky(1);
+        factorySetHelp(b, r.help);
+        return b;
+    }
+    case UI_GADGET_FLEX:
+    {
+        UI_Flex *f = new UI_Flex(r.parts, nullptr, 0, 0);
+        factorySetHelp(f, r.help);
+        return f;
+    }
+    case UI_GADGET_WINDOW:
+    {
+        NT_Window *w = new NT_Window(r.text);
+        w->setType(r.type);
+        w->setLayoutType(UI_LAYOUT_VERTICAL);
+        return w;
+    }
+    case UI_GADGET_BUTTON_STRIP:
+        return new UI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);
+    case UI_GADGET_SWITCHER:
+    {
+        UI_Switcher *s = new UI_Switcher(nullptr, 0, 0);
+        s->setTight((r.options & UI_GADGET_TIGHT) != 0);
+        return s;
+    }
+    case UI_GADGET_MENU_CONTAINER:
+        return new UI_MenuContainer(r.menu, 0, 0, UI_LAYOUT_VERTICAL);
+    case UI_GADGET_OPEN_NOTIFIER:
+        return new UI_OpenNotifier();
+    case UI_GADGET_ASPECT_PRESERVER:
+        return new UI_AspectPreserver();
+    default:
+        return buildPlaceholder(r);
+    }
+}
+
+void UIsetGadgetBuilder(UI_GadgetKind kind, UI_GadgetBuilder builder)
+{
+    if (kind >= 0 && kind < UI_GADGET_KIND_COUNT)
+        factoryState().builders[kind] = std::move(builder);
+}
+
+int UIisToolkitBuilder(UI_GadgetKind kind)
+{
+    return kind < 0 || kind >= UI_GADGET_KIND_COUNT ||
+           !factoryState().builders[kind];
+}
+
+UI_Feel *UIbuildGadget(const UI_GadgetRequest &request)
+{
+    if (request.kind < 0 || request.kind >= UI_GADGET_KIND_COUNT)
+        return nullptr;
+    const UI_GadgetBuilder &b = factoryState().builders[request.kind];
+    return b ? b(request) : UIbuildToolkitGadget(request);
+}
+
+void UIsetLookFactory(const UI_LookFactory *factory)
+{
+    FactoryState &s = factoryState();
+    s.hasLookFactory = factory != nullptr;
+    s.lookFactory = factory ? *factory : UI_LookFactory();
+}
+
+int UIisToolkitLookFactory() { return !factoryState().hasLookFactory; }
+
+UI_Look *UIgetLook(int lookType, const char *text)
+{
+    FactoryState &s = factoryState();
+    if (s.hasLookFactory && s.lookFactory.getLook)
+        return s.lookFactory.getLook(lookType, text);
+    return toolkitLook(lookType, text);
+}
+
+UI_Look *UIgetImageLook(const char *name, int borderStyle, int highlight)
+{
+    FactoryState &s = factoryState();
+    if (s.hasLookFactory && s.lookFactory.getImageLook)
+        return s.lookFactory.getImageLook(name, borderStyle, highlight);
+    UI_Look *look = toolkitLook(0, nullptr);
+    look->setBorderStyle(borderStyle);
+    return look;
+}
+
+int UIisSharedLook(const UI_Look *look)
+{
+    FactoryState &s = factoryState();
+    if (s.hasLookFactory && s.lookFactory.isSharedLook)
+        return s.lookFactory.isSharedLook(look);
+    for (const UI_Look *l : s.sharedLooks)
+        if (l == look)
+            return 1;
+    return 0;
+}
+
+UI_Look *UIkeepLook(std::unique_ptr<UI_Look> look)
+{
+    factoryState().keptLooks.push_back(std::move(look));
+    return factoryState().keptLooks.back().get();
+}
+
+void UIsetSliderFieldSizes(float a, float b, float c)
+{
+    float *s = factoryState().sliderFieldSizes;
+    s[0] = a >= 0 ? (a <= 0.9f ? a : 0.9f) : 0;
+    s[1] = b >= 0 ? (b <= 0.9f ? b : 0.9f) : 0;
+    s[2] = c > 0 ? c : 1.0f;
+}
+
+void UIresetSliderFieldSizes() { UIsetSliderFieldSizes(0.15f, 0.15f, 1.0f); }
+
+void UIgetSliderFieldSizes(float sizes[3])
+{
+    for (int i = 0; i < 3; i++)
+        sizes[i] = factoryState().sliderFieldSizes[i];
+}
+
+void UIresetWidgetFactory()
+{
+    FactoryState &s = factoryState();
+    UIresetSliderFieldSizes();
+    for (UI_GadgetBuilder &b : s.builders)
+        b = nullptr;
+    s.hasLookFactory = false;
+    s.lookFactory = UI_LookFactory();
+    s.sharedLooks.clear();
+    s.keptLooks.clear();
+}
