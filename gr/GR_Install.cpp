@@ -2,6 +2,7 @@
 
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_UnitCircle.h"
+#include "gr/GR_ViewState.h"
 #include "gr/GR_VertexEmit.h"
 
 void GRinstall() {}
@@ -12,4 +13,5 @@ void GRresetState()
     GR_DisplayOption::resetProcessLevel();
     GRresetUnitCircleLists();
     GRresetVertexFuncs();
+    GR_ViewState::resetDefault();
 }
