@@ -18,6 +18,7 @@
 #include "op/OP_Install.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
+#include "si/SI_Install.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
@@ -69,6 +70,7 @@ AP_InstallReport APinstallModules()
     COPinstall();
     GRinstall();
     UIinstall();
+    SIinstall();
 
     // The families plug into each other: objects hold surface networks and
     // offer the surface family's material menu; the project's opupdate
@@ -99,6 +101,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    SIresetState();
     UIresetState();
     GRresetState();
     CHOPresetState();

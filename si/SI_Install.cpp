@@ -1,0 +1,7 @@
+#include "si/SI_Install.h"
+
+#include "si/SI_Playback.h"
+
+void SIinstall() {}
+
+void SIresetState() { SIresetPlaybackState(); }
