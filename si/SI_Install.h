@@ -2,5 +2,6 @@
 #pragma once
 
 void SIinstall();
-// The transport's shared values and clock state back to their start.
+// The transport's shared values and clock state, the shared looks and the
+// background hack back to their start.
 void SIresetState();
