@@ -24,6 +24,7 @@
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
 #include "util/UT_Install.h"
+#include "viewer/DM_Install.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ AP_InstallReport APinstallModules()
     GRinstall();
     UIinstall();
     SIinstall();
+    DMinstall();
 
     // The families plug into each other: objects hold surface networks and
     // offer the surface family's material menu; the project's opupdate

@@ -1,0 +1,3 @@
+#include "viewer/DM_Install.h"
+
+void DMinstall() {}

@@ -1,0 +1,4 @@
+// Start-up of the viewers.
+#pragma once
+
+void DMinstall();
