@@ -4,6 +4,7 @@
 #include "util/UT_Error.h"
 #include "util/UT_ErrorSeverity.h"
 #include "util/UT_String.h"
+#include "viewer/DM_State.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
 
@@ -43,8 +44,8 @@ void timesPoint(UT_Vector3 &p, const UT_Matrix4 &m)
 } // namespace
 
 DM_SceneManager::DM_SceneManager(DM_StatusLine *statusLine)
-    : myOptionWindow(0), myStatusLine(statusLine),
-      myLayout(new DM_ViewLayout())
+    : mySelectedEntry(0), myStates(new DM_StateList()), myOptionWindow(0),
+      myStatusLine(statusLine), myLayout(new DM_ViewLayout())
 {
     myLayout->layoutValue().addInterest(
         this, static_cast<UI_EventMethod>(&DM_SceneManager::followLayout));
@@ -52,6 +53,8 @@ DM_SceneManager::DM_SceneManager(DM_StatusLine *statusLine)
 
 DM_SceneManager::~DM_SceneManager()
 {
+    if (myOwnsStates)
+        myStates->deleteAll();
     myLayout->layoutValue().removeInterest(this);
     // Viewports are feels of the interface and outlive the scene: they
     // must not call back into it.
@@ -375,4 +378,37 @@ void DM_SceneManager::setOptionWindow(int on)
     if (myOptionWindow.getInt() != want)
         myOptionWindow.setValue(want);
     myOptionWindow.changed(this, 1);
+}
+
+// States ----------------------------------------------------------------------------------
+
+void DM_SceneManager::setSelectedEntry(int index)
+{
+    if (mySelectedEntry.getInt() == index)
+        return;
+    mySelectedEntry.setValue(index);
+    mySelectedEntry.changed(this, 1);
+}
+
+DM_State *DM_SceneManager::getSelectedState() const
+{
+    const int i = mySelectedEntry.getInt();
+    return i >= 0 && i < myStates->entries() ? (*myStates)(i) : nullptr;
+}
+
+void DM_SceneManager::overlayStarted(DM_State *overlay)
+{
+    for (int i = myStates->entries(); i-- > 0;)
+        if ((*myStates)(i) != overlay)
+            (*myStates)(i)->deactivateHotkey();
+}
+
+void DM_SceneManager::overlayEnded() { myStates->activateHotkeys(); }
+
+void DM_SceneManager::reenterSelectedState()
+{
+    if (myCurrentState)
+        return;
+    if (DM_State *s = getSelectedState())
+        s->enter(DM_STATE_SELECTED);
 }

@@ -19,6 +19,8 @@
 #include <iosfwd>
 #include <memory>
 
+class DM_State;
+class DM_StateList;
 class DM_Viewport;
 class DM_ViewLayout;
 class GR_ViewState;
@@ -106,6 +108,28 @@ public:
     int getLinkOrthos() const { return myLinkOrthos; }
     void setLinkOrthos(int on) { myLinkOrthos = on ? 1 : 0; }
 
+    // States: the list (deleted with the scene when it owns them), the
+    // current one, the menu's selected entry.
+    DM_StateList &states() { return *myStates; }
+    void setOwnsStates(int on) { myOwnsStates = on ? 1 : 0; }
+    DM_State *getCurrentState() const { return myCurrentState; }
+    void setCurrentState(DM_State *s) { myCurrentState = s; }
+    int getSelectedEntry() const { return mySelectedEntry.getInt(); }
+    void setSelectedEntry(int index);
+    DM_State *getSelectedState() const;
+    // An overlay starts or ends: the other states stop or start listening
+    // for their hotkeys.
+    void overlayStarted(DM_State *overlay);
+    void overlayEnded();
+    // A temporary state ended: the menu's selected state comes back.
+    void reenterSelectedState();
+    // Announced when the scene changes; current states follow it.
+    UI_Value &sceneChangeValue() { return mySceneChange; }
+    // A state finished editing the scene detail.
+    void detailEdited() { myDetailSerial++; }
+    int getDetailSerial() const { return myDetailSerial; }
+    DM_StatusLine *getStatusLine() const { return myStatusLine; }
+
     void setOptionWindow(int on);
     UI_Value &optionWindowValue() { return myOptionWindow; }
 
@@ -114,6 +138,12 @@ private:
     void statusReport();
 
     UI_Value myCurrentValue;
+    UI_Value mySceneChange;
+    UI_Value mySelectedEntry;
+    std::unique_ptr<DM_StateList> myStates;
+    DM_State *myCurrentState = nullptr;
+    int myOwnsStates = 0;
+    int myDetailSerial = 0;
     UI_Value myOptionWindow;
     std::unique_ptr<UI_Value[]> myDefaultViewValues;
     DM_StatusLine *myStatusLine;
