@@ -103,6 +103,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    DMresetState();
     SIresetState();
     UIresetState();
     GRresetState();
