@@ -293,10 +293,7 @@ void DM_ConstructionPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
             r.putString(text);
         }
     } else if (active && constrainedMode) {
-        r.setColor(c.height);
-        r.pushLineStyle(3);
-        planeLine(r, project(myAnchor), project(current));
-        r.popLineStyle();
+        drawConstraintGuide(r, current);
     }
     UT_Vector3 corners[4];
     getCorners(corners);
@@ -314,6 +311,15 @@ void DM_ConstructionPlane::draw(RE_OGLRender &r, const UT_Vector3 &current)
                                           savedNormal);
     }
     r.popLineWidth();
+}
+
+void DM_ConstructionPlane::drawConstraintGuide(RE_OGLRender &r,
+                                               const UT_Vector3 &current)
+{
+    r.setColor(thePlaneColors.height);
+    r.pushLineStyle(3);
+    planeLine(r, project(myAnchor), project(current));
+    r.popLineStyle();
 }
 
 void DM_ConstructionPlane::drawForPick(RE_OGLRender &r, unsigned mask)

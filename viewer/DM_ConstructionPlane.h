@@ -55,13 +55,17 @@ public:
     int onWorkingPlane(const UT_Vector3 &p) const;
 
     // Grid point (i, j): 1 and the point, or 0 outside the grid.
-    int pickedPoint(int i, int j, UT_Vector3 &point) const;
+    virtual int pickedPoint(int i, int j, UT_Vector3 &point) const;
     // The ends of the grid line of pick names (mask, i, j) with i or j
     // ~0u: 2, or 0 when the names are no grid line.
-    int pickedLine(const unsigned *names, UT_Vector3 &a, UT_Vector3 &b) const;
+    virtual int pickedLine(const unsigned *names, UT_Vector3 &a,
+                           UT_Vector3 &b) const;
 
-    void draw(RE_OGLRender &r, const UT_Vector3 &current);
-    void drawForPick(RE_OGLRender &r, unsigned mask);
+    virtual void draw(RE_OGLRender &r, const UT_Vector3 &current);
+    virtual void drawForPick(RE_OGLRender &r, unsigned mask);
+    // The dotted guide between the feet of the anchor and of the current
+    // point (constrained mode).
+    void drawConstraintGuide(RE_OGLRender &r, const UT_Vector3 &current);
     // Major lines: every nth line (0 none) is drawn 2 pixels wide.
     int isMajorLine(unsigned index, unsigned count, unsigned ruler) const;
 

@@ -60,7 +60,7 @@ public:
     void getCorners(UT_Vector3 corners[4],
                     const UT_Vector3 *offset = nullptr) const;
     // 0 for a plane of no extent.
-    int getBounds(UT_BoundingBox &box) const;
+    virtual int getBounds(UT_BoundingBox &box) const;
     int fitToBox(const UT_BoundingBox &box, int square, int move);
 
     // The plane code of a command's plane word: null (option absent) 3;
