@@ -18,11 +18,13 @@
 #include "op/OP_Install.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
+#include "si/SI_Install.h"
 #include "sop/SOP_Install.h"
 #include "sop/SOP_Node.h"
 #include "sop/SOP_Table.h"
 #include "ui/UI_Install.h"
 #include "util/UT_Install.h"
+#include "viewer/DM_Install.h"
 
 namespace {
 
@@ -69,6 +71,8 @@ AP_InstallReport APinstallModules()
     COPinstall();
     GRinstall();
     UIinstall();
+    SIinstall();
+    DMinstall();
 
     // The families plug into each other: objects hold surface networks and
     // offer the surface family's material menu; the project's opupdate
@@ -99,6 +103,8 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    DMresetState();
+    SIresetState();
     UIresetState();
     GRresetState();
     CHOPresetState();

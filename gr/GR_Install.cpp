@@ -4,6 +4,7 @@
 #include "gr/GR_DisplayOption.h"
 #include "gr/GR_Polygon.h"
 #include "gr/GR_UnitCircle.h"
+#include "gr/GR_ViewState.h"
 #include "gr/GR_VertexEmit.h"
 
 void GRinstall() {}
@@ -17,4 +18,5 @@ void GRresetState()
     GRresetPolygonCache();
     GRresetDefaultDisplayOption();
     GRresetMaterialLookupCount();
+    GR_ViewState::resetDefault();
 }

@@ -2,5 +2,6 @@
 #pragma once
 
 void GRinstall();
-// The scene colour table and the level of detail back to their start.
+// The scene colour table, the level of detail and the default view
+// options back to their start.
 void GRresetState();

@@ -65,10 +65,10 @@ void UI_Queue::voidRecord(UI_Event &e)
     e.target = nullptr;
 }
 
-void UI_Queue::queueEvent(const UI_Event &event, int replace)
+int UI_Queue::queueEvent(const UI_Event &event, int replace)
 {
     if (!myRing)
-        return;
+        return 0;
     if (replace)
     {
         for (int i = myRead; i != myWrite; i = (i + 1) % mySize)
@@ -91,13 +91,14 @@ void UI_Queue::queueEvent(const UI_Event &event, int replace)
                 UTprintError(
                     "%s::queueEvent event queue full. Event dropped.\n",
                     "UI_Queue");
-                return;
+                return 0;
             }
             grow();
         }
     }
     myRing[myWrite] = event;
     myWrite = (myWrite + 1) % mySize;
+    return 1;
 }
 
 int UI_Queue::compact()

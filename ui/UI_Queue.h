@@ -52,7 +52,9 @@ public:
 
     virtual const char *className() const { return "UI_Queue"; }
 
-    void queueEvent(const UI_Event &event, int replace);
+    // 1 when the event was queued, 0 when it was dropped (no ring, or the
+    // ring full and not allowed to grow).
+    int queueEvent(const UI_Event &event, int replace);
     void distributeEvent(int type, UI_DeviceState *state);
     void eventLoop();
     void processEvents(int poll);

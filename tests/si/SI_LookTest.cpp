@@ -1,0 +1,266 @@
+// The look factory (shared and owned looks, the classes and colours of a
+// few types, unknown types, the background hack) and the standard button
+// (margins, pictures, assigned values, ownership of its label).
+#include "si/SI_Button.h"
+#include "si/SI_Install.h"
+#include "si/SI_Look.h"
+
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Value.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+class SI_LookTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SIresetState();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+    }
+    void TearDown() override
+    {
+        SIresetState();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    UI_Queue myQueue{256};
+};
+
+TEST_F(SI_LookTest, SharedAndOwnedLooks)
+{
+    UI_Look *track = SIgetLook(4, "any text");
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(SIgetLook(30, nullptr), track);
+    EXPECT_EQ(SIgetLook(4, nullptr), track);
+    EXPECT_EQ(SIisSharedLook(track), 1);
+    EXPECT_EQ(SIgetLook(32, nullptr), SIgetLook(1, nullptr));
+
+    std::unique_ptr<UI_Look> a(SIgetLook(54, "OK")), b(SIgetLook(54, "OK"));
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ(SIisSharedLook(a.get()), 0);
+    EXPECT_EQ(SIisSharedLook(nullptr), 0);
+    UI_Text *t = dynamic_cast<UI_Text *>(a.get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t->getFixedText(), "OK");
+    EXPECT_STREQ(a->className(), "UI_Label");
+    EXPECT_TRUE(a->getOptions() & UI_LOOK_LOCATE_BG);
+
+    // Every shared type is shared, every other type is new on each call.
+    int shared = 0;
+    for (int type = 1; type <= 76; type++) {
+        SCOPED_TRACE(type);
+        std::unique_ptr<UI_Look> first;
+        UI_Look *l = SIgetLook(type, "x");
+        ASSERT_NE(l, nullptr);
+        if (SIisSharedLook(l)) {
+            shared++;
+            EXPECT_EQ(SIgetLook(type, "y"), l);
+        } else {
+            first.reset(l);
+            std::unique_ptr<UI_Look> second(SIgetLook(type, "x"));
+            EXPECT_NE(second.get(), l);
+        }
+    }
+    EXPECT_EQ(shared, 42); // 40 slots, 30 and 32 answered from two of them
+}
+
+TEST_F(SI_LookTest, ColoursAndBorders)
+{
+    struct Case {
+        int type;
+        int colour;  // standard colour index of the background
+        int border;
+    } cases[] = {
+        {1, 13, 4},  {2, 7, 0},  {3, 6, 3},  {4, 5, 1},  {5, 12, 1},
+        {7, 11, 0},  {8, 9, 1},  {10, 1, 0}, {13, 1, 11}, {17, 2, 0},
+        {26, 8, 3},  {33, 8, 14}, {42, 1, 9}, {54, 5, 1}, {63, 8, 5},
+        {66, 1, 8},  {71, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        UI_Look *l = SIgetLook(c.type, "t");
+        ASSERT_NE(l, nullptr);
+        EXPECT_TRUE(l->getBackground() == UI_Looks::getColor(c.colour));
+        EXPECT_EQ(l->getBorderStyle(), c.border);
+        if (!SIisSharedLook(l))
+            delete l;
+    }
+    // Type 6: white on black, a border without fill.
+    UI_Look *l6 = SIgetLook(6, nullptr);
+    EXPECT_TRUE(l6->getBackground() == UT_Color(UT_Color::RGB, 0, 0, 0));
+    EXPECT_TRUE(l6->getForeground() == UT_Color(UT_Color::RGB, 1, 1, 1));
+    EXPECT_FALSE(l6->getOptions() & (UI_LOOK_BACKGROUND | 0x10));
+    // Left-aligned text looks.
+    std::unique_ptr<UI_Look> check(SIgetLook(56, "Snap"));
+    EXPECT_EQ(static_cast<UI_Text *>(check.get())->getJustify(), 4);
+}
+
+TEST_F(SI_LookTest, UnknownTypes)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SIgetLook(0, "x"), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (int type : {77, -1}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SIgetLook(type, nullptr), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Missing SI_Look!!\n\r");
+    }
+}
+
+TEST_F(SI_LookTest, BackgroundHack)
+{
+    const float red[3] = {1, 0, 0};
+    UI_Value colour(red, 3);
+    SIbeginBGHack(&colour, 1);
+    EXPECT_EQ(SIgetLook(10, nullptr), nullptr);
+    EXPECT_EQ(SIgetNumBGHackLooks(), 0);
+    SIendBGHack();
+
+    UI_Look *plain = SIgetLook(10, nullptr);
+    EXPECT_EQ(SIisSharedLook(plain), 1);
+    SIbeginBGHack(&colour, 0);
+    std::vector<std::unique_ptr<UI_Look>> made;
+    for (int i = 0; i < 3; i++)
+        made.emplace_back(SIgetLook(10, nullptr));
+    EXPECT_EQ(SIgetLook(11, nullptr), SIgetLook(11, nullptr));
+    SIendBGHack();
+    EXPECT_EQ(SIgetNumBGHackLooks(), 3);
+    EXPECT_NE(made[0].get(), made[1].get());
+    EXPECT_NE(made[0].get(), plain);
+    EXPECT_EQ(SIisSharedLook(made[2].get()), 0);
+    EXPECT_EQ(SIgetBGHackLook(2), made[2].get());
+    EXPECT_EQ(SIgetBGHackLook(3), nullptr);
+    SIclearBGHackLooks();
+    EXPECT_EQ(SIgetNumBGHackLooks(), 0);
+    EXPECT_EQ(SIgetLook(10, nullptr), plain);
+
+    testing::internal::CaptureStderr();
+    SIbeginBGHack(&colour, 1);
+    SIbeginBGHack(&colour, 1);
+    SIendBGHack();
+    SIendBGHack();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error: can't nest BG hack!\n"
+              "Error: Can't end BG hack that wasn't begun\n");
+}
+
+// A picture that records where it is drawn.
+class PictureLook : public UI_Rectangle {
+public:
+    void render(RE_OGLRender *, int x, int y, int w, int h, void *) override
+    {
+        drawn.push_back({x, y, w, h});
+    }
+    std::vector<std::vector<int>> drawn;
+};
+
+TEST_F(SI_LookTest, ButtonMarginsAndLabels)
+{
+    SI_Button plain("OK", UI_BUTTON_PUSH, 54, 0.0f, 0.0f);
+    UI_Text *t = dynamic_cast<UI_Text *>(plain.getLabelLook());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(plain.getLook(), t);
+    EXPECT_EQ(t->getMarginX(), 4);
+    EXPECT_EQ(t->getMarginY(), 2);
+    EXPECT_STREQ(plain.className(), "SI_Button");
+
+    SI_Button wide("OK", UI_BUTTON_PUSH, 54, 0.05f, 0.0f);
+    UI_Text *w = static_cast<UI_Text *>(wide.getLabelLook());
+    EXPECT_EQ(w->getMarginY(), 0); // both set, the vertical one from 0
+    EXPECT_NE(w->getMarginX(), 4);
+
+    // A shared label survives the button.
+    UI_Look *strip = SIgetLook(3, nullptr);
+    { SI_Button b("", 1.0f, 1.0f, UI_BUTTON_PUSH, 3); }
+    EXPECT_EQ(SIgetLook(3, nullptr), strip);
+    EXPECT_EQ(SIisSharedLook(strip), 1);
+}
+
+TEST_F(SI_LookTest, ButtonPictures)
+{
+    struct Case {
+        bool withOn;
+        bool on;
+        bool wantOn;
+    } cases[] = {
+        {true, false, false},
+        {true, true, true},
+        {false, true, false},
+        {false, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.withOn << c.on);
+        PictureLook off, on;
+        SI_Button b(&off, c.withOn ? &on : nullptr, UI_BUTTON_TOGGLE, 0, 2, 1);
+        EXPECT_EQ(b.getLabelLook(), nullptr);
+        b.flags().set(UI_FEEL_OPEN, 1);
+        b.flags().set(UI_FEEL_ARMED, c.on);
+        EXPECT_EQ(b.currentPicture(), c.wantOn ? &on : &off);
+        b.draw(nullptr, 3, 4);
+        PictureLook &shown = c.wantOn ? on : off;
+        ASSERT_EQ(shown.drawn.size(), 1u);
+        EXPECT_EQ(shown.drawn[0][0], 3);
+        EXPECT_EQ(shown.drawn[0][1], 4);
+        EXPECT_EQ((c.wantOn ? off : on).drawn.size(), 0u);
+    }
+    // Closed: nothing is drawn.
+    PictureLook off;
+    SI_Button b(&off, nullptr, UI_BUTTON_TOGGLE, 0, 2, 1);
+    b.draw(nullptr, 0, 0);
+    EXPECT_TRUE(off.drawn.empty());
+}
+
+// Counts the announcements of the bound value.
+class ValueWatcher : public UI_Object {
+public:
+    void heard(UI_Event *e)
+    {
+        count++;
+        source = e->source;
+    }
+    int count = 0;
+    UI_Object *source = nullptr;
+};
+
+TEST_F(SI_LookTest, AssignedValueIsCopiedOnFire)
+{
+    UI_Value bound(0);
+    ValueWatcher watch;
+    bound.addInterest(&watch, static_cast<UI_EventMethod>(&ValueWatcher::heard));
+    SI_Button b(nullptr, UI_BUTTON_PUSH, 54, 0.0f, 0.0f);
+    b.setValue(&bound);
+    myQueue.deliverPass();
+    watch.count = 0;
+    b.setAssignedValue(new UI_Value("viewcamera"));
+    UI_Event e;
+    b.fire(UI_Value(1), e, 1);
+    myQueue.deliverPass();
+    EXPECT_STREQ(bound.getString(), "viewcamera");
+    EXPECT_EQ(watch.count, 1);
+    EXPECT_EQ(watch.source, &b);
+
+    // Without an assigned value the state goes through.
+    SI_Button plain(nullptr, UI_BUTTON_PUSH, 54, 0.0f, 0.0f);
+    plain.setValue(&bound);
+    plain.fire(UI_Value(1), e, 1);
+    EXPECT_EQ(bound.getInt(), 1);
+
+    // An assigned value and nothing bound: nothing happens.
+    SI_Button loose(nullptr, UI_BUTTON_PUSH, 54, 0.0f, 0.0f);
+    loose.setAssignedValue(new UI_Value(5));
+    loose.fire(UI_Value(1), e, 1);
+    bound.removeInterest(&watch);
+    b.setValue(nullptr);
+    plain.setValue(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,486 @@
+// Playback transport, headless: a private queue, a private channel
+// manager and an injected clock. Loop modes at the range ends, real-time
+// frames independent of the queue's pace, what typing and dragging a frame
+// write, minimising, the bar jump, key jumps without a key source, and a
+// chain that the queue refuses or that step mode paces with a timer.
+#include "si/SI_Install.h"
+#include "si/SI_Playback.h"
+
+#include "ch/CH_Manager.h"
+#include "input/UT_MidiBeatState.h"
+#include "input/UT_MinimizeNotifier.h"
+#include "input/UT_PlayState.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct FakeClock {
+    int ms = 0;
+    static int read(void *data) { return static_cast<FakeClock *>(data)->ms; }
+};
+
+// Records what the transport tells a music back-end.
+class RecordingBackEnd : public SI_MusicBackEnd {
+public:
+    void setTime(float seconds, int mode) override
+    {
+        times.push_back(seconds);
+        modes.push_back(mode);
+    }
+    void setPlayDirection(int d) override { directions.push_back(d); }
+    void setLoopLength(float) override {}
+    std::vector<float> times;
+    std::vector<int> modes;
+    std::vector<int> directions;
+};
+
+// Counts the announcements of a value that reach another listener.
+class TimeListener : public UI_Object {
+public:
+    void heard(UI_Event *e)
+    {
+        count++;
+        lastData = e->data;
+    }
+    int count = 0;
+    int lastData = -1;
+};
+
+class SI_PlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SIresetState();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        myChannels.reset(new CH_Manager(0));
+        configure(25.0f, 10, 1, 10);
+        myTime.reset(new UI_Value(0.0f));
+        myTransport.reset(new SI_Playback(myTime.get(), myChannels.get()));
+        myTransport->addMusicBackEnd(&myMusic);
+        myTransport->init(nullptr);
+        myTime->addInterest(&myListener,
+                            static_cast<UI_EventMethod>(&TimeListener::heard));
+        pump();
+    }
+    void TearDown() override
+    {
+        myTime->removeInterest(&myListener);
+        myTransport.reset();
+        UTgetMinimizeNotifier()->setState(0);
+        SIresetState();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+
+    void configure(float fps, int frames, float s, float e)
+    {
+        myChannels->setFrameCount(frames);
+        myChannels->setFramesPerSecondKeepFrames(fps);
+        myChannels->setPlaybackRange(s, e);
+    }
+    // Every queued record delivered (a few passes).
+    void pump(int passes = 6)
+    {
+        for (int i = 0; i < passes; i++)
+            myQueue.deliverPass();
+    }
+    // One frame of the chain: the clock moves, then the three passes.
+    void frame(int ms)
+    {
+        myClock.ms += ms;
+        myQueue.deliverPass();
+        myQueue.deliverPass();
+        myQueue.deliverPass();
+    }
+    UI_Value *value(const char *name)
+    {
+        UI_Value *v = myTransport->getValueSymbol(name);
+        EXPECT_NE(v, nullptr) << name;
+        return v;
+    }
+    void set(const char *name, int v)
+    {
+        value(name)->setValue(v);
+        value(name)->changed(nullptr);
+        pump();
+    }
+    void set(const char *name, float v)
+    {
+        value(name)->setValue(v);
+        value(name)->changed(nullptr);
+        pump();
+    }
+    float current() const { return myTransport->getCurrentFrame(); }
+
+    UI_Queue myQueue{1024};
+    std::unique_ptr<CH_Manager> myChannels;
+    std::unique_ptr<UI_Value> myTime;
+    std::unique_ptr<SI_Playback> myTransport;
+    RecordingBackEnd myMusic;
+    TimeListener myListener;
+    FakeClock myClock;
+};
+
+TEST_F(SI_PlaybackTest, SynchronisesFromTheChannelManager)
+{
+    float lim[2], sub[2];
+    value("frameLimits")->getValues(lim, 2);
+    value("subRange")->getValues(sub, 2);
+    EXPECT_FLOAT_EQ(lim[0], 1);
+    EXPECT_FLOAT_EQ(lim[1], 10);
+    EXPECT_FLOAT_EQ(sub[0], 1);
+    EXPECT_FLOAT_EQ(sub[1], 10);
+    EXPECT_FLOAT_EQ(value("frameRate")->getFloat(), 25);
+    EXPECT_EQ(value("playbackControl")->getInt(), SI_STOP);
+    EXPECT_EQ(SI_Playback::getCurrent(), myTransport.get());
+    EXPECT_EQ(myTransport->getValueSymbol("nosuch"), nullptr);
+}
+
+TEST_F(SI_PlaybackTest, LoopModesAtTheRangeEnds)
+{
+    struct Case {
+        const char *what;
+        int mode, hold, direction;
+        float from;
+        std::vector<float> frames;
+        std::vector<int> jumped;
+        int stoppedAfter; // index of the frame after which it stops, or -1
+    } cases[] = {
+        {"loop forward", SI_LOOP, 0, 1, 8, {9, 10, 1, 2}, {0, 0, 1, 0}, -1},
+        {"loop backward", SI_LOOP, 0, -1, 3, {2, 1, 10, 9}, {0, 0, 1, 0}, -1},
+        {"once forward", SI_PLAY_ONCE, 0, 1, 8, {9, 10, 10, 10}, {0, 0, 1}, 2},
+        {"once backward", SI_PLAY_ONCE, 0, -1, 3, {2, 1, 1, 1}, {0, 0, 1}, 2},
+        {"bounce", SI_BOUNCE, 0, 1, 8, {9, 10, 10, 9, 8}, {0, 0, 1, 0, 0}, -1},
+        {"hold at start", SI_LOOP, 1, -1, 3, {2, 1, 1, 1}, {0, 0, 1}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        myTransport->setClockSource(FakeClock::read, &myClock);
+        SI_Playback::setLoopMode(c.mode);
+        pump();
+        myTransport->adjustHoldAtStart(c.hold);
+        myTransport->setFrame(c.from, 2);
+        myMusic.times.clear();
+        myMusic.modes.clear();
+        myTransport->play(c.direction);
+        pump(3); // the first advance only records the moved time
+        ASSERT_EQ(myTransport->getDirection(), c.direction);
+        for (size_t i = 0; i < c.frames.size(); i++) {
+            frame(40); // one frame at 25 fps
+            EXPECT_FLOAT_EQ(current(), c.frames[i]) << "frame " << i;
+            EXPECT_FLOAT_EQ(myTime->getFloat(), (c.frames[i] - 1) / 25.0f);
+            EXPECT_FLOAT_EQ(myChannels->getEvaluateTime(),
+                            (c.frames[i] - 1) / 25.0f);
+            EXPECT_FLOAT_EQ(UTgetPlayState()->getLastFrame(), c.frames[i]);
+            if (c.stoppedAfter >= 0 && int(i) >= c.stoppedAfter) {
+                EXPECT_EQ(myTransport->getDirection(), 0);
+                EXPECT_EQ(value("playbackControl")->getInt(), SI_STOP);
+                EXPECT_EQ(UTgetPlayState()->getState(), SI_STATE_STOPPED);
+            }
+        }
+        // Jumps reach the back-ends only on the frame after an end.
+        std::vector<int> jumps(myMusic.modes.begin() + 1, myMusic.modes.end());
+        jumps.resize(c.jumped.size());
+        EXPECT_EQ(jumps, c.jumped);
+        if (c.mode == SI_BOUNCE) {
+            // The command shown stays forward while the direction turned;
+            // loop mode 0 restores the direction shown.
+            EXPECT_EQ(myTransport->getDirection(), -1);
+            EXPECT_EQ(value("playbackControl")->getInt(), SI_PLAY_FORWARD);
+            SI_Playback::setLoopMode(SI_LOOP);
+            pump();
+            EXPECT_EQ(myTransport->getDirection(), 1);
+        }
+        myTransport->stop();
+        myTransport->adjustHoldAtStart(-c.hold);
+        pump();
+    }
+}
+
+TEST_F(SI_PlaybackTest, FrameBelowTheRangeIsNotPulledIn)
+{
+    myChannels->setPlaybackRange(5, 10);
+    myTransport->syncFromChannelManager();
+    pump();
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    myTransport->setFrame(0, 2);
+    myTransport->play(1);
+    pump(3);
+    std::vector<float> got;
+    for (int i = 0; i < 6; i++) {
+        frame(40);
+        got.push_back(current());
+    }
+    EXPECT_EQ(got, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(SI_PlaybackTest, RealTimeFollowsTheClockWhateverThePace)
+{
+    configure(30.0f, 1000, 1, 1000);
+    myTransport->syncFromChannelManager();
+    set("realTimeFactor", 2.0f);
+    EXPECT_FLOAT_EQ(myChannels->getRealTimeFactor(), 2.0f);
+    for (int slices : {1, 4, 10}) {
+        SCOPED_TRACE(slices);
+        myTransport->setClockSource(FakeClock::read, &myClock);
+        myTransport->setFrame(100, 2);
+        myTransport->play(1);
+        pump(3);
+        for (int i = 0; i < slices; i++)
+            frame(1000 / slices);
+        // Extra passes with a still clock add nothing.
+        pump(9);
+        EXPECT_FLOAT_EQ(current(), 160);
+        EXPECT_FLOAT_EQ(myTime->getFloat(), 159 / 30.0f);
+        EXPECT_FLOAT_EQ(UTgetPlayState()->getLastFrame(), 160);
+        myTransport->stop();
+        pump();
+    }
+    // A factor below the least allowed is corrected.
+    set("realTimeFactor", 0.0f);
+    EXPECT_FLOAT_EQ(value("realTimeFactor")->getFloat(), 0.001f);
+    set("frameRate", 0.0f);
+    EXPECT_FLOAT_EQ(value("frameRate")->getFloat(), 0.1f);
+}
+
+TEST_F(SI_PlaybackTest, TypingAndDraggingTheFrame)
+{
+    myTransport->setFrame(4, 1);
+    pump();
+    const int before = myListener.count;
+    struct Case {
+        float frame;
+        int data;
+        bool writes;
+    } cases[] = {
+        {4, SI_DATA_TYPED, true},  // typed: written even when unchanged
+        {4, SI_DATA_DRAG, false},  // dragged onto the same time: nothing
+        {6, SI_DATA_DRAG, true},   // dragged to a new time
+        {6, SI_DATA_PRESS, true},
+    };
+    int expected = before;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame << " data " << c.data);
+        value("currentFrame")->setValue(c.frame);
+        value("currentFrame")->changed(nullptr, c.data);
+        pump();
+        expected += c.writes ? 1 : 0;
+        EXPECT_EQ(myListener.count, expected);
+        EXPECT_FLOAT_EQ(myTime->getFloat(), (c.frame - 1) / 25.0f);
+        EXPECT_FLOAT_EQ(myChannels->getEvaluateTime(), (c.frame - 1) / 25.0f);
+        if (c.writes) {
+            EXPECT_EQ(myListener.lastData, c.data);
+        }
+    }
+    // While dragging no frames advance.
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    myTransport->play(1);
+    value("currentFrame")->setValue(7.0f);
+    value("currentFrame")->changed(nullptr, SI_DATA_DRAG);
+    pump();
+    EXPECT_TRUE(myTransport->isScrubbing());
+    frame(40);
+    frame(40);
+    EXPECT_FLOAT_EQ(current(), 7);
+    EXPECT_EQ(myTransport->getDirection(), 1);
+}
+
+TEST_F(SI_PlaybackTest, TimeMovedBySomebodyElseWins)
+{
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    myTransport->setFrame(2, 2);
+    myTransport->play(1);
+    pump(3);
+    frame(40);
+    EXPECT_FLOAT_EQ(current(), 3);
+    myTime->setValue(6 / 25.0f); // frame 7
+    myTime->changed(nullptr);
+    frame(0);
+    EXPECT_FLOAT_EQ(current(), 7);
+    frame(40);
+    EXPECT_FLOAT_EQ(current(), 8);
+}
+
+TEST_F(SI_PlaybackTest, MinimisingStopsAndRestoringResumes)
+{
+    UT_MinimizeNotifier *n = UTgetMinimizeNotifier();
+    n->setState(1);
+    n->setState(0);
+    pump();
+    EXPECT_EQ(myTransport->getDirection(), 0);
+
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    myTransport->setFrame(5, 2);
+    myTransport->play(-1);
+    pump(3);
+    n->setState(1);
+    EXPECT_EQ(myTransport->getDirection(), 0);
+    EXPECT_EQ(UTgetPlayState()->getState(), SI_STATE_STOPPED);
+    pump();
+    n->setState(0);
+    EXPECT_EQ(myTransport->getDirection(), -1);
+    EXPECT_EQ(value("playbackControl")->getInt(), SI_PLAY_BACKWARD);
+    frame(40);
+    EXPECT_LT(current(), 5);
+}
+
+TEST_F(SI_PlaybackTest, ArrowKeys)
+{
+    configure(30.0f, 300, 1, 300);
+    myTransport->syncFromChannelManager();
+    pump();
+    UTgetMidiBeatState()->setBeatsPerMinute(120);
+    myTransport->setFrame(1, 1);
+    pump();
+    UI_Event key;
+    key.state.value = SI_KEY_RIGHT;
+    key.state.modifiers = SI_MOD_CTRL;
+    myTransport->handleArrowKey(&key);
+    pump();
+    // Two seconds of bar at 30 fps: sixty frames on.
+    EXPECT_FLOAT_EQ(current(), 61);
+    EXPECT_FLOAT_EQ(myTime->getFloat(), 2.0f);
+    key.state.value = SI_KEY_LEFT;
+    myTransport->handleArrowKey(&key);
+    pump();
+    EXPECT_FLOAT_EQ(current(), 1);
+
+    struct Case {
+        int key;
+        unsigned mods;
+        float from, want;
+    } cases[] = {
+        {SI_KEY_RIGHT, 0, 10, 11},            // step
+        {SI_KEY_LEFT, 0, 10, 9},
+        {SI_KEY_LEFT, 0, 1, 300},             // loop mode wraps a step
+        {SI_KEY_RIGHT, SI_MOD_ALT, 10, 300},  // to the range end
+        {SI_KEY_LEFT, SI_MOD_ALT, 10, 1},
+        {SI_KEY_UP, SI_MOD_CTRL, 10, 1},      // previous key: range start
+        {SI_KEY_DOWN, SI_MOD_CTRL, 10, 1},
+        {SI_KEY_LEFT | 0x200, 0, 10, 9},      // bits above the code ignored
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.key << " mods " << c.mods);
+        myTransport->setFrame(c.from, 1);
+        pump();
+        key.state.value = c.key;
+        key.state.modifiers = uint16_t(c.mods);
+        myTransport->handleArrowKey(&key);
+        pump();
+        EXPECT_FLOAT_EQ(current(), c.want);
+        EXPECT_EQ(myTransport->getDirection(), 0);
+    }
+    // Up plays forward, Up again stops.
+    key.state.modifiers = 0;
+    key.state.value = SI_KEY_UP;
+    myTransport->handleArrowKey(&key);
+    EXPECT_EQ(myTransport->getDirection(), 1);
+    pump();
+    myTransport->handleArrowKey(&key);
+    EXPECT_EQ(myTransport->getDirection(), 0);
+}
+
+TEST_F(SI_PlaybackTest, KeyJumpsWithoutAKeySource)
+{
+    struct Case {
+        int direction;
+        float from, want;
+        int hold;
+    } cases[] = {
+        {1, 4, 10, 0},  // next key: the end of the range
+        {1, 10, 1, 0},  // on the end: wraps to the start
+        {-1, 4, 1, 0},  // previous key: the start
+        {-1, 1, 10, 0}, // on the start: wraps to the end
+        {-1, 1, 1, 1},  // unless held at the start
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.direction << " from " << c.from);
+        myTransport->adjustHoldAtStart(c.hold);
+        myTransport->setFrame(c.from, 1);
+        pump();
+        set("playbackControl",
+            c.direction > 0 ? int(SI_NEXT_KEY) : int(SI_PREVIOUS_KEY));
+        EXPECT_FLOAT_EQ(current(), c.want);
+        myTransport->adjustHoldAtStart(-c.hold);
+    }
+    // Reset rewinds to the first frame.
+    myTransport->setFrame(6, 1);
+    set("playbackControl", int(SI_RESET));
+    EXPECT_FLOAT_EQ(current(), 1);
+    EXPECT_EQ(UTgetPlayState()->getState(), SI_STATE_REWOUND);
+    // Popping shows the held start while stopped on it.
+    myTransport->adjustHoldAtStart(1);
+    EXPECT_EQ(value("popControl")->getInt(), 1);
+    myTransport->adjustHoldAtStart(-5);
+    EXPECT_EQ(myTransport->getHoldAtStart(), 0);
+    EXPECT_EQ(value("popControl")->getInt(), 0);
+}
+
+TEST_F(SI_PlaybackTest, SetControlDrivesThePlayState)
+{
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    struct Case {
+        int control, direction, state;
+    } cases[] = {
+        {SI_PLAY_FORWARD, 1, SI_STATE_FORWARD},
+        {SI_PLAY_BACKWARD, -1, SI_STATE_BACKWARD},
+        {SI_STOP, 0, SI_STATE_STOPPED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        myTransport->setControl(c.control);
+        pump(1);
+        EXPECT_EQ(myTransport->getDirection(), c.direction);
+        EXPECT_EQ(UTgetPlayState()->getState(), c.state);
+        EXPECT_EQ(value("playbackControl")->getInt(), c.control);
+    }
+}
+
+TEST_F(SI_PlaybackTest, RefusedChainAndStepPacing)
+{
+    // No queue to post to and no timers: the transport says so and stops
+    // instead of showing play with no frames coming.
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    testing::internal::CaptureStderr();
+    myTransport->play(1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("refused"), std::string::npos);
+    EXPECT_EQ(myTransport->getDirection(), 0);
+    EXPECT_EQ(myTransport->getRefusedSends(), 1);
+
+    // With a manager the chain waits on a timer and goes on.
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    UI_Manager manager(nullptr, nullptr);
+    UTunsetEnv("KELVO_PATH");
+    UI_Object::setGlobals(&manager, nullptr, nullptr);
+    myTransport->init(&manager);
+    myTransport->play(1);
+    EXPECT_EQ(myTransport->getDirection(), 1);
+    EXPECT_EQ(manager.getTimerCount(), 1);
+    myTransport->stop();
+    EXPECT_EQ(manager.getTimerCount(), 0);
+
+    // Step mode: after a frame the chain waits one frame period on a timer
+    // rather than spinning through the queue.
+    UI_Object::setGlobals(&manager, &myQueue, nullptr);
+    myTransport->setFrame(2, 1);
+    myTransport->play(1);
+    pump(3);
+    pump(3);
+    EXPECT_EQ(myQueue.getUnread(), 0);
+    EXPECT_EQ(manager.getTimerCount(), 1);
+    myTransport->stop();
+    myTransport->init(nullptr);
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// Orthographic grid planes: the visible rectangle and lines from the
+// viewport's camera and pane, the 2-pixel rule, picks by position among
+// the visible lines, points answered from a ray, and the drawn grid under
+// a private X server.
+#include "viewer/DM_OrthoGridPlane.h"
+#include "viewer/DM_Viewport.h"
+
+#include "gr/GR_Install.h"
+#include "math/UT_BoundingBox.h"
+#include "tests/render/RE_TestContext.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class DM_OrthoGridPlaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GRresetState();
+        myViewport.reset(new DM_Viewport(nullptr, "top1", DM_VIEW_TOP, 0));
+        myViewport->setPixelRect(0, 0, 400, 300);
+        myPlane.reset(DM_OrthoGridPlane::forViewType(myViewport.get(),
+                                                     DM_VIEW_TOP));
+        setWidth(4);
+    }
+    void TearDown() override
+    {
+        myPlane.reset();
+        myViewport.reset();
+        DMresetPlaneColors();
+        GRresetState();
+    }
+    void setWidth(float w)
+    {
+        GR_ViewState &vs = myViewport->getViewState();
+        vs.block().orthoWidth = w;
+        vs.block().winSize = 1;
+    }
+    std::unique_ptr<DM_Viewport> myViewport;
+    std::unique_ptr<DM_OrthoGridPlane> myPlane;
+};
+
+TEST_F(DM_OrthoGridPlaneTest, VisibleLinesFollowTheView)
+{
+    DM_OrthoGridPlane::Visible v = myPlane->visible();
+    EXPECT_FLOAT_EQ(v.w, 4);
+    EXPECT_FLOAT_EQ(v.h, 3);
+    ASSERT_TRUE(v.hasColumns());
+    ASSERT_TRUE(v.hasRows());
+    // About 10 pixels apart across 400 and 300 pixels.
+    EXPECT_NEAR(400.0 / (v.colLast - v.colFirst), 10, 1);
+    EXPECT_NEAR(300.0 / (v.rowLast - v.rowFirst), 10, 1);
+    EXPECT_LE(v.colFirst, -19);
+    EXPECT_GE(v.colLast, 19);
+
+    setWidth(400);
+    v = myPlane->visible();
+    EXPECT_FALSE(v.hasColumns());
+    EXPECT_FALSE(v.hasRows());
+    EXPECT_EQ(myPlane->visiblePointCount(), 0);
+
+    // Panned: the range no longer holds the origin.
+    setWidth(4);
+    myViewport->getViewState().block().t.assign(10, 0, 0);
+    myViewport->getViewState().block().flags |= GR_VIEW_DIRTY |
+                                                 GR_VIEW_INVERSE_DIRTY;
+    v = myPlane->visible();
+    EXPECT_NEAR(v.cu, 10, 1e-5);
+    EXPECT_GT(v.colFirst, 0);
+
+    UT_BoundingBox b(1, 2, 3, 4, 5, 6);
+    EXPECT_EQ(myPlane->getBounds(b), 1);
+    EXPECT_EQ(b.xmin, 0);
+    EXPECT_EQ(b.zmax, 0);
+}
+
+TEST_F(DM_OrthoGridPlaneTest, PicksByPositionAmongVisibleLines)
+{
+    const DM_OrthoGridPlane::Visible v = myPlane->visible();
+    UT_Vector3 a, b;
+    const unsigned third[3] = {DM_GRID_PICK_LINE, 2, ~0u};
+    ASSERT_EQ(myPlane->pickedLine(third, a, b), 2);
+    // Column line colFirst + 2 of the top view: x = u, across z = -v.
+    EXPECT_NEAR(a.x(), (v.colFirst + 2) * 0.1f, 1e-5);
+    EXPECT_NEAR(a.z(), -(v.cv + v.h / 2), 1e-5);
+    EXPECT_NEAR(b.z(), -(v.cv - v.h / 2), 1e-5);
+    const unsigned row[3] = {DM_GRID_PICK_LINE, ~0u, 0};
+    ASSERT_EQ(myPlane->pickedLine(row, a, b), 2);
+    EXPECT_NEAR(a.z(), -v.rowFirst * 0.1f, 1e-5);
+    const unsigned past[3] = {DM_GRID_PICK_LINE,
+                              unsigned(v.colLast - v.colFirst + 1), ~0u};
+    EXPECT_EQ(myPlane->pickedLine(past, a, b), 0);
+
+    UT_Vector3 p(7, 7, 7);
+    EXPECT_EQ(myPlane->pickedPoint(3, 5, p), 1);
+    EXPECT_NEAR(p.x(), 0.3, 1e-6);
+    EXPECT_NEAR(p.z(), -0.5, 1e-6);
+    UT_Vector3 q(7, 7, 7);
+    EXPECT_EQ(myPlane->pickedPoint(v.colLast + 1, 0, q), 0);
+    EXPECT_EQ(q.x(), 7);
+
+    // From a ray: the nearest grid point's record.
+    unsigned names[3] = {0, 0, 0};
+    ASSERT_EQ(myPlane->pickPointFromRay(UT_Vector3(0.31f, 5, -0.52f),
+                                        UT_Vector3(0, -1, 0), names),
+              1);
+    EXPECT_EQ(names[0], unsigned(DM_GRID_PICK_POINT));
+    EXPECT_EQ(names[1], 3u);
+    EXPECT_EQ(names[2], 5u);
+    EXPECT_EQ(myPlane->pickPointFromRay(UT_Vector3(50, 5, 0),
+                                        UT_Vector3(0, -1, 0), names),
+              0);
+
+    myPlane->setSpacing(0, 0.1f);
+    EXPECT_FALSE(myPlane->visible().hasColumns());
+    EXPECT_EQ(myPlane->pickedPoint(0, 0, p), 0);
+    EXPECT_EQ(myPlane->pickedLine(third, a, b), 0);
+}
+
+class DM_OrthoGridPlaneGLTest : public kvtest::RenderContextTest {};
+
+TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
+{
+    GRresetState();
+    for (float width : {1.0f, 100.0f}) {
+        SCOPED_TRACE(width);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DM_Viewport vp(nullptr, "front1", DM_VIEW_FRONT, 0);
+        vp.setPixelRect(0, 0, 100, 100);
+        std::unique_ptr<DM_OrthoGridPlane> plane(
+            DM_OrthoGridPlane::forViewType(&vp, DM_VIEW_FRONT));
+        GR_ViewState &vs = vp.getViewState();
+        vs.block().orthoWidth = width;
+        vs.setOrtho(1);
+        // The camera stands in front of the plane it looks at.
+        vs.block().t.assign(0, 0, 5);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        vs.placeViewport(*theRender, 0, 0, 100, 100);
+        vs.setupProjection(*theRender, 100, 100);
+        plane->draw(*theRender, UT_Vector3(0, 0, 0));
+        // Runs of lit columns along a row away from the horizontal axis
+        // (the 2-pixel axis lights two columns), by their first column.
+        std::vector<int> lit;
+        bool before = false;
+        for (int x = 0; x < 100; x++) {
+            std::vector<unsigned char> px = pixel(x, 45);
+            const bool on = px[0] + px[1] + px[2] > 0;
+            if (on && !before)
+                lit.push_back(x);
+            before = on;
+        }
+        if (width == 1.0f) {
+            ASSERT_GE(lit.size(), 9u);
+            for (size_t k = 1; k < lit.size(); k++)
+                EXPECT_NEAR(lit[k] - lit[k - 1], 10, 1) << lit[k];
+        } else {
+            // Only the vertical axis crosses the row.
+            ASSERT_EQ(lit.size(), 1u);
+            EXPECT_NEAR(lit.front(), 50, 1);
+        }
+    }
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// Snapper priority walk, reference planes (placement, orientation, plane
+// words, the stored forms with their bounds) and the construction plane
+// (rays, constraint, raised points against numpy references, grid picks,
+// drawing under a private X server).
+#include "viewer/DM_ConstructionPlane.h"
+#include "viewer/DM_RefPlane.h"
+#include "viewer/DM_Snapper.h"
+
+#include "gr/GR_Install.h"
+#include "math/UT_BoundingBox.h"
+#include "tests/render/RE_TestContext.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Queue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+void expectNear(const UT_Vector3 &v, float x, float y, float z,
+                double tol = 1e-5)
+{
+    EXPECT_NEAR(v.x(), x, tol);
+    EXPECT_NEAR(v.y(), y, tol);
+    EXPECT_NEAR(v.z(), z, tol);
+}
+
+TEST(DM_SnapperTest, PriorityWalk)
+{
+    UI_Queue queue(64);
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    DM_Snapper s;
+    s.addSceneTargets();
+    EXPECT_EQ(s.getTargetCount(), 7);
+    EXPECT_EQ(s.anyEnabled(), 0);
+    EXPECT_EQ(s.firstLevel(), 0u);
+    s.getPriority("snap.geopoint.val")->setValue(8);
+    s.getPriority("snap.geoedge.val")->setValue(7);
+    s.getPriority("snap.template.val")->setValue(5);
+    // Eight exceeds the seven targets: the walk starts below it.
+    EXPECT_EQ(s.firstLevel(), unsigned(DM_SNAP_GEO_EDGE));
+    s.addGridTargets();
+    std::vector<unsigned> walk{s.firstLevel()};
+    while (walk.back())
+        walk.push_back(s.nextLevel());
+    EXPECT_EQ(walk, (std::vector<unsigned>{0x1, 0x4, 0x10000, 0}));
+
+    s.getPriority("snap.guideedge.val")->setValue(5);
+    s.firstLevel();
+    s.nextLevel();
+    EXPECT_EQ(s.nextLevel(), 0x10000u | 0x2008u);
+
+    s.clearValue().setValue(1);
+    s.clearValue().changed(nullptr);
+    queue.deliverPass();
+    EXPECT_EQ(s.anyEnabled(), 0);
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+}
+
+TEST(DM_RefPlaneTest, PlacementAndOrientation)
+{
+    DM_RefPlane xy(DM_PLANE_XY, 0.1f, 0.1f, 10, 10, 1);
+    UT_BoundingBox b;
+    ASSERT_EQ(xy.getBounds(b), 1);
+    EXPECT_NEAR(b.xmin, -0.5, 1e-6);
+    EXPECT_NEAR(b.xmax, 0.5, 1e-6);
+    EXPECT_NEAR(b.ymin, -0.5, 1e-6);
+    EXPECT_NEAR(b.ymax, 0.5, 1e-6);
+    EXPECT_EQ(b.zmin, 0);
+
+    DM_RefPlane zx(DM_PLANE_ZX, 0.1f, 0.2f, 10, 10, 1);
+    expectNear(zx.origin, -0.5f, 0, -1.0f);
+    DM_RefPlane yz(DM_PLANE_YZ, 1, 1, 2, 4, 1);
+    expectNear(yz.origin, 0, -1, -2);
+    expectNear(yz.xAxis, 0, 1, 0);
+
+    DM_RefPlane none(DM_PLANE_XY, 0, 0, 5, 5, 0);
+    EXPECT_EQ(none.getBounds(b), 0);
+
+    const UT_Vector3 z(0, 0, 1);
+    DM_RefPlane up(UT_Vector3(1, 2, 3), z, nullptr, 1, 1, 1, 1, 1);
+    const float s = float(std::sqrt(0.5));
+    expectNear(up.xAxis, s, s, 0);
+    expectNear(up.yAxis, -s, s, 0); // n × x
+    const UT_Vector3 slanted(1, 0, 1), along(0, 1, 0);
+    up.setOrientation(z, &slanted, 1); // not perpendicular: ignored
+    expectNear(up.xAxis, s, s, 0);
+    up.setOrientation(z, &along, 1);
+    expectNear(up.xAxis, 0, 1, 0);
+
+    struct Case {
+        const char *word;
+        int code;
+    } cases[] = {{"YX", 0}, {"xy", 0}, {"zY", 1}, {"xz", 2}, {"cplane", 4},
+                 {"c", 4},  {"abc", 5}, {"", 5},  {nullptr, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word ? c.word : "(absent)");
+        EXPECT_EQ(DM_RefPlane::planeCode(c.word), c.code);
+    }
+}
+
+// The binary stored form: name, big-endian saved normal, little-endian
+// flag, spacings and divisions, then the coordinate space.
+std::string binaryPlane(uint32_t dx, uint32_t dy, float sx = 0.5f)
+{
+    std::string s = "DM_RefPlane";
+    auto be = [&](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        for (int k = 3; k >= 0; k--)
+            s.push_back(char((u >> (8 * k)) & 0xFF));
+    };
+    auto le = [&](uint32_t u) {
+        for (int k = 0; k < 4; k++)
+            s.push_back(char((u >> (8 * k)) & 0xFF));
+    };
+    be(0);
+    be(0);
+    be(1);
+    le(1);
+    uint32_t u;
+    std::memcpy(&u, &sx, 4);
+    le(u);
+    float sy = 0.25f;
+    std::memcpy(&u, &sy, 4);
+    le(u);
+    le(dx);
+    le(dy);
+    s += "UT_CoordSpace";
+    for (float f : {1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f})
+        be(f);
+    s += "UT_Plane";
+    for (float f : {2.0f, 3.0f, 4.0f, 0.0f, 0.0f, 1.0f})
+        be(f);
+    return s;
+}
+
+TEST(DM_RefPlaneTest, StoredForms)
+{
+    {
+        DM_RefPlane p(DM_PLANE_ZX, 1, 1, 1, 1, 0);
+        std::istringstream in(binaryPlane(12, 7));
+        ASSERT_EQ(p.load(in, 1), 0);
+        EXPECT_EQ(p.useSavedNormal, 1);
+        EXPECT_FLOAT_EQ(p.spacingX, 0.5f);
+        EXPECT_FLOAT_EQ(p.spacingY, 0.25f);
+        EXPECT_EQ(p.divisionsX, 12u);
+        EXPECT_EQ(p.divisionsY, 7u);
+        expectNear(p.origin, 2, 3, 4);
+        expectNear(p.savedNormal, 0, 0, 1);
+    }
+    {
+        DM_RefPlane p(DM_PLANE_XY, 1, 1, 1, 1, 0);
+        std::istringstream in("DM_RefPlane 0 1 0 0 0.5 0.5 4 6 "
+                              "UT_CoordSpace 1 0 0 0 0 1 UT_Plane 0 0 0 0 -1 0");
+        ASSERT_EQ(p.load(in, 0), 0);
+        EXPECT_EQ(p.divisionsY, 6u);
+        expectNear(p.normal, 0, -1, 0);
+    }
+    struct Bad {
+        const char *what;
+        std::string bytes;
+        int binary;
+    } bad[] = {
+        {"divisions beyond the bound", binaryPlane(10001, 2), 1},
+        {"huge divisions", binaryPlane(0xFFFFFFFFu, 0xFFFFFFFFu), 1},
+        {"not a number", binaryPlane(2, 2, std::nanf("")), 1},
+        {"truncated", binaryPlane(2, 2).substr(0, 30), 1},
+        {"wrong name", "DM_RefPlanX" + binaryPlane(2, 2).substr(11), 1},
+        {"text divisions negative", "DM_RefPlane 0 0 1 0 1 1 -3 2", 0},
+        {"text divisions huge", "DM_RefPlane 0 0 1 0 1 1 99999999999 2", 0},
+        {"text without space", "DM_RefPlane 0 0 1 0 1 1 2 2 UT_Plane", 0},
+    };
+    for (const Bad &c : bad) {
+        SCOPED_TRACE(c.what);
+        DM_RefPlane p(DM_PLANE_XY, 1, 1, 3, 3, 0);
+        std::istringstream in(c.bytes);
+        EXPECT_EQ(p.load(in, c.binary), -1);
+        EXPECT_LE(p.divisionsX, DM_REFPLANE_MAX_DIVISIONS);
+    }
+}
+
+class DM_ConstructionPlaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GRresetState();
+        DMresetPlaneColors();
+    }
+    void TearDown() override
+    {
+        DMresetPlaneColors();
+        GRresetState();
+    }
+};
+
+TEST_F(DM_ConstructionPlaneTest, RaysOnTheWorkingPlane)
+{
+    DM_ConstructionPlane p(DM_PLANE_XY, 1, 1, 10, 10, 0);
+    UT_Vector3 r;
+    ASSERT_EQ(p.intersectRay(UT_Vector3(2, 3, 5), UT_Vector3(0, 0, -1), r, 1),
+              0);
+    expectNear(r, 2, 3, 0);
+    expectNear(p.getAnchor(), 2, 3, 0);
+    // Pointing away: tried reversed, the hit lies behind the origin.
+    ASSERT_EQ(p.intersectRay(UT_Vector3(1, 1, 5), UT_Vector3(0, 0, 1), r, 0),
+              0);
+    expectNear(r, 1, 1, 0);
+    expectNear(p.getAnchor(), 2, 3, 0);
+    // Parallel: the origin's foot.
+    ASSERT_EQ(p.intersectRay(UT_Vector3(4, 4, 7), UT_Vector3(1, 0, 0), r, 0),
+              0);
+    expectNear(r, 4, 4, 0);
+    // Raised through an elevation point.
+    p.setElevation(UT_Vector3(0, 0, 2), 1);
+    EXPECT_TRUE(p.isElevated());
+    ASSERT_EQ(p.intersectRay(UT_Vector3(2, 3, 5), UT_Vector3(0, 0, -1), r, 0),
+              0);
+    expectNear(r, 2, 3, 2);
+    EXPECT_TRUE(p.onWorkingPlane(r));
+    p.mirrorElevation();
+    expectNear(p.getElevation(), 0, 0, -2);
+    p.resetElevation();
+    EXPECT_FALSE(p.isElevated());
+    p.setElevation(UT_Vector3(5, 5, 0), 1); // on the plane: not elevated
+    EXPECT_FALSE(p.isElevated());
+}
+
+TEST_F(DM_ConstructionPlaneTest, ConstrainedDrags)
+{
+    DM_ConstructionPlane p(DM_PLANE_XY, 1, 1, 20, 20, 0);
+    struct Case {
+        float x, y, wantX, wantY;
+    } cases[] = {
+        {10, 3, 10, 0},   {10, 6, 10, 10},  {3, 10, 0, 10},
+        {-10, 3, -10, 0}, {-10, -6, -10, -10}, {3, -10, 0, -10},
+        {-6, 10, -10, 10},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        p.setAnchor(UT_Vector3(1, 1, 0));
+        UT_Vector3 r;
+        ASSERT_EQ(p.constrainedPoint(UT_Vector3(1 + c.x, 1 + c.y, 4),
+                                     UT_Vector3(0, 0, -1), r),
+                  0);
+        expectNear(r, 1 + c.wantX, 1 + c.wantY, 0);
+    }
+}
+
+TEST_F(DM_ConstructionPlaneTest, AgreesWithNumpy)
+{
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/viewer/cplane_ref.py'",
+                                 &out),
+              0);
+    std::istringstream lines(out);
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        float v[27];
+        for (float &f : v)
+            in >> f;
+        ASSERT_FALSE(in.fail()) << line;
+        SCOPED_TRACE(n);
+        auto vec = [&](int k) { return UT_Vector3(v[k], v[k + 1], v[k + 2]); };
+        const UT_Vector3 x = vec(6);
+        DM_ConstructionPlane p(vec(0), vec(3), &x, 1, 1, 1, 4, 4);
+        UT_Vector3 r;
+        ASSERT_EQ(p.intersectRay(vec(9), vec(12), r, 0), 0);
+        expectNear(r, v[18], v[19], v[20], 2e-3);
+        p.setAnchor(vec(15));
+        ASSERT_EQ(p.constrainedPoint(vec(9), vec(12), r), 0);
+        expectNear(r, v[21], v[22], v[23], 2e-3);
+        ASSERT_EQ(p.raisedPoint(vec(9), vec(12), r), 0);
+        expectNear(r, v[24], v[25], v[26], 2e-3);
+        n++;
+    }
+    EXPECT_EQ(n, 40);
+}
+
+TEST_F(DM_ConstructionPlaneTest, GridPicksAndMajorLines)
+{
+    DM_ConstructionPlane p(DM_PLANE_XY, 0.5f, 2, 10, 4, 0);
+    UT_Vector3 a, b;
+    EXPECT_EQ(p.pickedPoint(10, 4, a), 1);
+    expectNear(a, 5, 8, 0);
+    EXPECT_EQ(p.pickedPoint(11, 0, a), 0);
+    EXPECT_EQ(p.pickedPoint(-1, 0, a), 0);
+    const unsigned col[3] = {DM_GRID_PICK_LINE, 3, ~0u};
+    EXPECT_EQ(p.pickedLine(col, a, b), 2);
+    expectNear(a, 1.5f, 0, 0);
+    expectNear(b, 1.5f, 8, 0);
+    const unsigned row[3] = {DM_GRID_PICK_LINE, ~0u, 4};
+    EXPECT_EQ(p.pickedLine(row, a, b), 2);
+    expectNear(b, 5, 8, 0);
+    const unsigned outside[3] = {DM_GRID_PICK_LINE, ~0u, 5};
+    EXPECT_EQ(p.pickedLine(outside, a, b), 0);
+    const unsigned point[3] = {DM_GRID_PICK_POINT, 1, 1};
+    EXPECT_EQ(p.pickedLine(point, a, b), 0);
+
+    std::vector<unsigned> major;
+    for (unsigned i = 0; i <= 10; i++)
+        if (p.isMajorLine(i, 10, 5))
+            major.push_back(i);
+    EXPECT_EQ(major, std::vector<unsigned>{5});
+    EXPECT_FALSE(p.isMajorLine(3, 10, 0));
+}
+
+class DM_ConstructionPlaneGLTest : public kvtest::RenderContextTest {};
+
+TEST_F(DM_ConstructionPlaneGLTest, DrawsItsGridAndPicksItsPoints)
+{
+    GRresetState();
+    DMresetPlaneColors();
+    DM_ConstructionPlane p(DM_PLANE_XY, 10, 10, 8, 8, 0);
+    p.origin.assign(10, 10, 0);
+    theRender->ortho(0, 100, 0, 100, -1, 1);
+    theRender->setMatrixMode(1);
+    theRender->loadIdentity();
+    p.draw(*theRender, UT_Vector3(0, 0, 0));
+    // The grid line at x = 50 lights a pixel next to it; the middle of a
+    // cell and the outside of the plane stay dark.
+    auto lit = [](int x, int y) {
+        std::vector<unsigned char> px = pixel(x, y);
+        return int(px[0]) + px[1] + px[2];
+    };
+    EXPECT_GT(lit(49, 35) + lit(50, 35), 0);
+    EXPECT_EQ(lit(55, 35), 0);
+    EXPECT_EQ(lit(95, 95), 0);
+
+    unsigned buffer[256];
+    theRender->beginPick(nullptr, 256, 48, 28, 4, 4);
+    theRender->ortho(0, 100, 0, 100, -1, 1);
+    p.drawForPick(*theRender, DM_GRID_PICK_POINT);
+    const int hits = theRender->endPick(buffer);
+    ASSERT_EQ(hits, 1);
+    // The render's hit record: the name count, then the names.
+    EXPECT_EQ(buffer[0], 3u);
+    EXPECT_EQ(buffer[1], unsigned(DM_GRID_PICK_POINT));
+    EXPECT_EQ(buffer[2], 4u);
+    EXPECT_EQ(buffer[3], 2u);
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+} // namespace

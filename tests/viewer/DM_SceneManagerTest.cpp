@@ -1,0 +1,326 @@
+// Scene manager with its named viewport list, layout following, holds,
+// redraw requests, the scene transform (against numpy-free hand algebra),
+// guide-handle picks and the status line.
+#include "viewer/DM_SceneLists.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_ViewLayout.h"
+#include "viewer/DM_Viewport.h"
+
+#include "io/VFS_Install.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Counter : public UI_Object {
+public:
+    void heard(UI_Event *) { count++; }
+    int count = 0;
+};
+
+class DM_SceneManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        myScene.reset(new DM_SceneManager());
+    }
+    void TearDown() override
+    {
+        // Viewports are feels of the interface: the test deletes them.
+        std::vector<DM_Viewport *> all;
+        for (int i = 0; i < myScene->viewports().entries(); i++)
+            all.push_back(myScene->viewports()(i));
+        myScene.reset();
+        for (DM_Viewport *vp : all)
+            delete vp;
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    void pump()
+    {
+        for (int i = 0; i < 4; i++)
+            myQueue.deliverPass();
+    }
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < myScene->viewports().entries(); i++)
+            out.push_back(myScene->viewports()(i)->getName());
+        return out;
+    }
+
+    UI_Queue myQueue{512};
+    std::unique_ptr<DM_SceneManager> myScene;
+};
+
+TEST_F(DM_SceneManagerTest, StandardViews)
+{
+    EXPECT_EQ(myScene->activeViewState(), nullptr);
+    myScene->makeStandardViews(0, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"persp1", "top1", "front1",
+                                                 "right1"}));
+    DM_Viewport *persp = myScene->findViewport("persp1");
+    ASSERT_NE(persp, nullptr);
+    EXPECT_EQ(myScene->getCurrent(), persp);
+    EXPECT_EQ(myScene->activeViewState(), &persp->getViewState());
+    EXPECT_FALSE(persp->getViewState().isOrtho());
+    EXPECT_TRUE(myScene->findViewport("top1")->getViewState().isOrtho());
+    DM_ViewLayout &l = myScene->layout();
+    const char *quadrants[4] = {"top1", "persp1", "front1", "right1"};
+    for (int q = 0; q < 4; q++)
+        EXPECT_EQ(l.getQuadrant(q), myScene->findViewport(quadrants[q])) << q;
+    EXPECT_NE(persp->getDefaultViewValue(), nullptr);
+    EXPECT_NE(persp->getDefaultViewValue(),
+              myScene->findViewport("top1")->getDefaultViewValue());
+
+    myScene->makeStandardViews(0, 0); // filled: nothing more
+    EXPECT_EQ(myScene->viewports().entries(), 4);
+
+    DM_Viewport *second = myScene->addViewport(DM_VIEW_PERSPECTIVE, 0);
+    EXPECT_STREQ(second->getName(), "persp2");
+    EXPECT_EQ(myScene->getCurrent(), persp);
+    myScene->renameViewport(second, DM_VIEW_TOP);
+    EXPECT_STREQ(second->getName(), "top2");
+    EXPECT_EQ(myScene->findViewport("top2"), second);
+    EXPECT_EQ(myScene->findViewport("persp2"), nullptr);
+}
+
+TEST_F(DM_SceneManagerTest, LayoutKeepsTheCurrentViewportShown)
+{
+    myScene->makeStandardViews(0, 0);
+    Counter announced;
+    myScene->currentViewportValue().addInterest(
+        &announced, static_cast<UI_EventMethod>(&Counter::heard));
+    DM_ViewLayout &l = myScene->layout();
+    l.showSingle(3);
+    pump();
+    EXPECT_STREQ(myScene->getCurrent()->getName(), "right1");
+    EXPECT_EQ(announced.count, 1);
+    l.showQuad();
+    pump();
+    EXPECT_STREQ(myScene->getCurrent()->getName(), "right1");
+    EXPECT_EQ(announced.count, 1);
+
+    // A pair without the current viewport: the latest created shown one.
+    const int request[3] = {DM_LAYOUT_SIDE_BY_SIDE, 0, 2};
+    l.requestValue().setValues(request, 3);
+    l.requestValue().changed(nullptr);
+    pump();
+    EXPECT_STREQ(myScene->getCurrent()->getName(), "front1");
+    EXPECT_EQ(announced.count, 2);
+    l.showPairStacked(1, 1); // equal indices: nothing
+    EXPECT_EQ(l.getMode(), DM_LAYOUT_SIDE_BY_SIDE);
+
+    myScene->setCurrent(myScene->getCurrent());
+    pump();
+    EXPECT_EQ(announced.count, 2);
+    myScene->currentViewportValue().removeInterest(&announced);
+}
+
+TEST_F(DM_SceneManagerTest, DeletedViewportsLeaveNoTrace)
+{
+    myScene->makeStandardViews(0, 0);
+    DM_Viewport *persp = myScene->getCurrent();
+    myScene->setOverride(persp);
+    delete persp;
+    EXPECT_EQ(myScene->getCurrent(), nullptr);
+    EXPECT_EQ(myScene->getActive(), nullptr);
+    EXPECT_EQ(myScene->activeViewState(), nullptr);
+    EXPECT_EQ(myScene->findViewport("persp1"), nullptr);
+    EXPECT_EQ(myScene->viewports().entries(), 3);
+    myScene->redrawViewports(1, DM_VIEW_ALL, nullptr, nullptr, 1);
+}
+
+TEST_F(DM_SceneManagerTest, Holds)
+{
+    for (int i = 0; i < 3; i++)
+        myScene->pushHolds(DM_HOLD_1);
+    EXPECT_EQ(myScene->getHoldCount(DM_HOLD_1), 3);
+    for (int i = 0; i < 2; i++)
+        myScene->popHolds(DM_HOLD_1);
+    EXPECT_TRUE(myScene->isHeld(DM_HOLD_1));
+    EXPECT_FALSE(myScene->isRefreshDue());
+    myScene->popHolds(DM_HOLD_1);
+    EXPECT_FALSE(myScene->anyHold());
+    EXPECT_TRUE(myScene->isRefreshDue());
+
+    // Counters are plain integers: deep nesting does not wrap.
+    myScene->clearRefreshDue();
+    for (int i = 0; i < 20; i++)
+        myScene->pushHolds(DM_HOLD_2 | DM_HOLD_4);
+    EXPECT_EQ(myScene->getHoldCount(DM_HOLD_4), 20);
+    myScene->popHolds(DM_HOLD_2 | DM_HOLD_4);
+    EXPECT_TRUE(myScene->isHeld(DM_HOLD_2));
+    myScene->setHolds(DM_HOLD_1);
+    EXPECT_EQ(myScene->getHoldCount(DM_HOLD_1), 1);
+    EXPECT_FALSE(myScene->isHeld(DM_HOLD_2));
+    myScene->setHolds(0);
+    EXPECT_FALSE(myScene->anyHold());
+    EXPECT_TRUE(myScene->isRefreshDue());
+}
+
+void countCall(void *data) { ++*static_cast<int *>(data); }
+
+TEST_F(DM_SceneManagerTest, RedrawViewportsByTypeAndCallback)
+{
+    myScene->makeStandardViews(0, 0);
+    int calls = 0;
+    // Nothing open: the callback runs at once.
+    myScene->redrawViewports(1, DM_VIEW_ALL, &calls, countCall, 1);
+    EXPECT_EQ(calls, 1);
+
+    DM_Viewport *top = myScene->findViewport("top1");
+    DM_Viewport *right = myScene->findViewport("right1");
+    DM_Viewport *persp = myScene->findViewport("persp1");
+    for (DM_Viewport *vp : {top, right, persp})
+        vp->flags().set(UI_FEEL_OPEN, 1);
+    myScene->redrawViewports(1, DM_VIEW_TOP | DM_VIEW_RIGHT, &calls, countCall,
+                             1);
+    EXPECT_EQ(top->getRedrawRequests(), 1);
+    EXPECT_EQ(right->getRedrawRequests(), 1);
+    EXPECT_EQ(persp->getRedrawRequests(), 0);
+    EXPECT_EQ(calls, 1);
+    // The callback waits for the earliest viewport asked (top1).
+    right->draw(nullptr, 0, 0);
+    EXPECT_EQ(calls, 1);
+    top->draw(nullptr, 0, 0);
+    EXPECT_EQ(calls, 2);
+    top->draw(nullptr, 0, 0);
+    EXPECT_EQ(calls, 2);
+}
+
+TEST_F(DM_SceneManagerTest, SceneTransform)
+{
+    // Scale 2 along x, turn 90 degrees about z, move by (1, 2, 3).
+    UT_Matrix4 m(0, 2, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1);
+    myScene->setSceneTransform(m);
+    UT_Vector3 p(1, 1, 1);
+    myScene->toWorld(p);
+    EXPECT_NEAR(p.x(), 0, 1e-6);
+    EXPECT_NEAR(p.y(), 4, 1e-6);
+    EXPECT_NEAR(p.z(), 4, 1e-6);
+    myScene->fromWorld(p);
+    EXPECT_NEAR(p.x(), 1, 1e-6);
+    EXPECT_NEAR(p.y(), 1, 1e-6);
+    EXPECT_NEAR(p.z(), 1, 1e-6);
+    // A normal of the plane x = y stays perpendicular to the moved plane.
+    UT_Vector3 n(1, -1, 0), a(1, 1, 0), b(0, 0, 1);
+    myScene->normalToWorld(n);
+    UT_Matrix4 lin(m);
+    lin[3][0] = lin[3][1] = lin[3][2] = 0;
+    for (UT_Vector3 *v : {&a, &b}) {
+        float o[3];
+        for (int j = 0; j < 3; j++)
+            o[j] = v->x() * lin[0][j] + v->y() * lin[1][j] + v->z() * lin[2][j];
+        EXPECT_NEAR(n.x() * o[0] + n.y() * o[1] + n.z() * o[2], 0, 1e-6);
+    }
+    // A singular transform leaves the identity as its inverse.
+    myScene->setSceneTransform(UT_Matrix4(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 0, 0, 1));
+    EXPECT_EQ(myScene->getInverseTransform()[0][0], 1.0f);
+}
+
+TEST_F(DM_SceneManagerTest, MessagesReachTheStatusLine)
+{
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+    VFSinstall(); // message texts come through the archive layer
+    UTgetErrorManager()->clearErrors();
+    UI_Value text;
+    DM_StatusLine status(&text);
+    DM_SceneManager scene(&status);
+    scene.statusWarning(1);
+    EXPECT_TRUE(std::regex_match(
+        std::string(text.getString()),
+        std::regex("[0-9]+:[0-9][0-9]:[0-9][0-9]: .*Cannot map point beyond "
+                   "the horizon.*")))
+        << text.getString();
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), 0);
+    EXPECT_EQ(status.errors().getNumErrors(), 0);
+    status.clear();
+    EXPECT_STREQ(text.getString(), " ");
+
+    // Records of another manager are copied; it keeps its own.
+    UT_ErrorManager other;
+    other.addError("DM", 11);
+    status.takeErrors(other);
+    EXPECT_EQ(other.getNumErrors(), 1);
+    EXPECT_EQ(status.errors().getNumErrors(), 1);
+    std::ostringstream os;
+    DM_SceneManager::printRecord(os, UT_SEVERITY_ERROR, 11, nullptr);
+    EXPECT_NE(os.str().find("No active geometry"), std::string::npos);
+    UTunsetEnv("KELVO_PATH");
+}
+
+TEST(DM_SceneListsTest, NamesAndHandles)
+{
+    DM_ViewportList list;
+    std::vector<std::unique_ptr<DM_Viewport>> vps;
+    for (const char *n : {"persp1", "persp", "top09", "a99999999999"})
+        vps.emplace_back(new DM_Viewport(nullptr, n, DM_VIEW_TOP, 0));
+    for (auto &vp : vps)
+        list.add(vp.get());
+    EXPECT_EQ(list.add(vps[1].get()), 1);
+    EXPECT_EQ(list.add(nullptr), -1);
+    struct Case {
+        const char *name, *want;
+    } cases[] = {
+        {"persp1", "persp2"}, {"persp", "persp2"}, {"top09", "top10"},
+        {"free", "free"},     {"a99999999999", "a1000000000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string n = c.name;
+        list.makeUnique(n);
+        EXPECT_EQ(n, c.want);
+    }
+    EXPECT_EQ(list.remove(vps[0].get()), 0);
+    EXPECT_EQ(list.findByName("persp1"), nullptr);
+    EXPECT_EQ(list.indexOf(vps[1].get()), 0);
+    EXPECT_EQ(list.findByName(nullptr), nullptr);
+
+    struct Handle : DM_GuideHandle {
+        void draw(RE_OGLRender *, int, int) override {}
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int) override {}
+        void pickHit(const unsigned *names, int count) override
+        {
+            hitNames = names;
+            hitCount = count;
+        }
+        const unsigned *hitNames = nullptr;
+        int hitCount = -9;
+    } h[3];
+    DM_GuideHandleList handles;
+    EXPECT_EQ(handles.remove(nullptr), -1);
+    for (Handle &x : h)
+        handles.append(&x);
+    EXPECT_EQ(handles.anyActive(), 0);
+    h[1].flags = DM_GuideHandle::ACTIVE;
+    EXPECT_EQ(handles.anyActive(), 1);
+    const unsigned rec[] = {3, 1, 7, 8};
+    EXPECT_EQ(handles.resolvePick(rec), &h[1]);
+    EXPECT_EQ(h[1].hitNames, rec + 2);
+    EXPECT_EQ(h[1].hitCount, 2);
+    const unsigned lone[] = {1, 2};
+    EXPECT_EQ(handles.resolvePick(lone), &h[2]);
+    EXPECT_EQ(h[2].hitNames, nullptr);
+    EXPECT_EQ(h[2].hitCount, 0);
+    const unsigned bad[] = {1, 3};
+    EXPECT_EQ(handles.resolvePick(bad), nullptr);
+    EXPECT_EQ(handles.remove(nullptr), 2);
+    EXPECT_EQ(handles.remove(&h[0]), 0);
+    EXPECT_EQ(handles.entries(), 1);
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// Interactive states: entering, refusing, overlays that interrupt and
+// resume, temporary states that fall back to the menu's state, hotkeys,
+// the state list and the toolbox's rounding of tiny floats.
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_State.h"
+
+#include "prm/PRM_Name.h"
+#include "prm/PRM_Template.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_String.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A state that records what happened to it.
+class LogState : public DM_State {
+public:
+    LogState(DM_SceneManager *s, const char *name, int id = 7, int hotkey = 0,
+             const char *label = nullptr)
+        : DM_State(s, hotkey, name, label, nullptr), myId(id)
+    {
+    }
+    int stateId() const override { return myId; }
+    void interrupt(DM_State *o) override
+    {
+        log.push_back("interrupt");
+        DM_State::interrupt(o);
+    }
+    void resume(DM_State *e) override
+    {
+        log.push_back("resume");
+        DM_State::resume(e);
+    }
+    void sceneChanged() override { log.push_back("changed"); }
+    std::vector<std::string> log;
+    int myId;
+};
+
+class DM_StateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        myScene.reset(new DM_SceneManager());
+        for (const char *n : {"view", "select", "snap"}) {
+            myStates.emplace_back(new LogState(myScene.get(), n));
+            myScene->states().add(myStates.back().get());
+        }
+    }
+    void TearDown() override
+    {
+        myStates.clear();
+        myScene.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+    LogState &st(int i) { return *myStates[size_t(i)]; }
+
+    UI_Queue myQueue{256};
+    std::unique_ptr<DM_SceneManager> myScene;
+    std::vector<std::unique_ptr<LogState>> myStates;
+};
+
+TEST_F(DM_StateTest, EnteringAndRefusing)
+{
+    EXPECT_EQ(st(0).enter(DM_STATE_SELECTED), 0);
+    EXPECT_EQ(myScene->getCurrentState(), &st(0));
+    EXPECT_EQ(myScene->getSelectedEntry(), 0);
+    EXPECT_EQ(st(0).enter(DM_STATE_SELECTED), -1);
+    EXPECT_EQ(st(0).getMode(), DM_STATE_SELECTED);
+    st(1).setEnterable(0);
+    EXPECT_EQ(st(1).enter(DM_STATE_SELECTED), -1);
+    EXPECT_EQ(myScene->getCurrentState(), &st(0));
+
+    // A new selected state ends the old one.
+    st(1).setEnterable(1);
+    EXPECT_EQ(st(1).enter(DM_STATE_SELECTED), 0);
+    EXPECT_EQ(st(0).getMode(), DM_STATE_INACTIVE);
+    EXPECT_EQ(myScene->getSelectedEntry(), 1);
+    EXPECT_STREQ(st(1).getLabel(), "select");
+}
+
+TEST_F(DM_StateTest, OverlaysInterruptAndResume)
+{
+    st(0).enter(DM_STATE_SELECTED);
+    ASSERT_EQ(st(2).enter(DM_STATE_OVERLAY), 0);
+    EXPECT_TRUE(st(0).isInterrupted());
+    EXPECT_EQ(st(2).getInterruptedState(), &st(0));
+    EXPECT_EQ(st(1).enter(DM_STATE_OVERLAY), -1); // one overlay at a time
+    st(2).exit();
+    EXPECT_EQ(myScene->getCurrentState(), &st(0));
+    EXPECT_FALSE(st(0).isInterrupted());
+    EXPECT_EQ(st(0).log, (std::vector<std::string>{"interrupt", "resume"}));
+    // The resumed state picks up what an overlay that edits the detail did.
+    st(1).setEditsDetail(1);
+    st(1).enter(DM_STATE_OVERLAY);
+    st(1).exit();
+    EXPECT_EQ(st(0).log.back(), "changed");
+    EXPECT_EQ(myScene->getDetailSerial(), 1);
+}
+
+TEST_F(DM_StateTest, TemporaryStates)
+{
+    st(0).enter(DM_STATE_SELECTED);
+    st(1).enter(DM_STATE_TEMPORARY);
+    EXPECT_EQ(myScene->getSelectedEntry(), 0);
+    // Its end brings back the menu's state.
+    st(1).exit();
+    EXPECT_EQ(myScene->getCurrentState(), &st(0));
+    EXPECT_EQ(st(0).getMode(), DM_STATE_SELECTED);
+
+    // Replaced by a menu choice, it does not fall back first.
+    st(1).enter(DM_STATE_TEMPORARY);
+    EXPECT_EQ(st(2).enter(DM_STATE_SELECTED), 0);
+    EXPECT_EQ(myScene->getCurrentState(), &st(2));
+    EXPECT_EQ(st(0).getMode(), DM_STATE_INACTIVE);
+
+    EXPECT_EQ(st(2).changeMode(DM_STATE_TEMPORARY), 1);
+    EXPECT_EQ(st(2).changeMode(DM_STATE_OVERLAY), 0);
+    EXPECT_EQ(st(0).changeMode(DM_STATE_SELECTED), 0);
+}
+
+TEST_F(DM_StateTest, HotkeysAndTheList)
+{
+    LogState hot(myScene.get(), "hot", 7, 'h');
+    myScene->states().add(&hot);
+    st(0).enter(DM_STATE_SELECTED);
+    UI_Event press;
+    press.type = UI_KEYUPDOWN;
+    press.state.key = 'h';
+    EXPECT_EQ(myScene->states().findHotkeyState(&press), &hot);
+    press.state.buttons = 1;
+    EXPECT_EQ(myScene->states().findHotkeyState(&press), nullptr);
+    press.state.buttons = 0;
+    press.state.key = 'x';
+    EXPECT_EQ(myScene->states().findHotkeyState(&press), nullptr);
+
+    // Same id: the one added last.
+    EXPECT_EQ(myScene->states().find(7, nullptr), &hot);
+    EXPECT_EQ(myScene->states().find(7, "select"), &st(1));
+    EXPECT_EQ(myScene->states().find(8, nullptr), nullptr);
+    EXPECT_EQ(myScene->states().remove(&st(1)), 1);
+    EXPECT_EQ(st(1).getListIndex(), -1);
+    EXPECT_EQ(st(2).getListIndex(), 1);
+    EXPECT_EQ(myScene->states().remove(nullptr), 2);
+    EXPECT_EQ(hot.getListIndex(), -1);
+}
+
+TEST_F(DM_StateTest, ToolboxRoundsTinyFloatsToZero)
+{
+    PRM_Name size("size", "Size"), dir("dir", "Direction");
+    PRM_Template templates[] = {
+        PRM_Template(PRM_WORD_FLOAT, 1, &size),
+        PRM_Template(PRM_WORD_FLOAT, 3, &dir),
+        PRM_Template(),
+    };
+    st(0).setToolbox(templates);
+    struct Case {
+        float in, want;
+    } cases[] = {
+        {0.00001f, 0}, {-0.00001f, 0}, {0.000011f, 0.000011f},
+        {-0.000011f, -0.000011f}, {2.5f, 2.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in);
+        st(0).setToolFloat("size", c.in);
+        EXPECT_EQ(st(0).evalToolFloat("size"), c.want);
+        const float v[3] = {c.in, 1, c.in};
+        st(0).setToolFloat3("dir", v);
+        float out[3];
+        st(0).evalToolFloat3("dir", out);
+        EXPECT_EQ(out[0], c.want);
+        EXPECT_EQ(out[2], c.want);
+    }
+    // Missing names and states without a toolbox do nothing.
+    st(0).setToolFloat("nosuch", 3);
+    st(0).setToolFloat(9, 3);
+    EXPECT_EQ(st(0).evalToolFloat("nosuch"), 0);
+    EXPECT_EQ(st(1).evalToolFloat("size"), 0);
+    EXPECT_EQ(st(1).getToolParm("size"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,6 @@
+// Start-up and process-wide state of the viewers.
+#pragma once
+
+void DMinstall();
+// The construction plane colours read again on next use.
+void DMresetState();

@@ -1,0 +1,414 @@
+#include "viewer/DM_SceneManager.h"
+
+#include "ui/UI_Manager.h"
+#include "util/UT_Error.h"
+#include "util/UT_ErrorSeverity.h"
+#include "util/UT_String.h"
+#include "viewer/DM_State.h"
+#include "viewer/DM_ViewLayout.h"
+#include "viewer/DM_Viewport.h"
+
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Hold kinds 1, 2 and 4 keep their counters at 0, 1 and 2.
+int holdSlot(int kind)
+{
+    return kind == DM_HOLD_1 ? 0 : kind == DM_HOLD_2 ? 1
+                                 : kind == DM_HOLD_4 ? 2 : -1;
+}
+
+const int theHoldKinds[3] = {DM_HOLD_1, DM_HOLD_2, DM_HOLD_4};
+
+// n·(the transpose of m's upper-left 3×3).
+void timesTranspose3(UT_Vector3 &n, const UT_Matrix4 &m)
+{
+    float out[3];
+    for (int i = 0; i < 3; i++)
+        out[i] = float(double(n.x()) * m[i][0] + double(n.y()) * m[i][1] +
+                       double(n.z()) * m[i][2]);
+    n.assign(out[0], out[1], out[2]);
+}
+
+void timesPoint(UT_Vector3 &p, const UT_Matrix4 &m)
+{
+    float out[3];
+    for (int j = 0; j < 3; j++)
+        out[j] = float(double(p.x()) * m[0][j] + double(p.y()) * m[1][j] +
+                       double(p.z()) * m[2][j] + m[3][j]);
+    p.assign(out[0], out[1], out[2]);
+}
+
+} // namespace
+
+DM_SceneManager::DM_SceneManager(DM_StatusLine *statusLine)
+    : mySelectedEntry(0), myStates(new DM_StateList()), myOptionWindow(0),
+      myStatusLine(statusLine), myLayout(new DM_ViewLayout())
+{
+    myLayout->layoutValue().addInterest(
+        this, static_cast<UI_EventMethod>(&DM_SceneManager::followLayout));
+}
+
+DM_SceneManager::~DM_SceneManager()
+{
+    if (myOwnsStates)
+        myStates->deleteAll();
+    myLayout->layoutValue().removeInterest(this);
+    // Viewports are feels of the interface and outlive the scene: they
+    // must not call back into it.
+    for (int i = 0; i < myViewports.entries(); i++)
+        myViewports(i)->detachScene();
+    if (UI_Manager *m = getManager())
+        m->removeTimer(this);
+}
+
+const char *DM_SceneManager::defaultViewName(int type)
+{
+    switch (type) {
+    case DM_VIEW_TOP: return "top1";
+    case DM_VIEW_FRONT: return "front1";
+    case DM_VIEW_RIGHT: return "right1";
+    case DM_VIEW_PERSPECTIVE: return "persp1";
+    default: return "";
+    }
+}
+
+// Viewports ------------------------------------------------------------------------
+
+DM_Viewport *DM_SceneManager::newViewport(int type, const char *name, int arg)
+{
+    return new DM_Viewport(this, name, type, arg);
+}
+
+DM_Viewport *DM_SceneManager::addViewport(int type, int arg)
+{
+    std::string name = defaultViewName(type);
+    myViewports.makeUnique(name);
+    const bool first = myViewports.entries() == 0;
+    DM_Viewport *vp = newViewport(type, name.c_str(), arg);
+    if (!vp)
+        return nullptr;
+    myViewports.add(vp);
+    if (first)
+        myCurrent = vp;
+    return vp;
+}
+
+void DM_SceneManager::makeStandardViews(int showSingle, int arg)
+{
+    if (myLayout->isFilled())
+        return;
+    const int types[4] = {DM_VIEW_PERSPECTIVE, DM_VIEW_TOP, DM_VIEW_FRONT,
+                          DM_VIEW_RIGHT};
+    DM_Viewport *made[4];
+    for (int i = 0; i < 4; i++) {
+        made[i] = addViewport(types[i], arg);
+        if (!made[i])
+            return;
+    }
+    myDefaultViewValues.reset(new UI_Value[4]);
+    for (int i = 0; i < 4; i++)
+        made[i]->setDefaultViewValue(&myDefaultViewValues[size_t(i)]);
+    // Upper left top, upper right perspective, lower left front, lower
+    // right right.
+    myLayout->setQuadrants(made[1], made[0], made[2], made[3]);
+    if (showSingle)
+        myLayout->showSingle(1);
+}
+
+void DM_SceneManager::renameViewport(DM_Viewport *vp, int type)
+{
+    renameViewport(vp, defaultViewName(type));
+}
+
+void DM_SceneManager::renameViewport(DM_Viewport *vp, const char *name)
+{
+    if (!vp)
+        return;
+    std::string unique = name ? name : "";
+    myViewports.makeUnique(unique);
+    myViewports.rename(vp, unique.c_str());
+    vp->setName(unique.c_str());
+}
+
+void DM_SceneManager::addToViewportList(DM_Viewport *vp)
+{
+    myViewports.add(vp);
+}
+
+void DM_SceneManager::viewportDeleted(DM_Viewport *vp)
+{
+    if (myCurrent == vp)
+        myCurrent = nullptr;
+    if (myOverride == vp)
+        myOverride = nullptr;
+    myViewports.remove(vp);
+}
+
+DM_Viewport *DM_SceneManager::findViewport(const char *name) const
+{
+    return myViewports.findByName(name);
+}
+
+// Current and active viewport ----------------------------------------------------------
+
+void DM_SceneManager::setCurrent(DM_Viewport *vp)
+{
+    if (vp == myCurrent)
+        return;
+    if (myCurrent)
+        myCurrent->requestViewRedraw(1, 1);
+    myCurrent = vp;
+    if (vp)
+        vp->requestViewRedraw(1, 1);
+    myCurrentValue.changed(this, 1);
+}
+
+GR_ViewState *DM_SceneManager::activeViewState() const
+{
+    DM_Viewport *vp = getActive();
+    return vp ? &vp->getViewState() : nullptr;
+}
+
+void DM_SceneManager::followLayout(UI_Event *)
+{
+    int v[3] = {0, -1, -1};
+    if (myLayout->layoutValue().getCount() >= 1)
+        myLayout->layoutValue().getValues(v, 1);
+    if (v[0] >= DM_LAYOUT_SINGLE && v[0] <= DM_LAYOUT_STACKED)
+        keepCurrentShown();
+}
+
+void DM_SceneManager::keepCurrentShown()
+{
+    if (!myCurrent)
+        return;
+    int shown[2] = {-1, -1};
+    if (myLayout->getMode() == DM_LAYOUT_SINGLE)
+        shown[0] = myLayout->singleIndex();
+    else if (myLayout->getMode() != DM_LAYOUT_QUAD)
+        myLayout->pairIndices(&shown[0], &shown[1]);
+    else
+        return;
+    auto isShown = [&](DM_Viewport *vp) {
+        const int q = myLayout->indexOf(vp);
+        return q >= 0 && (q == shown[0] || q == shown[1]);
+    };
+    if (isShown(myCurrent))
+        return;
+    for (int i = myViewports.entries(); i-- > 0;) {
+        DM_Viewport *vp = myViewports(i);
+        if (isShown(vp)) {
+            setCurrent(vp);
+            return;
+        }
+    }
+}
+
+// Redraws -------------------------------------------------------------------------------
+
+void DM_SceneManager::redrawViewports(int how, int typeMask, void *data,
+                                      void (*callback)(void *), int arg)
+{
+    DM_Viewport *last = nullptr;
+    for (int i = myViewports.entries(); i-- > 0;) {
+        DM_Viewport *vp = myViewports(i);
+        if (!(vp->getType() & typeMask) || !vp->isOpen())
+            continue;
+        vp->requestViewRedraw(how, arg);
+        last = vp;
+    }
+    if (!callback)
+        return;
+    if (last)
+        last->setAfterRedraw(callback, data);
+    else
+        callback(data);
+}
+
+// Holds ----------------------------------------------------------------------------------
+
+int DM_SceneManager::getHoldCount(int kind) const
+{
+    const int s = holdSlot(kind);
+    return s < 0 ? 0 : myHoldCount[s];
+}
+
+int DM_SceneManager::anyHold() const
+{
+    return myHoldCount[0] > 0 || myHoldCount[1] > 0 || myHoldCount[2] > 0;
+}
+
+void DM_SceneManager::setHolds(int mask)
+{
+    for (int s = 0; s < 3; s++)
+        myHoldCount[s] = (mask & theHoldKinds[s]) ? 1 : 0;
+    if (mask == 0) {
+        if (UI_Manager *m = getManager())
+            m->removeTimer(this);
+        myRefreshDue = 1;
+    }
+}
+
+void DM_SceneManager::pushHolds(int mask)
+{
+    for (int s = 0; s < 3; s++)
+        if (mask & theHoldKinds[s])
+            myHoldCount[s]++;
+}
+
+void DM_SceneManager::popHolds(int mask)
+{
+    for (int s = 0; s < 3; s++)
+        if ((mask & theHoldKinds[s]) && myHoldCount[s] > 0)
+            myHoldCount[s]--;
+    if (!anyHold()) {
+        if (UI_Manager *m = getManager())
+            m->removeTimer(this);
+        myRefreshDue = 1;
+    }
+}
+
+// Scene transform --------------------------------------------------------------------------
+
+void DM_SceneManager::setSceneTransform(const UT_Matrix4 &m)
+{
+    myTransform = m;
+    myInverseStale = 1;
+}
+
+const UT_Matrix4 &DM_SceneManager::getInverseTransform()
+{
+    if (myInverseStale) {
+        UT_Matrix4 inv;
+        // A singular transform has no inverse: the identity stands in.
+        if (myTransform.invert(inv) == 0)
+            myInverse = inv;
+        else
+            myInverse.identity();
+        myInverseStale = 0;
+    }
+    return myInverse;
+}
+
+void DM_SceneManager::toWorld(UT_Vector3 &p) const { timesPoint(p, myTransform); }
+
+void DM_SceneManager::fromWorld(UT_Vector3 &p)
+{
+    timesPoint(p, getInverseTransform());
+}
+
+void DM_SceneManager::normalToWorld(UT_Vector3 &n)
+{
+    timesTranspose3(n, getInverseTransform());
+}
+
+void DM_SceneManager::normalFromWorld(UT_Vector3 &n)
+{
+    timesTranspose3(n, myTransform);
+}
+
+void DM_SceneManager::concatToWorld(UT_Matrix4 &m) const { m *= myTransform; }
+
+void DM_SceneManager::concatFromWorld(UT_Matrix4 &m)
+{
+    m *= getInverseTransform();
+}
+
+// Messages ------------------------------------------------------------------------------------
+
+void DM_SceneManager::addMessage(int code, const char *arg)
+{
+    UTaddMessage("DM", code, arg);
+}
+void DM_SceneManager::addWarning(int code, const char *arg)
+{
+    UTaddWarning("DM", code, arg);
+}
+void DM_SceneManager::addError(int code, const char *arg)
+{
+    UTaddError("DM", code, arg);
+}
+void DM_SceneManager::addFatal(int code, const char *arg)
+{
+    UTaddFatal("DM", code, arg);
+}
+
+void DM_SceneManager::statusReport()
+{
+    if (myStatusLine)
+        myStatusLine->report(0);
+}
+
+void DM_SceneManager::statusMessage(int code, const char *arg)
+{
+    addMessage(code, arg);
+    statusReport();
+}
+void DM_SceneManager::statusWarning(int code, const char *arg)
+{
+    addWarning(code, arg);
+    statusReport();
+}
+void DM_SceneManager::statusError(int code, const char *arg)
+{
+    addError(code, arg);
+    statusReport();
+}
+void DM_SceneManager::statusFatal(int code, const char *arg)
+{
+    addFatal(code, arg);
+    statusReport();
+}
+
+void DM_SceneManager::printRecord(std::ostream &os, int severity, int code,
+                                  const char *arg)
+{
+    UT_Error record("DM", code, arg, severity);
+    UT_String text;
+    record.getMessage(text, 0, 1);
+    os << (text.buffer() ? text.buffer() : "") << "\n";
+}
+
+void DM_SceneManager::setOptionWindow(int on)
+{
+    const int want = on ? 1 : 0;
+    if (myOptionWindow.getInt() != want)
+        myOptionWindow.setValue(want);
+    myOptionWindow.changed(this, 1);
+}
+
+// States ----------------------------------------------------------------------------------
+
+void DM_SceneManager::setSelectedEntry(int index)
+{
+    if (mySelectedEntry.getInt() == index)
+        return;
+    mySelectedEntry.setValue(index);
+    mySelectedEntry.changed(this, 1);
+}
+
+DM_State *DM_SceneManager::getSelectedState() const
+{
+    const int i = mySelectedEntry.getInt();
+    return i >= 0 && i < myStates->entries() ? (*myStates)(i) : nullptr;
+}
+
+void DM_SceneManager::overlayStarted(DM_State *overlay)
+{
+    for (int i = myStates->entries(); i-- > 0;)
+        if ((*myStates)(i) != overlay)
+            (*myStates)(i)->deactivateHotkey();
+}
+
+void DM_SceneManager::overlayEnded() { myStates->activateHotkeys(); }
+
+void DM_SceneManager::reenterSelectedState()
+{
+    if (myCurrentState)
+        return;
+    if (DM_State *s = getSelectedState())
+        s->enter(DM_STATE_SELECTED);
+}

@@ -1,0 +1,395 @@
+#include "viewer/DM_State.h"
+
+#include "prm/PRM_ParmList.h"
+#include "prm/PRM_Template.h"
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Manager.h"
+#include "util/UT_String.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Viewport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Toolbox floats this close to zero are stored as zero, so that a value
+// dragged back to the origin reads as 0 and not as a rounding remainder.
+float toolboxFloat(float v)
+{
+    return (v >= -1e-5f && v <= 1e-5f) ? 0.0f : v;
+}
+
+} // namespace
+
+// Simple state ----------------------------------------------------------------------
+
+DM_SimpleState::DM_SimpleState(DM_SceneManager *owner, const char *cursorName,
+                               const char *name)
+    : myOwner(owner), myCursor(cursorName ? cursorName : ""),
+      myName(name ? name : "")
+{
+}
+
+DM_SimpleState::~DM_SimpleState() = default;
+
+int DM_SimpleState::handleKeyEvent(UI_Event *event)
+{
+    return handleKey(event, myOwner->getCurrent());
+}
+
+int DM_SimpleState::handleKeyboardHit(UI_Event *event)
+{
+    return handleKey(event, myFixed ? myFixed : myOwner->getCurrent());
+}
+
+void DM_SimpleState::showCursor(const char *name)
+{
+    RE_OGLRender *r = getRenderer();
+    if (!name || !getManager() || !r)
+        return;
+    RE_Cursor *c = r->getCursor(name);
+    DM_ViewportList &vps = myOwner->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        vps(i)->setCursor(c);
+}
+
+void DM_SimpleState::pushStateCursor()
+{
+    RE_OGLRender *r = getRenderer();
+    if (myCursor.empty() || !getManager() || !r)
+        return;
+    RE_Cursor *c = r->getCursor(myCursor.c_str());
+    DM_ViewportList &vps = myOwner->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        vps(i)->pushCursor(c);
+}
+
+void DM_SimpleState::popStateCursor()
+{
+    if (myCursor.empty() || !getManager() || !getRenderer())
+        return;
+    DM_ViewportList &vps = myOwner->viewports();
+    for (int i = 0; i < vps.entries(); i++)
+        vps(i)->popCursor();
+}
+
+void DM_SimpleState::showStateCursor()
+{
+    if (!myCursor.empty())
+        showCursor(myCursor.c_str());
+}
+
+// State -----------------------------------------------------------------------------
+
+DM_State::DM_State(DM_SceneManager *owner, int hotkey, const char *name,
+                   const char *label, const char *cursorName)
+    : DM_SimpleState(owner, cursorName, name), myHotkey(hotkey),
+      myLabel(label ? label : (name ? name : ""))
+{
+}
+
+DM_State::~DM_State()
+{
+    DM_SceneManager *scene = getOwner();
+    scene->sceneChangeValue().removeInterest(this);
+    if (scene->getCurrentState() == this)
+        scene->setCurrentState(nullptr);
+    if (!myOwnsToolbox) {
+        myToolbox.release();
+        myToolboxValue.release();
+    }
+}
+
+int DM_State::enter(int mode)
+{
+    DM_SceneManager *scene = getOwner();
+    DM_State *current = scene->getCurrentState();
+    if (current == this || !myEnterable)
+        return -1;
+    if (mode == DM_STATE_OVERLAY) {
+        if (current) {
+            if (current->getMode() == DM_STATE_OVERLAY)
+                return -1;
+            current->interrupt(this);
+        }
+        myInterrupted = current;
+        scene->overlayStarted(this);
+    } else if (current) {
+        // A temporary state that a new choice replaces becomes selected
+        // first, so that its exit does not fall back to the menu's state.
+        if (current->getMode() == DM_STATE_TEMPORARY)
+            current->changeMode(DM_STATE_SELECTED);
+        current->exit();
+        if (scene->getCurrentState() == this)
+            return -1;
+    }
+    myMode = mode;
+    scene->setCurrentState(this);
+    if (mode == DM_STATE_SELECTED && mySelectable && myListIndex >= 0)
+        scene->setSelectedEntry(myListIndex);
+    if (DM_StatusLine *s = scene->getStatusLine())
+        s->clear();
+    pushStateCursor();
+    scene->sceneChangeValue().addInterest(
+        this, static_cast<UI_EventMethod>(&DM_State::sceneChangedEvent));
+    return 0;
+}
+
+void DM_State::sceneChangedEvent(UI_Event *) { sceneChanged(); }
+
+void DM_State::detailFinished()
+{
+    if (editsDetail())
+        getOwner()->detailEdited();
+}
+
+void DM_State::exit()
+{
+    DM_SceneManager *scene = getOwner();
+    scene->sceneChangeValue().removeInterest(this);
+    detailFinished();
+    if (!myInterruptedFlag)
+        popStateCursor();
+    const int mode = myMode;
+    myMode = DM_STATE_INACTIVE;
+    myInterruptedFlag = 0;
+    myOptionBit = 0;
+    if (scene->getCurrentState() == this)
+        scene->setCurrentState(nullptr);
+    if (mode == DM_STATE_OVERLAY) {
+        scene->overlayEnded();
+        DM_State *back = myInterrupted;
+        myInterrupted = nullptr;
+        if (back) {
+            scene->setCurrentState(back);
+            back->resume(this);
+        }
+    } else if (mode == DM_STATE_TEMPORARY) {
+        scene->reenterSelectedState();
+    }
+}
+
+void DM_State::interrupt(DM_State *)
+{
+    if (myInterruptedFlag)
+        return;
+    detailFinished();
+    popStateCursor();
+    myInterruptedFlag = 1;
+    if (DM_StatusLine *s = getOwner()->getStatusLine())
+        s->clear();
+}
+
+void DM_State::resume(DM_State *ended)
+{
+    if (!myInterruptedFlag)
+        return;
+    myInterruptedFlag = 0;
+    if (DM_StatusLine *s = getOwner()->getStatusLine())
+        s->clear();
+    pushStateCursor();
+    if (ended && ended->editsDetail())
+        sceneChanged();
+}
+
+int DM_State::handleEscape(UI_Event *event)
+{
+    return event && event->state.buttons != 0 ? 1 : 0;
+}
+
+int DM_State::changeMode(int mode)
+{
+    if (myMode == DM_STATE_TEMPORARY && mode == DM_STATE_SELECTED) {
+        myMode = DM_STATE_SELECTED;
+        return 1;
+    }
+    if (myMode == DM_STATE_SELECTED && mode == DM_STATE_TEMPORARY) {
+        myMode = DM_STATE_TEMPORARY;
+        return 1;
+    }
+    return 0;
+}
+
+int DM_State::canSpringIn(const UI_Event *event) const
+{
+    const UI_Event *e = event;
+    if (!e || e->type != UI_KEYUPDOWN || e->state.buttons != 0 ||
+        !myEnterable)
+        return 0;
+    DM_State *current = getOwner()->getCurrentState();
+    if (current == this)
+        return 0;
+    return !(current && current->getMode() == DM_STATE_OVERLAY);
+}
+
+int DM_State::isHotkeyEvent(const UI_Event *event) const
+{
+    return canSpringIn(event) && isHotkey(event->state.key);
+}
+
+// Toolbox ------------------------------------------------------------------------------
+
+void DM_State::setToolbox(PRM_Template *templates)
+{
+    myToolbox.reset(templates ? new PRM_ParmList(templates, nullptr)
+                              : nullptr);
+    myToolboxValue.reset(templates ? new UI_Value() : nullptr);
+}
+
+PRM_Parm *DM_State::getToolParm(const char *name) const
+{
+    if (!myToolbox || !name)
+        return nullptr;
+    for (int i = myToolbox->getEntries(); i-- > 0;) {
+        PRM_Parm *p = myToolbox->getParmPtr(i);
+        if (p && p->getToken() && std::strcmp(p->getToken(), name) == 0)
+            return p;
+    }
+    return nullptr;
+}
+
+PRM_Parm *DM_State::getToolParm(int index) const
+{
+    return myToolbox ? myToolbox->getParmPtr(index) : nullptr;
+}
+
+void DM_State::setToolFloat(const char *name, float v, float time)
+{
+    if (PRM_Parm *p = getToolParm(name))
+        p->setFloat(time, toolboxFloat(v), 0, 0, 0);
+}
+
+void DM_State::setToolFloat(int index, float v, float time)
+{
+    if (PRM_Parm *p = getToolParm(index))
+        p->setFloat(time, toolboxFloat(v), 0, 0, 0);
+}
+
+void DM_State::setToolFloat3(const char *name, const float v[3], float time)
+{
+    if (PRM_Parm *p = getToolParm(name))
+        for (int i = 0; i < 3; i++)
+            p->setFloat(time, toolboxFloat(v[i]), 0, i, 0);
+}
+
+void DM_State::setToolInt(const char *name, int v, float time)
+{
+    if (PRM_Parm *p = getToolParm(name))
+        p->setInt(time, v, 0, 0, 0);
+}
+
+void DM_State::setToolString(const char *name, const char *v, float time)
+{
+    if (PRM_Parm *p = getToolParm(name)) {
+        UT_String s(v ? v : "", 1);
+        p->setString(time, s, 0, 0, 0);
+    }
+}
+
+float DM_State::evalToolFloat(const char *name, float time) const
+{
+    float v = 0;
+    if (PRM_Parm *p = getToolParm(name))
+        p->evalFloat(time, v, 0);
+    return v;
+}
+
+int DM_State::evalToolInt(const char *name, float time) const
+{
+    int v = 0;
+    if (PRM_Parm *p = getToolParm(name))
+        p->evalInt(time, v, 0);
+    return v;
+}
+
+void DM_State::evalToolFloat3(const char *name, float out[3], float time) const
+{
+    out[0] = out[1] = out[2] = 0;
+    if (PRM_Parm *p = getToolParm(name))
+        for (int i = 0; i < 3; i++)
+            p->evalFloat(time, out[i], i);
+}
+
+void DM_State::evalToolString(const char *name, UT_String &out,
+                              float time) const
+{
+    if (PRM_Parm *p = getToolParm(name))
+        p->evalString(time, out, 0, 0);
+}
+
+// State list ------------------------------------------------------------------------
+
+int DM_StateList::add(DM_State *s)
+{
+    myStates.push_back(s);
+    const int i = int(myStates.size()) - 1;
+    s->setListIndex(i);
+    return i;
+}
+
+int DM_StateList::remove(DM_State *s)
+{
+    if (!s) {
+        if (myStates.empty())
+            return -1;
+        myStates.back()->setListIndex(-1);
+        myStates.pop_back();
+        return int(myStates.size());
+    }
+    const int i = indexOf(s);
+    if (i < 0)
+        return -1;
+    myStates.erase(myStates.begin() + i);
+    s->setListIndex(-1);
+    for (size_t k = size_t(i); k < myStates.size(); k++)
+        myStates[k]->setListIndex(int(k));
+    return i;
+}
+
+DM_State *DM_StateList::find(int id, const char *label) const
+{
+    for (size_t i = myStates.size(); i-- > 0;) {
+        DM_State *s = myStates[i];
+        if (s->stateId() == id &&
+            (!label || std::strcmp(s->getLabel(), label) == 0))
+            return s;
+    }
+    return nullptr;
+}
+
+int DM_StateList::indexOf(const DM_State *s) const
+{
+    for (size_t i = 0; i < myStates.size(); i++)
+        if (myStates[i] == s)
+            return int(i);
+    return -1;
+}
+
+DM_State *DM_StateList::findHotkeyState(const UI_Event *event) const
+{
+    for (size_t i = myStates.size(); i-- > 0;)
+        if (myStates[i]->isHotkeyEvent(event))
+            return myStates[i];
+    return nullptr;
+}
+
+void DM_StateList::activateHotkeys()
+{
+    for (size_t i = myStates.size(); i-- > 0;)
+        myStates[i]->activateHotkey();
+}
+
+void DM_StateList::deactivateHotkeys()
+{
+    for (size_t i = myStates.size(); i-- > 0;)
+        myStates[i]->deactivateHotkey();
+}
+
+void DM_StateList::deleteAll()
+{
+    std::vector<DM_State *> all;
+    all.swap(myStates);
+    for (size_t i = all.size(); i-- > 0;)
+        delete all[i];
+}
