@@ -75,11 +75,15 @@ public:
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
-    // The grid by forward differencing inside every knot span; small
-    // requests and rational surfaces are evaluated directly.
+    // Grids, lattices and iso-curves by forward differencing inside every
+    // knot span; small requests and the rates of change of rational
+    // surfaces are evaluated directly.
     using GEO_SplineSurface::evaluateMesh;
     int evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
                      UT_Vector4 *out, int du = 0, int dv = 0) const override;
+    int evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
+                     UT_Vector4 *out, GB_AttributeData *values, const GB_AttribOffsetList &list,
+                     int du = 0, int dv = 0) const override;
     int getVertexKnotRange(int row, int col, int &uStart, int &uEnd, int &vStart,
                            int &vEnd) const override;
     int getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd, int &vStart,
@@ -173,7 +177,14 @@ public:
     // or null for an empty, reversed or out-of-range rectangle.
     GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
 
+protected:
+    int evaluateSampleBlock(const GEO_SampleBlock &b) const override;
+    int differenceIsoparms(int alongU, unsigned divisions, int single) const override;
+    int differenceLattice(unsigned uDivisions, unsigned vDivisions) const override;
+
 private:
+    int evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
+                     const GEO_SampleTarget &t) const;
     int insertKnotWithAttributes(int alongU, float u, int count);
     int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
     int sharpenAt(int alongU, float x, const GB_AttribOffsetList *attribs, float sharpness,

@@ -1270,6 +1270,210 @@ TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
     }
 }
 
+// Value blocks for n samples, each filled with a marker.
+std::unique_ptr<GB_AttributeData[]> valueBlocks(size_t n, int size)
+{
+    std::unique_ptr<GB_AttributeData[]> v(new GB_AttributeData[n]);
+    for (size_t i = 0; i < n; i++) {
+        v[i].reallocate(size);
+        for (int b = 0; b + 4 <= size; b += 4)
+            *v[i].floatAt(b) = -7;
+    }
+    return v;
+}
+
+// A NURB surface that samples every lattice and iso-curve directly.
+class DirectNURBMesh : public GEO_PrimNURBMesh {
+public:
+    using GEO_PrimNURBMesh::GEO_PrimNURBMesh;
+
+protected:
+    int differenceIsoparms(int, unsigned, int) const override { return 0; }
+    int differenceLattice(unsigned, unsigned) const override { return 0; }
+};
+
+class DirectDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (typeId == GEOPRIMNURBSURF)
+            return new DirectNURBMesh(this);
+        return TestDetail::newPrimitive(typeId);
+    }
+};
+
+// A random surface with a point attribute "pq" of random values.
+GEO_PrimNURBMesh *randomSurfaceWithValues(TestDetail &d, std::mt19937 rng, int kind, int &off)
+{
+    float def = 0;
+    d.addAttribute("pq", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+    off = d.pointAttribs().getOffset("pq", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+    std::uniform_real_distribution<float> A(-3, 3);
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        *d.point(i)->getData().floatAt(off) = A(rng);
+    return m;
+}
+
+// Grids, lattices and iso-curves with and without a point attribute, by
+// forward differencing and by direct evaluation (the same surface built
+// twice), over open, periodic wrapped and rational surfaces.
+TEST(GEO_PrimNURBMeshTest, DifferencedSamplingMatchesDirectEvaluation)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 12; trial++) {
+        int kind = trial % 3;
+        int du = kind == 2 ? 0 : trial / 3 % 2, dv = kind == 2 ? 0 : trial / 6 % 2;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind << " du "
+                                          << du << " dv " << dv);
+        TestDetail d;
+        DirectDetail dd;
+        int off, offD;
+        rng.discard(1);
+        GEO_PrimNURBMesh *m = randomSurfaceWithValues(d, rng, kind, off);
+        const GEO_PrimNURBMesh &base = *randomSurfaceWithValues(dd, rng, kind, offD);
+        ASSERT_EQ(off, offD);
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d.pointAttribs().getFloatOffsets(list);
+        int size = d.pointAttribs().getDataSize();
+        std::vector<UT_Vector4> pointsBefore = positions(*m);
+        auto compare = [&](const std::vector<UT_Vector4> &a, const std::vector<UT_Vector4> &b,
+                           const GB_AttributeData *va, const GB_AttributeData *vb) {
+            float scale = 1;
+            for (const UT_Vector4 &p : b)
+                scale = std::max({scale, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+            for (size_t i = 0; i < a.size(); i++) {
+                SCOPED_TRACE(i);
+                expectNear4(a[i], b[i], 3e-4f * scale);
+                if (va) {
+                    EXPECT_NEAR(*va[i].floatAt(off), *vb[i].floatAt(off), 3e-4f * scale);
+                }
+            }
+        };
+
+        // A grid large enough for differencing, with values alongside.
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const unsigned nu = 41, nv = 33;
+        std::vector<UT_Vector4> fast(nu * nv), direct(nu * nv);
+        auto fv = valueBlocks(nu * nv, size), dvv = valueBlocks(nu * nv, size);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, fast.data(), fv.get(), list, du, dv),
+                  0);
+        ASSERT_EQ(base.GEO_SplineSurface::evaluateMesh(u0, u1, nu, v0, v1, nv, direct.data(),
+                                                       dvv.get(), list, du, dv),
+                  0);
+        compare(fast, direct, fv.get(), dvv.get());
+        EXPECT_EQ(fast.back().x(), direct.back().x());
+        EXPECT_EQ(*fv[nu * nv - 1].floatAt(off), *dvv[nu * nv - 1].floatAt(off));
+
+        // Lattices over the whole valid range, then iso-curves both ways.
+        int us, ue, vs, ve;
+        m->getUBasis()->getValidInterval(us, ue);
+        m->getVBasis()->getValidInterval(vs, ve);
+        size_t nbu = size_t(m->getUBasis()->getNumBreakpoints());
+        size_t nbv = size_t(m->getVBasis()->getNumBreakpoints());
+        const unsigned divs = 5;
+        size_t cap = (nbu * (divs + 1) + 1) * (nbv * (divs + 1) + 1);
+        std::vector<UT_Vector4> lf(cap, UT_Vector4(-9, -9, -9, -9)), ld = lf;
+        auto lfv = valueBlocks(cap, size), ldv = valueBlocks(cap, size);
+        int spansF = -1, spansD = -1;
+        int rows = m->evaluateBreakpointMesh(us, ue, vs, ve, divs, divs, lf.data(), lfv.get(),
+                                             list, spansF, -1, du, dv);
+        EXPECT_GT(rows, 0);
+        EXPECT_EQ(base.evaluateBreakpointMesh(us, ue, vs, ve, divs, divs, ld.data(), ldv.get(),
+                                              list, spansD, -1, du, dv),
+                  rows);
+        compare(lf, ld, lfv.get(), ldv.get());
+        for (int alongU : {1, 0}) {
+            SCOPED_TRACE(alongU ? "U iso-curves" : "V iso-curves");
+            std::vector<UT_Vector4> cf(cap, UT_Vector4(-9, -9, -9, -9)), cd = cf;
+            int perF = -1, perD = -1;
+            unsigned isoDivs = 6;
+            int curves =
+                alongU ? m->evaluateUIsoparms(us, ue, vs, ve, isoDivs, cf.data(), perF, -1, du, dv)
+                       : m->evaluateVIsoparms(us, ue, vs, ve, isoDivs, cf.data(), perF, -1, du,
+                                              dv);
+            int curvesD =
+                alongU ? base.evaluateUIsoparms(us, ue, vs, ve, isoDivs, cd.data(), perD, -1, du, dv)
+                       : base.evaluateVIsoparms(us, ue, vs, ve, isoDivs, cd.data(), perD, -1, du,
+                                                dv);
+            EXPECT_GT(curves, 0);
+            EXPECT_EQ(curves, curvesD);
+            EXPECT_EQ(perF, perD);
+            compare(cf, cd, nullptr, nullptr);
+        }
+        // Sampling leaves the control points and the rational flag alone.
+        EXPECT_EQ(m->isRational(), kind == 2);
+        std::vector<UT_Vector4> pointsAfter = positions(*m);
+        for (size_t i = 0; i < pointsAfter.size(); i++)
+            EXPECT_TRUE(pointsAfter[i].x() == pointsBefore[i].x() &&
+                        pointsAfter[i].w() == pointsBefore[i].w());
+    }
+}
+
+// One iso-curve with values, and the control points of iso-curves with
+// values, against direct evaluation.
+TEST(GEO_PrimNURBMeshTest, IsoCurveValuesFollowTheSurface)
+{
+    std::mt19937 rng(8);
+    for (int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        std::uniform_real_distribution<float> A(-3, 3);
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++)
+                *(*m)(r, c).getData().floatAt(off) = A(rng);
+        GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
+        d.vertexAttribs().getFloatOffsets(list);
+        int size = d.vertexAttribs().getDataSize();
+        int us, ue, vs, ve;
+        m->getUBasis()->getValidInterval(us, ue);
+        m->getVBasis()->getValidInterval(vs, ve);
+        float v = m->getVBasis()->getKnot(vs) + 0.3f;
+        const unsigned per = 7;
+        std::vector<UT_Vector4> out(64);
+        auto vals = valueBlocks(64, size);
+        int spans = m->evaluateUIsoparm(v, -1, us, ue, per, out.data(), vals.get(), list, 0, 1);
+        ASSERT_GT(spans, 0);
+        GB_AttributeData one;
+        one.reallocate(size);
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSplineWithAttributes(m->getUBasis()->getKnot(ue), v, p, one, list),
+                  0);
+        size_t last = size_t(spans) * per;
+        EXPECT_EQ(out[last].x(), p.x());
+        EXPECT_EQ(*vals[last].floatAt(off), *one.floatAt(off));
+        ASSERT_EQ(m->evaluateSplineWithAttributes(m->getUBasis()->getKnot(us), v, p, one, list),
+                  0);
+        EXPECT_NEAR(out[0].x(), p.x(), 1e-4);
+        EXPECT_NEAR(*vals[0].floatAt(off), *one.floatAt(off), 1e-4);
+
+        // Iso-curve control points with values: blending them with the U
+        // basis gives the surface's values.
+        std::vector<UT_Vector4> cv(m->getNumCols());
+        auto cvals = valueBlocks(cv.size(), size);
+        ASSERT_EQ(m->isoCurvePointsUWithAttributes(v, cv.data(), cvals.get(), list), 0);
+        float u = m->getUBasis()->getKnot(us) + 0.4f;
+        float N[11];
+        int first;
+        ASSERT_EQ(m->computeUBasis(u, N, first, 0, -1), 0);
+        float num = 0, den = 0;
+        for (int j = 0; j < m->getUOrder(); j++) {
+            size_t c = size_t(first + j) % cv.size();
+            float b = N[j] * (kind == 2 ? cv[c].w() : 1.0f);
+            den += b;
+            num += b * *cvals[c].floatAt(off);
+        }
+        ASSERT_EQ(m->evaluateSplineWithAttributes(u, v, p, one, list), 0);
+        EXPECT_NEAR(num / den, *one.floatAt(off), 1e-4);
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, IsoparmsAndLatticeLayouts)
 {
     TestDetail d;
