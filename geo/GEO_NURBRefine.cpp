@@ -373,6 +373,91 @@ GEO_PrimNURBMesh::attachV(const GEO_Primitive *other, int blend, float bias, flo
 
 // -- Grids by forward differencing ---------------------------------------------------------
 
+// -- Reparameterisation --------------------------------------------------------------------------
+
+void
+GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b || mode < 0 || mode > 2)
+        return;
+    std::vector<float> &K = b->knots();
+    int m = int(K.size()), k = b->getOrder(), p = k - 1;
+    if (m < 3)
+        return;
+    // The old range, kept by the new knots.
+    float start = K[1], length = K[size_t(m - 2)] - K[1];
+    auto mapBack = [&]() {
+        std::vector<float> out;
+        b->mapKnots(out, length, &start);
+        if (out.size() == K.size())
+            K = out;
+    };
+    if (mode == 0) {
+        b->respaceKnots(1.0f);
+        mapBack();
+        return;
+    }
+    // Parameters from the spacing of the lines (columns along U, rows
+    // along V), each difference averaged over the other direction.
+    int n = m - k;
+    int lines = int(alongU ? getNumCols() : getNumRows());
+    int across = int(alongU ? getNumRows() : getNumCols());
+    if (n < 2 || n + p >= m || lines < 1 || across < 1)
+        return;
+    auto at = [&](int line, int i) -> UT_Vector4 {
+        line = ((line % lines) + lines) % lines;
+        const GEO_Vertex &v = alongU ? (*this)(unsigned(i), unsigned(line))
+                                     : (*this)(unsigned(line), unsigned(i));
+        return v.getPt() ? v.getPt()->getPos() : UT_Vector4(0, 0, 0, 1);
+    };
+    std::vector<float> step(size_t(n), 0.0f);
+    float total = 0;
+    for (int c = 1; c <= n - 1; c++) {
+        double d[3] = {0, 0, 0};
+        for (int i = 0; i < across; i++) {
+            UT_Vector4 a = at(c, i), z = at(c - 1, i);
+            for (int q = 0; q < 3; q++)
+                d[q] += double(a[q] - z[q]);
+        }
+        double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / across;
+        step[size_t(c)] = float(mode == 1 ? len : std::sqrt(len));
+        total += step[size_t(c)];
+    }
+    if (std::fabs(total) <= NR_TOL)
+        return;
+    std::vector<float> t(size_t(n), 0.0f);
+    for (int c = 1; c <= n - 2; c++)
+        t[size_t(c)] = t[size_t(c - 1)] + step[size_t(c)] / total;
+    t[size_t(n - 1)] = 1;
+    float a = K[size_t(p)];
+    for (int i = 1; i <= n - p - 1; i++) {
+        float sum = 0;
+        for (int j = i; j <= i + p - 1; j++)
+            sum += t[size_t(j)];
+        K[size_t(p + i)] = a + sum / float(p);
+    }
+    K[size_t(n)] = a + 1;
+    if (b->getEndInterpolation())
+        for (int i = n + 1; i <= n + p && i < m; i++)
+            K[size_t(i)] = K[size_t(n)];
+    else
+        b->rebuildPeriodicTail();
+    mapBack();
+}
+
+void
+GEO_PrimNURBMesh::reparameterizeU(int mode)
+{
+    reparameterize(1, mode);
+}
+
+void
+GEO_PrimNURBMesh::reparameterizeV(int mode)
+{
+    reparameterize(0, mode);
+}
+
 // -- Knot removal ------------------------------------------------------------------------------
 
 namespace {

@@ -125,6 +125,12 @@ public:
     void findClosestParameters(const UT_Vector4 &point, float &u, float &v,
                                float pointTolerance, float cosineTolerance,
                                int maxIterations) const;
+    // Respaces the knots from the control grid (mode 0 uniform, 1 chord
+    // length, 2 centripetal; other modes do nothing), keeping the range from
+    // the second knot to the last but one. Coinciding lines leave the knots
+    // as they are.
+    void reparameterizeU(int mode);
+    void reparameterizeV(int mode);
     // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
     // and one column (row) when every line moves by at most tolerance
     // (-1: no test). All lines or none: 1 when removed, else 0.
@@ -183,6 +189,7 @@ protected:
     int differenceLattice(unsigned uDivisions, unsigned vDivisions) const override;
 
 private:
+    void reparameterize(int alongU, int mode);
     int evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
                      const GEO_SampleTarget &t) const;
     int insertKnotWithAttributes(int alongU, float u, int count);

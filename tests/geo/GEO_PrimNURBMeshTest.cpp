@@ -681,6 +681,63 @@ TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)
     }
 }
 
+// Chord-length and centripetal knots against the reference; uniform
+// respacing and coinciding lines.
+TEST(GEO_PrimNURBMeshTest, ReparameterisationFollowsTheControlGrid)
+{
+    std::map<int, RefSurface> refs = loadRefSurfaces();
+    auto records = kvtest::loadTaggedRecords(theRef, "repar");
+    ASSERT_FALSE(records.empty());
+    for (const auto &r : records) {
+        int id = int(r[0]), dir = int(r[1]), mode = int(r[2]);
+        SCOPED_TRACE(::testing::Message() << "surface " << id << " dir " << dir << " mode "
+                                          << mode);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = buildRef(d, refs.at(id));
+        std::vector<UT_Vector4> before = positions(*m);
+        if (dir == 0)
+            m->reparameterizeU(mode);
+        else
+            m->reparameterizeV(mode);
+        const std::vector<float> &k = (dir == 0 ? m->getUBasis() : m->getVBasis())->knots();
+        ASSERT_EQ(k.size(), r.size() - 3);
+        for (size_t i = 0; i < k.size(); i++)
+            EXPECT_NEAR(k[i], r[i + 3], 1e-5) << "knot " << i;
+        EXPECT_EQ(positions(*m).size(), before.size());
+    }
+
+    // Uniform: evenly spaced over the old range; an unknown mode changes
+    // nothing; a grid whose columns coincide keeps its knots.
+    TestDetail d;
+    SurfSpec s;
+    s.cols = 7;
+    s.uKnots = {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4};
+    s.vKnots = clamped(4, 4);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c * c), float(r), 0, 1);
+    });
+    m->reparameterizeU(3);
+    EXPECT_EQ(m->getUBasis()->knots(), s.uKnots);
+    m->reparameterizeU(0);
+    EXPECT_EQ(m->getUBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}));
+    GEO_PrimNURBMesh *flat = makeSurface(d, s, [](int r, int) {
+        return UT_Vector4(0, float(r), 0, 1);
+    });
+    flat->reparameterizeU(1);
+    EXPECT_EQ(flat->getUBasis()->knots(), s.uKnots);
+    // Evenly spaced columns give evenly spaced interior knots over the old
+    // range.
+    GEO_PrimNURBMesh *even = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(2.0f * float(c), float(r), 0, 1);
+    });
+    even->reparameterizeU(1);
+    const std::vector<float> &k = even->getUBasis()->knots();
+    EXPECT_NEAR(k[5] - k[4], k[6] - k[5], 1e-5);
+    EXPECT_EQ(k.front(), 0.0f);
+    EXPECT_FLOAT_EQ(k.back(), 4.0f);
+}
+
 TEST(GEO_PrimNURBMeshTest, ForcedRemovalMatchesReference)
 {
     auto surfaces = loadRefSurfaces();
