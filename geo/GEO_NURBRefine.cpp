@@ -38,10 +38,10 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     int wrapped = alongU ? isWrappedU() : isWrappedV();
     int unrolled = 0;
     if (wrapped && b->getEndInterpolation()) {
-        if (alongU)
-            GEO_Hull::unwrapU();
-        else
-            GEO_Hull::unwrapV();
+        // Open with a seam line that shares line 0's points; the knots
+        // already cover it.
+        if (unroll(alongU, 0) < 0)
+            return -1;
         unrolled = 1;
         wrapped = 0;
     }

@@ -144,7 +144,8 @@ public:
     // x, y, z and w, the removal's own measure); -1 for bad indices.
     float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
     // Raises the order (at most 11) keeping the shape; -1 when it would
-    // not rise, for fewer than 2 distinct knots or a wrapped direction.
+    // not rise or for fewer than 2 distinct knots. A wrapped periodic
+    // direction comes back clamped at its seam.
     int elevateUOrder(int order);
     int elevateUOrder(int order, const GB_AttribOffsetList &attribs);
     int elevateVOrder(int order);
@@ -194,6 +195,7 @@ private:
                      const GEO_SampleTarget &t) const;
     int insertKnotWithAttributes(int alongU, float u, int count);
     int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
+    int elevateWrapped(int alongU, int order, const GB_AttribOffsetList *attribs);
     int sharpenAt(int alongU, float x, const GB_AttribOffsetList *attribs, float sharpness,
                   int &i0, int &inserted);
     int moveIsoparm(int alongU, float x, const UT_Vector3 &delta,

@@ -804,6 +804,11 @@ GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
         for (int i = 0; i + 1 < s.cols + 2 * s.uOrder - 1; i++)
             s.uKnots.push_back(s.uKnots.back() + (i % s.cols == 1 ? 1.5f : 1.0f));
     }
+    if (kind == 3) {
+        // Wrapped in U with end interpolation: one more span than columns.
+        s.wrapU = 1;
+        s.uKnots = uneven(s.cols + 1, s.uOrder);
+    }
     int rational = kind == 2;
     return makeSurface(d, s, [&](int r, int c) {
         return UT_Vector4(float(c) + 0.2f * U(rng), float(r) + 0.2f * U(rng), U(rng),
@@ -813,9 +818,11 @@ GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
 
 TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
 {
+    // Open, periodic wrapped, rational and end-interpolated wrapped
+    // surfaces under every insertion.
     std::mt19937 rng(5);
-    for (int trial = 0; trial < 24; trial++) {
-        int kind = trial % 3;
+    for (int trial = 0; trial < 32; trial++) {
+        int kind = trial % 4;
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
         TestDetail d;
         GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
@@ -826,7 +833,8 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
         std::vector<UT_Vector4> before(49), after(49);
         ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
         std::uniform_real_distribution<float> T(0.05f, 0.95f);
-        int op = trial % 4;
+        int op = trial / 4 % 4;
+        unsigned cols = m->getNumCols();
         int res;
         if (op == 0)
             res = m->refineU(u0 + (u1 - u0) * T(rng), 1);
@@ -838,6 +846,10 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
             res = m->refineColumns(-2, -1, -1);
         EXPECT_GE(res, 0);
         EXPECT_EQ(m->isDegenerate(), 0);
+        EXPECT_EQ(m->isWrappedU(), kind == 1 || kind == 3);
+        if (op == 3) {
+            EXPECT_EQ(m->getNumCols(), cols + 2);
+        }
         float nu0, nu1, nv0, nv1;
         m->getUDomain(nu0, nu1);
         m->getVDomain(nv0, nv1);
@@ -1098,6 +1110,59 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     EXPECT_EQ(m->matchUBasis(quad), -1);
 }
 
+// Rectangles of surfaces wrapped in U (periodic and end-interpolated), one
+// ending at the end of the U range (cut from the unrolled copy) and one
+// inside it: open, clamped pieces that follow the surface, and nothing
+// left behind in the detail.
+TEST(GEO_PrimNURBMeshTest, ExtractFromWrappedSurfaces)
+{
+    struct Case {
+        int kind;        // 1 periodic wrapped, 3 end-interpolated wrapped
+        float a, b;      // U rectangle as fractions of the U range
+    } cases[] = {{1, 0.3f, 1.0f}, {1, 0.2f, 0.6f}, {1, 0.0f, 1.0f}, {3, 0.5f, 1.0f},
+                 {3, 0.1f, 0.4f}, {3, 0.0f, 1.0f}};
+    std::mt19937 rng(41);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.a << ".." << c.b);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, c.kind);
+        ASSERT_TRUE(m->isWrappedU());
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        float ua = u0 + c.a * (u1 - u0), ub = c.b == 1.0f ? u1 : u0 + c.b * (u1 - u0);
+        float va = v0 + 0.25f * (v1 - v0), vb = v1;
+        unsigned points = d.numPoints(), prims = d.numPrimitives();
+        std::vector<UT_Vector4> before = positions(*m);
+        GEO_PrimNURBMesh *e = m->extract(ua, ub, va, vb);
+        ASSERT_TRUE(e);
+        EXPECT_FALSE(e->isWrappedU());
+        EXPECT_TRUE(e->getUEndInterpolation());
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        EXPECT_EQ(d.numPoints(), points + e->getNumRows() * e->getNumCols());
+        float eu0, eu1, ev0, ev1;
+        e->getUDomain(eu0, eu1);
+        e->getVDomain(ev0, ev1);
+        EXPECT_NEAR(eu0, ua, 1e-5);
+        EXPECT_NEAR(eu1, ub, 1e-5);
+        EXPECT_NEAR(ev0, va, 1e-5);
+        for (float s : {0.0f, 0.3f, 0.77f, 1.0f})
+            for (float t : {0.0f, 0.5f, 1.0f}) {
+                float u = ua + s * (ub - ua), v = va + t * (vb - va);
+                UT_Vector4 a, b;
+                ASSERT_EQ(m->evaluateSpline(u, v, a), 0);
+                ASSERT_EQ(e->evaluateSpline(u, v, b), 0);
+                expectNear4(a, b, 2e-4f);
+            }
+        // The source is untouched.
+        std::vector<UT_Vector4> after = positions(*m);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++)
+            EXPECT_TRUE(after[i].x() == before[i].x() && after[i].w() == before[i].w());
+        EXPECT_TRUE(m->isWrappedU());
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
 {
     TestDetail d;
@@ -1140,12 +1205,14 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
 TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
 {
     std::mt19937 rng(17);
-    for (int trial = 0; trial < 12; trial++) {
-        int kind = trial % 3 == 1 ? 0 : trial % 3;
-        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    // Open, periodic wrapped, rational and end-interpolated wrapped
+    // surfaces, elevated along both directions.
+    for (int trial = 0; trial < 16; trial++) {
+        int kind = trial % 4, alongU = trial / 4 % 2 ? 1 - trial % 2 : 1;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
         TestDetail d;
         GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
-        int alongU = trial % 2;
+        int wrapped = m->isWrappedU();
         int rational = m->isRational();
         float u0, u1, v0, v1;
         m->getUDomain(u0, u1);
@@ -1157,9 +1224,12 @@ TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
         EXPECT_EQ(alongU ? m->getUOrder() : m->getVOrder(), order);
         EXPECT_EQ(m->isDegenerate(), 0);
         EXPECT_EQ(m->isRational(), rational);
+        EXPECT_EQ(m->isWrappedU(), wrapped);
         ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, after.data()), 0);
         for (size_t i = 0; i < before.size(); i++)
             expectNear4(after[i], before[i], 5e-4f);
+        // Every point the surface holds is used by it.
+        EXPECT_EQ(d.numPoints(), m->getNumRows() * m->getNumCols());
     }
 }
 
