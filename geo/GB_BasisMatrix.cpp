@@ -128,7 +128,10 @@ GB_BasisMatrix::compute(int orderU, float stepU, int orderV, float stepV)
         myOrderU = orderU;
         myStepU = stepU;
     }
-    if (orderV > 1 && (orderV != myOrderV || stepV != myStepV)) {
+    // A V order of 0 or below leaves V as it is (curve callers); order 1 is
+    // a single V term (a constant along V), which must not reuse the
+    // matrix of an earlier call.
+    if (orderV >= 1 && (orderV != myOrderV || stepV != myStepV)) {
         rebuild(myV, orderV, stepV);
         myOrderV = orderV;
         myStepV = stepV;
@@ -163,6 +166,8 @@ GB_BasisMatrix::forwardDifference(int count, int first, const float *c, UT_Vecto
 void
 GB_BasisMatrix::evalCurve(int n, int start, const UT_Vector4 *rates, UT_Vector4 *out) const
 {
+    if (n <= 0)
+        return;
     int p = myOrderU < 1 ? 1 : myOrderU;
     UT_Vector4 *d = scratch().d;
     d[0] = rates[0];
@@ -194,6 +199,8 @@ GB_BasisMatrix::evalCurveAttribs(int n, int start, const UT_Vector4 *rates, UT_V
                                  const GB_AttributeData *ra, GB_AttributeData *oa,
                                  const GB_AttribOffsetList &offsets, int size) const
 {
+    if (n <= 0)
+        return;
     int p = myOrderU < 1 ? 1 : myOrderU;
     Scratch &sc = scratch();
     growBlocks(sc.dAttr, N, sc.dSize, size);

@@ -18,7 +18,8 @@ public:
     virtual ~GB_BasisMatrix() {}
 
     // Brings the matrices up to date; a direction whose order and step
-    // equal the stored ones is not rebuilt, and V only when orderV > 1.
+    // equal the stored ones is not rebuilt; a V order of 0 or below leaves
+    // V as it is.
     void compute(int orderU, float stepU, int orderV = 0, float stepV = 0);
 
     int orderU() const { return myOrderU; }
@@ -38,7 +39,7 @@ public:
     void forwardDifference(int count, int first, const float *coefficients,
                            UT_Vector3 *out) const;
 
-    // n samples (at least one) of a curve span from the U order's rates of
+    // n samples (none for n <= 0) of a curve span from the U order's rates of
     // change at its first sample, into out[start ..].
     void evalCurve(int n, int start, const UT_Vector4 *rates, UT_Vector4 *out) const;
     // The same, also stepping the listed float attribute values of the

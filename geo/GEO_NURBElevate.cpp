@@ -6,6 +6,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -39,9 +40,8 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     int K = std::min(order, int(GB_Basis::theMaxOrder));
     if (k >= K)
         return -1;
-    // Wrapped directions are not elevated.
     if (alongU ? isWrappedU() : isWrappedV())
-        return -1;
+        return elevateWrapped(alongU, order, attribs);
     int t = K - k, D = K - 1;
     std::vector<float> values;
     std::vector<int> mult;
@@ -96,6 +96,11 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     for (size_t r = 0; r < values.size(); r++)
         newKnots.insert(newKnots.end(), size_t(mult[r] + t), values[r]);
     int newCount = int(newKnots.size()) - K;
+    // The new basis is checked before any control point moves.
+    std::unique_ptr<GB_NURBBasis> nb(
+        new GB_NURBBasis(newKnots.data(), int(newKnots.size()), K, 1));
+    if (!nb->isValid(newCount, 0))
+        return -1;
     std::vector<std::vector<float>> result(lines);
     std::vector<float> P(size_t(count) * size_t(width));
     for (unsigned l = 0; l < lines; l++) {
@@ -157,15 +162,10 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
                 for (int e = 0; e < na; e++)
                     *data->floatAt((*attribs)(e)) = vals[4 + e] * inv;
         }
-    auto *nb = new GB_NURBBasis(newKnots.data(), int(newKnots.size()), K, 1);
-    if (!nb->isValid(newCount, 0)) {
-        delete nb;
-        return -1;
-    }
     if (alongU)
-        setUBasis(nb);
+        setUBasis(nb.release());
     else
-        setVBasis(nb);
+        setVBasis(nb.release());
     // Back to the original continuity: each interior run down to its old
     // multiplicity plus t, last run first so earlier indices stay put.
     GB_PointGroup *group = d->pointGroups().newGroup("_unrefine_", 1);
@@ -191,6 +191,45 @@ GEO_PrimNURBMesh::elevate(int alongU, int order, const GB_AttribOffsetList *attr
     if (!wasEnd)
         unclamp(alongU);
     return 0;
+}
+
+int
+GEO_PrimNURBMesh::elevateWrapped(int alongU, int order, const GB_AttribOffsetList *attribs)
+{
+    // A wrapped direction is elevated in its open form: clamped at the
+    // seam when it is periodic (the seam knot to full multiplicity, which
+    // keeps the shape), opened with a seam column of new points, elevated,
+    // and closed again without that column. A periodic direction stays
+    // clamped at the seam: opening its end knots again without moving
+    // control points would change the shape.
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b->getEndInterpolation()) {
+        if (clamp(alongU, nullptr) < 0)
+            return -1;
+        b = alongU ? uNURB() : vNURB();
+        if (!b || !b->getEndInterpolation())
+            return -1;
+    }
+    if (unroll(alongU, 1) < 0)
+        return -1;
+    int res = elevate(alongU, order, attribs);
+    GEO_Detail *d = getDetail();
+    GB_PointGroup *group = d->pointGroups().newGroup("_elevate_", 1);
+    unsigned last = (alongU ? getNumCols() : getNumRows()) - 1;
+    unsigned lines = alongU ? getNumRows() : getNumCols();
+    for (unsigned l = 0; l < lines; l++)
+        if (GEO_Point *pt = neVtx(*this, alongU, l, last).getPt())
+            group->add(pt);
+    if (alongU) {
+        GEO_Hull::deleteCol(last);
+        GEO_Hull::wrapU();
+    } else {
+        GEO_Hull::deleteRow(last);
+        GEO_Hull::wrapV();
+    }
+    d->removeUnusedPoints(group);
+    d->destroyPointGroup(group);
+    return res;
 }
 
 int

@@ -1,11 +1,9 @@
 // Knot insertion on NURB surfaces: new control columns (rows) that keep
-// the surface's shape, and growing the grid by insertion; grids by forward
-// differencing.
+// the surface's shape, and growing the grid by insertion.
 //
 // The insertion works on a local homogeneous copy of each affected line of
 // control values, so a refused insertion leaves the points, their weights
 // and the rational flag exactly as they were.
-#include "geo/GB_BasisMatrix.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimNURBMesh.h"
 
@@ -40,10 +38,10 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     int wrapped = alongU ? isWrappedU() : isWrappedV();
     int unrolled = 0;
     if (wrapped && b->getEndInterpolation()) {
-        if (alongU)
-            GEO_Hull::unwrapU();
-        else
-            GEO_Hull::unwrapV();
+        // Open with a seam line that shares line 0's points; the knots
+        // already cover it.
+        if (unroll(alongU, 0) < 0)
+            return -1;
         unrolled = 1;
         wrapped = 0;
     }
@@ -375,111 +373,89 @@ GEO_PrimNURBMesh::attachV(const GEO_Primitive *other, int blend, float bias, flo
 
 // -- Grids by forward differencing ---------------------------------------------------------
 
-namespace {
+// -- Reparameterisation --------------------------------------------------------------------------
 
-// The row count of one block along a direction: the samples x + i h that
-// lie strictly before e, at least one; last gets the block's last value.
-int nrBlockCount(float x, float e, float h, float &last)
+void
+GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
 {
-    int n = int((e - x) / h);
-    if (n < 1) {
-        last = x;
-        return 1;
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b || mode < 0 || mode > 2)
+        return;
+    std::vector<float> &K = b->knots();
+    int m = int(K.size()), k = b->getOrder(), p = k - 1;
+    if (m < 3)
+        return;
+    // The old range, kept by the new knots.
+    float start = K[1], length = K[size_t(m - 2)] - K[1];
+    auto mapBack = [&]() {
+        std::vector<float> out;
+        b->mapKnots(out, length, &start);
+        if (out.size() == K.size())
+            K = out;
+    };
+    if (mode == 0) {
+        b->respaceKnots(1.0f);
+        mapBack();
+        return;
     }
-    if (x + float(n) * h < e) {
-        last = x + float(n) * h;
-        return n + 1;
+    // Parameters from the spacing of the lines (columns along U, rows
+    // along V), each difference averaged over the other direction.
+    int n = m - k;
+    int lines = int(alongU ? getNumCols() : getNumRows());
+    int across = int(alongU ? getNumRows() : getNumCols());
+    if (n < 2 || n + p >= m || lines < 1 || across < 1)
+        return;
+    auto at = [&](int line, int i) -> UT_Vector4 {
+        line = ((line % lines) + lines) % lines;
+        const GEO_Vertex &v = alongU ? (*this)(unsigned(i), unsigned(line))
+                                     : (*this)(unsigned(line), unsigned(i));
+        return v.getPt() ? v.getPt()->getPos() : UT_Vector4(0, 0, 0, 1);
+    };
+    std::vector<float> step(size_t(n), 0.0f);
+    float total = 0;
+    for (int c = 1; c <= n - 1; c++) {
+        double d[3] = {0, 0, 0};
+        for (int i = 0; i < across; i++) {
+            UT_Vector4 a = at(c, i), z = at(c - 1, i);
+            for (int q = 0; q < 3; q++)
+                d[q] += double(a[q] - z[q]);
+        }
+        double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / across;
+        step[size_t(c)] = float(mode == 1 ? len : std::sqrt(len));
+        total += step[size_t(c)];
     }
-    last = x + float(n) * h - h;
-    return n;
+    if (std::fabs(total) <= NR_TOL)
+        return;
+    std::vector<float> t(size_t(n), 0.0f);
+    for (int c = 1; c <= n - 2; c++)
+        t[size_t(c)] = t[size_t(c - 1)] + step[size_t(c)] / total;
+    t[size_t(n - 1)] = 1;
+    float a = K[size_t(p)];
+    for (int i = 1; i <= n - p - 1; i++) {
+        float sum = 0;
+        for (int j = i; j <= i + p - 1; j++)
+            sum += t[size_t(j)];
+        K[size_t(p + i)] = a + sum / float(p);
+    }
+    K[size_t(n)] = a + 1;
+    if (b->getEndInterpolation())
+        for (int i = n + 1; i <= n + p && i < m; i++)
+            K[size_t(i)] = K[size_t(n)];
+    else
+        b->rebuildPeriodicTail();
+    mapBack();
 }
 
-} // namespace
-
-int
-GEO_PrimNURBMesh::evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
-                               unsigned nv, UT_Vector4 *out, int du, int dv) const
+void
+GEO_PrimNURBMesh::reparameterizeU(int mode)
 {
-    const GB_NURBBasis *ub = uNURB(), *vb = vNURB();
-    if (!ub || !vb || !nu || !nv)
-        return GEO_SplineSurface::evaluateMesh(uFrom, uTo, nu, vFrom, vTo, nv, out, du, dv);
-    int k = ub->getOrder(), l = vb->getOrder();
-    long long mU = ub->getLength(), mV = vb->getLength();
-    long long work = (mU - 2 * k + 2) * (mV - 2 * l + 2) * k * l;
-    // Small requests, rational surfaces (whose rates come from the quotient
-    // rule), reversed or degenerate ranges and out-of-domain ends are
-    // evaluated directly.
-    float u0, u1, v0, v1;
-    getUDomain(u0, u1);
-    getVDomain(v0, v1);
-    // The difference matrix steps V only for two terms or more.
-    if ((long long)nu * nv <= work || myRational || nu < 2 || nv < 2 || du + 1 >= k ||
-        dv + 1 >= l ||
-        !(uTo > uFrom) || !(vTo > vFrom) || uTo > u1 + NR_TOL || vTo > v1 + NR_TOL ||
-        uFrom < u0 - NR_TOL || vFrom < v0 - NR_TOL)
-        return GEO_SplineSurface::evaluateMesh(uFrom, uTo, nu, vFrom, vTo, nv, out, du, dv);
-    uFrom = std::max(uFrom, u0);
-    vFrom = std::max(vFrom, v0);
-    float hu = (uTo - uFrom) / float(nu - 1), hv = (vTo - vFrom) / float(nv - 1);
-    int nU = k - du, nV = l - dv;
-    GB_BasisMatrix matrix;
-    matrix.compute(nU, hu, nV, hv);
-    const int W = GB_Basis::theMaxOrder;
-    float tu[W * W], tv[W * W];
-    UT_Vector4 rates[W * W];
-    unsigned row = 0;
-    float u = uFrom;
-    int uHint = -1, uSpan = -1, vSpan = -1;
-    while (row < nu) {
-        uSpan = ub->findSpanHinted(u, uHint);
-        if (uSpan < 0)
-            return -1;
-        float e = std::min(ub->getKnot(uSpan + 1), uTo);
-        float uLast;
-        int rows = nrBlockCount(u, e, hu, uLast);
-        rows = std::min(rows, int(nu - row));
-        unsigned col = 0;
-        float v = vFrom;
-        int vHint = -1;
-        while (col < nv) {
-            vSpan = vb->findSpanHinted(v, vHint);
-            if (vSpan < 0)
-                return -1;
-            float ve = std::min(vb->getKnot(vSpan + 1), vTo);
-            float vLast;
-            int cols = nrBlockCount(v, ve, hv, vLast);
-            cols = std::min(cols, int(nv - col));
-            // The mixed rates (du + i, dv + j) at the block's first sample.
-            int fr, fc;
-            if (computeBasisTables(u, v, tu, tv, fr, fc, k - 1, l - 1, uSpan, vSpan) < 0)
-                return -1;
-            for (int i = 0; i < nU; i++)
-                for (int j = 0; j < nV; j++) {
-                    float acc[4] = {0, 0, 0, 0};
-                    const float *Nu = tu + (du + i) * W, *Nv = tv + (dv + j) * W;
-                    for (int r = 0; r < l; r++) {
-                        float rowAcc[4] = {0, 0, 0, 0};
-                        for (int c = 0; c < k; c++) {
-                            const UT_Vector4 &P = ctl(fr + r, fc + c);
-                            for (int q = 0; q < 4; q++)
-                                rowAcc[q] += Nu[c] * P[q];
-                        }
-                        for (int q = 0; q < 4; q++)
-                            acc[q] += Nv[r] * rowAcc[q];
-                    }
-                    rates[i * W + j].assign(acc[0], acc[1], acc[2], acc[3]);
-                }
-            matrix.stepSurface(unsigned(rows), unsigned(cols), row, col, nv, rates, out);
-            col += unsigned(cols);
-            v = vLast + hv;
-            vHint = vSpan;
-        }
-        row += unsigned(rows);
-        u = uLast + hu;
-        uHint = uSpan;
-    }
-    // The last sample exactly at the far corner.
-    return evaluateSpline(uTo, vTo, out[size_t(nu) * nv - 1], du, dv, uSpan, vSpan) < 0 ? -1 : 0;
+    reparameterize(1, mode);
+}
+
+void
+GEO_PrimNURBMesh::reparameterizeV(int mode)
+{
+    reparameterize(0, mode);
 }
 
 // -- Knot removal ------------------------------------------------------------------------------

@@ -75,11 +75,15 @@ public:
     int computeUBasis(float u, float *values, int &firstCol, int du, int hint) const override;
     int computeVBasis(float v, float *values, int &firstRow, int dv, int hint) const override;
     int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const override;
-    // The grid by forward differencing inside every knot span; small
-    // requests and rational surfaces are evaluated directly.
+    // Grids, lattices and iso-curves by forward differencing inside every
+    // knot span; small requests and the rates of change of rational
+    // surfaces are evaluated directly.
     using GEO_SplineSurface::evaluateMesh;
     int evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
                      UT_Vector4 *out, int du = 0, int dv = 0) const override;
+    int evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
+                     UT_Vector4 *out, GB_AttributeData *values, const GB_AttribOffsetList &list,
+                     int du = 0, int dv = 0) const override;
     int getVertexKnotRange(int row, int col, int &uStart, int &uEnd, int &vStart,
                            int &vEnd) const override;
     int getVertexBreakpointRange(int col, int row, int &uStart, int &uEnd, int &vStart,
@@ -121,6 +125,12 @@ public:
     void findClosestParameters(const UT_Vector4 &point, float &u, float &v,
                                float pointTolerance, float cosineTolerance,
                                int maxIterations) const;
+    // Respaces the knots from the control grid (mode 0 uniform, 1 chord
+    // length, 2 centripetal; other modes do nothing), keeping the range from
+    // the second knot to the last but one. Coinciding lines leave the knots
+    // as they are.
+    void reparameterizeU(int mode);
+    void reparameterizeV(int mode);
     // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
     // and one column (row) when every line moves by at most tolerance
     // (-1: no test). All lines or none: 1 when removed, else 0.
@@ -134,7 +144,8 @@ public:
     // x, y, z and w, the removal's own measure); -1 for bad indices.
     float computeRemovalError(int isU, int line, int knotIndex, int multiplicity) const;
     // Raises the order (at most 11) keeping the shape; -1 when it would
-    // not rise, for fewer than 2 distinct knots or a wrapped direction.
+    // not rise or for fewer than 2 distinct knots. A wrapped periodic
+    // direction comes back clamped at its seam.
     int elevateUOrder(int order);
     int elevateUOrder(int order, const GB_AttribOffsetList &attribs);
     int elevateVOrder(int order);
@@ -173,9 +184,18 @@ public:
     // or null for an empty, reversed or out-of-range rectangle.
     GEO_PrimNURBMesh *extract(float uStart, float uEnd, float vStart, float vEnd) const;
 
+protected:
+    int evaluateSampleBlock(const GEO_SampleBlock &b) const override;
+    int differenceIsoparms(int alongU, unsigned divisions, int single) const override;
+    int differenceLattice(unsigned uDivisions, unsigned vDivisions) const override;
+
 private:
+    void reparameterize(int alongU, int mode);
+    int evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
+                     const GEO_SampleTarget &t) const;
     int insertKnotWithAttributes(int alongU, float u, int count);
     int elevate(int alongU, int order, const GB_AttribOffsetList *attribs);
+    int elevateWrapped(int alongU, int order, const GB_AttribOffsetList *attribs);
     int sharpenAt(int alongU, float x, const GB_AttribOffsetList *attribs, float sharpness,
                   int &i0, int &inserted);
     int moveIsoparm(int alongU, float x, const UT_Vector3 &delta,

@@ -106,39 +106,86 @@ GEO_SplineSurface::evaluateMesh(float uFrom, float uTo, unsigned nu, float vFrom
     return 0;
 }
 
+// -- Blocks of samples inside one span ------------------------------------------------------
+
+int
+GEO_SplineSurface::evaluateBlockDirectly(const GEO_SampleBlock &b) const
+{
+    for (unsigned r = 0; r < b.nu; r++)
+        for (unsigned c = 0; c < b.nv; c++) {
+            size_t idx = b.first + size_t(r) * b.stride + c;
+            float u = b.u0 + float(r) * b.hu, v = b.v0 + float(c) * b.hv;
+            int res = b.list ? evaluateSplineWithAttributes(u, v, b.out[idx], b.values[idx],
+                                                            *b.list, b.du, b.dv, b.uSpan,
+                                                            b.vSpan)
+                             : evaluateSpline(u, v, b.out[idx], b.du, b.dv, b.uSpan, b.vSpan);
+            if (res < 0)
+                return -1;
+        }
+    return 0;
+}
+
+int
+GEO_SplineSurface::evaluateSampleBlock(const GEO_SampleBlock &b) const
+{
+    return evaluateBlockDirectly(b);
+}
+
+int
+GEO_SplineSurface::sampleBlock(const GEO_SampleBlock &b, int differenced) const
+{
+    return differenced ? evaluateSampleBlock(b) : evaluateBlockDirectly(b);
+}
+
 // -- Iso-curves -------------------------------------------------------------------------------
 
 int
 GEO_SplineSurface::evaluateIsoparm(int alongU, float fixed, int fixedSpan, int start, int end,
-                                   unsigned perSpan, UT_Vector4 *out, unsigned pos,
-                                   int withLast, int du, int dv) const
+                                   unsigned perSpan, const GEO_SampleTarget &t, unsigned pos,
+                                   int withLast, int differenced) const
 {
     const GB_Basis *b = alongU ? myUBasis.get() : myVBasis.get();
     if (!spIndicesOk(b, start, end) || !perSpan)
         return -1;
     float x = b->getKnot(start), xe = b->getKnot(end);
     int spans = 0, index = start;
+    GEO_SampleBlock blk;
+    blk.out = t.out;
+    blk.values = t.values;
+    blk.list = t.list;
+    blk.du = t.du;
+    blk.dv = t.dv;
     while (x < xe) {
         int next = spNextDistinct(*b, index);
         if (next <= index)
             break;
         index = next;
         float h = (b->getKnot(index) - x) / float(perSpan);
-        for (unsigned j = 0; j < perSpan; j++) {
-            float t = x + float(j) * h;
-            int r = alongU ? evaluateSpline(t, fixed, out[pos + j], du, dv, index - 1, fixedSpan)
-                           : evaluateSpline(fixed, t, out[pos + j], du, dv, fixedSpan, index - 1);
-            if (r < 0)
-                return -1;
+        blk.first = pos;
+        if (alongU) {
+            blk.u0 = x, blk.hu = h, blk.nu = perSpan, blk.uSpan = index - 1;
+            blk.v0 = fixed, blk.hv = 0, blk.nv = 1, blk.vSpan = fixedSpan;
+            blk.stride = 1;
+        } else {
+            blk.u0 = fixed, blk.hu = 0, blk.nu = 1, blk.uSpan = fixedSpan;
+            blk.v0 = x, blk.hv = h, blk.nv = perSpan, blk.vSpan = index - 1;
+            blk.stride = 0;
         }
+        if (sampleBlock(blk, differenced) < 0)
+            return -1;
         pos += perSpan;
         spans++;
         x = b->getKnot(index);
     }
     if (withLast) {
-        int r = alongU ? evaluateSpline(x, fixed, out[pos], du, dv, index - 1, fixedSpan)
-                       : evaluateSpline(fixed, x, out[pos], du, dv, fixedSpan, index - 1);
-        if (r < 0)
+        blk.first = pos;
+        blk.nu = blk.nv = 1;
+        blk.stride = 0;
+        if (alongU)
+            blk.u0 = x, blk.uSpan = index - 1, blk.v0 = fixed, blk.vSpan = fixedSpan;
+        else
+            blk.u0 = fixed, blk.uSpan = fixedSpan, blk.v0 = x, blk.vSpan = index - 1;
+        if (evaluateBlockDirectly(blk) < 0)
             return -1;
     }
     return spans;
@@ -149,7 +196,8 @@ GEO_SplineSurface::evaluateUIsoparm(float v, int vSpan, int uStart, int uEnd, un
                                     UT_Vector4 *out, unsigned pos, int withLast, int du,
                                     int dv) const
 {
-    return evaluateIsoparm(1, v, vSpan, uStart, uEnd, perSpan, out, pos, withLast, du, dv);
+    return evaluateIsoparm(1, v, vSpan, uStart, uEnd, perSpan, {out, nullptr, nullptr, du, dv},
+                           pos, withLast, differenceIsoparms(1, perSpan, 1));
 }
 
 int
@@ -157,13 +205,34 @@ GEO_SplineSurface::evaluateVIsoparm(float u, int uSpan, int vStart, int vEnd, un
                                     UT_Vector4 *out, unsigned pos, int withLast, int du,
                                     int dv) const
 {
-    return evaluateIsoparm(0, u, uSpan, vStart, vEnd, perSpan, out, pos, withLast, du, dv);
+    return evaluateIsoparm(0, u, uSpan, vStart, vEnd, perSpan, {out, nullptr, nullptr, du, dv},
+                           pos, withLast, differenceIsoparms(0, perSpan, 1));
+}
+
+int
+GEO_SplineSurface::evaluateUIsoparm(float v, int vSpan, int uStart, int uEnd, unsigned perSpan,
+                                    UT_Vector4 *out, GB_AttributeData *values,
+                                    const GB_AttribOffsetList &list, unsigned pos, int withLast,
+                                    int du, int dv) const
+{
+    return evaluateIsoparm(1, v, vSpan, uStart, uEnd, perSpan, {out, values, &list, du, dv},
+                           pos, withLast, differenceIsoparms(1, perSpan, 1));
+}
+
+int
+GEO_SplineSurface::evaluateVIsoparm(float u, int uSpan, int vStart, int vEnd, unsigned perSpan,
+                                    UT_Vector4 *out, GB_AttributeData *values,
+                                    const GB_AttribOffsetList &list, unsigned pos, int withLast,
+                                    int du, int dv) const
+{
+    return evaluateIsoparm(0, u, uSpan, vStart, vEnd, perSpan, {out, values, &list, du, dv},
+                           pos, withLast, differenceIsoparms(0, perSpan, 1));
 }
 
 int
 GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart, int vEnd,
-                                    unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
-                                    int pos, int du, int dv) const
+                                    unsigned divisions, const GEO_SampleTarget &t,
+                                    int &spansPerCurve, int pos, int differenced) const
 {
     // Curves along one direction (the "along" basis, indices aStart..aEnd)
     // at every breakpoint of the other (the "across" basis).
@@ -188,8 +257,12 @@ GEO_SplineSurface::evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart
     float x = across->getKnot(cStart), xe = across->getKnot(cEnd);
     int index = cStart;
     auto oneCurve = [&](float at, int span) {
-        int spans = evaluateIsoparm(alongU, at, span, aStart, aEnd, perSpan, out + row,
-                                    perSpan * unsigned(pos), withLast, du, dv);
+        GEO_SampleTarget shifted = t;
+        shifted.out = t.out + row;
+        if (t.values)
+            shifted.values = t.values + row;
+        int spans = evaluateIsoparm(alongU, at, span, aStart, aEnd, perSpan, shifted,
+                                    perSpan * unsigned(pos), withLast, differenced);
         if (spans < 0)
             return -1;
         if (spansPerCurve == -1)
@@ -219,8 +292,9 @@ GEO_SplineSurface::evaluateUIsoparms(int uStart, int uEnd, int vStart, int vEnd,
                                      unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
                                      int pos, int du, int dv) const
 {
-    return evaluateIsoparms(1, uStart, uEnd, vStart, vEnd, divisions, out, spansPerCurve, pos,
-                            du, dv);
+    return evaluateIsoparms(1, uStart, uEnd, vStart, vEnd, divisions,
+                            {out, nullptr, nullptr, du, dv}, spansPerCurve, pos,
+                            differenceIsoparms(1, divisions, 0));
 }
 
 int
@@ -228,31 +302,46 @@ GEO_SplineSurface::evaluateVIsoparms(int uStart, int uEnd, int vStart, int vEnd,
                                      unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
                                      int pos, int du, int dv) const
 {
-    return evaluateIsoparms(0, uStart, uEnd, vStart, vEnd, divisions, out, spansPerCurve, pos,
-                            du, dv);
+    return evaluateIsoparms(0, uStart, uEnd, vStart, vEnd, divisions,
+                            {out, nullptr, nullptr, du, dv}, spansPerCurve, pos,
+                            differenceIsoparms(0, divisions, 0));
+}
+
+int
+GEO_SplineSurface::evaluateUIsoparms(int uStart, int uEnd, int vStart, int vEnd,
+                                     unsigned divisions, UT_Vector4 *out,
+                                     GB_AttributeData *values, const GB_AttribOffsetList &list,
+                                     int &spansPerCurve, int pos, int du, int dv) const
+{
+    return evaluateIsoparms(1, uStart, uEnd, vStart, vEnd, divisions,
+                            {out, values, &list, du, dv}, spansPerCurve, pos,
+                            differenceIsoparms(1, divisions, 0));
+}
+
+int
+GEO_SplineSurface::evaluateVIsoparms(int uStart, int uEnd, int vStart, int vEnd,
+                                     unsigned divisions, UT_Vector4 *out,
+                                     GB_AttributeData *values, const GB_AttribOffsetList &list,
+                                     int &spansPerCurve, int pos, int du, int dv) const
+{
+    return evaluateIsoparms(0, uStart, uEnd, vStart, vEnd, divisions,
+                            {out, values, &list, du, dv}, spansPerCurve, pos,
+                            differenceIsoparms(0, divisions, 0));
 }
 
 // -- Breakpoint lattices --------------------------------------------------------------------------
 
-namespace {
-
-struct SpLatticeEval {
-    const GEO_SplineSurface *surface;
-    UT_Vector4 *out;
-    int du, dv;
-};
-
-} // namespace
-
 int
 GEO_SplineSurface::lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned uDivisions,
-                           unsigned vDivisions, UT_Vector4 *out, int &vSpans, int pos, int du,
-                           int dv, int (*fn)(float, float, int, void *), void *data) const
+                           unsigned vDivisions, const GEO_SampleTarget &t, int &vSpans, int pos,
+                           int differenced, int (*fn)(float, float, int, void *),
+                           void *data) const
 {
     // The lattice in the output layout: uPer rows for every U span and
     // vPer columns for every V span, plus the last row and column unless
-    // the direction is wrapped over its whole range. Samples go to out or,
-    // with fn, are handed to it by index.
+    // the direction is wrapped over its whole range. Samples go to the
+    // target in blocks of one U span by one V span or, with fn, are handed
+    // to it one by one with their index.
     const GB_Basis *ub = myUBasis.get(), *vb = myVBasis.get();
     if (!spIndicesOk(ub, uStart, uEnd) || !spIndicesOk(vb, vStart, vEnd))
         return -1;
@@ -270,10 +359,54 @@ GEO_SplineSurface::lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned 
         return -1;
     size_t colOffset = size_t(vPer) * size_t(pos);
     size_t rowLen = size_t(vSpans) * vPer + (isWrappedV() ? 0 : 1);
-    auto sample = [&](float u, float v, size_t index, int uh, int vh) {
-        if (fn)
-            return fn(u, v, int(index), data);
-        return evaluateSpline(u, v, out[index], du, dv, uh, vh) < 0 ? -1 : 0;
+    GEO_SampleBlock blk;
+    blk.out = t.out;
+    blk.values = t.values;
+    blk.list = t.list;
+    blk.du = t.du;
+    blk.dv = t.dv;
+    blk.stride = rowLen;
+    // One block of nu x nv samples from (u0, v0) with the given steps.
+    auto block = [&](float u0, float hu, unsigned nu, int uh, float v0, float hv, unsigned nv,
+                     int vh, size_t first, int direct) {
+        if (fn) {
+            for (unsigned r = 0; r < nu; r++)
+                for (unsigned c = 0; c < nv; c++) {
+                    int res = fn(u0 + float(r) * hu, v0 + float(c) * hv,
+                                 int(first + r * rowLen + c), data);
+                    if (res < 0)
+                        return res;
+                }
+            return 0;
+        }
+        blk.u0 = u0, blk.hu = hu, blk.nu = nu, blk.uSpan = uh;
+        blk.v0 = v0, blk.hv = hv, blk.nv = nv, blk.vSpan = vh;
+        blk.first = first;
+        return sampleBlock(blk, differenced && !direct) < 0 ? -1 : 0;
+    };
+    // The V spans of one band of rows (nu rows from u0), then its last
+    // column.
+    auto band = [&](float u0, float hu, unsigned nu, int uh, size_t rowBase) {
+        float v0 = vb->getKnot(vStart), vE = vb->getKnot(vEnd);
+        int vi = vStart;
+        size_t spanPos = 0;
+        while (v0 < vE) {
+            int vn = spNextDistinct(*vb, vi);
+            if (vn <= vi)
+                break;
+            float hv = (vb->getKnot(vn) - v0) / float(vPer);
+            int res = block(u0, hu, nu, uh, v0, hv, vPer, vn - 1,
+                            rowBase * rowLen + colOffset + spanPos * vPer, 0);
+            if (res < 0)
+                return res;
+            spanPos++;
+            vi = vn;
+            v0 = vb->getKnot(vn);
+        }
+        if (lastCol)
+            return block(u0, hu, nu, uh, v0, 0, 1, vi - 1,
+                         rowBase * rowLen + colOffset + spanPos * vPer, 1);
+        return 0;
     };
     size_t rowBase = 0;
     int rows = 0;
@@ -284,61 +417,18 @@ GEO_SplineSurface::lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned 
         if (un <= ui)
             break;
         float hu = (ub->getKnot(un) - u0) / float(uPer);
-        float v0 = vb->getKnot(vStart), vE = vb->getKnot(vEnd);
-        int vi = vStart;
-        size_t spanPos = 0;
-        while (v0 < vE) {
-            int vn = spNextDistinct(*vb, vi);
-            if (vn <= vi)
-                break;
-            float hv = (vb->getKnot(vn) - v0) / float(vPer);
-            for (unsigned r = 0; r < uPer; r++)
-                for (unsigned c = 0; c < vPer; c++) {
-                    size_t idx = (rowBase + r) * rowLen + colOffset + spanPos * vPer + c;
-                    int res = sample(u0 + float(r) * hu, v0 + float(c) * hv, idx, un - 1, vn - 1);
-                    if (res < 0)
-                        return res;
-                }
-            spanPos++;
-            vi = vn;
-            v0 = vb->getKnot(vn);
-        }
-        if (lastCol)
-            for (unsigned r = 0; r < uPer; r++) {
-                size_t idx = (rowBase + r) * rowLen + colOffset + spanPos * vPer;
-                int res = sample(u0 + float(r) * hu, v0, idx, un - 1, vi - 1);
-                if (res < 0)
-                    return res;
-            }
+        int res = band(u0, hu, uPer, un - 1, rowBase);
+        if (res < 0)
+            return res;
         rowBase += uPer;
         rows += int(uPer);
         ui = un;
         u0 = ub->getKnot(un);
     }
     if (lastRow) {
-        float v0 = vb->getKnot(vStart), vE = vb->getKnot(vEnd);
-        int vi = vStart;
-        size_t spanPos = 0;
-        while (v0 < vE) {
-            int vn = spNextDistinct(*vb, vi);
-            if (vn <= vi)
-                break;
-            float hv = (vb->getKnot(vn) - v0) / float(vPer);
-            for (unsigned c = 0; c < vPer; c++) {
-                size_t idx = rowBase * rowLen + colOffset + spanPos * vPer + c;
-                int res = sample(u0, v0 + float(c) * hv, idx, ui - 1, vn - 1);
-                if (res < 0)
-                    return res;
-            }
-            spanPos++;
-            vi = vn;
-            v0 = vb->getKnot(vn);
-        }
-        if (lastCol) {
-            int res = sample(u0, v0, rowBase * rowLen + colOffset + spanPos * vPer, ui - 1, vi - 1);
-            if (res < 0)
-                return res;
-        }
+        int res = band(u0, 0, 1, ui - 1, rowBase);
+        if (res < 0)
+            return res;
         rows++;
     }
     return rows;
@@ -350,8 +440,21 @@ GEO_SplineSurface::evaluateBreakpointMesh(int uStart, int uEnd, int vStart, int 
                                           UT_Vector4 *out, int &vSpans, int pos, int du,
                                           int dv) const
 {
-    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions, out, vSpans, pos, du, dv,
-                   nullptr, nullptr);
+    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions,
+                   {out, nullptr, nullptr, du, dv}, vSpans, pos,
+                   differenceLattice(uDivisions, vDivisions), nullptr, nullptr);
+}
+
+int
+GEO_SplineSurface::evaluateBreakpointMesh(int uStart, int uEnd, int vStart, int vEnd,
+                                          unsigned uDivisions, unsigned vDivisions,
+                                          UT_Vector4 *out, GB_AttributeData *values,
+                                          const GB_AttribOffsetList &list, int &vSpans, int pos,
+                                          int du, int dv) const
+{
+    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions,
+                   {out, values, &list, du, dv}, vSpans, pos,
+                   differenceLattice(uDivisions, vDivisions), nullptr, nullptr);
 }
 
 int
@@ -363,14 +466,15 @@ GEO_SplineSurface::forEachBreakpointSample(int uStart, int uEnd, int vStart, int
 {
     if (!fn)
         return -1;
-    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions, nullptr, vSpans, pos, 0,
-                   0, fn, data);
+    return lattice(uStart, uEnd, vStart, vEnd, uDivisions, vDivisions,
+                   {nullptr, nullptr, nullptr, 0, 0}, vSpans, pos, 0, fn, data);
 }
 
 // -- Iso-curve control points ----------------------------------------------------------------------
 
 int
-GEO_SplineSurface::isoCurvePoints(int alongU, float x, UT_Vector4 *out, int hint) const
+GEO_SplineSurface::isoCurvePoints(int alongU, float x, UT_Vector4 *out, GB_AttributeData *values,
+                                  const GB_AttribOffsetList *list, int hint) const
 {
     // alongU: the curve along U at v = x, one point per column, from the V
     // basis; else the curve along V at u = x, one point per row.
@@ -380,14 +484,31 @@ GEO_SplineSurface::isoCurvePoints(int alongU, float x, UT_Vector4 *out, int hint
         return -1;
     int order = alongU ? getVOrder() : getUOrder();
     int count = int(alongU ? getNumCols() : getNumRows());
+    int rows = int(getNumRows()), cols = int(getNumCols());
+    int vertexList = list && list->isVertexList();
     for (int k = 0; k < count; k++) {
         float acc[4] = {0, 0, 0, 0}, den = 0;
+        if (list && values[k].data())
+            values[k].setFloats(0, *list);
         for (int j = 0; j < order; j++) {
-            const UT_Vector4 &P = alongU ? ctl(first + j, k) : ctl(k, first + j);
+            int r = alongU ? first + j : k, c = alongU ? k : first + j;
+            const UT_Vector4 &P = ctl(r, c);
             float b = myRational ? N[j] * P.w() : N[j];
             den += b;
             for (int q = 0; q < 4; q++)
                 acc[q] += b * P[q];
+            if (!list || !values[k].data())
+                continue;
+            r = isWrappedV() ? ((r % rows) + rows) % rows : r;
+            c = isWrappedU() ? ((c % cols) + cols) % cols : c;
+            if (r < 0 || r >= rows || c < 0 || c >= cols)
+                continue;
+            const GEO_Vertex &vx = (*this)(unsigned(r), unsigned(c));
+            if (!vx.getPt())
+                continue;
+            const GB_AttributeData &src = vertexList ? vx.getData() : vx.getPt()->getData();
+            if (src.data())
+                values[k].addScaled(src, *list, b);
         }
         // The control point of a rational iso-curve is the blend of the
         // Euclidean points with the blended weight: its own weight is the
@@ -397,6 +518,8 @@ GEO_SplineSurface::isoCurvePoints(int alongU, float x, UT_Vector4 *out, int hint
             for (int q = 0; q < 3; q++)
                 acc[q] /= den;
             acc[3] = den;
+            if (list && values[k].data())
+                values[k].scaleFloats(1.0f / den, *list);
         }
         out[k].assign(acc[0], acc[1], acc[2], acc[3]);
     }
@@ -404,15 +527,33 @@ GEO_SplineSurface::isoCurvePoints(int alongU, float x, UT_Vector4 *out, int hint
 }
 
 int
+GEO_SplineSurface::isoCurvePointsVWithAttributes(float u, UT_Vector4 *out,
+                                                 GB_AttributeData *values,
+                                                 const GB_AttribOffsetList &list,
+                                                 int uHint) const
+{
+    return isoCurvePoints(0, u, out, values, &list, uHint);
+}
+
+int
+GEO_SplineSurface::isoCurvePointsUWithAttributes(float v, UT_Vector4 *out,
+                                                 GB_AttributeData *values,
+                                                 const GB_AttribOffsetList &list,
+                                                 int vHint) const
+{
+    return isoCurvePoints(1, v, out, values, &list, vHint);
+}
+
+int
 GEO_SplineSurface::isoCurvePointsV(float u, UT_Vector4 *out, int uHint) const
 {
-    return isoCurvePoints(0, u, out, uHint);
+    return isoCurvePoints(0, u, out, nullptr, nullptr, uHint);
 }
 
 int
 GEO_SplineSurface::isoCurvePointsU(float v, UT_Vector4 *out, int vHint) const
 {
-    return isoCurvePoints(1, v, out, vHint);
+    return isoCurvePoints(1, v, out, nullptr, nullptr, vHint);
 }
 
 int
@@ -458,6 +599,18 @@ GEO_SplineSurface::divideByWeight(UT_Vector4 *samples, int n)
                               samples[i].z() * inv, w);
         }
     }
+}
+
+void
+GEO_SplineSurface::divideByWeightWithAttributes(UT_Vector4 *samples, GB_AttributeData *values,
+                                                const GB_AttribOffsetList &list, int n)
+{
+    for (int i = 0; i < n; i++) {
+        float w = samples[i].w();
+        if (w != 0 && values[i].data())
+            values[i].scaleFloats(1.0f / w, list);
+    }
+    divideByWeight(samples, n);
 }
 
 void

@@ -43,6 +43,35 @@ public:
     std::vector<std::vector<GEO_CachedPoint>> myRows;
 };
 
+// Where sampling writes: the samples, and with a list one value block per
+// sample (allocated by the caller) laid out like them; du, dv the rates of
+// change asked for.
+struct GEO_SampleTarget {
+    UT_Vector4 *out;
+    GB_AttributeData *values;
+    const GB_AttribOffsetList *list;
+    int du;
+    int dv;
+};
+
+// A block of samples inside one knot span of each direction: sample (r, c)
+// at (u0 + r hu, v0 + c hv) goes to out[first + r stride + c] (values
+// alike when list is set); uSpan and vSpan are the spans' hints.
+struct GEO_SampleBlock {
+    float u0 = 0, hu = 0;
+    unsigned nu = 1;
+    int uSpan = -1;
+    float v0 = 0, hv = 0;
+    unsigned nv = 1;
+    int vSpan = -1;
+    UT_Vector4 *out = nullptr;
+    GB_AttributeData *values = nullptr;
+    const GB_AttribOffsetList *list = nullptr;
+    size_t first = 0;
+    size_t stride = 0;
+    int du = 0, dv = 0;
+};
+
 class GEO_SplineSurface : public GEO_Hull {
 public:
     explicit GEO_SplineSurface(GEO_Detail *owner);
@@ -131,11 +160,24 @@ public:
                                        unsigned uDivisions, unsigned vDivisions,
                                        UT_Vector4 *out, int &vSpans, int pos = -1, int du = 0,
                                        int dv = 0) const;
+    virtual int evaluateBreakpointMesh(int uStart, int uEnd, int vStart, int vEnd,
+                                       unsigned uDivisions, unsigned vDivisions,
+                                       UT_Vector4 *out, GB_AttributeData *values,
+                                       const GB_AttribOffsetList &list, int &vSpans,
+                                       int pos = -1, int du = 0, int dv = 0) const;
     virtual int evaluateUIsoparms(int uStart, int uEnd, int vStart, int vEnd,
                                   unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
                                   int pos = -1, int du = 0, int dv = 0) const;
     virtual int evaluateVIsoparms(int uStart, int uEnd, int vStart, int vEnd,
                                   unsigned divisions, UT_Vector4 *out, int &spansPerCurve,
+                                  int pos = -1, int du = 0, int dv = 0) const;
+    virtual int evaluateUIsoparms(int uStart, int uEnd, int vStart, int vEnd,
+                                  unsigned divisions, UT_Vector4 *out, GB_AttributeData *values,
+                                  const GB_AttribOffsetList &list, int &spansPerCurve,
+                                  int pos = -1, int du = 0, int dv = 0) const;
+    virtual int evaluateVIsoparms(int uStart, int uEnd, int vStart, int vEnd,
+                                  unsigned divisions, UT_Vector4 *out, GB_AttributeData *values,
+                                  const GB_AttribOffsetList &list, int &spansPerCurve,
                                   int pos = -1, int du = 0, int dv = 0) const;
 
     virtual int evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) const = 0;
@@ -180,6 +222,14 @@ public:
     int evaluateVIsoparm(float u, int uSpan, int vStart, int vEnd, unsigned perSpan,
                          UT_Vector4 *out, unsigned pos, int withLast, int du = 0,
                          int dv = 0) const;
+    int evaluateUIsoparm(float v, int vSpan, int uStart, int uEnd, unsigned perSpan,
+                         UT_Vector4 *out, GB_AttributeData *values,
+                         const GB_AttribOffsetList &list, unsigned pos, int withLast,
+                         int du = 0, int dv = 0) const;
+    int evaluateVIsoparm(float u, int uSpan, int vStart, int vEnd, unsigned perSpan,
+                         UT_Vector4 *out, GB_AttributeData *values,
+                         const GB_AttribOffsetList &list, unsigned pos, int withLast,
+                         int du = 0, int dv = 0) const;
     int forEachBreakpointSample(int uStart, int uEnd, int vStart, int vEnd,
                                 unsigned uDivisions, unsigned vDivisions, int &vSpans,
                                 int (*fn)(float u, float v, int index, void *data), void *data,
@@ -188,9 +238,18 @@ public:
     // along U (one per column). 0 or -1.
     int isoCurvePointsV(float u, UT_Vector4 *out, int uHint = -1) const;
     int isoCurvePointsU(float v, UT_Vector4 *out, int vHint = -1) const;
+    // The same, blending the listed values of the vertices (or their
+    // points) with the same weights into values (allocated by the caller).
+    int isoCurvePointsVWithAttributes(float u, UT_Vector4 *out, GB_AttributeData *values,
+                                      const GB_AttribOffsetList &list, int uHint = -1) const;
+    int isoCurvePointsUWithAttributes(float v, UT_Vector4 *out, GB_AttributeData *values,
+                                      const GB_AttribOffsetList &list, int vHint = -1) const;
     int chordKnotsU(float v, GB_Basis &out, int vHint = -1) const;
     int chordKnotsV(float u, GB_Basis &out, int uHint = -1) const;
     static void divideByWeight(UT_Vector4 *samples, int n);
+    // The same, also dividing each sample's listed values by its w.
+    static void divideByWeightWithAttributes(UT_Vector4 *samples, GB_AttributeData *values,
+                                             const GB_AttribOffsetList &list, int n);
     void getUGrevilles(std::vector<float> &out) const;
     void getVGrevilles(std::vector<float> &out) const;
     // Parameter lists for tessellating the rectangle (u0, u1, v0, v1) with
@@ -255,19 +314,33 @@ protected:
     void appendProfiles(int alongU, const GEO_SplineSurface &src);
     int mapDomain(int alongU, float start, float length);
     int addTrimLine(int alongU, float x, float margin);
+    // The sampling bodies; differenced hands the blocks inside spans to
+    // evaluateSampleBlock, else every sample is evaluated directly.
     int evaluateIsoparms(int alongU, int uStart, int uEnd, int vStart, int vEnd,
-                         unsigned divisions, UT_Vector4 *out, int &spansPerCurve, int pos,
-                         int du, int dv) const;
+                         unsigned divisions, const GEO_SampleTarget &t, int &spansPerCurve,
+                         int pos, int differenced) const;
     int evaluateIsoparm(int alongU, float fixed, int fixedSpan, int start, int end,
-                        unsigned perSpan, UT_Vector4 *out, unsigned pos, int withLast, int du,
-                        int dv) const;
-    int isoCurvePoints(int alongU, float x, UT_Vector4 *out, int hint) const;
+                        unsigned perSpan, const GEO_SampleTarget &t, unsigned pos, int withLast,
+                        int differenced) const;
+    int lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned uDivisions,
+                unsigned vDivisions, const GEO_SampleTarget &t, int &vSpans, int pos,
+                int differenced, int (*fn)(float, float, int, void *), void *data) const;
+    // Every sample of the block evaluated on its own; 0, or -1 when one
+    // fails.
+    int evaluateBlockDirectly(const GEO_SampleBlock &b) const;
+    // The block in the surface's fastest sound way; by default directly.
+    virtual int evaluateSampleBlock(const GEO_SampleBlock &b) const;
+    int sampleBlock(const GEO_SampleBlock &b, int differenced) const;
+    // Whether the iso-curves along U (V) with divisions per span (single:
+    // one curve asked for on its own) and the lattices go to
+    // evaluateSampleBlock; by default never.
+    virtual int differenceIsoparms(int, unsigned, int) const { return 0; }
+    virtual int differenceLattice(unsigned, unsigned) const { return 0; }
+    int isoCurvePoints(int alongU, float x, UT_Vector4 *out, GB_AttributeData *values,
+                       const GB_AttribOffsetList *list, int hint) const;
     int cachedPointDirection(int alongU, int row, int col, UT_Vector3 &out, int normalize,
                              float step);
     int writeTextureCoordinates(int mode, int offset, int onPoints);
-    int lattice(int uStart, int uEnd, int vStart, int vEnd, unsigned uDivisions,
-                unsigned vDivisions, UT_Vector4 *out, int &vSpans, int pos, int du, int dv,
-                int (*fn)(float, float, int, void *), void *data) const;
 
     std::unique_ptr<GB_Basis> myUBasis;
     std::unique_ptr<GB_Basis> myVBasis;

@@ -26,12 +26,48 @@ TEST(GB_BasisMatrixTest, ComputeCachesAndClampsOrders)
     EXPECT_FLOAT_EQ(m.matrixU(1, 3), 0.25f * 0.25f * 0.25f / 6);
     m.compute(12, 0.5f, 1, 0.5f);
     EXPECT_EQ(m.orderU(), 11);
-    EXPECT_EQ(m.orderV(), -1);
+    EXPECT_EQ(m.orderV(), 1);
     m.compute(3, 0.5f, 3, 0.125f);
     EXPECT_EQ(m.orderV(), 3);
     EXPECT_FLOAT_EQ(m.matrixV(2, 2), 0.125f * 0.125f);
-    m.compute(3, 0.5f, 1, 9.0f);
+    // Curve callers pass no V order: V stays as it was.
+    m.compute(3, 0.5f, 0, 9.0f);
+    EXPECT_EQ(m.orderV(), 3);
     EXPECT_FLOAT_EQ(m.stepV(), 0.125f);
+    // A single V term replaces the earlier V matrix.
+    m.compute(3, 0.5f, 1, 9.0f);
+    EXPECT_EQ(m.orderV(), 1);
+    EXPECT_EQ(m.matrixV(0, 0), 1.0f);
+}
+
+// A single V term after a three-term V call: the patch is constant along V
+// and only the (i, 0) rates may take part.
+TEST(GB_BasisMatrixTest, SingleVTermIgnoresAnEarlierVOrder)
+{
+    GB_BasisMatrix m(2, 0.5f, 3, 0.25f);
+    std::vector<UT_Vector4> rates(121, UT_Vector4(0, 0, 0, 0));
+    rates[0].assign(1, 0, 0, 1);
+    rates[11].assign(2, 0, 0, 0);
+    // Rates along V that a stale V matrix would pick up.
+    rates[1].assign(100, 0, 0, 0);
+    rates[2].assign(100, 0, 0, 0);
+    m.compute(2, 0.5f, 1, 1.0f);
+    std::vector<UT_Vector4> out(6, UT_Vector4(-1, -1, -1, -1));
+    m.evalSurface(3, 2, 0, 0, 2, rates.data(), out.data());
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 2; b++)
+            EXPECT_FLOAT_EQ(out[size_t(a * 2 + b)].x(), 1 + 2 * 0.5f * float(a));
+}
+
+TEST(GB_BasisMatrixTest, NoSamplesWriteNothing)
+{
+    GB_BasisMatrix m(2, 0.5f);
+    UT_Vector4 rates[2] = {UT_Vector4(3, 0, 0, 1), UT_Vector4(1, 0, 0, 0)};
+    UT_Vector4 out[2] = {UT_Vector4(-1, -1, -1, -1), UT_Vector4(-1, -1, -1, -1)};
+    for (int n : {0, -3}) {
+        m.evalCurve(n, 0, rates, out);
+        EXPECT_EQ(out[0].x(), -1.0f);
+    }
 }
 
 // Forward differencing against the polynomial evaluated directly, for a

@@ -681,6 +681,63 @@ TEST(GEO_PrimNURBMeshTest, KnotInsertionMatchesReference)
     }
 }
 
+// Chord-length and centripetal knots against the reference; uniform
+// respacing and coinciding lines.
+TEST(GEO_PrimNURBMeshTest, ReparameterisationFollowsTheControlGrid)
+{
+    std::map<int, RefSurface> refs = loadRefSurfaces();
+    auto records = kvtest::loadTaggedRecords(theRef, "repar");
+    ASSERT_FALSE(records.empty());
+    for (const auto &r : records) {
+        int id = int(r[0]), dir = int(r[1]), mode = int(r[2]);
+        SCOPED_TRACE(::testing::Message() << "surface " << id << " dir " << dir << " mode "
+                                          << mode);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = buildRef(d, refs.at(id));
+        std::vector<UT_Vector4> before = positions(*m);
+        if (dir == 0)
+            m->reparameterizeU(mode);
+        else
+            m->reparameterizeV(mode);
+        const std::vector<float> &k = (dir == 0 ? m->getUBasis() : m->getVBasis())->knots();
+        ASSERT_EQ(k.size(), r.size() - 3);
+        for (size_t i = 0; i < k.size(); i++)
+            EXPECT_NEAR(k[i], r[i + 3], 1e-5) << "knot " << i;
+        EXPECT_EQ(positions(*m).size(), before.size());
+    }
+
+    // Uniform: evenly spaced over the old range; an unknown mode changes
+    // nothing; a grid whose columns coincide keeps its knots.
+    TestDetail d;
+    SurfSpec s;
+    s.cols = 7;
+    s.uKnots = {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4};
+    s.vKnots = clamped(4, 4);
+    GEO_PrimNURBMesh *m = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(float(c * c), float(r), 0, 1);
+    });
+    m->reparameterizeU(3);
+    EXPECT_EQ(m->getUBasis()->knots(), s.uKnots);
+    m->reparameterizeU(0);
+    EXPECT_EQ(m->getUBasis()->knots(),
+              (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}));
+    GEO_PrimNURBMesh *flat = makeSurface(d, s, [](int r, int) {
+        return UT_Vector4(0, float(r), 0, 1);
+    });
+    flat->reparameterizeU(1);
+    EXPECT_EQ(flat->getUBasis()->knots(), s.uKnots);
+    // Evenly spaced columns give evenly spaced interior knots over the old
+    // range.
+    GEO_PrimNURBMesh *even = makeSurface(d, s, [](int r, int c) {
+        return UT_Vector4(2.0f * float(c), float(r), 0, 1);
+    });
+    even->reparameterizeU(1);
+    const std::vector<float> &k = even->getUBasis()->knots();
+    EXPECT_NEAR(k[5] - k[4], k[6] - k[5], 1e-5);
+    EXPECT_EQ(k.front(), 0.0f);
+    EXPECT_FLOAT_EQ(k.back(), 4.0f);
+}
+
 TEST(GEO_PrimNURBMeshTest, ForcedRemovalMatchesReference)
 {
     auto surfaces = loadRefSurfaces();
@@ -747,6 +804,11 @@ GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
         for (int i = 0; i + 1 < s.cols + 2 * s.uOrder - 1; i++)
             s.uKnots.push_back(s.uKnots.back() + (i % s.cols == 1 ? 1.5f : 1.0f));
     }
+    if (kind == 3) {
+        // Wrapped in U with end interpolation: one more span than columns.
+        s.wrapU = 1;
+        s.uKnots = uneven(s.cols + 1, s.uOrder);
+    }
     int rational = kind == 2;
     return makeSurface(d, s, [&](int r, int c) {
         return UT_Vector4(float(c) + 0.2f * U(rng), float(r) + 0.2f * U(rng), U(rng),
@@ -756,9 +818,11 @@ GEO_PrimNURBMesh *randomSurface(TestDetail &d, std::mt19937 &rng, int kind)
 
 TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
 {
+    // Open, periodic wrapped, rational and end-interpolated wrapped
+    // surfaces under every insertion.
     std::mt19937 rng(5);
-    for (int trial = 0; trial < 24; trial++) {
-        int kind = trial % 3;
+    for (int trial = 0; trial < 32; trial++) {
+        int kind = trial % 4;
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
         TestDetail d;
         GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
@@ -769,7 +833,8 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
         std::vector<UT_Vector4> before(49), after(49);
         ASSERT_EQ(m->evaluateMesh(u0, u1, 7, v0, v1, 7, before.data()), 0);
         std::uniform_real_distribution<float> T(0.05f, 0.95f);
-        int op = trial % 4;
+        int op = trial / 4 % 4;
+        unsigned cols = m->getNumCols();
         int res;
         if (op == 0)
             res = m->refineU(u0 + (u1 - u0) * T(rng), 1);
@@ -781,6 +846,10 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
             res = m->refineColumns(-2, -1, -1);
         EXPECT_GE(res, 0);
         EXPECT_EQ(m->isDegenerate(), 0);
+        EXPECT_EQ(m->isWrappedU(), kind == 1 || kind == 3);
+        if (op == 3) {
+            EXPECT_EQ(m->getNumCols(), cols + 2);
+        }
         float nu0, nu1, nv0, nv1;
         m->getUDomain(nu0, nu1);
         m->getVDomain(nv0, nv1);
@@ -1041,6 +1110,59 @@ TEST(GEO_PrimNURBMeshTest, ExtractTransposeAndMatch)
     EXPECT_EQ(m->matchUBasis(quad), -1);
 }
 
+// Rectangles of surfaces wrapped in U (periodic and end-interpolated), one
+// ending at the end of the U range (cut from the unrolled copy) and one
+// inside it: open, clamped pieces that follow the surface, and nothing
+// left behind in the detail.
+TEST(GEO_PrimNURBMeshTest, ExtractFromWrappedSurfaces)
+{
+    struct Case {
+        int kind;        // 1 periodic wrapped, 3 end-interpolated wrapped
+        float a, b;      // U rectangle as fractions of the U range
+    } cases[] = {{1, 0.3f, 1.0f}, {1, 0.2f, 0.6f}, {1, 0.0f, 1.0f}, {3, 0.5f, 1.0f},
+                 {3, 0.1f, 0.4f}, {3, 0.0f, 1.0f}};
+    std::mt19937 rng(41);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " " << c.a << ".." << c.b);
+        TestDetail d;
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, c.kind);
+        ASSERT_TRUE(m->isWrappedU());
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        float ua = u0 + c.a * (u1 - u0), ub = c.b == 1.0f ? u1 : u0 + c.b * (u1 - u0);
+        float va = v0 + 0.25f * (v1 - v0), vb = v1;
+        unsigned points = d.numPoints(), prims = d.numPrimitives();
+        std::vector<UT_Vector4> before = positions(*m);
+        GEO_PrimNURBMesh *e = m->extract(ua, ub, va, vb);
+        ASSERT_TRUE(e);
+        EXPECT_FALSE(e->isWrappedU());
+        EXPECT_TRUE(e->getUEndInterpolation());
+        EXPECT_EQ(d.numPrimitives(), prims + 1);
+        EXPECT_EQ(d.numPoints(), points + e->getNumRows() * e->getNumCols());
+        float eu0, eu1, ev0, ev1;
+        e->getUDomain(eu0, eu1);
+        e->getVDomain(ev0, ev1);
+        EXPECT_NEAR(eu0, ua, 1e-5);
+        EXPECT_NEAR(eu1, ub, 1e-5);
+        EXPECT_NEAR(ev0, va, 1e-5);
+        for (float s : {0.0f, 0.3f, 0.77f, 1.0f})
+            for (float t : {0.0f, 0.5f, 1.0f}) {
+                float u = ua + s * (ub - ua), v = va + t * (vb - va);
+                UT_Vector4 a, b;
+                ASSERT_EQ(m->evaluateSpline(u, v, a), 0);
+                ASSERT_EQ(e->evaluateSpline(u, v, b), 0);
+                expectNear4(a, b, 2e-4f);
+            }
+        // The source is untouched.
+        std::vector<UT_Vector4> after = positions(*m);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++)
+            EXPECT_TRUE(after[i].x() == before[i].x() && after[i].w() == before[i].w());
+        EXPECT_TRUE(m->isWrappedU());
+    }
+}
+
 TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
 {
     TestDetail d;
@@ -1083,12 +1205,14 @@ TEST(GEO_PrimNURBMeshTest, ElevationWorkedExampleAndLimits)
 TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
 {
     std::mt19937 rng(17);
-    for (int trial = 0; trial < 12; trial++) {
-        int kind = trial % 3 == 1 ? 0 : trial % 3;
-        SCOPED_TRACE(::testing::Message() << "trial " << trial);
+    // Open, periodic wrapped, rational and end-interpolated wrapped
+    // surfaces, elevated along both directions.
+    for (int trial = 0; trial < 16; trial++) {
+        int kind = trial % 4, alongU = trial / 4 % 2 ? 1 - trial % 2 : 1;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
         TestDetail d;
         GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
-        int alongU = trial % 2;
+        int wrapped = m->isWrappedU();
         int rational = m->isRational();
         float u0, u1, v0, v1;
         m->getUDomain(u0, u1);
@@ -1100,9 +1224,12 @@ TEST(GEO_PrimNURBMeshTest, ElevationKeepsEverySurfacePoint)
         EXPECT_EQ(alongU ? m->getUOrder() : m->getVOrder(), order);
         EXPECT_EQ(m->isDegenerate(), 0);
         EXPECT_EQ(m->isRational(), rational);
+        EXPECT_EQ(m->isWrappedU(), wrapped);
         ASSERT_EQ(m->evaluateMesh(u0, u1, 6, v0, v1, 6, after.data()), 0);
         for (size_t i = 0; i < before.size(); i++)
             expectNear4(after[i], before[i], 5e-4f);
+        // Every point the surface holds is used by it.
+        EXPECT_EQ(d.numPoints(), m->getNumRows() * m->getNumCols());
     }
 }
 
@@ -1267,6 +1394,210 @@ TEST(GEO_PrimNURBMeshTest, ForwardDifferencedGridsMatchDirectEvaluation)
             expectNear4(fast[i], direct[i], 2e-4f * (1 + scale));
         const UT_Vector4 &a = fast.back(), &b = direct.back();
         EXPECT_TRUE(a.x() == b.x() && a.y() == b.y() && a.z() == b.z());
+    }
+}
+
+// Value blocks for n samples, each filled with a marker.
+std::unique_ptr<GB_AttributeData[]> valueBlocks(size_t n, int size)
+{
+    std::unique_ptr<GB_AttributeData[]> v(new GB_AttributeData[n]);
+    for (size_t i = 0; i < n; i++) {
+        v[i].reallocate(size);
+        for (int b = 0; b + 4 <= size; b += 4)
+            *v[i].floatAt(b) = -7;
+    }
+    return v;
+}
+
+// A NURB surface that samples every lattice and iso-curve directly.
+class DirectNURBMesh : public GEO_PrimNURBMesh {
+public:
+    using GEO_PrimNURBMesh::GEO_PrimNURBMesh;
+
+protected:
+    int differenceIsoparms(int, unsigned, int) const override { return 0; }
+    int differenceLattice(unsigned, unsigned) const override { return 0; }
+};
+
+class DirectDetail : public TestDetail {
+public:
+    GEO_Primitive *newPrimitive(unsigned typeId) override
+    {
+        if (typeId == GEOPRIMNURBSURF)
+            return new DirectNURBMesh(this);
+        return TestDetail::newPrimitive(typeId);
+    }
+};
+
+// A random surface with a point attribute "pq" of random values.
+GEO_PrimNURBMesh *randomSurfaceWithValues(TestDetail &d, std::mt19937 rng, int kind, int &off)
+{
+    float def = 0;
+    d.addAttribute("pq", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+    off = d.pointAttribs().getOffset("pq", 4, GB_ATTRIB_FLOAT);
+    GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+    std::uniform_real_distribution<float> A(-3, 3);
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        *d.point(i)->getData().floatAt(off) = A(rng);
+    return m;
+}
+
+// Grids, lattices and iso-curves with and without a point attribute, by
+// forward differencing and by direct evaluation (the same surface built
+// twice), over open, periodic wrapped and rational surfaces.
+TEST(GEO_PrimNURBMeshTest, DifferencedSamplingMatchesDirectEvaluation)
+{
+    std::mt19937 rng(31);
+    for (int trial = 0; trial < 12; trial++) {
+        int kind = trial % 3;
+        int du = kind == 2 ? 0 : trial / 3 % 2, dv = kind == 2 ? 0 : trial / 6 % 2;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind << " du "
+                                          << du << " dv " << dv);
+        TestDetail d;
+        DirectDetail dd;
+        int off, offD;
+        rng.discard(1);
+        GEO_PrimNURBMesh *m = randomSurfaceWithValues(d, rng, kind, off);
+        const GEO_PrimNURBMesh &base = *randomSurfaceWithValues(dd, rng, kind, offD);
+        ASSERT_EQ(off, offD);
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d.pointAttribs().getFloatOffsets(list);
+        int size = d.pointAttribs().getDataSize();
+        std::vector<UT_Vector4> pointsBefore = positions(*m);
+        auto compare = [&](const std::vector<UT_Vector4> &a, const std::vector<UT_Vector4> &b,
+                           const GB_AttributeData *va, const GB_AttributeData *vb) {
+            float scale = 1;
+            for (const UT_Vector4 &p : b)
+                scale = std::max({scale, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+            for (size_t i = 0; i < a.size(); i++) {
+                SCOPED_TRACE(i);
+                expectNear4(a[i], b[i], 3e-4f * scale);
+                if (va) {
+                    EXPECT_NEAR(*va[i].floatAt(off), *vb[i].floatAt(off), 3e-4f * scale);
+                }
+            }
+        };
+
+        // A grid large enough for differencing, with values alongside.
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const unsigned nu = 41, nv = 33;
+        std::vector<UT_Vector4> fast(nu * nv), direct(nu * nv);
+        auto fv = valueBlocks(nu * nv, size), dvv = valueBlocks(nu * nv, size);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, fast.data(), fv.get(), list, du, dv),
+                  0);
+        ASSERT_EQ(base.GEO_SplineSurface::evaluateMesh(u0, u1, nu, v0, v1, nv, direct.data(),
+                                                       dvv.get(), list, du, dv),
+                  0);
+        compare(fast, direct, fv.get(), dvv.get());
+        EXPECT_EQ(fast.back().x(), direct.back().x());
+        EXPECT_EQ(*fv[nu * nv - 1].floatAt(off), *dvv[nu * nv - 1].floatAt(off));
+
+        // Lattices over the whole valid range, then iso-curves both ways.
+        int us, ue, vs, ve;
+        m->getUBasis()->getValidInterval(us, ue);
+        m->getVBasis()->getValidInterval(vs, ve);
+        size_t nbu = size_t(m->getUBasis()->getNumBreakpoints());
+        size_t nbv = size_t(m->getVBasis()->getNumBreakpoints());
+        const unsigned divs = 5;
+        size_t cap = (nbu * (divs + 1) + 1) * (nbv * (divs + 1) + 1);
+        std::vector<UT_Vector4> lf(cap, UT_Vector4(-9, -9, -9, -9)), ld = lf;
+        auto lfv = valueBlocks(cap, size), ldv = valueBlocks(cap, size);
+        int spansF = -1, spansD = -1;
+        int rows = m->evaluateBreakpointMesh(us, ue, vs, ve, divs, divs, lf.data(), lfv.get(),
+                                             list, spansF, -1, du, dv);
+        EXPECT_GT(rows, 0);
+        EXPECT_EQ(base.evaluateBreakpointMesh(us, ue, vs, ve, divs, divs, ld.data(), ldv.get(),
+                                              list, spansD, -1, du, dv),
+                  rows);
+        compare(lf, ld, lfv.get(), ldv.get());
+        for (int alongU : {1, 0}) {
+            SCOPED_TRACE(alongU ? "U iso-curves" : "V iso-curves");
+            std::vector<UT_Vector4> cf(cap, UT_Vector4(-9, -9, -9, -9)), cd = cf;
+            int perF = -1, perD = -1;
+            unsigned isoDivs = 6;
+            int curves =
+                alongU ? m->evaluateUIsoparms(us, ue, vs, ve, isoDivs, cf.data(), perF, -1, du, dv)
+                       : m->evaluateVIsoparms(us, ue, vs, ve, isoDivs, cf.data(), perF, -1, du,
+                                              dv);
+            int curvesD =
+                alongU ? base.evaluateUIsoparms(us, ue, vs, ve, isoDivs, cd.data(), perD, -1, du, dv)
+                       : base.evaluateVIsoparms(us, ue, vs, ve, isoDivs, cd.data(), perD, -1, du,
+                                                dv);
+            EXPECT_GT(curves, 0);
+            EXPECT_EQ(curves, curvesD);
+            EXPECT_EQ(perF, perD);
+            compare(cf, cd, nullptr, nullptr);
+        }
+        // Sampling leaves the control points and the rational flag alone.
+        EXPECT_EQ(m->isRational(), kind == 2);
+        std::vector<UT_Vector4> pointsAfter = positions(*m);
+        for (size_t i = 0; i < pointsAfter.size(); i++)
+            EXPECT_TRUE(pointsAfter[i].x() == pointsBefore[i].x() &&
+                        pointsAfter[i].w() == pointsBefore[i].w());
+    }
+}
+
+// One iso-curve with values, and the control points of iso-curves with
+// values, against direct evaluation.
+TEST(GEO_PrimNURBMeshTest, IsoCurveValuesFollowTheSurface)
+{
+    std::mt19937 rng(8);
+    for (int kind : {0, 2}) {
+        SCOPED_TRACE(kind);
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("vq", 4, GB_ATTRIB_FLOAT, &def, GEO_VERTEX_DICT);
+        int off = d.vertexAttribs().getOffset("vq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+        std::uniform_real_distribution<float> A(-3, 3);
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++)
+                *(*m)(r, c).getData().floatAt(off) = A(rng);
+        GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
+        d.vertexAttribs().getFloatOffsets(list);
+        int size = d.vertexAttribs().getDataSize();
+        int us, ue, vs, ve;
+        m->getUBasis()->getValidInterval(us, ue);
+        m->getVBasis()->getValidInterval(vs, ve);
+        float v = m->getVBasis()->getKnot(vs) + 0.3f;
+        const unsigned per = 7;
+        std::vector<UT_Vector4> out(64);
+        auto vals = valueBlocks(64, size);
+        int spans = m->evaluateUIsoparm(v, -1, us, ue, per, out.data(), vals.get(), list, 0, 1);
+        ASSERT_GT(spans, 0);
+        GB_AttributeData one;
+        one.reallocate(size);
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSplineWithAttributes(m->getUBasis()->getKnot(ue), v, p, one, list),
+                  0);
+        size_t last = size_t(spans) * per;
+        EXPECT_EQ(out[last].x(), p.x());
+        EXPECT_EQ(*vals[last].floatAt(off), *one.floatAt(off));
+        ASSERT_EQ(m->evaluateSplineWithAttributes(m->getUBasis()->getKnot(us), v, p, one, list),
+                  0);
+        EXPECT_NEAR(out[0].x(), p.x(), 1e-4);
+        EXPECT_NEAR(*vals[0].floatAt(off), *one.floatAt(off), 1e-4);
+
+        // Iso-curve control points with values: blending them with the U
+        // basis gives the surface's values.
+        std::vector<UT_Vector4> cv(m->getNumCols());
+        auto cvals = valueBlocks(cv.size(), size);
+        ASSERT_EQ(m->isoCurvePointsUWithAttributes(v, cv.data(), cvals.get(), list), 0);
+        float u = m->getUBasis()->getKnot(us) + 0.4f;
+        float N[11];
+        int first;
+        ASSERT_EQ(m->computeUBasis(u, N, first, 0, -1), 0);
+        float num = 0, den = 0;
+        for (int j = 0; j < m->getUOrder(); j++) {
+            size_t c = size_t(first + j) % cv.size();
+            float b = N[j] * (kind == 2 ? cv[c].w() : 1.0f);
+            den += b;
+            num += b * *cvals[c].floatAt(off);
+        }
+        ASSERT_EQ(m->evaluateSplineWithAttributes(u, v, p, one, list), 0);
+        EXPECT_NEAR(num / den, *one.floatAt(off), 1e-4);
     }
 }
 

@@ -21,6 +21,9 @@ Writes tests/geo/data/nurbs_surface_reference.txt, numeric tagged records:
     rem ID dir r s                 (knot index r of multiplicity s removed once,
     remknots ID k0 ...              without a tolerance: The NURBS Book A5.8)
     rempts ID rows cols x y z w ...
+    repar ID dir mode k0 k1 ...    (the knot vector after respacing from the
+                                    control grid: mode 1 chord length, 2
+                                    centripetal; end-interpolated vectors)
 """
 import sys
 
@@ -225,6 +228,37 @@ def remove_surface(s, direction, r, mult):
     return U, G
 
 
+def respace(s, direction, mode):
+    """Knots by averaging the chord-length (or centripetal) parameters of
+    the control lines, the line differences averaged over the other
+    direction as vectors; the old range from the second knot to the last
+    but one is kept."""
+    knots = np.array(s["uknots"] if direction == 0 else s["vknots"], float)
+    order = s["uo"] if direction == 0 else s["vo"]
+    rows, cols = s["rows"], s["cols"]
+    P = np.array(s["P"], float).reshape(rows, cols, 4)[:, :, :3]
+    lines = P if direction == 0 else P.transpose(1, 0, 2)   # lines[across][line]
+    m, p = len(knots), order - 1
+    n = m - order
+    d = [np.linalg.norm(np.mean(lines[:, c, :] - lines[:, c - 1, :], axis=0))
+         for c in range(1, n)]
+    if mode == 2:
+        d = [np.sqrt(x) for x in d]
+    total = sum(d)
+    t = np.zeros(n)
+    for c in range(1, n - 1):
+        t[c] = t[c - 1] + d[c - 1] / total
+    t[n - 1] = 1
+    start, length = knots[1], knots[m - 2] - knots[1]
+    a = knots[p]
+    K = knots.copy()
+    for i in range(1, n - p):
+        K[p + i] = a + sum(t[i:i + p]) / p
+    K[n:] = a + 1
+    # The whole vector onto [start, start + length].
+    return start + (K - K[0]) * length / (K[-1] - K[0])
+
+
 def grid(rows, cols, f, w=None):
     pts = []
     for r in range(rows):
@@ -325,6 +359,13 @@ def main():
             lines.append("remknots %d %s" % (i, " ".join(fmt(k) for k in U)))
             lines.append("rempts %d %d %d %s" % (i, G.shape[0], G.shape[1],
                                                  " ".join(fmt(x) for x in G.reshape(-1))))
+    for s in surfaces():
+        if s["id"] not in (1, 2):
+            continue
+        for d in (0, 1):
+            for mode in (1, 2):
+                K = respace(s, d, mode)
+                lines.append("repar %d %d %d %s" % (s["id"], d, mode, " ".join(fmt(k) for k in K)))
     with open(out_path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
