@@ -1,0 +1,9 @@
+#include "qel/QEL_Library.h"
+
+#include "qel/QEL_Context.h"
+
+void QELinstallLibrary()
+{
+    QELsetOpGroupFunction(QEL_GROUP_ARITHMETIC, QELaddArithmeticOps);
+    QELsetOpGroupFunction(QEL_GROUP_LOGIC, QELaddLogicOps);
+}
