@@ -11,6 +11,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -456,6 +457,14 @@ int QEL_Reader::codeLine(int argc, char **argv)
     const char *at = strchr(op->getText(), '@');
     const char *letters = at ? at + 1 : "";
     int nletters = (int)strlen(letters);
+    // A variable-count op needs its result and at least one of its
+    // repeated inputs (the signature shows the result, the fixed inputs
+    // and two of the repeated ones).
+    const bool variable = op->getArgCount() < 0;
+    if (variable && nargs < nletters - 1) {
+        QELreportAtLine(QEL_ERR_ARGUMENTS, "Incorrect argument count for %s", argv[0]);
+        return 0;
+    }
     for (int k = 1; k < argc; k++) {
         bool label = argv[k][0] == ':';
         int s = label ? -1 : seg.findSymbol(argv[k]);
@@ -463,10 +472,15 @@ int QEL_Reader::codeLine(int argc, char **argv)
             QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "%s", argv[k]);
             return 0;
         }
-        if (k - 1 >= nletters)
+        // Inputs past the signature repeat its last letter.
+        if (nletters == 0 || (k - 1 >= nletters && !variable))
             continue;
-        char want = letters[k - 1];
+        char want = letters[std::min(k - 1, nletters - 1)];
         bool ok = want == 'L' ? label : (!label && QELtypeLetter(seg.getType(s)) == want);
+        // The float inputs of a variable-count op also take integers.
+        if (!ok && variable && k > 1 && want == 'F' && !label &&
+            seg.getType(s) == QEL_TYPE_INT)
+            ok = true;
         if (!ok) {
             QELreportAtLine(QEL_ERR_ARGUMENTS, "argument %s does not fit the signature",
                             argv[k]);

@@ -146,53 +146,34 @@ int32_t divIF(int32_t d, float s) { return intDiv(d, truncToInt(s)); }
 
 // --- matrix products ------------------------------------------------------
 
-UT_Matrix3 toM(const M3 &a)
-{
-    UT_Matrix3 m;
-    std::memcpy(&m, a.v, sizeof(a.v));
-    return m;
-}
-UT_Matrix4 toM(const M4 &a)
-{
-    UT_Matrix4 m;
-    std::memcpy(&m, a.v, sizeof(a.v));
-    return m;
-}
-template <class T, class U> T fromM(const U &m)
-{
-    T a;
-    std::memcpy(a.v, &m, sizeof(a.v));
-    return a;
-}
-
 M3 mul33(M3 d, M3 s)
 {
-    UT_Matrix3 a = toM(d);
-    a *= toM(s);
-    return fromM<M3>(a);
+    UT_Matrix3 a = toUT(d);
+    a *= toUT(s);
+    return fromUT(a);
 }
 M4 mul44(M4 d, M4 s)
 {
-    UT_Matrix4 a = toM(d);
-    a *= toM(s);
-    return fromM<M4>(a);
+    UT_Matrix4 a = toUT(d);
+    a *= toUT(s);
+    return fromUT(a);
 }
 F3 mulV3(F3 d, M3 s)
 {
     UT_Vector3 v(d.v[0], d.v[1], d.v[2]);
-    v *= toM(s);
+    v *= toUT(s);
     return F3{{v.x(), v.y(), v.z()}};
 }
 F3 mulV4(F3 d, M4 s)
 {
     UT_Vector3 v(d.v[0], d.v[1], d.v[2]);
-    v *= toM(s);
+    v *= toUT(s);
     return F3{{v.x(), v.y(), v.z()}};
 }
 F4 mulP4(F4 d, M4 s)
 {
     UT_Vector4 v(d.v[0], d.v[1], d.v[2], d.v[3]);
-    v *= toM(s);
+    v *= toUT(s);
     return F4{{v.x(), v.y(), v.z(), v.w()}};
 }
 
@@ -225,13 +206,13 @@ template <class S> M4 diag4(S s)
 }
 M3 set34(M4 s)
 {
-    return fromM<M3>(UT_Matrix3(toM(s)));
+    return fromUT(UT_Matrix3(toUT(s)));
 }
 M4 set43(M3 s)
 {
     UT_Matrix4 m;
-    m = toM(s);
-    return fromM<M4>(m);
+    m = toUT(s);
+    return fromUT(m);
 }
 
 F3 setVFFF(float a, float b, float c) { return F3{{a, b, c}}; }
@@ -338,18 +319,7 @@ template <int N> const int *assignRefList(QEL_Op &)
 template <int Kind, auto Fn, class R, class... In>
 void reg(QEL_Context &ctx, const char *text, bool unmasked, unsigned flags, int cls)
 {
-    struct Eval {
-        static int masked(QEL_Instance &inst, QEL_Mask &m)
-        {
-            return qelLoop<Kind, true, R, In...>(inst, m, Fn);
-        }
-        static int plain(QEL_Instance &inst, QEL_Mask &m)
-        {
-            return qelLoop<Kind, false, R, In...>(inst, m, Fn);
-        }
-    };
-    new QEL_Op(ctx, (int)(1 + sizeof...(In)), text, Eval::masked, nullptr,
-               unmasked ? Eval::plain : nullptr, nullptr, nullptr, flags, cls);
+    addLoopOp<Kind, Fn, R, In...>(ctx, text, unmasked, flags, cls);
 }
 
 // An arithmetic update: read-back flag, class 4 (add, sub) or 8 (mul, div).

@@ -43,13 +43,7 @@ template <class T> int32_t neOp(T a, T b) { return a != b; }
 
 template <auto Fn, class... In> void reg(QEL_Context &ctx, const char *text)
 {
-    struct Eval {
-        static int masked(QEL_Instance &inst, QEL_Mask &m)
-        {
-            return qelLoop<kMap, true, int32_t, In...>(inst, m, Fn);
-        }
-    };
-    new QEL_Op(ctx, (int)(1 + sizeof...(In)), text, Eval::masked);
+    addLoopOp<kMap, Fn, int32_t, In...>(ctx, text, false);
 }
 
 // Stores one value computed once into the result: every active element of

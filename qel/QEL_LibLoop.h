@@ -7,14 +7,21 @@
 //  - qelUpdate: r = f(r, inputs...), the first argument updated in place;
 //  - qelEvery: like qelMap, but the loop runs over the active elements
 //    whenever the run has more than one element, whatever the kind of the
-//    result (a uniform result ends with the last active element's value).
+//    result (a uniform result ends with the last active element's value);
+//  - kMapEach: qelMap computing every active element, also of uniform
+//    inputs.
 // A uniform result, or a run of at most one element, is computed once from
 // element 0 of every argument, and only when some element is active.
 #pragma once
 
+#include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Instance.h"
+#include "qel/QEL_Op.h"
 #include "qel/QEL_Types.h"
+
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
 
 #include <cmath>
 #include <cstdint>
@@ -66,7 +73,14 @@ inline int32_t intMod(int32_t a, int32_t b)
     return a % b;
 }
 
-enum LoopKind { kMap, kUpdate, kEvery };
+// Floor and ceiling by the float's bit pattern: zeros and denormals of
+// either sign floor to +0; magnitudes below 1 floor to -1 or 0 and ceil to
+// 0 or 1; whole numbers, infinities and NaN come back unchanged.
+float bitFloor(float x);
+float bitCeil(float x);
+
+// kMapEach: qelMap without the broadcast (every active element computed).
+enum LoopKind { kMap, kUpdate, kEvery, kMapEach };
 
 template <class R, class... In, class F, size_t... I>
 inline R callMapAt(F &f, void *const *in, const int *st, int i, std::index_sequence<I...>)
@@ -119,6 +133,56 @@ inline int qelLoop(QEL_Instance &inst, QEL_Mask &m, F f)
         r[0] = eval(0);
     }
     return 2 + nin;
+}
+
+// The masked and unmasked evaluation functions of an op computing Fn in
+// the loop of the given kind.
+template <int Kind, auto Fn, class R, class... In> struct Eval {
+    static int masked(QEL_Instance &inst, QEL_Mask &m)
+    {
+        return qelLoop<Kind, true, R, In...>(inst, m, Fn);
+    }
+    static int plain(QEL_Instance &inst, QEL_Mask &m)
+    {
+        return qelLoop<Kind, false, R, In...>(inst, m, Fn);
+    }
+};
+
+// Registers the op of Fn: its argument count is 1 + the inputs; unmasked
+// gives it an unmasked function of its own.
+template <int Kind, auto Fn, class R, class... In>
+void addLoopOp(QEL_Context &ctx, const char *text, bool unmasked, unsigned flags = 0,
+               int cls = QEL_OPT_ORDINARY)
+{
+    using E = Eval<Kind, Fn, R, In...>;
+    new QEL_Op(ctx, (int)(1 + sizeof...(In)), text, E::masked, nullptr,
+               unmasked ? E::plain : nullptr, nullptr, nullptr, flags, cls);
+}
+
+// Matrix values as the math library's matrices and back.
+inline UT_Matrix3 toUT(const M3 &a)
+{
+    UT_Matrix3 m;
+    std::memcpy(static_cast<void *>(&m), a.v, sizeof(a.v));
+    return m;
+}
+inline UT_Matrix4 toUT(const M4 &a)
+{
+    UT_Matrix4 m;
+    std::memcpy(static_cast<void *>(&m), a.v, sizeof(a.v));
+    return m;
+}
+inline M3 fromUT(const UT_Matrix3 &m)
+{
+    M3 a;
+    std::memcpy(a.v, static_cast<const void *>(&m), sizeof(a.v));
+    return a;
+}
+inline M4 fromUT(const UT_Matrix4 &m)
+{
+    M4 a;
+    std::memcpy(a.v, static_cast<const void *>(&m), sizeof(a.v));
+    return a;
 }
 
 // The value of argument k at element i (element 0 when it is uniform).

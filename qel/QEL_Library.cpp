@@ -5,5 +5,6 @@
 void QELinstallLibrary()
 {
     QELsetOpGroupFunction(QEL_GROUP_ARITHMETIC, QELaddArithmeticOps);
+    QELsetOpGroupFunction(QEL_GROUP_MATH, QELaddMathOps);
     QELsetOpGroupFunction(QEL_GROUP_LOGIC, QELaddLogicOps);
 }

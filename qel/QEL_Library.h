@@ -7,6 +7,27 @@ class QEL_Context;
 void QELaddArithmeticOps(QEL_Context &ctx);
 void QELaddLogicOps(QEL_Context &ctx);
 void QELaddMathOps(QEL_Context &ctx);
+// The parts of the math group, registered by QELaddMathOps after its
+// scalar functions: vector geometry, then matrices and colours.
+void QELaddVectorOps(QEL_Context &ctx);
+void QELaddMatrixOps(QEL_Context &ctx);
+
+// Three floats: a colour or a direction.
+struct QEL_Triple {
+    float v[3];
+};
+
+// Shared routines of the vector functions.
+float QELdistanceToSegment(const float *a, const float *b, const float *q);
+void QELfresnelFactors(const float *I, const float *N, float eta, float &kr, float &kt);
+void QELfresnelFull(const float *I, const float *N, float eta, float &kr, float &kt, float *R,
+                    float *T);
+void QELclipToPlane(float *moved, const float *other, const float *plane);
+
+// The colour conversions. Both update the process-wide last hue, which
+// colours without saturation receive as their hue.
+QEL_Triple QELrgbToHsv(float r, float g, float b);
+QEL_Triple QELhsvToRgb(float h, float s, float v);
 
 // Enters every built-in group in the group table.
 void QELinstallLibrary();

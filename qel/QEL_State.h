@@ -73,6 +73,9 @@ struct QEL_State {
     // The line source being read, for messages with a position.
     QEL_LineSource *currentSource = nullptr;
 
+    // The hue the colour conversions last set or computed.
+    float lastHue = 0.0f;
+
     // Run budget: op calls and wall-clock milliseconds per run.
     long long runOpBudget = 200000000;
     long long runTimeBudgetMs = 20000;
