@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 namespace qellib {
@@ -197,6 +198,29 @@ inline int argType(QEL_Instance &inst, int k)
 {
     return inst.getData()->getType(inst.arg(k).value);
 }
+
+// The longest text a string op builds.
+constexpr size_t QEL_MAX_STRING = 1u << 20;
+// Warns that a text was cut, once per run.
+void warnStringCut();
+
+// A text built in a 1024-byte stack buffer, or on the heap when longer;
+// room for total bytes (at most QEL_MAX_STRING: longer texts are cut).
+class TextBuilder {
+public:
+    explicit TextBuilder(size_t total);
+    TextBuilder(const TextBuilder &) = delete;
+    TextBuilder &operator=(const TextBuilder &) = delete;
+    void append(const char *s, size_t n);
+    const char *get() const { return myText; }
+    size_t size() const { return myLen; }
+
+private:
+    char myStack[1024];
+    std::unique_ptr<char[]> myHeap;
+    char *myText;
+    size_t myCap = 0, myLen = 0;
+};
 
 // Stores a new text into string argument k: the table's reference for the
 // text replaces the argument's previous one.

@@ -7,4 +7,5 @@ void QELinstallLibrary()
     QELsetOpGroupFunction(QEL_GROUP_ARITHMETIC, QELaddArithmeticOps);
     QELsetOpGroupFunction(QEL_GROUP_MATH, QELaddMathOps);
     QELsetOpGroupFunction(QEL_GROUP_LOGIC, QELaddLogicOps);
+    QELsetOpGroupFunction(QEL_GROUP_STRING, QELaddStringOps);
 }

@@ -10,7 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
+class QEL_Context;
 class QEL_DataSegment;
+class QEL_GeoData;
 class QEL_OpSignature;
 class QEL_Mask;
 class QEL_LineSource;
@@ -72,6 +74,16 @@ struct QEL_State {
 
     // The line source being read, for messages with a position.
     QEL_LineSource *currentSource = nullptr;
+
+    // The point contexts and the binding of the running geometry program.
+    QEL_Context *sopContext = nullptr;
+    QEL_Context *popContext = nullptr;
+    QEL_GeoData *currentGeoData = nullptr;
+
+    // Runs started (for once-per-run warnings) and the run that last
+    // warned of a cut string.
+    unsigned runSerial = 0;
+    unsigned stringCutRun = ~0u;
 
     // The hue the colour conversions last set or computed.
     float lastHue = 0.0f;

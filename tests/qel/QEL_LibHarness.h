@@ -33,6 +33,16 @@ inline std::unique_ptr<QEL_Context> newLibContext(const char *name = "Sop")
     return ctx;
 }
 
+// Silences QEL errors while it lives.
+class MessageSink {
+public:
+    MessageSink() : mySaved(QELgetErrorHandler()) { QELsetErrorHandler([](const char *) {}); }
+    ~MessageSink() { QELsetErrorHandler(mySaved); }
+
+private:
+    QEL_MessageHandler mySaved;
+};
+
 // One argument: its type letter, kind and words (element after element).
 struct Arg {
     char letter = 'F';

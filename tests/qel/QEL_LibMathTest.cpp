@@ -22,16 +22,6 @@ protected:
     std::unique_ptr<QEL_Context> ctx = newLibContext();
 };
 
-// Silences QEL errors while it lives.
-class MessageSink {
-public:
-    MessageSink() : mySaved(QELgetErrorHandler()) { QELsetErrorHandler([](const char *) {}); }
-    ~MessageSink() { QELsetErrorHandler(mySaved); }
-
-private:
-    QEL_MessageHandler mySaved;
-};
-
 bool sameFloatWord(uint32_t a, uint32_t b)
 {
     const float fa = wf(a), fb = wf(b);
