@@ -8,4 +8,6 @@ void QELinstallLibrary()
     QELsetOpGroupFunction(QEL_GROUP_MATH, QELaddMathOps);
     QELsetOpGroupFunction(QEL_GROUP_LOGIC, QELaddLogicOps);
     QELsetOpGroupFunction(QEL_GROUP_STRING, QELaddStringOps);
+    QELsetOpGroupFunction(QEL_GROUP_NOISE, QELaddNoiseOps);
+    QELsetOpGroupFunction(QEL_GROUP_NOISE, QELaddCellNoiseOps, true);
 }

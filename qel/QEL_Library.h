@@ -8,6 +8,8 @@ void QELaddArithmeticOps(QEL_Context &ctx);
 void QELaddLogicOps(QEL_Context &ctx);
 void QELaddMathOps(QEL_Context &ctx);
 void QELaddStringOps(QEL_Context &ctx);
+void QELaddNoiseOps(QEL_Context &ctx);
+void QELaddCellNoiseOps(QEL_Context &ctx);
 // The parts of the math group, registered by QELaddMathOps after its
 // scalar functions: vector geometry, then matrices and colours.
 void QELaddVectorOps(QEL_Context &ctx);

@@ -85,6 +85,9 @@ struct QEL_State {
     unsigned runSerial = 0;
     unsigned stringCutRun = ~0u;
 
+    // The running state of the nrandom ops.
+    uint32_t randomState = 1964;
+
     // The hue the colour conversions last set or computed.
     float lastHue = 0.0f;
 
