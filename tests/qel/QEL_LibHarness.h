@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,24 @@ inline std::unique_ptr<QEL_Context> newLibContext(const char *name = "Sop")
     auto ctx = std::make_unique<QEL_Context>(name);
     ctx->addOpGroups(QEL_GROUP_ALL);
     return ctx;
+}
+
+// A line of a reference script: "<op> <input words> = <result words>",
+// every word a hexadecimal bit pattern.
+inline void parseRefLine(const std::string &line, std::string &op, std::vector<uint32_t> &in,
+                         std::vector<uint32_t> &want)
+{
+    std::istringstream ls(line);
+    std::string w;
+    ls >> op;
+    bool after = false;
+    while (ls >> w) {
+        if (w == "=") {
+            after = true;
+            continue;
+        }
+        (after ? want : in).push_back((uint32_t)std::stoul(w, nullptr, 16));
+    }
 }
 
 // Silences QEL errors while it lives.

@@ -45,18 +45,9 @@ TEST_F(QEL_LibMathTest, ScalarFunctionsMatchTheNumpyReference)
     std::string line;
     int cases = 0, failures = 0;
     while (std::getline(is, line)) {
-        std::istringstream ls(line);
-        std::string op, w;
-        ls >> op;
+        std::string op;
         std::vector<uint32_t> in, want;
-        bool after = false;
-        while (ls >> w) {
-            if (w == "=") {
-                after = true;
-                continue;
-            }
-            (after ? want : in).push_back((uint32_t)std::stoul(w, nullptr, 16));
-        }
+        parseRefLine(line, op, in, want);
         const std::string letters = op.substr(op.find('@') + 1);
         std::vector<Arg> args;
         Arg result;

@@ -128,18 +128,9 @@ TEST_F(QEL_LibNoiseTest, RandomNumbersMatchTheTranscription)
     std::string line;
     int cases = 0;
     while (std::getline(is, line)) {
-        std::istringstream ls(line);
-        std::string op, w;
-        ls >> op;
+        std::string op;
         std::vector<uint32_t> in, want;
-        bool after = false;
-        while (ls >> w) {
-            if (w == "=") {
-                after = true;
-                continue;
-            }
-            (after ? want : in).push_back((uint32_t)std::stoul(w, nullptr, 16));
-        }
+        parseRefLine(line, op, in, want);
         SCOPED_TRACE(line);
         if (op.rfind("nrandom", 0) == 0) {
             // Start state, then the mask bytes of a varying run.
