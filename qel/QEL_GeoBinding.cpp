@@ -69,6 +69,7 @@ QEL_Context *makeGeoContext(const char *name, char family)
     QELinstallLibrary();
     QEL_Context *ctx = new QEL_GeoContext(name);
     ctx->addOpGroups(QEL_GROUP_ALL);
+    QELaddGeoOps(*ctx, family == 's');
     QELregisterFamilyContext(family, ctx);
     return ctx;
 }
@@ -260,6 +261,7 @@ void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints,
     for (const char *name : myGroupNames)
         QELstringFree(name);
     myGroupNames.clear();
+    myGroupsWarned = false;
     myDetail = gdp;
     myGroup = group;
     myNpt = npoints;
@@ -429,6 +431,14 @@ GB_PointGroup *QEL_GeoData::newGroup(const char *name)
             QELstringFree(key);
             return myDetail->pointGroups().find(name);
         }
+    }
+    // A cook makes at most QEL_MAX_NEW_GROUPS groups.
+    if ((int)myGroupNames.size() >= QEL_MAX_NEW_GROUPS) {
+        QELstringFree(key);
+        if (!myGroupsWarned)
+            QELwarning(QEL_ERR_ARGUMENTS, "QEL: more than %s new groups in one cook", "1024");
+        myGroupsWarned = true;
+        return nullptr;
     }
     myGroupNames.push_back(key);
     return myDetail->pointGroups().newGroup(name, 0);

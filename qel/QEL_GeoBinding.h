@@ -63,6 +63,9 @@ void QELfreePopContext();
 // The writable globals ("N" down to "P"), ending with null.
 const char *const *QELgetGeoWritableGlobals();
 
+// The most groups newgroup makes in one cook.
+constexpr int QEL_MAX_NEW_GROUPS = 1024;
+
 class QEL_GeoData {
 public:
     QEL_GeoData();
@@ -124,6 +127,7 @@ private:
     QEL_Instance *myInstance = nullptr;
     std::vector<GEO_Point *> myPoints;
     std::vector<const char *> myGroupNames; // interned
+    bool myGroupsWarned = false;
     bool myNormalsAdded = false;
     const GB_PointGroup *myGroup = nullptr;
     bool myBoxValid = false;
@@ -173,6 +177,13 @@ int QELmatchAttribSymbol(const char *name, int qelType, QEL_Instance &inst, int 
 // Declarations of the point attributes whose QEL type is in pointMask
 // (Variable); null when there is none.
 std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask);
+
+// The geometry functions (with the input functions when withInputs).
+void QELaddGeoOps(QEL_Context &ctx, int withInputs);
+// The offset of a point attribute of the detail an import of the name and
+// QEL type reads (its stored size in *size): -1 for the position ("P" as a
+// vector, "Pw" as a vector4), -2 when there is none.
+int QELfindImportAttrib(const GU_Detail *gdp, const char *name, int type, int *size);
 
 // One cook of a loaded program over the points of the group (all points
 // when null), batch by batch: the binding is made current for the run,

@@ -27,10 +27,12 @@ protected:
         QELinstallLibrary();
         ctx = std::make_unique<QEL_GeoContext>("Sop");
         ctx->addOpGroups(QEL_GROUP_ALL);
+        QELaddGeoOps(*ctx, 1);
     }
 
     // Loads the text and runs it once over every point of gdp.
-    bool cook(GU_Detail &gdp, const std::string &text, std::vector<const char *> args = {"t"})
+    bool cook(GU_Detail &gdp, const std::string &text, std::vector<const char *> args = {"t"},
+              std::vector<const GU_Detail *> inputs = {})
     {
         auto code = std::make_unique<QEL_Code>(*ctx);
         if (!code->loadText(text.c_str()))
@@ -46,6 +48,8 @@ protected:
         QEL_AttribBinding attribs(222);
         data.bindInstance(inst.get());
         attribs.match(gdp, *inst);
+        for (size_t k = 0; k < inputs.size(); k++)
+            data.setInput((int)k, inputs[k]);
         return QELrunGeoProgram(*inst, data, attribs, gdp, nullptr, 1.0f, 25.0f, 1.0f / 24) != 0;
     }
 
@@ -162,6 +166,91 @@ TEST_F(QEL_GeoBindingTest, AttributesBindToParameters)
         ASSERT_TRUE(cd);
         EXPECT_EQ(cd[0], 10.0f + i);
     }
+}
+
+// Groups made by newgroup keep the points every batch of the cook adds;
+// a uniform point number adds nothing; ingroup reads membership.
+TEST_F(QEL_GeoBindingTest, GroupFunctions)
+{
+    GU_Detail gdp;
+    points(gdp, 300);
+    ASSERT_TRUE(cook(gdp, "_decl g string const all\n_decl h string const none\n"
+                          "_decl zero int const 0\n"
+                          "newgroup@S g\naddgroup@SI g ptnum\naddgroup@SI h zero\n"));
+    const GB_PointGroup *all = gdp.pointGroups().find("all");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->entries(), 300);
+    const GB_PointGroup *none = gdp.pointGroups().find("none");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->entries(), 0);
+    ASSERT_TRUE(cook(gdp, "_decl g string const all\n_decl k int export 0\n"
+                          "_decl one int const 1\n_decl n int local\n"
+                          "set n ptnum\nadd n one\ningroup@ISI k g n\n"));
+    const int off = gdp.pointAttribs().getOffset("k", 4, GB_ATTRIB_INT);
+    ASSERT_GE(off, 0);
+    auto k = [&](int pt) {
+        return *reinterpret_cast<const int32_t *>(gdp.point((unsigned)pt)->getData().data() + off);
+    };
+    EXPECT_EQ(k(0), 1);
+    EXPECT_EQ(k(298), 1);
+    EXPECT_EQ(k(299), 0); // point 300 is past the detail
+}
+
+// import reads the input's points: "Pw" as a vector4 with w, a point past
+// the input's end gives 0 and a zero value, an unconnected input 0 and the
+// value as it was; a short vector attribute is zero-filled.
+TEST_F(QEL_GeoBindingTest, ImportFromInputs)
+{
+    GU_Detail input;
+    points(input, 3);
+    input.point(1)->getPos().w() = 2.0f;
+    const float def[2] = {0, 0};
+    const int shortOff = input.pointAttribs().addAttribute("s2", 8, GB_ATTRIB_VECTOR, def);
+    if (shortOff >= 0)
+        for (unsigned i = 0; i < 3; i++) {
+            float *v = reinterpret_cast<float *>(input.point(i)->getData().data() + shortOff);
+            v[0] = 7.0f, v[1] = 8.0f;
+        }
+    GU_Detail gdp;
+    points(gdp, 5);
+    ASSERT_TRUE(cook(gdp,
+                     "_decl pw vector4 export 9 9 9 9\n_decl ok int export 0\n"
+                     "_decl sv vector export 9 9 9\n_decl sok int export 0\n"
+                     "_decl far int export 0\n_decl farv float export 9\n"
+                     "_decl name string const Pw\n_decl sname string const s2\n"
+                     "_decl zero int const 0\n_decl two int const 2\n"
+                     "import@ISPI ok name pw zero\nimport@ISVI sok sname sv zero\n"
+                     "import@ISFI far sname farv two\n",
+                     {"t"}, {&input}));
+    auto at = [&](const char *name, int size, int type, int pt) {
+        const int off = gdp.pointAttribs().getOffset(name, size, type);
+        EXPECT_GE(off, 0) << name;
+        return gdp.point((unsigned)pt)->getData().data() + off;
+    };
+    const float *pw1 = reinterpret_cast<const float *>(at("pw", 16, GB_ATTRIB_FLOAT, 1));
+    EXPECT_EQ(std::vector<float>(pw1, pw1 + 4), (std::vector<float>{1, 0.5f, 0, 2}));
+    EXPECT_EQ(*reinterpret_cast<const int32_t *>(at("ok", 4, GB_ATTRIB_INT, 1)), 1);
+    const float *pw4 = reinterpret_cast<const float *>(at("pw", 16, GB_ATTRIB_FLOAT, 4));
+    EXPECT_EQ(std::vector<float>(pw4, pw4 + 4), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(*reinterpret_cast<const int32_t *>(at("ok", 4, GB_ATTRIB_INT, 4)), 0);
+    if (shortOff >= 0) {
+        const float *sv = reinterpret_cast<const float *>(at("sv", 12, GB_ATTRIB_FLOAT, 0));
+        EXPECT_EQ(std::vector<float>(sv, sv + 3), (std::vector<float>{7, 8, 0}));
+    }
+    // Input 2 is not connected.
+    EXPECT_EQ(*reinterpret_cast<const int32_t *>(at("far", 4, GB_ATTRIB_INT, 0)), 0);
+    EXPECT_EQ(*reinterpret_cast<const float *>(at("farv", 4, GB_ATTRIB_FLOAT, 0)), 9.0f);
+}
+
+TEST_F(QEL_GeoBindingTest, BoundingBoxFunctions)
+{
+    GU_Detail gdp;
+    points(gdp, 5); // x 0..4, y 0..2, z 0
+    ASSERT_TRUE(cook(gdp, "_decl r vector export 0 0 0\nrelbbox@VV r P\n"));
+    const int off = gdp.pointAttribs().getOffset("r", 12, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    const float *r = reinterpret_cast<const float *>(gdp.point(2)->getData().data() + off);
+    EXPECT_EQ(std::vector<float>(r, r + 3), (std::vector<float>{0.5f, 0.5f, 0}));
 }
 
 } // namespace
