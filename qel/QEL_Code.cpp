@@ -457,11 +457,15 @@ int QEL_Reader::codeLine(int argc, char **argv)
     const char *at = strchr(op->getText(), '@');
     const char *letters = at ? at + 1 : "";
     int nletters = (int)strlen(letters);
-    // A variable-count op needs its result and at least one of its
-    // repeated inputs (the signature shows the result, the fixed inputs
-    // and two of the repeated ones).
+    // A variable-count op whose signature ends in two equal letters
+    // repeats that input: it needs at least one of them, and every input
+    // past the signature has its type. Other variable-count ops (the
+    // printing ones) need their signature's arguments and take values of
+    // any type after them.
     const bool variable = op->getArgCount() < 0;
-    if (variable && nargs < nletters - 1) {
+    const bool repeated =
+        variable && nletters >= 3 && letters[nletters - 1] == letters[nletters - 2];
+    if (variable && nargs < (repeated ? nletters - 1 : nletters)) {
         QELreportAtLine(QEL_ERR_ARGUMENTS, "Incorrect argument count for %s", argv[0]);
         return 0;
     }
@@ -472,13 +476,12 @@ int QEL_Reader::codeLine(int argc, char **argv)
             QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "%s", argv[k]);
             return 0;
         }
-        // Inputs past the signature repeat its last letter.
-        if (nletters == 0 || (k - 1 >= nletters && !variable))
+        if (nletters == 0 || (k - 1 >= nletters && !repeated))
             continue;
         char want = letters[std::min(k - 1, nletters - 1)];
         bool ok = want == 'L' ? label : (!label && QELtypeLetter(seg.getType(s)) == want);
         // The float inputs of a variable-count op also take integers.
-        if (!ok && variable && k > 1 && want == 'F' && !label &&
+        if (!ok && repeated && k > 1 && want == 'F' && !label &&
             seg.getType(s) == QEL_TYPE_INT)
             ok = true;
         if (!ok) {

@@ -2,6 +2,9 @@
 // them in the group table that QEL_Context::addOpGroups walks.
 #pragma once
 
+#include <iosfwd>
+#include <string>
+
 class QEL_Context;
 
 void QELaddArithmeticOps(QEL_Context &ctx);
@@ -9,6 +12,7 @@ void QELaddLogicOps(QEL_Context &ctx);
 void QELaddMathOps(QEL_Context &ctx);
 void QELaddStringOps(QEL_Context &ctx);
 void QELaddNoiseOps(QEL_Context &ctx);
+void QELaddPrintOps(QEL_Context &ctx);
 void QELaddCellNoiseOps(QEL_Context &ctx);
 // The parts of the math group, registered by QELaddMathOps after its
 // scalar functions: vector geometry, then matrices and colours.
@@ -31,6 +35,13 @@ void QELclipToPlane(float *moved, const float *other, const float *plane);
 // colours without saturation receive as their hue.
 QEL_Triple QELrgbToHsv(float r, float g, float b);
 QEL_Triple QELhsvToRgb(float h, float s, float v);
+
+// The formatter of printf and sprintf: the format applied to n values
+// (element pointers and type codes).
+std::string QELformatText(const char *format, int n, const void *const *values,
+                          const int *types);
+// Where the print ops write; null means standard output.
+void QELsetPrintStream(std::ostream *os);
 
 // Enters every built-in group in the group table.
 void QELinstallLibrary();

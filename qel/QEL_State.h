@@ -4,6 +4,7 @@
 
 #include "qel/QEL_Types.h"
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <thread>
@@ -84,6 +85,9 @@ struct QEL_State {
     // warned of a cut string.
     unsigned runSerial = 0;
     unsigned stringCutRun = ~0u;
+
+    // Where the print ops write (null: standard output).
+    std::ostream *printStream = nullptr;
 
     // The running state of the nrandom ops.
     uint32_t randomState = 1964;
