@@ -11,6 +11,7 @@
 #include "util/UT_Env.h"
 #include "util/UT_String.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -456,6 +457,18 @@ int QEL_Reader::codeLine(int argc, char **argv)
     const char *at = strchr(op->getText(), '@');
     const char *letters = at ? at + 1 : "";
     int nletters = (int)strlen(letters);
+    // A variable-count op whose signature ends in two equal letters
+    // repeats that input: it needs at least one of them, and every input
+    // past the signature has its type. Other variable-count ops (the
+    // printing ones) need their signature's arguments and take values of
+    // any type after them.
+    const bool variable = op->getArgCount() < 0;
+    const bool repeated =
+        variable && nletters >= 3 && letters[nletters - 1] == letters[nletters - 2];
+    if (variable && nargs < (repeated ? nletters - 1 : nletters)) {
+        QELreportAtLine(QEL_ERR_ARGUMENTS, "Incorrect argument count for %s", argv[0]);
+        return 0;
+    }
     for (int k = 1; k < argc; k++) {
         bool label = argv[k][0] == ':';
         int s = label ? -1 : seg.findSymbol(argv[k]);
@@ -463,10 +476,14 @@ int QEL_Reader::codeLine(int argc, char **argv)
             QELreportAtLine(QEL_ERR_UNDEFINED_SYMBOL, "%s", argv[k]);
             return 0;
         }
-        if (k - 1 >= nletters)
+        if (nletters == 0 || (k - 1 >= nletters && !repeated))
             continue;
-        char want = letters[k - 1];
+        char want = letters[std::min(k - 1, nletters - 1)];
         bool ok = want == 'L' ? label : (!label && QELtypeLetter(seg.getType(s)) == want);
+        // The float inputs of a variable-count op also take integers.
+        if (!ok && repeated && k > 1 && want == 'F' && !label &&
+            seg.getType(s) == QEL_TYPE_INT)
+            ok = true;
         if (!ok) {
             QELreportAtLine(QEL_ERR_ARGUMENTS, "argument %s does not fit the signature",
                             argv[k]);

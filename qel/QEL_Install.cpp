@@ -3,6 +3,7 @@
 #include "qel/QEL_Code.h"
 #include "qel/QEL_Context.h"
 #include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
 
@@ -90,6 +91,7 @@ void QELregisterFamilyContext(char family, QEL_Context *ctx)
 void QELinstall()
 {
     QELsetVaryingSize(256);
+    QELinstallLibrary();
     if (!QELgetDefaultLineSourceFactory())
         QELsetDefaultLineSourceFactory(QELpreprocessedSource);
     OP_ProjectInfoHooks info = OPgetProjectInfoHooks();

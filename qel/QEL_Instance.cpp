@@ -162,6 +162,7 @@ int runCode(QEL_Instance &inst, QEL_Mask &mask, bool threeSample, QEL_Cell *star
             QEL_Cell *end, bool &stop)
 {
     QEL_State &st = QELstate();
+    ++st.runSerial;
     const long long opBudget = st.runOpBudget;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(st.runTimeBudgetMs);
     const int baseDepth = st.masksInUse;

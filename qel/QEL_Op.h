@@ -52,7 +52,10 @@ enum QEL_OptClass : int {
     QEL_OPT_ORDINARY = 1,
     QEL_OPT_ZERO_IDENTITY = 4,
     QEL_OPT_ONE_IDENTITY = 8,
-    QEL_OPT_NEVER_FOLD = 16
+    QEL_OPT_NEVER_FOLD = 16,
+    // pow@FFF's own class; the optimiser reads only bits 4, 8 and 16, so
+    // it folds and keeps the op like an ordinary one.
+    QEL_OPT_POW = 64
 };
 
 class QEL_Op {

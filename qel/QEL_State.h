@@ -4,13 +4,16 @@
 
 #include "qel/QEL_Types.h"
 
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+class QEL_Context;
 class QEL_DataSegment;
+class QEL_GeoData;
 class QEL_OpSignature;
 class QEL_Mask;
 class QEL_LineSource;
@@ -72,6 +75,25 @@ struct QEL_State {
 
     // The line source being read, for messages with a position.
     QEL_LineSource *currentSource = nullptr;
+
+    // The point contexts and the binding of the running geometry program.
+    QEL_Context *sopContext = nullptr;
+    QEL_Context *popContext = nullptr;
+    QEL_GeoData *currentGeoData = nullptr;
+
+    // Runs started (for once-per-run warnings) and the run that last
+    // warned of a cut string.
+    unsigned runSerial = 0;
+    unsigned stringCutRun = ~0u;
+
+    // Where the print ops write (null: standard output).
+    std::ostream *printStream = nullptr;
+
+    // The running state of the nrandom ops.
+    uint32_t randomState = 1964;
+
+    // The hue the colour conversions last set or computed.
+    float lastHue = 0.0f;
 
     // Run budget: op calls and wall-clock milliseconds per run.
     long long runOpBudget = 200000000;

@@ -1,0 +1,596 @@
+#include "qel/QEL_GeoBinding.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_DataSegment.h"
+#include "qel/QEL_Install.h"
+#include "qel/QEL_Instance.h"
+#include "qel/QEL_Library.h"
+#include "qel/QEL_State.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_AttribDict.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "math/UT_BoundingBox.h"
+
+#include <cstring>
+
+namespace {
+
+// A global row: name, type, storage, access (1 read, 2 write), buffered,
+// and for rows kept in a point attribute: its name, size, type, the byte
+// offset of the row's value inside it and the default of the value.
+struct GlobalRow {
+    const char *name;
+    int type, storage, access;
+    bool buffered;
+    const char *attrib;
+    int attribSize, attribType, within;
+    float def[3];
+};
+
+const int IV = GB_ATTRIB_VECTOR, IF = GB_ATTRIB_FLOAT, II = GB_ATTRIB_INT;
+const GlobalRow theRows[QEL_GEO_NUM_GLOBALS] = {
+    {"P", QEL_TYPE_VECTOR, QEL_STORE_GVARIABLE, 3, true, nullptr, 0, 0, 0, {0, 0, 0}},
+    {"Pw", QEL_TYPE_FLOAT, QEL_STORE_GVARIABLE, 3, true, nullptr, 0, 0, 0, {0, 0, 0}},
+    {"v", QEL_TYPE_VECTOR, QEL_STORE_GVARIABLE, 3, true, "v", 12, IV, 0, {0, 0, 0}},
+    {"accel", QEL_TYPE_VECTOR, QEL_STORE_GVARIABLE, 3, true, "accel", 12, IV, 0, {0, 0, 0}},
+    {"age", QEL_TYPE_FLOAT, QEL_STORE_GVARIABLE, 3, true, "life", 8, IF, 0, {0, 0, 0}},
+    {"life", QEL_TYPE_FLOAT, QEL_STORE_GVARIABLE, 3, true, "life", 8, IF, 4, {0, 0, 0}},
+    {"pstate", QEL_TYPE_INT, QEL_STORE_GVARIABLE, 3, true, "pstate", 4, II, 0, {0, 0, 0}},
+    {"id", QEL_TYPE_INT, QEL_STORE_GVARIABLE, 3, true, "id", 4, II, 0, {0, 0, 0}},
+    {"ptnum", QEL_TYPE_INT, QEL_STORE_GVARIABLE, 1, true, nullptr, 0, 0, 0, {0, 0, 0}},
+    {"Cd", QEL_TYPE_VECTOR, QEL_STORE_GVARIABLE, 3, true, "Cd", 12, IF, 0, {1, 1, 1}},
+    {"N", QEL_TYPE_VECTOR, QEL_STORE_GVARIABLE, 3, true, "N", 12, IV, 0, {0, 0, 0}},
+    {"Npt", QEL_TYPE_INT, QEL_STORE_GUNIFORM, 1, false, nullptr, 0, 0, 0, {0, 0, 0}},
+    {"Time", QEL_TYPE_FLOAT, QEL_STORE_GUNIFORM, 1, false, nullptr, 0, 0, 0, {0, 0, 0}},
+    {"Frame", QEL_TYPE_FLOAT, QEL_STORE_GUNIFORM, 1, false, nullptr, 0, 0, 0, {0, 0, 0}},
+    {"TimeInc", QEL_TYPE_FLOAT, QEL_STORE_GUNIFORM, 1, false, nullptr, 0, 0, 0, {0, 0, 0}},
+};
+
+bool validRow(int i) { return i >= 0 && i < QEL_GEO_NUM_GLOBALS; }
+
+// The default value of a row as its words: -1 for "id", the row's floats
+// otherwise.
+void rowDefault(int row, uint32_t out[3])
+{
+    if (row == QEL_GEO_ID) {
+        out[0] = 0xFFFFFFFFu;
+        return;
+    }
+    std::memcpy(out, theRows[row].def, sizeof(theRows[row].def));
+}
+
+int rowSize(int row) { return QELtypeSize(theRows[row].type); }
+
+QEL_Context *makeGeoContext(const char *name, char family)
+{
+    QELsetVaryingSize(256);
+    QELinstallLibrary();
+    QEL_Context *ctx = new QEL_GeoContext(name);
+    ctx->addOpGroups(QEL_GROUP_ALL);
+    QELaddGeoOps(*ctx, family == 's');
+    QELregisterFamilyContext(family, ctx);
+    return ctx;
+}
+
+} // namespace
+
+const char *QEL_GeoContext::getGlobalName(int i) const { return validRow(i) ? theRows[i].name : ""; }
+int QEL_GeoContext::getGlobalType(int i) const { return validRow(i) ? theRows[i].type : 0; }
+int QEL_GeoContext::getGlobalStorage(int i) const { return validRow(i) ? theRows[i].storage : 0; }
+int QEL_GeoContext::getGlobalAccess(int i) const { return validRow(i) ? theRows[i].access : 0; }
+
+void QEL_GeoContext::declareGlobals(QEL_Code &code)
+{
+    for (int i = QEL_GEO_NUM_GLOBALS - 1; i >= 0; i--)
+        code.getData().addSymbol(theRows[i].name, theRows[i].type, theRows[i].storage, nullptr,
+                                 false);
+}
+
+QEL_Context *QELgetSopContext()
+{
+    QEL_State &st = QELstate();
+    if (!st.sopContext)
+        st.sopContext = makeGeoContext("Sop", 's');
+    return st.sopContext;
+}
+
+QEL_Context *QELgetPopContext()
+{
+    QEL_State &st = QELstate();
+    if (!st.popContext)
+        st.popContext = makeGeoContext("Pop", 'p');
+    return st.popContext;
+}
+
+void QELfreeSopContext()
+{
+    QEL_State &st = QELstate();
+    QELregisterFamilyContext('s', nullptr);
+    delete st.sopContext;
+    st.sopContext = nullptr;
+}
+
+void QELfreePopContext()
+{
+    QEL_State &st = QELstate();
+    QELregisterFamilyContext('p', nullptr);
+    delete st.popContext;
+    st.popContext = nullptr;
+}
+
+const char *const *QELgetGeoWritableGlobals()
+{
+    static const char *const names[] = {"N",    "Cd",  "id",    "pstate", "life", "age",
+                                        "accel", "v",  "Pw",    "P",      nullptr};
+    return names;
+}
+
+void QELsetCurrentGeoData(QEL_GeoData *data) { QELstate().currentGeoData = data; }
+QEL_GeoData *QELgetCurrentGeoData() { return QELstate().currentGeoData; }
+
+int QELattribType(const char *, int size, int attribType)
+{
+    switch (attribType) {
+    case GB_ATTRIB_FLOAT:
+        switch (size) {
+        case 4: return QEL_TYPE_FLOAT;
+        case 12: return QEL_TYPE_VECTOR;
+        case 16: return QEL_TYPE_VECTOR4;
+        case 36: return QEL_TYPE_MATRIX3;
+        case 64: return QEL_TYPE_MATRIX;
+        default: return 0;
+        }
+    case GB_ATTRIB_INT: return size == 4 ? QEL_TYPE_INT : 0;
+    case GB_ATTRIB_INDEX: return QEL_TYPE_STRING;
+    case GB_ATTRIB_VECTOR: return size == 12 ? QEL_TYPE_VECTOR : 0;
+    default: return 0;
+    }
+}
+
+// --- QEL_GeoData -------------------------------------------------------------
+
+QEL_GeoData::QEL_GeoData()
+{
+    const int capacity = QELvaryingCapacity();
+    myPoints.assign((size_t)capacity, nullptr);
+    myBuffers.resize(QEL_GEO_NUM_GLOBALS);
+    for (int i = 0; i < QEL_GEO_NUM_GLOBALS; i++) {
+        myOffsets[i] = -1;
+        mySymbols[i] = -1;
+        if (theRows[i].buffered)
+            myBuffers[i].reset(new char[(size_t)rowSize(i) * (size_t)capacity]());
+    }
+}
+
+QEL_GeoData::~QEL_GeoData()
+{
+    for (const char *name : myGroupNames)
+        QELstringFree(name);
+}
+
+void QEL_GeoData::bindInstance(QEL_Instance *inst)
+{
+    myInstance = inst;
+    const QEL_DataSegment *seg = inst ? inst->getData() : nullptr;
+    for (int i = QEL_GEO_NUM_GLOBALS - 1; i >= 0; i--) {
+        mySymbols[i] = -1;
+        if (!seg)
+            continue;
+        const int s = seg->findSymbol(theRows[i].name);
+        if (s >= 0 && (seg->getMarks(s) & (QEL_MARK_READ | QEL_MARK_WRITTEN)))
+            mySymbols[i] = s;
+    }
+    auto written = [&](int row) {
+        return mySymbols[row] >= 0 &&
+               (seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN);
+    };
+    myRecomputeNormals = seg && (written(QEL_GEO_P) || written(QEL_GEO_PW)) && !written(QEL_GEO_N);
+}
+
+int QEL_GeoData::isTimeDependent() const
+{
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    for (int row : {QEL_GEO_TIME, QEL_GEO_FRAME})
+        if (seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & QEL_MARK_READ))
+            return 1;
+    return 0;
+}
+
+int QEL_GeoData::usesObjectSpace() const
+{
+    if (!myInstance)
+        return 0;
+    for (const char *op : {"wo_space@VV", "wo_space@PP", "ow_space@VV", "ow_space@PP",
+                           "wo_nspace@VV", "ow_nspace@VV"})
+        if (myInstance->usesOp(op))
+            return 1;
+    return 0;
+}
+
+void QEL_GeoData::addExportAttributes(GU_Detail *gdp)
+{
+    myExports.clear();
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    if (!seg || !gdp)
+        return;
+    for (int s = seg->entries() - 1; s >= 0; s--) {
+        const int storage = seg->getStorage(s);
+        if (storage != QEL_STORE_EUNIFORM && storage != QEL_STORE_EVARIABLE)
+            continue;
+        Export e{s, std::string(), 0, GB_ATTRIB_FLOAT, -1};
+        const std::string name = seg->getName(s);
+        int size = 0, type = GB_ATTRIB_FLOAT;
+        switch (seg->getType(s)) {
+        case QEL_TYPE_VECTOR4: size = 16; break;
+        case QEL_TYPE_VECTOR: size = 12; break;
+        case QEL_TYPE_FLOAT: size = 4; break;
+        case QEL_TYPE_INT: size = 4, type = GB_ATTRIB_INT; break;
+        case QEL_TYPE_MATRIX3: size = 36; break;
+        case QEL_TYPE_MATRIX: size = 64; break;
+        default: break; // strings get no attribute
+        }
+        if (size && name.size() >= 2) {
+            e.name = name.substr(1, name.size() - 2);
+            e.size = size;
+            e.attribType = type;
+            e.offset = gdp->pointAttribs().addAttribute(e.name.c_str(), size, type, nullptr);
+        }
+        myExports.push_back(e);
+    }
+}
+
+void QEL_GeoData::setInput(int index, const GU_Detail *gdp)
+{
+    if (index < 0 || index > 1 << 16)
+        return;
+    if ((int)myInputs.size() <= index)
+        myInputs.resize((size_t)index + 1, nullptr);
+    myInputs[(size_t)index] = gdp;
+}
+
+const GU_Detail *QEL_GeoData::getInput(int index) const
+{
+    return index >= 0 && index < (int)myInputs.size() ? myInputs[(size_t)index] : nullptr;
+}
+
+void QEL_GeoData::setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time,
+                        float frame, float timeInc)
+{
+    for (const char *name : myGroupNames)
+        QELstringFree(name);
+    myGroupNames.clear();
+    myGroupsWarned = false;
+    myDetail = gdp;
+    myGroup = group;
+    myNpt = npoints;
+    myTime = time;
+    myFrame = frame;
+    myTimeInc = timeInc;
+    myBoxValid = false;
+    myNormalsAdded = false;
+    for (int &o : myOffsets)
+        o = -1;
+    if (!gdp)
+        return;
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    auto marked = [&](int row, unsigned bits) {
+        return seg && mySymbols[row] >= 0 && (seg->getMarks(mySymbols[row]) & bits);
+    };
+    GEO_PointAttribDict &dict = gdp->pointAttribs();
+    // Attributes a written global needs are added with the row's default.
+    for (int row : {QEL_GEO_V, QEL_GEO_ACCEL, QEL_GEO_AGE, QEL_GEO_PSTATE, QEL_GEO_ID, QEL_GEO_CD}) {
+        const GlobalRow &r = theRows[row];
+        bool written = marked(row, QEL_MARK_WRITTEN);
+        if (row == QEL_GEO_AGE)
+            written = written || marked(QEL_GEO_LIFE, QEL_MARK_WRITTEN);
+        if (dict.getOffset(r.attrib, r.attribSize, r.attribType) < 0 && written) {
+            uint32_t def[3];
+            rowDefault(row, def);
+            float lifeDef[2] = {0, 0};
+            dict.addAttribute(r.attrib, r.attribSize, r.attribType,
+                              row == QEL_GEO_AGE ? static_cast<const void *>(lifeDef) : def);
+        }
+    }
+    const GlobalRow &n = theRows[QEL_GEO_N];
+    if (dict.getOffset(n.attrib, n.attribSize, n.attribType) < 0 &&
+        marked(QEL_GEO_N, QEL_MARK_READ | QEL_MARK_WRITTEN)) {
+        if (gdp->computeNormals(0) >= 0)
+            myNormalsAdded = !marked(QEL_GEO_N, QEL_MARK_WRITTEN);
+    }
+    // Offsets are taken after every addition (adding moves them).
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        const GlobalRow &r = theRows[row];
+        if (r.attrib)
+            myOffsets[row] = dict.getOffset(r.attrib, r.attribSize, r.attribType);
+    }
+    for (Export &e : myExports)
+        if (e.size)
+            e.offset = dict.getOffset(e.name.c_str(), e.size, e.attribType);
+}
+
+void QEL_GeoData::gather(void *dst, int offset, int size, int count) const
+{
+    char *out = static_cast<char *>(dst);
+    for (int i = 0; i < count; i++)
+        std::memcpy(out + (size_t)i * size, myPoints[i]->getData().data() + offset, (size_t)size);
+}
+
+void QEL_GeoData::scatter(const void *src, int offset, int size, int count, bool uniform) const
+{
+    const char *in = static_cast<const char *>(src);
+    for (int i = 0; i < count; i++)
+        std::memcpy(myPoints[i]->getData().data() + offset, in + (uniform ? 0 : (size_t)i * size),
+                    (size_t)size);
+}
+
+void QEL_GeoData::loadBatch(const QEL_Mask &mask)
+{
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    const int n = mask.n;
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        if (!seg || mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_READ) ||
+            !myBuffers[row])
+            continue;
+        char *buf = myBuffers[row].get();
+        const int size = rowSize(row);
+        if (row == QEL_GEO_P || row == QEL_GEO_PW) {
+            float *f = reinterpret_cast<float *>(buf);
+            for (int i = 0; i < n; i++) {
+                const UT_Vector4 &p = myPoints[i]->getPos();
+                if (row == QEL_GEO_P) {
+                    f[3 * i] = p.x(), f[3 * i + 1] = p.y(), f[3 * i + 2] = p.z();
+                } else {
+                    f[i] = p.w();
+                }
+            }
+        } else if (row == QEL_GEO_PTNUM) {
+            int32_t *v = reinterpret_cast<int32_t *>(buf);
+            for (int i = 0; i < n; i++)
+                v[i] = myPoints[i]->getNum();
+        } else if (myOffsets[row] >= 0) {
+            gather(buf, myOffsets[row] + theRows[row].within, size, n);
+        } else {
+            uint32_t def[3];
+            rowDefault(row, def);
+            for (int i = 0; i < n; i++)
+                std::memcpy(buf + (size_t)i * size, def, (size_t)size);
+        }
+    }
+}
+
+void QEL_GeoData::bindGlobals(QEL_Instance &inst)
+{
+    QEL_DataSegment *seg = inst.getData();
+    void *uniforms[QEL_GEO_NUM_GLOBALS] = {};
+    uniforms[QEL_GEO_NPT] = &myNpt;
+    uniforms[QEL_GEO_TIME] = &myTime;
+    uniforms[QEL_GEO_FRAME] = &myFrame;
+    uniforms[QEL_GEO_TIMEINC] = &myTimeInc;
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        if (mySymbols[row] < 0)
+            continue;
+        void *v = myBuffers[row] ? static_cast<void *>(myBuffers[row].get()) : uniforms[row];
+        if (v)
+            seg->setValue(mySymbols[row], v);
+    }
+}
+
+void QEL_GeoData::storeBatch(const QEL_Mask &mask)
+{
+    const QEL_DataSegment *seg = myInstance ? myInstance->getData() : nullptr;
+    if (!seg)
+        return;
+    const int n = mask.n;
+    for (int row = 0; row < QEL_GEO_NUM_GLOBALS; row++) {
+        if (mySymbols[row] < 0 || !(seg->getMarks(mySymbols[row]) & QEL_MARK_WRITTEN) ||
+            !myBuffers[row] || !(theRows[row].access & 2))
+            continue;
+        const char *buf = myBuffers[row].get();
+        if (row == QEL_GEO_P || row == QEL_GEO_PW) {
+            const float *f = reinterpret_cast<const float *>(buf);
+            for (int i = 0; i < n; i++) {
+                UT_Vector4 &p = myPoints[i]->getPos();
+                if (row == QEL_GEO_P)
+                    p.x() = f[3 * i], p.y() = f[3 * i + 1], p.z() = f[3 * i + 2];
+                else
+                    p.w() = f[i];
+            }
+        } else if (myOffsets[row] >= 0) {
+            scatter(buf, myOffsets[row] + theRows[row].within, rowSize(row), n, false);
+        }
+    }
+    for (const Export &e : myExports) {
+        if (e.offset < 0)
+            continue;
+        const void *v = seg->getValue(e.symbol);
+        if (v)
+            scatter(v, e.offset, e.size, n, seg->getStorage(e.symbol) == QEL_STORE_EUNIFORM);
+    }
+}
+
+void QEL_GeoData::finish(GU_Detail *gdp)
+{
+    if (!gdp)
+        return;
+    if (myNormalsAdded)
+        gdp->pointAttribs().destroyAttribute("N", 12, GB_ATTRIB_VECTOR);
+    else if (myRecomputeNormals)
+        gdp->computeNormals(0);
+    myNormalsAdded = false;
+}
+
+GB_PointGroup *QEL_GeoData::newGroup(const char *name)
+{
+    if (!myDetail || !name)
+        return nullptr;
+    const char *key = QELstringAdd(name);
+    for (const char *n : myGroupNames) {
+        if (n == key) {
+            QELstringFree(key);
+            return myDetail->pointGroups().find(name);
+        }
+    }
+    // A cook makes at most QEL_MAX_NEW_GROUPS groups.
+    if ((int)myGroupNames.size() >= QEL_MAX_NEW_GROUPS) {
+        QELstringFree(key);
+        if (!myGroupsWarned)
+            QELwarning(QEL_ERR_ARGUMENTS, "QEL: more than %s new groups in one cook", "1024");
+        myGroupsWarned = true;
+        return nullptr;
+    }
+    myGroupNames.push_back(key);
+    return myDetail->pointGroups().newGroup(name, 0);
+}
+
+void QEL_GeoData::computeBBox()
+{
+    if (myBoxValid)
+        return;
+    UT_BoundingBox box;
+    if (myDetail)
+        myDetail->getPointBBox(&box, myGroup);
+    myBoxMin = UT_Vector3(box.xmin, box.ymin, box.zmin);
+    myBoxMax = UT_Vector3(box.xmax, box.ymax, box.zmax);
+    for (int a = 0; a < 3; a++) {
+        const float d = myBoxMax[a] - myBoxMin[a];
+        myBoxInv[a] = d > 0.0f ? 1.0f / d : d;
+    }
+    myBoxValid = true;
+}
+
+void QEL_GeoData::getBBox(UT_Vector3 &min, UT_Vector3 &max)
+{
+    computeBBox();
+    min = myBoxMin;
+    max = myBoxMax;
+}
+
+void QEL_GeoData::getRelativeBBox(UT_Vector3 &min, UT_Vector3 &invExtent)
+{
+    computeBBox();
+    min = myBoxMin;
+    invExtent = myBoxInv;
+}
+
+// --- attribute binding -----------------------------------------------------------
+
+int QELmatchAttribSymbol(const char *name, int qelType, QEL_Instance &inst, int uniform,
+                         int typeMask)
+{
+    const QEL_DataSegment *seg = inst.getData();
+    const int s = seg ? seg->findSymbol(name) : -1;
+    if (s < 0)
+        return -1;
+    const int storage = seg->getStorage(s);
+    if (storage == QEL_STORE_EUNIFORM) {
+        if (!uniform)
+            return -1;
+    } else if (storage == QEL_STORE_EVARIABLE) {
+        if (uniform)
+            return -1;
+    } else if (!(seg->getMarks(s) & QEL_MARK_PARM) ||
+               storage != (uniform ? QEL_STORE_GUNIFORM : QEL_STORE_GVARIABLE)) {
+        return -1;
+    }
+    if (!(typeMask & (1 << qelType)))
+        qelType = 0;
+    return qelType && qelType == seg->getType(s) ? s : -1;
+}
+
+std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask)
+{
+    auto decls = std::make_unique<QEL_GlobalDecls>();
+    for (const GB_Attribute *a = gdp.pointAttribs().head(); a; a = a->nextAttrib()) {
+        const int t = QELattribType(a->getName(), a->getSize(), a->getType());
+        if (t && (pointMask & (1 << t)))
+            decls->add(a->getName(), t, false);
+    }
+    if (!decls->entries())
+        return nullptr;
+    return decls;
+}
+
+void QEL_AttribBinding::match(const GU_Detail &gdp, QEL_Instance &inst)
+{
+    myRecords.clear();
+    if (!myPointMask)
+        return;
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
+        const int t = QELattribType(a->getName(), a->getSize(), a->getType());
+        const int s = QELmatchAttribSymbol(a->getName(), t, inst, 0, myPointMask);
+        if (s < 0 || t == QEL_TYPE_STRING)
+            continue;
+        myRecords.push_back(Record{a->getName(), a->getSize(), a->getType(), dict.offsetOf(a), s, t});
+    }
+}
+
+void QEL_AttribBinding::refresh(const GU_Detail &gdp)
+{
+    for (Record &r : myRecords)
+        r.offset = gdp.pointAttribs().getOffset(r.name.c_str(), r.size, r.attribType);
+}
+
+void QEL_AttribBinding::bindAttributes(const QEL_GeoData &data, QEL_Instance &inst,
+                                       const QEL_Mask &mask)
+{
+    int next[QEL_NUM_TYPES] = {};
+    const int capacity = QELvaryingCapacity();
+    for (int k = (int)myRecords.size() - 1; k >= 0; k--) {
+        const Record &r = myRecords[(size_t)k];
+        if (r.offset < 0 || r.type <= 0 || r.type >= QEL_NUM_TYPES || r.type == QEL_TYPE_STRING)
+            continue;
+        std::vector<std::unique_ptr<char[]>> &pool = myPool[r.type];
+        if (next[r.type] == (int)pool.size())
+            pool.emplace_back(new char[(size_t)QELtypeSize(r.type) * (size_t)capacity]());
+        char *buf = pool[(size_t)next[r.type]++].get();
+        data.gather(buf, r.offset, std::min(r.size, QELtypeSize(r.type)), mask.n);
+        inst.getData()->setValue(r.symbol, buf);
+    }
+}
+
+int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &attribs,
+                     GU_Detail &gdp, const GB_PointGroup *group, float time, float frame,
+                     float timeInc)
+{
+    QEL_GeoData *saved = QELgetCurrentGeoData();
+    QELsetCurrentGeoData(&data);
+    data.addExportAttributes(&gdp);
+    const int count = group ? group->entries() : (int)gdp.numPoints();
+    data.setup(&gdp, group, count, time, frame, timeInc);
+    attribs.refresh(gdp);
+    const int batch = std::max(1, QELgetVaryingSize());
+    QEL_Mask mask(batch);
+    QEL_DataSegment *seg = inst.getData();
+    int ok = 1;
+    auto run = [&](int n) {
+        mask.setCount(n);
+        mask.clear();
+        seg->beginRun(true);
+        seg->allocOutputs();
+        data.loadBatch(mask);
+        data.bindGlobals(inst);
+        attribs.bindAttributes(data, inst, mask);
+        if (!inst.execute(mask))
+            ok = 0;
+        data.storeBatch(mask);
+        seg->freeOutputs();
+        seg->endRun(true);
+    };
+    int slot = 0;
+    const GEO_PointList &points = gdp.points();
+    for (GEO_Point *pt = points.head(group); pt; pt = points.next(pt, group)) {
+        data.setPoint(pt, slot++);
+        if (slot == batch) {
+            run(batch);
+            slot = 0;
+        }
+    }
+    if (slot)
+        run(slot);
+    data.finish(&gdp);
+    QELsetCurrentGeoData(saved);
+    return ok;
+}

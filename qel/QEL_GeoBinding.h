@@ -1,0 +1,194 @@
+// Binding the points of a geometry detail to a QEL program: the context of
+// the point language with its fixed globals, the per-operator binding that
+// moves point values into batch buffers and back, turns exports into point
+// attributes and keeps what the geometry functions read, and the binding
+// of other point attributes to program parameters of the same name.
+#pragma once
+
+#include "qel/QEL_Context.h"
+#include "qel/QEL_Types.h"
+
+#include "math/UT_Vector3.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GB_AttributeDict;
+class GB_PointGroup;
+class GEO_Point;
+class GU_Detail;
+class QEL_AttribBinding;
+class QEL_GlobalDecls;
+class QEL_Instance;
+class QEL_Mask;
+
+// The point globals, by row.
+enum QEL_GeoGlobal : int {
+    QEL_GEO_P = 0,
+    QEL_GEO_PW,
+    QEL_GEO_V,
+    QEL_GEO_ACCEL,
+    QEL_GEO_AGE,
+    QEL_GEO_LIFE,
+    QEL_GEO_PSTATE,
+    QEL_GEO_ID,
+    QEL_GEO_PTNUM,
+    QEL_GEO_CD,
+    QEL_GEO_N,
+    QEL_GEO_NPT,
+    QEL_GEO_TIME,
+    QEL_GEO_FRAME,
+    QEL_GEO_TIMEINC,
+    QEL_GEO_NUM_GLOBALS
+};
+static_assert(QEL_GEO_N == 10 && QEL_GEO_TIMEINC == 14, "global rows are the table's indices");
+
+class QEL_GeoContext : public QEL_Context {
+public:
+    explicit QEL_GeoContext(const char *name) : QEL_Context(name) {}
+    int getNumGlobals() const override { return QEL_GEO_NUM_GLOBALS; }
+    const char *getGlobalName(int i) const override;
+    int getGlobalType(int i) const override;
+    int getGlobalStorage(int i) const override;
+    int getGlobalAccess(int i) const override;
+    void declareGlobals(QEL_Code &code) override;
+};
+
+// The process-wide point contexts, made with every op group on first use.
+QEL_Context *QELgetSopContext();
+QEL_Context *QELgetPopContext();
+void QELfreeSopContext();
+void QELfreePopContext();
+// The writable globals ("N" down to "P"), ending with null.
+const char *const *QELgetGeoWritableGlobals();
+
+// The most groups newgroup makes in one cook.
+constexpr int QEL_MAX_NEW_GROUPS = 1024;
+
+class QEL_GeoData {
+public:
+    QEL_GeoData();
+    ~QEL_GeoData();
+    QEL_GeoData(const QEL_GeoData &) = delete;
+    QEL_GeoData &operator=(const QEL_GeoData &) = delete;
+
+    // Once per load.
+    void bindInstance(QEL_Instance *inst);
+    int isTimeDependent() const;
+    int usesObjectSpace() const;
+    void addExportAttributes(GU_Detail *gdp);
+
+    void clearInputs() { myInputs.clear(); }
+    void setInput(int index, const GU_Detail *gdp);
+    const GU_Detail *getInput(int index) const;
+
+    // Once per cook, before the points are fed.
+    void setup(GU_Detail *gdp, const GB_PointGroup *group, int npoints, float time, float frame,
+               float timeInc);
+    void setPoint(GEO_Point *pt, int slot) { myPoints[slot] = pt; }
+    // Once per batch; the mask's count is the number of points in it.
+    void loadBatch(const QEL_Mask &mask);
+    void bindGlobals(QEL_Instance &inst);
+    void storeBatch(const QEL_Mask &mask);
+    // Once per cook, after the last batch.
+    void finish(GU_Detail *gdp);
+
+    // For the geometry functions.
+    GB_PointGroup *newGroup(const char *name);
+    int newGroupCount() const { return (int)myGroupNames.size(); }
+    void getBBox(UT_Vector3 &min, UT_Vector3 &max);
+    void getRelativeBBox(UT_Vector3 &min, UT_Vector3 &invExtent);
+    GU_Detail *getDetail() const { return myDetail; }
+    GEO_Point *const *getPoints() const { return myPoints.data(); }
+    QEL_Instance *getInstance() const { return myInstance; }
+
+    // Copies size bytes at the attribute offset of the first count batch
+    // points into consecutive slots of dst, or back (one value for every
+    // point when uniform).
+    void gather(void *dst, int offset, int size, int count) const;
+    void scatter(const void *src, int offset, int size, int count, bool uniform) const;
+
+private:
+    void computeBBox();
+
+    struct Export {
+        int symbol;
+        std::string name;
+        int size, attribType;
+        int offset;
+    };
+
+    GU_Detail *myDetail = nullptr;
+    std::vector<const GU_Detail *> myInputs;
+    int myOffsets[QEL_GEO_NUM_GLOBALS];
+    int mySymbols[QEL_GEO_NUM_GLOBALS];
+    std::vector<std::unique_ptr<char[]>> myBuffers;
+    QEL_Instance *myInstance = nullptr;
+    std::vector<GEO_Point *> myPoints;
+    std::vector<const char *> myGroupNames; // interned
+    bool myGroupsWarned = false;
+    bool myNormalsAdded = false;
+    const GB_PointGroup *myGroup = nullptr;
+    bool myBoxValid = false;
+    UT_Vector3 myBoxMin, myBoxMax, myBoxInv;
+    std::vector<Export> myExports;
+    int32_t myNpt = 0;
+    float myTime = 0, myFrame = 0, myTimeInc = 0;
+    bool myRecomputeNormals = false;
+};
+
+void QELsetCurrentGeoData(QEL_GeoData *data);
+QEL_GeoData *QELgetCurrentGeoData();
+
+// The QEL type of an attribute (0 when it has none).
+int QELattribType(const char *name, int size, int attribType);
+
+// Binds point attributes to program parameters of their name and type.
+class QEL_AttribBinding {
+public:
+    explicit QEL_AttribBinding(int pointMask) : myPointMask(pointMask) {}
+    // Rebuilds the records from the detail's point attributes that a
+    // parameter of the instance accepts.
+    void match(const GU_Detail &gdp, QEL_Instance &inst);
+    // Looks the records' offsets up again (adding attributes moves them).
+    void refresh(const GU_Detail &gdp);
+    // Gives each bound symbol a buffer holding its attribute's values of
+    // the batch points.
+    void bindAttributes(const QEL_GeoData &data, QEL_Instance &inst, const QEL_Mask &mask);
+    int entries() const { return (int)myRecords.size(); }
+
+private:
+    struct Record {
+        std::string name;
+        int size, attribType, offset, symbol, type;
+    };
+    std::vector<Record> myRecords;
+    // Batch buffers by QEL type, reused every batch.
+    std::vector<std::unique_ptr<char[]>> myPool[QEL_NUM_TYPES];
+    int myPointMask;
+};
+
+// The symbol of the attribute's name that may bind to it (-1 when none):
+// an exported symbol of the matching kind, or a parameter of storage
+// Uniform (uniform set) or Variable, of the attribute's QEL type.
+int QELmatchAttribSymbol(const char *name, int qelType, QEL_Instance &inst, int uniform,
+                         int typeMask);
+// Declarations of the point attributes whose QEL type is in pointMask
+// (Variable); null when there is none.
+std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask);
+
+// The geometry functions (with the input functions when withInputs).
+void QELaddGeoOps(QEL_Context &ctx, int withInputs);
+// The offset of a point attribute of the detail an import of the name and
+// QEL type reads (its stored size in *size): -1 for the position ("P" as a
+// vector, "Pw" as a vector4), -2 when there is none.
+int QELfindImportAttrib(const GU_Detail *gdp, const char *name, int type, int *size);
+
+// One cook of a loaded program over the points of the group (all points
+// when null), batch by batch: the binding is made current for the run,
+// exports become attributes, values are loaded, the program runs and the
+// results are stored. Returns 0 when a run failed.
+int QELrunGeoProgram(QEL_Instance &inst, QEL_GeoData &data, QEL_AttribBinding &attribs,
+                     GU_Detail &gdp, const GB_PointGroup *group, float time, float frame,
+                     float timeInc);

@@ -1,0 +1,404 @@
+// The math group's matrix and colour functions. Matrices change in place
+// by multiplying on the right (M = M x T), so that with row vectors a new
+// transform applies after those already in M. The colour conversions share
+// one process-wide last hue, handed to colours without saturation.
+#include "qel/QEL_Library.h"
+
+#include "qel/QEL_Context.h"
+#include "qel/QEL_LibLoop.h"
+#include "qel/QEL_Op.h"
+#include "qel/QEL_State.h"
+
+#include "math/UT_Matrix3.h"
+#include "math/UT_Matrix4.h"
+
+#include <cmath>
+
+using namespace qellib;
+
+namespace qelmatrix {
+
+// Row-major product a x b of n x n float matrices, each entry summed in
+// double in index order and rounded once.
+template <int N> void product(const float *a, const float *b, float *out)
+{
+    float r[N * N];
+    for (int i = 0; i < N; i++)
+        for (int j = 0; j < N; j++) {
+            double s = 0.0;
+            for (int k = 0; k < N; k++)
+                s += (double)a[i * N + k] * b[k * N + j];
+            r[i * N + j] = (float)s;
+        }
+    std::memcpy(out, r, sizeof(r));
+}
+
+M3 ident3() { return M3{{1, 0, 0, 0, 1, 0, 0, 0, 1}}; }
+M4 ident4() { return M4{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}; }
+
+M3 scale3(M3 m, F3 s)
+{
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            m.v[3 * r + c] *= s.v[c];
+    return m;
+}
+// Column 3 stays: the translation row is scaled too.
+M4 scale4(M4 m, F3 s)
+{
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 3; c++)
+            m.v[4 * r + c] *= s.v[c];
+    return m;
+}
+M4 translate4(M4 m, F3 t)
+{
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 3; c++)
+            m.v[4 * r + c] = (float)((double)m.v[4 * r + c] + (double)m.v[4 * r + 3] * t.v[c]);
+    return m;
+}
+M4 translate4P(M4 m, F4 t) { return translate4(m, F3{{t.v[0], t.v[1], t.v[2]}}); }
+
+// The rotation about the axis as given (not normalised), for row vectors.
+void rotation(const F3 &axis, float angle, double r[9])
+{
+    const double x = axis.v[0], y = axis.v[1], z = axis.v[2];
+    const double c = std::cos((double)angle), s = std::sin((double)angle), t = 1.0 - c;
+    const double rows[9] = {x * x * t + c,     x * y * t + z * s, x * z * t - y * s,
+                            x * y * t - z * s, y * y * t + c,     y * z * t + x * s,
+                            x * z * t + y * s, y * z * t - x * s, z * z * t + c};
+    std::memcpy(r, rows, sizeof(rows));
+}
+M3 rotate3(M3 m, float angle, F3 axis)
+{
+    double r[9];
+    rotation(axis, angle, r);
+    float rf[9];
+    for (int k = 0; k < 9; k++)
+        rf[k] = (float)r[k];
+    product<3>(m.v, rf, m.v);
+    return m;
+}
+M4 rotate4(M4 m, float angle, F3 axis)
+{
+    double r[9];
+    rotation(axis, angle, r);
+    float rf[16] = {0};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            rf[4 * i + j] = (float)r[3 * i + j];
+    rf[15] = 1.0f;
+    product<4>(m.v, rf, m.v);
+    return m;
+}
+template <class M, int N> M transposeOp(M m)
+{
+    for (int r = 0; r < N; r++)
+        for (int c = r + 1; c < N; c++)
+            std::swap(m.v[N * r + c], m.v[N * c + r]);
+    return m;
+}
+
+// The inverse of the matrix; a singular matrix leaves what the inversion
+// left (starting from a copy of the matrix).
+M3 invert3(M3 a)
+{
+    UT_Matrix3 in = toUT(a), out = in;
+    in.invert(out);
+    return fromUT(out);
+}
+M4 invert4(M4 a)
+{
+    UT_Matrix4 in = toUT(a), out = in;
+    in.invert(out);
+    return fromUT(out);
+}
+float det3(M3 a) { return (float)toUT(a).determinant(); }
+float det4(M4 a)
+{
+    const UT_Matrix4 m = toUT(a);
+    double d = 0.0;
+    for (int c = 0; c < 4; c++)
+        d += (double)a.v[c] * m.coFactor(0, c);
+    return (float)d;
+}
+
+struct D3 {
+    double v[3];
+};
+// Normalised as normalize@VV does: only when the squared length, as a
+// float, exceeds the smallest normal float and is not exactly 1.
+D3 unitOf(D3 a)
+{
+    const float s = (float)(a.v[0] * a.v[0] + a.v[1] * a.v[1] + a.v[2] * a.v[2]);
+    if (s > 1.1754944e-38f && s != 1.0f) {
+        const double k = 1.0 / std::sqrt((double)s);
+        for (double &c : a.v)
+            c *= k;
+    }
+    return a;
+}
+// The half turn 2 a a^T - I.
+void halfTurn(const D3 &a, double out[9])
+{
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            out[3 * i + j] = 2.0 * a.v[i] * a.v[j] - (i == j ? 1.0 : 0.0);
+}
+
+// The rotation carrying from onto to (both used as given): the product of
+// the half turns about from and about the bisector. Opposite directions
+// give a half turn about an axis perpendicular to from.
+M3 dihedral(F3 from, F3 to)
+{
+    const D3 f{{from.v[0], from.v[1], from.v[2]}};
+    D3 h{{f.v[0] + to.v[0], f.v[1] + to.v[1], f.v[2] + to.v[2]}};
+    double a[9], b[9];
+    bool opposite = true;
+    for (double c : h.v)
+        opposite = opposite && c > -1e-5 && c < 1e-5;
+    if (opposite) {
+        // Cross from with the basis axis of its smallest component.
+        int k = 0;
+        for (int i = 1; i < 3; i++)
+            if (std::fabs(f.v[i]) < std::fabs(f.v[k]))
+                k = i;
+        D3 e{{0, 0, 0}};
+        e.v[k] = 1.0;
+        D3 p{{f.v[1] * e.v[2] - f.v[2] * e.v[1], f.v[2] * e.v[0] - f.v[0] * e.v[2],
+              f.v[0] * e.v[1] - f.v[1] * e.v[0]}};
+        const double len = std::sqrt(p.v[0] * p.v[0] + p.v[1] * p.v[1] + p.v[2] * p.v[2]);
+        if (len > 0.0) {
+            for (double &c : p.v)
+                c /= len;
+        } else {
+            p = D3{{0, 0, 1}};
+        }
+        halfTurn(p, a);
+        M3 r;
+        for (int i = 0; i < 9; i++)
+            r.v[i] = (float)a[i];
+        return r;
+    }
+    h = unitOf(h);
+    halfTurn(f, a);
+    halfTurn(h, b);
+    M3 r;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            double s = 0.0;
+            for (int k = 0; k < 3; k++)
+                s += a[3 * i + k] * b[3 * k + j];
+            r.v[3 * i + j] = (float)s;
+        }
+    return r;
+}
+
+// The principal rotations of row vectors, applied on the right.
+void mulRight(double m[9], const double r[9])
+{
+    double out[9];
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            double s = 0.0;
+            for (int k = 0; k < 3; k++)
+                s += m[3 * i + k] * r[3 * k + j];
+            out[3 * i + j] = s;
+        }
+    std::memcpy(m, out, sizeof(out));
+}
+void principal(int axis, double a, double r[9])
+{
+    const double c = std::cos(a), s = std::sin(a);
+    const double x[9] = {1, 0, 0, 0, c, s, 0, -s, c};
+    const double y[9] = {c, 0, -s, 0, 1, 0, s, 0, c};
+    const double z[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+    std::memcpy(r, axis == 0 ? x : axis == 1 ? y : z, sizeof(x));
+}
+inline double clampUnit(double x) { return x < -1.0 ? -1.0 : x > 1.0 ? 1.0 : x; }
+
+// Turns the local -Z axis onto to - from, after a roll about Z in degrees.
+M3 lookAtRoll(F3 from, F3 to, float roll)
+{
+    const double d[3] = {(double)to.v[0] - from.v[0], (double)to.v[1] - from.v[1],
+                         (double)to.v[2] - from.v[2]};
+    double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, r[9];
+    if (roll != 0.0f) {
+        principal(2, (double)roll * (double)0.0055555557f * 3.141592653589793, r);
+        mulRight(m, r);
+    }
+    const double s = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (s > 0.0) {
+        const double pitch = std::asin(clampUnit(d[1] / std::sqrt(s)));
+        if (pitch != 0.0) {
+            principal(0, pitch, r);
+            mulRight(m, r);
+        }
+        const double q = d[0] * d[0] + d[2] * d[2];
+        if (q > 0.0) {
+            double yaw = std::asin(clampUnit(-d[0] / std::sqrt(q)));
+            if (d[2] > 0.0)
+                yaw = yaw <= 0.0 ? -(double)3.1415927f - yaw : (double)3.1415927f - yaw;
+            if (yaw != 0.0) {
+                principal(1, yaw, r);
+                mulRight(m, r);
+            }
+        }
+    }
+    M3 out;
+    for (int i = 0; i < 9; i++)
+        out.v[i] = (float)m[i];
+    return out;
+}
+M3 lookAt(F3 from, F3 to) { return lookAtRoll(from, to, 0.0f); }
+
+// Rows x, y, z: z from to toward from, y the up vector made perpendicular.
+M3 lookAtUp(F3 from, F3 to, F3 up)
+{
+    D3 z{{(double)from.v[0] - to.v[0], (double)from.v[1] - to.v[1], (double)from.v[2] - to.v[2]}};
+    z = unitOf(z);
+    if (z.v[0] == 0.0 && z.v[1] == 0.0 && z.v[2] == 0.0)
+        return ident3();
+    const double uz = up.v[0] * z.v[0] + up.v[1] * z.v[1] + up.v[2] * z.v[2];
+    D3 y{{up.v[0] - uz * z.v[0], up.v[1] - uz * z.v[1], up.v[2] - uz * z.v[2]}};
+    y = unitOf(y);
+    if (y.v[0] == 0.0 && y.v[1] == 0.0 && y.v[2] == 0.0)
+        return ident3();
+    const D3 x{{y.v[1] * z.v[2] - y.v[2] * z.v[1], y.v[2] * z.v[0] - y.v[0] * z.v[2],
+                y.v[0] * z.v[1] - y.v[1] * z.v[0]}};
+    M3 out;
+    for (int k = 0; k < 3; k++) {
+        out.v[k] = (float)x.v[k];
+        out.v[3 + k] = (float)y.v[k];
+        out.v[6 + k] = (float)z.v[k];
+    }
+    return out;
+}
+
+float lum(float r, float g, float b)
+{
+    return (float)((double)b * (double)0.114f + (double)g * (double)0.587f +
+                   (double)r * (double)0.299f);
+}
+float lumV(F3 c) { return lum(c.v[0], c.v[1], c.v[2]); }
+float lumP(F4 c) { return lum(c.v[0], c.v[1], c.v[2]); }
+
+} // namespace qelmatrix
+
+QEL_Triple QELrgbToHsv(float r, float g, float b)
+{
+    float &last = QELstate().lastHue;
+    float mx, mn;
+    if (g > b) {
+        mx = g > r ? g : r;
+        mn = b < r ? b : r;
+    } else {
+        mx = b > r ? b : r;
+        mn = g < r ? g : r;
+    }
+    const float v = mx;
+    const float s = mx <= 0.0f ? 0.0f : (float)(((double)mx - mn) / mx);
+    if (s < 0.0001f)
+        return QEL_Triple{{last, s, v}};
+    const double inv = 1.0 / ((double)mx - mn);
+    const double rc = ((double)mx - r) * inv, gc = ((double)mx - g) * inv,
+                 bc = ((double)mx - b) * inv;
+    double h;
+    if (mx == r)
+        h = mn == g ? 5.0 + bc : 1.0 - gc;
+    else if (mx == g)
+        h = mn == b ? 1.0 + rc : 3.0 - bc;
+    else
+        h = mn == r ? 3.0 + gc : 5.0 - rc;
+    float hf = (float)(h * (double)0.16666667f);
+    if (hf == 1.0f)
+        hf = 0.0f;
+    last = hf;
+    return QEL_Triple{{hf, s, v}};
+}
+
+QEL_Triple QELhsvToRgb(float h, float s, float v)
+{
+    QELstate().lastHue = h;
+    if (s < 0.0001f)
+        return QEL_Triple{{v, v, v}};
+    const float x = (float)((double)h + 1.0);
+    const float f6 = (float)(((double)x - bitFloor(x)) * 6.0);
+    const float y = (float)((double)f6 + 1.0);
+    const float fl = bitFloor(y);
+    const double f = (double)y - fl;
+    // A non-finite hue has no sector: grey of the value.
+    if (!(fl >= 1.0f && fl <= 6.0f))
+        return QEL_Triple{{v, v, v}};
+    const int i = (int)fl - 1;
+    if (s > 1.0f)
+        s = 1.0f;
+    const float p = (float)((1.0 - s) * v);
+    const float q = (float)((1.0 - f * s) * v);
+    const float t = (float)((1.0 - (1.0 - f) * s) * v);
+    switch (i) {
+    case 0: return QEL_Triple{{v, t, p}};
+    case 1: return QEL_Triple{{q, v, p}};
+    case 2: return QEL_Triple{{p, v, t}};
+    case 3: return QEL_Triple{{p, q, v}};
+    case 4: return QEL_Triple{{t, p, v}};
+    default: return QEL_Triple{{v, p, q}};
+    }
+}
+
+namespace qelmatrix {
+
+F3 toF3(const QEL_Triple &c) { return F3{{c.v[0], c.v[1], c.v[2]}}; }
+F3 rgbToHsv3(float r, float g, float b) { return toF3(QELrgbToHsv(r, g, b)); }
+F3 rgbToHsvV(F3 c) { return toF3(QELrgbToHsv(c.v[0], c.v[1], c.v[2])); }
+F3 hsvToRgb3(float h, float s, float v) { return toF3(QELhsvToRgb(h, s, v)); }
+F3 hsvToRgbV(F3 c) { return toF3(QELhsvToRgb(c.v[0], c.v[1], c.v[2])); }
+
+template <auto Fn, class R, class... In>
+void reg(QEL_Context &ctx, const char *text, bool unmasked)
+{
+    addLoopOp<kMap, Fn, R, In...>(ctx, text, unmasked);
+}
+
+// An in-place update of the matrix argument (read as well as written).
+template <auto Fn, class R, class... In>
+void update(QEL_Context &ctx, const char *text, int cls)
+{
+    addLoopOp<kUpdate, Fn, R, In...>(ctx, text, false, QEL_OP_READBACK, cls);
+}
+
+} // namespace qelmatrix
+
+void QELaddMatrixOps(QEL_Context &ctx)
+{
+    using namespace qelmatrix;
+    using F = float;
+    constexpr int Z = QEL_OPT_ZERO_IDENTITY, O = QEL_OPT_ONE_IDENTITY,
+                  N = QEL_OPT_ORDINARY;
+    reg<ident3, M3>(ctx, "ident@3", false);
+    update<scale3, M3, F3>(ctx, "scale@3V", O);
+    update<rotate3, M3, F, F3>(ctx, "rotate@3FV", Z);
+    update<transposeOp<M3, 3>, M3>(ctx, "transpose@3", N);
+    reg<invert3, M3, M3>(ctx, "invert@33", false);
+    reg<det3, F, M3>(ctx, "determinant@F3", false);
+    reg<dihedral, M3, F3, F3>(ctx, "dihedral@3VV", false);
+    reg<lookAt, M3, F3, F3>(ctx, "lookat@3VV", false);
+    reg<lookAtRoll, M3, F3, F3, F>(ctx, "lookat@3VVF", false);
+    reg<lookAtUp, M3, F3, F3, F3>(ctx, "lookat@3VVV", false);
+    reg<ident4, M4>(ctx, "ident@4", false);
+    update<scale4, M4, F3>(ctx, "scale@4V", O);
+    update<translate4, M4, F3>(ctx, "translate@4V", Z);
+    update<translate4P, M4, F4>(ctx, "translate@4P", Z);
+    update<rotate4, M4, F, F3>(ctx, "rotate@4FV", Z);
+    update<transposeOp<M4, 4>, M4>(ctx, "transpose@4", N);
+    reg<invert4, M4, M4>(ctx, "invert@44", false);
+    reg<det4, F, M4>(ctx, "determinant@F4", false);
+    reg<lumV, F, F3>(ctx, "luminance@FV", true);
+    reg<lumP, F, F4>(ctx, "luminance@FP", true);
+    reg<lum, F, F, F, F>(ctx, "luminance@FFFF", true);
+    reg<rgbToHsv3, F3, F, F, F>(ctx, "rgbtohsv@VFFF", true);
+    reg<rgbToHsvV, F3, F3>(ctx, "rgbtohsv@VV", true);
+    reg<hsvToRgb3, F3, F, F, F>(ctx, "hsvtorgb@VFFF", true);
+    reg<hsvToRgbV, F3, F3>(ctx, "hsvtorgb@VV", true);
+}

@@ -1,0 +1,267 @@
+// The print group: cout, printf and sprintf, and the value formatter they
+// share. The formatter knows a few conversions (general, fixed and
+// hexadecimal, with a width from the format or from an argument) and
+// prints vectors and matrices in braces.
+#include "qel/QEL_Library.h"
+
+#include "qel/QEL_Context.h"
+#include "qel/QEL_LibLoop.h"
+#include "qel/QEL_Op.h"
+#include "qel/QEL_State.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+using namespace qellib;
+
+namespace qelprint {
+
+constexpr int kMaxWidth = 500;
+constexpr int kMaxPrintArgs = 511;
+constexpr int kUnset = INT_MIN;
+
+int components(int type)
+{
+    switch (type) {
+    case QEL_TYPE_VECTOR4: return 4;
+    case QEL_TYPE_VECTOR: return 3;
+    case QEL_TYPE_FLOAT: return 1;
+    case QEL_TYPE_MATRIX3: return 9;
+    case QEL_TYPE_MATRIX: return 16;
+    default: return 0;
+    }
+}
+
+// The width a conversion uses: 1 .. 500, or none for 0 or less.
+inline int usedWidth(int width) { return width == kUnset || width <= 0 ? 0 : std::min(width, kMaxWidth); }
+
+void appendNumber(std::string &out, const char *conv, int width, double v, bool integer,
+                  int32_t iv)
+{
+    char fmt[8] = {'%', '*', 0};
+    std::strcat(fmt, conv);
+    char buf[kMaxWidth + 400];
+    const int w = usedWidth(width);
+    int len = integer ? std::snprintf(buf, sizeof(buf), fmt, w, iv)
+                      : std::snprintf(buf, sizeof(buf), fmt, w, v);
+    if (len > 0)
+        out.append(buf, std::min<size_t>((size_t)len, sizeof(buf) - 1));
+}
+
+// One value under a conversion: 'g' general, 'f' fixed, 'x' hexadecimal.
+void convert(std::string &out, char conv, int width, const void *value, int type)
+{
+    if (!value)
+        return;
+    switch (type) {
+    case QEL_TYPE_INT: {
+        const int32_t v = *static_cast<const int32_t *>(value);
+        appendNumber(out, conv == 'x' ? "x" : "d", width, 0, true, v);
+        return;
+    }
+    case QEL_TYPE_STRING: {
+        const char *s = static_cast<const char *>(value);
+        const size_t len = std::strlen(s);
+        const int w = usedWidth(width);
+        if ((size_t)w > len)
+            out.append((size_t)w - len, ' ');
+        out += s;
+        return;
+    }
+    default: break;
+    }
+    const int count = components(type);
+    if (!count)
+        return;
+    const float *f = static_cast<const float *>(value);
+    const char *fc = conv == 'f' ? "f" : "g";
+    if (type == QEL_TYPE_FLOAT) {
+        appendNumber(out, fc, width, f[0], false, 0);
+        return;
+    }
+    const int row = type == QEL_TYPE_MATRIX3 ? 3 : 4;
+    out += '{';
+    for (int k = 0; k < count; k++) {
+        if (k)
+            out += k % row == 0 ? ' ' : ',';
+        appendNumber(out, fc, width, f[k], false, 0);
+    }
+    out += '}';
+}
+
+} // namespace qelprint
+
+std::string QELformatText(const char *format, int n, const void *const *values,
+                          const int *types)
+{
+    using namespace qelprint;
+    std::string out;
+    if (!format)
+        return out;
+    int a = 0;
+    for (const char *p = format; *p; p++) {
+        if (*p != '%') {
+            out += *p;
+            continue;
+        }
+        const bool advance = a < n - 1;
+        int width = kUnset;
+        char conv = 0;
+        for (++p; *p; ++p) {
+            const char c = *p;
+            if (c == '*') {
+                if (a < n) {
+                    if (types[a] == QEL_TYPE_FLOAT)
+                        width = truncToInt(*static_cast<const float *>(values[a]));
+                    else if (types[a] == QEL_TYPE_INT)
+                        width = *static_cast<const int32_t *>(values[a]);
+                }
+                ++a;
+                continue;
+            }
+            if (c >= '0' && c <= '9') {
+                const int d = c - '0';
+                width = (width == kUnset || width < 0) ? d
+                        : width > kMaxWidth            ? width
+                                                       : width * 10 + d;
+                continue;
+            }
+            if (std::strchr("CDGPScdgps", c))
+                conv = 'g';
+            else if (c == 'F' || c == 'f')
+                conv = 'f';
+            else if (c == 'X' || c == 'x')
+                conv = 'x';
+            else
+                out += c;
+            break;
+        }
+        // A format ending after "%", a width or "*" ends there.
+        if (!*p)
+            break;
+        if (conv) {
+            // A conversion without an argument prints nothing.
+            if (a < n)
+                convert(out, conv, width, values[a], types[a]);
+            if (advance)
+                ++a;
+        }
+    }
+    return out;
+}
+
+namespace qelprint {
+
+std::ostream &printStream()
+{
+    std::ostream *os = QELstate().printStream;
+    return os ? *os : std::cout;
+}
+
+// The value arguments after the first fixed ones: pointers, types and
+// strides (the element size of a varying argument, else 0).
+struct PrintArgs {
+    const char *values[kMaxPrintArgs];
+    const void *current[kMaxPrintArgs];
+    int types[kMaxPrintArgs];
+    int strides[kMaxPrintArgs];
+    int count = 0;
+    bool anyVarying = false;
+
+    PrintArgs(QEL_Instance &inst, int first)
+    {
+        const int argc = inst.current->count;
+        for (int k = first + 1; k <= argc && count < kMaxPrintArgs; k++) {
+            const int type = argType(inst, k);
+            values[count] = static_cast<const char *>(inst.value(k));
+            types[count] = type;
+            strides[count] = inst.isVarying(k) && type != QEL_TYPE_STRING ? QELtypeSize(type) : 0;
+            anyVarying |= strides[count] != 0;
+            ++count;
+        }
+    }
+    // Points the current values at element i.
+    const void *const *at(int i)
+    {
+        for (int k = 0; k < count; k++)
+            current[k] = values[k] ? values[k] + (size_t)strides[k] * i : nullptr;
+        return current;
+    }
+};
+
+template <class F> void forElements(PrintArgs &args, QEL_Mask &m, F each)
+{
+    if (!args.anyVarying || m.n == 1) {
+        if (m.inactive < m.n)
+            each(args.at(0));
+        return;
+    }
+    for (int i = 0; i < m.n; i++)
+        if (!m.bytes[i])
+            each(args.at(i));
+}
+
+int printfS(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int argc = inst.current->count;
+    const char *format = static_cast<const char *>(inst.value(1));
+    auto args = std::make_unique<PrintArgs>(inst, 1);
+    std::ostream &os = printStream();
+    forElements(*args, m, [&](const void *const *values) {
+        os << QELformatText(format, args->count, values, args->types);
+    });
+    os.flush();
+    return argc + 1;
+}
+
+int sprintfSS(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int argc = inst.current->count;
+    if (m.inactive >= m.n)
+        return argc + 1;
+    const char *format = static_cast<const char *>(inst.value(2));
+    auto args = std::make_unique<PrintArgs>(inst, 2);
+    std::string text = QELformatText(format, args->count, args->at(0), args->types);
+    if (text.size() > QEL_MAX_STRING) {
+        warnStringCut();
+        text.resize(QEL_MAX_STRING);
+    }
+    storeString(inst, 1, text.c_str());
+    return argc + 1;
+}
+
+int cout(QEL_Instance &inst, QEL_Mask &m)
+{
+    const int argc = inst.current->count;
+    auto args = std::make_unique<PrintArgs>(inst, 0);
+    std::string out;
+    forElements(*args, m, [&](const void *const *values) {
+        for (int k = 0; k < args->count; k++)
+            convert(out, 'g', 0, values[k], args->types[k]);
+    });
+    std::ostream &os = printStream();
+    os << out;
+    os.flush();
+    return argc + 1;
+}
+
+const int *noRefList(QEL_Op &)
+{
+    static const int list[] = {QEL_REFLIST_END};
+    return list;
+}
+
+} // namespace qelprint
+
+void QELsetPrintStream(std::ostream *os) { QELstate().printStream = os; }
+
+void QELaddPrintOps(QEL_Context &ctx)
+{
+    using namespace qelprint;
+    new QEL_Op(ctx, -1, "cout", qelprint::cout, nullptr, nullptr, noRefList, nullptr, QEL_OP_KEEP);
+    new QEL_Op(ctx, -2, "printf@S", printfS, nullptr, nullptr, noRefList, nullptr, QEL_OP_KEEP);
+    new QEL_Op(ctx, -3, "sprintf@SS", sprintfSS);
+}

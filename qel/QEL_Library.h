@@ -1,0 +1,47 @@
+// The registration functions of the built-in op groups. QELinstall enters
+// them in the group table that QEL_Context::addOpGroups walks.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+class QEL_Context;
+
+void QELaddArithmeticOps(QEL_Context &ctx);
+void QELaddLogicOps(QEL_Context &ctx);
+void QELaddMathOps(QEL_Context &ctx);
+void QELaddStringOps(QEL_Context &ctx);
+void QELaddNoiseOps(QEL_Context &ctx);
+void QELaddPrintOps(QEL_Context &ctx);
+void QELaddCellNoiseOps(QEL_Context &ctx);
+// The parts of the math group, registered by QELaddMathOps after its
+// scalar functions: vector geometry, then matrices and colours.
+void QELaddVectorOps(QEL_Context &ctx);
+void QELaddMatrixOps(QEL_Context &ctx);
+
+// Three floats: a colour or a direction.
+struct QEL_Triple {
+    float v[3];
+};
+
+// Shared routines of the vector functions.
+float QELdistanceToSegment(const float *a, const float *b, const float *q);
+void QELfresnelFactors(const float *I, const float *N, float eta, float &kr, float &kt);
+void QELfresnelFull(const float *I, const float *N, float eta, float &kr, float &kt, float *R,
+                    float *T);
+void QELclipToPlane(float *moved, const float *other, const float *plane);
+
+// The colour conversions. Both update the process-wide last hue, which
+// colours without saturation receive as their hue.
+QEL_Triple QELrgbToHsv(float r, float g, float b);
+QEL_Triple QELhsvToRgb(float h, float s, float v);
+
+// The formatter of printf and sprintf: the format applied to n values
+// (element pointers and type codes).
+std::string QELformatText(const char *format, int n, const void *const *values,
+                          const int *types);
+// Where the print ops write; null means standard output.
+void QELsetPrintStream(std::ostream *os);
+
+// Enters every built-in group in the group table.
+void QELinstallLibrary();

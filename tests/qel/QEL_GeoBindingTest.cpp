@@ -1,0 +1,256 @@
+// Programs run over the points of a detail through the geometry binding:
+// batches, globals loaded and stored, normals computed for reading and
+// recomputed after moves, exports turned into attributes, and other point
+// attributes bound to parameters.
+#include "tests/qel/QEL_LibHarness.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_GeoBinding.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_AttribDict.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+
+#include <gtest/gtest.h>
+
+using namespace qellibtest;
+
+namespace {
+
+class QEL_GeoBindingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QELsetVaryingSize(256);
+        QELinstallLibrary();
+        ctx = std::make_unique<QEL_GeoContext>("Sop");
+        ctx->addOpGroups(QEL_GROUP_ALL);
+        QELaddGeoOps(*ctx, 1);
+    }
+
+    // Loads the text and runs it once over every point of gdp.
+    bool cook(GU_Detail &gdp, const std::string &text, std::vector<const char *> args = {"t"},
+              std::vector<const GU_Detail *> inputs = {})
+    {
+        auto code = std::make_unique<QEL_Code>(*ctx);
+        if (!code->loadText(text.c_str()))
+            return false;
+        code->setName("t");
+        QEL_Code *c = ctx->adoptCode(std::move(code));
+        std::unique_ptr<QEL_GlobalDecls> decls = QELmakeAttribDecls(gdp, 222);
+        std::unique_ptr<QEL_Instance> inst(c->createInstance(
+            (int)args.size(), args.data(), decls.get(), QELgetGeoWritableGlobals(), 256));
+        if (!inst)
+            return false;
+        QEL_GeoData data;
+        QEL_AttribBinding attribs(222);
+        data.bindInstance(inst.get());
+        attribs.match(gdp, *inst);
+        for (size_t k = 0; k < inputs.size(); k++)
+            data.setInput((int)k, inputs[k]);
+        return QELrunGeoProgram(*inst, data, attribs, gdp, nullptr, 1.0f, 25.0f, 1.0f / 24) != 0;
+    }
+
+    static void points(GU_Detail &gdp, int n)
+    {
+        for (int i = 0; i < n; i++)
+            gdp.appendPoint()->setPos(UT_Vector4((float)i, 0.5f * i, 0, 1));
+    }
+    // A square in the XY plane.
+    static void square(GU_Detail &gdp)
+    {
+        GEO_Primitive *p = GU_PrimPoly::build(&gdp, 4, 0, 1);
+        const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (unsigned i = 0; i < 4; i++)
+            p->getVertex(i).getPt()->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
+    }
+    static const float *pointFloats(const GU_Detail &gdp, int pt, const char *name, int size,
+                                    int type)
+    {
+        int off = gdp.pointAttribs().getOffset(name, size, type);
+        if (off < 0)
+            return nullptr;
+        return reinterpret_cast<const float *>(gdp.point((unsigned)pt)->getData().data() + off);
+    }
+
+    MessageSink sink;
+    std::unique_ptr<QEL_Context> ctx;
+};
+
+// 257 points run as one batch of 256 and one of 1: every point gets its own
+// number and position back.
+TEST_F(QEL_GeoBindingTest, BatchesCoverEveryPoint)
+{
+    GU_Detail gdp;
+    points(gdp, 257);
+    ASSERT_TRUE(cook(gdp, "_decl f float local\n_decl one vector const 1 0 0\n"
+                          "set@FI f ptnum\nset@VF Cd f\nadd P one\n"));
+    for (int i : {0, 1, 255, 256}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(gdp.point((unsigned)i)->getPos().x(), (float)i + 1);
+        EXPECT_EQ(gdp.point((unsigned)i)->getPos().y(), 0.5f * i);
+        const float *cd = pointFloats(gdp, i, "Cd", 12, GB_ATTRIB_FLOAT);
+        ASSERT_TRUE(cd);
+        EXPECT_EQ(cd[2], (float)i);
+    }
+    // An empty detail runs no batch.
+    GU_Detail empty;
+    EXPECT_TRUE(cook(empty, "_decl one vector const 1 0 0\nadd P one\n"));
+}
+
+// Reading N on a detail without normals sees computed ones and leaves no
+// attribute; moving P without writing N recomputes normals.
+TEST_F(QEL_GeoBindingTest, NormalsForReadingAndAfterMoves)
+{
+    GU_Detail read;
+    square(read);
+    ASSERT_TRUE(cook(read, "set Cd N\n"));
+    EXPECT_LT(read.pointAttribs().getOffset("N", 12, GB_ATTRIB_VECTOR), 0);
+    const float *cd = pointFloats(read, 0, "Cd", 12, GB_ATTRIB_FLOAT);
+    ASSERT_TRUE(cd);
+    EXPECT_EQ(std::fabs(cd[2]), 1.0f);
+
+    // (x, y, z) -> (x, z, y): the square turns into the XZ plane.
+    GU_Detail moved;
+    square(moved);
+    ASSERT_TRUE(cook(moved, "_decl x float local\n_decl y float local\n_decl z float local\n"
+                            "assign@FFFV x y z P\nset@VFFF P x z y\n"));
+    const float *n = pointFloats(moved, 2, "N", 12, GB_ATTRIB_VECTOR);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(std::fabs(n[1]), 1.0f);
+    EXPECT_EQ(n[2], 0.0f);
+
+    // Writing N keeps the attribute with the written values.
+    GU_Detail written;
+    square(written);
+    ASSERT_TRUE(cook(written, "_decl up vector const 0 5 0\nset N up\n"));
+    n = pointFloats(written, 1, "N", 12, GB_ATTRIB_VECTOR);
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n[1], 5.0f);
+}
+
+// Exports become point attributes named after the parameter: a varying
+// value per point, a uniform one on every point, none for a string.
+TEST_F(QEL_GeoBindingTest, ExportsBecomeAttributes)
+{
+    GU_Detail gdp;
+    points(gdp, 300);
+    ASSERT_TRUE(cook(gdp, "_decl k float export 0\n_decl u float export 0\n"
+                          "_decl s string export abc\n_decl five float const 5\n"
+                          "set@FI k ptnum\nset u five\n"));
+    for (int i : {0, 299}) {
+        const float *k = pointFloats(gdp, i, "k", 4, GB_ATTRIB_FLOAT);
+        const float *u = pointFloats(gdp, i, "u", 4, GB_ATTRIB_FLOAT);
+        ASSERT_TRUE(k && u);
+        EXPECT_EQ(*k, (float)i);
+        EXPECT_EQ(*u, 5.0f);
+    }
+    for (const GB_Attribute *a = gdp.pointAttribs().head(); a; a = a->nextAttrib())
+        EXPECT_STRNE(a->getName(), "s");
+}
+
+// A parameter of a point attribute's name and type reads the attribute.
+TEST_F(QEL_GeoBindingTest, AttributesBindToParameters)
+{
+    GU_Detail gdp;
+    points(gdp, 3);
+    const float def = 0;
+    int off = gdp.pointAttribs().addAttribute("mass", 4, GB_ATTRIB_FLOAT, &def);
+    for (int i = 0; i < 3; i++)
+        *reinterpret_cast<float *>(gdp.point((unsigned)i)->getData().data() + off) = 10.0f + i;
+    ASSERT_TRUE(cook(gdp, "_decl mass float parm 1\nset@VF Cd mass\n"));
+    for (int i = 0; i < 3; i++) {
+        const float *cd = pointFloats(gdp, i, "Cd", 12, GB_ATTRIB_FLOAT);
+        ASSERT_TRUE(cd);
+        EXPECT_EQ(cd[0], 10.0f + i);
+    }
+}
+
+// Groups made by newgroup keep the points every batch of the cook adds;
+// a uniform point number adds nothing; ingroup reads membership.
+TEST_F(QEL_GeoBindingTest, GroupFunctions)
+{
+    GU_Detail gdp;
+    points(gdp, 300);
+    ASSERT_TRUE(cook(gdp, "_decl g string const all\n_decl h string const none\n"
+                          "_decl zero int const 0\n"
+                          "newgroup@S g\naddgroup@SI g ptnum\naddgroup@SI h zero\n"));
+    const GB_PointGroup *all = gdp.pointGroups().find("all");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->entries(), 300);
+    const GB_PointGroup *none = gdp.pointGroups().find("none");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->entries(), 0);
+    ASSERT_TRUE(cook(gdp, "_decl g string const all\n_decl k int export 0\n"
+                          "_decl one int const 1\n_decl n int local\n"
+                          "set n ptnum\nadd n one\ningroup@ISI k g n\n"));
+    const int off = gdp.pointAttribs().getOffset("k", 4, GB_ATTRIB_INT);
+    ASSERT_GE(off, 0);
+    auto k = [&](int pt) {
+        return *reinterpret_cast<const int32_t *>(gdp.point((unsigned)pt)->getData().data() + off);
+    };
+    EXPECT_EQ(k(0), 1);
+    EXPECT_EQ(k(298), 1);
+    EXPECT_EQ(k(299), 0); // point 300 is past the detail
+}
+
+// import reads the input's points: "Pw" as a vector4 with w, a point past
+// the input's end gives 0 and a zero value, an unconnected input 0 and the
+// value as it was; a short vector attribute is zero-filled.
+TEST_F(QEL_GeoBindingTest, ImportFromInputs)
+{
+    GU_Detail input;
+    points(input, 3);
+    input.point(1)->getPos().w() = 2.0f;
+    const float def[2] = {0, 0};
+    const int shortOff = input.pointAttribs().addAttribute("s2", 8, GB_ATTRIB_VECTOR, def);
+    if (shortOff >= 0)
+        for (unsigned i = 0; i < 3; i++) {
+            float *v = reinterpret_cast<float *>(input.point(i)->getData().data() + shortOff);
+            v[0] = 7.0f, v[1] = 8.0f;
+        }
+    GU_Detail gdp;
+    points(gdp, 5);
+    ASSERT_TRUE(cook(gdp,
+                     "_decl pw vector4 export 9 9 9 9\n_decl ok int export 0\n"
+                     "_decl sv vector export 9 9 9\n_decl sok int export 0\n"
+                     "_decl far int export 0\n_decl farv float export 9\n"
+                     "_decl name string const Pw\n_decl sname string const s2\n"
+                     "_decl zero int const 0\n_decl two int const 2\n"
+                     "import@ISPI ok name pw zero\nimport@ISVI sok sname sv zero\n"
+                     "import@ISFI far sname farv two\n",
+                     {"t"}, {&input}));
+    auto at = [&](const char *name, int size, int type, int pt) {
+        const int off = gdp.pointAttribs().getOffset(name, size, type);
+        EXPECT_GE(off, 0) << name;
+        return gdp.point((unsigned)pt)->getData().data() + off;
+    };
+    const float *pw1 = reinterpret_cast<const float *>(at("pw", 16, GB_ATTRIB_FLOAT, 1));
+    EXPECT_EQ(std::vector<float>(pw1, pw1 + 4), (std::vector<float>{1, 0.5f, 0, 2}));
+    EXPECT_EQ(*reinterpret_cast<const int32_t *>(at("ok", 4, GB_ATTRIB_INT, 1)), 1);
+    const float *pw4 = reinterpret_cast<const float *>(at("pw", 16, GB_ATTRIB_FLOAT, 4));
+    EXPECT_EQ(std::vector<float>(pw4, pw4 + 4), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(*reinterpret_cast<const int32_t *>(at("ok", 4, GB_ATTRIB_INT, 4)), 0);
+    if (shortOff >= 0) {
+        const float *sv = reinterpret_cast<const float *>(at("sv", 12, GB_ATTRIB_FLOAT, 0));
+        EXPECT_EQ(std::vector<float>(sv, sv + 3), (std::vector<float>{7, 8, 0}));
+    }
+    // Input 2 is not connected.
+    EXPECT_EQ(*reinterpret_cast<const int32_t *>(at("far", 4, GB_ATTRIB_INT, 0)), 0);
+    EXPECT_EQ(*reinterpret_cast<const float *>(at("farv", 4, GB_ATTRIB_FLOAT, 0)), 9.0f);
+}
+
+TEST_F(QEL_GeoBindingTest, BoundingBoxFunctions)
+{
+    GU_Detail gdp;
+    points(gdp, 5); // x 0..4, y 0..2, z 0
+    ASSERT_TRUE(cook(gdp, "_decl r vector export 0 0 0\nrelbbox@VV r P\n"));
+    const int off = gdp.pointAttribs().getOffset("r", 12, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    const float *r = reinterpret_cast<const float *>(gdp.point(2)->getData().data() + off);
+    EXPECT_EQ(std::vector<float>(r, r + 3), (std::vector<float>{0.5f, 0.5f, 0}));
+}
+
+} // namespace

@@ -1,0 +1,342 @@
+// The arithmetic group: in-place updates, conversions, constructors,
+// decompositions and component access, with the element loop's rules for
+// uniform and varying arguments under a mask.
+#include "tests/qel/QEL_LibHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <limits>
+
+using namespace qellibtest;
+
+namespace {
+
+class QEL_LibArithmeticTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+};
+
+
+TEST_F(QEL_LibArithmeticTest, ScalarUpdatesFollowTheNumberRules)
+{
+    struct Case {
+        const char *op;
+        Arg d, s;
+        double want; // compared bit for bit as the destination's type
+    };
+    const Case cases[] = {
+        {"add@FF", UF(1.5f), UF(2.25f), 3.75},
+        {"div@FF", UF(3.0f), UF(-0.0f), 0.0},
+        {"div@FF", UF(3.0f), UF(kNaN), 0.0},
+        {"div@FF", UF(3.0f), UF(kInf), 0.0},
+        {"div@FF", UF(1.0f), UF(3.0f), (double)(1.0f / 3.0f)},
+        {"div@II", UI(7), UI(0), 0},
+        {"div@II", UI(-7), UI(2), -3},
+        {"div@II", UI(7), UI(-2), -3},
+        {"div@II", UI(INT_MIN), UI(-1), INT_MIN},
+        {"add@II", UI(INT_MAX), UI(1), INT_MIN},
+        {"mul@II", UI(65536), UI(65536), 0},
+        {"div@IF", UI(7), UF(0.5f), 0},
+        {"div@IF", UI(7), UF(2.9f), 3},
+        {"div@IF", UI(INT_MIN), UF(-1.0f), INT_MIN},
+        {"div@IF", UI(7), UF(kNaN), 0},
+        {"div@IF", UI(7), UF(4294967296.0f), 0}, // 2^32 keeps low bits 0
+        {"add@IF", UI(5), UF(-0.5f), 4},
+        {"add@IF", UI(-5), UF(0.5f), -4},
+        {"mul@IF", UI(3), UF(0.5f), 1},
+        {"add@IF", UI(16777217), UF(0.0f), 16777217},
+        {"add@IF", UI(0), UF(kInf), 0},
+        {"add@IF", UI(0), UF(4294967296.0f), 0},
+        {"add@FI", UF(0.5f), UI(16777217), (double)(float)16777217.5},
+        {"div@FI", UF(1.0f), UI(0), 0.0},
+        {"div@FI", UF(1.0f), UI(3), (double)(float)(1.0 / 3.0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " want " + std::to_string(c.want));
+        OpCall call(*ctx, c.op, {c.d, c.s});
+        EXPECT_EQ(call.run(), 3);
+        if (c.d.letter == 'I') {
+            EXPECT_EQ(call.i(0), (int32_t)c.want);
+        } else {
+            float got = call.f(0);
+            float want = (float)c.want;
+            EXPECT_EQ(fw(got), fw(want)) << got;
+        }
+    }
+}
+
+TEST_F(QEL_LibArithmeticTest, VectorUpdatesKeepOrIgnoreW)
+{
+    struct Case {
+        const char *op;
+        Arg d, s;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"add@PF", U('P', {1, 2, 3, 4}), UF(1), {2, 3, 4, 5}},
+        {"add@PV", U('P', {1, 2, 3, 4}), U('V', {1, 1, 1}), {2, 3, 4, 4}},
+        {"sub@PV", U('P', {1, 2, 3, 4}), U('V', {1, 1, 1}), {0, 1, 2, 4}},
+        {"add@VP", U('V', {1, 2, 3}), U('P', {1, 1, 1, 100}), {2, 3, 4}},
+        {"mul@VV", U('V', {1, 2, 3}), U('V', {2, 3, 4}), {2, 6, 12}},
+        {"div@VF", U('V', {1, 2, 3}), UF(-0.0f), {0, 0, 0}},
+        {"div@PF", U('P', {1, 2, 3, 4}), UF(kNaN), {0, 0, 0, 0}},
+        {"div@VF", U('V', {1, 2, 3}), UF(3), {(float)(1 / 3.0), (float)(2 / 3.0), 1}},
+        {"div@PI", U('P', {1, 2, 3, 4}), UI(0), {0, 0, 0, 0}},
+        {"div@VI", U('V', {3, 6, 9}), UI(3), {1, 2, 3}},
+        {"mul@PI", U('P', {1, 2, 3, 4}), UI(2), {2, 4, 6, 8}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        OpCall call(*ctx, c.op, {c.d, c.s});
+        call.run();
+        EXPECT_EQ(call.comps(0), c.want);
+    }
+}
+
+// Vector-by-matrix products treat vectors as rows; mul@V4 adds row 3 and
+// ignores column 3; matrix products are d x s.
+TEST_F(QEL_LibArithmeticTest, MatrixProducts)
+{
+    const std::vector<float> m4 = {1, 0, 0, 7,  //
+                                   0, 2, 0, 8,  //
+                                   0, 0, 3, 9,  //
+                                   10, 20, 30, 1};
+    OpCall v4(*ctx, "mul@V4", {U('V', {1, 1, 1}), U('4', m4)});
+    v4.run();
+    EXPECT_EQ(v4.comps(0), (std::vector<float>{11, 22, 33}));
+
+    OpCall p4(*ctx, "mul@P4", {U('P', {1, 1, 1, 2}), U('4', m4)});
+    p4.run();
+    EXPECT_EQ(p4.comps(0), (std::vector<float>{21, 42, 63, 26}));
+
+    const std::vector<float> a = {1, 2, 3, 4, 5, 6, 7, 8, 10};
+    const std::vector<float> b = {0, 1, 0, 0, 0, 1, 1, 0, 0}; // permutation
+    OpCall m33(*ctx, "mul@33", {U('3', a), U('3', b)});
+    m33.run();
+    // Row r of d x b: columns moved right by one.
+    EXPECT_EQ(m33.comps(0), (std::vector<float>{3, 1, 2, 6, 4, 5, 10, 7, 8}));
+
+    OpCall v3(*ctx, "mul@V3", {U('V', {1, 2, 3}), U('3', a)});
+    v3.run();
+    EXPECT_EQ(v3.comps(0), (std::vector<float>{30, 36, 45}));
+}
+
+// A uniform destination is updated once, from element 0 of a varying
+// operand even when that element is inactive, and not at all when every
+// element is inactive; a varying destination only in active elements.
+TEST_F(QEL_LibArithmeticTest, MaskAndKindRules)
+{
+    {
+        OpCall c(*ctx, "add@FF", {UF(1), UF(2)}, 8);
+        c.run();
+        EXPECT_EQ(c.f(0), 3.0f);
+        c.run(false);
+        EXPECT_EQ(c.f(0), 5.0f);
+    }
+    {
+        OpCall c(*ctx, "add@FF", {UF(1), Vy('F', {10, 20, 30})}, 3, {1, 0, 0});
+        c.run();
+        EXPECT_EQ(c.f(0), 11.0f);
+    }
+    {
+        OpCall c(*ctx, "add@FF", {UF(1), UF(2)}, 3, {1, 1, 1});
+        c.run();
+        EXPECT_EQ(c.f(0), 1.0f);
+    }
+    {
+        OpCall c(*ctx, "add@FF", {Vy('F', {1, 2, 3}), UF(10)}, 3, {0, 1, 0});
+        c.run();
+        EXPECT_EQ(c.comps(0, 0)[0], 11.0f);
+        EXPECT_EQ(c.f(0, 1), 2.0f);
+        EXPECT_EQ(c.f(0, 2), 13.0f);
+    }
+    {
+        // One element: a varying destination takes the uniform path.
+        OpCall c(*ctx, "mul@FF", {Vy('F', {3}), UF(2)}, 1);
+        c.run();
+        EXPECT_EQ(c.f(0), 6.0f);
+    }
+}
+
+TEST_F(QEL_LibArithmeticTest, Conversions)
+{
+    struct Case {
+        const char *op;
+        Arg s;
+        char dest;
+        std::vector<float> want; // integers compared after conversion
+    };
+    std::vector<float> diag4(16, 0.0f);
+    diag4[0] = diag4[5] = diag4[10] = diag4[15] = 2;
+    std::vector<float> diag3(9, 0.0f);
+    diag3[0] = diag3[4] = diag3[8] = 3;
+    const Case cases[] = {
+        {"set@4F", UF(2), '4', diag4},
+        {"set@3I", UI(3), '3', diag3},
+        {"set@PV", U('V', {1, 2, 3}), 'P', {1, 2, 3, 1}},
+        {"set@VP", U('P', {2, 4, 6, 2}), 'V', {2, 4, 6}},
+        {"set@FV", U('V', {7, 8, 9}), 'F', {7}},
+        {"set@FP", U('P', {7, 8, 9, 10}), 'F', {7}},
+        {"set@FI", UI(16777217), 'F', {16777216.0f}},
+        {"set@VI", UI(-4), 'V', {-4, -4, -4}},
+        {"set@PF", UF(0.5f), 'P', {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"set@IF", UF(2.7f), 'I', {2}},
+        {"set@IF", UF(-2.7f), 'I', {-2}},
+        {"set@IF", UF(kNaN), 'I', {0}},
+        {"set@IF", UF(-kInf), 'I', {0}},
+        {"set@IF", UF(4294967296.0f * 4 + 4096), 'I', {4096}},
+        {"set@IF", UF(1e30f), 'I', {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        Arg d = U(c.dest, std::vector<float>(components(c.dest), -1.0f));
+        OpCall call(*ctx, c.op, {d, c.s});
+        call.run();
+        if (c.dest == 'I')
+            EXPECT_EQ(call.i(0), (int32_t)c.want[0]);
+        else
+            EXPECT_EQ(call.comps(0), c.want);
+    }
+    // set@43 puts the 3x3 block in and makes the last row and column
+    // (0, 0, 0, 1); set@34 takes it back.
+    const std::vector<float> m3 = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    OpCall up(*ctx, "set@43", {U('4', std::vector<float>(16, 5)), U('3', m3)});
+    up.run();
+    EXPECT_EQ(up.comps(0), (std::vector<float>{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1}));
+    OpCall down(*ctx, "set@34", {U('3', std::vector<float>(9, 0)), U('4', up.comps(0))});
+    down.run();
+    EXPECT_EQ(down.comps(0), m3);
+}
+
+// Constructors take each component from its own source, each stepping by
+// its own kind.
+TEST_F(QEL_LibArithmeticTest, ConstructorsAndDecompositionsMixKinds)
+{
+    OpCall v(*ctx, "set@VFFF", {Vy('V', std::vector<float>(9, 0)), Vy('F', {1, 2, 3}), UF(7),
+                                 UF(8)},
+             3, {0, 1, 0});
+    v.run();
+    EXPECT_EQ(v.comps(0, 0), (std::vector<float>{1, 7, 8}));
+    EXPECT_EQ(v.comps(0, 1), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(v.comps(0, 2), (std::vector<float>{3, 7, 8}));
+
+    // Sixteen floats, alternately varying (element value 100 k + e) and
+    // uniform (value k).
+    std::vector<Arg> args = {Vy('4', std::vector<float>(32, 0))};
+    for (int k = 0; k < 16; k++)
+        args.push_back(k % 2 ? UF((float)k) : Vy('F', {100.0f * k, 100.0f * k + 1}));
+    OpCall m(*ctx, "set@4FFFFFFFFFFFFFFFF", args, 2);
+    EXPECT_EQ(m.run(), 18);
+    for (int e = 0; e < 2; e++)
+        for (int k = 0; k < 16; k++)
+            EXPECT_EQ(m.f(0, e, k), k % 2 ? (float)k : 100.0f * k + e) << e << " " << k;
+
+    // assign writes each of its written arguments from its own element.
+    std::vector<Arg> outs;
+    for (int k = 0; k < 16; k++)
+        outs.push_back(k % 2 ? UF(-1) : Vy('F', {-1, -1}));
+    std::vector<float> src(32);
+    for (int i = 0; i < 32; i++)
+        src[i] = (float)i;
+    outs.push_back(Vy('4', src));
+    OpCall a(*ctx, "assign@FFFFFFFFFFFFFFFF4", outs, 2);
+    EXPECT_EQ(a.run(), 18);
+    for (int k = 0; k < 16; k += 2) {
+        EXPECT_EQ(a.f(k, 0), (float)k);
+        EXPECT_EQ(a.f(k, 1), (float)(16 + k));
+    }
+    // A uniform written argument beside varying ones ends with the last
+    // active element's component.
+    EXPECT_EQ(a.f(1), 17.0f);
+    EXPECT_EQ(ctx->findOp("assign@FFFV")->getRefList()[2], 2);
+    EXPECT_EQ(ctx->findOp("assign@FFFV")->getRefList()[3], QEL_REFLIST_END);
+}
+
+TEST_F(QEL_LibArithmeticTest, ComponentIndicesAreClamped)
+{
+    struct Case {
+        const char *op;
+        std::vector<Arg> args;
+        std::vector<float> want; // the first argument afterwards
+    };
+    std::vector<float> m4(16);
+    for (int i = 0; i < 16; i++)
+        m4[i] = (float)i;
+    const Case cases[] = {
+        {"getcomp@FVI", {UF(0), U('V', {1, 2, 3}), UI(5)}, {3}},
+        {"getcomp@FVI", {UF(0), U('V', {1, 2, 3}), UI(-1)}, {1}},
+        {"getcomp@FPI", {UF(0), U('P', {1, 2, 3, 4}), UI(3)}, {4}},
+        {"setcomp@PFI", {U('P', {1, 2, 3, 4}), UF(9), UI(7)}, {1, 2, 3, 9}},
+        {"setcomp@VFI", {U('V', {1, 2, 3}), UF(9), UI(INT_MIN)}, {9, 2, 3}},
+        {"getcomp@F4II", {UF(0), U('4', m4), UI(3), UI(0)}, {12}},
+        {"getcomp@F3II", {UF(0), U('3', {0, 1, 2, 3, 4, 5, 6, 7, 8}), UI(9), UI(-3)}, {6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        OpCall call(*ctx, c.op, c.args);
+        call.run();
+        EXPECT_EQ(call.comps(0), c.want);
+    }
+    // A varying index picks a component per element.
+    OpCall vi(*ctx, "getcomp@FVI", {Vy('F', {0, 0, 0}), U('V', {1, 2, 3}), VI({2, 0, 1})}, 3);
+    vi.run();
+    EXPECT_EQ(vi.comps(0, 0)[0], 3.0f);
+    EXPECT_EQ(vi.f(0, 1), 1.0f);
+    EXPECT_EQ(vi.f(0, 2), 2.0f);
+}
+
+// A uniform matrix destination of setcomp runs per active element and ends
+// with the last one's value; setcomp@VFI takes element 0.
+TEST_F(QEL_LibArithmeticTest, UniformSetcompDestinations)
+{
+    OpCall m(*ctx, "setcomp@3FII",
+             {U('3', std::vector<float>(9, 0)), Vy('F', {1, 2, 3, 4}), UI(1), UI(1)}, 4,
+             {0, 0, 1, 0});
+    m.run();
+    EXPECT_EQ(m.f(0, 0, 4), 4.0f);
+    OpCall m2(*ctx, "setcomp@3FII",
+              {U('3', std::vector<float>(9, 0)), Vy('F', {1, 2, 3, 4}), UI(1), UI(1)}, 4,
+              {0, 0, 0, 1});
+    m2.run();
+    EXPECT_EQ(m2.f(0, 0, 4), 3.0f);
+    OpCall v(*ctx, "setcomp@VFI", {U('V', {0, 0, 0}), Vy('F', {5, 6}), UI(1)}, 2, {1, 0});
+    v.run();
+    EXPECT_EQ(v.comps(0), (std::vector<float>{0, 5, 0}));
+    OpCall none(*ctx, "setcomp@4FII",
+                {U('4', std::vector<float>(16, 0)), UF(1), UI(0), UI(0)}, 2, {1, 1});
+    none.run();
+    EXPECT_EQ(none.f(0, 0, 0), 0.0f);
+}
+
+TEST_F(QEL_LibArithmeticTest, RegistrationRecords)
+{
+    struct Case {
+        const char *op;
+        unsigned flags;
+        int cls;
+        bool ownUnmasked;
+    };
+    const Case cases[] = {
+        {"add@FF", QEL_OP_READBACK, QEL_OPT_ZERO_IDENTITY, true},
+        {"div@PI", QEL_OP_READBACK, QEL_OPT_ONE_IDENTITY, true},
+        {"mul@V4", QEL_OP_READBACK, QEL_OPT_ONE_IDENTITY, false},
+        {"set@FF", 0, QEL_OPT_ORDINARY, true},
+        {"set@3F", 0, QEL_OPT_ORDINARY, false},
+        {"setcomp@4FII", QEL_OP_READBACK, QEL_OPT_ORDINARY, false},
+        {"getcomp@FVI", 0, QEL_OPT_ORDINARY, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        QEL_Op *op = ctx->findOp(c.op);
+        ASSERT_TRUE(op);
+        EXPECT_EQ(op->getFlags(), c.flags);
+        EXPECT_EQ(op->getOptClass(), c.cls);
+        EXPECT_EQ(op->getUnmasked() != op->getMasked(), c.ownUnmasked);
+    }
+    // The group's first and last ops hold the group's first indices.
+    EXPECT_LT(ctx->findOp("set@3FFFFFFFFF")->getIndex(), ctx->findOp("getcomp@F4II")->getIndex());
+}
+
+} // namespace

@@ -1,0 +1,502 @@
+// The math group: scalar functions against the numpy reference of
+// lib_math_ref.py (bit for bit), the variable-count accumulators, the
+// vector geometry functions, matrices and colours.
+#include "tests/qel/QEL_LibHarness.h"
+#include "tests/support/KvTestSupport.h"
+
+#include "qel/QEL_Code.h"
+#include "qel/QEL_State.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <sstream>
+
+using namespace qellibtest;
+
+namespace {
+
+class QEL_LibMathTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+};
+
+bool sameFloatWord(uint32_t a, uint32_t b)
+{
+    const float fa = wf(a), fb = wf(b);
+    if (std::isnan(fa) && std::isnan(fb))
+        return true;
+    return a == b;
+}
+
+// Every case the reference prints: the op runs on uniform arguments and
+// its result must have the reference's bits (any NaN matches any NaN).
+TEST_F(QEL_LibMathTest, ScalarFunctionsMatchTheNumpyReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/qel/lib_math_ref.py'",
+                                 &out),
+              0);
+    std::istringstream is(out);
+    std::string line;
+    int cases = 0, failures = 0;
+    while (std::getline(is, line)) {
+        std::string op;
+        std::vector<uint32_t> in, want;
+        parseRefLine(line, op, in, want);
+        const std::string letters = op.substr(op.find('@') + 1);
+        std::vector<Arg> args;
+        Arg result;
+        result.letter = letters[0];
+        result.words.assign(components(letters[0]), 0xDEADBEEFu);
+        args.push_back(result);
+        size_t at = 0;
+        for (size_t k = 1; k < letters.size(); k++) {
+            Arg a;
+            a.letter = letters[k];
+            for (int c = 0; c < components(letters[k]); c++)
+                a.words.push_back(in.at(at++));
+            args.push_back(a);
+        }
+        OpCall call(*ctx, op.c_str(), args);
+        call.run();
+        ++cases;
+        for (size_t c = 0; c < want.size(); c++) {
+            const uint32_t got = letters[0] == 'I' ? (uint32_t)call.i(0)
+                                                   : fw(call.f(0, 0, (int)c));
+            const bool ok = letters[0] == 'I' ? got == want[c] : sameFloatWord(got, want[c]);
+            if (!ok && failures++ < 10)
+                ADD_FAILURE() << line << " got " << std::hex << got;
+        }
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(QEL_LibMathTest, NamedScalarCases)
+{
+    struct Case {
+        const char *op;
+        std::vector<Arg> in;
+        float want;
+    };
+    const Case cases[] = {
+        {"asin@FF", {UF(2)}, 1.5707964f},
+        {"asin@FF", {UF(kNaN)}, -1.5707964f},
+        {"acos@FF", {UF(-3)}, 3.1415927f},
+        {"sqrt@FF", {UF(-4)}, 0.0f},
+        {"int@FF", {UF(-1.5f)}, -2.0f},
+        {"rint@FF", {UF(-2.5f)}, -2.0f},
+        {"rint@FF", {UF(2.5f)}, 3.0f},
+        {"floor@FF", {UF(-0.5f)}, -1.0f},
+        {"ceil@FF", {UF(-0.5f)}, 0.0f},
+        {"frac@FF", {UF(0x1p-26f)}, 0x1p-26f},
+        {"frac@FF", {UF(-0.25f)}, 0.75f},
+        {"pow@FFF", {UF(-2), UF(2.5f)}, -8.0f},
+        {"pow@FFF", {UF(-2), UF(-2.5f)}, 0.25f},
+        {"atten@FFF", {UF(1), UF(3)}, 0.25f},
+        {"min@FV", {U('V', {3, 1, 2})}, 1.0f},
+        {"max@FV", {U('V', {3, 1, 2})}, 3.0f},
+        {"avg@FV", {U('V', {1, 2, 3})}, 2.0f},
+        {"lerp@FFFF", {UF(10), UF(20), UF(0.25f)}, 12.5f},
+        {"lerp@FFFF", {UF(10), UF(20), UF(2)}, 30.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        std::vector<Arg> args = {UF(-99)};
+        args.insert(args.end(), c.in.begin(), c.in.end());
+        OpCall call(*ctx, c.op, args);
+        call.run();
+        EXPECT_EQ(fw(call.f(0)), fw(c.want)) << call.f(0);
+    }
+    // frac of a tiny value: the V form rounds x + 1 first and gives 0.
+    OpCall v(*ctx, "frac@VV", {U('V', {0, 0, 0}), U('V', {0x1p-26f, -0.25f, 3})});
+    v.run();
+    EXPECT_EQ(v.comps(0), (std::vector<float>{0, 0.75f, 0}));
+    // neg 0 is -0; abs -0 is +0; abs and neg of INT_MIN give INT_MIN.
+    OpCall n(*ctx, "neg@FF", {UF(1), UF(0)});
+    n.run();
+    EXPECT_EQ(fw(n.f(0)), 0x80000000u);
+    OpCall a(*ctx, "abs@II", {UI(0), UI(INT_MIN)});
+    a.run();
+    EXPECT_EQ(a.i(0), INT_MIN);
+    // Kept: fmod by 0 and atten at a + b = 0 give IEEE NaN and infinity.
+    OpCall m(*ctx, "mod@FFF", {UF(0), UF(1), UF(0)});
+    m.run();
+    EXPECT_TRUE(std::isnan(m.f(0)));
+    OpCall at(*ctx, "atten@FFF", {UF(0), UF(1), UF(-1)});
+    at.run();
+    EXPECT_TRUE(std::isinf(at.f(0)));
+}
+
+// avg, min and max over any number of inputs (integers converted), per
+// element; a uniform result is written only when element 0 is active.
+TEST_F(QEL_LibMathTest, VariableCountAccumulators)
+{
+    OpCall avg(*ctx, "avg@FFF", {UF(0), UF(1), UF(2), UF(6)});
+    EXPECT_EQ(avg.run(), 5);
+    EXPECT_EQ(avg.f(0), 3.0f);
+
+    OpCall mixed(*ctx, "avg@FFF", {UF(0), UI(4), UF(2)});
+    mixed.run();
+    EXPECT_EQ(mixed.f(0), 3.0f);
+
+    OpCall pts(*ctx, "avg@PPP",
+               {Vy('P', std::vector<float>(8, 0)), U('P', {1, 2, 3, 4}),
+                Vy('P', {3, 4, 5, 6, 5, 6, 7, 8})},
+               2);
+    pts.run();
+    EXPECT_EQ(pts.comps(0, 0), (std::vector<float>{2, 3, 4, 5}));
+    EXPECT_EQ(pts.comps(0, 1), (std::vector<float>{3, 4, 5, 6}));
+
+    OpCall mn(*ctx, "min@FFF", {Vy('F', {9, 9, 9}), UF(3), VI({1, 5, 7}), Vy('F', {2, 2, 9})}, 3,
+              {0, 0, 1});
+    mn.run();
+    EXPECT_EQ(mn.f(0, 0), 1.0f);
+    EXPECT_EQ(mn.f(0, 1), 2.0f);
+    EXPECT_EQ(mn.f(0, 2), 9.0f);
+
+    OpCall mx(*ctx, "max@FFF", {UF(0), UF(3), UF(1), UI(2)});
+    mx.run();
+    EXPECT_EQ(mx.f(0), 3.0f);
+
+    // Uniform result, element 0 inactive: nothing written.
+    OpCall skip(*ctx, "max@FFF", {UF(-5), UF(3), UF(1)}, 4, {1, 0, 0, 0});
+    skip.run();
+    EXPECT_EQ(skip.f(0), -5.0f);
+    OpCall skipAvg(*ctx, "avg@VVV", {U('V', {0, 0, 0}), U('V', {1, 1, 1})}, 2, {1, 0});
+    skipAvg.run();
+    EXPECT_EQ(skipAvg.comps(0), (std::vector<float>{0, 0, 0}));
+
+    // A tripled run (768 elements) fits the accumulator.
+    std::vector<float> big(768);
+    for (int i = 0; i < 768; i++)
+        big[i] = (float)i;
+    OpCall tripled(*ctx, "avg@FFF", {Vy('F', std::vector<float>(768, 0)), Vy('F', big), UF(2)},
+                   768);
+    tripled.run();
+    EXPECT_EQ(tripled.f(0, 767), 384.5f);
+}
+
+// The reader refuses a variable-count instruction without an input and
+// accepts integers among its float inputs; inputs past the signature keep
+// the type of its last letter.
+TEST_F(QEL_LibMathTest, VariableCountInstructionsAreCheckedAtLoad)
+{
+    struct Case {
+        const char *line;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"avg@FFF r", false},
+        {"avg@FFF r a", true},
+        {"avg@FFF r i a a a i", true},
+        {"min@FFF r a i", true},
+        {"avg@VVV rv v", true},
+        {"avg@VVV rv v v v a", false},
+        {"avg@PPP rv v", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        MessageSink sink;
+        auto code = std::make_unique<QEL_Code>(*ctx);
+        const std::string text = std::string("_decl r float local\n_decl a float local\n"
+                                             "_decl i int local\n_decl v vector local\n"
+                                             "_decl rv vector local\n") +
+                                 c.line + "\n";
+        EXPECT_EQ(code->loadText(text.c_str()) != 0, c.loads);
+    }
+}
+
+TEST_F(QEL_LibMathTest, VectorGeometry)
+{
+    struct Case {
+        const char *op;
+        std::vector<Arg> in;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {"clamp@FFFF", {UF(0), UF(2), UF(1)}, {2}},
+        // The test against the minimum comes first: with min 2 above max 1
+        // every value below 2 gives 2.
+        {"clamp@FFFF", {UF(1.5f), UF(2), UF(1)}, {2}},
+        {"clamp@FFFF", {UF(3), UF(2), UF(1)}, {1}},
+        {"smooth@FFFF", {UF(0), UF(1), UF(0.25f)}, {0.15625f}},
+        {"smooth@FFFF", {UF(1), UF(1), UF(1)}, {0.5f}},
+        {"smooth@FFFF", {UF(0), UF(1), UF(2)}, {1}},
+        {"smooth@FFFFF", {UF(0), UF(1), UF(0.5f), UF(0.5f)}, {0.75f}},
+        {"smooth@FFFFF", {UF(0), UF(1), UF(0.5f), UF(2)}, {0.25f}},
+        {"smooth@FFFFF", {UF(0), UF(1), UF(0.2f), UF(-1)}, {1}},
+        {"smooth@FFFFF", {UF(0), UF(1), UF(0.25f), UF(1)}, {0.15625f}},
+        {"fit@FFFFFF", {UF(5), UF(0), UF(10), UF(100), UF(200)}, {150}},
+        {"fit@FFFFFF", {UF(5), UF(3), UF(3), UF(0), UF(10)}, {5}},
+        {"fit@FFFFFF", {UF(-1), UF(0), UF(10), UF(100), UF(200)}, {100}},
+        {"fit@FFFFFF", {UF(11), UF(0), UF(10), UF(100), UF(200)}, {200}},
+        {"fit@FFFFFF", {UF(5), UF(10), UF(0), UF(100), UF(200)}, {100}},
+        {"normalize@VV", {U('V', {3, 0, 4})}, {0.6f, 0, 0.8f}},
+        {"normalize@VV", {U('V', {0, 0, 0})}, {0, 0, 0}},
+        {"length@FV", {U('V', {3, 0, 4})}, {5}},
+        {"distance2@FVV", {U('V', {1, 1, 1}), U('V', {2, 3, 1})}, {5}},
+        {"ptlined@FVVV", {U('V', {0, 0, 0}), U('V', {2, 0, 0}), U('V', {1, 1, 0})}, {1}},
+        {"ptlined@FVVV", {U('V', {0, 0, 0}), U('V', {2, 0, 0}), U('V', {-1, 0, 0})}, {1}},
+        {"ptlined@FVVV", {U('V', {0, 0, 0}), U('V', {2, 0, 0}), U('V', {3, 0, 0})}, {1}},
+        {"ptlined@FVVV", {U('V', {1, 1, 1}), U('V', {1, 1, 1}), U('V', {1, 1, 3})}, {2}},
+        {"reflect@VVV", {U('V', {1, -1, 0}), U('V', {0, 1, 0})}, {1, 1, 0}},
+        {"refract@VVVF", {U('V', {0.8f, -0.6f, 0}), U('V', {0, 1, 0}), UF(1.5f)}, {0, 0, 0}},
+        {"refract@VVVF", {U('V', {0.8f, -0.6f, 0}), U('V', {0, 1, 0}), UF(1)}, {0.8f, -0.6f, 0}},
+        {"dot@FVP", {U('V', {1, 2, 3}), U('P', {1, 1, 1, 100})}, {6}},
+        {"cross@VVV", {U('V', {1, 0, 0}), U('V', {0, 1, 0})}, {0, 0, 1}},
+        {"frontface@VVVV", {U('V', {0, 1, 0}), U('V', {1, 0, 0}), U('V', {0, 1, 0})}, {0, 1, 0}},
+        {"frontface@VVVV", {U('V', {0, 1, 0}), U('V', {1, 0, 0}), U('V', {1, 1, 0})}, {0, -1, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.op);
+        const char *at = strchr(c.op, '@');
+        std::vector<Arg> args = {U(at[1], std::vector<float>(components(at[1]), -99.0f))};
+        args.insert(args.end(), c.in.begin(), c.in.end());
+        OpCall call(*ctx, c.op, args);
+        call.run();
+        EXPECT_EQ(call.comps(0), c.want);
+    }
+    // clamp@IIII stores the exact integer, broadcast path included.
+    OpCall ci(*ctx, "clamp@IIII", {VI({0, 0}), UI(16777217), UI(0), UI(1 << 30)}, 2);
+    ci.run();
+    EXPECT_EQ(ci.i(0, 1), 16777217);
+}
+
+TEST_F(QEL_LibMathTest, FresnelAndClip)
+{
+    OpCall f(*ctx, "fresnel@VVFFF", {U('V', {0, -1, 0}), U('V', {0, 1, 0}), UF(1), UF(-1), UF(-1)});
+    EXPECT_EQ(f.run(), 6);
+    EXPECT_EQ(f.f(3), 0.0f);
+    EXPECT_EQ(f.f(4), 1.0f);
+
+    for (float eta : {1.0f, 1.5f}) {
+        OpCall full(*ctx, "fresnel@VVFFFVV",
+                    {U('V', {0.6f, 0.8f, 0}), U('V', {0, 1, 0}), UF(eta), UF(-1), UF(-1),
+                     U('V', {0, 0, 0}), U('V', {0, 0, 0})});
+        EXPECT_EQ(full.run(), 8);
+        EXPECT_EQ(full.comps(5), (std::vector<float>{0.6f, 2.4f, 0})) << eta;
+        if (eta == 1.0f) {
+            EXPECT_EQ(full.comps(6), (std::vector<float>{0.6f, 0.8f, 0}));
+            EXPECT_EQ(full.f(3), 0.0f);
+            EXPECT_EQ(full.f(4), 1.0f);
+        }
+    }
+    // A varying kr drives the loop; I and N step by their own kinds.
+    OpCall vf(*ctx, "fresnel@VVFFF",
+              {Vy('V', {0, -1, 0, 0, -1, 0}), U('V', {0, 1, 0}), UF(1), Vy('F', {-1, -1}),
+               Vy('F', {-1, -1})},
+              2, {1, 0});
+    vf.run();
+    EXPECT_EQ(vf.f(3, 0), -1.0f);
+    EXPECT_EQ(vf.f(3, 1), 0.0f);
+    EXPECT_EQ(vf.f(4, 1), 1.0f);
+
+    const std::vector<float> plane = {0, 1, 0, -1};
+    OpCall c1(*ctx, "clip@IVVP", {UI(-1), U('V', {0, 0, 0}), U('V', {0, 2, 0}), U('P', plane)});
+    EXPECT_EQ(c1.run(), 5);
+    EXPECT_EQ(c1.i(0), 1);
+    EXPECT_EQ(c1.comps(2), (std::vector<float>{0, 1, 0}));
+    OpCall c2(*ctx, "clip@IVVP", {UI(-1), U('V', {0, 2, 0}), U('V', {0, 3, 0}), U('P', plane)});
+    c2.run();
+    EXPECT_EQ(c2.i(0), 0);
+    EXPECT_EQ(c2.comps(1), (std::vector<float>{0, 2, 0}));
+
+    OpCall box(*ctx, "clip@IVVVV",
+               {UI(-1), U('V', {-1, 0.5f, 0.5f}), U('V', {2, 0.5f, 0.5f}), U('V', {0, 0, 0}),
+                U('V', {1, 1, 1})});
+    EXPECT_EQ(box.run(), 6);
+    EXPECT_EQ(box.i(0), 1);
+    EXPECT_NEAR(box.f(1, 0, 0), -1e-5f, 1e-7f);
+    EXPECT_NEAR(box.f(2, 0, 0), 1 + 1e-5f, 1e-6f);
+    OpCall beside(*ctx, "clip@IVVVV",
+                  {UI(-1), U('V', {-1, 5, 0.5f}), U('V', {2, 5, 0.5f}), U('V', {0, 0, 0}),
+                   U('V', {1, 1, 1})});
+    beside.run();
+    EXPECT_EQ(beside.i(0), 0);
+    const int *refs = ctx->findOp("clip@IVVP")->getRefList();
+    EXPECT_EQ(refs[0], 0);
+    EXPECT_EQ(refs[1], ~1);
+    EXPECT_EQ(refs[2], ~2);
+    EXPECT_EQ(refs[3], QEL_REFLIST_END);
+}
+
+// Row vector v times the 3x3 matrix m.
+std::vector<float> rowTimes(const std::vector<float> &v, const std::vector<float> &m)
+{
+    std::vector<float> r(3);
+    for (int j = 0; j < 3; j++)
+        r[j] = (float)((double)v[0] * m[j] + (double)v[1] * m[3 + j] + (double)v[2] * m[6 + j]);
+    return r;
+}
+
+TEST_F(QEL_LibMathTest, MatrixBuilders)
+{
+    const std::vector<float> id4 = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    {
+        OpCall s(*ctx, "scale@4V", {U('4', id4), U('V', {2, 2, 2})});
+        s.run();
+        OpCall t(*ctx, "translate@4V", {U('4', s.comps(0)), U('V', {1, 0, 0})});
+        t.run();
+        std::vector<float> m = t.comps(0);
+        EXPECT_EQ(std::vector<float>(m.begin() + 12, m.end()), (std::vector<float>{1, 0, 0, 1}));
+        OpCall t2(*ctx, "translate@4V", {U('4', id4), U('V', {1, 0, 0})});
+        t2.run();
+        OpCall s2(*ctx, "scale@4V", {U('4', t2.comps(0)), U('V', {2, 2, 2})});
+        s2.run();
+        m = s2.comps(0);
+        EXPECT_EQ(std::vector<float>(m.begin() + 12, m.end()), (std::vector<float>{2, 0, 0, 1}));
+    }
+    const std::vector<float> id3 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    {
+        OpCall r(*ctx, "rotate@3FV", {U('3', id3), UF((float)M_PI / 2), U('V', {0, 0, 1})});
+        r.run();
+        std::vector<float> v = rowTimes({1, 0, 0}, r.comps(0));
+        EXPECT_NEAR(v[0], 0, 1e-7);
+        EXPECT_NEAR(v[1], 1, 1e-7);
+    }
+    {
+        OpCall d(*ctx, "determinant@F4",
+                 {UF(-1), U('4', {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5})});
+        d.run();
+        EXPECT_EQ(d.f(0), 120.0f);
+        OpCall d3(*ctx, "determinant@F3", {UF(-1), U('3', {2, 1, 0, 0, 3, 0, 1, 0, 4})});
+        d3.run();
+        EXPECT_EQ(d3.f(0), 24.0f);
+    }
+    {
+        OpCall h(*ctx, "dihedral@3VV", {U('3', id3), U('V', {1, 0, 0}), U('V', {0, 1, 0})});
+        h.run();
+        std::vector<float> turned = rowTimes({1, 0, 0}, h.comps(0));
+        EXPECT_NEAR(turned[0], 0, 1e-7);
+        EXPECT_NEAR(turned[1], 1, 1e-7);
+        EXPECT_NEAR(turned[2], 0, 1e-7);
+        OpCall same(*ctx, "dihedral@3VV", {U('3', id3), U('V', {0, 1, 0}), U('V', {0, 1, 0})});
+        same.run();
+        EXPECT_EQ(same.comps(0), id3);
+        // Opposite directions: a half turn about an axis perpendicular to
+        // from, which carries from onto to.
+        OpCall opp(*ctx, "dihedral@3VV", {U('3', id3), U('V', {0, 0, 1}), U('V', {0, 0, -1})});
+        opp.run();
+        EXPECT_EQ(rowTimes({0, 0, 1}, opp.comps(0)), (std::vector<float>{0, 0, -1}));
+        std::vector<float> m = opp.comps(0);
+        OpCall sq(*ctx, "mul@33", {U('3', m), U('3', m)});
+        sq.run();
+        EXPECT_EQ(sq.comps(0), id3);
+    }
+    {
+        OpCall la(*ctx, "lookat@3VV", {U('3', id3), U('V', {0, 0, 0}), U('V', {0, 0, -5})});
+        la.run();
+        EXPECT_EQ(la.comps(0), id3);
+        OpCall back(*ctx, "lookat@3VV", {U('3', id3), U('V', {0, 0, 0}), U('V', {0, 0, 5})});
+        back.run();
+        std::vector<float> m = back.comps(0);
+        const float want[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+        for (int k = 0; k < 9; k++)
+            EXPECT_NEAR(m[k], want[k], 1e-6) << k;
+        OpCall roll(*ctx, "lookat@3VVF",
+                    {U('3', id3), U('V', {0, 0, 0}), U('V', {0, 0, -5}), UF(90)});
+        roll.run();
+        m = roll.comps(0);
+        const float rz[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+        for (int k = 0; k < 9; k++)
+            EXPECT_NEAR(m[k], rz[k], 1e-6) << k;
+        OpCall up(*ctx, "lookat@3VVV",
+                  {U('3', id3), U('V', {0, 0, 0}), U('V', {0, 0, -1}), U('V', {0, 1, 0})});
+        up.run();
+        EXPECT_EQ(up.comps(0), id3);
+        OpCall parallel(*ctx, "lookat@3VVV",
+                        {U('3', std::vector<float>(9, 7)), U('V', {0, 0, 0}), U('V', {0, 0, -1}),
+                         U('V', {0, 0, 1})});
+        parallel.run();
+        EXPECT_EQ(parallel.comps(0), id3);
+    }
+}
+
+// rgbtohsv against Python's colorsys for chromatic colours; the last hue
+// is handed to greys, in element order.
+TEST_F(QEL_LibMathTest, ColourConversions)
+{
+    struct Case {
+        const char *op;
+        std::vector<float> in, want;
+    };
+    const Case cases[] = {
+        {"rgbtohsv@VV", {1, 0, 0}, {0, 1, 1}},
+        {"rgbtohsv@VV", {0, 1, 0}, {1.0f / 3, 1, 1}},
+        {"rgbtohsv@VV", {0, 0, 1}, {2.0f / 3, 1, 1}},
+        {"rgbtohsv@VV", {1, 0, 1}, {5.0f / 6, 1, 1}},
+        {"hsvtorgb@VV", {0.5f, 1, 1}, {0, 1, 1}},
+        {"hsvtorgb@VV", {-0.5f, 1, 1}, {0, 1, 1}},
+        {"hsvtorgb@VV", {1.5f, 1, 1}, {0, 1, 1}},
+        {"hsvtorgb@VV", {0.5f, 2, 1}, {0, 1, 1}},
+        {"hsvtorgb@VV", {0.5f, 0, 0.25f}, {0.25f, 0.25f, 0.25f}},
+        {"hsvtorgb@VV", {kInf, 1, 0.5f}, {0.5f, 0.5f, 0.5f}},
+        {"hsvtorgb@VV", {kNaN, 1, 0.5f}, {0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.op) + " " + std::to_string(c.in[0]));
+        OpCall call(*ctx, c.op, {U('V', {-1, -1, -1}), U('V', c.in)});
+        call.run();
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(call.f(0, 0, k), c.want[k], 2e-7) << k;
+    }
+    OpCall lum(*ctx, "luminance@FFFF", {UF(0), UF(1), UF(1), UF(1)});
+    lum.run();
+    EXPECT_EQ(lum.f(0), 1.0f);
+
+    // hsvtorgb sets the last hue; a grey then takes it.
+    OpCall set(*ctx, "hsvtorgb@VFFF", {U('V', {0, 0, 0}), UF(0.25f), UF(0), UF(0.5f)});
+    set.run();
+    OpCall grey(*ctx, "rgbtohsv@VFFF", {U('V', {0, 0, 0}), UF(0.5f), UF(0.5f), UF(0.5f)});
+    grey.run();
+    EXPECT_EQ(grey.comps(0), (std::vector<float>{0.25f, 0, 0.5f}));
+
+    // Red, grey, blue, grey in one varying run: the greys get 0 and 2/3.
+    OpCall run(*ctx, "rgbtohsv@VV",
+               {Vy('V', std::vector<float>(12, 0)),
+                Vy('V', {1, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0, 1, 0.2f, 0.2f, 0.2f})},
+               4);
+    run.run();
+    EXPECT_EQ(run.f(0, 1, 0), 0.0f);
+    EXPECT_NEAR(run.f(0, 3, 0), 2.0f / 3, 1e-7);
+
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        return;
+    // colorsys over a grid of chromatic colours.
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand(
+                  "/usr/bin/python3 -c \"import colorsys\n"
+                  "for r in range(5):\n"
+                  "  for g in range(5):\n"
+                  "    for b in range(5):\n"
+                  "      c=(r/4,g/4,b/4)\n"
+                  "      h,s,v=colorsys.rgb_to_hsv(*c)\n"
+                  "      print(*c,h,s,v) if s>0 else None\"",
+                  &out),
+              0);
+    std::istringstream is(out);
+    float r, g, b, h, s, v;
+    int n = 0;
+    while (is >> r >> g >> b >> h >> s >> v) {
+        OpCall call(*ctx, "rgbtohsv@VFFF", {U('V', {0, 0, 0}), UF(r), UF(g), UF(b)});
+        call.run();
+        EXPECT_NEAR(call.f(0, 0, 0), h, 1e-6) << r << " " << g << " " << b;
+        EXPECT_NEAR(call.f(0, 0, 1), s, 1e-6);
+        EXPECT_EQ(call.f(0, 0, 2), v);
+        OpCall back(*ctx, "hsvtorgb@VV", {U('V', {0, 0, 0}), U('V', call.comps(0))});
+        back.run();
+        EXPECT_NEAR(back.f(0, 0, 0), r, 1e-6);
+        EXPECT_NEAR(back.f(0, 0, 1), g, 1e-6);
+        EXPECT_NEAR(back.f(0, 0, 2), b, 1e-6);
+        ++n;
+    }
+    EXPECT_GT(n, 100);
+}
+
+} // namespace

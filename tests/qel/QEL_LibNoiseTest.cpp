@@ -1,0 +1,194 @@
+// The noise group: turbulence and lattice noise equal the noise library's
+// own calls bit for bit, cellular noise gives ordered distances, and the
+// random numbers match a Python transcription of the generator and the
+// key mixing.
+#include "tests/qel/QEL_LibHarness.h"
+#include "tests/support/KvTestSupport.h"
+
+#include "qel/QEL_State.h"
+
+#include "math/UT_CellNoise.h"
+#include "math/UT_LatticeNoise.h"
+#include "math/UT_Noise.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace qellibtest;
+
+namespace {
+
+class QEL_LibNoiseTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+};
+
+const std::vector<std::vector<float>> kPositions = {
+    {0.1f, 0.2f, 0.3f}, {-3.7f, 12.25f, 0.5f}, {100.5f, -7.1f, 2.2f}, {0, 0, 0}};
+
+TEST_F(QEL_LibNoiseTest, TurbulenceAndLatticeNoiseAreTheLibrarysCalls)
+{
+    struct Gen {
+        const char *name;
+        int type, seed;
+    };
+    const Gen gens[] = {{"onoise", 0, 1964}, {"snoise", 1, 1965}, {"anoise", 4, 1996}};
+    for (const Gen &g : gens) {
+        UT_Noise direct(0);
+        direct.setType(g.type);
+        direct.setSeed(g.seed);
+        for (const auto &p : kPositions) {
+            SCOPED_TRACE(std::string(g.name) + " " + std::to_string(p[0]));
+            const UT_Vector3 pos(p[0], p[1], p[2]);
+            OpCall f(*ctx, (std::string(g.name) + "@FVIFF").c_str(),
+                     {UF(0), U('V', p), UI(4), UF(0.6f), UF(1.5f)});
+            f.run();
+            EXPECT_EQ(fw(f.f(0)), fw(direct.turbulence(pos, 4, 0.6f, 1.5f)));
+            // Negative octave counts count as 0.
+            OpCall neg(*ctx, (std::string(g.name) + "@FVIFF").c_str(),
+                       {UF(0), U('V', p), UI(-3), UF(0.5f), UF(1)});
+            neg.run();
+            OpCall plain(*ctx, (std::string(g.name) + "@FV").c_str(), {UF(0), U('V', p)});
+            plain.run();
+            EXPECT_EQ(fw(neg.f(0)), fw(plain.f(0)));
+            EXPECT_EQ(fw(plain.f(0)), fw(direct.turbulence(pos, 0, 0.5f, 1.0f)));
+            UT_Vector3 v;
+            direct.turbulence(pos, 2, v, 0.5f, 1.0f);
+            OpCall vv(*ctx, (std::string(g.name) + "@VVIFF").c_str(),
+                      {U('V', {0, 0, 0}), U('V', p), UI(2), UF(0.5f), UF(1)});
+            vv.run();
+            EXPECT_EQ(vv.comps(0), (std::vector<float>{v.x(), v.y(), v.z()}));
+        }
+    }
+    for (const auto &p : kPositions) {
+        const UT_Vector3 pos(p[0], p[1], p[2]);
+        OpCall n(*ctx, "noise@FV", {UF(0), U('V', p)});
+        n.run();
+        EXPECT_EQ(fw(n.f(0)), fw(UTlatticeNoise(pos)));
+        const int per[3] = {3, 4, 5};
+        OpCall pn(*ctx, "pnoise@FVIII", {UF(0), U('V', p), UI(3), UI(4), UI(5)});
+        pn.run();
+        EXPECT_EQ(fw(pn.f(0)), fw(UTlatticeNoisePeriodic(pos, per)));
+        UT_Vector3 v;
+        UTlatticeNoiseVector(v, p[0], p[1]);
+        OpCall n2(*ctx, "noise@VFF", {U('V', {0, 0, 0}), UF(p[0]), UF(p[1])});
+        n2.run();
+        EXPECT_EQ(n2.comps(0), (std::vector<float>{v.x(), v.y(), v.z()}));
+    }
+}
+
+TEST_F(QEL_LibNoiseTest, CellularNoise)
+{
+    std::vector<float> pos;
+    for (int i = 0; i < 64; i++)
+        for (float c : {0.37f * i, -0.11f * i, 0.05f * i * i, 1.5f})
+            pos.push_back(c);
+    OpCall w(*ctx, "wnoise@PIFFFF",
+             {Vy('P', pos), VI(std::vector<int32_t>(64, 0)), Vy('F', std::vector<float>(64)),
+              Vy('F', std::vector<float>(64)), Vy('F', std::vector<float>(64)),
+              Vy('F', std::vector<float>(64))},
+             64);
+    EXPECT_EQ(w.run(), 7);
+    for (int i = 0; i < 64; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(w.f(2, i), w.f(3, i));
+        EXPECT_LE(w.f(3, i), w.f(4, i));
+        EXPECT_LE(w.f(4, i), w.f(5, i));
+        UT_CellNoiseHit hits[4];
+        UTcellNoise(UT_Vector4(pos[4 * i], pos[4 * i + 1], pos[4 * i + 2], pos[4 * i + 3]), hits,
+                    4);
+        EXPECT_EQ((uint32_t)w.i(1, i), hits[0].id);
+        EXPECT_EQ(w.f(5, i), hits[3].dist);
+    }
+    // x varying, y uniform: each x pairs with y[0].
+    OpCall two(*ctx, "wnoise@FFIFF",
+               {Vy('F', {0.5f, 7.25f}), UF(3.5f), VI({0, 0}), Vy('F', {0, 0}), Vy('F', {0, 0})},
+               2);
+    two.run();
+    UT_CellNoiseHit hits[2];
+    const float p[2] = {7.25f, 3.5f};
+    UTcellNoise(p, hits, 2);
+    EXPECT_EQ(two.f(3, 1), hits[0].dist);
+    const int *refs = ctx->findOp("wnoise@FFIFF")->getRefList();
+    EXPECT_EQ(std::vector<int>(refs, refs + 4), (std::vector<int>{2, 3, 4, QEL_REFLIST_END}));
+}
+
+// Random numbers against the Python transcription.
+TEST_F(QEL_LibNoiseTest, RandomNumbersMatchTheTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/qel/lib_random_ref.py'",
+                                 &out),
+              0);
+    std::istringstream is(out);
+    std::string line;
+    int cases = 0;
+    while (std::getline(is, line)) {
+        std::string op;
+        std::vector<uint32_t> in, want;
+        parseRefLine(line, op, in, want);
+        SCOPED_TRACE(line);
+        if (op.rfind("nrandom", 0) == 0) {
+            // Start state, then the mask bytes of a varying run.
+            QELstate().randomState = in[0];
+            const int n = (int)in.size() - 1;
+            std::vector<uint8_t> mask(in.begin() + 1, in.end());
+            const char letter = op.back();
+            Arg r = Vy(letter, std::vector<float>((size_t)n * components(letter), -1.0f));
+            OpCall call(*ctx, op.c_str(), {r}, n, mask);
+            call.run();
+            size_t at = 0;
+            for (int e = 0; e < n; e++)
+                for (int c = 0; c < components(letter); c++)
+                    EXPECT_EQ(fw(call.f(0, e, c)), want.at(at++)) << e << " " << c;
+        } else {
+            const std::string letters = op.substr(op.find('@') + 1);
+            std::vector<Arg> args = {U(letters[0], std::vector<float>(components(letters[0])))};
+            size_t at = 0;
+            for (size_t k = 1; k < letters.size(); k++) {
+                Arg a;
+                a.letter = letters[k];
+                for (int c = 0; c < components(letters[k]); c++)
+                    a.words.push_back(in.at(at++));
+                args.push_back(a);
+            }
+            OpCall call(*ctx, op.c_str(), args);
+            call.run();
+            for (size_t c = 0; c < want.size(); c++)
+                EXPECT_EQ(fw(call.f(0, 0, (int)c)), want[c]);
+        }
+        ++cases;
+    }
+    EXPECT_GT(cases, 50);
+}
+
+TEST_F(QEL_LibNoiseTest, EqualSeedsGiveEqualValues)
+{
+    auto value = [&](const char *op, Arg seed) {
+        OpCall c(*ctx, op, {UF(0), seed});
+        c.run();
+        return c.f(0);
+    };
+    EXPECT_EQ(value("random@FF", UF(2.7f)), value("random@FF", UF(2.0f)));
+    EXPECT_EQ(value("random@FF", UF(-0.5f)), value("random@FF", UF(-1.0f)));
+    EXPECT_EQ(value("random@FI", UI(5)), value("random@FF", UF(5.0f)));
+    OpCall ii(*ctx, "random@FII", {UF(0), UI(3), UI(4)});
+    ii.run();
+    OpCall ff(*ctx, "random@FFF", {UF(0), UF(3), UF(4)});
+    ff.run();
+    EXPECT_EQ(ii.f(0), ff.f(0));
+    // The running state is shared and ops draw nothing for inactive
+    // elements, nor when every element is inactive.
+    const uint32_t before = QELstate().randomState;
+    OpCall none(*ctx, "nrandom@F", {Vy('F', {0, 0})}, 2, {1, 1});
+    none.run();
+    EXPECT_EQ(QELstate().randomState, before);
+    EXPECT_EQ(ctx->findOp("nrandom@F")->getFlags(), (unsigned)QEL_OP_ALWAYS_VARYING);
+    EXPECT_FALSE(ctx->findOp("urandom@V"));
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// The print group: the formatter's conversions, widths and tuples, and
+// printf, sprintf and cout over masked runs.
+#include "tests/qel/QEL_LibHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace qellibtest;
+
+namespace {
+
+class QEL_LibPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override { QELsetPrintStream(&out); }
+    void TearDown() override { QELsetPrintStream(nullptr); }
+    std::ostringstream out;
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+};
+
+// A value of the formatter's argument list.
+struct Val {
+    int type;
+    std::vector<float> f;
+    int32_t i = 0;
+    std::string s;
+    const void *ptr() const
+    {
+        return type == QEL_TYPE_INT ? static_cast<const void *>(&i)
+               : type == QEL_TYPE_STRING ? static_cast<const void *>(s.c_str())
+                                         : static_cast<const void *>(f.data());
+    }
+};
+Val fv(std::vector<float> f, int type) { return Val{type, std::move(f), 0, ""}; }
+Val iv(int32_t i) { return Val{QEL_TYPE_INT, {}, i, ""}; }
+Val sv(const char *s) { return Val{QEL_TYPE_STRING, {}, 0, s}; }
+
+std::string format(const char *fmt, const std::vector<Val> &vals)
+{
+    std::vector<const void *> ptrs;
+    std::vector<int> types;
+    for (const Val &v : vals) {
+        ptrs.push_back(v.ptr());
+        types.push_back(v.type);
+    }
+    return QELformatText(fmt, (int)vals.size(), ptrs.data(), types.data());
+}
+
+TEST(QEL_LibFormatTest, Conversions)
+{
+    const std::vector<float> id3 = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<float> id4(16, 0);
+    id4[0] = id4[5] = id4[10] = id4[15] = 1;
+    struct Case {
+        const char *fmt;
+        std::vector<Val> vals;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"P=%g n=%d %s!", {fv({1, 2.5f, 3}, QEL_TYPE_VECTOR), iv(7), sv("ab")}, "P={1,2.5,3} n=7 ab!"},
+        {"%5.2f", {fv({1.5f}, QEL_TYPE_FLOAT)}, ".2f"},
+        {"100%%", {}, "100%"},
+        {"%*d", {iv(6), iv(42)}, "    42"},
+        {"%*d", {fv({6.9f}, QEL_TYPE_FLOAT), iv(42)}, "    42"},
+        {"%d %d %d", {iv(1), iv(2)}, "1 2 2"},
+        {"%g", {fv(id3, QEL_TYPE_MATRIX3)}, "{1,0,0 0,1,0 0,0,1}"},
+        {"%g", {fv(id4, QEL_TYPE_MATRIX)}, "{1,0,0,0 0,1,0,0 0,0,1,0 0,0,0,1}"},
+        {"%g", {fv({1, 2, 3, 4}, QEL_TYPE_VECTOR4)}, "{1,2,3,4}"},
+        {"%8s|", {sv("abc")}, "     abc|"},
+        {"%f %x %X", {fv({0.5f}, QEL_TYPE_FLOAT), iv(255)}, "0.500000 ff ff"},
+        {"%3g", {fv({1, 2, 3}, QEL_TYPE_VECTOR)}, "{  1,  2,  3}"},
+        // A format ending after "%", a width or "*" ends there.
+        {"a%", {iv(1)}, "a"},
+        {"a%12", {iv(1)}, "a"},
+        {"a%*", {iv(1)}, "a"},
+        // A conversion without an argument prints nothing.
+        {"[%d]", {}, "[]"},
+        {"[%*d]", {iv(3)}, "[]"},
+        {nullptr, {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fmt ? c.fmt : "(null)");
+        EXPECT_EQ(format(c.fmt, c.vals), c.want);
+    }
+    // Widths count up to 500, also for strings.
+    EXPECT_EQ(format("%1000d", {iv(1)}).size(), 500u);
+    EXPECT_EQ(format("%99999999999s", {sv("x")}).size(), 500u);
+    EXPECT_EQ(format("%-5d", {iv(1)}), "-5d");
+}
+
+// printf formats every active element of a varying value in element order;
+// sprintf uses element 0 and stores one string; cout prints values side by
+// side.
+TEST_F(QEL_LibPrintTest, Ops)
+{
+    OpCall p(*ctx, "printf@S", {US("<%g>"), Vy('F', {1, 2, 3, 4})}, 4, {0, 1, 0, 0});
+    EXPECT_EQ(p.run(), 3);
+    EXPECT_EQ(out.str(), "<1><3><4>");
+    out.str("");
+
+    OpCall s(*ctx, "sprintf@SS", {US("old"), US("%g-%s"), Vy('F', {7, 8}), US("x")}, 2);
+    EXPECT_EQ(s.run(), 5);
+    EXPECT_STREQ(s.s(0), "7-x");
+
+    OpCall c(*ctx, "cout", {UF(0.5f), UI(3), US("x")});
+    EXPECT_EQ(c.run(), 4);
+    EXPECT_EQ(out.str(), "0.53x");
+    out.str("");
+
+    OpCall none(*ctx, "printf@S", {US("no"), UF(1)}, 2, {1, 1});
+    none.run();
+    EXPECT_EQ(out.str(), "");
+}
+
+} // namespace

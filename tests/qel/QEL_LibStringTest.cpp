@@ -1,0 +1,89 @@
+// The string group: copies and appends keep the shared table's counts,
+// lengths and pattern matches, joins, and the bound on built texts.
+#include "tests/qel/QEL_LibHarness.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace qellibtest;
+
+namespace {
+
+class QEL_LibStringTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QEL_Context> ctx = newLibContext();
+};
+
+TEST_F(QEL_LibStringTest, CopyAppendAndJoin)
+{
+    const int before = QELstringCount();
+    {
+        OpCall add(*ctx, "add@SS", {US("abc"), US("")});
+        add.run();
+        EXPECT_STREQ(add.s(0), "abc");
+        OpCall add2(*ctx, "add@SS", {US("ab"), US("cd")});
+        add2.run();
+        EXPECT_STREQ(add2.s(0), "abcd");
+        OpCall set(*ctx, "set@SS", {US("old"), US("new")});
+        set.run();
+        EXPECT_STREQ(set.s(0), "new");
+        OpCall cat(*ctx, "concat@SSS", {US(""), US("x"), US("yy"), US("zzz")});
+        EXPECT_EQ(cat.run(), 5);
+        EXPECT_STREQ(cat.s(0), "xyyzzz");
+        // Nothing is written when every element is inactive.
+        OpCall none(*ctx, "set@SS", {US("keep"), US("lost")}, 2, {1, 1});
+        none.run();
+        EXPECT_STREQ(none.s(0), "keep");
+    }
+    // Every reference taken was given back.
+    EXPECT_EQ(QELstringCount(), before);
+}
+
+TEST_F(QEL_LibStringTest, LengthsAndMatches)
+{
+    OpCall len(*ctx, "strlen@IS", {VI({9, 9, 9}), US("four")}, 3, {0, 1, 0});
+    len.run();
+    EXPECT_EQ(len.i(0, 0), 4);
+    EXPECT_EQ(len.i(0, 1), 9);
+    EXPECT_EQ(len.i(0, 2), 4);
+
+    struct Case {
+        const char *patterns, *text;
+        int want;
+    };
+    const Case cases[] = {
+        {"*.txt, ^test*", "a.txt", 1},
+        {"*.txt, ^test*", "test.txt", 0},
+        {"a*", "A1", 0},
+        {"a*, b*", "b2", 1},
+        {"", "x", 0},
+        {"?x[ab]", "zxb", 1},
+        {"?x[ab]", "zxc", 0},
+        {"^a*,a*", "ab", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.patterns) + " / " + c.text);
+        OpCall m(*ctx, "match@ISS", {UI(-1), US(c.patterns), US(c.text)});
+        EXPECT_EQ(m.run(), 4);
+        EXPECT_EQ(m.i(0), c.want);
+    }
+}
+
+// A built text longer than 1 MiB is cut there, with one warning per run.
+TEST_F(QEL_LibStringTest, BuiltTextsAreBounded)
+{
+    static int warnings = 0;
+    warnings = 0;
+    QEL_MessageHandler saved = QELgetWarningHandler();
+    QELsetWarningHandler([](const char *) { ++warnings; });
+    const std::string half((1u << 19) + 10, 'a');
+    OpCall cat(*ctx, "concat@SSS", {US(""), US(half.c_str()), US(half.c_str()), US("tail")});
+    cat.run();
+    EXPECT_EQ(strlen(cat.s(0)), 1u << 20);
+    EXPECT_EQ(warnings, 1);
+    QELsetWarningHandler(saved);
+}
+
+} // namespace
