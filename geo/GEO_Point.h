@@ -113,8 +113,8 @@ public:
         return (myP0 == e.myP0 && myP1 == e.myP1) || (myP0 == e.myP1 && myP1 == e.myP0);
     }
     // Text: a character, an index, a character, an index, a character;
-    // binary: two 32-bit indices. A negative or missing index gives a null
-    // point. 0, or -1 on a stream failure.
+    // binary: two 32-bit indices. A negative index gives a null point. 0,
+    // or -1 on a stream failure or an index at or past the point count.
     using UT_LinkNode::load;
     int load(std::istream &is, const GEO_Detail &gdp, int binary);
 

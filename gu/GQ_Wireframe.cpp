@@ -1,9 +1,11 @@
 // Wireframe: a tube along every edge of the structure and every side of the
-// open polygons, with a sphere at every joint when corners are round.
+// open polygons and a rod along every particle's velocity, with a sphere at
+// every joint when corners are round.
 
 #include "gu/GQ_Detail.h"
 
 #include "geo/GB_Group.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
@@ -84,13 +86,41 @@ GQ_Detail::makeWireframe(float radius, int roundCorners, int endCaps)
         if (o && d && o->point && d->point)
             addEdgeTube(myGdp, radius, endCaps, o->point, d->point->getPos(), 0);
     }
-    // Open polygons of the detail (of the current group when there is one).
+    // Open polygons and particle systems of the detail (of the current
+    // group when there is one).
+    int velocity = myGdp->findVelocityAttribute(0);
     unsigned count = myGdp->numPrimitives();
     for (unsigned i = 0; i < count && !stop; i++) {
         if ((i & 255) == 0 && intr->opInterrupt())
             break;
         GEO_Primitive *prim = myGdp->primitive(i);
-        if (prim->getTypeId() != GEOPRIMPOLY || (myGroup && !myGroup->contains(prim)))
+        if (myGroup && !myGroup->contains(prim))
+            continue;
+        if (prim->getTypeId() == GEOPRIMPART) {
+            // A rod from each particle back along its velocity, for the
+            // render types drawn as spheres, circles, lines and tubes.
+            auto *part = static_cast<GEO_PrimPart *>(prim);
+            if (velocity < 0 || (part->getRenderAttribs().type & 4))
+                continue;
+            float scale = part->getRenderAttribs().blur;
+            for (GEO_Particle *p = part->headLive(); p; p = p->next()) {
+                GEO_Point *pt = p->getPt();
+                if (!pt)
+                    continue;
+                const UT_Vector4 &pos = pt->getPos();
+                const float *v = pt->getData().floatAt(velocity);
+                UT_Vector4 start(pos.x() - scale * v[0], pos.y() - scale * v[1],
+                                 pos.z() - scale * v[2], pos.w());
+                addEdgeTube(myGdp, radius, endCaps, pt, start, 1);
+                if (roundCorners) {
+                    GEO_Point *end = myGdp->appendPoint(
+                        UT_Vector4(start.x(), start.y(), start.z(), 1), pt->getData(), 0);
+                    addJointSphere(myGdp, radius, end);
+                }
+            }
+            continue;
+        }
+        if (prim->getTypeId() != GEOPRIMPOLY)
             continue;
         auto *poly = static_cast<GEO_PrimPoly *>(prim);
         if (poly->isClosed() || poly->getVertexCount() < 1)

@@ -229,6 +229,14 @@ public:
     // points in clusters of two or more.
     int consolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
 
+    // -- Statistics -------------------------------------------------------
+    // The plain-text summary of the detail (counts, groups, box,
+    // attributes and the memory estimate); -1 when the stream is left
+    // failed, else 0.
+    int printInfo(std::ostream &os) const;
+    // The estimate of the bytes the detail uses.
+    int getMemoryUsage() const;
+
     // -- Viewer state -----------------------------------------------------
     GU_Selection *selection() const { return mySelection.get(); }
     void setSelection(std::unique_ptr<GU_Selection> s) { mySelection = std::move(s); }

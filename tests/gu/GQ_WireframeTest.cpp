@@ -3,6 +3,7 @@
 #include "gu/GQ_Detail.h"
 
 #include "GQ_TestMeshes.h"
+#include "geo/GEO_PrimPart.h"
 #include "geo/GEO_TransformPrim.h"
 
 #include <gtest/gtest.h>
@@ -70,4 +71,48 @@ TEST(GQ_WireframeTest, TubeSpansItsEdge)
     const UT_Vector4 &c = t->getVertex(0).getPos();
     EXPECT_FLOAT_EQ(c.z(), 5.0f);
     EXPECT_FLOAT_EQ(c.x(), 1.0f);
+}
+
+TEST(GQ_WireframeTest, ParticlesGetRodsAlongTheirVelocity)
+{
+    struct Case {
+        const char *name;
+        bool velocity;
+        int renderType;
+        int round;
+        int tubes, spheres;
+    } cases[] = {
+        {"line", true, 2, 0, 2, 0},
+        {"sphere, round", true, 0, 1, 2, 2},
+        {"capped: none", true, 4, 1, 0, 0},
+        {"no velocity", false, 2, 1, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        auto p = addPoints(d, {{0, 0, 0}, {2, 0, 0}});
+        int v = c.velocity ? d.addVelocityAttribute(0) : -1;
+        auto *part = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+        for (GEO_Point *pt : p) {
+            part->appendParticle(pt);
+            if (v >= 0) {
+                float *f = pt->getData().floatAt(v);
+                f[0] = 0, f[1] = 30, f[2] = 0;
+            }
+        }
+        part->getRenderAttribs().type = c.renderType;
+        part->getRenderAttribs().blur = 0.1f;
+        GQ_Detail gq(&d, nullptr, 1e-6f);
+        gq.makeWireframe(0.25f, c.round, 0);
+        EXPECT_EQ(countType(d, GEOPRIMTUBE), c.tubes);
+        EXPECT_EQ(countType(d, GEOPRIMSPHERE), c.spheres);
+        if (!c.tubes)
+            continue;
+        // Each rod runs from the particle 3 units back along y: its centre
+        // point lies half way.
+        auto *t = dynamic_cast<GEO_PrimTube *>(d.primitive(1));
+        ASSERT_TRUE(t);
+        EXPECT_NEAR(t->getVertex(0).getPos().y(), -1.5f, 1e-5);
+        EXPECT_NEAR(std::fabs(t->getYAxis().y()), 3.0f, 1e-5);
+    }
 }

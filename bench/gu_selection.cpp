@@ -1,0 +1,90 @@
+// Applying a pick buffer of 10,000 point records to a point selection on a
+// detail of 1,000,000 points, with the closures brought up to date at the
+// end as every pick does: once over bare points and once over a grid of
+// quads, where the primitive closure has to look at every vertex. The aim
+// is under 10 ms per pick.
+#include <benchmark/benchmark.h>
+
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_EdgeSelection.h"
+#include "gu/GU_PointSelection.h"
+#include "gu/GU_PrimPoly.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const int theSide = 1000;
+
+std::unique_ptr<GU_Detail>
+makeDetail(bool quads)
+{
+    auto d = std::make_unique<GU_Detail>();
+    for (int r = 0; r < theSide; r++)
+        for (int c = 0; c < theSide; c++)
+            d->appendPoint()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    if (quads)
+        for (int r = 0; r + 1 < theSide; r++)
+            for (int c = 0; c + 1 < theSide; c++) {
+                GEO_PrimPoly *p = GU_PrimPoly::build(d.get(), 4, 0, 0);
+                int a = r * theSide + c;
+                const int idx[] = {a, a + 1, a + theSide + 1, a + theSide};
+                for (int k = 0; k < 4; k++)
+                    p->getVertex(unsigned(k)).setPt(d->point(unsigned(idx[k])));
+            }
+    return d;
+}
+
+std::vector<int>
+pickBuffer(int records, int bits, int names)
+{
+    std::vector<int> buf;
+    for (int i = 0; i < records; i++) {
+        int n = (i * 7919) % (theSide * theSide);
+        buf.push_back(names);
+        buf.push_back(bits);
+        buf.push_back(n % ((theSide - 1) * (theSide - 1)));
+        if (names == 4) {
+            int r = n / theSide % (theSide - 1), c = n % (theSide - 1);
+            buf.push_back(r * theSide + c);
+            buf.push_back(r * theSide + c + 1);
+        }
+    }
+    return buf;
+}
+
+void
+BM_PointPicks(benchmark::State &state)
+{
+    auto d = makeDetail(state.range(0) != 0);
+    GU_PointSelection sel(d.get(), "_dm_spoint_", 0, "selectedPoints");
+    std::vector<int> buf = pickBuffer(10000, GU_PICK_POINT, 2);
+    GU_PickBuffer pb{buf.data(), int(buf.size()), 10000};
+    for (auto _ : state) {
+        GU_PickElement first;
+        benchmark::DoNotOptimize(sel.selectPicked(pb, first, GU_MODE_REPLACE, nullptr, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_PointPicks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void
+BM_EdgePicks(benchmark::State &state)
+{
+    auto d = makeDetail(true);
+    GU_EdgeSelection sel(d.get(), "selectedEdges");
+    std::vector<int> buf = pickBuffer(10000, GU_PICK_EDGE, 4);
+    GU_PickBuffer pb{buf.data(), int(buf.size()), 10000};
+    for (auto _ : state) {
+        GU_PickElement first;
+        benchmark::DoNotOptimize(sel.selectPicked(pb, first, GU_MODE_REPLACE, nullptr, nullptr));
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_EdgePicks)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,282 @@
+#include "gu/GU_BreakpointSelection.h"
+
+#include "GU_SelectionStreams.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimSplineSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace bkpttest {
+
+// An open cubic Bezier curve of 7 vertices along x (breakpoints at 0, 1,
+// 2) and a 4 x 5 NURB surface whose bases have 3 and 2 breakpoints.
+struct Fixture {
+    GU_Detail d;
+    GEO_Primitive *curve;
+    GEO_PrimNURBMesh *surface;
+
+    Fixture()
+    {
+        curve = GU_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+        for (int i = 0; i < 7; i++)
+            curve->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 0, 0, 1));
+        surface = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        GU_SplineSurface::buildGrid(surface, 4, 5, GEO_HULL_QUAD, 0, 0, 1);
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 5; c++)
+                (*surface)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 5, 1));
+        const float uk[] = {0, 0, 0, 0, 2, 4, 4, 4, 4}, vk[] = {0, 0, 0, 0, 3, 3, 3, 3};
+        surface->setUBasis(new GB_NURBBasis(uk, 9, 4));
+        surface->setVBasis(new GB_NURBBasis(vk, 8, 4));
+    }
+};
+
+using Rec = std::array<int, 3>;
+
+inline std::vector<Rec>
+recordsOf(const GU_BreakpointSelection &s)
+{
+    std::vector<Rec> out;
+    for (GEO_Breakpoint *b = s.head(); b; b = GU_BreakpointSelection::following(b))
+        out.push_back({b->prim ? b->prim->getNum() : -1, b->uIndex, b->vIndex});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+inline std::vector<int>
+pickRecords(const std::vector<Rec> &recs)
+{
+    std::vector<int> out;
+    for (const Rec &r : recs) {
+        out.push_back(4);
+        out.push_back(GU_PICK_BREAKPOINT);
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+} // namespace bkpttest
+
+using namespace bkpttest;
+
+TEST(GU_BreakpointSelectionTest, BreakpointsOfCurvesAndSurfaces)
+{
+    Fixture f;
+    std::vector<GU_BreakpointRef> all;
+    GUbreakpointsOf(f.curve, all);
+    EXPECT_EQ(all.size(), 3u);
+    all.clear();
+    GUbreakpointsOf(f.surface, all);
+    ASSERT_EQ(all.size(), 6u);
+    // v first, u second.
+    EXPECT_EQ(all[1].u, 1);
+    EXPECT_EQ(all[1].v, 0);
+    EXPECT_EQ(all[3].v, 1);
+    // A closed curve does not offer its repeated first breakpoint.
+    GEO_Primitive *closed = GU_PrimBezierCurve::build(&f.d, 12, 4, 1, 1);
+    ASSERT_NE(closed, nullptr);
+    all.clear();
+    GUbreakpointsOf(closed, all);
+    auto *c = static_cast<GEO_PrimBezierCurve *>(closed);
+    EXPECT_EQ(int(all.size()), c->getBasis()->getNumBreakpoints() - 1);
+    EXPECT_FALSE(GU_BreakpointSelection::isSplinePrimitive(nullptr));
+}
+
+TEST(GU_BreakpointSelectionTest, PickingByMode)
+{
+    struct Case {
+        const char *name;
+        std::vector<Rec> before;
+        int mode;
+        std::vector<Rec> picked;
+        int changed;
+        std::vector<Rec> after;
+    } cases[] = {
+        {"add twice", {}, GU_MODE_ADD, {{0, 1, -1}, {0, 1, -1}}, 1, {{0, 1, -1}}},
+        {"add selected", {{0, 1, -1}}, GU_MODE_ADD, {{0, 1, -1}}, 0, {{0, 1, -1}}},
+        {"toggle", {{0, 1, -1}}, GU_MODE_TOGGLE, {{0, 1, -1}, {1, 2, 1}}, 1, {{1, 2, 1}}},
+        {"remove", {{0, 0, -1}, {0, 2, -1}}, GU_MODE_REMOVE, {{0, 0, -1}}, 1, {{0, 2, -1}}},
+        {"replace", {{0, 0, -1}}, GU_MODE_REPLACE, {{1, 0, 0}, {1, 1, 1}}, 1,
+         {{1, 0, 0}, {1, 1, 1}}},
+        // Missing primitives and both indices negative are skipped.
+        {"bad", {{0, 0, -1}}, GU_MODE_REPLACE, {{7, 0, 0}, {0, -1, -1}, {-1, 0, 0}}, 0,
+         {{0, 0, -1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        GU_BreakpointSelection s(&f.d, "selectedBreakpoints");
+        for (const Rec &r : c.before)
+            s.select(GEO_Breakpoint(f.d.primitive(unsigned(r[0])), r[1], r[2]), 0);
+        std::vector<int> buf = pickRecords(c.picked);
+        GU_PickElement first;
+        EXPECT_EQ(s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), int(c.picked.size())},
+                                 first, c.mode, nullptr, nullptr),
+                  c.changed);
+        EXPECT_EQ(recordsOf(s), c.after);
+    }
+}
+
+TEST(GU_BreakpointSelectionTest, ToggleAllAndStepping)
+{
+    Fixture f;
+    GU_BreakpointSelection s(&f.d, "b");
+    EXPECT_EQ(s.toggleAll(), 1);
+    EXPECT_EQ(s.entries(), 9);
+    s.clear();
+    s.select(GEO_Breakpoint(f.curve, 1, -1), 0);
+    EXPECT_EQ(s.toggleAll(), 1);
+    EXPECT_EQ(s.entries(), 8);
+    EXPECT_EQ(s.find(GEO_Breakpoint(f.curve, 1, -1)), nullptr);
+
+    // Everything selected: replace-mode stepping finds no candidate and
+    // leaves the selection as it was.
+    s.selectAll();
+    GU_PickElement first;
+    EXPECT_EQ(s.selectNext(first, GU_MODE_REPLACE, 0, 0), 0);
+    EXPECT_EQ(s.entries(), 9);
+
+    s.clear();
+    s.select(GEO_Breakpoint(f.curve, 2, -1), 0);
+    EXPECT_EQ(s.selectNext(first, GU_MODE_REPLACE, 0, 0), 1);
+    EXPECT_EQ(recordsOf(s), std::vector<Rec>({{1, 0, 0}}));
+    EXPECT_EQ(s.selectPrevious(first, GU_MODE_ADD, 0, 0), 1);
+    EXPECT_EQ(recordsOf(s), std::vector<Rec>({{0, 2, -1}, {1, 0, 0}}));
+}
+
+TEST(GU_BreakpointSelectionTest, FindPickedKeepsItsAnswerPerSelection)
+{
+    Fixture f;
+    GU_BreakpointSelection a(&f.d, "a"), b(&f.d, "b");
+    std::vector<int> one = pickRecords({{0, 2, -1}}), two = pickRecords({{1, 1, 1}});
+    GEO_Breakpoint *ra =
+        a.findPicked(GU_PickBuffer{one.data(), int(one.size()), 1}, 0, nullptr, nullptr).breakpoint;
+    GEO_Breakpoint *rb =
+        b.findPicked(GU_PickBuffer{two.data(), int(two.size()), 1}, 0, nullptr, nullptr).breakpoint;
+    ASSERT_TRUE(ra && rb);
+    EXPECT_EQ(ra->prim, f.curve);
+    EXPECT_EQ(ra->uIndex, 2);
+    EXPECT_EQ(rb->prim, f.surface);
+}
+
+TEST(GU_BreakpointSelectionTest, PointFormSelectsTheBreakpointsItDefines)
+{
+    Fixture f;
+    GU_BreakpointSelection s(&f.d, "b");
+    // The curve's vertex 3 is the breakpoint at 1 itself and shapes the
+    // spans on either side of it.
+    EXPECT_EQ(s.select(f.curve->getVertex(3).getPt(), 0), 1);
+    std::vector<Rec> got = recordsOf(s);
+    EXPECT_NE(std::find(got.begin(), got.end(), Rec{0, 1, -1}), got.end());
+    for (const Rec &r : got) {
+        int first, last;
+        static_cast<GEO_Curve *>(f.curve)->getBasis()->getBreakpointVertexRange(r[1], first, last);
+        EXPECT_LE(first, 3);
+        EXPECT_GE(last, 3);
+    }
+    s.updateClosures();
+    EXPECT_TRUE(s.findPointGroup()->contains(f.curve->getVertex(3).getPt()));
+    // The point form of deselect takes whole primitives.
+    s.select(f.surface, 0);
+    EXPECT_EQ(s.deselect(f.curve->getVertex(0).getPt(), 0), 1);
+    EXPECT_EQ(s.entries(), 6);
+}
+
+TEST(GU_BreakpointSelectionTest, CopiesLieOnAndOffTheBreakpoints)
+{
+    Fixture f;
+    GU_BreakpointSelection s(&f.d, "b");
+    s.select(f.curve, 0);
+    unsigned before = f.d.numPoints();
+    UT_Vector3 step(1, 0, 0);
+    EXPECT_EQ(s.copySelected(2, &step, "copies"), 0);
+    ASSERT_EQ(f.d.numPoints(), before + 6);
+    // The curve runs along x with its breakpoints at 0, 3 and 6.
+    const float at[] = {0, 3, 6, 1, 4, 7};
+    for (int i = 0; i < 6; i++)
+        EXPECT_NEAR(f.d.point(before + unsigned(i))->getPos().x(), at[i], 1e-5);
+    EXPECT_EQ(f.d.pointGroups().find("copies")->entries(), 6);
+    EXPECT_EQ(s.entries(), 3);
+}
+
+TEST(GU_BreakpointSelectionTest, DeletingBezierBreakpointsLeavesOtherPointsAlone)
+{
+    Fixture f;
+    GEO_Point *loose = f.d.appendPoint();
+    GU_BreakpointSelection s(&f.d, "b");
+    EXPECT_EQ(s.deleteSelected(), -1);
+    s.select(GEO_Breakpoint(f.curve, 1, -1), 0);
+    unsigned points = f.d.numPoints();
+    EXPECT_EQ(s.deleteSelected(), -1);
+    EXPECT_EQ(f.d.numPoints(), points);
+    EXPECT_EQ(f.d.point(points - 1), loose);
+    EXPECT_EQ(f.curve->getVertexCount(), 7);
+}
+
+TEST(GU_BreakpointSelectionTest, TranslatingASurfaceBreakpointMovesTheSurfaceThere)
+{
+    Fixture f;
+    GU_BreakpointSelection s(&f.d, "b");
+    GEO_Breakpoint bp(f.surface, 1, 0);
+    UT_Vector4 before, after;
+    ASSERT_EQ(bp.evaluate(before), 0);
+    s.select(bp, 0);
+    s.translate(UT_Vector3(0, 0, 2));
+    ASSERT_EQ(bp.evaluate(after), 0);
+    EXPECT_NEAR(after.z() - before.z(), 2.0f, 1e-4);
+    EXPECT_NEAR(after.x(), before.x(), 1e-4);
+}
+
+TEST(GU_BreakpointSelectionTest, LoadsTextAndBinary)
+{
+    struct Case {
+        const char *name;
+        int count;
+        std::vector<std::vector<int>> recs;
+        int result;
+        std::vector<Rec> after;
+    } cases[] = {
+        {"two", 2, {{0, 1, -1}, {1, 2, 1}}, 0, {{0, 1, -1}, {1, 2, 1}}},
+        {"short", 3, {{0, 1, -1}}, -1, {{0, 1, -1}}},
+        {"missing primitive", 2, {{0, 1, -1}, {2, 0, 0}}, -1, {{0, 1, -1}}},
+    };
+    for (const Case &c : cases)
+        for (int binary = 0; binary < 2; binary++) {
+            SCOPED_TRACE(testing::Message() << c.name << (binary ? " binary" : " text"));
+            Fixture f;
+            GU_BreakpointSelection s(&f.d, "b");
+            std::istringstream is(selstream::records(binary, c.count, c.recs, false));
+            EXPECT_EQ(s.load(is, binary), c.result);
+            EXPECT_EQ(recordsOf(s), c.after);
+        }
+}
+
+TEST(GU_BreakpointSelectionTest, ExtrusionAndPolygonThroughTheBreakpoints)
+{
+    Fixture f;
+    GU_BreakpointSelection s(&f.d, "b");
+    s.select(f.curve, 0);
+    GEO_Primitive *made = nullptr;
+    GU_SelectionSkinParms skin;
+    skin.closed = 1;
+    EXPECT_EQ(s.buildSurface(skin, made, nullptr), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getVertexCount(), 3);
+    GU_SelectionExtrudeParms p;
+    p.divisions = 1;
+    EXPECT_EQ(s.extrude(p), -1);
+    p.divisions = 2;
+    p.distance = 1;
+    p.direction.assign(0, 1, 0);
+    unsigned prims = f.d.numPrimitives();
+    EXPECT_EQ(s.extrude(p), 0);
+    EXPECT_EQ(f.d.numPrimitives(), prims + 3);
+    EXPECT_NEAR(f.d.primitive(prims)->getVertex(1).getPos().y(), 1.0f, 1e-6);
+}

@@ -1,0 +1,99 @@
+#include "GQ_TestMeshes.h"
+#include "gu/GU_PointSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+TEST(GU_DetailInfoTest, EmptyDetail)
+{
+    GU_Detail d;
+    std::ostringstream os;
+    EXPECT_EQ(d.printInfo(os), 0);
+    EXPECT_EQ(os.str(), "     0 Points\n"
+                        "     0 Primitives\n"
+                        "     0 Vertices\n"
+                        "____________________________________\n"
+                        "  Size: 0,  0,  0\n"
+                        "Center: 0,  0,  0\n"
+                        "Bounds: 0,  0,  0\n"
+                        "        0,  0,  0\n"
+                        "____________________________________\n"
+                        "Approximate Memory Usage:  1 Kb\n"
+                        "____________________________________");
+    EXPECT_EQ(d.getMemoryUsage(), 312);
+}
+
+TEST(GU_DetailInfoTest, MixedDetail)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 1);
+    auto more = gqtest::addPoints(d, {{0, 0, 2}, {1, 0, 2}, {0, 0, 3}});
+    gqtest::poly(d, more, {0, 1, 2}, false);
+    GB_PointGroup *corner = d.pointGroups().newGroup("corner");
+    corner->add(p[0]);
+    corner->add(p[3]);
+    GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("faces");
+    faces->add(d.primitive(0), 1);
+    float zero[3] = {0, 0, 0};
+    d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    d.addAttribute("uv", 12, GB_ATTRIB_VECTOR, zero, GEO_VERTEX_DICT);
+    int id = 0;
+    d.addAttribute("id", 4, GB_ATTRIB_INT, &id, GEO_DETAIL_DICT);
+    auto sel = std::make_unique<GU_PointSelection>(&d, "_dm_spoint_", 0, "selectedPoints");
+    sel->select(p[1], 0);
+    sel->select(p[2], 0);
+    sel->updateClosures();
+    d.setSelection(std::move(sel));
+
+    std::ostringstream os;
+    EXPECT_EQ(d.printInfo(os), 0);
+    EXPECT_EQ(os.str(), "     7 Points\n"
+                        "     2 Primitives\n"
+                        "     7 Vertices\n"
+                        "     2 Polygons\n"
+                        "\n"
+                        "     2 Items Selected\n"
+                        "____________________________________\n"
+                        "1 Point Groups:\n"
+                        "     2 points in corner\n"
+                        "1 Primitive Groups:\n"
+                        "     1 primitives in faces (ordered)\n"
+                        "____________________________________\n"
+                        "  Size: 1,  1,  3\n"
+                        "Center: 0.5,  0.5,  1.5\n"
+                        "Bounds: 1,  1,  3\n"
+                        "        0,  0,  0\n"
+                        "____________________________________\n"
+                        "     1 Point Attributes: Cd[3]\n"
+                        "\n"
+                        "     1 Vertex Attributes: uv[3]\n"
+                        "\n"
+                        "     1 Detail Attributes: id[1]\n"
+                        "\n"
+                        "____________________________________\n"
+                        "Approximate Memory Usage:  1 Kb\n"
+                        "____________________________________");
+    // 312 + 36 P + 16 V + 56 per polygon, 32 per ordered member, the group
+    // masks (7 points x 3 point groups / 8, 2 primitives x 2 groups / 8),
+    // and the attribute values.
+    EXPECT_EQ(d.getMemoryUsage(), 312 + 36 * 7 + 16 * 7 + 56 * 2 + 32 + 21 / 8 + 4 / 8 + 7 * 12 +
+                                      7 * 12 + 4);
+}
+
+TEST(GU_DetailInfoTest, GroupListStopsAfterSixteenOnlyWhenMoreFollow)
+{
+    for (int groups : {16, 17}) {
+        SCOPED_TRACE(groups);
+        GU_Detail d;
+        d.appendPoint();
+        for (int i = 0; i < groups; i++)
+            d.pointGroups().newGroup(("g" + std::to_string(i)).c_str());
+        std::ostringstream os;
+        d.printInfo(os);
+        const std::string text = os.str();
+        EXPECT_NE(text.find("     0 points in g15\n"), std::string::npos);
+        EXPECT_EQ(text.find("g16"), std::string::npos);
+        EXPECT_EQ(text.find("   ...\n") != std::string::npos, groups == 17);
+    }
+}

@@ -1,0 +1,343 @@
+#include "gu/GU_EdgeSelection.h"
+
+#include "GQ_TestMeshes.h"
+#include "GU_SelectionStreams.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_PointSelection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+namespace edgetest {
+
+using Pair = std::pair<int, int>;
+
+// The selected edges as point-number pairs, lower number first, sorted.
+inline std::vector<Pair>
+edgesOf(const GU_EdgeSelection &s)
+{
+    std::vector<Pair> out;
+    for (GEO_Edge *e = s.head(); e; e = GU_EdgeSelection::following(e)) {
+        int a = e->p0() ? e->p0()->getNum() : -1, b = e->p1() ? e->p1()->getNum() : -1;
+        out.emplace_back(std::min(a, b), std::max(a, b));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Edge pick records: (bits, primitive, a, b).
+inline std::vector<int>
+edgeRecords(const std::vector<std::array<int, 3>> &recs)
+{
+    std::vector<int> out;
+    for (const auto &r : recs) {
+        out.push_back(4);
+        out.push_back(GU_PICK_EDGE);
+        out.push_back(r[0]);
+        out.push_back(r[1]);
+        out.push_back(r[2]);
+    }
+    return out;
+}
+
+} // namespace edgetest
+
+using namespace edgetest;
+
+TEST(GU_EdgeSelectionTest, PickingByModeOnAGrid)
+{
+    struct Case {
+        const char *name;
+        std::vector<Pair> before;
+        int mode;
+        std::vector<std::array<int, 3>> picked;
+        int changed;
+        std::vector<Pair> after;
+    } cases[] = {
+        {"add", {}, GU_MODE_ADD, {{0, 0, 1}, {0, 1, 5}}, 1, {{0, 1}, {1, 5}}},
+        {"add selected reversed", {{0, 1}}, GU_MODE_ADD, {{0, 1, 0}}, 0, {{0, 1}}},
+        // An edge named twice in one buffer toggles once.
+        {"toggle twice named", {{4, 5}}, GU_MODE_TOGGLE, {{0, 0, 1}, {0, 1, 0}, {0, 5, 4}}, 1,
+         {{0, 1}}},
+        {"remove", {{0, 1}, {1, 5}}, GU_MODE_REMOVE, {{0, 5, 1}, {0, 2, 3}}, 1, {{0, 1}}},
+        {"replace", {{0, 1}, {1, 5}}, GU_MODE_REPLACE, {{4, 5, 6}, {4, 6, 10}}, 1,
+         {{5, 6}, {6, 10}}},
+        {"bad records", {{0, 1}}, GU_MODE_REPLACE, {{9, 5, 6}, {0, 5, 99}, {-1, 1, 2}}, 0,
+         {{0, 1}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        gqtest::grid(d, 3);
+        GU_EdgeSelection s(&d, "selectedEdges");
+        for (const Pair &p : c.before)
+            s.select(GEO_Edge(d.point(unsigned(p.first)), d.point(unsigned(p.second))), 0);
+        std::vector<int> buf = edgeRecords(c.picked);
+        GU_PickElement first;
+        EXPECT_EQ(s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), int(c.picked.size())},
+                                 first, c.mode, nullptr, nullptr),
+                  c.changed);
+        EXPECT_EQ(edgesOf(s), c.after);
+    }
+}
+
+TEST(GU_EdgeSelectionTest, ElementFormsSelectEachEdgeOnce)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 3);
+    GU_EdgeSelection s(&d, "e");
+    EXPECT_EQ(s.select(GEO_Edge(p[0], p[1]), 0), 1);
+    EXPECT_EQ(s.select(GEO_Edge(p[1], p[0]), 0), 0);
+    EXPECT_EQ(s.entries(), 1);
+    EXPECT_EQ(s.select(d.primitive(0), 0), 1);
+    EXPECT_EQ(s.entries(), 4);
+    s.clear();
+    // An inner point: the four edges that end at it, shared ones once.
+    EXPECT_EQ(s.select(p[5], 0), 1);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{1, 5}, {4, 5}, {5, 6}, {5, 9}}));
+    EXPECT_EQ(s.deselect(p[5], 0), 1);
+    EXPECT_EQ(s.entries(), 0);
+}
+
+TEST(GU_EdgeSelectionTest, ToggleAllResizeAndStepping)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    gqtest::poly(d, p, {0, 1, 2});
+    GU_EdgeSelection s(&d, "e");
+    GU_PickElement first;
+    // Nothing selected: the first edge of the first primitive.
+    s.selectNext(first, GU_MODE_ADD, 0, 0);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 1}}));
+    EXPECT_EQ(s.toggleAll(), 1);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 2}, {1, 2}}));
+    s.clear();
+    s.selectNext(first, GU_MODE_ADD, 0, 0);
+    s.selectNext(first, GU_MODE_ADD, 0, 0);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 1}, {1, 2}}));
+    s.selectNext(first, GU_MODE_REPLACE, 0, 0);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 2}}));
+
+    EXPECT_EQ(s.resize(3), 1);
+    EXPECT_EQ(s.entries(), 3);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{-1, -1}, {-1, -1}, {0, 2}}));
+    EXPECT_EQ(s.resize(1), 3);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 2}}));
+}
+
+TEST(GU_EdgeSelectionTest, FindPickedKeepsItsAnswerPerSelection)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_EdgeSelection a(&d, "a"), b(&d, "b");
+    std::vector<int> one = edgeRecords({{0, 0, 1}}), two = edgeRecords({{4, 5, 6}});
+    GEO_Edge *ea = a.findPicked(GU_PickBuffer{one.data(), int(one.size()), 1}, 0, nullptr, nullptr)
+                       .edge;
+    GEO_Edge *eb = b.findPicked(GU_PickBuffer{two.data(), int(two.size()), 1}, 0, nullptr, nullptr)
+                       .edge;
+    ASSERT_TRUE(ea && eb);
+    // The second call leaves the first answer alone.
+    EXPECT_EQ(ea->p0(), d.point(0));
+    EXPECT_EQ(eb->p0(), d.point(5));
+}
+
+TEST(GU_EdgeSelectionTest, LoadsTextAndBinaryAndChecksPointNumbers)
+{
+    struct Case {
+        const char *name;
+        int count;
+        std::vector<std::vector<int>> recs;
+        int result;
+        std::vector<Pair> after;
+    } cases[] = {
+        {"two", 2, {{0, 1}, {5, 6}}, 0, {{0, 1}, {5, 6}}},
+        {"one of two", 2, {{0, 1}}, -1, {{0, 1}}},
+        {"past the points", 2, {{0, 1}, {5, 16}}, -1, {{0, 1}}},
+    };
+    for (const Case &c : cases)
+        for (int binary = 0; binary < 2; binary++) {
+            SCOPED_TRACE(testing::Message() << c.name << (binary ? " binary" : " text"));
+            GU_Detail d;
+            gqtest::grid(d, 3);
+            GU_EdgeSelection s(&d, "e");
+            std::istringstream is(selstream::records(binary, c.count, c.recs));
+            EXPECT_EQ(s.load(is, binary), c.result);
+            EXPECT_EQ(edgesOf(s), c.after);
+            EXPECT_EQ(s.findPointGroup()->entries(), int(c.after.size()) * 2);
+        }
+}
+
+TEST(GU_EdgeSelectionTest, CloneUsesThePointsOfTheOtherDetail)
+{
+    GU_Detail d, other;
+    gqtest::grid(d, 1);
+    gqtest::grid(other, 1);
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(d.point(1), d.point(3)), 0);
+    auto c = s.clone(other);
+    auto *e = static_cast<GU_EdgeSelection *>(c.get());
+    ASSERT_EQ(e->entries(), 1);
+    EXPECT_EQ(e->head()->p0(), other.point(1));
+}
+
+// -- Editing ------------------------------------------------------------------
+
+TEST(GU_EdgeSelectionTest, DeletingTheSharedEdgeMergesTwoTriangles)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    gqtest::poly(d, p, {0, 1, 2});
+    gqtest::poly(d, p, {0, 2, 3});
+    float def = 0;
+    int off = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, &def, GEO_PRIMITIVE_DICT);
+    *d.primitive(0)->getData().floatAt(off) = 2.0f;
+    *d.primitive(1)->getData().floatAt(off) = 4.0f;
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[2], p[0]), 0);
+    EXPECT_EQ(s.deleteSelected(), 0);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    auto *quad = static_cast<GEO_PrimPoly *>(d.primitive(0));
+    EXPECT_TRUE(quad->isClosed());
+    ASSERT_EQ(quad->getVertexCount(), 4);
+    // The four corners once each, around the square.
+    std::vector<int> around;
+    for (int i = 0; i < 4; i++)
+        around.push_back(quad->getVertex(unsigned(i)).getPt()->getNum());
+    std::vector<int> sorted = around;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, std::vector<int>({0, 1, 2, 3}));
+    for (int i = 0; i < 4; i++) {
+        const UT_Vector4 &a = quad->getVertex(unsigned(i)).getPos();
+        const UT_Vector4 &b = quad->getVertex(unsigned((i + 1) % 4)).getPos();
+        EXPECT_NEAR(std::fabs(a.x() - b.x()) + std::fabs(a.y() - b.y()), 1.0f, 1e-6);
+    }
+    EXPECT_FLOAT_EQ(*quad->getData().floatAt(off), 3.0f);
+    EXPECT_EQ(s.entries(), 0);
+    EXPECT_EQ(d.numPoints(), 4u);
+}
+
+TEST(GU_EdgeSelectionTest, DeletingSidesOfALoneQuad)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 1);
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[1]), 0);
+    EXPECT_EQ(s.deleteSelected(), 0);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    auto *open = static_cast<GEO_PrimPoly *>(d.primitive(0));
+    EXPECT_FALSE(open->isClosed());
+    EXPECT_EQ(open->getVertexCount(), 4);
+
+    GU_Detail d2;
+    gqtest::grid(d2, 1);
+    GU_EdgeSelection all(&d2, "e");
+    all.select(d2.primitive(0), 0);
+    EXPECT_EQ(all.deleteSelected(), 0);
+    EXPECT_EQ(d2.numPrimitives(), 0u);
+    EXPECT_EQ(d2.numPoints(), 0u);
+    EXPECT_EQ(all.deleteSelected(), -1);
+}
+
+TEST(GU_EdgeSelectionTest, CopiesBecomeTheSelection)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 1);
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[1]), 0);
+    s.select(GEO_Edge(p[1], p[3]), 0);
+    UT_Vector3 up(0, 1, 0);
+    EXPECT_EQ(s.copySelected(3, &up, nullptr), 0);
+    ASSERT_EQ(d.numPrimitives(), 7u);
+    for (unsigned i = 1; i < 7; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.primitive(i)->getVertexCount(), 2);
+        float k = float((i - 1) / 2);
+        EXPECT_FLOAT_EQ(d.primitive(i)->getVertex(0).getPos().y(), k);
+    }
+    EXPECT_EQ(s.entries(), 6);
+    for (GEO_Edge *e = s.head(); e; e = GU_EdgeSelection::following(e))
+        EXPECT_GE(e->p0()->getNum(), 4);
+}
+
+TEST(GU_EdgeSelectionTest, ExtractingATrianglesEdgesGivesOneClosedTriangle)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {5, 5, 5}});
+    gqtest::poly(d, p, {0, 1, 2});
+    GU_EdgeSelection s(&d, "e");
+    s.select(d.primitive(0), 0);
+    std::unique_ptr<GU_Detail> out = s.extractDetail();
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->numPrimitives(), 1u);
+    EXPECT_TRUE(static_cast<GEO_PrimPoly *>(out->primitive(0))->isClosed());
+    EXPECT_EQ(out->primitive(0)->getVertexCount(), 3);
+    EXPECT_EQ(out->numPoints(), 3u);
+    s.clear();
+    EXPECT_EQ(s.extractDetail(), nullptr);
+}
+
+TEST(GU_EdgeSelectionTest, ExtrusionInsetAndDivisions)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {2, 0, 0}});
+    gqtest::poly(d, p, {0, 1}, false);
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[1]), 0);
+    GU_SelectionExtrudeParms parms;
+    parms.direction.assign(0, 1, 0);
+    parms.distance = 1;
+    parms.valueD = 1.5f;
+    parms.flagG = 1;
+    parms.divisions = 1;
+    EXPECT_EQ(s.extrude(parms), -1);
+    parms.divisions = 2;
+    EXPECT_EQ(s.extrude(parms), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    auto *mesh = static_cast<GEO_Hull *>(d.primitive(1));
+    // Inset factor 2/3: both far corners meet at the middle, one unit up.
+    for (unsigned r = 0; r < 2; r++) {
+        EXPECT_NEAR((*mesh)(r, 1).getPos().x(), 1.0f, 1e-5);
+        EXPECT_NEAR((*mesh)(r, 1).getPos().y(), 1.0f, 1e-5);
+    }
+    EXPECT_FLOAT_EQ((*mesh)(1, 0).getPos().x(), 2.0f);
+    // A zero inset with the limit on takes factor 1 instead of dividing
+    // by zero.
+    parms.valueD = 0;
+    EXPECT_EQ(s.extrude(parms), 0);
+    auto *flat = static_cast<GEO_Hull *>(d.primitive(2));
+    EXPECT_FLOAT_EQ((*flat)(1, 1).getPos().x(), 2.0f);
+    EXPECT_FLOAT_EQ((*flat)(1, 1).getPos().y(), 1.0f);
+}
+
+TEST(GU_EdgeSelectionTest, BuildingAStripTurnsCrosswiseEdges)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}});
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(p[0], p[1]), 0);
+    s.select(GEO_Edge(p[3], p[2]), 0);
+    GEO_Primitive *made = nullptr;
+    EXPECT_EQ(s.buildSurface(GU_SelectionSkinParms(), made, nullptr), 0);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->getTypeId(), unsigned(GEOPRIMMESH));
+    GEO_Edge *second = GU_EdgeSelection::following(s.head());
+    EXPECT_EQ(second->p0(), p[2]);
+    EXPECT_EQ((*static_cast<GEO_Hull *>(made))(1, 0).getPt(), p[2]);
+}
+
+TEST(GU_EdgeSelectionTest, AssignFromPointsAndBack)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 3);
+    GU_PointSelection pts(&d, "g", 0, "p");
+    pts.select(p[0], 0);
+    GU_EdgeSelection s(&d, "e");
+    s.assignFrom(pts);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 1}, {0, 4}}));
+    GU_PointSelection back(&d, "h", 0, "q");
+    back.assignFrom(s);
+    EXPECT_EQ(back.entries(), 3);
+}

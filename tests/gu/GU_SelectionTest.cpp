@@ -1,0 +1,669 @@
+#include "gu/GU_Selection.h"
+
+#include "GQ_TestMeshes.h"
+#include "GU_SelectionStreams.h"
+#include "gu/GU_EdgeTable2D.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_EdgeSelection.h"
+#include "gu/GU_GroupSelection.h"
+#include "gu/GU_PrimMesh.h"
+#include "math/UT_Plane.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace seltest {
+
+// Pick records of (type bits, element number) for the given numbers.
+inline std::vector<int>
+records(int bits, const std::vector<int> &numbers)
+{
+    std::vector<int> out;
+    for (int n : numbers) {
+        out.push_back(2);
+        out.push_back(bits);
+        out.push_back(n);
+    }
+    return out;
+}
+
+inline std::vector<int>
+members(GU_Detail &d, const GB_Group *g, bool prims)
+{
+    std::vector<int> out;
+    unsigned n = prims ? d.numPrimitives() : d.numPoints();
+    for (unsigned i = 0; i < n; i++) {
+        GB_Element *e = prims ? static_cast<GB_Element *>(d.primitive(i))
+                              : static_cast<GB_Element *>(d.point(i));
+        if (g && g->contains(e))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
+// A lasso window where a 3D position maps to (x, y) in pixels (ten per
+// unit).
+inline void
+projectTen(const UT_Vector3 &p, float *x, float *y, void *)
+{
+    *x = p.x() * 10.0f;
+    *y = p.y() * 10.0f;
+}
+
+} // namespace seltest
+
+using namespace seltest;
+
+// -- The closures ----------------------------------------------------------------
+
+TEST(GU_SelectionTest, ClosuresAreNamedAfterTheSelectionAndShared)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection a(&d, "_dm_spoint_", 0, "selectedPoints");
+    GU_PointSelection b(&d, "_dm_spoint_", 0, "selectedPoints");
+    EXPECT_STREQ(a.pointClosureName(), "selectedPoints_pointclosure_");
+    EXPECT_STREQ(a.primClosureName(), "selectedPoints_primclosure_");
+    a.select(d.point(5), 0);
+    a.updateClosures();
+    // Same name, same closure groups.
+    EXPECT_EQ(a.findPointGroup(), b.findPointGroup());
+    EXPECT_EQ(members(d, b.findPointGroup(), false), std::vector<int>({5}));
+    // Point 5 of the 4 x 4 points is used by the quads 0, 1, 3 and 4.
+    EXPECT_EQ(members(d, b.findPrimGroup(), true), std::vector<int>({0, 1, 3, 4}));
+    EXPECT_TRUE(d.pointGroups().find("selectedPoints_pointclosure_")->isInternal());
+}
+
+TEST(GU_SelectionTest, RestorePositionsRefusesAfterTheClosureGrew)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    // Nothing saved yet.
+    EXPECT_EQ(s.restorePositions(), -1);
+    s.select(d.point(0), 0);
+    s.select(d.point(1), 0);
+    s.updateClosures();
+    s.savePositions();
+    s.translate(UT_Vector3(0, 0, 2));
+    EXPECT_FLOAT_EQ(d.point(1)->getPos().z(), 2.0f);
+    EXPECT_EQ(s.restorePositions(), 0);
+    EXPECT_FLOAT_EQ(d.point(1)->getPos().z(), 0.0f);
+
+    s.translate(UT_Vector3(0, 0, 2));
+    s.select(d.point(2), 0);
+    s.updateClosures();
+    EXPECT_EQ(s.restorePositions(), -1);
+    EXPECT_FLOAT_EQ(d.point(1)->getPos().z(), 2.0f);
+}
+
+TEST(GU_SelectionTest, SavePositionsMakesTheMissingClosure)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_EdgeSelection s(&d, "e");
+    d.destroyPointGroup(s.findPointGroup());
+    s.select(GEO_Edge(d.point(0), d.point(1)), 0);
+    s.savePositions();
+    ASSERT_NE(s.findPointGroup(), nullptr);
+    EXPECT_EQ(s.savedCount(), 2u);
+}
+
+TEST(GU_SelectionTest, AppendSuffixRenamesTheGroupsWithTheNames)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PrimSelection s(&d, "_dm_sprim_", 0, "selectedPrims");
+    s.select(d.primitive(0), 0);
+    s.updateClosures();
+    s.appendSuffix("1");
+    EXPECT_STREQ(s.pointClosureName(), "selectedPrims_pointclosure_1");
+    ASSERT_NE(s.findPointGroup(), nullptr);
+    EXPECT_EQ(members(d, s.findPointGroup(), false), std::vector<int>({0, 1, 2, 3}));
+    EXPECT_EQ(d.primitiveGroups().find("selectedPrims_primclosure_"), nullptr);
+    EXPECT_STREQ(s.getGroup()->getName(), "_dm_sprim_1");
+    EXPECT_STREQ(s.sharedGroup()->getName(), "_dm_sprim_1_shared_");
+}
+
+TEST(GU_SelectionTest, DestroyingASelectionRemovesOnlyItsOwnGroups)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GB_PointGroup *user = d.pointGroups().newGroup("user");
+    {
+        GU_PointSelection owned(&d, "mine", 0, "a");
+        GU_PointSelection adopted(&d, user, "b");
+        owned.updateClosures();
+        adopted.updateClosures();
+    }
+    EXPECT_EQ(d.pointGroups().find("mine"), nullptr);
+    EXPECT_EQ(d.pointGroups().find("a_pointclosure_"), nullptr);
+    EXPECT_EQ(d.primitiveGroups().find("b_primclosure_"), nullptr);
+    EXPECT_EQ(d.pointGroups().find("user"), user);
+}
+
+TEST(GU_SelectionTest, ProjectOntoPlaneMovesTheClosure)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.select(d.point(3), 0);
+    s.updateClosures();
+    UT_Plane plane;
+    plane.origin.assign(0, 0, 5);
+    plane.normal.assign(0, 0, 2);
+    EXPECT_EQ(s.projectOntoPlane(plane), 0);
+    EXPECT_FLOAT_EQ(d.point(3)->getPos().z(), 5.0f);
+    EXPECT_FLOAT_EQ(d.point(3)->getPos().x(), 1.0f);
+    EXPECT_FLOAT_EQ(d.point(0)->getPos().z(), 0.0f);
+}
+
+// -- Pick buffers and the lasso ----------------------------------------------
+
+TEST(GU_SelectionTest, PickRecordsRunningPastTheBufferAreIgnored)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    // Record 2 claims five names but the buffer ends after two.
+    std::vector<int> buf = {2, 1, 4, 5, 1, 6};
+    GU_PickBuffer pb{buf.data(), int(buf.size()), 2};
+    GU_PickElement first;
+    EXPECT_EQ(s.selectPicked(pb, first, GU_MODE_ADD, nullptr, nullptr), 1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({4}));
+    // A negative name count ends the walk too.
+    buf = {-3, 1, 2, 2, 1, 3};
+    pb = GU_PickBuffer{buf.data(), int(buf.size()), 2};
+    EXPECT_EQ(s.selectPicked(pb, first, GU_MODE_ADD, nullptr, nullptr), 0);
+}
+
+TEST(GU_SelectionTest, EdgeTableAnswersInsideByParity)
+{
+    // An L-shaped outline (pixels) with a notch: the parity rule against
+    // hand-checked points, on and off the rounded rows.
+    std::vector<UT_Vector2> l = {{0, 0}, {40, 0}, {40, 10}, {10, 10}, {10, 40}, {0, 40}};
+    GU_EdgeTable2D table(l);
+    struct Case {
+        float x, y;
+        int inside;
+    } cases[] = {{5, 5, 1},   {35, 5, 1},  {5, 35, 1},  {25, 25, 0}, {45, 5, 0},
+                 {5, -3, 0},  {-2, 20, 0}, {5, 45, 0},  {20, 8, 1},  {20, 12, 0},
+                 {8, 20, 1},  {12, 20, 0}, {2.6f, 2.4f, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+        EXPECT_EQ(table.isInside(UT_Vector2(c.x, c.y)), c.inside);
+    }
+    EXPECT_TRUE(GU_EdgeTable2D({{0, 0}, {1, 1}}).isEmpty());
+    // An outline spanning more rows than a window is refused, not
+    // allocated.
+    EXPECT_TRUE(GU_EdgeTable2D({{0, 0}, {1, 0}, {0, 1e8f}}).isEmpty());
+}
+
+TEST(GU_SelectionTest, LassoPolygonCountsAndRegions)
+{
+    // An odd count drops its last int; no ints give no table.
+    int square[] = {0, 0, 100, 0, 100, 100, 0, 100, 7};
+    auto open = GU_Selection::buildLassoPolygon(square, 9, 0);
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->isInside(UT_Vector2(50, 50)), 1);
+    EXPECT_EQ(GU_Selection::buildLassoPolygon(square, 0, 1), nullptr);
+    EXPECT_EQ(GU_Selection::buildLassoPolygon(nullptr, 4, 1), nullptr);
+    auto closed = GU_Selection::buildLassoPolygon(square, 8, 1);
+    ASSERT_NE(closed, nullptr);
+    EXPECT_EQ(closed->isInside(UT_Vector2(50, 50)), 1);
+    EXPECT_EQ(closed->isInside(UT_Vector2(150, 50)), 0);
+
+    std::unique_ptr<GU_EdgeTable2D> cache;
+    EXPECT_EQ(GU_Selection::insideRegion(UT_Vector3(99, 99, 0), nullptr, cache), 1);
+    EXPECT_EQ(cache, nullptr);
+    GU_SelectRegion empty{square, 0, nullptr, projectTen};
+    EXPECT_EQ(GU_Selection::insideRegion(UT_Vector3(1, 1, 0), &empty, cache), 0);
+}
+
+// -- Points ------------------------------------------------------------------
+
+TEST(GU_PointSelectionTest, PickingByModeOnAGrid)
+{
+    struct Case {
+        const char *name;
+        std::vector<int> before;
+        int mode;
+        std::vector<int> picked;
+        int changed;
+        std::vector<int> after;
+        int first;
+    } cases[] = {
+        {"add new", {1}, GU_MODE_ADD, {2, 3}, 1, {1, 2, 3}, 2},
+        {"add selected only", {2}, GU_MODE_ADD, {2}, 0, {2}, 2},
+        {"toggle", {1, 2}, GU_MODE_TOGGLE, {2, 5}, 1, {1, 5}, 5},
+        {"remove", {1, 2}, GU_MODE_REMOVE, {2, 9}, 1, {1}, -1},
+        {"remove unselected", {1}, GU_MODE_REMOVE, {9}, 0, {1}, -1},
+        // The group is emptied once, at the first accepted record.
+        {"replace", {0, 1, 15}, GU_MODE_REPLACE, {4, 5, 6}, 1, {4, 5, 6}, 4},
+        {"past the list", {1}, GU_MODE_REPLACE, {16, 99}, 0, {1}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        gqtest::grid(d, 3);
+        GU_PointSelection s(&d, "g", 0, "sel");
+        for (int n : c.before)
+            s.select(d.point(unsigned(n)), 0);
+        s.updateClosures();
+        std::vector<int> buf = records(GU_PICK_POINT, c.picked);
+        GU_PickElement first;
+        int bits = 0;
+        EXPECT_EQ(s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), int(c.picked.size())},
+                                 first, c.mode, &bits, nullptr),
+                  c.changed);
+        EXPECT_EQ(members(d, s.getGroup(), false), c.after);
+        EXPECT_EQ(members(d, s.findPointGroup(), false), c.after);
+        EXPECT_EQ(first.element ? first.element->getNum() : -1, c.first);
+    }
+}
+
+TEST(GU_PointSelectionTest, OneRecordAddsOrderedSeveralUnordered)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    std::vector<int> one = records(GU_PICK_POINT, {7});
+    GU_PickElement first;
+    s.selectPicked(GU_PickBuffer{one.data(), int(one.size()), 1}, first, GU_MODE_ADD, nullptr,
+                   nullptr);
+    EXPECT_TRUE(s.getGroup()->isOrdered());
+    std::vector<int> two = records(GU_PICK_POINT, {3, 1});
+    s.selectPicked(GU_PickBuffer{two.data(), int(two.size()), 2}, first, GU_MODE_ADD, nullptr,
+                   nullptr);
+    EXPECT_FALSE(s.getGroup()->isOrdered());
+}
+
+TEST(GU_PointSelectionTest, LassoPicksOnlyPointsInside)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    // A square of pixels around the points (1..2, 1..2).
+    int lasso[] = {5, 5, 25, 5, 25, 25, 5, 25};
+    GU_SelectRegion region{lasso, 8, nullptr, projectTen};
+    std::vector<int> all;
+    for (int i = 0; i < 16; i++)
+        all.push_back(i);
+    std::vector<int> buf = records(GU_PICK_POINT, all);
+    GU_PickElement first;
+    EXPECT_EQ(s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), 16}, first, GU_MODE_ADD,
+                             nullptr, &region),
+              1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({5, 6, 9, 10}));
+}
+
+TEST(GU_PointSelectionTest, SteppingThroughThePoints)
+{
+    struct Case {
+        const char *name;
+        int points;
+        std::vector<int> before;
+        bool next;
+        int mode;
+        int keep;
+        int result;
+        std::vector<int> after;
+    } cases[] = {
+        {"after the last selected", 8, {2, 5}, true, GU_MODE_ADD, 0, 1, {2, 5, 6}},
+        {"replace without keep", 8, {2, 5}, true, GU_MODE_REPLACE, 0, 1, {6}},
+        {"replace with keep", 8, {2, 5}, true, GU_MODE_REPLACE, 1, 1, {2, 5, 6}},
+        {"from the last point", 8, {0, 7}, true, GU_MODE_ADD, 0, 1, {0, 1, 7}},
+        {"only point", 1, {}, true, GU_MODE_ADD, 0, 1, {0}},
+        {"all selected", 3, {0, 1, 2}, true, GU_MODE_REPLACE, 0, 0, {0, 1, 2}},
+        {"previous", 8, {3, 5}, false, GU_MODE_ADD, 0, 1, {2, 3, 5}},
+        {"previous from point 0", 8, {0}, false, GU_MODE_ADD, 0, 1, {0, 7}},
+        {"remove next", 8, {3, 5}, true, GU_MODE_REMOVE, 0, 1, {5}},
+        {"remove previous", 8, {3, 5}, false, GU_MODE_REMOVE, 0, 1, {3}},
+        {"toggle does nothing", 8, {3}, true, GU_MODE_TOGGLE, 0, 0, {3}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        for (int i = 0; i < c.points; i++)
+            d.appendPoint();
+        GU_PointSelection s(&d, "g", 0, "sel");
+        for (int n : c.before)
+            s.select(d.point(unsigned(n)), 0);
+        GU_PickElement first;
+        int r = c.next ? s.selectNext(first, c.mode, c.keep, 0)
+                       : s.selectPrevious(first, c.mode, c.keep, 0);
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(members(d, s.getGroup(), false), c.after);
+    }
+}
+
+TEST(GU_PointSelectionTest, ElementFormsOfSelectAndToggle)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    EXPECT_EQ(s.select(d.primitive(4), 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({5, 6, 9, 10}));
+    EXPECT_EQ(s.select(d.primitive(4), 0), 0);
+    EXPECT_EQ(s.deselect(GEO_Edge(p[5], p[0]), 0), 1);
+    EXPECT_EQ(s.select(GEO_Edge(p[5], p[0]), 0), 2);
+    // A polygon using one point twice toggles it twice.
+    GEO_PrimPoly *twice = gqtest::poly(d, p, {12, 13, 12});
+    EXPECT_EQ(s.toggle(twice, 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({0, 5, 6, 9, 10, 13}));
+    EXPECT_EQ(s.deselectLast(), 1);
+}
+
+TEST(GU_PointSelectionTest, CopiesLieOffsetsApartAndBecomeTheSelection)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.select(d.point(1), 0);
+    s.updateClosures();
+    UT_Vector3 step(1, 0, 0);
+    EXPECT_EQ(s.copySelected(0, &step, nullptr), -1);
+    EXPECT_EQ(s.copySelected(3, &step, nullptr), 0);
+    ASSERT_EQ(d.numPoints(), 7u);
+    for (int k = 0; k < 3; k++)
+        EXPECT_FLOAT_EQ(d.point(unsigned(4 + k))->getPos().x(), 1.0f + k);
+    EXPECT_STREQ(s.getGroup()->getName(), "g_copy");
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({4, 5, 6}));
+    EXPECT_EQ(d.pointGroups().find("g"), nullptr);
+}
+
+TEST(GU_PointSelectionTest, DeletingPointsRemovesVerticesThenEmptyPrimitives)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 1);
+    GEO_Point *loose = d.appendPoint();
+    gqtest::poly(d, p, {0, 1}, false);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    EXPECT_EQ(s.deleteSelected(), -1);
+    s.select(p[0], 0);
+    s.select(p[1], 0);
+    s.select(loose, 0);
+    s.updateClosures();
+    EXPECT_EQ(s.deleteSelected(), 0);
+    // The quad keeps two vertices, the segment lost both and went.
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.primitive(0)->getVertexCount(), 2);
+    EXPECT_EQ(d.numPoints(), 2u);
+    EXPECT_EQ(s.entries(), 0);
+}
+
+TEST(GU_PointSelectionTest, ExtrusionRefusesOneDivision)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.select(d.point(0), 0);
+    GU_SelectionExtrudeParms p;
+    p.direction.assign(0, 0, 1);
+    p.distance = 2;
+    p.divisions = 1;
+    EXPECT_EQ(s.extrude(p), -1);
+    p.divisions = 3;
+    EXPECT_EQ(s.extrude(p), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.primitive(1)->getVertexCount(), 3);
+    EXPECT_FLOAT_EQ(d.primitive(1)->getVertex(1).getPos().z(), 1.0f);
+    EXPECT_FLOAT_EQ(d.primitive(1)->getVertex(2).getPos().z(), 2.0f);
+}
+
+TEST(GU_PointSelectionTest, PickPositionOnThePointOrItsNormal)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    GU_PickElement e;
+    e.element = d.point(3);
+    UT_Vector3 pos, n;
+    int onNormal = 1, bits = GU_PICK_POINT;
+    EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(0, 0, 5), UT_Vector3(0, 0, -1), pos, onNormal,
+                                n, 0, nullptr, nullptr),
+              1);
+    EXPECT_EQ(onNormal, 0);
+    EXPECT_FLOAT_EQ(pos.x(), 1.0f);
+    // Along the normal (0, 0, 1): the ray x = 1, y = 1 + t at height 3.
+    int off = d.addNormalAttribute(0);
+    for (unsigned i = 0; i < d.numPoints(); i++) {
+        float *f = d.point(i)->getData().floatAt(off);
+        f[0] = 0, f[1] = 0, f[2] = 1;
+    }
+    bits = GU_PICK_POINT_NORMAL;
+    EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(1, -5, 3), UT_Vector3(0, 1, 0), pos, onNormal,
+                                n, 0, nullptr, nullptr),
+              1);
+    EXPECT_EQ(onNormal, 1);
+    EXPECT_NEAR(pos.z(), 3.0f, 1e-5);
+}
+
+TEST(GU_PointSelectionTest, FindPickedDoesNotChangeTheSelection)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PointSelection s(&d, "g", 0, "sel");
+    s.select(d.point(2), 0);
+    std::vector<int> buf = records(GU_PICK_POINT, {2, 3});
+    GU_PickBuffer pb{buf.data(), int(buf.size()), 2};
+    EXPECT_EQ(s.findPicked(pb, 1, nullptr, nullptr).element, d.point(2));
+    EXPECT_EQ(s.findPicked(pb, 0, nullptr, nullptr).element, d.point(3));
+    EXPECT_EQ(s.entries(), 1);
+}
+
+// -- Primitives ---------------------------------------------------------------
+
+TEST(GU_PrimSelectionTest, PickingByModeAndTheSharedGroup)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GU_PrimSelection s(&d, "_dm_sprim_", 0, "selectedPrims");
+    std::vector<int> buf = records(GU_PICK_PRIMITIVE, {4, 4});
+    GU_PickElement first;
+    // Twice in toggle mode: selected, then deselected again.
+    EXPECT_EQ(s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), 2}, first,
+                             GU_MODE_TOGGLE, nullptr, nullptr),
+              1);
+    EXPECT_EQ(s.entries(), 0);
+    buf = records(GU_PICK_PRIMITIVE, {4});
+    s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), 1}, first, GU_MODE_ADD, nullptr,
+                   nullptr);
+    EXPECT_EQ(members(d, s.findPointGroup(), false), std::vector<int>({5, 6, 9, 10}));
+    // Every other quad touches the middle one.
+    EXPECT_EQ(members(d, s.sharedGroup(), true), std::vector<int>({0, 1, 2, 3, 5, 6, 7, 8}));
+    // Point records do not count for primitives.
+    buf = records(GU_PICK_POINT, {0});
+    EXPECT_EQ(s.selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), 1}, first,
+                             GU_MODE_REPLACE, nullptr, nullptr),
+              0);
+}
+
+TEST(GU_PrimSelectionTest, SteppingBackwards)
+{
+    struct Case {
+        std::vector<int> before;
+        std::vector<int> after;
+    } cases[] = {{{0, 7}, {0, 6, 7}}, {{0}, {0, 7}}};
+    for (const Case &c : cases) {
+        GU_Detail d;
+        auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+        for (int i = 0; i < 8; i++)
+            gqtest::poly(d, p, {0, 1, 2});
+        GU_PrimSelection s(&d, "g", 0, "sel");
+        for (int n : c.before)
+            s.select(d.primitive(unsigned(n)), 0);
+        GU_PickElement first;
+        EXPECT_EQ(s.selectPrevious(first, GU_MODE_ADD, 0, 0), 1);
+        EXPECT_EQ(members(d, s.getGroup(), true), c.after);
+    }
+}
+
+TEST(GU_PrimSelectionTest, PointAndEdgeFormsReachEveryUser)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 3);
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    EXPECT_EQ(s.select(p[5], 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), true), std::vector<int>({0, 1, 3, 4}));
+    // Either point of the edge, not only both.
+    EXPECT_EQ(s.deselect(GEO_Edge(p[0], p[15]), 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), true), std::vector<int>({1, 3, 4}));
+}
+
+TEST(GU_PrimSelectionTest, DeselectByType)
+{
+    GU_Detail d;
+    auto p = gqtest::grid(d, 1);
+    GU_PrimMesh::build(&d, 2, 2, GEO_HULL_QUAD, 0, 0, 1);
+    struct Case {
+        int keep;
+        int result;
+        std::vector<int> after;
+    } cases[] = {{1, 1, {0}}, {0, 1, {1}}};
+    for (const Case &c : cases) {
+        GU_PrimSelection s(&d, "g", 1, "sel");
+        s.select(d.primitive(0), 0);
+        s.select(d.primitive(1), 0);
+        EXPECT_EQ(s.deselectByType(GEOPRIMPOLY, c.keep), c.result);
+        EXPECT_EQ(members(d, s.getGroup(), true), c.after);
+        // Nothing more to drop: 0.
+        EXPECT_EQ(s.deselectByType(GEOPRIMPOLY, c.keep), 0);
+    }
+}
+
+TEST(GU_PrimSelectionTest, CopyAndDelete)
+{
+    GU_Detail d;
+    gqtest::grid(d, 2);
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    s.select(d.primitive(3), 0);
+    s.updateClosures();
+    UT_Vector3 off(0, 0, 1);
+    EXPECT_EQ(s.copySelected(2, &off, nullptr), 0);
+    ASSERT_EQ(d.numPrimitives(), 6u);
+    EXPECT_STREQ(s.getGroup()->getName(), "g_copy");
+    EXPECT_EQ(members(d, s.getGroup(), true), std::vector<int>({4, 5}));
+    EXPECT_FLOAT_EQ(d.primitive(4)->getVertex(0).getPos().z(), 0.0f);
+    EXPECT_FLOAT_EQ(d.primitive(5)->getVertex(0).getPos().z(), 1.0f);
+    EXPECT_EQ(s.deleteSelected(), 0);
+    EXPECT_EQ(d.numPrimitives(), 4u);
+    EXPECT_EQ(d.numPoints(), 9u);
+    EXPECT_EQ(s.deleteSelected(), -1);
+}
+
+TEST(GU_PrimSelectionTest, PickPositionFallsBackToTheGrownBox)
+{
+    GU_Detail d;
+    auto p = gqtest::addPoints(d, {{0, 0, 0}, {1, 0, 0}});
+    GEO_PrimPoly *seg = gqtest::poly(d, p, {0, 1}, false);
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    GU_PickElement e;
+    e.element = seg;
+    UT_Vector3 pos, n;
+    int onNormal = 0, bits = 0;
+    // A ray just past the flat box hits it once the box has grown.
+    EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(0.5f, 0.001f, 5), UT_Vector3(0, 0, -1), pos,
+                                onNormal, n, 0, nullptr, nullptr),
+              1);
+    EXPECT_NEAR(pos.x(), 0.5f, 1e-5);
+    EXPECT_GT(pos.z(), 0.0f);
+    // A ray beyond the box grown ten times (about 1600 units along x),
+    // pointing away: the centre of the grown box.
+    EXPECT_EQ(s.getPickPosition(e, &bits, UT_Vector3(5000, 0, 0), UT_Vector3(1, 0, 0), pos,
+                                onNormal, n, 0, nullptr, nullptr),
+              1);
+    EXPECT_NEAR(pos.x(), 0.5f, 1e-5);
+    EXPECT_NEAR(pos.y(), 0.0f, 1e-5);
+}
+
+TEST(GU_PrimSelectionTest, SkinAndExtrusionWaitForTheirOperations)
+{
+    GU_Detail d;
+    gqtest::grid(d, 1);
+    GU_PrimSelection s(&d, "g", 0, "sel");
+    s.select(d.primitive(0), 0);
+    GEO_Primitive *made = nullptr;
+    EXPECT_EQ(s.buildSurface(GU_SelectionSkinParms(), made, nullptr), -1);
+    EXPECT_EQ(s.extrude(GU_SelectionExtrudeParms()), -1);
+    EXPECT_EQ(made, nullptr);
+}
+
+// -- Group-wise selections --------------------------------------------------
+
+TEST(GU_GroupSelectionTest, APointSpreadsToEveryVisibleGroupHoldingIt)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GB_PointGroup *a = d.pointGroups().newGroup("a");
+    GB_PointGroup *b = d.pointGroups().newGroup("b");
+    GB_PointGroup *hidden = d.pointGroups().newGroup("__hidden", 1);
+    for (int n : {0, 1, 5})
+        a->add(d.point(unsigned(n)));
+    for (int n : {5, 9})
+        b->add(d.point(unsigned(n)));
+    for (int n : {5, 15})
+        hidden->add(d.point(unsigned(n)));
+    GU_PointGroupSelection s(&d, "_dm_spointgroup_", 0, "selectedPointGroup");
+    EXPECT_EQ(s.getType(), GU_SELECT_POINT_GROUP);
+    EXPECT_EQ(s.select(d.point(12), 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({12}));
+    EXPECT_EQ(s.select(d.point(5), 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({0, 1, 5, 9, 12}));
+    // Removing it removes both groups' members, also those picked alone.
+    EXPECT_EQ(s.deselect(d.point(5), 0), 1);
+    EXPECT_EQ(members(d, s.getGroup(), false), std::vector<int>({12}));
+}
+
+TEST(GU_GroupSelectionTest, AssigningAPointSelectionFillsTheirGroups)
+{
+    GU_Detail d;
+    gqtest::grid(d, 3);
+    GB_PointGroup *ten = d.pointGroups().newGroup("ten");
+    for (int n = 0; n < 10; n++)
+        ten->add(d.point(unsigned(n)));
+    GU_PointSelection plain(&d, "plain", 0, "p");
+    for (int n : {1, 2, 3})
+        plain.select(d.point(unsigned(n)), 0);
+    GU_PointGroupSelection s(&d, "grp", 0, "g");
+    s.assignFrom(plain);
+    EXPECT_EQ(s.entries(), 10);
+
+    GB_PrimitiveGroup *pg = d.primitiveGroups().newGroup("row");
+    for (int n : {0, 1, 2})
+        pg->add(d.primitive(unsigned(n)));
+    GU_PrimGroupSelection ps(&d, "pgrp", 0, "pg");
+    // Point 1's primitives are 0 and 1, which bring in their whole row.
+    GU_PointSelection one(&d, "one", 0, "o");
+    one.select(d.point(1), 0);
+    one.updateClosures();
+    ps.assignFrom(one);
+    EXPECT_EQ(members(d, ps.getGroup(), true), std::vector<int>({0, 1, 2}));
+}
+
+// -- Streams -----------------------------------------------------------------
+
+TEST(GU_SelectionTest, GroupKindsLoadTheSameFromTextAndBinary)
+{
+    for (int binary = 0; binary < 2; binary++) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        GU_Detail d;
+        gqtest::grid(d, 3);
+        GU_PointSelection pts(&d, "g", 0, "sel");
+        std::istringstream is(selstream::group(binary, "g", 16, {1, 4, 15}));
+        EXPECT_EQ(pts.load(is, binary), 0);
+        EXPECT_EQ(members(d, pts.getGroup(), false), std::vector<int>({1, 4, 15}));
+        EXPECT_EQ(members(d, pts.findPrimGroup(), true), std::vector<int>({0, 1, 3, 8}));
+
+        GU_PrimSelection prims(&d, "h", 0, "psel");
+        std::istringstream is2(selstream::group(binary, "h", 9, {2, 8}));
+        EXPECT_EQ(prims.load(is2, binary), 0);
+        EXPECT_EQ(members(d, prims.getGroup(), true), std::vector<int>({2, 8}));
+
+        // A truncated stream fails.
+        std::string cut = selstream::group(binary, "g", 16, {1});
+        std::istringstream is3(cut.substr(0, cut.size() - 3));
+        EXPECT_EQ(pts.load(is3, binary), -1);
+    }
+}
