@@ -251,4 +251,31 @@ TEST_F(GR_PrimShadedTest, TheMaterialSourceFollowsTheIndexOfEachPrimitive)
     dr.setMaterialSource(nullptr, 0, 0);
 }
 
+TEST_F(GR_PrimShadedTest, GhostFillTakesTheFirstMaterialsDiffuseColour)
+{
+    GrTestMaterial *m1 = material("m1", {1});
+    m1->materials[0]->setDiffuse(0.25f, 0.5f, 0.75f);
+    triangles(gdp, 2);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    table->addIndexString("img1/m[1-3]"); // the first name of the pattern
+    name(0, 0);
+    name(1, -1);
+    dopt.wordB = GR_B_GHOST_FILL;
+    dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1);
+    EXPECT_EQ(rec->matching("setColor").front(), "setColor 0.25 0.5 0.75 1");
+    // The fill is one pass of positions: no material is pushed per
+    // primitive, and both primitives are filled.
+    EXPECT_EQ(rec->count("pushMaterial"), 0);
+    EXPECT_EQ(rec->count("begin polygon"), 2);
+    EXPECT_EQ(m1->asked, (std::vector<int>{0}));
+    // A name that finds no material leaves the grey.
+    table->clearIndexStrings();
+    table->addIndexString("img1/none");
+    rec->calls.clear();
+    dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1);
+    EXPECT_EQ(rec->matching("setColor").front(), "setColor 0.3 0.3 0.3 1");
+    expectBalanced();
+}
+
 } // namespace
