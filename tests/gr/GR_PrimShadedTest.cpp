@@ -13,6 +13,8 @@
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvWiredTree.h"
 
+#include <cmath>
+
 namespace {
 
 // A material node that answers one material per material index and
@@ -249,6 +251,31 @@ TEST_F(GR_PrimShadedTest, TheMaterialSourceFollowsTheIndexOfEachPrimitive)
     EXPECT_EQ(rec->materialDepth, 1);
     rec->popMaterial();
     dr.setMaterialSource(nullptr, 0, 0);
+}
+
+TEST_F(GR_PrimShadedTest, MaterialIndexRoundsTheThirdCoordinate)
+{
+    triangles(gdp, 1);
+    const int puv = gdp.addTextureAttribute(GEO_POINT_DICT);
+    GU_DisplayAttribOffsets o;
+    EXPECT_EQ(GRmaterialIndex(gdp.primitive(0), &o), 0); // no coordinates
+    o.pointUv = puv;
+    float *w = gdp.primitive(0)->getVertex(0).getPt()->getData().floatAt(puv) + 2;
+    struct Case {
+        float w;
+        int index;
+    };
+    const Case cases[] = {{0.4f, 0}, {0.5f, 1}, {2.49f, 2}, {3, 3}, {-0.6f, 0},
+                          {1e30f, 0}, {-1e30f, 0}, {std::nanf(""), 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        *w = c.w;
+        EXPECT_EQ(GRmaterialIndex(gdp.primitive(0), &o), c.index);
+    }
+    // The vertex coordinate wins over the point's.
+    o.vertexUv = gdp.addTextureAttribute(GEO_VERTEX_DICT);
+    gdp.primitive(0)->getVertex(0).getData().floatAt(o.vertexUv)[2] = 5;
+    EXPECT_EQ(GRmaterialIndex(gdp.primitive(0), &o), 5);
 }
 
 TEST_F(GR_PrimShadedTest, GhostFillTakesTheFirstMaterialsDiffuseColour)
