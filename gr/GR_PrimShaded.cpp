@@ -115,7 +115,12 @@ int GRmaterialIndex(const GEO_Primitive *prim, const GU_DisplayAttribOffsets *of
         w = v.getData().floatAt(offsets->vertexUv) + 2;
     else if (offsets->pointUv >= 0 && v.getPt())
         w = v.getPt()->getData().floatAt(offsets->pointUv) + 2;
-    return w ? int(*w + 0.5f) : 0;
+    if (!w)
+        return 0;
+    // The coordinate comes with the geometry: a value no index can have
+    // (or not a number) selects index 0 rather than overflow the integer.
+    const float x = *w + 0.5f;
+    return x > -1e9f && x < 1e9f ? int(x) : 0;
 }
 
 namespace {

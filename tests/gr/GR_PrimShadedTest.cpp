@@ -13,6 +13,8 @@
 #include "tests/gr/GR_DrawFixture.h"
 #include "tests/support/KvWiredTree.h"
 
+#include <cmath>
+
 namespace {
 
 // A material node that answers one material per material index and
@@ -249,6 +251,58 @@ TEST_F(GR_PrimShadedTest, TheMaterialSourceFollowsTheIndexOfEachPrimitive)
     EXPECT_EQ(rec->materialDepth, 1);
     rec->popMaterial();
     dr.setMaterialSource(nullptr, 0, 0);
+}
+
+TEST_F(GR_PrimShadedTest, MaterialIndexRoundsTheThirdCoordinate)
+{
+    triangles(gdp, 1);
+    const int puv = gdp.addTextureAttribute(GEO_POINT_DICT);
+    GU_DisplayAttribOffsets o;
+    EXPECT_EQ(GRmaterialIndex(gdp.primitive(0), &o), 0); // no coordinates
+    o.pointUv = puv;
+    float *w = gdp.primitive(0)->getVertex(0).getPt()->getData().floatAt(puv) + 2;
+    struct Case {
+        float w;
+        int index;
+    };
+    const Case cases[] = {{0.4f, 0}, {0.5f, 1}, {2.49f, 2}, {3, 3}, {-0.6f, 0},
+                          {1e30f, 0}, {-1e30f, 0}, {std::nanf(""), 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.w);
+        *w = c.w;
+        EXPECT_EQ(GRmaterialIndex(gdp.primitive(0), &o), c.index);
+    }
+    // The vertex coordinate wins over the point's.
+    o.vertexUv = gdp.addTextureAttribute(GEO_VERTEX_DICT);
+    gdp.primitive(0)->getVertex(0).getData().floatAt(o.vertexUv)[2] = 5;
+    EXPECT_EQ(GRmaterialIndex(gdp.primitive(0), &o), 5);
+}
+
+TEST_F(GR_PrimShadedTest, GhostFillTakesTheFirstMaterialsDiffuseColour)
+{
+    GrTestMaterial *m1 = material("m1", {1});
+    m1->materials[0]->setDiffuse(0.25f, 0.5f, 0.75f);
+    triangles(gdp, 2);
+    mat = gdp.addMaterialAttribute(GEO_PRIMITIVE_DICT);
+    GB_Attribute *table = const_cast<GB_Attribute *>(gdp.primitiveAttribs().find("mat", 4, GB_ATTRIB_INDEX));
+    table->addIndexString("img1/m[1-3]"); // the first name of the pattern
+    name(0, 0);
+    name(1, -1);
+    dopt.wordB = GR_B_GHOST_FILL;
+    dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1);
+    EXPECT_EQ(rec->matching("setColor").front(), "setColor 0.25 0.5 0.75 1");
+    // The fill is one pass of positions: no material is pushed per
+    // primitive, and both primitives are filled.
+    EXPECT_EQ(rec->count("pushMaterial"), 0);
+    EXPECT_EQ(rec->count("begin polygon"), 2);
+    EXPECT_EQ(m1->asked, (std::vector<int>{0}));
+    // A name that finds no material leaves the grey.
+    table->clearIndexStrings();
+    table->addIndexString("img1/none");
+    rec->calls.clear();
+    dr.drawHiddenLineFill(&gdp, rec.get(), &dopt, 1);
+    EXPECT_EQ(rec->matching("setColor").front(), "setColor 0.3 0.3 0.3 1");
+    expectBalanced();
 }
 
 } // namespace
