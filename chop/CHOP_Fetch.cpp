@@ -8,6 +8,7 @@
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
+#include "ch/CH_Segment.h"
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Paths.h"
 #include "clip/CL_Clip.h"
@@ -249,12 +250,21 @@ int CHOP_Fetch::cookMyChop(OP_Context &ctx)
     if (sample == FM_MAX || sample == FM_MIN) {
         bool any = false;
         float best = 0;
-        for (const CHOP_TrackRef &r : tracks) {
-            const float c = r.node->getClip() ? r.node->getClip()->getRate() : 0;
+        auto consider = [&](float c) {
             if (!any || (sample == FM_MAX ? c > best : c < best))
                 best = c;
             any = true;
-        }
+        };
+        // Sampled-data segments offer their sample rate.
+        for (CH_Channel *ch : animated)
+            for (unsigned k = 0; k < ch->getNSegments(); k++) {
+                const CH_Segment *seg = ch->getSegment(k);
+                if (seg && seg->getKind() == CH_Segment::KIND_RAW &&
+                    seg->getNumSamples() > 1 && seg->getLength() > 0)
+                    consider((float)((seg->getNumSamples() - 1) / (double)seg->getLength()));
+            }
+        for (const CHOP_TrackRef &r : tracks)
+            consider(r.node->getClip() ? r.node->getClip()->getRate() : 0);
         if (any && best > 0)
             outRate = best;
     }

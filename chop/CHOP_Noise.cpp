@@ -554,6 +554,25 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
         myClip->setRate(oldRate);
         return severity();
     }
+    // Sample indices beyond an int, and integrations or harmonics that
+    // would take far longer than the clip is large, are refused.
+    if (s < -2147483647.0 || e > 2147483647.0) {
+        myClip->setRate(oldRate);
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, "The range is out of bounds.");
+        return severity();
+    }
+    double work = 1;
+    if (type == NT_BROWNIAN)
+        work = noiseClampCount(evalInt(myBase + N_NUMINT, 0, t), 1 << 16);
+    else if (type == NT_HARMONIC)
+        work = noiseClampCount(evalInt(myBase + N_HARMON, 0, t), 64) + 1;
+    if (span * (N > 0 ? N : 1) * work > 16.0 * (double)CHOP_SAMPLE_BUDGET) {
+        myClip->setRate(oldRate);
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   "The noise needs too much work: lower the Harmonics, the "
+                   "Num of Integrals or the range.");
+        return severity();
+    }
     const int length = (int)span;
 
     myInterrupt = UTgetInterrupt();

@@ -213,6 +213,18 @@ void CHOPscopeMenu(void *owner, PRM_Name *items, int max, int, int)
               [](const std::string &a, const std::string &b) {
                   return UTnumericCompare(a.c_str(), b.c_str()) < 0;
               });
+    CHOPfillChannelMenu(items, max, names);
+}
+
+void CHOPfillChannelMenu(PRM_Name *items, int max,
+                         const std::vector<std::string> &names)
+{
+    if (!items || max < 1)
+        return;
+    if (max < 2) {
+        endMenu(items, 0);
+        return;
+    }
     int n = 0;
     setItem(items[n++], "*", "*");
     for (const std::string &s : names) {

@@ -3,6 +3,7 @@
 // shared menus, and the helpers that turn menu positions into numbers.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "prm/PRM_Template.h"
@@ -82,6 +83,10 @@ int CHOPextendMenuToType(int index);
 // At most max - 1 items, then the end item. Without a node the menu is
 // empty.
 void CHOPscopeMenu(void *node, PRM_Name *items, int max, int, int);
+// A channel menu: "*", then names in order, at most max - 1 items in all,
+// then the end item.
+void CHOPfillChannelMenu(PRM_Name *items, int max,
+                         const std::vector<std::string> &names);
 // Node path menus: the root's children; the networks inside the child
 // the owner names; the nodes inside that network.
 void CHOPopMenu(void *node, PRM_Name *items, int max, int, int);

@@ -4,6 +4,7 @@
 #include "chop/CHOP_Rename.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_ExtraInput.h"
+#include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
 #include "prm/PRM_ParmList.h"
@@ -28,14 +29,32 @@ PRM_Template *CHOPgetSelectTemplates()
     static PRM_Name toName("renameto", "Rename To");
     static PRM_Default panel(0, "panel"), out(0, "out"), star(0, "*"),
         empty(0, "");
+    static PRM_ChoiceList channels(PRM_CHOICELIST_TOGGLE, CHOPselectChannelMenu);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Select", 5}},
         {PRM_Template(PRM_WORD_STRING, 1, &netName, &panel),
          PRM_Template(PRM_WORD_STRING, 1, &chopName, &out),
-         PRM_Template(PRM_WORD_STRING, 1, &pathName, &star),
-         PRM_Template(PRM_WORD_STRING, 1, &fromName, &star),
-         PRM_Template(PRM_WORD_STRING, 1, &toName, &empty)});
+         PRM_Template(PRM_WORD_STRING, 1, &pathName, &star, &channels),
+         PRM_Template(PRM_WORD_STRING, 1, &fromName, &star, &channels),
+         PRM_Template(PRM_WORD_STRING, 1, &toName, &empty, &channels)});
     return t;
+}
+
+void CHOPselectChannelMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    auto *node = dynamic_cast<CHOP_Select *>(static_cast<OP_Node *>(owner));
+    std::vector<std::string> names;
+    OP_Context ctx(CHOPgetGlobalTime());
+    OP_Node *source = nullptr;
+    const CL_Clip *clip = node ? node->findSource(ctx, source, false) : nullptr;
+    if (!clip) {
+        if (items && max > 0)
+            items[0] = PRM_Name();
+        return;
+    }
+    for (int i = 0; i < clip->getNumTracks(); i++)
+        names.emplace_back(clip->getTrack(i)->getName());
+    CHOPfillChannelMenu(items, max, names);
 }
 
 CHOP_Select::CHOP_Select(OP_Network *parent, const char *name,
@@ -53,7 +72,7 @@ void CHOP_Select::clearMatchCache()
     myPassThrough = 0;
 }
 
-CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node)
+CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node, bool report)
 {
     node = nInputs() > 0 ? getInput(0) : nullptr;
     if (node)
@@ -72,6 +91,10 @@ CL_Clip *CHOP_Select::findSource(OP_Context &ctx, OP_Node *&node)
     if (node) {
         if (auto *c = dynamic_cast<CHOP_Node *>(node))
             clip = c->getCookedClip(&ctx);
+    }
+    if (!report)
+        return clip;
+    if (node) {
         addExtraInput(network, OP_DEP_NAME);
         addExtraInput(node, OP_DEP_NAME);
         addExtraInput(node, OP_DEP_DATA);

@@ -12,6 +12,8 @@
 #include "prm/PRM_Template.h"
 
 PRM_Template *CHOPgetSelectTemplates();
+// The menu of the channel parameters: "*" and the source's channel names.
+void CHOPselectChannelMenu(void *node, PRM_Name *items, int max, int, int);
 
 class CHOP_Select : public CHOP_Node {
 public:
@@ -22,8 +24,9 @@ public:
     OP_Node *getReferenceInput(int i) override;
     int getNumReferenceInputs() override { return 1; }
 
-    // The source clip (null without one) and its node.
-    CL_Clip *findSource(OP_Context &ctx, OP_Node *&node);
+    // The source clip (null without one) and its node; with report, a
+    // missing source is warned about and its names become dependencies.
+    CL_Clip *findSource(OP_Context &ctx, OP_Node *&node, bool report = true);
     // 1 when the last cook showed the source's clip itself.
     int isPassingThrough() const { return myPassThrough; }
 

@@ -204,11 +204,27 @@ TEST_F(CHOP_NoiseTest, BadRatesAndRangesFailClearly)
                   .find("Sample rate is zero."),
               std::string::npos);
 
+    struct Case {
+        const char *label;
+        int type;
+        float start, end;
+        int numint;
+    } cases[] = {
+        {"clip beyond the sample budget", 0, 0, 1e9f, 2},
+        {"indices beyond an int", 0, 1e12f, 1e12f, 2},
+        {"integrations beyond the work budget", 3, 0, 1000, 60000},
+    };
     noise->setFloat("rate", 60, 0, 0);
-    noise->setFloat("end", 1e9f, 0, 0);
     noise->setString(UT_String("c[1-8]"), "channelname", 0, 0);
-    EXPECT_EQ(cook(), nullptr);
-    EXPECT_GE(noise->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        noise->setInt("function", k.type, 0, 0);
+        noise->setFloat("start", k.start, 0, 0);
+        noise->setFloat("end", k.end, 0, 0);
+        noise->setInt("numint", k.numint, 0, 0);
+        EXPECT_EQ(cook(), nullptr);
+        EXPECT_GE(noise->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
+    }
 }
 
 TEST_F(CHOP_NoiseTest, SlicedRandomContinuesAcrossSlices)

@@ -9,6 +9,7 @@
 #include "chop/CHOP_Select.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_Director.h"
+#include "prm/PRM_Name.h"
 #include "tests/support/KvWiredTree.h"
 
 namespace {
@@ -112,6 +113,11 @@ TEST_F(CHOP_SelectTest, InputAndMissingSources)
     EXPECT_NE(std::string(text.buffer() ? text.buffer() : "").find("nosuch/out"),
               std::string::npos);
 
+    // Without a source the channel menu is empty.
+    PRM_Name items[8];
+    CHOPselectChannelMenu(select, items, 8, 0, 0);
+    EXPECT_EQ(items[0].getToken(), nullptr);
+
     // A wired input replaces the path.
     auto *wave = dynamic_cast<CHOP_Node *>(net->createNode("wave", "wave1"));
     ASSERT_NE(wave, nullptr);
@@ -120,6 +126,16 @@ TEST_F(CHOP_SelectTest, InputAndMissingSources)
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(names(clip), Names{"chan1"});
     EXPECT_EQ(clip->getTrackLength(), 600);
+    // The channel menu lists "*" and the source's channels; a short buffer
+    // is never overrun.
+    CHOPselectChannelMenu(select, items, 8, 0, 0);
+    EXPECT_STREQ(items[0].getToken(), "*");
+    EXPECT_STREQ(items[1].getToken(), "chan1");
+    EXPECT_EQ(items[2].getToken(), nullptr);
+    wave->setString(UT_String("c[1-20]"), "channelname", 0, 0);
+    CHOPselectChannelMenu(select, items, 4, 0, 0);
+    EXPECT_STREQ(items[2].getToken(), "c2");
+    EXPECT_EQ(items[3].getToken(), nullptr);
 }
 
 } // namespace
