@@ -326,6 +326,59 @@ __attribute__((target("avx2"))) void radix4Avx2(float *re, float *im,
     radix4Sse2(re, im, w, j, q);
 }
 
+// The stage of length 16 (quarters of 4) over two blocks per register:
+// the low half of each register holds a block, the high half the next.
+__attribute__((target("avx2"))) inline __m256 loadTwo(const float *lo,
+                                                       const float *hi)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)),
+                                _mm_loadu_ps(hi), 1);
+}
+
+__attribute__((target("avx2"))) inline void storeTwo(float *lo, float *hi,
+                                                      __m256 v)
+{
+    _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+}
+
+__attribute__((target("avx2"))) inline void
+mulStoreTwo(float *r, float *i, __m256 xr, __m256 xi, const float *wr,
+            const float *wi)
+{
+    const __m256 vr = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(wr));
+    const __m256 vi = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(wi));
+    storeTwo(r, r + 16, _mm256_sub_ps(_mm256_mul_ps(xr, vr), _mm256_mul_ps(xi, vi)));
+    storeTwo(i, i + 16, _mm256_add_ps(_mm256_mul_ps(xr, vi), _mm256_mul_ps(xi, vr)));
+}
+
+__attribute__((target("avx2"))) void radix16Avx2(float *re, float *im,
+                                                  const Quarter &w, size_t n)
+{
+    size_t b = 0;
+    for (; b + 32 <= n; b += 32) {
+        float *r = re + b, *i = im + b;
+        const __m256 a_r = loadTwo(r, r + 16), a_i = loadTwo(i, i + 16);
+        const __m256 b_r = loadTwo(r + 4, r + 20), b_i = loadTwo(i + 4, i + 20);
+        const __m256 c_r = loadTwo(r + 8, r + 24), c_i = loadTwo(i + 8, i + 24);
+        const __m256 d_r = loadTwo(r + 12, r + 28), d_i = loadTwo(i + 12, i + 28);
+        const __m256 t0r = _mm256_add_ps(a_r, c_r), t0i = _mm256_add_ps(a_i, c_i);
+        const __m256 t1r = _mm256_sub_ps(a_r, c_r), t1i = _mm256_sub_ps(a_i, c_i);
+        const __m256 t2r = _mm256_add_ps(b_r, d_r), t2i = _mm256_add_ps(b_i, d_i);
+        const __m256 t3r = _mm256_sub_ps(b_r, d_r), t3i = _mm256_sub_ps(b_i, d_i);
+        storeTwo(r, r + 16, _mm256_add_ps(t0r, t2r));
+        storeTwo(i, i + 16, _mm256_add_ps(t0i, t2i));
+        mulStoreTwo(r + 4, i + 4, _mm256_sub_ps(t0r, t2r), _mm256_sub_ps(t0i, t2i),
+                    w.w2r, w.w2i);
+        mulStoreTwo(r + 8, i + 8, _mm256_sub_ps(t1r, t3i), _mm256_add_ps(t1i, t3r),
+                    w.w1r, w.w1i);
+        mulStoreTwo(r + 12, i + 12, _mm256_add_ps(t1r, t3i), _mm256_sub_ps(t1i, t3r),
+                    w.w3r, w.w3i);
+    }
+    for (; b < n; b += 16)
+        radix4Sse2(re + b, im + b, w, 0, 4);
+}
+
 #endif
 
 } // namespace
@@ -438,6 +491,12 @@ void UT_FFTKernels::runStages(float *re, float *im, size_t count) const
         }
         const int q = st.length / 4;
         const Quarter w(tw, q);
+#ifdef UT_FFT_X86
+        if (q == 4 && level == FFT_AVX2) {
+            radix16Avx2(re, im, w, n);
+            continue;
+        }
+#endif
         for (size_t b = 0; b < n; b += size_t(st.length)) {
 #ifdef UT_FFT_X86
             if (level == FFT_AVX2)
