@@ -334,18 +334,55 @@ std::vector<unsigned char> &blurScratch(size_t bytes)
     return scratch;
 }
 
+// Whether the column steps may run on 32-bit lanes: no sum of a step,
+// forward or back, reaches 2^32. Forward steps add two channel values
+// (at most max) weighted p and q; the running value of the backward
+// steps starts at most max and stays below max p / (65536 - q) + 1 when
+// that is larger.
+bool blurFits32(unsigned long long p, unsigned long long q,
+                unsigned long long max)
+{
+    const unsigned long long limit = 1ull << 32;
+    if (max * (p + q) >= limit || q >= 65536)
+        return false;
+    unsigned long long bound = max;
+    const unsigned long long fix = (max * p + (65535 - q)) / (65536 - q);
+    if (fix > bound)
+        bound = fix;
+    return max * p + bound * q < limit;
+}
+
+inline bool blurLines(unsigned char *base, long stride, int n, unsigned p,
+                      unsigned q, int mask, unsigned char *saved)
+{
+    return IMGblurLines8(base, stride, n, p, q, mask, saved);
+}
+inline bool blurLines(unsigned short *base, long stride, int n, unsigned p,
+                      unsigned q, int mask, unsigned short *saved)
+{
+    return IMGblurLines16(base, stride, n, p, q, mask, saved);
+}
+
 // Blurs lines rows of n pixels, forward and back, all four channels of a
 // pixel together: row l starts at base + l * stride * 4.
 template <class C>
 void blurRows(C *base, long stride, int lines, int n, int mask)
 {
     const Smoother step;
+    // Eight lines at a time on vector registers where the sums fit in 32
+    // bits, the rest one by one.
     C *saved = reinterpret_cast<C *>(
-        blurScratch(size_t(n) * 4 * sizeof(C)).data());
+        blurScratch((size_t(n) * 4 + 64) * sizeof(C) * 8).data());
+    int l = 0;
+    if (n > 0 && blurFits32(step.p, step.q, Chan<C>::MAX))
+        for (; l + 8 <= lines; l += 8)
+            if (!blurLines(base + size_t(l) * stride * 4, stride, n,
+                           unsigned(step.p), unsigned(step.q), mask, saved))
+                break;
     bool use[4];
     for (int c = 0; c < 4; c++)
         use[c] = (mask & (1 << c)) != 0;
-    for (int l = 0; l < lines; l++) {
+    for (; l < lines; l++) {
         C *line = base + size_t(l) * stride * 4;
         std::memcpy(saved, line, size_t(n) * 4 * sizeof(C));
         unsigned prev[4], run[4];
@@ -374,24 +411,6 @@ void blurRows(C *base, long stride, int lines, int n, int mask)
             }
         }
     }
-}
-
-// Whether the column steps may run on 32-bit lanes: no sum of a step,
-// forward or back, reaches 2^32. Forward steps add two channel values
-// (at most max) weighted p and q; the running value of the backward
-// steps starts at most max and stays below max p / (65536 - q) + 1 when
-// that is larger.
-bool blurFits32(unsigned long long p, unsigned long long q,
-                unsigned long long max)
-{
-    const unsigned long long limit = 1ull << 32;
-    if (max * (p + q) >= limit || q >= 65536)
-        return false;
-    unsigned long long bound = max;
-    const unsigned long long fix = (max * p + (65535 - q)) / (65536 - q);
-    if (fix > bound)
-        bound = fix;
-    return max * p + bound * q < limit;
 }
 
 inline void blurStep(const unsigned char *in, const unsigned char *prev,

@@ -522,6 +522,116 @@ blurBackAvx2(const C *in, unsigned *run, unsigned p, unsigned q, size_t count,
     blurBackSse2(in + i, run + i, p, q, count - i, out + i);
 }
 
+// Pixel k of two lines as eight ints (line a in the low half).
+__attribute__((target("avx2"))) inline __m256i pairAvx2(const unsigned char *a,
+                                                         const unsigned char *b)
+{
+    int32_t x, y;
+    std::memcpy(&x, a, 4);
+    std::memcpy(&y, b, 4);
+    return _mm256_cvtepu8_epi32(_mm_set_epi32(0, 0, y, x));
+}
+
+__attribute__((target("avx2"))) inline __m256i pairAvx2(const unsigned short *a,
+                                                         const unsigned short *b)
+{
+    long long x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    return _mm256_cvtepu16_epi32(_mm_set_epi64x(y, x));
+}
+
+// The low bits of the eight ints back to pixel k of the two lines.
+__attribute__((target("avx2"))) inline void storePairAvx2(unsigned char *a,
+                                                          unsigned char *b,
+                                                          __m256i v)
+{
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFF));
+    v = _mm256_packus_epi32(v, v);
+    v = _mm256_packus_epi16(v, v);
+    const int32_t x = _mm_cvtsi128_si32(_mm256_castsi256_si128(v));
+    const int32_t y = _mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1));
+    std::memcpy(a, &x, 4);
+    std::memcpy(b, &y, 4);
+}
+
+__attribute__((target("avx2"))) inline void storePairAvx2(unsigned short *a,
+                                                          unsigned short *b,
+                                                          __m256i v)
+{
+    v = _mm256_and_si256(v, _mm256_set1_epi32(0xFFFF));
+    v = _mm256_packus_epi32(v, v);
+    const long long x = _mm_cvtsi128_si64(_mm256_castsi256_si128(v));
+    const long long y = _mm_cvtsi128_si64(_mm256_extracti128_si256(v, 1));
+    std::memcpy(a, &x, 8);
+    std::memcpy(b, &y, 8);
+}
+
+// Eight lines as four independent pairs, so that the four chains of
+// multiplications overlap.
+template <class C>
+__attribute__((target("avx2"))) void blurLinesAvx2(C *base, long stride,
+                                                   int n, unsigned p,
+                                                   unsigned q, int mask,
+                                                   C *saved)
+{
+    const size_t len = size_t(n) * 4;
+    // The saved lines lie a cache line more than their length apart, so
+    // that pixel k of the eight copies does not share one cache set (the
+    // image's own lines often do: a row of 4096 pixels is 16 KB).
+    const size_t gap = len + 64 / sizeof(C);
+    C *line[8];
+    const C *orig[8];
+    for (int l = 0; l < 8; l++) {
+        line[l] = base + size_t(l) * size_t(stride) * 4;
+        std::memcpy(saved + gap * l, line[l], len * sizeof(C));
+        orig[l] = saved + gap * l;
+    }
+    const __m256i vp = _mm256_set1_epi32(int(p)), vq = _mm256_set1_epi32(int(q));
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i m = _mm256_setzero_si256();
+    {
+        alignas(32) int32_t bits[8];
+        for (int i = 0; i < 8; i++)
+            bits[i] = (mask & (1 << (i & 3))) ? -1 : 0;
+        m = _mm256_load_si256(reinterpret_cast<const __m256i *>(bits));
+    }
+    __m256i prev[4], run[4];
+    for (int g = 0; g < 4; g++) {
+        prev[g] = pairAvx2(orig[2 * g], orig[2 * g + 1]);
+        run[g] = pairAvx2(orig[2 * g] + len - 4, orig[2 * g + 1] + len - 4);
+    }
+    for (int k = 1; k < n; k++) {
+        const size_t at = size_t(k) * 4;
+        for (int g = 0; g < 4; g++) {
+            const __m256i o = pairAvx2(orig[2 * g] + at, orig[2 * g + 1] + at);
+            prev[g] = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(o, vp),
+                                 _mm256_mullo_epi32(prev[g], vq)),
+                16);
+            const __m256i v = _mm256_or_si256(_mm256_and_si256(m, prev[g]),
+                                              _mm256_andnot_si256(m, o));
+            storePairAvx2(line[2 * g] + at, line[2 * g + 1] + at, v);
+        }
+    }
+    for (int k = n - 1; k >= 0; k--) {
+        const size_t at = size_t(k) * 4;
+        for (int g = 0; g < 4; g++) {
+            const __m256i o = pairAvx2(orig[2 * g] + at, orig[2 * g + 1] + at);
+            run[g] = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_mullo_epi32(o, vp),
+                                 _mm256_mullo_epi32(run[g], vq)),
+                16);
+            const __m256i cur = pairAvx2(line[2 * g] + at, line[2 * g + 1] + at);
+            const __m256i avg = _mm256_srli_epi32(
+                _mm256_add_epi32(_mm256_add_epi32(cur, run[g]), one), 1);
+            const __m256i v = _mm256_or_si256(_mm256_and_si256(m, avg),
+                                              _mm256_andnot_si256(m, o));
+            storePairAvx2(line[2 * g] + at, line[2 * g + 1] + at, v);
+        }
+    }
+}
+
 IMG_SimdLevel processorLevel()
 {
     static const IMG_SimdLevel level = [] {
@@ -668,4 +778,30 @@ void IMGblurBack16(const unsigned short *in, unsigned *run, unsigned p,
 {
     choose(blurBackAvx2<unsigned short>, blurBackSse2<unsigned short>,
            blurBackPlain<unsigned short>)(in, run, p, q, count, out);
+}
+
+bool IMGblurLines8(unsigned char *base, long stride, int n, unsigned p,
+                   unsigned q, int mask, unsigned char *saved)
+{
+#ifdef IMG_ROW_X86
+    if (levelInUse() == IMG_SIMD_AVX2 && n > 0) {
+        blurLinesAvx2(base, stride, n, p, q, mask, saved);
+        return true;
+    }
+#endif
+    (void)base, (void)stride, (void)n, (void)p, (void)q, (void)mask, (void)saved;
+    return false;
+}
+
+bool IMGblurLines16(unsigned short *base, long stride, int n, unsigned p,
+                    unsigned q, int mask, unsigned short *saved)
+{
+#ifdef IMG_ROW_X86
+    if (levelInUse() == IMG_SIMD_AVX2 && n > 0) {
+        blurLinesAvx2(base, stride, n, p, q, mask, saved);
+        return true;
+    }
+#endif
+    (void)base, (void)stride, (void)n, (void)p, (void)q, (void)mask, (void)saved;
+    return false;
 }

@@ -67,3 +67,17 @@ void IMGblurBack8(const unsigned char *in, unsigned *run, unsigned p,
                   unsigned q, size_t count, unsigned char *out);
 void IMGblurBack16(const unsigned short *in, unsigned *run, unsigned p,
                    unsigned q, size_t count, unsigned short *out);
+
+// The rows pass of the recursive blur over eight lines of n pixels at
+// once (line l starts at base + l x stride x 4 channel values): each line
+// forward, prev = (in p + prev q) >> 16 stored truncated from the second
+// pixel on, then back, run = (in p + run q) >> 16 and out =
+// (out + run + 1) >> 1, from the line's last pixel (in is always the
+// line's value before the pass); channels outside mask are left alone.
+// saved holds 8 x (n x 4 + 64) values. Only under the 32-bit condition of
+// the column steps; false (nothing done) when the processor lacks the
+// vector form, and the caller runs its plain loop.
+bool IMGblurLines8(unsigned char *base, long stride, int n, unsigned p,
+                   unsigned q, int mask, unsigned char *saved);
+bool IMGblurLines16(unsigned short *base, long stride, int n, unsigned p,
+                    unsigned q, int mask, unsigned short *saved);

@@ -253,18 +253,10 @@ UT_FFT::block(const float *re, const float *im, float *outRe, float *outIm,
             std::fill(wi + n, wi + mySize, float(sumIm / n));
         }
     }
-    myKernels.run(wr, wi);
+    // The last stage writes the outputs in natural order, scaled.
     const float scaleRe = mode == 1 ? 1.0f / float(mySize) : 1.0f;
     const float scaleIm = mode == 1 ? scaleRe : -1.0f;
-    // Bit reversal is its own inverse: the outputs are written in order,
-    // read from the reversed positions (scattered reads cost less than
-    // scattered writes).
-    const int *rev = myKernels.reversal().data();
-    for (int k = 0; k < mySize; ++k)
-        outRe[k] = scaleRe * wr[rev[k]];
-    if (outIm)
-        for (int k = 0; k < mySize; ++k)
-            outIm[k] = scaleIm * wi[rev[k]];
+    myKernels.runInto(wr, wi, outRe, outIm, scaleRe, scaleIm);
     return mySize;
 }
 

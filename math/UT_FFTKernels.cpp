@@ -109,6 +109,33 @@ void last4Plain(float *re, float *im, size_t from, size_t n)
     }
 }
 
+// The last stage fused with the reordering: output k = t n/4 + r (t the
+// top two bits) is element reversal(t) of the block at reversal(r), so the
+// block of each r gives the outputs r, r + n/4, r + n/2 and r + 3n/4.
+void last4IntoPlain(const float *re, const float *im, const int *rev,
+                    size_t from, size_t n, float *outRe, float *outIm,
+                    float scaleRe, float scaleIm)
+{
+    const size_t n4 = n / 4;
+    for (size_t r = from; r < n4; r++) {
+        const float *br = re + rev[r], *bi = im + rev[r];
+        const float t0r = br[0] + br[2], t0i = bi[0] + bi[2];
+        const float t1r = br[0] - br[2], t1i = bi[0] - bi[2];
+        const float t2r = br[1] + br[3], t2i = bi[1] + bi[3];
+        const float t3r = br[1] - br[3], t3i = bi[1] - bi[3];
+        outRe[r] = scaleRe * (t0r + t2r);
+        outRe[r + n4] = scaleRe * (t1r - t3i);
+        outRe[r + 2 * n4] = scaleRe * (t0r - t2r);
+        outRe[r + 3 * n4] = scaleRe * (t1r + t3i);
+        if (outIm) {
+            outIm[r] = scaleIm * (t0i + t2i);
+            outIm[r + n4] = scaleIm * (t1i + t3r);
+            outIm[r + 2 * n4] = scaleIm * (t0i - t2i);
+            outIm[r + 3 * n4] = scaleIm * (t1i - t3r);
+        }
+    }
+}
+
 #ifdef UT_FFT_X86
 
 // --- SSE2 -------------------------------------------------------------------
@@ -203,6 +230,41 @@ void last4Sse2(float *re, float *im, size_t n)
     last4Plain(re, im, b, n);
 }
 
+// The fused last stage four values of r at a time: the four blocks are
+// loaded and transposed, and each output register is four consecutive
+// outputs.
+void last4IntoSse2(const float *re, const float *im, const int *rev,
+                   size_t n, float *outRe, float *outIm, float scaleRe,
+                   float scaleIm)
+{
+    const size_t n4 = n / 4;
+    const __m128 sr = _mm_set1_ps(scaleRe), si = _mm_set1_ps(scaleIm);
+    size_t r = 0;
+    for (; r + 4 <= n4; r += 4) {
+        __m128 a = _mm_loadu_ps(re + rev[r]), b = _mm_loadu_ps(re + rev[r + 1]);
+        __m128 c = _mm_loadu_ps(re + rev[r + 2]), d = _mm_loadu_ps(re + rev[r + 3]);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        __m128 e = _mm_loadu_ps(im + rev[r]), f = _mm_loadu_ps(im + rev[r + 1]);
+        __m128 g = _mm_loadu_ps(im + rev[r + 2]), h = _mm_loadu_ps(im + rev[r + 3]);
+        _MM_TRANSPOSE4_PS(e, f, g, h);
+        const __m128 t0r = _mm_add_ps(a, c), t0i = _mm_add_ps(e, g);
+        const __m128 t1r = _mm_sub_ps(a, c), t1i = _mm_sub_ps(e, g);
+        const __m128 t2r = _mm_add_ps(b, d), t2i = _mm_add_ps(f, h);
+        const __m128 t3r = _mm_sub_ps(b, d), t3i = _mm_sub_ps(f, h);
+        _mm_storeu_ps(outRe + r, _mm_mul_ps(sr, _mm_add_ps(t0r, t2r)));
+        _mm_storeu_ps(outRe + r + n4, _mm_mul_ps(sr, _mm_sub_ps(t1r, t3i)));
+        _mm_storeu_ps(outRe + r + 2 * n4, _mm_mul_ps(sr, _mm_sub_ps(t0r, t2r)));
+        _mm_storeu_ps(outRe + r + 3 * n4, _mm_mul_ps(sr, _mm_add_ps(t1r, t3i)));
+        if (outIm) {
+            _mm_storeu_ps(outIm + r, _mm_mul_ps(si, _mm_add_ps(t0i, t2i)));
+            _mm_storeu_ps(outIm + r + n4, _mm_mul_ps(si, _mm_add_ps(t1i, t3r)));
+            _mm_storeu_ps(outIm + r + 2 * n4, _mm_mul_ps(si, _mm_sub_ps(t0i, t2i)));
+            _mm_storeu_ps(outIm + r + 3 * n4, _mm_mul_ps(si, _mm_sub_ps(t1i, t3r)));
+        }
+    }
+    last4IntoPlain(re, im, rev, r, n, outRe, outIm, scaleRe, scaleIm);
+}
+
 // --- AVX2 -------------------------------------------------------------------
 
 __attribute__((target("avx2"))) void radix2Avx2(float *re, float *im,
@@ -264,6 +326,59 @@ __attribute__((target("avx2"))) void radix4Avx2(float *re, float *im,
     radix4Sse2(re, im, w, j, q);
 }
 
+// The stage of length 16 (quarters of 4) over two blocks per register:
+// the low half of each register holds a block, the high half the next.
+__attribute__((target("avx2"))) inline __m256 loadTwo(const float *lo,
+                                                       const float *hi)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(lo)),
+                                _mm_loadu_ps(hi), 1);
+}
+
+__attribute__((target("avx2"))) inline void storeTwo(float *lo, float *hi,
+                                                      __m256 v)
+{
+    _mm_storeu_ps(lo, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(hi, _mm256_extractf128_ps(v, 1));
+}
+
+__attribute__((target("avx2"))) inline void
+mulStoreTwo(float *r, float *i, __m256 xr, __m256 xi, const float *wr,
+            const float *wi)
+{
+    const __m256 vr = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(wr));
+    const __m256 vi = _mm256_broadcast_ps(reinterpret_cast<const __m128 *>(wi));
+    storeTwo(r, r + 16, _mm256_sub_ps(_mm256_mul_ps(xr, vr), _mm256_mul_ps(xi, vi)));
+    storeTwo(i, i + 16, _mm256_add_ps(_mm256_mul_ps(xr, vi), _mm256_mul_ps(xi, vr)));
+}
+
+__attribute__((target("avx2"))) void radix16Avx2(float *re, float *im,
+                                                  const Quarter &w, size_t n)
+{
+    size_t b = 0;
+    for (; b + 32 <= n; b += 32) {
+        float *r = re + b, *i = im + b;
+        const __m256 a_r = loadTwo(r, r + 16), a_i = loadTwo(i, i + 16);
+        const __m256 b_r = loadTwo(r + 4, r + 20), b_i = loadTwo(i + 4, i + 20);
+        const __m256 c_r = loadTwo(r + 8, r + 24), c_i = loadTwo(i + 8, i + 24);
+        const __m256 d_r = loadTwo(r + 12, r + 28), d_i = loadTwo(i + 12, i + 28);
+        const __m256 t0r = _mm256_add_ps(a_r, c_r), t0i = _mm256_add_ps(a_i, c_i);
+        const __m256 t1r = _mm256_sub_ps(a_r, c_r), t1i = _mm256_sub_ps(a_i, c_i);
+        const __m256 t2r = _mm256_add_ps(b_r, d_r), t2i = _mm256_add_ps(b_i, d_i);
+        const __m256 t3r = _mm256_sub_ps(b_r, d_r), t3i = _mm256_sub_ps(b_i, d_i);
+        storeTwo(r, r + 16, _mm256_add_ps(t0r, t2r));
+        storeTwo(i, i + 16, _mm256_add_ps(t0i, t2i));
+        mulStoreTwo(r + 4, i + 4, _mm256_sub_ps(t0r, t2r), _mm256_sub_ps(t0i, t2i),
+                    w.w2r, w.w2i);
+        mulStoreTwo(r + 8, i + 8, _mm256_sub_ps(t1r, t3i), _mm256_add_ps(t1i, t3r),
+                    w.w1r, w.w1i);
+        mulStoreTwo(r + 12, i + 12, _mm256_add_ps(t1r, t3i), _mm256_sub_ps(t1i, t3r),
+                    w.w3r, w.w3i);
+    }
+    for (; b < n; b += 16)
+        radix4Sse2(re + b, im + b, w, 0, 4);
+}
+
 #endif
 
 } // namespace
@@ -317,10 +432,40 @@ UT_FFTKernels::UT_FFTKernels(int log2Size) : myLog2Size(log2Size)
 
 void UT_FFTKernels::run(float *re, float *im) const
 {
+    runStages(re, im, myStages.size());
+}
+
+void UT_FFTKernels::runInto(float *re, float *im, float *outRe, float *outIm,
+                            float scaleRe, float scaleIm) const
+{
+    const size_t n = size_t(1) << myLog2Size;
+    if (myStages.empty() || myStages.back().length != 4) {
+        // Too small for a last radix-4 stage (1 or 2 points).
+        run(re, im);
+        for (size_t k = 0; k < n; k++) {
+            outRe[k] = scaleRe * re[myReversal[k]];
+            if (outIm)
+                outIm[k] = scaleIm * im[myReversal[k]];
+        }
+        return;
+    }
+    runStages(re, im, myStages.size() - 1);
+#ifdef UT_FFT_X86
+    if (fftLevel() != FFT_PLAIN) {
+        last4IntoSse2(re, im, myReversal.data(), n, outRe, outIm, scaleRe,
+                      scaleIm);
+        return;
+    }
+#endif
+    last4IntoPlain(re, im, myReversal.data(), 0, n, outRe, outIm, scaleRe,
+                   scaleIm);
+}
+
+void UT_FFTKernels::runStages(float *re, float *im, size_t count) const
+{
     const size_t n = size_t(1) << myLog2Size;
     const int level = fftLevel();
-    for (size_t s = 0; s < myStages.size(); s++) {
-        const Stage &st = myStages[s];
+    for (size_t s = 0; s < count; s++) {        const Stage &st = myStages[s];
         const float *tw = myTwiddles.data() + st.twiddle;
         const bool radix2 = s == 0 && (myLog2Size & 1);
         if (radix2) {
@@ -346,6 +491,12 @@ void UT_FFTKernels::run(float *re, float *im) const
         }
         const int q = st.length / 4;
         const Quarter w(tw, q);
+#ifdef UT_FFT_X86
+        if (q == 4 && level == FFT_AVX2) {
+            radix16Avx2(re, im, w, n);
+            continue;
+        }
+#endif
         for (size_t b = 0; b < n; b += size_t(st.length)) {
 #ifdef UT_FFT_X86
             if (level == FFT_AVX2)

@@ -21,6 +21,12 @@ public:
     // the twiddles e^(+2 pi i k / L); the result is in bit-reversed order.
     void run(float *re, float *im) const;
 
+    // run, with the last stage writing its results in natural order into
+    // outRe and outIm (outIm may be null), scaled by scaleRe and scaleIm:
+    // one pass instead of the last stage and a reordering pass.
+    void runInto(float *re, float *im, float *outRe, float *outIm,
+                 float scaleRe, float scaleIm) const;
+
     // The bit reversal of each position of the result (its own inverse).
     const std::vector<int> &reversal() const { return myReversal; }
 
@@ -29,6 +35,8 @@ public:
     static int setSimdLevel(int level);
 
 private:
+    void runStages(float *re, float *im, size_t count) const;
+
     struct Stage {
         int length;     // L: the length of the sub-transforms
         size_t twiddle; // first twiddle of the stage in myTwiddles

@@ -114,6 +114,25 @@ TEST_F(COP_ImageFunctionsTest, FailuresAnswerZero)
     }
 }
 
+TEST_F(COP_ImageFunctionsTest, CoordinatesFarOutsideTheImageAreSafe)
+{
+    // Coordinates come from expressions of any origin: huge, negative and
+    // not-a-number values sample safely (repeating or bordered) on both
+    // lookups.
+    TestGen *gen = add<TestGen>("testgen", "gen1");
+    gen->width = 5;
+    gen->height = 3;
+    for (const char *fn : {"pic", "picni"})
+        for (const char *uv : {"1e30, -1e30", "-0.5, 7.25", "sqrt(-1), 0.5",
+                               "0.5, 1/0"}) {
+            SCOPED_TRACE(std::string(fn) + " " + uv);
+            const float v = eval(std::string(fn) + "(\"/comp/img1/gen1\", " +
+                                 uv + ", D_CA)");
+            EXPECT_GE(v, 0.0f);
+            EXPECT_LE(v, 1.0f);
+        }
+}
+
 TEST_F(COP_ImageFunctionsTest, PicRemembersWhetherTheCopIsTimeDependent)
 {
     TestGen *a = add<TestGen>("testgen", "a");

@@ -13,6 +13,7 @@
 
 #include "img/IMG_Raster.h"
 #include "img/IMG_RowKernels.h"
+#include "util/UT_Env.h"
 #include "tests/support/KvAllocCounter.h"
 
 namespace {
@@ -316,8 +317,16 @@ TEST_F(IMG_RowKernelsTest, BlurMatchesThePlainLoops)
                              0.0001f};
     int round = 0;
     for (float amount : amounts)
-        for (int deep = 0; deep < 2; deep++) {
+        for (int deep = 0; deep < 2; deep++)
+        for (int single = 0; single < 2; single++) {
             round++;
+            // One worker takes every line of the rows pass (groups of
+            // eight and the rest); all workers take a few lines each.
+            if (single)
+                UTsetEnv("ZORB_THREAD_NOIMG", "1");
+            else
+                UTunsetEnv("ZORB_THREAD_NOIMG");
+            IMG_Raster::resetCompositeStateForTest();
             const int W = pick(1, 150), H = pick(1, 40);
             const int mask = round % 3 == 0 ? 15 : pick(0, 15);
             // Sometimes a work rectangle inside the image.
@@ -357,6 +366,7 @@ TEST_F(IMG_RowKernelsTest, BlurMatchesThePlainLoops)
                 ASSERT_TRUE(sameBytes(image, want, pos)) << "byte " << pos;
             }
         }
+    UTunsetEnv("ZORB_THREAD_NOIMG");
 }
 
 TEST_F(IMG_RowKernelsTest, BlurReusesItsScratchMemory)
