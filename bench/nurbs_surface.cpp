@@ -226,6 +226,11 @@ BENCHMARK(BM_OcctElevate)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // Counts every allocation of the program (the grid loop must make none).
+// GCC takes the malloc inside this operator new for a mismatch with the
+// free in operator delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void *
 operator new(std::size_t n)
 {
