@@ -168,6 +168,13 @@ public:
     // --- input routing
     virtual UI_Feel *findFeelAt(UI_Event *event);
     virtual UI_Feel *findFeelInWindow(UI_Event *event);
+    // The feel under the pointer for menu tracking, the event's position
+    // in the pixels of the feel's window: the first child that answers,
+    // else this feel; null when it is closed, disabled or not under the
+    // pointer. Menu buttons and button strips answer for their menus.
+    virtual UI_Feel *findMenuFeelAt(UI_Event *event);
+    // 1 when a position in the window's pixels lies inside the feel.
+    int containsWindowPoint(const UI_Event *event);
     virtual void beginLocate(UI_Event *event);
     virtual void locate(UI_Event *) {}
     virtual void endLocate(UI_Event *event);

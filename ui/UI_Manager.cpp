@@ -252,6 +252,12 @@ void UI_Manager::setObjectSymbol(const char *name, UI_Object *o)
         myObjects[name] = o;
 }
 
+void UI_Manager::removeValueSymbol(const char *name)
+{
+    if (name)
+        myValues.erase(name);
+}
+
 void UI_Manager::removeObjectSymbol(const char *name)
 {
     if (name)

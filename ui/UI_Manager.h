@@ -69,6 +69,8 @@ public:
     void removeValueDependent(const char *name, UI_Object *o);
     void setObjectSymbol(const char *name, UI_Object *o);
     void removeObjectSymbol(const char *name);
+    // Forgets the name of a value (a value the manager keeps stays kept).
+    void removeValueSymbol(const char *name);
     UI_Object *findObjectSymbol(const char *name) const;
     void requestQuit();
     void confirmQuit();

@@ -136,6 +136,10 @@ TEST_F(UI_DialogReader, NamesGoToTheApplicationOrTheManager)
     EXPECT_EQ(parse("z = BUTTON VALUE(zv); EXPORT z; EXPORT zv;"), 1);
     EXPECT_EQ(manager->findObjectSymbol("z"), gadget("z"));
     EXPECT_EQ(manager->findValue("zv", 0), app->getValueSymbol("zv", 0));
+    // ... and forgets them when the application goes.
+    app.reset();
+    EXPECT_EQ(manager->findObjectSymbol("z"), nullptr);
+    EXPECT_EQ(manager->findValue("zv", 0), nullptr);
 }
 
 TEST_F(UI_DialogReader, DefinitionsReportNameProblems)
