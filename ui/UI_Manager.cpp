@@ -1,4 +1,6 @@
 #include "ui/UI_Manager.h"
+
+#include "ui/NT_Window.h"
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Queue.h"
 #include "render/RE_OGLRender.h"
@@ -270,6 +272,15 @@ UI_Object *UI_Manager::findObjectSymbol(const char *name) const
         return nullptr;
     auto it = myObjects.find(name);
     return it == myObjects.end() ? nullptr : it->second;
+}
+
+UI_Window *UI_Manager::createWindow(const char *title, int windowType,
+                                    int, UI_Object *owner)
+{
+    NT_Window *w = new NT_Window(title);
+    w->setType(windowType);
+    w->setEventOwner(owner);
+    return w;
 }
 
 void UI_Manager::requestQuit()

@@ -16,6 +16,7 @@
 class UI_Queue;
 class UI_EventGenerator;
 class UI_Clipboard;
+class UI_Window;
 class RE_OGLRender;
 
 // Severities of the interface's own messages: a scale of their own, which
@@ -72,6 +73,10 @@ public:
     // Forgets the name of a value (a value the manager keeps stays kept).
     void removeValueSymbol(const char *name);
     UI_Object *findObjectSymbol(const char *name) const;
+    // The standard window, still closed: an NT_Window with the title, the
+    // window type and the owner that receives what the window does not use.
+    UI_Window *createWindow(const char *title, int windowType,
+                            int styleFlag, UI_Object *owner);
     void requestQuit();
     void confirmQuit();
 

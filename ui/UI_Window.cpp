@@ -4,6 +4,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "render/RE_OGLRender.h"
 
 #include <algorithm>
 #include <string.h>
@@ -171,6 +172,13 @@ void UI_Window::setPosition(float x, float y)
 
 void UI_Window::setSize(float w, float h)
 {
+    if (!myNative)
+    {
+        if (w > 0 && (myMinW < 0 || w < myMinW))
+            myMinW = w;
+        if (h > 0 && (myMinH < 0 || h < myMinH))
+            myMinH = h;
+    }
     UI_Feel::setSize(w, h);
     updatePixelRect();
     if (!myNative)
@@ -181,6 +189,31 @@ void UI_Window::setSize(float w, float h)
         placeNative();
     else
         requestPlacement();
+}
+
+void UI_Window::layout(RE_OGLRender *r)
+{
+    if (getLayoutType() != UI_LAYOUT_FREE && myNative)
+    {
+        updateFromNative();
+        UI_Feel::setSize(0, 0);
+        flags().set(UI_FEEL_PIXELS_VALID | UI_FEEL_LAYOUT_VALID, 0);
+    }
+    UI_Feel::layout(r);
+}
+
+void UI_Window::setUpDownInterest(void *word, int on, int)
+{
+    if (on)
+        UI_Manager::setUpDownInterest(word);
+}
+
+void UI_Window::setLineSmoothing(int on)
+{
+    setWindowFlag(UI_WINDOW_LINE_SMOOTHING, on);
+    if (RE_OGLRender *r = getRenderer())
+        r->setLineSmoothing(on);
+    requestRedraw(UI_REDRAW_QUEUE);
 }
 
 void UI_Window::requestPlacement()

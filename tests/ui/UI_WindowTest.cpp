@@ -1,3 +1,4 @@
+#include "ui/NT_Window.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -206,4 +207,53 @@ TEST_F(UI_WindowTest, CursorStack)
     for (int i = 0; i < 100; i++)
         win->pushCursor(one);
     EXPECT_EQ(win->getCursorDepth(), 63);
+}
+
+TEST_F(UI_WindowTest, LayoutWithANativeWindowSizesFromTheChildren)
+{
+    // Vertical, margin 1, spacing 0.5, three 4 by 2 children: 6 by 9,
+    // whatever size the window had; a free window keeps its size.
+    std::vector<std::unique_ptr<UI_Feel>> kids;
+    for (int i = 0; i < 3; i++)
+    {
+        kids.emplace_back(new UI_Feel(nullptr, 4, 2));
+        win->appendChild(kids.back().get());
+    }
+    win->layout(nullptr);
+    EXPECT_EQ(win->getUnitWidth(), 5);
+    win->setLayoutType(UI_LAYOUT_VERTICAL);
+    win->setMargins(1, 0.5f);
+    win->setLayoutValid(0);
+    win->layout(nullptr);
+    EXPECT_FLOAT_EQ(win->getUnitWidth(), 6);
+    EXPECT_FLOAT_EQ(win->getUnitHeight(), 9);
+    EXPECT_FLOAT_EQ(kids[0]->getUnitY(), 6);
+    for (auto &k : kids)
+        win->removeChild(k.get());
+}
+
+TEST_F(UI_WindowTest, MinimumSizeSmoothingAndCreation)
+{
+    UI_Window plain; // no native window yet
+    plain.setSize(8, 6);
+    plain.setSize(4, 7);
+    EXPECT_EQ(plain.getMinimumWidth(), 4);
+    EXPECT_EQ(plain.getMinimumHeight(), 6);
+    win->setSize(1, 1); // with a native window: not kept
+    EXPECT_EQ(win->getMinimumWidth(), -1);
+
+    win->setLineSmoothing(1);
+    EXPECT_TRUE(win->getLineSmoothing());
+    win->setLineSmoothing(0);
+    EXPECT_FALSE(win->getLineSmoothing());
+
+    UI_Object owner;
+    std::unique_ptr<UI_Window> made(
+        manager->createWindow("Title", 3, 1, &owner));
+    NT_Window *nt = dynamic_cast<NT_Window *>(made.get());
+    ASSERT_NE(nt, nullptr);
+    EXPECT_STREQ(nt->getTitle(), "Title");
+    EXPECT_EQ(made->getType(), 3);
+    EXPECT_EQ(made->getEventOwner(), &owner);
+    EXPECT_FALSE(made->isOpen());
 }
