@@ -91,6 +91,15 @@ void UIresetFeelState();
 // floor(v + 0.5) as a whole number of pixels.
 int UIroundPixels(float v);
 
+// One kind of data a drop target would take from a drag source, with the
+// label a drop menu shows for it.
+struct UI_DropChoice
+{
+    std::string kind;
+    std::string label;
+    void *data = nullptr;
+};
+
 // The drag-source half of a feel: what the feel offers to a drop site and
 // the cursor feedback of a drag it started.
 class UI_DragSource
@@ -184,6 +193,8 @@ public:
     virtual void dragEntered(UI_Event *event);
     virtual void loseFocus(UI_Event *event);
     virtual int dropAccept(UI_DragSource *, const char *) { return 0; }
+    // Adds the kinds the feel would take from the source.
+    virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
     virtual int dropTest(UI_DragSource *source)
     {
         return source == &myDragSource ? -1 : 0;

@@ -27,6 +27,24 @@ int UI_Window::getOpenMainCount() { return theOpenMainWindows; }
 
 void UIresetWindowState() { theOpenMainWindows = 0; }
 
+namespace {
+
+// The window's record in the UI manager's list of drop sites.
+class WindowDropSite : public UI_DropSite
+{
+public:
+    explicit WindowDropSite(UI_Window *w) : myWindow(w) {}
+    int takeDrag(UI_DragSource *source, int x, int y, int perform) override
+    {
+        return myWindow->takeDrag(source, x, y, perform);
+    }
+
+private:
+    UI_Window *myWindow;
+};
+
+} // namespace
+
 UI_Window::UI_Window()
     : myCursorDepth(0), myNative(0), myEntered(nullptr), myPointer(nullptr),
       myPressed(nullptr), myGrab(nullptr), myKeyFocus(nullptr),
@@ -35,10 +53,15 @@ UI_Window::UI_Window()
 {
     std::fill(myCursors, myCursors + theCursorSlots, nullptr);
     UI_Feel::setPosition(6, 5);
+    myDropSite.reset(new WindowDropSite(this));
+    if (UI_Manager *m = getManager())
+        m->addDropSite(myDropSite.get());
 }
 
 UI_Window::~UI_Window()
 {
+    if (UI_Manager *m = getManager())
+        m->removeDropSite(myDropSite.get());
     myFlags.set(UI_FEEL_MAIN_WINDOW, 0);
     releasePointer();
     doClose();
@@ -214,6 +237,43 @@ void UI_Window::setLineSmoothing(int on)
     if (RE_OGLRender *r = getRenderer())
         r->setLineSmoothing(on);
     requestRedraw(UI_REDRAW_QUEUE);
+}
+
+int UI_Window::takeDrag(UI_DragSource *source, int x, int y, int perform)
+{
+    if (!isOpen() || !myNative || !source)
+        return 0;
+    updatePixelRect();
+    int lx = x - getX(), ly = y - getY();
+    if (lx < 0 || lx >= getWidth() || ly < 0 || ly >= getHeight())
+        return 0;
+    source->x = lx;
+    source->y = ly;
+    UI_Event e;
+    e.state.window = myNative;
+    e.state.x = int16_t(lx);
+    e.state.y = int16_t(ly);
+    UI_Feel *target = nullptr;
+    for (UI_Feel *f = findFeelAt(&e); f; f = f->getParentFeel())
+    {
+        if (f != this && !f->containsWindowPoint(&e))
+            return 0;
+        if (f->dropTest(source) == 1)
+        {
+            target = f;
+            break;
+        }
+        if (f == this)
+            break;
+    }
+    if (!target)
+        return 0;
+    if (!perform)
+        return 1;
+    std::string kind;
+    if (!UI_Manager::chooseDropKind(target, source, x, y, kind))
+        return 0;
+    return target->dropAccept(source, kind.c_str()) == 1;
 }
 
 void UI_Window::requestPlacement()

@@ -7,11 +7,24 @@
 
 #include "ui/UI_Feel.h"
 
+#include <memory>
 #include <stdint.h>
 #include <string>
 #include <vector>
 
 class RE_Cursor;
+
+class UI_DragSource;
+
+// A place that takes drags: asked by the UI manager with the drag source,
+// the screen position (pixels, y upward) and whether to perform the drop.
+class UI_DropSite
+{
+public:
+    virtual ~UI_DropSite() = default;
+    virtual int takeDrag(UI_DragSource *source, int x, int y,
+                         int perform) = 0;
+};
 
 // Forgets the count of open main windows.
 void UIresetWindowState();
@@ -102,6 +115,10 @@ public:
     void setWindowFlag(uint16_t bit, int on);
     UI_Feel *getPressedFeel() const { return myPressed; }
     static int getOpenMainCount();
+    // The window's drop site: no unless the window is open and the screen
+    // position lies inside it; else the innermost feel under it (or an
+    // ancestor, still under it) whose dropTest answers 1 is the target.
+    int takeDrag(UI_DragSource *source, int x, int y, int perform);
 
 protected:
     // Places the native window now; the binding replaces it.
@@ -135,6 +152,7 @@ private:
     UI_Feel *myGrab;
     UI_Feel *myKeyFocus;
     UI_Object *myOwner;
+    std::unique_ptr<UI_DropSite> myDropSite;
     std::string myIconName;
     float myMinW = -1;
     float myMinH = -1;

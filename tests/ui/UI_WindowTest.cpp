@@ -257,3 +257,98 @@ TEST_F(UI_WindowTest, MinimumSizeSmoothingAndCreation)
     EXPECT_EQ(made->getEventOwner(), &owner);
     EXPECT_FALSE(made->isOpen());
 }
+
+namespace {
+
+// A feel that takes drops of the kinds it lists and notes the kind taken.
+class DropFeel : public UI_Feel
+{
+public:
+    DropFeel() : UI_Feel(nullptr, 2, 2) {}
+    int dropTest(UI_DragSource *) override { return 1; }
+    void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &out) override
+    {
+        for (const char *k : kinds)
+        {
+            UI_DropChoice c;
+            c.kind = k;
+            c.label = k;
+            out.push_back(c);
+        }
+    }
+    int dropAccept(UI_DragSource *, const char *kind) override
+    {
+        taken = kind;
+        return 1;
+    }
+    std::vector<const char *> kinds;
+    std::string taken;
+};
+
+class CountingSource : public UI_DragSource
+{
+public:
+    explicit CountingSource(UI_Feel *f) : UI_DragSource(f) {}
+    void dragStarted() override { log.push_back("start"); }
+    void dragOver(int on) override { log.push_back(on ? "over" : "off"); }
+    void dragEnded() override { log.push_back("end"); }
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
+{
+    // The window spans screen pixels 0-99 both ways; the drop feel 40 by
+    // 40 pixels at (20, 20) holds a plain feel at its origin.
+    DropFeel target;
+    target.setPosition(1, 1);
+    UI_Feel inner(nullptr, 1, 1);
+    target.appendChild(&inner);
+    win->appendChild(&target);
+    win->doOpen();
+    UI_Feel owner;
+    CountingSource source(&owner);
+
+    EXPECT_EQ(manager->dispatchDrag(&source, 25, 25, 0), 1); // on inner
+    EXPECT_EQ(source.x, 25);
+    EXPECT_EQ(manager->dispatchDrag(&source, 90, 90, 1), 0); // no target
+    EXPECT_EQ(manager->dispatchDrag(&source, 150, 10, 1), 0); // off window
+    EXPECT_EQ(manager->dispatchDrag(&source, 50, 50, 1), 1);
+    EXPECT_EQ(source.log,
+              (std::vector<std::string>{"start", "off", "off", "over"}));
+
+    struct Case
+    {
+        std::vector<const char *> kinds;
+        int pick; // what the drop menu answers; -2: no drop menu
+        int taken;
+        const char *kind;
+    };
+    const Case cases[] = {
+        {{}, -2, 0, ""},
+        {{"text"}, -2, 1, "text"},
+        {{"text", "file"}, -2, 0, ""},
+        {{"text", "file"}, 1, 1, "file"},
+        {{"text", "file"}, -1, 0, ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.kinds.size() * 10 + c.pick);
+        target.kinds = c.kinds;
+        target.taken.clear();
+        if (c.pick == -2)
+            manager->setDropChooser(nullptr);
+        else
+            manager->setDropChooser(
+                [&c](const std::vector<UI_DropChoice> &, int, int) {
+                    return c.pick;
+                });
+        EXPECT_EQ(manager->dispatchDrag(&source, 50, 50, 2), c.taken);
+        EXPECT_EQ(target.taken, c.kind);
+    }
+    EXPECT_EQ(source.log.back(), "end");
+
+    win->removeChild(&target);
+    target.removeChild(&inner);
+}
