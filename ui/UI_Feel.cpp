@@ -828,6 +828,20 @@ UI_Feel *UI_Feel::findFeelAt(UI_Event *event)
     return found ? found : this;
 }
 
+int UI_Feel::dispatchDrag(UI_Event *event, int mode)
+{
+    UI_Manager *m = getManager();
+    if (!m || !event)
+        return 0;
+    int x = event->state.x, y = event->state.y;
+    UI_Feel *w = this;
+    while (w && !w->isWindow())
+        w = w->getParentFeel();
+    if (w)
+        w->localToGlobal(&x, &y, 1);
+    return m->dispatchDrag(&myDragSource, x, y, mode);
+}
+
 int UI_Feel::containsWindowPoint(const UI_Event *event)
 {
     int x = event->state.x, y = event->state.y;

@@ -193,6 +193,13 @@ public:
     virtual void dragEntered(UI_Event *event);
     virtual void loseFocus(UI_Event *event);
     virtual int dropAccept(UI_DragSource *, const char *) { return 0; }
+    // A drag of this feel's drag part starts, moves or drops at the
+    // event's position (relative to the feel's window): the position goes
+    // to screen coordinates and the UI manager asks the drop sites.
+    // Answers whether a site took it.
+    int dragDropStart(UI_Event *event) { return dispatchDrag(event, 0); }
+    int dragDropMove(UI_Event *event) { return dispatchDrag(event, 1); }
+    int dragDropEnd(UI_Event *event) { return dispatchDrag(event, 2); }
     // Adds the kinds the feel would take from the source.
     virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
     virtual int dropTest(UI_DragSource *source)
@@ -324,6 +331,7 @@ protected:
     void layoutStacked(RE_OGLRender *r);
     void layoutFree(RE_OGLRender *r);
     void invalidateUpward(uint32_t selfBits, uint32_t ancestorBits);
+    int dispatchDrag(UI_Event *event, int mode);
     void setTreeFlag(uint32_t bit, int on);
     void clearNaturalIfNeeded();
     int stretches() const { return myStretchX || myStretchY; }

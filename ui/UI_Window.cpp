@@ -243,8 +243,9 @@ int UI_Window::takeDrag(UI_DragSource *source, int x, int y, int perform)
 {
     if (!isOpen() || !myNative || !source)
         return 0;
-    updatePixelRect();
-    int lx = x - getX(), ly = y - getY();
+    // Screen to window pixels, as the drag source made them the other way.
+    int lx = x, ly = y;
+    globalToLocal(&lx, &ly, 1);
     if (lx < 0 || lx >= getWidth() || ly < 0 || ly >= getHeight())
         return 0;
     source->x = lx;

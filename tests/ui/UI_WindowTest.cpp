@@ -299,22 +299,31 @@ public:
 
 TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
 {
-    // The window spans screen pixels 0-99 both ways; the drop feel 40 by
-    // 40 pixels at (20, 20) holds a plain feel at its origin.
+    // An 800-pixel-high screen; the window's 100 by 100 pixels start 20
+    // pixels in, so window pixel (x, y) is screen (x + 20, y + 680). The
+    // drop feel, 40 by 40 pixels at (20, 20), holds a plain feel at its
+    // origin.
+    UIsetOffscreenScreen(1000, 800);
+    win->setPosition(1, 1);
     DropFeel target;
     target.setPosition(1, 1);
     UI_Feel inner(nullptr, 1, 1);
     target.appendChild(&inner);
+    UI_Feel dragged(nullptr, 1, 1);
+    dragged.setPosition(4, 4);
     win->appendChild(&target);
+    win->appendChild(&dragged);
     win->doOpen();
-    UI_Feel owner;
-    CountingSource source(&owner);
+    auto sx = [](int x) { return x + 20; };
+    auto sy = [](int y) { return y + 680; };
+    CountingSource source(&dragged);
 
-    EXPECT_EQ(manager->dispatchDrag(&source, 25, 25, 0), 1); // on inner
-    EXPECT_EQ(source.x, 25);
-    EXPECT_EQ(manager->dispatchDrag(&source, 90, 90, 1), 0); // no target
-    EXPECT_EQ(manager->dispatchDrag(&source, 150, 10, 1), 0); // off window
-    EXPECT_EQ(manager->dispatchDrag(&source, 50, 50, 1), 1);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(25), sy(25), 0), 1);
+    EXPECT_EQ(source.x, 25); // stored relative to the window
+    EXPECT_EQ(source.y, 25);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(90), sy(90), 1), 0);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(150), sy(10), 1), 0);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(50), sy(50), 1), 1);
     EXPECT_EQ(source.log,
               (std::vector<std::string>{"start", "off", "off", "over"}));
 
@@ -344,11 +353,27 @@ TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
                 [&c](const std::vector<UI_DropChoice> &, int, int) {
                     return c.pick;
                 });
-        EXPECT_EQ(manager->dispatchDrag(&source, 50, 50, 2), c.taken);
+        EXPECT_EQ(manager->dispatchDrag(&source, sx(50), sy(50), 2), c.taken);
         EXPECT_EQ(target.taken, c.kind);
     }
     EXPECT_EQ(source.log.back(), "end");
 
+    // A feel's own drag goes from its window's pixels to the screen and
+    // back to the same place.
+    manager->setDropChooser(nullptr);
+    target.kinds = {"text"};
+    target.taken.clear();
+    UI_Event e;
+    e.state.x = 30;
+    e.state.y = 35;
+    EXPECT_EQ(dragged.dragDropEnd(&e), 1);
+    EXPECT_EQ(target.taken, "text");
+    EXPECT_EQ(dragged.dragSource().x, 30);
+    EXPECT_EQ(dragged.dragSource().y, 35);
+    e.state.x = 90; // over the window only
+    EXPECT_EQ(dragged.dragDropEnd(&e), 0);
+
     win->removeChild(&target);
+    win->removeChild(&dragged);
     target.removeChild(&inner);
 }
