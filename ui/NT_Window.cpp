@@ -66,6 +66,25 @@ void NT_Window::doClose()
     closeNative();
 }
 
+void NT_Window::setTitle(const char *title)
+{
+    myTitle = title ? title : "";
+    if (myWindow)
+        myWindow->setTitle(myTitle.c_str());
+}
+
+void NT_Window::raise()
+{
+    if (myWindow)
+        myWindow->raise();
+}
+
+void NT_Window::lower()
+{
+    if (myWindow)
+        myWindow->lower();
+}
+
 void NT_Window::placeNative()
 {
     if (!myWindow || !isOpen() || getWidth() <= 0 || getHeight() <= 0)

@@ -23,6 +23,10 @@ public:
     void endDrawing(RE_OGLRender *r) override;
     void redrawNow() override;
     void updateFromNative() override;
+    void setTitle(const char *title) override;
+    void raise() override;
+    void lower() override;
+    const char *getTitle() const { return myTitle.c_str(); }
     RE_Window *getRenderWindow() const { return myWindow.get(); }
 
 protected:

@@ -74,6 +74,23 @@ UI_Feel *UI_ButtonStrip::findFeelAt(UI_Event *event)
     return this;
 }
 
+UI_Feel *UI_ButtonStrip::findMenuFeelAt(UI_Event *event)
+{
+    if (!isOpen())
+        return nullptr;
+    if (!containsWindowPoint(event) && getFocus() != this)
+        return nullptr;
+    if (!isRadio() && myCurrent)
+        if (UI_Feel *hit = myCurrent->findMenuFeelAt(event))
+            return hit;
+    UI_Feel *under = childAt(event);
+    if (!under)
+        return nullptr;
+    if (UI_Feel *hit = under->findMenuFeelAt(event))
+        return hit;
+    return this;
+}
+
 // --- locating
 
 void UI_ButtonStrip::beginLocate(UI_Event *event)

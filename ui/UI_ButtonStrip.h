@@ -31,6 +31,10 @@ public:
     int removeChild(UI_Feel *c) override;
     void valueChanged(int data) override;
     UI_Feel *findFeelAt(UI_Event *event) override;
+    // Inside the strip, or anywhere while it holds the focus: the current
+    // child's answer (except for radio strips), else that of the child
+    // under the pointer, else the strip when a child is under it.
+    UI_Feel *findMenuFeelAt(UI_Event *event) override;
     void beginLocate(UI_Event *event) override;
     void locate(UI_Event *event) override;
     void endLocate(UI_Event *event) override;

@@ -132,6 +132,19 @@ int fieldTypeOf(int code)
 
 int isNoWrap(int code) { return code >= 479 && code <= 481; }
 
+// A number of the description truncated to an int; out of range or not a
+// number gives the nearest bound (0 for not a number).
+int truncated(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return int(v);
+}
+
 const int theKeywordPush = 453;
 const int theKeywordDrag = 454;
 const int theKeywordToggle = 455;
@@ -545,7 +558,7 @@ void DialogReader::assign(const char *name, const UI_DialogSymbol *index,
         UI_Vector *vec = dynamic_cast<UI_Vector *>(whole);
         if (!vec)
             return;
-        v = vec->getComponent(int(index->number));
+        v = vec->getComponent(truncated(index->number));
     }
     else
         v = findOrCreateValue(name);
@@ -656,14 +669,7 @@ void DialogReader::reduce(int rule, UI_DialogSymbol &out,
         break;
     case DlgRule::command_EXPORT_IDENT:
         if (myApp)
-            if (UI_Manager *m = UI_Object::getManager())
-            {
-                const char *name = textOf(rhs[1]);
-                if (UI_Object *o = myApp->getObjectSymbol(name))
-                    m->setObjectSymbol(name, o);
-                if (UI_Value *v = myApp->getValueSymbol(name, 0))
-                    m->setValueSymbol(name, v);
-            }
+            myApp->exportSymbol(textOf(rhs[1]));
         break;
     case DlgRule::command_PROCESS:
         if (UI_Object::getManager())
@@ -1288,13 +1294,14 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
         break;
     case DlgRule::property_STRETCH_expr_expr:
         if (t)
-            t->setStretch(int(rhs[2].number), int(rhs[4].number));
+            t->setStretch(truncated(rhs[2].number), truncated(rhs[4].number));
         break;
     case DlgRule::property_SHRINK_expr_expr:
         if (t)
         {
-            t->flags().set(UI_FEEL_WIDTH_FOLLOWS, int(rhs[2].number) & 1);
-            t->flags().set(UI_FEEL_HEIGHT_FOLLOWS, int(rhs[4].number) & 1);
+            t->flags().set(UI_FEEL_WIDTH_FOLLOWS, truncated(rhs[2].number) & 1);
+            t->flags().set(UI_FEEL_HEIGHT_FOLLOWS,
+                          truncated(rhs[4].number) & 1);
         }
         break;
     case DlgRule::property_MOVE_expr_expr:
@@ -1360,7 +1367,7 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
     case DlgRule::property_LOOKOPTION_lookOption_expr:
         if (t && t->getLook())
             t->getLook()->setFlag(DLG_MAP(theLookOptions, rhs[2].code, 0),
-                                  int(rhs[4].number) != 0);
+                                  truncated(rhs[4].number) != 0);
         break;
     case DlgRule::property_FGCOLOR_STRING:
     case DlgRule::property_BGCOLOR_STRING:
@@ -1468,7 +1475,8 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
     case DlgRule::valueRef_IDENT_expr:
     {
         UI_Vector *vec = dynamic_cast<UI_Vector *>(findValue(textOf(rhs[0])));
-        out.pointer = vec ? vec->getComponent(int(rhs[2].number)) : nullptr;
+        out.pointer =
+            vec ? vec->getComponent(truncated(rhs[2].number)) : nullptr;
         break;
     }
     case DlgRule::valueSpec_IDENT_expr:
@@ -1533,7 +1541,7 @@ void DialogReader::reduceProperty(int rule, UI_DialogSymbol &out,
     {
         float n = rhs[2].number;
         // Truncated to a whole count first (a huge count stays huge).
-        n = fabsf(n) < 2e9f ? float(int(n)) : n;
+        n = fabsf(n) < 2e9f ? float(truncated(n)) : n;
         out.number = n / float(UIpixelsPerUnit(UI_Object::getRenderer()));
         break;
     }

@@ -62,6 +62,8 @@ void UIresetFeelState()
 int UIroundPixels(float v)
 {
     double p = floor(double(v) + 0.5);
+    if (p != p) // not a number
+        return 0;
     if (p > 1e9)
         return 1000000000;
     if (p < -1e9)
@@ -824,6 +826,37 @@ UI_Feel *UI_Feel::findFeelAt(UI_Event *event)
     event->state.x = int16_t(sx);
     event->state.y = int16_t(sy);
     return found ? found : this;
+}
+
+int UI_Feel::dispatchDrag(UI_Event *event, int mode)
+{
+    UI_Manager *m = getManager();
+    if (!m || !event)
+        return 0;
+    int x = event->state.x, y = event->state.y;
+    UI_Feel *w = this;
+    while (w && !w->isWindow())
+        w = w->getParentFeel();
+    if (w)
+        w->localToGlobal(&x, &y, 1);
+    return m->dispatchDrag(&myDragSource, x, y, mode);
+}
+
+int UI_Feel::containsWindowPoint(const UI_Event *event)
+{
+    int x = event->state.x, y = event->state.y;
+    windowToLocal(x, y);
+    return x >= 0 && x < getWidth() && y >= 0 && y < getHeight();
+}
+
+UI_Feel *UI_Feel::findMenuFeelAt(UI_Event *event)
+{
+    if (!isOpen() || !isEnabled() || !containsWindowPoint(event))
+        return nullptr;
+    for (int i = 0; i < getChildCount(); i++)
+        if (UI_Feel *hit = getChild(i)->findMenuFeelAt(event))
+            return hit;
+    return this;
 }
 
 UI_Feel *UI_Feel::findFeelInWindow(UI_Event *event)

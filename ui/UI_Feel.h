@@ -91,6 +91,15 @@ void UIresetFeelState();
 // floor(v + 0.5) as a whole number of pixels.
 int UIroundPixels(float v);
 
+// One kind of data a drop target would take from a drag source, with the
+// label a drop menu shows for it.
+struct UI_DropChoice
+{
+    std::string kind;
+    std::string label;
+    void *data = nullptr;
+};
+
 // The drag-source half of a feel: what the feel offers to a drop site and
 // the cursor feedback of a drag it started.
 class UI_DragSource
@@ -168,6 +177,13 @@ public:
     // --- input routing
     virtual UI_Feel *findFeelAt(UI_Event *event);
     virtual UI_Feel *findFeelInWindow(UI_Event *event);
+    // The feel under the pointer for menu tracking, the event's position
+    // in the pixels of the feel's window: the first child that answers,
+    // else this feel; null when it is closed, disabled or not under the
+    // pointer. Menu buttons and button strips answer for their menus.
+    virtual UI_Feel *findMenuFeelAt(UI_Event *event);
+    // 1 when a position in the window's pixels lies inside the feel.
+    int containsWindowPoint(const UI_Event *event);
     virtual void beginLocate(UI_Event *event);
     virtual void locate(UI_Event *) {}
     virtual void endLocate(UI_Event *event);
@@ -177,6 +193,15 @@ public:
     virtual void dragEntered(UI_Event *event);
     virtual void loseFocus(UI_Event *event);
     virtual int dropAccept(UI_DragSource *, const char *) { return 0; }
+    // A drag of this feel's drag part starts, moves or drops at the
+    // event's position (relative to the feel's window): the position goes
+    // to screen coordinates and the UI manager asks the drop sites.
+    // Answers whether a site took it.
+    int dragDropStart(UI_Event *event) { return dispatchDrag(event, 0); }
+    int dragDropMove(UI_Event *event) { return dispatchDrag(event, 1); }
+    int dragDropEnd(UI_Event *event) { return dispatchDrag(event, 2); }
+    // Adds the kinds the feel would take from the source.
+    virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
     virtual int dropTest(UI_DragSource *source)
     {
         return source == &myDragSource ? -1 : 0;
@@ -306,6 +331,7 @@ protected:
     void layoutStacked(RE_OGLRender *r);
     void layoutFree(RE_OGLRender *r);
     void invalidateUpward(uint32_t selfBits, uint32_t ancestorBits);
+    int dispatchDrag(UI_Event *event, int mode);
     void setTreeFlag(uint32_t bit, int on);
     void clearNaturalIfNeeded();
     int stretches() const { return myStretchX || myStretchY; }

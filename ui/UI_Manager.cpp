@@ -1,4 +1,7 @@
 #include "ui/UI_Manager.h"
+
+#include "ui/NT_Window.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_EventGenerator.h"
 #include "ui/UI_Queue.h"
 #include "render/RE_OGLRender.h"
@@ -252,6 +255,12 @@ void UI_Manager::setObjectSymbol(const char *name, UI_Object *o)
         myObjects[name] = o;
 }
 
+void UI_Manager::removeValueSymbol(const char *name)
+{
+    if (name)
+        myValues.erase(name);
+}
+
 void UI_Manager::removeObjectSymbol(const char *name)
 {
     if (name)
@@ -264,6 +273,15 @@ UI_Object *UI_Manager::findObjectSymbol(const char *name) const
         return nullptr;
     auto it = myObjects.find(name);
     return it == myObjects.end() ? nullptr : it->second;
+}
+
+UI_Window *UI_Manager::createWindow(const char *title, int windowType,
+                                    int, UI_Object *owner)
+{
+    NT_Window *w = new NT_Window(title);
+    w->setType(windowType);
+    w->setEventOwner(owner);
+    return w;
 }
 
 void UI_Manager::requestQuit()
@@ -693,15 +711,58 @@ void UI_Manager::playSoundNamed(const char *name)
         theSoundPlayer(path.c_str(), volume, volume);
 }
 
-void UI_Manager::addDropSite(void *site)
+void UI_Manager::addDropSite(UI_DropSite *site)
 {
-    for (void *s : myDropSites)
+    for (UI_DropSite *s : myDropSites)
         if (s == site)
             return;
     myDropSites.push_back(site);
 }
 
-void UI_Manager::removeDropSite(void *site)
+int UI_Manager::dispatchDrag(UI_DragSource *source, int x, int y, int mode)
+{
+    if (!source)
+        return 0;
+    if (mode == 0)
+        source->dragStarted();
+    int taken = 0;
+    // A site may go while it is asked: walk a copy.
+    std::vector<UI_DropSite *> sites(myDropSites);
+    for (UI_DropSite *s : sites)
+        if (s->takeDrag(source, x, y, mode == 2))
+        {
+            taken = 1;
+            break;
+        }
+    if (mode == 1)
+        source->dragOver(taken);
+    else if (mode == 2)
+        source->dragEnded();
+    return taken;
+}
+
+int UI_Manager::chooseDropKind(UI_Feel *target, UI_DragSource *source, int x,
+                               int y, std::string &kind)
+{
+    std::vector<UI_DropChoice> choices;
+    target->dropChoices(source, choices);
+    if (choices.empty())
+        return 0;
+    int pick = 0;
+    if (choices.size() > 1)
+    {
+        UI_Manager *m = getManager();
+        if (!m || !m->myDropChooser)
+            return 0;
+        pick = m->myDropChooser(choices, x, y);
+        if (pick < 0 || pick >= int(choices.size()))
+            return 0;
+    }
+    kind = choices[size_t(pick)].kind;
+    return 1;
+}
+
+void UI_Manager::removeDropSite(UI_DropSite *site)
 {
     for (auto it = myDropSites.begin(); it != myDropSites.end(); ++it)
         if (*it == site)

@@ -7,6 +7,7 @@
 #include "ui/UI_Object.h"
 #include "ui/UI_Value.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -16,6 +17,11 @@
 class UI_Queue;
 class UI_EventGenerator;
 class UI_Clipboard;
+class UI_Window;
+class UI_DropSite;
+class UI_DragSource;
+class UI_Feel;
+struct UI_DropChoice;
 class RE_OGLRender;
 
 // Severities of the interface's own messages: a scale of their own, which
@@ -69,7 +75,13 @@ public:
     void removeValueDependent(const char *name, UI_Object *o);
     void setObjectSymbol(const char *name, UI_Object *o);
     void removeObjectSymbol(const char *name);
+    // Forgets the name of a value (a value the manager keeps stays kept).
+    void removeValueSymbol(const char *name);
     UI_Object *findObjectSymbol(const char *name) const;
+    // The standard window, still closed: an NT_Window with the title, the
+    // window type and the owner that receives what the window does not use.
+    UI_Window *createWindow(const char *title, int windowType,
+                            int styleFlag, UI_Object *owner);
     void requestQuit();
     void confirmQuit();
 
@@ -101,8 +113,22 @@ public:
     static void setSoundPlayer(SoundPlayer fn);
 
     // Drop sites (not owned) and the drop menu.
-    void addDropSite(void *site);
-    void removeDropSite(void *site);
+    void addDropSite(UI_DropSite *site);
+    void removeDropSite(UI_DropSite *site);
+    // A drag at a screen position, mode 0 start, 1 move, 2 drop: the drop
+    // sites are asked in order, the first that takes it ends the asking.
+    // Answers whether one took it.
+    int dispatchDrag(UI_DragSource *source, int x, int y, int mode);
+    // The kind a target takes from a source: its only choice, or the one
+    // the drop chooser picks among several. 0 when there is none.
+    static int chooseDropKind(UI_Feel *target, UI_DragSource *source, int x,
+                              int y, std::string &kind);
+    // Shows the drop menu for several choices and answers the index picked
+    // (negative: none); without one several choices drop nothing.
+    typedef std::function<int(const std::vector<UI_DropChoice> &choices,
+                              int x, int y)>
+        DropChooser;
+    void setDropChooser(DropChooser chooser) { myDropChooser = chooser; }
     int getDropSiteCount() const { return int(myDropSites.size()); }
     void setDropMenu(UI_Object *o) { myDropMenu = o; }
     UI_Object *getDropMenu() const { return myDropMenu; }
@@ -129,6 +155,7 @@ private:
     std::list<Timer> myTimers;
     std::vector<std::string> myUIPath;
     int myPathFlags;
-    std::vector<void *> myDropSites;
+    std::vector<UI_DropSite *> myDropSites;
+    DropChooser myDropChooser;
     UI_Object *myDropMenu;
 };

@@ -364,6 +364,16 @@ void UI_MenuButton::dragEntered(UI_Event *event)
     beginPress(event);
 }
 
+UI_Feel *UI_MenuButton::findMenuFeelAt(UI_Event *event)
+{
+    if (!myOpenMenu)
+        return this;
+    for (int i = 0; i < myOpenMenu->getChildCount(); i++)
+        if (UI_Feel *hit = myOpenMenu->getChild(i)->findMenuFeelAt(event))
+            return hit;
+    return nullptr;
+}
+
 void UI_MenuButton::loseFocus(UI_Event *event)
 {
     if (myOpenMenu)

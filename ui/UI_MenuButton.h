@@ -50,6 +50,9 @@ public:
     void dragEntered(UI_Event *event) override;
     void loseFocus(UI_Event *event) override;
     void focusMoved(UI_Feel *holder) override;
+    // With a menu open, the first of the menu's children that answers
+    // (null when none does); without one, the button.
+    UI_Feel *findMenuFeelAt(UI_Event *event) override;
     void layout(RE_OGLRender *r) override;
     void doClose() override;
     void draw(RE_OGLRender *r, int x, int y) override;

@@ -391,7 +391,8 @@ void UI_Queue::processEvents(int poll)
         if (!any)
         {
             postTimer();
-            if (myRing && myRead == myWrite)
+            // Without a generator nothing could ever wake the wait.
+            if (myRing && myRead == myWrite && !myGenerators.empty())
                 waitForWake();
         }
         postTimer();

@@ -13,6 +13,15 @@ UI_SymbolTables::UI_SymbolTables(const char *name) : myName(name ? name : "")
 
 UI_SymbolTables::~UI_SymbolTables()
 {
+    // Names exported to the UI manager go with what they name.
+    if (UI_Manager *m = UI_Object::getManager())
+        for (const std::string &name : myExported)
+        {
+            if (myNamed.count(m->findObjectSymbol(name.c_str())))
+                m->removeObjectSymbol(name.c_str());
+            if (myNamed.count(m->findValue(name.c_str(), 0)))
+                m->removeValueSymbol(name.c_str());
+        }
     UIdestroyRoots(myRoots);
     myObjects.clear();
     while (!myOwnedObjects.empty())
@@ -34,6 +43,7 @@ UI_Value *UI_SymbolTables::getValueSymbol(const char *name, int create)
         return nullptr;
     UI_Value *v = adoptValue(std::unique_ptr<UI_Value>(new UI_Value()));
     myValues[name] = v;
+    myNamed.insert(v);
     return v;
 }
 
@@ -48,6 +58,7 @@ void UI_SymbolTables::setValueSymbol(const char *name, UI_Value *value,
                                  "%s: Symbol \"%s\" value stepped on.\n",
                                  getName(), name);
     myValues[name] = value;
+    myNamed.insert(value);
 }
 
 UI_Object *UI_SymbolTables::getObjectSymbol(const char *name)
@@ -69,6 +80,22 @@ void UI_SymbolTables::setObjectSymbol(const char *name, UI_Object *object,
                                  "%s: Symbol \"%s\" object stepped on.\n",
                                  getName(), name);
     myObjects[name] = object;
+    myNamed.insert(object);
+}
+
+void UI_SymbolTables::exportSymbol(const char *name)
+{
+    UI_Manager *m = UI_Object::getManager();
+    if (!name || !m)
+        return;
+    UI_Object *o = getObjectSymbol(name);
+    UI_Value *v = getValueSymbol(name, 0);
+    if (o)
+        m->setObjectSymbol(name, o);
+    if (v)
+        m->setValueSymbol(name, v);
+    if (o || v)
+        myExported.insert(name);
 }
 
 int UI_SymbolTables::readUIFile(const char *path)

@@ -6,6 +6,7 @@
 #include "ui/UI_Object.h"
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ public:
     virtual void setObjectSymbol(const char *name, UI_Object *object,
                                  int warn);
 
+    // Also files the gadget and the value of a name in the UI manager's
+    // tables, until these tables go.
+    void exportSymbol(const char *name);
+
     // Reads a dialog description into these tables; 1 on success.
     int readUIFile(const char *path);
 
@@ -50,6 +55,9 @@ private:
     std::vector<std::unique_ptr<UI_Value>> myOwnedValues;
     std::vector<std::unique_ptr<UI_Object>> myOwnedObjects;
     std::vector<UI_Feel *> myRoots;
+    // Everything these tables ever named, and the names exported.
+    std::set<const void *> myNamed;
+    std::set<std::string> myExported;
 };
 
 // Destroys the parentless feels of a list (each once), leaving those that

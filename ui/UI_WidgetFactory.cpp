@@ -3,6 +3,7 @@
 #include "ui/NT_Window.h"
 #include "ui/UI_Button.h"
 #include "ui/UI_ButtonStrip.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_MenuButton.h"
 #include "ui/UI_OpenNotifier.h"
 #include "ui/UI_Switcher.h"
@@ -167,7 +168,9 @@ UI_Feel *UIbuildToolkitGadget(const UI_GadgetRequest &r)
     }
     case UI_GADGET_WINDOW:
     {
-        NT_Window *w = new NT_Window(r.text);
+        UI_Manager *m = UI_Object::getManager();
+        UI_Window *w = m ? m->createWindow(r.text, r.type, 1, nullptr)
+                         : new NT_Window(r.text);
         w->setType(r.type);
         w->setLayoutType(UI_LAYOUT_VERTICAL);
         return w;

@@ -4,6 +4,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
+#include "render/RE_OGLRender.h"
 
 #include <algorithm>
 #include <string.h>
@@ -26,6 +27,24 @@ int UI_Window::getOpenMainCount() { return theOpenMainWindows; }
 
 void UIresetWindowState() { theOpenMainWindows = 0; }
 
+namespace {
+
+// The window's record in the UI manager's list of drop sites.
+class WindowDropSite : public UI_DropSite
+{
+public:
+    explicit WindowDropSite(UI_Window *w) : myWindow(w) {}
+    int takeDrag(UI_DragSource *source, int x, int y, int perform) override
+    {
+        return myWindow->takeDrag(source, x, y, perform);
+    }
+
+private:
+    UI_Window *myWindow;
+};
+
+} // namespace
+
 UI_Window::UI_Window()
     : myCursorDepth(0), myNative(0), myEntered(nullptr), myPointer(nullptr),
       myPressed(nullptr), myGrab(nullptr), myKeyFocus(nullptr),
@@ -34,10 +53,15 @@ UI_Window::UI_Window()
 {
     std::fill(myCursors, myCursors + theCursorSlots, nullptr);
     UI_Feel::setPosition(6, 5);
+    myDropSite.reset(new WindowDropSite(this));
+    if (UI_Manager *m = getManager())
+        m->addDropSite(myDropSite.get());
 }
 
 UI_Window::~UI_Window()
 {
+    if (UI_Manager *m = getManager())
+        m->removeDropSite(myDropSite.get());
     myFlags.set(UI_FEEL_MAIN_WINDOW, 0);
     releasePointer();
     doClose();
@@ -171,6 +195,13 @@ void UI_Window::setPosition(float x, float y)
 
 void UI_Window::setSize(float w, float h)
 {
+    if (!myNative)
+    {
+        if (w > 0 && (myMinW < 0 || w < myMinW))
+            myMinW = w;
+        if (h > 0 && (myMinH < 0 || h < myMinH))
+            myMinH = h;
+    }
     UI_Feel::setSize(w, h);
     updatePixelRect();
     if (!myNative)
@@ -181,6 +212,69 @@ void UI_Window::setSize(float w, float h)
         placeNative();
     else
         requestPlacement();
+}
+
+void UI_Window::layout(RE_OGLRender *r)
+{
+    if (getLayoutType() != UI_LAYOUT_FREE && myNative)
+    {
+        updateFromNative();
+        UI_Feel::setSize(0, 0);
+        flags().set(UI_FEEL_PIXELS_VALID | UI_FEEL_LAYOUT_VALID, 0);
+    }
+    UI_Feel::layout(r);
+}
+
+void UI_Window::setUpDownInterest(void *word, int on, int)
+{
+    if (on)
+        UI_Manager::setUpDownInterest(word);
+}
+
+void UI_Window::setLineSmoothing(int on)
+{
+    setWindowFlag(UI_WINDOW_LINE_SMOOTHING, on);
+    if (RE_OGLRender *r = getRenderer())
+        r->setLineSmoothing(on);
+    requestRedraw(UI_REDRAW_QUEUE);
+}
+
+int UI_Window::takeDrag(UI_DragSource *source, int x, int y, int perform)
+{
+    if (!isOpen() || !myNative || !source)
+        return 0;
+    // Screen to window pixels, as the drag source made them the other way.
+    int lx = x, ly = y;
+    globalToLocal(&lx, &ly, 1);
+    if (lx < 0 || lx >= getWidth() || ly < 0 || ly >= getHeight())
+        return 0;
+    source->x = lx;
+    source->y = ly;
+    UI_Event e;
+    e.state.window = myNative;
+    e.state.x = int16_t(lx);
+    e.state.y = int16_t(ly);
+    UI_Feel *target = nullptr;
+    for (UI_Feel *f = findFeelAt(&e); f; f = f->getParentFeel())
+    {
+        if (f != this && !f->containsWindowPoint(&e))
+            return 0;
+        if (f->dropTest(source) == 1)
+        {
+            target = f;
+            break;
+        }
+        if (f == this)
+            break;
+    }
+    if (!target)
+        return 0;
+    if (!perform)
+        return 1;
+    std::string kind;
+    if (!UI_Manager::chooseDropKind(target, source, x, y, kind))
+        return 0;
+    return target->dropAccept(source, kind.c_str()) == 1;
 }
 
 void UI_Window::requestPlacement()

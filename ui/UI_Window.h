@@ -7,11 +7,24 @@
 
 #include "ui/UI_Feel.h"
 
+#include <memory>
 #include <stdint.h>
 #include <string>
 #include <vector>
 
 class RE_Cursor;
+
+class UI_DragSource;
+
+// A place that takes drags: asked by the UI manager with the drag source,
+// the screen position (pixels, y upward) and whether to perform the drop.
+class UI_DropSite
+{
+public:
+    virtual ~UI_DropSite() = default;
+    virtual int takeDrag(UI_DragSource *source, int x, int y,
+                         int perform) = 0;
+};
 
 // Forgets the count of open main windows.
 void UIresetWindowState();
@@ -48,7 +61,13 @@ public:
     void setOpen(int open) override;
     void valueChanged(int data) override;
     void setPosition(float x, float y) override;
+    // Before the native window exists the smallest size given is kept as
+    // the window's minimum size.
     void setSize(float w, float h) override;
+    // A window with a layout type and a native window first takes the
+    // native placement and forgets its size, so that its children size it.
+    void layout(RE_OGLRender *r) override;
+    void setUpDownInterest(void *word, int on, int unused) override;
     UI_Feel *findFeelAt(UI_Event *event) override;
 
     void setFocus(UI_Feel *f, int on) override;
@@ -70,6 +89,19 @@ public:
     virtual void setType(int type) { myType = type; }
     void setEventOwner(UI_Object *o) { myOwner = o; }
     UI_Object *getEventOwner() const { return myOwner; }
+    virtual void setTitle(const char *) {}
+    virtual void raise() {}
+    virtual void lower() {}
+    // Smooth lines in the window's drawing (window flag 0x20).
+    void setLineSmoothing(int on);
+    int getLineSmoothing() const
+    {
+        return (myWindowFlags & UI_WINDOW_LINE_SMOOTHING) != 0;
+    }
+    // The smallest size given before the native window existed, in UI
+    // units; -1 when none was.
+    float getMinimumWidth() const { return myMinW; }
+    float getMinimumHeight() const { return myMinH; }
     // The window's second name, shown where the platform shows an icon's.
     virtual void setIconName(const char *name) { myIconName = name ? name : ""; }
     const char *getIconName() const { return myIconName.c_str(); }
@@ -83,6 +115,10 @@ public:
     void setWindowFlag(uint16_t bit, int on);
     UI_Feel *getPressedFeel() const { return myPressed; }
     static int getOpenMainCount();
+    // The window's drop site: no unless the window is open and the screen
+    // position lies inside it; else the innermost feel under it (or an
+    // ancestor, still under it) whose dropTest answers 1 is the target.
+    int takeDrag(UI_DragSource *source, int x, int y, int perform);
 
 protected:
     // Places the native window now; the binding replaces it.
@@ -116,7 +152,10 @@ private:
     UI_Feel *myGrab;
     UI_Feel *myKeyFocus;
     UI_Object *myOwner;
+    std::unique_ptr<UI_DropSite> myDropSite;
     std::string myIconName;
+    float myMinW = -1;
+    float myMinH = -1;
     UI_Look *myOptionLook = nullptr;
     int myType;
     uint16_t myWindowFlags;

@@ -154,3 +154,26 @@ TEST_F(UI_ButtonStripTest, SlidingLeavesAndEnters)
     EXPECT_EQ(onChildren(), (std::vector<int>{}));
     EXPECT_EQ(strip->getCurrentChild(), nullptr);
 }
+
+TEST_F(UI_ButtonStripTest, MenuHitTest)
+{
+    build(UI_STRIP_PLAIN, UI_BUTTON_PUSH, 3, nullptr);
+    UI_Event e(UI_BUTTON, strip.get(), strip.get());
+    e.state.y = 10;
+    struct Case
+    {
+        int x;
+        int child; // -1: none
+    };
+    const Case cases[] = {{10, 0}, {50, 1}, {119, 2}, {120, -1}, {500, -1}};
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        e.state.x = int16_t(c.x);
+        EXPECT_EQ(strip->findMenuFeelAt(&e),
+                  c.child < 0 ? nullptr : buttons[size_t(c.child)]);
+    }
+    e.state.x = 50;
+    strip->doClose();
+    EXPECT_EQ(strip->findMenuFeelAt(&e), nullptr);
+}

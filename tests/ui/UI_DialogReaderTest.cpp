@@ -136,6 +136,10 @@ TEST_F(UI_DialogReader, NamesGoToTheApplicationOrTheManager)
     EXPECT_EQ(parse("z = BUTTON VALUE(zv); EXPORT z; EXPORT zv;"), 1);
     EXPECT_EQ(manager->findObjectSymbol("z"), gadget("z"));
     EXPECT_EQ(manager->findValue("zv", 0), app->getValueSymbol("zv", 0));
+    // ... and forgets them when the application goes.
+    app.reset();
+    EXPECT_EQ(manager->findObjectSymbol("z"), nullptr);
+    EXPECT_EQ(manager->findValue("zv", 0), nullptr);
 }
 
 TEST_F(UI_DialogReader, DefinitionsReportNameProblems)
@@ -477,6 +481,14 @@ TEST_F(UI_WidgetFactory, PropertiesApplyToTheTopGadget)
              EXPECT_STREQ(t->getText(), "2.5");
              EXPECT_EQ(t->getJustify(), 4);
          }},
+        // A format that is no single conversion of the value's kind shows
+        // the value plainly.
+        {"LOOKTEXT(plain, \"%n%s\", shown)",
+         [](UI_Feel *f) {
+             UI_Text *t = dynamic_cast<UI_Text *>(f->getLook());
+             ASSERT_NE(t, nullptr);
+             EXPECT_STREQ(t->getText(), "2.5");
+         }},
         {"VALUE(p, q) KEYVALUE(shown)",
          [](UI_Feel *f) {
              UI_Vector *v = dynamic_cast<UI_Vector *>(f->getValue());
@@ -575,4 +587,27 @@ TEST_F(UI_WidgetFactory, TextAndBinaryFormsBuildEqualTrees)
         EXPECT_EQ(a, b);
         EXPECT_GT(std::count(a.begin(), a.end(), '\n'), 8);
     }
+}
+
+TEST_F(UI_WidgetFactory, ARegisteredLookFactoryMakesTheLooks)
+{
+    UI_Rectangle shared;
+    std::vector<int> asked;
+    UI_LookFactory factory;
+    factory.getLook = [&](int type, const char *) {
+        asked.push_back(type);
+        return &shared;
+    };
+    factory.isSharedLook = [&](const UI_Look *l) { return l == &shared; };
+    UIsetLookFactory(&factory);
+    EXPECT_FALSE(UIisToolkitLookFactory());
+    EXPECT_EQ(parse("b = BUTTON LOOK(groove); m = MENUBUTTON;"), 1);
+    EXPECT_EQ(asked, (std::vector<int>{54, 34, 48}));
+    EXPECT_EQ(gadget("b")->getLook(), &shared);
+    EXPECT_TRUE(UIisSharedLook(&shared));
+    UIsetLookFactory(nullptr);
+    EXPECT_TRUE(UIisToolkitLookFactory());
+    EXPECT_FALSE(UIisSharedLook(&shared));
+    // The gadgets go before the look they point at.
+    app.reset(new UI_SymbolTables("app"));
 }

@@ -149,3 +149,49 @@ TEST_F(UI_MenuButtonTest, PlacementStaysInsideTheWindow)
         win.removeChild(&b);
     }
 }
+
+TEST_F(UI_MenuButtonTest, MenuHitTestFindsTheMenusChildren)
+{
+    // At 20 pixels a unit: the button 40 by 20 pixels at the window's
+    // origin, its 3 by 4 menu placed above it (window pixels 0-59 by
+    // 20-99) with two entries 3 by 2 units, the first at the bottom.
+    ScreenWindow win;
+    win.setSize(10, 5);
+    win.setPosition(5, 34.5f);
+    UI_Feel menu(nullptr, 3, 4);
+    UI_Feel first(nullptr, 3, 2), second(nullptr, 3, 2);
+    second.setPosition(0, 2);
+    menu.appendChild(&first);
+    menu.appendChild(&second);
+    UI_MenuButton b(&menu, nullptr, 2, 1);
+    win.appendChild(&b);
+    for (UI_Feel *f : {static_cast<UI_Feel *>(&menu), &first, &second})
+        f->flags().set(UI_FEEL_OPEN, 1);
+
+    UI_Event e = press(&b, UI_BUTTON_LEFT);
+    e.state.x = 500;
+    EXPECT_EQ(b.findMenuFeelAt(&e), &b); // no menu: the button itself
+
+    b.setPlacement(UI_MENU_ABOVE);
+    b.openMenu(&e, &menu);
+    struct Case
+    {
+        int x, y;
+        UI_Feel *hit;
+    };
+    const Case cases[] = {
+        {30, 30, &first}, {30, 70, &second}, {150, 30, nullptr},
+        {10, 10, nullptr}, // on the button, not in the menu
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        e.state.x = int16_t(c.x);
+        e.state.y = int16_t(c.y);
+        EXPECT_EQ(b.findMenuFeelAt(&e), c.hit);
+    }
+    b.removeChild(&menu);
+    menu.removeChild(&first);
+    menu.removeChild(&second);
+    win.removeChild(&b);
+}

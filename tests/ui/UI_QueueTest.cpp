@@ -467,3 +467,13 @@ TEST(UI_QueueRedrawTest, ThreeRequestsBeforeAPassDrawOnce)
 }
 
 } // namespace
+
+TEST_F(UI_QueueTest, PollingWithoutGeneratorNeverWaits)
+{
+    UI_Queue q(8);
+    use(q);
+    // Nothing could wake the wait: each call returns at once.
+    for (int i = 0; i < 3; i++)
+        q.processEvents(1);
+    SUCCEED();
+}

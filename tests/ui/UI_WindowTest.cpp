@@ -1,3 +1,4 @@
+#include "ui/NT_Window.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -206,4 +207,173 @@ TEST_F(UI_WindowTest, CursorStack)
     for (int i = 0; i < 100; i++)
         win->pushCursor(one);
     EXPECT_EQ(win->getCursorDepth(), 63);
+}
+
+TEST_F(UI_WindowTest, LayoutWithANativeWindowSizesFromTheChildren)
+{
+    // Vertical, margin 1, spacing 0.5, three 4 by 2 children: 6 by 9,
+    // whatever size the window had; a free window keeps its size.
+    std::vector<std::unique_ptr<UI_Feel>> kids;
+    for (int i = 0; i < 3; i++)
+    {
+        kids.emplace_back(new UI_Feel(nullptr, 4, 2));
+        win->appendChild(kids.back().get());
+    }
+    win->layout(nullptr);
+    EXPECT_EQ(win->getUnitWidth(), 5);
+    win->setLayoutType(UI_LAYOUT_VERTICAL);
+    win->setMargins(1, 0.5f);
+    win->setLayoutValid(0);
+    win->layout(nullptr);
+    EXPECT_FLOAT_EQ(win->getUnitWidth(), 6);
+    EXPECT_FLOAT_EQ(win->getUnitHeight(), 9);
+    EXPECT_FLOAT_EQ(kids[0]->getUnitY(), 6);
+    for (auto &k : kids)
+        win->removeChild(k.get());
+}
+
+TEST_F(UI_WindowTest, MinimumSizeSmoothingAndCreation)
+{
+    UI_Window plain; // no native window yet
+    plain.setSize(8, 6);
+    plain.setSize(4, 7);
+    EXPECT_EQ(plain.getMinimumWidth(), 4);
+    EXPECT_EQ(plain.getMinimumHeight(), 6);
+    win->setSize(1, 1); // with a native window: not kept
+    EXPECT_EQ(win->getMinimumWidth(), -1);
+
+    win->setLineSmoothing(1);
+    EXPECT_TRUE(win->getLineSmoothing());
+    win->setLineSmoothing(0);
+    EXPECT_FALSE(win->getLineSmoothing());
+
+    UI_Object owner;
+    std::unique_ptr<UI_Window> made(
+        manager->createWindow("Title", 3, 1, &owner));
+    NT_Window *nt = dynamic_cast<NT_Window *>(made.get());
+    ASSERT_NE(nt, nullptr);
+    EXPECT_STREQ(nt->getTitle(), "Title");
+    EXPECT_EQ(made->getType(), 3);
+    EXPECT_EQ(made->getEventOwner(), &owner);
+    EXPECT_FALSE(made->isOpen());
+}
+
+namespace {
+
+// A feel that takes drops of the kinds it lists and notes the kind taken.
+class DropFeel : public UI_Feel
+{
+public:
+    DropFeel() : UI_Feel(nullptr, 2, 2) {}
+    int dropTest(UI_DragSource *) override { return 1; }
+    void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &out) override
+    {
+        for (const char *k : kinds)
+        {
+            UI_DropChoice c;
+            c.kind = k;
+            c.label = k;
+            out.push_back(c);
+        }
+    }
+    int dropAccept(UI_DragSource *, const char *kind) override
+    {
+        taken = kind;
+        return 1;
+    }
+    std::vector<const char *> kinds;
+    std::string taken;
+};
+
+class CountingSource : public UI_DragSource
+{
+public:
+    explicit CountingSource(UI_Feel *f) : UI_DragSource(f) {}
+    void dragStarted() override { log.push_back("start"); }
+    void dragOver(int on) override { log.push_back(on ? "over" : "off"); }
+    void dragEnded() override { log.push_back("end"); }
+    std::vector<std::string> log;
+};
+
+} // namespace
+
+TEST_F(UI_WindowTest, DropSiteFindsTheTargetAndItsKind)
+{
+    // An 800-pixel-high screen; the window's 100 by 100 pixels start 20
+    // pixels in, so window pixel (x, y) is screen (x + 20, y + 680). The
+    // drop feel, 40 by 40 pixels at (20, 20), holds a plain feel at its
+    // origin.
+    UIsetOffscreenScreen(1000, 800);
+    win->setPosition(1, 1);
+    DropFeel target;
+    target.setPosition(1, 1);
+    UI_Feel inner(nullptr, 1, 1);
+    target.appendChild(&inner);
+    UI_Feel dragged(nullptr, 1, 1);
+    dragged.setPosition(4, 4);
+    win->appendChild(&target);
+    win->appendChild(&dragged);
+    win->doOpen();
+    auto sx = [](int x) { return x + 20; };
+    auto sy = [](int y) { return y + 680; };
+    CountingSource source(&dragged);
+
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(25), sy(25), 0), 1);
+    EXPECT_EQ(source.x, 25); // stored relative to the window
+    EXPECT_EQ(source.y, 25);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(90), sy(90), 1), 0);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(150), sy(10), 1), 0);
+    EXPECT_EQ(manager->dispatchDrag(&source, sx(50), sy(50), 1), 1);
+    EXPECT_EQ(source.log,
+              (std::vector<std::string>{"start", "off", "off", "over"}));
+
+    struct Case
+    {
+        std::vector<const char *> kinds;
+        int pick; // what the drop menu answers; -2: no drop menu
+        int taken;
+        const char *kind;
+    };
+    const Case cases[] = {
+        {{}, -2, 0, ""},
+        {{"text"}, -2, 1, "text"},
+        {{"text", "file"}, -2, 0, ""},
+        {{"text", "file"}, 1, 1, "file"},
+        {{"text", "file"}, -1, 0, ""},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.kinds.size() * 10 + c.pick);
+        target.kinds = c.kinds;
+        target.taken.clear();
+        if (c.pick == -2)
+            manager->setDropChooser(nullptr);
+        else
+            manager->setDropChooser(
+                [&c](const std::vector<UI_DropChoice> &, int, int) {
+                    return c.pick;
+                });
+        EXPECT_EQ(manager->dispatchDrag(&source, sx(50), sy(50), 2), c.taken);
+        EXPECT_EQ(target.taken, c.kind);
+    }
+    EXPECT_EQ(source.log.back(), "end");
+
+    // A feel's own drag goes from its window's pixels to the screen and
+    // back to the same place.
+    manager->setDropChooser(nullptr);
+    target.kinds = {"text"};
+    target.taken.clear();
+    UI_Event e;
+    e.state.x = 30;
+    e.state.y = 35;
+    EXPECT_EQ(dragged.dragDropEnd(&e), 1);
+    EXPECT_EQ(target.taken, "text");
+    EXPECT_EQ(dragged.dragSource().x, 30);
+    EXPECT_EQ(dragged.dragSource().y, 35);
+    e.state.x = 90; // over the window only
+    EXPECT_EQ(dragged.dragDropEnd(&e), 0);
+
+    win->removeChild(&target);
+    win->removeChild(&dragged);
+    target.removeChild(&inner);
 }

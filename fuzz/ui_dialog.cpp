@@ -1,0 +1,47 @@
+// Reads bytes as a dialog description, in its text or '~' binary form, and
+// builds what it describes into a throwaway application's tables, which
+// are then destroyed with everything they own.
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_SymbolTables.h"
+#include "ui/UI_WidgetFactory.h"
+#include "util/UT_Diagnostic.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <ostream>
+
+namespace {
+
+// Messages go nowhere: a stream without a buffer.
+std::ostream theSilence(nullptr);
+
+struct FuzzDialogWorld
+{
+    FuzzDialogWorld() : queue(4096), manager(&queue, nullptr)
+    {
+        UTsetErrorStream(&theSilence);
+        UIsetOffscreenPixelsPerUnit(10);
+    }
+    UI_Queue queue;
+    UI_Manager manager;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static FuzzDialogWorld *world = new FuzzDialogWorld();
+    (void)world;
+    {
+        UI_SymbolTables app("fuzz");
+        UIparseBytesFor(reinterpret_cast<const char *>(data), size,
+                        "fuzz.ui", &app);
+    }
+    UIresetDialogReader();
+    UIresetWidgetFactory(); // the looks the dialog made
+    return 0;
+}
