@@ -109,11 +109,13 @@ void SI_Confirm::setMessage(const char *text)
 
 void SI_Confirm::setMessageFormatted(const char *format, ...)
 {
-    char buffer[8192];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buffer, sizeof(buffer), format ? format : "", ap);
-    va_end(ap);
+    char buffer[8192] = "";
+    if (format) {
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(buffer, sizeof(buffer), format, ap);
+        va_end(ap);
+    }
     setMessage(buffer);
     if (isOpen()) {
         myMessageFeel->setSize(0, 0);
