@@ -47,6 +47,8 @@ void BM_TransportFrame(benchmark::State &state)
             queue.deliverPass();
             queue.deliverPass();
         }
+        // Still playing at the end: every iteration was a frame.
+        state.counters["playing"] = transport.getDirection();
         benchmark::DoNotOptimize(transport.getCurrentFrame());
         transport.stop();
     }
