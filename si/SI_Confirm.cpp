@@ -2,6 +2,7 @@
 
 #include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
+#include "si/SI_ButtonStrip.h"
 #include "ui/UI_ButtonStrip.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -137,8 +138,9 @@ int SI_Confirm::addButton(const char *label, int isDefault)
     if (!myStrip) {
         UI_Feel *gap = new UI_Feel();
         gap->setLayoutType(theConfirmHorizontal);
-        myStrip = new UI_ButtonStrip(UI_STRIP_PLAIN, theConfirmHorizontal, 0,
-                                     0.1f);
+        myStrip = new SI_ButtonStrip(UI_STRIP_PLAIN, theConfirmHorizontal);
+        myStrip->setLook(nullptr);
+        myStrip->setMargins(0, myStrip->getSpacing());
         myRow = new UI_Feel();
         myRow->setLayoutType(theConfirmHorizontal);
         myRow->appendChild(gap);

@@ -13,7 +13,7 @@
 #include <vector>
 
 class SI_Button;
-class UI_ButtonStrip;
+class SI_ButtonStrip;
 class UI_Label;
 class UI_Look;
 
@@ -74,7 +74,7 @@ private:
     std::unique_ptr<UI_Value> myOwn;
     UI_Value *myAnswer = nullptr;
     SI_Button *myDefault = nullptr;
-    UI_ButtonStrip *myStrip = nullptr;
+    SI_ButtonStrip *myStrip = nullptr;
     UI_Feel *myRow = nullptr;
     std::unique_ptr<UI_Label> myLabel;
     UI_Feel *myMessageFeel = nullptr;
