@@ -25,6 +25,11 @@ class DM_Viewport;
 class DM_ViewLayout;
 class GR_ViewState;
 
+// The pick kinds a plain scene snaps with; a workbench adds its grid's
+// points and edges (0x4000 and 0x8000).
+const int DM_SCENE_SNAP_KINDS = 13135;
+static_assert(DM_SCENE_SNAP_KINDS == 0x334F, "scene snap kinds");
+
 // Hold kinds of setHolds, pushHolds and popHolds.
 enum DM_HoldKind { DM_HOLD_1 = 1, DM_HOLD_2 = 2, DM_HOLD_4 = 4 };
 
@@ -101,6 +106,9 @@ public:
     void statusFatal(int code, const char *arg = nullptr);
     static void printRecord(std::ostream &os, int severity, int code,
                             const char *arg);
+
+    // The pick kinds snapping asks for.
+    virtual int getSnapKinds() const { return DM_SCENE_SNAP_KINDS; }
 
     // Settings the viewers keep in the scene.
     int getFollowFlag() const { return myFollow; }

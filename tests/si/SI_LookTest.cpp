@@ -2,6 +2,7 @@
 // few types, unknown types, the background hack) and the standard button
 // (margins, pictures, assigned values, ownership of its label).
 #include "si/SI_Button.h"
+#include "si/SI_ButtonStrip.h"
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
 
@@ -261,6 +262,65 @@ TEST_F(SI_LookTest, AssignedValueIsCopiedOnFire)
     bound.removeInterest(&watch);
     b.setValue(nullptr);
     plain.setValue(nullptr);
+}
+
+TEST_F(SI_LookTest, ButtonStrips)
+{
+    struct Case {
+        int type, look;
+    } cases[] = {{UI_STRIP_RADIO, 1},    {UI_STRIP_MENU_BAR, 2},
+                 {UI_STRIP_MENU, 2},     {UI_STRIP_RADIO_CLEARABLE, 3},
+                 {UI_STRIP_PLAIN, 3},    {UI_STRIP_TOGGLES, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        SI_ButtonStrip s(c.type, 2);
+        EXPECT_EQ(s.getLook(), SIgetLook(c.look, nullptr));
+        EXPECT_FLOAT_EQ(s.getMargin(), 0.05f);
+        EXPECT_FLOAT_EQ(s.getSpacing(), 0.03f);
+    }
+
+    struct Kind {
+        int buttonType, lookType;
+        const char *className;
+        int justify;
+    } kinds[] = {
+        {UI_BUTTON_SET, 0, "UI_Label", 4},      // check text (56)
+        {UI_BUTTON_TOGGLE, 0, "UI_Label", 4},
+        {UI_BUTTON_MOMENTARY, 0, "UI_Label", 0}, // plain label (54)
+        {UI_BUTTON_PUSH, 0, "UI_Label", 0},
+        {UI_BUTTON_PUSH, 56, "UI_Label", 4},
+    };
+    UI_Value bound(0);
+    SI_ButtonStrip strip(UI_STRIP_PLAIN, 2);
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.buttonType);
+        SI_Button *b = strip.addButton("B", k.buttonType, &bound, k.lookType);
+        UI_Text *t = dynamic_cast<UI_Text *>(b->getLabelLook());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->getJustify(), k.justify);
+        EXPECT_EQ(b->getValue(), &bound);
+    }
+    EXPECT_EQ(SI_ButtonStrip::defaultLookType(UI_BUTTON_SET), 56);
+    EXPECT_EQ(SI_ButtonStrip::defaultLookType(UI_BUTTON_MOMENTARY), 54);
+    EXPECT_EQ(strip.getButton(5), nullptr);
+    EXPECT_EQ(strip.getButton(-1), nullptr);
+    UI_Feel *sep = strip.addSeparator();
+    EXPECT_FALSE(sep->isEnabled());
+    EXPECT_EQ(sep->getLook(), SIgetLook(33, nullptr));
+
+    // Taken out: alive, unbound, the caller's.
+    SI_ButtonStrip three(UI_STRIP_PLAIN, 2);
+    three.removeButtons(-1); // empty: nothing
+    std::vector<UI_Feel *> out;
+    for (int i = 0; i < 3; i++)
+        out.push_back(three.addButton("x", UI_BUTTON_PUSH, &bound, 0));
+    three.removeButtons(-1);
+    EXPECT_EQ(three.getChildCount(), 0);
+    for (UI_Feel *b : out) {
+        EXPECT_EQ(b->getValue(), nullptr);
+        EXPECT_EQ(b->getParent(), nullptr);
+        b->destroy();
+    }
 }
 
 } // namespace

@@ -1,0 +1,186 @@
+// Confirm notices: buttons write their index into the answer, a default
+// "Continue", Return pressing the default, placement under the pointer
+// kept on the screen, a fatal notice ending the program only when
+// answered, and under a private X server the modal window that a close
+// request cannot close and a negative answer reopens.
+#include "si/SI_Button.h"
+#include "si/SI_Confirm.h"
+#include "si/SI_Install.h"
+
+#include "tests/render/RE_TestContext.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int theExitCalls = 0;
+int theExitStatus = -1;
+void recordExit(int status)
+{
+    theExitCalls++;
+    theExitStatus = status;
+}
+
+class SI_ConfirmTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SIresetState();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        theExitCalls = 0;
+        theExitStatus = -1;
+        SI_Confirm::setExitHook(recordExit);
+    }
+    void TearDown() override
+    {
+        SI_Confirm::setExitHook(nullptr);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        SIresetState();
+    }
+    void pump()
+    {
+        for (int i = 0; i < 3; i++)
+            myQueue.deliverPass();
+    }
+    UI_Queue myQueue{256};
+};
+
+TEST_F(SI_ConfirmTest, ButtonsAnswerWithTheirIndex)
+{
+    UI_Value answer(-1);
+    SI_Confirm c(&answer, "Overwrite the file?", SI_SEVERITY_WARNING);
+    EXPECT_EQ(c.addButton("Overwrite", 1), 1);
+    EXPECT_EQ(c.addButton("Cancel", 0), 0);
+    EXPECT_STREQ(c.getMessage(), "Overwrite the file?");
+    EXPECT_EQ(c.getDefaultButton(), c.getButton(0));
+    UI_Event e;
+    c.getButton(1)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_EQ(answer.getInt(), 1);
+    c.getButton(0)->fire(UI_Value(1), e, 1);
+    EXPECT_EQ(answer.getInt(), 0);
+
+    // Return presses the default button (at once without a manager).
+    answer.setValue(-5);
+    UI_Event key;
+    key.state.key = 13;
+    c.keyPressed(&key);
+    EXPECT_EQ(answer.getInt(), 0);
+    SI_Confirm none(&answer, "No default", 0);
+    none.addButton("A", 0);
+    answer.setValue(-5);
+    key.state.key = 10;
+    none.keyPressed(&key);
+    EXPECT_EQ(answer.getInt(), -5);
+
+    c.setMessageFormatted("%d files, %s", 3, "overwrite?");
+    EXPECT_STREQ(c.getMessage(), "3 files, overwrite?");
+}
+
+TEST_F(SI_ConfirmTest, PlacementKeepsTheWindowOnTheScreen)
+{
+    struct Case {
+        int px, py, yDown, wantX, wantY;
+    } cases[] = {
+        {500, 400, 1, 350, 320},  // anchor under the pointer
+        {500, 400, 0, 350, 320},  // y upward: 800 - 400 - 80
+        {10, 10, 1, 0, 0},        // not past the left and bottom edges
+        {990, 790, 1, 795, 695},  // 5 pixels inside the right and top
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.px << "," << c.py);
+        int x, y;
+        SI_Confirm::placeUnderPointer(c.px, c.py, 150, 80, 200, 100, 1000,
+                                      800, c.yDown, x, y);
+        EXPECT_EQ(x, c.wantX);
+        EXPECT_EQ(y, c.wantY);
+    }
+}
+
+TEST_F(SI_ConfirmTest, FatalEndsOnlyWhenAnswered)
+{
+    UI_Value answer(-1);
+    {
+        SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
+        c.addButton("Quit", 1);
+        c.flags().set(UI_FEEL_OPEN, 1); // as if shown
+    }
+    EXPECT_EQ(theExitCalls, 0); // destroyed unanswered: no exit
+
+    SI_Confirm c(&answer, "Out of memory", SI_SEVERITY_FATAL);
+    c.addButton("Quit", 1);
+    c.flags().set(UI_FEEL_OPEN, 1);
+    UI_Event e;
+    c.getButton(0)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_EQ(theExitCalls, 1);
+    EXPECT_EQ(theExitStatus, 1);
+}
+
+class SI_ConfirmGLTest : public kvtest::RenderContextTest {
+protected:
+    void SetUp() override
+    {
+        RenderContextTest::SetUp();
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+        myManager.reset(new UI_Manager(&myQueue, theRender));
+        theExitCalls = 0;
+        SI_Confirm::setExitHook(recordExit);
+    }
+    void TearDown() override
+    {
+        SI_Confirm::setExitHook(nullptr);
+        myManager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UTunsetEnv("KELVO_PATH");
+        SIresetState();
+        RenderContextTest::TearDown();
+    }
+    void pump()
+    {
+        for (int i = 0; i < 3; i++)
+            myQueue.deliverPass();
+    }
+    UI_Queue myQueue{256};
+    std::unique_ptr<UI_Manager> myManager;
+};
+
+TEST_F(SI_ConfirmGLTest, ModalUntilAnswered)
+{
+    SI_Confirm c(nullptr, "Nothing to save.", SI_SEVERITY_MESSAGE);
+    c.doOpen();
+    ASSERT_TRUE(c.isOpen());
+    EXPECT_TRUE(c.isModal());
+    EXPECT_EQ(myQueue.getGrab(), &c);
+    // Opened without buttons: one default "Continue" answering the own
+    // value.
+    ASSERT_EQ(c.getButtonCount(), 1);
+    EXPECT_EQ(c.getDefaultButton(), c.getButton(0));
+    UI_Value *answer = c.getAnswerValue();
+    ASSERT_NE(answer, nullptr);
+
+    c.doClose(); // a close request before the answer
+    EXPECT_TRUE(c.isOpen());
+
+    UI_Event e;
+    c.getButton(0)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_EQ(answer->getInt(), 0);
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(myQueue.getGrab(), nullptr);
+
+    answer->setValue(-1);
+    answer->changed(nullptr);
+    pump();
+    EXPECT_TRUE(c.isOpen());
+    c.getButton(0)->fire(UI_Value(1), e, 1);
+    pump();
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(theExitCalls, 0);
+}
+
+} // namespace
