@@ -66,6 +66,7 @@ private:
 struct Arg {
     char letter = 'F';
     bool varying = false;
+    bool constant = false; // a "const" symbol rather than a local
     std::vector<uint32_t> words;
     std::string text; // strings
 };
@@ -157,7 +158,9 @@ public:
             Arg &a = myArgs[k];
             int type = QELtypeFromLetter(a.letter);
             int sym = mySeg.appendSymbol(("a" + std::to_string(k)).c_str(), type,
-                                         a.varying ? QEL_STORE_VARIABLE : QEL_STORE_LOCAL,
+                                         a.varying    ? QEL_STORE_VARIABLE
+                                         : a.constant ? QEL_STORE_CONST
+                                                      : QEL_STORE_LOCAL,
                                          nullptr, 0);
             myCells[k + 1].value = sym;
             myCells[k + 1].flags = QEL_CELL_SYMBOL | (a.varying ? QEL_CELL_VARYING : 0);
@@ -209,6 +212,15 @@ public:
     {
         return static_cast<const char *>(mySeg.getValue(myCells[k + 1].value));
     }
+    // Calls the op's code hook (placing: 0, dropping: 1).
+    void hook(int release)
+    {
+        myInst->current = myCells.data();
+        if (myOp->getCodeHook())
+            myOp->getCodeHook()(*myInst, release);
+    }
+    // The words of argument k, to change between runs.
+    std::vector<uint32_t> &words(int k) { return myArgs[k].words; }
     QEL_Mask &mask() { return myMask; }
     QEL_Op *op() const { return myOp; }
 
