@@ -12,4 +12,5 @@ void QELinstallLibrary()
     QELsetOpGroupFunction(QEL_GROUP_STRING, QELaddStringOps);
     QELsetOpGroupFunction(QEL_GROUP_NOISE, QELaddNoiseOps);
     QELsetOpGroupFunction(QEL_GROUP_NOISE, QELaddCellNoiseOps, true);
+    QELsetSSEOpFunction(QELaddSSEOps);
 }
