@@ -222,6 +222,7 @@ public:
     // The words of argument k, to change between runs.
     std::vector<uint32_t> &words(int k) { return myArgs[k].words; }
     QEL_Mask &mask() { return myMask; }
+    QEL_Instance &instance() { return *myInst; }
     QEL_Op *op() const { return myOp; }
 
 private:
