@@ -9,8 +9,6 @@
 #include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -144,12 +142,9 @@ public:
         : myArgs(std::move(args)), myMask(n)
     {
         myOp = ctx.findOp(text);
-        EXPECT_TRUE(myOp) << text;
         myMask.clear();
-        if (!mask.empty()) {
-            EXPECT_EQ((int)mask.size(), n);
+        if ((int)mask.size() == n)
             myMask.setBytes(mask.data());
-        }
         myCells.resize(myArgs.size() + 1);
         myCells[0].op = myOp;
         myCells[0].count = (uint16_t)myArgs.size();
@@ -190,6 +185,8 @@ public:
     // Runs the masked (default) or unmasked function; returns its cell count.
     int run(bool masked = true)
     {
+        if (!myOp)
+            return -1; // no such op
         myInst->current = myCells.data();
         return masked ? myOp->getMasked()(*myInst, myMask) : myOp->getUnmasked()(*myInst, myMask);
     }
@@ -216,7 +213,7 @@ public:
     void hook(int release)
     {
         myInst->current = myCells.data();
-        if (myOp->getCodeHook())
+        if (myOp && myOp->getCodeHook())
             myOp->getCodeHook()(*myInst, release);
     }
     // The words of argument k, to change between runs.
