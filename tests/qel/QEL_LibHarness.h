@@ -209,6 +209,14 @@ public:
     {
         return static_cast<const char *>(mySeg.getValue(myCells[k + 1].value));
     }
+    // Runs the op's unmasked dispatch (a 4-wide routine where there is one).
+    int runDispatch()
+    {
+        if (!myOp)
+            return -1;
+        myInst->current = myCells.data();
+        return myOp->unmaskedDispatch(*myInst, myMask, *myOp);
+    }
     // Calls the op's code hook (placing: 0, dropping: 1).
     void hook(int release)
     {
