@@ -465,7 +465,10 @@ int QEL_Reader::codeLine(int argc, char **argv)
     const bool variable = op->getArgCount() < 0;
     const bool repeated =
         variable && nletters >= 3 && letters[nletters - 1] == letters[nletters - 2];
-    if (variable && nargs < (repeated ? nletters - 1 : nletters)) {
+    const int fewest = op->getMinArgs() >= 0 ? op->getMinArgs()
+                       : repeated             ? nletters - 1
+                                              : nletters;
+    if (variable && nargs < fewest) {
         QELreportAtLine(QEL_ERR_ARGUMENTS, "Incorrect argument count for %s", argv[0]);
         return 0;
     }

@@ -102,10 +102,10 @@ void QELinstall()
 
 void QELlistHooks(UT_HookList &list)
 {
-    // The op groups of the function library: until it is built, programs
-    // can call only the control ops.
-    list.add("QELsetOpGroupFunction", true, true, "the QEL function library is built");
-    list.add("QELsetSSEOpFunction", true, true, "the QEL function library is built");
+    // The op groups of the function library. The texture group is not
+    // built yet: programs cannot look maps up.
+    list.add("QELsetOpGroupFunction", true);
+    list.add("QELsetSSEOpFunction", true);
     // Programs are read through the preprocessor.
     list.add("QELsetDefaultLineSourceFactory",
              QELgetDefaultLineSourceFactory() != nullptr);

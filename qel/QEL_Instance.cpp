@@ -96,6 +96,11 @@ QEL_Instance::QEL_Instance(QEL_Code *program, QEL_CompiledCode *code)
     : myContext(program ? &program->getContext() : nullptr),
       myProgramName(program ? program->getName() : ""), myCode(code)
 {
+    // The object and texture transforms start as the identity.
+    UT_Matrix4 identity;
+    identity.identity();
+    setTransform(identity);
+    setSecondTransform(identity);
     if (code)
         code->addRef(1, this);
     refresh();

@@ -307,27 +307,33 @@ template <int Dim, int Hits, bool Periodic> int wnoise(QEL_Instance &inst, QEL_M
     constexpr int seedArg = posArgs + 1;
     constexpr int axes = Dim;
     constexpr int argc = posArgs + 1 + Hits + (Periodic ? axes : 0);
-    auto one = [&](int i) {
+    // Computed once, a varying output's element 0 is written only when
+    // that element is active.
+    const bool skipVarying = m.n > 1 && m.bytes[0];
+    auto one = [&](int i, bool once) {
         int per[4] = {0, 0, 0, 0};
         if (Periodic)
             for (int a = 0; a < axes; a++)
                 per[a] = argAt<int32_t>(inst, seedArg + Hits + 1 + a, i);
         UT_CellNoiseHit hits[UT_CELLNOISE_MAXHITS];
         CellPos<Dim>::search(inst, i, hits, Hits, per, Periodic);
+        auto skip = [&](int k) { return once && skipVarying && inst.isVarying(k); };
         int32_t *seed = static_cast<int32_t *>(inst.value(seedArg));
-        seed[inst.isVarying(seedArg) ? i : 0] = (int32_t)hits[0].id;
+        if (!skip(seedArg))
+            seed[inst.isVarying(seedArg) ? i : 0] = (int32_t)hits[0].id;
         for (int h = 0; h < Hits; h++) {
             float *f = static_cast<float *>(inst.value(seedArg + 1 + h));
-            f[inst.isVarying(seedArg + 1 + h) ? i : 0] = hits[h].dist;
+            if (!skip(seedArg + 1 + h))
+                f[inst.isVarying(seedArg + 1 + h) ? i : 0] = hits[h].dist;
         }
     };
     const bool varying = inst.isVarying(1) || (Dim == 2 && inst.isVarying(2));
     if (varying && m.n > 1) {
         for (int i = 0; i < m.n; i++)
             if (!m.bytes[i])
-                one(i);
+                one(i, false);
     } else if (m.inactive < m.n) {
-        one(0);
+        one(0, true);
     }
     return argc + 1;
 }

@@ -250,33 +250,37 @@ F3 frontface(F3 n, F3 a, F3 b)
 // and the run has several elements; otherwise once.
 template <bool Full> int fresnelOp(QEL_Instance &inst, QEL_Mask &m)
 {
-    auto one = [&](int i) {
+    // Computed once, a varying output's element 0 is written only when
+    // that element is active.
+    const bool skipVarying = m.n > 0 && m.bytes[0];
+    auto one = [&](int i, bool once) {
         const F3 &I = argAt<F3>(inst, 1, i);
         const F3 &N = argAt<F3>(inst, 2, i);
         const float eta = argAt<float>(inst, 3, i);
-        auto out = [&](int k) -> float * {
-            float *p = static_cast<float *>(inst.value(k));
-            const int comps = k >= 6 ? 3 : 1;
-            return p + (inst.isVarying(k) ? i * comps : 0);
-        };
-        float kr, kt;
-        if (Full) {
-            float R[3], T[3];
+        float kr, kt, R[3], T[3];
+        if (Full)
             QELfresnelFull(I.v, N.v, eta, kr, kt, R, T);
-            std::memcpy(out(6), R, sizeof(R));
-            std::memcpy(out(7), T, sizeof(T));
-        } else {
+        else
             QELfresnelFactors(I.v, N.v, eta, kr, kt);
+        auto store = [&](int k, const float *v, int comps) {
+            if (once && skipVarying && inst.isVarying(k))
+                return;
+            float *p = static_cast<float *>(inst.value(k));
+            std::memcpy(p + (inst.isVarying(k) ? i * comps : 0), v, sizeof(float) * comps);
+        };
+        store(4, &kr, 1);
+        store(5, &kt, 1);
+        if (Full) {
+            store(6, R, 3);
+            store(7, T, 3);
         }
-        *out(4) = kr;
-        *out(5) = kt;
     };
     if (inst.isVarying(4) && m.n > 1) {
         for (int i = 0; i < m.n; i++)
             if (!m.bytes[i])
-                one(i);
+                one(i, false);
     } else if (m.inactive < m.n) {
-        one(0);
+        one(0, m.n > 1);
     }
     return Full ? 8 : 6;
 }

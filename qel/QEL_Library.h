@@ -13,6 +13,10 @@ void QELaddMathOps(QEL_Context &ctx);
 void QELaddStringOps(QEL_Context &ctx);
 void QELaddNoiseOps(QEL_Context &ctx);
 void QELaddPrintOps(QEL_Context &ctx);
+void QELaddSplineOps(QEL_Context &ctx);
+void QELaddSpaceOps(QEL_Context &ctx);
+// The 4-wide routines of six arithmetic ops (processor level 2).
+void QELaddSSEOps(QEL_Context &ctx);
 void QELaddCellNoiseOps(QEL_Context &ctx);
 // The parts of the math group, registered by QELaddMathOps after its
 // scalar functions: vector geometry, then matrices and colours.

@@ -77,6 +77,10 @@ public:
     int getIndex() const { return myIndex; }
     void setIndex(int i) { myIndex = i; }
     const int *getRefList() const { return myRefList; }
+    // The fewest arguments an instruction of a variable-count op needs
+    // (-1: the reader's rule for its signature).
+    void setMinArgs(int n) { myMinArgs = n; }
+    int getMinArgs() const { return myMinArgs; }
     void setRefList(const int *list) { myRefList = list; }
     QEL_CodeHook getCodeHook() const { return myHook; }
     QEL_GlobalsFn getGlobals() const { return myGlobals; }
@@ -102,6 +106,7 @@ private:
     int myOptClass;
     int myArgCount;
     int myIndex = -1;
+    int myMinArgs = -1;
     unsigned myFlags;
 };
 

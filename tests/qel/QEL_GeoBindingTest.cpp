@@ -3,6 +3,7 @@
 // recomputed after moves, exports turned into attributes, and other point
 // attributes bound to parameters.
 #include "tests/qel/QEL_LibHarness.h"
+#include "tests/support/KvTestSupport.h"
 
 #include "qel/QEL_Code.h"
 #include "qel/QEL_GeoBinding.h"
@@ -14,6 +15,8 @@
 #include "gu/GU_PrimPoly.h"
 
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 using namespace qellibtest;
 
@@ -251,6 +254,44 @@ TEST_F(QEL_GeoBindingTest, BoundingBoxFunctions)
     ASSERT_GE(off, 0);
     const float *r = reinterpret_cast<const float *>(gdp.point(2)->getData().data() + off);
     EXPECT_EQ(std::vector<float>(r, r + 3), (std::vector<float>{0.5f, 0.5f, 0}));
+}
+
+// A per-point program over 300 points equals numpy doing the same maths
+// (float64 functions rounded to float32 where the ops round).
+TEST_F(QEL_GeoBindingTest, PointProgramMatchesNumpy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    GU_Detail gdp;
+    for (int i = 0; i < 300; i++)
+        gdp.appendPoint()->setPos(
+            UT_Vector4((float)(i % 37) * 0.37f - 5.0f, (float)(i % 11) * 1.3f - 7.0f, 0, 1));
+    ASSERT_TRUE(cook(gdp, "_decl two float const 2\n_decl x float local\n_decl y float local\n"
+                          "_decl z float local\n_decl r float local\n"
+                          "assign@FFFV x y z P\nsin@FF r x\nmul@FF r two\nabs@FF y y\n"
+                          "sqrt@FF y y\nadd@FF r y\npow@FFF z r two\nset@VFFF Cd r y z\n"));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand(
+                  "/usr/bin/python3 -c \"import numpy as np\n"
+                  "f32=np.float32; f64=np.float64\n"
+                  "for i in range(300):\n"
+                  "  x=f32(f32(i%37)*f32(0.37)-f32(5)); y=f32(f32(i%11)*f32(1.3)-f32(7))\n"
+                  "  r=f32(np.sin(f64(x))); r=f32(r*f32(2)); y=f32(abs(y)); y=f32(np.sqrt(f64(y)))\n"
+                  "  r=f32(r+y); z=f32(np.power(f64(r),2.0))\n"
+                  "  print(*[np.float32(v).view(np.uint32) for v in (r,y,z)])\"",
+                  &out),
+              0);
+    std::istringstream is(out);
+    const int off = gdp.pointAttribs().getOffset("Cd", 12, GB_ATTRIB_FLOAT);
+    ASSERT_GE(off, 0);
+    for (int i = 0; i < 300; i++) {
+        uint32_t want[3];
+        ASSERT_TRUE(is >> want[0] >> want[1] >> want[2]);
+        const float *cd =
+            reinterpret_cast<const float *>(gdp.point((unsigned)i)->getData().data() + off);
+        for (int c = 0; c < 3; c++)
+            ASSERT_EQ(fw(cd[c]), want[c]) << "point " << i << " component " << c;
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // uniform and varying arguments under a mask.
 #include "tests/qel/QEL_LibHarness.h"
 
+#include "qel/QEL_Code.h"
+#include "qel/QEL_GeoBinding.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -337,6 +340,41 @@ TEST_F(QEL_LibArithmeticTest, RegistrationRecords)
     }
     // The group's first and last ops hold the group's first indices.
     EXPECT_LT(ctx->findOp("set@3FFFFFFFFF")->getIndex(), ctx->findOp("getcomp@F4II")->getIndex());
+}
+
+// The optimiser drops an update whose constant operand changes nothing
+// (zero for add and sub, one for mul and div) and keeps the others.
+TEST_F(QEL_LibArithmeticTest, OptimiserDropsIdentityUpdates)
+{
+    MessageSink sink;
+    QEL_GeoContext geo("Sop");
+    geo.addOpGroups(QEL_GROUP_ALL);
+    struct Case {
+        const char *decl, *line, *op;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"_decl c float const 0", "add@FF Pw c", "add@FF", false},
+        {"_decl c float const 1", "add@FF Pw c", "add@FF", true},
+        {"_decl c float const 1", "mul@FF Pw c", "mul@FF", false},
+        {"_decl c vector const 0 0 0", "sub@VV P c", "sub@VV", false},
+        {"_decl c vector const 1 1 1", "div@VF P one", "div@VF", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        auto code = std::make_unique<QEL_Code>(geo);
+        const std::string text = std::string(c.decl) + "\n_decl one float const 1\n" + c.line + "\n";
+        ASSERT_TRUE(code->loadText(text.c_str()));
+        code->setName("t");
+        QEL_Code *prog = geo.adoptCode(std::move(code));
+        const char *argv[] = {"t"};
+        std::unique_ptr<QEL_Instance> inst(
+            prog->createInstance(1, argv, nullptr, QELgetGeoWritableGlobals(), 256));
+        ASSERT_TRUE(inst);
+        EXPECT_EQ(inst->usesOp(c.op) != 0, c.kept);
+        inst.reset();
+        geo.removeCode("t");
+    }
 }
 
 } // namespace

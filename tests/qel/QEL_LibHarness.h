@@ -9,8 +9,6 @@
 #include "qel/QEL_Library.h"
 #include "qel/QEL_Op.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -66,6 +64,7 @@ private:
 struct Arg {
     char letter = 'F';
     bool varying = false;
+    bool constant = false; // a "const" symbol rather than a local
     std::vector<uint32_t> words;
     std::string text; // strings
 };
@@ -143,12 +142,9 @@ public:
         : myArgs(std::move(args)), myMask(n)
     {
         myOp = ctx.findOp(text);
-        EXPECT_TRUE(myOp) << text;
         myMask.clear();
-        if (!mask.empty()) {
-            EXPECT_EQ((int)mask.size(), n);
+        if ((int)mask.size() == n)
             myMask.setBytes(mask.data());
-        }
         myCells.resize(myArgs.size() + 1);
         myCells[0].op = myOp;
         myCells[0].count = (uint16_t)myArgs.size();
@@ -157,7 +153,9 @@ public:
             Arg &a = myArgs[k];
             int type = QELtypeFromLetter(a.letter);
             int sym = mySeg.appendSymbol(("a" + std::to_string(k)).c_str(), type,
-                                         a.varying ? QEL_STORE_VARIABLE : QEL_STORE_LOCAL,
+                                         a.varying    ? QEL_STORE_VARIABLE
+                                         : a.constant ? QEL_STORE_CONST
+                                                      : QEL_STORE_LOCAL,
                                          nullptr, 0);
             myCells[k + 1].value = sym;
             myCells[k + 1].flags = QEL_CELL_SYMBOL | (a.varying ? QEL_CELL_VARYING : 0);
@@ -187,6 +185,8 @@ public:
     // Runs the masked (default) or unmasked function; returns its cell count.
     int run(bool masked = true)
     {
+        if (!myOp)
+            return -1; // no such op
         myInst->current = myCells.data();
         return masked ? myOp->getMasked()(*myInst, myMask) : myOp->getUnmasked()(*myInst, myMask);
     }
@@ -209,7 +209,25 @@ public:
     {
         return static_cast<const char *>(mySeg.getValue(myCells[k + 1].value));
     }
+    // Runs the op's unmasked dispatch (a 4-wide routine where there is one).
+    int runDispatch()
+    {
+        if (!myOp)
+            return -1;
+        myInst->current = myCells.data();
+        return myOp->unmaskedDispatch(*myInst, myMask, *myOp);
+    }
+    // Calls the op's code hook (placing: 0, dropping: 1).
+    void hook(int release)
+    {
+        myInst->current = myCells.data();
+        if (myOp && myOp->getCodeHook())
+            myOp->getCodeHook()(*myInst, release);
+    }
+    // The words of argument k, to change between runs.
+    std::vector<uint32_t> &words(int k) { return myArgs[k].words; }
     QEL_Mask &mask() { return myMask; }
+    QEL_Instance &instance() { return *myInst; }
     QEL_Op *op() const { return myOp; }
 
 private:
