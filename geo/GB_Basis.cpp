@@ -2206,3 +2206,87 @@ GB_BezierBasis::biasKnots(float u0, float u1, float bias)
         return f;
     });
 }
+
+void
+GB_NURBBasis::respaceUniformly()
+{
+    int c = getLength();
+    if (c < 3)
+        return;
+    float start = myKnots[1], length = myKnots[size_t(c - 2)] - myKnots[1];
+    respaceKnots(1.0f);
+    std::vector<float> out;
+    mapKnots(out, length, &start);
+    if (out.size() == myKnots.size())
+        myKnots = out;
+}
+
+void
+GB_NURBBasis::respaceFromSteps(const std::vector<float> &steps)
+{
+    int c = getLength(), k = myOrder, d = k - 1;
+    int m = c - k;
+    if (c < 3 || m < 2 || int(steps.size()) < m)
+        return;
+    float start = myKnots[1], length = myKnots[size_t(c - 2)] - myKnots[1];
+    float total = 0;
+    for (int i = 1; i < m; i++)
+        total += steps[size_t(i)];
+    if (std::fabs(total) <= theTol)
+        return;
+    std::vector<float> t(size_t(m), 0.0f);
+    for (int i = 1; i < m - 1; i++)
+        t[size_t(i)] = t[size_t(i - 1)] + steps[size_t(i)] / total;
+    t[size_t(m - 1)] = 1;
+    float a = myKnots[size_t(d)];
+    for (int i = 1; i <= m - d - 1; i++) {
+        float sum = 0;
+        for (int j = i; j <= i + d - 1; j++)
+            sum += t[size_t(j)];
+        myKnots[size_t(d + i)] = a + sum / float(d);
+    }
+    myKnots[size_t(m)] = a + 1;
+    if (myEndInterp)
+        for (int i = m + 1; i <= m + d && i < c; i++)
+            myKnots[size_t(i)] = myKnots[size_t(m)];
+    else
+        rebuildPeriodicTail();
+    std::vector<float> out;
+    mapKnots(out, length, &start);
+    if (out.size() == myKnots.size())
+        myKnots = out;
+}
+
+void
+GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &knots, float u,
+                   int span, int mult, int p, int times)
+{
+    for (int j = 0; j < times; j++) {
+        int L = std::max(span - p + j + 1, 1);
+        int cur = int(P.size()) / width;
+        if (cur < 1)
+            return;
+        size_t from = size_t(span % cur) * size_t(width);
+        std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
+        P.insert(P.begin() + long(size_t(span) * size_t(width)), copy.begin(), copy.end());
+        int r = 0;
+        if (mult > 0 && u == knots[size_t(span)]) {
+            for (int i = span; i > span - mult && i >= 1; i--)
+                std::copy(P.begin() + long(size_t(i - 1) * size_t(width)),
+                          P.begin() + long(size_t(i) * size_t(width)),
+                          P.begin() + long(size_t(i) * size_t(width)));
+            r = mult;
+        }
+        for (int i = span - r; i >= L; i--) {
+            int hi = i + p - j;
+            if (hi >= int(knots.size()))
+                continue;
+            float den = knots[size_t(hi)] - knots[size_t(i)];
+            float alpha = den != 0 ? (u - knots[size_t(i)]) / den : 0.0f;
+            float *Pi = &P[size_t(i) * size_t(width)];
+            const float *Pm = &P[size_t(i - 1) * size_t(width)];
+            for (int q = 0; q < width; q++)
+                Pi[q] = alpha * Pi[q] + (1 - alpha) * Pm[q];
+        }
+    }
+}

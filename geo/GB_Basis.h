@@ -161,6 +161,13 @@ public:
     int removeVertex(int index, int fixEnds);
     void respaceBetween(int a, int b);
     void rebuildPeriodicTail();
+    // Knots from the distances between consecutive control points (steps[c]
+    // between points c - 1 and c, c = 1 .. knot count - order - 1) by
+    // averaging, keeping the range from the second knot to the last but
+    // one; step 0 or below respaces uniformly instead. Nothing changes when
+    // the steps add up to (nearly) nothing.
+    void respaceFromSteps(const std::vector<float> &steps);
+    void respaceUniformly();
     void toggleEndInterpolation();
     // Rotates the knots of a wrapped basis by amount places (the knot side
     // of cycling the vertices); keepDomain maps the result back onto the
@@ -259,6 +266,11 @@ GB_Basis *GBnewBasis(const char *name);
 // gained.
 void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
                   std::vector<float> *added);
+// Inserts the knot u (span its span, mult its multiplicity, knots the
+// vector before insertion) times times into a line of control values of
+// width floats each (homogeneous positions first), one new value per copy.
+void GBinsertKnotValues(std::vector<float> &values, int width, const std::vector<float> &knots,
+                        float u, int span, int mult, int degree, int times);
 // The binomial coefficient C(n, k) for 0 <= k <= n <= 10.
 float GBbinomial(int n, int k);
 

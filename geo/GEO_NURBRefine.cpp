@@ -53,10 +53,16 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     else if (span > c)
         shift = c - span;
     if (shift) {
-        if ((alongU ? cycleU(shift, 0) : cycleV(shift, 0)) != 0)
+        if ((alongU ? cycleU(shift, 0) : cycleV(shift, 0)) != 0) {
             span += shift;
-        else
+        } else {
+            // The knots did not rotate (order 2): the grid goes back.
+            if (alongU)
+                GEO_Hull::cycleU(-shift, 0);
+            else
+                GEO_Hull::cycleV(-shift, 0);
             shift = 0;
+        }
     }
     auto finish = [&](int result) {
         if (shift && (alongU ? cycleU(-shift, 0) : cycleV(-shift, 0)) != 0)
@@ -112,33 +118,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         P.assign(size_t(n) * size_t(width), 0.0f);
         for (int i = 0; i < n; i++)
             load(nrVtx(*this, alongU, l, unsigned(i)), &P[size_t(i) * size_t(width)]);
-        for (int j = 0; j < count; j++) {
-            int L = std::max(span - p + j + 1, 1);
-            int cur = int(P.size()) / width;
-            size_t at = size_t(span) * size_t(width);
-            size_t from = size_t((span) % cur) * size_t(width);
-            std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
-            P.insert(P.begin() + long(at), copy.begin(), copy.end());
-            int m = 0;
-            if (r > 0 && u == knots[size_t(span)]) {
-                for (int i = span; i > span - r && i >= 1; i--)
-                    std::copy(P.begin() + long(size_t(i - 1) * size_t(width)),
-                              P.begin() + long(size_t(i) * size_t(width)),
-                              P.begin() + long(size_t(i) * size_t(width)));
-                m = r;
-            }
-            for (int i = span - m; i >= L; i--) {
-                int hi = i + p - j;
-                if (hi >= int(knots.size()))
-                    continue;
-                float den = knots[size_t(hi)] - knots[size_t(i)];
-                float alpha = den != 0 ? (u - knots[size_t(i)]) / den : 0.0f;
-                float *Pi = &P[size_t(i) * size_t(width)];
-                const float *Pm = &P[size_t(i - 1) * size_t(width)];
-                for (int q = 0; q < width; q++)
-                    Pi[q] = alpha * Pi[q] + (1 - alpha) * Pm[q];
-            }
-        }
+        GBinsertKnotValues(P, width, knots, u, span, r, p, count);
     }
     // The grid grows by count lines at span; the new vertices copy the
     // attribute values of their neighbour.
@@ -381,29 +361,16 @@ GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     if (!b || mode < 0 || mode > 2)
         return;
-    std::vector<float> &K = b->knots();
-    int m = int(K.size()), k = b->getOrder(), p = k - 1;
-    if (m < 3)
-        return;
-    // The old range, kept by the new knots.
-    float start = K[1], length = K[size_t(m - 2)] - K[1];
-    auto mapBack = [&]() {
-        std::vector<float> out;
-        b->mapKnots(out, length, &start);
-        if (out.size() == K.size())
-            K = out;
-    };
     if (mode == 0) {
-        b->respaceKnots(1.0f);
-        mapBack();
+        b->respaceUniformly();
         return;
     }
-    // Parameters from the spacing of the lines (columns along U, rows
-    // along V), each difference averaged over the other direction.
-    int n = m - k;
+    // Distances between the lines (columns along U, rows along V), each
+    // difference averaged over the other direction.
+    int n = b->getLength() - b->getOrder();
     int lines = int(alongU ? getNumCols() : getNumRows());
     int across = int(alongU ? getNumRows() : getNumCols());
-    if (n < 2 || n + p >= m || lines < 1 || across < 1)
+    if (n < 2 || lines < 1 || across < 1)
         return;
     auto at = [&](int line, int i) -> UT_Vector4 {
         line = ((line % lines) + lines) % lines;
@@ -411,8 +378,7 @@ GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
                                      : (*this)(unsigned(line), unsigned(i));
         return v.getPt() ? v.getPt()->getPos() : UT_Vector4(0, 0, 0, 1);
     };
-    std::vector<float> step(size_t(n), 0.0f);
-    float total = 0;
+    std::vector<float> steps(size_t(n), 0.0f);
     for (int c = 1; c <= n - 1; c++) {
         double d[3] = {0, 0, 0};
         for (int i = 0; i < across; i++) {
@@ -421,29 +387,9 @@ GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
                 d[q] += double(a[q] - z[q]);
         }
         double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / across;
-        step[size_t(c)] = float(mode == 1 ? len : std::sqrt(len));
-        total += step[size_t(c)];
+        steps[size_t(c)] = float(mode == 1 ? len : std::sqrt(len));
     }
-    if (std::fabs(total) <= NR_TOL)
-        return;
-    std::vector<float> t(size_t(n), 0.0f);
-    for (int c = 1; c <= n - 2; c++)
-        t[size_t(c)] = t[size_t(c - 1)] + step[size_t(c)] / total;
-    t[size_t(n - 1)] = 1;
-    float a = K[size_t(p)];
-    for (int i = 1; i <= n - p - 1; i++) {
-        float sum = 0;
-        for (int j = i; j <= i + p - 1; j++)
-            sum += t[size_t(j)];
-        K[size_t(p + i)] = a + sum / float(p);
-    }
-    K[size_t(n)] = a + 1;
-    if (b->getEndInterpolation())
-        for (int i = n + 1; i <= n + p && i < m; i++)
-            K[size_t(i)] = K[size_t(n)];
-    else
-        b->rebuildPeriodicTail();
-    mapBack();
+    b->respaceFromSteps(steps);
 }
 
 void

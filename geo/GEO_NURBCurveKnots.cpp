@@ -1,0 +1,464 @@
+// Knot insertion on NURB curves and what builds on it: subdivision,
+// refinement to a vertex count, clamping and unclamping the ends, and
+// giving a group of curves one knot vector.
+//
+// The insertion works on a local homogeneous copy of the control values,
+// so a refused insertion leaves the points, their weights and the
+// rational flag exactly as they were.
+#include "geo/GB_Group.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimNURBCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const float NK_TOL = 1e-5f;
+
+} // namespace
+
+const GB_AttribOffsetList *
+GEO_PrimNURBCurve::chooseAttributes(GB_AttribOffsetList &vertexList,
+                                    GB_AttribOffsetList &pointList) const
+{
+    const GEO_Detail *d = getDetail();
+    vertexList.clear();
+    pointList.clear();
+    if (!d)
+        return nullptr;
+    d->vertexAttribs().getFloatOffsets(vertexList);
+    if (vertexList.entries())
+        return &vertexList;
+    d->pointAttribs().getFloatOffsets(pointList);
+    return pointList.entries() ? &pointList : nullptr;
+}
+
+int
+GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int times)
+{
+    GB_NURBBasis *b = nurb();
+    if (!b || isDegenerate() || times < 0)
+        return -1;
+    int k = b->getOrder(), p = k - 1;
+    // The parameter is checked before anything changes.
+    int span;
+    int s = b->getKnotMultiplicity(u, span);
+    if (s < 0 || span < 0)
+        return -1;
+    int opened = 0;
+    if (isClosed() && b->getEndInterpolation()) {
+        // Open with a seam vertex on vertex 0's point; the knots already
+        // cover it.
+        if (unwrap(0) < 0)
+            return -1;
+        opened = 1;
+    }
+    int n = getVertexCount();
+    int c = std::max(n - 1, p), shiftBy = 0;
+    if (span < p)
+        shiftBy = p - span;
+    else if (span > c)
+        shiftBy = c - span;
+    if (shiftBy) {
+        if (shift(shiftBy, 0) != 0) {
+            span += shiftBy;
+        } else {
+            // The knots did not rotate (order 2): the vertices go back.
+            GEO_Face::shift(-shiftBy);
+            shiftBy = 0;
+        }
+    }
+    auto finish = [&](int result) {
+        if (shiftBy && shift(-shiftBy, 0) != 0)
+            result -= shiftBy;
+        if (opened) {
+            GEO_Face::deleteVertex(unsigned(getVertexCount() - 1));
+            setClosedFlag(1);
+        }
+        return result;
+    };
+    times = std::min(times, p - s);
+    if (times <= 0)
+        return finish(span + 1);
+    const std::vector<float> knots = b->knots();
+    if (span >= int(knots.size()) || span - p < 0 || n < 1)
+        return finish(-1);
+    if (std::fabs(u - knots[size_t(span)]) <= NK_TOL)
+        u = knots[size_t(span)];
+    int na = list ? list->entries() : 0;
+    int vertexList = list && list->isVertexList();
+    int width = 4 + na;
+    int rational = isRational();
+    // Values of every control vertex: x, y, z, w (times w when rational),
+    // then the listed values (likewise scaled).
+    std::vector<float> P(size_t(n) * size_t(width), 0.0f);
+    for (int i = 0; i < n; i++) {
+        const GEO_Vertex &v = rec(unsigned(i));
+        const GEO_Point *pt = v.getPt();
+        UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+        float w = rational ? X.w() : 1.0f;
+        float *o = &P[size_t(i) * size_t(width)];
+        o[0] = X.x() * w;
+        o[1] = X.y() * w;
+        o[2] = X.z() * w;
+        o[3] = X.w();
+        const GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
+        for (int e = 0; e < na; e++)
+            o[4 + e] = data && data->data() ? *data->floatAt((*list)(e)) * w : 0.0f;
+    }
+    GBinsertKnotValues(P, width, knots, u, span, s, p, times);
+    // New vertices at span, on new points copying their neighbour's data.
+    GEO_Detail *d = getDetail();
+    int vsize = d->vertexAttribs().getDataSize();
+    int psize = d->pointAttribs().getDataSize();
+    for (int j = 0; j < times; j++) {
+        GEO_Point *pt = d->appendPoint();
+        if (!pt)
+            return finish(-1);
+        const GEO_Vertex &src = rec(unsigned(span % getVertexCount()));
+        if (psize > 0 && src.getPt() && src.getPt()->getData().data() && pt->getData().data())
+            std::copy(src.getPt()->getData().data(), src.getPt()->getData().data() + psize,
+                      pt->getData().data());
+        GEO_Face::insertVertex(pt, unsigned(span));
+        rec(unsigned(span)).copyAttributes(rec(unsigned(span + 1)), vsize);
+    }
+    int lo = std::max(span - p, 0), hi = std::min(span + times, getVertexCount() - 1);
+    for (int i = lo; i <= hi; i++) {
+        GEO_Vertex &v = rec(unsigned(i));
+        GEO_Point *pt = v.getPt();
+        const float *vals = &P[size_t(i) * size_t(width)];
+        float w = rational ? vals[3] : 1.0f;
+        float inv = w != 0 ? 1.0f / w : 1.0f;
+        if (pt)
+            pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
+        GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
+        if (data && data->data())
+            for (int e = 0; e < na; e++)
+                *data->floatAt((*list)(e)) = vals[4 + e] * inv;
+    }
+    b->insertKnot(u, span, times, isClosed());
+    return finish(span + 1);
+}
+
+int
+GEO_PrimNURBCurve::insertKnot(float u, int times)
+{
+    return insertKnotAt(u, nullptr, times);
+}
+
+int
+GEO_PrimNURBCurve::insertKnotWithAttributes(float u, const GB_AttribOffsetList &list, int times)
+{
+    return insertKnotAt(u, &list, times);
+}
+
+int
+GEO_PrimNURBCurve::refine(float u)
+{
+    return insertKnot(u, getOrder() - 1);
+}
+
+int
+GEO_PrimNURBCurve::refine(float u, const GB_AttribOffsetList &list)
+{
+    return insertKnotWithAttributes(u, list, getOrder() - 1);
+}
+
+int
+GEO_PrimNURBCurve::insertVertexAtReal(float u)
+{
+    return insertKnot(u, 1);
+}
+
+int
+GEO_PrimNURBCurve::insertVertexAtRealWithAttributes(float u, const GB_AttribOffsetList &list)
+{
+    return insertKnotWithAttributes(u, list, 1);
+}
+
+int
+GEO_PrimNURBCurve::refineToCount(int count, int startKnot, int endKnot)
+{
+    GB_NURBBasis *b = nurb();
+    if (!b)
+        return -1;
+    int n = getVertexCount(), add;
+    if (count < 0)
+        add = -count;
+    else if (count < n)
+        return -1;
+    else
+        add = count - n;
+    if (!add)
+        return 0;
+    int k = b->getOrder();
+    if (startKnot < 0)
+        startKnot = k - 1;
+    if (endKnot < 0)
+        endKnot = b->getLength() - k;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
+    for (int t = 0; t < add; t++) {
+        b = nurb();
+        if (startKnot >= endKnot || endKnot >= b->getLength())
+            return -1;
+        int i = b->findWidestSpan(startKnot, endKnot);
+        if (i < 0 || i + 1 >= b->getLength())
+            return -1;
+        float u = (b->getKnot(i) + b->getKnot(i + 1)) * 0.5f;
+        if (insertKnotAt(u, list, 1) < 0)
+            return -1;
+        endKnot++;
+    }
+    return 0;
+}
+
+// -- Clamping ------------------------------------------------------------------------------------
+
+int
+GEO_PrimNURBCurve::clamp(GB_PointGroup *removed)
+{
+    GB_NURBBasis *b = nurb();
+    if (!b)
+        return -1;
+    if (b->getEndInterpolation())
+        return 0;
+    int k = b->getOrder();
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
+    float u0 = b->getKnot(k - 1);
+    if (k > 2 && insertKnotAt(u0, list, k - 2) < 0)
+        return -1;
+    b = nurb();
+    std::vector<float> &K = b->knots();
+    if (isClosed()) {
+        // Exact comparisons, as the inserted knots hold u0 exactly; the
+        // loops stop when the knots run out.
+        while (K.size() > 2 && K[1] != u0) {
+            GEO_Face::shift(-1);
+            K.erase(K.begin());
+        }
+        int c = int(K.size());
+        if (c < k + 2)
+            return -1;
+        float u1 = K[size_t(c - k)];
+        while (K.size() > size_t(k) + 1 && K[K.size() - 2] != u1)
+            K.erase(K.end() - 2);
+        K.front() = u0;
+        K.back() = u1;
+        b->setEndInterpolation(1);
+        return 0;
+    }
+    float u1 = b->getKnot(b->getLength() - k);
+    if (k > 2 && insertKnotAt(u1, list, k - 2) < 0)
+        return -1;
+    b = nurb();
+    GEO_Detail *d = getDetail();
+    GB_PointGroup *group = removed;
+    if (!group)
+        group = d->pointGroups().newGroup("_clamp_", 1);
+    std::vector<float> &KK = b->knots();
+    while (KK.size() > 2 && KK[1] != u0 && getVertexCount() > 0) {
+        if (GEO_Point *pt = rec(0).getPt())
+            group->add(pt);
+        GEO_Face::deleteVertex(0u);
+        KK.erase(KK.begin() + 1);
+    }
+    int i = int(KK.size()) - 2;
+    while (i > 0 && KK[size_t(i)] != u1) {
+        int vi = i - (k - 1);
+        if (vi < 0 || vi >= getVertexCount())
+            break;
+        if (GEO_Point *pt = rec(unsigned(vi)).getPt())
+            group->add(pt);
+        GEO_Face::deleteVertex(unsigned(vi));
+        KK.erase(KK.begin() + i);
+        i--;
+    }
+    KK.front() = u0;
+    KK.back() = u1;
+    updateRational(1);
+    b->setEndInterpolation(1);
+    if (!removed) {
+        d->removeUnusedPoints(group);
+        d->destroyPointGroup(group);
+    }
+    return 0;
+}
+
+void
+GEO_PrimNURBCurve::unclamp()
+{
+    GB_NURBBasis *b = nurb();
+    if (!b || !b->getEndInterpolation())
+        return;
+    std::vector<float> &K = b->knots();
+    int m = int(K.size()), p = b->getOrder() - 1;
+    if (isClosed()) {
+        if (m < 2)
+            return;
+        float t = K[size_t(m - 2)];
+        K.resize(size_t(m + p - 1), t);
+        for (int i = 0; i < p - 1; i++)
+            K[size_t(m - 1 + i)] = t + float(i + 1);
+        if (K.size() >= 2)
+            K.back() = K[K.size() - 2];
+        b->setEndInterpolation(0);
+        return;
+    }
+    int n = getVertexCount() - 1;
+    if (n + p + 1 >= m || n < p)
+        return;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
+    int vertexListed = list && list->isVertexList();
+    const float third = 1.0f / 3.0f;
+    // Control values, homogeneous when rational, with the listed values.
+    int na = list ? list->entries() : 0, width = 4 + na;
+    int rational = isRational();
+    std::vector<float> P(size_t(n + 1) * size_t(width));
+    for (int i = 0; i <= n; i++) {
+        const GEO_Vertex &v = rec(unsigned(i));
+        UT_Vector4 X = v.getPt() ? v.getPt()->getPos() : UT_Vector4(0, 0, 0, 1);
+        float w = rational ? X.w() : 1.0f;
+        float *o = &P[size_t(i) * size_t(width)];
+        o[0] = X.x() * w;
+        o[1] = X.y() * w;
+        o[2] = X.z() * w;
+        o[3] = X.w();
+        const GB_AttributeData *data =
+            vertexListed ? &v.getData() : (v.getPt() ? &v.getPt()->getData() : nullptr);
+        for (int e = 0; e < na; e++)
+            o[4 + e] = data && data->data() ? *data->floatAt((*list)(e)) * w : 0.0f;
+    }
+    auto at = [&](int i) { return &P[size_t(i) * size_t(width)]; };
+    for (int i = 0; i <= p - 2; i++) {
+        K[size_t(p - i - 1)] = K[size_t(p - i)] - (K[size_t(n - i + 1)] - K[size_t(n - i)]) * third;
+        int kk = p - 1;
+        for (int j = i; j >= 0; j--, kk--) {
+            float den = K[size_t(p + j + 1)] - K[size_t(kk)];
+            float alpha = den != 0 ? (K[size_t(p)] - K[size_t(kk)]) / den : 0.0f;
+            if (1 - alpha == 0)
+                continue;
+            float *Pj = at(j);
+            const float *Pn = at(j + 1);
+            for (int q = 0; q < width; q++)
+                Pj[q] = (Pj[q] - alpha * Pn[q]) / (1 - alpha);
+        }
+    }
+    K[0] = K[1];
+    for (int i = 0; i <= p - 2; i++) {
+        K[size_t(n + i + 2)] = K[size_t(n + i + 1)] + (K[size_t(p + i + 1)] - K[size_t(p + i)]) * third;
+        for (int j = i; j >= 0; j--) {
+            float den = K[size_t(n - j + i + 2)] - K[size_t(n - j)];
+            float alpha = den != 0 ? (K[size_t(n + 1)] - K[size_t(n - j)]) / den : 0.0f;
+            if (alpha == 0)
+                continue;
+            float *Pj = at(n - j);
+            const float *Pm = at(n - j - 1);
+            for (int q = 0; q < width; q++)
+                Pj[q] = (Pj[q] - (1 - alpha) * Pm[q]) / alpha;
+        }
+    }
+    K[size_t(n + p + 1)] = K[size_t(n + p)];
+    for (int i = 0; i <= n; i++) {
+        GEO_Vertex &v = rec(unsigned(i));
+        GEO_Point *pt = v.getPt();
+        const float *vals = at(i);
+        float w = rational ? vals[3] : 1.0f;
+        float inv = w != 0 ? 1.0f / w : 1.0f;
+        if (pt)
+            pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
+        GB_AttributeData *data = vertexListed ? &v.getData() : (pt ? &pt->getData() : nullptr);
+        if (data && data->data())
+            for (int e = 0; e < na; e++)
+                *data->floatAt((*list)(e)) = vals[4 + e] * inv;
+    }
+    b->setEndInterpolation(0);
+}
+
+// -- Shared knot vectors ----------------------------------------------------------------------------
+
+int
+GEO_PrimNURBCurve::canTakeKnotsOf(const GB_NURBBasis &target) const
+{
+    GB_NURBBasis *b = nurb();
+    if (!b || b->getOrder() != target.getOrder())
+        return 0;
+    int k = b->getOrder();
+    if (b->getLength() < 2 * k || target.getLength() < 2 * k)
+        return 0;
+    if (b->getKnot(k - 1) > target.getKnot(k - 1) + NK_TOL)
+        return 0;
+    if (b->getKnot(b->getLength() - k) > target.getKnot(target.getLength() - k) + NK_TOL)
+        return 0;
+    return 1;
+}
+
+int
+GEO_PrimNURBCurve::insertKnotsOf(const GB_NURBBasis &target)
+{
+    if (!canTakeKnotsOf(target))
+        return -1;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
+    int k = target.getOrder();
+    int i = k - 1, j = k - 1;
+    int tn = target.getLength();
+    while (true) {
+        GB_NURBBasis *b = nurb();
+        int n = b->getLength();
+        while (i < n && j < tn && std::fabs(b->getKnot(i) - target.getKnot(j)) <= NK_TOL) {
+            i++;
+            j++;
+        }
+        if (j >= tn)
+            return 0;
+        if (i >= n) {
+            for (int q = j; q < tn; q++)
+                if (insertKnotAt(target.getKnot(q), list, 1) < 0)
+                    return -1;
+            return 0;
+        }
+        if (insertKnotAt(target.getKnot(j), list, 1) < 0)
+            return -1;
+        i++;
+        j++;
+    }
+}
+
+int
+GEO_PrimNURBCurve::makeCompatible(GEO_Detail &detail, const GB_PrimitiveGroup *group)
+{
+    if (!group)
+        return 0;
+    std::vector<GEO_PrimNURBCurve *> curves;
+    for (unsigned i = 0; i < detail.numPrimitives(); i++) {
+        GEO_Primitive *prim = detail.primitive(i);
+        if (!group->contains(prim))
+            continue;
+        auto *c = dynamic_cast<GEO_PrimNURBCurve *>(prim);
+        if (!c || !c->nurb())
+            return -1;
+        curves.push_back(c);
+    }
+    if (curves.empty())
+        return 0;
+    GB_NURBBasis merged(*curves[0]->nurb());
+    for (size_t i = 1; i < curves.size(); i++) {
+        if (curves[i]->getOrder() != merged.getOrder())
+            return -1;
+        GBmergeKnots(merged.knots(), curves[i]->nurb()->knots(), nullptr);
+    }
+    // Every curve is checked before any is refined.
+    for (GEO_PrimNURBCurve *c : curves)
+        if (!c->canTakeKnotsOf(merged))
+            return -1;
+    for (GEO_PrimNURBCurve *c : curves)
+        if (c->insertKnotsOf(merged) < 0 || c->nurb()->getLength() != merged.getLength())
+            return -1;
+    return 0;
+}
