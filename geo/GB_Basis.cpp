@@ -770,6 +770,9 @@ GB_NURBBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
         float v;
         if (binary ? !GBreadF32(is, v) : !GBreadFloat(is, v))
             return -1;
+        // A knot that is not a finite number cannot place a span.
+        if (!std::isfinite(v))
+            return -1;
         if (i == first) {
             run = myEndInterp ? p - 1 : 1;
         } else {

@@ -540,6 +540,40 @@ TEST(GEO_PrimNURBCurveTest, CompatibleKnotsForAGroup)
     EXPECT_EQ(c->getBasis()->knots(), before);
 }
 
+TEST(GEO_PrimNURBCurveTest, RecordsLoadInAllThreeForms)
+{
+    for (const char *f : {"curve.kvg", "curve.bgeo", "curve.bkvg"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *open = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(0));
+        auto *closed = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(1));
+        ASSERT_TRUE(open && closed);
+        EXPECT_EQ(open->getBasis()->knots(),
+                  (std::vector<float>{0, 0, 0, 0, 1, 2, 2, 2, 2}));
+        EXPECT_TRUE(open->isRational());
+        EXPECT_TRUE(closed->isClosed());
+        EXPECT_FALSE(closed->getEndInterpolation());
+        EXPECT_EQ(closed->getBasis()->getLength(), 4 + 2 * 3 - 1);
+        UT_Vector4 p;
+        ASSERT_EQ(open->evaluateBreakpoint(0, p), 0);
+        EXPECT_FLOAT_EQ(p.x(), 0);
+        ASSERT_EQ(open->evaluateBreakpoint(2, p), 0);
+        EXPECT_FLOAT_EQ(p.x(), 4);
+    }
+    // A knot that is not a finite number fails the load.
+    std::ostringstream os;
+    os << "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+       << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < 4; i++)
+        os << i << " 0 0 1\n";
+    os << "NURBCurve 4 : basis 4 end 0 inf 0 1 2 3\nbeginExtra\nendExtra\n";
+    TestDetail d;
+    std::istringstream is(os.str());
+    EXPECT_LT(d.load(is), 0);
+}
+
 TEST(GEO_PrimNURBCurveTest, RecordsLoad)
 {
     std::ostringstream os;
