@@ -2293,3 +2293,70 @@ GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &k
         }
     }
 }
+
+// One line's removal of knot r (multiplicity s) on values of width floats
+// per control point (positions first). out gets the count - 1 new control
+// points; err the distance (homogeneous x, y, z, w) by which the line
+// would move. 0, or -1 for a zero-length span in the formulas.
+int
+GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                 int width, float *out, float &err)
+{
+    int p = k - 1;
+    float u = U[size_t(r)];
+    int first = r - p, last = r - s, off = first - 1;
+    int fout = (2 * r - s - p) / 2;
+    int nt = last + 2 - off;
+    std::vector<float> temp(size_t(nt) * size_t(width), 0.0f);
+    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
+    auto Pc = [&](int i) { return P + size_t(((i % count) + count) % count) * size_t(width); };
+    std::copy(Pc(off), Pc(off) + width, T(0));
+    std::copy(Pc(last + 1), Pc(last + 1) + width, T(last + 1 - off));
+    int i = first, j = last, ii = 1, jj = last - off;
+    while (j - i > 0) {
+        float di = U[size_t(i + k)] - U[size_t(i)], dj = U[size_t(j + k)] - U[size_t(j)];
+        if (di == 0 || dj == 0)
+            return -1;
+        float ai = (u - U[size_t(i)]) / di, aj = (u - U[size_t(j)]) / dj;
+        if (ai == 0 || aj == 1)
+            return -1;
+        for (int q = 0; q < width; q++) {
+            T(ii)[q] = (Pc(i)[q] - (1 - ai) * T(ii - 1)[q]) / ai;
+            T(jj)[q] = (Pc(j)[q] - aj * T(jj + 1)[q]) / (1 - aj);
+        }
+        i++;
+        ii++;
+        j--;
+        jj--;
+    }
+    float d2 = 0;
+    if (j < i) {
+        for (int q = 0; q < 4; q++) {
+            float d = T(ii - 1)[q] - T(jj + 1)[q];
+            d2 += d * d;
+        }
+    } else {
+        float di = U[size_t(i + k)] - U[size_t(i)];
+        float ai = di != 0 ? (u - U[size_t(i)]) / di : 0;
+        for (int q = 0; q < 4; q++) {
+            float d = Pc(i)[q] - (ai * T(ii + 1)[q] + (1 - ai) * T(ii - 1)[q]);
+            d2 += d * d;
+        }
+    }
+    err = std::sqrt(d2);
+    std::vector<float> Q(P, P + size_t(count) * size_t(width));
+    auto Qc = [&](int x) { return &Q[size_t(x) * size_t(width)]; };
+    i = first;
+    j = last;
+    while (j - i > 0) {
+        std::copy(T(i - off), T(i - off) + width, Qc(i));
+        std::copy(T(j - off), T(j - off) + width, Qc(j));
+        i++;
+        j--;
+    }
+    for (int c = fout + 1; c < count; c++)
+        std::copy(Qc(c), Qc(c) + width, Qc(c - 1));
+    std::copy(Q.begin(), Q.begin() + long(size_t(count - 1) * size_t(width)), out);
+    return 0;
+}
+

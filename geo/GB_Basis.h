@@ -269,6 +269,12 @@ void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
 // Inserts the knot u (span its span, mult its multiplicity, knots the
 // vector before insertion) times times into a line of control values of
 // width floats each (homogeneous positions first), one new value per copy.
+// Removes knot r (multiplicity s) once from a line of count control values
+// of width floats each (homogeneous positions first): out gets the count - 1
+// new values, err the distance (x, y, z, w) by which the line would move.
+// 0, or -1 for a zero-length span in the formulas.
+int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
+                       int count, int width, float *out, float &err);
 void GBinsertKnotValues(std::vector<float> &values, int width, const std::vector<float> &knots,
                         float u, int span, int mult, int degree, int times);
 // The binomial coefficient C(n, k) for 0 <= k <= n <= 10.

@@ -124,6 +124,23 @@ public:
     // checked before any is refined. 0 or -1.
     static int makeCompatible(GEO_Detail &detail, const GB_PrimitiveGroup *group);
 
+    // -- Knot removal and order raising -------------------------------------------------
+    // Removes knot r (the last of its run; multiplicity s, 0: counted) up
+    // to count times while every removal moves the curve by at most
+    // tolerance (-1: no test); the removed vertices' points go into
+    // removed, or are deleted when no group is given and nothing else uses
+    // them. The number of copies removed.
+    int removeKnot(int r, int count, int s, float tolerance, GB_PointGroup *removed = nullptr);
+    int removeKnotWithAttributes(int r, const GB_AttribOffsetList &list, int count, int s,
+                                 float tolerance, GB_PointGroup *removed = nullptr);
+    // The distance by which removing knot r once would move the curve; -1
+    // for a bad index.
+    float knotRemovalError(int r, int s) const;
+    // Raises the order (at most 11) keeping the shape; -1 when it would not
+    // rise or the knots hold fewer than two values (nothing changes then).
+    int raiseOrder(int order);
+    int raiseOrderWithAttributes(int order, const GB_AttribOffsetList &list);
+
     // -- Editing that comes with the later knot operations ----------------------------
     int translateAt(float, const UT_Vector3 &, const GB_AttribOffsetList *, float) override
     {
@@ -138,6 +155,14 @@ private:
                                                 GB_AttribOffsetList &pointList) const;
     int insertKnotAt(float u, const GB_AttribOffsetList *list, int times);
     int canTakeKnotsOf(const GB_NURBBasis &target) const;
+    // The control values, homogeneous when rational, with the listed
+    // values after the position; and back into vertices from .. to.
+    void loadValues(const GB_AttribOffsetList *list, std::vector<float> &P, int &width) const;
+    void storeValues(const GB_AttribOffsetList *list, const std::vector<float> &P, int width,
+                     int from, int to);
+    int removeKnotAt(int r, const GB_AttribOffsetList *list, int count, int s, float tolerance,
+                     GB_PointGroup *removed);
+    int raiseOrderWith(int order, const GB_AttribOffsetList *list);
     int sampleUniform(float u0, float u1, int count, UT_Vector4 *out, GB_AttributeData *values,
                       const GB_AttribOffsetList *list, int du) const;
     int sampleSpans(int startKnot, int endKnot, int divisions, UT_Vector4 *out,

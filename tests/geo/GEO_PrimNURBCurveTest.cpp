@@ -516,6 +516,105 @@ TEST(GEO_PrimNURBCurveTest, ClampWorkedExampleAndUnclamp)
     expectNear3(again, start, 1e-4f);
 }
 
+// Insert a new interior knot, then remove it with a small tolerance: the
+// former control points and knots come back, over a table of curves.
+TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
+{
+    std::mt19937 rng(19);
+    for (int trial = 0; trial < 16; trial++) {
+        int kind = trial % 5 == 2 ? 0 : trial % 5;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        std::vector<UT_Vector4> before = curvePositions(*c);
+        std::vector<float> knots = c->getBasis()->knots();
+        unsigned points = d.numPoints();
+        float a, b;
+        c->getDomain(a, b);
+        float u = a + (b - a) * std::uniform_real_distribution<float>(0.2f, 0.8f)(rng);
+        int at = c->insertKnot(u, 1);
+        ASSERT_GT(at, 0);
+        // The new knot is the last of its run at index at.
+        ASSERT_EQ(c->getBasis()->getKnot(at), u);
+        EXPECT_EQ(c->removeKnot(at, 1, 0, 1e-4f), 1);
+        EXPECT_EQ(d.numPoints(), points);
+        std::vector<UT_Vector4> after = curvePositions(*c);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++) {
+            expectNear3(after[i], before[i], 2e-4f);
+            EXPECT_NEAR(after[i].w(), before[i].w(), 2e-4f);
+        }
+        const std::vector<float> &k = c->getBasis()->knots();
+        ASSERT_EQ(k.size(), knots.size());
+        for (size_t i = 0; i < k.size(); i++)
+            EXPECT_NEAR(k[i], knots[i], 1e-6);
+    }
+    // A knot the shape needs stays under a tolerance; -1 removes it anyway;
+    // a closed periodic curve removes nothing.
+    TestDetail d;
+    GEO_PrimNURBCurve *c = makeNURBCurve(
+        d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 2, 0, 1}, {4, 0, 0, 1}},
+        {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    std::vector<UT_Vector4> before = curvePositions(*c);
+    EXPECT_GT(c->knotRemovalError(4, 1), 1e-2f);
+    EXPECT_EQ(c->removeKnot(4, 1, 1, 1e-4f), 0);
+    std::vector<UT_Vector4> same = curvePositions(*c);
+    for (size_t i = 0; i < same.size(); i++)
+        EXPECT_EQ(same[i].y(), before[i].y());
+    EXPECT_EQ(c->removeKnot(4, 1, 1, -1.0f), 1);
+    EXPECT_EQ(c->getVertexCount(), 4);
+    EXPECT_FALSE(c->isDegenerate());
+    std::mt19937 rng2(4);
+    GEO_PrimNURBCurve *periodic = randomCurve(d, rng2, 2);
+    int k = periodic->getOrder();
+    EXPECT_EQ(periodic->removeKnot(k + 1, 1, 1, -1.0f), 0);
+}
+
+// Order raising keeps the shape of open, unclamped, closed and rational
+// curves; an unclamped curve stays unclamped with one more control point
+// per span.
+TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 15; trial++) {
+        int kind = trial % 5;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        float a, b;
+        c->getDomain(a, b);
+        std::vector<UT_Vector4> before(41), after(41);
+        ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, before.data(), 0), 0);
+        int order = c->getOrder() + 1 + trial / 5;
+        int end = c->getEndInterpolation(), spans = c->getBasis()->getNumBreakpoints() - 1;
+        int n = c->getVertexCount(), rational = c->isRational(), closed = c->isClosed();
+        ASSERT_EQ(c->raiseOrder(order), 0);
+        EXPECT_EQ(c->getOrder(), order);
+        EXPECT_FALSE(c->isDegenerate());
+        EXPECT_EQ(c->isRational(), rational);
+        EXPECT_EQ(c->isClosed(), closed);
+        if (kind == 1) {
+            EXPECT_EQ(c->getEndInterpolation(), end);
+            EXPECT_EQ(c->getVertexCount(), n + spans * (trial / 5 + 1));
+        }
+        ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, after.data(), 0), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear3(after[i], before[i], 1e-3f);
+        // Every point the detail holds is one of the curve's.
+        EXPECT_EQ(d.numPoints(), unsigned(c->getVertexCount()));
+    }
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 5; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_EQ(c->raiseOrder(4), -1);
+    EXPECT_EQ(c->raiseOrder(3), -1);
+    EXPECT_EQ(c->getOrder(), 4);
+    ASSERT_EQ(c->raiseOrder(20), 0);
+    EXPECT_EQ(c->getOrder(), 11);
+}
+
 TEST(GEO_PrimNURBCurveTest, CompatibleKnotsForAGroup)
 {
     TestDetail d;
