@@ -88,27 +88,10 @@ GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int ti
         return finish(-1);
     if (std::fabs(u - knots[size_t(span)]) <= NK_TOL)
         u = knots[size_t(span)];
-    int na = list ? list->entries() : 0;
-    int vertexList = list && list->isVertexList();
-    int width = 4 + na;
-    int rational = isRational();
-    // Values of every control vertex: x, y, z, w (times w when rational),
-    // then the listed values (likewise scaled).
-    std::vector<float> P(size_t(n) * size_t(width), 0.0f);
-    for (int i = 0; i < n; i++) {
-        const GEO_Vertex &v = rec(unsigned(i));
-        const GEO_Point *pt = v.getPt();
-        UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
-        float w = rational ? X.w() : 1.0f;
-        float *o = &P[size_t(i) * size_t(width)];
-        o[0] = X.x() * w;
-        o[1] = X.y() * w;
-        o[2] = X.z() * w;
-        o[3] = X.w();
-        const GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
-        for (int e = 0; e < na; e++)
-            o[4 + e] = data && data->data() ? *data->floatAt((*list)(e)) * w : 0.0f;
-    }
+    // Values of every control vertex, homogeneous when rational.
+    std::vector<float> P;
+    int width;
+    loadValues(list, P, width);
     GBinsertKnotValues(P, width, knots, u, span, s, p, times);
     // New vertices at span, on new points copying their neighbour's data.
     GEO_Detail *d = getDetail();
@@ -126,19 +109,7 @@ GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int ti
         rec(unsigned(span)).copyAttributes(rec(unsigned(span + 1)), vsize);
     }
     int lo = std::max(span - p, 0), hi = std::min(span + times, getVertexCount() - 1);
-    for (int i = lo; i <= hi; i++) {
-        GEO_Vertex &v = rec(unsigned(i));
-        GEO_Point *pt = v.getPt();
-        const float *vals = &P[size_t(i) * size_t(width)];
-        float w = rational ? vals[3] : 1.0f;
-        float inv = w != 0 ? 1.0f / w : 1.0f;
-        if (pt)
-            pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-        GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
-        if (data && data->data())
-            for (int e = 0; e < na; e++)
-                *data->floatAt((*list)(e)) = vals[4 + e] * inv;
-    }
+    storeValues(list, P, width, lo, hi);
     b->insertKnot(u, span, times, isClosed());
     return finish(span + 1);
 }
@@ -314,26 +285,10 @@ GEO_PrimNURBCurve::unclamp()
         return;
     GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
-    int vertexListed = list && list->isVertexList();
     const float third = 1.0f / 3.0f;
-    // Control values, homogeneous when rational, with the listed values.
-    int na = list ? list->entries() : 0, width = 4 + na;
-    int rational = isRational();
-    std::vector<float> P(size_t(n + 1) * size_t(width));
-    for (int i = 0; i <= n; i++) {
-        const GEO_Vertex &v = rec(unsigned(i));
-        UT_Vector4 X = v.getPt() ? v.getPt()->getPos() : UT_Vector4(0, 0, 0, 1);
-        float w = rational ? X.w() : 1.0f;
-        float *o = &P[size_t(i) * size_t(width)];
-        o[0] = X.x() * w;
-        o[1] = X.y() * w;
-        o[2] = X.z() * w;
-        o[3] = X.w();
-        const GB_AttributeData *data =
-            vertexListed ? &v.getData() : (v.getPt() ? &v.getPt()->getData() : nullptr);
-        for (int e = 0; e < na; e++)
-            o[4 + e] = data && data->data() ? *data->floatAt((*list)(e)) * w : 0.0f;
-    }
+    std::vector<float> P;
+    int width;
+    loadValues(list, P, width);
     auto at = [&](int i) { return &P[size_t(i) * size_t(width)]; };
     for (int i = 0; i <= p - 2; i++) {
         K[size_t(p - i - 1)] = K[size_t(p - i)] - (K[size_t(n - i + 1)] - K[size_t(n - i)]) * third;
@@ -364,19 +319,7 @@ GEO_PrimNURBCurve::unclamp()
         }
     }
     K[size_t(n + p + 1)] = K[size_t(n + p)];
-    for (int i = 0; i <= n; i++) {
-        GEO_Vertex &v = rec(unsigned(i));
-        GEO_Point *pt = v.getPt();
-        const float *vals = at(i);
-        float w = rational ? vals[3] : 1.0f;
-        float inv = w != 0 ? 1.0f / w : 1.0f;
-        if (pt)
-            pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
-        GB_AttributeData *data = vertexListed ? &v.getData() : (pt ? &pt->getData() : nullptr);
-        if (data && data->data())
-            for (int e = 0; e < na; e++)
-                *data->floatAt((*list)(e)) = vals[4 + e] * inv;
-    }
+    storeValues(list, P, width, 0, n);
     b->setEndInterpolation(0);
 }
 
