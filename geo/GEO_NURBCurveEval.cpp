@@ -167,6 +167,11 @@ GEO_PrimNURBCurve::sampleUniform(float u0, float u1, int count, UT_Vector4 *out,
     }
     u0 = std::max(u0, b->getKnot(k - 1));
     float step = u1 - u0 == 0 ? 1.0f : (u1 - u0) / float(count - 1);
+    // Ranges too wide for float steps are evaluated one by one.
+    if (!std::isfinite(step) || !(step > 0) || !std::isfinite(u0))
+        return list ? GEO_Curve::evaluateUniformWithAttributes(u0, u1, count, out, values, *list,
+                                                              du)
+                    : GEO_Curve::evaluateUniform(u0, u1, count, out, du);
     int i = 0, span = -1;
     float u = u0;
     while (i < count) {
@@ -174,7 +179,9 @@ GEO_PrimNURBCurve::sampleUniform(float u0, float u1, int count, UT_Vector4 *out,
         if (span < 0)
             return -1;
         float e = std::min(b->getKnot(span + 1), u1);
-        int c = int((e - u) / step);
+        // In double, so that no quotient reaches past the int range.
+        double q = (double(e) - double(u)) / double(step);
+        int c = q >= 1 ? int(std::min(q, double(count))) : 0;
         if (c < 1) {
             if (evaluateOne(u, out[i], values ? &values[i] : nullptr, list, du, span) < 0)
                 return -1;
