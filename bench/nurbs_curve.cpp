@@ -153,6 +153,12 @@ BENCHMARK(BM_OcctInsertRemoveRaise)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
+// Counts every allocation of the program (the sampling loop must make
+// none). The replacement pairs malloc with free, which GCC cannot see
+// through the inlined benchmark registrations.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void *
 operator new(std::size_t n)
 {
