@@ -405,3 +405,65 @@ GEO_PrimNURBCurve::makeCompatible(GEO_Detail &detail, const GB_PrimitiveGroup *g
             return -1;
     return 0;
 }
+
+// -- Extraction ----------------------------------------------------------------------------------
+
+GEO_PrimNURBCurve *
+GEO_PrimNURBCurve::extract(float u0, float u1) const
+{
+    float a, b;
+    if (!nurb() || !getDomain(a, b) || !(u0 < u1 && u0 >= a && u1 <= b))
+        return nullptr;
+    GEO_Detail *d = getDetail();
+    auto *c = dynamic_cast<GEO_PrimNURBCurve *>(copy(0));
+    if (!c)
+        return nullptr;
+    if (c->isClosed() && std::fabs(u1 - b) <= NK_TOL)
+        c->unwrap(1);
+    if (c->getEndInterpolation() && !c->isClosed() && std::fabs(u0 - a) <= NK_TOL &&
+        std::fabs(u1 - b) <= NK_TOL)
+        return c;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = c->chooseAttributes(vl, pl);
+    int k = c->getOrder();
+    auto fail = [&]() {
+        d->deletePrimitive(c, 1);
+        return nullptr;
+    };
+    if (c->insertKnotAt(u0, list, k - 1) < 0 || c->insertKnotAt(u1, list, k - 1) < 0)
+        return fail();
+    GB_NURBBasis *cb = c->nurb();
+    int s = cb->findSpan(u0, 0);
+    if (s < 0)
+        return fail();
+    int e = s + 1;
+    while (e < cb->getLength() && cb->getKnot(e) < u1 - NK_TOL)
+        e++;
+    int count = 2 * k - s + e - 1, first = s + 1 - k;
+    if (first < 0 || count < 2 * k || first + count - 1 > cb->getLength())
+        return fail();
+    std::vector<float> knots(static_cast<size_t>(count), 0.0f);
+    knots.front() = u0;
+    knots.back() = u1;
+    for (int i = 1; i < count - 1; i++)
+        knots[size_t(i)] = cb->getKnot(first + i);
+    c->setClosedFlag(0);
+    GB_PointGroup *group = d->pointGroups().newGroup("_geo_curve_extract_", 1);
+    for (int i = c->getVertexCount() - 1; i >= e && i >= 0; i--) {
+        if (GEO_Point *pt = c->rec(unsigned(i)).getPt())
+            group->add(pt);
+        c->GEO_Face::deleteVertex(unsigned(i));
+    }
+    for (int i = 0; i < first && c->getVertexCount() > 0; i++) {
+        if (GEO_Point *pt = c->rec(0).getPt())
+            group->add(pt);
+        c->GEO_Face::deleteVertex(0u);
+    }
+    d->deletePoints(*group, 1);
+    d->destroyPointGroup(group);
+    std::unique_ptr<GB_NURBBasis> nb(new GB_NURBBasis(knots.data(), count, k, 1));
+    if (!nb->isValid(c->getVertexCount(), 0))
+        return fail();
+    c->setBasis(nb.release());
+    return c;
+}

@@ -141,6 +141,11 @@ public:
     int raiseOrder(int order);
     int raiseOrderWithAttributes(int order, const GB_AttribOffsetList &list);
 
+    // The part over [u0, u1] as a new open, end-interpolated curve of the
+    // detail on points of its own; null for an empty, reversed or
+    // out-of-range interval.
+    GEO_PrimNURBCurve *extract(float u0, float u1) const;
+
     // -- Editing that comes with the later knot operations ----------------------------
     int translateAt(float, const UT_Vector3 &, const GB_AttribOffsetList *, float) override
     {

@@ -615,6 +615,62 @@ TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
     EXPECT_EQ(c->getOrder(), 11);
 }
 
+// Pieces of open, unclamped, closed and rational curves follow the curve,
+// are open and clamped, and leave no stray points behind.
+TEST(GEO_PrimNURBCurveTest, ExtractedPiecesFollowTheCurve)
+{
+    struct Case {
+        int kind;
+        float a, b; // fractions of the range
+    } cases[] = {{0, 0.2f, 0.7f}, {1, 0.0f, 1.0f}, {2, 0.3f, 1.0f}, {2, 0.1f, 0.5f},
+                 {3, 0.25f, 0.9f}, {4, 0.0f, 1.0f}, {4, 0.4f, 0.8f}, {0, 0.0f, 1.0f}};
+    std::mt19937 rng(53);
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << cs.kind << " " << cs.a << ".." << cs.b);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, cs.kind);
+        float a, b;
+        c->getDomain(a, b);
+        float u0 = a + cs.a * (b - a), u1 = cs.b == 1.0f ? b : a + cs.b * (b - a);
+        unsigned points = d.numPoints();
+        std::vector<UT_Vector4> before = curvePositions(*c);
+        GEO_PrimNURBCurve *e = c->extract(u0, u1);
+        ASSERT_TRUE(e);
+        EXPECT_FALSE(e->isClosed());
+        EXPECT_TRUE(e->getEndInterpolation());
+        EXPECT_FALSE(e->isDegenerate());
+        EXPECT_EQ(d.numPoints(), points + unsigned(e->getVertexCount()));
+        float ea, eb;
+        e->getDomain(ea, eb);
+        EXPECT_NEAR(ea, u0, 1e-5);
+        EXPECT_NEAR(eb, u1, 1e-5);
+        for (float t : {0.0f, 0.3f, 0.71f, 1.0f}) {
+            float u = u0 + t * (u1 - u0);
+            UT_Vector4 p, q;
+            c->evaluateAt(u, p);
+            e->evaluateAt(u, q);
+            expectNear3(q, p, 2e-4f);
+        }
+        std::vector<UT_Vector4> after = curvePositions(*c);
+        for (size_t i = 0; i < after.size(); i++)
+            EXPECT_EQ(after[i].x(), before[i].x());
+        EXPECT_FALSE(c->extract(u0, u0));
+        EXPECT_FALSE(c->extract(u1, u0));
+        EXPECT_FALSE(c->extract(a - 1, u1));
+    }
+    // Inside one span of a cubic: four vertices and the ends four times.
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    GEO_PrimNURBCurve *e = c->extract(1.25f, 1.75f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->getVertexCount(), 4);
+    EXPECT_EQ(e->getBasis()->knots(),
+              (std::vector<float>{1.25f, 1.25f, 1.25f, 1.25f, 1.75f, 1.75f, 1.75f, 1.75f}));
+}
+
 TEST(GEO_PrimNURBCurveTest, CompatibleKnotsForAGroup)
 {
     TestDetail d;
