@@ -4,6 +4,7 @@
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
@@ -28,6 +29,8 @@ public:
         switch (typeId) {
         case GEOPRIMPOLY:
             return new GEO_PrimPoly(this);
+        case GEOPRIMNURBCURVE:
+            return new GEO_PrimNURBCurve(this);
         case GEOPRIMBEZCURVE:
             return new GEO_PrimBezierCurve(this);
         case GEOPRIMMESH:
@@ -79,6 +82,18 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int k = 0; k < prim->getVertexCount(); k++)
             if (!prim->getVertex(unsigned(k)).getPt())
                 std::abort();
+        // A loaded NURB curve evaluates: in bulk, per span and at its
+        // breakpoints.
+        if (auto *c = dynamic_cast<GEO_PrimNURBCurve *>(prim)) {
+            UT_Vector4 out[64];
+            c->evaluateWhole(64, out, 0);
+            c->evaluateWhole(64, out, 1);
+            int s, e;
+            c->getBasis()->getValidInterval(s, e);
+            if (e - s < 8)
+                c->evaluateSamples(s, e, 5, out, 0);
+            c->evaluateBreakpoint(0, out[0]);
+        }
     }
     d.stashAll();
     std::istringstream again(bytes);

@@ -770,6 +770,9 @@ GB_NURBBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
         float v;
         if (binary ? !GBreadF32(is, v) : !GBreadFloat(is, v))
             return -1;
+        // A knot that is not a finite number cannot place a span.
+        if (!std::isfinite(v))
+            return -1;
         if (i == first) {
             run = myEndInterp ? p - 1 : 1;
         } else {
@@ -2206,3 +2209,154 @@ GB_BezierBasis::biasKnots(float u0, float u1, float bias)
         return f;
     });
 }
+
+void
+GB_NURBBasis::respaceUniformly()
+{
+    int c = getLength();
+    if (c < 3)
+        return;
+    float start = myKnots[1], length = myKnots[size_t(c - 2)] - myKnots[1];
+    respaceKnots(1.0f);
+    std::vector<float> out;
+    mapKnots(out, length, &start);
+    if (out.size() == myKnots.size())
+        myKnots = out;
+}
+
+void
+GB_NURBBasis::respaceFromSteps(const std::vector<float> &steps)
+{
+    int c = getLength(), k = myOrder, d = k - 1;
+    int m = c - k;
+    if (c < 3 || m < 2 || int(steps.size()) < m)
+        return;
+    float start = myKnots[1], length = myKnots[size_t(c - 2)] - myKnots[1];
+    float total = 0;
+    for (int i = 1; i < m; i++)
+        total += steps[size_t(i)];
+    if (std::fabs(total) <= theTol)
+        return;
+    std::vector<float> t(size_t(m), 0.0f);
+    for (int i = 1; i < m - 1; i++)
+        t[size_t(i)] = t[size_t(i - 1)] + steps[size_t(i)] / total;
+    t[size_t(m - 1)] = 1;
+    float a = myKnots[size_t(d)];
+    for (int i = 1; i <= m - d - 1; i++) {
+        float sum = 0;
+        for (int j = i; j <= i + d - 1; j++)
+            sum += t[size_t(j)];
+        myKnots[size_t(d + i)] = a + sum / float(d);
+    }
+    myKnots[size_t(m)] = a + 1;
+    if (myEndInterp)
+        for (int i = m + 1; i <= m + d && i < c; i++)
+            myKnots[size_t(i)] = myKnots[size_t(m)];
+    else
+        rebuildPeriodicTail();
+    std::vector<float> out;
+    mapKnots(out, length, &start);
+    if (out.size() == myKnots.size())
+        myKnots = out;
+}
+
+void
+GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &knots, float u,
+                   int span, int mult, int p, int times)
+{
+    for (int j = 0; j < times; j++) {
+        int L = std::max(span - p + j + 1, 1);
+        int cur = int(P.size()) / width;
+        if (cur < 1)
+            return;
+        size_t from = size_t(span % cur) * size_t(width);
+        std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
+        P.insert(P.begin() + long(size_t(span) * size_t(width)), copy.begin(), copy.end());
+        int r = 0;
+        if (mult > 0 && u == knots[size_t(span)]) {
+            for (int i = span; i > span - mult && i >= 1; i--)
+                std::copy(P.begin() + long(size_t(i - 1) * size_t(width)),
+                          P.begin() + long(size_t(i) * size_t(width)),
+                          P.begin() + long(size_t(i) * size_t(width)));
+            r = mult;
+        }
+        for (int i = span - r; i >= L; i--) {
+            int hi = i + p - j;
+            if (hi >= int(knots.size()))
+                continue;
+            float den = knots[size_t(hi)] - knots[size_t(i)];
+            float alpha = den != 0 ? (u - knots[size_t(i)]) / den : 0.0f;
+            float *Pi = &P[size_t(i) * size_t(width)];
+            const float *Pm = &P[size_t(i - 1) * size_t(width)];
+            for (int q = 0; q < width; q++)
+                Pi[q] = alpha * Pi[q] + (1 - alpha) * Pm[q];
+        }
+    }
+}
+
+// One line's removal of knot r (multiplicity s) on values of width floats
+// per control point (positions first). out gets the count - 1 new control
+// points; err the distance (homogeneous x, y, z, w) by which the line
+// would move. 0, or -1 for a zero-length span in the formulas.
+int
+GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                 int width, float *out, float &err)
+{
+    int p = k - 1;
+    float u = U[size_t(r)];
+    int first = r - p, last = r - s, off = first - 1;
+    int fout = (2 * r - s - p) / 2;
+    int nt = last + 2 - off;
+    std::vector<float> temp(size_t(nt) * size_t(width), 0.0f);
+    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
+    auto Pc = [&](int i) { return P + size_t(((i % count) + count) % count) * size_t(width); };
+    std::copy(Pc(off), Pc(off) + width, T(0));
+    std::copy(Pc(last + 1), Pc(last + 1) + width, T(last + 1 - off));
+    int i = first, j = last, ii = 1, jj = last - off;
+    while (j - i > 0) {
+        float di = U[size_t(i + k)] - U[size_t(i)], dj = U[size_t(j + k)] - U[size_t(j)];
+        if (di == 0 || dj == 0)
+            return -1;
+        float ai = (u - U[size_t(i)]) / di, aj = (u - U[size_t(j)]) / dj;
+        if (ai == 0 || aj == 1)
+            return -1;
+        for (int q = 0; q < width; q++) {
+            T(ii)[q] = (Pc(i)[q] - (1 - ai) * T(ii - 1)[q]) / ai;
+            T(jj)[q] = (Pc(j)[q] - aj * T(jj + 1)[q]) / (1 - aj);
+        }
+        i++;
+        ii++;
+        j--;
+        jj--;
+    }
+    float d2 = 0;
+    if (j < i) {
+        for (int q = 0; q < 4; q++) {
+            float d = T(ii - 1)[q] - T(jj + 1)[q];
+            d2 += d * d;
+        }
+    } else {
+        float di = U[size_t(i + k)] - U[size_t(i)];
+        float ai = di != 0 ? (u - U[size_t(i)]) / di : 0;
+        for (int q = 0; q < 4; q++) {
+            float d = Pc(i)[q] - (ai * T(ii + 1)[q] + (1 - ai) * T(ii - 1)[q]);
+            d2 += d * d;
+        }
+    }
+    err = std::sqrt(d2);
+    std::vector<float> Q(P, P + size_t(count) * size_t(width));
+    auto Qc = [&](int x) { return &Q[size_t(x) * size_t(width)]; };
+    i = first;
+    j = last;
+    while (j - i > 0) {
+        std::copy(T(i - off), T(i - off) + width, Qc(i));
+        std::copy(T(j - off), T(j - off) + width, Qc(j));
+        i++;
+        j--;
+    }
+    for (int c = fout + 1; c < count; c++)
+        std::copy(Qc(c), Qc(c) + width, Qc(c - 1));
+    std::copy(Q.begin(), Q.begin() + long(size_t(count - 1) * size_t(width)), out);
+    return 0;
+}
+

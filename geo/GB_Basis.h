@@ -161,6 +161,13 @@ public:
     int removeVertex(int index, int fixEnds);
     void respaceBetween(int a, int b);
     void rebuildPeriodicTail();
+    // Knots from the distances between consecutive control points (steps[c]
+    // between points c - 1 and c, c = 1 .. knot count - order - 1) by
+    // averaging, keeping the range from the second knot to the last but
+    // one; step 0 or below respaces uniformly instead. Nothing changes when
+    // the steps add up to (nearly) nothing.
+    void respaceFromSteps(const std::vector<float> &steps);
+    void respaceUniformly();
     void toggleEndInterpolation();
     // Rotates the knots of a wrapped basis by amount places (the knot side
     // of cycling the vertices); keepDomain maps the result back onto the
@@ -259,6 +266,17 @@ GB_Basis *GBnewBasis(const char *name);
 // gained.
 void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
                   std::vector<float> *added);
+// Inserts the knot u (span its span, mult its multiplicity, knots the
+// vector before insertion) times times into a line of control values of
+// width floats each (homogeneous positions first), one new value per copy.
+// Removes knot r (multiplicity s) once from a line of count control values
+// of width floats each (homogeneous positions first): out gets the count - 1
+// new values, err the distance (x, y, z, w) by which the line would move.
+// 0, or -1 for a zero-length span in the formulas.
+int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
+                       int count, int width, float *out, float &err);
+void GBinsertKnotValues(std::vector<float> &values, int width, const std::vector<float> &knots,
+                        float u, int span, int mult, int degree, int times);
 // The binomial coefficient C(n, k) for 0 <= k <= n <= 10.
 float GBbinomial(int n, int k);
 

@@ -41,6 +41,9 @@ struct Scratch {
     UT_Vector4 e[N];
     GB_AttributeData dAttr[N * N];
     GB_AttributeData eAttr[N];
+    // The record sizes the blocks hold: the first N of dAttr (curves),
+    // all of dAttr (surfaces), eAttr.
+    int cSize = 0;
     int dSize = 0;
     int eSize = 0;
     float d3[N][3];
@@ -203,7 +206,7 @@ GB_BasisMatrix::evalCurveAttribs(int n, int start, const UT_Vector4 *rates, UT_V
         return;
     int p = myOrderU < 1 ? 1 : myOrderU;
     Scratch &sc = scratch();
-    growBlocks(sc.dAttr, N, sc.dSize, size);
+    growBlocks(sc.dAttr, N, sc.cSize, size);
     copyBlock(sc.dAttr[0], ra[0], size);
     for (int i = 1; i < p; i++) {
         copyBlock(sc.dAttr[i], ra[i], size);

@@ -397,7 +397,8 @@ GEO_PartRender::load(std::istream &is, int binary)
         float a, b;
         if (!GBreadI32(is, f) || !GBreadF32(is, a) || !GBreadF32(is, b) || !GBreadI32(is, t))
             return 0;
-        flags = (flags & ~3u) | (unsigned(f) & 3u);
+        const unsigned both = GEO_PART_FLAG_FIRST | GEO_PART_FLAG_SECOND;
+        flags = (flags & ~both) | (unsigned(f) & both);
         size = a;
         blur = b;
         type = t;
@@ -425,14 +426,19 @@ GEO_PartRender::load(std::istream &is, int binary)
             blur = float(std::strtod(value.c_str(), nullptr));
             break;
         case 'l':
-            flags = v1 == 'n' ? (flags | 1u) : (flags & ~1u);
+            flags = v1 == 'n' ? (flags | GEO_PART_FLAG_FIRST) : (flags & ~GEO_PART_FLAG_FIRST);
             break;
         case 'n':
-            flags = v1 == 'n' ? (flags | 2u) : (flags & ~2u);
+            flags = v1 == 'n' ? (flags | GEO_PART_FLAG_SECOND) : (flags & ~GEO_PART_FLAG_SECOND);
             break;
         case 'y': {
             std::string p = value.substr(0, 2);
-            type = p == "sp" ? 0 : p == "li" ? 2 : p == "tu" ? 3 : p == "ca" ? 4 : p == "ro" ? 5 : 1;
+            type = p == "sp"   ? GEO_PART_SHAPE_SPHERE
+                   : p == "li" ? GEO_PART_SHAPE_LINE
+                   : p == "tu" ? GEO_PART_SHAPE_TUBE
+                   : p == "ca" ? GEO_PART_SHAPE_CAPPED
+                   : p == "ro" ? GEO_PART_SHAPE_ROUNDED
+                               : GEO_PART_SHAPE_UNKNOWN;
             break;
         }
         default:

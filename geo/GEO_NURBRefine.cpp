@@ -53,10 +53,16 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     else if (span > c)
         shift = c - span;
     if (shift) {
-        if ((alongU ? cycleU(shift, 0) : cycleV(shift, 0)) != 0)
+        if ((alongU ? cycleU(shift, 0) : cycleV(shift, 0)) != 0) {
             span += shift;
-        else
+        } else {
+            // The knots did not rotate (order 2): the grid goes back.
+            if (alongU)
+                GEO_Hull::cycleU(-shift, 0);
+            else
+                GEO_Hull::cycleV(-shift, 0);
             shift = 0;
+        }
     }
     auto finish = [&](int result) {
         if (shift && (alongU ? cycleU(-shift, 0) : cycleV(-shift, 0)) != 0)
@@ -112,33 +118,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
         P.assign(size_t(n) * size_t(width), 0.0f);
         for (int i = 0; i < n; i++)
             load(nrVtx(*this, alongU, l, unsigned(i)), &P[size_t(i) * size_t(width)]);
-        for (int j = 0; j < count; j++) {
-            int L = std::max(span - p + j + 1, 1);
-            int cur = int(P.size()) / width;
-            size_t at = size_t(span) * size_t(width);
-            size_t from = size_t((span) % cur) * size_t(width);
-            std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
-            P.insert(P.begin() + long(at), copy.begin(), copy.end());
-            int m = 0;
-            if (r > 0 && u == knots[size_t(span)]) {
-                for (int i = span; i > span - r && i >= 1; i--)
-                    std::copy(P.begin() + long(size_t(i - 1) * size_t(width)),
-                              P.begin() + long(size_t(i) * size_t(width)),
-                              P.begin() + long(size_t(i) * size_t(width)));
-                m = r;
-            }
-            for (int i = span - m; i >= L; i--) {
-                int hi = i + p - j;
-                if (hi >= int(knots.size()))
-                    continue;
-                float den = knots[size_t(hi)] - knots[size_t(i)];
-                float alpha = den != 0 ? (u - knots[size_t(i)]) / den : 0.0f;
-                float *Pi = &P[size_t(i) * size_t(width)];
-                const float *Pm = &P[size_t(i - 1) * size_t(width)];
-                for (int q = 0; q < width; q++)
-                    Pi[q] = alpha * Pi[q] + (1 - alpha) * Pm[q];
-            }
-        }
+        GBinsertKnotValues(P, width, knots, u, span, r, p, count);
     }
     // The grid grows by count lines at span; the new vertices copy the
     // attribute values of their neighbour.
@@ -381,29 +361,16 @@ GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     if (!b || mode < 0 || mode > 2)
         return;
-    std::vector<float> &K = b->knots();
-    int m = int(K.size()), k = b->getOrder(), p = k - 1;
-    if (m < 3)
-        return;
-    // The old range, kept by the new knots.
-    float start = K[1], length = K[size_t(m - 2)] - K[1];
-    auto mapBack = [&]() {
-        std::vector<float> out;
-        b->mapKnots(out, length, &start);
-        if (out.size() == K.size())
-            K = out;
-    };
     if (mode == 0) {
-        b->respaceKnots(1.0f);
-        mapBack();
+        b->respaceUniformly();
         return;
     }
-    // Parameters from the spacing of the lines (columns along U, rows
-    // along V), each difference averaged over the other direction.
-    int n = m - k;
+    // Distances between the lines (columns along U, rows along V), each
+    // difference averaged over the other direction.
+    int n = b->getLength() - b->getOrder();
     int lines = int(alongU ? getNumCols() : getNumRows());
     int across = int(alongU ? getNumRows() : getNumCols());
-    if (n < 2 || n + p >= m || lines < 1 || across < 1)
+    if (n < 2 || lines < 1 || across < 1)
         return;
     auto at = [&](int line, int i) -> UT_Vector4 {
         line = ((line % lines) + lines) % lines;
@@ -411,8 +378,7 @@ GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
                                      : (*this)(unsigned(line), unsigned(i));
         return v.getPt() ? v.getPt()->getPos() : UT_Vector4(0, 0, 0, 1);
     };
-    std::vector<float> step(size_t(n), 0.0f);
-    float total = 0;
+    std::vector<float> steps(size_t(n), 0.0f);
     for (int c = 1; c <= n - 1; c++) {
         double d[3] = {0, 0, 0};
         for (int i = 0; i < across; i++) {
@@ -421,29 +387,9 @@ GEO_PrimNURBMesh::reparameterize(int alongU, int mode)
                 d[q] += double(a[q] - z[q]);
         }
         double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / across;
-        step[size_t(c)] = float(mode == 1 ? len : std::sqrt(len));
-        total += step[size_t(c)];
+        steps[size_t(c)] = float(mode == 1 ? len : std::sqrt(len));
     }
-    if (std::fabs(total) <= NR_TOL)
-        return;
-    std::vector<float> t(size_t(n), 0.0f);
-    for (int c = 1; c <= n - 2; c++)
-        t[size_t(c)] = t[size_t(c - 1)] + step[size_t(c)] / total;
-    t[size_t(n - 1)] = 1;
-    float a = K[size_t(p)];
-    for (int i = 1; i <= n - p - 1; i++) {
-        float sum = 0;
-        for (int j = i; j <= i + p - 1; j++)
-            sum += t[size_t(j)];
-        K[size_t(p + i)] = a + sum / float(p);
-    }
-    K[size_t(n)] = a + 1;
-    if (b->getEndInterpolation())
-        for (int i = n + 1; i <= n + p && i < m; i++)
-            K[size_t(i)] = K[size_t(n)];
-    else
-        b->rebuildPeriodicTail();
-    mapBack();
+    b->respaceFromSteps(steps);
 }
 
 void
@@ -461,71 +407,6 @@ GEO_PrimNURBMesh::reparameterizeV(int mode)
 // -- Knot removal ------------------------------------------------------------------------------
 
 namespace {
-
-// One line's removal of knot r (multiplicity s) on values of width floats
-// per control point (positions first). out gets the count - 1 new control
-// points; err the distance (homogeneous x, y, z, w) by which the line
-// would move. 0, or -1 for a zero-length span in the formulas.
-int nrRemoveLine(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
-                 int width, float *out, float &err)
-{
-    int p = k - 1;
-    float u = U[size_t(r)];
-    int first = r - p, last = r - s, off = first - 1;
-    int fout = (2 * r - s - p) / 2;
-    int nt = last + 2 - off;
-    std::vector<float> temp(size_t(nt) * size_t(width), 0.0f);
-    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
-    auto Pc = [&](int i) { return P + size_t(((i % count) + count) % count) * size_t(width); };
-    std::copy(Pc(off), Pc(off) + width, T(0));
-    std::copy(Pc(last + 1), Pc(last + 1) + width, T(last + 1 - off));
-    int i = first, j = last, ii = 1, jj = last - off;
-    while (j - i > 0) {
-        float di = U[size_t(i + k)] - U[size_t(i)], dj = U[size_t(j + k)] - U[size_t(j)];
-        if (di == 0 || dj == 0)
-            return -1;
-        float ai = (u - U[size_t(i)]) / di, aj = (u - U[size_t(j)]) / dj;
-        if (ai == 0 || aj == 1)
-            return -1;
-        for (int q = 0; q < width; q++) {
-            T(ii)[q] = (Pc(i)[q] - (1 - ai) * T(ii - 1)[q]) / ai;
-            T(jj)[q] = (Pc(j)[q] - aj * T(jj + 1)[q]) / (1 - aj);
-        }
-        i++;
-        ii++;
-        j--;
-        jj--;
-    }
-    float d2 = 0;
-    if (j < i) {
-        for (int q = 0; q < 4; q++) {
-            float d = T(ii - 1)[q] - T(jj + 1)[q];
-            d2 += d * d;
-        }
-    } else {
-        float di = U[size_t(i + k)] - U[size_t(i)];
-        float ai = di != 0 ? (u - U[size_t(i)]) / di : 0;
-        for (int q = 0; q < 4; q++) {
-            float d = Pc(i)[q] - (ai * T(ii + 1)[q] + (1 - ai) * T(ii - 1)[q]);
-            d2 += d * d;
-        }
-    }
-    err = std::sqrt(d2);
-    std::vector<float> Q(P, P + size_t(count) * size_t(width));
-    auto Qc = [&](int x) { return &Q[size_t(x) * size_t(width)]; };
-    i = first;
-    j = last;
-    while (j - i > 0) {
-        std::copy(T(i - off), T(i - off) + width, Qc(i));
-        std::copy(T(j - off), T(j - off) + width, Qc(j));
-        i++;
-        j--;
-    }
-    for (int c = fout + 1; c < count; c++)
-        std::copy(Qc(c), Qc(c) + width, Qc(c - 1));
-    std::copy(Q.begin(), Q.begin() + long(size_t(count - 1) * size_t(width)), out);
-    return 0;
-}
 
 } // namespace
 
@@ -581,7 +462,7 @@ GEO_PrimNURBMesh::unrefine(int alongU, int r, const GB_AttribOffsetList *attribs
         }
         result[l].assign(size_t(count - 1) * size_t(width), 0.0f);
         float err;
-        if (nrRemoveLine(U, k, r, s, P.data(), count, width, result[l].data(), err) < 0)
+        if (GBremoveKnotValues(U, k, r, s, P.data(), count, width, result[l].data(), err) < 0)
             return 0;
         if (tolerance != -1.0f && !(err <= tolerance))
             return 0;
@@ -671,7 +552,7 @@ GEO_PrimNURBMesh::computeRemovalError(int isU, int line, int r, int s) const
         P[size_t(c) * 4 + 3] = X.w();
     }
     float err;
-    if (nrRemoveLine(U, k, r, s, P.data(), count, 4, out.data(), err) < 0)
+    if (GBremoveKnotValues(U, k, r, s, P.data(), count, 4, out.data(), err) < 0)
         return -1;
     return err;
 }

@@ -24,7 +24,9 @@ const float NS_TOL = 1e-5f;
 // strictly before e, at least one; last gets the block's last value.
 int nsBlockCount(float x, float e, float h, float &last)
 {
-    int n = int((e - x) / h);
+    // In double, so that no quotient reaches past the int range.
+    double q = (double(e) - double(x)) / double(h);
+    int n = q >= 1 ? int(std::min(q, 1e9)) : 0;
     if (n < 1) {
         last = x;
         return 1;

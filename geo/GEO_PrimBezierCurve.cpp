@@ -1,6 +1,7 @@
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_Detail.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -398,4 +399,128 @@ GEO_PrimBezierCurve::extract(float u0, float u1) const
     }
     c->setBasis(nb);
     return c;
+}
+
+// -- Growing and direct moves ---------------------------------------------------------------
+
+const GB_AttribOffsetList *
+GEO_PrimBezierCurve::chooseAttributes(GB_AttribOffsetList &vertexList,
+                                      GB_AttribOffsetList &pointList) const
+{
+    const GEO_Detail *d = getDetail();
+    vertexList.clear();
+    pointList.clear();
+    if (!d)
+        return nullptr;
+    d->vertexAttribs().getFloatOffsets(vertexList);
+    if (vertexList.entries())
+        return &vertexList;
+    d->pointAttribs().getFloatOffsets(pointList);
+    return pointList.entries() ? &pointList : nullptr;
+}
+
+int
+GEO_PrimBezierCurve::refineToCount(int count, int start, int end)
+{
+    GB_Basis *b = getBasis();
+    int n = getVertexCount(), d = getOrder() - 1;
+    if (!b || d < 1)
+        return -1;
+    int add;
+    if (count < 0)
+        add = -count;
+    else if (count < n)
+        return -1;
+    else
+        add = count - n;
+    if (add % d)
+        return -1;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
+    if (start < 0)
+        start = 0;
+    if (end < 0)
+        end = b->getLength() - 1;
+    for (int k = 0; k < add / d; k++) {
+        b = getBasis();
+        if (start >= end || end >= b->getLength())
+            return -1;
+        int i = b->findWidestSpan(start, end);
+        if (i < 0 || i + 1 >= b->getLength())
+            return -1;
+        float u = 0.5f * (b->getKnot(i) + b->getKnot(i + 1));
+        if (subdivide(u, list) < 0)
+            return -1;
+        end++;
+    }
+    return 0;
+}
+
+int
+GEO_PrimBezierCurve::translateAt(float u, const UT_Vector3 &delta,
+                                 const GB_AttribOffsetList *list, float insert, float bias)
+{
+    GB_Basis *b = getBasis();
+    int n = getVertexCount(), d = getOrder() - 1;
+    if (!b || n < 1 || d < 1 || b->getLength() < 1)
+        return -1;
+    if (!(u >= b->getKnot(0) && u <= b->getKnot(b->getLength() - 1)))
+        return -1;
+    int count = n + (isClosed() ? 1 : 0);
+    int j = 0;
+    float best = std::fabs(u - b->getGreville(0, 0));
+    for (int i = 1; i < count; i++) {
+        float dist = std::fabs(u - b->getGreville(i, 0));
+        if (dist < best) {
+            best = dist;
+            j = i;
+        }
+    }
+    auto move = [&](int i, float scale) {
+        GEO_Point *pt = getVertex(unsigned(i % n)).getPt();
+        if (!pt)
+            return;
+        UT_Vector4 p = pt->getPos();
+        pt->setPos(UT_Vector4(p.x() + scale * delta.x(), p.y() + scale * delta.y(),
+                              p.z() + scale * delta.z(), p.w()));
+    };
+    int atBreak = j % d == 0 && std::fabs(u - b->getGreville(j, 0)) <= 1e-5f;
+    if (insert > 0) {
+        if (!atBreak) {
+            if (subdivide(u, list) < 0)
+                return -1;
+            b = getBasis();
+            int bi = b->findKnot(u, 0, 1e-5f);
+            if (bi < 0)
+                return -1;
+            j = bi * d;
+        }
+        move(j, 1);
+        pointChanged(j % getVertexCount());
+        return j % getVertexCount();
+    }
+    if (atBreak) {
+        move(j, 1);
+        pointChanged(j % n);
+        return j % n;
+    }
+    if (j > 0 && u < b->getGreville(j, 0))
+        j--;
+    if (bias < 0)
+        bias = j + 1 < count ? (u - b->getGreville(j, 0)) /
+                                   (b->getGreville(j + 1, 0) - b->getGreville(j, 0))
+                             : 0;
+    bias = std::min(std::max(bias, 0.0f), 1.0f);
+    float bj = rationalBasisValue(u, j % n);
+    float bk = j + 1 < count ? rationalBasisValue(u, (j + 1) % n) : 0;
+    float den = (1 - bias) * bj + bias * bk;
+    // A blend too small to divide by would throw the points far away.
+    if (!(std::fabs(den) >= 1e-6f))
+        return -1;
+    float s = 1 / den;
+    move(j, (1 - bias) * s);
+    if (j + 1 < count)
+        move(j + 1, bias * s);
+    pointChanged(j % n);
+    return j % n;
 }

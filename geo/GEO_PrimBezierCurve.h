@@ -34,18 +34,29 @@ public:
     int raiseOrder(int order, const GB_AttribOffsetList &list);
     GEO_PrimBezierCurve *extract(float u0, float u1) const;
 
-    // The vertex operations of the curve classes; the utility layer's
-    // curve gives them real work.
     int getVertexPosition(int i, UT_Vector4 &out) const override;
-    int refineToCount(int, int, int) override { return -1; }
-    int translateAt(float, const UT_Vector3 &, const GB_AttribOffsetList *, float) override
+    // Grows to count vertices (-count: that many more), which must add
+    // whole segments: the widest segment between breakpoint indices start
+    // and end (-1: all) is split at its middle, once per segment. 0 or -1.
+    int refineToCount(int count, int start = -1, int end = -1) override;
+    // Moves the curve point at u by delta: a breakpoint's control point
+    // (inserting a breakpoint there first when insert > 0), else the two
+    // control points around u shared by bias (below 0: by their
+    // parameters). The first control point moved, or -1 for a u outside
+    // the breakpoints or a blend too small to divide by.
+    int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
+                    float insert) override
     {
-        return -1;
+        return translateAt(u, delta, list, insert, -1.0f);
     }
+    int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
+                    float insert, float bias);
     int attach(GEO_Face *, int, float, float, GB_PointGroup *) override { return -1; }
     GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
 
 private:
+    const GB_AttribOffsetList *chooseAttributes(GB_AttribOffsetList &vertexList,
+                                                GB_AttribOffsetList &pointList) const;
     int subdivide(float u, const GB_AttribOffsetList *list);
     void raiseOnce(const GB_AttribOffsetList *list);
     const GB_BezierBasis *bez() const;

@@ -2,6 +2,7 @@
 
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimMetaBall.h"
 #include "gu/GU_PrimPart.h"
@@ -121,6 +122,9 @@ GU_Detail::newPrimitive(unsigned typeId)
     switch (typeId) {
     case GEOPRIMPOLY:
         p = newGUPrim<GU_PrimPoly>(this);
+        break;
+    case GEOPRIMNURBCURVE:
+        p = newGUPrim<GU_PrimNURBCurve>(this);
         break;
     case GEOPRIMBEZCURVE:
         p = newGUPrim<GU_PrimBezierCurve>(this);

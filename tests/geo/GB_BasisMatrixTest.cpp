@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -177,6 +178,39 @@ TEST(GB_BasisMatrixTest, AttributesAreSteppedWithThePositions)
         EXPECT_FLOAT_EQ(*outAttr[s].floatAt(4), 1 + float(s));
         EXPECT_EQ(*outAttr[s].intAt(0), 77);
     }
+}
+
+// The curve and surface forms share the value blocks of a thread: a curve
+// run first must not leave the surface's blocks unallocated.
+TEST(GB_BasisMatrixTest, CurveThenSurfaceValueBlocks)
+{
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
+    list.append(0);
+    const int size = 12;
+    std::vector<UT_Vector4> rates(121, UT_Vector4(0, 0, 0, 0));
+    rates[0].assign(1, 0, 0, 1);
+    rates[11].assign(2, 0, 0, 0);
+    rates[1].assign(3, 0, 0, 0);
+    std::unique_ptr<GB_AttributeData[]> ra(new GB_AttributeData[121]), out(new GB_AttributeData[6]);
+    for (int i = 0; i < 121; i++) {
+        ra[i].reallocate(size);
+        *ra[i].floatAt(0) = 0;
+    }
+    *ra[0].floatAt(0) = 1;
+    *ra[11].floatAt(0) = 2;
+    *ra[1].floatAt(0) = 3;
+    for (int i = 0; i < 6; i++)
+        out[i].reallocate(size);
+    std::vector<UT_Vector4> pos(6);
+    GB_BasisMatrix m(2, 0.5f, 2, 0.25f);
+    m.evalCurveAttribs(3, 0, rates.data(), pos.data(), ra.get(), out.get(), list, size);
+    m.evalSurfaceAttribs(3, 2, 0, 0, 2, rates.data(), pos.data(), ra.get(), out.get(), list, size);
+    for (int a = 0; a < 3; a++)
+        for (int b = 0; b < 2; b++) {
+            float u = 0.5f * float(a), v = 0.25f * float(b);
+            EXPECT_FLOAT_EQ(*out[a * 2 + b].floatAt(0), 1 + 2 * u + 3 * v);
+            EXPECT_FLOAT_EQ(pos[size_t(a * 2 + b)].x(), 1 + 2 * u + 3 * v);
+        }
 }
 
 } // namespace

@@ -150,6 +150,61 @@ TEST(GEO_PrimBezierCurveTest, ClosingVariantsAlwaysAddTheClosingVertices)
     EXPECT_NEAR(e.y() / e.x(), 3, 1e-4);
 }
 
+// Growth by whole segments: the widest segment first, then the new widest.
+TEST(GEO_PrimBezierCurveTest, RefineToCountAddsWholeSegments)
+{
+    BezDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 7; i++)
+        pts.emplace_back(float(i), float(i % 3), 0, 1);
+    GEO_PrimBezierCurve *c = makeBez(d, pts, {0, 1, 3}, 4);
+    UT_Vector4 before[9], after[9];
+    ASSERT_EQ(c->evaluateUniform(0, 3, 9, before, 0), 0);
+    EXPECT_EQ(c->refineToCount(-4), -1);
+    EXPECT_EQ(c->getVertexCount(), 7);
+    EXPECT_EQ(c->refineToCount(-6), 0);
+    EXPECT_EQ(c->getVertexCount(), 13);
+    // [1, 3] splits at 2, then the first of the equal spans at 0.5.
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 0.5f, 1, 2, 3}));
+    ASSERT_EQ(c->evaluateUniform(0, 3, 9, after, 0), 0);
+    for (int i = 0; i < 9; i++)
+        expectPos(after[i], before[i].x(), before[i].y());
+    EXPECT_EQ(c->refineToCount(10), -1);
+    EXPECT_EQ(c->refineToCount(13), 0);
+}
+
+// A direct move carries the curve point by exactly delta, for a table of
+// parameters, biases and insertion; other breakpoints stay.
+TEST(GEO_PrimBezierCurveTest, TranslateAtMovesTheCurvePointByDelta)
+{
+    struct Case {
+        float u, insert, bias;
+    } cases[] = {{0.4f, 0, -1}, {0.4f, 0, 0.25f}, {1.0f, 0, -1}, {1.7f, 1, -1},
+                 {0.1f, 0, 1},  {2.0f, 0, -1},    {1.3f, 0, 0.5f}};
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(::testing::Message() << cs.u << " " << cs.insert << " " << cs.bias);
+        BezDetail d;
+        std::vector<UT_Vector4> pts = {{0, 0, 0, 1}, {1, 2, 0, 2}, {2, 2, 0, 1}, {3, 0, 0, 1},
+                                       {4, -1, 0, 1}, {5, 1, 0, 0.5f}, {6, 0, 0, 1}};
+        GEO_PrimBezierCurve *c = makeBez(d, pts, {0, 1, 2}, 4);
+        UT_Vector4 p0, p1, b0, b1;
+        c->evaluateAt(cs.u, p0);
+        float other = cs.u < 1 ? 2.0f : 0.0f;
+        c->evaluateAt(other, b0);
+        UT_Vector3 delta(0.3f, -0.2f, 0.5f);
+        EXPECT_GE(c->translateAt(cs.u, delta, nullptr, cs.insert, cs.bias), 0);
+        c->evaluateAt(cs.u, p1);
+        EXPECT_NEAR(p1.x() - p0.x(), 0.3f, 1e-5);
+        EXPECT_NEAR(p1.y() - p0.y(), -0.2f, 1e-5);
+        EXPECT_NEAR(p1.z() - p0.z(), 0.5f, 1e-5);
+        c->evaluateAt(other, b1);
+        expectPos(b1, b0.x(), b0.y(), b0.z());
+    }
+    BezDetail d;
+    GEO_PrimBezierCurve *c = makeBez(d, cubic(), {0, 1}, 4);
+    EXPECT_EQ(c->translateAt(1.5f, UT_Vector3(1, 0, 0), nullptr, 0), -1);
+}
+
 TEST(GEO_PrimBezierCurveTest, RecordsLoad)
 {
     std::string head = "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"

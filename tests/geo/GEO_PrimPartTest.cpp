@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 
 namespace {
 
@@ -29,6 +30,32 @@ TEST(GEO_PrimPartTest, RecordsAndRenderSettingsLoad)
         EXPECT_EQ(e->getVertexCount(), 0);
         EXPECT_FALSE(e->isDegenerate());
         EXPECT_FLOAT_EQ(e->getRenderAttribs().size, 0.05f);
+    }
+}
+
+// A new particle system's settings, then the six shape codes as the text
+// block names them.
+TEST(GEO_PrimPartTest, RenderSettingsDefaultsAndShapes)
+{
+    TestDetail d;
+    auto *p = static_cast<GEO_PrimPart *>(d.appendPrimitive(GEOPRIMPART));
+    const GEO_PartRender &r = p->getRenderAttribs();
+    EXPECT_EQ(r.type, 0);
+    EXPECT_EQ(r.flags, 0u);
+    EXPECT_EQ(r.size, 0.05f);
+    EXPECT_EQ(r.blur, 0.033333335f);
+    struct Case {
+        const char *text;
+        int type;
+    } cases[] = {{"{ type sphere }", 0}, {"{ type disc }", 1},  {"{ type line }", 2},
+                 {"{ type tube }", 3},   {"{ type capped }", 4}, {"{ type rounded }", 5}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        GEO_PartRender s;
+        std::istringstream is(std::string(c.text) + "\n");
+        EXPECT_EQ(s.load(is, 0), 1);
+        EXPECT_EQ(s.type, c.type);
+        EXPECT_EQ(s.size, 0.05f);
     }
 }
 

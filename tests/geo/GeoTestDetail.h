@@ -6,6 +6,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimMetaBall.h"
+#include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPart.h"
 #include "geo/GEO_PrimPoly.h"
@@ -29,6 +30,8 @@ public:
             return new GEO_PrimMesh(this);
         if (typeId == GEOPRIMNURBSURF)
             return new GEO_PrimNURBMesh(this);
+        if (typeId == GEOPRIMNURBCURVE)
+            return new GEO_PrimNURBCurve(this);
         if (typeId == GEOPRIMCIRCLE)
             return new GEO_PrimCircle(this);
         if (typeId == GEOPRIMSPHERE)

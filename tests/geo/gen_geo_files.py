@@ -18,7 +18,7 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1, "Mesh": 0x10, "NURBMesh": 0x20, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
+TYPE_IDS = {"Poly": 0x1, "NURBCurve": 0x2, "Mesh": 0x10, "NURBMesh": 0x20, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
             "MetaBall": 0x100000, "MetaSQuad": 0x200000,
             "Part": 0x8000, "TriFan": 0x10000000, "TriStrip": 0x20000000}
 
@@ -379,6 +379,34 @@ def tri_fixture():
     return g
 
 
+def curve_body(count, closed, order, end, knots, refs):
+    """A NURB curve record: vertex count and closed mark, the basis (order,
+    end interpolation, the stored knots), then the vertices."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(">iB", count, ord("<" if closed else ":"))
+            out += struct.pack(">IHH", order, 1 if end else 0, 0)
+            out += struct.pack(">%df" % len(knots), *knots)
+            for pt in refs:
+                out += struct.pack(idx, pt)
+            return out
+        words = [str(count), "<" if closed else ":", "basis", str(order),
+                 "end" if end else "noend"] + [fmt(k) for k in knots] + [str(pt) for pt in refs]
+        return " ".join(words)
+    return body
+
+
+def curve_fixture():
+    """An open end-interpolated cubic of five points and a closed periodic
+    quadratic of four."""
+    g = Geo()
+    g.points = [(float(i), float(i % 2), 0.0, 1.0 + 0.5 * (i == 2)) for i in range(5)]
+    g.others = [("NURBCurve", curve_body(5, False, 4, True, [0.0, 1.0, 2.0], list(range(5)))),
+                ("NURBCurve", curve_body(4, True, 3, False, [1.0, 2.0, 3.0, 4.0, 5.0],
+                                         [0, 1, 2, 3]))]
+    return g
+
+
 def part_fixture():
     """A particle system of three particles with render settings, and an
     empty one."""
@@ -481,6 +509,10 @@ def main():
         t = tri_fixture()
         write(os.path.join(out, "tri.kvg"), write_text(t))
         write(os.path.join(out, "tri.bgeo"), write_binary(t))
+        cv = curve_fixture()
+        write(os.path.join(out, "curve.kvg"), write_text(cv))
+        write(os.path.join(out, "curve.bgeo"), write_binary(cv))
+        write(os.path.join(out, "curve.bkvg"), write_binary(cv, True))
         pp = part_fixture()
         write(os.path.join(out, "part.kvg"), write_text(pp))
         write(os.path.join(out, "part.bgeo"), write_binary(pp))
@@ -514,6 +546,9 @@ def main():
                            ("xform_bin", write_binary(xform_fixture())),
                            ("tri_text", write_text(tri_fixture())),
                            ("tri_bin", write_binary(tri_fixture())),
+                           ("curve_text", write_text(curve_fixture())),
+                           ("curve_bin", write_binary(curve_fixture())),
+                           ("curve_scr", write_binary(curve_fixture(), True)),
                            ("part_text", write_text(part_fixture())),
                            ("part_bin", write_binary(part_fixture()))):
             write(os.path.join(out, name), data)

@@ -30,6 +30,7 @@ TEST(GU_DetailTest, FactoryMakesUtilityClassesAndNullForTheRest)
         bool made;
     } cases[] = {
         {GEOPRIMPOLY, true},       {GEOPRIMBEZCURVE, true},  {GEOPRIMMESH, true},
+        {GEOPRIMNURBCURVE, true},
         {GEOPRIMCIRCLE, true},     {GEOPRIMSPHERE, true},    {GEOPRIMTUBE, true},
         {GEOPRIMPART, true},       {GEOPRIMMETABALL, true},  {GEOPRIMMETASQUAD, true},
         {GEOPRIMTRIFAN, true},     {GEOPRIMTRISTRIP, true},  {GEOPRIMMETALINE, false},

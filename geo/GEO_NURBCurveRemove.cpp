@@ -1,0 +1,305 @@
+// Knot removal and order raising of NURB curves. Both work on local
+// homogeneous copies of the control values, so a removal that fails its
+// tolerance leaves the curve exactly as it was.
+#include "geo/GB_Group.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_PrimNURBCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+void
+GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float> &P,
+                              int &width) const
+{
+    int n = getVertexCount(), na = list ? list->entries() : 0;
+    int vertexList = list && list->isVertexList(), rational = isRational();
+    width = 4 + na;
+    P.assign(size_t(n) * size_t(width), 0.0f);
+    for (int i = 0; i < n; i++) {
+        const GEO_Vertex &v = rec(unsigned(i));
+        const GEO_Point *pt = v.getPt();
+        UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+        float w = rational ? X.w() : 1.0f;
+        float *o = &P[size_t(i) * size_t(width)];
+        o[0] = X.x() * w;
+        o[1] = X.y() * w;
+        o[2] = X.z() * w;
+        o[3] = X.w();
+        const GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
+        for (int e = 0; e < na; e++)
+            o[4 + e] = data && data->data() ? *data->floatAt((*list)(e)) * w : 0.0f;
+    }
+}
+
+void
+GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vector<float> &P,
+                               int width, int from, int to)
+{
+    int na = list ? list->entries() : 0;
+    int vertexList = list && list->isVertexList(), rational = isRational();
+    for (int i = std::max(from, 0); i <= to && i < getVertexCount(); i++) {
+        GEO_Vertex &v = rec(unsigned(i));
+        GEO_Point *pt = v.getPt();
+        const float *vals = &P[size_t(i) * size_t(width)];
+        float w = rational ? vals[3] : 1.0f;
+        float inv = w != 0 ? 1.0f / w : 1.0f;
+        if (pt)
+            pt->setPos(UT_Vector4(vals[0] * inv, vals[1] * inv, vals[2] * inv, vals[3]));
+        GB_AttributeData *data = vertexList ? &v.getData() : (pt ? &pt->getData() : nullptr);
+        if (data && data->data())
+            for (int e = 0; e < na; e++)
+                *data->floatAt((*list)(e)) = vals[4 + e] * inv;
+    }
+}
+
+int
+GEO_PrimNURBCurve::removeKnotAt(int r, const GB_AttribOffsetList *list, int count, int s,
+                                float tolerance, GB_PointGroup *removed)
+{
+    GB_NURBBasis *b = nurb();
+    if (!b || (isClosed() && !b->getEndInterpolation()) || isDegenerate() || count < 1)
+        return 0;
+    int k = b->getOrder(), p = k - 1;
+    std::vector<float> U = b->knots();
+    int m = int(U.size()) - 1;
+    // Only interior knots, whose formulas stay inside the knot vector.
+    if (r < k || r > m - k)
+        return 0;
+    if (s <= 0) {
+        s = 1;
+        for (int i = r - 1; i >= 0 && U[size_t(i)] == U[size_t(r)]; i--)
+            s++;
+    }
+    if (s > p)
+        return 0;
+    std::vector<float> P;
+    int width;
+    loadValues(list, P, width);
+    int n = getVertexCount(), done = 0;
+    std::vector<float> out;
+    for (int t = 0; t < count && s - t >= 1; t++) {
+        out.assign(size_t(n - 1) * size_t(width), 0.0f);
+        float err;
+        if (GBremoveKnotValues(U, k, r - t, s - t, P.data(), n, width, out.data(), err) < 0)
+            break;
+        if (tolerance >= 0 && !(err <= tolerance))
+            break;
+        P.swap(out);
+        n--;
+        U.erase(U.begin() + (r - t));
+        done++;
+    }
+    if (!done)
+        return 0;
+    // The first n vertices take the new values; the last ones go.
+    storeValues(list, P, width, 0, n - 1);
+    GEO_Detail *d = getDetail();
+    GB_PointGroup *group = removed ? removed : d->pointGroups().newGroup("_unrefine_", 1);
+    for (int i = getVertexCount() - 1; i >= n; i--) {
+        if (GEO_Point *pt = rec(unsigned(i)).getPt())
+            group->add(pt);
+        GEO_Face::deleteVertex(unsigned(i));
+    }
+    b->knots() = U;
+    if (!removed) {
+        d->removeUnusedPoints(group);
+        d->destroyPointGroup(group);
+    }
+    return done;
+}
+
+int
+GEO_PrimNURBCurve::removeKnot(int r, int count, int s, float tolerance, GB_PointGroup *removed)
+{
+    return removeKnotAt(r, nullptr, count, s, tolerance, removed);
+}
+
+int
+GEO_PrimNURBCurve::removeKnotWithAttributes(int r, const GB_AttribOffsetList &list, int count,
+                                            int s, float tolerance, GB_PointGroup *removed)
+{
+    return removeKnotAt(r, &list, count, s, tolerance, removed);
+}
+
+float
+GEO_PrimNURBCurve::knotRemovalError(int r, int s) const
+{
+    GB_NURBBasis *b = nurb();
+    int n = getVertexCount();
+    if (!b || n < 2)
+        return -1;
+    int k = b->getOrder(), p = k - 1;
+    const std::vector<float> &U = b->knots();
+    int m = int(U.size()) - 1;
+    if (r < k || r > m - k)
+        return -1;
+    if (s <= 0)
+        s = r - std::min(r, p);
+    if (s < 1 || s > p)
+        return -1;
+    // The control points as stored, with w left out of the distance.
+    std::vector<float> P(size_t(n) * 4), out(size_t(n - 1) * 4);
+    for (int i = 0; i < n; i++) {
+        UT_Vector4 X = getVertex(unsigned(i)).getPos();
+        P[size_t(i) * 4] = X.x();
+        P[size_t(i) * 4 + 1] = X.y();
+        P[size_t(i) * 4 + 2] = X.z();
+    }
+    float err;
+    if (GBremoveKnotValues(U, k, r, s, P.data(), n, 4, out.data(), err) < 0)
+        return -1;
+    return err;
+}
+
+// -- Order raising ---------------------------------------------------------------------------
+
+int
+GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
+{
+    GB_NURBBasis *b = nurb();
+    if (!b || isDegenerate())
+        return -1;
+    int k = b->getOrder(), p = k - 1;
+    int K = std::min(order, int(GB_Basis::theMaxOrder));
+    if (K <= k)
+        return -1;
+    int t = K - k, q = K - 1;
+    if (isClosed()) {
+        // Raised in the open form: clamped at the seam when periodic (the
+        // shape stays; the seam keeps full multiplicity), opened with a
+        // seam vertex on a new point, raised, and closed without it.
+        if (!b->getEndInterpolation() && (clamp(nullptr) < 0 || !getEndInterpolation()))
+            return -1;
+        if (unwrap(1) < 0)
+            return -1;
+        int res = raiseOrderWith(order, list);
+        GEO_Detail *d = getDetail();
+        unsigned last = unsigned(getVertexCount() - 1);
+        GEO_Point *seam = rec(last).getPt();
+        GEO_Face::deleteVertex(last);
+        setClosedFlag(1);
+        if (seam) {
+            GB_PointGroup *g = d->pointGroups().newGroup("_raise_", 1);
+            g->add(seam);
+            d->removeUnusedPoints(g);
+            d->destroyPointGroup(g);
+        }
+        return res;
+    }
+    int wasEnd = b->getEndInterpolation();
+    const int closed = 0;
+    if (!wasEnd && clamp(nullptr) < 0)
+        return -1;
+    b = nurb();
+    std::vector<int> mult;
+    b->getMultiplicities(mult);
+    if (mult.size() < 2) {
+        if (!wasEnd)
+            unclamp();
+        return -1;
+    }
+    // Distinct knots of the valid range and their multiplicities.
+    std::vector<float> values;
+    {
+        size_t at = 0;
+        for (int mm : mult) {
+            values.push_back(b->getKnot(int(at)));
+            at += size_t(mm);
+        }
+    }
+    const std::vector<int> original = mult;
+    const std::vector<float> originalValues = values;
+    // The new knots are known before anything changes: every run at
+    // multiplicity max(m, p) + t.
+    std::vector<float> newKnots;
+    for (size_t r = 0; r < values.size(); r++) {
+        int have = (r == 0 || r + 1 == values.size()) ? mult[r] : std::max(mult[r], p);
+        newKnots.insert(newKnots.end(), size_t(have + t), values[r]);
+    }
+    int newCount = int(newKnots.size()) - K - (closed ? 1 : 0);
+    std::unique_ptr<GB_NURBBasis> nb(new GB_NURBBasis(newKnots.data(), int(newKnots.size()), K, 1));
+    if (!nb->isValid(newCount, closed)) {
+        if (!wasEnd)
+            unclamp();
+        return -1;
+    }
+    // Bezier segments: every interior run to multiplicity p.
+    for (size_t r = 1; r + 1 < values.size(); r++)
+        if (mult[r] < p && insertKnotAt(values[r], list, p - mult[r]) < 0)
+            return -1;
+    b = nurb();
+    b->getMultiplicities(mult);
+    if (mult.size() != values.size())
+        return -1;
+    const int W = GB_Basis::theMaxOrder;
+    float coeff[W * W] = {};
+    if (b->degreeElevationCoeffs(t, coeff) < 0)
+        return -1;
+    std::vector<float> P;
+    int width;
+    loadValues(list, P, width);
+    int count = getVertexCount();
+    int segments = int(values.size()) - 1;
+    std::vector<float> out;
+    for (int sgm = 0; sgm < segments; sgm++) {
+        int f = sgm * p;
+        int from = sgm > 0 ? 1 : 0;
+        for (int i = from; i <= q; i++)
+            for (int c = 0; c < width; c++) {
+                float acc = 0;
+                for (int j = std::max(0, i - t); j <= std::min(p, i); j++)
+                    acc += coeff[i * W + j] * P[size_t((f + j) % count) * size_t(width) + size_t(c)];
+                out.push_back(acc);
+            }
+    }
+    int have = int(out.size()) / width;
+    if (have != newCount)
+        return -1;
+    GEO_Detail *d = getDetail();
+    int vsize = d->vertexAttribs().getDataSize();
+    while (getVertexCount() < newCount) {
+        GEO_Point *pt = d->appendPoint();
+        if (!pt)
+            return -1;
+        unsigned at = GEO_Face::insertVertex(pt, unsigned(getVertexCount()));
+        rec(at).copyAttributes(rec(at - 1), vsize);
+    }
+    out.resize(size_t(newCount) * size_t(width));
+    storeValues(list, out, width, 0, newCount - 1);
+    setBasis(nb.release());
+    // Back to the original continuity, last run first so earlier indices
+    // stay put.
+    b = nurb();
+    std::vector<int> lastOfRun(values.size());
+    int at = -1;
+    for (size_t r = 0; r < values.size(); r++) {
+        at += int(mult[r]) + t;
+        lastOfRun[r] = at;
+    }
+    GB_PointGroup *group = d->pointGroups().newGroup("_unrefine_", 1);
+    for (size_t r = values.size() - 1; r-- > 1;) {
+        int extra = (mult[r] + t) - (original[r] + t);
+        if (extra > 0)
+            removeKnotAt(lastOfRun[r], list, extra, mult[r] + t, -1.0f, group);
+    }
+    d->removeUnusedPoints(group);
+    d->destroyPointGroup(group);
+    if (!wasEnd)
+        unclamp();
+    return 0;
+}
+
+int
+GEO_PrimNURBCurve::raiseOrder(int order)
+{
+    return raiseOrderWith(order, nullptr);
+}
+
+int
+GEO_PrimNURBCurve::raiseOrderWithAttributes(int order, const GB_AttribOffsetList &list)
+{
+    return raiseOrderWith(order, &list);
+}

@@ -1,0 +1,751 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_PrimNURBCurve.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const char *theCurveRef = "tests/geo/data/nurbs_curve_reference.txt";
+
+GEO_PrimNURBCurve *makeNURBCurve(TestDetail &d, const std::vector<UT_Vector4> &pts,
+                                 const std::vector<float> &knots, int order, int closed = 0,
+                                 int end = 1)
+{
+    auto *c = static_cast<GEO_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    for (const UT_Vector4 &p : pts) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(p);
+        c->GEO_Face::insertVertex(pt, unsigned(c->getVertexCount()));
+    }
+    if (closed)
+        c->GEO_Face::close();
+    c->setBasis(new GB_NURBBasis(knots.data(), int(knots.size()), order, short(end)));
+    c->updateRational(1);
+    return c;
+}
+
+struct RefCurve {
+    int order = 4, closed = 0, end = 1;
+    std::vector<float> knots;
+    std::vector<UT_Vector4> pts;
+};
+
+std::map<int, RefCurve> loadRefCurves()
+{
+    std::map<int, RefCurve> out;
+    for (const auto &r : kvtest::loadTaggedRecords(theCurveRef, "curve")) {
+        RefCurve &c = out[int(r[0])];
+        c.order = int(r[1]);
+        c.closed = int(r[3]);
+        c.end = int(r[4]);
+    }
+    for (const auto &r : kvtest::loadTaggedRecords(theCurveRef, "knots"))
+        out[int(r[0])].knots.assign(r.begin() + 1, r.end());
+    for (const auto &r : kvtest::loadTaggedRecords(theCurveRef, "pts"))
+        for (size_t i = 1; i + 3 < r.size(); i += 4)
+            out[int(r[0])].pts.emplace_back(float(r[i]), float(r[i + 1]), float(r[i + 2]),
+                                            float(r[i + 3]));
+    return out;
+}
+
+GEO_PrimNURBCurve *buildRefCurve(TestDetail &d, const RefCurve &c)
+{
+    return makeNURBCurve(d, c.pts, c.knots, c.order, c.closed, c.end);
+}
+
+std::vector<UT_Vector4> curvePositions(const GEO_PrimNURBCurve &c)
+{
+    std::vector<UT_Vector4> out;
+    for (int i = 0; i < c.getVertexCount(); i++)
+        out.push_back(c.getVertex(unsigned(i)).getPos());
+    return out;
+}
+
+void expectNear3(const UT_Vector4 &a, const UT_Vector4 &b, float tol)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+// A random curve: 0 open clamped, 1 open unclamped, 2 closed periodic, 3
+// open clamped rational, 4 closed end-interpolated.
+GEO_PrimNURBCurve *randomCurve(TestDetail &d, std::mt19937 &rng, int kind)
+{
+    std::uniform_real_distribution<float> U(-1, 1), W(0.5f, 2);
+    int order = 2 + int(rng() % 4);
+    int n = order + 1 + int(rng() % 5);
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back(float(i) + 0.3f * U(rng), U(rng), U(rng), kind == 3 ? W(rng) : 1.0f);
+    std::vector<float> knots;
+    int closed = kind == 2 || kind == 4, end = kind != 1 && kind != 2;
+    int count = kind == 2 ? n + 2 * order - 1 : (kind == 4 ? n + order + 1 : n + order);
+    if (end) {
+        int spans = count - 2 * order + 1;
+        for (int i = 0; i < order; i++)
+            knots.push_back(0);
+        for (int i = 1; i < spans; i++)
+            knots.push_back(float(i) + 0.3f * U(rng));
+        for (int i = 0; i < order; i++)
+            knots.push_back(float(spans));
+    } else {
+        float k = 0;
+        for (int i = 0; i < count; i++) {
+            knots.push_back(k);
+            k += kind == 2 ? 1.0f : 0.6f + 0.4f * (U(rng) + 1);
+        }
+    }
+    return makeNURBCurve(d, pts, knots, order, closed, end);
+}
+
+// -- Evaluation ------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBCurveTest, EvaluationMatchesReference)
+{
+    std::map<int, RefCurve> refs = loadRefCurves();
+    ASSERT_EQ(refs.size(), 4u);
+    for (const auto &r : kvtest::loadTaggedRecords(theCurveRef, "eval")) {
+        int id = int(r[0]), du = int(r[2]);
+        float u = float(r[1]);
+        SCOPED_TRACE(::testing::Message() << "curve " << id << " u " << u << " du " << du);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = buildRefCurve(d, refs.at(id));
+        ASSERT_FALSE(c->isDegenerate());
+        UT_Vector4 p;
+        ASSERT_EQ(c->evaluateAt(u, p, du), 0);
+        float tol = 2e-4f * (1 + float(du) * 4);
+        EXPECT_NEAR(p.x(), r[3], tol);
+        EXPECT_NEAR(p.y(), r[4], tol);
+        EXPECT_NEAR(p.z(), r[5], tol);
+    }
+}
+
+// Every bulk evaluation against single-point evaluation, over a table of
+// random curves, with a point attribute alongside; the last sample of a
+// uniform run is the end point exactly.
+TEST(GEO_PrimNURBCurveTest, BulkEvaluationMatchesSinglePoints)
+{
+    std::mt19937 rng(3);
+    for (int trial = 0; trial < 20; trial++) {
+        int kind = trial % 5, du = kind == 3 ? 0 : trial / 5 % 2;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind << " du "
+                                          << du);
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("pq", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+        int off = d.pointAttribs().getOffset("pq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        ASSERT_FALSE(c->isDegenerate());
+        std::uniform_real_distribution<float> A(-2, 2);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            *d.point(i)->getData().floatAt(off) = A(rng);
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d.pointAttribs().getFloatOffsets(list);
+        int size = d.pointAttribs().getDataSize();
+        float a, b;
+        ASSERT_TRUE(c->getDomain(a, b));
+        auto blocks = [&](size_t n) {
+            std::unique_ptr<GB_AttributeData[]> v(new GB_AttributeData[n]);
+            for (size_t i = 0; i < n; i++) {
+                v[i].reallocate(size);
+                *v[i].floatAt(off) = -9;
+            }
+            return v;
+        };
+        auto direct = [&](float u, UT_Vector4 &p, GB_AttributeData &v) {
+            ASSERT_EQ(c->GEO_Curve::evaluateAt(u, p, du, -1), 0);
+            c->GEO_Curve::evaluateAtWithAttributes(u, p, v, list, du);
+        };
+        float scale = 1;
+        const int count = 301;
+        std::vector<UT_Vector4> out(count);
+        auto vals = blocks(count);
+        ASSERT_EQ(c->evaluateUniformWithAttributes(a, b, count, out.data(), vals.get(), list, du),
+                  0);
+        GB_AttributeData one;
+        one.reallocate(size);
+        for (int i = 0; i < count; i++) {
+            UT_Vector4 p;
+            float u = i == count - 1 ? b : a + float(i) * (b - a) / float(count - 1);
+            direct(u, p, one);
+            scale = std::max({scale, std::fabs(p.x()), std::fabs(p.y()), std::fabs(p.z())});
+            SCOPED_TRACE(i);
+            expectNear3(out[size_t(i)], p, 5e-4f * scale);
+            EXPECT_NEAR(*vals[size_t(i)].floatAt(off), *one.floatAt(off), 5e-4f * scale);
+            if (i == count - 1) {
+                EXPECT_TRUE(out[size_t(i)].x() == p.x() && out[size_t(i)].y() == p.y());
+            }
+        }
+        std::vector<UT_Vector4> plain(count);
+        ASSERT_EQ(c->evaluateUniform(a, b, count, plain.data(), du), 0);
+        for (int i = 0; i < count; i++)
+            expectNear3(plain[size_t(i)], out[size_t(i)], 1e-5f * scale);
+
+        // Per span, with more divisions than the order (differenced).
+        int s, e;
+        c->getBasis()->getValidInterval(s, e);
+        const int divs = 8;
+        size_t cap = size_t(c->getBasis()->getLength()) * (divs + 1) + 1;
+        std::vector<UT_Vector4> spans(cap, UT_Vector4(-9, -9, -9, -9));
+        auto svals = blocks(cap);
+        int written =
+            c->evaluateSamplesWithAttributes(s, e, divs, spans.data(), svals.get(), list, du);
+        int nb = c->getBasis()->getNumBreakpoints();
+        EXPECT_EQ(written, (nb - 1) * (divs + 1) + (c->isClosed() ? 0 : 1));
+        std::vector<float> bp;
+        c->getBasis()->getBreakpoints(bp);
+        for (int i = 0; i < written; i++) {
+            size_t seg = size_t(i / (divs + 1));
+            float u = seg + 1 < bp.size()
+                          ? bp[seg] + float(i % (divs + 1)) * (bp[seg + 1] - bp[seg]) / (divs + 1)
+                          : bp.back();
+            UT_Vector4 p;
+            direct(u, p, one);
+            SCOPED_TRACE(i);
+            expectNear3(spans[size_t(i)], p, 5e-4f * scale);
+            EXPECT_NEAR(*svals[size_t(i)].floatAt(off), *one.floatAt(off), 5e-4f * scale);
+        }
+    }
+}
+
+TEST(GEO_PrimNURBCurveTest, RationalCircleTangentsAreExact)
+{
+    std::map<int, RefCurve> refs = loadRefCurves();
+    TestDetail d;
+    GEO_PrimNURBCurve *c = buildRefCurve(d, refs.at(2));
+    ASSERT_TRUE(c->isRational());
+    const int count = 200;
+    std::vector<UT_Vector4> pos(count), tan(count);
+    ASSERT_EQ(c->evaluateUniform(0, 4, count, pos.data(), 0), 0);
+    ASSERT_EQ(c->evaluateUniform(0, 4, count, tan.data(), 1), 0);
+    for (int i = 0; i < count; i++) {
+        SCOPED_TRACE(i);
+        const UT_Vector4 &p = pos[size_t(i)], &t = tan[size_t(i)];
+        EXPECT_NEAR(p.x() * p.x() + p.y() * p.y(), 1.0, 1e-4);
+        // The tangent is perpendicular to the radius and, for this
+        // parameterisation, its length follows from the quotient rule; the
+        // reference gives the values at sampled parameters.
+        EXPECT_NEAR(p.x() * t.x() + p.y() * t.y(), 0.0, 1e-4);
+    }
+    for (const auto &r : kvtest::loadTaggedRecords(theCurveRef, "eval")) {
+        if (int(r[0]) != 2 || int(r[2]) != 1)
+            continue;
+        float u = float(r[1]);
+        std::vector<UT_Vector4> one(400);
+        // A dense run whose samples include u.
+        ASSERT_EQ(c->evaluateUniform(u, u + 1e-3f, 2, one.data(), 1), 0);
+        EXPECT_NEAR(one[0].x(), r[3], 1e-4);
+        EXPECT_NEAR(one[0].y(), r[4], 1e-4);
+    }
+}
+
+TEST(GEO_PrimNURBCurveTest, BreakpointsAndParameterSearch)
+{
+    std::map<int, RefCurve> refs = loadRefCurves();
+    TestDetail d;
+    GEO_PrimNURBCurve *c = buildRefCurve(d, refs.at(1));
+    UT_Vector4 p, q;
+    EXPECT_EQ(c->evaluateBreakpoint(-1, p), -1);
+    EXPECT_EQ(c->evaluateBreakpoint(5, p), -1);
+    ASSERT_EQ(c->evaluateBreakpoint(2, p), 0);
+    c->evaluateAt(1.7f, q);
+    EXPECT_EQ(p.x(), q.x());
+    // From a nearby start the search finds the parameter of a curve point.
+    c->evaluateAt(1.234f, q);
+    float u = 1.0f;
+    c->findParameter(q, u, 1e-6f, 1e-6f, 50);
+    EXPECT_NEAR(u, 1.234f, 1e-3);
+    float v = 2.0f;
+    c->findParameter(q, v, 1e-6f, 1e-6f, 0);
+    EXPECT_EQ(v, 2.0f);
+}
+
+// -- Topology --------------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBCurveTest, VerticesKeepTheKnotsInStep)
+{
+    TestDetail d;
+    GEO_PrimNURBCurve *two = makeNURBCurve(d, {{0, 0, 0, 1}, {1, 0, 0, 1}},
+                                           {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    GEO_PrimNURBCurve *six = makeNURBCurve(
+        d, {{0, 0, 0, 1}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}, {5, 0, 0, 1}},
+        {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    EXPECT_EQ(two->testPointDeletion(two->getVertex(0).getPt()), 2);
+    EXPECT_EQ(six->testPointDeletion(six->getVertex(0).getPt()), 1);
+    EXPECT_EQ(six->testPointDeletion(two->getVertex(0).getPt()), 0);
+    // Appending and deleting keep the knot rule.
+    six->appendVertex(nullptr);
+    EXPECT_EQ(six->getBasis()->getLength(), 7 + 4);
+    EXPECT_FALSE(six->isDegenerate());
+    EXPECT_EQ(six->deleteVertex(2u), 0);
+    EXPECT_FALSE(six->isDegenerate());
+    EXPECT_EQ(six->deleteVertex(40u), -1);
+    EXPECT_EQ(six->insertVertex(nullptr, 99), unsigned(-1));
+
+    // Unrolling a closed cubic: 3 vertices sharing the first points, or 1
+    // when end-interpolated; the shape stays.
+    struct Case {
+        int end;
+        int added;
+    } cases[] = {{0, 3}, {1, 1}};
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.end);
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 6; i++)
+            pts.emplace_back(std::cos(float(i)), std::sin(float(i)), 0, 1);
+        std::vector<float> knots;
+        if (cs.end)
+            knots = {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+        else
+            for (int i = 0; i < 6 + 7; i++)
+                knots.push_back(float(i));
+        GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, knots, 4, 1, cs.end);
+        ASSERT_FALSE(c->isDegenerate());
+        float a, b;
+        c->getDomain(a, b);
+        std::vector<UT_Vector4> before(9), after(9);
+        ASSERT_EQ(c->evaluateUniform(a, b, 9, before.data(), 0), 0);
+        ASSERT_EQ(c->unwrap(0), 0);
+        EXPECT_FALSE(c->isClosed());
+        EXPECT_EQ(c->getVertexCount(), 6 + cs.added);
+        EXPECT_EQ(c->getVertex(6).getPt(), c->getVertex(0).getPt());
+        EXPECT_FALSE(c->isDegenerate());
+        ASSERT_EQ(c->evaluateUniform(a, b, 9, after.data(), 0), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear3(after[i], before[i], 1e-5f);
+        EXPECT_EQ(c->unwrap(0), -1);
+    }
+}
+
+TEST(GEO_PrimNURBCurveTest, ReverseRotateAndReparameterise)
+{
+    std::mt19937 rng(12);
+    for (int kind : {0, 1, 2, 3}) {
+        SCOPED_TRACE(kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        float a, b;
+        c->getDomain(a, b);
+        UT_Vector4 p0, p1;
+        c->evaluateAt(a + 0.3f * (b - a), p0);
+        c->reverse();
+        EXPECT_FALSE(c->isDegenerate());
+        float ra, rb;
+        c->getDomain(ra, rb);
+        c->evaluateAt(rb - 0.3f * (rb - ra), p1);
+        expectNear3(p1, p0, 1e-4f);
+    }
+    // Chord-length knots of evenly spaced points are evenly spaced inside
+    // and keep the range; coinciding points change nothing.
+    TestDetail d;
+    std::vector<UT_Vector4> even, same;
+    for (int i = 0; i < 7; i++) {
+        even.emplace_back(2.0f * float(i), 0, 0, 1);
+        same.emplace_back(1, 1, 1, 1);
+    }
+    std::vector<float> knots = {0, 0, 0, 0, 0.2f, 0.5f, 3, 4, 4, 4, 4};
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, even, knots, 4);
+    c->reparameterize(1);
+    const std::vector<float> &k = c->getBasis()->knots();
+    EXPECT_NEAR(k[5] - k[4], k[6] - k[5], 1e-5);
+    EXPECT_EQ(k.front(), 0.0f);
+    EXPECT_FLOAT_EQ(k.back(), 4.0f);
+    GEO_PrimNURBCurve *s = makeNURBCurve(d, same, knots, 4);
+    s->reparameterize(1);
+    EXPECT_EQ(s->getBasis()->knots(), knots);
+    s->reparameterize(0);
+    EXPECT_EQ(s->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}));
+}
+
+// -- Knot insertion ---------------------------------------------------------------------------
+
+TEST(GEO_PrimNURBCurveTest, KnotInsertionMatchesReference)
+{
+    std::map<int, RefCurve> refs = loadRefCurves();
+    auto ins = kvtest::loadTaggedRecords(theCurveRef, "ins");
+    auto knots = kvtest::loadTaggedRecords(theCurveRef, "insknots");
+    auto pts = kvtest::loadTaggedRecords(theCurveRef, "inspts");
+    ASSERT_EQ(ins.size(), knots.size());
+    ASSERT_EQ(ins.size(), pts.size());
+    for (size_t q = 0; q < ins.size(); q++) {
+        int id = int(ins[q][0]), times = int(ins[q][2]);
+        float u = float(ins[q][1]);
+        SCOPED_TRACE(::testing::Message() << "curve " << id << " u " << u << " x" << times);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = buildRefCurve(d, refs.at(id));
+        EXPECT_GT(c->insertKnot(u, times), 0);
+        const std::vector<float> &k = c->getBasis()->knots();
+        ASSERT_EQ(k.size(), knots[q].size() - 1);
+        for (size_t i = 0; i < k.size(); i++)
+            EXPECT_NEAR(k[i], knots[q][i + 1], 1e-5);
+        std::vector<UT_Vector4> P = curvePositions(*c);
+        ASSERT_EQ(P.size() * 4, pts[q].size() - 1);
+        for (size_t i = 0; i < P.size(); i++) {
+            EXPECT_NEAR(P[i].x(), pts[q][1 + 4 * i], 2e-5);
+            EXPECT_NEAR(P[i].y(), pts[q][2 + 4 * i], 2e-5);
+            EXPECT_NEAR(P[i].w(), pts[q][4 + 4 * i], 2e-5);
+        }
+        EXPECT_FALSE(c->isDegenerate());
+    }
+}
+
+TEST(GEO_PrimNURBCurveTest, InsertionCases)
+{
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    // Five copies asked, three made; the answer is the span plus one.
+    EXPECT_EQ(c->insertKnot(1.5f, 5), 5);
+    EXPECT_EQ(c->getVertexCount(), 9);
+    // At multiplicity degree nothing more is inserted.
+    EXPECT_EQ(c->insertKnot(1.5f, 1), 5 + 2 + 1);
+    EXPECT_EQ(c->getVertexCount(), 9);
+    // Within the tolerance of a knot: that knot's exact value.
+    EXPECT_GT(c->insertKnot(1.000004f, 1), 0);
+    int ones = 0;
+    for (float k : c->getBasis()->knots())
+        ones += k == 1.0f;
+    EXPECT_EQ(ones, 2);
+    // Outside the range: refused, nothing changes.
+    std::vector<float> before = c->getBasis()->knots();
+    unsigned points = d.numPoints();
+    EXPECT_EQ(c->insertKnot(3.5f, 1), -1);
+    EXPECT_EQ(c->getBasis()->knots(), before);
+    EXPECT_EQ(d.numPoints(), points);
+
+    // Refining to a count: the widest span first, then the next.
+    GEO_PrimNURBCurve *r = makeNURBCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}, {3, 1, 0, 1}, {4, 0, 0, 1}},
+                                         {0, 0, 0, 0, 1, 3, 3, 3, 3}, 4);
+    EXPECT_EQ(r->refineToCount(-2), 0);
+    EXPECT_EQ(r->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 0.5f, 1, 2, 3, 3, 3, 3}));
+    EXPECT_EQ(r->refineToCount(3), -1);
+    EXPECT_EQ(r->refineToCount(7), 0);
+    EXPECT_EQ(r->getVertexCount(), 7);
+}
+
+// Shape-keeping edits over a table of random curves: insertion,
+// subdivision, refinement, clamping and unclamping.
+TEST(GEO_PrimNURBCurveTest, EditsKeepEveryCurvePoint)
+{
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 30; trial++) {
+        int kind = trial % 5, op = trial / 5 % 6;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind << " op "
+                                          << op);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        float a, b;
+        c->getDomain(a, b);
+        std::vector<UT_Vector4> before(41), after(41);
+        ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, before.data(), 0), 0);
+        std::uniform_real_distribution<float> T(0.05f, 0.95f);
+        int closed = c->isClosed();
+        int res = 0;
+        switch (op) {
+        case 0: res = c->insertKnot(a + (b - a) * T(rng), 1) > 0 ? 0 : -1; break;
+        case 1: res = c->refine(a + (b - a) * T(rng)) > 0 ? 0 : -1; break;
+        case 2: res = c->refineToCount(-3); break;
+        case 3: res = c->clamp(); break;
+        case 4:
+            res = c->clamp();
+            c->unclamp();
+            break;
+        default: res = c->insertKnot(a, 2) > 0 ? 0 : -1; break;
+        }
+        EXPECT_EQ(res, 0);
+        EXPECT_FALSE(c->isDegenerate());
+        EXPECT_EQ(c->isClosed(), closed);
+        float na, nb;
+        c->getDomain(na, nb);
+        EXPECT_NEAR(na, a, 1e-5);
+        EXPECT_NEAR(nb, b, 1e-5);
+        ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, after.data(), 0), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear3(after[i], before[i], 5e-4f);
+    }
+}
+
+TEST(GEO_PrimNURBCurveTest, ClampWorkedExampleAndUnclamp)
+{
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), float(i * i % 5), 0, 1);
+    GEO_PrimNURBCurve *c =
+        makeNURBCurve(d, pts, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, 4, 0, 0);
+    GEO_PrimNURBCurve *other = makeNURBCurve(d, {pts[0], pts[1]}, {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    GEO_Point *shared = c->getVertex(0).getPt();
+    other->getVertex(0).setPt(shared);
+    unsigned points = d.numPoints();
+    UT_Vector4 start, end;
+    c->evaluateAt(3, start);
+    c->evaluateAt(6, end);
+    ASSERT_EQ(c->clamp(), 0);
+    EXPECT_EQ(c->getVertexCount(), 6);
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{3, 3, 3, 3, 4, 5, 6, 6, 6, 6}));
+    EXPECT_TRUE(c->getEndInterpolation());
+    expectNear3(c->getVertex(0).getPos(), start, 1e-5f);
+    expectNear3(c->getVertex(5).getPos(), end, 1e-5f);
+    // Four points made by the insertions, four cut off; the one another
+    // curve uses is kept.
+    EXPECT_EQ(d.numPoints(), points + 4 - 3);
+    EXPECT_EQ(other->getVertex(0).getPt(), shared);
+    c->unclamp();
+    const std::vector<float> &k = c->getBasis()->knots();
+    EXPECT_FALSE(c->getEndInterpolation());
+    // The new outer knots are a third of the opposite end span apart.
+    EXPECT_NEAR(k[3] - k[2], (k[6] - k[5]) / 3, 1e-5);
+    EXPECT_NEAR(k[2] - k[1], (k[5] - k[4]) / 3, 1e-5);
+    EXPECT_NEAR(k[7] - k[6], (k[4] - k[3]) / 3, 1e-5);
+    EXPECT_NEAR(k[8] - k[7], (k[5] - k[4]) / 3, 1e-5);
+    EXPECT_FALSE(c->isDegenerate());
+    UT_Vector4 again;
+    c->evaluateAt(3, again);
+    expectNear3(again, start, 1e-4f);
+}
+
+// Insert a new interior knot, then remove it with a small tolerance: the
+// former control points and knots come back, over a table of curves.
+TEST(GEO_PrimNURBCurveTest, InsertThenRemoveRestoresTheCurve)
+{
+    std::mt19937 rng(19);
+    for (int trial = 0; trial < 16; trial++) {
+        int kind = trial % 5 == 2 ? 0 : trial % 5;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        std::vector<UT_Vector4> before = curvePositions(*c);
+        std::vector<float> knots = c->getBasis()->knots();
+        unsigned points = d.numPoints();
+        float a, b;
+        c->getDomain(a, b);
+        float u = a + (b - a) * std::uniform_real_distribution<float>(0.2f, 0.8f)(rng);
+        int at = c->insertKnot(u, 1);
+        ASSERT_GT(at, 0);
+        // The new knot is the last of its run at index at.
+        ASSERT_EQ(c->getBasis()->getKnot(at), u);
+        EXPECT_EQ(c->removeKnot(at, 1, 0, 1e-4f), 1);
+        EXPECT_EQ(d.numPoints(), points);
+        std::vector<UT_Vector4> after = curvePositions(*c);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); i++) {
+            expectNear3(after[i], before[i], 2e-4f);
+            EXPECT_NEAR(after[i].w(), before[i].w(), 2e-4f);
+        }
+        const std::vector<float> &k = c->getBasis()->knots();
+        ASSERT_EQ(k.size(), knots.size());
+        for (size_t i = 0; i < k.size(); i++)
+            EXPECT_NEAR(k[i], knots[i], 1e-6);
+    }
+    // A knot the shape needs stays under a tolerance; -1 removes it anyway;
+    // a closed periodic curve removes nothing.
+    TestDetail d;
+    GEO_PrimNURBCurve *c = makeNURBCurve(
+        d, {{0, 0, 0, 1}, {1, 2, 0, 1}, {2, -1, 0, 1}, {3, 2, 0, 1}, {4, 0, 0, 1}},
+        {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    std::vector<UT_Vector4> before = curvePositions(*c);
+    EXPECT_GT(c->knotRemovalError(4, 1), 1e-2f);
+    EXPECT_EQ(c->removeKnot(4, 1, 1, 1e-4f), 0);
+    std::vector<UT_Vector4> same = curvePositions(*c);
+    for (size_t i = 0; i < same.size(); i++)
+        EXPECT_EQ(same[i].y(), before[i].y());
+    EXPECT_EQ(c->removeKnot(4, 1, 1, -1.0f), 1);
+    EXPECT_EQ(c->getVertexCount(), 4);
+    EXPECT_FALSE(c->isDegenerate());
+    std::mt19937 rng2(4);
+    GEO_PrimNURBCurve *periodic = randomCurve(d, rng2, 2);
+    int k = periodic->getOrder();
+    EXPECT_EQ(periodic->removeKnot(k + 1, 1, 1, -1.0f), 0);
+}
+
+// Order raising keeps the shape of open, unclamped, closed and rational
+// curves; an unclamped curve stays unclamped with one more control point
+// per span.
+TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 15; trial++) {
+        int kind = trial % 5;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        float a, b;
+        c->getDomain(a, b);
+        std::vector<UT_Vector4> before(41), after(41);
+        ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, before.data(), 0), 0);
+        int order = c->getOrder() + 1 + trial / 5;
+        int end = c->getEndInterpolation(), spans = c->getBasis()->getNumBreakpoints() - 1;
+        int n = c->getVertexCount(), rational = c->isRational(), closed = c->isClosed();
+        ASSERT_EQ(c->raiseOrder(order), 0);
+        EXPECT_EQ(c->getOrder(), order);
+        EXPECT_FALSE(c->isDegenerate());
+        EXPECT_EQ(c->isRational(), rational);
+        EXPECT_EQ(c->isClosed(), closed);
+        if (kind == 1) {
+            EXPECT_EQ(c->getEndInterpolation(), end);
+            EXPECT_EQ(c->getVertexCount(), n + spans * (trial / 5 + 1));
+        }
+        ASSERT_EQ(c->GEO_Curve::evaluateUniform(a, b, 41, after.data(), 0), 0);
+        for (size_t i = 0; i < before.size(); i++)
+            expectNear3(after[i], before[i], 1e-3f);
+        // Every point the detail holds is one of the curve's.
+        EXPECT_EQ(d.numPoints(), unsigned(c->getVertexCount()));
+    }
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 5; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4);
+    EXPECT_EQ(c->raiseOrder(4), -1);
+    EXPECT_EQ(c->raiseOrder(3), -1);
+    EXPECT_EQ(c->getOrder(), 4);
+    ASSERT_EQ(c->raiseOrder(20), 0);
+    EXPECT_EQ(c->getOrder(), 11);
+}
+
+// Pieces of open, unclamped, closed and rational curves follow the curve,
+// are open and clamped, and leave no stray points behind.
+TEST(GEO_PrimNURBCurveTest, ExtractedPiecesFollowTheCurve)
+{
+    struct Case {
+        int kind;
+        float a, b; // fractions of the range
+    } cases[] = {{0, 0.2f, 0.7f}, {1, 0.0f, 1.0f}, {2, 0.3f, 1.0f}, {2, 0.1f, 0.5f},
+                 {3, 0.25f, 0.9f}, {4, 0.0f, 1.0f}, {4, 0.4f, 0.8f}, {0, 0.0f, 1.0f}};
+    std::mt19937 rng(53);
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << cs.kind << " " << cs.a << ".." << cs.b);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, cs.kind);
+        float a, b;
+        c->getDomain(a, b);
+        float u0 = a + cs.a * (b - a), u1 = cs.b == 1.0f ? b : a + cs.b * (b - a);
+        unsigned points = d.numPoints();
+        std::vector<UT_Vector4> before = curvePositions(*c);
+        GEO_PrimNURBCurve *e = c->extract(u0, u1);
+        ASSERT_TRUE(e);
+        EXPECT_FALSE(e->isClosed());
+        EXPECT_TRUE(e->getEndInterpolation());
+        EXPECT_FALSE(e->isDegenerate());
+        EXPECT_EQ(d.numPoints(), points + unsigned(e->getVertexCount()));
+        float ea, eb;
+        e->getDomain(ea, eb);
+        EXPECT_NEAR(ea, u0, 1e-5);
+        EXPECT_NEAR(eb, u1, 1e-5);
+        for (float t : {0.0f, 0.3f, 0.71f, 1.0f}) {
+            float u = u0 + t * (u1 - u0);
+            UT_Vector4 p, q;
+            c->evaluateAt(u, p);
+            e->evaluateAt(u, q);
+            expectNear3(q, p, 2e-4f);
+        }
+        std::vector<UT_Vector4> after = curvePositions(*c);
+        for (size_t i = 0; i < after.size(); i++)
+            EXPECT_EQ(after[i].x(), before[i].x());
+        EXPECT_FALSE(c->extract(u0, u0));
+        EXPECT_FALSE(c->extract(u1, u0));
+        EXPECT_FALSE(c->extract(a - 1, u1));
+    }
+    // Inside one span of a cubic: four vertices and the ends four times.
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    GEO_PrimNURBCurve *e = c->extract(1.25f, 1.75f);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->getVertexCount(), 4);
+    EXPECT_EQ(e->getBasis()->knots(),
+              (std::vector<float>{1.25f, 1.25f, 1.25f, 1.25f, 1.75f, 1.75f, 1.75f, 1.75f}));
+}
+
+TEST(GEO_PrimNURBCurveTest, CompatibleKnotsForAGroup)
+{
+    TestDetail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 5; i++)
+        pts.emplace_back(float(i), float(i % 2), 0, 1);
+    GEO_PrimNURBCurve *a = makeNURBCurve(d, pts, {0, 0, 0, 0, 1, 4, 4, 4, 4}, 4);
+    GEO_PrimNURBCurve *b = makeNURBCurve(d, pts, {0, 0, 0, 0, 2.5f, 4, 4, 4, 4}, 4);
+    GEO_PrimNURBCurve *q = makeNURBCurve(d, {pts[0], pts[1], pts[2]}, {0, 0, 0, 4, 4, 4}, 3);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(a);
+    g->add(b);
+    ASSERT_EQ(GEO_PrimNURBCurve::makeCompatible(d, g), 0);
+    EXPECT_EQ(a->getBasis()->knots(), b->getBasis()->knots());
+    EXPECT_EQ(a->getBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 2.5f, 4, 4, 4, 4}));
+    // Another order anywhere in the group: nothing is refined.
+    GEO_PrimNURBCurve *c = makeNURBCurve(d, pts, {0, 0, 0, 0, 3, 4, 4, 4, 4}, 4);
+    g->add(c);
+    g->add(q);
+    std::vector<float> before = c->getBasis()->knots();
+    EXPECT_EQ(GEO_PrimNURBCurve::makeCompatible(d, g), -1);
+    EXPECT_EQ(c->getBasis()->knots(), before);
+}
+
+TEST(GEO_PrimNURBCurveTest, RecordsLoadInAllThreeForms)
+{
+    for (const char *f : {"curve.kvg", "curve.bgeo", "curve.bkvg"}) {
+        SCOPED_TRACE(f);
+        TestDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *open = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(0));
+        auto *closed = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(1));
+        ASSERT_TRUE(open && closed);
+        EXPECT_EQ(open->getBasis()->knots(),
+                  (std::vector<float>{0, 0, 0, 0, 1, 2, 2, 2, 2}));
+        EXPECT_TRUE(open->isRational());
+        EXPECT_TRUE(closed->isClosed());
+        EXPECT_FALSE(closed->getEndInterpolation());
+        EXPECT_EQ(closed->getBasis()->getLength(), 4 + 2 * 3 - 1);
+        UT_Vector4 p;
+        ASSERT_EQ(open->evaluateBreakpoint(0, p), 0);
+        EXPECT_FLOAT_EQ(p.x(), 0);
+        ASSERT_EQ(open->evaluateBreakpoint(2, p), 0);
+        EXPECT_FLOAT_EQ(p.x(), 4);
+    }
+    // A knot that is not a finite number fails the load.
+    std::ostringstream os;
+    os << "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+       << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < 4; i++)
+        os << i << " 0 0 1\n";
+    os << "NURBCurve 4 : basis 4 end 0 inf 0 1 2 3\nbeginExtra\nendExtra\n";
+    TestDetail d;
+    std::istringstream is(os.str());
+    EXPECT_LT(d.load(is), 0);
+}
+
+TEST(GEO_PrimNURBCurveTest, RecordsLoad)
+{
+    std::ostringstream os;
+    os << "PGEO V5\nNPoints 4 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+       << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int i = 0; i < 4; i++)
+        os << i << " " << (i % 2) << " 0 1\n";
+    os << "NURBCurve 4 : basis 4 end 0 1 0 1 2 3\nbeginExtra\nendExtra\n";
+    TestDetail d;
+    std::istringstream is(os.str());
+    ASSERT_EQ(d.load(is), 0);
+    auto *c = dynamic_cast<GEO_PrimNURBCurve *>(d.primitive(0));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->getOrder(), 4);
+    UT_Vector4 p;
+    ASSERT_EQ(c->evaluateAt(1, p), 0);
+    EXPECT_FLOAT_EQ(p.x(), 3);
+}
+
+} // namespace
