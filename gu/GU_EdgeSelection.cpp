@@ -435,7 +435,7 @@ GU_EdgeSelection::load(std::istream &is, int binary)
     int result = 0;
     for (int i = 0; i < count; i++) {
         GEO_Edge e;
-        if (e.load(is, *d, binary) < 0) {
+        if (e.load(is, *d, binary, 1) < 0) {
             result = -1;
             break;
         }
