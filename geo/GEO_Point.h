@@ -113,10 +113,11 @@ public:
         return (myP0 == e.myP0 && myP1 == e.myP1) || (myP0 == e.myP1 && myP1 == e.myP0);
     }
     // Text: a character, an index, a character, an index, a character;
-    // binary: two 32-bit indices. A negative index gives a null point. 0,
-    // or -1 on a stream failure or an index at or past the point count.
+    // binary: two 32-bit indices. A negative or missing index gives a null
+    // point; with strict an index at or past the point count fails. 0, or
+    // -1 on a stream failure.
     using UT_LinkNode::load;
-    int load(std::istream &is, const GEO_Detail &gdp, int binary);
+    int load(std::istream &is, const GEO_Detail &gdp, int binary, int strict = 0);
 
 private:
     GEO_Point *myP0;

@@ -295,7 +295,7 @@ GEOscrambleStart()
 }
 
 int
-GEO_Edge::load(std::istream &is, const GEO_Detail &gdp, int binary)
+GEO_Edge::load(std::istream &is, const GEO_Detail &gdp, int binary, int strict)
 {
     int i0, i1;
     if (binary) {
@@ -310,9 +310,9 @@ GEO_Edge::load(std::istream &is, const GEO_Detail &gdp, int binary)
             GBskipSpace(is) == EOF || GBget(is) == EOF)
             return -1;
     }
-    // A number past the point list names no point: the record is bad.
-    if ((i0 >= 0 && unsigned(i0) >= gdp.numPoints()) ||
-        (i1 >= 0 && unsigned(i1) >= gdp.numPoints()))
+    // Strictly, a number past the point list makes the record bad.
+    if (strict && ((i0 >= 0 && unsigned(i0) >= gdp.numPoints()) ||
+                   (i1 >= 0 && unsigned(i1) >= gdp.numPoints())))
         return -1;
     myP0 = i0 >= 0 ? gdp.point(unsigned(i0)) : nullptr;
     myP1 = i1 >= 0 ? gdp.point(unsigned(i1)) : nullptr;

@@ -88,6 +88,12 @@ public:
     GB_Group *updatePrimClosure() override;
     void savePositions() override;
     void clear() override;
+    // The records held primitives of the old contents: they are dropped.
+    void detachContents() override
+    {
+        GU_Selection::detachContents();
+        destroyAll();
+    }
     void destroyGroups() override;
     int getBBox(UT_BoundingBox &box) const override;
     // The record count, then each record (primitive number, u, v); the

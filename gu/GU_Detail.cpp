@@ -179,7 +179,11 @@ GU_Detail::copy(const GU_Detail &src, int copySelection)
     // it is kept unless src's replaces it. Its group is gone with the old
     // groups.
     std::unique_ptr<GU_Selection> kept = std::move(mySelection);
+    if (kept)
+        kept->detachContents();
     int r = GEO_Detail::copy(src, 0);
+    if (kept)
+        kept->attachContents();
     mySelection = std::move(kept);
     mySelectionGroup = nullptr;
     if (copySelection && src.mySelection)

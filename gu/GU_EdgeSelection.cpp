@@ -1,6 +1,7 @@
 #include "gu/GU_EdgeSelection.h"
 
 #include "geo/GB_Read.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_BreakpointSelection.h"
 #include "gu/GU_Detail.h"
@@ -435,7 +436,7 @@ GU_EdgeSelection::load(std::istream &is, int binary)
     int result = 0;
     for (int i = 0; i < count; i++) {
         GEO_Edge e;
-        if (e.load(is, *d, binary) < 0) {
+        if (e.load(is, *d, binary, 1) < 0) {
             result = -1;
             break;
         }
@@ -585,8 +586,31 @@ void
 GU_EdgeSelection::allEdges(std::vector<GU_EdgeEnds> &out) const
 {
     GU_Detail *d = getDetail();
-    for (unsigned i = 0; i < d->numPrimitives(); i++)
-        d->primitive(i)->forEachEdge(collectEdgeOf, &out);
+    for (unsigned i = 0; i < d->numPrimitives(); i++) {
+        GEO_Primitive *prim = d->primitive(i);
+        auto *h = dynamic_cast<GEO_Hull *>(prim);
+        if (!h) {
+            prim->forEachEdge(collectEdgeOf, &out);
+            continue;
+        }
+        // A hull's edges along its rows, then along its columns; a hull of
+        // columns only has no row edges, one of rows only no column edges.
+        unsigned rows = h->getNumRows(), cols = h->getNumCols();
+        if (h->getConnectivity() != GEO_HULL_COLS)
+            for (unsigned r = 0; r < rows; r++) {
+                for (unsigned c = 1; c < cols; c++)
+                    out.push_back(GU_EdgeEnds{(*h)(r, c - 1).getPt(), (*h)(r, c).getPt()});
+                if (h->isWrappedU() && cols > 1)
+                    out.push_back(GU_EdgeEnds{(*h)(r, cols - 1).getPt(), (*h)(r, 0).getPt()});
+            }
+        if (h->getConnectivity() != GEO_HULL_ROWS)
+            for (unsigned c = 0; c < cols; c++) {
+                for (unsigned r = 1; r < rows; r++)
+                    out.push_back(GU_EdgeEnds{(*h)(r - 1, c).getPt(), (*h)(r, c).getPt()});
+                if (h->isWrappedV() && rows > 1)
+                    out.push_back(GU_EdgeEnds{(*h)(rows - 1, c).getPt(), (*h)(0, c).getPt()});
+            }
+    }
 }
 
 int

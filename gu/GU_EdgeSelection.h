@@ -88,6 +88,12 @@ public:
     void clear() override;
     void destroyGroups() override;
     void reverse() override;
+    // The edges held points of the old contents: they are dropped.
+    void detachContents() override
+    {
+        GU_Selection::detachContents();
+        destroyAll();
+    }
     int getBBox(UT_BoundingBox &box) const override;
     // The edge count, then each edge's two point numbers; -1 on a bad
     // stream or a point number at or past the detail's point count (the

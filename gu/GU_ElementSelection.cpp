@@ -346,6 +346,24 @@ GU_ElementSelection::xorGroup(const GB_Group &g)
 }
 
 void
+GU_ElementSelection::detachContents()
+{
+    GU_Selection::detachContents();
+    myDetachedName = myGroup ? myGroup->getName() : "";
+    myGroup = nullptr;
+    myOwnsGroup = 0;
+}
+
+void
+GU_ElementSelection::attachContents()
+{
+    // A group of the same name among the new contents takes the old one's
+    // place; the copy made it, so it is not owned.
+    myGroup = myDetachedName.empty() ? nullptr : groupList().find(myDetachedName.c_str());
+    myOwnsGroup = 0;
+}
+
+void
 GU_ElementSelection::appendSuffix(const char *suffix)
 {
     GU_Selection::appendSuffix(suffix);

@@ -33,6 +33,8 @@ public:
     GU_Selection &intersectGroup(const GB_Group &g) override;
     GU_Selection &xorGroup(const GB_Group &g) override;
     void appendSuffix(const char *suffix) override;
+    void detachContents() override;
+    void attachContents() override;
 
 protected:
     // kind: GB_Group::KIND_POINT or KIND_PRIMITIVE.
@@ -64,6 +66,8 @@ protected:
 
     GB_Group *myGroup;
     int myOwnsGroup;
+    // The group's name while the detail's contents are being replaced.
+    std::string myDetachedName;
 
 private:
     int step(GU_PickElement &first, int mode, int keep, int forward);

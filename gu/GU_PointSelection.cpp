@@ -316,9 +316,25 @@ GU_PointSelection::updatePointClosure()
 {
     GB_PointGroup *closure = getPointClosure();
     GB_PointGroupList &groups = getDetail()->pointGroups();
-    groups.clearGroup(*closure);
-    if (myGroup)
-        groups.unionGroup(*closure, *myGroup);
+    if (!myGroup || myGroup->isOrdered()) {
+        groups.clearGroup(*closure);
+        if (myGroup)
+            groups.unionGroup(*closure, *myGroup);
+        return closure;
+    }
+    // An unordered group is mirrored bit for bit in one pass over the
+    // points: picks on large details update the closure every time.
+    closure->setOrdered(0);
+    GB_ElementList &pts = getDetail()->pointList();
+    int sw = myGroup->maskWord(), cw = closure->maskWord();
+    unsigned sb = myGroup->maskBit(), cb = closure->maskBit();
+    for (unsigned i = 0, n = pts.entries(); i < n; i++) {
+        GB_Element *e = pts(i);
+        if (e->hasBit(sw, sb))
+            e->setBit(cw, cb);
+        else
+            e->clearBit(cw, cb);
+    }
     return closure;
 }
 
@@ -328,7 +344,7 @@ GU_PointSelection::updatePrimClosure()
     GB_PrimitiveGroup *closure = getPrimClosure();
     GU_Detail *d = getDetail();
     d->primitiveGroups().clearGroup(*closure);
-    if (!myGroup || myGroup->isEmpty())
+    if (!myGroup || !d->numPrimitives() || myGroup->isEmpty())
         return closure;
     for (unsigned i = 0; i < d->numPrimitives(); i++) {
         GEO_Primitive *prim = d->primitive(i);

@@ -620,6 +620,21 @@ GU_PrimSelection::extractDetail()
 }
 
 void
+GU_PrimSelection::detachContents()
+{
+    GU_ElementSelection::detachContents();
+    myShared = nullptr;
+}
+
+void
+GU_PrimSelection::attachContents()
+{
+    GU_ElementSelection::attachContents();
+    myShared = getDetail()->primitiveGroups().find(
+        (std::string(myGroup ? myGroup->getName() : "") + "_shared_").c_str());
+}
+
+void
 GU_PrimSelection::appendSuffix(const char *suffix)
 {
     GU_ElementSelection::appendSuffix(suffix);

@@ -83,6 +83,8 @@ public:
     int load(std::istream &is, int binary) override;
     std::unique_ptr<GU_Detail> extractDetail() override;
     void appendSuffix(const char *suffix) override;
+    void detachContents() override;
+    void attachContents() override;
 
 protected:
     int selectElement(GB_Element *e, int ordered) override;

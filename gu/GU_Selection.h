@@ -235,6 +235,12 @@ public:
 
     virtual void clear();
     virtual void destroyGroups();
+    // The detail's contents are about to be replaced under the selection
+    // (a copy into it): detach drops every pointer into the old contents,
+    // keeping the names of the groups the selection uses; attach finds
+    // groups of those names among the new contents.
+    virtual void detachContents() { mySaved.reset(); }
+    virtual void attachContents() {}
 
     // -- Editing ---------------------------------------------------------------
     // 0 done, -1 nothing selected or not possible.

@@ -4,6 +4,7 @@
 #include "GU_SelectionStreams.h"
 #include "geo/GEO_Hull.h"
 #include "gu/GU_PointSelection.h"
+#include "gu/GU_PrimMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -340,4 +341,20 @@ TEST(GU_EdgeSelectionTest, AssignFromPointsAndBack)
     GU_PointSelection back(&d, "h", 0, "q");
     back.assignFrom(s);
     EXPECT_EQ(back.entries(), 3);
+}
+
+TEST(GU_EdgeSelectionTest, SteppingOverAHullOfRowsSkipsItsColumns)
+{
+    GU_Detail d;
+    GU_PrimMesh *mesh = GU_PrimMesh::build(&d, 2, 2, GEO_HULL_ROWS, 0, 0, 1);
+    ASSERT_NE(mesh, nullptr);
+    GU_EdgeSelection s(&d, "e");
+    GU_PickElement first;
+    // The row edges (0, 1) and (2, 3); past the last one the step comes
+    // back to the first, which is selected already: nothing changes.
+    s.selectNext(first, GU_MODE_ADD, 0, 0);
+    s.selectNext(first, GU_MODE_ADD, 0, 0);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 1}, {2, 3}}));
+    s.selectNext(first, GU_MODE_REPLACE, 0, 0);
+    EXPECT_EQ(edgesOf(s), std::vector<Pair>({{0, 1}, {2, 3}}));
 }

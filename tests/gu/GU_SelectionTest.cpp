@@ -667,3 +667,45 @@ TEST(GU_SelectionTest, GroupKindsLoadTheSameFromTextAndBinary)
         EXPECT_EQ(pts.load(is3, binary), -1);
     }
 }
+
+TEST(GU_SelectionTest, AKeptSelectionLetsGoOfContentsACopyReplaced)
+{
+    GU_Detail src;
+    gqtest::grid(src, 3);
+    src.pointGroups().newGroup("g")->add(src.point(7));
+    struct Case {
+        const char *name;
+        int kind;
+    } cases[] = {{"points", GU_SELECT_POINT}, {"prims", GU_SELECT_PRIM},
+                 {"edges", GU_SELECT_EDGE}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        gqtest::grid(d, 1);
+        std::unique_ptr<GU_Selection> sel;
+        if (c.kind == GU_SELECT_POINT)
+            sel = std::make_unique<GU_PointSelection>(&d, "g", 0, "sel");
+        else if (c.kind == GU_SELECT_PRIM)
+            sel = std::make_unique<GU_PrimSelection>(&d, "g", 0, "sel");
+        else
+            sel = std::make_unique<GU_EdgeSelection>(&d, "sel");
+        sel->selectAll();
+        sel->savePositions();
+        GU_Selection *kept = sel.get();
+        d.setSelection(std::move(sel));
+        d.copy(src, 0);
+        ASSERT_EQ(d.selection(), kept);
+        EXPECT_EQ(kept->restorePositions(), -1);
+        // The copied point group of the same name is the selection now.
+        if (c.kind == GU_SELECT_POINT)
+            EXPECT_EQ(kept->entries(), 1);
+        else
+            EXPECT_EQ(kept->entries(), 0);
+        std::vector<int> buf = records(GU_PICK_POINT | GU_PICK_PRIMITIVE, {3});
+        GU_PickElement first;
+        kept->selectPicked(GU_PickBuffer{buf.data(), int(buf.size()), 1}, first, GU_MODE_ADD,
+                           nullptr, nullptr);
+        kept->updateClosures();
+        EXPECT_NE(kept->findPointGroup(), nullptr);
+    }
+}
