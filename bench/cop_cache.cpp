@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/AP_Install.h"
+#include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-std::atomic<long> theAllocs{0};
 
 // A gradient generator.
 class BenchGen : public COP_Node {
@@ -126,7 +126,7 @@ void BM_CacheHit(benchmark::State &state)
     BenchGen *gen = project().gen;
     OP_Context c = fullRequest();
     gen->cook(c);
-    long before = theAllocs.load();
+    long before = kvbench::allocations().load();
     long hits = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(gen->cook(c));
@@ -134,24 +134,11 @@ void BM_CacheHit(benchmark::State &state)
         hits++;
     }
     state.counters["heap_calls_per_hit"] =
-        double(theAllocs.load() - before) / double(hits ? hits : 1);
+        double(kvbench::allocations().load() - before) / double(hits ? hits : 1);
 }
 BENCHMARK(BM_CacheHit);
 
 } // namespace
 
-// Counts the heap calls of the whole program (read by BM_CacheHit).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void *operator new(std::size_t n)
-{
-    theAllocs.fetch_add(1, std::memory_order_relaxed);
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK_MAIN();

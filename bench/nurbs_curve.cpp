@@ -1,6 +1,7 @@
 // NURB curves: a million samples by forward differencing, knot insertion,
 // knot removal and order raising; OpenCASCADE's B-spline curve is the
 // yardstick when present.
+#include "bench/bench_alloc_counter.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimNURBCurve.h"
 
@@ -22,7 +23,6 @@
 namespace {
 
 // Allocations made while a benchmark loop runs.
-long long theAllocations = 0;
 
 class CurveBenchDetail : public GEO_Detail {
 public:
@@ -64,13 +64,13 @@ void BM_UniformMillion(benchmark::State &state)
     c->getDomain(a, b);
     const int count = 1000000;
     std::vector<UT_Vector4> out(count);
-    long long before = theAllocations;
+    long long before = kvbench::allocations().load();
     for (auto _ : state) {
         c->evaluateUniform(a, b, count, out.data(), 0);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["allocs/iter"] =
-        double(theAllocations - before) / double(std::max<long long>(state.iterations(), 1));
+        double(kvbench::allocations().load() - before) / double(std::max<long long>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_UniformMillion)->Unit(benchmark::kMillisecond);
@@ -152,32 +152,5 @@ BENCHMARK(BM_OcctInsertRemoveRaise)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
-
-// Counts every allocation of the program (the sampling loop must make
-// none). The replacement pairs malloc with free, which GCC cannot see
-// through the inlined benchmark registrations.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void *
-operator new(std::size_t n)
-{
-    ++theAllocations;
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void
-operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void
-operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

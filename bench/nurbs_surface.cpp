@@ -1,6 +1,7 @@
 // NURB surfaces: grids by forward differencing, direct evaluation with
 // first rates of change and the normal, knot insertion and degree
 // elevation; OpenCASCADE's B-spline surface is the yardstick when present.
+#include "bench/bench_alloc_counter.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimNURBMesh.h"
 
@@ -23,7 +24,6 @@
 namespace {
 
 // Allocations made while a benchmark loop runs.
-long long theAllocations = 0;
 
 class BenchDetail : public GEO_Detail {
 public:
@@ -78,13 +78,13 @@ void BM_GridForwardDifferencing(benchmark::State &state)
     m->getUDomain(u0, u1);
     m->getVDomain(v0, v1);
     std::vector<UT_Vector4> out(256 * 256);
-    long long before = theAllocations;
+    long long before = kvbench::allocations().load();
     for (auto _ : state) {
         m->evaluateMesh(u0, u1, 256, v0, v1, 256, out.data());
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["allocs/iter"] =
-        double(theAllocations - before) / double(std::max<long long>(state.iterations(), 1));
+        double(kvbench::allocations().load() - before) / double(std::max<long long>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations() * 256 * 256);
 }
 BENCHMARK(BM_GridForwardDifferencing);
@@ -224,32 +224,5 @@ BENCHMARK(BM_OcctElevate)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
-
-// Counts every allocation of the program (the grid loop must make none).
-// GCC takes the malloc inside this operator new for a mismatch with the
-// free in operator delete.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void *
-operator new(std::size_t n)
-{
-    ++theAllocations;
-    if (void *p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void
-operator delete(void *p) noexcept
-{
-    std::free(p);
-}
-
-void
-operator delete(void *p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

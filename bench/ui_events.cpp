@@ -1,6 +1,7 @@
 // Input records from the input thread's ring to the main loop's listeners,
 // beside a lock-free single-producer queue of Boost carrying the same
 // records between two threads.
+#include "bench/bench_alloc_counter.h"
 #include "bench/bench_xvfb.h"
 #include "render/RE_OGLRender.h"
 #include "ui/UI_GeneratorThread.h"
@@ -14,21 +15,6 @@
 #include <stdlib.h>
 #include <thread>
 
-static std::atomic<long> theAllocations{0};
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void *operator new(size_t n)
-{
-    theAllocations++;
-    void *p = malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-void operator delete(void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -67,7 +53,7 @@ void BM_InputRingToMainLoop(benchmark::State &state)
     for (auto _ : state)
     {
         listener.count = 0;
-        long before = theAllocations;
+        long before = kvbench::allocations().load();
         // The producer keeps at most 4000 records ahead of the listener,
         // as a stream of real input would: the loop moves every waiting
         // record into its own ring before it delivers.
@@ -90,7 +76,7 @@ void BM_InputRingToMainLoop(benchmark::State &state)
             queue.deliverPass();
         }
         producer.join();
-        allocs += theAllocations - before - 1; // the producer thread itself
+        allocs += kvbench::allocations().load() - before - 1; // the producer thread itself
     }
     state.SetItemsProcessed(state.iterations() * perRound);
     state.counters["allocs/event"] =

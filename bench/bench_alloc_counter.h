@@ -1,0 +1,46 @@
+// Counting heap calls in a benchmark program, for rows that show a warm
+// path allocates nothing. Include it in exactly one file of a program: it
+// replaces the global operator new and delete of the whole program.
+#pragma once
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace kvbench {
+
+// Calls of operator new so far (any thread).
+inline std::atomic<long long> &
+allocations()
+{
+    static std::atomic<long long> count{0};
+    return count;
+}
+
+} // namespace kvbench
+
+// GCC takes the malloc inside the replacement operator new for a mismatch
+// with the free in operator delete.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void *
+operator new(std::size_t n)
+{
+    kvbench::allocations().fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void
+operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void
+operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
