@@ -23,31 +23,28 @@ inline GEO_Vertex &nrVtx(GEO_Hull &h, int alongU, unsigned line, unsigned idx)
 } // namespace
 
 int
-GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAttribs,
-                         const GB_AttribOffsetList *vertexAttribs, int count)
+GEO_PrimNURBMesh::prepareRefine(int alongU, float u, int &span, int &shift, int &unrolled)
 {
+    span = 0;
+    shift = 0;
+    unrolled = 0;
     GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     if (!b || isDegenerate())
         return -1;
-    int k = b->getOrder(), p = k - 1;
+    int p = b->getOrder() - 1;
     // The parameter is checked before anything changes.
-    int span;
     int r = b->getKnotMultiplicity(u, span);
     if (r < 0 || span < 0)
         return -1;
-    int wrapped = alongU ? isWrappedU() : isWrappedV();
-    int unrolled = 0;
-    if (wrapped && b->getEndInterpolation()) {
+    if ((alongU ? isWrappedU() : isWrappedV()) && b->getEndInterpolation()) {
         // Open with a seam line that shares line 0's points; the knots
         // already cover it.
         if (unroll(alongU, 0) < 0)
             return -1;
         unrolled = 1;
-        wrapped = 0;
     }
-    auto lineCount = [&]() { return int(alongU ? getNumCols() : getNumRows()); };
-    int c = std::max(lineCount() - 1, p);
-    int shift = 0;
+    int lines = int(alongU ? getNumCols() : getNumRows());
+    int c = std::max(lines - 1, p);
     if (span < p)
         shift = p - span;
     else if (span > c)
@@ -64,27 +61,72 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
             shift = 0;
         }
     }
-    auto finish = [&](int result) {
-        if (shift && (alongU ? cycleU(-shift, 0) : cycleV(-shift, 0)) != 0)
-            result -= shift;
-        if (unrolled) {
-            unsigned last = unsigned(lineCount() - 1);
-            if (alongU) {
-                GEO_Hull::deleteCol(last);
-                GEO_Hull::wrapU();
-            } else {
-                GEO_Hull::deleteRow(last);
-                GEO_Hull::wrapV();
-            }
+    return r;
+}
+
+void
+GEO_PrimNURBMesh::finishRefine(int alongU, int &span, int shift, int unrolled)
+{
+    if (shift && (alongU ? cycleU(-shift, 0) : cycleV(-shift, 0)) != 0)
+        span -= shift;
+    if (unrolled) {
+        if (alongU) {
+            GEO_Hull::deleteCol(getNumCols() - 1);
+            GEO_Hull::wrapU();
+        } else {
+            GEO_Hull::deleteRow(getNumRows() - 1);
+            GEO_Hull::wrapV();
         }
-        return result;
+    }
+}
+
+int
+GEO_PrimNURBMesh::prepareRefineU(float u, int &span, int &shift, int &unrolled)
+{
+    return prepareRefine(1, u, span, shift, unrolled);
+}
+
+int
+GEO_PrimNURBMesh::prepareRefineV(float v, int &span, int &shift, int &unrolled)
+{
+    return prepareRefine(0, v, span, shift, unrolled);
+}
+
+void
+GEO_PrimNURBMesh::finishRefineU(int &span, int shift, int unrolled)
+{
+    finishRefine(1, span, shift, unrolled);
+}
+
+void
+GEO_PrimNURBMesh::finishRefineV(int &span, int shift, int unrolled)
+{
+    finishRefine(0, span, shift, unrolled);
+}
+
+int
+GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAttribs,
+                         const GB_AttribOffsetList *vertexAttribs, int count)
+{
+    int span, shift, unrolled;
+    int r = prepareRefine(alongU, u, span, shift, unrolled);
+    if (r < 0)
+        return -1;
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    int p = b->getOrder() - 1;
+    auto lineCount = [&]() { return int(alongU ? getNumCols() : getNumRows()); };
+    // Success answers the span after finishing; a failure stays -1 after
+    // the grid is put back.
+    auto finish = [&](bool ok) {
+        finishRefine(alongU, span, shift, unrolled);
+        return ok ? span + 1 : -1;
     };
     count = std::min(count, p - r);
     if (count <= 0)
-        return finish(span + 1);
+        return finish(true);
     const std::vector<float> knots = b->knots();
     if (span >= int(knots.size()) || span - p < 0)
-        return finish(-1);
+        return finish(false);
     if (std::fabs(u - knots[size_t(span)]) <= NR_TOL)
         u = knots[size_t(span)];
     GEO_Detail *d = getDetail();
@@ -125,7 +167,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     for (int j = 0; j < count; j++) {
         if ((alongU ? GEO_Hull::insertCol(unsigned(span), 1)
                     : GEO_Hull::insertRow(unsigned(span), 1)) < 0)
-            return finish(-1);
+            return finish(false);
         for (unsigned l = 0; l < lines; l++) {
             GEO_Vertex &nvtx = nrVtx(*this, alongU, l, unsigned(span));
             const GEO_Vertex &src =
@@ -152,7 +194,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
                     *v.getData().floatAt((*vertexAttribs)(e)) = vals[4 + np + e] * inv;
         }
     b->insertKnot(u, span, count, alongU ? isWrappedU() : isWrappedV());
-    return finish(span + 1);
+    return finish(true);
 }
 
 int

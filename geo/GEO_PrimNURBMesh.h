@@ -131,6 +131,17 @@ public:
     // as they are.
     void reparameterizeU(int mode);
     void reparameterizeV(int mode);
+    // The steps of knot insertion around the insertion itself. Preparing
+    // checks u (-1 when it lies outside the valid range, else the number
+    // of knots already equal to it, with span the last knot index not
+    // above it), opens a wrapped end-interpolated direction with a seam
+    // line (unrolled 1) and rotates the lines so that the insertion stays
+    // away from the seam (shift, span moved along). Finishing rotates
+    // back, moving span, and closes what preparing opened.
+    int prepareRefineU(float u, int &span, int &shift, int &unrolled);
+    int prepareRefineV(float v, int &span, int &shift, int &unrolled);
+    void finishRefineU(int &span, int shift, int unrolled);
+    void finishRefineV(int &span, int shift, int unrolled);
     // Removes knot knotIndex (the last of its run; multiplicity 0: counted)
     // and one column (row) when every line moves by at most tolerance
     // (-1: no test). All lines or none: 1 when removed, else 0.
@@ -212,6 +223,8 @@ private:
                         int hint) const;
     int refine(int alongU, float u, const GB_AttribOffsetList *pointAttribs,
                const GB_AttribOffsetList *vertexAttribs, int count);
+    int prepareRefine(int alongU, float u, int &span, int &shift, int &unrolled);
+    void finishRefine(int alongU, int &span, int shift, int unrolled);
     void toggleEndInterpolation(int alongU);
     int unroll(int alongU, int newPoints);
     void unwrap(int alongU);

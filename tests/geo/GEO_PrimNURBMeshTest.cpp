@@ -861,6 +861,41 @@ TEST(GEO_PrimNURBMeshTest, InsertionKeepsEverySurfacePoint)
     }
 }
 
+TEST(GEO_PrimNURBMeshTest, PreparingAndFinishingAnInsertionPutTheGridBack)
+{
+    // Near either end of U the lines rotate away from the seam; a wrapped
+    // end-interpolated direction opens with a seam line in between.
+    std::mt19937 rng(11);
+    for (int kind = 0; kind < 4; kind++)
+        for (float at : {0.02f, 0.5f, 0.98f}) {
+            SCOPED_TRACE(::testing::Message() << "kind " << kind << " at " << at);
+            TestDetail d;
+            GEO_PrimNURBMesh *m = randomSurface(d, rng, kind);
+            float u0, u1, v0, v1;
+            m->getUDomain(u0, u1);
+            m->getVDomain(v0, v1);
+            std::vector<UT_Vector4> before(25), after(25);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, 5, v0, v1, 5, before.data()), 0);
+            unsigned cols = m->getNumCols();
+            int wrapped = m->isWrappedU();
+            int span, shift, unrolled;
+            ASSERT_GE(m->prepareRefineU(u0 + (u1 - u0) * at, span, shift, unrolled), 0);
+            EXPECT_EQ(unrolled, kind == 3 ? 1 : 0);
+            EXPECT_EQ(m->getNumCols(), cols + unsigned(unrolled));
+            int prepared = span;
+            m->finishRefineU(span, shift, unrolled);
+            EXPECT_EQ(span, prepared - shift);
+            EXPECT_EQ(m->getNumCols(), cols);
+            EXPECT_EQ(m->isWrappedU(), wrapped);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, 5, v0, v1, 5, after.data()), 0);
+            for (size_t i = 0; i < before.size(); i++)
+                expectNear4(after[i], before[i], 1e-5f);
+            // A parameter outside the range changes nothing.
+            EXPECT_EQ(m->prepareRefineU(u1 + 1, span, shift, unrolled), -1);
+            EXPECT_EQ(m->getNumCols(), cols);
+        }
+}
+
 TEST(GEO_PrimNURBMeshTest, InsertThenRemoveRestoresTheSurface)
 {
     std::mt19937 rng(13);
