@@ -1,9 +1,14 @@
 #include "chop/CHOP_Select.h"
 
+#include "op/OP_NodeMenus.h"
+#include "op/OP_Network.h"
+
 #include "chop/CHOP_Parms.h"
 #include "chop/CHOP_Rename.h"
 #include "clip/CL_Clip.h"
 #include "op/OP_ExtraInput.h"
+#include "op/OP_Network.h"
+#include "op/OP_NodeMenus.h"
 #include "prm/PRM_ChoiceList.h"
 #include "prm/PRM_Default.h"
 #include "prm/PRM_Name.h"
@@ -23,21 +28,68 @@ std::string selectText(const UT_String &s) { return s.buffer() ? s.buffer() : ""
 PRM_Template *CHOPgetSelectTemplates()
 {
     static PRM_Name netName("net", "CHOP Net");
-    static PRM_Name chopName("chop", "CHOP");
+    // The CHOP parameter also answers to the name "node".
+    static PRM_Name chopName("__ chop node", "CHOP");
     static PRM_Name pathName("path", "Channel Names");
     static PRM_Name fromName("renamefrom", "Rename From");
     static PRM_Name toName("renameto", "Rename To");
     static PRM_Default panel(0, "panel"), out(0, "out"), star(0, "*"),
         empty(0, "");
-    static PRM_ChoiceList channels(PRM_CHOICELIST_TOGGLE, CHOPselectChannelMenu);
+    static PRM_ChoiceList channels(PRM_CHOICELIST_WILD, CHOPselectChannelMenu);
+    static PRM_ChoiceList nets(PRM_CHOICELIST_SINGLE, CHOPselectNetMenu);
+    static PRM_ChoiceList chops(PRM_CHOICELIST_SINGLE, CHOPselectChopMenu);
     static PRM_Template *t = CHOPbuildTemplates(
         {{"Select", 5}},
-        {PRM_Template(PRM_WORD_STRING, 1, &netName, &panel),
-         PRM_Template(PRM_WORD_STRING, 1, &chopName, &out),
+        {PRM_Template(PRM_WORD_STRING, 1, &netName, &panel, &nets),
+         PRM_Template(PRM_WORD_STRING, 1, &chopName, &out, &chops),
          PRM_Template(PRM_WORD_STRING, 1, &pathName, &star, &channels),
          PRM_Template(PRM_WORD_STRING, 1, &fromName, &star, &channels),
          PRM_Template(PRM_WORD_STRING, 1, &toName, &empty, &channels)});
     return t;
+}
+
+namespace {
+
+// The root's channel network, "ch", or null.
+OP_Network *
+selChannelRoot()
+{
+    OP_Node *root = OPgetRootNode();
+    return dynamic_cast<OP_Network *>(root ? root->findChild("ch") : nullptr);
+}
+
+// The children of net as menu items, or an empty menu without net.
+void
+selChildMenu(OP_Network *net, PRM_Name *items, int max)
+{
+    if (!items || max <= 0)
+        return;
+    if (net)
+        OPbuildChildMenu(net, items, max, nullptr, 0, nullptr);
+    else
+        items[0] = PRM_Name();
+}
+
+} // namespace
+
+void CHOPselectNetMenu(void *, PRM_Name *items, int max, int, int)
+{
+    selChildMenu(selChannelRoot(), items, max);
+}
+
+void CHOPselectChopMenu(void *owner, PRM_Name *items, int max, int, int)
+{
+    auto *node = dynamic_cast<CHOP_Select *>(static_cast<OP_Node *>(owner));
+    OP_Network *ch = selChannelRoot();
+    OP_Network *net = nullptr;
+    if (node && ch) {
+        // The network the CHOP Net parameter names at time 0.
+        UT_String name;
+        node->evalString(name, "net", 0, 0.0f);
+        if (name.buffer())
+            net = dynamic_cast<OP_Network *>(ch->findChild(name.buffer()));
+    }
+    selChildMenu(net, items, max);
 }
 
 void CHOPselectChannelMenu(void *owner, PRM_Name *items, int max, int, int)

@@ -14,6 +14,10 @@
 PRM_Template *CHOPgetSelectTemplates();
 // The menu of the channel parameters: "*" and the source's channel names.
 void CHOPselectChannelMenu(void *node, PRM_Name *items, int max, int, int);
+// The menus of the CHOP Net parameter (the children of the root's "ch"
+// network) and of the CHOP parameter (the children of that network).
+void CHOPselectNetMenu(void *node, PRM_Name *items, int max, int, int);
+void CHOPselectChopMenu(void *node, PRM_Name *items, int max, int, int);
 
 class CHOP_Select : public CHOP_Node {
 public:

@@ -1,6 +1,7 @@
 // The Select operator: sources by network and node name or by input,
 // selection order and duplicates, From/To renaming, sharing the source's
 // clip when nothing changes, and a missing source.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -139,3 +140,45 @@ TEST_F(CHOP_SelectTest, InputAndMissingSources)
 }
 
 } // namespace
+
+namespace {
+
+// The tokens of a generated menu, up to its end item.
+std::vector<std::string>
+selMenu(void (*gen)(void *, PRM_Name *, int, int, int), void *owner)
+{
+    std::vector<PRM_Name> items(16);
+    gen(owner, items.data(), int(items.size()), 0, 0);
+    std::vector<std::string> v;
+    for (const PRM_Name &n : items) {
+        if (!n.getToken())
+            break;
+        v.push_back(n.getToken());
+    }
+    return v;
+}
+
+} // namespace
+
+TEST_F(CHOP_SelectTest, NetworkAndNodeMenusAndTheNodeAlias)
+{
+    // The networks under "ch", then the nodes of the one CHOP Net names.
+    Names nets = selMenu(CHOPselectNetMenu, select);
+    std::sort(nets.begin(), nets.end());
+    EXPECT_EQ(nets, (Names{"ch1", "panel"}));
+    EXPECT_EQ(selMenu(CHOPselectChopMenu, select), (Names{"out"}));
+    select->setString(UT_String("nowhere"), "net", 0, 0);
+    EXPECT_TRUE(selMenu(CHOPselectChopMenu, select).empty());
+    select->setString(UT_String("ch1"), "net", 0, 0);
+    EXPECT_EQ(selMenu(CHOPselectChopMenu, select), (Names{"select1"}));
+    // The CHOP parameter answers to "node" as well.
+    auto *other = dynamic_cast<CHOP_Node *>(panel->createNode("constant", "other"));
+    ASSERT_NE(other, nullptr);
+    other->setString(UT_String("z"), "name0", 0, 0);
+    select->setString(UT_String("panel"), "net", 0, 0);
+    select->setString(UT_String("other"), "node", 0, 0);
+    UT_String chop;
+    select->evalString(chop, "chop", 0, 0.0f);
+    EXPECT_STREQ(chop.buffer(), "other");
+    EXPECT_EQ(names(cook()), (Names{"z"}));
+}
