@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ch/CH_Channel.h"
 #include "ch/CH_Manager.h"
+#include "ch/CH_Segment.h"
 #include "chop/CHOP_Node.h"
 #include "clip/CL_Clip.h"
 #include "cmd/CMD_Manager.h"
@@ -168,6 +170,44 @@ TEST_F(CHOP_FetchTest, SeveralSourcesAndChannelOperatorData)
     clip = cook();
     ASSERT_NE(clip, nullptr);
     EXPECT_NEAR((*clip->getTrack(0))(15), 2.0, 1e-5);
+}
+
+TEST_F(CHOP_FetchTest, SampledSegmentsOfferTheirRates)
+{
+    // tx and ty keyed over one second; their segments then hold 31 and 11
+    // samples: 30 and 10 samples per second.
+    run("chadd /obj/geo1 tx ty");
+    for (const char *c : {"tx", "ty"}) {
+        run((std::string("chkey -t 0 -v 0 /obj/geo1/") + c).c_str());
+        run((std::string("chkey -t 1 -v 10 /obj/geo1/") + c).c_str());
+    }
+    const struct {
+        const char *name;
+        int samples;
+    } raw[] = {{"tx", 31}, {"ty", 11}};
+    for (const auto &r : raw) {
+        UT_PtrArray found;
+        geo1->findChannels(r.name, found, geo1);
+        ASSERT_EQ(found.count(), 1u) << r.name;
+        CH_Channel *ch = static_cast<CH_Channel *>(found[0]);
+        ASSERT_GE(ch->getNSegments(), 1u);
+        ch->getSegment(0)->makeRaw(r.samples);
+        ASSERT_TRUE(ch->getSegment(0)->isRaw());
+    }
+    fetch->setString(UT_String("t?"), "path", 0, 0);
+    fetch->setFloat("rate", 24, 0, 0);
+    const struct {
+        int sample;
+        float rate;
+    } cases[] = {{0, 24}, {1, 30}, {2, 10}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sample);
+        fetch->setInt("sample", c.sample, 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->getNumTracks(), 3); // tz is a plain parameter value
+        EXPECT_FLOAT_EQ(clip->getRate(), c.rate);
+    }
 }
 
 } // namespace
