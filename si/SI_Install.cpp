@@ -2,8 +2,36 @@
 
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_WidgetFactory.h"
 
-void SIinstall() {}
+#include <memory>
+
+namespace {
+
+// Looks a dialog asks for live as long as its gadgets: the factory keeps
+// its shared ones, the toolkit keeps the rest.
+UI_Look *
+siKept(UI_Look *look)
+{
+    if (!look || SIisSharedLook(look))
+        return look;
+    return UIkeepLook(std::unique_ptr<UI_Look>(look));
+}
+
+} // namespace
+
+void SIinstall()
+{
+    // The dialogs' looks come from this module's factory.
+    UI_LookFactory factory;
+    factory.getLook = [](int type, const char *text) { return siKept(SIgetLook(type, text)); };
+    factory.getImageLook = [](const char *name, int style, int highlight) {
+        return siKept(SIgetImageLook(name, style, highlight));
+    };
+    factory.isSharedLook = SIisSharedLook;
+    UIsetLookFactory(&factory);
+}
 
 void SIresetState()
 {

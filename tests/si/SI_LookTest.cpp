@@ -11,6 +11,7 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,27 @@ protected:
     }
     UI_Queue myQueue{256};
 };
+
+TEST_F(SI_LookTest, DialogsGetTheirLooksFromThisFactoryOnceInstalled)
+{
+    SIinstall();
+    EXPECT_EQ(UIisToolkitLookFactory(), 0);
+    // Shared types are the factory's own instances; the others are new
+    // on each call and kept by the toolkit (a dialog's feels do not own
+    // their looks).
+    UI_Look *track = UIgetLook(4, "any text");
+    EXPECT_EQ(track, SIgetLook(30, nullptr));
+    EXPECT_EQ(UIisSharedLook(track), 1);
+    UI_Look *a = UIgetLook(54, "OK"), *b = UIgetLook(54, "OK");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_STREQ(a->className(), "UI_Label");
+    EXPECT_EQ(UIisSharedLook(a), 0);
+    EXPECT_NE(UIgetImageLook("icon", 2, 0), nullptr);
+    EXPECT_EQ(UIgetLook(0, nullptr), nullptr);
+    UIresetWidgetFactory();
+    EXPECT_EQ(UIisToolkitLookFactory(), 1);
+}
 
 TEST_F(SI_LookTest, SharedAndOwnedLooks)
 {
