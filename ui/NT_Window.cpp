@@ -122,6 +122,21 @@ void NT_Window::endDrawing(RE_OGLRender *r)
         r->flush(0);
 }
 
+int NT_Window::beginPick(RE_OGLRender *r, unsigned *buffer, int words, int x,
+                         int y, int side)
+{
+    if (!myWindow || !r)
+        return 0;
+    r->beginPick(buffer, words, short(x), short(y), short(side), short(side));
+    r->ortho2D(0, float(getWidth()), 0, float(getHeight()));
+    return 1;
+}
+
+int NT_Window::endPick(RE_OGLRender *r, unsigned *buffer)
+{
+    return r && r->isPicking() ? r->endPick(buffer) : 0;
+}
+
 void NT_Window::redrawNow()
 {
     if (getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING)

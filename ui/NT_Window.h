@@ -21,6 +21,12 @@ public:
     void doClose() override;
     int beginDrawing(RE_OGLRender *r, int *x, int *y) override;
     void endDrawing(RE_OGLRender *r) override;
+    // The window's selection pass: the renderer picks in the square of
+    // side pixels at (x, y) of the window, under the window's 2D
+    // projection; endPick answers the hit count.
+    int beginPick(RE_OGLRender *r, unsigned *buffer, int words, int x, int y,
+                  int side) override;
+    int endPick(RE_OGLRender *r, unsigned *buffer) override;
     void redrawNow() override;
     void updateFromNative() override;
     void setTitle(const char *title) override;

@@ -4,6 +4,7 @@
 #include "tests/support/KvXvfb.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
@@ -92,7 +93,53 @@ protected:
     SYS_Display *d = nullptr;
 };
 
+// A look that fills its feel's rectangle in the selection pass.
+class PickFillLook : public UI_Look
+{
+public:
+    void drawPick(RE_OGLRender *r, int x, int y, int w, int h, void *) override
+    {
+        r->fillRect(short(x), short(y), short(x + w - 1), short(y + h - 1));
+    }
+};
+
 } // namespace
+
+TEST_F(NT_WindowTest, PickPassFindsTheFeelUnderThePointer)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("pick"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    PickFillLook look;
+    UI_Feel a(&look), b(&look);
+    a.setSize(100 / ppu, 100 / ppu);
+    b.setSize(100 / ppu, 100 / ppu);
+    b.setPosition(100 / ppu, 0);
+    win->appendChild(&a);
+    win->appendChild(&b);
+    win->setPickMode(1);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(100);
+    UI_DeviceState state;
+    state.buttons = 1; // looks draw for picking while a button is held
+    const struct {
+        int x, y;
+        UI_Feel *want;
+    } cases[] = {{30, 50, &a}, {150, 50, &b}, {170, 20, &b}};
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        state.x = int16_t(c.x);
+        state.y = int16_t(c.y);
+        EXPECT_EQ(win->pickFeel(&state), c.want);
+    }
+    EXPECT_FALSE(render->isPicking());
+    win->removeChild(&a);
+    win->removeChild(&b);
+    win->doClose();
+}
 
 TEST_F(NT_WindowTest, PressMoveReleaseAcrossTwoLabels)
 {
