@@ -264,6 +264,14 @@ void RE_Window::setTitle(const char *text)
         SYSsetWindowTitle(myServer->getDisplay(), myWindow, text);
 }
 
+void RE_Window::setNames(const char *title, const char *secondName)
+{
+    setTitle(title);
+    myInfo.setSecondName(secondName);
+    if (myWindow)
+        SYSsetWindowIconName(myServer->getDisplay(), myWindow, secondName);
+}
+
 void RE_Window::setParent(RE_Window *parent)
 {
     myParent = parent;
@@ -437,6 +445,7 @@ SYS_WindowId RE_Window::open()
         myVisual->chooseWindowFormat(gl, myInfo, &visualId);
     req.visualId = visualId;
     req.title = myInfo.title;
+    req.iconName = myInfo.secondName;
     req.framed = myInfo.framed;
     req.popup = !myInfo.framed && !myInfo.sizable;
     req.overrideRedirect = myInfo.windowType == 2;

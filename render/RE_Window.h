@@ -63,7 +63,9 @@ public:
 
     virtual void setMaxSize(int w, int h);
     virtual void setMinSize(int w, int h);
-    virtual void setNames(const char *, const char *) {}
+    // The title and the second name (the icon name the window manager
+    // shows), kept in the description and given to an open native window.
+    virtual void setNames(const char *title, const char *secondName);
     virtual void setVisual(RE_Visual *v) { myVisual = v; }
     virtual void setTitle(const char *text);
     virtual void setIcon(const char *) {}

@@ -309,6 +309,8 @@ SYS_WindowId SYScreateWindow(SYS_Display *d, const SYS_WindowRequest &r)
     }
     if (r.title)
         XStoreName(dpy, win, r.title);
+    if (r.iconName)
+        XSetIconName(dpy, win, r.iconName);
     if (r.visible)
         XMapWindow(dpy, win);
     XFlush(dpy);
@@ -368,6 +370,15 @@ void SYSsetWindowTitle(SYS_Display *d, SYS_WindowId w, const char *title)
     if (d && w)
     {
         XStoreName(d->dpy, w, title ? title : "");
+        XFlush(d->dpy);
+    }
+}
+
+void SYSsetWindowIconName(SYS_Display *d, SYS_WindowId w, const char *name)
+{
+    if (d && w)
+    {
+        XSetIconName(d->dpy, w, name ? name : "");
         XFlush(d->dpy);
     }
 }

@@ -76,6 +76,7 @@ struct SYS_WindowRequest
     SYS_WindowId parent;    // 0: a top-level window
     SYS_WindowId owner;     // a top-level window that owns this one, or 0
     const char *title;
+    const char *iconName;   // shown where the window manager shows icons, or null
     int framed;             // decorated by the window manager
     int popup;              // no decoration
     int overrideRedirect;   // placed by the program alone (overlays)
@@ -88,6 +89,7 @@ void SYSshowWindow(SYS_Display *d, SYS_WindowId w, int show);
 void SYSmoveWindow(SYS_Display *d, SYS_WindowId w, int x, int y);
 void SYSresizeWindow(SYS_Display *d, SYS_WindowId w, int width, int height);
 void SYSsetWindowTitle(SYS_Display *d, SYS_WindowId w, const char *title);
+void SYSsetWindowIconName(SYS_Display *d, SYS_WindowId w, const char *name);
 void SYSreparentWindow(SYS_Display *d, SYS_WindowId w, SYS_WindowId parent,
                        int x, int y);
 void SYSraiseWindow(SYS_Display *d, SYS_WindowId w);

@@ -37,6 +37,8 @@ void NT_Window::doOpen()
         updatePixelRect();
         RE_WindowInfo info;
         info.setTitle(myTitle.c_str());
+        if (*getIconName())
+            info.setSecondName(getIconName());
         myWindow.reset(new RE_Window(r->getServer(), info));
         // The pixel y of a top-level window counts from the screen's top.
         myWindow->setGeometry(getX(), getY(), getWidth() > 0 ? getWidth() : 1,
@@ -71,6 +73,13 @@ void NT_Window::setTitle(const char *title)
     myTitle = title ? title : "";
     if (myWindow)
         myWindow->setTitle(myTitle.c_str());
+}
+
+void NT_Window::setIconName(const char *name)
+{
+    UI_Window::setIconName(name);
+    if (myWindow)
+        myWindow->setNames(myTitle.c_str(), getIconName());
 }
 
 void NT_Window::raise()

@@ -30,6 +30,8 @@ public:
     void redrawNow() override;
     void updateFromNative() override;
     void setTitle(const char *title) override;
+    // Also the render window's second name.
+    void setIconName(const char *name) override;
     void raise() override;
     void lower() override;
     const char *getTitle() const { return myTitle.c_str(); }

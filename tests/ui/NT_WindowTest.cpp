@@ -141,6 +141,23 @@ TEST_F(NT_WindowTest, PickPassFindsTheFeelUnderThePointer)
     win->doClose();
 }
 
+TEST_F(NT_WindowTest, IconNameIsTheRenderWindowsSecondName)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("titled"));
+    win->setIconName("before");
+    win->setSize(100 / ppu, 50 / ppu);
+    win->doOpen();
+    ASSERT_NE(win->getRenderWindow(), nullptr);
+    const RE_WindowInfo &info = win->getRenderWindow()->getInfo();
+    ASSERT_NE(info.secondName, nullptr);
+    EXPECT_STREQ(info.secondName, "before");
+    win->setIconName("after");
+    EXPECT_STREQ(info.secondName, "after");
+    EXPECT_STREQ(info.getTitle(), "titled");
+    win->doClose();
+}
+
 TEST_F(NT_WindowTest, PressMoveReleaseAcrossTwoLabels)
 {
     const float ppu = float(UIpixelsPerUnit(render.get()));
