@@ -1,7 +1,9 @@
 #include "si/SI_Install.h"
 
+#include "si/SI_ButtonStrip.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_WidgetFactory.h"
 
@@ -31,6 +33,10 @@ void SIinstall()
     };
     factory.isSharedLook = SIisSharedLook;
     UIsetLookFactory(&factory);
+    // The dialogs' button strips are the player's, in a row.
+    UIsetGadgetBuilder(UI_GADGET_BUTTON_STRIP, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        return new SI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);
+    });
 }
 
 void SIresetState()

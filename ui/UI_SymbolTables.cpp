@@ -103,6 +103,11 @@ int UI_SymbolTables::readUIFile(const char *path)
     return UIparseFileFor(path, this);
 }
 
+int UI_SymbolTables::readUIStream(std::istream *in, const char *sourceName)
+{
+    return UIparseStreamFor(in, sourceName, this);
+}
+
 UI_Value *UI_SymbolTables::adoptValue(std::unique_ptr<UI_Value> value)
 {
     myOwnedValues.push_back(std::move(value));

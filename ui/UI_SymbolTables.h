@@ -5,6 +5,7 @@
 
 #include "ui/UI_Object.h"
 
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <memory>
@@ -39,8 +40,13 @@ public:
     // tables, until these tables go.
     void exportSymbol(const char *name);
 
-    // Reads a dialog description into these tables; 1 on success.
+    // Reads a dialog description into these tables; 1 on success (and for
+    // a null path, which reads nothing), 0 when the file cannot be opened
+    // or the description does not parse.
     int readUIFile(const char *path);
+    // The same from an open stream; sourceName stands in the messages. 0
+    // for a null stream.
+    int readUIStream(std::istream *in, const char *sourceName);
 
     // Ownership of what a dialog made: values, gadget trees (destroyed
     // unless another tree holds them by then) and other objects.

@@ -11,11 +11,15 @@
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
+#include "ui/UI_DialogReader.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +59,36 @@ TEST_F(SI_LookTest, DialogsGetTheirLooksFromThisFactoryOnceInstalled)
     EXPECT_EQ(UIgetLook(0, nullptr), nullptr);
     UIresetWidgetFactory();
     EXPECT_EQ(UIisToolkitLookFactory(), 1);
+}
+
+TEST_F(SI_LookTest, DialogsBuildThePlayersButtonStrips)
+{
+    // A dialog read after the module is installed makes its strips with
+    // this module's backgrounds; reading from a stream, a null stream and
+    // a null path behave as the file entry does.
+    testing::internal::CaptureStderr(); // the missing resource file
+    UI_Manager manager(&myQueue, nullptr);
+    testing::internal::GetCapturedStderr();
+    UIsetOffscreenPixelsPerUnit(10);
+    SIinstall();
+    {
+        UI_SymbolTables app("app");
+        std::istringstream in("r = BUTTONSTRIP radio { BUTTON; BUTTON; }"
+                              "s = BUTTONSTRIP sticky { BUTTON; }");
+        EXPECT_EQ(app.readUIStream(&in, "strips.ui"), 1);
+        auto *r = dynamic_cast<SI_ButtonStrip *>(app.getObjectSymbol("r"));
+        auto *s = dynamic_cast<SI_ButtonStrip *>(app.getObjectSymbol("s"));
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(r->getChildCount(), 2);
+        EXPECT_EQ(r->getLook(), SIgetLook(1, nullptr));
+        EXPECT_EQ(s->getLook(), SIgetLook(2, nullptr));
+        EXPECT_EQ(app.readUIStream(nullptr, "none.ui"), 0);
+        EXPECT_EQ(app.readUIFile(nullptr), 1);
+    }
+    UIresetDialogReader();
+    UIresetWidgetFactory();
+    UI_Object::setGlobals(nullptr, &myQueue, nullptr);
 }
 
 TEST_F(SI_LookTest, SharedAndOwnedLooks)
