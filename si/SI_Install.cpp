@@ -1,10 +1,13 @@
 #include "si/SI_Install.h"
 
+#include "si/SI_Button.h"
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Look.h"
 #include "si/SI_Playback.h"
+#include "ui/UI_Button.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Value.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <memory>
@@ -33,6 +36,18 @@ void SIinstall()
     };
     factory.isSharedLook = SIisSharedLook;
     UIsetLookFactory(&factory);
+    // The dialogs' buttons are the player's: the standard label look, the
+    // value the description sends kept as a copy the button assigns when
+    // it fires, and the description's help.
+    UIsetGadgetBuilder(UI_GADGET_BUTTON, [](const UI_GadgetRequest &r) -> UI_Feel * {
+        int type = r.type >= UI_BUTTON_PUSH && r.type <= UI_BUTTON_SET ? r.type : UI_BUTTON_PUSH;
+        auto *b = new SI_Button(r.text, type, SI_LOOK_BUTTON_LABEL, 0.0f, 0.0f);
+        if (r.value)
+            b->setAssignedValue(new UI_Value(*r.value));
+        if (r.help)
+            b->setHelp(r.help);
+        return b;
+    });
     // The dialogs' button strips are the player's, in a row.
     UIsetGadgetBuilder(UI_GADGET_BUTTON_STRIP, [](const UI_GadgetRequest &r) -> UI_Feel * {
         return new SI_ButtonStrip(r.type, UI_LAYOUT_HORIZONTAL);

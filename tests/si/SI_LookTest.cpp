@@ -6,14 +6,14 @@
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
 
+#include "ui/UI_DialogReader.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
+#include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
-#include "ui/UI_DialogReader.h"
-#include "ui/UI_Manager.h"
-#include "ui/UI_SymbolTables.h"
 #include "ui/UI_WidgetFactory.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +83,21 @@ TEST_F(SI_LookTest, DialogsBuildThePlayersButtonStrips)
         EXPECT_EQ(r->getChildCount(), 2);
         EXPECT_EQ(r->getLook(), SIgetLook(1, nullptr));
         EXPECT_EQ(s->getLook(), SIgetLook(2, nullptr));
+        // Its buttons are the player's, a sent value kept as a copy.
+        auto *button = dynamic_cast<SI_Button *>(r->getChild(0));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->getButtonType(), UI_BUTTON_PUSH);
+        std::istringstream more("t = BUTTON toggle HELP(\"Flip it\");"
+                                "p = BUTTON push SENDS(\"viewcamera\");");
+        EXPECT_EQ(app.readUIStream(&more, "buttons.ui"), 1);
+        auto *t = dynamic_cast<SI_Button *>(app.getObjectSymbol("t"));
+        auto *p = dynamic_cast<SI_Button *>(app.getObjectSymbol("p"));
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(t->getButtonType(), UI_BUTTON_TOGGLE);
+        EXPECT_STREQ(t->getHelp(UI_DeviceState()), "Flip it");
+        ASSERT_NE(p->getAssignedValue(), nullptr);
+        EXPECT_STREQ(p->getAssignedValue()->getString(), "viewcamera");
         EXPECT_EQ(app.readUIStream(nullptr, "none.ui"), 0);
         EXPECT_EQ(app.readUIFile(nullptr), 1);
     }
