@@ -16,6 +16,7 @@
 #include "obj/OBJ_Table.h"
 #include "op/OP_CommandsB.h"
 #include "op/OP_Install.h"
+#include "panels/GAD_Install.h"
 #include "prm/PRM_Install.h"
 #include "qel/QEL_Install.h"
 #include "si/SI_Install.h"
@@ -73,6 +74,7 @@ AP_InstallReport APinstallModules()
     UIinstall();
     SIinstall();
     DMinstall();
+    GADinstall();
 
     // The families plug into each other: objects hold surface networks and
     // offer the surface family's material menu; the project's opupdate
@@ -103,6 +105,7 @@ AP_InstallReport APcheckHooks()
 
 void APresetModules()
 {
+    GADresetState();
     DMresetState();
     SIresetState();
     UIresetState();

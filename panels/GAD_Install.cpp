@@ -1,0 +1,9 @@
+#include "panels/GAD_Install.h"
+
+void GADinstall()
+{
+}
+
+void GADresetState()
+{
+}
