@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <string>
 
 #include "ch/CH_Channel.h"
 #include "ch/CH_Collection.h"
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
+#include "io/UT_IMemStream.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -89,7 +89,9 @@ load(benchmark::State &state, const std::string &data, int binary)
     {
         CH_Collection collection(manager());
         CH_Channel *channel = collection.addChannel("tx");
-        std::istringstream is(data);
+        // Read in place, as the strtof yardstick does: copying 4 MB into a
+        // string stream each time would measure the copy and its page faults.
+        UT_IMemStream is(data.data(), data.size());
         UTgetErrorManager()->clearErrors();
         if (!channel->load(is, binary))
             state.SkipWithError("load failed");

@@ -124,6 +124,38 @@ bool readWord(std::istream &is, std::string &word)
     return CHreadWord(is, word);
 }
 
+// The fields of a segment's text form.
+enum class SegmentKey {
+    Unknown, Type, Options, Length, Value, Slope, Accel, TimeGroup, Expr,
+    Knots, RawVals
+};
+
+// Which field a key names: one comparison after a switch on its first
+// character, since a long channel reads several keys per segment.
+SegmentKey segmentKey(const std::string &key)
+{
+    struct Name { const char *text; SegmentKey key; };
+    static const Name names[] = {
+        {"accel", SegmentKey::Accel},   {"expr", SegmentKey::Expr},
+        {"knots", SegmentKey::Knots},   {"length", SegmentKey::Length},
+        {"options", SegmentKey::Options}, {"rawvals", SegmentKey::RawVals},
+        {"slope", SegmentKey::Slope},   {"timegroup", SegmentKey::TimeGroup},
+        {"type", SegmentKey::Type},     {"value", SegmentKey::Value},
+    };
+    if (key.empty())
+        return SegmentKey::Unknown;
+    for (const Name &n : names)
+        if (n.text[0] == key[0] && key == n.text)
+            return n.key;
+    return SegmentKey::Unknown;
+}
+
+// Whether a word is the one-character token c.
+bool isToken(const std::string &word, char c)
+{
+    return word.size() == 1 && word[0] == c;
+}
+
 void writeField(CH_Segment *seg, float &field, float value)
 {
     if (field != value) {
@@ -1168,50 +1200,51 @@ int CH_Segment::load(std::istream &is, int binary)
 
 int CH_Segment::loadText(std::istream &is)
 {
-    std::string word;
-    if (!readWord(is, word) || word != "{") {
+    std::string word, key;
+    if (!readWord(is, word) || !isToken(word, '{')) {
         UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
     while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
-        if (!readWord(is, word) || word == "}")
+        if (!readWord(is, word) || isToken(word, '}'))
             break;
-        std::string key = word;
-        if (!readWord(is, word) || word != "=") {
+        key.swap(word);
+        if (!readWord(is, word) || !isToken(word, '=')) {
             UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");
             return 0;
         }
-        if (key == "type") {
+        const SegmentKey field = segmentKey(key);
+        if (field == SegmentKey::Type) {
             int kind = 0;
             if (is >> kind)
                 myKind = kind;
-        } else if (key == "options") {
+        } else if (field == SegmentKey::Options) {
             loadOptions(is, 0);
-        } else if (key == "length") {
+        } else if (field == SegmentKey::Length) {
             float length = 0.0f;
             if (CHreadFloat(is, length))
                 setLengthFields(length);
-        } else if (key == "value") {
+        } else if (field == SegmentKey::Value) {
             float a = 0.0f, b = 0.0f;
             if (CHreadFloat(is, a) && CHreadFloat(is, b)) {
                 myInValue = a;
                 myOutValue = b;
             }
-        } else if (key == "slope") {
+        } else if (field == SegmentKey::Slope) {
             float a = 0.0f, b = 0.0f;
             if (CHreadFloat(is, a) && CHreadFloat(is, b)) {
                 myInSlope = a;
                 myOutSlope = b;
             }
-        } else if (key == "accel") {
+        } else if (field == SegmentKey::Accel) {
             float a = 0.0f, b = 0.0f;
             if (CHreadFloat(is, a) && CHreadFloat(is, b)) {
                 myInAccel = a;
                 myOutAccel = b;
             }
-        } else if (key == "timegroup") {
+        } else if (field == SegmentKey::TimeGroup) {
             loadTimeGroups(is, 0);
-        } else if (key == "expr") {
+        } else if (field == SegmentKey::Expr) {
             if (!myExpression)
                 myExpression = new CH_Expression("");
             myExpression->load(is, 0);
@@ -1219,9 +1252,9 @@ int CH_Segment::loadText(std::istream &is)
                 computeCurveKind();
                 setDirty(1);
             }
-        } else if (key == "knots") {
+        } else if (field == SegmentKey::Knots) {
             readKnots(is, 0, 0);
-        } else if (key == "rawvals") {
+        } else if (field == SegmentKey::RawVals) {
             readRawSamples(is, 0, 0);
         } else {
             UTaddCommonError(UT_ERR_INVALID_TOKEN, key.c_str());

@@ -50,11 +50,21 @@ CHreadWord(std::istream &is, std::string &word)
         return false;
     word.clear();
     std::streambuf *sb = is.rdbuf();
+    // Characters gather in a small block that joins the word when full, so
+    // a word costs one append rather than one per character.
+    char block[64];
+    size_t n = 0;
     do
     {
-        word.push_back((char)c);
+        block[n++] = (char)c;
+        if (n == sizeof(block))
+        {
+            word.append(block, n);
+            n = 0;
+        }
         c = sb->snextc();
     } while (c != EOF && !isTextSpace(c));
+    word.append(block, n);
     if (c == EOF)
         is.setstate(std::ios_base::eofbit);
     return true;

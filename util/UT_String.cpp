@@ -509,19 +509,32 @@ UT_String::load(std::istream &is, int binary, int eofIsOk)
     }
 
     static const char *const label = "String Load (ASCII)";
-    is >> std::ws;
-    int c = is.get();
-    {
-        const int verdict = UTcheckInStream(is, label, eofIsOk, 0);
-        if (c == std::char_traits<char>::eof() || !is)
-            return verdict;
+    // The characters are taken straight from the stream's buffer: going
+    // through the stream's get and peek would build a sentry for every
+    // character of every word.
+    std::streambuf *sb = is.rdbuf();
+    if (!is.good() || !sb) {
+        is.setstate(std::ios::failbit);
+        return UTcheckInStream(is, label, eofIsOk, 0);
     }
+    int c = sb->sgetc();
+    while (c != EOF && isSpaceChar(char(c)))
+        c = sb->snextc();
+    if (c == EOF) {
+        is.setstate(std::ios::eofbit | std::ios::failbit);
+        return UTcheckInStream(is, label, eofIsOk, 0);
+    }
+    sb->sbumpc();
 
     char buf[theMaxText + 1];
     size_t n = 0;
     bool quoted = false;
-    if (c == '\\' && (is.peek() == '"' || is.peek() == '\\')) {
-        buf[n++] = char(is.get());
+    if (c == '\\') {
+        const int next = sb->sgetc();
+        if (next == '"' || next == '\\')
+            buf[n++] = char(sb->sbumpc());
+        else
+            buf[n++] = char(c);
     } else if (c == '"') {
         quoted = true;
     } else {
@@ -530,21 +543,23 @@ UT_String::load(std::istream &is, int binary, int eofIsOk)
 
     bool closed = !quoted;
     while (n < theMaxText) {
-        const int ch = is.get();
-        if (ch == std::char_traits<char>::eof())
+        const int ch = sb->sgetc();
+        if (ch == EOF) {
+            // Running into the end is what a failed get reports.
+            is.setstate(std::ios::eofbit | std::ios::failbit);
             break;
+        }
+        if (!quoted && isSpaceChar(char(ch)))
+            break;
+        sb->sbumpc();
         if (quoted && ch == '"') {
             closed = true;
             break;
         }
-        if (!quoted && isSpaceChar(char(ch))) {
-            is.unget();
-            break;
-        }
         if (ch == '\\') {
-            const int next = is.peek();
+            const int next = sb->sgetc();
             if (next == '"' || next == '\\') {
-                buf[n++] = char(is.get());
+                buf[n++] = char(sb->sbumpc());
                 continue;
             }
         }
