@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -132,23 +133,26 @@ void AP_Interface::unbindValues(UI_Manager *manager)
 int AP_Interface::keyCode(int eventType, const UI_DeviceState &state,
                           const char **valueName)
 {
-    int key = state.key;
+    // The key word of the device state is its value; function and arrow
+    // keys are told apart by 0x1000 and 0x2000, as the UI manager codes
+    // the keys no application takes.
+    int key = state.value;
     int alt = (state.modifiers & UI_MOD_ALT) ? AP_KEY_ALT : 0;
     int ctrl = (state.modifiers & UI_MOD_CTRL) ? AP_KEY_CTRL : 0;
     int shift = (state.modifiers & UI_MOD_SHIFT) ? AP_KEY_SHIFT : 0;
     switch (eventType) {
     case UI_KEYBOARD:
         *valueName = "AP_KeyboardHit";
-        return (key + alt + ctrl) & ~AP_KEY_SHIFT;
+        return (key | alt | ctrl) & ~AP_KEY_SHIFT;
     case UI_KEYUPDOWN:
         *valueName = "AP_KeyUpDown";
         return key;
     case UI_FUNCTION_KEY:
         *valueName = "AP_FunctionKey";
-        return key + alt + ctrl + shift;
+        return (key + AP_KEY_FUNCTION) | alt | ctrl | shift;
     case UI_ARROW_KEY:
         *valueName = "AP_ArrowKey";
-        return key + alt + ctrl + shift;
+        return (key + AP_KEY_ARROW) | alt | ctrl | shift;
     default:
         *valueName = nullptr;
         return -1;
@@ -199,7 +203,7 @@ AP_Interface::openPreferenceFile(const char *fileName)
     }
     std::string path = folder + "/" + (fileName ? fileName : "");
     // The stream creates the file with the mode the user's umask leaves of
-    // 0666, never wider.
+    // 0666; others never get to write it, whatever the umask.
     auto out = std::make_unique<std::ofstream>(
         path, std::ios::binary | std::ios::out | std::ios::trunc);
     if (!out->is_open()) {
@@ -208,6 +212,9 @@ AP_Interface::openPreferenceFile(const char *fileName)
         apErrorMessage(2, msg);
         return nullptr;
     }
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove, ec);
     return out;
 }
 

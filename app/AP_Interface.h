@@ -24,6 +24,8 @@ typedef UI_EventMethod AP_ValueHandler;
 // Modifier weights of the codes written for keys (same coding as the
 // player's menu entries).
 enum AP_KeyCodeBits {
+    AP_KEY_FUNCTION = 0x1000,
+    AP_KEY_ARROW = 0x2000,
     AP_KEY_ALT = 0x800,
     AP_KEY_CTRL = 0x400,
     AP_KEY_SHIFT = 0x200

@@ -16,6 +16,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
 #include "util/UT_FileUtil.h"
+#include "util/UT_HookList.h"
 #include "util/UT_Interrupt.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
@@ -65,7 +66,7 @@ enum PLAY_Code {
     PLAY_CODE_PERFORMANCE = AP_KEY_ALT + 'y',
     PLAY_CODE_MIDI = 512,
     PLAY_CODE_PLACEMENT = 519,
-    PLAY_CODE_FUNCTION = 0x1000
+    PLAY_CODE_FUNCTION = AP_KEY_FUNCTION
 };
 static_assert(PLAY_CODE_ALT_QUIT == 0x871, "Alt+q is the dialog's quit code");
 
@@ -128,6 +129,50 @@ void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory)
 PLAY_LaterParts &PLAYgetLaterParts()
 {
     return playState().later;
+}
+
+void PLAYlistHooks(UT_HookList &list)
+{
+    const PLAY_State &s = playState();
+    list.add("PLAYsetPanelHostFactory", true, !s.panelFactory,
+             "the control-panel gadget fills the player's 3D area");
+    const PLAY_LaterParts &l = s.later;
+    struct Entry {
+        const char *name;
+        bool set;
+        const char *until;
+    } entries[] = {
+        {"PLAYgetLaterParts(refreshSynthInfo)", bool(l.refreshSynthInfo),
+         "synth information, logo and usage file"},
+        {"PLAYgetLaterParts(checkVersion)", bool(l.checkVersion),
+         "the synth version check"},
+        {"PLAYgetLaterParts(synthLoaded)", bool(l.synthLoaded),
+         "the panel application base"},
+        {"PLAYgetLaterParts(openPanelApplication)",
+         bool(l.openPanelApplication), "the audio panel"},
+        {"PLAYgetLaterParts(openPerformanceMonitor)",
+         bool(l.openPerformanceMonitor), "the performance monitor window"},
+        {"PLAYgetLaterParts(openMidiMapper)", bool(l.openMidiMapper),
+         "the MIDI device mapper window"},
+        {"PLAYgetLaterParts(snapshot)", bool(l.snapshot),
+         "the snapshot window"},
+        {"PLAYgetLaterParts(openMovieDialog)", bool(l.openMovieDialog),
+         "the Create Movie dialog"},
+        {"PLAYgetLaterParts(openPlacementDialog)",
+         bool(l.openPlacementDialog), "the window placement dialog"},
+        {"PLAYgetLaterParts(setFullScreen)", bool(l.setFullScreen),
+         "full-screen mode"},
+        {"PLAYgetLaterParts(buildResolutionMenu)",
+         bool(l.buildResolutionMenu), "the full-screen resolution menu"},
+        {"PLAYgetLaterParts(setTrackName)", bool(l.setTrackName),
+         "track files"},
+        {"PLAYgetLaterParts(openTrackDialog)", bool(l.openTrackDialog),
+         "track files"},
+        {"PLAYgetLaterParts(openFileChooser)", bool(l.openFileChooser),
+         "the file chooser"},
+    };
+    for (const Entry &e : entries)
+        list.add(e.name, true, !e.set, e.until);
 }
 
 void PLAYresetState()

@@ -181,3 +181,8 @@ void PLAYinstallCommands(CMD_Manager *manager);
 
 // The process-wide state of the player family back to its start (tests).
 void PLAYresetState();
+
+// Lists the player's hooks: the panel host factory and each entry of the
+// later parts, inert while empty.
+class UT_HookList;
+void PLAYlistHooks(UT_HookList &list);
