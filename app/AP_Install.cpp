@@ -1,4 +1,5 @@
 #include "app/AP_Install.h"
+#include "app/PLAY_Application.h"
 
 #include "ch/CH_Install.h"
 #include "chop/CHOP_Expr.h"
@@ -98,6 +99,7 @@ AP_InstallReport APcheckHooks()
     SOPlistHooks(list);
     OBJlistHooks(list);
     UIlistHooks(list);
+    PLAYlistHooks(list);
     AP_InstallReport report;
     report.hooks = list.hooks();
     return report;

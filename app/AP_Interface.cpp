@@ -1,0 +1,280 @@
+#include "app/AP_Interface.h"
+
+#include "sys/SYS_Env.h"
+#include "sys/SYS_Signal.h"
+#include "ui/UI_Event.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Value.h"
+#include "util/UT_DirUtil.h"
+#include "util/UT_Env.h"
+#include "util/UT_Exit.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_Signal.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct apRegistry {
+    std::vector<AP_Interface *> apps; // most recent first
+    AP_TeardownFn teardown = nullptr;
+    std::unique_ptr<UT_Signal> fatalSignals;
+    bool coreDump = false;
+};
+
+apRegistry &registry()
+{
+    static apRegistry r;
+    return r;
+}
+
+// Signal numbers of the library's classic numbering.
+enum apSignal {
+    AP_SIG_ILL = 4,
+    AP_SIG_FPE = 8,
+    AP_SIG_BUS = 10,
+    AP_SIG_SEGV = 11,
+    AP_SIG_ABRT = 22
+};
+
+const char *fatalName(int signal)
+{
+    switch (signal) {
+    case AP_SIG_ILL: return "Illegal instruction\r";
+    case AP_SIG_FPE: return "Floating point exception\r";
+    case AP_SIG_BUS: return "Bus Error\r";
+    case AP_SIG_SEGV: return "Segmentation Fault\r";
+    case AP_SIG_ABRT: return "Internal abort\r";
+    default: return "";
+    }
+}
+
+// Runs inside the signal handler: only writes and the crash path of the
+// exit routine, which ends the process without freeing or flushing.
+void apFatalSignal(int signal)
+{
+    SYSwriteErrorRaw("Fatal error: ");
+    SYSwriteErrorRaw(fatalName(signal));
+    SYSwriteErrorRaw("\n");
+    if (!registry().coreDump)
+        UTexitFromSignal(signal);
+}
+
+void apErrorMessage(int severity, const char *text)
+{
+    UI_Manager::errorMessage(UI_Object::getManager(), severity, "%s", text);
+}
+
+} // namespace
+
+AP_Interface::AP_Interface()
+    : UI_SymbolTables("UI++ Application"), myAppName("UI++ Application"),
+      myValueNames(nullptr), myHandlers(nullptr)
+{
+    APregisterApplication(this);
+    installSignalHandlers();
+}
+
+AP_Interface::AP_Interface(const char *name, const char *const *valueNames,
+                           const AP_ValueHandler *handlers)
+    : UI_SymbolTables(name), myAppName(name ? name : "UI++ Application"),
+      myValueNames(valueNames), myHandlers(handlers)
+{
+    APregisterApplication(this);
+}
+
+AP_Interface::~AP_Interface()
+{
+    APunregisterApplication(this);
+}
+
+void AP_Interface::initApplication(UI_Manager *, int, char **) {}
+
+std::string AP_Interface::getAppFileName(int perProcess)
+{
+    const char *tmp = UTgetTempDirectory();
+    const char *user = UTgetEnv("USER");
+    char buf[1024];
+    if (perProcess)
+        snprintf(buf, sizeof(buf), "%s/%s.%x.unkown.app", tmp ? tmp : ".",
+                 user ? user : "user", unsigned(SYSgetProcessId()));
+    else
+        snprintf(buf, sizeof(buf), "%s/%s.unkown.app", tmp ? tmp : ".",
+                 user ? user : "user");
+    return buf;
+}
+
+void AP_Interface::bindValues(UI_Manager *manager)
+{
+    for (int i = 0; myValueNames && myValueNames[i]; ++i) {
+        UI_Value *v = getValueSymbol(myValueNames[i], 0);
+        if (!v && manager)
+            v = manager->findValue(myValueNames[i], 1);
+        if (v)
+            v->addInterest(this, myHandlers[i]);
+    }
+}
+
+void AP_Interface::unbindValues(UI_Manager *manager)
+{
+    for (int i = 0; myValueNames && myValueNames[i]; ++i) {
+        UI_Value *v = getValueSymbol(myValueNames[i], 0);
+        if (!v && manager)
+            v = manager->findValue(myValueNames[i], 0);
+        if (v)
+            v->removeInterest(this);
+    }
+}
+
+int AP_Interface::keyCode(int eventType, const UI_DeviceState &state,
+                          const char **valueName)
+{
+    // The key word of the device state is its value; function and arrow
+    // keys are told apart by 0x1000 and 0x2000, as the UI manager codes
+    // the keys no application takes.
+    int key = state.value;
+    int alt = (state.modifiers & UI_MOD_ALT) ? AP_KEY_ALT : 0;
+    int ctrl = (state.modifiers & UI_MOD_CTRL) ? AP_KEY_CTRL : 0;
+    int shift = (state.modifiers & UI_MOD_SHIFT) ? AP_KEY_SHIFT : 0;
+    switch (eventType) {
+    case UI_KEYBOARD:
+        *valueName = "AP_KeyboardHit";
+        return (key | alt | ctrl) & ~AP_KEY_SHIFT;
+    case UI_KEYUPDOWN:
+        *valueName = "AP_KeyUpDown";
+        return key;
+    case UI_FUNCTION_KEY:
+        *valueName = "AP_FunctionKey";
+        return (key + AP_KEY_FUNCTION) | alt | ctrl | shift;
+    case UI_ARROW_KEY:
+        *valueName = "AP_ArrowKey";
+        return (key + AP_KEY_ARROW) | alt | ctrl | shift;
+    default:
+        *valueName = nullptr;
+        return -1;
+    }
+}
+
+void AP_Interface::handleEvent(UI_Event *event)
+{
+    const char *name = nullptr;
+    int code = keyCode(event->type, event->state, &name);
+    if (!name)
+        return;
+    if (UI_Value *v = getValueSymbol(name, 0)) {
+        v->setValue(code);
+        v->changed(event->source, 0, &event->state);
+    } else if (UI_Manager *m = UI_Object::getManager()) {
+        m->handleEvent(event);
+    }
+}
+
+std::unique_ptr<std::ostream>
+AP_Interface::openPreferenceFile(const char *fileName)
+{
+    const char *home = UTgetEnv("HOME");
+    if (!home || !*home)
+        home = UTgetTempDirectory();
+    if (!home || !*home)
+        home = ".";
+    std::string folder = std::string(home) + "/kelvo";
+    char msg[2048];
+    if (UTisDirectory(folder.c_str()) == 0 &&
+        UTisReadableFile(folder.c_str())) {
+        snprintf(msg, sizeof(msg),
+                 "Can't save preferences; \"%s\" is not a directory.",
+                 folder.c_str());
+        apErrorMessage(2, msg);
+        return nullptr;
+    }
+    if (!UTisDirectory(folder.c_str()) &&
+        (!UTmakeDirectory(folder.c_str()) ||
+         !UTisDirectory(folder.c_str()))) {
+        snprintf(msg, sizeof(msg),
+                 "Can't save preferences; Couldn't create directory \"%s\" "
+                 "(%s)",
+                 folder.c_str(), strerror(errno));
+        apErrorMessage(2, msg);
+        return nullptr;
+    }
+    std::string path = folder + "/" + (fileName ? fileName : "");
+    // The stream creates the file with the mode the user's umask leaves of
+    // 0666; others never get to write it, whatever the umask.
+    auto out = std::make_unique<std::ofstream>(
+        path, std::ios::binary | std::ios::out | std::ios::trunc);
+    if (!out->is_open()) {
+        snprintf(msg, sizeof(msg), "Can't save preferences; \"%s\" %s",
+                 path.c_str(), strerror(errno));
+        apErrorMessage(2, msg);
+        return nullptr;
+    }
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove, ec);
+    return out;
+}
+
+void AP_Interface::installSignalHandlers()
+{
+    apRegistry &r = registry();
+    if (r.fatalSignals)
+        return;
+    // Read once here: the handler itself must not look at the environment.
+    r.coreDump = UTgetEnv("KELVO_CORE_DUMP") != nullptr;
+    std::vector<int> list = {AP_SIG_ILL, AP_SIG_FPE};
+    if (!UTgetEnv("OMBRIX_DUMP")) {
+        list.push_back(AP_SIG_ABRT);
+        list.push_back(AP_SIG_BUS);
+        list.push_back(AP_SIG_SEGV);
+    }
+    list.push_back(0);
+    r.fatalSignals = std::make_unique<UT_Signal>(list.data(), apFatalSignal);
+}
+
+void APregisterApplication(AP_Interface *app)
+{
+    registry().apps.insert(registry().apps.begin(), app);
+}
+
+void APunregisterApplication(AP_Interface *app)
+{
+    apRegistry &r = registry();
+    for (auto it = r.apps.begin(); it != r.apps.end(); ++it) {
+        if (*it == app) {
+            r.apps.erase(it);
+            break;
+        }
+    }
+    if (r.apps.empty() && r.teardown) {
+        AP_TeardownFn fn = r.teardown;
+        r.teardown = nullptr;
+        fn();
+    }
+}
+
+const std::vector<AP_Interface *> &APgetApplications()
+{
+    return registry().apps;
+}
+
+void APsetTeardownPending(AP_TeardownFn fn)
+{
+    registry().teardown = fn;
+}
+
+int APisTeardownPending()
+{
+    return registry().teardown != nullptr;
+}
+
+void APresetInterfaceState()
+{
+    apRegistry &r = registry();
+    r.apps.clear();
+    r.teardown = nullptr;
+    r.fatalSignals.reset();
+}

@@ -1,0 +1,211 @@
+#include "app/AP_Startup.h"
+
+#include "app/AP_Interface.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
+#include "sys/SYS_SharedMem.h"
+#include "input/UT_NamedSharedBlock.h"
+#include "io/UT_SearchPath.h"
+#include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Console.h"
+#include "util/UT_Env.h"
+#include "util/UT_Exit.h"
+#include "util/UT_Interrupt.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct apUISingletons {
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::unique_ptr<NT_EventGenerator> generator;
+    std::unique_ptr<RE_OGLRender> render;
+    std::unique_ptr<UT_Interrupt> interrupt;
+    void *pluginView = nullptr;
+    int pluginFd = -1;
+};
+
+apUISingletons &singletons()
+{
+    static apUISingletons s;
+    return s;
+}
+
+// Flush, then the generator, the render, the manager and the queue, in
+// that order; runs at most once.
+void apTeardownUI()
+{
+    apUISingletons &s = singletons();
+    if (!s.queue)
+        return;
+    if (s.render && s.render->getServer())
+        s.render->getServer()->flush();
+    if (s.generator && s.queue)
+        s.queue->removeGenerator(s.generator.get());
+    s.generator.reset();
+    s.render.reset();
+    s.manager.reset();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    s.queue.reset();
+}
+
+float apNumber(const std::string &text)
+{
+    return float(strtol(text.c_str(), nullptr, 0));
+}
+
+} // namespace
+
+AP_WindowPlacement &APgetWindowPlacement()
+{
+    static AP_WindowPlacement placement;
+    return placement;
+}
+
+UI_Manager *APgetUIManager()
+{
+    return singletons().manager.get();
+}
+
+void APreadLeadingFlags(std::vector<std::string> &args,
+                        AP_LeadingFlags &flags,
+                        AP_WindowPlacement &placement)
+{
+    while (args.size() > 1) {
+        const std::string a = args[1];
+        size_t take = 1;
+        if (a == "-alwaysontop") {
+            flags.alwaysOnTop = 1;
+        } else if (a == "-background" || a == "-foreground" || a == "-xterm") {
+        } else if (a == "-winplace") {
+            if (args.size() >= 6) {
+                placement.setPlacement(apNumber(args[2]), apNumber(args[3]),
+                                       apNumber(args[4]), apNumber(args[5]));
+                take = 5;
+            }
+        } else if (a == "-plugin") {
+            if (args.size() >= 3) {
+                if (!flags.pluginGiven) {
+                    flags.pluginGiven = 1;
+                    flags.pluginBlock = args[2];
+                }
+                take = 2;
+            }
+        } else {
+            break;
+        }
+        args.erase(args.begin() + 1, args.begin() + 1 + long(take));
+    }
+}
+
+int APisValidBlockName(const char *name)
+{
+    if (!name || !*name || name[0] == '.')
+        return 0;
+    size_t n = strlen(name);
+    if (n > 200)
+        return 0;
+    for (size_t i = 0; i < n; ++i) {
+        char c = name[i];
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                  (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!ok)
+            return 0;
+    }
+    return 1;
+}
+
+void *APattachPluginBlock(const char *name)
+{
+    if (!APisValidBlockName(name))
+        return nullptr;
+    char shmName[256];
+    if (SYSshmValidName(name, shmName, sizeof(shmName)) != 0)
+        return nullptr;
+    int created = 0;
+    // Only a block the launcher made: never created here.
+    int fd = SYSshmOpen(shmName, 0, 0, sizeof(KelvoPluginBlock), &created);
+    if (fd < 0)
+        return nullptr;
+    void *view = nullptr;
+    if (SYSshmSize(fd) >= int64_t(sizeof(KelvoPluginBlock)))
+        view = SYSshmMap(fd, sizeof(KelvoPluginBlock));
+    SYSshmClose(fd);
+    return view;
+}
+
+int APstartup(int argc, char **argv)
+{
+    apUISingletons &s = singletons();
+    std::vector<std::string> args;
+    for (int i = 0; i < argc && i < 2047; ++i)
+        args.push_back(argv[i] ? argv[i] : "");
+    if (args.empty())
+        args.push_back("kelvoplayer");
+
+    UTsetupInstallRoot();
+    UTcreateConsole();
+    s.interrupt = std::make_unique<UT_Interrupt>();
+    s.interrupt->setEnabled(1, 0);
+    UTsetInterrupt(s.interrupt.get());
+
+    AP_LeadingFlags flags;
+    AP_WindowPlacement &placement = APgetWindowPlacement();
+    APreadLeadingFlags(args, flags, placement);
+    if (flags.pluginGiven)
+        s.pluginView = APattachPluginBlock(flags.pluginBlock.c_str());
+
+    // No other thread runs yet: the process environment may change here.
+    UTsetEnv("EMBEDDED", s.pluginView ? "1" : "0");
+    const std::vector<AP_Interface *> &apps = APgetApplications();
+
+    s.queue = std::make_unique<UI_Queue>(0);
+    s.manager = std::make_unique<UI_Manager>(s.queue.get(), nullptr);
+    s.generator = std::make_unique<NT_EventGenerator>();
+    s.render = std::make_unique<RE_OGLRender>(s.pluginView);
+    s.render->makeAppRender();
+    s.manager->setRenderer(s.render.get());
+    UI_Object::setGlobals(s.manager.get(), s.queue.get(), s.render.get());
+    UI_Manager::addGenerator(s.generator.get());
+
+    if (s.render->getServer()->getColorDepth() < AP_MIN_DISPLAY_BITS) {
+        UI_Manager::errorMessage(
+            s.manager.get(), UI_MESSAGE_FATAL,
+            "Your display must support at least\n32000 colors (15 bit "
+            "color) to run this\napplication.");
+        return 1;
+    }
+
+    // Arguments as C strings for the applications; they live to the end.
+    static std::vector<std::string> kept;
+    static std::vector<char *> argvOut;
+    kept = args;
+    argvOut.clear();
+    for (std::string &a : kept)
+        argvOut.push_back(&a[0]);
+    argvOut.push_back(nullptr);
+    int n = int(kept.size());
+
+    // Applications made during this loop are left to whoever made them.
+    std::vector<AP_Interface *> toInit = apps;
+    for (AP_Interface *app : toInit) {
+        app->initApplication(s.manager.get(), n, argvOut.data());
+        app->bindValues(s.manager.get());
+    }
+    if (flags.alwaysOnTop)
+        placement.alwaysOnTop = 1;
+    UTsetConsoleWaitAtExit(0);
+
+    UI_Manager::run();
+
+    if (APgetApplications().empty())
+        apTeardownUI();
+    else
+        APsetTeardownPending(apTeardownUI);
+    UTexit(0);
+}

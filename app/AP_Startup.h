@@ -1,0 +1,73 @@
+// The body of the program's entry point: reads the leading flags, creates
+// the UI singletons in their fixed order, checks the display, initialises
+// every registered application with the arguments, runs the event loop and
+// ends the process through the exit callbacks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class UI_Manager;
+class UI_Queue;
+class RE_OGLRender;
+
+// Where the player's main window goes. Automatic (the start-up default)
+// maximises it; Custom uses the position and size given with -winplace.
+// The placement dialog and the other modes come with the window-placement
+// object; until then this is all of it.
+enum AP_PlacementMode {
+    AP_PLACE_AUTOMATIC = 0,
+    AP_PLACE_CUSTOM = 1
+};
+
+struct AP_WindowPlacement {
+    AP_PlacementMode mode = AP_PLACE_AUTOMATIC;
+    float x = 0, y = 0, width = 0, height = 0; // pixels
+    int alwaysOnTop = 0;
+
+    void setPlacement(float px, float py, float w, float h)
+    {
+        mode = AP_PLACE_CUSTOM;
+        x = px;
+        y = py;
+        width = w;
+        height = h;
+    }
+    int isMaximised() const { return mode == AP_PLACE_AUTOMATIC; }
+};
+
+// The process-wide placement of the main window.
+AP_WindowPlacement &APgetWindowPlacement();
+
+// What the leading flags asked for.
+struct AP_LeadingFlags {
+    int alwaysOnTop = 0;
+    int pluginGiven = 0;     // -plugin with a name
+    std::string pluginBlock; // that name
+};
+
+// Reads and removes the leading flags from args (args[0] is the program):
+// -alwaysontop, -background, -foreground, -xterm, -winplace x y w h (the
+// placement becomes Custom; with fewer than four values after it only the
+// flag goes) and -plugin name. The first other argument ends the flags.
+void APreadLeadingFlags(std::vector<std::string> &args,
+                        AP_LeadingFlags &flags,
+                        AP_WindowPlacement &placement);
+
+// Attaches to the launcher's existing shared block of that name (never
+// creates one); null when the name fails the block-name check, no such
+// block exists or it is smaller than the plug-in block.
+void *APattachPluginBlock(const char *name);
+// 1 for a block name made only of letters, digits, '_', '-' and '.', 1 to
+// 200 characters, not starting with '.'.
+int APisValidBlockName(const char *name);
+
+// The UI singletons start-up made (null before and after).
+UI_Manager *APgetUIManager();
+
+// The least bits per pixel the display must have.
+enum { AP_MIN_DISPLAY_BITS = 15 };
+
+// The start-up body. Returns 1 when the display check fails; otherwise it
+// ends the process with status 0 once the event loop has returned.
+int APstartup(int argc, char **argv);

@@ -1,0 +1,571 @@
+#include "app/PLAY_Application.h"
+
+#include "app/AP_Startup.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
+#include "op/OP_Director.h"
+#include "op/OP_Node.h"
+#include "render/RE_OGLRender.h"
+#include "si/SI_Playback.h"
+#include "sys/SYS_Env.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Window.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Exit.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_HookList.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_Process.h"
+#include "util/UT_String.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+const char *const theValueNames[] = {
+    "AP_QuitRequested", "play1Open",   "AP_KeyboardHit", "vdCommand",
+    "myKeyboardValue",  "myFilename",  "infoRequest",    "doubleBuffer",
+    "fullScreen",       "fullScreenRes", "loopMode",     "hideCursor",
+    "help.general",     "help.synth",  "lod.adjust",     nullptr};
+
+#define PLAY_HANDLER(fn) static_cast<UI_EventMethod>(&PLAY_Application::fn)
+const AP_ValueHandler theHandlers[] = {
+    PLAY_HANDLER(onQuit),        PLAY_HANDLER(onWindowOpen),
+    PLAY_HANDLER(onKey),         PLAY_HANDLER(onKey),
+    PLAY_HANDLER(onKey),         PLAY_HANDLER(onFilename),
+    PLAY_HANDLER(onInfoRequest), PLAY_HANDLER(onDoubleBuffer),
+    PLAY_HANDLER(onFullScreen),  PLAY_HANDLER(onFullScreenRes),
+    PLAY_HANDLER(onLoopMode),    PLAY_HANDLER(onHideCursor),
+    PLAY_HANDLER(onHelpGeneral), PLAY_HANDLER(onHelpSynth),
+    PLAY_HANDLER(onLod)};
+
+const char *const theInfoNames[5] = {"infolabel.version", "infolabel.date",
+                                     "infolabel.author", "infolabel.email",
+                                     "infolabel.web"};
+
+// Key and menu codes of the dialog.
+enum PLAY_Code {
+    PLAY_CODE_ESC = 27,
+    PLAY_CODE_QUIT = 'q',
+    PLAY_CODE_ALT_QUIT = AP_KEY_ALT + 'q',
+    PLAY_CODE_OPEN = AP_KEY_ALT + 'o',
+    PLAY_CODE_GALLERY = AP_KEY_ALT + 'w',
+    PLAY_CODE_TRACK = AP_KEY_ALT + 't',
+    PLAY_CODE_SNAP_ICON = AP_KEY_ALT + 'r',
+    PLAY_CODE_SNAP = AP_KEY_ALT + 'v',
+    PLAY_CODE_SNAP_WINDOW = AP_KEY_ALT + 'u',
+    PLAY_CODE_MOVIE = 514,
+    PLAY_CODE_SHOW_IMAGES = 516,
+    PLAY_CODE_EXPLORE = 518,
+    PLAY_CODE_AUDIO = AP_KEY_ALT + 'i',
+    PLAY_CODE_PERFORMANCE = AP_KEY_ALT + 'y',
+    PLAY_CODE_MIDI = 512,
+    PLAY_CODE_PLACEMENT = 519,
+    PLAY_CODE_FUNCTION = AP_KEY_FUNCTION
+};
+static_assert(PLAY_CODE_ALT_QUIT == 0x871, "Alt+q is the dialog's quit code");
+
+const char *const theGalleryPage = "https://kelvo.example/gallery";
+const char *const theHelpPages[2] = {"https://kelvo.example/quickhelp",
+                                     "https://kelvo.example/guide"};
+
+// The inert panel host: a feel that shows nothing.
+class PLAY_InertPanel : public PLAY_PanelHost
+{
+public:
+    PLAY_InertPanel() { myFeel.setStretch(1, 1); }
+    UI_Feel *getGadget() override { return &myFeel; }
+    void setPanelOp(OP_Node *) override {}
+
+private:
+    UI_Feel myFeel;
+};
+
+struct PLAY_State {
+    PLAY_Application *player = nullptr;
+    PLAY_PanelHostFactory panelFactory;
+    PLAY_LaterParts later;
+};
+
+PLAY_State &playState()
+{
+    static PLAY_State s;
+    return s;
+}
+
+// Quotes a word for a command line: single quotes, with every single
+// quote of the text written as '\''... which the command language reads
+// back as the same text.
+std::string quoteWord(const char *text)
+{
+    std::string out = "\"";
+    for (const char *p = text ? text : ""; *p; ++p) {
+        if (*p == '"' || *p == '\\' || *p == '`' || *p == '$')
+            out += '\\';
+        out += *p;
+    }
+    out += '"';
+    return out;
+}
+
+void call(const std::function<void()> &fn)
+{
+    if (fn)
+        fn();
+}
+
+} // namespace
+
+void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory)
+{
+    playState().panelFactory = std::move(factory);
+}
+
+PLAY_LaterParts &PLAYgetLaterParts()
+{
+    return playState().later;
+}
+
+void PLAYlistHooks(UT_HookList &list)
+{
+    const PLAY_State &s = playState();
+    list.add("PLAYsetPanelHostFactory", true, !s.panelFactory,
+             "the control-panel gadget fills the player's 3D area");
+    const PLAY_LaterParts &l = s.later;
+    struct Entry {
+        const char *name;
+        bool set;
+        const char *until;
+    } entries[] = {
+        {"PLAYgetLaterParts(refreshSynthInfo)", bool(l.refreshSynthInfo),
+         "synth information, logo and usage file"},
+        {"PLAYgetLaterParts(checkVersion)", bool(l.checkVersion),
+         "the synth version check"},
+        {"PLAYgetLaterParts(synthLoaded)", bool(l.synthLoaded),
+         "the panel application base"},
+        {"PLAYgetLaterParts(openPanelApplication)",
+         bool(l.openPanelApplication), "the audio panel"},
+        {"PLAYgetLaterParts(openPerformanceMonitor)",
+         bool(l.openPerformanceMonitor), "the performance monitor window"},
+        {"PLAYgetLaterParts(openMidiMapper)", bool(l.openMidiMapper),
+         "the MIDI device mapper window"},
+        {"PLAYgetLaterParts(snapshot)", bool(l.snapshot),
+         "the snapshot window"},
+        {"PLAYgetLaterParts(openMovieDialog)", bool(l.openMovieDialog),
+         "the Create Movie dialog"},
+        {"PLAYgetLaterParts(openPlacementDialog)",
+         bool(l.openPlacementDialog), "the window placement dialog"},
+        {"PLAYgetLaterParts(setFullScreen)", bool(l.setFullScreen),
+         "full-screen mode"},
+        {"PLAYgetLaterParts(buildResolutionMenu)",
+         bool(l.buildResolutionMenu), "the full-screen resolution menu"},
+        {"PLAYgetLaterParts(setTrackName)", bool(l.setTrackName),
+         "track files"},
+        {"PLAYgetLaterParts(openTrackDialog)", bool(l.openTrackDialog),
+         "track files"},
+        {"PLAYgetLaterParts(openFileChooser)", bool(l.openFileChooser),
+         "the file chooser"},
+    };
+    for (const Entry &e : entries)
+        list.add(e.name, true, !e.set, e.until);
+}
+
+void PLAYresetState()
+{
+    playState().panelFactory = nullptr;
+    playState().later = PLAY_LaterParts();
+}
+
+PLAY_Application *PLAY_Application::getPlayer()
+{
+    return playState().player;
+}
+
+PLAY_Application::PLAY_Application()
+    : AP_Interface("Reelview Viewer", theValueNames, theHandlers)
+{
+    playState().player = this;
+    installSignalHandlers();
+}
+
+PLAY_Application::~PLAY_Application()
+{
+    if (myManager)
+        myManager->removeTimer(this);
+    unbindValues(myManager);
+    myChoice.removeInterest(this);
+    if (myTransport)
+        myTransport.reset();
+    if (playState().player == this)
+        playState().player = nullptr;
+    if (OPgetRootNetwork() == myProject.get())
+        OPsetRootNetwork(nullptr);
+}
+
+void PLAY_Application::registerValues()
+{
+    setValueSymbol("doubleBuffer", &myDoubleBuffer, 1);
+    setValueSymbol("vdCommand", &myVdCommand, 1);
+    setValueSymbol("title", &myTitle, 1);
+    setValueSymbol("myKeyboardValue", &myKeyboardValue, 1);
+    setValueSymbol("myFilename", &myFilename, 1);
+    setValueSymbol("play1Open", &myPlay1Open, 1);
+    setValueSymbol("play2Open", &myPlay2Open, 1);
+    setValueSymbol("viewLogo", &myViewLogo, 1);
+    setValueSymbol("fullScreen", &myFullScreen, 1);
+    setValueSymbol("fullScreenRes", &myFullScreenRes, 1);
+    setValueSymbol("loopMode", &myLoopMode, 1);
+    setValueSymbol("hideCursor", &myHideCursor, 1);
+    setValueSymbol("lod.adjust", &myLod, 1);
+    setValueSymbol("PLAY.choice", &myChoice, 1);
+    for (int i = 0; i < 5; ++i) {
+        myInfo[i].setValue("");
+        setValueSymbol(theInfoNames[i], &myInfo[i], 1);
+    }
+}
+
+void PLAY_Application::initApplication(UI_Manager *manager, int argc,
+                                       char **argv)
+{
+    myManager = manager;
+    // The option -v takes two values (the first may be attached); they
+    // are not used.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && argv[i] && !strncmp(argv[i], "-v", 2)) {
+            int skip = argv[i][2] ? 1 : 2;
+            i += skip;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    argc = int(args.size()) - 1;
+    argv = args.data();
+
+    // The project and its command interpreter.
+    myProject = std::make_unique<OP_Director>(argc > 0 && argv[0]
+                                                  ? UTbasename(argv[0])
+                                                  : "kelvoplayer");
+    myProject->setFileName("untitled.kvn");
+    OPsetRootNetwork(myProject.get());
+    OPsetRootNode(myProject.get());
+    myCommands = myProject->getCommandManager();
+    OPsetRootManager(myCommands);
+    myCommands->makeCurrent();
+
+    // Project files go to the designer edition: one process with every
+    // name, in order; the player ends when it does.
+    std::vector<std::string> projects;
+    for (int i = 1; i < argc; ++i) {
+        size_t n = strlen(argv[i]);
+        if (n > 4 && !strcmp(argv[i] + n - 4, ".kvn"))
+            projects.push_back(argv[i]);
+    }
+    if (!projects.empty()) {
+        std::vector<char *> cmd;
+        static char designer[] = "kelvodesigner";
+        cmd.push_back(designer);
+        for (std::string &p : projects)
+            cmd.push_back(&p[0]);
+        cmd.push_back(nullptr);
+        long pid = UTspawn(cmd.data(), 1, 0);
+        if (pid < 0) {
+            fprintf(stderr, "Cannot start the designer for the project "
+                            "files.\n");
+            UTexit(1);
+        }
+        UTwaitProcess(pid);
+        UTexit(0);
+    }
+
+    registerValues();
+
+    // The transport: the global time value, and its real-time value shown
+    // by the Options menu.
+    myTime = manager ? manager->findValue("TIME", 1) : nullptr;
+    myTransport = std::make_unique<SI_Playback>(myTime);
+    myTransport->init(manager);
+    if (UI_Value *rt = myTransport->getValueSymbol("realTimeFlag"))
+        setValueSymbol("realTimeFlag", rt, 1);
+
+    // The control-panel area: the logo (no picture until the image look
+    // exists) and the 3D area that holds the control panel.
+    myLogoImage = std::make_unique<UI_Feel>();
+    setObjectSymbol("logoImage", myLogoImage.get(), 1);
+    myGeoview = std::make_unique<UI_Feel>();
+    myGeoview->setStretch(1, 1);
+    setObjectSymbol("PLAY.geoview", myGeoview.get(), 1);
+    if (playState().panelFactory)
+        myPanel = playState().panelFactory(2);
+    if (!myPanel)
+        myPanel = std::make_unique<PLAY_InertPanel>();
+    myGeoview->appendChild(myPanel->getGadget());
+
+    if (!readUIFile("pre_player015/player_app.ui")) {
+        UI_Manager::errorMessage(manager, UI_MESSAGE_FATAL, "%s", "");
+        return;
+    }
+    myDialogRead = 1;
+
+    myChoice.addInterest(this, PLAY_HANDLER(onChoice));
+    PLAYinstallCommands(myCommands);
+
+    call(playState().later.buildResolutionMenu);
+
+    buildSynthList(argc, argv);
+    placeWindow();
+    if (manager)
+        manager->addTimer(this, 5000, PLAY_HANDLER(onLogoTimer));
+}
+
+void PLAY_Application::placeWindow()
+{
+    auto *win = dynamic_cast<UI_Window *>(getObjectSymbol("PLAY.Window"));
+    if (!win)
+        return;
+    RE_OGLRender *r = UI_Object::getRenderer();
+    const AP_WindowPlacement &place = APgetWindowPlacement();
+    float ppu = r ? float(UIpixelsPerUnit(r)) : 1.0f;
+    if (ppu <= 0)
+        ppu = 1;
+    float x = place.x, y = place.y, w = place.width, h = place.height;
+    if (place.isMaximised() && r) {
+        x = 0;
+        y = 0;
+        w = float(r->getScreenWidth());
+        h = float(r->getScreenHeight());
+    }
+    if (w > 0 && h > 0) {
+        win->setPosition(x / ppu, y / ppu);
+        win->setSize(w / ppu, h / ppu);
+    }
+    win->setOpen(1);
+}
+
+void PLAY_Application::runCommand(const char *line)
+{
+    if (myCommands && line)
+        myCommands->execute(line);
+}
+
+void PLAY_Application::runSynthCommand(const char *line)
+{
+    if (!myCommands || !line)
+        return;
+    CMD_TrustScope trust(*myCommands, CMD_SYNTH);
+    myCommands->execute(line);
+}
+
+// ----------------------------------------------------------------------
+// Value handlers.
+
+void PLAY_Application::onQuit(UI_Event *)
+{
+    UI_Manager::quit(1);
+}
+
+void PLAY_Application::onWindowOpen(UI_Event *)
+{
+    if (myPlay1Open.getInt() == 0 && myFullScreen.getInt() == 0)
+        UI_Manager::quit(1);
+}
+
+void PLAY_Application::onKey(UI_Event *e)
+{
+    if (!e || !e->value)
+        return;
+    keyCommand(e->value->getInt(), e->state.modifiers);
+}
+
+void PLAY_Application::keyCommand(int code, int modifiers)
+{
+    if (myHosted)
+        return;
+    PLAY_LaterParts &later = playState().later;
+    if (code & PLAY_CODE_FUNCTION) {
+        const char *prefix = (modifiers & UI_MOD_SHIFT)  ? "S"
+                             : (modifiers & UI_MOD_CTRL) ? "C"
+                             : (modifiers & UI_MOD_ALT)  ? "A"
+                                                         : "";
+        char line[32];
+        snprintf(line, sizeof(line), "%sF%d", prefix, (code & 0x1FF) + 1);
+        runCommand(line);
+        return;
+    }
+    switch (code) {
+    case PLAY_CODE_ESC:
+        myFullScreen.setValue(myFullScreen.getInt() ? 0 : 1);
+        myFullScreen.changed(this);
+        break;
+    case PLAY_CODE_QUIT:
+    case PLAY_CODE_ALT_QUIT:
+        UI_Manager::quit(1);
+        break;
+    case PLAY_CODE_OPEN:
+        openSynthDialog();
+        break;
+    case PLAY_CODE_GALLERY:
+        runCommand((std::string("viewfile ") + theGalleryPage).c_str());
+        break;
+    case PLAY_CODE_TRACK:
+        call(later.openTrackDialog);
+        break;
+    case PLAY_CODE_SNAP_ICON:
+        if (later.snapshot)
+            later.snapshot(1);
+        break;
+    case PLAY_CODE_SNAP:
+        if (later.snapshot)
+            later.snapshot(0);
+        break;
+    case PLAY_CODE_SNAP_WINDOW:
+        if (later.snapshot)
+            later.snapshot(2);
+        break;
+    case PLAY_CODE_MOVIE:
+        call(later.openMovieDialog);
+        break;
+    case PLAY_CODE_SHOW_IMAGES:
+        runCommand("controlpanel -o /ch/mixer/images");
+        break;
+    case PLAY_CODE_EXPLORE: {
+        // The desktop's file browser on the current folder: a process of
+        // its own from an argument vector, never a shell.
+        char cwd[512];
+        if (UTgetCwd(cwd, sizeof(cwd))) {
+            static char opener[] = "xdg-open";
+            char *argv[] = {opener, cwd, nullptr};
+            UTspawn(argv, 0, 1);
+        }
+        break;
+    }
+    case PLAY_CODE_AUDIO:
+        call(later.openPanelApplication);
+        break;
+    case PLAY_CODE_PERFORMANCE:
+        call(later.openPerformanceMonitor);
+        break;
+    case PLAY_CODE_MIDI:
+        call(later.openMidiMapper);
+        break;
+    case PLAY_CODE_PLACEMENT:
+        call(later.openPlacementDialog);
+        break;
+    default:
+        break;
+    }
+}
+
+void PLAY_Application::onFilename(UI_Event *)
+{
+    const char *text = myFilename.getString();
+    if (text && *text) {
+        int index = addSynth(text, 1);
+        if (index >= 0) {
+            myFilename.setValue(mySynths[size_t(index)].c_str());
+            myChoice.setValue(index);
+            myChoice.changed(this);
+        }
+    }
+    loadSynth();
+}
+
+void PLAY_Application::onChoice(UI_Event *)
+{
+    int index = myChoice.getInt();
+    if (index < 0 || index >= int(mySynths.size()))
+        return;
+    const char *current = myFilename.getString();
+    if (mySynths[size_t(index)] != (current ? current : "")) {
+        myFilename.setValue(mySynths[size_t(index)].c_str());
+        myFilename.changed(this);
+    }
+}
+
+void PLAY_Application::onInfoRequest(UI_Event *e)
+{
+    if (e && e->value && e->value->getInt() == 4)
+        runCommand(("viewfile " + quoteWord(myInfo[4].getString())).c_str());
+}
+
+void PLAY_Application::onDoubleBuffer(UI_Event *)
+{
+    // The window's display mode comes with the window flags of the render
+    // layer; a change redraws the window.
+    if (UI_Object *w = getObjectSymbol("PLAY.Window"))
+        if (auto *feel = dynamic_cast<UI_Feel *>(w))
+            feel->redrawInPlace();
+}
+
+void PLAY_Application::onFullScreen(UI_Event *)
+{
+    if (playState().later.setFullScreen)
+        playState().later.setFullScreen(myFullScreen.getInt());
+}
+
+void PLAY_Application::onFullScreenRes(UI_Event *) {}
+
+void PLAY_Application::onLoopMode(UI_Event *)
+{
+    runCommand(myLoopMode.getInt() ? "play -l" : "play -1");
+}
+
+void PLAY_Application::onHideCursor(UI_Event *)
+{
+    // The full-screen panel operator comes with full-screen mode; without
+    // it the change does nothing.
+}
+
+void PLAY_Application::onHelpGeneral(UI_Event *e)
+{
+    int which = e && e->value ? e->value->getInt() : -1;
+    if (which == 0 || which == 1)
+        runCommand((std::string("viewfile ") + theHelpPages[which]).c_str());
+}
+
+void PLAY_Application::onHelpSynth(UI_Event *)
+{
+    call(playState().later.refreshSynthInfo);
+}
+
+void PLAY_Application::onLod(UI_Event *)
+{
+    if (myPanel)
+        myPanel->valueHint(myLod.getFloat());
+}
+
+void PLAY_Application::onLogoTimer(UI_Event *)
+{
+    if (myViewLogo.getInt()) {
+        myViewLogo.setValue(0);
+        myViewLogo.changed(this);
+    }
+}
+
+void PLAY_Application::setStatus(const char *text)
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char buf[1100];
+    snprintf(buf, sizeof(buf), "%d:%02d:%02d: %s", local.tm_hour,
+             local.tm_min, local.tm_sec, text ? text : "");
+    myTitle.setValue(buf);
+    myStatusScheme = !myStatusScheme;
+    if (UI_Object *o = getObjectSymbol("titletext"))
+        if (auto *feel = dynamic_cast<UI_Feel *>(o))
+            feel->redrawInPlace();
+    myTitle.changed(this);
+}
+
+void PLAY_Application::openSynthDialog()
+{
+    if (playState().later.openFileChooser)
+        playState().later.openFileChooser(&myFilename);
+}

@@ -1,0 +1,188 @@
+// The player: the application object that opens synths. Its initialisation
+// makes the project and its command interpreter, the playback transport and
+// the control-panel area, reads its dialog "pre_player015/player_app.ui",
+// installs its commands, builds the list of synths and loads the first;
+// after that everything it does follows changes of its named values.
+#pragma once
+
+#include "app/AP_Interface.h"
+#include "ui/UI_Value.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMD_Args;
+class CMD_Manager;
+class OP_Director;
+class OP_Node;
+class SI_Playback;
+class UI_Feel;
+class UI_Manager;
+class VFS_Archive;
+
+// The control panel that fills "PLAY.geoview": the control-panel gadget
+// plugs in here (PLAYsetPanelHostFactory). The default host is inert: a
+// plain feel that shows nothing and ignores the panel operator.
+class PLAY_PanelHost
+{
+public:
+    virtual ~PLAY_PanelHost() = default;
+    // The gadget appended to "PLAY.geoview"; owned by the host.
+    virtual UI_Feel *getGadget() = 0;
+    // The panel operator to show (null: none).
+    virtual void setPanelOp(OP_Node *node) = 0;
+    // The level-of-detail factor of the Options menu.
+    virtual void valueHint(float) {}
+    // Closes every open control panel (before a project loads).
+    virtual void closeAll() {}
+};
+// kind: 2 for the player's panel, 4 for the full-screen panel.
+typedef std::function<std::unique_ptr<PLAY_PanelHost>(int kind)>
+    PLAY_PanelHostFactory;
+void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory);
+
+// What initialisation and loading reach in parts that come later. Each
+// entry does nothing until its part fills it; PLAYgetLaterParts() is the
+// one place they are set.
+struct PLAY_LaterParts {
+    // Synth information labels, usage file and logo (after a load), and
+    // the version check.
+    std::function<void()> refreshSynthInfo;
+    std::function<void()> checkVersion;
+    // The panel application told that a synth was loaded; its window.
+    std::function<void()> synthLoaded;
+    std::function<void()> openPanelApplication;
+    // Utility windows: performance monitor, MIDI device mapper, snapshot
+    // (mode 0 first settings, 1 icon, 2 the window), movie dialog, window
+    // placement dialog.
+    std::function<void()> openPerformanceMonitor;
+    std::function<void()> openMidiMapper;
+    std::function<void(int mode)> snapshot;
+    std::function<void()> openMovieDialog;
+    std::function<void()> openPlacementDialog;
+    // Full screen: entering or leaving (1/0), the resolution menu.
+    std::function<void(int on)> setFullScreen;
+    std::function<void()> buildResolutionMenu;
+    // Track files: the default name after a load, the load dialog.
+    std::function<void(const char *defaultName)> setTrackName;
+    std::function<void()> openTrackDialog;
+    // The open-synth file chooser; it writes the chosen path into the
+    // value it is given.
+    std::function<void(UI_Value *target)> openFileChooser;
+};
+PLAY_LaterParts &PLAYgetLaterParts();
+
+class PLAY_Application : public AP_Interface
+{
+public:
+    PLAY_Application();
+    ~PLAY_Application() override;
+
+    const char *className() const override { return "PLAY_Application"; }
+    void initApplication(UI_Manager *manager, int argc, char **argv) override;
+
+    // The one player of the process (null before it is made).
+    static PLAY_Application *getPlayer();
+
+    // Synth list and loading.
+    int addSynth(const char *path, int normalise);
+    void scanSynthFolder(const char *folder, int depth);
+    void buildSynthList(int argc, char **argv);
+    int loadSynth();
+    int loadProject(const char *synthName);
+    void choosePanel();
+    void openSynthDialog();
+    const std::vector<std::string> &getSynths() const { return mySynths; }
+    // The folder searched beside the program (default: the program's).
+    void setProgramFolder(const std::string &folder)
+    {
+        myProgramFolder = folder;
+    }
+
+    // The status line (the "status" command).
+    void setStatus(const char *text);
+    const char *getStatusText() const { return myTitle.getString(); }
+    int getStatusScheme() const { return myStatusScheme; }
+
+    // Runs a command line at the program's own trust, or at the synth's.
+    void runCommand(const char *line);
+    void runSynthCommand(const char *line);
+
+    OP_Director *getProject() const { return myProject.get(); }
+    CMD_Manager *getCommands() const { return myCommands; }
+    SI_Playback *getTransport() const { return myTransport.get(); }
+    UI_Value &choiceValue() { return myChoice; }
+    UI_Value &loopModeValue() { return myLoopMode; }
+    UI_Value &doubleBufferValue() { return myDoubleBuffer; }
+    UI_Value &filenameValue() { return myFilename; }
+    PLAY_PanelHost *getPanel() const { return myPanel.get(); }
+    int isHosted() const { return myHosted; }
+
+    // Handlers of the bound values.
+    void onQuit(UI_Event *e);
+    void onWindowOpen(UI_Event *e);
+    void onKey(UI_Event *e);
+    void onFilename(UI_Event *e);
+    void onInfoRequest(UI_Event *e);
+    void onDoubleBuffer(UI_Event *e);
+    void onFullScreen(UI_Event *e);
+    void onFullScreenRes(UI_Event *e);
+    void onLoopMode(UI_Event *e);
+    void onHideCursor(UI_Event *e);
+    void onHelpGeneral(UI_Event *e);
+    void onHelpSynth(UI_Event *e);
+    void onLod(UI_Event *e);
+    void onChoice(UI_Event *e);
+    void onLogoTimer(UI_Event *e);
+
+    // The key and menu command of a code (see the dialog's menus).
+    void keyCommand(int code, int modifiers);
+
+private:
+    void registerValues();
+    void placeWindow();
+
+    UI_Manager *myManager = nullptr;
+    UI_Value myDoubleBuffer{0};
+    UI_Value myVdCommand;
+    UI_Value myTitle{""};
+    UI_Value myKeyboardValue;
+    UI_Value myFilename{""};
+    UI_Value myPlay1Open;
+    UI_Value myPlay2Open;
+    UI_Value myViewLogo{0};
+    UI_Value myFullScreen{0};
+    UI_Value myFullScreenRes{0};
+    UI_Value myLoopMode{1};
+    UI_Value myHideCursor{0};
+    UI_Value myLod{1};
+    UI_Value myChoice{0};
+    UI_Value myInfo[5];
+    UI_Value *myTime = nullptr;
+    std::unique_ptr<OP_Director> myProject;
+    CMD_Manager *myCommands = nullptr;
+    std::unique_ptr<SI_Playback> myTransport;
+    std::unique_ptr<UI_Feel> myGeoview;
+    std::unique_ptr<UI_Feel> myLogoImage;
+    std::unique_ptr<PLAY_PanelHost> myPanel;
+    std::vector<std::string> mySynths;
+    std::vector<int> myLogoShown;
+    int mySynthCount = 0;
+    std::string myProgramFolder;
+    int myHosted = 0;
+    int myStatusScheme = 0;
+    int myDialogRead = 0;
+};
+
+// Installs the player's twelve commands on the manager.
+void PLAYinstallCommands(CMD_Manager *manager);
+
+// The process-wide state of the player family back to its start (tests).
+void PLAYresetState();
+
+// Lists the player's hooks: the panel host factory and each entry of the
+// later parts, inert while empty.
+class UT_HookList;
+void PLAYlistHooks(UT_HookList &list);

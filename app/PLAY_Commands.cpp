@@ -1,0 +1,140 @@
+// The player's commands: playback, the wrapped time commands that keep the
+// transport in step, the status line, double buffering and synth choice.
+#include "app/PLAY_Application.h"
+
+#include "cmd/CMD_Manager.h"
+#include "si/SI_Playback.h"
+#include "ui/UI_Manager.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+PLAY_Application *player()
+{
+    return PLAY_Application::getPlayer();
+}
+
+void refreshTransport()
+{
+    if (PLAY_Application *p = player())
+        if (SI_Playback *t = p->getTransport())
+            t->syncFromChannelManager();
+}
+
+void cmdPlay(CMD_Args &args)
+{
+    PLAY_Application *p = player();
+    SI_Playback *t = p ? p->getTransport() : nullptr;
+    if (!t)
+        return;
+    // Later options override earlier ones: -l, then -z, then -1.
+    if (args.found('l'))
+        SI_Playback::setLoopMode(SI_LOOP);
+    if (args.found('z'))
+        SI_Playback::setLoopMode(SI_BOUNCE);
+    if (args.found('1'))
+        SI_Playback::setLoopMode(SI_PLAY_ONCE);
+    if (args.found('s'))
+        t->setControl(SI_STOP);
+    else if (args.found('r'))
+        t->setControl(SI_PLAY_BACKWARD);
+    else
+        t->setControl(SI_PLAY_FORWARD);
+}
+
+void cmdWrapped(CMD_Args &args)
+{
+    args.callPrevious();
+    refreshTransport();
+}
+
+void cmdCurrent(CMD_Args &args)
+{
+    args.callPrevious();
+    if (args.argc() < 2)
+        return;
+    CMD_Manager *m = CMD_Manager::getContext();
+    UI_Manager *ui = UI_Object::getManager();
+    if (!m || !ui)
+        return;
+    if (UI_Value *time = ui->findValue("TIME", 0)) {
+        time->setValue(m->getEvaluateTime());
+        time->changed(nullptr);
+    }
+}
+
+void cmdDoubleBuffer(CMD_Args &args)
+{
+    PLAY_Application *p = player();
+    if (!p || args.argc() != 2)
+        return;
+    UI_Value &v = p->doubleBufferValue();
+    if (!strcmp(args.argv(1), "on")) {
+        v.setValue(1);
+        v.changed(p);
+    } else if (!strcmp(args.argv(1), "off")) {
+        v.setValue(0);
+        v.changed(p);
+    }
+}
+
+void cmdKvnPrompt(CMD_Args &)
+{
+    if (PLAY_Application *p = player())
+        p->openSynthDialog();
+}
+
+void cmdStatus(CMD_Args &args)
+{
+    PLAY_Application *p = player();
+    if (!p)
+        return;
+    std::string text;
+    for (int i = 1; i < args.argc(); ++i) {
+        text += ' ';
+        text += args.argv(i);
+    }
+    p->setStatus(text.c_str());
+}
+
+void cmdLoadKvs(CMD_Args &args)
+{
+    PLAY_Application *p = player();
+    if (!p || args.argc() < 2)
+        return;
+    const std::vector<std::string> &list = p->getSynths();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == args.argv(1)) {
+            p->choiceValue().setValue(int(i));
+            p->choiceValue().changed(p);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+void PLAYinstallCommands(CMD_Manager *m)
+{
+    if (!m)
+        return;
+    m->installCommand("play", "1lzrs", cmdPlay, CMD_SYNTH_ALLOWED);
+    const char *const wrapped[] = {"fps", "fset", "tset", "frange"};
+    for (const char *name : wrapped)
+        m->installCommand(name, m->getCommandOptions(name), cmdWrapped,
+                          CMD_SYNTH_ALLOWED);
+    m->installCommand("fplayback", "i:r:f:s:", cmdWrapped, CMD_SYNTH_ALLOWED);
+    m->installCommand("fcur", m->getCommandOptions("fcur"), cmdCurrent,
+                      CMD_SYNTH_ALLOWED);
+    m->installCommand("tcur", m->getCommandOptions("tcur"), cmdCurrent,
+                      CMD_SYNTH_ALLOWED);
+    m->installCommand("doublebuffer", "", cmdDoubleBuffer, CMD_SYNTH_ALLOWED);
+    // Opening a file dialog and loading another synth are the user's.
+    m->installCommand("kvnprompt", "", cmdKvnPrompt, CMD_SYNTH_REFUSED,
+                      "opening a synth file");
+    m->installCommand("status", "", cmdStatus, CMD_SYNTH_ALLOWED);
+    m->installCommand("loadkvs", "", cmdLoadKvs, CMD_SYNTH_REFUSED,
+                      "loading another synth");
+}

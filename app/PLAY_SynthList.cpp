@@ -1,0 +1,287 @@
+// The player's list of synths and the loading of the selected one.
+#include "app/PLAY_Application.h"
+
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
+#include "op/OP_Director.h"
+#include "op/OP_Node.h"
+#include "si/SI_Playback.h"
+#include "sys/SYS_Env.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_DirUtil.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_FileUtil.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <sstream>
+
+namespace {
+
+// The most a synth's text member (panel path, start script) may hold.
+const size_t PLAY_MAX_TEXT_MEMBER = 1u << 20;
+const int VFS_TYPE_ANY_MEMBER =
+    VFS_TYPE_RESOURCE | VFS_TYPE_SETTING | VFS_TYPE_DATA;
+
+// Reads a member of the mounted synth (never the program's own) as text,
+// at most PLAY_MAX_TEXT_MEMBER bytes. 1 when the member exists.
+int readSynthText(const char *name, std::string &out)
+{
+    out.clear();
+    VFS_Archive *archive = vfsGetArchive(0);
+    VFS_Entry *entry = nullptr;
+    std::istream *in = archive ? archive->openSynthMember(
+                                     name, &entry, VFS_TYPE_ANY_MEMBER)
+                               : nullptr;
+    if (!in)
+        return 0;
+    char buf[4096];
+    while (out.size() < PLAY_MAX_TEXT_MEMBER && in->read(buf, sizeof(buf)),
+           in->gcount() > 0) {
+        out.append(buf, size_t(in->gcount()));
+        if (!*in)
+            break;
+    }
+    if (out.size() > PLAY_MAX_TEXT_MEMBER)
+        out.resize(PLAY_MAX_TEXT_MEMBER);
+    archive->closeStream(in, entry);
+    return 1;
+}
+
+// The first line of a text, without blanks around it (a node path).
+std::string firstLine(const std::string &text)
+{
+    size_t end = text.find_first_of("\r\n");
+    std::string line = text.substr(0, end);
+    size_t a = line.find_first_not_of(" \t");
+    size_t b = line.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : line.substr(a, b - a + 1);
+}
+
+int hasKvsExtension(const char *name)
+{
+    const char *dot = strrchr(name, '.');
+    return dot && !strcmp(dot, ".kvs");
+}
+
+} // namespace
+
+int PLAY_Application::addSynth(const char *path, int normalise)
+{
+    if (!path || !*path)
+        return -1;
+    std::string text = path;
+    if (normalise) {
+        const char *full = UTgetFullPath(path);
+        text = full ? full : "";
+    }
+    if (text.compare(0, 2, "./") == 0)
+        text.erase(0, 2);
+    if (text.empty())
+        return -1;
+    for (size_t i = 0; i < mySynths.size(); ++i)
+        if (mySynths[i] == text)
+            return int(i);
+    mySynths.push_back(text);
+    myLogoShown.push_back(0);
+    ++mySynthCount;
+    return int(mySynths.size()) - 1;
+}
+
+void PLAY_Application::scanSynthFolder(const char *folder, int depth)
+{
+    if (!folder || !*folder)
+        return;
+    UT_PtrArray files, folders;
+    if (UTlistDirectory(folder, &files, &folders) != 0)
+        return;
+    std::string base = folder;
+    if (base.back() != '/')
+        base += '/';
+    for (int i = 0; i < int(files.count()); ++i) {
+        const char *name = static_cast<const char *>(files(unsigned(i)));
+        if (name && hasKvsExtension(name))
+            addSynth((base + name).c_str(), 1);
+    }
+    if (depth < 1)
+        for (int i = 0; i < int(folders.count()); ++i)
+            if (const char *name = static_cast<const char *>(folders(unsigned(i))))
+                scanSynthFolder((base + name).c_str(), depth + 1);
+    for (int i = 0; i < int(files.count()); ++i)
+        free(files(unsigned(i)));
+    for (int i = 0; i < int(folders.count()); ++i)
+        free(folders(unsigned(i)));
+}
+
+void PLAY_Application::buildSynthList(int argc, char **argv)
+{
+    addSynth("setup.kvs", 0);
+    std::string programFolder = myProgramFolder;
+    if (programFolder.empty()) {
+        char path[4096];
+        if (SYSgetProgramPath(path, sizeof(path)) > 0)
+            if (const char *dir = UTdirname(path))
+                programFolder = dir;
+    }
+    scanSynthFolder(programFolder.c_str(), 0);
+    char cwd[4096];
+    if (UTgetCwd(cwd, sizeof(cwd)))
+        scanSynthFolder(cwd, 0);
+    int selected = -1;
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i] || !argv[i][0] || argv[i][0] == '-')
+            continue;
+        int index = addSynth(argv[i], 1);
+        if (index >= 0)
+            selected = index;
+    }
+    if (selected < 0) {
+        if (mySynths.empty())
+            return;
+        selected = 0;
+    }
+    myFilename.setValue(mySynths[size_t(selected)].c_str());
+    myChoice.setValue(selected);
+    // The choice's own handler would only repeat what is set here.
+    myChoice.changed(this);
+    loadSynth();
+}
+
+int PLAY_Application::loadSynth()
+{
+    int index = myChoice.getInt();
+    if (myFullScreen.getInt()) {
+        myFullScreen.setValue(0);
+        myFullScreen.changed(this);
+    }
+    if (myPanel)
+        myPanel->setPanelOp(nullptr);
+    runCommand("texcache -c");
+
+    VFS_Archive *archive = vfsGetArchive(0);
+    std::string synthName;
+    int result;
+    if (index == 0) {
+        synthName = "default";
+        result = archive->mountProgramAux(0);
+        // A program without the stored synth mounts nothing.
+        if (result == VFS_LOAD_OK && archive->getAuxCount() == 0)
+            result = VFS_LOAD_CANNOT_OPEN;
+    } else {
+        UI_Value copy(myFilename.getString() ? myFilename.getString() : "");
+        copy.expandVariables();
+        copy.expandHome();
+        synthName = copy.getString() ? copy.getString() : "";
+        result = archive->mountAux(synthName.c_str());
+    }
+    // The content of the synth that was loaded before ends here: its
+    // environment copy and scratch folder go.
+    if (myCommands)
+        myCommands->endSynth();
+
+    int loaded = 0;
+    if (result != VFS_LOAD_OK) {
+        fprintf(stderr, "Warning. Cannot open file %s \n\r",
+                synthName.c_str());
+    } else {
+        loaded = loadProject(synthName.c_str());
+        if (myTransport)
+            myTransport->syncFromChannelManager();
+        if (index != 0 && myCommands)
+            myCommands->setProjectVariables(synthName.c_str());
+    }
+    PLAY_LaterParts &later = PLAYgetLaterParts();
+    if (later.refreshSynthInfo)
+        later.refreshSynthInfo();
+    choosePanel();
+    if (later.synthLoaded)
+        later.synthLoaded();
+    if (UI_Queue *q = UI_Object::getQueue())
+        if (UI_Object::getManager())
+            q->processEvents(1);
+    if (later.checkVersion)
+        later.checkVersion();
+    if (myTransport)
+        myTransport->setControl(SI_PLAY_FORWARD);
+
+    // The synth's start script runs as synth content; the user's own
+    // start file stays trusted.
+    std::string script;
+    if (result == VFS_LOAD_OK && readSynthText("startscript", script) &&
+        myCommands) {
+        CMD_TrustScope trust(*myCommands, CMD_SYNTH);
+        CMD_RunScope run(*myCommands);
+        std::istringstream lines(script);
+        std::string line;
+        while (std::getline(lines, line)) {
+            myCommands->execute(line.c_str());
+            if (myCommands->isScriptEnded() || myCommands->isBudgetExceeded())
+                break;
+        }
+    }
+    runCommand("cmdread -q \"$HOME/kelvo/start.cmd\"");
+
+    myLoopMode.setValue(1);
+    myLoopMode.changed(this);
+    return result == VFS_LOAD_OK && loaded ? 1 : 0;
+}
+
+int PLAY_Application::loadProject(const char *synthName)
+{
+    if (myPanel)
+        myPanel->closeAll();
+    UTgetErrorManager()->clearErrors();
+    if (!myProject)
+        return 0;
+    myProject->getErrorManager().clearErrors();
+
+    VFS_Archive *archive = vfsGetArchive(0);
+    VFS_Entry *entry = nullptr;
+    std::istream *in =
+        archive->openSynthMember("kvs", &entry, VFS_TYPE_ANY_MEMBER);
+    int severity = UT_SEVERITY_ERROR;
+    if (in) {
+        severity = myProject->load(*in, 0, 0, nullptr, 0);
+        archive->closeStream(in, entry);
+    } else {
+        UTaddCommonError(UT_ERR_FILE_NOT_FOUND, "kvs");
+    }
+    if (severity > 0) {
+        myProject->stealGlobalErrors();
+        UT_String messages;
+        myProject->getErrorManager().getErrorMessages(messages);
+        // Errors as well as fatal errors: a project that failed to load
+        // must say why.
+        if (severity >= UT_SEVERITY_ERROR)
+            fprintf(stderr, "ERROR loading %s: %s \n\r", synthName,
+                    messages.buffer() ? messages.buffer() : "");
+        return 0;
+    }
+    std::string track = synthName ? synthName : "";
+    size_t dot = track.rfind('.');
+    if (dot != std::string::npos)
+        track.erase(dot);
+    track += ".kvt";
+    if (PLAYgetLaterParts().setTrackName)
+        PLAYgetLaterParts().setTrackName(track.c_str());
+    return 1;
+}
+
+void PLAY_Application::choosePanel()
+{
+    std::string text;
+    OP_Node *node = nullptr;
+    if (readSynthText("panel", text) && myProject) {
+        std::string path = firstLine(text);
+        if (!path.empty())
+            node = myProject->findNode(path.c_str());
+    }
+    if (myPanel)
+        myPanel->setPanelOp(node);
+}

@@ -1,0 +1,225 @@
+// The application base: binding to own or global values, keys to values,
+// the registry's teardown, the preference file and the fatal signals.
+#include "app/AP_Interface.h"
+
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "util/UT_Env.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <ostream>
+#include <sys/stat.h>
+
+namespace {
+
+const char *const theTestNames[] = {"own", "shared", nullptr};
+
+// An application that counts the calls of its two handlers.
+class CountingApp : public AP_Interface
+{
+public:
+    CountingApp()
+        : AP_Interface("counting", theTestNames, theHandlers)
+    {
+    }
+    void onOwn(UI_Event *) { ++own; }
+    void onShared(UI_Event *) { ++shared; }
+    int own = 0, shared = 0;
+    static const AP_ValueHandler theHandlers[2];
+};
+const AP_ValueHandler CountingApp::theHandlers[2] = {
+    static_cast<UI_EventMethod>(&CountingApp::onOwn),
+    static_cast<UI_EventMethod>(&CountingApp::onShared)};
+
+class AP_InterfaceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        APresetInterfaceState();
+        testing::internal::CaptureStderr(); // the missing resource file
+        manager = std::make_unique<UI_Manager>(&queue, nullptr);
+        testing::internal::GetCapturedStderr();
+        UI_Object::setGlobals(manager.get(), &queue, nullptr);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        APresetInterfaceState();
+    }
+    void announce(UI_Value *v, int value)
+    {
+        v->setValue(value);
+        v->changed(nullptr);
+        queue.processEvents(0);
+    }
+
+    UI_Queue queue{256};
+    std::unique_ptr<UI_Manager> manager;
+};
+
+int teardowns = 0;
+void countTeardown() { ++teardowns; }
+
+} // namespace
+
+TEST_F(AP_InterfaceTest, OwnValuesWinOverGlobalOnesAndGlobalOnesAreShared)
+{
+    CountingApp a, b;
+    UI_Value ownA(0);
+    a.setValueSymbol("own", &ownA, 1);
+    a.bindValues(manager.get());
+    b.bindValues(manager.get());
+
+    // a's "own" is its dialog's value: the global of the name is b's only.
+    UI_Value *globalOwn = manager->findValue("own", 0);
+    ASSERT_NE(globalOwn, nullptr);
+    announce(&ownA, 1);
+    EXPECT_EQ(a.own, 1);
+    EXPECT_EQ(b.own, 0);
+    announce(globalOwn, 2);
+    EXPECT_EQ(a.own, 1);
+    EXPECT_EQ(b.own, 1);
+
+    // Neither has its own "shared": one change reaches both.
+    announce(manager->findValue("shared", 0), 3);
+    EXPECT_EQ(a.shared, 1);
+    EXPECT_EQ(b.shared, 1);
+
+    a.unbindValues(manager.get());
+    announce(&ownA, 4);
+    announce(manager->findValue("shared", 0), 5);
+    EXPECT_EQ(a.own, 1);
+    EXPECT_EQ(a.shared, 1);
+    EXPECT_EQ(b.shared, 2);
+    b.unbindValues(manager.get());
+}
+
+TEST_F(AP_InterfaceTest, KeysBecomeCodesOfTheirValues)
+{
+    struct Case {
+        const char *what;
+        int type;
+        int key;
+        int modifiers;
+        const char *value;
+        int code;
+    } cases[] = {
+        {"Alt+q", UI_KEYBOARD, 'q', UI_MOD_ALT, "AP_KeyboardHit", 0x871},
+        {"Shift+q", UI_KEYBOARD, 'q', UI_MOD_SHIFT, "AP_KeyboardHit", 'q'},
+        {"Ctrl+q", UI_KEYBOARD, 'q', UI_MOD_CTRL, "AP_KeyboardHit", 0x471},
+        {"key up", UI_KEYUPDOWN, 7, UI_MOD_ALT, "AP_KeyUpDown", 7},
+        {"Shift+F2", UI_FUNCTION_KEY, 1, UI_MOD_SHIFT, "AP_FunctionKey",
+         0x1201},
+        {"Ctrl+Alt+left", UI_ARROW_KEY, 3, UI_MOD_CTRL | UI_MOD_ALT,
+         "AP_ArrowKey", 0x2C03},
+    };
+    CountingApp app;
+    std::vector<std::unique_ptr<UI_Value>> values;
+    for (const char *name : {"AP_KeyboardHit", "AP_KeyUpDown",
+                             "AP_FunctionKey", "AP_ArrowKey"}) {
+        values.push_back(std::make_unique<UI_Value>(-1));
+        app.setValueSymbol(name, values.back().get(), 1);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UI_Event e(c.type, &app, nullptr);
+        e.state.value = c.key;
+        e.state.modifiers = uint16_t(c.modifiers);
+        app.handleEvent(&e);
+        EXPECT_EQ(app.getValueSymbol(c.value, 0)->getInt(), c.code);
+    }
+}
+
+TEST_F(AP_InterfaceTest, WithoutAnOwnValueTheManagerTakesTheKey)
+{
+    CountingApp app;
+    UI_Event e(UI_KEYBOARD, &app, nullptr);
+    e.state.value = 'x';
+    app.handleEvent(&e);
+    UI_Value *global = manager->findValue("AP_KeyboardHit", 0);
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->getInt(), 'x');
+}
+
+TEST_F(AP_InterfaceTest, TheLastApplicationToLeaveTearsDownOnce)
+{
+    teardowns = 0;
+    auto a = std::make_unique<CountingApp>();
+    auto b = std::make_unique<CountingApp>();
+    ASSERT_EQ(APgetApplications().size(), 2u);
+    EXPECT_EQ(APgetApplications().front(), b.get()); // most recent first
+    APsetTeardownPending(countTeardown);
+    a.reset();
+    EXPECT_EQ(teardowns, 0);
+    b.reset();
+    EXPECT_EQ(teardowns, 1);
+    EXPECT_FALSE(APisTeardownPending());
+    { CountingApp c; }
+    EXPECT_EQ(teardowns, 1);
+}
+
+TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
+{
+    kvtest::ScratchDir home;
+    std::string saved = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+    UTsetEnv("HOME", home.path().c_str());
+    CountingApp app;
+    struct Case {
+        mode_t umask;
+        mode_t want;
+    } cases[] = {{022, 0644}, {0, 0664}, {077, 0600}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.umask);
+        mode_t old = umask(c.umask);
+        std::filesystem::remove(home.file("kelvo/prefs"));
+        auto out = app.openPreferenceFile("prefs");
+        umask(old);
+        ASSERT_NE(out, nullptr);
+        *out << "x";
+        out.reset();
+        struct stat st;
+        ASSERT_EQ(stat(home.file("kelvo/prefs").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.want);
+    }
+    // A plain file where the folder should be: no stream, an error.
+    std::filesystem::remove_all(home.file("kelvo"));
+    kvtest::writeFile(home.file("kelvo"), "not a folder");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.openPreferenceFile("prefs"), nullptr);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("is not a directory"), std::string::npos) << err;
+    UTsetEnv("HOME", saved.c_str());
+}
+
+TEST_F(AP_InterfaceTest, FatalSignalsEndWithTheSignalNumber)
+{
+    EXPECT_EXIT(
+        {
+            APresetInterfaceState();
+            AP_Interface::installSignalHandlers();
+            std::raise(SIGSEGV);
+        },
+        testing::ExitedWithCode(11), "Fatal error: Segmentation Fault");
+    EXPECT_EXIT(
+        {
+            APresetInterfaceState();
+            AP_Interface::installSignalHandlers();
+            std::raise(SIGFPE);
+        },
+        testing::ExitedWithCode(8), "Fatal error: Floating point exception");
+    // With OMBRIX_DUMP set a segmentation fault is left to the system.
+    EXPECT_EXIT(
+        {
+            UTsetEnv("OMBRIX_DUMP", "1");
+            APresetInterfaceState();
+            AP_Interface::installSignalHandlers();
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "");
+}

@@ -1,0 +1,78 @@
+// Start-up: the leading flags and the plug-in block.
+#include "app/AP_Startup.h"
+
+#include "input/UT_NamedSharedBlock.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+TEST(AP_StartupTest, LeadingFlagsAreReadUntilTheFirstOrdinaryArgument)
+{
+    typedef std::vector<std::string> Words;
+    struct Case {
+        const char *what;
+        Words in;
+        Words left;
+        int custom;
+        float place[4];
+        int onTop;
+        const char *block;
+    } cases[] = {
+        {"placement", {"p", "-winplace", "10", "20", "640", "480", "x.kvs"},
+         {"p", "x.kvs"}, 1, {10, 20, 640, 480}, 0, ""},
+        {"hex and octal", {"p", "-winplace", "0x10", "010", "1", "2"},
+         {"p"}, 1, {16, 8, 1, 2}, 0, ""},
+        {"two numbers only", {"p", "-winplace", "10", "20"},
+         {"p", "10", "20"}, 0, {0, 0, 0, 0}, 0, ""},
+        {"on top and plug-in", {"p", "-alwaysontop", "-plugin", "blk", "x.kvs"},
+         {"p", "x.kvs"}, 0, {0, 0, 0, 0}, 1, "blk"},
+        {"plug-in last", {"p", "-plugin"}, {"p"}, 0, {0, 0, 0, 0}, 0, ""},
+        {"ignored flags", {"p", "-foreground", "-xterm", "-background", "x"},
+         {"p", "x"}, 0, {0, 0, 0, 0}, 0, ""},
+        {"flags after an argument",
+         {"p", "x.kvs", "-plugin", "blk"}, {"p", "x.kvs", "-plugin", "blk"},
+         0, {0, 0, 0, 0}, 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Words args = c.in;
+        AP_LeadingFlags flags;
+        AP_WindowPlacement place;
+        APreadLeadingFlags(args, flags, place);
+        EXPECT_EQ(args, c.left);
+        EXPECT_EQ(place.mode == AP_PLACE_CUSTOM, c.custom != 0);
+        EXPECT_EQ(place.x, c.place[0]);
+        EXPECT_EQ(place.y, c.place[1]);
+        EXPECT_EQ(place.width, c.place[2]);
+        EXPECT_EQ(place.height, c.place[3]);
+        EXPECT_EQ(flags.alwaysOnTop, c.onTop);
+        EXPECT_EQ(flags.pluginBlock, c.block);
+    }
+}
+
+TEST(AP_StartupTest, PluginBlocksAreAttachedNeverCreated)
+{
+    std::string name = "kvtest_block_" + std::to_string(getpid());
+    // No launcher made it: nothing is attached and nothing is left behind.
+    EXPECT_EQ(APattachPluginBlock(name.c_str()), nullptr);
+    EXPECT_NE(access(("/dev/shm/" + name).c_str(), F_OK), 0);
+
+    for (const char *bad : {"", ".hidden", "a/b", "../x", "a b", "semi;colon"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(APisValidBlockName(bad), 0);
+    }
+    EXPECT_EQ(APisValidBlockName(std::string(201, 'a').c_str()), 0);
+    EXPECT_EQ(APisValidBlockName("Kelvo_Plugin-1.2"), 1);
+
+    // The launcher's block is attached and shares its bytes.
+    UT_NamedSharedBlock launcher(int(sizeof(KelvoPluginBlock)), name.c_str());
+    ASSERT_NE(launcher.data(), nullptr);
+    static_cast<KelvoPluginBlock *>(launcher.data())->hostWindow = 77;
+    auto *view =
+        static_cast<KelvoPluginBlock *>(APattachPluginBlock(name.c_str()));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->hostWindow, 77u);
+    launcher.close();
+}
