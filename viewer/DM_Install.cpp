@@ -1,7 +1,12 @@
 #include "viewer/DM_Install.h"
 
 #include "viewer/DM_ConstructionPlane.h"
+#include "viewer/DM_Workbench.h"
 
 void DMinstall() {}
 
-void DMresetState() { DMresetPlaneColors(); }
+void DMresetState()
+{
+    DMresetPlaneColors();
+    DMresetWorkbenchPickFlags();
+}

@@ -249,6 +249,9 @@ public:
     // and turns the first hit into a position; index gets the snapped
     // element (-1 from another detail than the scene's). The result kind.
     int snapPick(UI_Event *source, UT_Vector3 &pos, int &index, int flags);
+    // The pointer position a pick source carries: the first two floats of
+    // its value. False when it has none.
+    static bool pointerPosition(UI_Event *source, float &x, float &y);
     virtual int pickHandleOrGeometry(const DM_PickHit &hit, float x, float y,
                                      UT_Vector3 &out);
     virtual int snapToPick(const DM_PickHit &hit, float x, float y,

@@ -63,18 +63,6 @@ UT_Vector3 toolTransform(const UT_Vector3 &p, const UT_Matrix4 &m)
     return UT_Vector3(o[0], o[1], o[2]);
 }
 
-// The two floats a pick source carries as its pointer position.
-bool toolPointer(UI_Event *e, float &x, float &y)
-{
-    if (!e || !e->value || e->value->getCount() < 2)
-        return false;
-    float v[2] = {0, 0};
-    e->value->getValues(v, 2);
-    x = v[0];
-    y = v[1];
-    return true;
-}
-
 // The projection window of a viewport's pane, and the pane's size.
 GR_ProjectionWindow toolWindow(DM_Viewport *vp, int &w, int &h)
 {
@@ -84,6 +72,17 @@ GR_ProjectionWindow toolWindow(DM_Viewport *vp, int &w, int &h)
 }
 
 } // namespace
+
+bool DM_SceneManager::pointerPosition(UI_Event *e, float &x, float &y)
+{
+    if (!e || !e->value || e->value->getCount() < 2)
+        return false;
+    float v[2] = {0, 0};
+    e->value->getValues(v, 2);
+    x = v[0];
+    y = v[1];
+    return true;
+}
 
 // State menu ----------------------------------------------------------------------------
 
@@ -356,7 +355,7 @@ int DM_SceneManager::snapPick(UI_Event *source, UT_Vector3 &pos, int &index,
 {
     float x, y;
     DM_Viewport *vp = getActive();
-    if (!mySnapper || !vp || !toolPointer(source, x, y))
+    if (!mySnapper || !vp || !pointerPosition(source, x, y))
         return 0;
     GR_ViewState &vs = vp->getViewState();
     const int through = myPickThrough.getInt() != 0;
@@ -552,7 +551,7 @@ DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
 {
     float x, y;
     DM_Viewport *vp = getActive();
-    if (!vp || !toolPointer(source, x, y))
+    if (!vp || !pointerPosition(source, x, y))
         return nullptr;
     const int saved = myActivePickFlags;
     myActivePickFlags = 18;
