@@ -118,6 +118,25 @@ void DM_ConstructionPlane::mirrorElevation()
     myAnchor = myElevation;
 }
 
+void DM_ConstructionPlane::alignToView(const UT_Matrix4 &m)
+{
+    UT_Vector3 x(m[0][0], m[0][1], m[0][2]), y(m[1][0], m[1][1], m[1][2]),
+        n(m[2][0], m[2][1], m[2][2]);
+    const UT_Vector3 eye(m[3][0], m[3][1], m[3][2]);
+    if (x.length2() == 0 || y.length2() == 0 || n.length2() == 0)
+        return;
+    x.normalize();
+    y.normalize();
+    n.normalize();
+    // The view looks along -n; the centre lies as far ahead as the origin.
+    const UT_Vector3 centre = eye - float(eye.length()) * n;
+    const float w = spacingX * float(divisionsX), h = spacingY * float(divisionsY);
+    setAxes(x, y, n, 0);
+    origin = centre - (0.5f * w) * x - (0.5f * h) * y;
+    resetElevation();
+    myAnchor = origin;
+}
+
 int DM_ConstructionPlane::intersectRay(const UT_Vector3 &o,
                                        const UT_Vector3 &d,
                                        UT_Vector3 &result, int storeAnchor)

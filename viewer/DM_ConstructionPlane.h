@@ -6,6 +6,7 @@
 // directions (constrained mode).
 #pragma once
 
+#include "math/UT_Matrix4.h"
 #include "viewer/DM_RefPlane.h"
 
 class RE_OGLRender;
@@ -29,6 +30,12 @@ public:
     // plane; the anchor goes to its origin and elevation and raised mode
     // end.
     void copyPlaneFrom(const DM_RefPlane &plane);
+
+    // Faces the view whose camera-to-world transform is given: the axes
+    // are the view's, the grid keeps its spans and is centred on the view
+    // axis at the distance of the world origin; elevation ends and the
+    // anchor goes to the new origin.
+    void alignToView(const UT_Matrix4 &cameraToWorld);
 
     void setElevation(const UT_Vector3 &point, int on);
     void resetElevation();

@@ -2,6 +2,7 @@
 
 #include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_Viewport.h"
+#include "viewer/DM_Workbench.h"
 
 void DMinstall() {}
 
@@ -9,4 +10,5 @@ void DMresetState()
 {
     DMresetPlaneColors();
     DMfreePickBuffers();
+    DMresetWorkbenchPickFlags();
 }

@@ -2,5 +2,6 @@
 #pragma once
 
 void DMinstall();
-// The construction plane colours read again on next use.
+// The construction plane colours read again on next use, the workbench
+// picks' outcomes forgotten.
 void DMresetState();

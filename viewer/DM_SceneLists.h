@@ -5,6 +5,7 @@
 // day).
 #pragma once
 
+#include "math/UT_Vector3.h"
 #include "util/UT_ErrorManager.h"
 
 #include <map>
@@ -59,6 +60,10 @@ public:
     virtual void drawActiveForPick(RE_OGLRender *r, int x, int y) = 0;
     virtual void drawForPick(RE_OGLRender *r, int x, int y, int index) = 0;
     virtual void pickHit(const unsigned *names, int count) = 0;
+    // The guide point or edge of an index, for snapping: 1, or 0 when the
+    // handle has none.
+    virtual int guidePoint(int, UT_Vector3 &) const { return 0; }
+    virtual int guideEdge(int, UT_Vector3 &, UT_Vector3 &) const { return 0; }
     unsigned char flags = 0;
 };
 
@@ -78,6 +83,12 @@ public:
     // index. The handle hit, or null.
     DM_GuideHandle *resolvePick(const unsigned *record);
     int entries() const { return int(myHandles.size()); }
+    // The handle of an index, or null.
+    DM_GuideHandle *get(int i) const
+    {
+        return i >= 0 && size_t(i) < myHandles.size() ? myHandles[size_t(i)]
+                                                      : nullptr;
+    }
 
 private:
     std::vector<DM_GuideHandle *> myHandles;

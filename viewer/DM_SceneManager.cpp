@@ -49,6 +49,10 @@ DM_SceneManager::DM_SceneManager(DM_StatusLine *statusLine)
 {
     myLayout->layoutValue().addInterest(
         this, static_cast<UI_EventMethod>(&DM_SceneManager::followLayout));
+    mySnapToggle.setValue(0);
+    myPickThrough.setValue(1);
+    mySnapToggle.addInterest(
+        this, static_cast<UI_EventMethod>(&DM_SceneManager::snapToggled));
 }
 
 DM_SceneManager::~DM_SceneManager()
@@ -56,6 +60,7 @@ DM_SceneManager::~DM_SceneManager()
     if (myOwnsStates)
         myStates->deleteAll();
     myLayout->layoutValue().removeInterest(this);
+    mySnapToggle.removeInterest(this);
     // Viewports are feels of the interface and outlive the scene: they
     // must not call back into it.
     for (int i = 0; i < myViewports.entries(); i++)

@@ -18,12 +18,62 @@
 
 #include <iosfwd>
 #include <memory>
+#include <vector>
 
+class DM_Snapper;
 class DM_State;
 class DM_StateList;
 class DM_Viewport;
 class DM_ViewLayout;
+class GEO_Detail;
 class GR_ViewState;
+class UI_Event;
+
+// Element kinds of pick records.
+enum DM_PickKind {
+    DM_PICK_POINT = 1,
+    DM_PICK_VERTEX = 2,
+    DM_PICK_EDGE = 4,
+    DM_PICK_PRIM_EDGE = 8,
+    DM_PICK_PRIM = 32,
+    DM_PICK_PRIM_ANY = 48,
+    DM_PICK_POINT_NORMAL = 64,
+    DM_PICK_PRIM_NORMAL = 128,
+    DM_PICK_PRIM_NORMAL_B = 256,
+    DM_PICK_PRIM_NORMAL_C = 384,
+    DM_PICK_BREAKPOINT = 512,
+    DM_PICK_GUIDE_POINT = 4096,
+    DM_PICK_GUIDE_EDGE = 8192,
+    DM_PICK_GRID_POINT = 0x4000,
+    DM_PICK_GRID_EDGE = 0x8000
+};
+static_assert(DM_PICK_GUIDE_POINT == 0x1000 && DM_PICK_GUIDE_EDGE == 0x2000 &&
+                  DM_PICK_PRIM_NORMAL_C == 0x180,
+              "pick kinds keep their stored values");
+
+// What a pick turned into: nothing, one position, the two ends of an
+// edge, or a position and a direction.
+enum DM_PickResult {
+    DM_PICKED_NOTHING = 0,
+    DM_PICKED_POSITION = 1,
+    DM_PICKED_EDGE = 2,
+    DM_PICKED_DIRECTION = 3
+};
+
+// Keys the scene handles itself.
+const int DM_KEY_TOGGLE_SNAP = 0x800 | 'j'; // Alt+j
+const int DM_KEY_ESCAPE = 27;
+static_assert(DM_KEY_TOGGLE_SNAP == 2154, "Alt+j keeps its key code");
+
+// One pick of a viewport: the record (the number of words that follow,
+// the element kind, then its indices), the detail it came from (null: the
+// scene's) and that detail's transform.
+struct DM_PickHit {
+    std::vector<int> record;
+    const GEO_Detail *detail = nullptr;
+    UT_Matrix4 transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    int kind() const { return record.size() >= 2 ? record[1] : 0; }
+};
 
 // The pick kinds a plain scene snaps with; a workbench adds its grid's
 // points and edges (0x4000 and 0x8000).
@@ -156,6 +206,138 @@ public:
 
     void setOptionWindow(int on);
     UI_Value &optionWindowValue() { return myOptionWindow; }
+
+    // The state menu --------------------------------------------------------
+    // The menu's shown entry and menu entry (the scene's own until others
+    // are given) and its selected entry; the default state is the first.
+    void setMenuValues(UI_Value *shown, UI_Value *menu);
+    UI_Value &shownEntryValue() { return *myShownEntry; }
+    UI_Value &menuEntryValue() { return *myMenuEntry; }
+    UI_Value &selectedEntryValue() { return mySelectedEntry; }
+    // The handler of the shown entry: enters the chosen state.
+    void stateMenuChosen(UI_Event *event);
+    // Enters the default state; its index, or -1 with no states.
+    int enterDefault();
+    DM_State *getDefaultState() const;
+    // Enters a listed state in a mode; its index, or -1 when it is not
+    // listed at its own index.
+    int chooseState(DM_State *state, int mode);
+    void restartSelected();
+    void setOverlayRunning(DM_State *overlay);
+    virtual void restoreStateMenu();
+    virtual void releaseStates();
+    void clearStates();
+    void addState(DM_State *state);
+    void removeState(DM_State *state);
+    void removeAllStates();
+    DM_State *findState(int id, const char *label) const;
+    DM_State *getPreviousState() const { return myPreviousState; }
+    // While set, the state menu keeps showing the default state when
+    // another state is asked for.
+    void setMenuKeepsDefault(int on) { myMenuKeepsDefault = on ? 1 : 0; }
+    int isMenuRestorePending() const { return myMenuRestorePending; }
+
+    // Keys ----------------------------------------------------------------------
+    // Alt+j flips the snap toggle; then the key handler, the current state
+    // and the memory list; an Escape nobody took brings the default state
+    // back. 1 when the key was handled.
+    virtual int handleKey(UI_Event *event);
+    virtual int handleViewerKey(UI_Event *event);
+    void setKeyHandler(DM_State *handler) { myKeyHandler = handler; }
+    DM_State *getKeyHandler() const { return myKeyHandler; }
+    // The memory list gadget, offered the keys no state took.
+    void setMemoryList(UI_Object *list) { myMemoryList = list; }
+
+    // Snapping ------------------------------------------------------------------
+    virtual DM_Snapper *getSnapper() const { return mySnapper; }
+    // Stores the snapper and registers the scene's snap targets with it.
+    virtual void setSnapper(DM_Snapper *snapper);
+    // The snap toggle ("snap.toggle"); its integer is mirrored in snapOn.
+    UI_Value &snapToggleValue() { return mySnapToggle; }
+    // 0 unless snapping is toggled on and there is a snapper; then whether
+    // the snapper has any target enabled.
+    int snapOn() const;
+    // While set, picks for snapping see every geometry.
+    UI_Value &pickThroughValue() { return myPickThrough; }
+    // Snapped positions are carried through the picked detail's transform.
+    void setCarryTransform(int on) { myCarryTransform = on ? 1 : 0; }
+    // Picks under the source's position, level by level of the snapper,
+    // and turns the first hit into a position; index gets the snapped
+    // element (-1 from another detail than the scene's). The result kind.
+    int snapPick(UI_Event *source, UT_Vector3 &pos, int &index, int flags);
+    // The pointer position a pick source carries: the first two floats of
+    // its value. False when it has none.
+    static bool pointerPosition(UI_Event *source, float &x, float &y);
+    virtual int pickHandleOrGeometry(const DM_PickHit &hit, float x, float y,
+                                     UT_Vector3 &out);
+    virtual int snapToPick(const DM_PickHit &hit, float x, float y,
+                           UT_Vector3 &out);
+    virtual int snapToHandle(const DM_PickHit &hit, float x, float y,
+                             UT_Vector3 &out);
+    virtual int pickGeometryPosition(const DM_PickHit &hit,
+                                     const GEO_Detail *detail, UT_Vector3 &a,
+                                     UT_Vector3 &b);
+    virtual int pickHandlePosition(const DM_PickHit &hit, float x, float y,
+                                   UT_Vector3 &a, UT_Vector3 &b);
+    virtual int pickPosition(const DM_PickHit &hit, const GEO_Detail *detail,
+                             UT_Vector3 &a, UT_Vector3 &b);
+    // Picks guide handles only; the first the list resolves, or null.
+    DM_GuideHandle *pickGuide(UI_Event *source);
+    void addGuideHandle(DM_GuideHandle *h) { myGuides.append(h); }
+    void removeGuideHandle(DM_GuideHandle *h) { myGuides.remove(h); }
+    void clearGuideHandles() { myGuides.clear(); }
+    DM_GuideHandle *getGuideHandle(int index) const { return myGuides.get(index); }
+    DM_GuideHandleList &guideHandles() { return myGuides; }
+    virtual UI_Event *adjustPick(UI_Event *event) { return event; }
+    virtual int usesWorkingPlane() const { return 0; }
+    // The geometry the scene shows (not owned); picks that name no detail
+    // look up their elements here.
+    void setSceneDetail(const GEO_Detail *detail) { mySceneDetail = detail; }
+    const GEO_Detail *getSceneDetail() const { return mySceneDetail; }
+
+    // What the scene asks of its viewports when it picks and snaps. Pointer
+    // positions are pane pixels from the lower left corner.
+    // A pick under (x, y) for the kinds of the mask: 1 and the hit, or 0.
+    virtual int viewportPick(DM_Viewport *vp, float x, float y, unsigned mask,
+                             DM_PickHit &hit);
+    // The world ray through (x, y): 0, or -1 without a viewport.
+    virtual int viewportRay(DM_Viewport *vp, float x, float y, UT_Vector3 &o,
+                            UT_Vector3 &d);
+    // The pane position of a world point: 0, or -1 when it cannot be seen.
+    virtual int viewportProject(DM_Viewport *vp, const UT_Vector3 &p,
+                                float &x, float &y);
+    // The point of segment a-b nearest the ray through (x, y): 1 when it
+    // is a, 2 when it is b, 0 between them, -1 when the ray is parallel.
+    int viewportNearestOnEdge(DM_Viewport *vp, const UT_Vector3 &a,
+                              const UT_Vector3 &b, float x, float y,
+                              UT_Vector3 &out);
+    // The viewport's pick flags that guide picks set to 18.
+    int getActivePickFlags() const { return myActivePickFlags; }
+    void setActivePickFlags(int flags) { myActivePickFlags = flags; }
+
+private:
+    void snapToggled(UI_Event *event);
+    void exitAllStates();
+    int edgeResult(const UT_Vector3 &a, const UT_Vector3 &b, float x, float y,
+                   UT_Vector3 &out);
+
+    UI_Value myOwnShown;
+    UI_Value myOwnMenu;
+    UI_Value *myShownEntry = &myOwnShown;
+    UI_Value *myMenuEntry = &myOwnMenu;
+    UI_Value mySnapToggle;
+    UI_Value myPickThrough;
+    DM_State *myPreviousState = nullptr;
+    DM_State *myKeyHandler = nullptr;
+    UI_Object *myMemoryList = nullptr;
+    DM_Snapper *mySnapper = nullptr;
+    const GEO_Detail *mySceneDetail = nullptr;
+    DM_GuideHandleList myGuides;
+    int mySnapOn = 0;
+    int myMenuKeepsDefault = 0;
+    int myMenuRestorePending = 1;
+    int myCarryTransform = 0;
+    int myActivePickFlags = 0;
 
 private:
     void followLayout(UI_Event *event);

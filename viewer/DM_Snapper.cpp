@@ -1,20 +1,54 @@
 #include "viewer/DM_Snapper.h"
 
+#include "ui/UI_Feel.h"
+
+#include <memory>
+
+namespace {
+
+UI_Value *snapperValue(UI_SymbolTables &tables, int v)
+{
+    return tables.adoptValue(std::unique_ptr<UI_Value>(new UI_Value(v)));
+}
+
+} // namespace
+
 DM_Snapper::DM_Snapper()
-    : myDepthSnap(1), myGravity(30), myConsolidate(0), myClear(0),
+    : myFirst(snapperValue(*this, 0)), myDepthSnap(snapperValue(*this, 1)),
+      myGravity(snapperValue(*this, 30)),
+      myConsolidate(snapperValue(*this, 0)), myClear(snapperValue(*this, 0)),
       myDialogPath("DirectManip015/DM_SnapperDialog.ui")
 {
-    myClear.addInterest(
+    myClear->addInterest(
         this, static_cast<UI_EventMethod>(&DM_Snapper::clearPressed));
 }
 
-DM_Snapper::~DM_Snapper() { myClear.removeInterest(this); }
+DM_Snapper::~DM_Snapper() { myClear->removeInterest(this); }
+
+int DM_Snapper::init(UI_Manager *)
+{
+    setValueSymbol("snap.clear.val", myClear, 1);
+    setValueSymbol("snap.force.val", myGravity, 1);
+    setValueSymbol("snap.fullsnap.val", myDepthSnap, 1);
+    setValueSymbol("snap.sharedpoint.val", myConsolidate, 1);
+    for (size_t i = myTargets.size(); i-- > 0;) {
+        Target &t = myTargets[i];
+        setValueSymbol(t.name.c_str(), t.priority, 1);
+        t.priority->setValue(0);
+    }
+    return readUIFile(myDialogPath.c_str());
+}
+
+UI_Feel *DM_Snapper::getGadget()
+{
+    return dynamic_cast<UI_Feel *>(getObjectSymbol("snapper.gad"));
+}
 
 int DM_Snapper::addTarget(const char *name, unsigned mask, int priority)
 {
     Target t;
     t.name = name ? name : "";
-    t.priority.reset(new UI_Value(priority));
+    t.priority = snapperValue(*this, priority);
     t.mask = mask;
     myTargets.push_back(std::move(t));
     return int(myTargets.size()) - 1;
@@ -41,7 +75,7 @@ UI_Value *DM_Snapper::getPriority(int index) const
 {
     if (index < 0 || index >= int(myTargets.size()))
         return nullptr;
-    return myTargets[size_t(index)].priority.get();
+    return myTargets[size_t(index)].priority;
 }
 
 UI_Value *DM_Snapper::getPriority(const char *name) const
@@ -50,7 +84,7 @@ UI_Value *DM_Snapper::getPriority(const char *name) const
         return nullptr;
     for (const Target &t : myTargets)
         if (t.name == name)
-            return t.priority.get();
+            return t.priority;
     return nullptr;
 }
 

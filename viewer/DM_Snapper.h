@@ -5,12 +5,14 @@
 // combined mask until something is hit.
 #pragma once
 
-#include "ui/UI_Object.h"
+#include "ui/UI_SymbolTables.h"
 #include "ui/UI_Value.h"
 
-#include <memory>
 #include <string>
 #include <vector>
+
+class UI_Feel;
+class UI_Manager;
 
 // Pick masks of the snap targets.
 enum DM_SnapMask : unsigned {
@@ -27,7 +29,10 @@ enum DM_SnapMask : unsigned {
 static_assert(DM_SNAP_TEMPLATE == 0x10000 && DM_SNAP_GRID_EDGE == 0x8000,
               "snap masks keep their stored values");
 
-class DM_Snapper : public UI_Object {
+// The snapper names its values and reads its dialog description into its
+// own tables; the values it makes are owned by the tables so that they
+// outlive the gadgets bound to them.
+class DM_Snapper : public UI_SymbolTables {
 public:
     DM_Snapper();
     ~DM_Snapper() override;
@@ -43,6 +48,14 @@ public:
     void addSceneTargets();
     void addGridTargets();
 
+    // Names the option values and every target's priority (set to 0), then
+    // reads the dialog description, whose assignments give the defaults.
+    // 1, or 0 when the description could not be read (every priority stays
+    // 0 and the reader has reported why).
+    int init(UI_Manager *manager);
+    // The dialog's gadget "snapper.gad", or null.
+    UI_Feel *getGadget();
+
     int anyEnabled() const;
     // The combined mask of the highest enabled level, then of each next
     // lower one; 0 when no level is left.
@@ -51,26 +64,26 @@ public:
     int getCurrentLevel() const { return myLevel; }
     void clearTargets();
 
-    UI_Value &depthSnap() { return myDepthSnap; }
-    UI_Value &gravity() { return myGravity; }
-    UI_Value &consolidate() { return myConsolidate; }
-    UI_Value &clearValue() { return myClear; }
+    UI_Value &depthSnap() { return *myDepthSnap; }
+    UI_Value &gravity() { return *myGravity; }
+    UI_Value &consolidate() { return *myConsolidate; }
+    UI_Value &clearValue() { return *myClear; }
     const char *getDialogPath() const { return myDialogPath.c_str(); }
     void setDialogPath(const char *path) { myDialogPath = path ? path : ""; }
 
 private:
     struct Target {
         std::string name;
-        std::unique_ptr<UI_Value> priority;
+        UI_Value *priority; // owned by the tables
         unsigned mask;
     };
     void clearPressed(UI_Event *event);
 
-    UI_Value myFirst;
-    UI_Value myDepthSnap;
-    UI_Value myGravity;
-    UI_Value myConsolidate;
-    UI_Value myClear;
+    UI_Value *myFirst;
+    UI_Value *myDepthSnap;
+    UI_Value *myGravity;
+    UI_Value *myConsolidate;
+    UI_Value *myClear;
     int myLevel = 0;
     std::string myDialogPath;
     std::vector<Target> myTargets;

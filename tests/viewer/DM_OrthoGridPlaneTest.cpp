@@ -8,6 +8,7 @@
 #include "gr/GR_Install.h"
 #include "math/UT_BoundingBox.h"
 #include "tests/render/RE_TestContext.h"
+#include "tests/viewer/DM_LitColumns.h"
 
 #include <gtest/gtest.h>
 
@@ -144,15 +145,7 @@ TEST_F(DM_OrthoGridPlaneGLTest, GridLinesTenPixelsApartOrNone)
         plane->draw(*theRender, UT_Vector3(0, 0, 0));
         // Runs of lit columns along a row away from the horizontal axis
         // (the 2-pixel axis lights two columns), by their first column.
-        std::vector<int> lit;
-        bool before = false;
-        for (int x = 0; x < 100; x++) {
-            std::vector<unsigned char> px = pixel(x, 45);
-            const bool on = px[0] + px[1] + px[2] > 0;
-            if (on && !before)
-                lit.push_back(x);
-            before = on;
-        }
+        const std::vector<int> lit = kvtest::litColumnRuns(&pixel, 45);
         if (width == 1.0f) {
             ASSERT_GE(lit.size(), 9u);
             for (size_t k = 1; k < lit.size(); k++)

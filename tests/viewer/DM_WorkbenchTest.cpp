@@ -1,0 +1,411 @@
+// The workbench and its floor viewports: planes by view type and toggle,
+// interests that never outlive their values or viewports, picks on the
+// working plane, on a plane and on a line (against numpy references), the
+// horizon warning shown once, snapping off the plane, the Alt raise, and
+// the grid a top view draws under a private X server.
+#include "viewer/DM_FloorViewport.h"
+#include "viewer/DM_OrthoGridPlane.h"
+#include "viewer/DM_Snapper.h"
+#include "viewer/DM_Workbench.h"
+
+#include "gr/GR_Install.h"
+#include "gu/GU_Detail.h"
+#include "io/VFS_Install.h"
+#include "math/UT_BoundingBox.h"
+#include "math/UT_Plane.h"
+#include "tests/render/RE_TestContext.h"
+#include "tests/viewer/DM_LitColumns.h"
+#include "tests/support/KvTestSupport.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+void expectPoint(const UT_Vector3 &v, float x, float y, float z,
+                 double tol = 1e-4)
+{
+    EXPECT_NEAR(v.x(), x, tol);
+    EXPECT_NEAR(v.y(), y, tol);
+    EXPECT_NEAR(v.z(), z, tol);
+}
+
+// A workbench whose viewport picks answer one scripted hit.
+class TestBench : public DM_Workbench {
+public:
+    explicit TestBench(DM_StatusLine *status)
+        : DM_Workbench(nullptr, nullptr, status)
+    {
+    }
+    int viewportPick(DM_Viewport *, float, float, unsigned mask,
+                     DM_PickHit &out) override
+    {
+        if (!(mask & hitMask))
+            return 0;
+        out = hit;
+        return 1;
+    }
+    unsigned hitMask = 0;
+    DM_PickHit hit;
+};
+
+// The rotation of a camera that looks along +y with +z up.
+void lookAlongY(GR_ViewState &vs, const UT_Vector3 &eye)
+{
+    UT_Matrix4 r(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    vs.block().rotation = r;
+    // The view of a world point x is x·R - t: t is the eye through R.
+    vs.block().t.assign(eye.x(), eye.z(), -eye.y());
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+}
+
+class DM_WorkbenchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        VFSinstall(); // message texts come through the archive layer
+        UTgetErrorManager()->clearErrors();
+        DMresetWorkbenchPickFlags();
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        myStatus.reset(new DM_StatusLine(&myText));
+        myBench.reset(new TestBench(myStatus.get()));
+        myBench->makeStandardViews(0, 0);
+        for (int i = 0; i < myBench->viewports().entries(); i++)
+            myBench->viewports()(i)->setPixelRect(0, 0, 400, 300);
+    }
+    void TearDown() override
+    {
+        std::vector<DM_Viewport *> all;
+        if (myBench)
+            for (int i = 0; i < myBench->viewports().entries(); i++)
+                all.push_back(myBench->viewports()(i));
+        myBench.reset();
+        for (DM_Viewport *vp : all)
+            delete vp;
+        myStatus.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        DMresetWorkbenchPickFlags();
+        UTgetErrorManager()->clearErrors();
+        UTunsetEnv("KELVO_PATH");
+    }
+    DM_FloorViewport *floor(const char *name)
+    {
+        return dynamic_cast<DM_FloorViewport *>(myBench->findViewport(name));
+    }
+    // The perspective view looks along +y from (0, -5, 1).
+    DM_FloorViewport *perspective()
+    {
+        DM_FloorViewport *vp = floor("persp1");
+        lookAlongY(vp->getViewState(), UT_Vector3(0, -5, 1));
+        myBench->setCurrent(vp);
+        return vp;
+    }
+    UI_Value &pointer(float x, float y, int modifiers = 0)
+    {
+        const float v[2] = {x, y};
+        myPointer.setValues(v, 2);
+        myEvent = UI_Event(&myPointer, myBench.get(), nullptr, 2);
+        myEvent.state.modifiers = uint16_t(modifiers);
+        return myPointer;
+    }
+    UT_Vector3 written() const
+    {
+        float v[4] = {0, 0, 0, 0};
+        myPointer.getValues(v, 4);
+        return UT_Vector3(v[0], v[1], v[2]);
+    }
+    int writtenIndex() const
+    {
+        float v[4] = {0, 0, 0, 0};
+        myPointer.getValues(v, 4);
+        return int(v[3]);
+    }
+
+    UI_Queue myQueue{512};
+    UI_Value myText;
+    std::unique_ptr<DM_StatusLine> myStatus;
+    std::unique_ptr<TestBench> myBench;
+    UI_Value myPointer;
+    UI_Event myEvent;
+};
+
+TEST_F(DM_WorkbenchTest, PlanesFollowTheViewTypeAndTheToggle)
+{
+    EXPECT_EQ(myBench->getSnapKinds(), 13135 | 0x4000 | 0x8000);
+    EXPECT_EQ(myBench->getPlaneToggle()->getInt(), 1);
+    EXPECT_EQ(myBench->getOwnPlane().active, 0);
+    EXPECT_EQ(myBench->getOwnPlane().outlineFollows, 1);
+    // The own plane is centred: 0.1 × 10 spans ±0.5.
+    UT_BoundingBox box;
+    ASSERT_TRUE(myBench->getOwnPlane().getBounds(box));
+    EXPECT_NEAR(box.xmin, -0.5, 1e-6);
+    EXPECT_NEAR(box.xmax, 0.5, 1e-6);
+
+    DM_FloorViewport *persp = floor("persp1"), *top = floor("top1");
+    ASSERT_TRUE(persp && top && floor("front1") && floor("right1"));
+    EXPECT_EQ(persp->getPlane(), &myBench->getOwnPlane());
+    EXPECT_EQ(persp->planeChangedValue(), &myBench->planeChangedValue());
+    EXPECT_NE(dynamic_cast<DM_OrthoGridPlane *>(top->getPlane()), nullptr);
+    EXPECT_NE(top->planeChangedValue(), &myBench->planeChangedValue());
+    UT_BoundingBox scene;
+    scene.initBounds(3, 3, 3);
+    EXPECT_EQ(persp->addPlaneBounds(scene), 1);
+    EXPECT_NEAR(scene.xmin, -0.5, 1e-6);
+    EXPECT_EQ(top->addPlaneBounds(scene), 0);
+
+    // Off: the perspective view gets a private plane facing the view
+    // through the origin; the top view keeps its grid.
+    DM_ConstructionPlane *grid = top->getPlane();
+    lookAlongY(persp->getViewState(), UT_Vector3(0, -5, 1));
+    myBench->setPlaneOn(0);
+    myQueue.deliverPass();
+    EXPECT_TRUE(persp->ownsPlane());
+    DM_ConstructionPlane *own = persp->getPlane();
+    ASSERT_NE(own, &myBench->getOwnPlane());
+    expectPoint(own->origin, 0, 0, 0);
+    expectPoint(own->normal, 0, -1, 0); // towards the eye
+    EXPECT_EQ(top->getPlane(), grid);
+    EXPECT_EQ(persp->addPlaneBounds(scene), 0);
+    myBench->setPlaneOn(1);
+    myQueue.deliverPass();
+    EXPECT_EQ(persp->getPlane(), &myBench->getOwnPlane());
+
+    // From top to perspective: the grid and its value go, the shared
+    // ones come.
+    top->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
+    EXPECT_EQ(top->getPlane(), &myBench->getOwnPlane());
+    EXPECT_EQ(top->planeChangedValue(), &myBench->planeChangedValue());
+    EXPECT_FALSE(top->ownsPlane());
+
+    // The snapper gets the grid's targets and the scene's dialog.
+    DM_Snapper snapper;
+    myBench->setSnapper(&snapper);
+    EXPECT_EQ(snapper.getTargetCount(), 9);
+    EXPECT_NE(snapper.getPriority("snap.gridedge.val"), nullptr);
+    EXPECT_STREQ(snapper.getDialogPath(),
+                 "DirectManip015/DM_SceneSnapDialog.ui");
+    myBench->setSnapper(nullptr);
+}
+
+TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)
+{
+    UI_Value *own = myBench->getPlaneToggle();
+    EXPECT_EQ(own->getInterestCount(), 5); // the workbench and 4 viewports
+
+    // A handed-over toggle takes every interest with it.
+    std::unique_ptr<UI_Value> cplane(new UI_Value(1));
+    myBench->setPlaneToggle(cplane.get());
+    EXPECT_EQ(own->getInterestCount(), 0);
+    EXPECT_EQ(cplane->getInterestCount(), 5);
+    cplane->setValue(0);
+    cplane->changed(nullptr, 1);
+    myQueue.deliverPass();
+    EXPECT_TRUE(floor("persp1")->ownsPlane());
+
+    // A viewport that dies withdraws its interest.
+    delete floor("front1");
+    EXPECT_EQ(cplane->getInterestCount(), 4);
+
+    // The toggle dies first: the workbench falls back to its own value.
+    cplane.reset();
+    EXPECT_EQ(myBench->getPlaneToggle(), own);
+    EXPECT_EQ(own->getInterestCount(), 4);
+
+    // The workbench dies first: its viewports forget its plane.
+    DM_FloorViewport *persp = floor("persp1"), *top = floor("top1");
+    std::vector<DM_Viewport *> left;
+    for (int i = 0; i < myBench->viewports().entries(); i++)
+        left.push_back(myBench->viewports()(i));
+    myBench.reset();
+    top->loseFocus(nullptr);
+    persp->pointerMoved(nullptr);
+    EXPECT_NE(top->getPlane(), nullptr); // its own grid
+    for (DM_Viewport *vp : left)
+        delete vp;
+}
+
+TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndTheHorizon)
+{
+    perspective();
+    // Reference points from numpy: the pointer rays of a 400×300 pane
+    // (aperture 41.4214, focal 50, near 0.1) met with z = 0.
+    pointer(200, 50);
+    ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
+    expectPoint(written(), 0, -0.17157798f, 0);
+    EXPECT_EQ(writtenIndex(), -1);
+    expectPoint(myBench->getCurrentPlane()->getAnchor(), 0, -0.17157798f, 0);
+    pointer(300, 100);
+    ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
+    expectPoint(written(), 2, 4.65684405f, 0);
+
+    // Above the horizon: fails and warns once; a later hit clears it.
+    pointer(200, 250);
+    EXPECT_EQ(myBench->adjustPick(&myEvent), nullptr);
+    EXPECT_NE(std::string(myText.getString()).find(
+                  "Cannot map point beyond the horizon"),
+              std::string::npos)
+        << myText.getString();
+    myText.setValue("unchanged");
+    EXPECT_EQ(myBench->adjustPick(&myEvent), nullptr);
+    EXPECT_STREQ(myText.getString(), "unchanged");
+    pointer(200, 50);
+    EXPECT_EQ(myBench->adjustPick(&myEvent), &myEvent);
+    EXPECT_STREQ(myText.getString(), " ");
+
+    // Picking off: the event comes back untouched.
+    myBench->setPlanePicking(0);
+    const float at[2] = {200, 250};
+    UI_Value fresh(at, 2);
+    UI_Event untouched(&fresh, myBench.get(), nullptr, 2);
+    EXPECT_EQ(myBench->adjustPick(&untouched), &untouched);
+    EXPECT_EQ(fresh.getCount(), 2);
+}
+
+TEST_F(DM_WorkbenchTest, PicksOnAPlaneAndOnALine)
+{
+    perspective();
+    // The plane x = 2 seen from the same eye: the pointer (300, 100) ray
+    // meets it where it meets z = 0.
+    UT_Plane side(1);
+    side.origin.assign(2, 0, 0);
+    pointer(300, 100);
+    ASSERT_EQ(myBench->pickOnPlane(&myEvent, side), &myEvent);
+    expectPoint(written(), 2, 4.65684405f, 0);
+
+    // The line through (1, 0, 0) along z: numpy's nearest point to the
+    // same ray.
+    pointer(300, 100);
+    ASSERT_EQ(myBench->pickOnLine(&myEvent, UT_Vector3(1, 0, 0),
+                                  UT_Vector3(0, 0, 1)),
+              &myEvent);
+    expectPoint(written(), 1, 0, 0.48296326f);
+    // A line along the ray itself is parallel: the pick fails and warns.
+    UT_Vector3 o, d;
+    ASSERT_EQ(myBench->viewportRay(myBench->getActive(), 300, 100, o, d), 0);
+    pointer(300, 100);
+    EXPECT_EQ(myBench->pickOnLine(&myEvent, o + d, d), nullptr);
+    EXPECT_NE(std::string(myText.getString()).find("horizon"),
+              std::string::npos);
+}
+
+TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
+{
+    perspective();
+    GU_Detail detail;
+    detail.appendPoint()->setPos(UT_Vector4(0.2f, 0.3f, 2, 1));
+    myBench->setSceneDetail(&detail);
+    DM_Snapper snapper;
+    myBench->setSnapper(&snapper);
+    snapper.getPriority("snap.geopoint.val")->setValue(1);
+    myBench->snapToggleValue().setValue(1);
+    myBench->snapToggleValue().changed(nullptr, 1);
+    myQueue.deliverPass();
+    myBench->hitMask = DM_SNAP_GEO_POINT;
+    myBench->hit.record = {2, DM_PICK_POINT, 0};
+
+    // Depth snap off: the foot on the plane, a guide from the point.
+    snapper.depthSnap().setValue(0);
+    pointer(200, 50);
+    ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
+    expectPoint(written(), 0.2f, 0.3f, 0);
+    EXPECT_EQ(writtenIndex(), -1);
+    EXPECT_TRUE(myBench->guideRequested());
+    expectPoint(myBench->getGuideStart(), 0.2f, 0.3f, 2);
+    expectPoint(myBench->getGuideEnd(), 0.2f, 0.3f, 0);
+    EXPECT_FALSE(myBench->getCurrentPlane()->isElevated());
+    myBench->clearGuideRequest();
+
+    // Depth snap on: the point itself, and the plane moves to its height.
+    snapper.depthSnap().setValue(1);
+    ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
+    expectPoint(written(), 0.2f, 0.3f, 2);
+    EXPECT_EQ(writtenIndex(), 0);
+    EXPECT_FALSE(myBench->guideRequested());
+    DM_ConstructionPlane *plane = myBench->getCurrentPlane();
+    EXPECT_TRUE(plane->isElevated());
+    plane->resetElevation();
+
+    // Alt: the first pick lands on the plane, moving up raises the point
+    // along the plane's normal above that anchor.
+    myBench->snapToggleValue().setValue(0);
+    myBench->snapToggleValue().changed(nullptr, 1);
+    myQueue.deliverPass();
+    int ok = 0;
+    pointer(300, 100, DM_MOD_ALT);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(plane->raisedMode, 1);
+    expectPoint(written(), 2, 4.65684405f, 0);
+    pointer(300, 160, DM_MOD_ALT);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+    const UT_Vector3 raised = written();
+    EXPECT_NEAR(raised.x(), 2, 1e-4);
+    EXPECT_NEAR(raised.y(), 4.65684405f, 1e-3);
+    EXPECT_GT(raised.z(), 0.5f);
+    // Releasing Alt keeps the working plane at that height.
+    pointer(300, 160);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 0);
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(plane->raisedMode, 0);
+    EXPECT_TRUE(plane->isElevated());
+    EXPECT_TRUE(plane->onWorkingPlane(raised));
+    myBench->setSnapper(nullptr);
+}
+
+class DM_FloorViewportGLTest : public kvtest::RenderContextTest {};
+
+TEST_F(DM_FloorViewportGLTest, TopViewGridTenPixelsApartOrNone)
+{
+    GRresetState();
+    UI_Queue queue(256);
+    UI_Object::setGlobals(nullptr, &queue, nullptr);
+    for (float width : {4.0f, 400.0f}) {
+        SCOPED_TRACE(width);
+        std::unique_ptr<DM_Workbench> bench(
+            new DM_Workbench(nullptr, nullptr, nullptr));
+        bench->makeStandardViews(0, 0);
+        std::unique_ptr<DM_FloorViewport> top(
+            dynamic_cast<DM_FloorViewport *>(bench->findViewport("top1")));
+        ASSERT_TRUE(top);
+        top->setPixelRect(0, 0, 400, 300);
+        GR_ViewState &vs = top->getViewState();
+        // Looking down -y from above.
+        vs.block().rotation = UT_Matrix4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0,
+                                         0, 0, 0, 1);
+        vs.block().t.assign(0, 0, 5);
+        vs.block().orthoWidth = width;
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        glClear(GL_COLOR_BUFFER_BIT);
+        // The window shows the pane's lower left 100 × 100 pixels.
+        vs.placeViewport(*theRender, 0, 0, 400, 300);
+        vs.setupProjection(*theRender, 400, 300);
+        top->drawScene(*theRender, 0, 0);
+        const std::vector<int> lit = kvtest::litColumnRuns(&pixel, 45);
+        if (width == 4.0f) {
+            ASSERT_GE(lit.size(), 9u);
+            for (size_t k = 1; k < lit.size(); k++)
+                EXPECT_NEAR(lit[k] - lit[k - 1], 10, 1) << lit[k];
+        } else {
+            EXPECT_TRUE(lit.empty()) << lit.size();
+        }
+        top.reset();
+        std::vector<DM_Viewport *> rest;
+        for (int i = 0; i < bench->viewports().entries(); i++)
+            rest.push_back(bench->viewports()(i));
+        bench.reset();
+        for (DM_Viewport *vp : rest)
+            delete vp;
+    }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+} // namespace

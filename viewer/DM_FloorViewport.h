@@ -1,0 +1,65 @@
+// The viewport of a workbench: it carries a construction plane. A
+// perspective viewport uses the workbench's shared plane while the plane
+// toggle is on and otherwise a private plane that faces the view; top,
+// front and right viewports use an orthographic grid plane of their own.
+// It draws the plane with the scene, lets it be picked, counts it in the
+// scene bounds, hands pointer motion to the workbench's Alt and Ctrl
+// picking and ends those modes when a button is released.
+#pragma once
+
+#include "viewer/DM_Viewport.h"
+
+#include <memory>
+
+class DM_ConstructionPlane;
+class DM_Workbench;
+class UT_BoundingBox;
+
+class DM_FloorViewport : public DM_Viewport {
+public:
+    DM_FloorViewport(DM_Workbench *bench, const char *name, int type, int arg);
+    ~DM_FloorViewport() override;
+    const char *className() const override { return "DM_FloorViewport"; }
+
+    // The plane, re-aligned with the view first when it is the private
+    // plane of a perspective viewport and the view changed since.
+    DM_ConstructionPlane *getPlane();
+    void realignPlane();
+    int ownsPlane() const { return myOwnedPlane != nullptr; }
+    // Announced when this viewport's plane settings change.
+    UI_Value *planeChangedValue() const { return myPlaneChanged; }
+    int isPerspective() const { return (getType() & 0xFF) == 0; }
+
+    // The interest the workbench registers on its plane toggle.
+    void planeToggleChanged(UI_Event *event);
+    // A new view type replaces the plane and its value.
+    void changeViewType(UI_Object *source, int type);
+    // The view moved: the private plane is re-aligned on next use.
+    void notifyViewChanged(UI_Object *source, int reason);
+
+    // The plane (and the projection guide the workbench asks for) drawn
+    // with the scene; the plane drawn for picking with a pick mask.
+    void drawScene(RE_OGLRender &r, int x, int y);
+    void drawForPick(RE_OGLRender &r, unsigned mask);
+    // Enlarges box by the shared plane when it counts: 1, else 0.
+    int addPlaneBounds(UT_BoundingBox &box);
+    // Pointer motion and a button release (see the header comment).
+    void pointerMoved(UI_Event *event);
+    void loseFocus(UI_Event *event);
+
+    // The workbench is going away: its plane and value with it.
+    void workbenchGone();
+
+private:
+    int toggleOn() const;
+    void setupPlane(int type);
+    void choosePlaneValue(int type);
+    void dropOwned();
+
+    DM_Workbench *myBench;
+    DM_ConstructionPlane *myPlane = nullptr;
+    std::unique_ptr<DM_ConstructionPlane> myOwnedPlane;
+    UI_Value *myPlaneChanged = nullptr;
+    std::unique_ptr<UI_Value> myOwnedValue;
+    int myRealign = 1;
+};

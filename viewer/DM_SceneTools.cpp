@@ -1,0 +1,655 @@
+// The scene's side of the interactive tools: the state menu and the rules
+// by which the scene starts, switches and ends states, the routing of keys
+// and the snapping of picked elements and guide handles to positions.
+#include "viewer/DM_SceneManager.h"
+
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
+#include "gr/GR_ViewState.h"
+#include "ui/UI_Event.h"
+#include "viewer/DM_Snapper.h"
+#include "viewer/DM_State.h"
+#include "viewer/DM_Viewport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The records of each kind need this many words after the count.
+bool recordHas(const DM_PickHit &hit, int words)
+{
+    const std::vector<int> &r = hit.record;
+    return r.size() >= 2 && r[0] >= words && int(r.size()) - 1 >= words;
+}
+
+const GEO_Point *toolPoint(const GEO_Detail *d, int index)
+{
+    if (!d || index < 0 || unsigned(index) >= d->numPoints())
+        return nullptr;
+    return d->point(unsigned(index));
+}
+
+const GEO_Primitive *toolPrim(const GEO_Detail *d, int index)
+{
+    if (!d || index < 0 || unsigned(index) >= d->numPrimitives())
+        return nullptr;
+    return d->primitive(unsigned(index));
+}
+
+UT_Vector3 toolPos(const UT_Vector4 &p) { return UT_Vector3(p.x(), p.y(), p.z()); }
+
+// The position of vertex v of a primitive, or false.
+bool toolVertex(const GEO_Primitive *prim, int v, UT_Vector3 &out)
+{
+    if (!prim || v < 0 || v >= prim->getVertexCount())
+        return false;
+    const GEO_Vertex &vx = prim->getVertex(unsigned(v));
+    if (!vx.getPt())
+        return false;
+    out = toolPos(vx.getPos());
+    return true;
+}
+
+// Carries a point through a row-vector transform.
+UT_Vector3 toolTransform(const UT_Vector3 &p, const UT_Matrix4 &m)
+{
+    float o[3];
+    for (int j = 0; j < 3; j++)
+        o[j] = float(double(p.x()) * m[0][j] + double(p.y()) * m[1][j] +
+                     double(p.z()) * m[2][j] + m[3][j]);
+    return UT_Vector3(o[0], o[1], o[2]);
+}
+
+// The projection window of a viewport's pane, and the pane's size.
+GR_ProjectionWindow toolWindow(DM_Viewport *vp, int &w, int &h)
+{
+    w = std::max(vp->getWidth(), 1);
+    h = std::max(vp->getHeight(), 1);
+    return vp->getViewState().computeProjection(short(w), short(h));
+}
+
+} // namespace
+
+bool DM_SceneManager::pointerPosition(UI_Event *e, float &x, float &y)
+{
+    if (!e || !e->value || e->value->getCount() < 2)
+        return false;
+    float v[2] = {0, 0};
+    e->value->getValues(v, 2);
+    x = v[0];
+    y = v[1];
+    return true;
+}
+
+// State menu ----------------------------------------------------------------------------
+
+void DM_SceneManager::setMenuValues(UI_Value *shown, UI_Value *menu)
+{
+    myShownEntry = shown ? shown : &myOwnShown;
+    myMenuEntry = menu ? menu : &myOwnMenu;
+}
+
+DM_State *DM_SceneManager::getDefaultState() const
+{
+    return myStates->entries() > 0 ? (*myStates)(0) : nullptr;
+}
+
+void DM_SceneManager::stateMenuChosen(UI_Event *event)
+{
+    const int i = event && event->value ? event->value->getInt()
+                                        : myShownEntry->getInt();
+    if (i < 0 || i >= myStates->entries())
+        return;
+    DM_State *s = (*myStates)(i);
+    if (!s->isEnterable())
+        return;
+    if (s != myCurrentState) {
+        if (myMenuKeepsDefault && i != 0) {
+            myShownEntry->setValue(0);
+            myShownEntry->changed(this, 1);
+            myMenuEntry->setValue(0);
+            myMenuEntry->changed(this, 1);
+            mySelectedEntry.setValue(0);
+            mySelectedEntry.changed(this, 1);
+            return;
+        }
+        myMenuEntry->setValue(i);
+        myMenuEntry->changed(this, 1);
+        s->enter(DM_STATE_SELECTED);
+    } else {
+        s->changeMode(DM_STATE_SELECTED);
+    }
+    setSelectedEntry(i);
+}
+
+int DM_SceneManager::enterDefault()
+{
+    DM_State *def = getDefaultState();
+    if (!def)
+        return -1;
+    if (def == myCurrentState)
+        return 0;
+    myShownEntry->setValue(0);
+    myShownEntry->changed(this, 1);
+    myMenuEntry->setValue(0);
+    myMenuEntry->changed(this, 1);
+    mySelectedEntry.setValue(0);
+    mySelectedEntry.changed(this, 1);
+    // The current state ends as the default one comes in.
+    if (DM_State *cur = myCurrentState) {
+        if (cur->getMode() == DM_STATE_TEMPORARY)
+            cur->changeMode(DM_STATE_SELECTED);
+        cur->exit();
+    }
+    myCurrentState = nullptr;
+    def->enter(DM_STATE_SELECTED);
+    return 0;
+}
+
+int DM_SceneManager::chooseState(DM_State *state, int mode)
+{
+    if (!state)
+        return -1;
+    const int i = state->getListIndex();
+    if (i < 0 || i >= myStates->entries() || (*myStates)(i) != state)
+        return -1;
+    if (state == myCurrentState)
+        return i;
+    if (myMenuKeepsDefault && state != getDefaultState()) {
+        for (UI_Value *v : {myShownEntry, myMenuEntry, &mySelectedEntry}) {
+            v->setValue(0);
+            v->changed(this, 1);
+        }
+        return i;
+    }
+    myShownEntry->setValue(i);
+    myShownEntry->changed(this, 1);
+    myMenuEntry->setValue(i);
+    myMenuEntry->changed(this, 1);
+    if (mode == DM_STATE_SELECTED || mode == DM_STATE_OVERLAY)
+        setSelectedEntry(i);
+    state->enter(mode);
+    return i;
+}
+
+void DM_SceneManager::restartSelected()
+{
+    if (myCurrentState && myCurrentState->getMode() == DM_STATE_TEMPORARY)
+        myCurrentState->exit();
+    if (DM_State *s = getSelectedState())
+        if (s->getMode() != DM_STATE_INACTIVE)
+            s->exit();
+}
+
+void DM_SceneManager::setOverlayRunning(DM_State *overlay)
+{
+    if (!overlay) {
+        myShownEntry->sendEnable(1);
+        myStates->activateHotkeys();
+        return;
+    }
+    myShownEntry->sendEnable(0);
+    overlayStarted(overlay);
+    if (overlay->getListIndex() >= 0) {
+        myShownEntry->setValue(overlay->getListIndex());
+        myShownEntry->changed(this, 1);
+    }
+}
+
+void DM_SceneManager::restoreStateMenu()
+{
+    myMenuRestorePending = 0;
+    if (myPreviousState && myStates->indexOf(myPreviousState) >= 0) {
+        const int i = myStates->indexOf(myPreviousState);
+        myShownEntry->setValue(i);
+        myShownEntry->changed(this, 1);
+        myMenuEntry->setValue(i);
+        myMenuEntry->changed(this, 1);
+        myPreviousState->enter(DM_STATE_SELECTED);
+    } else {
+        enterDefault();
+    }
+    myStates->activateHotkeys();
+}
+
+void DM_SceneManager::exitAllStates()
+{
+    // Ends the current state, turning a temporary one into a selected one
+    // first so that it does not fall back, until no state is current.
+    for (int guard = myStates->entries() + 2; myCurrentState && guard > 0;
+         guard--) {
+        DM_State *cur = myCurrentState;
+        if (cur->getMode() == DM_STATE_TEMPORARY)
+            cur->changeMode(DM_STATE_SELECTED);
+        cur->exit();
+        if (myCurrentState == cur)
+            myCurrentState = nullptr;
+    }
+    myCurrentState = nullptr;
+}
+
+void DM_SceneManager::releaseStates()
+{
+    myPreviousState = myCurrentState;
+    exitAllStates();
+    myStates->deactivateHotkeys();
+}
+
+void DM_SceneManager::clearStates()
+{
+    exitAllStates();
+    myPreviousState = nullptr;
+    myKeyHandler = nullptr;
+}
+
+void DM_SceneManager::addState(DM_State *state)
+{
+    if (state)
+        myStates->add(state);
+}
+
+void DM_SceneManager::removeState(DM_State *state)
+{
+    if (!state || myStates->remove(state) < 0)
+        return;
+    if (myStates->entries() == 0)
+        myCurrentState = myPreviousState = nullptr;
+    if (myCurrentState == state)
+        myCurrentState = nullptr;
+    if (myPreviousState == state)
+        myPreviousState = nullptr;
+    if (myKeyHandler == state)
+        myKeyHandler = nullptr;
+}
+
+void DM_SceneManager::removeAllStates()
+{
+    while (myStates->entries() > 0)
+        myStates->remove(nullptr);
+    myCurrentState = myPreviousState = myKeyHandler = nullptr;
+}
+
+DM_State *DM_SceneManager::findState(int id, const char *label) const
+{
+    return myStates->find(id, label);
+}
+
+// Keys ------------------------------------------------------------------------------------
+
+void DM_SceneManager::snapToggled(UI_Event *)
+{
+    mySnapOn = mySnapToggle.getInt();
+}
+
+int DM_SceneManager::handleKey(UI_Event *event)
+{
+    if (!event)
+        return 0;
+    const int key = event->value ? event->value->getInt() : event->state.key;
+    if (key == DM_KEY_TOGGLE_SNAP) {
+        mySnapToggle.setValue(mySnapToggle.getInt() == 0 ? 1 : 0);
+        // Announced as the scene's own change: its handler is not called,
+        // so the mirror follows here.
+        mySnapOn = mySnapToggle.getInt();
+        mySnapToggle.changed(this, 1);
+        return 1;
+    }
+    int handled = 0;
+    if (myKeyHandler)
+        handled = myKeyHandler->handleKeyEvent(event);
+    if (!handled && myCurrentState) {
+        handled = key == DM_KEY_ESCAPE ? myCurrentState->handleEscape(event)
+                                       : myCurrentState->handleKeyEvent(event);
+        if (!handled && myMemoryList)
+            myMemoryList->handleEvent(event);
+    }
+    if (!handled && key == DM_KEY_ESCAPE && myCurrentState) {
+        if (myCurrentState->getMode() == DM_STATE_OVERLAY)
+            return 1;
+        DM_State *def = getDefaultState();
+        if (def && def != myCurrentState) {
+            enterDefault();
+            return 1;
+        }
+    }
+    return handled;
+}
+
+int DM_SceneManager::handleViewerKey(UI_Event *event)
+{
+    if (myKeyHandler && myKeyHandler->handleViewerEvent(event))
+        return 1;
+    return myCurrentState ? myCurrentState->handleViewerEvent(event) : 0;
+}
+
+// Snapping ----------------------------------------------------------------------------------
+
+void DM_SceneManager::setSnapper(DM_Snapper *snapper)
+{
+    mySnapper = snapper;
+    if (!snapper)
+        return;
+    snapper->addTarget("snap.geopoint.val", DM_SNAP_GEO_POINT, 0);
+    snapper->addTarget("snap.geoedge.val", DM_SNAP_GEO_EDGE, 0);
+    snapper->addTarget("snap.geoprim.val", DM_SNAP_GEO_PRIM, 0);
+    snapper->addTarget("snap.breakpoint.val", DM_SNAP_BREAKPOINT, 0);
+    snapper->addTarget("snap.template.val", DM_SNAP_TEMPLATE, 0);
+    snapper->setDialogPath("DirectManip015/DM_GeoSnapDialog.ui");
+    snapper->addTarget("snap.guidepoint.val", DM_SNAP_GUIDE_POINT, 0);
+    snapper->addTarget("snap.guideedge.val", DM_SNAP_GUIDE_EDGE, 0);
+    snapper->setDialogPath("DirectManip015/DM_HandleSnapDialog.ui");
+}
+
+int DM_SceneManager::snapOn() const
+{
+    if (!mySnapOn || !mySnapper)
+        return 0;
+    return mySnapper->anyEnabled();
+}
+
+int DM_SceneManager::snapPick(UI_Event *source, UT_Vector3 &pos, int &index,
+                              int)
+{
+    float x, y;
+    DM_Viewport *vp = getActive();
+    if (!mySnapper || !vp || !pointerPosition(source, x, y))
+        return 0;
+    GR_ViewState &vs = vp->getViewState();
+    const int through = myPickThrough.getInt() != 0;
+    const int savedScope = vs.getDecoration(2);
+    if (through)
+        vs.setDecoration(2, 3);
+    DM_PickHit hit;
+    int found = 0;
+    for (unsigned mask = mySnapper->firstLevel(); mask && !found;
+         mask = mySnapper->nextLevel())
+        found = viewportPick(vp, x, y, mask, hit);
+    if (through)
+        vs.setDecoration(2, savedScope);
+    if (!found)
+        return 0;
+    UT_Vector3 p;
+    const int result = pickHandleOrGeometry(hit, x, y, p);
+    if (!result)
+        return 0;
+    if (myCarryTransform && hit.detail)
+        p = toolTransform(p, hit.transform);
+    pos = p;
+    index = hit.record.size() >= 3 ? hit.record[2] : -1;
+    if (hit.detail && hit.detail != mySceneDetail)
+        index = -1;
+    return result;
+}
+
+int DM_SceneManager::pickHandleOrGeometry(const DM_PickHit &hit, float x,
+                                          float y, UT_Vector3 &out)
+{
+    const int r = snapToPick(hit, x, y, out);
+    return r ? r : snapToHandle(hit, x, y, out);
+}
+
+int DM_SceneManager::edgeResult(const UT_Vector3 &a, const UT_Vector3 &b,
+                                float x, float y, UT_Vector3 &out)
+{
+    UT_Vector3 p;
+    const int r = viewportNearestOnEdge(getActive(), a, b, x, y, p);
+    if (r < 0)
+        return DM_PICKED_NOTHING;
+    out = r == 1 ? a : r == 2 ? b : p;
+    return DM_PICKED_POSITION;
+}
+
+int DM_SceneManager::snapToPick(const DM_PickHit &hit, float x, float y,
+                                UT_Vector3 &out)
+{
+    const GEO_Detail *d = hit.detail ? hit.detail : mySceneDetail;
+    UT_Vector3 a, b;
+    switch (hit.kind()) {
+    case DM_PICK_POINT:
+    case DM_PICK_VERTEX:
+    case DM_PICK_BREAKPOINT:
+        if (pickGeometryPosition(hit, d, a, b) != DM_PICKED_POSITION)
+            return DM_PICKED_NOTHING;
+        out = a;
+        return DM_PICKED_POSITION;
+    case DM_PICK_EDGE:
+    case DM_PICK_PRIM_EDGE:
+        if (pickGeometryPosition(hit, d, a, b) != DM_PICKED_EDGE)
+            return DM_PICKED_NOTHING;
+        return edgeResult(a, b, x, y, out);
+    case DM_PICK_PRIM:
+    case DM_PICK_PRIM_ANY: {
+        // The primitive snaps at its centre.
+        const GEO_Primitive *prim =
+            recordHas(hit, 2) ? toolPrim(d, hit.record[2]) : nullptr;
+        if (!prim)
+            return DM_PICKED_NOTHING;
+        out = prim->baryCenter();
+        return DM_PICKED_POSITION;
+    }
+    default:
+        return DM_PICKED_NOTHING;
+    }
+}
+
+int DM_SceneManager::snapToHandle(const DM_PickHit &hit, float x, float y,
+                                  UT_Vector3 &out)
+{
+    UT_Vector3 a, b;
+    const int r = pickHandlePosition(hit, x, y, a, b);
+    if (r == DM_PICKED_POSITION) {
+        out = a;
+        return DM_PICKED_POSITION;
+    }
+    if (r == DM_PICKED_EDGE)
+        return edgeResult(a, b, x, y, out);
+    return DM_PICKED_NOTHING;
+}
+
+int DM_SceneManager::pickGeometryPosition(const DM_PickHit &hit,
+                                          const GEO_Detail *d, UT_Vector3 &a,
+                                          UT_Vector3 &b)
+{
+    if (!d)
+        return DM_PICKED_NOTHING;
+    const std::vector<int> &r = hit.record;
+    switch (hit.kind()) {
+    case DM_PICK_POINT: {
+        const GEO_Point *p = recordHas(hit, 2) ? toolPoint(d, r[2]) : nullptr;
+        if (!p)
+            return DM_PICKED_NOTHING;
+        a = toolPos(p->getPos());
+        return DM_PICKED_POSITION;
+    }
+    case DM_PICK_VERTEX:
+        if (!recordHas(hit, 3) || !toolVertex(toolPrim(d, r[2]), r[3], a))
+            return DM_PICKED_NOTHING;
+        return DM_PICKED_POSITION;
+    case DM_PICK_EDGE: {
+        if (!recordHas(hit, 4))
+            return DM_PICKED_NOTHING;
+        const GEO_Point *pa = toolPoint(d, r[3]), *pb = toolPoint(d, r[4]);
+        if (!pa || !pb)
+            return DM_PICKED_NOTHING;
+        a = toolPos(pa->getPos());
+        b = toolPos(pb->getPos());
+        return DM_PICKED_EDGE;
+    }
+    case DM_PICK_PRIM_EDGE: {
+        if (!recordHas(hit, 3))
+            return DM_PICKED_NOTHING;
+        const GEO_Primitive *prim = toolPrim(d, r[2]);
+        const int e = r[3];
+        if (!prim || e < 0)
+            return DM_PICKED_NOTHING;
+        // The last edge of a closed face runs back to its first vertex.
+        const int n = prim->getVertexCount();
+        const int next = e + 1 < n ? e + 1 : 0;
+        if (e >= n || (next == 0 && n < 3) ||
+            !toolVertex(prim, e, a) || !toolVertex(prim, next, b))
+            return DM_PICKED_NOTHING;
+        return DM_PICKED_EDGE;
+    }
+    case DM_PICK_POINT_NORMAL: {
+        const GEO_Point *p = recordHas(hit, 2) ? toolPoint(d, r[2]) : nullptr;
+        if (!p)
+            return DM_PICKED_NOTHING;
+        a = toolPos(p->getPos());
+        const int off =
+            d->findAttribute("N", 12, GB_ATTRIB_VECTOR, GEO_POINT_DICT);
+        if (off < 0 || !p->getData().data())
+            return DM_PICKED_POSITION;
+        const float *n = p->getData().floatAt(off);
+        b.assign(n[0], n[1], n[2]);
+        return DM_PICKED_DIRECTION;
+    }
+    case DM_PICK_PRIM_NORMAL:
+    case DM_PICK_PRIM_NORMAL_B:
+    case DM_PICK_PRIM_NORMAL_C: {
+        const GEO_Primitive *prim =
+            recordHas(hit, 2) ? toolPrim(d, r[2]) : nullptr;
+        if (!prim)
+            return DM_PICKED_NOTHING;
+        a = prim->baryCenter();
+        b = prim->computeNormal();
+        return DM_PICKED_DIRECTION;
+    }
+    default:
+        return DM_PICKED_NOTHING;
+    }
+}
+
+int DM_SceneManager::pickHandlePosition(const DM_PickHit &hit, float, float,
+                                        UT_Vector3 &a, UT_Vector3 &b)
+{
+    if (!recordHas(hit, 3))
+        return DM_PICKED_NOTHING;
+    DM_GuideHandle *h = getGuideHandle(hit.record[2]);
+    if (!h)
+        return DM_PICKED_NOTHING;
+    if (hit.kind() == DM_PICK_GUIDE_POINT)
+        return h->guidePoint(hit.record[3], a) ? DM_PICKED_POSITION
+                                               : DM_PICKED_NOTHING;
+    if (hit.kind() == DM_PICK_GUIDE_EDGE)
+        return h->guideEdge(hit.record[3], a, b) ? DM_PICKED_EDGE
+                                                 : DM_PICKED_NOTHING;
+    return DM_PICKED_NOTHING;
+}
+
+int DM_SceneManager::pickPosition(const DM_PickHit &hit,
+                                  const GEO_Detail *detail, UT_Vector3 &a,
+                                  UT_Vector3 &b)
+{
+    const int r = pickGeometryPosition(hit, detail, a, b);
+    return r ? r : pickHandlePosition(hit, 0, 0, a, b);
+}
+
+DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
+{
+    float x, y;
+    DM_Viewport *vp = getActive();
+    if (!vp || !pointerPosition(source, x, y))
+        return nullptr;
+    const int saved = myActivePickFlags;
+    myActivePickFlags = 18;
+    DM_GuideHandle *found = nullptr;
+    for (unsigned mask : {unsigned(DM_PICK_GUIDE_POINT),
+                          unsigned(DM_PICK_GUIDE_EDGE)}) {
+        DM_PickHit hit;
+        if (viewportPick(vp, x, y, mask, hit) && recordHas(hit, 3) &&
+            (found = getGuideHandle(hit.record[2])) != nullptr)
+            break;
+    }
+    myActivePickFlags = saved;
+    return found;
+}
+
+// What the scene asks of its viewports -----------------------------------------------------
+
+int DM_SceneManager::viewportPick(DM_Viewport *, float, float, unsigned,
+                                  DM_PickHit &)
+{
+    // Plain viewports have no selection pass of their own yet.
+    return 0;
+}
+
+int DM_SceneManager::viewportRay(DM_Viewport *vp, float x, float y,
+                                 UT_Vector3 &o, UT_Vector3 &d)
+{
+    if (!vp)
+        return -1;
+    int w, h;
+    const GR_ProjectionWindow win = toolWindow(vp, w, h);
+    GR_ViewState &vs = vp->getViewState();
+    vs.updateInverse();
+    const UT_Matrix4 &inv = vs.inverseTransform();
+    // The pointer on the near window, in view space.
+    const float u = win.left + (win.right - win.left) * (x / float(w));
+    const float v = win.bottom + (win.top - win.bottom) * (y / float(h));
+    UT_Vector3 eo, ed;
+    if (win.ortho) {
+        eo.assign(u, v, 0);
+        ed.assign(0, 0, -1);
+    } else {
+        eo.assign(0, 0, 0);
+        ed.assign(u, v, -win.nearDist);
+    }
+    o = toolTransform(eo, inv);
+    float dd[3];
+    for (int j = 0; j < 3; j++)
+        dd[j] = float(double(ed.x()) * inv[0][j] + double(ed.y()) * inv[1][j] +
+                      double(ed.z()) * inv[2][j]);
+    d.assign(dd[0], dd[1], dd[2]);
+    d.normalize();
+    return 0;
+}
+
+int DM_SceneManager::viewportProject(DM_Viewport *vp, const UT_Vector3 &p,
+                                     float &x, float &y)
+{
+    if (!vp)
+        return -1;
+    int w, h;
+    const GR_ProjectionWindow win = toolWindow(vp, w, h);
+    GR_ViewState &vs = vp->getViewState();
+    vs.updateView();
+    const UT_Vector3 e = toolTransform(p, vs.viewTransform());
+    float u = e.x(), v = e.y();
+    if (!win.ortho) {
+        // Behind the eye nothing is seen.
+        if (e.z() >= 0)
+            return -1;
+        u = e.x() * win.nearDist / -e.z();
+        v = e.y() * win.nearDist / -e.z();
+    }
+    if (win.right == win.left || win.top == win.bottom)
+        return -1;
+    x = (u - win.left) / (win.right - win.left) * float(w);
+    y = (v - win.bottom) / (win.top - win.bottom) * float(h);
+    return 0;
+}
+
+int DM_SceneManager::viewportNearestOnEdge(DM_Viewport *vp,
+                                           const UT_Vector3 &a,
+                                           const UT_Vector3 &b, float x,
+                                           float y, UT_Vector3 &out)
+{
+    UT_Vector3 o, d;
+    if (viewportRay(vp, x, y, o, d))
+        return -1;
+    UT_Vector3 p;
+    const int r = p.segmentIntersect(a, b, o, d);
+    if (r == -1)
+        return -1;
+    out = p;
+    if (r == -3)
+        return 2;
+    if (r == -2) {
+        // Behind a, or behind the eye: the nearer end stands in.
+        return (p - a).length2() <= (p - b).length2() ? 1 : 2;
+    }
+    return 0;
+}
