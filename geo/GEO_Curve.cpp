@@ -460,7 +460,9 @@ GEO_Curve::rationalBasisValue(float u, int i) const
     for (int j = 0; j < getOrder(); j++)
         S += N[j] * ctl(first, j).w();
     int n = getVertexCount();
-    float wi = (i >= 0 && i < n && rec(unsigned(i)).getPt()) ? rec(unsigned(i)).getPos().w() : 1;
+    // Function i of a closed curve weights control vertex i modulo n.
+    int iv = n > 0 && i >= 0 ? i % n : -1;
+    float wi = (iv >= 0 && rec(unsigned(iv)).getPt()) ? rec(unsigned(iv)).getPos().w() : 1;
     return S != 0 ? v * wi / S : v;
 }
 
@@ -749,14 +751,15 @@ GEO_Curve::attachCurve(GEO_Face *other, int blend, float bias, float tangent, in
     unsigned last = unsigned(getVertexCount() - 1);
     auto appendCopy = [&](const GEO_Vertex &src) {
         GEO_Point *np = d->appendPoint();
-        unsigned i = appendVertex(np);
+        unsigned i = unsigned(getVertexCount());
+        GEO_Face::insertVertex(np, i);
         d->copyVertex(&rec(i), &src, 0);
     };
     if (blend && o == this) {
         d->lerpVertex(&rec(0), &rec(last), 1 - bias, plp, vlp);
         if (removedPoints && rec(last).getPt())
             removedPoints->add(rec(last).getPt());
-        deleteVertex(last);
+        GEO_Face::deleteVertex(last);
         if (adjustBasis)
             myBasis->close();
         GEO_Face::close();

@@ -524,3 +524,40 @@ GEO_PrimBezierCurve::translateAt(float u, const UT_Vector3 &delta,
     pointChanged(j % n);
     return j % n;
 }
+
+int
+GEO_PrimBezierCurve::attach(GEO_Face *other, int blend, float bias, float cut,
+                            GB_PointGroup *leftovers)
+{
+    auto *o = dynamic_cast<GEO_PrimBezierCurve *>(other);
+    if (!other || other->getTypeId() != GEOPRIMBEZCURVE || !o || !bez() || !o->bez() ||
+        o->getOrder() != getOrder() || isClosed() || o->isClosed())
+        return -1;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = chooseAttributes(vl, pl);
+    cut = std::min(std::max(cut, 0.0f), 1.0f);
+    if (!blend || cut == 0)
+        return attachCurve(other, 0, bias, cut, 1, leftovers);
+    if (cut == 1)
+        return attachCurve(other, blend, bias, 1, 1, leftovers);
+    const GB_Basis *b = getBasis();
+    int nb = b->getLength();
+    if (nb >= 2) {
+        float a0 = b->getKnot(nb - 2), a1 = b->getKnot(nb - 1);
+        if (a1 > a0)
+            subdivide(a0 + (1 - cut) * (a1 - a0), list);
+    }
+    GEO_PrimBezierCurve *c = o == this ? this : dynamic_cast<GEO_PrimBezierCurve *>(o->copy(0));
+    if (!c)
+        return -1;
+    const GB_Basis *cb = c->getBasis();
+    if (cb && cb->getLength() >= 2) {
+        float b0 = cb->getKnot(0), b1 = cb->getKnot(1);
+        if (b1 > b0)
+            c->subdivide(b0 + cut * (b1 - b0), list);
+    }
+    int r = attachCurve(c, blend, bias, cut, 1, leftovers);
+    if (c != this)
+        getDetail()->deletePrimitive(c, 1);
+    return r;
+}

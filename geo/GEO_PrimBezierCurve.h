@@ -51,7 +51,12 @@ public:
     }
     int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
                     float insert, float bias);
-    int attach(GEO_Face *, int, float, float, GB_PointGroup *) override { return -1; }
+    // Joins the open Bezier curve other (same order) after this open curve:
+    // bias is the blend weight of the seam and cut the share of the two end
+    // segments given to the blend (0: an unblended join; 1: the seam
+    // blended as it is). 0, or -1 when the curves cannot be joined.
+    int attach(GEO_Face *other, int blend, float bias, float cut,
+               GB_PointGroup *leftovers) override;
     GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
 
 private:

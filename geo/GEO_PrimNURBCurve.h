@@ -18,6 +18,9 @@
 #pragma once
 
 #include "geo/GEO_Curve.h"
+#include "math/UT_Matrix4.h"
+
+#include <vector>
 
 class GB_PrimitiveGroup;
 
@@ -146,12 +149,57 @@ public:
     // out-of-range interval.
     GEO_PrimNURBCurve *extract(float u0, float u1) const;
 
-    // -- Editing that comes with the later knot operations ----------------------------
-    int translateAt(float, const UT_Vector3 &, const GB_AttribOffsetList *, float) override
+    // -- Reshaping -----------------------------------------------------------------------
+    // Moves the curve point at u by delta. sharpness (0 .. 1) inserts a knot
+    // degree * sharpness times so that one control point alone moves;
+    // otherwise the two control points around u share the move by bias
+    // (below 0: by their Greville abscissae). The first control point moved,
+    // or -1 for a u outside knot(1) .. knot(count - 2) or a basis weight too
+    // small to divide by (nothing moves then).
+    int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
+                    float sharpness) override
     {
-        return -1;
+        return translateAt(u, delta, list, sharpness, -1.0f);
     }
-    int attach(GEO_Face *, int, float, float, GB_PointGroup *) override { return -1; }
+    int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
+                    float sharpness, float bias);
+    // Joins the open NURB curve other (same order) after this open curve.
+    // The slot's bias is the blend weight of the seam and cut the share of
+    // the two end spans given to the blend; adjustBasis lets the knots
+    // follow (and an unblended join of curves above order 2 unclamp both
+    // ends first). 0, or -1 when the curves cannot be joined.
+    using GEO_Face::attach;
+    int attach(GEO_Face *other, int blend, float bias, float cut,
+               GB_PointGroup *leftovers) override
+    {
+        return attach(other, blend, bias, cut, 1, leftovers);
+    }
+    int attach(GEO_Face *other, int blend, float weight, float cut, int adjustBasis,
+               GB_PointGroup *leftovers);
+    // Moves the curve points at the breakpoints indices by delta: the
+    // whole curve when every breakpoint is named, the end control points of
+    // a two-breakpoint end-interpolated curve, else through the solve below
+    // (useAlternate with an even order above 3 takes the alternate form).
+    // Moved points go into movedPoints. 0, or -1 for a bad index or a
+    // singular system (nothing moves then).
+    int moveBreakpoints(const std::vector<int> &indices, const UT_Vector3 &delta,
+                        int useAlternate, GB_PointGroup *movedPoints);
+    int moveBreakpointsAlternate(const std::vector<int> &indices, const UT_Vector3 &delta,
+                                 GB_PointGroup *movedPoints);
+    // Moves the curve points at the breakpoints to C x xform (row vectors);
+    // a closed curve named at as many breakpoints as it has vertices has
+    // every control point transformed instead.
+    int transformBreakpoints(const std::vector<int> &indices, const UT_Matrix4 &xform,
+                             int useAlternate, GB_PointGroup *movedPoints);
+    int transformBreakpointsAlternate(const std::vector<int> &indices, const UT_Matrix4 &xform,
+                                      GB_PointGroup *movedPoints);
+    // One control point per breakpoint (the nearest by Greville abscissa,
+    // kept distinct) moves so that the curve point at each breakpoint moves
+    // by its own offset: a square system of basis weights. 0, or -1 for bad
+    // indices or a singular system ("Cannot solve!" on the error stream).
+    int solveBreakpointOffsets(const std::vector<int> &indices,
+                               const std::vector<UT_Vector3> &offsets,
+                               GB_PointGroup *movedPoints);
 
     GB_NURBBasis *nurb() const;
 

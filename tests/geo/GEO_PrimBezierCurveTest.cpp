@@ -239,3 +239,46 @@ TEST(GEO_PrimBezierCurveTest, RecordsLoad)
 }
 
 } // namespace
+
+// Joining Bezier curves: unblended the second curve follows a closing
+// gap segment; blended with a cut the two end segments are split first
+// and the seam blended; mismatched orders and closed curves are refused.
+TEST(GEO_PrimBezierCurveTest, AttachJoinsCurvesOfTheSameOrder)
+{
+    auto shifted = [](float dx) {
+        std::vector<UT_Vector4> p = cubic();
+        for (UT_Vector4 &q : p)
+            q.x() += dx;
+        return p;
+    };
+    struct Case {
+        int blend;
+        float cut;
+        int vertices;
+    } cases[] = {{0, 0, 10}, {0, 0.5f, 10}, {1, 0, 10}, {1, 1, 7}, {1, 0.5f, 13}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "blend " << k.blend << " cut " << k.cut);
+        BezDetail d;
+        GEO_PrimBezierCurve *a = makeBez(d, cubic(), {0, 1}, 4);
+        GEO_PrimBezierCurve *b = makeBez(d, shifted(6), {0, 1}, 4);
+        ASSERT_EQ(a->attach(b, k.blend, 0.5f, k.cut, nullptr), 0);
+        EXPECT_EQ(a->getVertexCount(), k.vertices);
+        EXPECT_FALSE(a->isDegenerate());
+        UT_Vector4 p;
+        float s, e;
+        a->getDomain(s, e);
+        a->evaluateAt(s, p);
+        expectPos(p, 0, 0);
+        a->evaluateAt(e, p);
+        expectPos(p, 10, 0);
+        // The copy made for the split is gone again with its points.
+        EXPECT_EQ(d.primitives().entries(), 2u);
+    }
+    BezDetail d;
+    GEO_PrimBezierCurve *a = makeBez(d, cubic(), {0, 1}, 4);
+    GEO_PrimBezierCurve *q = makeBez(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}}, {0, 1}, 3);
+    GEO_PrimBezierCurve *c = makeBez(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}}, {0, 1, 2}, 4, 1);
+    EXPECT_EQ(a->attach(q, 0, 0.5f, 0, nullptr), -1);
+    EXPECT_EQ(a->attach(c, 1, 0.5f, 0.5f, nullptr), -1);
+    EXPECT_EQ(a->getVertexCount(), 4);
+}

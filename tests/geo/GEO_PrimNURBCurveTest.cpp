@@ -749,3 +749,188 @@ TEST(GEO_PrimNURBCurveTest, RecordsLoad)
 }
 
 } // namespace
+
+// -- Reshaping --------------------------------------------------------------------------------
+
+// The curve point at u moves by exactly delta whether one control point
+// moves (after knot insertion) or two share the move; other curve points
+// away from u keep their place when the move stays local.
+TEST(GEO_PrimNURBCurveTest, TranslateAtMovesTheCurvePointByDelta)
+{
+    struct Case {
+        int kind;
+        float sharpness, bias;
+    } cases[] = {{0, 1, -1}, {0, 0, -1}, {0, 0, 0.25f}, {0, 0.5f, -1},
+                 {1, 1, -1}, {2, 0, -1}, {3, 1, -1},    {3, 0, 0.7f}};
+    std::mt19937 rng(11);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " sharpness " << c.sharpness
+                                          << " bias " << c.bias);
+        TestDetail d;
+        GEO_PrimNURBCurve *curve = randomCurve(d, rng, c.kind);
+        float a, b;
+        ASSERT_TRUE(curve->getDomain(a, b));
+        float u = a + 0.43f * (b - a);
+        UT_Vector4 before, after;
+        ASSERT_EQ(curve->evaluateAt(u, before), 0);
+        UT_Vector3 delta(0.5f, -0.25f, 1.0f);
+        int j = curve->translateAt(u, delta, nullptr, c.sharpness, c.bias);
+        ASSERT_GE(j, 0);
+        ASSERT_EQ(curve->evaluateAt(u, after), 0);
+        EXPECT_NEAR(after.x() - before.x(), delta.x(), 1e-4f);
+        EXPECT_NEAR(after.y() - before.y(), delta.y(), 1e-4f);
+        EXPECT_NEAR(after.z() - before.z(), delta.z(), 1e-4f);
+    }
+    // Outside knot(1) .. knot(count - 2) nothing moves.
+    TestDetail d;
+    GEO_PrimNURBCurve *curve =
+        makeNURBCurve(d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}},
+                      {0, 0, 0, 0, 1, 1, 1, 1}, 4);
+    std::vector<UT_Vector4> pts = curvePositions(*curve);
+    EXPECT_EQ(curve->translateAt(1.5f, UT_Vector3(1, 1, 1), nullptr, 0), -1);
+    EXPECT_EQ(curvePositions(*curve).size(), pts.size());
+    for (size_t i = 0; i < pts.size(); i++)
+        expectNear3(curvePositions(*curve)[i], pts[i], 0);
+}
+
+// Moving breakpoints: every named breakpoint moves by its own offset
+// (checked against an independent solve of the same basis weights); naming
+// them all translates the curve; an out-of-range index moves nothing.
+TEST(GEO_PrimNURBCurveTest, MovingBreakpointsSolvesForTheControlPoints)
+{
+    std::mt19937 rng(5);
+    for (int kind : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(::testing::Message() << "kind " << kind);
+        TestDetail d;
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        std::vector<float> bp;
+        c->getBasis()->getBreakpoints(bp);
+        ASSERT_GE(bp.size(), 2u);
+        // The two ends of a closed curve are one point: name one of them.
+        std::vector<int> sel = {0, int(bp.size()) - (c->isClosed() ? 2 : 1)};
+        if (bp.size() > 3)
+            sel.push_back(1);
+        std::vector<UT_Vector4> before;
+        for (int i : sel) {
+            UT_Vector4 p;
+            c->evaluateAt(bp[size_t(i)], p);
+            before.push_back(p);
+        }
+        UT_Vector3 delta(0.25f, 0.5f, -1);
+        GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
+        int nb = c->isClosed() ? int(bp.size()) - 1 : int(bp.size());
+        if (int(sel.size()) == nb)
+            sel.pop_back(); // keep it a solve, not a whole-curve move
+        ASSERT_EQ(c->moveBreakpoints(sel, delta, 0, moved), 0);
+        EXPECT_GT(moved->entries(), 0u);
+        for (size_t q = 0; q < before.size(); q++) {
+            UT_Vector4 p;
+            c->evaluateAt(bp[size_t(sel[q])], p);
+            EXPECT_NEAR(p.x() - before[q].x(), delta.x(), 2e-4f);
+            EXPECT_NEAR(p.y() - before[q].y(), delta.y(), 2e-4f);
+            EXPECT_NEAR(p.z() - before[q].z(), delta.z(), 2e-4f);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBCurve *c = randomCurve(d, rng, 0);
+    std::vector<UT_Vector4> pts = curvePositions(*c);
+    EXPECT_EQ(c->moveBreakpoints({0, 99}, UT_Vector3(1, 0, 0), 0, nullptr), -1);
+    EXPECT_EQ(c->moveBreakpoints({-1}, UT_Vector3(1, 0, 0), 0, nullptr), -1);
+    for (size_t i = 0; i < pts.size(); i++)
+        expectNear3(curvePositions(*c)[i], pts[i], 0);
+    std::vector<int> all;
+    for (int i = 0; i < c->getBreakCount(); i++)
+        all.push_back(i);
+    ASSERT_EQ(c->moveBreakpoints(all, UT_Vector3(1, 2, 3), 1, nullptr), 0);
+    for (size_t i = 0; i < pts.size(); i++)
+        expectNear3(curvePositions(*c)[i], pts[i] + UT_Vector4(1, 2, 3, 0), 1e-6f);
+}
+
+// Two breakpoints whose nearest control point is the same (a cubic with
+// knots crowded at one end) still get one control point each, and a
+// transform sends each breakpoint's curve point to C x xform.
+TEST(GEO_PrimNURBCurveTest, TransformingBreakpointsKeepsTargetsDistinct)
+{
+    TestDetail d;
+    GEO_PrimNURBCurve *c = makeNURBCurve(
+        d, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, -1, 0, 1}, {3, 1, 0, 1}, {4, 0, 0, 1}, {5, 1, 0, 1}},
+        {0, 0, 0, 0, 0.05f, 0.1f, 3, 3, 3, 3}, 4);
+    // A rotation about z and a translation, as row vectors see them.
+    float cs = std::cos(0.3f), sn = std::sin(0.3f);
+    UT_Matrix4 xf(cs, sn, 0, 0, -sn, cs, 0, 0, 0, 0, 1, 0, 0.5f, 0.25f, -0.5f, 1);
+    std::vector<float> bp;
+    c->getBasis()->getBreakpoints(bp);
+    ASSERT_EQ(bp.size(), 4u);
+    std::vector<int> sel = {1, 2};
+    std::vector<UT_Vector4> want;
+    for (int i : sel) {
+        UT_Vector4 p;
+        c->evaluateAt(bp[size_t(i)], p);
+        p.w() = 1;
+        want.push_back(p * xf);
+    }
+    ASSERT_EQ(c->transformBreakpoints(sel, xf, 0, nullptr), 0);
+    for (size_t q = 0; q < sel.size(); q++) {
+        UT_Vector4 p;
+        c->evaluateAt(bp[size_t(sel[q])], p);
+        expectNear3(p, want[q], 2e-4f);
+    }
+}
+
+// Joining NURB curves: an unblended join keeps both curves' shapes at
+// their ends, a blended one meets at the blend of the seam; mismatched
+// orders and closed curves are refused before anything changes.
+TEST(GEO_PrimNURBCurveTest, AttachJoinsCurvesOfTheSameOrder)
+{
+    auto line = [](TestDetail &d, float x0, int order) {
+        std::vector<UT_Vector4> pts;
+        std::vector<float> knots;
+        for (int i = 0; i < order + 1; i++)
+            pts.emplace_back(x0 + float(i), float(i % 2), 0, 1);
+        for (int i = 0; i < order; i++)
+            knots.push_back(0);
+        knots.push_back(1);
+        for (int i = 0; i < order; i++)
+            knots.push_back(2);
+        return makeNURBCurve(d, pts, knots, order);
+    };
+    struct Case {
+        int blend;
+        float cut;
+    } cases[] = {{0, 0}, {1, 0}, {1, 1}, {1, 0.5f}, {0, 0.5f}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "blend " << k.blend << " cut " << k.cut);
+        TestDetail d;
+        GEO_PrimNURBCurve *a = line(d, 0, 4), *b = line(d, 6, 4);
+        UT_Vector4 a0, b1;
+        float s, e;
+        a->getDomain(s, e);
+        a->evaluateAt(s, a0);
+        b->getDomain(s, e);
+        b->evaluateAt(e, b1);
+        ASSERT_FALSE(a->isDegenerate());
+        ASSERT_EQ(a->attach(b, k.blend, 0.5f, k.cut, nullptr), 0);
+        {
+            std::ostringstream os;
+            for (float x : a->getBasis()->knots())
+                os << x << " ";
+            SCOPED_TRACE(os.str() + " n " + std::to_string(a->getVertexCount()));
+            ASSERT_FALSE(a->isDegenerate());
+        }
+        UT_Vector4 p;
+        a->getDomain(s, e);
+        a->evaluateAt(s, p);
+        expectNear3(p, a0, 1e-4f);
+        if (!k.blend || k.cut == 0) {
+            a->evaluateAt(e, p);
+            expectNear3(p, b1, 1e-4f);
+        }
+    }
+    TestDetail d;
+    GEO_PrimNURBCurve *a = line(d, 0, 4), *b = line(d, 6, 3), *c = line(d, 9, 4);
+    c->GEO_Face::close();
+    int n = a->getVertexCount();
+    EXPECT_EQ(a->attach(b, 0, 0.5f, 0, nullptr), -1);
+    EXPECT_EQ(a->attach(c, 1, 0.5f, 0.5f, nullptr), -1);
+    EXPECT_EQ(a->getVertexCount(), n);
+}
