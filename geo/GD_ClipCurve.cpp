@@ -1,0 +1,194 @@
+#include "geo/GD_ClipCurve.h"
+#include "geo/GD_TrimPiece.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+void
+GD_ClipCurve::split(GD_ClipCurve *left, GD_ClipCurve *right, float t) const
+{
+    t = std::min(std::max(t, 0.0f), 1.0f);
+    const int n = degree() + 1;
+    if (n <= 0)
+        return;
+    float tab[GD_TrimPiece::theMaxPoints][2];
+    const int m = std::min(n, int(GD_TrimPiece::theMaxPoints));
+    for (int i = 0; i < m; i++) {
+        tab[i][0] = x(i);
+        tab[i][1] = y(i);
+    }
+    std::vector<float> l(size_t(2 * m)), r(size_t(2 * m));
+    l[0] = tab[0][0], l[1] = tab[0][1];
+    r[size_t(2 * (m - 1))] = tab[m - 1][0], r[size_t(2 * (m - 1) + 1)] = tab[m - 1][1];
+    for (int row = 1; row < m; row++) {
+        for (int i = 0; i < m - row; i++) {
+            tab[i][0] = (1 - t) * tab[i][0] + t * tab[i + 1][0];
+            tab[i][1] = (1 - t) * tab[i][1] + t * tab[i + 1][1];
+        }
+        l[size_t(2 * row)] = tab[0][0], l[size_t(2 * row + 1)] = tab[0][1];
+        int k = m - 1 - row;
+        r[size_t(2 * k)] = tab[k][0], r[size_t(2 * k + 1)] = tab[k][1];
+    }
+    if (left)
+        left->points.swap(l);
+    if (right)
+        right->points.swap(r);
+}
+
+void
+GD_ClipCurve::clipInterval(int axis, float &t0, float &t1) const
+{
+    t0 = 1;
+    t1 = 0;
+    const int d = degree();
+    if (d <= 0)
+        return;
+    for (int i = 0; i <= d; i++)
+        for (int j = i + 1; j <= d; j++) {
+            float a = axis ? y(i) : x(i), b = axis ? y(j) : x(j);
+            if (!((a >= 0 && b < 0) || (a < 0 && b >= 0)))
+                continue;
+            float t = float(i) / float(d) + a / (a - b) * float(j - i) / float(d);
+            t0 = std::min(t0, t);
+            t1 = std::max(t1, t);
+        }
+    t0 *= 0.99f;
+    t1 = 0.99f * t1 + 0.01f;
+}
+
+float
+GD_ClipCurve::getMaxCoordinate() const
+{
+    float m = 0;
+    for (float v : points)
+        m = std::max(m, std::fabs(v));
+    return m;
+}
+
+int
+GD_ClipCurve::classify(float tol) const
+{
+    unsigned mask = 0;
+    for (int i = 0; i <= degree(); i++) {
+        float px = x(i), py = y(i);
+        if (px > -tol && py > -tol)
+            mask |= 1;
+        if (px < tol && py > -tol)
+            mask |= 2;
+        if (px > -tol && py < tol)
+            mask |= 4;
+        if (px < tol && py < tol)
+            mask |= 8;
+    }
+    switch (mask) {
+    case 1: case 2: case 3: case 4: case 8: case 10: case 12:
+        return CLIP_NONE;
+    case 5: {
+        float y0 = y(0), yn = y(degree());
+        return (y0 < 0) != (yn < 0) ? CLIP_ONE : CLIP_EVEN;
+    }
+    default:
+        return CLIP_UNKNOWN;
+    }
+}
+
+int
+GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], float tol)
+{
+    const int n = piece.numPoints();
+    if (n < 2)
+        return 0;
+    GD_ClipCurve c(n);
+    for (int i = 0; i < n; i++) {
+        const UT_Vector3 &p = piece.points[size_t(i)];
+        float w = piece.rational ? p.z() : 1.0f;
+        c.points[size_t(2 * i)] = p.x() - w * point[0];
+        c.points[size_t(2 * i + 1)] = p.y() - w * point[1];
+    }
+    if (n == 2) {
+        const float t2 = tol * tol;
+        int k = c.classify(t2);
+        if (k == CLIP_NONE || k == CLIP_EVEN)
+            return 0;
+        if (k == CLIP_ONE)
+            return 1;
+        float dy = c.y(0) - c.y(1);
+        if (std::fabs(dy) < t2)
+            return -1;
+        float xc = c.x(0) + (c.x(1) - c.x(0)) * c.y(0) / dy;
+        if (xc > t2)
+            return 1;
+        if (xc <= -t2)
+            return 0;
+        return -1;
+    }
+    // The work list: the front entry is the current one; entries made by
+    // subdivision go right behind it. It is bounded: a piece that needs
+    // more work than that answers as if the point lay on it, which the
+    // callers' robust tests handle.
+    std::deque<GD_ClipCurve> work;
+    work.push_back(std::move(c));
+    int parity = 0, made = 0;
+    while (!work.empty()) {
+        if (made > theMaxWork)
+            return -1;
+        GD_ClipCurve &cur = work.front();
+        int k = cur.classify(tol);
+        if (k != CLIP_UNKNOWN) {
+            if (k == CLIP_ONE)
+                parity ^= 1;
+            work.pop_front();
+            continue;
+        }
+        if (cur.getMaxCoordinate() < tol)
+            return -1;
+        const int d = cur.degree();
+        float sx = std::fabs(cur.x(0)) + std::fabs(cur.x(d));
+        float sy = std::fabs(cur.y(0)) + std::fabs(cur.y(d));
+        float a, b;
+        if (sx >= sy) {
+            cur.clipInterval(0, a, b);
+            if (a > b + 1e-5f) {
+                sy = sx + 1;
+            } else if (b - a >= 0.8f) {
+                GD_ClipCurve l, r;
+                cur.split(&l, &r, 0.5f);
+                cur.points.swap(r.points);
+                work.insert(work.begin() + 1, std::move(l));
+                made++;
+                continue;
+            } else {
+                GD_ClipCurve lb, after, before, mid;
+                cur.split(&lb, &after, b);
+                lb.split(&before, &mid, b > 0 ? a / b : 0);
+                cur.points.swap(mid.points);
+                work.insert(work.begin() + 1, std::move(after));
+                work.insert(work.begin() + 1, std::move(before));
+                made += 2;
+                continue;
+            }
+        }
+        if (sy > sx) {
+            cur.clipInterval(1, a, b);
+            if (a > b + 1e-5f) {
+                work.pop_front();
+                continue;
+            }
+            if (b - a >= 0.8f) {
+                GD_ClipCurve l, r;
+                cur.split(&l, &r, 0.5f);
+                cur.points.swap(r.points);
+                work.insert(work.begin() + 1, std::move(l));
+                made++;
+            } else {
+                GD_ClipCurve lb, after, before, mid;
+                cur.split(&lb, &after, b);
+                lb.split(&before, &mid, b > 0 ? a / b : 0);
+                cur.points.swap(mid.points);
+                made++;
+            }
+        }
+    }
+    return parity;
+}

@@ -1,0 +1,838 @@
+#include "geo/GD_Curve.h"
+#include "geo/GD_Detail.h"
+#include "geo/GD_TrimLoop.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Binomial coefficients of the rational rate recurrence.
+float gdBinomial(int n, int k)
+{
+    float r = 1;
+    for (int i = 1; i <= k; i++)
+        r = r * float(n - k + i) / float(i);
+    return r;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// GD_Curve
+
+GD_Curve::~GD_Curve() {}
+
+int
+GD_Curve::isDegenerate() const
+{
+    if (!myBasis)
+        return 1;
+    return myBasis->isValid(getVertexCount(), isClosed()) ? 0 : 1;
+}
+
+int
+GD_Curve::create(int n, int closed, int appendPoints)
+{
+    if (n < 0)
+        return -1;
+    setSize(unsigned(n));
+    setClosedFlag(closed);
+    if (appendPoints)
+        for (int i = 0; i < n; i++)
+            myVertices[size_t(i)].setPt(getDetail()->appendPoint());
+    return 0;
+}
+
+void
+GD_Curve::mapKnots(float length, float start)
+{
+    if (!myBasis || !myBasis->getLength())
+        return;
+    std::vector<float> k;
+    myBasis->mapKnots(k, length, &start);
+    if (k.size() == size_t(myBasis->getLength()))
+        myBasis->knots() = k;
+}
+
+UT_Vector3
+GD_Curve::controlPoint(int i) const
+{
+    int n = getVertexCount();
+    if (n <= 0)
+        return UT_Vector3(0, 0, 1);
+    i = ((i % n) + n) % n;
+    const GD_Point *p = getPoint(unsigned(i));
+    if (myRational)
+        return UT_Vector3(p->x * p->w, p->y * p->w, p->w);
+    return UT_Vector3(p->x, p->y, p->w);
+}
+
+int
+GD_Curve::evaluate(float u, UT_Vector3 &out, int deriv, int hint) const
+{
+    if (myRational && deriv > 0)
+        return evaluateRationalRates(u, out, deriv, hint);
+    out = UT_Vector3(0, 0, 0);
+    if (!myBasis || deriv < 0 || deriv >= GB_Basis::theMaxOrder)
+        return 0;
+    float rows[GB_Basis::theMaxOrder][11];
+    int first;
+    if (evaluateBasisRates(u, rows, first, deriv, hint) < 0)
+        return 0;
+    int k = getOrder();
+    double x = 0, y = 0, w = 0;
+    for (int j = 0; j < k; j++) {
+        UT_Vector3 p = controlPoint(first + j);
+        float nj = rows[deriv][j];
+        x += nj * p.x();
+        y += nj * p.y();
+        w += nj * p.z();
+    }
+    if (myRational) {
+        if (w != 0)
+            out = UT_Vector3(float(x / w), float(y / w), float(w));
+        else
+            out = UT_Vector3(float(x), float(y), float(w));
+    } else {
+        out = UT_Vector3(float(x), float(y), float(w));
+    }
+    return 0;
+}
+
+int
+GD_Curve::evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint) const
+{
+    out = UT_Vector3(0, 0, 0);
+    if (!myBasis || deriv >= GB_Basis::theMaxOrder)
+        return 0;
+    float rows[GB_Basis::theMaxOrder][11];
+    int first;
+    if (evaluateBasisRates(u, rows, first, deriv, hint) < 0)
+        return 0;
+    int k = getOrder();
+    double A[11][2] = {}, W[11] = {};
+    for (int d = 0; d <= deriv; d++) {
+        A[d][0] = A[d][1] = W[d] = 0;
+        for (int j = 0; j < k; j++) {
+            UT_Vector3 p = controlPoint(first + j);
+            A[d][0] += rows[d][j] * p.x();
+            A[d][1] += rows[d][j] * p.y();
+            W[d] += rows[d][j] * p.z();
+        }
+    }
+    if (W[0] == 0)
+        return -1;
+    // The scratch table lives on the stack: evaluation stays reentrant.
+    double C[11][2];
+    for (int d = 0; d <= deriv; d++) {
+        double cx = A[d][0], cy = A[d][1];
+        for (int i = 1; i <= d; i++) {
+            double b = gdBinomial(d, i) * W[i];
+            cx -= b * C[d - i][0];
+            cy -= b * C[d - i][1];
+        }
+        C[d][0] = cx / W[0];
+        C[d][1] = cy / W[0];
+    }
+    out = UT_Vector3(float(C[deriv][0]), float(C[deriv][1]), 0);
+    return 0;
+}
+
+int
+GD_Curve::getParameterRange(int &k0, int &k1) const
+{
+    if (!myBasis) {
+        k0 = k1 = 0;
+        return 0;
+    }
+    myBasis->getValidInterval(k0, k1);
+    return k1;
+}
+
+void
+GD_Curve::getParameterRange(float &u0, float &u1) const
+{
+    int k0, k1;
+    getParameterRange(k0, k1);
+    if (!myBasis || k0 < 0 || k1 >= myBasis->getLength() || k1 < k0) {
+        u0 = u1 = 0;
+        return;
+    }
+    u0 = myBasis->getKnot(k0);
+    u1 = myBasis->getKnot(k1);
+}
+
+int
+GD_Curve::getSpanCount() const
+{
+    if (!myBasis)
+        return 0;
+    int k0, k1;
+    myBasis->getValidInterval(k0, k1);
+    return k1 > k0 ? k1 - k0 : 0;
+}
+
+int
+GD_Curve::evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out, int deriv)
+{
+    if (!myBasis || divisions < 0)
+        return -1;
+    int count = 0;
+    int len = myBasis->getLength();
+    if (startKnot < 0 || endKnot >= len || endKnot < startKnot)
+        return -1;
+    for (int i = startKnot; i < endKnot; i++) {
+        float a = myBasis->getKnot(i), b = myBasis->getKnot(i + 1);
+        if (!(b - a > 1e-5f))
+            continue;
+        for (int j = 0; j <= divisions; j++) {
+            float u = a + float(j) * (b - a) / float(divisions + 1);
+            if (evaluate(u, out[count], deriv, i) < 0)
+                return -1;
+            count++;
+        }
+    }
+    int k0, k1;
+    myBasis->getValidInterval(k0, k1);
+    if (!(isClosed() && endKnot >= k1)) {
+        if (evaluate(myBasis->getKnot(endKnot), out[count], deriv, endKnot) < 0)
+            return -1;
+        count++;
+    }
+    return count;
+}
+
+void
+GD_Curve::setRational(int check)
+{
+    myRational = 0;
+    if (!check || myVertices.empty())
+        return;
+    float w0 = myVertices[0].getPt()->w;
+    for (GD_Vertex &v : myVertices) {
+        GD_Point *p = v.getPt();
+        if (std::fabs(p->w - w0) > 1.1920929e-06f) {
+            myRational = 1;
+            return;
+        }
+        p->w = w0;
+    }
+}
+
+int
+GD_Curve::loadBasis(std::istream &is, int binary)
+{
+    std::unique_ptr<GB_Basis> b(newBasis());
+    if (!b)
+        return -1;
+    // The vertex count is not known yet: validate checks the fit.
+    if (b->load(is, 0, isClosed(), binary) < 0)
+        return -1;
+    myBasis = std::move(b);
+    return 0;
+}
+
+int
+GD_Curve::validate() const
+{
+    if (isDegenerate() || !allVerticesHavePoints())
+        return 0;
+    const_cast<GD_Curve *>(this)->setRational(1);
+    return 1;
+}
+
+void
+GD_Curve::reverse()
+{
+    GD_Face::reverse();
+    if (myBasis)
+        myBasis->reverse(isClosed());
+}
+
+int
+GD_Curve::copyFrom(const GD_Primitive &src, int pointOffset)
+{
+    if (&src == this)
+        return 0;
+    if (!(src.getTypeId() & (GD_PRIMNURBCURVE | GD_PRIMBEZCURVE)))
+        return -1;
+    if (GD_Face::copyFrom(src, pointOffset) < 0)
+        return -1;
+    const GD_Curve &c = static_cast<const GD_Curve &>(src);
+    if (c.myBasis) {
+        if (!myBasis || myBasis->getType() != c.myBasis->getType())
+            myBasis.reset(GBnewBasis(c.myBasis->getType()));
+        if (myBasis)
+            myBasis->copy(*c.myBasis);
+    }
+    myRational = c.myRational;
+    return 0;
+}
+
+GD_Primitive *
+GD_Curve::copy(int sharePoints) const
+{
+    auto *c = static_cast<GD_Curve *>(GD_Face::copy(sharePoints));
+    if (!c)
+        return nullptr;
+    if (myBasis) {
+        c->myBasis.reset(GBnewBasis(myBasis->getType()));
+        if (c->myBasis)
+            c->myBasis->copy(*myBasis);
+    }
+    c->myRational = myRational;
+    return c;
+}
+
+GD_TrimLoop *
+GD_Curve::loopBetween(float u0, float u1)
+{
+    if (std::fabs(u1 - u0) <= 1e-5f || isDegenerate())
+        return nullptr;
+    float kmin, kmax;
+    getParameterRange(kmin, kmax);
+    std::unique_ptr<GD_TrimLoop> loop(makeWholeLoop());
+    if (!loop || !loop->hasPieces())
+        return nullptr;
+    float s, e;
+    if (u1 > u0) {
+        s = std::max(u0, kmin);
+        e = std::min(u1, kmax);
+    } else {
+        // The whole loop reversed runs over the mirrored parameters.
+        loop->reverse();
+        s = kmin + kmax - std::min(u0, kmax);
+        e = kmin + kmax - std::max(u1, kmin);
+    }
+    if (s <= kmin && e >= kmax) {
+        if (isClosed())
+            loop->close(0);
+        return loop.release();
+    }
+    return loop->extract(s, e);
+}
+
+// ---------------------------------------------------------------------------
+// GD_PrimNURBCurve
+
+GD_Primitive *
+GDnewNURBCurve(GD_Detail *d)
+{
+    return new GD_PrimNURBCurve(d);
+}
+
+GD_PrimNURBCurve *
+GD_PrimNURBCurve::build(GD_Detail *d, int n, int order, int closed, int interpEnds,
+                        int appendPoints)
+{
+    if (!d || n < 0 || order < 2 || order > GB_Basis::theMaxOrder)
+        return nullptr;
+    int e = !closed ? 0 : interpEnds ? 1 : order - 1;
+    std::unique_ptr<GB_NURBBasis> b(
+        new GB_NURBBasis(0.0f, 1.0f, n + order + e, order, short(interpEnds ? 1 : 0)));
+    if (!b->isValid(n, closed))
+        return nullptr;
+    auto *c = static_cast<GD_PrimNURBCurve *>(d->appendPrimitive(GD_PRIMNURBCURVE, nullptr));
+    if (!c)
+        return nullptr;
+    if (c->create(n, closed, appendPoints) < 0) {
+        d->deletePrimitive(c, appendPoints);
+        return nullptr;
+    }
+    c->myBasis = std::move(b);
+    return c;
+}
+
+GB_Basis *
+GD_PrimNURBCurve::newBasis() const
+{
+    return new GB_NURBBasis(0.0f, 1.0f, 8, 4);
+}
+
+int
+GD_PrimNURBCurve::getEndInterpolation() const
+{
+    auto *b = static_cast<const GB_NURBBasis *>(myBasis.get());
+    return b ? b->getEndInterpolation() : 0;
+}
+
+int
+GD_PrimNURBCurve::getPointUsage(const GB_Element *pt) const
+{
+    if (findVertex(pt) < 0)
+        return 0;
+    int n = getVertexCount();
+    if (n < 2)
+        return 3;
+    return getOrder() < n ? 1 : 2;
+}
+
+int
+GD_PrimNURBCurve::insertVertex(GD_Point *pt, unsigned index)
+{
+    if (index > unsigned(getVertexCount()))
+        return -1;
+    if (!pt)
+        pt = getDetail()->appendPoint();
+    if (GD_Face::insertVertex(pt, index) < 0)
+        return -1;
+    auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
+    if (b && (getVertexCount() >= getOrder() || b->getLength() < getOrder()))
+        b->insertVertex(int(index), isClosed());
+    return int(index);
+}
+
+int
+GD_PrimNURBCurve::appendVertex(GD_Point *pt)
+{
+    if (!pt)
+        pt = getDetail()->appendPoint();
+    int i = GD_Face::appendVertex(pt);
+    if (i < 0)
+        return -1;
+    if (myBasis && (getVertexCount() >= getOrder() || myBasis->getLength() < 2 * getOrder()))
+        myBasis->appendVertex(isClosed());
+    return i;
+}
+
+int
+GD_PrimNURBCurve::deleteVertex(unsigned index)
+{
+    if (GD_Face::deleteVertex(index) < 0)
+        return -1;
+    auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
+    if (b && b->removeVertex(int(index), isClosed()) < 0)
+        return -1;
+    return 0;
+}
+
+void
+GD_PrimNURBCurve::close(int, int)
+{
+    if (isClosed())
+        return;
+    if (myBasis)
+        myBasis->close();
+    setClosedFlag(1);
+}
+
+void
+GD_PrimNURBCurve::open(int keepKnots, int)
+{
+    if (!isClosed())
+        return;
+    setClosedFlag(0);
+    auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
+    if (!b)
+        return;
+    b->open();
+    if (!b->getEndInterpolation() && !keepKnots)
+        b->toggleEndInterpolation();
+}
+
+int
+GD_PrimNURBCurve::evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                                     int hint) const
+{
+    auto *b = static_cast<const GB_NURBBasis *>(myBasis.get());
+    if (!b)
+        return -1;
+    int span = b->findSpan(u, hint);
+    int p = b->getOrder();
+    if (span < 0 || span > b->getLength() - p - 1 + 1)
+        return -1;
+    // The last valid knot belongs to the last span.
+    if (span > b->getLength() - p - 1)
+        span = b->getLength() - p - 1;
+    if (span < p - 1)
+        return -1;
+    for (int d = 0; d <= maxDeriv && d < 11; d++)
+        b->evalBasis(u, span, d, rows[d]);
+    first = span - p + 1;
+    return 0;
+}
+
+int
+GD_PrimNURBCurve::getVertexKnotRange(int v, int &k0, int &k1) const
+{
+    int n = getVertexCount(), k = getOrder();
+    if (v < 0 || v >= n || !myBasis)
+        return -1;
+    k0 = v;
+    k1 = k + v;
+    if (isClosed() && v < k - 1)
+        k1 = n + k + v;
+    k0 = std::max(k0, k - 1);
+    k1 = std::min(k1, myBasis->getLength() - 1);
+    while (k1 > 0 && myBasis->getKnot(k1) == myBasis->getKnot(k1 - 1))
+        k1--;
+    return 0;
+}
+
+GD_TrimLoop *
+GD_PrimNURBCurve::makeWholeLoop()
+{
+    auto *b = static_cast<GB_NURBBasis *>(myBasis.get());
+    if (!b)
+        return nullptr;
+    const int k = b->getOrder(), p = k - 1, len = b->getLength();
+    const std::vector<float> &U = b->knots();
+    auto *loop = new GD_TrimLoop;
+    // Each non-empty span becomes one Bezier piece: its control points are
+    // the blossoms of the span's end knots (de Boor's construction with a
+    // different argument on each level).
+    for (int i = k - 1; i <= len - k - 1; i++) {
+        float a = U[size_t(i)], e = U[size_t(i) + 1];
+        if (!(e - a > 1e-5f))
+            continue;
+        auto *piece = new GD_TrimBezierPiece;
+        piece->setSize(unsigned(k), a, e - a, myRational);
+        for (int j = 0; j < k; j++) {
+            UT_Vector3 d[GB_Basis::theMaxOrder];
+            for (int m = 0; m < k; m++)
+                d[m] = controlPoint(i - p + m);
+            for (int r = 1; r <= p; r++) {
+                float t = r <= p - j ? a : e;
+                for (int m = p; m >= r; m--) {
+                    int idx = i - p + m;
+                    float lo = U[size_t(idx)], hi = U[size_t(idx + p + 1 - r)];
+                    float al = hi != lo ? (t - lo) / (hi - lo) : 0;
+                    const UT_Vector3 &q0 = d[m - 1], &q1 = d[m];
+                    d[m] = UT_Vector3((1 - al) * q0.x() + al * q1.x(),
+                                      (1 - al) * q0.y() + al * q1.y(),
+                                      (1 - al) * q0.z() + al * q1.z());
+                }
+            }
+            piece->points[size_t(j)] = d[p];
+        }
+        if (!myRational)
+            for (UT_Vector3 &q : piece->points)
+                q.z() = 1;
+        piece->computeBBox();
+        if (k > 2)
+            piece->collapseIfStraight();
+        piece->computeBBox();
+        loop->appendPiece(piece);
+    }
+    return loop;
+}
+
+GD_TrimLoop *
+GD_PrimNURBCurve::makeTrimLoop(float u0, float u1)
+{
+    return loopBetween(u0, u1);
+}
+
+// ---------------------------------------------------------------------------
+// GD_PrimBezierCurve
+
+GD_Primitive *
+GDnewBezierCurve(GD_Detail *d)
+{
+    return new GD_PrimBezierCurve(d);
+}
+
+GD_PrimBezierCurve *
+GD_PrimBezierCurve::build(GD_Detail *d, int n, int order, int closed, int appendPoints)
+{
+    if (!d || n < 0 || order < 2 || order > GB_Basis::theMaxOrder)
+        return nullptr;
+    int k = order;
+    if (k > 2 && (closed ? n % (k - 1) != 0 : n % (k - 1) != 1))
+        return nullptr;
+    int e = (k >= 3 && n >= 3) || (k < 3 && closed) ? 1 : 0;
+    int breaks = n / (k - 1) + e;
+    if (breaks < 2)
+        breaks = 2;
+    std::unique_ptr<GB_BezierBasis> b(new GB_BezierBasis(0.0f, 1.0f, breaks, k));
+    if (!b->isValid(n, closed))
+        return nullptr;
+    auto *c = static_cast<GD_PrimBezierCurve *>(d->appendPrimitive(GD_PRIMBEZCURVE, nullptr));
+    if (!c)
+        return nullptr;
+    if (c->create(n, closed, appendPoints) < 0) {
+        d->deletePrimitive(c, appendPoints);
+        return nullptr;
+    }
+    c->myBasis = std::move(b);
+    return c;
+}
+
+GB_Basis *
+GD_PrimBezierCurve::newBasis() const
+{
+    return new GB_BezierBasis(0.0f, 0.0f, 2, 4);
+}
+
+void
+GD_PrimBezierCurve::reverse()
+{
+    GD_Face::reverse();
+    if (myBasis)
+        myBasis->reverse(isClosed());
+}
+
+int
+GD_PrimBezierCurve::getPointUsage(const GB_Element *pt) const
+{
+    if (findVertex(pt) < 0)
+        return 0;
+    int n = getVertexCount();
+    if (n == 1)
+        return 3;
+    if (myBasis && (myBasis->checkValid(n - 1, myBasis->getLength(), isClosed()) ||
+                    myBasis->checkValid(n - 1, myBasis->getLength() - 1, isClosed())))
+        return 1;
+    return 2;
+}
+
+int
+GD_PrimBezierCurve::removeRepeatedPoints(int keepMultiplicity)
+{
+    if (!keepMultiplicity)
+        return GD_Face::removeRepeatedPoints(0);
+    int n = getVertexCount(), k = getOrder();
+    if (n <= 1 || k < 2)
+        return 0;
+    int removed = 0;
+    for (int i = 0; i < getVertexCount(); i += k - 1) {
+        for (;;) {
+            int cnt = getVertexCount();
+            if (i + k - 1 > cnt) // the span runs past the vertices
+                break;
+            const GB_Element *p0 = myVertices[size_t(i)].getBasePt();
+            int same = 1;
+            for (int j = 1; j < k && same; j++) {
+                int idx = i + j;
+                const GB_Element *pj = idx >= cnt ? myVertices[0].getBasePt()
+                                                  : myVertices[size_t(idx)].getBasePt();
+                same = pj == p0;
+            }
+            if (!same || i + k - 1 >= cnt)
+                break;
+            myVertices.erase(myVertices.begin() + i + 1, myVertices.begin() + i + k);
+            removed += k - 1;
+        }
+    }
+    return removed;
+}
+
+int
+GD_PrimBezierCurve::insertVertex(GD_Point *pt, unsigned index)
+{
+    if (index > unsigned(getVertexCount()))
+        return -1;
+    if (!pt)
+        pt = getDetail()->appendPoint();
+    if (GD_Face::insertVertex(pt, index) < 0)
+        return -1;
+    if (myBasis &&
+        myBasis->checkValid(getVertexCount(), myBasis->getLength() + 1, isClosed()))
+        myBasis->appendVertex(0);
+    return int(index);
+}
+
+int
+GD_PrimBezierCurve::appendVertex(GD_Point *pt)
+{
+    if (!pt)
+        pt = getDetail()->appendPoint();
+    int i = GD_Face::appendVertex(pt);
+    if (i < 0)
+        return -1;
+    if (myBasis &&
+        myBasis->checkValid(getVertexCount(), myBasis->getLength() + 1, isClosed()))
+        myBasis->appendVertex(0);
+    return i;
+}
+
+int
+GD_PrimBezierCurve::deleteVertex(unsigned index)
+{
+    if (GD_Face::deleteVertex(index) < 0)
+        return -1;
+    if (myBasis &&
+        myBasis->checkValid(getVertexCount(), myBasis->getLength() - 1, isClosed()))
+        myBasis->removeLastVertex(0);
+    return 0;
+}
+
+void
+GD_PrimBezierCurve::close(int addPoints, int smooth)
+{
+    if (isClosed() || isDegenerate())
+        return;
+    setClosedFlag(1);
+    if (myBasis)
+        myBasis->close();
+    int c = getOrder() - 2;
+    if (!addPoints || c <= 0)
+        return;
+    if (!smooth) {
+        appendClosingPoints(c);
+        return;
+    }
+    int n = getVertexCount();
+    const GD_Point *L = getPoint(unsigned(n - 1)), *F = getPoint(0);
+    const GD_Point *L1 = getPoint(unsigned(n >= 2 ? n - 2 : 0)), *F1 = getPoint(n >= 2 ? 1 : 0);
+    auto unit = [](float &x, float &y) {
+        float l2 = x * x + y * y;
+        if (l2 > 1.1754944e-38f && l2 != 1.0f) {
+            float l = std::sqrt(l2);
+            x /= l;
+            y /= l;
+        }
+    };
+    float dxF = F->x - L->x, dyF = F->y - L->y;
+    float d = std::sqrt(dxF * dxF + dyF * dyF) / float(c + 1);
+    float tex = L->x - L1->x, tey = L->y - L1->y;
+    float tsx = F->x - F1->x, tsy = F->y - F1->y;
+    unit(tex, tey);
+    unit(tsx, tsy);
+    float ax = L->x + d * tex, ay = L->y + d * tey;
+    float bx = F->x + d * tsx, by = F->y + d * tsy;
+    for (int j = 0; j < c; j++) {
+        float f = c > 1 ? float(j) / float(c - 1) : 0;
+        GD_Face::appendVertex(
+            getDetail()->appendPoint(UT_Vector3(ax + f * (bx - ax), ay + f * (by - ay), 1)));
+    }
+}
+
+void
+GD_PrimBezierCurve::open(int removePoints, int)
+{
+    if (!isClosed() || isDegenerate())
+        return;
+    setClosedFlag(0);
+    if (myBasis)
+        myBasis->open();
+    if (!removePoints)
+        return;
+    int c = getOrder() - 2;
+    std::vector<GD_Point *> gone;
+    for (int i = 0; i < c && !myVertices.empty(); i++) {
+        gone.push_back(myVertices.back().getPt());
+        myVertices.pop_back();
+    }
+    GD_Detail *d = getDetail();
+    for (GD_Point *p : gone)
+        if (p && !d->isPointUsed(p))
+            d->deletePoint(unsigned(p->getNum()), 0);
+}
+
+int
+GD_PrimBezierCurve::evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                                       int hint) const
+{
+    auto *b = static_cast<const GB_BezierBasis *>(myBasis.get());
+    if (!b || b->getLength() < 2)
+        return -1;
+    int nb = b->getLength();
+    int s = hint >= 0 ? hint : b->findSegment(u);
+    if (s < 0 || s >= nb)
+        return -1;
+    s = std::min(s, nb - 2);
+    for (int d = 0; d <= maxDeriv && d < 11; d++)
+        b->evaluateOnSegment(u, s, d, rows[d]);
+    first = (b->getOrder() - 1) * s;
+    return 0;
+}
+
+int
+GD_PrimBezierCurve::getVertexKnotRange(int v, int &k0, int &k1) const
+{
+    int n = getVertexCount(), k = getOrder();
+    if (v < 0 || v >= n || !myBasis || k < 2)
+        return -1;
+    int b = myBasis->getLength();
+    if (isClosed() && v == 0) {
+        k0 = 0;
+        k1 = b - 1;
+        return 0;
+    }
+    k0 = v / (k - 1);
+    k1 = k0 >= b - 1 ? k0 : k0 + 1;
+    if (v != 0 && v % (k - 1) == 0)
+        k0--;
+    return 0;
+}
+
+int
+GD_PrimBezierCurve::isSpanStraight(int firstVertex) const
+{
+    int n = getVertexCount(), k = getOrder();
+    if (n < 3)
+        return 1;
+    auto pt = [&](int i) { return getPoint(unsigned(((i % n) + n) % n)); };
+    const GD_Point *a = pt(firstVertex), *b = pt(firstVertex + 1);
+    float e0x = b->x - a->x, e0y = b->y - a->y;
+    for (int j = 1; j < k - 1; j++) {
+        const GD_Point *p = pt(firstVertex + j), *q = pt(firstVertex + j + 1);
+        float ex = q->x - p->x, ey = q->y - p->y;
+        float c = ey * e0x - e0y * ex;
+        if (c < -1e-5f || c > 1e-5f)
+            return 0;
+    }
+    return 1;
+}
+
+GD_TrimLoop *
+GD_PrimBezierCurve::makeWholeLoop()
+{
+    if (!myBasis)
+        return nullptr;
+    const int n = getVertexCount(), k = getOrder();
+    const int nb = myBasis->getLength();
+    auto *loop = new GD_TrimLoop;
+    int s = 0;
+    for (int i = 0; i < n + (isClosed() ? 1 : 0) - 1 && s + 1 < nb; i += k - 1, s++) {
+        auto *piece = new GD_TrimBezierPiece;
+        float a = myBasis->getKnot(s), len = myBasis->getKnot(s + 1) - a;
+        if (isSpanStraight(i)) {
+            piece->setSize(2, a, len, 0);
+            const GD_Point *p0 = getPoint(unsigned(i % n));
+            const GD_Point *p1 = getPoint(unsigned((i + k - 1) % n));
+            piece->points[0] = UT_Vector3(p0->x, p0->y, 1);
+            piece->points[1] = UT_Vector3(p1->x, p1->y, 1);
+        } else {
+            piece->setSize(unsigned(k), a, len, myRational);
+            for (int j = 0; j < k; j++)
+                piece->points[size_t(j)] = controlPoint(i + j);
+        }
+        piece->computeBBox();
+        loop->appendPiece(piece);
+    }
+    return loop;
+}
+
+GD_TrimLoop *
+GD_PrimBezierCurve::makeTrimLoop(float u0, float u1)
+{
+    return loopBetween(u0, u1);
+}
+
+// ---------------------------------------------------------------------------
+// Bezier pieces turn back into Bezier curves
+
+GD_Primitive *
+GD_TrimBezierPiece::makePrimitive(GD_Detail *d) const
+{
+    int n = numPoints();
+    if (n < 2)
+        return nullptr;
+    GD_PrimBezierCurve *c = GD_PrimBezierCurve::build(d, n, n, 0, 1);
+    if (!c)
+        return nullptr;
+    for (int i = 0; i < n; i++) {
+        const UT_Vector3 &p = points[size_t(i)];
+        float w = rational ? p.z() : 1.0f;
+        UT_Vector3 q = rational && w != 0 ? UT_Vector3(p.x() / w, p.y() / w, w)
+                                          : UT_Vector3(p.x(), p.y(), 1);
+        c->getPoint(unsigned(i))->setPos(q);
+    }
+    c->setRational(1);
+    c->mapKnots(length, u0);
+    return c;
+}

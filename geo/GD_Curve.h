@@ -1,0 +1,123 @@
+// Spline curves of the trim domain: a face with a spline basis (NURB knots
+// or Bezier breakpoints) and a rational flag. The NURB and Bezier curves
+// differ in their basis, in how the basis follows vertex editing and in how
+// they become trim pieces.
+#pragma once
+
+#include "geo/GB_Basis.h"
+#include "geo/GD_Primitive.h"
+
+#include <memory>
+
+class GD_Curve : public GD_Face {
+public:
+    explicit GD_Curve(GD_Detail *owner) : GD_Face(owner) {}
+    ~GD_Curve() override;
+
+    GB_Basis *getBasis() const { return myBasis.get(); }
+    void setBasis(GB_Basis *b) { myBasis.reset(b); }
+    int isRational() const { return myRational; }
+
+    int isDegenerate() const override;
+    void reverse() override;
+    int copyFrom(const GD_Primitive &src, int pointOffset) override;
+    GD_Primitive *copy(int sharePoints) const override;
+    int evaluate(float u, UT_Vector3 &out, int deriv = 0, int hint = -1) const override;
+    int getOrder() const override { return myBasis ? myBasis->getOrder() : 0; }
+    int getParameterRange(int &k0, int &k1) const override;
+    void getParameterRange(float &u0, float &u1) const override;
+    int evaluatePoints(int startKnot, int endKnot, int divisions, UT_Vector3 *out,
+                       int deriv) override;
+    int getSpanCount() const override;
+    void setRational(int check) override;
+    int loadBasis(std::istream &is, int binary) override;
+    int validate() const override;
+
+    // Rows 0 .. maxDeriv of the order basis values at u (rows of 11) and
+    // the first vertex they weigh; 0, or -1 when u is outside the basis.
+    virtual int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                                   int hint) const = 0;
+    virtual int getVertexKnotRange(int vertex, int &k0, int &k1) const = 0;
+    virtual GB_Basis *newBasis() const = 0;
+
+    // n vertices, closed or open, with new points when appendPoints is
+    // set; 0, or -1.
+    int create(int n, int closed, int appendPoints);
+    // Maps the knots onto [start, start + length].
+    void mapKnots(float length, float start);
+    // Control vertex i as (x, y, w), homogeneous (x w, y w, w) when the
+    // curve is rational; indices wrap on closed curves.
+    UT_Vector3 controlPoint(int i) const;
+
+protected:
+    int evaluateRationalRates(float u, UT_Vector3 &out, int deriv, int hint) const;
+    // The loop of pieces of the whole curve, forward.
+    virtual GD_TrimLoop *makeWholeLoop() = 0;
+    // The whole loop, reversed when u1 < u0, then cut to [u0, u1].
+    GD_TrimLoop *loopBetween(float u0, float u1);
+
+    std::unique_ptr<GB_Basis> myBasis;
+    int myRational = 0;
+};
+
+class GD_PrimNURBCurve : public GD_Curve {
+public:
+    explicit GD_PrimNURBCurve(GD_Detail *owner) : GD_Curve(owner) {}
+
+    // n vertices of the given order; null (and nothing left behind) when
+    // the knots cannot fit the vertex count.
+    static GD_PrimNURBCurve *build(GD_Detail *d, int n, int order, int closed, int interpEnds,
+                                   int appendPoints);
+
+    unsigned getTypeId() const override { return GD_PRIMNURBCURVE; }
+    int getPointUsage(const GB_Element *pt) const override;
+    int insertVertex(GD_Point *pt, unsigned index) override;
+    int appendVertex(GD_Point *pt) override;
+    int deleteVertex(unsigned index) override;
+    void close(int addPoints = 0, int smooth = 0) override;
+    void open(int keepKnots = 0, int unused = 0) override;
+    GD_TrimLoop *makeTrimLoop(float u0, float u1) override;
+    int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                           int hint) const override;
+    int getVertexKnotRange(int vertex, int &k0, int &k1) const override;
+    GB_Basis *newBasis() const override;
+    int getEndInterpolation() const;
+
+protected:
+    GD_TrimLoop *makeWholeLoop() override;
+};
+
+class GD_PrimBezierCurve : public GD_Curve {
+public:
+    explicit GD_PrimBezierCurve(GD_Detail *owner) : GD_Curve(owner) {}
+
+    // n vertices of the given order (n = m (order - 1) + 1 open, m (order
+    // - 1) closed); null (and nothing left behind) otherwise.
+    static GD_PrimBezierCurve *build(GD_Detail *d, int n, int order, int closed,
+                                     int appendPoints);
+
+    unsigned getTypeId() const override { return GD_PRIMBEZCURVE; }
+    void reverse() override;
+    int getPointUsage(const GB_Element *pt) const override;
+    int removeRepeatedPoints(int keepMultiplicity) override;
+    int insertVertex(GD_Point *pt, unsigned index) override;
+    int appendVertex(GD_Point *pt) override;
+    int deleteVertex(unsigned index) override;
+    void close(int addPoints = 0, int smooth = 0) override;
+    void open(int removePoints = 0, int unused = 0) override;
+    GD_TrimLoop *makeTrimLoop(float u0, float u1) override;
+    int evaluateBasisRates(float u, float rows[][11], int &first, int maxDeriv,
+                           int hint) const override;
+    int getVertexKnotRange(int vertex, int &k0, int &k1) const override;
+    GB_Basis *newBasis() const override;
+    // 1 when the span's control points lie on its chord within 1e-5
+    // (cross products of the unnormalised edges).
+    int isSpanStraight(int firstVertex) const;
+
+protected:
+    GD_TrimLoop *makeWholeLoop() override;
+};
+
+// The factory's makers of empty curves.
+GD_Primitive *GDnewNURBCurve(GD_Detail *d);
+GD_Primitive *GDnewBezierCurve(GD_Detail *d);

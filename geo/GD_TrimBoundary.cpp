@@ -1,0 +1,459 @@
+// Closing open trim loops along the domain boundary: one loop at a time by
+// a path just outside the domain rectangle, or several loops of one detail
+// together by a walk around the rectangle's perimeter.
+#include "geo/GD_Detail.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimRegion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Hits with the domain edges
+
+namespace {
+
+enum GdEdge : int { GD_EDGE_LEFT = 0, GD_EDGE_BOTTOM = 1, GD_EDGE_RIGHT = 2, GD_EDGE_TOP = 3 };
+
+void gdEdgeHits(const GD_TrimLoop &l, int axis, float value, float tol, int edge,
+                GD_TrimHitArray &hits)
+{
+    const float lo = l.bounds[axis ? 2 : 0], hi = l.bounds[axis ? 3 : 1];
+    if (!(lo < value && value < hi))
+        return;
+    size_t before = hits.size();
+    for (const GD_TrimPiece *p = l.first; p; p = p->next)
+        p->intersectAxis(value, axis, hits, tol, 4);
+    for (size_t i = before; i < hits.size(); i++)
+        hits[i].info = edge;
+}
+
+} // namespace
+
+int
+GD_TrimLoop::boundaryHits(const float box[4], GD_TrimHitArray &hits, float tol) const
+{
+    hits.clear();
+    gdEdgeHits(*this, 0, box[0], tol, GD_EDGE_LEFT, hits);
+    gdEdgeHits(*this, 1, box[2], tol, GD_EDGE_BOTTOM, hits);
+    gdEdgeHits(*this, 0, box[1], tol, GD_EDGE_RIGHT, hits);
+    gdEdgeHits(*this, 1, box[3], tol, GD_EDGE_TOP, hits);
+    int n = sortMergeHits(hits, int(hits.size()), tol);
+    hits.resize(size_t(n));
+    for (size_t i = hits.size(); i-- > 0;) {
+        const GD_TrimHit &h = hits[i];
+        float lo = h.info == GD_EDGE_LEFT || h.info == GD_EDGE_RIGHT ? box[2] : box[0];
+        float hi = h.info == GD_EDGE_LEFT || h.info == GD_EDGE_RIGHT ? box[3] : box[1];
+        if (h.s < lo || h.s > hi)
+            hits.erase(hits.begin() + long(i));
+    }
+    return int(hits.size());
+}
+
+namespace {
+
+// The hit of an end point that lies on the outline within tol.
+int gdEndHit(const UT_Vector2 &p, const float box[4], float tol, GD_TrimHit &hit)
+{
+    if (p.x() < box[0] || p.x() > box[1] || p.y() < box[2] || p.y() > box[3])
+        return 0;
+    // The nearer edge: along x or along y (y on a tie).
+    float dx = std::min(p.x() - box[0], box[1] - p.x());
+    float dy = std::min(p.y() - box[2], box[3] - p.y());
+    if (dx < dy) {
+        float px = p.x() - box[0] <= box[1] - p.x() ? box[0] : box[1];
+        if (std::fabs(px - p.x()) <= tol) {
+            hit.info = px != box[0] ? GD_EDGE_RIGHT : GD_EDGE_LEFT;
+            hit.s = p.y();
+            return 1;
+        }
+    } else {
+        float py = p.y() - box[2] <= box[3] - p.y() ? box[2] : box[3];
+        if (std::fabs(py - p.y()) <= tol) {
+            hit.info = py != box[2] ? GD_EDGE_TOP : GD_EDGE_BOTTOM;
+            hit.s = p.x();
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int
+GD_TrimLoop::startHit(const float box[4], GD_TrimHit &hit, float tol) const
+{
+    if (!first)
+        return 0;
+    hit.t = 0;
+    hit.err = 0;
+    return gdEndHit(first->euclidean(0), box, tol, hit);
+}
+
+int
+GD_TrimLoop::endHit(const float box[4], GD_TrimHit &hit, float tol) const
+{
+    if (!last)
+        return 0;
+    hit.t = last->end();
+    hit.err = 0;
+    return gdEndHit(last->euclidean(last->numPoints() - 1), box, tol, hit);
+}
+
+// ---------------------------------------------------------------------------
+// The path around the outside of the domain
+
+namespace {
+
+GD_TrimLoop *gdBoundaryPath(const float box[4], const UT_Vector2 &startPt, float firstS,
+                            int firstEdge, const UT_Vector2 &endPt, float lastS, int lastEdge,
+                            float offset, const float pathBox[4], int natural)
+{
+    const float off[4] = {pathBox[0] - offset, pathBox[2] - offset, pathBox[1] + offset,
+                          pathBox[3] + offset};
+    auto *path = new GD_TrimLoop;
+    float x = endPt.x(), y = endPt.y();
+    auto to = [&](float nx, float ny) {
+        auto *p = new GD_TrimBezierPiece;
+        p->setSize(2, 0, 1.0f, 0);
+        p->points[0] = UT_Vector3(x, y, 1);
+        p->points[1] = UT_Vector3(nx, ny, 1);
+        p->computeBBox();
+        path->appendPiece(p);
+        x = nx;
+        y = ny;
+    };
+    if (lastEdge == GD_EDGE_LEFT || lastEdge == GD_EDGE_RIGHT)
+        to(off[lastEdge], y);
+    else
+        to(x, off[lastEdge]);
+    if (firstEdge != lastEdge) {
+        int cw = 0;
+        if (!natural) {
+            if ((lastEdge + 1) % 4 == firstEdge)
+                cw = 0;
+            else if ((firstEdge + 1) % 4 == lastEdge)
+                cw = 1;
+            else if (firstEdge == 0 && lastEdge == 2)
+                cw = box[0] + box[1] > firstS + lastS;
+            else if (firstEdge == 2 && lastEdge == 0)
+                cw = box[0] + box[1] <= firstS + lastS;
+            else if (firstEdge == 1 && lastEdge == 3)
+                cw = box[2] + box[3] <= firstS + lastS;
+            else if (firstEdge == 3 && lastEdge == 1)
+                cw = box[2] + box[3] > firstS + lastS;
+        }
+        int c = lastEdge;
+        for (int guard = 0; c != firstEdge && guard < 4; guard++) {
+            if (!cw) {
+                switch (c) {
+                case 0: to(x, off[1]); break;
+                case 1: to(off[2], y); break;
+                case 2: to(x, off[3]); break;
+                default: to(off[0], y); break;
+                }
+                c = (c + 1) % 4;
+            } else {
+                switch (c) {
+                case 0: to(x, off[3]); break;
+                case 1: to(off[0], y); break;
+                case 2: to(x, off[1]); break;
+                default: to(off[2], y); break;
+                }
+                c = (c + 3) % 4;
+            }
+        }
+    }
+    if (firstEdge == GD_EDGE_LEFT || firstEdge == GD_EDGE_RIGHT)
+        to(off[firstEdge], startPt.y());
+    else
+        to(startPt.x(), off[firstEdge]);
+    to(startPt.x(), startPt.y());
+    return path;
+}
+
+} // namespace
+
+GD_TrimLoop *
+GD_TrimLoop::closeAlongBoundary(const float box[4], float tol, int natural)
+{
+    if (isClosed() || !first)
+        return this;
+    GD_TrimHitArray hits;
+    const int n = boundaryHits(box, hits, tol);
+    UT_Vector2 sp = first->euclidean(0), ep = last->euclidean(last->numPoints() - 1);
+    auto inBox = [box](const UT_Vector2 &p) {
+        return p.x() >= box[0] && p.x() <= box[1] && p.y() >= box[2] && p.y() <= box[3];
+    };
+    const int startIn = inBox(sp), endIn = inBox(ep);
+    GD_TrimHit sh, eh;
+    const int s = startHit(box, sh, tol), e = endHit(box, eh, tol);
+    if (s)
+        hits.insert(hits.begin(), sh);
+    if (e)
+        hits.push_back(eh);
+    const int total = n + s + e;
+    if (total <= 1)
+        return this;
+    const int firstI = startIn && !s ? 1 : 0;
+    const int lastI = endIn && !e ? total - 2 : total - 1;
+    const int openCw = areaSum() >= 0;
+    if (lastI - firstI <= 0)
+        return nullptr;
+    float pathBox[4] = {box[0], box[1], box[2], box[3]};
+    if (lastI - firstI > 1) {
+        pathBox[0] = std::min(pathBox[0], bounds[0]);
+        pathBox[1] = std::max(pathBox[1], bounds[1]);
+        pathBox[2] = std::min(pathBox[2], bounds[2]);
+        pathBox[3] = std::max(pathBox[3], bounds[3]);
+    }
+    const GD_TrimHit &hf = hits[size_t(firstI)], &hl = hits[size_t(lastI)];
+    GD_TrimLoop *portion = extract(hf.t, hl.t);
+    if (!portion || !portion->first) {
+        delete portion;
+        return nullptr;
+    }
+    UT_Vector2 ps = portion->first->euclidean(0);
+    UT_Vector2 pe = portion->last->euclidean(portion->last->numPoints() - 1);
+    GD_TrimLoop *path =
+        gdBoundaryPath(box, ps, hf.s, hf.info, pe, hl.s, hl.info, 10 * tol, pathBox, natural);
+    portion->append(path, 0, 1, 0);
+    portion->close(0);
+    if (!natural && portion->isClockwise() != openCw)
+        portion->reverseTree();
+    return portion;
+}
+
+GD_TrimLoop *
+GD_TrimLoop::closeLoopsAlongBoundary(GD_TrimLoop *loops, const float box[4], float tol,
+                                     int natural)
+{
+    GD_TrimLoop *c = loops->closeAlongBoundary(box, tol, natural);
+    if (c && c != loops) {
+        delete loops;
+        loops = c;
+    }
+    if (!loops->isClosed())
+        loops->close(1);
+    return loops;
+}
+
+// ---------------------------------------------------------------------------
+// Several open loops closed together
+
+namespace {
+
+struct GdBoundaryElement {
+    float x = 0, y = 0;
+    float perimeter = 0;
+    GD_TrimLoop *owner = nullptr;
+    int isEnd = 0;
+    int used = 0;
+    int partner = -1;
+};
+
+// The elements in ascending perimeter order (kept as a sorted vector: the
+// walk visits them cyclically).
+class GdBoundaryList {
+public:
+    GdBoundaryList(const float box[4], float tol) : myTol(tol)
+    {
+        std::copy(box, box + 4, myBox);
+        const float cx[4] = {box[0], box[1], box[0], box[1]};
+        const float cy[4] = {box[2], box[2], box[3], box[3]};
+        for (int i = 0; i < 4; i++)
+            insert(UT_Vector2(cx[i], cy[i]));
+    }
+
+    // The perimeter parameter of a point on the boundary (which moves the
+    // point outward by tol); -1 when it is on no edge.
+    int perimeterOf(float &x, float &y, float &param) const
+    {
+        const float w = myBox[1] - myBox[0], h = myBox[3] - myBox[2], P = 2 * (w + h);
+        float t = -1;
+        const float tol = myTol;
+        if (std::fabs(x - myBox[0]) < tol) {
+            x -= tol;
+            if (myBox[2] - tol < y && y < myBox[3] + tol)
+                t = y - myBox[2];
+        }
+        if (std::fabs(y - myBox[3]) < tol) {
+            y += tol;
+            if (myBox[0] - tol < x && x < myBox[1] + tol)
+                t = h + (x - myBox[0]);
+        }
+        if (std::fabs(x - myBox[1]) < tol) {
+            x += tol;
+            if (myBox[2] - tol < y && y < myBox[3] + tol)
+                t = h + w + (myBox[3] - y);
+        }
+        if (std::fabs(y - myBox[2]) < tol) {
+            y -= tol;
+            if (myBox[0] - tol < x && x < myBox[1] + tol)
+                t = 2 * h + w + (myBox[1] - x);
+        }
+        if (t < 0)
+            return 0;
+        param = P - t;
+        return 1;
+    }
+
+    int insert(const UT_Vector2 &p)
+    {
+        GdBoundaryElement e;
+        e.x = p.x();
+        e.y = p.y();
+        if (!perimeterOf(e.x, e.y, e.perimeter))
+            return -1;
+        auto it = std::lower_bound(
+            myElems.begin(), myElems.end(), e.perimeter,
+            [](const GdBoundaryElement &a, float v) { return a.perimeter < v; });
+        size_t at = size_t(it - myElems.begin());
+        myElems.insert(it, e);
+        for (GdBoundaryElement &x : myElems)
+            if (x.partner >= int(at))
+                x.partner++;
+        return int(at);
+    }
+
+    int addLoopEnds(GD_TrimLoop *l)
+    {
+        UT_Vector2 s, e;
+        if (!l->first)
+            return 0;
+        s = l->first->euclidean(0);
+        e = l->last->euclidean(l->last->numPoints() - 1);
+        GdBoundaryElement ts, te;
+        ts.x = s.x(), ts.y = s.y();
+        te.x = e.x(), te.y = e.y();
+        if (!perimeterOf(ts.x, ts.y, ts.perimeter) || !perimeterOf(te.x, te.y, te.perimeter))
+            return 0;
+        int a = insert(s);
+        int b = insert(e);
+        if (b <= a)
+            a++;
+        myElems[size_t(a)].owner = l;
+        myElems[size_t(a)].isEnd = 0;
+        myElems[size_t(b)].owner = l;
+        myElems[size_t(b)].isEnd = 1;
+        myElems[size_t(a)].partner = b;
+        myElems[size_t(b)].partner = a;
+        return 1;
+    }
+
+    int firstFreeStart() const
+    {
+        for (size_t i = 0; i < myElems.size(); i++)
+            if (!myElems[i].used && myElems[i].owner && !myElems[i].isEnd)
+                return int(i);
+        return -1;
+    }
+
+    std::vector<GdBoundaryElement> myElems;
+
+private:
+    float myBox[4];
+    float myTol;
+};
+
+} // namespace
+
+GD_TrimLoop *
+GD_Detail::getTrimLoops(const float box[4], float tol)
+{
+    GD_TrimLoop *closed = nullptr;
+    std::vector<GD_TrimLoop *> open;
+    for (size_t i = myRegions.size(); i-- > 0;) {
+        GD_TrimRegion *r = myRegions[i].get();
+        GD_TrimLoop *l = r->getLoops(box, tol, 0);
+        if (!l)
+            continue;
+        GD_TrimLoop *c = l->copyTree();
+        if (c->isClosed()) {
+            c->appendSibling(closed);
+            closed = c;
+        } else {
+            open.insert(open.begin(), c);
+        }
+    }
+    auto appendClosed = [&closed](GD_TrimLoop *l) {
+        if (closed)
+            closed->appendSibling(l);
+        else
+            closed = l;
+    };
+    if (open.empty())
+        return closed;
+    if (open.size() == 1) {
+        appendClosed(GD_TrimLoop::closeLoopsAlongBoundary(open[0], box, tol, 1));
+        return closed;
+    }
+    GdBoundaryList list(box, tol);
+    for (GD_TrimLoop *l : open) {
+        if (!list.addLoopEnds(l)) {
+            // An open loop with an end off the boundary is closed on its own
+            // (along the boundary, else with a segment) instead of vanishing.
+            GD_TrimLoop *c = l->copy();
+            appendClosed(GD_TrimLoop::closeLoopsAlongBoundary(c, box, tol, 1));
+        }
+    }
+    auto &el = list.myElems;
+    const int count = int(el.size());
+    for (int startI; (startI = list.firstFreeStart()) >= 0;) {
+        auto *traced = new GD_TrimLoop;
+        int counter = 0;
+        int i = startI;
+        // Each element is visited at most twice per traced loop.
+        for (int guard = 0; guard < 4 * count + 4; guard++) {
+            GdBoundaryElement &e = el[size_t(i)];
+            int jump = -1;
+            if (!e.used) {
+                if (!e.owner) {
+                    traced->lineTo(e.x, e.y);
+                } else if (!e.isEnd) {
+                    if (counter < 1) {
+                        e.used = 1;
+                        counter--;
+                        traced->lineTo(e.x, e.y);
+                        GD_TrimLoop *piece = e.owner->copy();
+                        traced->append(piece, 0, 1, 0);
+                        jump = e.partner;
+                    } else {
+                        counter--;
+                    }
+                } else {
+                    counter++;
+                    if (counter == 0) {
+                        e.used = 1;
+                        traced->lineTo(e.x, e.y);
+                    }
+                }
+            }
+            i = jump >= 0 ? jump : (i + 1) % count;
+            if (jump < 0 && i == startI)
+                break;
+            if (jump >= 0) {
+                // Continue after the partner end element.
+                GdBoundaryElement &pe = el[size_t(i)];
+                if (!pe.used) {
+                    counter++;
+                    if (counter == 0) {
+                        pe.used = 1;
+                        traced->lineTo(pe.x, pe.y);
+                    }
+                }
+                i = (i + 1) % count;
+                if (i == startI)
+                    break;
+            }
+        }
+        traced->close(1);
+        traced->setOrientation();
+        appendClosed(traced);
+    }
+    for (GD_TrimLoop *l : open)
+        delete l;
+    return closed;
+}

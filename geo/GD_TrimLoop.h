@@ -1,0 +1,160 @@
+// Trim loops: chains of trim pieces with one running parameter, a bounding
+// rectangle, an open or closed state and an orientation. Loops link into
+// sibling lists (next) and nesting trees (child); a loop owns its pieces,
+// its children and its following siblings. Every walk over a chain, a
+// sibling list or a tree is iterative, so that blocks with a million
+// pieces or loops cannot overflow the stack.
+#pragma once
+
+#include "geo/GD_TrimPiece.h"
+
+#include "math/UT_Vector2.h"
+#include "math/UT_Vector3.h"
+
+#include <vector>
+
+class GD_Detail;
+
+class GD_TrimLoop {
+public:
+    enum Flag : unsigned { LOOP_CLOSED = 1, LOOP_CLOCKWISE = 2 };
+    static_assert(LOOP_CLOSED == 1u && LOOP_CLOCKWISE == 2u, "loop flag bits");
+
+    GD_TrimLoop() {}
+    // Takes a chain of pieces.
+    explicit GD_TrimLoop(GD_TrimPiece *chain);
+    ~GD_TrimLoop();
+    GD_TrimLoop(const GD_TrimLoop &) = delete;
+    GD_TrimLoop &operator=(const GD_TrimLoop &) = delete;
+
+    // -- Structure.
+    // This loop alone (no siblings, no child).
+    GD_TrimLoop *copy() const;
+    // With its child tree and its following siblings.
+    GD_TrimLoop *copyTree() const;
+    void appendSibling(GD_TrimLoop *loop);
+    // Unlinks next and child without deleting them.
+    void detachLinks()
+    {
+        next = nullptr;
+        child = nullptr;
+    }
+
+    // -- Building.
+    void appendPiece(GD_TrimPiece *piece);
+    void lineTo(float x, float y);
+    void append(GD_TrimLoop *other, int snapEnd, int deleteOther, int bridge);
+    int joinAtIntersection(GD_TrimLoop *other, int deleteOther, float tol);
+    void close(int addSegment);
+    void setOrientation();
+    void reverse();
+    void reverseTree();
+    void makeContinuous();
+    static GD_TrimLoop *removeShortPieces(GD_TrimLoop *list, float minLength);
+
+    // -- Queries.
+    int startPoint(UT_Vector2 &p) const;
+    int endPoint(UT_Vector2 &p) const;
+    void getParameterRange(float &s, float &e) const
+    {
+        s = start;
+        e = start + span;
+    }
+    float getLength() const;
+    float parameterDistance(float a, float b) const;
+    int evaluateAt(float u, UT_Vector2 &p) const;
+    int evaluateTangentAt(float u, UT_Vector2 &p, UT_Vector2 &d) const;
+    int isClosedWithin(float tol) const;
+    GD_TrimLoop *extract(float ta, float tb) const;
+    int sample(int n, std::vector<UT_Vector3> &out, int perPiece) const;
+    int pieceCount() const;
+
+    // Walker: points along the loop at most maxDist and at least minDist
+    // apart, stepping step in each piece's local parameter.
+    int beginWalk(float step, float minDist, float maxDist, float &x, float &y);
+    int nextPoint(float &x, float &y);
+    void endWalk() { myWalkPiece = nullptr; }
+
+    int numberTree(int first);
+    int exportCurves(std::vector<int> &curvesPerLoop, std::vector<int> &orders,
+                     std::vector<int> &pointCounts, std::vector<float> &knots,
+                     std::vector<float> &starts, std::vector<float> &ends,
+                     std::vector<float> &xs, std::vector<float> &ys,
+                     std::vector<float> &ws) const;
+
+    // -- Intersection, containment and nesting.
+    int intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol) const;
+    int intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const;
+    int intersectPiece(const GD_TrimPiece &piece, GD_TrimHitArray &hits, float tol) const;
+    int axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) const;
+    static int sortMergeHits(GD_TrimHitArray &hits, int count, float tol);
+    // 1 inside, 0 outside, -1 on the loop within tol.
+    int isInside(const UT_Vector2 &p, float tol) const;
+    int isInsideRobust(const UT_Vector2 &p, float tol, float eps) const;
+    int contains(const GD_TrimLoop &other, float tol) const;
+    // Mode 1: parity over this loop and its siblings; otherwise descend
+    // the tree: the innermost loop that holds the point decides by its
+    // orientation.
+    int isInsideTree(float x, float y, int mode) const;
+    int isInsideTree(const UT_Vector2 &p, int mode) const { return isInsideTree(p.x(), p.y(), mode); }
+    int isInsideTreeRobust(float x, float y, int mode) const;
+    int containsInTree(const GD_TrimLoop &loop, int mode) const;
+    int isInsideTreeFiltered(float x, float y, const std::vector<int> &ids, int mode) const;
+    static GD_TrimLoop *insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop);
+    GD_TrimLoop *buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise);
+    GD_TrimLoop *buildTreeIf(int skip, int levelOffset);
+    int getMaxLevel() const;
+    int getOuterOrientation() const;
+    GD_TrimLoop *flatten();
+    static GD_TrimLoop *resolveCrossings(GD_TrimLoop *a, GD_TrimLoop *b);
+    void splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float value);
+
+    // -- The domain boundary.
+    // Crossings with the four edges of the rectangle (xmin, xmax, ymin,
+    // ymax); info holds the edge (0 left, 1 bottom, 2 right, 3 top).
+    int boundaryHits(const float box[4], GD_TrimHitArray &hits, float tol) const;
+    int startHit(const float box[4], GD_TrimHit &hit, float tol) const;
+    int endHit(const float box[4], GD_TrimHit &hit, float tol) const;
+    GD_TrimLoop *closeAlongBoundary(const float box[4], float tol, int natural);
+    static GD_TrimLoop *closeLoopsAlongBoundary(GD_TrimLoop *loops, const float box[4], float tol,
+                                                int natural);
+
+    int isClosed() const { return (flags & LOOP_CLOSED) != 0; }
+    int isClockwise() const { return (flags & LOOP_CLOCKWISE) != 0; }
+    int hasPieces() const { return first != nullptr; }
+
+    float bounds[4] = {0, 0, 0, 0};
+    GD_TrimPiece *first = nullptr; // owns the chain
+    GD_TrimPiece *last = nullptr;
+    GD_TrimLoop *next = nullptr;  // owned
+    GD_TrimLoop *child = nullptr; // owned
+    GD_Detail *owner = nullptr;
+    unsigned flags = 0;
+    float start = 0;
+    float span = 0;
+    // Used while two loops are resolved against each other.
+    int crossing = -1;
+    const GD_TrimLoop *source = nullptr;
+    int side = 0;
+    int klass = -1;
+    int id = 0;
+    int depth = 0;
+
+private:
+    void recomputeBounds();
+    void renumberFrom(GD_TrimPiece *p, float u);
+    void takePieces(GD_TrimPiece *chain);
+    // The signed area sum of the control polygon (closing term included).
+    double areaSum() const;
+    void setClockwiseFromArea();
+    const GD_TrimPiece *pieceAt(float u) const;
+
+    GD_TrimPiece *myWalkPiece = nullptr;
+    float myWalkT = 0, myWalkStep = 0, myWalkMin2 = 0, myWalkMax2 = 0;
+    float myLastX = 0, myLastY = 0;
+    float myPendingX = 0, myPendingY = 0;
+    int myHasPending = 0;
+};
+
+// Deletes a loop with its siblings and children, without recursion.
+void GDdeleteLoopTree(GD_TrimLoop *tree);

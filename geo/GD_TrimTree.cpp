@@ -1,0 +1,576 @@
+// Loop intersection, containment and nesting.
+#include "geo/GD_ClipCurve.h"
+#include "geo/GD_TrimLoop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool gdHitLess(const GD_TrimHit &a, const GD_TrimHit &b)
+{
+    return a.t < b.t || (a.t == b.t && a.s < b.s);
+}
+
+int gdRectsMeet(const float a[4], const float b[4], float tol)
+{
+    return a[0] <= b[1] + tol && b[0] <= a[1] + tol && a[2] <= b[3] + tol && b[2] <= a[3] + tol;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Hits
+
+int
+GD_TrimLoop::intersectPiece(const GD_TrimPiece &piece, GD_TrimHitArray &hits, float tol) const
+{
+    if (!gdRectsMeet(bounds, piece.box, tol))
+        return 0;
+    int n = 0;
+    for (const GD_TrimPiece *p = first; p; p = p->next)
+        n += p->intersect(piece, hits, tol);
+    return n;
+}
+
+int
+GD_TrimLoop::intersectLoops(const GD_TrimLoop &other, GD_TrimHitArray &hits, float tol) const
+{
+    hits.clear();
+    if (!first || !other.first || !gdRectsMeet(bounds, other.bounds, tol))
+        return 0;
+    for (const GD_TrimPiece *a = first; a; a = a->next)
+        for (const GD_TrimPiece *b = other.first; b; b = b->next)
+            if (a->boxesMeet(*b, tol))
+                a->intersect(*b, hits, tol);
+    if (hits.size() < 2)
+        return int(hits.size());
+    std::sort(hits.begin(), hits.end(), gdHitLess);
+    auto dup = [&](const GD_TrimHit &x, const GD_TrimHit &y) {
+        return parameterDistance(x.t, y.t) < 0.001f && other.parameterDistance(x.s, y.s) < 0.001f;
+    };
+    GD_TrimHitArray kept;
+    for (const GD_TrimHit &h : hits) {
+        if (!kept.empty() && dup(kept.back(), h)) {
+            if (h.err < kept.back().err)
+                kept.back() = h;
+            continue;
+        }
+        kept.push_back(h);
+    }
+    if (kept.size() > 2 && dup(kept.front(), kept.back())) {
+        if (!(kept.back().err > kept.front().err))
+            kept.erase(kept.begin());
+        else
+            kept.pop_back();
+    }
+    hits.swap(kept);
+    return int(hits.size());
+}
+
+int
+GD_TrimLoop::intersectWithTree(const GD_TrimLoop *tree, GD_TrimHitArray &hits, float tol) const
+{
+    hits.clear();
+    std::vector<const GD_TrimLoop *> stack;
+    if (tree)
+        stack.push_back(tree);
+    GD_TrimHitArray h;
+    while (!stack.empty()) {
+        const GD_TrimLoop *l = stack.back();
+        stack.pop_back();
+        intersectLoops(*l, h, tol);
+        hits.insert(hits.end(), h.begin(), h.end());
+        if (l->next)
+            stack.push_back(l->next);
+        if (l->child)
+            stack.push_back(l->child);
+    }
+    std::sort(hits.begin(), hits.end(), gdHitLess);
+    GD_TrimHitArray kept;
+    for (const GD_TrimHit &x : hits) {
+        if (!kept.empty() && parameterDistance(kept.back().t, x.t) < 0.001f) {
+            if (x.err < kept.back().err)
+                kept.back() = x;
+            continue;
+        }
+        kept.push_back(x);
+    }
+    hits.swap(kept);
+    return int(hits.size());
+}
+
+int
+GD_TrimLoop::sortMergeHits(GD_TrimHitArray &hits, int count, float tol)
+{
+    if (count < 2 || size_t(count) > hits.size())
+        return count;
+    std::sort(hits.begin(), hits.begin() + count, gdHitLess);
+    GD_TrimHitArray kept;
+    for (int i = 0; i < count; i++) {
+        const GD_TrimHit &h = hits[size_t(i)];
+        if (!kept.empty() && std::fabs(kept.back().t - h.t) < tol &&
+            std::fabs(kept.back().s - h.s) < tol) {
+            if (h.err < kept.back().err)
+                kept.back() = h;
+            continue;
+        }
+        kept.push_back(h);
+    }
+    hits.erase(hits.begin(), hits.begin() + count);
+    hits.insert(hits.begin(), kept.begin(), kept.end());
+    return int(kept.size());
+}
+
+int
+GD_TrimLoop::axisHits(float value, int axis, GD_TrimHitArray &hits, float tol) const
+{
+    const float lo = bounds[axis ? 2 : 0], hi = bounds[axis ? 3 : 1];
+    if (!first || value < lo - tol || value > hi + tol)
+        return 0;
+    size_t before = hits.size();
+    for (const GD_TrimPiece *p = first; p; p = p->next)
+        p->intersectAxis(value, axis, hits, tol, 4);
+    GD_TrimHitArray mine(hits.begin() + long(before), hits.end());
+    hits.resize(before);
+    int n = sortMergeHits(mine, int(mine.size()), tol);
+    hits.insert(hits.end(), mine.begin(), mine.begin() + n);
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Points and loops
+
+int
+GD_TrimLoop::isInside(const UT_Vector2 &pt, float tol) const
+{
+    if (!first || !isClosed())
+        return 0;
+    const float x = pt.x(), y = pt.y();
+    if (x < bounds[0] - tol || x > bounds[1] + tol || y < bounds[2] - tol || y > bounds[3] + tol)
+        return 0;
+    const float xy[2] = {x, y};
+    int parity = 0;
+    for (const GD_TrimPiece *p = first; p; p = p->next) {
+        if (p->box[1] < x - tol)
+            continue;
+        if (p->box[0] > x + tol) {
+            // Wholly right of the point: the ray crosses the piece once when
+            // y lies between its end heights (each end compared in its own
+            // homogeneous scale).
+            const UT_Vector3 &a = p->points.front(), &b = p->points.back();
+            float ya = p->rational ? y * a.z() : y, yb = p->rational ? y * b.z() : y;
+            if ((a.y() < ya && yb <= b.y()) || (b.y() < yb && ya <= a.y()))
+                parity ^= 1;
+            continue;
+        }
+        if (p->box[2] > y + tol || p->box[3] < y - tol)
+            continue;
+        if (p->getKind() == GD_PIECE_POLY) {
+            const auto *poly = static_cast<const GD_TrimPolyPiece *>(p);
+            GD_TrimBezierPiece seg;
+            for (int i = 0; i + 1 < poly->numPoints(); i++) {
+                poly->segment(i, seg);
+                int c = GD_ClipCurve::countCrossings(seg, xy, tol);
+                if (c < 0)
+                    return -1;
+                parity ^= c;
+            }
+        } else {
+            int c = GD_ClipCurve::countCrossings(*p, xy, tol);
+            if (c < 0)
+                return -1;
+            parity ^= c;
+        }
+    }
+    return parity;
+}
+
+int
+GD_TrimLoop::isInsideRobust(const UT_Vector2 &p, float tol, float eps) const
+{
+    int a = isInside(UT_Vector2(p.x(), p.y() - eps), tol);
+    if (a < 0)
+        return -1;
+    int b = isInside(p, tol);
+    if (b < 0)
+        return -1;
+    if (a == b)
+        return a;
+    int c = isInside(UT_Vector2(p.x(), p.y() + eps), tol);
+    if (c < 0)
+        return -1;
+    return a + b + c >= 2 ? 1 : 0;
+}
+
+int
+GD_TrimLoop::contains(const GD_TrimLoop &other, float tol) const
+{
+    if (!isClosed() || !first || !other.first || !gdRectsMeet(bounds, other.bounds, tol))
+        return 0;
+    UT_Vector2 p;
+    other.evaluateAt(other.start + other.span * 0.5f, p);
+    int r = isInsideRobust(p, tol, 1e-5f);
+    for (const GD_TrimPiece *q = other.first; q && r == -1; q = q->next) {
+        if (q->getLength() < 0.001f)
+            continue;
+        q->evaluate(0.5f, p);
+        r = isInsideRobust(p, tol, 1e-5f);
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Tree queries
+
+namespace {
+
+const float theGdTreeTol = 1e-4f;
+
+template <class Test>
+int gdInsideTree(const GD_TrimLoop *tree, int mode, Test test)
+{
+    if (mode == 1) {
+        int parity = 0;
+        for (const GD_TrimLoop *l = tree; l; l = l->next)
+            if (test(*l) != 0)
+                parity ^= 1;
+        return parity;
+    }
+    int answer = 0;
+    const GD_TrimLoop *level = tree;
+    while (level) {
+        const GD_TrimLoop *hit = nullptr;
+        for (const GD_TrimLoop *l = level; l; l = l->next)
+            if (l->isClosed() && test(*l) != 0) {
+                hit = l;
+                break;
+            }
+        if (!hit)
+            break;
+        answer = hit->isClockwise() ? 0 : 1;
+        level = hit->child;
+    }
+    return answer;
+}
+
+} // namespace
+
+int
+GD_TrimLoop::isInsideTree(float x, float y, int mode) const
+{
+    UT_Vector2 p(x, y);
+    return gdInsideTree(this, mode, [&](const GD_TrimLoop &l) { return l.isInside(p, theGdTreeTol); });
+}
+
+int
+GD_TrimLoop::isInsideTreeRobust(float x, float y, int mode) const
+{
+    UT_Vector2 p(x, y);
+    return gdInsideTree(this, mode, [&](const GD_TrimLoop &l) {
+        return l.isInsideRobust(p, theGdTreeTol, 1e-5f);
+    });
+}
+
+int
+GD_TrimLoop::containsInTree(const GD_TrimLoop &loop, int mode) const
+{
+    return gdInsideTree(this, mode,
+                        [&](const GD_TrimLoop &l) { return l.contains(loop, theGdTreeTol); });
+}
+
+int
+GD_TrimLoop::isInsideTreeFiltered(float x, float y, const std::vector<int> &ids, int mode) const
+{
+    UT_Vector2 p(x, y);
+    if (mode == 1)
+        return isInsideTree(x, y, 1);
+    size_t cursor = 0;
+    int answer = 0;
+    const GD_TrimLoop *level = this;
+    while (level) {
+        const GD_TrimLoop *hit = nullptr;
+        for (const GD_TrimLoop *l = level; l; l = l->next) {
+            while (cursor < ids.size() && ids[cursor] < l->id)
+                cursor++;
+            if (cursor >= ids.size() || ids[cursor] != l->id)
+                continue;
+            if (l->isClosed() && l->isInside(p, theGdTreeTol) != 0) {
+                hit = l;
+                break;
+            }
+        }
+        if (!hit)
+            break;
+        answer = hit->isClockwise() ? 0 : 1;
+        level = hit->child;
+    }
+    return answer;
+}
+
+// ---------------------------------------------------------------------------
+// Building trees
+
+GD_TrimLoop *
+GD_TrimLoop::insertIntoTree(GD_TrimLoop *tree, GD_TrimLoop *loop)
+{
+    if (!loop)
+        return tree;
+    loop->next = nullptr;
+    // Descend while some loop of the level contains the new one.
+    GD_TrimLoop **levelHead = &tree;
+    for (;;) {
+        GD_TrimLoop *holder = nullptr;
+        for (GD_TrimLoop *s = *levelHead; s; s = s->next)
+            if (s->contains(*loop, 1e-4f) != 0) {
+                holder = s;
+                break;
+            }
+        if (!holder)
+            break;
+        levelHead = &holder->child;
+    }
+    // The new loop heads the level; the others go under it when it contains
+    // them, else after it.
+    GD_TrimLoop *old = *levelHead;
+    *levelHead = loop;
+    GD_TrimLoop *tail = loop;
+    while (old) {
+        GD_TrimLoop *n = old->next;
+        if (loop->contains(*old, 1e-4f) != 0) {
+            old->next = loop->child;
+            loop->child = old;
+        } else {
+            old->next = tail->next;
+            tail->next = old;
+            tail = loop; // the remaining order is reversed behind the new loop
+        }
+        old = n;
+    }
+    return tree;
+}
+
+namespace {
+
+// Depths: the children of a counter-clockwise loop are one deeper, those
+// of a clockwise loop one shallower.
+void gdSetDepths(GD_TrimLoop *root)
+{
+    std::vector<std::pair<GD_TrimLoop *, int>> stack;
+    for (GD_TrimLoop *l = root; l; l = l->next)
+        stack.push_back({l, 0});
+    while (!stack.empty()) {
+        auto item = stack.back();
+        stack.pop_back();
+        GD_TrimLoop *l = item.first;
+        l->depth = item.second;
+        int d = l->depth + (l->isClockwise() ? -1 : 1);
+        for (GD_TrimLoop *c = l->child; c; c = c->next)
+            stack.push_back({c, d});
+    }
+}
+
+template <class Fn>
+void gdForEachLoop(GD_TrimLoop *tree, Fn fn)
+{
+    std::vector<GD_TrimLoop *> stack;
+    if (tree)
+        stack.push_back(tree);
+    while (!stack.empty()) {
+        GD_TrimLoop *l = stack.back();
+        stack.pop_back();
+        fn(l);
+        if (l->next)
+            stack.push_back(l->next);
+        if (l->child)
+            stack.push_back(l->child);
+    }
+}
+
+// Removes every loop that neither bounds material (counter-clockwise at
+// depth 0) nor cuts a hole in it (clockwise at depth 1); its children take
+// its place. Children are collapsed before their parent.
+GD_TrimLoop *gdCollapse(GD_TrimLoop *list)
+{
+    // Post-order over the sibling lists: each list is rebuilt once all the
+    // child lists of its loops are.
+    struct Frame {
+        GD_TrimLoop *list;
+        std::vector<GD_TrimLoop *> loops;
+        size_t next;
+        GD_TrimLoop **out;
+    };
+    GD_TrimLoop *result = nullptr;
+    std::vector<Frame> stack;
+    auto push = [&stack](GD_TrimLoop *l, GD_TrimLoop **out) {
+        Frame f{l, {}, 0, out};
+        for (GD_TrimLoop *x = l; x; x = x->next)
+            f.loops.push_back(x);
+        stack.push_back(std::move(f));
+    };
+    push(list, &result);
+    while (!stack.empty()) {
+        Frame &f = stack.back();
+        if (f.next < f.loops.size()) {
+            GD_TrimLoop *l = f.loops[f.next++];
+            if (l->child) {
+                GD_TrimLoop *c = l->child;
+                l->child = nullptr;
+                push(c, &l->child);
+            }
+            continue;
+        }
+        // Every child list of this level is collapsed: rebuild the level.
+        GD_TrimLoop *head = nullptr, **tail = &head;
+        for (GD_TrimLoop *l : f.loops) {
+            l->next = nullptr;
+            int keep = (l->isClockwise() && l->depth == 1) || (!l->isClockwise() && l->depth == 0);
+            if (keep) {
+                *tail = l;
+                tail = &l->next;
+            } else {
+                GD_TrimLoop *c = l->child;
+                l->child = nullptr;
+                while (c) {
+                    GD_TrimLoop *n = c->next;
+                    c->next = nullptr;
+                    *tail = c;
+                    tail = &c->next;
+                    c = n;
+                }
+                delete l;
+            }
+        }
+        GD_TrimLoop **out = f.out;
+        stack.pop_back();
+        *out = head;
+    }
+    return result;
+}
+
+} // namespace
+
+GD_TrimLoop *
+GD_TrimLoop::buildTree(int noMerge, int levelOffset, int *maxLevel, int *outerClockwise)
+{
+    GD_TrimLoop *list = this;
+    list->makeContinuous();
+    if (!noMerge) {
+        int nextId = 0;
+        for (GD_TrimLoop *l = list; l; l = l->next)
+            l->id = nextId++;
+        GD_TrimLoop *prevA = nullptr;
+        GD_TrimLoop *a = list;
+        while (a) {
+            GD_TrimLoop *resolved = nullptr;
+            GD_TrimLoop *prevB = a, *b = a->next;
+            for (; b; prevB = b, b = b->next) {
+                resolved = resolveCrossings(a, b);
+                if (resolved)
+                    break;
+            }
+            if (!resolved) {
+                prevA = a;
+                a = a->next;
+                continue;
+            }
+            int id = nextId++;
+            GD_TrimLoop *rl = resolved;
+            while (true) {
+                rl->id = id;
+                if (!rl->next)
+                    break;
+                rl = rl->next;
+            }
+            // R takes B's place; A and B go.
+            rl->next = b->next;
+            prevB->next = resolved;
+            b->next = nullptr;
+            delete b;
+            GD_TrimLoop *after = a->next;
+            if (prevA)
+                prevA->next = after;
+            else
+                list = after;
+            a->next = nullptr;
+            delete a;
+            a = after;
+        }
+    }
+    if (!list)
+        return nullptr;
+    GD_TrimLoop *tree = list;
+    GD_TrimLoop *rest = list->next;
+    tree->next = nullptr;
+    while (rest) {
+        GD_TrimLoop *n = rest->next;
+        rest->next = nullptr;
+        tree = insertIntoTree(tree, rest);
+        rest = n;
+    }
+    gdSetDepths(tree);
+    if (maxLevel) {
+        int m = 0;
+        gdForEachLoop(tree, [&m](GD_TrimLoop *l) { m = std::max(m, l->depth - l->isClockwise()); });
+        *maxLevel = m;
+    }
+    if (outerClockwise) {
+        float best = -1;
+        int cw = -1;
+        for (GD_TrimLoop *l = tree; l; l = l->next) {
+            float len = l->getLength();
+            if (len > best) {
+                best = len;
+                cw = l->isClockwise();
+            }
+        }
+        *outerClockwise = cw;
+    }
+    if (levelOffset)
+        gdForEachLoop(tree, [levelOffset](GD_TrimLoop *l) { l->depth -= levelOffset; });
+    return gdCollapse(tree);
+}
+
+GD_TrimLoop *
+GD_TrimLoop::buildTreeIf(int skip, int levelOffset)
+{
+    if (skip)
+        return this;
+    return buildTree(0, levelOffset, nullptr, nullptr);
+}
+
+int
+GD_TrimLoop::getMaxLevel() const
+{
+    GD_TrimLoop *c = copyTree();
+    int m = 0;
+    GD_TrimLoop *t = c->buildTree(0, 0, &m, nullptr);
+    delete t;
+    return m;
+}
+
+int
+GD_TrimLoop::getOuterOrientation() const
+{
+    GD_TrimLoop *c = copyTree();
+    int cw = -1;
+    GD_TrimLoop *t = c->buildTree(0, 0, nullptr, &cw);
+    delete t;
+    return cw;
+}
+
+GD_TrimLoop *
+GD_TrimLoop::flatten()
+{
+    for (GD_TrimLoop *l = this; l; l = l->next) {
+        while (l->child) {
+            GD_TrimLoop *c = l->child;
+            l->child = c->next;
+            c->next = l->next;
+            l->next = c;
+        }
+    }
+    return this;
+}

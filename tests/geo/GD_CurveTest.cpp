@@ -1,0 +1,113 @@
+#include "GdTestDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(GD_CurveTest, NURBKnotCounts)
+{
+    struct Case {
+        int n, order, closed, interp, knots;
+    } cases[] = {
+        {4, 4, 0, 1, 8},
+        {4, 4, 1, 1, 9},
+        {4, 4, 1, 0, 11},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.closed << " " << c.interp);
+        GdTestDetail d;
+        GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, c.n, c.order, c.closed, c.interp, 1);
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->getBasis()->getLength(), c.knots);
+        EXPECT_FALSE(k->isDegenerate());
+    }
+    GdTestDetail d;
+    EXPECT_EQ(GD_PrimNURBCurve::build(&d, 2, 4, 0, 1, 1), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 0u);
+}
+
+TEST(GD_CurveTest, BezierBreakpoints)
+{
+    struct Case {
+        int n, order, closed, breaks;
+    } cases[] = {
+        {7, 4, 0, 3}, {6, 4, 0, -1}, {6, 4, 1, 3}, {5, 2, 0, 5}, {5, 2, 1, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.n << " " << c.order << " " << c.closed);
+        GdTestDetail d;
+        GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, c.n, c.order, c.closed, 1);
+        if (c.breaks < 0) {
+            EXPECT_EQ(b, nullptr);
+            EXPECT_EQ(d.numPrimitives(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->getBasis()->getLength(), c.breaks);
+        for (int i = 0; i < c.breaks; i++)
+            EXPECT_EQ(b->getBasis()->getKnot(i), float(i));
+    }
+}
+
+TEST(GD_CurveTest, StraightSpansBecomeChords)
+{
+    GdTestDetail d;
+    GD_PrimBezierCurve *b = GD_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+    // Span 0 straight along y = 0; span 1 bent.
+    const float xy[7][2] = {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 2}, {0, 2}};
+    for (unsigned i = 0; i < 7; i++)
+        b->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+    std::unique_ptr<GD_TrimLoop> l(b->makeTrimLoop(0, 2));
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->pieceCount(), 2);
+    EXPECT_EQ(l->first->numPoints(), 2);
+    EXPECT_EQ(l->first->next->numPoints(), 4);
+    // The NURB form of a straight cubic collapses too.
+    GD_PrimNURBCurve *k = GD_PrimNURBCurve::build(&d, 4, 4, 0, 1, 1);
+    for (unsigned i = 0; i < 4; i++)
+        k->getPoint(i)->setPos(UT_Vector3(float(i), 2.0f * float(i), 1));
+    float u0, u1;
+    k->getParameterRange(u0, u1);
+    std::unique_ptr<GD_TrimLoop> kl(k->makeTrimLoop(u0, u1));
+    ASSERT_EQ(kl->pieceCount(), 1);
+    EXPECT_EQ(kl->first->numPoints(), 2);
+}
+
+TEST(GD_CurveTest, NURBPiecesMatchTheCurve)
+{
+    // A closed periodic cubic and a rational open quadratic: the Bezier
+    // pieces of the trim loop trace the curve's own evaluation.
+    GdTestDetail d;
+    GD_PrimNURBCurve *c = GD_PrimNURBCurve::build(&d, 6, 4, 1, 0, 1);
+    const float xy[6][2] = {{0, 0}, {2, -1}, {4, 0}, {4, 3}, {2, 4}, {0, 3}};
+    for (unsigned i = 0; i < 6; i++)
+        c->getPoint(i)->setPos(UT_Vector3(xy[i][0], xy[i][1], 1));
+    GD_PrimNURBCurve *r = GD_PrimNURBCurve::build(&d, 3, 3, 0, 1, 1);
+    r->getPoint(0)->setPos(UT_Vector3(1, 0, 1));
+    r->getPoint(1)->setPos(UT_Vector3(1, 1, 0.70710678f));
+    r->getPoint(2)->setPos(UT_Vector3(0, 1, 1));
+    r->setRational(1);
+    ASSERT_TRUE(r->isRational());
+    for (GD_Curve *curve : {static_cast<GD_Curve *>(c), static_cast<GD_Curve *>(r)}) {
+        float u0, u1;
+        curve->getParameterRange(u0, u1);
+        std::unique_ptr<GD_TrimLoop> l(curve->makeTrimLoop(u0, u1));
+        ASSERT_TRUE(l);
+        EXPECT_EQ(l->isClosed(), curve->isClosed());
+        for (int i = 0; i <= 20; i++) {
+            float u = u0 + (u1 - u0) * float(i) / 20;
+            UT_Vector3 p;
+            curve->evaluate(u, p);
+            UT_Vector2 q;
+            ASSERT_TRUE(l->evaluateAt(u, q));
+            EXPECT_NEAR(p.x(), q.x(), 1e-4);
+            EXPECT_NEAR(p.y(), q.y(), 1e-4);
+        }
+    }
+    // The rational quadratic is a quarter of the unit circle.
+    float a, b;
+    r->getParameterRange(a, b);
+    UT_Vector3 m;
+    r->evaluate(0.5f * (a + b), m);
+    EXPECT_NEAR(m.x() * m.x() + m.y() * m.y(), 1.0, 1e-5);
+}

@@ -1,0 +1,193 @@
+#include "GdTestDetail.h"
+
+#include "geo/GB_Read.h"
+#include "geo/GD_TrimRegion.h"
+#include "math/UT_Matrix3.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+// A unit square polygon (its last point stored with weight 0) and one
+// region over it.
+const char *const theSquareBlock = "NPoints 4 NPrims 1 NLoops 1\n"
+                                   "NPointGroups 0 NPrimGroups 0\n"
+                                   "TrimLevel 0\n"
+                                   "0 0 1\n1 0 1\n1 1 1\n0 1 0\n"
+                                   "Poly 4 < 0 1 2 3\n"
+                                   "TrimRegion 1 0 0 4\n";
+
+int loadText(GD_Detail &d, const std::string &text)
+{
+    GB_MemBuf buf(text.data(), text.size());
+    std::istream is(&buf);
+    return d.load(is, 0);
+}
+
+} // namespace
+
+TEST(GD_DetailTest, TextBlocks)
+{
+    struct Case {
+        const char *name;
+        std::string text;
+        int answer;
+        int points, prims, regions, level;
+    } cases[] = {
+        {"empty with level", "NPoints 0 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 2\n", 0, 0, 0, 0, 2},
+        {"keyword without its s", "NPoint 0 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 2\n", -1, 0, 0, 0, 0},
+        {"square", theSquareBlock, 0, 4, 1, 1, 0},
+        {"region names the primitive count",
+         "NPoints 2 NPrims 1 NLoops 1\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+         "0 0 1\n1 0 1\nPoly 2 : 0 1\nTrimRegion 1 1 0 1\n", -1, 0, 0, 0, 0},
+        {"region names -1",
+         "NPoints 2 NPrims 1 NLoops 1\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+         "0 0 1\n1 0 1\nPoly 2 : 0 1\nTrimRegion 1 -1 0 1\n", -1, 0, 0, 0, 0},
+        {"a vertex names a missing point",
+         "NPoints 2 NPrims 1 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+         "0 0 1\n1 0 1\nPoly 2 : 0 2\n", -1, 0, 0, 0, 0},
+        {"non-finite coordinate",
+         "NPoints 1 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\nnan 0 1\n", -1, 0, 0, 0, 0},
+        {"count beyond the bytes left",
+         "NPoints 100000000 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n0 0 1\n", -1, 0, 0, 0, 0},
+        {"negative count", "NPoints -1 NPrims 0 NLoops 0\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n", -1, 0, 0, 0, 0},
+        {"over-long header line",
+         "NPoints 0 NPrims 0 NLoops 0" + std::string(9000, ' ') + "\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n", -1, 0, 0, 0, 0},
+        {"missing region", "NPoints 2 NPrims 1 NLoops 2\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+         "0 0 1\n1 0 1\nPoly 2 : 0 1\nTrimRegion 1 0 0 1\n", -1, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        EXPECT_EQ(loadText(d, c.text), c.answer);
+        // A failed block leaves nothing behind.
+        EXPECT_EQ(int(d.numPoints()), c.points);
+        EXPECT_EQ(int(d.numPrimitives()), c.prims);
+        EXPECT_EQ(d.getNumTrimRegions(), c.regions);
+        EXPECT_EQ(d.getTrimLevel(), c.level);
+    }
+}
+
+TEST(GD_DetailTest, SquareBlockContents)
+{
+    GdTestDetail d;
+    ASSERT_EQ(loadText(d, theSquareBlock), 0);
+    EXPECT_FLOAT_EQ(d.point(3)->w, 1e-5f); // w = 0 is raised
+    auto *f = static_cast<GD_Face *>(d.primitive(0));
+    EXPECT_TRUE(f->isClosed());
+    EXPECT_EQ(f->getVertexCount(), 4);
+    GD_TrimRegion *r = d.getTrimRegion(0);
+    EXPECT_FALSE(r->isNatural());
+    ASSERT_EQ(r->numCurves(), 1);
+    EXPECT_EQ(r->curve(0).prim, d.primitive(0));
+    EXPECT_EQ(r->curve(0).u1, 4.0f);
+}
+
+TEST(GD_DetailTest, NaturalRegionWord)
+{
+    struct Case {
+        const char *region;
+        int answer, natural;
+    } cases[] = {
+        {"TrimRegion natural 1 0 0 1", 0, 1},
+        {"TrimRegion 1 0 0 1", 0, 0},
+        {"TrimRegion nature 1 0 0 1", -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.region);
+        GdTestDetail d;
+        std::string text = "NPoints 2 NPrims 1 NLoops 1\nNPointGroups 0 NPrimGroups 0\n"
+                           "TrimLevel 0\n0 0 1\n1 0 1\nPoly 2 : 0 1\n" +
+                           std::string(c.region) + "\n";
+        ASSERT_EQ(loadText(d, text), c.answer);
+        if (!c.answer) {
+            EXPECT_EQ(d.getTrimRegion(0)->isNatural(), c.natural);
+        }
+    }
+}
+
+TEST(GD_DetailTest, DeletingPrimitivesKeepsRegionsConsistent)
+{
+    GdTestDetail d;
+    GD_PrimPoly *a = gdPoly(d, {0, 0, 1, 0, 1, 1}, 1);
+    GD_PrimPoly *b = gdPoly(d, {0, 0, 2, 0, 2, 2}, 1);
+    d.newTrimRegion(0)->appendCurve(a, 0, 3);
+    GD_TrimRegion *keep = d.newTrimRegion(0);
+    keep->appendCurve(b, 0, 3);
+    keep->appendCurve(a, 0, 1);
+    GD_TrimRegion *last = d.newTrimRegion(1);
+    last->appendCurve(b, 3, 0);
+    d.deletePrimitive(a, 0);
+    // The one-record region went; the others lost the record and renumbered.
+    ASSERT_EQ(d.getNumTrimRegions(), 2);
+    EXPECT_EQ(d.getTrimRegion(0), keep);
+    EXPECT_EQ(keep->getIndex(), 0);
+    EXPECT_EQ(keep->numCurves(), 1);
+    EXPECT_EQ(last->getIndex(), 1);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+}
+
+TEST(GD_DetailTest, TransformMovesXYAndKeepsW)
+{
+    GdTestDetail d;
+    d.appendPoint(UT_Vector3(1, 2, 0.5f));
+    UT_Matrix3 m;
+    m.identity();
+    m(2, 0) = 5;
+    d.transform(m);
+    EXPECT_EQ(d.point(0)->x, 6.0f);
+    EXPECT_EQ(d.point(0)->y, 2.0f);
+    EXPECT_EQ(d.point(0)->w, 0.5f);
+    // Mirroring about x = 1: rows (-1, 0, 0), (0, 1, 0), (2, 0, 1).
+    UT_Matrix3 mirror;
+    mirror.identity();
+    mirror(0, 0) = -1;
+    mirror(2, 0) = 2;
+    d.transform(mirror);
+    EXPECT_EQ(d.point(0)->x, -4.0f);
+}
+
+TEST(GD_DetailTest, MergeDropsOutsidePrimitives)
+{
+    GdTestDetail src;
+    GD_PrimPoly *in = gdPoly(src, {0.2f, 0.2f, 0.8f, 0.2f, 0.5f, 0.8f}, 1);
+    GD_PrimPoly *out = gdPoly(src, {5, 5, 6, 5, 6, 6}, 1);
+    GD_PrimPoly *out2 = gdPoly(src, {7, 7, 8, 7, 8, 8}, 1);
+    src.newTrimRegion(0)->appendCurve(in, 0, 3);
+    GD_TrimRegion *mixed = src.newTrimRegion(0);
+    mixed->appendCurve(in, 0, 1);
+    mixed->appendCurve(out, 0, 1);
+    src.newTrimRegion(0)->appendCurve(out2, 0, 3);
+    src.setTrimLevel(3);
+
+    GdTestDetail d;
+    gdPoly(d, {0, 0, 1, 0}, 0);
+    d.merge(src, 1);
+    // out survives through the mixed region; out2 and its region go.
+    EXPECT_EQ(d.numPrimitives(), 3u);
+    EXPECT_EQ(d.getNumTrimRegions(), 2);
+    EXPECT_EQ(d.getTrimLevel(), 3);
+    EXPECT_EQ(d.getTrimRegion(1)->curve(1).prim->getNum(), 2);
+    // Point numbers of the copies are offset by the old point count.
+    auto *f = static_cast<GD_Face *>(d.primitive(1));
+    EXPECT_EQ(f->getPoint(0)->getNum(), 2);
+    EXPECT_EQ(f->getPoint(0)->x, 0.2f);
+}
+
+TEST(GD_DetailTest, DomainRegionIsReused)
+{
+    GdTestDetail d(0, 0, 3, 1);
+    GD_TrimRegion *r = d.addDomainRegion(0, 1);
+    EXPECT_EQ(d.addDomainRegion(0, 1), r);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    float box[4];
+    d.getDomainBox(box);
+    GD_TrimLoop *l = r->getLoops(box, 1e-4f, 1);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->isClosed());
+    EXPECT_FALSE(l->isClockwise());
+    EXPECT_NEAR(gdLoopArea(*l), 3.0, 1e-5);
+}

@@ -1,0 +1,142 @@
+#include "GdTestDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// The vertex order of a face as point numbers.
+std::string gdOrder(const GD_Face &f)
+{
+    std::string s;
+    for (int i = 0; i < f.getVertexCount(); i++)
+        s += char('A' + f.getPoint(unsigned(i))->getNum());
+    return s;
+}
+
+GD_PrimPoly *gdLetters(GD_Detail &d, const char *order, int closed)
+{
+    while (d.numPoints() < 4)
+        d.appendPoint(UT_Vector3(float(d.numPoints()), 0, 1));
+    GD_PrimPoly *p = GD_PrimPoly::build(&d, 0, closed, 0);
+    for (const char *c = order; *c; c++)
+        p->appendVertex(d.point(unsigned(*c - 'A')));
+    return p;
+}
+
+} // namespace
+
+TEST(GD_FaceTest, ReorderingAndCleaning)
+{
+    struct Case {
+        const char *name;
+        const char *before;
+        int closed;
+        int (*op)(GD_Face &);
+        const char *after;
+        int answer;
+    } cases[] = {
+        {"closed reverse", "ABC", 1, [](GD_Face &f) { f.reverse(); return 0; }, "ACB", 0},
+        {"open reverse", "ABC", 0, [](GD_Face &f) { f.reverse(); return 0; }, "CBA", 0},
+        {"cycle 1", "ABCD", 0, [](GD_Face &f) { return f.cycle(1); }, "DABC", 1},
+        {"cycle -1", "ABCD", 0, [](GD_Face &f) { return f.cycle(-1); }, "BCDA", 1},
+        {"cycle 5", "ABCD", 0, [](GD_Face &f) { return f.cycle(5); }, "DABC", 1},
+        {"remove repeats", "AABCA", 1, [](GD_Face &f) { return f.removeRepeatedPoints(0); }, "ABC", 2},
+        {"insert past the end fails", "ABC", 0,
+         [](GD_Face &f) { return f.insertVertex(f.getDetail()->point(3), 7); }, "ABC", -1},
+        {"insert at the end", "ABC", 0,
+         [](GD_Face &f) { return f.insertVertex(f.getDetail()->point(3), 3); }, "ABCD", 3},
+        {"delete past the end fails", "ABC", 0, [](GD_Face &f) { return f.deleteVertex(3u); }, "ABC", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdLetters(d, c.before, c.closed);
+        EXPECT_EQ(c.op(*p), c.answer);
+        EXPECT_EQ(gdOrder(*p), c.after);
+    }
+}
+
+TEST(GD_FaceTest, PointUsageAndVertexAccess)
+{
+    GdTestDetail d;
+    EXPECT_EQ(gdLetters(d, "AB", 0)->getPointUsage(d.point(0)), 2);
+    EXPECT_EQ(gdLetters(d, "A", 0)->getPointUsage(d.point(0)), 3);
+    GD_PrimPoly *p = gdLetters(d, "ABC", 0);
+    EXPECT_EQ(p->getPointUsage(d.point(0)), 1);
+    EXPECT_EQ(p->getPointUsage(d.point(3)), 0);
+    // Past the end there is no vertex (not silently the first one).
+    EXPECT_EQ(p->getVertex(3), nullptr);
+    GD_PrimPoly *empty = GD_PrimPoly::build(&d, 0, 0, 0);
+    UT_Vector3 c = empty->baryCenter();
+    EXPECT_EQ(c.x(), 0.0f);
+    EXPECT_EQ(c.y(), 0.0f);
+    EXPECT_TRUE(empty->isClockwise());
+}
+
+TEST(GD_FaceTest, PolygonEvaluation)
+{
+    struct Case {
+        int closed;
+        float u;
+        int deriv;
+        float x, y, z;
+    } cases[] = {
+        {0, 1.5f, 0, 1, 0.5f, 1},
+        {0, 7, 0, -4, 1, 1}, // extrapolated along the last edge
+        {1, 4, 0, 0, 0, 1},  // the closing edge ends at vertex 0
+        {0, 1.5f, 1, 0, 1, 0},
+        {0, 1.5f, 2, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.closed << " " << c.u << " " << c.deriv);
+        GdTestDetail d;
+        GD_PrimPoly *p = gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1}, c.closed);
+        UT_Vector3 out;
+        EXPECT_EQ(p->evaluate(c.u, out, c.deriv), 0);
+        EXPECT_FLOAT_EQ(out.x(), c.x);
+        EXPECT_FLOAT_EQ(out.y(), c.y);
+        EXPECT_FLOAT_EQ(out.z(), c.z);
+    }
+}
+
+TEST(GD_FaceTest, PolygonTrimLoops)
+{
+    GdTestDetail d;
+    GD_PrimPoly *sq = gdPoly(d, {0, 0, 1, 0, 1, 1, 0, 1}, 1);
+    EXPECT_EQ(sq->makeTrimLoop(1, 1.000005f), nullptr);
+    std::unique_ptr<GD_TrimLoop> whole(sq->makeTrimLoop(0, 4));
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(whole->isClosed());
+    EXPECT_EQ(whole->pieceCount(), 4);
+    EXPECT_NEAR(gdLoopArea(*whole), 1.0, 1e-6);
+    std::unique_ptr<GD_TrimLoop> part(sq->makeTrimLoop(0.5f, 2.5f));
+    EXPECT_FALSE(part->isClosed());
+    EXPECT_FLOAT_EQ(part->span, 2.0f);
+    UT_Vector2 s, e;
+    part->startPoint(s);
+    part->endPoint(e);
+    EXPECT_FLOAT_EQ(s.x(), 0.5f);
+    EXPECT_FLOAT_EQ(e.x(), 0.5f);
+    EXPECT_FLOAT_EQ(e.y(), 1.0f);
+    // Backwards: the whole square runs clockwise.
+    std::unique_ptr<GD_TrimLoop> back(sq->makeTrimLoop(4, 0));
+    EXPECT_TRUE(back->isClockwise());
+    EXPECT_NEAR(gdLoopArea(*back), -1.0, 1e-6);
+}
+
+TEST(GD_FaceTest, CopyFromRejectsUnknownPoints)
+{
+    GdTestDetail a, b;
+    GD_PrimPoly *src = gdPoly(a, {0, 0, 1, 0, 1, 1}, 1);
+    b.appendPoint();
+    GD_PrimPoly *dst = GD_PrimPoly::build(&b, 0, 0, 0);
+    EXPECT_EQ(dst->copyFrom(*src, 0), -1);
+    EXPECT_EQ(dst->getVertexCount(), 0);
+    b.appendPoint();
+    b.appendPoint();
+    EXPECT_EQ(dst->copyFrom(*src, 0), 0);
+    EXPECT_TRUE(dst->isClosed());
+    EXPECT_EQ(dst->getPoint(2), b.point(2));
+}

@@ -1,0 +1,141 @@
+#include "GdTestDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(GD_TrimLoopTest, OrientationAndReversal)
+{
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    l->lineTo(0, 0);
+    l->lineTo(1, 0);
+    l->lineTo(1, 1);
+    l->lineTo(0, 1);
+    l->close(1);
+    EXPECT_TRUE(l->isClosed());
+    EXPECT_FALSE(l->isClockwise());
+    EXPECT_EQ(l->pieceCount(), 4);
+    l->reverse();
+    EXPECT_TRUE(l->isClockwise());
+    EXPECT_EQ(l->start, 0.0f);
+    EXPECT_EQ(l->span, 4.0f);
+    EXPECT_NEAR(gdLoopArea(*l), -1.0, 1e-6);
+    // A straight open curve has a zero area sum and counts as clockwise.
+    std::unique_ptr<GD_TrimLoop> line(new GD_TrimLoop);
+    line->lineTo(0, 0.3f);
+    line->lineTo(1, 0.3f);
+    line->close(0);
+    EXPECT_TRUE(line->isClockwise());
+}
+
+TEST(GD_TrimLoopTest, AppendAndExtract)
+{
+    std::unique_ptr<GD_TrimLoop> a(gdLoop({0, 0, 1, 0, 1, 1, 0, 1}));
+    a->append(a.get(), 0, 0, 0); // nothing
+    EXPECT_EQ(a->pieceCount(), 4);
+    // The wrapped part [0.9 span, 0.1 span] is 0.2 of the span.
+    std::unique_ptr<GD_TrimLoop> w(a->extract(3.6f, 0.4f));
+    EXPECT_NEAR(w->span, 0.8f, 1e-5);
+    UT_Vector2 s, e;
+    w->startPoint(s);
+    w->endPoint(e);
+    EXPECT_NEAR(s.y(), 0.4f, 1e-5);
+    EXPECT_NEAR(e.x(), 0.4f, 1e-5);
+    // Appending with a bridge adds one piece of length 1.
+    std::unique_ptr<GD_TrimLoop> p(new GD_TrimLoop), q(new GD_TrimLoop);
+    p->lineTo(0, 0);
+    p->lineTo(1, 0);
+    q->lineTo(2, 0);
+    q->lineTo(3, 0);
+    p->append(q.release(), 0, 1, 1);
+    EXPECT_EQ(p->pieceCount(), 3);
+    EXPECT_EQ(p->span, 3.0f);
+}
+
+TEST(GD_TrimLoopTest, Sampling)
+{
+    std::unique_ptr<GD_TrimLoop> l(new GD_TrimLoop);
+    l->lineTo(0, 0);
+    l->lineTo(1, 0);
+    l->lineTo(1, 1);
+    std::vector<UT_Vector3> pts;
+    EXPECT_EQ(l->sample(4, pts, 0), 5);
+    EXPECT_FLOAT_EQ(pts[1].x(), 0.5f);
+    EXPECT_FLOAT_EQ(pts[3].y(), 0.5f);
+    // The walker emits every corner sharper than about 25.8 degrees.
+    std::unique_ptr<GD_TrimLoop> sq(gdLoop({0, 0, 1, 0, 1, 1, 0, 1}));
+    float x, y;
+    ASSERT_TRUE(sq->beginWalk(0.1f, 0.01f, 0.2f, x, y));
+    int n = 1;
+    while (sq->nextPoint(x, y))
+        n++;
+    EXPECT_EQ(n, 5);
+}
+
+TEST(GD_TrimLoopTest, InsideTestsAndTrees)
+{
+    // A counter-clockwise square with a clockwise square inside it.
+    GD_TrimLoop *outer = gdLoop({0, 0, 4, 0, 4, 4, 0, 4});
+    GD_TrimLoop *hole = gdLoop({1, 1, 1, 3, 3, 3, 3, 1});
+    ASSERT_TRUE(hole->isClockwise());
+    EXPECT_EQ(outer->isInside(UT_Vector2(2, 0), 1e-4f), -1);
+    EXPECT_EQ(outer->isInside(UT_Vector2(2, 2), 1e-4f), 1);
+    EXPECT_EQ(outer->isInside(UT_Vector2(5, 2), 1e-4f), 0);
+    outer->next = hole;
+    std::unique_ptr<GD_TrimLoop> tree(outer->buildTree(0, 0, nullptr, nullptr));
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(tree->child, hole);
+    EXPECT_EQ(tree->isInsideTree(0.5f, 0.5f, 0), 1);
+    EXPECT_EQ(tree->isInsideTree(2, 2, 0), 0);
+    EXPECT_EQ(tree->isInsideTree(5, 2, 0), 0);
+    EXPECT_EQ(tree->isInsideTree(2, 0, 0), 1); // on the loop counts as inside
+    EXPECT_NEAR(gdTreeArea(tree.get()), 16 - 4, 1e-4);
+    // Level offset 1 moves the outer loop to depth -1 and the hole to 0:
+    // neither bounds material any more.
+    GD_TrimLoop *o2 = gdLoop({0, 0, 4, 0, 4, 4, 0, 4});
+    o2->next = gdLoop({1, 1, 1, 3, 3, 3, 3, 1});
+    int maxLevel = -1;
+    std::unique_ptr<GD_TrimLoop> t2(o2->buildTree(0, 1, &maxLevel, nullptr));
+    EXPECT_EQ(maxLevel, 0);
+    EXPECT_EQ(t2, nullptr);
+}
+
+TEST(GD_TrimLoopTest, OverlappingLoopsKeepTheirUnion)
+{
+    // Areas from trim_reference.py (shapely): union 7, overlap 1.
+    struct Case {
+        const char *name;
+        std::vector<float> a, b;
+        double area;
+    } cases[] = {
+        {"shifted squares", {0, 0, 2, 0, 2, 2, 0, 2}, {1, 1, 3, 1, 3, 3, 1, 3}, 7.0},
+        {"cross", {0, 1, 3, 1, 3, 2, 0, 2}, {1, 0, 2, 0, 2, 3, 1, 3}, 5.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GD_TrimLoop *a = gdLoop(c.a);
+        a->next = gdLoop(c.b);
+        std::unique_ptr<GD_TrimLoop> tree(a->buildTree(0, 0, nullptr, nullptr));
+        ASSERT_TRUE(tree);
+        EXPECT_NEAR(gdTreeArea(tree.get()), c.area, 1e-3 * c.area);
+        EXPECT_EQ(tree->isInsideTree(1.5f, 1.5f, 0), 1);
+        EXPECT_EQ(tree->isInsideTree(2.9f, 0.1f, 0), 0);
+    }
+}
+
+TEST(GD_TrimLoopTest, TreeWalksDoNotRecurse)
+{
+    // A chain of a million pieces and a sibling list of 200000 loops are
+    // copied and destroyed without exhausting the stack.
+    auto *l = new GD_TrimLoop;
+    for (int i = 0; i <= 1000000; i++)
+        l->lineTo(float(i % 2), float(i));
+    GD_TrimLoop *c = l->copyTree();
+    EXPECT_EQ(c->pieceCount(), 1000000);
+    delete c;
+    GD_TrimLoop *tail = l;
+    for (int i = 0; i < 200000; i++)
+        tail = tail->next = new GD_TrimLoop;
+    EXPECT_EQ(l->numberTree(0), 200001);
+    delete l;
+}
