@@ -13,7 +13,7 @@
 
 namespace {
 
-const float NR_TOL = 1e-5f;
+const float REFINE_KNOT_TOL = 1e-5f;
 
 inline GEO_Vertex &nrVtx(GEO_Hull &h, int alongU, unsigned line, unsigned idx)
 {
@@ -127,7 +127,7 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     const std::vector<float> knots = b->knots();
     if (span >= int(knots.size()) || span - p < 0)
         return finish(false);
-    if (std::fabs(u - knots[size_t(span)]) <= NR_TOL)
+    if (std::fabs(u - knots[size_t(span)]) <= REFINE_KNOT_TOL)
         u = knots[size_t(span)];
     GEO_Detail *d = getDetail();
     int np = pointAttribs ? pointAttribs->entries() : 0;
