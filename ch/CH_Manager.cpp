@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
+#include <string>
 
 namespace {
 
@@ -99,25 +101,111 @@ variableHook(const char *name)
     return env ? env : "";
 }
 
+// Back-quoted expressions kept compiled between expansions: a script's
+// loop expands the same few texts on every pass, and compiling them again
+// each time cost more than evaluating them. An entry is found by its text
+// and by whether it was made as untrusted content, since an expression
+// keeps that mark for life. Main thread only, like the rest of this state.
+struct KeptExpression {
+    std::string text;
+    std::unique_ptr<CH_Expression> expr;
+    bool untrusted = false;
+    bool busy = false; // being evaluated (a nested expansion makes its own)
+};
+enum { CH_KEPT_EXPRESSIONS = 16 };
+struct KeptExpressions {
+    KeptExpression entries[CH_KEPT_EXPRESSIONS];
+    int next = 0; // the entry replaced next, round robin
+};
+
+KeptExpressions &
+keptExpressions()
+{
+    // Never destroyed: expressions must not be freed after the expression
+    // library's own state at exit.
+    static KeptExpressions &kept = *new KeptExpressions;
+    return kept;
+}
+
+void
+forgetKeptExpressions()
+{
+    KeptExpressions &kept = keptExpressions();
+    for (KeptExpression &e : kept.entries)
+        if (!e.busy) {
+            e.expr.reset();
+            e.text.clear();
+        }
+    kept.next = 0;
+}
+
+bool
+currentContentUntrusted()
+{
+    CH_Manager *mgr = CH_Manager::getCurrent();
+    return mgr && mgr->isUntrustedContent();
+}
+
+// The kept entry for text, made (replacing an idle one) when missing; null
+// when every entry is busy.
+KeptExpression *
+keptExpression(const char *text)
+{
+    KeptExpressions &kept = keptExpressions();
+    const bool untrusted = currentContentUntrusted();
+    for (KeptExpression &e : kept.entries)
+        if (e.expr && !e.busy && e.untrusted == untrusted && e.text == text)
+            return &e;
+    for (int tries = 0; tries < CH_KEPT_EXPRESSIONS; ++tries) {
+        KeptExpression &e = kept.entries[kept.next];
+        kept.next = (kept.next + 1) % CH_KEPT_EXPRESSIONS;
+        if (e.busy)
+            continue;
+        e.expr = std::make_unique<CH_Expression>(text);
+        e.text = text;
+        e.untrusted = untrusted;
+        return &e;
+    }
+    return nullptr;
+}
+
 // The expression hook of expansions: evaluates one back-quoted expression
 // as text into the current output buffer.
 const char *
 expressionHook(const char *text)
 {
-    CH_Expression expr(text);
+    if (!text)
+        text = "";
+    KeptExpression *kept = keptExpression(text);
+    std::unique_ptr<CH_Expression> own;
+    CH_Expression *expr = kept ? kept->expr.get() : nullptr;
+    if (!expr) {
+        own = std::make_unique<CH_Expression>(text);
+        expr = own.get();
+    }
     char *value = 0;
     ++theExpressionDepth;
     if (theExpressionDepth >= theMaxExpressionDepth) {
         EXPRsetError(EXPR_ERR_RECURSION);
     } else if (EXPRerrorNumber == 0) {
-        value = expr.evaluateString();
+        if (kept)
+            kept->busy = true;
+        value = expr->evaluateString();
+        if (kept)
+            kept->busy = false;
     }
     --theExpressionDepth;
 
-    const char *result = putOutput(value ? value : expr.getText());
+    const char *result = putOutput(value ? value : expr->getText());
     std::free(value);
-    if (expr.getFlags() & CH_EXPR_TIME_DEPENDENT)
+    if (expr->getFlags() & CH_EXPR_TIME_DEPENDENT)
         theTimeFlag = 1;
+    // An expression that failed is not kept: the next expansion of its
+    // text compiles it again and reports what it reports.
+    if (kept && EXPRerrorNumber != 0) {
+        kept->expr.reset();
+        kept->text.clear();
+    }
     return result;
 }
 
@@ -521,6 +609,7 @@ CH_Manager::clearCurrent()
     theCurrentManager = 0;
     theLookupManager = 0;
     forgetGlobalCells();
+    forgetKeptExpressions();
 }
 
 void

@@ -7,6 +7,7 @@
 
 #include "cmd/CMD_Manager.h"
 #include "cmd/CMD_Source.h"
+#include "util/UT_FormatG.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ CMD_ForLoop::next(CMD_Manager &mgr)
     if ((myStep > 0.0f && value > myEnd) || (myStep < 0.0f && value < myEnd))
         return 0;
     char text[64];
-    std::snprintf(text, sizeof(text), "%g", (double)value);
+    UTformatG(text, sizeof(text), (double)value);
     setLoopVariable(mgr, myVariable, text);
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "expr/EXPR.h"
 
 #include "util/UT_Color.h"
+#include "util/UT_FormatG.h"
 #include "util/UT_Rand.h"
 
 #include <clocale>
@@ -44,7 +45,9 @@ EXPRstdFormat(char *buf, int size, const char *format, double value)
 {
     locale_t loc = cLocale();
     locale_t old = loc ? uselocale(loc) : (locale_t)0;
-    int n = snprintf(buf, (size_t)size, format, value);
+    const bool plainG = format[0] == '%' && format[1] == 'g' && !format[2];
+    int n = plainG ? UTformatG(buf, size > 0 ? (size_t)size : 0, value)
+                   : snprintf(buf, (size_t)size, format, value);
     if (loc)
         uselocale(old);
     return n;

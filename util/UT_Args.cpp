@@ -10,7 +10,7 @@ UT_Args::UT_Args() : myArgc(0)
 {
     myArgv[0] = 0;
     std::memset(myFound, 0, sizeof(myFound));
-    std::memset(myOptArgs, 0, sizeof(myOptArgs));
+    myOptArgsSet[0] = myOptArgsSet[1] = 0;
 }
 
 UT_Args::UT_Args(int argc, char *const *argv) : myArgc(0)
@@ -32,7 +32,7 @@ UT_Args::setArgs(int argc, char *const *argv)
     myArgv[argc] = 0;
     myArgc = argc;
     std::memset(myFound, 0, sizeof(myFound));
-    std::memset(myOptArgs, 0, sizeof(myOptArgs));
+    myOptArgsSet[0] = myOptArgsSet[1] = 0;
 }
 
 int
@@ -45,6 +45,8 @@ const char *
 UT_Args::argp(int c, int n) const
 {
     if (c < 0 || c >= 128 || n < 0 || n >= MAX_OPTION_ARGS)
+        return 0;
+    if (!(myOptArgsSet[c >> 6] & (1ull << (c & 63))))
         return 0;
     return myOptArgs[c][n];
 }
@@ -77,6 +79,7 @@ UT_Args::parse(const char *options)
             myFound[c] = static_cast<unsigned short>(i);
             for (int k = 0; k < MAX_OPTION_ARGS; ++k)
                 myOptArgs[c][k] = 0;
+            myOptArgsSet[c >> 6] |= 1ull << (c & 63);
             int nargs = 0;
             while (nargs < MAX_OPTION_ARGS && o[1 + nargs] == ':')
                 ++nargs;

@@ -49,5 +49,9 @@ private:
     int myArgc;
     char *myArgv[MAX_ARGS];
     unsigned short myFound[128];
+    // Which letters' rows of myOptArgs were written since the list was
+    // set: clearing these bits is all a new list needs, instead of wiping
+    // the whole table (4 KB) for every command line.
+    unsigned long long myOptArgsSet[2];
     const char *myOptArgs[128][MAX_OPTION_ARGS];
 };

@@ -498,6 +498,45 @@ TEST_F(CH_ManagerTest, ExpandsVariablesAndExpressions)
     EXPECT_EQ(m.getEvaluateTime(), 7.0f);
 }
 
+// A script expands the same back-quoted texts again and again: each
+// expansion must still see the values and the time of its own moment
+// (the time mark comes from the text: both branches of an if are read),
+// and a text that fails must fail every time.
+TEST_F(CH_ManagerTest, RepeatedExpressionTextsAreEvaluatedAfresh)
+{
+    CH_Manager &m = *manager();
+    UTsetEnv("KV_CHM_ON", "1");
+    struct {
+        const char *on;
+        float time;
+        const char *out;
+        int flags;
+    } cases[] = {
+        {"1", 2.0f, "4", 0x8000},
+        {"0", 2.0f, "0", 0x8000},
+        {"1", 3.0f, "6", 0x8000},
+        {"0", 3.0f, "0", 0x8000},
+        {"1", 0.5f, "1", 0x8000},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.on << " at " << c.time);
+        UTsetEnv("KV_CHM_ON", c.on);
+        UT_String out;
+        EXPECT_EQ(m.expandString("`if($KV_CHM_ON, $T*2, 0)`", out, c.time,
+                                 nullptr),
+                  c.flags);
+        EXPECT_EQ(str(out), c.out);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        EXPRclearError();
+        UT_String text;
+        CH_Manager::evaluateExpressionText("1 +", text);
+        EXPECT_NE(EXPRerrorNumber, 0);
+    }
+    EXPRclearError();
+}
+
 TEST_F(CH_ManagerTest, ExpansionIsBoundedByItsBuffers)
 {
     // A long value repeated: the result is cut at 16383 characters and
