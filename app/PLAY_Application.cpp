@@ -318,6 +318,9 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
 
     call(playState().later.buildResolutionMenu);
 
+    // The first load announces loop mode and the choice: the handlers must
+    // hear it (start-up binds again after this, which changes nothing).
+    bindValues(manager);
     buildSynthList(argc, argv);
     placeWindow();
     if (manager)
@@ -400,8 +403,10 @@ void PLAY_Application::keyCommand(int code, int modifiers)
     }
     switch (code) {
     case PLAY_CODE_ESC:
+        // Announced without a source so that the player's own handler
+        // hears it too.
         myFullScreen.setValue(myFullScreen.getInt() ? 0 : 1);
-        myFullScreen.changed(this);
+        myFullScreen.changed(nullptr);
         break;
     case PLAY_CODE_QUIT:
     case PLAY_CODE_ALT_QUIT:
@@ -484,7 +489,8 @@ void PLAY_Application::onChoice(UI_Event *)
     const char *current = myFilename.getString();
     if (mySynths[size_t(index)] != (current ? current : "")) {
         myFilename.setValue(mySynths[size_t(index)].c_str());
-        myFilename.changed(this);
+        myFilename.changed(nullptr); // its handler loads
+
     }
 }
 

@@ -158,7 +158,7 @@ int PLAY_Application::loadSynth()
     int index = myChoice.getInt();
     if (myFullScreen.getInt()) {
         myFullScreen.setValue(0);
-        myFullScreen.changed(this);
+        myFullScreen.changed(nullptr);
     }
     if (myPanel)
         myPanel->setPanelOp(nullptr);
@@ -227,8 +227,9 @@ int PLAY_Application::loadSynth()
     }
     runCommand("cmdread -q \"$HOME/kelvo/start.cmd\"");
 
+    // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);
-    myLoopMode.changed(this);
+    myLoopMode.changed(nullptr);
     return result == VFS_LOAD_OK && loaded ? 1 : 0;
 }
 
