@@ -7,6 +7,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Feel.h"
@@ -203,8 +204,11 @@ PLAY_Application::~PLAY_Application()
         myTransport.reset();
     if (playState().player == this)
         playState().player = nullptr;
-    if (OPgetRootNetwork() == myProject.get())
+    if (myProject && OPgetRootNetwork() == myProject.get()) {
         OPsetRootNetwork(nullptr);
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+    }
 }
 
 void PLAY_Application::registerValues()
@@ -313,8 +317,33 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     }
     myDialogRead = 1;
 
+    // Hosted in a browser page the page is the menu: no menu bar, no title.
+    myHosted = REgetPluginHostWindow() != 0;
+    if (myHosted)
+        if (auto *top = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.top")))
+            if (UI_Feel *parent = top->getParentFeel())
+                parent->removeChild(top);
+
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);
+
+    // The player's long operations echo their status and offer no
+    // interrupt dialog.
+    // (The process-wide holder owns it and deletes the start-up one.)
+    auto *interrupt = new UT_Interrupt("pre_player015");
+    interrupt->setEnabled(0, 1);
+    UTsetInterrupt(interrupt);
+
+    // Menu entries whose parts are not there yet stay disabled.
+    const struct {
+        const char *name;
+        int on;
+    } entries[] = {{"show_images.button", 1},   {"load_track.button", 1},
+                   {"edit_images.button", 0},   {"save_track.button", 0},
+                   {"save_track_as.button", 0}, {"videooption.button", 0}};
+    for (const auto &e : entries)
+        if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol(e.name)))
+            feel->enable(e.on);
 
     call(playState().later.buildResolutionMenu);
 
