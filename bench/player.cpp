@@ -28,6 +28,7 @@
 #include "app/PLAY_Application.h"
 #include "bench_xvfb.h"
 #include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
 #include "io/VFS_Archive.h"
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
