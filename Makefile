@@ -65,8 +65,7 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 play: build
-	@if [ -x $(BUILD)/bin/kelvoplayer ]; then $(BUILD)/bin/kelvoplayer; \
-	else echo "The player program is not part of this build yet." >&2; exit 1; fi
+	$(BUILD)/bin/kelvoplayer
 
 bench: bench-deps
 	cmake -S . -B $(BUILD) -G Ninja -DKV_BENCH=ON >/dev/null

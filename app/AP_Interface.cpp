@@ -114,8 +114,12 @@ void AP_Interface::bindValues(UI_Manager *manager)
         UI_Value *v = getValueSymbol(myValueNames[i], 0);
         if (!v && manager)
             v = manager->findValue(myValueNames[i], 1);
-        if (v)
+        // Binding again replaces the earlier binding instead of calling
+        // the handler twice.
+        if (v) {
+            v->removeInterest(this);
             v->addInterest(this, myHandlers[i]);
+        }
     }
 }
 

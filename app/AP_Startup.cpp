@@ -25,7 +25,6 @@ struct apUISingletons {
     std::unique_ptr<UI_Manager> manager;
     std::unique_ptr<NT_EventGenerator> generator;
     std::unique_ptr<RE_OGLRender> render;
-    std::unique_ptr<UT_Interrupt> interrupt;
     void *pluginView = nullptr;
     int pluginFd = -1;
 };
@@ -150,9 +149,10 @@ int APstartup(int argc, char **argv)
 
     UTsetupInstallRoot();
     UTcreateConsole();
-    s.interrupt = std::make_unique<UT_Interrupt>();
-    s.interrupt->setEnabled(1, 0);
-    UTsetInterrupt(s.interrupt.get());
+    // The process-wide holder owns the start-up interrupt object.
+    auto *interrupt = new UT_Interrupt();
+    interrupt->setEnabled(1, 0);
+    UTsetInterrupt(interrupt);
 
     AP_LeadingFlags flags;
     AP_WindowPlacement &placement = APgetWindowPlacement();

@@ -7,6 +7,7 @@
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Feel.h"
@@ -203,8 +204,11 @@ PLAY_Application::~PLAY_Application()
         myTransport.reset();
     if (playState().player == this)
         playState().player = nullptr;
-    if (OPgetRootNetwork() == myProject.get())
+    if (myProject && OPgetRootNetwork() == myProject.get()) {
         OPsetRootNetwork(nullptr);
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+    }
 }
 
 void PLAY_Application::registerValues()
@@ -313,11 +317,39 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     }
     myDialogRead = 1;
 
+    // Hosted in a browser page the page is the menu: no menu bar, no title.
+    myHosted = REgetPluginHostWindow() != 0;
+    if (myHosted)
+        if (auto *top = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.top")))
+            if (UI_Feel *parent = top->getParentFeel())
+                parent->removeChild(top);
+
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);
 
+    // The player's long operations echo their status and offer no
+    // interrupt dialog.
+    // (The process-wide holder owns it and deletes the start-up one.)
+    auto *interrupt = new UT_Interrupt("pre_player015");
+    interrupt->setEnabled(0, 1);
+    UTsetInterrupt(interrupt);
+
+    // Menu entries whose parts are not there yet stay disabled.
+    const struct {
+        const char *name;
+        int on;
+    } entries[] = {{"show_images.button", 1},   {"load_track.button", 1},
+                   {"edit_images.button", 0},   {"save_track.button", 0},
+                   {"save_track_as.button", 0}, {"videooption.button", 0}};
+    for (const auto &e : entries)
+        if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol(e.name)))
+            feel->enable(e.on);
+
     call(playState().later.buildResolutionMenu);
 
+    // The first load announces loop mode and the choice: the handlers must
+    // hear it (start-up binds again after this, which changes nothing).
+    bindValues(manager);
     buildSynthList(argc, argv);
     placeWindow();
     if (manager)
@@ -400,8 +432,10 @@ void PLAY_Application::keyCommand(int code, int modifiers)
     }
     switch (code) {
     case PLAY_CODE_ESC:
+        // Announced without a source so that the player's own handler
+        // hears it too.
         myFullScreen.setValue(myFullScreen.getInt() ? 0 : 1);
-        myFullScreen.changed(this);
+        myFullScreen.changed(nullptr);
         break;
     case PLAY_CODE_QUIT:
     case PLAY_CODE_ALT_QUIT:
@@ -484,7 +518,8 @@ void PLAY_Application::onChoice(UI_Event *)
     const char *current = myFilename.getString();
     if (mySynths[size_t(index)] != (current ? current : "")) {
         myFilename.setValue(mySynths[size_t(index)].c_str());
-        myFilename.changed(this);
+        myFilename.changed(nullptr); // its handler loads
+
     }
 }
 

@@ -176,6 +176,19 @@ private:
     int myDialogRead = 0;
 };
 
+// Loads the project member "kvs" of the mounted synth into the project
+// (its content runs at the synth's trust); answers the worst severity, an
+// error when the member is missing.
+int PLAYloadSynthProject(OP_Director &project);
+// Reads a member of the mounted synth (never the program's own) as text,
+// at most 1 MiB of it. 1 when the member exists.
+int PLAYreadSynthText(const char *name, std::string &out);
+// The node a synth's panel member names (its first line), or null.
+OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText);
+// Runs a synth's script text line by line at the synth's trust under one
+// budget; quit or exit, or the budget used up, end it.
+void PLAYrunSynthScript(CMD_Manager &commands, const std::string &text);
+
 // Installs the player's twelve commands on the manager.
 void PLAYinstallCommands(CMD_Manager *manager);
 

@@ -73,10 +73,10 @@ void cmdDoubleBuffer(CMD_Args &args)
     UI_Value &v = p->doubleBufferValue();
     if (!strcmp(args.argv(1), "on")) {
         v.setValue(1);
-        v.changed(p);
+        v.changed(nullptr);
     } else if (!strcmp(args.argv(1), "off")) {
         v.setValue(0);
-        v.changed(p);
+        v.changed(nullptr);
     }
 }
 
@@ -108,7 +108,7 @@ void cmdLoadKvs(CMD_Args &args)
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i] == args.argv(1)) {
             p->choiceValue().setValue(int(i));
-            p->choiceValue().changed(p);
+            p->choiceValue().changed(nullptr); // its handler loads
             return;
         }
     }

@@ -29,9 +29,9 @@ const size_t PLAY_MAX_TEXT_MEMBER = 1u << 20;
 const int VFS_TYPE_ANY_MEMBER =
     VFS_TYPE_RESOURCE | VFS_TYPE_SETTING | VFS_TYPE_DATA;
 
-// Reads a member of the mounted synth (never the program's own) as text,
-// at most PLAY_MAX_TEXT_MEMBER bytes. 1 when the member exists.
-int readSynthText(const char *name, std::string &out)
+} // namespace
+
+int PLAYreadSynthText(const char *name, std::string &out)
 {
     out.clear();
     VFS_Archive *archive = vfsGetArchive(0);
@@ -42,17 +42,19 @@ int readSynthText(const char *name, std::string &out)
     if (!in)
         return 0;
     char buf[4096];
-    while (out.size() < PLAY_MAX_TEXT_MEMBER && in->read(buf, sizeof(buf)),
-           in->gcount() > 0) {
-        out.append(buf, size_t(in->gcount()));
-        if (!*in)
+    while (out.size() < PLAY_MAX_TEXT_MEMBER) {
+        in->read(buf, sizeof(buf));
+        if (in->gcount() <= 0)
             break;
+        out.append(buf, size_t(in->gcount()));
     }
     if (out.size() > PLAY_MAX_TEXT_MEMBER)
         out.resize(PLAY_MAX_TEXT_MEMBER);
     archive->closeStream(in, entry);
     return 1;
 }
+
+namespace {
 
 // The first line of a text, without blanks around it (a node path).
 std::string firstLine(const std::string &text)
@@ -71,6 +73,42 @@ int hasKvsExtension(const char *name)
 }
 
 } // namespace
+
+int PLAYloadSynthProject(OP_Director &project)
+{
+    VFS_Archive *archive = vfsGetArchive(0);
+    VFS_Entry *entry = nullptr;
+    std::istream *in =
+        archive->openSynthMember("kvs", &entry, VFS_TYPE_ANY_MEMBER);
+    if (!in) {
+        UTaddCommonError(UT_ERR_FILE_NOT_FOUND, "kvs");
+        return UT_SEVERITY_ERROR;
+    }
+    int severity = project.load(*in, 0, 0, nullptr, 0);
+    archive->closeStream(in, entry);
+    return severity;
+}
+
+OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText)
+{
+    std::string path = firstLine(memberText);
+    return root && !path.empty() ? root->findNode(path.c_str()) : nullptr;
+}
+
+void PLAYrunSynthScript(CMD_Manager &commands, const std::string &text)
+{
+    CMD_TrustScope trust(commands, CMD_SYNTH);
+    CMD_RunScope run(commands);
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.size() > CMD_Manager::MAX_LINE)
+            line.resize(CMD_Manager::MAX_LINE);
+        commands.execute(line.c_str());
+        if (commands.isScriptEnded() || commands.isBudgetExceeded())
+            break;
+    }
+}
 
 int PLAY_Application::addSynth(const char *path, int normalise)
 {
@@ -158,7 +196,7 @@ int PLAY_Application::loadSynth()
     int index = myChoice.getInt();
     if (myFullScreen.getInt()) {
         myFullScreen.setValue(0);
-        myFullScreen.changed(this);
+        myFullScreen.changed(nullptr);
     }
     if (myPanel)
         myPanel->setPanelOp(nullptr);
@@ -213,22 +251,14 @@ int PLAY_Application::loadSynth()
     // The synth's start script runs as synth content; the user's own
     // start file stays trusted.
     std::string script;
-    if (result == VFS_LOAD_OK && readSynthText("startscript", script) &&
-        myCommands) {
-        CMD_TrustScope trust(*myCommands, CMD_SYNTH);
-        CMD_RunScope run(*myCommands);
-        std::istringstream lines(script);
-        std::string line;
-        while (std::getline(lines, line)) {
-            myCommands->execute(line.c_str());
-            if (myCommands->isScriptEnded() || myCommands->isBudgetExceeded())
-                break;
-        }
-    }
+    if (result == VFS_LOAD_OK && PLAYreadSynthText("startscript", script) &&
+        myCommands)
+        PLAYrunSynthScript(*myCommands, script);
     runCommand("cmdread -q \"$HOME/kelvo/start.cmd\"");
 
+    // Announced without a source: the player's own handler runs "play -l".
     myLoopMode.setValue(1);
-    myLoopMode.changed(this);
+    myLoopMode.changed(nullptr);
     return result == VFS_LOAD_OK && loaded ? 1 : 0;
 }
 
@@ -241,17 +271,7 @@ int PLAY_Application::loadProject(const char *synthName)
         return 0;
     myProject->getErrorManager().clearErrors();
 
-    VFS_Archive *archive = vfsGetArchive(0);
-    VFS_Entry *entry = nullptr;
-    std::istream *in =
-        archive->openSynthMember("kvs", &entry, VFS_TYPE_ANY_MEMBER);
-    int severity = UT_SEVERITY_ERROR;
-    if (in) {
-        severity = myProject->load(*in, 0, 0, nullptr, 0);
-        archive->closeStream(in, entry);
-    } else {
-        UTaddCommonError(UT_ERR_FILE_NOT_FOUND, "kvs");
-    }
+    int severity = PLAYloadSynthProject(*myProject);
     if (severity > 0) {
         myProject->stealGlobalErrors();
         UT_String messages;
@@ -277,11 +297,8 @@ void PLAY_Application::choosePanel()
 {
     std::string text;
     OP_Node *node = nullptr;
-    if (readSynthText("panel", text) && myProject) {
-        std::string path = firstLine(text);
-        if (!path.empty())
-            node = myProject->findNode(path.c_str());
-    }
+    if (PLAYreadSynthText("panel", text))
+        node = PLAYfindPanelNode(myProject.get(), text);
     if (myPanel)
         myPanel->setPanelOp(node);
 }

@@ -197,22 +197,46 @@ TEST_F(AP_InterfaceTest, PreferenceFilesAreNeverWorldWritable)
     UTsetEnv("HOME", saved.c_str());
 }
 
+// AddressSanitizer keeps segmentation faults and floating-point exceptions
+// for its own handler: those cases only mean something without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define AP_SANITIZER_OWNS_FAULTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define AP_SANITIZER_OWNS_FAULTS 1
+#endif
+#endif
+#ifndef AP_SANITIZER_OWNS_FAULTS
+#define AP_SANITIZER_OWNS_FAULTS 0
+#endif
+
 TEST_F(AP_InterfaceTest, FatalSignalsEndWithTheSignalNumber)
 {
-    EXPECT_EXIT(
-        {
-            APresetInterfaceState();
-            AP_Interface::installSignalHandlers();
-            std::raise(SIGSEGV);
-        },
-        testing::ExitedWithCode(11), "Fatal error: Segmentation Fault");
-    EXPECT_EXIT(
-        {
-            APresetInterfaceState();
-            AP_Interface::installSignalHandlers();
-            std::raise(SIGFPE);
-        },
-        testing::ExitedWithCode(8), "Fatal error: Floating point exception");
+    struct Case {
+        int signal;
+        int status; // the library's number of the signal
+        const char *text;
+        bool sanitizerOwns;
+    } cases[] = {
+        {SIGSEGV, 11, "Fatal error: Segmentation Fault", true},
+        {SIGFPE, 8, "Fatal error: Floating point exception", true},
+        {SIGILL, 4, "Fatal error: Illegal instruction", false},
+        {SIGABRT, 22, "Fatal error: Internal abort", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.sanitizerOwns && AP_SANITIZER_OWNS_FAULTS)
+            continue;
+        EXPECT_EXIT(
+            {
+                APresetInterfaceState();
+                AP_Interface::installSignalHandlers();
+                std::raise(c.signal);
+            },
+            testing::ExitedWithCode(c.status), c.text);
+    }
+    if (AP_SANITIZER_OWNS_FAULTS)
+        return;
     // With OMBRIX_DUMP set a segmentation fault is left to the system.
     EXPECT_EXIT(
         {

@@ -14,7 +14,7 @@
 
 namespace kvtest {
 
-XvfbServer::XvfbServer(int width, int height) : myPid(-1)
+XvfbServer::XvfbServer(int width, int height, int depth) : myPid(-1)
 {
     const char *candidates[] = {"/usr/bin/Xvfb", "/usr/local/bin/Xvfb"};
     const char *exe = nullptr;
@@ -33,7 +33,7 @@ XvfbServer::XvfbServer(int width, int height) : myPid(-1)
         return;
     }
     char screen[64], fdText[16];
-    snprintf(screen, sizeof(screen), "%dx%dx24", width, height);
+    snprintf(screen, sizeof(screen), "%dx%dx%d", width, height, depth);
     snprintf(fdText, sizeof(fdText), "%d", fds[1]);
     pid_t pid = fork();
     if (pid == 0)

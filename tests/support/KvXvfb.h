@@ -10,7 +10,7 @@ namespace kvtest {
 
 class XvfbServer {
 public:
-    explicit XvfbServer(int width = 1024, int height = 768);
+    explicit XvfbServer(int width = 1024, int height = 768, int depth = 24);
     ~XvfbServer();
     XvfbServer(const XvfbServer &) = delete;
     XvfbServer &operator=(const XvfbServer &) = delete;

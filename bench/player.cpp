@@ -1,0 +1,245 @@
+// The player's loading and start-up.
+//
+// BM_SynthMountAndLoad mounts the default synth (as a .kvs file) and loads
+// its project into a fresh project, as the player does; BM_GzipCpioList
+// runs "gzip -dc" of the same project member piped into "cpio -it" (both
+// started directly, no shell), the yardstick of reading the same bytes.
+// BM_StartupToWindow times the real program from its start to its mapped
+// window on a private X server (a timed report, one iteration each).
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/AP_Install.h"
+#include "app/AP_SynthPack.h"
+#include "app/PLAY_Application.h"
+#include "bench_xvfb.h"
+#include "ch/CH_Manager.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
+#include "op/OP_Director.h"
+#include "op/OP_Node.h"
+#include "util/UT_Env.h"
+#include "util/UT_ErrorManager.h"
+
+extern "C" char **environ;
+
+namespace {
+
+std::string sourceDir()
+{
+    return KV_BENCH_SOURCE_DIR;
+}
+
+// The default synth as a .kvs file and its project member gzipped alone.
+struct SynthFiles {
+    std::string kvs, gz;
+    bool ok = false;
+    SynthFiles()
+    {
+        AP_Members members;
+        std::string why, bytes;
+        if (!APreadSynthFolder(sourceDir() + "/data/synths/default", members,
+                               why))
+            return;
+        const std::string base = "/tmp/kv_bench_player_" +
+                                 std::to_string(getpid());
+        kvs = base + ".kvs";
+        gz = base + ".cpio.gz";
+        if (!APwriteArchive(members, VFS_TYPE_SETTING, kvs + ".tmp", bytes))
+            return;
+        std::ofstream(kvs, std::ios::binary) << bytes;
+        gzFile g = gzopen(gz.c_str(), "wb");
+        if (!g)
+            return;
+        gzwrite(g, members[0].second.data(), unsigned(members[0].second.size()));
+        gzclose(g);
+        ok = true;
+    }
+    ~SynthFiles()
+    {
+        std::remove(kvs.c_str());
+        std::remove(gz.c_str());
+    }
+};
+
+SynthFiles &files()
+{
+    static SynthFiles f;
+    return f;
+}
+
+void BM_SynthMountAndLoad(benchmark::State &state)
+{
+    static const bool wired = (APinstallModules(), true);
+    (void)wired;
+    SynthFiles &f = files();
+    if (!f.ok) {
+        state.SkipWithError("no default synth");
+        return;
+    }
+    VFS_Archive *archive = vfsGetArchive(0);
+    for (auto _ : state) {
+        auto project = std::make_unique<OP_Director>("player");
+        OPsetRootNetwork(project.get());
+        OPsetRootNode(project.get());
+        OPsetRootManager(project->getCommandManager());
+        if (archive->mountAux(f.kvs.c_str()) != VFS_LOAD_OK) {
+            state.SkipWithError("mount failed");
+            break;
+        }
+        benchmark::DoNotOptimize(PLAYloadSynthProject(*project));
+        OPsetRootNetwork(nullptr);
+        OPsetRootNode(nullptr);
+        OPsetRootManager(nullptr);
+        project.reset();
+        CH_Manager::clearCurrent();
+        UTgetErrorManager()->clearErrors();
+    }
+    archive->clearAux();
+}
+
+// gzip -dc file | cpio -it, each started from an argument vector.
+bool runGzipCpio(const std::string &gz)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    posix_spawn_file_actions_t a1, a2;
+    posix_spawn_file_actions_init(&a1);
+    posix_spawn_file_actions_adddup2(&a1, fds[1], 1);
+    posix_spawn_file_actions_addclose(&a1, fds[0]);
+    posix_spawn_file_actions_addclose(&a1, fds[1]);
+    posix_spawn_file_actions_init(&a2);
+    posix_spawn_file_actions_adddup2(&a2, fds[0], 0);
+    posix_spawn_file_actions_addclose(&a2, fds[0]);
+    posix_spawn_file_actions_addclose(&a2, fds[1]);
+    posix_spawn_file_actions_addopen(&a2, 1, "/dev/null", O_WRONLY, 0);
+    std::string path = gz;
+    char g0[] = "gzip", g1[] = "-dc";
+    char *gargv[] = {g0, g1, &path[0], nullptr};
+    char c0[] = "cpio", c1[] = "--quiet", c2[] = "-it";
+    char *cargv[] = {c0, c1, c2, nullptr};
+    pid_t p1 = -1, p2 = -1;
+    int r1 = posix_spawnp(&p1, "gzip", &a1, nullptr, gargv, environ);
+    int r2 = posix_spawnp(&p2, "cpio", &a2, nullptr, cargv, environ);
+    close(fds[0]);
+    close(fds[1]);
+    posix_spawn_file_actions_destroy(&a1);
+    posix_spawn_file_actions_destroy(&a2);
+    int s1 = 1, s2 = 1;
+    if (r1 == 0)
+        waitpid(p1, &s1, 0);
+    if (r2 == 0)
+        waitpid(p2, &s2, 0);
+    return r1 == 0 && r2 == 0 && WIFEXITED(s1) && WEXITSTATUS(s1) == 0 &&
+           WIFEXITED(s2) && WEXITSTATUS(s2) == 0;
+}
+
+void BM_GzipCpioList(benchmark::State &state)
+{
+    SynthFiles &f = files();
+    if (!f.ok) {
+        state.SkipWithError("no default synth");
+        return;
+    }
+    for (auto _ : state)
+        if (!runGzipCpio(f.gz)) {
+            state.SkipWithError("gzip or cpio failed or is not installed");
+            break;
+        }
+}
+
+Window findMapped(Display *d, Window w, const char *title)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool same = !strcmp(name, title);
+        XFree(name);
+        XWindowAttributes a;
+        if (same && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; i++)
+            found = findMapped(d, children[i], title);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+void BM_StartupToWindow(benchmark::State &state)
+{
+    BenchXvfb x;
+    if (!x.ok()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    const std::string program = KV_BENCH_BINARY_DIR "/bin/kelvoplayer";
+    Display *d = XOpenDisplay(nullptr);
+    if (!d) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        pid_t pid = -1;
+        char arg0[] = "kelvoplayer";
+        char *argv[] = {arg0, nullptr};
+        posix_spawn_file_actions_t a;
+        posix_spawn_file_actions_init(&a);
+        posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawn(&pid, program.c_str(), &a, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&a);
+        if (rc != 0) {
+            state.SkipWithError("cannot start kelvoplayer");
+            break;
+        }
+        Window w = 0;
+        for (int i = 0; i < 2000 && !w; i++) {
+            w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+            if (!w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const double seconds = std::chrono::duration<double>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count();
+        state.SetIterationTime(seconds);
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        if (!w) {
+            state.SkipWithError("no window within 4 s");
+            break;
+        }
+    }
+    XCloseDisplay(d);
+}
+
+BENCHMARK(BM_SynthMountAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GzipCpioList)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StartupToWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

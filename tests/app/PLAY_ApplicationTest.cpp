@@ -1,0 +1,334 @@
+// The player in process on a private X server: its synth list and loading,
+// its commands and keys, the hand-off of project files, and the default
+// synth playing on an injected clock.
+#include "app/PLAY_Application.h"
+
+#include "app/AP_Startup.h"
+#include "app/AP_SynthPack.h"
+#include "cmd/CMD_Manager.h"
+#include "io/VFS_Archive.h"
+#include "io/VFS_Entry.h"
+#include "op/OP_Director.h"
+#include "op/OP_Node.h"
+#include "render/RE_OGLRender.h"
+#include "si/SI_Playback.h"
+#include <sys/stat.h>
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "tests/support/KvXvfb.h"
+#include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "util/UT_Env.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+struct PlayClock {
+    int ms = 0;
+    static int read(void *data) { return static_cast<PlayClock *>(data)->ms; }
+};
+
+// Writes the default synth of the source tree as a .kvs file, with the
+// start script replaced when one is given.
+void writeDefaultSynth(const std::string &path, const char *startScript)
+{
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/data/synths/default", members, why))
+        << why;
+    if (startScript)
+        for (auto &m : members)
+            if (m.first == "startscript")
+                m.second = startScript;
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp",
+                               bytes));
+    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+}
+
+class PLAY_ApplicationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        x = std::make_unique<kvtest::XvfbServer>(1280, 720);
+        if (!x->ok())
+            GTEST_SKIP() << x->why();
+        kvtest::wireModules();
+        PLAYresetState();
+        render = std::make_unique<RE_OGLRender>(nullptr);
+        render->makeAppRender();
+        queue = std::make_unique<UI_Queue>(0);
+        testing::internal::CaptureStderr();
+        manager = std::make_unique<UI_Manager>(queue.get(), render.get());
+        testing::internal::GetCapturedStderr();
+        UI_Object::setGlobals(manager.get(), queue.get(), render.get());
+        gen = std::make_unique<NT_EventGenerator>();
+        queue->addGenerator(gen.get());
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof(buf)), nullptr);
+        cwd = buf;
+        ASSERT_EQ(chdir(work.path().c_str()), 0);
+        home = UTgetEnv("HOME") ? UTgetEnv("HOME") : "";
+        UTsetEnv("HOME", work.path().c_str());
+    }
+    void TearDown() override
+    {
+        if (!x || !x->ok())
+            return;
+        player.reset();
+        vfsGetArchive(0)->clearAux();
+        queue->removeGenerator(gen.get());
+        gen.reset();
+        manager.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        queue.reset();
+        render.reset();
+        UTsetEnv("HOME", home.c_str());
+        EXPECT_EQ(chdir(cwd.c_str()), 0);
+        kvtest::resetModules();
+        x.reset();
+    }
+    // Makes the player and runs its initialisation with these arguments;
+    // the program's folder is progDir.
+    void start(const std::vector<std::string> &words)
+    {
+        player = std::make_unique<PLAY_Application>();
+        player->setProgramFolder(progDir.path());
+        kvtest::Argv argv(words);
+        testing::internal::CaptureStderr();
+        player->initApplication(manager.get(), argv.argc(), argv.argv());
+        player->bindValues(manager.get());
+        loadMessages = testing::internal::GetCapturedStderr();
+        pump(4);
+    }
+    void pump(int passes)
+    {
+        for (int i = 0; i < passes; i++)
+            queue->deliverPass();
+    }
+    int indexOf(const std::string &entry) const
+    {
+        const auto &list = player->getSynths();
+        auto it = std::find(list.begin(), list.end(), entry);
+        return it == list.end() ? -1 : int(it - list.begin());
+    }
+    int loopMode()
+    {
+        return player->getTransport()->getValueSymbol("playbackType")->getInt();
+    }
+
+    std::unique_ptr<kvtest::XvfbServer> x;
+    std::unique_ptr<RE_OGLRender> render;
+    std::unique_ptr<UI_Queue> queue;
+    std::unique_ptr<UI_Manager> manager;
+    std::unique_ptr<NT_EventGenerator> gen;
+    std::unique_ptr<PLAY_Application> player;
+    kvtest::ScratchDir work, progDir;
+    std::string cwd, home, loadMessages;
+};
+
+} // namespace
+
+TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
+{
+    namespace fs = std::filesystem;
+    const std::string prog = progDir.path();
+    fs::create_directories(prog + "/sub/deep");
+    // The start script turns looping off: the load turns it on again.
+    writeDefaultSynth(prog + "/a.kvs", "play -1\n");
+    for (const char *name : {"sub/b.kvs", "sub/deep/c.kvs", "D.KVS",
+                             "e.kvs.bak"})
+        ASSERT_TRUE(kvtest::writeFile(prog + "/" + name, "x"));
+    ASSERT_TRUE(kvtest::writeFile(work.file("here.kvs"), "x"));
+
+    start({"kelvoplayer", "-x", prog + "/a.kvs"});
+    const auto &list = player->getSynths();
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0], "setup.kvs");
+    const int a = indexOf(prog + "/a.kvs");
+    EXPECT_GE(a, 1);
+    EXPECT_EQ(std::count(list.begin(), list.end(), prog + "/a.kvs"), 1);
+    EXPECT_GE(indexOf(prog + "/sub/b.kvs"), 1);
+    EXPECT_GE(indexOf(work.file("here.kvs")), 1);
+    for (const std::string &absent :
+         {prog + "/sub/deep/c.kvs", prog + "/D.KVS", prog + "/e.kvs.bak",
+          std::string("-x")}) {
+        SCOPED_TRACE(absent);
+        EXPECT_EQ(indexOf(absent), -1);
+    }
+    EXPECT_EQ(player->choiceValue().getInt(), a);
+    // The named synth is the one loaded, and it loops.
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr)
+        << loadMessages;
+    EXPECT_EQ(player->loopModeValue().getInt(), 1);
+    EXPECT_EQ(loopMode(), SI_LOOP);
+}
+
+TEST_F(PLAY_ApplicationTest, WithoutArgumentsTheProgramsOwnSynthIsChosen)
+{
+    start({"kelvoplayer"});
+    ASSERT_FALSE(player->getSynths().empty());
+    EXPECT_EQ(player->choiceValue().getInt(), 0);
+    // This test program carries no synth: the mount fails and says so.
+    EXPECT_NE(loadMessages.find("Warning. Cannot open file default"),
+              std::string::npos)
+        << loadMessages;
+}
+
+TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
+{
+    start({"kelvoplayer"});
+    CMD_Manager *cmd = player->getCommands();
+    ASSERT_NE(cmd, nullptr);
+    SI_Playback *t = player->getTransport();
+
+    cmd->execute("play -l -1");
+    pump(3);
+    EXPECT_EQ(loopMode(), SI_PLAY_ONCE);
+    EXPECT_EQ(t->getValueSymbol("playbackControl")->getInt(),
+              SI_PLAY_FORWARD);
+    cmd->execute("play -z");
+    EXPECT_EQ(loopMode(), SI_BOUNCE);
+    cmd->execute("play -s -r");
+    pump(3);
+    EXPECT_EQ(t->getValueSymbol("playbackControl")->getInt(), SI_STOP);
+
+    cmd->execute("status -x hello");
+    const std::regex shown(R"(^\d{1,2}:\d\d:\d\d:  -x hello$)");
+    EXPECT_TRUE(std::regex_match(std::string(player->getStatusText()), shown))
+        << player->getStatusText();
+    const int first = player->getStatusScheme();
+    cmd->execute("status again");
+    EXPECT_NE(player->getStatusScheme(), first);
+
+    cmd->execute("doublebuffer on");
+    EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+    cmd->execute("doublebuffer sideways");
+    cmd->execute("doublebuffer off extra");
+    EXPECT_EQ(player->doubleBufferValue().getInt(), 1);
+
+    // loadkvs picks an entry of the list; an unknown path changes nothing.
+    const int before = player->choiceValue().getInt();
+    cmd->execute("loadkvs /no/such.kvs");
+    EXPECT_EQ(player->choiceValue().getInt(), before);
+}
+
+TEST_F(PLAY_ApplicationTest, FunctionKeysRunTheirCommands)
+{
+    start({"kelvoplayer"});
+    CMD_Manager *cmd = player->getCommands();
+    cmd->execute("alias SF2 'set -g KV_HIT = S'");
+    cmd->execute("alias F3 'set -g KV_HIT = plain'");
+    struct Case {
+        int code;
+        int modifiers;
+        const char *want;
+    } cases[] = {
+        {AP_KEY_FUNCTION + 1 + AP_KEY_SHIFT, UI_MOD_SHIFT, "S"},
+        {AP_KEY_FUNCTION + 1 + AP_KEY_SHIFT + AP_KEY_CTRL,
+         UI_MOD_SHIFT | UI_MOD_CTRL, "S"},
+        {AP_KEY_FUNCTION + 2, 0, "plain"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        cmd->setVariable("KV_HIT", "none", 0);
+        player->keyCommand(c.code, c.modifiers);
+        ASSERT_NE(cmd->getVariableValue("KV_HIT"), nullptr);
+        EXPECT_STREQ(cmd->getVariableValue("KV_HIT"), c.want);
+    }
+}
+
+// The default synth plays in real time: two seconds of clock at 30 frames
+// a second move the frame by 60, and the Wave exported to /obj/geo1's tx
+// gives numpy's sine of that frame's time: (sin(2 pi t / period) + offset)
+// x amplitude, with the synth's period 1.7 s, offset 0.5 and amplitude 2,
+// sampled at 60 a second.
+TEST_F(PLAY_ApplicationTest, DefaultSynthPlaysOnTheClock)
+{
+    const std::string synth = work.file("default.kvs");
+    writeDefaultSynth(synth, nullptr);
+    start({"kelvoplayer", synth});
+    OP_Node *geo = player->getProject()->findNode("/obj/geo1");
+    ASSERT_NE(geo, nullptr) << loadMessages;
+    SI_Playback *t = player->getTransport();
+    // The load started playing on the system clock: the injected clock
+    // takes over from a stop.
+    t->stop();
+    pump(3);
+    PlayClock clock;
+    t->setClockSource(PlayClock::read, &clock);
+    t->getValueSymbol("realTimeFlag")->setValue(1);
+    t->getValueSymbol("realTimeFlag")->changed(nullptr);
+    t->setFrame(1, 2);
+    t->play(1);
+    pump(3);
+    const float startFrame = t->getCurrentFrame();
+    for (int i = 0; i < 20; i++) {
+        clock.ms += 100;
+        pump(3);
+    }
+    pump(6);
+    const float frame = t->getCurrentFrame();
+    EXPECT_FLOAT_EQ(frame - startFrame, 60.0f);
+
+    char code[512];
+    snprintf(code, sizeof(code),
+             "import numpy as np; fps=30.0; rate=60.0; frame=%.6f; "
+             "t=(frame-1)/fps; amp=2.0; offset=0.5; period=1.7; "
+             "print('%%.9f' %% ((np.sin(2*np.pi*(t*rate)/(period*rate)) + "
+             "offset)*amp))",
+             double(frame));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand(std::string("/usr/bin/python3 -c \"") + code +
+                                     "\"",
+                                 &out),
+              0)
+        << out;
+    const double want = std::atof(out.c_str());
+    const float time = (frame - 1) / 30.0f;
+    EXPECT_NEAR(geo->evalFloat("t", 0, time), want, 1e-5);
+}
+
+// Project files go to the designer edition: one process with every name,
+// in order, and the player ends with its status; a designer that cannot
+// start ends the player with a failure.
+TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
+{
+    kvtest::ScratchDir bin;
+    const std::string log = bin.file("args.txt");
+    ASSERT_TRUE(kvtest::writeFile(bin.file("kelvodesigner"),
+                                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + log +
+                                      "\n"));
+    ASSERT_EQ(chmod(bin.file("kelvodesigner").c_str(), 0755), 0);
+    const std::string path = bin.path() + ":" + UTgetEnv("PATH");
+    EXPECT_EXIT(
+        {
+            setenv("PATH", path.c_str(), 1);
+            PLAY_Application player;
+            kvtest::Argv argv({"kelvoplayer", "one.kvn", "x.kvs", ".kvn",
+                               "two words.kvn"});
+            player.initApplication(nullptr, argv.argc(), argv.argv());
+        },
+        testing::ExitedWithCode(0), "");
+    std::string args;
+    ASSERT_TRUE(kvtest::readFile(log, args));
+    EXPECT_EQ(args, "one.kvn\ntwo words.kvn\n");
+
+    EXPECT_EXIT(
+        {
+            setenv("PATH", "/nonexistent", 1);
+            PLAY_Application player;
+            kvtest::Argv argv({"kelvoplayer", "one.kvn"});
+            player.initApplication(nullptr, argv.argc(), argv.argv());
+        },
+        testing::ExitedWithCode(1), "designer");
+}

@@ -1,0 +1,159 @@
+// The real program on its own X server: the window "KelvoPlayer 015" opens
+// on the default synth, its picture is saved as a test artifact, closing
+// the window ends the program with status 0, and an 8-bit display ends
+// start-up with status 1.
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvXvfb.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Starts the player with HOME in a fresh folder; answers its process id.
+pid_t startPlayer(const std::string &home)
+{
+    const std::string program = kvtest::buildDir() + "/bin/kelvoplayer";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("HOME", home.c_str(), 1);
+        setenv("KELVO_NO_CONSOLE", "1", 1);
+        execl(program.c_str(), program.c_str(), (char *)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits at most ms for the process to end; -1 when it did not.
+int waitStatus(pid_t pid, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 20) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status)
+                                     : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+}
+
+Window findMapped(Display *d, Window w, const char *title)
+{
+    char *name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool same = !strcmp(name, title);
+        XFree(name);
+        XWindowAttributes a;
+        if (same && XGetWindowAttributes(d, w, &a) &&
+            a.map_state == IsViewable)
+            return w;
+    }
+    Window root, parent, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && !found; i++)
+            found = findMapped(d, children[i], title);
+        if (children)
+            XFree(children);
+    }
+    return found;
+}
+
+void stopPlayer(pid_t pid)
+{
+    if (waitStatus(pid, 0) == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+} // namespace
+
+TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
+{
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir home;
+    pid_t pid = startPlayer(home.path());
+    ASSERT_GT(pid, 0);
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = 0;
+    for (int i = 0; i < 500 && !w; i++) {
+        w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        if (!w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitStatus(pid, 0) != -1)
+            break;
+    }
+    if (!w) {
+        stopPlayer(pid);
+        XCloseDisplay(d);
+        FAIL() << "no mapped window named \"KelvoPlayer 015\" within 10 s";
+    }
+    // Some frames of the synth, then its picture as a test artifact.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XWindowAttributes a;
+    ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
+    EXPECT_EQ(a.width, 1280); // maximised on the screen
+    XImage *image =
+        XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height),
+                  AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    std::vector<unsigned char> rgb;
+    rgb.reserve(size_t(a.width) * size_t(a.height) * 3);
+    for (int y = 0; y < a.height; y++)
+        for (int xx = 0; xx < a.width; xx++) {
+            unsigned long p = XGetPixel(image, xx, y);
+            rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
+            rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
+            rgb.push_back((unsigned char)(p & image->blue_mask));
+        }
+    XDestroyImage(image);
+    EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() +
+                                     "/kelvoplayer_screenshot.png",
+                                 a.width, a.height, rgb));
+
+    // Closing the window as a window manager does ends the program.
+    XEvent e;
+    memset(&e, 0, sizeof(e));
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+    const int status = waitStatus(pid, 5000);
+    if (status == -1)
+        stopPlayer(pid);
+    EXPECT_EQ(status, 0);
+    XCloseDisplay(d);
+}
+
+TEST(PLAY_DisplayTest, AnEightBitDisplayEndsStartUpWithStatusOne)
+{
+    kvtest::XvfbServer x(640, 480, 8);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    kvtest::ScratchDir home;
+    pid_t pid = startPlayer(home.path());
+    ASSERT_GT(pid, 0);
+    const int status = waitStatus(pid, 10000);
+    if (status == -1)
+        stopPlayer(pid);
+    EXPECT_EQ(status, 1);
+}
