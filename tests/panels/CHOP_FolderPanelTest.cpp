@@ -122,6 +122,28 @@ TEST_F(CHOP_FolderPanelTest, PassesOnTheCurrentAndOtherPagesAsAsked)
     // A Constant is no panel: its channel has no owner either.
     EXPECT_EQ(f->getPanelSource(1, channel), nullptr);
 
+    // What changes require of the panel.
+    struct Kind {
+        const char *token;
+        int change;
+    } kinds[] = {{"foldersrc", CHOP_PANEL_REBUILD},
+                 {"foldertxt", CHOP_PANEL_REBUILD},
+                 {"hotkey", CHOP_PANEL_REBUILD},
+                 {"folderidx", CHOP_PANEL_VALUES},
+                 {"outputindex", CHOP_PANEL_NOTHING},
+                 {"scale", CHOP_PANEL_RELAYOUT}};
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.token);
+        EXPECT_EQ(f->getParmClass(f->getParmList()->getParmIndex(k.token)),
+                  k.change);
+    }
+    EXPECT_EQ(f->getPanelChildKind(-1), CHOP_PANEL_VALUES);
+    EXPECT_EQ(f->getPanelChildKind(3), CHOP_PANEL_NOTHING);
+    GAD_Description d;
+    ASSERT_EQ(f->getGadgetInfo(&d, 0.0f), 1);
+    EXPECT_EQ(d.type, GAD_TYPE_FOLDER);
+    EXPECT_EQ(d.folder.labels, "Folder[1-5]");
+
     // The gadget chooses another page.
     f->setChannelValue(0, 2.0f, CHOP_SET_MAKE_CURRENT);
     EXPECT_EQ(f->getChannelValue(0), 2.0f);

@@ -347,6 +347,16 @@ TEST_F(CHOP_PanelTest, ValueInterfaceWritesRecordsAndAnnounces)
     panel->setValueIfChanged(0, 3.0f);
     EXPECT_EQ(panel->getChannelValue(0), 3.0f);
 
+    // Parameter expressions see the last change as V and I.
+    panel->setChannelValue(1, 1.5f, CHOP_SET_QUIET);
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(
+        "chadd /ch/ch1/p margin1 ; chkey -t 0 -F '$V * 10 + $I' "
+        "/ch/ch1/p/margin1",
+        0, &out, &err, 1);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FLOAT_EQ(panel->evalFloat(parm("margin"), 0, 0.0f), 16.0f);
+
     UT_String text;
     EXPECT_EQ(panel->formatChannelValue(text, 0.125f, 0), 1);
     EXPECT_STREQ(text.buffer(), "0.125");
