@@ -13,7 +13,11 @@ public:
     // Only containers push and pop.
     void push(const GAD_Description &d);
     void pop(const GAD_Description &d);
-    void clear() { myRecords.clear(); }
+    void clear()
+    {
+        myRecords.clear();
+        myIndex = 0;
+    }
     int depth() const { return int(myRecords.size()); }
 
     int getIndex() const { return myIndex; }

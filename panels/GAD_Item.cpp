@@ -330,9 +330,11 @@ void GAD_Item::valueChanged(UI_Event *)
         return;
     const unsigned generation = theItemGeneration;
     const float f = myValue->getFloat();
+    // Read before the call: the node's answer may delete the item.
+    const int goLive = myGoLive;
     CHOP_Node *chop = gadChop(myNode);
     const int r = chop ? chop->setChannelValue(myChannel, f, 1) : 0;
-    if (myGoLive)
+    if (goLive)
     {
         UT_MidiBeatChange change = UT_MidiBeatChange::goLive();
         UTgetMidiBeatState()->notifyListeners(&change, this);

@@ -117,7 +117,10 @@ UI_Feel *GAD_Panel::getGadget()
     {
         myArea = new GAD_PanelFeel(nullptr, nullptr);
         myArea->setKeyValue(&myKeyValue);
-        myArea->setStretch(1, 1);
+        // In a window the area fills it; a hosted area keeps its natural
+        // size and is scaled to the host.
+        const int stretch = myKind != GAD_PANEL_HOSTED;
+        myArea->setStretch(stretch, stretch);
         myArea->nested = GAD_NEST_NEVER;
         if (myKind != GAD_PANEL_HOSTED)
             if (UI_Manager *m = UI_Object::getManager())
@@ -135,6 +138,11 @@ UI_Feel *GAD_Panel::getGadget()
 UI_Feel *GAD_Panel::layoutTarget()
 {
     UI_Feel *g = getGadget();
+    // A hosted area is laid out on its own, at its natural size: the host's
+    // layout belongs to its owner, and a reference geometry saved on the
+    // host would scale the area a second time when the host resizes.
+    if (!myWindow)
+        return g;
     UI_Feel *p = g->getParentFeel();
     return p ? p : g;
 }
@@ -173,18 +181,8 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     target->layout(r);
     target->saveGeometry();
     UI_Feel *g = getGadget();
-    if (g->getParentFeel())
-    {
-        const int ppu = GADpixelsPerUnit();
-        UI_Feel *host = g->getParentFeel();
-        if (myNaturalWidth > 0)
-            myArea->scaleX = float(host->getUnitWidth() * ppu) / myNaturalWidth;
-        if (myNaturalHeight > 0)
-            myArea->scaleY =
-                float(host->getUnitHeight() * ppu) / myNaturalHeight;
-    }
     myArea->fitMode = myFitMode;
-    g->scaleGeometry(1, 1, 0, 0);
+    fitToHost();
     if (myWindow)
     {
         const int ppu = GADpixelsPerUnit();
@@ -203,6 +201,23 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
         h->setHelp(path.buffer());
     return 1;
+}
+
+void GAD_Panel::fitToHost()
+{
+    UI_Feel *g = getGadget();
+    // A panel inside a host area fills it: its natural pixel size scales to
+    // the host's.
+    if (UI_Feel *host = g->getParentFeel())
+    {
+        const int ppu = GADpixelsPerUnit();
+        if (myNaturalWidth > 0)
+            myArea->scaleX = float(host->getUnitWidth() * ppu) / myNaturalWidth;
+        if (myNaturalHeight > 0)
+            myArea->scaleY =
+                float(host->getUnitHeight() * ppu) / myNaturalHeight;
+    }
+    g->scaleGeometry(1, 1, 0, 0);
 }
 
 void GAD_Panel::setOpen(int open, int x, int y)

@@ -72,6 +72,9 @@ public:
     void valueHint(float value);
     void rangeHint(float a, float b);
     void fitToScreen();
+    // Scales the panel to its host's current size again (after the host
+    // was resized); a panel without a host is rescaled as it is.
+    void fitToHost();
     void keyChanged(UI_Event *event);
     void buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
                       int titlePos);

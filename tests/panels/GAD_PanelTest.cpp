@@ -104,6 +104,27 @@ TEST_F(GAD_PanelTest, SmallTreeBuildsOneFeelPerComponentInUnits)
     EXPECT_EQ(fb->getUnitX(), 0.0f);
 }
 
+TEST_F(GAD_PanelTest, NonPanelOperatorsAreTransparent)
+{
+    // root > merge (not a panel) > {a, b}: a and b stand directly in the
+    // root's container, and the merge is followed too.
+    TestPanel *root = make("root", 200, 100, 0);
+    OP_Node *merge = net->createNode("merge", "merge1");
+    ASSERT_NE(merge, nullptr);
+    TestPanel *a = make("a", 50, 50, 0);
+    TestPanel *b = make("b", 50, 50, 0);
+    merge->setInput(0, a);
+    merge->setInput(1, b);
+    root->setInput(0, merge);
+    auto panel = open(root);
+    EXPECT_EQ(panel->getItemCount(), 6);
+    EXPECT_EQ(panel->getActiveCount(), 4);
+    UI_Feel *box = panel->getArea()->getChild(0)->getChild(0);
+    ASSERT_EQ(box->getChildCount(), 2);
+    EXPECT_EQ(static_cast<GAD_PanelFeel *>(box->getChild(0))->node, a);
+    EXPECT_EQ(static_cast<GAD_PanelFeel *>(box->getChild(1))->node, b);
+}
+
 TEST_F(GAD_PanelTest, OffsetsPlaceOrShiftNestedComponents)
 {
     TestPanel *root = make("root", 200, 100, 0);
@@ -438,6 +459,16 @@ TEST_F(GAD_PanelTest, HostedPanelScalesToItsHost)
     // more.
     EXPECT_NEAR(area->scaleX, 450.0f / 200.0f, 1e-5);
     EXPECT_NEAR(area->scaleY, 225.0f / 100.0f, 1e-5);
+    EXPECT_NEAR(area->getUnitWidth(), 150.0f, 1e-3);
+    EXPECT_NEAR(area->getUnitHeight(), 75.0f, 1e-3);
+    // The host resized: the panel follows without a rebuild.
+    const int builds = panel->getBuildCount();
+    host.setSize(100, 50);
+    panel->fitToHost();
+    EXPECT_NEAR(area->scaleX, 300.0f / 200.0f, 1e-5);
+    EXPECT_NEAR(area->getUnitWidth(), 100.0f, 1e-3);
+    EXPECT_NEAR(area->getUnitHeight(), 50.0f, 1e-3);
+    EXPECT_EQ(panel->getBuildCount(), builds);
     panel.reset();
     EXPECT_EQ(host.getChildCount(), 0);
 }
