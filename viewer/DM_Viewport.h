@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class DM_ConstructionPlane;
 class DM_SceneManager;
 class RE_Cursor;
 class UI_Look;
@@ -164,6 +165,11 @@ public:
     void setCursor(RE_Cursor *c) override;
     void popCursor() override;
     RE_Cursor *getDeferredCursor() const { return myDeferredCursor; }
+
+    // The construction plane whose grid the viewport shows, and the value
+    // announced when that plane changes (workbench viewports; none here).
+    virtual DM_ConstructionPlane *getConstructionPlane() { return nullptr; }
+    virtual UI_Value *planeChangeValue() { return nullptr; }
 
     void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
     int getLinkedOptions() const { return myLinkedOptions; }
