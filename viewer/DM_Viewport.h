@@ -141,6 +141,9 @@ public:
     void endLocate(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;
     void dragEntered(UI_Event *event) override;
+    // Hotkeys: a state springs in as an overlay while its key is held.
+    void keyPressed(UI_Event *event) override;
+    virtual void keyUpDown(UI_Event *event);
     // Hands a tool event to the picked handle or the current state.
     virtual int deliverEvent(UI_Event *event);
     // The click detector: the event rewritten as a change event of the
@@ -180,6 +183,9 @@ private:
     void armClickTimer();
     void removeClickTimer();
     void redrawOnChange(UI_Event *event);
+    void releaseKeyCapture(UI_Event *event);
+    void queueCaptureRelease();
+    void dropGrab();
     int pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y, int size,
                 PickCallback callback, void *data);
 
@@ -208,6 +214,8 @@ private:
     int myClickInterval = DM_CLICK_INTERVAL_MS;
     int myButtonDown = 0;
     int myGrabCount = 0;
+    int myOverlayEndPending = 0; // a hotkey went up while buttons were held
+    int myHeldByHotkey = 0;      // the focus was taken for a hotkey
 
     UI_Feel *myOverlay = nullptr;
     UI_Feel *myPopup = nullptr;
