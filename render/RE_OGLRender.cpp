@@ -13,6 +13,7 @@
 
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -1021,7 +1022,8 @@ void RE_OGLRender::narrowPick(float &l, float &r, float &b, float &t)
 {
     int vx0, vx1, vy0, vy1;
     queryViewport(&vx0, &vx1, &vy0, &vy1);
-    float dx = float(vx1 - vx0), dy = float(vy1 - vy0);
+    // The window spans the viewport's whole pixels: x1 is its last pixel.
+    float dx = float(vx1 - vx0 + 1), dy = float(vy1 - vy0 + 1);
     if (dx == 0 || dy == 0)
         return;
     float L = l, R = r, B = b, T = t;
@@ -1579,6 +1581,20 @@ int RE_OGLRender::endPick(unsigned *out)
             for (unsigned k = 0; k < n && src < mySelectBuffer.size(); k++)
                 out[dst++] = mySelectBuffer[src++];
         }
+    }
+    mySelectBuffer.clear();
+    mySelectBuffer.shrink_to_fit();
+    return hits;
+}
+
+int RE_OGLRender::endPickRecords(unsigned *out, int words)
+{
+    myFlags &= ~4;
+    int hits = glRenderMode(GL_RENDER);
+    if (out && words > 0)
+    {
+        size_t n = std::min(mySelectBuffer.size(), size_t(words));
+        std::copy(mySelectBuffer.begin(), mySelectBuffer.begin() + long(n), out);
     }
     mySelectBuffer.clear();
     mySelectBuffer.shrink_to_fit();

@@ -217,6 +217,9 @@ public:
     void popPickName();
     int isPicking() const { return (myFlags & 4) != 0; }
     int endPick(unsigned *out);
+    // The same, keeping OpenGL's hit records as they are (name count,
+    // minimum and maximum depth, names), at most words of them.
+    int endPickRecords(unsigned *out, int words);
 
     // Display lists.
     unsigned newList();

@@ -1,6 +1,7 @@
 #include "viewer/DM_Install.h"
 
 #include "viewer/DM_ConstructionPlane.h"
+#include "viewer/DM_Viewport.h"
 #include "viewer/DM_Workbench.h"
 
 void DMinstall() {}
@@ -8,5 +9,6 @@ void DMinstall() {}
 void DMresetState()
 {
     DMresetPlaneColors();
+    DMfreePickBuffers();
     DMresetWorkbenchPickFlags();
 }

@@ -80,6 +80,16 @@ struct DM_PickHit {
 const int DM_SCENE_SNAP_KINDS = 13135;
 static_assert(DM_SCENE_SNAP_KINDS == 0x334F, "scene snap kinds");
 
+// How the scene's viewports hold a press back until it is known as a
+// click or a drag, and how they report pointer positions.
+struct DM_PointerState {
+    int relative = 0;     // tool events carry the movement since the last
+    int viewMoving = 0;   // the camera is being moved
+    int clickTimer = 0;   // a viewport's click timer is armed
+    int clickDecided = 1; // no press is being held back
+    int clickButtons = 0; // buttons (1, 2, 4) whose presses are held back
+};
+
 // Hold kinds of setHolds, pushHolds and popHolds.
 enum DM_HoldKind { DM_HOLD_1 = 1, DM_HOLD_2 = 2, DM_HOLD_4 = 4 };
 
@@ -187,6 +197,12 @@ public:
     void detailEdited() { myDetailSerial++; }
     int getDetailSerial() const { return myDetailSerial; }
     DM_StatusLine *getStatusLine() const { return myStatusLine; }
+
+    // Pointer handling shared by the viewports, and the pick id of the
+    // pick in progress.
+    DM_PointerState &pointerState() { return myPointer; }
+    int getPickId() const { return myPickId; }
+    void setPickId(int id) { myPickId = id; }
 
     void setOptionWindow(int on);
     UI_Value &optionWindowValue() { return myOptionWindow; }
@@ -342,6 +358,8 @@ private:
     DM_Viewport *myCurrent = nullptr;
     DM_Viewport *myOverride = nullptr;
 
+    DM_PointerState myPointer;
+    int myPickId = 0;
     int myFollow = 0;
     int myLinkOrthos = 0;
     int myHoldCount[3] = {0, 0, 0};

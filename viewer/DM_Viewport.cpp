@@ -1,20 +1,118 @@
 #include "viewer/DM_Viewport.h"
 
+#include "op/OP_RootNetwork.h"
+#include "render/RE_OGLRender.h"
+#include "ui/UI_Manager.h"
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_State.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+// Pick buffers ----------------------------------------------------------------
+
+namespace {
+
+struct DM_PickBuffers {
+    std::unique_ptr<unsigned[]> buffers[2];
+};
+
+DM_PickBuffers &dmPickBuffers()
+{
+    static DM_PickBuffers theBuffers;
+    return theBuffers;
+}
+
+// What a detail pick draws with: the viewport and the look tried (null for
+// every detail).
+struct DM_DetailPick {
+    DM_Viewport *viewport;
+    UI_Look *look;
+};
+
+void dmDrawDetailForPick(RE_OGLRender *r, int x, int y, void *data)
+{
+    DM_DetailPick *pick = static_cast<DM_DetailPick *>(data);
+    pick->viewport->drawForPick(r, x, y, 0, pick->look);
+}
+
+UI3D_Detail *dmDetailOf(UI_Feel *child)
+{
+    return child ? dynamic_cast<UI3D_Detail *>(child->getLook()) : nullptr;
+}
+
+} // namespace
+
+unsigned *DMgetPickBuffer(int which)
+{
+    std::unique_ptr<unsigned[]> &b = dmPickBuffers().buffers[which & 1];
+    if (!b)
+        b.reset(new unsigned[DM_PICK_BUFFER_WORDS]());
+    return b.get();
+}
+
+void DMfreePickBuffers()
+{
+    dmPickBuffers().buffers[0].reset();
+    dmPickBuffers().buffers[1].reset();
+}
+
+// Construction --------------------------------------------------------------------
 
 DM_Viewport::DM_Viewport(DM_SceneManager *scene, const char *name, int type,
                          int)
     : myScene(scene), myName(name ? name : ""), myType(type)
 {
+    const float freeAspect[2] = {-1.0f, -1.0f};
+    myAspect.setValues(freeAspect, 2);
+    const float origin[2] = {0.0f, 0.0f};
+    myPressValue.setValues(origin, 2);
+    myPendingPress = UI_Event(&myPressValue, this, this, DM_ACTION_PRESS);
+    setPickSize(DM_DEFAULT_PICK_SIZE);
     // Orthographic-only views start with an orthographic camera.
-    myViewState.setOrtho(isOrthoOnly());
+    getViewState().setOrtho(isOrthoOnly());
+    const UI_EventMethod redraw =
+        static_cast<UI_EventMethod>(&DM_Viewport::redrawOnChange);
+    myDisplayChange.addInterest(this, redraw);
+    myViewChange.addInterest(this, redraw);
 }
 
 DM_Viewport::~DM_Viewport()
 {
     if (myScene)
         myScene->viewportDeleted(this);
+    removeClickTimer();
+    myDisplayChange.removeInterest(this);
+    myViewChange.removeInterest(this);
+    if (myOverlay)
+        removeChild(myOverlay);
+    if (myPopup)
+        removeChild(myPopup);
+    myOverlay = myPopup = nullptr;
 }
+
+void DM_Viewport::objectDeleted(UI_Object *gone)
+{
+    if (gone == myOverlay)
+        myOverlay = nullptr;
+    if (gone == myPopup)
+        myPopup = nullptr;
+    myChildrenStamp = 0;
+    UI3D_SceneFeel::objectDeleted(gone);
+}
+
+int DM_Viewport::planeCode() const
+{
+    return myType == DM_VIEW_TOP ? 5 : myType == DM_VIEW_RIGHT ? 4 : 3;
+}
+
+UI_Value *DM_Viewport::getViewValue() const
+{
+    return getValue() ? getValue() : myDefaultViewValue;
+}
+
+// Redraws and notifications ------------------------------------------------------
 
 void DM_Viewport::requestViewRedraw(int how, int)
 {
@@ -22,17 +120,698 @@ void DM_Viewport::requestViewRedraw(int how, int)
     requestRedraw(how == 1 ? UI_REDRAW_QUEUE_INPLACE : UI_REDRAW_QUEUE);
 }
 
+void DM_Viewport::redrawOnChange(UI_Event *) { requestViewRedraw(1, 1); }
+
 void DM_Viewport::setAfterRedraw(RedrawCallback cb, void *data)
 {
     myAfterRedraw = cb;
     myAfterRedrawData = data;
 }
 
+void DM_Viewport::notifyViewChanged(UI_Object *source, int reason)
+{
+    // A project being loaded moves cameras that nobody follows yet.
+    if (OP_RootNetwork *root = OPgetRootNetwork())
+        if (root->isLoading())
+            return;
+    myViewChange.changed(source, reason);
+}
+
+void DM_Viewport::notifyDisplayChanged(UI_Object *source, int reason)
+{
+    myDisplayChange.changed(source, reason);
+}
+
+void DM_Viewport::changeViewType(UI_Object *source, int type)
+{
+    if (type == myType)
+        return;
+    myType = type;
+    getViewState().setOrtho(isOrthoOnly());
+    myTypeChange.setValue(type);
+    myTypeChange.changed(source, 1);
+    myViewTypeValue.setValue(type);
+    myViewTypeValue.changed(source, 1);
+}
+
+void DM_Viewport::syncAspectValue()
+{
+    const GR_ViewBlock &b = getViewState().block();
+    float want[2] = {-1.0f, -1.0f};
+    if (b.flags & GR_VIEW_CARRIED_A) {
+        want[0] = b.aspectX;
+        want[1] = b.aspectY;
+        float have[2] = {0, 0};
+        myAspect.getValues(have, 2);
+        if (std::fabs(have[0] - want[0]) < 0.00001f &&
+            std::fabs(have[1] - want[1]) < 0.00001f)
+            return;
+    }
+    myAspect.setValues(want, 2);
+    myAspect.changed(this, 1);
+}
+
+// Drawing -----------------------------------------------------------------------
+
 void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
 {
-    UI_Feel::draw(r, x, y);
+    if (isOpen() && isEnabled()) {
+        myDrawCount++;
+        DM_Viewport *savedOverride = nullptr;
+        if (myScene) {
+            savedOverride = myScene->getActive();
+            myScene->setOverride(this);
+        }
+        if (r)
+            r->enableMultisample();
+        updatePixelRect();
+        const int w = std::max(getWidth(), 1), h = std::max(getHeight(), 1);
+        setPaneSize(w, h);
+
+        if (!myOverlay || myDrawSceneUnderOverlay) {
+            GR_ViewState &vs = getViewState();
+            UI3D_SceneLook *look = getSceneLook();
+            vs.transparentPass = 1;
+            const uint32_t savedWordB = vs.wordB;
+            if (myScene && myScene->pointerState().viewMoving &&
+                (vs.wordB & GR_B_MOVE_WIRE)) {
+                vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) |
+                           (1u << GR_B_MODE_SHIFT);
+                vs.viewMoving = 1;
+            }
+            look->state = myFlags;
+            look->state.set(UI_FEEL_ARMED, 0);
+            look->renderBackground(r, x, y, w, h, 0);
+            const int mode = vs.getDisplayMode();
+            if (r && mode != 1)
+                r->setDepthFunc(1); // LESS
+            const int transparent =
+                (mode == 2 || mode == 3) && (vs.wordB & GR_B_TRANSPARENCY);
+            if (transparent) {
+                // Opaque geometry first, then the transparent pass with
+                // blending and no depth writes.
+                drawChildren(r, x, y);
+                vs.transparentPass = 2;
+                look->reloadView(r);
+                if (r)
+                    r->setTransparency(1, 1);
+            }
+            drawScene(r, x, y);
+            if (transparent && r)
+                r->setTransparency(0, 1);
+            look->renderForeground(r, x, y, w, h, 0);
+            vs.wordB = savedWordB;
+        }
+        // Gadgets over the scene come last, so that they lie on top where
+        // there are no overlay planes to keep them apart.
+        if (UI_Feel *over = myOverlay ? myOverlay : myPopup) {
+            if (r)
+                r->ortho2D(0, float(w), 0, float(h));
+            UI_Feel::drawChild(r, x, y, over);
+        }
+        if (r)
+            r->disableMultisample();
+        if (myScene)
+            myScene->setOverride(savedOverride == myScene->getCurrent()
+                                     ? nullptr
+                                     : savedOverride);
+        getViewState().viewMoving = 0;
+    }
+    // The callback runs after every draw, also one that drew nothing.
     if (RedrawCallback cb = myAfterRedraw) {
         myAfterRedraw = nullptr;
         cb(myAfterRedrawData);
     }
+}
+
+void DM_Viewport::drawChildren(RE_OGLRender *r, int x, int y)
+{
+    UI3D_SceneLook *look = getSceneLook();
+    look->updateViewCache();
+    const int n = getChildCount();
+    // The details in the order they draw: children of detail looks sorted
+    // by depth key (stable) in the places that details take in the child
+    // list, when the scene content changed since the last sort.
+    if (look->getSceneStamp() != myChildrenStamp) {
+        std::vector<UI_Feel *> details;
+        std::vector<int> places;
+        for (int i = 0; i < n; i++) {
+            UI_Feel *c = getChild(i);
+            UI3D_Detail *d = dmDetailOf(c);
+            if (d && d->isDrawable() && !c->getNativeWindow() && d->getDetail()) {
+                details.push_back(c);
+                places.push_back(i);
+            }
+        }
+        std::stable_sort(details.begin(), details.end(),
+                         [](UI_Feel *a, UI_Feel *b) {
+                             return dmDetailOf(a)->getDepthKey() <
+                                    dmDetailOf(b)->getDepthKey();
+                         });
+        // Moving each sorted child to the end in place order rebuilds the
+        // list with the undetailed children in front; the toolkit's child
+        // order is what decides drawing, so only details move.
+        if (!details.empty()) {
+            std::vector<UI_Feel *> order;
+            for (int i = 0; i < n; i++)
+                order.push_back(getChild(i));
+            for (size_t k = 0; k < places.size(); k++)
+                order[size_t(places[k])] = details[k];
+            for (UI_Feel *c : order)
+                moveChildToLast(c);
+        }
+        myChildrenStamp = look->getSceneStamp();
+    }
+    for (int i = 0; i < getChildCount(); i++) {
+        UI_Feel *c = getChild(i);
+        if (c == myOverlay || c == myPopup || c->getNativeWindow())
+            continue;
+        UI3D_Detail *d = dmDetailOf(c);
+        if (!c->getLook() || (d && !d->isDrawable()))
+            continue;
+        c->draw(r, x, y);
+    }
+}
+
+void DM_Viewport::drawScene(RE_OGLRender *r, int x, int y)
+{
+    drawChildren(r, x, y);
+    if (myScene)
+        if (DM_State *state = myScene->getCurrentState())
+            state->draw(r, nullptr, nullptr);
+}
+
+void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int, UI_Look *look)
+{
+    if (look) {
+        look->drawPick(r, x, y, 0, 0, nullptr);
+        return;
+    }
+    for (int i = 0; i < getChildCount(); i++) {
+        UI_Feel *c = getChild(i);
+        UI3D_Detail *d = dmDetailOf(c);
+        if (d && d->isDrawable() && c->isOpen())
+            d->drawPick(r, x, y, 0, 0, nullptr);
+    }
+}
+
+UI_Feel *DM_Viewport::addLook(UI_Look *look)
+{
+    UI_Feel *child = new UI_Feel(look);
+    appendChild(child);
+    myChildrenStamp = 0;
+    return child;
+}
+
+// Picking -------------------------------------------------------------------------
+
+int DM_Viewport::pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y,
+                         int size, PickCallback callback, void *data)
+{
+    // The pane's lower-left corner in its window's pixels.
+    int ox = 0, oy = 0;
+    for (UI_Feel *f = this; f && !f->getNativeWindow(); f = f->getParentFeel()) {
+        ox += f->getX();
+        oy += f->getY();
+    }
+    const int w = std::max(getWidth(), 1), h = std::max(getHeight(), 1);
+    UI3D_SceneLook *look = getSceneLook();
+    const int half = size / 2;
+    if (!look->beginPick(r, buffer, DM_PICK_BUFFER_WORDS, ox, oy, w, h,
+                         x - half, y - half, size, size))
+        return 0;
+    // Every pick loads the narrowed camera before the callback draws.
+    look->reloadView(r);
+    if (callback)
+        callback(r, 0, 0, data);
+    return look->endPick(r, buffer);
+}
+
+int DM_Viewport::pickAdaptive(UI_Event *event, int pickId, unsigned **hitBuffer,
+                              PickCallback callback, void *data, int pickMode,
+                              int pickMask)
+{
+    myPickSizes.clear();
+    if (hitBuffer)
+        *hitBuffer = DMgetPickBuffer(0);
+    RE_OGLRender *r = getRenderer();
+    int wx = 0, wy = 0;
+    if (!isOpen() || !beginDrawing(r, &wx, &wy))
+        return 0;
+    if (myScene)
+        myScene->setPickId(pickId);
+    GR_ViewState &vs = getViewState();
+    const uint32_t savedMask = vs.pickMask, savedWordA = vs.wordA;
+    if (pickId) {
+        vs.pickMask &= uint32_t(pickMask);
+        const uint32_t scope = vs.wordA & GR_A_RESTRICT & uint32_t(pickMode);
+        if (scope)
+            vs.wordA = (vs.wordA & ~uint32_t(GR_A_RESTRICT)) | scope;
+    }
+    int px = 0, py = 0;
+    paneXY(event, px, py);
+
+    int lo = 1, hi = std::max(getPickSize(), 1);
+    int which = 0;
+    int prevHits = 0;
+    unsigned *prevBuffer = nullptr;
+    int hits = 0;
+    unsigned *buffer = DMgetPickBuffer(0);
+    for (;;) {
+        const int size = (lo + hi) / 2;
+        unsigned *tryBuffer = DMgetPickBuffer(which);
+        which ^= 1;
+        const int got = pickTry(r, tryBuffer, px, py, std::max(size, 1),
+                                callback, data);
+        myPickSizes.push_back(size);
+        if (got == 0 && prevHits != 0) {
+            // The smaller box lost everything: the last box with hits wins.
+            hits = prevHits;
+            buffer = prevBuffer;
+            break;
+        }
+        hits = got;
+        buffer = tryBuffer;
+        if (got == 0 || got == 1)
+            lo = size;
+        else
+            hi = size; // two or more, or an overflow
+        if (got == 1 || hi - lo <= 1)
+            break;
+        prevHits = got;
+        prevBuffer = tryBuffer;
+    }
+    vs.pickMask = savedMask;
+    vs.wordA = savedWordA;
+    endDrawing(r);
+    if (hitBuffer)
+        *hitBuffer = buffer;
+    return hits;
+}
+
+int DM_Viewport::pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
+                            UI_Look **found)
+{
+    if (found)
+        *found = nullptr;
+    DM_DetailPick pick{this, nullptr};
+    if (pickId != 0x10000)
+        return pickAdaptive(event, pickId, hitBuffer, dmDrawDetailForPick,
+                            &pick, 3, -1);
+    // Temporary details first come first: the first with hits is the one.
+    for (int i = 0; i < getChildCount(); i++) {
+        UI3D_Detail *d = dmDetailOf(getChild(i));
+        if (!d || !d->isTemporary())
+            continue;
+        pick.look = d;
+        const int hits = pickAdaptive(event, 0x20, hitBuffer,
+                                      dmDrawDetailForPick, &pick, 3, -1);
+        if (hits) {
+            if (found)
+                *found = d;
+            return hits;
+        }
+    }
+    return 0;
+}
+
+// Mouse input ----------------------------------------------------------------------
+
+void DM_Viewport::paneXY(const UI_Event *event, int &x, int &y)
+{
+    x = event->state.x;
+    y = event->state.y;
+    windowToLocal(x, y);
+}
+
+void DM_Viewport::setViewValueXY(float x, float y)
+{
+    if (UI_Value *v = getViewValue()) {
+        const float xy[2] = {x, y};
+        v->setValues(xy, 2);
+    }
+}
+
+void DM_Viewport::armClickTimer()
+{
+    if (UI_Manager *m = getManager())
+        m->addTimer(this, myClickInterval, nullptr);
+}
+
+void DM_Viewport::removeClickTimer()
+{
+    if (UI_Manager *m = getManager())
+        m->removeTimer(this);
+}
+
+UI_Event *DM_Viewport::detectClick(UI_Event *event, int code)
+{
+    int x = 0, y = 0;
+    paneXY(event, x, y);
+    const int mods = event->state.modifiers;
+    if (x == myLastX && y == myLastY && code == myLastCode &&
+        mods == myLastModifiers && code != DM_ACTION_PRESS)
+        return nullptr; // a repeat
+    DM_PointerState *ps = myScene ? &myScene->pointerState() : nullptr;
+    const int pending = ps && ps->clickButtons && !ps->clickDecided;
+    const int relative = ps && ps->relative;
+    int produce = 1;
+    float move[2];
+    if (code == DM_ACTION_PRESS ||
+        (code == DM_ACTION_MOTION && myLastCode != DM_ACTION_MOTION)) {
+        myPressX = x;
+        myPressY = y;
+        myPaneAtPressX = getX();
+        myPaneAtPressY = getY();
+        move[0] = relative ? 0.0f : float(x);
+        move[1] = relative ? 0.0f : float(y);
+        if (pending) {
+            myPressValue.setValues(move, 2);
+            myPendingPress.value = &myPressValue;
+            myPendingPress.type = UI_VALUE_CHANGE;
+            myPendingPress.target = this;
+            myPendingPress.source = this;
+            myPendingPress.state = event->state;
+            myPendingPress.data = code;
+            produce = 0;
+        }
+    } else {
+        if (pending)
+            produce = 0;
+        move[0] = relative ? float(x - myLastX) : float(x);
+        move[1] = relative ? float(y - myLastY) : float(y);
+    }
+    UI_Event *out = nullptr;
+    UI_Value *v = getViewValue();
+    if (produce && v) {
+        v->setValues(move, 2);
+        event->value = v;
+        event->type = UI_VALUE_CHANGE;
+        event->data = code;
+        out = event;
+    }
+    myLastX = x;
+    myLastY = y;
+    myLastCode = code;
+    myLastModifiers = mods;
+    return out;
+}
+
+UI_Event *DM_Viewport::detectHover(UI_Event *event)
+{
+    if (myScene)
+        myScene->pointerState().clickDecided = 1;
+    return detectClick(event, DM_ACTION_MOTION);
+}
+
+void DM_Viewport::beginPress(UI_Event *event)
+{
+    UI_Feel *focus = getFocus();
+    const int insideHolder = focus && (focus == this || isDescendantOf(focus));
+    if (!insideHolder && myGrabCount == 0)
+        setFocus(this, 1);
+    myGrabCount++;
+    if (myPopup) {
+        UI_Feel *p = myPopup;
+        myPopup = nullptr;
+        removeChildFeel(p);
+    }
+    myButtonDown = 1;
+    myFlags.set(UI_FEEL_ARMED, 1);
+    if (myOverlay) {
+        myOverlay->beginPress(event);
+        return;
+    }
+    DM_Viewport *savedOverride = nullptr;
+    DM_State *state = nullptr;
+    if (myScene) {
+        savedOverride = myScene->getActive();
+        myScene->setOverride(this);
+        state = myScene->getCurrentState();
+    }
+    if (state) {
+        int x = 0, y = 0;
+        paneXY(event, x, y);
+        setViewValueXY(float(x), float(y));
+        event->value = getViewValue();
+        state->acceptsEvent(event);
+    }
+    if (myScene) {
+        DM_PointerState &ps = myScene->pointerState();
+        if ((ps.clickButtons & event->state.buttons) && myClickInterval) {
+            armClickTimer();
+            ps.clickTimer = 1;
+            ps.clickDecided = 0;
+        } else {
+            removeClickTimer();
+            ps.clickTimer = 0;
+            ps.clickDecided = 1;
+        }
+    }
+    if (UI_Event *e = detectClick(event, DM_ACTION_PRESS))
+        deliverEvent(e);
+    if (myScene)
+        myScene->setOverride(savedOverride == myScene->getCurrent()
+                                 ? nullptr
+                                 : savedOverride);
+}
+
+void DM_Viewport::dragMoved(UI_Event *event)
+{
+    if (myOverlay) {
+        myOverlay->dragMoved(event);
+        return;
+    }
+    DM_PointerState *ps = myScene ? &myScene->pointerState() : nullptr;
+    const int pending = ps && ps->clickButtons && !ps->clickDecided;
+    UI_Event *e = detectClick(event, DM_ACTION_DRAG);
+    if (!e && pending) {
+        int x = 0, y = 0;
+        paneXY(event, x, y);
+        if (x != myPressX || y != myPressY) {
+            // Moved away before the release: the press was a drag.
+            myPendingPress.data = DM_ACTION_PRESS;
+            ps->clickDecided = 1;
+            ps->clickTimer = 0;
+            removeClickTimer();
+            deliverEvent(&myPendingPress);
+        }
+    }
+    if (e)
+        deliverEvent(e);
+}
+
+void DM_Viewport::loseFocus(UI_Event *event)
+{
+    if (!myOverlay) {
+        DM_PointerState *ps = myScene ? &myScene->pointerState() : nullptr;
+        const int pending = ps && ps->clickButtons && !ps->clickDecided;
+        UI_Event *e = detectClick(event, DM_ACTION_RELEASE);
+        if (!e && pending) {
+            // Released before it moved: the press was a click.
+            myPendingPress.data = DM_ACTION_CLICK;
+            ps->clickDecided = 1;
+            e = &myPendingPress;
+        }
+        if (ps && ps->clickTimer) {
+            ps->clickTimer = 0;
+            removeClickTimer();
+        }
+        if (e && myButtonDown)
+            deliverEvent(e);
+    } else {
+        UI_Feel *over = myOverlay;
+        over->loseFocus(event);
+        if (myOverlay == over) {
+            myOverlay = nullptr;
+            removeChildFeel(over);
+        }
+    }
+    myButtonDown = 0;
+    myFlags.set(UI_FEEL_ARMED, 0);
+    if (myGrabCount > 0 && --myGrabCount == 0 && getFocus() == this)
+        setFocus(this, 0);
+}
+
+void DM_Viewport::handleEvent(UI_Event *event)
+{
+    if (event->type != UI_TIMER || !myScene ||
+        !myScene->pointerState().clickTimer) {
+        UI3D_SceneFeel::handleEvent(event);
+        return;
+    }
+    DM_PointerState &ps = myScene->pointerState();
+    int x = 0, y = 0;
+    paneXY(event, x, y);
+    if (x == myPressX && y == myPressY) {
+        armClickTimer();
+        return;
+    }
+    removeClickTimer();
+    ps.clickTimer = 0;
+    if (!ps.clickDecided) {
+        ps.clickDecided = 1;
+        myPendingPress.data = DM_ACTION_PRESS;
+        deliverEvent(&myPendingPress);
+    }
+}
+
+int DM_Viewport::deliverEvent(UI_Event *event)
+{
+    if (!myScene)
+        return 0;
+    DM_State *state = myScene->getCurrentState();
+    if (!state) {
+        myScene->reenterSelectedState();
+        return 1;
+    }
+    return state->handleMouseEvent(event);
+}
+
+void DM_Viewport::beginLocate(UI_Event *event)
+{
+    if (myScene) {
+        if (DM_State *state = myScene->getCurrentState())
+            state->resume(nullptr);
+        myScene->setOverride(this);
+    }
+    UI3D_SceneFeel::beginLocate(event);
+    if (RE_Cursor *c = myDeferredCursor) {
+        myDeferredCursor = nullptr;
+        UI3D_SceneFeel::pushCursor(c);
+    }
+}
+
+void DM_Viewport::endLocate(UI_Event *event)
+{
+    if (myScene) {
+        if (DM_State *state = myScene->getCurrentState()) {
+            if (state->getMode() == DM_STATE_OVERLAY)
+                state->exit();
+        }
+        if (DM_State *state = myScene->getCurrentState())
+            state->interrupt(nullptr);
+        if (myScene->getActive() == this)
+            myScene->setOverride(nullptr);
+    }
+    UI3D_SceneFeel::endLocate(event);
+}
+
+void DM_Viewport::dragLeft(UI_Event *event)
+{
+    if (getFocus() == this)
+        return;
+    if (UI_Feel *over = myOverlay) {
+        over->dragLeft(event);
+        myOverlay = nullptr;
+        removeChildFeel(over);
+    }
+    myButtonDown = 0;
+}
+
+void DM_Viewport::dragEntered(UI_Event *event)
+{
+    if (getFocus() == this)
+        return;
+    beginPress(event);
+    myButtonDown = 1;
+}
+
+// Gadgets over the pane -----------------------------------------------------------
+
+void DM_Viewport::removeChildFeel(UI_Feel *feel)
+{
+    if (!feel)
+        return;
+    removeChild(feel);
+    if (!feel->flags().isSet(UI_FEEL_OVERLAY))
+        requestViewRedraw(1, 1);
+}
+
+void DM_Viewport::setOverlayFeel(UI_Feel *feel, int drawSceneToo)
+{
+    if (UI_Feel *p = myPopup) {
+        myPopup = nullptr;
+        removeChildFeel(p);
+    }
+    if (UI_Feel *o = myOverlay) {
+        myOverlay = nullptr;
+        removeChildFeel(o);
+    }
+    myOverlay = feel;
+    if (feel) {
+        appendChild(feel);
+        myDrawSceneUnderOverlay = drawSceneToo & 1;
+    }
+    if (myScene)
+        if (DM_State *state = myScene->getCurrentState())
+            state->setFixedViewport(this);
+}
+
+void DM_Viewport::showPopupFeel(UI_Event *event, UI_Feel *feel)
+{
+    if (UI_Feel *p = myPopup) {
+        myPopup = nullptr;
+        removeChildFeel(p);
+    }
+    if (!feel)
+        return;
+    if (UI_Feel *o = myOverlay) {
+        myOverlay = nullptr;
+        removeChildFeel(o);
+    }
+    myPopup = feel;
+    appendChild(feel);
+    // The pointer lies a third of the popup below its top, and the popup
+    // stays inside the pane.
+    feel->layout(getRenderer());
+    const float ppu = float(UIpixelsPerUnit(getRenderer()));
+    int px = 0, py = 0;
+    if (event)
+        paneXY(event, px, py);
+    float fx = float(px) / ppu;
+    float fy = float(py) / ppu - feel->getUnitHeight() * 0.6666667f;
+    const float paneW = getUnitWidth(), paneH = getUnitHeight();
+    const float gap = 2.0f / ppu;
+    if (fx + feel->getUnitWidth() > paneW)
+        fx = fx - feel->getUnitWidth() - gap;
+    if (fx < 0)
+        fx = gap;
+    if (fy + feel->getUnitHeight() > paneH)
+        fy = paneH - feel->getUnitHeight() - gap;
+    if (fy < 0)
+        fy = gap;
+    feel->setPosition(fx, fy);
+    requestViewRedraw(0, 1);
+}
+
+// Cursors ---------------------------------------------------------------------------
+
+void DM_Viewport::pushCursor(RE_Cursor *c)
+{
+    if (!myFlags.isSet(UI_FEEL_INSIDE)) {
+        myDeferredCursor = c;
+        return;
+    }
+    myDeferredCursor = nullptr;
+    UI3D_SceneFeel::pushCursor(c);
+}
+
+void DM_Viewport::setCursor(RE_Cursor *c)
+{
+    if (!myFlags.isSet(UI_FEEL_INSIDE)) {
+        myDeferredCursor = c;
+        return;
+    }
+    myDeferredCursor = nullptr;
+    UI3D_SceneFeel::setCursor(c);
+}
+
+void DM_Viewport::popCursor()
+{
+    if (myDeferredCursor) {
+        myDeferredCursor = nullptr;
+        return;
+    }
+    UI3D_SceneFeel::popCursor();
 }

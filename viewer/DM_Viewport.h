@@ -1,16 +1,22 @@
 // A viewport of a scene: one pane that shows the scene through its own
-// view state. This holds what the scene manager keeps and asks of its
-// viewports (name, type, camera, redraw requests, the default view
-// value); the drawing passes and picking build on it.
+// view state. It draws the scene's details and the current tool in
+// passes, turns mouse input into change events of its view value for the
+// scene's current state (holding a press back until it is known as a
+// click or a drag), and picks what lies under the pointer with selection
+// passes over a shrinking box.
 #pragma once
 
 #include "gr/GR_ViewState.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Value.h"
+#include "viewer/UI3D_Scene.h"
 
 #include <string>
+#include <vector>
 
 class DM_SceneManager;
+class RE_Cursor;
+class UI_Look;
 
 // Viewport types: the three orthographic-only views and the perspective
 // view; a mask of 0xFFF selects every viewport.
@@ -24,13 +30,41 @@ enum DM_ViewportType {
 static_assert(DM_VIEW_PERSPECTIVE == 3840 && DM_VIEW_ALL == 4095,
               "viewport types keep their stored values");
 
-class DM_Viewport : public UI_Feel {
+// Action codes of the events a viewport hands to the tools (the data word
+// of the change event).
+enum DM_PointerAction {
+    DM_ACTION_RELEASE = 1,
+    DM_ACTION_DRAG = 2,
+    DM_ACTION_PRESS = 3,
+    DM_ACTION_CLICK = 6,
+    DM_ACTION_MOTION = 7
+};
+static_assert(DM_ACTION_PRESS == 3 && DM_ACTION_CLICK == 6 &&
+                  DM_ACTION_MOTION == 7,
+              "pointer action codes keep their stored values");
+
+// The pick size a new viewport picks with (the edge of its box in pixels),
+// the click interval in milliseconds and the words of each hit buffer.
+const int DM_DEFAULT_PICK_SIZE = 14;
+const int DM_CLICK_INTERVAL_MS = 200;
+const int DM_PICK_BUFFER_WORDS = 0x8000;
+
+// The two hit buffers that the adaptive pick alternates between (shared by
+// every viewport); made on first use, freed by DMresetState.
+unsigned *DMgetPickBuffer(int which);
+void DMfreePickBuffers();
+
+class DM_Viewport : public UI3D_SceneFeel {
 public:
     typedef void (*RedrawCallback)(void *data);
+    // Draws for a pick try: (render, pane x, pane y, data).
+    typedef void (*PickCallback)(RE_OGLRender *r, int x, int y, void *data);
 
     DM_Viewport(DM_SceneManager *scene, const char *name, int type, int arg);
     ~DM_Viewport() override;
     const char *className() const override { return "DM_Viewport"; }
+    void objectDeleted(UI_Object *gone) override;
+    void handleEvent(UI_Event *event) override;
 
     const char *getName() const { return myName.c_str(); }
     void setName(const char *name) { myName = name ? name : ""; }
@@ -38,33 +72,142 @@ public:
     void setType(int type) { myType = type; }
     // Orthographic-only types have a non-zero low byte.
     int isOrthoOnly() const { return (myType & 0xFF) != 0; }
+    // 5 for top, 4 for right, 3 otherwise: orients homing.
+    int planeCode() const;
 
-    GR_ViewState &getViewState() { return myViewState; }
     DM_SceneManager *getScene() const { return myScene; }
     // The scene manager is going away: nothing to tell it any more.
     void detachScene() { myScene = nullptr; }
 
-    // The view value the scene hands to each default viewport.
+    // The view value the scene hands to each default viewport: the value
+    // that the tools' change events carry (a value bound with setValue
+    // takes its place).
     void setDefaultViewValue(UI_Value *v) { myDefaultViewValue = v; }
     UI_Value *getDefaultViewValue() const { return myDefaultViewValue; }
+    UI_Value *getViewValue() const;
     // Announced with this viewport's changes of view.
     UI_Value &viewChangeValue() { return myViewChange; }
+    UI_Value &displayChangeValue() { return myDisplayChange; }
+    UI_Value &viewTypeValue() { return myViewTypeValue; }
+    UI_Value &typeChangeValue() { return myTypeChange; }
+    UI_Value &aspectValue() { return myAspect; }
 
     // Asks for a redraw (how: 1 queued in place); a callback attached is
     // called once after the next redraw.
     virtual void requestViewRedraw(int how, int arg);
     void setAfterRedraw(RedrawCallback cb, void *data);
+    void setPostDrawCallback(void *data, RedrawCallback cb)
+    {
+        setAfterRedraw(cb, data);
+    }
     int getRedrawRequests() const { return myRedrawRequests; }
+    int getDrawCount() const { return myDrawCount; }
+
+    // Notifications.
+    virtual void notifyViewChanged(UI_Object *source, int reason);
+    void notifyDisplayChanged(UI_Object *source, int reason);
+    virtual void changeViewType(UI_Object *source, int type);
+    void syncAspectValue();
+
+    // Drawing passes.
     void draw(RE_OGLRender *r, int x, int y) override;
+    void drawChildren(RE_OGLRender *r, int x, int y) override;
+    virtual void drawScene(RE_OGLRender *r, int x, int y);
+    // Draws the scene for a pick: look when given, else every detail child.
+    virtual void drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
+                             UI_Look *look);
+    using UI_Feel::drawForPick;
+    // Appends a child feel drawn by look.
+    UI_Feel *addLook(UI_Look *look);
+
+    // Picking: the hit count (negative never leaves here; an overflow that
+    // cannot shrink further gives its hit count as reported) with
+    // *hitBuffer set to the buffer that holds the records.
+    int pickAdaptive(UI_Event *event, int pickId, unsigned **hitBuffer,
+                     PickCallback callback, void *data, int pickMode,
+                     int pickMask);
+    int pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
+                   UI_Look **found);
+    // The pick box edges the last adaptive pick tried, in order (tests and
+    // diagnostics).
+    const std::vector<int> &lastPickSizes() const { return myPickSizes; }
+
+    // Mouse input (the toolkit's press, drag, release and motion).
+    void beginPress(UI_Event *event) override;
+    void dragMoved(UI_Event *event) override;
+    void loseFocus(UI_Event *event) override;
+    void beginLocate(UI_Event *event) override;
+    void endLocate(UI_Event *event) override;
+    void dragLeft(UI_Event *event) override;
+    void dragEntered(UI_Event *event) override;
+    // Hands a tool event to the picked handle or the current state.
+    virtual int deliverEvent(UI_Event *event);
+    // The click detector: the event rewritten as a change event of the
+    // view value, or null when nothing is to be passed on.
+    UI_Event *detectClick(UI_Event *event, int code);
+    // Marks the click decided and runs the detector for motion without a
+    // button.
+    UI_Event *detectHover(UI_Event *event);
+    void setClickInterval(int ms) { myClickInterval = ms; }
+    int getClickInterval() const { return myClickInterval; }
+    int getGrabCount() const { return myGrabCount; }
+
+    // Gadgets over the pane.
+    void setOverlayFeel(UI_Feel *feel, int drawSceneToo);
+    UI_Feel *getOverlayFeel() const { return myOverlay; }
+    void showPopupFeel(UI_Event *event, UI_Feel *feel);
+    UI_Feel *getPopupFeel() const { return myPopup; }
+    void removeChildFeel(UI_Feel *feel);
+
+    // Cursors wait while the pointer is outside the pane.
+    void pushCursor(RE_Cursor *c) override;
+    void setCursor(RE_Cursor *c) override;
+    void popCursor() override;
+    RE_Cursor *getDeferredCursor() const { return myDeferredCursor; }
+
+    void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
+    int getLinkedOptions() const { return myLinkedOptions; }
 
 private:
+    void paneXY(const UI_Event *event, int &x, int &y);
+    void setViewValueXY(float x, float y);
+    void armClickTimer();
+    void removeClickTimer();
+    void redrawOnChange(UI_Event *event);
+    int pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y, int size,
+                PickCallback callback, void *data);
+
     DM_SceneManager *myScene;
     std::string myName;
     int myType;
-    GR_ViewState myViewState;
     UI_Value *myDefaultViewValue = nullptr;
     UI_Value myViewChange;
+    UI_Value myDisplayChange;
+    UI_Value myViewTypeValue;
+    UI_Value myTypeChange;
+    UI_Value myAspect;
+    UI_Value myPressValue;
+    UI_Event myPendingPress;
     RedrawCallback myAfterRedraw = nullptr;
     void *myAfterRedrawData = nullptr;
     int myRedrawRequests = 0;
+    int myDrawCount = 0;
+
+    // The click detector.
+    int myPressX = 0, myPressY = 0;
+    int myLastX = -1, myLastY = -1;
+    int myPaneAtPressX = 0, myPaneAtPressY = 0;
+    int myLastCode = DM_ACTION_CLICK;
+    int myLastModifiers = 0;
+    int myClickInterval = DM_CLICK_INTERVAL_MS;
+    int myButtonDown = 0;
+    int myGrabCount = 0;
+
+    UI_Feel *myOverlay = nullptr;
+    UI_Feel *myPopup = nullptr;
+    int myDrawSceneUnderOverlay = 0;
+    int myLinkedOptions = 1;
+    RE_Cursor *myDeferredCursor = nullptr;
+    int myChildrenStamp = 0;
+    std::vector<int> myPickSizes;
 };

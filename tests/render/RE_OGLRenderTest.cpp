@@ -259,7 +259,9 @@ TEST_F(RE_OGLRenderTest, PickNarrowsTheProjection)
     theRender->getMatrixByMode(2, m);
     int hits = theRender->endPick(nullptr);
     EXPECT_EQ(hits, 0);
-    float l = 4000.0f / 99, r = 5000.0f / 99;
+    // The box covers window pixels 40 to 49 of a 100-pixel viewport: the
+    // window x 40 to 50 of ortho2D(0, 100), as a pick matrix gives it.
+    float l = 40.0f, r = 50.0f;
     // glOrtho: m[0] = 2 / (r - l), m[12] = -(r + l) / (r - l)
     EXPECT_NEAR(m[0], 2 / (r - l), 1e-4);
     EXPECT_NEAR(m[12], -(r + l) / (r - l), 1e-4);

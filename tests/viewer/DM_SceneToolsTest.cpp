@@ -384,7 +384,7 @@ TEST_F(DM_SceneToolsTest, SnapPickWalksThePriorities)
     snapper.getPriority("snap.geoedge.val")->setValue(5);
     snapper.getPriority("snap.template.val")->setValue(4);
 
-    UI_Value pointer(std::vector<float>{50, 50}.data(), 2);
+    UI_Value pointer(std::vector<float>{49.5f, 49.5f}.data(), 2);
     UI_Event source(&pointer, myScene.get(), nullptr, 3);
     UT_Vector3 p;
     int index = 99;
@@ -400,7 +400,7 @@ TEST_F(DM_SceneToolsTest, SnapPickWalksThePriorities)
     EXPECT_EQ(myScene->asked, (std::vector<unsigned>{0x1, 0x4}));
     EXPECT_NEAR((p - UT_Vector3(0, 0, 0)).length(), 0, 1e-5);
     // Pointing past its end gives the end point.
-    pointer.setValues(std::vector<float>{95, 50}.data(), 2);
+    pointer.setValues(std::vector<float>{95, 49.5f}.data(), 2);
     ASSERT_EQ(myScene->snapPick(&source, p, index, 1), 1);
     EXPECT_NEAR((p - UT_Vector3(2, 0, 0)).length(), 0, 1e-5);
 

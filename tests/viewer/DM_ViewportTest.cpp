@@ -1,0 +1,513 @@
+// Viewports: a press held back until it is a click or a drag, the
+// shrinking pick box, view type changes and deferred cursors without a
+// display; under a private X server a box operator's detail drawn through
+// the passes, read back, and picked, with the hit records checked against
+// OpenGL's own selection through a pick matrix.
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_State.h"
+#include "viewer/DM_Viewport.h"
+#include "viewer/UI3D_Scene.h"
+
+#include "gr/GR_DetailRender.h"
+#include "math/UT_BoundingBox.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
+#include "tests/sop/SopTestFixture.h"
+#include "tests/support/KvXvfb.h"
+#include "ui/UI_Queue.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A state that writes down the tool events it gets.
+class RecordingState : public DM_State {
+public:
+    explicit RecordingState(DM_SceneManager *s)
+        : DM_State(s, 0, "record", nullptr, nullptr)
+    {
+    }
+    struct Got {
+        int data;
+        float x, y;
+        int modifiers;
+    };
+    int handleMouseEvent(UI_Event *e) override
+    {
+        float xy[2] = {0, 0};
+        if (e->value)
+            e->value->getValues(xy, 2);
+        got.push_back({e->data, xy[0], xy[1], e->state.modifiers});
+        return 1;
+    }
+    std::vector<Got> got;
+};
+
+// A viewport whose drawing context is whatever the test made current.
+class BareViewport : public DM_Viewport {
+public:
+    BareViewport(DM_SceneManager *s, int type)
+        : DM_Viewport(s, "persp1", type, 0)
+    {
+        setPixelRect(0, 0, 100, 100);
+        flags().set(UI_FEEL_OPEN, 1);
+    }
+    int beginDrawing(RE_OGLRender *r, int *x, int *y) override
+    {
+        if (onBegin)
+            onBegin(r);
+        *x = *y = 0;
+        return 1;
+    }
+    void endDrawing(RE_OGLRender *) override {}
+    std::function<void(RE_OGLRender *)> onBegin;
+};
+
+// A scene look that answers each pick box edge with a hit count from a
+// table and leaves the edge in the first word of the buffer.
+class TableLook : public UI3D_SceneLook {
+public:
+    explicit TableLook(GR_ViewState *vs) : UI3D_SceneLook(vs) {}
+    int beginPick(RE_OGLRender *, unsigned *buffer, int, int, int, int, int,
+                  int, int, int boxW, int) override
+    {
+        myEdge = boxW;
+        buffer[0] = unsigned(boxW);
+        return 1;
+    }
+    int endPick(RE_OGLRender *, unsigned *) override
+    {
+        auto it = hits.find(myEdge);
+        return it == hits.end() ? 0 : it->second;
+    }
+    void reloadView(RE_OGLRender *) override {}
+    std::map<int, int> hits;
+
+private:
+    int myEdge = 0;
+};
+
+UI_Event pointerEvent(int x, int y, int buttons = UI_BUTTON_LEFT,
+                      int modifiers = 0)
+{
+    UI_Event e;
+    e.type = UI_BUTTON;
+    e.state.x = int16_t(x);
+    e.state.y = int16_t(y);
+    e.state.buttons = uint16_t(buttons);
+    e.state.modifiers = uint16_t(modifiers);
+    return e;
+}
+
+class DM_ViewportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+        scene.reset(new DM_SceneManager());
+        state.reset(new RecordingState(scene.get()));
+        scene->setCurrentState(state.get());
+        vp.reset(new BareViewport(scene.get(), DM_VIEW_PERSPECTIVE));
+        vp->setDefaultViewValue(&viewValue);
+    }
+    void TearDown() override
+    {
+        vp.reset();
+        scene->setCurrentState(nullptr);
+        state.reset();
+        scene.reset();
+        DMfreePickBuffers();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    }
+
+    UI_Queue myQueue{256};
+    UI_Value viewValue;
+    std::unique_ptr<DM_SceneManager> scene;
+    std::unique_ptr<RecordingState> state;
+    std::unique_ptr<BareViewport> vp;
+};
+
+TEST_F(DM_ViewportTest, PressesBecomeClicksOrDrags)
+{
+    enum Kind { PRESS, DRAG, RELEASE, TIMER };
+    struct Step {
+        Kind kind;
+        int x, y;
+    };
+    struct Case {
+        const char *what;
+        int clickButtons, relative, button;
+        std::vector<Step> steps;
+        std::vector<RecordingState::Got> want;
+    } cases[] = {
+        {"released in place: a click with the press position", 1, 0, 1,
+         {{PRESS, 10, 20}, {RELEASE, 10, 20}},
+         {{6, 10, 20, 4}}},
+        {"moved away: the press, then the drags", 1, 0, 1,
+         {{PRESS, 10, 20}, {DRAG, 15, 20}, {DRAG, 18, 22}, {RELEASE, 18, 22}},
+         {{3, 10, 20, 4}, {2, 18, 22, 4}, {1, 18, 22, 4}}},
+        {"the timer waits while the pointer stays, then decides a press", 1, 0,
+         1,
+         {{PRESS, 10, 20}, {TIMER, 10, 20}, {TIMER, 12, 20}, {RELEASE, 12, 20}},
+         {{3, 10, 20, 4}, {1, 12, 20, 4}}},
+        {"a button without click detection passes at once", 1, 0, 2,
+         {{PRESS, 10, 20}, {DRAG, 11, 20}, {DRAG, 11, 20}, {RELEASE, 11, 20}},
+         {{3, 10, 20, 4}, {2, 11, 20, 4}, {1, 11, 20, 4}}},
+        {"relative pointer: movement since the last event", 0, 1, 1,
+         {{PRESS, 10, 20}, {DRAG, 15, 22}, {DRAG, 14, 22}, {RELEASE, 14, 22}},
+         {{3, 0, 0, 4}, {2, 5, 2, 4}, {2, -1, 0, 4}, {1, 0, 0, 4}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        scene->pointerState().clickButtons = c.clickButtons;
+        scene->pointerState().relative = c.relative;
+        for (const Step &s : c.steps) {
+            UI_Event e = pointerEvent(s.x, s.y, c.button, UI_MOD_CTRL);
+            switch (s.kind) {
+            case PRESS: vp->beginPress(&e); break;
+            case DRAG: vp->dragMoved(&e); break;
+            case RELEASE: vp->loseFocus(&e); break;
+            case TIMER:
+                e.type = UI_TIMER;
+                vp->handleEvent(&e);
+                break;
+            }
+        }
+        ASSERT_EQ(state->got.size(), c.want.size());
+        for (size_t i = 0; i < c.want.size(); i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(state->got[i].data, c.want[i].data);
+            EXPECT_EQ(state->got[i].x, c.want[i].x);
+            EXPECT_EQ(state->got[i].y, c.want[i].y);
+            EXPECT_EQ(state->got[i].modifiers, c.want[i].modifiers);
+        }
+        EXPECT_EQ(scene->pointerState().clickTimer, 0);
+        EXPECT_EQ(vp->getGrabCount(), 0);
+    }
+}
+
+TEST_F(DM_ViewportTest, WithoutAViewValueNoToolEventsAndNoStateReentersTheMenu)
+{
+    vp->setDefaultViewValue(nullptr);
+    UI_Event press = pointerEvent(5, 5);
+    vp->beginPress(&press);
+    UI_Event release = pointerEvent(5, 5);
+    vp->loseFocus(&release);
+    EXPECT_TRUE(state->got.empty());
+}
+
+TEST_F(DM_ViewportTest, AdaptivePickShrinksTheBoxToOneHit)
+{
+    struct Case {
+        const char *what;
+        std::map<int, int> hits;
+        std::vector<int> sizes;
+        int result;
+        unsigned bufferEdge; // the try whose records are answered
+    } cases[] = {
+        {"three in 7, one in 4", {{7, 3}, {4, 1}}, {7, 4}, 1, 4},
+        {"none in 7, two in 10, none in 8: the 10 box's two",
+         {{10, 2}}, {7, 10, 8}, 2, 10},
+        {"nothing anywhere", {}, {7, 10, 12, 13}, 0, 13},
+        {"an overflow counts as many", {{7, -1}, {4, 1}}, {7, 4}, 1, 4},
+        {"many down to the smallest box", {{7, 3}, {4, 2}, {2, 2}},
+         {7, 4, 2}, 2, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *look = new TableLook(&vp->getViewState());
+        look->hits = c.hits;
+        vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(look));
+        UI_Event e = pointerEvent(50, 50);
+        unsigned *buffer = nullptr;
+        EXPECT_EQ(vp->pickAdaptive(&e, 1, &buffer, nullptr, nullptr, 3, -1),
+                  c.result);
+        EXPECT_EQ(vp->lastPickSizes(), c.sizes);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_EQ(buffer[0], c.bufferEdge);
+    }
+}
+
+TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
+{
+    int announced = 0;
+    struct Counter : UI_Object {
+        int *n;
+        void count(UI_Event *) { (*n)++; }
+    } counter;
+    counter.n = &announced;
+    vp->viewTypeValue().addInterest(
+        &counter, static_cast<UI_EventMethod>(&Counter::count));
+    vp->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
+    myQueue.deliverPass();
+    EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(vp->getViewState().isOrtho());
+    vp->changeViewType(nullptr, DM_VIEW_TOP);
+    myQueue.deliverPass();
+    EXPECT_EQ(announced, 1);
+    EXPECT_TRUE(vp->getViewState().isOrtho());
+    EXPECT_EQ(vp->planeCode(), 5);
+    vp->viewTypeValue().removeInterest(&counter);
+}
+
+TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
+{
+    int calls = 0;
+    vp->setPostDrawCallback(&calls, [](void *d) { (*static_cast<int *>(d))++; });
+    vp->flags().set(UI_FEEL_OPEN, 0);
+    vp->draw(nullptr, 0, 0);
+    vp->draw(nullptr, 0, 0);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(vp->getDrawCount(), 0);
+}
+
+TEST_F(DM_ViewportTest, CursorsWaitUntilThePointerEnters)
+{
+    int dummy = 0;
+    RE_Cursor *c = reinterpret_cast<RE_Cursor *>(&dummy); // never used
+    vp->pushCursor(c);
+    EXPECT_EQ(vp->getDeferredCursor(), c);
+    vp->popCursor();
+    EXPECT_EQ(vp->getDeferredCursor(), nullptr);
+}
+
+// Under a private X server -----------------------------------------------------
+
+// A detail look as the scene gadget's double: draws its detail through the
+// geometry drawing layer in plain shading, and under its own pick name.
+class BoxDetail : public UI3D_Detail {
+public:
+    BoxDetail(GR_DisplayOption *dopt, unsigned name) : myDopt(dopt), myName(name) {}
+    void render(RE_OGLRender *r, int, int, int, int, void *) override
+    {
+        if (!r || !getDetail())
+            return;
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glMultMatrixf(getTransform().data());
+        r->setColorRGB(1, 0, 0);
+        GR_DetailRender().drawShadedPlain(getDetail(), r, 1.0f, myDopt);
+        glPopMatrix();
+    }
+    void drawPick(RE_OGLRender *r, int x, int y, int w, int h, void *) override
+    {
+        r->pushPickName(myName);
+        render(r, x, y, w, h, nullptr);
+        r->popPickName();
+    }
+
+private:
+    GR_DisplayOption *myDopt;
+    unsigned myName;
+};
+
+class DM_ViewportDrawTest : public soptest::SopFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        theX = new kvtest::XvfbServer();
+        if (!theX->ok())
+            return;
+        theRender = new RE_OGLRender(nullptr);
+        theRender->makeAppRender();
+        RE_WindowInfo info;
+        info.setTitle("viewport test");
+        theWindow = new RE_Window(theRender->getServer(), info);
+        theWindow->setGeometry(10, 10, 100, 100);
+        theWindow->open();
+    }
+    static void TearDownTestSuite()
+    {
+        delete theWindow;
+        theWindow = nullptr;
+        delete theRender;
+        theRender = nullptr;
+        delete theX;
+        theX = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!theX->ok())
+            GTEST_SKIP() << theX->why();
+        SopFixture::SetUp();
+        UI_Object::setGlobals(nullptr, &myQueue, theRender);
+        scene.reset(new DM_SceneManager());
+        vp.reset(new BareViewport(scene.get(), DM_VIEW_PERSPECTIVE));
+        vp->onBegin = [](RE_OGLRender *r) { r->setContext(theWindow, 1); };
+        theRender->setContext(theWindow, 1);
+        // The camera 5 units back along +z, looking down -z at the origin.
+        GR_ViewState &vs = vp->getViewState();
+        vs.block().t.assign(0, 0, 5);
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+        vs.color(GR_BACKGROUND) = UT_Color(2, 0, 0, 0);
+    }
+    void TearDown() override
+    {
+        if (!theX->ok())
+            return;
+        vp.reset();
+        scene.reset();
+        DMfreePickBuffers();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        SopFixture::TearDown();
+    }
+    // Adds a child that draws the box operator's detail moved by (dx, 0, 0).
+    BoxDetail *addBox(float dx, unsigned name)
+    {
+        SOP_Node *box = make("box");
+        GU_Detail *gdp = box->getCookedGeo(ctx);
+        EXPECT_NE(gdp, nullptr);
+        looks.emplace_back(new BoxDetail(&vp->getViewState(), name));
+        BoxDetail *look = looks.back().get();
+        look->setDetail(gdp);
+        look->setTransform(UT_Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, dx, 0, 0, 1));
+        UI_Feel *child = vp->addLook(look);
+        child->flags().set(UI_FEEL_OPEN, 1);
+        children.emplace_back(child);
+        return look;
+    }
+    static std::vector<unsigned char> pixel(int x, int y)
+    {
+        glFinish();
+        std::vector<unsigned char> px(4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+        return px;
+    }
+
+    static kvtest::XvfbServer *theX;
+    static RE_OGLRender *theRender;
+    static RE_Window *theWindow;
+    UI_Queue myQueue{256};
+    std::unique_ptr<DM_SceneManager> scene;
+    std::unique_ptr<BareViewport> vp;
+    std::vector<std::unique_ptr<BoxDetail>> looks;
+    std::vector<std::unique_ptr<UI_Feel>> children;
+};
+
+kvtest::XvfbServer *DM_ViewportDrawTest::theX = nullptr;
+RE_OGLRender *DM_ViewportDrawTest::theRender = nullptr;
+RE_Window *DM_ViewportDrawTest::theWindow = nullptr;
+
+TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
+{
+    addBox(0, 1);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(vp->getDrawCount(), 1);
+    // Where the pane maps the box's corners (0.5 units from the axis at 4.5
+    // and 5.5 units from the eye) bounds what was drawn.
+    float nearX = 0, nearY = 0, farX = 0, farY = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0.5f, 0.5f, 0.5f), &nearX, &nearY), 0);
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0.5f, 0.5f, -0.5f), &farX, &farY), 0);
+    EXPECT_NEAR(nearX, 49.5f + 50.0f * 0.5f / (4.5f * 0.414214f), 0.01f);
+    EXPECT_GT(nearX, farX);
+    const int inside = int(std::floor(nearX)) - 1, outside = int(std::ceil(nearX)) + 1;
+    EXPECT_GT(pixel(50, 50)[0], 0) << "centre";
+    EXPECT_GT(pixel(inside, 50)[0], 0) << "just inside the near face";
+    EXPECT_EQ(pixel(outside, 50)[0], 0) << "just outside";
+    EXPECT_EQ(pixel(3, 3)[0], 0) << "corner";
+}
+
+TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
+{
+    UI_Event e = pointerEvent(50, 50);
+    unsigned *buffer = nullptr;
+    UI_Look *found = reinterpret_cast<UI_Look *>(1);
+    EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), 0);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(vp->lastPickSizes(), (std::vector<int>{7, 10, 12, 13}));
+}
+
+// OpenGL's selection of the scene's looks in the box of edge size whose
+// lower-left pixel is (x, y): the pick matrix, then the view's frustum.
+std::vector<unsigned> referencePick(GR_ViewState &vs,
+                                    std::vector<std::unique_ptr<BoxDetail>> &looks,
+                                    RE_OGLRender *r, int x, int y, int size)
+{
+    const GR_ProjectionWindow win = vs.computeProjection(100, 100);
+    std::vector<GLuint> ref(256, 0);
+    glViewport(0, 0, 100, 100);
+    glSelectBuffer(GLsizei(ref.size()), ref.data());
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    GLint viewport[4] = {0, 0, 100, 100};
+    gluPickMatrix(x + size / 2.0, y + size / 2.0, size, size, viewport);
+    glFrustum(win.left, win.right, win.bottom, win.top, win.nearDist, win.farDist);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(vs.viewTransform().data());
+    for (auto &look : looks)
+        look->drawPick(r, 0, 0, 0, 0, nullptr);
+    const int hits = glRenderMode(GL_RENDER);
+    std::vector<unsigned> out;
+    for (int h = 0, at = 0; h < hits; h++) {
+        const int words = 3 + int(ref[size_t(at)]);
+        out.insert(out.end(), ref.begin() + at, ref.begin() + at + words);
+        at += words;
+    }
+    return out;
+}
+
+void expectSameRecords(const unsigned *got, int hits, const std::vector<unsigned> &want)
+{
+    size_t at = 0;
+    for (int h = 0; h < hits; h++) {
+        ASSERT_LT(at, want.size()) << "more hits than OpenGL's";
+        const unsigned names = got[at];
+        ASSERT_EQ(names, want[at]);
+        // Depths are scaled to the full unsigned range.
+        EXPECT_NEAR(got[at + 1] / 4294967295.0, want[at + 1] / 4294967295.0, 1e-5);
+        EXPECT_NEAR(got[at + 2] / 4294967295.0, want[at + 2] / 4294967295.0, 1e-5);
+        for (unsigned k = 0; k < names; k++)
+            EXPECT_EQ(got[at + 3 + k], want[at + 3 + k]);
+        at += 3 + names;
+    }
+    EXPECT_EQ(at, want.size()) << "fewer hits than OpenGL's";
+}
+
+TEST_F(DM_ViewportDrawTest, HitRecordsMatchOpenGLSelectionThroughAPickMatrix)
+{
+    // Two boxes 1.5 units apart: near the gap's edge of the left one the
+    // 7-pixel box sees only the left box.
+    addBox(-0.75f, 11);
+    addBox(0.75f, 12);
+    GR_ViewState &vs = vp->getViewState();
+    float edgeX = 0, edgeY = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(-0.25f, 0, 0.5f), &edgeX, &edgeY), 0);
+    const int px = int(edgeX) - 2, py = 50;
+    UI_Event e = pointerEvent(px, py);
+    unsigned *buffer = nullptr;
+    UI_Look *found = nullptr;
+    const int hits = vp->pickDetail(&e, 1, &buffer, &found);
+    ASSERT_EQ(hits, 1);
+    ASSERT_EQ(vp->lastPickSizes(), std::vector<int>{7});
+    EXPECT_EQ(buffer[3], 11u);
+    expectSameRecords(buffer, hits, referencePick(vs, looks, theRender, px - 3, py - 3, 7));
+
+    // One-pixel boxes swept across the right box's outer edge, far from
+    // the pane's origin where a misplaced pick window shows most.
+    vp->setPickSize(2);
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(1.25f, 0, 0.5f), &edgeX, &edgeY), 0);
+    int seen = 0;
+    for (int x = int(edgeX) - 3; x <= int(edgeX) + 3; x++) {
+        SCOPED_TRACE(x);
+        UI_Event at = pointerEvent(x, py);
+        const int n = vp->pickDetail(&at, 1, &buffer, &found);
+        seen += n;
+        expectSameRecords(buffer, n, referencePick(vs, looks, theRender, x, py, 1));
+    }
+    EXPECT_GT(seen, 0);
+    EXPECT_LT(seen, 7);
+}
+
+} // namespace
