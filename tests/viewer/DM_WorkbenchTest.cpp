@@ -224,6 +224,8 @@ TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)
     for (int i = 0; i < myBench->viewports().entries(); i++)
         left.push_back(myBench->viewports()(i));
     myBench.reset();
+    // Nor the view values the scene made for them.
+    EXPECT_EQ(top->getDefaultViewValue(), nullptr);
     pointer(10, 10);
     top->loseFocus(&myEvent);
     persp->locate(&myEvent);
