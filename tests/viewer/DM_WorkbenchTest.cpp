@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -359,6 +360,28 @@ TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
     EXPECT_EQ(plane->raisedMode, 0);
     EXPECT_TRUE(plane->isElevated());
     EXPECT_TRUE(plane->onWorkingPlane(raised));
+
+    // Ctrl: the first pick anchors, the next keeps to the eight directions
+    // from the anchor; releasing Ctrl ends the mode.
+    plane->resetElevation();
+    pointer(200, 50, DM_MOD_CTRL);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+    EXPECT_EQ(plane->constrainedMode, 1);
+    const UT_Vector3 anchor = written();
+    for (float px : {260.0f, 330.0f, 120.0f}) {
+        SCOPED_TRACE(px);
+        pointer(px, 90, DM_MOD_CTRL);
+        EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+        EXPECT_EQ(ok, 1);
+        const UT_Vector3 step = written() - anchor;
+        const float ax = std::fabs(step.x()), ay = std::fabs(step.y());
+        EXPECT_TRUE(ax < 1e-4f || ay < 1e-4f || std::fabs(ax - ay) < 1e-4f)
+            << step.x() << " " << step.y();
+        EXPECT_NEAR(step.z(), 0, 1e-5);
+    }
+    pointer(120, 90);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 0);
+    EXPECT_EQ(plane->constrainedMode, 0);
     myBench->setSnapper(nullptr);
 }
 
