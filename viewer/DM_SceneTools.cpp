@@ -4,9 +4,13 @@
 #include "viewer/DM_SceneManager.h"
 
 #include "geo/GEO_Detail.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gr/GR_ViewState.h"
 #include "ui/UI_Event.h"
 #include "viewer/DM_Snapper.h"
@@ -61,6 +65,36 @@ UT_Vector3 toolTransform(const UT_Vector3 &p, const UT_Matrix4 &m)
         o[j] = float(double(p.x()) * m[0][j] + double(p.y()) * m[1][j] +
                      double(p.z()) * m[2][j] + m[3][j]);
     return UT_Vector3(o[0], o[1], o[2]);
+}
+
+// The breakpoint (u, v) of a spline curve or surface, or of a mesh's
+// grid; false when the primitive has none there.
+bool toolBreakpoint(const GEO_Primitive *prim, int u, int v, UT_Vector3 &out)
+{
+    if (!prim || u < 0 || v < 0)
+        return false;
+    UT_Vector4 pos;
+    if (const GEO_Hull *hull = dynamic_cast<const GEO_Hull *>(prim)) {
+        // A plain mesh answers its grid vertices: keep to the grid.
+        if (!dynamic_cast<const GEO_SplineSurface *>(prim) &&
+            (unsigned(u) >= hull->getNumCols() ||
+             unsigned(v) >= hull->getNumRows()))
+            return false;
+        if (hull->evaluateBreakpoint(u, v, pos) != 0)
+            return false;
+    } else if (const GEO_Curve *curve = dynamic_cast<const GEO_Curve *>(prim)) {
+        const GB_Basis *basis = curve->getBasis();
+        std::vector<float> breaks;
+        if (!basis || v != 0 || basis->getBreakpoints(breaks) <= 0 ||
+            size_t(u) >= breaks.size())
+            return false;
+        if (curve->evaluateList(&breaks[size_t(u)], 1, &pos, 0) != 0)
+            return false;
+    } else {
+        return false;
+    }
+    out = toolPos(pos);
+    return true;
 }
 
 } // namespace
@@ -458,6 +492,11 @@ int DM_SceneManager::pickGeometryPosition(const DM_PickHit &hit,
     }
     case DM_PICK_VERTEX:
         if (!recordHas(hit, 3) || !toolVertex(toolPrim(d, r[2]), r[3], a))
+            return DM_PICKED_NOTHING;
+        return DM_PICKED_POSITION;
+    case DM_PICK_BREAKPOINT:
+        if (!recordHas(hit, 4) ||
+            !toolBreakpoint(toolPrim(d, r[2]), r[3], r[4], a))
             return DM_PICKED_NOTHING;
         return DM_PICKED_POSITION;
     case DM_PICK_EDGE: {
