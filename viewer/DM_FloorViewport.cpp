@@ -85,18 +85,21 @@ void DM_FloorViewport::planeToggleChanged(UI_Event *)
     setupPlane(getType());
 }
 
-void DM_FloorViewport::changeViewType(UI_Object *, int type)
+void DM_FloorViewport::changeViewType(UI_Object *source, int type)
 {
     if (type == getType())
         return;
     dropOwned();
-    setType(type);
-    getViewState().setOrtho(isOrthoOnly());
+    DM_Viewport::changeViewType(source, type);
     setupPlane(type);
     choosePlaneValue(type);
 }
 
-void DM_FloorViewport::notifyViewChanged(UI_Object *, int) { myRealign = 1; }
+void DM_FloorViewport::notifyViewChanged(UI_Object *source, int reason)
+{
+    myRealign = 1;
+    DM_Viewport::notifyViewChanged(source, reason);
+}
 
 DM_ConstructionPlane *DM_FloorViewport::getPlane()
 {
@@ -117,27 +120,30 @@ void DM_FloorViewport::realignPlane()
     myRealign = 0;
 }
 
-void DM_FloorViewport::drawScene(RE_OGLRender &r, int, int)
+void DM_FloorViewport::drawScene(RE_OGLRender *r, int x, int y)
 {
-    if (!myBench)
-        return;
-    const UT_Vector3 &current = myBench->getSavedPoint();
-    if (!isPerspective() || toggleOn()) {
-        if (myPlane)
-            myPlane->draw(r, current);
-        if (myBench->guideRequested()) {
-            myBench->drawProjectionGuide(r);
-            myBench->clearGuideRequest();
+    if (myBench && r) {
+        const UT_Vector3 &current = myBench->getSavedPoint();
+        if (!isPerspective() || toggleOn()) {
+            if (myPlane)
+                myPlane->draw(*r, current);
+            if (myBench->guideRequested()) {
+                myBench->drawProjectionGuide(*r);
+                myBench->clearGuideRequest();
+            }
         }
+        if (!isPerspective() && myBench->drawsOwnPlane())
+            myBench->getOwnPlane().draw(*r, current);
     }
-    if (!isPerspective() && myBench->drawsOwnPlane())
-        myBench->getOwnPlane().draw(r, current);
+    DM_Viewport::drawScene(r, x, y);
 }
 
-void DM_FloorViewport::drawForPick(RE_OGLRender &r, unsigned mask)
+void DM_FloorViewport::drawForPick(RE_OGLRender *r, int x, int y,
+                                   int withHandles, UI_Look *look)
 {
-    if (myPlane && (!isPerspective() || toggleOn()))
-        myPlane->drawForPick(r, mask);
+    DM_Viewport::drawForPick(r, x, y, withHandles, look);
+    if (r && myPlane && (!isPerspective() || toggleOn()))
+        myPlane->drawForPick(*r, unsigned(getViewState().pickMask));
 }
 
 int DM_FloorViewport::addPlaneBounds(UT_BoundingBox &box)
@@ -153,24 +159,30 @@ int DM_FloorViewport::addPlaneBounds(UT_BoundingBox &box)
 
 void DM_FloorViewport::pointerMoved(UI_Event *event)
 {
-    if (!myBench)
+    if (!myBench || !event)
         return;
     DM_State *state = myBench->getCurrentState();
     if (state && state->clicksDetected()) {
         // A state that detects clicks keeps the motion to itself.
-        state->handleMouseEvent(event);
+        if (UI_Event *e = detectHover(event))
+            state->handleMouseEvent(e);
         return;
     }
     if (myBench->tracksModifiers() && myPlane && myPlane->active) {
+        UI_Event *e = detectHover(event);
+        if (!e)
+            return;
         int ok = 0;
-        if (myBench->handleModifierPick(event, &ok) || ok)
+        if (myBench->handleModifierPick(e, &ok) || ok)
             requestViewRedraw(1, 1);
     }
 }
 
-void DM_FloorViewport::loseFocus(UI_Event *)
+void DM_FloorViewport::loseFocus(UI_Event *event)
 {
-    if (!myBench)
+    const bool hadOverlay = getOverlayFeel() != nullptr;
+    DM_Viewport::loseFocus(event);
+    if (!myBench || (hadOverlay && !getOverlayFeel()))
         return;
     myBench->clearGuideRequest();
     if (myBench->tracksModifiers() || !myPlane || !myPlane->active)

@@ -33,19 +33,24 @@ public:
     // The interest the workbench registers on its plane toggle.
     void planeToggleChanged(UI_Event *event);
     // A new view type replaces the plane and its value.
-    void changeViewType(UI_Object *source, int type);
+    void changeViewType(UI_Object *source, int type) override;
     // The view moved: the private plane is re-aligned on next use.
-    void notifyViewChanged(UI_Object *source, int reason);
+    void notifyViewChanged(UI_Object *source, int reason) override;
 
     // The plane (and the projection guide the workbench asks for) drawn
-    // with the scene; the plane drawn for picking with a pick mask.
-    void drawScene(RE_OGLRender &r, int x, int y);
-    void drawForPick(RE_OGLRender &r, unsigned mask);
+    // before the scene; for picking, the plane after it, under the scene's
+    // snap kinds, so that grid points and lines become snap targets.
+    void drawScene(RE_OGLRender *r, int x, int y) override;
+    void drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
+                     UI_Look *look) override;
+    using DM_Viewport::drawForPick;
     // Enlarges box by the shared plane when it counts: 1, else 0.
     int addPlaneBounds(UT_BoundingBox &box);
-    // Pointer motion and a button release (see the header comment).
+    // Pointer motion without a button and a button release (see the
+    // header comment).
+    void locate(UI_Event *event) override { pointerMoved(event); }
     void pointerMoved(UI_Event *event);
-    void loseFocus(UI_Event *event);
+    void loseFocus(UI_Event *event) override;
 
     // The workbench is going away: its plane and value with it.
     void workbenchGone();

@@ -2,6 +2,6 @@
 #pragma once
 
 void DMinstall();
-// The construction plane colours read again on next use, the workbench
-// picks' outcomes forgotten.
+// The construction plane colours read again on next use, the pick buffers
+// freed, the workbench picks' outcomes forgotten.
 void DMresetState();

@@ -62,9 +62,11 @@ DM_SceneManager::~DM_SceneManager()
     myLayout->layoutValue().removeInterest(this);
     mySnapToggle.removeInterest(this);
     // Viewports are feels of the interface and outlive the scene: they
-    // must not call back into it.
-    for (int i = 0; i < myViewports.entries(); i++)
+    // must not call back into it, nor use the view values it made.
+    for (int i = 0; i < myViewports.entries(); i++) {
         myViewports(i)->detachScene();
+        myViewports(i)->setDefaultViewValue(nullptr);
+    }
     if (UI_Manager *m = getManager())
         m->removeTimer(this);
 }

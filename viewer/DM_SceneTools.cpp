@@ -4,9 +4,13 @@
 #include "viewer/DM_SceneManager.h"
 
 #include "geo/GEO_Detail.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_Primitive.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gr/GR_ViewState.h"
 #include "ui/UI_Event.h"
 #include "viewer/DM_Snapper.h"
@@ -63,12 +67,34 @@ UT_Vector3 toolTransform(const UT_Vector3 &p, const UT_Matrix4 &m)
     return UT_Vector3(o[0], o[1], o[2]);
 }
 
-// The projection window of a viewport's pane, and the pane's size.
-GR_ProjectionWindow toolWindow(DM_Viewport *vp, int &w, int &h)
+// The breakpoint (u, v) of a spline curve or surface, or of a mesh's
+// grid; false when the primitive has none there.
+bool toolBreakpoint(const GEO_Primitive *prim, int u, int v, UT_Vector3 &out)
 {
-    w = std::max(vp->getWidth(), 1);
-    h = std::max(vp->getHeight(), 1);
-    return vp->getViewState().computeProjection(short(w), short(h));
+    if (!prim || u < 0 || v < 0)
+        return false;
+    UT_Vector4 pos;
+    if (const GEO_Hull *hull = dynamic_cast<const GEO_Hull *>(prim)) {
+        // A plain mesh answers its grid vertices: keep to the grid.
+        if (!dynamic_cast<const GEO_SplineSurface *>(prim) &&
+            (unsigned(u) >= hull->getNumCols() ||
+             unsigned(v) >= hull->getNumRows()))
+            return false;
+        if (hull->evaluateBreakpoint(u, v, pos) != 0)
+            return false;
+    } else if (const GEO_Curve *curve = dynamic_cast<const GEO_Curve *>(prim)) {
+        const GB_Basis *basis = curve->getBasis();
+        std::vector<float> breaks;
+        if (!basis || v != 0 || basis->getBreakpoints(breaks) <= 0 ||
+            size_t(u) >= breaks.size())
+            return false;
+        if (curve->evaluateList(&breaks[size_t(u)], 1, &pos, 0) != 0)
+            return false;
+    } else {
+        return false;
+    }
+    out = toolPos(pos);
+    return true;
 }
 
 } // namespace
@@ -468,6 +494,11 @@ int DM_SceneManager::pickGeometryPosition(const DM_PickHit &hit,
         if (!recordHas(hit, 3) || !toolVertex(toolPrim(d, r[2]), r[3], a))
             return DM_PICKED_NOTHING;
         return DM_PICKED_POSITION;
+    case DM_PICK_BREAKPOINT:
+        if (!recordHas(hit, 4) ||
+            !toolBreakpoint(toolPrim(d, r[2]), r[3], r[4], a))
+            return DM_PICKED_NOTHING;
+        return DM_PICKED_POSITION;
     case DM_PICK_EDGE: {
         if (!recordHas(hit, 4))
             return DM_PICKED_NOTHING;
@@ -572,64 +603,22 @@ DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
 int DM_SceneManager::viewportPick(DM_Viewport *, float, float, unsigned,
                                   DM_PickHit &)
 {
-    // Plain viewports have no selection pass of their own yet.
+    // The viewports' selection pass answers in hit records of pick names;
+    // turning those into element records is the detail looks' part, and
+    // until they name elements nothing is found here.
     return 0;
 }
 
 int DM_SceneManager::viewportRay(DM_Viewport *vp, float x, float y,
                                  UT_Vector3 &o, UT_Vector3 &d)
 {
-    if (!vp)
-        return -1;
-    int w, h;
-    const GR_ProjectionWindow win = toolWindow(vp, w, h);
-    GR_ViewState &vs = vp->getViewState();
-    vs.updateInverse();
-    const UT_Matrix4 &inv = vs.inverseTransform();
-    // The pointer on the near window, in view space.
-    const float u = win.left + (win.right - win.left) * (x / float(w));
-    const float v = win.bottom + (win.top - win.bottom) * (y / float(h));
-    UT_Vector3 eo, ed;
-    if (win.ortho) {
-        eo.assign(u, v, 0);
-        ed.assign(0, 0, -1);
-    } else {
-        eo.assign(0, 0, 0);
-        ed.assign(u, v, -win.nearDist);
-    }
-    o = toolTransform(eo, inv);
-    float dd[3];
-    for (int j = 0; j < 3; j++)
-        dd[j] = float(double(ed.x()) * inv[0][j] + double(ed.y()) * inv[1][j] +
-                      double(ed.z()) * inv[2][j]);
-    d.assign(dd[0], dd[1], dd[2]);
-    d.normalize();
-    return 0;
+    return vp ? vp->mapToWorld(x, y, o, d) : -1;
 }
 
 int DM_SceneManager::viewportProject(DM_Viewport *vp, const UT_Vector3 &p,
                                      float &x, float &y)
 {
-    if (!vp)
-        return -1;
-    int w, h;
-    const GR_ProjectionWindow win = toolWindow(vp, w, h);
-    GR_ViewState &vs = vp->getViewState();
-    vs.updateView();
-    const UT_Vector3 e = toolTransform(p, vs.viewTransform());
-    float u = e.x(), v = e.y();
-    if (!win.ortho) {
-        // Behind the eye nothing is seen.
-        if (e.z() >= 0)
-            return -1;
-        u = e.x() * win.nearDist / -e.z();
-        v = e.y() * win.nearDist / -e.z();
-    }
-    if (win.right == win.left || win.top == win.bottom)
-        return -1;
-    x = (u - win.left) / (win.right - win.left) * float(w);
-    y = (v - win.bottom) / (win.top - win.bottom) * float(h);
-    return 0;
+    return vp ? vp->projectToPane(p, &x, &y) : -1;
 }
 
 int DM_SceneManager::viewportNearestOnEdge(DM_Viewport *vp,

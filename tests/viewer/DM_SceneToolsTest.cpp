@@ -6,8 +6,12 @@
 #include "viewer/DM_State.h"
 #include "viewer/DM_Viewport.h"
 
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Curve.h"
+#include "geo/GEO_Hull.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "io/VFS_Install.h"
 #include "tests/support/KvTestSupport.h"
@@ -316,6 +320,26 @@ TEST_F(DM_SceneToolsTest, RecordsGivePositions)
     n[0] = 0;
     n[1] = 0;
     n[2] = 1;
+    // A 2 × 3 mesh (primitive 1) and a cubic curve from (0,0,0) to (4,0,1)
+    // (primitive 2), for breakpoints.
+    GU_PrimMesh *mesh = GU_PrimMesh::build(&d, 2, 3, 0, 0, 0, 1);
+    ASSERT_NE(mesh, nullptr);
+    for (int r = 0; r < 2; r++)
+        for (int c = 0; c < 3; c++)
+            mesh->getVertex(unsigned(r), unsigned(c))
+                .getPt()
+                ->setPos(UT_Vector4(float(10 + c), float(20 + r), 0, 1));
+    GEO_Curve *curve =
+        dynamic_cast<GEO_Curve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    ASSERT_NE(curve, nullptr);
+    for (UT_Vector4 p : {UT_Vector4(0, 0, 0, 1), UT_Vector4(1, 2, 0, 1),
+                         UT_Vector4(3, 2, 0, 1), UT_Vector4(4, 0, 1, 1)}) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(p);
+        curve->appendVertex(pt);
+    }
+    const float knots[] = {0, 0, 0, 0, 1, 1, 1, 1};
+    curve->setBasis(new GB_NURBBasis(knots, 8, 4));
     Guide guide;
     myScene->addGuideHandle(&guide);
 
@@ -326,7 +350,7 @@ TEST_F(DM_SceneToolsTest, RecordsGivePositions)
         UT_Vector3 a, b;
     } cases[] = {
         {"point", {2, 1, 3}, 1, {3, 9, 0}, {}},
-        {"point past the end", {2, 1, 4}, 0, {}, {}},
+        {"point past the end", {2, 1, 99}, 0, {}, {}},
         {"negative point", {2, 1, -1}, 0, {}, {}},
         {"vertex", {3, 2, 0, 2}, 1, {3, 9, 0}, {}},
         {"vertex past the end", {3, 2, 0, 3}, 0, {}, {}},
@@ -337,7 +361,13 @@ TEST_F(DM_SceneToolsTest, RecordsGivePositions)
         {"closing edge", {3, 8, 0, 2}, 2, {3, 9, 0}, {1, 1, 0}},
         {"point and normal", {2, 64, 2}, 3, {2, 4, 0}, {0, 0, 1}},
         {"primitive normal", {2, 128, 0}, 3, {2, 14.0f / 3, 0}, {0, 0, -1}},
-        {"missing primitive", {2, 256, 1}, 0, {}, {}},
+        {"missing primitive", {2, 256, 9}, 0, {}, {}},
+        {"mesh breakpoint", {4, 512, 1, 2, 1}, 1, {12, 21, 0}, {}},
+        {"mesh breakpoint off the grid", {4, 512, 1, 3, 0}, 0, {}, {}},
+        {"curve breakpoint", {4, 512, 2, 1, 0}, 1, {4, 0, 1}, {}},
+        {"curve breakpoint past the end", {4, 512, 2, 2, 0}, 0, {}, {}},
+        {"breakpoint of a polygon", {4, 512, 0, 0, 0}, 0, {}, {}},
+        {"breakpoint record cut short", {3, 512, 2, 1}, 0, {}, {}},
         {"guide point", {3, 4096, 0, 2}, 1, {2, 1, 2}, {}},
         {"guide point it lacks", {3, 4096, 0, 5}, 0, {}, {}},
         {"guide edge", {3, 8192, 0, 0}, 2, {-1, 0, 0}, {1, 0, 0}},
@@ -384,7 +414,7 @@ TEST_F(DM_SceneToolsTest, SnapPickWalksThePriorities)
     snapper.getPriority("snap.geoedge.val")->setValue(5);
     snapper.getPriority("snap.template.val")->setValue(4);
 
-    UI_Value pointer(std::vector<float>{50, 50}.data(), 2);
+    UI_Value pointer(std::vector<float>{49.5f, 49.5f}.data(), 2);
     UI_Event source(&pointer, myScene.get(), nullptr, 3);
     UT_Vector3 p;
     int index = 99;
@@ -400,7 +430,7 @@ TEST_F(DM_SceneToolsTest, SnapPickWalksThePriorities)
     EXPECT_EQ(myScene->asked, (std::vector<unsigned>{0x1, 0x4}));
     EXPECT_NEAR((p - UT_Vector3(0, 0, 0)).length(), 0, 1e-5);
     // Pointing past its end gives the end point.
-    pointer.setValues(std::vector<float>{95, 50}.data(), 2);
+    pointer.setValues(std::vector<float>{95, 49.5f}.data(), 2);
     ASSERT_EQ(myScene->snapPick(&source, p, index, 1), 1);
     EXPECT_NEAR((p - UT_Vector3(2, 0, 0)).length(), 0, 1e-5);
 

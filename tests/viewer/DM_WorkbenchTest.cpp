@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -224,8 +225,11 @@ TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)
     for (int i = 0; i < myBench->viewports().entries(); i++)
         left.push_back(myBench->viewports()(i));
     myBench.reset();
-    top->loseFocus(nullptr);
-    persp->pointerMoved(nullptr);
+    // Nor the view values the scene made for them.
+    EXPECT_EQ(top->getDefaultViewValue(), nullptr);
+    pointer(10, 10);
+    top->loseFocus(&myEvent);
+    persp->locate(&myEvent);
     EXPECT_NE(top->getPlane(), nullptr); // its own grid
     for (DM_Viewport *vp : left)
         delete vp;
@@ -234,16 +238,17 @@ TEST_F(DM_WorkbenchTest, InterestsNeverOutliveTheirValuesOrViewports)
 TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndTheHorizon)
 {
     perspective();
-    // Reference points from numpy: the pointer rays of a 400×300 pane
-    // (aperture 41.4214, focal 50, near 0.1) met with z = 0.
+    // Reference points from numpy: the rays through the pixel centres of
+    // a 400×300 pane (aperture 41.4214, focal 50, near 0.1) met with z = 0.
     pointer(200, 50);
     ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
-    expectPoint(written(), 0, -0.17157798f, 0);
+    expectPoint(written(), 0.00502513f, -0.14731455f, 0);
     EXPECT_EQ(writtenIndex(), -1);
-    expectPoint(myBench->getCurrentPlane()->getAnchor(), 0, -0.17157798f, 0);
+    expectPoint(myBench->getCurrentPlane()->getAnchor(), 0.00502513f,
+                -0.14731455f, 0);
     pointer(300, 100);
     ASSERT_EQ(myBench->adjustPick(&myEvent), &myEvent);
-    expectPoint(written(), 2, 4.65684405f, 0);
+    expectPoint(written(), 2.03030303f, 4.75438793f, 0);
 
     // Above the horizon: fails and warns once; a later hit clears it.
     pointer(200, 250);
@@ -271,13 +276,12 @@ TEST_F(DM_WorkbenchTest, PicksOnTheWorkingPlaneAndTheHorizon)
 TEST_F(DM_WorkbenchTest, PicksOnAPlaneAndOnALine)
 {
     perspective();
-    // The plane x = 2 seen from the same eye: the pointer (300, 100) ray
-    // meets it where it meets z = 0.
+    // The plane x = 2 seen from the same eye (numpy).
     UT_Plane side(1);
     side.origin.assign(2, 0, 0);
     pointer(300, 100);
     ASSERT_EQ(myBench->pickOnPlane(&myEvent, side), &myEvent);
-    expectPoint(written(), 2, 4.65684405f, 0);
+    expectPoint(written(), 2, 4.60880005f, 0.01492537f);
 
     // The line through (1, 0, 0) along z: numpy's nearest point to the
     // same ray.
@@ -285,7 +289,7 @@ TEST_F(DM_WorkbenchTest, PicksOnAPlaneAndOnALine)
     ASSERT_EQ(myBench->pickOnLine(&myEvent, UT_Vector3(1, 0, 0),
                                   UT_Vector3(0, 0, 1)),
               &myEvent);
-    expectPoint(written(), 1, 0, 0.48296326f);
+    expectPoint(written(), 1, 0, 0.48824284f);
     // A line along the ray itself is parallel: the pick fails and warns.
     UT_Vector3 o, d;
     ASSERT_EQ(myBench->viewportRay(myBench->getActive(), 300, 100, o, d), 0);
@@ -342,12 +346,12 @@ TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
     EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
     EXPECT_EQ(ok, 1);
     EXPECT_EQ(plane->raisedMode, 1);
-    expectPoint(written(), 2, 4.65684405f, 0);
+    expectPoint(written(), 2.03030303f, 4.75438793f, 0);
     pointer(300, 160, DM_MOD_ALT);
     EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
     const UT_Vector3 raised = written();
-    EXPECT_NEAR(raised.x(), 2, 1e-4);
-    EXPECT_NEAR(raised.y(), 4.65684405f, 1e-3);
+    EXPECT_NEAR(raised.x(), 2.03030303f, 1e-4);
+    EXPECT_NEAR(raised.y(), 4.75438793f, 1e-3);
     EXPECT_GT(raised.z(), 0.5f);
     // Releasing Alt keeps the working plane at that height.
     pointer(300, 160);
@@ -356,6 +360,28 @@ TEST_F(DM_WorkbenchTest, SnapsOffThePlaneAndRaisesWithAlt)
     EXPECT_EQ(plane->raisedMode, 0);
     EXPECT_TRUE(plane->isElevated());
     EXPECT_TRUE(plane->onWorkingPlane(raised));
+
+    // Ctrl: the first pick anchors, the next keeps to the eight directions
+    // from the anchor; releasing Ctrl ends the mode.
+    plane->resetElevation();
+    pointer(200, 50, DM_MOD_CTRL);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+    EXPECT_EQ(plane->constrainedMode, 1);
+    const UT_Vector3 anchor = written();
+    for (float px : {260.0f, 330.0f, 120.0f}) {
+        SCOPED_TRACE(px);
+        pointer(px, 90, DM_MOD_CTRL);
+        EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 1);
+        EXPECT_EQ(ok, 1);
+        const UT_Vector3 step = written() - anchor;
+        const float ax = std::fabs(step.x()), ay = std::fabs(step.y());
+        EXPECT_TRUE(ax < 1e-4f || ay < 1e-4f || std::fabs(ax - ay) < 1e-4f)
+            << step.x() << " " << step.y();
+        EXPECT_NEAR(step.z(), 0, 1e-5);
+    }
+    pointer(120, 90);
+    EXPECT_EQ(myBench->handleModifierPick(&myEvent, &ok), 0);
+    EXPECT_EQ(plane->constrainedMode, 0);
     myBench->setSnapper(nullptr);
 }
 
@@ -386,7 +412,7 @@ TEST_F(DM_FloorViewportGLTest, TopViewGridTenPixelsApartOrNone)
         // The window shows the pane's lower left 100 × 100 pixels.
         vs.placeViewport(*theRender, 0, 0, 400, 300);
         vs.setupProjection(*theRender, 400, 300);
-        top->drawScene(*theRender, 0, 0);
+        top->drawScene(theRender, 0, 0);
         const std::vector<int> lit = kvtest::litColumnRuns(&pixel, 45);
         if (width == 4.0f) {
             ASSERT_GE(lit.size(), 9u);
