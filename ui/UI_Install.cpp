@@ -1,5 +1,6 @@
 #include "ui/UI_Install.h"
 
+#include "ui/NT_Window.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_HelpFeel.h"
@@ -39,4 +40,5 @@ void UIresetState()
     UIresetFeelState();
     UI_HelpFeel::resetState();
     UIresetWindowState();
+    NTresetWindowState();
 }
