@@ -11,6 +11,8 @@
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -233,6 +235,17 @@ void SI_Playback::init(UI_Manager *manager, const char *dialog)
     myCurrentFrame->changed(this);
     s.realTimeFlag->changed(this);
     s.stepchannels->sendEnable(0);
+}
+
+void SI_Playback::setResetColor(int use, const UT_Color *colour)
+{
+    UI_Feel *reset = dynamic_cast<UI_Feel *>(getObjectSymbol("reset"));
+    UI_Look *look = reset ? reset->getLook() : nullptr;
+    if (!look)
+        return;
+    look->setBackground(use && colour ? *colour
+                                      : UI_Looks::getColor("BackgroundColor"));
+    reset->requestRedraw(UI_REDRAW_QUEUE);
 }
 
 UI_Feel *SI_Playback::getPlaybackGadget()

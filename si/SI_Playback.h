@@ -122,6 +122,9 @@ public:
     void refreshKeyStatus();
     void adjustHoldAtStart(int delta);
     void setResetHighlight(int on);
+    // The background of the "reset" gadget's look: colour when use is
+    // set, else the standard background; the gadget is redrawn.
+    void setResetColor(int use, const UT_Color *colour);
     void setLoopLength(float seconds);
     void setPlayerTime(float frame, int mode);
     void setAnchor(float frame);

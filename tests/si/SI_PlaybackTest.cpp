@@ -11,6 +11,8 @@
 #include "input/UT_MinimizeNotifier.h"
 #include "input/UT_PlayState.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -575,6 +577,28 @@ TEST(SI_PlaybackDialog, BarMenuAndGlobalsBindTheTransportsValues)
             SCOPED_TRACE(name);
             EXPECT_NE(transport.getObjectSymbol(name), nullptr);
         }
+
+        // The reset button's colour, and back to the standard background.
+        UI_Feel *reset =
+            dynamic_cast<UI_Feel *>(transport.getObjectSymbol("reset"));
+        ASSERT_NE(reset->getLook(), nullptr);
+        const UT_Color red(UT_Color::RGB, 1, 0, 0);
+        transport.setResetColor(1, &red);
+        EXPECT_EQ(reset->getLook()->getBackground(), red);
+        transport.setResetColor(0, &red);
+        EXPECT_EQ(reset->getLook()->getBackground(),
+                  UI_Looks::getColor("BackgroundColor"));
+
+        // The step-channel gadgets take input only for step type 4.
+        UI_Feel field;
+        field.setValue(transport.getValueSymbol("stepchannels"));
+        for (int type : {4, 1, 4}) {
+            SI_Playback::setStepType(type);
+            for (int i = 0; i < 4; i++)
+                queue.deliverPass();
+            EXPECT_EQ(field.isEnabled() != 0, type == 4) << type;
+        }
+        field.setValue(nullptr);
     }
     SIresetState();
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
