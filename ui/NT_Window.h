@@ -88,7 +88,10 @@ public:
     void forgetCurrent();
     // A window that follows the pointer lets keys go where the pointer is.
     static void setFollowPointer(int on);
-    int isMoving() const { return myWindow && myWindow->isMoving(); }
+    int isMoving() const override
+    {
+        return myWindow && myWindow->isMoving();
+    }
     // Open main windows of this binding.
     static int getOpenMainCount();
 

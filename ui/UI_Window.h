@@ -92,6 +92,9 @@ public:
     virtual void setTitle(const char *) {}
     virtual void raise() {}
     virtual void lower() {}
+    // The user is moving or sizing the native window: no placement is
+    // asked for meanwhile.
+    virtual int isMoving() const { return 0; }
     // Smooth lines in the window's drawing (window flag 0x20).
     void setLineSmoothing(int on);
     int getLineSmoothing() const
