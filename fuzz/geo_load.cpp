@@ -3,6 +3,7 @@
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimBezierMesh.h"
 #include "geo/GEO_PrimMetaBall.h"
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
@@ -37,6 +38,8 @@ public:
             return new GEO_PrimMesh(this);
         case GEOPRIMNURBSURF:
             return new GEO_PrimNURBMesh(this);
+        case GEOPRIMBEZSURF:
+            return new GEO_PrimBezierMesh(this);
         case GEOPRIMCIRCLE:
             return new GEO_PrimCircle(this);
         case GEOPRIMSPHERE:
@@ -93,6 +96,17 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (e - s < 8)
                 c->evaluateSamples(s, e, 5, out, 0);
             c->evaluateBreakpoint(0, out[0]);
+        }
+        // A loaded Bezier surface evaluates: on a grid (differenced), at
+        // its breakpoints and along its isoparms.
+        if (auto *m = dynamic_cast<GEO_PrimBezierMesh *>(prim)) {
+            UT_Vector4 out[40 * 40];
+            m->evaluateDomain(40, 40, out);
+            m->evaluateBreakpoint(m->getLastUBreakpoint(), m->getLastVBreakpoint(), out[0]);
+            int spans = -1;
+            if (m->getLastUBreakpoint() < 8 && m->getLastVBreakpoint() < 8)
+                m->evaluateUIsoparms(0, m->getLastUBreakpoint(), 0, m->getLastVBreakpoint(), 3,
+                                     out, spans);
         }
     }
     d.stashAll();

@@ -1551,7 +1551,8 @@ GB_BezierBasis::load(std::istream &is, int nvertices, int wrapped, int binary)
         float v;
         if (binary ? !GBreadF32(is, v) : !GBreadFloat(is, v))
             return -1;
-        if (i > 0 && !(v > myKnots[0]))
+        // Breakpoints are finite and strictly increasing.
+        if (!std::isfinite(v) || (i > 0 && !(v > myKnots[size_t(i - 1)])))
             return -1;
         myKnots[size_t(i)] = v;
     }

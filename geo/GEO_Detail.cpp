@@ -1,5 +1,7 @@
 #include "geo/GEO_Detail.h"
+#include "geo/GEO_Curve.h"
 #include "geo/GEO_MetaPrim.h"
+#include "geo/GEO_SplineSurface.h"
 
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
@@ -368,8 +370,20 @@ GEO_Detail::deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints)
 void
 GEO_Detail::checkSplineWeights()
 {
-    // Only curves and spline surfaces check weights; none of those types
-    // exists in this layer yet.
+    // The rational flag of every curve and Bezier surface follows its
+    // points' weights again.
+    for (unsigned i = 0; i < numPrimitives(); i++) {
+        GEO_Primitive *p = primitive(i);
+        if (!p)
+            continue;
+        if (p->getTypeId() & GEOPRIMCURVES) {
+            if (auto *c = dynamic_cast<GEO_Curve *>(p))
+                c->updateRational(1);
+        } else if (p->getTypeId() == GEOPRIMBEZSURF) {
+            if (auto *s = dynamic_cast<GEO_SplineSurface *>(p))
+                s->checkRational(1);
+        }
+    }
 }
 
 unsigned

@@ -16,18 +16,18 @@
 
 namespace {
 
-const float NR_TOL = 1e-5f;
+const float NX_TOL = 1e-5f;
 // Below this a basis weight is too small to divide a move by.
-const float NR_MIN_WEIGHT = 1e-6f;
+const float NX_MIN_WEIGHT = 1e-6f;
 // The largest breakpoint system solved: callers name a handful.
-const int NR_MAX_BREAKS = 4096;
+const int NX_MAX_BREAKS = 4096;
 
-int nrWrap(int i, int n)
+int nxWrap(int i, int n)
 {
     return n > 0 ? ((i % n) + n) % n : i;
 }
 
-void nrMovePoint(GEO_Point *pt, const UT_Vector3 &delta, float scale)
+void nxMovePoint(GEO_Point *pt, const UT_Vector3 &delta, float scale)
 {
     if (!pt)
         return;
@@ -77,23 +77,23 @@ GEO_PrimNURBCurve::translateAt(float u, const UT_Vector3 &delta, const GB_Attrib
             if (m == p) {
                 j = -1;
                 for (int k = i0 + 1; k < count; k++)
-                    if (std::fabs(b->getKnot(k) - t) <= NR_TOL) {
+                    if (std::fabs(b->getKnot(k) - t) <= NX_TOL) {
                         j = k - 1;
                         break;
                     }
                 if (j < 0)
                     return -1;
             } else {
-                j = std::fabs(b->getKnot(i0 + 1) - t) <= NR_TOL &&
-                            std::fabs(b->getKnot(i0 + p) - b->getKnot(i0 + 1)) <= NR_TOL
+                j = std::fabs(b->getKnot(i0 + 1) - t) <= NX_TOL &&
+                            std::fabs(b->getKnot(i0 + p) - b->getKnot(i0 + 1)) <= NX_TOL
                         ? i0
                         : i0 + 1;
             }
             float N = rationalBasisValue(u, j);
-            if (!(std::fabs(N) >= NR_MIN_WEIGHT))
+            if (!(std::fabs(N) >= NX_MIN_WEIGHT))
                 return -1;
-            nrMovePoint(rec(unsigned(nrWrap(j, n))).getPt(), delta, 1.0f / N);
-            pointChanged(nrWrap(j, n));
+            nxMovePoint(rec(unsigned(nxWrap(j, n))).getPt(), delta, 1.0f / N);
+            pointChanged(nxWrap(j, n));
             return j;
         }
     }
@@ -104,13 +104,13 @@ GEO_PrimNURBCurve::translateAt(float u, const UT_Vector3 &delta, const GB_Attrib
     }
     float den = bias * rationalBasisValue(u, i0 + 1) + (1 - bias) * rationalBasisValue(u, i0);
     // A blend too small to divide by would throw the points far away.
-    if (!(std::fabs(den) >= NR_MIN_WEIGHT))
+    if (!(std::fabs(den) >= NX_MIN_WEIGHT))
         return -1;
     float s = 1.0f / den;
-    nrMovePoint(rec(unsigned(nrWrap(i0, n))).getPt(), delta, (1 - bias) * s);
-    nrMovePoint(rec(unsigned(nrWrap(i0 + 1, n))).getPt(), delta, bias * s);
-    pointChanged(nrWrap(i0, n));
-    pointChanged(nrWrap(i0 + 1, n));
+    nxMovePoint(rec(unsigned(nxWrap(i0, n))).getPt(), delta, (1 - bias) * s);
+    nxMovePoint(rec(unsigned(nxWrap(i0 + 1, n))).getPt(), delta, bias * s);
+    pointChanged(nxWrap(i0, n));
+    pointChanged(nxWrap(i0 + 1, n));
     return i0;
 }
 
@@ -191,7 +191,7 @@ GEO_PrimNURBCurve::moveBreakpoints(const std::vector<int> &indices, const UT_Vec
             GEO_Point *pt = rec(unsigned(i)).getPt();
             if (!pt || !seen.insert(pt).second)
                 continue;
-            nrMovePoint(pt, delta, 1);
+            nxMovePoint(pt, delta, 1);
             if (movedPoints)
                 movedPoints->add(pt);
         }
@@ -200,7 +200,7 @@ GEO_PrimNURBCurve::moveBreakpoints(const std::vector<int> &indices, const UT_Vec
     }
     if (nb == 2 && getEndInterpolation() && n > 0) {
         for (int i : indices)
-            nrMovePoint(rec(unsigned(i == 0 ? 0 : n - 1)).getPt(), delta, 1);
+            nxMovePoint(rec(unsigned(i == 0 ? 0 : n - 1)).getPt(), delta, 1);
         refreshNodePositions();
         return 0;
     }
@@ -276,7 +276,7 @@ GEO_PrimNURBCurve::solveBreakpointOffsets(const std::vector<int> &indices,
     int count = int(indices.size());
     if (!count)
         return 0;
-    if (count > NR_MAX_BREAKS)
+    if (count > NX_MAX_BREAKS)
         return -1;
     std::vector<float> bp;
     b->getBreakpoints(bp);
@@ -305,7 +305,7 @@ GEO_PrimNURBCurve::solveBreakpointOffsets(const std::vector<int> &indices,
         for (int j = first; j <= last; j++) {
             bool used = false;
             for (int t = 0; t < count && !used; t++)
-                used = nrWrap(V[size_t(t)], n) == nrWrap(j, n);
+                used = nxWrap(V[size_t(t)], n) == nxWrap(j, n);
             if (!used) {
                 out = j;
                 return true;
@@ -316,7 +316,7 @@ GEO_PrimNURBCurve::solveBreakpointOffsets(const std::vector<int> &indices,
     bool done = false;
     for (int a = 0; a < count && !done; a++)
         for (int c = a + 1; c < count; c++) {
-            if (nrWrap(V[size_t(a)], n) != nrWrap(V[size_t(c)], n))
+            if (nxWrap(V[size_t(a)], n) != nxWrap(V[size_t(c)], n))
                 continue;
             int j;
             if (freeVertex(c, j)) {
@@ -344,7 +344,7 @@ GEO_PrimNURBCurve::solveBreakpointOffsets(const std::vector<int> &indices,
             if (isClosed()) {
                 int alt = j >= n ? j - n : j + n;
                 float x = rationalBasisValue(u[size_t(q)], alt);
-                if (x > w + NR_TOL)
+                if (x > w + NX_TOL)
                     w = x;
             }
             M(q + 1, r + 1) = w;
@@ -367,8 +367,8 @@ GEO_PrimNURBCurve::solveBreakpointOffsets(const std::vector<int> &indices,
         return -1;
     }
     for (int r = 0; r < count; r++) {
-        GEO_Point *pt = rec(unsigned(nrWrap(V[size_t(r)], n))).getPt();
-        nrMovePoint(pt, UT_Vector3(bx(r + 1), by(r + 1), bz(r + 1)), 1);
+        GEO_Point *pt = rec(unsigned(nxWrap(V[size_t(r)], n))).getPt();
+        nxMovePoint(pt, UT_Vector3(bx(r + 1), by(r + 1), bz(r + 1)), 1);
         if (pt && movedPoints)
             movedPoints->add(pt);
     }

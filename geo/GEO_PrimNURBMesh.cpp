@@ -85,21 +85,8 @@ GEO_PrimNURBMesh::computeBasisTables(float u, float v, float *uTable, float *vTa
                                      int &firstRow, int &firstCol, int du, int dv, int uHint,
                                      int vHint) const
 {
-    if (du < 0 || dv < 0 || du >= NM_W || dv >= NM_W)
-        return -1;
-    for (int d = 0; d <= du; d++) {
-        for (int j = 0; j < NM_W; j++)
-            uTable[d * NM_W + j] = 0;
-        if (computeUBasis(u, uTable + d * NM_W, firstCol, d, uHint) < 0)
-            return -1;
-    }
-    for (int d = 0; d <= dv; d++) {
-        for (int j = 0; j < NM_W; j++)
-            vTable[d * NM_W + j] = 0;
-        if (computeVBasis(v, vTable + d * NM_W, firstRow, d, vHint) < 0)
-            return -1;
-    }
-    return 0;
+    return computeBasisTablesByRate(u, v, uTable, vTable, firstRow, firstCol, du, dv, uHint,
+                                    vHint);
 }
 
 // -- Evaluation ------------------------------------------------------------------------------

@@ -157,6 +157,28 @@ GEO_SplineSurface::computeBasis(float u, float v, float *uValues, float *vValues
 }
 
 int
+GEO_SplineSurface::computeBasisTablesByRate(float u, float v, float *uTable, float *vTable,
+                                            int &firstRow, int &firstCol, int du, int dv,
+                                            int uHint, int vHint) const
+{
+    if (du < 0 || dv < 0 || du >= SS_W || dv >= SS_W)
+        return -1;
+    for (int d = 0; d <= du; d++) {
+        for (int j = 0; j < SS_W; j++)
+            uTable[d * SS_W + j] = 0;
+        if (computeUBasis(u, uTable + d * SS_W, firstCol, d, uHint) < 0)
+            return -1;
+    }
+    for (int d = 0; d <= dv; d++) {
+        for (int j = 0; j < SS_W; j++)
+            vTable[d * SS_W + j] = 0;
+        if (computeVBasis(v, vTable + d * SS_W, firstRow, d, vHint) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int
 GEO_SplineSurface::computeBasisDefault(float u, float v, float *uValues, float *vValues,
                                        int &firstRow, int &firstCol, int du, int dv, int uHint,
                                        int vHint) const

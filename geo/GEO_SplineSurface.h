@@ -311,6 +311,10 @@ protected:
     void subdivideSpans(int alongU, const GB_AttribOffsetList *list, int divisions);
     int computeBasisDefault(float u, float v, float *uValues, float *vValues, int &firstRow,
                             int &firstCol, int du, int dv, int uHint, int vHint) const;
+    // The tables of computeBasisTables from one computeUBasis (computeVBasis)
+    // call per rate of change.
+    int computeBasisTablesByRate(float u, float v, float *uTable, float *vTable, int &firstRow,
+                                 int &firstCol, int du, int dv, int uHint, int vHint) const;
     void appendProfiles(int alongU, const GEO_SplineSurface &src);
     int mapDomain(int alongU, float start, float length);
     int addTrimLine(int alongU, float x, float margin);
@@ -331,6 +335,21 @@ protected:
     // The block in the surface's fastest sound way; by default directly.
     virtual int evaluateSampleBlock(const GEO_SampleBlock &b) const;
     int sampleBlock(const GEO_SampleBlock &b, int differenced) const;
+    // The block by forward differencing from the rates of change at its
+    // first sample (homogeneous values gathered from the control points,
+    // which stay as they are); rational rates of change, single samples
+    // and rates the order cannot give are evaluated directly.
+    int differenceSampleBlock(const GEO_SampleBlock &b) const;
+    // An evenly spaced grid walked in blocks that stay inside one span of
+    // each direction; requests of at most work samples, rational rates of
+    // change, reversed ranges and ends outside the domain are evaluated
+    // directly. The last sample is evaluated exactly.
+    int evaluateGridBySpans(float uFrom, float uTo, unsigned nu, float vFrom, float vTo,
+                            unsigned nv, const GEO_SampleTarget &t, long long work) const;
+    // The basis's own parameter units per unit of u (alongU) or v in a
+    // span: 1 where rates of change are taken with respect to the global
+    // parameter.
+    virtual float rateScale(int, int) const { return 1; }
     // Whether the iso-curves along U (V) with divisions per span (single:
     // one curve asked for on its own) and the lattices go to
     // evaluateSampleBlock; by default never.

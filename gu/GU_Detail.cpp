@@ -2,6 +2,7 @@
 
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimMetaBall.h"
@@ -135,6 +136,9 @@ GU_Detail::newPrimitive(unsigned typeId)
     case GEOPRIMNURBSURF:
         p = newGUPrim<GU_PrimNURBMesh>(this);
         break;
+    case GEOPRIMBEZSURF:
+        p = newGUPrim<GU_PrimBezierMesh>(this);
+        break;
     case GEOPRIMCIRCLE:
         p = newGUPrim<GU_PrimCircle>(this);
         break;
@@ -164,9 +168,8 @@ GU_Detail::newPrimitive(unsigned typeId)
         p = newGUPrim<GU_PrimTriStrip>(this);
         break;
     default:
-        // NURB curves and Bezier surfaces get their utility classes with
-        // their geometry classes; meta lines, meta Bezier segments and
-        // meta triangles have none.
+        // Meta lines, meta Bezier segments and meta triangles have no
+        // utility classes.
         break;
     }
     return p;

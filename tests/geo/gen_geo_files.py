@@ -18,7 +18,7 @@ SCRAMBLE_START = 0x5A
 SCRAMBLE_MUL = 0x6D
 SCRAMBLE_ADD = 0x3B
 
-TYPE_IDS = {"Poly": 0x1, "NURBCurve": 0x2, "Mesh": 0x10, "NURBMesh": 0x20, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
+TYPE_IDS = {"Poly": 0x1, "NURBCurve": 0x2, "Mesh": 0x10, "BezierMesh": 0x40, "NURBMesh": 0x20, "Circle": 0x1000, "Sphere": 0x2000, "Tube": 0x4000,
             "MetaBall": 0x100000, "MetaSQuad": 0x200000,
             "Part": 0x8000, "TriFan": 0x10000000, "TriStrip": 0x20000000}
 
@@ -307,6 +307,46 @@ def nurbs_fixture():
     return g
 
 
+def bezier_body(cols, rows, wrapu, uorder, vorder, ubreaks, vbreaks, refs):
+    """A Bezier surface record: the hull header, the U and V basis records
+    (order, then "use" and the stored breakpoints, or the default 0, 1, ...
+    when breaks is None; a wrapped direction stores all but the closing
+    one), the vertices and an empty profile section."""
+    def body(binary, idx):
+        if binary:
+            out = struct.pack(">iiIi", cols, rows, 0x80000000 if wrapu else 0,
+                              HULL_TYPES.index("quad"))
+            for order, breaks in ((uorder, ubreaks), (vorder, vbreaks)):
+                out += struct.pack(">IB", order, 1 if breaks is not None else 0)
+                if breaks is not None:
+                    out += struct.pack(">%df" % len(breaks), *breaks)
+            for pt in refs:
+                out += struct.pack(idx, pt)
+            return out + struct.pack(">i", 0)
+        words = [str(cols), str(rows), "wrap" if wrapu else "open", "open", "quad"]
+        for order, breaks in ((uorder, ubreaks), (vorder, vbreaks)):
+            words += ["Bezier", str(order)]
+            if breaks is not None:
+                words += ["use"] + [fmt(b) for b in breaks]
+        words += [str(pt) for pt in refs]
+        return " ".join(words) + "\nProfiles: none"
+    return body
+
+
+def bezier_fixture():
+    """An open surface of orders 4 x 3 with breakpoints {0, 0.5, 2} x {0, 1}
+    (7 x 3 control vertices), and a quadratic x linear one wrapped in U
+    with the default breakpoints (4 x 2)."""
+    g = Geo()
+    g.points = [(float(c), float(r), 0.25 * ((c * 7 + r * 3) % 5), 1.0 + 0.5 * (c == 3 and r == 1))
+                for r in range(3) for c in range(7)]
+    g.others = [("BezierMesh", bezier_body(7, 3, False, 4, 3, [0.0, 0.5, 2.0], [0.0, 1.0],
+                                           list(range(21)))),
+                ("BezierMesh", bezier_body(4, 2, True, 3, 2, None, None,
+                                           [0, 1, 2, 3, 7, 8, 9, 10]))]
+    return g
+
+
 def meta_body(pt, matrix, kernel, weight, exps=None):
     """A metaball (or, with exponents, meta superquadric) record."""
     def body(binary, idx):
@@ -520,6 +560,10 @@ def main():
         write(os.path.join(out, "nurbs.kvg"), write_text(nb))
         write(os.path.join(out, "nurbs.bgeo"), write_binary(nb))
         write(os.path.join(out, "nurbs.bkvg"), write_binary(nb, True))
+        bz = bezier_fixture()
+        write(os.path.join(out, "bezier.kvg"), write_text(bz))
+        write(os.path.join(out, "bezier.bgeo"), write_binary(bz))
+        write(os.path.join(out, "bezier.bkvg"), write_binary(bz, True))
         m = mesh_fixture()
         write(os.path.join(out, "mesh.kvg"), write_text(m))
         write(os.path.join(out, "mesh.bgeo"), write_binary(m))
@@ -549,6 +593,9 @@ def main():
                            ("curve_text", write_text(curve_fixture())),
                            ("curve_bin", write_binary(curve_fixture())),
                            ("curve_scr", write_binary(curve_fixture(), True)),
+                           ("bezmesh_text", write_text(bezier_fixture())),
+                           ("bezmesh_bin", write_binary(bezier_fixture())),
+                           ("bezmesh_scr", write_binary(bezier_fixture(), True)),
                            ("part_text", write_text(part_fixture())),
                            ("part_bin", write_binary(part_fixture()))):
             write(os.path.join(out, name), data)

@@ -1,0 +1,970 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GEO_PrimBezierMesh.h"
+#include "math/UT_BoundingBox.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+const char *theBezRef = "tests/geo/data/bezier_surface_reference.txt";
+
+// The test detail, making Bezier surfaces as well.
+class BezSurfDetail : public TestDetail {
+public:
+    ~BezSurfDetail() override { clear(); }
+    GEO_Primitive *newPrimitive(unsigned type) override
+    {
+        if (type == GEOPRIMBEZSURF)
+            return new GEO_PrimBezierMesh(this);
+        return TestDetail::newPrimitive(type);
+    }
+};
+
+struct BezSurfSpec {
+    int uOrder = 4, vOrder = 4;
+    std::vector<float> uBreaks = {0, 1}, vBreaks = {0, 1};
+    int wrapU = 0, wrapV = 0;
+};
+
+int bezLineCount(int order, int breaks, int wrapped)
+{
+    int d = order - 1;
+    return d * (breaks - 1) + (wrapped ? 0 : 1);
+}
+
+GEO_PrimBezierMesh *makeBezSurf(BezSurfDetail &d, const BezSurfSpec &s,
+                            const std::function<UT_Vector4(int, int)> &pos)
+{
+    auto *m = static_cast<GEO_PrimBezierMesh *>(d.appendPrimitive(GEOPRIMBEZSURF));
+    int cols = bezLineCount(s.uOrder, int(s.uBreaks.size()), s.wrapU);
+    int rows = bezLineCount(s.vOrder, int(s.vBreaks.size()), s.wrapV);
+    m->setSize(rows, cols);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(pos(r, c));
+            (*m)(unsigned(r), unsigned(c)).setPt(p);
+        }
+    if (s.wrapU)
+        m->GEO_Hull::wrapU();
+    if (s.wrapV)
+        m->GEO_Hull::wrapV();
+    m->setUBasis(new GB_BezierBasis(s.uBreaks.data(), int(s.uBreaks.size()), s.uOrder));
+    m->setVBasis(new GB_BezierBasis(s.vBreaks.data(), int(s.vBreaks.size()), s.vOrder));
+    m->checkRational(1);
+    return m;
+}
+
+// A bumpy grid, with weights when rational.
+std::function<UT_Vector4(int, int)> bezBumpy(int rational, unsigned seed = 1)
+{
+    return [=](int r, int c) {
+        float z = 0.3f * float(((r * 7 + c * 3 + int(seed)) % 5)) - 0.5f;
+        float w = rational ? 1.0f + 0.25f * float((r + 2 * c + int(seed)) % 4) : 1.0f;
+        return UT_Vector4(float(c) + 0.1f * float(r % 3), float(r) + 0.05f * float(c % 2), z, w);
+    };
+}
+
+std::vector<UT_Vector4> bezGrid(const GEO_PrimBezierMesh &m)
+{
+    std::vector<UT_Vector4> out;
+    for (unsigned r = 0; r < m.getNumRows(); r++)
+        for (unsigned c = 0; c < m.getNumCols(); c++)
+            out.push_back(m(r, c).getPos());
+    return out;
+}
+
+void bezNear3(const UT_Vector4 &a, const UT_Vector4 &b, float tol)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+// Surface points over the domain (a 7 x 5 lattice of parameters).
+std::vector<UT_Vector4> bezSamples(const GEO_PrimBezierMesh &m)
+{
+    float u0, u1, v0, v1;
+    m.getUDomain(u0, u1);
+    m.getVDomain(v0, v1);
+    std::vector<UT_Vector4> out;
+    for (int i = 0; i <= 6; i++)
+        for (int j = 0; j <= 4; j++) {
+            UT_Vector4 p;
+            m.evaluateSpline(u0 + (u1 - u0) * float(i) / 6, v0 + (v1 - v0) * float(j) / 4, p);
+            out.push_back(p);
+        }
+    return out;
+}
+
+void bezSameSamples(const std::vector<UT_Vector4> &a, const std::vector<UT_Vector4> &b,
+                       float tol)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        SCOPED_TRACE(i);
+        bezNear3(a[i], b[i], tol);
+    }
+}
+
+// The reference surfaces, their evaluations, splits and raises.
+struct BezSurfRef {
+    BezSurfSpec spec;
+    int rational = 0;
+    std::vector<UT_Vector4> pts;
+    int cols = 0;
+};
+
+std::map<int, BezSurfRef> loadBezSurfRefs()
+{
+    std::map<int, BezSurfRef> out;
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "surf")) {
+        BezSurfRef &b = out[int(r[0])];
+        b.spec.uOrder = int(r[1]);
+        b.spec.vOrder = int(r[2]);
+        b.cols = int(r[3]);
+        b.rational = int(r[5]);
+    }
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "ub"))
+        out[int(r[0])].spec.uBreaks.assign(r.begin() + 1, r.end());
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "vb"))
+        out[int(r[0])].spec.vBreaks.assign(r.begin() + 1, r.end());
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "pts"))
+        for (size_t i = 1; i + 3 < r.size(); i += 4)
+            out[int(r[0])].pts.emplace_back(float(r[i]), float(r[i + 1]), float(r[i + 2]),
+                                            float(r[i + 3]));
+    return out;
+}
+
+GEO_PrimBezierMesh *buildBezSurfRef(BezSurfDetail &d, const BezSurfRef &b)
+{
+    return makeBezSurf(d, b.spec, [&](int r, int c) { return b.pts[size_t(r * b.cols + c)]; });
+}
+
+// -- Evaluation -------------------------------------------------------------------------------------
+
+TEST(GEO_PrimBezierMeshTest, EvaluationMatchesReference)
+{
+    std::map<int, BezSurfRef> refs = loadBezSurfRefs();
+    ASSERT_EQ(refs.size(), 3u);
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "eval")) {
+        int id = int(r[0]), du = int(r[3]), dv = int(r[4]);
+        SCOPED_TRACE(::testing::Message()
+                     << "surface " << id << " u " << r[1] << " v " << r[2] << " rate " << du
+                     << dv);
+        BezSurfDetail d;
+        GEO_PrimBezierMesh *m = buildBezSurfRef(d, refs.at(id));
+        ASSERT_FALSE(m->isDegenerate());
+        UT_Vector4 p;
+        ASSERT_EQ(m->evaluateSpline(float(r[1]), float(r[2]), p, du, dv), 0);
+        float tol = 2e-4f * float(1 + 4 * (du + dv));
+        EXPECT_NEAR(p.x(), r[5], tol);
+        EXPECT_NEAR(p.y(), r[6], tol);
+        EXPECT_NEAR(p.z(), r[7], tol);
+    }
+}
+
+// Basis values: the last breakpoint uses the last span at t = 1, just past
+// it the values are zero, and just before the first there is no span.
+TEST(GEO_PrimBezierMeshTest, BasisAtTheDomainEnds)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0));
+    float N[11];
+    int first = -1;
+    ASSERT_EQ(m->computeUBasis(2, N, first, 0, -1), 0);
+    EXPECT_EQ(first, 3);
+    EXPECT_FLOAT_EQ(N[3], 1);
+    EXPECT_FLOAT_EQ(N[0], 0);
+    ASSERT_EQ(m->computeUBasis(2 + 2e-5f, N, first, 0, -1), 0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(N[i], 0);
+    EXPECT_EQ(m->computeUBasis(-2e-5f, N, first, 0, -1), -1);
+}
+
+// Every bulk evaluation equals point evaluation within rounding, over a
+// table of open, wrapped and rational surfaces; the last grid sample is
+// the far corner exactly.
+TEST(GEO_PrimBezierMeshTest, BulkEvaluationMatchesPoints)
+{
+    struct Case {
+        int uOrder, vOrder;
+        std::vector<float> ub, vb;
+        int wrapU, wrapV, rational;
+    } cases[] = {
+        {4, 4, {0, 1}, {0, 1}, 0, 0, 0},
+        {4, 3, {0, 0.4f, 2}, {0, 1, 1.5f}, 0, 0, 1},
+        {3, 4, {0, 1, 2, 3}, {-1, 0.5f}, 1, 0, 0},
+        {4, 2, {0, 1, 2}, {0, 1, 2, 3}, 0, 1, 1},
+        {5, 4, {0, 0.3f, 1}, {0, 2}, 0, 0, 0},
+    };
+    int id = 0;
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << id++);
+        BezSurfDetail d;
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        int off = d.pointAttribs().addAttribute("tint", 3 * sizeof(float), GB_ATTRIB_FLOAT, nullptr);
+        ASSERT_GE(off, 0);
+        d.pointAttribs().getFloatOffsets(list);
+        BezSurfSpec s{k.uOrder, k.vOrder, k.ub, k.vb, k.wrapU, k.wrapV};
+        GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(k.rational, unsigned(id)));
+        for (unsigned r = 0; r < m->getNumRows(); r++)
+            for (unsigned c = 0; c < m->getNumCols(); c++) {
+                float *t = (*m)(r, c).getPt()->getData().floatAt(off);
+                t[0] = float(r);
+                t[1] = float(c);
+                t[2] = float(r * c);
+            }
+        float u0, u1, v0, v1;
+        m->getUDomain(u0, u1);
+        m->getVDomain(v0, v1);
+        const unsigned nu = 23, nv = 17;
+        for (int du : {0, 1}) {
+            if (k.rational && du)
+                continue;
+            std::vector<UT_Vector4> out(nu * nv);
+            ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, out.data(), du, 0), 0);
+            for (unsigned i = 0; i < nu; i++)
+                for (unsigned j = 0; j < nv; j++) {
+                    float u = i == nu - 1 ? u1 : u0 + (u1 - u0) * float(i) / float(nu - 1);
+                    float v = j == nv - 1 ? v1 : v0 + (v1 - v0) * float(j) / float(nv - 1);
+                    UT_Vector4 p;
+                    ASSERT_EQ(m->evaluateSpline(u, v, p, du, 0), 0);
+                    SCOPED_TRACE(::testing::Message() << "du " << du << " i " << i << " j " << j);
+                    bezNear3(out[i * nv + j], p, 3e-4f * (1 + 3 * du));
+                }
+            UT_Vector4 corner;
+            m->evaluateSpline(u1, v1, corner, du, 0);
+            EXPECT_EQ(out.back().x(), corner.x());
+            EXPECT_EQ(out.back().y(), corner.y());
+            EXPECT_EQ(out.back().z(), corner.z());
+        }
+        // With attributes.
+        std::vector<UT_Vector4> out(nu * nv);
+        std::unique_ptr<GB_AttributeData[]> vals(new GB_AttributeData[nu * nv]);
+        int size = d.pointAttribs().getDataSize();
+        for (unsigned i = 0; i < nu * nv; i++)
+            vals[i].reallocate(size);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, out.data(), vals.get(), list), 0);
+        for (unsigned i = 0; i < nu; i += 5)
+            for (unsigned j = 0; j < nv; j += 4) {
+                float u = u0 + (u1 - u0) * float(i) / float(nu - 1);
+                float v = v0 + (v1 - v0) * float(j) / float(nv - 1);
+                UT_Vector4 p;
+                GB_AttributeData a;
+                a.reallocate(size);
+                ASSERT_EQ(m->evaluateSplineWithAttributes(u, v, p, a, list), 0);
+                bezNear3(out[i * nv + j], p, 3e-4f);
+                for (int q = 0; q < 3; q++)
+                    EXPECT_NEAR(vals[i * nv + j].floatAt(off)[q], a.floatAt(off)[q], 1e-3f);
+            }
+        // Breakpoint lattices and iso-curves, differenced and direct.
+        int spans = -1;
+        int nb = m->getLastVBreakpoint();
+        std::vector<UT_Vector4> lat(2000);
+        int rows = m->evaluateBreakpointMesh(0, m->getLastUBreakpoint(), 0, nb, 6, 5,
+                                             lat.data(), spans);
+        ASSERT_GT(rows, 0);
+        int iso = -1;
+        std::vector<UT_Vector4> curves(2000);
+        ASSERT_GE(m->evaluateUIsoparms(0, m->getLastUBreakpoint(), 0, nb, 7, curves.data(),
+                                       iso),
+                  0);
+        // The first sample of each is the domain corner.
+        UT_Vector4 c00;
+        m->evaluateSpline(u0, v0, c00);
+        bezNear3(lat[0], c00, 1e-4f);
+        bezNear3(curves[0], c00, 1e-4f);
+        // evaluateDomain is the grid over the whole domain.
+        std::vector<UT_Vector4> whole(nu * nv), again(nu * nv);
+        ASSERT_EQ(m->evaluateDomain(nu, nv, whole.data()), 0);
+        ASSERT_EQ(m->evaluateMesh(u0, u1, nu, v0, v1, nv, again.data()), 0);
+        for (unsigned i = 0; i < nu * nv; i++)
+            bezNear3(whole[i], again[i], 0);
+    }
+}
+
+// -- Queries and grid edits -----------------------------------------------------------------------
+
+TEST(GEO_PrimBezierMeshTest, BreakpointsAndVertexRanges)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0));
+    ASSERT_EQ(m->getNumCols(), 7u);
+    ASSERT_FALSE(m->isDegenerate());
+    struct Case {
+        int col, uFirst, uLast;
+    } cases[] = {{3, 0, 2}, {4, 1, 2}, {6, 1, 2}, {0, 0, 1}, {2, 0, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.col);
+        int a, b, e, f;
+        ASSERT_EQ(m->getVertexKnotRange(0, c.col, a, b, e, f), 0);
+        EXPECT_EQ(a, c.uFirst);
+        EXPECT_EQ(b, c.uLast);
+    }
+    int a, b, e, f;
+    EXPECT_EQ(m->getVertexKnotRange(0, 7, a, b, e, f), -1);
+    EXPECT_EQ(m->getVertexBreakpointRange(2, 0, a, b, e, f), -1);
+    ASSERT_EQ(m->getVertexBreakpointRange(3, 0, a, b, e, f), 0);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(e, 0);
+    UT_Vector4 p;
+    ASSERT_EQ(m->evaluateBreakpoint(1, 1, p), 0);
+    bezNear3(p, (*m)(3, 3).getPos(), 0);
+    for (auto idx : {std::pair<int, int>{-1, 0}, {3, 0}, {0, 2}, {0, -5}})
+        EXPECT_EQ(m->evaluateBreakpoint(idx.first, idx.second, p), -1);
+    // Wrapped in U: the last breakpoint is column 0, and column 0 acts on
+    // every span.
+    BezSurfDetail w;
+    BezSurfSpec ws;
+    ws.uBreaks = {0, 1, 2, 3};
+    ws.wrapU = 1;
+    GEO_PrimBezierMesh *wm = makeBezSurf(w, ws, bezBumpy(0));
+    ASSERT_EQ(wm->getNumCols(), 9u);
+    ASSERT_FALSE(wm->isDegenerate());
+    ASSERT_EQ(wm->evaluateBreakpoint(3, 0, p), 0);
+    bezNear3(p, (*wm)(0, 0).getPos(), 0);
+    ASSERT_EQ(wm->getVertexKnotRange(0, 0, a, b, e, f), 0);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 3);
+}
+
+TEST(GEO_PrimBezierMeshTest, GridEditsKeepTheBreakpointsInStep)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    ASSERT_EQ(m->insertCol(4), 4);
+    EXPECT_EQ(m->getUBasis()->getLength(), 2);
+    ASSERT_EQ(m->insertCol(5), 5);
+    EXPECT_EQ(m->getUBasis()->getLength(), 2);
+    ASSERT_EQ(m->insertCol(6), 6);
+    EXPECT_EQ(m->getUBasis()->getLength(), 3);
+    EXPECT_FALSE(m->isDegenerate());
+    ASSERT_EQ(m->deleteCol(6), 0);
+    EXPECT_EQ(m->getUBasis()->getLength(), 3);
+    ASSERT_EQ(m->deleteCol(5), 0);
+    ASSERT_EQ(m->deleteCol(4), 0);
+    EXPECT_EQ(m->getUBasis()->getLength(), 2);
+    EXPECT_FALSE(m->isDegenerate());
+    EXPECT_EQ(m->deleteCol(40), -1);
+    // Transposing twice gives back the surface; one wrap flag changes sides.
+    BezSurfDetail t;
+    BezSurfSpec s;
+    s.uOrder = 3;
+    s.uBreaks = {0, 1, 2};
+    s.vBreaks = {0, 0.5f, 2};
+    s.wrapU = 1;
+    GEO_PrimBezierMesh *tm = makeBezSurf(t, s, bezBumpy(1));
+    std::vector<UT_Vector4> before = bezSamples(*tm);
+    std::vector<UT_Vector4> pts = bezGrid(*tm);
+    tm->transpose();
+    EXPECT_FALSE(tm->isWrappedU());
+    EXPECT_TRUE(tm->isWrappedV());
+    EXPECT_EQ(tm->getUOrder(), 4);
+    UT_Vector4 p, q;
+    tm->evaluateSpline(0.7f, 0.3f, p);
+    tm->transpose();
+    tm->evaluateSpline(0.3f, 0.7f, q);
+    bezNear3(p, q, 1e-5f);
+    bezSameSamples(bezSamples(*tm), before, 0);
+    EXPECT_EQ(bezGrid(*tm).size(), pts.size());
+    // Reversing U keeps the surface, mirrored in u.
+    tm->reverseU();
+    tm->evaluateSpline(2 - 0.7f, 0.3f, q);
+    tm->reverseU();
+    tm->evaluateSpline(0.7f, 0.3f, p);
+    bezNear3(p, q, 1e-4f);
+}
+
+TEST(GEO_PrimBezierMeshTest, DomainBoxCoversTheShapingControlPoints)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), float(c * 10 + r), 1);
+    });
+    UT_BoundingBox box;
+    float ur[2] = {1, 2}, vr[2] = {0, 1};
+    m->getDomainBBox(ur, vr, box);
+    EXPECT_FLOAT_EQ(box.xmin, 3);
+    EXPECT_FLOAT_EQ(box.xmax, 6);
+    float ur2[2] = {0.5f, 1.5f};
+    m->getDomainBBox(ur2, vr, box);
+    EXPECT_FLOAT_EQ(box.xmin, 0);
+    EXPECT_FLOAT_EQ(box.xmax, 6);
+    // A bound outside the breakpoints is taken at the nearest end.
+    float ur3[2] = {-5, 9};
+    m->getDomainBBox(ur3, vr, box);
+    EXPECT_FLOAT_EQ(box.xmin, 0);
+    EXPECT_FLOAT_EQ(box.xmax, 6);
+}
+
+// -- Subdivision, refinement, order raising --------------------------------------------------------
+
+TEST(GEO_PrimBezierMeshTest, SubdivisionMatchesReferenceAndKeepsTheShape)
+{
+    std::map<int, BezSurfRef> refs = loadBezSurfRefs();
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "split")) {
+        int id = int(r[0]);
+        SCOPED_TRACE(id);
+        BezSurfDetail d;
+        GEO_PrimBezierMesh *m = buildBezSurfRef(d, refs.at(id));
+        std::vector<UT_Vector4> before = bezSamples(*m);
+        int rational = m->isRational();
+        ASSERT_GT(m->subdivideU(float(r[1])), 0);
+        EXPECT_EQ(m->isRational(), rational);
+        int cols = int(r[2]);
+        ASSERT_EQ(int(m->getNumCols()), cols);
+        std::vector<UT_Vector4> g = bezGrid(*m);
+        for (size_t i = 0; i < g.size(); i++) {
+            SCOPED_TRACE(i);
+            UT_Vector4 want(float(r[3 + 4 * i]), float(r[4 + 4 * i]), float(r[5 + 4 * i]),
+                            float(r[6 + 4 * i]));
+            bezNear3(g[i], want, 2e-5f);
+            EXPECT_NEAR(g[i].w(), want.w(), 2e-5f);
+        }
+        bezSameSamples(bezSamples(*m), before, 1e-4f);
+    }
+    // On {0, 1}: 7 columns, breakpoint 1; refused on a breakpoint or
+    // outside; quadratic and quartic columns land where the triangle says.
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(1));
+    std::vector<UT_Vector4> before = bezSamples(*m);
+    EXPECT_EQ(m->subdivideU(0.5f), 1);
+    EXPECT_EQ(m->getNumCols(), 7u);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 0.5f, 1}));
+    bezSameSamples(bezSamples(*m), before, 1e-5f);
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    EXPECT_EQ(m->subdivideU(1), -1);
+    EXPECT_EQ(m->subdivideU(0.5f), -1);
+    EXPECT_EQ(m->subdivideU(1.5f), -1);
+    std::vector<UT_Vector4> after = bezGrid(*m);
+    for (size_t i = 0; i < pts.size(); i++)
+        bezNear3(after[i], pts[i], 0);
+    for (int order : {3, 5, 2}) {
+        SCOPED_TRACE(order);
+        BezSurfDetail q;
+        BezSurfSpec s;
+        s.uOrder = order;
+        s.vOrder = 3;
+        s.uBreaks = {0, 1, 2};
+        s.wrapU = 1;
+        GEO_PrimBezierMesh *qm = makeBezSurf(q, s, bezBumpy(1));
+        std::vector<UT_Vector4> b = bezSamples(*qm);
+        // The closing span too.
+        EXPECT_EQ(qm->subdivideU(1.25f), 2);
+        EXPECT_EQ(qm->subdivideU(0.5f), 1);
+        EXPECT_FALSE(qm->isDegenerate());
+        bezSameSamples(bezSamples(*qm), b, 1e-4f);
+    }
+}
+
+TEST(GEO_PrimBezierMeshTest, RefiningToAColumnCount)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    std::vector<UT_Vector4> before = bezSamples(*m);
+    EXPECT_EQ(m->refineColumns(9, -1, -1), -1);
+    EXPECT_EQ(m->refineColumns(3, -1, -1), -1);
+    EXPECT_EQ(m->refineColumns(4, -1, -1), 0);
+    ASSERT_EQ(m->refineColumns(10, -1, -1), 0);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 0.25f, 0.5f, 1}));
+    EXPECT_EQ(m->getNumCols(), 10u);
+    ASSERT_EQ(m->refineRows(-3, -1, -1), 0);
+    EXPECT_EQ(m->getNumRows(), 7u);
+    bezSameSamples(bezSamples(*m), before, 1e-5f);
+}
+
+TEST(GEO_PrimBezierMeshTest, RaisingTheOrderKeepsTheShape)
+{
+    // One-span cubic to order 5: P0, (P0 + 3 P1) / 4, (P1 + P2) / 2,
+    // (3 P2 + P3) / 4, P3.
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.vOrder = 2;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, [](int r, int c) {
+        float x[4] = {0, 4, 8, 20};
+        return UT_Vector4(x[c], float(r), 0, 1);
+    });
+    EXPECT_EQ(m->elevateUOrder(3), -1);
+    ASSERT_EQ(m->elevateUOrder(5), 0);
+    ASSERT_EQ(m->getNumCols(), 5u);
+    float want[5] = {0, 3, 6, 11, 20};
+    for (unsigned c = 0; c < 5; c++)
+        EXPECT_FLOAT_EQ((*m)(0, c).getPos().x(), want[c]);
+    EXPECT_EQ(m->elevateUOrder(20), 0);
+    EXPECT_EQ(m->getUOrder(), 11);
+    EXPECT_FALSE(m->isDegenerate());
+    // Against the reference, rational and several spans included.
+    std::map<int, BezSurfRef> refs = loadBezSurfRefs();
+    for (const auto &r : kvtest::loadTaggedRecords(theBezRef, "raise")) {
+        int id = int(r[0]);
+        SCOPED_TRACE(id);
+        BezSurfDetail e;
+        GEO_PrimBezierMesh *rm = buildBezSurfRef(e, refs.at(id));
+        std::vector<UT_Vector4> before = bezSamples(*rm);
+        ASSERT_EQ(rm->elevateVOrder(int(r[1])), 0);
+        ASSERT_EQ(int(rm->getNumRows()), int(r[2]));
+        std::vector<UT_Vector4> g = bezGrid(*rm);
+        for (size_t i = 0; i < g.size(); i++) {
+            SCOPED_TRACE(i);
+            bezNear3(g[i], UT_Vector4(float(r[3 + 4 * i]), float(r[4 + 4 * i]),
+                                         float(r[5 + 4 * i]), 1),
+                        2e-5f);
+            EXPECT_NEAR(g[i].w(), r[6 + 4 * i], 2e-5f);
+        }
+        bezSameSamples(bezSamples(*rm), before, 1e-4f);
+    }
+    // A wrapped direction keeps its closing span.
+    BezSurfDetail w;
+    BezSurfSpec ws;
+    ws.uOrder = 3;
+    ws.uBreaks = {0, 1, 2};
+    ws.wrapU = 1;
+    GEO_PrimBezierMesh *wm = makeBezSurf(w, ws, bezBumpy(1));
+    std::vector<UT_Vector4> before = bezSamples(*wm);
+    ASSERT_EQ(wm->elevateUOrder(4), 0);
+    EXPECT_EQ(wm->getNumCols(), 6u);
+    EXPECT_FALSE(wm->isDegenerate());
+    bezSameSamples(bezSamples(*wm), before, 1e-4f);
+}
+
+TEST(GEO_PrimBezierMeshTest, ReparameterizingKeepsTheDomain)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {1, 1.2f, 3};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, 1);
+    });
+    m->reparameterizeU(1);
+    EXPECT_NEAR(m->getUBasis()->getKnot(1), 2, 1e-5f);
+    EXPECT_FLOAT_EQ(m->getUBasis()->getKnot(2), 3);
+    m->reparameterizeU(0);
+    EXPECT_NEAR(m->getUBasis()->getKnot(1), 2, 1e-5f);
+    // Coinciding columns leave the breakpoints alone.
+    BezSurfDetail e;
+    GEO_PrimBezierMesh *flat = makeBezSurf(e, s, [](int r, int) {
+        return UT_Vector4(0, float(r), 0, 1);
+    });
+    flat->reparameterizeU(2);
+    EXPECT_EQ(flat->getUBasis()->knots(), s.uBreaks);
+}
+
+// -- Wrapping, joining, extraction ----------------------------------------------------------------
+
+TEST(GEO_PrimBezierMeshTest, WrappingAndOpening)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    m->wrapU(0, 1);
+    ASSERT_TRUE(m->isWrappedU());
+    ASSERT_EQ(m->getNumCols(), 6u);
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 1, 2}));
+    EXPECT_FALSE(m->isDegenerate());
+    // The closing columns lie a third and two thirds of the way back.
+    UT_Vector4 a = (*m)(1, 3).getPos(), b = (*m)(1, 0).getPos(), q = (*m)(1, 4).getPos();
+    EXPECT_NEAR(q.x(), a.x() + (b.x() - a.x()) / 3, 1e-5f);
+    m->openU(0, 1);
+    EXPECT_FALSE(m->isWrappedU());
+    EXPECT_EQ(m->getUBasis()->knots(), (std::vector<float>{0, 1}));
+    std::vector<UT_Vector4> back = bezGrid(*m);
+    ASSERT_EQ(back.size(), pts.size());
+    for (size_t i = 0; i < pts.size(); i++)
+        bezNear3(back[i], pts[i], 0);
+    // Rounded closing leaves along the end direction; order 2 adds nothing.
+    m->wrapU(1, 1);
+    EXPECT_EQ(m->getNumCols(), 6u);
+    EXPECT_FALSE(m->isDegenerate());
+    BezSurfDetail l;
+    BezSurfSpec ls;
+    ls.uOrder = 2;
+    ls.uBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *lm = makeBezSurf(l, ls, bezBumpy(0));
+    lm->wrapU(0, 1);
+    EXPECT_EQ(lm->getNumCols(), 3u);
+    EXPECT_FALSE(lm->isDegenerate());
+    // Unwrapping keeps the shape: a seventh column on column 0's points.
+    BezSurfDetail u;
+    BezSurfSpec us;
+    us.uBreaks = {0, 1, 2, 3};
+    us.wrapU = 1;
+    us.vOrder = 2;
+    GEO_PrimBezierMesh *um = makeBezSurf(u, us, bezBumpy(1));
+    std::vector<UT_Vector4> before = bezSamples(*um);
+    ASSERT_EQ(um->unwrapU(0), 0);
+    EXPECT_EQ(um->getNumCols(), 10u);
+    EXPECT_FALSE(um->isWrappedU());
+    EXPECT_EQ((*um)(0, 9).getPt(), (*um)(0, 0).getPt());
+    bezSameSamples(bezSamples(*um), before, 1e-5f);
+    EXPECT_EQ(um->unwrapU(0), -1);
+}
+
+TEST(GEO_PrimBezierMeshTest, AttachJoinsFittingSurfaces)
+{
+    struct Case {
+        int blend;
+        float tangent;
+        unsigned cols;
+    } cases[] = {{0, 0, 10}, {1, 1, 7}, {1, 0.5f, 13}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(::testing::Message() << "blend " << k.blend << " tangent " << k.tangent);
+        BezSurfDetail d;
+        GEO_PrimBezierMesh *a = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+        GEO_PrimBezierMesh *b =
+            makeBezSurf(d, BezSurfSpec(), [](int r, int c) { return UT_Vector4(float(c + 6), float(r), 0, 1); });
+        UT_Vector4 start, end;
+        a->evaluateSpline(0, 0.5f, start);
+        b->evaluateSpline(1, 0.5f, end);
+        ASSERT_EQ(a->attachU(b, k.blend, 0.5f, k.tangent, 0, nullptr), 0);
+        EXPECT_EQ(a->getNumCols(), k.cols);
+        ASSERT_FALSE(a->isDegenerate());
+        float u0, u1;
+        a->getUDomain(u0, u1);
+        UT_Vector4 p;
+        a->evaluateSpline(u0, 0.5f, p);
+        bezNear3(p, start, 1e-4f);
+        a->evaluateSpline(u1, 0.5f, p);
+        bezNear3(p, end, 1e-4f);
+        // The copy made for the split is gone again.
+        EXPECT_EQ(d.primitives().entries(), 2u);
+    }
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *a = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    BezSurfSpec q;
+    q.uOrder = 3;
+    q.vOrder = 3;
+    GEO_PrimBezierMesh *quad = makeBezSurf(d, q, bezBumpy(0));
+    BezSurfSpec tall;
+    tall.vBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *t = makeBezSurf(d, tall, bezBumpy(0));
+    BezSurfSpec wrapped;
+    wrapped.uBreaks = {0, 1, 2};
+    wrapped.wrapU = 1;
+    GEO_PrimBezierMesh *w = makeBezSurf(d, wrapped, bezBumpy(0));
+    std::vector<UT_Vector4> pts = bezGrid(*a);
+    EXPECT_EQ(a->attachU(quad, 0, 0.5f, 0, 0, nullptr), -1);
+    EXPECT_EQ(a->attachU(t, 1, 0.5f, 0.5f, 0, nullptr), -1);
+    EXPECT_EQ(a->attachU(w, 1, 0.5f, 0.5f, 0, nullptr), -1);
+    EXPECT_EQ(bezGrid(*a).size(), pts.size());
+    // Along V: rows join.
+    GEO_PrimBezierMesh *b = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    ASSERT_EQ(a->attachV(b, 0, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(a->getNumRows(), 10u);
+}
+
+TEST(GEO_PrimBezierMeshTest, ExtractCutsOutARectangle)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.vBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(1));
+    unsigned points = d.numPoints();
+    GEO_PrimBezierMesh *c = m->extract(0.25f, 0.75f, 0, 2);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->getNumCols(), 4u);
+    EXPECT_EQ(c->getUBasis()->knots(), (std::vector<float>{0.25f, 0.75f}));
+    for (float u : {0.25f, 0.4f, 0.75f})
+        for (float v : {0.0f, 0.9f, 2.0f}) {
+            UT_Vector4 p, q;
+            m->evaluateSpline(u, v, p);
+            c->evaluateSpline(u, v, q);
+            bezNear3(p, q, 1e-4f);
+        }
+    // Only the piece's own points stay behind.
+    EXPECT_EQ(d.numPoints(), points + c->getNumRows() * c->getNumCols());
+    GEO_PrimBezierMesh *both = m->extract(0.1f, 0.9f, 0.5f, 1.5f);
+    ASSERT_TRUE(both);
+    EXPECT_EQ(both->getVBasis()->knots(), (std::vector<float>{0.5f, 1, 1.5f}));
+    EXPECT_EQ(both->getNumRows(), 7u);
+    GEO_PrimBezierMesh *whole = m->extract(0, 1, 0, 2);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->getNumCols(), m->getNumCols());
+    EXPECT_FALSE(m->extract(0.5f, 0.5f, 0, 2));
+    EXPECT_FALSE(m->extract(0.5f, 0.2f, 0, 2));
+    EXPECT_FALSE(m->extract(0, 1.5f, 0, 2));
+    // A wrapped surface taken to its end is unwrapped first.
+    BezSurfDetail w;
+    BezSurfSpec ws;
+    ws.uBreaks = {0, 1, 2};
+    ws.wrapU = 1;
+    GEO_PrimBezierMesh *wm = makeBezSurf(w, ws, bezBumpy(0));
+    GEO_PrimBezierMesh *piece = wm->extract(1.5f, 2, 0, 1);
+    ASSERT_TRUE(piece);
+    EXPECT_FALSE(piece->isWrappedU());
+    EXPECT_EQ(piece->getNumCols(), 4u);
+    UT_Vector4 p, q;
+    wm->evaluateSpline(1.75f, 0.5f, p);
+    piece->evaluateSpline(1.75f, 0.5f, q);
+    bezNear3(p, q, 1e-4f);
+}
+
+// -- Direct manipulation ---------------------------------------------------------------------------
+
+TEST(GEO_PrimBezierMeshTest, IsoparmAndPointMovesAreExact)
+{
+    struct Case {
+        float u, insert, share;
+        int result;
+    } cases[] = {{0, 0, -1, 0}, {0.5f, 1, -1, 3}, {0.5f, 0, -1, 1},
+                 {0.4f, 0, 2, 1}, {0.8f, 0, 0.3f, 2}, {1, 0, -1, 3}};
+    for (int rational : {0, 1})
+        for (const Case &k : cases) {
+            SCOPED_TRACE(::testing::Message() << "u " << k.u << " insert " << k.insert
+                                              << " share " << k.share << " rational "
+                                              << rational);
+            BezSurfDetail d;
+            GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(rational));
+            std::vector<UT_Vector4> before;
+            for (float v : {0.0f, 0.3f, 1.0f}) {
+                UT_Vector4 p;
+                m->evaluateSpline(k.u, v, p);
+                before.push_back(p);
+            }
+            UT_Vector3 delta(0.5f, -1, 2);
+            ASSERT_EQ(m->moveUIsoparm(k.u, delta, nullptr, k.insert, k.share), k.result);
+            int i = 0;
+            for (float v : {0.0f, 0.3f, 1.0f}) {
+                UT_Vector4 p;
+                m->evaluateSpline(k.u, v, p);
+                bezNear3(p, before[size_t(i++)] + UT_Vector4(0.5f, -1, 2, 0), 2e-4f);
+            }
+        }
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(1));
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    EXPECT_EQ(m->moveUIsoparm(1.5f, UT_Vector3(1, 1, 1), nullptr, 0, -1), -1);
+    EXPECT_EQ(m->movePoint(0.5f, -0.1f, UT_Vector3(1, 1, 1), nullptr, 0, 0, -1, -1), -1);
+    std::vector<UT_Vector4> after = bezGrid(*m);
+    for (size_t i = 0; i < pts.size(); i++)
+        bezNear3(after[i], pts[i], 0);
+    // Surface points, with and without insertion.
+    for (float ins : {0.0f, 1.0f}) {
+        SCOPED_TRACE(ins);
+        BezSurfDetail e;
+        GEO_PrimBezierMesh *s = makeBezSurf(e, BezSurfSpec(), bezBumpy(1));
+        UT_Vector4 p0, p1;
+        s->evaluateSpline(0.4f, 0.7f, p0);
+        ASSERT_EQ(s->movePoint(0.4f, 0.7f, UT_Vector3(1, 2, 3), nullptr, ins, ins, -1, -1), 0);
+        s->evaluateSpline(0.4f, 0.7f, p1);
+        bezNear3(p1, p0 + UT_Vector4(1, 2, 3, 0), 2e-4f);
+        if (ins > 0) {
+            EXPECT_EQ(s->getNumCols(), 7u);
+            EXPECT_EQ(s->getNumRows(), 7u);
+        }
+    }
+}
+
+TEST(GEO_PrimBezierMeshTest, BreakpointMoves)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 1, 2};
+    s.vBreaks = {0, 1, 2};
+    GEO_PrimBezierMesh *m = makeBezSurf(d, s, bezBumpy(0));
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    std::vector<int> us, vs;
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            us.push_back(i);
+            vs.push_back(j);
+        }
+    GB_PointGroup *moved = d.pointGroups().newGroup("moved", 1);
+    ASSERT_EQ(m->translateBreakpoints(us, vs, UT_Vector3(1, 0, 0), moved), 0);
+    EXPECT_EQ(moved->entries(), 49u);
+    std::vector<UT_Vector4> g = bezGrid(*m);
+    for (size_t i = 0; i < g.size(); i++)
+        EXPECT_FLOAT_EQ(g[i].x(), pts[i].x() + 1);
+    us.pop_back();
+    vs.pop_back();
+    ASSERT_EQ(m->translateBreakpoints(us, vs, UT_Vector3(0, 0, 1), nullptr), 0);
+    g = bezGrid(*m);
+    int changed = 0;
+    for (size_t i = 0; i < g.size(); i++)
+        changed += g[i].z() != pts[i].z();
+    EXPECT_EQ(changed, 8);
+    EXPECT_EQ(m->translateBreakpoints({0}, {0, 1}, UT_Vector3(1, 1, 1), nullptr), -1);
+    EXPECT_EQ(m->translateBreakpoints({-1}, {0}, UT_Vector3(1, 1, 1), nullptr), -1);
+    EXPECT_EQ(m->translateBreakpoints({3}, {0}, UT_Vector3(1, 1, 1), nullptr), -1);
+    // The last breakpoint of a wrapped direction is column 0.
+    BezSurfDetail w;
+    BezSurfSpec ws;
+    ws.uBreaks = {0, 1, 2};
+    ws.wrapU = 1;
+    GEO_PrimBezierMesh *wm = makeBezSurf(w, ws, bezBumpy(0));
+    UT_Vector4 before = (*wm)(0, 0).getPos();
+    UT_Matrix4 scale(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
+    ASSERT_EQ(wm->transformBreakpoints({2}, {0}, scale, nullptr), 0);
+    bezNear3((*wm)(0, 0).getPos(), before * 2, 1e-6f);
+}
+
+// -- Rational state on failure, records ------------------------------------------------------------
+
+// Every failing edit leaves the points, weights and rational flag as they
+// were.
+TEST(GEO_PrimBezierMeshTest, FailuresLeaveRationalSurfacesAlone)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(1));
+    ASSERT_TRUE(m->isRational());
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    std::vector<UT_Vector4> out(400);
+    std::vector<std::function<int()>> failing = {
+        [&] { return m->subdivideU(3); },
+        [&] { return m->subdivideV(0); },
+        [&] { return m->refineColumns(9, -1, -1); },
+        [&] { return m->elevateUOrder(2); },
+        [&] { return m->evaluateMesh(-1, 1, 20, 0, 1, 20, out.data()) < 0 ? -1 : 0; },
+        [&] { return m->moveVIsoparm(2, UT_Vector3(1, 0, 0), nullptr, 0, -1); },
+    };
+    for (size_t i = 0; i < failing.size(); i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(failing[i](), -1);
+        EXPECT_TRUE(m->isRational());
+        std::vector<UT_Vector4> g = bezGrid(*m);
+        ASSERT_EQ(g.size(), pts.size());
+        for (size_t j = 0; j < g.size(); j++) {
+            bezNear3(g[j], pts[j], 0);
+            EXPECT_EQ(g[j].w(), pts[j].w());
+        }
+    }
+}
+
+TEST(GEO_PrimBezierMeshTest, RecordsLoadInAllThreeForms)
+{
+    for (const char *f : {"bezier.kvg", "bezier.bgeo", "bezier.bkvg"}) {
+        SCOPED_TRACE(f);
+        BezSurfDetail d;
+        ASSERT_EQ(d.load((kvtest::sourceDir() + "/tests/geo/data/" + f).c_str()), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        auto *open = dynamic_cast<GEO_PrimBezierMesh *>(d.primitive(0));
+        auto *wrapped = dynamic_cast<GEO_PrimBezierMesh *>(d.primitive(1));
+        ASSERT_TRUE(open && wrapped);
+        EXPECT_EQ(open->getUBasis()->knots(), (std::vector<float>{0, 0.5f, 2}));
+        EXPECT_EQ(open->getVOrder(), 3);
+        EXPECT_TRUE(open->isRational());
+        EXPECT_FALSE(open->isDegenerate());
+        EXPECT_TRUE(wrapped->isWrappedU());
+        EXPECT_EQ(wrapped->getUBasis()->knots(), (std::vector<float>{0, 1, 2}));
+        EXPECT_FALSE(wrapped->isDegenerate());
+        UT_Vector4 p;
+        ASSERT_EQ(open->evaluateBreakpoint(1, 1, p), 0);
+        EXPECT_FLOAT_EQ(p.x(), 3);
+        EXPECT_FLOAT_EQ(p.y(), 2);
+    }
+    // Breakpoints that do not increase, or are not finite, fail the load;
+    // so does a column count that does not fit the order.
+    for (const char *rec : {"BezierMesh 4 2 open open quad Bezier 4 use 0 0 Bezier 2 use 0 1",
+                            "BezierMesh 4 2 open open quad Bezier 4 use 0 inf Bezier 2",
+                            "BezierMesh 5 2 open open quad Bezier 4 Bezier 2"}) {
+        SCOPED_TRACE(rec);
+        std::ostringstream os;
+        os << "PGEO V5\nNPoints 10 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+           << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+        for (int i = 0; i < 10; i++)
+            os << i << " 0 0 1\n";
+        os << rec;
+        for (int i = 0; i < 8; i++)
+            os << " " << i;
+        os << "\nProfiles: none\nbeginExtra\nendExtra\n";
+        BezSurfDetail d;
+        std::istringstream is(os.str());
+        EXPECT_LT(d.load(is), 0);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The detail's weight check brings the rational flag of curves and Bezier
+// surfaces back in line with their points' weights.
+TEST(GEO_PrimBezierMeshTest, DetailWeightCheckVisitsSplines)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), bezBumpy(0));
+    ASSERT_FALSE(m->isRational());
+    (*m)(1, 1).getPt()->getPos().w() = 3;
+    d.checkSplineWeights();
+    EXPECT_TRUE(m->isRational());
+    (*m)(1, 1).getPt()->getPos().w() = 1;
+    d.checkSplineWeights();
+    EXPECT_FALSE(m->isRational());
+}
+
+} // namespace
+
+namespace {
+
+// A NURB surface joins a Bezier surface of the same orders through a NURB
+// copy of the same shape; the copy is gone afterwards.
+TEST(GEO_PrimBezierMeshTest, NURBSurfaceJoinsABezierSurface)
+{
+    BezSurfDetail d;
+    BezSurfSpec s;
+    s.uBreaks = {0, 0.5f, 2};
+    GEO_PrimBezierMesh *bz = makeBezSurf(d, s, bezBumpy(1));
+    GEO_PrimNURBMesh *asNurb = bz->copyAsNURB();
+    ASSERT_TRUE(asNurb);
+    EXPECT_FALSE(asNurb->isDegenerate());
+    bezSameSamples(bezSamples(*bz), [&] {
+        std::vector<UT_Vector4> out;
+        for (int i = 0; i <= 6; i++)
+            for (int j = 0; j <= 4; j++) {
+                UT_Vector4 p;
+                asNurb->evaluateSpline(2.0f * float(i) / 6, float(j) / 4, p);
+                out.push_back(p);
+            }
+        return out;
+    }(), 1e-4f);
+    d.deletePrimitive(asNurb, 1);
+    // The NURB surface: a 4 x 4 bicubic on [0, 1] x [0, 1].
+    auto *n = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    n->setSize(4, 4);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(c) - 4, float(r), 0, 1));
+            (*n)(r, c).setPt(p);
+        }
+    std::vector<float> k = {0, 0, 0, 0, 1, 1, 1, 1};
+    n->setUBasis(new GB_NURBBasis(k.data(), 8, 4, 1));
+    n->setVBasis(new GB_NURBBasis(k.data(), 8, 4, 1));
+    unsigned prims = d.numPrimitives();
+    BezSurfSpec one;
+    GEO_PrimBezierMesh *b1 = makeBezSurf(d, one, bezBumpy(0));
+    UT_Vector4 end;
+    b1->evaluateSpline(1, 0.5f, end);
+    ASSERT_EQ(n->attachU(b1, 0, 0.5f, 0, 0, nullptr), 0);
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    EXPECT_FALSE(n->isDegenerate());
+    float u0, u1;
+    n->getUDomain(u0, u1);
+    UT_Vector4 p;
+    n->evaluateSpline(u1, 0.5f, p);
+    bezNear3(p, end, 1e-4f);
+    // Orders that differ still refuse.
+    BezSurfSpec q;
+    q.uOrder = 3;
+    EXPECT_EQ(n->attachU(makeBezSurf(d, q, bezBumpy(0)), 0, 0.5f, 0, 0, nullptr), -1);
+}
+
+} // namespace
