@@ -1,14 +1,20 @@
 #include "gu/GU_TrimProfileRegion.h"
 
 #include "geo/GD_TrimRegion.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_SurfaceCache.h"
 #include "tests/geo/GdTestDetail.h"
 #include "tests/gu/GU_TestSurfaces.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -103,4 +109,38 @@ TEST(GU_TrimProfileRegionTest, CircleInTheProfilesCutsTheSurface)
             EXPECT_NEAR(guDrawnArea(cache), c.area, 0.005 * c.area);
         }
     }
+}
+
+TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
+{
+    // tests/geo/data/nurbs_trimmed.kvg: a NURB surface over u 0 .. 1,
+    // v 0 .. 2 whose profile section keeps the unit square minus a circle
+    // of radius 0.25 about (0.5, 0.5).
+    std::string bytes;
+    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/nurbs_trimmed.kvg", bytes));
+    GU_Detail gdp;
+    std::istringstream is(bytes);
+    ASSERT_EQ(gdp.load(is), 0);
+    ASSERT_EQ(gdp.numPrimitives(), 1u);
+    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(gdp.primitive(0));
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->hasProfiles());
+    GU_SplineCacheSurface view(m);
+    auto *region = dynamic_cast<const GU_TrimProfileRegion *>(view.getTrimRegion());
+    ASSERT_TRUE(region);
+    EXPECT_EQ(region->getLoopCount(), 2);
+    EXPECT_NEAR(gdTreeArea(region->getTree()), 1 - M_PI / 16, 1e-3);
+    EXPECT_EQ(region->isInside(0.5f, 0.5f), 0);
+    EXPECT_EQ(region->isInside(0.1f, 0.1f), 1);
+    EXPECT_EQ(region->isInside(0.5f, 1.5f), 0);
+    // The cache draws the trimmed surface.
+    GU_SurfaceCache cache;
+    GU_DisplayCacheParms p;
+    p.lod = 1;
+    p.mode = 1;
+    EXPECT_EQ(cache.update(view, p), 0);
+    ASSERT_NE(cache.getTrimCache(), nullptr);
+    EXPECT_EQ(cache.getTrimCache()->coverage, -1);
+    ASSERT_TRUE(cache.getTrimStrips());
+    EXPECT_GT(cache.getTrimStrips()->getTriangleCount(), 0);
 }
