@@ -106,6 +106,10 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
         c.points[size_t(2 * i)] = p.x() - w * point[0];
         c.points[size_t(2 * i + 1)] = p.y() - w * point[1];
     }
+    // Coordinates that overflowed give no ordering to clip by.
+    for (float v : c.points)
+        if (!std::isfinite(v))
+            return -1;
     if (n == 2) {
         const float t2 = tol * tol;
         int k = c.classify(t2);
@@ -129,9 +133,9 @@ GD_ClipCurve::countCrossings(const GD_TrimPiece &piece, const float point[2], fl
     // callers' robust tests handle.
     std::deque<GD_ClipCurve> work;
     work.push_back(std::move(c));
-    int parity = 0, made = 0;
+    int parity = 0, made = 0, steps = 0;
     while (!work.empty()) {
-        if (made > theMaxWork)
+        if (made > theMaxWork || ++steps > 4 * theMaxWork)
             return -1;
         GD_ClipCurve &cur = work.front();
         int k = cur.classify(tol);

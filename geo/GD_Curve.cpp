@@ -227,8 +227,7 @@ GD_Curve::loadBasis(std::istream &is, int binary)
     std::unique_ptr<GB_Basis> b(newBasis());
     if (!b)
         return -1;
-    // The vertex count is not known yet: validate checks the fit.
-    if (b->load(is, 0, isClosed(), binary) < 0)
+    if (b->load(is, myLoadCount, isClosed(), binary) < 0)
         return -1;
     myBasis = std::move(b);
     return 0;

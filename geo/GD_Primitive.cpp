@@ -318,6 +318,7 @@ GD_Face::load(std::istream &is, int binary)
         return -1;
     myVertices.clear();
     setClosedFlag(mark == '<');
+    myLoadCount = count;
     if (loadBasis(is, binary) < 0)
         return -1;
     GD_Detail *d = getDetail();

@@ -232,4 +232,6 @@ protected:
 
     std::vector<GD_Vertex> myVertices;
     unsigned myFlags = 0;
+    // The vertex count of the record being loaded, for the basis reader.
+    int myLoadCount = 0;
 };

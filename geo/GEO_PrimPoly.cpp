@@ -1,4 +1,5 @@
 #include "geo/GEO_PrimPoly.h"
+#include "geo/GD_PrimPoly.h"
 #include "geo/GEO_Detail.h"
 
 #include <cstring>
@@ -270,9 +271,17 @@ GEO_PrimPoly::attach(GEO_Face *other, int blend, float bias, float cut,
 }
 
 GD_Primitive *
-GEO_PrimPoly::buildTrimCurve(GD_Detail *, int) const
+GEO_PrimPoly::buildTrimCurve(GD_Detail *trim, int copyPositions) const
 {
-    // The trim-domain detail belongs to the spline layer, which this layer
-    // does not have yet.
-    return nullptr;
+    // A trim polygon of as many vertices, each on a new point; with
+    // copyPositions the points take x, y and the weight of this polygon's.
+    const int n = getVertexCount();
+    GD_PrimPoly *p = GD_PrimPoly::build(trim, n, isClosed(), 1);
+    if (!p || !copyPositions)
+        return p;
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &q = getVertex(unsigned(i)).getPos();
+        p->getPoint(unsigned(i))->setPos(UT_Vector3(q.x(), q.y(), q.w()));
+    }
+    return p;
 }

@@ -6,6 +6,12 @@
 
 #include <istream>
 
+GEO_Profiles *
+GEO_SplineSurface::newProfiles()
+{
+    return new GEO_Profiles(this);
+}
+
 int
 GEO_SplineSurface::hasProfiles() const
 {

@@ -188,9 +188,8 @@ public:
     virtual int updateCachedPoints(int row, int col);
     virtual int refreshCachedPoints(short parameters, short resize);
     virtual GB_Basis *newBasis() const = 0;
-    // A new empty trim-profile container for this surface; null while no
-    // trim-domain detail is available.
-    virtual GEO_Profiles *newProfiles() { return nullptr; }
+    // A new empty trim-profile container for this surface.
+    virtual GEO_Profiles *newProfiles();
 
     // -- Non-virtual evaluation (knot domain) ------------------------------------
     // The point or its rates of change at (u, v). 0, or -1 with (0, 0, 0,

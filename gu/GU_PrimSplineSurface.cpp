@@ -8,6 +8,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_RayIntersect.h"
+#include "gu/GU_TrimProfileRegion.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
@@ -29,6 +30,24 @@ const GEO_SplineSurface *guSpline(const GEO_Hull *h)
 }
 
 } // namespace
+
+GU_SplineCacheSurface::GU_SplineCacheSurface(const GEO_Hull *hull) : myHull(hull) {}
+
+GU_SplineCacheSurface::~GU_SplineCacheSurface() {}
+
+const GU_TrimRegion *
+GU_SplineCacheSurface::getTrimRegion() const
+{
+    myTrim.reset();
+    const GEO_SplineSurface *s = dynamic_cast<const GEO_SplineSurface *>(myHull);
+    if (!s || !s->hasProfiles())
+        return nullptr;
+    // Building the tree refreshes the regions' cached loops, which belong to
+    // the profile container; the surface itself is not changed.
+    auto *profiles = const_cast<GEO_Profiles *>(s->getProfiles());
+    myTrim = GU_TrimProfileRegion::fromProfiles(*profiles);
+    return myTrim.get();
+}
 
 void
 GU_SplineCacheSurface::getValidInterval(int dir, int &first, int &last) const

@@ -22,16 +22,21 @@ class GU_RayCache;
 // from its bases: the valid knot index range, breakpoints at the knot
 // values, samples of the spline in the knot domain. Other hulls are seen
 // bilinear between their control vertices with breakpoints at the whole
-// numbers of their real domain. No surface here is trimmed yet.
+// numbers of their real domain. A spline surface with trim profiles is
+// trimmed by the nesting tree of their loops.
 class GU_SplineCacheSurface : public GU_CacheSurface {
 public:
-    explicit GU_SplineCacheSurface(const GEO_Hull *hull) : myHull(hull) {}
+    explicit GU_SplineCacheSurface(const GEO_Hull *hull);
+    ~GU_SplineCacheSurface() override;
 
     void getValidInterval(int dir, int &first, int &last) const override;
     float getBreakpoint(int dir, int index) const override;
     int isWrapped(int dir) const override;
     int evaluate(float u, float v, UT_Vector4 &pos) const override;
     int evaluateNormal(float u, float v, UT_Vector3 &nml) const override;
+    // The loop tree is built again on every call: the cache asks only when
+    // it is invalidated fully.
+    const GU_TrimRegion *getTrimRegion() const override;
     int getAttributeSize(int attribClass) const override;
     int evaluateWithAttributes(float u, float v, UT_Vector4 &pos, GB_AttributeData &values,
                                const GB_AttribOffsetList &list) const override;
@@ -42,6 +47,7 @@ public:
 
 private:
     const GEO_Hull *myHull;
+    mutable std::unique_ptr<GU_TrimRegion> myTrim;
 };
 
 class GU_SplineSurface : public GU_Primitive {

@@ -3,9 +3,12 @@
 #include "geo/GB_Read.h"
 #include "geo/GD_TrimRegion.h"
 #include "math/UT_Matrix3.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -190,4 +193,53 @@ TEST(GD_DetailTest, DomainRegionIsReused)
     EXPECT_TRUE(l->isClosed());
     EXPECT_FALSE(l->isClockwise());
     EXPECT_NEAR(gdLoopArea(*l), 3.0, 1e-5);
+}
+
+TEST(GD_DetailTest, TextAndBinaryFormsLoadEqual)
+{
+    // Both forms written by tests/geo/gen_trim_blocks.py from the stored
+    // form alone.
+    GdTestDetail d[2];
+    const char *names[2] = {"trim_circle.gdt", "trim_circle.gdb"};
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(names[k]);
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/" + names[k], bytes));
+        GB_MemBuf buf(bytes.data(), bytes.size());
+        std::istream is(&buf);
+        ASSERT_EQ(d[k].load(is, k), 0);
+    }
+    ASSERT_EQ(d[0].numPoints(), d[1].numPoints());
+    for (unsigned i = 0; i < d[0].numPoints(); i++) {
+        EXPECT_EQ(d[0].point(i)->x, d[1].point(i)->x);
+        EXPECT_EQ(d[0].point(i)->y, d[1].point(i)->y);
+        EXPECT_EQ(d[0].point(i)->w, d[1].point(i)->w);
+    }
+    ASSERT_EQ(d[0].numPrimitives(), 3u);
+    ASSERT_EQ(d[1].numPrimitives(), 3u);
+    for (unsigned i = 0; i < 3; i++) {
+        auto *a = static_cast<GD_Face *>(d[0].primitive(i));
+        auto *b = static_cast<GD_Face *>(d[1].primitive(i));
+        EXPECT_EQ(a->getTypeId(), b->getTypeId());
+        EXPECT_EQ(a->isClosed(), b->isClosed());
+        ASSERT_EQ(a->getVertexCount(), b->getVertexCount());
+        for (int v = 0; v < a->getVertexCount(); v++)
+            EXPECT_EQ(a->getPoint(unsigned(v))->getNum(), b->getPoint(unsigned(v))->getNum());
+    }
+    auto *ka = static_cast<GD_Curve *>(d[0].primitive(1));
+    auto *kb = static_cast<GD_Curve *>(d[1].primitive(1));
+    EXPECT_EQ(ka->getBasis()->knots(), kb->getBasis()->knots());
+    EXPECT_TRUE(ka->isRational());
+    ASSERT_EQ(d[0].getNumTrimRegions(), 2);
+    ASSERT_EQ(d[1].getNumTrimRegions(), 2);
+    for (int k = 0; k < 2; k++) {
+        float box[4];
+        d[k].getDomainBox(box);
+        GD_TrimLoop *loops = d[k].getTrimLoops(box, 1e-4f);
+        std::unique_ptr<GD_TrimLoop> tree(loops->buildTree(0, 0, nullptr, nullptr));
+        ASSERT_TRUE(tree);
+        EXPECT_NEAR(gdTreeArea(tree.get()), 1 - M_PI / 16, 1e-3);
+        EXPECT_EQ(tree->isInsideTree(0.5f, 0.5f, 0), 0);
+        EXPECT_EQ(tree->isInsideTree(0.1f, 0.1f, 0), 1);
+    }
 }

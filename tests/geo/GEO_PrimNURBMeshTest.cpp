@@ -297,82 +297,20 @@ TEST(GEO_PrimNURBMeshTest, RationalFlagFollowsWeights)
 
 // -- Profiles ---------------------------------------------------------------------------------------
 
-// The smallest profile container: points of (u, v, w) and two-point
-// lines; its records are "n" then n triples.
-class TestProfiles : public GEO_Profiles {
-public:
-    explicit TestProfiles(GEO_SplineSurface *s)
-        : GEO_Profiles(s, new GB_ElementList, new GB_ElementList)
-    {
-    }
-    int load(const char *) override { return -1; }
-    int load(std::istream &) override { return -1; }
-    int getPointBBox(UT_BoundingBox *, const GB_PointGroup *) const override { return 0; }
-    int getPointBoundingSphere(UT_BoundingSphere &, const GB_PointGroup *, int) const override
-    {
-        return 0;
-    }
-    GB_Primitive *appendPrimitive(unsigned) override { return nullptr; }
-    unsigned getPrimitiveTypeId(const char *) const override { return 0; }
-    const char *getPrimitiveTypeName(unsigned) const override { return ""; }
-
-    int loadProfiles(std::istream &is, int) override
-    {
-        int n;
-        if (!(is >> n) || n < 0 || n > 100)
-            return -1;
-        for (int i = 0; i < n; i++) {
-            UT_Vector3 p;
-            if (!(is >> p.x() >> p.y() >> p.z()))
-                return -1;
-            pts.push_back(p);
-        }
-        lines += n / 2;
-        return 0;
-    }
-    void merge(const GEO_Profiles &src, int) override
-    {
-        const auto &o = static_cast<const TestProfiles &>(src);
-        pts.insert(pts.end(), o.pts.begin(), o.pts.end());
-        lines += o.lines;
-    }
-    void mirrorU() override { mirrored++; }
-    void mirrorV() override { mirrored++; }
-    UT_Vector3 getProfilePoint(unsigned i) const override { return pts[i]; }
-    void setProfilePoint(unsigned i, const UT_Vector3 &p) override { pts[i] = p; }
-    int addOpenLine(const UT_Vector3 &a, const UT_Vector3 &b) override
-    {
-        pts.push_back(a);
-        pts.push_back(b);
-        lines++;
-        return 0;
-    }
-    unsigned numProfilePoints() const override { return unsigned(pts.size()); }
-    unsigned numProfileCurves() const override { return unsigned(lines); }
-    void clear() override
-    {
-        pts.clear();
-        lines = 0;
-    }
-    unsigned profilePoints() const { return unsigned(pts.size()); }
-
-    std::vector<UT_Vector3> pts;
-    int lines = 0;
-    int mirrored = 0;
-};
-
-// A NURB surface that makes test containers.
-class ProfiledSurface : public GEO_PrimNURBMesh {
-public:
-    using GEO_PrimNURBMesh::GEO_PrimNURBMesh;
-    GEO_Profiles *newProfiles() override { return new TestProfiles(this); }
-    TestProfiles *tp() { return static_cast<TestProfiles *>(profiles(0)); }
-};
+// The trim block of a profile section: n points on the line u = 0.5.
+std::string profileBlock(int n)
+{
+    std::string s = "NPoints " + std::to_string(n) + " NPrims 0 NLoops 0\n"
+                    "NPointGroups 0 NPrimGroups 0\nTrimLevel 0\n";
+    for (int i = 0; i < n; i++)
+        s += "0.5 " + std::to_string(i) + " 1\n";
+    return s;
+}
 
 TEST(GEO_PrimNURBMeshTest, ProfileSectionForms)
 {
     struct Case {
-        const char *text;
+        std::string text;
         int binary;
         int answer;
         int points;
@@ -380,57 +318,46 @@ TEST(GEO_PrimNURBMeshTest, ProfileSectionForms)
         {"Profiles: none", 0, 0, -1},
         {"Profiles:\n  none\n", 0, 0, -1},
         {"Profiles: nothing", 0, -1, -1},
-        {"Profiles: 2 0.5 0 1 0.5 1 1", 0, 0, 2},
-        {"Profiles: 2 0.5 0", 0, -1, -1},
+        {"Profiles: " + profileBlock(2), 0, 0, 2},
+        {"Profiles: " + profileBlock(2).substr(0, 70), 0, -1, -1},
         {"Profiles:", 0, -1, -1},
         {"binary 0", 1, 0, -1},
     };
     TestDetail d;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        ProfiledSurface s(&d);
-        std::istringstream is(c.binary ? std::string("\0\0\0\0", 4) : std::string(c.text));
+        GEO_PrimNURBMesh s(&d);
+        std::istringstream is(c.binary ? std::string("\0\0\0\0", 4) : c.text);
         EXPECT_EQ(s.loadAfterVertices(is, c.binary), c.answer);
         if (c.points >= 0) {
-            ASSERT_TRUE(s.tp());
-            EXPECT_EQ(int(s.tp()->pts.size()), c.points);
+            ASSERT_TRUE(s.getProfiles());
+            EXPECT_EQ(int(s.getProfiles()->numProfilePoints()), c.points);
         } else {
             EXPECT_FALSE(s.getProfiles());
         }
     }
-    // Binary non-zero: the container reads at once; without a container
-    // class the record fails.
-    ProfiledSurface s(&d);
-    std::string bin = std::string("\0\0\0\1", 4) + "1 0.25 0.5 1";
+    // Binary non-zero: the container reads its block at once.
+    GEO_PrimNURBMesh s(&d);
+    std::string bin = std::string("\0\0\0\1", 4);
+    for (int v : {1, 0, 0, 0, 0, 0})
+        bin += std::string("\0\0\0", 3) + char(v);
+    bin += std::string("\x3f\x00\x00\x00\x3f\x00\x00\x00\x3f\x80\x00\x00", 12);
     std::istringstream bs(bin);
     EXPECT_EQ(s.loadAfterVertices(bs, 1), 0);
-    ASSERT_TRUE(s.tp());
-    EXPECT_EQ(s.tp()->pts.size(), 1u);
+    ASSERT_TRUE(s.getProfiles());
+    EXPECT_EQ(s.getProfiles()->numProfilePoints(), 1u);
+    EXPECT_EQ(s.getProfiles()->getProfilePoint(0).x(), 0.5f);
     // A second load replaces the container.
     std::istringstream again("Profiles: none");
     EXPECT_EQ(s.loadAfterVertices(again, 0), 0);
     EXPECT_FALSE(s.getProfiles());
-    GEO_PrimNURBMesh plain(&d);
-    std::istringstream ts("Profiles: 2 0.5 0 1 0.5 1 1");
-    EXPECT_EQ(plain.loadAfterVertices(ts, 0), -1);
 }
-
-// A detail whose NURB surfaces make test containers.
-class ProfiledDetail : public TestDetail {
-public:
-    GEO_Primitive *newPrimitive(unsigned typeId) override
-    {
-        if (typeId == GEOPRIMNURBSURF)
-            return new ProfiledSurface(this);
-        return TestDetail::newPrimitive(typeId);
-    }
-};
 
 TEST(GEO_PrimNURBMeshTest, ProfilesFollowDomainAndJoins)
 {
-    ProfiledDetail d;
+    TestDetail d;
     auto make = [&](float x0) {
-        auto *s = static_cast<ProfiledSurface *>(d.appendPrimitive(GEOPRIMNURBSURF));
+        auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
         s->setSize(2, 2);
         for (int r = 0; r < 2; r++)
             for (int c = 0; c < 2; c++) {
@@ -442,25 +369,26 @@ TEST(GEO_PrimNURBMeshTest, ProfilesFollowDomainAndJoins)
         s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
         return s;
     };
-    ProfiledSurface *a = make(0);
+    GEO_PrimNURBMesh *a = make(0);
     EXPECT_EQ(a->addTrimLineU(1.0f, 0.1f), 0);
     EXPECT_EQ(a->addTrimLineU(1.01f, 0.1f), -1);
-    ASSERT_EQ(a->tp()->pts.size(), 2u);
-    EXPECT_FLOAT_EQ(a->tp()->pts[0].y(), -0.1f);
-    EXPECT_FLOAT_EQ(a->tp()->pts[1].y(), 1.1f);
-    a->tp()->pts[0].x() = 0.5f;
+    GEO_Profiles *ap = a->profiles(0);
+    ASSERT_EQ(ap->numProfilePoints(), 2u);
+    EXPECT_FLOAT_EQ(ap->getProfilePoint(0).y(), -0.1f);
+    EXPECT_FLOAT_EQ(ap->getProfilePoint(1).y(), 1.1f);
+    ap->setProfilePoint(0, UT_Vector3(0.5f, -0.1f, 1));
     EXPECT_EQ(a->mapUDomain(2, 4), 0);
-    EXPECT_FLOAT_EQ(a->tp()->pts[0].x(), 4.0f);
+    EXPECT_FLOAT_EQ(ap->getProfilePoint(0).x(), 4.0f);
     EXPECT_FLOAT_EQ(a->getUBasis()->getKnot(3), 6.0f);
 
-    ProfiledSurface *b = make(1);
+    GEO_PrimNURBMesh *b = make(1);
     b->addTrimLineV(0.5f, 0);
-    ProfiledSurface *c = make(2);
+    GEO_PrimNURBMesh *c = make(2);
     EXPECT_EQ(c->attachU(b, 1, 0.5f, 0, 0, nullptr), 0);
     float last = c->getUBasis()->knots().back();
-    ASSERT_TRUE(c->tp());
-    EXPECT_EQ(c->tp()->pts.size(), 2u);
-    EXPECT_FLOAT_EQ(c->tp()->pts[0].x(), 0 + (last - 1));
+    ASSERT_TRUE(c->profiles(0));
+    EXPECT_EQ(c->profiles(0)->numProfilePoints(), 2u);
+    EXPECT_FLOAT_EQ(c->profiles(0)->getProfilePoint(0).x(), 0 + (last - 1));
 }
 
 // -- Loading ---------------------------------------------------------------------------------------

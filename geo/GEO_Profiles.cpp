@@ -1,0 +1,252 @@
+#include "geo/GEO_Profiles.h"
+#include "geo/GB_Group.h"
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimRegion.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_Face.h"
+#include "geo/GEO_SplineSurface.h"
+
+#include "math/UT_BoundingBox.h"
+#include "math/UT_Matrix3.h"
+
+#include <memory>
+
+void
+GEO_Profiles::getDomain(float &umin, float &vmin, float &umax, float &vmax) const
+{
+    umin = vmin = umax = vmax = 0;
+    const GB_Basis *u = mySurface ? mySurface->getUBasis() : nullptr;
+    const GB_Basis *v = mySurface ? mySurface->getVBasis() : nullptr;
+    auto range = [](const GB_Basis *b, float &lo, float &hi) {
+        if (!b || !b->getLength())
+            return;
+        int k0, k1;
+        b->getValidInterval(k0, k1);
+        k0 = std::max(0, std::min(k0, b->getLength() - 1));
+        k1 = std::max(0, std::min(k1, b->getLength() - 1));
+        lo = b->getKnot(k0);
+        hi = b->getKnot(k1);
+    };
+    range(u, umin, umax);
+    range(v, vmin, vmax);
+}
+
+GD_TrimLoop *
+GEO_Profiles::buildLoopTree(int skipTree)
+{
+    float box[4];
+    getDomainBox(box);
+    GD_TrimLoop *loops = getTrimLoops(box, 1e-4f);
+    if (!loops)
+        return nullptr;
+    GD_TrimLoop *tree = loops->buildTreeIf(skipTree, getTrimLevel());
+    if (tree)
+        tree->owner = this;
+    return tree;
+}
+
+int
+GEO_Profiles::getMaxTrimLevel()
+{
+    float box[4];
+    getDomainBox(box);
+    std::unique_ptr<GD_TrimLoop> loops(getTrimLoops(box, 1e-4f));
+    return loops ? loops->getMaxLevel() : 0;
+}
+
+int
+GEO_Profiles::getOuterOrientation()
+{
+    float box[4];
+    getDomainBox(box);
+    std::unique_ptr<GD_TrimLoop> loops(getTrimLoops(box, 1e-4f));
+    return loops ? loops->getOuterOrientation() : -1;
+}
+
+void
+GEO_Profiles::mirrorU()
+{
+    float u0 = 0, u1 = 0;
+    if (mySurface)
+        mySurface->getUDomain(u0, u1);
+    UT_Matrix3 m;
+    m.identity();
+    m(0, 0) = -1;
+    m(2, 0) = u0 + u1;
+    transform(m);
+    for (int i = getNumTrimRegions(); i-- > 0;)
+        getTrimRegion(unsigned(i))->reverse();
+}
+
+void
+GEO_Profiles::mirrorV()
+{
+    float v0 = 0, v1 = 0;
+    if (mySurface)
+        mySurface->getVDomain(v0, v1);
+    UT_Matrix3 m;
+    m.identity();
+    m(1, 1) = -1;
+    m(2, 1) = v0 + v1;
+    transform(m);
+    for (int i = getNumTrimRegions(); i-- > 0;)
+        getTrimRegion(unsigned(i))->reverse();
+}
+
+int
+GEO_Profiles::addOpenLine(const UT_Vector3 &a, const UT_Vector3 &b)
+{
+    GD_PrimPoly *p = GD_PrimPoly::build(this, 2, 0, 1);
+    if (!p)
+        return -1;
+    p->getPoint(0)->setPos(a);
+    p->getPoint(1)->setPos(b);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Profiles from 3D curves
+
+struct GEO_Profiles::Mapping {
+    float uStart = 0, uEnd = 0, vStart = 0, vEnd = 0;
+};
+
+int
+GEO_Profiles::setupMapping(float uLow, float uHigh, float vLow, float vHigh, int, Mapping &m) const
+{
+    if (uLow == uHigh || vLow == vHigh)
+        return -1;
+    float umin, vmin, umax, vmax;
+    getDomain(umin, vmin, umax, vmax);
+    m.uStart = umin + (umax - umin) * uLow;
+    m.uEnd = umin + (umax - umin) * uHigh;
+    m.vStart = vmin + (vmax - vmin) * vLow;
+    m.vEnd = vmin + (vmax - vmin) * vHigh;
+    return 0;
+}
+
+namespace {
+
+int geoAxisIndex(int axis)
+{
+    return axis == GEO_AXIS_Y ? 1 : axis == GEO_AXIS_Z ? 2 : 0;
+}
+
+} // namespace
+
+void
+GEO_Profiles::mapPoints(GD_Face &prim, const GEO_Face *curve, int uAxis, int vAxis,
+                        const UT_BoundingBox &box, const Mapping &m)
+{
+    const int ua = geoAxisIndex(uAxis), va = geoAxisIndex(vAxis);
+    const float lo[3] = {box.xmin, box.ymin, box.zmin};
+    const float hi[3] = {box.xmax, box.ymax, box.zmax};
+    float uStart = m.uStart, vStart = m.vStart;
+    float eu = hi[ua] - lo[ua], ev = hi[va] - lo[va];
+    // A flat extent maps every point to the middle of the range.
+    float fu = eu < 1e-20f ? 0 : 1 / eu, fv = ev < 1e-20f ? 0 : 1 / ev;
+    if (eu < 1e-20f)
+        uStart += 0.5f * (m.uEnd - m.uStart);
+    if (ev < 1e-20f)
+        vStart += 0.5f * (m.vEnd - m.vStart);
+    for (int i = 0; i < prim.getVertexCount(); i++) {
+        GD_Point *p = prim.getPoint(unsigned(i));
+        if (!p)
+            continue;
+        float P[3];
+        if (curve && i < curve->getVertexCount()) {
+            const UT_Vector4 &q = curve->getVertex(unsigned(i)).getPos();
+            P[0] = q.x(), P[1] = q.y(), P[2] = q.z();
+        } else {
+            P[0] = p->x, P[1] = p->y, P[2] = 0;
+        }
+        p->x = (P[ua] - lo[ua]) * fu * (m.uEnd - m.uStart) + uStart;
+        p->y = (P[va] - lo[va]) * fv * (m.vEnd - m.vStart) + vStart;
+    }
+}
+
+GD_Primitive *
+GEO_Profiles::addProfile(const GEO_Face &curve, int uAxis, int vAxis, float uLow, float uHigh,
+                         float vLow, float vHigh, int linear, const UT_BoundingBox *box)
+{
+    Mapping m;
+    if (setupMapping(uLow, uHigh, vLow, vHigh, linear, m) < 0)
+        return nullptr;
+    auto *prim = static_cast<GD_Face *>(curve.buildTrimCurve(this, 0));
+    if (!prim)
+        return nullptr;
+    UT_BoundingBox b;
+    if (box)
+        b = *box;
+    else
+        curve.getBBox(&b);
+    mapPoints(*prim, &curve, uAxis, vAxis, b, m);
+    return prim;
+}
+
+int
+GEO_Profiles::addProfilesFromGroup(const GEO_Detail &gdp, const GB_PrimitiveGroup *group,
+                                   int uAxis, int vAxis, float uLow, float uHigh, float vLow,
+                                   float vHigh, int linear)
+{
+    Mapping m;
+    if (setupMapping(uLow, uHigh, vLow, vHigh, linear, m) < 0)
+        return -1;
+    std::vector<const GEO_Face *> faces;
+    UT_BoundingBox all;
+    for (unsigned i = 0; i < gdp.numPrimitives(); i++) {
+        const GEO_Primitive *p = gdp.primitive(i);
+        if (group && !group->contains(p))
+            continue;
+        if (!(p->getTypeId() & (GEOPRIMPOLY | GEOPRIMNURBCURVE | GEOPRIMBEZCURVE)))
+            continue;
+        auto *f = static_cast<const GEO_Face *>(p);
+        UT_BoundingBox b;
+        f->getBBox(&b);
+        if (faces.empty())
+            all = b;
+        else
+            all.enlargeBounds(b);
+        faces.push_back(f);
+    }
+    int n = 0;
+    for (const GEO_Face *f : faces)
+        if (addProfile(*f, uAxis, vAxis, uLow, uHigh, vLow, vHigh, linear, &all))
+            n++;
+    return n;
+}
+
+GD_Primitive *
+GEO_Profiles::copyCurveAsProfile(const GEO_Face &curve, int uAxis, int vAxis)
+{
+    auto *prim = static_cast<GD_Face *>(curve.buildTrimCurve(this, 1));
+    if (!prim || (uAxis == GEO_AXIS_X && vAxis == GEO_AXIS_Y))
+        return prim;
+    for (int i = 0; i < prim->getVertexCount() && i < curve.getVertexCount(); i++) {
+        const UT_Vector4 &q = curve.getVertex(unsigned(i)).getPos();
+        GD_Point *p = prim->getPoint(unsigned(i));
+        const float P[3] = {q.x(), q.y(), q.z()};
+        p->x = P[geoAxisIndex(uAxis)];
+        p->y = P[geoAxisIndex(vAxis)];
+    }
+    return prim;
+}
+
+int
+GEO_Profiles::mapProfile(int index, float uLow, float uHigh, float vLow, float vHigh, int linear)
+{
+    if (index < 0 || unsigned(index) >= numPrimitives())
+        return -1;
+    GD_Primitive *p = primitive(unsigned(index));
+    if (!(p->getTypeId() & GD_PRIMALL))
+        return -1;
+    Mapping m;
+    if (setupMapping(uLow, uHigh, vLow, vHigh, linear, m) < 0)
+        return -1;
+    UT_BoundingBox b;
+    p->getBBox(&b);
+    // The primitive's box spans (x, y, w); x and y are the axes.
+    mapPoints(*static_cast<GD_Face *>(p), nullptr, GEO_AXIS_X, GEO_AXIS_Y, b, m);
+    return 0;
+}

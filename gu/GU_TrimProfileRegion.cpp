@@ -1,0 +1,74 @@
+#include "gu/GU_TrimProfileRegion.h"
+
+#include "geo/GD_TrimLoop.h"
+#include "geo/GEO_Profiles.h"
+
+#include <algorithm>
+#include <cmath>
+
+GU_TrimProfileRegion::GU_TrimProfileRegion(GD_TrimLoop *tree, float tolerance, float minDist,
+                                           float maxDist)
+    : myTree(tree), myTolerance(tolerance), myMinDist(minDist), myMaxDist(maxDist)
+{
+    std::vector<GD_TrimLoop *> stack;
+    if (tree)
+        stack.push_back(tree);
+    while (!stack.empty()) {
+        GD_TrimLoop *l = stack.back();
+        stack.pop_back();
+        if (l->hasPieces() && l->isClosed())
+            myLoops.push_back(l);
+        if (l->next)
+            stack.push_back(l->next);
+        if (l->child)
+            stack.push_back(l->child);
+    }
+}
+
+GU_TrimProfileRegion::~GU_TrimProfileRegion() {}
+
+std::unique_ptr<GU_TrimProfileRegion>
+GU_TrimProfileRegion::fromProfiles(GEO_Profiles &profiles)
+{
+    GD_TrimLoop *tree = profiles.buildLoopTree(0);
+    if (!tree)
+        return nullptr;
+    float u0, v0, u1, v1;
+    profiles.getDomain(u0, v0, u1, v1);
+    float mean = 0.5f * (std::fabs(u1 - u0) + std::fabs(v1 - v0));
+    if (!(mean > 0))
+        mean = 1;
+    return std::unique_ptr<GU_TrimProfileRegion>(
+        new GU_TrimProfileRegion(tree, 0.1f, 0.003f * mean, 0.006f * mean));
+}
+
+void
+GU_TrimProfileRegion::sampleLoop(int i, float maxStep, std::vector<float> &uv) const
+{
+    uv.clear();
+    if (i < 0 || size_t(i) >= myLoops.size())
+        return;
+    GD_TrimLoop *l = myLoops[size_t(i)];
+    float maxDist = maxStep > 0 ? std::min(maxStep, myMaxDist) : myMaxDist;
+    float minDist = std::min(myMinDist, 0.5f * maxDist);
+    float x, y;
+    if (!l->beginWalk(myTolerance, minDist, maxDist, x, y))
+        return;
+    uv.push_back(x);
+    uv.push_back(y);
+    while (l->nextPoint(x, y)) {
+        uv.push_back(x);
+        uv.push_back(y);
+    }
+    l->endWalk();
+    // The closing segment is implied: a last point on the first goes.
+    size_t n = uv.size() / 2;
+    if (n > 1 && uv[0] == uv[2 * n - 2] && uv[1] == uv[2 * n - 1])
+        uv.resize(uv.size() - 2);
+}
+
+int
+GU_TrimProfileRegion::isInside(float u, float v) const
+{
+    return myTree ? myTree->isInsideTree(u, v, 0) : 1;
+}

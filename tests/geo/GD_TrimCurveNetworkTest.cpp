@@ -1,0 +1,85 @@
+#include "GdTestDetail.h"
+
+#include "geo/GD_TrimCurveNetwork.h"
+#include "geo/GD_TrimRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// An open polyline primitive and its loop.
+std::pair<GD_Primitive *, GD_TrimLoop *> gdCurve(GD_Detail &d, std::vector<float> xy)
+{
+    GD_PrimPoly *p = gdPoly(d, xy, 0);
+    return {p, p->makeTrimLoop(0, float(xy.size() / 2 - 1))};
+}
+
+} // namespace
+
+TEST(GD_TrimCurveNetworkTest, EnclosedAreas)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::vector<float>> curves;
+        std::vector<int> answers;
+        double area;
+    } cases[] = {
+        {"lens", {{0, 0, 1, 1, 2, 0}, {-1, 0.5f, 3, 0.5f}}, {0, 1}, 0.25},
+        {"triangle", {{-1, 0, 5, 0}, {0, -1, 3, 2}, {4, -1, 1, 2}}, {0, 0, 1}, 1.0},
+        {"no crossing", {{0, 0, 1, 0}, {0, 1, 1, 1}}, {0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GdTestDetail d(-10, -10, 10, 10);
+        GD_TrimCurveNetwork net(0, 1e-4f);
+        for (size_t i = 0; i < c.curves.size(); i++) {
+            auto pl = gdCurve(d, c.curves[i]);
+            EXPECT_EQ(net.addCurve(pl.first, pl.second), c.answers[i]);
+        }
+        std::unique_ptr<GD_TrimLoop> r(net.getResultLoop());
+        if (c.area == 0) {
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->isClosed());
+        EXPECT_NEAR(std::fabs(gdLoopArea(*r)), c.area, 1e-3 * c.area);
+        // The region made from the cycle encloses the same area.
+        GD_TrimRegion *reg = d.newTrimRegion(0);
+        EXPECT_EQ(net.buildRegion(d.myDomain, reg), 0);
+        GD_TrimLoop *rl = reg->getLoops(d.myDomain, 1e-4f, 1);
+        ASSERT_TRUE(rl);
+        EXPECT_FALSE(rl->isClockwise());
+        EXPECT_NEAR(gdLoopArea(*rl), c.area, 1e-3 * c.area);
+    }
+}
+
+TEST(GD_TrimCurveNetworkTest, ClosedCurvesAndTheBoundary)
+{
+    GdTestDetail d;
+    GD_TrimCurveNetwork net(0, 1e-4f);
+    GD_PrimPoly *sq = gdPoly(d, {0.2f, 0.2f, 0.8f, 0.2f, 0.8f, 0.8f, 0.2f, 0.8f}, 1);
+    EXPECT_EQ(net.addCurve(sq, sq->makeTrimLoop(0, 4)), 1);
+    std::unique_ptr<GD_TrimLoop> r(net.getResultLoop());
+    ASSERT_TRUE(r);
+    EXPECT_NEAR(gdLoopArea(*r), 0.36, 1e-5);
+    // One curve across the domain closes along the boundary.
+    GD_TrimCurveNetwork across(0, 1e-4f);
+    auto pl = gdCurve(d, {0, 0.4f, 1, 0.4f});
+    EXPECT_EQ(across.addCurve(pl.first, pl.second), 0);
+    const float box[4] = {0, 1, 0, 1};
+    GD_TrimRegion *reg = d.newTrimRegion(1);
+    EXPECT_EQ(across.buildRegion(box, reg), 0);
+    GD_TrimLoop *l = reg->getLoops(box, 1e-4f, 1);
+    ASSERT_TRUE(l);
+    EXPECT_TRUE(l->isClosed());
+    EXPECT_NEAR(std::fabs(gdLoopArea(*l)), 0.6, 0.01);
+    // A curve that meets the boundary once.
+    GD_TrimCurveNetwork once(0, 1e-4f);
+    auto half = gdCurve(d, {0, 0.4f, 0.5f, 0.4f});
+    once.addCurve(half.first, half.second);
+    EXPECT_EQ(once.buildRegion(box, d.newTrimRegion(1)), 2);
+}

@@ -1,0 +1,104 @@
+#include "GeoTestDetail.h"
+
+#include "geo/GD_PrimPoly.h"
+#include "geo/GD_TrimLoop.h"
+#include "geo/GD_TrimRegion.h"
+#include "geo/GEO_Profiles.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A bilinear NURB surface over U knots 0 .. 3 (4 columns) and V knots
+// 0 .. 1 (2 rows).
+GEO_PrimNURBMesh *profilePlane(TestDetail &d)
+{
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    s->setSize(2, 4);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned c = 0; c < 4; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(float(c), float(r), 0, 1));
+            (*s)(r, c).setPt(p);
+        }
+    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 2, 3, 3}.data(), 6, 2));
+    s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 1}.data(), 4, 2));
+    return s;
+}
+
+GEO_PrimPoly *geoPolyline(TestDetail &d, std::vector<float> xyz, int closed)
+{
+    auto *p = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+    for (size_t i = 0; i < xyz.size(); i += 3) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(xyz[i], xyz[i + 1], xyz[i + 2], 1));
+        p->appendVertex(pt);
+    }
+    if (closed)
+        p->close();
+    return p;
+}
+
+} // namespace
+
+TEST(GEO_ProfilesTest, DomainAndMirroring)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *s = profilePlane(d);
+    GEO_Profiles *p = s->profiles(1);
+    float u0, v0, u1, v1;
+    p->getDomain(u0, v0, u1, v1);
+    EXPECT_EQ(u0, 0.0f);
+    EXPECT_EQ(v0, 0.0f);
+    EXPECT_EQ(u1, 3.0f);
+    EXPECT_EQ(v1, 1.0f);
+    // A triangle in the left third as a region; mirroring about u = 1.5
+    // moves it to the right third and keeps it a kept area.
+    GD_PrimPoly *tri = GD_PrimPoly::build(p, 3, 1, 1);
+    tri->getPoint(0)->setPos(UT_Vector3(0.5f, 0.1f, 1));
+    tri->getPoint(1)->setPos(UT_Vector3(0.9f, 0.9f, 1));
+    tri->getPoint(2)->setPos(UT_Vector3(0.1f, 0.9f, 1));
+    p->newTrimRegion(0)->appendCurve(p->primitive(0), 0, 3);
+    std::unique_ptr<GD_TrimLoop> before(p->buildLoopTree(0));
+    ASSERT_TRUE(before);
+    EXPECT_EQ(before->isInsideTree(0.5f, 0.5f, 0), 1);
+    p->mirrorU();
+    EXPECT_FLOAT_EQ(p->getProfilePoint(0).x(), 2.5f);
+    std::unique_ptr<GD_TrimLoop> after(p->buildLoopTree(0));
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->isInsideTree(2.5f, 0.5f, 0), 1);
+    EXPECT_EQ(after->isInsideTree(0.5f, 0.5f, 0), 0);
+    p->mirrorU();
+    EXPECT_FLOAT_EQ(p->getProfilePoint(0).x(), 0.5f);
+    EXPECT_EQ(p->getTrimRegion(0)->curve(0).u0, 0.0f);
+}
+
+TEST(GEO_ProfilesTest, CurvesBecomeProfiles)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *s = profilePlane(d);
+    GEO_Profiles *p = s->profiles(1);
+    // A flat curve (no extent in y) lands on the middle of [vLow, vHigh].
+    GEO_PrimPoly *flat = geoPolyline(d, {0, 5, 0, 2, 5, 0, 4, 5, 0}, 0);
+    auto *prof = static_cast<GD_Face *>(
+        p->addProfile(*flat, GEO_AXIS_X, GEO_AXIS_Y, 0, 1, 0.25f, 0.75f, 1, nullptr));
+    ASSERT_TRUE(prof);
+    ASSERT_EQ(prof->getVertexCount(), 3);
+    for (unsigned i = 0; i < 3; i++)
+        EXPECT_FLOAT_EQ(prof->getPoint(i)->y, 0.5f);
+    EXPECT_FLOAT_EQ(prof->getPoint(0)->x, 0.0f);
+    EXPECT_FLOAT_EQ(prof->getPoint(1)->x, 1.5f);
+    EXPECT_FLOAT_EQ(prof->getPoint(2)->x, 3.0f);
+    // mapProfile with uLow = uHigh fails and changes nothing.
+    EXPECT_EQ(p->mapProfile(0, 0.5f, 0.5f, 0, 1, 1), -1);
+    EXPECT_FLOAT_EQ(prof->getPoint(1)->x, 1.5f);
+    EXPECT_EQ(p->mapProfile(5, 0, 1, 0, 1, 1), -1);
+    // Copied as it is, with z taken for v.
+    GEO_PrimPoly *tilted = geoPolyline(d, {1, 2, 3, 4, 5, 6}, 0);
+    auto *copy = static_cast<GD_Face *>(p->copyCurveAsProfile(*tilted, GEO_AXIS_X, GEO_AXIS_Z));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->getPoint(1)->x, 4.0f);
+    EXPECT_EQ(copy->getPoint(1)->y, 6.0f);
+}
