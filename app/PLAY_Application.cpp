@@ -500,7 +500,15 @@ void PLAY_Application::onFilename(UI_Event *)
 {
     const char *text = myFilename.getString();
     if (text && *text) {
-        int index = addSynth(text, 1);
+        // An entry of the list as it stands is taken as it is: "setup.kvs"
+        // names the synth stored in the program, not a file of the current
+        // folder.
+        int index = -1;
+        for (size_t i = 0; i < mySynths.size() && index < 0; ++i)
+            if (mySynths[i] == text)
+                index = int(i);
+        if (index < 0)
+            index = addSynth(text, 1);
         if (index >= 0) {
             myFilename.setValue(mySynths[size_t(index)].c_str());
             myChoice.setValue(index);

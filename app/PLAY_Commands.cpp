@@ -131,10 +131,9 @@ void PLAYinstallCommands(CMD_Manager *m)
     m->installCommand("tcur", m->getCommandOptions("tcur"), cmdCurrent,
                       CMD_SYNTH_ALLOWED);
     m->installCommand("doublebuffer", "", cmdDoubleBuffer, CMD_SYNTH_ALLOWED);
-    // Opening a file dialog and loading another synth are the user's.
-    m->installCommand("kvnprompt", "", cmdKvnPrompt, CMD_SYNTH_REFUSED,
-                      "opening a synth file");
+    // A synth may ask the user for a synth and pick one of the list the
+    // user made; it never names a file to load.
+    m->installCommand("kvnprompt", "", cmdKvnPrompt, CMD_SYNTH_ALLOWED);
     m->installCommand("status", "", cmdStatus, CMD_SYNTH_ALLOWED);
-    m->installCommand("loadkvs", "", cmdLoadKvs, CMD_SYNTH_REFUSED,
-                      "loading another synth");
+    m->installCommand("loadkvs", "", cmdLoadKvs, CMD_SYNTH_ALLOWED);
 }

@@ -171,6 +171,18 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
         << loadMessages;
     EXPECT_EQ(player->loopModeValue().getInt(), 1);
     EXPECT_EQ(loopMode(), SI_LOOP);
+
+    // loadkvs picks the program's own synth back: entry 0, not a file of
+    // that name in the current folder.
+    const size_t entries = list.size();
+    testing::internal::CaptureStderr();
+    player->getCommands()->execute("loadkvs setup.kvs");
+    pump(6);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(player->choiceValue().getInt(), 0);
+    EXPECT_EQ(player->getSynths().size(), entries);
+    EXPECT_NE(messages.find("Cannot open file default"), std::string::npos)
+        << messages;
 }
 
 TEST_F(PLAY_ApplicationTest, WithoutArgumentsTheProgramsOwnSynthIsChosen)
