@@ -6,9 +6,14 @@
 #include <string>
 
 #include "panels/GAD_ChannelDesc.h"
+#include "util/UT_Diagnostic.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // Unknown keywords are noted on the error stream: dropped here.
+    static std::ostream sink(nullptr);
+    static const bool quiet = (UTsetErrorStream(&sink), true);
+    (void)quiet;
     if (size == 0)
         return 0;
     const int binary = data[0] & 1;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <istream>
 
 #include "io/UT_IMemStream.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
@@ -269,7 +269,7 @@ int GAD_ChannelDesc::load(std::istream &is, int binary)
         case F_MOVIE_PICK: ok = GADreadInt(is, binary, moviePick); break;
         case F_MOVIE_LIMIT: ok = GADreadInt(is, binary, movieLimit); break;
         case F_UNKNOWN: {
-            std::fprintf(stderr, "Unknown token: (%s) \n", keyword.c_str());
+            UTprintError("Unknown token: (%s) \n", keyword.c_str());
             std::string dropped;
             ok = GADreadString(is, binary, dropped);
             break;

@@ -221,6 +221,12 @@ TEST_F(CHOP_FolderPanelTest, HotKeysFollowTheKeyboardRows)
     // Not while the first input chooses the page.
     f->setInt("foldersrc", CHOP_FOLDER_INPUT, 0, 0.0f);
     EXPECT_EQ(f->pressKey(UT_KEY_DIGIT0 + 2), 0);
+
+    // A deleted folder takes its key callback with it (one left behind
+    // would read the freed node under the sanitizers).
+    const int before = UTgetInputEvents()->dispatch(&rec, 0);
+    net->destroyNode(f);
+    EXPECT_EQ(UTgetInputEvents()->dispatch(&rec, 0), before);
 }
 
 TEST_F(CHOP_FolderPanelTest, FolderSectionRestoresThePage)

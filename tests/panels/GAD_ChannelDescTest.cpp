@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "panels/GAD_ChannelDesc.h"
+#include "util/UT_Diagnostic.h"
 #include "util/UT_Endian.h"
 
 namespace {
@@ -147,10 +148,11 @@ TEST(GAD_ChannelDescTest, BinaryFormsReadTheSameFields)
 
 TEST(GAD_ChannelDescTest, UnknownKeywordIsReportedAndItsValueSkipped)
 {
-    testing::internal::CaptureStderr();
+    std::ostringstream err;
+    UTsetErrorStream(&err);
     const GAD_ChannelDesc d = loadText("6 colour red name b2 width 4 end");
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Unknown token: (colour) \n");
+    UTsetErrorStream(nullptr);
+    EXPECT_EQ(err.str(), "Unknown token: (colour) \n");
     EXPECT_EQ(d.name, "b2");
     EXPECT_EQ(d.width, 4);
 }
