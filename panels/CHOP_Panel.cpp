@@ -405,6 +405,35 @@ void CHOP_Panel::processInputTriggers(OP_Context &ctx)
     }
 }
 
+bool CHOP_Panel::keepChannelName(std::vector<std::string> &names, size_t at,
+                                 const char *name)
+{
+    if (at < names.size()) {
+        if (names[at] == name)
+            return false;
+        names[at] = name;
+        return true;
+    }
+    names.emplace_back(name);
+    return true;
+}
+
+void CHOP_Panel::setOutputChannels(const std::vector<std::string> &names,
+                                   const std::vector<float> &values,
+                                   bool rebuild, float rate)
+{
+    if (rebuild || myClip->getNumTracks() != (int)names.size()) {
+        destroyClip();
+        myClip->setTrackLength(1);
+        for (const std::string &name : names)
+            myClip->addTrack(name.c_str());
+    }
+    myClip->setStart(0.0f);
+    myClip->setRate(rate);
+    for (int i = 0; i < myClip->getNumTracks() && i < (int)values.size(); i++)
+        myClip->getTrack(i)->constant(values[(size_t)i]);
+}
+
 int CHOP_Panel::cookMySlice(OP_Context &, int, int)
 {
     return severity();
@@ -422,6 +451,8 @@ int CHOP_Panel::loadEntry(std::istream &is, int binary, const char *entry,
 
 int CHOP_Panel::loadPanelSection(std::istream &is, int binary)
 {
+    // Whatever the section holds, the next cook must follow it.
+    myFlags.forceCook = 1;
     myDescs->clear();
     int version = 0;
     if (!GADreadInt(is, binary, version)) {

@@ -145,7 +145,7 @@ public:
     // Appends the image files the panel shows (the background image).
     virtual void getImageFiles(std::vector<std::string> &files,
                                std::vector<int> &flags);
-    int hasSeveralGadgets() const { return myDescs->entries() > 1; }
+    virtual int hasSeveralGadgets() { return myDescs->entries() > 1; }
     // A gadget pressed (0), held (1) or released (2) by input channel
     // index; members whose gadgets act override it. The base answers 0.
     virtual int trigger(OP_Context &ctx, int index, int state);
@@ -173,6 +173,25 @@ public:
     int loadPanelSection(std::istream &is, int binary);
 
 protected:
+    // Output tables of the members that merge their inputs' channels: the
+    // name at position at becomes name (appended past the end); true when
+    // it differed.
+    static bool keepChannelName(std::vector<std::string> &names, size_t at,
+                                const char *name);
+    // The output clip as one sample per name holding its value: the tracks
+    // are made again from names when rebuild is set (or their count
+    // differs), start 0 and the given rate either way.
+    void setOutputChannels(const std::vector<std::string> &names,
+                           const std::vector<float> &values, bool rebuild,
+                           float rate);
+
+    // The V and I that parameter expressions see.
+    void setLastValue(float value, float index)
+    {
+        myLastValue = value;
+        myLastIndex = index;
+    }
+
     int myFirstPanelParm = -1;
 
 private:

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <istream>
 
-#include "chop/CHOP_TimeSlice.h"
+#include "io/UT_IMemStream.h"
 #include "util/UT_Endian.h"
 #include "util/UT_PatternList.h"
 #include "util/UT_String.h"
@@ -39,10 +39,11 @@ bool GADreadFloat(std::istream &is, int binary, float &out)
 
 bool GADreadString(std::istream &is, int binary, std::string &out)
 {
+    // A last word may run into the end of the data: what was read counts.
     UT_String s;
-    if (!s.load(is, binary, 1) || !is)
+    if (!s.load(is, binary, 1) || !s.buffer())
         return false;
-    out = s.buffer() ? s.buffer() : "";
+    out = s.buffer();
     return true;
 }
 
@@ -326,9 +327,9 @@ int GAD_ChannelDescList::load(std::istream &is, int binary)
     // Every description takes at least its version number: four bytes in
     // binary, a digit and a separator in text (the last may lack the
     // separator). A count the data cannot hold is refused up front.
-    const std::streamoff left = CHOPbytesLeft(is);
-    const std::streamoff least = binary ? 4 : 2;
-    if ((std::streamoff)count > (left + (binary ? 0 : 1)) / least)
+    const long long left = UTstreamBytesLeft(is);
+    const long long least = binary ? 4 : 2;
+    if (left >= 0 && (long long)count > (left + (binary ? 0 : 1)) / least)
         return -1;
     int answer = 0;
     for (int i = 0; i < count; i++) {
