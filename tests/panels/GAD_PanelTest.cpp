@@ -268,6 +268,34 @@ TEST_F(GAD_PanelTest, ContainerColoursCycleWithDepthAndPosition)
     EXPECT_EQ(panel->getColorStack().depth(), 0);
 }
 
+TEST_F(GAD_PanelTest, ContainerOperatorsCycleTheirChildren)
+{
+    // The container panel operators themselves: the root cycles, its two
+    // children take indexes -1 and 0 (color_cycle_ref.py).
+    OP_Node *root = net->createNode("container", "root");
+    ASSERT_NE(root, nullptr);
+    root->setInt("dobkcolor", 1, 0, 0);
+    const float base[3] = {0.8f, 0.3f, 0.2f};
+    for (int k = 0; k < 3; k++)
+        root->setFloat("bkcolor", base[k], k, 0);
+    root->setFloat("bkcolorstep", 0.1f, 0, 0);
+    OP_Node *a = net->createNode("container", "a");
+    OP_Node *b = net->createNode("container", "b");
+    root->setInput(0, a);
+    root->setInput(1, b);
+    auto panel = open(root);
+    const float expect[2][3] = {{0.8f, 0.2f, 0.46f}, {0.8f, 0.3f, 0.2f}};
+    OP_Node *kids[2] = {a, b};
+    for (int i = 0; i < 2; i++)
+    {
+        SCOPED_TRACE(i);
+        UI_Look *look = containerLook(*panel, kids[i]);
+        ASSERT_NE(look, nullptr);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(look->getBackground().getValue(k), expect[i][k], 1e-4);
+    }
+}
+
 TEST_F(GAD_PanelTest, GridsSpreadLeftoverPixels)
 {
     std::vector<int> w;
