@@ -141,6 +141,9 @@ public:
     void endLocate(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;
     void dragEntered(UI_Event *event) override;
+    // Moving the pane keeps the recorded pointer positions where they were
+    // on the screen.
+    void setPosition(float x, float y) override;
     // Hotkeys: a state springs in as an overlay while its key is held.
     void keyPressed(UI_Event *event) override;
     virtual void keyUpDown(UI_Event *event);

@@ -465,6 +465,55 @@ TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
     EXPECT_EQ(pixel(3, 3)[0], 0) << "corner";
 }
 
+// A detail look that notes the display mode and depth test function in
+// force when it draws.
+class ModeProbe : public UI3D_Detail {
+public:
+    explicit ModeProbe(GR_ViewState *vs) : myVs(vs) {}
+    void render(RE_OGLRender *r, int, int, int, int, void *) override
+    {
+        mode = myVs->getDisplayMode();
+        depthFunc = r->getDepthFunc();
+    }
+    int mode = -1, depthFunc = -1;
+
+private:
+    GR_ViewState *myVs;
+};
+
+TEST_F(DM_ViewportDrawTest, DisplayModeDecidesTheDepthTestAndMovingDrawsWireframe)
+{
+    GR_ViewState &vs = vp->getViewState();
+    ModeProbe probe(&vs);
+    // The probe draws only with a detail.
+    GU_Detail *gdp = make("box")->getCookedGeo(ctx);
+    probe.setDetail(gdp);
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    struct Case {
+        const char *what;
+        int mode, moving, moveWire;
+        int drawnMode, depthFunc; // depth function: 7 ALWAYS kept, 1 LESS
+    } cases[] = {
+        {"wireframe keeps the depth test as it was", 1, 0, 0, 1, 7},
+        {"shaded tests LESS", 2, 0, 0, 2, 1},
+        {"shaded while moving draws wireframe", 2, 1, 1, 1, 7},
+        {"moving without the option stays shaded", 2, 1, 0, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) | (uint32_t(c.mode) << GR_B_MODE_SHIFT);
+        vs.wordB = c.moveWire ? (vs.wordB | GR_B_MOVE_WIRE) : (vs.wordB & ~uint32_t(GR_B_MOVE_WIRE));
+        scene->pointerState().viewMoving = c.moving;
+        theRender->setDepthFunc(7);
+        vp->draw(theRender, 0, 0);
+        EXPECT_EQ(probe.mode, c.drawnMode);
+        EXPECT_EQ(probe.depthFunc, c.depthFunc);
+        EXPECT_EQ(vs.getDisplayMode(), c.mode); // put back after the draw
+    }
+    child.reset();
+}
+
 TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
 {
     UI_Event e = pointerEvent(50, 50);
