@@ -2,6 +2,7 @@
 
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_ViewportTextures.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_PerfMonitor.h"
 #include "viewer/DM_SceneManager.h"
@@ -273,6 +274,13 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                                      ? nullptr
                                      : savedOverride);
         getViewState().viewMoving = 0;
+        if (r && myScreenTexture) {
+            RE_ViewportTextures *textures = RE_ViewportTextures::getInstance();
+            if (textures->getWanted(myScreenTexture) > 0) {
+                DM_PassTimer t(this, "screen-texture", myDrawCount);
+                textures->storeSnapshot(myScreenTexture, x, y, w, h);
+            }
+        }
     }
     // The callback runs after every draw, also one that drew nothing.
     if (RedrawCallback cb = myAfterRedraw) {

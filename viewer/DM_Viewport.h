@@ -177,6 +177,12 @@ public:
     virtual DM_ConstructionPlane *getConstructionPlane() { return nullptr; }
     virtual UI_Value *planeChangeValue() { return nullptr; }
 
+    // The key under which the viewport-texture registry keeps snapshots of
+    // the drawn pane (null: none); each draw stores one when the registry
+    // wants snapshots of that key.
+    void setScreenTexture(const void *key) { myScreenTexture = key; }
+    const void *getScreenTexture() const { return myScreenTexture; }
+
     void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
     int getLinkedOptions() const { return myLinkedOptions; }
 
@@ -226,5 +232,6 @@ private:
     int myLinkedOptions = 1;
     RE_Cursor *myDeferredCursor = nullptr;
     int myChildrenStamp = 0;
+    const void *myScreenTexture = nullptr;
     std::vector<int> myPickSizes;
 };

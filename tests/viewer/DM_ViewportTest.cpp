@@ -11,6 +11,7 @@
 #include "gr/GR_DetailRender.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvXvfb.h"
@@ -463,6 +464,16 @@ TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
     EXPECT_GT(pixel(inside, 50)[0], 0) << "just inside the near face";
     EXPECT_EQ(pixel(outside, 50)[0], 0) << "just outside";
     EXPECT_EQ(pixel(3, 3)[0], 0) << "corner";
+
+    // A pane with a screen texture leaves a snapshot when one is wanted.
+    int key = 0;
+    vp->setScreenTexture(&key);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 0);
+    RE_ViewportTextures::getInstance()->setWanted(&key, 1);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 1);
+    RE_ViewportTextures::resetForTest();
 }
 
 // A detail look that notes the display mode and depth test function in
