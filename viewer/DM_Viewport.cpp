@@ -3,6 +3,8 @@
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
+#include "si/SI_Look.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_PerfMonitor.h"
 #include "viewer/DM_SceneManager.h"
@@ -120,6 +122,8 @@ DM_Viewport::~DM_Viewport()
 
 void DM_Viewport::objectDeleted(UI_Object *gone)
 {
+    if (gone == myFrameInner || gone == myFrame)
+        myFrame = myFrameInner = nullptr;
     if (gone == myOverlay)
         myOverlay = nullptr;
     if (gone == myPopup)
@@ -358,6 +362,30 @@ void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int, UI_Look *look)
         if (d && d->isDrawable() && c->isOpen())
             d->drawPick(r, x, y, 0, 0, nullptr);
     }
+}
+
+UI_Feel *DM_Viewport::getFrame()
+{
+    if (myFrame)
+        return myFrame;
+    UI_Look *look = SIgetLook(10, nullptr);
+    if (look && !SIisSharedLook(look))
+        myFrameLook.reset(look);
+    UI_HelpFeel *outer = new UI_HelpFeel(look, -1, -1, UI_LAYOUT_VERTICAL);
+    UI_HelpFeel *inner = new UI_HelpFeel(look, -1, -1, UI_LAYOUT_VERTICAL);
+    for (UI_HelpFeel *f : {outer, inner})
+        f->setStretch(1, 1);
+    outer->setValue(&myFrameValue);
+    inner->setValue(&myAspect);
+    outer->appendChild(inner);
+    inner->appendChild(this);
+    // As its child the viewport hears when the inner gadget goes (the
+    // outer one takes it along).
+    myFrame = outer;
+    myFrameInner = inner;
+    outer->layout(getRenderer());
+    inner->layout(getRenderer());
+    return outer;
 }
 
 UI_Feel *DM_Viewport::addLook(UI_Look *look)

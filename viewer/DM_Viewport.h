@@ -11,6 +11,7 @@
 #include "ui/UI_Value.h"
 #include "viewer/UI3D_Scene.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ public:
     virtual void drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
                              UI_Look *look);
     using UI_Feel::drawForPick;
+    // The frame around the viewport, made on first use: an outer gadget
+    // bound to the frame value holding an inner one bound to the aspect
+    // value, which holds the viewport. The frame belongs to the interface.
+    UI_Feel *getFrame();
+    UI_Value &frameValue() { return myFrameValue; }
     // Appends a child feel drawn by look.
     UI_Feel *addLook(UI_Look *look);
 
@@ -207,6 +213,7 @@ private:
     UI_Value myViewTypeValue;
     UI_Value myTypeChange;
     UI_Value myAspect;
+    UI_Value myFrameValue;
     UI_Value myPressValue;
     UI_Event myPendingPress;
     RedrawCallback myAfterRedraw = nullptr;
@@ -233,5 +240,8 @@ private:
     RE_Cursor *myDeferredCursor = nullptr;
     int myChildrenStamp = 0;
     const void *myScreenTexture = nullptr;
+    UI_Feel *myFrame = nullptr;
+    UI_Feel *myFrameInner = nullptr;
+    std::unique_ptr<UI_Look> myFrameLook;
     std::vector<int> myPickSizes;
 };

@@ -307,6 +307,22 @@ TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
     vp->viewTypeValue().removeInterest(&counter);
 }
 
+TEST_F(DM_ViewportTest, TheFrameHoldsTheViewportUntilItGoes)
+{
+    UI_Feel *frame = vp->getFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(vp->getFrame(), frame);
+    ASSERT_EQ(frame->getChildCount(), 1);
+    UI_Feel *inner = frame->getChild(0);
+    EXPECT_EQ(vp->getParentFeel(), inner);
+    EXPECT_EQ(frame->getValue(), &vp->frameValue());
+    EXPECT_EQ(inner->getValue(), &vp->aspectValue());
+    // The viewport goes: the frame lets go of it.
+    vp.reset();
+    EXPECT_EQ(inner->getChildCount(), 0);
+    frame->destroy();
+}
+
 TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
 {
     int calls = 0;
