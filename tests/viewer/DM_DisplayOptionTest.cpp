@@ -142,6 +142,28 @@ TEST_F(DM_DisplayOptionTest, MarkerTogglesMapToScopes)
     }
 }
 
+TEST_F(DM_DisplayOptionTest, OutsideChangesShowAfterOneQueuedRefresh)
+{
+    AnnounceCounter shown;
+    shown.listen(*opts->option("showTexture.val"));
+    ASSERT_EQ(opts->option("showTexture.val")->getInt(), 1); // the default
+    vs().wordB &= ~uint32_t(GR_B_TEXTURES);
+    vs().lod = 1.5f;
+    // Two announcements in one pass cost one refresh.
+    persp->notifyDisplayChanged(&gadget, 1);
+    persp->notifyDisplayChanged(&gadget, 1);
+    for (int pass = 0; pass < 3; pass++)
+        queue.deliverPass();
+    EXPECT_EQ(opts->option("showTexture.val")->getInt(), 0);
+    EXPECT_FLOAT_EQ(opts->option("lod.val")->getFloat(), 1.5f);
+    EXPECT_EQ(shown.n, 1);
+    // A view type change shows in the type menu.
+    persp->changeViewType(&gadget, DM_VIEW_FRONT);
+    for (int pass = 0; pass < 3; pass++)
+        queue.deliverPass();
+    EXPECT_STREQ(opts->option("porttypemenu.val")->getString(), "Front");
+}
+
 TEST_F(DM_DisplayOptionTest, ClampedAndRefusedEditsShowTheStoredValue)
 {
     AnnounceCounter redraws;

@@ -323,6 +323,31 @@ TEST_F(DM_ViewportTest, TheFrameHoldsTheViewportUntilItGoes)
     frame->destroy();
 }
 
+TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
+{
+    const float ppu = float(UIpixelsPerUnit(nullptr));
+    vp->setSize(100 / ppu, 100 / ppu);
+    vp->setPixelRect(0, 0, 100, 100);
+    UI_Feel popup(nullptr, 30 / ppu, 30 / ppu);
+    struct Case {
+        int x, y;
+        float wantX, wantY; // pixels
+    } cases[] = {
+        {10, 50, 10, 50 - 20},      // a third below its top at the pointer
+        {90, 50, 90 - 30 - 2, 30},  // past the right edge: left of it, 2 clear
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        UI_Event e = pointerEvent(c.x, c.y);
+        vp->showPopupFeel(&e, &popup);
+        EXPECT_EQ(vp->getPopupFeel(), &popup);
+        EXPECT_NEAR(popup.getUnitX() * ppu, c.wantX, 0.01);
+        EXPECT_NEAR(popup.getUnitY() * ppu, c.wantY, 0.01);
+        vp->showPopupFeel(&e, nullptr);
+        EXPECT_EQ(vp->getPopupFeel(), nullptr);
+    }
+}
+
 TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
 {
     int calls = 0;
