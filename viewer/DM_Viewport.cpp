@@ -892,6 +892,16 @@ void DM_Viewport::removeChildFeel(UI_Feel *feel)
         requestViewRedraw(1, 1);
 }
 
+void DM_Viewport::doClose()
+{
+    for (UI_Feel **slot : {&myOverlay, &myPopup})
+        if (UI_Feel *f = *slot) {
+            *slot = nullptr;
+            removeChildFeel(f);
+        }
+    UI3D_SceneFeel::doClose();
+}
+
 void DM_Viewport::setOverlayFeel(UI_Feel *feel, int drawSceneToo)
 {
     if (UI_Feel *p = myPopup) {

@@ -171,6 +171,8 @@ public:
     void showPopupFeel(UI_Event *event, UI_Feel *feel);
     UI_Feel *getPopupFeel() const { return myPopup; }
     void removeChildFeel(UI_Feel *feel);
+    // Closing the pane takes the overlay and popup feels away first.
+    void doClose() override;
 
     // Cursors wait while the pointer is outside the pane.
     void pushCursor(RE_Cursor *c) override;

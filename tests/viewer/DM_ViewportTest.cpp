@@ -346,6 +346,17 @@ TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
         vp->showPopupFeel(&e, nullptr);
         EXPECT_EQ(vp->getPopupFeel(), nullptr);
     }
+    // An overlay replaces the popup, and closing the pane removes both.
+    UI_Event e = pointerEvent(10, 50);
+    vp->showPopupFeel(&e, &popup);
+    UI_Feel overlay;
+    vp->setOverlayFeel(&overlay, 0);
+    EXPECT_EQ(vp->getPopupFeel(), nullptr);
+    EXPECT_EQ(popup.getParentFeel(), nullptr);
+    EXPECT_EQ(overlay.getParentFeel(), vp.get());
+    vp->doClose();
+    EXPECT_EQ(vp->getOverlayFeel(), nullptr);
+    EXPECT_EQ(overlay.getParentFeel(), nullptr);
 }
 
 TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
