@@ -2,7 +2,11 @@
 
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_ViewportTextures.h"
+#include "si/SI_Look.h"
+#include "ui/UI_HelpFeel.h"
 #include "ui/UI_Manager.h"
+#include "util/UT_PerfMonitor.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_State.h"
 
@@ -36,6 +40,30 @@ void dmDrawDetailForPick(RE_OGLRender *r, int x, int y, void *data)
     DM_DetailPick *pick = static_cast<DM_DetailPick *>(data);
     pick->viewport->drawForPick(r, x, y, 0, pick->look);
 }
+
+// Brackets one drawing pass with a performance event when the monitor
+// records draws (its flags 0 and 7 both set).
+class DM_PassTimer {
+public:
+    DM_PassTimer(const DM_Viewport *vp, const char *label, int count)
+    {
+        UT_PerfMonitor *perf = UTgetPerfMonitor();
+        if ((perf->getFlags() & 0x81) != 0x81)
+            return;
+        myPerf = perf;
+        perf->startEvent("port", vp->getName(), label, count);
+    }
+    ~DM_PassTimer()
+    {
+        if (myPerf)
+            myPerf->stopEvent(1);
+    }
+    DM_PassTimer(const DM_PassTimer &) = delete;
+    DM_PassTimer &operator=(const DM_PassTimer &) = delete;
+
+private:
+    UT_PerfMonitor *myPerf = nullptr;
+};
 
 UI3D_Detail *dmDetailOf(UI_Feel *child)
 {
@@ -94,6 +122,8 @@ DM_Viewport::~DM_Viewport()
 
 void DM_Viewport::objectDeleted(UI_Object *gone)
 {
+    if (gone == myFrameInner || gone == myFrame)
+        myFrame = myFrameInner = nullptr;
     if (gone == myOverlay)
         myOverlay = nullptr;
     if (gone == myPopup)
@@ -177,6 +207,7 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
 {
     if (isOpen() && isEnabled()) {
         myDrawCount++;
+        DM_PassTimer whole(this, " other", myDrawCount);
         DM_Viewport *savedOverride = nullptr;
         if (myScene) {
             savedOverride = myScene->getActive();
@@ -200,8 +231,11 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                 vs.viewMoving = 1;
             }
             look->state = myFlags;
-            look->state.set(UI_FEEL_ARMED, 0);
-            look->renderBackground(r, x, y, w, h, 0);
+            look->state.set(UI_FEEL_OVERLAY, 0);
+            {
+                DM_PassTimer t(this, "background", myDrawCount);
+                look->renderBackground(r, x, y, w, h, 0);
+            }
             const int mode = vs.getDisplayMode();
             if (r && mode != 1)
                 r->setDepthFunc(1); // LESS
@@ -210,21 +244,29 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             if (transparent) {
                 // Opaque geometry first, then the transparent pass with
                 // blending and no depth writes.
+                DM_PassTimer t(this, "transp", myDrawCount);
                 drawChildren(r, x, y);
                 vs.transparentPass = 2;
                 look->reloadView(r);
                 if (r)
                     r->setTransparency(1, 1);
             }
-            drawScene(r, x, y);
+            {
+                DM_PassTimer t(this, "inter-object", myDrawCount);
+                drawScene(r, x, y);
+            }
             if (transparent && r)
                 r->setTransparency(0, 1);
-            look->renderForeground(r, x, y, w, h, 0);
+            {
+                DM_PassTimer t(this, "foreground", myDrawCount);
+                look->renderForeground(r, x, y, w, h, 0);
+            }
             vs.wordB = savedWordB;
         }
         // Gadgets over the scene come last, so that they lie on top where
         // there are no overlay planes to keep them apart.
         if (UI_Feel *over = myOverlay ? myOverlay : myPopup) {
+            DM_PassTimer t(this, "vhandle", myDrawCount);
             if (r)
                 r->ortho2D(0, float(w), 0, float(h));
             UI_Feel::drawChild(r, x, y, over);
@@ -236,6 +278,13 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
                                      ? nullptr
                                      : savedOverride);
         getViewState().viewMoving = 0;
+        if (r && myScreenTexture) {
+            RE_ViewportTextures *textures = RE_ViewportTextures::getInstance();
+            if (textures->getWanted(myScreenTexture) > 0) {
+                DM_PassTimer t(this, "screen-texture", myDrawCount);
+                textures->storeSnapshot(myScreenTexture, x, y, w, h);
+            }
+        }
     }
     // The callback runs after every draw, also one that drew nothing.
     if (RedrawCallback cb = myAfterRedraw) {
@@ -313,6 +362,30 @@ void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int, UI_Look *look)
         if (d && d->isDrawable() && c->isOpen())
             d->drawPick(r, x, y, 0, 0, nullptr);
     }
+}
+
+UI_Feel *DM_Viewport::getFrame()
+{
+    if (myFrame)
+        return myFrame;
+    UI_Look *look = SIgetLook(10, nullptr);
+    if (look && !SIisSharedLook(look))
+        myFrameLook.reset(look);
+    UI_HelpFeel *outer = new UI_HelpFeel(look, -1, -1, UI_LAYOUT_VERTICAL);
+    UI_HelpFeel *inner = new UI_HelpFeel(look, -1, -1, UI_LAYOUT_VERTICAL);
+    for (UI_HelpFeel *f : {outer, inner})
+        f->setStretch(1, 1);
+    outer->setValue(&myFrameValue);
+    inner->setValue(&myAspect);
+    outer->appendChild(inner);
+    inner->appendChild(this);
+    // As its child the viewport hears when the inner gadget goes (the
+    // outer one takes it along).
+    myFrame = outer;
+    myFrameInner = inner;
+    outer->layout(getRenderer());
+    inner->layout(getRenderer());
+    return outer;
 }
 
 UI_Feel *DM_Viewport::addLook(UI_Look *look)
@@ -436,6 +509,17 @@ int DM_Viewport::pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
 }
 
 // Mouse input ----------------------------------------------------------------------
+
+void DM_Viewport::setPosition(float x, float y)
+{
+    const int oldX = getX(), oldY = getY();
+    UI3D_SceneFeel::setPosition(x, y);
+    const int dx = getX() - oldX, dy = getY() - oldY;
+    myPressX -= dx;
+    myPressY -= dy;
+    myLastX -= dx;
+    myLastY -= dy;
+}
 
 void DM_Viewport::paneXY(const UI_Event *event, int &x, int &y)
 {
@@ -806,6 +890,16 @@ void DM_Viewport::removeChildFeel(UI_Feel *feel)
     removeChild(feel);
     if (!feel->flags().isSet(UI_FEEL_OVERLAY))
         requestViewRedraw(1, 1);
+}
+
+void DM_Viewport::doClose()
+{
+    for (UI_Feel **slot : {&myOverlay, &myPopup})
+        if (UI_Feel *f = *slot) {
+            *slot = nullptr;
+            removeChildFeel(f);
+        }
+    UI3D_SceneFeel::doClose();
 }
 
 void DM_Viewport::setOverlayFeel(UI_Feel *feel, int drawSceneToo)

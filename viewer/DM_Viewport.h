@@ -11,6 +11,7 @@
 #include "ui/UI_Value.h"
 #include "viewer/UI3D_Scene.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,11 @@ public:
     virtual void drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
                              UI_Look *look);
     using UI_Feel::drawForPick;
+    // The frame around the viewport, made on first use: an outer gadget
+    // bound to the frame value holding an inner one bound to the aspect
+    // value, which holds the viewport. The frame belongs to the interface.
+    UI_Feel *getFrame();
+    UI_Value &frameValue() { return myFrameValue; }
     // Appends a child feel drawn by look.
     UI_Feel *addLook(UI_Look *look);
 
@@ -141,6 +147,9 @@ public:
     void endLocate(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;
     void dragEntered(UI_Event *event) override;
+    // Moving the pane keeps the recorded pointer positions where they were
+    // on the screen.
+    void setPosition(float x, float y) override;
     // Hotkeys: a state springs in as an overlay while its key is held.
     void keyPressed(UI_Event *event) override;
     virtual void keyUpDown(UI_Event *event);
@@ -162,6 +171,8 @@ public:
     void showPopupFeel(UI_Event *event, UI_Feel *feel);
     UI_Feel *getPopupFeel() const { return myPopup; }
     void removeChildFeel(UI_Feel *feel);
+    // Closing the pane takes the overlay and popup feels away first.
+    void doClose() override;
 
     // Cursors wait while the pointer is outside the pane.
     void pushCursor(RE_Cursor *c) override;
@@ -173,6 +184,12 @@ public:
     // announced when that plane changes (workbench viewports; none here).
     virtual DM_ConstructionPlane *getConstructionPlane() { return nullptr; }
     virtual UI_Value *planeChangeValue() { return nullptr; }
+
+    // The key under which the viewport-texture registry keeps snapshots of
+    // the drawn pane (null: none); each draw stores one when the registry
+    // wants snapshots of that key.
+    void setScreenTexture(const void *key) { myScreenTexture = key; }
+    const void *getScreenTexture() const { return myScreenTexture; }
 
     void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
     int getLinkedOptions() const { return myLinkedOptions; }
@@ -198,6 +215,7 @@ private:
     UI_Value myViewTypeValue;
     UI_Value myTypeChange;
     UI_Value myAspect;
+    UI_Value myFrameValue;
     UI_Value myPressValue;
     UI_Event myPendingPress;
     RedrawCallback myAfterRedraw = nullptr;
@@ -223,5 +241,9 @@ private:
     int myLinkedOptions = 1;
     RE_Cursor *myDeferredCursor = nullptr;
     int myChildrenStamp = 0;
+    const void *myScreenTexture = nullptr;
+    UI_Feel *myFrame = nullptr;
+    UI_Feel *myFrameInner = nullptr;
+    std::unique_ptr<UI_Look> myFrameLook;
     std::vector<int> myPickSizes;
 };

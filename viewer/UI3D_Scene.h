@@ -93,12 +93,11 @@ public:
     // the box at (boxX, boxY) of boxW × boxH in pane coordinates (its
     // lower-left corner). 1 when the pass began.
     using UI_Look::beginPick;
-    using UI_Look::endPick;
     virtual int beginPick(RE_OGLRender *r, unsigned *buffer, int capacity,
                           int originX, int originY, int w, int h, int boxX,
                           int boxY, int boxW, int boxH);
     // The hit count of the pass; negative when the buffer overflowed.
-    virtual int endPick(RE_OGLRender *r, unsigned *buffer);
+    int endPick(RE_OGLRender *r, unsigned *buffer) override;
 
     // Counts changes of scene content: children are sorted again when it
     // moved since the last sort.

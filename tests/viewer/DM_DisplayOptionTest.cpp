@@ -3,6 +3,7 @@
 // outside their tables report and fall back, propagation writes every
 // viewport but tells only the followed one, interests end with either
 // side, and a save request leaves the program's messages alone.
+#include "viewer/DM_ConstructionPlane.h"
 #include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_SceneManager.h"
 #include "viewer/DM_Viewport.h"
@@ -141,6 +142,28 @@ TEST_F(DM_DisplayOptionTest, MarkerTogglesMapToScopes)
     }
 }
 
+TEST_F(DM_DisplayOptionTest, OutsideChangesShowAfterOneQueuedRefresh)
+{
+    AnnounceCounter shown;
+    shown.listen(*opts->option("showTexture.val"));
+    ASSERT_EQ(opts->option("showTexture.val")->getInt(), 1); // the default
+    vs().wordB &= ~uint32_t(GR_B_TEXTURES);
+    vs().lod = 1.5f;
+    // Two announcements in one pass cost one refresh.
+    persp->notifyDisplayChanged(&gadget, 1);
+    persp->notifyDisplayChanged(&gadget, 1);
+    for (int pass = 0; pass < 3; pass++)
+        queue.deliverPass();
+    EXPECT_EQ(opts->option("showTexture.val")->getInt(), 0);
+    EXPECT_FLOAT_EQ(opts->option("lod.val")->getFloat(), 1.5f);
+    EXPECT_EQ(shown.n, 1);
+    // A view type change shows in the type menu.
+    persp->changeViewType(&gadget, DM_VIEW_FRONT);
+    for (int pass = 0; pass < 3; pass++)
+        queue.deliverPass();
+    EXPECT_STREQ(opts->option("porttypemenu.val")->getString(), "Front");
+}
+
 TEST_F(DM_DisplayOptionTest, ClampedAndRefusedEditsShowTheStoredValue)
 {
     AnnounceCounter redraws;
@@ -237,6 +260,49 @@ TEST_F(DM_DisplayOptionTest, InterestsEndWithTheViewportOrTheOptions)
     EXPECT_EQ(persp->displayChangeValue().getInterestCount(), before - 1);
     persp->displayChangeValue().changed(&gadget, 1);
     queue.deliverPass();
+}
+
+// A viewport that shows a construction plane's grid.
+class GridViewport : public DM_Viewport {
+public:
+    GridViewport(DM_SceneManager *s, int type) : DM_Viewport(s, "grid", type, 0) {}
+    DM_ConstructionPlane *getConstructionPlane() override { return &plane; }
+    UI_Value *planeChangeValue() override { return &planeChanged; }
+    DM_ConstructionPlane plane{0, 1.0f, 1.0f, 10, 10, 1};
+    UI_Value planeChanged;
+};
+
+TEST_F(DM_DisplayOptionTest, GridValuesReachThePlaneOfAnOrthographicWorkbenchView)
+{
+    struct Case {
+        const char *what;
+        int type, gridCapable;
+        float spacingX; // the plane's spacing after the edit
+    } cases[] = {
+        {"orthographic workbench view", DM_VIEW_TOP, 1, 0.0f},
+        {"perspective view", DM_VIEW_PERSPECTIVE, 1, 1.0f},
+        {"plain scene", DM_VIEW_TOP, 0, 1.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GridViewport grid(scene.get(), c.type);
+        DM_DisplayOption gopts(&grid, c.gridCapable);
+        ASSERT_EQ(gopts.init(nullptr), 1);
+        queue.deliverPass();
+        AnnounceCounter planeNotes;
+        planeNotes.listen(grid.planeChanged);
+        const float spacing[2] = {0.000005f, 2.0f};
+        UI_Value *v = gopts.option("gridspace.val");
+        v->setValues(spacing, 2);
+        v->changed(&gadget, 1);
+        for (int pass = 0; pass < 3; pass++)
+            queue.deliverPass();
+        EXPECT_EQ(grid.plane.spacingX, c.spacingX);
+        float shown[2] = {-1, -1};
+        v->getValues(shown, 2);
+        EXPECT_EQ(shown[0], c.gridCapable && c.type == DM_VIEW_TOP ? 0.0f : 0.000005f);
+        EXPECT_EQ(planeNotes.n, c.gridCapable && c.type == DM_VIEW_TOP ? 1 : 0);
+    }
 }
 
 TEST_F(DM_DisplayOptionTest, SavingLeavesTheProgramsMessages)

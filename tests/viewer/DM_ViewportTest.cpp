@@ -11,6 +11,7 @@
 #include "gr/GR_DetailRender.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
 #include "tests/sop/SopTestFixture.h"
 #include "tests/support/KvXvfb.h"
@@ -306,6 +307,58 @@ TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
     vp->viewTypeValue().removeInterest(&counter);
 }
 
+TEST_F(DM_ViewportTest, TheFrameHoldsTheViewportUntilItGoes)
+{
+    UI_Feel *frame = vp->getFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(vp->getFrame(), frame);
+    ASSERT_EQ(frame->getChildCount(), 1);
+    UI_Feel *inner = frame->getChild(0);
+    EXPECT_EQ(vp->getParentFeel(), inner);
+    EXPECT_EQ(frame->getValue(), &vp->frameValue());
+    EXPECT_EQ(inner->getValue(), &vp->aspectValue());
+    // The viewport goes: the frame lets go of it.
+    vp.reset();
+    EXPECT_EQ(inner->getChildCount(), 0);
+    frame->destroy();
+}
+
+TEST_F(DM_ViewportTest, APopupNearTheRightEdgeGoesLeftOfThePointer)
+{
+    const float ppu = float(UIpixelsPerUnit(nullptr));
+    vp->setSize(100 / ppu, 100 / ppu);
+    vp->setPixelRect(0, 0, 100, 100);
+    UI_Feel popup(nullptr, 30 / ppu, 30 / ppu);
+    struct Case {
+        int x, y;
+        float wantX, wantY; // pixels
+    } cases[] = {
+        {10, 50, 10, 50 - 20},      // a third below its top at the pointer
+        {90, 50, 90 - 30 - 2, 30},  // past the right edge: left of it, 2 clear
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        UI_Event e = pointerEvent(c.x, c.y);
+        vp->showPopupFeel(&e, &popup);
+        EXPECT_EQ(vp->getPopupFeel(), &popup);
+        EXPECT_NEAR(popup.getUnitX() * ppu, c.wantX, 0.01);
+        EXPECT_NEAR(popup.getUnitY() * ppu, c.wantY, 0.01);
+        vp->showPopupFeel(&e, nullptr);
+        EXPECT_EQ(vp->getPopupFeel(), nullptr);
+    }
+    // An overlay replaces the popup, and closing the pane removes both.
+    UI_Event e = pointerEvent(10, 50);
+    vp->showPopupFeel(&e, &popup);
+    UI_Feel overlay;
+    vp->setOverlayFeel(&overlay, 0);
+    EXPECT_EQ(vp->getPopupFeel(), nullptr);
+    EXPECT_EQ(popup.getParentFeel(), nullptr);
+    EXPECT_EQ(overlay.getParentFeel(), vp.get());
+    vp->doClose();
+    EXPECT_EQ(vp->getOverlayFeel(), nullptr);
+    EXPECT_EQ(overlay.getParentFeel(), nullptr);
+}
+
 TEST_F(DM_ViewportTest, ClosedPaneDrawsNothingButRunsTheCallbackOnce)
 {
     int calls = 0;
@@ -463,6 +516,65 @@ TEST_F(DM_ViewportDrawTest, BoxDetailDrawsWhereTheCameraMapsIt)
     EXPECT_GT(pixel(inside, 50)[0], 0) << "just inside the near face";
     EXPECT_EQ(pixel(outside, 50)[0], 0) << "just outside";
     EXPECT_EQ(pixel(3, 3)[0], 0) << "corner";
+
+    // A pane with a screen texture leaves a snapshot when one is wanted.
+    int key = 0;
+    vp->setScreenTexture(&key);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 0);
+    RE_ViewportTextures::getInstance()->setWanted(&key, 1);
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(RE_ViewportTextures::getInstance()->getTextureCount(&key), 1);
+    RE_ViewportTextures::resetForTest();
+}
+
+// A detail look that notes the display mode and depth test function in
+// force when it draws.
+class ModeProbe : public UI3D_Detail {
+public:
+    explicit ModeProbe(GR_ViewState *vs) : myVs(vs) {}
+    void render(RE_OGLRender *r, int, int, int, int, void *) override
+    {
+        mode = myVs->getDisplayMode();
+        depthFunc = r->getDepthFunc();
+    }
+    int mode = -1, depthFunc = -1;
+
+private:
+    GR_ViewState *myVs;
+};
+
+TEST_F(DM_ViewportDrawTest, DisplayModeDecidesTheDepthTestAndMovingDrawsWireframe)
+{
+    GR_ViewState &vs = vp->getViewState();
+    ModeProbe probe(&vs);
+    // The probe draws only with a detail.
+    GU_Detail *gdp = make("box")->getCookedGeo(ctx);
+    probe.setDetail(gdp);
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    struct Case {
+        const char *what;
+        int mode, moving, moveWire;
+        int drawnMode, depthFunc; // depth function: 7 ALWAYS kept, 1 LESS
+    } cases[] = {
+        {"wireframe keeps the depth test as it was", 1, 0, 0, 1, 7},
+        {"shaded tests LESS", 2, 0, 0, 2, 1},
+        {"shaded while moving draws wireframe", 2, 1, 1, 1, 7},
+        {"moving without the option stays shaded", 2, 1, 0, 2, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.wordB = (vs.wordB & ~(3u << GR_B_MODE_SHIFT)) | (uint32_t(c.mode) << GR_B_MODE_SHIFT);
+        vs.wordB = c.moveWire ? (vs.wordB | GR_B_MOVE_WIRE) : (vs.wordB & ~uint32_t(GR_B_MOVE_WIRE));
+        scene->pointerState().viewMoving = c.moving;
+        theRender->setDepthFunc(7);
+        vp->draw(theRender, 0, 0);
+        EXPECT_EQ(probe.mode, c.drawnMode);
+        EXPECT_EQ(probe.depthFunc, c.depthFunc);
+        EXPECT_EQ(vs.getDisplayMode(), c.mode); // put back after the draw
+    }
+    child.reset();
 }
 
 TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
