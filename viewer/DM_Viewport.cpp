@@ -627,10 +627,90 @@ void DM_Viewport::loseFocus(UI_Event *event)
             removeChildFeel(over);
         }
     }
+    if (myOverlayEndPending && myScene) {
+        // The hotkey went up during the press: the overlay ends with it.
+        DM_State *state = myScene->getCurrentState();
+        if (state && state->getMode() == DM_STATE_OVERLAY) {
+            queueCaptureRelease();
+            state->exit();
+            if (!containsWindowPoint(event))
+                if (DM_State *now = myScene->getCurrentState())
+                    now->interrupt(nullptr);
+        }
+    }
+    myOverlayEndPending = 0;
     myButtonDown = 0;
     myFlags.set(UI_FEEL_ARMED, 0);
-    if (myGrabCount > 0 && --myGrabCount == 0 && getFocus() == this)
-        setFocus(this, 0);
+    dropGrab();
+}
+
+void DM_Viewport::dropGrab()
+{
+    if (myGrabCount > 0 && --myGrabCount == 0) {
+        myHeldByHotkey = 0;
+        if (getFocus() == this)
+            setFocus(this, 0);
+    }
+}
+
+void DM_Viewport::keyPressed(UI_Event *event)
+{
+    if (event->type == UI_KEYUPDOWN) {
+        keyUpDown(event);
+        return;
+    }
+    UI3D_SceneFeel::keyPressed(event);
+}
+
+void DM_Viewport::queueCaptureRelease()
+{
+    UI_Event e(UI_APP_SPECIFIC, this,
+               static_cast<UI_EventMethod>(&DM_Viewport::releaseKeyCapture), this);
+    sendEvent(&e, 0);
+}
+
+void DM_Viewport::releaseKeyCapture(UI_Event *) { setKeyCapture(0); }
+
+void DM_Viewport::keyUpDown(UI_Event *event)
+{
+    if (!myScene)
+        return;
+    DM_State *current = myScene->getCurrentState();
+    const int key = event->state.key;
+    if (!event->state.value) {
+        // A key went up: a state held by it lets go.
+        if (!current || !current->isHotkey(key))
+            return;
+        if (current->getMode() != DM_STATE_OVERLAY) {
+            queueCaptureRelease();
+            return;
+        }
+        if (!event->state.buttons) {
+            queueCaptureRelease();
+            current->exit();
+        } else {
+            myOverlayEndPending = 1;
+        }
+        if (getFocus() == this || myHeldByHotkey)
+            dropGrab();
+        return;
+    }
+    if (event->state.modifiers & UI_MOD_ALT)
+        return;
+    if (DM_State *s = myScene->states().findHotkeyState(event)) {
+        setKeyCapture(1);
+        UI_Feel *focus = getFocus();
+        const int inside = focus && (focus == this || isDescendantOf(focus));
+        if (!inside && myGrabCount == 0) {
+            setFocus(this, 1);
+            myHeldByHotkey = 1;
+        }
+        myGrabCount++;
+        s->enter(DM_STATE_OVERLAY);
+    } else if (current && current->getMode() != DM_STATE_OVERLAY &&
+               current->isHotkey(key)) {
+        setKeyCapture(1);
+    }
 }
 
 void DM_Viewport::handleEvent(UI_Event *event)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class DM_ConstructionPlane;
 class DM_SceneManager;
 class RE_Cursor;
 class UI_Look;
@@ -140,6 +141,9 @@ public:
     void endLocate(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;
     void dragEntered(UI_Event *event) override;
+    // Hotkeys: a state springs in as an overlay while its key is held.
+    void keyPressed(UI_Event *event) override;
+    virtual void keyUpDown(UI_Event *event);
     // Hands a tool event to the picked handle or the current state.
     virtual int deliverEvent(UI_Event *event);
     // The click detector: the event rewritten as a change event of the
@@ -165,6 +169,11 @@ public:
     void popCursor() override;
     RE_Cursor *getDeferredCursor() const { return myDeferredCursor; }
 
+    // The construction plane whose grid the viewport shows, and the value
+    // announced when that plane changes (workbench viewports; none here).
+    virtual DM_ConstructionPlane *getConstructionPlane() { return nullptr; }
+    virtual UI_Value *planeChangeValue() { return nullptr; }
+
     void setLinkedOptions(int on) { myLinkedOptions = on ? 1 : 0; }
     int getLinkedOptions() const { return myLinkedOptions; }
 
@@ -174,6 +183,9 @@ private:
     void armClickTimer();
     void removeClickTimer();
     void redrawOnChange(UI_Event *event);
+    void releaseKeyCapture(UI_Event *event);
+    void queueCaptureRelease();
+    void dropGrab();
     int pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y, int size,
                 PickCallback callback, void *data);
 
@@ -202,6 +214,8 @@ private:
     int myClickInterval = DM_CLICK_INTERVAL_MS;
     int myButtonDown = 0;
     int myGrabCount = 0;
+    int myOverlayEndPending = 0; // a hotkey went up while buttons were held
+    int myHeldByHotkey = 0;      // the focus was taken for a hotkey
 
     UI_Feel *myOverlay = nullptr;
     UI_Feel *myPopup = nullptr;

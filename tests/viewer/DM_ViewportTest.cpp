@@ -204,6 +204,54 @@ TEST_F(DM_ViewportTest, WithoutAViewValueNoToolEventsAndNoStateReentersTheMenu)
     EXPECT_TRUE(state->got.empty());
 }
 
+TEST_F(DM_ViewportTest, AHeldHotkeySpringsAStateInUntilItsReleaseOrTheButtons)
+{
+    const int key = UI_KEY_A + 21; // V
+    scene->setCurrentState(nullptr);
+    scene->states().add(state.get());
+    ASSERT_EQ(state->enter(DM_STATE_SELECTED), 0);
+    struct Hot : RecordingState {
+        Hot(DM_SceneManager *s, int k) : RecordingState(s), key(k) {}
+        int isHotkey(int k) const override { return k == key; }
+        int key;
+    } held(scene.get(), key);
+    DM_State *hotState = &held;
+    scene->states().add(hotState);
+    auto keyEvent = [&](int down, int buttons) {
+        UI_Event e = pointerEvent(10, 10, buttons);
+        e.type = UI_KEYUPDOWN;
+        e.state.key = uint16_t(key);
+        e.state.value = down;
+        return e;
+    };
+
+    // Down and up without a button: in while held.
+    UI_Event down = keyEvent(1, 0);
+    vp->keyPressed(&down);
+    EXPECT_EQ(scene->getCurrentState(), hotState);
+    EXPECT_EQ(hotState->getMode(), DM_STATE_OVERLAY);
+    EXPECT_EQ(vp->getGrabCount(), 1);
+    UI_Event up = keyEvent(0, 0);
+    vp->keyPressed(&up);
+    EXPECT_EQ(scene->getCurrentState(), state.get());
+    EXPECT_EQ(vp->getGrabCount(), 0);
+
+    // Released while a button is down: the button's release ends it.
+    vp->keyPressed(&down);
+    UI_Event press = pointerEvent(10, 10);
+    vp->beginPress(&press);
+    UI_Event upHeld = keyEvent(0, UI_BUTTON_LEFT);
+    vp->keyPressed(&upHeld);
+    EXPECT_EQ(scene->getCurrentState(), hotState);
+    UI_Event release = pointerEvent(10, 10);
+    vp->loseFocus(&release);
+    EXPECT_EQ(scene->getCurrentState(), state.get());
+    EXPECT_EQ(vp->getGrabCount(), 0);
+    scene->states().remove(hotState);
+    scene->states().remove(state.get());
+    state->exit();
+}
+
 TEST_F(DM_ViewportTest, AdaptivePickShrinksTheBoxToOneHit)
 {
     struct Case {

@@ -1,0 +1,251 @@
+// Display options: the dialog loads, marker toggles map to scopes both
+// ways, clamped and refused edits show the stored value, menu texts
+// outside their tables report and fall back, propagation writes every
+// viewport but tells only the followed one, interests end with either
+// side, and a save request leaves the program's messages alone.
+#include "viewer/DM_DisplayOption.h"
+#include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Viewport.h"
+
+#include "gr/GR_ViewState.h"
+#include "tests/support/KvWiredTree.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Counts the announcements of a value it listens to.
+class AnnounceCounter : public UI_Object {
+public:
+    void count(UI_Event *) { n++; }
+    void listen(UI_Value &v)
+    {
+        v.addInterest(this, static_cast<UI_EventMethod>(&AnnounceCounter::count));
+        myValues.push_back(&v);
+    }
+    ~AnnounceCounter() override
+    {
+        for (UI_Value *v : myValues)
+            v->removeInterest(this);
+    }
+    int n = 0;
+
+private:
+    std::vector<UI_Value *> myValues;
+};
+
+class DM_DisplayOptionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kvtest::wireModules();
+        UI_Object::setGlobals(nullptr, &queue, nullptr);
+        scene.reset(new DM_SceneManager());
+        scene->makeStandardViews(0, 0);
+        for (int i = 0; i < scene->viewports().entries(); i++)
+            ports.emplace_back(scene->viewports()(i));
+        persp = scene->findViewport("persp1");
+        opts.reset(new DM_DisplayOption(persp, 0));
+        ASSERT_EQ(opts->init(nullptr), 1);
+        queue.deliverPass(); // the first sync
+    }
+    void TearDown() override
+    {
+        opts.reset();
+        ports.clear();
+        scene.reset();
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        UTgetErrorManager()->clearErrors();
+        kvtest::resetModules();
+    }
+    // An edit from a gadget of the dialog (another source), delivered.
+    void edit(const char *name, int v)
+    {
+        opts->option(name)->setValue(v);
+        send(name);
+    }
+    void edit(const char *name, float v)
+    {
+        opts->option(name)->setValue(v);
+        send(name);
+    }
+    void edit(const char *name, const char *text)
+    {
+        opts->option(name)->setValue(text);
+        send(name);
+    }
+    void send(const char *name)
+    {
+        opts->option(name)->changed(&gadget, 1);
+        // The edit, then what the edit announced.
+        for (int pass = 0; pass < 3; pass++)
+            queue.deliverPass();
+    }
+    GR_ViewState &vs() { return persp->getViewState(); }
+
+    UI_Queue queue{1024};
+    UI_Object gadget;
+    std::unique_ptr<DM_SceneManager> scene;
+    std::vector<std::unique_ptr<DM_Viewport>> ports;
+    DM_Viewport *persp = nullptr;
+    std::unique_ptr<DM_DisplayOption> opts;
+};
+
+TEST_F(DM_DisplayOptionTest, TheDialogLoadsWithItsNamedGadgets)
+{
+    EXPECT_NE(opts->getDialogGadget(), nullptr);
+    EXPECT_NE(opts->getToolbox(), nullptr);
+    UI_Feel *guides = dynamic_cast<UI_Feel *>(opts->getObjectSymbol("displayopt.gad"));
+    ASSERT_NE(guides, nullptr);
+    int flag = 0;
+    opts->addGuideToggle(nullptr, &flag);
+    opts->addGuideToggle("SI_guide", &flag);
+    EXPECT_EQ(opts->getGuideToggleCount(), 1);
+    EXPECT_EQ(guides->getChildCount(), 1);
+    // The toggle's flag is bit 14 of guides.val.
+    edit("guides.val", (1 << 14) | 1);
+    EXPECT_EQ(flag, 1);
+    EXPECT_TRUE(vs().wordA & GR_A_GUIDE_VIEW_AXES);
+    EXPECT_EQ(opts->getViewport(), persp);
+}
+
+TEST_F(DM_DisplayOptionTest, MarkerTogglesMapToScopes)
+{
+    struct Case {
+        int dialog;
+        int scope;
+    } writes[] = {{1, 1}, {0, 3}, {-1, 0}};
+    for (const Case &c : writes) {
+        SCOPED_TRACE(c.dialog);
+        edit("point.val", c.dialog);
+        EXPECT_EQ(vs().getDecoration(GR_A_POINT_MARKERS), c.scope);
+    }
+    // Read back: none and non-selected both show -1.
+    struct Back {
+        int scope;
+        int dialog;
+    } reads[] = {{2, -1}, {0, -1}, {1, 1}, {3, 0}};
+    for (const Back &b : reads) {
+        SCOPED_TRACE(b.scope);
+        vs().setDecoration(GR_A_PRIM_NORMALS, b.scope);
+        opts->refreshFromView();
+        EXPECT_EQ(opts->option("primnormal.val")->getInt(), b.dialog);
+    }
+}
+
+TEST_F(DM_DisplayOptionTest, ClampedAndRefusedEditsShowTheStoredValue)
+{
+    AnnounceCounter redraws;
+    redraws.listen(persp->displayChangeValue());
+
+    edit("lod.val", -1.0f);
+    EXPECT_FLOAT_EQ(vs().lod, 0.001f);
+    EXPECT_FLOAT_EQ(opts->option("lod.val")->getFloat(), 0.001f);
+    EXPECT_EQ(redraws.n, 1);
+    edit("lod.val", 0.001f); // the stored value: nothing happens
+    EXPECT_EQ(redraws.n, 1);
+
+    vs().cullCount = 3;
+    edit("culldraw.val", 0);
+    EXPECT_EQ(vs().cullCount, 3u);
+    EXPECT_EQ(opts->option("culldraw.val")->getInt(), 3);
+
+    // Near and far are clamped, and the field shows what was stored.
+    const float zero[2] = {0, 0};
+    opts->option("nearfar.val")->setValues(zero, 2);
+    send("nearfar.val");
+    EXPECT_FLOAT_EQ(vs().block().nearDist, 0.001f);
+    EXPECT_FLOAT_EQ(vs().block().farDist, 10000.0f);
+    float shown[2] = {0, 0};
+    opts->option("nearfar.val")->getValues(shown, 2);
+    EXPECT_FLOAT_EQ(shown[0], 0.001f);
+    EXPECT_FLOAT_EQ(shown[1], 10000.0f);
+}
+
+TEST_F(DM_DisplayOptionTest, MenuTextsOutsideTheirTablesReportAndFallBack)
+{
+    struct Case {
+        const char *value, *text, *message;
+    } cases[] = {
+        {"primmaskmenu.val", "Spheres", "ERROR: Invalid primitive mask Spheres\n"},
+        {"displaymenu.val", "Some", "ERROR: Invalid display option Some\n"},
+        {"primmaskmenu.val", "Sphere", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        vs().primMask = 0x1;
+        vs().setDecoration(0, 1);
+        testing::internal::CaptureStderr();
+        edit(c.value, c.text);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+    }
+    EXPECT_EQ(vs().primMask, 0x2000u);
+    edit("primmaskmenu.val", "Spheres");
+    EXPECT_EQ(vs().primMask, 0xFFFFFFFFu);
+    edit("displaymenu.val", "Non-selected");
+    EXPECT_EQ(vs().getDecoration(0), 2);
+}
+
+TEST_F(DM_DisplayOptionTest, PropagationWritesEveryViewportAndTellsTheFollowedOne)
+{
+    std::vector<std::unique_ptr<AnnounceCounter>> counters;
+    for (auto &vp : ports) {
+        counters.emplace_back(new AnnounceCounter());
+        counters.back()->listen(vp->displayChangeValue());
+        vp->getViewState().wordB &= ~uint32_t(GR_B_TEXTURES);
+    }
+    edit("propagate.val", 1);
+    edit("showTexture.val", 1);
+    for (size_t i = 0; i < ports.size(); i++) {
+        SCOPED_TRACE(ports[i]->getName());
+        EXPECT_TRUE(ports[i]->getViewState().wordB & GR_B_TEXTURES);
+        EXPECT_EQ(counters[i]->n, ports[i].get() == persp ? 1 : 0);
+    }
+    // Without propagation only the followed viewport changes.
+    edit("propagate.val", 0);
+    edit("showTexture.val", 0);
+    for (auto &vp : ports)
+        EXPECT_EQ((vp->getViewState().wordB & GR_B_TEXTURES) != 0,
+                  vp.get() != persp);
+}
+
+TEST_F(DM_DisplayOptionTest, InterestsEndWithTheViewportOrTheOptions)
+{
+    // The viewport goes first: the options forget it.
+    DM_Viewport *top = scene->findViewport("top1");
+    opts->followViewport(top);
+    queue.deliverPass();
+    EXPECT_EQ(opts->getViewport(), top);
+    for (auto &vp : ports)
+        if (vp.get() == top)
+            vp.reset();
+    EXPECT_EQ(opts->getViewport(), nullptr);
+    edit("showTexture.val", 1); // nothing to write to
+
+    // The options go first: the viewport's values no longer name them.
+    opts->followViewport(persp);
+    const int before = persp->displayChangeValue().getInterestCount();
+    opts.reset();
+    EXPECT_EQ(persp->displayChangeValue().getInterestCount(), before - 1);
+    persp->displayChangeValue().changed(&gadget, 1);
+    queue.deliverPass();
+}
+
+TEST_F(DM_DisplayOptionTest, SavingLeavesTheProgramsMessages)
+{
+    UTaddError("DM", 1, "kept");
+    const int before = UTgetErrorManager()->getNumErrors();
+    ASSERT_GT(before, 0);
+    edit("save.val", 1);
+    EXPECT_EQ(UTgetErrorManager()->getNumErrors(), before);
+}
+
+} // namespace
