@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class DM_DisplayOption;
 class DM_Snapper;
 class DM_State;
 class DM_StateList;
@@ -289,6 +290,8 @@ public:
     DM_GuideHandle *getGuideHandle(int index) const { return myGuides.get(index); }
     DM_GuideHandleList &guideHandles() { return myGuides; }
     virtual UI_Event *adjustPick(UI_Event *event) { return event; }
+    // The display options of a viewport (a workbench's drive its grid).
+    virtual std::unique_ptr<DM_DisplayOption> newDisplayOption(DM_Viewport *vp);
     virtual int usesWorkingPlane() const { return 0; }
     // The geometry the scene shows (not owned); picks that name no detail
     // look up their elements here.

@@ -13,6 +13,7 @@
 #include "geo/GEO_SplineSurface.h"
 #include "gr/GR_ViewState.h"
 #include "ui/UI_Event.h"
+#include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_Viewport.h"
@@ -596,6 +597,12 @@ DM_GuideHandle *DM_SceneManager::pickGuide(UI_Event *source)
     }
     myActivePickFlags = saved;
     return found;
+}
+
+std::unique_ptr<DM_DisplayOption>
+DM_SceneManager::newDisplayOption(DM_Viewport *vp)
+{
+    return std::unique_ptr<DM_DisplayOption>(new DM_DisplayOption(vp, 0));
 }
 
 // What the scene asks of its viewports -----------------------------------------------------

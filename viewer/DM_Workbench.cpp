@@ -4,6 +4,7 @@
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Event.h"
 #include "util/UT_Color.h"
+#include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_FloorViewport.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
@@ -119,6 +120,11 @@ void DM_Workbench::makeStandardViews(int showSingle, int arg)
 DM_Viewport *DM_Workbench::newViewport(int type, const char *name, int arg)
 {
     return new DM_FloorViewport(this, name, type, arg);
+}
+
+std::unique_ptr<DM_DisplayOption> DM_Workbench::newDisplayOption(DM_Viewport *vp)
+{
+    return std::unique_ptr<DM_DisplayOption>(new DM_DisplayOption(vp, 1));
 }
 
 // The plane toggle ---------------------------------------------------------------------

@@ -50,6 +50,7 @@ public:
     void restoreStateMenu() override;
     void makeStandardViews(int showSingle, int arg) override;
     DM_Viewport *newViewport(int type, const char *name, int arg) override;
+    std::unique_ptr<DM_DisplayOption> newDisplayOption(DM_Viewport *vp) override;
     int usesWorkingPlane() const override { return 1; }
     UI_Event *adjustPick(UI_Event *event) override;
     int pickPosition(const DM_PickHit &hit, const GEO_Detail *detail,

@@ -3,6 +3,7 @@
 // working plane, on a plane and on a line (against numpy references), the
 // horizon warning shown once, snapping off the plane, the Alt raise, and
 // the grid a top view draws under a private X server.
+#include "viewer/DM_DisplayOption.h"
 #include "viewer/DM_FloorViewport.h"
 #include "viewer/DM_OrthoGridPlane.h"
 #include "viewer/DM_Snapper.h"
@@ -184,6 +185,12 @@ TEST_F(DM_WorkbenchTest, PlanesFollowTheViewTypeAndTheToggle)
     EXPECT_EQ(top->getPlane(), &myBench->getOwnPlane());
     EXPECT_EQ(top->planeChangedValue(), &myBench->planeChangedValue());
     EXPECT_FALSE(top->ownsPlane());
+
+    // Display options drive the grid of orthographic floor viewports only.
+    EXPECT_EQ(myBench->newDisplayOption(floor("front1"))->isGridActive(), 1);
+    EXPECT_EQ(myBench->newDisplayOption(persp)->isGridActive(), 0);
+    DM_SceneManager plain;
+    EXPECT_EQ(plain.newDisplayOption(floor("front1"))->isGridActive(), 0);
 
     // The snapper gets the grid's targets and the scene's dialog.
     DM_Snapper snapper;
