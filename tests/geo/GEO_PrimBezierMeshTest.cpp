@@ -283,6 +283,29 @@ TEST(GEO_PrimBezierMeshTest, BulkEvaluationMatchesPoints)
         ASSERT_GE(m->evaluateUIsoparms(0, m->getLastUBreakpoint(), 0, nb, 7, curves.data(),
                                        iso),
                   0);
+        // Every lattice sample: uDivisions + 1 rows per U span and
+        // vDivisions + 1 columns per V span, plus the closing row and
+        // column of an open direction.
+        {
+            const GB_Basis *ub = m->getUBasis(), *vb = m->getVBasis();
+            int uSpans = ub->getLength() - 1, vSpans = vb->getLength() - 1;
+            int R = uSpans * 7 + (k.wrapU ? 0 : 1), L = vSpans * 6 + (k.wrapV ? 0 : 1);
+            ASSERT_EQ(rows, R);
+            auto at = [](const GB_Basis *b, int i, int per) {
+                int s = i / per;
+                if (s >= b->getLength() - 1)
+                    return b->getKnot(b->getLength() - 1);
+                return b->getKnot(s) +
+                       (b->getKnot(s + 1) - b->getKnot(s)) * float(i % per) / float(per);
+            };
+            for (int i = 0; i < R; i++)
+                for (int j = 0; j < L; j++) {
+                    UT_Vector4 p;
+                    ASSERT_EQ(m->evaluateSpline(at(ub, i, 7), at(vb, j, 6), p), 0);
+                    SCOPED_TRACE(::testing::Message() << "lattice " << i << " " << j);
+                    bezNear3(lat[size_t(i * L + j)], p, 3e-4f);
+                }
+        }
         // The first sample of each is the domain corner.
         UT_Vector4 c00;
         m->evaluateSpline(u0, v0, c00);
