@@ -871,6 +871,23 @@ TEST(GEO_PrimBezierMeshTest, FailuresLeaveRationalSurfacesAlone)
     }
 }
 
+// A move that would divide by a vanishing basis weight (a column of
+// near-zero weights) refuses and moves nothing.
+TEST(GEO_PrimBezierMeshTest, MovesRefuseVanishingWeights)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, c == 1 ? 1e-7f : 1.0f);
+    });
+    ASSERT_TRUE(m->isRational());
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    EXPECT_EQ(m->moveUIsoparm(0.3f, UT_Vector3(1, 0, 0), nullptr, 0, 2), -1);
+    EXPECT_EQ(m->movePoint(0.3f, 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0, 2, 0.5f), -1);
+    std::vector<UT_Vector4> g = bezGrid(*m);
+    for (size_t i = 0; i < g.size(); i++)
+        bezNear3(g[i], pts[i], 0);
+}
+
 TEST(GEO_PrimBezierMeshTest, RecordsLoadInAllThreeForms)
 {
     for (const char *f : {"bezier.kvg", "bezier.bgeo", "bezier.bkvg"}) {
