@@ -458,8 +458,8 @@ TEST(GEO_PrimBezierMeshTest, SubdivisionMatchesReferenceAndKeepsTheShape)
         std::vector<UT_Vector4> g = bezGrid(*m);
         for (size_t i = 0; i < g.size(); i++) {
             SCOPED_TRACE(i);
-            UT_Vector4 want(float(r[3 + 4 * i]), float(r[4 + 4 * i]), float(r[5 + 4 * i]),
-                            float(r[6 + 4 * i]));
+            UT_Vector4 want = UT_Vector4(float(r[3 + 4 * i]), float(r[4 + 4 * i]),
+                                         float(r[5 + 4 * i]), float(r[6 + 4 * i]));
             bezNear3(g[i], want, 2e-5f);
             EXPECT_NEAR(g[i].w(), want.w(), 2e-5f);
         }
