@@ -308,7 +308,7 @@ GEO_PrimBezierMesh::elevate(int alongU, int order, const GB_AttribOffsetList *at
     GB_BezierBasis *b = basis(alongU);
     if (!b || order < b->getOrder())
         return -1;
-    int target = std::min(order, GB_Basis::theMaxOrder);
+    int target = std::min(order, int(GB_Basis::theMaxOrder));
     if (b->getOrder() >= target)
         return 0;
     if (isDegenerate())

@@ -283,6 +283,29 @@ TEST(GEO_PrimBezierMeshTest, BulkEvaluationMatchesPoints)
         ASSERT_GE(m->evaluateUIsoparms(0, m->getLastUBreakpoint(), 0, nb, 7, curves.data(),
                                        iso),
                   0);
+        // Every lattice sample: uDivisions + 1 rows per U span and
+        // vDivisions + 1 columns per V span, plus the closing row and
+        // column of an open direction.
+        {
+            const GB_Basis *ub = m->getUBasis(), *vb = m->getVBasis();
+            int uSpans = ub->getLength() - 1, vSpans = vb->getLength() - 1;
+            int R = uSpans * 7 + (k.wrapU ? 0 : 1), L = vSpans * 6 + (k.wrapV ? 0 : 1);
+            ASSERT_EQ(rows, R);
+            auto at = [](const GB_Basis *b, int i, int per) {
+                int s = i / per;
+                if (s >= b->getLength() - 1)
+                    return b->getKnot(b->getLength() - 1);
+                return b->getKnot(s) +
+                       (b->getKnot(s + 1) - b->getKnot(s)) * float(i % per) / float(per);
+            };
+            for (int i = 0; i < R; i++)
+                for (int j = 0; j < L; j++) {
+                    UT_Vector4 p;
+                    ASSERT_EQ(m->evaluateSpline(at(ub, i, 7), at(vb, j, 6), p), 0);
+                    SCOPED_TRACE(::testing::Message() << "lattice " << i << " " << j);
+                    bezNear3(lat[size_t(i * L + j)], p, 3e-4f);
+                }
+        }
         // The first sample of each is the domain corner.
         UT_Vector4 c00;
         m->evaluateSpline(u0, v0, c00);
@@ -435,8 +458,8 @@ TEST(GEO_PrimBezierMeshTest, SubdivisionMatchesReferenceAndKeepsTheShape)
         std::vector<UT_Vector4> g = bezGrid(*m);
         for (size_t i = 0; i < g.size(); i++) {
             SCOPED_TRACE(i);
-            UT_Vector4 want(float(r[3 + 4 * i]), float(r[4 + 4 * i]), float(r[5 + 4 * i]),
-                            float(r[6 + 4 * i]));
+            UT_Vector4 want = UT_Vector4(float(r[3 + 4 * i]), float(r[4 + 4 * i]),
+                                         float(r[5 + 4 * i]), float(r[6 + 4 * i]));
             bezNear3(g[i], want, 2e-5f);
             EXPECT_NEAR(g[i].w(), want.w(), 2e-5f);
         }
@@ -846,6 +869,23 @@ TEST(GEO_PrimBezierMeshTest, FailuresLeaveRationalSurfacesAlone)
             EXPECT_EQ(g[j].w(), pts[j].w());
         }
     }
+}
+
+// A move that would divide by a vanishing basis weight (a column of
+// near-zero weights) refuses and moves nothing.
+TEST(GEO_PrimBezierMeshTest, MovesRefuseVanishingWeights)
+{
+    BezSurfDetail d;
+    GEO_PrimBezierMesh *m = makeBezSurf(d, BezSurfSpec(), [](int r, int c) {
+        return UT_Vector4(float(c), float(r), 0, c == 1 ? 1e-7f : 1.0f);
+    });
+    ASSERT_TRUE(m->isRational());
+    std::vector<UT_Vector4> pts = bezGrid(*m);
+    EXPECT_EQ(m->moveUIsoparm(0.3f, UT_Vector3(1, 0, 0), nullptr, 0, 2), -1);
+    EXPECT_EQ(m->movePoint(0.3f, 0.5f, UT_Vector3(1, 0, 0), nullptr, 0, 0, 2, 0.5f), -1);
+    std::vector<UT_Vector4> g = bezGrid(*m);
+    for (size_t i = 0; i < g.size(); i++)
+        bezNear3(g[i], pts[i], 0);
 }
 
 TEST(GEO_PrimBezierMeshTest, RecordsLoadInAllThreeForms)
