@@ -52,7 +52,7 @@ public:
     int translateAt(float u, const UT_Vector3 &delta, const GB_AttribOffsetList *list,
                     float insert, float bias);
     int attach(GEO_Face *, int, float, float, GB_PointGroup *) override { return -1; }
-    GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
+    GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const override;
 
 private:
     const GB_AttribOffsetList *chooseAttributes(GB_AttribOffsetList &vertexList,
