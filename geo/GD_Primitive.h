@@ -206,7 +206,12 @@ public:
     // n new points evenly spaced on the segment from the last vertex to the
     // first, appended.
     void appendClosingPoints(int n);
-    // 1 for a clockwise (or empty, or zero-area) face.
+    // 1 for a clockwise (or empty, or zero-area) face. This is also the
+    // answer wherever a face is asked whether it runs counter-clockwise:
+    // the trimmed-plane conversions store a region as (t1, t0) when it is
+    // 1, so that every trim loop runs counter-clockwise and keeps the
+    // inside (read the other way, a plane trimmed by its own outline would
+    // lose everything).
     int isClockwise() const;
     void homogenize(int start, int end);
     void dehomogenize(int start, int end);

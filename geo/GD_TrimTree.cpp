@@ -574,3 +574,103 @@ GD_TrimLoop::flatten()
     }
     return this;
 }
+
+// ---------------------------------------------------------------------------
+// Splitting by an axis-parallel line
+
+void
+GD_TrimLoop::splitByLine(GD_TrimLoop **low, GD_TrimLoop **high, int axis, float value)
+{
+    const float tol = 1e-4f;
+    auto put = [&](GD_TrimLoop *l, float coord) {
+        GD_TrimLoop **list = value <= coord ? high : low;
+        if (!list) {
+            delete l;
+            return;
+        }
+        l->next = *list;
+        *list = l;
+    };
+    std::vector<GD_TrimLoop *> work;
+    for (GD_TrimLoop *l = this; l; l = l->next)
+        work.push_back(l);
+    for (GD_TrimLoop *l : work)
+        l->next = nullptr;
+    std::reverse(work.begin(), work.end());
+    while (!work.empty()) {
+        GD_TrimLoop *l = work.back();
+        work.pop_back();
+        GD_TrimHitArray hits;
+        const float lo = l->bounds[axis ? 2 : 0], hi = l->bounds[axis ? 3 : 1];
+        if (l->first && value >= lo - tol && value <= hi + tol)
+            l->axisHits(value, axis, hits, tol);
+        if (!l->first || (l->isClosed() && hits.size() < 2) || (!l->isClosed() && hits.empty())) {
+            // Whole: the side of the average of its start and the middles
+            // of its pieces; its children stay with it.
+            double sum = 0;
+            int n = 0;
+            if (l->first) {
+                sum += l->first->euclidean(0)[axis];
+                n++;
+            }
+            for (const GD_TrimPiece *p = l->first; p; p = p->next, n++) {
+                UT_Vector2 m;
+                p->evaluate(0.5f, m);
+                sum += m[axis];
+            }
+            put(l, n ? float(sum / n) : value);
+            continue;
+        }
+        std::sort(hits.begin(), hits.end(),
+                  [](const GD_TrimHit &a, const GD_TrimHit &b) { return a.t < b.t; });
+        std::vector<std::pair<float, float>> intervals;
+        const float end = l->start + l->span;
+        if (!l->isClosed()) {
+            if (std::fabs(hits.back().t - end) < tol)
+                hits.back().t = end;
+            else {
+                GD_TrimHit h;
+                h.t = end;
+                hits.push_back(h);
+            }
+            float from = l->start;
+            for (const GD_TrimHit &h : hits) {
+                if (h.t - from > 1e-5f)
+                    intervals.push_back({from, h.t});
+                from = h.t;
+            }
+        } else {
+            float from = hits.back().t;
+            for (const GD_TrimHit &h : hits) {
+                intervals.push_back({from, h.t});
+                from = h.t;
+            }
+        }
+        for (const auto &iv : intervals) {
+            GD_TrimLoop *part = l->extract(iv.first, iv.second);
+            if (!part->first) {
+                delete part;
+                continue;
+            }
+            float coord;
+            if (iv.second <= iv.first) {
+                // A wrapped interval holds the loop's start.
+                coord = l->first->euclidean(0)[axis];
+            } else {
+                UT_Vector2 m;
+                l->evaluateAt(0.5f * (iv.first + iv.second), m);
+                coord = m[axis];
+            }
+            put(part, coord);
+        }
+        // The cut loop goes; its children are split in turn.
+        for (GD_TrimLoop *c = l->child; c;) {
+            GD_TrimLoop *n = c->next;
+            c->next = nullptr;
+            work.push_back(c);
+            c = n;
+        }
+        l->child = nullptr;
+        delete l;
+    }
+}

@@ -57,7 +57,7 @@ public:
     // blended as it is). 0, or -1 when the curves cannot be joined.
     int attach(GEO_Face *other, int blend, float bias, float cut,
                GB_PointGroup *leftovers) override;
-    GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
+    GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const override;
 
 private:
     const GB_AttribOffsetList *chooseAttributes(GB_AttribOffsetList &vertexList,

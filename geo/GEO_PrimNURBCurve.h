@@ -68,7 +68,7 @@ public:
     void reparameterize(int kind);
     // Re-evaluates the nodes that a moved control vertex affects.
     int pointChanged(int vertex) override;
-    GD_Primitive *buildTrimCurve(GD_Detail *, int) const override { return nullptr; }
+    GD_Primitive *buildTrimCurve(GD_Detail *trim, int copyPositions) const override;
     int getVertexPosition(int i, UT_Vector4 &out) const override;
 
     // -- Evaluation ---------------------------------------------------------------

@@ -139,3 +139,23 @@ TEST(GD_TrimLoopTest, TreeWalksDoNotRecurse)
     EXPECT_EQ(l->numberTree(0), 200001);
     delete l;
 }
+
+TEST(GD_TrimLoopTest, SplitByLine)
+{
+    // A square cut by x = 1 gives two open halves, one on each side; a
+    // loop wholly right of the line goes whole to the high list.
+    GD_TrimLoop *sq = gdLoop({0, 0, 2, 0, 2, 2, 0, 2});
+    sq->next = gdLoop({3, 0, 4, 0, 4, 1});
+    GD_TrimLoop *low = nullptr, *high = nullptr;
+    sq->splitByLine(&low, &high, 0, 1);
+    std::unique_ptr<GD_TrimLoop> l(low), h(high);
+    ASSERT_TRUE(low);
+    ASSERT_TRUE(high);
+    EXPECT_EQ(low->next, nullptr);
+    EXPECT_FALSE(low->isClosed());
+    EXPECT_LE(low->bounds[1], 1.0f + 1e-4f);
+    int n = 0;
+    for (GD_TrimLoop *x = high; x; x = x->next, n++)
+        EXPECT_GE(x->bounds[0], 1.0f - 1e-4f);
+    EXPECT_EQ(n, 2);
+}

@@ -1,5 +1,6 @@
 #include "GeoTestDetail.h"
 
+#include "geo/GD_Curve.h"
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimLoop.h"
 #include "geo/GD_TrimRegion.h"
@@ -101,4 +102,33 @@ TEST(GEO_ProfilesTest, CurvesBecomeProfiles)
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->getPoint(1)->x, 4.0f);
     EXPECT_EQ(copy->getPoint(1)->y, 6.0f);
+}
+
+TEST(GEO_ProfilesTest, NURBCurvesMakeTrimCurvesOfTheirOwnKind)
+{
+    TestDetail d;
+    GEO_PrimNURBMesh *s = profilePlane(d);
+    GEO_Profiles *p = s->profiles(1);
+    auto *c = static_cast<GEO_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    const float xyw[5][3] = {{0.2f, 0.2f, 1}, {1, 0.9f, 2}, {2, 0.1f, 1}, {2.5f, 0.8f, 0.5f}, {2.8f, 0.3f, 1}};
+    for (const auto &q : xyw) {
+        GEO_Point *pt = d.appendPoint();
+        pt->setPos(UT_Vector4(q[0], q[1], 7, q[2]));
+        c->GEO_Face::insertVertex(pt, unsigned(c->getVertexCount()));
+    }
+    const float knots[] = {0, 0, 0, 0, 0.4f, 1, 1, 1, 1};
+    c->setBasis(new GB_NURBBasis(knots, 9, 4, 1));
+    c->updateRational(1);
+    auto *t = dynamic_cast<GD_PrimNURBCurve *>(p->copyCurveAsProfile(*c, GEO_AXIS_X, GEO_AXIS_Y));
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(t->isRational());
+    for (float u : {0.0f, 0.2f, 0.4f, 0.77f, 1.0f}) {
+        SCOPED_TRACE(u);
+        UT_Vector4 a;
+        ASSERT_EQ(c->evaluateAt(u, a), 0);
+        UT_Vector3 b;
+        t->evaluate(u, b);
+        EXPECT_NEAR(a.x(), b.x(), 1e-5);
+        EXPECT_NEAR(a.y(), b.y(), 1e-5);
+    }
 }
