@@ -14,7 +14,7 @@ namespace {
 // The pattern list starts with room for this many names.
 constexpr int PARMREF_NAME_CAPACITY = 10;
 
-bool sameText(const UT_String &a, const UT_String &b)
+bool sameParmRefText(const UT_String &a, const UT_String &b)
 {
     const char *x = a.buffer();
     const char *y = b.buffer();
@@ -57,7 +57,7 @@ int OP_ParmRef::update(OP_Node *node)
     const int id = node ? node->getUniqueId() : -1;
     const int64_t serial = (int64_t)OP_Node::getNodeTableSerial();
     if (id == myCachedId && serial == myCachedSerial &&
-        sameText(myPath, myCachedPath))
+        sameParmRefText(myPath, myCachedPath))
         return (int)myEntries.size();
 
     myCachedId = id;
