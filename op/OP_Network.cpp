@@ -503,6 +503,8 @@ int OP_Network::renameNode(OP_Node *node, const char *name,
     }
     myChildrenChanged = 1;
     enterName(node);
+    // Caches of what paths name go stale with the name.
+    OP_Node::bumpNodeTableSerial();
     UT_String newPath;
     node->getFullPath(newPath);
     CH_RenameReport report;

@@ -31,6 +31,7 @@ class OP_MovieSource;
 struct OP_ViewerSettings;
 class OP_Node;
 class GEO_Detail;
+struct OP_ParmChannel;
 
 // What a drag carries: its data for a type name ("op_path": a node path),
 // or null when it carries nothing of that type.
@@ -182,6 +183,14 @@ public:
                      OP_Node *dependent = nullptr);
     void expandChannelPattern(const char *pattern, UT_String &text,
                               const char *prefix);
+    // The components of the animated parameters of the node the path
+    // reaches whose channel names match the leaf pattern, appended to
+    // records (see op/OP_ParmChannel.h); with a dependent, each parameter
+    // with a match becomes a parameter reference of it. Returns the number
+    // appended.
+    int findParmChannels(const char *pattern,
+                         std::vector<OP_ParmChannel> &records,
+                         OP_Node *dependent = nullptr);
     int getAllChannels(UT_PtrArray &channels, int scopedOnly);
     CH_Channel *findChannel(const char *path);
     virtual void clearAll();

@@ -9,8 +9,10 @@
 #include "math/UT_Matrix4.h"
 #include "op/OP_Network.h"
 #include "op/OP_Node.h"
+#include "op/OP_ParmChannel.h"
 #include "prm/PRM_ParmList.h"
 #include "prm/PRM_Template.h"
+#include "prm/PRM_Value.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -93,6 +95,16 @@ const char *startOf(OP_Node *&node, const char *path, std::string &prefix,
     if (skipDotSlash && !strncmp(path, "./", 2))
         path += 2;
     return path;
+}
+
+// The walk of the channel and parameter operations: "./" skipped, an
+// empty rest names no leaf.
+void walkToLeaves(OP_Node *start, const char *pattern, LeafFn fn, void *data)
+{
+    std::string p;
+    const char *rest = startOf(start, pattern, p, "", true);
+    if (*rest)
+        walk(start, rest, p, fn, data, 0);
 }
 
 struct NodeCollect {
@@ -218,12 +230,8 @@ int OP_Node::findChannels(const char *pattern, UT_PtrArray &channels,
 {
     if (!pattern)
         return 0;
-    OP_Node *start = this;
-    std::string p;
-    const char *rest = startOf(start, pattern, p, "", true);
     ChannelCollect c{&channels, dependent, 0};
-    if (*rest)
-        walk(start, rest, p, channelLeaf, &c, 0);
+    walkToLeaves(this, pattern, channelLeaf, &c);
     return c.count;
 }
 
@@ -244,6 +252,64 @@ void OP_Node::expandChannelPattern(const char *pattern, UT_String &text,
     std::string all = text.buffer() ? text.buffer() : "";
     all += t.out;
     text.assign(all.c_str());
+}
+
+namespace {
+struct ParmChannelCollect {
+    std::vector<OP_ParmChannel> *records;
+    OP_Node *dependent;
+    int count;
+};
+
+void parmChannelLeaf(OP_Node *node, const std::string &leaf,
+                     const std::string &, void *data)
+{
+    ParmChannelCollect *c = static_cast<ParmChannelCollect *>(data);
+    PRM_ParmList *list = node->getParmList();
+    if (!list)
+        return;
+    for (int i = 0; i < list->getEntries(); i++) {
+        PRM_Parm *parm = list->getParmPtr(i);
+        PRM_Template *t = parm ? parm->getTemplate() : nullptr;
+        PRM_Value *value = parm ? parm->getValue() : nullptr;
+        if (!t || !value)
+            continue;
+        bool matched = false;
+        for (int k = 0; k < t->getVectorSize(); k++) {
+            // Only components with a channel are parameter channels.
+            CH_Channel *ch = value->getChannel(k);
+            if (!ch)
+                continue;
+            UT_String token;
+            t->getComponentToken(token, k);
+            if (!token.buffer() || !token.multiMatch(leaf.c_str(), 1, ", "))
+                continue;
+            OP_ParmChannel r;
+            r.channel = ch;
+            r.name = token.buffer();
+            r.node = node;
+            r.nodeId = node->getUniqueId();
+            r.parm = i;
+            r.component = k;
+            c->records->push_back(std::move(r));
+            c->count++;
+            matched = true;
+        }
+        if (matched && c->dependent)
+            c->dependent->addParmReference(node, i, -1);
+    }
+}
+} // namespace
+
+int OP_Node::findParmChannels(const char *pattern,
+                              std::vector<OP_ParmChannel> &records,
+                              OP_Node *dependent)
+{
+    if (!pattern)
+        return 0;
+    ParmChannelCollect c{&records, dependent, 0};
+    walkToLeaves(this, pattern, parmChannelLeaf, &c);
+    return c.count;
 }
 
 int OP_Node::getAllChannels(UT_PtrArray &channels, int scopedOnly)
