@@ -142,6 +142,22 @@ void BM_LoadBinary(benchmark::State &state)
     loadFile(state, "bench.bgeo");
 }
 
+// The binary file loaded by name, as the fread row reads it: the loader
+// reads the bytes itself.
+void BM_LoadBinaryFile(benchmark::State &state)
+{
+    std::string path = benchFile("bench.bgeo");
+    for (auto _ : state) {
+        BenchDetail d;
+        if (d.load(path.c_str()) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        benchmark::DoNotOptimize(d.numPoints());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
+}
+
 void BM_LoadText(benchmark::State &state)
 {
     loadFile(state, "bench.kvg");
@@ -333,7 +349,8 @@ void BM_DeBoorCubic(benchmark::State &state)
 
 BENCHMARK(BM_LoadBinary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadBinaryStashed)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinaryFile)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(BM_FreadSwapBinary)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_LoadText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReloadTextStashed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FromCharsText)->Unit(benchmark::kMillisecond);

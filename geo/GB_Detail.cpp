@@ -618,43 +618,10 @@ GB_Detail::readMagic(std::istream &is)
     }
 }
 
-namespace {
-
-// Moves every entry of from to the end of the empty array to, keeping to's
-// block when it is large enough.
-void moveEntries(UT_PtrArray &to, UT_PtrArray &from)
-{
-    if (to.capacity() < from.count())
-        to.resize(from.count());
-    for (unsigned i = 0; i < from.count(); i++)
-        to.append(from[i]);
-    from.clear();
-}
-
-} // namespace
-
 void
 GBswapPtrArrays(UT_PtrArray &a, UT_PtrArray &b)
 {
-    if (!a.count()) {
-        moveEntries(a, b);
-        return;
-    }
-    if (!b.count()) {
-        moveEntries(b, a);
-        return;
-    }
-    std::vector<void *> keep(a.data(), a.data() + a.count());
-    a.clear();
-    if (a.capacity() < b.count())
-        a.resize(b.count());
-    for (unsigned i = 0; i < b.count(); i++)
-        a.append(b[i]);
-    b.clear();
-    if (b.capacity() < keep.size())
-        b.resize(unsigned(keep.size()));
-    for (void *p : keep)
-        b.append(p);
+    a.swap(b);
 }
 
 void

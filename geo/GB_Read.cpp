@@ -47,8 +47,9 @@ int numberToken(std::istream &is, char *buf, int cap, bool allowFloat)
 int64_t
 GBbytesLeft(std::istream &is)
 {
-    if (auto *mb = dynamic_cast<GB_MemBuf *>(is.rdbuf()))
-        return mb->left();
+    std::streambuf *b = is.rdbuf();
+    if (b && typeid(*b) == typeid(GB_MemBuf))
+        return static_cast<GB_MemBuf *>(b)->left();
     return std::numeric_limits<int64_t>::max() / 4;
 }
 
@@ -238,6 +239,13 @@ GBreadBytes(std::istream &is, void *out, size_t n)
 {
     if (!is)
         return false;
+    if (GB_MemBuf *mb = GBmemBufOf(is)) {
+        const unsigned char *p = GBtake(is, *mb, n);
+        if (!p)
+            return false;
+        std::memcpy(out, p, n);
+        return true;
+    }
     std::streamsize got = is.rdbuf()->sgetn(static_cast<char *>(out), std::streamsize(n));
     if (got != std::streamsize(n)) {
         failStream(is, true);

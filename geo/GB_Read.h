@@ -10,11 +10,12 @@
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <typeinfo>
 
 // An input buffer over bytes held in memory. The geometry reader reads a
 // whole file into one of these so that every count it meets can be checked
 // against the bytes that are left.
-class GB_MemBuf : public std::streambuf {
+class GB_MemBuf final : public std::streambuf {
 public:
     GB_MemBuf(const char *data, size_t size)
     {
@@ -23,6 +24,10 @@ public:
     }
     int64_t left() const { return int64_t(egptr() - gptr()); }
     int64_t consumed() const { return int64_t(gptr() - eback()); }
+    // The bytes not yet read, for readers that decode records straight
+    // from memory, and taking n of them (n at most left()).
+    const unsigned char *next() const { return reinterpret_cast<const unsigned char *>(gptr()); }
+    void skip(size_t n) { setg(eback(), gptr() + n, egptr()); }
 
 protected:
     pos_type seekoff(off_type off, std::ios_base::seekdir dir,
@@ -44,6 +49,29 @@ protected:
         return seekoff(off_type(pos), std::ios_base::beg, which);
     }
 };
+
+// The stream's buffer when it is a GB_MemBuf and the stream has not failed,
+// otherwise null.
+inline GB_MemBuf *GBmemBufOf(std::istream &is)
+{
+    std::streambuf *b = is.rdbuf();
+    return b && !is.fail() && typeid(*b) == typeid(GB_MemBuf) ? static_cast<GB_MemBuf *>(b)
+                                                               : nullptr;
+}
+// Takes n bytes of a GB_MemBuf, or fails the stream (at its end) and
+// answers null when fewer are left.
+inline const unsigned char *GBtake(std::istream &is, GB_MemBuf &mb, size_t n)
+{
+    if (mb.left() < int64_t(n)) {
+        // As a short read does: what is there is taken.
+        mb.skip(size_t(mb.left()));
+        is.setstate(std::ios::failbit | std::ios::eofbit);
+        return nullptr;
+    }
+    const unsigned char *p = mb.next();
+    mb.skip(n);
+    return p;
+}
 
 // Bytes left in the stream when it reads from a GB_MemBuf; otherwise a
 // large number (the stream cannot tell), so that only the fixed limits of

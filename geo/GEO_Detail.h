@@ -59,6 +59,9 @@ public:
     int load(const char *fileName, const VFS_Access &access);
     int load(std::istream &is) override;
     int readVertex(std::istream &is, GB_Vertex &v, int binary) override;
+    // count vertex records in a row, as readVertex reads each one; binary
+    // point references held in memory are decoded where they lie.
+    int readVertices(std::istream &is, GEO_Vertex *v, unsigned count, int binary);
     void deletePrimitive(unsigned index, int andPoints) override;
     using GB_Detail::deletePrimitive;
     void deletePrimitives(const GB_PrimitiveGroup &grp, int andPoints) override;

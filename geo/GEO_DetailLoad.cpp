@@ -13,6 +13,7 @@
 #include "io/UT_SearchPath.h"
 #include "io/VFS_Open.h"
 #include "sys/SYS_File.h"
+#include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 
 #include <algorithm>
@@ -179,6 +180,13 @@ GEO_Detail::load(std::istream &is)
     if (form >= 0) {
         GEO_ScratchDetail scratch(*this);
         scratch.useStashOf(*this);
+        // The scratch detail reads into this detail's empty arrays, whose
+        // memory is already mapped, and hands them back on success; a
+        // failed load leaves them empty, as they were.
+        if (!pointList().array().count())
+            scratch.pointList().array().swap(pointList().array());
+        if (!primitiveList().array().count())
+            scratch.primitiveList().array().swap(primitiveList().array());
         scratch.myLoadBudget = theLoadBudget;
         result = scratch.loadFile(in, form);
         scratch.myLoadBudget = -1;
@@ -205,6 +213,34 @@ GEO_Detail::readVertex(std::istream &is, GB_Vertex &v, int binary)
 }
 
 int
+GEO_Detail::readVertices(std::istream &is, GEO_Vertex *v, unsigned count, int binary)
+{
+    // Point numbers are 16 bits wide while there are fewer than 65536
+    // points, 32 bits otherwise.
+    const unsigned n = numPoints();
+    const size_t width = n < 65536 ? 2 : 4;
+    GB_MemBuf *mb = binary && !myVertexAttribs.head() ? GBmemBufOf(is) : nullptr;
+    if (!mb || !GBcanHold(is, count, int64_t(width))) {
+        for (unsigned i = 0; i < count; i++)
+            if (readVertex(is, v[i], binary) < 0)
+                return -1;
+        return 0;
+    }
+    void *const *pts = pointList().array().data();
+    const unsigned char *b = mb->next();
+    for (unsigned i = 0; i < count; i++, b += width) {
+        unsigned index = width == 2 ? (unsigned(b[0]) << 8) | b[1] : UTgetBigEndian32(b);
+        if (index >= n) {
+            mb->skip(size_t(i + 1) * width);
+            return -1;
+        }
+        v[i].setBasePt(static_cast<GB_Element *>(pts[index]));
+    }
+    mb->skip(size_t(count) * width);
+    return 0;
+}
+
+int
 GEO_Detail::loadPointAscii(std::istream &is, GEO_Point &pt)
 {
     if (pt.loadAscii(is) < 0)
@@ -217,8 +253,15 @@ GEO_Detail::loadPointAscii(std::istream &is, GEO_Point &pt)
 int
 GEO_Detail::loadPointBinary(std::istream &is, GEO_Point &pt, unsigned char *key)
 {
-    if (pt.loadBinary(is, key) < 0)
+    // A position held in memory is decoded where it lies.
+    if (GB_MemBuf *mb = GBmemBufOf(is)) {
+        const unsigned char *b = GBtake(is, *mb, 16);
+        if (!b)
+            return -1;
+        pt.decodeBinary(b, key);
+    } else if (pt.loadBinary(is, key) < 0) {
         return -1;
+    }
     if (myPointAttribs.head() && myPointAttribs.loadValues(is, pt.getData(), 1) < 0)
         return -1;
     return 0;

@@ -1193,9 +1193,8 @@ GEO_Face::load(std::istream &is, int binary)
     setSize(unsigned(count));
     if (loadExtra(is, binary) < 0)
         return -1;
-    for (unsigned i = 0; i < unsigned(count); i++)
-        if (d->readVertex(is, myVertices[i], binary) < 0)
-            return -1;
+    if (d->readVertices(is, myVertices.data(), unsigned(count), binary) < 0)
+        return -1;
     if (d->primitiveAttribs().head() &&
         d->primitiveAttribs().loadValues(is, getData(), binary) < 0)
         return -1;

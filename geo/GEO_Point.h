@@ -40,6 +40,8 @@ public:
     // descrambling byte of the scrambled binary form (null otherwise).
     int loadAscii(std::istream &is);
     int loadBinary(std::istream &is, unsigned char *key);
+    // The 16 stored bytes of a binary position record.
+    void decodeBinary(const unsigned char *bytes, unsigned char *key);
 
 private:
     GB_AttributeData myData;

@@ -265,6 +265,15 @@ GEO_Point::loadBinary(std::istream &is, unsigned char *key)
     unsigned char b[16];
     if (!GBreadBytes(is, b, 16))
         return -1;
+    decodeBinary(b, key);
+    return 0;
+}
+
+void
+GEO_Point::decodeBinary(const unsigned char *bytes, unsigned char *key)
+{
+    unsigned char b[16];
+    std::memcpy(b, bytes, 16);
     if (key) {
         // Floats w, z, y, x in turn, each in its stored byte order.
         unsigned k = *key;
@@ -285,7 +294,6 @@ GEO_Point::loadBinary(std::istream &is, unsigned char *key)
     }
     myPos.assign(v[0], v[1], v[2], v[3]);
     fixWeight(myPos);
-    return 0;
 }
 
 unsigned char

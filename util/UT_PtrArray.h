@@ -65,6 +65,19 @@ public:
     int bsearch(void *key, Compare compare) const;
 
     UT_PtrArray &operator=(const UT_PtrArray &other);
+    // Exchanges the blocks of the two arrays, entries and capacity.
+    void swap(UT_PtrArray &other)
+    {
+        void **e = myEntries;
+        myEntries = other.myEntries;
+        other.myEntries = e;
+        unsigned c = myCapacity;
+        myCapacity = other.myCapacity;
+        other.myCapacity = c;
+        c = myCount;
+        myCount = other.myCount;
+        other.myCount = c;
+    }
     int operator==(const UT_PtrArray &other) const;
     int isEqual(const UT_PtrArray &other, Compare compare) const;
 
