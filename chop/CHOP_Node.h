@@ -82,8 +82,11 @@ static_assert(CHOP_SegmentPlayback::SEGMENT_LIST == 3,
 CHOP_SegmentPlayback *CHOPgetSegmentPlayback();
 void CHOPsetSegmentPlayback(CHOP_SegmentPlayback *playback);
 
-// A control-panel gadget's description (filled by panel operators).
-struct CHOP_GadgetInfo;
+// A control-panel gadget's description: the control panels derive their
+// record from this and panel operators fill it.
+struct CHOP_GadgetInfo {
+    virtual ~CHOP_GadgetInfo() = default;
+};
 
 // One explicit export target of a track (the export map).
 struct CHOP_ExportMapEntry {
@@ -113,7 +116,9 @@ public:
 
     // --- The control-panel interface: panel operators answer these; the
     // base has no gadgets and no channels of its own.
-    virtual int getGadgetInfo(CHOP_GadgetInfo *) { return 0; }
+    // Fills the description of the node's component as it is at time; 0
+    // when the node is not a panel component.
+    virtual int getGadgetInfo(CHOP_GadgetInfo *, float) { return 0; }
     virtual int setChannelValue(int, float, int) { return 0; }
     virtual float getChannelValue(int) { return 0.0f; }
     virtual int getParmEffect(int) { return 0; }

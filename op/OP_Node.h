@@ -28,6 +28,7 @@ class OP_Network;
 class OP_OperatorTable;
 class UT_Ramp;
 class OP_MovieSource;
+struct OP_ViewerSettings;
 class OP_Node;
 class GEO_Detail;
 
@@ -207,6 +208,15 @@ public:
     // record for source index (-1: the current one) and answers 1; 0 when
     // the index is out of range. Nodes offer none by default.
     virtual int getMovieInfo(OP_MovieSource *source, int index);
+    // The settings of the 3D view a node shows in a control panel: fills
+    // out when given and answers 2 when the view draws off screen, 1 when
+    // on screen; 0 for nodes that show no view (all of them until the
+    // viewer panel operator exists).
+    virtual int fillViewerSettings(OP_ViewerSettings *out)
+    {
+        (void)out;
+        return 0;
+    }
 
     virtual int getDataKind() const = 0;
     virtual void destroyCookedData() {}

@@ -1,9 +1,64 @@
 #include "panels/GAD_Install.h"
 
+#include "chop/CHOP_Table.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "panels/CHOP_ContainerPanel.h"
+#include "panels/CHOP_FolderPanel.h"
+#include "panels/GAD_Panel.h"
+
+namespace {
+
+template <typename T>
+OP_Node *constructPanel(OP_Network *net, const char *name,
+                        OP_OperatorType *type)
+{
+    return new T(net, name, type);
+}
+
+// Puts a panel operator type in place of the channel table's placeholder
+// of the same name.
+void replaceType(OP_OperatorTable *table, OP_OperatorType *type)
+{
+    if (OP_OperatorType *old = table->getOperatorType(type->getName().buffer())) {
+        table->removeOperator(old);
+        delete old;
+    }
+    if (!table->addOperator(type))
+        delete type;
+}
+
+// The channel family's table, then the panel operators this module cooks.
+void installChannelFamily(OP_OperatorTable *table)
+{
+    CHOPinstallOperators(table);
+    GADinstallPanelOperators(table);
+}
+
+} // namespace
+
+void GADinstallPanelOperators(OP_OperatorTable *table)
+{
+    if (!table)
+        return;
+    replaceType(table, new OP_OperatorType(
+                           "container", "Container Panel",
+                           constructPanel<CHOP_ContainerPanel>,
+                           CHOPgetContainerPanelTemplates(), 0, 9999,
+                           CHOPgetContainerPanelVariables(), 0u));
+    replaceType(table, new OP_OperatorType(
+                           "folder", "Folder Panel",
+                           constructPanel<CHOP_FolderPanel>,
+                           CHOPgetFolderPanelTemplates(), 0, 9999,
+                           CHOPgetFolderPanelVariables(), 0u));
+}
+
 void GADinstall()
 {
+    OPsetFamilyInstaller(OP_MANAGER_CHANNELS, installChannelFamily);
 }
 
 void GADresetState()
 {
+    GADresetPanelList();
 }

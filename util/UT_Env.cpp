@@ -144,6 +144,16 @@ void UTsetEnv(const char *name, const char *value)
     if (!theEnv)
         return;
     SYSsetEnv(name, value);
+    UTsetEnvCopy(name, value);
+}
+
+void UTsetEnvCopy(const char *name, const char *value)
+{
+    if (!validName(name) || !value)
+        return;
+    buildEnv();
+    if (!theEnv)
+        return;
 
     size_t nl = strlen(name);
     size_t vl = strlen(value);
@@ -210,8 +220,15 @@ void UTunsetEnv(const char *name)
 {
     if (!validName(name))
         return;
-    buildEnv();
     SYSunsetEnv(name);
+    UTunsetEnvCopy(name);
+}
+
+void UTunsetEnvCopy(const char *name)
+{
+    if (!validName(name))
+        return;
+    buildEnv();
     int idx = findEntry(name, strlen(name));
     if (idx < 0)
         return;

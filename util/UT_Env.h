@@ -17,6 +17,12 @@ typedef const char *(*UT_EnvEvaluate)(const char *text);
 // value.
 void UTsetEnv(const char *name, const char *value);
 
+// Sets or removes the variable in the copy only: what the program's own
+// lookups see, without touching the process environment (which other
+// threads may be reading).
+void UTsetEnvCopy(const char *name, const char *value);
+void UTunsetEnvCopy(const char *name);
+
 // "NAME=value": splits at the first "=" and sets the variable; a text
 // without "=" is ignored.
 void UTputEnv(const char *text);

@@ -1,0 +1,121 @@
+// The record through which one panel operator tells the control-panel
+// gadget how to show it: its component type, its channel descriptions and
+// channel count, the layout fields of the common panel parameters, and the
+// fields of its own component kind. The gadget provides a fresh record, the
+// node fills it (CHOP_Node::getGadgetInfo), the gadget reads it.
+#pragma once
+
+#include <string>
+
+#include "chop/CHOP_Node.h"
+
+class GAD_ChannelDescList;
+
+// Component type codes.
+enum GAD_ComponentType {
+    GAD_TYPE_NONE = -1, // not set by the node: no gadget
+    GAD_TYPE_CONTAINER = 0,
+    GAD_TYPE_BUTTON = 1,
+    GAD_TYPE_SLIDER = 2,
+    GAD_TYPE_KNOB = 3,
+    GAD_TYPE_MENU = 4,
+    GAD_TYPE_VIEWER = 5,
+    GAD_TYPE_FOLDER = 6,
+    GAD_TYPE_BEAT = 7,
+    GAD_TYPE_MOVIE = 8,
+    GAD_TYPE_TIMELINE = 9,
+    GAD_TYPE_SEGMENT = 10,
+    GAD_TYPE_TRANSPORT = 11
+};
+static_assert(GAD_TYPE_CONTAINER == 0 && GAD_TYPE_FOLDER == 6 &&
+                  GAD_TYPE_TRANSPORT == 11,
+              "component type codes keep their stored values");
+
+// Title positions: the item index of the Title Position menu. The gaps
+// (1, 5, 9, 13, 17) are the menu's separators.
+enum GAD_TitlePosition {
+    GAD_TITLE_INHERIT = 0,
+    GAD_TITLE_TOP_LEFT = 2,
+    GAD_TITLE_TOP_CENTER = 3,
+    GAD_TITLE_TOP_RIGHT = 4,
+    GAD_TITLE_LEFT_TOP = 6,
+    GAD_TITLE_LEFT_CENTER = 7,
+    GAD_TITLE_LEFT_BOTTOM = 8,
+    GAD_TITLE_BOTTOM_LEFT = 10,
+    GAD_TITLE_BOTTOM_CENTER = 11,
+    GAD_TITLE_BOTTOM_RIGHT = 12,
+    GAD_TITLE_RIGHT_TOP = 14,
+    GAD_TITLE_RIGHT_CENTER = 15,
+    GAD_TITLE_RIGHT_BOTTOM = 16,
+    GAD_TITLE_HIDDEN = 18
+};
+static_assert(GAD_TITLE_TOP_LEFT == 2 && GAD_TITLE_BOTTOM_LEFT == 10 &&
+                  GAD_TITLE_HIDDEN == 18,
+              "title positions keep their menu indexes");
+
+// Placement menus: X left, centred, right, stretch; Y top, centred,
+// bottom, stretch.
+enum GAD_Placement {
+    GAD_PLACE_START = 0,
+    GAD_PLACE_CENTER = 1,
+    GAD_PLACE_END = 2,
+    GAD_PLACE_STRETCH = 3
+};
+static_assert(GAD_PLACE_STRETCH == 3, "placements keep their menu indexes");
+
+// Layout modes from Gadgets Per Row: 0 gives the free layout, 1 one gadget
+// per row (stacked), more a grid.
+enum GAD_LayoutMode {
+    GAD_LAYOUT_FREE = -1,
+    GAD_LAYOUT_GRID = 0,
+    GAD_LAYOUT_STACKED = 1
+};
+static_assert(GAD_LAYOUT_FREE == -1 && GAD_LAYOUT_STACKED == 1,
+              "layout modes keep their stored values");
+
+// The block of a Container component: the background colour cycle.
+struct GAD_ContainerInfo {
+    int overrideBackground = 0; // dobkcolor
+    float color[3] = {1.0f, 1.0f, 1.0f}; // bkcolor
+    float colorStep = 0.05f;             // bkcolorstep (hue step)
+};
+
+// The block of a Folder component.
+struct GAD_FolderInfo {
+    int source = 0;     // foldersrc: 0 tabs, 1 buttons, 2 menu, 3 input, 4 index
+    std::string labels; // foldertxt, a pattern list of page labels
+};
+
+struct GAD_Description : CHOP_GadgetInfo {
+    // Not owned: the node's description list.
+    GAD_ChannelDescList *channels = nullptr;
+    int type = GAD_TYPE_NONE;
+    int channelCount = 0;
+    int layoutMode = GAD_LAYOUT_GRID;
+    int gadgetsPerRow = 0;
+    float margin = 0.0f;
+    float spacing = 0.0f;
+    int placementX = GAD_PLACE_START;
+    int placementY = GAD_PLACE_START;
+    int transparent = 0;
+    int goLive = 0;
+    float width = 0.0f;
+    float height = 0.0f;
+    float bgColor[3] = {0.0f, 0.0f, 0.0f};
+    std::string bgImage;
+    std::string title;
+    int titlePosition = GAD_TITLE_INHERIT;
+
+    // One block per component kind; a description carries the block of its
+    // own type.
+    GAD_ContainerInfo container;
+    GAD_FolderInfo folder;
+};
+
+// Layout mode for a Gadgets Per Row value.
+inline int GADlayoutModeFor(int gadgetsPerRow)
+{
+    return gadgetsPerRow <= 0 ? GAD_LAYOUT_FREE
+           : gadgetsPerRow == 1 ? GAD_LAYOUT_STACKED
+                                : GAD_LAYOUT_GRID;
+}

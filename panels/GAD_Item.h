@@ -1,0 +1,176 @@
+// One gadget of a control panel: ties an on-screen feel to one panel
+// operator and, usually, to one channel of it through a value. The item
+// keeps the value and the channel in step both ways, keeps the feel's label
+// current, owns the looks made for its feel and may hold child items.
+// GAD_ContainerItem is the gadget of a container component; GAD_PanelFeel
+// is the area feel the panel layout makes for every component.
+#pragma once
+
+#include "ui/UI_HelpFeel.h"
+#include "ui/UI_Object.h"
+#include "util/UT_String.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class GAD_ColorStack;
+class OP_Node;
+class UI_Feel;
+class UI_Look;
+class UI_Queue;
+class UI_Value;
+struct GAD_Description;
+
+// Layout flags of a feel for a description's layout mode; other modes
+// keep current.
+int GADlayoutFlagsFor(int layoutMode, int current);
+// Whole pixels of a description size (saturated at a million).
+int GADwholePixels(float pixels);
+// Description pixels as UI units: truncated to whole pixels, then divided
+// by the pixels per unit.
+float GADpixelsToUnits(float pixels, int pixelsPerUnit);
+// The pixels per unit of the application's renderer.
+int GADpixelsPerUnit();
+
+// How an item shows its value as text on its button.
+struct GAD_ValueDisplay
+{
+    int format = 0; // look type: 0 48, 1 49, 2 51, 3 50, 4 52, 5 53, 7 image
+    int mode = 0;   // 1 the value's text; 2 prefix, ": " and the text
+    int word = 0;   // kept for the gadget
+    std::string prefix;
+};
+// The standard look type of a display format; -1 for image display.
+int GADdisplayLookType(int format);
+
+class GAD_Item : public UI_Object
+{
+public:
+    GAD_Item();
+    ~GAD_Item() override;
+    const char *className() const override { return "GAD_Item"; }
+
+    // Refreshes the item from its node (node null: any node). A refresh is
+    // skipped once after the item itself changed the node, and dropped
+    // while queue still holds an event for the item.
+    virtual void nodeChanged(OP_Node *node, UI_Queue *queue);
+    virtual void valueHint(float value);
+    virtual void rangeHint(float a, float b);
+    virtual void resetLayout();
+
+    // Stores what the item shows and binds the value to the channel.
+    // The display record is taken over.
+    void build(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
+               UI_Value *value, int channel,
+               std::unique_ptr<GAD_ValueDisplay> display);
+    GAD_Item *addChild(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
+                       UI_Value *value, int channel,
+                       std::unique_ptr<GAD_ValueDisplay> display);
+    // The item's node, else the first node of its children, depth first.
+    OP_Node *getNode() const;
+    void setNameFromClip(const GAD_Description *d);
+    void applyDescription(const GAD_Description *d);
+    void updateLabel();
+    void updateHelp();
+    void updateDisplay();
+    // An image look showing path; kept by the item. Images are not drawn
+    // yet: the look is plain.
+    UI_Look *makeImageLook(const char *path);
+    // The frame number of a time in seconds at the project's frame rate.
+    static void frameText(char *out, int size, float seconds);
+
+    // The interest in the value: the user moved the gadget.
+    void valueChanged(UI_Event *event);
+
+    // Increased by every item destructor: a caller that sees it change
+    // across a call into the node must not use the item any more.
+    static unsigned getGeneration();
+
+    UI_Feel *getFeel() const { return myFeel; }
+    UI_Value *getValue() const { return myValue; }
+    int getChannel() const { return myChannel; }
+    const std::string &getName() const { return myName; }
+    const std::string &getLabel() const { return myLabel; }
+    const std::string &getHelp() const { return myHelp; }
+    const std::string &getDisplayText() const { return myDisplayText; }
+    int getSkipRefresh() const { return mySkipRefresh; }
+    int getGoLive() const { return myGoLive; }
+    void setGoLive(int on) { myGoLive = on; }
+    void setOwnsValue(int owns) { myOwnsValue = owns; }
+    int getChildCount() const { return int(myChildren.size()); }
+    GAD_Item *getChild(int i) const { return myChildren[size_t(i)].get(); }
+    // Keeps a look for the item's life.
+    UI_Look *adoptLook(std::unique_ptr<UI_Look> look);
+
+protected:
+    void bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
+              UI_Value *value, int channel,
+              std::unique_ptr<GAD_ValueDisplay> display);
+    void setFeelHelp(const std::string &text);
+
+    std::vector<std::unique_ptr<UI_Look>> myLooks;
+    OP_Node *myNode;
+    UI_Value *myValue;
+    UI_Feel *myFeel;
+    std::unique_ptr<GAD_ValueDisplay> myDisplay;
+    std::string myName;
+    std::string myLabel;
+    std::string myHelp;
+    std::string myDisplayText;
+    int myChannel;
+    int mySkipRefresh;
+    int myOwnsValue;
+    int myGoLive;
+    std::vector<std::unique_ptr<GAD_Item>> myChildren;
+};
+
+class GAD_ContainerItem : public GAD_Item
+{
+public:
+    const char *className() const override { return "GAD_ContainerItem"; }
+    // Makes the container's feel (with a background look when asked),
+    // appends it to parent and answers it.
+    UI_Feel *build(GAD_ColorStack *stack, const GAD_Description *d,
+                   OP_Node *node, UI_Feel *parent, int drawBackground);
+};
+
+// Offsets applied to a panel feel.
+enum GAD_Nesting
+{
+    GAD_NEST_ROOT = 0,  // the root component
+    GAD_NEST_CHILD = 1, // a nested component: its node's offset applies
+    GAD_NEST_NEVER = 2  // no offset is ever applied
+};
+
+class GAD_PanelFeel : public UI_HelpFeel
+{
+public:
+    GAD_PanelFeel(OP_Node *node, UI_Look *look);
+    ~GAD_PanelFeel() override;
+    const char *className() const override { return "GAD_PanelFeel"; }
+
+    // The node's panel offset and scale (times scaleX, scaleY) applied to
+    // the saved geometry.
+    void scaleGeometry(float sx, float sy, float dx, float dy) override;
+    void saveGeometry() override;
+    void layout(RE_OGLRender *r) override;
+    UI_Feel *findFeelAt(UI_Event *event) override;
+    void beginPress(UI_Event *event) override;
+
+    int nested = GAD_NEST_ROOT;
+    int fitMode = 0;
+    OP_Node *node;
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+
+private:
+    // The position saved with the reference geometry.
+    float myRefX = 0.0f;
+    float myRefY = 0.0f;
+};
+
+// Forgets the saved geometry, clears the layout flags, places the feel at
+// (0, 0) without margins and lets it stretch both ways; with recursive the
+// same for every feel below it.
+void GAD_resetLayout(UI_Feel *feel, int recursive);

@@ -1,0 +1,737 @@
+#include "panels/GAD_Panel.h"
+
+#include "chop/CHOP_Node.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Context.h"
+#include "op/OP_Network.h"
+#include "op/OP_Node.h"
+#include "panels/CHOP_Panel.h"
+#include "panels/GAD_Description.h"
+#include "panels/GAD_Item.h"
+#include "render/RE_OGLRender.h"
+#include "si/SI_Playback.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
+#include "ui/UI_Text.h"
+#include "ui/UI_Window.h"
+#include "util/UT_Color.h"
+#include "util/UT_String.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// The key value bit of keys meant for the playback transport.
+const int thePlaybackKeyBit = 0x2000;
+// The default window corner in UI units.
+const float theWindowX = 5.0f;
+const float theWindowY = 4.0f;
+
+bool theBackgroundKnown = false;
+float theBackground[3] = {0, 0, 0};
+
+std::unique_ptr<GAD_PanelList> &panelListSlot()
+{
+    static std::unique_ptr<GAD_PanelList> list;
+    return list;
+}
+
+CHOP_Node *panelChop(OP_Node *node)
+{
+    return dynamic_cast<CHOP_Node *>(node);
+}
+
+// The panel children of a node: a channel operator's reference inputs,
+// any other node's inputs.
+int panelChildCount(OP_Node *node)
+{
+    if (CHOP_Node *c = panelChop(node))
+        return c->getNumReferenceInputs();
+    return node->nInputs();
+}
+
+OP_Node *panelChild(OP_Node *node, int i)
+{
+    if (CHOP_Node *c = panelChop(node))
+        return c->getReferenceInput(i);
+    return node->getInput(i);
+}
+
+bool titleAbove(int pos)
+{
+    return (pos >= GAD_TITLE_TOP_LEFT && pos <= GAD_TITLE_TOP_RIGHT) ||
+           (pos >= GAD_TITLE_BOTTOM_LEFT && pos <= GAD_TITLE_BOTTOM_RIGHT);
+}
+
+} // namespace
+
+GAD_Panel::GAD_Panel(int kind)
+    : myWindow(nullptr), myArea(nullptr), myOpenValue(0), myKeyValue(0),
+      myRootOp(nullptr), myNeedValues(0), myNeedRebuild(0),
+      myNeedRelayout(0), myFitMode(1), myViewerHint(0), myKind(kind),
+      myBuildCount(0), myNaturalWidth(0), myNaturalHeight(0)
+{
+    setVisibleValue(&myOpenValue);
+    myKeyValue.addInterest(
+        this, static_cast<UI_EventMethod>(&GAD_Panel::keyChanged));
+}
+
+GAD_Panel::~GAD_Panel()
+{
+    myKeyValue.removeInterest(this);
+    setVisibleValue(nullptr);
+    clearGadgets();
+    if (myWindow)
+    {
+        if (myArea)
+            myWindow->removeChild(myArea);
+        myWindow->setValue(nullptr);
+        delete myWindow;
+        myWindow = nullptr;
+    }
+    if (myArea)
+    {
+        myArea->setKeyValue(nullptr);
+        if (UI_Feel *host = myArea->getParentFeel())
+            host->removeChild(myArea);
+        myArea->destroy();
+        myArea = nullptr;
+    }
+    myColorStack.clear();
+}
+
+void GAD_Panel::getBackgroundColor(float rgb[3])
+{
+    // The host page's colour is not passed in yet: the panels stay black.
+    theBackgroundKnown = true;
+    for (int c = 0; c < 3; c++)
+        rgb[c] = theBackground[c];
+}
+
+UI_Feel *GAD_Panel::getGadget()
+{
+    if (!myArea)
+    {
+        myArea = new GAD_PanelFeel(nullptr, nullptr);
+        myArea->setKeyValue(&myKeyValue);
+        // In a window the area fills it; a hosted area keeps its natural
+        // size and is scaled to the host.
+        const int stretch = myKind != GAD_PANEL_HOSTED;
+        myArea->setStretch(stretch, stretch);
+        myArea->nested = GAD_NEST_NEVER;
+        if (myKind != GAD_PANEL_HOSTED)
+            if (UI_Manager *m = UI_Object::getManager())
+            {
+                myWindow = m->createWindow("", myKind, 0, this);
+                myWindow->setLayoutType(UI_LAYOUT_VERTICAL);
+                myWindow->setStretch(1, 1);
+                myWindow->setValue(&myOpenValue);
+                myWindow->appendChild(myArea);
+            }
+    }
+    return myWindow ? static_cast<UI_Feel *>(myWindow) : myArea;
+}
+
+UI_Feel *GAD_Panel::layoutTarget()
+{
+    UI_Feel *g = getGadget();
+    // A hosted area is laid out on its own, at its natural size: the host's
+    // layout belongs to its owner, and a reference geometry saved on the
+    // host would scale the area a second time when the host resizes.
+    if (!myWindow)
+        return g;
+    UI_Feel *p = g->getParentFeel();
+    return p ? p : g;
+}
+
+int GAD_Panel::setPanelOp(OP_Node *op)
+{
+    clearGadgets();
+    myRootOp = op;
+    if (!op)
+        return 0;
+    myBuildCount++;
+    setOp(op->getParent());
+    int wasOpen = 0;
+    int px = 0, py = 0;
+    if (myWindow)
+    {
+        wasOpen = isOpen();
+        if (wasOpen)
+        {
+            px = myWindow->getX();
+            py = myWindow->getY();
+        }
+    }
+    getGadget();
+    myNaturalWidth = 0;
+    myNaturalHeight = 0;
+    buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
+    if (myWindow)
+    {
+        myWindow->setTitle(op->getName().buffer());
+    }
+    RE_OGLRender *r = UI_Object::getRenderer();
+    UI_Feel *target = layoutTarget();
+    target->setLayoutValid(0);
+    target->clearSavedGeometry();
+    target->layout(r);
+    target->saveGeometry();
+    UI_Feel *g = getGadget();
+    myArea->fitMode = myFitMode;
+    fitToHost();
+    if (myWindow)
+    {
+        const int ppu = GADpixelsPerUnit();
+        if (wasOpen)
+            myWindow->setPosition(float(px) / float(ppu),
+                                  float(py) / float(ppu));
+        else
+            myWindow->setPosition(theWindowX, theWindowY);
+    }
+    if (myKind == GAD_PANEL_FULLSCREEN)
+        fitToScreen();
+    setOpen(1, -1, -1);
+    g->requestRedraw(UI_REDRAW_QUEUE);
+    UT_String path;
+    op->getFullPath(path);
+    if (UI_HelpFeel *h = dynamic_cast<UI_HelpFeel *>(g))
+        h->setHelp(path.buffer());
+    return 1;
+}
+
+void GAD_Panel::fitToHost()
+{
+    UI_Feel *g = getGadget();
+    // A panel inside a host area fills it: its natural pixel size scales to
+    // the host's.
+    if (UI_Feel *host = g->getParentFeel())
+    {
+        const int ppu = GADpixelsPerUnit();
+        if (myNaturalWidth > 0)
+            myArea->scaleX = float(host->getUnitWidth() * ppu) / myNaturalWidth;
+        if (myNaturalHeight > 0)
+            myArea->scaleY =
+                float(host->getUnitHeight() * ppu) / myNaturalHeight;
+    }
+    g->scaleGeometry(1, 1, 0, 0);
+}
+
+void GAD_Panel::setOpen(int open, int x, int y)
+{
+    if (myWindow && open == 1 && x != -1 && y != -1)
+    {
+        RE_OGLRender *r = UI_Object::getRenderer();
+        const int ppu = GADpixelsPerUnit();
+        y = UIscreenHeight(r) - y - myWindow->getHeight();
+        myWindow->setPosition(float(x) / float(ppu), float(y) / float(ppu));
+    }
+    if (open == 1 && myRootOp)
+    {
+        UT_String path;
+        myRootOp->getFullPath(path);
+        char numbers[64];
+        std::snprintf(numbers, sizeof(numbers), " %d %d", x, y);
+        std::string text = std::string(path.buffer() ? path.buffer() : "") +
+                           numbers;
+        if (CMD_Manager *cmd = CMDgetManager())
+            cmd->setVariable("KELVO_CONTROLPANEL", text.c_str(), 0);
+    }
+    myOpenValue.setValue(open);
+    myOpenValue.changed(this);
+    // The handler hears of the change at once: a panel that opens is
+    // brought up to date without waiting for the queue.
+    visibilityChanged(nullptr);
+}
+
+void GAD_Panel::clearGadgets()
+{
+    for (int i = getActiveCount() - 1; i >= 0; i--)
+        removeHandler(getHandler(i, 0));
+    setOp(nullptr);
+    setFollowTime(1);
+    if (myArea)
+        while (myArea->getChildCount() > 0)
+        {
+            UI_Feel *c = myArea->getChild(myArea->getChildCount() - 1);
+            c->setOpen(0);
+            myArea->removeChild(c);
+            c->destroy();
+        }
+    while (!myItems.empty())
+        myItems.pop_back();
+    myRootOp = nullptr;
+    myColorStack.clear();
+}
+
+void GAD_Panel::nodeChanged(OP_Node *node)
+{
+    for (auto &item : myItems)
+        item->nodeChanged(node, UI_Object::getQueue());
+}
+
+void GAD_Panel::valueHint(float value)
+{
+    for (auto &item : myItems)
+        item->valueHint(value);
+}
+
+void GAD_Panel::rangeHint(float a, float b)
+{
+    for (auto &item : myItems)
+        item->rangeHint(a, b);
+}
+
+void GAD_Panel::fitToScreen()
+{
+    for (auto &item : myItems)
+        item->resetLayout();
+    if (!myWindow)
+        return;
+    RE_OGLRender *r = UI_Object::getRenderer();
+    const int ppu = GADpixelsPerUnit();
+    myWindow->setSize(float(UIscreenWidth(r)) / float(ppu),
+                      float(UIscreenHeight(r)) / float(ppu));
+    UI_Feel *top = myWindow;
+    while (top->getParentFeel())
+        top = top->getParentFeel();
+    GAD_resetLayout(top, 1);
+    myWindow->setLayoutValid(0);
+    myWindow->layout(r);
+}
+
+void GAD_Panel::keyChanged(UI_Event *event)
+{
+    if (!event || !event->value)
+        return;
+    if (event->value->getInt() & thePlaybackKeyBit)
+        if (SI_Playback *p = SI_Playback::getCurrent())
+            p->handleArrowKey(event);
+}
+
+UI_Feel *GAD_Panel::makeContainer(const GAD_Description &d, OP_Node *node,
+                                  UI_Feel *parent, int background)
+{
+    std::unique_ptr<GAD_ContainerItem> item(new GAD_ContainerItem);
+    UI_Feel *feel = item->build(&myColorStack, &d, node, parent, background);
+    myItems.push_back(std::move(item));
+    return feel;
+}
+
+UI_Feel *GAD_Panel::makeComponent(const GAD_Description &d, OP_Node *node,
+                                  UI_Feel *parent)
+{
+    if (d.type < GAD_TYPE_CONTAINER || d.type > GAD_TYPE_TRANSPORT)
+        return nullptr;
+    // Components whose own gadgets are not built yet show as containers.
+    return makeContainer(d, node, parent, !d.transparent);
+}
+
+UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,
+                              UI_Feel *parent, float *width, float *height)
+{
+    std::unique_ptr<GAD_Item> item(new GAD_Item);
+    UI_Label *text = new UI_Label(d.title.c_str(), 0);
+    item->adoptLook(std::unique_ptr<UI_Look>(text));
+    float w = 0, h = 0;
+    text->getPreferredSize(UI_Object::getRenderer(), &w, &h);
+    UI_Feel *feel = new UI_Feel(text, w, h);
+    parent->appendChild(feel);
+    item->build(nullptr, feel, node, nullptr, -1, nullptr);
+    myItems.push_back(std::move(item));
+    *width = w;
+    *height = h;
+    return feel;
+}
+
+void GAD_Panel::buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
+                             int titlePos)
+{
+    if (!node || !parent)
+        return;
+    if (node == myRootOp && depth != 0)
+        return;
+    if (depth > GAD_MAX_PANEL_DEPTH)
+        return;
+    OP_Context ctx(getTime());
+    GAD_Description d;
+    node->getCookedData(ctx);
+    CHOP_Node *chop = panelChop(node);
+    const int made =
+        chop && chop->isPanelChop() && chop->getGadgetInfo(&d, ctx.time) ? 1
+                                                                          : 0;
+    UI_Feel *childParent = parent;
+    if (made)
+    {
+        const int ppu = GADpixelsPerUnit();
+        std::unique_ptr<GAD_Item> item(new GAD_Item);
+        GAD_PanelFeel *feel = new GAD_PanelFeel(node, nullptr);
+        item->build(&d, feel, node, nullptr, -1, nullptr);
+        feel->nested = node == myRootOp ? GAD_NEST_ROOT : GAD_NEST_CHILD;
+        parent->appendChild(feel);
+        myItems.push_back(std::move(item));
+        if (d.width > myNaturalWidth)
+            myNaturalWidth = d.width;
+        if (d.height > myNaturalHeight)
+            myNaturalHeight = d.height;
+        if (d.titlePosition == GAD_TITLE_INHERIT)
+            d.titlePosition = titlePos;
+        else
+            titlePos = d.titlePosition;
+
+        // Placement wrappers align the content inside the component.
+        UI_Feel *current = feel;
+        const int flags = feel->getLayoutType();
+        const bool xAligned = d.placementX == GAD_PLACE_CENTER ||
+                              d.placementX == GAD_PLACE_END;
+        const bool yAligned = d.placementY == GAD_PLACE_START ||
+                              d.placementY == GAD_PLACE_CENTER;
+        const int xMode = d.placementX == GAD_PLACE_END ? 2 : 3;
+        const int yMode = d.placementY == GAD_PLACE_START ? 4 : 5;
+        GAD_Description w = d;
+        w.margin = 0;
+        w.spacing = 0;
+        if ((flags & UI_LAYOUT_VERTICAL) && xAligned)
+        {
+            w.placementX = GAD_PLACE_STRETCH;
+            w.layoutMode = xMode;
+            current = makeContainer(w, node, current, 0);
+        }
+        else if ((flags & UI_LAYOUT_HORIZONTAL) && yAligned)
+        {
+            w.placementY = GAD_PLACE_STRETCH;
+            w.layoutMode = yMode;
+            current = makeContainer(w, node, current, 0);
+        }
+        else if (flags == UI_LAYOUT_CENTER)
+        {
+            w.placementX = GAD_PLACE_STRETCH;
+            w.placementY = GAD_PLACE_STRETCH;
+            w.layoutMode = xAligned ? xMode : 1;
+            current = makeContainer(w, node, current, !d.transparent);
+            GAD_Description w2 = d;
+            w2.margin = 0;
+            w2.spacing = 0;
+            w2.placementY = GAD_PLACE_STRETCH;
+            w2.placementX = d.placementX == GAD_PLACE_STRETCH
+                                ? GAD_PLACE_STRETCH
+                                : GAD_PLACE_START;
+            w2.layoutMode = yAligned ? yMode : 0;
+            current = makeContainer(w2, node, current, !d.transparent);
+        }
+
+        // A title container holds the label and the content; the content
+        // shrinks by the label and the title container's margins.
+        UI_Feel *label = nullptr;
+        if (!d.title.empty() && d.titlePosition != GAD_TITLE_HIDDEN)
+        {
+            GAD_Description t = d;
+            d.margin = 0;
+            const bool vertical = titleAbove(d.titlePosition);
+            t.layoutMode = vertical ? 1 : 0;
+            current = makeContainer(t, node, current, !t.transparent);
+            float lw = 0, lh = 0;
+            label = makeTitle(t, node, current, &lw, &lh);
+            if (vertical)
+                d.height -= std::floor(float(ppu) * lh) + d.spacing;
+            else
+                d.width -= std::floor(float(ppu) * lw) + d.spacing;
+            d.width -= 2 * t.margin;
+            d.height -= 2 * t.margin;
+            if (d.titlePosition >= GAD_TITLE_BOTTOM_LEFT)
+                current->removeChild(label);
+            else
+                label = nullptr;
+        }
+        UI_Feel *content = makeComponent(d, node, current);
+        childParent = content ? content : current;
+        if (label)
+            current->appendChild(label);
+        myColorStack.push(d);
+    }
+    if (!findHandler(node, 0))
+        addHandler(node);
+    const int savedIndex = myColorStack.getIndex();
+    const int n = panelChildCount(node);
+    for (int i = 0; i < n; i++)
+    {
+        OP_Node *child = panelChild(node, i);
+        if (!child)
+            continue;
+        myColorStack.setIndex(depth + made + i - 2);
+        buildGadgets(childParent, child, depth + made, titlePos);
+    }
+    myColorStack.setIndex(savedIndex);
+    if (made)
+        myColorStack.pop(d);
+}
+
+void GAD_Panel::spreadCells(int total, int cell, int spacing, int count,
+                            std::vector<int> &out)
+{
+    out.assign(size_t(count > 0 ? count : 0), cell);
+    if (count <= 0)
+        return;
+    const long long extra =
+        (long long)total - (long long)(cell + spacing) * count + spacing;
+    auto q = [&](int k) { return int(extra * k / count); };
+    for (int k = 0; k < count - 1; k++)
+        out[size_t(k)] = cell + q(k + 1) - q(k);
+    out[size_t(count - 1)] = int(cell + extra - q(count - 1));
+}
+
+void GAD_Panel::splitGrid(int count, OP_Node *node, UI_Feel *parent,
+                          const GAD_Description &d, GAD_Description &g,
+                          GAD_Grid &grid)
+{
+    grid.lastColumn = d.gadgetsPerRow - 1;
+    g = d;
+    grid.cellParent = grid.gridFeel = grid.rowsFeel = nullptr;
+    if (g.gadgetsPerRow > count)
+        g.gadgetsPerRow = count;
+    if (g.gadgetsPerRow <= 0)
+    {
+        grid.columns = 1;
+        grid.rows = count;
+    }
+    else
+    {
+        grid.columns = g.gadgetsPerRow;
+        grid.rows = (count + grid.columns - 1) / grid.columns;
+    }
+    grid.cellParent = parent;
+    if (count < 2)
+    {
+        grid.widths.assign(1, GADwholePixels(d.width));
+        grid.heights.assign(1, GADwholePixels(d.height));
+        return;
+    }
+    if (grid.rows > 1)
+    {
+        g.layoutMode = 1;
+        UI_Feel *f = makeContainer(g, node, parent, !g.transparent);
+        grid.gridFeel = f;
+        if (grid.columns > 1)
+            grid.rowsFeel = f;
+        else
+            grid.cellParent = f;
+    }
+    else
+    {
+        g.layoutMode = 0;
+        UI_Feel *f = makeContainer(g, node, parent, !g.transparent);
+        grid.gridFeel = f;
+        grid.cellParent = f;
+    }
+    g.width -= 2 * g.margin;
+    g.height -= 2 * g.margin;
+    if (grid.columns > 1)
+        g.width = (g.width - float(grid.columns - 1) * g.spacing) /
+                  float(grid.columns);
+    if (grid.rows > 1)
+        g.height =
+            (g.height - float(grid.rows - 1) * g.spacing) / float(grid.rows);
+    const int s = GADwholePixels(d.spacing);
+    spreadCells(GADwholePixels(d.width - 2 * d.margin), GADwholePixels(g.width), s,
+                grid.columns, grid.widths);
+    spreadCells(GADwholePixels(d.height - 2 * d.margin), GADwholePixels(g.height),
+                s, grid.rows, grid.heights);
+}
+
+void GAD_Panel::nextGridRow(int &column, OP_Node *node, GAD_Grid &grid,
+                            GAD_Description &g)
+{
+    column++;
+    if (column < g.gadgetsPerRow)
+        return;
+    column = 0;
+    if (grid.rowsFeel)
+    {
+        g.layoutMode = 0;
+        g.margin = 0;
+        grid.cellParent =
+            makeContainer(g, node, grid.rowsFeel, !g.transparent);
+    }
+}
+
+std::unique_ptr<GAD_Panel> GAD_Panel::openInHost(OP_Node *root, UI_Feel *host)
+{
+    std::unique_ptr<GAD_Panel> panel(new GAD_Panel(GAD_PANEL_HOSTED));
+    if (host)
+        host->appendChild(panel->getGadget());
+    panel->setPanelOp(root);
+    return panel;
+}
+
+int GAD_Panel::updateHandler(OH_SubHandler *record)
+{
+    if (record && record->node)
+    {
+        OP_Context ctx(getTime());
+        record->node->getCookedData(ctx);
+    }
+    return 0;
+}
+
+void GAD_Panel::relayout()
+{
+    RE_OGLRender *r = UI_Object::getRenderer();
+    UI_Feel *g = getGadget();
+    g->setLayoutValid(0);
+    g->layout(r);
+    g->scaleGeometry(1, 1, 0, 0);
+    g->requestRedraw(UI_REDRAW_QUEUE);
+}
+
+void GAD_Panel::updateHandlers()
+{
+    OH_OpHandler::updateHandlers();
+    if (myNeedRebuild)
+    {
+        if (myRootOp)
+            setPanelOp(myRootOp);
+        myNeedRebuild = myNeedValues = myNeedRelayout = 0;
+    }
+    if (myNeedValues)
+    {
+        nodeChanged(nullptr);
+        myNeedValues = 0;
+    }
+    if (myNeedRelayout)
+    {
+        relayout();
+        myNeedRelayout = 0;
+    }
+}
+
+void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
+{
+    if (record && record->node)
+        if (CHOP_Panel *p = CHOP_Panel::cast(record->node))
+            if (p->followsTime())
+                nodeChanged(record->node);
+    OH_OpHandler::handlerTimeChanged(event, record);
+}
+
+void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
+{
+    OH_SubHandler *record = findHandler(node, 0);
+    CHOP_Panel *panel = CHOP_Panel::cast(node);
+    auto setNeed = [this](int kind)
+    {
+        if (kind == CHOP_PANEL_REBUILD)
+            myNeedRebuild = 1;
+        else if (kind == CHOP_PANEL_VALUES)
+            myNeedValues = 1;
+        else if (kind == CHOP_PANEL_RELAYOUT)
+            myNeedRelayout = 1;
+    };
+    switch (type)
+    {
+    case OP_NODE_DELETED:
+    case OH_EVENT_NODE_REMOVED:
+    case OP_EXPOSE_CHANGED:
+        if (record)
+        {
+            removeHandler(record);
+            requestUpdate();
+            myNeedRebuild = 1;
+        }
+        if (node == myRootOp)
+        {
+            setOpen(0, -1, -1);
+            setPanelOp(nullptr);
+        }
+        break;
+    case OP_INPUT_CHANGED:
+        if (record)
+            record->dirty = 1;
+        requestUpdate();
+        myNeedRebuild = 1;
+        break;
+    case OP_INPUT_REFERENCE:
+        if (record)
+            record->dirty = 1;
+        requestUpdate();
+        if (panel)
+            setNeed(panel->getPanelChildKind(data == 0 ? -1 : int(data)));
+        break;
+    case OP_PARM_CHANGED:
+    case OP_PARM_CHANNELS:
+        if (myNeedRebuild)
+            break;
+        if (record)
+            record->dirty = 1;
+        if (data > 0)
+        {
+            if (panel)
+                setNeed(panel->getParmClass(int(data)));
+        }
+        else
+            myNeedRebuild = 1;
+        if (myNeedRebuild || myNeedValues || myNeedRelayout)
+            requestUpdate();
+        break;
+    case OP_LOCK_CHANGED:
+        myNeedValues = 1;
+        requestUpdate();
+        break;
+    default:
+        break;
+    }
+}
+
+GAD_PanelList *GAD_PanelList::getInstance()
+{
+    std::unique_ptr<GAD_PanelList> &slot = panelListSlot();
+    if (!slot)
+        slot.reset(new GAD_PanelList);
+    return slot.get();
+}
+
+GAD_Panel *GAD_PanelList::openPanel(OP_Node *chop, int kind)
+{
+    if (GAD_Panel *p = findPanel(chop))
+        return p;
+    std::unique_ptr<GAD_Panel> panel(new GAD_Panel(kind));
+    if (!panel->setPanelOp(chop))
+        return nullptr;
+    myPanels.push_back(std::move(panel));
+    return myPanels.back().get();
+}
+
+GAD_Panel *GAD_PanelList::findPanel(OP_Node *chop) const
+{
+    for (const auto &p : myPanels)
+        if (p->getRootOp() == chop)
+            return p.get();
+    return nullptr;
+}
+
+void GAD_PanelList::hideAll()
+{
+    for (auto &p : myPanels)
+        p->setOpen(0, -1, -1);
+}
+
+void GAD_PanelList::reopenAll()
+{
+    for (auto &p : myPanels)
+        if (p->isOpen())
+            p->setOpen(1, -1, -1);
+}
+
+void GAD_PanelList::closeAll()
+{
+    hideAll();
+    myPanels.clear();
+}
+
+void GADresetPanelList()
+{
+    panelListSlot().reset();
+    theBackgroundKnown = false;
+}

@@ -1,0 +1,174 @@
+// A control panel: the gadgets of a tree of panel operators, laid out from
+// their descriptions, shown in a window of its own or inside a host area,
+// and kept in step with the nodes through an operator handler. The panel
+// list keeps the panels opened by operator.
+#pragma once
+
+#include "panels/GAD_ColorStack.h"
+#include "ui/UI_Object.h"
+#include "ui/UI_Value.h"
+#include "viewer/OH_OpHandler.h"
+
+#include <memory>
+#include <vector>
+
+class GAD_Item;
+class GAD_PanelFeel;
+class OP_Node;
+class UI_Feel;
+class UI_Window;
+struct GAD_Description;
+
+// How a panel is shown.
+enum GAD_PanelKind
+{
+    GAD_PANEL_WINDOW = 1,     // a window of its own with a frame
+    GAD_PANEL_HOSTED = 2,     // no window: the area is placed by the caller
+    GAD_PANEL_VIEWER = 3,     // the window a viewer operator asks for
+    GAD_PANEL_FULLSCREEN = 4, // a window the size of the screen
+    GAD_PANEL_PLACED = 5      // a window placed by the window placement
+};
+static_assert(GAD_PANEL_WINDOW == 1 && GAD_PANEL_HOSTED == 2 &&
+                  GAD_PANEL_PLACED == 5,
+              "panel kinds keep their stored values");
+
+// Nesting deeper than this is not built: a synth cannot exhaust the stack
+// with a long chain of panels.
+enum { GAD_MAX_PANEL_DEPTH = 200 };
+
+// What splitGrid hands back to a gadget that shows several channels.
+struct GAD_Grid
+{
+    int columns = 0;
+    int rows = 0;
+    int lastColumn = 0;
+    UI_Feel *cellParent = nullptr;
+    UI_Feel *gridFeel = nullptr;
+    UI_Feel *rowsFeel = nullptr;
+    std::vector<int> widths;
+    std::vector<int> heights;
+};
+
+class GAD_Panel : public UI_Object, public OH_OpHandler
+{
+public:
+    explicit GAD_Panel(int kind);
+    ~GAD_Panel() override;
+    const char *className() const override { return "GAD_Panel"; }
+
+    // The panel's window, else its area; made on first use.
+    UI_Feel *getGadget();
+    // The panel background (black until asked; then the host page's).
+    static void getBackgroundColor(float rgb[3]);
+
+    // Rebuilds the whole panel for op and opens it; 0 for a null op.
+    int setPanelOp(OP_Node *op);
+    // Shows or hides the panel; a shown window goes to (x, y) screen
+    // pixels unless either is -1.
+    void setOpen(int open, int x, int y);
+    int isOpen() const { return myOpenValue.getInt(); }
+    void clearGadgets();
+    void nodeChanged(OP_Node *node);
+    void valueHint(float value);
+    void rangeHint(float a, float b);
+    void fitToScreen();
+    // Scales the panel to its host's current size again (after the host
+    // was resized); a panel without a host is rescaled as it is.
+    void fitToHost();
+    void keyChanged(UI_Event *event);
+    void buildGadgets(UI_Feel *parent, OP_Node *node, int depth,
+                      int titlePos);
+
+    // The grid of count channels of d's gadgets per row; g becomes the
+    // description of the cells.
+    void splitGrid(int count, OP_Node *node, UI_Feel *parent,
+                   const GAD_Description &d, GAD_Description &g,
+                   GAD_Grid &grid);
+    // Before every cell: opens a new row when the column wraps.
+    void nextGridRow(int &column, OP_Node *node, GAD_Grid &grid,
+                     GAD_Description &g);
+    // The cell sizes of a grid: total pixels, cell size, spacing, count.
+    static void spreadCells(int total, int cell, int spacing, int count,
+                            std::vector<int> &out);
+
+    // A panel shown inside host: the host's width and height scale it.
+    // The caller owns the panel; deleting it takes its area out of host.
+    static std::unique_ptr<GAD_Panel> openInHost(OP_Node *root,
+                                                 UI_Feel *host);
+
+    // --- the operator handler part
+    int isVisible() override { return isOpen(); }
+    void refreshView() override { finishRefresh(); }
+    int updateHandler(OH_SubHandler *record) override;
+    void updateHandlers() override;
+    void handlerTimeChanged(UI_Event *event, OH_SubHandler *record) override;
+    void handlerOpEvent(OP_Node *node, int type, intptr_t data) override;
+
+    int getKind() const { return myKind; }
+    OP_Node *getRootOp() const { return myRootOp; }
+    GAD_PanelFeel *getArea() const { return myArea; }
+    UI_Window *getWindow() const { return myWindow; }
+    int getItemCount() const { return int(myItems.size()); }
+    GAD_Item *getItem(int i) const { return myItems[size_t(i)].get(); }
+    float getNaturalWidth() const { return myNaturalWidth; }
+    float getNaturalHeight() const { return myNaturalHeight; }
+    int needsValues() const { return myNeedValues; }
+    int needsRebuild() const { return myNeedRebuild; }
+    int needsRelayout() const { return myNeedRelayout; }
+    void setFitMode(int mode) { myFitMode = mode; }
+    void setViewerHint(int hint) { myViewerHint = hint; }
+    int getViewerHint() const { return myViewerHint; }
+    UI_Value &getOpenValue() { return myOpenValue; }
+    GAD_ColorStack &getColorStack() { return myColorStack; }
+    // How many times the panel was built (for callers that watch rebuilds).
+    int getBuildCount() const { return myBuildCount; }
+
+private:
+    UI_Feel *makeComponent(const GAD_Description &d, OP_Node *node,
+                           UI_Feel *parent);
+    UI_Feel *makeTitle(const GAD_Description &d, OP_Node *node,
+                       UI_Feel *parent, float *width, float *height);
+    UI_Feel *makeContainer(const GAD_Description &d, OP_Node *node,
+                           UI_Feel *parent, int background);
+    UI_Feel *layoutTarget();
+    void relayout();
+
+    std::vector<std::unique_ptr<GAD_Item>> myItems;
+    UI_Window *myWindow;
+    GAD_PanelFeel *myArea;
+    UI_Value myOpenValue;
+    UI_Value myKeyValue;
+    OP_Node *myRootOp;
+    GAD_ColorStack myColorStack;
+    int myNeedValues;
+    int myNeedRebuild;
+    int myNeedRelayout;
+    int myFitMode;
+    int myViewerHint;
+    int myKind;
+    int myBuildCount;
+    float myNaturalWidth;
+    float myNaturalHeight;
+};
+
+// The panels opened by operator.
+class GAD_PanelList
+{
+public:
+    static GAD_PanelList *getInstance();
+    // The panel of chop, else a new one of kind; null when chop cannot be
+    // shown.
+    GAD_Panel *openPanel(OP_Node *chop, int kind);
+    GAD_Panel *findPanel(OP_Node *chop) const;
+    void hideAll();
+    void reopenAll();
+    void closeAll();
+    void setDualMonitor(int, const char *) {}
+    int getCount() const { return int(myPanels.size()); }
+
+private:
+    std::vector<std::unique_ptr<GAD_Panel>> myPanels;
+};
+
+// The panel list back to empty (the module's process-wide state).
+void GADresetPanelList();

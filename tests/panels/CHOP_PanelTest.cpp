@@ -1,0 +1,440 @@
+// The panel operator base in a wired project: the channels kept in step
+// with the descriptions, the saved section, the gadget description of the
+// common parameters, what parameter changes require, the value interface
+// and the input triggers.
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "clip/CL_Clip.h"
+#include "clip/CL_Track.h"
+#include "cmd/CMD_Manager.h"
+#include "op/CHOPNET_Node.h"
+#include "op/OP_Director.h"
+#include "op/OP_OperatorType.h"
+#include "panels/CHOP_ContainerPanel.h"
+#include "panels/CHOP_Panel.h"
+#include "prm/PRM_ParmList.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_Endian.h"
+#include "util/UT_ErrorManager.h"
+
+namespace {
+
+// A panel operator with the base cook that notes its triggers.
+class RecordingPanel : public CHOP_Panel {
+public:
+    using CHOP_Panel::CHOP_Panel;
+    int trigger(OP_Context &, int index, int state) override
+    {
+        triggers.push_back({index, state});
+        return 1;
+    }
+    std::vector<std::pair<int, int>> triggers;
+};
+
+OP_Node *constructRecordingPanel(OP_Network *net, const char *name,
+                                 OP_OperatorType *type)
+{
+    return new RecordingPanel(net, name, type);
+}
+
+// The events a node sends, as (type, data) pairs; data of event 18 is the
+// channel it points to.
+struct EventLog {
+    static void note(OP_Node *, void *data, int event, intptr_t eventData)
+    {
+        auto *log = static_cast<EventLog *>(data);
+        intptr_t d = eventData;
+        if (event == OP_LOCK_CHANGED)
+            d = eventData ? *reinterpret_cast<const int *>(eventData) : -100;
+        log->events.push_back({event, (int)d});
+    }
+    bool has(int event, int data) const
+    {
+        for (const auto &e : events)
+            if (e.first == event && e.second == data)
+                return true;
+        return false;
+    }
+    std::vector<std::pair<int, int>> events;
+};
+
+class CHOP_PanelTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_OperatorTable *table = CHOPNET_Node::getChildTable();
+        if (!table->getOperatorType("testpanel")) {
+            auto *type = new OP_OperatorType(
+                "testpanel", "Test Panel", constructRecordingPanel,
+                CHOPbuildPanelTemplates({}, {}), 0, 1, CHOPpanelVariables());
+            if (!table->addOperator(type))
+                delete type;
+        }
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+        panel = dynamic_cast<RecordingPanel *>(net->createNode("testpanel", "p"));
+        ASSERT_NE(panel, nullptr);
+    }
+    // The node's next cook (also when nothing the engine tracks changed,
+    // as after an edit of the description list).
+    CL_Clip *cook(CHOP_Node *n, float t = 0)
+    {
+        n->flags().forceCook = 1;
+        OP_Context ctx(t);
+        return n->getCookedClip(&ctx);
+    }
+    // The section's severity, from a node without earlier errors.
+    int load(const std::string &section, int binary = 0)
+    {
+        panel->getErrorManager().clearErrors();
+        UTgetErrorManager()->clearErrors();
+        std::istringstream is(section);
+        return panel->loadEntry(is, binary, binary ? "bgad" : "gad",
+                                (long long)section.size(), "");
+    }
+    int parm(const char *token)
+    {
+        return panel->getParmList()->getParmIndex(token);
+    }
+    std::vector<std::string> names(const CL_Clip &clip)
+    {
+        std::vector<std::string> v;
+        for (int i = 0; i < clip.getNumTracks(); i++)
+            v.push_back(clip.getTrack(i)->getName());
+        return v;
+    }
+    std::vector<float> values(const CL_Clip &clip)
+    {
+        std::vector<float> v;
+        for (int i = 0; i < clip.getNumTracks(); i++)
+            v.push_back(clip.getTrack(i)->getData()[0]);
+        return v;
+    }
+
+    OP_Network *net = nullptr;
+    RecordingPanel *panel = nullptr;
+};
+
+TEST_F(CHOP_PanelTest, DescriptionsCookToOneSampleChannelsKeptByPosition)
+{
+    ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 0 } "
+                   "1 3 6 name a end 6 end 6 name c end"),
+              UT_SEVERITY_ERROR);
+    CL_Clip *clip = cook(panel);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(*clip), (std::vector<std::string>{"a", "chan1", "c"}));
+    EXPECT_EQ(clip->getTrackLength(), 1);
+    EXPECT_EQ(clip->getStart(), 0.0f);
+    EXPECT_EQ(clip->getRate(), CHOPgetFrameRate());
+
+    panel->setChannelValue(0, 4.0f, CHOP_SET_QUIET);
+    panel->setChannelValue(2, 6.0f, CHOP_SET_QUIET);
+    GAD_ChannelDescList &list = *panel->getGadgetList();
+    auto d = list.newDesc();
+    d->name = "d";
+    list.append(std::move(d));
+    clip = cook(panel);
+    EXPECT_EQ(names(*clip),
+              (std::vector<std::string>{"a", "chan1", "c", "d"}));
+    EXPECT_EQ(values(*clip), (std::vector<float>{4, 0, 6, 0}));
+
+    // Removing the first description: the values stay at their positions
+    // and so do not follow the names ("c" now holds what channel 1 held).
+    list.remove(0);
+    clip = cook(panel);
+    EXPECT_EQ(names(*clip), (std::vector<std::string>{"chan1", "c", "d"}));
+    EXPECT_EQ(values(*clip), (std::vector<float>{4, 0, 6}));
+}
+
+TEST_F(CHOP_PanelTest, SavedSectionBringsBackItsValuesInEachForm)
+{
+    const std::string clip2 =
+        "{ rate = 30 tracklength = 1 tracks = 2 { name = x data = 5 } "
+        "{ name = y data = 7 } } ";
+    struct Case {
+        const char *label;
+        std::string section;
+        std::vector<float> values;
+    } cases[] = {
+        // The first cook after loading is not a list change: the loaded
+        // clip keeps its values.
+        {"version 3", "3 " + clip2 + "1 2 6 name x end 6 name y end", {5, 7}},
+        // Versions 1 and 2 carry the clip (and 2 an unused word) but no
+        // descriptions: the next cook leaves no channels.
+        {"version 2", "2 " + clip2 + "unused", {}},
+        {"version 1", "1 " + clip2, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_LT(load(c.section), UT_SEVERITY_ERROR);
+        CL_Clip *clip = cook(panel);
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(values(*clip), c.values);
+    }
+}
+
+TEST_F(CHOP_PanelTest, UnknownSectionVersionFailsWithTheNodesError)
+{
+    ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 1 "
+                   "{ name = a data = 2 } } 1 1 6 name a end"),
+              UT_SEVERITY_ERROR);
+    ASSERT_EQ(cook(panel)->getNumTracks(), 1);
+
+    EXPECT_GE(load("7 { rate = 30 tracklength = 1 tracks = 1 "
+                   "{ name = a data = 9 } }"),
+              UT_SEVERITY_ERROR);
+    EXPECT_EQ(panel->getGadgetList()->entries(), 0);
+    CL_Clip *clip = cook(panel);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getNumTracks(), 0);
+
+    // The binary form reads its version as a big-endian word.
+    std::ostringstream bin;
+    const int32_t v7 = 7;
+    UTwrite(bin, &v7, 1);
+    EXPECT_GE(load(bin.str(), 1), UT_SEVERITY_ERROR);
+
+    // Damaged content is the node's error too; nothing is read past it.
+    for (const char *bad : {"", "3 { rate = 30 tracks = 99999999 ",
+                            "3 { rate = 30 tracklength = 1 tracks = 0 } 1 "
+                            "400000000 6 end",
+                            "2 { rate = 30 tracklength = 1 tracks = 0 }"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_GE(load(bad), UT_SEVERITY_ERROR);
+    }
+}
+
+TEST_F(CHOP_PanelTest, GadgetInfoCarriesTheCommonParameters)
+{
+    struct Case {
+        int perRow;
+        int mode;
+    } cases[] = {{0, GAD_LAYOUT_FREE}, {1, GAD_LAYOUT_STACKED},
+                 {5, GAD_LAYOUT_GRID}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.perRow);
+        panel->setInt(parm("gadperrow"), c.perRow, 0, 0.0f);
+        GAD_Description d;
+        ASSERT_EQ(panel->getGadgetInfo(&d, 0.0f), 1);
+        EXPECT_EQ(d.gadgetsPerRow, c.perRow);
+        EXPECT_EQ(d.layoutMode, c.mode);
+    }
+
+    director->getCommandManager()->setVariable("PNAME", "Mixer", 0);
+    panel->setString(UT_String("Panel $PNAME"), parm("title"), 0, 0.0f);
+    panel->setInt(parm("titlepos"), GAD_TITLE_BOTTOM_CENTER, 0, 0.0f);
+    panel->setFloat(parm("margin"), 4.0f, 0, 0.0f);
+    panel->setFloat(parm("margin"), 2.0f, 1, 0.0f);
+    panel->setInt(parm("placementx"), GAD_PLACE_STRETCH, 0, 0.0f);
+    ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 0 } "
+                   "1 2 6 end 6 end"),
+              UT_SEVERITY_ERROR);
+    cook(panel);
+    GAD_Description d;
+    ASSERT_EQ(panel->getGadgetInfo(&d, 0.0f), 1);
+    EXPECT_EQ(d.title, "Panel Mixer");
+    EXPECT_EQ(d.titlePosition, GAD_TITLE_BOTTOM_CENTER);
+    EXPECT_EQ(d.margin, 4.0f);
+    EXPECT_EQ(d.spacing, 2.0f);
+    EXPECT_EQ(d.placementX, GAD_PLACE_STRETCH);
+    EXPECT_EQ(d.placementY, GAD_PLACE_START);
+    EXPECT_EQ(d.width, 180.0f);
+    EXPECT_EQ(d.height, 90.0f);
+    EXPECT_FLOAT_EQ(d.bgColor[1], 0.55f);
+    EXPECT_EQ(d.channels, panel->getGadgetList());
+    EXPECT_EQ(d.channelCount, 2);
+    EXPECT_EQ(d.type, GAD_TYPE_NONE); // left to the member
+
+    // A record that is not a panel description is refused.
+    CHOP_GadgetInfo other;
+    EXPECT_EQ(panel->getGadgetInfo(&other, 0.0f), 0);
+}
+
+TEST_F(CHOP_PanelTest, ParameterClassesAndLayoutQueries)
+{
+    struct Case {
+        const char *token;
+        int change;
+    } cases[] = {
+        {"scale", CHOP_PANEL_RELAYOUT},   {"absoffset", CHOP_PANEL_RELAYOUT},
+        {"offset", CHOP_PANEL_RELAYOUT},  {"title", CHOP_PANEL_REBUILD},
+        {"golive", CHOP_PANEL_REBUILD},   {"bgimage", CHOP_PANEL_REBUILD},
+        {"scope", CHOP_PANEL_NOTHING},    {"recordmode", CHOP_PANEL_NOTHING},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.token);
+        ASSERT_GE(parm(c.token), 0);
+        EXPECT_EQ(panel->getParmClass(parm(c.token)), c.change);
+    }
+    EXPECT_EQ(panel->getParmClass(-1), CHOP_PANEL_NOTHING);
+
+    panel->setFloat(parm("offset"), 3.0f, 0, 0.0f);
+    panel->setFloat(parm("scale"), 2.0f, 1, 0.0f);
+    float x = 0, y = 0;
+    EXPECT_EQ(panel->getPanelOffset(0.0f, &x, &y), 1);
+    EXPECT_EQ(x, 3.0f);
+    panel->setInt(parm("absoffset"), 0, 0, 0.0f);
+    EXPECT_EQ(panel->getPanelOffset(0.0f, &x, &y), 0);
+    EXPECT_EQ(panel->getPanelScale(0.0f, &x, &y), 1);
+    EXPECT_EQ(x, 1.0f);
+    EXPECT_EQ(y, 2.0f);
+
+    std::vector<std::string> files;
+    std::vector<int> flags;
+    panel->getImageFiles(files, flags);
+    EXPECT_TRUE(files.empty());
+    panel->setString(UT_String("back.jpg"), parm("bgimage"), 0, 0.0f);
+    panel->getImageFiles(files, flags);
+    EXPECT_EQ(files, std::vector<std::string>{"back.jpg"});
+    EXPECT_EQ(flags, std::vector<int>{0});
+
+    EXPECT_EQ(panel->isPanelChop(), 1);
+    EXPECT_EQ(panel->isAutoRecording(), 1);
+    EXPECT_EQ(panel->isTimeSliced(), 0);
+}
+
+TEST_F(CHOP_PanelTest, ValueInterfaceWritesRecordsAndAnnounces)
+{
+    ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 0 } "
+                   "1 2 6 name a end 6 name b end"),
+              UT_SEVERITY_ERROR);
+    cook(panel);
+    // Another node is the network's current one.
+    net->createNode("constant", "other")->setCurrent(1);
+    ASSERT_FALSE(panel->getCurrent());
+    EventLog log;
+    panel->getInterests().addInterest(&log, EventLog::note);
+
+    panel->setChannelValue(1, 0.25f, CHOP_SET_QUIET);
+    EXPECT_EQ(panel->getChannelValue(1), 0.25f);
+    EXPECT_TRUE(log.has(OP_LOCK_CHANGED, 1));
+    EXPECT_FALSE(panel->getCurrent());
+
+    // Mode 2 records V and I and announces, but leaves the channel.
+    log.events.clear();
+    panel->setChannelValue(0, 9.0f, CHOP_SET_NOT_WRITTEN);
+    EXPECT_EQ(panel->getChannelValue(0), 0.0f);
+    EXPECT_EQ(panel->getLastValue(), 9.0f);
+    EXPECT_EQ(panel->getLastIndex(), 0.0f);
+    EXPECT_EQ(panel->evalVariableValue(CHOP_PANEL_VAR_VALUE), 9.0f);
+    EXPECT_TRUE(log.has(OP_LOCK_CHANGED, 0));
+
+    // Outside the channels: V and I and the event (without a channel),
+    // no write.
+    log.events.clear();
+    panel->setChannelValue(5, 1.0f, CHOP_SET_QUIET);
+    EXPECT_EQ(panel->getLastIndex(), 5.0f);
+    EXPECT_TRUE(log.has(OP_LOCK_CHANGED, 5));
+    EXPECT_EQ(panel->getChannelValue(5), 0.0f);
+    panel->setChannelValue(-1, 1.0f, CHOP_SET_QUIET);
+    EXPECT_TRUE(log.has(OP_LOCK_CHANGED, -100));
+
+    // Mode 1 makes the node current.
+    panel->setChannelValue(0, 2.0f, CHOP_SET_MAKE_CURRENT);
+    EXPECT_TRUE(panel->getCurrent());
+    EXPECT_EQ(panel->getChannelValue(0), 2.0f);
+
+    log.events.clear();
+    panel->setValueIfChanged(0, 2.0f);
+    EXPECT_TRUE(log.events.empty());
+    panel->setValueIfChanged(0, 3.0f);
+    EXPECT_EQ(panel->getChannelValue(0), 3.0f);
+
+    // Parameter expressions see the last change as V and I.
+    panel->setChannelValue(1, 1.5f, CHOP_SET_QUIET);
+    std::ostringstream out, err;
+    director->getCommandManager()->execute(
+        "chadd /ch/ch1/p margin1 ; chkey -t 0 -F '$V * 10 + $I' "
+        "/ch/ch1/p/margin1",
+        0, &out, &err, 1);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_FLOAT_EQ(panel->evalFloat(parm("margin"), 0, 0.0f), 16.0f);
+
+    UT_String text;
+    EXPECT_EQ(panel->formatChannelValue(text, 0.125f, 0), 1);
+    EXPECT_STREQ(text.buffer(), "0.125");
+    EXPECT_EQ(panel->findChannelIndex("b"), 1);
+    EXPECT_EQ(panel->findChannelIndex("zz"), -1);
+    EXPECT_STREQ(panel->getChannelName(0), "a");
+    EXPECT_EQ(panel->getChannelName(2), nullptr);
+    int channel = -5;
+    EXPECT_EQ(panel->getPanelSource(1, channel), panel);
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(panel->hasSeveralGadgets(), 1);
+    panel->getInterests().removeInterest(&log, EventLog::note);
+}
+
+TEST_F(CHOP_PanelTest, InputChannelsPressHoldAndReleaseGadgets)
+{
+    ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 0 } "
+                   "1 2 6 name a end 6 name b end"),
+              UT_SEVERITY_ERROR);
+    auto *input = dynamic_cast<CHOP_Node *>(net->createNode("constant", "in"));
+    ASSERT_NE(input, nullptr);
+    // Three input channels: the third drives no gadget but is remembered.
+    input->setString(UT_String("t0"), "name0", 0, 0.0f);
+    input->setString(UT_String("t1"), "name1", 0, 0.0f);
+    input->setString(UT_String("t2"), "name2", 0, 0.0f);
+    input->setFloat("value1", 1.0f, 0, 0.0f);
+    panel->setInput(0, input);
+    ASSERT_EQ(panel->getInput(0), input);
+
+    // Channel 0 goes 0, 1, 1, 0; channel 1 is already 1 at the first cook.
+    const float sequence[] = {0, 1, 1, 0};
+    std::vector<std::vector<std::pair<int, int>>> seen;
+    for (float v : sequence) {
+        input->setFloat("value0", v, 0, 0.0f);
+        panel->triggers.clear();
+        ASSERT_NE(cook(panel), nullptr);
+        seen.push_back(panel->triggers);
+    }
+    using P = std::vector<std::pair<int, int>>;
+    EXPECT_EQ(seen[0], (P{{1, CHOP_TRIGGER_PRESS}}));
+    EXPECT_EQ(seen[1], (P{{0, CHOP_TRIGGER_PRESS}, {1, CHOP_TRIGGER_HOLD}}));
+    EXPECT_EQ(seen[2], (P{{0, CHOP_TRIGGER_HOLD}, {1, CHOP_TRIGGER_HOLD}}));
+    EXPECT_EQ(seen[3], (P{{0, CHOP_TRIGGER_RELEASE}, {1, CHOP_TRIGGER_HOLD}}));
+}
+
+TEST_F(CHOP_PanelTest, ContainerFindsTheOwnerOfEachMergedChannel)
+{
+    ASSERT_LT(load("3 { rate = 30 tracklength = 1 tracks = 0 } "
+                   "1 2 6 name a end 6 name b end"),
+              UT_SEVERITY_ERROR);
+    auto *second =
+        dynamic_cast<RecordingPanel *>(net->createNode("testpanel", "q"));
+    std::istringstream is("3 { rate = 30 tracklength = 1 tracks = 0 } "
+                          "1 3 6 name c end 6 name d end 6 name e end");
+    ASSERT_LT(second->loadEntry(is, 0, "gad", -1, ""), UT_SEVERITY_ERROR);
+    auto *box = dynamic_cast<CHOP_ContainerPanel *>(
+        net->createNode("container", "box"));
+    box->setInput(0, panel);
+    box->setInput(1, second);
+    CL_Clip *clip = cook(box);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(names(*clip),
+              (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+
+    struct Case {
+        int channel;
+        OP_Node *owner;
+        int ownerChannel;
+    } cases[] = {{0, panel, 0}, {1, panel, 1}, {3, second, 1},
+                 {4, second, 2}, {5, nullptr, -1}, {-1, nullptr, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel);
+        int channel = -7;
+        EXPECT_EQ(box->getPanelSource(c.channel, channel), c.owner);
+        if (c.owner) {
+            EXPECT_EQ(channel, c.ownerChannel);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+// Gadget items: layout flags and sizes from a description, the label, and
+// the two directions of the value: node refreshes that are skipped after
+// the user's own change or while the user's change is still queued, the
+// node's correction of a value, the go-live record, and an answer that
+// deletes the item.
+#include "tests/panels/PanelFixture.h"
+
+#include "input/UT_MidiBeatChange.h"
+#include "input/UT_MidiBeatState.h"
+#include "panels/GAD_Item.h"
+#include "ui/UI_Value.h"
+
+#include <cstring>
+
+using namespace paneltest;
+
+namespace {
+
+class GAD_ItemTest : public PanelFixture
+{
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        node = make("slider", 150.8f, 40.0f, 1);
+        node->values = {0.25f, 0.5f};
+        node->names = {"low", "high"};
+        node->getGadgetInfo(&desc, 0);
+    }
+    // An item bound to channel 1 of the node through a value it owns.
+    std::unique_ptr<GAD_Item> bound()
+    {
+        std::unique_ptr<GAD_Item> item(new GAD_Item);
+        item->build(&desc, &feel, node, new UI_Value(0.0f), 1, nullptr);
+        return item;
+    }
+    // The user moves the gadget: the value changes and its announcement
+    // reaches the item through the queue.
+    void userSets(GAD_Item &item, float v)
+    {
+        item.getValue()->setValue(v);
+        item.getValue()->changed(nullptr);
+        pump();
+    }
+
+    TestPanel *node = nullptr;
+    GAD_Description desc;
+    UI_HelpFeel feel;
+};
+
+TEST_F(GAD_ItemTest, LayoutModesGiveFeelFlags)
+{
+    struct Case
+    {
+        int mode;
+        int flags;
+    };
+    for (const Case &c : {Case{-1, 0}, Case{0, 0x2}, Case{1, 0x1},
+                          Case{2, 0x21}, Case{3, 0x11}, Case{4, 0x22},
+                          Case{5, 0x12}, Case{6, 0x7}, Case{-2, 0x7}})
+    {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(GADlayoutFlagsFor(c.mode, 0x7), c.flags);
+    }
+}
+
+TEST_F(GAD_ItemTest, DescriptionSetsSizeMarginsAndStretch)
+{
+    desc.margin = 7.9f;
+    desc.spacing = 3.0f;
+    desc.placementX = GAD_PLACE_STRETCH;
+    desc.layoutMode = 3;
+    GAD_Item item;
+    item.build(&desc, &feel, node, nullptr, -1, nullptr);
+    // Pixels truncated, then divided by 3 pixels per unit.
+    EXPECT_NEAR(feel.getUnitWidth(), 150.0f / 3, 1e-5);
+    EXPECT_NEAR(feel.getUnitHeight(), 40.0f / 3, 1e-5);
+    EXPECT_NEAR(feel.getMargin(), 7.0f / 3, 1e-5);
+    EXPECT_NEAR(feel.getSpacing(), 1.0f, 1e-5);
+    EXPECT_EQ(feel.getStretchX(), 1);
+    EXPECT_EQ(feel.getStretchY(), 0);
+    EXPECT_EQ(feel.getLayoutType(), 0x11);
+    // Two channels, none chosen: no name; the label is a space.
+    EXPECT_EQ(item.getName(), "");
+    EXPECT_EQ(item.getLabel(), " ");
+    EXPECT_EQ(item.getHelp(), "/ch/panel/slider:");
+}
+
+TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
+{
+    auto item = bound();
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.5f);
+    EXPECT_EQ(item->getName(), "high");
+    EXPECT_EQ(item->getLabel(), " high (0.5)");
+    EXPECT_EQ(item->getHelp(), "/ch/panel/slider:high");
+    EXPECT_EQ(item->getNode(), node);
+}
+
+TEST_F(GAD_ItemTest, NodeRefreshesAfterTheUsersOwnChange)
+{
+    auto item = bound();
+    pump();
+
+    // A node change with the value already shown announces nothing.
+    const int before = queue->getUnread();
+    item->nodeChanged(node, queue.get());
+    EXPECT_EQ(queue->getUnread(), before);
+
+    // The user's change (answer 1) reaches the node; the first refresh
+    // after it is swallowed, the next one refreshes.
+    node->answer = 1;
+    userSets(*item, 0.75f);
+    EXPECT_FLOAT_EQ(node->values[1], 0.75f);
+    EXPECT_EQ(item->getSkipRefresh(), 1);
+    node->values[1] = 0.1f;
+    item->nodeChanged(node, queue.get());
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.75f);
+    item->nodeChanged(node, queue.get());
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.1f);
+    EXPECT_EQ(item->getLabel(), " high (0.1)");
+
+    // Another node's change leaves the item alone.
+    TestPanel *other = make("other", 10, 10);
+    node->values[1] = 0.2f;
+    item->nodeChanged(other, queue.get());
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.1f);
+    item->nodeChanged(nullptr, queue.get());
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.2f);
+
+    // Answer 0: nothing is skipped.
+    node->answer = 0;
+    userSets(*item, 0.3f);
+    EXPECT_EQ(item->getSkipRefresh(), 0);
+}
+
+TEST_F(GAD_ItemTest, QueuedUserChangeIsNotOverwritten)
+{
+    auto item = bound();
+    pump();
+    // The user's change is announced but not yet delivered.
+    item->getValue()->setValue(0.9f);
+    item->getValue()->changed(nullptr);
+    node->values[1] = 0.4f;
+    item->nodeChanged(node, queue.get());
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.9f);
+    pump();
+    EXPECT_FLOAT_EQ(node->values[1], 0.9f);
+}
+
+TEST_F(GAD_ItemTest, NodeCorrectionIsShownAgain)
+{
+    auto item = bound();
+    pump();
+    node->answer = 2;
+    node->clampTo = 0.6f;
+    userSets(*item, 0.95f);
+    EXPECT_FLOAT_EQ(item->getValue()->getFloat(), 0.6f);
+    EXPECT_EQ(item->getLabel(), " high (0.6)");
+    EXPECT_EQ(item->getSkipRefresh(), 1);
+}
+
+TEST_F(GAD_ItemTest, GoLiveSendsTheChangeRecordToOtherListeners)
+{
+    struct Heard
+    {
+        std::vector<UT_MidiBeatChange> records;
+        static void fn(void *me, const void *event)
+        {
+            static_cast<Heard *>(me)->records.push_back(
+                *static_cast<const UT_MidiBeatChange *>(event));
+        }
+    } heard;
+    UT_MidiBeatState *state = UTgetMidiBeatState();
+    state->addListener(&heard, Heard::fn);
+    auto item = bound();
+    pump();
+    userSets(*item, 0.3f);
+    EXPECT_TRUE(heard.records.empty()); // not live
+
+    item->setGoLive(1);
+    userSets(*item, 0.4f);
+    state->removeListener(&heard, Heard::fn);
+    ASSERT_EQ(heard.records.size(), 1u);
+    const int32_t expect[10] = {-2, -2, -2, 0, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(std::memcmp(&heard.records[0], expect, sizeof(expect)), 0);
+}
+
+TEST_F(GAD_ItemTest, AnswerThatDeletesTheItemEndsTheHandler)
+{
+    auto item = bound();
+    pump();
+    GAD_Item *raw = item.get();
+    node->answer = 2;
+    node->onSet = [&item]() { item.reset(); };
+    const unsigned generation = GAD_Item::getGeneration();
+    // The value outlives the item here: the item does not own it.
+    raw->setOwnsValue(0);
+    UI_Value *value = raw->getValue();
+    value->setValue(0.8f);
+    value->changed(nullptr);
+    pump();
+    EXPECT_EQ(item, nullptr);
+    EXPECT_EQ(GAD_Item::getGeneration(), generation + 1);
+    delete value;
+}
+
+} // namespace

@@ -1,0 +1,504 @@
+// Control panels built from small trees of panel operators: the feel tree
+// and its sizes (description pixels truncated, then divided by the pixels
+// per unit), titles, the background colour cycle (checked against
+// tests/panels/color_cycle_ref.py), grids, the opening variable, and what
+// node events rebuild, re-lay out or close.
+#include "tests/panels/PanelFixture.h"
+
+#include "cmd/CMD_Manager.h"
+#include "panels/GAD_Item.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Text.h"
+
+#include <cmath>
+
+using namespace paneltest;
+
+namespace {
+
+class GAD_PanelTest : public PanelFixture
+{
+protected:
+    std::unique_ptr<GAD_Panel> open(OP_Node *root)
+    {
+        return GAD_Panel::openInHost(root, nullptr);
+    }
+    // The look of the container gadget made for node.
+    static UI_Look *containerLook(GAD_Panel &p, OP_Node *node)
+    {
+        for (int i = 0; i < p.getItemCount(); i++)
+        {
+            GAD_Item *item = p.getItem(i);
+            if (item->getNode() == node &&
+                dynamic_cast<GAD_ContainerItem *>(item) &&
+                item->getFeel()->getLook())
+                return item->getFeel()->getLook();
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(GAD_PanelTest, SmallTreeBuildsOneFeelPerComponentInUnits)
+{
+    TestPanel *root = make("root", 200.9f, 100.0f);
+    TestPanel *a = make("a", 90.0f, 40.0f);
+    TestPanel *b = make("b", 61.5f, 40.0f, 1);
+    root->setInput(0, a);
+    root->setInput(1, b);
+    auto panel = open(root);
+    ASSERT_TRUE(panel->isOpen());
+    EXPECT_EQ(panel->getRootOp(), root);
+    EXPECT_FLOAT_EQ(panel->getNaturalWidth(), 200.9f);
+    EXPECT_FLOAT_EQ(panel->getNaturalHeight(), 100.0f);
+    // Per component: the component's item, a wrapper that keeps side by
+    // side content at the top (placement Y top), and the container item;
+    // b stacks its content at the left, which needs no wrapper.
+    EXPECT_EQ(panel->getItemCount(), 8);
+    EXPECT_EQ(panel->getActiveCount(), 3); // every visited node followed
+
+    // area > root component > wrapper > root container > {a, b}.
+    UI_Feel *area = panel->getArea();
+    ASSERT_EQ(area->getChildCount(), 1);
+    UI_Feel *rootFeel = area->getChild(0);
+    EXPECT_EQ(static_cast<GAD_PanelFeel *>(rootFeel)->nested, GAD_NEST_ROOT);
+    ASSERT_EQ(rootFeel->getChildCount(), 1);
+    UI_Feel *wrapper = rootFeel->getChild(0);
+    EXPECT_EQ(wrapper->getLayoutType(), UI_LAYOUT_HORIZONTAL | UI_LAYOUT_FAR);
+    EXPECT_EQ(wrapper->getStretchY(), 1);
+    EXPECT_EQ(wrapper->getMargin(), 0.0f);
+    EXPECT_EQ(wrapper->getLook(), nullptr); // no background
+    ASSERT_EQ(wrapper->getChildCount(), 1);
+    UI_Feel *rootBox = wrapper->getChild(0);
+    ASSERT_EQ(rootBox->getChildCount(), 2);
+    EXPECT_EQ(rootBox->getLayoutType(), UI_LAYOUT_HORIZONTAL);
+
+    struct Case
+    {
+        const char *what;
+        UI_Feel *feel;
+        float w, h;
+        int nested;
+    };
+    // 200.9 px is 200 whole pixels, 66.67 units at 3 pixels per unit.
+    GAD_PanelFeel *fa = static_cast<GAD_PanelFeel *>(rootBox->getChild(0));
+    GAD_PanelFeel *fb = static_cast<GAD_PanelFeel *>(rootBox->getChild(1));
+    for (const Case &c :
+         {Case{"root", rootFeel, 200.0f / 3, 100.0f / 3, GAD_NEST_ROOT},
+          Case{"a", fa, 30.0f, 40.0f / 3, GAD_NEST_CHILD},
+          Case{"b", fb, 61.0f / 3, 40.0f / 3, GAD_NEST_CHILD}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(c.feel->getUnitWidth(), c.w, 1e-4);
+        EXPECT_NEAR(c.feel->getUnitHeight(), c.h, 1e-4);
+        EXPECT_EQ(static_cast<GAD_PanelFeel *>(c.feel)->nested, c.nested);
+    }
+    EXPECT_EQ(fa->node, a);
+    ASSERT_EQ(fa->getChildCount(), 1);
+    EXPECT_EQ(fa->getChild(0)->getLayoutType(),
+              UI_LAYOUT_HORIZONTAL | UI_LAYOUT_FAR);
+    ASSERT_EQ(fb->getChildCount(), 1);
+    EXPECT_EQ(fb->getChild(0)->getLayoutType(), UI_LAYOUT_VERTICAL);
+    // Absolute offsets (the default) place nested components at their
+    // offset: (0, 0) for both.
+    EXPECT_EQ(fa->getUnitX(), 0.0f);
+    EXPECT_EQ(fb->getUnitX(), 0.0f);
+}
+
+TEST_F(GAD_PanelTest, NonPanelOperatorsAreTransparent)
+{
+    // root > merge (not a panel) > {a, b}: a and b stand directly in the
+    // root's container, and the merge is followed too.
+    TestPanel *root = make("root", 200, 100, 0);
+    OP_Node *merge = net->createNode("merge", "merge1");
+    ASSERT_NE(merge, nullptr);
+    TestPanel *a = make("a", 50, 50, 0);
+    TestPanel *b = make("b", 50, 50, 0);
+    merge->setInput(0, a);
+    merge->setInput(1, b);
+    root->setInput(0, merge);
+    auto panel = open(root);
+    EXPECT_EQ(panel->getItemCount(), 6);
+    EXPECT_EQ(panel->getActiveCount(), 4);
+    UI_Feel *box = panel->getArea()->getChild(0)->getChild(0);
+    ASSERT_EQ(box->getChildCount(), 2);
+    EXPECT_EQ(static_cast<GAD_PanelFeel *>(box->getChild(0))->node, a);
+    EXPECT_EQ(static_cast<GAD_PanelFeel *>(box->getChild(1))->node, b);
+}
+
+TEST_F(GAD_PanelTest, OffsetsPlaceOrShiftNestedComponents)
+{
+    TestPanel *root = make("root", 200, 100, 0);
+    TestPanel *a = make("a", 90, 40);
+    TestPanel *b = make("b", 60, 40);
+    root->setInput(0, a);
+    root->setInput(1, b);
+    root->setInt("gadperrow", 2, 0, 0); // side by side
+    a->setInt("absoffset", 0, 0, 0);
+    b->setInt("absoffset", 0, 0, 0);
+    {
+        auto panel = open(root);
+        UI_Feel *box = panel->getArea()->getChild(0)->getChild(0)->getChild(0);
+        ASSERT_EQ(box->getChildCount(), 2);
+        // Relative offsets keep the layout: b right after a.
+        EXPECT_NEAR(box->getChild(1)->getUnitX() - box->getChild(0)->getUnitX(),
+                    30.0f, 1e-4);
+    }
+    // An absolute offset in pixels, truncated and divided: (31.9, 9) px at
+    // 3 pixels per unit is (10.33, 3).
+    b->setInt("absoffset", 1, 0, 0);
+    b->setFloat("offset", 31.9f, 0, 0);
+    b->setFloat("offset", 9.0f, 1, 0);
+    auto panel = open(root);
+    UI_Feel *box = panel->getArea()->getChild(0)->getChild(0)->getChild(0);
+    EXPECT_NEAR(box->getChild(1)->getUnitX(), 31.0f / 3, 1e-4);
+    EXPECT_NEAR(box->getChild(1)->getUnitY(), 3.0f, 1e-4);
+}
+
+TEST_F(GAD_PanelTest, TitlesShrinkTheContent)
+{
+    struct Case
+    {
+        const char *text;
+        int pos;
+        bool titled;
+        bool labelFirst;
+        bool vertical;
+    };
+    for (const Case &c : {Case{"Hello", 0, true, true, true}, // inherits 2
+                          Case{"Hello", 3, true, true, true},
+                          Case{"Hello", 7, true, true, false},
+                          Case{"Hello", 11, true, false, true},
+                          Case{"Hello", 15, true, false, false},
+                          Case{"Hello", 18, false, false, false},
+                          Case{"", 2, false, false, false}})
+    {
+        SCOPED_TRACE(std::string(c.text) + " at " + std::to_string(c.pos));
+        TestPanel *root = make("root", 120.0f, 90.0f, 0); // no wrapper
+        title(root, c.text, c.pos);
+        root->setFloat("margin", 4.0f, 0, 0);
+        root->setFloat("margin", 2.0f, 1, 0);
+        auto panel = open(root);
+        UI_Feel *rootFeel = panel->getArea()->getChild(0);
+        ASSERT_EQ(rootFeel->getChildCount(), 1);
+        UI_Feel *box = rootFeel->getChild(0);
+        if (!c.titled)
+        {
+            EXPECT_EQ(panel->getItemCount(), 2);
+            EXPECT_NEAR(box->getUnitHeight(), 30.0f, 1e-4);
+            EXPECT_EQ(box->getChildCount(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(panel->getItemCount(), 4);
+            ASSERT_EQ(box->getChildCount(), 2);
+            EXPECT_EQ(box->getLayoutType(),
+                      c.vertical ? UI_LAYOUT_VERTICAL : UI_LAYOUT_HORIZONTAL);
+            UI_Feel *label = box->getChild(c.labelFirst ? 0 : 1);
+            UI_Feel *content = box->getChild(c.labelFirst ? 1 : 0);
+            ASSERT_NE(dynamic_cast<UI_Label *>(label->getLook()), nullptr);
+            float lw = 0, lh = 0;
+            label->getLook()->getPreferredSize(nullptr, &lw, &lh);
+            // Pixels: the label (floored at 3 pixels per unit) and the
+            // spacing come off one side, twice the margin off both.
+            float w = 120, h = 90;
+            if (c.vertical)
+                h -= std::floor(3 * lh) + 2;
+            else
+                w -= std::floor(3 * lw) + 2;
+            w -= 8;
+            h -= 8;
+            EXPECT_NEAR(content->getUnitWidth(), std::trunc(w) / 3, 1e-4);
+            EXPECT_NEAR(content->getUnitHeight(), std::trunc(h) / 3, 1e-4);
+            EXPECT_EQ(content->getMargin(), 0.0f); // the title keeps it
+            EXPECT_NEAR(box->getMargin(), 4.0f / 3, 1e-4);
+        }
+        panel.reset();
+        net->destroyNode(root);
+    }
+}
+
+TEST_F(GAD_PanelTest, ContainerColoursCycleWithDepthAndPosition)
+{
+    GAD_ContainerInfo cycle;
+    cycle.overrideBackground = 1;
+    cycle.color[0] = 0.8f;
+    cycle.color[1] = 0.3f;
+    cycle.color[2] = 0.2f;
+    cycle.colorStep = 0.1f;
+    TestPanel *root = make("root", 300, 200);
+    root->container = cycle;
+    root->setFloat("bgcolor", 0.1f, 0, 0);
+    std::vector<TestPanel *> kids;
+    for (int i = 0; i < 3; i++)
+    {
+        kids.push_back(make(("k" + std::to_string(i)).c_str(), 90, 60));
+        root->setInput(i, kids.back());
+    }
+    kids[0]->container = cycle;
+    TestPanel *g0 = make("g0", 20, 20), *g1 = make("g1", 20, 20);
+    kids[0]->setInput(0, g0);
+    kids[0]->setInput(1, g1);
+    auto panel = open(root);
+
+    // The index of a child is depth + made + i - 2, the colour the parent
+    // container's, turned (color_cycle_ref.py).
+    struct Case
+    {
+        OP_Node *node;
+        int index;
+        float rgb[3];
+    };
+    for (const Case &c :
+         {Case{kids[0], -1, {0.800000f, 0.200000f, 0.460000f}},
+          Case{kids[1], 0, {0.800000f, 0.300000f, 0.200000f}},
+          Case{kids[2], 1, {0.800000f, 0.660000f, 0.200000f}},
+          Case{g0, 0, {0.800000f, 0.300000f, 0.200000f}},
+          Case{g1, 1, {0.800000f, 0.660000f, 0.200000f}}})
+    {
+        SCOPED_TRACE(c.node->getName().buffer());
+        UI_Look *look = containerLook(*panel, c.node);
+        ASSERT_NE(look, nullptr);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(look->getBackground().getValue(k), c.rgb[k], 1e-4);
+    }
+    // The root has no enclosing cycle: its own background colour.
+    UI_Look *rootLook = containerLook(*panel, root);
+    ASSERT_NE(rootLook, nullptr);
+    EXPECT_NEAR(rootLook->getBackground().getValue(0), 0.1f, 1e-6);
+    EXPECT_EQ(panel->getColorStack().depth(), 0);
+}
+
+TEST_F(GAD_PanelTest, ContainerOperatorsCycleTheirChildren)
+{
+    // The container panel operators themselves: the root cycles, its two
+    // children take indexes -1 and 0 (color_cycle_ref.py).
+    OP_Node *root = net->createNode("container", "root");
+    ASSERT_NE(root, nullptr);
+    root->setInt("dobkcolor", 1, 0, 0);
+    const float base[3] = {0.8f, 0.3f, 0.2f};
+    for (int k = 0; k < 3; k++)
+        root->setFloat("bkcolor", base[k], k, 0);
+    root->setFloat("bkcolorstep", 0.1f, 0, 0);
+    OP_Node *a = net->createNode("container", "a");
+    OP_Node *b = net->createNode("container", "b");
+    root->setInput(0, a);
+    root->setInput(1, b);
+    auto panel = open(root);
+    const float expect[2][3] = {{0.8f, 0.2f, 0.46f}, {0.8f, 0.3f, 0.2f}};
+    OP_Node *kids[2] = {a, b};
+    for (int i = 0; i < 2; i++)
+    {
+        SCOPED_TRACE(i);
+        UI_Look *look = containerLook(*panel, kids[i]);
+        ASSERT_NE(look, nullptr);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(look->getBackground().getValue(k), expect[i][k], 1e-4);
+    }
+}
+
+TEST_F(GAD_PanelTest, GridsSpreadLeftoverPixels)
+{
+    std::vector<int> w;
+    GAD_Panel::spreadCells(106, 25, 1, 4, w);
+    EXPECT_EQ(w, (std::vector<int>{25, 26, 26, 26}));
+
+    struct Case
+    {
+        int count, perRow, columns, rows;
+    };
+    GAD_Panel panel(GAD_PANEL_HOSTED);
+    UI_Feel host;
+    for (const Case &c : {Case{5, 2, 2, 3}, Case{5, 0, 1, 5},
+                          Case{3, 9, 3, 1}, Case{4, 4, 4, 1}})
+    {
+        SCOPED_TRACE(std::to_string(c.count) + " per " +
+                     std::to_string(c.perRow));
+        GAD_Description d, g;
+        d.width = 106;
+        d.height = 50;
+        d.spacing = 1;
+        d.gadgetsPerRow = c.perRow;
+        GAD_Grid grid;
+        panel.splitGrid(c.count, nullptr, &host, d, g, grid);
+        EXPECT_EQ(grid.columns, c.columns);
+        EXPECT_EQ(grid.rows, c.rows);
+        ASSERT_EQ(int(grid.widths.size()), c.columns);
+        ASSERT_EQ(int(grid.heights.size()), c.rows);
+        // The cells and their spacings fill the area exactly.
+        int sum = (c.columns - 1) * 1;
+        for (int x : grid.widths)
+            sum += x;
+        EXPECT_EQ(sum, 106);
+        sum = (c.rows - 1) * 1;
+        for (int y : grid.heights)
+            sum += y;
+        EXPECT_EQ(sum, 50);
+        if (c.count == 4 && c.perRow == 4)
+        {
+            EXPECT_EQ(grid.widths, (std::vector<int>{25, 26, 26, 26}));
+        }
+        EXPECT_EQ(grid.rowsFeel != nullptr, c.rows > 1 && c.columns > 1);
+
+        // Rows open on the first cell and whenever the column wraps.
+        int column = grid.lastColumn;
+        int rowsOpened = 0;
+        UI_Feel *last = grid.cellParent;
+        for (int i = 0; i < c.count; i++)
+        {
+            panel.nextGridRow(column, nullptr, grid, g);
+            if (grid.cellParent != last)
+                rowsOpened++;
+            last = grid.cellParent;
+        }
+        if (grid.rowsFeel)
+        {
+            EXPECT_EQ(rowsOpened, c.rows);
+        }
+    }
+    panel.clearGadgets();
+    while (host.getChildCount() > 0)
+    {
+        UI_Feel *f = host.getChild(0);
+        host.removeChild(f);
+        f->destroy();
+    }
+}
+
+TEST_F(GAD_PanelTest, OpeningWritesTheControlPanelVariable)
+{
+    TestPanel *root = make("root", 100, 100);
+    auto panel = open(root);
+    const char *v = CMDgetManager()->getVariableValue("KELVO_CONTROLPANEL");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "/ch/panel/root -1 -1");
+    panel->setOpen(0, -1, -1);
+    EXPECT_FALSE(panel->isOpen());
+    EXPECT_EQ(panel->setPanelOp(nullptr), 0);
+    EXPECT_EQ(panel->getItemCount(), 0);
+}
+
+TEST_F(GAD_PanelTest, ParameterChangesRebuildOrRelayout)
+{
+    TestPanel *root = make("root", 100, 100);
+    TestPanel *a = make("a", 50, 50);
+    root->setInput(0, a);
+    auto panel = open(root);
+    pump();
+    const int builds = panel->getBuildCount();
+    GAD_Item *first = panel->getItem(0);
+
+    struct Case
+    {
+        const char *parm;
+        bool rebuilds;
+    };
+    for (const Case &c : {Case{"scale", false}, Case{"offset", false},
+                          Case{"size", true}, Case{"title", true}})
+    {
+        SCOPED_TRACE(c.parm);
+        const int before = panel->getBuildCount();
+        if (std::string(c.parm) == "title")
+            a->setString(UT_String("T"), "title", 0, 0);
+        else
+            a->setFloat(c.parm, 2.0f, 0, 0);
+        pump();
+        EXPECT_EQ(panel->getBuildCount() - before, c.rebuilds ? 1 : 0);
+        EXPECT_FALSE(panel->needsRelayout() || panel->needsRebuild());
+    }
+    EXPECT_GT(panel->getBuildCount(), builds);
+    (void)first;
+
+    // A scale re-lays out the existing feels.
+    TestPanel *b = make("b", 40, 40);
+    root->setInput(1, b);
+    pump();
+    const int before = panel->getBuildCount();
+    GAD_Item *kept = panel->getItem(panel->getItemCount() - 1);
+    b->setFloat("scale", 0.5f, 0, 0);
+    b->setFloat("scale", 0.5f, 1, 0);
+    pump();
+    EXPECT_EQ(panel->getBuildCount(), before);
+    EXPECT_EQ(panel->getItem(panel->getItemCount() - 1), kept);
+}
+
+TEST_F(GAD_PanelTest, DeletingTheRootClosesAndAChildRebuilds)
+{
+    TestPanel *root = make("root", 100, 100, 0);
+    TestPanel *a = make("a", 50, 50, 0);
+    TestPanel *b = make("b", 50, 50, 0);
+    root->setInput(0, a);
+    root->setInput(1, b);
+    auto panel = open(root);
+    pump();
+    EXPECT_EQ(panel->getItemCount(), 6);
+
+    net->destroyNode(b);
+    pump();
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_EQ(panel->getItemCount(), 4);
+
+    net->destroyNode(root);
+    pump();
+    EXPECT_FALSE(panel->isOpen());
+    EXPECT_EQ(panel->getRootOp(), nullptr);
+    EXPECT_EQ(panel->getItemCount(), 0);
+    EXPECT_EQ(panel->getActiveCount(), 0);
+}
+
+TEST_F(GAD_PanelTest, DeepChainsStopAtTheDepthLimit)
+{
+    // A synth could wire a chain deep enough to exhaust the stack.
+    TestPanel *root = make("root", 10, 10, 0);
+    TestPanel *prev = root;
+    for (int i = 0; i < GAD_MAX_PANEL_DEPTH + 20; i++)
+    {
+        TestPanel *p = make(("p" + std::to_string(i)).c_str(), 10, 10, 0);
+        prev->setInput(0, p);
+        prev = p;
+    }
+    auto panel = open(root);
+    EXPECT_EQ(panel->getItemCount(), 2 * (GAD_MAX_PANEL_DEPTH + 1));
+}
+
+TEST_F(GAD_PanelTest, PanelListKeepsOnePanelPerOperator)
+{
+    TestPanel *root = make("root", 100, 100);
+    GAD_PanelList *list = GAD_PanelList::getInstance();
+    GAD_Panel *p = list->openPanel(root, GAD_PANEL_HOSTED);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(list->openPanel(root, GAD_PANEL_HOSTED), p);
+    EXPECT_EQ(list->findPanel(root), p);
+    EXPECT_EQ(list->openPanel(nullptr, GAD_PANEL_HOSTED), nullptr);
+    EXPECT_EQ(list->getCount(), 1);
+    list->hideAll();
+    EXPECT_FALSE(p->isOpen());
+    list->closeAll();
+    EXPECT_EQ(list->getCount(), 0);
+}
+
+TEST_F(GAD_PanelTest, HostedPanelScalesToItsHost)
+{
+    TestPanel *root = make("root", 200, 100);
+    UI_Feel host(nullptr, 150, 75);
+    auto panel = GAD_Panel::openInHost(root, &host);
+    GAD_PanelFeel *area = panel->getArea();
+    EXPECT_EQ(area->getParentFeel(), &host);
+    // The host is 450 x 225 pixels: the 200 x 100 pixel panel doubles and
+    // more.
+    EXPECT_NEAR(area->scaleX, 450.0f / 200.0f, 1e-5);
+    EXPECT_NEAR(area->scaleY, 225.0f / 100.0f, 1e-5);
+    EXPECT_NEAR(area->getUnitWidth(), 150.0f, 1e-3);
+    EXPECT_NEAR(area->getUnitHeight(), 75.0f, 1e-3);
+    // The host resized: the panel follows without a rebuild.
+    const int builds = panel->getBuildCount();
+    host.setSize(100, 50);
+    panel->fitToHost();
+    EXPECT_NEAR(area->scaleX, 300.0f / 200.0f, 1e-5);
+    EXPECT_NEAR(area->getUnitWidth(), 100.0f, 1e-3);
+    EXPECT_NEAR(area->getUnitHeight(), 50.0f, 1e-3);
+    EXPECT_EQ(panel->getBuildCount(), builds);
+    panel.reset();
+    EXPECT_EQ(host.getChildCount(), 0);
+}
+
+} // namespace
