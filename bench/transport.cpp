@@ -38,7 +38,7 @@ void BM_TransportFrame(benchmark::State &state)
         channels.setPlaybackRange(1, 1000000);
         UI_Value time(0.0f);
         SI_Playback transport(&time, &channels);
-        transport.init(nullptr);
+        transport.init(nullptr, nullptr);
         transport.setClockSource(benchClock, nullptr);
         transport.play(1);
         for (auto _ : state) {

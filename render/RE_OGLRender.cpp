@@ -293,6 +293,19 @@ RE_Window *RE_OGLRender::findWindowLocked(SYS_WindowId id) const
     return nullptr;
 }
 
+int RE_OGLRender::callWindowProc(SYS_WindowId id,
+                                 const SYS_InputEvent &e) const
+{
+    std::lock_guard<std::mutex> g(myWindowsLock);
+    for (RE_Window *w : myWindows)
+        if (w->isHandle(id))
+        {
+            w->windowProc(e);
+            return 1;
+        }
+    return 0;
+}
+
 RE_Window *RE_OGLRender::findWindow(SYS_WindowId id) const
 {
     for (RE_Window *w : myWindows)

@@ -89,6 +89,10 @@ public:
     RE_Window *findWindow(SYS_WindowId w) const;
     // The same for the input thread (the registry is locked).
     RE_Window *findWindowLocked(SYS_WindowId w) const;
+    // Runs the window procedure of the registered window w (input thread)
+    // while holding the registry, so that the window cannot leave the
+    // registry, and be destroyed, during the call. 0 when none is.
+    int callWindowProc(SYS_WindowId w, const SYS_InputEvent &e) const;
     int getWindowCount() const { return int(myWindows.size()); }
     void setDisplayMode(int w, int h, int depth);
     int listDisplayModes(int **w, int **h, int **d);

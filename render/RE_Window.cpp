@@ -503,6 +503,14 @@ SYS_WindowId RE_Window::open()
     return w;
 }
 
+void RE_Window::takeMainFrom(const RE_Window *old)
+{
+    if (!old || theMainWindow != old || !myWindow)
+        return;
+    theMainWindow = this;
+    REsetPluginPlayerWindow(myWindow);
+}
+
 void RE_Window::close()
 {
     RE_OGLRender *render = REgetAppRender();

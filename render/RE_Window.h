@@ -98,6 +98,9 @@ public:
     virtual int makeCurrentDC(SYS_WindowId dc, SYS_GLContext ctx);
 
     void updateRect();
+    // A window made to replace old (a new visual for the same window)
+    // becomes the main window when old was it.
+    void takeMainFrom(const RE_Window *old);
     const RE_WindowInfo &getInfo() const { return myInfo; }
     RE_WindowInfo &getInfo() { return myInfo; }
     RE_Visual *getVisual() const { return myVisual; }
@@ -121,8 +124,9 @@ public:
 
     // The window procedure: what the input thread does with a platform
     // event for this window before input translation. Answers 1 when the
-    // event was used up here.
-    int windowProc(const SYS_InputEvent &e);
+    // event was used up here. A toolkit puts its own procedure in front by
+    // overriding it and passing every event on to this one.
+    virtual int windowProc(const SYS_InputEvent &e);
 
 protected:
     RE_WindowInfo myInfo;

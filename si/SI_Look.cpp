@@ -1,6 +1,7 @@
 #include "si/SI_Look.h"
 
 #include "render/RE_OGLRender.h"
+#include "ui/UI_ColorRect.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
@@ -41,27 +42,6 @@ const UT_Color theSiBlue(UT_Color::RGB, 0, 0, 1);
 // The hue circle unrolled.
 const UT_Color theSiHueStart(UT_Color::HSV, 0, 1, 1);
 const UT_Color theSiHueEnd(UT_Color::HSV, 360, 1, 1);
-
-// The look whose colour follows a value of three components (RGB), made
-// for the plain background while a panel runs the background hack.
-class SI_ValueColorRect : public UI_Rectangle {
-public:
-    explicit SI_ValueColorRect(UI_Value *colour) : myColour(colour) {}
-    const char *className() const override { return "SI_ValueColorRect"; }
-    void render(RE_OGLRender *r, int x, int y, int w, int h,
-                void *extra) override
-    {
-        if (myColour && myColour->getCount() >= 3) {
-            float rgb[3];
-            myColour->getValues(rgb, 3);
-            setBackground(UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2]));
-        }
-        UI_Rectangle::render(r, x, y, w, h, extra);
-    }
-
-private:
-    UI_Value *myColour;
-};
 
 // The factory's process-wide state.
 struct LookFactory {
@@ -209,7 +189,11 @@ UI_Look *buildShared(int type)
     case 35: return rect(bg, 16);
     case 36: return rect(bg, 17);
     case 37: return rect(stdColor(SI_BUTTON), 1); // angle dial
-    case 38: case 39: return rect(bg, 3);          // bands
+    case 38: case 39: {                            // bands
+        UI_Band *l = new UI_Band(type == 39);
+        l->setBorderStyle(UI_BORDER_BEVEL);
+        return l;
+    }
     case 40: return rect(bg, 0);                   // split bar
     case 41: {                                     // folder arrow
         UI_Look *l = rect(stdColor(SI_BUTTON), 3, &stdColor(SI_SLIDER_THUMB));
@@ -234,8 +218,11 @@ UI_Look *buildOwned(int type, const char *text)
     case 43: return rect(theSiHueStart, 3, &theSiHueEnd);
     case 44: return rect(theSiBlack, 3, &theSiWhite);
     case 45: return rect(theSiBlack, 3, &theSiRed);
-    case 46: return rect(theSiWhite, 3, &theSiBlack);
-    case 47: return rect(theSiWhite, 0, &theSiBlack);
+    case 46: case 47: {
+        UI_ColorRect *l = new UI_ColorRect(theSiWhite, theSiBlack);
+        l->setBorderStyle(type == 46 ? UI_BORDER_BEVEL : UI_BORDER_NONE);
+        return l;
+    }
     case 48: {
         UI_Text *t = label(text, stdColor(SI_MENU_BAR), 0, menuFont());
         t->setMargins(0.06f, 0.02f);
@@ -320,7 +307,10 @@ UI_Look *SIgetLook(int type, const char *text)
     if (type == SI_LOOK_BACKGROUND && f.hackActive) {
         if (f.hackTransparent)
             return nullptr;
-        UI_Look *l = new SI_ValueColorRect(f.hackColour);
+        // Default colours and no border; the colour follows the value.
+        UI_ColorRect *l = new UI_ColorRect();
+        l->setBorderStyle(UI_BORDER_NONE);
+        l->setValue(f.hackColour);
         l->setBorderStyle(0);
         f.hackLooks.push_back(l);
         return l;

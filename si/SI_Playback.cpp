@@ -1,5 +1,8 @@
 #include "si/SI_Playback.h"
 
+#include "ch/CH_Channel.h"
+#include "ch/CH_Collection.h"
+#include "ch/CH_Group.h"
 #include "ch/CH_Manager.h"
 #include "input/UT_InputEvents.h"
 #include "input/UT_MidiBeatState.h"
@@ -7,12 +10,17 @@
 #include "input/UT_PlayState.h"
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
 #include "ui/UI_Vector.h"
 #include "util/UT_Clock.h"
 #include "util/UT_Env.h"
+#include "util/UT_PtrArray.h"
+#include "util/UT_String.h"
 
 #include <sys/time.h>
 
@@ -47,6 +55,8 @@ struct PlaybackShared {
     bool realTimeFirst = true;
     float realTimePrevious = -1.0f;
     int stopCountCopy = 0;
+    // The channels the key commands step through.
+    std::vector<CH_Channel *> stepChannels;
 
     PlaybackShared()
     {
@@ -82,10 +92,21 @@ UI_EventMethod playbackHandler(void (T::*m)(UI_Event *))
 
 void SIresetPlaybackState() { thePlaybackShared.reset(); }
 
+const char *const SI_PLAYBACK_DIALOG = "SI015/SI_Playback2_Player.ui";
+
+namespace {
+
+// Words of a step-channel text.
+const int theMaxStepWords = 1024;
+// The step type whose keys come from the step channels.
+const int theChannelStepType = 4;
+
+} // namespace
+
 // Construction ----------------------------------------------------------------------
 
 SI_Playback::SI_Playback(UI_Value *timeValue, CH_Manager *channels)
-    : myChannels(channels), myCommit(new UI_Value()),
+    : UI_SymbolTables("SI_Playback"), myChannels(channels), myCommit(new UI_Value()),
       myKeyStatus(new UI_Value()), myPopControl(new UI_Value()),
       myResetControl(new UI_Value()), myWhichButtons(new UI_Value(0)),
       myCurrentFrame(new UI_Value(1)), myFrameFraction(new UI_Value(0.01f))
@@ -102,6 +123,8 @@ SI_Playback::SI_Playback(UI_Value *timeValue, CH_Manager *channels)
 
 SI_Playback::~SI_Playback()
 {
+    // The dialog's gadgets watch this transport's values: they go first.
+    releaseAll();
     if (thePlaybackShared) {
         PlaybackShared &s = *thePlaybackShared;
         if (s.current == this)
@@ -136,7 +159,7 @@ UI_Value *SI_Playback::getRateNotifier()
     return s.rateNotifier.get();
 }
 
-void SI_Playback::init(UI_Manager *manager)
+void SI_Playback::init(UI_Manager *manager, const char *dialog)
 {
     PlaybackShared &s = playbackShared();
     if (myManager)
@@ -167,6 +190,9 @@ void SI_Playback::init(UI_Manager *manager)
                {"steptype", s.steptype.get()},
                {"stepchannels", s.stepchannels.get()}};
 
+    for (const NamedValue &n : myNames)
+        setValueSymbol(n.name, n.value, 1);
+
     myInterests = {
         {myCommit.get(), playbackHandler(&SI_Playback::onCommit)},
         {myFrameLimits.get(), playbackHandler(&SI_Playback::onFrameLimits)},
@@ -182,6 +208,8 @@ void SI_Playback::init(UI_Manager *manager)
         {s.realTimeFactor.get(),
          playbackHandler(&SI_Playback::onRealTimeFactor)},
         {s.frameStep.get(), playbackHandler(&SI_Playback::onFrameStep)},
+        {s.steptype.get(), playbackHandler(&SI_Playback::onStepType)},
+        {s.stepchannels.get(), playbackHandler(&SI_Playback::onStepChannels)},
     };
     for (auto &i : myInterests)
         i.first->addInterest(this, i.second);
@@ -190,8 +218,15 @@ void SI_Playback::init(UI_Manager *manager)
         myCurrentFrame->setValue(float(std::floor(
             CHroundToDigits(s.timeValue->getFloat() * fps() + 1.0f, 5))));
 
-    // Without the transport bar's gadgets only the values remain: the field
-    // types keep their value side.
+    // A dialog that cannot be read is reported by the reader; the
+    // transport goes on without its gadgets.
+    if (dialog)
+        readUIFile(dialog);
+    mySongPlayer.reset(new AU_SongPlayer());
+    myPlayers.add(mySongPlayer.get());
+
+    // Without input field gadgets only the values remain: the field types
+    // keep their value side.
     setFieldTypes(s.integerFrames->getInt() ? 2 : 1);
     UTgetInputEvents()->setFrameValue(myCurrentFrame.get());
 
@@ -202,7 +237,23 @@ void SI_Playback::init(UI_Manager *manager)
     s.stepchannels->sendEnable(0);
 }
 
-UI_Value *SI_Playback::getValueSymbol(const char *name) const
+void SI_Playback::setResetColor(int use, const UT_Color *colour)
+{
+    UI_Feel *reset = dynamic_cast<UI_Feel *>(getObjectSymbol("reset"));
+    UI_Look *look = reset ? reset->getLook() : nullptr;
+    if (!look)
+        return;
+    look->setBackground(use && colour ? *colour
+                                      : UI_Looks::getColor("BackgroundColor"));
+    reset->requestRedraw(UI_REDRAW_QUEUE);
+}
+
+UI_Feel *SI_Playback::getPlaybackGadget()
+{
+    return dynamic_cast<UI_Feel *>(getObjectSymbol("SI_Playback"));
+}
+
+UI_Value *SI_Playback::getValueSymbol(const char *name)
 {
     if (!name)
         return nullptr;
@@ -250,37 +301,19 @@ void SI_Playback::range(float &start, float &end) const
     end = r[1];
 }
 
-void SI_Playback::addMusicBackEnd(SI_MusicBackEnd *backEnd)
-{
-    if (backEnd)
-        myBackEnds.push_back(backEnd);
-}
-
-void SI_Playback::removeMusicBackEnd(SI_MusicBackEnd *backEnd)
-{
-    for (auto it = myBackEnds.begin(); it != myBackEnds.end(); ++it)
-        if (*it == backEnd) {
-            myBackEnds.erase(it);
-            return;
-        }
-}
-
 void SI_Playback::musicTime(float seconds, int mode)
 {
-    for (SI_MusicBackEnd *b : myBackEnds)
-        b->setTime(seconds, mode);
+    myPlayers.updateAll(seconds, mode);
 }
 
 void SI_Playback::musicDirection(int direction)
 {
-    for (SI_MusicBackEnd *b : myBackEnds)
-        b->setPlayDirection(direction);
+    myPlayers.setStateAll(direction);
 }
 
 void SI_Playback::setLoopLength(float seconds)
 {
-    for (SI_MusicBackEnd *b : myBackEnds)
-        b->setLoopLength(seconds);
+    myPlayers.setPeriodAll(seconds);
 }
 
 void SI_Playback::setPlayerTime(float frame, int mode)
@@ -654,8 +687,9 @@ void SI_Playback::jumpToKey(int d)
         r = myHoldAtStart > 0 ? startT : endT;
     } else {
         if (myKeySource)
-            r = d == 1 ? myKeySource->nextKeyTime(stepType)
-                       : myKeySource->previousKeyTime(stepType);
+            r = d == 1 ? myKeySource->nextKeyTime(stepType, s.stepChannels)
+                       : myKeySource->previousKeyTime(stepType,
+                                                      s.stepChannels);
         if (d == 1) {
             if (r < t - tol)
                 r = t;
@@ -1109,6 +1143,81 @@ void SI_Playback::onFrameStep(UI_Event *)
     }
     if (CH_Manager *m = channels())
         m->setPlaybackStep(s.frameStep->getFloat());
+}
+
+void SI_Playback::setStepType(int type)
+{
+    UI_Value *v = playbackShared().steptype.get();
+    v->setValue(type);
+    v->changed(nullptr);
+}
+
+void SI_Playback::setStepChannels(const char *patterns)
+{
+    UI_Value *v = playbackShared().stepchannels.get();
+    v->setValue(patterns ? patterns : "");
+    v->changed(nullptr);
+}
+
+const std::vector<CH_Channel *> &SI_Playback::getStepChannels() const
+{
+    return playbackShared().stepChannels;
+}
+
+void SI_Playback::onStepType(UI_Event *)
+{
+    PlaybackShared &s = playbackShared();
+    s.stepchannels->sendEnable(s.steptype->getInt() == theChannelStepType);
+    s.stepchannels->sendRedraw();
+}
+
+// Channel paths ("/..." patterns, expanded from the current network) and
+// channel group names (every other word, matched with blanks and commas
+// as separators and "^" excluding) give the channels the key commands
+// step through.
+void SI_Playback::onStepChannels(UI_Event *)
+{
+    PlaybackShared &s = playbackShared();
+    s.stepChannels.clear();
+    UT_String text(s.stepchannels->getString());
+    std::vector<char *> words(theMaxStepWords);
+    const int n = text.parseArgs(words.data(), theMaxStepWords);
+    OP_RootNetwork *root = OPgetRootNetwork();
+    OP_Node *net = root ? root->getCurrentNetwork() : nullptr;
+    std::string groups;
+    auto addChannel = [&s](CH_Channel *c) {
+        if (c && std::find(s.stepChannels.begin(), s.stepChannels.end(), c) ==
+                     s.stepChannels.end())
+            s.stepChannels.push_back(c);
+    };
+    for (int i = 0; i < n; i++) {
+        if (!words[size_t(i)])
+            break;
+        if (words[size_t(i)][0] == '/') {
+            if (!net)
+                continue;
+            UT_PtrArray found;
+            net->findChannels(words[size_t(i)], found);
+            for (int k = 0; k < int(found.count()); k++)
+                addChannel(static_cast<CH_Channel *>(found[unsigned(k)]));
+        } else {
+            groups += words[size_t(i)];
+            groups += ' ';
+        }
+    }
+    CH_Manager *m = channels();
+    if (groups.empty() || !m || !root)
+        return;
+    for (int g = 0; g < m->getNumGroups(); g++) {
+        CH_Group *group = m->getGroup(g);
+        UT_String name(group ? group->getName() : "");
+        if (!group || !name.multiMatch(groups.c_str(), 1, " ,"))
+            continue;
+        UT_PtrArray found;
+        group->collectChannels(root->getChannels(), found, 0);
+        for (int k = 0; k < int(found.count()); k++)
+            addChannel(static_cast<CH_Channel *>(found[unsigned(k)]));
+    }
 }
 
 // Time value and minimising --------------------------------------------------------

@@ -10,13 +10,16 @@
 // Everything runs on the main thread; nothing here locks.
 #pragma once
 
-#include "ui/UI_Object.h"
+#include "clip/AU_Player.h"
+#include "ui/UI_SymbolTables.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
+class CH_Channel;
 class CH_Manager;
+class UI_Feel;
 class UI_Manager;
 class UI_Value;
 class UI_Vector;
@@ -58,30 +61,25 @@ enum SI_ArrowKey { SI_KEY_UP = 1, SI_KEY_DOWN = 2, SI_KEY_LEFT = 3, SI_KEY_RIGHT
 enum SI_Modifier : unsigned { SI_MOD_ALT = 1, SI_MOD_SHIFT = 2, SI_MOD_CTRL = 4 };
 static_assert(SI_MOD_ALT == 1 && SI_MOD_CTRL == 4, "device-state modifiers");
 
-// A music back-end kept in step with the transport (the internal audio
-// player, the song player, a remote player).
-class SI_MusicBackEnd {
-public:
-    virtual ~SI_MusicBackEnd() = default;
-    // mode: 0 a silent move, 1 a play or jump, 2 scrubbing (for the
-    // advance: 1 when the frame jumped, else 0).
-    virtual void setTime(float seconds, int mode) = 0;
-    virtual void setPlayDirection(int direction) = 0;
-    virtual void setLoopLength(float seconds) = 0;
-};
-
 // Where keys come from for the next and previous key commands; the player
-// attaches none.
+// attaches none. The key times (seconds) are given the step type and the
+// step channels.
 class SI_PlaybackKeySource {
 public:
     virtual ~SI_PlaybackKeySource() = default;
     virtual int hasKeyAtCurrentTime() = 0;
     virtual void commit(int a, int b) = 0;
-    virtual float nextKeyTime(int stepType) = 0;
-    virtual float previousKeyTime(int stepType) = 0;
+    virtual float nextKeyTime(int stepType,
+                              const std::vector<CH_Channel *> &channels) = 0;
+    virtual float previousKeyTime(
+        int stepType, const std::vector<CH_Channel *> &channels) = 0;
 };
 
-class SI_Playback : public UI_Object {
+// The transport's dialog description: the transport bar (the gadget named
+// "SI_Playback"), the playback menu and the global animation parameters.
+extern const char *const SI_PLAYBACK_DIALOG;
+
+class SI_Playback : public UI_SymbolTables {
 public:
     // timeValue becomes the process-wide time value ("TIME"); channels is
     // the channel manager the transport drives (null: the root network's).
@@ -89,15 +87,19 @@ public:
     ~SI_Playback() override;
     const char *className() const override { return "SI_Playback"; }
 
-    // Registers the values and handlers and synchronises from the channel
+    // Registers the values and handlers, reads the dialog description
+    // (none when dialog is null) and synchronises from the channel
     // manager; manager may be null (no timers: the chain paces itself). A
     // second call only replaces the manager.
-    void init(UI_Manager *manager);
+    void init(UI_Manager *manager, const char *dialog = SI_PLAYBACK_DIALOG);
 
     static SI_Playback *getCurrent();
     static UI_Value *getRateNotifier();
+    using UI_SymbolTables::getValueSymbol;
     // The named transport value (shared or this transport's), or null.
-    UI_Value *getValueSymbol(const char *name) const;
+    UI_Value *getValueSymbol(const char *name);
+    // The transport bar of the dialog, or null.
+    UI_Feel *getPlaybackGadget();
 
     // Commands.
     void setControl(int control);
@@ -120,14 +122,23 @@ public:
     void refreshKeyStatus();
     void adjustHoldAtStart(int delta);
     void setResetHighlight(int on);
+    // The background of the "reset" gadget's look: colour when use is
+    // set, else the standard background; the gadget is redrawn.
+    void setResetColor(int use, const UT_Color *colour);
     void setLoopLength(float seconds);
     void setPlayerTime(float frame, int mode);
     void setAnchor(float frame);
     int getClockMs();
     float getClockFrames();
-    // The music back-ends (not owned) in the order they are told.
-    void addMusicBackEnd(SI_MusicBackEnd *backEnd);
-    void removeMusicBackEnd(SI_MusicBackEnd *backEnd);
+    // The music back-ends, told the time after every change of time and
+    // the direction after every change of direction. The transport's own
+    // song player is in the list; others (not owned) may join it.
+    AU_PlayerList &getPlayers() { return myPlayers; }
+    AU_SongPlayer *getSongPlayer() { return mySongPlayer.get(); }
+    static void setStepType(int type);
+    static void setStepChannels(const char *patterns);
+    // The channels the key commands step through (stepchannels).
+    const std::vector<CH_Channel *> &getStepChannels() const;
 
     int getDirection() const { return myDirection; }
     int isScrubbing() const { return myScrubbing; }
@@ -182,6 +193,8 @@ private:
     void onFrameRate(UI_Event *e);
     void onRealTimeFactor(UI_Event *e);
     void onFrameStep(UI_Event *e);
+    void onStepType(UI_Event *e);
+    void onStepChannels(UI_Event *e);
     void onTime(UI_Event *e);
     void onRateChange(UI_Event *e);
 
@@ -192,7 +205,8 @@ private:
     std::unique_ptr<UI_Vector> myFrameLimits;
     std::vector<NamedValue> myNames;
     std::vector<std::pair<UI_Value *, UI_EventMethod>> myInterests;
-    std::vector<SI_MusicBackEnd *> myBackEnds;
+    AU_PlayerList myPlayers;
+    std::unique_ptr<AU_SongPlayer> mySongPlayer;
     SI_PlaybackKeySource *myKeySource = nullptr;
     int (*myClock)(void *) = nullptr;
     void *myClockData = nullptr;

@@ -1,12 +1,110 @@
 #include "ui/NT_Window.h"
 
+#include "render/RE_Cursor.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Server.h"
 #include "render/RE_Window.h"
+#include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 
+namespace {
+
+// Open main windows of this binding.
+int theNTOpenMainWindows = 0;
+
+// Feels whose size follows their content: the layout fixes the window's
+// size, and the native window is not sized by the user's frame.
+const uint32_t theFixedSizeFlags =
+    UI_FEEL_WIDTH_FOLLOWS | UI_FEEL_HEIGHT_FOLLOWS;
+
+// Stores a record that the window procedure made in the input thread's
+// ring, naming the native window.
+void queueWindowRecord(int type, SYS_WindowId window, int x, int y)
+{
+    UI_GeneratorThread *t =
+        dynamic_cast<UI_GeneratorThread *>(REgetWindowThread());
+    if (!t)
+        return;
+    UI_DeviceState s;
+    s.window = window;
+    s.x = int16_t(x);
+    s.y = int16_t(y);
+    t->queueWindowEvent(type, s);
+}
+
+} // namespace
+
+void NTresetWindowState() { theNTOpenMainWindows = 0; }
+
+int NT_Window::getOpenMainCount() { return theNTOpenMainWindows; }
+
+// --- the render window and its procedure
+
+NT_RenderWindow::NT_RenderWindow(RE_Server *server, const RE_WindowInfo &info)
+    : RE_Window(server, info)
+{
+}
+
+// Closed here, while the procedure is still this class's: closing takes
+// the window out of the registry, so the input thread no longer calls it.
+NT_RenderWindow::~NT_RenderWindow() { close(); }
+
+int NT_RenderWindow::takeMove(int *x, int *y)
+{
+    if (!myMoved.exchange(0))
+        return 0;
+    *x = myMoveX;
+    *y = myMoveY;
+    return 1;
+}
+
+int NT_RenderWindow::windowProc(const SYS_InputEvent &e)
+{
+    switch (e.kind)
+    {
+    case SYS_EV_EXPOSE:
+        queueWindowRecord(UI_REDRAW, e.window, 0, 0);
+        break;
+    case SYS_EV_CONFIGURE:
+    {
+        int sized = e.width != mySeen[2] || e.height != mySeen[3];
+        int moved = e.x != mySeen[0] || e.y != mySeen[1];
+        mySeen[0] = e.x;
+        mySeen[1] = e.y;
+        mySeen[2] = e.width;
+        mySeen[3] = e.height;
+        if (sized)
+            queueWindowRecord(UI_RESIZE, e.window, e.width, e.height);
+        if (sized || moved)
+        {
+            if (!getParentWindow())
+            {
+                myMoveX = e.x + getBorder(0);
+                myMoveY = e.y + getBorder(1);
+                myMoved = 1;
+            }
+            queueWindowRecord(UI_FOCUS_OFF, e.window, 0, 0);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return RE_Window::windowProc(e);
+}
+
+// --- the window
+
 NT_Window::NT_Window(const char *title)
-    : myTitle(title ? title : ""), myDrawDepth(0)
+    : myTitle(title ? title : ""), myDrawDepth(0), myOuterWindow(nullptr),
+      myCountedMain(false)
+{
+}
+
+NT_Window::NT_Window(const RE_WindowInfo &info)
+    : myInfo(info), myTitle(info.title ? info.title : ""), myDrawDepth(0),
+      myOuterWindow(nullptr), myCountedMain(false)
 {
 }
 
@@ -19,6 +117,11 @@ NT_Window::~NT_Window()
 
 void NT_Window::closeNative()
 {
+    if (myCountedMain)
+    {
+        theNTOpenMainWindows--;
+        myCountedMain = false;
+    }
     if (!myWindow)
         return;
     UI_Manager::removeListener(this);
@@ -29,32 +132,104 @@ void NT_Window::closeNative()
     setNative(0);
 }
 
+NT_Window *NT_Window::parentWindow()
+{
+    return dynamic_cast<NT_Window *>(topWindow());
+}
+
+void NT_Window::originInParent(int *x, int *y)
+{
+    *x = getX();
+    *y = getY();
+    UI_Window *top = topWindow();
+    for (UI_Feel *f = getParentFeel(); f && f != top; f = f->getParentFeel())
+    {
+        *x += f->getX();
+        *y += f->getY();
+    }
+}
+
+void NT_Window::nativeTopLeft(int *x, int *y)
+{
+    NT_Window *p = parentWindow();
+    if (p && p->getRenderWindow())
+    {
+        originInParent(x, y);
+        *y = p->getHeight() - (*y + getHeight());
+        return;
+    }
+    *x = getX();
+    *y = UIscreenHeight(getRenderer()) - (getY() + getHeight());
+}
+
+std::unique_ptr<NT_RenderWindow>
+NT_Window::makeRenderWindow(const RE_WindowInfo &base)
+{
+    RE_OGLRender *r = getRenderer();
+    RE_WindowInfo info(base);
+    info.setTitle(myTitle.c_str());
+    info.setSecondName(*getIconName() ? getIconName() : nullptr);
+    // The overlay type draws into the overlay layer of its window.
+    info.windowType = getType() == UI_WINDOW_OVERLAY_TYPE ? 1 : 0;
+    std::unique_ptr<NT_RenderWindow> w(
+        new NT_RenderWindow(r->getServer(), info));
+    NT_Window *p = parentWindow();
+    if (p && p->getRenderWindow())
+        w->setParent(p->getRenderWindow());
+    updatePixelRect();
+    int fixed = flags().isSet(theFixedSizeFlags);
+    if (getWidth() > 0 && getHeight() > 0)
+    {
+        w->setSize(getWidth(), getHeight());
+        if (fixed)
+        {
+            w->setMinSize(getWidth(), getHeight());
+            w->setMaxSize(getWidth(), getHeight());
+        }
+    }
+    int x, y;
+    nativeTopLeft(&x, &y);
+    w->setPosition(x, y);
+    if (!p && !fixed && getMinimumWidth() > 0 && getMinimumHeight() > 0)
+    {
+        float ppu = float(UIpixelsPerUnit(r));
+        w->setMinSize(UIroundPixels(getMinimumWidth() * ppu),
+                      UIroundPixels(getMinimumHeight() * ppu));
+    }
+    return w;
+}
+
 void NT_Window::doOpen()
 {
     RE_OGLRender *r = getRenderer();
     if (!myWindow && r && r->getServer())
     {
-        updatePixelRect();
-        RE_WindowInfo info;
-        info.setTitle(myTitle.c_str());
-        if (*getIconName())
-            info.setSecondName(getIconName());
-        myWindow.reset(new RE_Window(r->getServer(), info));
-        // The pixel y of a top-level window counts from the screen's top.
-        myWindow->setGeometry(getX(), getY(), getWidth() > 0 ? getWidth() : 1,
-                              getHeight() > 0 ? getHeight() : 1);
-        UI_NativeWindow w = myWindow->open();
-        if (!w)
-        {
+        std::unique_ptr<NT_RenderWindow> w = makeRenderWindow(myInfo);
+        UI_NativeWindow id = w->open();
+        if (!id)
             UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
                                      "%s::doOpen(\"%s\") failed.\n",
                                      className(), myTitle.c_str());
-            myWindow.reset();
-        }
         else
         {
-            setNative(w);
+            myWindow = std::move(w);
+            setNative(id);
+            int wantW = getWidth(), wantH = getHeight();
+            updateFromNative();
             UI_Manager::addListener(this);
+            if (flags().isSet(UI_FEEL_MAIN_WINDOW) && !myCountedMain)
+            {
+                theNTOpenMainWindows++;
+                myCountedMain = true;
+            }
+            if ((getWidth() != wantW || getHeight() != wantH) &&
+                flags().isSet(theFixedSizeFlags))
+            {
+                setLayoutValid(0);
+                layout(r);
+                updateFromNative();
+            }
+            requestRedraw(UI_REDRAW_QUEUE);
         }
     }
     UI_Window::doOpen();
@@ -66,6 +241,15 @@ void NT_Window::doClose()
         return;
     UI_Window::doClose();
     closeNative();
+}
+
+void NT_Window::handleEvent(UI_Event *event)
+{
+    int x, y;
+    if (myWindow && myWindow->takeMove(&x, &y))
+        setPixelRect(x, UIscreenHeight(getRenderer()) - (y + getHeight()),
+                     getWidth(), getHeight());
+    UI_Window::handleEvent(event);
 }
 
 void NT_Window::setTitle(const char *title)
@@ -94,11 +278,49 @@ void NT_Window::lower()
         myWindow->lower();
 }
 
+void NT_Window::makeCurrent()
+{
+    if (RE_OGLRender *r = getRenderer())
+        r->setContext(myWindow.get(), 1);
+}
+
+void NT_Window::forgetCurrent()
+{
+    RE_OGLRender *r = getRenderer();
+    if (r && myWindow && r->getCurrentWindow() == myWindow.get())
+        r->setContext(nullptr);
+}
+
+void NT_Window::setFollowPointer(int on) { UIsetPointerLock(!on); }
+
+void NT_Window::showCursor(RE_Cursor *c)
+{
+    if (myWindow)
+        myWindow->setCursor(c ? c->getHandle() : 0);
+}
+
 void NT_Window::placeNative()
 {
+    updatePixelRect();
     if (!myWindow || !isOpen() || getWidth() <= 0 || getHeight() <= 0)
         return;
-    myWindow->setGeometry(getX(), getY(), getWidth(), getHeight());
+    int x, y;
+    nativeTopLeft(&x, &y);
+    int cw = 0, ch = 0;
+    myWindow->getGeometry(nullptr, nullptr, &cw, &ch);
+    if (cw == getWidth() && ch == getHeight())
+        myWindow->setPosition(x, y);
+    else
+    {
+        myWindow->setGeometry(x, y, getWidth(), getHeight());
+        if (!parentWindow() && !flags().isSet(theFixedSizeFlags))
+        {
+            int wa[4];
+            REgetWorkArea(wa);
+            myWindow->setMaxSize(wa[2] - wa[0], wa[3] - wa[1]);
+        }
+    }
+    setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
 }
 
 void NT_Window::updateFromNative()
@@ -107,8 +329,54 @@ void NT_Window::updateFromNative()
         return;
     int x, y, w, h;
     myWindow->getGeometry(&x, &y, &w, &h);
-    setPixelRect(x, y, w, h);
+    if (myWindow->getParentWindow())
+        setPixelRect(getX(), getY(), w, h);
+    else
+        setPixelRect(x, UIscreenHeight(getRenderer()) - (y + h), w, h);
 }
+
+void NT_Window::setType(int type)
+{
+    RE_OGLRender *r = getRenderer();
+    if (!myWindow || !r || !r->getServer())
+    {
+        UI_Window::setType(type);
+        return;
+    }
+    UI_Window::setType(type);
+    RE_WindowInfo info(myWindow->getInfo());
+    info.visualType = r->resolveVisualType(type);
+    std::unique_ptr<NT_RenderWindow> fresh = makeRenderWindow(info);
+    UI_NativeWindow id = fresh->open();
+    if (!id)
+    {
+        UI_Manager::errorMessage(getManager(), UI_MESSAGE_ERROR,
+                                 "%s::doOpen(\"%s\") failed.\n", className(),
+                                 myTitle.c_str());
+        return;
+    }
+    // The children hang on the new native window before the old one goes.
+    for (UI_Window *c : getChildWindows())
+        if (NT_Window *nc = dynamic_cast<NT_Window *>(c))
+            if (nc->myWindow)
+            {
+                nc->myWindow->setParent(fresh.get());
+                nc->placeNative();
+            }
+    fresh->takeMainFrom(myWindow.get());
+    UI_NativeWindow old = getNativeWindow();
+    myWindow->close();
+    if (UI_Queue *q = getQueue())
+        q->purgeWindow(old);
+    myWindow = std::move(fresh);
+    setNative(id);
+    makeCurrent();
+    for (UI_Window *c : getChildWindows())
+        c->setType(type);
+    requestRedraw(UI_REDRAW_QUEUE);
+}
+
+// --- drawing
 
 int NT_Window::beginDrawing(RE_OGLRender *r, int *x, int *y)
 {
@@ -116,7 +384,10 @@ int NT_Window::beginDrawing(RE_OGLRender *r, int *x, int *y)
         return 0;
     if (myDrawDepth++ == 0)
     {
+        myOuterWindow = r->getCurrentWindow();
         r->setContext(myWindow.get(), 1);
+        r->pushViewport();
+        r->pushMatrix(1);
         r->applyViewport(0, short(getWidth() - 1), 0, short(getHeight() - 1));
         r->ortho2D(0, float(getWidth()), 0, float(getHeight()));
     }
@@ -127,8 +398,32 @@ int NT_Window::beginDrawing(RE_OGLRender *r, int *x, int *y)
 
 void NT_Window::endDrawing(RE_OGLRender *r)
 {
-    if (myDrawDepth > 0 && --myDrawDepth == 0 && r)
-        r->flush(0);
+    if (myDrawDepth <= 0 || --myDrawDepth > 0 || !r)
+        return;
+    r->flush(0);
+    r->popMatrix(1);
+    r->popViewport();
+    // The window drawn around this one gets its context back; with none,
+    // this window stays current for whoever reads its pixels next.
+    if (myOuterWindow && myOuterWindow != myWindow.get())
+        r->setContext(myOuterWindow, 1);
+    myOuterWindow = nullptr;
+}
+
+void NT_Window::draw(RE_OGLRender *r, int x, int y)
+{
+    if (!isOpen())
+        return;
+    if (myDrawDepth == 0 && parentWindow())
+    {
+        int ox = 0, oy = 0;
+        if (!beginDrawing(r, &ox, &oy))
+            return;
+        UI_Window::draw(r, ox, oy);
+        endDrawing(r);
+        return;
+    }
+    UI_Window::draw(r, x, y);
 }
 
 int NT_Window::beginPick(RE_OGLRender *r, unsigned *buffer, int words, int x,
@@ -157,6 +452,13 @@ void NT_Window::redrawNow()
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
         return;
+    int w = getWidth(), h = getHeight();
+    updateFromNative();
+    if (w != getWidth() || h != getHeight())
+    {
+        setLayoutValid(0);
+        layout(r);
+    }
     draw(r, x, y);
     endDrawing(r);
 }

@@ -24,6 +24,18 @@ UI_GeneratorThread::~UI_GeneratorThread() {}
 
 void UI_GeneratorThread::queueEvent(int type, const UI_DeviceState &state)
 {
+    storeRecord(type, state, 1);
+}
+
+void UI_GeneratorThread::queueWindowEvent(int type,
+                                          const UI_DeviceState &state)
+{
+    storeRecord(type, state, 0);
+}
+
+void UI_GeneratorThread::storeRecord(int type, const UI_DeviceState &state,
+                                     int snapshot)
+{
     myRingLock.lock();
     int newest = (myWrite + UI_INPUT_RING_SIZE - 1) % UI_INPUT_RING_SIZE;
     if (type == UI_MOTION && myRead != myWrite &&
@@ -41,7 +53,8 @@ void UI_GeneratorThread::queueEvent(int type, const UI_DeviceState &state)
         myRing[size_t(myWrite)].kind = uint16_t(type);
         myWrite = (myWrite + 1) % UI_INPUT_RING_SIZE;
     }
-    mySnapshot = state;
+    if (snapshot)
+        mySnapshot = state;
     myRingLock.unlock();
     if (myQueue)
         myQueue->wake();
@@ -606,13 +619,8 @@ int NT_GeneratorThread::getMessage(SYS_InputEvent *e)
         return 0;
     // The window procedure of the render window, then the overlay's
     // pointer redirect.
-    RE_OGLRender *r = REgetAppRender();
-    if (r)
-    {
-        RE_Window *w = r->findWindowLocked(e->window);
-        if (w)
-            w->windowProc(*e);
-    }
+    if (RE_OGLRender *r = REgetAppRender())
+        r->callWindowProc(e->window, *e);
     if (myServer)
         myServer->redirectMessage(e);
     return 1;

@@ -43,6 +43,9 @@ public:
     // Stores a record (consecutive motions collapse into the last one) and
     // wakes the queue. Any thread.
     void queueEvent(int type, const UI_DeviceState &state);
+    // Stores a record that a window procedure made (a paint, a size, a
+    // move): the pointer snapshot stays as the input left it.
+    void queueWindowEvent(int type, const UI_DeviceState &state);
     int drain(UI_DeviceState *dst, int max);
     int hasEvents();
     void reset();
@@ -53,6 +56,7 @@ public:
     int isKeyTracking();
 
 protected:
+    void storeRecord(int type, const UI_DeviceState &state, int snapshot);
     // A tracked key went down or up: a KEYUPDOWN record on a real change.
     void keyTransition(int key, int down);
 

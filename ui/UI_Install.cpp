@@ -1,5 +1,7 @@
 #include "ui/UI_Install.h"
 
+#include "ui/NT_Window.h"
+#include "ui/UI_ColorRect.h"
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_HelpFeel.h"
@@ -39,4 +41,6 @@ void UIresetState()
     UIresetFeelState();
     UI_HelpFeel::resetState();
     UIresetWindowState();
+    NTresetWindowState();
+    UIresetBandState();
 }

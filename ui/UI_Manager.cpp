@@ -276,9 +276,14 @@ UI_Object *UI_Manager::findObjectSymbol(const char *name) const
 }
 
 UI_Window *UI_Manager::createWindow(const char *title, int windowType,
-                                    int, UI_Object *owner)
+                                    int styleFlag, UI_Object *owner)
 {
-    NT_Window *w = new NT_Window(title);
+    RE_WindowInfo info;
+    info.setTitle(title);
+    if (RE_OGLRender *r = getRenderer())
+        info.visualType = r->resolveVisualType(windowType);
+    info.framed = info.sizable = styleFlag ? 1 : 0;
+    NT_Window *w = new NT_Window(info);
     w->setType(windowType);
     w->setEventOwner(owner);
     return w;

@@ -79,7 +79,9 @@ public:
     void removeValueSymbol(const char *name);
     UI_Object *findObjectSymbol(const char *name) const;
     // The standard window, still closed: an NT_Window with the title, the
-    // window type and the owner that receives what the window does not use.
+    // visual the renderer picks for the window type, framed and sizable when
+    // styleFlag is set, and the owner that receives what the window does
+    // not use.
     UI_Window *createWindow(const char *title, int windowType,
                             int styleFlag, UI_Object *owner);
     void requestQuit();

@@ -11,7 +11,9 @@ UI_SymbolTables::UI_SymbolTables(const char *name) : myName(name ? name : "")
 {
 }
 
-UI_SymbolTables::~UI_SymbolTables()
+UI_SymbolTables::~UI_SymbolTables() { releaseAll(); }
+
+void UI_SymbolTables::releaseAll()
 {
     // Names exported to the UI manager go with what they name.
     if (UI_Manager *m = UI_Object::getManager())
@@ -30,6 +32,8 @@ UI_SymbolTables::~UI_SymbolTables()
     // Latest first: a vector goes before the component values it watches.
     while (!myOwnedValues.empty())
         myOwnedValues.pop_back();
+    myExported.clear();
+    myNamed.clear();
 }
 
 UI_Value *UI_SymbolTables::getValueSymbol(const char *name, int create)

@@ -22,6 +22,9 @@ public:
     // Destroys the gadget trees and objects it owns, then its values, the
     // latest first.
     ~UI_SymbolTables() override;
+    // The same now: a derived class whose own values the gadgets bind
+    // calls it before those values go. The tables are empty afterwards.
+    void releaseAll();
 
     const char *className() const override { return "UI_SymbolTables"; }
     const char *getName() const { return myName.c_str(); }

@@ -133,6 +133,8 @@ void UI_Window::doOpen()
     announceOpen(1);
     if (UI_Window *top = topWindow())
         top->myChildWindows.push_back(this);
+    if (myNative)
+        raise();
 }
 
 void UI_Window::doClose()
@@ -189,7 +191,7 @@ void UI_Window::setPosition(float x, float y)
     if (!flags().isSet(UI_FEEL_IN_LAYOUT) &&
         !(p && p->flags().isSet(UI_FEEL_IN_LAYOUT)))
         placeNative();
-    else
+    else if (!isMoving())
         requestPlacement();
 }
 
@@ -210,7 +212,7 @@ void UI_Window::setSize(float w, float h)
     if (!flags().isSet(UI_FEEL_IN_LAYOUT) &&
         !(p && p->flags().isSet(UI_FEEL_IN_LAYOUT)))
         placeNative();
-    else
+    else if (!isMoving())
         requestPlacement();
 }
 

@@ -92,6 +92,9 @@ public:
     virtual void setTitle(const char *) {}
     virtual void raise() {}
     virtual void lower() {}
+    // The user is moving or sizing the native window: no placement is
+    // asked for meanwhile.
+    virtual int isMoving() const { return 0; }
     // Smooth lines in the window's drawing (window flag 0x20).
     void setLineSmoothing(int on);
     int getLineSmoothing() const
@@ -130,6 +133,14 @@ protected:
     void requestPlacement();
     void setNative(UI_NativeWindow w) { myNative = w; }
     void releasePointer();
+    // The top window of the feel chain above this one (the window a
+    // nested window opens in); null for a top-level window.
+    UI_Window *topWindow();
+    // The windows opened inside this one's feel tree.
+    const std::vector<UI_Window *> &getChildWindows() const
+    {
+        return myChildWindows;
+    }
 
 private:
     void placementDue(UI_Event *);
@@ -138,7 +149,6 @@ private:
     void handleMotion(UI_Event *event);
     void handleKey(UI_Event *event);
     void announceOpen(int open);
-    UI_Window *topWindow();
 
     static const int theCursorSlots = 64;
     RE_Cursor *myCursors[theCursorSlots];

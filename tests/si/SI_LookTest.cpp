@@ -5,6 +5,7 @@
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
+#include "ui/UI_ColorRect.h"
 
 #include "ui/UI_DialogReader.h"
 #include "ui/UI_Look.h"
@@ -174,6 +175,28 @@ TEST_F(SI_LookTest, ColoursAndBorders)
     // Left-aligned text looks.
     std::unique_ptr<UI_Look> check(SIgetLook(56, "Snap"));
     EXPECT_EQ(static_cast<UI_Text *>(check.get())->getJustify(), 4);
+}
+
+TEST_F(SI_LookTest, BandAndColourLooks)
+{
+    const struct {
+        int type;
+        const char *cls;
+        int style;
+    } cases[] = {{38, "UI_Band", 3}, {39, "UI_Band", 3},
+                 {46, "UI_ColorRect", 3}, {47, "UI_ColorRect", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        UI_Look *l = SIgetLook(c.type, nullptr);
+        ASSERT_NE(l, nullptr);
+        EXPECT_STREQ(l->className(), c.cls);
+        EXPECT_EQ(l->getBorderStyle(), c.style);
+        if (!SIisSharedLook(l))
+            delete l;
+    }
+    UI_Band *upright = dynamic_cast<UI_Band *>(SIgetLook(39, nullptr));
+    ASSERT_NE(upright, nullptr);
+    EXPECT_EQ(upright->isVertical(), 1);
 }
 
 TEST_F(SI_LookTest, UnknownTypes)

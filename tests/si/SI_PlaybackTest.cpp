@@ -10,6 +10,9 @@
 #include "input/UT_MidiBeatState.h"
 #include "input/UT_MinimizeNotifier.h"
 #include "input/UT_PlayState.h"
+#include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
+#include "ui/UI_Looks.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Value.h"
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -30,18 +34,32 @@ struct FakeClock {
 };
 
 // Records what the transport tells a music back-end.
-class RecordingBackEnd : public SI_MusicBackEnd {
+class RecordingBackEnd : public AU_Player {
 public:
-    void setTime(float seconds, int mode) override
+    void update(float seconds, int how) override
     {
         times.push_back(seconds);
-        modes.push_back(mode);
+        modes.push_back(how);
     }
-    void setPlayDirection(int d) override { directions.push_back(d); }
-    void setLoopLength(float) override {}
+    void setState(int d) override { directions.push_back(d); }
     std::vector<float> times;
     std::vector<int> modes;
     std::vector<int> directions;
+};
+
+// A song device that writes down each command of a song player.
+class SongLog : public AU_SongDevice {
+public:
+    int open(const char *) override { return 1; }
+    void close() override {}
+    void pause() override { log.push_back("pause"); }
+    int playFrom(long ms) override
+    {
+        log.push_back("play " + std::to_string(ms));
+        return 1;
+    }
+    float lengthMs() override { return 60000; }
+    std::vector<std::string> log;
 };
 
 // Counts the announcements of a value that reach another listener.
@@ -66,8 +84,8 @@ protected:
         configure(25.0f, 10, 1, 10);
         myTime.reset(new UI_Value(0.0f));
         myTransport.reset(new SI_Playback(myTime.get(), myChannels.get()));
-        myTransport->addMusicBackEnd(&myMusic);
-        myTransport->init(nullptr);
+        myTransport->getPlayers().add(&myMusic);
+        myTransport->init(nullptr, nullptr);
         myTime->addInterest(&myListener,
                             static_cast<UI_EventMethod>(&TimeListener::heard));
         pump();
@@ -481,6 +499,109 @@ TEST_F(SI_PlaybackTest, RefusedChainAndStepPacing)
     myTransport->stop();
     myTransport->init(nullptr);
     UI_Object::setGlobals(nullptr, &myQueue, nullptr);
+}
+
+
+TEST_F(SI_PlaybackTest, SongPlayerSeeksOnlyAfterTheWrap)
+{
+    SongLog dev;
+    AU_SongPlayer song(&dev);
+    song.setActive(1);
+    song.load("song.wav");
+    myTransport->getPlayers().add(&song);
+    myTransport->setClockSource(FakeClock::read, &myClock);
+    SI_Playback::setLoopMode(SI_LOOP);
+    pump();
+    myTransport->setFrame(8, 2);
+    myTransport->play(1);
+    pump(3);
+    dev.log.clear();
+    for (int i = 0; i < 4; i++) // frames 9, 10, 1, 2
+        frame(40);
+    EXPECT_FLOAT_EQ(current(), 2);
+    // Playing on needs no seek; the wrap to frame 1 seeks once, to 0 s.
+    EXPECT_EQ(dev.log, (std::vector<std::string>{"play 0"}));
+    dev.log.clear();
+    myTransport->stop();
+    EXPECT_EQ(dev.log, (std::vector<std::string>{"pause"}));
+    myTransport->getPlayers().remove(&song);
+    // The transport's own song player is in its list, inactive.
+    ASSERT_NE(myTransport->getSongPlayer(), nullptr);
+    EXPECT_EQ(myTransport->getSongPlayer()->isActive(), 0);
+}
+
+TEST(SI_PlaybackDialog, BarMenuAndGlobalsBindTheTransportsValues)
+{
+    SIresetState();
+    UI_Queue queue(1024);
+    UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data/config").c_str());
+    testing::internal::CaptureStderr();
+    UI_Manager manager(&queue, nullptr);
+    testing::internal::GetCapturedStderr();
+    UTunsetEnv("KELVO_PATH");
+    UI_Object::setGlobals(&manager, &queue, nullptr);
+    SIinstall();
+    CH_Manager channels(0);
+    channels.setFrameCount(10);
+    channels.setFramesPerSecondKeepFrames(25);
+    channels.setPlaybackRange(1, 10);
+    UI_Value time(0.0f);
+    {
+        SI_Playback transport(&time, &channels);
+        // The dialog comes from the source tree's data folder.
+        UTsetEnv("KELVO_PATH", (kvtest::sourceDir() + "/data").c_str());
+        testing::internal::CaptureStderr();
+        transport.init(&manager);
+        const std::string err = testing::internal::GetCapturedStderr();
+        UTunsetEnv("KELVO_PATH");
+        EXPECT_EQ(err.find("Couldn't open"), std::string::npos) << err;
+        // Gadgets whose classes come later only warn that they are plain.
+        for (const char *bad : {"Syntax error", "not defined", "stepped on"})
+            EXPECT_EQ(err.find(bad), std::string::npos) << err;
+        ASSERT_NE(transport.getPlaybackGadget(), nullptr);
+        const struct {
+            const char *gadget, *value;
+        } bound[] = {{"frameField", "currentFrame"},
+                     {"frameSlider", "currentFrame"},
+                     {"stepField", "frameStep"},
+                     {"reset", "playbackControl"}};
+        for (const auto &b : bound) {
+            SCOPED_TRACE(b.gadget);
+            UI_Feel *f = dynamic_cast<UI_Feel *>(
+                transport.getObjectSymbol(b.gadget));
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(f->getValue(), transport.getValueSymbol(b.value));
+        }
+        for (const char *name : {"rangeStartField", "rangeEndField",
+                                 "rangeSlider"}) {
+            SCOPED_TRACE(name);
+            EXPECT_NE(transport.getObjectSymbol(name), nullptr);
+        }
+
+        // The reset button's colour, and back to the standard background.
+        UI_Feel *reset =
+            dynamic_cast<UI_Feel *>(transport.getObjectSymbol("reset"));
+        ASSERT_NE(reset->getLook(), nullptr);
+        const UT_Color red(UT_Color::RGB, 1, 0, 0);
+        transport.setResetColor(1, &red);
+        EXPECT_EQ(reset->getLook()->getBackground(), red);
+        transport.setResetColor(0, &red);
+        EXPECT_EQ(reset->getLook()->getBackground(),
+                  UI_Looks::getColor("BackgroundColor"));
+
+        // The step-channel gadgets take input only for step type 4.
+        UI_Feel field;
+        field.setValue(transport.getValueSymbol("stepchannels"));
+        for (int type : {4, 1, 4}) {
+            SI_Playback::setStepType(type);
+            for (int i = 0; i < 4; i++)
+                queue.deliverPass();
+            EXPECT_EQ(field.isEnabled() != 0, type == 4) << type;
+        }
+        field.setValue(nullptr);
+    }
+    SIresetState();
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
 }
 
 } // namespace

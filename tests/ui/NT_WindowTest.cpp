@@ -192,3 +192,153 @@ TEST_F(NT_WindowTest, PressMoveReleaseAcrossTwoLabels)
     win->doClose();
     EXPECT_EQ(win->getNativeWindow(), 0u);
 }
+
+namespace {
+
+// A look that notes the renderer's current window and viewport each time
+// it draws.
+class ContextLook : public UI_Look
+{
+public:
+    void render(RE_OGLRender *r, int, int, int, int, void *) override
+    {
+        windows.push_back(r->getCurrentWindow());
+    }
+    std::vector<RE_Window *> windows;
+};
+
+} // namespace
+
+TEST_F(NT_WindowTest, WindowProcedureTurnsPaintsSizesAndMovesIntoRecords)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    const int screenH = UIscreenHeight(render.get());
+    win.reset(new NT_Window("procedure"));
+    win->setPosition(40 / ppu, float(screenH - 300) / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    ContextLook look;
+    win->setLook(&look);
+    win->doOpen();
+    ASSERT_NE(win->getNativeWindow(), 0u);
+    pump(200);
+    // Opened at the pixel place asked, y turned against the screen.
+    int nx = 0, ny = 0;
+    SYStranslatePoint(d, win->getNativeWindow(), 0, 0, 0, &nx, &ny);
+    EXPECT_EQ(nx, 40);
+    EXPECT_EQ(ny, 300 - 100);
+    EXPECT_FALSE(look.windows.empty()) << "the paint at mapping draws";
+
+    // A move by somebody else: the pixel place follows, y upward.
+    SYSmoveWindow(d, win->getNativeWindow(), 120, 80);
+    pump(200);
+    EXPECT_EQ(win->getX(), 120);
+    EXPECT_EQ(win->getY(), screenH - (80 + 100));
+    EXPECT_EQ(win->getWidth(), 200);
+
+    // A new size: RESIZE lays the window out and draws it again.
+    look.windows.clear();
+    SYSresizeWindow(d, win->getNativeWindow(), 260, 140);
+    pump(200);
+    EXPECT_EQ(win->getWidth(), 260);
+    EXPECT_EQ(win->getHeight(), 140);
+    EXPECT_FALSE(look.windows.empty());
+    win->setLook(nullptr);
+    win->doClose();
+}
+
+TEST_F(NT_WindowTest, NestedWindowSitsInItsParentAndDrawsInItsOwnContext)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("outer"));
+    win->setPosition(30 / ppu, 200 / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    NT_Window inner("inner");
+    inner.setPosition(10 / ppu, 20 / ppu);
+    inner.setSize(60 / ppu, 30 / ppu);
+    ContextLook look;
+    inner.setLook(&look);
+    win->appendChild(&inner);
+    win->doOpen();
+    ASSERT_NE(inner.getNativeWindow(), 0u);
+    pump(100);
+    RE_Window *outerRW = win->getRenderWindow();
+    EXPECT_EQ(inner.getRenderWindow()->getParentWindow(), outerRW);
+    // 20 px up from the parent's bottom with 30 px of height: 50 px down.
+    int x = -1, y = -1, w = 0, h = 0;
+    ASSERT_TRUE(SYSgetWindowGeometry(d, inner.getNativeWindow(), &x, &y, &w,
+                                     &h));
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 100 - (20 + 30));
+
+    // Drawn from inside the outer window's bracket: its own context for
+    // its own drawing, the outer context and viewport afterwards.
+    int ox = 0, oy = 0;
+    ASSERT_EQ(win->beginDrawing(render.get(), &ox, &oy), 1);
+    look.windows.clear();
+    inner.draw(render.get(), 0, 0);
+    ASSERT_EQ(look.windows.size(), 1u);
+    EXPECT_EQ(look.windows[0], inner.getRenderWindow());
+    EXPECT_EQ(render->getCurrentWindow(), outerRW);
+    int vx1, vx2, vy1, vy2;
+    render->queryViewport(&vx1, &vx2, &vy1, &vy2);
+    EXPECT_EQ(vx2 - vx1 + 1, 200);
+    EXPECT_EQ(vy2 - vy1 + 1, 100);
+    win->endDrawing(render.get());
+
+    inner.setLook(nullptr);
+    win->removeChild(&inner);
+    win->doClose();
+}
+
+TEST_F(NT_WindowTest, NewTypeRebuildsTheNativeWindowAndKeepsItsChildren)
+{
+    const float ppu = float(UIpixelsPerUnit(render.get()));
+    win.reset(new NT_Window("typed"));
+    win->setPosition(50 / ppu, 50 / ppu);
+    win->setSize(200 / ppu, 100 / ppu);
+    std::vector<std::string> log;
+    NativeRecorder a(log, "A");
+    a.setSize(100 / ppu, 100 / ppu);
+    NT_Window inner("inner");
+    inner.setPosition(120 / ppu, 10 / ppu);
+    inner.setSize(40 / ppu, 40 / ppu);
+    win->appendChild(&a);
+    win->appendChild(&inner);
+    win->doOpen();
+    pump(100);
+    const UI_NativeWindow before = win->getNativeWindow();
+    ASSERT_NE(before, 0u);
+
+    win->setType(3);
+    EXPECT_EQ(win->getType(), 3);
+    const UI_NativeWindow after = win->getNativeWindow();
+    ASSERT_NE(after, 0u);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(render->findWindow(before), nullptr) << "the old one is gone";
+    EXPECT_EQ(render->findWindow(after), win->getRenderWindow());
+    EXPECT_EQ(inner.getRenderWindow()->getParentWindow(),
+              win->getRenderWindow());
+    EXPECT_EQ(inner.getType(), 3);
+    int x = -1, y = -1, w = 0, h = 0;
+    ASSERT_TRUE(SYSgetWindowGeometry(d, inner.getNativeWindow(), &x, &y, &w,
+                                     &h));
+    EXPECT_EQ(x, 120);
+    EXPECT_EQ(y, 100 - (10 + 40));
+
+    // Input of the new native window reaches the feels.
+    pump(200);
+    int ox = 0, oy = 0;
+    SYStranslatePoint(d, after, 0, 0, 0, &ox, &oy);
+    ASSERT_TRUE(SYSfakeMotion(d, ox + 30, oy + 50));
+    pump(100);
+    SYSfakeButton(d, 1, 1);
+    pump(100);
+    SYSfakeButton(d, 1, 0);
+    pump(200);
+    const std::vector<std::string> want = {"A:beginPress", "A:release"};
+    EXPECT_EQ(log, want);
+
+    win->removeChild(&a);
+    win->removeChild(&inner);
+    win->doClose();
+}

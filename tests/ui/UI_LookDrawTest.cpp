@@ -1,6 +1,8 @@
 #include "tests/render/RE_TestContext.h"
+#include "ui/UI_ColorRect.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
+#include "ui/UI_Value.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -107,4 +109,65 @@ TEST_F(UI_LookDrawTest, FeelTreeDrawsChildrenAtTheirPlace)
     top.removeChild(child);
     delete child;
     UIresetFeelState();
+}
+
+TEST_F(UI_LookDrawTest, ColorRectTakesItsValuesColourAndKeepsIt)
+{
+    glClear(GL_COLOR_BUFFER_BIT);
+    const float red3[3] = {1, 0, 0};
+    UI_Value colour(red3, 3);
+    UI_ColorRect look(grey(1), grey(0));
+    look.setBorderStyle(UI_BORDER_NONE);
+    look.state.setBits(0x1);
+    look.setValue(&colour);
+    look.render(theRender, 10, 10, 20, 20, nullptr);
+    EXPECT_EQ(pixel(20, 20)[0], 255);
+    EXPECT_EQ(pixel(20, 20)[1], 0);
+    // Without a value it stays red; an extra value stands in.
+    look.setValue(nullptr);
+    look.render(theRender, 40, 10, 20, 20, nullptr);
+    EXPECT_EQ(pixel(50, 20)[0], 255);
+    const float green3[3] = {0, 1, 0};
+    UI_Value other(green3, 3);
+    look.render(theRender, 70, 10, 20, 20, &other);
+    EXPECT_EQ(pixel(80, 20)[0], 0);
+    EXPECT_EQ(pixel(80, 20)[1], 255);
+}
+
+TEST_F(UI_LookDrawTest, BandLiesAcrossTheMiddle)
+{
+    struct Case
+    {
+        const char *name;
+        int vertical;
+        int x, y, w, h;
+        int inX, inY;   // a pixel on the band
+        int outX, outY; // a pixel off the band
+    };
+    // Border style 1 is one pixel wide: the inner rectangle of (10, 10,
+    // 30, 30) is (11, 11, 28, 28) and the band's 10 pixels start at
+    // 11 + (28 - 10) / 2 = 20. An inner width of 6 puts the upright band
+    // 2 pixels left of the inner rectangle, over the look's own left
+    // column.
+    const Case cases[] = {
+        {"across", 0, 10, 10, 30, 30, 25, 25, 25, 14},
+        {"upright", 1, 10, 10, 30, 30, 25, 25, 14, 25},
+        {"upright, narrow", 1, 50, 10, 8, 30, 50, 25, 60, 25},
+        {"across, off the band", 0, 10, 10, 30, 30, 25, 25, 25, 18},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        glClear(GL_COLOR_BUFFER_BIT);
+        UI_Band look(c.vertical);
+        look.setBackground(grey(1));
+        look.setBorderStyle(UI_BORDER_LINE);
+        look.setFlag(UI_LOOK_BACKGROUND | UI_LOOK_BORDERS, 1);
+        look.state.setBits(0x1);
+        look.render(theRender, c.x, c.y, c.w, c.h, nullptr);
+        EXPECT_GT(red(c.inX, c.inY), 200) << "the band's fill";
+
+
+        EXPECT_LT(red(c.outX, c.outY), 200) << "the band colour around";
+    }
 }

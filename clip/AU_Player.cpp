@@ -1,0 +1,131 @@
+#include "clip/AU_Player.h"
+
+#include "util/UT_Diagnostic.h"
+#include "util/UT_String.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// lastTime of a song player that must seek at its next update.
+const float theNoTimeSeen = 1e30f;
+
+} // namespace
+
+// --- the list
+
+void AU_PlayerList::add(AU_Player *p)
+{
+    if (p && std::find(myPlayers.begin(), myPlayers.end(), p) ==
+                 myPlayers.end())
+        myPlayers.push_back(p);
+}
+
+void AU_PlayerList::remove(AU_Player *p)
+{
+    myPlayers.erase(std::remove(myPlayers.begin(), myPlayers.end(), p),
+                    myPlayers.end());
+}
+
+void AU_PlayerList::updateAll(float seconds, int how)
+{
+    for (size_t i = myPlayers.size(); i-- > 0;)
+        myPlayers[i]->update(seconds, how);
+}
+
+void AU_PlayerList::setStateAll(int state)
+{
+    for (size_t i = myPlayers.size(); i-- > 0;)
+        myPlayers[i]->setState(state);
+}
+
+void AU_PlayerList::setPeriodAll(float seconds)
+{
+    for (size_t i = myPlayers.size(); i-- > 0;)
+        myPlayers[i]->setPeriod(seconds);
+}
+
+// --- the song player
+
+AU_SongPlayer::AU_SongPlayer(AU_SongDevice *device)
+    : myDevice(device), myLastTime(theNoTimeSeen)
+{
+}
+
+AU_SongPlayer::~AU_SongPlayer() { closeSong(); }
+
+void AU_SongPlayer::closeSong()
+{
+    if (myOpen && myDevice)
+        myDevice->close();
+    myOpen = 0;
+    myLength = -1.0f;
+}
+
+float AU_SongPlayer::getLength()
+{
+    if (myOpen && myLength < 0 && myDevice)
+        myLength = std::max(0.0f, myDevice->lengthMs()) * 0.001f;
+    return myOpen ? myLength : -1.0f;
+}
+
+float AU_SongPlayer::load(const char *path)
+{
+    if (!path || !*path)
+    {
+        myPath.clear();
+        closeSong();
+        return -1.0f;
+    }
+    UT_String expanded(path);
+    expanded.expandVariables();
+    if (myOpen && expanded.buffer() && myPath == expanded.buffer())
+        return getLength();
+    myPath = expanded.buffer() ? expanded.buffer() : "";
+    myLastTime = theNoTimeSeen;
+    closeSong();
+    if (myDevice && myDevice->open(myPath.c_str()))
+        myOpen = 1;
+    else
+        UTprintError("Internal Song Error (open \"%s\" alias song)\n",
+                     myPath.c_str());
+    return getLength();
+}
+
+void AU_SongPlayer::update(float seconds, int how)
+{
+    if (!myActive)
+        return;
+    if (!myOpen || how == AU_UPDATE_DRAGGED || myState != AU_STATE_FORWARD)
+    {
+        myLastTime = theNoTimeSeen;
+        return;
+    }
+    float t = seconds;
+    float length = getLength();
+    if (length > 0)
+    {
+        t = std::fmod(t, length);
+        if (t < 0)
+            t += length;
+    }
+    if (how == AU_UPDATE_PLAYING && t >= myLastTime)
+    {
+        myLastTime = t;
+        return;
+    }
+    if (!myDevice->playFrom(long(t * 1000.0f)))
+        UTprintError("Internal Song Error (%s)\n", "playFrom");
+    myLastTime = t;
+}
+
+void AU_SongPlayer::setState(int state)
+{
+    if (!myActive || state == myState)
+        return;
+    myState = state;
+    myLastTime = theNoTimeSeen;
+    if (state != AU_STATE_FORWARD && myOpen && myDevice)
+        myDevice->pause();
+}
