@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -70,6 +71,27 @@ Window findMapped(Display *d, Window w, const char *title)
     return found;
 }
 
+// The window's pixels as RGB rows from the top.
+bool grabWindow(Display *d, Window w, int width, int height,
+                std::vector<unsigned char> &rgb)
+{
+    XImage *image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    rgb.clear();
+    rgb.reserve(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            unsigned long p = XGetPixel(image, x, y);
+            rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
+            rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
+            rgb.push_back((unsigned char)(p & image->blue_mask));
+        }
+    XDestroyImage(image);
+    return true;
+}
+
 void stopPlayer(pid_t pid)
 {
     if (waitStatus(pid, 0) == -1) {
@@ -103,25 +125,21 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
         XCloseDisplay(d);
         FAIL() << "no mapped window named \"KelvoPlayer 015\" within 10 s";
     }
-    // Some frames of the synth, then its picture as a test artifact.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first frames of the synth: the picture once something is drawn.
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     EXPECT_EQ(a.width, 1280); // maximised on the screen
-    XImage *image =
-        XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height),
-                  AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
     std::vector<unsigned char> rgb;
-    rgb.reserve(size_t(a.width) * size_t(a.height) * 3);
-    for (int y = 0; y < a.height; y++)
-        for (int xx = 0; xx < a.width; xx++) {
-            unsigned long p = XGetPixel(image, xx, y);
-            rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
-            rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
-            rgb.push_back((unsigned char)(p & image->blue_mask));
-        }
-    XDestroyImage(image);
+    bool drawn = false;
+    for (int i = 0; i < 250 && !drawn; i++) {
+        if (!grabWindow(d, w, a.width, a.height, rgb))
+            break;
+        drawn = std::any_of(rgb.begin(), rgb.end(),
+                            [](unsigned char c) { return c != 0; });
+        if (!drawn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(drawn) << "the window shows nothing within 10 s";
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() +
                                      "/kelvoplayer_screenshot.png",
                                  a.width, a.height, rgb));
