@@ -72,7 +72,7 @@ GAD_Panel::GAD_Panel(int kind)
     : myWindow(nullptr), myArea(nullptr), myOpenValue(0), myKeyValue(0),
       myRootOp(nullptr), myNeedValues(0), myNeedRebuild(0),
       myNeedRelayout(0), myFitMode(1), myViewerHint(0), myKind(kind),
-      myBuildCount(0), myNaturalWidth(0), myNaturalHeight(0)
+      myBuildCount(0), myShowing(0), myNaturalWidth(0), myNaturalHeight(0)
 {
     setVisibleValue(&myOpenValue);
     myKeyValue.addInterest(
@@ -616,6 +616,16 @@ void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
     OH_OpHandler::handlerTimeChanged(event, record);
 }
 
+void GAD_Panel::visibilityChanged(UI_Event *event)
+{
+    // Hiding replays "left the network" for every followed node; a hidden
+    // panel keeps its gadgets and records (their events are deferred until
+    // it shows again), so the replay must not empty it.
+    myShowing++;
+    OH_OpHandler::visibilityChanged(event);
+    myShowing--;
+}
+
 void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
 {
     OH_SubHandler *record = findHandler(node, 0);
@@ -629,6 +639,8 @@ void GAD_Panel::handlerOpEvent(OP_Node *node, int type, intptr_t data)
         else if (kind == CHOP_PANEL_RELAYOUT)
             myNeedRelayout = 1;
     };
+    if (myShowing && type == OH_EVENT_NODE_REMOVED)
+        return;
     switch (type)
     {
     case OP_NODE_DELETED:

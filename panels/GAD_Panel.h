@@ -98,6 +98,7 @@ public:
 
     // --- the operator handler part
     int isVisible() override { return isOpen(); }
+    void visibilityChanged(UI_Event *event) override;
     void refreshView() override { finishRefresh(); }
     int updateHandler(OH_SubHandler *record) override;
     void updateHandlers() override;
@@ -147,6 +148,7 @@ private:
     int myViewerHint;
     int myKind;
     int myBuildCount;
+    int myShowing;
     float myNaturalWidth;
     float myNaturalHeight;
 };

@@ -421,6 +421,32 @@ TEST_F(GAD_PanelTest, ParameterChangesRebuildOrRelayout)
     EXPECT_EQ(panel->getItem(panel->getItemCount() - 1), kept);
 }
 
+TEST_F(GAD_PanelTest, HiddenPanelKeepsItsGadgetsAndCatchesUp)
+{
+    TestPanel *root = make("root", 100, 100, 0);
+    TestPanel *a = make("a", 50, 50, 0);
+    root->setInput(0, a);
+    auto panel = open(root);
+    pump();
+    const int builds = panel->getBuildCount();
+    panel->setOpen(0, -1, -1);
+    pump();
+    EXPECT_FALSE(panel->isOpen());
+    EXPECT_EQ(panel->getRootOp(), root);
+    EXPECT_EQ(panel->getItemCount(), 4);
+    EXPECT_EQ(panel->getActiveCount(), 2);
+
+    // A change while hidden waits; showing the panel carries it out.
+    a->setFloat("size", 60.0f, 0, 0);
+    pump();
+    EXPECT_EQ(panel->getBuildCount(), builds);
+    panel->setOpen(1, -1, -1);
+    pump();
+    EXPECT_TRUE(panel->isOpen());
+    EXPECT_EQ(panel->getBuildCount(), builds + 1);
+    EXPECT_EQ(panel->getItemCount(), 4);
+}
+
 TEST_F(GAD_PanelTest, DeletingTheRootClosesAndAChildRebuilds)
 {
     TestPanel *root = make("root", 100, 100, 0);
