@@ -1,5 +1,6 @@
 #include "app/AP_Install.h"
 #include "app/PLAY_Application.h"
+#include "app/PLAY_ControlPanel.h"
 
 #include "ch/CH_Install.h"
 #include "chop/CHOP_Expr.h"
@@ -76,6 +77,7 @@ AP_InstallReport APinstallModules()
     SIinstall();
     DMinstall();
     GADinstall();
+    PLAYsetPanelHostFactory(PLAYmakeControlPanel);
 
     // The families plug into each other: objects hold surface networks and
     // offer the surface family's material menu; the project's opupdate

@@ -449,16 +449,22 @@ void NT_Window::redrawNow()
         return;
     }
     RE_OGLRender *r = getRenderer();
-    int x = 0, y = 0;
-    if (!isOpen() || !beginDrawing(r, &x, &y))
+    if (!isOpen() || !myWindow || !r)
         return;
+    // A size given to the window (its placement) leaves the layout to be
+    // redone as well as a native size change does. The layout runs before
+    // drawing begins: laying out may itself use the renderer.
     int w = getWidth(), h = getHeight();
     updateFromNative();
-    if (w != getWidth() || h != getHeight())
+    if (w != getWidth() || h != getHeight() ||
+        !flags().isSet(UI_FEEL_LAYOUT_VALID))
     {
         setLayoutValid(0);
         layout(r);
     }
+    int x = 0, y = 0;
+    if (!beginDrawing(r, &x, &y))
+        return;
     draw(r, x, y);
     endDrawing(r);
 }

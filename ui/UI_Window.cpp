@@ -218,10 +218,13 @@ void UI_Window::setSize(float w, float h)
 
 void UI_Window::layout(RE_OGLRender *r)
 {
+    // A window with a native window is laid out at least at the native
+    // size, so that a window the user or the desktop made larger than its
+    // content (a maximised main window) fills it; the layout grows it when
+    // the content needs more.
     if (getLayoutType() != UI_LAYOUT_FREE && myNative)
     {
         updateFromNative();
-        UI_Feel::setSize(0, 0);
         flags().set(UI_FEEL_PIXELS_VALID | UI_FEEL_LAYOUT_VALID, 0);
     }
     UI_Feel::layout(r);
@@ -294,6 +297,12 @@ void UI_Window::placementDue(UI_Event *)
     updatePixelRect();
     placeNative();
     setWindowFlag(UI_WINDOW_PLACEMENT_PENDING, 0);
+    // A redraw asked for while the placement was pending is made now.
+    if (getWindowFlags() & UI_WINDOW_REDRAW_OWED)
+    {
+        setWindowFlag(UI_WINDOW_REDRAW_OWED, 0);
+        requestRedraw(UI_REDRAW_QUEUE);
+    }
 }
 
 // --- cursors

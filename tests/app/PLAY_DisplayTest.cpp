@@ -8,10 +8,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -70,6 +73,42 @@ Window findMapped(Display *d, Window w, const char *title)
     return found;
 }
 
+// The window's pixels as RGB rows from the top.
+bool grabWindow(Display *d, Window w, int width, int height,
+                std::vector<unsigned char> &rgb)
+{
+    XImage *image = XGetImage(d, w, 0, 0, unsigned(width), unsigned(height),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return false;
+    rgb.clear();
+    rgb.reserve(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            unsigned long p = XGetPixel(image, x, y);
+            rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
+            rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
+            rgb.push_back((unsigned char)(p & image->blue_mask));
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+// The player's window once it is mapped (at most 10 s, and not after the
+// program ended); 0 when it never was.
+Window waitMapped(Display *d, pid_t pid)
+{
+    Window w = 0;
+    for (int i = 0; i < 500 && !w; i++) {
+        w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        if (!w)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitStatus(pid, 0) != -1)
+            break;
+    }
+    return w;
+}
+
 void stopPlayer(pid_t pid)
 {
     if (waitStatus(pid, 0) == -1) {
@@ -90,38 +129,27 @@ TEST(PLAY_DisplayTest, WindowOpensOnTheDefaultSynthAndClosesWithStatusZero)
     ASSERT_GT(pid, 0);
     Display *d = XOpenDisplay(x.display().c_str());
     ASSERT_NE(d, nullptr);
-    Window w = 0;
-    for (int i = 0; i < 500 && !w; i++) {
-        w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
-        if (!w)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitStatus(pid, 0) != -1)
-            break;
-    }
+    Window w = waitMapped(d, pid);
     if (!w) {
         stopPlayer(pid);
         XCloseDisplay(d);
         FAIL() << "no mapped window named \"KelvoPlayer 015\" within 10 s";
     }
-    // Some frames of the synth, then its picture as a test artifact.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The first frames of the synth: the picture once something is drawn.
     XWindowAttributes a;
     ASSERT_TRUE(XGetWindowAttributes(d, w, &a));
     EXPECT_EQ(a.width, 1280); // maximised on the screen
-    XImage *image =
-        XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height),
-                  AllPlanes, ZPixmap);
-    ASSERT_NE(image, nullptr);
     std::vector<unsigned char> rgb;
-    rgb.reserve(size_t(a.width) * size_t(a.height) * 3);
-    for (int y = 0; y < a.height; y++)
-        for (int xx = 0; xx < a.width; xx++) {
-            unsigned long p = XGetPixel(image, xx, y);
-            rgb.push_back((unsigned char)((p & image->red_mask) >> 16));
-            rgb.push_back((unsigned char)((p & image->green_mask) >> 8));
-            rgb.push_back((unsigned char)(p & image->blue_mask));
-        }
-    XDestroyImage(image);
+    bool drawn = false;
+    for (int i = 0; i < 250 && !drawn; i++) {
+        if (!grabWindow(d, w, a.width, a.height, rgb))
+            break;
+        drawn = std::any_of(rgb.begin(), rgb.end(),
+                            [](unsigned char c) { return c != 0; });
+        if (!drawn)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+    EXPECT_TRUE(drawn) << "the window shows nothing within 10 s";
     EXPECT_TRUE(kvtest::writePng(kvtest::buildDir() +
                                      "/kelvoplayer_screenshot.png",
                                  a.width, a.height, rgb));
@@ -156,4 +184,111 @@ TEST(PLAY_DisplayTest, AnEightBitDisplayEndsStartUpWithStatusOne)
     if (status == -1)
         stopPlayer(pid);
     EXPECT_EQ(status, 1);
+}
+
+namespace {
+
+// One expected block: the centre of a container's region and its colour.
+struct PanelBlock {
+    std::string name;
+    int x = 0, y = 0;
+    int rgb[3] = {0, 0, 0};
+};
+
+// The Python model of the default synth's panel for a host area.
+std::vector<PanelBlock> modelBlocks(int left, int top, int width, int height,
+                                    std::string &report)
+{
+    std::vector<PanelBlock> blocks;
+    std::string out;
+    const std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                            "/tests/app/player_panel_model.py' " +
+                            std::to_string(left) + " " + std::to_string(top) +
+                            " " + std::to_string(width) + " " +
+                            std::to_string(height);
+    if (kvtest::runCommand(cmd, &out) != 0) {
+        report = out;
+        return blocks;
+    }
+    std::istringstream in(out);
+    PanelBlock b;
+    while (in >> b.name >> b.x >> b.y >> b.rgb[0] >> b.rgb[1] >> b.rgb[2])
+        blocks.push_back(b);
+    return blocks;
+}
+
+// The first 5 x 5 pixel of the block around (x, y) that is more than
+// tolerance away from rgb in a channel; empty when every pixel is close.
+std::string blockMismatch(const std::vector<unsigned char> &picture,
+                          int width, int height, const PanelBlock &b,
+                          int tolerance)
+{
+    for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++) {
+            const int x = b.x + dx, y = b.y + dy;
+            if (x < 0 || y < 0 || x >= width || y >= height)
+                return "outside the window";
+            const unsigned char *p =
+                &picture[(size_t(y) * size_t(width) + size_t(x)) * 3];
+            for (int c = 0; c < 3; c++)
+                if (std::abs(int(p[c]) - b.rgb[c]) > tolerance)
+                    return "pixel " + std::to_string(x) + "," +
+                           std::to_string(y) + " is " +
+                           std::to_string(p[0]) + " " + std::to_string(p[1]) +
+                           " " + std::to_string(p[2]);
+        }
+    return std::string();
+}
+
+} // namespace
+
+// Each container of the default synth's panel shows its colour of the
+// cycle at the centre of its region. The host area is the window below
+// the 20-pixel top strip. Enable once the panel's layout places a
+// container's children side by side: they are all laid out at the
+// container's corner for now.
+TEST(PLAY_DisplayTest, DISABLED_ContainersShowTheirCycleColours)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no /usr/bin/python3";
+    kvtest::XvfbServer x(1280, 720);
+    if (!x.ok())
+        GTEST_SKIP() << x.why();
+    std::string report;
+    const std::vector<PanelBlock> blocks =
+        modelBlocks(0, 20, 1280, 700, report);
+    ASSERT_EQ(blocks.size(), 4u) << report;
+    kvtest::ScratchDir home;
+    pid_t pid = startPlayer(home.path());
+    ASSERT_GT(pid, 0);
+    Display *d = XOpenDisplay(x.display().c_str());
+    ASSERT_NE(d, nullptr);
+    Window w = waitMapped(d, pid);
+    std::vector<std::string> mismatches(blocks.size(), "never read");
+    XWindowAttributes a;
+    if (w && XGetWindowAttributes(d, w, &a)) {
+        // The panel is drawn some frames after the window maps.
+        std::vector<unsigned char> rgb;
+        for (int i = 0; i < 250; i++) {
+            if (!grabWindow(d, w, a.width, a.height, rgb))
+                break;
+            bool all = true;
+            for (size_t b = 0; b < blocks.size(); b++) {
+                mismatches[b] =
+                    blockMismatch(rgb, a.width, a.height, blocks[b], 2);
+                all = all && mismatches[b].empty();
+            }
+            if (all)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    }
+    stopPlayer(pid);
+    XCloseDisplay(d);
+    ASSERT_NE(w, 0u) << "no mapped window named \"KelvoPlayer 015\"";
+    for (size_t b = 0; b < blocks.size(); b++)
+        EXPECT_EQ(mismatches[b], "")
+            << blocks[b].name << " at " << blocks[b].x << "," << blocks[b].y
+            << " expected " << blocks[b].rgb[0] << " " << blocks[b].rgb[1]
+            << " " << blocks[b].rgb[2];
 }

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+# The default synth's control panel as the player shows it: for each
+# container, the centre of its region in window pixels (x right, y down)
+# and its background colour (0..255), one line "name x y r g b".
+#
+# Arguments: the host area's left, top, width and height in window pixels.
+# The panel is laid out at its natural pixel size and scaled to the host,
+# keeping its aspect; the root's children sit in a row along its bottom.
+# The root shows its own background; with the colour cycle on, its child
+# number i (from 0) gets the cycle colour of index i - 1: the root colour's
+# HSV hue turned by step x 360 x index degrees.
+import colorsys
+import math
+import sys
+
+ROOT_SIZE = (400.0, 300.0)
+ROOT_BACKGROUND = (0.55, 0.55, 0.55)  # the panel's default background
+CYCLE_COLOR = (0.8, 0.3, 0.3)
+CYCLE_STEP = 0.1
+CHILDREN = [("c1", 120.0, 100.0), ("c2", 120.0, 100.0), ("c3", 120.0, 100.0)]
+
+
+def cycled(rgb, step, index):
+    h, s, v = colorsys.rgb_to_hsv(*rgb)
+    hue = math.fmod(step * 360.0 * index + h * 360.0, 360.0)
+    if hue < 0:
+        hue += 360.0
+    return colorsys.hsv_to_rgb(hue / 360.0, s, v)
+
+
+def byte(c):
+    return int(math.floor(c * 255.0 + 0.5))
+
+
+def main():
+    left, top, width, height = (float(a) for a in sys.argv[1:5])
+    scale = min(width / ROOT_SIZE[0], height / ROOT_SIZE[1])
+    bottom = top + height
+    root_w, root_h = ROOT_SIZE[0] * scale, ROOT_SIZE[1] * scale
+    # The root's centre lies above its children's row.
+    row_h = max(h for _, _, h in CHILDREN) * scale
+    cx = left + root_w / 2.0
+    cy = bottom - row_h - (root_h - row_h) / 2.0
+    print("root %d %d %d %d %d" % ((int(cx), int(cy)) +
+                                   tuple(byte(c) for c in ROOT_BACKGROUND)))
+    x = left
+    for i, (name, w, h) in enumerate(CHILDREN):
+        w, h = w * scale, h * scale
+        rgb = cycled(CYCLE_COLOR, CYCLE_STEP, i - 1)
+        print("%s %d %d %d %d %d" % ((name, int(x + w / 2.0),
+                                      int(bottom - h / 2.0)) +
+                                     tuple(byte(c) for c in rgb)))
+        x += w
+
+
+main()
