@@ -1,7 +1,13 @@
 // Layout of a large tree of nested vertical and horizontal containers: the
 // cost of sizing every feel from its children and placing them, as a
-// dialog's first layout or a relayout after a resize does.
+// dialog's first layout or a relayout after a resize does. Beside it, when
+// GTK 3 is at hand, the size negotiation of a box tree of the same shape.
 #include "ui/UI_Feel.h"
+
+#ifdef KV_HAVE_GTK3
+#include "bench/bench_xvfb.h"
+#include <gtk/gtk.h>
+#endif
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -42,10 +48,85 @@ void BM_LayoutTree(benchmark::State &state)
         benchmark::DoNotOptimize(root->getUnitWidth());
     }
     state.counters["feels"] = double(all.size());
+    state.counters["width_px"] = root->getUnitWidth() * 40;
+    state.counters["height_px"] = root->getUnitHeight() * 40;
     root->destroy();
     UIresetFeelState();
 }
 BENCHMARK(BM_LayoutTree)->Unit(benchmark::kMillisecond);
+
+#ifdef KV_HAVE_GTK3
+// The GTK tree has the shape of buildTree's at 40 pixels per unit: leaves
+// of 80 by 40 pixels, boxes with a 4-pixel border and 2-pixel spacing,
+// vertical at even levels. Widgets are listed children first.
+GtkWidget *buildGtkTree(int depth, int fan, int level,
+                        std::vector<GtkWidget *> &all)
+{
+    GtkWidget *w;
+    if (level == depth)
+    {
+        w = gtk_drawing_area_new();
+        gtk_widget_set_size_request(w, 80, 40);
+    }
+    else
+    {
+        w = gtk_box_new(level % 2 ? GTK_ORIENTATION_HORIZONTAL
+                                  : GTK_ORIENTATION_VERTICAL,
+                        2);
+        gtk_container_set_border_width(GTK_CONTAINER(w), 4);
+        for (int i = 0; i < fan; i++)
+            gtk_box_pack_start(GTK_BOX(w),
+                               buildGtkTree(depth, fan, level + 1, all),
+                               FALSE, FALSE, 0);
+    }
+    all.push_back(w);
+    return w;
+}
+
+// GTK needs a display; the X server lives until the program ends.
+bool gtkReady()
+{
+    static BenchXvfb x;
+    static bool ok = x.ok() && gtk_init_check(nullptr, nullptr);
+    return ok;
+}
+
+// Every widget's size is renegotiated (a resize queued on each, outside
+// the timing); the timed part is the size request of the top box and the
+// allocation of the whole tree, as a toplevel's relayout does.
+void BM_GtkBoxTree(benchmark::State &state)
+{
+    if (!gtkReady())
+    {
+        state.SkipWithError("no X server or GTK display");
+        return;
+    }
+    std::vector<GtkWidget *> all;
+    GtkWidget *root = buildGtkTree(4, 10, 0, all);
+    // A toplevel that is never shown: GTK negotiates sizes only inside a
+    // widget hierarchy, and boxes place only visible children.
+    GtkWidget *window = gtk_offscreen_window_new();
+    gtk_container_add(GTK_CONTAINER(window), root);
+    gtk_widget_show_all(root);
+    GtkRequisition natural = {0, 0};
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (GtkWidget *w : all)
+            gtk_widget_queue_resize(w);
+        state.ResumeTiming();
+        gtk_widget_get_preferred_size(root, nullptr, &natural);
+        GtkAllocation a = {0, 0, natural.width, natural.height};
+        gtk_widget_size_allocate(root, &a);
+        benchmark::DoNotOptimize(natural.width);
+    }
+    state.counters["feels"] = double(all.size());
+    state.counters["width_px"] = natural.width;
+    state.counters["height_px"] = natural.height;
+    gtk_widget_destroy(window);
+}
+BENCHMARK(BM_GtkBoxTree)->Unit(benchmark::kMillisecond);
+#endif
 
 } // namespace
 

@@ -359,9 +359,8 @@ void UI_Text::render(RE_OGLRender *r, int x, int y, int w, int h,
         r->setColorRGB(0.4f, 0.4f, 0.4f, 1);
     if (RE_OGLFont *f = getFont())
         r->setFont(f);
-    std::vector<UI_TextPiece> pieces;
-    layoutText(r, x, y, w, h, text, pieces);
-    drawPieces(r, pieces);
+    layoutText(r, x, y, w, h, text, myPieces);
+    drawPieces(r, myPieces);
     if (isInside())
         drawBorder(getBorderStyle() == 0 && !has(UI_LOOK_BACKGROUND)
                        ? int(UI_BORDER_BEVEL)

@@ -123,6 +123,9 @@ private:
     int myMaxWidthUnits;
     bool myTruncate;
     std::string myValueText;
+    // The runs render placed last: kept so that a redraw reuses their
+    // storage instead of asking the heap again.
+    std::vector<UI_TextPiece> myPieces;
 };
 
 class UI_Label : public UI_Text
