@@ -2263,22 +2263,21 @@ GB_NURBBasis::respaceFromSteps(const std::vector<float> &steps)
 
 void
 GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &knots, float u,
-                   int span, int mult, int p, int times)
+                   int span, int mult, int p, int times, int base)
 {
     for (int j = 0; j < times; j++) {
-        int L = std::max(span - p + j + 1, 1);
+        int L = std::max(span - p + j + 1, base + 1);
         int cur = int(P.size()) / width;
         if (cur < 1)
             return;
-        size_t from = size_t(span % cur) * size_t(width);
+        size_t from = size_t((span - base) % cur) * size_t(width);
         std::vector<float> copy(P.begin() + long(from), P.begin() + long(from) + width);
-        P.insert(P.begin() + long(size_t(span) * size_t(width)), copy.begin(), copy.end());
+        P.insert(P.begin() + long(size_t(span - base) * size_t(width)), copy.begin(), copy.end());
+        auto at = [&](int i) { return P.begin() + long(size_t(i - base) * size_t(width)); };
         int r = 0;
         if (mult > 0 && u == knots[size_t(span)]) {
-            for (int i = span; i > span - mult && i >= 1; i--)
-                std::copy(P.begin() + long(size_t(i - 1) * size_t(width)),
-                          P.begin() + long(size_t(i) * size_t(width)),
-                          P.begin() + long(size_t(i) * size_t(width)));
+            for (int i = span; i > span - mult && i >= base + 1; i--)
+                std::copy(at(i - 1), at(i), at(i));
             r = mult;
         }
         for (int i = span - r; i >= L; i--) {
@@ -2287,30 +2286,32 @@ GBinsertKnotValues(std::vector<float> &P, int width, const std::vector<float> &k
                 continue;
             float den = knots[size_t(hi)] - knots[size_t(i)];
             float alpha = den != 0 ? (u - knots[size_t(i)]) / den : 0.0f;
-            float *Pi = &P[size_t(i) * size_t(width)];
-            const float *Pm = &P[size_t(i - 1) * size_t(width)];
+            float *Pi = &*at(i);
+            const float *Pm = &*at(i - 1);
             for (int q = 0; q < width; q++)
                 Pi[q] = alpha * Pi[q] + (1 - alpha) * Pm[q];
         }
     }
 }
 
-// One line's removal of knot r (multiplicity s) on values of width floats
-// per control point (positions first). out gets the count - 1 new control
-// points; err the distance (homogeneous x, y, z, w) by which the line
-// would move. 0, or -1 for a zero-length span in the formulas.
+namespace {
+
+// The new values of control points r - p .. r - s (kept in temp, offset by
+// r - p - 1) when knot r of multiplicity s goes, and the distance err by
+// which the line would move. 0, or -1 for a zero-length span.
 int
-GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
-                 int width, float *out, float &err)
+gbSolveKnotRemoval(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                   int base, int width, std::vector<float> &temp, float &err)
 {
     int p = k - 1;
     float u = U[size_t(r)];
     int first = r - p, last = r - s, off = first - 1;
-    int fout = (2 * r - s - p) / 2;
     int nt = last + 2 - off;
-    std::vector<float> temp(size_t(nt) * size_t(width), 0.0f);
+    temp.assign(size_t(nt) * size_t(width), 0.0f);
     auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
-    auto Pc = [&](int i) { return P + size_t(((i % count) + count) % count) * size_t(width); };
+    auto Pc = [&](int i) {
+        return P + size_t((((i - base) % count) + count) % count) * size_t(width);
+    };
     std::copy(Pc(off), Pc(off) + width, T(0));
     std::copy(Pc(last + 1), Pc(last + 1) + width, T(last + 1 - off));
     int i = first, j = last, ii = 1, jj = last - off;
@@ -2345,6 +2346,50 @@ GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float
         }
     }
     err = std::sqrt(d2);
+    return 0;
+}
+
+} // namespace
+
+int
+GBremoveKnotInPlace(const std::vector<float> &U, int k, int r, int s, std::vector<float> &P,
+                    int base, int width, float tolerance, float &err)
+{
+    int count = int(P.size()) / width;
+    std::vector<float> temp;
+    if (count < 2 || gbSolveKnotRemoval(U, k, r, s, P.data(), count, base, width, temp, err) < 0)
+        return -1;
+    if (tolerance >= 0 && !(err <= tolerance))
+        return 1;
+    int p = k - 1, first = r - p, last = r - s, off = first - 1;
+    int fout = (2 * r - s - p) / 2;
+    for (int i = first, j = last; j - i > 0; i++, j--) {
+        std::copy_n(&temp[size_t(i - off) * size_t(width)], width,
+                    &P[size_t(i - base) * size_t(width)]);
+        std::copy_n(&temp[size_t(j - off) * size_t(width)], width,
+                    &P[size_t(j - base) * size_t(width)]);
+    }
+    P.erase(P.begin() + long(size_t(fout - base) * size_t(width)),
+            P.begin() + long(size_t(fout - base + 1) * size_t(width)));
+    return 0;
+}
+
+// One line's removal of knot r (multiplicity s) on values of width floats
+// per control point (positions first). out gets the count - 1 new control
+// points; err the distance (homogeneous x, y, z, w) by which the line
+// would move. 0, or -1 for a zero-length span in the formulas.
+int
+GBremoveKnotValues(const std::vector<float> &U, int k, int r, int s, const float *P, int count,
+                 int width, float *out, float &err)
+{
+    int p = k - 1;
+    int first = r - p, last = r - s, off = first - 1;
+    int fout = (2 * r - s - p) / 2;
+    std::vector<float> temp;
+    if (gbSolveKnotRemoval(U, k, r, s, P, count, 0, width, temp, err) < 0)
+        return -1;
+    auto T = [&](int i) { return &temp[size_t(i) * size_t(width)]; };
+    int i, j;
     std::vector<float> Q(P, P + size_t(count) * size_t(width));
     auto Qc = [&](int x) { return &Q[size_t(x) * size_t(width)]; };
     i = first;

@@ -275,8 +275,19 @@ void GBmergeKnots(std::vector<float> &dst, const std::vector<float> &src,
 // 0, or -1 for a zero-length span in the formulas.
 int GBremoveKnotValues(const std::vector<float> &knots, int order, int r, int s, const float *P,
                        int count, int width, float *out, float &err);
+// Removes knot r (multiplicity s) once from a line of values in place, when
+// it moves the line by no more than tolerance (any amount when tolerance is
+// negative): 0 when removed, 1 when out of tolerance (values untouched), -1
+// for a zero-length span. values holds the line from control point base on
+// (base 0 for the whole line, read cyclically); with base > 0 it must cover
+// r - order .. r - s + 1. The knots are left to the caller.
+int GBremoveKnotInPlace(const std::vector<float> &knots, int order, int r, int s,
+                        std::vector<float> &values, int base, int width, float tolerance,
+                        float &err);
+// values may hold the line from control point base on only, as long as it
+// covers span - degree .. span.
 void GBinsertKnotValues(std::vector<float> &values, int width, const std::vector<float> &knots,
-                        float u, int span, int mult, int degree, int times);
+                        float u, int span, int mult, int degree, int times, int base = 0);
 // The binomial coefficient C(n, k) for 0 <= k <= n <= 10.
 float GBbinomial(int n, int k);
 

@@ -88,11 +88,12 @@ GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int ti
         return finish(-1);
     if (std::fabs(u - knots[size_t(span)]) <= NK_TOL)
         u = knots[size_t(span)];
-    // Values of every control vertex, homogeneous when rational.
+    // Values of the control vertices the new ones depend on (span - p ..
+    // span), homogeneous when rational; every vertex when the span wraps.
     std::vector<float> P;
-    int width;
-    loadValues(list, P, width);
-    GBinsertKnotValues(P, width, knots, u, span, s, p, times);
+    int width, base = span < n ? span - p : 0;
+    loadValues(list, P, width, base, span < n ? span : -1);
+    GBinsertKnotValues(P, width, knots, u, span, s, p, times, base);
     // New vertices at span, on new points copying their neighbour's data.
     GEO_Detail *d = getDetail();
     int vsize = d->vertexAttribs().getDataSize();
@@ -109,7 +110,7 @@ GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int ti
         rec(unsigned(span)).copyAttributes(rec(unsigned(span + 1)), vsize);
     }
     int lo = std::max(span - p, 0), hi = std::min(span + times, getVertexCount() - 1);
-    storeValues(list, P, width, lo, hi);
+    storeValues(list, P, width, lo, hi, base);
     b->insertKnot(u, span, times, isClosed());
     return finish(span + 1);
 }

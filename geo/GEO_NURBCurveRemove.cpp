@@ -12,18 +12,20 @@
 
 void
 GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float> &P,
-                              int &width) const
+                              int &width, int first, int last) const
 {
     int n = getVertexCount(), na = list ? list->entries() : 0;
     int vertexList = list && list->isVertexList(), rational = isRational();
     width = 4 + na;
-    P.assign(size_t(n) * size_t(width), 0.0f);
-    for (int i = 0; i < n; i++) {
+    first = std::max(first, 0);
+    last = last < 0 ? n - 1 : std::min(last, n - 1);
+    P.assign(size_t(std::max(last - first + 1, 0)) * size_t(width), 0.0f);
+    for (int i = first; i <= last; i++) {
         const GEO_Vertex &v = rec(unsigned(i));
         const GEO_Point *pt = v.getPt();
         UT_Vector4 X = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
         float w = rational ? X.w() : 1.0f;
-        float *o = &P[size_t(i) * size_t(width)];
+        float *o = &P[size_t(i - first) * size_t(width)];
         o[0] = X.x() * w;
         o[1] = X.y() * w;
         o[2] = X.z() * w;
@@ -36,14 +38,15 @@ GEO_PrimNURBCurve::loadValues(const GB_AttribOffsetList *list, std::vector<float
 
 void
 GEO_PrimNURBCurve::storeValues(const GB_AttribOffsetList *list, const std::vector<float> &P,
-                               int width, int from, int to)
+                               int width, int from, int to, int base)
 {
     int na = list ? list->entries() : 0;
     int vertexList = list && list->isVertexList(), rational = isRational();
-    for (int i = std::max(from, 0); i <= to && i < getVertexCount(); i++) {
+    to = std::min(to, base + int(P.size()) / width - 1);
+    for (int i = std::max(from, base); i <= to && i < getVertexCount(); i++) {
         GEO_Vertex &v = rec(unsigned(i));
         GEO_Point *pt = v.getPt();
-        const float *vals = &P[size_t(i) * size_t(width)];
+        const float *vals = &P[size_t(i - base) * size_t(width)];
         float w = rational ? vals[3] : 1.0f;
         float inv = w != 0 ? 1.0f / w : 1.0f;
         if (pt)
@@ -75,19 +78,20 @@ GEO_PrimNURBCurve::removeKnotAt(int r, const GB_AttribOffsetList *list, int coun
     }
     if (s > p)
         return 0;
+    // Only the vertices from the first one a removal reads change (the
+    // ones after the removed vertex move down by one), so only those are
+    // loaded and stored; all of them when the formulas wrap round.
+    int n = getVertexCount(), done = 0;
+    int base = r - p - std::min(count, s);
+    if (base < 0 || r - s + 1 >= n)
+        base = 0;
     std::vector<float> P;
     int width;
-    loadValues(list, P, width);
-    int n = getVertexCount(), done = 0;
-    std::vector<float> out;
+    loadValues(list, P, width, base);
     for (int t = 0; t < count && s - t >= 1; t++) {
-        out.assign(size_t(n - 1) * size_t(width), 0.0f);
         float err;
-        if (GBremoveKnotValues(U, k, r - t, s - t, P.data(), n, width, out.data(), err) < 0)
+        if (GBremoveKnotInPlace(U, k, r - t, s - t, P, base, width, tolerance, err) != 0)
             break;
-        if (tolerance >= 0 && !(err <= tolerance))
-            break;
-        P.swap(out);
         n--;
         U.erase(U.begin() + (r - t));
         done++;
@@ -95,7 +99,7 @@ GEO_PrimNURBCurve::removeKnotAt(int r, const GB_AttribOffsetList *list, int coun
     if (!done)
         return 0;
     // The first n vertices take the new values; the last ones go.
-    storeValues(list, P, width, 0, n - 1);
+    storeValues(list, P, width, base, n - 1, base);
     GEO_Detail *d = getDetail();
     GB_PointGroup *group = removed ? removed : d->pointGroups().newGroup("_unrefine_", 1);
     for (int i = getVertexCount() - 1; i >= n; i--) {
@@ -258,35 +262,52 @@ GEO_PrimNURBCurve::raiseOrderWith(int order, const GB_AttribOffsetList *list)
     int have = int(out.size()) / width;
     if (have != newCount)
         return -1;
+    // Back to the original continuity on the values, before any vertex
+    // changes: last run first so earlier indices stay put.
+    std::vector<float> U = nb->knots();
+    {
+        std::vector<int> lastOfRun(values.size());
+        int at = -1;
+        for (size_t r = 0; r < values.size(); r++) {
+            at += int(mult[r]) + t;
+            lastOfRun[r] = at;
+        }
+        for (size_t r = values.size() - 1; r-- > 1;) {
+            int extra = mult[r] - original[r], ri = lastOfRun[r], sr = mult[r] + t;
+            int m = int(U.size()) - 1;
+            if (extra <= 0 || ri < K || ri > m - K || sr > q)
+                continue;
+            for (int e = 0; e < extra && sr - e >= 1; e++) {
+                float err;
+                if (GBremoveKnotInPlace(U, K, ri - e, sr - e, out, 0, width, -1.0f, err) != 0)
+                    break;
+                U.erase(U.begin() + (ri - e));
+            }
+        }
+    }
+    int finalCount = int(out.size()) / width;
     GEO_Detail *d = getDetail();
     int vsize = d->vertexAttribs().getDataSize();
-    while (getVertexCount() < newCount) {
+    while (getVertexCount() < finalCount) {
         GEO_Point *pt = d->appendPoint();
         if (!pt)
             return -1;
         unsigned at = GEO_Face::insertVertex(pt, unsigned(getVertexCount()));
         rec(at).copyAttributes(rec(at - 1), vsize);
     }
-    out.resize(size_t(newCount) * size_t(width));
-    storeValues(list, out, width, 0, newCount - 1);
+    storeValues(list, out, width, 0, finalCount - 1);
+    if (getVertexCount() > finalCount) {
+        GB_PointGroup *group = d->pointGroups().newGroup("_unrefine_", 1);
+        for (int i = getVertexCount() - 1; i >= finalCount; i--) {
+            if (GEO_Point *pt = rec(unsigned(i)).getPt())
+                group->add(pt);
+            GEO_Face::deleteVertex(unsigned(i));
+        }
+        d->removeUnusedPoints(group);
+        d->destroyPointGroup(group);
+    }
+    nb->knots() = U;
     setBasis(nb.release());
-    // Back to the original continuity, last run first so earlier indices
-    // stay put.
-    b = nurb();
-    std::vector<int> lastOfRun(values.size());
-    int at = -1;
-    for (size_t r = 0; r < values.size(); r++) {
-        at += int(mult[r]) + t;
-        lastOfRun[r] = at;
-    }
-    GB_PointGroup *group = d->pointGroups().newGroup("_unrefine_", 1);
-    for (size_t r = values.size() - 1; r-- > 1;) {
-        int extra = (mult[r] + t) - (original[r] + t);
-        if (extra > 0)
-            removeKnotAt(lastOfRun[r], list, extra, mult[r] + t, -1.0f, group);
-    }
-    d->removeUnusedPoints(group);
-    d->destroyPointGroup(group);
     if (!wasEnd)
         unclamp();
     return 0;

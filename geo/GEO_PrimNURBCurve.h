@@ -208,11 +208,13 @@ private:
                                                 GB_AttribOffsetList &pointList) const;
     int insertKnotAt(float u, const GB_AttribOffsetList *list, int times);
     int canTakeKnotsOf(const GB_NURBBasis &target) const;
-    // The control values, homogeneous when rational, with the listed
-    // values after the position; and back into vertices from .. to.
-    void loadValues(const GB_AttribOffsetList *list, std::vector<float> &P, int &width) const;
+    // The control values of vertices first .. last (all by default),
+    // homogeneous when rational, with the listed values after the position;
+    // and back into vertices from .. to, P holding vertex base first.
+    void loadValues(const GB_AttribOffsetList *list, std::vector<float> &P, int &width,
+                    int first = 0, int last = -1) const;
     void storeValues(const GB_AttribOffsetList *list, const std::vector<float> &P, int width,
-                     int from, int to);
+                     int from, int to, int base = 0);
     int removeKnotAt(int r, const GB_AttribOffsetList *list, int count, int s, float tolerance,
                      GB_PointGroup *removed);
     int raiseOrderWith(int order, const GB_AttribOffsetList *list);

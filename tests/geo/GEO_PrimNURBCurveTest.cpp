@@ -615,6 +615,68 @@ TEST(GEO_PrimNURBCurveTest, RaisingTheOrderKeepsTheShape)
     EXPECT_EQ(c->getOrder(), 11);
 }
 
+// Insertion, removal and order raising carry a point attribute along with
+// the positions: the curve and its attribute keep their values along the
+// whole domain after each edit, over a table of curves.
+TEST(GEO_PrimNURBCurveTest, KnotEditsKeepTheAttributeCurve)
+{
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 10; trial++) {
+        int kind = trial % 5;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " kind " << kind);
+        TestDetail d;
+        float def = 0;
+        d.addAttribute("pq", 4, GB_ATTRIB_FLOAT, &def, GEO_POINT_DICT);
+        int off = d.pointAttribs().getOffset("pq", 4, GB_ATTRIB_FLOAT);
+        GEO_PrimNURBCurve *c = randomCurve(d, rng, kind);
+        std::uniform_real_distribution<float> A(-2, 2), F(0.2f, 0.8f);
+        for (unsigned i = 0; i < d.numPoints(); i++)
+            *d.point(i)->getData().floatAt(off) = A(rng);
+        GB_AttribOffsetList list(GB_DICT_POINT, 0);
+        d.pointAttribs().getFloatOffsets(list);
+        GB_AttributeData one;
+        one.reallocate(d.pointAttribs().getDataSize());
+        float a, b;
+        ASSERT_TRUE(c->getDomain(a, b));
+        const int count = 41;
+        auto sample = [&](std::vector<UT_Vector4> &pos, std::vector<float> &attr) {
+            pos.assign(count, UT_Vector4());
+            attr.assign(count, 0.0f);
+            for (int i = 0; i < count; i++) {
+                float u = a + float(i) * (b - a) / float(count - 1);
+                ASSERT_EQ(c->GEO_Curve::evaluateAt(u, pos[size_t(i)], 0, -1), 0);
+                c->GEO_Curve::evaluateAtWithAttributes(u, pos[size_t(i)], one, list, 0);
+                attr[size_t(i)] = *one.floatAt(off);
+            }
+        };
+        std::vector<UT_Vector4> pos0, pos;
+        std::vector<float> attr0, attr;
+        sample(pos0, attr0);
+        auto same = [&](const char *step) {
+            SCOPED_TRACE(step);
+            sample(pos, attr);
+            for (int i = 0; i < count; i++) {
+                expectNear3(pos[size_t(i)], pos0[size_t(i)], 1e-3f);
+                EXPECT_NEAR(attr[size_t(i)], attr0[size_t(i)], 1e-3f);
+            }
+        };
+        float u = a + (b - a) * F(rng);
+        int knots = c->getBasis()->getLength();
+        int at = c->insertKnotWithAttributes(u, list, 2);
+        ASSERT_GT(at, 0);
+        int added = c->getBasis()->getLength() - knots;
+        ASSERT_GT(added, 0);
+        same("insert");
+        if (!c->isClosed() || c->getEndInterpolation()) {
+            // The new run ends at index at + added - 1.
+            EXPECT_EQ(c->removeKnotWithAttributes(at + added - 1, list, added, 0, 1e-3f), added);
+            same("remove");
+        }
+        ASSERT_EQ(c->raiseOrderWithAttributes(c->getOrder() + 1, list), 0);
+        same("raise");
+    }
+}
+
 // Pieces of open, unclamped, closed and rational curves follow the curve,
 // are open and clamped, and leave no stray points behind.
 TEST(GEO_PrimNURBCurveTest, ExtractedPiecesFollowTheCurve)
