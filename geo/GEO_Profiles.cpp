@@ -1,4 +1,5 @@
 #include "geo/GEO_Profiles.h"
+#include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GD_PrimPoly.h"
 #include "geo/GD_TrimLoop.h"
@@ -110,10 +111,34 @@ GEO_Profiles::addOpenLine(const UT_Vector3 &a, const UT_Vector3 &b)
 
 struct GEO_Profiles::Mapping {
     float uStart = 0, uEnd = 0, vStart = 0, vEnd = 0;
+    // With linear clear: uniform copies of the surface's bases spread over
+    // its domain (au, av), and the chord-length bases refitted per point
+    // (bu, bv). Null when the mapping is linear.
+    std::unique_ptr<GB_Basis> au, av, bu, bv;
 };
 
+namespace {
+
+// A basis of the kind, knot count and order of src with uniform knots whose
+// whole vector runs from lo to hi; null when src has no kind we make.
+std::unique_ptr<GB_Basis> geoUniformBasis(const GB_Basis &src, float lo, float hi)
+{
+    std::unique_ptr<GB_Basis> b(GBnewBasis(src.getType()));
+    if (!b || b->copy(src, 0) < 0)
+        return nullptr;
+    b->respaceKnots(1.0f);
+    std::vector<float> mapped;
+    b->mapKnots(mapped, hi - lo, &lo);
+    if (mapped.size() == size_t(b->getLength()))
+        b->knots() = mapped;
+    return b;
+}
+
+} // namespace
+
 int
-GEO_Profiles::setupMapping(float uLow, float uHigh, float vLow, float vHigh, int, Mapping &m) const
+GEO_Profiles::setupMapping(float uLow, float uHigh, float vLow, float vHigh, int linear,
+                           Mapping &m) const
 {
     if (uLow == uHigh || vLow == vHigh)
         return -1;
@@ -123,6 +148,18 @@ GEO_Profiles::setupMapping(float uLow, float uHigh, float vLow, float vHigh, int
     m.uEnd = umin + (umax - umin) * uHigh;
     m.vStart = vmin + (vmax - vmin) * vLow;
     m.vEnd = vmin + (vmax - vmin) * vHigh;
+    if (linear)
+        return 0;
+    const GB_Basis *ub = mySurface ? mySurface->getUBasis() : nullptr;
+    const GB_Basis *vb = mySurface ? mySurface->getVBasis() : nullptr;
+    if (!ub || !vb)
+        return -1;
+    m.au = geoUniformBasis(*ub, umin, umax);
+    m.av = geoUniformBasis(*vb, vmin, vmax);
+    m.bu.reset(GBnewBasis(ub->getType()));
+    m.bv.reset(GBnewBasis(vb->getType()));
+    if (!m.au || !m.av || !m.bu || !m.bv)
+        return -1;
     return 0;
 }
 
@@ -161,8 +198,22 @@ GEO_Profiles::mapPoints(GD_Face &prim, const GEO_Face *curve, int uAxis, int vAx
         } else {
             P[0] = p->x, P[1] = p->y, P[2] = 0;
         }
-        p->x = (P[ua] - lo[ua]) * fu * (m.uEnd - m.uStart) + uStart;
-        p->y = (P[va] - lo[va]) * fv * (m.vEnd - m.vStart) + vStart;
+        float x = (P[ua] - lo[ua]) * fu * (m.uEnd - m.uStart) + uStart;
+        float y = (P[va] - lo[va]) * fv * (m.vEnd - m.vStart) + vStart;
+        if (m.au) {
+            // Onto the surface's own parameterisation: the fraction of a
+            // uniform knot span becomes the same fraction of the matching
+            // span of the chord-length knots of the iso-curves through the
+            // point. A basis that cannot be rebuilt keeps its knots, and a
+            // value that cannot be carried (knot counts that differ, a
+            // value outside the valid range) stays as it is.
+            mySurface->chordKnotsU(y, *m.bu);
+            mySurface->chordKnotsV(x, *m.bv);
+            m.au->mapParameter(*m.bu, x, -1);
+            m.av->mapParameter(*m.bv, y, -1);
+        }
+        p->x = x;
+        p->y = y;
     }
 }
 

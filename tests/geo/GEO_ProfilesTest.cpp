@@ -132,3 +132,59 @@ TEST(GEO_ProfilesTest, NURBCurvesMakeTrimCurvesOfTheirOwnKind)
         EXPECT_NEAR(a.y(), b.y(), 1e-5);
     }
 }
+
+TEST(GEO_ProfilesTest, NonLinearProfilesFollowTheChordLengthsOfTheSurface)
+{
+    // Expected values from tests/geo/profile_chord_ref.py: a quadratic x
+    // linear surface whose columns are unevenly spaced (and sheared and
+    // lifted by row), a profile fitted into [0.1, 0.9] x [0, 1] of its
+    // domain (0 .. 3) x (0 .. 2).
+    TestDetail d;
+    auto *s = static_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    const float xs[5] = {0, 1, 3, 4, 7}, ys[3] = {0, 0.5f, 2};
+    s->setSize(3, 5);
+    for (unsigned r = 0; r < 3; r++)
+        for (unsigned c = 0; c < 5; c++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(UT_Vector4(xs[c] + 0.3f * float(r), ys[r], 0.2f * float(c * r), 1));
+            (*s)(r, c).setPt(p);
+        }
+    s->setUBasis(new GB_NURBBasis(std::vector<float>{0, 0, 0, 1, 2, 3, 3, 3}.data(), 8, 3));
+    s->setVBasis(new GB_NURBBasis(std::vector<float>{0, 0, 1, 2, 2}.data(), 5, 2));
+    GEO_Profiles *p = s->profiles(1);
+    // Profile point (x, y) in the unit box, then the mapped (u, v).
+    const float table[][4] = {
+        {0.1f, 0.2f, 0.4631824f, 0.2274751f}, {0.45f, 0.7f, 1.109462f, 1.166927f},
+        {0.8f, 0.35f, 1.831895f, 0.4621165f}, {0.95f, 0.9f, 2.376445f, 1.737749f},
+        {0, 0, 0.2571429f, 0},                {1, 1, 2.555615f, 2},
+    };
+    std::vector<float> xyz;
+    for (const auto &row : table)
+        xyz.insert(xyz.end(), {row[0], row[1], 0});
+    GEO_PrimPoly *curve = geoPolyline(d, xyz, 0);
+    const UT_BoundingBox unit(0, 0, 0, 1, 1, 1);
+    for (int linear : {0, 1}) {
+        SCOPED_TRACE(linear);
+        auto *prof = static_cast<GD_Face *>(
+            p->addProfile(*curve, GEO_AXIS_X, GEO_AXIS_Y, 0.1f, 0.9f, 0, 1, linear, &unit));
+        ASSERT_TRUE(prof);
+        ASSERT_EQ(prof->getVertexCount(), 6);
+        for (unsigned i = 0; i < 6; i++) {
+            SCOPED_TRACE(i);
+            const float u = linear ? 0.3f + 2.4f * table[i][0] : table[i][2];
+            const float v = linear ? 2 * table[i][1] : table[i][3];
+            EXPECT_NEAR(prof->getPoint(i)->x, u, 2e-5);
+            EXPECT_NEAR(prof->getPoint(i)->y, v, 2e-5);
+        }
+    }
+    // Mapping the (linear) profile again through mapProfile: its own box
+    // is the unit square in x and y scaled into the domain, so the same
+    // fractions land on the same surface parameters.
+    ASSERT_EQ(p->mapProfile(int(p->numPrimitives()) - 1, 0.1f, 0.9f, 0, 1, 0), 0);
+    auto *again = static_cast<GD_Face *>(p->primitive(p->numPrimitives() - 1));
+    for (unsigned i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(again->getPoint(i)->x, table[i][2], 2e-5);
+        EXPECT_NEAR(again->getPoint(i)->y, table[i][3], 2e-5);
+    }
+}

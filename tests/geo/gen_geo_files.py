@@ -347,6 +347,20 @@ def bezier_fixture():
     return g
 
 
+def nurbs_trimmed_fixture():
+    """The surface of nurbs_fixture with a profile section: the trim block of
+    gen_trim_blocks.py (the unit square less a circle of radius 0.25 about
+    (0.5, 0.5)), after a nonzero flag in the binary forms."""
+    import gen_trim_blocks
+    g = nurbs_fixture()
+    text = gen_trim_blocks.text().decode().rstrip("\n")
+    binary = struct.pack(">i", 1) + gen_trim_blocks.binary()
+    plain = nurb_body(4, 4, 4, 4, [0.0, 1.0], [0.0, 2.0], list(range(16)), text)
+    packed = nurb_body(4, 4, 4, 4, [0.0, 1.0], [0.0, 2.0], list(range(16)), binary)
+    g.others = [("NURBMesh", lambda b, idx: (packed if b else plain)(b, idx))]
+    return g
+
+
 def meta_body(pt, matrix, kernel, weight, exps=None):
     """A metaball (or, with exponents, meta superquadric) record."""
     def body(binary, idx):
@@ -567,6 +581,10 @@ def main():
         m = mesh_fixture()
         write(os.path.join(out, "mesh.kvg"), write_text(m))
         write(os.path.join(out, "mesh.bgeo"), write_binary(m))
+        nt = nurbs_trimmed_fixture()
+        write(os.path.join(out, "nurbs_trimmed.kvg"), write_text(nt))
+        write(os.path.join(out, "nurbs_trimmed.bgeo"), write_binary(nt))
+        write(os.path.join(out, "nurbs_trimmed.bkvg"), write_binary(nt, True))
         with open(os.path.join(out, "box_normals.txt"), "w") as f:
             for n in normals:
                 f.write("normal %r %r %r\n" % tuple(n))
@@ -597,7 +615,10 @@ def main():
                            ("bezmesh_bin", write_binary(bezier_fixture())),
                            ("bezmesh_scr", write_binary(bezier_fixture(), True)),
                            ("part_text", write_text(part_fixture())),
-                           ("part_bin", write_binary(part_fixture()))):
+                           ("part_bin", write_binary(part_fixture())),
+                           ("nurbs_trimmed_text", write_text(nurbs_trimmed_fixture())),
+                           ("nurbs_trimmed_bin", write_binary(nurbs_trimmed_fixture())),
+                           ("nurbs_trimmed_scr", write_binary(nurbs_trimmed_fixture(), True))):
             write(os.path.join(out, name), data)
     else:
         print(__doc__)

@@ -113,34 +113,42 @@ TEST(GU_TrimProfileRegionTest, CircleInTheProfilesCutsTheSurface)
 
 TEST(GU_TrimProfileRegionTest, SurfaceReadFromAFileIsTrimmedByItsProfiles)
 {
-    // tests/geo/data/nurbs_trimmed.kvg: a NURB surface over u 0 .. 1,
-    // v 0 .. 2 whose profile section keeps the unit square minus a circle
-    // of radius 0.25 about (0.5, 0.5).
-    std::string bytes;
-    ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/nurbs_trimmed.kvg", bytes));
-    GU_Detail gdp;
-    std::istringstream is(bytes);
-    ASSERT_EQ(gdp.load(is), 0);
-    ASSERT_EQ(gdp.numPrimitives(), 1u);
-    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(gdp.primitive(0));
-    ASSERT_TRUE(m);
-    ASSERT_TRUE(m->hasProfiles());
-    GU_SplineCacheSurface view(m);
-    auto *region = dynamic_cast<const GU_TrimProfileRegion *>(view.getTrimRegion());
-    ASSERT_TRUE(region);
-    EXPECT_EQ(region->getLoopCount(), 2);
-    EXPECT_NEAR(gdTreeArea(region->getTree()), 1 - M_PI / 16, 1e-3);
-    EXPECT_EQ(region->isInside(0.5f, 0.5f), 0);
-    EXPECT_EQ(region->isInside(0.1f, 0.1f), 1);
-    EXPECT_EQ(region->isInside(0.5f, 1.5f), 0);
-    // The cache draws the trimmed surface.
-    GU_SurfaceCache cache;
-    GU_DisplayCacheParms p;
-    p.lod = 1;
-    p.mode = 1;
-    EXPECT_EQ(cache.update(view, p), 0);
-    ASSERT_NE(cache.getTrimCache(), nullptr);
-    EXPECT_EQ(cache.getTrimCache()->coverage, -1);
-    ASSERT_TRUE(cache.getTrimStrips());
-    EXPECT_GT(cache.getTrimStrips()->getTriangleCount(), 0);
+    // tests/geo/data/nurbs_trimmed.*: a NURB surface over u 0 .. 1, v 0 .. 2
+    // whose profile section keeps the unit square minus a circle of radius
+    // 0.25 about (0.5, 0.5), in the text and both binary forms. The control
+    // points are evenly spaced over x, y 0 .. 3, so x = 3u and y = 1.5v: a
+    // drawn area in x, y is 4.5 times the kept area of the domain.
+    for (const char *name : {"nurbs_trimmed.kvg", "nurbs_trimmed.bgeo", "nurbs_trimmed.bkvg"}) {
+        SCOPED_TRACE(name);
+        std::string bytes;
+        ASSERT_TRUE(kvtest::readFile(kvtest::sourceDir() + "/tests/geo/data/" + name, bytes));
+        GU_Detail gdp;
+        std::istringstream is(bytes);
+        ASSERT_EQ(gdp.load(is), 0);
+        ASSERT_EQ(gdp.numPrimitives(), 1u);
+        auto *m = dynamic_cast<GEO_PrimNURBMesh *>(gdp.primitive(0));
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(m->hasProfiles());
+        GU_SplineCacheSurface view(m);
+        auto *region = dynamic_cast<const GU_TrimProfileRegion *>(view.getTrimRegion());
+        ASSERT_TRUE(region);
+        EXPECT_EQ(region->getLoopCount(), 2);
+        const double kept = 1 - M_PI / 16;
+        EXPECT_NEAR(gdTreeArea(region->getTree()), kept, 1e-3);
+        EXPECT_EQ(region->isInside(0.5f, 0.5f), 0);
+        EXPECT_EQ(region->isInside(0.1f, 0.1f), 1);
+        EXPECT_EQ(region->isInside(0.5f, 1.5f), 0);
+        // The cache draws the trimmed surface: strips and triangles cover
+        // the kept part of the domain.
+        GU_SurfaceCache cache;
+        GU_DisplayCacheParms p;
+        p.lod = 1;
+        p.mode = 1;
+        EXPECT_EQ(cache.update(view, p), 0);
+        ASSERT_NE(cache.getTrimCache(), nullptr);
+        EXPECT_EQ(cache.getTrimCache()->coverage, -1);
+        ASSERT_TRUE(cache.getTrimStrips());
+        EXPECT_GT(cache.getTrimStrips()->getTriangleCount(), 0);
+        EXPECT_NEAR(guDrawnArea(cache) / 4.5, kept, 0.005 * kept);
+    }
 }
