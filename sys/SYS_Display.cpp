@@ -33,9 +33,26 @@ static int theSavedMode = -1;
 
 static std::once_flag theThreadsOnce;
 
+// Xlib's own error handler ends the program. Requests still in flight for
+// a window that has just been destroyed (the input thread and the drawing
+// thread both talk to the server) come back as BadWindow or BadDrawable:
+// nothing is left to act on, so they are dropped. Every other error still
+// goes to the handler that was there before.
+static XErrorHandler thePreviousErrorHandler = nullptr;
+
+static int sysXError(Display *dpy, XErrorEvent *e)
+{
+    if (e->error_code == BadWindow || e->error_code == BadDrawable)
+        return 0;
+    return thePreviousErrorHandler ? thePreviousErrorHandler(dpy, e) : 0;
+}
+
 SYS_Display *SYSopenDisplay()
 {
-    std::call_once(theThreadsOnce, []() { XInitThreads(); });
+    std::call_once(theThreadsOnce, []() {
+        XInitThreads();
+        thePreviousErrorHandler = XSetErrorHandler(sysXError);
+    });
     Display *dpy = XOpenDisplay(nullptr);
     if (!dpy)
         return nullptr;
