@@ -1,5 +1,7 @@
 #include "app/AP_Interface.h"
 
+#include "io/VFS_Open.h"
+
 #include "sys/SYS_Env.h"
 #include "sys/SYS_Signal.h"
 #include "ui/UI_Event.h"
@@ -208,11 +210,13 @@ AP_Interface::openPreferenceFile(const char *fileName)
     std::string path = folder + "/" + (fileName ? fileName : "");
     // The stream creates the file with the mode the user's umask leaves of
     // 0666; others never get to write it, whatever the umask.
-    auto out = std::make_unique<std::ofstream>(
-        path, std::ios::binary | std::ios::out | std::ios::trunc);
-    if (!out->is_open()) {
+    std::string error;
+    std::unique_ptr<std::ostream> out =
+        vfsOpenWrite(path.c_str(), VFS_Purpose::USER_FILE, VFS_Access::trusted(),
+                     VFS_WriteMode::REPLACE, &error);
+    if (!out) {
         snprintf(msg, sizeof(msg), "Can't save preferences; \"%s\" %s",
-                 path.c_str(), strerror(errno));
+                 path.c_str(), error.c_str());
         apErrorMessage(2, msg);
         return nullptr;
     }
