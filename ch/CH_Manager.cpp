@@ -618,9 +618,10 @@ CH_Manager::globalsChanged()
     if (this != theCurrentManager)
         return;
     forgetGlobalCells();
-    // The time is published as it is set, so that expressions reading
-    // only $T never need a conversion.
+    // The time and the frame are published as the time is set, so that
+    // expressions reading only $T or $F never need a conversion.
     theGlobalCells[CH_GLOBAL_T] = myEvaluateTime;
+    theGlobalCells[CH_GLOBAL_F] = wholeFrame(myEvaluateTime * myFPS + 1.0f);
 }
 
 void
@@ -633,7 +634,7 @@ CH_Manager::setEvaluateTime(float t)
     myEvaluateTime = t;
     if (this == theCurrentManager) {
         theGlobalCells[CH_GLOBAL_T] = t;
-        theGlobalCells[CH_GLOBAL_F] = NAN;
+        theGlobalCells[CH_GLOBAL_F] = wholeFrame(t * myFPS + 1.0f);
         theGlobalCells[CH_GLOBAL_FF] = NAN;
     }
 }

@@ -814,15 +814,22 @@ TEST_F(CH_ManagerTest, CompiledExpressionsReadTheCells)
     EXPECT_EQ(CH_Manager::getGlobalValueCell(CH_GLOBAL_COUNT), nullptr);
     EXPECT_EQ(CH_Manager::getGlobalValueCell(-1), nullptr);
     EXPECT_EQ(*cellT, 0.5f);
-    // $F is computed when first converted, then kept until the time moves.
-    EXPECT_TRUE(std::isnan(*cellF));
+    // $F is published with the time, so that programs read it directly.
+    EXPECT_EQ(*cellF, 31.0f);
     CH_Expression frame("$F*2");
     EXPECT_EQ(frame.evaluate(), 62.0f);
-    EXPECT_EQ(*cellF, 31.0f);
-    m.setEvaluateTime(0.5f);
-    EXPECT_EQ(*cellF, 31.0f);
+    EXPECT_TRUE(frame.isTimeDependent());
     m.setEvaluateTime(1.0f);
-    EXPECT_TRUE(std::isnan(*cellF));
+    EXPECT_EQ(*cellF, 61.0f);
+    EXPECT_EQ(frame.evaluate(), 122.0f);
+    // A planted NaN makes the program convert $F, which puts it back.
+    *const_cast<float *>(cellF) = NAN;
+    EXPECT_EQ(frame.evaluate(), 122.0f);
+    EXPECT_EQ(*cellF, 61.0f);
+    // A new rate republishes the frame of the same time.
+    m.setFramesPerSecond(24.0f);
+    EXPECT_EQ(*cellF, 25.0f);
+    EXPECT_EQ(frame.evaluate(), 50.0f);
 
     CH_Expression time("$T*2");
     EXPECT_EQ(time.evaluate(), 2.0f);
