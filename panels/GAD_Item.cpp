@@ -400,6 +400,10 @@ UI_Feel *GAD_ContainerItem::build(GAD_ColorStack *stack,
 GAD_PanelFeel::GAD_PanelFeel(OP_Node *n, UI_Look *look)
     : UI_HelpFeel(look), node(n)
 {
+    // A panel scales each way on its own: a host area of another shape is
+    // filled, and a component's panel scale has an x and a y factor. A
+    // feel that kept its aspect would shrink both to the smaller.
+    flags().set(UI_FEEL_KEEP_ASPECT, 0);
 }
 
 GAD_PanelFeel::~GAD_PanelFeel() = default;

@@ -339,6 +339,8 @@ UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,
     float w = 0, h = 0;
     text->getPreferredSize(UI_Object::getRenderer(), &w, &h);
     UI_Feel *feel = new UI_Feel(text, w, h);
+    // The label scales with its panel, each way on its own.
+    feel->flags().set(UI_FEEL_KEEP_ASPECT, 0);
     parent->appendChild(feel);
     item->build(nullptr, feel, node, nullptr, -1, nullptr);
     myItems.push_back(std::move(item));

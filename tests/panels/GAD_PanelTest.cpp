@@ -527,4 +527,61 @@ TEST_F(GAD_PanelTest, HostedPanelScalesToItsHost)
     EXPECT_EQ(host.getChildCount(), 0);
 }
 
+TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
+{
+    // The default synth's shape: a 300 x 150 pixel root laying three
+    // 90 x 60 containers side by side, their offsets relative. The host has
+    // no size yet when the panel is built (the player builds before its
+    // window is laid out), then turns out 720 x 120 pixels: x scales by 2.4
+    // and y by 0.8, each on its own.
+    OP_Node *root = net->createNode("container", "root");
+    ASSERT_NE(root, nullptr);
+    root->setFloat("size", 300, 0, 0);
+    root->setFloat("size", 150, 1, 0);
+    root->setInt("gadperrow", 3, 0, 0);
+    for (int i = 0; i < 3; i++)
+    {
+        OP_Node *c =
+            net->createNode("container", ("c" + std::to_string(i)).c_str());
+        ASSERT_NE(c, nullptr);
+        c->setFloat("size", 90, 0, 0);
+        c->setFloat("size", 60, 1, 0);
+        c->setInt("absoffset", 0, 0, 0);
+        root->setInput(i, c);
+    }
+    UI_Feel host(nullptr, 0, 0);
+    auto panel = GAD_Panel::openInHost(root, &host);
+    host.setSize(240, 40);
+    panel->fitToHost();
+
+    // In units (3 pixels each): area and root fill the host; the children
+    // stand side by side along the root's bottom.
+    UI_Feel *area = panel->getArea();
+    UI_Feel *rootFeel = area->getChild(0);
+    UI_Feel *box = rootFeel->getChild(0)->getChild(0);
+    ASSERT_EQ(box->getChildCount(), 3);
+    struct Case
+    {
+        const char *what;
+        UI_Feel *feel;
+        float x, y, w, h;
+    };
+    for (const Case &c :
+         {Case{"area", area, 0, 0, 240, 40},
+          Case{"root", rootFeel, 0, 0, 240, 40},
+          Case{"root container", box, 0, 0, 240, 40},
+          Case{"c0", box->getChild(0), 0, 0, 72, 16},
+          Case{"c1", box->getChild(1), 72, 0, 72, 16},
+          Case{"c2", box->getChild(2), 144, 0, 72, 16},
+          Case{"c2's container", box->getChild(2)->getChild(0)->getChild(0),
+               0, 0, 72, 16}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(c.feel->getUnitX(), c.x, 1e-3);
+        EXPECT_NEAR(c.feel->getUnitY(), c.y, 1e-3);
+        EXPECT_NEAR(c.feel->getUnitWidth(), c.w, 1e-3);
+        EXPECT_NEAR(c.feel->getUnitHeight(), c.h, 1e-3);
+    }
+}
+
 } // namespace
