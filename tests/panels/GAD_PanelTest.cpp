@@ -552,6 +552,8 @@ TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
         c->setFloat("size", 60, 1, 0);
         c->setInt("absoffset", 0, 0, 0);
         root->setInput(i, c);
+        if (i == 0)
+            c->setString(UT_String("t"), "title", 0, 0);
     }
     UI_Feel host(nullptr, 0, 0);
     auto panel = GAD_Panel::openInHost(root, &host);
@@ -586,6 +588,23 @@ TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
         EXPECT_NEAR(c.feel->getUnitWidth(), c.w, 1e-3);
         EXPECT_NEAR(c.feel->getUnitHeight(), c.h, 1e-3);
     }
+    // c0's title label scales like its panel: each way on its own.
+    std::vector<UI_Feel *> todo{box->getChild(0)};
+    UI_Feel *label = nullptr;
+    while (!todo.empty() && !label)
+    {
+        UI_Feel *f = todo.back();
+        todo.pop_back();
+        if (dynamic_cast<UI_Label *>(f->getLook()))
+            label = f;
+        for (int i = 0; i < f->getChildCount(); i++)
+            todo.push_back(f->getChild(i));
+    }
+    ASSERT_NE(label, nullptr);
+    float lw = 0, lh = 0;
+    label->getLook()->getPreferredSize(nullptr, &lw, &lh);
+    EXPECT_NEAR(label->getUnitWidth(), lw * 2.4f, 1e-3);
+    EXPECT_NEAR(label->getUnitHeight(), lh * 0.8f, 1e-3);
 }
 
 TEST_F(GAD_PanelTest, WindowKindsGiveTheirStyleFlags)
