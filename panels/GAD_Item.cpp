@@ -117,12 +117,10 @@ GAD_Item::~GAD_Item()
     myChildren.clear();
     if (myValue)
         myValue->removeInterest(this);
+    // The panel destroys the feels before the items: the feel may be gone
+    // and is not asked anything here.
     if (myFeel && myOwnsValue && myValue)
-    {
-        if (myFeel->getValue() == myValue)
-            myFeel->setValue(nullptr);
         delete myValue;
-    }
     myValue = nullptr;
     myDisplay.reset();
     myLooks.clear();

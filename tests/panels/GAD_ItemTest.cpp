@@ -147,6 +147,19 @@ TEST_F(GAD_ItemTest, DisplayShowsTheValueInTheFormatsLookWithoutPilingUp)
     }
 }
 
+TEST_F(GAD_ItemTest, AnItemGoesAfterItsFeel)
+{
+    // The panel's order: the feel tree is destroyed, then the items; the
+    // item's value, bound to the feel, goes with the item.
+    UI_HelpFeel *f = new UI_HelpFeel;
+    UI_Value *v = new UI_Value(0.0f);
+    f->setValue(v);
+    std::unique_ptr<GAD_Item> item(new GAD_Item);
+    item->build(&desc, f, node, v, 1, nullptr);
+    f->destroy();
+    item.reset();
+}
+
 TEST_F(GAD_ItemTest, NodeRefreshesAfterTheUsersOwnChange)
 {
     auto item = bound();
