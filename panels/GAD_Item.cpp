@@ -8,6 +8,8 @@
 #include "panels/CHOP_Panel.h"
 #include "panels/GAD_ColorStack.h"
 #include "panels/GAD_Description.h"
+#include "si/SI_Button.h"
+#include "si/SI_Look.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Queue.h"
@@ -115,12 +117,10 @@ GAD_Item::~GAD_Item()
     myChildren.clear();
     if (myValue)
         myValue->removeInterest(this);
+    // The panel destroys the feels before the items: the feel may be gone
+    // and is not asked anything here.
     if (myFeel && myOwnsValue && myValue)
-    {
-        if (myFeel->getValue() == myValue)
-            myFeel->setValue(nullptr);
         delete myValue;
-    }
     myValue = nullptr;
     myDisplay.reset();
     myLooks.clear();
@@ -272,8 +272,41 @@ void GAD_Item::updateDisplay()
     if (myDisplay->mode == 2)
         text = myDisplay->prefix + ": " + text;
     myDisplayText = text;
-    if (GADdisplayLookType(myDisplay->format) < 0 && myFeel)
-        myFeel->setLook(makeImageLook(text.c_str()));
+    if (!myFeel)
+        return;
+    const int type = GADdisplayLookType(myDisplay->format);
+    if (type < 0)
+        showDisplayLook(makeImageLook(text.c_str()));
+    else if (dynamic_cast<SI_Button *>(myFeel))
+    {
+        // The button shows the text in the standard look of the format.
+        UI_Look *look = SIgetLook(type, text.c_str());
+        if (look && !SIisSharedLook(look))
+            adoptLook(std::unique_ptr<UI_Look>(look));
+        if (look)
+            showDisplayLook(look);
+    }
+}
+
+void GAD_Item::showDisplayLook(UI_Look *look)
+{
+    myFeel->setLook(look);
+    // The look the value showed before goes: a value that changes often
+    // must not pile up looks.
+    if (myDisplayLook && myDisplayLook != look)
+        for (auto it = myLooks.begin(); it != myLooks.end(); ++it)
+            if (it->get() == myDisplayLook)
+            {
+                myLooks.erase(it);
+                break;
+            }
+    myDisplayLook = look;
+}
+
+UI_Feel *GAD_Item::makeButton(const char *text, int buttonType)
+{
+    return new SI_Button(text, buttonType, int(SI_LOOK_BUTTON_LABEL), 0.0f,
+                         0.0f);
 }
 
 UI_Look *GAD_Item::makeImageLook(const char *path)
@@ -400,6 +433,10 @@ UI_Feel *GAD_ContainerItem::build(GAD_ColorStack *stack,
 GAD_PanelFeel::GAD_PanelFeel(OP_Node *n, UI_Look *look)
     : UI_HelpFeel(look), node(n)
 {
+    // A panel scales each way on its own: a host area of another shape is
+    // filled, and a component's panel scale has an x and a y factor. A
+    // feel that kept its aspect would shrink both to the smaller.
+    flags().set(UI_FEEL_KEEP_ASPECT, 0);
 }
 
 GAD_PanelFeel::~GAD_PanelFeel() = default;

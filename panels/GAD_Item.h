@@ -77,6 +77,9 @@ public:
     // An image look showing path; kept by the item. Images are not drawn
     // yet: the look is plain.
     UI_Look *makeImageLook(const char *path);
+    // A standard button of that text and button type for a gadget: label
+    // look 54 without margins. The caller owns it.
+    static UI_Feel *makeButton(const char *text, int buttonType);
     // The frame number of a time in seconds at the project's frame rate.
     static void frameText(char *out, int size, float seconds);
 
@@ -102,18 +105,22 @@ public:
     GAD_Item *getChild(int i) const { return myChildren[size_t(i)].get(); }
     // Keeps a look for the item's life.
     UI_Look *adoptLook(std::unique_ptr<UI_Look> look);
+    int getLookCount() const { return int(myLooks.size()); }
 
 protected:
     void bind(const GAD_Description *d, UI_Feel *feel, OP_Node *node,
               UI_Value *value, int channel,
               std::unique_ptr<GAD_ValueDisplay> display);
     void setFeelHelp(const std::string &text);
+    // Shows look on the feel in place of the last value's look.
+    void showDisplayLook(UI_Look *look);
 
     std::vector<std::unique_ptr<UI_Look>> myLooks;
     OP_Node *myNode;
     UI_Value *myValue;
     UI_Feel *myFeel;
     std::unique_ptr<GAD_ValueDisplay> myDisplay;
+    UI_Look *myDisplayLook = nullptr; // one of myLooks, or shared
     std::string myName;
     std::string myLabel;
     std::string myHelp;

@@ -8,9 +8,13 @@
 #include "panels/CHOP_Panel.h"
 #include "panels/GAD_Description.h"
 #include "panels/GAD_Item.h"
+#include "prm/PRM_ParmList.h"
 #include "render/RE_OGLRender.h"
+#include "render/RE_Window.h"
 #include "si/SI_Playback.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Text.h"
@@ -32,6 +36,11 @@ const float theWindowY = 4.0f;
 
 bool theBackgroundKnown = false;
 float theBackground[3] = {0, 0, 0};
+
+// Every panel window asks for the same visual.
+const int thePanelVisualType = 3;
+
+GAD_LaterParts theLaterParts;
 
 std::unique_ptr<GAD_PanelList> &panelListSlot()
 {
@@ -68,6 +77,35 @@ bool titleAbove(int pos)
 
 } // namespace
 
+int GADpanelWindowInfo(int kind, RE_WindowInfo &info)
+{
+    // The style flags each kind gives its window; the others keep the
+    // description's defaults.
+    struct KindStyle
+    {
+        int kind, framed, sizable, offScreen, child, onTop;
+    };
+    static const KindStyle styles[] = {
+        {GAD_PANEL_WINDOW, 1, 1, 0, 0, 0},
+        {GAD_PANEL_VIEWER, 0, 0, 1, 0, 1},
+        {GAD_PANEL_FULLSCREEN, 0, 0, 0, 0, 1},
+        {GAD_PANEL_PLACED, 0, 0, 0, 0, 1}};
+    for (const KindStyle &k : styles)
+        if (k.kind == kind)
+        {
+            info.visualType = thePanelVisualType;
+            info.framed = k.framed;
+            info.sizable = k.sizable;
+            info.offScreen = k.offScreen;
+            info.child = k.child;
+            info.alwaysOnTop = k.onTop;
+            return 1;
+        }
+    return 0;
+}
+
+GAD_LaterParts &GADgetLaterParts() { return theLaterParts; }
+
 GAD_Panel::GAD_Panel(int kind)
     : myWindow(nullptr), myArea(nullptr), myOpenValue(0), myKeyValue(0),
       myRootOp(nullptr), myNeedValues(0), myNeedRebuild(0),
@@ -92,6 +130,7 @@ GAD_Panel::~GAD_Panel()
         delete myWindow;
         myWindow = nullptr;
     }
+    myWindowLook.reset();
     if (myArea)
     {
         myArea->setKeyValue(nullptr);
@@ -105,8 +144,16 @@ GAD_Panel::~GAD_Panel()
 
 void GAD_Panel::getBackgroundColor(float rgb[3])
 {
-    // The host page's colour is not passed in yet: the panels stay black.
-    theBackgroundKnown = true;
+    // The first call takes the colour of the page that hosts the player
+    // (black when there is none) and keeps it.
+    if (!theBackgroundKnown)
+    {
+        theBackgroundKnown = true;
+        float page[3];
+        if (REgetPluginBgColor(page))
+            for (int c = 0; c < 3; c++)
+                theBackground[c] = page[c];
+    }
     for (int c = 0; c < 3; c++)
         rgb[c] = theBackground[c];
 }
@@ -122,15 +169,24 @@ UI_Feel *GAD_Panel::getGadget()
         const int stretch = myKind != GAD_PANEL_HOSTED;
         myArea->setStretch(stretch, stretch);
         myArea->nested = GAD_NEST_NEVER;
-        if (myKind != GAD_PANEL_HOSTED)
-            if (UI_Manager *m = UI_Object::getManager())
-            {
-                myWindow = m->createWindow("", myKind, 0, this);
-                myWindow->setLayoutType(UI_LAYOUT_VERTICAL);
-                myWindow->setStretch(1, 1);
-                myWindow->setValue(&myOpenValue);
-                myWindow->appendChild(myArea);
-            }
+        RE_WindowInfo info;
+        if (GADpanelWindowInfo(myKind, info) && UI_Object::getManager())
+        {
+            if (RE_OGLRender *r = UI_Object::getRenderer())
+                info.visualType = r->resolveVisualType(info.visualType);
+            NT_Window *w = new NT_Window(info);
+            w->setEventOwner(this);
+            myWindow = w;
+            myWindow->setLayoutType(UI_LAYOUT_VERTICAL);
+            myWindow->setStretch(1, 1);
+            float rgb[3];
+            getBackgroundColor(rgb);
+            myWindowLook.reset(new UI_Rectangle(
+                UT_Color(UT_Color::RGB, rgb[0], rgb[1], rgb[2])));
+            myWindow->setLook(myWindowLook.get());
+            myWindow->setValue(&myOpenValue);
+            myWindow->appendChild(myArea);
+        }
     }
     return myWindow ? static_cast<UI_Feel *>(myWindow) : myArea;
 }
@@ -172,6 +228,8 @@ int GAD_Panel::setPanelOp(OP_Node *op)
     buildGadgets(myArea, op, 0, GAD_TITLE_TOP_LEFT);
     if (myWindow)
     {
+        // The new layout may be smaller than the last.
+        setWindowMinimum(0);
         myWindow->setTitle(op->getName().buffer());
     }
     RE_OGLRender *r = UI_Object::getRenderer();
@@ -220,11 +278,31 @@ void GAD_Panel::fitToHost()
     g->scaleGeometry(1, 1, 0, 0);
 }
 
+void GAD_Panel::setWindowMinimum(int pixels)
+{
+    if (NT_Window *w = dynamic_cast<NT_Window *>(myWindow))
+        if (RE_Window *native = w->getRenderWindow())
+            native->setMinSize(pixels, pixels);
+}
+
 void GAD_Panel::setOpen(int open, int x, int y)
 {
-    if (myWindow && open == 1 && x != -1 && y != -1)
+    RE_OGLRender *r = UI_Object::getRenderer();
+    if (myWindow && open == 1 && myKind == GAD_PANEL_PLACED)
     {
-        RE_OGLRender *r = UI_Object::getRenderer();
+        // The window placement decides where a placed panel goes.
+        float px = 0, py = 0, pw = 0, ph = 0;
+        if (theLaterParts.viewerRect &&
+            theLaterParts.viewerRect(&px, &py, &pw, &ph))
+        {
+            myWindow->setPosition(px, py);
+            myWindow->setSize(pw, ph);
+            myWindow->setLayoutValid(0);
+            myWindow->layout(r);
+        }
+    }
+    else if (myWindow && open == 1 && x != -1 && y != -1)
+    {
         const int ppu = GADpixelsPerUnit();
         y = UIscreenHeight(r) - y - myWindow->getHeight();
         myWindow->setPosition(float(x) / float(ppu), float(y) / float(ppu));
@@ -240,6 +318,8 @@ void GAD_Panel::setOpen(int open, int x, int y)
         if (CMD_Manager *cmd = CMDgetManager())
             cmd->setVariable("KELVO_CONTROLPANEL", text.c_str(), 0);
     }
+    if (myWindow)
+        setWindowMinimum(1);
     myOpenValue.setValue(open);
     myOpenValue.changed(this);
     // The handler hears of the change at once: a panel that opens is
@@ -339,6 +419,8 @@ UI_Feel *GAD_Panel::makeTitle(const GAD_Description &d, OP_Node *node,
     float w = 0, h = 0;
     text->getPreferredSize(UI_Object::getRenderer(), &w, &h);
     UI_Feel *feel = new UI_Feel(text, w, h);
+    // The label scales with its panel, each way on its own.
+    feel->flags().set(UI_FEEL_KEEP_ASPECT, 0);
     parent->appendChild(feel);
     item->build(nullptr, feel, node, nullptr, -1, nullptr);
     myItems.push_back(std::move(item));
@@ -609,10 +691,28 @@ void GAD_Panel::updateHandlers()
 
 void GAD_Panel::handlerTimeChanged(UI_Event *event, OH_SubHandler *record)
 {
-    if (record && record->node)
-        if (CHOP_Panel *p = CHOP_Panel::cast(record->node))
-            if (p->followsTime())
-                nodeChanged(record->node);
+    OP_Node *node = record ? record->node : nullptr;
+    CHOP_Panel *panel = CHOP_Panel::cast(node);
+    GAD_SegmentState *segments = theLaterParts.segments;
+    const float t =
+        event && event->value ? event->value->getFloat() : getTime();
+    // Record mode 1 always records, 2 when the operator records by
+    // default; only panel operators record here.
+    int records = 0;
+    if (panel && panel->isPanelChop())
+    {
+        PRM_ParmList *parms = panel->getParmList();
+        const int mode = parms && parms->getParmIndex("recordmode") >= 0
+                             ? panel->evalInt("recordmode", 0, t)
+                             : 0;
+        records = mode == 1 || (mode == 2 && panel->isAutoRecording());
+    }
+    if (records && segments && segments->isPlaying())
+        segments->applyTo(node, t);
+    if (panel && panel->followsTime())
+        nodeChanged(node);
+    if (records && segments && segments->isRecording())
+        segments->record(node, t);
     OH_OpHandler::handlerTimeChanged(event, record);
 }
 
@@ -700,7 +800,11 @@ GAD_PanelList *GAD_PanelList::getInstance()
 {
     std::unique_ptr<GAD_PanelList> &slot = panelListSlot();
     if (!slot)
+    {
         slot.reset(new GAD_PanelList);
+        if (theLaterParts.installCommands)
+            theLaterParts.installCommands();
+    }
     return slot.get();
 }
 
@@ -746,4 +850,7 @@ void GADresetPanelList()
 {
     panelListSlot().reset();
     theBackgroundKnown = false;
+    for (float &c : theBackground)
+        c = 0;
+    theLaterParts = GAD_LaterParts();
 }

@@ -15,7 +15,9 @@
 class GAD_Item;
 class GAD_PanelFeel;
 class OP_Node;
+class RE_WindowInfo;
 class UI_Feel;
+class UI_Look;
 class UI_Window;
 struct GAD_Description;
 
@@ -31,6 +33,42 @@ enum GAD_PanelKind
 static_assert(GAD_PANEL_WINDOW == 1 && GAD_PANEL_HOSTED == 2 &&
                   GAD_PANEL_PLACED == 5,
               "panel kinds keep their stored values");
+
+// The window description of a panel kind: visual type 3 and the style
+// flags of the kind (a framed, sizable window for kind 1; borderless and
+// on top for kinds 3 to 5, kind 3 off screen). Answers 0 for a kind that
+// has no window of its own.
+int GADpanelWindowInfo(int kind, RE_WindowInfo &info);
+
+// The segment state as panels see it: a played segment's values go to a
+// panel operator's clip as time moves, and a recording takes the panel's
+// values.
+class GAD_SegmentState
+{
+public:
+    virtual ~GAD_SegmentState() = default;
+    // A segment or the sequence is playing, or a segment is held.
+    virtual int isPlaying() = 0;
+    virtual int isRecording() = 0;
+    // The played values at time t go to node's clip.
+    virtual void applyTo(OP_Node *node, float t) = 0;
+    // node's current values are recorded at time t.
+    virtual void record(OP_Node *node, float t) = 0;
+};
+
+// What the panels reach in parts that are not built yet. Each starts
+// inert: a placed panel keeps the panel's own position, no commands are
+// installed, no segment is played or recorded.
+struct GAD_LaterParts
+{
+    // The window placement's viewer rectangle in UI units; 0 for none.
+    int (*viewerRect)(float *x, float *y, float *w, float *h) = nullptr;
+    // Installs the control-panel commands; run when the panel list is
+    // first made.
+    void (*installCommands)() = nullptr;
+    GAD_SegmentState *segments = nullptr; // not owned
+};
+GAD_LaterParts &GADgetLaterParts();
 
 // Nesting deeper than this is not built: a synth cannot exhaust the stack
 // with a long chain of panels.
@@ -133,9 +171,12 @@ private:
                            UI_Feel *parent, int background);
     UI_Feel *layoutTarget();
     void relayout();
+    // The smallest size of the native window: pixels plus its frame.
+    void setWindowMinimum(int pixels);
 
     std::vector<std::unique_ptr<GAD_Item>> myItems;
     UI_Window *myWindow;
+    std::unique_ptr<UI_Look> myWindowLook;
     GAD_PanelFeel *myArea;
     UI_Value myOpenValue;
     UI_Value myKeyValue;

@@ -87,6 +87,23 @@ void UI_SymbolTables::setObjectSymbol(const char *name, UI_Object *object,
     myNamed.insert(object);
 }
 
+void UI_SymbolTables::removeObjectSymbol(const char *name)
+{
+    if (name)
+        myObjects.erase(name);
+}
+
+int UI_SymbolTables::listValues(std::vector<std::string> &names,
+                                std::vector<UI_Value *> &values) const
+{
+    for (const auto &entry : myValues)
+    {
+        names.push_back(entry.first);
+        values.push_back(entry.second);
+    }
+    return int(myValues.size());
+}
+
 void UI_SymbolTables::exportSymbol(const char *name)
 {
     UI_Manager *m = UI_Object::getManager();

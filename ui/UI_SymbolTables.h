@@ -38,6 +38,12 @@ public:
     virtual UI_Object *getObjectSymbol(const char *name);
     virtual void setObjectSymbol(const char *name, UI_Object *object,
                                  int warn);
+    // Takes the name out of the object table (what it named stays).
+    void removeObjectSymbol(const char *name);
+    // Appends the name and the value of every named value, in table order;
+    // answers how many were appended.
+    int listValues(std::vector<std::string> &names,
+                   std::vector<UI_Value *> &values) const;
 
     // Also files the gadget and the value of a name in the UI manager's
     // tables, until these tables go.

@@ -243,11 +243,10 @@ std::string blockMismatch(const std::vector<unsigned char> &picture,
 } // namespace
 
 // Each container of the default synth's panel shows its colour of the
-// cycle at the centre of its region. The host area is the window below
-// the 20-pixel top strip. Enable once the panel's layout places a
-// container's children side by side: they are all laid out at the
-// container's corner for now.
-TEST(PLAY_DisplayTest, DISABLED_ContainersShowTheirCycleColours)
+// cycle at the centre of its region: the panel fills the host area (the
+// window below the 20-pixel top strip) and the root's children stand side
+// by side along its bottom.
+TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
 {
     if (!kvtest::haveProgram("/usr/bin/python3"))
         GTEST_SKIP() << "no /usr/bin/python3";

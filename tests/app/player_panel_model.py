@@ -4,11 +4,14 @@
 # and its background colour (0..255), one line "name x y r g b".
 #
 # Arguments: the host area's left, top, width and height in window pixels.
-# The panel is laid out at its natural pixel size and scaled to the host,
-# keeping its aspect; the root's children sit in a row along its bottom.
-# The root shows its own background; with the colour cycle on, its child
-# number i (from 0) gets the cycle colour of index i - 1: the root colour's
-# HSV hue turned by step x 360 x index degrees.
+# The panel is laid out at its natural pixel size and scaled to fill the
+# host: x by host width / natural width, y by host height / natural height
+# (the natural size is the largest description size, the root's). The
+# root lays its children side by side (gadgets per row 3) in a row along
+# its bottom, each where the layout put it (their offsets are relative and
+# 0). The root shows its own background; with the colour cycle on, its
+# child number i (from 0) gets the cycle colour of index i - 1: the root
+# colour's HSV hue turned by step x 360 x index degrees.
 import colorsys
 import math
 import sys
@@ -34,18 +37,19 @@ def byte(c):
 
 def main():
     left, top, width, height = (float(a) for a in sys.argv[1:5])
-    scale = min(width / ROOT_SIZE[0], height / ROOT_SIZE[1])
+    sx = width / ROOT_SIZE[0]
+    sy = height / ROOT_SIZE[1]
     bottom = top + height
-    root_w, root_h = ROOT_SIZE[0] * scale, ROOT_SIZE[1] * scale
+    root_w, root_h = ROOT_SIZE[0] * sx, ROOT_SIZE[1] * sy
     # The root's centre lies above its children's row.
-    row_h = max(h for _, _, h in CHILDREN) * scale
+    row_h = max(h for _, _, h in CHILDREN) * sy
     cx = left + root_w / 2.0
     cy = bottom - row_h - (root_h - row_h) / 2.0
     print("root %d %d %d %d %d" % ((int(cx), int(cy)) +
                                    tuple(byte(c) for c in ROOT_BACKGROUND)))
     x = left
     for i, (name, w, h) in enumerate(CHILDREN):
-        w, h = w * scale, h * scale
+        w, h = w * sx, h * sy
         rgb = cycled(CYCLE_COLOR, CYCLE_STEP, i - 1)
         print("%s %d %d %d %d %d" % ((name, int(x + w / 2.0),
                                       int(bottom - h / 2.0)) +

@@ -8,6 +8,7 @@
 #include "input/UT_MidiBeatChange.h"
 #include "input/UT_MidiBeatState.h"
 #include "panels/GAD_Item.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Value.h"
 
 #include <cstring>
@@ -94,6 +95,69 @@ TEST_F(GAD_ItemTest, BuildReadsTheChannelAndLabelsIt)
     EXPECT_EQ(item->getLabel(), " high (0.5)");
     EXPECT_EQ(item->getHelp(), "/ch/panel/slider:high");
     EXPECT_EQ(item->getNode(), node);
+}
+
+TEST_F(GAD_ItemTest, DisplayShowsTheValueInTheFormatsLookWithoutPilingUp)
+{
+    // Mode 1 shows the value's text, mode 2 the prefix too; a text format
+    // gives the button a standard look of that text, format 7 an image
+    // look. Each new value replaces the last value's look.
+    struct Case
+    {
+        int format, mode;
+        const char *shown;
+        bool text;
+    };
+    for (const Case &c : {Case{0, 1, "0.5", true}, Case{3, 2, "gain: 0.5", true},
+                          Case{7, 1, "0.5", false}})
+    {
+        SCOPED_TRACE(c.shown);
+        std::unique_ptr<UI_Feel> button(GAD_Item::makeButton("b", 0));
+        UI_Look *label = button->getLook();
+        ASSERT_NE(label, nullptr);
+        std::unique_ptr<GAD_ValueDisplay> display(new GAD_ValueDisplay);
+        display->format = c.format;
+        display->mode = c.mode;
+        display->prefix = "gain";
+        {
+            GAD_Item item;
+            item.build(&desc, button.get(), node, new UI_Value(0.0f), 1,
+                       std::move(display));
+            EXPECT_EQ(item.getDisplayText(), c.shown);
+            UI_Look *shown = button->getLook();
+            EXPECT_NE(shown, label);
+            UI_Text *t = dynamic_cast<UI_Text *>(shown);
+            EXPECT_EQ(t != nullptr, c.text);
+            if (t)
+            {
+                EXPECT_STREQ(t->getText(), c.shown);
+            }
+            const int looks = item.getLookCount();
+            for (float v : {0.1f, 0.2f, 0.3f})
+            {
+                node->values[1] = v;
+                item.nodeChanged(nullptr, nullptr);
+            }
+            EXPECT_EQ(item.getLookCount(), looks);
+            EXPECT_NE(item.getDisplayText(), c.shown);
+            // The button's look goes with the item that made it.
+            button->setLook(label);
+        }
+        node->values[1] = 0.5f;
+    }
+}
+
+TEST_F(GAD_ItemTest, AnItemGoesAfterItsFeel)
+{
+    // The panel's order: the feel tree is destroyed, then the items; the
+    // item's value, bound to the feel, goes with the item.
+    UI_HelpFeel *f = new UI_HelpFeel;
+    UI_Value *v = new UI_Value(0.0f);
+    f->setValue(v);
+    std::unique_ptr<GAD_Item> item(new GAD_Item);
+    item->build(&desc, f, node, v, 1, nullptr);
+    f->destroy();
+    item.reset();
 }
 
 TEST_F(GAD_ItemTest, NodeRefreshesAfterTheUsersOwnChange)

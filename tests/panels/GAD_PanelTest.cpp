@@ -7,10 +7,14 @@
 
 #include "cmd/CMD_Manager.h"
 #include "panels/GAD_Item.h"
+#include "render/RE_Window.h"
+#include "ui/UI_Event.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Text.h"
+#include "ui/UI_Window.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace paneltest;
 
@@ -525,6 +529,279 @@ TEST_F(GAD_PanelTest, HostedPanelScalesToItsHost)
     EXPECT_EQ(panel->getBuildCount(), builds);
     panel.reset();
     EXPECT_EQ(host.getChildCount(), 0);
+}
+
+TEST_F(GAD_PanelTest, HostedPanelFillsAHostOfAnotherShape)
+{
+    // The default synth's shape: a 300 x 150 pixel root laying three
+    // 90 x 60 containers side by side, their offsets relative. The host has
+    // no size yet when the panel is built (the player builds before its
+    // window is laid out), then turns out 720 x 120 pixels: x scales by 2.4
+    // and y by 0.8, each on its own.
+    OP_Node *root = net->createNode("container", "root");
+    ASSERT_NE(root, nullptr);
+    root->setFloat("size", 300, 0, 0);
+    root->setFloat("size", 150, 1, 0);
+    root->setInt("gadperrow", 3, 0, 0);
+    for (int i = 0; i < 3; i++)
+    {
+        OP_Node *c =
+            net->createNode("container", ("c" + std::to_string(i)).c_str());
+        ASSERT_NE(c, nullptr);
+        c->setFloat("size", 90, 0, 0);
+        c->setFloat("size", 60, 1, 0);
+        c->setInt("absoffset", 0, 0, 0);
+        root->setInput(i, c);
+        if (i == 0)
+            c->setString(UT_String("t"), "title", 0, 0);
+    }
+    UI_Feel host(nullptr, 0, 0);
+    auto panel = GAD_Panel::openInHost(root, &host);
+    host.setSize(240, 40);
+    panel->fitToHost();
+
+    // In units (3 pixels each): area and root fill the host; the children
+    // stand side by side along the root's bottom.
+    UI_Feel *area = panel->getArea();
+    UI_Feel *rootFeel = area->getChild(0);
+    UI_Feel *box = rootFeel->getChild(0)->getChild(0);
+    ASSERT_EQ(box->getChildCount(), 3);
+    struct Case
+    {
+        const char *what;
+        UI_Feel *feel;
+        float x, y, w, h;
+    };
+    for (const Case &c :
+         {Case{"area", area, 0, 0, 240, 40},
+          Case{"root", rootFeel, 0, 0, 240, 40},
+          Case{"root container", box, 0, 0, 240, 40},
+          Case{"c0", box->getChild(0), 0, 0, 72, 16},
+          Case{"c1", box->getChild(1), 72, 0, 72, 16},
+          Case{"c2", box->getChild(2), 144, 0, 72, 16},
+          Case{"c2's container", box->getChild(2)->getChild(0)->getChild(0),
+               0, 0, 72, 16}})
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(c.feel->getUnitX(), c.x, 1e-3);
+        EXPECT_NEAR(c.feel->getUnitY(), c.y, 1e-3);
+        EXPECT_NEAR(c.feel->getUnitWidth(), c.w, 1e-3);
+        EXPECT_NEAR(c.feel->getUnitHeight(), c.h, 1e-3);
+    }
+    // c0's title label scales like its panel: each way on its own.
+    std::vector<UI_Feel *> todo{box->getChild(0)};
+    UI_Feel *label = nullptr;
+    while (!todo.empty() && !label)
+    {
+        UI_Feel *f = todo.back();
+        todo.pop_back();
+        if (dynamic_cast<UI_Label *>(f->getLook()))
+            label = f;
+        for (int i = 0; i < f->getChildCount(); i++)
+            todo.push_back(f->getChild(i));
+    }
+    ASSERT_NE(label, nullptr);
+    float lw = 0, lh = 0;
+    label->getLook()->getPreferredSize(nullptr, &lw, &lh);
+    EXPECT_NEAR(label->getUnitWidth(), lw * 2.4f, 1e-3);
+    EXPECT_NEAR(label->getUnitHeight(), lh * 0.8f, 1e-3);
+}
+
+TEST_F(GAD_PanelTest, WindowKindsGiveTheirStyleFlags)
+{
+    struct Case
+    {
+        int kind, has, framed, sizable, offScreen, child, onTop;
+    };
+    for (const Case &c : {Case{GAD_PANEL_WINDOW, 1, 1, 1, 0, 0, 0},
+                          Case{GAD_PANEL_HOSTED, 0, 1, 1, 0, 0, 0},
+                          Case{GAD_PANEL_VIEWER, 1, 0, 0, 1, 0, 1},
+                          Case{GAD_PANEL_FULLSCREEN, 1, 0, 0, 0, 0, 1},
+                          Case{GAD_PANEL_PLACED, 1, 0, 0, 0, 0, 1},
+                          Case{6, 0, 1, 1, 0, 0, 0}})
+    {
+        SCOPED_TRACE(c.kind);
+        RE_WindowInfo info;
+        EXPECT_EQ(GADpanelWindowInfo(c.kind, info), c.has);
+        EXPECT_EQ(info.visualType, 3);
+        EXPECT_EQ(info.framed, c.framed);
+        EXPECT_EQ(info.sizable, c.sizable);
+        EXPECT_EQ(info.offScreen, c.offScreen);
+        EXPECT_EQ(info.child, c.child);
+        EXPECT_EQ(info.alwaysOnTop, c.onTop);
+        // Flags the kinds leave alone keep the description's defaults.
+        EXPECT_EQ(info.alpha, 1);
+        EXPECT_EQ(info.reserved1, 1);
+        EXPECT_EQ(info.reserved2, 1);
+        EXPECT_EQ(info.windowType, 0);
+        EXPECT_EQ(info.reserved3, 0);
+    }
+}
+
+TEST_F(GAD_PanelTest, PanelWindowsHoldTheAreaOnThePanelBackground)
+{
+    TestPanel *root = make("root", 120, 90);
+    for (int kind : {GAD_PANEL_WINDOW, GAD_PANEL_FULLSCREEN})
+    {
+        SCOPED_TRACE(kind);
+        GAD_Panel panel(kind);
+        ASSERT_EQ(panel.setPanelOp(root), 1);
+        UI_Window *w = panel.getWindow();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(panel.getGadget(), w);
+        ASSERT_EQ(w->getChildCount(), 1);
+        EXPECT_EQ(w->getChild(0), panel.getArea());
+        // A plain window: the kind is not a window type (4 would draw the
+        // full-screen panel into the overlay planes).
+        EXPECT_EQ(w->getType(), 0);
+        EXPECT_EQ(w->getValue(), &panel.getOpenValue());
+        EXPECT_TRUE(panel.isOpen());
+        ASSERT_NE(w->getLook(), nullptr);
+        EXPECT_EQ(w->getLook()->getBackground().getValue(0), 0.0f);
+    }
+    GAD_Panel hosted(GAD_PANEL_HOSTED);
+    hosted.setPanelOp(root);
+    EXPECT_EQ(hosted.getWindow(), nullptr);
+    EXPECT_EQ(hosted.getGadget(), hosted.getArea());
+}
+
+TEST_F(GAD_PanelTest, BackgroundIsTheHostPagesColourFromTheFirstCall)
+{
+    unsigned char block[776] = {};
+    std::strcpy(reinterpret_cast<char *>(block) + 8, "#336699");
+    REsetPluginBlock(block);
+    float rgb[3] = {-1, -1, -1};
+    GAD_Panel::getBackgroundColor(rgb);
+    REsetPluginBlock(nullptr);
+    EXPECT_NEAR(rgb[0], 0x33 / 255.0f, 1e-5);
+    EXPECT_NEAR(rgb[1], 0x66 / 255.0f, 1e-5);
+    EXPECT_NEAR(rgb[2], 0x99 / 255.0f, 1e-5);
+    // Kept once taken, also when the page goes.
+    float again[3] = {-1, -1, -1};
+    GAD_Panel::getBackgroundColor(again);
+    EXPECT_EQ(again[2], rgb[2]);
+}
+
+namespace {
+
+int theRectAsks = 0;
+
+int testViewerRect(float *x, float *y, float *w, float *h)
+{
+    theRectAsks++;
+    *x = 10;
+    *y = 20;
+    *w = 100;
+    *h = 50;
+    return 1;
+}
+
+int theCommandInstalls = 0;
+void testInstallCommands() { theCommandInstalls++; }
+
+// Counts what the panel asks of the segment state.
+class TestSegments : public GAD_SegmentState
+{
+public:
+    int isPlaying() override { return playing; }
+    int isRecording() override { return recording; }
+    void applyTo(OP_Node *node, float t) override
+    {
+        applied.push_back(node);
+        lastTime = t;
+    }
+    void record(OP_Node *node, float t) override
+    {
+        recorded.push_back(node);
+        lastTime = t;
+    }
+    int playing = 0, recording = 0;
+    float lastTime = -1;
+    std::vector<OP_Node *> applied, recorded;
+};
+
+} // namespace
+
+TEST_F(GAD_PanelTest, PlacedPanelsGoWhereThePlacementSays)
+{
+    TestPanel *root = make("root", 120, 90);
+    {
+        // Without a placement the window stays at the panel's corner.
+        GAD_Panel panel(GAD_PANEL_PLACED);
+        panel.setPanelOp(root);
+        EXPECT_EQ(panel.getWindow()->getUnitX(), 5.0f);
+        EXPECT_EQ(panel.getWindow()->getUnitY(), 4.0f);
+    }
+    GADgetLaterParts().viewerRect = testViewerRect;
+    theRectAsks = 0;
+    GAD_Panel panel(GAD_PANEL_PLACED);
+    panel.setPanelOp(root);
+    EXPECT_EQ(theRectAsks, 1);
+    UI_Window *w = panel.getWindow();
+    EXPECT_EQ(w->getUnitX(), 10.0f);
+    EXPECT_EQ(w->getUnitY(), 20.0f);
+    EXPECT_EQ(w->getUnitWidth(), 100.0f);
+    EXPECT_EQ(w->getUnitHeight(), 50.0f);
+    // The panel's own window kind asks nothing.
+    GAD_Panel own(GAD_PANEL_WINDOW);
+    own.setPanelOp(root);
+    EXPECT_EQ(theRectAsks, 1);
+}
+
+TEST_F(GAD_PanelTest, TheFirstPanelListInstallsTheCommands)
+{
+    theCommandInstalls = 0;
+    GADresetPanelList();
+    GADgetLaterParts().installCommands = testInstallCommands;
+    GAD_PanelList::getInstance();
+    GAD_PanelList::getInstance();
+    EXPECT_EQ(theCommandInstalls, 1);
+}
+
+TEST_F(GAD_PanelTest, TimeChangesPlayAndRecordSegmentsOfRecordingPanels)
+{
+    // Record mode 0 off, 1 on, 2 when the operator records by default
+    // (panel operators do).
+    TestPanel *root = make("root", 200, 100);
+    TestPanel *off = make("off", 50, 50);
+    TestPanel *on = make("on", 50, 50);
+    root->setInput(0, off);
+    root->setInput(1, on);
+    root->setInt("recordmode", 2, 0, 0);
+    off->setInt("recordmode", 0, 0, 0);
+    on->setInt("recordmode", 1, 0, 0);
+    TestSegments segments;
+    GADgetLaterParts().segments = &segments;
+    auto panel = open(root);
+    UI_Value time(0.5f);
+    UI_Event event;
+    event.value = &time;
+
+    struct Case
+    {
+        int playing, recording;
+        size_t applied, recorded;
+    };
+    for (const Case &c :
+         {Case{0, 0, 0, 0}, Case{1, 0, 2, 0}, Case{0, 1, 0, 2},
+          Case{1, 1, 2, 2}})
+    {
+        SCOPED_TRACE(std::to_string(c.playing) + std::to_string(c.recording));
+        segments.playing = c.playing;
+        segments.recording = c.recording;
+        segments.applied.clear();
+        segments.recorded.clear();
+        for (OP_Node *n : {static_cast<OP_Node *>(root),
+                           static_cast<OP_Node *>(off),
+                           static_cast<OP_Node *>(on)})
+            panel->handlerTimeChanged(&event, panel->findHandler(n, 0));
+        EXPECT_EQ(segments.applied.size(), c.applied);
+        EXPECT_EQ(segments.recorded.size(), c.recorded);
+        for (auto *list : {&segments.applied, &segments.recorded})
+            for (OP_Node *n : *list)
+                EXPECT_NE(n, off);
+    }
+    EXPECT_EQ(segments.lastTime, 0.5f);
 }
 
 } // namespace
