@@ -5,6 +5,7 @@
 #include "qel/QEL_Install.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
+#include "qel/QEL_NodeFunctions.h"
 #include "qel/QEL_State.h"
 
 #include "geo/GB_Attribute.h"
@@ -70,6 +71,7 @@ QEL_Context *makeGeoContext(const char *name, char family)
     QELinstallLibrary();
     QEL_Context *ctx = new QEL_GeoContext(name);
     ctx->addOpGroups(QEL_GROUP_ALL);
+    QELaddNodeOps(*ctx);
     QELaddGeoOps(*ctx, family == 's');
     QELregisterFamilyContext(family, ctx);
     return ctx;
