@@ -449,6 +449,10 @@ template <bool UV> int depthLookup(QEL_Instance &inst, QEL_Mask &m)
 int shadowLookup(QEL_Instance &inst, QEL_Mask &m)
 {
     IMG_TextureMap *map = QELrefreshTextureMap(inst, 1);
+    // The map's size is known once it is read: read it before counting the
+    // pixels the blur covers.
+    if (map && m.inactive < m.n)
+        map->getDepthImage();
     const bool perElement = inst.isVarying(4) || inst.isVarying(6);
     struct Setup {
         float b, step;

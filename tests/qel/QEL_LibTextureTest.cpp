@@ -418,4 +418,43 @@ TEST_F(QEL_LibTextureTest, DepthAndShadow)
     EXPECT_EQ(jitter, expect);
 }
 
+// Shadows against texture_ref.py's float32 transcription of the shadow
+// loop, over a depth map whose depth is its column: partly occluded
+// footprints, samples outside the map, and the jitter sequence carried
+// from lookup to lookup.
+TEST_F(QEL_LibTextureTest, ShadowsMatchTranscription)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/qel/texture_ref.py' shadow '" + dir.path() +
+                                     "' 5071224",
+                                 &out),
+              0);
+    QELstate().shadowJitter = 5071224;
+    std::istringstream lines(out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        SCOPED_TRACE(line);
+        std::istringstream ls(line);
+        std::string tag, eq, blur, bias, quality;
+        float x, y, z, want;
+        uint32_t state;
+        ls >> tag >> x >> y >> z >> blur >> bias >> quality >> eq >> want >> state;
+        ASSERT_TRUE(ls && eq == "=");
+        ASSERT_TRUE(load("_decl m string const " + dir.file("ramp.tif") +
+                         "\n_decl s float export 0\n_decl blur float const " + blur +
+                         "\n_decl bias float const " + bias + "\n_decl q float const " +
+                         quality + "\nshadowmap@SFVFFF m s P blur bias q\n"));
+        const auto got = run({UT_Vector3(x, y, z)}, "s", 4);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0][0], want);
+        EXPECT_EQ(QELstate().shadowJitter, state);
+        count++;
+    }
+    EXPECT_EQ(count, 5);
+}
+
 } // namespace
