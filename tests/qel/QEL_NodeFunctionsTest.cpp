@@ -178,6 +178,35 @@ TEST_F(QEL_NodeFunctionsTest, ObjectTransforms)
     EXPECT_FLOAT_EQ(moved[12], 4.0f);
 }
 
+// A program asking for the transform of an object that is cooking (its
+// own object, cooking it) gets what the object holds, without cooking it
+// again (which the engine would report as a recursion).
+TEST_F(QEL_NodeFunctionsTest, CookingObjectAnswersWhatItHolds)
+{
+    OBJ_Node *geo = object("geo", "geo1");
+    ASSERT_TRUE(geo);
+    setVec(geo, "t", 3, 0, 0);
+    OP_Context ctx(0.0f);
+    EXPECT_EQ(geo->getWorldTransform(ctx)(3, 0), 3.0);
+    setVec(geo, "t", 5, 0, 0); // not cooked yet
+    const std::string zeros = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0";
+    QelRunner *r = runner(geo, "_decl m matrix export" + zeros +
+                                   "\n_decl me string const ..\noptransform@4S m me\n");
+    ASSERT_TRUE(r);
+    geo->getErrorManager().clearErrors();
+    geo->flags().cooking = 1;
+    const std::vector<float> held = cooked(r, 0.0f, 0, "m", 64);
+    geo->flags().cooking = 0;
+    ASSERT_EQ(held.size(), 16u);
+    EXPECT_EQ(held[12], 3.0f);
+    EXPECT_EQ(geo->getErrorManager().getNumErrors(), 0);
+    // Not cooking: the object cooks and answers its new transform.
+    QelRunner *again = runner(geo, r->program, "run2");
+    const std::vector<float> now = cooked(again, 0.0f, 0, "m", 64);
+    ASSERT_EQ(now.size(), 16u);
+    EXPECT_EQ(now[12], 5.0f);
+}
+
 // toNDC through a perspective camera: a point on the camera's axis lands
 // in the middle; a point at the edge of the field of view (half the
 // aperture over the focal length, times the distance) at x = 1; a point
