@@ -4,15 +4,20 @@
 //    positions doing the same arithmetic;
 //  - the turbulence op over 10^6 points in batches of 256 against direct
 //    UT_Noise::turbulence calls;
+//  - colormap@SPFF over 10^6 varying (u, v) in batches of 256 against
+//    direct calls of the map's interpolated lookup;
 //  - the 4-wide routines of sub@FF and mul@P4 against their plain
 //    functions on 256-element batches.
 #include "geo/GEO_Point.h"
 #include "gu/GU_Detail.h"
+#include "img/IMG_Raster.h"
+#include "img/IMG_TextureCache.h"
 #include "math/UT_Noise.h"
 #include "qel/QEL_Code.h"
 #include "qel/QEL_GeoBinding.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
+#include "qel/QEL_Texture.h"
 #include "tests/qel/QEL_LibHarness.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +122,60 @@ void BM_TurbulenceDirect(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (kPoints / 256) * 256);
 }
 BENCHMARK(BM_TurbulenceDirect)->Unit(benchmark::kMillisecond);
+
+// A 256 x 256 map registered in the texture cache under its name, and 256
+// (u, v) pairs spread over it.
+struct BenchMap {
+    IMG_Raster image{256, 256};
+    IMG_TextureMap holder{"qel_bench_map", &image};
+    std::vector<float> us, vs;
+    BenchMap()
+    {
+        for (short y = 0; y < 256; y++)
+            for (short x = 0; x < 256; x++)
+                if (UT_RGBA *p = image.getPixel(x, y))
+                    p->r = (unsigned char)x, p->g = (unsigned char)y, p->b = 7, p->a = 255;
+        for (int i = 0; i < 256; i++) {
+            us.push_back((float)(i * 37 % 256) / 256.0f + 0.001f);
+            vs.push_back((float)(i * 91 % 256) / 256.0f + 0.002f);
+        }
+    }
+};
+
+void BM_ColormapOp(benchmark::State &state)
+{
+    BenchMap m;
+    auto ctx = qellibtest::newLibContext();
+    qellibtest::OpCall call(*ctx, "colormap@SPFF",
+                            {qellibtest::US("qel_bench_map"),
+                             qellibtest::Vy('P', std::vector<float>(256 * 4)),
+                             qellibtest::Vy('F', m.us), qellibtest::Vy('F', m.vs)},
+                            256);
+    call.hook(0);
+    for (auto _ : state)
+        for (int b = 0; b < kPoints / 256; b++)
+            call.run(true);
+    call.hook(1);
+    state.SetItemsProcessed(state.iterations() * (kPoints / 256) * 256);
+}
+BENCHMARK(BM_ColormapOp)->Unit(benchmark::kMillisecond);
+
+void BM_ColormapDirect(benchmark::State &state)
+{
+    BenchMap m;
+    IMG_TextureMap map("qel_bench_map");
+    map.setFiltering(0, 1);
+    std::vector<float> out(256 * 4);
+    for (auto _ : state) {
+        for (int b = 0; b < kPoints / 256; b++)
+            for (int i = 0; i < 256; i++)
+                map.lookup(&map, map.getEntry(), m.us[(size_t)i], m.vs[(size_t)i],
+                           &out[4 * (size_t)i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * (kPoints / 256) * 256);
+}
+BENCHMARK(BM_ColormapDirect)->Unit(benchmark::kMillisecond);
 
 // The 4-wide routine (the unmasked dispatch) or the plain unmasked
 // function of an op on one 256-element batch.

@@ -3,6 +3,7 @@
 // groups: the binding must never crash or touch points outside the detail.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "geo/GB_Attribute.h"
@@ -29,6 +30,8 @@ const char *const thePrograms[] = {
     ("_decl name string const m\n_decl v vector local\n_decl zero int const 0\n"
      "_decl ok int local\nimport@ISVII ok name v zero ptnum\nadd P v\nset Cd N\n"),
     ("_decl m float parm 0\n_decl r vector local\nrelbbox@VV r P\nset@VF Cd m\nadd P r\n"),
+    ("_decl w float parm 0\n_decl name string parm x\n_decl uv vector parm 0 0 0\n"
+     "_decl k float export 0\n_decl n int export 0\nset k w\nstrlen@IS n name\n"),
 };
 } // namespace
 
@@ -66,23 +69,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GEO_Primitive *p = GU_PrimPoly::build(&gdp, 3, 0, 0);
         for (unsigned v = 0; v < 3; v++)
             p->getVertex(v).setPt(gdp.point(v));
+        // Primitive values (a float and a fuzzed string index) and vertex
+        // values for the primitive and vertex records.
+        const float zero[3] = {0, 0, 0};
+        const int32_t index = (int32_t)(int8_t)next();
+        const int w = gdp.primitiveAttribs().addAttribute("w", 4, GB_ATTRIB_FLOAT, zero);
+        const int name = gdp.primitiveAttribs().addAttribute("name", 4, GB_ATTRIB_INDEX, &index);
+        gdp.vertexAttribs().addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero);
+        if (GB_Attribute *a = gdp.primitiveAttribs().find("name", 4, GB_ATTRIB_INDEX))
+            for (int k = next() % 3; k > 0; k--)
+                a->addIndexString(k == 1 ? "one" : "two");
+        if (w >= 0 && name >= 0) {
+            const float wv = (float)next();
+            std::memcpy(p->getData().data() + w, &wv, 4);
+        }
     }
     const char *text = thePrograms[data[0] % (sizeof(thePrograms) / sizeof(thePrograms[0]))];
     auto code = std::make_unique<QEL_Code>(*ctx);
     if (!code->loadText(text))
         return 0;
     code->setName("fuzz");
-    std::unique_ptr<QEL_GlobalDecls> decls = QELmakeAttribDecls(gdp, 222);
+    std::unique_ptr<QEL_GlobalDecls> decls = QELmakeAttribDecls(gdp, 222, 222, 222 | 32);
     const char *argv[] = {"fuzz"};
     std::unique_ptr<QEL_Instance> inst(
         code->createInstance(1, argv, decls.get(), QELgetGeoWritableGlobals(), 256));
     if (!inst)
         return 0;
     QEL_GeoData geo;
-    QEL_AttribBinding attribs(222);
+    QEL_AttribBinding attribs(222), all(222, 222, 222 | 32);
     geo.bindInstance(inst.get());
     attribs.match(gdp, *inst);
+    all.match(gdp, *inst);
     geo.setInput(0, &input);
     QELrunGeoProgram(*inst, geo, attribs, gdp, nullptr, 0.0f, 1.0f, 1.0f / 24);
+    attribs.merge(all);
+    all.getVertexOffsets();
+    for (unsigned p = 0; p < gdp.numPrimitives(); p++)
+        all.bindPrimitive(*inst->getData(), *gdp.primitive(p));
     return 0;
 }

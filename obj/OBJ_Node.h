@@ -136,6 +136,7 @@ public:
     // --- Transforms.
     const UT_DMatrix4 &getWorldTransform(OP_Context &ctx) override;
     const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx) override;
+    const UT_DMatrix4 *getHeldWorldTransform() const override { return &myWorld; }
     // The relative transform to another object (the node's answer, 0, for
     // nodes that are not objects).
     int getRelativeTransform(OP_Node *other, UT_Matrix4 &out,

@@ -207,6 +207,9 @@ public:
     virtual const UT_DMatrix4 &getInverseWorldTransform(OP_Context &ctx);
     virtual int getRelativeTransform(OP_Node *other, UT_Matrix4 &out,
                                      OP_Context &ctx);
+    // The world transform held from the last cook, without cooking (null
+    // for nodes without a transform).
+    virtual const UT_DMatrix4 *getHeldWorldTransform() const { return nullptr; }
     // The rotation angles, in degrees, that the node's transform is built
     // with at time; zeros for nodes without a transform.
     virtual void getRotationAngles(float, float &rx, float &ry, float &rz)

@@ -463,8 +463,8 @@ int QEL_Reader::codeLine(int argc, char **argv)
     // printing ones) need their signature's arguments and take values of
     // any type after them.
     const bool variable = op->getArgCount() < 0;
-    const bool repeated =
-        variable && nletters >= 3 && letters[nletters - 1] == letters[nletters - 2];
+    const bool repeated = variable && !op->hasOptionPairs() && nletters >= 3 &&
+                          letters[nletters - 1] == letters[nletters - 2];
     const int fewest = op->getMinArgs() >= 0 ? op->getMinArgs()
                        : repeated             ? nletters - 1
                                               : nletters;

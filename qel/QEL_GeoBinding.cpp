@@ -5,11 +5,13 @@
 #include "qel/QEL_Install.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_Library.h"
+#include "qel/QEL_NodeFunctions.h"
 #include "qel/QEL_State.h"
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "math/UT_BoundingBox.h"
 
@@ -69,6 +71,7 @@ QEL_Context *makeGeoContext(const char *name, char family)
     QELinstallLibrary();
     QEL_Context *ctx = new QEL_GeoContext(name);
     ctx->addOpGroups(QEL_GROUP_ALL);
+    QELaddNodeOps(*ctx);
     QELaddGeoOps(*ctx, family == 's');
     QELregisterFamilyContext(family, ctx);
     return ctx;
@@ -354,8 +357,7 @@ void QEL_GeoData::loadBatch(const QEL_Mask &mask)
         } else {
             uint32_t def[3];
             rowDefault(row, def);
-            for (int i = 0; i < n; i++)
-                std::memcpy(buf + (size_t)i * size, def, (size_t)size);
+            QELfillValues(buf, def, size, n);
         }
     }
 }
@@ -499,38 +501,172 @@ int QELmatchAttribSymbol(const char *name, int qelType, QEL_Instance &inst, int 
     return qelType && qelType == seg->getType(s) ? s : -1;
 }
 
-std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask)
+int QELaddAttribDecls(QEL_GlobalDecls &decls, const GB_AttributeDict &dict, bool uniform,
+                      int typeMask)
+{
+    const int before = decls.entries();
+    for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
+        const int t = QELattribType(a->getName(), a->getSize(), a->getType());
+        if (t && (typeMask & (1 << t)))
+            decls.add(a->getName(), t, uniform);
+    }
+    return decls.entries() - before;
+}
+
+std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask,
+                                                    int vertexMask, int primMask)
 {
     auto decls = std::make_unique<QEL_GlobalDecls>();
-    for (const GB_Attribute *a = gdp.pointAttribs().head(); a; a = a->nextAttrib()) {
-        const int t = QELattribType(a->getName(), a->getSize(), a->getType());
-        if (t && (pointMask & (1 << t)))
-            decls->add(a->getName(), t, false);
-    }
-    if (!decls->entries())
+    int added = QELaddAttribDecls(*decls, gdp.pointAttribs(), false, pointMask);
+    added += QELaddAttribDecls(*decls, gdp.vertexAttribs(), false, vertexMask);
+    added += QELaddAttribDecls(*decls, gdp.primitiveAttribs(), true, primMask);
+    if (!added)
         return nullptr;
     return decls;
 }
 
+void QELfillValues(void *dst, const void *value, int size, int count)
+{
+    char *out = static_cast<char *>(dst);
+    for (int i = 0; i < count; i++)
+        std::memcpy(out + (size_t)i * (size_t)size, value, (size_t)size);
+}
+
+namespace {
+
+const GB_AttributeDict &classDict(const GU_Detail &gdp, int c)
+{
+    if (c == QEL_AttribBinding::POINT)
+        return gdp.pointAttribs();
+    if (c == QEL_AttribBinding::VERTEX)
+        return gdp.vertexAttribs();
+    return gdp.primitiveAttribs();
+}
+
+} // namespace
+
+QEL_AttribBinding::QEL_AttribBinding(int pointMask, int vertexMask, int primMask)
+    : myMasks{pointMask, vertexMask, primMask}
+{
+}
+
+QEL_AttribBinding::~QEL_AttribBinding() { releaseStrings(); }
+
+void QEL_AttribBinding::releaseStrings()
+{
+    for (const char *s : myStrings)
+        if (s)
+            QELstringFree(s);
+    myStrings.clear();
+}
+
 void QEL_AttribBinding::match(const GU_Detail &gdp, QEL_Instance &inst)
 {
-    myRecords.clear();
-    if (!myPointMask)
-        return;
-    const GEO_PointAttribDict &dict = gdp.pointAttribs();
-    for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
-        const int t = QELattribType(a->getName(), a->getSize(), a->getType());
-        const int s = QELmatchAttribSymbol(a->getName(), t, inst, 0, myPointMask);
-        if (s < 0 || t == QEL_TYPE_STRING)
+    myOffsets[0].reset();
+    myOffsets[1].reset();
+    int sequence = 0;
+    for (int c = 0; c < NUM_CLASSES; c++) {
+        myRecords[c].clear();
+        if (!myMasks[c])
             continue;
-        myRecords.push_back(Record{a->getName(), a->getSize(), a->getType(), dict.offsetOf(a), s, t});
+        const GB_AttributeDict &dict = classDict(gdp, c);
+        for (const GB_Attribute *a = dict.head(); a; a = a->nextAttrib()) {
+            const int t = QELattribType(a->getName(), a->getSize(), a->getType());
+            const int s = QELmatchAttribSymbol(a->getName(), t, inst, c == PRIMITIVE, myMasks[c]);
+            if (s < 0)
+                continue;
+            myRecords[c].push_back(Record{a->getName(), a->getSize(), a->getType(),
+                                          dict.offsetOf(a), s, t, sequence++, a});
+        }
     }
 }
 
 void QEL_AttribBinding::refresh(const GU_Detail &gdp)
 {
-    for (Record &r : myRecords)
-        r.offset = gdp.pointAttribs().getOffset(r.name.c_str(), r.size, r.attribType);
+    for (int c = 0; c < NUM_CLASSES; c++) {
+        const GB_AttributeDict &dict = classDict(gdp, c);
+        for (Record &r : myRecords[c]) {
+            r.attrib = dict.find(r.name.c_str(), r.size, r.attribType);
+            r.offset = r.attrib ? dict.offsetOf(r.attrib) : -1;
+        }
+    }
+    myOffsets[0].reset();
+    myOffsets[1].reset();
+}
+
+void QEL_AttribBinding::merge(const QEL_AttribBinding &other)
+{
+    if (&other == this)
+        return;
+    int next = 0;
+    for (const std::vector<Record> &recs : myRecords)
+        for (const Record &r : recs)
+            next = std::max(next, r.sequence + 1);
+    for (int c = 0; c < NUM_CLASSES; c++) {
+        for (const Record &r : other.myRecords[c]) {
+            bool held = false;
+            for (const Record &mine : myRecords[c])
+                held = held || mine.offset == r.offset;
+            if (held)
+                continue;
+            Record copy = r;
+            copy.sequence = next++;
+            myRecords[c].push_back(copy);
+        }
+    }
+    myOffsets[0].reset();
+    myOffsets[1].reset();
+}
+
+void QEL_AttribBinding::sizeValueArray(std::vector<void *> &values) const
+{
+    values.assign(myRecords[POINT].size() + myRecords[VERTEX].size(), nullptr);
+}
+
+const GB_AttribOffsetList &QEL_AttribBinding::getPointOffsets()
+{
+    for (int c : {POINT, VERTEX}) {
+        if (myOffsets[c])
+            continue;
+        myOffsets[c] = std::make_unique<GB_AttribOffsetList>(
+            c == POINT ? short(GB_DICT_POINT) : short(GB_DICT_VERTEX), 0);
+        for (const Record &r : myRecords[c])
+            if (r.offset >= 0)
+                for (int k = 0; k < r.size / 4; k++)
+                    myOffsets[c]->append(r.offset + 4 * k);
+    }
+    return *myOffsets[POINT];
+}
+
+const GB_AttribOffsetList &QEL_AttribBinding::getVertexOffsets()
+{
+    getPointOffsets();
+    return *myOffsets[VERTEX];
+}
+
+void QEL_AttribBinding::bindPrimitive(QEL_DataSegment &seg, const GEO_Primitive &prim)
+{
+    const std::vector<Record> &recs = myRecords[PRIMITIVE];
+    if (myStrings.size() < recs.size())
+        myStrings.resize(recs.size(), nullptr);
+    const char *block = prim.getData().data();
+    for (int k = (int)recs.size() - 1; k >= 0; k--) {
+        const Record &r = recs[(size_t)k];
+        if (r.offset < 0 || !block || r.symbol < 0 || r.symbol >= seg.entries())
+            continue;
+        if (r.type == QEL_TYPE_STRING) {
+            int32_t index;
+            std::memcpy(&index, block + r.offset, sizeof(index));
+            const char *text = r.attrib ? r.attrib->getIndexString(index) : nullptr;
+            const char *held = text ? QELstringAdd(text) : nullptr;
+            if (myStrings[(size_t)k])
+                QELstringFree(myStrings[(size_t)k]);
+            myStrings[(size_t)k] = held;
+            seg.setValue(r.symbol, const_cast<char *>(held));
+        } else {
+            seg.setValue(r.symbol, const_cast<char *>(block + r.offset));
+        }
+    }
 }
 
 void QEL_AttribBinding::bindAttributes(const QEL_GeoData &data, QEL_Instance &inst,
@@ -538,8 +674,9 @@ void QEL_AttribBinding::bindAttributes(const QEL_GeoData &data, QEL_Instance &in
 {
     int next[QEL_NUM_TYPES] = {};
     const int capacity = QELvaryingCapacity();
-    for (int k = (int)myRecords.size() - 1; k >= 0; k--) {
-        const Record &r = myRecords[(size_t)k];
+    const std::vector<Record> &recs = myRecords[POINT];
+    for (int k = (int)recs.size() - 1; k >= 0; k--) {
+        const Record &r = recs[(size_t)k];
         if (r.offset < 0 || r.type <= 0 || r.type >= QEL_NUM_TYPES || r.type == QEL_TYPE_STRING)
             continue;
         std::vector<std::unique_ptr<char[]>> &pool = myPool[r.type];

@@ -14,11 +14,15 @@
 #include <string>
 #include <vector>
 
+class GB_AttribOffsetList;
+class GB_Attribute;
 class GB_AttributeDict;
 class GB_PointGroup;
 class GEO_Point;
+class GEO_Primitive;
 class GU_Detail;
 class QEL_AttribBinding;
+class QEL_DataSegment;
 class QEL_GlobalDecls;
 class QEL_Instance;
 class QEL_Mask;
@@ -144,39 +148,80 @@ QEL_GeoData *QELgetCurrentGeoData();
 // The QEL type of an attribute (0 when it has none).
 int QELattribType(const char *name, int size, int attribType);
 
-// Binds point attributes to program parameters of their name and type.
+// Binds attributes of the detail to program parameters of their name and
+// type: point and vertex attributes to per-element (Variable) symbols,
+// primitive attributes to per-run (Uniform) ones. Records are numbered
+// point records first, then vertex, then primitive records.
 class QEL_AttribBinding {
 public:
-    explicit QEL_AttribBinding(int pointMask) : myPointMask(pointMask) {}
-    // Rebuilds the records from the detail's point attributes that a
-    // parameter of the instance accepts.
-    void match(const GU_Detail &gdp, QEL_Instance &inst);
-    // Looks the records' offsets up again (adding attributes moves them).
-    void refresh(const GU_Detail &gdp);
-    // Gives each bound symbol a buffer holding its attribute's values of
-    // the batch points.
-    void bindAttributes(const QEL_GeoData &data, QEL_Instance &inst, const QEL_Mask &mask);
-    int entries() const { return (int)myRecords.size(); }
-
-private:
+    enum Class { POINT = 0, VERTEX = 1, PRIMITIVE = 2, NUM_CLASSES = 3 };
     struct Record {
         std::string name;
-        int size, attribType, offset, symbol, type;
+        int size, attribType, offset, symbol, type, sequence;
+        const GB_Attribute *attrib; // the detail's attribute, null when gone
     };
-    std::vector<Record> myRecords;
+
+    explicit QEL_AttribBinding(int pointMask, int vertexMask = 0, int primMask = 0);
+    ~QEL_AttribBinding();
+    QEL_AttribBinding(const QEL_AttribBinding &) = delete;
+    QEL_AttribBinding &operator=(const QEL_AttribBinding &) = delete;
+
+    // Rebuilds the records from the detail's attributes that a symbol of
+    // the instance accepts, in dictionary order.
+    void match(const GU_Detail &gdp, QEL_Instance &inst);
+    // Looks the records' offsets and attributes up again (adding
+    // attributes moves them).
+    void refresh(const GU_Detail &gdp);
+    // Appends the other binding's records of each class whose attribute
+    // offset this one does not hold yet, numbered after the existing ones.
+    void merge(const QEL_AttribBinding &other);
+    // Gives each bound point symbol a buffer holding its attribute's values
+    // of the batch points.
+    void bindAttributes(const QEL_GeoData &data, QEL_Instance &inst, const QEL_Mask &mask);
+    // Points the primitive records' symbols at the primitive's values; a
+    // string record gets the string its index names (null outside the
+    // table). The binding holds the strings it set: it must live as long
+    // as the instance it binds.
+    void bindPrimitive(QEL_DataSegment &seg, const GEO_Primitive &prim);
+    // One null slot per point and vertex record.
+    void sizeValueArray(std::vector<void *> &values) const;
+    // The offsets of every float of the point (vertex) records, in record
+    // order; built on first request and kept until the next match.
+    const GB_AttribOffsetList &getPointOffsets();
+    const GB_AttribOffsetList &getVertexOffsets();
+
+    int entries() const { return (int)myRecords[POINT].size(); }
+    int entries(Class c) const { return (int)myRecords[c].size(); }
+    const Record &record(Class c, int i) const { return myRecords[c][(size_t)i]; }
+
+private:
+    void releaseStrings();
+    std::vector<Record> myRecords[NUM_CLASSES];
+    std::unique_ptr<GB_AttribOffsetList> myOffsets[2];
+    // The interned strings bindPrimitive set, by primitive record.
+    std::vector<const char *> myStrings;
     // Batch buffers by QEL type, reused every batch.
     std::vector<std::unique_ptr<char[]>> myPool[QEL_NUM_TYPES];
-    int myPointMask;
+    int myMasks[NUM_CLASSES];
 };
+
+// Copies one value of size bytes into count consecutive slots of dst.
+void QELfillValues(void *dst, const void *value, int size, int count);
 
 // The symbol of the attribute's name that may bind to it (-1 when none):
 // an exported symbol of the matching kind, or a parameter of storage
 // Uniform (uniform set) or Variable, of the attribute's QEL type.
 int QELmatchAttribSymbol(const char *name, int qelType, QEL_Instance &inst, int uniform,
                          int typeMask);
-// Declarations of the point attributes whose QEL type is in pointMask
-// (Variable); null when there is none.
-std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask);
+// Declarations of the point attributes whose QEL type is in pointMask and
+// the vertex attributes in vertexMask (Variable), then the primitive
+// attributes in primMask (Uniform); a name, type and storage is listed
+// once. Null when there is none.
+std::unique_ptr<QEL_GlobalDecls> QELmakeAttribDecls(const GU_Detail &gdp, int pointMask,
+                                                    int vertexMask = 0, int primMask = 0);
+// Adds the declarations of one dictionary; returns the number added.
+int QELaddAttribDecls(QEL_GlobalDecls &decls, const GB_AttributeDict &dict, bool uniform,
+                      int typeMask);
 
 // The geometry functions (with the input functions when withInputs).
 void QELaddGeoOps(QEL_Context &ctx, int withInputs);

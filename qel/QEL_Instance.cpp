@@ -539,3 +539,25 @@ int QEL_Instance::usesOp(const char *text) const
             return 1;
     return 0;
 }
+
+void QEL_Instance::setSymbolValue(int symbol, void *value)
+{
+    if (myData && symbol >= 0 && symbol < myData->entries())
+        myData->setValue(symbol, value);
+}
+
+int QEL_Instance::symbolIfWritten(int symbol) const
+{
+    return myData && symbol >= 0 && symbol < myData->entries() &&
+                   (myData->getMarks(symbol) & QEL_MARK_WRITTEN)
+               ? symbol
+               : -1;
+}
+
+int QEL_Instance::symbolIfRead(int symbol) const
+{
+    return myData && symbol >= 0 && symbol < myData->entries() &&
+                   (myData->getMarks(symbol) & QEL_MARK_READ)
+               ? symbol
+               : -1;
+}

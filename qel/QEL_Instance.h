@@ -52,8 +52,12 @@ enum QEL_InstanceFlag : unsigned {
     QEL_INST_UNLOADED = 0x02,
     QEL_INST_OUTPUTS = 0x04,
     QEL_INST_MIRROR = 0x08,
-    QEL_INST_ORTHO = 0x10
+    QEL_INST_ORTHO = 0x10,
+    // Something the program read depends on time (the operator running it
+    // clears the flag before a run and reads it afterwards).
+    QEL_INST_TIME_DEPENDENT = 0x1000
 };
+static_assert(QEL_INST_TIME_DEPENDENT == 0x1000, "instance flags are the stored values");
 
 class QEL_Instance {
 public:
@@ -86,6 +90,15 @@ public:
     QEL_CompiledCode *getCompiled() const { return myCode; }
     QEL_Context &getContext() const { return *myContext; }
     unsigned getFlags() const { return myFlags; }
+    void setTimeDependent() { myFlags |= QEL_INST_TIME_DEPENDENT; }
+    void clearTimeDependent() { myFlags &= ~unsigned(QEL_INST_TIME_DEPENDENT); }
+    bool isTimeDependent() const { return myFlags & QEL_INST_TIME_DEPENDENT; }
+    // Sets a symbol's value pointer in the data segment (nothing for an
+    // index outside it).
+    void setSymbolValue(int symbol, void *value);
+    // The symbol when the program writes (reads) it, else -1.
+    int symbolIfWritten(int symbol) const;
+    int symbolIfRead(int symbol) const;
     const char *getProgramName() const { return myProgramName.c_str(); }
 
     void setTransform(const UT_Matrix4 &m);

@@ -9,6 +9,7 @@
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_LibLoop.h"
 #include "qel/QEL_Op.h"
+#include "qel/QEL_SlotTable.h"
 #include "qel/QEL_Spline.h"
 
 #include "math/UT_Floor.h"
@@ -233,14 +234,10 @@ std::unique_ptr<QEL_SplineKeys> makeSpline(int kind, int type, int n)
     }
 }
 
-// The process-wide table of the placed instructions' splines, by slot.
-struct SplineTable {
-    std::vector<std::unique_ptr<QEL_SplineKeys>> slots;
-    int free = 0;
-};
-SplineTable &table()
+// The process-wide table of the placed instructions' splines.
+QEL_SlotTable<QEL_SplineKeys> &table()
 {
-    static SplineTable t;
+    static QEL_SlotTable<QEL_SplineKeys> t;
     return t;
 }
 
@@ -253,14 +250,10 @@ template <int Kind> void splineHook(QEL_Instance &inst, int release)
     if (!ins || ins->count < kSlotCell)
         return;
     QEL_Cell &cell = ins[kSlotCell];
-    SplineTable &t = table();
     if (release) {
         if (!(cell.flags & QEL_CELL_STATE))
             return;
-        if (cell.count < t.slots.size() && t.slots[cell.count]) {
-            t.slots[cell.count].reset();
-            ++t.free;
-        }
+        table().release(cell.count);
         cell.flags &= (uint16_t)~QEL_CELL_STATE;
         return;
     }
@@ -275,20 +268,9 @@ template <int Kind> void splineHook(QEL_Instance &inst, int release)
         if (!(a.flags & QEL_CELL_VARYING) && seg->getValue(a.value))
             s->setKey(k, seg->getType(a.value), seg->getValue(a.value), 0);
     }
-    size_t slot = t.slots.size();
-    if (t.free > 0) {
-        for (size_t i = t.slots.size(); i-- > 0;)
-            if (!t.slots[i]) {
-                slot = i;
-                break;
-            }
-        --t.free;
-    }
-    if (slot > 0xFFFF)
+    const int slot = table().place(std::move(s));
+    if (slot < 0)
         return; // no slot can be recorded: the instruction evaluates to its keys' zero
-    if (slot == t.slots.size())
-        t.slots.emplace_back();
-    t.slots[slot] = std::move(s);
     cell.count = (uint16_t)slot;
     cell.flags |= QEL_CELL_STATE;
 }
@@ -297,10 +279,7 @@ template <class R> int splineEval(QEL_Instance &inst, QEL_Mask &m)
 {
     const int argc = inst.current->count;
     const QEL_Cell &cell = inst.current[kSlotCell];
-    SplineTable &t = table();
-    QEL_SplineKeys *s = (cell.flags & QEL_CELL_STATE) && cell.count < t.slots.size()
-                            ? t.slots[cell.count].get()
-                            : nullptr;
+    QEL_SplineKeys *s = (cell.flags & QEL_CELL_STATE) ? table().get(cell.count) : nullptr;
     if (!s)
         return argc + 1;
     const QEL_DataSegment *seg = inst.getData();
@@ -345,13 +324,7 @@ template <int Kind, class R> void splineOp(QEL_Context &ctx, const char *text, i
 
 } // namespace qelspline
 
-int QELsplineCount()
-{
-    int n = 0;
-    for (const auto &s : qelspline::table().slots)
-        n += s ? 1 : 0;
-    return n;
-}
+int QELsplineCount() { return qelspline::table().live(); }
 
 std::unique_ptr<QEL_SplineKeys> QELmakeSplineKeys(int kind, int valueType, int n)
 {

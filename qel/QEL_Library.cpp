@@ -11,6 +11,7 @@ void QELinstallLibrary()
     QELsetOpGroupFunction(QEL_GROUP_SPACE, QELaddSpaceOps);
     QELsetOpGroupFunction(QEL_GROUP_SPLINE, QELaddSplineOps);
     QELsetOpGroupFunction(QEL_GROUP_STRING, QELaddStringOps);
+    QELsetOpGroupFunction(QEL_GROUP_TEXTURE, QELaddTextureOps);
     QELsetOpGroupFunction(QEL_GROUP_NOISE, QELaddNoiseOps);
     QELsetOpGroupFunction(QEL_GROUP_NOISE, QELaddCellNoiseOps, true);
     QELsetSSEOpFunction(QELaddSSEOps);

@@ -15,6 +15,7 @@ void QELaddNoiseOps(QEL_Context &ctx);
 void QELaddPrintOps(QEL_Context &ctx);
 void QELaddSplineOps(QEL_Context &ctx);
 void QELaddSpaceOps(QEL_Context &ctx);
+void QELaddTextureOps(QEL_Context &ctx);
 // The 4-wide routines of six arithmetic ops (processor level 2).
 void QELaddSSEOps(QEL_Context &ctx);
 void QELaddCellNoiseOps(QEL_Context &ctx);

@@ -82,6 +82,10 @@ public:
     void setMinArgs(int n) { myMinArgs = n; }
     int getMinArgs() const { return myMinArgs; }
     void setRefList(const int *list) { myRefList = list; }
+    // Arguments past the signature are keyword and value pairs of any type
+    // (the reader checks only the signature's arguments).
+    void setOptionPairs(bool on) { myOptionPairs = on; }
+    bool hasOptionPairs() const { return myOptionPairs; }
     QEL_CodeHook getCodeHook() const { return myHook; }
     QEL_GlobalsFn getGlobals() const { return myGlobals; }
     QEL_EvalFn getMasked() const { return myMasked; }
@@ -107,6 +111,7 @@ private:
     int myArgCount;
     int myIndex = -1;
     int myMinArgs = -1;
+    bool myOptionPairs = false;
     unsigned myFlags;
 };
 

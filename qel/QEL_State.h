@@ -92,6 +92,9 @@ struct QEL_State {
     // The running state of the nrandom ops.
     uint32_t randomState = 1964;
 
+    // The jitter sequence of the shadow lookups (never reset).
+    uint32_t shadowJitter = 5071224;
+
     // The hue the colour conversions last set or computed.
     float lastHue = 0.0f;
 

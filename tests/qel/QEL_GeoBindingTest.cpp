@@ -11,11 +11,13 @@
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_AttribDict.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_Primitive.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 
 using namespace qellibtest;
@@ -295,3 +297,103 @@ TEST_F(QEL_GeoBindingTest, PointProgramMatchesNumpy)
 }
 
 } // namespace
+
+// Vertex and primitive attributes declare and bind like point ones:
+// vertex records per element, primitive records per run. Records are
+// numbered point, vertex, primitive; the offset lists hold every float of
+// the records; bindPrimitive points symbols at the primitive's values and
+// gives a string record the text its index names.
+TEST_F(QEL_GeoBindingTest, VertexAndPrimitiveRecords)
+{
+    GU_Detail gdp;
+    square(gdp);
+    square(gdp);
+    const float zero[3] = {0, 0, 0};
+    gdp.pointAttribs().addAttribute("mass", 4, GB_ATTRIB_FLOAT, zero);
+    gdp.vertexAttribs().addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero);
+    const int wOff = gdp.primitiveAttribs().addAttribute("w", 4, GB_ATTRIB_FLOAT, zero);
+    const int32_t noIndex = -1;
+    const int nameOff = gdp.primitiveAttribs().addAttribute("name", 4, GB_ATTRIB_INDEX, &noIndex);
+    GB_Attribute *nameAttr = gdp.primitiveAttribs().find("name", 4, GB_ATTRIB_INDEX);
+    ASSERT_TRUE(nameAttr);
+    nameAttr->addIndexString("left");
+    nameAttr->addIndexString("right");
+    for (unsigned p = 0; p < 2; p++) {
+        char *block = gdp.primitive(p)->getData().data();
+        const float w = 2.5f + (float)p;
+        std::memcpy(block + wOff, &w, 4);
+        const int32_t index = p == 0 ? 1 : 7; // 7 is outside the table
+        std::memcpy(block + nameOff, &index, 4);
+    }
+
+    // Decls: point and vertex attributes Variable, primitive ones Uniform;
+    // a dictionary class whose mask is 0 adds nothing.
+    std::unique_ptr<QEL_GlobalDecls> decls = QELmakeAttribDecls(gdp, 222, 222, 222 | 32);
+    ASSERT_TRUE(decls);
+    ASSERT_EQ(decls->entries(), 4);
+    EXPECT_STREQ(decls->getName(1), "uv");
+    EXPECT_EQ(decls->getStorage(1), QEL_STORE_GVARIABLE);
+    EXPECT_STREQ(decls->getName(3), "name");
+    EXPECT_EQ(decls->getType(3), QEL_TYPE_STRING);
+    EXPECT_EQ(decls->getStorage(3), QEL_STORE_GUNIFORM);
+    EXPECT_FALSE(QELmakeAttribDecls(gdp, 0, 0, 0));
+    EXPECT_EQ(QELaddAttribDecls(*decls, gdp.vertexAttribs(), false, 222), 0); // listed once
+
+    auto code = std::make_unique<QEL_Code>(*ctx);
+    ASSERT_TRUE(code->loadText("_decl mass float parm 0\n_decl uv vector parm 0 0 0\n"
+                               "_decl w float parm 0\n_decl name string parm x\n"
+                               "_decl o float export 0\nset o w\nadd o mass\n"));
+    code->setName("t");
+    QEL_Code *c = ctx->adoptCode(std::move(code));
+    const char *args[] = {"t"};
+    std::unique_ptr<QEL_Instance> inst(
+        c->createInstance(1, args, decls.get(), QELgetGeoWritableGlobals(), 256));
+    ASSERT_TRUE(inst);
+    QEL_DataSegment &seg = *inst->getData();
+    EXPECT_EQ(seg.getStorage(seg.findSymbol("w")), QEL_STORE_GUNIFORM);
+
+    QEL_AttribBinding all(222, 222, 222 | 32);
+    all.match(gdp, *inst);
+    ASSERT_EQ(all.entries(QEL_AttribBinding::POINT), 1);
+    ASSERT_EQ(all.entries(QEL_AttribBinding::VERTEX), 1);
+    ASSERT_EQ(all.entries(QEL_AttribBinding::PRIMITIVE), 2);
+    EXPECT_EQ(all.record(QEL_AttribBinding::VERTEX, 0).sequence, 1);
+    EXPECT_EQ(all.record(QEL_AttribBinding::PRIMITIVE, 1).sequence, 3);
+    std::vector<void *> values(9, &values);
+    all.sizeValueArray(values);
+    EXPECT_EQ(values, std::vector<void *>(2, nullptr));
+    const GB_AttribOffsetList &vo = all.getVertexOffsets();
+    const int uvOff = gdp.vertexAttribs().getOffset("uv", 12, GB_ATTRIB_FLOAT);
+    ASSERT_EQ(vo.entries(), 3);
+    EXPECT_EQ(vo(0), uvOff);
+    EXPECT_EQ(vo(2), uvOff + 8);
+    EXPECT_EQ(all.getPointOffsets().entries(), 1);
+
+    // A string primitive record is only accepted where its type bit is set.
+    QEL_AttribBinding noStrings(0, 0, 222);
+    noStrings.match(gdp, *inst);
+    EXPECT_EQ(noStrings.entries(QEL_AttribBinding::PRIMITIVE), 1);
+    EXPECT_EQ(noStrings.record(QEL_AttribBinding::PRIMITIVE, 0).sequence, 0);
+
+    // Merging: records held already keep their number, new ones follow.
+    QEL_AttribBinding merged(222);
+    merged.match(gdp, *inst);
+    merged.merge(all);
+    ASSERT_EQ(merged.entries(QEL_AttribBinding::POINT), 1);
+    ASSERT_EQ(merged.entries(QEL_AttribBinding::PRIMITIVE), 2);
+    EXPECT_EQ(merged.record(QEL_AttribBinding::VERTEX, 0).sequence, 1);
+    EXPECT_EQ(merged.record(QEL_AttribBinding::PRIMITIVE, 0).sequence, 2);
+    merged.merge(all); // nothing new
+    EXPECT_EQ(merged.entries(QEL_AttribBinding::PRIMITIVE), 2);
+
+    const int w = seg.findSymbol("w"), name = seg.findSymbol("name");
+    all.bindPrimitive(seg, *gdp.primitive(0));
+    EXPECT_EQ(*static_cast<const float *>(seg.getValue(w)), 2.5f);
+    ASSERT_TRUE(seg.getValue(name));
+    EXPECT_STREQ(static_cast<const char *>(seg.getValue(name)), "right");
+    const int strings = QELstringCount();
+    all.bindPrimitive(seg, *gdp.primitive(1));
+    EXPECT_EQ(*static_cast<const float *>(seg.getValue(w)), 3.5f);
+    EXPECT_EQ(seg.getValue(name), nullptr);
+    EXPECT_EQ(QELstringCount(), strings - 1); // "right" released, nothing new held
+}

@@ -6,6 +6,8 @@
 
 #include "tests/qel/QEL_LibHarness.h"
 
+#include "qel/QEL_NodeFunctions.h"
+
 #include <climits>
 #include <cstring>
 #include <string>
@@ -37,8 +39,10 @@ public:
     }
     const char *text()
     {
-        static const char *const table[] = {"", "a", "abc", "*.txt, ^t*", "%g %d %s %*d %", "Pw",
-                                            "%5.2f%%"};
+        static const char *const table[] = {"",       "a",      "abc",   "*.txt, ^t*",
+                                            "%g %d %s %*d %", "Pw", "%5.2f%%", "wrap",
+                                            "border", "clamp",  "filter", "g",
+                                            "width",  "decal",  "swidth"};
         return table[next() % (sizeof(table) / sizeof(table[0]))];
     }
 
@@ -49,12 +53,17 @@ private:
 };
 
 // The signature letters of an op's instruction: its own, and for a
-// variable-count op up to three more of its last letter.
+// variable-count op up to three more of its last letter (up to five of
+// any type for an op that takes option pairs).
 inline std::string randomLetters(const QEL_Op &op, ByteSource &b)
 {
     const char *at = std::strchr(op.getText(), '@');
     std::string letters = at ? at + 1 : "";
-    if (op.getArgCount() < 0 && !letters.empty()) {
+    if (op.hasOptionPairs()) {
+        const int extra = b.next() % 6;
+        for (int k = 0; k < extra; k++)
+            letters += "SFIVP"[b.next() % 5];
+    } else if (op.getArgCount() < 0 && !letters.empty()) {
         const int extra = b.next() % 4;
         for (int k = 0; k < extra; k++)
             letters += letters.back();
@@ -106,6 +115,8 @@ inline std::unique_ptr<QEL_Context> newFunctionContext()
     QELaddStringOps(*ctx);
     QELaddNoiseOps(*ctx);
     QELaddCellNoiseOps(*ctx);
+    QELaddTextureOps(*ctx);
+    QELaddNodeOps(*ctx);
     return ctx;
 }
 
