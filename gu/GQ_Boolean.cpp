@@ -569,6 +569,8 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(ga);
             list.destroyGroup(gb);
         }
+        // Pieces that lie inside coplanar pieces become their holes.
+        out.buildHoleBridges(0.001f, 0.02f, nullptr, 0);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
         result = 1;
     }
