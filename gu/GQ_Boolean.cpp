@@ -9,8 +9,8 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PlainRayIntersect.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -313,6 +313,48 @@ splitConvex(const GEO_PrimPoly &poly, const std::vector<BoolSegment> &segs, doub
     return pieces;
 }
 
+// The pairs of faces of a and b whose boxes (grown by pad) overlap: a sweep
+// along x over both lists sorted by their start.
+std::vector<std::pair<size_t, size_t>>
+boxPairs(const std::vector<GEO_PrimPoly *> &a, const std::vector<GEO_PrimPoly *> &b, float pad)
+{
+    struct Item {
+        UT_BoundingBox box;
+        size_t index;
+        bool fromA;
+    };
+    std::vector<Item> items;
+    items.reserve(a.size() + b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        items.push_back({UT_BoundingBox(), i, true});
+        a[i]->getBBox(&items.back().box);
+    }
+    for (size_t i = 0; i < b.size(); i++) {
+        items.push_back({UT_BoundingBox(), i, false});
+        b[i]->getBBox(&items.back().box);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const Item &x, const Item &y) { return x.box.xmin < y.box.xmin; });
+    std::vector<std::pair<size_t, size_t>> out;
+    std::vector<const Item *> openA, openB;
+    for (const Item &it : items) {
+        // Boxes that end before this one starts leave the sweep.
+        for (auto *list : {&openA, &openB})
+            list->erase(std::remove_if(list->begin(), list->end(),
+                                       [&](const Item *o) { return o->box.xmax + pad < it.box.xmin; }),
+                        list->end());
+        for (const Item *o : it.fromA ? openB : openA) {
+            if (o->box.ymin > it.box.ymax + pad || it.box.ymin > o->box.ymax + pad ||
+                o->box.zmin > it.box.zmax + pad || it.box.zmin > o->box.zmax + pad)
+                continue;
+            out.emplace_back(it.fromA ? it.index : o->index, it.fromA ? o->index : it.index);
+        }
+        (it.fromA ? openA : openB).push_back(&it);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // A point strictly inside a loop: the centroid of its first ear.
 BoolVec
 insidePoint(const std::vector<GEO_Point *> &loop, const BoolFrame &frame)
@@ -434,16 +476,23 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             out.clear();
             return 0;
         }
-        for (size_t i = 0; i < facesA.size() && !interrupted; i++) {
-            if ((i & 255) == 0 && intr->opInterrupt()) {
+        // Only faces whose boxes meet can cross.
+        std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
+        std::vector<BoolVec> normalsB(facesB.size());
+        for (size_t k = 0; k < facesB.size(); k++)
+            normalsB[k] = facesB[k]->computeNormal();
+        size_t polls = 0;
+        for (size_t pi = 0; pi < pairs.size() && !interrupted;) {
+            if ((polls++ & 255) == 0 && intr->opInterrupt()) {
                 interrupted = true;
                 break;
             }
-            GEO_PrimPoly *f = facesA[i];
+            GEO_PrimPoly *f = facesA[pairs[pi].first];
             BoolVec nf = f->computeNormal();
             double df = -dot(nf, boolPos(f->getVertex(0).getPt()));
-            for (GEO_PrimPoly *h : facesB) {
-                BoolVec nh = h->computeNormal();
+            for (; pi < pairs.size() && facesA[pairs[pi].first] == f; pi++) {
+                GEO_PrimPoly *h = facesB[pairs[pi].second];
+                const BoolVec &nh = normalsB[pairs[pi].second];
                 double dh = -dot(nh, boolPos(h->getVertex(0).getPt()));
                 BoolVec f0, f1, h0, h1;
                 if (!planeChord(*f, nh, dh, f0, f1, eps) || !planeChord(*h, nf, df, h0, h1, eps))
@@ -514,7 +563,9 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             for (GEO_PrimPoly *f : facesB)
                 del->add(f);
         } else {
-            GU_PlainRayIntersect insideA(&out, ga), insideB(&out, gb);
+            // Inside tests through the ray trees of both objects, made
+            // before any piece is added.
+            GU_RayTree insideA(&out, ga), insideB(&out, gb);
             static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
                                                 {GQ_INSIDE, GQ_INSIDE},
                                                 {GQ_INSIDE, GQ_OUTSIDE},
@@ -522,7 +573,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
             for (int side = 0; side < 2; side++) {
                 std::vector<GEO_PrimPoly *> &faces = side == 0 ? facesA : facesB;
-                const GU_PlainRayIntersect &other = side == 0 ? insideB : insideA;
+                GU_RayTree &other = side == 0 ? insideB : insideA;
                 for (GEO_PrimPoly *f : faces) {
                     std::vector<std::vector<GEO_Point *>> pieces;
                     auto it = segs.find(f);
@@ -547,8 +598,14 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                         if (pts.empty())
                             for (int v = 0; v < f->getVertexCount(); v++)
                                 pts.push_back(f->getVertex(unsigned(v)).getPt());
-                        GEO_PrimPoly *hit = nullptr;
-                        int in = other.isInside(insidePoint(pts, frame), hit, 3, 1);
+                        BoolVec c = insidePoint(pts, frame);
+                        int in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
+                        if (in == GU_RAY_INTERRUPTED) {
+                            // The operation stops without a result.
+                            list.destroyGroup(del);
+                            out.clear();
+                            return 0;
+                        }
                         unsigned cls = in == 1 ? GQ_INSIDE : GQ_OUTSIDE;
                         if (in == 0)
                             cls = side == 0 ? GQ_OUTSIDE : GQ_INSIDE;
