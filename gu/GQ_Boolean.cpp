@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -68,7 +69,11 @@ public:
     }
 
 private:
-    long long cell(float v) const { return (long long)std::floor(double(v) / (4.0 * myTol)); }
+    long long cell(float v) const
+    {
+        double c = std::floor(double(v) / (4.0 * myTol));
+        return (long long)std::max(-1e15, std::min(1e15, c));
+    }
     GU_Detail &myGdp;
     float myTol;
     std::map<std::tuple<long long, long long, long long>, std::vector<GEO_Point *>> myMap;
@@ -395,6 +400,16 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 UTaddError("GQ", d == a ? GQ_ERR_A_NOT_POLY : GQ_ERR_B_NOT_POLY);
                 return -1;
             }
+    // Positions that are not numbers, or infinite, make no solid.
+    for (GU_Detail *d : {a, b})
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            const UT_Vector4 &p = d->point(i)->getPos();
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z())) {
+                UTaddError("GQ", GQ_ERR_DEGENERATE);
+                myGdp->clear();
+                return -1;
+            }
+        }
     UT_BoundingBox ba, bb;
     double m = 1;
     if (a->getBBox(&ba) && b->getBBox(&bb))
@@ -478,6 +493,14 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         }
         // Only faces whose boxes meet can cross.
         std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
+        // Faces whose boxes meet no box of the other object (far faces):
+        // a connected patch of them cannot cross the other surface, so one
+        // inside test answers for all of its faces.
+        std::vector<char> nearA(facesA.size(), 0), nearB(facesB.size(), 0);
+        for (const auto &pr : pairs) {
+            nearA[pr.first] = 1;
+            nearB[pr.second] = 1;
+        }
         std::vector<BoolVec> normalsB(facesB.size());
         for (size_t k = 0; k < facesB.size(); k++)
             normalsB[k] = facesB[k]->computeNormal();
@@ -573,8 +596,30 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
             for (int side = 0; side < 2; side++) {
                 std::vector<GEO_PrimPoly *> &faces = side == 0 ? facesA : facesB;
+                const std::vector<char> &near = side == 0 ? nearA : nearB;
                 GU_RayTree &other = side == 0 ? insideB : insideA;
-                for (GEO_PrimPoly *f : faces) {
+                // The patches of far faces joined at shared points.
+                std::vector<size_t> patch(faces.size());
+                for (size_t k = 0; k < faces.size(); k++)
+                    patch[k] = k;
+                auto root = [&](size_t k) {
+                    while (patch[k] != k)
+                        k = patch[k] = patch[patch[k]];
+                    return k;
+                };
+                std::unordered_map<const GEO_Point *, size_t> firstUse;
+                for (size_t k = 0; k < faces.size(); k++) {
+                    if (near[k])
+                        continue;
+                    for (int v = 0; v < faces[k]->getVertexCount(); v++) {
+                        auto ins = firstUse.emplace(faces[k]->getVertex(unsigned(v)).getPt(), k);
+                        if (!ins.second)
+                            patch[root(k)] = root(ins.first->second);
+                    }
+                }
+                std::vector<int> patchAnswer(faces.size(), 0);
+                for (size_t fi = 0; fi < faces.size(); fi++) {
+                    GEO_PrimPoly *f = faces[fi];
                     std::vector<std::vector<GEO_Point *>> pieces;
                     auto it = segs.find(f);
                     if (it != segs.end())
@@ -598,8 +643,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                         if (pts.empty())
                             for (int v = 0; v < f->getVertexCount(); v++)
                                 pts.push_back(f->getVertex(unsigned(v)).getPt());
-                        BoolVec c = insidePoint(pts, frame);
-                        int in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
+                        int in = near[fi] ? 0 : patchAnswer[root(fi)];
+                        if (in == 0) {
+                            BoolVec c = insidePoint(pts, frame);
+                            in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
+                            if (!near[fi] && (in == GU_RAY_INSIDE || in == GU_RAY_OUTSIDE))
+                                patchAnswer[root(fi)] = in;
+                        }
                         if (in == GU_RAY_INTERRUPTED) {
                             // The operation stops without a result.
                             list.destroyGroup(del);

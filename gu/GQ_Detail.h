@@ -358,9 +358,10 @@ public:
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
 
     // -- Wireframe ------------------------------------------------------------
-    // A tube of the radius along every edge and every side of the open
-    // polygons (particle systems are not drawn as wires here); with
-    // roundCorners a sphere at every point (once per point).
+    // A tube of the radius along every edge, every side of the open
+    // polygons and, for particles with a velocity, back along it; with
+    // roundCorners a sphere at every point (once per point) and at the far
+    // end of every particle's rod.
     void makeWireframe(float radius, int roundCorners, int endCaps);
     static GEO_Primitive *addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt);
     static GEO_Primitive *addEdgeTube(GU_Detail *gdp, float radius, int endCaps, GEO_Point *start,

@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -91,6 +93,102 @@ private:
     bool myInterrupted = false;
 };
 
+// A face's box in sweep order.
+struct SweepBox {
+    float lo[3], hi[3];
+};
+
+// The faces' boxes on two axes in a hash grid of square cells, so that the
+// faces a box meets are found without scanning every face in its slab.
+class HoleGrid {
+public:
+    HoleGrid(const std::vector<SweepBox> &boxes, int a0, int a1, float pad)
+    {
+        // Cells about as large as a typical face.
+        std::vector<float> ext;
+        float lo = 0, hi = 0;
+        for (size_t k = 0; k < boxes.size(); k++) {
+            const SweepBox &b = boxes[k];
+            ext.push_back(std::max(b.hi[a0] - b.lo[a0], b.hi[a1] - b.lo[a1]) + 2 * pad);
+            lo = k ? std::min({lo, b.lo[a0], b.lo[a1]}) : std::min(b.lo[a0], b.lo[a1]);
+            hi = k ? std::max({hi, b.hi[a0], b.hi[a1]}) : std::max(b.hi[a0], b.hi[a1]);
+        }
+        if (!ext.empty()) {
+            std::nth_element(ext.begin(), ext.begin() + long(ext.size() / 2), ext.end());
+            myCell = ext[ext.size() / 2];
+        }
+        myCell = std::max({myCell, (hi - lo) / 65536.0f, 1e-30f});
+        if (!std::isfinite(myCell))
+            myCell = 1;
+        myOrigin = lo;
+        for (size_t k = 0; k < boxes.size(); k++) {
+            const SweepBox &b = boxes[k];
+            long i0, i1, j0, j1;
+            if (!cells(b.lo[a0] - pad, b.hi[a0] + pad, b.lo[a1] - pad, b.hi[a1] + pad, i0, i1, j0,
+                       j1)) {
+                myBig.push_back(int(k));
+                continue;
+            }
+            for (long i = i0; i <= i1; i++)
+                for (long j = j0; j <= j1; j++)
+                    myCells[key(i, j)].push_back(int(k));
+        }
+    }
+
+    // The positions of the faces whose cells meet the box, each once
+    // (stamp marks the ones taken with tag); false when the box covers too
+    // many cells to ask.
+    bool query(float lo0, float hi0, float lo1, float hi1, std::vector<int> &out,
+               std::vector<unsigned> &stamp, unsigned tag) const
+    {
+        long i0, i1, j0, j1;
+        if (!cells(lo0, hi0, lo1, hi1, i0, i1, j0, j1))
+            return false;
+        auto take = [&](int k) {
+            if (stamp[size_t(k)] != tag) {
+                stamp[size_t(k)] = tag;
+                out.push_back(k);
+            }
+        };
+        for (int k : myBig)
+            take(k);
+        for (long i = i0; i <= i1; i++)
+            for (long j = j0; j <= j1; j++) {
+                auto it = myCells.find(key(i, j));
+                if (it != myCells.end())
+                    for (int k : it->second)
+                        take(k);
+            }
+        return true;
+    }
+
+private:
+    // The cell range of a box; false past 256 cells.
+    bool cells(float lo0, float hi0, float lo1, float hi1, long &i0, long &i1, long &j0,
+               long &j1) const
+    {
+        auto at = [&](float v) {
+            double c = std::floor((double(v) - myOrigin) / myCell);
+            return long(std::max(-1e9, std::min(1e9, c)));
+        };
+        i0 = at(lo0);
+        i1 = at(hi0);
+        j0 = at(lo1);
+        j1 = at(hi1);
+        return i1 >= i0 && j1 >= j0 && double(i1 - i0 + 1) * double(j1 - j0 + 1) <= 256;
+    }
+    static unsigned long long key(long i, long j)
+    {
+        return (static_cast<unsigned long long>(i) << 32) ^
+               static_cast<unsigned long long>(static_cast<unsigned>(j));
+    }
+
+    float myCell = 0;
+    float myOrigin = 0;
+    std::unordered_map<unsigned long long, std::vector<int>> myCells;
+    std::vector<int> myBig;
+};
+
 // Projection axes of the closest-pair search: the two that follow, in
 // cyclic order, the axis of the normal's largest component.
 void
@@ -158,6 +256,13 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
         f.poly = poly;
         f.normal = poly->computeNormal();
         poly->getBBox(&f.box);
+        // A face off every finite position nests with nothing.
+        bool finite = std::isfinite(f.normal.x()) && std::isfinite(f.normal.y()) &&
+                      std::isfinite(f.normal.z());
+        for (int a = 0; a < 6; a++)
+            finite = finite && std::isfinite(f.box.bound(a));
+        if (!finite)
+            continue;
         f.order = int(i);
         faces.push_back(std::move(f));
     }
@@ -182,6 +287,22 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
     std::stable_sort(byX.begin(), byX.end(), [&](int a, int b) {
         return faces[size_t(a)].box.xmin < faces[size_t(b)].box.xmin;
     });
+    // The boxes in sweep order, side by side.
+    std::vector<SweepBox> sweep(byX.size());
+    for (size_t k = 0; k < byX.size(); k++) {
+        const UT_BoundingBox &b = faces[size_t(byX[k])].box;
+        for (int a = 0; a < 3; a++) {
+            sweep[k].lo[a] = b.bound(2 * a);
+            sweep[k].hi[a] = b.bound(2 * a + 1);
+        }
+    }
+    // The faces a sweep step meets on its two projection axes come from a
+    // grid of those axes, in sweep order: the same faces, in the same
+    // order, as a scan of the step's whole slab.
+    const int pairAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    std::vector<std::unique_ptr<HoleGrid>> grids(3);
+    std::vector<unsigned> stamp(sweep.size(), 0);
+    std::vector<int> found;
     HoleTree tree(faces);
     size_t start = 0;
     for (size_t si = 0; si < byX.size() && !interrupted; si++) {
@@ -203,20 +324,38 @@ GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup
             a0 = 0;
             a1 = 2;
         }
-        while (start < byX.size() && faces[size_t(byX[start])].box.xmax < fi.box.xmin - d)
+        while (start < byX.size() && sweep[start].hi[0] < fi.box.xmin - d)
             start++;
         const UT_Vector4 &pi = fi.poly->getVertex(0).getPos();
+        const float xEnd = fi.box.xmax + d;
+        const float lo0 = fi.box.bound(2 * a0) - d, hi0 = fi.box.bound(2 * a0 + 1) + d;
+        const float lo1 = fi.box.bound(2 * a1) - d, hi1 = fi.box.bound(2 * a1 + 1) + d;
+        int g = a0 == 0 ? (a1 == 1 ? 0 : 2) : 1;
+        if (!grids[size_t(g)])
+            grids[size_t(g)] = std::make_unique<HoleGrid>(sweep, pairAxes[g][0], pairAxes[g][1], d);
+        found.clear();
+        bool listed = grids[size_t(g)]->query(lo0, hi0, lo1, hi1, found, stamp, unsigned(si + 1));
+        if (listed)
+            std::sort(found.begin(), found.end());
+        size_t fk = 0;
         for (size_t sj = start; sj < byX.size(); sj++) {
+            if (listed) {
+                // The next listed face at or after sj.
+                while (fk < found.size() && size_t(found[fk]) < sj)
+                    fk++;
+                if (fk == found.size())
+                    break;
+                sj = size_t(found[fk]);
+            }
+            const SweepBox &bj = sweep[sj];
+            if (bj.lo[0] > xEnd)
+                break;
+            if (sj == si || bj.lo[a0] > hi0 || lo0 > bj.hi[a0] || bj.lo[a1] > hi1 ||
+                lo1 > bj.hi[a1])
+                continue;
             int j = byX[sj];
             const HoleFace &fj = faces[size_t(j)];
-            if (fj.box.xmin > fi.box.xmax + d)
-                break;
-            if (j == byX[si] || fj.hole)
-                continue;
-            if (fj.box.bound(2 * a0) > fi.box.bound(2 * a0 + 1) + d ||
-                fi.box.bound(2 * a0) > fj.box.bound(2 * a0 + 1) + d ||
-                fj.box.bound(2 * a1) > fi.box.bound(2 * a1 + 1) + d ||
-                fi.box.bound(2 * a1) > fj.box.bound(2 * a1 + 1) + d)
+            if (fj.hole)
                 continue;
             if (std::fabs(dot(ni, fj.normal)) < cosTol)
                 continue;

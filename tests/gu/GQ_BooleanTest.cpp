@@ -133,9 +133,11 @@ TEST(GQ_BooleanTest, Errors)
 {
     struct Case {
         const char *name;
-        bool openA, sphereB;
+        bool openA, sphereB, nanA;
         int code;
-    } cases[] = {{"open A", true, false, GQ_ERR_A_OPEN}, {"non-polygon in B", false, true, GQ_ERR_B_NOT_POLY}};
+    } cases[] = {{"open A", true, false, false, GQ_ERR_A_OPEN},
+                 {"non-polygon in B", false, true, false, GQ_ERR_B_NOT_POLY},
+                 {"a point of A not a number", false, false, true, GQ_ERR_DEGENERATE}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UTgetErrorManager()->clearErrors();
@@ -146,6 +148,8 @@ TEST(GQ_BooleanTest, Errors)
             a.deletePrimitive(0u, 0);
         if (c.sphereB)
             b.appendPrimitive(GEOPRIMSPHERE);
+        if (c.nanA)
+            a.point(3)->getPos().y() = std::nanf("");
         GQ_Detail gq(&out, nullptr, 1e-6f);
         EXPECT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), -1);
         EXPECT_GE(UTfindError("GQ", c.code), 0);
