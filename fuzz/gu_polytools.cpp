@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "gu/GQ_Detail.h"
@@ -17,19 +18,8 @@
 
 namespace {
 
-struct PtReader {
-    const uint8_t *data;
-    size_t size;
+struct PtReader : FuzzBytes {
     bool raw = false; // a raw float was taken
-    template <typename T> T take()
-    {
-        T v{};
-        size_t n = size < sizeof(T) ? size : sizeof(T);
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
     float coord()
     {
         uint8_t k = take<uint8_t>();
@@ -70,7 +60,7 @@ polyDetail(PtReader &r, GU_Detail &d)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    PtReader r{data, size};
+    PtReader r{{data, size}};
     GU_Detail a, b;
     polyDetail(r, a);
     polyDetail(r, b);
