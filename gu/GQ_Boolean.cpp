@@ -37,12 +37,88 @@ struct BoolSegment {
     GEO_Point *a, *b;
 };
 
+// The 2D coordinates of a point in a face's plane.
+struct BoolFrame {
+    int a0, a1;
+    explicit BoolFrame(const BoolVec &n)
+    {
+        int drop = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
+                       ? 0
+                       : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
+        // The two other axes in cyclic order: right-handed about the axis.
+        a0 = (drop + 1) % 3;
+        a1 = (drop + 2) % 3;
+        if (n(drop) < 0)
+            std::swap(a0, a1);
+    }
+    double x(const GEO_Point *p) const { return p->getPos()(a0); }
+    double y(const GEO_Point *p) const { return p->getPos()(a1); }
+};
+
+// The point values of a new point inside a (convex, planar) face: its
+// first corner's block, with the float and vector values mixed by the
+// barycentric weights of the fan triangle that holds the point, so that
+// values linear over the face stay linear.
+void
+interpolateOverFace(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face)
+{
+    int n = face.getVertexCount();
+    if (n < 3 || !dst->getData().data())
+        return;
+    BoolFrame frame(face.computeNormal());
+    double px = dst->getPos()(frame.a0), py = dst->getPos()(frame.a1);
+    auto P = [&](int k) { return face.getVertex(unsigned(k)).getPt(); };
+    int bestK = 1;
+    double best = -1e300, w[3] = {1, 0, 0}, bw[3] = {1, 0, 0};
+    for (int k = 1; k + 1 < n; k++) {
+        const GEO_Point *a = P(0), *b = P(k), *c = P(k + 1);
+        double det = (frame.x(b) - frame.x(a)) * (frame.y(c) - frame.y(a)) -
+                     (frame.x(c) - frame.x(a)) * (frame.y(b) - frame.y(a));
+        if (std::fabs(det) < 1e-30)
+            continue;
+        w[1] = ((px - frame.x(a)) * (frame.y(c) - frame.y(a)) -
+                (frame.x(c) - frame.x(a)) * (py - frame.y(a))) /
+               det;
+        w[2] = ((frame.x(b) - frame.x(a)) * (py - frame.y(a)) -
+                (px - frame.x(a)) * (frame.y(b) - frame.y(a))) /
+               det;
+        w[0] = 1 - w[1] - w[2];
+        double worst = std::min({w[0], w[1], w[2]});
+        if (worst > best) {
+            best = worst;
+            bestK = k;
+            std::copy(w, w + 3, bw);
+        }
+    }
+    const GEO_Point *corner[3] = {P(0), P(bestK), P(bestK + 1)};
+    const int size = gdp.pointAttribs().getDataSize();
+    if (!corner[0]->getData().data())
+        return;
+    dst->getData().copy(corner[0]->getData(), size);
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    auto mix = [&](int off, int bytes) {
+        for (int c = 0; c < bytes / 4; c++) {
+            double v = 0;
+            for (int k = 0; k < 3; k++)
+                if (corner[k]->getData().data())
+                    v += bw[k] * corner[k]->getData().floatAt(off)[c];
+            dst->getData().floatAt(off)[c] = float(v);
+        }
+    };
+    int off = 0;
+    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
+        mix(off, at->getSize());
+    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
+        mix(off, at->getSize());
+}
+
 // Finds or makes the output point at a position, so that every face that
-// meets it there shares it.
+// meets it there shares it; a new point takes its values from the face it
+// was found in.
 class BoolPoints {
 public:
     BoolPoints(GU_Detail &gdp, float tol) : myGdp(gdp), myTol(tol) {}
-    GEO_Point *at(const BoolVec &p)
+    GEO_Point *at(const BoolVec &p, const GEO_PrimPoly *from)
     {
         auto key = std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()));
         for (int dx = -1; dx <= 1; dx++)
@@ -59,6 +135,8 @@ public:
                 }
         GEO_Point *q = myGdp.appendPoint();
         q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        if (from && myGdp.pointAttribs().getDataSize() > 0)
+            interpolateOverFace(myGdp, q, *from);
         myMap[key].push_back(q);
         return q;
     }
@@ -123,24 +201,6 @@ planeChord(const GEO_PrimPoly &poly, const BoolVec &n, double d, BoolVec &p0, Bo
             p1 = h;
     return true;
 }
-
-// The 2D coordinates of a point in a face's plane.
-struct BoolFrame {
-    int a0, a1;
-    explicit BoolFrame(const BoolVec &n)
-    {
-        int drop = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
-                       ? 0
-                       : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
-        // The two other axes in cyclic order: right-handed about the axis.
-        a0 = (drop + 1) % 3;
-        a1 = (drop + 2) % 3;
-        if (n(drop) < 0)
-            std::swap(a0, a1);
-    }
-    double x(const GEO_Point *p) const { return p->getPos()(a0); }
-    double y(const GEO_Point *p) const { return p->getPos()(a1); }
-};
 
 double
 boolCross(const BoolFrame &f, const GEO_Point *o, const GEO_Point *a, const GEO_Point *b)
@@ -442,6 +502,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             }
         }
         unsigned firstB = out.numPrimitives();
+        unsigned firstPointB = out.numPoints();
         out.merge(*b);
         GB_PrimitiveGroup *gb = list.newGroup(groups && nameB && *nameB ? nameB : "_B_", !groups);
         if (!gb)
@@ -479,9 +540,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         out.getBBox(&all);
         double scale = std::max({all.xmax - all.xmin, all.ymax - all.ymin, all.zmax - all.zmin, 1e-6f});
         double eps = scale * 1e-6;
-        BoolPoints points(out, float(scale * 1e-5));
+        // The curve points: shared by both objects, or with point values
+        // one copy for each, valued over that object's face.
+        const bool ownPoints = out.pointAttribs().getDataSize() > 0;
+        BoolPoints pointsA(out, float(scale * 1e-5)), pointsB(out, float(scale * 1e-5));
+        BoolPoints &curveA = pointsA, &curveB = ownPoints ? pointsB : pointsA;
         for (unsigned i = 0; i < out.numPoints(); i++)
-            points.add(out.point(i));
+            (i < firstPointB ? curveA : curveB).add(out.point(i));
         std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
         std::vector<BoolSegment> curves;
         UT_Interrupt *intr = UTgetInterrupt();
@@ -533,12 +598,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 BoolVec lo = sf0 > sh0 ? f0 : h0, hi = sf1 < sh1 ? f1 : h1;
                 if (std::min(sf1, sh1) - std::max(sf0, sh0) <= eps)
                     continue;
-                BoolSegment s{points.at(lo), points.at(hi)};
-                if (s.a == s.b)
+                BoolSegment sa{curveA.at(lo, f), curveA.at(hi, f)};
+                BoolSegment sb{curveB.at(lo, h), curveB.at(hi, h)};
+                if (sa.a == sa.b || sb.a == sb.b)
                     continue;
-                segs[f].push_back(s);
-                segs[h].push_back(s);
-                curves.push_back(s);
+                segs[f].push_back(sa);
+                segs[h].push_back(sb);
+                curves.push_back(op == 5 ? sb : sa);
             }
         }
         intr->opEnd();

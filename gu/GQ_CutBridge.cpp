@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -188,18 +189,27 @@ GQ_Detail::bridgeHole(GQ_FaceRecord *piece, GQ_QuarterEdge *hole,
     double eps = 1e-9 * std::max(size * size, 1e-12);
 
     // Points of the piece used twice already end a bridge: not again.
+    std::unordered_map<const GQ_PointRecord *, int> uses;
+    for (GQ_QuarterEdge *q : outer)
+        uses[q->org()]++;
     std::vector<GQ_QuarterEdge *> from;
-    for (GQ_QuarterEdge *q : outer) {
-        int uses = 0;
-        for (GQ_QuarterEdge *r : outer)
-            uses += r->org() == q->org();
-        if (uses == 1 && q->org() && q->org()->point)
+    for (GQ_QuarterEdge *q : outer)
+        if (uses[q->org()] == 1 && q->org() && q->org()->point)
             from.push_back(q);
-    }
     struct Pair {
         double d2;
         GQ_QuarterEdge *p, *h;
     };
+    // The closest 256 pairs (the bridge the face had before the cut
+    // first), kept in a bounded heap: memory stays small for any sizes.
+    auto before = [](const Pair &a, const Pair &b) {
+        if (a.d2 != b.d2)
+            return a.d2 < b.d2;
+        if (a.p != b.p)
+            return a.p->id() < b.p->id();
+        return a.h->id() < b.h->id();
+    };
+    const size_t keep = 256;
     std::vector<Pair> pairs;
     for (GQ_QuarterEdge *p : from)
         for (GQ_QuarterEdge *h : inner) {
@@ -208,17 +218,23 @@ GQ_Detail::bridgeHole(GQ_FaceRecord *piece, GQ_QuarterEdge *hole,
             double dx = frame.x(p->org()) - frame.x(h->org());
             double dy = frame.y(p->org()) - frame.y(h->org());
             double d2 = dx * dx + dy * dy;
-            // The bridge the face had before the cut comes first.
             for (const auto &e : preferred)
                 if ((e.first == p->org() && e.second == h->org()) ||
                     (e.second == p->org() && e.first == h->org()))
                     d2 = -1;
-            pairs.push_back({d2, p, h});
+            Pair c{d2, p, h};
+            if (pairs.size() < keep) {
+                pairs.push_back(c);
+                std::push_heap(pairs.begin(), pairs.end(), before);
+            } else if (before(c, pairs.front())) {
+                std::pop_heap(pairs.begin(), pairs.end(), before);
+                pairs.back() = c;
+                std::push_heap(pairs.begin(), pairs.end(), before);
+            }
         }
     if (pairs.empty())
         return nullptr;
-    std::stable_sort(pairs.begin(), pairs.end(),
-                     [](const Pair &a, const Pair &b) { return a.d2 < b.d2; });
+    std::sort_heap(pairs.begin(), pairs.end(), before);
     auto clear = [&](const Pair &c) {
         GQ_PointRecord *P = c.p->org(), *H = c.h->org();
         for (GQ_QuarterEdge *s : sides) {
@@ -245,10 +261,12 @@ GQ_Detail::bridgeHole(GQ_FaceRecord *piece, GQ_QuarterEdge *hole,
         }
         return true;
     };
+    // The closest few pairs are tried: the work stays bounded by the
+    // piece's and the hole's sizes.
     const Pair *pick = nullptr;
-    for (const Pair &c : pairs)
-        if (clear(c)) {
-            pick = &c;
+    for (size_t k = 0; k < pairs.size(); k++)
+        if (clear(pairs[k])) {
+            pick = &pairs[k];
             break;
         }
     // Without a clear pair the closest one still keeps the hole.

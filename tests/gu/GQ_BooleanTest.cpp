@@ -290,3 +290,45 @@ TEST(GQ_BooleanTest, RandomConvexHullsMatchScipy)
         }
     }
 }
+
+// With point values each object keeps its own curve points, valued over
+// its own faces: values linear in position stay exact on both sides.
+TEST(GQ_BooleanTest, CurvePointsTakeEachObjectsValues)
+{
+    auto fa = [](const UT_Vector4 &p) { return 1 + p.x() + 2 * p.y() + 3 * p.z(); };
+    auto fb = [](const UT_Vector4 &p) { return 10 + 3 * p.x() - p.y() + 0.5f * p.z(); };
+    const double volumes[4] = {-0.125, 1.875, 0.875, 0.875};
+    for (int op = 0; op < 4; op++) {
+        SCOPED_TRACE(op);
+        GU_Detail a, b, out;
+        float zero = 0;
+        cube(a, 0, 1);
+        cube(b, 0.5f, 1.5f);
+        int offA = a.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        int offB = b.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        for (unsigned i = 0; i < 8; i++) {
+            a.point(i)->getData().floatAt(offA)[0] = fa(a.point(i)->getPos());
+            b.point(i)->getData().floatAt(offB)[0] = fb(b.point(i)->getPos());
+        }
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        ASSERT_EQ(gq.boolean(&a, &b, op, 1, "ga", "gb", 0, 5), 1);
+        EXPECT_NEAR(volume(out), volumes[op], 1e-5);
+        int off = out.findAttribute("val", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        const GB_PrimitiveGroup *ga = out.primitiveGroups().find("ga");
+        const GB_PrimitiveGroup *gb = out.primitiveGroups().find("gb");
+        ASSERT_TRUE(ga && gb);
+        int checked = 0;
+        for (unsigned i = 0; i < out.numPrimitives(); i++) {
+            const GEO_Primitive *p = out.primitive(i);
+            ASSERT_NE(ga->contains(p), gb->contains(p));
+            for (int v = 0; v < p->getVertexCount(); v++) {
+                const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
+                float want = ga->contains(p) ? fa(pt->getPos()) : fb(pt->getPos());
+                EXPECT_NEAR(pt->getData().floatAt(off)[0], want, 1e-4) << i << " " << v;
+                checked++;
+            }
+        }
+        EXPECT_GT(checked, 12);
+    }
+}
