@@ -9,7 +9,11 @@
 //   OpenSubdiv refines a TopologyRefiner uniformly to level 2 and
 //   interpolates the positions.
 // - Plane cut: ours cuts every polygon of a grid of n x n quads by a plane
-//   through the middle (the structure's build included).
+//   through the middle (the structure's build included); CGAL splits a
+//   Surface_mesh of the same grid, each quad as two triangles (its
+//   triangle-mesh requirement), along the same plane, keeping both sides
+//   (Polygon_mesh_processing::split; the per-iteration mesh copy is not
+//   timed).
 
 #include "gu/GQ_Detail.h"
 #include "gu/GU_Detail.h"
@@ -17,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -26,6 +31,11 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 #include <OpenMesh/Core/Mesh/PolyMesh_ArrayKernelT.hh>
+#endif
+#ifdef KV_HAVE_CGAL
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/clip.h>
+#include <CGAL/Surface_mesh.h>
 #endif
 #ifdef KV_HAVE_OPENSUBDIV
 #include <opensubdiv/far/primvarRefiner.h>
@@ -185,6 +195,38 @@ BM_OpenSubdivTwice(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
 }
 BENCHMARK(BM_OpenSubdivTwice)->Arg(100)->Unit(benchmark::kMillisecond);
+#endif
+
+#ifdef KV_HAVE_CGAL
+void
+BM_CgalSplitGrid(benchmark::State &state)
+{
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
+    int n = int(state.range(0));
+    Mesh grid;
+    std::vector<Mesh::Vertex_index> v;
+    for (int r = 0; r <= n; r++)
+        for (int c = 0; c <= n; c++)
+            v.push_back(grid.add_vertex(Kernel::Point_3(c, r, 0)));
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++) {
+            int a = r * (n + 1) + c;
+            grid.add_face(v[size_t(a)], v[size_t(a + 1)], v[size_t(a + n + 2)]);
+            grid.add_face(v[size_t(a)], v[size_t(a + n + 2)], v[size_t(a + n + 1)]);
+        }
+    // The plane of the cut above, n . p + d = 0.
+    Kernel::Plane_3 plane(1, 0.3, 0, -0.5 * n * std::sqrt(1.09));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Mesh m = grid;
+        state.ResumeTiming();
+        CGAL::Polygon_mesh_processing::split(m, plane);
+        benchmark::DoNotOptimize(m.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(n) * n);
+}
+BENCHMARK(BM_CgalSplitGrid)->Arg(316)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace

@@ -10,23 +10,13 @@
 #include <cstring>
 #include <set>
 
+#include "FuzzBytes.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_GridParms.h"
 
 namespace {
 
-struct Reader {
-    const uint8_t *data;
-    size_t size;
-    template <typename T> T take()
-    {
-        T v{};
-        size_t n = size < sizeof(T) ? size : sizeof(T);
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
+struct Reader : FuzzBytes {
     // A count: small most of the time, raw when the top bits ask for it.
     int count()
     {
@@ -54,7 +44,7 @@ void check(const GU_Detail &d)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Reader in{data, size};
+    Reader in{{data, size}};
     GU_Detail d;
     while (in.size > 0) {
         int what = in.take<uint8_t>() & 1;

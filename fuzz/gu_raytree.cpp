@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
@@ -23,18 +24,7 @@
 
 namespace {
 
-struct Reader {
-    const uint8_t *data;
-    size_t size;
-    template <typename T> T take()
-    {
-        T v{};
-        size_t n = size < sizeof(T) ? size : sizeof(T);
-        std::memcpy(&v, data, n);
-        data += n;
-        size -= n;
-        return v;
-    }
+struct Reader : FuzzBytes {
     // A coordinate: mostly small, sometimes raw (NaN, infinities, huge).
     float coord()
     {
@@ -108,7 +98,7 @@ buildDetail(Reader &r, GU_Detail &d)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Reader r{data, size};
+    Reader r{{data, size}};
     GU_Detail d;
     buildDetail(r, d);
     GU_RayTree tree(&d);

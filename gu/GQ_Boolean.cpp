@@ -9,8 +9,8 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
-#include "gu/GU_PlainRayIntersect.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_RayTree.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <tuple>
+#include <unordered_map>
 
 namespace {
 
@@ -36,12 +37,88 @@ struct BoolSegment {
     GEO_Point *a, *b;
 };
 
+// The 2D coordinates of a point in a face's plane.
+struct BoolFrame {
+    int a0, a1;
+    explicit BoolFrame(const BoolVec &n)
+    {
+        int drop = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
+                       ? 0
+                       : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
+        // The two other axes in cyclic order: right-handed about the axis.
+        a0 = (drop + 1) % 3;
+        a1 = (drop + 2) % 3;
+        if (n(drop) < 0)
+            std::swap(a0, a1);
+    }
+    double x(const GEO_Point *p) const { return p->getPos()(a0); }
+    double y(const GEO_Point *p) const { return p->getPos()(a1); }
+};
+
+// The point values of a new point inside a (convex, planar) face: its
+// first corner's block, with the float and vector values mixed by the
+// barycentric weights of the fan triangle that holds the point, so that
+// values linear over the face stay linear.
+void
+interpolateOverFace(GU_Detail &gdp, GEO_Point *dst, const GEO_PrimPoly &face)
+{
+    int n = face.getVertexCount();
+    if (n < 3 || !dst->getData().data())
+        return;
+    BoolFrame frame(face.computeNormal());
+    double px = dst->getPos()(frame.a0), py = dst->getPos()(frame.a1);
+    auto P = [&](int k) { return face.getVertex(unsigned(k)).getPt(); };
+    int bestK = 1;
+    double best = -1e300, w[3] = {1, 0, 0}, bw[3] = {1, 0, 0};
+    for (int k = 1; k + 1 < n; k++) {
+        const GEO_Point *a = P(0), *b = P(k), *c = P(k + 1);
+        double det = (frame.x(b) - frame.x(a)) * (frame.y(c) - frame.y(a)) -
+                     (frame.x(c) - frame.x(a)) * (frame.y(b) - frame.y(a));
+        if (std::fabs(det) < 1e-30)
+            continue;
+        w[1] = ((px - frame.x(a)) * (frame.y(c) - frame.y(a)) -
+                (frame.x(c) - frame.x(a)) * (py - frame.y(a))) /
+               det;
+        w[2] = ((frame.x(b) - frame.x(a)) * (py - frame.y(a)) -
+                (px - frame.x(a)) * (frame.y(b) - frame.y(a))) /
+               det;
+        w[0] = 1 - w[1] - w[2];
+        double worst = std::min({w[0], w[1], w[2]});
+        if (worst > best) {
+            best = worst;
+            bestK = k;
+            std::copy(w, w + 3, bw);
+        }
+    }
+    const GEO_Point *corner[3] = {P(0), P(bestK), P(bestK + 1)};
+    const int size = gdp.pointAttribs().getDataSize();
+    if (!corner[0]->getData().data())
+        return;
+    dst->getData().copy(corner[0]->getData(), size);
+    const GEO_PointAttribDict &dict = gdp.pointAttribs();
+    auto mix = [&](int off, int bytes) {
+        for (int c = 0; c < bytes / 4; c++) {
+            double v = 0;
+            for (int k = 0; k < 3; k++)
+                if (corner[k]->getData().data())
+                    v += bw[k] * corner[k]->getData().floatAt(off)[c];
+            dst->getData().floatAt(off)[c] = float(v);
+        }
+    };
+    int off = 0;
+    for (GB_Attribute *at = dict.firstFloat(off); at; at = dict.nextFloat(off, at))
+        mix(off, at->getSize());
+    for (GB_Attribute *at = dict.firstVector(off); at; at = dict.nextVector(off, at))
+        mix(off, at->getSize());
+}
+
 // Finds or makes the output point at a position, so that every face that
-// meets it there shares it.
+// meets it there shares it; a new point takes its values from the face it
+// was found in.
 class BoolPoints {
 public:
     BoolPoints(GU_Detail &gdp, float tol) : myGdp(gdp), myTol(tol) {}
-    GEO_Point *at(const BoolVec &p)
+    GEO_Point *at(const BoolVec &p, const GEO_PrimPoly *from)
     {
         auto key = std::make_tuple(cell(p.x()), cell(p.y()), cell(p.z()));
         for (int dx = -1; dx <= 1; dx++)
@@ -58,6 +135,8 @@ public:
                 }
         GEO_Point *q = myGdp.appendPoint();
         q->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+        if (from && myGdp.pointAttribs().getDataSize() > 0)
+            interpolateOverFace(myGdp, q, *from);
         myMap[key].push_back(q);
         return q;
     }
@@ -68,7 +147,11 @@ public:
     }
 
 private:
-    long long cell(float v) const { return (long long)std::floor(double(v) / (4.0 * myTol)); }
+    long long cell(float v) const
+    {
+        double c = std::floor(double(v) / (4.0 * myTol));
+        return (long long)std::max(-1e15, std::min(1e15, c));
+    }
     GU_Detail &myGdp;
     float myTol;
     std::map<std::tuple<long long, long long, long long>, std::vector<GEO_Point *>> myMap;
@@ -118,24 +201,6 @@ planeChord(const GEO_PrimPoly &poly, const BoolVec &n, double d, BoolVec &p0, Bo
             p1 = h;
     return true;
 }
-
-// The 2D coordinates of a point in a face's plane.
-struct BoolFrame {
-    int a0, a1;
-    explicit BoolFrame(const BoolVec &n)
-    {
-        int drop = std::fabs(n.x()) >= std::fabs(n.y()) && std::fabs(n.x()) >= std::fabs(n.z())
-                       ? 0
-                       : (std::fabs(n.y()) >= std::fabs(n.z()) ? 1 : 2);
-        // The two other axes in cyclic order: right-handed about the axis.
-        a0 = (drop + 1) % 3;
-        a1 = (drop + 2) % 3;
-        if (n(drop) < 0)
-            std::swap(a0, a1);
-    }
-    double x(const GEO_Point *p) const { return p->getPos()(a0); }
-    double y(const GEO_Point *p) const { return p->getPos()(a1); }
-};
 
 double
 boolCross(const BoolFrame &f, const GEO_Point *o, const GEO_Point *a, const GEO_Point *b)
@@ -313,6 +378,48 @@ splitConvex(const GEO_PrimPoly &poly, const std::vector<BoolSegment> &segs, doub
     return pieces;
 }
 
+// The pairs of faces of a and b whose boxes (grown by pad) overlap: a sweep
+// along x over both lists sorted by their start.
+std::vector<std::pair<size_t, size_t>>
+boxPairs(const std::vector<GEO_PrimPoly *> &a, const std::vector<GEO_PrimPoly *> &b, float pad)
+{
+    struct Item {
+        UT_BoundingBox box;
+        size_t index;
+        bool fromA;
+    };
+    std::vector<Item> items;
+    items.reserve(a.size() + b.size());
+    for (size_t i = 0; i < a.size(); i++) {
+        items.push_back({UT_BoundingBox(), i, true});
+        a[i]->getBBox(&items.back().box);
+    }
+    for (size_t i = 0; i < b.size(); i++) {
+        items.push_back({UT_BoundingBox(), i, false});
+        b[i]->getBBox(&items.back().box);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const Item &x, const Item &y) { return x.box.xmin < y.box.xmin; });
+    std::vector<std::pair<size_t, size_t>> out;
+    std::vector<const Item *> openA, openB;
+    for (const Item &it : items) {
+        // Boxes that end before this one starts leave the sweep.
+        for (auto *list : {&openA, &openB})
+            list->erase(std::remove_if(list->begin(), list->end(),
+                                       [&](const Item *o) { return o->box.xmax + pad < it.box.xmin; }),
+                        list->end());
+        for (const Item *o : it.fromA ? openB : openA) {
+            if (o->box.ymin > it.box.ymax + pad || it.box.ymin > o->box.ymax + pad ||
+                o->box.zmin > it.box.zmax + pad || it.box.zmin > o->box.zmax + pad)
+                continue;
+            out.emplace_back(it.fromA ? it.index : o->index, it.fromA ? o->index : it.index);
+        }
+        (it.fromA ? openA : openB).push_back(&it);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 // A point strictly inside a loop: the centroid of its first ear.
 BoolVec
 insidePoint(const std::vector<GEO_Point *> &loop, const BoolFrame &frame)
@@ -353,6 +460,16 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 UTaddError("GQ", d == a ? GQ_ERR_A_NOT_POLY : GQ_ERR_B_NOT_POLY);
                 return -1;
             }
+    // Positions that are not numbers, or infinite, make no solid.
+    for (GU_Detail *d : {a, b})
+        for (unsigned i = 0; i < d->numPoints(); i++) {
+            const UT_Vector4 &p = d->point(i)->getPos();
+            if (!std::isfinite(p.x()) || !std::isfinite(p.y()) || !std::isfinite(p.z())) {
+                UTaddError("GQ", GQ_ERR_DEGENERATE);
+                myGdp->clear();
+                return -1;
+            }
+        }
     UT_BoundingBox ba, bb;
     double m = 1;
     if (a->getBBox(&ba) && b->getBBox(&bb))
@@ -385,6 +502,7 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             }
         }
         unsigned firstB = out.numPrimitives();
+        unsigned firstPointB = out.numPoints();
         out.merge(*b);
         GB_PrimitiveGroup *gb = list.newGroup(groups && nameB && *nameB ? nameB : "_B_", !groups);
         if (!gb)
@@ -422,9 +540,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
         out.getBBox(&all);
         double scale = std::max({all.xmax - all.xmin, all.ymax - all.ymin, all.zmax - all.zmin, 1e-6f});
         double eps = scale * 1e-6;
-        BoolPoints points(out, float(scale * 1e-5));
+        // The curve points: shared by both objects, or with point values
+        // one copy for each, valued over that object's face.
+        const bool ownPoints = out.pointAttribs().getDataSize() > 0;
+        BoolPoints pointsA(out, float(scale * 1e-5)), pointsB(out, float(scale * 1e-5));
+        BoolPoints &curveA = pointsA, &curveB = ownPoints ? pointsB : pointsA;
         for (unsigned i = 0; i < out.numPoints(); i++)
-            points.add(out.point(i));
+            (i < firstPointB ? curveA : curveB).add(out.point(i));
         std::map<GEO_PrimPoly *, std::vector<BoolSegment>> segs;
         std::vector<BoolSegment> curves;
         UT_Interrupt *intr = UTgetInterrupt();
@@ -434,16 +556,31 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             out.clear();
             return 0;
         }
-        for (size_t i = 0; i < facesA.size() && !interrupted; i++) {
-            if ((i & 255) == 0 && intr->opInterrupt()) {
+        // Only faces whose boxes meet can cross.
+        std::vector<std::pair<size_t, size_t>> pairs = boxPairs(facesA, facesB, float(eps));
+        // Faces whose boxes meet no box of the other object (far faces):
+        // a connected patch of them cannot cross the other surface, so one
+        // inside test answers for all of its faces.
+        std::vector<char> nearA(facesA.size(), 0), nearB(facesB.size(), 0);
+        for (const auto &pr : pairs) {
+            nearA[pr.first] = 1;
+            nearB[pr.second] = 1;
+        }
+        std::vector<BoolVec> normalsB(facesB.size());
+        for (size_t k = 0; k < facesB.size(); k++)
+            normalsB[k] = facesB[k]->computeNormal();
+        size_t polls = 0;
+        for (size_t pi = 0; pi < pairs.size() && !interrupted;) {
+            if ((polls++ & 255) == 0 && intr->opInterrupt()) {
                 interrupted = true;
                 break;
             }
-            GEO_PrimPoly *f = facesA[i];
+            GEO_PrimPoly *f = facesA[pairs[pi].first];
             BoolVec nf = f->computeNormal();
             double df = -dot(nf, boolPos(f->getVertex(0).getPt()));
-            for (GEO_PrimPoly *h : facesB) {
-                BoolVec nh = h->computeNormal();
+            for (; pi < pairs.size() && facesA[pairs[pi].first] == f; pi++) {
+                GEO_PrimPoly *h = facesB[pairs[pi].second];
+                const BoolVec &nh = normalsB[pairs[pi].second];
                 double dh = -dot(nh, boolPos(h->getVertex(0).getPt()));
                 BoolVec f0, f1, h0, h1;
                 if (!planeChord(*f, nh, dh, f0, f1, eps) || !planeChord(*h, nf, df, h0, h1, eps))
@@ -461,12 +598,13 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                 BoolVec lo = sf0 > sh0 ? f0 : h0, hi = sf1 < sh1 ? f1 : h1;
                 if (std::min(sf1, sh1) - std::max(sf0, sh0) <= eps)
                     continue;
-                BoolSegment s{points.at(lo), points.at(hi)};
-                if (s.a == s.b)
+                BoolSegment sa{curveA.at(lo, f), curveA.at(hi, f)};
+                BoolSegment sb{curveB.at(lo, h), curveB.at(hi, h)};
+                if (sa.a == sa.b || sb.a == sb.b)
                     continue;
-                segs[f].push_back(s);
-                segs[h].push_back(s);
-                curves.push_back(s);
+                segs[f].push_back(sa);
+                segs[h].push_back(sb);
+                curves.push_back(op == 5 ? sb : sa);
             }
         }
         intr->opEnd();
@@ -514,7 +652,9 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             for (GEO_PrimPoly *f : facesB)
                 del->add(f);
         } else {
-            GU_PlainRayIntersect insideA(&out, ga), insideB(&out, gb);
+            // Inside tests through the ray trees of both objects, made
+            // before any piece is added.
+            GU_RayTree insideA(&out, ga), insideB(&out, gb);
             static const unsigned kill[4][2] = {{GQ_OUTSIDE, GQ_OUTSIDE},
                                                 {GQ_INSIDE, GQ_INSIDE},
                                                 {GQ_INSIDE, GQ_OUTSIDE},
@@ -522,8 +662,30 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             static const bool flip[4][2] = {{true, true}, {false, false}, {false, true}, {true, false}};
             for (int side = 0; side < 2; side++) {
                 std::vector<GEO_PrimPoly *> &faces = side == 0 ? facesA : facesB;
-                const GU_PlainRayIntersect &other = side == 0 ? insideB : insideA;
-                for (GEO_PrimPoly *f : faces) {
+                const std::vector<char> &near = side == 0 ? nearA : nearB;
+                GU_RayTree &other = side == 0 ? insideB : insideA;
+                // The patches of far faces joined at shared points.
+                std::vector<size_t> patch(faces.size());
+                for (size_t k = 0; k < faces.size(); k++)
+                    patch[k] = k;
+                auto root = [&](size_t k) {
+                    while (patch[k] != k)
+                        k = patch[k] = patch[patch[k]];
+                    return k;
+                };
+                std::unordered_map<const GEO_Point *, size_t> firstUse;
+                for (size_t k = 0; k < faces.size(); k++) {
+                    if (near[k])
+                        continue;
+                    for (int v = 0; v < faces[k]->getVertexCount(); v++) {
+                        auto ins = firstUse.emplace(faces[k]->getVertex(unsigned(v)).getPt(), k);
+                        if (!ins.second)
+                            patch[root(k)] = root(ins.first->second);
+                    }
+                }
+                std::vector<int> patchAnswer(faces.size(), 0);
+                for (size_t fi = 0; fi < faces.size(); fi++) {
+                    GEO_PrimPoly *f = faces[fi];
                     std::vector<std::vector<GEO_Point *>> pieces;
                     auto it = segs.find(f);
                     if (it != segs.end())
@@ -547,8 +709,19 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
                         if (pts.empty())
                             for (int v = 0; v < f->getVertexCount(); v++)
                                 pts.push_back(f->getVertex(unsigned(v)).getPt());
-                        GEO_PrimPoly *hit = nullptr;
-                        int in = other.isInside(insidePoint(pts, frame), hit, 3, 1);
+                        int in = near[fi] ? 0 : patchAnswer[root(fi)];
+                        if (in == 0) {
+                            BoolVec c = insidePoint(pts, frame);
+                            in = other.isInside(UT_Vector4(c.x(), c.y(), c.z(), 1), nullptr, 3, 1, 1);
+                            if (!near[fi] && (in == GU_RAY_INSIDE || in == GU_RAY_OUTSIDE))
+                                patchAnswer[root(fi)] = in;
+                        }
+                        if (in == GU_RAY_INTERRUPTED) {
+                            // The operation stops without a result.
+                            list.destroyGroup(del);
+                            out.clear();
+                            return 0;
+                        }
                         unsigned cls = in == 1 ? GQ_INSIDE : GQ_OUTSIDE;
                         if (in == 0)
                             cls = side == 0 ? GQ_OUTSIDE : GQ_INSIDE;
@@ -569,6 +742,8 @@ GQ_Detail::boolean(GU_Detail *a, GU_Detail *b, int op, int createGroups, const c
             list.destroyGroup(ga);
             list.destroyGroup(gb);
         }
+        // Pieces that lie inside coplanar pieces become their holes.
+        out.buildHoleBridges(0.001f, 0.02f, nullptr, 0);
         out.removeRepeatedVertices(nullptr, 0, 0.0f);
         result = 1;
     }

@@ -236,7 +236,8 @@ GQ_Detail::splitCrossingEdges(const UT_Vector3 &n, float d, int classify, GB_Pri
 }
 
 void
-GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
+GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n,
+                               const std::vector<GQ_QuarterEdge *> *loops)
 {
     if (!face->firstEdge)
         return;
@@ -247,17 +248,22 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
         float key, key2;
     };
     std::vector<Crossing> recs;
-    GQ_QuarterEdge *e = face->firstEdge;
-    size_t k = 0;
-    do {
-        GQ_PointRecord *o = e->org();
-        if (!e->isBridge() && o && o->point && (o->flags & GQ_ON)) {
-            GQ_PointRecord *dst = e->lnext()->org();
-            float key2 = dst && dst->point ? float(dot(dst->pos(), n)) : 0.0f;
-            recs.push_back({o, e, float(dot(dir, o->pos())), key2});
-        }
-        e = e->lnext();
-    } while (e != face->firstEdge && ++k <= 2 * myEdges.size());
+    std::vector<GQ_QuarterEdge *> starts{face->firstEdge};
+    if (loops)
+        starts = *loops;
+    for (GQ_QuarterEdge *first : starts) {
+        GQ_QuarterEdge *e = first;
+        size_t k = 0;
+        do {
+            GQ_PointRecord *o = e->org();
+            if (!e->isBridge() && o && o->point && (o->flags & GQ_ON)) {
+                GQ_PointRecord *dst = e->lnext()->org();
+                float key2 = dst && dst->point ? float(dot(dst->pos(), n)) : 0.0f;
+                recs.push_back({o, e, float(dot(dir, o->pos())), key2});
+            }
+            e = e->lnext();
+        } while (e != first && ++k <= 2 * myEdges.size());
+    }
     std::stable_sort(recs.begin(), recs.end(), [](const Crossing &a, const Crossing &b) {
         if (a.key != b.key)
             return a.key < b.key;
@@ -278,7 +284,8 @@ GQ_Detail::splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n)
 
 void
 GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int classify,
-                           GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
+                           GB_PrimitiveGroup *above, GB_PrimitiveGroup *below,
+                           std::vector<GQ_FaceRecord *> *made)
 {
     GQ_FaceRecord *face = f->leftFace();
     if (!face || !face->poly)
@@ -318,6 +325,8 @@ GQ_Detail::rebuildCutFaces(GQ_QuarterEdge *f, const UT_Vector3 &n, float d, int 
                 work.push_back(q->sym());
             q = q->lnext();
         } while (q != entry && ++k <= 2 * myEdges.size());
+        if (made)
+            made->push_back(lf);
         if (classify) {
             GB_PrimitiveGroup *g = lf->planeSide(n, d) == 1 ? above : below;
             if (g)
@@ -330,6 +339,10 @@ void
 GQ_Detail::cutFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
                    GB_PrimitiveGroup *above, GB_PrimitiveGroup *below)
 {
+    if (face->flags & GQ_BRIDGE) {
+        cutBridgedFace(face, n, d, classify, above, below);
+        return;
+    }
     splitFaceAlongPlane(face, n);
     if (face->firstEdge)
         rebuildCutFaces(face->firstEdge, n, d, classify, above, below);

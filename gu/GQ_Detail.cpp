@@ -499,6 +499,7 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
     fusePoints(extent * fuseScale);
 
     GB_PrimitiveGroup *bridges = nullptr;
+    const size_t firstNewEdge = myEdges.size();
     for (size_t i = 0; i < myFaces.size(); i++) {
         GQ_FaceRecord *f = myFaces[i].get();
         if (!f || f->firstEdge)
@@ -511,6 +512,14 @@ GQ_Detail::build(GB_PrimitiveGroup *grp, float fuseScale)
                 bridges->add(poly);
         }
     }
+    // A record that ends a side but starts none (a polygon's last distinct
+    // vertex fused with its first) still has edges: it keeps one of them.
+    for (size_t i = firstNewEdge; i < myEdges.size(); i++)
+        if (GQ_EdgeBlock *b = myEdges[i])
+            for (int k : {0, 2})
+                if (GQ_PointRecord *p = b->q[k].org())
+                    if (!p->firstEdge)
+                        p->firstEdge = &b->q[k];
     for (size_t i = 0; i < myPoints.size(); i++)
         if (myPoints[i])
             releasePointLink(myPoints[i].get());

@@ -20,6 +20,7 @@
 #include "math/UT_Vector3.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class GB_PointGroup;
@@ -317,9 +318,33 @@ public:
     // A new point at t along e, in the edge and both its polygons; null
     // when t < 1e-5 or t >= 0.99999.
     GQ_PointRecord *splitEdgeAt(GQ_QuarterEdge *e, float t);
-    void splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n);
+    // Joins the crossing points of the face's loop (of every loop given)
+    // in pairs along the cut line.
+    void splitFaceAlongPlane(GQ_FaceRecord *face, const UT_Vector3 &n,
+                             const std::vector<GQ_QuarterEdge *> *loops = nullptr);
+    // Every loop reached from first becomes a polygon; made receives their
+    // faces.
     void rebuildCutFaces(GQ_QuarterEdge *first, const UT_Vector3 &n, float d, int classify,
-                         GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+                         GB_PrimitiveGroup *above, GB_PrimitiveGroup *below,
+                         std::vector<GQ_FaceRecord *> *made = nullptr);
+    // A face with bridges: they are removed, the outline and holes are cut
+    // as loops, and every hole the cut missed is bridged again to the piece
+    // that holds it.
+    void cutBridgedFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
+                        GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
+    // Deletes the face's bridge edges; ends gets their end points and loops
+    // one edge of each loop left (the outline and the holes).
+    void removeFaceBridges(GQ_FaceRecord *face,
+                           std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> &ends,
+                           std::vector<GQ_QuarterEdge *> &loops);
+    // Joins the loop of hole (no face yet) to piece by a bridge edge from a
+    // point of the piece used once to a point of the hole, the pair listed
+    // in preferred first and then the closest, whose segment meets no side
+    // of the piece, the hole or the loops of others (the closest pair when
+    // none is clear). The bridge, or null.
+    GQ_QuarterEdge *
+    bridgeHole(GQ_FaceRecord *piece, GQ_QuarterEdge *hole, const std::vector<GQ_QuarterEdge *> &others,
+               const std::vector<std::pair<GQ_PointRecord *, GQ_PointRecord *>> &preferred);
     void cutFace(GQ_FaceRecord *face, const UT_Vector3 &n, float d, int classify,
                  GB_PrimitiveGroup *above, GB_PrimitiveGroup *below);
     // Cuts by three families of parallel planes; -1 (and no cut) when they
@@ -333,9 +358,10 @@ public:
     void dropFaces(const std::vector<GQ_FaceRecord *> &faces);
 
     // -- Wireframe ------------------------------------------------------------
-    // A tube of the radius along every edge and every side of the open
-    // polygons (particle systems are not drawn as wires here); with
-    // roundCorners a sphere at every point (once per point).
+    // A tube of the radius along every edge, every side of the open
+    // polygons and, for particles with a velocity, back along it; with
+    // roundCorners a sphere at every point (once per point) and at the far
+    // end of every particle's rod.
     void makeWireframe(float radius, int roundCorners, int endCaps);
     static GEO_Primitive *addJointSphere(GU_Detail *gdp, float radius, GEO_Point *pt);
     static GEO_Primitive *addEdgeTube(GU_Detail *gdp, float radius, int endCaps, GEO_Point *start,

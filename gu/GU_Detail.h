@@ -228,6 +228,14 @@ public:
     // then deletes degenerate primitives and unused points. The number of
     // points in clusters of two or more.
     int consolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    // Joins every closed polygon of the group (all when null) that lies
+    // inside another coplanar one (planes within distance, normals within
+    // angle degrees) to it: the outline's vertex list runs along a bridge to
+    // the hole's closest vertex, around the hole and back. Holes inside
+    // holes are outlines again. The joined holes and the unused points of
+    // the detail are deleted; with snap the outlines are flattened onto
+    // their planes. 0.
+    int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,

@@ -6,12 +6,15 @@
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "tests/support/KvTestSupport.h"
 #include "util/UT_ErrorManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <sstream>
+#include <string>
 
 using namespace gqtest;
 
@@ -130,9 +133,11 @@ TEST(GQ_BooleanTest, Errors)
 {
     struct Case {
         const char *name;
-        bool openA, sphereB;
+        bool openA, sphereB, nanA;
         int code;
-    } cases[] = {{"open A", true, false, GQ_ERR_A_OPEN}, {"non-polygon in B", false, true, GQ_ERR_B_NOT_POLY}};
+    } cases[] = {{"open A", true, false, false, GQ_ERR_A_OPEN},
+                 {"non-polygon in B", false, true, false, GQ_ERR_B_NOT_POLY},
+                 {"a point of A not a number", false, false, true, GQ_ERR_DEGENERATE}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UTgetErrorManager()->clearErrors();
@@ -143,6 +148,8 @@ TEST(GQ_BooleanTest, Errors)
             a.deletePrimitive(0u, 0);
         if (c.sphereB)
             b.appendPrimitive(GEOPRIMSPHERE);
+        if (c.nanA)
+            a.point(3)->getPos().y() = std::nanf("");
         GQ_Detail gq(&out, nullptr, 1e-6f);
         EXPECT_EQ(gq.boolean(&a, &b, 1, 0, nullptr, nullptr, 0, 5), -1);
         EXPECT_GE(UTfindError("GQ", c.code), 0);
@@ -181,4 +188,147 @@ TEST(GQ_BooleanTest, RotatedBoxesAddUp)
     EXPECT_NEAR(v[1] + inter, 2.0, 1e-4);
     EXPECT_NEAR(v[2] + inter, 1.0, 1e-4);
     EXPECT_NEAR(v[3] + inter, 1.0, 1e-4);
+}
+
+namespace {
+
+// A latitude-longitude sphere of triangles and quads, outward.
+void
+boolSphere(GU_Detail &d, const UT_Vector3 &c, float r, int rings, int segs)
+{
+    std::vector<UT_Vector3> pos{c + UT_Vector3(0, 0, -r)};
+    for (int i = 1; i < rings; i++) {
+        double th = 3.14159265358979 * i / rings;
+        for (int j = 0; j < segs; j++) {
+            double ph = 2 * 3.14159265358979 * j / segs;
+            pos.push_back(c + UT_Vector3(float(r * std::sin(th) * std::cos(ph)),
+                                         float(r * std::sin(th) * std::sin(ph)),
+                                         float(-r * std::cos(th))));
+        }
+    }
+    pos.push_back(c + UT_Vector3(0, 0, r));
+    auto p = addPoints(d, pos);
+    auto at = [&](int ring, int j) { return 1 + (ring - 1) * segs + (j % segs); };
+    int top = int(pos.size()) - 1;
+    for (int j = 0; j < segs; j++) {
+        poly(d, p, {0, at(1, j + 1), at(1, j)});
+        for (int i = 1; i + 1 < rings; i++)
+            poly(d, p, {at(i, j), at(i, j + 1), at(i + 1, j + 1), at(i + 1, j)});
+        poly(d, p, {at(rings - 1, j), at(rings - 1, j + 1), top});
+    }
+}
+
+} // namespace
+
+TEST(GQ_BooleanTest, EdgeOfTwoSpheresIsTheirCircle)
+{
+    GU_Detail a, b, out;
+    boolSphere(a, UT_Vector3(0, 0, 0), 1, 16, 32);
+    boolSphere(b, UT_Vector3(1, 0.013f, 0.007f), 1, 16, 32);
+    ASSERT_GT(volume(a), 4.0);
+    GQ_Detail gq(&out, nullptr, 1e-6f);
+    ASSERT_EQ(gq.boolean(&a, &b, 4, 0, nullptr, nullptr, 0, 5), 1);
+    // Both surfaces go: one closed polygon around the circle where the
+    // spheres meet (radius sqrt(3) / 2 in the plane halfway between them).
+    ASSERT_EQ(out.numPrimitives(), 1u);
+    const GEO_Primitive *c = out.primitive(0);
+    EXPECT_TRUE(static_cast<const GEO_PrimPoly *>(c)->isClosed());
+    EXPECT_GT(c->getVertexCount(), 32);
+    UT_Vector3 mid(0.5f, 0.0065f, 0.0035f), axis(1, 0.013f, 0.007f);
+    axis.normalize();
+    for (int v = 0; v < c->getVertexCount(); v++) {
+        const UT_Vector4 &q = c->getVertex(unsigned(v)).getPos();
+        UT_Vector3 d = UT_Vector3(q.x(), q.y(), q.z()) - mid;
+        EXPECT_NEAR(dot(d, axis), 0, 0.02) << v;
+        EXPECT_NEAR((d - axis * dot(d, axis)).length(), std::sqrt(0.75), 0.03) << v;
+    }
+}
+
+// Random convex hulls against volumes from scipy's half-space
+// intersection: union, intersection and both differences, each closed.
+TEST(GQ_BooleanTest, RandomConvexHullsMatchScipy)
+{
+    std::string text;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/boolean_ref.py' 6 20261215",
+                                 &text),
+              0);
+    std::istringstream in(text);
+    auto read = [&](GU_Detail &d, const char *tag) {
+        std::string t;
+        size_t np = 0, nt = 0;
+        in >> t >> np >> nt;
+        EXPECT_EQ(t, tag);
+        std::vector<UT_Vector3> pos(np);
+        for (UT_Vector3 &q : pos)
+            in >> q.x() >> q.y() >> q.z();
+        auto p = addPoints(d, pos);
+        for (size_t k = 0; k < nt; k++) {
+            int i, j, l;
+            in >> i >> j >> l;
+            poly(d, p, {i, j, l});
+        }
+    };
+    for (int c = 0; c < 6; c++) {
+        SCOPED_TRACE(c);
+        GU_Detail a, b;
+        read(a, "A");
+        read(b, "B");
+        std::string t;
+        double va, vb, vi;
+        in >> t >> va >> vb >> vi;
+        ASSERT_EQ(t, "volumes");
+        EXPECT_NEAR(volume(a), va, 1e-6 * va);
+        const double want[4] = {-vi, va + vb - vi, va - vi, vb - vi};
+        for (int op = 0; op < 4; op++) {
+            SCOPED_TRACE(op);
+            GU_Detail out;
+            GQ_Detail gq(&out, nullptr, 1e-6f);
+            ASSERT_EQ(gq.boolean(&a, &b, op, 0, nullptr, nullptr, 0, 5), 1);
+            EXPECT_NEAR(volume(out), want[op], 1e-4 * va);
+            EXPECT_TRUE(closedOriented(out));
+        }
+    }
+}
+
+// With point values each object keeps its own curve points, valued over
+// its own faces: values linear in position stay exact on both sides.
+TEST(GQ_BooleanTest, CurvePointsTakeEachObjectsValues)
+{
+    auto fa = [](const UT_Vector4 &p) { return 1 + p.x() + 2 * p.y() + 3 * p.z(); };
+    auto fb = [](const UT_Vector4 &p) { return 10 + 3 * p.x() - p.y() + 0.5f * p.z(); };
+    const double volumes[4] = {-0.125, 1.875, 0.875, 0.875};
+    for (int op = 0; op < 4; op++) {
+        SCOPED_TRACE(op);
+        GU_Detail a, b, out;
+        float zero = 0;
+        cube(a, 0, 1);
+        cube(b, 0.5f, 1.5f);
+        int offA = a.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        int offB = b.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+        for (unsigned i = 0; i < 8; i++) {
+            a.point(i)->getData().floatAt(offA)[0] = fa(a.point(i)->getPos());
+            b.point(i)->getData().floatAt(offB)[0] = fb(b.point(i)->getPos());
+        }
+        GQ_Detail gq(&out, nullptr, 1e-6f);
+        ASSERT_EQ(gq.boolean(&a, &b, op, 1, "ga", "gb", 0, 5), 1);
+        EXPECT_NEAR(volume(out), volumes[op], 1e-5);
+        int off = out.findAttribute("val", 4, GB_ATTRIB_FLOAT, GEO_POINT_DICT);
+        ASSERT_GE(off, 0);
+        const GB_PrimitiveGroup *ga = out.primitiveGroups().find("ga");
+        const GB_PrimitiveGroup *gb = out.primitiveGroups().find("gb");
+        ASSERT_TRUE(ga && gb);
+        int checked = 0;
+        for (unsigned i = 0; i < out.numPrimitives(); i++) {
+            const GEO_Primitive *p = out.primitive(i);
+            ASSERT_NE(ga->contains(p), gb->contains(p));
+            for (int v = 0; v < p->getVertexCount(); v++) {
+                const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
+                float want = ga->contains(p) ? fa(pt->getPos()) : fb(pt->getPos());
+                EXPECT_NEAR(pt->getData().floatAt(off)[0], want, 1e-4) << i << " " << v;
+                checked++;
+            }
+        }
+        EXPECT_GT(checked, 12);
+    }
 }

@@ -5,11 +5,15 @@
 #include "GQ_TestMeshes.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <sstream>
+#include <string>
 
 using namespace gqtest;
 
@@ -177,4 +181,217 @@ TEST(GQ_CutTest, Bricker)
             area += polyArea(d.primitive(i));
         EXPECT_NEAR(area, 6.0, 1e-5);
     }
+}
+
+namespace {
+
+// A piece of a cut: its side, area and distinct corners.
+struct CutPiece {
+    int side;
+    double area;
+    std::vector<UT_Vector3> pts;
+};
+
+// A square [x0, x1] x [y0, y1] at z = 0 with square holes, bridged into one
+// polygon.
+std::vector<std::vector<UT_Vector3>>
+holedPlate(GU_Detail &d, float x0, float y0, float x1, float y1,
+           const std::vector<std::array<float, 4>> &holes)
+{
+    std::vector<std::vector<UT_Vector3>> loops;
+    auto add = [&](float a0, float b0, float a1, float b1) {
+        std::vector<UT_Vector3> l{{a0, b0, 0}, {a1, b0, 0}, {a1, b1, 0}, {a0, b1, 0}};
+        poly(d, addPoints(d, l), {0, 1, 2, 3});
+        loops.push_back(l);
+    };
+    add(x0, y0, x1, y1);
+    for (const auto &h : holes)
+        add(h[0], h[1], h[2], h[3]);
+    d.buildHoleBridges(0.001f, 0.02f, nullptr, 0);
+    return loops;
+}
+
+// No two sides of the polygon that share no point meet (bridges included).
+bool
+crossesItself(const GEO_Primitive *p)
+{
+    int n = p->getVertexCount();
+    UT_Vector3 nrm = p->computeNormal();
+    int drop = std::fabs(nrm.x()) >= std::fabs(nrm.y()) && std::fabs(nrm.x()) >= std::fabs(nrm.z())
+                   ? 0
+                   : (std::fabs(nrm.y()) >= std::fabs(nrm.z()) ? 1 : 2);
+    int a0 = (drop + 1) % 3, a1 = (drop + 2) % 3;
+    auto P = [&](int i) { return p->getVertex(unsigned((i + n) % n)).getPt(); };
+    auto orient = [&](const GEO_Point *a, const GEO_Point *b, const GEO_Point *c) {
+        double v = (double(b->getPos()(a0)) - a->getPos()(a0)) * (double(c->getPos()(a1)) - a->getPos()(a1)) -
+                   (double(b->getPos()(a1)) - a->getPos()(a1)) * (double(c->getPos()(a0)) - a->getPos()(a0));
+        return v > 1e-9 ? 1 : (v < -1e-9 ? -1 : 0);
+    };
+    for (int i = 0; i < n; i++)
+        for (int j = i + 1; j < n; j++) {
+            const GEO_Point *a = P(i), *b = P(i + 1), *c = P(j), *e = P(j + 1);
+            if (a == c || a == e || b == c || b == e)
+                continue;
+            if (orient(a, b, c) * orient(a, b, e) < 0 && orient(c, e, a) * orient(c, e, b) < 0)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+// Pieces of cuts against shapely's intersections of the same polygons with
+// the two half-planes: sides, areas and corner positions.
+TEST(GQ_CutTest, PiecesMatchShapely)
+{
+    struct Case {
+        const char *name;
+        UT_Vector3 n;
+        float d;
+        std::function<std::vector<std::vector<std::vector<UT_Vector3>>>(GU_Detail &)> make;
+        int bridged; // pieces expected to keep a bridged hole
+    };
+    auto cubeLoops = [](GU_Detail &d) {
+        cube(d);
+        std::vector<std::vector<std::vector<UT_Vector3>>> out;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            std::vector<UT_Vector3> l;
+            for (int v = 0; v < 4; v++) {
+                const UT_Vector4 &q = d.primitive(i)->getVertex(unsigned(v)).getPos();
+                l.push_back(UT_Vector3(q.x(), q.y(), q.z()));
+            }
+            out.push_back({l});
+        }
+        return out;
+    };
+    auto plate = [](std::vector<std::array<float, 4>> holes) {
+        return [holes](GU_Detail &d) {
+            return std::vector<std::vector<std::vector<UT_Vector3>>>{
+                holedPlate(d, 0, 0, 8, 4, holes)};
+        };
+    };
+    const std::vector<Case> cases = {
+        {"cube at y = 0.5", {0, 1, 0}, -0.5f, cubeLoops, 0},
+        {"cube, oblique plane", {0.267261f, 0.534522f, 0.801784f}, -0.9f, cubeLoops, 0},
+        {"hole crossed", {1, 0, 0}, -2.2f, plate({{{1, 1, 3, 3}}}), 0},
+        {"bridge crossed, hole missed", {1, 0, 0}, -0.5f, plate({{{1, 1, 3, 3}}}), 1},
+        {"bridge along the cut direction", {0, 1, 0}, -3.5f, plate({{{1, 1, 3, 3}}}), 1},
+        {"hole and bridge missed", {1, 0, 0}, -5.5f, plate({{{1, 1, 3, 3}}}), 1},
+        {"one hole of two crossed", {-1, 0, 0}, 2.2f, plate({{{1, 1, 3, 3}}, {{5, 1, 7, 3}}}), 1},
+        {"oblique through both holes", {0.0995037f, 0.995037f, 0}, -2.38809f,
+         plate({{{1, 1, 3, 3}}, {{5, 1.5f, 7, 2.5f}}}), 0},
+    };
+    // One reference run for every case.
+    std::ostringstream in;
+    in.precision(9);
+    for (const Case &c : cases) {
+        GU_Detail d;
+        in << "plane " << c.n.x() << " " << c.n.y() << " " << c.n.z() << " " << c.d << "\n";
+        for (const auto &loops : c.make(d)) {
+            in << "poly " << loops.size() << "\n";
+            for (const auto &l : loops) {
+                in << "loop " << l.size();
+                for (const UT_Vector3 &q : l)
+                    in << " " << q.x() << " " << q.y() << " " << q.z();
+                in << "\n";
+            }
+        }
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/cut_ref.py' '" + dir.file("in.txt") + "'",
+                                 &out),
+              0);
+    std::vector<std::vector<CutPiece>> refs(cases.size());
+    std::istringstream rs(out);
+    std::string word;
+    while (rs >> word) {
+        CutPiece pc;
+        size_t index = 0;
+        int count = 0;
+        rs >> index >> pc.side >> pc.area >> count;
+        for (int k = 0; k < count; k++) {
+            float x, y, z;
+            rs >> x >> y >> z;
+            pc.pts.push_back(UT_Vector3(x, y, z));
+        }
+        ASSERT_LT(index, refs.size());
+        refs[index].push_back(pc);
+    }
+
+    for (size_t ci = 0; ci < cases.size(); ci++) {
+        const Case &c = cases[ci];
+        const std::vector<CutPiece> &ref = refs[ci];
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        c.make(d);
+        GQ_Detail gq(&d, nullptr, -1.0f);
+        GB_PrimitiveGroup *above = d.primitiveGroups().newGroup("above");
+        GB_PrimitiveGroup *below = d.primitiveGroups().newGroup("below");
+        ASSERT_EQ(gq.cutByPlane(c.n, c.d, 0, 1, above, below), 1);
+        checkStructure(gq);
+        ASSERT_EQ(d.numPrimitives(), ref.size());
+        int bridged = 0;
+        std::vector<char> used(ref.size(), 0);
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            SCOPED_TRACE(i);
+            EXPECT_NE(above->contains(p), below->contains(p));
+            EXPECT_FALSE(crossesItself(p));
+            CutPiece got{above->contains(p) ? 1 : -1, polyArea(p), {}};
+            for (int v = 0; v < p->getVertexCount(); v++) {
+                const UT_Vector4 &q = p->getVertex(unsigned(v)).getPos();
+                UT_Vector3 u(q.x(), q.y(), q.z());
+                bool seen = false;
+                for (const UT_Vector3 &w : got.pts)
+                    seen |= (w - u).length() < 1e-5f;
+                if (!seen)
+                    got.pts.push_back(u);
+            }
+            bridged += int(got.pts.size()) < p->getVertexCount();
+            bool matched = false;
+            for (size_t r = 0; r < ref.size() && !matched; r++) {
+                const CutPiece &e = ref[r];
+                if (used[r] || e.side != got.side || e.pts.size() != got.pts.size() ||
+                    std::fabs(e.area - got.area) > 1e-5)
+                    continue;
+                bool all = true;
+                for (const UT_Vector3 &w : e.pts) {
+                    bool near = false;
+                    for (const UT_Vector3 &u : got.pts)
+                        near |= (w - u).length() < 1e-5f;
+                    all &= near;
+                }
+                if (all) {
+                    used[r] = 1;
+                    matched = true;
+                }
+            }
+            EXPECT_TRUE(matched) << "side " << got.side << " area " << got.area << " corners "
+                                 << got.pts.size();
+        }
+        EXPECT_EQ(bridged, c.bridged);
+    }
+}
+
+TEST(GQ_CutTest, BrickingAPlateWithAHole)
+{
+    // Unit bricks over [0, 8] x [0, 4] with the hole [1, 3]^2 at an offset
+    // of 0.5: every brick meets a side of the hole or none.
+    GU_Detail d;
+    holedPlate(d, 0, 0, 8, 4, {{{1.25f, 1.25f, 2.75f, 2.75f}}});
+    GQ_Detail gq(&d, nullptr, -1.0f);
+    EXPECT_EQ(gq.bricker(1, 1, 1, 0, 0, 0, 0, 0, 0), 0);
+    checkStructure(gq);
+    // 32 unit cells less the 4 the hole covers in part: every cell is a
+    // piece, the four about the hole lose a corner square.
+    EXPECT_EQ(d.numPrimitives(), 32u);
+    double area = 0;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        area += polyArea(d.primitive(i));
+        EXPECT_FALSE(crossesItself(d.primitive(i)));
+    }
+    EXPECT_NEAR(area, 32 - 2.25, 1e-5);
 }

@@ -211,6 +211,8 @@ TEST(GQ_DetailTest, FusingCollapsesSides)
         {"four distinct", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, 1e-6f, 1, 4},
         {"fused to three", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 1, 3},
         {"fused to two", {{0, 0, 0}, {0, 0, 1e-8f}, {1, 1, 0}, {1, 1, 1e-8f}}, 1e-6f, 0, 0},
+        // The last side ends on a point that never starts one.
+        {"last fused with first", {{1, 0, 0}, {1, 1, 0}, {0, 0, 0}, {0, 0, 1e-8f}}, 1e-6f, 1, 3},
         {"no fusing", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {1, 1, 0}}, -1.0f, 1, 4},
     };
     for (const Case &c : cases) {

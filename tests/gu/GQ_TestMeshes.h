@@ -69,11 +69,24 @@ grid(GU_Detail &d, int n, float size = 1)
 
 // The structure's invariants: every face's lnext loop returns to its first
 // edge with this face on the left; a point's first edge leaves it; onext
-// rings close; sym and rot are consistent.
+// rings close; sym and rot are consistent; edges start at live records.
 inline void
 checkStructure(GQ_Detail &gq)
 {
     const int limit = 4 * gq.edgeSlots() + 8;
+    std::set<const GQ_PointRecord *> live;
+    for (int i = 0; i < gq.pointSlots(); i++)
+        if (gq.pointRec(i))
+            live.insert(gq.pointRec(i));
+    for (int i = 0; i < gq.edgeSlots(); i++) {
+        GQ_QuarterEdge *e = gq.edge(i);
+        if (!e)
+            continue;
+        for (GQ_QuarterEdge *q : {e, e->sym()}) {
+            ASSERT_TRUE(!q->org() || live.count(q->org()))
+                << "edge " << i << " starts at a freed record";
+        }
+    }
     for (int i = 0; i < gq.edgeSlots(); i++) {
         GQ_QuarterEdge *e = gq.edge(i);
         if (!e)

@@ -1,0 +1,509 @@
+// Hole bridging: closed polygons that lie flat inside other coplanar closed
+// polygons are holes. The nesting is found as a tree (the faces directly
+// inside a face are its children; depths alternate between outlines and
+// holes), and every outline takes its holes into its own vertex list: a
+// bridge runs from the outline's vertex to the hole's closest vertex, around
+// the hole against the outline's winding, and back along the same bridge.
+
+#include "gu/GU_Detail.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "math/UT_BoundingBox.h"
+#include "util/UT_ErrorManager.h"
+#include "util/UT_Interrupt.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// One face of the hole tree.
+struct HoleFace {
+    GEO_PrimPoly *poly = nullptr;
+    UT_Vector3 normal{0, 0, 0};
+    UT_BoundingBox box;
+    std::vector<int> children; // indices of the faces directly inside
+    bool hole = false;
+    bool spliced = false;
+    int order = 0; // the primitive's place in the detail's list
+};
+
+class HoleTree {
+public:
+    explicit HoleTree(std::vector<HoleFace> &faces) : myFaces(faces) {}
+
+    // Puts face j under face f when every vertex of j lies inside f (tested
+    // with normal n); 1 when it was put anywhere below f, 0 when it is not
+    // inside f, -1 when interrupted.
+    int insert(int j, int f, const UT_Vector3 &n)
+    {
+        if (!allInside(j, f, n))
+            return myInterrupted ? -1 : 0;
+        std::vector<int> &kids = myFaces[size_t(f)].children;
+        for (size_t k = 0; k < kids.size(); k++) {
+            int r = insert(j, kids[k], n);
+            if (r != 0)
+                return r;
+        }
+        // The children of f that lie inside j move below j.
+        std::vector<int> &mine = myFaces[size_t(j)].children;
+        for (size_t k = kids.size(); k-- > 0;) {
+            int c = kids[k];
+            if (c == j)
+                continue;
+            if (allInside(c, j, n)) {
+                mine.push_back(c);
+                kids.erase(kids.begin() + long(k));
+            } else if (myInterrupted) {
+                return -1;
+            }
+        }
+        myFaces[size_t(j)].hole = true;
+        kids.push_back(j);
+        return 1;
+    }
+
+    bool interrupted() const { return myInterrupted; }
+
+private:
+    bool allInside(int inner, int outer, const UT_Vector3 &n)
+    {
+        const GEO_PrimPoly &in = *myFaces[size_t(inner)].poly;
+        const GEO_PrimPoly &out = *myFaces[size_t(outer)].poly;
+        for (int v = 0; v < in.getVertexCount(); v++) {
+            if ((++myTests & 255) == 0 && UTgetInterrupt()->opInterrupt()) {
+                myInterrupted = true;
+                return false;
+            }
+            const UT_Vector4 &p = in.getVertex(unsigned(v)).getPos();
+            if (!out.isInside(UT_Vector3(p.x(), p.y(), p.z()), n))
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<HoleFace> &myFaces;
+    unsigned myTests = 0;
+    bool myInterrupted = false;
+};
+
+// A face's box in sweep order.
+struct SweepBox {
+    float lo[3], hi[3];
+};
+
+// The faces' boxes on two axes in a hash grid of square cells, so that the
+// faces a box meets are found without scanning every face in its slab.
+class HoleGrid {
+public:
+    HoleGrid(const std::vector<SweepBox> &boxes, int a0, int a1, float pad)
+    {
+        // Cells about as large as a typical face.
+        std::vector<float> ext;
+        float lo = 0, hi = 0;
+        for (size_t k = 0; k < boxes.size(); k++) {
+            const SweepBox &b = boxes[k];
+            ext.push_back(std::max(b.hi[a0] - b.lo[a0], b.hi[a1] - b.lo[a1]) + 2 * pad);
+            lo = k ? std::min({lo, b.lo[a0], b.lo[a1]}) : std::min(b.lo[a0], b.lo[a1]);
+            hi = k ? std::max({hi, b.hi[a0], b.hi[a1]}) : std::max(b.hi[a0], b.hi[a1]);
+        }
+        if (!ext.empty()) {
+            std::nth_element(ext.begin(), ext.begin() + long(ext.size() / 2), ext.end());
+            myCell = ext[ext.size() / 2];
+        }
+        myCell = std::max({myCell, (hi - lo) / 65536.0f, 1e-30f});
+        if (!std::isfinite(myCell))
+            myCell = 1;
+        myOrigin = lo;
+        for (size_t k = 0; k < boxes.size(); k++) {
+            const SweepBox &b = boxes[k];
+            long i0, i1, j0, j1;
+            if (!cells(b.lo[a0] - pad, b.hi[a0] + pad, b.lo[a1] - pad, b.hi[a1] + pad, i0, i1, j0,
+                       j1)) {
+                myBig.push_back(int(k));
+                continue;
+            }
+            for (long i = i0; i <= i1; i++)
+                for (long j = j0; j <= j1; j++)
+                    myCells[key(i, j)].push_back(int(k));
+        }
+    }
+
+    // The positions of the faces whose cells meet the box, each once
+    // (stamp marks the ones taken with tag); false when the box covers too
+    // many cells to ask.
+    bool query(float lo0, float hi0, float lo1, float hi1, std::vector<int> &out,
+               std::vector<unsigned> &stamp, unsigned tag) const
+    {
+        long i0, i1, j0, j1;
+        if (!cells(lo0, hi0, lo1, hi1, i0, i1, j0, j1))
+            return false;
+        auto take = [&](int k) {
+            if (stamp[size_t(k)] != tag) {
+                stamp[size_t(k)] = tag;
+                out.push_back(k);
+            }
+        };
+        for (int k : myBig)
+            take(k);
+        for (long i = i0; i <= i1; i++)
+            for (long j = j0; j <= j1; j++) {
+                auto it = myCells.find(key(i, j));
+                if (it != myCells.end())
+                    for (int k : it->second)
+                        take(k);
+            }
+        return true;
+    }
+
+private:
+    // The cell range of a box; false past 256 cells.
+    bool cells(float lo0, float hi0, float lo1, float hi1, long &i0, long &i1, long &j0,
+               long &j1) const
+    {
+        auto at = [&](float v) {
+            double c = std::floor((double(v) - myOrigin) / myCell);
+            return long(std::max(-1e9, std::min(1e9, c)));
+        };
+        i0 = at(lo0);
+        i1 = at(hi0);
+        j0 = at(lo1);
+        j1 = at(hi1);
+        return i1 >= i0 && j1 >= j0 && double(i1 - i0 + 1) * double(j1 - j0 + 1) <= 256;
+    }
+    static unsigned long long key(long i, long j)
+    {
+        return (static_cast<unsigned long long>(i) << 32) ^
+               static_cast<unsigned long long>(static_cast<unsigned>(j));
+    }
+
+    float myCell = 0;
+    float myOrigin = 0;
+    std::unordered_map<unsigned long long, std::vector<int>> myCells;
+    std::vector<int> myBig;
+};
+
+// Projection axes of the closest-pair search: the two that follow, in
+// cyclic order, the axis of the normal's largest component.
+void
+bridgeAxes(const UT_Vector3 &n, int &a0, int &a1)
+{
+    float ax = std::fabs(n.x()), ay = std::fabs(n.y()), az = std::fabs(n.z());
+    int big = 0;
+    if (ay > ax)
+        big = 1;
+    if (az > std::max(ax, ay))
+        big = 2;
+    a0 = (big + 1) % 3;
+    a1 = (big + 2) % 3;
+}
+
+// A vertex to be written: its point and a copy of its vertex values.
+struct BridgeVertex {
+    GEO_Point *pt;
+    std::vector<char> values;
+};
+
+BridgeVertex
+bridgeVertex(const GEO_Vertex &v, int size)
+{
+    BridgeVertex b{v.getPt(), {}};
+    if (size > 0 && v.getData().data())
+        b.values.assign(v.getData().data(), v.getData().data() + size);
+    return b;
+}
+
+} // namespace
+
+int
+GU_Detail::buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Building bridges")) {
+        intr->opEnd();
+        return 0;
+    }
+    const double cosTol = std::cos(double(angle) * 3.14159265358979323846 / 180.0);
+    const float d = distance;
+
+    // The candidates, cleaned of repeated vertices; degenerate ones go.
+    std::vector<HoleFace> faces;
+    std::vector<GEO_Primitive *> degenerate;
+    bool interrupted = false;
+    for (unsigned i = 0; i < numPrimitives(); i++) {
+        if ((i & 255) == 0 && intr->opInterrupt()) {
+            interrupted = true;
+            break;
+        }
+        GEO_Primitive *prim = primitive(i);
+        if (prim->getTypeId() != GEOPRIMPOLY || (grp && !grp->contains(prim)))
+            continue;
+        auto *poly = static_cast<GEO_PrimPoly *>(prim);
+        if (!poly->isClosed())
+            continue;
+        poly->removeRepeatedPoints();
+        if (poly->getVertexCount() < 3 || poly->isDegenerate()) {
+            degenerate.push_back(poly);
+            continue;
+        }
+        HoleFace f;
+        f.poly = poly;
+        f.normal = poly->computeNormal();
+        poly->getBBox(&f.box);
+        // A face off every finite position nests with nothing.
+        bool finite = std::isfinite(f.normal.x()) && std::isfinite(f.normal.y()) &&
+                      std::isfinite(f.normal.z());
+        for (int a = 0; a < 6; a++)
+            finite = finite && std::isfinite(f.box.bound(a));
+        if (!finite)
+            continue;
+        f.order = int(i);
+        faces.push_back(std::move(f));
+    }
+    if (!degenerate.empty()) {
+        GB_PrimitiveGroupList &groups = primitiveGroups();
+        if (GB_PrimitiveGroup *g = groups.newGroup("__gu_hole_degenerate", 1)) {
+            for (GEO_Primitive *p : degenerate)
+                g->add(p);
+            deletePrimitives(*g, 0);
+            groups.destroyGroup(g);
+        }
+    }
+    if (interrupted || faces.empty()) {
+        intr->opEnd();
+        return 0;
+    }
+
+    // The nesting, by a sweep along x over the faces sorted by their start.
+    std::vector<int> byX(faces.size());
+    for (size_t k = 0; k < faces.size(); k++)
+        byX[k] = int(k);
+    std::stable_sort(byX.begin(), byX.end(), [&](int a, int b) {
+        return faces[size_t(a)].box.xmin < faces[size_t(b)].box.xmin;
+    });
+    // The boxes in sweep order, side by side.
+    std::vector<SweepBox> sweep(byX.size());
+    for (size_t k = 0; k < byX.size(); k++) {
+        const UT_BoundingBox &b = faces[size_t(byX[k])].box;
+        for (int a = 0; a < 3; a++) {
+            sweep[k].lo[a] = b.bound(2 * a);
+            sweep[k].hi[a] = b.bound(2 * a + 1);
+        }
+    }
+    // The faces a sweep step meets on its two projection axes come from a
+    // grid of those axes, in sweep order: the same faces, in the same
+    // order, as a scan of the step's whole slab.
+    const int pairAxes[3][2] = {{0, 1}, {1, 2}, {0, 2}};
+    std::vector<std::unique_ptr<HoleGrid>> grids(3);
+    std::vector<unsigned> stamp(sweep.size(), 0);
+    std::vector<int> found;
+    HoleTree tree(faces);
+    size_t start = 0;
+    for (size_t si = 0; si < byX.size() && !interrupted; si++) {
+        if (intr->opInterrupt()) {
+            interrupted = true;
+            break;
+        }
+        const HoleFace &fi = faces[size_t(byX[si])];
+        const UT_Vector3 &ni = fi.normal;
+        int a0, a1;
+        float ax = std::fabs(ni.x()), ay = std::fabs(ni.y()), az = std::fabs(ni.z());
+        if (az >= ax && az >= ay) {
+            a0 = 0;
+            a1 = 1;
+        } else if (ax >= ay) {
+            a0 = 1;
+            a1 = 2;
+        } else {
+            a0 = 0;
+            a1 = 2;
+        }
+        while (start < byX.size() && sweep[start].hi[0] < fi.box.xmin - d)
+            start++;
+        const UT_Vector4 &pi = fi.poly->getVertex(0).getPos();
+        const float xEnd = fi.box.xmax + d;
+        const float lo0 = fi.box.bound(2 * a0) - d, hi0 = fi.box.bound(2 * a0 + 1) + d;
+        const float lo1 = fi.box.bound(2 * a1) - d, hi1 = fi.box.bound(2 * a1 + 1) + d;
+        int g = a0 == 0 ? (a1 == 1 ? 0 : 2) : 1;
+        if (!grids[size_t(g)])
+            grids[size_t(g)] = std::make_unique<HoleGrid>(sweep, pairAxes[g][0], pairAxes[g][1], d);
+        found.clear();
+        bool listed = grids[size_t(g)]->query(lo0, hi0, lo1, hi1, found, stamp, unsigned(si + 1));
+        if (listed)
+            std::sort(found.begin(), found.end());
+        size_t fk = 0;
+        for (size_t sj = start; sj < byX.size(); sj++) {
+            if (listed) {
+                // The next listed face at or after sj.
+                while (fk < found.size() && size_t(found[fk]) < sj)
+                    fk++;
+                if (fk == found.size())
+                    break;
+                sj = size_t(found[fk]);
+            }
+            const SweepBox &bj = sweep[sj];
+            if (bj.lo[0] > xEnd)
+                break;
+            if (sj == si || bj.lo[a0] > hi0 || lo0 > bj.hi[a0] || bj.lo[a1] > hi1 ||
+                lo1 > bj.hi[a1])
+                continue;
+            int j = byX[sj];
+            const HoleFace &fj = faces[size_t(j)];
+            if (fj.hole)
+                continue;
+            if (std::fabs(dot(ni, fj.normal)) < cosTol)
+                continue;
+            const UT_Vector4 &pj = fj.poly->getVertex(0).getPos();
+            UT_Vector3 diff(pi.x() - pj.x(), pi.y() - pj.y(), pi.z() - pj.z());
+            if (std::fabs(dot(ni, diff)) > d)
+                continue;
+            if (tree.insert(j, byX[si], ni) < 0) {
+                interrupted = true;
+                break;
+            }
+        }
+    }
+    if (interrupted) {
+        intr->opEnd();
+        return 0;
+    }
+
+    // Depths alternate: the children of an outline are holes, their
+    // children outlines again, and so on.
+    std::vector<int> stack;
+    for (size_t k = 0; k < faces.size(); k++) {
+        if (faces[k].hole)
+            continue;
+        stack.assign(faces[k].children.begin(), faces[k].children.end());
+        std::vector<int> depth(stack.size(), 1);
+        while (!stack.empty()) {
+            int c = stack.back(), dc = depth.back();
+            stack.pop_back();
+            depth.pop_back();
+            faces[size_t(c)].hole = (dc & 1) != 0;
+            for (int g : faces[size_t(c)].children) {
+                stack.push_back(g);
+                depth.push_back(dc + 1);
+            }
+        }
+    }
+
+    // Every outline takes its holes, the closest first; a point that ends a
+    // bridge is not used by another.
+    const int vsize = vertexAttribs().getDataSize();
+    std::vector<char> bridged(numPoints(), 0);
+    std::vector<int> byOrder(faces.size());
+    for (size_t k = 0; k < faces.size(); k++)
+        byOrder[k] = int(k);
+    std::sort(byOrder.begin(), byOrder.end(),
+              [&](int a, int b) { return faces[size_t(a)].order > faces[size_t(b)].order; });
+    for (size_t oi = 0; oi < byOrder.size(); oi++) {
+        if ((oi & 255) == 0 && intr->opInterrupt()) {
+            interrupted = true;
+            break;
+        }
+        HoleFace &face = faces[size_t(byOrder[oi])];
+        if (face.hole)
+            continue;
+        int a0, a1;
+        bridgeAxes(face.normal, a0, a1);
+        while (!face.children.empty()) {
+            GEO_PrimPoly &outer = *face.poly;
+            int bestF = -1, bestH = -1, bestChild = -1;
+            double bestD = 0;
+            for (int fv = outer.getVertexCount() - 1; fv >= 0; fv--) {
+                const GEO_Point *fp = outer.getVertex(unsigned(fv)).getPt();
+                if (bridged[fp->getNum()])
+                    continue;
+                const UT_Vector4 &p = fp->getPos();
+                for (int ci = int(face.children.size()) - 1; ci >= 0; ci--) {
+                    const GEO_PrimPoly &hole = *faces[size_t(face.children[size_t(ci)])].poly;
+                    for (int hv = hole.getVertexCount() - 1; hv >= 0; hv--) {
+                        const UT_Vector4 &q = hole.getVertex(unsigned(hv)).getPos();
+                        double dx = double(p(a0)) - q(a0), dy = double(p(a1)) - q(a1);
+                        double d2 = dx * dx + dy * dy;
+                        if (bestF < 0 || d2 < bestD) {
+                            bestD = d2;
+                            bestF = fv;
+                            bestH = hv;
+                            bestChild = ci;
+                        }
+                    }
+                }
+            }
+            if (bestF < 0) {
+                UTaddCommonWarning(UT_ERR_TEXT, "Unable to find closest vertex to build a hole");
+                break;
+            }
+            HoleFace &hf = faces[size_t(face.children[size_t(bestChild)])];
+            face.children.erase(face.children.begin() + bestChild);
+            hf.spliced = true;
+            GEO_PrimPoly &hole = *hf.poly;
+            int hn = hole.getVertexCount();
+            // Against the outline's winding: backwards through a hole that
+            // winds the same way.
+            int step = dot(face.normal, hf.normal) >= 0 ? -1 : 1;
+            std::vector<BridgeVertex> inserted;
+            for (int k = 0; k <= hn; k++) {
+                int hv = ((bestH + step * k) % hn + hn) % hn;
+                inserted.push_back(bridgeVertex(hole.getVertex(unsigned(hv)), vsize));
+            }
+            inserted.push_back(bridgeVertex(outer.getVertex(unsigned(bestF)), vsize));
+            bridged[outer.getVertex(unsigned(bestF)).getPt()->getNum()] = 1;
+            bridged[hole.getVertex(unsigned(bestH)).getPt()->getNum()] = 1;
+            unsigned at = unsigned(bestF) + 1;
+            for (size_t k = 0; k < inserted.size(); k++) {
+                unsigned idx = outer.insertVertex(inserted[k].pt, at + unsigned(k));
+                GEO_Vertex &v = outer.getVertex(idx);
+                if (!inserted[k].values.empty() && v.getData().data())
+                    std::memcpy(v.getData().data(), inserted[k].values.data(),
+                                inserted[k].values.size());
+            }
+        }
+    }
+
+    if (snap && !interrupted) {
+        // Outlines are flattened onto the plane through their first point.
+        for (HoleFace &f : faces) {
+            if (f.hole)
+                continue;
+            UT_Vector3 n = f.normal;
+            double l = n.length();
+            if (!(l > 0))
+                continue;
+            n *= float(1.0 / l);
+            const UT_Vector4 o = f.poly->getVertex(0).getPos();
+            for (int v = 0; v < f.poly->getVertexCount(); v++) {
+                UT_Vector4 &p = f.poly->getVertex(unsigned(v)).getPt()->getPos();
+                float s = n.x() * (p.x() - o.x()) + n.y() * (p.y() - o.y()) +
+                          n.z() * (p.z() - o.z());
+                p = UT_Vector4(p.x() - s * n.x(), p.y() - s * n.y(), p.z() - s * n.z(), p.w());
+            }
+        }
+    }
+
+    // Holes that were taken, and those that found no bridge, leave; after
+    // an interrupt only those taken.
+    std::vector<GEO_PrimPoly *> doomed;
+    for (const HoleFace &f : faces)
+        if (f.hole && (f.spliced || !interrupted))
+            doomed.push_back(f.poly);
+    if (!doomed.empty()) {
+        GB_PrimitiveGroupList &groups = primitiveGroups();
+        if (GB_PrimitiveGroup *g = groups.newGroup("_holeDestructGroup_", 1)) {
+            for (GEO_PrimPoly *p : doomed)
+                g->add(p);
+            deletePrimitives(*g, 0);
+            groups.destroyGroup(g);
+        }
+    }
+    removeUnusedPoints();
+    intr->opEnd();
+    return 0;
+}

@@ -1,0 +1,175 @@
+// Joining coplanar holes to their outlines by bridges.
+
+#include "gu/GU_Detail.h"
+
+#include "GQ_TestMeshes.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <map>
+
+using namespace gqtest;
+
+namespace {
+
+// A square loop in the plane z (counter-clockwise seen from +z unless cw).
+std::vector<GEO_Point *>
+square(GU_Detail &d, float x0, float y0, float x1, float y1, float z = 0, bool cw = false)
+{
+    auto p = addPoints(d, {{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}});
+    poly(d, p, cw ? std::vector<int>{0, 3, 2, 1} : std::vector<int>{0, 1, 2, 3});
+    return p;
+}
+
+// The signed area of a polygon's outline projected on xy (bridges run both
+// ways and cancel).
+double
+xyArea(const GEO_Primitive *p)
+{
+    double a = 0;
+    int n = p->getVertexCount();
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &u = p->getVertex(unsigned(i)).getPos();
+        const UT_Vector4 &v = p->getVertex(unsigned((i + 1) % n)).getPos();
+        a += double(u.x()) * v.y() - double(v.x()) * u.y();
+    }
+    return 0.5 * a;
+}
+
+} // namespace
+
+TEST(GU_HoleBridgeTest, SquareHoleBecomesOneOutline)
+{
+    GU_Detail d;
+    auto o = square(d, 0, 0, 4, 4);
+    auto h = square(d, 1, 1, 3, 3);
+    float one = 1, zero = 0;
+    int off = d.addAttribute("v", 4, GB_ATTRIB_FLOAT, &zero, GEO_VERTEX_DICT);
+    ASSERT_GE(off, 0);
+    // Vertex values tell the copies apart: outline 10..13, hole 20..23.
+    for (int k = 0; k < 4; k++) {
+        d.primitive(0)->getVertex(unsigned(k)).getData().floatAt(off)[0] = 10 + float(k);
+        d.primitive(1)->getVertex(unsigned(k)).getData().floatAt(off)[0] = 20 + float(k);
+    }
+    (void)one;
+    EXPECT_EQ(d.buildHoleBridges(0.001f, 0.02f, nullptr, 0), 0);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    const GEO_Primitive *p = d.primitive(0);
+    // Up to the outline's bridge vertex (its last, the first of the equally
+    // close pairs searched from the end), the hole backwards from its
+    // closest vertex and that vertex again, the bridge vertex again.
+    std::vector<GEO_Point *> want{o[0], o[1], o[2], o[3], h[3], h[2], h[1], h[0], h[3], o[3]};
+    std::vector<float> values{10, 11, 12, 13, 23, 22, 21, 20, 23, 13};
+    ASSERT_EQ(p->getVertexCount(), int(want.size()));
+    for (size_t k = 0; k < want.size(); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(p->getVertex(unsigned(k)).getPt(), want[k]);
+        EXPECT_EQ(p->getVertex(unsigned(k)).getData().floatAt(off)[0], values[k]);
+    }
+    EXPECT_NEAR(std::fabs(xyArea(p)), 12.0, 1e-9);
+    EXPECT_EQ(d.numPoints(), 8u);
+}
+
+TEST(GU_HoleBridgeTest, NestingCases)
+{
+    struct Case {
+        const char *name;
+        // Loops after the outline [0, 10]^2: x0 y0 x1 y1 z and the winding.
+        std::vector<std::array<float, 5>> loops;
+        bool cw;
+        // Expected vertex counts of the primitives left, in list order.
+        std::vector<int> counts;
+        double area; // sum of the absolute areas left
+    };
+    const std::vector<Case> cases = {
+        {"hole in another plane", {{2, 2, 4, 4, 0.5f}}, false, {4, 4}, 104},
+        {"hole within the plane tolerance", {{2, 2, 4, 4, 0.0005f}}, false, {10}, 96},
+        {"hole winding the other way", {{2, 2, 4, 4, 0}}, true, {10}, 96},
+        {"hole crossing the outline", {{8, 8, 12, 12, 0}}, false, {4, 4}, 116},
+        {"two holes", {{1, 1, 2, 2, 0}, {6, 6, 9, 8, 0}}, false, {16}, 93},
+        {"island inside a hole", {{2, 2, 8, 8, 0}, {4, 4, 6, 6, 0}}, false, {10, 4}, 68},
+        {"island with a hole of its own",
+         {{2, 2, 8, 8, 0}, {4, 4, 6, 6, 0}, {4.5f, 4.5f, 5.5f, 5.5f, 0}},
+         false,
+         {10, 10},
+         67},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        square(d, 0, 0, 10, 10);
+        for (const auto &l : c.loops)
+            square(d, l[0], l[1], l[2], l[3], l[4], c.cw);
+        d.buildHoleBridges(0.001f, 0.02f, nullptr, 0);
+        ASSERT_EQ(d.numPrimitives(), c.counts.size());
+        double area = 0;
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            EXPECT_EQ(d.primitive(i)->getVertexCount(), c.counts[i]) << i;
+            area += std::fabs(xyArea(d.primitive(i)));
+        }
+        EXPECT_NEAR(area, c.area, 1e-6);
+        // A point ends at most one bridge: no point is used three times.
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            std::map<const GEO_Point *, int> uses;
+            for (int v = 0; v < d.primitive(i)->getVertexCount(); v++)
+                EXPECT_LE(++uses[d.primitive(i)->getVertex(unsigned(v)).getPt()], 2);
+        }
+    }
+}
+
+TEST(GU_HoleBridgeTest, TiltedHoleAndGroupAndDegenerateFaces)
+{
+    // A hole tilted by 5 degrees about x is no hole at an angle tolerance
+    // of 1 degree, and one at 10 degrees.
+    for (float angle : {1.0f, 10.0f}) {
+        SCOPED_TRACE(angle);
+        GU_Detail d;
+        square(d, 0, 0, 10, 10);
+        float c = std::cos(5 * 3.14159265f / 180), s = std::sin(5 * 3.14159265f / 180);
+        // Tilted about the line y = 5 so that the hole stays near the plane.
+        auto p = addPoints(d, {{3, 5 - 2 * c, -2 * s}, {6, 5 - 2 * c, -2 * s},
+                               {6, 5 + 2 * c, 2 * s}, {3, 5 + 2 * c, 2 * s}});
+        poly(d, p, {0, 1, 2, 3});
+        d.buildHoleBridges(0.5f, angle, nullptr, 0);
+        EXPECT_EQ(d.numPrimitives(), angle < 5 ? 2u : 1u);
+    }
+    // Outside the group nothing is a hole; a face that collapses to two
+    // points is deleted.
+    GU_Detail d;
+    square(d, 0, 0, 10, 10);
+    square(d, 2, 2, 4, 4);
+    auto q = addPoints(d, {{5, 5, 0}, {6, 6, 0}});
+    poly(d, q, {0, 1, 1, 0, 0});
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g");
+    g->add(d.primitive(0));
+    g->add(d.primitive(2));
+    d.buildHoleBridges(0.001f, 0.02f, g, 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.primitive(0)->getVertexCount(), 4);
+    EXPECT_EQ(d.primitive(1)->getVertexCount(), 4);
+    EXPECT_EQ(d.numPoints(), 8u);
+}
+
+TEST(GU_HoleBridgeTest, SnapFlattensOutlines)
+{
+    GU_Detail d;
+    auto o = square(d, 0, 0, 4, 4);
+    square(d, 1, 1, 3, 3, 0.0004f);
+    o[2]->getPos() = UT_Vector4(4, 4, 0.0008f, 1);
+    d.buildHoleBridges(0.01f, 1, nullptr, 1);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    const GEO_Primitive *p = d.primitive(0);
+    UT_Vector3 n = p->computeNormal();
+    n.normalize();
+    const UT_Vector4 &a = p->getVertex(0).getPos();
+    for (int v = 0; v < p->getVertexCount(); v++) {
+        const UT_Vector4 &b = p->getVertex(unsigned(v)).getPos();
+        EXPECT_NEAR(n.x() * (b.x() - a.x()) + n.y() * (b.y() - a.y()) + n.z() * (b.z() - a.z()),
+                    0, 1e-6)
+            << v;
+    }
+}
