@@ -6,6 +6,8 @@
 #include "sys/SYS_SharedMem.h"
 #include "input/UT_NamedSharedBlock.h"
 #include "io/UT_SearchPath.h"
+#include "render/RE_Window.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -59,6 +61,35 @@ float apNumber(const std::string &text)
 }
 
 } // namespace
+
+void AP_WindowPlacement::leftHalf(int screenWidth, int screenHeight,
+                                  float rect[4])
+{
+    rect[0] = 4.0f;
+    rect[1] = 22.0f;
+    rect[2] = float(screenWidth) * 0.5f - 8.0f;
+    rect[3] = float(screenHeight) - 22.0f;
+}
+
+void AP_WindowPlacement::setWindow(UI_Window *w)
+{
+    window = w;
+    applyOnTop();
+}
+
+void AP_WindowPlacement::setAlwaysOnTop(int on)
+{
+    alwaysOnTop = on ? 1 : 0;
+    applyOnTop();
+}
+
+void AP_WindowPlacement::applyOnTop()
+{
+    if (auto *nt = dynamic_cast<NT_Window *>(window))
+        if (RE_Window *native = nt->getRenderWindow())
+            if (native->getInfo().alwaysOnTop != alwaysOnTop)
+                native->setAlwaysOnTop(alwaysOnTop);
+}
 
 AP_WindowPlacement &APgetWindowPlacement()
 {
@@ -198,7 +229,7 @@ int APstartup(int argc, char **argv)
         app->bindValues(s.manager.get());
     }
     if (flags.alwaysOnTop)
-        placement.alwaysOnTop = 1;
+        placement.setAlwaysOnTop(1);
     UTsetConsoleWaitAtExit(0);
 
     UI_Manager::run();
