@@ -178,6 +178,9 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
                              "e.kvs.bak"})
         ASSERT_TRUE(kvtest::writeFile(prog + "/" + name, "x"));
     ASSERT_TRUE(kvtest::writeFile(work.file("here.kvs"), "x"));
+    fs::create_directories(work.path() + "/w1/w2");
+    ASSERT_TRUE(kvtest::writeFile(work.file("w1/in.kvs"), "x"));
+    ASSERT_TRUE(kvtest::writeFile(work.file("w1/w2/out.kvs"), "x"));
 
     start({"kelvoplayer", "-x", prog + "/a.kvs"});
     const auto &list = player->getSynths();
@@ -188,9 +191,10 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
     EXPECT_EQ(std::count(list.begin(), list.end(), prog + "/a.kvs"), 1);
     EXPECT_GE(indexOf(prog + "/sub/b.kvs"), 1);
     EXPECT_GE(indexOf(work.file("here.kvs")), 1);
+    EXPECT_GE(indexOf(work.file("w1/in.kvs")), 1);
     for (const std::string &absent :
          {prog + "/sub/deep/c.kvs", prog + "/D.KVS", prog + "/e.kvs.bak",
-          std::string("-x")}) {
+          work.file("w1/w2/out.kvs"), std::string("-x")}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(indexOf(absent), -1);
     }
@@ -401,6 +405,35 @@ TEST_F(PLAY_ApplicationTest, HideCursorFollowsTheFullScreenPanel)
     pump(3);
     ASSERT_EQ(theOpparmLines.size(), 1u);
     EXPECT_EQ(theOpparmLines[0], "/obj hidecursor ( on )");
+}
+
+// The window closed in full screen leaves the player running; Alt+q
+// through the shared keyboard value quits it.
+TEST_F(PLAY_ApplicationTest, ClosingAndAltQQuitOutsideFullScreen)
+{
+    start({"kelvoplayer"});
+    auto quitting = [&] {
+        return queue->getTimeoutState() == UI_TIMEOUT_SHUT_DOWN;
+    };
+    UI_Value *fullScreen = player->getValueSymbol("fullScreen", 0);
+    UI_Value *open = player->getValueSymbol("play1Open", 0);
+    ASSERT_TRUE(fullScreen && open);
+    fullScreen->setValue(1);
+    open->setValue(0);
+    open->changed(nullptr);
+    pump(3);
+    EXPECT_FALSE(quitting());
+    UI_Value *key = manager->findValue("AP_KeyboardHit", 0);
+    ASSERT_NE(key, nullptr);
+    // A key the player has no command for changes nothing.
+    key->setValue(AP_KEY_ALT + 'z');
+    key->changed(nullptr);
+    pump(3);
+    EXPECT_FALSE(quitting());
+    key->setValue(0x871);
+    key->changed(nullptr);
+    pump(3);
+    EXPECT_TRUE(quitting());
 }
 
 // With refresh on, the events waiting are delivered after each command:
