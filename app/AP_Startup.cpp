@@ -3,6 +3,7 @@
 #include "app/AP_Interface.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
 #include "sys/SYS_SharedMem.h"
 #include "input/UT_NamedSharedBlock.h"
 #include "io/UT_SearchPath.h"
@@ -200,6 +201,10 @@ int APstartup(int argc, char **argv)
     s.generator = std::make_unique<NT_EventGenerator>();
     s.render = std::make_unique<RE_OGLRender>(s.pluginView);
     s.render->makeAppRender();
+    // The GL driver loads while the applications initialise; the window
+    // waits for it only when it opens.
+    if (s.render->getServer())
+        SYSprefetchPixelFormats(s.render->getServer()->getDisplay());
     s.manager->setRenderer(s.render.get());
     UI_Object::setGlobals(s.manager.get(), s.queue.get(), s.render.get());
     UI_Manager::addGenerator(s.generator.get());

@@ -5,16 +5,19 @@
 // runs "gzip -dc" of the same project member piped into "cpio -it" (both
 // started directly, no shell), the yardstick of reading the same bytes.
 // BM_StartupToWindow times the real program from its start to its mapped
-// window on a private X server (a timed report, one iteration each).
+// window on a private X server, BM_StartupToFirstFrame on to the first
+// drawn frame of the default synth (timed reports, one run per iteration).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -186,7 +189,29 @@ Window findMapped(Display *d, Window w, const char *title)
     return found;
 }
 
-void BM_StartupToWindow(benchmark::State &state)
+// 1 once a pixel of the row at half the window's height, in its left
+// three quarters, is not black: the panel has been drawn (the window is
+// black until then; the menu bar lies above that row).
+bool panelDrawn(Display *d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.width < 4 || a.height < 4)
+        return false;
+    const int width = a.width * 3 / 4;
+    XImage *img = XGetImage(d, w, 0, a.height / 2, unsigned(width), 1,
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    bool drawn = false;
+    for (int x = 0; x < width && !drawn; x++)
+        drawn = (XGetPixel(img, x, 0) & 0xFFFFFF) != 0;
+    XDestroyImage(img);
+    return drawn;
+}
+
+// Starts the program with no argument and times it to its mapped window
+// and, with toFrame, on to the first drawn frame of the default synth.
+void startupTimed(benchmark::State &state, bool toFrame)
 {
     BenchXvfb x;
     if (!x.ok()) {
@@ -206,6 +231,7 @@ void BM_StartupToWindow(benchmark::State &state)
         char *argv[] = {arg0, nullptr};
         posix_spawn_file_actions_t a;
         posix_spawn_file_actions_init(&a);
+        posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
         int rc = posix_spawn(&pid, program.c_str(), &a, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&a);
@@ -214,10 +240,13 @@ void BM_StartupToWindow(benchmark::State &state)
             break;
         }
         Window w = 0;
-        for (int i = 0; i < 2000 && !w; i++) {
-            w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        bool drawn = false;
+        for (int i = 0; i < 4000 && !drawn; i++) {
             if (!w)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+            drawn = w && (!toFrame || panelDrawn(d, w));
+            if (!drawn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double seconds = std::chrono::duration<double>(
                                    std::chrono::steady_clock::now() - start)
@@ -225,12 +254,22 @@ void BM_StartupToWindow(benchmark::State &state)
         state.SetIterationTime(seconds);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        if (!w) {
-            state.SkipWithError("no window within 4 s");
+        if (!drawn) {
+            state.SkipWithError("no drawn window within the time allowed");
             break;
         }
     }
     XCloseDisplay(d);
+}
+
+void BM_StartupToFirstFrame(benchmark::State &state)
+{
+    startupTimed(state, true);
+}
+
+void BM_StartupToWindow(benchmark::State &state)
+{
+    startupTimed(state, false);
 }
 
 BENCHMARK(BM_SynthMountAndLoad)->Unit(benchmark::kMillisecond);
@@ -239,6 +278,13 @@ BENCHMARK(BM_StartupToWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+BENCHMARK(BM_StartupToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 
 } // namespace
 
