@@ -4,7 +4,8 @@
 // its project into a fresh project, as the player does; BM_GzipCpioList
 // runs "gzip -dc" of the same project member piped into "cpio -it" (both
 // started directly, no shell), the yardstick of reading the same bytes.
-// BM_StartupToWindow times the real program from its start to its mapped
+// BM_PlayerIdleFrame is the main thread's cost of one played frame of the
+// default synth. BM_StartupToWindow times the real program from its start to its mapped
 // window on a private X server, BM_StartupToFirstFrame on to the first
 // drawn frame of the default synth (timed reports, one run per iteration).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -37,6 +39,11 @@
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
 #include "util/UT_Env.h"
+#include "render/RE_OGLRender.h"
+#include "si/SI_Playback.h"
+#include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
 #include "util/UT_ErrorManager.h"
 
 extern "C" char **environ;
@@ -272,7 +279,81 @@ void BM_StartupToWindow(benchmark::State &state)
     startupTimed(state, false);
 }
 
+// The player's main-thread cost of one frame of the default synth while
+// it plays: the transport moves on by a frame and every event that
+// follows is delivered (the default synth's panel shows nothing that
+// moves, so nothing is drawn). The player runs in process on a private
+// X server, as in the program.
+void BM_PlayerIdleFrame(benchmark::State &state)
+{
+    // The dialogs come from the source tree (the program reads them from
+    // its own archive).
+    UTsetEnv("KELVO_PATH", (sourceDir() + "/data").c_str());
+    static const bool wired = (APinstallModules(), true);
+    (void)wired;
+    SynthFiles &f = files();
+    BenchXvfb x;
+    if (!f.ok || !x.ok()) {
+        state.SkipWithError("no default synth or no Xvfb");
+        return;
+    }
+    {
+        RE_OGLRender render(nullptr);
+        render.makeAppRender();
+        UI_Queue queue(0);
+        UI_Manager manager(&queue, &render);
+        UI_Object::setGlobals(&manager, &queue, &render);
+        NT_EventGenerator gen;
+        queue.addGenerator(&gen);
+        const std::string home = "/tmp/kv_bench_home_" + std::to_string(getpid());
+        mkdir(home.c_str(), 0700);
+        UTsetEnv("HOME", home.c_str());
+        {
+            PLAY_Application player;
+            std::string arg0 = "kelvoplayer", arg1 = f.kvs;
+            char *argv[] = {&arg0[0], &arg1[0], nullptr};
+            player.initApplication(&manager, 2, argv);
+            player.bindValues(&manager);
+            for (int i = 0; i < 20; i++)
+                queue.deliverPass();
+            // The transport plays in real time on a clock moved by hand:
+            // each iteration is one frame's worth of it at 30 a second.
+            SI_Playback *t = player.getTransport();
+            t->stop();
+            for (int i = 0; i < 5; i++)
+                queue.deliverPass();
+            struct Clock {
+                int ms = 0;
+                static int read(void *d) { return static_cast<Clock *>(d)->ms; }
+            } clock;
+            t->setClockSource(Clock::read, &clock);
+            t->getValueSymbol("realTimeFlag")->setValue(1);
+            t->getValueSymbol("realTimeFlag")->changed(nullptr);
+            t->play(1);
+            for (int i = 0; i < 5; i++)
+                queue.deliverPass();
+            const float first = t->getCurrentFrame();
+            int64_t frames = 0;
+            for (auto _ : state) {
+                const float before = t->getCurrentFrame();
+                clock.ms += 33;
+                for (int i = 0; i < 3; i++)
+                    queue.deliverPass();
+                frames += t->getCurrentFrame() != before;
+            }
+            (void)first;
+            state.counters["advanced"] =
+                benchmark::Counter(double(frames) / double(state.iterations()));
+        }
+        queue.removeGenerator(&gen);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        rmdir(home.c_str());
+    }
+    vfsGetArchive(0)->clearAux();
+}
+
 BENCHMARK(BM_SynthMountAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerIdleFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GzipCpioList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartupToWindow)
     ->Unit(benchmark::kMillisecond)
