@@ -3,9 +3,12 @@
 #include "app/AP_Interface.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Server.h"
+#include "sys/SYS_Display.h"
 #include "sys/SYS_SharedMem.h"
 #include "input/UT_NamedSharedBlock.h"
 #include "io/UT_SearchPath.h"
+#include "render/RE_Window.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -59,6 +62,35 @@ float apNumber(const std::string &text)
 }
 
 } // namespace
+
+void AP_WindowPlacement::leftHalf(int screenWidth, int screenHeight,
+                                  float rect[4])
+{
+    rect[0] = 4.0f;
+    rect[1] = 22.0f;
+    rect[2] = float(screenWidth) * 0.5f - 8.0f;
+    rect[3] = float(screenHeight) - 22.0f;
+}
+
+void AP_WindowPlacement::setWindow(UI_Window *w)
+{
+    window = w;
+    applyOnTop();
+}
+
+void AP_WindowPlacement::setAlwaysOnTop(int on)
+{
+    alwaysOnTop = on ? 1 : 0;
+    applyOnTop();
+}
+
+void AP_WindowPlacement::applyOnTop()
+{
+    if (auto *nt = dynamic_cast<NT_Window *>(window))
+        if (RE_Window *native = nt->getRenderWindow())
+            if (native->getInfo().alwaysOnTop != alwaysOnTop)
+                native->setAlwaysOnTop(alwaysOnTop);
+}
 
 AP_WindowPlacement &APgetWindowPlacement()
 {
@@ -169,6 +201,10 @@ int APstartup(int argc, char **argv)
     s.generator = std::make_unique<NT_EventGenerator>();
     s.render = std::make_unique<RE_OGLRender>(s.pluginView);
     s.render->makeAppRender();
+    // The GL driver loads while the applications initialise; the window
+    // waits for it only when it opens.
+    if (s.render->getServer())
+        SYSprefetchPixelFormats(s.render->getServer()->getDisplay());
     s.manager->setRenderer(s.render.get());
     UI_Object::setGlobals(s.manager.get(), s.queue.get(), s.render.get());
     UI_Manager::addGenerator(s.generator.get());
@@ -198,7 +234,7 @@ int APstartup(int argc, char **argv)
         app->bindValues(s.manager.get());
     }
     if (flags.alwaysOnTop)
-        placement.alwaysOnTop = 1;
+        placement.setAlwaysOnTop(1);
     UTsetConsoleWaitAtExit(0);
 
     UI_Manager::run();

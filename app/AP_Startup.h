@@ -10,6 +10,7 @@
 class UI_Manager;
 class UI_Queue;
 class RE_OGLRender;
+class UI_Window;
 
 // Where the player's main window goes. Automatic (the start-up default)
 // maximises it; Custom uses the position and size given with -winplace.
@@ -34,6 +35,20 @@ struct AP_WindowPlacement {
         height = h;
     }
     int isMaximised() const { return mode == AP_PLACE_AUTOMATIC; }
+
+    // The Left Half rectangle (x, y, width, height) on a screen of that
+    // size: half the screen, 4 pixels in from each side, the title bar's
+    // 22 pixels added to y and taken off the height.
+    static void leftHalf(int screenWidth, int screenHeight, float rect[4]);
+    // The window placed (not owned); it takes the always-on-top setting
+    // now and whenever that changes.
+    void setWindow(UI_Window *w);
+    UI_Window *getWindow() const { return window; }
+    void setAlwaysOnTop(int on);
+
+private:
+    UI_Window *window = nullptr;
+    void applyOnTop();
 };
 
 // The process-wide placement of the main window.

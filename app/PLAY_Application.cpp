@@ -11,7 +11,9 @@
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Feel.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
+#include "ui/UI_Text.h"
 #include "ui/UI_Queue.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ErrorManager.h"
@@ -21,6 +23,7 @@
 #include "util/UT_Interrupt.h"
 #include "util/UT_Process.h"
 #include "util/UT_String.h"
+#include "clip/AU_Player.h"
 
 #include <cstdio>
 #include <cstring>
@@ -120,7 +123,47 @@ void call(const std::function<void()> &fn)
         fn();
 }
 
+// The command interpreter's event hook: while a script runs with refresh
+// on, pending UI events are delivered between its commands, so that views
+// cook and draw and a stop is heard.
+void playProcessEvents(void *)
+{
+    if (UI_Queue *q = UI_Object::getQueue())
+        q->processEvents(1);
+}
+
+// The most of the program's path the about window shows.
+const size_t PLAY_MAX_LOCATION = 127;
+
+// Display modes of the player window.
+enum PLAY_DisplayMode { PLAY_SINGLE_BUFFER = 1, PLAY_DOUBLE_BUFFER = 3 };
+
+const PLAY_StatusColours theStatusColours[2] = {
+    {{0.0f, 0.0f, 0.0f}, {0.5f, 0.5f, 0.5f}}, // dark
+    {{0.9f, 0.9f, 0.9f}, {0.3f, 0.3f, 0.3f}}, // light
+};
+
+UT_Color playRGB(const float c[3])
+{
+    return UT_Color(UT_Color::RGB, c[0], c[1], c[2]);
+}
+
 } // namespace
+
+const PLAY_StatusColours &PLAYstatusColours(int scheme)
+{
+    return theStatusColours[scheme ? 1 : 0];
+}
+
+UI_Look *PLAYnewWindowLook()
+{
+    float rgb[3] = {0, 0, 0};
+    if (!REgetPluginBgColor(rgb))
+        rgb[0] = rgb[1] = rgb[2] = 0;
+    auto *look = new UI_Look(playRGB(rgb));
+    look->setBorderStyle(0);
+    return look;
+}
 
 void PLAYsetPanelHostFactory(PLAY_PanelHostFactory factory)
 {
@@ -171,6 +214,10 @@ void PLAYlistHooks(UT_HookList &list)
          "track files"},
         {"PLAYgetLaterParts(openFileChooser)", bool(l.openFileChooser),
          "the file chooser"},
+        {"PLAYgetLaterParts(firstViewerChop)", bool(l.firstViewerChop),
+         "the control-panel viewer gadget"},
+        {"PLAYgetLaterParts(viewerHideCursor)", bool(l.viewerHideCursor),
+         "the viewer panel operator's settings"},
     };
     for (const Entry &e : entries)
         list.add(e.name, true, !e.set, e.until);
@@ -202,6 +249,16 @@ PLAY_Application::~PLAY_Application()
     myChoice.removeInterest(this);
     if (myTransport)
         myTransport.reset();
+    // The dialog's gadgets outlive the looks and the line owned here.
+    if (UI_Window *w = getWindow())
+        if (w->getLook() == myWindowLook.get())
+            w->setLook(nullptr);
+    if (APgetWindowPlacement().getWindow() &&
+        APgetWindowPlacement().getWindow() == getWindow())
+        APgetWindowPlacement().setWindow(nullptr);
+    if (myLocationLine)
+        if (UI_Feel *parent = myLocationLine->getParentFeel())
+            parent->removeChild(myLocationLine.get());
     if (playState().player == this)
         playState().player = nullptr;
     if (myProject && OPgetRootNetwork() == myProject.get()) {
@@ -262,6 +319,8 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
     myCommands = myProject->getCommandManager();
     OPsetRootManager(myCommands);
     myCommands->makeCurrent();
+    if (manager)
+        myCommands->setRefreshCallback(playProcessEvents, manager);
 
     // Project files go to the designer edition: one process with every
     // name, in order; the player ends when it does.
@@ -324,6 +383,23 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
             if (UI_Feel *parent = top->getParentFeel())
                 parent->removeChild(top);
 
+    char programPath[4096];
+    addLocationLine(SYSgetProgramPath(programPath, sizeof(programPath)) > 0
+                        ? programPath
+                        : (argc > 0 && argv[0] ? argv[0] : ""));
+
+    // The window keeps its content apart from its menus until it opens
+    // again below; its background is black, or the page's colour.
+    auto *window = getWindow();
+    auto *bigScreen = dynamic_cast<UI_Feel *>(getObjectSymbol("big_screen"));
+    if (window && bigScreen)
+        window->removeChild(bigScreen);
+    if (window) {
+        myWindowLook.reset(PLAYnewWindowLook());
+        window->setLook(myWindowLook.get());
+    }
+
+    PLAYinstallEventLinks();
     myChoice.addInterest(this, PLAY_HANDLER(onChoice));
     PLAYinstallCommands(myCommands);
 
@@ -347,13 +423,79 @@ void PLAY_Application::initApplication(UI_Manager *manager, int argc,
 
     call(playState().later.buildResolutionMenu);
 
+    if (window) {
+        window->setOpen(0);
+        if (bigScreen)
+            window->appendChild(bigScreen);
+        setDisplayMode(myDoubleBuffer.getInt() ? PLAY_DOUBLE_BUFFER
+                                               : PLAY_SINGLE_BUFFER);
+        // Placed before it opens: the window maps once, at its size.
+        placeWindow();
+    }
+
     // The first load announces loop mode and the choice: the handlers must
     // hear it (start-up binds again after this, which changes nothing).
     bindValues(manager);
     buildSynthList(argc, argv);
     placeWindow();
+    pointAtLeftHalf();
+    APgetWindowPlacement().setWindow(window);
     if (manager)
         manager->addTimer(this, 5000, PLAY_HANDLER(onLogoTimer));
+}
+
+UI_Window *PLAY_Application::getWindow()
+{
+    return dynamic_cast<UI_Window *>(getObjectSymbol("PLAY.Window"));
+}
+
+void PLAY_Application::setDisplayMode(int mode)
+{
+    UI_Window *win = getWindow();
+    if (win && win->getType() != mode)
+        win->setType(mode);
+}
+
+void PLAY_Application::addLocationLine(const char *programPath)
+{
+    auto *list = dynamic_cast<UI_Feel *>(getObjectSymbol("about.list"));
+    if (!list)
+        return;
+    std::string line = "Location: ";
+    line += std::string(programPath ? programPath : "")
+                .substr(0, PLAY_MAX_LOCATION);
+    myLocationLook = std::make_unique<UI_Text>(line.c_str(), UI_JUSTIFY_LEFT);
+    myLocationLine = std::make_unique<UI_Feel>(myLocationLook.get());
+    list->appendChild(myLocationLine.get());
+    if (auto *about = dynamic_cast<UI_Feel *>(getObjectSymbol("about.window")))
+        about->relayout();
+}
+
+// The pointer starts in the middle of the screen's left half.
+void PLAY_Application::pointAtLeftHalf()
+{
+    RE_OGLRender *r = UI_Object::getRenderer();
+    if (!r || !myManager)
+        return;
+    float rect[4];
+    AP_WindowPlacement::leftHalf(r->getScreenWidth(), r->getScreenHeight(),
+                                 rect);
+    UI_DeviceState state;
+    state.x = int16_t(rect[0] + rect[2] * 0.5f);
+    state.y = int16_t(rect[1] + rect[3] * 0.5f);
+    UI_Manager::setDeviceState(&state, 1);
+}
+
+void PLAY_Application::stopAudio()
+{
+    if (myTransport)
+        myTransport->getPlayers().setStateAll(AU_STATE_STOPPED);
+}
+
+void PLAY_Application::quit()
+{
+    stopAudio();
+    UI_Manager::quit(1);
 }
 
 void PLAY_Application::placeWindow()
@@ -399,13 +541,13 @@ void PLAY_Application::runSynthCommand(const char *line)
 
 void PLAY_Application::onQuit(UI_Event *)
 {
-    UI_Manager::quit(1);
+    quit();
 }
 
 void PLAY_Application::onWindowOpen(UI_Event *)
 {
     if (myPlay1Open.getInt() == 0 && myFullScreen.getInt() == 0)
-        UI_Manager::quit(1);
+        quit();
 }
 
 void PLAY_Application::onKey(UI_Event *e)
@@ -439,7 +581,7 @@ void PLAY_Application::keyCommand(int code, int modifiers)
         break;
     case PLAY_CODE_QUIT:
     case PLAY_CODE_ALT_QUIT:
-        UI_Manager::quit(1);
+        quit();
         break;
     case PLAY_CODE_OPEN:
         openSynthDialog();
@@ -537,13 +679,13 @@ void PLAY_Application::onInfoRequest(UI_Event *e)
         runCommand(("viewfile " + quoteWord(myInfo[4].getString())).c_str());
 }
 
-void PLAY_Application::onDoubleBuffer(UI_Event *)
+void PLAY_Application::onDoubleBuffer(UI_Event *e)
 {
-    // The window's display mode comes with the window flags of the render
-    // layer; a change redraws the window.
-    if (UI_Object *w = getObjectSymbol("PLAY.Window"))
-        if (auto *feel = dynamic_cast<UI_Feel *>(w))
-            feel->redrawInPlace();
+    setDisplayMode(myDoubleBuffer.getInt() ? PLAY_DOUBLE_BUFFER
+                                           : PLAY_SINGLE_BUFFER);
+    if (e)
+        if (UI_Window *w = getWindow())
+            w->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
 }
 
 void PLAY_Application::onFullScreen(UI_Event *)
@@ -561,8 +703,37 @@ void PLAY_Application::onLoopMode(UI_Event *)
 
 void PLAY_Application::onHideCursor(UI_Event *)
 {
-    // The full-screen panel operator comes with full-screen mode; without
-    // it the change does nothing.
+    OP_Node *node = getFullScreenPanelOp();
+    if (!node)
+        return;
+    UT_String path;
+    node->getFullPath(path);
+    std::string line = "opparm " + quoteWord(path.buffer()) + " hidecursor ( " +
+                       (myHideCursor.getInt() ? "on" : "off") + " ) ";
+    runCommand(line.c_str());
+}
+
+OP_Node *PLAY_Application::getFullScreenPanelOp()
+{
+    std::string text;
+    if (PLAYreadSynthText("fspanel", text))
+        if (OP_Node *node = PLAYfindPanelNode(myProject.get(), text))
+            return node;
+    const auto &first = playState().later.firstViewerChop;
+    return first ? first() : nullptr;
+}
+
+void PLAY_Application::syncHideCursor()
+{
+    OP_Node *node = getFullScreenPanelOp();
+    const auto &query = playState().later.viewerHideCursor;
+    if (!node || !query)
+        return;
+    int hide = query(node);
+    if (hide < 0 || hide == myHideCursor.getInt())
+        return;
+    myHideCursor.setValue(hide);
+    myHideCursor.changed(this);
 }
 
 void PLAY_Application::onHelpGeneral(UI_Event *e)
@@ -601,9 +772,14 @@ void PLAY_Application::setStatus(const char *text)
              local.tm_min, local.tm_sec, text ? text : "");
     myTitle.setValue(buf);
     myStatusScheme = !myStatusScheme;
-    if (UI_Object *o = getObjectSymbol("titletext"))
-        if (auto *feel = dynamic_cast<UI_Feel *>(o))
-            feel->redrawInPlace();
+    const PLAY_StatusColours &c = PLAYstatusColours(myStatusScheme);
+    if (auto *feel = dynamic_cast<UI_Feel *>(getObjectSymbol("titletext"))) {
+        if (UI_Look *look = feel->getLook()) {
+            look->setBackground(playRGB(c.background));
+            look->setForeground(playRGB(c.text));
+        }
+        feel->requestRedraw(UI_REDRAW_QUEUE_INPLACE);
+    }
     myTitle.changed(this);
 }
 

@@ -19,7 +19,9 @@ class OP_Director;
 class OP_Node;
 class SI_Playback;
 class UI_Feel;
+class UI_Look;
 class UI_Manager;
+class UI_Window;
 class VFS_Archive;
 
 // The control panel that fills "PLAY.geoview": the control-panel gadget
@@ -71,6 +73,12 @@ struct PLAY_LaterParts {
     // The open-synth file chooser; it writes the chosen path into the
     // value it is given.
     std::function<void(UI_Value *target)> openFileChooser;
+    // The channel operator of the first control-panel viewer: the
+    // full-screen panel's operator when the synth names none.
+    std::function<OP_Node *()> firstViewerChop;
+    // The hide-cursor setting of a node's viewer settings; -1 when the
+    // node shows no viewer.
+    std::function<int(OP_Node *)> viewerHideCursor;
 };
 PLAY_LaterParts &PLAYgetLaterParts();
 
@@ -93,7 +101,11 @@ public:
     int loadSynth();
     int loadProject(const char *synthName);
     void choosePanel();
+    void syncHideCursor();
     void openSynthDialog();
+    // The panel operator of full-screen mode: the node the synth's
+    // "fspanel" member names, else the first control-panel viewer's.
+    OP_Node *getFullScreenPanelOp();
     const std::vector<std::string> &getSynths() const { return mySynths; }
     // The folder searched beside the program (default: the program's).
     void setProgramFolder(const std::string &folder)
@@ -106,6 +118,14 @@ public:
     const char *getStatusText() const { return myTitle.getString(); }
     int getStatusScheme() const { return myStatusScheme; }
 
+    // The main window "PLAY.Window" (null before the dialog is read) and its
+    // display mode: double-buffered (3) or single (1).
+    UI_Window *getWindow();
+    void setDisplayMode(int mode);
+    // Stops every audio player of the transport (before a load, at quit).
+    void stopAudio();
+    void quit();
+
     // Runs a command line at the program's own trust, or at the synth's.
     void runCommand(const char *line);
     void runSynthCommand(const char *line);
@@ -117,6 +137,7 @@ public:
     UI_Value &loopModeValue() { return myLoopMode; }
     UI_Value &doubleBufferValue() { return myDoubleBuffer; }
     UI_Value &filenameValue() { return myFilename; }
+    UI_Value &hideCursorValue() { return myHideCursor; }
     PLAY_PanelHost *getPanel() const { return myPanel.get(); }
     int isHosted() const { return myHosted; }
 
@@ -143,6 +164,8 @@ public:
 private:
     void registerValues();
     void placeWindow();
+    void addLocationLine(const char *programPath);
+    void pointAtLeftHalf();
 
     UI_Manager *myManager = nullptr;
     UI_Value myDoubleBuffer{0};
@@ -167,6 +190,11 @@ private:
     std::unique_ptr<UI_Feel> myGeoview;
     std::unique_ptr<UI_Feel> myLogoImage;
     std::unique_ptr<PLAY_PanelHost> myPanel;
+    // The window's plain background look and the about window's location
+    // line, owned here.
+    std::unique_ptr<UI_Look> myWindowLook;
+    std::unique_ptr<UI_Look> myLocationLook;
+    std::unique_ptr<UI_Feel> myLocationLine;
     std::vector<std::string> mySynths;
     std::vector<int> myLogoShown;
     int mySynthCount = 0;
@@ -185,9 +213,17 @@ int PLAYloadSynthProject(OP_Director &project);
 int PLAYreadSynthText(const char *name, std::string &out);
 // The node a synth's panel member names (its first line), or null.
 OP_Node *PLAYfindPanelNode(OP_Node *root, const std::string &memberText);
+// The control panel's node: hosted in a page, the node the synth's
+// "browserpanel" member names; else, or when it names none, the node of
+// its "panel" member. Null when neither names a node.
+OP_Node *PLAYchoosePanelNode(OP_Node *root, int hosted);
 // Runs a synth's script text line by line at the synth's trust under one
 // budget; quit or exit, or the budget used up, end it.
 void PLAYrunSynthScript(CMD_Manager &commands, const std::string &text);
+
+// Makes the utility layer's event links real: on a named pipe or a TCP
+// connection, through the UI's byte generators.
+void PLAYinstallEventLinks();
 
 // Installs the player's twelve commands on the manager.
 void PLAYinstallCommands(CMD_Manager *manager);
@@ -199,3 +235,14 @@ void PLAYresetState();
 // later parts, inert while empty.
 class UT_HookList;
 void PLAYlistHooks(UT_HookList &list);
+
+// The plain look of the player's window: a black background, or the page
+// colour the browser passed when the player is hosted.
+UI_Look *PLAYnewWindowLook();
+
+// The status line's colour schemes: scheme 1 is light, 0 dark.
+struct PLAY_StatusColours {
+    float background[3];
+    float text[3];
+};
+const PLAY_StatusColours &PLAYstatusColours(int scheme);

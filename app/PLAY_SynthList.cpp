@@ -200,6 +200,7 @@ int PLAY_Application::loadSynth()
     }
     if (myPanel)
         myPanel->setPanelOp(nullptr);
+    stopAudio();
     runCommand("texcache -c");
 
     VFS_Archive *archive = vfsGetArchive(0);
@@ -238,6 +239,7 @@ int PLAY_Application::loadSynth()
     if (later.refreshSynthInfo)
         later.refreshSynthInfo();
     choosePanel();
+    syncHideCursor();
     if (later.synthLoaded)
         later.synthLoaded();
     if (UI_Queue *q = UI_Object::getQueue())
@@ -293,12 +295,20 @@ int PLAY_Application::loadProject(const char *synthName)
     return 1;
 }
 
-void PLAY_Application::choosePanel()
+OP_Node *PLAYchoosePanelNode(OP_Node *root, int hosted)
 {
     std::string text;
     OP_Node *node = nullptr;
-    if (PLAYreadSynthText("panel", text))
-        node = PLAYfindPanelNode(myProject.get(), text);
+    if (hosted && PLAYreadSynthText("browserpanel", text))
+        node = PLAYfindPanelNode(root, text);
+    if (!node && PLAYreadSynthText("panel", text))
+        node = PLAYfindPanelNode(root, text);
+    return node;
+}
+
+void PLAY_Application::choosePanel()
+{
+    OP_Node *node = PLAYchoosePanelNode(myProject.get(), myHosted);
     if (myPanel)
         myPanel->setPanelOp(node);
 }

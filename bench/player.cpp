@@ -4,17 +4,22 @@
 // its project into a fresh project, as the player does; BM_GzipCpioList
 // runs "gzip -dc" of the same project member piped into "cpio -it" (both
 // started directly, no shell), the yardstick of reading the same bytes.
-// BM_StartupToWindow times the real program from its start to its mapped
-// window on a private X server (a timed report, one iteration each).
+// BM_PlayerIdleFrame is the main thread's cost of one played frame of the
+// default synth. BM_StartupToWindow times the real program from its start to its mapped
+// window on a private X server, BM_StartupToFirstFrame on to the first
+// drawn frame of the default synth (timed reports, one run per iteration).
 #include <benchmark/benchmark.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +39,11 @@
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
 #include "util/UT_Env.h"
+#include "render/RE_OGLRender.h"
+#include "si/SI_Playback.h"
+#include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Manager.h"
+#include "ui/UI_Queue.h"
 #include "util/UT_ErrorManager.h"
 
 extern "C" char **environ;
@@ -186,7 +196,29 @@ Window findMapped(Display *d, Window w, const char *title)
     return found;
 }
 
-void BM_StartupToWindow(benchmark::State &state)
+// 1 once a pixel of the row at half the window's height, in its left
+// three quarters, is not black: the panel has been drawn (the window is
+// black until then; the menu bar lies above that row).
+bool panelDrawn(Display *d, Window w)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.width < 4 || a.height < 4)
+        return false;
+    const int width = a.width * 3 / 4;
+    XImage *img = XGetImage(d, w, 0, a.height / 2, unsigned(width), 1,
+                            AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    bool drawn = false;
+    for (int x = 0; x < width && !drawn; x++)
+        drawn = (XGetPixel(img, x, 0) & 0xFFFFFF) != 0;
+    XDestroyImage(img);
+    return drawn;
+}
+
+// Starts the program with no argument and times it to its mapped window
+// and, with toFrame, on to the first drawn frame of the default synth.
+void startupTimed(benchmark::State &state, bool toFrame)
 {
     BenchXvfb x;
     if (!x.ok()) {
@@ -206,6 +238,7 @@ void BM_StartupToWindow(benchmark::State &state)
         char *argv[] = {arg0, nullptr};
         posix_spawn_file_actions_t a;
         posix_spawn_file_actions_init(&a);
+        posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
         int rc = posix_spawn(&pid, program.c_str(), &a, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&a);
@@ -214,10 +247,13 @@ void BM_StartupToWindow(benchmark::State &state)
             break;
         }
         Window w = 0;
-        for (int i = 0; i < 2000 && !w; i++) {
-            w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+        bool drawn = false;
+        for (int i = 0; i < 4000 && !drawn; i++) {
             if (!w)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                w = findMapped(d, DefaultRootWindow(d), "KelvoPlayer 015");
+            drawn = w && (!toFrame || panelDrawn(d, w));
+            if (!drawn)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const double seconds = std::chrono::duration<double>(
                                    std::chrono::steady_clock::now() - start)
@@ -225,20 +261,111 @@ void BM_StartupToWindow(benchmark::State &state)
         state.SetIterationTime(seconds);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        if (!w) {
-            state.SkipWithError("no window within 4 s");
+        if (!drawn) {
+            state.SkipWithError("no drawn window within the time allowed");
             break;
         }
     }
     XCloseDisplay(d);
 }
 
+void BM_StartupToFirstFrame(benchmark::State &state)
+{
+    startupTimed(state, true);
+}
+
+void BM_StartupToWindow(benchmark::State &state)
+{
+    startupTimed(state, false);
+}
+
+// The player's main-thread cost of one frame of the default synth while
+// it plays: the transport moves on by a frame and every event that
+// follows is delivered (the default synth's panel shows nothing that
+// moves, so nothing is drawn). The player runs in process on a private
+// X server, as in the program.
+void BM_PlayerIdleFrame(benchmark::State &state)
+{
+    // The dialogs come from the source tree (the program reads them from
+    // its own archive).
+    UTsetEnv("KELVO_PATH", (sourceDir() + "/data").c_str());
+    static const bool wired = (APinstallModules(), true);
+    (void)wired;
+    SynthFiles &f = files();
+    BenchXvfb x;
+    if (!f.ok || !x.ok()) {
+        state.SkipWithError("no default synth or no Xvfb");
+        return;
+    }
+    {
+        RE_OGLRender render(nullptr);
+        render.makeAppRender();
+        UI_Queue queue(0);
+        UI_Manager manager(&queue, &render);
+        UI_Object::setGlobals(&manager, &queue, &render);
+        NT_EventGenerator gen;
+        queue.addGenerator(&gen);
+        const std::string home = "/tmp/kv_bench_home_" + std::to_string(getpid());
+        mkdir(home.c_str(), 0700);
+        UTsetEnv("HOME", home.c_str());
+        {
+            PLAY_Application player;
+            std::string arg0 = "kelvoplayer", arg1 = f.kvs;
+            char *argv[] = {&arg0[0], &arg1[0], nullptr};
+            player.initApplication(&manager, 2, argv);
+            player.bindValues(&manager);
+            for (int i = 0; i < 20; i++)
+                queue.deliverPass();
+            // The transport plays in real time on a clock moved by hand:
+            // each iteration is one frame's worth of it at 30 a second.
+            SI_Playback *t = player.getTransport();
+            t->stop();
+            for (int i = 0; i < 5; i++)
+                queue.deliverPass();
+            struct Clock {
+                int ms = 0;
+                static int read(void *d) { return static_cast<Clock *>(d)->ms; }
+            } clock;
+            t->setClockSource(Clock::read, &clock);
+            t->getValueSymbol("realTimeFlag")->setValue(1);
+            t->getValueSymbol("realTimeFlag")->changed(nullptr);
+            t->play(1);
+            for (int i = 0; i < 5; i++)
+                queue.deliverPass();
+            const float first = t->getCurrentFrame();
+            int64_t frames = 0;
+            for (auto _ : state) {
+                const float before = t->getCurrentFrame();
+                clock.ms += 33;
+                for (int i = 0; i < 3; i++)
+                    queue.deliverPass();
+                frames += t->getCurrentFrame() != before;
+            }
+            (void)first;
+            state.counters["advanced"] =
+                benchmark::Counter(double(frames) / double(state.iterations()));
+        }
+        queue.removeGenerator(&gen);
+        UI_Object::setGlobals(nullptr, nullptr, nullptr);
+        rmdir(home.c_str());
+    }
+    vfsGetArchive(0)->clearAux();
+}
+
 BENCHMARK(BM_SynthMountAndLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerIdleFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GzipCpioList)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StartupToWindow)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(3);
+BENCHMARK(BM_StartupToFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) {
+        return *std::min_element(v.begin(), v.end());
+    });
 
 } // namespace
 

@@ -14,8 +14,12 @@
 #include <string.h>
 
 static unsigned theSwapCount = 0;
+// The context every RGBA context shares its objects with: the main context
+// of the first RGBA visual set up, which owns it (a context of its own
+// would cost a second context creation before the first window draws).
 static SYS_GLContext theSharedContext = nullptr;
 static SYS_Display *theSharedDisplay = nullptr;
+static const RE_Visual *theSharedOwner = nullptr;
 
 unsigned RE_Server::getSwapCount() { return theSwapCount; }
 
@@ -337,12 +341,14 @@ SYS_GLContext REgetSharedContext() { return theSharedContext; }
 
 void REdeleteSharedContext(SYS_Display *d)
 {
-    if (theSharedContext && (d == theSharedDisplay || !d))
+    // A visual's own main context goes with the visual.
+    if (theSharedContext && !theSharedOwner && (d == theSharedDisplay || !d))
         SYSdestroyGLContext(theSharedDisplay, theSharedContext);
     if (!d || d == theSharedDisplay)
     {
         theSharedContext = nullptr;
         theSharedDisplay = nullptr;
+        theSharedOwner = nullptr;
     }
 }
 
@@ -360,6 +366,12 @@ RE_Visual::RE_Visual(int type)
 
 RE_Visual::~RE_Visual()
 {
+    if (theSharedOwner == this)
+    {
+        theSharedContext = nullptr;
+        theSharedDisplay = nullptr;
+        theSharedOwner = nullptr;
+    }
     if (myDisplay)
     {
         if (myLayerContext && myLayerContext != myMainContext)
@@ -449,13 +461,14 @@ int RE_Visual::setup(RE_Server *server, SYS_WindowId window,
         if (!myFormat)
             return 0;
         int rgba = isRGBA() || info.windowType == 2;
-        if (!theSharedContext && rgba)
-        {
-            theSharedContext = SYScreateGLContext(d, myFormat, nullptr);
-            theSharedDisplay = d;
-        }
         myMainContext = SYScreateGLContext(
             d, myFormat, rgba ? theSharedContext : nullptr);
+        if (!theSharedContext && rgba && myMainContext)
+        {
+            theSharedContext = myMainContext;
+            theSharedDisplay = d;
+            theSharedOwner = this;
+        }
         // Overlay layers do not exist on this platform: the layer context
         // is the main one.
         myLayerContext = myMainContext;

@@ -11,6 +11,8 @@
 
 #include <errno.h>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +27,10 @@ struct SYS_Display
         clipboard, utf8, targets, netWorkArea;
     std::vector<GLXFBConfig> configs;
     int configsRead;
+    // The frame-buffer configurations are read once, by whichever thread
+    // asks first; a prefetch thread reads them early.
+    std::mutex configsLock;
+    std::thread prefetch;
 };
 
 // The RandR size index in use before the program first changed it, -1
@@ -75,6 +81,8 @@ void SYScloseDisplay(SYS_Display *d)
 {
     if (!d)
         return;
+    if (d->prefetch.joinable())
+        d->prefetch.join();
     XCloseDisplay(d->dpy);
     delete d;
 }
@@ -124,6 +132,7 @@ int SYSgetScreenInfo(SYS_Display *d, SYS_ScreenInfo *out)
 
 static void readConfigs(SYS_Display *d)
 {
+    std::lock_guard<std::mutex> hold(d->configsLock);
     if (d->configsRead)
         return;
     d->configsRead = 1;
@@ -133,6 +142,20 @@ static void readConfigs(SYS_Display *d)
         d->configs.push_back(c[i]);
     if (c)
         XFree(c);
+}
+
+void SYSprefetchPixelFormats(SYS_Display *d)
+{
+    if (!d || d->prefetch.joinable())
+        return;
+    try
+    {
+        d->prefetch = std::thread([d]() { readConfigs(d); });
+    }
+    catch (const std::system_error &)
+    {
+        // Without a thread the formats are read when first asked for.
+    }
 }
 
 static int attr(SYS_Display *d, GLXFBConfig c, int a)

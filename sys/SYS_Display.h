@@ -50,6 +50,10 @@ struct SYS_PixelFormat
     unsigned long visualId;
 };
 int SYSlistPixelFormats(SYS_Display *d, std::vector<SYS_PixelFormat> &out);
+// Starts reading the display's pixel formats on a thread of their own:
+// the first read loads the GL driver, which takes long, and the caller
+// goes on meanwhile. Whoever asks for the formats first waits for it.
+void SYSprefetchPixelFormats(SYS_Display *d);
 // The server's own choice for a request, or 0.
 int SYSchoosePixelFormat(SYS_Display *d, int rgba, int doubleBuffer,
                          int bitmap, int colorBits, int alpha, int depth);

@@ -16,10 +16,15 @@
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvWiredTree.h"
 #include "tests/support/KvXvfb.h"
+#include "render/RE_Window.h"
+#include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
+#include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Text.h"
 #include "util/UT_Env.h"
+#include "util/UT_EventLink.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,9 +32,29 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <typeinfo>
 #include <unistd.h>
 
 namespace {
+
+// The command lines a stand-in "opparm" was given.
+std::vector<std::string> theOpparmLines;
+void recordOpparm(CMD_Args &args)
+{
+    std::string line;
+    for (int i = 1; i < args.argc(); ++i)
+        line += std::string(i > 1 ? " " : "") + args.argv(i);
+    theOpparmLines.push_back(line);
+}
+
+// An audio player that remembers the states it was given.
+class PlaySpyPlayer : public AU_Player
+{
+public:
+    void update(float, int) override {}
+    void setState(int state) override { states.push_back(state); }
+    std::vector<int> states;
+};
 
 struct PlayClock {
     int ms = 0;
@@ -37,8 +62,9 @@ struct PlayClock {
 };
 
 // Writes the default synth of the source tree as a .kvs file, with the
-// start script replaced when one is given.
-void writeDefaultSynth(const std::string &path, const char *startScript)
+// start script replaced when one is given and further members added.
+void writeDefaultSynth(const std::string &path, const char *startScript,
+                       const AP_Members &extra = {})
 {
     AP_Members members;
     std::string why, bytes;
@@ -49,6 +75,7 @@ void writeDefaultSynth(const std::string &path, const char *startScript)
         for (auto &m : members)
             if (m.first == "startscript")
                 m.second = startScript;
+    members.insert(members.end(), extra.begin(), extra.end());
     ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp",
                                bytes));
     ASSERT_TRUE(kvtest::writeFile(path, bytes));
@@ -85,6 +112,8 @@ protected:
         if (!x || !x->ok())
             return;
         player.reset();
+        EXPECT_EQ(APgetWindowPlacement().getWindow(), nullptr);
+        APgetWindowPlacement() = AP_WindowPlacement();
         vfsGetArchive(0)->clearAux();
         queue->removeGenerator(gen.get());
         gen.reset();
@@ -149,6 +178,9 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
                              "e.kvs.bak"})
         ASSERT_TRUE(kvtest::writeFile(prog + "/" + name, "x"));
     ASSERT_TRUE(kvtest::writeFile(work.file("here.kvs"), "x"));
+    fs::create_directories(work.path() + "/w1/w2");
+    ASSERT_TRUE(kvtest::writeFile(work.file("w1/in.kvs"), "x"));
+    ASSERT_TRUE(kvtest::writeFile(work.file("w1/w2/out.kvs"), "x"));
 
     start({"kelvoplayer", "-x", prog + "/a.kvs"});
     const auto &list = player->getSynths();
@@ -159,9 +191,10 @@ TEST_F(PLAY_ApplicationTest, SynthListSearchesTwoLevelsAndLoadsTheNamedSynth)
     EXPECT_EQ(std::count(list.begin(), list.end(), prog + "/a.kvs"), 1);
     EXPECT_GE(indexOf(prog + "/sub/b.kvs"), 1);
     EXPECT_GE(indexOf(work.file("here.kvs")), 1);
+    EXPECT_GE(indexOf(work.file("w1/in.kvs")), 1);
     for (const std::string &absent :
          {prog + "/sub/deep/c.kvs", prog + "/D.KVS", prog + "/e.kvs.bak",
-          std::string("-x")}) {
+          work.file("w1/w2/out.kvs"), std::string("-x")}) {
         SCOPED_TRACE(absent);
         EXPECT_EQ(indexOf(absent), -1);
     }
@@ -232,6 +265,247 @@ TEST_F(PLAY_ApplicationTest, CommandsDrivePlaybackAndTheStatusLine)
     const int before = player->choiceValue().getInt();
     cmd->execute("loadkvs /no/such.kvs");
     EXPECT_EQ(player->choiceValue().getInt(), before);
+}
+
+// Initialisation lays out the window: the content after the menus on a
+// black look, the about window's location line, the display mode from
+// doubleBuffer, the pointer in the middle of the left half, the window
+// handed to the placement (which makes it stay on top on request).
+TEST_F(PLAY_ApplicationTest, InitialisationShapesTheWindowAndThePointer)
+{
+    start({"kelvoplayer"});
+    auto *window = dynamic_cast<NT_Window *>(
+        player->getObjectSymbol("PLAY.Window"));
+    ASSERT_NE(window, nullptr);
+    auto *bigScreen =
+        dynamic_cast<UI_Feel *>(player->getObjectSymbol("big_screen"));
+    ASSERT_GT(window->getChildCount(), 0);
+    EXPECT_EQ(window->getChild(window->getChildCount() - 1), bigScreen);
+    ASSERT_NE(window->getLook(), nullptr);
+    float h, s, v;
+    window->getLook()->getBackground().getHSV(&h, &s, &v);
+    EXPECT_EQ(v, 0.0f);
+
+    auto *list = dynamic_cast<UI_Feel *>(player->getObjectSymbol("about.list"));
+    ASSERT_NE(list, nullptr);
+    auto *line = dynamic_cast<UI_Text *>(
+        list->getChild(list->getChildCount() - 1)->getLook());
+    ASSERT_NE(line, nullptr);
+    const std::string text = line->getFixedText();
+    EXPECT_EQ(text.rfind("Location: /", 0), 0u) << text;
+    EXPECT_NE(text.find("app_tests"), std::string::npos) << text;
+    EXPECT_LE(text.size(), std::string("Location: ").size() + 127);
+
+    // Single-buffered until doublebuffer on; the native window follows.
+    EXPECT_EQ(window->getType(), 1);
+    player->getCommands()->execute("doublebuffer on");
+    pump(3);
+    EXPECT_EQ(window->getType(), 3);
+    ASSERT_NE(window->getRenderWindow(), nullptr);
+    player->getCommands()->execute("doublebuffer off");
+    pump(3);
+    EXPECT_EQ(window->getType(), 1);
+
+    // Left half of 1280 x 720 with its insets: (4, 22, 632, 698).
+    UI_DeviceState state;
+    ASSERT_TRUE(UI_Manager::getDeviceState(state, 1));
+    EXPECT_EQ(state.x, 4 + 632 / 2);
+    EXPECT_EQ(state.y, 22 + 698 / 2);
+
+    // Event links are the player's own now; with nothing at the other end
+    // they have nothing to read.
+    std::unique_ptr<UT_EventLink> pipe(UTnewPipeLink(0, 0));
+    std::unique_ptr<UT_EventLink> socket(UTnewSocketLink("127.0.0.1", 1, 0, 0));
+    ASSERT_TRUE(pipe && socket);
+    EXPECT_NE(std::string(typeid(*pipe).name()).find("PLAY_PipeLink"),
+              std::string::npos);
+    EXPECT_NE(std::string(typeid(*socket).name()).find("PLAY_SocketLink"),
+              std::string::npos);
+    EXPECT_EQ(pipe->send(1), 0);
+    EXPECT_EQ(socket->poll(), 0);
+
+    EXPECT_EQ(APgetWindowPlacement().getWindow(), window);
+    EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 0);
+    APgetWindowPlacement().setAlwaysOnTop(1);
+    EXPECT_EQ(window->getRenderWindow()->getInfo().alwaysOnTop, 1);
+}
+
+// The status line alternates a light and a dark scheme, light first.
+TEST_F(PLAY_ApplicationTest, StatusMessagesAlternateTheirColours)
+{
+    start({"kelvoplayer"});
+    auto *title = dynamic_cast<UI_Feel *>(player->getObjectSymbol("titletext"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(title->getLook(), nullptr);
+    struct Scheme {
+        float background, text;
+    } schemes[] = {{0.9f, 0.3f}, {0.0f, 0.5f}, {0.9f, 0.3f}};
+    for (const Scheme &c : schemes) {
+        SCOPED_TRACE(c.background);
+        player->getCommands()->execute("status note");
+        float h, s, v;
+        title->getLook()->getBackground().getHSV(&h, &s, &v);
+        EXPECT_NEAR(v, c.background, 1e-6);
+        EXPECT_NEAR(s, 0.0f, 1e-6);
+        title->getLook()->getForeground().getHSV(&h, &s, &v);
+        EXPECT_NEAR(v, c.text, 1e-6);
+    }
+}
+
+// The full-screen panel operator is the node "fspanel" names, else the
+// first viewer's; hide-cursor changes set its parameter, and a load takes
+// the viewer's setting over without running the command again.
+TEST_F(PLAY_ApplicationTest, HideCursorFollowsTheFullScreenPanel)
+{
+    const std::string synth = work.file("fs.kvs");
+    writeDefaultSynth(synth, nullptr, {{"fspanel", "/obj/geo1\n"}});
+    OP_Node *viewerChop = nullptr;
+    int viewerHide = 1;
+    PLAYgetLaterParts().firstViewerChop = [&] { return viewerChop; };
+    PLAYgetLaterParts().viewerHideCursor = [&](OP_Node *) {
+        return viewerHide;
+    };
+    start({"kelvoplayer", synth});
+    ASSERT_NE(player->getProject()->findNode("/obj/geo1"), nullptr)
+        << loadMessages;
+    EXPECT_EQ(player->getFullScreenPanelOp(),
+              player->getProject()->findNode("/obj/geo1"));
+    // The load took the setting over quietly.
+    EXPECT_EQ(player->hideCursorValue().getInt(), 1);
+
+    theOpparmLines.clear();
+    player->getCommands()->installCommand("opparm", "", recordOpparm,
+                                          CMD_SYNTH_ALLOWED);
+    player->hideCursorValue().setValue(0);
+    player->hideCursorValue().changed(nullptr);
+    pump(3);
+    ASSERT_EQ(theOpparmLines.size(), 1u);
+    EXPECT_EQ(theOpparmLines[0], "/obj/geo1 hidecursor ( off )");
+
+    // A synth that names none: the viewer's operator, and without one
+    // nothing runs.
+    const std::string plain = work.file("plain.kvs");
+    writeDefaultSynth(plain, nullptr);
+    testing::internal::CaptureStderr();
+    player->filenameValue().setValue(plain.c_str());
+    player->filenameValue().changed(nullptr);
+    pump(6);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(player->getSynths()[size_t(player->choiceValue().getInt())],
+              plain);
+    EXPECT_EQ(player->getFullScreenPanelOp(), nullptr);
+    theOpparmLines.clear();
+    player->hideCursorValue().setValue(1);
+    player->hideCursorValue().changed(nullptr);
+    pump(3);
+    EXPECT_TRUE(theOpparmLines.empty());
+    viewerChop = player->getProject()->findNode("/obj");
+    ASSERT_NE(viewerChop, nullptr);
+    player->hideCursorValue().changed(nullptr);
+    pump(3);
+    ASSERT_EQ(theOpparmLines.size(), 1u);
+    EXPECT_EQ(theOpparmLines[0], "/obj hidecursor ( on )");
+}
+
+// The window closed in full screen leaves the player running; Alt+q
+// through the shared keyboard value quits it.
+TEST_F(PLAY_ApplicationTest, ClosingAndAltQQuitOutsideFullScreen)
+{
+    start({"kelvoplayer"});
+    auto quitting = [&] {
+        return queue->getTimeoutState() == UI_TIMEOUT_SHUT_DOWN;
+    };
+    UI_Value *fullScreen = player->getValueSymbol("fullScreen", 0);
+    UI_Value *open = player->getValueSymbol("play1Open", 0);
+    ASSERT_TRUE(fullScreen && open);
+    fullScreen->setValue(1);
+    open->setValue(0);
+    open->changed(nullptr);
+    pump(3);
+    EXPECT_FALSE(quitting());
+    UI_Value *key = manager->findValue("AP_KeyboardHit", 0);
+    ASSERT_NE(key, nullptr);
+    // A key the player has no command for changes nothing.
+    key->setValue(AP_KEY_ALT + 'z');
+    key->changed(nullptr);
+    pump(3);
+    EXPECT_FALSE(quitting());
+    key->setValue(0x871);
+    key->changed(nullptr);
+    pump(3);
+    EXPECT_TRUE(quitting());
+}
+
+// With refresh on, the events waiting are delivered after each command:
+// the loop toggle's handler runs without a pass of the event loop.
+TEST_F(PLAY_ApplicationTest, RefreshOnDeliversEventsBetweenCommands)
+{
+    start({"kelvoplayer"});
+    CMD_Manager *cmd = player->getCommands();
+    ASSERT_EQ(loopMode(), SI_LOOP);
+    player->loopModeValue().setValue(0);
+    player->loopModeValue().changed(nullptr);
+    cmd->execute("set a = 1");
+    EXPECT_EQ(loopMode(), SI_LOOP);
+    cmd->execute("refresh on");
+    cmd->execute("set a = 2");
+    EXPECT_EQ(loopMode(), SI_PLAY_ONCE);
+    cmd->execute("refresh off");
+}
+
+// Hosted in a page the panel is the one "browserpanel" names, when it
+// names one; otherwise the "panel" member's.
+TEST_F(PLAY_ApplicationTest, BrowserPanelStandsInWhenHosted)
+{
+    struct Case {
+        const char *browserPanel;
+        int hosted;
+        const char *want;
+    } cases[] = {
+        {"/obj/geo1\n", 0, "/ch/panel/root"},
+        {"/obj/geo1\n", 1, "/obj/geo1"},
+        {"/no/such\n", 1, "/ch/panel/root"},
+        {nullptr, 1, "/ch/panel/root"},
+    };
+    start({"kelvoplayer"});
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.browserPanel ? c.browserPanel : "none");
+        const std::string synth = work.file("b" + std::to_string(n++) + ".kvs");
+        AP_Members extra;
+        if (c.browserPanel)
+            extra.push_back({"browserpanel", c.browserPanel});
+        writeDefaultSynth(synth, nullptr, extra);
+        ASSERT_EQ(vfsGetArchive(0)->mountAux(synth.c_str()), VFS_LOAD_OK);
+        testing::internal::CaptureStderr();
+        player->loadProject(synth.c_str());
+        testing::internal::GetCapturedStderr();
+        OP_Node *root = player->getProject();
+        EXPECT_EQ(PLAYchoosePanelNode(root, c.hosted), root->findNode(c.want));
+        EXPECT_NE(root->findNode(c.want), nullptr);
+    }
+}
+
+// The transport's audio players stop before a synth loads and when the
+// player quits.
+TEST_F(PLAY_ApplicationTest, AudioStopsOnLoadAndQuit)
+{
+    start({"kelvoplayer"});
+    PlaySpyPlayer spy;
+    player->getTransport()->getPlayers().add(&spy);
+    testing::internal::CaptureStderr();
+    player->choiceValue().setValue(0);
+    player->filenameValue().setValue("");
+    player->choiceValue().changed(nullptr);
+    pump(6);
+    testing::internal::GetCapturedStderr();
+    // The transport plays on forward: only the load's stop reaches them.
+    EXPECT_EQ(spy.states, std::vector<int>({AU_STATE_STOPPED}));
+    spy.states.clear();
+    player->keyCommand(AP_KEY_ALT + 'q', 0);
+    ASSERT_FALSE(spy.states.empty());
+    EXPECT_EQ(spy.states.back(), AU_STATE_STOPPED);
+    player->getTransport()->getPlayers().remove(&spy);
 }
 
 TEST_F(PLAY_ApplicationTest, FunctionKeysRunTheirCommands)
