@@ -1,5 +1,6 @@
 #include "viewer/DM_Viewport.h"
 
+#include "gu/GU_Detail.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
@@ -338,7 +339,12 @@ void DM_Viewport::drawChildren(RE_OGLRender *r, int x, int y)
         UI3D_Detail *d = dmDetailOf(c);
         if (!c->getLook() || (d && !d->isDrawable()))
             continue;
+        // The look draws with this pane's options for this draw only.
+        if (d)
+            d->setDrawView(&getViewState());
         c->draw(r, x, y);
+        if (d)
+            d->setDrawView(nullptr);
     }
 }
 
@@ -353,14 +359,26 @@ void DM_Viewport::drawScene(RE_OGLRender *r, int x, int y)
 void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int, UI_Look *look)
 {
     if (look) {
+        UI3D_Detail *d = dynamic_cast<UI3D_Detail *>(look);
+        if (d)
+            d->setDrawView(&getViewState());
         look->drawPick(r, x, y, 0, 0, nullptr);
+        if (d)
+            d->setDrawView(nullptr);
         return;
     }
     for (int i = 0; i < getChildCount(); i++) {
         UI_Feel *c = getChild(i);
         UI3D_Detail *d = dmDetailOf(c);
-        if (d && d->isDrawable() && c->isOpen())
+        if (d && d->isDrawable() && c->isOpen()) {
+            if (myTagDetails)
+                r->pushPickName(DM_PICK_DETAIL_TAG | unsigned(i));
+            d->setDrawView(&getViewState());
             d->drawPick(r, x, y, 0, 0, nullptr);
+            d->setDrawView(nullptr);
+            if (myTagDetails)
+                r->popPickName();
+        }
     }
 }
 
@@ -424,6 +442,16 @@ int DM_Viewport::pickAdaptive(UI_Event *event, int pickId, unsigned **hitBuffer,
                               PickCallback callback, void *data, int pickMode,
                               int pickMask)
 {
+    int px = 0, py = 0;
+    paneXY(event, px, py);
+    return pickAdaptiveAt(px, py, pickId, hitBuffer, callback, data, pickMode,
+                          pickMask);
+}
+
+int DM_Viewport::pickAdaptiveAt(int px, int py, int pickId, unsigned **hitBuffer,
+                                PickCallback callback, void *data, int pickMode,
+                                int pickMask)
+{
     myPickSizes.clear();
     if (hitBuffer)
         *hitBuffer = DMgetPickBuffer(0);
@@ -441,8 +469,6 @@ int DM_Viewport::pickAdaptive(UI_Event *event, int pickId, unsigned **hitBuffer,
         if (scope)
             vs.wordA = (vs.wordA & ~uint32_t(GR_A_RESTRICT)) | scope;
     }
-    int px = 0, py = 0;
-    paneXY(event, px, py);
 
     int lo = 1, hi = std::max(getPickSize(), 1);
     int which = 0;
@@ -506,6 +532,62 @@ int DM_Viewport::pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
         }
     }
     return 0;
+}
+
+int DM_Viewport::pickElement(float x, float y, unsigned kinds, DM_PickHit &hit)
+{
+    hit = DM_PickHit();
+    GR_ViewState &vs = getViewState();
+    const uint32_t savedMask = vs.pickMask;
+    vs.pickMask = kinds;
+    myTagDetails = 1;
+    DM_DetailPick pick{this, nullptr};
+    unsigned *buffer = nullptr;
+    const int hits = pickAdaptiveAt(int(std::floor(x)), int(std::floor(y)),
+                                    int(kinds), &buffer, dmDrawDetailForPick,
+                                    &pick, 3, -1);
+    myTagDetails = 0;
+    vs.pickMask = savedMask;
+    if (hits <= 0 || !buffer)
+        return 0;
+    // The nearest record of a wanted kind; records are walked only as far
+    // as the buffer holds them whole.
+    const unsigned *best = nullptr;
+    unsigned bestDepth = 0;
+    size_t at = 0;
+    const size_t words = DM_PICK_BUFFER_WORDS;
+    for (int h = 0; h < hits && at + 3 <= words; h++) {
+        const unsigned names = buffer[at];
+        if (names > words - at - 3)
+            break;
+        const unsigned *rec = buffer + at;
+        at += 3 + names;
+        unsigned first = 0;
+        if (names && (rec[3] & DM_PICK_DETAIL_TAG))
+            first = 1;
+        if (names <= first || !(rec[3 + first] & kinds))
+            continue;
+        if (!best || rec[1] < bestDepth) {
+            best = rec;
+            bestDepth = rec[1];
+        }
+    }
+    if (!best)
+        return 0;
+    const unsigned names = best[0];
+    unsigned first = 0;
+    if (best[3] & DM_PICK_DETAIL_TAG) {
+        first = 1;
+        const int child = int(best[3] & ~DM_PICK_DETAIL_TAG);
+        if (UI3D_Detail *d = child < getChildCount() ? dmDetailOf(getChild(child)) : nullptr) {
+            hit.detail = d->getDetail();
+            hit.transform = d->getTransform();
+        }
+    }
+    hit.record.push_back(int(names - first));
+    for (unsigned k = first; k < names; k++)
+        hit.record.push_back(int(best[3 + k]));
+    return 1;
 }
 
 // Mouse input ----------------------------------------------------------------------

@@ -18,6 +18,7 @@
 class DM_ConstructionPlane;
 class DM_SceneManager;
 class RE_Cursor;
+struct DM_PickHit;
 class UI_Look;
 
 // Viewport types: the three orthographic-only views and the perspective
@@ -50,6 +51,9 @@ static_assert(DM_ACTION_PRESS == 3 && DM_ACTION_CLICK == 6 &&
 const int DM_DEFAULT_PICK_SIZE = 14;
 const int DM_CLICK_INTERVAL_MS = 200;
 const int DM_PICK_BUFFER_WORDS = 0x8000;
+// The leading pick name of a detail child during an element pick (its
+// child index in the low bits); no element kind uses the top bit.
+const unsigned DM_PICK_DETAIL_TAG = 0x80000000u;
 
 // The two hit buffers that the adaptive pick alternates between (shared by
 // every viewport); made on first use, freed by DMresetState.
@@ -135,6 +139,12 @@ public:
                      int pickMask);
     int pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
                    UI_Look **found);
+    // The element under the pane position (x, y) among the pick kinds of
+    // the mask: the nearest record of an adaptive pick over every detail
+    // child (and whatever the viewport adds to its pick drawing), with the
+    // detail it came from (null for anything but a detail) and that
+    // detail's transform. 1 when something was hit.
+    int pickElement(float x, float y, unsigned kinds, DM_PickHit &hit);
     // The pick box edges the last adaptive pick tried, in order (tests and
     // diagnostics).
     const std::vector<int> &lastPickSizes() const { return myPickSizes; }
@@ -205,6 +215,9 @@ private:
     void dropGrab();
     int pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y, int size,
                 PickCallback callback, void *data);
+    int pickAdaptiveAt(int px, int py, int pickId, unsigned **hitBuffer,
+                       PickCallback callback, void *data, int pickMode,
+                       int pickMask);
 
     DM_SceneManager *myScene;
     std::string myName;
@@ -246,4 +259,7 @@ private:
     UI_Feel *myFrameInner = nullptr;
     std::unique_ptr<UI_Look> myFrameLook;
     std::vector<int> myPickSizes;
+    // While an element pick runs, each detail child draws for picking
+    // under a leading name that tells which child it is.
+    int myTagDetails = 0;
 };

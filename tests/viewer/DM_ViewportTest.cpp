@@ -8,7 +8,9 @@
 #include "viewer/DM_Viewport.h"
 #include "viewer/UI3D_Scene.h"
 
+#include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
+#include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
@@ -467,7 +469,12 @@ protected:
         GU_Detail *gdp = box->getCookedGeo(ctx);
         EXPECT_NE(gdp, nullptr);
         looks.emplace_back(new BoxDetail(&vp->getViewState(), name));
-        BoxDetail *look = looks.back().get();
+        return show(looks.back().get(), gdp, dx);
+    }
+    // Shows gdp moved by (dx, 0, 0) through look, as an open child.
+    template <class Look>
+    Look *show(Look *look, GU_Detail *gdp, float dx)
+    {
         look->setDetail(gdp);
         look->setTransform(UT_Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, dx, 0, 0, 1));
         UI_Feel *child = vp->addLook(look);
@@ -668,6 +675,158 @@ TEST_F(DM_ViewportDrawTest, HitRecordsMatchOpenGLSelectionThroughAPickMatrix)
     }
     EXPECT_GT(seen, 0);
     EXPECT_LT(seen, 7);
+}
+
+// The viewport's own detail looks (not the double): drawn and picked by
+// the geometry drawing layer with the viewport's display options.
+class DM_ViewportPickTest : public DM_ViewportDrawTest {
+protected:
+    void SetUp() override
+    {
+        DM_ViewportDrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        vp->getViewState().pickMask = GR_PICK_PRIMS;
+    }
+    void TearDown() override
+    {
+        children.clear();
+        details.clear();
+        DM_ViewportDrawTest::TearDown();
+    }
+    UI3D_Detail *addDetail(GU_Detail *gdp, float dx = 0)
+    {
+        details.emplace_back(new UI3D_Detail());
+        return show(details.back().get(), gdp, dx);
+    }
+    // The world point on the plane z = 0 under the pane position (x, y)
+    // given in pixel edges (not centres): orthographic camera only.
+    UT_Vector3 worldAt(float x, float y)
+    {
+        UT_Vector3 o, d;
+        EXPECT_EQ(vp->mapToWorld(x - 0.5f, y - 0.5f, o, d), 0);
+        return UT_Vector3(o.x(), o.y(), 0);
+    }
+    // A thin quad over the pixel span [x0, x1] × [49, 51].
+    void quadOver(GU_Detail &gdp, float x0, float x1)
+    {
+        const UT_Vector3 a = worldAt(x0, 49), b = worldAt(x1, 51);
+        GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, 4, 0, 1);
+        const float xy[4][2] = {{a.x(), a.y()}, {b.x(), a.y()}, {b.x(), b.y()}, {a.x(), b.y()}};
+        for (unsigned k = 0; k < 4; k++)
+            p->getVertex(k).getPt()->setPos(UT_Vector4(xy[k][0], xy[k][1], 0, 1));
+    }
+    void orthographic()
+    {
+        GR_ViewState &vs = vp->getViewState();
+        vs.setOrtho(1);
+        vs.block().orthoWidth = 4;
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    }
+
+    std::vector<std::unique_ptr<UI3D_Detail>> details;
+};
+
+TEST_F(DM_ViewportPickTest, TheBoxIsPickedUnderThePointerAndNothingBesideIt)
+{
+    GU_Detail *box = make("box")->getCookedGeo(ctx);
+    ASSERT_NE(box, nullptr);
+    UI3D_Detail *look = addDetail(box);
+    // It draws through the drawing layer with the viewport's options.
+    vp->draw(theRender, 0, 0);
+    EXPECT_GT(pixel(50, 50)[0] + pixel(50, 50)[1] + pixel(50, 50)[2], 0);
+    EXPECT_EQ(pixel(3, 3)[0], 0);
+
+    struct Case {
+        const char *what;
+        float x, y;
+        unsigned mask;
+        int hit;
+        int kind; // first name of the record
+    } cases[] = {
+        {"faces at the centre", 50, 50, GR_PICK_PRIMS, 1, 0x30},
+        {"faces beside the box", 5, 50, GR_PICK_PRIMS, 0, 0},
+        {"faces, other corner", 50, 95, GR_PICK_PRIMS, 0, 0},
+        {"edges at the centre are too far", 50, 50, GR_PICK_EDGES, 0, 0},
+        {"points only where markers are shown", 50, 50, GR_PICK_POINTS, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DM_PickHit hit;
+        EXPECT_EQ(scene->viewportPick(vp.get(), c.x, c.y, c.mask, hit), c.hit);
+        if (!c.hit) {
+            EXPECT_TRUE(hit.record.empty());
+            continue;
+        }
+        ASSERT_EQ(hit.record.size(), 3u);
+        EXPECT_EQ(hit.record[0], 2);
+        EXPECT_EQ(hit.record[1], c.kind);
+        EXPECT_EQ(hit.detail, box);
+        // The nearest face is the one facing the camera (z = +0.5).
+        ASSERT_GE(hit.record[2], 0);
+        ASSERT_LT(unsigned(hit.record[2]), box->numPrimitives());
+        EXPECT_NEAR(box->primitive(unsigned(hit.record[2]))->baryCenter().z(), 0.5f, 1e-5f);
+    }
+    // The view state's pick mask is back as it was.
+    EXPECT_EQ(vp->getViewState().pickMask, unsigned(GR_PICK_PRIMS));
+
+    // An edge of the front face: the pointer over its right edge.
+    float ex = 0, ey = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0.5f, 0, 0.5f), &ex, &ey), 0);
+    DM_PickHit edge;
+    ASSERT_EQ(scene->viewportPick(vp.get(), ex, ey, GR_PICK_EDGES, edge), 1);
+    ASSERT_EQ(edge.record.size(), 5u);
+    EXPECT_EQ(edge.record[1], int(GR_PICK_EDGES));
+    for (int k : {3, 4}) {
+        ASSERT_LT(unsigned(edge.record[size_t(k)]), box->numPoints());
+        EXPECT_NEAR(box->point(unsigned(edge.record[size_t(k)]))->getPos().x(), 0.5f, 1e-5f);
+    }
+    // The scene's snapping reads the same record: the edge's nearest point
+    // to the pointer lies on the edge at the pointer's height.
+    UT_Vector3 a, b;
+    EXPECT_EQ(scene->pickGeometryPosition(edge, box, a, b), DM_PICKED_EDGE);
+    (void)look;
+}
+
+TEST_F(DM_ViewportPickTest, AdaptivePickNarrowsToOneOrKeepsTheLastHits)
+{
+    orthographic();
+    vp->setPaneSize(100, 100);
+    struct Case {
+        const char *what;
+        std::vector<std::pair<float, float>> spans; // pixel spans in x
+        int hits;
+        std::vector<int> sizes;
+    } cases[] = {
+        // The 7-pixel box [47, 54] sees three quads, the 4-pixel box
+        // [48, 52] only the middle one.
+        {"three in 7, one in 4", {{47.2f, 47.8f}, {49.5f, 50.5f}, {53.2f, 53.8f}}, 1, {7, 4}},
+        // Nothing in [47, 54], two in [45, 55], nothing in [46, 54]: the
+        // two hits of the 10-pixel box.
+        {"none in 7, two in 10, none in 8", {{45.2f, 45.8f}, {54.3f, 54.8f}}, 2, {7, 10, 8}},
+        {"nothing anywhere", {}, 0, {7, 10, 12, 13}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail gdp;
+        for (const auto &span : c.spans)
+            quadOver(gdp, span.first, span.second);
+        UI3D_Detail *look = addDetail(&gdp);
+        UI_Event e = pointerEvent(50, 50);
+        unsigned *buffer = nullptr;
+        UI_Look *found = nullptr;
+        EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), c.hits);
+        EXPECT_EQ(vp->lastPickSizes(), c.sizes);
+        // The records name the quads by their primitive numbers.
+        if (c.hits == 1) {
+            EXPECT_EQ(buffer[0], 2u);
+            EXPECT_EQ(buffer[3], unsigned(GR_PICK_FACE_NAME));
+            EXPECT_EQ(buffer[4], 1u);
+        }
+        vp->removeChildFeel(children.back().get());
+        children.pop_back();
+        (void)look;
+    }
 }
 
 } // namespace
