@@ -148,9 +148,11 @@ void GR_PickCache::build(const GU_Detail *gdp)
     myValid = true;
     myBuilds++;
     myBounds.assign(size_t(myPrims) * 6, 0.0f);
-    myOrder.clear();
+    myItems.clear();
+    myItems.reserve(myPrims);
     myAlways.clear();
     myNodes.clear();
+    myNodes.reserve(size_t(myPrims / thePickLeafSize) * 4 + 1);
     for (unsigned i = 0; i < myPrims; i++) {
         const GEO_Primitive *prim = gdp->primitive(i);
         const int n = prim->getVertexCount();
@@ -173,10 +175,13 @@ void GR_PickCache::build(const GU_Detail *gdp)
                 b[a + 3] = std::max(b[a + 3], xyz[a]);
             }
         }
-        (bounded ? myOrder : myAlways).push_back(i);
+        if (bounded)
+            myItems.push_back(Item{{b[0] + b[3], b[1] + b[4], b[2] + b[5]}, i});
+        else
+            myAlways.push_back(i);
     }
-    if (!myOrder.empty())
-        buildNode(0, unsigned(myOrder.size()), 0);
+    if (!myItems.empty())
+        buildNode(0, unsigned(myItems.size()), 0);
 }
 
 int GR_PickCache::buildNode(unsigned first, unsigned count, int depth)
@@ -190,28 +195,41 @@ int GR_PickCache::buildNode(unsigned first, unsigned count, int depth)
         node.lo[a] = INFINITY;
         node.hi[a] = -INFINITY;
     }
-    for (unsigned k = first; k < first + count; k++) {
-        const float *b = &myBounds[size_t(myOrder[k]) * 6];
-        for (int a = 0; a < 3; a++) {
-            node.lo[a] = std::min(node.lo[a], b[a]);
-            node.hi[a] = std::max(node.hi[a], b[a + 3]);
-        }
-    }
     if (count > thePickLeafSize && depth < thePickMaxDepth) {
+        // Split at the median centre along the axis where the centres
+        // spread most; the bounds come up from the two halves.
+        float clo[3] = {INFINITY, INFINITY, INFINITY};
+        float chi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (unsigned k = first; k < first + count; k++)
+            for (int a = 0; a < 3; a++) {
+                clo[a] = std::min(clo[a], myItems[k].centre[a]);
+                chi[a] = std::max(chi[a], myItems[k].centre[a]);
+            }
         int axis = 0;
         for (int a = 1; a < 3; a++)
-            if (node.hi[a] - node.lo[a] > node.hi[axis] - node.lo[axis])
+            if (chi[a] - clo[a] > chi[axis] - clo[axis])
                 axis = a;
         const unsigned half = count / 2;
-        auto centre = [&](unsigned prim) {
-            const float *b = &myBounds[size_t(prim) * 6];
-            return b[axis] + b[axis + 3];
-        };
-        std::nth_element(myOrder.begin() + first, myOrder.begin() + first + half,
-                         myOrder.begin() + first + count,
-                         [&](unsigned a, unsigned b) { return centre(a) < centre(b); });
+        std::nth_element(myItems.begin() + first, myItems.begin() + first + half,
+                         myItems.begin() + first + count,
+                         [axis](const Item &a, const Item &b) {
+                             return a.centre[axis] < b.centre[axis];
+                         });
         node.left = buildNode(first, half, depth + 1);
         node.right = buildNode(first + half, count - half, depth + 1);
+        for (int child : {node.left, node.right})
+            for (int a = 0; a < 3; a++) {
+                node.lo[a] = std::min(node.lo[a], myNodes[size_t(child)].lo[a]);
+                node.hi[a] = std::max(node.hi[a], myNodes[size_t(child)].hi[a]);
+            }
+    } else {
+        for (unsigned k = first; k < first + count; k++) {
+            const float *b = &myBounds[size_t(myItems[k].prim) * 6];
+            for (int a = 0; a < 3; a++) {
+                node.lo[a] = std::min(node.lo[a], b[a]);
+                node.hi[a] = std::max(node.hi[a], b[a + 3]);
+            }
+        }
     }
     myNodes[size_t(index)] = node;
     return index;
@@ -226,7 +244,7 @@ void GR_PickCache::visit(int index, const GR_PickVolume &volume,
     if (node.left < 0 || volume.boxInside(node.lo, node.hi)) {
         const bool inside = node.left >= 0;
         for (unsigned k = node.first; k < node.first + node.count; k++) {
-            const unsigned prim = myOrder[k];
+            const unsigned prim = myItems[k].prim;
             const float *b = &myBounds[size_t(prim) * 6];
             if (inside || !volume.boxOutside(b, b + 3))
                 out.push_back(prim);

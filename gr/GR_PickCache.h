@@ -63,9 +63,14 @@ public:
     int buildCount() const { return myBuilds; }
 
 private:
+    // A bounded primitive and its centre (doubled), in tree order.
+    struct Item {
+        float centre[3];
+        unsigned prim;
+    };
     struct Node {
         float lo[3], hi[3];
-        unsigned first, count; // range of myOrder (leaves)
+        unsigned first, count; // range of myItems
         int left = -1, right = -1;
     };
     int stale(const GU_Detail *gdp) const;
@@ -79,7 +84,7 @@ private:
     bool myValid = false;
     int myBuilds = 0;
     std::vector<float> myBounds;    // six floats a bounded primitive
-    std::vector<unsigned> myOrder;  // bounded primitive indices, tree order
+    std::vector<Item> myItems;
     std::vector<unsigned> myAlways; // unbounded primitives
     std::vector<Node> myNodes;
 };
