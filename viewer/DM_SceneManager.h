@@ -28,7 +28,9 @@ class DM_Viewport;
 class DM_ViewLayout;
 class GEO_Detail;
 class GR_ViewState;
+class UI_DragSource;
 class UI_Event;
+struct UI_DropChoice;
 
 // Element kinds of pick records.
 enum DM_PickKind {
@@ -93,6 +95,16 @@ struct DM_PointerState {
 
 // Hold kinds of setHolds, pushHolds and popHolds.
 enum DM_HoldKind { DM_HOLD_1 = 1, DM_HOLD_2 = 2, DM_HOLD_4 = 4 };
+
+// What the owner of a scene adds to its viewports' drops: each answers
+// when the pane declines (0 by default).
+class DM_OwnerHooks {
+public:
+    virtual ~DM_OwnerHooks() = default;
+    virtual int dropAccept(UI_DragSource *, const char *) { return 0; }
+    virtual int dropTest(UI_DragSource *) { return 0; }
+    virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
+};
 
 class DM_SceneManager : public UI_Object {
 public:
@@ -262,6 +274,9 @@ public:
     UI_Value &pickThroughValue() { return myPickThrough; }
     // Snapped positions are carried through the picked detail's transform.
     void setCarryTransform(int on) { myCarryTransform = on ? 1 : 0; }
+    // Construction-plane space: the same flag (picks try the pickable
+    // details one by one).
+    int getCarryTransform() const { return myCarryTransform; }
     // Picks under the source's position, level by level of the snapper,
     // and turns the first hit into a position; index gets the snapped
     // element (-1 from another detail than the scene's). The result kind.
@@ -290,6 +305,22 @@ public:
     DM_GuideHandle *getGuideHandle(int index) const { return myGuides.get(index); }
     DM_GuideHandleList &guideHandles() { return myGuides; }
     virtual UI_Event *adjustPick(UI_Event *event) { return event; }
+    // The owner's hooks (not owned; null: none) and the three calls the
+    // viewports make of them.
+    void setOwnerHooks(DM_OwnerHooks *hooks) { myOwnerHooks = hooks; }
+    virtual int ownerHook1(UI_DragSource *source, const char *kind)
+    {
+        return myOwnerHooks ? myOwnerHooks->dropAccept(source, kind) : 0;
+    }
+    virtual int ownerHook2(UI_DragSource *source)
+    {
+        return myOwnerHooks ? myOwnerHooks->dropTest(source) : 0;
+    }
+    virtual void ownerHook3(UI_DragSource *source, std::vector<UI_DropChoice> &choices)
+    {
+        if (myOwnerHooks)
+            myOwnerHooks->dropChoices(source, choices);
+    }
     // The display options of a viewport (a workbench's drive its grid).
     virtual std::unique_ptr<DM_DisplayOption> newDisplayOption(DM_Viewport *vp);
     virtual int usesWorkingPlane() const { return 0; }
@@ -341,6 +372,7 @@ private:
     int myMenuRestorePending = 1;
     int myCarryTransform = 0;
     int myActivePickFlags = 0;
+    DM_OwnerHooks *myOwnerHooks = nullptr;
 
 private:
     void followLayout(UI_Event *event);

@@ -153,10 +153,21 @@ public:
     void beginPress(UI_Event *event) override;
     void dragMoved(UI_Event *event) override;
     void loseFocus(UI_Event *event) override;
+    // Motion without a button: handed to a current state that asks for it
+    // (its click-detection flag) as action 7.
+    void locate(UI_Event *event) override;
+    // Entering hides the cursor when the view state asks for it (the
+    // invisible cursor pushed, the process's hidden flag set); leaving
+    // puts both back.
     void beginLocate(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;
     void dragEntered(UI_Event *event) override;
+    // Drops: the pane's answer, and when it declines the scene's owner
+    // hooks; the scene's hook adds its choices after the pane's.
+    int dropAccept(UI_DragSource *source, const char *kind) override;
+    int dropTest(UI_DragSource *source) override;
+    void dropChoices(UI_DragSource *source, std::vector<UI_DropChoice> &choices) override;
     // Moving the pane keeps the recorded pointer positions where they were
     // on the screen.
     void setPosition(float x, float y) override;
@@ -179,6 +190,9 @@ public:
     void setOverlayFeel(UI_Feel *feel, int drawSceneToo);
     UI_Feel *getOverlayFeel() const { return myOverlay; }
     void showPopupFeel(UI_Event *event, UI_Feel *feel);
+    // Lays the feel out and places it so that the pointer lies a third of
+    // it below its top, inside the pane.
+    void placeFeelAtEvent(UI_Event *event, UI_Feel *feel);
     UI_Feel *getPopupFeel() const { return myPopup; }
     void removeChildFeel(UI_Feel *feel);
     // Closing the pane takes the overlay and popup feels away first.
@@ -215,6 +229,9 @@ private:
     void dropGrab();
     int pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y, int size,
                 PickCallback callback, void *data);
+    int pickDetailTries(UI_Event *event, int pickId, unsigned **hitBuffer,
+                        UI_Look **found);
+    void drawDetailsForPick(RE_OGLRender *r, int x, int y, UI_Look *look);
     int pickAdaptiveAt(int px, int py, int pickId, unsigned **hitBuffer,
                        PickCallback callback, void *data, int pickMode,
                        int pickMask);
@@ -262,4 +279,7 @@ private:
     // While an element pick runs, each detail child draws for picking
     // under a leading name that tells which child it is.
     int myTagDetails = 0;
+    // The process's cursor-hidden flag before the pointer entered; -1 when
+    // nothing is saved.
+    int mySavedCursorHidden = -1;
 };

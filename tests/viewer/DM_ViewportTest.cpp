@@ -4,6 +4,7 @@
 // the passes, read back, and picked, with the hit records checked against
 // OpenGL's own selection through a pick matrix.
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/UI3D_Scene.h"
@@ -12,6 +13,7 @@
 #include "gr/GR_DetailRender.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
+#include "render/RE_Cursor.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
@@ -382,6 +384,217 @@ TEST_F(DM_ViewportTest, CursorsWaitUntilThePointerEnters)
     EXPECT_EQ(vp->getDeferredCursor(), nullptr);
 }
 
+TEST_F(DM_ViewportTest, CtrlAndTheRightButtonShowTheStatesMenu)
+{
+    UI_Feel menu(nullptr, 2, 1), ortho(nullptr, 2, 1);
+    struct Case {
+        const char *what;
+        int type, buttons, modifiers;
+        int menus;       // 0 none, 1 menu only, 2 both
+        UI_Feel *shown;
+    } cases[] = {
+        {"perspective shows the menu", DM_VIEW_PERSPECTIVE, UI_BUTTON_RIGHT, UI_MOD_CTRL, 2,
+         &menu},
+        {"orthographic-only shows the ortho menu", DM_VIEW_TOP, UI_BUTTON_RIGHT, UI_MOD_CTRL,
+         2, &ortho},
+        {"no ortho menu: the menu stands in", DM_VIEW_FRONT, UI_BUTTON_RIGHT, UI_MOD_CTRL, 1,
+         &menu},
+        {"without Ctrl nothing", DM_VIEW_PERSPECTIVE, UI_BUTTON_RIGHT, 0, 2, nullptr},
+        {"the left button with Ctrl nothing", DM_VIEW_PERSPECTIVE, UI_BUTTON_LEFT,
+         UI_MOD_CTRL, 2, nullptr},
+        {"a state without menus shows nothing", DM_VIEW_PERSPECTIVE, UI_BUTTON_RIGHT,
+         UI_MOD_CTRL, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vp->setType(c.type);
+        state->setMenus(c.menus ? &menu : nullptr, c.menus == 2 ? &ortho : nullptr);
+        state->setFixedViewport(nullptr);
+        UI_Event press = pointerEvent(40, 60, c.buttons, c.modifiers);
+        vp->beginPress(&press);
+        EXPECT_EQ(vp->getOverlayFeel(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(c.shown->getParentFeel(), vp.get());
+            EXPECT_EQ(state->getFixedViewport(), vp.get());
+        }
+        // The release ends the menu.
+        vp->loseFocus(&press);
+        EXPECT_EQ(vp->getOverlayFeel(), nullptr);
+        EXPECT_EQ(menu.getParentFeel(), nullptr);
+        EXPECT_EQ(ortho.getParentFeel(), nullptr);
+        state->got.clear();
+    }
+}
+
+TEST_F(DM_ViewportTest, MotionWithoutAButtonReachesOnlyAStateThatAsksForIt)
+{
+    scene->pointerState().clickButtons = 1;
+    scene->pointerState().clickDecided = 0;
+    UI_Event a = pointerEvent(10, 20, 0), b = pointerEvent(12, 20, 0);
+    vp->locate(&a);
+    EXPECT_TRUE(state->got.empty());
+    state->setClickDetect(1);
+    vp->locate(&a);
+    vp->locate(&a); // a repeat says nothing
+    vp->locate(&b);
+    ASSERT_EQ(state->got.size(), 2u);
+    EXPECT_EQ(state->got[0].data, int(DM_ACTION_MOTION));
+    EXPECT_EQ(state->got[0].x, 10);
+    EXPECT_EQ(state->got[1].x, 12);
+    // Motion marks the click decided.
+    EXPECT_EQ(scene->pointerState().clickDecided, 1);
+}
+
+TEST_F(DM_ViewportTest, DropsFallBackOnTheOwnersHooks)
+{
+    struct Hooks : DM_OwnerHooks {
+        int dropAccept(UI_DragSource *, const char *kind) override
+        {
+            accepted = kind;
+            return 7;
+        }
+        int dropTest(UI_DragSource *) override { return 5; }
+        void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &c) override
+        {
+            c.push_back(UI_DropChoice());
+        }
+        std::string accepted;
+    } hooks;
+    UI_Feel other(nullptr, 1, 1);
+    UI_DragSource source(&other);
+    std::vector<UI_DropChoice> choices;
+    // Without hooks the pane's answers stand.
+    EXPECT_EQ(vp->dropAccept(&source, "geo"), 0);
+    EXPECT_EQ(vp->dropTest(&source), 0);
+    vp->dropChoices(&source, choices);
+    EXPECT_TRUE(choices.empty());
+    scene->setOwnerHooks(&hooks);
+    EXPECT_EQ(vp->dropAccept(&source, "geo"), 7);
+    EXPECT_EQ(hooks.accepted, "geo");
+    EXPECT_EQ(vp->dropTest(&source), 5);
+    vp->dropChoices(&source, choices);
+    EXPECT_EQ(choices.size(), 1u);
+    scene->setOwnerHooks(nullptr);
+}
+
+TEST_F(DM_ViewportTest, GuideHandlesDrawLastToFirstAndPickUnlessMarked)
+{
+    struct Handle : DM_GuideHandle {
+        Handle(std::vector<std::string> &log, const char *name) : log(log), name(name) {}
+        void draw(RE_OGLRender *, int, int) override { log.push_back(name + " draw"); }
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int index) override
+        {
+            log.push_back(name + " pick " + std::to_string(index));
+        }
+        void pickHit(const unsigned *, int) override {}
+        std::vector<std::string> &log;
+        std::string name;
+    };
+    std::vector<std::string> log;
+    Handle a(log, "a"), b(log, "b");
+    b.flags = DM_GuideHandle::SKIP_MARKED;
+    scene->addGuideHandle(&a);
+    scene->addGuideHandle(&b);
+    vp->draw(nullptr, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"b draw", "a draw"}));
+    log.clear();
+    vp->drawForPick(nullptr, 0, 0, 1, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"b pick 1", "a pick 0"}));
+    log.clear();
+    vp->drawForPick(nullptr, 0, 0, 0, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"a pick 0"}));
+    scene->clearGuideHandles();
+}
+
+TEST_F(DM_ViewportTest, DetailPicksUseTheSnapGravityAsPickSize)
+{
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(new TableLook(&vp->getViewState())));
+    UI_Event e = pointerEvent(50, 50);
+    unsigned *buffer = nullptr;
+    UI_Look *found = nullptr;
+    EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), 0);
+    EXPECT_EQ(vp->lastPickSizes(), (std::vector<int>{7, 10, 12, 13}));
+    std::unique_ptr<DM_Snapper> snapper(new DM_Snapper());
+    scene->setSnapper(snapper.get());
+    snapper->gravity().setValue(6.7f);
+    EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), 0);
+    EXPECT_EQ(vp->lastPickSizes(), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(vp->getPickSize(), DM_DEFAULT_PICK_SIZE);
+    scene->setSnapper(nullptr);
+}
+
+TEST_F(DM_ViewportTest, ConstructionPlaneSpaceTriesThePickableDetailsInTurn)
+{
+    auto *look = new TableLook(&vp->getViewState());
+    look->hits = {{7, 1}};
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(look));
+    GU_Detail empty, full;
+    full.appendPoint();
+    struct Child {
+        uint32_t flags;
+        GU_Detail *gdp;
+    } kinds[] = {
+        {UI3D_DETAIL_TEMPORARY | UI3D_DETAIL_PICKABLE, &full}, // 0: temporary
+        {0, &full},                                            // 1: not pickable
+        {UI3D_DETAIL_PICKABLE, &empty},                        // 2: no geometry
+        {UI3D_DETAIL_PICKABLE, &full},                         // 3: the one
+    };
+    std::vector<std::unique_ptr<UI3D_Detail>> looks;
+    std::vector<std::unique_ptr<UI_Feel>> feels;
+    for (const Child &k : kinds) {
+        looks.emplace_back(new UI3D_Detail());
+        looks.back()->setDetail(k.gdp);
+        looks.back()->setDetailFlag(k.flags, 1);
+        feels.emplace_back(vp->addLook(looks.back().get()));
+    }
+    struct Case {
+        const char *what;
+        int planeSpace, pickId, hits, found;
+    } cases[] = {
+        {"plane space: the first pickable detail with geometry", 1, 1, 1, 3},
+        {"plane space: temporary details are never picked", 1, 0x10000, 0, -1},
+        {"outside it: temporary details", 0, 0x10000, 1, 0},
+        {"outside it: one pick of every detail", 0, 1, 1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->setCarryTransform(c.planeSpace);
+        UI_Event e = pointerEvent(50, 50);
+        unsigned *buffer = nullptr;
+        UI_Look *found = reinterpret_cast<UI_Look *>(&e);
+        EXPECT_EQ(vp->pickDetail(&e, c.pickId, &buffer, &found), c.hits);
+        EXPECT_EQ(found, c.found < 0 ? nullptr : looks[size_t(c.found)].get());
+    }
+    scene->setCarryTransform(0);
+    for (auto &f : feels)
+        vp->removeChildFeel(f.get());
+}
+
+TEST_F(DM_ViewportTest, EnteringHidesTheCursorWhenTheViewAsks)
+{
+    struct Case {
+        const char *what;
+        int hide, before;
+    } cases[] = {
+        {"hide-cursor view", 1, 0},
+        {"plain view shows it", 0, 1},
+        {"plain view, shown before", 0, 0},
+    };
+    GR_ViewState &vs = vp->getViewState();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.wordB = c.hide ? (vs.wordB | GR_B_HIDE_CURSOR) : (vs.wordB & ~uint32_t(GR_B_HIDE_CURSOR));
+        RE_OGLRender::setCursorsHidden(c.before);
+        UI_Event e = pointerEvent(5, 5, 0);
+        vp->beginLocate(&e);
+        EXPECT_EQ(RE_Cursor::isHidden(), c.hide);
+        vp->endLocate(&e);
+        EXPECT_EQ(RE_Cursor::isHidden(), c.before);
+    }
+    RE_OGLRender::setCursorsHidden(0);
+}
+
 // Under a private X server -----------------------------------------------------
 
 // A detail look as the scene gadget's double: draws its detail through the
@@ -582,6 +795,38 @@ TEST_F(DM_ViewportDrawTest, DisplayModeDecidesTheDepthTestAndMovingDrawsWirefram
         EXPECT_EQ(vs.getDisplayMode(), c.mode); // put back after the draw
     }
     child.reset();
+}
+
+TEST_F(DM_ViewportDrawTest, FogCoversTheSceneDrawOnly)
+{
+    struct FogProbe : UI3D_Detail {
+        void render(RE_OGLRender *r, int, int, int, int, void *) override
+        {
+            on = r->getFog() || glIsEnabled(GL_FOG);
+            glGetFloatv(GL_FOG_END, &end);
+            GLint m = 0;
+            glGetIntegerv(GL_FOG_MODE, &m);
+            mode = m;
+        }
+        int on = -1, mode = 0;
+        float end = 0;
+    } probe;
+    GU_Detail *gdp = make("box")->getCookedGeo(ctx);
+    probe.setDetail(gdp);
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    GR_ViewState &vs = vp->getViewState();
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(probe.on, 0);
+    vs.fog.mode = 2;
+    vs.fog.start = 5;
+    vs.fog.end = 3; // never below the start
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(probe.on, 1);
+    EXPECT_EQ(probe.mode, GL_EXP);
+    EXPECT_EQ(probe.end, 5.0f);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    vp->removeChildFeel(child.get());
 }
 
 TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
