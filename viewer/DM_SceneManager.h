@@ -28,6 +28,8 @@ class DM_Viewport;
 class DM_ViewLayout;
 class GEO_Detail;
 class GR_ViewState;
+class GU_Detail;
+class UI3D_Detail;
 class UI_DragSource;
 class UI_Event;
 struct UI_DropChoice;
@@ -327,6 +329,14 @@ public:
     // The geometry the scene shows (not owned); picks that name no detail
     // look up their elements here.
     void setSceneDetail(const GEO_Detail *detail) { mySceneDetail = detail; }
+    // Hands the detail to the scene's detail look (drawn in every
+    // viewport); when the look reports a change, or force is set, the
+    // scene change value is announced (data 1): 1 then, else 0.
+    int setSceneDetail(GU_Detail *gdp, int force);
+    // The look that draws the scene's detail in every viewport (owned).
+    UI3D_Detail &detailLook() { return *myDetailLook; }
+    // The scene detail's points moved: the look rebuilds what it keeps.
+    void invalidateDetailLook();
     const GEO_Detail *getSceneDetail() const { return mySceneDetail; }
 
     // What the scene asks of its viewports when it picks and snaps. Pointer
@@ -366,6 +376,7 @@ private:
     UI_Object *myMemoryList = nullptr;
     DM_Snapper *mySnapper = nullptr;
     const GEO_Detail *mySceneDetail = nullptr;
+    std::unique_ptr<UI3D_Detail> myDetailLook;
     DM_GuideHandleList myGuides;
     int mySnapOn = 0;
     int myMenuKeepsDefault = 0;

@@ -106,12 +106,32 @@ DM_Viewport::DM_Viewport(DM_SceneManager *scene, const char *name, int type,
         static_cast<UI_EventMethod>(&DM_Viewport::redrawOnChange);
     myDisplayChange.addInterest(this, redraw);
     myViewChange.addInterest(this, redraw);
+    // The first child shows the scene's detail look.
+    if (myScene) {
+        mySceneChild.reset(new UI_Feel(&myScene->detailLook()));
+        mySceneChild->flags().set(UI_FEEL_OPEN, 1);
+        appendChild(mySceneChild.get());
+    }
+}
+
+void DM_Viewport::detachScene()
+{
+    myScene = nullptr;
+    // The scene's look goes with the scene.
+    if (mySceneChild) {
+        removeChild(mySceneChild.get());
+        mySceneChild.reset();
+    }
 }
 
 DM_Viewport::~DM_Viewport()
 {
     if (myScene)
         myScene->viewportDeleted(this);
+    if (mySceneChild) {
+        removeChild(mySceneChild.get());
+        mySceneChild.reset();
+    }
     removeClickTimer();
     myDisplayChange.removeInterest(this);
     myViewChange.removeInterest(this);
@@ -130,6 +150,8 @@ void DM_Viewport::objectDeleted(UI_Object *gone)
         myOverlay = nullptr;
     if (gone == myPopup)
         myPopup = nullptr;
+    if (mySceneChild && gone == mySceneChild.get())
+        (void)mySceneChild.release(); // its owner deleted it
     myChildrenStamp = 0;
     UI3D_SceneFeel::objectDeleted(gone);
 }
@@ -319,7 +341,8 @@ void DM_Viewport::drawChildren(RE_OGLRender *r, int x, int y)
         for (int i = 0; i < n; i++) {
             UI_Feel *c = getChild(i);
             UI3D_Detail *d = dmDetailOf(c);
-            if (d && d->isDrawable() && !c->getNativeWindow() && d->getDetail()) {
+            if (c != mySceneChild.get() && d && d->isDrawable() &&
+                !c->getNativeWindow() && d->getDetail()) {
                 details.push_back(c);
                 places.push_back(i);
             }

@@ -83,7 +83,10 @@ public:
 
     DM_SceneManager *getScene() const { return myScene; }
     // The scene manager is going away: nothing to tell it any more.
-    void detachScene() { myScene = nullptr; }
+    void detachScene();
+    // The child that shows the scene's detail look (made by the
+    // constructor; null without a scene).
+    UI_Feel *getSceneChild() const { return mySceneChild.get(); }
 
     // The view value the scene hands to each default viewport: the value
     // that the tools' change events carry (a value bound with setValue
@@ -279,6 +282,7 @@ private:
     // While an element pick runs, each detail child draws for picking
     // under a leading name that tells which child it is.
     int myTagDetails = 0;
+    std::unique_ptr<UI_Feel> mySceneChild;
     // The process's cursor-hidden flag before the pointer entered; -1 when
     // nothing is saved.
     int mySavedCursorHidden = -1;

@@ -11,6 +11,7 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
+#include "gr/GR_PickCache.h"
 #include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
 #include "render/RE_Cursor.h"
@@ -1072,6 +1073,53 @@ TEST_F(DM_ViewportPickTest, AdaptivePickNarrowsToOneOrKeepsTheLastHits)
         children.pop_back();
         (void)look;
     }
+}
+
+TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
+{
+    GU_Detail *box = make("box")->getCookedGeo(ctx);
+    ASSERT_NE(box, nullptr);
+    int announced = 0;
+    struct Counter : UI_Object {
+        int *n;
+        void count(UI_Event *) { (*n)++; }
+    } counter;
+    counter.n = &announced;
+    scene->sceneChangeValue().addInterest(&counter,
+                                          static_cast<UI_EventMethod>(&Counter::count));
+    EXPECT_EQ(scene->setSceneDetail(box, 0), 1);
+    EXPECT_EQ(scene->setSceneDetail(box, 0), 0);
+    EXPECT_EQ(scene->setSceneDetail(box, 1), 1);
+    myQueue.deliverPass();
+    EXPECT_EQ(announced, 2);
+    scene->sceneChangeValue().removeInterest(&counter);
+
+    // The viewport's first child shows it.
+    ASSERT_NE(vp->getSceneChild(), nullptr);
+    EXPECT_EQ(vp->getChild(0), vp->getSceneChild());
+    vp->draw(theRender, 0, 0);
+    EXPECT_GT(pixel(50, 50)[0] + pixel(50, 50)[1] + pixel(50, 50)[2], 0);
+    DM_PickHit hit;
+    ASSERT_EQ(scene->viewportPick(vp.get(), 50, 50, GR_PICK_PRIMS, hit), 1);
+    EXPECT_EQ(hit.detail, box);
+    EXPECT_EQ(scene->detailLook().pickCache().buildCount(), 1);
+    // Moved points: the scene invalidates its look and the next pick
+    // works from the new positions.
+    for (unsigned i = 0; i < box->numPoints(); i++) {
+        UT_Vector4 p = box->point(i)->getPos();
+        p.x() += 3;
+        box->point(i)->setPos(p);
+    }
+    scene->invalidateDetailLook();
+    EXPECT_TRUE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    EXPECT_EQ(scene->viewportPick(vp.get(), 50, 50, GR_PICK_PRIMS, hit), 0);
+    EXPECT_EQ(scene->detailLook().pickCache().buildCount(), 2);
+    float x = 0, y = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(3, 0, 0.5f), &x, &y), 0);
+    EXPECT_EQ(scene->viewportPick(vp.get(), x, y, GR_PICK_PRIMS, hit), 1);
+    // The scene going first takes its look out of the viewport.
+    vp->detachScene();
+    EXPECT_EQ(vp->getSceneChild(), nullptr);
 }
 
 } // namespace
