@@ -55,6 +55,13 @@ public:
     std::vector<Got> got;
 };
 
+// Counts the announcements of a value it is registered on.
+struct AnnouncementCounter : UI_Object {
+    explicit AnnouncementCounter(int *n) : n(n) {}
+    void count(UI_Event *) { (*n)++; }
+    int *n;
+};
+
 // A viewport whose drawing context is whatever the test made current.
 class BareViewport : public DM_Viewport {
 public:
@@ -293,13 +300,9 @@ TEST_F(DM_ViewportTest, AdaptivePickShrinksTheBoxToOneHit)
 TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
 {
     int announced = 0;
-    struct Counter : UI_Object {
-        int *n;
-        void count(UI_Event *) { (*n)++; }
-    } counter;
-    counter.n = &announced;
+    AnnouncementCounter counter(&announced);
     vp->viewTypeValue().addInterest(
-        &counter, static_cast<UI_EventMethod>(&Counter::count));
+        &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
     vp->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
     myQueue.deliverPass();
     EXPECT_EQ(announced, 0);
@@ -1080,13 +1083,9 @@ TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
     GU_Detail *box = make("box")->getCookedGeo(ctx);
     ASSERT_NE(box, nullptr);
     int announced = 0;
-    struct Counter : UI_Object {
-        int *n;
-        void count(UI_Event *) { (*n)++; }
-    } counter;
-    counter.n = &announced;
-    scene->sceneChangeValue().addInterest(&counter,
-                                          static_cast<UI_EventMethod>(&Counter::count));
+    AnnouncementCounter counter(&announced);
+    scene->sceneChangeValue().addInterest(
+        &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
     EXPECT_EQ(scene->setSceneDetail(box, 0), 1);
     EXPECT_EQ(scene->setSceneDetail(box, 0), 0);
     EXPECT_EQ(scene->setSceneDetail(box, 1), 1);
