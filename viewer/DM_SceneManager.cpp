@@ -66,6 +66,9 @@ int DM_SceneManager::setSceneDetail(GU_Detail *gdp, int force)
     mySceneDetail = gdp;
     if (!changed && !force)
         return 0;
+    // Forced: the same detail changed in place.
+    if (!changed)
+        myDetailLook->invalidate();
     mySceneChange.changed(nullptr, 1);
     return 1;
 }

@@ -330,8 +330,9 @@ public:
     // look up their elements here.
     void setSceneDetail(const GEO_Detail *detail) { mySceneDetail = detail; }
     // Hands the detail to the scene's detail look (drawn in every
-    // viewport); when the look reports a change, or force is set, the
-    // scene change value is announced (data 1): 1 then, else 0.
+    // viewport); when the look reports a change, or force is set (the
+    // look then rebuilds what it keeps), the scene change value is
+    // announced (data 1): 1 then, else 0.
     int setSceneDetail(GU_Detail *gdp, int force);
     // The look that draws the scene's detail in every viewport (owned).
     UI3D_Detail &detailLook() { return *myDetailLook; }

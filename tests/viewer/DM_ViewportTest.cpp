@@ -1087,8 +1087,11 @@ TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
     scene->sceneChangeValue().addInterest(
         &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
     EXPECT_EQ(scene->setSceneDetail(box, 0), 1);
+    scene->detailLook().setDetailFlag(UI3D_DETAIL_REBUILD, 0);
     EXPECT_EQ(scene->setSceneDetail(box, 0), 0);
+    EXPECT_FALSE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
     EXPECT_EQ(scene->setSceneDetail(box, 1), 1);
+    EXPECT_TRUE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
     myQueue.deliverPass();
     EXPECT_EQ(announced, 2);
     scene->sceneChangeValue().removeInterest(&counter);
