@@ -3,6 +3,13 @@
 // 10^6 triangles beside colour-ID picking of the same triangles into a
 // framebuffer object read back at one pixel, and the redraw of the four
 // standard views of a box per frame.
+//
+// The pick is measured three ways: the viewport's own detail look (each
+// triangle named, what lies outside the pick volume left out through the
+// look's tree of primitive bounds, kept between picks), the same with the
+// tree rebuilt for every pick, the drawing layer's pick without a tree
+// (every triangle tested against the volume), and the whole detail sent
+// to GL's selection under one name as the viewport did before.
 #include "bench/bench_xvfb.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
@@ -29,16 +36,21 @@ const int theW = 640, theH = 480;
 const int theCols = 1000, theRows = 500;
 const long theTriangles = 2L * theCols * theRows;
 
-// Draws one detail in plain shading, under one pick name when picking.
+// Draws one detail in plain shading; picks it whole under one name, or
+// (culled) through the drawing layer's pick without a tree.
 class BenchDetail : public UI3D_Detail {
 public:
-    explicit BenchDetail(GR_DisplayOption *dopt) : myDopt(dopt) {}
+    explicit BenchDetail(GR_DisplayOption *dopt, int culled = 0) : myDopt(dopt), myCulled(culled) {}
     void render(RE_OGLRender *r, int, int, int, int, void *) override
     {
         myRender.drawShadedPlain(getDetail(), r, 1.0f, myDopt);
     }
     void drawPick(RE_OGLRender *r, int x, int y, int w, int h, void *) override
     {
+        if (myCulled) {
+            myRender.pick(getDetail(), r, 1.0f, myDopt, 1, nullptr);
+            return;
+        }
         r->pushPickName(1);
         render(r, x, y, w, h, nullptr);
         r->popPickName();
@@ -46,6 +58,7 @@ public:
 
 private:
     GR_DisplayOption *myDopt;
+    int myCulled;
     GR_DetailRender myRender;
 };
 
@@ -112,6 +125,8 @@ struct Scene {
     std::unique_ptr<BenchViewport> viewport;
     GU_Detail grid;
     std::unique_ptr<BenchDetail> gridLook;
+    std::unique_ptr<BenchDetail> culledLook;
+    std::unique_ptr<UI3D_Detail> treeLook;
     std::unique_ptr<UI_Feel> gridChild;
     GLuint fbo = 0, colour = 0, depth = 0;
 
@@ -134,8 +149,13 @@ struct Scene {
         vs.block().t.assign(0, 0, 3);
         vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
         buildGrid(grid);
+        vs.pickMask = GR_PICK_PRIMS;
         gridLook.reset(new BenchDetail(&vs));
         gridLook->setDetail(&grid);
+        culledLook.reset(new BenchDetail(&vs, 1));
+        culledLook->setDetail(&grid);
+        treeLook.reset(new UI3D_Detail());
+        treeLook->setDetail(&grid);
         gridChild.reset(viewport->addLook(gridLook.get()));
         gridChild->flags().set(UI_FEEL_OPEN, 1);
 
@@ -159,8 +179,11 @@ Scene &scene()
     return s;
 }
 
-// One adaptive pick at the centre of the pane: the grid covers the
-// pointer, so the first box (7 pixels) already holds exactly one hit.
+enum BenchPickKind { PICK_TREE, PICK_TREE_REBUILT, PICK_CULLED, PICK_WHOLE };
+
+// One adaptive pick: at the centre of the pane the grid covers the
+// pointer (the first box holds one whole-detail hit, or the few triangles
+// under it); beside the grid every box is tried and nothing is found.
 void BM_ViewportAdaptivePick(benchmark::State &state)
 {
     Scene &s = scene();
@@ -168,21 +191,44 @@ void BM_ViewportAdaptivePick(benchmark::State &state)
         state.SkipWithError("no X server");
         return;
     }
+    const int kind = int(state.range(0));
+    UI3D_Detail *look = kind == PICK_WHOLE    ? s.gridLook.get()
+                        : kind == PICK_CULLED ? s.culledLook.get()
+                                              : s.treeLook.get();
+    s.gridChild->setLook(look);
     UI_Event e;
-    e.state.x = theW / 2;
-    e.state.y = theH / 2;
+    e.state.x = int16_t(state.range(1) ? 8 : theW / 2);
+    e.state.y = int16_t(theH / 2);
     int hits = 0;
+    if (kind == PICK_TREE) {
+        // The tree is kept between picks: the first builds it.
+        unsigned *buffer = nullptr;
+        UI_Look *found = nullptr;
+        s.viewport->pickDetail(&e, 1, &buffer, &found);
+    }
     for (auto _ : state) {
+        if (kind == PICK_TREE_REBUILT)
+            s.treeLook->invalidate();
         unsigned *buffer = nullptr;
         UI_Look *found = nullptr;
         hits = s.viewport->pickDetail(&e, 1, &buffer, &found);
         benchmark::DoNotOptimize(buffer);
     }
+    s.gridChild->setLook(s.gridLook.get());
     state.counters["hits"] = hits;
     state.counters["tries"] = double(s.viewport->lastPickSizes().size());
     state.SetItemsProcessed(state.iterations() * theTriangles);
 }
-BENCHMARK(BM_ViewportAdaptivePick)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ViewportAdaptivePick)
+    ->ArgNames({"kind", "beside"})
+    ->Args({PICK_TREE, 0})
+    ->Args({PICK_TREE, 1})
+    ->Args({PICK_TREE_REBUILT, 0})
+    ->Args({PICK_CULLED, 0})
+    ->Args({PICK_CULLED, 1})
+    ->Args({PICK_WHOLE, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 // The yardstick: the same triangles drawn by the same drawing layer into a
 // framebuffer object, scissored to the same 7-pixel box, and the pixel

@@ -85,7 +85,12 @@ float AU_SongPlayer::load(const char *path)
     myPath = expanded.buffer() ? expanded.buffer() : "";
     myLastTime = theNoTimeSeen;
     closeSong();
-    if (myDevice && myDevice->open(myPath.c_str()))
+    if (myDevice && myBusy)
+        myBusy->busy(1);
+    const int opened = myDevice && myDevice->open(myPath.c_str());
+    if (myDevice && myBusy)
+        myBusy->busy(0);
+    if (opened)
         myOpen = 1;
     else
         UTprintError("Internal Song Error (open \"%s\" alias song)\n",
@@ -115,7 +120,12 @@ void AU_SongPlayer::update(float seconds, int how)
         myLastTime = t;
         return;
     }
-    if (!myDevice->playFrom(long(t * 1000.0f)))
+    if (myBusy)
+        myBusy->busy(1);
+    const int played = myDevice->playFrom(long(t * 1000.0f));
+    if (myBusy)
+        myBusy->busy(0);
+    if (!played)
         UTprintError("Internal Song Error (%s)\n", "playFrom");
     myLastTime = t;
 }

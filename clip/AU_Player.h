@@ -87,6 +87,15 @@ public:
     virtual float lengthMs() = 0;
 };
 
+// Told while a song device works (opening a song, seeking in it), so
+// that the transport can show a busy cursor over its gadget.
+class AU_BusyNotice
+{
+public:
+    virtual ~AU_BusyNotice() = default;
+    virtual void busy(int on) = 0;
+};
+
 // Plays a song file in step with the transport: while the time advances
 // by playing the song plays on by itself; a jump, a time going backwards
 // or the start of forward play seeks once; dragging never seeks; any
@@ -104,6 +113,10 @@ public:
     // loaded does not open it again. The length, or -1 when not open.
     float load(const char *path) override;
 
+    // Told around the device's opening and seeking (not owned; null:
+    // nobody).
+    void setBusyNotice(AU_BusyNotice *notice) { myBusy = notice; }
+
     int isOpen() const { return myOpen; }
     float getLength();
     int getState() const { return myState; }
@@ -112,6 +125,7 @@ private:
     void closeSong();
 
     AU_SongDevice *myDevice;
+    AU_BusyNotice *myBusy = nullptr;
     int myState = 0;
     float myLastTime;
     std::string myPath;

@@ -17,6 +17,8 @@ class GB_PrimitiveGroup;
 class GEO_Primitive;
 class GEO_SplineSurface;
 class GR_DisplayOption;
+class GR_PickCache;
+class GR_PickVolume;
 class GR_Render;
 class GU_Detail;
 class GU_DisplayAttribOffsets;
@@ -38,11 +40,50 @@ struct GR_Highlight {
     int isPrimKind() const { return kind == 3 || kind == 5; }
 };
 
+// Kinds of pickable items: the bits of the display options' pick mask and
+// the first name of each item's names. Polygons, curves and circles answer
+// either primitive bit with the name GR_PICK_FACE_NAME and either normal
+// bit with GR_PICK_FACE_NORMAL_NAME.
+enum GR_PickKind : unsigned {
+    GR_PICK_POINTS = 0x1,
+    GR_PICK_HANDLE_POINTS = 0x2,
+    GR_PICK_EDGES = 0x4,
+    GR_PICK_HANDLE_LINES = 0x8,
+    GR_PICK_FACES = 0x10,
+    GR_PICK_PRIMS = 0x20,
+    GR_PICK_POINT_NORMALS = 0x40,
+    GR_PICK_FACE_NORMALS = 0x80,
+    GR_PICK_PRIM_NORMALS = 0x100,
+    GR_PICK_BREAKPOINTS = 0x200,
+    GR_PICK_PRIM_KINDS = 0x3BE, // every kind but points and point normals
+    GR_PICK_FACE_NAME = 0x30,
+    GR_PICK_FACE_NORMAL_NAME = 0x180
+};
+static_assert(GR_PICK_PRIM_KINDS == (0x3FFu & ~(GR_PICK_POINTS | GR_PICK_POINT_NORMALS)),
+              "primitive pick kinds are every kind but the point kinds");
+
+// The further-flags bit that keeps highlighted items pickable.
+const unsigned GR_FURTHER_PICK_HIGHLIGHTED = 0x2;
+
 // The highlight of the detail's selection and its excluded group. The
 // selection does not answer its kind and groups yet, and the detail holds
 // no excluded group yet, so this is always "no selection, nothing
 // excluded".
 GR_Highlight GRreadHighlight(const GU_Detail *gdp);
+
+// Pick drawing of points: names (1, point number) around each point, the
+// highlighted ones (when given) first; with a volume, points outside it
+// are left out.
+void GRpickPoints(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                  const GB_PointGroup *highlighted, const GR_PickVolume *volume = nullptr);
+// Pick drawing of point normals: names (0x40, point number) around a line
+// from each point along its "N" times the normal scale.
+void GRpickPointNormals(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                        const GB_PointGroup *highlighted);
+// Pick drawing of a face's edges: names (4, primitive number) around one
+// line per edge under the names of its two points; edges touching a point
+// of exclude are skipped.
+void GRpickFaceEdges(const GEO_Primitive *face, GR_Render *r, const GB_PointGroup *exclude);
 
 // The drawing routine of one primitive type for one pass.
 typedef void (*GR_PrimDrawFn)(GEO_Primitive *prim, GR_Render *r,
@@ -51,13 +92,16 @@ typedef void (*GR_PrimDrawFn)(GEO_Primitive *prim, GR_Render *r,
 
 // An entry of the dispatch by primitive type: whether the dispatch asks
 // the thinning test for the primitive (else the routine asks it per row,
-// strip, triangle or particle), and the wireframe and shaded routines;
-// a null routine draws nothing (types whose drawing is not built yet).
+// strip, triangle or particle), the wireframe and shaded routines and the
+// pick routines of the two views; a null routine draws nothing (types
+// whose drawing is not built yet).
 struct GR_PrimDrawer {
     unsigned typeId;
     int thinned;
     GR_PrimDrawFn wire;
     GR_PrimDrawFn shaded;
+    GR_PrimDrawFn pickWire;
+    GR_PrimDrawFn pickShaded;
 };
 
 // The entry of a type, or null for a type the dispatch does not know.
@@ -167,6 +211,33 @@ public:
                            const GB_PrimitiveGroup *excluded, float time, int &counter);
     void drawHiddenLineFill(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt, float lod);
 
+    // -- Pick drawing (into the selection buffer) ---------------------------
+    // Draws every pickable item of the pick mask under its names: points,
+    // point normals, then the primitives in their wireframe or (shadedView)
+    // shaded forms. While the render picks, items that lie wholly outside
+    // the view volume are left out; a cache (kept by the caller for this
+    // detail) finds the primitives near the volume without visiting every
+    // one.
+    void pick(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt,
+              int shadedView, GR_PickCache *cache = nullptr);
+    void pickShaded(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt,
+                    GR_PickCache *cache = nullptr);
+    // The same through given render calls and highlight.
+    void pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt, int shadedView,
+              const GR_Highlight &hl, GR_PickCache *cache);
+    void pickPrimitivesWire(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                            const GU_DisplayAttribOffsets *offsets, float lod,
+                            const GB_PrimitiveGroup *highlighted);
+    void pickPrimitivesShaded(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                              const GU_DisplayAttribOffsets *offsets, float lod,
+                              const GB_PrimitiveGroup *highlighted);
+    void pickPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
+                           const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                           float lod, int &counter);
+    void pickPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
+                             const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt,
+                             float lod, int &counter);
+
     // -- Level-of-detail meshes --------------------------------------------
     void drawLodMeshWire(GU_Detail *gdp, GR_Render *r, float lod,
                          const GU_DisplayAttribOffsets *offsets);
@@ -185,8 +256,15 @@ public:
     }
 
 private:
+    void pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                        const GU_DisplayAttribOffsets *offsets, float lod,
+                        const GB_PrimitiveGroup *highlighted, int shaded);
+
     // The detail's excluded group while an entry point runs.
     const GB_PrimitiveGroup *myExcluded = nullptr;
+    // The volume and cache of the pick in progress (null when not culling).
+    const GR_PickVolume *myPickVolume = nullptr;
+    GR_PickCache *myPickCache = nullptr;
     COP_Node *myMaterialSource;
     float myMaterialTime;
     int myMaterialIndex;

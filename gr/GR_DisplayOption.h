@@ -59,6 +59,7 @@ enum GR_WordBBits : uint32_t {
     GR_B_HIDDEN_THIRD = 1u << 22,
     GR_B_GHOST_FILL = 1u << 23,
     GR_B_WIRE_OVER_SHADED = 1u << 24,
+    GR_B_HIDE_CURSOR = 1u << 25,
     GR_B_SMOOTH_LINES = 1u << 26
 };
 static_assert(GR_B_TEXTURES == 0x200 && GR_B_HIDDEN_WIRE == 0x40000 &&

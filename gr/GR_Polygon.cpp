@@ -218,8 +218,8 @@ template <typename F>
 void pickPolygon(GEO_PrimPoly *poly, GR_Render *r, const GR_DisplayOption *dopt, F draw)
 {
     const unsigned num = unsigned(poly->getNum());
-    // Edge picking belongs to the pick drawing, which is not built yet:
-    // the edges mask draws nothing here.
+    if (dopt->pickMask & PICK_EDGES)
+        GRpickFaceEdges(poly, r, nullptr);
     if ((dopt->pickMask & PICK_NORMAL) && dopt->getDecoration(GR_A_PRIM_NORMALS)) {
         r->pushName(PICK_NORMAL);
         r->pushName(num);

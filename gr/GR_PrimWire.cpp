@@ -24,23 +24,37 @@ void polygonShaded(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffs
     GRdrawPolygonShaded(static_cast<GEO_PrimPoly *>(prim), r, offsets);
 }
 
-// Every primitive type the layer draws. Only polygons draw yet; the other
-// entries are filled by the drawing code of their types when it comes.
+void polygonPickWire(GEO_Primitive *prim, GR_Render *r, const GU_DisplayAttribOffsets *offsets,
+                     GR_DisplayOption *dopt, float, int &)
+{
+    GRpickPolygonWire(static_cast<GEO_PrimPoly *>(prim), r, offsets, dopt);
+}
+
+void polygonPickShaded(GEO_Primitive *prim, GR_Render *r,
+                       const GU_DisplayAttribOffsets *offsets, GR_DisplayOption *dopt, float,
+                       int &)
+{
+    GRpickPolygonShaded(static_cast<GEO_PrimPoly *>(prim), r, offsets, dopt);
+}
+
+// Every primitive type the layer draws. Only polygons draw and pick yet;
+// the other entries are filled by the drawing code of their types when it
+// comes.
 GR_PrimDrawer theDrawers[] = {
-    {GEOPRIMPOLY, 1, polygonWire, polygonShaded},
-    {GEOPRIMNURBCURVE, 1, nullptr, nullptr},
-    {GEOPRIMBEZCURVE, 1, nullptr, nullptr},
-    {GEOPRIMMESH, 0, nullptr, nullptr},
-    {GEOPRIMNURBSURF, 0, nullptr, nullptr},
-    {GEOPRIMBEZSURF, 0, nullptr, nullptr},
-    {GEOPRIMCIRCLE, 1, nullptr, nullptr},
-    {GEOPRIMSPHERE, 1, nullptr, nullptr},
-    {GEOPRIMTUBE, 1, nullptr, nullptr},
-    {GEOPRIMPART, 0, nullptr, nullptr},
-    {GEOPRIMMETABALL, 1, nullptr, nullptr},
-    {GEOPRIMMETASQUAD, 1, nullptr, nullptr},
-    {GEOPRIMTRIFAN, 0, nullptr, nullptr},
-    {GEOPRIMTRISTRIP, 0, nullptr, nullptr},
+    {GEOPRIMPOLY, 1, polygonWire, polygonShaded, polygonPickWire, polygonPickShaded},
+    {GEOPRIMNURBCURVE, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMBEZCURVE, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMMESH, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMNURBSURF, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMBEZSURF, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMCIRCLE, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMSPHERE, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMTUBE, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMPART, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMMETABALL, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMMETASQUAD, 1, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMTRIFAN, 0, nullptr, nullptr, nullptr, nullptr},
+    {GEOPRIMTRISTRIP, 0, nullptr, nullptr, nullptr, nullptr},
 };
 const int theDrawerCount = int(sizeof(theDrawers) / sizeof(theDrawers[0]));
 static_assert(sizeof(theDrawers) / sizeof(theDrawers[0]) == 14, "fourteen drawn types");

@@ -29,6 +29,8 @@ void GR_Render::getMatrix(float m[16]) { myR->getMatrix(m); }
 int GR_Render::skipRepeatedColors() const { return myR->isCompiling() ? 1 : 0; }
 
 void GR_Render::beginLine() { myR->beginLine(); }
+void GR_Render::beginPoints() { myR->beginPoints(); }
+void GR_Render::endPoints() { myR->endPoints(); }
 void GR_Render::endLine() { myR->endLine(); }
 void GR_Render::beginClosedLine() { myR->beginClosedLine(); }
 void GR_Render::endClosedLine() { myR->endClosedLine(); }

@@ -63,6 +63,8 @@ public:
     virtual void endTriangleStrip();
     virtual void beginPolygon(int concave);
     virtual void endPolygon();
+    virtual void beginPoints();
+    virtual void endPoints();
 
     // Text.
     virtual RE_OGLFont *findFont(const char *face, float points);

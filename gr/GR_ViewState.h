@@ -94,6 +94,16 @@ struct GR_ViewBlock {
     short x1 = 0, x2 = 100, y1 = 0, y2 = 100;
 };
 
+// Fog over a view's scene: mode 0 none, 1 linear, 2 exponential, 3
+// exponential squared; density, start and end distances, colour.
+struct GR_FogParams {
+    int mode = 0;
+    float density = 1.0f;
+    float start = 0.0f, end = 1.0f;
+    float rgb[3] = {0, 0, 0};
+    float alpha = 1.0f;
+};
+
 class GR_ViewState : public GR_DisplayOption {
 public:
     // The default view block; the display options are copied from the
@@ -104,6 +114,9 @@ public:
     ~GR_ViewState() = default;
 
     const char *className() const { return "GR_ViewState"; }
+
+    // The fog the viewport draws its scene in (none by default).
+    GR_FogParams fog;
 
     GR_ViewBlock &block() { return myView; }
     const GR_ViewBlock &block() const { return myView; }

@@ -10,6 +10,8 @@
 #include "input/UT_PlayState.h"
 #include "op/OP_Node.h"
 #include "op/OP_RootNetwork.h"
+#include "render/RE_OGLRender.h"
+#include "si/SI_Look.h"
 #include "ui/UI_Feel.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -223,6 +225,7 @@ void SI_Playback::init(UI_Manager *manager, const char *dialog)
     if (dialog)
         readUIFile(dialog);
     mySongPlayer.reset(new AU_SongPlayer());
+    mySongPlayer->setBusyNotice(&myBusyCursor);
     myPlayers.add(mySongPlayer.get());
 
     // Without input field gadgets only the values remain: the field types
@@ -231,6 +234,7 @@ void SI_Playback::init(UI_Manager *manager, const char *dialog)
     UTgetInputEvents()->setFrameValue(myCurrentFrame.get());
 
     syncFromChannelManager();
+    myThumbLook = SIgetLook(5, nullptr);
     myFrameFraction->changed(this);
     myCurrentFrame->changed(this);
     s.realTimeFlag->changed(this);
@@ -246,6 +250,24 @@ void SI_Playback::setResetColor(int use, const UT_Color *colour)
     look->setBackground(use && colour ? *colour
                                       : UI_Looks::getColor("BackgroundColor"));
     reset->requestRedraw(UI_REDRAW_QUEUE);
+}
+
+void SI_Playback::BusyCursor::busy(int on)
+{
+    if (!on) {
+        if (UI_Feel *g = myPushedOn) {
+            myPushedOn = nullptr;
+            g->popCursor();
+        }
+        return;
+    }
+    UI_Feel *g = myOwner->getPlaybackGadget();
+    RE_OGLRender *r = g ? g->getRenderer() : nullptr;
+    RE_Cursor *c = r ? r->getCursor("busy") : nullptr;
+    if (!c || myPushedOn)
+        return;
+    g->pushCursor(c);
+    myPushedOn = g;
 }
 
 UI_Feel *SI_Playback::getPlaybackGadget()
@@ -410,6 +432,13 @@ void SI_Playback::updateRangeState()
     float S, E;
     range(S, E);
     UTgetPlayState()->setRange(S, E);
+    if (!myOutOfRangeThumb) {
+        myOutOfRangeThumb.reset(new UI_Rectangle(UT_Color(UT_Color::RGB, 1, 1, 0),
+                                                 UI_Looks::getColor("ForegroundColor")));
+        myOutOfRangeThumb->setBorderStyle(3);
+    }
+    const float f = getCurrentFrame();
+    myThumbLook = S <= f && f <= E ? SIgetLook(5, nullptr) : myOutOfRangeThumb.get();
 }
 
 // Integer frames make the step and the range whole numbers; the transport

@@ -20,6 +20,7 @@
 class CH_Channel;
 class CH_Manager;
 class UI_Feel;
+class UI_Look;
 class UI_Manager;
 class UI_Value;
 class UI_Vector;
@@ -144,6 +145,11 @@ public:
     int isScrubbing() const { return myScrubbing; }
     int getHoldAtStart() const { return myHoldAtStart; }
     float getCurrentFrame() const;
+    // The look of the frame slider's thumb, chosen with the play state's
+    // range: the shared thumb look while the frame lies in the playback
+    // range, a yellow one outside it. (The dialog's frame slider is a
+    // plain gadget until sliders take thumb looks.)
+    UI_Look *getThumbLook() const { return myThumbLook; }
     // Times the chain had to wait for a full queue.
     int getRefusedSends() const { return myRefusedSends; }
 
@@ -205,7 +211,22 @@ private:
     std::unique_ptr<UI_Vector> myFrameLimits;
     std::vector<NamedValue> myNames;
     std::vector<std::pair<UI_Value *, UI_EventMethod>> myInterests;
+    // While the song player's device works, the busy cursor over the
+    // transport's gadget (when it and a renderer exist).
+    class BusyCursor : public AU_BusyNotice {
+    public:
+        explicit BusyCursor(SI_Playback *owner) : myOwner(owner) {}
+        void busy(int on) override;
+
+    private:
+        SI_Playback *myOwner;
+        UI_Feel *myPushedOn = nullptr;
+    };
+
+    std::unique_ptr<UI_Look> myOutOfRangeThumb;
+    UI_Look *myThumbLook = nullptr;
     AU_PlayerList myPlayers;
+    BusyCursor myBusyCursor{this};
     std::unique_ptr<AU_SongPlayer> mySongPlayer;
     SI_PlaybackKeySource *myKeySource = nullptr;
     int (*myClock)(void *) = nullptr;

@@ -1,6 +1,7 @@
 #include "viewer/DM_DisplayOption.h"
 
 #include "gr/GR_ViewState.h"
+#include "render/RE_OGLRender.h"
 #include "si/SI_Button.h"
 #include "si/SI_Confirm.h"
 #include "si/SI_Look.h"
@@ -651,12 +652,21 @@ int DM_DisplayOption::applyOption(int index, UI_Event *event)
             applyToState(index, vp->getViewState());
         break;
     }
-    case DM_OPT_WIRE_OVER_SHADED:
+    case DM_OPT_WIRE_OVER_SHADED: {
         if ((v->getInt() & 1) == ((own.wordB & GR_B_WIRE_OVER_SHADED) != 0))
             return 0;
+        // Wire over shaded draws lines over filled polygons with a polygon
+        // offset, which GL 1.0 lacks.
+        const int major = myGLMajor >= 0 ? myGLMajor : RE_OGLRender::getGLMajor();
+        const int minor = myGLMajor >= 0 ? myGLMinor : RE_OGLRender::getGLMinor();
+        if ((v->getInt() & 1) && (major < 1 || (major == 1 && minor < 1)))
+            UI_Manager::errorMessage(getManager(), UI_MESSAGE_WARNING, "%s",
+                                     "Wire Over Shaded mode will not display properly;  this "
+                                     "machine does not support OpenGL 1.1 or higher.");
         for (DM_Viewport *vp : to)
             applyToState(index, vp->getViewState());
         break;
+    }
     case DM_OPT_NEAR_FAR: {
         float nf[2] = {0, 0};
         v->getValues(nf, 2);

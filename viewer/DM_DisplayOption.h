@@ -111,6 +111,15 @@ public:
     void updateEffectiveAspect();
     void updateViewTypeControls();
 
+    // The GL version that wire over shaded is checked against: the
+    // application render's (of the first window opened) unless one is set
+    // here (tests; a negative major goes back to the render's).
+    void setGLVersion(int major, int minor)
+    {
+        myGLMajor = major;
+        myGLMinor = minor;
+    }
+
     // The value of an option name ("point.val", ...), or null.
     UI_Value *option(const char *name) const;
 
@@ -158,6 +167,7 @@ private:
     std::vector<UI_Value *> myWatched;
     // The notice a save request shows.
     std::unique_ptr<SI_Confirm> myNotice;
+    int myGLMajor = -1, myGLMinor = 0;
     int myRefreshQueued = 0;
     int mySyncQueued = 0;
 };

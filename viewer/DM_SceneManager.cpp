@@ -1,5 +1,6 @@
 #include "viewer/DM_SceneManager.h"
 
+#include "gu/GU_Detail.h"
 #include "ui/UI_Manager.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorSeverity.h"
@@ -7,6 +8,7 @@
 #include "viewer/DM_State.h"
 #include "viewer/DM_ViewLayout.h"
 #include "viewer/DM_Viewport.h"
+#include "viewer/UI3D_Scene.h"
 
 #include <ostream>
 #include <string>
@@ -47,12 +49,28 @@ DM_SceneManager::DM_SceneManager(DM_StatusLine *statusLine)
     : mySelectedEntry(0), myStates(new DM_StateList()), myOptionWindow(0),
       myStatusLine(statusLine), myLayout(new DM_ViewLayout())
 {
+    myDetailLook.reset(new UI3D_Detail());
     myLayout->layoutValue().addInterest(
         this, static_cast<UI_EventMethod>(&DM_SceneManager::followLayout));
     mySnapToggle.setValue(0);
     myPickThrough.setValue(1);
     mySnapToggle.addInterest(
         this, static_cast<UI_EventMethod>(&DM_SceneManager::snapToggled));
+}
+
+void DM_SceneManager::invalidateDetailLook() { myDetailLook->invalidate(); }
+
+int DM_SceneManager::setSceneDetail(GU_Detail *gdp, int force)
+{
+    const int changed = myDetailLook->setDetail(gdp);
+    mySceneDetail = gdp;
+    if (!changed && !force)
+        return 0;
+    // Forced: the same detail changed in place.
+    if (!changed)
+        myDetailLook->invalidate();
+    mySceneChange.changed(nullptr, 1);
+    return 1;
 }
 
 DM_SceneManager::~DM_SceneManager()

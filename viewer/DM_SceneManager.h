@@ -28,7 +28,11 @@ class DM_Viewport;
 class DM_ViewLayout;
 class GEO_Detail;
 class GR_ViewState;
+class GU_Detail;
+class UI3D_Detail;
+class UI_DragSource;
 class UI_Event;
+struct UI_DropChoice;
 
 // Element kinds of pick records.
 enum DM_PickKind {
@@ -93,6 +97,16 @@ struct DM_PointerState {
 
 // Hold kinds of setHolds, pushHolds and popHolds.
 enum DM_HoldKind { DM_HOLD_1 = 1, DM_HOLD_2 = 2, DM_HOLD_4 = 4 };
+
+// What the owner of a scene adds to its viewports' drops: each answers
+// when the pane declines (0 by default).
+class DM_OwnerHooks {
+public:
+    virtual ~DM_OwnerHooks() = default;
+    virtual int dropAccept(UI_DragSource *, const char *) { return 0; }
+    virtual int dropTest(UI_DragSource *) { return 0; }
+    virtual void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &) {}
+};
 
 class DM_SceneManager : public UI_Object {
 public:
@@ -262,6 +276,9 @@ public:
     UI_Value &pickThroughValue() { return myPickThrough; }
     // Snapped positions are carried through the picked detail's transform.
     void setCarryTransform(int on) { myCarryTransform = on ? 1 : 0; }
+    // Construction-plane space: the same flag (picks try the pickable
+    // details one by one).
+    int getCarryTransform() const { return myCarryTransform; }
     // Picks under the source's position, level by level of the snapper,
     // and turns the first hit into a position; index gets the snapped
     // element (-1 from another detail than the scene's). The result kind.
@@ -290,12 +307,37 @@ public:
     DM_GuideHandle *getGuideHandle(int index) const { return myGuides.get(index); }
     DM_GuideHandleList &guideHandles() { return myGuides; }
     virtual UI_Event *adjustPick(UI_Event *event) { return event; }
+    // The owner's hooks (not owned; null: none) and the three calls the
+    // viewports make of them.
+    void setOwnerHooks(DM_OwnerHooks *hooks) { myOwnerHooks = hooks; }
+    virtual int ownerHook1(UI_DragSource *source, const char *kind)
+    {
+        return myOwnerHooks ? myOwnerHooks->dropAccept(source, kind) : 0;
+    }
+    virtual int ownerHook2(UI_DragSource *source)
+    {
+        return myOwnerHooks ? myOwnerHooks->dropTest(source) : 0;
+    }
+    virtual void ownerHook3(UI_DragSource *source, std::vector<UI_DropChoice> &choices)
+    {
+        if (myOwnerHooks)
+            myOwnerHooks->dropChoices(source, choices);
+    }
     // The display options of a viewport (a workbench's drive its grid).
     virtual std::unique_ptr<DM_DisplayOption> newDisplayOption(DM_Viewport *vp);
     virtual int usesWorkingPlane() const { return 0; }
     // The geometry the scene shows (not owned); picks that name no detail
     // look up their elements here.
     void setSceneDetail(const GEO_Detail *detail) { mySceneDetail = detail; }
+    // Hands the detail to the scene's detail look (drawn in every
+    // viewport); when the look reports a change, or force is set (the
+    // look then rebuilds what it keeps), the scene change value is
+    // announced (data 1): 1 then, else 0.
+    int setSceneDetail(GU_Detail *gdp, int force);
+    // The look that draws the scene's detail in every viewport (owned).
+    UI3D_Detail &detailLook() { return *myDetailLook; }
+    // The scene detail's points moved: the look rebuilds what it keeps.
+    void invalidateDetailLook();
     const GEO_Detail *getSceneDetail() const { return mySceneDetail; }
 
     // What the scene asks of its viewports when it picks and snaps. Pointer
@@ -335,12 +377,14 @@ private:
     UI_Object *myMemoryList = nullptr;
     DM_Snapper *mySnapper = nullptr;
     const GEO_Detail *mySceneDetail = nullptr;
+    std::unique_ptr<UI3D_Detail> myDetailLook;
     DM_GuideHandleList myGuides;
     int mySnapOn = 0;
     int myMenuKeepsDefault = 0;
     int myMenuRestorePending = 1;
     int myCarryTransform = 0;
     int myActivePickFlags = 0;
+    DM_OwnerHooks *myOwnerHooks = nullptr;
 
 private:
     void followLayout(UI_Event *event);

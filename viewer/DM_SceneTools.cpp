@@ -607,13 +607,10 @@ DM_SceneManager::newDisplayOption(DM_Viewport *vp)
 
 // What the scene asks of its viewports -----------------------------------------------------
 
-int DM_SceneManager::viewportPick(DM_Viewport *, float, float, unsigned,
-                                  DM_PickHit &)
+int DM_SceneManager::viewportPick(DM_Viewport *vp, float x, float y,
+                                  unsigned mask, DM_PickHit &hit)
 {
-    // The viewports' selection pass answers in hit records of pick names;
-    // turning those into element records is the detail looks' part, and
-    // until they name elements nothing is found here.
-    return 0;
+    return vp ? vp->pickElement(x, y, mask, hit) : 0;
 }
 
 int DM_SceneManager::viewportRay(DM_Viewport *vp, float x, float y,

@@ -59,6 +59,15 @@ public:
     }
     void setCursorName(const char *name) { myCursor = name ? name : ""; }
     DM_State *getInterruptedState() const { return myInterrupted; }
+    // The state's menu and its orthographic menu (the menu when it has
+    // none): the gadgets a viewport shows on Ctrl and the right button.
+    void setMenus(UI_Feel *menu, UI_Feel *orthoMenu)
+    {
+        myMenu = menu;
+        myOrthoMenu = orthoMenu ? orthoMenu : menu;
+    }
+    UI_Feel *getMenu() const { return myMenu; }
+    UI_Feel *getOrthoMenu() const { return myOrthoMenu; }
     void setFixedViewport(DM_Viewport *vp) { myFixed = vp; }
     DM_Viewport *getFixedViewport() const { return myFixed; }
 
@@ -76,6 +85,8 @@ private:
     std::string myCursor;
     std::string myName;
     DM_Viewport *myFixed = nullptr;
+    UI_Feel *myMenu = nullptr;
+    UI_Feel *myOrthoMenu = nullptr;
 };
 
 class DM_State : public DM_SimpleState {

@@ -1,5 +1,6 @@
 #include "viewer/DM_Viewport.h"
 
+#include "gu/GU_Detail.h"
 #include "op/OP_RootNetwork.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
@@ -8,6 +9,7 @@
 #include "ui/UI_Manager.h"
 #include "util/UT_PerfMonitor.h"
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 
 #include <algorithm>
@@ -104,12 +106,32 @@ DM_Viewport::DM_Viewport(DM_SceneManager *scene, const char *name, int type,
         static_cast<UI_EventMethod>(&DM_Viewport::redrawOnChange);
     myDisplayChange.addInterest(this, redraw);
     myViewChange.addInterest(this, redraw);
+    // The first child shows the scene's detail look.
+    if (myScene) {
+        mySceneChild.reset(new UI_Feel(&myScene->detailLook()));
+        mySceneChild->flags().set(UI_FEEL_OPEN, 1);
+        appendChild(mySceneChild.get());
+    }
+}
+
+void DM_Viewport::detachScene()
+{
+    myScene = nullptr;
+    // The scene's look goes with the scene.
+    if (mySceneChild) {
+        removeChild(mySceneChild.get());
+        mySceneChild.reset();
+    }
 }
 
 DM_Viewport::~DM_Viewport()
 {
     if (myScene)
         myScene->viewportDeleted(this);
+    if (mySceneChild) {
+        removeChild(mySceneChild.get());
+        mySceneChild.reset();
+    }
     removeClickTimer();
     myDisplayChange.removeInterest(this);
     myViewChange.removeInterest(this);
@@ -128,6 +150,8 @@ void DM_Viewport::objectDeleted(UI_Object *gone)
         myOverlay = nullptr;
     if (gone == myPopup)
         myPopup = nullptr;
+    if (mySceneChild && gone == mySceneChild.get())
+        (void)mySceneChild.release(); // its owner deleted it
     myChildrenStamp = 0;
     UI3D_SceneFeel::objectDeleted(gone);
 }
@@ -253,10 +277,20 @@ void DM_Viewport::draw(RE_OGLRender *r, int x, int y)
             }
             {
                 DM_PassTimer t(this, "inter-object", myDrawCount);
+                const GR_FogParams &fog = vs.fog;
+                if (r && fog.mode)
+                    r->setFogParams(fog.mode, fog.density, fog.start,
+                                    std::max(fog.end, fog.start), fog.rgb, fog.alpha);
                 drawScene(r, x, y);
+                if (r && fog.mode)
+                    r->fogOff();
             }
             if (transparent && r)
                 r->setTransparency(0, 1);
+            if (myScene) {
+                DM_PassTimer t(this, "handles", myDrawCount);
+                myScene->guideHandles().drawAll(r, x, y);
+            }
             {
                 DM_PassTimer t(this, "foreground", myDrawCount);
                 look->renderForeground(r, x, y, w, h, 0);
@@ -307,7 +341,8 @@ void DM_Viewport::drawChildren(RE_OGLRender *r, int x, int y)
         for (int i = 0; i < n; i++) {
             UI_Feel *c = getChild(i);
             UI3D_Detail *d = dmDetailOf(c);
-            if (d && d->isDrawable() && !c->getNativeWindow() && d->getDetail()) {
+            if (c != mySceneChild.get() && d && d->isDrawable() &&
+                !c->getNativeWindow() && d->getDetail()) {
                 details.push_back(c);
                 places.push_back(i);
             }
@@ -338,7 +373,12 @@ void DM_Viewport::drawChildren(RE_OGLRender *r, int x, int y)
         UI3D_Detail *d = dmDetailOf(c);
         if (!c->getLook() || (d && !d->isDrawable()))
             continue;
+        // The look draws with this pane's options for this draw only.
+        if (d)
+            d->setDrawView(&getViewState());
         c->draw(r, x, y);
+        if (d)
+            d->setDrawView(nullptr);
     }
 }
 
@@ -350,17 +390,39 @@ void DM_Viewport::drawScene(RE_OGLRender *r, int x, int y)
             state->draw(r, nullptr, nullptr);
 }
 
-void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int, UI_Look *look)
+void DM_Viewport::drawForPick(RE_OGLRender *r, int x, int y, int withHandles,
+                              UI_Look *look)
+{
+    drawDetailsForPick(r, x, y, look);
+    // The guide handles after the geometry; without handles wanted the
+    // handles marked to be skipped stay out.
+    if (myScene)
+        myScene->guideHandles().drawForPick(r, x, y, withHandles == 0);
+}
+
+void DM_Viewport::drawDetailsForPick(RE_OGLRender *r, int x, int y, UI_Look *look)
 {
     if (look) {
+        UI3D_Detail *d = dynamic_cast<UI3D_Detail *>(look);
+        if (d)
+            d->setDrawView(&getViewState());
         look->drawPick(r, x, y, 0, 0, nullptr);
+        if (d)
+            d->setDrawView(nullptr);
         return;
     }
     for (int i = 0; i < getChildCount(); i++) {
         UI_Feel *c = getChild(i);
         UI3D_Detail *d = dmDetailOf(c);
-        if (d && d->isDrawable() && c->isOpen())
+        if (d && d->isDrawable() && c->isOpen()) {
+            if (myTagDetails)
+                r->pushPickName(DM_PICK_DETAIL_TAG | unsigned(i));
+            d->setDrawView(&getViewState());
             d->drawPick(r, x, y, 0, 0, nullptr);
+            d->setDrawView(nullptr);
+            if (myTagDetails)
+                r->popPickName();
+        }
     }
 }
 
@@ -424,6 +486,16 @@ int DM_Viewport::pickAdaptive(UI_Event *event, int pickId, unsigned **hitBuffer,
                               PickCallback callback, void *data, int pickMode,
                               int pickMask)
 {
+    int px = 0, py = 0;
+    paneXY(event, px, py);
+    return pickAdaptiveAt(px, py, pickId, hitBuffer, callback, data, pickMode,
+                          pickMask);
+}
+
+int DM_Viewport::pickAdaptiveAt(int px, int py, int pickId, unsigned **hitBuffer,
+                                PickCallback callback, void *data, int pickMode,
+                                int pickMask)
+{
     myPickSizes.clear();
     if (hitBuffer)
         *hitBuffer = DMgetPickBuffer(0);
@@ -441,8 +513,6 @@ int DM_Viewport::pickAdaptive(UI_Event *event, int pickId, unsigned **hitBuffer,
         if (scope)
             vs.wordA = (vs.wordA & ~uint32_t(GR_A_RESTRICT)) | scope;
     }
-    int px = 0, py = 0;
-    paneXY(event, px, py);
 
     int lo = 1, hi = std::max(getPickSize(), 1);
     int which = 0;
@@ -487,17 +557,45 @@ int DM_Viewport::pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
 {
     if (found)
         *found = nullptr;
+    // The pick box is as large as the snapper's gravity (truncated) for
+    // this pick.
+    const int savedSize = getPickSize();
+    if (myScene && myScene->getSnapper()) {
+        const float gravity = myScene->getSnapper()->gravity().getFloat();
+        setPickSize(gravity >= 1.0f && gravity < 32767.0f ? int(gravity) : 1);
+    }
+    const int hits = pickDetailTries(event, pickId, hitBuffer, found);
+    setPickSize(savedSize);
+    return hits;
+}
+
+int DM_Viewport::pickDetailTries(UI_Event *event, int pickId, unsigned **hitBuffer,
+                                 UI_Look **found)
+{
     DM_DetailPick pick{this, nullptr};
-    if (pickId != 0x10000)
+    const int planeSpace = myScene && myScene->getCarryTransform();
+    if (!planeSpace && pickId != 0x10000)
         return pickAdaptive(event, pickId, hitBuffer, dmDrawDetailForPick,
                             &pick, 3, -1);
-    // Temporary details first come first: the first with hits is the one.
+    if (planeSpace && pickId == 0x10000)
+        return 0;
+    // Outside construction-plane space the temporary details are tried,
+    // inside it the pickable details with geometry; the first in child
+    // order with hits is the one.
     for (int i = 0; i < getChildCount(); i++) {
         UI3D_Detail *d = dmDetailOf(getChild(i));
-        if (!d || !d->isTemporary())
+        if (!d)
             continue;
+        if (!planeSpace && !d->isTemporary())
+            continue;
+        if (planeSpace) {
+            const GU_Detail *gdp = d->getDetail();
+            if (d->isTemporary() || !d->isPickable() || !gdp ||
+                (!gdp->numPoints() && !gdp->numPrimitives()))
+                continue;
+        }
         pick.look = d;
-        const int hits = pickAdaptive(event, 0x20, hitBuffer,
+        const int hits = pickAdaptive(event, planeSpace ? pickId : 0x20, hitBuffer,
                                       dmDrawDetailForPick, &pick, 3, -1);
         if (hits) {
             if (found)
@@ -506,6 +604,62 @@ int DM_Viewport::pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
         }
     }
     return 0;
+}
+
+int DM_Viewport::pickElement(float x, float y, unsigned kinds, DM_PickHit &hit)
+{
+    hit = DM_PickHit();
+    GR_ViewState &vs = getViewState();
+    const uint32_t savedMask = vs.pickMask;
+    vs.pickMask = kinds;
+    myTagDetails = 1;
+    DM_DetailPick pick{this, nullptr};
+    unsigned *buffer = nullptr;
+    const int hits = pickAdaptiveAt(int(std::floor(x)), int(std::floor(y)),
+                                    int(kinds), &buffer, dmDrawDetailForPick,
+                                    &pick, 3, -1);
+    myTagDetails = 0;
+    vs.pickMask = savedMask;
+    if (hits <= 0 || !buffer)
+        return 0;
+    // The nearest record of a wanted kind; records are walked only as far
+    // as the buffer holds them whole.
+    const unsigned *best = nullptr;
+    unsigned bestDepth = 0;
+    size_t at = 0;
+    const size_t words = DM_PICK_BUFFER_WORDS;
+    for (int h = 0; h < hits && at + 3 <= words; h++) {
+        const unsigned names = buffer[at];
+        if (names > words - at - 3)
+            break;
+        const unsigned *rec = buffer + at;
+        at += 3 + names;
+        unsigned first = 0;
+        if (names && (rec[3] & DM_PICK_DETAIL_TAG))
+            first = 1;
+        if (names <= first || !(rec[3 + first] & kinds))
+            continue;
+        if (!best || rec[1] < bestDepth) {
+            best = rec;
+            bestDepth = rec[1];
+        }
+    }
+    if (!best)
+        return 0;
+    const unsigned names = best[0];
+    unsigned first = 0;
+    if (best[3] & DM_PICK_DETAIL_TAG) {
+        first = 1;
+        const int child = int(best[3] & ~DM_PICK_DETAIL_TAG);
+        if (UI3D_Detail *d = child < getChildCount() ? dmDetailOf(getChild(child)) : nullptr) {
+            hit.detail = d->getDetail();
+            hit.transform = d->getTransform();
+        }
+    }
+    hit.record.push_back(int(names - first));
+    for (unsigned k = first; k < names; k++)
+        hit.record.push_back(int(best[3 + k]));
+    return 1;
 }
 
 // Mouse input ----------------------------------------------------------------------
@@ -619,6 +773,19 @@ void DM_Viewport::beginPress(UI_Event *event)
         UI_Feel *p = myPopup;
         myPopup = nullptr;
         removeChildFeel(p);
+    }
+    // Ctrl and the right button show the current state's menu (its
+    // orthographic one in an orthographic-only viewport) at the pointer.
+    if (myScene && (event->state.buttons & UI_BUTTON_RIGHT) &&
+        (event->state.modifiers & UI_MOD_CTRL)) {
+        if (DM_State *state = myScene->getCurrentState()) {
+            UI_Feel *menu = isOrthoOnly() ? state->getOrthoMenu() : state->getMenu();
+            setOverlayFeel(menu, 0);
+            if (menu) {
+                placeFeelAtEvent(event, menu);
+                requestViewRedraw(0, 1);
+            }
+        }
     }
     myButtonDown = 1;
     myFlags.set(UI_FEEL_ARMED, 1);
@@ -832,8 +999,26 @@ int DM_Viewport::deliverEvent(UI_Event *event)
     return state->handleMouseEvent(event);
 }
 
+void DM_Viewport::locate(UI_Event *event)
+{
+    // Motion without a button reaches only a state that asks for it.
+    DM_State *state = myScene ? myScene->getCurrentState() : nullptr;
+    if (!state || !state->clicksDetected())
+        return;
+    if (UI_Event *e = detectHover(event))
+        state->handleMouseEvent(e);
+}
+
 void DM_Viewport::beginLocate(UI_Event *event)
 {
+    // A view that hides the cursor shows the invisible one while the
+    // pointer is inside; the flag in force before comes back on leaving.
+    const int hide = (getViewState().wordB & GR_B_HIDE_CURSOR) != 0;
+    mySavedCursorHidden = RE_OGLRender::setCursorsHidden(hide);
+    if (hide)
+        if (RE_OGLRender *r = getRenderer())
+            if (RE_Cursor *c = r->getCursor("invisible"))
+                UI3D_SceneFeel::pushCursor(c);
     if (myScene) {
         if (DM_State *state = myScene->getCurrentState())
             state->resume(nullptr);
@@ -859,6 +1044,33 @@ void DM_Viewport::endLocate(UI_Event *event)
             myScene->setOverride(nullptr);
     }
     UI3D_SceneFeel::endLocate(event);
+    if (mySavedCursorHidden >= 0) {
+        RE_OGLRender::setCursorsHidden(mySavedCursorHidden);
+        mySavedCursorHidden = -1;
+    }
+    if ((getViewState().wordB & GR_B_HIDE_CURSOR) && getRenderer())
+        UI3D_SceneFeel::popCursor();
+}
+
+int DM_Viewport::dropAccept(UI_DragSource *source, const char *kind)
+{
+    if (int taken = UI3D_SceneFeel::dropAccept(source, kind))
+        return taken;
+    return myScene ? myScene->ownerHook1(source, kind) : 0;
+}
+
+int DM_Viewport::dropTest(UI_DragSource *source)
+{
+    if (int answer = UI3D_SceneFeel::dropTest(source))
+        return answer;
+    return myScene ? myScene->ownerHook2(source) : 0;
+}
+
+void DM_Viewport::dropChoices(UI_DragSource *source, std::vector<UI_DropChoice> &choices)
+{
+    UI3D_SceneFeel::dropChoices(source, choices);
+    if (myScene)
+        myScene->ownerHook3(source, choices);
 }
 
 void DM_Viewport::dragLeft(UI_Event *event)
@@ -936,7 +1148,13 @@ void DM_Viewport::showPopupFeel(UI_Event *event, UI_Feel *feel)
     }
     myPopup = feel;
     appendChild(feel);
-    // The pointer lies a third of the popup below its top, and the popup
+    placeFeelAtEvent(event, feel);
+    requestViewRedraw(0, 1);
+}
+
+void DM_Viewport::placeFeelAtEvent(UI_Event *event, UI_Feel *feel)
+{
+    // The pointer lies a third of the feel below its top, and the feel
     // stays inside the pane.
     feel->layout(getRenderer());
     const float ppu = float(UIpixelsPerUnit(getRenderer()));
@@ -956,7 +1174,6 @@ void DM_Viewport::showPopupFeel(UI_Event *event, UI_Feel *feel)
     if (fy < 0)
         fy = gap;
     feel->setPosition(fx, fy);
-    requestViewRedraw(0, 1);
 }
 
 // Cursors ---------------------------------------------------------------------------

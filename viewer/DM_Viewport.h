@@ -18,6 +18,7 @@
 class DM_ConstructionPlane;
 class DM_SceneManager;
 class RE_Cursor;
+struct DM_PickHit;
 class UI_Look;
 
 // Viewport types: the three orthographic-only views and the perspective
@@ -50,6 +51,9 @@ static_assert(DM_ACTION_PRESS == 3 && DM_ACTION_CLICK == 6 &&
 const int DM_DEFAULT_PICK_SIZE = 14;
 const int DM_CLICK_INTERVAL_MS = 200;
 const int DM_PICK_BUFFER_WORDS = 0x8000;
+// The leading pick name of a detail child during an element pick (its
+// child index in the low bits); no element kind uses the top bit.
+const unsigned DM_PICK_DETAIL_TAG = 0x80000000u;
 
 // The two hit buffers that the adaptive pick alternates between (shared by
 // every viewport); made on first use, freed by DMresetState.
@@ -79,7 +83,10 @@ public:
 
     DM_SceneManager *getScene() const { return myScene; }
     // The scene manager is going away: nothing to tell it any more.
-    void detachScene() { myScene = nullptr; }
+    void detachScene();
+    // The child that shows the scene's detail look (made by the
+    // constructor; null without a scene).
+    UI_Feel *getSceneChild() const { return mySceneChild.get(); }
 
     // The view value the scene hands to each default viewport: the value
     // that the tools' change events carry (a value bound with setValue
@@ -135,6 +142,12 @@ public:
                      int pickMask);
     int pickDetail(UI_Event *event, int pickId, unsigned **hitBuffer,
                    UI_Look **found);
+    // The element under the pane position (x, y) among the pick kinds of
+    // the mask: the nearest record of an adaptive pick over every detail
+    // child (and whatever the viewport adds to its pick drawing), with the
+    // detail it came from (null for anything but a detail) and that
+    // detail's transform. 1 when something was hit.
+    int pickElement(float x, float y, unsigned kinds, DM_PickHit &hit);
     // The pick box edges the last adaptive pick tried, in order (tests and
     // diagnostics).
     const std::vector<int> &lastPickSizes() const { return myPickSizes; }
@@ -143,10 +156,21 @@ public:
     void beginPress(UI_Event *event) override;
     void dragMoved(UI_Event *event) override;
     void loseFocus(UI_Event *event) override;
+    // Motion without a button: handed to a current state that asks for it
+    // (its click-detection flag) as action 7.
+    void locate(UI_Event *event) override;
+    // Entering hides the cursor when the view state asks for it (the
+    // invisible cursor pushed, the process's hidden flag set); leaving
+    // puts both back.
     void beginLocate(UI_Event *event) override;
     void endLocate(UI_Event *event) override;
     void dragLeft(UI_Event *event) override;
     void dragEntered(UI_Event *event) override;
+    // Drops: the pane's answer, and when it declines the scene's owner
+    // hooks; the scene's hook adds its choices after the pane's.
+    int dropAccept(UI_DragSource *source, const char *kind) override;
+    int dropTest(UI_DragSource *source) override;
+    void dropChoices(UI_DragSource *source, std::vector<UI_DropChoice> &choices) override;
     // Moving the pane keeps the recorded pointer positions where they were
     // on the screen.
     void setPosition(float x, float y) override;
@@ -169,6 +193,9 @@ public:
     void setOverlayFeel(UI_Feel *feel, int drawSceneToo);
     UI_Feel *getOverlayFeel() const { return myOverlay; }
     void showPopupFeel(UI_Event *event, UI_Feel *feel);
+    // Lays the feel out and places it so that the pointer lies a third of
+    // it below its top, inside the pane.
+    void placeFeelAtEvent(UI_Event *event, UI_Feel *feel);
     UI_Feel *getPopupFeel() const { return myPopup; }
     void removeChildFeel(UI_Feel *feel);
     // Closing the pane takes the overlay and popup feels away first.
@@ -205,6 +232,12 @@ private:
     void dropGrab();
     int pickTry(RE_OGLRender *r, unsigned *buffer, int x, int y, int size,
                 PickCallback callback, void *data);
+    int pickDetailTries(UI_Event *event, int pickId, unsigned **hitBuffer,
+                        UI_Look **found);
+    void drawDetailsForPick(RE_OGLRender *r, int x, int y, UI_Look *look);
+    int pickAdaptiveAt(int px, int py, int pickId, unsigned **hitBuffer,
+                       PickCallback callback, void *data, int pickMode,
+                       int pickMask);
 
     DM_SceneManager *myScene;
     std::string myName;
@@ -246,4 +279,11 @@ private:
     UI_Feel *myFrameInner = nullptr;
     std::unique_ptr<UI_Look> myFrameLook;
     std::vector<int> myPickSizes;
+    // While an element pick runs, each detail child draws for picking
+    // under a leading name that tells which child it is.
+    int myTagDetails = 0;
+    std::unique_ptr<UI_Feel> mySceneChild;
+    // The process's cursor-hidden flag before the pointer entered; -1 when
+    // nothing is saved.
+    int mySavedCursorHidden = -1;
 };

@@ -1,5 +1,7 @@
 #include "viewer/UI3D_Scene.h"
 
+#include "gr/GR_DetailRender.h"
+#include "gr/GR_PickCache.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Plane.h"
 #include "render/RE_OGLRender.h"
@@ -9,13 +11,53 @@
 
 // UI3D_Detail ---------------------------------------------------------------
 
+UI3D_Detail::UI3D_Detail() : myRender(new GR_DetailRender), myPickCache(new GR_PickCache) {}
+
+UI3D_Detail::~UI3D_Detail() = default;
+
 int UI3D_Detail::setDetail(GU_Detail *gdp)
 {
     if (gdp == myDetail)
         return 0;
     myDetail = gdp;
-    setDetailFlag(UI3D_DETAIL_REBUILD, 1);
+    invalidate();
     return 1;
+}
+
+void UI3D_Detail::invalidate()
+{
+    setDetailFlag(UI3D_DETAIL_REBUILD, 1);
+    myPickCache->invalidate();
+}
+
+void UI3D_Detail::render(RE_OGLRender *r, int, int, int, int, void *)
+{
+    if (!r || !myDetail || !isDrawable())
+        return;
+    GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
+                                        : GRgetDefaultDisplayOption();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(myTransform.data());
+    if (dopt->getDisplayMode() == 1)
+        myRender->drawWire(myDetail, r, dopt->lod, dopt, 0, 1);
+    else
+        myRender->drawShaded(myDetail, r, dopt->lod, nullptr, dopt, 0.0f, nullptr, 1);
+    glPopMatrix();
+    setDetailFlag(UI3D_DETAIL_REBUILD, 0);
+}
+
+void UI3D_Detail::drawPick(RE_OGLRender *r, int, int, int, int, void *)
+{
+    if (!r || !myDetail || !isDrawable())
+        return;
+    GR_DisplayOption *dopt = myDrawView ? static_cast<GR_DisplayOption *>(myDrawView)
+                                        : GRgetDefaultDisplayOption();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glMultMatrixf(myTransform.data());
+    myRender->pick(myDetail, r, dopt->lod, dopt, dopt->getDisplayMode() != 1, myPickCache.get());
+    glPopMatrix();
 }
 
 // UI3D_SceneLook ------------------------------------------------------------

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <memory>
 
+class GR_DetailRender;
+class GR_PickCache;
 class GU_Detail;
 class UT_BoundingBox;
 class UT_Plane;
@@ -32,11 +34,29 @@ enum UI3D_DetailFlag : uint32_t {
 static_assert(UI3D_DETAIL_TEMPORARY == 32 && UI3D_DETAIL_PICKABLE == 0x1000,
               "detail flags keep their stored values");
 
-// A look that draws one geometry detail under a 4×4 transform.
+// A look that draws one geometry detail under a 4×4 transform, through
+// the geometry drawing layer with the display options of the pane that
+// draws it: wireframe or shaded by the pane's display mode, and for picks
+// every pickable item of the pane's pick mask under its pick names. One
+// look may be shown by several panes; each pane names itself (its view
+// state) before it draws or picks its details.
 class UI3D_Detail : public UI_Look {
 public:
-    UI3D_Detail() = default;
+    UI3D_Detail();
+    ~UI3D_Detail() override;
     const char *className() const override { return "UI3D_Detail"; }
+
+    void render(RE_OGLRender *r, int x, int y, int w, int h, void *extra) override;
+    void drawPick(RE_OGLRender *r, int x, int y, int w, int h, void *extra) override;
+    // The view state of the pane about to draw or pick (null: the drawing
+    // layer's default display options and a shaded view).
+    void setDrawView(GR_ViewState *vs) { myDrawView = vs; }
+    GR_ViewState *getDrawView() const { return myDrawView; }
+    // Marks the drawing for rebuilding (the detail's points moved): the
+    // pick data kept for the detail is made again on the next pick.
+    void invalidate();
+    // The pick data kept for the detail (tests).
+    const GR_PickCache &pickCache() const { return *myPickCache; }
 
     // 1 when the detail changed.
     virtual int setDetail(GU_Detail *gdp);
@@ -61,6 +81,9 @@ public:
 
 private:
     GU_Detail *myDetail = nullptr;
+    GR_ViewState *myDrawView = nullptr;
+    std::unique_ptr<GR_DetailRender> myRender;
+    std::unique_ptr<GR_PickCache> myPickCache;
     UT_Matrix4 myTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float myDepthKey = 0;
     uint32_t myDetailFlags = 0;

@@ -109,6 +109,28 @@ TEST(AU_SongPlayer, SeeksOnlyWhenThePlayedTimeJumps)
     EXPECT_EQ(dev.log, (std::vector<std::string>{"pause"}));
 }
 
+TEST(AU_SongPlayer, TheBusyNoticeBracketsOpeningAndSeeking)
+{
+    // The notice writes into the device's log, so the order shows.
+    struct Notice : AU_BusyNotice
+    {
+        explicit Notice(std::vector<std::string> &log) : log(log) {}
+        void busy(int on) override { log.push_back(on ? "busy" : "idle"); }
+        std::vector<std::string> &log;
+    };
+    RecordingSongDevice dev;
+    Notice notice(dev.log);
+    AU_SongPlayer song(&dev);
+    song.setBusyNotice(&notice);
+    song.setActive(1);
+    song.load("/music/a.mp3");
+    song.setState(AU_STATE_FORWARD);
+    song.update(1.0f, AU_UPDATE_PLAYING);
+    song.update(1.04f, AU_UPDATE_PLAYING); // plays on: nothing to wait for
+    EXPECT_EQ(dev.log, (std::vector<std::string>{"busy", "open /music/a.mp3", "idle", "busy",
+                                                 "play 1000", "idle"}));
+}
+
 TEST(AU_SongPlayer, EdgesOfLoadingAndState)
 {
     // A device that cannot tell milliseconds: length 0, no wrapping.

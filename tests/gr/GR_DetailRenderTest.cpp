@@ -342,4 +342,83 @@ TEST_F(GR_DetailRenderTest, PickedPolygonsLeaveTheirNames)
     expectBalanced();
 }
 
+TEST_F(GR_DetailRenderTest, PickDrawingNamesTheItemsOfTheMask)
+{
+    // A triangle on points 0-2 and a square on points 3-6.
+    triangles(gdp, 1);
+    polygon(gdp, {20, 20, 40, 20, 40, 40, 20, 40});
+    using Names = std::vector<unsigned>;
+    const Names squareEdges = {4, 1, 3, 4, 4, 5, 5, 6, 6, 3};
+    const Names triangleEdges = {4, 0, 0, 1, 1, 2, 2, 0};
+    Names edges = squareEdges;
+    edges.insert(edges.end(), triangleEdges.begin(), triangleEdges.end());
+    struct Case {
+        const char *what;
+        unsigned mask;
+        int markers;  // point markers field
+        uint32_t restrict;
+        uint32_t primMask;
+        Names names;
+    } cases[] = {
+        {"an empty mask draws nothing", 0, 2, 3, 0xFFFFFFFFu, {}},
+        {"points need a point label shown", GR_PICK_POINTS, 0, 3, 0xFFFFFFFFu, {}},
+        {"points only, in list order", GR_PICK_POINTS, 2, 3, 0xFFFFFFFFu,
+         {1, 0, 1, 1, 1, 2, 1, 3, 1, 4, 1, 5, 1, 6}},
+        {"faces from the last primitive", GR_PICK_FACES, 0, 3, 0xFFFFFFFFu,
+         {0x30, 1, 0x30, 0}},
+        {"a type mask walks forward", GR_PICK_PRIMS, 0, 3, GEOPRIMPOLY, {0x30, 0, 0x30, 1}},
+        {"edges name their two points", GR_PICK_EDGES, 0, 3, 0xFFFFFFFFu, edges},
+        {"selected-only geometry has no other primitives", GR_PICK_PRIMS, 2, 1, 0xFFFFFFFFu,
+         {}},
+    };
+    GR_DetailRender dr;
+    for (const Case &c : cases) {
+        for (int shaded = 0; shaded < 2; shaded++) {
+            SCOPED_TRACE(std::string(c.what) + (shaded ? ", shaded" : ", wireframe"));
+            rec->calls.clear();
+            dopt.pickMask = c.mask;
+            dopt.wordA = c.restrict;
+            dopt.setDecoration(GR_A_POINT_MARKERS, c.markers);
+            dopt.primMask = c.primMask;
+            dr.pick(&gdp, rec.get(), 1.0f, &dopt, shaded, GR_Highlight(), nullptr);
+            Names got;
+            for (const std::string &call : rec->matching("pushName"))
+                got.push_back(unsigned(std::stoul(call.substr(9), nullptr, 16)));
+            EXPECT_EQ(got, c.names);
+            expectBalanced();
+        }
+    }
+    // The options are as they were.
+    EXPECT_EQ(dopt.furtherFlags, 2u);
+}
+
+TEST_F(GR_DetailRenderTest, HighlightedPointsPickFirstAndOnlyOnce)
+{
+    triangles(gdp, 2);
+    GB_PointGroup *group = gdp.pointGroups().newGroup("hi");
+    group->add(gdp.point(4));
+    GR_Highlight hl;
+    hl.kind = 0;
+    hl.points = group;
+    dopt.pickMask = GR_PICK_POINTS;
+    dopt.setDecoration(GR_A_POINT_MARKERS, 3);
+    GR_DetailRender dr;
+    dr.pick(&gdp, rec.get(), 1.0f, &dopt, 0, hl, nullptr);
+    std::vector<std::string> want;
+    for (unsigned p : {4u, 0u, 1u, 2u, 3u, 5u}) {
+        char buf[32];
+        snprintf(buf, sizeof(buf), "pushName 0x%x", p);
+        want.push_back("pushName 0x1");
+        want.push_back(buf);
+    }
+    EXPECT_EQ(rec->matching("pushName"), want);
+    // Without further-flags bit 1 the highlighted point is not pickable.
+    rec->calls.clear();
+    dopt.furtherFlags = 0;
+    dr.pick(&gdp, rec.get(), 1.0f, &dopt, 0, hl, nullptr);
+    want.erase(want.begin(), want.begin() + 2);
+    EXPECT_EQ(rec->matching("pushName"), want);
+    expectBalanced();
+}
+
 } // namespace

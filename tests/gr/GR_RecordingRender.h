@@ -200,6 +200,8 @@ public:
             GR_Render::getMatrix(m);
     }
 
+    void beginPoints() override { begin("points"); GR_Render::beginPoints(); }
+    void endPoints() override { end("points"); GR_Render::endPoints(); }
     void beginLine() override { begin("line"); GR_Render::beginLine(); }
     void endLine() override { end("line"); GR_Render::endLine(); }
     void beginClosedLine() override { begin("closed"); GR_Render::beginClosedLine(); }

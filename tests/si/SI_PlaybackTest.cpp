@@ -4,6 +4,7 @@
 // write, minimising, the bar jump, key jumps without a key source, and a
 // chain that the queue refuses or that step mode paces with a timer.
 #include "si/SI_Install.h"
+#include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 
 #include "ch/CH_Manager.h"
@@ -239,6 +240,45 @@ TEST_F(SI_PlaybackTest, FrameBelowTheRangeIsNotPulledIn)
         got.push_back(current());
     }
     EXPECT_EQ(got, (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(SI_PlaybackTest, TheThumbTurnsYellowOutsideThePlaybackRange)
+{
+    struct Case {
+        const char *what;
+        float start, end, frame;
+        bool inside;
+    } cases[] = {
+        {"inside", 1, 10, 5, true},
+        {"on the first frame", 5, 10, 5, true},
+        {"below the range", 5, 10, 3, false},
+        {"above the range", 1, 4, 7, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        myChannels->setPlaybackRange(c.start, c.end);
+        myTransport->syncFromChannelManager();
+        pump();
+        // The frame typed in.
+        UI_Value *frame = myTransport->getValueSymbol("currentFrame");
+        ASSERT_NE(frame, nullptr);
+        frame->setValue(c.frame);
+        frame->changed(nullptr, 1);
+        pump();
+        UI_Look *thumb = myTransport->getThumbLook();
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(SIisSharedLook(thumb), c.inside);
+        if (c.inside) {
+            EXPECT_EQ(thumb, SIgetLook(5, nullptr));
+        } else {
+            float r = 0, g = 0, b = 0;
+            thumb->getBackground().getRGB(&r, &g, &b);
+            EXPECT_EQ(r, 1.0f);
+            EXPECT_EQ(g, 1.0f);
+            EXPECT_EQ(b, 0.0f);
+            EXPECT_EQ(thumb->getBorderStyle(), 3);
+        }
+    }
 }
 
 TEST_F(SI_PlaybackTest, RealTimeFollowsTheClockWhateverThePace)

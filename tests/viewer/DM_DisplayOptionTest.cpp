@@ -314,4 +314,27 @@ TEST_F(DM_DisplayOptionTest, SavingLeavesTheProgramsMessages)
     EXPECT_EQ(UTgetErrorManager()->getNumErrors(), before);
 }
 
+TEST_F(DM_DisplayOptionTest, WireOverShadedWarnsBelowOpenGL11)
+{
+    const std::string warning = "WARNING: Wire Over Shaded mode will not display properly;  "
+                                "this machine does not support OpenGL 1.1 or higher.\n";
+    struct Case {
+        int major, minor, on;
+        bool warns;
+    } cases[] = {
+        {1, 0, 1, true}, {0, 9, 1, true}, {1, 1, 1, false},
+        {2, 0, 1, false}, {1, 0, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.major << "." << c.minor << " on " << c.on);
+        opts->setGLVersion(c.major, c.minor);
+        vs().wordB = c.on ? (vs().wordB & ~uint32_t(GR_B_WIRE_OVER_SHADED))
+                          : (vs().wordB | GR_B_WIRE_OVER_SHADED);
+        testing::internal::CaptureStderr();
+        edit("wireOverShaded.val", c.on);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warns ? warning : "");
+        EXPECT_EQ((vs().wordB & GR_B_WIRE_OVER_SHADED) != 0, c.on != 0);
+    }
+}
+
 } // namespace

@@ -4,12 +4,17 @@
 // the passes, read back, and picked, with the hit records checked against
 // OpenGL's own selection through a pick matrix.
 #include "viewer/DM_SceneManager.h"
+#include "viewer/DM_Snapper.h"
 #include "viewer/DM_State.h"
 #include "viewer/DM_Viewport.h"
 #include "viewer/UI3D_Scene.h"
 
+#include "geo/GEO_PrimPoly.h"
 #include "gr/GR_DetailRender.h"
+#include "gr/GR_PickCache.h"
+#include "gu/GU_PrimPoly.h"
 #include "math/UT_BoundingBox.h"
+#include "render/RE_Cursor.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_ViewportTextures.h"
 #include "render/RE_Window.h"
@@ -48,6 +53,13 @@ public:
         return 1;
     }
     std::vector<Got> got;
+};
+
+// Counts the announcements of a value it is registered on.
+struct AnnouncementCounter : UI_Object {
+    explicit AnnouncementCounter(int *n) : n(n) {}
+    void count(UI_Event *) { (*n)++; }
+    int *n;
 };
 
 // A viewport whose drawing context is whatever the test made current.
@@ -288,13 +300,9 @@ TEST_F(DM_ViewportTest, AdaptivePickShrinksTheBoxToOneHit)
 TEST_F(DM_ViewportTest, ViewTypeChangesAnnounceOnlyWhenTheTypeChanges)
 {
     int announced = 0;
-    struct Counter : UI_Object {
-        int *n;
-        void count(UI_Event *) { (*n)++; }
-    } counter;
-    counter.n = &announced;
+    AnnouncementCounter counter(&announced);
     vp->viewTypeValue().addInterest(
-        &counter, static_cast<UI_EventMethod>(&Counter::count));
+        &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
     vp->changeViewType(nullptr, DM_VIEW_PERSPECTIVE);
     myQueue.deliverPass();
     EXPECT_EQ(announced, 0);
@@ -378,6 +386,217 @@ TEST_F(DM_ViewportTest, CursorsWaitUntilThePointerEnters)
     EXPECT_EQ(vp->getDeferredCursor(), c);
     vp->popCursor();
     EXPECT_EQ(vp->getDeferredCursor(), nullptr);
+}
+
+TEST_F(DM_ViewportTest, CtrlAndTheRightButtonShowTheStatesMenu)
+{
+    UI_Feel menu(nullptr, 2, 1), ortho(nullptr, 2, 1);
+    struct Case {
+        const char *what;
+        int type, buttons, modifiers;
+        int menus;       // 0 none, 1 menu only, 2 both
+        UI_Feel *shown;
+    } cases[] = {
+        {"perspective shows the menu", DM_VIEW_PERSPECTIVE, UI_BUTTON_RIGHT, UI_MOD_CTRL, 2,
+         &menu},
+        {"orthographic-only shows the ortho menu", DM_VIEW_TOP, UI_BUTTON_RIGHT, UI_MOD_CTRL,
+         2, &ortho},
+        {"no ortho menu: the menu stands in", DM_VIEW_FRONT, UI_BUTTON_RIGHT, UI_MOD_CTRL, 1,
+         &menu},
+        {"without Ctrl nothing", DM_VIEW_PERSPECTIVE, UI_BUTTON_RIGHT, 0, 2, nullptr},
+        {"the left button with Ctrl nothing", DM_VIEW_PERSPECTIVE, UI_BUTTON_LEFT,
+         UI_MOD_CTRL, 2, nullptr},
+        {"a state without menus shows nothing", DM_VIEW_PERSPECTIVE, UI_BUTTON_RIGHT,
+         UI_MOD_CTRL, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vp->setType(c.type);
+        state->setMenus(c.menus ? &menu : nullptr, c.menus == 2 ? &ortho : nullptr);
+        state->setFixedViewport(nullptr);
+        UI_Event press = pointerEvent(40, 60, c.buttons, c.modifiers);
+        vp->beginPress(&press);
+        EXPECT_EQ(vp->getOverlayFeel(), c.shown);
+        if (c.shown) {
+            EXPECT_EQ(c.shown->getParentFeel(), vp.get());
+            EXPECT_EQ(state->getFixedViewport(), vp.get());
+        }
+        // The release ends the menu.
+        vp->loseFocus(&press);
+        EXPECT_EQ(vp->getOverlayFeel(), nullptr);
+        EXPECT_EQ(menu.getParentFeel(), nullptr);
+        EXPECT_EQ(ortho.getParentFeel(), nullptr);
+        state->got.clear();
+    }
+}
+
+TEST_F(DM_ViewportTest, MotionWithoutAButtonReachesOnlyAStateThatAsksForIt)
+{
+    scene->pointerState().clickButtons = 1;
+    scene->pointerState().clickDecided = 0;
+    UI_Event a = pointerEvent(10, 20, 0), b = pointerEvent(12, 20, 0);
+    vp->locate(&a);
+    EXPECT_TRUE(state->got.empty());
+    state->setClickDetect(1);
+    vp->locate(&a);
+    vp->locate(&a); // a repeat says nothing
+    vp->locate(&b);
+    ASSERT_EQ(state->got.size(), 2u);
+    EXPECT_EQ(state->got[0].data, int(DM_ACTION_MOTION));
+    EXPECT_EQ(state->got[0].x, 10);
+    EXPECT_EQ(state->got[1].x, 12);
+    // Motion marks the click decided.
+    EXPECT_EQ(scene->pointerState().clickDecided, 1);
+}
+
+TEST_F(DM_ViewportTest, DropsFallBackOnTheOwnersHooks)
+{
+    struct Hooks : DM_OwnerHooks {
+        int dropAccept(UI_DragSource *, const char *kind) override
+        {
+            accepted = kind;
+            return 7;
+        }
+        int dropTest(UI_DragSource *) override { return 5; }
+        void dropChoices(UI_DragSource *, std::vector<UI_DropChoice> &c) override
+        {
+            c.push_back(UI_DropChoice());
+        }
+        std::string accepted;
+    } hooks;
+    UI_Feel other(nullptr, 1, 1);
+    UI_DragSource source(&other);
+    std::vector<UI_DropChoice> choices;
+    // Without hooks the pane's answers stand.
+    EXPECT_EQ(vp->dropAccept(&source, "geo"), 0);
+    EXPECT_EQ(vp->dropTest(&source), 0);
+    vp->dropChoices(&source, choices);
+    EXPECT_TRUE(choices.empty());
+    scene->setOwnerHooks(&hooks);
+    EXPECT_EQ(vp->dropAccept(&source, "geo"), 7);
+    EXPECT_EQ(hooks.accepted, "geo");
+    EXPECT_EQ(vp->dropTest(&source), 5);
+    vp->dropChoices(&source, choices);
+    EXPECT_EQ(choices.size(), 1u);
+    scene->setOwnerHooks(nullptr);
+}
+
+TEST_F(DM_ViewportTest, GuideHandlesDrawLastToFirstAndPickUnlessMarked)
+{
+    struct Handle : DM_GuideHandle {
+        Handle(std::vector<std::string> &log, const char *name) : log(log), name(name) {}
+        void draw(RE_OGLRender *, int, int) override { log.push_back(name + " draw"); }
+        void drawActiveForPick(RE_OGLRender *, int, int) override {}
+        void drawForPick(RE_OGLRender *, int, int, int index) override
+        {
+            log.push_back(name + " pick " + std::to_string(index));
+        }
+        void pickHit(const unsigned *, int) override {}
+        std::vector<std::string> &log;
+        std::string name;
+    };
+    std::vector<std::string> log;
+    Handle a(log, "a"), b(log, "b");
+    b.flags = DM_GuideHandle::SKIP_MARKED;
+    scene->addGuideHandle(&a);
+    scene->addGuideHandle(&b);
+    vp->draw(nullptr, 0, 0);
+    EXPECT_EQ(log, (std::vector<std::string>{"b draw", "a draw"}));
+    log.clear();
+    vp->drawForPick(nullptr, 0, 0, 1, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"b pick 1", "a pick 0"}));
+    log.clear();
+    vp->drawForPick(nullptr, 0, 0, 0, nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"a pick 0"}));
+    scene->clearGuideHandles();
+}
+
+TEST_F(DM_ViewportTest, DetailPicksUseTheSnapGravityAsPickSize)
+{
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(new TableLook(&vp->getViewState())));
+    UI_Event e = pointerEvent(50, 50);
+    unsigned *buffer = nullptr;
+    UI_Look *found = nullptr;
+    EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), 0);
+    EXPECT_EQ(vp->lastPickSizes(), (std::vector<int>{7, 10, 12, 13}));
+    std::unique_ptr<DM_Snapper> snapper(new DM_Snapper());
+    scene->setSnapper(snapper.get());
+    snapper->gravity().setValue(6.7f);
+    EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), 0);
+    EXPECT_EQ(vp->lastPickSizes(), (std::vector<int>{3, 4, 5}));
+    EXPECT_EQ(vp->getPickSize(), DM_DEFAULT_PICK_SIZE);
+    scene->setSnapper(nullptr);
+}
+
+TEST_F(DM_ViewportTest, ConstructionPlaneSpaceTriesThePickableDetailsInTurn)
+{
+    auto *look = new TableLook(&vp->getViewState());
+    look->hits = {{7, 1}};
+    vp->setSceneLook(std::unique_ptr<UI3D_SceneLook>(look));
+    GU_Detail empty, full;
+    full.appendPoint();
+    struct Child {
+        uint32_t flags;
+        GU_Detail *gdp;
+    } kinds[] = {
+        {UI3D_DETAIL_TEMPORARY | UI3D_DETAIL_PICKABLE, &full}, // 0: temporary
+        {0, &full},                                            // 1: not pickable
+        {UI3D_DETAIL_PICKABLE, &empty},                        // 2: no geometry
+        {UI3D_DETAIL_PICKABLE, &full},                         // 3: the one
+    };
+    std::vector<std::unique_ptr<UI3D_Detail>> looks;
+    std::vector<std::unique_ptr<UI_Feel>> feels;
+    for (const Child &k : kinds) {
+        looks.emplace_back(new UI3D_Detail());
+        looks.back()->setDetail(k.gdp);
+        looks.back()->setDetailFlag(k.flags, 1);
+        feels.emplace_back(vp->addLook(looks.back().get()));
+    }
+    struct Case {
+        const char *what;
+        int planeSpace, pickId, hits, found;
+    } cases[] = {
+        {"plane space: the first pickable detail with geometry", 1, 1, 1, 3},
+        {"plane space: temporary details are never picked", 1, 0x10000, 0, -1},
+        {"outside it: temporary details", 0, 0x10000, 1, 0},
+        {"outside it: one pick of every detail", 0, 1, 1, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        scene->setCarryTransform(c.planeSpace);
+        UI_Event e = pointerEvent(50, 50);
+        unsigned *buffer = nullptr;
+        UI_Look *found = reinterpret_cast<UI_Look *>(&e);
+        EXPECT_EQ(vp->pickDetail(&e, c.pickId, &buffer, &found), c.hits);
+        EXPECT_EQ(found, c.found < 0 ? nullptr : looks[size_t(c.found)].get());
+    }
+    scene->setCarryTransform(0);
+    for (auto &f : feels)
+        vp->removeChildFeel(f.get());
+}
+
+TEST_F(DM_ViewportTest, EnteringHidesTheCursorWhenTheViewAsks)
+{
+    struct Case {
+        const char *what;
+        int hide, before;
+    } cases[] = {
+        {"hide-cursor view", 1, 0},
+        {"plain view shows it", 0, 1},
+        {"plain view, shown before", 0, 0},
+    };
+    GR_ViewState &vs = vp->getViewState();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        vs.wordB = c.hide ? (vs.wordB | GR_B_HIDE_CURSOR) : (vs.wordB & ~uint32_t(GR_B_HIDE_CURSOR));
+        RE_OGLRender::setCursorsHidden(c.before);
+        UI_Event e = pointerEvent(5, 5, 0);
+        vp->beginLocate(&e);
+        EXPECT_EQ(RE_Cursor::isHidden(), c.hide);
+        vp->endLocate(&e);
+        EXPECT_EQ(RE_Cursor::isHidden(), c.before);
+    }
+    RE_OGLRender::setCursorsHidden(0);
 }
 
 // Under a private X server -----------------------------------------------------
@@ -467,7 +686,12 @@ protected:
         GU_Detail *gdp = box->getCookedGeo(ctx);
         EXPECT_NE(gdp, nullptr);
         looks.emplace_back(new BoxDetail(&vp->getViewState(), name));
-        BoxDetail *look = looks.back().get();
+        return show(looks.back().get(), gdp, dx);
+    }
+    // Shows gdp moved by (dx, 0, 0) through look, as an open child.
+    template <class Look>
+    Look *show(Look *look, GU_Detail *gdp, float dx)
+    {
         look->setDetail(gdp);
         look->setTransform(UT_Matrix4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, dx, 0, 0, 1));
         UI_Feel *child = vp->addLook(look);
@@ -577,6 +801,38 @@ TEST_F(DM_ViewportDrawTest, DisplayModeDecidesTheDepthTestAndMovingDrawsWirefram
     child.reset();
 }
 
+TEST_F(DM_ViewportDrawTest, FogCoversTheSceneDrawOnly)
+{
+    struct FogProbe : UI3D_Detail {
+        void render(RE_OGLRender *r, int, int, int, int, void *) override
+        {
+            on = r->getFog() || glIsEnabled(GL_FOG);
+            glGetFloatv(GL_FOG_END, &end);
+            GLint m = 0;
+            glGetIntegerv(GL_FOG_MODE, &m);
+            mode = m;
+        }
+        int on = -1, mode = 0;
+        float end = 0;
+    } probe;
+    GU_Detail *gdp = make("box")->getCookedGeo(ctx);
+    probe.setDetail(gdp);
+    std::unique_ptr<UI_Feel> child(vp->addLook(&probe));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    GR_ViewState &vs = vp->getViewState();
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(probe.on, 0);
+    vs.fog.mode = 2;
+    vs.fog.start = 5;
+    vs.fog.end = 3; // never below the start
+    vp->draw(theRender, 0, 0);
+    EXPECT_EQ(probe.on, 1);
+    EXPECT_EQ(probe.mode, GL_EXP);
+    EXPECT_EQ(probe.end, 5.0f);
+    EXPECT_FALSE(glIsEnabled(GL_FOG));
+    vp->removeChildFeel(child.get());
+}
+
 TEST_F(DM_ViewportDrawTest, EmptySceneTriesEveryBoxAndFindsNothing)
 {
     UI_Event e = pointerEvent(50, 50);
@@ -668,6 +924,204 @@ TEST_F(DM_ViewportDrawTest, HitRecordsMatchOpenGLSelectionThroughAPickMatrix)
     }
     EXPECT_GT(seen, 0);
     EXPECT_LT(seen, 7);
+}
+
+// The viewport's own detail looks (not the double): drawn and picked by
+// the geometry drawing layer with the viewport's display options.
+class DM_ViewportPickTest : public DM_ViewportDrawTest {
+protected:
+    void SetUp() override
+    {
+        DM_ViewportDrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        vp->getViewState().pickMask = GR_PICK_PRIMS;
+    }
+    void TearDown() override
+    {
+        children.clear();
+        details.clear();
+        DM_ViewportDrawTest::TearDown();
+    }
+    UI3D_Detail *addDetail(GU_Detail *gdp, float dx = 0)
+    {
+        details.emplace_back(new UI3D_Detail());
+        return show(details.back().get(), gdp, dx);
+    }
+    // The world point on the plane z = 0 under the pane position (x, y)
+    // given in pixel edges (not centres): orthographic camera only.
+    UT_Vector3 worldAt(float x, float y)
+    {
+        UT_Vector3 o, d;
+        EXPECT_EQ(vp->mapToWorld(x - 0.5f, y - 0.5f, o, d), 0);
+        return UT_Vector3(o.x(), o.y(), 0);
+    }
+    // A thin quad over the pixel span [x0, x1] × [49, 51].
+    void quadOver(GU_Detail &gdp, float x0, float x1)
+    {
+        const UT_Vector3 a = worldAt(x0, 49), b = worldAt(x1, 51);
+        GEO_PrimPoly *p = GU_PrimPoly::build(&gdp, 4, 0, 1);
+        const float xy[4][2] = {{a.x(), a.y()}, {b.x(), a.y()}, {b.x(), b.y()}, {a.x(), b.y()}};
+        for (unsigned k = 0; k < 4; k++)
+            p->getVertex(k).getPt()->setPos(UT_Vector4(xy[k][0], xy[k][1], 0, 1));
+    }
+    void orthographic()
+    {
+        GR_ViewState &vs = vp->getViewState();
+        vs.setOrtho(1);
+        vs.block().orthoWidth = 4;
+        vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    }
+
+    std::vector<std::unique_ptr<UI3D_Detail>> details;
+};
+
+TEST_F(DM_ViewportPickTest, TheBoxIsPickedUnderThePointerAndNothingBesideIt)
+{
+    GU_Detail *box = make("box")->getCookedGeo(ctx);
+    ASSERT_NE(box, nullptr);
+    UI3D_Detail *look = addDetail(box);
+    // It draws through the drawing layer with the viewport's options.
+    vp->draw(theRender, 0, 0);
+    EXPECT_GT(pixel(50, 50)[0] + pixel(50, 50)[1] + pixel(50, 50)[2], 0);
+    EXPECT_EQ(pixel(3, 3)[0], 0);
+
+    struct Case {
+        const char *what;
+        float x, y;
+        unsigned mask;
+        int hit;
+        int kind; // first name of the record
+    } cases[] = {
+        {"faces at the centre", 50, 50, GR_PICK_PRIMS, 1, 0x30},
+        {"faces beside the box", 5, 50, GR_PICK_PRIMS, 0, 0},
+        {"faces, other corner", 50, 95, GR_PICK_PRIMS, 0, 0},
+        {"edges at the centre are too far", 50, 50, GR_PICK_EDGES, 0, 0},
+        {"points only where markers are shown", 50, 50, GR_PICK_POINTS, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DM_PickHit hit;
+        EXPECT_EQ(scene->viewportPick(vp.get(), c.x, c.y, c.mask, hit), c.hit);
+        if (!c.hit) {
+            EXPECT_TRUE(hit.record.empty());
+            continue;
+        }
+        ASSERT_EQ(hit.record.size(), 3u);
+        EXPECT_EQ(hit.record[0], 2);
+        EXPECT_EQ(hit.record[1], c.kind);
+        EXPECT_EQ(hit.detail, box);
+        // The nearest face is the one facing the camera (z = +0.5).
+        ASSERT_GE(hit.record[2], 0);
+        ASSERT_LT(unsigned(hit.record[2]), box->numPrimitives());
+        EXPECT_NEAR(box->primitive(unsigned(hit.record[2]))->baryCenter().z(), 0.5f, 1e-5f);
+    }
+    // The view state's pick mask is back as it was.
+    EXPECT_EQ(vp->getViewState().pickMask, unsigned(GR_PICK_PRIMS));
+
+    // An edge of the front face: the pointer over its right edge.
+    float ex = 0, ey = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(0.5f, 0, 0.5f), &ex, &ey), 0);
+    DM_PickHit edge;
+    ASSERT_EQ(scene->viewportPick(vp.get(), ex, ey, GR_PICK_EDGES, edge), 1);
+    ASSERT_EQ(edge.record.size(), 5u);
+    EXPECT_EQ(edge.record[1], int(GR_PICK_EDGES));
+    for (int k : {3, 4}) {
+        ASSERT_LT(unsigned(edge.record[size_t(k)]), box->numPoints());
+        EXPECT_NEAR(box->point(unsigned(edge.record[size_t(k)]))->getPos().x(), 0.5f, 1e-5f);
+    }
+    // The scene's snapping reads the same record: the edge's nearest point
+    // to the pointer lies on the edge at the pointer's height.
+    UT_Vector3 a, b;
+    EXPECT_EQ(scene->pickGeometryPosition(edge, box, a, b), DM_PICKED_EDGE);
+    (void)look;
+}
+
+TEST_F(DM_ViewportPickTest, AdaptivePickNarrowsToOneOrKeepsTheLastHits)
+{
+    orthographic();
+    vp->setPaneSize(100, 100);
+    struct Case {
+        const char *what;
+        std::vector<std::pair<float, float>> spans; // pixel spans in x
+        int hits;
+        std::vector<int> sizes;
+    } cases[] = {
+        // The 7-pixel box [47, 54] sees three quads, the 4-pixel box
+        // [48, 52] only the middle one.
+        {"three in 7, one in 4", {{47.2f, 47.8f}, {49.5f, 50.5f}, {53.2f, 53.8f}}, 1, {7, 4}},
+        // Nothing in [47, 54], two in [45, 55], nothing in [46, 54]: the
+        // two hits of the 10-pixel box.
+        {"none in 7, two in 10, none in 8", {{45.2f, 45.8f}, {54.3f, 54.8f}}, 2, {7, 10, 8}},
+        {"nothing anywhere", {}, 0, {7, 10, 12, 13}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail gdp;
+        for (const auto &span : c.spans)
+            quadOver(gdp, span.first, span.second);
+        UI3D_Detail *look = addDetail(&gdp);
+        UI_Event e = pointerEvent(50, 50);
+        unsigned *buffer = nullptr;
+        UI_Look *found = nullptr;
+        EXPECT_EQ(vp->pickDetail(&e, 1, &buffer, &found), c.hits);
+        EXPECT_EQ(vp->lastPickSizes(), c.sizes);
+        // The records name the quads by their primitive numbers.
+        if (c.hits == 1) {
+            EXPECT_EQ(buffer[0], 2u);
+            EXPECT_EQ(buffer[3], unsigned(GR_PICK_FACE_NAME));
+            EXPECT_EQ(buffer[4], 1u);
+        }
+        vp->removeChildFeel(children.back().get());
+        children.pop_back();
+        (void)look;
+    }
+}
+
+TEST_F(DM_ViewportPickTest, TheScenesDetailShowsInEveryViewportThroughItsLook)
+{
+    GU_Detail *box = make("box")->getCookedGeo(ctx);
+    ASSERT_NE(box, nullptr);
+    int announced = 0;
+    AnnouncementCounter counter(&announced);
+    scene->sceneChangeValue().addInterest(
+        &counter, static_cast<UI_EventMethod>(&AnnouncementCounter::count));
+    EXPECT_EQ(scene->setSceneDetail(box, 0), 1);
+    scene->detailLook().setDetailFlag(UI3D_DETAIL_REBUILD, 0);
+    EXPECT_EQ(scene->setSceneDetail(box, 0), 0);
+    EXPECT_FALSE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    EXPECT_EQ(scene->setSceneDetail(box, 1), 1);
+    EXPECT_TRUE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    myQueue.deliverPass();
+    EXPECT_EQ(announced, 2);
+    scene->sceneChangeValue().removeInterest(&counter);
+
+    // The viewport's first child shows it.
+    ASSERT_NE(vp->getSceneChild(), nullptr);
+    EXPECT_EQ(vp->getChild(0), vp->getSceneChild());
+    vp->draw(theRender, 0, 0);
+    EXPECT_GT(pixel(50, 50)[0] + pixel(50, 50)[1] + pixel(50, 50)[2], 0);
+    DM_PickHit hit;
+    ASSERT_EQ(scene->viewportPick(vp.get(), 50, 50, GR_PICK_PRIMS, hit), 1);
+    EXPECT_EQ(hit.detail, box);
+    EXPECT_EQ(scene->detailLook().pickCache().buildCount(), 1);
+    // Moved points: the scene invalidates its look and the next pick
+    // works from the new positions.
+    for (unsigned i = 0; i < box->numPoints(); i++) {
+        UT_Vector4 p = box->point(i)->getPos();
+        p.x() += 3;
+        box->point(i)->setPos(p);
+    }
+    scene->invalidateDetailLook();
+    EXPECT_TRUE(scene->detailLook().getDetailFlags() & UI3D_DETAIL_REBUILD);
+    EXPECT_EQ(scene->viewportPick(vp.get(), 50, 50, GR_PICK_PRIMS, hit), 0);
+    EXPECT_EQ(scene->detailLook().pickCache().buildCount(), 2);
+    float x = 0, y = 0;
+    ASSERT_EQ(vp->projectToPane(UT_Vector3(3, 0, 0.5f), &x, &y), 0);
+    EXPECT_EQ(scene->viewportPick(vp.get(), x, y, GR_PICK_PRIMS, hit), 1);
+    // The scene going first takes its look out of the viewport.
+    vp->detachScene();
+    EXPECT_EQ(vp->getSceneChild(), nullptr);
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include "viewer/DM_OrthoGridPlane.h"
 #include "viewer/DM_Snapper.h"
 #include "viewer/DM_Workbench.h"
+#include "viewer/UI3D_Scene.h"
 
+#include "geo/GEO_PrimPoly.h"
 #include "gr/GR_Install.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
 #include "io/VFS_Install.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Plane.h"
@@ -436,6 +439,93 @@ TEST_F(DM_FloorViewportGLTest, TopViewGridTenPixelsApartOrNone)
         for (DM_Viewport *vp : rest)
             delete vp;
     }
+    UI_Object::setGlobals(nullptr, nullptr, nullptr);
+    DMresetPlaneColors();
+    GRresetState();
+}
+
+// A floor viewport that draws and picks into the test window.
+class GLFloorViewport : public DM_FloorViewport {
+public:
+    using DM_FloorViewport::DM_FloorViewport;
+    int beginDrawing(RE_OGLRender *r, int *x, int *y) override
+    {
+        r->setContext(window, 1);
+        *x = *y = 0;
+        return 1;
+    }
+    void endDrawing(RE_OGLRender *) override {}
+    RE_Window *window = nullptr;
+};
+
+class GLBench : public DM_Workbench {
+public:
+    GLBench() : DM_Workbench(nullptr, nullptr, nullptr) {}
+    DM_Viewport *newViewport(int type, const char *name, int arg) override
+    {
+        return new GLFloorViewport(this, name, type, arg);
+    }
+};
+
+TEST_F(DM_FloorViewportGLTest, PicksItsGridAndTheSceneDetails)
+{
+    GRresetState();
+    UI_Queue queue(256);
+    UI_Object::setGlobals(nullptr, &queue, theRender);
+    std::unique_ptr<GLBench> bench(new GLBench());
+    bench->makeStandardViews(0, 0);
+    std::vector<std::unique_ptr<DM_Viewport>> views;
+    for (int i = 0; i < bench->viewports().entries(); i++)
+        views.emplace_back(bench->viewports()(i));
+    auto *top = dynamic_cast<GLFloorViewport *>(bench->findViewport("top1"));
+    ASSERT_TRUE(top);
+    top->window = theWindow;
+    top->flags().set(UI_FEEL_OPEN, 1);
+    top->setPixelRect(0, 0, 100, 100);
+    GR_ViewState &vs = top->getViewState();
+    vs.block().rotation = UT_Matrix4(1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1);
+    vs.block().t.assign(0, 0, 5);
+    vs.block().orthoWidth = 1;
+    vs.block().flags |= GR_VIEW_DIRTY | GR_VIEW_INVERSE_DIRTY;
+    auto *grid = dynamic_cast<DM_OrthoGridPlane *>(top->getPlane());
+    ASSERT_TRUE(grid);
+
+    // A grid point: the record names its column and row, and the plane
+    // turns them back into the point under the pointer.
+    UT_Vector3 p;
+    ASSERT_TRUE(grid->pickedPoint(2, 3, p));
+    float x = 0, y = 0;
+    ASSERT_EQ(top->projectToPane(p, &x, &y), 0);
+    DM_PickHit hit;
+    ASSERT_EQ(bench->viewportPick(top, x + 0.5f, y + 0.5f, DM_PICK_GRID_POINT, hit), 1);
+    EXPECT_EQ(hit.record, (std::vector<int>{3, DM_PICK_GRID_POINT, 2, 3}));
+    EXPECT_EQ(hit.detail, nullptr);
+
+    // A detail in the scene: a quad lying in the grid's plane, a little
+    // above it so that it is nearer the camera than the grid.
+    GU_Detail quad;
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&quad, 4, 0, 1);
+    const float corners[4][2] = {{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}};
+    for (unsigned k = 0; k < 4; k++)
+        poly->getVertex(k).getPt()->setPos(UT_Vector4(corners[k][0], 0.01f, corners[k][1], 1));
+    UI3D_Detail look;
+    look.setDetail(&quad);
+    std::unique_ptr<UI_Feel> child(top->addLook(&look));
+    child->flags().set(UI_FEEL_OPEN, 1);
+    ASSERT_EQ(top->projectToPane(UT_Vector3(0, 0, 0), &x, &y), 0);
+    ASSERT_EQ(bench->viewportPick(top, x, y, DM_PICK_PRIM | DM_PICK_GRID_POINT, hit), 1);
+    EXPECT_EQ(hit.record, (std::vector<int>{2, 0x30, 0}));
+    EXPECT_EQ(hit.detail, &quad);
+    // Away from the quad only the grid answers.
+    ASSERT_TRUE(grid->pickedPoint(4, 4, p));
+    ASSERT_EQ(top->projectToPane(p, &x, &y), 0);
+    ASSERT_EQ(bench->viewportPick(top, x + 0.5f, y + 0.5f, DM_PICK_PRIM | DM_PICK_GRID_POINT, hit), 1);
+    EXPECT_EQ(hit.record[1], DM_PICK_GRID_POINT);
+
+    top->removeChildFeel(child.get());
+    child.reset();
+    bench.reset();
+    views.clear();
     UI_Object::setGlobals(nullptr, nullptr, nullptr);
     DMresetPlaneColors();
     GRresetState();

@@ -1,0 +1,339 @@
+// Pick drawing into the selection buffer: every pickable item of a detail
+// drawn under names that say what it is (its kind, its element number and,
+// for sub-items, further numbers), with positions only. While the render
+// picks, items wholly outside the narrowed view volume are left out before
+// they reach GL: they could not hit, and a pick box of a few pixels over a
+// large detail leaves almost everything out.
+#include "gr/GR_DetailRender.h"
+
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gr/GR_DrawUtil.h"
+#include "gr/GR_PickCache.h"
+#include "gr/GR_Render.h"
+#include "gu/GU_Detail.h"
+#include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The union of a point-label field's two halves over the markers, numbers,
+// texture coordinates and positions: bit 0 highlighted, bit 1 the others.
+int pointLabelHalves(const GR_DisplayOption *dopt)
+{
+    return dopt->getDecoration(GR_A_POINT_MARKERS) | dopt->getDecoration(GR_A_POINT_NUMBERS) |
+           dopt->getDecoration(GR_A_POINT_UVS) | dopt->getDecoration(GR_A_POINT_POSITIONS);
+}
+
+void pickSendPosition(RE_OGLRender *r, const UT_Vector4 &p)
+{
+    const float xyz[3] = {p.x(), p.y(), p.z()};
+    r->getVertexSink()->vertex3fv(xyz);
+}
+
+void pickOnePoint(const GEO_Point *pt, GR_Render *r)
+{
+    r->pushName(GR_PICK_POINTS);
+    r->pushName(unsigned(pt->getNum()));
+    r->beginPoints();
+    pickSendPosition(r->ogl(), pt->getPos());
+    r->endPoints();
+    r->popName();
+    r->popName();
+}
+
+void pickOneNormal(const GEO_Point *pt, GR_Render *r, int offset, float scale)
+{
+    const float *n = pt->getData().floatAt(offset);
+    const UT_Vector4 &p = pt->getPos();
+    const UT_Vector4 tip(p.x() + scale * n[0], p.y() + scale * n[1], p.z() + scale * n[2], 1);
+    r->pushName(GR_PICK_POINT_NORMALS);
+    r->pushName(unsigned(pt->getNum()));
+    r->beginLine();
+    pickSendPosition(r->ogl(), p);
+    pickSendPosition(r->ogl(), tip);
+    r->endLine();
+    r->popName();
+    r->popName();
+}
+
+// Keeps a two-bit field of word A only when its bit for one half of a
+// pass is set (bit 0 highlighted, 1 the others); restored on leaving.
+class GR_PickFieldScope {
+public:
+    GR_PickFieldScope(GR_DisplayOption *dopt, int half) : myDopt(dopt), mySaved(dopt->wordA)
+    {
+        for (int shift : {int(GR_A_PRIM_NORMALS), int(GR_A_PRIM_HULLS)})
+            if (!(dopt->wordA & (1u << (shift + half))))
+                dopt->wordA &= ~(3u << shift);
+    }
+    ~GR_PickFieldScope() { myDopt->wordA = mySaved; }
+    GR_PickFieldScope(const GR_PickFieldScope &) = delete;
+    GR_PickFieldScope &operator=(const GR_PickFieldScope &) = delete;
+
+private:
+    GR_DisplayOption *myDopt;
+    uint32_t mySaved;
+};
+
+} // namespace
+
+void GRpickPoints(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                  const GB_PointGroup *hi, const GR_PickVolume *volume)
+{
+    const int labels = pointLabelHalves(dopt);
+    const uint32_t restrict = dopt->wordA & GR_A_RESTRICT;
+    auto outside = [&](const GEO_Point *pt) {
+        if (!volume)
+            return false;
+        const UT_Vector4 &p = pt->getPos();
+        return volume->outcode(p.x(), p.y(), p.z()) != 0;
+    };
+    if (hi && (dopt->furtherFlags & GR_FURTHER_PICK_HIGHLIGHTED) && (restrict & 1u) &&
+        (labels & 1)) {
+        GRforEachGroupEntry(gdp->pointList(), hi, [&](GB_Element *e, GB_Element *) {
+            const GEO_Point *pt = static_cast<const GEO_Point *>(e);
+            if (!outside(pt))
+                pickOnePoint(pt, r);
+        });
+    }
+    if ((restrict & 2u) && (labels & 2)) {
+        for (unsigned i = 0; i < gdp->numPoints(); i++) {
+            const GEO_Point *pt = gdp->point(i);
+            if (GRinGroup(hi, pt) || outside(pt))
+                continue;
+            pickOnePoint(pt, r);
+        }
+    }
+}
+
+void GRpickPointNormals(const GU_Detail *gdp, GR_Render *r, const GR_DisplayOption *dopt,
+                        const GB_PointGroup *hi)
+{
+    const int offset = gdp->findNormalAttribute(GEO_POINT_DICT);
+    if (offset < 0)
+        return;
+    const float scale = dopt->normalScale;
+    const uint32_t restrict = dopt->wordA & GR_A_RESTRICT;
+    const int field = dopt->getDecoration(GR_A_POINT_NORMALS);
+    if (hi && (dopt->furtherFlags & GR_FURTHER_PICK_HIGHLIGHTED) && (restrict & 1u) &&
+        (field & 1)) {
+        GRforEachGroupEntry(gdp->pointList(), hi, [&](GB_Element *e, GB_Element *) {
+            pickOneNormal(static_cast<const GEO_Point *>(e), r, offset, scale);
+        });
+    }
+    if ((restrict & 2u) && (field & 2)) {
+        for (unsigned i = 0; i < gdp->numPoints(); i++) {
+            const GEO_Point *pt = gdp->point(i);
+            if (!GRinGroup(hi, pt))
+                pickOneNormal(pt, r, offset, scale);
+        }
+    }
+}
+
+void GRpickFaceEdges(const GEO_Primitive *face, GR_Render *r, const GB_PointGroup *exclude)
+{
+    const int n = face->getVertexCount();
+    r->pushName(GR_PICK_EDGES);
+    r->pushName(unsigned(face->getNum()));
+    const GEO_PrimPoly *poly = dynamic_cast<const GEO_PrimPoly *>(face);
+    const bool closed = poly && poly->isClosed();
+    auto edge = [&](int a, int b) {
+        const GEO_Point *pa = face->getVertex(unsigned(a)).getPt();
+        const GEO_Point *pb = face->getVertex(unsigned(b)).getPt();
+        if (!pa || !pb || GRinGroup(exclude, pa) || GRinGroup(exclude, pb))
+            return;
+        r->pushName(unsigned(pa->getNum()));
+        r->pushName(unsigned(pb->getNum()));
+        r->beginLine();
+        pickSendPosition(r->ogl(), pa->getPos());
+        pickSendPosition(r->ogl(), pb->getPos());
+        r->endLine();
+        r->popName();
+        r->popName();
+    };
+    for (int i = 1; i < n; i++)
+        edge(i - 1, i);
+    if (closed && n > 1)
+        edge(n - 1, 0);
+    r->popName();
+    r->popName();
+}
+
+void GR_DetailRender::pick(GU_Detail *gdp, RE_OGLRender *r, float lod, GR_DisplayOption *dopt,
+                           int shadedView, GR_PickCache *cache)
+{
+    GR_Render calls(r);
+    pick(gdp, &calls, lod, dopt, shadedView, GRreadHighlight(gdp), cache);
+}
+
+void GR_DetailRender::pickShaded(GU_Detail *gdp, RE_OGLRender *r, float lod,
+                                 GR_DisplayOption *dopt, GR_PickCache *cache)
+{
+    if (!dopt)
+        return;
+    // Culling spans the points too here.
+    GR_Render calls(r);
+    const int cull = (dopt->wordB & GR_B_BACKFACE) != 0;
+    const uint32_t savedB = dopt->wordB;
+    if (cull)
+        calls.setBackfaceCulling(1);
+    dopt->wordB &= ~uint32_t(GR_B_BACKFACE);
+    pick(gdp, &calls, lod, dopt, 1, GRreadHighlight(gdp), cache);
+    dopt->wordB = savedB;
+    if (cull)
+        calls.setBackfaceCulling(0);
+}
+
+void GR_DetailRender::pick(GU_Detail *gdp, GR_Render *r, float lod, GR_DisplayOption *dopt,
+                           int shadedView, const GR_Highlight &hl, GR_PickCache *cache)
+{
+    if (!gdp || !dopt || !dopt->pickMask)
+        return;
+    GU_DisplayAttribOffsets off;
+    off.update(gdp, 1);
+    if (off.detailLod >= 0)
+        lod = *gdp->attribs().getData().floatAt(off.detailLod);
+    const GB_PointGroup *hiPoints = hl.points && !hl.points->isEmpty() ? hl.points : nullptr;
+    const GB_PrimitiveGroup *hiPrims = hl.prims && !hl.prims->isEmpty() ? hl.prims : nullptr;
+    const int culls = GRpickCulls(r->ogl());
+    std::unique_ptr<GR_PickVolume> volume;
+    if (culls)
+        volume.reset(new GR_PickVolume(r->ogl()));
+    myPickVolume = volume.get();
+    myPickCache = culls ? cache : nullptr;
+    myExcluded = hl.excluded;
+    const uint32_t mask = dopt->pickMask;
+    if (mask & GR_PICK_POINTS)
+        GRpickPoints(gdp, r, dopt, hiPoints, myPickVolume);
+    if (dopt->getDecoration(GR_A_POINT_NORMALS) && (mask & GR_PICK_POINT_NORMALS))
+        GRpickPointNormals(gdp, r, dopt, hiPoints);
+    if (mask & GR_PICK_PRIM_KINDS) {
+        if (!shadedView) {
+            pickPrimitivesWire(gdp, r, dopt, &off, lod, hiPrims);
+        } else {
+            const int cull = (dopt->wordB & GR_B_BACKFACE) != 0;
+            if (cull)
+                r->setBackfaceCulling(1);
+            pickPrimitivesShaded(gdp, r, dopt, &off, lod, hiPrims);
+            if (cull)
+                r->setBackfaceCulling(0);
+        }
+    }
+    myPickVolume = nullptr;
+    myPickCache = nullptr;
+    myExcluded = nullptr;
+}
+
+void GR_DetailRender::pickPrimitiveWire(GEO_Primitive *prim, GR_Render *r,
+                                        const GU_DisplayAttribOffsets *offsets,
+                                        GR_DisplayOption *dopt, float lod, int &counter)
+{
+    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    if (!d || (d->thinned && !GRthinningTest(dopt, counter)))
+        return;
+    if (d->pickWire)
+        d->pickWire(prim, r, offsets, dopt, lod, counter);
+}
+
+void GR_DetailRender::pickPrimitiveShaded(GEO_Primitive *prim, GR_Render *r,
+                                          const GU_DisplayAttribOffsets *offsets,
+                                          GR_DisplayOption *dopt, float lod, int &counter)
+{
+    const GR_PrimDrawer *d = GRfindPrimDrawer(prim->getTypeId());
+    if (!d || (d->thinned && !GRthinningTest(dopt, counter)))
+        return;
+    if (d->pickShaded)
+        d->pickShaded(prim, r, offsets, dopt, lod, counter);
+}
+
+void GR_DetailRender::pickPrimitivesWire(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                                         const GU_DisplayAttribOffsets *offsets, float lod,
+                                         const GB_PrimitiveGroup *hi)
+{
+    pickPrimitives(gdp, r, dopt, offsets, lod, hi, 0);
+}
+
+void GR_DetailRender::pickPrimitivesShaded(GU_Detail *gdp, GR_Render *r,
+                                           GR_DisplayOption *dopt,
+                                           const GU_DisplayAttribOffsets *offsets, float lod,
+                                           const GB_PrimitiveGroup *hi)
+{
+    pickPrimitives(gdp, r, dopt, offsets, lod, hi, 1);
+}
+
+void GR_DetailRender::pickPrimitives(GU_Detail *gdp, GR_Render *r, GR_DisplayOption *dopt,
+                                     const GU_DisplayAttribOffsets *offsets, float lod,
+                                     const GB_PrimitiveGroup *hi, int shaded)
+{
+    const uint32_t allTypes = 0xFFFFFFFFu;
+    int counter = 0;
+    auto dispatch = [&](GEO_Primitive *prim) {
+        GRprimitiveLod(prim, offsets, lod);
+        if (shaded)
+            pickPrimitiveShaded(prim, r, offsets, dopt, lod, counter);
+        else
+            pickPrimitiveWire(prim, r, offsets, dopt, lod, counter);
+    };
+
+    if (hi && (dopt->wordA & 1u)) {
+        // The selection does not report kinds of its own yet, so the mask
+        // stays whole for the highlighted members.
+        GR_PickFieldScope fields(dopt, 0);
+        GRforEachGroupEntry(gdp->primitiveList(), hi, [&](GB_Element *e, GB_Element *sub) {
+            GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
+            if (dopt->primMask != allTypes && !GRtypeInMask(dopt, prim))
+                return;
+            if (GRinGroup(myExcluded, prim))
+                return;
+            // A surface's profile entry picks through the surface drawing
+            // for that profile (not built yet).
+            if (sub)
+                return;
+            dispatch(prim);
+        });
+    }
+
+    if (!(dopt->wordA & 2u))
+        return;
+    GR_PickFieldScope fields(dopt, 1);
+    const uint32_t savedFurther = dopt->furtherFlags;
+    dopt->furtherFlags |= GR_FURTHER_PICK_HIGHLIGHTED;
+    auto visit = [&](GEO_Primitive *prim) {
+        if (GRinGroup(hi, prim) || GRinGroup(dopt->group, prim) || GRinGroup(myExcluded, prim))
+            return;
+        dispatch(prim);
+    };
+    // Leaving primitives out is safe only when nothing they draw reaches
+    // beyond their vertices (normal lines do) and when every primitive is
+    // drawn (thinning counts the ones it skips).
+    const int thinning = int(dopt->cullCount) < (int(dopt->cullStride) < 1 ? 1 : int(dopt->cullStride));
+    const int normals = (dopt->pickMask & GR_PICK_FACE_NORMAL_NAME) &&
+                        dopt->getDecoration(GR_A_PRIM_NORMALS);
+    const GR_PickVolume *volume = thinning || normals ? nullptr : myPickVolume;
+    const bool forward = dopt->primMask != allTypes;
+    if (volume && myPickCache) {
+        std::vector<unsigned> near;
+        myPickCache->candidates(gdp, *volume, near);
+        const size_t n = near.size();
+        for (size_t k = 0; k < n; k++) {
+            GEO_Primitive *prim = gdp->primitive(near[forward ? k : n - 1 - k]);
+            if (!forward || GRtypeInMask(dopt, prim))
+                visit(prim);
+        }
+    } else {
+        const unsigned n = gdp->numPrimitives();
+        for (unsigned k = 0; k < n; k++) {
+            GEO_Primitive *prim = gdp->primitive(forward ? k : n - 1 - k);
+            if (forward && !GRtypeInMask(dopt, prim))
+                continue;
+            if (volume && volume->primitiveOutside(prim))
+                continue;
+            visit(prim);
+        }
+    }
+    dopt->furtherFlags = savedFurther;
+}
