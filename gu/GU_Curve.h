@@ -160,6 +160,19 @@ protected:
     // and removes the working curve and the delete group the conversion
     // made; the converted curve, or null.
     GEO_Primitive *convertWorkingCurve(GU_Curve *work, unsigned toType, int order);
+    // The control points of the local cubic interpolation through the
+    // rows of P (at least four), replacing this curve's vertices: per gap
+    // the start point, the two inner points at a third of the segment
+    // magnitude along the leaving and arriving tangents, and the end
+    // point shared with the next gap (Bezier form); with cornerVertices
+    // only the two ends and the corners are vertices (NURB form). src, when given, holds the data points
+    // whose float values the new points blend. cumulative receives the
+    // summed magnitudes up to each data point and multiplicity 2, or 3 at
+    // a corner with cornerVertices. The vertex count, or -1 for fewer than
+    // four points.
+    int buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corners,
+                        int cornerVertices, std::vector<double> &cumulative,
+                        std::vector<unsigned char> &multiplicity);
     // The pick of both curve kinds: with accurate 0 the bounding box alone
     // (the box face normal into nml); otherwise the nearest hit of the ray
     // tree (the cached one, or a tree made for the call), nml untouched.
