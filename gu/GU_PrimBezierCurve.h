@@ -85,4 +85,7 @@ private:
     void openKeepingShape();
     void localCubic(const UT_MatrixF &P, GEO_Point *const *points, int order, int closed,
                     int corners);
+    // New breakpoints from the parameters of vertices first, first + d, ...
+    // last (d the degree); whole steps when those are lost or do not rise.
+    void setBreakpointsFrom(const std::vector<float> &vals, int first, int last);
 };

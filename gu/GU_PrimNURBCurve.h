@@ -27,6 +27,9 @@ private:
     // Rotates a closed curve to start at u and clamps it there; 1 when
     // done, 0 when the curve is open or u was not found.
     int rotateStart(float u);
+    // Clamps the knots at the start and/or end of the valid interval; knots
+    // inside it still on the end value move halfway to the next one.
+    void clampKnotEnds(int start, int end);
 
 public:
     using GEO_PrimNURBCurve::notify;
