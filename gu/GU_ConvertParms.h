@@ -34,6 +34,7 @@ public:
     int linear = 0;             // spline results get order 2
     int trim = 0;               // polygons become trimmed surfaces
     int keepGroups = 0;         // results join their source's groups
+    int hull = 0;               // curves become their control hull
     GB_PrimitiveGroup *group = nullptr;            // null: everything
     GB_PointGroup *deletePointGroup = nullptr;     // working group of the conversion
     GB_PrimitiveGroup *deletePrimGroup = nullptr;  // working group of the conversion

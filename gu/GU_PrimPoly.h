@@ -100,6 +100,10 @@ public:
     GU_Detail *getGUDetail() const;
 
 private:
+    // The polygon's vertices as the control vertices of a curve of the
+    // type (NURB or Bezier) on new points, order capped by the vertex count
+    // unless linear; order 2 raised to order when linear.
+    GEO_Primitive *convertToCurve(unsigned type, int order, int linear);
     void addNormalToPoints(const UT_Vector3 &n, int offset);
     // Writes the polygon's edges into the curve's vertices, each edge a
     // straight segment of the curve's degree.

@@ -4,8 +4,10 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "geo/GEO_TransformPrim.h"
 
+#include <new>
 #include <vector>
 
 GEO_Primitive *
@@ -113,14 +115,19 @@ void mapDomainToUnit(GEO_Curve *c)
 } // namespace
 
 GEO_Primitive *
-GU_PrimPoly::convertToNURBCurve(int, int)
+GU_PrimPoly::convertToNURBCurve(int order, int linear)
 {
-    // The NURB curve has no geometry class yet: nothing is made.
-    return nullptr;
+    return convertToCurve(GEOPRIMNURBCURVE, order, linear);
 }
 
 GEO_Primitive *
 GU_PrimPoly::convertToBezierCurve(int order, int linear)
+{
+    return convertToCurve(GEOPRIMBEZCURVE, order, linear);
+}
+
+GEO_Primitive *
+GU_PrimPoly::convertToCurve(unsigned type, int order, int linear)
 {
     GU_Detail *gdp = getGUDetail();
     int n = getVertexCount();
@@ -132,7 +139,11 @@ GU_PrimPoly::convertToBezierCurve(int order, int linear)
     if (!linear && order > n + closed)
         order = n + closed;
     int buildOrder = linear ? 2 : order;
-    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(gdp, n, buildOrder, closed, 1);
+    GEO_Curve *curve;
+    if (type == GEOPRIMNURBCURVE)
+        curve = GU_PrimNURBCurve::build(gdp, n, buildOrder, closed, 1, 1);
+    else
+        curve = GU_PrimBezierCurve::build(gdp, n, buildOrder, closed, 1);
     if (!curve)
         return nullptr;
     mapDomainToUnit(curve);
@@ -140,16 +151,9 @@ GU_PrimPoly::convertToBezierCurve(int order, int linear)
     // own points.
     for (int i = 0; i < n; i++)
         gdp->copyVertex(&curve->getVertex(unsigned(i)), &getVertex(unsigned(i)), 0);
-    if (curve->getOrder() < order) {
-        GB_AttribOffsetList vtx(GB_DICT_VERTEX, 0), pt(GB_DICT_POINT, 0);
-        floatAttributes(*gdp, vtx, pt);
-        if (vtx.entries())
-            curve->raiseOrder(order, vtx);
-        else if (pt.entries())
-            curve->raiseOrder(order, pt);
-        else
-            curve->raiseOrder(order);
-    }
+    if (curve->getOrder() < order)
+        if (auto *c = dynamic_cast<GU_Curve *>(curve->castToGUPrimitive()))
+            c->raiseOrder(order);
     curve->updateRational(1);
     curve->copyAttributes(*this);
     return curve;
@@ -221,13 +225,27 @@ GU_PrimPoly::convertToFace(int type, int order, int open, int resetWeights)
         }
         return copyPoly;
     }
-    if (type != int(GEOPRIMBEZCURVE) || n < 1 || order > 11)
-        // NURB curves have no geometry class yet; other types are not faces.
+    if ((type != int(GEOPRIMBEZCURVE) && type != int(GEOPRIMNURBCURVE)) || n < 1 || order > 11)
         return nullptr;
     int d = order - 1;
     int e = isClosed() ? n : n - 1;
     int count = e * d + open;
-    GEO_PrimBezierCurve *curve = GU_PrimBezierCurve::build(gdp, count, order, !open, 1);
+    GEO_Curve *curve;
+    if (type == int(GEOPRIMNURBCURVE)) {
+        GU_PrimNURBCurve *nc = GU_PrimNURBCurve::build(gdp, count, order, !open, 1, 1);
+        if (!nc)
+            return nullptr;
+        // Every inner knot order - 1 times: each polygon edge one segment.
+        int distinct = (nc->getBasis()->getLength() - 2) / d;
+        auto *b = new (std::nothrow) GB_NURBBasis(distinct, d, order);
+        if (b && b->checkValid(count, b->getLength(), !open))
+            nc->setBasis(b);
+        else
+            delete b;
+        curve = nc;
+    } else {
+        curve = GU_PrimBezierCurve::build(gdp, count, order, !open, 1);
+    }
     if (!curve)
         return nullptr;
     fillCurveVertices(*curve, e, open);

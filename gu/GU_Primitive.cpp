@@ -23,6 +23,34 @@ GU_Primitive::normalizeUnlessTiny(UT_Vector3 &v)
 }
 
 void
+GU_Primitive::joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made)
+{
+    if (!made)
+        return;
+    GB_PrimitiveGroupList &groups = src.getDetail()->primitiveGroups();
+    for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g))
+        if (!g->isInternal() && g->contains(&src))
+            g->add(made);
+}
+
+int
+GU_Primitive::boxPick(const GEO_Primitive &prim, const UT_Vector3 &org, const UT_Vector3 &dir,
+                      float tmax, float *dist, UT_Vector3 *pos, UT_Vector3 *nml)
+{
+    UT_BoundingBox box;
+    prim.getBBox(&box);
+    float t = 0;
+    int hit = box.intersectRay(org, dir, tmax, &t, nml);
+    if (hit) {
+        if (dist)
+            *dist = t;
+        if (pos)
+            *pos = org + t * dir;
+    }
+    return hit;
+}
+
+void
 GU_Primitive::clip(UT_Vector3 &normal, float distance, int normalize, GEO_Primitive *prim,
                    GB_PrimitiveGroup *deleteGroup)
 {

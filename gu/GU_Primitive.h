@@ -79,6 +79,14 @@ public:
     // Scales v to unit length unless its squared length is at most the
     // smallest normal float or exactly 1 (a zero vector stays zero).
     static void normalizeUnlessTiny(UT_Vector3 &v);
+    // Adds made to every primitive group (internal ones excepted) that
+    // holds src.
+    static void joinSourceGroups(const GEO_Primitive &src, GEO_Primitive *made);
+    // The ray against prim's bounding box: on a hit (1) the distance, the
+    // position and the box face normal where pointers are given; 0 leaves
+    // them alone.
+    static int boxPick(const GEO_Primitive &prim, const UT_Vector3 &org, const UT_Vector3 &dir,
+                       float tmax, float *dist, UT_Vector3 *pos, UT_Vector3 *nml);
 
 protected:
     // The body of getRayIntersector: the ray cache (built first when gdp

@@ -2,6 +2,7 @@
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_RayIntersect.h"
 #include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_TransformPrim.h"
 
 #include <gtest/gtest.h>
@@ -117,15 +118,19 @@ TEST(GU_PrimPolyTest, ConvertToFaceAsBezierElevatesEveryEdge)
     for (int i = 0; i < 3; i++)
         *p->getVertex(unsigned(i)).getPt()->getData().floatAt(off) = float(3 * i);
     struct Case {
+        int type;
         int open;
         int vertices;
         bool closed;
-    } cases[] = {{1, 7, false}, {0, 6, true}};
+    } cases[] = {{GEOPRIMBEZCURVE, 1, 7, false},
+                 {GEOPRIMBEZCURVE, 0, 6, true},
+                 {GEOPRIMNURBCURVE, 1, 7, false},
+                 {GEOPRIMNURBCURVE, 0, 6, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.open);
-        auto *curve =
-            dynamic_cast<GEO_PrimBezierCurve *>(p->convertToFace(GEOPRIMBEZCURVE, 4, c.open, 0));
+        SCOPED_TRACE(c.type * 10 + c.open);
+        auto *curve = dynamic_cast<GEO_Curve *>(p->convertToFace(c.type, 4, c.open, 0));
         ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(curve->getTypeId(), unsigned(c.type));
         EXPECT_EQ(curve->getOrder(), 4);
         ASSERT_EQ(curve->getVertexCount(), c.vertices);
         EXPECT_EQ(curve->isClosed() != 0, c.closed);
@@ -142,6 +147,18 @@ TEST(GU_PrimPolyTest, ConvertToFaceAsBezierElevatesEveryEdge)
         }
         if (c.open)
             expectNear(pos(curve, 6), pos(p, 2));
+        // The NURB form has every inner knot order - 1 times, so each edge
+        // is one straight segment: the curve at a breakpoint is the corner.
+        if (c.type == GEOPRIMNURBCURVE) {
+            std::vector<float> breaks;
+            curve->getBasis()->getBreakpoints(breaks);
+            ASSERT_GE(breaks.size(), 3u);
+            UT_Vector4 at;
+            curve->evaluateAt(breaks[1], at);
+            expectNear(UT_Vector3(at.x(), at.y(), at.z()), pos(p, 1));
+            curve->evaluateAt(0.5f * (breaks[0] + breaks[1]), at);
+            expectNear(UT_Vector3(at.x(), at.y(), at.z()), lerp(pos(p, 0), pos(p, 1), 0.5f));
+        }
     }
     EXPECT_EQ(p->convertToFace(GEOPRIMNURBCURVE + 0x100, 4, 1, 0), nullptr);
 }
@@ -174,7 +191,37 @@ TEST(GU_PrimPolyTest, ConvertToBezierCurveSmoothOrTracingTheEdges)
     EXPECT_EQ(s->getOrder(), 4);
     ASSERT_EQ(s->getVertexCount(), 4);
     expectNear(pos(s, 2), pos(q, 2));
-    EXPECT_EQ(q->convertToNURBCurve(4, 0), nullptr);
+}
+
+TEST(GU_PrimPolyTest, ConvertToNURBCurveCapsTheOrder)
+{
+    GU_Detail d;
+    struct Case {
+        bool closed;
+        int linear, order;
+    } cases[] = {{false, 0, 5}, {true, 0, 6}, {false, 1, 8}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.order);
+        GU_PrimPoly *p =
+            polyOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 3, 1}}, k.closed);
+        auto *c = dynamic_cast<GEO_Curve *>(p->convertToNURBCurve(8, k.linear));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+        EXPECT_EQ(c->getOrder(), k.order);
+        float a, b;
+        c->getDomain(a, b);
+        EXPECT_FLOAT_EQ(a, 0.0f);
+        EXPECT_FLOAT_EQ(b, 1.0f);
+        if (k.linear) {
+            // Raised from order 2: still the polygon's edges.
+            UT_Vector4 at;
+            c->evaluate(at, 0.5f, 0, 0, 0);
+            expectNear(UT_Vector3(at.x(), at.y(), at.z()), pos(p, 2));
+        } else {
+            EXPECT_EQ(c->getVertexCount(), 5);
+            expectNear(pos(c, 3), pos(p, 3));
+        }
+    }
 }
 
 TEST(GU_PrimPolyTest, ConvertToCircleSitsOnTheBarycentre)

@@ -1,0 +1,368 @@
+// Deleting selected hull edges of NURB and Bezier curves: selected ends are
+// cut away in place and the stretches between selected edges become new
+// curves.
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_IntArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <vector>
+
+namespace {
+
+// The selection as one flag per hull edge; the array may be shorter or
+// longer than the curve (bits past its end are not read).
+std::vector<char>
+edgeFlags(const UT_BitArray &edges, int count)
+{
+    std::vector<char> s(size_t(std::max(count, 0)), 0);
+    for (int e = 0; e < count && e < edges.size(); e++)
+        s[size_t(e)] = edges.getBit(e) ? 1 : 0;
+    return s;
+}
+
+int
+setCount(const std::vector<char> &s)
+{
+    return int(std::count(s.begin(), s.end(), 1));
+}
+
+// Turns the caller's marks of edges first .. last negative.
+void
+negateMarks(UT_IntArray *marks, int first, int last)
+{
+    if (!marks)
+        return;
+    for (int e = first; e <= last && e < int(marks->count()); e++)
+        if (e >= 0)
+            (*marks)[unsigned(e)] = -std::abs((*marks)[unsigned(e)]);
+}
+
+} // namespace
+
+// -- Bezier curve ---------------------------------------------------------------------------
+
+int
+GU_PrimBezierCurve::deleteEdges(const UT_BitArray &edges, UT_IntArray *marks)
+{
+    GU_Detail *gdp = guDetail();
+    const GB_Basis *basis = getBasis();
+    int k1 = getOrder() - 1;
+    int n = getVertexCount();
+    if (!gdp || !basis || k1 < 1 || n < 2)
+        return 0;
+    int closed = isClosed() ? 1 : 0;
+    int nE = closed ? n : n - 1;
+    std::vector<char> S = edgeFlags(edges, nE);
+    int selected = setCount(S);
+    if (selected == nE)
+        return -2;
+    if (selected == 0)
+        return 0;
+    // Whole spans only: a span not wholly selected is kept, its marks
+    // negated.
+    for (int b = 0; b < nE; b += k1) {
+        int e1 = std::min(b + k1, nE);
+        bool whole = true;
+        for (int e = b; e < e1; e++)
+            whole = whole && S[size_t(e)];
+        if (!whole) {
+            for (int e = b; e < e1; e++)
+                S[size_t(e)] = 0;
+            negateMarks(marks, b, e1 - 1);
+        }
+    }
+    if (setCount(S) == 0)
+        return 0;
+
+    // The parameter of each vertex that sits on a breakpoint (NaN between
+    // them), kept in step with the vertex list; the pieces and the kept
+    // curve take their breakpoints from it.
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> vals(size_t(n), none);
+    int breaks = basis->getLength();
+    for (int i = 0; i < n; i += k1)
+        if (i / k1 < breaks)
+            vals[size_t(i)] = basis->getKnot(i / k1);
+    if (closed) {
+        int L = nE - 1;
+        while (L >= 0 && !S[size_t(L)])
+            L--;
+        int r = 0;
+        while (L - 1 - r >= 0 && S[size_t(L - 1 - r)])
+            r++;
+        // Vertex L + 1 first, so that edge L closes the curve; the
+        // vertices passed over continue the domain by one period.
+        int R = L + 1;
+        float period = breaks > 0 ? basis->getKnot(breaks - 1) - basis->getKnot(0) : 0.0f;
+        std::vector<float> rv(static_cast<size_t>(n));
+        std::vector<char> rs(static_cast<size_t>(nE));
+        for (int j = 0; j < n; j++) {
+            int old = (j + R) % n;
+            rv[size_t(j)] = vals[size_t(old)] + (old < R ? period : 0.0f);
+            rs[size_t(j)] = S[size_t((j + R) % nE)];
+        }
+        GEO_Face::shift(-R);
+        vals.swap(rv);
+        S.swap(rs);
+        // Opening drops the closing edge; then the selected run before it.
+        GEO_Face::open();
+        S.pop_back();
+        for (int i = 0; i < r && getVertexCount() > 1; i++) {
+            GEO_Face::deleteVertex(unsigned(getVertexCount() - 1));
+            vals.pop_back();
+            S.pop_back();
+        }
+        if (setCount(S) == 0) {
+            setBreakpointsFrom(vals, 0, getVertexCount() - 1);
+            return 0;
+        }
+    }
+    // Selected ends go in place.
+    while (!S.empty() && S.front()) {
+        GEO_Face::deleteVertex(0u);
+        vals.erase(vals.begin());
+        S.erase(S.begin());
+    }
+    while (!S.empty() && S.back()) {
+        GEO_Face::deleteVertex(unsigned(getVertexCount() - 1));
+        vals.pop_back();
+        S.pop_back();
+    }
+    nE = int(S.size());
+    if (setCount(S) == 0) {
+        setBreakpointsFrom(vals, 0, getVertexCount() - 1);
+        return 0;
+    }
+    // Every later run of unselected edges becomes a new curve on the same
+    // points.
+    int F = 0;
+    while (F < nE && !S[size_t(F)])
+        F++;
+    for (int e = F; e < nE;) {
+        while (e < nE && S[size_t(e)])
+            e++;
+        if (e >= nE)
+            break;
+        int s = e;
+        while (e < nE && !S[size_t(e)])
+            e++;
+        int m = e - s;
+        GU_PrimBezierCurve *piece = build(gdp, m + 1, getOrder(), 0, 0);
+        if (!piece)
+            continue;
+        piece->copyAttributes(*this);
+        for (int j = 0; j <= m; j++)
+            gdp->copyVertex(&piece->getVertex(unsigned(j)), &getVertex(unsigned(s + j)), 1);
+        piece->setBreakpointsFrom(vals, s, s + m);
+    }
+    // This curve keeps the first run.
+    setSize(unsigned(F + 1));
+    setBreakpointsFrom(vals, 0, F);
+    return 0;
+}
+
+void
+GU_PrimBezierCurve::setBreakpointsFrom(const std::vector<float> &vals, int first, int last)
+{
+    int d = getOrder() - 1;
+    GB_Basis *b = getBasis();
+    if (!b || d < 1)
+        return;
+    std::vector<float> bp;
+    for (int i = first; i <= last && i < int(vals.size()); i += d)
+        bp.push_back(vals[size_t(i)]);
+    // Values that were lost (or do not increase) give way to whole steps.
+    bool good = bp.size() >= 2;
+    for (size_t i = 0; good && i < bp.size(); i++)
+        good = std::isfinite(bp[i]) && (i == 0 || bp[i] > bp[i - 1]);
+    if (!good)
+        for (size_t i = 0; i < bp.size(); i++)
+            bp[i] = float(i);
+    auto *nb = new (std::nothrow) GB_BezierBasis(bp.data(), int(bp.size()), getOrder());
+    if (nb && nb->checkValid(getVertexCount(), nb->getLength(), isClosed()))
+        setBasis(nb);
+    else
+        delete nb;
+}
+
+// -- NURB curve -----------------------------------------------------------------------------
+
+int
+GU_PrimNURBCurve::deleteEdges(const UT_BitArray &edges, UT_IntArray *marks)
+{
+    GU_Detail *gdp = guDetail();
+    int k = getOrder();
+    int V = getVertexCount();
+    if (!gdp || !nurb() || k < 2 || V < 2)
+        return 0;
+    int closed = isClosed() ? 1 : 0;
+    int E = closed ? V : V - 1;
+    std::vector<char> S = edgeFlags(edges, E);
+    int selected = setCount(S);
+    if (selected == E)
+        return -2;
+    if (selected == 0)
+        return 0;
+    // A stretch too short to make a curve refuses the whole operation.
+    for (int e = 0; e < E;) {
+        if (S[size_t(e)]) {
+            e++;
+            continue;
+        }
+        int f = e;
+        while (e < E && !S[size_t(e)])
+            e++;
+        if (e - f < k - 1) {
+            negateMarks(marks, 0, E - 1);
+            return 0;
+        }
+    }
+    if (closed) {
+        int t = E - 1;
+        while (t >= 0 && !S[size_t(t)])
+            t--;
+        int r = 0;
+        while (t - 1 - r >= 0 && S[size_t(t - 1 - r)])
+            r++;
+        std::vector<char> rs(static_cast<size_t>(E));
+        for (int j = 0; j < E; j++)
+            rs[size_t(j)] = S[size_t((j + t + 1) % E)];
+        S.swap(rs);
+        shift(-1 - t, 1);
+        open(0);
+        S.pop_back();
+        for (int i = 0; i < r && getVertexCount() > 1; i++) {
+            deleteVertex(unsigned(getVertexCount() - 1));
+            S.pop_back();
+        }
+        if (setCount(S) == 0)
+            return 0;
+    }
+    E = int(S.size());
+    if (S.front() || S.back()) {
+        GB_NURBBasis *b = nurb();
+        int interp = b->getEndInterpolation();
+        int a, z;
+        b->getValidInterval(a, z);
+        // Whether each end is clamped (its k - 2 outer knots on the end of
+        // the valid interval).
+        int clampStart = interp, clampEnd = interp;
+        if (!interp) {
+            clampStart = clampEnd = 1;
+            for (int j = 1; j <= k - 2; j++) {
+                if (a - j < 0 || std::fabs(b->getKnot(a - j) - b->getKnot(a)) > 1e-5f)
+                    clampStart = 0;
+                if (z + j >= b->getLength() ||
+                    std::fabs(b->getKnot(z + j) - b->getKnot(z)) > 1e-5f)
+                    clampEnd = 0;
+            }
+        }
+        while (!S.empty() && S.front() && int(S.size()) > k - 1) {
+            deleteVertex(0u);
+            S.erase(S.begin());
+            GB_NURBBasis *nb = nurb();
+            nb->getValidInterval(a, z);
+            if (!interp && clampStart)
+                for (int j = 0; j < a; j++)
+                    nb->setKnot(j, nb->getKnot(a));
+        }
+        if (setCount(S) == 0)
+            return 0;
+        while (!S.empty() && S.back() && int(S.size()) > k - 1) {
+            deleteVertex(unsigned(getVertexCount() - 1));
+            S.pop_back();
+            GB_NURBBasis *nb = nurb();
+            nb->getValidInterval(a, z);
+            if (!interp && clampEnd)
+                for (int j = z + 1; j < nb->getLength(); j++)
+                    nb->setKnot(j, nb->getKnot(z));
+        }
+        if (setCount(S) == 0)
+            return 0;
+    }
+    // Every stretch of unselected edges becomes a curve of its own; the
+    // caller deletes this one.
+    E = int(S.size());
+    const GB_NURBBasis *src = nurb();
+    int interp = src->getEndInterpolation();
+    int stretch = 0;
+    for (int e = 0; e < E;) {
+        if (S[size_t(e)]) {
+            e++;
+            continue;
+        }
+        int f = e;
+        while (e < E && !S[size_t(e)])
+            e++;
+        int l = e - f;
+        int clampStart = interp || stretch > 0;
+        int clampEnd = interp || e < E;
+        stretch++;
+        int nk = l + 1 + k;
+        if (f + nk > src->getLength())
+            continue;
+        auto *c = static_cast<GU_PrimNURBCurve *>(gdp->appendPrimitive(GEOPRIMNURBCURVE));
+        if (!c)
+            continue;
+        if (c->create(l + 1, k, 0, 0, 0) != 0) {
+            gdp->deletePrimitive(c, 0);
+            continue;
+        }
+        c->copyAttributes(*this);
+        for (int j = 0; j <= l; j++)
+            gdp->copyVertex(&c->getVertex(unsigned(j)), &getVertex(unsigned(f + j)), 1);
+        GB_NURBBasis *nb = c->nurb();
+        for (int j = 0; j < nk; j++)
+            nb->setKnot(j, src->getKnot(f + j));
+        c->clampKnotEnds(clampStart, clampEnd);
+        nb->computeEndInterpolation();
+    }
+    return -2;
+}
+
+void
+GU_PrimNURBCurve::clampKnotEnds(int start, int end)
+{
+    GB_NURBBasis *b = nurb();
+    if (!b)
+        return;
+    int a, z, len = b->getLength();
+    b->getValidInterval(a, z);
+    if (a < 0 || z >= len || a > z)
+        return;
+    if (start) {
+        float u0 = b->getKnot(a);
+        for (int j = 0; j < a; j++)
+            b->setKnot(j, u0);
+        // Further knots still on u0 move halfway to the next value.
+        int next = a + 1;
+        while (next <= z && std::fabs(b->getKnot(next) - u0) <= 1e-5f)
+            next++;
+        if (next <= z) {
+            float mid = 0.5f * (u0 + b->getKnot(next));
+            for (int j = a + 1; j < next; j++)
+                b->setKnot(j, mid);
+        }
+    }
+    if (end) {
+        float u1 = b->getKnot(z);
+        for (int j = z + 1; j < len; j++)
+            b->setKnot(j, u1);
+        int prev = z - 1;
+        while (prev >= a && std::fabs(b->getKnot(prev) - u1) <= 1e-5f)
+            prev--;
+        if (prev >= a) {
+            float mid = 0.5f * (u1 + b->getKnot(prev));
+            for (int j = prev + 1; j < z; j++)
+                b->setKnot(j, mid);
+        }
+    }
+}

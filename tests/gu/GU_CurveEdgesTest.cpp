@@ -1,0 +1,183 @@
+// Deleting selected hull edges of Bezier and NURB curves.
+#include "geo/GEO_Point.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_IntArray.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gu_edges_test {
+
+UT_BitArray
+bitsOf(int size, const std::vector<int> &set)
+{
+    UT_BitArray b(size);
+    for (int e : set)
+        b.setBit(e, 1);
+    return b;
+}
+
+// The point numbers of each curve of the detail, in primitive order.
+std::vector<std::vector<int>>
+curvePoints(const GU_Detail &d)
+{
+    std::vector<std::vector<int>> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        std::vector<int> pts;
+        for (int k = 0; k < p->getVertexCount(); k++)
+            pts.push_back(int(p->getVertex(unsigned(k)).getPt()->getNum()));
+        out.push_back(pts);
+    }
+    return out;
+}
+
+std::vector<int>
+range(int a, int b)
+{
+    std::vector<int> r;
+    for (int i = a; i <= b; i++)
+        r.push_back(i);
+    return r;
+}
+
+struct EdgeCase {
+    const char *name;
+    int vertices, closed;
+    std::vector<int> selected;
+    int result;
+    std::vector<std::vector<int>> curves; // point numbers of every curve after
+    bool marksNegated;                    // some marks turned negative
+};
+
+// Points along a wave so every curve has a shape.
+template <typename Curve>
+void
+placeWave(Curve *c)
+{
+    for (int i = 0; i < c->getVertexCount(); i++)
+        c->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(float(i), float((i * 7) % 3), 0.0f, 1.0f));
+}
+
+template <typename Make>
+void
+runEdgeTable(const std::vector<EdgeCase> &cases, Make make)
+{
+    for (const EdgeCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        GU_Detail d;
+        auto *c = make(d, k.vertices, k.closed);
+        ASSERT_NE(c, nullptr);
+        placeWave(c);
+        int edges = k.closed ? k.vertices : k.vertices - 1;
+        UT_IntArray marks;
+        for (int e = 0; e < edges; e++)
+            marks.append(e + 1);
+        EXPECT_EQ(c->deleteEdges(bitsOf(edges, k.selected), &marks), k.result);
+        EXPECT_EQ(curvePoints(d), k.curves);
+        bool negated = false;
+        for (unsigned e = 0; e < marks.count(); e++)
+            negated = negated || marks[e] < 0;
+        EXPECT_EQ(negated, k.marksNegated);
+        // Every curve left is valid for its basis.
+        for (unsigned i = 0; i < d.numPrimitives(); i++) {
+            auto *g = dynamic_cast<const GEO_Curve *>(d.primitive(i));
+            ASSERT_NE(g, nullptr);
+            EXPECT_TRUE(g->getBasis()->checkValid(g->getVertexCount(), g->getBasis()->getLength(),
+                                                  g->isClosed()))
+                << i;
+        }
+    }
+}
+
+} // namespace gu_edges_test
+
+using namespace gu_edges_test;
+
+TEST(GU_CurveEdgesTest, BezierWholeSpansOnly)
+{
+    // Every span not wholly selected has its marks negated, the unselected
+    // ones too.
+    std::vector<EdgeCase> cases = {
+        {"first span of two", 7, 0, {0, 1, 2}, 0, {range(3, 6)}, true},
+        {"no span whole", 7, 0, {0, 1}, 0, {range(0, 6)}, true},
+        {"middle span of three", 10, 0, {3, 4, 5}, 0, {range(0, 3), range(6, 9)}, true},
+        {"last span", 10, 0, {6, 7, 8}, 0, {range(0, 6)}, true},
+        {"everything", 7, 0, {0, 1, 2, 3, 4, 5}, -2, {range(0, 6)}, false},
+        {"nothing", 7, 0, {}, 0, {range(0, 6)}, false},
+        // A closed curve of three spans, the middle one selected: one open
+        // curve starting right after it, on the same points.
+        {"closed, one span", 9, 1, {3, 4, 5}, 0, {{6, 7, 8, 0, 1, 2, 3}}, true},
+    };
+    runEdgeTable(cases, [](GU_Detail &d, int n, int closed) {
+        return GU_PrimBezierCurve::build(&d, n, 4, closed, 1);
+    });
+}
+
+TEST(GU_CurveEdgesTest, BezierPiecesKeepShapeAndBreakpoints)
+{
+    GU_Detail d;
+    GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(&d, 10, 4, 0, 1);
+    placeWave(c);
+    GU_PrimBezierCurve *ref = GU_PrimBezierCurve::build(&d, 10, 4, 0, 1);
+    placeWave(ref);
+    ASSERT_EQ(c->deleteEdges(bitsOf(9, {3, 4, 5}), nullptr), 0);
+    auto *piece = dynamic_cast<GEO_Curve *>(d.primitive(2));
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(piece->getBasis()->knots(), (std::vector<float>{2, 3}));
+    EXPECT_EQ(c->getBasis()->knots(), (std::vector<float>{0, 1}));
+    for (float u : {2.0f, 2.4f, 3.0f}) {
+        UT_Vector4 p, q;
+        piece->evaluateAt(u, p);
+        ref->evaluateAt(u, q);
+        EXPECT_NEAR(p.x(), q.x(), 1e-5f);
+        EXPECT_NEAR(p.y(), q.y(), 1e-5f);
+    }
+}
+
+TEST(GU_CurveEdgesTest, NURBStretches)
+{
+    std::vector<EdgeCase> cases = {
+        {"everything", 6, 0, {0, 1, 2, 3, 4}, -2, {range(0, 5)}, false},
+        {"nothing", 6, 0, {}, 0, {range(0, 5)}, false},
+        // Edge 3 of 7: two new curves of 4 vertices, this one to delete.
+        {"split in two", 8, 0, {3}, -2, {range(0, 7), range(0, 3), range(4, 7)}, false},
+        {"stretch too short", 7, 0, {1}, 0, {range(0, 6)}, true},
+        {"first edge in place", 6, 0, {0}, 0, {range(1, 5)}, false},
+        {"last edge in place", 6, 0, {4}, 0, {range(0, 4)}, false},
+        // Closed: the edge becomes the closing one and the curve opens.
+        {"closed, edge 0", 8, 1, {0}, 0, {{1, 2, 3, 4, 5, 6, 7, 0}}, false},
+        // The runs are counted from edge 0 without wrapping.
+        {"closed, edge 1", 8, 1, {1}, 0, {range(0, 7)}, true},
+    };
+    runEdgeTable(cases, [](GU_Detail &d, int n, int closed) {
+        return GU_PrimNURBCurve::build(&d, n, 4, closed, 0, 1);
+    });
+}
+
+TEST(GU_CurveEdgesTest, NURBPiecesFollowTheCurve)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, 8, 4, 0, 1, 1);
+    placeWave(c);
+    ASSERT_EQ(c->deleteEdges(bitsOf(7, {3}), nullptr), -2);
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    // Each piece starts at its first control point (clamped) and the first
+    // keeps the source's clamped start.
+    for (unsigned i = 1; i < 3; i++) {
+        auto *p = dynamic_cast<GEO_Curve *>(d.primitive(i));
+        UT_Vector4 s, e;
+        p->evaluate(s, 0, 0, 0, 0);
+        p->evaluate(e, 1, 0, 0, 0);
+        const UT_Vector4 &first = p->getVertex(0).getPos();
+        const UT_Vector4 &last = p->getVertex(3).getPos();
+        EXPECT_NEAR(s.x(), first.x(), 1e-5f) << i;
+        EXPECT_NEAR(e.x(), last.x(), 1e-5f) << i;
+    }
+}

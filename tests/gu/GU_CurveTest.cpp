@@ -1,0 +1,383 @@
+#include "gu/GU_Curve.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_CurveCache.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_RayIntersect.h"
+#include "math/UT_MatrixF.h"
+
+#include "tests/gu/GU_TestCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace gu_curve_test {
+
+
+// An open uniform end-interpolated cubic through the given control points.
+GU_PrimNURBCurve *
+nurbOf(GU_Detail &d, const std::vector<UT_Vector3> &pts, int closed = 0)
+{
+    GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, int(pts.size()), 4, closed, 1, 1);
+    GUplaceCurvePoints(c, pts);
+    return c;
+}
+
+const std::vector<UT_Vector3> theWave = {{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 1, 0},
+                                          {4, -1, 0}, {5, 1, 0}, {6, 0, 0}};
+
+int
+groupNamed(const GU_Detail &d, const char *prefix)
+{
+    int n = 0;
+    for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g))
+        if (std::string(g->getName()).rfind(prefix, 0) == 0)
+            n++;
+    return n;
+}
+
+} // namespace gu_curve_test
+
+using namespace gu_curve_test;
+
+TEST(GU_CurveTest, NormalsOfTheVertexLoop)
+{
+    GU_Detail d;
+    int nOff = d.addNormalAttribute(GEO_POINT_DICT);
+    ASSERT_GE(nOff, 0);
+    // One vertex: the edge to itself adds nothing.
+    GU_PrimNURBCurve *one = GU_PrimNURBCurve::build(&d, 2, 2, 0, 0, 1);
+    ASSERT_NE(one, nullptr);
+    one->setSize(1);
+    one->getVertex(0).getPt()->setPos(UT_Vector4(3, 4, 5, 1));
+    one->accumulateNormal(nOff);
+    const float *n1 = one->getVertex(0).getPt()->getData().floatAt(nOff);
+    EXPECT_EQ(n1[0], 0.0f);
+    EXPECT_EQ(n1[1], 0.0f);
+    EXPECT_EQ(n1[2], 0.0f);
+
+    // A square traced counter-clockwise in z = 0, open but taken as a loop,
+    // its last vertex back on the first point: every point gains the unit
+    // normal once per vertex, so the shared one twice.
+    GU_PrimNURBCurve *sq = nurbOf(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 0, 0}});
+    sq->getVertex(4).setPt(sq->getVertex(0).getPt());
+    sq->accumulateNormal(nOff);
+    UT_Vector3 expect;
+    sq->GU_Curve::computeNormal(expect);
+    // The sums as written, (a.y + b.y)(b.x - a.x) counter-clockwise, give -z.
+    EXPECT_NEAR(expect.z(), -1.0f, 1e-6f);
+    for (int i = 0; i < 4; i++) {
+        const float *n = sq->getVertex(unsigned(i)).getPt()->getData().floatAt(nOff);
+        EXPECT_NEAR(n[2], i == 0 ? -2.0f : -1.0f, 1e-6f);
+        EXPECT_NEAR(n[0], 0, 1e-6f);
+    }
+}
+
+TEST(GU_CurveTest, PointNoticesReachTheRightCache)
+{
+    GU_Detail d;
+    d.setCacheFlags(GU_FLAG_CACHES_ON);
+    GU_PrimNURBCurve *c = nurbOf(d, theWave);
+    // Vertex 6 shares vertex 0's point: a notice for it refreshes only the
+    // highest vertex's span (the last one).
+    c->getVertex(6).setPt(c->getVertex(0).getPt());
+    GU_CacheRequest req;
+    req.lod = 2;
+    c->buildDisplayCache(req);
+    ASSERT_NE(c->getDisplayCache(), nullptr);
+    EXPECT_NE(d.cacheFlags() & GU_FLAG_HAS_CACHES, 0u);
+    int all = c->curveCache()->getLastEvaluatedSpans();
+    EXPECT_EQ(all, 4);
+    c->notifyPoint(GU_CACHE_DISPLAY, c->getVertex(0).getPt());
+    EXPECT_EQ(c->getDisplayCache(), nullptr);
+    c->buildDisplayCache(req);
+    EXPECT_EQ(c->curveCache()->getLastEvaluatedSpans(), 1);
+
+    // An empty group leaves the display cache alone but still dirties the
+    // ray cache.
+    c->buildRayCache();
+    ASSERT_NE(c->getRayCache(), nullptr);
+    GB_PointGroup *empty = static_cast<GB_PointGroup *>(d.pointGroups().newGroup("none", 0));
+    c->notifyPointGroup(GU_CACHE_ALL, empty);
+    EXPECT_NE(c->getDisplayCache(), nullptr);
+    EXPECT_EQ(c->getRayCache(), nullptr);
+
+    // Kept caches hand out the one tree, rebuilt after an invalidation.
+    int created = -1;
+    GU_RayIntersect *t1 = c->getRayIntersector(&created);
+    EXPECT_EQ(created, 0);
+    EXPECT_EQ(c->getRayIntersector(&created), t1);
+    c->GU_Curve::notify(GU_CACHE_RAY);
+    EXPECT_EQ(c->getRayCache(), nullptr);
+    EXPECT_NE(c->getRayIntersector(&created), nullptr);
+    EXPECT_EQ(created, 0);
+    c->freeCaches();
+    EXPECT_FALSE(c->hasDisplayCache());
+    EXPECT_FALSE(c->hasRayCache());
+
+    // Without kept caches every call makes a tree the caller deletes.
+    d.setCacheFlags(0);
+    GU_RayIntersect *a = c->getRayIntersector(&created);
+    EXPECT_EQ(created, 1);
+    EXPECT_FALSE(c->hasRayCache());
+    delete a;
+}
+
+TEST(GU_CurveTest, SampleCountsAndRayTreeSamples)
+{
+    GU_Detail d;
+    struct Case {
+        int bezier, nverts, order, closed;
+        float lod;
+        int count;
+    } cases[] = {
+        {0, 7, 4, 0, 1.0f, 6 * 12 + 7}, // n = knots - order = 7
+        {0, 4, 4, 0, 0.0f, 4},
+        {1, 4, 4, 0, 0.0f, 3},          // two breakpoints: at least 3
+        {1, 3, 4, 1, 0.0f, 2},          // closed: one fewer
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.nverts);
+        GU_Curve *c = k.bezier ? static_cast<GU_Curve *>(
+                                     GU_PrimBezierCurve::build(&d, k.nverts, k.order, k.closed, 1))
+                               : GU_PrimNURBCurve::build(&d, k.nverts, k.order, k.closed, 1, 1);
+        ASSERT_NE(c, nullptr);
+        float u0, u1;
+        int count = 0;
+        ASSERT_EQ(c->sampleCount(k.lod, u0, u1, count), 0);
+        EXPECT_EQ(count, k.count);
+    }
+    GU_PrimNURBCurve *c = nurbOf(d, theWave);
+    std::vector<UT_Vector4> out;
+    GU_CurveLod lod;
+    lod.useDivisions = 1;
+    lod.divisions = 3;
+    ASSERT_EQ(c->sampleForRayTree(lod, out), 0);
+    // Four spans, four samples each, plus the end point.
+    ASSERT_EQ(out.size(), 17u);
+    UT_Vector4 end;
+    c->evaluateAt(4.0f, end);
+    EXPECT_NEAR(out.back().x(), end.x(), 1e-5f);
+    // A level of detail from a synth that would need gigabytes fails.
+    lod.useDivisions = 0;
+    lod.lod = 1e12f;
+    EXPECT_EQ(c->sampleForRayTree(lod, out), -1);
+    lod.lod = std::nanf("");
+    EXPECT_EQ(c->sampleForRayTree(lod, out), -1);
+    float u0, u1;
+    int count;
+    EXPECT_EQ(c->sampleCount(1e12f, u0, u1, count), -1);
+}
+
+TEST(GU_CurveTest, RaiseOrderCarriesFloatsOnly)
+{
+    GU_Detail d;
+    int ioff = d.addAttribute("id", 4, GB_ATTRIB_INT, nullptr, GEO_POINT_DICT);
+    ASSERT_GE(ioff, 0);
+    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 2, 0}, {2, 2, 0}, {3, 0, 0}});
+    UT_Vector4 before, after;
+    c->evaluateAt(0.4f, before);
+    ASSERT_EQ(c->GU_Curve::raiseOrder(6), 0);
+    EXPECT_EQ(c->getOrder(), 6);
+    c->evaluateAt(0.4f, after);
+    EXPECT_NEAR(before.x(), after.x(), 1e-5f);
+    EXPECT_NEAR(before.y(), after.y(), 1e-5f);
+
+    // A float point attribute rides along the raise.
+    GU_Detail e;
+    int t = e.addAttribute("t", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&e, 4, 4, 0, 1);
+    GUplaceCurvePoints(b, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}});
+    for (int i = 0; i < 4; i++)
+        *b->getVertex(unsigned(i)).getPt()->getData().floatAt(t) = float(i);
+    ASSERT_EQ(b->GU_Curve::raiseOrder(5), 0);
+    ASSERT_EQ(b->getVertexCount(), 5);
+    // Linear values stay linear: 0, 0.75, 1.5, 2.25, 3.
+    for (int i = 0; i < 5; i++)
+        EXPECT_NEAR(*b->getVertex(unsigned(i)).getPt()->getData().floatAt(t), 0.75f * i, 1e-5f);
+}
+
+TEST(GU_CurveTest, GrevillePolygonAndFaceSetup)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, theWave);
+    GEO_PrimPoly *p = c->buildGrevillePolygon(&d);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(p->getVertexCount(), 7);
+    EXPECT_FALSE(p->isClosed());
+    const GB_Basis *b = c->getBasis();
+    for (int i = 0; i < 7; i++) {
+        UT_Vector4 e;
+        c->evaluateAt(b->getGreville(i, 1), e);
+        EXPECT_NEAR(p->getVertex(unsigned(i)).getPos().y(), e.y(), 1e-5f);
+    }
+    unsigned before = d.numPoints();
+    GU_PrimNURBCurve *f = static_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    EXPECT_EQ(GU_Curve::setupFace(f, 3, 1, 1), 0);
+    EXPECT_EQ(f->getVertexCount(), 3);
+    EXPECT_TRUE(f->isClosed());
+    EXPECT_EQ(d.numPoints(), before + 3);
+    EXPECT_EQ(GU_Curve::setupFace(f, -1, 0, 0), -1);
+}
+
+TEST(GU_CurveTest, AkimaTangentsTable)
+{
+    auto tangents = [](const std::vector<UT_Vector3> &pts, int cols) {
+        int n = int(pts.size()) - 1;
+        UT_MatrixF P(0, n, 0, 2), T(0, n, 0, cols - 1);
+        for (int i = 0; i <= n; i++)
+            for (int c = 0; c < 3; c++)
+                P(i, c) = pts[size_t(i)][c];
+        GU_Curve::computeAkimaTangents(P, T);
+        std::vector<std::vector<float>> out;
+        for (int i = 0; i <= n; i++) {
+            std::vector<float> r;
+            for (int c = 0; c < cols; c++)
+                r.push_back(T(i, c));
+            out.push_back(r);
+        }
+        return out;
+    };
+    // Three collinear points: along the line everywhere (n = 2 takes the
+    // end steps only).
+    for (auto &r : tangents({{0, 0, 0}, {1, 1, 0}, {2, 2, 0}}, 3)) {
+        EXPECT_NEAR(r[0], std::sqrt(0.5f), 1e-6f);
+        EXPECT_NEAR(r[1], std::sqrt(0.5f), 1e-6f);
+    }
+    // A right-angle corner with straight legs, two-sided: the corner keeps
+    // the arriving (+x) and leaving (+y) directions.
+    auto t = tangents({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 2, 0}}, 6);
+    EXPECT_NEAR(t[2][0], 0, 1e-6f);
+    EXPECT_NEAR(t[2][1], 1, 1e-6f);
+    EXPECT_NEAR(t[2][3], 1, 1e-6f);
+    EXPECT_NEAR(t[2][4], 0, 1e-6f);
+    // Away from the corner both sides agree.
+    EXPECT_NEAR(t[0][0], t[0][3], 1e-6f);
+    // Repeated points give a zero chord; no NaN reaches a tangent.
+    for (auto &r : tangents({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 0, 0}}, 3))
+        for (float v : r)
+            EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST(GU_CurveTest, LocalCubicSpeedOfZeroSegments)
+{
+    UT_MatrixF P(0, 1, 0, 2), T(0, 1, 0, 2);
+    P.zero();
+    T.zero();
+    T(0, 0) = 1;
+    T(1, 0) = 1;
+    // A zero-length segment gets magnitude 0, not 0 / 0.
+    EXPECT_EQ(GU_Curve::localCubicSpeed(P, T, 0), 0.0f);
+    // Straight, spacing 3, tangents along it: alpha = h.
+    P(1, 0) = 3;
+    EXPECT_NEAR(GU_Curve::localCubicSpeed(P, T, 0), 3.0f, 1e-5f);
+    // Zero tangents: alpha = 1.5 |d| (the larger root of 16 a^2 = 36 d^2).
+    T.zero();
+    EXPECT_NEAR(GU_Curve::localCubicSpeed(P, T, 0), 4.5f, 1e-5f);
+}
+
+// -- Conversion -------------------------------------------------------------------------
+
+TEST(GU_CurveTest, PolygonConversions)
+{
+    GU_Detail d;
+    GU_PrimBezierCurve *b = GU_PrimBezierCurve::build(&d, 7, 4, 0, 1);
+    GUplaceCurvePoints(b, theWave);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMPOLY;
+    // Level of detail 0 (no count): nothing, even for the hull.
+    parms.lodU.lod = 0;
+    EXPECT_EQ(b->convertNew(parms), nullptr);
+    parms.hull = 1;
+    EXPECT_EQ(b->convertNew(parms), nullptr);
+    // The hull: exactly the curve's vertices, whatever the level of detail.
+    parms.lodU.lod = 7;
+    auto *hull = dynamic_cast<GEO_PrimPoly *>(b->convertNew(parms));
+    ASSERT_NE(hull, nullptr);
+    ASSERT_EQ(hull->getVertexCount(), 7);
+    EXPECT_NE(hull->getVertex(3).getPt(), b->getVertex(3).getPt());
+    EXPECT_EQ(hull->getVertex(3).getPos().x(), 3.0f);
+    // Sampling: 3 divisions a span, two spans, plus the end.
+    parms.hull = 0;
+    parms.useDivisions = 1;
+    parms.lodU.divisions = 3;
+    auto *poly = dynamic_cast<GEO_PrimPoly *>(b->convertNew(parms));
+    ASSERT_NE(poly, nullptr);
+    ASSERT_EQ(poly->getVertexCount(), 9);
+    for (int i = 0; i < 9; i++) {
+        UT_Vector4 e;
+        b->evaluateAt(float(i) / 4.0f, e);
+        EXPECT_NEAR(poly->getVertex(unsigned(i)).getPos().y(), e.y(), 1e-5f);
+    }
+    // A level of detail from a synth that would reserve gigabytes fails.
+    parms.lodU.divisions = 1 << 30;
+    EXPECT_EQ(b->convertNew(parms), nullptr);
+}
+
+TEST(GU_CurveTest, PolygonConversionCarriesPointValues)
+{
+    GU_Detail d;
+    int t = d.addAttribute("t", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
+    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    for (int i = 0; i < 4; i++)
+        *c->getVertex(unsigned(i)).getPt()->getData().floatAt(t) = float(i);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMPOLY;
+    parms.useDivisions = 1;
+    parms.lodU.divisions = 5;
+    auto *poly = dynamic_cast<GEO_PrimPoly *>(c->convertNew(parms));
+    ASSERT_NE(poly, nullptr);
+    ASSERT_EQ(poly->getVertexCount(), 7);
+    // Evenly spaced control points: value = 3 x parameter = x.
+    for (int i = 0; i < 7; i++) {
+        const GEO_Point *pt = poly->getVertex(unsigned(i)).getPt();
+        EXPECT_NEAR(*pt->getData().floatAt(t), pt->getPos().x(), 1e-5f);
+    }
+}
+
+TEST(GU_CurveTest, OwnTypeAndFallbacks)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbOf(d, theWave);
+    unsigned prims = d.numPrimitives();
+    GU_ConvertParms same;
+    same.toType = GEOPRIMNURBCURVE;
+    same.orderU = 3;
+    // A lower order: the curve itself, unchanged, nothing to delete.
+    EXPECT_EQ(c->convert(same, nullptr), c);
+    EXPECT_EQ(c->getOrder(), 4);
+    EXPECT_EQ(same.deletePrimGroup, nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    // convertNew copies on new points at the higher order.
+    same.orderU = 5;
+    GEO_Primitive *copy = c->convertNew(same);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(static_cast<GEO_Curve *>(copy)->getOrder(), 5);
+    EXPECT_NE(copy->getVertex(0).getPt(), c->getVertex(0).getPt());
+    EXPECT_EQ(c->getOrder(), 4);
+
+    // A closed curve out of plane asked for a trimmed NURB surface or a
+    // polygon: the patch gives up and the polygon fallback runs.
+    GU_PrimNURBCurve *bent = nurbOf(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}}, 1);
+    GU_ConvertParms surf;
+    surf.toType = GEOPRIMNURBSURF | GEOPRIMPOLY;
+    surf.trim = 1;
+    GEO_Primitive *r = bent->convert(surf, nullptr);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getTypeId(), unsigned(GEOPRIMPOLY));
+    ASSERT_NE(surf.deletePrimGroup, nullptr);
+    EXPECT_TRUE(surf.deletePrimGroup->contains(bent));
+    // Without the polygon bit nothing comes back and the curve stays.
+    GU_ConvertParms only;
+    only.toType = GEOPRIMNURBSURF;
+    EXPECT_EQ(bent->convert(only, nullptr), nullptr);
+    EXPECT_EQ(only.deletePrimGroup, nullptr);
+    EXPECT_EQ(groupNamed(d, "__gu_surf_cuts__"), 0);
+}

@@ -1,0 +1,274 @@
+#include "gu/GU_PrimNURBCurve.h"
+
+#include "geo/GEO_Point.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "math/UT_VectorF.h"
+
+#include "tests/gu/GU_TestCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace gu_nurb_test {
+
+GU_PrimNURBCurve *
+nurbCurve(GU_Detail &d, const std::vector<UT_Vector3> &pts, int closed = 0, int interp = 1)
+{
+    GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, int(pts.size()), 4, closed, interp, 1);
+    if (c)
+        GUplaceCurvePoints(c, pts);
+    return c;
+}
+
+std::vector<float>
+knotsOf(const GEO_Curve *c)
+{
+    return c->getBasis()->knots();
+}
+
+// The largest distance between the two curves over their valid ranges,
+// sampled at the same unit parameters.
+
+int
+countGroupsStarting(const GU_Detail &d, const char *prefix)
+{
+    int n = 0;
+    for (GB_Group *g = d.primitiveGroups().head(); g; g = GB_GroupList::following(g))
+        if (std::string(g->getName()).rfind(prefix, 0) == 0)
+            n++;
+    return n;
+}
+
+const std::vector<UT_Vector3> theRun = {{0, 0, 0}, {1, 2, 0}, {2, -1, 1}, {3, 2, 0},
+                                         {4, 0, 2}};
+
+} // namespace gu_nurb_test
+
+using namespace gu_nurb_test;
+
+TEST(GU_PrimNURBCurveTest, BuildKnotCountsAndRefusals)
+{
+    GU_Detail d;
+    struct Case {
+        int n, order, closed, interp;
+        int knots;
+    } cases[] = {{5, 4, 1, 0, 12}, {5, 4, 1, 1, 10}, {5, 4, 0, 1, 9}, {5, 4, 0, 0, 9},
+                 {3, 2, 0, 0, 5}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.knots);
+        GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, k.n, k.order, k.closed, k.interp, 1);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->getBasis()->getLength(), k.knots);
+        EXPECT_EQ(c->getVertexCount(), k.n);
+    }
+    unsigned prims = d.numPrimitives(), points = d.numPoints();
+    for (int order : {0, 1, 12, 1000}) {
+        EXPECT_EQ(GU_PrimNURBCurve::build(&d, 5, order, 0, 1, 1), nullptr);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+    }
+    EXPECT_EQ(GU_PrimNURBCurve::build(&d, -3, 4, 0, 1, 1), nullptr);
+}
+
+TEST(GU_PrimNURBCurveTest, BezierFormAndBack)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = GU_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+    const float k0[] = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    c->getBasis()->knots().assign(k0, k0 + 9);
+    const std::vector<UT_Vector3> pts = {{0, 0, 0}, {1, 3, 0}, {2, -2, 1}, {4, 1, 0}, {5, 0, 0}};
+    for (int i = 0; i < 5; i++)
+        c->getVertex(unsigned(i)).getPt()->setPos(
+            UT_Vector4(pts[size_t(i)].x(), pts[size_t(i)].y(), pts[size_t(i)].z(), 1));
+
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMBEZCURVE;
+    auto *bez = dynamic_cast<GU_PrimBezierCurve *>(c->convertNew(parms));
+    ASSERT_NE(bez, nullptr);
+    EXPECT_EQ(bez->getVertexCount(), 7);
+    EXPECT_EQ(bez->getOrder(), 4);
+    EXPECT_EQ(knotsOf(bez), (std::vector<float>{0, 1, 2}));
+    EXPECT_LT(GUcurveShapeGap(c, bez), 1e-5f);
+    // The working copy is gone; the Bezier curve and the source remain.
+    EXPECT_EQ(d.numPrimitives(), 2u);
+
+    GU_PrimNURBCurve *back = bez->convertToNURB();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(knotsOf(back), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}));
+    EXPECT_LT(GUcurveShapeGap(c, back), 1e-5f);
+
+    // Asked for a higher order, the Bezier form is raised.
+    parms.orderU = 6;
+    auto *bez6 = dynamic_cast<GEO_Curve *>(c->convertNew(parms));
+    ASSERT_NE(bez6, nullptr);
+    EXPECT_EQ(bez6->getOrder(), 6);
+    EXPECT_LT(GUcurveShapeGap(c, bez6), 1e-5f);
+}
+
+TEST(GU_PrimNURBCurveTest, CompatibleFaces)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbCurve(d, theRun);
+    EXPECT_EQ(c->convertToFace(GEOPRIMNURBCURVE, 3, 1, 1, 0), nullptr);
+    EXPECT_EQ(c->convertToFace(GEOPRIMPOLY, 4, 1, 1, 0), nullptr);
+    EXPECT_EQ(c->convertToFace(GEOPRIMNURBCURVE, 12, 1, 1, 0), nullptr);
+
+    auto *same = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMNURBCURVE, 5, 1, 1, 0));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->getOrder(), 5);
+    EXPECT_LT(GUcurveShapeGap(c, same), 1e-5f);
+
+    // The Bezier form leaves neither the working curve nor its delete group
+    // behind.
+    unsigned prims = d.numPrimitives(), points = d.numPoints();
+    auto *bez = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMBEZCURVE, 4, 1, 1, 0));
+    ASSERT_NE(bez, nullptr);
+    EXPECT_EQ(bez->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    EXPECT_EQ(d.numPoints(), points + unsigned(bez->getVertexCount()));
+    EXPECT_EQ(countGroupsStarting(d, "__gu_convert_delprims"), 0);
+    EXPECT_LT(GUcurveShapeGap(c, bez), 1e-5f);
+
+    // A closed face from an open source closes it.
+    auto *closed = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMNURBCURVE, 4, 0, 1, 0));
+    ASSERT_NE(closed, nullptr);
+    EXPECT_TRUE(closed->isClosed());
+}
+
+TEST(GU_PrimNURBCurveTest, ExtractAndStartParameter)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbCurve(d, theRun);
+    GU_PrimNURBCurve *ref = nurbCurve(d, theRun);
+    unsigned prims = d.numPrimitives();
+    int k1 = -1, k2 = -1;
+    // make 0 only inserts the two knots.
+    EXPECT_EQ(c->extract(0.5f, 1.5f, &k1, &k2, 0), nullptr);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_GE(k1, 1);
+    EXPECT_GT(k2, k1);
+    EXPECT_EQ(c->getBasis()->getKnot(k1), 0.5f);
+    EXPECT_EQ(c->getBasis()->getKnot(k2), 1.5f);
+    EXPECT_LT(GUcurveShapeGap(c, ref), 1e-5f);
+    GU_Curve *piece = c->extract(0.5f, 1.5f, &k1, &k2, 1);
+    ASSERT_NE(piece, nullptr);
+    GEO_Curve *pc = piece->curve();
+    float a, b;
+    pc->getDomain(a, b);
+    EXPECT_FLOAT_EQ(a, 0.5f);
+    EXPECT_FLOAT_EQ(b, 1.5f);
+    for (float u : {0.5f, 0.8f, 1.2f, 1.5f}) {
+        UT_Vector4 p, q;
+        pc->evaluateAt(u, p);
+        ref->evaluateAt(u, q);
+        EXPECT_NEAR(p.x(), q.x(), 1e-4f);
+        EXPECT_NEAR(p.y(), q.y(), 1e-4f);
+    }
+
+    // An open curve stays as it is.
+    std::vector<float> before = knotsOf(ref);
+    ref->setStartParameter(0.7f);
+    EXPECT_EQ(knotsOf(ref), before);
+
+    // A closed curve opens at the point at u and still traces the loop.
+    GU_PrimNURBCurve *loop = nurbCurve(d, {{0, 0, 0}, {2, 0, 0}, {3, 2, 0}, {1, 3, 0},
+                                           {-1, 2, 0}}, 1, 0);
+    UT_Vector4 at;
+    loop->evaluateAt(2.5f, at);
+    loop->setStartParameter(2.5f);
+    EXPECT_FALSE(loop->isClosed());
+    UT_Vector4 s, e;
+    loop->evaluate(s, 0, 0, 0, 0);
+    loop->evaluate(e, 1, 0, 0, 0);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR(s[k], at[k], 1e-4f);
+        EXPECT_NEAR(e[k], at[k], 1e-4f);
+    }
+}
+
+TEST(GU_PrimNURBCurveTest, ReparameterizeTable)
+{
+    struct Case {
+        std::vector<float> from, to;
+        int result, inserted;
+    } cases[] = {
+        {{0, 1, 2}, {0, 2, 4}, 0, 0},       // linear: nothing inserted
+        {{0, 1, 2}, {0, 1, 4}, 0, 1},       // piecewise: knots 0, 1, 2 go in first
+        {{0}, {0}, -1, 0},                  // one entry
+        {{0, 1, 1}, {0, 1, 2}, -1, 0},      // an interval that does not increase
+        {{0, 1, 2}, {0, 2, 1}, -1, 0},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.to.back());
+        GU_Detail d;
+        GU_PrimNURBCurve *c = nurbCurve(d, theRun);
+        GU_PrimNURBCurve *ref = nurbCurve(d, theRun);
+        std::vector<float> before = knotsOf(c);
+        UT_VectorF from(0, int(k.from.size()) - 1), to(0, int(k.to.size()) - 1);
+        for (size_t i = 0; i < k.from.size(); i++) {
+            from(int(i)) = k.from[i];
+            to(int(i)) = k.to[i];
+        }
+        EXPECT_EQ(c->reparameterize(from, to, 1e-5f), k.result);
+        if (k.result < 0) {
+            EXPECT_EQ(knotsOf(c), before);
+            continue;
+        }
+        std::vector<float> after = knotsOf(c);
+        if (k.inserted)
+            EXPECT_GT(after.size(), before.size());
+        else
+            EXPECT_EQ(after.size(), before.size());
+        // The curve point at from[i] is now at to[i].
+        for (size_t i = 0; i < k.from.size(); i++) {
+            UT_Vector4 p, q;
+            ref->evaluateAt(k.from[i], q);
+            c->evaluateAt(k.to[i], p);
+            EXPECT_NEAR(p.x(), q.x(), 1e-4f);
+            EXPECT_NEAR(p.y(), q.y(), 1e-4f);
+        }
+    }
+}
+
+TEST(GU_PrimNURBCurveTest, BreakpointsAndPicks)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbCurve(d, theRun);
+    UT_Vector4 p, q;
+    EXPECT_EQ(c->evaluateBreakpoint(-1, p), -1);
+    EXPECT_EQ(c->evaluateBreakpoint(3, p), -1);
+    ASSERT_EQ(c->evaluateBreakpoint(1, p), 0);
+    c->evaluateAt(1.0f, q);
+    EXPECT_NEAR(p.x(), q.x(), 1e-5f);
+    // With a current display cache the sample at the breakpoint answers.
+    GU_CacheRequest req;
+    req.lod = 3;
+    c->buildDisplayCache(req);
+    ASSERT_EQ(c->evaluateBreakpoint(2, p), 0);
+    c->evaluateAt(2.0f, q);
+    EXPECT_NEAR(p.x(), q.x(), 1e-4f);
+    EXPECT_NEAR(p.y(), q.y(), 1e-4f);
+
+    // A user's group of the pick's old name survives a pick.
+    GB_Group *mine = d.primitiveGroups().newGroup("_pickNURBCurve", 0);
+    float dist = -1;
+    UT_Vector3 pos;
+    EXPECT_EQ(c->intersectRay(UT_Vector3(2, 0.5f, 10), UT_Vector3(0, 0, -1), 1e17f, 0.01f, &dist,
+                              &pos, nullptr, 0),
+              1);
+    EXPECT_NEAR(dist, 8.0f, 1e-5f);
+    EXPECT_NEAR(pos.z(), 2.0f, 1e-5f);
+    float untouched = -7;
+    EXPECT_EQ(c->intersectRay(UT_Vector3(20, 0, 10), UT_Vector3(0, 0, -1), 1e17f, 0.01f,
+                              &untouched, nullptr, nullptr, 0),
+              0);
+    EXPECT_EQ(untouched, -7.0f);
+    c->intersectRay(UT_Vector3(2, 0.5f, 10), UT_Vector3(0, 0, -1), 1e17f, 0.01f, &dist, &pos,
+                    nullptr, 1);
+    EXPECT_EQ(d.primitiveGroups().find("_pickNURBCurve"), mine);
+}

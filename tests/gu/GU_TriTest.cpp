@@ -1,0 +1,139 @@
+#include "gu/GU_Tri.h"
+
+#include "geo/GEO_Point.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_RayIntersect.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace gu_tri_test {
+
+// Positions on a zig-zag in z = 0 so every triangle has an area.
+template <typename T>
+T *
+placed(T *t)
+{
+    for (int i = 0; i < t->getVertexCount(); i++)
+        t->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), float(i % 2), 0, 1));
+    return t;
+}
+
+// The point numbers of each triangle made after primitive `from`.
+std::vector<std::vector<int>>
+trianglesAfter(const GU_Detail &d, unsigned from)
+{
+    std::vector<std::vector<int>> out;
+    for (unsigned i = from; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        std::vector<int> tri;
+        for (int k = 0; k < p->getVertexCount(); k++)
+            tri.push_back(int(p->getVertex(unsigned(k)).getPt()->getNum()));
+        out.push_back(tri);
+    }
+    return out;
+}
+
+} // namespace gu_tri_test
+
+using namespace gu_tri_test;
+
+TEST(GU_TriTest, FanConvertsOnNewPoints)
+{
+    GU_Detail d;
+    GU_PrimTriFan *fan = placed(GU_PrimTriFan::build(&d, 5, 1));
+    ASSERT_NE(fan, nullptr);
+    int vOff = d.addAttribute("w", 4, GB_ATTRIB_FLOAT, nullptr, GEO_VERTEX_DICT);
+    for (int i = 0; i < 5; i++)
+        *fan->getVertex(unsigned(i)).getData().floatAt(vOff) = float(10 * i);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMPOLY;
+    GEO_Primitive *last = fan->convertNew(parms);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last, d.primitive(d.numPrimitives() - 1));
+    // Five new points 5..9 copied from the fan's 0..4.
+    EXPECT_EQ(d.numPoints(), 10u);
+    EXPECT_EQ(trianglesAfter(d, 1),
+              (std::vector<std::vector<int>>{{5, 6, 7}, {5, 7, 8}, {5, 8, 9}}));
+    EXPECT_EQ(d.point(8)->getPos().x(), 3.0f);
+    EXPECT_EQ(*last->getVertex(2).getData().floatAt(vOff), 40.0f);
+
+    // Only exactly the polygon type converts.
+    parms.toType = GEOPRIMPOLY | GEOPRIMNURBSURF;
+    EXPECT_EQ(fan->convertNew(parms), nullptr);
+    // convert replaces the fan; clipping never removes it.
+    UT_Vector3 n(1, 0, 0);
+    fan->clip(n, -100, 1, fan, nullptr);
+    EXPECT_EQ(fan->getNum(), 0);
+    parms.toType = GEOPRIMPOLY;
+    unsigned before = d.numPrimitives();
+    ASSERT_NE(fan->convert(parms, nullptr), nullptr);
+    EXPECT_EQ(d.numPrimitives(), before + 3 - 1);
+}
+
+TEST(GU_TriTest, StripConvertsOnItsOwnPoints)
+{
+    struct Case {
+        std::vector<int> points; // the point of each strip vertex
+        std::vector<std::vector<int>> triangles;
+    } cases[] = {
+        {{0, 1, 2, 3, 4}, {{0, 2, 1}, {1, 2, 3}, {2, 4, 3}}},
+        // Vertices 1 and 2 on one point: no triangle for i = 2 or i = 3.
+        {{0, 1, 1, 3, 4}, {{1, 4, 3}}},
+    };
+    for (const Case &k : cases) {
+        GU_Detail d;
+        GU_PrimTriStrip *s = GU_PrimTriStrip::build(&d, 5, 1);
+        placed(s);
+        for (int i = 0; i < 5; i++)
+            s->getVertex(unsigned(i)).setPt(d.point(unsigned(k.points[size_t(i)])));
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        ASSERT_NE(s->convertNew(parms), nullptr);
+        EXPECT_EQ(d.numPoints(), 5u);
+        EXPECT_EQ(trianglesAfter(d, 1), k.triangles);
+    }
+    GU_Detail d;
+    GU_PrimTriStrip *two = GU_PrimTriStrip::build(&d, 2, 1);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMPOLY;
+    EXPECT_EQ(two->convertNew(parms), nullptr);
+}
+
+TEST(GU_TriTest, NormalsAndBoxPicks)
+{
+    GU_Detail d;
+    int nOff = d.addNormalAttribute(GEO_POINT_DICT);
+    GU_PrimTriStrip *s = placed(GU_PrimTriStrip::build(&d, 4, 1));
+    GU_PrimTriFan *f = GU_PrimTriFan::build(&d, 4, 1);
+    const float fanPts[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; i++)
+        f->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(fanPts[i][0], fanPts[i][1], 0, 1));
+    s->accumulateNormal(nOff);
+    f->accumulateNormal(nOff);
+    // Every strip triangle faces one way (the even ones are turned), so
+    // the inner points gain two equal unit normals.
+    const float *n1 = s->getVertex(1).getPt()->getData().floatAt(nOff);
+    const float *n2 = s->getVertex(2).getPt()->getData().floatAt(nOff);
+    EXPECT_NEAR(std::fabs(n1[2]), 2.0f, 1e-6f);
+    EXPECT_NEAR(n1[2], n2[2], 1e-6f);
+    const float *f0 = f->getVertex(0).getPt()->getData().floatAt(nOff);
+    EXPECT_NEAR(std::fabs(f0[2]), 2.0f, 1e-6f);
+
+    // Picks test the box only: a ray through the box past the triangles
+    // still hits.
+    float dist = -1;
+    UT_Vector3 pos;
+    EXPECT_EQ(f->intersectRay(UT_Vector3(0.9f, 0.05f, 5), UT_Vector3(0, 0, -1), 1e17f, 0, &dist,
+                              &pos, nullptr, 1),
+              1);
+    EXPECT_NEAR(dist, 5.0f, 1e-5f);
+    int created = 0;
+    GU_RayIntersect *t = f->getRayIntersector(&created);
+    EXPECT_NE(t, nullptr);
+    EXPECT_EQ(created, 1);
+    delete t;
+    EXPECT_EQ(f->getDisplayCache(), nullptr);
+}
