@@ -4,8 +4,55 @@
 
 #include "geo/GEO_PrimNURBCurve.h"
 #include "gu/GU_PrimShell.h"
+#include "gu/GU_NURBCurveFitting.h"
 
 class GU_PrimNURBCurve : public GU_PrimShell<GEO_PrimNURBCurve> {
 public:
     explicit GU_PrimNURBCurve(GEO_Detail *owner) : GU_PrimShell<GEO_PrimNURBCurve>(owner) {}
+
+    // -- Fitting and editing ------------------------------------------------
+    // (gu/GU_NURBCurveSolve.cpp, GU_NURBCurveInterp.cpp,
+    // GU_NURBCurveReduce.cpp, GU_NURBCurveFit.cpp, GU_NURBCurveEdit.cpp)
+
+    // Control points for a basis whose knots the caller has set: row i of
+    // values is met at params(i) (with the rate order rates[i] for
+    // interpConstrained; endRates asks for zero higher rates at the two
+    // ends), one column at a time. ctrl receives as many rows as values
+    // and the same columns, and is written only on success. 1 solved, 0
+    // failed (singular or non-converged system, a parameter outside the
+    // basis, an order outside 2..11, a dense system above
+    // GU_CURVE_DENSE_MAX_ROWS rows).
+    static int interpGlobal(const UT_MatrixF &values, const UT_VectorF &params,
+                            GB_NURBBasis &basis, UT_MatrixF &ctrl, int endRates);
+    static int interpConstrained(const UT_MatrixF &values, const UT_VectorF &params,
+                                 GB_NURBBasis &basis, UT_MatrixF &ctrl, const UT_IntArray &rates);
+    // A position and a first rate (and a second rate) at every point:
+    // params holds each point's parameter two (three) times. More than 100
+    // points are refused.
+    static int interpWithSlopes(const UT_MatrixF &points, const UT_MatrixF &slopes,
+                                const UT_VectorF &params, GB_NURBBasis &basis, UT_MatrixF &ctrl);
+    static int interpWithSecondRates(const UT_MatrixF &points, const UT_MatrixF &slopes,
+                                     const UT_MatrixF &secondRates, const UT_VectorF &params,
+                                     GB_NURBBasis &basis, UT_MatrixF &ctrl);
+
+    // Rebuild the curve through the points (existing points of the detail,
+    // carrying their float point attributes; or bare positions; or value
+    // matrices with slopes). paramType 0 uniform, 2 centripetal, other
+    // chord length; params (when given) replace it. 1 done; 0 refused or
+    // failed, and the curve is then unchanged.
+    int interpolate(const UT_PtrArray &points, int order, int closed, int paramType,
+                    int averageKnots, const UT_VectorF *params);
+    int interpolatePositions(const GU_PositionArray &positions, int order, int closed,
+                             int paramType, int averageKnots, const UT_VectorF *params);
+    int interpolateSlopes(const UT_MatrixF &points, const UT_MatrixF &slopes, int order,
+                          int closed, int paramType, int averageKnots);
+    int interpolateSecondRates(const UT_MatrixF &points, const UT_MatrixF &slopes,
+                               const UT_MatrixF &secondRates, int order, int closed,
+                               int paramType, int averageKnots);
+    // Interpolation whose rates of order 2 and up vanish at both ends (the
+    // natural spline for order 4); closed requests interpolate instead.
+    int interpolateNatural(const UT_PtrArray &points, int order, int closed, int paramType,
+                           const UT_VectorF *params);
+    int interpolateNaturalPositions(const GU_PositionArray &positions, int order,
+                                    int closed, int paramType, const UT_VectorF *params);
 };
