@@ -228,6 +228,11 @@ public:
     // then deletes degenerate primitives and unused points. The number of
     // points in clusters of two or more.
     int consolidatePoints(float distance, const GB_PointGroup *grp, int markUnique);
+    // Gives every vertex that shares a point of grp (all points when null)
+    // with an earlier vertex a copy of that point (position and values);
+    // with onlyMarked only points whose "_unique_" is set, and the
+    // attribute is removed afterwards.
+    void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,

@@ -55,4 +55,25 @@ public:
                            const UT_VectorF *params);
     int interpolateNaturalPositions(const GU_PositionArray &positions, int order,
                                     int closed, int paramType, const UT_VectorF *params);
+
+    // Removes knot index knot (multiplicity multiplicity, 0: counted) up to
+    // count times within tol (negative: unconditionally), the freed points
+    // into freedPoints; with uniquePoints the interior control points are
+    // first given points of their own, so that no other primitive moves.
+    // The number of copies removed.
+    using GEO_PrimNURBCurve::removeKnot;
+    int removeKnot(int knot, int count, int multiplicity, float tol, GB_PointGroup *freedPoints,
+                   int uniquePoints);
+    // Removes knots while the error bounds it charges to the data points at
+    // params (ascending; errors accumulates them over the same indices)
+    // stay within tol; the first minRemove removals are made whatever they
+    // cost. Freed points go to freedPoints, or are deleted at the end when
+    // no other primitive uses them. The number of knots removed, or -1 for
+    // a closed curve or bad input (nothing changes then).
+    int reduceKnots(const UT_VectorF &params, UT_VectorF &errors, float tol, int minRemove,
+                    GB_PointGroup *freedPoints);
+    // The range records after basis function removed went for knot index
+    // knot of multiplicity multiplicity; only the first count are visited.
+    static void updateRanges(GB_NURBBasis *basis, const UT_VectorF &params, GU_NURBRange *ranges,
+                             int count, int removed, int knot, int multiplicity);
 };
