@@ -76,4 +76,26 @@ public:
     // knot of multiplicity multiplicity; only the first count are visited.
     static void updateRanges(GB_NURBBasis *basis, const UT_VectorF &params, GU_NURBRange *ranges,
                              int count, int removed, int knot, int multiplicity);
+
+    // Least-squares control points for the curve's basis (already set for
+    // newLast + 1 control points of the given order) through data at
+    // params, with smooth weighting the differences of neighbouring
+    // control points; starts from the current control points, or from the
+    // polygon of vertices 0..oldLast resampled. Vertices above oldLast get
+    // new points; errors receives each data point's distance from the new
+    // curve. 1 done; 0 for bad input or a solve that broke down or did not
+    // converge, and the curve is then unchanged.
+    int fit(const GU_PositionArray &data, const UT_VectorF *coords, int order, int oldLast,
+            int newLast, UT_VectorF *solution, const UT_VectorF &params, UT_VectorF &errors,
+            float smooth);
+    // Replaces the curve by one of the requested order within tol of the
+    // data (x, y, z, w), with few control points: the polyline through the
+    // data, reduced and refitted one order at a time (keepMultiplicity
+    // raises only the end multiplicities, else every knot's), its ends
+    // snapped onto the first and last data points, closed when asked. 1
+    // done (a refit that fails stops the raising with the last good
+    // curve); 0 for refused input (fewer than two points, an order above
+    // 11, values that are not finite), the curve then unchanged.
+    int approxGlobal(const GU_PositionArray &data, int order, int closed, float tol, float smooth,
+                     int keepMultiplicity);
 };

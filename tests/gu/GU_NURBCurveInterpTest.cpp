@@ -1,7 +1,6 @@
 // Global interpolation of NURB curves: the collocation solvers and the
 // builders, checked against scipy's interpolating splines.
-#include "gu/GU_Detail.h"
-#include "gu/GU_PrimNURBCurve.h"
+#include "GU_CurveFitSupport.h"
 
 #include "geo/GB_Basis.h"
 #include "math/UT_MatrixF.h"
@@ -20,10 +19,7 @@
 
 namespace {
 
-GU_PrimNURBCurve *newCurve(GU_Detail &d)
-{
-    return dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
-}
+using namespace gufit;
 
 void randomPositions(GU_PositionArray &out, int n, unsigned seed)
 {
@@ -46,49 +42,10 @@ UT_PtrArray addPoints(GU_Detail &d, const GU_PositionArray &pos)
     }
     return pts;
 }
-
-UT_Vector4 eval(const GEO_PrimNURBCurve &c, float u, int du = 0)
-{
-    UT_Vector4 out;
-    c.evaluateAt(u, out, du);
-    return out;
-}
-
-float dist3(const UT_Vector4 &a, const UT_Vector4 &b)
-{
-    float dx = a.x() - b.x(), dy = a.y() - b.y(), dz = a.z() - b.z();
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The curve's parameter of data point i for uniform parameters.
 float uniformParam(int i, int n, int closed)
 {
     return float(i) / float(closed ? n : n - 1);
-}
-
-// Runs the reference script on the requests; the answer rows.
-std::vector<std::vector<double>> runReference(const std::string &requests)
-{
-    kvtest::ScratchDir dir;
-    EXPECT_TRUE(kvtest::writeFile(dir.file("req.txt"), requests));
-    std::string out;
-    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/curve_fit_ref.py' '" + dir.file("req.txt") + "'",
-                                 &out),
-              0);
-    std::vector<std::vector<double>> rows;
-    std::istringstream is(out);
-    std::string line;
-    while (std::getline(is, line)) {
-        std::istringstream ls(line);
-        std::vector<double> r;
-        double v;
-        while (ls >> v)
-            r.push_back(v);
-        if (!r.empty())
-            rows.push_back(r);
-    }
-    return rows;
 }
 
 // A basis of n + 1 control points (open end-interpolated or closed

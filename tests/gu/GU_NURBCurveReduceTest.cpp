@@ -1,7 +1,6 @@
 // Knot removal and knot reduction of the utility layer's NURB curve, and
 // the detail's unique points that the removal relies on.
-#include "gu/GU_Detail.h"
-#include "gu/GU_PrimNURBCurve.h"
+#include "GU_CurveFitSupport.h"
 
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
@@ -17,18 +16,7 @@
 
 namespace {
 
-GU_PrimNURBCurve *makeCurve(GU_Detail &d, const std::vector<UT_Vector4> &pts,
-                            const std::vector<float> &knots, int order)
-{
-    auto *c = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
-    for (const UT_Vector4 &p : pts) {
-        GEO_Point *pt = d.appendPoint();
-        pt->setPos(p);
-        c->GEO_Face::insertVertex(pt, unsigned(c->getVertexCount()));
-    }
-    c->setBasis(new GB_NURBBasis(knots.data(), int(knots.size()), order, 1));
-    return c;
-}
+using namespace gufit;
 
 // Points along a wave at n + 1 parameters in [0, 1].
 void waveData(int n, float amplitude, GU_PositionArray &pos, UT_VectorF &t)

@@ -13,10 +13,11 @@ lines, one list per line:
     params (m)          the params (CubicSpline, bc_type natural),
     values (m * 3)      evaluated at the sample parameters;
     samples (s)         answer: s rows "x y z"
-  lsq K               -> least-squares control points of the B-spline of
+  lsq K [S]           -> least-squares control points of the B-spline of
     params (m)          degree K - 1 with the given knots through the
-    knots (c + K)       values (BSpline.design_matrix and lsqr);
-    values (m * 3)      answer: c rows "x y z"
+    knots (c + K)       values (BSpline.design_matrix and lsqr), with
+    values (m * 3)      rows S (x_j - x_j+1) = 0 appended when S is given;
+                        answer: c rows "x y z"
   leastnorm R M       -> the least-norm x with A x = d for the R x M matrix
     A (R * M)           A and the R x 3 right-hand sides d (numpy lstsq);
     d (R * 3)           answer: M rows "x y z"
@@ -25,6 +26,7 @@ import sys
 import numpy as np
 from scipy.interpolate import make_interp_spline, CubicSpline, BSpline
 from scipy.sparse.linalg import lsqr
+import scipy.sparse as sp
 
 
 def floats(line):
@@ -54,6 +56,13 @@ def main():
             i += 4
             A = BSpline.design_matrix(t, knots, k - 1)
             y = vals.reshape(-1, 3)
+            if len(head) > 2:
+                sm = float(head[2])
+                c = A.shape[1]
+                S = sp.diags([sm * np.ones(c - 1), -sm * np.ones(c - 1)], [0, 1],
+                             shape=(c - 1, c))
+                A = sp.vstack([A, S]).tocsr()
+                y = np.vstack([y, np.zeros((c - 1, 3))])
             ctrl = np.column_stack([lsqr(A, y[:, c], atol=1e-12, btol=1e-12)[0]
                                     for c in range(3)])
         elif kind == "leastnorm":
