@@ -3,6 +3,7 @@
 // primitive that uses a selected point.
 #pragma once
 
+#include "geo/GB_Group.h"
 #include "gu/GU_ElementSelection.h"
 
 class GU_PointSelection : public GU_ElementSelection {

@@ -98,4 +98,38 @@ public:
     // 11, values that are not finite), the curve then unchanged.
     int approxGlobal(const GU_PositionArray &data, int order, int closed, float tol, float smooth,
                      int keepMultiplicity);
+
+    // Moves (transforms) the curve points at the listed breakpoints and
+    // re-interpolates the curve with its own knots, keeping the rates at
+    // its ends and at repeated knots; odd orders and orders below 4 use the
+    // geometry layer's own moves. Rewritten points go into changedPoints.
+    // 0 done; -1 for a bad index or a singular system (nothing changes).
+    using GEO_PrimNURBCurve::transformBreakpoints;
+    int translateBreakpoints(const UT_IntArray &breakpoints, const UT_Vector3 &delta,
+                             GB_PointGroup *changedPoints);
+    int transformBreakpoints(const UT_IntArray &breakpoints, const UT_Matrix4 &xform,
+                             GB_PointGroup *changedPoints);
+    // The re-interpolation through one position per breakpoint (a closed
+    // curve's last one repeating the first); 0 or -1.
+    static int refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArray &positions,
+                                GB_PointGroup *changedPoints);
+    // The rate-th rate of the homogeneous curve (x, y, z times w, and w)
+    // at u; zero outside the basis.
+    static void evaluateRate(UT_Vector4 &out, const GU_PrimNURBCurve *curve, float u, int rate);
+    // The rate-th rate of the curve's weight function at u.
+    static float weightRate(const GU_PrimNURBCurve *curve, float u, int rate);
+
+    // Changes the curve's positions (rate 0) and first or second rates at
+    // params by the rows of deltas (x, y, z) with the least movement of
+    // the control points that reach them. 1 done, 0 refused (mismatched
+    // lists, more constraints than control points, a singular system).
+    int modifyByConstraints(const UT_VectorF &params, const UT_IntArray &rates,
+                            const UT_MatrixF &deltas);
+    // solve = Aᵀ (A Aᵀ)⁻¹ over the control points cvs (ascending) that
+    // reach the parameters; 1 or 0.
+    int setupConstraints(const UT_VectorF &params, const UT_IntArray &rates, UT_MatrixF &solve,
+                         UT_IntArray &cvs);
+    int applyConstraints(const UT_MatrixF &deltas, const UT_VectorF &params,
+                         const UT_IntArray &rates, const UT_IntArray &cvs,
+                         const UT_MatrixF &solve);
 };

@@ -4,6 +4,7 @@
 // when those points move.
 #pragma once
 
+#include "geo/GB_Group.h"
 #include "gu/GU_ElementSelection.h"
 
 class GU_PrimSelection : public GU_ElementSelection {
