@@ -7,6 +7,8 @@
 
 class GB_NURBBasis;
 class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GU_PrimBezierCurve;
 class UT_IntArray;
 #include "math/UT_MatrixFwd.h"
 class UT_MatrixF;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "geo/GEO_PrimBezierCurve.h"
+#include "gu/GU_NURBCurveFitting.h"
 #include "gu/GU_PrimShell.h"
 
 class GU_Detail;
@@ -16,4 +17,11 @@ public:
     // curve is deleted again and null returned.
     static GEO_PrimBezierCurve *build(GU_Detail *detail, int nvertices, int order, int closed,
                                       int appendPoints);
+
+    // Built with the curve classes and declared here only until they land
+    // (their stand-ins are in gu/GU_CurveStandIns.cpp): the local cubic
+    // interpolation that the detail's fitting front ends call.
+    void interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
+    void interpLocalPositions(const GU_PositionArray &positions, int order, int closed,
+                              int corners);
 };
