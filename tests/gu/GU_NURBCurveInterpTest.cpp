@@ -1,6 +1,7 @@
 // Global interpolation of NURB curves: the collocation solvers and the
 // builders, checked against scipy's interpolating splines.
 #include "GU_CurveFitSupport.h"
+#include "gu/GU_CurveSolverState.h"
 
 #include "geo/GB_Basis.h"
 #include "math/UT_MatrixF.h"
@@ -398,4 +399,43 @@ TEST(GU_NURBCurveInterpTest, PointAttributesAreInterpolated)
         EXPECT_NEAR(*p->getData().floatAt(off), p->getPos().x(), 1e-4) << i;
         EXPECT_EQ(p->getPos().w(), 1.0f);
     }
+}
+
+TEST(GU_NURBCurveInterpTest, SolverCallbacksUseOnlyTheInstalledSystem)
+{
+    // With nothing installed the callbacks leave their output alone; the
+    // diagonal divides, and a zero on it passes the entry through.
+    GUresetCurveSolverState();
+    UT_VectorF b(0, 2), x(0, 2), d(0, 2);
+    b(0) = 4;
+    b(1) = 6;
+    b(2) = 8;
+    x.zero();
+    x(1) = 7;
+    GUinterpPrecondition(b, x);
+    GUinterpMultiply(b, x, 0);
+    EXPECT_EQ(x(1), 7.0f);
+    d(0) = 2;
+    d(1) = 0;
+    d(2) = -4;
+    {
+        GU_CurveSolveScope scope(nullptr, &d, &d);
+        GUinterpPrecondition(b, x);
+        EXPECT_EQ(x(0), 2.0f);
+        EXPECT_EQ(x(1), 6.0f);
+        EXPECT_EQ(x(2), -2.0f);
+        x.zero();
+        GUfitPrecondition(b, x);
+        EXPECT_EQ(x(2), -2.0f);
+    }
+    EXPECT_EQ(GUcurveSolverState().diagonal, nullptr);
+
+    // A sparse solve installs its matrix only while it runs.
+    UT_VectorF t(0, 0);
+    GB_NURBBasis basis = makeBasis(120, 4, 0, t);
+    UT_MatrixF v, ctrl;
+    wave(v, 120);
+    ASSERT_EQ(GU_PrimNURBCurve::interpGlobal(v, t, basis, ctrl, 0), 1);
+    EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
+    EXPECT_EQ(GUcurveSolverState().diagonal, nullptr);
 }
