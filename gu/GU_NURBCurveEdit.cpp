@@ -389,7 +389,8 @@ GU_PrimNURBCurve::applyConstraints(const UT_MatrixF &deltas, const UT_VectorF &p
     const int d0 = deltas.getRowLow(), dc = deltas.getColLow(), p0 = params.getLow();
     std::vector<UT_Vector3> d(static_cast<size_t>(r));
     for (int i = 0; i < r; i++)
-        d[size_t(i)] = UT_Vector3(deltas(d0 + i, dc), deltas(d0 + i, dc + 1), deltas(d0 + i, dc + 2));
+        d[size_t(i)] =
+            UT_Vector3(deltas(d0 + i, dc), deltas(d0 + i, dc + 1), deltas(d0 + i, dc + 2));
 
     // A rational curve moves in homogeneous space: its position change is
     // w·d, and its rates pick up the weight's rates times the lower ones.

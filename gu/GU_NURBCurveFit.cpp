@@ -102,7 +102,8 @@ GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, in
         for (int j = 0; j < k; j++) {
             int col = span - (k - 1) + j;
             if (col < 0 || col > m || A.append(i, col, basis[j]) != 1) {
-                std::fprintf(stderr, "GU_PrimNURBCurve::fit: problem in setting up sparse matrix\n");
+                std::fprintf(stderr,
+                             "GU_PrimNURBCurve::fit: problem in setting up sparse matrix\n");
                 return 0;
             }
         }

@@ -28,11 +28,31 @@ namespace {
 const float GR_SAME_KNOT = 1e-5f;
 
 // The removal bound of knot r (multiplicity s), or the keep mark when the
-// curve cannot say.
-float grBound(const GEO_PrimNURBCurve &c, int r, int s)
+// curve cannot say. Only the control points the removal reaches (r - k ..
+// r - s + 1) are read, into scratch, with w left out of the distance.
+float grBound(const GEO_PrimNURBCurve &c, int r, int s, std::vector<float> &scratch)
 {
-    float e = c.knotRemovalError(r, s);
-    return (e >= 0 && std::isfinite(e)) ? e : GU_NURB_BREAK_KEEP;
+    const GB_NURBBasis *b = c.nurb();
+    const int n = c.getVertexCount();
+    if (!b)
+        return GU_NURB_BREAK_KEEP;
+    const int k = b->getOrder(), m = b->getLength() - 1;
+    const int lo = r - k, hi = r - s + 1;
+    if (r < k || r > m - k || s < 1 || s > k - 1 || lo < 0 || hi >= n)
+        return GU_NURB_BREAK_KEEP;
+    scratch.assign(size_t(hi - lo + 1) * 4, 0.0f);
+    for (int i = lo; i <= hi; i++) {
+        const UT_Vector4 &P = c.getVertex(unsigned(i)).getPos();
+        for (int q = 0; q < 3; q++)
+            scratch[size_t(i - lo) * 4 + size_t(q)] = P[q];
+    }
+    float err = -1;
+    // Tolerance 0 only measures (the copy is changed only when the removal
+    // moves nothing).
+    if (GBremoveKnotInPlace(b->knots(), k, r, s, scratch, lo, 4, 0.0f, err) < 0 ||
+        !std::isfinite(err) || err < 0)
+        return GU_NURB_BREAK_KEEP;
+    return err;
 }
 
 // The index of the last knot of record j's run, counting the records not
@@ -148,9 +168,11 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
         }
     }
     const int nb = int(br.size()) - 1;
+    std::vector<float> scratch;
     br.front().error = br.back().error = GU_NURB_BREAK_KEEP;
     for (int j = 1; j < nb; j++)
-        br[size_t(j)].error = grBound(*this, grRunEnd(br, j), br[size_t(j)].multiplicity);
+        br[size_t(j)].error =
+            grBound(*this, grRunEnd(br, j), br[size_t(j)].multiplicity, scratch);
 
     // Range records, one per basis function. A function whose support
     // starts past the last data point gets an empty range, never a bad
@@ -243,10 +265,10 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
                     rec.error = GU_NURB_BREAK_GONE;
                 } else {
                     rec.multiplicity--;
-                    rec.error = grBound(*this, idx - 1, rec.multiplicity);
+                    rec.error = grBound(*this, idx - 1, rec.multiplicity, scratch);
                 }
             } else if (idx - sj <= rhi && idx >= rlo && rec.error < GU_NURB_BREAK_KEEP) {
-                rec.error = grBound(*this, j > jstar ? idx - 1 : idx, sj);
+                rec.error = grBound(*this, j > jstar ? idx - 1 : idx, sj, scratch);
             }
         }
     }
