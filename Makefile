@@ -28,6 +28,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
            libsndfile1-dev libsamplerate0-dev libopenmesh-dev libosd-dev libocct-modeling-data-dev \
            libembree-dev libcgal-dev \
+           libocct-modeling-algorithms-dev libembree-dev \
            libnanoflann-dev liblapack-dev libopencv-dev libpixman-1-dev tcl8.6-dev libboost-dev libsdl2-dev \
            libgtk-3-dev
 FUZZ_PACKAGES = clang libclang-rt-14-dev

@@ -9,6 +9,7 @@
 #include "cmd/CMD_Install.h"
 #include "cop/COP_Install.h"
 #include "expr/EXPR_Install.h"
+#include "gu/GU_CurveSolverState.h"
 #include "gr/GR_Install.h"
 #include "img/IMG_Install.h"
 #include "img/IMG_TextureCache.h"
@@ -118,6 +119,7 @@ void APresetModules()
     COPresetState();
     OBJresetState();
     QELresetState();
+    GUresetCurveSolverState();
     OPresetState();
     CHresetState();
     EXPRresetState();

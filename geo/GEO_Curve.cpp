@@ -695,6 +695,21 @@ GEO_Curve::setGrevilleTexture(int offset, int onPoints)
     return writeTexture(offset, onPoints, 1);
 }
 
+const GB_AttribOffsetList *
+GEO_Curve::floatAttributes(GB_AttribOffsetList &vertexList, GB_AttribOffsetList &pointList) const
+{
+    const GEO_Detail *d = getDetail();
+    vertexList.clear();
+    pointList.clear();
+    if (!d)
+        return nullptr;
+    d->vertexAttribs().getFloatOffsets(vertexList);
+    if (vertexList.entries())
+        return &vertexList;
+    d->pointAttribs().getFloatOffsets(pointList);
+    return pointList.entries() ? &pointList : nullptr;
+}
+
 void
 GEO_Curve::normalizeWeights()
 {

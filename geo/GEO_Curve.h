@@ -97,6 +97,11 @@ public:
     // parameters mapped from uniform knots onto chord-length knots.
     int setChordTexture(int offset, int onPoints);
     void normalizeWeights();
+    // The float components an edit of the curve carries: the detail's
+    // vertex float and vector attributes when it has any, otherwise its
+    // point ones (into the list of that kind); null when neither has any.
+    const GB_AttribOffsetList *floatAttributes(GB_AttribOffsetList &vertexList,
+                                               GB_AttribOffsetList &pointList) const;
     // Joins other after this curve's last vertex (A): blended at a shared
     // seam or bridged by a gap segment; 0, or -1 when they cannot join.
     int attachCurve(GEO_Face *other, int blend, float bias, float tangent, int adjustBasis,

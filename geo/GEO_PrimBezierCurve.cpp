@@ -407,16 +407,7 @@ const GB_AttribOffsetList *
 GEO_PrimBezierCurve::chooseAttributes(GB_AttribOffsetList &vertexList,
                                       GB_AttribOffsetList &pointList) const
 {
-    const GEO_Detail *d = getDetail();
-    vertexList.clear();
-    pointList.clear();
-    if (!d)
-        return nullptr;
-    d->vertexAttribs().getFloatOffsets(vertexList);
-    if (vertexList.entries())
-        return &vertexList;
-    d->pointAttribs().getFloatOffsets(pointList);
-    return pointList.entries() ? &pointList : nullptr;
+    return floatAttributes(vertexList, pointList);
 }
 
 int

@@ -12,10 +12,12 @@
 #include "gu/GU_LODCache.h"
 #include "gu/GU_Selection.h"
 #include "gu/GU_TessCache.h"
+#include "util/UT_ValArray.h"
 
 #include <functional>
 #include <memory>
 
+class GEO_Face;
 class GEO_Hull;
 class GEO_PrimPoly;
 struct GU_GridParms;
@@ -236,6 +238,47 @@ public:
     // the detail are deleted; with snap the outlines are flattened onto
     // their planes. 0.
     int buildHoleBridges(float distance, float angle, const GB_PrimitiveGroup *grp, int snap);
+    // Gives every vertex that shares a point of grp (all points when null)
+    // with an earlier vertex a copy of that point (position and values);
+    // with onlyMarked only points whose "_unique_" is set, and the
+    // attribute is removed afterwards.
+    void uniquePoints(const GB_PointGroup *grp, int onlyMarked);
+
+    // -- Curve fitting front ends (GU_CurveFrontEnds.cpp) --------------------
+    // Each makes a NURB curve (type 0x2) or a Bezier curve (0x4, converted
+    // from the NURB result) through or near the points and returns its
+    // utility interface; any other type makes nothing. A failure deletes
+    // what was made and answers null; the interpolations report GU 45.
+    // Through the face's points, closed like the face.
+    GU_Primitive *interpolateFace(GEO_Face *face, unsigned type, int order, int paramType,
+                                  int retry);
+    // Global interpolation; when it fails and retry is set, once more with
+    // uniform parameters.
+    GU_Primitive *interpolatePoints(const UT_PtrArray &points, unsigned type, int order,
+                                    int closed, int paramType, int retry);
+    GU_Primitive *interpolatePointsAlt(const UT_PtrArray &points, unsigned type, int order,
+                                       int closed, int paramType, int retry);
+    // Open curves of order 4 and up with vanishing end rates (natural
+    // ends); others as interpolatePoints with retry.
+    GU_Primitive *interpolateCubicFace(GEO_Face *face, unsigned type, int order, int paramType);
+    GU_Primitive *interpolateCubicPoints(const UT_PtrArray &points, unsigned type, int order,
+                                         int closed, int paramType);
+    GU_Primitive *interpolateCubicPointsAlt(const UT_PtrArray &points, unsigned type, int order,
+                                            int closed, int paramType);
+    // Local cubics through at least four points, made directly as the
+    // wanted type.
+    GU_Primitive *fitDirectFace(GEO_Face *face, unsigned type, int order, int corners);
+    GU_Primitive *fitDirectPoints(const UT_PtrArray &points, unsigned type, int order,
+                                  int closed, int corners);
+    GU_Primitive *fitDirectPositions(const UT_ValArray<UT_Vector4> &positions, unsigned type,
+                                     int order, int closed, int corners);
+    // Approximation within tol (the face's positions with the first
+    // repeated at the end when it is closed).
+    GU_Primitive *approximateFace(GEO_Face *face, unsigned type, int order, float tol,
+                                  float smooth, int keepMultiplicity);
+    GU_Primitive *approximatePositions(const UT_ValArray<UT_Vector4> &positions, unsigned type,
+                                       int order, int closed, float tol, float smooth,
+                                       int keepMultiplicity);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,

@@ -7,6 +7,7 @@
 
 #include "geo/GEO_PrimNURBCurve.h"
 #include "gu/GU_Curve.h"
+#include "gu/GU_NURBCurveFitting.h"
 
 class GEO_PrimBezierCurve;
 class UT_BitArray;
@@ -106,4 +107,136 @@ public:
     // whole operation: the marks turn negative and 0 is returned.
     int deleteEdges(const UT_BitArray &edges, UT_IntArray *marks);
 
+    // -- Fitting and editing ------------------------------------------------
+    // (gu/GU_NURBCurveSolve.cpp, GU_NURBCurveInterp.cpp,
+    // GU_NURBCurveReduce.cpp, GU_NURBCurveFit.cpp, GU_NURBCurveEdit.cpp)
+
+    // Control points for a basis whose knots the caller has set: row i of
+    // values is met at params(i) (with the rate order rates[i] for
+    // interpConstrained; endRates asks for zero higher rates at the two
+    // ends), one column at a time. ctrl receives as many rows as values
+    // and the same columns, and is written only on success. 1 solved, 0
+    // failed (singular or non-converged system, a parameter outside the
+    // basis, an order outside 2..11, a dense system above
+    // GU_CURVE_DENSE_MAX_ROWS rows).
+    static int interpGlobal(const UT_MatrixF &values, const UT_VectorF &params,
+                            GB_NURBBasis &basis, UT_MatrixF &ctrl, int endRates);
+    static int interpConstrained(const UT_MatrixF &values, const UT_VectorF &params,
+                                 GB_NURBBasis &basis, UT_MatrixF &ctrl, const UT_IntArray &rates);
+    // A position and a first rate (and a second rate) at every point:
+    // params holds each point's parameter two (three) times. More than 100
+    // points are refused.
+    static int interpWithSlopes(const UT_MatrixF &points, const UT_MatrixF &slopes,
+                                const UT_VectorF &params, GB_NURBBasis &basis, UT_MatrixF &ctrl);
+    static int interpWithSecondRates(const UT_MatrixF &points, const UT_MatrixF &slopes,
+                                     const UT_MatrixF &secondRates, const UT_VectorF &params,
+                                     GB_NURBBasis &basis, UT_MatrixF &ctrl);
+
+    // Rebuild the curve through the points (existing points of the detail,
+    // carrying their float point attributes; or bare positions; or value
+    // matrices with slopes). paramType 0 uniform, 2 centripetal, other
+    // chord length; params (when given) replace it. 1 done; 0 refused or
+    // failed, and the curve is then unchanged.
+    int interpolate(const UT_PtrArray &points, int order, int closed, int paramType,
+                    int averageKnots, const UT_VectorF *params);
+    int interpolatePositions(const GU_PositionArray &positions, int order, int closed,
+                             int paramType, int averageKnots, const UT_VectorF *params);
+    int interpolateSlopes(const UT_MatrixF &points, const UT_MatrixF &slopes, int order,
+                          int closed, int paramType, int averageKnots);
+    int interpolateSecondRates(const UT_MatrixF &points, const UT_MatrixF &slopes,
+                               const UT_MatrixF &secondRates, int order, int closed,
+                               int paramType, int averageKnots);
+    // Interpolation whose rates of order 2 and up vanish at both ends (the
+    // natural spline for order 4); closed requests interpolate instead.
+    int interpolateNatural(const UT_PtrArray &points, int order, int closed, int paramType,
+                           const UT_VectorF *params);
+    int interpolateNaturalPositions(const GU_PositionArray &positions, int order,
+                                    int closed, int paramType, const UT_VectorF *params);
+
+    // Removes knot index knot (multiplicity multiplicity, 0: counted) up to
+    // count times within tol (negative: unconditionally), the freed points
+    // into freedPoints; with uniquePoints the interior control points are
+    // first given points of their own, so that no other primitive moves.
+    // The number of copies removed.
+    using GEO_PrimNURBCurve::removeKnot;
+    int removeKnot(int knot, int count, int multiplicity, float tol, GB_PointGroup *freedPoints,
+                   int uniquePoints);
+    // Removes knots while the error bounds it charges to the data points at
+    // params (ascending; errors accumulates them over the same indices)
+    // stay within tol; the first minRemove removals are made whatever they
+    // cost. Freed points go to freedPoints, or are deleted at the end when
+    // no other primitive uses them. The number of knots removed, or -1 for
+    // a closed curve or bad input (nothing changes then).
+    int reduceKnots(const UT_VectorF &params, UT_VectorF &errors, float tol, int minRemove,
+                    GB_PointGroup *freedPoints);
+    // The range records after basis function removed went for knot index
+    // knot of multiplicity multiplicity; only the first count are visited.
+    static void updateRanges(GB_NURBBasis *basis, const UT_VectorF &params, GU_NURBRange *ranges,
+                             int count, int removed, int knot, int multiplicity);
+
+    // Least-squares control points for the curve's basis (already set for
+    // newLast + 1 control points of the given order) through data at
+    // params, with smooth weighting the differences of neighbouring
+    // control points; starts from the current control points, or from the
+    // polygon of vertices 0..oldLast resampled. Vertices above oldLast get
+    // new points; errors receives each data point's distance from the new
+    // curve. 1 done; 0 for bad input or a solve that broke down or did not
+    // converge, and the curve is then unchanged.
+    int fit(const GU_PositionArray &data, const UT_VectorF *coords, int order, int oldLast,
+            int newLast, UT_VectorF *solution, const UT_VectorF &params, UT_VectorF &errors,
+            float smooth);
+    // Replaces the curve by one of the requested order within tol of the
+    // data (x, y, z, w), with few control points: the polyline through the
+    // data, reduced and refitted one order at a time (keepMultiplicity
+    // raises only the end multiplicities, else every knot's), its ends
+    // snapped onto the first and last data points, closed when asked. 1
+    // done (a refit that fails stops the raising with the last good
+    // curve); 0 for refused input (fewer than two points, an order above
+    // 11, values that are not finite), the curve then unchanged.
+    int approxGlobal(const GU_PositionArray &data, int order, int closed, float tol, float smooth,
+                     int keepMultiplicity);
+
+    // Moves (transforms) the curve points at the listed breakpoints and
+    // re-interpolates the curve with its own knots, keeping the rates at
+    // its ends and at repeated knots; odd orders and orders below 4 use the
+    // geometry layer's own moves. Rewritten points go into changedPoints.
+    // 0 done; -1 for a bad index or a singular system (nothing changes).
+    using GEO_PrimNURBCurve::transformBreakpoints;
+    int translateBreakpoints(const UT_IntArray &breakpoints, const UT_Vector3 &delta,
+                             GB_PointGroup *changedPoints);
+    int transformBreakpoints(const UT_IntArray &breakpoints, const UT_Matrix4 &xform,
+                             GB_PointGroup *changedPoints);
+    // The re-interpolation through one position per breakpoint (a closed
+    // curve's last one repeating the first); 0 or -1.
+    static int refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArray &positions,
+                                GB_PointGroup *changedPoints);
+    // The rate-th rate of the homogeneous curve (x, y, z times w, and w)
+    // at u; zero outside the basis.
+    static void evaluateRate(UT_Vector4 &out, const GU_PrimNURBCurve *curve, float u, int rate);
+    // The rate-th rate of the curve's weight function at u.
+    static float weightRate(const GU_PrimNURBCurve *curve, float u, int rate);
+
+    // Changes the curve's positions (rate 0) and first or second rates at
+    // params by the rows of deltas (x, y, z) with the least movement of
+    // the control points that reach them. 1 done, 0 refused (mismatched
+    // lists, more constraints than control points, a singular system).
+    int modifyByConstraints(const UT_VectorF &params, const UT_IntArray &rates,
+                            const UT_MatrixF &deltas);
+    // solve = Aᵀ (A Aᵀ)⁻¹ over the control points cvs (ascending) that
+    // reach the parameters; 1 or 0.
+    int setupConstraints(const UT_VectorF &params, const UT_IntArray &rates, UT_MatrixF &solve,
+                         UT_IntArray &cvs);
+    int applyConstraints(const UT_MatrixF &deltas, const UT_VectorF &params,
+                         const UT_IntArray &rates, const UT_IntArray &cvs,
+                         const UT_MatrixF &solve);
+
+    // Built with the curve classes and declared here only until they land
+    // (their stand-ins are in gu/GU_CurveStandIns.cpp): the local cubic
+    // interpolation and the exact conversion to a Bezier curve, which the
+    // detail's fitting front ends call.
+    void interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
+    void interpLocalPositions(const GU_PositionArray &positions, int order, int closed,
+                              int corners);
+    GU_PrimBezierCurve *convertToBezier(GB_PointGroup *freedPoints,
+                                        GB_PrimitiveGroup *deleteGroup);
 };

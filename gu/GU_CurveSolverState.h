@@ -1,0 +1,47 @@
+// What the sparse solver callbacks of the NURB curve fitting read: the
+// matrix being solved and the vector its preconditioner divides by. The
+// iterative solvers call plain functions without a context argument, so a
+// solve installs its own local objects here for the time of the solve only
+// (GU_CurveSolveScope) and the callbacks find them through this one
+// accessor. Main thread only; the solves are not re-entrant.
+#pragma once
+
+class UT_SparseMatrix;
+class UT_VectorF;
+
+struct GU_CurveSolverState {
+    const UT_SparseMatrix *matrix = nullptr;   // A of the current sparse solve
+    const UT_VectorF *diagonal = nullptr;      // A's diagonal (interpolation)
+    const UT_VectorF *columnNorms = nullptr;   // A's squared column norms (fit)
+};
+
+GU_CurveSolverState &GUcurveSolverState();
+// Clears every pointer (the shared test fixture calls it between tests).
+void GUresetCurveSolverState();
+
+// Installs a matrix and its preconditioner vector for one solve and clears
+// them again when it goes out of scope, whichever way the solve ends.
+class GU_CurveSolveScope {
+public:
+    GU_CurveSolveScope(const UT_SparseMatrix *matrix, const UT_VectorF *diagonal,
+                       const UT_VectorF *columnNorms)
+    {
+        GU_CurveSolverState &s = GUcurveSolverState();
+        s.matrix = matrix;
+        s.diagonal = diagonal;
+        s.columnNorms = columnNorms;
+    }
+    ~GU_CurveSolveScope() { GUresetCurveSolverState(); }
+    GU_CurveSolveScope(const GU_CurveSolveScope &) = delete;
+    GU_CurveSolveScope &operator=(const GU_CurveSolveScope &) = delete;
+};
+
+// The callbacks of the iterative solvers: y = A·x (or Aᵀ·x with transpose)
+// with the current matrix, and the diagonal preconditioners: x = b / d
+// entry by entry, where d is the current diagonal (interpolation) or the
+// current squared column norms (fit); an entry of d that is exactly 0
+// passes b through. With nothing installed y and x are left as they are.
+void GUinterpMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
+void GUinterpPrecondition(const UT_VectorF &b, UT_VectorF &x);
+void GUfitMultiply(const UT_VectorF &x, UT_VectorF &y, int transpose);
+void GUfitPrecondition(const UT_VectorF &b, UT_VectorF &x);

@@ -1,0 +1,53 @@
+// Types and limits shared by the fitting and editing members of the NURB
+// curve (the block "Fitting and editing" of GU_PrimNURBCurve).
+#pragma once
+
+#include "math/UT_Vector4.h"
+#include "util/UT_ValArray.h"
+
+class GB_NURBBasis;
+class GB_PointGroup;
+class GB_PrimitiveGroup;
+class GU_PrimBezierCurve;
+class UT_IntArray;
+#include "math/UT_MatrixFwd.h"
+class UT_MatrixF;
+class UT_PtrArray;
+class UT_Vector3;
+class UT_VectorF;
+
+// Point counts and orders come from synth geometry: a dense system is
+// refused above this many rows (2048² floats are 16 MB and a cubic
+// decomposition of about 3·10⁹ steps), and the slope solvers above this
+// many points.
+enum : int {
+    GU_CURVE_DENSE_MAX_ROWS = 2048,
+    GU_CURVE_SLOPE_MAX_POINTS = 100,
+    GU_CURVE_SPARSE_MIN_ROWS = 101   // from here plain interpolation goes sparse
+};
+
+// The data range of one basis function during a knot reduction: the first
+// and last data index inside its support; first -1 once it was removed.
+struct GU_NURBRange {
+    int first = 0;
+    int last = -1;
+};
+
+// One distinct knot value during a knot reduction: the bound of the error
+// its removal causes (GU_NURB_BREAK_KEEP for the ends and refused knots,
+// GU_NURB_BREAK_GONE once removed) and its multiplicity.
+struct GU_NURBBreak {
+    float error = 0;
+    int multiplicity = 1;
+};
+constexpr float GU_NURB_BREAK_KEEP = 1e30f;
+constexpr float GU_NURB_BREAK_GONE = -1.0f;
+
+using GU_PositionArray = UT_ValArray<UT_Vector4>;
+
+class GB_AttribOffsetList;
+class GEO_PrimNURBCurve;
+
+// Raises the curve to order keeping its shape and carrying the chosen
+// attributes; -1 when it could not (the curve is then unchanged).
+int GUraiseCurveOrder(GEO_PrimNURBCurve &curve, int order);

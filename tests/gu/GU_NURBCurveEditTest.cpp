@@ -1,0 +1,290 @@
+// Breakpoint editing and minimum-change constrained editing of NURB
+// curves.
+#include "GU_CurveFitSupport.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "math/UT_Matrix4.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_Vector3.h"
+#include "math/UT_VectorF.h"
+#include "util/UT_IntArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace gufit;
+
+std::vector<UT_Vector4> zigzag(int n)
+{
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < n; i++)
+        pts.emplace_back(float(i), float((i * 5) % 3) - 1.0f, 0.1f * float(i % 2), 1.0f);
+    return pts;
+}
+
+UT_IntArray intList(std::initializer_list<int> v)
+{
+    UT_IntArray a;
+    for (int x : v)
+        a.append(x);
+    return a;
+}
+
+std::vector<float> breakpoints(const GU_PrimNURBCurve &c)
+{
+    std::vector<float> bp;
+    c.getBasis()->getBreakpoints(bp);
+    return bp;
+}
+
+std::vector<UT_Vector4> controlPoints(const GU_PrimNURBCurve &c)
+{
+    std::vector<UT_Vector4> out;
+    for (int i = 0; i < c.getVertexCount(); i++)
+        out.push_back(c.getVertex(unsigned(i)).getPos());
+    return out;
+}
+
+} // namespace
+
+TEST(GU_NURBCurveEditTest, MovedBreakpointsLandAndEndsKeepTheirRates)
+{
+    // Open cubics (simple and double interior knot) and a sextic, moving
+    // each breakpoint in turn.
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order;
+    } cases[] = {
+        {"three breakpoints", {0, 0, 0, 0, 1, 2, 2, 2, 2}, 4},
+        {"five breakpoints", {0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4}, 4},
+        {"a double knot", {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, 4},
+        {"order 6", {0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3, 3}, 6},
+    };
+    for (const Case &c : cases) {
+        int V = int(c.knots.size()) - c.order;
+        std::vector<float> bp;
+        {
+            GU_Detail d0;
+            bp = breakpoints(*makeCurve(d0, zigzag(V), c.knots, c.order));
+        }
+        for (int moved = 0; moved < int(bp.size()); moved++) {
+            SCOPED_TRACE(testing::Message() << c.what << ", breakpoint " << moved);
+            GU_Detail d;
+            GU_PrimNURBCurve *curve = makeCurve(d, zigzag(V), c.knots, c.order);
+            std::vector<UT_Vector4> before;
+            for (float u : bp)
+                before.push_back(eval(*curve, u));
+            UT_Vector4 start1 = eval(*curve, bp.front(), 1), end1 = eval(*curve, bp.back(), 1);
+            UT_Vector4 joint = eval(*curve, 1.0f - 2e-5f, 1);
+            GB_PointGroup *changed = d.pointGroups().newGroup("changed");
+            UT_Vector3 delta(0.3f, -0.5f, 0.25f);
+            ASSERT_EQ(curve->translateBreakpoints(intList({moved}), delta, changed), 0);
+            EXPECT_EQ(curve->getBasis()->knots(), c.knots);
+            EXPECT_EQ(changed->entries(), V);
+            for (size_t i = 0; i < bp.size(); i++) {
+                UT_Vector4 want = before[i];
+                if (int(i) == moved)
+                    want += UT_Vector4(delta.x(), delta.y(), delta.z(), 0);
+                EXPECT_LT(dist3(eval(*curve, bp[i]), want), 2e-4) << "breakpoint " << i;
+            }
+            EXPECT_LT(dist3(eval(*curve, bp.front(), 1), start1), 2e-3);
+            EXPECT_LT(dist3(eval(*curve, bp.back(), 1), end1), 2e-3);
+            if (std::string(c.what) == "a double knot") {
+                EXPECT_LT(dist3(eval(*curve, 1.0f - 2e-5f, 1), joint), 2e-3);
+            }
+        }
+    }
+}
+
+TEST(GU_NURBCurveEditTest, ClosedCurveMovesItsWrapToo)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = newCurve(d);
+    GU_PositionArray ring;
+    for (int i = 0; i < 8; i++) {
+        float a = float(i) * 0.785398f;
+        ring.append(UT_Vector4(std::cos(a), std::sin(a), 0, 1));
+    }
+    ASSERT_EQ(curve->interpolatePositions(ring, 4, 1, 0, 0, nullptr), 1);
+    std::vector<float> bp = breakpoints(*curve);
+    UT_Vector4 p1 = eval(*curve, bp[1]);
+    ASSERT_EQ(curve->translateBreakpoints(intList({0}), UT_Vector3(0, 0, 1), nullptr), 0);
+    UT_Vector4 want = ring[0] + UT_Vector4(0, 0, 1, 0);
+    EXPECT_LT(dist3(eval(*curve, bp.front()), want), 2e-4);
+    EXPECT_LT(dist3(eval(*curve, bp.back()), want), 2e-4);
+    EXPECT_LT(dist3(eval(*curve, bp[1]), p1), 2e-4);
+}
+
+TEST(GU_NURBCurveEditTest, OtherOrdersAndTransforms)
+{
+    // Order 5 goes to the geometry layer's own move: the same result.
+    const std::vector<float> k5{0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3};
+    GU_Detail d;
+    GU_PrimNURBCurve *mine = makeCurve(d, zigzag(7), k5, 5);
+    GU_PrimNURBCurve *geo = makeCurve(d, zigzag(7), k5, 5);
+    UT_Vector3 delta(0, 1, 0);
+    ASSERT_EQ(mine->translateBreakpoints(intList({2}), delta, nullptr),
+              geo->GEO_PrimNURBCurve::moveBreakpoints({2}, delta, 0, nullptr));
+    std::vector<UT_Vector4> a = controlPoints(*mine), b = controlPoints(*geo);
+    for (size_t i = 0; i < a.size(); i++)
+        EXPECT_EQ(dist3(a[i], b[i]), 0) << i;
+
+    // Rotating every breakpoint of a cubic equals rotating its control
+    // points.
+    const std::vector<float> k4{0, 0, 0, 0, 1, 2, 3, 4, 4, 4, 4};
+    GU_PrimNURBCurve *curve = makeCurve(d, zigzag(7), k4, 4);
+    UT_Matrix4 rot;
+    rot.identity();
+    float c = std::cos(0.7f), s = std::sin(0.7f);
+    rot(0, 0) = c;
+    rot(0, 1) = s;
+    rot(1, 0) = -s;
+    rot(1, 1) = c;
+    rot(3, 2) = 0.5f;
+    std::vector<UT_Vector4> start = controlPoints(*curve);
+    ASSERT_EQ(curve->transformBreakpoints(intList({0, 1, 2, 3, 4}), rot, nullptr), 0);
+    for (int i = 0; i < 7; i++) {
+        UT_Vector4 want = start[size_t(i)];
+        want *= rot;
+        EXPECT_LT(dist3(curve->getVertex(unsigned(i)).getPos(), want), 2e-4) << i;
+    }
+
+    // A bad index changes nothing.
+    std::vector<UT_Vector4> now = controlPoints(*curve);
+    EXPECT_EQ(curve->translateBreakpoints(intList({5}), delta, nullptr), -1);
+    EXPECT_EQ(curve->transformBreakpoints(intList({-1}), rot, nullptr), -1);
+    for (int i = 0; i < 7; i++)
+        EXPECT_EQ(dist3(curve->getVertex(unsigned(i)).getPos(), now[size_t(i)]), 0);
+}
+
+TEST(GU_NURBCurveEditTest, ConstraintsMoveTheCurveByExactlyDelta)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const std::vector<float> knots{0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
+    struct Case {
+        const char *what;
+        std::vector<float> params;
+        std::vector<int> rates;
+        int wantMoved;
+    } cases[] = {
+        {"one position inside a span", {2.5f}, {0}, 4},
+        {"a position and a rate at one parameter", {1.5f, 1.5f}, {0, 1}, 4},
+        {"positions in two spans, sharing one control point", {0.5f, 3.2f}, {0, 0}, 7},
+        {"a second rate at a knot, where one function is flat", {2.0f, 2.0f, 2.0f}, {0, 1, 2},
+         3},
+    };
+    std::ostringstream req;
+    req.precision(9);
+    std::vector<std::vector<UT_Vector4>> moves;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, zigzag(8), knots, 4);
+        const int r = int(c.params.size());
+        UT_VectorF params(0, r - 1);
+        UT_IntArray rates;
+        UT_MatrixF deltas(0, r - 1, 0, 2);
+        std::vector<UT_Vector4> before;
+        for (int i = 0; i < r; i++) {
+            params(i) = c.params[size_t(i)];
+            rates.append(c.rates[size_t(i)]);
+            for (int j = 0; j < 3; j++)
+                deltas(i, j) = 0.1f * float((i + 1) * (j + 2) % 5) - 0.2f;
+            before.push_back(eval(*curve, params(i), c.rates[size_t(i)]));
+        }
+        std::vector<UT_Vector4> start = controlPoints(*curve);
+        ASSERT_EQ(curve->modifyByConstraints(params, rates, deltas), 1);
+        for (int i = 0; i < r; i++) {
+            UT_Vector4 now = eval(*curve, params(i), c.rates[size_t(i)]);
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(now[j] - before[size_t(i)][j], deltas(i, j), 1e-4)
+                    << "constraint " << i;
+        }
+        std::vector<UT_Vector4> end = controlPoints(*curve), move;
+        int moved = 0;
+        for (size_t i = 0; i < end.size(); i++) {
+            move.push_back(end[i] - start[i]);
+            moved += dist3(end[i], start[i]) > 0;
+        }
+        EXPECT_EQ(moved, c.wantMoved);
+        moves.push_back(move);
+
+        // The reference: numpy's least-norm solution over all control
+        // points (those that cannot reach a parameter get nothing).
+        req << "leastnorm " << r << " 8\n";
+        GB_NURBBasis basis(knots.data(), int(knots.size()), 4, 1);
+        for (int i = 0; i < r; i++) {
+            float vals[11];
+            int span = basis.findSpanHinted(params(i), 0);
+            basis.evalBasis(params(i), span, c.rates[size_t(i)], vals);
+            for (int col = 0; col < 8; col++) {
+                int j = col - (span - 3);
+                req << (j >= 0 && j < 4 ? vals[j] : 0.0f) << " ";
+            }
+        }
+        req << "\n";
+        for (int i = 0; i < r; i++)
+            for (int j = 0; j < 3; j++)
+                req << deltas(i, j) << " ";
+        req << "\n";
+    }
+    auto ref = runReference(req.str());
+    size_t row = 0;
+    for (size_t ci = 0; ci < moves.size(); ci++) {
+        SCOPED_TRACE(cases[ci].what);
+        for (size_t i = 0; i < 8; i++, row++) {
+            ASSERT_LT(row, ref.size());
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(moves[ci][i][j], ref[row][size_t(j)], 1e-4) << "control point " << i;
+        }
+    }
+}
+
+TEST(GU_NURBCurveEditTest, RefusedConstraintsChangeNothing)
+{
+    const std::vector<float> knots{0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    struct Case {
+        const char *what;
+        std::vector<float> params;
+        std::vector<int> rates;
+        int deltaRows, deltaCols;
+    } cases[] = {
+        {"five constraints in one span", {1.1f, 1.2f, 1.3f, 1.4f, 1.5f}, {0, 0, 0, 0, 0}, 5, 3},
+        {"more rates than parameters", {1.5f}, {0, 1}, 1, 3},
+        {"deltas without three columns", {1.5f}, {0}, 1, 2},
+        {"fewer deltas than constraints", {0.5f, 2.5f}, {0, 0}, 1, 3},
+        {"a rate order of 3", {1.5f}, {3}, 1, 3},
+        {"a parameter outside the curve", {9.0f}, {0}, 1, 3},
+        {"nothing asked", {}, {}, 0, 3},
+        {"the same constraint twice", {1.5f, 1.5f}, {0, 0}, 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimNURBCurve *curve = makeCurve(d, zigzag(6), knots, 4);
+        UT_VectorF params(0, int(c.params.size()) - 1);
+        UT_IntArray rates;
+        for (size_t i = 0; i < c.params.size(); i++)
+            params(int(i)) = c.params[i];
+        for (int r : c.rates)
+            rates.append(r);
+        UT_MatrixF deltas(0, c.deltaRows - 1, 0, c.deltaCols - 1);
+        if (c.deltaRows)
+            deltas.zero();
+        std::vector<UT_Vector4> start = controlPoints(*curve);
+        EXPECT_EQ(curve->modifyByConstraints(params, rates, deltas), 0);
+        std::vector<UT_Vector4> end = controlPoints(*curve);
+        for (size_t i = 0; i < end.size(); i++)
+            EXPECT_EQ(dist3(end[i], start[i]), 0);
+    }
+}

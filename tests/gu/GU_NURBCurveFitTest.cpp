@@ -1,0 +1,294 @@
+// Least-squares fitting of NURB curves and the approximation within a
+// tolerance, checked against scipy's least squares and against the data.
+#include "GU_CurveFitSupport.h"
+
+#include "geo/GB_Basis.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace gufit;
+
+// Data of a wiggly line at parameters in [0, 1].
+struct FitData {
+    GU_PositionArray data;
+    UT_VectorF t{0, 0};
+    UT_VectorF coords[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
+    explicit FitData(int D)
+    {
+        t.init(0, D - 1);
+        for (int c = 0; c < 3; c++)
+            coords[c].init(0, D - 1);
+        for (int i = 0; i < D; i++) {
+            float u = float(i) / float(D - 1);
+            t(i) = u;
+            UT_Vector4 p(3 * u, std::sin(5 * u) + 0.05f * std::cos(37.0f * u), 0.2f * u * u, 1);
+            data.append(p);
+            for (int c = 0; c < 3; c++)
+                coords[c](i) = p[c];
+        }
+    }
+};
+
+// The chord-length parameters the approximation gives the data.
+void chordParams(const GU_PositionArray &data, UT_VectorF &t)
+{
+    int n = int(data.count()) - 1;
+    UT_MatrixF m(0, n, 0, 2);
+    for (int i = 0; i <= n; i++)
+        for (int c = 0; c < 3; c++)
+            m(i, c) = data[unsigned(i)][c];
+    GBparamChordLength(m, 0, t, 2);
+}
+
+} // namespace
+
+TEST(GU_NURBCurveFitTest, LeastSquaresMatchScipy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int order;
+        float smooth;
+    } cases[] = {{4, 0}, {3, 0}, {4, 0.5f}};
+    const std::vector<float> knots4{0, 0, 0, 0, 0.15f, 0.3f, 0.5f, 0.7f, 0.85f, 1, 1, 1, 1};
+    const std::vector<float> knots3{0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f, 1, 1, 1};
+    std::ostringstream req;
+    req.precision(9);
+    FitData fd(60);
+    GU_Detail d;
+    std::vector<GU_PrimNURBCurve *> curves;
+    for (const Case &c : cases) {
+        const std::vector<float> &knots = c.order == 4 ? knots4 : knots3;
+        int V = int(knots.size()) - c.order;
+        std::vector<UT_Vector4> start;
+        for (int i = 0; i < V; i++)
+            start.emplace_back(float(i), 0.0f, 0.0f, 1.0f);
+        GU_PrimNURBCurve *curve = makeCurve(d, start, knots, c.order);
+        UT_VectorF sol[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
+        UT_VectorF errors(0, 0);
+        ASSERT_EQ(curve->fit(fd.data, fd.coords, c.order, V - 1, V - 1, sol, fd.t, errors,
+                             c.smooth),
+                  1);
+        curves.push_back(curve);
+        req << "lsq " << c.order;
+        if (c.smooth != 0)
+            req << " " << c.smooth;
+        req << "\n";
+        for (int i = 0; i < 60; i++)
+            req << fd.t(i) << " ";
+        req << "\n";
+        for (float k : knots)
+            req << k << " ";
+        req << "\n";
+        for (int i = 0; i < 60; i++)
+            req << fd.data[unsigned(i)].x() << " " << fd.data[unsigned(i)].y() << " "
+                << fd.data[unsigned(i)].z() << " ";
+        req << "\n";
+        // Each data point's error is its distance from the fitted curve.
+        for (int i = 0; i < 60; i += 7) {
+            UT_Vector4 at;
+            curve->evaluateAt(fd.t(i), at, 0);
+            EXPECT_NEAR(errors(i), dist3(at, fd.data[unsigned(i)]), 1e-5);
+        }
+    }
+    auto ref = runReference(req.str());
+    size_t row = 0;
+    for (size_t ci = 0; ci < curves.size(); ci++) {
+        SCOPED_TRACE(testing::Message() << "case " << ci);
+        for (int i = 0; i < curves[ci]->getVertexCount(); i++, row++) {
+            ASSERT_LT(row, ref.size());
+            const UT_Vector4 &p = curves[ci]->getVertex(unsigned(i)).getPos();
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(p[j], ref[row][size_t(j)], 5e-3) << "control point " << i;
+        }
+    }
+}
+
+TEST(GU_NURBCurveFitTest, NewCountsResampleOrDropVertices)
+{
+    FitData fd(40);
+    const std::vector<float> k6{0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    struct Case {
+        const char *what;
+        std::vector<float> knots;   // for newLast + 1 control points
+        int newLast, wantNewPoints;
+    } cases[] = {
+        {"more control points make new points", {0, 0, 0, 0, 0.2f, 0.4f, 0.6f, 0.8f, 1, 1, 1, 1},
+         7, 2},
+        {"fewer drop the last vertices", {0, 0, 0, 0, 0.5f, 1, 1, 1, 1}, 4, 0},
+        {"the same count starts from the control points", {0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1},
+         5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        std::vector<UT_Vector4> start;
+        for (int i = 0; i < 6; i++)
+            start.emplace_back(float(i), 0.0f, 0.0f, 1.0f);
+        GU_PrimNURBCurve *curve = makeCurve(d, start, k6, 4);
+        curve->setBasis(new GB_NURBBasis(c.knots.data(), int(c.knots.size()), 4, 1));
+        UT_VectorF sol[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
+        UT_VectorF errors(0, 0);
+        ASSERT_EQ(curve->fit(fd.data, fd.coords, 4, 5, c.newLast, sol, fd.t, errors, 0), 1);
+        EXPECT_EQ(curve->getVertexCount(), c.newLast + 1);
+        EXPECT_EQ(d.numPoints(), unsigned(6 + c.wantNewPoints));
+        float worst = 0;
+        for (int i = 0; i < 40; i++)
+            worst = std::max(worst, errors(i));
+        EXPECT_LT(worst, 0.2f);
+    }
+}
+
+TEST(GU_NURBCurveFitTest, FailedFitLeavesTheCurve)
+{
+    // A coordinate that is not a number makes the solve fail: nothing is
+    // written. So do a basis that does not suit the count and a parameter
+    // outside it.
+    FitData fd(30);
+    fd.coords[1](4) = NAN;
+    GU_Detail d;
+    std::vector<UT_Vector4> start;
+    for (int i = 0; i < 6; i++)
+        start.emplace_back(float(i), 1.0f, 0.0f, 1.0f);
+    GU_PrimNURBCurve *curve = makeCurve(d, start, {0, 0, 0, 0, 0.3f, 0.6f, 1, 1, 1, 1}, 4);
+    UT_VectorF sol[3] = {UT_VectorF(0, 0), UT_VectorF(0, 0), UT_VectorF(0, 0)};
+    UT_VectorF errors(0, 0);
+    EXPECT_EQ(curve->fit(fd.data, fd.coords, 4, 5, 5, sol, fd.t, errors, 0), 0);
+    EXPECT_EQ(curve->fit(fd.data, fd.coords, 4, 5, 6, sol, fd.t, errors, 0), 0);
+    FitData far(30);
+    far.t(3) = 7;
+    EXPECT_EQ(curve->fit(far.data, far.coords, 4, 5, 5, sol, far.t, errors, 0), 0);
+    EXPECT_EQ(curve->getVertexCount(), 6);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(curve->getVertex(unsigned(i)).getPos().y(), 1.0f);
+}
+
+TEST(GU_NURBCurveFitTest, CircleStaysWithinTolerance)
+{
+    GU_Detail d;
+    GU_PositionArray data;
+    for (int i = 0; i < 500; i++) {
+        float a = 2.0f * float(M_PI) * float(i) / 499.0f;
+        data.append(UT_Vector4(std::cos(a), std::sin(a), 0, 1));
+    }
+    auto *c = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+    ASSERT_EQ(c->approxGlobal(data, 4, 0, 1e-3f, 0, 1), 1);
+    EXPECT_EQ(c->getOrder(), 4);
+    EXPECT_LT(c->getVertexCount(), 40);
+    UT_VectorF t(0, 0);
+    chordParams(data, t);
+    for (int i = 0; i < 500; i++) {
+        UT_Vector4 at;
+        c->evaluateAt(t(i), at, 0);
+        ASSERT_LE(dist3(at, data[unsigned(i)]), 1e-3f) << "sample " << i;
+    }
+    // The points freed on the way are gone.
+    EXPECT_EQ(d.numPoints(), unsigned(c->getVertexCount()));
+}
+
+TEST(GU_NURBCurveFitTest, ApproximationShapes)
+{
+    // Three straight segments sampled densely: the polyline reduces to its
+    // four corners; raising every knot keeps the corners (one control
+    // point per span), raising only the ends adds one control point.
+    GU_PositionArray zig;
+    const float corners[4][2] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}};
+    for (int s = 0; s < 3; s++)
+        for (int j = 0; j < 10; j++) {
+            float f = float(j) / 10.0f;
+            zig.append(UT_Vector4(corners[s][0] + f * (corners[s + 1][0] - corners[s][0]),
+                                  corners[s][1] + f * (corners[s + 1][1] - corners[s][1]), 0, 1));
+        }
+    zig.append(UT_Vector4(3, 1, 0, 1));
+    GU_PositionArray line;
+    for (int i = 0; i <= 20; i++)
+        line.append(UT_Vector4(float(i), 0.5f * float(i), 0, 1));
+
+    struct Case {
+        const char *what;
+        const GU_PositionArray *data;
+        int order, keep, wantVertices;
+    } cases[] = {
+        {"order 1 keeps the polyline", &line, 1, 1, 21},
+        {"collinear data reduce to the two ends", &line, 2, 1, 2},
+        {"the corners of a zigzag", &zig, 2, 1, 4},
+        {"every knot raised: one control point per span", &zig, 3, 0, 7},
+        {"the ends raised: one control point", &zig, 3, 1, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto *curve = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+        ASSERT_EQ(curve->approxGlobal(*c.data, c.order, 0, 1e-4f, 0, c.keep), 1);
+        EXPECT_EQ(curve->getVertexCount(), c.wantVertices);
+        // The ends lie on the first and last data points.
+        const GU_PositionArray &p = *c.data;
+        EXPECT_LT(dist3(curve->getVertex(0).getPos(), p[0]), 1e-6);
+        EXPECT_LT(dist3(curve->getVertex(unsigned(c.wantVertices - 1)).getPos(),
+                        p[p.count() - 1]),
+                  1e-6);
+    }
+}
+
+TEST(GU_NURBCurveFitTest, ClosingAndRefusals)
+{
+    GU_PositionArray ring, open;
+    for (int i = 0; i <= 40; i++) {
+        float a = 2.0f * float(M_PI) * float(i) / 40.0f;
+        ring.append(UT_Vector4(std::cos(a), std::sin(a), 0, 1));
+        open.append(UT_Vector4(std::cos(0.8f * a), std::sin(0.8f * a), 0, 1));
+    }
+    {
+        // Equal ends: the duplicate end vertex and its point go.
+        GU_Detail d;
+        auto *c = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+        ASSERT_EQ(c->approxGlobal(ring, 4, 1, 1e-3f, 0, 1), 1);
+        EXPECT_TRUE(c->isClosed());
+        EXPECT_TRUE(c->getBasis()->checkValid(c->getVertexCount(), c->getBasis()->getLength(), 1));
+        EXPECT_EQ(d.numPoints(), unsigned(c->getVertexCount()));
+    }
+    {
+        // Different ends: the curve's own closing bridges the gap.
+        GU_Detail d;
+        auto *c = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+        ASSERT_EQ(c->approxGlobal(open, 4, 1, 1e-3f, 0, 1), 1);
+        EXPECT_TRUE(c->isClosed());
+        EXPECT_TRUE(c->getBasis()->checkValid(c->getVertexCount(), c->getBasis()->getLength(), 1));
+    }
+    // Refused requests change nothing.
+    GU_PositionArray one;
+    one.append(UT_Vector4(0, 0, 0, 1));
+    GU_PositionArray bad;
+    bad.append(UT_Vector4(0, 0, 0, 1));
+    bad.append(UT_Vector4(NAN, 0, 0, 1));
+    struct Case {
+        const char *what;
+        const GU_PositionArray *data;
+        int order;
+        float tol, smooth;
+    } cases[] = {
+        {"one point", &one, 4, 1e-3f, 0},
+        {"order 12", &ring, 12, 1e-3f, 0},
+        {"a tolerance that is not a number", &ring, 4, NAN, 0},
+        {"an infinite tolerance", &ring, 4, INFINITY, 0},
+        {"an infinite smoothing weight", &ring, 4, 1e-3f, INFINITY},
+        {"a data point that is not finite", &bad, 4, 1e-3f, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        auto *curve = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+        EXPECT_EQ(curve->approxGlobal(*c.data, c.order, 0, c.tol, c.smooth, 1), 0);
+        EXPECT_EQ(curve->getVertexCount(), 0);
+        EXPECT_EQ(d.numPoints(), 0u);
+    }
+}

@@ -1,0 +1,441 @@
+// Global interpolation of NURB curves: the collocation solvers and the
+// builders, checked against scipy's interpolating splines.
+#include "GU_CurveFitSupport.h"
+#include "gu/GU_CurveSolverState.h"
+
+#include "geo/GB_Basis.h"
+#include "math/UT_MatrixF.h"
+#include "math/UT_VectorF.h"
+#include "tests/support/KvTestSupport.h"
+#include "util/UT_IntArray.h"
+#include "util/UT_PtrArray.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using namespace gufit;
+
+void randomPositions(GU_PositionArray &out, int n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> r(-1, 1);
+    float x = 0;
+    for (int i = 0; i < n; i++) {
+        x += 0.5f + 0.5f * (r(rng) + 1);
+        out.append(UT_Vector4(x, r(rng), 0.3f * r(rng), 1));
+    }
+}
+
+UT_PtrArray addPoints(GU_Detail &d, const GU_PositionArray &pos)
+{
+    UT_PtrArray pts;
+    for (unsigned i = 0; i < pos.count(); i++) {
+        GEO_Point *p = d.appendPoint();
+        p->setPos(pos[i]);
+        pts.append(p);
+    }
+    return pts;
+}
+// The curve's parameter of data point i for uniform parameters.
+float uniformParam(int i, int n, int closed)
+{
+    return float(i) / float(closed ? n : n - 1);
+}
+
+// A basis of n + 1 control points (open end-interpolated or closed
+// periodic) and order k with averaged knots over uniform parameters.
+GB_NURBBasis makeBasis(int N, int k, int closed, UT_VectorF &t)
+{
+    t.init(0, N - 1);
+    for (int i = 0; i < N; i++)
+        t(i) = uniformParam(i, N, closed);
+    GB_NURBBasis b(0.0f, 1.0f, closed ? N + 2 * k - 1 : N + k, k, short(closed ? 0 : 1));
+    b.setKnotsByAveraging(t, closed);
+    return b;
+}
+
+void wave(UT_MatrixF &v, int N)
+{
+    v.init(0, N - 1, 0, 2);
+    for (int i = 0; i < N; i++) {
+        v(i, 0) = std::cos(0.13f * float(i));
+        v(i, 1) = std::sin(0.29f * float(i));
+        v(i, 2) = 0.01f * float(i % 7);
+    }
+}
+
+} // namespace
+
+TEST(GU_NURBCurveInterpTest, SparseSolveAgreesWithDense)
+{
+    // 100 rows are solved densely, 101 go to the sparse path; the always
+    // dense constrained solver gives the reference for the same system.
+    struct Case {
+        int rows, closed, k;
+    } cases[] = {{100, 0, 4}, {101, 0, 4}, {101, 1, 4}, {150, 0, 3}, {130, 1, 6}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " rows closed " << c.closed << " order "
+                                        << c.k);
+        UT_VectorF t(0, 0);
+        GB_NURBBasis b = makeBasis(c.rows, c.k, c.closed, t);
+        UT_MatrixF v, plain, dense;
+        wave(v, c.rows);
+        UT_IntArray rates(unsigned(c.rows), unsigned(c.rows));
+        ASSERT_EQ(GU_PrimNURBCurve::interpGlobal(v, t, b, plain, 0), 1);
+        ASSERT_EQ(GU_PrimNURBCurve::interpConstrained(v, t, b, dense, rates), 1);
+        ASSERT_EQ(plain.rows(), c.rows);
+        for (int i = 0; i < c.rows; i++)
+            for (int j = 0; j < 3; j++)
+                ASSERT_NEAR(plain(i, j), dense(i, j), 1e-4) << i << "," << j;
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, ControlPointsMatchScipy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    // Open curves of several orders through chord-length parameters with
+    // averaged or uniform knots; the same parameters and knots go to
+    // make_interp_spline.
+    struct Case {
+        int points, order, average, paramType;
+    } cases[] = {{8, 4, 1, 1}, {12, 3, 1, 2}, {9, 5, 0, 0}, {30, 6, 1, 1}, {120, 4, 1, 1}};
+    std::ostringstream req;
+    req.precision(9);
+    GU_Detail d;
+    std::vector<GU_PrimNURBCurve *> curves;
+    for (const Case &c : cases) {
+        GU_PositionArray pos;
+        randomPositions(pos, c.points, unsigned(c.points * 7 + c.order));
+        GU_PrimNURBCurve *curve = newCurve(d);
+        ASSERT_EQ(curve->interpolatePositions(pos, c.order, 0, c.paramType, c.average, nullptr),
+                  1);
+        curves.push_back(curve);
+        // The parameters of the points are the Greville-free ones the
+        // builder used: recompute them the same way.
+        UT_MatrixF m(0, c.points - 1, 0, 2);
+        for (int i = 0; i < c.points; i++)
+            for (int j = 0; j < 3; j++)
+                m(i, j) = pos[unsigned(i)][j];
+        UT_VectorF t(0, 0);
+        if (c.paramType == 0)
+            GBparamUniform(m, 0, t, 2);
+        else if (c.paramType == 2)
+            GBparamCentripetal(m, 0, t, 2);
+        else
+            GBparamChordLength(m, 0, t, 2);
+        req << "spline " << c.order << "\n";
+        for (int i = 0; i < c.points; i++)
+            req << t(i) << " ";
+        req << "\n";
+        const GB_Basis *b = curve->getBasis();
+        for (int i = 0; i < b->getLength(); i++)
+            req << b->getKnot(i) << " ";
+        req << "\n";
+        for (int i = 0; i < c.points; i++)
+            req << pos[unsigned(i)].x() << " " << pos[unsigned(i)].y() << " "
+                << pos[unsigned(i)].z() << " ";
+        req << "\n";
+    }
+    auto ref = runReference(req.str());
+    size_t row = 0;
+    for (size_t ci = 0; ci < curves.size(); ci++) {
+        SCOPED_TRACE(testing::Message() << "case " << ci);
+        const GU_PrimNURBCurve *curve = curves[ci];
+        ASSERT_EQ(curve->getVertexCount(), cases[ci].points);
+        ASSERT_EQ(curve->getOrder(), cases[ci].order);
+        for (int i = 0; i < curve->getVertexCount(); i++, row++) {
+            ASSERT_LT(row, ref.size());
+            const UT_Vector4 &p = curve->getVertex(unsigned(i)).getPos();
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(p[j], ref[row][size_t(j)], 2e-4) << "control point " << i;
+        }
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, NaturalCubicMatchesScipy)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    GU_Detail d;
+    GU_PositionArray pos;
+    randomPositions(pos, 11, 5);
+    UT_PtrArray pts = addPoints(d, pos);
+    GU_PrimNURBCurve *curve = newCurve(d);
+    ASSERT_EQ(curve->interpolateNatural(pts, 4, 0, 1, nullptr), 1);
+    EXPECT_EQ(curve->getVertexCount(), 11 + 4 - 2);
+
+    UT_MatrixF m(0, 10, 0, 2);
+    for (int i = 0; i <= 10; i++)
+        for (int j = 0; j < 3; j++)
+            m(i, j) = pos[unsigned(i)][j];
+    UT_VectorF t(0, 0);
+    GBparamChordLength(m, 0, t, 2);
+    std::ostringstream req;
+    req.precision(9);
+    req << "natural\n";
+    for (int i = 0; i <= 10; i++)
+        req << t(i) << " ";
+    req << "\n";
+    for (int i = 0; i <= 10; i++)
+        req << pos[unsigned(i)].x() << " " << pos[unsigned(i)].y() << " " << pos[unsigned(i)].z()
+            << " ";
+    req << "\n";
+    std::vector<float> u;
+    for (int s = 0; s < 200; s++)
+        u.push_back(float(s) / 199.0f);
+    for (float x : u)
+        req << x << " ";
+    req << "\n";
+    auto ref = runReference(req.str());
+    ASSERT_EQ(ref.size(), u.size());
+    for (size_t s = 0; s < u.size(); s++) {
+        UT_Vector4 p = eval(*curve, u[s]);
+        for (int j = 0; j < 3; j++)
+            EXPECT_NEAR(p[j], ref[s][size_t(j)], 1e-5) << "u " << u[s];
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, BuildersChooseTheOrder)
+{
+    // order requested, points, closed -> order the curve ends with and its
+    // vertex count (a periodic curve raised after the build gains
+    // vertices, so the count tells the build order).
+    struct Case {
+        const char *what;
+        int points, order, closed;
+        int wantOrder, wantVertices;
+    } cases[] = {
+        {"three points at order 4 build order 3, then raise", 3, 4, 0, 4, 4},
+        {"closed through six points at order 3 builds order 4", 6, 3, 1, 4, 6},
+        {"closed through six points at order 5 builds 4, raises to 5", 6, 5, 1, 5, -1},
+        {"closed through five points keeps order 3", 5, 3, 1, 3, 5},
+        {"two points at order 4 make a line", 2, 4, 0, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PositionArray pos;
+        randomPositions(pos, c.points, 3);
+        UT_PtrArray pts = addPoints(d, pos);
+        GU_PrimNURBCurve *curve = newCurve(d);
+        ASSERT_EQ(curve->interpolate(pts, c.order, c.closed, 0, 1, nullptr), 1);
+        EXPECT_EQ(curve->getOrder(), c.wantOrder);
+        if (c.wantVertices >= 0)
+            EXPECT_EQ(curve->getVertexCount(), c.wantVertices);
+        else
+            EXPECT_GT(curve->getVertexCount(), c.points);
+        EXPECT_EQ(curve->isClosed(), c.closed);
+        for (int i = 0; i < c.points; i++)
+            EXPECT_LT(dist3(eval(*curve, uniformParam(i, c.points, c.closed)), pos[unsigned(i)]),
+                      1e-4)
+                << "point " << i;
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, NaturalEndsAndClosedRequests)
+{
+    GU_Detail d;
+    GU_PositionArray pos;
+    randomPositions(pos, 9, 11);
+    UT_PtrArray pts = addPoints(d, pos);
+
+    // Order 6: rates 2 and 3 vanish at both ends, and the curve still
+    // passes through every point.
+    GU_PrimNURBCurve *six = newCurve(d);
+    ASSERT_EQ(six->interpolateNatural(pts, 6, 0, 0, nullptr), 1);
+    EXPECT_EQ(six->getOrder(), 6);
+    EXPECT_EQ(six->getVertexCount(), 9 + 6 - 2);
+    // The rates are measured against their size inside the curve.
+    for (int rate : {2, 3}) {
+        float scale = 0;
+        for (float u = 0.1f; u < 0.9f; u += 0.05f)
+            scale = std::max(scale, dist3(eval(*six, u, rate), UT_Vector4(0, 0, 0, 0)));
+        for (float u : {0.0f, 1.0f})
+            EXPECT_LT(dist3(eval(*six, u, rate), UT_Vector4(0, 0, 0, 0)), 1e-3f * scale)
+                << "u " << u << " rate " << rate;
+    }
+    for (int i = 0; i < 9; i++)
+        EXPECT_LT(dist3(eval(*six, uniformParam(i, 9, 0)), pos[unsigned(i)]), 1e-4);
+
+    // Order 5 builds the natural cubic and raises it.
+    GU_PrimNURBCurve *five = newCurve(d), *four = newCurve(d);
+    ASSERT_EQ(five->interpolateNatural(pts, 5, 0, 1, nullptr), 1);
+    ASSERT_EQ(four->interpolateNatural(pts, 4, 0, 1, nullptr), 1);
+    EXPECT_EQ(five->getOrder(), 5);
+    for (float u = 0; u <= 1.0f; u += 0.05f)
+        EXPECT_LT(dist3(eval(*five, u), eval(*four, u)), 1e-4) << u;
+
+    // A closed request is the plain interpolation with averaged knots.
+    GU_PrimNURBCurve *natural = newCurve(d), *plain = newCurve(d);
+    ASSERT_EQ(natural->interpolateNatural(pts, 4, 1, 1, nullptr), 1);
+    ASSERT_EQ(plain->interpolate(pts, 4, 1, 1, 1, nullptr), 1);
+    ASSERT_EQ(natural->getVertexCount(), plain->getVertexCount());
+    for (int i = 0; i < plain->getVertexCount(); i++)
+        EXPECT_EQ(dist3(natural->getVertex(unsigned(i)).getPos(),
+                        plain->getVertex(unsigned(i)).getPos()),
+                  0);
+}
+
+TEST(GU_NURBCurveInterpTest, SlopesAndSecondRatesAreMet)
+{
+    GU_Detail d;
+    UT_MatrixF p(0, 1, 0, 2), s(0, 1, 0, 2), a(0, 1, 0, 2);
+    float pv[2][3] = {{0, 0, 0}, {2, 1, 0}}, sv[2][3] = {{1, 1, 0}, {1, -1, 0.5f}};
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 3; j++) {
+            p(i, j) = pv[i][j];
+            s(i, j) = sv[i][j];
+            a(i, j) = float(i + j) * 0.5f;
+        }
+    // Two points at order 2 take order 3 on four control points.
+    GU_PrimNURBCurve *c = newCurve(d);
+    ASSERT_EQ(c->interpolateSlopes(p, s, 2, 0, 0, 1), 1);
+    EXPECT_EQ(c->getOrder(), 3);
+    EXPECT_EQ(c->getVertexCount(), 4);
+    for (int i = 0; i < 2; i++) {
+        UT_Vector4 at = eval(*c, float(i)), rate = eval(*c, float(i), 1);
+        for (int j = 0; j < 3; j++) {
+            EXPECT_NEAR(at[j], pv[i][j], 1e-5);
+            EXPECT_NEAR(rate[j], sv[i][j], 1e-4);
+        }
+    }
+    GU_PrimNURBCurve *c2 = newCurve(d);
+    ASSERT_EQ(c2->interpolateSecondRates(p, s, a, 6, 0, 0, 1), 1);
+    EXPECT_EQ(c2->getVertexCount(), 6);
+    for (int i = 0; i < 2; i++) {
+        UT_Vector4 at = eval(*c2, float(i)), rate = eval(*c2, float(i), 1),
+                   second = eval(*c2, float(i), 2);
+        for (int j = 0; j < 3; j++) {
+            EXPECT_NEAR(at[j], pv[i][j], 1e-5);
+            EXPECT_NEAR(rate[j], sv[i][j], 1e-3);
+            EXPECT_NEAR(second[j], a(i, j), 1e-2);
+        }
+    }
+
+    // 101 points are refused with the solver's message.
+    UT_MatrixF big, bigSlopes;
+    wave(big, 101);
+    wave(bigSlopes, 101);
+    GU_PrimNURBCurve *c3 = newCurve(d);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c3->interpolateSlopes(big, bigSlopes, 4, 0, 1, 1), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "No iterative solver present\n");
+    EXPECT_EQ(c3->getVertexCount(), 0);
+}
+
+TEST(GU_NURBCurveInterpTest, RefusalsLeaveTheCurveAlone)
+{
+    // Every refused or failed build answers 0 before the curve changes:
+    // same vertices, same basis, no new points.
+    struct Case {
+        const char *what;
+        int order, closed, points;
+        std::vector<float> params;   // empty: by kind
+        float poison;                // added to point 1's x
+    } cases[] = {
+        {"order 12", 12, 0, 14, {}, 0},
+        {"order 1", 1, 0, 5, {}, 0},
+        {"a single point", 4, 0, 1, {}, 0},
+        {"repeated parameters make a singular system", 4, 0, 5, {0, 0.5f, 0.5f, 0.5f, 1}, 0},
+        {"too few parameters", 4, 0, 5, {0, 1}, 0},
+        {"a parameter that is not a number", 4, 0, 5, {0, 0.2f, NAN, 0.7f, 1}, 0},
+        {"a position that is not finite (sparse path)", 4, 0, 150, {}, INFINITY},
+        {"a position that is not finite (dense path)", 3, 1, 7, {}, NAN},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PositionArray pos;
+        randomPositions(pos, c.points, 9);
+        if (c.points > 1)
+            pos[1].x() += c.poison;
+        GU_PrimNURBCurve *curve = newCurve(d);
+        GU_PositionArray start;
+        randomPositions(start, 5, 1);
+        ASSERT_EQ(curve->interpolatePositions(start, 4, 0, 1, 1, nullptr), 1);
+        std::vector<float> knots = curve->getBasis()->knots();
+        float x2 = curve->getVertex(2).getPos().x();
+        unsigned npts = d.numPoints();
+        UT_VectorF given(0, int(c.params.size()) - 1);
+        for (size_t i = 0; i < c.params.size(); i++)
+            given(int(i)) = c.params[i];
+        EXPECT_EQ(curve->interpolatePositions(pos, c.order, c.closed, 1, 1,
+                                              c.params.empty() ? nullptr : &given),
+                  0);
+        EXPECT_EQ(curve->getVertexCount(), 5);
+        EXPECT_EQ(curve->getBasis()->knots(), knots);
+        EXPECT_EQ(d.numPoints(), npts);
+        EXPECT_EQ(curve->getVertex(2).getPos().x(), x2);
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, PointAttributesAreInterpolated)
+{
+    // An attribute equal to x is carried as one more column: every new
+    // point's value equals its own x.
+    GU_Detail d;
+    float zero = 0;
+    int off = d.addAttribute("val", 4, GB_ATTRIB_FLOAT, &zero, GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    GU_PositionArray pos;
+    randomPositions(pos, 7, 2);
+    UT_PtrArray pts = addPoints(d, pos);
+    for (unsigned i = 0; i < pts.count(); i++) {
+        auto *p = static_cast<GEO_Point *>(pts[i]);
+        *p->getData().floatAt(off) = p->getPos().x();
+    }
+    GU_PrimNURBCurve *curve = newCurve(d);
+    ASSERT_EQ(curve->interpolate(pts, 4, 0, 1, 1, nullptr), 1);
+    for (int i = 0; i < curve->getVertexCount(); i++) {
+        const GEO_Point *p = curve->getVertex(unsigned(i)).getPt();
+        EXPECT_NEAR(*p->getData().floatAt(off), p->getPos().x(), 1e-4) << i;
+        EXPECT_EQ(p->getPos().w(), 1.0f);
+    }
+}
+
+TEST(GU_NURBCurveInterpTest, SolverCallbacksUseOnlyTheInstalledSystem)
+{
+    // With nothing installed the callbacks leave their output alone; the
+    // diagonal divides, and a zero on it passes the entry through.
+    GUresetCurveSolverState();
+    UT_VectorF b(0, 2), x(0, 2), d(0, 2);
+    b(0) = 4;
+    b(1) = 6;
+    b(2) = 8;
+    x.zero();
+    x(1) = 7;
+    GUinterpPrecondition(b, x);
+    GUinterpMultiply(b, x, 0);
+    EXPECT_EQ(x(1), 7.0f);
+    d(0) = 2;
+    d(1) = 0;
+    d(2) = -4;
+    {
+        GU_CurveSolveScope scope(nullptr, &d, &d);
+        GUinterpPrecondition(b, x);
+        EXPECT_EQ(x(0), 2.0f);
+        EXPECT_EQ(x(1), 6.0f);
+        EXPECT_EQ(x(2), -2.0f);
+        x.zero();
+        GUfitPrecondition(b, x);
+        EXPECT_EQ(x(2), -2.0f);
+    }
+    EXPECT_EQ(GUcurveSolverState().diagonal, nullptr);
+
+    // A sparse solve installs its matrix only while it runs.
+    UT_VectorF t(0, 0);
+    GB_NURBBasis basis = makeBasis(120, 4, 0, t);
+    UT_MatrixF v, ctrl;
+    wave(v, 120);
+    ASSERT_EQ(GU_PrimNURBCurve::interpGlobal(v, t, basis, ctrl, 0), 1);
+    EXPECT_EQ(GUcurveSolverState().matrix, nullptr);
+    EXPECT_EQ(GUcurveSolverState().diagonal, nullptr);
+}

@@ -1,0 +1,204 @@
+// Knot removal and knot reduction of the utility layer's NURB curve, and
+// the detail's unique points that the removal relies on.
+#include "GU_CurveFitSupport.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimPoly.h"
+#include "math/UT_VectorF.h"
+#include "util/UT_PtrArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace gufit;
+
+// Points along a wave at n + 1 parameters in [0, 1].
+void waveData(int n, float amplitude, GU_PositionArray &pos, UT_VectorF &t)
+{
+    t.init(0, n);
+    for (int i = 0; i <= n; i++) {
+        float u = float(i) / float(n);
+        t(i) = u;
+        pos.append(UT_Vector4(4 * u, amplitude * std::sin(6.0f * u), 0, 1));
+    }
+}
+
+float distanceAt(const GEO_PrimNURBCurve &c, float u, const UT_Vector4 &p)
+{
+    UT_Vector4 q;
+    c.evaluateAt(u, q, 0);
+    float dx = q.x() - p.x(), dy = q.y() - p.y(), dz = q.z() - p.z();
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+} // namespace
+
+TEST(GU_NURBCurveReduceTest, EveryDataPointStaysWithinItsBound)
+{
+    // A cubic through data at their own parameters is reduced; afterwards
+    // each data point lies no farther from the curve than the bound the
+    // reduction charged to it, and no bound exceeds the tolerance.
+    for (float tol : {1e-4f, 1e-3f, 1e-2f}) {
+        SCOPED_TRACE(testing::Message() << "tol " << tol);
+        GU_Detail d;
+        GU_PositionArray pos;
+        UT_VectorF t(0, 0);
+        waveData(60, 0.5f, pos, t);
+        auto *c = dynamic_cast<GU_PrimNURBCurve *>(d.appendPrimitive(GEOPRIMNURBCURVE));
+        ASSERT_EQ(c->interpolatePositions(pos, 4, 0, 0, 1, &t), 1);
+        UT_VectorF errors(0, 60);
+        errors.zero();
+        int before = c->getVertexCount();
+        int removed = c->reduceKnots(t, errors, tol, 0, nullptr);
+        EXPECT_GT(removed, 0);
+        EXPECT_EQ(c->getVertexCount(), before - removed);
+        for (int j = 0; j <= 60; j++) {
+            EXPECT_LE(errors(j), tol) << j;
+            EXPECT_LE(distanceAt(*c, t(j), pos[unsigned(j)]), errors(j) + 2e-5f) << j;
+        }
+        // The removed control points' points went with them.
+        EXPECT_EQ(d.numPoints(), unsigned(c->getVertexCount()));
+    }
+}
+
+TEST(GU_NURBCurveReduceTest, RemovalCountsAndMultiplicities)
+{
+    struct Case {
+        const char *what;
+        std::vector<float> knots;
+        int order, minRemove;
+        float tol;
+        int wantRemoved;
+    } cases[] = {
+        {"no interior knot removes nothing", {0, 0, 0, 0, 1, 1, 1, 1}, 4, 0, 1e9f, 0},
+        {"minRemove forces two removals even at tolerance 0",
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5}, 4, 2, 0, 2},
+        {"a double knot goes in two steps", {0, 0, 0, 0, 1, 1, 2, 2, 2, 2}, 4, 0, 1e9f, 2},
+        {"any tolerance lets every knot go", {0, 0, 1, 2, 3, 3}, 2, 0, 1e9f, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        int V = int(c.knots.size()) - c.order;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < V; i++)
+            pts.emplace_back(float(i), float((i * 7) % 3), 0.0f, 1.0f);
+        GU_PrimNURBCurve *curve = makeCurve(d, pts, c.knots, c.order);
+        float end = c.knots.back();
+        UT_VectorF t(0, 20), errors(0, 20);
+        for (int j = 0; j <= 20; j++)
+            t(j) = end * float(j) / 20.0f;
+        errors.zero();
+        EXPECT_EQ(curve->reduceKnots(t, errors, c.tol, c.minRemove, nullptr), c.wantRemoved);
+        EXPECT_EQ(curve->getVertexCount(), V - c.wantRemoved);
+        EXPECT_EQ(curve->getBasis()->getLength(), int(c.knots.size()) - c.wantRemoved);
+    }
+}
+
+TEST(GU_NURBCurveReduceTest, CollinearPolylineShrinksToItsEnds)
+{
+    GU_Detail d;
+    std::vector<UT_Vector4> pts;
+    std::vector<float> knots{0, 0};
+    for (int i = 0; i <= 10; i++) {
+        pts.emplace_back(float(i), 2.0f * float(i), 0.0f, 1.0f);
+        if (i > 0 && i < 10)
+            knots.push_back(float(i) / 10.0f);
+    }
+    knots.push_back(1);
+    knots.push_back(1);
+    GU_PrimNURBCurve *c = makeCurve(d, pts, knots, 2);
+    UT_VectorF t(0, 10), errors(0, 10);
+    for (int j = 0; j <= 10; j++)
+        t(j) = float(j) / 10.0f;
+    errors.zero();
+    GB_PointGroup *freed = d.pointGroups().newGroup("freed");
+    EXPECT_EQ(c->reduceKnots(t, errors, 1e-3f, 0, freed), 9);
+    ASSERT_EQ(c->getVertexCount(), 2);
+    EXPECT_EQ(c->getVertex(1).getPos().x(), 10.0f);
+    // The caller's group keeps the freed points.
+    EXPECT_EQ(freed->entries(), 9);
+    EXPECT_EQ(d.numPoints(), 11u);
+}
+
+TEST(GU_NURBCurveReduceTest, BadInputChangesNothing)
+{
+    GU_Detail d;
+    std::vector<UT_Vector4> pts;
+    for (int i = 0; i < 6; i++)
+        pts.emplace_back(float(i), 0.0f, 0.0f, 1.0f);
+    GU_PrimNURBCurve *c = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+    UT_VectorF t(0, 3), errors(0, 3), shortErrors(0, 1);
+    for (int j = 0; j <= 3; j++)
+        t(j) = float(j);
+    errors.zero();
+    EXPECT_EQ(c->reduceKnots(t, errors, NAN, 0, nullptr), -1);
+    EXPECT_EQ(c->reduceKnots(t, errors, INFINITY, 0, nullptr), -1);
+    EXPECT_EQ(c->reduceKnots(t, shortErrors, 1.0f, 0, nullptr), -1);
+    t(2) = 0.5f;
+    EXPECT_EQ(c->reduceKnots(t, errors, 1.0f, 0, nullptr), -1);
+    EXPECT_EQ(c->getVertexCount(), 6);
+}
+
+TEST(GU_NURBCurveReduceTest, RemovalWithUniquePointsLeavesSharedPrimitivesAlone)
+{
+    for (int unique : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "unique " << unique);
+        GU_Detail d;
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < 6; i++)
+            pts.emplace_back(float(i), float(i % 2), 0.0f, 1.0f);
+        GU_PrimNURBCurve *c = makeCurve(d, pts, {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}, 4);
+        auto *poly = static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY));
+        for (int i = 0; i < 6; i++)
+            poly->appendVertex(d.point(unsigned(i)));
+        std::vector<UT_Vector4> before;
+        for (int i = 0; i < 6; i++)
+            before.push_back(poly->getVertex(unsigned(i)).getPos());
+        EXPECT_EQ(c->removeKnot(4, 1, 1, -1.0f, nullptr, unique), 1);
+        EXPECT_EQ(c->getVertexCount(), 5);
+        int moved = 0;
+        for (int i = 0; i < 6; i++) {
+            const UT_Vector4 &p = poly->getVertex(unsigned(i)).getPos();
+            moved += p.x() != before[size_t(i)].x() || p.y() != before[size_t(i)].y();
+        }
+        if (unique)
+            EXPECT_EQ(moved, 0);
+        else
+            EXPECT_GT(moved, 0);
+    }
+}
+
+TEST(GU_NURBCurveReduceTest, UniquePointsGivesEveryVertexItsOwnPoint)
+{
+    GU_Detail d;
+    d.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    ASSERT_EQ(d.numPoints(), 8u);
+    d.uniquePoints(nullptr, 0);
+    EXPECT_EQ(d.numPoints(), 24u);
+    // Each corner's copies stay where the corner was.
+    for (unsigned p = 0; p < d.numPrimitives(); p++) {
+        const GEO_Primitive *prim = d.primitive(p);
+        for (int v = 0; v < prim->getVertexCount(); v++)
+            for (int q = 0; q < 3; q++) {
+                float x = prim->getVertex(unsigned(v)).getPos()(q);
+                EXPECT_TRUE(x == 0.0f || x == 1.0f);
+            }
+    }
+
+    // Only marked points, and the mark goes.
+    GU_Detail m;
+    m.box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+    int zero = 0;
+    int off = m.addAttribute("_unique_", 4, GB_ATTRIB_INT, &zero, GEO_POINT_DICT);
+    *m.point(0)->getData().intAt(off) = 1;
+    m.uniquePoints(nullptr, 1);
+    EXPECT_EQ(m.numPoints(), 8u + 2u);
+    EXPECT_LT(m.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+}
