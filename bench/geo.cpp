@@ -60,7 +60,13 @@ std::string benchFile(const char *name)
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return path;
+    // The writer lives in the source tree: where the environment says,
+    // else where the build was configured from.
     const char *src = std::getenv("KV_SOURCE_DIR");
+#ifdef KV_SOURCE_DIR
+    if (!src)
+        src = KV_SOURCE_DIR;
+#endif
     std::string script = (src ? std::string(src) : exeDir() + "/../..") +
                          "/tests/geo/gen_geo_files.py";
     pid_t pid = fork();
