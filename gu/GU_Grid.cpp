@@ -2,9 +2,9 @@
 // mesh, as polygons or as a spline surface.
 #include "gu/GU_Detail.h"
 
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_GridParms.h"
 #include "gu/GU_PrimMesh.h"
-#include "gu/GU_PrimPoly.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -105,11 +105,16 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
                 stopped = true;
                 break;
             }
-            GEO_PrimPoly *poly = GU_PrimPoly::build(&gdp, 4, 0, 0);
-            if (!poly) {
+            // The polygon builder's work, without its cast by name (a
+            // polygon's type identifier says what it is).
+            GEO_Primitive *prim = gdp.appendPrimitive(GEOPRIMPOLY);
+            if (!prim || prim->getTypeId() != GEOPRIMPOLY) {
                 stopped = true;
                 break;
             }
+            auto *poly = static_cast<GEO_PrimPoly *>(prim);
+            poly->setSize(4);
+            poly->close();
             const unsigned corner[4] = {a + unsigned(c), a + unsigned(c) + 1,
                                         a + unsigned(cols + c) + 1, a + unsigned(cols + c)};
             for (unsigned k = 0; k < 4; k++)
