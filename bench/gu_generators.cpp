@@ -14,6 +14,7 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_GridParms.h"
+#include "gu/GU_PrimPoly.h"
 #include "sys/SYS_Process.h"
 
 #include <cstdio>
@@ -291,6 +292,11 @@ void BM_GridPolygonsMemoryByElement(benchmark::State &state)
     state.counters["B_per_point"] = r[0];
     state.counters["B_per_prim"] = r[1];
     state.counters["B_per_vertex"] = r[2];
+    // What the objects themselves take (the rest is the lists' entries and
+    // their room to grow).
+    state.counters["sizeof_point"] = double(sizeof(GEO_Point));
+    state.counters["sizeof_poly"] = double(sizeof(GU_PrimPoly));
+    state.counters["sizeof_vertex"] = double(sizeof(GEO_Vertex));
 }
 BENCHMARK(BM_GridPolygonsMemoryByElement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
