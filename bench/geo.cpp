@@ -21,6 +21,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +42,21 @@ public:
 
 const int kPoints = 1000000;
 
+// Minor page faults of the process so far.
+long minorFaults()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
+// Minor page faults per iteration of a benchmark's loop.
+void countFaults(benchmark::State &state, long before)
+{
+    state.counters["minflt"] = benchmark::Counter(double(minorFaults() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
 std::string exeDir()
 {
     char buf[4096];
@@ -60,7 +76,13 @@ std::string benchFile(const char *name)
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return path;
+    // The writer lives in the source tree: where the environment says,
+    // else where the build was configured from.
     const char *src = std::getenv("KV_SOURCE_DIR");
+#ifdef KV_SOURCE_DIR
+    if (!src)
+        src = KV_SOURCE_DIR;
+#endif
     std::string script = (src ? std::string(src) : exeDir() + "/../..") +
                          "/tests/geo/gen_geo_files.py";
     pid_t pid = fork();
@@ -114,6 +136,7 @@ void reloadFile(benchmark::State &state, const char *name)
         state.SkipWithError("no bench file");
         return;
     }
+    long faults = minorFaults();
     for (auto _ : state) {
         d.stashAll();
         std::istringstream is(bytes);
@@ -123,6 +146,7 @@ void reloadFile(benchmark::State &state, const char *name)
         }
         benchmark::DoNotOptimize(d.numPoints());
     }
+    countFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }
@@ -147,6 +171,7 @@ void BM_LoadBinary(benchmark::State &state)
 void BM_LoadBinaryFile(benchmark::State &state)
 {
     std::string path = benchFile("bench.bgeo");
+    long faults = minorFaults();
     for (auto _ : state) {
         BenchDetail d;
         if (d.load(path.c_str()) != 0) {
@@ -155,6 +180,7 @@ void BM_LoadBinaryFile(benchmark::State &state)
         }
         benchmark::DoNotOptimize(d.numPoints());
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }
 
@@ -170,6 +196,7 @@ void BM_FreadSwapBinary(benchmark::State &state)
     std::string path = benchFile("bench.bgeo");
     std::vector<uint32_t> words;
     int64_t bytes = 0;
+    long faults = minorFaults();
     for (auto _ : state) {
         FILE *f = std::fopen(path.c_str(), "rb");
         if (!f) {
@@ -187,6 +214,7 @@ void BM_FreadSwapBinary(benchmark::State &state)
         benchmark::DoNotOptimize(words.data());
         bytes = int64_t(got);
     }
+    countFaults(state, faults);
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.SetItemsProcessed(int64_t(state.iterations()) * kPoints);
 }

@@ -10,18 +10,91 @@
 // rows say so and are skipped when Blender is not installed).
 #include <benchmark/benchmark.h>
 
+#include "geo/GB_Pool.h"
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_GridParms.h"
+#include "gu/GU_PrimPoly.h"
 #include "sys/SYS_Process.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Minor page faults of the process so far.
+long minorFaults()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
+// Minor page faults per iteration of a benchmark's loop.
+void countFaults(benchmark::State &state, long before)
+{
+    state.counters["minflt"] = benchmark::Counter(double(minorFaults() - before),
+                                                  benchmark::Counter::kAvgIterations);
+}
+
+// Resident bytes of the process now (getrusage only keeps the peak).
+double residentBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
+// Runs fn in a child process, so that what the benchmarks before it left
+// in the heap does not hide its growth, and reads back the figures it
+// writes into its array. An empty vector when the child failed.
+template <typename Fn>
+std::vector<double> inChild(size_t n, Fn fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::vector<double> v(n, 0.0);
+        // Memory the parent freed but kept goes back to the system first.
+        GBpoolTrim();
+        malloc_trim(0);
+        fn(v);
+        ssize_t w = write(fds[1], v.data(), n * sizeof(double));
+        _exit(w == ssize_t(n * sizeof(double)) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::vector<double> v(n, 0.0);
+    size_t got = 0;
+    while (pid > 0 && got < n * sizeof(double)) {
+        ssize_t r = read(fds[0], reinterpret_cast<char *>(v.data()) + got,
+                         n * sizeof(double) - got);
+        if (r <= 0)
+            break;
+        got += size_t(r);
+    }
+    close(fds[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    if (got != n * sizeof(double) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return v;
+}
 
 const int theDivs = 100;
 const int theGrid = 1000;
@@ -120,19 +193,116 @@ void BM_GridPolygonsRecook(benchmark::State &state)
 {
     GU_Detail d;
     float size = 10.0f;
+    d.buildGrid(gridParms(size), 0);
+    long faults = minorFaults();
     for (auto _ : state) {
         d.stashAll();
         size += 0.01f;
         benchmark::DoNotOptimize(d.buildGrid(gridParms(size), 0));
         d.destroyStashed();
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * int64_t(theGrid) * theGrid);
     state.SetLabel("items = points");
 }
-BENCHMARK(BM_GridPolygonsRecook)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPolygonsRecook)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The same grid rebuilt at the same size: nothing changes, so the
+// rebuild should reuse every page.
+void BM_GridPolygonsRecookSameSize(benchmark::State &state)
+{
+    GU_Detail d;
+    d.buildGrid(gridParms(10), 0);
+    long faults = minorFaults();
+    for (auto _ : state) {
+        d.stashAll();
+        benchmark::DoNotOptimize(d.buildGrid(gridParms(10), 0));
+        d.destroyStashed();
+    }
+    countFaults(state, faults);
+    state.SetItemsProcessed(state.iterations() * int64_t(theGrid) * theGrid);
+    state.SetLabel("items = points");
+}
+BENCHMARK(BM_GridPolygonsRecookSameSize)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Resident memory of the 1000 x 1000 polygon grid built into a fresh
+// detail in a fresh process: the growth of the resident set, per point
+// (there are as many quads as points, near enough, and four vertices per
+// quad), and the peak during the build (the grid is built as a mesh and
+// converted). The data itself needs 36 MB: 16 bytes of position per point,
+// a 4-byte point number per vertex and a 4-byte start per quad.
+void BM_GridPolygonsMemory(benchmark::State &state)
+{
+    std::vector<double> r;
+    for (auto _ : state)
+        r = inChild(3, [](std::vector<double> &v) {
+            struct rusage ru;
+            const double before = residentBytes();
+            GU_Detail d;
+            d.buildGrid(gridParms(10), 0);
+            v[0] = residentBytes() - before;
+            getrusage(RUSAGE_SELF, &ru);
+            v[1] = double(ru.ru_maxrss) * 1024.0 - before;
+            v[2] = double(d.numPoints());
+        });
+    if (r.empty() || r[2] <= 0) {
+        state.SkipWithError("the child process failed");
+        return;
+    }
+    state.counters["MB"] = r[0] / 1e6;
+    state.counters["peak_MB"] = r[1] / 1e6;
+    state.counters["B_per_point"] = r[0] / r[2];
+}
+BENCHMARK(BM_GridPolygonsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same growth element kind by element kind: a million points, then a
+// million empty polygons, then four vertices on each.
+void BM_GridPolygonsMemoryByElement(benchmark::State &state)
+{
+    const int n = theGrid * theGrid;
+    std::vector<double> r;
+    for (auto _ : state)
+        r = inChild(3, [n](std::vector<double> &v) {
+            GU_Detail d;
+            double last = residentBytes();
+            for (int i = 0; i < n; i++)
+                d.appendPoint()->setPos(UT_Vector4(float(i % theGrid), float(i / theGrid), 0, 1));
+            double now = residentBytes();
+            v[0] = (now - last) / n;
+            last = now;
+            std::vector<GEO_PrimPoly *> polys;
+            polys.reserve(size_t(n));
+            double reserved = residentBytes() - last;
+            for (int i = 0; i < n; i++)
+                polys.push_back(static_cast<GEO_PrimPoly *>(d.appendPrimitive(GEOPRIMPOLY)));
+            now = residentBytes();
+            v[1] = (now - last - reserved) / n;
+            last = now;
+            for (int i = 0; i < n; i++) {
+                for (int k = 0; k < 4; k++)
+                    polys[size_t(i)]->appendVertex(d.point(unsigned((i + k) % n)));
+                polys[size_t(i)]->close();
+            }
+            v[2] = (residentBytes() - last) / (4.0 * n);
+        });
+    if (r.empty()) {
+        state.SkipWithError("the child process failed");
+        return;
+    }
+    state.counters["B_per_point"] = r[0];
+    state.counters["B_per_prim"] = r[1];
+    state.counters["B_per_vertex"] = r[2];
+    // What the objects themselves take (the rest is the lists' entries and
+    // their room to grow).
+    state.counters["sizeof_point"] = double(sizeof(GEO_Point));
+    state.counters["sizeof_poly"] = double(sizeof(GU_PrimPoly));
+    state.counters["sizeof_vertex"] = double(sizeof(GEO_Vertex));
+}
+BENCHMARK(BM_GridPolygonsMemoryByElement)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_GridPolygonsPlainLoop(benchmark::State &state)
 {
+    long faults = minorFaults();
     for (auto _ : state) {
         std::vector<float> pos;
         std::vector<int> verts, starts;
@@ -150,10 +320,11 @@ void BM_GridPolygonsPlainLoop(benchmark::State &state)
         benchmark::DoNotOptimize(verts.data());
         benchmark::DoNotOptimize(starts.data());
     }
+    countFaults(state, faults);
     state.SetItemsProcessed(state.iterations() * int64_t(theGrid) * theGrid);
     state.SetLabel("items = points");
 }
-BENCHMARK(BM_GridPolygonsPlainLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridPolygonsPlainLoop)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 // Blender's figures, one record per case of blender_generators.py.
 struct BlenderCase {

@@ -50,12 +50,13 @@ private:
 
 // A vertex of a primitive: the point it refers to and its own values, laid
 // out by the detail's vertex dictionary. Vertex records live inside their
-// primitives and are moved bitwise when the primitive's array grows.
+// primitives and are moved bitwise when the primitive's array grows; a
+// record is a plain pair of pointers (no table of virtual functions), as a
+// detail holds millions of them.
 class GEO_Vertex : public GB_Vertex {
 public:
     GEO_Vertex() {}
-    virtual ~GEO_Vertex() {}
-    virtual void clearData() { myData.freeData(); }
+    void clearData() { myData.freeData(); }
 
     GEO_Point *getPt() const { return static_cast<GEO_Point *>(getBasePt()); }
     void setPt(GEO_Point *p) { setBasePt(p); }

@@ -2,6 +2,7 @@
 // mesh, as polygons or as a spline surface.
 #include "gu/GU_Detail.h"
 
+#include "geo/GEO_PrimPoly.h"
 #include "gu/GU_GridParms.h"
 #include "gu/GU_PrimMesh.h"
 #include "util/UT_ErrorManager.h"
@@ -15,6 +16,116 @@ enum {
     GU_ERR_CANNOT_BUILD = 27,     // the primitive builder failed
     GU_ERR_ONE_ROW_SURFACE = 31   // surface connectivity on one row or column
 };
+
+// Where the points of a grid go: the step and the start along each axis
+// of the grid plane, and the plane's orientation (0 XY, 1 YZ, 2 ZX).
+struct GU_GridPlacement {
+    float dx, x0, dy, y0, xcenter, ycenter, zcenter;
+    int orientation;
+
+    GU_GridPlacement(int rows, int cols, float xsize, float ysize, float xc, float yc, float zc,
+                     int orient)
+        : xcenter(xc), ycenter(yc), zcenter(zc), orientation(orient)
+    {
+        if (cols == 1) {
+            dx = 0.0f;
+            x0 = xcenter;
+        } else {
+            dx = xsize / float(cols - 1);
+            x0 = xcenter - xsize * 0.5f;
+        }
+        if (rows == 1) {
+            dy = 0.0f;
+            y0 = ycenter;
+        } else {
+            dy = ysize / float(rows - 1);
+            y0 = ycenter - ysize * 0.5f;
+        }
+    }
+    bool valid() const { return orientation >= 0 && orientation <= 2; }
+    float rowY(int r) const { return float(r) * dy + y0; }
+    void place(UT_Vector4 &pos, float y, int c) const
+    {
+        const float x = float(c) * dx + x0;
+        switch (orientation) {
+        case 0:
+            pos.assign(x, y, zcenter, 1.0f);
+            break;
+        case 1:
+            pos.assign(xcenter, y, x - xcenter + zcenter, 1.0f);
+            break;
+        default:
+            pos.assign(x, ycenter, y - ycenter + zcenter, 1.0f);
+            break;
+        }
+    }
+};
+
+// The quads of an untextured grid built straight into the detail: the
+// points row by row, then one closed polygon per cell through (r, c),
+// (r, c + 1), (r + 1, c + 1), (r + 1, c), rows first. This is what the
+// mesh built and converted to quads gives, without the mesh (a grid that
+// is cooked again every frame would otherwise build every vertex twice).
+// The first polygon, or null when the build failed or was interrupted
+// before any polygon was made (the points made are removed then).
+GEO_Primitive *
+buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement &place)
+{
+    const int rows = parms.rows, cols = parms.cols;
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Building Grid")) {
+        intr->opEnd();
+        return nullptr;
+    }
+    const unsigned firstPoint = gdp.numPoints();
+    unsigned char counter = 0;
+    bool stopped = false;
+    for (int r = 0; r < rows && !stopped; r++) {
+        const float y = place.rowY(r);
+        for (int c = 0; c < cols; c++) {
+            if (counter++ == 0 && intr->opInterrupt()) {
+                stopped = true;
+                break;
+            }
+            place.place(gdp.appendPoint()->getPos(), y, c);
+        }
+    }
+    if (stopped) {
+        while (gdp.numPoints() > firstPoint)
+            gdp.deletePoint(gdp.numPoints() - 1, 0);
+        UTaddError("GU", GU_ERR_CANNOT_BUILD);
+        intr->opEnd();
+        return nullptr;
+    }
+    GEO_Primitive *first = nullptr;
+    for (int r = 0; r + 1 < rows && !stopped; r++) {
+        const unsigned a = firstPoint + unsigned(r) * unsigned(cols);
+        for (int c = 0; c + 1 < cols; c++) {
+            if (counter++ == 0 && intr->opInterrupt()) {
+                stopped = true;
+                break;
+            }
+            // The polygon builder's work, without its cast by name (a
+            // polygon's type identifier says what it is).
+            GEO_Primitive *prim = gdp.appendPrimitive(GEOPRIMPOLY);
+            if (!prim || prim->getTypeId() != GEOPRIMPOLY) {
+                stopped = true;
+                break;
+            }
+            auto *poly = static_cast<GEO_PrimPoly *>(prim);
+            poly->setSize(4);
+            poly->close();
+            const unsigned corner[4] = {a + unsigned(c), a + unsigned(c) + 1,
+                                        a + unsigned(cols + c) + 1, a + unsigned(cols + c)};
+            for (unsigned k = 0; k < 4; k++)
+                poly->getVertex(k).setPt(gdp.point(corner[k]));
+            if (!first)
+                first = poly;
+        }
+    }
+    intr->opEnd();
+    return first;
+}
 
 } // namespace
 
@@ -38,6 +149,13 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
             UTaddError("GU", GU_ERR_ONE_ROW_SURFACE);
             return nullptr;
         }
+        const GU_GridPlacement place(parms.rows, parms.cols, parms.xsize, parms.ysize,
+                                     parms.xcenter, parms.ycenter, parms.zcenter,
+                                     parms.orientation);
+        // Within the mesh builder's limit only: a larger grid fails there.
+        if (conn == GEO_HULL_QUAD && !parms.texture && parms.rows >= 2 && parms.cols >= 2 &&
+            (long long)parms.rows * parms.cols <= GU_MESH_MAX_VERTICES && place.valid())
+            return buildQuadGrid(*this, parms, place);
         GEO_Hull *mesh = meshGrid(parms.rows, parms.cols, parms.xsize, parms.ysize,
                                   parms.xcenter, parms.ycenter, parms.zcenter, parms.orientation,
                                   conn, parms.texture);
@@ -96,49 +214,22 @@ GU_Detail::fillGrid(GEO_Hull *hull, int rows, int cols, float xsize, float ysize
         return;
     if (unsigned(rows) > hull->getNumRows() || unsigned(cols) > hull->getNumCols())
         return;
-    float dx, x0, dy, y0;
-    if (cols == 1) {
-        dx = 0.0f;
-        x0 = xcenter;
-    } else {
-        dx = xsize / float(cols - 1);
-        x0 = xcenter - xsize * 0.5f;
-    }
-    if (rows == 1) {
-        dy = 0.0f;
-        y0 = ycenter;
-    } else {
-        dy = ysize / float(rows - 1);
-        y0 = ycenter - ysize * 0.5f;
-    }
-
+    const GU_GridPlacement place(rows, cols, xsize, ysize, xcenter, ycenter, zcenter,
+                                 orientation);
     UT_Interrupt *intr = UTgetInterrupt();
-    if (intr->opStart("Filling Grid") && orientation >= 0 && orientation <= 2) {
+    if (intr->opStart("Filling Grid") && place.valid()) {
         unsigned char counter = 0;
         bool stop = false;
         for (int r = 0; r < rows && !stop; r++) {
-            const float y = float(r) * dy + y0;
+            const float y = place.rowY(r);
             for (int c = 0; c < cols; c++) {
                 if (counter++ == 0 && intr->opInterrupt()) {
                     stop = true;
                     break;
                 }
                 GEO_Point *pt = (*hull)(unsigned(r), unsigned(c)).getPt();
-                if (!pt)
-                    continue;
-                const float x = float(c) * dx + x0;
-                UT_Vector4 &pos = pt->getPos();
-                switch (orientation) {
-                case 0:
-                    pos.assign(x, y, zcenter, 1.0f);
-                    break;
-                case 1:
-                    pos.assign(xcenter, y, x - xcenter + zcenter, 1.0f);
-                    break;
-                default:
-                    pos.assign(x, ycenter, y - ycenter + zcenter, 1.0f);
-                    break;
-                }
+                if (pt)
+                    place.place(pt->getPos(), y, c);
             }
         }
     }

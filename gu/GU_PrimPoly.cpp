@@ -6,9 +6,23 @@
 
 #include <cmath>
 
+struct GU_PrimPoly::Caches {
+    std::unique_ptr<GU_DisplayCache> display;
+    std::unique_ptr<GU_RayCache> ray;
+    std::unique_ptr<GU_RayCache> polyRay;
+};
+
 GU_PrimPoly::GU_PrimPoly(GEO_Detail *owner) : GEO_PrimPoly(owner) {}
 
 GU_PrimPoly::~GU_PrimPoly() {}
+
+GU_PrimPoly::Caches &
+GU_PrimPoly::caches()
+{
+    if (!myCaches)
+        myCaches.reset(new Caches);
+    return *myCaches;
+}
 
 GU_Detail *
 GU_PrimPoly::getGUDetail() const
@@ -113,52 +127,58 @@ GU_PrimPoly::addNormalToPoints(const UT_Vector3 &n, int offset)
 GU_DisplayCache *
 GU_PrimPoly::getDisplayCache()
 {
-    return myDisplayCache && myDisplayCache->isValid() ? myDisplayCache.get() : nullptr;
+    GU_DisplayCache *c = myCaches ? myCaches->display.get() : nullptr;
+    return c && c->isValid() ? c : nullptr;
 }
 
 int
 GU_PrimPoly::buildDisplayCache(GU_CacheRequest &request)
 {
-    if (!myDisplayCache)
-        myDisplayCache.reset(new GU_PolyCache);
+    std::unique_ptr<GU_DisplayCache> &display = caches().display;
+    if (!display)
+        display.reset(new GU_PolyCache);
     request.primitive = this;
     if (GU_Detail *d = getGUDetail())
         d->flagPrimitiveCaches();
-    myDisplayCache->fill(request);
+    display->fill(request);
     return 1;
 }
 
 GU_RayIntersect *
 GU_PrimPoly::getRayCache()
 {
-    return myRayCache && myRayCache->isValid() ? myRayCache->tree() : nullptr;
+    GU_RayCache *c = myCaches ? myCaches->ray.get() : nullptr;
+    return c && c->isValid() ? c->tree() : nullptr;
 }
 
 int
 GU_PrimPoly::buildRayCache()
 {
-    if (!myRayCache)
-        myRayCache.reset(new GU_RayCache);
+    std::unique_ptr<GU_RayCache> &ray = caches().ray;
+    if (!ray)
+        ray.reset(new GU_RayCache);
     if (GU_Detail *d = getGUDetail())
         d->flagPrimitiveCaches();
-    myRayCache->build(this, 0);
+    ray->build(this, 0);
     return 1;
 }
 
 GU_RayIntersect *
 GU_PrimPoly::getPolyRayCache()
 {
-    return myPolyRayCache && myPolyRayCache->isValid() ? myPolyRayCache->tree() : nullptr;
+    GU_RayCache *c = myCaches ? myCaches->polyRay.get() : nullptr;
+    return c && c->isValid() ? c->tree() : nullptr;
 }
 
 int
 GU_PrimPoly::buildPolyRayCache()
 {
-    if (!myPolyRayCache)
-        myPolyRayCache.reset(new GU_RayCache);
+    std::unique_ptr<GU_RayCache> &ray = caches().polyRay;
+    if (!ray)
+        ray.reset(new GU_RayCache);
     if (GU_Detail *d = getGUDetail())
         d->flagPrimitiveCaches();
-    myPolyRayCache->build(this, 1);
+    ray->build(this, 1);
     return 1;
 }
 
@@ -186,19 +206,17 @@ GU_PrimPoly::getPolyRayIntersector(int *created)
 void
 GU_PrimPoly::freeCaches()
 {
-    myDisplayCache.reset();
-    myRayCache.reset();
-    myPolyRayCache.reset();
+    myCaches.reset();
 }
 
 void
 GU_PrimPoly::notifyTranslate(int mask, const UT_Vector3 &)
 {
-    if (mask & GU_CACHE_RAY) {
-        if (myRayCache)
-            myRayCache->markDirty();
-        if (myPolyRayCache)
-            myPolyRayCache->markDirty();
+    if ((mask & GU_CACHE_RAY) && myCaches) {
+        if (myCaches->ray)
+            myCaches->ray->markDirty();
+        if (myCaches->polyRay)
+            myCaches->polyRay->markDirty();
     }
 }
 
@@ -211,8 +229,8 @@ GU_PrimPoly::notifyTransform(int mask, const UT_Matrix4 &, int)
 void
 GU_PrimPoly::notify(int mask)
 {
-    if ((mask & GU_CACHE_DISPLAY) && myDisplayCache)
-        myDisplayCache->markDirty();
+    if ((mask & GU_CACHE_DISPLAY) && myCaches && myCaches->display)
+        myCaches->display->markDirty();
     notifyTranslate(mask, UT_Vector3(0, 0, 0));
 }
 

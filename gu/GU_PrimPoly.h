@@ -112,7 +112,9 @@ private:
                     GB_PrimitiveGroup *deleteGroup, int keepBoth, GB_PrimitiveGroup *above,
                     GB_PrimitiveGroup *below);
 
-    std::unique_ptr<GU_DisplayCache> myDisplayCache;
-    std::unique_ptr<GU_RayCache> myRayCache;
-    std::unique_ptr<GU_RayCache> myPolyRayCache;
+    // The display and ray caches, made on first use. They sit behind one
+    // pointer: most polygons never have any, and a detail holds millions.
+    struct Caches;
+    Caches &caches();
+    std::unique_ptr<Caches> myCaches;
 };

@@ -52,12 +52,6 @@ UT_PtrArray::resize(unsigned capacity)
 }
 
 int
-UT_PtrArray::append(void *value)
-{
-    return insertAt(value, myCount);
-}
-
-int
 UT_PtrArray::appendUnique(void *value, int unique)
 {
     if (unique) {

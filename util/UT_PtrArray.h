@@ -29,7 +29,15 @@ public:
 
     // Each returns the index of the new entry, or -1 when the array cannot
     // grow.
-    int append(void *value);
+    int append(void *value)
+    {
+        // Room left: the slot past the count is written in place.
+        if (myCount < myCapacity) {
+            myEntries[myCount] = value;
+            return int(myCount++);
+        }
+        return insertAt(value, myCount);
+    }
     int appendUnique(void *value, int unique);
     int insertAt(void *value, unsigned index);
     // Opens one (or n) null slots at index; later entries move up.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -227,6 +228,102 @@ TEST_F(GU_DetailGridTest, PolygonConnectivities)
             EXPECT_EQ(cells(d, d.primitive(6)), (Cells{{1, 1}, {1, 2}, {2, 2}}));
         }
     }
+}
+
+// The same detail, element by element: point positions (bitwise) and
+// values, and each primitive's type, closed flag, vertex points and values.
+void expectSameGeometry(const GU_Detail &a, const GU_Detail &b)
+{
+    ASSERT_EQ(a.numPoints(), b.numPoints());
+    ASSERT_EQ(a.numPrimitives(), b.numPrimitives());
+    const int pointBytes = a.pointAttribs().getDataSize();
+    const int vertexBytes = a.vertexAttribs().getDataSize();
+    const int primBytes = a.primitiveAttribs().getDataSize();
+    ASSERT_EQ(pointBytes, b.pointAttribs().getDataSize());
+    ASSERT_EQ(vertexBytes, b.vertexAttribs().getDataSize());
+    ASSERT_EQ(primBytes, b.primitiveAttribs().getDataSize());
+    auto same = [](const GB_AttributeData &x, const GB_AttributeData &y, int n) {
+        return n <= 0 || (x.data() && y.data() && std::memcmp(x.data(), y.data(), size_t(n)) == 0);
+    };
+    for (unsigned i = 0; i < a.numPoints(); i++) {
+        const GEO_Point *p = a.point(i), *q = b.point(i);
+        ASSERT_EQ(std::memcmp(&p->getPos(), &q->getPos(), sizeof(UT_Vector4)), 0) << "point " << i;
+        ASSERT_TRUE(same(p->getData(), q->getData(), pointBytes)) << "point " << i;
+    }
+    for (unsigned i = 0; i < a.numPrimitives(); i++) {
+        const GEO_Primitive *p = a.primitive(i), *q = b.primitive(i);
+        ASSERT_EQ(p->getTypeId(), q->getTypeId()) << "primitive " << i;
+        ASSERT_EQ(p->getVertexCount(), q->getVertexCount()) << "primitive " << i;
+        ASSERT_TRUE(same(p->getData(), q->getData(), primBytes)) << "primitive " << i;
+        if (auto *f = dynamic_cast<const GEO_Face *>(p)) {
+            ASSERT_EQ(f->isClosed(), static_cast<const GEO_Face *>(q)->isClosed());
+        }
+        for (unsigned k = 0; k < unsigned(p->getVertexCount()); k++) {
+            const GEO_Vertex &v = p->getVertex(k), &w = q->getVertex(k);
+            ASSERT_EQ(v.getPt()->getNum(), w.getPt()->getNum()) << "primitive " << i;
+            ASSERT_TRUE(same(v.getData(), w.getData(), vertexBytes)) << "primitive " << i;
+        }
+    }
+}
+
+// Quads are built straight into the detail; they must be what the mesh
+// gives when it is built and converted to quads: sizes, planes and centres,
+// into an empty detail or after other geometry that has point, vertex and
+// primitive attributes, and rebuilt from the stash as a cook does.
+TEST_F(GU_DetailGridTest, QuadsMatchTheConvertedMesh)
+{
+    struct Case {
+        int rows, cols, orientation;
+        float xsize, ysize, xcenter, ycenter, zcenter;
+    } cases[] = {
+        {2, 2, 0, 1, 1, 0, 0, 0},
+        {3, 5, 1, 2.5f, 0.3f, 1, -2, 0.5f},
+        {7, 4, 2, 10, 3, -1, 2, 3},
+        {2, 9, 0, 0, 1, 0, 0, 0},
+        {41, 33, 2, 1e3f, 7.7f, 0.1f, 0.2f, 0.3f},
+    };
+    for (const Case &c : cases) {
+        for (int withGeometry = 0; withGeometry < 2; withGeometry++) {
+            SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols) +
+                         (withGeometry ? " after a box" : ""));
+            GU_GridParms p = parms(c.rows, c.cols);
+            p.orientation = c.orientation;
+            p.xsize = c.xsize;
+            p.ysize = c.ysize;
+            p.xcenter = c.xcenter;
+            p.ycenter = c.ycenter;
+            p.zcenter = c.zcenter;
+            GU_Detail direct, converted;
+            for (GU_Detail *d : {&direct, &converted}) {
+                if (!withGeometry)
+                    continue;
+                d->box(0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0);
+                ASSERT_GE(d->addNormalAttribute(GEO_POINT_DICT), 0);
+                ASSERT_GE(d->addTextureAttribute(GEO_VERTEX_DICT), 0);
+                ASSERT_GE(d->addDiffuseAttribute(GEO_PRIMITIVE_DICT), 0);
+            }
+            GEO_Primitive *first = direct.buildGrid(p, 0);
+            ASSERT_TRUE(first);
+            GEO_Primitive *mesh = converted.buildGrid(p, 1);
+            ASSERT_TRUE(mesh && mesh->castToGUPrimitive());
+            GU_ConvertParms cp;
+            cp.toType = GEOPRIMPOLY;
+            cp.surfaceType = 4;
+            GEO_Primitive *want = mesh->castToGUPrimitive()->convert(cp, nullptr);
+            ASSERT_TRUE(want);
+            EXPECT_EQ(first->getNum(), want->getNum());
+            expectSameGeometry(direct, converted);
+
+            // Recooked: everything stashed and built again.
+            GU_Detail fresh;
+            ASSERT_TRUE(fresh.buildGrid(p, 0));
+            direct.stashAll();
+            ASSERT_TRUE(direct.buildGrid(p, 0));
+            direct.destroyStashed();
+            expectSameGeometry(direct, fresh);
+        }
+    }
+    EXPECT_TRUE(guErrors().empty());
 }
 
 TEST_F(GU_DetailGridTest, RowAndColumnTexture)
