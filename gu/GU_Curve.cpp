@@ -28,7 +28,7 @@ GU_CurveLod::divisionsPerSpan() const
     double d = double(lod) * 12.0;
     if (d >= double(GU_CURVE_MAX_SAMPLES))
         return -1;
-    return int(d);
+    return d > 0 ? int(d) : 0;
 }
 
 GU_Curve::GU_Curve(GEO_Curve *curve) : myCurve(curve) {}
@@ -355,7 +355,7 @@ GU_Curve::sampleCount(float lod, float &u0, float &u1, int &count) const
     double c = (n - 1) * double(lod) * 12.0 + n;
     if (c >= double(GU_CURVE_MAX_SAMPLES))
         return -1;
-    count = std::max(3, int(c));
+    count = c > 3 ? int(c) : 3;
     if (myCurve->isClosed()) {
         count--;
         u1 -= (u1 - u0) / float(count);

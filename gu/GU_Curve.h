@@ -117,6 +117,9 @@ public:
                               int &valuesAreVertex, GB_AttribOffsetList &list) const;
     GEO_Primitive *convertToSurface(GU_ConvertParms &parms);
     GEO_Primitive *convertToTrimmedPlane(GU_ConvertParms &parms);
+    // The dominant axis of a plane normal (answered) and the two in-plane
+    // axes a < b: z wins ties with y and x, y wins ties with x.
+    static int planeAxes(const UT_Vector3 &n, int &a, int &b);
     GEO_Primitive *convertToCoonsPatch();
 
     // -- Tangents for the local fitters ----------------------------------------

@@ -203,16 +203,11 @@ GU_Curve::convertToSurface(GU_ConvertParms &parms)
     return g ? g->convert(parms, nullptr) : nullptr;
 }
 
-GEO_Primitive *
-GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
+int
+GU_Curve::planeAxes(const UT_Vector3 &n, int &a, int &b)
 {
-    GU_Detail *gdp = guDetail();
-    int count = myCurve ? myCurve->getVertexCount() : 0;
-    if (!gdp || count == 0)
-        return nullptr;
-    UT_Vector3 n = myCurve->computeNormal();
-    // The dominant axis c, z first, then y, then x, a later one winning
-    // only when strictly larger; (a, b) the two in-plane axes.
+    // z first, then y, then x, a later axis winning only when strictly
+    // larger.
     float ax = std::fabs(n.x()), ay = std::fabs(n.y()), az = std::fabs(n.z());
     int c = 2;
     float best = az;
@@ -222,8 +217,20 @@ GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
     }
     if (ax > best)
         c = 0;
-    int a = c == 0 ? 1 : 0;
-    int b = c == 2 ? 1 : 2;
+    a = c == 0 ? 1 : 0;
+    b = c == 2 ? 1 : 2;
+    return c;
+}
+
+GEO_Primitive *
+GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
+{
+    GU_Detail *gdp = guDetail();
+    int count = myCurve ? myCurve->getVertexCount() : 0;
+    if (!gdp || count == 0)
+        return nullptr;
+    UT_Vector3 n = myCurve->computeNormal();
+    int a, b, c = planeAxes(n, a, b);
     if (n[c] == 0)
         return nullptr;
     auto pos = [&](int i) {

@@ -270,7 +270,7 @@ GU_PrimNURBCurve::reparameterize(const UT_VectorF &from, const UT_VectorF &to, f
 {
     GU_Detail *gdp = guDetail();
     int lo = from.getLow(), m = from.length() - 1;
-    if (!gdp || !getBasis() || m < 1 || to.length() != from.length())
+    if (!gdp || !getBasis() || m < 1 || to.length() != from.length() || !std::isfinite(tol))
         return -1;
     auto F = [&](int i) { return from(lo + i); };
     auto T = [&](int i) { return to(to.getLow() + i); };

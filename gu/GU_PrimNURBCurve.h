@@ -79,8 +79,8 @@ public:
     // Maps the knots piecewise linearly from the parameters from[i] to
     // to[i]; a map that is not linear first inserts every from[i] so that
     // the shape survives. 0, or -1 (nothing changed) for fewer than two
-    // entries, lists of different lengths or an interval that does not
-    // increase in both lists.
+    // entries, lists of different lengths, an interval that does not
+    // increase in both lists or a tolerance that is not finite.
     int reparameterize(const UT_VectorF &from, const UT_VectorF &to, float tol);
     // The position at breakpoint index (the display cache's sample while
     // it is current). 0, or -1 for an index outside the breakpoints.

@@ -381,3 +381,23 @@ TEST(GU_CurveTest, OwnTypeAndFallbacks)
     EXPECT_EQ(only.deletePrimGroup, nullptr);
     EXPECT_EQ(groupNamed(d, "__gu_surf_cuts__"), 0);
 }
+
+TEST(GU_CurveTest, PlaneAxesOfTheTrimmedPatch)
+{
+    struct Case {
+        UT_Vector3 n;
+        int c, a, b;
+    } cases[] = {
+        {UT_Vector3(1, 0, 0), 0, 1, 2},   // a plane x = const: (y, z)
+        {UT_Vector3(0, -1, 0), 1, 0, 2},
+        {UT_Vector3(0, 0.6f, 0.6f), 2, 0, 1}, // z wins a tie with y
+        {UT_Vector3(0.6f, 0.6f, 0), 1, 0, 2}, // y wins a tie with x
+        {UT_Vector3(0.7f, 0.1f, 0.1f), 0, 1, 2},
+    };
+    for (const Case &k : cases) {
+        int a = -1, b = -1;
+        EXPECT_EQ(GU_Curve::planeAxes(k.n, a, b), k.c);
+        EXPECT_EQ(a, k.a);
+        EXPECT_EQ(b, k.b);
+    }
+}

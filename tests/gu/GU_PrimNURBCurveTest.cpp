@@ -272,3 +272,26 @@ TEST(GU_PrimNURBCurveTest, BreakpointsAndPicks)
                     nullptr, 1);
     EXPECT_EQ(d.primitiveGroups().find("_pickNURBCurve"), mine);
 }
+
+TEST(GU_PrimNURBCurveTest, ClosedCurvesToBezierAndBadTolerance)
+{
+    GU_Detail d;
+    const std::vector<UT_Vector3> loop = {{0, 0, 0}, {2, 0, 0}, {3, 2, 0}, {1, 3, 0}, {-1, 2, 0}};
+    for (int interp : {0, 1}) {
+        SCOPED_TRACE(interp);
+        GU_PrimNURBCurve *c = nurbCurve(d, loop, 1, interp);
+        ASSERT_NE(c, nullptr);
+        GEO_PrimBezierCurve *b = c->convertToBezier(nullptr, nullptr);
+        if (!b)
+            continue; // a form the Bezier builder cannot take
+        EXPECT_TRUE(b->isClosed());
+        EXPECT_LT(GUcurveShapeGap(c, b), 1e-4f);
+    }
+    GU_PrimNURBCurve *c = nurbCurve(d, theRun);
+    UT_VectorF from(0, 1), to(0, 1);
+    from(0) = 0;
+    from(1) = 1;
+    to(0) = 0;
+    to(1) = 2;
+    EXPECT_EQ(c->reparameterize(from, to, std::nanf("")), -1);
+}
