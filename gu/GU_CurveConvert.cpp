@@ -315,14 +315,14 @@ GU_Curve::convertToCoonsPatch()
 
 namespace {
 
-// A curve of the asked kind and order through points sampled from a
-// rational curve (0.3 level of detail). Building it needs the interpolating
-// builders of the fitting family, which this branch does not have yet: it
-// answers failure until they are wired here.
+// A curve of the asked kind and order through the points sampled from a
+// rational curve (0.3 level of detail), by global interpolation with chord
+// parameters and the uniform retry. Null when the fit fails.
 GU_Curve *
-guResampleThroughPolygon(GU_Detail *, GEO_PrimPoly *, unsigned, int)
+guResampleThroughPolygon(GU_Detail *gdp, GEO_PrimPoly *poly, unsigned type, int order)
 {
-    return nullptr;
+    GU_Primitive *made = gdp->interpolateFace(poly, type, order, 1, 1);
+    return made ? dynamic_cast<GU_Curve *>(made) : nullptr;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"
 
+#include <vector>
+
 namespace {
 
 // "Resulted in a singular system of equations."
@@ -49,7 +51,7 @@ GU_Primitive *feDeliver(GU_Detail &d, GU_PrimNURBCurve *curve, unsigned type)
 {
     if (type == GEOPRIMNURBCURVE)
         return curve->castToGUPrimitive();
-    GU_PrimBezierCurve *bez = curve->convertToBezier(nullptr, nullptr);
+    GEO_PrimBezierCurve *bez = curve->convertToBezier(nullptr, nullptr);
     d.deletePrimitive(curve, 1);
     return bez ? bez->castToGUPrimitive() : nullptr;
 }
@@ -184,12 +186,14 @@ GU_Primitive *
 GU_Detail::fitDirectPositions(const UT_ValArray<UT_Vector4> &positions, unsigned type, int order,
                               int closed, int corners)
 {
+    // The local cubics take their positions as a plain vector.
+    std::vector<UT_Vector4> plain(positions.count());
+    for (unsigned i = 0; i < positions.count(); i++)
+        plain[i] = positions[i];
     return feLocal(
         *this, type, int(positions.count()),
-        [&](GU_PrimNURBCurve &c) { c.interpLocalPositions(positions, order, closed, corners); },
-        [&](GU_PrimBezierCurve &c) {
-            c.interpLocalPositions(positions, order, closed, corners);
-        });
+        [&](GU_PrimNURBCurve &c) { c.interpLocalPositions(plain, order, closed, corners); },
+        [&](GU_PrimBezierCurve &c) { c.interpLocalPositions(plain, order, closed, corners); });
 }
 
 GU_Primitive *

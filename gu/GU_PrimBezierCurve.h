@@ -7,7 +7,6 @@
 #include "geo/GEO_PrimBezierCurve.h"
 #include "gu/GU_Curve.h"
 #include "gu/GU_NURBCurveFitting.h"
-#include "gu/GU_PrimShell.h"
 
 class GU_Detail;
 class GU_PrimNURBCurve;
@@ -90,15 +89,4 @@ private:
     // New breakpoints from the parameters of vertices first, first + d, ...
     // last (d the degree); whole steps when those are lost or do not rise.
     void setBreakpointsFrom(const std::vector<float> &vals, int first, int last);
-    // count must be 1 (open) or 0 (closed) modulo order - 1; otherwise the
-    // curve is deleted again and null returned.
-    static GEO_PrimBezierCurve *build(GU_Detail *detail, int nvertices, int order, int closed,
-                                      int appendPoints);
-
-    // Built with the curve classes and declared here only until they land
-    // (their stand-ins are in gu/GU_CurveStandIns.cpp): the local cubic
-    // interpolation that the detail's fitting front ends call.
-    void interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
-    void interpLocalPositions(const GU_PositionArray &positions, int order, int closed,
-                              int corners);
 };

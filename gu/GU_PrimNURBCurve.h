@@ -229,14 +229,4 @@ public:
     int applyConstraints(const UT_MatrixF &deltas, const UT_VectorF &params,
                          const UT_IntArray &rates, const UT_IntArray &cvs,
                          const UT_MatrixF &solve);
-
-    // Built with the curve classes and declared here only until they land
-    // (their stand-ins are in gu/GU_CurveStandIns.cpp): the local cubic
-    // interpolation and the exact conversion to a Bezier curve, which the
-    // detail's fitting front ends call.
-    void interpLocal(const UT_PtrArray &points, int order, int closed, int corners);
-    void interpLocalPositions(const GU_PositionArray &positions, int order, int closed,
-                              int corners);
-    GU_PrimBezierCurve *convertToBezier(GB_PointGroup *freedPoints,
-                                        GB_PrimitiveGroup *deleteGroup);
 };

@@ -3,7 +3,6 @@
 #include "GU_CurveFitSupport.h"
 
 #include "geo/GEO_PrimPoly.h"
-#include "gu/GU_CurveStandIns.h"
 #include "util/UT_Error.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_PtrArray.h"
@@ -154,17 +153,9 @@ TEST_F(GU_CurveFrontEndsTest, BezierResultsReplaceTheFittedNURBCurve)
     UT_PtrArray pts;
     arcPoints(d, 6, false, pts);
     GU_Primitive *g = d.interpolatePoints(pts, GEOPRIMBEZCURVE, 4, 0, 1, 1);
-    if (GU_CURVE_STAND_INS) {
-        // The conversion is a stand-in that makes nothing: the fitted
-        // curve is still removed and nothing is left behind.
-        EXPECT_EQ(g, nullptr);
-        EXPECT_EQ(d.numPrimitives(), 0u);
-        EXPECT_EQ(d.numPoints(), 6u);
-    } else {
-        ASSERT_NE(g, nullptr);
-        ASSERT_EQ(d.numPrimitives(), 1u);
-        EXPECT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMBEZCURVE));
-    }
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.primitive(0)->getTypeId(), unsigned(GEOPRIMBEZCURVE));
 
     // The local cubics make the wanted type directly.
     GU_Primitive *local = d.fitDirectPoints(pts, GEOPRIMBEZCURVE, 4, 0, 0);
