@@ -6,12 +6,14 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_EdgeSelection.h"
 #include "gu/GU_EdgeTable2D.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSelection.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_BoundingBox.h"
 #include "math/UT_Matrix4.h"
+#include "util/UT_IntArray.h"
 
 #include <cmath>
 #include <istream>
@@ -799,8 +801,9 @@ GU_BreakpointSelection::copySelected(int copies, const UT_Vector3 *offset, const
 
 void
 GU_BreakpointSelection::moveBreakpoints(
+    const std::function<void(GU_PrimNURBCurve &, const UT_IntArray &)> &moveCurve,
     const std::function<void(GEO_PrimNURBMesh &, const std::vector<int> &,
-                             const std::vector<int> &)> &move)
+                             const std::vector<int> &)> &moveSurface)
 {
     if (!myList.entries())
         return;
@@ -809,12 +812,20 @@ GU_BreakpointSelection::moveBreakpoints(
     for (GEO_Primitive *p = d->primitives().head(closure); p; p = d->primitives().next(p, closure)) {
         std::vector<int> u, v;
         indicesOn(p, u, v);
-        // Breakpoint moves exist for NURB surfaces; curves keep their shape
-        // until theirs do.
-        auto *s = dynamic_cast<GEO_PrimNURBMesh *>(p);
-        if (u.empty() || !s)
+        if (u.empty())
             continue;
-        move(*s, u, v);
+        // NURB curves and surfaces move their breakpoints; a Bezier
+        // primitive has no breakpoint moves and keeps its shape.
+        if (auto *c = dynamic_cast<GU_PrimNURBCurve *>(p)) {
+            UT_IntArray list;
+            for (int i : u)
+                list.append(i);
+            moveCurve(*c, list);
+        } else if (auto *s = dynamic_cast<GEO_PrimNURBMesh *>(p)) {
+            moveSurface(*s, u, v);
+        } else {
+            continue;
+        }
         if (d->primitiveCachesEnabled())
             if (GU_Primitive *g = p->castToGUPrimitive())
                 g->notify(3);
@@ -824,15 +835,21 @@ GU_BreakpointSelection::moveBreakpoints(
 void
 GU_BreakpointSelection::translate(const UT_Vector3 &delta)
 {
-    moveBreakpoints([&](GEO_PrimNURBMesh &s, const std::vector<int> &u,
-                        const std::vector<int> &v) { s.translateBreakpoints(u, v, delta, 1, nullptr); });
+    moveBreakpoints(
+        [&](GU_PrimNURBCurve &c, const UT_IntArray &u) { c.translateBreakpoints(u, delta, nullptr); },
+        [&](GEO_PrimNURBMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
+            s.translateBreakpoints(u, v, delta, 1, nullptr);
+        });
 }
 
 void
 GU_BreakpointSelection::transform(const UT_Matrix4 &xform, int)
 {
-    moveBreakpoints([&](GEO_PrimNURBMesh &s, const std::vector<int> &u,
-                        const std::vector<int> &v) { s.transformBreakpoints(u, v, xform, 1, nullptr); });
+    moveBreakpoints(
+        [&](GU_PrimNURBCurve &c, const UT_IntArray &u) { c.transformBreakpoints(u, xform, nullptr); },
+        [&](GEO_PrimNURBMesh &s, const std::vector<int> &u, const std::vector<int> &v) {
+            s.transformBreakpoints(u, v, xform, 1, nullptr);
+        });
 }
 
 int

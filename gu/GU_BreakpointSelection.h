@@ -21,6 +21,8 @@ struct GU_BreakpointRef {
 };
 
 class GEO_PrimNURBMesh;
+class GU_PrimNURBCurve;
+class UT_IntArray;
 
 class GU_BreakpointSelection : public GU_Selection {
 public:
@@ -118,10 +120,12 @@ private:
     // The breakpoints of the primitive for the spline moves: u indices
     // and v indices of the selected records on it.
     void indicesOn(const GEO_Primitive *prim, std::vector<int> &u, std::vector<int> &v) const;
-    // Calls move on every NURB surface carrying selected breakpoints with
-    // their u and v indices.
-    void moveBreakpoints(const std::function<void(GEO_PrimNURBMesh &, const std::vector<int> &,
-                                                  const std::vector<int> &)> &move);
+    // Calls moveCurve on every NURB curve and moveSurface on every NURB
+    // surface carrying selected breakpoints, with their u (and v) indices.
+    void moveBreakpoints(
+        const std::function<void(GU_PrimNURBCurve &, const UT_IntArray &)> &moveCurve,
+        const std::function<void(GEO_PrimNURBMesh &, const std::vector<int> &,
+                                 const std::vector<int> &)> &moveSurface);
 
     UT_LinkList myList;
     // The answer record of findPicked for an unselected breakpoint.

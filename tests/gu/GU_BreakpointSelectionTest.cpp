@@ -7,6 +7,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimSplineSurface.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,36 @@ TEST(GU_BreakpointSelectionTest, TranslatingASurfaceBreakpointMovesTheSurfaceThe
     ASSERT_EQ(bp.evaluate(after), 0);
     EXPECT_NEAR(after.z() - before.z(), 2.0f, 1e-4);
     EXPECT_NEAR(after.x(), before.x(), 1e-4);
+}
+
+// A selected breakpoint of a NURB curve goes where it is moved (the curve
+// is refitted through its breakpoints); the other breakpoints stay, and a
+// Bezier curve in the same selection keeps its shape.
+TEST(GU_BreakpointSelectionTest, TranslatingCurveBreakpointsMovesNURBCurvesOnly)
+{
+    Fixture f;
+    GU_PrimNURBCurve *nurb = GU_PrimNURBCurve::build(&f.d, 6, 4, 0, 1, 1);
+    ASSERT_NE(nurb, nullptr);
+    for (int i = 0; i < 6; i++)
+        nurb->getVertex(unsigned(i)).getPt()->setPos(UT_Vector4(float(i), 1, 0, 1));
+    GU_BreakpointSelection s(&f.d, "b");
+    std::vector<UT_Vector4> before(3), after(3);
+    for (int i = 0; i < 3; i++)
+        ASSERT_EQ(GEO_Breakpoint(nurb, i, -1).evaluate(before[size_t(i)]), 0);
+    UT_Vector4 bez0, bez1;
+    ASSERT_EQ(GEO_Breakpoint(f.curve, 1, -1).evaluate(bez0), 0);
+    s.select(GEO_Breakpoint(nurb, 1, -1), 0);
+    s.select(GEO_Breakpoint(f.curve, 1, -1), 0);
+    s.translate(UT_Vector3(0, 2, 0));
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(GEO_Breakpoint(nurb, i, -1).evaluate(after[size_t(i)]), 0);
+        const float dy = i == 1 ? 2.0f : 0.0f;
+        EXPECT_NEAR(after[size_t(i)].x(), before[size_t(i)].x(), 1e-4);
+        EXPECT_NEAR(after[size_t(i)].y(), before[size_t(i)].y() + dy, 1e-4);
+    }
+    ASSERT_EQ(GEO_Breakpoint(f.curve, 1, -1).evaluate(bez1), 0);
+    EXPECT_NEAR(bez1.y(), bez0.y(), 1e-6);
 }
 
 TEST(GU_BreakpointSelectionTest, LoadsTextAndBinary)
