@@ -5,11 +5,14 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_Matrix4.h"
 #include "util/UT_BitArray.h"
+#include "util/UT_IntArray.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -349,8 +352,26 @@ GU_EdgeSelection::deleteSelected()
                 out.setAll(1);
                 r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
                 list.clear();
+            } else if (type == GEOPRIMNURBCURVE || type == GEOPRIMBEZCURVE) {
+                auto *face = static_cast<GEO_Face *>(prim);
+                UT_BitArray marks;
+                int ns = edgeSideCount(face);
+                int nm = ns ? edgeMarkSides(face, edges, marks) : 0;
+                if (!ns || nm == ns) {
+                    r = -2;
+                } else {
+                    // One mark per side; the curve turns those of the
+                    // sides it keeps negative.
+                    UT_IntArray sideMarks;
+                    for (int k = 0; k < ns; k++)
+                        sideMarks.append(marks.getBit(k) ? k + 1 : 0);
+                    if (type == GEOPRIMNURBCURVE)
+                        r = static_cast<GU_PrimNURBCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                    else
+                        r = static_cast<GU_PrimBezierCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                }
             }
-            // Curves and spline surfaces cannot remove edges yet: r stays -1.
+            // Spline surfaces cannot remove edges yet: r stays -1.
             if (r == -2)
                 d->deletePrimitive(prim, 0);
             else if (r == -1)

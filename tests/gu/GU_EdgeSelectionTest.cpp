@@ -1,5 +1,8 @@
 #include "gu/GU_EdgeSelection.h"
 
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
+
 #include "GQ_TestMeshes.h"
 #include "GU_SelectionStreams.h"
 #include "geo/GEO_Hull.h"
@@ -240,6 +243,41 @@ TEST(GU_EdgeSelectionTest, DeletingSidesOfALoneQuad)
     EXPECT_EQ(d2.numPrimitives(), 0u);
     EXPECT_EQ(d2.numPoints(), 0u);
     EXPECT_EQ(all.deleteSelected(), -1);
+}
+
+// Curves remove the selected hull edges through their own edge deletion:
+// the middle hull edge of an open cubic NURB curve with 9 hull edges leaves
+// two curves of 4 hull edges; a Bezier curve gives up a whole span only.
+TEST(GU_EdgeSelectionTest, DeletingHullEdgesOfCurves)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *nurb = GU_PrimNURBCurve::build(&d, 10, 4, 0, 1, 1);
+    ASSERT_NE(nurb, nullptr);
+    GU_EdgeSelection s(&d, "e");
+    s.select(GEO_Edge(nurb->getVertex(4).getPt(), nurb->getVertex(5).getPt()), 0);
+    EXPECT_EQ(s.deleteSelected(), 0);
+    ASSERT_EQ(d.numPrimitives(), 2u);
+    for (unsigned i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(d.primitive(i)->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+        EXPECT_EQ(d.primitive(i)->getVertexCount(), 5);
+    }
+
+    GU_Detail b;
+    GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&b, 7, 4, 0, 1);
+    ASSERT_NE(bez, nullptr);
+    GU_EdgeSelection e(&b, "e");
+    // One edge of the first span: the span stays and so does the curve.
+    e.select(GEO_Edge(bez->getVertex(0).getPt(), bez->getVertex(1).getPt()), 0);
+    EXPECT_EQ(e.deleteSelected(), 0);
+    ASSERT_EQ(b.numPrimitives(), 1u);
+    EXPECT_EQ(b.primitive(0)->getVertexCount(), 7);
+    // The whole first span: the second span is left.
+    for (unsigned v = 0; v < 3; v++)
+        e.select(GEO_Edge(bez->getVertex(v).getPt(), bez->getVertex(v + 1).getPt()), 0);
+    EXPECT_EQ(e.deleteSelected(), 0);
+    ASSERT_EQ(b.numPrimitives(), 1u);
+    EXPECT_EQ(b.primitive(0)->getVertexCount(), 4);
 }
 
 TEST(GU_EdgeSelectionTest, CopiesBecomeTheSelection)
