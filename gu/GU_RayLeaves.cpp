@@ -236,18 +236,26 @@ GU_RayTriangleLeaf::GU_RayTriangleLeaf(const GEO_Primitive *prim, const UT_Vecto
 int
 GU_RayTriangleLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &info)
 {
+    return hit(myP, myNml, myPlaneD, myAxisA, myAxisB, myPrim, o, d, info);
+}
+
+int
+GU_RayTriangleLeaf::hit(const UT_Vector3 p[3], const UT_Vector3 &nml, float planeD, int axisA,
+                        int axisB, const GEO_Primitive *prim, const UT_Vector3 &o,
+                        const UT_Vector3 &d, GU_RayInfo &info)
+{
     float t;
-    if (!rlPlaneHit(myNml, myPlaneD, o, d, info, t))
+    if (!rlPlaneHit(nml, planeD, o, d, info, t))
         return 0;
-    float pa = o[myAxisA] + t * d[myAxisA], pb = o[myAxisB] + t * d[myAxisB];
+    float pa = o[axisA] + t * d[axisA], pb = o[axisB] + t * d[axisB];
     float u, v;
-    rlBarycentric(myP[0], myP[1], myP[2], myAxisA, myAxisB, pa, pb, u, v);
+    rlBarycentric(p[0], p[1], p[2], axisA, axisB, pa, pb, u, v);
     double du = u, dv = v;
     if (!(du >= -1e-6 && du <= 1.000001 && dv >= -1e-6 && du + dv <= 1.000001))
         return 0;
-    if (!info.insertHit(t, u, v, 0, myPrim))
+    if (!info.insertHit(t, u, v, 0, prim))
         return 0;
-    info.myNml = myNml;
+    info.myNml = nml;
     return 1;
 }
 

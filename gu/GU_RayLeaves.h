@@ -30,6 +30,13 @@ public:
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Triangle; }
 
+    // The hit test of a triangle given by its corners, unit normal, plane
+    // offset and projection axes: the leaf and the tree's packed copies of
+    // the leaf both answer through it, so their hits agree bit for bit.
+    static int hit(const UT_Vector3 p[3], const UT_Vector3 &nml, float planeD, int axisA,
+                   int axisB, const GEO_Primitive *prim, const UT_Vector3 &org,
+                   const UT_Vector3 &dir, GU_RayInfo &info);
+
     UT_Vector3 myP[3];
     UT_Vector3 myNml;
     float myPlaneD = 0;

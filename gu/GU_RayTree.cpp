@@ -147,7 +147,7 @@ GU_RayTree::memoryBytes() const
 {
     return mySpent + myWideNodes.capacity() * sizeof(WideNode) +
            myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
-           myNodeBoxes.capacity() * sizeof(GU_RayBox) +
+           myNodeBoxes.capacity() * sizeof(PackedLeaf) +
            myLeaves.capacity() * sizeof(GU_RayLeaf *);
 }
 
@@ -801,16 +801,48 @@ GU_RayTree::buildHierarchy()
     // Nodes reach their leaves through a list of their own, so that the
     // distance queries may reorder the root list.
     myNodeLeaves.resize(n);
-    myNodeBoxes.resize(n);
-    for (size_t i = 0; i < n; i++) {
-        const rtItem &it = items[i];
-        myNodeLeaves[i] = myLeaves[size_t(it.leaf)];
-        for (int a = 0; a < 3; a++) {
-            myNodeBoxes[i].lo[a] = it.lo[a];
-            myNodeBoxes[i].hi[a] = it.hi[a];
-        }
-    }
+    for (size_t i = 0; i < n; i++)
+        myNodeLeaves[i] = myLeaves[size_t(items[i].leaf)];
+    packLeaves();
     buildWideNodes(nodes);
+}
+
+// Copies each leaf's box, and each triangle's corners and plane, into
+// node order. A leaf the caller handed in twice stays with its object, so
+// that its stamp still keeps it to one test per ray.
+void
+GU_RayTree::packLeaves()
+{
+    size_t n = myNodeLeaves.size();
+    myNodeBoxes.resize(n);
+    for (GU_RayLeaf *leaf : myNodeLeaves)
+        leaf->myLastQuery = 0;
+    for (GU_RayLeaf *leaf : myNodeLeaves)
+        leaf->myLastQuery++;
+    for (size_t i = 0; i < n; i++) {
+        GU_RayLeaf *leaf = myNodeLeaves[i];
+        PackedLeaf &pk = myNodeBoxes[i];
+        pk = PackedLeaf();
+        pk.box = leaf->box();
+        pk.kind = PackedKind::Object;
+        pk.prim = leaf->prim();
+        const GU_RayTriangleLeaf *tri = leaf->kind() == GU_RayLeafKind::Triangle
+                                            ? dynamic_cast<const GU_RayTriangleLeaf *>(leaf)
+                                            : nullptr;
+        if (!tri || leaf->myLastQuery != 1)
+            continue;
+        pk.kind = PackedKind::Triangle;
+        for (int k = 0; k < 3; k++)
+            pk.p[k] = tri->myP[k];
+        pk.nml = tri->myNml;
+        pk.planeD = tri->myPlaneD;
+        pk.axisA = uint8_t(tri->myAxisA);
+        pk.axisB = uint8_t(tri->myAxisB);
+    }
+    // No query has stamped a leaf of the new tree yet (serials are
+    // positive).
+    for (GU_RayLeaf *leaf : myNodeLeaves)
+        leaf->myLastQuery = -1;
 }
 
 // The rays walk a four-way copy of the binary hierarchy: each wide node
@@ -903,10 +935,16 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
     for (int32_t i = first + count - 1; i >= first; i--) {
         // The leaves' boxes lie side by side in node order: a leaf whose
         // box the ray misses is not touched.
-        const GU_RayBox &b = myNodeBoxes[size_t(i)];
+        const PackedLeaf &pk = myNodeBoxes[size_t(i)];
         float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(b.lo, b.hi, info.myTol, org, inv, near, far))
+        if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
             continue;
+        if (pk.kind == PackedKind::Triangle) {
+            // Packed triangles are in the tree once: no stamp to check.
+            sum += GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.planeD, pk.axisA, pk.axisB, pk.prim,
+                                           org, dir, info);
+            continue;
+        }
         GU_RayLeaf *leaf = myNodeLeaves[size_t(i)];
         if (leaf->myLastQuery == serial)
             continue;
