@@ -85,6 +85,13 @@ public:
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Quad; }
     bool isTriangle() const { return subclassFlag(); }
 
+    // The hit test of a quad that is not degenerate, given by its corners,
+    // unit normal, box and parameter ranges (start, scale of u, then of
+    // v): the leaf and the tree's packed copies answer through it.
+    static int hit(const UT_Vector3 c[4], const UT_Vector3 &nml, const GU_RayBox &box,
+                   const float uv[4], const GEO_Primitive *prim, const UT_Vector3 &org,
+                   const UT_Vector3 &dir, GU_RayInfo &info);
+
     UT_Vector3 myC[4];
     UT_Vector3 myNml;
     float myPlaneD = 0;

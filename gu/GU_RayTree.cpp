@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -803,45 +804,65 @@ GU_RayTree::buildHierarchy()
     myNodeLeaves.resize(n);
     for (size_t i = 0; i < n; i++)
         myNodeLeaves[i] = myLeaves[size_t(items[i].leaf)];
+    items = std::vector<rtItem>();
     packLeaves();
     buildWideNodes(nodes);
 }
 
-// Copies each leaf's box, and each triangle's corners and plane, into
-// node order. A leaf the caller handed in twice stays with its object, so
-// that its stamp still keeps it to one test per ray.
+// Copies each leaf's box, and each triangle's and quad's corners, plane and
+// parameters, into node order. A leaf the caller handed in twice stays
+// with its object, so that its stamp still keeps it to one test per ray.
 void
 GU_RayTree::packLeaves()
 {
     size_t n = myNodeLeaves.size();
     myNodeBoxes.resize(n);
-    for (GU_RayLeaf *leaf : myNodeLeaves)
+    for (GU_RayLeaf *leaf : myLeaves)
         leaf->myLastQuery = 0;
-    for (GU_RayLeaf *leaf : myNodeLeaves)
+    for (GU_RayLeaf *leaf : myLeaves)
         leaf->myLastQuery++;
+    // The leaves are met out of the order they were made in: ask for the
+    // ones a few places ahead while copying.
+    const size_t ahead = 16;
     for (size_t i = 0; i < n; i++) {
+        if (i + ahead < n) {
+            const char *next = reinterpret_cast<const char *>(myNodeLeaves[i + ahead]);
+            _mm_prefetch(next, _MM_HINT_T0);
+            _mm_prefetch(next + 64, _MM_HINT_T0);
+        }
         GU_RayLeaf *leaf = myNodeLeaves[i];
         PackedLeaf &pk = myNodeBoxes[i];
-        pk = PackedLeaf();
         pk.box = leaf->box();
         pk.kind = PackedKind::Object;
         pk.prim = leaf->prim();
-        const GU_RayTriangleLeaf *tri = leaf->kind() == GU_RayLeafKind::Triangle
-                                            ? dynamic_cast<const GU_RayTriangleLeaf *>(leaf)
-                                            : nullptr;
-        if (!tri || leaf->myLastQuery != 1)
+        if (leaf->myLastQuery != 1 || leaf->isDegenerate())
             continue;
-        pk.kind = PackedKind::Triangle;
-        for (int k = 0; k < 3; k++)
-            pk.p[k] = tri->myP[k];
-        pk.nml = tri->myNml;
-        pk.planeD = tri->myPlaneD;
-        pk.axisA = uint8_t(tri->myAxisA);
-        pk.axisB = uint8_t(tri->myAxisB);
+        // Exact classes only: a subclass may answer rays its own way.
+        const std::type_info &type = typeid(*leaf);
+        if (type == typeid(GU_RayTriangleLeaf)) {
+            auto *tri = static_cast<const GU_RayTriangleLeaf *>(leaf);
+            pk.kind = PackedKind::Triangle;
+            for (int k = 0; k < 3; k++)
+                pk.p[k] = tri->myP[k];
+            pk.nml = tri->myNml;
+            pk.extra[0] = tri->myPlaneD;
+            pk.axisA = uint8_t(tri->myAxisA);
+            pk.axisB = uint8_t(tri->myAxisB);
+        } else if (type == typeid(GU_RayQuadLeaf)) {
+            auto *quad = static_cast<const GU_RayQuadLeaf *>(leaf);
+            pk.kind = PackedKind::Quad;
+            for (int k = 0; k < 4; k++)
+                pk.p[k] = quad->myC[k];
+            pk.nml = quad->myNml;
+            pk.extra[0] = quad->myUStart;
+            pk.extra[1] = quad->myUScale;
+            pk.extra[2] = quad->myVStart;
+            pk.extra[3] = quad->myVScale;
+        }
     }
     // No query has stamped a leaf of the new tree yet (serials are
     // positive).
-    for (GU_RayLeaf *leaf : myNodeLeaves)
+    for (GU_RayLeaf *leaf : myLeaves)
         leaf->myLastQuery = -1;
 }
 
@@ -939,10 +960,14 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
         float near = info.myTmin, far = info.myTmax;
         if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
             continue;
+        // Packed pieces are in the tree once: no stamp to check.
         if (pk.kind == PackedKind::Triangle) {
-            // Packed triangles are in the tree once: no stamp to check.
-            sum += GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.planeD, pk.axisA, pk.axisB, pk.prim,
-                                           org, dir, info);
+            sum += GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB,
+                                           pk.prim, org, dir, info);
+            continue;
+        }
+        if (pk.kind == PackedKind::Quad) {
+            sum += GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
             continue;
         }
         GU_RayLeaf *leaf = myNodeLeaves[size_t(i)];

@@ -133,14 +133,14 @@ private:
 
     std::vector<GU_RayLeaf *> myLeaves;     // the root list: every leaf, build order
     // What a ray reads of a leaf in node order: its box and, for a
-    // triangle, a copy of the triangle itself, so that a leaf visit reads
-    // one block of memory instead of chasing the leaf object.
-    enum class PackedKind : uint8_t { Object, Triangle };
+    // triangle or a quad, a copy of the piece itself, so that a leaf visit
+    // reads one block of memory instead of chasing the leaf object.
+    enum class PackedKind : uint8_t { Object, Triangle, Quad };
     struct PackedLeaf {
         GU_RayBox box;
-        UT_Vector3 p[3];
+        UT_Vector3 p[4]; // corners (three for a triangle)
         UT_Vector3 nml;
-        float planeD;
+        float extra[4];  // a triangle's plane offset; a quad's u and v ranges
         PackedKind kind; // Object: ask the leaf of myNodeLeaves
         uint8_t axisA, axisB;
         const GEO_Primitive *prim;

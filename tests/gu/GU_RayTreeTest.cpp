@@ -930,20 +930,32 @@ TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
     }
 }
 
-// The tree keeps copies of its triangles in node order and tests those;
-// the flat pass asks the leaf objects. Every answer of the nearest and
-// farthest hit must be the same bits: t, u, v, the primitive and the normal.
-TEST_F(GU_RayTreeTest, PackedTrianglesAnswerAsTheirLeaves)
+// The tree keeps copies of its triangles and quads in node order and tests
+// those; the flat pass asks the leaf objects. Every answer of the nearest
+// and farthest hit must be the same bits: t, u, v, the primitive and the
+// normal.
+TEST_F(GU_RayTreeTest, PackedTrianglesAndQuadsAnswerAsTheirLeaves)
 {
     auto bits = [](float x) {
         uint32_t b;
         std::memcpy(&b, &x, sizeof b);
         return b;
     };
-    for (unsigned seed : {11u, 12u, 13u, 14u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+    struct Case {
+        int kind;
+        unsigned seed;
+    } cases[] = {{0, 11}, {4, 12}, {0, 13}, {4, 14}, {1, 15}};
+    for (const Case &c : cases) {
+        unsigned seed = c.seed;
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " seed " + std::to_string(seed));
         RtScene s;
-        rtFill(s, seed % 2 ? 0 : 4, seed, false);
+        rtFill(s, c.kind, seed, false);
+        // Quads of four-sided polygons beside the mesh cells.
+        std::mt19937 gq(seed + 100);
+        for (int i = 0; i < 60; i++) {
+            UT_Vector3 o = rtPoint(gq, 5), ea = rtPoint(gq, 0.8f), eb = rtPoint(gq, 0.8f);
+            rtAddPoly(s.d, {o, o + ea, o + ea + eb + rtPoint(gq, 0.05f), o + eb});
+        }
         GU_RayTree tree(&s.d);
         ASSERT_GT(tree.leafCount(), 200);
         std::mt19937 g(seed);
