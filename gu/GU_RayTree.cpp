@@ -816,7 +816,8 @@ void
 GU_RayTree::packLeaves()
 {
     size_t n = myNodeLeaves.size();
-    myNodeBoxes.resize(n);
+    myNodeBoxes.clear();
+    myNodeBoxes.reserve(n);
     for (GU_RayLeaf *leaf : myLeaves)
         leaf->myLastQuery = 0;
     for (GU_RayLeaf *leaf : myLeaves)
@@ -831,7 +832,8 @@ GU_RayTree::packLeaves()
             _mm_prefetch(next + 64, _MM_HINT_T0);
         }
         GU_RayLeaf *leaf = myNodeLeaves[i];
-        PackedLeaf &pk = myNodeBoxes[i];
+        myNodeBoxes.emplace_back();
+        PackedLeaf &pk = myNodeBoxes.back();
         pk.box = leaf->box();
         pk.kind = PackedKind::Object;
         pk.prim = leaf->prim();
