@@ -236,18 +236,26 @@ GU_RayTriangleLeaf::GU_RayTriangleLeaf(const GEO_Primitive *prim, const UT_Vecto
 int
 GU_RayTriangleLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &info)
 {
+    return hit(myP, myNml, myPlaneD, myAxisA, myAxisB, myPrim, o, d, info);
+}
+
+int
+GU_RayTriangleLeaf::hit(const UT_Vector3 p[3], const UT_Vector3 &nml, float planeD, int axisA,
+                        int axisB, const GEO_Primitive *prim, const UT_Vector3 &o,
+                        const UT_Vector3 &d, GU_RayInfo &info)
+{
     float t;
-    if (!rlPlaneHit(myNml, myPlaneD, o, d, info, t))
+    if (!rlPlaneHit(nml, planeD, o, d, info, t))
         return 0;
-    float pa = o[myAxisA] + t * d[myAxisA], pb = o[myAxisB] + t * d[myAxisB];
+    float pa = o[axisA] + t * d[axisA], pb = o[axisB] + t * d[axisB];
     float u, v;
-    rlBarycentric(myP[0], myP[1], myP[2], myAxisA, myAxisB, pa, pb, u, v);
+    rlBarycentric(p[0], p[1], p[2], axisA, axisB, pa, pb, u, v);
     double du = u, dv = v;
     if (!(du >= -1e-6 && du <= 1.000001 && dv >= -1e-6 && du + dv <= 1.000001))
         return 0;
-    if (!info.insertHit(t, u, v, 0, myPrim))
+    if (!info.insertHit(t, u, v, 0, prim))
         return 0;
-    info.myNml = myNml;
+    info.myNml = nml;
     return 1;
 }
 
@@ -430,19 +438,28 @@ GU_RayQuadLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &in
 {
     if (isDegenerate())
         return 0;
+    const float uv[4] = {myUStart, myUScale, myVStart, myVScale};
+    return hit(myC, myNml, myBox, uv, myPrim, o, d, info);
+}
+
+int
+GU_RayQuadLeaf::hit(const UT_Vector3 c[4], const UT_Vector3 &nml, const GU_RayBox &box,
+                    const float uv[4], const GEO_Primitive *prim, const UT_Vector3 &o,
+                    const UT_Vector3 &d, GU_RayInfo &info)
+{
     float t, s, r, miss2;
-    if (!GUrayIntersectQuad(o, d, myC[0], myC[3], myC[2], myC[1], myNml, t, s, r, miss2))
+    if (!GUrayIntersectQuad(o, d, c[0], c[3], c[2], c[1], nml, t, s, r, miss2))
         return 0;
     // An inside answer counts at any tolerance, as a triangle's does.
     if (!(t >= info.myTmin && t <= info.myTmax))
         return 0;
     // A ray nearly along a warped quad can be carried far from the patch
     // point found: such an answer is no hit on this piece.
-    if (!myBox.contains(rlAdd(o, rlMul(d, t))))
+    if (!box.contains(rlAdd(o, rlMul(d, t))))
         return 0;
-    if (!info.insertHit(t, myUStart + s * myUScale, myVStart + r * myVScale, miss2, myPrim))
+    if (!info.insertHit(t, uv[0] + s * uv[1], uv[2] + r * uv[3], miss2, prim))
         return 0;
-    info.myNml = myNml;
+    info.myNml = nml;
     return 1;
 }
 

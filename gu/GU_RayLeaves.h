@@ -30,6 +30,13 @@ public:
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Triangle; }
 
+    // The hit test of a triangle given by its corners, unit normal, plane
+    // offset and projection axes: the leaf and the tree's packed copies of
+    // the leaf both answer through it, so their hits agree bit for bit.
+    static int hit(const UT_Vector3 p[3], const UT_Vector3 &nml, float planeD, int axisA,
+                   int axisB, const GEO_Primitive *prim, const UT_Vector3 &org,
+                   const UT_Vector3 &dir, GU_RayInfo &info);
+
     UT_Vector3 myP[3];
     UT_Vector3 myNml;
     float myPlaneD = 0;
@@ -77,6 +84,13 @@ public:
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Quad; }
     bool isTriangle() const { return subclassFlag(); }
+
+    // The hit test of a quad that is not degenerate, given by its corners,
+    // unit normal, box and parameter ranges (start, scale of u, then of
+    // v): the leaf and the tree's packed copies answer through it.
+    static int hit(const UT_Vector3 c[4], const UT_Vector3 &nml, const GU_RayBox &box,
+                   const float uv[4], const GEO_Primitive *prim, const UT_Vector3 &org,
+                   const UT_Vector3 &dir, GU_RayInfo &info);
 
     UT_Vector3 myC[4];
     UT_Vector3 myNml;

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -147,7 +148,7 @@ GU_RayTree::memoryBytes() const
 {
     return mySpent + myWideNodes.capacity() * sizeof(WideNode) +
            myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
-           myNodeBoxes.capacity() * sizeof(GU_RayBox) +
+           myNodeBoxes.capacity() * sizeof(PackedLeaf) +
            myLeaves.capacity() * sizeof(GU_RayLeaf *);
 }
 
@@ -801,16 +802,70 @@ GU_RayTree::buildHierarchy()
     // Nodes reach their leaves through a list of their own, so that the
     // distance queries may reorder the root list.
     myNodeLeaves.resize(n);
-    myNodeBoxes.resize(n);
+    for (size_t i = 0; i < n; i++)
+        myNodeLeaves[i] = myLeaves[size_t(items[i].leaf)];
+    items = std::vector<rtItem>();
+    packLeaves();
+    buildWideNodes(nodes);
+}
+
+// Copies each leaf's box, and each triangle's and quad's corners, plane and
+// parameters, into node order. A leaf the caller handed in twice stays
+// with its object, so that its stamp still keeps it to one test per ray.
+void
+GU_RayTree::packLeaves()
+{
+    size_t n = myNodeLeaves.size();
+    myNodeBoxes.clear();
+    myNodeBoxes.reserve(n);
+    for (GU_RayLeaf *leaf : myLeaves)
+        leaf->myLastQuery = 0;
+    for (GU_RayLeaf *leaf : myLeaves)
+        leaf->myLastQuery++;
+    // The leaves are met out of the order they were made in: ask for the
+    // ones a few places ahead while copying.
+    const size_t ahead = 16;
     for (size_t i = 0; i < n; i++) {
-        const rtItem &it = items[i];
-        myNodeLeaves[i] = myLeaves[size_t(it.leaf)];
-        for (int a = 0; a < 3; a++) {
-            myNodeBoxes[i].lo[a] = it.lo[a];
-            myNodeBoxes[i].hi[a] = it.hi[a];
+        if (i + ahead < n) {
+            const char *next = reinterpret_cast<const char *>(myNodeLeaves[i + ahead]);
+            _mm_prefetch(next, _MM_HINT_T0);
+            _mm_prefetch(next + 64, _MM_HINT_T0);
+        }
+        GU_RayLeaf *leaf = myNodeLeaves[i];
+        myNodeBoxes.emplace_back();
+        PackedLeaf &pk = myNodeBoxes.back();
+        pk.box = leaf->box();
+        pk.kind = PackedKind::Object;
+        pk.prim = leaf->prim();
+        if (leaf->myLastQuery != 1 || leaf->isDegenerate())
+            continue;
+        // Exact classes only: a subclass may answer rays its own way.
+        const std::type_info &type = typeid(*leaf);
+        if (type == typeid(GU_RayTriangleLeaf)) {
+            auto *tri = static_cast<const GU_RayTriangleLeaf *>(leaf);
+            pk.kind = PackedKind::Triangle;
+            for (int k = 0; k < 3; k++)
+                pk.p[k] = tri->myP[k];
+            pk.nml = tri->myNml;
+            pk.extra[0] = tri->myPlaneD;
+            pk.axisA = uint8_t(tri->myAxisA);
+            pk.axisB = uint8_t(tri->myAxisB);
+        } else if (type == typeid(GU_RayQuadLeaf)) {
+            auto *quad = static_cast<const GU_RayQuadLeaf *>(leaf);
+            pk.kind = PackedKind::Quad;
+            for (int k = 0; k < 4; k++)
+                pk.p[k] = quad->myC[k];
+            pk.nml = quad->myNml;
+            pk.extra[0] = quad->myUStart;
+            pk.extra[1] = quad->myUScale;
+            pk.extra[2] = quad->myVStart;
+            pk.extra[3] = quad->myVScale;
         }
     }
-    buildWideNodes(nodes);
+    // No query has stamped a leaf of the new tree yet (serials are
+    // positive).
+    for (GU_RayLeaf *leaf : myLeaves)
+        leaf->myLastQuery = -1;
 }
 
 // The rays walk a four-way copy of the binary hierarchy: each wide node
@@ -903,10 +958,20 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
     for (int32_t i = first + count - 1; i >= first; i--) {
         // The leaves' boxes lie side by side in node order: a leaf whose
         // box the ray misses is not touched.
-        const GU_RayBox &b = myNodeBoxes[size_t(i)];
+        const PackedLeaf &pk = myNodeBoxes[size_t(i)];
         float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(b.lo, b.hi, info.myTol, org, inv, near, far))
+        if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
             continue;
+        // Packed pieces are in the tree once: no stamp to check.
+        if (pk.kind == PackedKind::Triangle) {
+            sum += GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB,
+                                           pk.prim, org, dir, info);
+            continue;
+        }
+        if (pk.kind == PackedKind::Quad) {
+            sum += GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
+            continue;
+        }
         GU_RayLeaf *leaf = myNodeLeaves[size_t(i)];
         if (leaf->myLastQuery == serial)
             continue;

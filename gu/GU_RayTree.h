@@ -132,8 +132,23 @@ private:
                  const GEO_Primitive **onPrim, int &hits);
 
     std::vector<GU_RayLeaf *> myLeaves;     // the root list: every leaf, build order
+    // What a ray reads of a leaf in node order: its box and, for a
+    // triangle or a quad, a copy of the piece itself, so that a leaf visit
+    // reads one block of memory instead of chasing the leaf object.
+    enum class PackedKind : uint8_t { Object, Triangle, Quad };
+    struct PackedLeaf {
+        GU_RayBox box;
+        UT_Vector3 p[4]; // corners (three for a triangle)
+        UT_Vector3 nml;
+        float extra[4];  // a triangle's plane offset; a quad's u and v ranges
+        PackedKind kind; // Object: ask the leaf of myNodeLeaves
+        uint8_t axisA, axisB;
+        const GEO_Primitive *prim;
+    };
+    void packLeaves();
+
     std::vector<GU_RayLeaf *> myNodeLeaves; // the leaves in node order
-    std::vector<GU_RayBox> myNodeBoxes;     // their boxes, in node order
+    std::vector<PackedLeaf> myNodeBoxes;    // their boxes and packed copies, in node order
     std::vector<WideNode> myWideNodes; // the hierarchy, four nodes to a lane set
     GU_RayBox myRootBox;
     int mySerial = 0;

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -925,6 +927,61 @@ TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
                 << "ray " << r << rtList(ta) << " /" << rtList(tb);
         }
         EXPECT_GT(hits, 20);
+    }
+}
+
+// The tree keeps copies of its triangles and quads in node order and tests
+// those; the flat pass asks the leaf objects. Every answer of the nearest
+// and farthest hit must be the same bits: t, u, v, the primitive and the
+// normal.
+TEST_F(GU_RayTreeTest, PackedTrianglesAndQuadsAnswerAsTheirLeaves)
+{
+    auto bits = [](float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    struct Case {
+        int kind;
+        unsigned seed;
+    } cases[] = {{0, 11}, {4, 12}, {0, 13}, {4, 14}, {1, 15}};
+    for (const Case &c : cases) {
+        unsigned seed = c.seed;
+        SCOPED_TRACE("kind " + std::to_string(c.kind) + " seed " + std::to_string(seed));
+        RtScene s;
+        rtFill(s, c.kind, seed, false);
+        // Quads of four-sided polygons beside the mesh cells.
+        std::mt19937 gq(seed + 100);
+        for (int i = 0; i < 60; i++) {
+            UT_Vector3 o = rtPoint(gq, 5), ea = rtPoint(gq, 0.8f), eb = rtPoint(gq, 0.8f);
+            rtAddPoly(s.d, {o, o + ea, o + ea + eb + rtPoint(gq, 0.05f), o + eb});
+        }
+        GU_RayTree tree(&s.d);
+        ASSERT_GT(tree.leafCount(), 200);
+        std::mt19937 g(seed);
+        int hits = 0;
+        for (int r = 0; r < 2000; r++) {
+            UT_Vector3 o = rtPoint(g, 9), dir = r % 3 ? rtPoint(g, 3) - o : rtPoint(g, 1);
+            float tmin = r % 4 == 0 ? rtUni(g, 0, 0.5f) : 0;
+            for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                GU_RayInfo a, b;
+                a.init(1e18f, tmin, mode, 0.1f);
+                b.init(1e18f, tmin, mode, 0.1f);
+                int na = tree.sendRay(o, dir, a);
+                tree.sendRayBrute(o, dir, b);
+                ASSERT_EQ(a.myHasHit, b.myHasHit) << "ray " << r << " mode " << mode;
+                if (!a.myHasHit)
+                    continue;
+                hits += na > 0;
+                EXPECT_EQ(a.myPrim, b.myPrim) << "ray " << r << " mode " << mode;
+                float fa[] = {a.myT, a.myU, a.myV, a.myNml.x(), a.myNml.y(), a.myNml.z()};
+                float fb[] = {b.myT, b.myU, b.myV, b.myNml.x(), b.myNml.y(), b.myNml.z()};
+                for (int k = 0; k < 6; k++)
+                    EXPECT_EQ(bits(fa[k]), bits(fb[k]))
+                        << "ray " << r << " mode " << mode << " value " << k;
+            }
+        }
+        EXPECT_GT(hits, 500);
     }
 }
 
