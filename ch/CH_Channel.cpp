@@ -1347,9 +1347,11 @@ CH_Channel::matchesPath(const char *pattern) const
 // ---------------------------------------------------------------------
 // Loading
 
-// A new segment is an expression of the default value, as
-// CH_Segment(myDefaultValue, ...) makes it; the text is made once for all
-// the segments of a load while the default stays the same.
+// A loaded segment without an expression field is an expression of the
+// default value, as CH_Segment(myDefaultValue, ...) makes it; the text is
+// made once for all the segments of a load while the default stays the
+// same, and handed to the segment's load, which uses it only when the
+// saved segment has no expression.
 CH_Segment *
 CH_Channel::newLoadSegment(LoadDefault &made) const
 {
@@ -1360,8 +1362,7 @@ CH_Channel::newLoadSegment(LoadDefault &made) const
         made.value = myDefaultValue;
         made.made = true;
     }
-    return new CH_Segment(made.text.c_str(), const_cast<CH_Channel *>(this),
-                          0.0f);
+    return new CH_Segment(const_cast<CH_Channel *>(this));
 }
 
 // Loaded segments are only appended: the times and links of the list are
@@ -1393,7 +1394,7 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd,
         if (pos < 0 || pos + 8 > packetEnd)
             break;
         CH_Segment *s = newLoadSegment(made);
-        s->load(is, 1);
+        s->load(is, 1, made.text.c_str());
         if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         {
             delete s;
@@ -1507,7 +1508,7 @@ CH_Channel::loadText(std::istream &is, float &scale, LoadDefault &made)
         if (word == "segment")
         {
             CH_Segment *s = newLoadSegment(made);
-            s->load(is, 0);
+            s->load(is, 0, made.text.c_str());
             if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             {
                 delete s;

@@ -250,10 +250,17 @@ CH_Expression::renameReferences(const char *oldName, const char *newName,
 void
 CH_Expression::load(std::istream &is, int binary)
 {
-    if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
-        return;
-
     UT_String text;
+    if (readSaved(is, binary, text))
+        setText(text.buffer() ? text.buffer() : theEmptyText);
+}
+
+int
+CH_Expression::readSaved(std::istream &is, int binary, UT_String &text)
+{
+    if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
+        return 0;
+
     if (!binary) {
         text.load(is, 0, 0);
     } else {
@@ -286,8 +293,7 @@ CH_Expression::load(std::istream &is, int binary)
     }
     // A word that ends the text stream is complete.
     UTcheckInStream(is, theLoadLabel, binary ? 0 : 1);
-    if (UTgetErrorSeverity() < UT_SEVERITY_ERROR)
-        setText(text.buffer() ? text.buffer() : theEmptyText);
+    return UTgetErrorSeverity() < UT_SEVERITY_ERROR;
 }
 
 // ---------------------------------------------------------------------

@@ -73,6 +73,10 @@ public:
     // Text form: one word or quoted text. Binary form: "CH_Expression"
     // packets up to code 0.
     void load(std::istream &is, int binary);
+    // The text load() would set: 1 and the text when the read succeeded,
+    // 0 (with the error reported) when it did not. A loader that has no
+    // expression yet makes one from the text, without a placeholder.
+    static int readSaved(std::istream &is, int binary, UT_String &text);
 
     EXPR_Expression *getExpression() const { return myExpr; }
 

@@ -232,6 +232,11 @@ CH_Segment::CH_Segment(int count, CH_Channel *channel, float length)
     myRawScale = (float)(count - 1) * myInverseLength;
 }
 
+CH_Segment::CH_Segment(CH_Channel *channel)
+{
+    init(channel);
+}
+
 CH_Segment::CH_Segment(const CH_Segment &src)
 {
     init(nullptr);
@@ -1193,9 +1198,34 @@ int CH_Segment::readKnots(std::istream &is, int binary, int available)
     return is ? 1 : 0;
 }
 
-int CH_Segment::load(std::istream &is, int binary)
+int CH_Segment::load(std::istream &is, int binary,
+                     const char *missingExpression)
 {
-    return binary ? loadBinary(is) : loadText(is);
+    int ok = binary ? loadBinary(is) : loadText(is);
+    if (!myExpression && missingExpression) {
+        myExpression = new CH_Expression(missingExpression);
+        computeCurveKind();
+    }
+    return ok;
+}
+
+// The expression field. A segment made for loading has none yet: it is made
+// straight from the text read, instead of from a placeholder text replaced
+// at once (two allocations fewer per segment of a long channel).
+void CH_Segment::loadExpression(std::istream &is, int binary)
+{
+    if (myExpression) {
+        myExpression->load(is, binary);
+    } else {
+        UT_String text;
+        if (!CH_Expression::readSaved(is, binary, text))
+            return;
+        myExpression = new CH_Expression(text.buffer() ? text.buffer() : "");
+    }
+    if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
+        computeCurveKind();
+        setDirty(1);
+    }
 }
 
 int CH_Segment::loadText(std::istream &is)
@@ -1245,13 +1275,7 @@ int CH_Segment::loadText(std::istream &is)
         } else if (field == SegmentKey::TimeGroup) {
             loadTimeGroups(is, 0);
         } else if (field == SegmentKey::Expr) {
-            if (!myExpression)
-                myExpression = new CH_Expression("");
-            myExpression->load(is, 0);
-            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
-                computeCurveKind();
-                setDirty(1);
-            }
+            loadExpression(is, 0);
         } else if (field == SegmentKey::Knots) {
             readKnots(is, 0, 0);
         } else if (field == SegmentKey::RawVals) {
@@ -1315,13 +1339,7 @@ int CH_Segment::loadBinary(std::istream &is)
             break;
         }
         case 14:
-            if (!myExpression)
-                myExpression = new CH_Expression("");
-            myExpression->load(is, 1);
-            if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
-                computeCurveKind();
-                setDirty(1);
-            }
+            loadExpression(is, 1);
             break;
         case 15:
             readKnots(is, 1, body);

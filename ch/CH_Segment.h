@@ -79,6 +79,9 @@ public:
     // Raw segment of count samples (not initialised; negative counts as 0),
     // window [0, count - 1], expression "raw()".
     CH_Segment(int count, CH_Channel *channel, float length);
+    // Segment for a load to fill: it has no expression until load()
+    // reads one or gives it the text the load is passed.
+    explicit CH_Segment(CH_Channel *channel);
     CH_Segment(const CH_Segment &src);
     ~CH_Segment();
 
@@ -239,7 +242,11 @@ public:
 
     // ------------------------------------------------------------------
     // Saved forms (read only).
-    int load(std::istream &is, int binary);
+    // A segment still without an expression after the read (one made by
+    // CH_Segment(channel) from a saved segment with no expression field)
+    // takes missingExpression; the channel passes its default value's text.
+    int load(std::istream &is, int binary,
+             const char *missingExpression = nullptr);
     int loadOptions(std::istream &is, int binary);
     int loadTimeGroups(std::istream &is, int binary);
 
@@ -257,6 +264,7 @@ private:
     void finishLoad();
     int loadText(std::istream &is);
     int loadBinary(std::istream &is);
+    void loadExpression(std::istream &is, int binary);
     int readRawSamples(std::istream &is, int binary, int available);
     int readKnots(std::istream &is, int binary, int available);
     void setExpressionText(const char *text);

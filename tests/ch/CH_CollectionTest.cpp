@@ -6,6 +6,7 @@
 #include "ch/CH_Group.h"
 #include "ch/CH_Manager.h"
 #include "ch/CH_Segment.h"
+#include "ch/CH_TimeGroup.h"
 #include "tests/ch/ChTestFixture.h"
 #include "expr/EXPR.h"
 #include "tests/support/KvTestSupport.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -1285,6 +1287,86 @@ TEST_F(CH_CollectionTest, StdinNames)
         EXPECT_EQ(result, 0) << allMessages();
         EXPECT_NE(c.getChannel("tx"), nullptr);
     }
+}
+
+// Everything a load sets in a channel and its segments, one line each,
+// floats as their bit patterns so that the comparison is exact.
+std::string
+dumpChannels(const CH_Collection &c)
+{
+    std::ostringstream out;
+    auto bits = [](float f) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    out << std::hex;
+    for (unsigned i = 0; i < c.getChannelCount(); i++)
+    {
+        const CH_Channel *ch = c.getChannelAt(i);
+        out << "channel " << ch->getName().buffer() << ' ' << ch->getLeftType()
+            << ' ' << ch->getRightType() << ' ' << bits(ch->getDefaultValue())
+            << ' ' << bits(ch->getStart()) << ' ' << ch->getNSegments() << '\n';
+        for (unsigned j = 0; j < ch->getNSegments(); j++)
+        {
+            const CH_Segment *s = ch->getSegment(j);
+            const char *text = s->getExpressionText();
+            out << " seg " << s->getKind() << ' ' << s->getFlags() << " ["
+                << (text ? text : "(none)") << "] " << bits(s->getInValue())
+                << ' ' << bits(s->getOutValue()) << ' ' << bits(s->getInSlope())
+                << ' ' << bits(s->getOutSlope()) << ' '
+                << bits(s->getInAcceleration()) << ' '
+                << bits(s->getOutAcceleration()) << ' ' << bits(s->getLength())
+                << ' ' << bits(s->getStart()) << ' ' << bits(s->getEnd()) << ' '
+                << bits(s->getRawStart()) << ' ' << bits(s->getRawEnd()) << " n"
+                << s->getNumSamples() << " k" << s->getNumKnots() << " g"
+                << (s->getInTimeGroup() ? s->getInTimeGroup()->getName() : "-")
+                << ',' << (s->getOutTimeGroup() ? s->getOutTimeGroup()->getName() : "-")
+                << " e" << (s->getExpression() && s->getExpression()->isUntrusted());
+            for (int k = 0; k < s->getNumSamples(); k++)
+                out << ' ' << bits(s->getSamples()[k]);
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+// Loading keeps giving the channels it gave before its allocations were
+// reworked: the fixtures in both forms, and texts with segments without
+// an expression (they take the default of the moment), an expression given
+// twice, and a default that changes between segments.
+TEST_F(CH_CollectionTest, LoadedChannelsMatchTheRecordedDump)
+{
+    const std::string extra =
+        "{\nchannel a\n{\n default = 1.5\n segment { length = 1 value = 1 2 }\n"
+        " segment { length = 0.5 expr = linear() expr = cubic() }\n"
+        " default = 0.1\n segment { length = 2 slope = 1 -1 }\n"
+        " segment { length = 0.25 expr = \"$IV * 2\" }\n}\n"
+        "channel b\n{\n lefttype = cycle righttype = slope start = 2\n"
+        " segment { type = 1 length = 1 rawvals = 3 0 2 1 2 3 }\n"
+        " segment { length = 1 value = 3 4 options = { iv ov } }\n}\n}\n";
+    std::string dump;
+    for (const char *file : {"ch_example.chn", "ch_mixed.chn", ""})
+    {
+        SCOPED_TRACE(file);
+        CH_Collection text(manager());
+        std::istringstream is(*file ? readData(file) : extra);
+        ASSERT_EQ(text.load(is, 0, "x.chn"), 0) << allMessages();
+        dump += dumpChannels(text);
+        CH_Collection binary(manager());
+        std::istringstream bs(binaryForm(text));
+        ASSERT_EQ(binary.load(bs, 1, "x.bchn"), 0) << allMessages();
+        dump += dumpChannels(binary);
+    }
+    const std::string golden = kvtest::sourceDir() + "/tests/ch/data/load_dump.txt";
+    if (const char *record = std::getenv("KV_RECORD_CH_LOAD_DUMP"))
+    {
+        if (*record)
+            kvtest::writeFile(golden, dump);
+    }
+    std::string expected;
+    kvtest::readFile(golden, expected);
+    EXPECT_EQ(dump, expected);
 }
 
 } // namespace
