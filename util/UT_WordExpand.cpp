@@ -403,7 +403,7 @@ struct WordTable {
     void store()
     {
         if (int(words.size()) < maxWords - 1)
-            words.push_back(word);
+            words.push_back(std::move(word));
         word.clear();
     }
     void endWord()
