@@ -104,6 +104,8 @@ firstWord(const std::string &text, size_t *end = nullptr)
 bool
 isLoopName(const char *name)
 {
+    if (name[0] != 'f' && name[0] != 'w')
+        return false;
     return !std::strcmp(name, "for") || !std::strcmp(name, "foreach") ||
            !std::strcmp(name, "while");
 }
@@ -759,7 +761,11 @@ CMD_Manager::processLine(const std::string &line)
 void
 CMD_Manager::splitLine(const std::string &line, int fromScan)
 {
-    std::string text;
+    // The text is the line from its first non-blank character, or a copy
+    // when history substitution changes it.
+    std::string substituted;
+    const std::string *source = &line;
+    size_t start = 0;
     if (!fromScan) {
         size_t p = 0;
         while (p < line.size() && isBlank(line[p]))
@@ -770,19 +776,28 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
                 myRefreshFn(myRefreshData);
             return;
         }
-        text = line.substr(p);
+        start = p;
         if ((myExecFlags & CMD_EXEC_HISTORY) && mySources.size() == 1 &&
             s->isInteractive()) {
-            s->getHistory().substitute(*this, text, MAX_LINE, *myErr);
+            substituted = line.substr(p);
+            s->getHistory().substitute(*this, substituted, MAX_LINE, *myErr);
             if (myExecFlags & CMD_EXEC_ADD_HISTORY)
-                s->getHistory().add(text);
+                s->getHistory().add(substituted);
+            source = &substituted;
+            start = 0;
         }
-    } else {
-        text = line;
     }
+    const std::string &text = *source;
 
-    std::string piece;
-    piece.reserve(text.size() + 32);
+    if (mySplitDepth == myPieceBuffers.size())
+        myPieceBuffers.push_back(std::make_unique<std::string>());
+    std::string &piece = *myPieceBuffers[mySplitDepth];
+    piece.clear();
+    struct DepthScope {
+        size_t &depth;
+        explicit DepthScope(size_t &d) : depth(d) { ++depth; }
+        ~DepthScope() { --depth; }
+    } depthScope(mySplitDepth);
     bool tooLong = false;
     auto put = [&](char c) {
         if (piece.size() >= (size_t)MAX_LINE) {
@@ -806,7 +821,7 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
     char quote = 0;
     bool escaped = false;
     const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = start; i < n; ++i) {
         if (!escaped) {
             size_t j = i;
             if (quote)
@@ -1623,7 +1638,7 @@ CMD_Manager::isValidVariableName(const char *name) const
         return 0;
     for (const CH_LocalVariable *v = CH_Manager::getGlobalVariableTable();
          v && v->name; ++v)
-        if (!std::strcmp(v->name, name))
+        if (v->name[0] == name[0] && !std::strcmp(v->name, name))
             return 0;
     if (*name >= '0' && *name <= '9')
         return 0;
