@@ -78,6 +78,15 @@ isLineSpecial(char c)
     }
 }
 
+// One more nesting level of a reused buffer while it lives.
+struct DepthScope {
+    size_t &depth;
+    explicit DepthScope(size_t &d) : depth(d) { ++depth; }
+    ~DepthScope() { --depth; }
+    DepthScope(const DepthScope &) = delete;
+    DepthScope &operator=(const DepthScope &) = delete;
+};
+
 // Whether w is the word lit (compared in line, without a call per word).
 inline bool
 isWord(const std::string &w, const char *lit)
@@ -793,11 +802,7 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
         myPieceBuffers.push_back(std::make_unique<std::string>());
     std::string &piece = *myPieceBuffers[mySplitDepth];
     piece.clear();
-    struct DepthScope {
-        size_t &depth;
-        explicit DepthScope(size_t &d) : depth(d) { ++depth; }
-        ~DepthScope() { --depth; }
-    } depthScope(mySplitDepth);
+    DepthScope depthScope(mySplitDepth);
     bool tooLong = false;
     auto put = [&](char c) {
         if (piece.size() >= (size_t)MAX_LINE) {
@@ -985,8 +990,11 @@ CMD_Manager::runCommand(const std::string &piece)
 
     // Expansion and word splitting.
     const size_t before = mySources.size();
-    std::vector<std::string> words;
-    words.reserve(8);
+    if (myCommandDepth == myWordBuffers.size())
+        myWordBuffers.push_back(std::make_unique<WordBuffers>());
+    WordBuffers &buffers = *myWordBuffers[myCommandDepth];
+    DepthScope depthScope(myCommandDepth);
+    std::vector<std::string> &words = buffers.words;
     bool tooLong = false;
     CMDexpandWords(piece.c_str(), words, MAX_WORDS, expandVariable,
                    expandExpression, &tooLong);
@@ -999,8 +1007,8 @@ CMD_Manager::runCommand(const std::string &piece)
 
     // Output redirection.
     RedirectGuard redirect(*this);
-    std::vector<std::string> argv;
-    argv.reserve(words.size());
+    std::vector<std::string> &argv = buffers.argv;
+    argv.clear();
     const bool noRedirect = isWord(words[0], "if") ||
                             isWord(words[0], "else") ||
                             isWord(words[0], "endif");

@@ -410,6 +410,14 @@ private:
     // between lines so that splitting allocates nothing.
     std::vector<std::unique_ptr<std::string>> myPieceBuffers;
     size_t mySplitDepth = 0;
+    // The word and argument lists of running commands, likewise one per
+    // nesting level.
+    struct WordBuffers {
+        std::vector<std::string> words;
+        std::vector<std::string> argv;
+    };
+    std::vector<std::unique_ptr<WordBuffers>> myWordBuffers;
+    size_t myCommandDepth = 0;
     int myRunScopes = 0;
     int myUntrustedContent = 0;
     long long myIterations = 0;
