@@ -1059,12 +1059,29 @@ CH_Manager::lookupVariableText(const char *name, UT_String &out)
 }
 
 void
+CH_Manager::lookupVariableText(const char *name, std::string &out)
+{
+    char buffer[CH_DEFAULT_BUFFER];
+    OutputBufferScope scope(buffer, CH_DEFAULT_BUFFER);
+    out.assign(variableHook(name));
+}
+
+void
 CH_Manager::evaluateExpressionText(const char *expression, UT_String &out)
 {
     char buffer[CH_DEFAULT_BUFFER];
     OutputBufferScope scope(buffer, CH_DEFAULT_BUFFER);
     const char *value = expressionHook(expression);
     out.clear();
+    out.assign(value ? value : "");
+}
+
+void
+CH_Manager::evaluateExpressionText(const char *expression, std::string &out)
+{
+    char buffer[CH_DEFAULT_BUFFER];
+    OutputBufferScope scope(buffer, CH_DEFAULT_BUFFER);
+    const char *value = expressionHook(expression);
     out.assign(value ? value : "");
 }
 

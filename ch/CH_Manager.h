@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "util/UT_LinkList.h"
 #include "util/UT_PtrArray.h"
@@ -248,6 +249,10 @@ public:
     static void lookupVariableText(const char *name, UT_String &out);
     static void evaluateExpressionText(const char *expression,
                                        UT_String &out);
+    // The same into a reused text (no allocation once it is large enough).
+    static void lookupVariableText(const char *name, std::string &out);
+    static void evaluateExpressionText(const char *expression,
+                                       std::string &out);
 
     // Context objects of the manager level (kind 0): none.
     void *getContextObject(int kind) const;

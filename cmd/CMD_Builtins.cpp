@@ -353,13 +353,9 @@ conditionOf(CMD_Args &args, int from)
     int end = args.argc();
     if (end - from > 0 && !std::strcmp(args.argv(end - 1), "then"))
         --end;
-    std::vector<const char *> words;
-    for (int i = from; i < end; ++i)
-        words.push_back(args.argv(i));
-    words.push_back(nullptr);
-    if (words.size() == 1)
+    if (end <= from)
         return -1;
-    return CMDevalCondition((int)words.size() - 1, words.data());
+    return CMDevalCondition(end - from, args.argv() + from);
 }
 
 void

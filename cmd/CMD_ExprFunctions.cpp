@@ -7,6 +7,7 @@
 
 #include "ch/CH_CurveFunctions.h"
 #include "cmd/CMD_Manager.h"
+#include "util/UT_FormatG.h"
 #include "expr/EXPR.h"
 #include "io/UT_SearchPath.h"
 
@@ -116,7 +117,7 @@ globalConvertTo(EXPR_Value *dest, EXPR_Value *src)
     const char *value = commandValue(src->data.s);
     switch (EXPRtypeId(dest)) {
     case EXPR_TYPE_FLOAT:
-        dest->data.f = value ? (float)std::atof(value) : 0.0f;
+        dest->data.f = value ? (float)UTatof(value) : 0.0f;
         return 0;
     case EXPR_TYPE_STRING:
         EXPRsetString(dest, value ? value : "");

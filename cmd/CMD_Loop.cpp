@@ -61,13 +61,13 @@ precedence(Op op)
 // Optional signs, digits, at most one "." and an optional exponent with an
 // optional sign. A word of signs only counts as well.
 bool
-isNumber(const std::string &w)
+isNumber(const char *w)
 {
-    size_t i = 0, n = w.size();
-    while (i < n && (w[i] == '+' || w[i] == '-'))
+    size_t i = 0;
+    while (w[i] == '+' || w[i] == '-')
         ++i;
     bool dot = false;
-    while (i < n) {
+    for (;;) {
         char c = w[i];
         if (c >= '0' && c <= '9') {
             ++i;
@@ -78,32 +78,67 @@ isNumber(const std::string &w)
             break;
         }
     }
-    if (i < n && (w[i] == 'e' || w[i] == 'E')) {
+    if (w[i] == 'e' || w[i] == 'E') {
         ++i;
-        if (i < n && (w[i] == '+' || w[i] == '-'))
+        if (w[i] == '+' || w[i] == '-')
             ++i;
-        while (i < n && w[i] >= '0' && w[i] <= '9')
+        while (w[i] >= '0' && w[i] <= '9')
             ++i;
     }
-    return i == n;
+    return w[i] == '\0';
 }
 
 bool
-truthOf(const std::string &w)
+truthOf(const char *w)
 {
     if (isNumber(w))
-        return (long long)std::atof(w.c_str()) != 0;
-    return !w.empty();
+        return (long long)UTatof(w) != 0;
+    return *w != '\0';
 }
 
+// Operands are the words themselves or the texts "1" and "0" of results:
+// none is copied.
+const char *const theTrue = "1";
+const char *const theFalse = "0";
+
+// A stack that lives on the machine stack while it is small.
+template <class T>
+class ConditionStack {
+public:
+    bool empty() const { return mySize == 0; }
+    size_t size() const { return mySize; }
+    T &back() { return data()[mySize - 1]; }
+    void pop_back() { --mySize; }
+    void push_back(T v)
+    {
+        if (myMore.empty() && mySize < theInline) {
+            myInline[mySize++] = v;
+            return;
+        }
+        if (myMore.empty())
+            myMore.assign(myInline, myInline + mySize);
+        if (myMore.size() <= mySize)
+            myMore.resize(mySize + 1);
+        myMore[mySize++] = v;
+    }
+
+private:
+    static const size_t theInline = 16;
+    T *data() { return myMore.empty() ? myInline : myMore.data(); }
+
+    T myInline[theInline];
+    std::vector<T> myMore;
+    size_t mySize = 0;
+};
+
 bool
-apply(Op op, std::vector<std::string> &operands)
+apply(Op op, ConditionStack<const char *> &operands)
 {
     if (operands.size() < 2)
         return false;
-    std::string right = std::move(operands.back());
+    const char *right = operands.back();
     operands.pop_back();
-    std::string left = std::move(operands.back());
+    const char *left = operands.back();
     operands.pop_back();
     bool r;
     if (op == OP_AND || op == OP_OR) {
@@ -112,11 +147,11 @@ apply(Op op, std::vector<std::string> &operands)
     } else {
         int c;
         if (isNumber(left) && isNumber(right)) {
-            float a = (float)std::atof(left.c_str());
-            float b = (float)std::atof(right.c_str());
+            float a = (float)UTatof(left);
+            float b = (float)UTatof(right);
             c = a < b ? -1 : (a > b ? 1 : 0);
         } else {
-            c = std::strcmp(left.c_str(), right.c_str());
+            c = std::strcmp(left, right);
         }
         switch (op) {
         case OP_EQ: r = c == 0; break;
@@ -127,7 +162,7 @@ apply(Op op, std::vector<std::string> &operands)
         default: r = c >= 0; break;
         }
     }
-    operands.push_back(r ? "1" : "0");
+    operands.push_back(r ? theTrue : theFalse);
     return true;
 }
 
@@ -136,8 +171,8 @@ apply(Op op, std::vector<std::string> &operands)
 int
 CMDevalCondition(int argc, const char *const *argv)
 {
-    std::vector<std::string> operands;
-    std::vector<Op> ops;
+    ConditionStack<const char *> operands;
+    ConditionStack<Op> ops;
     bool wantOperand = true;
     for (int i = 0; i < argc; ++i) {
         const char *w = argv[i] ? argv[i] : "";
@@ -192,10 +227,10 @@ CMDevalCondition(int argc, const char *const *argv)
     }
     if (operands.size() != 1)
         return -1;
-    const std::string &v = operands.back();
+    const char *v = operands.back();
     if (isNumber(v))
-        return std::atof(v.c_str()) > 0.0 ? 1 : 0;
-    return v.empty() ? 0 : 1;
+        return UTatof(v) > 0.0 ? 1 : 0;
+    return *v ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------

@@ -64,6 +64,36 @@ nowSeconds()
     return (double)tv.tv_sec + (double)tv.tv_usec * 1e-6;
 }
 
+// Characters that splitting a command line looks at: escapes, quotes,
+// piece ends, comments and the operators that get spaces around them.
+inline bool
+isLineSpecial(char c)
+{
+    switch (c) {
+    case '\\': case '"': case '\'': case '`': case ';': case '#':
+    case '!': case '<': case '>': case '=': case '|': case '(': case ')':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One more nesting level of a reused buffer while it lives.
+struct DepthScope {
+    size_t &depth;
+    explicit DepthScope(size_t &d) : depth(d) { ++depth; }
+    ~DepthScope() { --depth; }
+    DepthScope(const DepthScope &) = delete;
+    DepthScope &operator=(const DepthScope &) = delete;
+};
+
+// Whether w is the word lit (compared in line, without a call per word).
+inline bool
+isWord(const std::string &w, const char *lit)
+{
+    return std::strcmp(w.c_str(), lit) == 0;
+}
+
 // The first word of text (up to white space, after leading white space);
 // *end receives the index just after it.
 std::string
@@ -83,6 +113,8 @@ firstWord(const std::string &text, size_t *end = nullptr)
 bool
 isLoopName(const char *name)
 {
+    if (name[0] != 'f' && name[0] != 'w')
+        return false;
     return !std::strcmp(name, "for") || !std::strcmp(name, "foreach") ||
            !std::strcmp(name, "while");
 }
@@ -93,17 +125,13 @@ isLoopName(const char *name)
 void
 expandVariable(const char *name, std::string &value)
 {
-    UT_String text;
-    CH_Manager::lookupVariableText(name, text);
-    value = text.buffer() ? text.buffer() : "";
+    CH_Manager::lookupVariableText(name, value);
 }
 
 void
 expandExpression(const char *expr, std::string &value)
 {
-    UT_String text;
-    CH_Manager::evaluateExpressionText(expr, text);
-    value = text.buffer() ? text.buffer() : "";
+    CH_Manager::evaluateExpressionText(expr, value);
 }
 
 // Scripts open through the data door: trusted content finds disk files,
@@ -742,7 +770,11 @@ CMD_Manager::processLine(const std::string &line)
 void
 CMD_Manager::splitLine(const std::string &line, int fromScan)
 {
-    std::string text;
+    // The text is the line from its first non-blank character, or a copy
+    // when history substitution changes it.
+    std::string substituted;
+    const std::string *source = &line;
+    size_t start = 0;
     if (!fromScan) {
         size_t p = 0;
         while (p < line.size() && isBlank(line[p]))
@@ -753,18 +785,24 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
                 myRefreshFn(myRefreshData);
             return;
         }
-        text = line.substr(p);
+        start = p;
         if ((myExecFlags & CMD_EXEC_HISTORY) && mySources.size() == 1 &&
             s->isInteractive()) {
-            s->getHistory().substitute(*this, text, MAX_LINE, *myErr);
+            substituted = line.substr(p);
+            s->getHistory().substitute(*this, substituted, MAX_LINE, *myErr);
             if (myExecFlags & CMD_EXEC_ADD_HISTORY)
-                s->getHistory().add(text);
+                s->getHistory().add(substituted);
+            source = &substituted;
+            start = 0;
         }
-    } else {
-        text = line;
     }
+    const std::string &text = *source;
 
-    std::string piece;
+    if (mySplitDepth == myPieceBuffers.size())
+        myPieceBuffers.push_back(std::make_unique<std::string>());
+    std::string &piece = *myPieceBuffers[mySplitDepth];
+    piece.clear();
+    DepthScope depthScope(mySplitDepth);
     bool tooLong = false;
     auto put = [&](char c) {
         if (piece.size() >= (size_t)MAX_LINE) {
@@ -773,10 +811,37 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
         }
         piece += c;
     };
+    // A run of characters that need no decision goes over at once, cut at
+    // the limit as single characters would be.
+    auto putRun = [&](size_t from, size_t to) {
+        size_t room = (size_t)MAX_LINE > piece.size()
+                          ? (size_t)MAX_LINE - piece.size()
+                          : 0;
+        if (to - from > room) {
+            tooLong = true;
+            to = from + room;
+        }
+        piece.append(text, from, to - from);
+    };
     char quote = 0;
     bool escaped = false;
     const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = start; i < n; ++i) {
+        if (!escaped) {
+            size_t j = i;
+            if (quote)
+                while (j < n && text[j] != quote && text[j] != '\\')
+                    ++j;
+            else
+                while (j < n && !isLineSpecial(text[j]))
+                    ++j;
+            if (j > i) {
+                putRun(i, j);
+                if (j == n)
+                    break;
+                i = j;
+            }
+        }
         char c = text[i];
         if (escaped) {
             put(c);
@@ -875,9 +940,13 @@ CMD_Manager::runCommand(const std::string &piece)
     CMD_Source *source = getTopSource();
     const std::string word = firstWord(piece);
 
-    // A loop header starts building a loop in the top source.
+    // A loop header starts building a loop in the top source. The command
+    // of the first word is kept: it is the command run when expansion
+    // leaves that word as it is.
+    int firstIdx = -1;
+    const int commandCount = getCommandCount();
     if (!word.empty()) {
-        int idx = findCommand(word.c_str(), 0);
+        int idx = firstIdx = findCommand(word.c_str(), 0);
         if (idx >= 0 && isLoopName(getCommand(idx)->getName())) {
             if (source->getLoop()) {
                 *myErr << prefixOf(source, ") ")
@@ -898,18 +967,19 @@ CMD_Manager::runCommand(const std::string &piece)
         }
     }
 
-    const bool conditional =
-        word == "if" || word == "else" || word == "endif";
+    const bool isIf = isWord(word, "if");
+    const bool isElse = isWord(word, "else");
+    const bool conditional = isIf || isElse || isWord(word, "endif");
     if (!conditional && !source->isRunning())
         return;
     // Block words in code that does not run change only the block levels;
     // their words are not expanded, so nothing in them is evaluated.
-    if (word == "if" && !source->isRunning()) {
+    if (isIf && !source->isRunning()) {
         if (source->pushIf(CMD_IF_NONE))
             source->setIfState(CMD_IF_SKIPPED);
         return;
     }
-    if (word == "else" && source->getIfDepth() > 0) {
+    if (isElse && source->getIfDepth() > 0) {
         int state = source->getIfState();
         if (state == CMD_IF_RUNNING)
             source->setIfState(CMD_IF_DONE);
@@ -920,7 +990,11 @@ CMD_Manager::runCommand(const std::string &piece)
 
     // Expansion and word splitting.
     const size_t before = mySources.size();
-    std::vector<std::string> words;
+    if (myCommandDepth == myWordBuffers.size())
+        myWordBuffers.push_back(std::make_unique<WordBuffers>());
+    WordBuffers &buffers = *myWordBuffers[myCommandDepth];
+    DepthScope depthScope(myCommandDepth);
+    std::vector<std::string> &words = buffers.words;
     bool tooLong = false;
     CMDexpandWords(piece.c_str(), words, MAX_WORDS, expandVariable,
                    expandExpression, &tooLong);
@@ -933,14 +1007,17 @@ CMD_Manager::runCommand(const std::string &piece)
 
     // Output redirection.
     RedirectGuard redirect(*this);
-    std::vector<std::string> argv;
-    const bool noRedirect =
-        words[0] == "if" || words[0] == "else" || words[0] == "endif";
+    std::vector<std::string> &argv = buffers.argv;
+    argv.clear();
+    const bool noRedirect = isWord(words[0], "if") ||
+                            isWord(words[0], "else") ||
+                            isWord(words[0], "endif");
     bool taken = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string &w = words[i];
         if (!noRedirect && i + 1 < words.size()) {
-            if (!taken && (w == ">" || w == ">>" || w == ">&")) {
+            if (!taken && w[0] == '>' &&
+                (isWord(w, ">") || isWord(w, ">>") || isWord(w, ">&"))) {
                 taken = true;
                 const std::string &name = words[i + 1];
                 ++i;
@@ -980,24 +1057,26 @@ CMD_Manager::runCommand(const std::string &piece)
                 redirect.err = myErr;
                 redirect.active = true;
                 myOut = redirect.file.get();
-                if (w == ">&")
+                if (isWord(w, ">&"))
                     myErr = redirect.file.get();
                 continue;
             }
-            if (w == "<") {
+            if (isWord(w, "<")) {
                 *myErr << prefixOf(source, "): ")
                        << "Currently no input redirection: from "
                        << words[i + 1] << "\n";
                 return;
             }
         }
-        argv.push_back(w);
+        argv.push_back(std::move(words[i]));
     }
     if (argv.empty())
         return;
 
     // Lookup.
-    int idx = findCommand(argv[0].c_str(), 0);
+    int idx = argv[0] == word && getCommandCount() == commandCount
+                  ? firstIdx
+                  : findCommand(argv[0].c_str(), 0);
     if (idx == -2) {
         *myErr << "Command '" << argv[0] << "' not specific enough\n\r";
         closeScripts();
@@ -1027,14 +1106,20 @@ void
 CMD_Manager::dispatch(CMD_Command *command, std::vector<std::string> &argv,
                       size_t before)
 {
-    std::vector<char *> ptrs;
-    ptrs.reserve(argv.size() + 1);
-    for (std::string &a : argv)
-        ptrs.push_back(&a[0]);
-    ptrs.push_back(nullptr);
+    // Most commands have few words: their pointers stay on the stack.
+    char *few[16];
+    std::vector<char *> many;
+    char **ptrs = few;
+    if (argv.size() + 1 > sizeof(few) / sizeof(few[0])) {
+        many.resize(argv.size() + 1);
+        ptrs = many.data();
+    }
+    for (size_t i = 0; i < argv.size(); ++i)
+        ptrs[i] = &argv[i][0];
+    ptrs[argv.size()] = nullptr;
 
     CMD_Args args;
-    args.setArgs((int)argv.size(), ptrs.data());
+    args.setArgs((int)argv.size(), ptrs);
     args.initialize(myOut, myErr, getTopSource());
     args.setCommand(command);
     if (command->getSynthAccess() == CMD_SYNTH_REFUSED && isSynthMode()) {
@@ -1561,7 +1646,7 @@ CMD_Manager::isValidVariableName(const char *name) const
         return 0;
     for (const CH_LocalVariable *v = CH_Manager::getGlobalVariableTable();
          v && v->name; ++v)
-        if (!std::strcmp(v->name, name))
+        if (v->name[0] == name[0] && !std::strcmp(v->name, name))
             return 0;
     if (*name >= '0' && *name <= '9')
         return 0;

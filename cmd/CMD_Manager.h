@@ -405,6 +405,19 @@ private:
     CMD_Budget myBudgets[2];
     std::map<std::string, std::string> mySynthEnv;
     int myExecuteDepth = 0;
+    // The piece texts of line splitting, one per nesting level (a piece
+    // may run an alias or an expression that splits another line), kept
+    // between lines so that splitting allocates nothing.
+    std::vector<std::unique_ptr<std::string>> myPieceBuffers;
+    size_t mySplitDepth = 0;
+    // The word and argument lists of running commands, likewise one per
+    // nesting level.
+    struct WordBuffers {
+        std::vector<std::string> words;
+        std::vector<std::string> argv;
+    };
+    std::vector<std::unique_ptr<WordBuffers>> myWordBuffers;
+    size_t myCommandDepth = 0;
     int myRunScopes = 0;
     int myUntrustedContent = 0;
     long long myIterations = 0;

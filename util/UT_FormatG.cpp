@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 int UTformatG(char *buf, size_t size, double value)
@@ -24,4 +25,21 @@ int UTformatG(char *buf, size_t size, double value)
         return int(n);
     }
     return std::snprintf(buf, size, "%g", value);
+}
+
+double UTatof(const char *text)
+{
+    const char *p = text;
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = *p++ == '-';
+    long long whole = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 16) {
+        whole = whole * 10 + (*p++ - '0');
+        ++digits;
+    }
+    if (*p == '\0' && digits > 0 && digits <= 15)
+        return negative ? -(double)whole : (double)whole;
+    return std::atof(text);
 }

@@ -35,6 +35,13 @@ isWordNameChar(char c)
            (c >= '0' && c <= '9') || c == '_';
 }
 
+// Characters that pass one of the expansion looks at.
+inline bool
+isSubstituteSpecial(char c)
+{
+    return c == '\\' || c == '\'' || c == '"' || c == '$' || c == '`';
+}
+
 // A text that refuses characters beyond the limit and remembers it.
 struct LimitedText {
     std::string text;
@@ -49,11 +56,17 @@ struct LimitedText {
         text += c;
         return true;
     }
+    // As many of the n characters as fit, at once.
     bool put(const char *s, size_t n)
     {
-        for (size_t k = 0; k < n; ++k)
-            if (!put(s[k]))
-                return false;
+        size_t room =
+            text.size() < theWordLimit ? theWordLimit - text.size() : 0;
+        if (n > room) {
+            text.append(s, room);
+            full = true;
+            return false;
+        }
+        text.append(s, n);
         return true;
     }
     bool put(const std::string &s) { return put(s.data(), s.size()); }
@@ -278,8 +291,12 @@ WordExpansion::substitute(const char *src, LimitedText &out)
                    style.keepBackquotedText) {
             copyBackquoted(src, i, out);
         } else {
-            out.put(c);
-            ++i;
+            // A run of characters that are never special goes over at once.
+            size_t j = i + 1;
+            while (src[j] && !isSubstituteSpecial(src[j]))
+                ++j;
+            out.put(src + i, j - i);
+            i = j;
         }
     }
 }
@@ -403,7 +420,7 @@ struct WordTable {
     void store()
     {
         if (int(words.size()) < maxWords - 1)
-            words.push_back(word);
+            words.push_back(std::move(word));
         word.clear();
     }
     void endWord()

@@ -568,6 +568,20 @@ TEST_F(CMD_ManagerTest, TimeBudgetStopsASleepingLoop)
               err());
 }
 
+// A synth's loop of set, back-quoted arithmetic and if stops at its
+// iteration budget: the loop variable and the sum show exactly where.
+TEST_F(CMD_ManagerTest, SynthArithmeticLoopStopsAtItsBudget)
+{
+    mgr().setTrustLevel(CMD_SYNTH);
+    mgr().setBudget(CMD_SYNTH, {200, 0.0});
+    run("set n = 0\nfor i = 1 to 100000\nset n = `$n + $i`\n"
+        "if $n > 1000000\nset n = 0\nendif\nend\necho $i $n");
+    EXPECT_EQ("201 20100\n", out());
+    EXPECT_EQ("Error:  script stopped after its budget of 200 loop "
+              "iterations\n",
+              err());
+}
+
 TEST_F(CMD_ManagerTest, BudgetStopsScriptsAndTheProgramGoesOn)
 {
     kvtest::ScratchDir work;

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -38,6 +40,34 @@ TEST(UT_FormatGTest, WritesWhatPrintfWrites)
         ASSERT_EQ(UTformatG(ours, sizeof(ours), v),
                   std::snprintf(theirs, sizeof(theirs), "%g", v));
         ASSERT_STREQ(ours, theirs) << v;
+    }
+}
+
+// Reading must answer what atof answers, bit for bit, on both sides of the
+// whole-number shortcut (15 digits, signs, anything after the digits).
+TEST(UT_FormatGTest, ReadsWhatAtofReads)
+{
+    const char *cases[] = {"0", "-0", "+0", "7", "-7", "+42", "000123",
+                           "999999999999999", "-999999999999999",
+                           "9999999999999999", "12345678901234567890",
+                           "", "-", "+", "--1", " 12", "12 ", "1.5", "1e3",
+                           "3.", ".5", "0x10", "inf", "nan", "abc", "12abc",
+                           "9007199254740993"};
+    for (const char *text : cases) {
+        SCOPED_TRACE(text);
+        double ours = UTatof(text), theirs = std::atof(text);
+        if (std::isnan(theirs)) {
+            EXPECT_TRUE(std::isnan(ours));
+            continue;
+        }
+        EXPECT_EQ(ours, theirs);
+        EXPECT_EQ(std::signbit(ours), std::signbit(theirs));
+    }
+    std::mt19937_64 gen(11);
+    for (int i = 0; i < 20000; ++i) {
+        long long v = (long long)(gen() % 2000000000000000ULL) - 1000000000000000LL;
+        std::string text = std::to_string(v);
+        ASSERT_EQ(UTatof(text.c_str()), std::atof(text.c_str())) << text;
     }
 }
 
