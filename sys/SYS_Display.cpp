@@ -929,7 +929,7 @@ int SYSwaitForInput(SYS_Display *d, int wakeFd, int timeoutMs)
     if (!d)
         return 0;
     if (XPending(d->dpy))
-        return 1;
+        return SYS_WAIT_DISPLAY;
     struct pollfd p[2];
     int n = 0;
     p[n].fd = ConnectionNumber(d->dpy);
@@ -943,8 +943,14 @@ int SYSwaitForInput(SYS_Display *d, int wakeFd, int timeoutMs)
         p[n].revents = 0;
         n++;
     }
-    int r = poll(p, nfds_t(n), timeoutMs);
-    return r > 0;
+    if (poll(p, nfds_t(n), timeoutMs) <= 0)
+        return 0;
+    int found = 0;
+    if (p[0].revents)
+        found |= SYS_WAIT_DISPLAY;
+    if (n > 1 && p[1].revents)
+        found |= SYS_WAIT_WAKE;
+    return found;
 }
 
 void SYSsendQuitMessage(SYS_Display *d, SYS_WindowId w, long a, long b)

@@ -199,8 +199,15 @@ struct SYS_InputEvent
 int SYSpendingEvents(SYS_Display *d);
 // Takes the next event (blocking). 1 when one was taken.
 int SYSnextEvent(SYS_Display *d, SYS_InputEvent *out);
+// What SYSwaitForInput found: bits, 0 when the timeout passed.
+enum SYS_WaitResult
+{
+    SYS_WAIT_DISPLAY = 1, // events are queued or the connection is readable
+    SYS_WAIT_WAKE = 2     // the wake-up descriptor was signalled
+};
 // Waits until the connection or the wake-up descriptor is readable, or
-// the timeout (ms, -1 for none) passes. 1 for input, 0 for timeout.
+// the timeout (ms, -1 for none) passes. Events already queued answer at
+// once without looking at the wake-up descriptor.
 int SYSwaitForInput(SYS_Display *d, int wakeFd, int timeoutMs);
 // Sends the quit message that an embedding host sends to the player.
 void SYSsendQuitMessage(SYS_Display *d, SYS_WindowId w, long a, long b);

@@ -244,7 +244,6 @@ SYS_WindowId NT_GeneratorThread::clipboardWindow()
 
 void NT_GeneratorThread::runRequests()
 {
-    SYSclearWakeup(myWakeFd);
     for (;;)
     {
         std::shared_ptr<Request> r;
@@ -640,6 +639,42 @@ void NT_GeneratorThread::runWaiting()
     updatePointer(nullptr, 1);
 }
 
+int NT_GeneratorThread::nextWait(int *timerDue)
+{
+    *timerDue = 0;
+    // Generators without a thread of their own are polled by the main
+    // loop: while one is registered the loop is woken every tick.
+    int wait = myQueue && myQueue->getGeneratorCount() > 1
+                   ? theTickMs
+                   : theIdleCheckMs;
+    UI_TimeoutValue rem;
+    if (myQueue && myQueue->getTimeout(&rem) == UI_TIMEOUT_ARMED)
+    {
+        // Rounded up, so the wait never ends before the timer is due.
+        long ms = rem.sec * 1000 + (rem.usec + 999) / 1000;
+        if (ms <= 0)
+        {
+            // Due: the loop is woken once; it fires the timer on its next
+            // turn and arms the next one through wake(). Until then the
+            // tick repeats the wake-up instead of spinning.
+            *timerDue = 1;
+            if (!myTimerWoken)
+            {
+                myTimerWoken = 1;
+                myQueue->wake();
+            }
+            return theTickMs;
+        }
+        if (ms <= wait)
+        {
+            *timerDue = 1;
+            wait = int(ms);
+        }
+    }
+    myTimerWoken = 0;
+    return wait;
+}
+
 void NT_GeneratorThread::run()
 {
     UTgetInterrupt();
@@ -654,29 +689,36 @@ void NT_GeneratorThread::run()
     myRunning = 1;
     REsetWindowThread(this);
     myThreadId = 1;
+    int woken = 1;
     while (!myStop)
     {
+        myPasses.fetch_add(1, std::memory_order_relaxed);
         SYS_InputEvent e;
         while (!myStop && SYSpendingEvents(myDisplay))
             if (getMessage(&e))
                 translate(&e);
+        // The wake-up is cleared only when the wait saw it; requests are
+        // taken every turn, so one posted while events stream is not left
+        // waiting.
+        if (woken)
+            SYSclearWakeup(myWakeFd);
         runRequests();
         updatePointer(nullptr, 1);
-        // Wait for input, a request or a wake-up; the 10 ms tick and the
-        // queue's timeout bound the wait.
-        int timeout = 10;
-        UI_TimeoutValue rem;
-        if (myQueue && myQueue->getTimeout(&rem) == UI_TIMEOUT_ARMED)
+        // Block on the connection and the wake-up; the queue's timer, and
+        // the tick while polled generators are registered, bound the wait.
+        int timerDue;
+        int timeout = nextWait(&timerDue);
+        int found = SYSwaitForInput(myDisplay, myWakeFd, timeout);
+        woken = (found & SYS_WAIT_WAKE) != 0;
+        if (woken)
+            myTimerWoken = 0; // the timer may have been armed again
+        if (!found && myQueue &&
+            (timerDue || myQueue->getGeneratorCount() > 1))
         {
-            long ms = rem.sec * 1000 + rem.usec / 1000;
-            if (ms < timeout)
-                timeout = int(ms < 0 ? 0 : ms);
-        }
-        if (!SYSwaitForInput(myDisplay, myWakeFd, timeout))
-        {
-            // A tick (or the queue's timeout) passed.
-            if (myQueue)
-                myQueue->wake();
+            // The timer is due now (or the tick passed).
+            if (timerDue)
+                myTimerWoken = 1;
+            myQueue->wake();
         }
     }
     REsetWindowThread(nullptr);

@@ -90,6 +90,9 @@ public:
     void detach();
     void wake();
     int isRunning() const { return myRunning; }
+    // Turns of the thread's loop so far (tests check that an idle thread
+    // sleeps).
+    long getPassCount() const { return myPasses.load(); }
     long getThreadId() const { return myThreadId; }
 
     // RE_WindowThread
@@ -129,6 +132,15 @@ private:
     void store(int type);
     int getMessage(SYS_InputEvent *e);
     void rearmTimer();
+    // The wait of the next turn in ms; sets timerDue when the queue's timer
+    // bounds it (and wakes the loop once when the timer is already due).
+    int nextWait(int *timerDue);
+
+    // The tick that wakes the loop for polled generators and repeats the
+    // wake-up for a due timer; an idle thread looks again after the
+    // longer check in case a wake-up went astray.
+    static constexpr int theTickMs = 10;
+    static constexpr int theIdleCheckMs = 250;
     SYS_WindowId clipboardWindow();
 
     SYS_Display *myDisplay;
@@ -147,6 +159,8 @@ private:
     int myPointerMoved;
     SYS_WindowId myClipWindow;
     std::shared_ptr<Request> myClipRead;
+    std::atomic<long> myPasses{0};
+    int myTimerWoken = 0;
 };
 
 // The generator of the platform's mouse, keyboard and window input.

@@ -432,6 +432,10 @@ int UI_Queue::addGenerator(UI_EventGenerator *g)
     int r = g->open();
     if (myGenerators.size() == 1)
         myPrimary = g;
+    myGeneratorCount = int(myGenerators.size());
+    // The primary's thread learns that a polled generator has joined.
+    if (myPrimary && myPrimary != g)
+        myPrimary->wake();
     return r;
 }
 
@@ -442,6 +446,7 @@ void UI_Queue::removeGenerator(UI_EventGenerator *g)
         return;
     g->close();
     myGenerators.erase(it);
+    myGeneratorCount = int(myGenerators.size());
     if (myPrimary == g)
         myPrimary = myGenerators.empty() ? nullptr : myGenerators.front();
 }

@@ -63,7 +63,9 @@ public:
     int addGenerator(UI_EventGenerator *g);
     void removeGenerator(UI_EventGenerator *g);
     UI_EventGenerator *getPrimaryGenerator() const { return myPrimary; }
-    int getGeneratorCount() const { return int(myGenerators.size()); }
+    // Any thread: the input thread keeps its tick while generators without
+    // a thread of their own need the loop woken to be polled.
+    int getGeneratorCount() const { return myGeneratorCount.load(); }
 
     void addListener(UI_Object *o);
     void removeListener(UI_Object *o);
@@ -133,6 +135,7 @@ private:
     std::vector<UI_Object *> myListeners;
     std::vector<UI_Object *> myGrabs;
     UI_EventGenerator *myPrimary;
+    std::atomic<int> myGeneratorCount{0};
     UI_TimeoutValue myStamp;
     UI_TimeoutValue myLength;
     // Read by the input thread's generator while the loop arms it: the

@@ -312,4 +312,36 @@ TEST_F(NT_EventGeneratorTest, WorkAreaChangeIsFollowed)
     EXPECT_EQ(win->getMaxTrack(0), 900);
 }
 
+// A generator without a thread: only the main loop's wake-ups poll it.
+class PolledGenerator : public UI_EventGenerator
+{
+public:
+    UI_Clipboard *getClipboard() override { return nullptr; }
+};
+
+TEST_F(NT_EventGeneratorTest, IdleThreadSleepsUntilSomethingNeedsIt)
+{
+    NT_GeneratorThread *t = gen->getInputThread();
+    auto passesOver = [t](int ms) {
+        long before = t->getPassCount();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return t->getPassCount() - before;
+    };
+    passesOver(50); // lets the set-up's last events pass
+    // No input, no timer, no polled generator: the thread blocks (a 10 ms
+    // tick would have made about 20 turns).
+    EXPECT_LE(passesOver(200), 2);
+    // An armed timer is waited for in one piece, not polled.
+    queue->setTimeout(150);
+    EXPECT_LE(passesOver(100), 3);
+    queue->setTimeout(-1);
+    // A polled generator brings the tick back for as long as it stays.
+    PolledGenerator polled;
+    queue->addGenerator(&polled);
+    EXPECT_GE(passesOver(200), 5);
+    queue->removeGenerator(&polled);
+    passesOver(50);
+    EXPECT_LE(passesOver(200), 2);
+}
+
 } // namespace
