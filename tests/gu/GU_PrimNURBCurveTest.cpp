@@ -140,6 +140,49 @@ TEST(GU_PrimNURBCurveTest, CompatibleFaces)
     EXPECT_TRUE(closed->isClosed());
 }
 
+// A rational curve asked to resample is rebuilt through points sampled
+// from it: the face is not rational, follows the curve closely, and the
+// working polygon and curve are gone afterwards.
+TEST(GU_PrimNURBCurveTest, RationalCurvesResampleThroughInterpolation)
+{
+    GU_Detail d;
+    GU_PrimNURBCurve *c = nurbCurve(d, theRun);
+    c->getVertex(2).getPt()->getPos().w() = 2.0f;
+    c->updateRational(1);
+    ASSERT_TRUE(c->isRational());
+    unsigned prims = d.numPrimitives();
+    auto *face = dynamic_cast<GEO_Curve *>(c->convertToFace(GEOPRIMNURBCURVE, 4, 1, 1, 1));
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->getTypeId(), unsigned(GEOPRIMNURBCURVE));
+    face->updateRational(1);
+    EXPECT_FALSE(face->isRational());
+    EXPECT_EQ(d.numPrimitives(), prims + 1);
+    // The parameterisations differ: every point of the face lies near the
+    // original curve (the samples are coarse, level of detail 0.3, about
+    // 0.2 here on a curve 4 units long), and the ends are the original's.
+    std::vector<UT_Vector4> dense(2001);
+    for (size_t i = 0; i < dense.size(); i++)
+        c->evaluate(dense[i], float(i) / 2000.0f, 0, 0, 0);
+    float worst = 0;
+    for (int i = 0; i <= 100; i++) {
+        UT_Vector4 p;
+        face->evaluate(p, float(i) / 100.0f, 0, 0, 0);
+        float best = 1e30f;
+        for (const UT_Vector4 &q : dense)
+            best = std::min(best, std::hypot(p.x() - q.x(), p.y() - q.y(), p.z() - q.z()));
+        worst = std::max(worst, best);
+    }
+    EXPECT_LT(worst, 0.3f);
+    for (float t : {0.0f, 1.0f}) {
+        UT_Vector4 a, b;
+        c->evaluate(a, t, 0, 0, 0);
+        face->evaluate(b, t, 0, 0, 0);
+        EXPECT_NEAR(a.x(), b.x(), 1e-4);
+        EXPECT_NEAR(a.y(), b.y(), 1e-4);
+        EXPECT_NEAR(a.z(), b.z(), 1e-4);
+    }
+}
+
 TEST(GU_PrimNURBCurveTest, ExtractAndStartParameter)
 {
     GU_Detail d;
