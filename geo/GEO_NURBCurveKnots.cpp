@@ -83,7 +83,13 @@ GEO_PrimNURBCurve::insertKnotAt(float u, const GB_AttribOffsetList *list, int ti
     // span), homogeneous when rational; every vertex when the span wraps.
     std::vector<float> P;
     int width, base = span < n ? span - p : 0;
+    // A knot vector longer than the vertices allow puts the span past the
+    // last vertex row: nothing to insert between.
+    if (span - base > n)
+        return finish(-1);
     loadValues(list, P, width, base, span < n ? span : -1);
+    if (size_t(span - base) * size_t(width) > P.size())
+        return finish(-1);
     GBinsertKnotValues(P, width, knots, u, span, s, p, times, base);
     // New vertices at span, on new points copying their neighbour's data.
     GEO_Detail *d = getDetail();
