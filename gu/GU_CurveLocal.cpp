@@ -117,6 +117,27 @@ pointsOf(const UT_PtrArray &points, std::vector<GEO_Point *> &out)
     return true;
 }
 
+// The rows of the local cubic's positions from a list of points (at least
+// four, each a point of the detail); false when there are none to use.
+bool
+cubicRowsOfPoints(const UT_PtrArray &points, UT_MatrixF &P, std::vector<GEO_Point *> &pts)
+{
+    if (points.count() < 4 || !pointsOf(points, pts))
+        return false;
+    positionRows(P, int(pts.size()), nullptr, pts.data());
+    return true;
+}
+
+// The same from positions only (the curve then makes its own points).
+bool
+cubicRowsOfPositions(const std::vector<UT_Vector4> &positions, UT_MatrixF &P)
+{
+    if (positions.size() < 4 || positions.size() > size_t(GB_Detail::theMaxElements))
+        return false;
+    positionRows(P, int(positions.size()), positions.data(), nullptr);
+    return true;
+}
+
 } // namespace
 
 // -- NURB curve -----------------------------------------------------------------------------
@@ -159,22 +180,18 @@ void
 GU_PrimNURBCurve::interpLocal(const UT_PtrArray &points, int order, int closed, int corners)
 {
     std::vector<GEO_Point *> pts;
-    if (points.count() < 4 || !pointsOf(points, pts))
-        return;
     UT_MatrixF P;
-    positionRows(P, int(pts.size()), nullptr, pts.data());
-    localCubic(P, pts.data(), order, closed, corners);
+    if (cubicRowsOfPoints(points, P, pts))
+        localCubic(P, pts.data(), order, closed, corners);
 }
 
 void
 GU_PrimNURBCurve::interpLocalPositions(const std::vector<UT_Vector4> &positions, int order,
                                        int closed, int corners)
 {
-    if (positions.size() < 4 || positions.size() > size_t(GB_Detail::theMaxElements))
-        return;
     UT_MatrixF P;
-    positionRows(P, int(positions.size()), positions.data(), nullptr);
-    localCubic(P, nullptr, order, closed, corners);
+    if (cubicRowsOfPositions(positions, P))
+        localCubic(P, nullptr, order, closed, corners);
 }
 
 // -- Bezier curve ---------------------------------------------------------------------------
@@ -206,20 +223,16 @@ void
 GU_PrimBezierCurve::interpLocal(const UT_PtrArray &points, int order, int closed, int corners)
 {
     std::vector<GEO_Point *> pts;
-    if (points.count() < 4 || !pointsOf(points, pts))
-        return;
     UT_MatrixF P;
-    positionRows(P, int(pts.size()), nullptr, pts.data());
-    localCubic(P, pts.data(), order, closed, corners);
+    if (cubicRowsOfPoints(points, P, pts))
+        localCubic(P, pts.data(), order, closed, corners);
 }
 
 void
 GU_PrimBezierCurve::interpLocalPositions(const std::vector<UT_Vector4> &positions, int order,
                                          int closed, int corners)
 {
-    if (positions.size() < 4 || positions.size() > size_t(GB_Detail::theMaxElements))
-        return;
     UT_MatrixF P;
-    positionRows(P, int(positions.size()), positions.data(), nullptr);
-    localCubic(P, nullptr, order, closed, corners);
+    if (cubicRowsOfPositions(positions, P))
+        localCubic(P, nullptr, order, closed, corners);
 }
