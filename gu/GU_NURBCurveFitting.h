@@ -5,6 +5,8 @@
 #include "math/UT_Vector4.h"
 #include "util/UT_ValArray.h"
 
+#include <memory>
+
 class GB_NURBBasis;
 class GB_PointGroup;
 class GB_PrimitiveGroup;
@@ -51,3 +53,13 @@ class GEO_PrimNURBCurve;
 // Raises the curve to order keeping its shape and carrying the chosen
 // attributes; -1 when it could not (the curve is then unchanged).
 int GUraiseCurveOrder(GEO_PrimNURBCurve &curve, int order);
+
+// The interpolation basis of N control points of order k: periodic (N +
+// 2k - 1 knots) when closed, else end-interpolated (N + k), its knots from
+// the parameters t by averaging or uniformly; null when the basis does not
+// accept N and the closure.
+std::unique_ptr<GB_NURBBasis> GUinterpolationBasis(int N, int k, int closed, int averageKnots,
+                                                   const UT_VectorF &t);
+// The order of a closed interpolation through N points: an even count
+// takes an even order (3 becomes 4, other odd orders drop by one).
+int GUclosedInterpolationOrder(int N, int k, int closed);

@@ -65,22 +65,6 @@ bool giCopyParams(const UT_VectorF &from, int n, UT_VectorF &t)
     return true;
 }
 
-// The basis of N control points of order k: periodic when closed, else
-// end-interpolated, its knots from t by averaging or uniformly.
-std::unique_ptr<GB_NURBBasis> giBasis(int N, int k, int closed, int averageKnots,
-                                      const UT_VectorF &t)
-{
-    int length = closed ? N + 2 * k - 1 : N + k;
-    auto b = std::make_unique<GB_NURBBasis>(0.0f, 1.0f, length, k, short(closed ? 0 : 1));
-    if (averageKnots)
-        b->setKnotsByAveraging(t, closed);
-    else
-        b->setUniformInterpolationKnots(t, closed);
-    if (!b->checkValid(N, b->getLength(), closed))
-        return nullptr;
-    return b;
-}
-
 // The float point attribute components the builders carry.
 void giPointAttributes(const GEO_Detail *d, GB_AttribOffsetList &list)
 {
@@ -156,7 +140,7 @@ int giInterpolate(GU_PrimNURBCurve &c, const UT_MatrixF &values, int k, int orde
     UT_VectorF t(0, 0);
     if (!giParamsFor(values, closed, paramType, params, t))
         return 0;
-    std::unique_ptr<GB_NURBBasis> basis = giBasis(N, k, closed, averageKnots, t);
+    std::unique_ptr<GB_NURBBasis> basis = GUinterpolationBasis(N, k, closed, averageKnots, t);
     UT_MatrixF ctrl;
     if (!basis || !GU_PrimNURBCurve::interpGlobal(values, t, *basis, ctrl, 0))
         return 0;
@@ -219,7 +203,7 @@ int giWithRates(GU_PrimNURBCurve &c, const UT_MatrixF *const *parts, int count, 
     for (int i = 0; i < n1; i++)
         for (int q = 0; q < count; q++)
             repeated(count * i + q) = t(i);
-    std::unique_ptr<GB_NURBBasis> basis = giBasis(N, k, closed, averageKnots, repeated);
+    std::unique_ptr<GB_NURBBasis> basis = GUinterpolationBasis(N, k, closed, averageKnots, repeated);
     UT_MatrixF ctrl;
     int ok = basis && (count == 2 ? GU_PrimNURBCurve::interpWithSlopes(
                                         *parts[0], *parts[1], repeated, *basis, ctrl)
@@ -238,6 +222,28 @@ int giWithRates(GU_PrimNURBCurve &c, const UT_MatrixF *const *parts, int count, 
 
 } // namespace
 
+std::unique_ptr<GB_NURBBasis>
+GUinterpolationBasis(int N, int k, int closed, int averageKnots, const UT_VectorF &t)
+{
+    int length = closed ? N + 2 * k - 1 : N + k;
+    auto b = std::make_unique<GB_NURBBasis>(0.0f, 1.0f, length, k, short(closed ? 0 : 1));
+    if (averageKnots)
+        b->setKnotsByAveraging(t, closed);
+    else
+        b->setUniformInterpolationKnots(t, closed);
+    if (!b->checkValid(N, b->getLength(), closed))
+        return nullptr;
+    return b;
+}
+
+int
+GUclosedInterpolationOrder(int N, int k, int closed)
+{
+    if (closed && N % 2 == 0 && k % 2 == 1)
+        return k == 3 ? 4 : k - 1;
+    return k;
+}
+
 int
 GUraiseCurveOrder(GEO_PrimNURBCurve &curve, int order)
 {
@@ -253,11 +259,7 @@ GU_PrimNURBCurve::interpolate(const UT_PtrArray &points, int order, int closed, 
     const int N = int(points.count());
     if (N < 1)
         return 0;
-    int k = std::min(N, order);
-    // A closed curve through an even number of points is built with an
-    // even order.
-    if (closed && N % 2 == 0 && k % 2 == 1)
-        k = k == 3 ? 4 : k - 1;
+    const int k = GUclosedInterpolationOrder(N, std::min(N, order), closed);
     GB_AttribOffsetList list(GB_DICT_POINT, 0);
     giPointAttributes(getDetail(), list);
     UT_MatrixF values;

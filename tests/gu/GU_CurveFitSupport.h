@@ -50,14 +50,16 @@ inline UT_Vector4 eval(const GEO_PrimNURBCurve &c, float u, int du = 0)
     return out;
 }
 
-// Runs tests/gu/curve_fit_ref.py on the requests; the answer rows.
-inline std::vector<std::vector<double>> runReference(const std::string &requests)
+// Runs the reference script tests/gu/<script> on the requests; the answer
+// rows.
+inline std::vector<std::vector<double>> runReference(const std::string &requests,
+                                                     const char *script = "curve_fit_ref.py")
 {
     kvtest::ScratchDir dir;
     EXPECT_TRUE(kvtest::writeFile(dir.file("req.txt"), requests));
     std::string out;
     EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
-                                     "/tests/gu/curve_fit_ref.py' '" + dir.file("req.txt") + "'",
+                                     "/tests/gu/" + script + "' '" + dir.file("req.txt") + "'",
                                  &out),
               0);
     std::vector<std::vector<double>> rows;

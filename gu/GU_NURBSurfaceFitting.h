@@ -1,0 +1,61 @@
+// The fitting of NURB surfaces to grids of points: global interpolation,
+// knot removal and reduction against data, and least-squares approximation.
+// They work on the geometry-level surface and are what the utility
+// surface's fitting members and the detail's surface front ends run.
+//
+// Grids come from synth geometry: every entry point checks the grid (equal
+// rows, no missing point, finite positions, at most GU_SURFACE_FIT_MAX_POINTS
+// points), the orders (2..11), the tolerances (finite) and the parameters
+// before it reserves anything.
+#pragma once
+
+#include "geo/GEO_GridParams.h"
+
+class GB_PointGroup;
+class GEO_PrimNURBMesh;
+class UT_MatrixF;
+class UT_VectorF;
+
+// The results of the surface fitters.
+enum GU_SurfaceFitResult : int {
+    GU_SURFACE_FIT_DONE = 0,
+    GU_SURFACE_FIT_FAILED = 1,       // refused input or a system not solved
+    GU_SURFACE_FIT_INTERRUPTED = 2
+};
+
+enum : int {
+    // 2048 x 2048 data points; a fit keeps a few floats per point per
+    // component.
+    GU_SURFACE_FIT_MAX_POINTS = 1 << 22,
+    // The floats of one work block (points times components): 64 MB.
+    GU_SURFACE_FIT_MAX_VALUES = 1 << 24
+};
+
+// The reduction directions (the U direction runs along a row).
+enum GU_SurfaceDirection : int { GU_SURFACE_DIR_V = 0, GU_SURFACE_DIR_U = 1 };
+
+// The grid is a non-empty rectangle of points with finite positions and at
+// most GU_SURFACE_FIT_MAX_POINTS points.
+bool GUsurfaceGridUsable(const GEO_PointGrid &grid);
+
+// Replaces the surface's grid and bases by the surface through every point
+// of the grid (rows along V, columns along U): each data column is
+// interpolated along V and each row of the result along U, carrying the
+// detail's float point attributes. Orders above the point count are used
+// at the point count and raised afterwards; a closed direction through an
+// even point count takes an even order. Parameters by method (0 uniform, 1
+// chord, 2 centripetal) unless both lists are given; knots averaged or
+// uniform. With cubicEnds, open directions of 4 or more points and orders
+// of 4 or more get one more control vertex at each end and vanishing second
+// rates there. Everything is solved before the surface changes: a refused
+// request, a refused basis, a failed solve (FAILED) or an interruption
+// (INTERRUPTED) leave the surface as it was.
+int GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
+                         int vOrder, int wrapU, int wrapV, int surfaceType, int methodU,
+                         int methodV, int averageU, int averageV, const UT_VectorF *uParams,
+                         const UT_VectorF *vParams, int cubicEnds);
+
+// Raises the surface's order in one direction keeping its shape, carrying
+// the detail's float vertex attributes (else its float point attributes);
+// the elevation's result (-1 when it would not rise).
+int GUraiseSurfaceOrder(GEO_PrimNURBMesh &surface, int alongU, int order);

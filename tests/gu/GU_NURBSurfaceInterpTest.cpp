@@ -1,0 +1,289 @@
+// Global interpolation of NURB surfaces through point grids, checked by
+// evaluation and against scipy's interpolating splines per line.
+#include "GU_SurfaceFitSupport.h"
+
+#include "util/UT_Interrupt.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace gusfit;
+
+// Every data point is met at its parameters.
+double worstMiss(const GEO_PrimNURBMesh &s, const GEO_PointGrid &g, const std::vector<float> &tu,
+                 const std::vector<float> &tv)
+{
+    double worst = 0;
+    for (size_t i = 0; i < g.size(); i++)
+        for (size_t j = 0; j < g[i].size(); j++)
+            worst = std::max(worst, double(gufit::dist3(evalAt(s, tu[j], tv[i]),
+                                                        g[i][j]->getPos())));
+    return worst;
+}
+
+int interp(GEO_PrimNURBMesh &s, const GEO_PointGrid &g, int ku, int kv, int wrapU, int wrapV,
+           const UT_VectorF *tu, const UT_VectorF *tv, int ends = 0, int average = 1)
+{
+    return GUinterpolateSurface(s, g, ku, kv, wrapU, wrapV, 0, 1, 1, average, average, tu, tv,
+                                ends);
+}
+
+int thePollsLeft = 0;
+void interruptAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
+        me->interrupt(0);
+}
+
+} // namespace
+
+TEST(GU_NURBSurfaceInterpTest, OrdersKnotCountsAndPassingThroughTheData)
+{
+    struct Case {
+        int rows, cols, ku, kv, wrapU;
+        int wantU, wantV;          // final orders
+        int wantCols, wantKnotsU;  // control columns, U knots
+        int wantKnotsV;
+    };
+    const Case cases[] = {
+        // No interior knot: 4 + 4 knots per direction.
+        {4, 4, 4, 4, 0, 4, 4, 4, 8, 8},
+        // 3 rows solve with order 3 and the V order rises to 4 afterwards
+        // (one more row, the knots of the raised vector).
+        {3, 5, 4, 4, 0, 4, 4, 5, 9, 8},
+        // Six columns wrapped: order 3 becomes 4; 5 drops to 4 and is
+        // raised back; 4 stays.
+        {4, 6, 3, 4, 1, 4, 4, 6, 6 + 2 * 4 - 1, 8},
+        {4, 6, 4, 4, 1, 4, 4, 6, 6 + 2 * 4 - 1, 8},
+        {4, 6, 5, 4, 1, 5, 4, -1, -1, 8},
+        // Seven wrapped columns keep an odd order.
+        {4, 7, 3, 4, 1, 3, 4, 7, 7 + 2 * 3 - 1, 8},
+        {2, 2, 2, 2, 0, 2, 2, 2, 4, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.rows << "x" << c.cols << " ku " << c.ku
+                                          << " wrap " << c.wrapU);
+        GU_Detail d;
+        GEO_PointGrid g = wavyGrid(d, c.rows, c.cols, 7);
+        GEO_PrimNURBMesh *s = newSurface(d);
+        std::vector<float> tu(static_cast<size_t>(c.cols)), tv = uniformParams(c.rows);
+        for (int j = 0; j < c.cols; j++)
+            tu[size_t(j)] = float(j) / float(c.wrapU ? c.cols : c.cols - 1);
+        UT_VectorF pu = vec(tu), pv = vec(tv);
+        ASSERT_EQ(interp(*s, g, c.ku, c.kv, c.wrapU, 0, &pu, &pv), GU_SURFACE_FIT_DONE);
+        EXPECT_EQ(s->getUOrder(), c.wantU);
+        EXPECT_EQ(s->getVOrder(), c.wantV);
+        EXPECT_EQ(s->isWrappedU(), c.wrapU);
+        if (c.wantCols >= 0) {
+            EXPECT_EQ(int(s->getNumCols()), c.wantCols);
+            EXPECT_EQ(s->getUBasis()->getLength(), c.wantKnotsU);
+        }
+        EXPECT_EQ(s->getVBasis()->getLength(), c.wantKnotsV);
+        EXPECT_LT(worstMiss(*s, g, tu, tv), 2e-4);
+        for (unsigned r = 0; r < s->getNumRows(); r++)
+            for (unsigned q = 0; q < s->getNumCols(); q++)
+                ASSERT_EQ(s->getVertex(r, q).getPos().w(), 1.0f);
+    }
+}
+
+TEST(GU_NURBSurfaceInterpTest, ControlPointsAgreeWithScipyPerLine)
+{
+    // The column-then-row solve against make_interp_spline with the same
+    // parameters and knots, for plain interpolation (averaged and uniform
+    // knots, several orders, long lines through the banded solver) and
+    // for the vanishing second rates of the cubic ends.
+    struct Case {
+        int rows, cols, ku, kv, ends, average;
+    };
+    const Case cases[] = {
+        {6, 7, 4, 3, 0, 1}, {5, 9, 3, 5, 0, 0}, {8, 5, 2, 4, 0, 1},
+        {5, 120, 4, 4, 0, 1}, {5, 5, 4, 4, 1, 1}, {7, 6, 4, 4, 1, 0},
+    };
+    std::ostringstream req;
+    std::vector<std::unique_ptr<GU_Detail>> details;
+    std::vector<GEO_PrimNURBMesh *> surfaces;
+    unsigned seed = 1;
+    for (const Case &c : cases) {
+        details.push_back(std::make_unique<GU_Detail>());
+        GU_Detail &d = *details.back();
+        GEO_PointGrid g = wavyGrid(d, c.rows, c.cols, seed++);
+        GEO_PrimNURBMesh *s = newSurface(d);
+        // Chord-like, uneven parameters given explicitly.
+        std::vector<float> tu(static_cast<size_t>(c.cols)), tv(static_cast<size_t>(c.rows));
+        for (int j = 0; j < c.cols; j++)
+            tu[size_t(j)] = std::pow(float(j) / float(c.cols - 1), 1.2f);
+        for (int i = 0; i < c.rows; i++)
+            tv[size_t(i)] = std::pow(float(i) / float(c.rows - 1), 0.8f);
+        UT_VectorF pu = vec(tu), pv = vec(tv);
+        ASSERT_EQ(interp(*s, g, c.ku, c.kv, 0, 0, &pu, &pv, c.ends, c.average),
+                  GU_SURFACE_FIT_DONE);
+        // The reference solves at the orders used (none raised here).
+        ASSERT_EQ(s->getUOrder(), c.ku);
+        ASSERT_EQ(s->getVOrder(), c.kv);
+        EXPECT_EQ(int(s->getNumCols()), c.cols + 2 * c.ends);
+        EXPECT_EQ(int(s->getNumRows()), c.rows + 2 * c.ends);
+        req << "interp " << c.ku << ' ' << c.kv << ' ' << c.ends << '\n';
+        putSurfaceRequest(req, tu, s->getUBasis(), tv, s->getVBasis(), g);
+        surfaces.push_back(s);
+    }
+    auto ref = gufit::runReference(req.str(), "surface_fit_ref.py");
+    size_t at = 0;
+    for (size_t q = 0; q < surfaces.size(); q++) {
+        SCOPED_TRACE(q);
+        const GEO_PrimNURBMesh &s = *surfaces[q];
+        EXPECT_LT(controlDistance(s, ref, at), 2e-4);
+        at += size_t(s.getNumRows()) * s.getNumCols();
+    }
+    EXPECT_EQ(at, ref.size());
+}
+
+TEST(GU_NURBSurfaceInterpTest, CubicEndsAddOneVertexPerEndAndFallBackWhenWrapped)
+{
+    GU_Detail d;
+    GEO_PointGrid g = wavyGrid(d, 5, 5, 3);
+    std::vector<float> t = uniformParams(5);
+    UT_VectorF pu = vec(t), pv = vec(t);
+    GEO_PrimNURBMesh *s = newSurface(d);
+    ASSERT_EQ(interp(*s, g, 4, 4, 0, 0, &pu, &pv, 1), GU_SURFACE_FIT_DONE);
+    EXPECT_EQ(s->getNumRows(), 7u);
+    EXPECT_EQ(s->getNumCols(), 7u);
+    EXPECT_LT(worstMiss(*s, g, t, t), 2e-4);
+    // The second rate across each end vanishes along every line.
+    for (float w : {0.0f, 0.3f, 1.0f}) {
+        for (float e : {0.0f, 1.0f}) {
+            UT_Vector4 duu = evalAt(*s, e, w, 2, 0), dvv = evalAt(*s, w, e, 0, 2);
+            for (int k = 0; k < 3; k++) {
+                EXPECT_NEAR(duu[k], 0, 2e-3) << w << ' ' << e;
+                EXPECT_NEAR(dvv[k], 0, 2e-3) << w << ' ' << e;
+            }
+        }
+    }
+
+    // Wrapped in U the call is the plain interpolation, point for point;
+    // so is an order below 4.
+    for (int ku : {4, 3}) {
+        for (int wrapU : {1, 0}) {
+            if (ku == 4 && !wrapU)
+                continue;
+            SCOPED_TRACE(::testing::Message() << "ku " << ku << " wrap " << wrapU);
+            GEO_PrimNURBMesh *a = newSurface(d);
+            GEO_PrimNURBMesh *b = newSurface(d);
+            ASSERT_EQ(GUinterpolateSurface(*a, g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr,
+                                           nullptr, 1),
+                      GU_SURFACE_FIT_DONE);
+            ASSERT_EQ(GUinterpolateSurface(*b, g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr,
+                                           nullptr, 0),
+                      GU_SURFACE_FIT_DONE);
+            ASSERT_EQ(a->getNumCols(), b->getNumCols());
+            ASSERT_EQ(a->getNumRows(), b->getNumRows());
+            EXPECT_EQ(a->getUBasis()->knots(), b->getUBasis()->knots());
+            for (unsigned r = 0; r < a->getNumRows(); r++)
+                for (unsigned c = 0; c < a->getNumCols(); c++)
+                    EXPECT_EQ(gufit::dist3(a->getVertex(r, c).getPos(),
+                                           b->getVertex(r, c).getPos()),
+                              0.0f);
+        }
+    }
+}
+
+TEST(GU_NURBSurfaceInterpTest, FloatPointAttributesAreCarried)
+{
+    // Interpolation is affine: an attribute that is an affine image of the
+    // position has control values that are the same image of the control
+    // points.
+    GU_Detail d;
+    float zero[3] = {0, 0, 0};
+    int off = d.addAttribute("rest", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+    ASSERT_GE(off, 0);
+    GEO_PointGrid g = wavyGrid(d, 5, 6, 4);
+    for (auto &row : g)
+        for (const GEO_Point *cp : row) {
+            auto *p = const_cast<GEO_Point *>(cp);
+            const UT_Vector4 &P = p->getPos();
+            float *a = p->getData().floatAt(off);
+            a[0] = 2 * P.x();
+            a[1] = P.y() + 1;
+            a[2] = P.z() - 3;
+        }
+    GEO_PrimNURBMesh *s = newSurface(d);
+    ASSERT_EQ(interp(*s, g, 4, 4, 0, 0, nullptr, nullptr), GU_SURFACE_FIT_DONE);
+    for (unsigned r = 0; r < s->getNumRows(); r++)
+        for (unsigned c = 0; c < s->getNumCols(); c++) {
+            const GEO_Point *p = s->getVertex(r, c).getPt();
+            const float *a = p->getData().floatAt(off);
+            EXPECT_NEAR(a[0], 2 * p->getPos().x(), 1e-4);
+            EXPECT_NEAR(a[1], p->getPos().y() + 1, 1e-4);
+            EXPECT_NEAR(a[2], p->getPos().z() - 3, 1e-4);
+        }
+}
+
+TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsItWas)
+{
+    GU_Detail d;
+    GEO_PointGrid good = wavyGrid(d, 4, 5, 5);
+    GEO_PrimNURBMesh *s = newSurface(d);
+    ASSERT_EQ(interp(*s, good, 4, 4, 0, 0, nullptr, nullptr), GU_SURFACE_FIT_DONE);
+    const unsigned points = d.numPoints();
+    const std::vector<float> knots = s->getUBasis()->knots();
+    const UT_Vector4 corner = s->getVertex(1, 1).getPos();
+
+    GEO_PointGrid ragged = good;
+    ragged[2].pop_back();
+    GEO_PointGrid holed = good;
+    holed[1][1] = nullptr;
+    GEO_PointGrid nan = wavyGrid(d, 4, 5, 6);
+    const_cast<GEO_Point *>(nan[3][4])->getPos().y() = std::numeric_limits<float>::quiet_NaN();
+    GEO_PointGrid oneColumn = makeGrid(d, 4, 1, [](int i, int) {
+        return UT_Vector4(0, float(i), 0, 1);
+    });
+    const unsigned before = d.numPoints();
+    UT_VectorF down = vec({0, 0.5f, 0.25f, 0.75f, 1}), fine = vec(uniformParams(4));
+    UT_VectorF shortList = vec({0, 1});
+
+    struct Case {
+        const char *what;
+        const GEO_PointGrid *grid;
+        int ku, kv;
+        const UT_VectorF *tu, *tv;
+    };
+    const GEO_PointGrid empty;
+    const Case cases[] = {
+        {"order 1", &good, 1, 4, nullptr, nullptr},
+        {"order 12", &good, 4, 12, nullptr, nullptr},
+        {"ragged rows", &ragged, 4, 4, nullptr, nullptr},
+        {"missing point", &holed, 4, 4, nullptr, nullptr},
+        {"NaN position", &nan, 4, 4, nullptr, nullptr},
+        {"empty grid", &empty, 4, 4, nullptr, nullptr},
+        {"one column: order 1", &oneColumn, 4, 4, nullptr, nullptr},
+        {"decreasing parameters", &good, 4, 4, &down, &fine},
+        {"too few parameters", &good, 4, 4, &shortList, &fine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(interp(*s, *c.grid, c.ku, c.kv, 0, 0, c.tu, c.tv), GU_SURFACE_FIT_FAILED);
+        EXPECT_EQ(d.numPoints(), before);
+        EXPECT_EQ(s->getNumRows(), 4u);
+        EXPECT_EQ(s->getNumCols(), 5u);
+        EXPECT_EQ(s->getUBasis()->knots(), knots);
+        EXPECT_EQ(gufit::dist3(s->getVertex(1, 1).getPos(), corner), 0.0f);
+    }
+    EXPECT_EQ(before - points, 4u * 5u + 4u);
+
+    // An interruption at the first or a later poll answers 2 and changes
+    // nothing either.
+    UT_Interrupt *intr = UTgetInterrupt();
+    intr->setEnabled(1, 0);
+    intr->setCallback(interruptAtPoll);
+    for (int polls : {1, 2}) {
+        thePollsLeft = polls;
+        EXPECT_EQ(interp(*s, good, 3, 3, 0, 0, nullptr, nullptr), GU_SURFACE_FIT_INTERRUPTED);
+        EXPECT_EQ(d.numPoints(), before);
+        EXPECT_EQ(s->getUOrder(), 4);
+    }
+    intr->setCallback(nullptr);
+    intr->setEnabled(0, 0);
+}

@@ -1,0 +1,119 @@
+// Helpers shared by the surface fitting tests: point grids, new surfaces,
+// evaluation and the request text of tests/gu/surface_fit_ref.py.
+#pragma once
+
+#include "GU_CurveFitSupport.h"
+#include "gu/GU_NURBSurfaceFitting.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "math/UT_VectorF.h"
+
+#include <functional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace gusfit {
+
+inline GEO_PrimNURBMesh *newSurface(GU_Detail &d)
+{
+    return dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+}
+
+// A grid of new points at f(i, j) (row i along V, column j along U).
+inline GEO_PointGrid makeGrid(GU_Detail &d, int rows, int cols,
+                              const std::function<UT_Vector4(int, int)> &f)
+{
+    GEO_PointGrid g(static_cast<size_t>(rows), std::vector<const GEO_Point *>(static_cast<size_t>(cols)));
+    for (int i = 0; i < rows; i++)
+        for (int j = 0; j < cols; j++) {
+            GEO_Point *p = d.appendPoint();
+            p->setPos(f(i, j));
+            g[size_t(i)][size_t(j)] = p;
+        }
+    return g;
+}
+
+// A wavy height field over a jittered grid.
+inline GEO_PointGrid wavyGrid(GU_Detail &d, int rows, int cols, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> r(-0.2f, 0.2f);
+    return makeGrid(d, rows, cols, [&](int i, int j) {
+        float x = float(j) + r(rng), y = float(i) + r(rng);
+        return UT_Vector4(x, y, 0.5f * std::sin(0.9f * x) * std::cos(0.7f * y) + r(rng), 1);
+    });
+}
+
+inline UT_Vector4 evalAt(const GEO_PrimNURBMesh &s, float u, float v, int du = 0, int dv = 0)
+{
+    UT_Vector4 out;
+    s.evaluateSpline(u, v, out, du, dv);
+    return out;
+}
+
+inline UT_VectorF vec(const std::vector<float> &v)
+{
+    UT_VectorF out(0, int(v.size()) - 1);
+    for (size_t i = 0; i < v.size(); i++)
+        out(int(i)) = v[i];
+    return out;
+}
+
+inline std::vector<float> uniformParams(int n)
+{
+    std::vector<float> t(static_cast<size_t>(n));
+    for (int i = 0; i < n; i++)
+        t[size_t(i)] = float(i) / float(n - 1);
+    return t;
+}
+
+inline void putList(std::ostringstream &os, const std::vector<float> &v)
+{
+    for (float x : v)
+        os << x << ' ';
+    os << '\n';
+}
+
+inline std::vector<float> knotsOf(const GB_Basis *b)
+{
+    return b ? b->knots() : std::vector<float>();
+}
+
+// The request lines after the header: parameters, knots and grid values.
+inline void putSurfaceRequest(std::ostringstream &os, const std::vector<float> &tu,
+                              const GB_Basis *ub, const std::vector<float> &tv,
+                              const GB_Basis *vb, const GEO_PointGrid &grid)
+{
+    os.precision(9);
+    putList(os, tu);
+    putList(os, knotsOf(ub));
+    putList(os, tv);
+    putList(os, knotsOf(vb));
+    for (const auto &row : grid)
+        for (const GEO_Point *p : row)
+            os << p->getPos().x() << ' ' << p->getPos().y() << ' ' << p->getPos().z() << ' ';
+    os << '\n';
+}
+
+// The largest distance between the surface's control points (rows in V
+// order, U fastest) and the reference rows.
+inline double controlDistance(const GEO_PrimNURBMesh &s,
+                              const std::vector<std::vector<double>> &ref, size_t first = 0)
+{
+    double worst = 0;
+    size_t q = first;
+    for (unsigned r = 0; r < s.getNumRows(); r++)
+        for (unsigned c = 0; c < s.getNumCols(); c++, q++) {
+            if (q >= ref.size() || ref[q].size() != 3)
+                return 1e30;
+            const UT_Vector4 &P = s(r, c).getPos();
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::fabs(double(P[k]) - ref[q][size_t(k)]));
+        }
+    return worst;
+}
+
+} // namespace gusfit
