@@ -308,6 +308,85 @@ public:
     int cookCount() const { return myCookCount; }
     void bumpCookCount() { myCookCount++; }
 
+    // -- Compatibility, ray pick, group preservation and rigid-body parameters --
+    // (GU_DetailCompat.cpp, GU_RigidBody.cpp)
+    // The common kind of group's faces (every primitive when null): type
+    // 0x2 when a NURB curve is there, else 0x4 when a Bezier curve is,
+    // else 0x1; the highest order (at least 2); open when any is open;
+    // endInterp when the faces do not already share one basis. -1 when a
+    // member is no polygon or curve (the outputs are then not written).
+    int analyzeFaces(const GB_PrimitiveGroup *group, int *type, int *order, int *open,
+                     int *endInterp) const;
+    // New faces of one type, order and openness made from group's faces
+    // into result (the sources stay). *type, when given, asks for a more
+    // general type (polygon -> curve, Bezier -> NURB) and receives the
+    // type used. With sameVertexCount NURB results share one knot vector
+    // and the others are refined to the largest vertex count. 0, or -1
+    // with every face made so far deleted again.
+    int makeFacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup *result,
+                            int forceOpen, int forceEndInterp, int resetWeights, int *type,
+                            int sameVertexCount);
+    // group1 made compatible in the kind of group2's faces, then group2 in
+    // the kind of group1's first result. An empty first result is 0 and
+    // leaves group2 alone.
+    int makeFaceGroupsCompatible(const GB_PrimitiveGroup *group1,
+                                 const GB_PrimitiveGroup *group2, GB_PrimitiveGroup *result1,
+                                 GB_PrimitiveGroup *result2, int forceOpen, int forceEndInterp,
+                                 int resetWeights, int *type, int sameVertexCount);
+    // The same for hulls: type 0x20, 0x40 or 0x10, orders and flags per
+    // direction; -1 for a member that is no hull.
+    int analyzeSurfaces(const GB_PrimitiveGroup *group, int *type, int *orderU, int *orderV,
+                        int *openU, int *openV, int *endInterpU, int *endInterpV) const;
+    // sameColumns / sameRows give NURB results common knot vectors and
+    // refine the others to the largest column / row count.
+    int makeSurfacesCompatible(const GB_PrimitiveGroup *group, GB_PrimitiveGroup *result,
+                               int forceOpenU, int forceOpenV, int forceEndInterpU,
+                               int forceEndInterpV, int sameColumns, int sameRows, int *type);
+    // Asks every primitive in list order. With distance given the nearest
+    // hit within maxDistance wins: its distance, position and normal are
+    // written. With a null distance the FIRST primitive in list order that
+    // reports a hit is answered at once, not the nearest, and nothing is
+    // written. tolerance, accurate, u, v and extra go to the primitives
+    // unchanged. The primitive hit, or null.
+    GEO_Primitive *intersectRay(const UT_Vector3 &origin, const UT_Vector3 &direction,
+                                float maxDistance, float tolerance, float *distance,
+                                UT_Vector3 *position, UT_Vector3 *normal, int accurate = 0,
+                                float *u = nullptr, float *v = nullptr, int extra = 0);
+    // Adds target to every primitive group that holds source (both looked
+    // up by their index in this detail's list).
+    void copyPrimitiveGroups(const GEO_Primitive &source, const GEO_Primitive &target);
+    // Called by converters after copyPrimitiveGroups; does nothing here.
+    void copyGroupsHook(const GEO_Primitive &, const GEO_Primitive &) {}
+
+    // The rigid-body side of getRBDParameters: a body that builds its
+    // collision data from a detail (the rigid-body library implements it).
+    class RBDCollision {
+    public:
+        virtual ~RBDCollision() {}
+        virtual int setupCollision(GU_Detail *gdp, int argument) = 0;
+    };
+    // Answers of getRBDParameters.
+    enum RBDResult { RBD_OK = 0, RBD_SINGULAR = 1, RBD_FAILED = -1 };
+    // The most samples getRBDParameters takes, and the draws one sample
+    // may use before the sampling gives up. Sample counts come from
+    // operator parameters, so they are checked before anything is
+    // reserved.
+    enum : int { RBD_MAX_SAMPLES = 1 << 20, RBD_MAX_DRAWS = 4096 };
+    // Fills out[0 ..] with points drawn uniformly in the bounding box and
+    // kept when the ray tree finds them inside the geometry; the generator
+    // is re-seeded at every call, so equal counts give equal points. A
+    // sample still outside after RBD_MAX_DRAWS draws ends the sampling
+    // (open or flat geometry), as does an interrupt. The number produced.
+    int samplePointsInside(UT_Vector3 *out, int count);
+    // The inertia tensor per unit mass about the origin (nine floats,
+    // row-major) and its inverse, from the points (samples -1) or from
+    // that many samples inside; body, when given, first builds its
+    // collision data from this detail. RBD_OK; RBD_SINGULAR, the inverse
+    // then zero; RBD_FAILED (no sample produced, a count outside -1 ..
+    // RBD_MAX_SAMPLES, or the scope could not open) with both cleared.
+    int getRBDParameters(RBDCollision *body, float *inertia, UT_Matrix3 &inverseInertia,
+                         int samples, int collisionArgument);
+
     // The utility interface of every primitive, in list order.
     template <typename F> void forEachInterface(F f)
     {

@@ -1,0 +1,324 @@
+#include "gu/GU_Detail.h"
+
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "geo/GEO_PrimBezierCurve.h"
+#include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "tests/gu/GU_TestCurves.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+GU_PrimPoly *polyOn(GU_Detail &d, const std::vector<UT_Vector3> &pts, bool closed)
+{
+    auto *p = static_cast<GU_PrimPoly *>(GU_PrimPoly::build(&d, int(pts.size()), !closed, 1));
+    GUplaceCurvePoints(p, pts);
+    return p;
+}
+
+UT_Vector3 at(const GEO_Primitive *p, int i)
+{
+    const UT_Vector4 &v = p->getVertex(unsigned(i)).getPos();
+    return UT_Vector3(v.x(), v.y(), v.z());
+}
+
+void expectNear(const UT_Vector3 &a, const UT_Vector3 &b, float tol = 1e-5f)
+{
+    EXPECT_NEAR(a.x(), b.x(), tol);
+    EXPECT_NEAR(a.y(), b.y(), tol);
+    EXPECT_NEAR(a.z(), b.z(), tol);
+}
+
+std::vector<GEO_Primitive *> members(GU_Detail &d, const GB_PrimitiveGroup *g)
+{
+    std::vector<GEO_Primitive *> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++)
+        if (g->contains(d.primitive(i)))
+            out.push_back(d.primitive(i));
+    return out;
+}
+
+// A flat mesh of rows x cols on the grid x = column, y = row.
+GU_PrimMesh *flatMesh(GU_Detail &d, int rows, int cols)
+{
+    GU_PrimMesh *m = GU_PrimMesh::build(&d, rows, cols, 0, 0, 0, 1);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    return m;
+}
+
+} // namespace
+
+TEST(GU_DetailCompatTest, OpenPolygonAndClosedBezierBecomeOpenBeziersOfOneOrder)
+{
+    GU_Detail d;
+    GU_PrimPoly *poly = polyOn(d, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, false);
+    GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&d, 4, 3, 1, 1);
+    ASSERT_NE(bez, nullptr);
+    GUplaceCurvePoints(bez, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}});
+    GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+    in->add(poly);
+    in->add(bez);
+    GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+
+    int type = 0, order = 0, open = 0, ends = 0;
+    ASSERT_EQ(d.analyzeFaces(in, &type, &order, &open, &ends), 0);
+    EXPECT_EQ(type, int(GEOPRIMBEZCURVE));
+    EXPECT_EQ(order, 3);
+    EXPECT_EQ(open, 1);
+    EXPECT_EQ(ends, 1);
+
+    type = 0;
+    ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 0), 0);
+    EXPECT_EQ(type, int(GEOPRIMBEZCURVE));
+    std::vector<GEO_Primitive *> made = members(d, out);
+    ASSERT_EQ(made.size(), 2u);
+    for (GEO_Primitive *p : made) {
+        ASSERT_EQ(p->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+        auto *c = static_cast<GEO_PrimBezierCurve *>(p);
+        EXPECT_EQ(c->getOrder(), 3);
+        EXPECT_FALSE(c->isClosed());
+    }
+    // The sources stay; the polygon's corners are on its copy (every edge
+    // one quadratic segment), and the opened curve starts and ends where
+    // the closed one starts.
+    EXPECT_EQ(d.numPrimitives(), 4u);
+    EXPECT_TRUE(bez->isClosed());
+    ASSERT_EQ(made[0]->getVertexCount(), 5);
+    for (int i = 0; i < 3; i++)
+        expectNear(at(made[0], 2 * i), at(poly, i));
+    const int last = made[1]->getVertexCount() - 1;
+    expectNear(at(made[1], 0), at(bez, 0));
+    expectNear(at(made[1], last), at(bez, 0));
+}
+
+TEST(GU_DetailCompatTest, FailureLeavesTheDetailAndResultAsTheyWere)
+{
+    struct Case {
+        const char *name;
+        bool meshInGroup;
+    } cases[] = {{"a mesh is no face", true}, {"a later member cannot convert", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+        // The curve converts first; then the mesh or an empty polygon fails.
+        GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+        GUplaceCurvePoints(bez, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}});
+        in->add(bez);
+        if (c.meshInGroup)
+            in->add(flatMesh(d, 2, 2));
+        else
+            in->add(GU_PrimPoly::build(&d, 0, 1, 1));
+        const unsigned prims = d.numPrimitives(), points = d.numPoints();
+        int type = 0;
+        EXPECT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1), -1);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
+        EXPECT_TRUE(members(d, out).empty());
+        EXPECT_EQ(type, 0);
+    }
+}
+
+TEST(GU_DetailCompatTest, SameVertexCountRefinesOrSharesKnots)
+{
+    {
+        SCOPED_TRACE("polygons are refined to the longest");
+        GU_Detail d;
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+        in->add(polyOn(d, {{0, 0, 0}, {4, 0, 0}}, false));
+        in->add(polyOn(d, {{0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {3, 1, 0}, {4, 1, 0}}, false));
+        int type = 0;
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1), 0);
+        EXPECT_EQ(type, int(GEOPRIMPOLY));
+        std::vector<GEO_Primitive *> made = members(d, out);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[0]->getVertexCount(), 5);
+        EXPECT_EQ(made[1]->getVertexCount(), 5);
+        // The refined edge keeps its straight line and its ends.
+        expectNear(at(made[0], 0), UT_Vector3(0, 0, 0));
+        expectNear(at(made[0], 4), UT_Vector3(4, 0, 0));
+        for (int i = 1; i < 4; i++)
+            EXPECT_NEAR(at(made[0], i).y(), 0.0f, 1e-6f);
+    }
+    {
+        SCOPED_TRACE("NURB curves share one knot vector");
+        GU_Detail d;
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+        // One domain, one inner knot each: 0.25 and 0.5.
+        GU_PrimNURBCurve *a = GU_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+        GU_PrimNURBCurve *b = GU_PrimNURBCurve::build(&d, 5, 4, 0, 1, 1);
+        const float ka[] = {0, 0, 0, 0, 0.25f, 1, 1, 1, 1}, kb[] = {0, 0, 0, 0, 0.5f, 1, 1, 1, 1};
+        for (int i = 0; i < 9; i++) {
+            a->nurb()->setKnot(i, ka[i]);
+            b->nurb()->setKnot(i, kb[i]);
+        }
+        GUplaceCurvePoints(a, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}, {4, 1, 0}});
+        GUplaceCurvePoints(b, {{0, 2, 0}, {1, 3, 0}, {2, 2, 0}, {3, 3, 0}, {4, 2, 0}});
+        in->add(a);
+        in->add(b);
+        int type = 0;
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 0, 0, 0, &type, 1), 0);
+        EXPECT_EQ(type, int(GEOPRIMNURBCURVE));
+        std::vector<GEO_Primitive *> made = members(d, out);
+        ASSERT_EQ(made.size(), 2u);
+        auto *ma = static_cast<GEO_PrimNURBCurve *>(made[0]);
+        auto *mb = static_cast<GEO_PrimNURBCurve *>(made[1]);
+        EXPECT_EQ(ma->getVertexCount(), 6);
+        EXPECT_EQ(mb->getVertexCount(), 6);
+        ASSERT_EQ(ma->nurb()->knots().size(), mb->nurb()->knots().size());
+        for (size_t i = 0; i < ma->nurb()->knots().size(); i++)
+            EXPECT_NEAR(ma->nurb()->knots()[i], mb->nurb()->knots()[i], 1e-5f);
+        // Knot insertion keeps each curve's shape.
+        EXPECT_LT(GUcurveShapeGap(a, ma), 1e-4f);
+        EXPECT_LT(GUcurveShapeGap(b, mb), 1e-4f);
+    }
+}
+
+TEST(GU_DetailCompatTest, GivenTypeWinsOnlyWhenMoreGeneral)
+{
+    struct Case {
+        int given;
+        int expected;
+    } cases[] = {{0, GEOPRIMPOLY},
+                 {GEOPRIMBEZCURVE, GEOPRIMBEZCURVE},
+                 {GEOPRIMNURBCURVE, GEOPRIMNURBCURVE},
+                 {GEOPRIMMESH, GEOPRIMPOLY}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        GU_Detail d;
+        GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+        GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+        in->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true));
+        int type = c.given;
+        ASSERT_EQ(d.makeFacesCompatible(in, out, 1, 0, 0, &type, 0), 0);
+        EXPECT_EQ(type, c.expected);
+        std::vector<GEO_Primitive *> made = members(d, out);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->getTypeId(), unsigned(c.expected));
+        EXPECT_FALSE(static_cast<GEO_Face *>(made[0])->isClosed());
+    }
+    // A Bezier group stays Bezier against a given polygon type, and the
+    // second group of a pair follows the first one's result.
+    GU_Detail d;
+    GB_PrimitiveGroup *g1 = d.primitiveGroups().newGroup("g1");
+    GB_PrimitiveGroup *g2 = d.primitiveGroups().newGroup("g2");
+    GB_PrimitiveGroup *r1 = d.primitiveGroups().newGroup("r1");
+    GB_PrimitiveGroup *r2 = d.primitiveGroups().newGroup("r2");
+    g1->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, false));
+    GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&d, 4, 4, 0, 1);
+    GUplaceCurvePoints(bez, {{0, 1, 0}, {1, 2, 0}, {2, 2, 0}, {3, 1, 0}});
+    g2->add(bez);
+    int type = GEOPRIMPOLY;
+    ASSERT_EQ(d.makeFaceGroupsCompatible(g1, g2, r1, r2, 0, 0, 0, &type, 0), 0);
+    EXPECT_EQ(type, int(GEOPRIMBEZCURVE));
+    ASSERT_EQ(members(d, r1).size(), 1u);
+    ASSERT_EQ(members(d, r2).size(), 1u);
+    EXPECT_EQ(members(d, r1)[0]->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+    EXPECT_EQ(members(d, r2)[0]->getTypeId(), unsigned(GEOPRIMBEZCURVE));
+}
+
+TEST(GU_DetailCompatTest, MeshesMadeCompatibleShareColumnsAndRows)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+    GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+    GU_PrimMesh *narrow = flatMesh(d, 3, 4);
+    GU_PrimMesh *wide = flatMesh(d, 2, 6);
+    in->add(narrow);
+    in->add(wide);
+    int type = 0;
+    ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 1, 0, &type), 0);
+    EXPECT_EQ(type, int(GEOPRIMMESH));
+    std::vector<GEO_Primitive *> made = members(d, out);
+    ASSERT_EQ(made.size(), 2u);
+    auto *a = static_cast<GEO_Hull *>(made[0]);
+    auto *b = static_cast<GEO_Hull *>(made[1]);
+    EXPECT_EQ(a->getNumCols(), 6u);
+    EXPECT_EQ(b->getNumCols(), 6u);
+    EXPECT_EQ(a->getNumRows(), 3u);
+    EXPECT_EQ(b->getNumRows(), 2u);
+    // The refined mesh spans the same rectangle, its columns on the old
+    // rows' lines; the source keeps its four columns.
+    EXPECT_EQ(narrow->getNumCols(), 4u);
+    for (unsigned r = 0; r < 3; r++) {
+        expectNear(at(a, int(r * 6)), UT_Vector3(0, float(r), 0));
+        expectNear(at(a, int(r * 6 + 5)), UT_Vector3(3, float(r), 0));
+        for (unsigned c = 0; c < 6; c++)
+            EXPECT_NEAR((*a)(r, c).getPos().y(), float(r), 1e-6f);
+    }
+
+    GB_PrimitiveGroup *out2 = d.primitiveGroups().newGroup("out2");
+    ASSERT_EQ(d.makeSurfacesCompatible(in, out2, 0, 0, 0, 0, 1, 1, nullptr), 0);
+    for (GEO_Primitive *p : members(d, out2)) {
+        EXPECT_EQ(static_cast<GEO_Hull *>(p)->getNumCols(), 6u);
+        EXPECT_EQ(static_cast<GEO_Hull *>(p)->getNumRows(), 3u);
+    }
+
+    // A face among the hulls: -1 and nothing made.
+    GB_PrimitiveGroup *mixed = d.primitiveGroups().newGroup("mixed");
+    mixed->add(narrow);
+    mixed->add(polyOn(d, {{0, 0, 0}, {1, 0, 0}}, false));
+    const unsigned prims = d.numPrimitives();
+    GB_PrimitiveGroup *out3 = d.primitiveGroups().newGroup("out3");
+    EXPECT_EQ(d.makeSurfacesCompatible(mixed, out3, 0, 0, 0, 0, 1, 1, nullptr), -1);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_TRUE(members(d, out3).empty());
+}
+
+TEST(GU_DetailCompatTest, RayPickNearestOrFirstInListOrder)
+{
+    GU_Detail d;
+    // Listed first but farther along the ray.
+    GU_PrimPoly *far = polyOn(d, {{-1, -1, 5}, {1, -1, 5}, {1, 1, 5}, {-1, 1, 5}}, true);
+    GU_PrimPoly *near = polyOn(d, {{-1, -1, 2}, {1, -1, 2}, {1, 1, 2}, {-1, 1, 2}}, true);
+    const UT_Vector3 org(0.25f, 0.5f, 0), dir(0, 0, 1);
+
+    float dist = -1;
+    UT_Vector3 pos(9, 9, 9), nml(9, 9, 9);
+    EXPECT_EQ(d.intersectRay(org, dir, 100, 1e-4f, &dist, &pos, &nml), near);
+    EXPECT_NEAR(dist, 2.0f, 1e-5f);
+    expectNear(pos, UT_Vector3(0.25f, 0.5f, 2));
+    EXPECT_NEAR(std::fabs(nml.z()), 1.0f, 1e-5f);
+
+    pos = UT_Vector3(9, 9, 9);
+    EXPECT_EQ(d.intersectRay(org, dir, 100, 1e-4f, nullptr, &pos, nullptr), far);
+    expectNear(pos, UT_Vector3(9, 9, 9));
+
+    // The limit is honoured; a miss is null and writes nothing.
+    dist = -1;
+    EXPECT_EQ(d.intersectRay(org, dir, 1.5f, 1e-4f, &dist, &pos, nullptr), nullptr);
+    EXPECT_EQ(d.intersectRay(UT_Vector3(5, 5, 0), dir, 100, 1e-4f, &dist, &pos, nullptr),
+              nullptr);
+    EXPECT_EQ(dist, -1.0f);
+}
+
+TEST(GU_DetailCompatTest, CopyPrimitiveGroupsAddsTheTargetToTheSourcesGroups)
+{
+    GU_Detail d;
+    GU_PrimPoly *src = polyOn(d, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, true);
+    GU_PrimPoly *dst = polyOn(d, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}}, true);
+    d.copyPrimitiveGroups(*src, *dst); // no groups: nothing to do
+    GB_PrimitiveGroup *a = d.primitiveGroups().newGroup("a");
+    GB_PrimitiveGroup *b = d.primitiveGroups().newGroup("b");
+    GB_PrimitiveGroup *other = d.primitiveGroups().newGroup("other");
+    a->add(src);
+    b->add(src);
+    d.copyPrimitiveGroups(*src, *dst);
+    EXPECT_TRUE(a->contains(dst));
+    EXPECT_TRUE(b->contains(dst));
+    EXPECT_FALSE(other->contains(dst));
+    EXPECT_TRUE(a->contains(src));
+}
