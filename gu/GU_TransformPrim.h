@@ -2,13 +2,9 @@
 #pragma once
 
 #include "geo/GEO_TransformPrim.h"
+#include "gu/GU_PrimCircle.h"
 #include "gu/GU_PrimShell.h"
 #include "gu/GU_PrimSphere.h"
-
-class GU_PrimCircle : public GU_PrimShell<GEO_PrimCircle> {
-public:
-    explicit GU_PrimCircle(GEO_Detail *owner) : GU_PrimShell<GEO_PrimCircle>(owner) {}
-};
 
 class GU_PrimTube : public GU_PrimShell<GEO_PrimTube> {
 public:
