@@ -6,14 +6,20 @@
 #include "geo/GEO_Detail.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "geo/GB_Basis.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "util/UT_ErrorManager.h"
 #include "math/UT_Matrix3.h"
 #include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <new>
 #include <string>
 
 GU_SphereParms::GU_SphereParms()
@@ -318,6 +324,143 @@ buildMesh(const GU_SphereParms &parms)
     return mesh;
 }
 
+// Codes of the "GU" message family the imperfect spline forms warn with.
+enum GU_SphereWarning : int {
+    GU_WARN_SPHERE_ORDER_V = 47,   // vertical order lowered to the rows
+    GU_WARN_SPHERE_ORDER_U = 48,   // horizontal order lowered to the columns
+};
+static_assert(GU_WARN_SPHERE_ORDER_V == 47 && GU_WARN_SPHERE_ORDER_U == 48,
+              "message codes of the GU family");
+
+// A NURB basis of count breakpoints 0..count-1 whose interior knots have
+// multiplicity order - 1, or null when the surface's direction of n
+// vertices (wrapped or open) does not accept it.
+GB_NURBBasis *
+sphereSpanBasis(int count, int order, int n, int wrapped)
+{
+    auto *b = new (std::nothrow) GB_NURBBasis(count, order - 1, order);
+    if (b && !b->checkValid(n, b->getLength(), wrapped)) {
+        delete b;
+        b = nullptr;
+    }
+    return b;
+}
+
+// The exact rational sphere as a NURB or Bezier surface: four quarter
+// spans around the axis and two from pole to pole, with the control net of
+// exactSphereNet.
+GEO_Primitive *
+buildExactSpline(const GU_SphereParms &parms, int type)
+{
+    GU_Detail &gdp = *parms.detail;
+    const bool nurb = type == GEOPRIMNURBSURF;
+    const int oU = std::max(parms.orderU, 3), oV = std::max(parms.orderV, 3);
+    if (oU > GB_Basis::theMaxOrder || oV > GB_Basis::theMaxOrder)
+        return nullptr;
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (nurb && !intr->opStart("Building Sphere")) {
+        intr->opEnd();
+        return nullptr;
+    }
+    auto fail = [&](unsigned firstPoint, unsigned firstPrim) -> GEO_Primitive * {
+        dropFrom(gdp, firstPoint, firstPrim);
+        if (nurb)
+            intr->opEnd();
+        return nullptr;
+    };
+    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    std::vector<UT_Vector4> net;
+    int rows = 0, cols = 0;
+    GU_PrimSphere::exactSphereNet(oU, oV, net, rows, cols);
+    GEO_SplineSurface *s = nullptr;
+    if (nurb) {
+        GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&gdp, rows, cols, oU, oV, 1, 0, 1, 1,
+                                                    parms.surfaceType, 1);
+        if (!n || intr->opInterrupt())
+            return fail(firstPoint, firstPrim);
+        GB_NURBBasis *ub = sphereSpanBasis(5, oU, cols, 1);
+        GB_NURBBasis *vb = sphereSpanBasis(3, oV, rows, 0);
+        if (!ub || !vb) {
+            delete ub;
+            delete vb;
+            return fail(firstPoint, firstPrim);
+        }
+        n->setUBasis(ub);
+        n->setVBasis(vb);
+        s = n;
+    } else {
+        s = GU_PrimBezierMesh::build(&gdp, rows, cols, oU, oV, 1, 0, parms.surfaceType, 1);
+        if (!s || !s->getNumRows())
+            return fail(firstPoint, firstPrim);
+    }
+    if (s->mapUDomain(0, 1) != 0 || s->mapVDomain(0, 1) != 0 || (nurb && intr->opInterrupt()))
+        return fail(firstPoint, firstPrim);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*s)(unsigned(r), unsigned(c)).getPt()->setPos(net[size_t(r) * size_t(cols) +
+                                                               size_t(c)]);
+    if (nurb && intr->opInterrupt())
+        return fail(firstPoint, firstPrim);
+    if (parms.addTexture)
+        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE);
+    transformFrom(gdp, firstPoint, parms.transform);
+    s->checkRational(1);
+    if (nurb)
+        intr->opEnd();
+    return s;
+}
+
+// The spline surface of type (NURB or Bezier) of the given orders
+// interpolating the mesh's points, or null. Interpolating a surface through
+// a grid of points is the detail's hull interpolation, which this tree does
+// not have yet: until it is here every imperfect sphere answers null.
+GEO_Primitive *
+interpolateSphereHull(GU_Detail &, GEO_Hull &, int, int, int, int)
+{
+    return nullptr;
+}
+
+// A non-rational surface through the points of a mesh sphere.
+GEO_Primitive *
+buildImperfectSpline(const GU_SphereParms &parms, int type)
+{
+    GU_Detail &gdp = *parms.detail;
+    GU_SphereParms copy = parms;
+    copy.rows = std::max(copy.rows, 2);
+    copy.cols = std::max(copy.cols, 2);
+    copy.addTexture = 0;
+    char text[32];
+    if (copy.orderV > copy.rows) {
+        copy.orderV = copy.rows;
+        std::snprintf(text, sizeof(text), "%d", copy.orderV);
+        UTaddWarning("GU", GU_WARN_SPHERE_ORDER_V, text);
+    }
+    if (copy.orderU > copy.cols) {
+        copy.orderU = copy.cols;
+        std::snprintf(text, sizeof(text), "%d", copy.orderU);
+        UTaddWarning("GU", GU_WARN_SPHERE_ORDER_U, text);
+    }
+    if ((copy.orderU & 1) && !(copy.cols & 1))
+        copy.cols++;
+    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+    auto *mesh = dynamic_cast<GEO_Hull *>(buildMesh(copy));
+    if (!mesh)
+        return nullptr;
+    GEO_Primitive *s =
+        interpolateSphereHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType);
+    // The mesh goes with the points only it used.
+    gdp.deletePrimitive(mesh, 1);
+    if (!s) {
+        dropFrom(gdp, firstPoint, firstPrim);
+        return nullptr;
+    }
+    if (parms.addTexture)
+        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE);
+    if (auto *hull = dynamic_cast<GEO_Hull *>(s))
+        hull->checkRational(1);
+    return s;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -411,10 +554,7 @@ GU_PrimSphere::build(const GU_SphereParms &parms, int type)
         return buildMesh(parms);
     case GEOPRIMNURBSURF:
     case GEOPRIMBEZSURF:
-        // The spline forms are made by the NURB and Bezier surface builders
-        // (with exactSphereNet's control points, or by interpolating a mesh
-        // sphere); those classes are not here yet, so nothing is made.
-        return nullptr;
+        return parms.imperfect ? buildImperfectSpline(parms, type) : buildExactSpline(parms, type);
     default:
         return nullptr;
     }

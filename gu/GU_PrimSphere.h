@@ -44,7 +44,10 @@ public:
     // mesh, 0x20 NURB, 0x40 Bezier) and returns its first primitive (the
     // polygon form's other triangles follow it to the end of the list), or
     // null. A refused or interrupted build leaves nothing behind and
-    // answers null.
+    // answers null. The spline forms are the exact rational sphere (orders
+    // below 3 raised to 3, domains 0..1), or with imperfect set a
+    // non-rational surface through a mesh sphere, which needs the detail's
+    // hull interpolation and answers null without it.
     static GEO_Primitive *build(const GU_SphereParms &parms, int type);
 
     // The exact rational sphere's control net for orders oU, oV (each at

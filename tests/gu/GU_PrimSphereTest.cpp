@@ -3,7 +3,9 @@
 #include "../support/KvTestSupport.h"
 #include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_Interrupt.h"
@@ -225,6 +227,125 @@ TEST_F(GU_PrimSphereTest, ExactNetIsARationalSphere)
         std::string pts;
         ASSERT_TRUE(kvtest::readFile(dir.file("pts.txt"), pts));
         EXPECT_EQ(std::count(pts.begin(), pts.end(), '\n'), 2500);
+    }
+}
+
+// The built NURB and Bezier spheres: their control nets go to the scipy
+// evaluation of the exact rational sphere (which checks its radii), and the
+// surfaces' own evaluation at the same 2,500 parameters must match it and
+// lie on the unit sphere within 1e-5.
+TEST_F(GU_PrimSphereTest, SplineFormsAreExactSpheres)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int type, oU, oV, rows, cols;
+    } cases[] = {{GEOPRIMNURBSURF, 3, 3, 5, 8},  {GEOPRIMNURBSURF, 2, 1, 5, 8},
+                 {GEOPRIMNURBSURF, 4, 5, 9, 12}, {GEOPRIMBEZSURF, 3, 3, 5, 8},
+                 {GEOPRIMBEZSURF, 5, 4, 7, 16}};
+    const int n = 50;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type == GEOPRIMNURBSURF ? "NURB" : "Bezier") + " orders " +
+                     std::to_string(c.oU) + " " + std::to_string(c.oV));
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.orderU = c.oU;
+        parms.orderV = c.oV;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, c.type));
+        ASSERT_NE(s, nullptr);
+        ASSERT_EQ(s->getTypeId(), unsigned(c.type));
+        ASSERT_EQ(int(s->getNumRows()), c.rows);
+        ASSERT_EQ(int(s->getNumCols()), c.cols);
+        EXPECT_TRUE(s->isWrappedU());
+        EXPECT_FALSE(s->isWrappedV());
+        EXPECT_TRUE(s->isRational());
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.numPoints(), unsigned(c.rows * c.cols));
+        std::ostringstream out;
+        out.precision(9);
+        out << c.rows << " " << c.cols << " " << s->getUOrder() << " " << s->getVOrder()
+            << "\n";
+        for (int r = 0; r < c.rows; r++)
+            for (int k = 0; k < c.cols; k++) {
+                const UT_Vector4 &p = (*s)(unsigned(r), unsigned(k)).getPos();
+                out << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+            }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("net.txt"), out.str()));
+        std::string dev;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/sphere_ref.py' '" + dir.file("net.txt") +
+                                         "' '" + dir.file("pts.txt") + "' " + std::to_string(n) +
+                                         " 1e-5",
+                                     &dev),
+                  0)
+            << "largest radius error " << dev;
+        std::string text;
+        ASSERT_TRUE(kvtest::readFile(dir.file("pts.txt"), text));
+        std::istringstream ref(text);
+        float worstRadius = 0, worstRef = 0;
+        for (int iu = 0; iu < n; iu++)
+            for (int iv = 0; iv < n; iv++) {
+                float u = float(iu) / float(n - 1), v = float(iv) / float(n - 1);
+                UT_Vector4 p;
+                s->evaluate(p, u, v, 0, 0);
+                float x, y, z;
+                ASSERT_TRUE(bool(ref >> x >> y >> z));
+                worstRadius = std::max(worstRadius, std::fabs(radius(p) - 1.0f));
+                worstRef = std::max({worstRef, std::fabs(p.x() - x), std::fabs(p.y() - y),
+                                     std::fabs(p.z() - z)});
+            }
+        EXPECT_LT(worstRadius, 1e-5f);
+        EXPECT_LT(worstRef, 1e-5f);
+    }
+}
+
+TEST_F(GU_PrimSphereTest, SplineFormsArePlacedTexturedAndRefused)
+{
+    for (int type : {GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {
+        SCOPED_TRACE(type == GEOPRIMNURBSURF ? "NURB" : "Bezier");
+        GU_Detail d;
+        // A triangle already in the detail keeps its texture coordinates.
+        const float zero[3] = {0, 0, 0};
+        int uv = d.addAttribute("uv", 12, GB_ATTRIB_FLOAT, zero, GEO_VERTEX_DICT);
+        GEO_PrimPoly *tri = GU_PrimPoly::build(&d, 3, 0, 1);
+        tri->getVertex(0).getData().floatAt(uv)[0] = 7;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.addTexture = 1;
+        parms.transform(0, 0) = parms.transform(1, 1) = parms.transform(2, 2) = 2;
+        parms.transform(3, 1) = -3;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, type));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(tri->getVertex(0).getData().floatAt(uv)[0], 7.0f);
+        float lo = 1, hi = 0;
+        for (int i = 0; i <= 20; i++)
+            for (int j = 0; j <= 20; j++) {
+                UT_Vector4 p;
+                s->evaluate(p, float(i) / 20, float(j) / 20, 0, 0);
+                lo = std::min(lo, radius(p, UT_Vector3(0, -3, 0), 2));
+                hi = std::max(hi, radius(p, UT_Vector3(0, -3, 0), 2));
+            }
+        EXPECT_NEAR(lo, 1.0f, 1e-5);
+        EXPECT_NEAR(hi, 1.0f, 1e-5);
+        // First row at the +z pole.
+        EXPECT_NEAR((*s)(0, 0).getPos().z(), 2.0f, 1e-5);
+        // Asking for texture leaves the surface whole (and wrapped).
+        EXPECT_TRUE(s->isWrappedU());
+        EXPECT_EQ(int(s->getNumCols()), 8);
+
+        // Orders beyond the bases' limit make nothing; the imperfect forms
+        // wait for the hull interpolation and leave nothing behind.
+        unsigned prims = d.numPrimitives(), points = d.numPoints();
+        parms.addTexture = 0;
+        parms.orderU = 40;
+        EXPECT_EQ(GU_PrimSphere::build(parms, type), nullptr);
+        parms.orderU = 4;
+        parms.imperfect = 1;
+        EXPECT_EQ(GU_PrimSphere::build(parms, type), nullptr);
+        EXPECT_EQ(d.numPrimitives(), prims);
+        EXPECT_EQ(d.numPoints(), points);
     }
 }
 
