@@ -129,7 +129,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             UT_Vector3 p(o.x() + b.myT * dir.x(), o.y() + b.myT * dir.y(),
                          o.z() + b.myT * dir.z());
             for (int k = 0; k < tree.leafCount(); k++) {
-                GU_RayBox bx = tree.leaf(k)->box();
+                GU_RayBox bx = tree.leafBox(k);
                 for (int ax = 0; ax < 3; ax++) {
                     bx.lo[ax] -= tol;
                     bx.hi[ax] += tol;

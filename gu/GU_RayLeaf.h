@@ -104,7 +104,6 @@ public:
     static void dominantAxes(const UT_Vector3 &n, int &a, int &b);
 
     int myLastQuery = -1; // serial of the last query that tested the leaf
-    float myScratch = 0;  // box distance of the distance queries
 
     static constexpr uint32_t theCountMask = 0x3fffffffu;
     static constexpr uint32_t theDegenerateBit = 0x40000000u;

@@ -233,6 +233,17 @@ GU_RayTriangleLeaf::GU_RayTriangleLeaf(const GEO_Primitive *prim, const UT_Vecto
     dominantAxes(myNml, myAxisA, myAxisB);
 }
 
+GU_RayTriangleLeaf::GU_RayTriangleLeaf(const GEO_Primitive *prim, const UT_Vector3 p[3],
+                                       const UT_Vector3 &nml, float planeD, int axisA,
+                                       int axisB, const GU_RayBox &box)
+    : GU_RayLeaf(nullptr), myNml(nml), myPlaneD(planeD), myAxisA(axisA), myAxisB(axisB)
+{
+    myPrim = prim;
+    myBox = box;
+    for (int k = 0; k < 3; k++)
+        myP[k] = p[k];
+}
+
 int
 GU_RayTriangleLeaf::sendRay(const UT_Vector3 &o, const UT_Vector3 &d, GU_RayInfo &info)
 {
@@ -429,6 +440,21 @@ GU_RayQuadLeaf::GU_RayQuadLeaf(const GEO_Primitive *prim, const UT_Vector3 &a,
     }
     rlNormalize(n);
     myNml = n;
+    myPlaneD = -rlDot(myNml, myC[0]);
+    dominantAxes(myNml, myAxisA, myAxisB);
+}
+
+GU_RayQuadLeaf::GU_RayQuadLeaf(const GEO_Primitive *prim, const UT_Vector3 c[4],
+                               const UT_Vector3 &nml, const GU_RayBox &box, const float uv[4],
+                               bool triangle)
+    : GU_RayLeaf(nullptr), myNml(nml), myUStart(uv[0]), myUScale(uv[1]), myVStart(uv[2]),
+      myVScale(uv[3])
+{
+    myPrim = prim;
+    myBox = box;
+    for (int k = 0; k < 4; k++)
+        myC[k] = c[k];
+    setSubclassFlag(triangle);
     myPlaneD = -rlDot(myNml, myC[0]);
     dominantAxes(myNml, myAxisA, myAxisB);
 }

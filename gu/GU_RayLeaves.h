@@ -27,6 +27,10 @@ class GU_RayTriangleLeaf : public GU_RayLeaf {
 public:
     GU_RayTriangleLeaf(const GEO_Primitive *prim, const UT_Vector3 &p0, const UT_Vector3 &p1,
                        const UT_Vector3 &p2);
+    // A triangle from the values a leaf of this class computed (kept by
+    // the tree in its packed records), taken as they are.
+    GU_RayTriangleLeaf(const GEO_Primitive *prim, const UT_Vector3 p[3], const UT_Vector3 &nml,
+                       float planeD, int axisA, int axisB, const GU_RayBox &box);
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Triangle; }
 
@@ -81,6 +85,11 @@ public:
     GU_RayQuadLeaf(const GEO_Primitive *prim, const UT_Vector3 &a, const UT_Vector3 &b,
                    const UT_Vector3 &c, const UT_Vector3 &d, float uStart, float uScale,
                    float vStart, float vScale);
+    // A quad from the values a leaf of this class computed (kept by the
+    // tree in its packed records), taken as they are; uv holds the start
+    // and scale of u, then of v.
+    GU_RayQuadLeaf(const GEO_Primitive *prim, const UT_Vector3 c[4], const UT_Vector3 &nml,
+                   const GU_RayBox &box, const float uv[4], bool triangle);
     int sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &info) override;
     GU_RayLeafKind kind() const override { return GU_RayLeafKind::Quad; }
     bool isTriangle() const { return subclassFlag(); }

@@ -17,6 +17,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <typeinfo>
 
 #if defined(__SSE2__)
@@ -129,27 +130,101 @@ GU_RayTree::~GU_RayTree()
     clear();
 }
 
+// A leaf rebuilt from a packed record, for the queries that ask leaf
+// objects (distances, tree against tree).
+struct GU_RayTree::StandIn {
+    std::optional<GU_RayTriangleLeaf> tri;
+    std::optional<GU_RayQuadLeaf> quad;
+};
+
 void
 GU_RayTree::clear()
 {
-    for (size_t i = myLeaves.size(); i-- > 0;)
-        myLeaves[i]->addRef(-1);
+    for (size_t i = myRecords.size(); i-- > 0;)
+        if (myRecords[i].kind == PackedKind::Object)
+            myRecords[i].object->addRef(-1);
     myLeaves.clear();
-    myNodeLeaves.clear();
-    myNodeBoxes.clear();
+    myRecords.clear();
     myWideNodes.clear();
     myRootBox = GU_RayBox();
     mySpent = 0;
+    myPackedSpent = 0;
     myError.clear();
 }
 
 size_t
 GU_RayTree::memoryBytes() const
 {
-    return mySpent + myWideNodes.capacity() * sizeof(WideNode) +
-           myNodeLeaves.capacity() * sizeof(GU_RayLeaf *) +
-           myNodeBoxes.capacity() * sizeof(PackedLeaf) +
-           myLeaves.capacity() * sizeof(GU_RayLeaf *);
+    return mySpent - myPackedSpent + myWideNodes.capacity() * sizeof(WideNode) +
+           myRecords.capacity() * sizeof(PackedLeaf) + myLeaves.capacity() * sizeof(int32_t);
+}
+
+GU_RayLeaf *
+GU_RayTree::leaf(int i) const
+{
+    const PackedLeaf &pk = myRecords[size_t(myLeaves[size_t(i)])];
+    return pk.kind == PackedKind::Object ? pk.object : nullptr;
+}
+
+bool
+GU_RayTree::pack(PackedLeaf &pk, const GU_RayLeaf &leaf)
+{
+    // Exact classes only: a subclass may answer rays its own way.
+    const std::type_info &type = typeid(leaf);
+    PackedLeaf out;
+    out.box = leaf.box();
+    out.quadTriangle = 0;
+    out.axisA = out.axisB = 0;
+    out.prim = leaf.prim();
+    if (type == typeid(GU_RayTriangleLeaf)) {
+        auto &tri = static_cast<const GU_RayTriangleLeaf &>(leaf);
+        out.kind = PackedKind::Triangle;
+        for (int k = 0; k < 3; k++)
+            out.p[k] = tri.myP[k];
+        out.p[3] = tri.myP[0];
+        out.nml = tri.myNml;
+        out.extra[0] = tri.myPlaneD;
+        out.extra[1] = out.extra[2] = out.extra[3] = 0;
+        out.axisA = uint8_t(tri.myAxisA);
+        out.axisB = uint8_t(tri.myAxisB);
+    } else if (type == typeid(GU_RayQuadLeaf)) {
+        auto &quad = static_cast<const GU_RayQuadLeaf &>(leaf);
+        out.kind = PackedKind::Quad;
+        for (int k = 0; k < 4; k++)
+            out.p[k] = quad.myC[k];
+        out.nml = quad.myNml;
+        out.extra[0] = quad.myUStart;
+        out.extra[1] = quad.myUScale;
+        out.extra[2] = quad.myVStart;
+        out.extra[3] = quad.myVScale;
+        out.quadTriangle = quad.isTriangle() ? 1 : 0;
+    } else {
+        return false;
+    }
+    pk = out;
+    return true;
+}
+
+GU_RayLeaf &
+GU_RayTree::leafOf(const PackedLeaf &pk, StandIn &standIn)
+{
+    switch (pk.kind) {
+    case PackedKind::Triangle:
+        standIn.tri.emplace(pk.prim, pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB, pk.box);
+        return *standIn.tri;
+    case PackedKind::Quad:
+        standIn.quad.emplace(pk.prim, pk.p, pk.nml, pk.box, pk.extra, pk.quadTriangle != 0);
+        return *standIn.quad;
+    case PackedKind::Object:
+        break;
+    }
+    return *pk.object;
+}
+
+const GEO_Primitive *
+GU_RayTree::primOf(const PackedLeaf &pk)
+{
+    return pk.kind == PackedKind::Object ? pk.object->prim() : pk.prim;
 }
 
 bool
@@ -179,7 +254,25 @@ GU_RayTree::addLeaf(GU_RayLeaf *leaf, size_t bytes)
         leaf->addRef(-1);
         return false;
     }
-    myLeaves.push_back(leaf);
+    myRecords.emplace_back();
+    PackedLeaf &pk = myRecords.back();
+    pk.box = leaf->box();
+    pk.kind = PackedKind::Object;
+    pk.object = leaf;
+    return true;
+}
+
+// A triangle or quad made by the build: only its record is kept.
+bool
+GU_RayTree::addPacked(const GU_RayLeaf &leaf)
+{
+    if (leaf.isDegenerate() || !leaf.box().isFinite())
+        return true;
+    if (!charge(sizeof(PackedLeaf)))
+        return false;
+    myPackedSpent += sizeof(PackedLeaf);
+    myRecords.emplace_back();
+    pack(myRecords.back(), leaf);
     return true;
 }
 
@@ -225,16 +318,14 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         if (!closed || n < 3)
             return true;
         if (n == 3)
-            return addLeaf(new GU_RayTriangleLeaf(prim, rtPos(face->getVertex(0)),
-                                                  rtPos(face->getVertex(1)),
-                                                  rtPos(face->getVertex(2))),
-                           sizeof(GU_RayTriangleLeaf));
+            return addPacked(GU_RayTriangleLeaf(prim, rtPos(face->getVertex(0)),
+                                                rtPos(face->getVertex(1)),
+                                                rtPos(face->getVertex(2))));
         if (n == 4)
-            return addLeaf(new GU_RayQuadLeaf(prim, rtPos(face->getVertex(0)),
-                                              rtPos(face->getVertex(1)),
-                                              rtPos(face->getVertex(2)),
-                                              rtPos(face->getVertex(3)), 0, 1, 0, 1),
-                           sizeof(GU_RayQuadLeaf));
+            return addPacked(GU_RayQuadLeaf(prim, rtPos(face->getVertex(0)),
+                                            rtPos(face->getVertex(1)),
+                                            rtPos(face->getVertex(2)),
+                                            rtPos(face->getVertex(3)), 0, 1, 0, 1));
         if (!charge(size_t(n) * 2 * sizeof(float)))
             return false;
         std::vector<UT_Vector3> outline;
@@ -322,18 +413,17 @@ GU_RayTree::addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int po
         int cellCols = hull->isWrappedU() ? cols : cols - 1;
         if (cellRows <= 0 || cellCols <= 0)
             return true;
-        if (!charge(size_t(cellRows) * size_t(cellCols) * sizeof(GU_RayQuadLeaf)))
+        if (!charge(size_t(cellRows) * size_t(cellCols) * sizeof(PackedLeaf)))
             return false;
-        mySpent -= size_t(cellRows) * size_t(cellCols) * sizeof(GU_RayQuadLeaf);
+        mySpent -= size_t(cellRows) * size_t(cellCols) * sizeof(PackedLeaf);
         for (int i = 0; i < cellRows; i++)
             for (int j = 0; j < cellCols; j++) {
                 unsigned i1 = unsigned((i + 1) % rows), j1 = unsigned((j + 1) % cols);
-                if (!addLeaf(new GU_RayQuadLeaf(prim, rtPos((*hull)(unsigned(i), unsigned(j))),
-                                                rtPos((*hull)(i1, unsigned(j))),
-                                                rtPos((*hull)(i1, j1)),
-                                                rtPos((*hull)(unsigned(i), j1)), float(j), 1,
-                                                float(i), 1),
-                             sizeof(GU_RayQuadLeaf)))
+                if (!addPacked(GU_RayQuadLeaf(prim, rtPos((*hull)(unsigned(i), unsigned(j))),
+                                              rtPos((*hull)(i1, unsigned(j))),
+                                              rtPos((*hull)(i1, j1)),
+                                              rtPos((*hull)(unsigned(i), j1)), float(j), 1,
+                                              float(i), 1)))
                     return false;
             }
         return true;
@@ -594,23 +684,23 @@ rtBins(rtQuad c, rtQuad base, rtQuad scale, int bin[3])
 void
 GU_RayTree::buildHierarchy()
 {
-    myNodeLeaves.clear();
-    myNodeBoxes.clear();
     myWideNodes.clear();
-    size_t n = myLeaves.size();
+    myLeaves.clear();
+    packObjects();
+    size_t n = myRecords.size();
     if (n == 0) {
         myRootBox = GU_RayBox(); // the point (0, 0, 0)
         return;
     }
-    myRootBox = myLeaves[0]->box();
+    myRootBox = myRecords[0].box;
     for (size_t i = 1; i < n; i++)
-        myRootBox.enlarge(myLeaves[i]->box());
+        myRootBox.enlarge(myRecords[i].box);
 
     // The boxes side by side, moved rather than indexed: every split
     // sweeps its range in order.
     std::vector<rtItem> items(n);
     for (size_t i = 0; i < n; i++) {
-        const GU_RayBox &b = myLeaves[i]->box();
+        const GU_RayBox &b = myRecords[i].box;
         rtItem &it = items[i];
         for (int a = 0; a < 3; a++) {
             it.lo[a] = b.lo[a];
@@ -799,73 +889,50 @@ GU_RayTree::buildHierarchy()
         tasks.push_back(right);
         tasks.push_back(left);
     }
-    // Nodes reach their leaves through a list of their own, so that the
-    // distance queries may reorder the root list.
-    myNodeLeaves.resize(n);
+    // The records move into node order; the root list keeps the build
+    // order, so that the distance queries may reorder it.
+    std::vector<int32_t> order(n);
     for (size_t i = 0; i < n; i++)
-        myNodeLeaves[i] = myLeaves[size_t(items[i].leaf)];
+        order[i] = items[i].leaf;
     items = std::vector<rtItem>();
-    packLeaves();
+    std::vector<PackedLeaf> records;
+    records.reserve(n);
+    myLeaves.resize(n);
+    for (size_t i = 0; i < n; i++) {
+        records.push_back(myRecords[size_t(order[i])]);
+        myLeaves[size_t(order[i])] = int32_t(i);
+    }
+    myRecords.swap(records);
+    records = std::vector<PackedLeaf>();
+    order = std::vector<int32_t>();
     buildWideNodes(nodes);
 }
 
-// Copies each leaf's box, and each triangle's and quad's corners, plane and
-// parameters, into node order. A leaf the caller handed in twice stays
-// with its object, so that its stamp still keeps it to one test per ray.
+// Packs the caller's triangle and quad leaves. A leaf the caller handed in
+// twice stays an object, so that its stamp still keeps it to one test per
+// ray.
 void
-GU_RayTree::packLeaves()
+GU_RayTree::packObjects()
 {
-    size_t n = myNodeLeaves.size();
-    myNodeBoxes.clear();
-    myNodeBoxes.reserve(n);
-    for (GU_RayLeaf *leaf : myLeaves)
-        leaf->myLastQuery = 0;
-    for (GU_RayLeaf *leaf : myLeaves)
-        leaf->myLastQuery++;
-    // The leaves are met out of the order they were made in: ask for the
-    // ones a few places ahead while copying.
-    const size_t ahead = 16;
-    for (size_t i = 0; i < n; i++) {
-        if (i + ahead < n) {
-            const char *next = reinterpret_cast<const char *>(myNodeLeaves[i + ahead]);
-            _mm_prefetch(next, _MM_HINT_T0);
-            _mm_prefetch(next + 64, _MM_HINT_T0);
-        }
-        GU_RayLeaf *leaf = myNodeLeaves[i];
-        myNodeBoxes.emplace_back();
-        PackedLeaf &pk = myNodeBoxes.back();
-        pk.box = leaf->box();
-        pk.kind = PackedKind::Object;
-        pk.prim = leaf->prim();
-        if (leaf->myLastQuery != 1 || leaf->isDegenerate())
+    for (PackedLeaf &pk : myRecords)
+        if (pk.kind == PackedKind::Object)
+            pk.object->myLastQuery = 0;
+    for (PackedLeaf &pk : myRecords)
+        if (pk.kind == PackedKind::Object)
+            pk.object->myLastQuery++;
+    for (PackedLeaf &pk : myRecords) {
+        if (pk.kind != PackedKind::Object)
             continue;
-        // Exact classes only: a subclass may answer rays its own way.
-        const std::type_info &type = typeid(*leaf);
-        if (type == typeid(GU_RayTriangleLeaf)) {
-            auto *tri = static_cast<const GU_RayTriangleLeaf *>(leaf);
-            pk.kind = PackedKind::Triangle;
-            for (int k = 0; k < 3; k++)
-                pk.p[k] = tri->myP[k];
-            pk.nml = tri->myNml;
-            pk.extra[0] = tri->myPlaneD;
-            pk.axisA = uint8_t(tri->myAxisA);
-            pk.axisB = uint8_t(tri->myAxisB);
-        } else if (type == typeid(GU_RayQuadLeaf)) {
-            auto *quad = static_cast<const GU_RayQuadLeaf *>(leaf);
-            pk.kind = PackedKind::Quad;
-            for (int k = 0; k < 4; k++)
-                pk.p[k] = quad->myC[k];
-            pk.nml = quad->myNml;
-            pk.extra[0] = quad->myUStart;
-            pk.extra[1] = quad->myUScale;
-            pk.extra[2] = quad->myVStart;
-            pk.extra[3] = quad->myVScale;
-        }
+        GU_RayLeaf *leaf = pk.object;
+        if (leaf->myLastQuery != 1 || !pack(pk, *leaf))
+            continue;
+        leaf->addRef(-1);
     }
     // No query has stamped a leaf of the new tree yet (serials are
     // positive).
-    for (GU_RayLeaf *leaf : myLeaves)
-        leaf->myLastQuery = -1;
+    for (PackedLeaf &pk : myRecords)
+        if (pk.kind == PackedKind::Object)
+            pk.object->myLastQuery = -1;
 }
 
 // The rays walk a four-way copy of the binary hierarchy: each wide node
@@ -958,7 +1025,7 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
     for (int32_t i = first + count - 1; i >= first; i--) {
         // The leaves' boxes lie side by side in node order: a leaf whose
         // box the ray misses is not touched.
-        const PackedLeaf &pk = myNodeBoxes[size_t(i)];
+        const PackedLeaf &pk = myRecords[size_t(i)];
         float near = info.myTmin, far = info.myTmax;
         if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
             continue;
@@ -972,7 +1039,7 @@ GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
             sum += GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
             continue;
         }
-        GU_RayLeaf *leaf = myNodeLeaves[size_t(i)];
+        GU_RayLeaf *leaf = pk.object;
         if (leaf->myLastQuery == serial)
             continue;
         leaf->myLastQuery = serial;
@@ -1082,13 +1149,20 @@ GU_RayTree::sendRayBrute(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInf
     for (int a = 0; a < 3; a++)
         inv[a] = dir[a] != 0 ? 1.0f / dir[a] : 0.0f;
     int total = 0;
-    for (GU_RayLeaf *leaf : myLeaves) {
+    for (int32_t index : myLeaves) {
         // The same box test the hierarchy makes before it tries a leaf.
-        const GU_RayBox &b = leaf->box();
+        const PackedLeaf &pk = myRecords[size_t(index)];
         float near = info.myTmin, far = info.myTmax;
-        if (!rtSlab(b.lo, b.hi, info.myTol, org, inv, near, far))
+        if (!rtSlab(pk.box.lo, pk.box.hi, info.myTol, org, inv, near, far))
             continue;
-        int r = leaf->sendRay(org, dir, info);
+        int r;
+        if (pk.kind == PackedKind::Triangle)
+            r = GU_RayTriangleLeaf::hit(pk.p, pk.nml, pk.extra[0], pk.axisA, pk.axisB, pk.prim,
+                                        org, dir, info);
+        else if (pk.kind == PackedKind::Quad)
+            r = GU_RayQuadLeaf::hit(pk.p, pk.nml, pk.box, pk.extra, pk.prim, org, dir, info);
+        else
+            r = pk.object->sendRay(org, dir, info);
         if (r < 0)
             return -1;
         if (r) {
@@ -1107,22 +1181,25 @@ GU_RayTree::minimumPoint(const UT_Vector3 &p, GU_RayMinInfo &info)
 {
     if (myLeaves.empty() || !GUrayFinite(p))
         return 0;
+    // Box distances by record.
+    std::vector<float> dist(myRecords.size());
     size_t front = 0;
     for (size_t i = 0; i < myLeaves.size(); i++) {
-        GU_RayLeaf *l = myLeaves[i];
-        l->myScratch = l->box().distance2(p);
-        if (l->myScratch < info.best)
+        int32_t l = myLeaves[i];
+        dist[size_t(l)] = myRecords[size_t(l)].box.distance2(p);
+        if (dist[size_t(l)] < info.best)
             std::swap(myLeaves[front++], myLeaves[i]);
     }
     std::sort(myLeaves.begin(), myLeaves.begin() + std::ptrdiff_t(front),
-              [](const GU_RayLeaf *a, const GU_RayLeaf *b) { return a->myScratch < b->myScratch; });
+              [&dist](int32_t a, int32_t b) { return dist[size_t(a)] < dist[size_t(b)]; });
     int result = 0;
     UT_Interrupt *intr = UTgetInterrupt();
+    StandIn standIn;
     for (size_t i = 0; i < front; i++) {
-        GU_RayLeaf *l = myLeaves[i];
-        if (l->myScratch > info.best || info.best < info.stop)
+        int32_t l = myLeaves[i];
+        if (dist[size_t(l)] > info.best || info.best < info.stop)
             break;
-        result |= l->minDistance(p, info);
+        result |= leafOf(myRecords[size_t(l)], standIn).minDistance(p, info);
         if ((i & 21) == 0 && intr && intr->opInterrupt()) {
             result = -1;
             break;
@@ -1136,17 +1213,24 @@ GU_RayTree::minimumDistance(GU_RayTree &other, GU_RayMinInfo &info)
 {
     int result = 0;
     UT_Interrupt *intr = UTgetInterrupt();
-    for (GU_RayLeaf *a : myLeaves) {
-        for (GU_RayLeaf *b : other.myLeaves)
-            b->myScratch = b->box().distance2(a->box());
+    // Box distances by record of the other tree.
+    std::vector<float> dist(other.myRecords.size());
+    StandIn standA, standB;
+    // By index: with other the same tree, the sort below reorders the list
+    // being walked.
+    for (size_t i = 0; i < myLeaves.size(); i++) {
+        const PackedLeaf &ra = myRecords[size_t(myLeaves[i])];
+        GU_RayLeaf &a = leafOf(ra, standA);
+        for (int32_t b : other.myLeaves)
+            dist[size_t(b)] = other.myRecords[size_t(b)].box.distance2(ra.box);
         std::sort(other.myLeaves.begin(), other.myLeaves.end(),
-                  [](const GU_RayLeaf *x, const GU_RayLeaf *y) { return x->myScratch < y->myScratch; });
-        for (GU_RayLeaf *b : other.myLeaves) {
-            if (b->myScratch > info.best)
+                  [&dist](int32_t x, int32_t y) { return dist[size_t(x)] < dist[size_t(y)]; });
+        for (int32_t b : other.myLeaves) {
+            if (dist[size_t(b)] > info.best)
                 break;
             if (info.best <= info.stop)
                 goto done;
-            result |= a->minDistance(*b, info);
+            result |= a.minDistance(leafOf(other.myRecords[size_t(b)], standB), info);
             if (intr && intr->opInterrupt()) {
                 result = -1;
                 goto done;
@@ -1199,6 +1283,7 @@ GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
         return 0;
     std::vector<NodeRef> stack;
     stack.push_back(rootRef());
+    StandIn standIn;
     int sum = 0;
     while (!stack.empty()) {
         NodeRef n = stack.back();
@@ -1213,11 +1298,14 @@ GU_RayTree::leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB)
             continue;
         }
         for (int32_t i = n.first; i < n.first + n.count; i++) {
-            GU_RayLeaf *b = myNodeLeaves[size_t(i)];
-            if (b->myLastQuery == serialB)
-                continue;
-            b->myLastQuery = serialB;
-            int r = a.intersect(*b, info);
+            // Packed pieces are in the tree once: no stamp to check.
+            const PackedLeaf &pk = myRecords[size_t(i)];
+            if (pk.kind == PackedKind::Object) {
+                if (pk.object->myLastQuery == serialB)
+                    continue;
+                pk.object->myLastQuery = serialB;
+            }
+            int r = a.intersect(leafOf(pk, standIn), info);
             if (r < 0)
                 return -1;
             sum += r;
@@ -1240,6 +1328,7 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
         // its leaves meets the other tree.
         std::vector<std::pair<NodeRef, NodeRef>> pairs;
         pairs.push_back({rootRef(), other.rootRef()});
+        StandIn standIn;
         while (!pairs.empty()) {
             auto pr = pairs.back();
             pairs.pop_back();
@@ -1251,12 +1340,14 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
                 continue;
             if (A.count > 0) {
                 for (int32_t i = A.first; i < A.first + A.count; i++) {
-                    GU_RayLeaf *a = myNodeLeaves[size_t(i)];
-                    if (a->myLastQuery == serialA)
-                        continue;
-                    a->myLastQuery = serialA;
+                    const PackedLeaf &pk = myRecords[size_t(i)];
+                    if (pk.kind == PackedKind::Object) {
+                        if (pk.object->myLastQuery == serialA)
+                            continue;
+                        pk.object->myLastQuery = serialA;
+                    }
                     int serialB = ++other.mySerial;
-                    int r = other.leafAgainstSubtree(*a, info, serialB);
+                    int r = other.leafAgainstSubtree(leafOf(pk, standIn), info, serialB);
                     if (r < 0)
                         return -1;
                     sum += r;
@@ -1282,7 +1373,8 @@ GU_RayTree::intersect(GU_RayTree &other, GU_RayInfo &info)
     if (list && list->size() >= start + 2) {
         std::sort(list->begin() + std::ptrdiff_t(start), list->end(),
                   [](const GU_RayHit &x, const GU_RayHit &y) { return x.t < y.t; });
-        const GEO_Primitive *uvPrim = other.myLeaves.empty() ? nullptr : other.myLeaves[0]->prim();
+        const GEO_Primitive *uvPrim =
+            other.myLeaves.empty() ? nullptr : primOf(other.myRecords[size_t(other.myLeaves[0])]);
         size_t out = start;
         for (size_t i = start + 1; i < list->size(); i++) {
             const GU_RayHit cur = (*list)[i];

@@ -89,8 +89,11 @@ public:
     bool isInsideByNormal(const UT_Vector4 &p, int ignoreTrims = 1);
 
     const GU_RayBox &rootBox() const { return myRootBox; }
+    // The leaves of the root list. Triangles and quads are kept only as
+    // packed records: they have a box but no leaf object (null).
     int leafCount() const { return int(myLeaves.size()); }
-    GU_RayLeaf *leaf(int i) const { return myLeaves[size_t(i)]; }
+    GU_RayLeaf *leaf(int i) const;
+    const GU_RayBox &leafBox(int i) const { return myRecords[size_t(myLeaves[size_t(i)])].box; }
     // Nodes of the hierarchy (each holds up to four boxes).
     int nodeCount() const { return int(myWideNodes.size()); }
     // Bytes held by the hierarchy and the leaves.
@@ -99,18 +102,20 @@ public:
 private:
     struct Node {
         float lo[3], hi[3];
-        int32_t first;  // leaf node: first of myNodeLeaves; else the left child
+        int32_t first;  // leaf node: first of the records; else the left child
         int32_t count;  // leaves in a leaf node; 0 for an interior node
         int32_t axis;   // split axis of an interior node
     };
     // Four binary nodes side by side, their boxes lane by lane.
     struct alignas(16) WideNode {
         float lo[3][4], hi[3][4];
-        int32_t first[4]; // a leaf lane: first of myNodeLeaves; else the wide child
+        int32_t first[4]; // a leaf lane: first of the records; else the wide child
         int32_t count[4]; // leaves of a leaf lane; 0 for an interior lane; -1 empty
     };
 
     struct NodeRef;
+    struct PackedLeaf;
+    struct StandIn;
     NodeRef rootRef() const;
     // The lanes in use of a wide node's reference; their count.
     int childRefs(const NodeRef &n, NodeRef out[4]) const;
@@ -119,6 +124,12 @@ private:
     bool addPrimitive(const GU_Detail *gdp, const GEO_Primitive *prim, int polyEdges,
                       int exact);
     bool addLeaf(GU_RayLeaf *leaf, size_t bytes);
+    bool addPacked(const GU_RayLeaf &leaf);
+    static bool pack(PackedLeaf &pk, const GU_RayLeaf &leaf);
+    // The leaf a record stands for: its object, or a leaf rebuilt in
+    // standIn from the packed values.
+    static GU_RayLeaf &leafOf(const PackedLeaf &pk, StandIn &standIn);
+    static const GEO_Primitive *primOf(const PackedLeaf &pk);
     bool charge(size_t bytes);
     void addMetaLeaf(const GU_Detail *gdp);
     void buildHierarchy();
@@ -131,30 +142,37 @@ private:
     int castWalk(const UT_Vector3 &p, const UT_Vector3 &dir, GU_RayInfo &info,
                  const GEO_Primitive **onPrim, int &hits);
 
-    std::vector<GU_RayLeaf *> myLeaves;     // the root list: every leaf, build order
-    // What a ray reads of a leaf in node order: its box and, for a
-    // triangle or a quad, a copy of the piece itself, so that a leaf visit
-    // reads one block of memory instead of chasing the leaf object.
+    // One record per leaf, in node order: what a ray reads of the leaf. A
+    // triangle or a quad is held whole in its record (the tree keeps no
+    // leaf object for it), so that a leaf visit reads one block of memory;
+    // any other leaf keeps its object, on which the tree holds a reference.
     enum class PackedKind : uint8_t { Object, Triangle, Quad };
     struct PackedLeaf {
         GU_RayBox box;
         UT_Vector3 p[4]; // corners (three for a triangle)
         UT_Vector3 nml;
         float extra[4];  // a triangle's plane offset; a quad's u and v ranges
-        PackedKind kind; // Object: ask the leaf of myNodeLeaves
-        uint8_t axisA, axisB;
-        const GEO_Primitive *prim;
+        PackedKind kind;
+        uint8_t axisA, axisB; // a triangle's projection axes
+        uint8_t quadTriangle; // a quad with one collapsed edge
+        union {
+            const GEO_Primitive *prim; // Triangle, Quad
+            GU_RayLeaf *object;        // Object
+        };
     };
-    void packLeaves();
+    // The caller's leaves of the exact triangle and quad classes, handed in
+    // once, become packed records (their objects released).
+    void packObjects();
 
-    std::vector<GU_RayLeaf *> myNodeLeaves; // the leaves in node order
-    std::vector<PackedLeaf> myNodeBoxes;    // their boxes and packed copies, in node order
+    std::vector<int32_t> myLeaves;     // the root list: every leaf's record, build order
+    std::vector<PackedLeaf> myRecords; // the leaves in node order (build order while building)
     std::vector<WideNode> myWideNodes; // the hierarchy, four nodes to a lane set
     GU_RayBox myRootBox;
     int mySerial = 0;
     unsigned myVisits = 0; // node visits, for polling the interrupt
     size_t myByteBudget = size_t(1) << 30;
     size_t mySpent = 0;
+    size_t myPackedSpent = 0; // of mySpent, the packed records (counted by their vector)
     std::string myError;
 };
 

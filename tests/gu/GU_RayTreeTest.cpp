@@ -1,6 +1,7 @@
 #include "gu/GU_RayTree.h"
 
 #include "../support/KvTestSupport.h"
+#include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_TransformPrim.h"
 #include "gu/GU_Detail.h"
@@ -878,6 +879,78 @@ rtCovers(const std::vector<float> &a, const std::vector<float> &b)
     return true;
 }
 
+
+// Subclasses of the triangle and quad leaves that add nothing: the tree
+// never packs a subclass, so a tree over these answers through the leaf
+// objects themselves.
+class RtObjectTriangle : public GU_RayTriangleLeaf {
+public:
+    using GU_RayTriangleLeaf::GU_RayTriangleLeaf;
+};
+
+class RtObjectQuad : public GU_RayQuadLeaf {
+public:
+    using GU_RayQuadLeaf::GU_RayQuadLeaf;
+};
+
+UT_Vector3
+rtPosOf(const GEO_Vertex &v)
+{
+    const UT_Vector4 &p = v.getPos();
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+// The leaves a detail tree makes of polygons (closed ones as triangles,
+// quads and outlines; open ones, when lines is set, as runs of up to ten
+// edges), mesh cells and quadrics, in primitive order; objects makes the
+// triangles and quads subclass leaves.
+std::vector<GU_RayLeaf *>
+rtLeavesOf(const GU_Detail &d, bool objects, bool surfaces = true, bool lines = false)
+{
+    std::vector<GU_RayLeaf *> out;
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *prim = d.primitive(i);
+        unsigned type = prim->getTypeId();
+        if (type == GEOPRIMPOLY) {
+            auto *f = static_cast<const GEO_Face *>(prim);
+            int n = f->getVertexCount();
+            std::vector<UT_Vector3> p;
+            for (int k = 0; k < n; k++)
+                p.push_back(rtPosOf(f->getVertex(unsigned(k))));
+            if (!f->isClosed()) {
+                for (int first = 0; lines && first + 1 < n; first += 10) {
+                    std::vector<UT_Vector3> run(p.begin() + first,
+                                                p.begin() + std::min(n, first + 11));
+                    out.push_back(new GU_RayPolylineLeaf(prim, first, run));
+                }
+            } else if (!surfaces) {
+            } else if (n == 3) {
+                out.push_back(objects ? new RtObjectTriangle(prim, p[0], p[1], p[2])
+                                      : new GU_RayTriangleLeaf(prim, p[0], p[1], p[2]));
+            } else if (n == 4) {
+                out.push_back(objects ? new RtObjectQuad(prim, p[0], p[1], p[2], p[3], 0, 1, 0, 1)
+                                      : new GU_RayQuadLeaf(prim, p[0], p[1], p[2], p[3], 0, 1, 0, 1));
+            } else {
+                out.push_back(new GU_RayPolygonLeaf(prim, p, f->computeNormal()));
+            }
+        } else if (type == GEOPRIMMESH && surfaces) {
+            auto *h = static_cast<const GEO_Hull *>(prim);
+            for (unsigned r = 0; r + 1 < h->getNumRows(); r++)
+                for (unsigned c = 0; c + 1 < h->getNumCols(); c++) {
+                    UT_Vector3 a = rtPosOf((*h)(r, c)), b = rtPosOf((*h)(r + 1, c)),
+                               e = rtPosOf((*h)(r + 1, c + 1)), q = rtPosOf((*h)(r, c + 1));
+                    float u = float(c), v = float(r);
+                    out.push_back(objects ? new RtObjectQuad(prim, a, b, e, q, u, 1, v, 1)
+                                          : new GU_RayQuadLeaf(prim, a, b, e, q, u, 1, v, 1));
+                }
+        } else if ((type == GEOPRIMSPHERE || type == GEOPRIMCIRCLE || type == GEOPRIMTUBE) &&
+                   surfaces) {
+            out.push_back(new GU_RayQuadricLeaf(prim));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
@@ -930,10 +1003,11 @@ TEST_F(GU_RayTreeTest, HierarchyAgreesWithAFlatPass)
     }
 }
 
-// The tree keeps copies of its triangles and quads in node order and tests
-// those; the flat pass asks the leaf objects. Every answer of the nearest
-// and farthest hit must be the same bits: t, u, v, the primitive and the
-// normal.
+// The tree keeps its triangles and quads as packed records in node order;
+// a tree over the same pieces as leaf objects (subclasses, never packed)
+// asks the objects. The hierarchy, the flat pass and the objects must give
+// the same bits for the nearest and farthest hit: t, u, v, the primitive
+// and the normal.
 TEST_F(GU_RayTreeTest, PackedTrianglesAndQuadsAnswerAsTheirLeaves)
 {
     auto bits = [](float x) {
@@ -958,30 +1032,179 @@ TEST_F(GU_RayTreeTest, PackedTrianglesAndQuadsAnswerAsTheirLeaves)
         }
         GU_RayTree tree(&s.d);
         ASSERT_GT(tree.leafCount(), 200);
+        // The same pieces as leaf objects.
+        GU_RayTree objects;
+        ASSERT_EQ(objects.rebuild(rtLeavesOf(s.d, true)), 1);
+        ASSERT_EQ(objects.leafCount(), tree.leafCount());
         std::mt19937 g(seed);
         int hits = 0;
         for (int r = 0; r < 2000; r++) {
             UT_Vector3 o = rtPoint(g, 9), dir = r % 3 ? rtPoint(g, 3) - o : rtPoint(g, 1);
             float tmin = r % 4 == 0 ? rtUni(g, 0, 0.5f) : 0;
             for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
-                GU_RayInfo a, b;
+                GU_RayInfo a, b, c;
                 a.init(1e18f, tmin, mode, 0.1f);
                 b.init(1e18f, tmin, mode, 0.1f);
+                c.init(1e18f, tmin, mode, 0.1f);
                 int na = tree.sendRay(o, dir, a);
                 tree.sendRayBrute(o, dir, b);
+                objects.sendRayBrute(o, dir, c);
                 ASSERT_EQ(a.myHasHit, b.myHasHit) << "ray " << r << " mode " << mode;
+                ASSERT_EQ(a.myHasHit, c.myHasHit) << "ray " << r << " mode " << mode;
                 if (!a.myHasHit)
                     continue;
                 hits += na > 0;
                 EXPECT_EQ(a.myPrim, b.myPrim) << "ray " << r << " mode " << mode;
+                EXPECT_EQ(a.myPrim, c.myPrim) << "ray " << r << " mode " << mode;
                 float fa[] = {a.myT, a.myU, a.myV, a.myNml.x(), a.myNml.y(), a.myNml.z()};
                 float fb[] = {b.myT, b.myU, b.myV, b.myNml.x(), b.myNml.y(), b.myNml.z()};
-                for (int k = 0; k < 6; k++)
+                float fc[] = {c.myT, c.myU, c.myV, c.myNml.x(), c.myNml.y(), c.myNml.z()};
+                for (int k = 0; k < 6; k++) {
                     EXPECT_EQ(bits(fa[k]), bits(fb[k]))
                         << "ray " << r << " mode " << mode << " value " << k;
+                    EXPECT_EQ(bits(fa[k]), bits(fc[k]))
+                        << "ray " << r << " mode " << mode << " value " << k << " (objects)";
+                }
             }
         }
         EXPECT_GT(hits, 500);
+    }
+}
+
+// The distance queries, tree against tree, the flat pass in every-hit mode
+// and the inside test over packed triangles and quads against the same
+// pieces as leaf objects: the same answers, bit for bit. Open polylines
+// run through the pieces, so that edge runs meet them in both directions.
+TEST_F(GU_RayTreeTest, PackedPiecesAnswerTreeQueriesAsTheirLeaves)
+{
+    auto bits = [](float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    auto sameHits = [&](GU_RayInfo &a, GU_RayInfo &b, const std::string &what) {
+        ASSERT_EQ(a.myHasHit, b.myHasHit) << what;
+        EXPECT_EQ(a.myPrim, b.myPrim) << what;
+        float fa[] = {a.myT, a.myU, a.myV, a.myD, a.myNml.x(), a.myNml.y(), a.myNml.z()};
+        float fb[] = {b.myT, b.myU, b.myV, b.myD, b.myNml.x(), b.myNml.y(), b.myNml.z()};
+        for (int k = 0; k < 7; k++)
+            EXPECT_EQ(bits(fa[k]), bits(fb[k])) << what << " value " << k;
+        ASSERT_EQ(a.hitList() != nullptr, b.hitList() != nullptr) << what;
+        if (!a.hitList())
+            return;
+        ASSERT_EQ(a.hitList()->size(), b.hitList()->size()) << what;
+        for (size_t i = 0; i < a.hitList()->size(); i++) {
+            const GU_RayHit &x = (*a.hitList())[i], &y = (*b.hitList())[i];
+            float hx[] = {x.t, x.u, x.v, x.d}, hy[] = {y.t, y.u, y.v, y.d};
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(bits(hx[k]), bits(hy[k])) << what << " hit " << i << " value " << k;
+        }
+    };
+    auto sameMin = [&](int ra, const GU_RayMinInfo &a, int rb, const GU_RayMinInfo &b,
+                       const std::string &what) {
+        EXPECT_EQ(ra, rb) << what;
+        float fa[] = {a.best, a.d2, a.u1, a.v1, a.u2, a.v2};
+        float fb[] = {b.best, b.d2, b.u1, b.v1, b.u2, b.v2};
+        for (int k = 0; k < 6; k++)
+            EXPECT_EQ(bits(fa[k]), bits(fb[k])) << what << " value " << k;
+        EXPECT_EQ(a.prim1, b.prim1) << what;
+        EXPECT_EQ(a.prim2, b.prim2) << what;
+    };
+    for (unsigned seed : {31u, 32u, 33u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RtScene s;
+        rtFill(s, seed == 33 ? 4 : 1, seed, false);
+        std::mt19937 g(seed);
+        for (int i = 0; i < 150; i++) {
+            UT_Vector3 c = rtPoint(g, 4);
+            rtAddPoly(s.d, {c, c + rtPoint(g, 0.8f), c + rtPoint(g, 0.8f)});
+        }
+        for (int i = 0; i < 50; i++) {
+            UT_Vector3 o = rtPoint(g, 4), ea = rtPoint(g, 0.8f), eb = rtPoint(g, 0.8f);
+            rtAddPoly(s.d, {o, o + ea, o + ea + eb + rtPoint(g, 0.05f), o + eb});
+        }
+        // Zig-zags through the scene, as polylines of 41 points.
+        for (int i = 0; i < 8; i++) {
+            std::vector<UT_Vector3> pts;
+            UT_Vector3 p = rtPoint(g, 3);
+            for (int k = 0; k < 41; k++) {
+                pts.push_back(p);
+                p = p + rtPoint(g, 0.8f);
+            }
+            rtAddPoly(s.d, pts, 0);
+        }
+        // The queries reorder the root lists they sort: each side has its
+        // own tree of runs, so that both meet the same orders.
+        GU_RayTree packedMix, objectMix, packedSurf, objectSurf, lines, lines2;
+        ASSERT_EQ(packedMix.rebuild(rtLeavesOf(s.d, false, true, true)), 1);
+        ASSERT_EQ(objectMix.rebuild(rtLeavesOf(s.d, true, true, true)), 1);
+        ASSERT_EQ(packedSurf.rebuild(rtLeavesOf(s.d, false)), 1);
+        ASSERT_EQ(objectSurf.rebuild(rtLeavesOf(s.d, true)), 1);
+        ASSERT_EQ(lines.rebuild(rtLeavesOf(s.d, false, false, true)), 1);
+        ASSERT_EQ(lines2.rebuild(rtLeavesOf(s.d, false, false, true)), 1);
+        ASSERT_GT(packedSurf.leafCount(), 300);
+        ASSERT_EQ(lines.leafCount(), 32);
+
+        // Nearest points, over a range of search radii; the root lists are
+        // reordered by every query, in step.
+        for (int i = 0; i < 200; i++) {
+            UT_Vector3 q = rtPoint(g, 7);
+            float r2 = i % 3 == 0 ? 1e18f : i % 3 == 1 ? 4.0f : 0.25f;
+            GU_RayMinInfo a, b;
+            a.init(r2);
+            b.init(r2);
+            int ra = packedMix.minimumPoint(q, a), rb = objectMix.minimumPoint(q, b);
+            sameMin(ra, a, rb, b, "point " + std::to_string(i));
+        }
+        // Nearest pairs, each side packed in turn.
+        for (float r2 : {1e18f, 1.0f}) {
+            GU_RayMinInfo a, b;
+            a.init(r2);
+            b.init(r2);
+            int ra = lines.minimumDistance(packedMix, a), rb = lines2.minimumDistance(objectMix, b);
+            sameMin(ra, a, rb, b, "lines against the mix");
+            a.init(r2);
+            b.init(r2);
+            ra = packedMix.minimumDistance(lines, a);
+            rb = objectMix.minimumDistance(lines2, b);
+            sameMin(ra, a, rb, b, "the mix against lines");
+        }
+        // Edge runs against the pieces: every crossing, then the nearest
+        // and farthest along the runs.
+        int crossings = 0;
+        for (int mode : {GU_FIND_ALL, GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+            for (float tol : {0.01f, 0.2f}) {
+                std::string what = "mode " + std::to_string(mode) + " tol " + std::to_string(tol);
+                GU_RayInfo a, b;
+                a.init(1e17f, 0, mode, tol);
+                b.init(1e17f, 0, mode, tol);
+                int ra = lines.intersect(packedSurf, a), rb = lines2.intersect(objectSurf, b);
+                EXPECT_EQ(ra, rb) << what;
+                sameHits(a, b, what);
+                if (mode == GU_FIND_ALL)
+                    crossings += ra;
+                // The pieces against runs: no such pairing.
+                a.init(1e17f, 0, mode, tol);
+                b.init(1e17f, 0, mode, tol);
+                EXPECT_EQ(packedMix.intersect(lines, a), objectMix.intersect(lines2, b)) << what;
+            }
+        }
+        EXPECT_GT(crossings, 20);
+        // Every hit of the flat pass, and the inside test.
+        for (int r = 0; r < 300; r++) {
+            UT_Vector3 o = rtPoint(g, 9), dir = rtPoint(g, 3) - o;
+            GU_RayInfo a, b;
+            a.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+            b.init(1e18f, 0, GU_FIND_ALL, 0.1f);
+            int ra = packedMix.sendRayBrute(o, dir, a), rb = objectMix.sendRayBrute(o, dir, b);
+            EXPECT_EQ(ra, rb) << "ray " << r;
+            sameHits(a, b, "ray " + std::to_string(r));
+            UT_Vector4 p(o.x() * 0.5f, o.y() * 0.5f, o.z() * 0.5f, 1);
+            const GEO_Primitive *onA = nullptr, *onB = nullptr;
+            EXPECT_EQ(packedSurf.isInside(p, &onA, 5, r, 1), objectSurf.isInside(p, &onB, 5, r, 1))
+                << "point " << r;
+            EXPECT_EQ(onA, onB);
+        }
     }
 }
 
