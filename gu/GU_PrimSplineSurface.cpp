@@ -265,10 +265,13 @@ GU_SplineSurface::convert(GU_ConvertParms &parms, GB_PointGroup *usedPoints)
 }
 
 GEO_Primitive *
-GU_SplineSurface::convertNew(GU_ConvertParms &)
+GU_SplineSurface::convertNew(GU_ConvertParms &parms)
 {
-    // Conversion to other types and duplication with other orders are the
-    // spline surface classes' own work; until they exist nothing is made.
+    // Other types are sampled into meshes and polygons; duplication with
+    // other orders is the spline surface classes' own work, and until they
+    // exist nothing is made for it.
+    if (mySurface && !(unsigned(parms.toType) & mySurface->getTypeId()))
+        return convertToPolygons(parms);
     return nullptr;
 }
 

@@ -12,7 +12,10 @@
 #include "gu/GU_SurfaceCache.h"
 
 #include <memory>
+#include <vector>
 
+class GB_AttribOffsetList;
+class GB_AttributeData;
 class GEO_Hull;
 class GEO_Point;
 class GU_DisplayCache;
@@ -105,6 +108,32 @@ public:
     // The surface cache whatever its state; null before the first build.
     GU_SurfaceCache *surfaceCache() const { return myDisplayCache.get(); }
     unsigned rayCacheFlags() const;
+
+    // -- Conversion to meshes and polygons ------------------------------------
+    // A mesh (target 0x10) or polygons (target 0x1) sampled from the
+    // surface, or its control hull; polygons of a trimmed surface come from
+    // the trimmed tessellation. The new primitive (the first polygon) or
+    // null; null too when the trims leave nothing.
+    GEO_Primitive *convertToPolygons(GU_ConvertParms &parms);
+    // The regular sampling of the conversion: columns along U and rows
+    // along V, sample (i along U, j along V) at i * rows + j. blocks get the
+    // carried float vertex (else point) attributes, vertexAttribs says
+    // which; an existing "N" of that class receives the surface normal.
+    // 0, or -1 when the surface cannot be evaluated or the sampling would
+    // exceed the sample budget (nothing is reserved then).
+    int sampleGrid(const GU_ConvertParms &lod, std::vector<UT_Vector4> &positions,
+                   std::unique_ptr<GB_AttributeData[]> &blocks, GB_AttribOffsetList &list,
+                   int &vertexAttribs, int &columns, int &rows);
+    // The same positions without attributes, for the ray tree.
+    int samplePositions(const GU_ConvertParms &lod, std::vector<UT_Vector4> &positions,
+                        int &columns, int &rows);
+    // The display divisions and parameter range of a surface of columns x
+    // rows vertices at the level of detail (lodU, lodV).
+    void getDisplayDivisions(float lodU, float lodV, float *uStart, float *uEnd, int *nU,
+                             float *vStart, float *vEnd, int *nV) const;
+    // The largest number of samples one conversion may evaluate.
+    static constexpr long long theMaxSamples = 1LL << 22;
+    // -- End of conversion to meshes and polygons -----------------------------
 
 private:
     void widenChangedRegion(unsigned r, unsigned c);

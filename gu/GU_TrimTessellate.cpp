@@ -18,6 +18,7 @@ const int theMaxSegmentPieces = 4096;
 struct TP {
     float u, v;
     int sample; // grid sample, or INT_MIN for a trim sample still to be made
+    int loop = 0; // 1: a point of the sampled loop itself, 0: where it crosses the cell
 };
 
 double
@@ -578,12 +579,12 @@ GU_TrimTessellator::classifyUnknown(int a, int b)
 }
 
 int
-GU_TrimTessellator::sampleAt(float u, float v)
+GU_TrimTessellator::sampleAt(float u, float v, int loopPoint)
 {
     auto it = mySamples.find({u, v});
     if (it != mySamples.end())
         return it->second;
-    int s = newSample(u, v);
+    int s = newTrimSample(u, v, loopPoint);
     mySamples[{u, v}] = s;
     return s;
 }
@@ -680,9 +681,9 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
             if (!clipSegment(au, av, bu, bv, u0, u1, v0, v1, t0, t1))
                 continue;
             TP p0 = {t0 == 0 ? au : au + t0 * (bu - au), t0 == 0 ? av : av + t0 * (bv - av),
-                     INT_MIN};
+                     INT_MIN, t0 == 0 ? 1 : 0};
             TP p1 = {t1 == 1 ? bu : au + t1 * (bu - au), t1 == 1 ? bv : av + t1 * (bv - av),
-                     INT_MIN};
+                     INT_MIN, t1 == 1 ? 1 : 0};
             if (!lc.empty() && k == prevIdx + 1 && prevT1 == 1 && t0 == 0) {
                 lc.back().pts.push_back(p1);
             } else {
@@ -840,7 +841,7 @@ GU_TrimTessellator::emitCutCell(int a, int b, GU_TessOutput *out)
         out->beginPolygon();
         for (TP &p : o) {
             if (p.sample == INT_MIN)
-                p.sample = sampleAt(p.u, p.v);
+                p.sample = sampleAt(p.u, p.v, p.loop);
             out->addPolygonPoint({p.u, p.v, p.sample});
         }
         if (len >= 1e-7)
@@ -876,7 +877,7 @@ GU_TrimTessellator::beginLine(int dir, int index)
             float t = b0 + (b1 - b0) * (c - a0) / (a1 - a0);
             if (!(t > along.front() && t < along.back()))
                 continue;
-            int s = dir == 0 ? sampleAt(c, t) : sampleAt(t, c);
+            int s = dir == 0 ? sampleAt(c, t, 0) : sampleAt(t, c, 0);
             myLine.push_back({t, s, 1});
         }
     }
@@ -943,7 +944,7 @@ GU_TrimTessellator::nextLoopSample(int *sample)
         if (u < myDomain[0] || u > myDomain[1] || v < myDomain[2] || v > myDomain[3])
             continue;
         if (sample)
-            *sample = sampleAt(u, v);
+            *sample = sampleAt(u, v, 1);
         return 1;
     }
     return 0;

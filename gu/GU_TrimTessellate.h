@@ -160,6 +160,14 @@ protected:
     virtual int gridSample(int a, int b) = 0;
     // A new sample at (u, v); answers its index.
     virtual int newSample(float u, float v) = 0;
+    // A new trim sample: loopPoint is 1 for a point of a sampled trim loop
+    // and 0 where a loop crosses a grid line. Receivers that treat the two
+    // alike keep this default.
+    virtual int newTrimSample(float u, float v, int loopPoint)
+    {
+        (void)loopPoint;
+        return newSample(u, v);
+    }
 
 private:
     struct Cell;
@@ -172,7 +180,7 @@ private:
     void loopOf(int i, float maxStep, std::vector<float> &uv) const;
     void classifyUnknown(int a, int b);
     void emitCutCell(int a, int b, GU_TessOutput *out);
-    int sampleAt(float u, float v);
+    int sampleAt(float u, float v, int loopPoint);
     int beginLine(int dir, int index);
 
     struct LineSample {

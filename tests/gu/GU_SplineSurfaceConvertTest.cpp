@@ -1,0 +1,460 @@
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_SurfaceTess.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimMesh.h"
+#include "tests/support/KvTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// An open NURB surface of the given order with clamped uniform knots over
+// [0, spansU] x [0, spansV]; control point (r, c) from pos.
+GEO_PrimNURBMesh *scBuild(GU_Detail &d, int spansU, int spansV,
+                          const std::function<UT_Vector4(int, int)> &pos, int order = 4)
+{
+    auto *m = dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    if (!m)
+        return nullptr;
+    int cols = spansU + order - 1, rows = spansV + order - 1;
+    if (GU_SplineSurface::buildGrid(m, rows, cols, GEO_HULL_QUAD, 0, 0, 1) < 0)
+        return nullptr;
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++)
+            (*m)(unsigned(r), unsigned(c)).getPt()->setPos(pos(r, c));
+    auto knots = [order](int spans) {
+        std::vector<float> k(size_t(order - 1), 0.0f);
+        for (int i = 0; i <= spans; i++)
+            k.push_back(float(i));
+        k.insert(k.end(), size_t(order - 1), float(spans));
+        return k;
+    };
+    std::vector<float> ku = knots(spansU), kv = knots(spansV);
+    m->setUBasis(new GB_NURBBasis(ku.data(), int(ku.size()), order));
+    m->setVBasis(new GB_NURBBasis(kv.data(), int(kv.size()), order));
+    return m->isDegenerate() ? nullptr : m;
+}
+
+// A wavy height field: x and y follow the control grid.
+UT_Vector4 scWavy(int r, int c)
+{
+    return UT_Vector4(float(c), float(r), float(std::sin(0.9 * c) * std::cos(0.6 * r)), 1);
+}
+
+// The flat bicubic patch x = u, y = v over the unit square with the given
+// profile section (empty: none), read from the text form.
+std::string scFlatPatchText(const std::string &profiles)
+{
+    std::ostringstream s;
+    s << "PGEO V5\nNPoints 16 NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+         "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int r = 0; r < 4; r++)
+        for (int c = 0; c < 4; c++)
+            s << c / 3.0 << " " << r / 3.0 << " 0 1\n";
+    s << "NURBMesh 4 4 open open quad NURB 4 end 0.0 1.0 NURB 4 end 0.0 1.0";
+    for (int i = 0; i < 16; i++)
+        s << " " << i;
+    s << "\n" << (profiles.empty() ? std::string("Profiles: none\n") : profiles)
+      << "beginExtra\nendExtra\n";
+    return s.str();
+}
+
+// Profiles: the domain outline kept, a circle of radius 0.25 about the
+// centre cut away.
+const char *const theCircleHole =
+    "Profiles: NPoints 13 NPrims 2 NLoops 2\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n"
+    "0 0 1\n1 0 1\n1 1 1\n0 1 1\n"
+    "0.75 0.5 1\n0.75 0.75 0.7071067811865476\n0.5 0.75 1\n0.25 0.75 0.7071067811865476\n"
+    "0.25 0.5 1\n0.25 0.25 0.7071067811865476\n0.5 0.25 1\n0.75 0.25 0.7071067811865476\n"
+    "0.75 0.5 1\n"
+    "Poly 4 < 0 1 2 3\n"
+    "NURBCurve 9 : NURB 3 end 0 0.25 0.25 0.5 0.5 0.75 0.75 1 4 5 6 7 8 9 10 11 12\n"
+    "TrimRegion 1 0 0 4\nTrimRegion 1 1 1 0\n";
+
+// Loops that never reach the domain: a square around it kept, and with
+// hole set a second square between the two cut away.
+std::string scOuterSquares(int hole)
+{
+    std::string s = std::string("Profiles: NPoints ") + (hole ? "8 NPrims 2 NLoops 2" : "4 NPrims 1 NLoops 1") +
+                    "\nNPointGroups 0 NPrimGroups 0\nTrimLevel 0\n-2 -2 1\n3 -2 1\n3 3 1\n-2 3 1\n";
+    if (hole)
+        s += "-1 -1 1\n2 -1 1\n2 2 1\n-1 2 1\n";
+    s += "Poly 4 < 0 1 2 3\n";
+    if (hole)
+        s += "Poly 4 < 4 5 6 7\n";
+    s += "TrimRegion 1 0 0 4\n";
+    if (hole)
+        s += "TrimRegion 1 1 4 0\n";
+    return s;
+}
+
+GEO_PrimNURBMesh *scLoad(GU_Detail &d, const std::string &text)
+{
+    std::istringstream is(text);
+    if (d.load(is) != 0 || d.numPrimitives() != 1)
+        return nullptr;
+    return dynamic_cast<GEO_PrimNURBMesh *>(d.primitive(0));
+}
+
+GU_ConvertParms scParms(int toType, float lodU = 1, float lodV = 1)
+{
+    GU_ConvertParms p;
+    p.toType = toType;
+    p.lodU.lod = lodU;
+    p.lodV.lod = lodV;
+    return p;
+}
+
+// Signed area in x, y of a polygon (counter-clockwise positive).
+double scPolyArea(const GEO_PrimPoly &p)
+{
+    double a = 0;
+    int n = p.getVertexCount();
+    for (int i = 0; i < n; i++) {
+        const UT_Vector4 &q = p.getVertex(unsigned(i)).getPt()->getPos();
+        const UT_Vector4 &w = p.getVertex(unsigned((i + 1) % n)).getPt()->getPos();
+        a += double(q.x()) * w.y() - double(w.x()) * q.y();
+    }
+    return a / 2;
+}
+
+} // namespace
+
+// Samples per span follow the level of detail, shrunk for surfaces of many
+// spans, or the division counts; the counts come from the reference script.
+TEST(GU_SplineSurfaceConvertTest, SampledMeshSizesFollowTheLevelOfDetail)
+{
+    struct Case {
+        int spansU, spansV;
+        float lodU, lodV;
+        int divisions;
+    } cases[] = {
+        {1, 1, 1, 1, 0},       // 13 per span: 14 x 14
+        {8, 8, 1, 1, 0},       // 81 nodes: 8 per span
+        {2, 3, 3, 5, 1},       // counts 3 and 5: 4 and 6 per span
+        {6, 6, 1, 0.25f, 0},   // exactly 49 nodes: no shrinking
+        {12, 2, 2.5f, 1, 0},
+        {1, 1, 0, 0, 1},       // division count 0: the breakpoints only
+    };
+    std::ostringstream in;
+    for (const Case &c : cases)
+        in << c.spansU << " " << c.spansV << " " << (c.divisions ? int(c.lodU) : c.lodU) << " "
+           << (c.divisions ? int(c.lodV) : c.lodV) << " " << c.divisions << " 0\n";
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/surface_convert_ref.py' counts '" +
+                                     dir.file("in.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream ref(out);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.spansU) + "x" + std::to_string(c.spansV));
+        int columns = 0, rows = 0;
+        ASSERT_TRUE(ref >> columns >> rows);
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scBuild(d, c.spansU, c.spansV, scWavy);
+        ASSERT_TRUE(m);
+        GU_SplineSurface s(m);
+        GU_ConvertParms p = scParms(GEOPRIMMESH);
+        p.useDivisions = c.divisions;
+        if (c.divisions) {
+            p.lodU.divisions = int(c.lodU);
+            p.lodV.divisions = int(c.lodV);
+        } else {
+            p.lodU.lod = c.lodU;
+            p.lodV.lod = c.lodV;
+        }
+        auto *mesh = dynamic_cast<GU_PrimMesh *>(s.convertNew(p));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(int(mesh->getNumCols()), columns);
+        EXPECT_EQ(int(mesh->getNumRows()), rows);
+        // Every mesh point lies on the surface at its lattice parameters.
+        int spansPerU = (columns - 1) / c.spansU, spansPerV = (rows - 1) / c.spansV;
+        for (unsigned r = 0; r < mesh->getNumRows(); r += 3) {
+            for (unsigned col = 0; col < mesh->getNumCols(); col += 2) {
+                UT_Vector4 want;
+                ASSERT_EQ(m->evaluateSpline(float(col) / float(spansPerU),
+                                            float(r) / float(spansPerV), want),
+                          0);
+                const UT_Vector4 &got = (*mesh)(r, col).getPt()->getPos();
+                EXPECT_NEAR(got.x(), want.x(), 1e-4);
+                EXPECT_NEAR(got.y(), want.y(), 1e-4);
+                EXPECT_NEAR(got.z(), want.z(), 1e-4);
+            }
+        }
+    }
+}
+
+TEST(GU_SplineSurfaceConvertTest, HullTargetsAndRefusals)
+{
+    GU_Detail d;
+    GEO_PrimNURBMesh *m = scBuild(d, 2, 3, scWavy);
+    ASSERT_TRUE(m);
+    GU_SplineSurface s(m);
+    unsigned points = d.numPoints(), prims = d.numPrimitives();
+
+    // The hull flag: exactly the control grid, on points of its own.
+    GU_ConvertParms hull = scParms(GEOPRIMMESH);
+    hull.hull = 1;
+    auto *mesh = dynamic_cast<GU_PrimMesh *>(s.convertNew(hull));
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->getNumRows(), m->getNumRows());
+    ASSERT_EQ(mesh->getNumCols(), m->getNumCols());
+    for (unsigned r = 0; r < m->getNumRows(); r++)
+        for (unsigned c = 0; c < m->getNumCols(); c++) {
+            EXPECT_NE((*mesh)(r, c).getPt(), (*m)(r, c).getPt());
+            EXPECT_EQ((*mesh)(r, c).getPt()->getPos().z(), (*m)(r, c).getPt()->getPos().z());
+        }
+    d.deletePrimitive(mesh, 1);
+    ASSERT_EQ(d.numPoints(), points);
+
+    // Polygons of the hull: one quad per grid cell.
+    GU_ConvertParms hullPolys = scParms(GEOPRIMPOLY);
+    hullPolys.hull = 1;
+    ASSERT_TRUE(s.convertNew(hullPolys));
+    EXPECT_EQ(d.numPrimitives(), prims + (m->getNumRows() - 1) * (m->getNumCols() - 1));
+
+    // Refusals leave the detail as it was.
+    struct Refusal {
+        const char *name;
+        GU_ConvertParms parms;
+    } refusals[] = {
+        {"polygons and mesh at once", scParms(GEOPRIMPOLY | GEOPRIMMESH)},
+        {"a curve target", scParms(0x2)},
+        {"level 0", scParms(GEOPRIMMESH, 0, 1)},
+        {"negative level", scParms(GEOPRIMPOLY, 1, -2)},
+        {"not a number", scParms(GEOPRIMMESH, std::nanf(""), 1)},
+        {"a huge level", scParms(GEOPRIMMESH, 1e9f, 1e9f)},
+        {"a level past the sample budget", scParms(GEOPRIMMESH, 2000, 2000)},
+    };
+    GU_ConvertParms hugeCounts = scParms(GEOPRIMPOLY);
+    hugeCounts.useDivisions = 1;
+    hugeCounts.lodU.divisions = 2000000000;
+    hugeCounts.lodV.divisions = 2000000000;
+    GU_ConvertParms negativeCounts = hugeCounts;
+    negativeCounts.lodU.divisions = -5;
+    negativeCounts.lodV.divisions = 3;
+    unsigned n0 = d.numPrimitives(), p0 = d.numPoints();
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.name);
+        GU_ConvertParms p = r.parms;
+        EXPECT_EQ(s.convertNew(p), nullptr);
+        EXPECT_EQ(d.numPrimitives(), n0);
+        EXPECT_EQ(d.numPoints(), p0);
+    }
+    EXPECT_EQ(s.convertNew(hugeCounts), nullptr);
+    EXPECT_EQ(s.convertNew(negativeCounts), nullptr);
+    EXPECT_EQ(d.numPrimitives(), n0);
+}
+
+// A trimmed surface: the mesh target ignores the trims, the polygon
+// target keeps the part of the domain the loops keep.
+TEST(GU_SplineSurfaceConvertTest, TrimmedPolygonsCoverTheKeptDomain)
+{
+    {
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(theCircleHole));
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(m->hasProfiles());
+        GU_SplineSurface s(m);
+        GU_ConvertParms mp = scParms(GEOPRIMMESH);
+        auto *mesh = dynamic_cast<GU_PrimMesh *>(s.convertNew(mp));
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->getNumRows(), 14u);
+        EXPECT_EQ(mesh->getNumCols(), 14u);
+        d.deletePrimitive(mesh, 1);
+
+        unsigned before = d.numPrimitives();
+        GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        GEO_Primitive *first = s.convertNew(pp);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first, d.primitive(before));
+        // Every polygon turns counter-clockwise; together they cover the
+        // square minus the disk, without overlaps (the union from shapely
+        // equals the sum).
+        std::ostringstream polys;
+        polys.precision(9);
+        double sum = 0;
+        for (unsigned i = before; i < d.numPrimitives(); i++) {
+            auto *p = dynamic_cast<GEO_PrimPoly *>(d.primitive(i));
+            ASSERT_TRUE(p);
+            ASSERT_TRUE(p->isClosed());
+            double a = scPolyArea(*p);
+            EXPECT_GT(a, -1e-9);
+            sum += a;
+            polys << p->getVertexCount();
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const UT_Vector4 &q = p->getVertex(unsigned(k)).getPt()->getPos();
+                polys << " " << q.x() << " " << q.y();
+            }
+            polys << "\n";
+        }
+        const double kept = 1 - M_PI / 16;
+        EXPECT_NEAR(sum, kept, 0.005 * kept);
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("polys.txt"), polys.str()));
+        std::string out;
+        ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                         "/tests/gu/surface_convert_ref.py' area '" +
+                                         dir.file("polys.txt") + "'",
+                                     &out),
+                  0);
+        double unionArea = 0, total = 0;
+        std::istringstream(out) >> unionArea >> total;
+        EXPECT_NEAR(unionArea, kept, 0.005 * kept);
+        EXPECT_NEAR(unionArea, total, 1e-5);
+    }
+    // Loops that never reach the domain: kept whole (converted as
+    // untrimmed, one quad per sample cell) or cut away whole (nothing).
+    for (int backwards : {0, 1}) {
+        SCOPED_TRACE(backwards ? "cut away" : "kept");
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(scOuterSquares(backwards)));
+        ASSERT_TRUE(m);
+        GU_SplineSurface s(m);
+        unsigned points = d.numPoints();
+        GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        GEO_Primitive *made = s.convertNew(pp);
+        if (backwards) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(d.numPrimitives(), 1u);
+            EXPECT_EQ(d.numPoints(), points);
+        } else {
+            EXPECT_TRUE(made);
+            EXPECT_EQ(d.numPrimitives(), 1u + 13 * 13);
+        }
+    }
+}
+
+// Attributes travel: an existing "N" gets the surface normal, vertex
+// values reach the trimmed polygons, and no helper attribute stays.
+TEST(GU_SplineSurfaceConvertTest, AttributesAndNormalsTravel)
+{
+    for (int run = 0; run < 4; run++) {
+        int trimmed = run & 1, cls = run & 2 ? GEO_POINT_DICT : GEO_VERTEX_DICT;
+        SCOPED_TRACE(std::string(trimmed ? "trimmed" : "sampled") +
+                     (cls == GEO_POINT_DICT ? ", point values" : ", vertex values"));
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(trimmed ? theCircleHole : ""));
+        ASSERT_TRUE(m);
+        // Tilt the patch so that its normal is not an axis: z = 0.5 x.
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++) {
+                GEO_Point *pt = (*m)(r, c).getPt();
+                UT_Vector4 p = pt->getPos();
+                p.z() = 0.5f * p.x();
+                pt->setPos(p);
+            }
+        const float zero[3] = {0, 0, 0};
+        int nOff = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, cls);
+        int cdOff = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, cls);
+        ASSERT_GE(nOff, 0);
+        ASSERT_GE(cdOff, 0);
+        // Cd = (u, v, 1) at the control vertices: linear, so the sampled
+        // value is the parameter.
+        for (unsigned r = 0; r < 4; r++)
+            for (unsigned c = 0; c < 4; c++) {
+                GEO_Vertex &vx = (*m)(r, c);
+                float *cd = (cls == GEO_POINT_DICT ? vx.getPt()->getData() : vx.getData())
+                                .floatAt(cdOff);
+                cd[0] = float(c) / 3;
+                cd[1] = float(r) / 3;
+                cd[2] = 1;
+            }
+        GU_SplineSurface s(m);
+        unsigned before = d.numPrimitives();
+        GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        ASSERT_TRUE(s.convertNew(pp));
+        ASSERT_GT(d.numPrimitives(), before);
+        const double len = std::sqrt(1.25);
+        int checked = 0;
+        for (unsigned i = before; i < d.numPrimitives(); i++) {
+            const GEO_Primitive *p = d.primitive(i);
+            for (int k = 0; k < p->getVertexCount(); k++) {
+                const GEO_Vertex &vx = p->getVertex(unsigned(k));
+                const GB_AttributeData &data =
+                    cls == GEO_POINT_DICT ? vx.getPt()->getData() : vx.getData();
+                const float *n = data.floatAt(nOff);
+                const float *cd = data.floatAt(cdOff);
+                const UT_Vector4 &q = vx.getPt()->getPos();
+                EXPECT_NEAR(std::fabs(n[0]), 0.5 / len, 1e-4);
+                EXPECT_NEAR(n[1], 0, 1e-4);
+                EXPECT_NEAR(std::fabs(n[2]), 1 / len, 1e-4);
+                EXPECT_NEAR(cd[0], q.x(), 1e-4);
+                EXPECT_NEAR(cd[1], q.y(), 1e-4);
+                EXPECT_NEAR(cd[2], 1, 1e-5);
+                checked++;
+            }
+        }
+        EXPECT_GT(checked, 100);
+        EXPECT_LT(d.findAttribute("_gu_idx_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+    }
+}
+
+// The outline rules: a point repeating the previous one within 1e-5 in u
+// and v is dropped when it is a trim-loop point and replaces the previous
+// vertex otherwise; a closing repeat of the first point removes the last
+// vertex when the last is a loop point, else vertex 0.
+TEST(GU_SplineSurfaceConvertTest, OutlineRepeatsFollowTheSampleKind)
+{
+    const GU_TessSampleKind L = GU_TESS_LOOP, X = GU_TESS_CROSSING, G = GU_TESS_GRID;
+    struct Pt {
+        float u, v;
+        GU_TessSampleKind kind;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Pt> outline;
+        std::vector<int> kept;  // outline indices of the polygon's vertices
+    } cases[] = {
+        {"no repeats", {{0, 0, G}, {1, 0, X}, {1, 1, L}}, {0, 1, 2}},
+        {"repeated loop point dropped", {{0, 0, G}, {1, 0, L}, {1, 5e-6f, L}, {1, 1, G}}, {0, 1, 3}},
+        {"repeated crossing replaces", {{0, 0, G}, {1, 0, L}, {1, 5e-6f, X}, {1, 1, G}}, {0, 2, 3}},
+        {"repeated grid point replaces", {{0, 0, L}, {1, 0, X}, {1, 0, G}, {1, 1, L}}, {0, 2, 3}},
+        {"apart by 2e-5 kept", {{0, 0, G}, {1, 0, L}, {1, 2e-5f, L}, {1, 1, G}}, {0, 1, 2, 3}},
+        {"closing loop point removed", {{0, 0, G}, {1, 0, X}, {1, 1, X}, {0, 0, L}}, {0, 1, 2}},
+        {"closing crossing removes the first", {{0, 0, L}, {1, 0, X}, {1, 1, X}, {0, 0, X}}, {1, 2, 3}},
+        {"one point alone", {{0, 0, L}}, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scLoad(d, scFlatPatchText(""));
+        ASSERT_TRUE(m);
+        GU_SurfaceTessSampler sampler(&d, m, 1);
+        // Each sample is evaluated at its own x = 0.1 i, so that the
+        // polygon's points tell which outline records stayed.
+        std::vector<int> index;
+        for (size_t i = 0; i < c.outline.size(); i++)
+            index.push_back(sampler.addSample(0.1f * float(i), 0.5f, c.outline[i].kind));
+        GU_TessPolyOutput out(&sampler);
+        out.clear();
+        out.beginPolygon();
+        for (size_t i = 0; i < c.outline.size(); i++)
+            out.addPolygonPoint({c.outline[i].u, c.outline[i].v, index[i]});
+        out.endPolygon();
+        auto *poly = dynamic_cast<GEO_PrimPoly *>(out.firstPolygon());
+        ASSERT_TRUE(poly);
+        ASSERT_EQ(poly->getVertexCount(), int(c.kept.size()));
+        for (size_t k = 0; k < c.kept.size(); k++) {
+            const UT_Vector4 &q = poly->getVertex(unsigned(k)).getPt()->getPos();
+            EXPECT_NEAR(q.x(), 0.1 * c.kept[k], 1e-5) << k;
+        }
+    }
+}
