@@ -97,11 +97,10 @@ void BM_MetaRayFirst(benchmark::State &state)
     }
     if (state.range(0))
         sum.buildIndex();
-    int id = 1;
     long hits = 0, rays = 0;
     for (auto _ : state) {
         for (int r = 0; r < 1000; r++) {
-            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), -5), UT_Vector3(0.1f, 0.05f, 1), id++);
+            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), -5), UT_Vector3(0.1f, 0.05f, 1));
             float t;
             hits += sum.intersectRayFirst(ray, UT_Vector2(0, 100), t);
             rays++;
