@@ -175,7 +175,7 @@ public:
     ~GEO_MetaNary() override;
 
     // Appends child, makes this its parent and takes a reference. The
-    // node's index, if any, is dropped.
+    // indexes of this node and of the nodes above it are dropped.
     void addChild(GEO_MetaNode *child);
     // Makes every node below this one the parent of its children again: a
     // copyStructure of the tree adopts the leaves it shares.
