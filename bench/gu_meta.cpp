@@ -4,6 +4,7 @@
 // density tree with and without the kd-tree index. No Debian library
 // polygonises or ray-casts metaball fields, so there is no side-by-side
 // yardstick here.
+#include "bench_metaballs.h"
 #include "geo/GEO_MetaNode.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMetaBall.h"
@@ -81,27 +82,15 @@ BENCHMARK(BM_MetaContours)->Unit(benchmark::kMillisecond);
 void BM_MetaRayFirst(benchmark::State &state)
 {
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> pos(0, 27), size(0.6f, 1.2f);
+    std::uniform_real_distribution<float> pos(0, 27);
     GEO_MetaSum sum;
-    for (int i = 0; i < 1000; i++) {
-        auto *b = new GEO_MetaBallDensity;
-        b->setWeight(2);
-        UT_Matrix4 m;
-        m.identity();
-        m(0, 0) = m(1, 1) = m(2, 2) = size(rng);
-        m(3, 0) = pos(rng);
-        m(3, 1) = pos(rng);
-        m(3, 2) = pos(rng);
-        b->transform(m);
-        sum.addChild(b);
-    }
+    kvbench::scatterBalls(sum, 1000, 27, 0.6f, 1.2f, rng);
     if (state.range(0))
         sum.buildIndex();
-    int id = 1;
     long hits = 0, rays = 0;
     for (auto _ : state) {
         for (int r = 0; r < 1000; r++) {
-            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), -5), UT_Vector3(0.1f, 0.05f, 1), id++);
+            GEO_MetaRay ray(UT_Vector3(pos(rng), pos(rng), -5), UT_Vector3(0.1f, 0.05f, 1));
             float t;
             hits += sum.intersectRayFirst(ray, UT_Vector2(0, 100), t);
             rays++;

@@ -98,15 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sum.getBounds(box);
 
     float t0 = in.f(), t1 = in.f();
-    GEO_MetaRay ray(vec(in), vec(in), 1);
+    UT_Vector3 origin = vec(in);
+    GEO_MetaRay ray(origin, vec(in));
     UT_FloatArray hits;
     float hit;
     sum.intersectRayFirst(ray, UT_Vector2(t0, t1), hit);
-    ray.id = 2;
+    ray.renew();
     sum.intersectRayAll(ray, UT_Vector2(t0, t1), hits);
     sum.buildIndex();
-    ray.id = 3;
+    ray.renew();
     sum.intersectRayAll(ray, UT_Vector2(t0, t1), hits);
+    // A copy sharing the leaves, searched in turn with the tree.
+    GEO_MetaNode *copy = sum.copyStructure();
+    copy->addRef();
+    ray.renew();
+    copy->intersectRayFirst(ray, UT_Vector2(t0, t1), hit);
+    ray.renew();
+    sum.intersectRayFirst(ray, UT_Vector2(t0, t1), hit);
+    copy->release();
 
     GU_Detail wire;
     GU_MetaContours::build(wire, gdp, in.byte() % 4, in.byte() % 3, in.byte() % 5 + 1, nullptr);

@@ -131,15 +131,18 @@ GEO_MetaQuadric::transform(const UT_Matrix4 &m)
     fromMatrix(T);
 }
 
-int
-GEO_MetaQuadric::solveQuadratic(float a, float b, float c, float *lo, float *hi)
+namespace {
+
+// The real roots of a x^2 + b x + c without the cancellation of the
+// textbook formula, lowest first.
+template <typename T> int solveQuadraticIn(T a, T b, T c, T *lo, T *hi)
 {
-    float disc = b * b - 4 * a * c;
+    T disc = b * b - 4 * a * c;
     if (disc < 0)
         return 0;
-    float s = std::sqrt(disc);
-    float q = b >= 0 ? -0.5f * (b + s) : -0.5f * (b - s);
-    float r1 = q / a, r2 = c / q;
+    T s = std::sqrt(disc);
+    T q = b >= 0 ? T(-0.5) * (b + s) : T(-0.5) * (b - s);
+    T r1 = q / a, r2 = c / q;
     if (r1 < r2) {
         *lo = r1;
         *hi = r2;
@@ -150,20 +153,31 @@ GEO_MetaQuadric::solveQuadratic(float a, float b, float c, float *lo, float *hi)
     return 1;
 }
 
+} // namespace
+
+int
+GEO_MetaQuadric::solveQuadratic(float a, float b, float c, float *lo, float *hi)
+{
+    return solveQuadraticIn(a, b, c, lo, hi);
+}
+
 int
 GEO_MetaQuadric::getBounds(UT_Vector3 &min, UT_Vector3 &max) const
 {
     // The planes x_k = t touching the ellipsoid satisfy
-    // adj(M)kk - 2 t adj(M)k3 + t^2 adj(M)33 = 0.
-    UT_Matrix4 M;
+    // adj(M)kk - 2 t adj(M)k3 + t^2 adj(M)33 = 0. In double precision: the
+    // constant term grows with the square of the distance from the origin,
+    // and single-precision cofactors of a ball some thousands of units out
+    // cancel to a collapsed or undefined box.
+    UT_DMatrix4 M;
     toMatrix(M);
-    float c33 = float(M.coFactor(3, 3));
+    double c33 = M.coFactor(3, 3);
     for (int k = 0; k < 3; k++) {
-        float lo, hi;
-        if (!solveQuadratic(c33, float(-2 * M.coFactor(k, 3)), float(M.coFactor(k, k)), &lo, &hi))
+        double lo, hi;
+        if (!solveQuadraticIn(c33, -2 * M.coFactor(k, 3), M.coFactor(k, k), &lo, &hi))
             return 0;
-        min[k] = lo;
-        max[k] = hi;
+        min[k] = float(lo);
+        max[k] = float(hi);
     }
     return 1;
 }
@@ -271,7 +285,7 @@ GEO_MetaBallDensity::rayMayHit(const GEO_MetaRay &ray)
 {
     if (!myPlaced)
         return 0;
-    if (ray.id != myRayId) {
+    if (!holdsRay(ray)) {
         double A = myQuadric.quadraticPart(ray.direction);
         double c0 = myQuadric.value(ray.origin);
         double hs = myQuadric.halfSlope(ray.direction, ray.origin);
@@ -279,7 +293,7 @@ GEO_MetaBallDensity::rayMayHit(const GEO_MetaRay &ray)
         myRayA = float(A);
         myRayB = float(B);
         myRayC = float(c0 - B * hs);
-        myRayId = ray.id;
+        holdRay(ray);
     }
     return myRayC <= 1 ? 1 : 0;
 }
@@ -526,8 +540,8 @@ GEO_MetaSQuadDensity::densityRange(const UT_BoundingBox &box) const
 int
 GEO_MetaSQuadDensity::rayMayHit(const GEO_MetaRay &ray)
 {
-    if (ray.id != myRayId) {
-        myRayId = ray.id;
+    if (!holdsRay(ray)) {
+        holdRay(ray);
         myLocalOrigin = pointTimes(ray.origin, myInverse);
         myLocalDir = vectorTimes(ray.direction, myInverse);
         myRayHits = 1;

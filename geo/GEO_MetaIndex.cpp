@@ -123,8 +123,14 @@ GEO_MetaIndex::~GEO_MetaIndex() = default;
 GEO_MetaNode *
 GEO_MetaIndex::clone() const
 {
-    GEO_MetaNode &self = *const_cast<GEO_MetaIndex *>(this);
-    return new GEO_MetaIndex(self);
+    // The same leaves (not an index over this index) and the same cell
+    // size, with a kd-tree of its own.
+    auto *copy = new GEO_MetaIndex;
+    copy->myMinCount = myMinCount;
+    copy->myLeaves = myLeaves;
+    copy->myBounds = myBounds;
+    copy->rebuild();
+    return copy;
 }
 
 void
@@ -200,12 +206,12 @@ GEO_MetaIndex::collectRayEvents(const GEO_MetaRay &ray, GEO_MetaRayEventList &ev
         stretch.enlargeBounds(p1);
         for (size_t k = node->items.size(); k-- > 0;) {
             GEO_MetaLeaf *item = node->items[k];
-            if (item->visitMark() == ray.id)
+            if (item->visitedBy(ray))
                 continue;
             const UT_BoundingBox &b = item->bounds();
             if (b.xmin <= stretch.xmax && stretch.xmin <= b.xmax && b.ymin <= stretch.ymax &&
                 stretch.ymin <= b.ymax && b.zmin <= stretch.zmax && stretch.zmin <= b.zmax) {
-                item->setVisitMark(ray.id);
+                item->markVisited(ray);
                 item->collectRayEvents(ray, events);
             }
         }

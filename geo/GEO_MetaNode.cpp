@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -58,6 +59,62 @@ GEO_MetaRange::product(const UT_Vector2 &a, const UT_Vector2 &b)
 
 // -- Rays ------------------------------------------------------------------------------
 
+namespace {
+
+// The ray id counter: the id handed out next and the epoch, which moves on
+// when the counter wraps. Rays are made on any thread that casts them.
+struct RayIdCounter {
+    std::mutex lock;
+    GEO_MetaRayId next = 1;
+    unsigned epoch = 0;
+};
+
+RayIdCounter &rayIds()
+{
+    static RayIdCounter counter;
+    return counter;
+}
+
+} // namespace
+
+GEO_MetaRay::GEO_MetaRay() : direction(0, 0, 0), origin(0, 0, 0) { renew(); }
+
+GEO_MetaRay::GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d) : direction(d), origin(o)
+{
+    renew();
+}
+
+void
+GEO_MetaRay::renew()
+{
+    RayIdCounter &c = rayIds();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.next == 0) {
+        // Ids start again: leaves may hold marks of the ids to come, and
+        // the new epoch tells them to drop them.
+        c.epoch++;
+        c.next = 1;
+    }
+    myId = c.next++;
+    myEpoch = c.epoch;
+}
+
+void
+GEO_MetaRay::setNextIdForTest(GEO_MetaRayId next)
+{
+    RayIdCounter &c = rayIds();
+    std::lock_guard<std::mutex> hold(c.lock);
+    c.next = next;
+}
+
+unsigned
+GEO_MetaRay::currentEpoch()
+{
+    RayIdCounter &c = rayIds();
+    std::lock_guard<std::mutex> hold(c.lock);
+    return c.epoch;
+}
+
 int
 GEO_MetaRay::boxInterval(const GEO_MetaRay &ray, const UT_BoundingBox &box, UT_Vector2 &out)
 {
@@ -106,8 +163,11 @@ GEO_MetaNode::release()
 void
 GEO_MetaNode::dropIndex()
 {
-    delete myIndex;
-    myIndex = nullptr;
+    // The indexes of the nodes above list these leaves too.
+    for (GEO_MetaNode *n = this; n; n = n->myParent) {
+        delete n->myIndex;
+        n->myIndex = nullptr;
+    }
 }
 
 GEO_MetaIndex *
@@ -207,6 +267,15 @@ struct RaySearch {
     }
 };
 
+// 1 when the parent links lead from leaf up to node.
+int linksTo(const GEO_MetaNode *leaf, const GEO_MetaNode *node)
+{
+    for (const GEO_MetaNode *n = leaf; n; n = n->parent())
+        if (n == node)
+            return 1;
+    return 0;
+}
+
 // The sweep shared by both searches: the events of the leaves' boxes cut
 // the ray into stretches, and each stretch is searched with exactly the
 // leaves whose boxes contain it active.
@@ -218,6 +287,16 @@ int sweepRay(GEO_MetaNode *node, const GEO_MetaRay &ray, const UT_Vector2 &tRang
     RaySearch rs(node);
     GEO_MetaRayEventList events;
     node->collectRayEvents(ray, events);
+    // Activation climbs the parent links, and a leaf shared with a copy of
+    // the tree (copyStructure) links into whichever tree adopted it last:
+    // the tree searched takes its leaves back first.
+    for (const GEO_MetaRayEvent &e : events) {
+        if (e.entering && !linksTo(e.leaf, node)) {
+            if (auto *nary = dynamic_cast<GEO_MetaNary *>(node))
+                nary->relinkChildren();
+            break;
+        }
+    }
     std::vector<GEO_MetaNode *> activated;
     int result = 0;
     for (size_t i = 0; i + 1 < events.size(); i++) {
@@ -319,6 +398,21 @@ GEO_MetaNary::addChild(GEO_MetaNode *child)
     myChildren.push_back(child);
     child->myParent = this;
     child->myRefCount++;
+}
+
+void
+GEO_MetaNary::relinkChildren()
+{
+    std::vector<GEO_MetaNary *> pending{this};
+    while (!pending.empty()) {
+        GEO_MetaNary *n = pending.back();
+        pending.pop_back();
+        for (GEO_MetaNode *c : n->myChildren) {
+            c->myParent = n;
+            if (auto *nary = dynamic_cast<GEO_MetaNary *>(c))
+                pending.push_back(nary);
+        }
+    }
 }
 
 GEO_MetaNary *
@@ -574,8 +668,13 @@ GEO_MetaNary::collectRayEvents(const GEO_MetaRay &ray, GEO_MetaRayEventList &eve
                 stack.emplace_back(nary, 0);
         }
     }
-    std::sort(events.begin(), events.end(),
-              [](const GEO_MetaRayEvent &a, const GEO_MetaRayEvent &b) { return a.t < b.t; });
+    // At equal t entering comes first: a leaf's entry always precedes its
+    // exit (activation counts never drop below 0), and where one box ends
+    // as the next begins, the stretch of length 0 between them is searched
+    // with both active.
+    std::sort(events.begin(), events.end(), [](const GEO_MetaRayEvent &a, const GEO_MetaRayEvent &b) {
+        return a.t < b.t || (a.t == b.t && a.entering > b.entering);
+    });
 }
 
 void
@@ -588,13 +687,14 @@ GEO_MetaNary::gatherLeaves(std::vector<GEO_MetaLeaf *> &leaves)
 // -- Leaf base --------------------------------------------------------------------------------
 
 GEO_MetaLeaf::GEO_MetaLeaf()
-    : myRayId(0), myVisitMark(0), myWeight(1.0f), myKernel(*GEO_MetaKernelList::getList()->getKernel(0))
+    : myRayId(0), myVisitMark(0), myMarkEpoch(0), myWeight(1.0f),
+      myKernel(*GEO_MetaKernelList::getList()->getKernel(0))
 {
 }
 
 GEO_MetaLeaf::GEO_MetaLeaf(const GEO_MetaLeaf &src)
-    : GEO_MetaNode(), myBounds(src.myBounds), myRayId(0), myVisitMark(0), myWeight(src.myWeight),
-      myKernel(src.myKernel)
+    : GEO_MetaNode(), myBounds(src.myBounds), myRayId(0), myVisitMark(0), myMarkEpoch(0),
+      myWeight(src.myWeight), myKernel(src.myKernel)
 {
 }
 

@@ -19,6 +19,7 @@
 #include "math/UT_Vector3.h"
 #include "util/UT_FloatArray.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -33,22 +34,40 @@ class GEO_MetaIndex;
 // -1e20): the bounds of a tree whose density is nowhere positive.
 const UT_BoundingBox &GEOmetaEmptyBox();
 
-// A ray: points are origin + t * direction. The id tells the leaves' per-ray
-// caches and the index's visit marks apart; it is non-zero and new for
-// every ray given to a tree.
-struct GEO_MetaRay {
+// Ray ids tell the leaves' per-ray caches and the index's visit marks
+// apart. They come from one process-wide 64-bit counter and are never 0;
+// should the counter ever wrap, the epoch moves on, and a leaf that meets
+// a ray of a newer epoch forgets its cache and mark before using them, so
+// an id of an earlier epoch can never be taken for the current ray.
+using GEO_MetaRayId = uint64_t;
+
+// A ray: points are origin + t * direction. Every ray made gets a new id;
+// a ray whose origin or direction is changed afterwards needs renew().
+class GEO_MetaRay {
+public:
+    GEO_MetaRay();
+    GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d);
+
     UT_Vector3 direction;
     UT_Vector3 origin;
-    int id = 0;
 
-    GEO_MetaRay() {}
-    GEO_MetaRay(const UT_Vector3 &o, const UT_Vector3 &d, int rayId)
-        : direction(d), origin(o), id(rayId)
-    {
-    }
+    GEO_MetaRayId id() const { return myId; }
+    unsigned epoch() const { return myEpoch; }
+    // Takes the next id from the counter.
+    void renew();
+
     // Slab test: 1 with out = (tnear, tfar) when the ray meets box at some
     // t >= 0 (touching counts), else 0.
     static int boxInterval(const GEO_MetaRay &ray, const UT_BoundingBox &box, UT_Vector2 &out);
+
+    // For tests: the id the counter hands out next (0 stands for the wrap
+    // itself), and the current epoch.
+    static void setNextIdForTest(GEO_MetaRayId next);
+    static unsigned currentEpoch();
+
+private:
+    GEO_MetaRayId myId;
+    unsigned myEpoch;
 };
 
 // Where the ray enters (entering 1) or leaves (0) a leaf's box.
@@ -135,8 +154,9 @@ protected:
     friend class GEO_MetaNary;
 
     // An index lists the leaves without holding them: a change of the
-    // children drops it (queries then walk the children) rather than leave
-    // it pointing at leaves that may be gone.
+    // children drops it, and the indexes of the nodes above (queries then
+    // walk the children), rather than leave them pointing at leaves that
+    // may be gone.
     void dropIndex();
 
     int myRefCount;
@@ -155,8 +175,11 @@ public:
     ~GEO_MetaNary() override;
 
     // Appends child, makes this its parent and takes a reference. The
-    // node's index, if any, is dropped.
+    // indexes of this node and of the nodes above it are dropped.
     void addChild(GEO_MetaNode *child);
+    // Makes every node below this one the parent of its children again: a
+    // copyStructure of the tree adopts the leaves it shares.
+    void relinkChildren();
     int entries() const { return int(myChildren.size()); }
     GEO_MetaNode *getChild(int i) const { return myChildren[size_t(i)]; }
     Kind kind() const { return myKind; }
@@ -249,16 +272,45 @@ public:
 
     const GEO_MetaKernel &getKernel() const { return myKernel; }
     const UT_BoundingBox &bounds() const { return myBounds; }
-    int rayId() const { return myRayId; }
-    int visitMark() const { return myVisitMark; }
-    void setVisitMark(int id) { myVisitMark = id; }
+    GEO_MetaRayId rayId() const { return myRayId; }
+    GEO_MetaRayId visitMark() const { return myVisitMark; }
+    // The index hands a leaf its events once per ray: 1 when ray has
+    // visited the leaf already.
+    int visitedBy(const GEO_MetaRay &ray)
+    {
+        followEpoch(ray);
+        return myVisitMark == ray.id();
+    }
+    void markVisited(const GEO_MetaRay &ray) { myVisitMark = ray.id(); }
 
 protected:
+    // 1 when the per-ray cache holds ray's coefficients; else the caller
+    // computes them and records the id with holdRay.
+    int holdsRay(const GEO_MetaRay &ray)
+    {
+        followEpoch(ray);
+        return myRayId == ray.id();
+    }
+    void holdRay(const GEO_MetaRay &ray) { myRayId = ray.id(); }
+
     UT_BoundingBox myBounds;
-    int myRayId;
-    int myVisitMark;
+    GEO_MetaRayId myRayId;
+    GEO_MetaRayId myVisitMark;
+    unsigned myMarkEpoch;
     float myWeight;
     GEO_MetaKernel myKernel;
+
+private:
+    // Ids repeat only across a wrap of the counter: a ray of another epoch
+    // finds no cache and no mark.
+    void followEpoch(const GEO_MetaRay &ray)
+    {
+        if (ray.epoch() != myMarkEpoch) {
+            myRayId = 0;
+            myVisitMark = 0;
+            myMarkEpoch = ray.epoch();
+        }
+    }
 };
 
 // Q(x, y, z) = a x^2 + b y^2 + c z^2 + d xy + e xz + f yz + g x + h y + i z + j

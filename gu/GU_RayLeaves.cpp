@@ -8,7 +8,6 @@
 #include "math/UT_Vector2.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cfloat>
 #include <cmath>
 
@@ -113,18 +112,6 @@ rlOutcode(const UT_Vector3 &p, const GU_RayBox &box)
             c |= 2u << (2 * a);
     }
     return c;
-}
-
-// Ray ids of the metaball rays: new and non-zero for every ray, so that the
-// density tree's per-ray caches never mistake one ray for another.
-int
-rlNextMetaRayId()
-{
-    static std::atomic<int> counter{0};
-    int id = ++counter;
-    if (id == 0)
-        id = ++counter;
-    return id;
 }
 
 } // namespace
@@ -796,7 +783,7 @@ GU_RayMetaLeaf::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo
 {
     if (!myDensity)
         return 0;
-    GEO_MetaRay ray(org, dir, rlNextMetaRayId());
+    GEO_MetaRay ray(org, dir); // a new id from the density tree's counter
     float t = info.myTmax;
     if (!myDensity->intersectRayFirst(ray, UT_Vector2(info.myTmin, info.myTmax), t))
         return 0;

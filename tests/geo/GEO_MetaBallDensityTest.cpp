@@ -125,6 +125,36 @@ TEST(GEO_MetaBallDensityTest, SkewedBoundsAreTightOnTheEllipsoid)
     }
 }
 
+TEST(GEO_MetaBallDensityTest, FarBallsKeepTheirBoxes)
+{
+    // The constant of the quadric grows with the square of the distance
+    // from the origin; balls thousands of units out still get their boxes,
+    // and a ray along the row finds both crossings of each.
+    struct Case {
+        float s, x, y;
+    } cases[] = {{1, 3000, 0}, {0.5f, 6000, -20}, {2, -2e4f, 7}, {1, 1e5f, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        GEO_MetaBallDensity d;
+        d.setWeight(2);
+        d.transform(place(c.s, c.x, c.y, 0));
+        const UT_BoundingBox &b = d.bounds();
+        float tol = std::abs(c.x) * 1e-6f;
+        EXPECT_NEAR(b.xmin, c.x - c.s, tol);
+        EXPECT_NEAR(b.xmax, c.x + c.s, tol);
+        EXPECT_NEAR(b.ymin, c.y - c.s, tol);
+        EXPECT_NEAR(b.zmax, c.s, tol);
+        GEO_MetaSum sum;
+        sum.addChild(d.clone());
+        GEO_MetaRay ray(UT_Vector3(0, c.y, 0), UT_Vector3(c.x > 0 ? 1.0f : -1.0f, 0, 0));
+        UT_FloatArray hits;
+        ASSERT_EQ(sum.intersectRayAll(ray, UT_Vector2(0, 2e5f), hits), 1);
+        ASSERT_EQ(hits.count(), 2u);
+        float near = std::min(hits.data()[0], hits.data()[1]);
+        EXPECT_NEAR(near, std::abs(c.x) - c.s / 2, std::max(1e-3f, tol));
+    }
+}
+
 TEST(GEO_MetaBallDensityTest, RangesHoldEverySampledDensity)
 {
     std::mt19937 rng(5);
@@ -184,7 +214,7 @@ TEST(GEO_MetaBallDensityTest, RayCoefficients)
 {
     GEO_MetaBallDensity d;
     d.setWeight(2);
-    GEO_MetaRay ray(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 1);
+    GEO_MetaRay ray(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0));
     EXPECT_EQ(d.rayMayHit(ray), 1);
     EXPECT_FLOAT_EQ(d.rayA(), 1);
     EXPECT_FLOAT_EQ(d.rayB(), -5);
@@ -199,14 +229,14 @@ TEST(GEO_MetaBallDensityTest, RayCoefficients)
 
     // A ray passing wide of the ball is turned away; the same id reuses
     // the cached answer.
-    GEO_MetaRay wide(UT_Vector3(-5, 3, 0), UT_Vector3(1, 0, 0), 2);
+    GEO_MetaRay wide(UT_Vector3(-5, 3, 0), UT_Vector3(1, 0, 0));
     EXPECT_EQ(d.rayMayHit(wide), 0);
     EXPECT_EQ(d.rayMayHit(wide), 0);
-    EXPECT_EQ(d.rayId(), 2);
+    EXPECT_EQ(d.rayId(), wide.id());
 
     // Along a skewed ray the coefficients give the point densities.
     d.transform(skewed(0.3f, 0.2f, -0.1f));
-    GEO_MetaRay slant(UT_Vector3(-2, -1, 0.5f), UT_Vector3(1, 0.6f, -0.2f), 3);
+    GEO_MetaRay slant(UT_Vector3(-2, -1, 0.5f), UT_Vector3(1, 0.6f, -0.2f));
     d.rayMayHit(slant);
     for (float t = 0; t < 4; t += 0.25f)
         EXPECT_NEAR(d.rayDensity(t, 0), d.density(slant.origin + slant.direction * t), 1e-4);

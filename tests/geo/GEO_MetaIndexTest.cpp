@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 
 using metatest::place;
 
@@ -50,7 +53,7 @@ TEST(GEO_MetaIndexTest, SmallTrees)
     EXPECT_EQ(idx->root(), nullptr);
     EXPECT_EQ(idx->rebuild(), 0);
     GEO_MetaRayEventList events;
-    idx->collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 1), events);
+    idx->collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0)), events);
     EXPECT_TRUE(events.empty());
 
     // One leaf: the root holds it unsplit; a crossing ray adds its two events.
@@ -60,7 +63,7 @@ TEST(GEO_MetaIndexTest, SmallTrees)
     ASSERT_NE(idx->root(), nullptr);
     EXPECT_EQ(idx->root()->axis, 666);
     EXPECT_EQ(idx->root()->items.size(), 1u);
-    one.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 2), events);
+    one.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0)), events);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].entering, 1);
     EXPECT_NEAR(events[0].t, 4, 1e-5);
@@ -75,7 +78,7 @@ TEST(GEO_MetaIndexTest, SmallTrees)
     EXPECT_EQ(idx->root()->axis, 0);
     EXPECT_FLOAT_EQ(idx->root()->split, 0);
     events.clear();
-    two.collectRayEvents(GEO_MetaRay(UT_Vector3(-3, -9, 0), UT_Vector3(0, 1, 0), 3), events);
+    two.collectRayEvents(GEO_MetaRay(UT_Vector3(-3, -9, 0), UT_Vector3(0, 1, 0)), events);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].leaf, left);
     EXPECT_EQ(events[1].leaf, left);
@@ -91,7 +94,7 @@ TEST(GEO_MetaIndexTest, SmallTrees)
     ASSERT_EQ(idx->root()->axis, 0);
     EXPECT_EQ(countItems(idx->root()), 4);
     events.clear();
-    three.collectRayEvents(GEO_MetaRay(UT_Vector3(-9, 0.1f, 0), UT_Vector3(1, 0, 0), 4), events);
+    three.collectRayEvents(GEO_MetaRay(UT_Vector3(-9, 0.1f, 0), UT_Vector3(1, 0, 0)), events);
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
                             [mid](const GEO_MetaRayEvent &e) { return e.leaf == mid; }),
               2);
@@ -119,9 +122,25 @@ TEST(GEO_MetaIndexTest, ChangedChildrenDropTheIndex)
     sum.append(indexedBall(1, 6, 0, 0));
     EXPECT_EQ(sum.index(), nullptr);
     GEO_MetaRayEventList events;
-    sum.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 9), events);
+    sum.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0)), events);
     EXPECT_EQ(events.size(), 4u);
     kept->release();
+
+    // So does the index of a node above the one whose children change:
+    // it lists the leaves below it too.
+    GEO_MetaSum root;
+    auto *inner = new GEO_MetaSumDensity;
+    root.addChild(inner);
+    inner->append(indexedBall(1, 0, 0, 0));
+    root.buildIndex();
+    inner->clearChildren(); // the leaf dies here
+    EXPECT_EQ(root.index(), nullptr);
+    root.buildIndex();
+    inner->append(indexedBall(1, 3, 0, 0));
+    EXPECT_EQ(root.index(), nullptr);
+    events.clear();
+    root.collectRayEvents(GEO_MetaRay(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0)), events);
+    EXPECT_EQ(events.size(), 2u);
 }
 
 TEST(GEO_MetaIndexTest, SplittingLimits)
@@ -169,16 +188,15 @@ TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
         centres.emplace_back(x, y, z);
     }
     indexed.buildIndex();
-    int id = 1, crossings = 0;
+    int crossings = 0;
     for (int r = 0; r < 40; r++) {
         SCOPED_TRACE(r);
         UT_Vector3 o(pos(rng) * 2, pos(rng) * 2, -25);
         // Aimed near a ball, so that most rays cross the surfaces.
         UT_Vector3 d = centres[size_t(r) * 7] + UT_Vector3(dir(rng), dir(rng), 0) * 0.3f - o;
         GEO_MetaRayEventList a, b;
-        walked.collectRayEvents(GEO_MetaRay(o, d, id), a);
-        indexed.collectRayEvents(GEO_MetaRay(o, d, id), b);
-        id++;
+        walked.collectRayEvents(GEO_MetaRay(o, d), a);
+        indexed.collectRayEvents(GEO_MetaRay(o, d), b);
         ASSERT_EQ(a.size(), b.size());
         auto fa = flat(a), fb = flat(b);
         for (size_t k = 0; k < fa.size(); k++) {
@@ -186,9 +204,8 @@ TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
             EXPECT_EQ(std::get<2>(fa[k]), std::get<2>(fb[k]));
         }
         UT_FloatArray ha, hb;
-        walked.intersectRayAll(GEO_MetaRay(o, d, id), UT_Vector2(0, 100), ha);
-        indexed.intersectRayAll(GEO_MetaRay(o, d, id), UT_Vector2(0, 100), hb);
-        id++;
+        walked.intersectRayAll(GEO_MetaRay(o, d), UT_Vector2(0, 100), ha);
+        indexed.intersectRayAll(GEO_MetaRay(o, d), UT_Vector2(0, 100), hb);
         ASSERT_EQ(ha.count(), hb.count());
         std::vector<float> va(ha.data(), ha.data() + ha.count()), vb(hb.data(), hb.data() + hb.count());
         std::sort(va.begin(), va.end());
@@ -198,4 +215,115 @@ TEST(GEO_MetaIndexTest, IndexedQueriesMatchTheWalk)
         crossings += int(va.size());
     }
     EXPECT_GT(crossings, 40);
+}
+
+TEST(GEO_MetaIndexTest, CloneListsTheSameLeaves)
+{
+    GEO_MetaSum sum;
+    for (int i = 0; i < 20; i++)
+        sum.addChild(indexedBall(0.8f, 2.0f * float(i % 5), 2.0f * float(i / 5), 0));
+    GEO_MetaIndex *idx = sum.buildIndex();
+    std::unique_ptr<GEO_MetaNode> copy(idx->clone());
+    auto *other = dynamic_cast<GEO_MetaIndex *>(copy.get());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->leafCount(), 20);
+    EXPECT_EQ(other->minCount(), idx->minCount());
+    ASSERT_NE(other->root(), nullptr);
+    EXPECT_NE(other->root(), idx->root());
+    EXPECT_EQ(countItems(other->root()), countItems(idx->root()));
+    for (int r = 0; r < 4; r++) {
+        SCOPED_TRACE(r);
+        UT_Vector3 o(-3, 2.0f * float(r) + 0.1f, 0.2f), d(1, 0.02f, 0);
+        GEO_MetaRayEventList a, b;
+        idx->collectRayEvents(GEO_MetaRay(o, d), a);
+        other->collectRayEvents(GEO_MetaRay(o, d), b);
+        EXPECT_EQ(a.size(), 10u);
+        EXPECT_EQ(flat(a), flat(b));
+    }
+    // Empty indexes clone to empty ones.
+    GEO_MetaIndex empty;
+    std::unique_ptr<GEO_MetaNode> none(empty.clone());
+    EXPECT_EQ(static_cast<GEO_MetaIndex *>(none.get())->leafCount(), 0);
+    EXPECT_EQ(static_cast<GEO_MetaIndex *>(none.get())->root(), nullptr);
+}
+
+TEST(GEO_MetaIndexTest, CrossedLeavesMatchTheReference)
+{
+    // Rays through 400 balls of random sizes and skews: the leaves whose
+    // events the index hands out, with their entry and exit, against every
+    // leaf's box tested by brute force from its placement.
+    std::mt19937 rng(41);
+    std::uniform_real_distribution<float> pos(-12, 12), size(0.3f, 1.6f), unit(-1, 1);
+    GEO_MetaSum sum;
+    std::vector<GEO_MetaNode *> leaves;
+    std::string desc;
+    for (int i = 0; i < 400; i++) {
+        UT_Matrix4 m = place(size(rng), pos(rng), pos(rng), pos(rng));
+        m(0, 1) = 0.3f * unit(rng);
+        m(2, 0) = 0.3f * unit(rng);
+        GEO_MetaLeaf *leaf;
+        std::ostringstream os;
+        os.precision(9);
+        if (i % 4 == 3) {
+            leaf = new GEO_MetaSQuadDensity;
+            os << "squad wyvill 2 0.5 0.5";
+        } else {
+            leaf = new GEO_MetaBallDensity;
+            os << "ball wyvill 2";
+        }
+        leaf->transform(m);
+        sum.addChild(leaf);
+        leaves.push_back(leaf);
+        desc += os.str() + metatest::matrixWords(m) + "\n";
+    }
+    sum.buildIndex();
+    std::vector<GEO_MetaRay> rays;
+    std::string in;
+    for (int r = 0; r < 30; r++) {
+        UT_Vector3 o(pos(rng) * 2, pos(rng) * 2, -30), aim(pos(rng), pos(rng), pos(rng));
+        rays.emplace_back(o, aim - o);
+        std::ostringstream os;
+        os.precision(9);
+        os << "boxes " << o.x() << ' ' << o.y() << ' ' << o.z() << ' ' << (aim - o).x() << ' '
+           << (aim - o).y() << ' ' << (aim - o).z() << ' ' << leaves.size() << '\n';
+        in += os.str() + desc;
+    }
+    std::vector<std::string> ref;
+    if (!metatest::reference(in, ref))
+        GTEST_SKIP() << "no python reference";
+    ASSERT_EQ(ref.size(), rays.size());
+    int crossed = 0;
+    for (size_t r = 0; r < rays.size(); r++) {
+        SCOPED_TRACE(r);
+        std::istringstream is(ref[r]);
+        std::map<GEO_MetaNode *, std::pair<float, float>> expect;
+        for (int k; is >> k;) {
+            float t0, t1;
+            is >> t0 >> t1;
+            expect[leaves[size_t(k)]] = {t0, t1};
+        }
+        GEO_MetaRayEventList events;
+        sum.collectRayEvents(rays[r], events);
+        std::map<GEO_MetaNode *, std::pair<float, float>> got;
+        for (const GEO_MetaRayEvent &e : events)
+            (e.entering ? got[e.leaf].first : got[e.leaf].second) = e.t;
+        EXPECT_EQ(events.size(), 2 * got.size());
+        // A box the ray only grazes may fall either way by rounding;
+        // every other one must agree, with its entry and exit.
+        for (const auto &g : got) {
+            auto it = expect.find(g.first);
+            if (it == expect.end()) {
+                EXPECT_NEAR(g.second.first, g.second.second, 1e-3);
+                continue;
+            }
+            EXPECT_NEAR(g.second.first, it->second.first, 1e-4 * (1 + it->second.first));
+            EXPECT_NEAR(g.second.second, it->second.second, 1e-4 * (1 + it->second.second));
+        }
+        for (const auto &e : expect)
+            if (!got.count(e.first)) {
+                EXPECT_NEAR(e.second.first, e.second.second, 1e-3);
+            }
+        crossed += int(expect.size());
+    }
+    EXPECT_GT(crossed, 60);
 }

@@ -157,7 +157,7 @@ TEST(GEO_MetaNodeTest, SlabTest)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.o.x() + 10 * c.o.y());
         UT_Vector2 t(-7, -7);
-        ASSERT_EQ(GEO_MetaRay::boxInterval(GEO_MetaRay(c.o, c.d, 1), box, t), c.hit);
+        ASSERT_EQ(GEO_MetaRay::boxInterval(GEO_MetaRay(c.o, c.d), box, t), c.hit);
         if (c.hit) {
             EXPECT_FLOAT_EQ(t.x(), c.tnear);
             EXPECT_FLOAT_EQ(t.y(), c.tfar);
@@ -169,12 +169,12 @@ TEST(GEO_MetaNodeTest, RayHitsOfOneBall)
 {
     GEO_MetaSum sum;
     sum.addChild(weightedBall(2, 1, 0));
-    GEO_MetaRay ray(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0), 1);
+    GEO_MetaRay ray(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0));
     float hit = -1;
     ASSERT_EQ(sum.intersectRayFirst(ray, UT_Vector2(0, 100), hit), 1);
     EXPECT_NEAR(hit, 4.5f, 1e-4);
     UT_FloatArray hits;
-    ray.id = 2;
+    ray.renew();
     ASSERT_EQ(sum.intersectRayAll(ray, UT_Vector2(0, 100), hits), 1);
     std::vector<float> h = sorted(hits);
     ASSERT_EQ(h.size(), 2u);
@@ -184,20 +184,20 @@ TEST(GEO_MetaNodeTest, RayHitsOfOneBall)
     EXPECT_EQ(sum.getChild(0)->activeCount(), 0);
 
     // The range starting inside finds the far side first.
-    ray.id = 3;
+    ray.renew();
     ASSERT_EQ(sum.intersectRayFirst(ray, UT_Vector2(5, 100), hit), 1);
     EXPECT_NEAR(hit, 5.5f, 1e-4);
 
     // A range ending before the ball, and a ray beside it: nothing, and
     // nothing written.
     hit = -1;
-    ray.id = 4;
+    ray.renew();
     EXPECT_EQ(sum.intersectRayFirst(ray, UT_Vector2(0, 3), hit), 0);
-    GEO_MetaRay wide(UT_Vector3(-5, 3, 0), UT_Vector3(1, 0, 0), 5);
+    GEO_MetaRay wide(UT_Vector3(-5, 3, 0), UT_Vector3(1, 0, 0));
     EXPECT_EQ(sum.intersectRayFirst(wide, UT_Vector2(0, 100), hit), 0);
     EXPECT_EQ(hit, -1);
     UT_FloatArray none;
-    wide.id = 6;
+    wide.renew();
     EXPECT_EQ(sum.intersectRayAll(wide, UT_Vector2(0, 100), none), 0);
     EXPECT_EQ(none.count(), 0u);
 
@@ -205,7 +205,7 @@ TEST(GEO_MetaNodeTest, RayHitsOfOneBall)
     // of floats; the search still ends with the two crossings.
     GEO_MetaSum far;
     far.addChild(weightedBall(2, 1, 3000));
-    GEO_MetaRay along(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0), 7);
+    GEO_MetaRay along(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
     UT_FloatArray farHits;
     ASSERT_EQ(far.intersectRayAll(along, UT_Vector2(0, 1e6f), farHits), 1);
     h = sorted(farHits);
@@ -254,7 +254,7 @@ TEST(GEO_MetaNodeTest, RayHitsMatchTheReference)
     std::vector<GEO_MetaRay> rays;
     for (int i = 0; i < 8; i++)
         rays.emplace_back(UT_Vector3(-4, -1.0f + 0.27f * float(i), 0.1f),
-                          UT_Vector3(1, 0.05f * float(i - 4), 0.02f), 100 + i);
+                          UT_Vector3(1, 0.05f * float(i - 4), 0.02f));
     std::ostringstream in;
     in.precision(9);
     for (const GEO_MetaRay &r : rays)
@@ -281,7 +281,7 @@ TEST(GEO_MetaNodeTest, RayHitsMatchTheReference)
         for (size_t k = 0; k < got.size(); k++)
             EXPECT_NEAR(got[k], expect[k], 2e-3);
         GEO_MetaRay again = rays[i];
-        again.id += 1000;
+        again.renew();
         float first = -1;
         EXPECT_EQ(sum.intersectRayFirst(again, UT_Vector2(0, 10), first), any);
         if (any) {
@@ -291,4 +291,265 @@ TEST(GEO_MetaNodeTest, RayHitsMatchTheReference)
         EXPECT_EQ(sum.activeCount(), 0);
     }
     EXPECT_GE(total, 8);
+}
+
+namespace {
+
+// A leaf of constant density over its box (and nothing outside it), so
+// that where the level 1.0 is reached depends only on which leaves are
+// active together.
+class SlabLeaf : public GEO_MetaLeaf {
+public:
+    SlabLeaf(const UT_BoundingBox &box, float value) : myValue(value) { myBounds = box; }
+
+    UT_Vector2 densityRange(const UT_BoundingBox &) const override { return UT_Vector2(myValue, myValue); }
+    float density(const UT_Vector3 &p) const override { return myBounds.isInside(p) ? myValue : 0; }
+    float densityGradient(const UT_Vector3 &p, UT_Vector3 &grad) const override
+    {
+        grad = UT_Vector3(0, 0, 0);
+        return density(p);
+    }
+    // The sweep asks only while the stretch lies in the box.
+    UT_Vector2 rayDensityRange(const UT_Vector2 &, int) override { return UT_Vector2(myValue, myValue); }
+    float rayDensity(float, int) override { return myValue; }
+    GEO_MetaNode *clone() const override { return new SlabLeaf(myBounds, myValue); }
+    int rayMayHit(const GEO_MetaRay &) override { return 1; }
+    void transform(const UT_Matrix4 &) override {}
+    void updateBounds() override {}
+
+private:
+    float myValue;
+};
+
+// The element lines of the reference for a leaf placed by m.
+std::string ballWords(const char *kernel, float w, const UT_Matrix4 &m)
+{
+    std::ostringstream os;
+    os.precision(9);
+    os << "ball " << kernel << ' ' << w << metatest::matrixWords(m) << '\n';
+    return os.str();
+}
+
+std::string rayWords(const GEO_MetaRay &r, float t0, float t1, int n)
+{
+    std::ostringstream os;
+    os.precision(9);
+    os << "ray " << r.origin.x() << ' ' << r.origin.y() << ' ' << r.origin.z() << ' '
+       << r.direction.x() << ' ' << r.direction.y() << ' ' << r.direction.z() << ' ' << t0 << ' '
+       << t1 << ' ' << n << '\n';
+    return os.str();
+}
+
+std::vector<float> numbers(const std::string &line)
+{
+    std::istringstream is(line);
+    std::vector<float> v;
+    for (float t; is >> t;)
+        v.push_back(t);
+    return v;
+}
+
+} // namespace
+
+TEST(GEO_MetaNodeTest, RayIdsNeverRepeatAcrossAWrap)
+{
+    // Successive rays, and a ray renewed, get ids not seen before.
+    GEO_MetaRay a(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0)), b = a;
+    EXPECT_EQ(b.id(), a.id());
+    b.renew();
+    EXPECT_GT(b.id(), a.id());
+    EXPECT_NE(a.id(), 0u);
+
+    // A tree that holds the caches and visit marks of a ray with id 5 ...
+    GEO_MetaSum sum;
+    for (int i = 0; i < 6; i++)
+        sum.addChild(weightedBall(2, 1, 3.0f * float(i)));
+    sum.buildIndex();
+    UT_FloatArray before;
+    GEO_MetaRay::setNextIdForTest(5);
+    GEO_MetaRay first(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0));
+    ASSERT_EQ(first.id(), 5u);
+    ASSERT_EQ(sum.intersectRayAll(first, UT_Vector2(0, 100), before), 1);
+    EXPECT_EQ(before.count(), 12u);
+
+    // ... then the counter wraps: the ids start again at 1 in a new epoch,
+    // and the next ray with id 5 goes elsewhere. Its crossings are its own,
+    // not the cached ones of the first ray (nor none, for marks saying
+    // every leaf was visited).
+    GEO_MetaRay::setNextIdForTest(~GEO_MetaRayId(0));
+    unsigned epoch = GEO_MetaRay::currentEpoch();
+    GEO_MetaRay last(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
+    EXPECT_EQ(last.id(), ~GEO_MetaRayId(0));
+    GEO_MetaRay wrapped(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
+    EXPECT_EQ(wrapped.id(), 1u);
+    EXPECT_EQ(wrapped.epoch(), epoch + 1);
+    EXPECT_EQ(GEO_MetaRay::currentEpoch(), epoch + 1);
+    for (int k = 0; k < 3; k++)
+        GEO_MetaRay(UT_Vector3(0, 0, 0), UT_Vector3(1, 0, 0));
+    GEO_MetaRay second(UT_Vector3(6, -5, 0.3f), UT_Vector3(0, 1, 0));
+    ASSERT_EQ(second.id(), 5u);
+    UT_FloatArray after;
+    ASSERT_EQ(sum.intersectRayAll(second, UT_Vector2(0, 100), after), 1);
+    // The ball at x = 6 seen from below, off its centre by 0.3: the
+    // crossings lie where y^2 + 0.09 = 0.25.
+    std::vector<float> h = sorted(after);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_NEAR(h[0], 5 - std::sqrt(0.16f), 1e-4);
+    EXPECT_NEAR(h[1], 5 + std::sqrt(0.16f), 1e-4);
+}
+
+TEST(GEO_MetaNodeTest, EqualEventsEnterBeforeLeaving)
+{
+    // Constant slabs of 0.5 reach the level only together. Two boxes that
+    // share the face x = 1 leave a stretch of length 0 there, searched with
+    // both leaves active: the crossing lies on the face. Thirty-two flat boxes
+    // on the plane x = 2, of 1/32 each, enter and leave at the same t; all
+    // must be active together for the stretch at the plane.
+    struct Case {
+        const char *name;
+        int crowd;
+        int indexed;
+        float hit;
+    } cases[] = {
+        {"shared face", 0, 0, 6},
+        {"shared face, indexed", 0, 1, 6},
+        {"flat crowd", 1, 0, 7},
+        {"flat crowd, indexed", 1, 1, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GEO_MetaSum sum;
+        std::vector<GEO_MetaNode *> leaves;
+        if (c.crowd) {
+            for (int i = 0; i < 32; i++)
+                leaves.push_back(new SlabLeaf(UT_BoundingBox(2, -1, -1, 2, 1, 1), 1.0f / 32));
+        } else {
+            leaves.push_back(new SlabLeaf(UT_BoundingBox(0, -1, -1, 1, 1, 1), 0.5f));
+            leaves.push_back(new SlabLeaf(UT_BoundingBox(1, -1, -1, 2, 1, 1), 0.5f));
+        }
+        for (GEO_MetaNode *l : leaves)
+            sum.addChild(l);
+        if (c.indexed)
+            sum.buildIndex();
+        GEO_MetaRay ray(UT_Vector3(-5, 0.1f, 0.2f), UT_Vector3(1, 0, 0));
+        GEO_MetaRayEventList events;
+        sum.collectRayEvents(ray, events);
+        // Every leaf enters before it leaves.
+        for (GEO_MetaNode *l : leaves) {
+            auto in = std::find_if(events.begin(), events.end(),
+                                   [l](const GEO_MetaRayEvent &e) { return e.leaf == l && e.entering; });
+            auto out = std::find_if(events.begin(), events.end(),
+                                    [l](const GEO_MetaRayEvent &e) { return e.leaf == l && !e.entering; });
+            ASSERT_TRUE(in != events.end() && out != events.end());
+            EXPECT_LT(in - events.begin(), out - events.begin());
+        }
+        float hit = -1;
+        ray.renew();
+        EXPECT_EQ(sum.intersectRayFirst(ray, UT_Vector2(0, 100), hit), 1);
+        EXPECT_FLOAT_EQ(hit, c.hit);
+        UT_FloatArray hits;
+        ray.renew();
+        EXPECT_EQ(sum.intersectRayAll(ray, UT_Vector2(0, 100), hits), 1);
+        EXPECT_EQ(hits.count(), 1u);
+        if (hits.count() > 0) {
+            EXPECT_FLOAT_EQ(hits.data()[0], c.hit);
+        }
+        EXPECT_EQ(sum.activeCount(), 0);
+        for (GEO_MetaNode *l : leaves)
+            EXPECT_EQ(l->activeCount(), 0);
+    }
+}
+
+TEST(GEO_MetaNodeTest, QueriesOnACopyAndItsSourceBothMatchTheReference)
+{
+    // A sum over balls and a maximum of two more; its copyStructure shares
+    // the leaves. Queries alternate between the two trees, each of which
+    // must find the crossings of its own field, computed by brute force over
+    // every leaf.
+    struct Ball {
+        const char *kernel;
+        float w, s, x, y;
+    } balls[] = {
+        {"wyvill", 2.0f, 1.0f, 0, 0},      {"eased", 1.5f, 0.8f, 1.2f, 0.2f},
+        {"blinn", 3.0f, 1.2f, 2.6f, -0.1f}, {"links", 2.0f, 0.9f, 4.0f, 0.1f},
+        {"wyvill", 2.5f, 1.1f, 4.6f, -0.2f},
+    };
+    auto *tree = new GEO_MetaSum;
+    auto *mx = new GEO_MetaMax;
+    std::string desc, group;
+    for (int i = 0; i < 5; i++) {
+        const Ball &b = balls[i];
+        auto *leaf = new GEO_MetaBallDensity;
+        leaf->setWeight(b.w);
+        leaf->setKernel(metatest::kernel(b.kernel));
+        leaf->transform(place(b.s, b.x, b.y, 0));
+        std::string words = ballWords(b.kernel, b.w, place(b.s, b.x, b.y, 0));
+        if (i >= 3) {
+            mx->addChild(leaf);
+            group += words;
+        } else {
+            tree->addChild(leaf);
+            desc += words;
+        }
+    }
+    tree->addChild(mx);
+    desc += "group max 2\n" + group;
+    tree->addRef();
+    GEO_MetaNode *copy = tree->copyStructure();
+    copy->addRef();
+
+    std::vector<GEO_MetaRay> rays;
+    for (int i = 0; i < 6; i++)
+        rays.emplace_back(UT_Vector3(-3, -0.6f + 0.25f * float(i), 0.1f),
+                          UT_Vector3(1, 0.03f * float(3 - i), 0.01f));
+    std::string in;
+    for (const GEO_MetaRay &r : rays)
+        in += rayWords(r, 0, 10, 4) + desc;
+    std::vector<std::string> ref;
+    if (!metatest::reference(in, ref)) {
+        copy->release();
+        tree->release();
+        GTEST_SKIP() << "no python reference";
+    }
+    ASSERT_EQ(ref.size(), rays.size());
+    int total = 0;
+    for (size_t i = 0; i < rays.size(); i++) {
+        std::vector<float> expect = numbers(ref[i]);
+        total += int(expect.size());
+        for (GEO_MetaNode *n : {static_cast<GEO_MetaNode *>(tree), copy, static_cast<GEO_MetaNode *>(tree)}) {
+            SCOPED_TRACE(testing::Message() << "ray " << i << (n == copy ? " on the copy" : " on the tree"));
+            GEO_MetaRay ray = rays[i];
+            ray.renew();
+            UT_FloatArray hits;
+            EXPECT_EQ(n->intersectRayAll(ray, UT_Vector2(0, 10), hits), expect.empty() ? 0 : 1);
+            std::vector<float> got = sorted(hits);
+            ASSERT_EQ(got.size(), expect.size());
+            for (size_t k = 0; k < got.size(); k++)
+                EXPECT_NEAR(got[k], expect[k], 2e-3);
+            ray.renew();
+            float first = -1;
+            ASSERT_EQ(n->intersectRayFirst(ray, UT_Vector2(0, 10), first), expect.empty() ? 0 : 1);
+            if (!expect.empty()) {
+                EXPECT_NEAR(first, expect.front(), 2e-3);
+            }
+            EXPECT_EQ(n->activeCount(), 0);
+        }
+    }
+    EXPECT_GE(total, 8);
+    copy->release();
+    tree->release();
+}
+
+TEST(GEO_MetaNodeTest, AllHitsStopAt4096)
+{
+    // 2,100 balls in a row give 4,200 crossings; the search keeps the
+    // first 4,096 it finds and still answers a hit.
+    GEO_MetaSum row;
+    for (int i = 0; i < 2100; i++)
+        row.addChild(weightedBall(2, 1, 3.0f * float(i)));
+    GEO_MetaRay ray(UT_Vector3(-5, 0, 0), UT_Vector3(1, 0, 0));
+    UT_FloatArray hits;
+    EXPECT_EQ(row.intersectRayAll(ray, UT_Vector2(0, 1e5f), hits), 1);
+    EXPECT_EQ(hits.count(), 4096u);
+    EXPECT_EQ(row.activeCount(), 0);
 }

@@ -111,7 +111,7 @@ TEST(GEO_MetaSQuadDensityTest, RangesHoldEverySampledDensity)
         EXPECT_TRUE(metatest::sameRange(d.densityRange(UT_BoundingBox(7, 7, 7, 8, 8, 8)),
                                         UT_Vector2(0, 0)));
         // Rays are never turned away; their ranges hold their densities.
-        GEO_MetaRay ray(UT_Vector3(-3, -2, 9), UT_Vector3(1, 0.7f, -3), 7);
+        GEO_MetaRay ray(UT_Vector3(-3, -2, 9), UT_Vector3(1, 0.7f, -3));
         EXPECT_EQ(d.rayMayHit(ray), 1);
         for (float t = 0; t < 6; t += 0.5f) {
             UT_Vector2 r = d.rayDensityRange(UT_Vector2(t, t + 0.5f), 0);

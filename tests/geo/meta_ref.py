@@ -11,9 +11,17 @@ Input lines (whitespace separated):
   ball KERNEL W m00 .. m33 X Y Z           -> density
   squad KERNEL W EXY EZ m00 .. m33 X Y Z   -> density (exponents as given
                                               to the leaf setters)
-  ray OX OY OZ DX DY DZ T0 T1 N            -> then N lines "ball ..." or
-                                              "squad ..." without the point;
-                                              prints the sorted crossings
+  ray OX OY OZ DX DY DZ T0 T1 N            -> then N element lines (below);
+                                              prints the sorted crossings of
+                                              their sum
+  boxes OX OY OZ DX DY DZ N                 -> then N lines "ball ..." or
+                                              "squad ..."; prints, for each
+                                              one whose box the ray meets at
+                                              t >= 0, "INDEX TNEAR TFAR"
+Element lines: "ball ..." or "squad ..." without the point, or
+"group OP N" (OP sum, max or min) followed by N element lines.
+Every query is answered by brute force over all elements: no element is
+skipped for lying off the ray.
 Output: one line per case.
 """
 import sys
@@ -89,6 +97,50 @@ def parse_element(words):
     return (lambda p: squad(k, w, exy, ez, inv, p)), words[21:]
 
 
+def parse_tree(lines, i):
+    """The element starting at lines[i]: its field and the next line."""
+    words = lines[i].split()
+    if words[0] != "group":
+        return parse_element(words)[0], i + 1
+    op, n = words[1], int(words[2])
+    i += 1
+    fields = []
+    for _ in range(n):
+        f, i = parse_tree(lines, i)
+        fields.append(f)
+    if op == "max":
+        return (lambda p: max((f(p) for f in fields), default=-1e20)), i
+    if op == "min":
+        return (lambda p: min((f(p) for f in fields), default=1e20)), i
+    return (lambda p: sum(f(p) for f in fields)), i
+
+
+def placement_box(words):
+    """The box of an element's influence: the cube (-1, 1)^3 in its frame
+    (the unit ball lies in it and touches every face), placed by the
+    element's matrix; an ellipsoid's half extent along axis k is the length
+    of column k of the upper 3x3."""
+    m = np.array([float(v) for v in (words[3:19] if words[0] == "ball" else words[5:21])]).reshape(4, 4)
+    if words[0] == "ball":
+        half = np.sqrt((m[:3, :3] ** 2).sum(axis=0))
+    else:
+        half = np.abs(m[:3, :3]).sum(axis=0)
+    return m[3, :3] - half, m[3, :3] + half
+
+
+def slab(o, d, lo, hi):
+    """The parameters (tnear, tfar) where o + t d lies in the box, t >= 0."""
+    tn, tf = 0.0, np.inf
+    for k in range(3):
+        if d[k] == 0:
+            if o[k] < lo[k] or o[k] > hi[k]:
+                return None
+            continue
+        a, b = (lo[k] - o[k]) / d[k], (hi[k] - o[k]) / d[k]
+        tn, tf = max(tn, min(a, b)), min(tf, max(a, b))
+    return (tn, tf) if tn <= tf else None
+
+
 def main():
     lines = open(sys.argv[1]).read().split("\n")
     out = []
@@ -104,11 +156,20 @@ def main():
             continue
         o = np.array([float(v) for v in words[1:4]])
         d = np.array([float(v) for v in words[4:7]])
+        if words[0] == "boxes":
+            found = []
+            for k in range(int(words[7])):
+                hit = slab(o, d, *placement_box(lines[i].split()))
+                i += 1
+                if hit:
+                    found.append("%d %.9g %.9g" % (k, hit[0], hit[1]))
+            out.append(" ".join(found))
+            continue
         t0, t1, n = float(words[7]), float(words[8]), int(words[9])
         fields = []
         for _ in range(n):
-            fields.append(parse_element(lines[i].split())[0])
-            i += 1
+            f, i = parse_tree(lines, i)
+            fields.append(f)
 
         def g(t):
             p = o + t * d
