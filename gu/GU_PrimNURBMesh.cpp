@@ -32,7 +32,8 @@ namespace {
 // The uniform basis of one direction (knots from 0 in steps of 1, the end
 // knots repeated when end-interpolated), or null when the order or the
 // count is refused (the basis's own validity check decides the count).
-GB_NURBBasis *nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
+GB_NURBBasis *
+nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
 {
     if (order < 2 || order > GB_Basis::theMaxOrder || n < 1)
         return nullptr;
@@ -41,8 +42,8 @@ GB_NURBBasis *nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
         count += endInterp ? 1 : order - 1;
     if (count > GB_Detail::theMaxElements)
         return nullptr;
-    auto *b = new (std::nothrow)
-        GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
+    auto *b =
+        new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
     if (!b)
         return nullptr;
     if (!b->checkValid(n, b->getLength(), wrapped ? 1 : 0)) {
@@ -68,9 +69,8 @@ GUsetGridWraps(GEO_Hull *hull, int wrapU, int wrapV)
 }
 
 GU_PrimNURBMesh *
-GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
-                       int wrapU, int wrapV, int endInterpU, int endInterpV, int surfaceType,
-                       int appendPoints)
+GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
+                       int wrapV, int endInterpU, int endInterpV, int surfaceType, int appendPoints)
 {
     // Sizes and orders come from synth parameters: refuse them before any
     // grid or point is made.
@@ -168,7 +168,8 @@ GU_PrimNURBMesh::unwrapForConversion(unsigned flags)
     return 0;
 }
 
-// -- Conversion ------------------------------------------------------------------------------
+// -- Conversion
+// ------------------------------------------------------------------------------
 
 GEO_Primitive *
 GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive *made,
@@ -226,8 +227,7 @@ GU_PrimNURBMesh::toBezier(GB_PointGroup *pointGroup, GB_PrimitiveGroup *primitiv
     auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
     if (!c)
         return nullptr;
-    if (c->clampU(pointGroup) < 0 || c->clampV(pointGroup) < 0 || !c->uNURB() ||
-        !c->vNURB()) {
+    if (c->clampU(pointGroup) < 0 || c->clampV(pointGroup) < 0 || !c->uNURB() || !c->vNURB()) {
         gdp->deletePrimitive(c, 1);
         return nullptr;
     }
@@ -284,8 +284,8 @@ GU_PrimNURBMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, 
                               int endInterpU, int endInterpV)
 {
     if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < getUOrder() ||
-        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder ||
-        vOrder > GB_Basis::theMaxOrder || !uNURB() || !vNURB())
+        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder || vOrder > GB_Basis::theMaxOrder ||
+        !uNURB() || !vNURB())
         return nullptr;
     auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
     if (!c)
@@ -319,7 +319,8 @@ GU_PrimNURBMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, 
     return type == GEOPRIMBEZSURF ? GUconvertBasisCopy(c, type, uOrder, vOrder) : c;
 }
 
-// -- Breakpoints -------------------------------------------------------------------------------
+// -- Breakpoints
+// -------------------------------------------------------------------------------
 
 int
 GU_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const
@@ -334,7 +335,8 @@ GU_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) con
     return 0;
 }
 
-// -- Isoparm curves, pieces and opening ---------------------------------------------------
+// -- Isoparm curves, pieces and opening
+// ---------------------------------------------------
 
 GU_PrimNURBCurve *
 GU_PrimNURBMesh::makeCurve(int alongU, int appendPoints, GU_Detail *detail)
@@ -400,8 +402,7 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     b = alongU ? uNURB() : vNURB();
     int k = b->getOrder();
     int lines = int(alongU ? getNumCols() : getNumRows());
-    if (*k0 < 1 || *k1 < 0 || !create || *k1 < *k0 || *k1 + k - 1 >= b->getLength() ||
-        lines < 1)
+    if (*k0 < 1 || *k1 < 0 || !create || *k1 < *k0 || *k1 + k - 1 >= b->getLength() || lines < 1)
         return nullptr;
     int n = *k1 - *k0 + 1;
     auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendPrimitive(GEOPRIMNURBSURF));
@@ -417,8 +418,7 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     GB_NURBBasis *nb = nullptr;
     if (ok == 0) {
         const std::vector<float> &K = b->knots();
-        nb = new (std::nothrow)
-            GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
+        nb = new (std::nothrow) GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
         if (nb) {
             std::vector<float> &N = nb->knots();
             N.front() = N[1];
@@ -468,8 +468,7 @@ GU_PrimNURBMesh::cutV(float v0, float v1, int *k0, int *k1, int create)
 void
 GU_PrimNURBMesh::openAt(int alongU, float x)
 {
-    if (!(alongU ? isWrappedU() : isWrappedV()) || !std::isfinite(x) ||
-        insertFull(alongU, x) < 0)
+    if (!(alongU ? isWrappedU() : isWrappedV()) || !std::isfinite(x) || insertFull(alongU, x) < 0)
         return;
     const GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     int k = b->findKnot(x, 1, 1e-5f);
