@@ -1,5 +1,6 @@
 #include "gu/GU_PrimNURBMesh.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
@@ -7,6 +8,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_RayTree.h"
+#include "gu/GU_SurfaceCache.h"
 #include "tests/gu/GU_TestSplineSurfaces.h"
 
 #include <gtest/gtest.h>
@@ -350,4 +353,44 @@ TEST(GU_PrimNURBMeshTest, OpenAtKeepsTheShape)
         s->openAtU(0.5f);
         EXPECT_EQ(s->getNumCols(), cols);
     }
+}
+
+TEST(GU_PrimNURBMeshTest, UtilitySlotsServeTheSurface)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(s, nullptr);
+    // A flat bicubic over [0, 3]^2 at z = 0, its grid counter-clockwise
+    // seen from +z.
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GU_Primitive *gu = s->castToGUPrimitive();
+    ASSERT_NE(gu, nullptr);
+    EXPECT_EQ(gu->getPrimitive(), static_cast<GEO_Primitive *>(s));
+
+    // Per-quad normals: the hull's sign convention (-z for this winding).
+    const float zero[3] = {0, 0, 0};
+    int off = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    gu->accumulateNormal(off);
+    const float *corner = (*s)(0, 0).getPt()->getData().floatAt(off);
+    const float *inner = (*s)(1, 1).getPt()->getData().floatAt(off);
+    EXPECT_FLOAT_EQ(corner[2], -1.0f);
+    EXPECT_FLOAT_EQ(inner[2], -4.0f);
+
+    // The ray intersector is a tree over this surface (its patch leaves
+    // answer hits once the surface ray test fills them).
+    int created = 0;
+    GU_RayIntersect *ri = gu->getRayIntersector(&created);
+    ASSERT_NE(ri, nullptr);
+    EXPECT_NE(dynamic_cast<GU_RayTree *>(ri), nullptr);
+    if (created)
+        delete ri;
+
+    // The geometry layer's change hook marks every cache dirty.
+    GU_CacheRequest req;
+    ASSERT_EQ(gu->buildDisplayCache(req), 1);
+    ASSERT_NE(gu->getDisplayCache(), nullptr);
+    static_cast<GB_Primitive *>(s)->notify();
+    EXPECT_EQ(gu->getDisplayCache(), nullptr);
 }
