@@ -119,6 +119,10 @@ public:
     void openAtV(float v);
 
 private:
+    // toBezier of an open surface with clamped knots: the textbook
+    // decomposition of every line on homogeneous values (position and
+    // float attributes) into the points of the new surface.
+    GU_PrimBezierMesh *directBezier();
     // The shared bodies of the U and V forms.
     GU_PrimNURBCurve *makeCurve(int alongU, int appendPoints, GU_Detail *detail);
     GU_PrimNURBMesh *cut(int alongU, float x0, float x1, int *k0, int *k1, int create);
