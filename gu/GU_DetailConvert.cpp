@@ -11,6 +11,8 @@
 
 #include "geo/GEO_PrimMesh.h"
 #include "geo/GEO_PrimPoly.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_Primitive.h"
 #include "util/UT_Interrupt.h"
 
@@ -196,10 +198,10 @@ GU_Detail::findPolygonWithEdge(GU_Detail *detail, const GB_PrimitiveGroup *group
 int
 GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
 {
-    // Spline surface hulls (0x20, 0x40) need the NURB and Bezier surface
-    // classes of a later layer: only meshes are made here, and a grid meant
-    // for a spline surface falls through to the per-primitive pass.
-    if (!(parms.fromTypes & GEOPRIMPOLY) || parms.toType != int(GEOPRIMMESH))
+    // One hull type at a time: a mesh, a NURB or a Bezier surface.
+    const unsigned hullType = unsigned(parms.toType);
+    if (!(parms.fromTypes & GEOPRIMPOLY) || !parms.group ||
+        (hullType != GEOPRIMMESH && hullType != GEOPRIMNURBSURF && hullType != GEOPRIMBEZSURF))
         return 0;
     GB_PrimitiveGroup *group = parms.group;
     GB_PrimitiveGroupList &groups = primitiveGroups();
@@ -383,19 +385,35 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
         return 0;
     }
 
-    // The hull, on new points.
-    auto *mesh = static_cast<GEO_PrimMesh *>(appendPrimitive(GEOPRIMMESH));
-    if (!mesh || mesh->setSize(C + 1, R + 1) < 0) {
-        if (mesh)
+    // The hull, on new points. A spline surface's counts must suit its
+    // orders (a wrapped direction without end interpolation); when they do
+    // not, the polygons go to the per-primitive pass.
+    GEO_Hull *mesh = nullptr;
+    const int orderU = parms.linear ? 2 : parms.orderU, orderV = parms.linear ? 2 : parms.orderV;
+    if (hullType == GEOPRIMNURBSURF) {
+        mesh = GU_PrimNURBMesh::build(this, C + 1, R + 1, orderU, orderV, wrapU, wrapV, !wrapU,
+                                      !wrapV, parms.surfaceType, 0);
+    } else if (hullType == GEOPRIMBEZSURF) {
+        mesh = GU_PrimBezierMesh::build(this, C + 1, R + 1, orderU, orderV, wrapU, wrapV,
+                                        parms.surfaceType, 0);
+    } else {
+        mesh = static_cast<GEO_PrimMesh *>(appendPrimitive(GEOPRIMMESH));
+        if (mesh && mesh->setSize(C + 1, R + 1) < 0) {
             deletePrimitive(mesh, 0);
+            mesh = nullptr;
+        }
+        if (mesh) {
+            mesh->setConnectivity(parms.surfaceType);
+            if (wrapU)
+                mesh->wrapU();
+            if (wrapV)
+                mesh->wrapV();
+        }
+    }
+    if (!mesh) {
         groups.destroyGroup(used);
         return 0;
     }
-    mesh->setConnectivity(parms.surfaceType);
-    if (wrapU)
-        mesh->wrapU();
-    if (wrapV)
-        mesh->wrapV();
     int pointBytes = pointAttribs().getDataSize();
     bool interrupted = false;
     if (intr->opStart("Converting polygon")) {
@@ -424,6 +442,15 @@ GU_Detail::setupHull(GU_ConvertParms &parms, int keepSources)
                 (*mesh)(unsigned(r), unsigned(c)).setPt(grid[size_t(r)][size_t(c)]);
 
     if (!interrupted) {
+        if (auto *spline = dynamic_cast<GEO_SplineSurface *>(mesh)) {
+            spline->checkRational(1);
+            if (auto *g = dynamic_cast<GU_SplineSurface *>(mesh->castToGUPrimitive())) {
+                if (parms.orderU > spline->getUOrder())
+                    g->raiseOrderU(parms.orderU);
+                if (parms.orderV > spline->getVOrder())
+                    g->raiseOrderV(parms.orderV);
+            }
+        }
         if (parms.keepGroups) {
             for (GB_Group *g = groups.head(); g; g = GB_GroupList::following(g)) {
                 if (g == used || g == group)

@@ -11,6 +11,7 @@
 #include "geo/GEO_Curve.h"
 #include "geo/GEO_Face.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_TextureCamera.h"
 #include "math/UT_BoundingBox.h"
 #include "util/UT_Interrupt.h"
@@ -270,9 +271,18 @@ seamRepair(GEO_Primitive *prim, int offset, int mu, int mv, int wu, int wv, int 
                    mv == 1 || (mv == 2 && (wv || h.isWrappedV()))};
     if (!fix[0] && !fix[1])
         return;
-    // Spline surfaces take half their domain as the tolerance; they belong
-    // to a later layer, so every hull here uses 0.5.
-    const float tol[2] = {0.5f, 0.5f};
+    // A spline surface repairing a wrap takes half its domain as the
+    // tolerance; other hulls 0.5.
+    float tol[2] = {0.5f, 0.5f};
+    if (auto *s = dynamic_cast<GEO_SplineSurface *>(&h)) {
+        float a, b;
+        s->getUDomain(a, b);
+        if (mu == 2 && b > a)
+            tol[0] = 0.5f * (b - a);
+        s->getVDomain(a, b);
+        if (mv == 2 && b > a)
+            tol[1] = 0.5f * (b - a);
+    }
     UT_Interrupt *intr = UTgetInterrupt();
     if (intr->opStart("Fixing Boundaries")) {
         unsigned R = h.getNumRows(), C = h.getNumCols(), steps = 0;
@@ -316,8 +326,18 @@ splineTexture(int projection, GEO_Primitive *prim, int offset, int vertexTexture
             c->setChordTexture(offset, !vertexTexture);
         return true;
     }
-    // Spline surfaces (0x60) and their parametric textures belong to a
-    // later layer: they are left as they are.
+    if (type & GEOPRIMSPLINESURFS) {
+        auto *s = dynamic_cast<GEO_SplineSurface *>(prim);
+        if (!s)
+            return false;
+        if (projection == GU_Detail::GU_TEXTURE_UNIFORM_SPLINE)
+            s->setUniformTextureCoordinates(offset, !vertexTexture);
+        else if (projection == GU_Detail::GU_TEXTURE_AVERAGE_SPLINE)
+            s->setGrevilleTextureCoordinates(offset, !vertexTexture);
+        else
+            s->setChordTextureCoordinates(offset, !vertexTexture);
+        return true;
+    }
     return false;
 }
 

@@ -48,8 +48,8 @@ GU_PrimBezierMesh::breakpointCount(int n, int k, int closed)
 }
 
 GU_PrimBezierMesh *
-GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
-                         int wrapU, int wrapV, int surfaceType, int appendPoints)
+GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
+                         int wrapV, int surfaceType, int appendPoints)
 {
     // Sizes and orders come from synth parameters: refuse them before any
     // grid or point is made.
@@ -60,8 +60,7 @@ GU_PrimBezierMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int 
     auto *s = dynamic_cast<GU_PrimBezierMesh *>(detail->appendPrimitive(GEOPRIMBEZSURF));
     if (!s)
         return nullptr;
-    if (s->initSurface(rows, cols, uOrder, vOrder, wrapU, wrapV, surfaceType, appendPoints) !=
-        0) {
+    if (s->initSurface(rows, cols, uOrder, vOrder, wrapU, wrapV, surfaceType, appendPoints) != 0) {
         detail->deletePrimitive(s, appendPoints ? 1 : 0);
         return nullptr;
     }
@@ -97,7 +96,8 @@ GU_PrimBezierMesh::unwrapForConversion(unsigned flags)
     return 0;
 }
 
-// -- Conversion ------------------------------------------------------------------------------
+// -- Conversion
+// ------------------------------------------------------------------------------
 
 GEO_Primitive *
 GU_PrimBezierMesh::convertNew(GU_ConvertParms &parms)
@@ -123,8 +123,8 @@ GU_PrimBezierMesh::toNURB()
     int sV = (rows - (isWrappedV() ? 0 : 1)) / (kv - 1);
     if (sU + 1 > ub->getLength() || sV + 1 > vb->getLength())
         return nullptr;
-    GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(gdp, rows, cols, ku, kv, isWrappedU(),
-                                                isWrappedV(), 1, 1, getConnectivity(), 1);
+    GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(gdp, rows, cols, ku, kv, isWrappedU(), isWrappedV(),
+                                                1, 1, getConnectivity(), 1);
     if (!n)
         return nullptr;
     // Breakpoint i fills knots 1 + i (k - 1) to (i + 1)(k - 1); the two end
@@ -150,12 +150,12 @@ GU_PrimBezierMesh::toNURB()
 }
 
 GEO_Primitive *
-GU_PrimBezierMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
-                                int, int)
+GU_PrimBezierMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV, int,
+                                int)
 {
     if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < getUOrder() ||
-        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder ||
-        vOrder > GB_Basis::theMaxOrder || !getUBasis() || !getVBasis())
+        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder || vOrder > GB_Basis::theMaxOrder ||
+        !getUBasis() || !getVBasis())
         return nullptr;
     auto *c = dynamic_cast<GU_PrimBezierMesh *>(copy(0));
     if (!c)
@@ -179,7 +179,8 @@ GU_PrimBezierMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU
     return type == GEOPRIMNURBSURF ? GUconvertBasisCopy(c, type, uOrder, vOrder) : c;
 }
 
-// -- Isoparm curves, pieces and opening ---------------------------------------------------
+// -- Isoparm curves, pieces and opening
+// ---------------------------------------------------
 
 GU_PrimBezierCurve *
 GU_PrimBezierMesh::makeCurve(int alongU, int appendPoints, GU_Detail *detail)
@@ -333,7 +334,8 @@ GU_PrimBezierMesh::openAtV(float v)
     openAt(0, v);
 }
 
-// -- Patches ---------------------------------------------------------------------------------
+// -- Patches
+// ---------------------------------------------------------------------------------
 
 int
 GU_PrimBezierMesh::splitIntoPatches(int force, int appendPoints, GB_PrimitiveGroup *group)

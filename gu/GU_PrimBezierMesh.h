@@ -29,9 +29,9 @@ public:
     // wrapped. Null, with nothing left in the detail, for an order outside
     // 2..11, a grid outside the detail's element limit or a count that
     // does not fit.
-    static GU_PrimBezierMesh *build(GU_Detail *detail, int rows, int cols, int uOrder,
-                                    int vOrder, int wrapU = 0, int wrapV = 0,
-                                    int surfaceType = 4, int appendPoints = 1);
+    static GU_PrimBezierMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
+                                    int wrapU = 0, int wrapV = 0, int surfaceType = 4,
+                                    int appendPoints = 1);
     // Checks the counts, sizes the grid and installs the breakpoints; 0, or
     // -1 (orders outside 2..11 and counts that do not fit change nothing).
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
@@ -51,10 +51,11 @@ public:
     // shared spline-surface conversion.
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
 
-    // -- The Bezier surface's own -------------------------------------------------
-    // The same shape as an end-interpolated NURB surface on points of its
-    // own: every interior breakpoint a knot of multiplicity order - 1.
-    // Null when the NURB surface cannot be built.
+    // -- The Bezier surface's own
+    // ------------------------------------------------- The same shape as an
+    // end-interpolated NURB surface on points of its own: every interior
+    // breakpoint a knot of multiplicity order - 1. Null when the NURB surface
+    // cannot be built.
     GU_PrimNURBMesh *toNURB();
     // A changed copy: type GEOPRIMNURBSURF or GEOPRIMBEZSURF, orders raised
     // to uOrder and vOrder (never lowered), each direction closed (open 0)

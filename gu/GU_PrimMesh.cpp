@@ -4,6 +4,8 @@
 #include "geo/GB_GroupList.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "geo/GB_Attribute.h"
 #include "util/UT_BitArray.h"
@@ -199,8 +201,7 @@ GU_PrimMesh::convertMesh(GU_ConvertParms &parms, int replace)
         return convertToPolygons(parms, replace);
     case GEOPRIMNURBSURF:
     case GEOPRIMBEZSURF:
-        // Spline surfaces are built by their own classes, not here yet.
-        return nullptr;
+        return convertToSplineSurface(parms, replace);
     default:
         return nullptr;
     }
@@ -310,10 +311,10 @@ GU_PrimMesh::convertToHull(unsigned type, int orderU, int orderV, int openU, int
     openV = openV ? 1 : 0;
     if (orderU < 2 || orderV < 2)
         return nullptr;
-    if (type != GEOPRIMMESH) {
-        // NURB and Bezier hulls come with the spline surface classes.
+    if (type == GEOPRIMNURBSURF || type == GEOPRIMBEZSURF)
+        return convertToSplineHull(type, orderU, orderV, openU, openV);
+    if (type != GEOPRIMMESH)
         return nullptr;
-    }
     auto *m = dynamic_cast<GU_PrimMesh *>(copy(0));
     if (!m)
         return nullptr;
@@ -341,6 +342,183 @@ GU_PrimMesh::convertToHull(unsigned type, int orderU, int orderV, int openU, int
         }
     }
     return m;
+}
+
+GEO_Primitive *
+GU_PrimMesh::convertToSplineSurface(GU_ConvertParms &parms, int replace)
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp)
+        return nullptr;
+    const int R = int(getNumRows()), C = int(getNumCols());
+    const int wu = isWrappedU(), wv = isWrappedV();
+    int ou = std::max(parms.orderU, 2), ov = std::max(parms.orderV, 2);
+    if (parms.linear) {
+        ou = 2;
+        ov = 2;
+    } else {
+        ou = std::min(ou, C + wu);
+        ov = std::min(ov, R + wv);
+    }
+    GEO_SplineSurface *s;
+    if (parms.toType == int(GEOPRIMNURBSURF))
+        s = GU_PrimNURBMesh::build(gdp, R, C, ou, ov, wu, wv, !wu, !wv, parms.surfaceType,
+                                   replace ? 0 : 1);
+    else
+        s = GU_PrimBezierMesh::build(gdp, R, C, ou, ov, wu, wv, parms.surfaceType,
+                                     replace ? 0 : 1);
+    if (!s)
+        return nullptr;
+    UT_Interrupt *intr = UTgetInterrupt();
+    bool stopped = !intr->opStart("Converting Mesh");
+    unsigned char counter = 0;
+    const GEO_Vertex *last = nullptr;
+    for (int r = 0; r < R; r++)
+        for (int c = 0; c < C; c++) {
+            if (!stopped && counter++ == 0 && intr->opInterrupt())
+                stopped = true;
+            GEO_Vertex &dst = (*s)(unsigned(r), unsigned(c));
+            const GEO_Vertex &src = (*this)(unsigned(r), unsigned(c));
+            if (stopped) {
+                // The rest of a shared grid sits on the last point handled
+                // (or the first one), so no vertex is left without one.
+                if (replace)
+                    dst.setPt((last ? last : &src)->getPt());
+                continue;
+            }
+            gdp->copyVertex(&dst, &src, replace ? 1 : 0);
+            last = &src;
+        }
+    intr->opEnd();
+    if (stopped)
+        return s;
+    s->checkRational(1);
+    s->mapUDomain(0.0f, 1.0f);
+    s->mapVDomain(0.0f, 1.0f);
+    if (auto *g = dynamic_cast<GU_SplineSurface *>(s->castToGUPrimitive())) {
+        if (parms.orderU > s->getUOrder())
+            g->raiseOrderU(parms.orderU);
+        if (parms.orderV > s->getVOrder())
+            g->raiseOrderV(parms.orderV);
+    }
+    s->copyAttributes(*this);
+    if (parms.keepGroups)
+        copyPrimitiveGroups(*gdp, this, s);
+    return s;
+}
+
+GEO_Primitive *
+GU_PrimMesh::convertToSplineHull(unsigned type, int orderU, int orderV, int openU, int openV)
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    const int R = int(getNumRows()), C = int(getNumCols());
+    if (!gdp || R < 1 || C < 1 || orderU > GB_Basis::theMaxOrder ||
+        orderV > GB_Basis::theMaxOrder)
+        return nullptr;
+    const int wu = isWrappedU(), wv = isWrappedV();
+    const int du = orderU - 1, dv = orderV - 1;
+    // A wrapped result has the closing span back to line 0 whether or not
+    // the mesh was wrapped; an open one ends on a repeat of line 0 when the
+    // mesh was.
+    const long long spansU = C - 1 + (wu || !openU), spansV = R - 1 + (wv || !openV);
+    const long long cols = spansU * du + openU, rows = spansV * dv + openV;
+    if (cols < 1 || rows < 1 || rows * cols > GB_Detail::theMaxElements)
+        return nullptr;
+    GEO_SplineSurface *h;
+    if (type == GEOPRIMNURBSURF) {
+        auto *n = GU_PrimNURBMesh::build(gdp, int(rows), int(cols), orderU, orderV, !openU,
+                                         !openV, 1, 1, getConnectivity(), 1);
+        h = n;
+        // Every mesh span one polynomial piece: interior knots of full
+        // multiplicity.
+        for (int alongU = 1; n && alongU >= 0; alongU--) {
+            GB_Basis *b = alongU ? n->getUBasis() : n->getVBasis();
+            int k = alongU ? orderU : orderV;
+            auto *exact = new (std::nothrow) GB_NURBBasis((b->getLength() - 2) / (k - 1), k - 1, k);
+            if (exact && exact->checkValid(alongU ? int(cols) : int(rows), exact->getLength(),
+                                           alongU ? !openU : !openV)) {
+                if (alongU)
+                    n->setUBasis(exact);
+                else
+                    n->setVBasis(exact);
+            } else {
+                delete exact;
+            }
+        }
+    } else {
+        h = GU_PrimBezierMesh::build(gdp, int(rows), int(cols), orderU, orderV, !openU, !openV,
+                                     getConnectivity(), 1);
+    }
+    if (!h)
+        return nullptr;
+    if (du == 1 && dv == 1) {
+        for (unsigned r = 0; r < unsigned(rows); r++)
+            for (unsigned c = 0; c < unsigned(cols); c++)
+                gdp->copyVertex(&(*h)(r, c), &(*this)(r % unsigned(R), c % unsigned(C)), 0);
+    } else {
+        const int mr = R + (openV && wv), mc = C + (openU && wu);
+        for (int r = 0; r < mr; r++)
+            for (int c = 0; c < mc; c++)
+                if (r * dv < rows && c * du < cols)
+                    gdp->copyVertex(&(*h)(unsigned(r * dv), unsigned(c * du)),
+                                    &(*this)(unsigned(r % R), unsigned(c % C)), 0);
+        fillSpanControlPoints(h, du, dv);
+    }
+    h->checkRational(1);
+    h->copyAttributes(*this);
+    return h;
+}
+
+void
+GU_PrimMesh::fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV)
+{
+    GEO_Detail *gdp = getDetail();
+    if (!hull || !gdp || degreeU < 1 || degreeV < 1)
+        return;
+    GB_AttribOffsetList floats(GB_DICT_POINT, 0);
+    gdp->pointAttribs().getFloatOffsets(floats);
+    // dst = (1 - t) a + t b over all four position components and the
+    // float point values.
+    auto blend = [&](GEO_Vertex &dst, const GEO_Vertex &a, const GEO_Vertex &b, float t) {
+        GEO_Point *d = dst.getPt();
+        const GEO_Point *pa = a.getPt(), *pb = b.getPt();
+        if (!d || !pa || !pb)
+            return;
+        const UT_Vector4 &A = pa->getPos(), &B = pb->getPos();
+        d->setPos(UT_Vector4((1 - t) * A.x() + t * B.x(), (1 - t) * A.y() + t * B.y(),
+                             (1 - t) * A.z() + t * B.z(), (1 - t) * A.w() + t * B.w()));
+        if (!d->getData().data() || !pa->getData().data() || !pb->getData().data())
+            return;
+        for (int i = 0; i < floats.entries(); i++)
+            *d->getData().floatAt(floats(i)) = (1 - t) * *pa->getData().floatAt(floats(i)) +
+                                               t * *pb->getData().floatAt(floats(i));
+    };
+    const unsigned R = getNumRows(), C = getNumCols();
+    const unsigned HR = hull->getNumRows(), HC = hull->getNumCols();
+    const unsigned spansU = (HC - (hull->isWrappedU() ? 0 : 1)) / unsigned(degreeU);
+    for (unsigned r = 0; r < R && r * unsigned(degreeV) < HR; r++) {
+        unsigned hr = r * unsigned(degreeV);
+        for (unsigned s = 0; s < spansU; s++) {
+            unsigned hc = s * unsigned(degreeU);
+            const GEO_Vertex &a = (*this)(r, s % C), &b = (*this)(r, (s + 1) % C);
+            if (hc < HC)
+                gdp->copyVertex(&(*hull)(hr, hc), &a, 0);
+            for (int k = 1; k < degreeU && hc + unsigned(k) < HC; k++)
+                blend((*hull)(hr, hc + unsigned(k)), a, b, float(k) / float(degreeU));
+        }
+    }
+    if (!hull->isWrappedV() && isWrappedV() && HR > 1)
+        for (unsigned c = 0; c < HC; c++)
+            gdp->copyVertex(&(*hull)(HR - 1, c), &(*hull)(0, c), 0);
+    const unsigned spansV = (HR - (hull->isWrappedV() ? 0 : 1)) / unsigned(degreeV);
+    for (unsigned c = 0; c < HC; c++)
+        for (unsigned s = 0; s < spansV; s++) {
+            const GEO_Vertex &a = (*hull)(s * unsigned(degreeV), c);
+            const GEO_Vertex &b = (*hull)(((s + 1) * unsigned(degreeV)) % HR, c);
+            for (int k = 1; k < degreeV && s * unsigned(degreeV) + unsigned(k) < HR; k++)
+                blend((*hull)(s * unsigned(degreeV) + unsigned(k), c), a, b,
+                      float(k) / float(degreeV));
+        }
 }
 
 // ---------------------------------------------------------------------------

@@ -45,12 +45,25 @@ public:
     GU_RayIntersect *getRayIntersector(int *created) override;
 
     // The shared body of convert (replace 1: the result uses the mesh's
-    // points) and convertNew (replace 0: new points). Polygons (0x1) and
-    // meshes (0x10); spline surfaces come with their own classes.
+    // points) and convertNew (replace 0: new points). Polygons (0x1),
+    // meshes (0x10) and spline surfaces (0x20, 0x40).
     GEO_Primitive *convertMesh(GU_ConvertParms &parms, int replace);
-    // The hull of type that represents the mesh exactly; meshes only until
-    // the spline surface classes exist, null otherwise.
+    // The hull of type (mesh, NURB or Bezier surface) that represents the
+    // mesh exactly, each direction wrapped or opened (a repeated last line)
+    // as asked; null for another type or orders below 2.
     GEO_Primitive *convertToHull(unsigned type, int orderU, int orderV, int openU, int openV);
+    // The mesh's grid as the control points of a NURB or Bezier surface of
+    // the asked orders (2 with linear, else at most the line counts), on
+    // the mesh's points (replace) or new ones. Null when it cannot be built.
+    GEO_Primitive *convertToSplineSurface(GU_ConvertParms &parms, int replace);
+    // The spline hull of convertToHull: every mesh span one polynomial
+    // piece of the orders, its inner control points on the straight line.
+    GEO_Primitive *convertToSplineHull(unsigned type, int orderU, int orderV, int openU,
+                                       int openV);
+    // Fills the hull's control points inside the spans by degree
+    // elevation of the linear spans: the k-th of a span of degree d is
+    // (1 - k/d) P0 + (k/d) P1, positions and float point values alike.
+    void fillSpanControlPoints(GEO_Hull *hull, int degreeU, int degreeV);
 
     // The normal of grid quad (r, c): the negated Newell sum of its corners
     // made unit length (unless tiny or unit), added to the points'

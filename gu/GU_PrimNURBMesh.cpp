@@ -10,6 +10,7 @@
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -32,7 +33,8 @@ namespace {
 // The uniform basis of one direction (knots from 0 in steps of 1, the end
 // knots repeated when end-interpolated), or null when the order or the
 // count is refused (the basis's own validity check decides the count).
-GB_NURBBasis *nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
+GB_NURBBasis *
+nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
 {
     if (order < 2 || order > GB_Basis::theMaxOrder || n < 1)
         return nullptr;
@@ -41,8 +43,8 @@ GB_NURBBasis *nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
         count += endInterp ? 1 : order - 1;
     if (count > GB_Detail::theMaxElements)
         return nullptr;
-    auto *b = new (std::nothrow)
-        GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
+    auto *b =
+        new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
     if (!b)
         return nullptr;
     if (!b->checkValid(n, b->getLength(), wrapped ? 1 : 0)) {
@@ -68,9 +70,8 @@ GUsetGridWraps(GEO_Hull *hull, int wrapU, int wrapV)
 }
 
 GU_PrimNURBMesh *
-GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
-                       int wrapU, int wrapV, int endInterpU, int endInterpV, int surfaceType,
-                       int appendPoints)
+GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
+                       int wrapV, int endInterpU, int endInterpV, int surfaceType, int appendPoints)
 {
     // Sizes and orders come from synth parameters: refuse them before any
     // grid or point is made.
@@ -168,7 +169,8 @@ GU_PrimNURBMesh::unwrapForConversion(unsigned flags)
     return 0;
 }
 
-// -- Conversion ------------------------------------------------------------------------------
+// -- Conversion
+// ------------------------------------------------------------------------------
 
 GEO_Primitive *
 GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive *made,
@@ -217,17 +219,190 @@ GU_PrimNURBMesh::convertNew(GU_ConvertParms &parms)
     return GUfinishSurfaceConversion(*this, r, parms);
 }
 
+namespace {
+
+// Whether the knots are clamped: the first order values equal, and the
+// last order values.
+bool
+nsurfClamped(const GB_Basis &b)
+{
+    const std::vector<float> &K = b.knots();
+    int k = b.getOrder(), n = int(K.size());
+    if (n < 2 * k)
+        return false;
+    for (int i = 1; i < k; i++)
+        if (K[size_t(i)] != K[0] || K[size_t(n - 1 - i)] != K[size_t(n - 1)])
+            return false;
+    return true;
+}
+
+// The distinct knot values of a clamped knot vector: the breakpoints.
+std::vector<float>
+nsurfBreaks(const GB_Basis &b)
+{
+    std::vector<float> out;
+    for (float x : b.knots())
+        if (out.empty() || x != out.back())
+            out.push_back(x);
+    return out;
+}
+
+// Bezier decomposition of one clamped line of n control values (width
+// floats each, stride floats apart) of degree p with knots U: every
+// interior knot raised to multiplicity p by the textbook segment loop.
+// The segments go to out (stride outStride), sharing their end values:
+// segment s starts at out[s p].
+void
+nsurfDecomposeLine(const float *in, size_t inStride, int n, int p, const std::vector<float> &U,
+                   int width, float *out, size_t outStride, std::vector<float> &alphas)
+{
+    auto at = [&](int i) { return in + size_t(i) * inStride; };
+    auto dst = [&](int i) { return out + size_t(i) * outStride; };
+    int m = n + p; // last knot index
+    int a = p, b = p + 1, nb = 0;
+    for (int i = 0; i <= p; i++)
+        std::copy(at(i), at(i) + width, dst(i));
+    alphas.resize(size_t(p) + 1);
+    while (b < m) {
+        int i = b;
+        while (b < m && U[size_t(b + 1)] == U[size_t(b)])
+            b++;
+        int mult = b - i + 1;
+        float *seg = dst(nb * p);
+        if (mult < p) {
+            double numer = double(U[size_t(b)]) - double(U[size_t(a)]);
+            for (int j = p; j > mult; j--)
+                alphas[size_t(j - mult - 1)] =
+                    float(numer / (double(U[size_t(a + j)]) - double(U[size_t(a)])));
+            int r = p - mult;
+            for (int j = 1; j <= r; j++) {
+                int save = r - j, s = mult + j;
+                for (int k = p; k >= s; k--) {
+                    float al = alphas[size_t(k - s)];
+                    float *q = seg + size_t(k) * outStride;
+                    const float *q1 = seg + size_t(k - 1) * outStride;
+                    for (int w = 0; w < width; w++)
+                        q[w] = al * q[w] + (1 - al) * q1[w];
+                }
+                // The next segment's leading values, kept beyond this
+                // segment's last (which the next segment shares).
+                if (b < m && save > 0)
+                    std::copy(seg + size_t(p) * outStride, seg + size_t(p) * outStride + width,
+                              seg + size_t(p + save) * outStride);
+            }
+        }
+        nb++;
+        if (b < m) {
+            float *next = dst(nb * p);
+            for (int j = p - mult; j <= p; j++)
+                if (j > 0)
+                    std::copy(at(b - p + j), at(b - p + j) + width, next + size_t(j) * outStride);
+            a = b;
+            b++;
+        }
+    }
+}
+
+} // namespace
+
+GU_PrimBezierMesh *
+GU_PrimNURBMesh::directBezier()
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    const GB_Basis *ub = getUBasis(), *vb = getVBasis();
+    const int R = int(getNumRows()), C = int(getNumCols());
+    const int ku = getUOrder(), kv = getVOrder();
+    const std::vector<float> bu = nsurfBreaks(*ub), bv = nsurfBreaks(*vb);
+    const long long cols = (long long)(bu.size() - 1) * (ku - 1) + 1;
+    const long long rows = (long long)(bv.size() - 1) * (kv - 1) + 1;
+    if (rows * cols > GB_Detail::theMaxElements || (long long)R * cols > GB_Detail::theMaxElements)
+        return nullptr;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    gdp->vertexAttribs().getFloatOffsets(vl);
+    gdp->pointAttribs().getFloatOffsets(pl);
+    const int np = pl.entries(), nv = vl.entries(), width = 4 + np + nv;
+    const bool rational = isRational();
+    // Homogeneous values of every control vertex: x w, y w, z w, w, then
+    // the point and vertex floats times w.
+    std::vector<float> grid(size_t(R) * size_t(C) * size_t(width));
+    for (int r = 0; r < R; r++)
+        for (int c = 0; c < C; c++) {
+            const GEO_Vertex &v = (*this)(unsigned(r), unsigned(c));
+            const GEO_Point *pt = v.getPt();
+            UT_Vector4 P = pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
+            float w = rational ? P.w() : 1.0f;
+            float *f = &grid[(size_t(r) * size_t(C) + size_t(c)) * size_t(width)];
+            f[0] = P.x() * w;
+            f[1] = P.y() * w;
+            f[2] = P.z() * w;
+            f[3] = P.w();
+            for (int e = 0; e < np; e++)
+                f[4 + e] = pt && pt->getData().data() ? *pt->getData().floatAt(pl(e)) * w : 0.0f;
+            for (int e = 0; e < nv; e++)
+                f[4 + np + e] = v.getData().data() ? *v.getData().floatAt(vl(e)) * w : 0.0f;
+        }
+    std::vector<float> alphas;
+    // Along U, row by row; then along V, column by column.
+    std::vector<float> mid(size_t(R) * size_t(cols) * size_t(width));
+    for (int r = 0; r < R; r++)
+        nsurfDecomposeLine(&grid[size_t(r) * size_t(C) * size_t(width)], size_t(width), C, ku - 1,
+                           ub->knots(), width, &mid[size_t(r) * size_t(cols) * size_t(width)],
+                           size_t(width), alphas);
+    grid.clear();
+    grid.shrink_to_fit();
+    std::vector<float> fin(size_t(rows) * size_t(cols) * size_t(width));
+    for (long long c = 0; c < cols; c++)
+        nsurfDecomposeLine(&mid[size_t(c) * size_t(width)], size_t(cols) * size_t(width), R, kv - 1,
+                           vb->knots(), width, &fin[size_t(c) * size_t(width)],
+                           size_t(cols) * size_t(width), alphas);
+    mid.clear();
+    mid.shrink_to_fit();
+    GU_PrimBezierMesh *b =
+        GU_PrimBezierMesh::build(gdp, int(rows), int(cols), ku, kv, 0, 0, getConnectivity(), 1);
+    if (!b)
+        return nullptr;
+    b->getUBasis()->knots() = bu;
+    b->getVBasis()->knots() = bv;
+    for (long long r = 0; r < rows; r++)
+        for (long long c = 0; c < cols; c++) {
+            const float *f = &fin[(size_t(r) * size_t(cols) + size_t(c)) * size_t(width)];
+            GEO_Vertex &v = (*b)(unsigned(r), unsigned(c));
+            GEO_Point *pt = v.getPt();
+            if (!pt)
+                continue;
+            float w = rational ? f[3] : 1.0f;
+            float inv = w != 0 ? 1.0f / w : 0.0f;
+            pt->setPos(UT_Vector4(f[0] * inv, f[1] * inv, f[2] * inv, f[3]));
+            if (np && pt->getData().data())
+                for (int e = 0; e < np; e++)
+                    *pt->getData().floatAt(pl(e)) = f[4 + e] * inv;
+            if (nv && v.getData().data())
+                for (int e = 0; e < nv; e++)
+                    *v.getData().floatAt(vl(e)) = f[4 + np + e] * inv;
+        }
+    b->copyAttributes(*this);
+    b->checkRational(1);
+    if (hasProfiles())
+        b->copyProfiles(*this, 0);
+    return b;
+}
+
 GU_PrimBezierMesh *
 GU_PrimNURBMesh::toBezier(GB_PointGroup *pointGroup, GB_PrimitiveGroup *primitiveGroup)
 {
     auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
     if (!gdp || !uNURB() || !vNURB())
         return nullptr;
+    // An open surface with clamped knots decomposes directly into the new
+    // surface's points: no working copy is needed, and no line of the grid
+    // is rebuilt per breakpoint.
+    if (!isWrappedU() && !isWrappedV() && nsurfClamped(*getUBasis()) &&
+        nsurfClamped(*getVBasis()) && !isDegenerate())
+        return directBezier();
     auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
     if (!c)
         return nullptr;
-    if (c->clampU(pointGroup) < 0 || c->clampV(pointGroup) < 0 || !c->uNURB() ||
-        !c->vNURB()) {
+    if (c->clampU(pointGroup) < 0 || c->clampV(pointGroup) < 0 || !c->uNURB() || !c->vNURB()) {
         gdp->deletePrimitive(c, 1);
         return nullptr;
     }
@@ -284,8 +459,8 @@ GU_PrimNURBMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, 
                               int endInterpU, int endInterpV)
 {
     if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < getUOrder() ||
-        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder ||
-        vOrder > GB_Basis::theMaxOrder || !uNURB() || !vNURB())
+        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder || vOrder > GB_Basis::theMaxOrder ||
+        !uNURB() || !vNURB())
         return nullptr;
     auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
     if (!c)
@@ -319,7 +494,8 @@ GU_PrimNURBMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, 
     return type == GEOPRIMBEZSURF ? GUconvertBasisCopy(c, type, uOrder, vOrder) : c;
 }
 
-// -- Breakpoints -------------------------------------------------------------------------------
+// -- Breakpoints
+// -------------------------------------------------------------------------------
 
 int
 GU_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const
@@ -334,7 +510,8 @@ GU_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) con
     return 0;
 }
 
-// -- Isoparm curves, pieces and opening ---------------------------------------------------
+// -- Isoparm curves, pieces and opening
+// ---------------------------------------------------
 
 GU_PrimNURBCurve *
 GU_PrimNURBMesh::makeCurve(int alongU, int appendPoints, GU_Detail *detail)
@@ -400,8 +577,7 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     b = alongU ? uNURB() : vNURB();
     int k = b->getOrder();
     int lines = int(alongU ? getNumCols() : getNumRows());
-    if (*k0 < 1 || *k1 < 0 || !create || *k1 < *k0 || *k1 + k - 1 >= b->getLength() ||
-        lines < 1)
+    if (*k0 < 1 || *k1 < 0 || !create || *k1 < *k0 || *k1 + k - 1 >= b->getLength() || lines < 1)
         return nullptr;
     int n = *k1 - *k0 + 1;
     auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendPrimitive(GEOPRIMNURBSURF));
@@ -417,8 +593,7 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
     GB_NURBBasis *nb = nullptr;
     if (ok == 0) {
         const std::vector<float> &K = b->knots();
-        nb = new (std::nothrow)
-            GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
+        nb = new (std::nothrow) GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
         if (nb) {
             std::vector<float> &N = nb->knots();
             N.front() = N[1];
@@ -468,8 +643,7 @@ GU_PrimNURBMesh::cutV(float v0, float v1, int *k0, int *k1, int create)
 void
 GU_PrimNURBMesh::openAt(int alongU, float x)
 {
-    if (!(alongU ? isWrappedU() : isWrappedV()) || !std::isfinite(x) ||
-        insertFull(alongU, x) < 0)
+    if (!(alongU ? isWrappedU() : isWrappedV()) || !std::isfinite(x) || insertFull(alongU, x) < 0)
         return;
     const GB_NURBBasis *b = alongU ? uNURB() : vNURB();
     int k = b->findKnot(x, 1, 1e-5f);

@@ -29,8 +29,7 @@ GEO_Primitive *GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive
 // Converts the working copy of a re-basing to type with the given orders
 // (the copy is replaced); when that fails the copy is deleted with its
 // points. The new primitive, or null.
-GEO_Primitive *GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder,
-                                  int vOrder);
+GEO_Primitive *GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder, int vOrder);
 
 class GU_PrimNURBMesh : public GEO_PrimNURBMesh, public GU_SplineSurface {
 public:
@@ -50,8 +49,7 @@ public:
     // outside the detail's element limit or a count the basis refuses.
     static GU_PrimNURBMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
                                   int wrapU = 0, int wrapV = 0, int endInterpU = 1,
-                                  int endInterpV = 1, int surfaceType = 4,
-                                  int appendPoints = 1);
+                                  int endInterpV = 1, int surfaceType = 4, int appendPoints = 1);
     // Sizes the grid and installs the two uniform bases; 0, or -1. A
     // failure after the grid was sized leaves the grid as it is.
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
@@ -68,18 +66,19 @@ public:
     // take the shared spline-surface conversion.
     GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
 
-    // -- GEO_Hull -----------------------------------------------------------------
-    // The surface point at breakpoint (uIndex, vIndex); -1, with pos left
-    // as it was, for an index outside the breakpoints.
+    // -- GEO_Hull
+    // ----------------------------------------------------------------- The
+    // surface point at breakpoint (uIndex, vIndex); -1, with pos left as it was,
+    // for an index outside the breakpoints.
     int evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const override;
 
-    // -- The NURB surface's own ---------------------------------------------------
-    // The same shape as a Bezier surface: a clamped copy on points of its
-    // own (clamping frees points into pointGroup) gets every breakpoint to
-    // multiplicity order - 1, and the new surface takes its vertices and
-    // points. The copy then goes into primitiveGroup (the caller deletes
-    // it) or is deleted at once keeping its points. Null when it cannot be
-    // made.
+    // -- The NURB surface's own
+    // --------------------------------------------------- The same shape as a
+    // Bezier surface: a clamped copy on points of its own (clamping frees points
+    // into pointGroup) gets every breakpoint to multiplicity order - 1, and the
+    // new surface takes its vertices and points. The copy then goes into
+    // primitiveGroup (the caller deletes it) or is deleted at once keeping its
+    // points. Null when it cannot be made.
     GU_PrimBezierMesh *toBezier(GB_PointGroup *pointGroup, GB_PrimitiveGroup *primitiveGroup);
     // A changed copy: type GEOPRIMNURBSURF or GEOPRIMBEZSURF, orders raised
     // to uOrder and vOrder (never lowered), each direction closed (open 0)
@@ -96,10 +95,10 @@ public:
         GU_UNWRAP_SEAM_COL = 0x20,
         GU_UNWRAP_NONE = 0x100
     };
-    // Prepares the surface for a conversion to a type without wraps: bit 0 keeps U closed, bit 1 keeps V closed; otherwise a
-    // closed direction is opened, and with bit 5 (U) or bit 4 (V) a last
-    // line is appended on line 0's points with its vertex values. Bit 8
-    // does nothing at all. Always 0.
+    // Prepares the surface for a conversion to a type without wraps: bit 0 keeps
+    // U closed, bit 1 keeps V closed; otherwise a closed direction is opened, and
+    // with bit 5 (U) or bit 4 (V) a last line is appended on line 0's points with
+    // its vertex values. Bit 8 does nothing at all. Always 0.
     int unwrapForConversion(unsigned flags);
     // An empty NURB curve matching the U (V) direction: as many vertices as
     // columns (rows), the same order, closure and knots, built in detail
@@ -118,7 +117,12 @@ public:
     // surfaces are left alone.
     void openAtU(float u);
     void openAtV(float v);
+
 private:
+    // toBezier of an open surface with clamped knots: the textbook
+    // decomposition of every line on homogeneous values (position and
+    // float attributes) into the points of the new surface.
+    GU_PrimBezierMesh *directBezier();
     // The shared bodies of the U and V forms.
     GU_PrimNURBCurve *makeCurve(int alongU, int appendPoints, GU_Detail *detail);
     GU_PrimNURBMesh *cut(int alongU, float x0, float x1, int *k0, int *k1, int create);

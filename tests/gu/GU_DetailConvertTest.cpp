@@ -10,7 +10,10 @@
 #include <set>
 #include <vector>
 
+#include "geo/GB_Basis.h"
 #include "geo/GEO_PrimMesh.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "util/UT_Interrupt.h"
 
@@ -167,6 +170,86 @@ TEST_F(GU_DetailConvertTest, ARingOfQuadsWrapsAndIsConsumedWhole)
         EXPECT_EQ(m->getNumCols(), 2u);
     }
     EXPECT_EQ(d.numPoints(), 12u);
+}
+
+TEST_F(GU_DetailConvertTest, GridsOfQuadsBecomeSplineHulls)
+{
+    struct Case {
+        const char *what;
+        int cols, rows;
+        unsigned type;
+        int linear;
+        bool oneHull; // else the per-primitive pass takes the polygons
+    } cases[] = {
+        {"NURB 3 x 3", 3, 3, GEOPRIMNURBSURF, 0, true},
+        {"NURB 5 x 4", 5, 4, GEOPRIMNURBSURF, 0, true},
+        {"Bezier 3 x 6", 3, 6, GEOPRIMBEZSURF, 0, true},
+        {"linear Bezier 2 x 4", 2, 4, GEOPRIMBEZSURF, 1, true},
+        // Five points a side do not suit a cubic Bezier surface.
+        {"Bezier 4 x 4", 4, 4, GEOPRIMBEZSURF, 0, false},
+        // Two points a side are too few for a cubic NURB surface.
+        {"NURB 1 x 3", 1, 3, GEOPRIMNURBSURF, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        quadGrid(d, c.cols, c.rows, 2);
+        GU_ConvertParms parms;
+        parms.fromTypes = GEOPRIMPOLY;
+        parms.toType = int(c.type);
+        parms.linear = c.linear;
+        parms.surfaceType = 1;
+        d.convert(parms);
+        if (!c.oneHull) {
+            EXPECT_EQ(countType(d, GEOPRIMPOLY), c.cols * c.rows);
+            EXPECT_EQ(d.numPrimitives(), unsigned(c.cols * c.rows));
+            continue;
+        }
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(d.primitive(0));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getTypeId(), c.type);
+        EXPECT_EQ(s->getUOrder(), c.linear ? 2 : 4);
+        EXPECT_EQ(s->getConnectivity(), 1);
+        EXPECT_FALSE(s->isDegenerate());
+        EXPECT_EQ(d.numPoints(), unsigned((c.cols + 1) * (c.rows + 1)));
+        // The control points are the grid's points, each once, neighbours
+        // next to each other.
+        std::set<std::pair<int, int>> seen;
+        for (unsigned r = 0; r < s->getNumRows(); r++)
+            for (unsigned k = 0; k < s->getNumCols(); k++) {
+                const UT_Vector4 &p = (*s)(r, k).getPt()->getPos();
+                EXPECT_EQ(p.z(), 2.0f);
+                seen.insert({int(p.x()), int(p.y())});
+                if (k + 1 < s->getNumCols()) {
+                    const UT_Vector4 &q = (*s)(r, k + 1).getPt()->getPos();
+                    EXPECT_FLOAT_EQ(std::fabs(p.x() - q.x()) + std::fabs(p.y() - q.y()), 1);
+                }
+            }
+        EXPECT_EQ(seen.size(), size_t((c.cols + 1) * (c.rows + 1)));
+    }
+    // A ring closes the NURB surface in its wrapped direction, without end
+    // interpolation there.
+    GU_Detail d;
+    quadRing(d, 6);
+    GU_ConvertParms parms;
+    parms.fromTypes = GEOPRIMPOLY;
+    parms.toType = GEOPRIMNURBSURF;
+    parms.orderV = 2;
+    parms.orderU = 2;
+    d.convert(parms);
+    ASSERT_EQ(d.numPrimitives(), 1u);
+    auto *n = dynamic_cast<GU_PrimNURBMesh *>(d.primitive(0));
+    ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(n->isWrappedU() || n->isWrappedV());
+    if (n->isWrappedU()) {
+        EXPECT_EQ(n->getNumCols(), 6u);
+        EXPECT_EQ(n->getUEndInterpolation(), 0);
+        EXPECT_EQ(n->getVEndInterpolation(), 1);
+    } else {
+        EXPECT_EQ(n->getNumRows(), 6u);
+        EXPECT_EQ(n->getVEndInterpolation(), 0);
+    }
 }
 
 TEST_F(GU_DetailConvertTest, HullSetupRefusesTrianglesAndSingles)

@@ -12,6 +12,8 @@
 
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_TextureCamera.h"
 #include "tests/support/KvTestSupport.h"
@@ -284,6 +286,54 @@ TEST(GU_DetailTextureTest, SplineCurvesTakeTheirParametricTextures)
         got.push_back(u);
     }
     EXPECT_LT(got[2][3], got[0][3]);
+}
+
+TEST(GU_DetailTextureTest, SplineSurfacesTakeTheirParametricTextures)
+{
+    // Each spline texture runs from the domain's start along the rows
+    // (never back, and never by half the domain) and down the columns: the seam repair of a surface closed
+    // in U measures against half its domain (six knot units here, so
+    // neighbours lie 0.75 apart), not against half a unit.
+    for (int proj : {GU_Detail::GU_TEXTURE_UNIFORM_SPLINE, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE,
+                     GU_Detail::GU_TEXTURE_ARCLEN_SPLINE}) {
+        for (int kind : {0, 1, 2}) {
+            SCOPED_TRACE(::testing::Message() << "projection " << proj << " kind " << kind);
+            GU_Detail d;
+            GEO_SplineSurface *s;
+            if (kind == 0)
+                s = GU_PrimNURBMesh::build(&d, 4, 6, 4, 4, 1, 0, 0, 1);
+            else if (kind == 1)
+                s = GU_PrimNURBMesh::build(&d, 4, 6, 4, 4);
+            else
+                s = GU_PrimBezierMesh::build(&d, 4, 7, 4, 4);
+            ASSERT_NE(s, nullptr);
+            for (unsigned r = 0; r < s->getNumRows(); r++)
+                for (unsigned c = 0; c < s->getNumCols(); c++)
+                    (*s)(r, c).getPt()->setPos(
+                        UT_Vector4(std::cos(0.9f * float(c)) * (2 + float(c)),
+                                   std::sin(0.9f * float(c)) * (2 + float(c)), float(r), 1));
+            d.applyTexture(proj, 2, nullptr, 1, 0, nullptr, 0);
+            int off = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+            ASSERT_GE(off, 0);
+            float u0, u1, v0, v1;
+            s->getUDomain(u0, u1);
+            s->getVDomain(v0, v1);
+            const float *first = (*s)(0, 0).getData().floatAt(off);
+            EXPECT_NEAR(first[0], u0, 1e-4f);
+            EXPECT_NEAR(first[1], v0, 1e-4f);
+            for (unsigned r = 0; r < s->getNumRows(); r++)
+                for (unsigned c = 1; c < s->getNumCols(); c++) {
+                    const float *a = (*s)(r, c - 1).getData().floatAt(off);
+                    const float *b = (*s)(r, c).getData().floatAt(off);
+                    EXPECT_GE(b[0], a[0]) << r << " " << c;
+                    EXPECT_LE(b[0], u1 + 1e-4f);
+                    EXPECT_LT(b[0] - a[0], 0.5f * (u1 - u0));
+                    EXPECT_FLOAT_EQ(b[1], a[1]);
+                }
+            const float *bottom = (*s)(s->getNumRows() - 1, 0).getData().floatAt(off);
+            EXPECT_NEAR(bottom[1], v1, 1e-4f);
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "geo/GB_Attribute.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_ConvertParms.h"
 #include "util/UT_BitArray.h"
 #include "tests/gu/GuPollWatch.h"
 #include "util/UT_Interrupt.h"
@@ -352,4 +355,93 @@ TEST_F(GU_PrimMeshTest, OpenExtractAndCut)
         UT_LinkList none;
         EXPECT_EQ(m->cutAlongEdges(none, used), 0);
     }
+}
+
+TEST_F(GU_PrimMeshTest, SplineHullsRepresentTheMeshExactly)
+{
+    struct Case {
+        unsigned type;
+        int orderU, orderV, wrapU, openU, openV;
+        unsigned rows, cols; // of the hull
+        int wrapped;         // the hull's U wrap
+    } cases[] = {
+        {GEOPRIMNURBSURF, 4, 3, 0, 1, 1, 5, 10, 0},
+        {GEOPRIMBEZSURF, 4, 3, 0, 1, 1, 5, 10, 0},
+        {GEOPRIMNURBSURF, 2, 2, 0, 1, 1, 3, 4, 0},
+        // A wrapped mesh kept closed, and opened with a repeated column.
+        {GEOPRIMNURBSURF, 4, 2, 1, 0, 1, 3, 12, 1},
+        {GEOPRIMBEZSURF, 3, 2, 1, 1, 1, 3, 9, 0},
+        {GEOPRIMBEZSURF, 2, 2, 1, 0, 1, 3, 4, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " orders " << c.orderU << " "
+                                          << c.orderV << " wrapU " << c.wrapU << " openU "
+                                          << c.openU);
+        GU_Detail d;
+        GU_PrimMesh *m = gridMesh(d, 3, 4, GEO_HULL_QUAD, c.wrapU, 0, [](int r, int k) {
+            return float((r * 7 + k * 3) % 5) * 0.5f;
+        });
+        ASSERT_NE(m, nullptr);
+        auto *h = dynamic_cast<GEO_SplineSurface *>(
+            m->convertToHull(c.type, c.orderU, c.orderV, c.openU, c.openV));
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(h->getTypeId(), c.type);
+        EXPECT_EQ(h->getNumRows(), c.rows);
+        EXPECT_EQ(h->getNumCols(), c.cols);
+        EXPECT_EQ(h->isWrappedU(), c.wrapped);
+        EXPECT_FALSE(h->isDegenerate());
+        EXPECT_EQ(h->getConnectivity(), GEO_HULL_QUAD);
+        // The same surface: bilinear between the mesh points, met at the
+        // same unit parameters.
+        float worst = 0;
+        for (int i = 0; i <= 24; i++)
+            for (int j = 0; j <= 12; j++) {
+                float u = float(i) / 24, v = float(j) / 12;
+                UT_Vector4 a, b;
+                m->evaluate(a, u, v, 0, 0);
+                h->evaluate(b, u, v, 0, 0);
+                for (int k = 0; k < 3; k++)
+                    worst = std::max(worst, std::fabs(a[k] - b[k]));
+            }
+        EXPECT_LT(worst, 1e-5f);
+    }
+}
+
+TEST_F(GU_PrimMeshTest, ConvertsToSplineSurfacesOnItsGrid)
+{
+    GU_Detail d;
+    GU_PrimMesh *m = gridMesh(d, 4, 7);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMBEZSURF;
+    parms.orderU = 4;
+    parms.orderV = 6;
+    parms.surfaceType = GEO_HULL_ROWCOL;
+    // V order limited to the four rows.
+    auto *b = dynamic_cast<GEO_SplineSurface *>(m->convertNew(parms));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getTypeId(), unsigned(GEOPRIMBEZSURF));
+    EXPECT_EQ(b->getVOrder(), 4);
+    EXPECT_EQ(b->getConnectivity(), GEO_HULL_ROWCOL);
+    EXPECT_EQ(b->getUBasis()->knots(), (std::vector<float>{0, 0.5f, 1}));
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned k = 0; k < 7; k++) {
+            EXPECT_NE((*b)(r, k).getPt(), (*m)(r, k).getPt());
+            EXPECT_EQ((*b)(r, k).getPos(), (*m)(r, k).getPos());
+        }
+    // Linear NURB in place: the mesh goes, its points serve the surface.
+    parms.toType = GEOPRIMNURBSURF;
+    parms.linear = 1;
+    GEO_Point *corner = (*m)(3, 6).getPt();
+    auto *n = dynamic_cast<GEO_SplineSurface *>(m->convert(parms, nullptr));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->getUOrder(), 2);
+    EXPECT_EQ((*n)(3, 6).getPt(), corner);
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    // Six columns do not suit an open Bezier surface of order 3.
+    GU_PrimMesh *m2 = gridMesh(d, 3, 6);
+    parms.toType = GEOPRIMBEZSURF;
+    parms.linear = 0;
+    parms.orderU = 3;
+    parms.orderV = 3;
+    EXPECT_EQ(m2->convertNew(parms), nullptr);
 }

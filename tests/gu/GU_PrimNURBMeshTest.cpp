@@ -1,5 +1,6 @@
 #include "gu/GU_PrimNURBMesh.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
 #include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
@@ -7,6 +8,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_RayTree.h"
+#include "gu/GU_SurfaceCache.h"
 #include "tests/gu/GU_TestSplineSurfaces.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +22,24 @@ TEST(GU_PrimNURBMeshTest, BuildKnotCounts)
         int cols, order, wrap, endInterp;
         int knots; // -1: refused
     } cases[] = {
-        {5, 4, 1, 0, 12}, {5, 4, 1, 1, 10}, {5, 4, 0, 1, 9}, {5, 4, 0, 0, 9},
-        {2, 2, 0, 1, 4},  {11, 11, 0, 1, 22},
+        {5, 4, 1, 0, 12},
+        {5, 4, 1, 1, 10},
+        {5, 4, 0, 1, 9},
+        {5, 4, 0, 0, 9},
+        {2, 2, 0, 1, 4},
+        {11, 11, 0, 1, 22},
         // Too few vertices for the order: the basis needs 2k knots.
-        {1, 4, 0, 1, -1}, {2, 4, 1, 1, -1},
+        {1, 4, 0, 1, -1},
+        {2, 4, 1, 1, -1},
         // Orders outside 2..11 and empty grids.
-        {5, 1, 0, 1, -1}, {5, 12, 0, 1, -1}, {0, 4, 0, 1, -1}, {-3, 4, 0, 1, -1},
+        {5, 1, 0, 1, -1},
+        {5, 12, 0, 1, -1},
+        {0, 4, 0, 1, -1},
+        {-3, 4, 0, 1, -1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "cols " << c.cols << " order " << c.order
-                                          << " wrap " << c.wrap << " interp " << c.endInterp);
+        SCOPED_TRACE(::testing::Message() << "cols " << c.cols << " order " << c.order << " wrap "
+                                          << c.wrap << " interp " << c.endInterp);
         GU_Detail d;
         GU_PrimNURBMesh *s =
             GU_PrimNURBMesh::build(&d, 4, c.cols, c.order, 4, c.wrap, 0, c.endInterp, 1, 4, 1);
@@ -170,23 +181,23 @@ TEST(GU_PrimNURBMeshTest, ConvertBasisClosesOpensAndConverts)
     std::mt19937 rng(3);
     GUrandomGrid(s, rng, false);
     // Same orders, opened in U keeping the shape.
-    auto *open = dynamic_cast<GU_PrimNURBMesh *>(
-        s->convertBasis(GEOPRIMNURBSURF, 4, 4, 1, 1, 1, 1));
+    auto *open =
+        dynamic_cast<GU_PrimNURBMesh *>(s->convertBasis(GEOPRIMNURBSURF, 4, 4, 1, 1, 1, 1));
     ASSERT_NE(open, nullptr);
     EXPECT_FALSE(open->isWrappedU());
     EXPECT_LT(GUsurfaceOnSurface(open, s), 2e-3f);
     EXPECT_LT(GUsurfaceOnSurface(s, open), 2e-3f);
     // To Bezier: the copy converts on and goes, the result keeps the shape.
     unsigned before = d.numPrimitives();
-    auto *bez = dynamic_cast<GU_PrimBezierMesh *>(
-        s->convertBasis(GEOPRIMBEZSURF, 4, 4, 1, 1, 1, 1));
+    auto *bez =
+        dynamic_cast<GU_PrimBezierMesh *>(s->convertBasis(GEOPRIMBEZSURF, 4, 4, 1, 1, 1, 1));
     ASSERT_NE(bez, nullptr);
     EXPECT_EQ(d.numPrimitives(), before + 1);
     EXPECT_FALSE(bez->isWrappedU());
     EXPECT_LT(GUsurfaceOnSurface(bez, s), 2e-3f);
     // Closing an open direction.
-    auto *closed = dynamic_cast<GU_PrimNURBMesh *>(
-        open->convertBasis(GEOPRIMNURBSURF, 4, 4, 0, 1, 1, 1));
+    auto *closed =
+        dynamic_cast<GU_PrimNURBMesh *>(open->convertBasis(GEOPRIMNURBSURF, 4, 4, 0, 1, 1, 1));
     ASSERT_NE(closed, nullptr);
     EXPECT_TRUE(closed->isWrappedU());
     EXPECT_FALSE(closed->isWrappedV());
@@ -274,8 +285,7 @@ TEST(GU_PrimNURBMeshTest, CutKeepsThePieceOfTheShape)
         SCOPED_TRACE(alongU);
         int k0 = -1, k1 = -1;
         float a = alongU ? 0.5f : 0.25f, b = alongU ? 2.75f : 1.5f;
-        GU_PrimNURBMesh *piece =
-            alongU ? s->cutU(a, b, &k0, &k1, 1) : s->cutV(a, b, &k0, &k1, 1);
+        GU_PrimNURBMesh *piece = alongU ? s->cutU(a, b, &k0, &k1, 1) : s->cutV(a, b, &k0, &k1, 1);
         ASSERT_NE(piece, nullptr);
         EXPECT_GE(k0, 1);
         EXPECT_GT(k1, k0);
@@ -283,18 +293,9 @@ TEST(GU_PrimNURBMeshTest, CutKeepsThePieceOfTheShape)
         alongU ? piece->getUDomain(u0, u1) : piece->getVDomain(u0, u1);
         EXPECT_NEAR(u0, a, 1e-5f);
         EXPECT_NEAR(u1, b, 1e-5f);
-        float worst = 0;
-        for (int i = 0; i <= 12; i++)
-            for (int j = 0; j <= 12; j++) {
-                float t = a + (b - a) * float(i) / 12;
-                float o = float(j) / 12 * (alongU ? 3.0f : 4.0f);
-                float u = alongU ? t : o, v = alongU ? o : t;
-                UT_Vector4 p, q;
-                ASSERT_EQ(piece->evaluateSpline(u, v, p), 0);
-                ASSERT_EQ(ref->evaluateSpline(u, v, q), 0);
-                for (int c = 0; c < 3; c++)
-                    worst = std::max(worst, std::fabs(p[c] - q[c]));
-            }
+        float w = alongU ? 3.0f : 4.0f;
+        float worst =
+            alongU ? GUsplineGap(piece, ref, a, b, 0, w) : GUsplineGap(piece, ref, 0, w, a, b);
         EXPECT_LT(worst, 2e-5f);
         // Without create nothing is made; the knots stay inserted.
         int before = int(d.numPrimitives());
@@ -341,21 +342,55 @@ TEST(GU_PrimNURBMeshTest, OpenAtKeepsTheShape)
         s->getUDomain(n0, n1);
         ref->getUDomain(r0, r1);
         EXPECT_NEAR(n1 - n0, r1 - r0, 1e-4f);
-        float worst = 0;
-        for (int i = 0; i <= 24; i++)
-            for (int j = 0; j <= 4; j++) {
-                float t = float(i) / 24 * (n1 - n0), v = float(j) / 4;
-                float old = at + t > r1 ? at + t - (r1 - r0) : at + t;
-                UT_Vector4 p, q;
-                s->evaluateSpline(n0 + t, v, p);
-                ref->evaluateSpline(old, v, q);
-                for (int c = 0; c < 3; c++)
-                    worst = std::max(worst, std::fabs(p[c] - q[c]));
-            }
+        float worst = GUsplineGap(s, ref, n0, n1, 0, 1, 24, [&](float &u, float &) {
+            u = at + (u - n0);
+            if (u > r1)
+                u -= r1 - r0;
+        });
         EXPECT_LT(worst, 1e-4f) << "domain " << n0 << " " << n1 << " was " << r0 << " " << r1;
         // An open surface is left alone.
         unsigned cols = s->getNumCols();
         s->openAtU(0.5f);
         EXPECT_EQ(s->getNumCols(), cols);
     }
+}
+
+TEST(GU_PrimNURBMeshTest, UtilitySlotsServeTheSurface)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(s, nullptr);
+    // A flat bicubic over [0, 3]^2 at z = 0, its grid counter-clockwise
+    // seen from +z.
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 4; c++)
+            (*s)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    GU_Primitive *gu = s->castToGUPrimitive();
+    ASSERT_NE(gu, nullptr);
+    EXPECT_EQ(gu->getPrimitive(), static_cast<GEO_Primitive *>(s));
+
+    // Per-quad normals: the hull's sign convention (-z for this winding).
+    const float zero[3] = {0, 0, 0};
+    int off = d.addAttribute("N", 12, GB_ATTRIB_VECTOR, zero, GEO_POINT_DICT);
+    gu->accumulateNormal(off);
+    const float *corner = (*s)(0, 0).getPt()->getData().floatAt(off);
+    const float *inner = (*s)(1, 1).getPt()->getData().floatAt(off);
+    EXPECT_FLOAT_EQ(corner[2], -1.0f);
+    EXPECT_FLOAT_EQ(inner[2], -4.0f);
+
+    // The ray intersector is a tree over this surface (its patch leaves
+    // answer hits once the surface ray test fills them).
+    int created = 0;
+    GU_RayIntersect *ri = gu->getRayIntersector(&created);
+    ASSERT_NE(ri, nullptr);
+    EXPECT_NE(dynamic_cast<GU_RayTree *>(ri), nullptr);
+    if (created)
+        delete ri;
+
+    // The geometry layer's change hook marks every cache dirty.
+    GU_CacheRequest req;
+    ASSERT_EQ(gu->buildDisplayCache(req), 1);
+    ASSERT_NE(gu->getDisplayCache(), nullptr);
+    static_cast<GB_Primitive *>(s)->notify();
+    EXPECT_EQ(gu->getDisplayCache(), nullptr);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -28,8 +29,8 @@ GUheightGrid(GEO_SplineSurface *s)
 {
     for (unsigned r = 0; r < s->getNumRows(); r++)
         for (unsigned c = 0; c < s->getNumCols(); c++)
-            (*s)(r, c).getPt()->setPos(UT_Vector4(
-                float(c), float(r), float(std::sin(0.9 * c) * std::cos(0.7 * r)), 1));
+            (*s)(r, c).getPt()->setPos(
+                UT_Vector4(float(c), float(r), float(std::sin(0.9 * c) * std::cos(0.7 * r)), 1));
 }
 
 // The largest coordinate difference between the two surfaces sampled at the
@@ -54,8 +55,7 @@ GUsurfaceShapeGap(const GEO_SplineSurface *a, const GEO_SplineSurface *b, int n 
 // nearest of b's samples on a grid m x m times as fine: small when a's
 // shape lies on b's whatever the parameterisation.
 inline float
-GUsurfaceOnSurface(const GEO_SplineSurface *a, const GEO_SplineSurface *b, int n = 12,
-                   int m = 12)
+GUsurfaceOnSurface(const GEO_SplineSurface *a, const GEO_SplineSurface *b, int n = 12, int m = 12)
 {
     int nb = n * m;
     std::vector<UT_Vector4> bs;
@@ -76,6 +76,31 @@ GUsurfaceOnSurface(const GEO_SplineSurface *a, const GEO_SplineSurface *b, int n
                 best = std::min(best, dx * dx + dy * dy + dz * dz);
             }
             worst = std::max(worst, std::sqrt(best));
+        }
+    return worst;
+}
+
+// The largest coordinate difference between a at knot-domain parameters
+// (u, v) on an n x n grid over [u0, u1] x [v0, v1] and b at the same
+// parameters, or at those toB maps them to.
+inline float
+GUsplineGap(const GEO_SplineSurface *a, const GEO_SplineSurface *b, float u0, float u1, float v0,
+            float v1, int n = 12, const std::function<void(float &, float &)> &toB = nullptr)
+{
+    float worst = 0;
+    for (int i = 0; i <= n; i++)
+        for (int j = 0; j <= n; j++) {
+            float u = u0 + (u1 - u0) * float(i) / float(n),
+                  v = v0 + (v1 - v0) * float(j) / float(n);
+            UT_Vector4 pa, pb;
+            if (a->evaluateSpline(u, v, pa) < 0)
+                return INFINITY;
+            if (toB)
+                toB(u, v);
+            if (b->evaluateSpline(u, v, pb) < 0)
+                return INFINITY;
+            for (int c = 0; c < 3; c++)
+                worst = std::max(worst, std::fabs(pa[c] - pb[c]));
         }
     return worst;
 }
