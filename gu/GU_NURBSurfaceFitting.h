@@ -55,6 +55,40 @@ int GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, i
                          int methodV, int averageU, int averageV, const UT_VectorF *uParams,
                          const UT_VectorF *vParams, int cubicEnds);
 
+// Removes knots from the open surface while the error bound of every data
+// point (errors: one row per V parameter, one column per U parameter,
+// accumulated across calls) stays within tol: first along U, then along V,
+// each removal the cheapest left; the first minRemoveU (minRemoveV)
+// removals of a direction are made whatever they cost, and a direction
+// stops at 2·order knots. The parameters ascend inside the bases' domains.
+// Freed points go into pointGroup, or are deleted at the end when it is
+// null. The number of knots removed; -1 for a request that does not fit the
+// surface (nothing changes then). A wrapped direction is left as it is.
+int GUreduceSurfaceKnots(GEO_PrimNURBMesh &surface, const UT_VectorF &uParams,
+                         const UT_VectorF &vParams, UT_MatrixF &errors, float tol,
+                         int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup);
+// With more control columns (direction U) than maxCols, or rows (V) than
+// maxRows: one reduction forcing one removal in that direction. The last
+// column and row indices are stored afterwards (-1 for an empty grid).
+int GUreduceSurfaceKnotsOnce(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
+                             const UT_VectorF &uParams, const UT_VectorF &vParams,
+                             UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
+                             int *lastColumn, int *lastRow);
+// Reduces one direction until raising every knot there (last index plus
+// breakpoints less one) would give at most maxCols (maxRows), forcing half
+// the excess each pass, or a pass changes nothing; the last indices and the
+// direction's breakpoint count are stored afterwards.
+int GUreduceSurfaceKnotsTo(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
+                           const UT_VectorF &uParams, const UT_VectorF &vParams,
+                           UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
+                           int *lastColumn, int *lastRow, int *breakpointCount);
+// Removes knot r (multiplicity s) of a direction once when every line moves
+// by at most tol (-1: always), freed points into pointGroup; with
+// unsharePoints the interior control points are first given points of
+// their own. 1 removed, 0 not.
+int GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, float tol,
+                        GB_PointGroup *pointGroup, int unsharePoints);
+
 // Raises the surface's order in one direction keeping its shape, carrying
 // the detail's float vertex attributes (else its float point attributes);
 // the elevation's result (-1 when it would not rise).

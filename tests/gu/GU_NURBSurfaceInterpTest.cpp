@@ -170,13 +170,11 @@ TEST(GU_NURBSurfaceInterpTest, CubicEndsAddOneVertexPerEndAndFallBackWhenWrapped
             if (ku == 4 && !wrapU)
                 continue;
             SCOPED_TRACE(::testing::Message() << "ku " << ku << " wrap " << wrapU);
-            GEO_PrimNURBMesh *a = newSurface(d);
-            GEO_PrimNURBMesh *b = newSurface(d);
-            ASSERT_EQ(GUinterpolateSurface(*a, g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr,
-                                           nullptr, 1),
+            GU_PrimNURBMesh *a = newSurface(d);
+            GU_PrimNURBMesh *b = newSurface(d);
+            ASSERT_EQ(a->interpolateCubicEnds(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
                       GU_SURFACE_FIT_DONE);
-            ASSERT_EQ(GUinterpolateSurface(*b, g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr,
-                                           nullptr, 0),
+            ASSERT_EQ(b->interpolate(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
                       GU_SURFACE_FIT_DONE);
             ASSERT_EQ(a->getNumCols(), b->getNumCols());
             ASSERT_EQ(a->getNumRows(), b->getNumRows());
