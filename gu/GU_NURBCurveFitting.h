@@ -72,3 +72,6 @@ int GUclosedInterpolationOrder(int N, int k, int closed);
 float GUknotRemovalBound(const GB_NURBBasis &b, int n, int r, int s,
                          const std::function<const UT_Vector4 &(int)> &point,
                          std::vector<float> &scratch);
+// One more copy of every distinct knot value (knots within 1e-5 are one
+// value): the knot vector of the next order with the same continuity.
+void GUrepeatEveryKnot(std::vector<float> &knots);

@@ -23,6 +23,7 @@
 #include "gu/GU_PrimNURBMesh.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_VectorF.h"
+#include "util/UT_Interrupt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -259,7 +260,12 @@ SrReduction::run(float tol, int minRemove, GB_PointGroup *group)
     }
     int first = 0, last = -1;
     int removed = 0;
+    UT_Interrupt *intr = UTgetInterrupt();
     for (;;) {
+        // Large grids remove many knots, each rewriting the whole grid: the
+        // running operation may stop between two removals.
+        if (intr->opInterrupt())
+            break;
         int best = -1;
         for (int q = 0; q < int(myRecords.size()); q++)
             if (myRecords[size_t(q)].bound != GU_NURB_BREAK_GONE &&

@@ -76,4 +76,9 @@ public:
                       int *breakpointCount);
     int removeKnotUnshared(int direction, int r, int s, float tolerance,
                            GB_PointGroup *pointGroup, int unsharePoints);
+    // Few control vertices within tolerance of the grid; 0 done, 1 refused
+    // or a solve failed, 2 interrupted.
+    int approximate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,
+                    int surfaceType, float tolerance, float smoothing, int uRaiseMode,
+                    int vRaiseMode);
 };

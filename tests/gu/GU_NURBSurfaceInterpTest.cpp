@@ -32,12 +32,6 @@ int interp(GEO_PrimNURBMesh &s, const GEO_PointGrid &g, int ku, int kv, int wrap
                                 ends);
 }
 
-int thePollsLeft = 0;
-void interruptAtPoll(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
-        me->interrupt(0);
-}
 
 } // namespace
 
@@ -277,7 +271,7 @@ TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsIt
     intr->setEnabled(1, 0);
     intr->setCallback(interruptAtPoll);
     for (int polls : {1, 2}) {
-        thePollsLeft = polls;
+        pollsLeft() = polls;
         EXPECT_EQ(interp(*s, good, 3, 3, 0, 0, nullptr, nullptr), GU_SURFACE_FIT_INTERRUPTED);
         EXPECT_EQ(d.numPoints(), before);
         EXPECT_EQ(s->getUOrder(), 4);

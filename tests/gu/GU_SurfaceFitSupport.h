@@ -9,6 +9,7 @@
 #include "geo/GB_Basis.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "math/UT_VectorF.h"
+#include "util/UT_Interrupt.h"
 
 #include <functional>
 #include <random>
@@ -122,6 +123,20 @@ inline double controlDistance(const GEO_PrimNURBMesh &s,
                 worst = std::max(worst, std::fabs(double(P[k]) - ref[q][size_t(k)]));
         }
     return worst;
+}
+
+// An interrupt callback that stops the running operation at the
+// pollsLeft()-th poll from now.
+inline int &pollsLeft()
+{
+    static int left = 0;
+    return left;
+}
+
+inline void interruptAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --pollsLeft() <= 0)
+        me->interrupt(0);
 }
 
 } // namespace gusfit
