@@ -21,6 +21,7 @@ class GEO_Curve;
 class GEO_Detail;
 class GEO_Face;
 class GEO_PrimPoly;
+class GEO_SplineSurface;
 class GU_CurveCache;
 class GU_RayCache;
 class UT_MatrixF;
@@ -117,6 +118,13 @@ public:
                               int &valuesAreVertex, GB_AttribOffsetList &list) const;
     GEO_Primitive *convertToSurface(GU_ConvertParms &parms);
     GEO_Primitive *convertToTrimmedPlane(GU_ConvertParms &parms);
+    // The planar face as a bilinear patch (NURB when toType has the NURB
+    // surface bit, else Bezier) over its widened bounding rectangle in the
+    // plane, trimmed by the face and facing the face's way. planar is
+    // cleared (and null answered) when a vertex lies off the plane; null
+    // also for a face without vertices or a failed build.
+    static GEO_SplineSurface *buildTrimmedPlane(GU_Detail &gdp, const GEO_Face &face,
+                                                unsigned toType, int regionFlag, int &planar);
     // The dominant axis of a plane normal (answered) and the two in-plane
     // axes a < b: z wins ties with y and x, y wins ties with x.
     static int planeAxes(const UT_Vector3 &n, int &a, int &b);

@@ -226,15 +226,32 @@ GEO_Primitive *
 GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
 {
     GU_Detail *gdp = guDetail();
-    int count = myCurve ? myCurve->getVertexCount() : 0;
-    if (!gdp || count == 0)
+    if (!gdp || !myCurve)
         return nullptr;
-    UT_Vector3 n = myCurve->computeNormal();
+    int planar = 1;
+    GEO_SplineSurface *surface = buildTrimmedPlane(*gdp, *myCurve, unsigned(parms.toType), 0,
+                                                   planar);
+    if (planar)
+        return surface;
+    if (parms.toType & GEOPRIMPOLY)
+        return nullptr;
+    return convertToCoonsPatch();
+}
+
+GEO_SplineSurface *
+GU_Curve::buildTrimmedPlane(GU_Detail &gdp, const GEO_Face &face, unsigned toType,
+                            int regionFlag, int &planar)
+{
+    planar = 1;
+    int count = face.getVertexCount();
+    if (count == 0)
+        return nullptr;
+    UT_Vector3 n = face.computeNormal();
     int a, b, c = planeAxes(n, a, b);
     if (n[c] == 0)
         return nullptr;
     auto pos = [&](int i) {
-        const GEO_Point *pt = myCurve->getVertex(unsigned(i)).getPt();
+        const GEO_Point *pt = face.getVertex(unsigned(i)).getPt();
         return pt ? pt->getPos() : UT_Vector4(0, 0, 0, 1);
     };
     UT_Vector4 p0 = pos(0);
@@ -244,9 +261,8 @@ GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
         UT_Vector4 p = pos(i);
         float side = n.x() * p.x() + n.y() * p.y() + n.z() * p.z() + d;
         if (side < -0.0001f || side > 0.0001f) {
-            if (parms.toType & GEOPRIMPOLY)
-                return nullptr;
-            return convertToCoonsPatch();
+            planar = 0;
+            return nullptr;
         }
         amin = std::min(amin, p[a]);
         amax = std::max(amax, p[a]);
@@ -264,10 +280,10 @@ GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
     grid.cols = 2;
     grid.uorder = 2;
     grid.vorder = 2;
-    grid.interpEndsU = 1;
-    grid.interpEndsV = 1;
-    int nurb = (parms.toType & GEOPRIMNURBSURF) != 0;
-    auto *surface = dynamic_cast<GEO_SplineSurface *>(gdp->buildGrid(grid, nurb ? 2 : 3));
+    int nurb = (toType & GEOPRIMNURBSURF) != 0;
+    grid.interpEndsU = nurb;
+    grid.interpEndsV = nurb;
+    auto *surface = dynamic_cast<GEO_SplineSurface *>(gdp.buildGrid(grid, nurb ? 2 : 3));
     if (!surface)
         return nullptr;
     const float corners[4][2] = {{amin, bmin}, {amax, bmin}, {amin, bmax}, {amax, bmax}};
@@ -281,14 +297,14 @@ GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
         p[c] = -(n[a] * p[a] + n[b] * p[b] + d) / n[c];
         pt->setPos(p);
     }
-    // The curve projected on (a, b) trims the patch.
+    // The face projected on (a, b) trims the patch.
     if (GEO_Profiles *profiles = surface->profiles(1)) {
         auto *trim = dynamic_cast<GD_Face *>(
-            profiles->addProfile(*myCurve, a, b, 0.001f, 0.999f, 0.001f, 0.999f, 1, nullptr));
+            profiles->addProfile(face, a, b, 0.001f, 0.999f, 0.001f, 0.999f, 1, nullptr));
         if (trim) {
             float t0, t1;
             trim->getParameterRange(t0, t1);
-            if (GD_TrimRegion *region = profiles->newTrimRegion(0)) {
+            if (GD_TrimRegion *region = profiles->newTrimRegion(regionFlag)) {
                 if (trim->isClockwise())
                     region->appendCurve(trim, t1, t0);
                 else
@@ -296,7 +312,7 @@ GU_Curve::convertToTrimmedPlane(GU_ConvertParms &parms)
             }
         }
     }
-    surface->copyAttributes(*myCurve);
+    surface->copyAttributes(face);
     UT_Vector3 sn = surface->computeNormal();
     if (sn.x() * n.x() + sn.y() * n.y() + sn.z() * n.z() < 0)
         surface->reverse();

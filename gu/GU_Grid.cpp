@@ -4,7 +4,9 @@
 
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_GridParms.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
 
@@ -174,12 +176,31 @@ GU_Detail::buildGrid(const GU_GridParms &parms, int primType)
         intr->opEnd();
         return nullptr;
     }
-    // The spline surface builders belong to the spline surface classes,
-    // which this layer does not have yet: the build fails as a builder
-    // failure does.
-    UTaddError("GU", GU_ERR_CANNOT_BUILD);
+    GEO_SplineSurface *s;
+    if (primType == 2)
+        s = GU_PrimNURBMesh::build(this, parms.rows, parms.cols, parms.uorder, parms.vorder, 0,
+                                   0, parms.interpEndsU, parms.interpEndsV, parms.connectivity,
+                                   1);
+    else
+        s = GU_PrimBezierMesh::build(this, parms.rows, parms.cols, parms.uorder, parms.vorder,
+                                     0, 0, parms.connectivity, 1);
+    if (!s) {
+        UTaddError("GU", GU_ERR_CANNOT_BUILD);
+        intr->opEnd();
+        return nullptr;
+    }
+    fillGrid(s, parms.rows, parms.cols, parms.xsize, parms.ysize, parms.xcenter, parms.ycenter,
+             parms.zcenter, parms.orientation, parms.texture);
+    if (intr->opInterrupt()) {
+        intr->opEnd();
+        return s;
+    }
+    // Both domains run over [0, 1]; every weight is 1.
+    s->mapUDomain(0.0f, 1.0f);
+    s->mapVDomain(0.0f, 1.0f);
+    s->checkRational(1);
     intr->opEnd();
-    return nullptr;
+    return s;
 }
 
 GEO_Hull *

@@ -5,6 +5,7 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_TransformPrim.h"
 
 #include <new>
@@ -68,16 +69,24 @@ GU_PrimPoly::convertToSurface(GU_ConvertParms &parms)
             r = g->convert(parms, nullptr);
         else
             r = nullptr;
+    } else if (auto *hull = dynamic_cast<GEO_Hull *>(r)) {
+        hull->setConnectivity(parms.surfaceType);
     }
     return r;
 }
 
 GEO_Primitive *
-GU_PrimPoly::convertToTrimmedSurface(GU_ConvertParms &)
+GU_PrimPoly::convertToTrimmedSurface(GU_ConvertParms &parms)
 {
-    // Trimmed surfaces need the spline surface and trim-domain classes,
-    // which this layer does not have yet: no surface is made.
-    return nullptr;
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp)
+        return nullptr;
+    // The planar patch is the one a closed planar curve converts to; a
+    // polygon off its plane takes the boundary patch instead.
+    int planar = 1;
+    GEO_SplineSurface *s =
+        GU_Curve::buildTrimmedPlane(*gdp, *this, unsigned(parms.toType), 1, planar);
+    return planar ? s : convertToCoonsSurface();
 }
 
 GEO_Primitive *

@@ -2,6 +2,8 @@
 
 #include "geo/GB_Attribute.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_CurveCache.h"
 #include "gu/GU_Detail.h"
@@ -399,5 +401,31 @@ TEST(GU_CurveTest, PlaneAxesOfTheTrimmedPatch)
         EXPECT_EQ(GU_Curve::planeAxes(k.n, a, b), k.c);
         EXPECT_EQ(a, k.a);
         EXPECT_EQ(b, k.b);
+    }
+}
+
+TEST(GU_CurveTest, ClosedPlanarCurvesBecomeTrimmedPatches)
+{
+    // A closed cubic in the plane x = 3: the patch lies in (y, z), faces
+    // the curve's way and is trimmed by it; the surface bit picks its type.
+    for (unsigned type : {unsigned(GEOPRIMNURBSURF), unsigned(GEOPRIMBEZSURF)}) {
+        SCOPED_TRACE(type);
+        GU_Detail d;
+        GU_PrimNURBCurve *c =
+            nurbOf(d, {{3, 0, 0}, {3, 2, 0}, {3, 3, 2}, {3, 1, 3}, {3, -1, 1}}, 1);
+        GU_ConvertParms parms;
+        parms.toType = int(type);
+        parms.trim = 1;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(c->convertNew(parms));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getTypeId(), type);
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned k = 0; k < 2; k++)
+                EXPECT_FLOAT_EQ((*s)(r, k).getPt()->getPos().x(), 3.0f);
+        UT_Vector3 cn = c->GEO_Curve::computeNormal(), sn = s->computeNormal();
+        EXPECT_GT(cn.x() * sn.x(), 0);
+        ASSERT_TRUE(s->hasProfiles());
+        EXPECT_EQ(s->getProfiles()->numProfileCurves(), 1u);
+        EXPECT_EQ(s->getProfiles()->getNumTrimRegions(), 1);
     }
 }

@@ -14,6 +14,8 @@
 
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_GridParms.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/support/KvTestSupport.h"
 #include "util/UT_Error.h"
@@ -369,6 +371,8 @@ TEST_F(GU_DetailGridTest, ErrorsAndEmptyGrids)
         {"negative rows, polygons", -1, 3, 4, 0, false, {0}},
         {"negative columns, mesh", 3, -2, 4, 1, false, {0}},
         {"negative rows, NURBS", -1, 3, 4, 2, false, {0}},
+        {"NURB order above the columns", 3, 2, 4, 2, false, {27}},
+        {"Bezier columns off the order", 4, 6, 4, 3, false, {27}},
         {"quads on one row", 1, 4, 4, 0, false, {31}},
         {"triangles on one column", 4, 1, 3, 0, false, {31}},
         {"rows on one row", 1, 4, 0, 0, true, {}},
@@ -400,6 +404,57 @@ TEST_F(GU_DetailGridTest, ErrorsAndEmptyGrids)
     EXPECT_EQ(empty.numPoints(), 0u);
     EXPECT_LT(empty.findTextureAttribute(GEO_VERTEX_DICT), 0);
     EXPECT_TRUE(guErrors().empty());
+}
+
+TEST_F(GU_DetailGridTest, SplineKindsSitOnTheMeshGrid)
+{
+    struct Case {
+        int type, rows, cols, uorder, vorder, interpU, interpV, orient;
+    } cases[] = {
+        {2, 3, 5, 3, 2, 1, 0, 0},
+        {2, 4, 4, 4, 4, 0, 0, 1},
+        {3, 4, 7, 4, 4, 0, 0, 2},
+        {3, 3, 3, 2, 3, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << c.type << " " << c.rows << " x " << c.cols);
+        GU_GridParms p = parms(c.rows, c.cols, 2);
+        p.uorder = c.uorder;
+        p.vorder = c.vorder;
+        p.interpEndsU = c.interpU;
+        p.interpEndsV = c.interpV;
+        p.orientation = c.orient;
+        p.xsize = 3;
+        p.ysize = 2;
+        p.zcenter = 0.5f;
+        GU_Detail d, m;
+        GEO_Primitive *prim = d.buildGrid(p, c.type);
+        ASSERT_TRUE(prim);
+        auto *s = dynamic_cast<GEO_SplineSurface *>(prim);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(prim->getTypeId(), c.type == 2 ? unsigned(GEOPRIMNURBSURF)
+                                                  : unsigned(GEOPRIMBEZSURF));
+        EXPECT_EQ(s->getUOrder(), c.uorder);
+        EXPECT_EQ(s->getVOrder(), c.vorder);
+        EXPECT_EQ(s->getConnectivity(), 2);
+        EXPECT_FALSE(s->isRational());
+        EXPECT_FALSE(s->isWrappedU() || s->isWrappedV());
+        if (c.type == 2) {
+            EXPECT_EQ(static_cast<GU_PrimNURBMesh *>(s)->getUEndInterpolation(), c.interpU);
+        }
+        // Both domains run over [0, 1].
+        const std::vector<float> &uk = s->getUBasis()->knots(), &vk = s->getVBasis()->knots();
+        EXPECT_FLOAT_EQ(uk.front(), 0.0f);
+        EXPECT_FLOAT_EQ(uk.back(), 1.0f);
+        EXPECT_FLOAT_EQ(vk.front(), 0.0f);
+        EXPECT_FLOAT_EQ(vk.back(), 1.0f);
+        // The control points are the mesh grid's points.
+        auto *mesh = static_cast<GEO_Hull *>(m.buildGrid(p, 1));
+        ASSERT_TRUE(mesh);
+        for (unsigned r = 0; r < unsigned(c.rows); r++)
+            for (unsigned col = 0; col < unsigned(c.cols); col++)
+                EXPECT_EQ((*s)(r, col).getPt()->getPos(), (*mesh)(r, col).getPt()->getPos());
+    }
 }
 
 TEST_F(GU_DetailGridTest, AppendsAfterWhatTheDetailHolds)

@@ -3,7 +3,11 @@
 #include "gu/GU_RayIntersect.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "geo/GEO_TransformPrim.h"
+#include "geo/GB_Attribute.h"
+#include "gu/GU_ConvertParms.h"
 
 #include <gtest/gtest.h>
 
@@ -714,4 +718,63 @@ TEST(GU_PrimPolyTest, DeleteEdgesSplitsIntoOpenPieces)
         expectNear(pos(piece, 0), UT_Vector3(4, 0, 0));
         expectNear(pos(piece, 1), UT_Vector3(5, 0, 0));
     }
+}
+
+TEST(GU_PrimPolyTest, PlanarPolygonsBecomeTrimmedPatches)
+{
+    // A pentagon on the tilted plane z = 0.5 x + 0.25 y + 1, and the same
+    // outline off its plane.
+    auto planeZ = [](float x, float y) { return 0.5f * x + 0.25f * y + 1; };
+    for (unsigned type : {unsigned(GEOPRIMNURBSURF), unsigned(GEOPRIMBEZSURF)}) {
+        SCOPED_TRACE(type);
+        GU_Detail d;
+        GU_PrimPoly *p = polyOf(d,
+                                {{0, 0, planeZ(0, 0)},
+                                 {4, 0, planeZ(4, 0)},
+                                 {4, 2, planeZ(4, 2)},
+                                 {2, 3, planeZ(2, 3)},
+                                 {0, 2, planeZ(0, 2)}},
+                                true);
+        const float one = 1;
+        int off = d.addAttribute("tag", 4, GB_ATTRIB_FLOAT, &one, GEO_PRIMITIVE_DICT);
+        *p->getData().floatAt(off) = 7;
+        GU_ConvertParms parms;
+        parms.toType = int(type);
+        parms.trim = 1;
+        parms.surfaceType = 2;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(p->convertNew(parms));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getTypeId(), type);
+        EXPECT_EQ(s->getUOrder(), 2);
+        EXPECT_EQ(s->getNumRows(), 2u);
+        EXPECT_EQ(s->getNumCols(), 2u);
+        EXPECT_EQ(s->getConnectivity(), 2);
+        EXPECT_FLOAT_EQ(*s->getData().floatAt(off), 7.0f);
+        // The corners: the bounding rectangle widened by a thousandth of
+        // each extent, lifted onto the plane.
+        float xs[2] = {-0.004f, 4.004f}, ys[2] = {-0.003f, 3.003f};
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 2; c++) {
+                const UT_Vector4 &q = (*s)(r, c).getPt()->getPos();
+                EXPECT_TRUE(std::fabs(q.x() - xs[0]) < 1e-5f || std::fabs(q.x() - xs[1]) < 1e-5f);
+                EXPECT_TRUE(std::fabs(q.y() - ys[0]) < 1e-5f || std::fabs(q.y() - ys[1]) < 1e-5f);
+                EXPECT_NEAR(q.z(), planeZ(q.x(), q.y()), 1e-5f);
+            }
+        // It faces the polygon's way and is trimmed by it.
+        UT_Vector3 pn = p->computeNormal(), sn = s->computeNormal();
+        EXPECT_GT(pn.x() * sn.x() + pn.y() * sn.y() + pn.z() * sn.z(), 0);
+        ASSERT_TRUE(s->hasProfiles());
+        EXPECT_EQ(s->getProfiles()->numProfileCurves(), 1u);
+        EXPECT_EQ(s->getProfiles()->getNumTrimRegions(), 1);
+    }
+    // Off the plane: the boundary patch is asked for instead, which this
+    // layer does not build, and nothing is left behind.
+    GU_Detail d;
+    GU_PrimPoly *bent = polyOf(d, {{0, 0, 0}, {4, 0, 0}, {4, 2, 1}, {0, 2, 0}}, true);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMNURBSURF;
+    parms.trim = 1;
+    EXPECT_EQ(bent->convertNew(parms), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 4u);
 }
