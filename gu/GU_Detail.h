@@ -280,6 +280,47 @@ public:
                                        int order, int closed, float tol, float smooth,
                                        int keepMultiplicity);
 
+    // -- Surface fitting front ends (GU_SurfaceFrontEnds.cpp) --------------
+    // Each makes a NURB surface (type 0x20) or a Bezier surface (0x40,
+    // converted from the NURB result and given surfaceType) through or near
+    // a grid of points (rows along V; a GEO_PointGrid of
+    // geo/GEO_GridParams.h) and returns its utility interface; any other
+    // type makes nothing. A failure deletes what was made and answers null;
+    // a system that could not be solved reports GU 45 (after one retry with
+    // uniform parameters when methods and explicit parameters were both
+    // given), an interruption reports nothing.
+    GU_Primitive *interpolateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
+                                  int surfaceType, int methodU, int methodV, int averageU,
+                                  int averageV, const class UT_VectorF *paramsU,
+                                  const class UT_VectorF *paramsV);
+    GU_Primitive *interpolateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+                                  unsigned type, int orderU, int orderV, int wrapU, int wrapV,
+                                  int surfaceType, int methodU, int methodV, int averageU,
+                                  int averageV, const class UT_VectorF *paramsU,
+                                  const class UT_VectorF *paramsV);
+    // With one more control vertex and vanishing second rates at each end
+    // when neither direction wraps and both orders are 4 or more; else as
+    // interpolateGrid.
+    GU_Primitive *interpolateCubicHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
+                                       int surfaceType, int methodU, int methodV, int averageU,
+                                       int averageV, const class UT_VectorF *paramsU,
+                                       const class UT_VectorF *paramsV);
+    GU_Primitive *interpolateCubicGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+                                       unsigned type, int orderU, int orderV, int wrapU,
+                                       int wrapV, int surfaceType, int methodU, int methodV,
+                                       int averageU, int averageV,
+                                       const class UT_VectorF *paramsU,
+                                       const class UT_VectorF *paramsV);
+    // Approximation within tolerance; a wrapped hull direction passes its
+    // first line again after the last.
+    GU_Primitive *approximateHull(GEO_Hull *hull, unsigned type, int orderU, int orderV,
+                                  int surfaceType, float tolerance, float smoothing, int raiseU,
+                                  int raiseV);
+    GU_Primitive *approximateGrid(const std::vector<std::vector<const GEO_Point *>> &grid,
+                                  unsigned type, int orderU, int orderV, int wrapU, int wrapV,
+                                  int surfaceType, float tolerance, float smoothing, int raiseU,
+                                  int raiseV);
+
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,
     // attributes and the memory estimate); -1 when the stream is left

@@ -65,6 +65,19 @@ void gfCoords(const GU_PositionArray &data, UT_VectorF *coords)
 
 } // namespace
 
+void
+GUrepeatEveryKnot(std::vector<float> &knots)
+{
+    std::vector<float> raised;
+    raised.reserve(knots.size() * 2);
+    for (size_t i = 0; i < knots.size(); i++) {
+        raised.push_back(knots[i]);
+        if (i + 1 == knots.size() || knots[i + 1] > knots[i] + GF_SAME)
+            raised.push_back(knots[i]);
+    }
+    knots.swap(raised);
+}
+
 int
 GU_PrimNURBCurve::fit(const GU_PositionArray &data, const UT_VectorF *coords, int order,
                       int oldLast, int newLast, UT_VectorF *solution, const UT_VectorF &params,
@@ -263,15 +276,7 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
                 }
                 saved = std::make_unique<GB_NURBBasis>(*nurb());
                 b = nurb();
-                std::vector<float> &U = b->knots();
-                std::vector<float> raised;
-                raised.reserve(U.size() * 2);
-                for (size_t i = 0; i < U.size(); i++) {
-                    raised.push_back(U[i]);
-                    if (i + 1 == U.size() || U[i + 1] > U[i] + GF_SAME)
-                        raised.push_back(U[i]);
-                }
-                U.swap(raised);
+                GUrepeatEveryKnot(b->knots());
             }
             b->setOrder(cur + 1);
             if (!fit(data, coords, cur + 1, last, newLast, solution, params, errors, smooth)) {

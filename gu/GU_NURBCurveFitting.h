@@ -5,7 +5,9 @@
 #include "math/UT_Vector4.h"
 #include "util/UT_ValArray.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class GB_NURBBasis;
 class GB_PointGroup;
@@ -63,3 +65,13 @@ std::unique_ptr<GB_NURBBasis> GUinterpolationBasis(int N, int k, int closed, int
 // The order of a closed interpolation through N points: an even count
 // takes an even order (3 becomes 4, other odd orders drop by one).
 int GUclosedInterpolationOrder(int N, int k, int closed);
+// The distance by which removing knot r (multiplicity s) once would move a
+// line of n control points (x, y, z; point(i) gives point i) of the basis
+// b, read from the points the removal reaches into scratch; the keep mark
+// GU_NURB_BREAK_KEEP when the knot cannot be removed.
+float GUknotRemovalBound(const GB_NURBBasis &b, int n, int r, int s,
+                         const std::function<const UT_Vector4 &(int)> &point,
+                         std::vector<float> &scratch);
+// One more copy of every distinct knot value (knots within 1e-5 are one
+// value): the knot vector of the next order with the same continuity.
+void GUrepeatEveryKnot(std::vector<float> &knots);

@@ -27,32 +27,16 @@ namespace {
 
 const float GR_SAME_KNOT = 1e-5f;
 
-// The removal bound of knot r (multiplicity s), or the keep mark when the
-// curve cannot say. Only the control points the removal reaches (r - k ..
-// r - s + 1) are read, into scratch, with w left out of the distance.
 float grBound(const GEO_PrimNURBCurve &c, int r, int s, std::vector<float> &scratch)
 {
     const GB_NURBBasis *b = c.nurb();
-    const int n = c.getVertexCount();
     if (!b)
         return GU_NURB_BREAK_KEEP;
-    const int k = b->getOrder(), m = b->getLength() - 1;
-    const int lo = r - k, hi = r - s + 1;
-    if (r < k || r > m - k || s < 1 || s > k - 1 || lo < 0 || hi >= n)
-        return GU_NURB_BREAK_KEEP;
-    scratch.assign(size_t(hi - lo + 1) * 4, 0.0f);
-    for (int i = lo; i <= hi; i++) {
-        const UT_Vector4 &P = c.getVertex(unsigned(i)).getPos();
-        for (int q = 0; q < 3; q++)
-            scratch[size_t(i - lo) * 4 + size_t(q)] = P[q];
-    }
-    float err = -1;
-    // Tolerance 0 only measures (the copy is changed only when the removal
-    // moves nothing).
-    if (GBremoveKnotInPlace(b->knots(), k, r, s, scratch, lo, 4, 0.0f, err) < 0 ||
-        !std::isfinite(err) || err < 0)
-        return GU_NURB_BREAK_KEEP;
-    return err;
+    return GUknotRemovalBound(*b, c.getVertexCount(), r, s,
+                              [&](int i) -> const UT_Vector4 & {
+                                  return c.getVertex(unsigned(i)).getPos();
+                              },
+                              scratch);
 }
 
 // The index of the last knot of record j's run, counting the records not
@@ -76,6 +60,30 @@ GU_NURBRange *grLiveRange(std::vector<GU_NURBRange> &ranges, int q)
 }
 
 } // namespace
+
+float
+GUknotRemovalBound(const GB_NURBBasis &b, int n, int r, int s,
+                   const std::function<const UT_Vector4 &(int)> &point,
+                   std::vector<float> &scratch)
+{
+    const int k = b.getOrder(), m = b.getLength() - 1;
+    const int lo = r - k, hi = r - s + 1;
+    if (r < k || r > m - k || s < 1 || s > k - 1 || lo < 0 || hi >= n)
+        return GU_NURB_BREAK_KEEP;
+    scratch.assign(size_t(hi - lo + 1) * 4, 0.0f);
+    for (int i = lo; i <= hi; i++) {
+        const UT_Vector4 &P = point(i);
+        for (int q = 0; q < 3; q++)
+            scratch[size_t(i - lo) * 4 + size_t(q)] = P[q];
+    }
+    float err = -1;
+    // Tolerance 0 only measures (the copy is changed only when the removal
+    // moves nothing).
+    if (GBremoveKnotInPlace(b.knots(), k, r, s, scratch, lo, 4, 0.0f, err) < 0 ||
+        !std::isfinite(err) || err < 0)
+        return GU_NURB_BREAK_KEEP;
+    return err;
+}
 
 int
 GU_PrimNURBCurve::removeKnot(int knot, int count, int multiplicity, float tol,

@@ -55,6 +55,68 @@ int GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, i
                          int methodV, int averageU, int averageV, const UT_VectorF *uParams,
                          const UT_VectorF *vParams, int cubicEnds);
 
+// Removes knots from the open surface while the error bound of every data
+// point (errors: one row per V parameter, one column per U parameter,
+// accumulated across calls) stays within tol: first along U, then along V,
+// each removal the cheapest left; the first minRemoveU (minRemoveV)
+// removals of a direction are made whatever they cost, and a direction
+// stops at 2·order knots. The parameters ascend inside the bases' domains.
+// Freed points go into pointGroup, or are deleted at the end when it is
+// null. The number of knots removed; -1 for a request that does not fit the
+// surface (nothing changes then). A wrapped direction is left as it is.
+int GUreduceSurfaceKnots(GEO_PrimNURBMesh &surface, const UT_VectorF &uParams,
+                         const UT_VectorF &vParams, UT_MatrixF &errors, float tol,
+                         int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup);
+// With more control columns (direction U) than maxCols, or rows (V) than
+// maxRows: one reduction forcing one removal in that direction. The last
+// column and row indices are stored afterwards (-1 for an empty grid).
+int GUreduceSurfaceKnotsOnce(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
+                             const UT_VectorF &uParams, const UT_VectorF &vParams,
+                             UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
+                             int *lastColumn, int *lastRow);
+// Reduces one direction until raising every knot there (last index plus
+// breakpoints less one) would give at most maxCols (maxRows), forcing half
+// the excess each pass, or a pass changes nothing; the last indices and the
+// direction's breakpoint count are stored afterwards.
+int GUreduceSurfaceKnotsTo(GEO_PrimNURBMesh &surface, int direction, int maxRows, int maxCols,
+                           const UT_VectorF &uParams, const UT_VectorF &vParams,
+                           UT_MatrixF &errors, float tol, GB_PointGroup *pointGroup,
+                           int *lastColumn, int *lastRow, int *breakpointCount);
+// Removes knot r (multiplicity s) of a direction once when every line moves
+// by at most tol (-1: always), freed points into pointGroup; with
+// unsharePoints the interior control points are first given points of
+// their own. 1 removed, 0 not.
+int GUremoveSurfaceKnot(GEO_PrimNURBMesh &surface, int direction, int r, int s, float tol,
+                        GB_PointGroup *pointGroup, int unsharePoints);
+
+// Replaces the surface's grid and bases by a surface of the given orders
+// that follows the grid within tolerance with few control vertices: from
+// the bilinear surface through the data, the knots the error bounds allow
+// are removed and the knot vectors raised one order at a time (at the ends
+// with uRaise/vRaise, else at every knot) with a least-squares refit
+// (smoothing weighs the differences of neighbouring control points). The
+// fit is open; wrapU/wrapV close the result afterwards. DONE means every
+// data point lies within tolerance of the surface (a refit that ends
+// outside it falls back to the last state within it); FAILED a refused
+// request or a solve that did not converge (the surface keeps the last
+// completed step); INTERRUPTED a poll that asked to stop.
+int GUapproximateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int uOrder,
+                         int vOrder, int wrapU, int wrapV, int surfaceType, float tolerance,
+                         float smoothing, int uRaise, int vRaise);
+
+// The least-squares control points of the surface's current bases (open,
+// their knots set) through the grid at the parameters (one per column,
+// one per row), every data row solved along U and then every column of
+// the results along V; smoothing adds rows weighing the differences of
+// neighbouring control points. The hull is sized to the bases' counts
+// (points of vertices that go join freedPoints when given), x, y and z of
+// the control points written (w kept), and errors receives every data
+// point's distance from the surface. Nothing changes unless every solve
+// converged (FAILED) and no poll asked to stop (INTERRUPTED).
+int GUfitSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, const UT_VectorF &uParams,
+                 const UT_VectorF &vParams, float smoothing, UT_MatrixF &errors,
+                 GB_PointGroup *freedPoints);
+
 // Raises the surface's order in one direction keeping its shape, carrying
 // the detail's float vertex attributes (else its float point attributes);
 // the elevation's result (-1 when it would not rise).

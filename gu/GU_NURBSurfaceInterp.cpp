@@ -13,6 +13,7 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_NURBCurveFitting.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "math/UT_MatrixF.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_Interrupt.h"
@@ -288,4 +289,26 @@ GUinterpolateSurface(GEO_PrimNURBMesh &surface, const GEO_PointGrid &grid, int u
     if (kv < vOrder)
         GUraiseSurfaceOrder(surface, 0, vOrder);
     return GU_SURFACE_FIT_DONE;
+}
+
+int
+GU_PrimNURBMesh::interpolate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU,
+                             int wrapV, int surfaceType, int paramMethodU, int paramMethodV,
+                             int averageKnotsU, int averageKnotsV, const UT_VectorF *uParams,
+                             const UT_VectorF *vParams)
+{
+    return GUinterpolateSurface(*this, grid, uOrder, vOrder, wrapU, wrapV, surfaceType,
+                                paramMethodU, paramMethodV, averageKnotsU, averageKnotsV,
+                                uParams, vParams, 0);
+}
+
+int
+GU_PrimNURBMesh::interpolateCubicEnds(const GEO_PointGrid &grid, int uOrder, int vOrder,
+                                      int wrapU, int wrapV, int surfaceType, int paramMethodU,
+                                      int paramMethodV, int averageKnotsU, int averageKnotsV,
+                                      const UT_VectorF *uParams, const UT_VectorF *vParams)
+{
+    return GUinterpolateSurface(*this, grid, uOrder, vOrder, wrapU, wrapV, surfaceType,
+                                paramMethodU, paramMethodV, averageKnotsU, averageKnotsV,
+                                uParams, vParams, 1);
 }

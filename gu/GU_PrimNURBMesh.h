@@ -5,6 +5,7 @@
 // conversion.
 #pragma once
 
+#include "geo/GEO_GridParams.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_PrimSplineSurface.h"
 
@@ -14,6 +15,8 @@ class GB_PrimitiveGroup;
 class GU_Detail;
 class GU_PrimBezierMesh;
 class GU_PrimNURBCurve;
+class UT_MatrixF;
+class UT_VectorF;
 
 // Sets the wrap flags of a spline surface's grid without touching its bases
 // (the surface's own wrap and open reshape the bases and need them).
@@ -130,4 +133,36 @@ private:
     // Inserts x to full multiplicity carrying the detail's float vertex
     // (else point) values; 0 or -1.
     int insertFull(int alongU, float x);
+
+public:
+    // -- Interpolation, knot reduction and approximation --------------------
+    // (gu/GU_NURBSurfaceInterp.cpp, GU_NURBSurfaceReduce.cpp,
+    // GU_NURBSurfaceFit.cpp; the rules are those of gu/GU_NURBSurfaceFitting.h)
+    // The surface through every point of the grid (rows along V); 0 done, 1
+    // refused or not solved, 2 interrupted (the surface unchanged then).
+    int interpolate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,
+                    int surfaceType, int paramMethodU, int paramMethodV, int averageKnotsU,
+                    int averageKnotsV, const UT_VectorF *uParams, const UT_VectorF *vParams);
+    // The same with one more control vertex at each end of an open direction
+    // of 4 or more points and vanishing second rates there (orders 4 and up).
+    int interpolateCubicEnds(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU,
+                             int wrapV, int surfaceType, int paramMethodU, int paramMethodV,
+                             int averageKnotsU, int averageKnotsV, const UT_VectorF *uParams,
+                             const UT_VectorF *vParams);
+    int reduceKnots(const UT_VectorF &uParams, const UT_VectorF &vParams, UT_MatrixF &errors,
+                    float tolerance, int minRemoveU, int minRemoveV, GB_PointGroup *pointGroup);
+    int reduceKnotsOnce(int direction, int maxRows, int maxCols, const UT_VectorF &uParams,
+                        const UT_VectorF &vParams, UT_MatrixF &errors, float tolerance,
+                        GB_PointGroup *pointGroup, int *lastColumn, int *lastRow);
+    int reduceKnotsTo(int direction, int maxRows, int maxCols, const UT_VectorF &uParams,
+                      const UT_VectorF &vParams, UT_MatrixF &errors, float tolerance,
+                      GB_PointGroup *pointGroup, int *lastColumn, int *lastRow,
+                      int *breakpointCount);
+    int removeKnotUnshared(int direction, int r, int s, float tolerance,
+                           GB_PointGroup *pointGroup, int unsharePoints);
+    // Few control vertices within tolerance of the grid; 0 done, 1 refused
+    // or a solve failed, 2 interrupted.
+    int approximate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,
+                    int surfaceType, float tolerance, float smoothing, int uRaiseMode,
+                    int vRaiseMode);
 };

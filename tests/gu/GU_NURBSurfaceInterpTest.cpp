@@ -32,12 +32,6 @@ int interp(GEO_PrimNURBMesh &s, const GEO_PointGrid &g, int ku, int kv, int wrap
                                 ends);
 }
 
-int thePollsLeft = 0;
-void interruptAtPoll(UT_Interrupt *me, int code, const char *)
-{
-    if (code == UT_INTERRUPT_POLL && --thePollsLeft <= 0)
-        me->interrupt(0);
-}
 
 } // namespace
 
@@ -170,13 +164,11 @@ TEST(GU_NURBSurfaceInterpTest, CubicEndsAddOneVertexPerEndAndFallBackWhenWrapped
             if (ku == 4 && !wrapU)
                 continue;
             SCOPED_TRACE(::testing::Message() << "ku " << ku << " wrap " << wrapU);
-            GEO_PrimNURBMesh *a = newSurface(d);
-            GEO_PrimNURBMesh *b = newSurface(d);
-            ASSERT_EQ(GUinterpolateSurface(*a, g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr,
-                                           nullptr, 1),
+            GU_PrimNURBMesh *a = newSurface(d);
+            GU_PrimNURBMesh *b = newSurface(d);
+            ASSERT_EQ(a->interpolateCubicEnds(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
                       GU_SURFACE_FIT_DONE);
-            ASSERT_EQ(GUinterpolateSurface(*b, g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr,
-                                           nullptr, 0),
+            ASSERT_EQ(b->interpolate(g, ku, 4, wrapU, 0, 0, 1, 1, 1, 1, nullptr, nullptr),
                       GU_SURFACE_FIT_DONE);
             ASSERT_EQ(a->getNumCols(), b->getNumCols());
             ASSERT_EQ(a->getNumRows(), b->getNumRows());
@@ -279,7 +271,7 @@ TEST(GU_NURBSurfaceInterpTest, RefusedRequestsAndInterruptionLeaveTheSurfaceAsIt
     intr->setEnabled(1, 0);
     intr->setCallback(interruptAtPoll);
     for (int polls : {1, 2}) {
-        thePollsLeft = polls;
+        pollsLeft() = polls;
         EXPECT_EQ(interp(*s, good, 3, 3, 0, 0, nullptr, nullptr), GU_SURFACE_FIT_INTERRUPTED);
         EXPECT_EQ(d.numPoints(), before);
         EXPECT_EQ(s->getUOrder(), 4);

@@ -4,10 +4,12 @@
 
 #include "GU_CurveFitSupport.h"
 #include "gu/GU_NURBSurfaceFitting.h"
+#include "gu/GU_PrimNURBMesh.h"
 
 #include "geo/GB_Basis.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "math/UT_VectorF.h"
+#include "util/UT_Interrupt.h"
 
 #include <functional>
 #include <random>
@@ -17,9 +19,9 @@
 
 namespace gusfit {
 
-inline GEO_PrimNURBMesh *newSurface(GU_Detail &d)
+inline GU_PrimNURBMesh *newSurface(GU_Detail &d)
 {
-    return dynamic_cast<GEO_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
+    return dynamic_cast<GU_PrimNURBMesh *>(d.appendPrimitive(GEOPRIMNURBSURF));
 }
 
 // A grid of new points at f(i, j) (row i along V, column j along U).
@@ -54,11 +56,18 @@ inline UT_Vector4 evalAt(const GEO_PrimNURBMesh &s, float u, float v, int du = 0
     return out;
 }
 
-inline UT_VectorF vec(const std::vector<float> &v)
+// out becomes v, indexed from 0 (assigning a vector does not resize it).
+inline void setVec(UT_VectorF &out, const std::vector<float> &v)
 {
-    UT_VectorF out(0, int(v.size()) - 1);
+    out.init(0, int(v.size()) - 1);
     for (size_t i = 0; i < v.size(); i++)
         out(int(i)) = v[i];
+}
+
+inline UT_VectorF vec(const std::vector<float> &v)
+{
+    UT_VectorF out(0, 0);
+    setVec(out, v);
     return out;
 }
 
@@ -114,6 +123,20 @@ inline double controlDistance(const GEO_PrimNURBMesh &s,
                 worst = std::max(worst, std::fabs(double(P[k]) - ref[q][size_t(k)]));
         }
     return worst;
+}
+
+// An interrupt callback that stops the running operation at the
+// pollsLeft()-th poll from now.
+inline int &pollsLeft()
+{
+    static int left = 0;
+    return left;
+}
+
+inline void interruptAtPoll(UT_Interrupt *me, int code, const char *)
+{
+    if (code == UT_INTERRUPT_POLL && --pollsLeft() <= 0)
+        me->interrupt(0);
 }
 
 } // namespace gusfit
