@@ -3,7 +3,8 @@
 // detail, orders, parameters, edge selections), the rest is a geometry
 // file. Conversions, extraction, reopening, reparameterisation, edge
 // deletion and local interpolation must fail cleanly on anything, never
-// crash, hang or reserve memory by the input's say.
+// crash, hang or reserve memory by the input's say; so must the
+// whole-detail compatibility, ray pick and rigid-body operations.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +19,9 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "geo/GB_Group.h"
+#include "geo/GB_GroupList.h"
+#include "math/UT_Matrix3.h"
 #include "math/UT_VectorF.h"
 #include "util/UT_BitArray.h"
 #include "util/UT_IntArray.h"
@@ -104,6 +108,40 @@ exercise(GU_Detail &d, GU_Curve &c, const Knobs &k)
         bez->interpLocalPositions(pts, k.i(11), k.b[10] & 4, k.b[10] & 8);
 }
 
+// -- Compatibility, ray pick, group preservation and rigid-body parameters --
+// The whole-detail operations over the loaded primitives: compatible
+// copies of its faces and of its hulls, a ray pick, group inheritance and
+// the inertia tensor from a few samples inside.
+void
+exerciseDetail(GU_Detail &d, const Knobs &k)
+{
+    GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("fuzz_faces");
+    GB_PrimitiveGroup *hulls = d.primitiveGroups().newGroup("fuzz_hulls");
+    GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("fuzz_out");
+    for (unsigned i = 0; i < d.numPrimitives() && i < 8; i++) {
+        GEO_Primitive *p = d.primitive(i);
+        if (p->getTypeId() & (GEOPRIMPOLY | GEOPRIMCURVES))
+            faces->add(p);
+        else if (p->getTypeId() & (GEOPRIMMESH | GEOPRIMSPLINESURFS))
+            hulls->add(p);
+    }
+    int type = k.i(12) & 0x7f;
+    d.makeFacesCompatible(faces, out, k.b[13] & 1, k.b[13] & 2, k.b[13] & 4, &type,
+                          k.b[13] & 8);
+    type = k.i(12) & 0x70;
+    d.makeSurfacesCompatible(hulls, out, k.b[13] & 1, k.b[13] & 2, k.b[13] & 4, k.b[13] & 8,
+                             k.b[13] & 16, k.b[13] & 32, &type);
+    if (d.numPrimitives() >= 2)
+        d.copyPrimitiveGroups(*d.primitive(0), *d.primitive(d.numPrimitives() - 1));
+    float t = 0;
+    UT_Vector3 pos, nml;
+    UT_Vector3 org(k.f(0), k.f(1), k.f(2)), dir(k.f(3), k.f(1), k.f(0));
+    d.intersectRay(org, dir, 1e6f, 1e-4f, (k.b[14] & 1) ? &t : nullptr, &pos, &nml);
+    float inertia[9];
+    UT_Matrix3 inverse;
+    d.getRBDParameters(nullptr, inertia, inverse, (k.b[14] & 2) ? -1 : (k.b[15] & 31) + 1, 0);
+}
+
 } // namespace
 
 extern "C" int
@@ -117,6 +155,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::istringstream is(bytes);
     if (d.load(is) < 0)
         return 0;
+    exerciseDetail(d, k);
     unsigned n = d.numPrimitives();
     for (unsigned i = 0; i < n && i < 8; i++) {
         auto *c = dynamic_cast<GU_Curve *>(d.primitive(i)->castToGUPrimitive());

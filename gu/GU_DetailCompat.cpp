@@ -17,7 +17,9 @@
 #include "geo/GEO_PrimNURBCurve.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_Curve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
 #include "util/UT_Interrupt.h"
@@ -118,10 +120,15 @@ private:
     bool myOpen;
 };
 
-// The surface of the requested kind made from a spline surface; null when
+// The copy of a spline surface re-based to the requested kind; null when
 // the surface cannot be converted.
-GEO_Primitive *gcSplineSurfaceBasis(GEO_Primitive *, unsigned, int, int, int, int, int, int)
+GEO_Primitive *gcSplineSurfaceBasis(GEO_Primitive *p, unsigned type, int ku, int kv, int ou,
+                                    int ov, int eu, int ev)
 {
+    if (auto *n = dynamic_cast<GU_PrimNURBMesh *>(p))
+        return n->convertBasis(type, ku, kv, ou, ov, eu, ev);
+    if (auto *b = dynamic_cast<GU_PrimBezierMesh *>(p))
+        return b->convertBasis(type, ku, kv, ou, ov, eu, ev);
     return nullptr;
 }
 

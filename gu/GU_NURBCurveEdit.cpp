@@ -177,19 +177,7 @@ GU_PrimNURBCurve::transformBreakpoints(const UT_IntArray &breakpoints, const UT_
     // rates turn with it, which a refit holding the current end rates
     // would not do.
     if (nselected == count) {
-        for (int i = 0; i < getVertexCount(); i++) {
-            GEO_Point *pt = getVertex(unsigned(i)).getPt();
-            if (!pt || (changedPoints && changedPoints->contains(pt)))
-                continue;
-            if (changedPoints)
-                changedPoints->add(pt);
-            UT_Vector4 &P = pt->getPos();
-            UT_Vector4 q(P.x(), P.y(), P.z(), 1);
-            q *= xform;
-            P.x() = q.x();
-            P.y() = q.y();
-            P.z() = q.z();
-        }
+        transformVertexPoints(*this, xform, changedPoints);
         return 0;
     }
     GU_PositionArray positions;
@@ -207,6 +195,25 @@ GU_PrimNURBCurve::transformBreakpoints(const UT_IntArray &breakpoints, const UT_
     return refitBreakpoints(this, positions, changedPoints);
 }
 
+void
+GU_PrimNURBCurve::transformVertexPoints(GEO_Primitive &prim, const UT_Matrix4 &xform,
+                                        GB_PointGroup *changedPoints)
+{
+    for (int i = 0; i < prim.getVertexCount(); i++) {
+        GEO_Point *pt = prim.getVertex(unsigned(i)).getPt();
+        if (!pt || (changedPoints && changedPoints->contains(pt)))
+            continue;
+        if (changedPoints)
+            changedPoints->add(pt);
+        UT_Vector4 &P = pt->getPos();
+        UT_Vector4 q(P.x(), P.y(), P.z(), 1);
+        q *= xform;
+        P.x() = q.x();
+        P.y() = q.y();
+        P.z() = q.z();
+    }
+}
+
 int
 GU_PrimNURBCurve::refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArray &positions,
                                    GB_PointGroup *changedPoints)
@@ -214,49 +221,81 @@ GU_PrimNURBCurve::refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArr
     GB_NURBBasis *basis = curve->nurb();
     if (!basis)
         return -1;
-    const int k = basis->getOrder(), V = curve->getVertexCount();
-    const int b = int(positions.count()) - 1;
-    const bool closed = curve->isClosed();
-    const int n = closed ? b - 1 : b;
-    if (n < 1 || k < 4 || k % 2 || V < 1)
-        return -1;
+    const int V = curve->getVertexCount();
     std::vector<float> bp;
-    if (basis->getBreakpoints(bp) != b + 1)
+    if (basis->getBreakpoints(bp) != int(positions.count()))
         return -1;
-    const bool ends = !closed || basis->getEndInterpolation();
-    const int s = ends ? (k - 4) / 2 + 1 : 0, e = ends ? k - s - 2 : 0;
+    // A rational curve is refitted in homogeneous space with its weights
+    // kept: each position is scaled by the weight function there.
     const bool rational = curve->isRational();
-
-    std::vector<GeRow> rows;
+    GU_PositionArray line;
+    for (unsigned i = 0; i < positions.count(); i++) {
+        UT_Vector4 v = positions[i];
+        if (rational) {
+            float w = weightRate(curve, bp[i], 0);
+            v.x() *= w;
+            v.y() *= w;
+            v.z() *= w;
+        }
+        line.append(v);
+    }
+    UT_MatrixF ctrl;
     auto rateAt = [&](float u, int rate) {
         UT_Vector4 v;
         evaluateRate(v, curve, u, rate);
         return v;
     };
+    if (!interpBreakpoints(line, *basis, curve->isClosed(), V, rateAt, ctrl))
+        return -1;
+    for (int i = 0; i < V; i++) {
+        GEO_Point *pt = curve->getVertex(unsigned(i)).getPt();
+        if (!pt)
+            continue;
+        if (changedPoints)
+            changedPoints->add(pt);
+        UT_Vector4 &P = pt->getPos();
+        float w = rational && P.w() != 0 ? P.w() : 1.0f;
+        P.x() = ctrl(i, 0) / w;
+        P.y() = ctrl(i, 1) / w;
+        P.z() = ctrl(i, 2) / w;
+    }
+    return 0;
+}
+
+int
+GU_PrimNURBCurve::interpBreakpoints(const GU_PositionArray &positions, GB_NURBBasis &basis,
+                                    int closed, int vertexCount,
+                                    const std::function<UT_Vector4(float, int)> &rateAt,
+                                    UT_MatrixF &controls)
+{
+    const int k = basis.getOrder(), V = vertexCount;
+    const int b = int(positions.count()) - 1;
+    const int n = closed ? b - 1 : b;
+    if (n < 1 || k < 4 || k % 2 || V < 1)
+        return 0;
+    std::vector<float> bp;
+    if (basis.getBreakpoints(bp) != b + 1)
+        return 0;
+    const bool ends = !closed || basis.getEndInterpolation();
+    const int s = ends ? (k - 4) / 2 + 1 : 0, e = ends ? k - s - 2 : 0;
+
+    std::vector<GeRow> rows;
     for (int i = s; i >= 1; i--)
         rows.push_back(GeRow{bp[0], i, rateAt(bp[0], i)});
-    for (int i = 0; i <= n; i++) {
-        UT_Vector4 v = positions[unsigned(i)];
-        if (rational) {
-            float w = weightRate(curve, bp[size_t(i)], 0);
-            v.x() *= w;
-            v.y() *= w;
-            v.z() *= w;
-        }
-        rows.push_back(GeRow{bp[size_t(i)], 0, v});
-    }
+    for (int i = 0; i <= n; i++)
+        rows.push_back(GeRow{bp[size_t(i)], 0, positions[unsigned(i)]});
     for (int i = 1; i <= e; i++)
         rows.push_back(GeRow{bp[size_t(b)], i, rateAt(bp[size_t(b)], i)});
 
     // Joint rows: each further copy of a knot holds a rate of the current
-    // curve just before (odd repeat) or at (even repeat) the joint.
+    // line just before (odd repeat) or at (even repeat) the joint.
     int first, lastValid;
-    basis->getValidInterval(first, lastValid);
-    const std::vector<float> &U = basis->knots();
+    basis.getValidInterval(first, lastValid);
+    const std::vector<float> &U = basis.knots();
     const int L = int(U.size());
     for (int t = first, i = 0, c = 1; i <= b;) {
         if (t >= L)
-            return -1;
+            return 0;
         float knot = U[size_t(t)];
         if (std::fabs(knot - bp[size_t(i)]) <= GE_SAME && (i < b || t >= lastValid)) {
             t++;
@@ -279,12 +318,12 @@ GU_PrimNURBCurve::refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArr
         t++;
         c++;
         if (int(rows.size()) > V)
-            return -1;
+            return 0;
     }
     if (int(rows.size()) != V)
-        return -1;
+        return 0;
 
-    UT_MatrixF values(0, V - 1, 0, 2), ctrl;
+    UT_MatrixF values(0, V - 1, 0, 2);
     UT_VectorF params(0, V - 1);
     UT_IntArray rates(static_cast<unsigned>(V), static_cast<unsigned>(V));
     for (int r = 0; r < V; r++) {
@@ -293,21 +332,7 @@ GU_PrimNURBCurve::refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArr
         for (int q = 0; q < 3; q++)
             values(r, q) = rows[size_t(r)].value[q];
     }
-    if (!interpConstrained(values, params, *basis, ctrl, rates))
-        return -1;
-    for (int i = 0; i < V; i++) {
-        GEO_Point *pt = curve->getVertex(unsigned(i)).getPt();
-        if (!pt)
-            continue;
-        if (changedPoints)
-            changedPoints->add(pt);
-        UT_Vector4 &P = pt->getPos();
-        float w = rational && P.w() != 0 ? P.w() : 1.0f;
-        P.x() = ctrl(i, 0) / w;
-        P.y() = ctrl(i, 1) / w;
-        P.z() = ctrl(i, 2) / w;
-    }
-    return 0;
+    return interpConstrained(values, params, basis, controls, rates);
 }
 
 int

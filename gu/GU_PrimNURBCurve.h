@@ -9,6 +9,8 @@
 #include "gu/GU_Curve.h"
 #include "gu/GU_NURBCurveFitting.h"
 
+#include <functional>
+
 class GEO_PrimBezierCurve;
 class UT_BitArray;
 class UT_IntArray;
@@ -210,6 +212,22 @@ public:
     // curve's last one repeating the first); 0 or -1.
     static int refitBreakpoints(GU_PrimNURBCurve *curve, const GU_PositionArray &positions,
                                 GB_PointGroup *changedPoints);
+    // The points of prim's vertices moved by xform (w kept), each once
+    // when changedPoints is given (points already in it are skipped) and
+    // then added to it; shared with the surfaces.
+    static void transformVertexPoints(GEO_Primitive &prim, const UT_Matrix4 &xform,
+                                      GB_PointGroup *changedPoints);
+    // The refit of one line, shared with the surfaces: controls receives
+    // vertexCount rows (x, y, z) of a line with basis's knots that passes
+    // through positions (one per breakpoint, homogeneous for a rational
+    // line; a closed line's last repeats its first) and keeps the rates
+    // rateAt (u, rate) gives of the current line at its ends and at
+    // repeated knots. Orders must be even and at least 4. 1 solved, 0
+    // refused or singular (controls then unwritten).
+    static int interpBreakpoints(const GU_PositionArray &positions, GB_NURBBasis &basis,
+                                 int closed, int vertexCount,
+                                 const std::function<UT_Vector4(float, int)> &rateAt,
+                                 UT_MatrixF &controls);
     // The rate-th rate of the homogeneous curve (x, y, z times w, and w)
     // at u; zero outside the basis.
     static void evaluateRate(UT_Vector4 &out, const GU_PrimNURBCurve *curve, float u, int rate);

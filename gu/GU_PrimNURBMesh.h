@@ -8,6 +8,7 @@
 #include "geo/GEO_GridParams.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_RowMatrix.h"
 
 class GB_AttribOffsetList;
 class GB_PointGroup;
@@ -165,4 +166,31 @@ public:
     int approximate(const GEO_PointGrid &grid, int uOrder, int vOrder, int wrapU, int wrapV,
                     int surfaceType, float tolerance, float smoothing, int uRaiseMode,
                     int vRaiseMode);
+    // -- Breakpoint editing --
+    // (GU_NURBSurfaceEdit.cpp) With even orders of at least 4 in both
+    // directions the breakpoint pairs (uBreaks[i], vBreaks[i]) move (or
+    // are transformed) and the surface is solved to pass through every
+    // breakpoint, so the others stay; in a closed direction the first
+    // breakpoint and its repeat move together. Other orders use the
+    // geometry layer's solve, and so does a transform whose refit fails.
+    // Rewritten points go into group. 0, or -1 for a bad pair or a
+    // singular line (the surface is then unchanged).
+    int translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
+                                      const std::vector<int> &vBreaks, const UT_Vector3 &delta,
+                                      GB_PointGroup *group) override;
+    int transformBreakpointsEvenOrder(const std::vector<int> &uBreaks,
+                                      const std::vector<int> &vBreaks, const UT_Matrix4 &xform,
+                                      GB_PointGroup *group) override;
+    // The grid of the surface's breakpoints: one row per V breakpoint, one
+    // entry per U breakpoint (a closed direction's last repeating its
+    // first), each a position with w 1. 0, or -1 without bases.
+    int sampleBreakpoints(GU_RowMatrix &grid) const;
+    // Solves the control points so the surface passes through grid (as
+    // sampleBreakpoints lays it out) at its breakpoints: every grid row as
+    // a line in U, then every column of that result as a line in V, each
+    // keeping the current surface's rates at its ends and repeated knots.
+    // Rewritten points go into movedPoints. 0, or -1 when the orders are
+    // odd or below 4, the grid does not match the breakpoints or a line
+    // is singular (nothing then changes).
+    int fitToBreakpoints(GU_RowMatrix &grid, GB_PointGroup *movedPoints);
 };

@@ -4,10 +4,13 @@
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_PrimBezierCurve.h"
 #include "geo/GEO_PrimNURBCurve.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "tests/gu/GU_TestCurves.h"
 
@@ -276,6 +279,76 @@ TEST(GU_DetailCompatTest, MeshesMadeCompatibleShareColumnsAndRows)
     EXPECT_EQ(d.makeSurfacesCompatible(mixed, out3, 0, 0, 0, 0, 1, 1, nullptr), -1);
     EXPECT_EQ(d.numPrimitives(), prims);
     EXPECT_TRUE(members(d, out3).empty());
+}
+
+TEST(GU_DetailCompatTest, SplineSurfacesShareTypeOrdersAndKnots)
+{
+    GU_Detail d;
+    GB_PrimitiveGroup *in = d.primitiveGroups().newGroup("in");
+    GB_PrimitiveGroup *out = d.primitiveGroups().newGroup("out");
+    // A bicubic NURB surface of 4 x 5 vertices (one inner U knot) and a
+    // bicubic Bezier surface of 4 x 7 (two U patches): the Bezier one
+    // becomes NURB, and the two share their knots.
+    GU_PrimNURBMesh *n = GU_PrimNURBMesh::build(&d, 4, 5, 4, 4);
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 4, 7, 4, 4);
+    ASSERT_TRUE(n && b);
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 5; c++)
+            (*n)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+    for (unsigned r = 0; r < 4; r++)
+        for (unsigned c = 0; c < 7; c++)
+            (*b)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 1, 1));
+    in->add(n);
+    in->add(b);
+    int type = 0, ku = 0, kv = 0, ou = 0, ov = 0, eu = 0, ev = 0;
+    ASSERT_EQ(d.analyzeSurfaces(in, &type, &ku, &kv, &ou, &ov, &eu, &ev), 0);
+    EXPECT_EQ(type, int(GEOPRIMNURBSURF));
+    EXPECT_EQ(ku, 4);
+    EXPECT_EQ(kv, 4);
+    EXPECT_EQ(ou, 1);
+    EXPECT_EQ(ov, 1);
+    EXPECT_EQ(eu, 1);
+    EXPECT_EQ(ev, 1);
+
+    type = 0;
+    ASSERT_EQ(d.makeSurfacesCompatible(in, out, 0, 0, 0, 0, 1, 1, &type), 0);
+    EXPECT_EQ(type, int(GEOPRIMNURBSURF));
+    std::vector<GEO_Primitive *> made = members(d, out);
+    ASSERT_EQ(made.size(), 2u);
+    auto *a = dynamic_cast<GEO_PrimNURBMesh *>(made[0]);
+    auto *c = dynamic_cast<GEO_PrimNURBMesh *>(made[1]);
+    ASSERT_TRUE(a && c);
+    for (const GEO_PrimNURBMesh *s : {a, c}) {
+        EXPECT_EQ(s->getUOrder(), 4);
+        EXPECT_EQ(s->getVOrder(), 4);
+    }
+    EXPECT_EQ(a->getNumCols(), c->getNumCols());
+    EXPECT_EQ(a->getNumRows(), c->getNumRows());
+    ASSERT_EQ(a->uNURB()->knots().size(), c->uNURB()->knots().size());
+    for (size_t i = 0; i < a->uNURB()->knots().size(); i++)
+        EXPECT_NEAR(a->uNURB()->knots()[i], c->uNURB()->knots()[i], 1e-5f);
+    // The converted Bezier surface keeps its shape: the plane z = 1 over
+    // the same rectangle.
+    UT_Vector4 p;
+    std::vector<float> ub, vb;
+    c->uNURB()->getBreakpoints(ub);
+    c->vNURB()->getBreakpoints(vb);
+    c->evaluateSpline(0.5f * (ub.front() + ub.back()), 0.5f * (vb.front() + vb.back()), p);
+    EXPECT_NEAR(p.z(), 1.0f, 1e-5f);
+    EXPECT_NEAR(p.x(), 3.0f, 1e-4f);
+    EXPECT_NEAR(p.y(), 1.5f, 1e-4f);
+
+    // A member that cannot be re-based (a NURB surface without bases)
+    // fails the call after the first copy was made: that copy goes again.
+    GB_PrimitiveGroup *bad = d.primitiveGroups().newGroup("bad");
+    bad->add(b);
+    bad->add(d.appendPrimitive(GEOPRIMNURBSURF));
+    const unsigned prims = d.numPrimitives(), points = d.numPoints();
+    GB_PrimitiveGroup *out2 = d.primitiveGroups().newGroup("out2");
+    EXPECT_EQ(d.makeSurfacesCompatible(bad, out2, 0, 0, 0, 0, 0, 0, nullptr), -1);
+    EXPECT_EQ(d.numPrimitives(), prims);
+    EXPECT_EQ(d.numPoints(), points);
+    EXPECT_TRUE(members(d, out2).empty());
 }
 
 TEST(GU_DetailCompatTest, RayPickNearestOrFirstInListOrder)
