@@ -320,6 +320,17 @@ public:
                                   unsigned type, int orderU, int orderV, int wrapU, int wrapV,
                                   int surfaceType, float tolerance, float smoothing, int raiseU,
                                   int raiseV);
+    // -- End caps of hulls and faces (GU_Cap.cpp) --------------------------
+    // Caps the sides of a mesh, NURB or Bezier hull that parms asks for, in
+    // the order first U, last U, first V, last V: 1 when every cap was made,
+    // 0 at the first failure (later sides are not capped; what was made
+    // stays). Errors go to the "GU" family (40 no flat cap, 42 no rounded
+    // or tangential cap).
+    int buildEndCaps(GEO_Primitive *hull, const struct GU_CapParms &parms);
+    // Caps the start and then the end of a polygon, NURB or Bezier curve: a
+    // flat copy of the face on new points, or a rounded hull over it. 1, or
+    // 0 at the first side that made nothing (unless interrupted).
+    int buildFaceCaps(GEO_Primitive *face, const struct GU_CapParms &parms);
 
     // -- Statistics -------------------------------------------------------
     // The plain-text summary of the detail (counts, groups, box,

@@ -342,14 +342,7 @@ GU_PrimCircle::intersectRay(const UT_Vector3 &origin, const UT_Vector3 &directio
     double tw = tl / r.L;
     if (!(tw > 0.0 && tw < double(tmax)))
         return 0;
-    if (t)
-        *t = float(tw);
-    if (hitNormal)
-        *hitNormal = r.normal(0, 0, 1);
-    if (hitPosition)
-        *hitPosition = UT_Vector3(float(origin.x() + tw * direction.x()),
-                                  float(origin.y() + tw * direction.y()),
-                                  float(origin.z() + tw * direction.z()));
+    r.report(origin, direction, tw, 0, 0, 1, t, hitPosition, hitNormal);
     return 1;
 }
 

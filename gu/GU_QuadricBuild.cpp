@@ -120,6 +120,20 @@ GU_QuadricRay::normal(double x, double y, double z) const
     return UT_Vector3(float(n[0]), float(n[1]), float(n[2]));
 }
 
+void
+GU_QuadricRay::report(const UT_Vector3 &origin, const UT_Vector3 &dir, double tw, double nx,
+                      double ny, double nz, float *t, UT_Vector3 *position,
+                      UT_Vector3 *nml) const
+{
+    if (t)
+        *t = float(tw);
+    if (nml)
+        *nml = normal(nx, ny, nz);
+    if (position)
+        *position = UT_Vector3(float(origin.x() + tw * dir.x()), float(origin.y() + tw * dir.y()),
+                               float(origin.z() + tw * dir.z()));
+}
+
 GEO_TransformPrim *
 GUquadricAppend(GU_Detail &gdp, unsigned type, GEO_Point *centre, const UT_Matrix4 &m)
 {

@@ -58,6 +58,10 @@ struct GU_QuadricRay {
     bool set(const GEO_TransformPrim &prim, const UT_Vector3 &origin, const UT_Vector3 &dir);
     // A canonical normal through the inverse transpose of the 3x3 part.
     UT_Vector3 normal(double x, double y, double z) const;
+    // The outputs of a hit at parameter tw along the caller's direction
+    // with the canonical normal (nx, ny, nz); null outputs are skipped.
+    void report(const UT_Vector3 &origin, const UT_Vector3 &dir, double tw, double nx, double ny,
+                double nz, float *t, UT_Vector3 *position, UT_Vector3 *nml) const;
 };
 
 // Appends a transform primitive of the type on centre (its matrix the 3x3

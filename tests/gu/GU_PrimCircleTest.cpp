@@ -48,14 +48,6 @@ skewedPlacement()
     return m;
 }
 
-UT_Vector3
-place(const UT_Matrix4 &m, double x, double y, double z)
-{
-    return UT_Vector3(float(x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0)),
-                      float(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1)),
-                      float(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2)));
-}
-
 } // namespace
 
 TEST(GU_PrimCircleTest, PolygonFormsFollowTheClosedFormsOfTheirArcs)
@@ -115,7 +107,7 @@ TEST(GU_PrimCircleTest, PolygonFormsFollowTheClosedFormsOfTheirArcs)
         const double *ref = &all[at];
         at += got.size() * 3;
         for (size_t i = 0; i < got.size(); i++) {
-            UT_Vector3 want = c.placed ? place(parms.transform, ref[3 * i], ref[3 * i + 1], 0)
+            UT_Vector3 want = c.placed ? gutest::quadricPlace(parms.transform, ref[3 * i], ref[3 * i + 1], 0)
                                        : UT_Vector3(float(ref[3 * i]), float(ref[3 * i + 1]), 0);
             EXPECT_NEAR(got[i].x(), want.x(), 1e-5) << "vertex " << i;
             EXPECT_NEAR(got[i].y(), want.y(), 1e-5) << "vertex " << i;
@@ -363,17 +355,17 @@ TEST(GU_PrimCircleTest, RaysHitTheDiskOnly)
     auto *circle = dynamic_cast<GU_PrimCircle *>(GU_PrimCircle::build(parms, GEOPRIMCIRCLE));
     ASSERT_NE(circle, nullptr);
     const UT_Matrix4 &m = parms.transform;
-    UT_Vector3 centre = place(m, 0, 0, 0), inPlane = place(m, 5, 1, 0);
+    UT_Vector3 centre = gutest::quadricPlace(m, 0, 0, 0), inPlane = gutest::quadricPlace(m, 5, 1, 0);
     // In the plane: never a hit, from outside or from the centre.
     UT_Vector3 along(inPlane.x() - centre.x(), inPlane.y() - centre.y(),
                      inPlane.z() - centre.z());
-    EXPECT_EQ(circle->intersectRay(place(m, -5, -1, 0), along, 100, 0, nullptr, nullptr,
+    EXPECT_EQ(circle->intersectRay(gutest::quadricPlace(m, -5, -1, 0), along, 100, 0, nullptr, nullptr,
                                    nullptr),
               0);
     EXPECT_EQ(circle->intersectRay(centre, along, 100, 0, nullptr, nullptr, nullptr), 0);
     // Through the centre: the normal is the local z axis through the
     // inverse transpose (here along world z), the hit at the centre.
-    UT_Vector3 from = place(m, 0.3, -0.2, 2);
+    UT_Vector3 from = gutest::quadricPlace(m, 0.3, -0.2, 2);
     UT_Vector3 dir(centre.x() - from.x(), centre.y() - from.y(), centre.z() - from.z());
     float t = -1;
     UT_Vector3 pos, nml;
@@ -397,7 +389,7 @@ TEST(GU_PrimCircleTest, RaysHitTheDiskOnly)
     std::vector<std::pair<UT_Vector3, UT_Vector3>> rays;
     for (int i = 0; i < 200; i++) {
         UT_Vector3 o(float(rng.in(-4, 4)), float(rng.in(-4, 4)), float(rng.in(-4, 4)));
-        UT_Vector3 target = place(m, rng.in(-1.3, 1.3), rng.in(-1.3, 1.3), 0);
+        UT_Vector3 target = gutest::quadricPlace(m, rng.in(-1.3, 1.3), rng.in(-1.3, 1.3), 0);
         UT_Vector3 dd(target.x() - o.x(), target.y() - o.y(), target.z() - o.z());
         float s = float(rng.in(0.2, 3));
         dd *= s;

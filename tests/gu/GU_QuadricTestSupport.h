@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../support/KvTestSupport.h"
+#include "math/UT_Matrix4.h"
 #include "math/UT_Vector3.h"
 
 #include <cstdint>
@@ -28,6 +29,14 @@ inline std::vector<double> quadricRef(const std::string &args, int *status = nul
     while (in >> x)
         v.push_back(x);
     return v;
+}
+
+// (x, y, z) times the 3x3 part of m plus its translation row.
+inline UT_Vector3 quadricPlace(const UT_Matrix4 &m, double x, double y, double z)
+{
+    return UT_Vector3(float(x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0)),
+                      float(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1)),
+                      float(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2)));
 }
 
 // A small linear congruential generator: the same rays on every run.

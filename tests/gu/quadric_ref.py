@@ -17,15 +17,18 @@ Subcommands (results on standard output, one item per line):
                                 (interior multiplicity order-1) at N
                                 parameters and prints its largest
                                 |radius - 1|; exit 1 when one is above TOL
-  tube FILE N TOL               FILE: "rows cols oU oV taper", the V knots,
-                                then rows*cols lines "x y z w"; evaluates the
-                                surface on an N x N grid and prints the largest
-                                distance from the tapered side
-                                rho(y) = 1 + (y + 0.5)(taper - 1); exit 1
-                                above TOL
-  rows ROWS COLS TAPER          the mesh tube's points, row by row
-  cap FILE DIVS                 FILE: the boundary points "x y z"; prints C,
-                                N, R, then the DIVS rounded rows (order 2)
+  tube FILE N TOL               FILE: blocks of "rows cols oU oV taper", the V
+                                knots, then rows*cols lines "x y z w"; evaluates
+                                each surface on an N x N grid and prints its
+                                largest distance from the tapered side
+                                rho(y) = 1 + (y + 0.5)(taper - 1); exit 1 when
+                                one is above TOL
+  rows ROWS COLS TAPER ..       the mesh tube's points, row by row (one triple
+                                after another)
+  cap FILE DIVS                 FILE: the inner row's point of column 1, then
+                                the boundary points "x y z"; prints C, N
+                                (turned away from the inner row), R, then the
+                                DIVS rounded rows of a mesh
   rays FILE                     FILE: lines "kind m00 .. m22 tx ty tz taper
                                 caps ox oy oz dx dy dz tmax"; kind 0 disk,
                                 1 tube; prints the first parameter t along
@@ -99,24 +102,31 @@ def circle(path, n, tol):
 
 
 def tube(path, n, tol):
+    worst = 0.0
     with open(path) as f:
-        rows, cols, ou, ov = (int(x) for x in f.readline().split()[:4])
-        f.seek(0)
-        taper = float(f.readline().split()[4])
-        kv = np.array([float(x) for x in f.readline().split()])
-        net = np.array([[float(x) for x in f.readline().split()] for _ in range(rows * cols)])
-    net = net.reshape(rows, cols, 4)
-    net = np.concatenate([net, net[:, :1, :]], axis=1)
-    hom = np.concatenate([net[..., :3] * net[..., 3:4], net[..., 3:4]], axis=2)
-    assert len(kv) == rows + ov
-    s = np.linspace(0.0, 1.0, n)
-    along_v = BSpline(kv, hom, ov - 1)(np.linspace(kv[ov - 1], kv[rows], n))
-    pts = BSpline(np.array(closed_knots(ou)), np.transpose(along_v, (1, 0, 2)), ou - 1)(s)
-    xyz = (pts[..., :3] / pts[..., 3:4]).reshape(-1, 3)
-    rho = 1.0 + (xyz[:, 1] + 0.5) * (taper - 1.0)
-    dev = float(np.max(np.abs(np.hypot(xyz[:, 0], xyz[:, 2]) - rho)))
-    print("%.3g" % dev)
-    return 0 if dev <= tol else 1
+        while True:
+            head = f.readline().split()
+            if not head:
+                break
+            rows, cols, ou, ov = (int(x) for x in head[:4])
+            taper = float(head[4])
+            kv = np.array([float(x) for x in f.readline().split()])
+            net = np.array([[float(x) for x in f.readline().split()]
+                            for _ in range(rows * cols)])
+            net = net.reshape(rows, cols, 4)
+            net = np.concatenate([net, net[:, :1, :]], axis=1)
+            hom = np.concatenate([net[..., :3] * net[..., 3:4], net[..., 3:4]], axis=2)
+            assert len(kv) == rows + ov
+            s = np.linspace(0.0, 1.0, n)
+            along_v = BSpline(kv, hom, ov - 1)(np.linspace(kv[ov - 1], kv[rows], n))
+            pts = BSpline(np.array(closed_knots(ou)), np.transpose(along_v, (1, 0, 2)),
+                          ou - 1)(s)
+            xyz = (pts[..., :3] / pts[..., 3:4]).reshape(-1, 3)
+            rho = 1.0 + (xyz[:, 1] + 0.5) * (taper - 1.0)
+            dev = float(np.max(np.abs(np.hypot(xyz[:, 0], xyz[:, 2]) - rho)))
+            print("%.3g" % dev)
+            worst = max(worst, dev)
+    return 0 if worst <= tol else 1
 
 
 def rows_of(rows, cols, taper):
@@ -130,11 +140,14 @@ def rows_of(rows, cols, taper):
 
 def cap(path, divs):
     p = np.loadtxt(path, ndmin=2)
+    inner, p = p[0], p[1:]
     c = p.mean(axis=0)
     # The plane's normal from the cross products of consecutive edges about
     # the centre (equal to the Newell sum for a planar loop).
     nrm = sum(np.cross(p[i] - c, p[(i + 1) % len(p)] - c) for i in range(len(p)))
     nrm = -nrm / np.linalg.norm(nrm)
+    if np.dot(inner - p[1], nrm) > 0:
+        nrm = -nrm
     r = float(np.mean(np.linalg.norm(p - c, axis=1)))
     print("%.9g %.9g %.9g" % tuple(c))
     print("%.9g %.9g %.9g" % tuple(nrm))
@@ -205,7 +218,9 @@ def main():
     elif cmd == "tube":
         return tube(sys.argv[2], int(sys.argv[3]), float(sys.argv[4]))
     elif cmd == "rows":
-        rows_of(int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4]))
+        a = sys.argv[2:]
+        for i in range(0, len(a) - 2, 3):
+            rows_of(int(a[i]), int(a[i + 1]), float(a[i + 2]))
     elif cmd == "cap":
         cap(sys.argv[2], int(sys.argv[3]))
     elif cmd == "rays":

@@ -1,0 +1,387 @@
+#include "gu/GU_Cap.h"
+
+#include "../support/KvTestSupport.h"
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimTube.h"
+#include "tests/gu/GU_QuadricTestSupport.h"
+#include "tests/gu/GuPollWatch.h"
+#include "util/UT_ErrorManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class GU_CapTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gutest::stopWatchingPolls();
+        UTgetErrorManager()->clearErrors();
+    }
+    void TearDown() override { UTgetErrorManager()->clearErrors(); }
+};
+
+// The default 2 x 10 mesh tube (first row at y = -0.5), or another form.
+GEO_Primitive *
+capTube(GU_Detail &d, int type = GEOPRIMMESH, int rows = 2, int orderV = 4)
+{
+    GU_TubeParms parms;
+    parms.detail = &d;
+    parms.rows = rows;
+    parms.orderV = orderV;
+    return GU_PrimTube::build(parms, GU_CapParms(), type);
+}
+
+UT_Vector3
+capPos(const GEO_Vertex &v)
+{
+    const UT_Vector4 &p = v.getPos();
+    return UT_Vector3(p.x(), p.y(), p.z());
+}
+
+} // namespace
+
+TEST_F(GU_CapTest, FlatCapsFollowTheBoundaries)
+{
+    struct Case {
+        const char *what;
+        int hullType, capType;
+        unsigned capTypeId;
+        bool newPoints;
+    } cases[] = {
+        {"faceted mesh", GEOPRIMMESH, GU_CAP_FACETED, GEOPRIMPOLY, true},
+        {"shared mesh", GEOPRIMMESH, GU_CAP_SHARED, GEOPRIMPOLY, false},
+        {"faceted NURB", GEOPRIMNURBSURF, GU_CAP_FACETED, GEOPRIMNURBCURVE, true},
+        {"shared Bezier", GEOPRIMBEZSURF, GU_CAP_SHARED, GEOPRIMBEZCURVE, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        float zero[3] = {0, 0, 0};
+        int pr = d.addAttribute("prim", 4, GB_ATTRIB_FLOAT, zero, GEO_PRIMITIVE_DICT);
+        int cd = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, GEO_POINT_DICT);
+        auto *hull = dynamic_cast<GEO_Hull *>(capTube(d, c.hullType));
+        ASSERT_NE(hull, nullptr);
+        hull->getData().floatAt(pr)[0] = 5;
+        for (unsigned col = 0; col < hull->getNumCols(); col++)
+            (*hull)(0, col).getPt()->getData().floatAt(cd)[0] = float(col);
+        const unsigned points = d.numPoints(), n = hull->getNumCols();
+        GU_CapParms caps;
+        caps.type[GU_CAP_FIRST_U] = caps.type[GU_CAP_LAST_U] = c.capType;
+        ASSERT_EQ(d.buildEndCaps(hull, caps), 1);
+        ASSERT_EQ(d.numPrimitives(), 3u);
+        EXPECT_EQ(d.numPoints(), points + (c.newPoints ? 2 * n : 0));
+        for (unsigned side = 0; side < 2; side++) {
+            auto *cap = dynamic_cast<GEO_Face *>(d.primitive(1 + side));
+            ASSERT_NE(cap, nullptr);
+            EXPECT_EQ(cap->getTypeId(), c.capTypeId);
+            EXPECT_TRUE(cap->isClosed());
+            EXPECT_EQ(cap->getData().floatAt(pr)[0], 5);
+            ASSERT_EQ(unsigned(cap->getVertexCount()), n);
+            const unsigned row = side == 0 ? 0 : hull->getNumRows() - 1;
+            // Every boundary point once, on its own copy or itself.
+            for (unsigned i = 0; i < n; i++) {
+                const GEO_Vertex &v = cap->getVertex(i);
+                EXPECT_EQ(hull->usesPoint(v.getPt()), c.newPoints ? 0 : 1);
+                int found = 0;
+                for (unsigned col = 0; col < n; col++)
+                    if ((capPos(v) - capPos((*hull)(row, col))).length() < 1e-6f) {
+                        found++;
+                        if (side == 0) {
+                            EXPECT_EQ(v.getPt()->getData().floatAt(cd)[0], float(col));
+                        }
+                    }
+                EXPECT_EQ(found, 1) << "vertex " << i;
+            }
+        }
+        if (c.capTypeId == GEOPRIMPOLY) {
+            // The two caps wind opposite ways: the first runs against the
+            // boundary, the second with it.
+            UT_Vector3 n0 = d.primitive(1)->computeNormal(), n1 = d.primitive(2)->computeNormal();
+            EXPECT_NEAR(n0.y(), -n1.y(), 1e-5);
+            EXPECT_NEAR(std::fabs(n0.y()), 1, 1e-5);
+            EXPECT_EQ(capPos(d.primitive(1)->getVertex(0)).x(),
+                      capPos((*hull)(0, n - 1)).x());
+        }
+    }
+}
+
+TEST_F(GU_CapTest, RoundedMeshCapsFollowTheDomeRows)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        const char *what;
+        int side, divisions;
+        float scale;
+    } cases[] = {
+        {"first row, one division", GU_CAP_FIRST_U, 1, 1},
+        {"last row, three divisions", GU_CAP_LAST_U, 3, 1},
+        {"first column of a grid, two divisions", GU_CAP_FIRST_V, 2, 0.5f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GU_Detail d;
+        GU_PrimMesh *mesh = nullptr;
+        if (c.side <= GU_CAP_LAST_U) {
+            mesh = dynamic_cast<GU_PrimMesh *>(capTube(d));
+        } else {
+            // A bent 3 x 4 grid, open both ways.
+            mesh = GU_PrimMesh::build(&d, 3, 4, 4, 0, 0, 1);
+            ASSERT_NE(mesh, nullptr);
+            for (unsigned r = 0; r < 3; r++)
+                for (unsigned col = 0; col < 4; col++)
+                    (*mesh)(r, col).getPt()->setPos(
+                        UT_Vector4(float(col), float(r), 0.1f * float(r * r), 1));
+        }
+        ASSERT_NE(mesh, nullptr);
+        const bool rows = c.side <= GU_CAP_LAST_U, first = c.side == 0 || c.side == 2;
+        const unsigned lines = rows ? mesh->getNumRows() : mesh->getNumCols();
+        const unsigned len = rows ? mesh->getNumCols() : mesh->getNumRows();
+        auto at = [&](unsigned line, unsigned k) -> GEO_Vertex & {
+            return rows ? (*mesh)(line, k) : (*mesh)(k, line);
+        };
+        const unsigned b = first ? 0 : lines - 1, inner = first ? 1 : lines - 2;
+        std::ostringstream out;
+        out.precision(9);
+        UT_Vector3 q = capPos(at(inner, 1));
+        out << q.x() << " " << q.y() << " " << q.z() << "\n";
+        std::vector<UT_Vector3> boundary;
+        for (unsigned k = 0; k < len; k++) {
+            boundary.push_back(capPos(at(b, k)));
+            out << boundary.back().x() << " " << boundary.back().y() << " "
+                << boundary.back().z() << "\n";
+        }
+        kvtest::ScratchDir dir;
+        ASSERT_TRUE(kvtest::writeFile(dir.file("cap.txt"), out.str()));
+        std::vector<double> ref =
+            gutest::quadricRef("cap '" + dir.file("cap.txt") + "' " + std::to_string(c.divisions));
+        ASSERT_EQ(ref.size(), size_t(7 + 3 * c.divisions * int(len)));
+        GU_CapParms caps;
+        caps.type[c.side] = GU_CAP_ROUNDED;
+        caps.divisions[c.side] = c.divisions;
+        caps.scale[c.side] = c.scale;
+        const unsigned points = d.numPoints();
+        ASSERT_EQ(d.buildEndCaps(mesh, caps), 1);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.numPoints(), points + unsigned(c.divisions) * len);
+        ASSERT_EQ(rows ? mesh->getNumRows() : mesh->getNumCols(), lines + unsigned(c.divisions));
+        // The reference's rows are the unscaled dome: C + (P - C) cos a +
+        // N sin a R, here with N scaled.
+        const UT_Vector3 C{float(ref[0]), float(ref[1]), float(ref[2])};
+        const UT_Vector3 N{float(ref[3]), float(ref[4]), float(ref[5])};
+        const float R = float(ref[6]);
+        for (int i = 1; i <= c.divisions; i++) {
+            const unsigned line = first ? unsigned(c.divisions - i) : lines - 1 + unsigned(i);
+            for (unsigned k = 0; k < len; k++) {
+                const double *w = &ref[size_t(7 + 3 * ((i - 1) * int(len) + int(k)))];
+                // Undo the reference's unit N, apply the scale.
+                UT_Vector3 want{float(w[0]), float(w[1]), float(w[2])};
+                double a = i * M_PI / (2 * c.divisions);
+                want += N * float(std::sin(a) * R * (c.scale - 1));
+                UT_Vector3 got = capPos(at(line, k));
+                EXPECT_NEAR(got.x(), want.x(), 1e-5) << "row " << i << " k " << k;
+                EXPECT_NEAR(got.y(), want.y(), 1e-5) << "row " << i << " k " << k;
+                EXPECT_NEAR(got.z(), want.z(), 1e-5) << "row " << i << " k " << k;
+            }
+        }
+        if (c.side == GU_CAP_FIRST_U && c.divisions == 1) {
+            // The pole of the tube's first row: C + N R, away from the tube.
+            for (unsigned k = 0; k < len; k++) {
+                UT_Vector3 p = capPos((*mesh)(0, k));
+                EXPECT_NEAR(p.x(), 0, 1e-6);
+                EXPECT_NEAR(p.y(), -1.5f, 1e-6);
+                EXPECT_NEAR(p.z(), 0, 1e-6);
+            }
+            EXPECT_NEAR((C + N * R).y(), -1.5f, 1e-6);
+        }
+    }
+}
+
+TEST_F(GU_CapTest, RoundedNurbCapKeepsTheOldBoundary)
+{
+    GU_Detail d;
+    auto *s = dynamic_cast<GEO_SplineSurface *>(capTube(d, GEOPRIMNURBSURF, 4, 4));
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->getVBasis()->getOrder(), 4);
+    const std::vector<float> before = s->getVBasis()->knots();
+    GU_CapParms caps;
+    caps.type[GU_CAP_FIRST_U] = GU_CAP_ROUNDED;
+    caps.divisions[GU_CAP_FIRST_U] = 4;
+    ASSERT_EQ(d.buildEndCaps(s, caps), 1);
+    ASSERT_EQ(s->getNumRows(), 8u);
+    const std::vector<float> &K = s->getVBasis()->knots();
+    ASSERT_EQ(K.size(), before.size() + 4);
+    // End clamped at v - 2, a span of 1, the old first knot (0) with
+    // multiplicity 3, then the knots that were there.
+    const float want[8] = {-2, -2, -2, -2, -1, 0, 0, 0};
+    for (int i = 0; i < 8; i++)
+        EXPECT_FLOAT_EQ(K[size_t(i)], want[i]) << "knot " << i;
+    for (size_t i = 8; i < K.size(); i++)
+        EXPECT_FLOAT_EQ(K[i], before[i - 4]) << "knot " << i;
+    // The old boundary, the unit circle at y = -0.5, is still on the
+    // surface at v = 0 (unit 2/3 of the new domain -2..1); the dome closes
+    // at the pole C + N R, R the mean distance of the boundary's control
+    // points from their centre.
+    double R = 0;
+    for (unsigned col = 0; col < s->getNumCols(); col++)
+        R += std::hypot((*s)(4, col).getPos().x(), (*s)(4, col).getPos().z());
+    R /= s->getNumCols();
+    EXPECT_GT(R, 1.05);
+    for (int i = 0; i <= 40; i++) {
+        UT_Vector4 p;
+        ASSERT_EQ(s->evaluate(p, float(i) / 40, 2.0f / 3.0f, 0, 0), 0);
+        EXPECT_NEAR(p.y(), -0.5f, 1e-5);
+        EXPECT_NEAR(std::hypot(p.x(), p.z()), 1, 1e-5);
+        ASSERT_EQ(s->evaluate(p, float(i) / 40, 0.0f, 0, 0), 0);
+        EXPECT_NEAR(p.y(), -0.5 - R, 1e-5);
+        EXPECT_NEAR(std::hypot(p.x(), p.z()), 0, 1e-5);
+    }
+}
+
+TEST_F(GU_CapTest, TangentialCaps)
+{
+    // On the tube: the boundary's tangents run along -y; the rows go on to
+    // the plane one unit on, then in to the apex.
+    GU_Detail d;
+    auto *mesh = dynamic_cast<GU_PrimMesh *>(capTube(d));
+    ASSERT_NE(mesh, nullptr);
+    GU_CapParms caps;
+    caps.type[GU_CAP_FIRST_U] = GU_CAP_TANGENTIAL;
+    caps.divisions[GU_CAP_FIRST_U] = 3;
+    ASSERT_EQ(d.buildEndCaps(mesh, caps), 1);
+    ASSERT_EQ(mesh->getNumRows(), 5u);
+    for (unsigned k = 0; k < 10; k++) {
+        UT_Vector3 p = capPos((*mesh)(2, k)), x = capPos((*mesh)(1, k)), a = capPos((*mesh)(0, k));
+        UT_Vector3 b = capPos((*mesh)(3, k));
+        EXPECT_NEAR((p - b).length(), 0, 1e-6);
+        EXPECT_NEAR(x.y(), -1.5f, 1e-6);
+        EXPECT_NEAR(std::hypot(x.x(), x.z()), 1, 1e-5);
+        EXPECT_NEAR(a.length(), 1.5f, 1e-6);
+        EXPECT_NEAR(a.y(), -1.5f, 1e-6);
+    }
+
+    // A flat ring whose boundary tangents lie in its plane: error 42.
+    GU_Detail ring;
+    GU_PrimMesh *annulus = GU_PrimMesh::build(&ring, 2, 8, 4, 1, 0, 1);
+    ASSERT_NE(annulus, nullptr);
+    for (unsigned r = 0; r < 2; r++)
+        for (unsigned k = 0; k < 8; k++) {
+            double a = 2 * M_PI * k / 8, rad = r == 0 ? 2 : 1;
+            (*annulus)(r, k).getPt()->setPos(
+                UT_Vector4(float(rad * std::cos(a)), float(rad * std::sin(a)), 0, 1));
+        }
+    EXPECT_EQ(ring.buildEndCaps(annulus, caps), 0);
+    EXPECT_GE(UTfindError("GU", 42), 0);
+    EXPECT_EQ(annulus->getNumRows(), 2u);
+}
+
+TEST_F(GU_CapTest, SidesWithoutACap)
+{
+    // One row: no cap, and the call succeeds.
+    GU_Detail d;
+    GU_PrimMesh *line = GU_PrimMesh::build(&d, 1, 10, 4, 1, 0, 1);
+    ASSERT_NE(line, nullptr);
+    GU_CapParms caps;
+    for (int &t : caps.type)
+        t = GU_CAP_ROUNDED;
+    EXPECT_EQ(d.buildEndCaps(line, caps), 1);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(line->getNumRows(), 1u);
+    // Not a hull: error 40.
+    GEO_PrimPoly *poly = GU_PrimPoly::build(&d, 4, 0, 1);
+    EXPECT_EQ(d.buildEndCaps(poly, caps), 0);
+    EXPECT_GE(UTfindError("GU", 40), 0);
+    // Divisions beyond the bound are refused before any row is made.
+    GU_Detail e;
+    auto *mesh = dynamic_cast<GU_PrimMesh *>(capTube(e));
+    ASSERT_NE(mesh, nullptr);
+    GU_CapParms huge;
+    huge.type[GU_CAP_FIRST_U] = GU_CAP_ROUNDED;
+    huge.divisions[GU_CAP_FIRST_U] = 0x7fffffff;
+    EXPECT_EQ(e.buildEndCaps(mesh, huge), 0);
+    EXPECT_EQ(mesh->getNumRows(), 2u);
+    huge.divisions[GU_CAP_FIRST_U] = -3;
+    EXPECT_EQ(e.buildEndCaps(mesh, huge), 0);
+    EXPECT_EQ(e.numPoints(), 20u);
+}
+
+TEST_F(GU_CapTest, FaceCaps)
+{
+    // Flat: a copy on new points for each end, the end's copy reversed.
+    GU_Detail d;
+    GEO_PrimPoly *sq = GU_PrimPoly::build(&d, 4, 0, 1);
+    ASSERT_NE(sq, nullptr);
+    const float xy[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (unsigned i = 0; i < 4; i++)
+        sq->getVertex(i).getPt()->setPos(UT_Vector4(xy[i][0], xy[i][1], 0, 1));
+    GU_CapParms caps;
+    caps.type[0] = caps.type[1] = GU_CAP_FACETED;
+    ASSERT_EQ(d.buildFaceCaps(sq, caps), 1);
+    ASSERT_EQ(d.numPrimitives(), 3u);
+    EXPECT_EQ(d.numPoints(), 12u);
+    for (unsigned i = 0; i < 4; i++) {
+        EXPECT_EQ(capPos(d.primitive(1)->getVertex(i)).x(), xy[i][0]);
+        EXPECT_FALSE(sq->usesPoint(d.primitive(1)->getVertex(i).getPt()));
+    }
+    EXPECT_NEAR(d.primitive(1)->computeNormal().z(), -d.primitive(2)->computeNormal().z(), 1e-6);
+
+    // Rounded: a mesh over the square whose last row is the pole C + N R,
+    // the end's dome on the other side.
+    caps.type[0] = caps.type[1] = GU_CAP_ROUNDED;
+    caps.divisions[0] = caps.divisions[1] = 2;
+    ASSERT_EQ(d.buildFaceCaps(sq, caps), 1);
+    ASSERT_EQ(d.numPrimitives(), 5u);
+    auto *dome0 = dynamic_cast<GU_PrimMesh *>(d.primitive(3));
+    auto *dome1 = dynamic_cast<GU_PrimMesh *>(d.primitive(4));
+    ASSERT_NE(dome0, nullptr);
+    ASSERT_NE(dome1, nullptr);
+    EXPECT_EQ(dome0->getNumRows(), 3u);
+    EXPECT_EQ(dome0->getNumCols(), 4u);
+    EXPECT_TRUE(dome0->isWrappedU());
+    const float R = float(std::sqrt(0.5));
+    for (unsigned k = 0; k < 4; k++) {
+        EXPECT_NEAR((capPos((*dome0)(0, k)) - capPos(sq->getVertex(k))).length(), 0, 1e-6);
+        UT_Vector3 p0 = capPos((*dome0)(2, k)), p1 = capPos((*dome1)(2, k));
+        EXPECT_NEAR(p0.x(), 0.5f, 1e-6);
+        EXPECT_NEAR(p0.y(), 0.5f, 1e-6);
+        EXPECT_NEAR(std::fabs(p0.z()), R, 1e-6);
+        EXPECT_NEAR(p1.z(), -p0.z(), 1e-6);
+    }
+
+    // A NURB curve's dome takes the curve's basis across.
+    GU_Detail e;
+    GU_PrimNURBCurve *curve = GU_PrimNURBCurve::build(&e, 6, 4, 1, 1, 1);
+    ASSERT_NE(curve, nullptr);
+    for (unsigned i = 0; i < 6; i++)
+        curve->getVertex(i).getPt()->setPos(
+            UT_Vector4(float(std::cos(i)), float(std::sin(i)), 0, 1));
+    GU_CapParms one;
+    one.type[0] = GU_CAP_ROUNDED;
+    one.divisions[0] = 3;
+    ASSERT_EQ(e.buildFaceCaps(curve, one), 1);
+    auto *surf = dynamic_cast<GEO_SplineSurface *>(e.primitive(1));
+    ASSERT_NE(surf, nullptr);
+    EXPECT_EQ(surf->getUBasis()->knots(), curve->getBasis()->knots());
+    EXPECT_EQ(surf->getNumRows(), 4u);
+
+    // No hull can be made: a failure now, not a success.
+    GU_Detail f;
+    GU_PrimBezierCurve *bez = GU_PrimBezierCurve::build(&f, 4, 4, 0, 1);
+    ASSERT_NE(bez, nullptr);
+    one.divisions[0] = 1;     // two rows: too few for the dome's order 3
+    EXPECT_EQ(f.buildFaceCaps(bez, one), 0);
+    EXPECT_EQ(f.numPrimitives(), 1u);
+}
