@@ -135,6 +135,25 @@ public:
     static constexpr long long theMaxSamples = 1LL << 22;
     // -- End of conversion to meshes and polygons -----------------------------
 
+    // -- Isoparm curves ---------------------------------------------------------
+    // The exact curve of constant u (along V: one control point per row,
+    // the V basis) or of constant v (along U: one per column, the U basis),
+    // of the surface's own kind. u and v of the extract forms are in the
+    // unit domain (clamped to 0 .. 1), those of the build forms in the knot
+    // domain. The extract forms carry the detail's float vertex (else
+    // point) attributes when no destination detail is given; into another
+    // detail nothing but positions travels. The build forms make the curve
+    // in dest, or with dest null in the surface's detail with its primitive
+    // attributes. hint: the knot span of the parameter, -1 for none. The
+    // new curve or null.
+    GEO_Primitive *extractUIsoparm(float u, GU_Detail *dest);
+    GEO_Primitive *extractVIsoparm(float v, GU_Detail *dest);
+    GEO_Primitive *buildUIsoparm(float u, int hint, GU_Detail *dest);
+    GEO_Primitive *buildVIsoparm(float v, int hint, GU_Detail *dest);
+    GEO_Primitive *buildUIsoparmAttribs(float u, const GB_AttribOffsetList &list, int hint);
+    GEO_Primitive *buildVIsoparmAttribs(float v, const GB_AttribOffsetList &list, int hint);
+    // -- End of isoparm curves ------------------------------------------------
+
 private:
     void widenChangedRegion(unsigned r, unsigned c);
 
