@@ -16,6 +16,7 @@
 
 class GB_AttribOffsetList;
 class GB_AttributeData;
+class GD_Primitive;
 class GEO_Hull;
 class GEO_Point;
 class GU_DisplayCache;
@@ -153,6 +154,23 @@ public:
     GEO_Primitive *buildUIsoparmAttribs(float u, const GB_AttribOffsetList &list, int hint);
     GEO_Primitive *buildVIsoparmAttribs(float v, const GB_AttribOffsetList &list, int hint);
     // -- End of isoparm curves ------------------------------------------------
+
+    // -- Trim profiles as 3D curves ---------------------------------------------
+    // The curves on the surface along one of its trim profiles, clipped to
+    // the domain (each piece ends exactly on its boundary): a two-point
+    // profile of constant u or v gives the piece of that isoparm; others
+    // are sampled (divisions per span when fit is set) and each piece is
+    // fitted (fit set: the profile's kind, order, tolerance tol, with
+    // fitOption clear keeping repeated knots) or joined by straight
+    // segments (an order-2 Bezier curve). firstOnly stops after the first
+    // piece. The first curve made, or null (also for a primitive that is
+    // not one of this surface's profiles).
+    GEO_Primitive *extractProfile(GD_Primitive *profile, int fit, int divisions, float tol,
+                                  int fitOption, int order, int firstOnly);
+    // The profile itself as a face in the surface's detail: u and v become
+    // x and y, z is given; curves keep their bases. Null for other types.
+    GEO_Primitive *profileToFace(const GD_Primitive *profile, float z);
+    // -- End of trim profiles as 3D curves --------------------------------------
 
 private:
     void widenChangedRegion(unsigned r, unsigned c);
