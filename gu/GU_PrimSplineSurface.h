@@ -17,7 +17,11 @@
 class GB_AttribOffsetList;
 class GB_AttributeData;
 class GD_Primitive;
+class GB_PrimitiveGroup;
+class GEO_Face;
 class GEO_Hull;
+class GU_Detail;
+struct GU_ProjectParms;
 class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
@@ -171,6 +175,20 @@ public:
     // x and y, z is given; curves keep their bases. Null for other types.
     GEO_Primitive *profileToFace(const GD_Primitive *profile, float z);
     // -- End of trim profiles as 3D curves --------------------------------------
+
+    // -- Projection of faces as trim profiles -------------------------------------
+    // The face becomes a trim profile of the surface. Parametrically its
+    // coordinates (uFrom, vFrom) are read as u and v, with useRange its box
+    // mapped into the range of the domain. Along a vector and by minimum
+    // distance the face is cast onto the surface through the ray tree,
+    // which comes with the ray-casting library: until then these answer
+    // -1. 0, or -1 when no profile was made.
+    int projectFace(GEO_Face *face, const GU_ProjectParms &parms);
+    // Every face of the group (null: all) of detail (null: the surface's
+    // own); parametric with a range, the faces share one box. 0 or -1.
+    int projectFaceGroup(const GB_PrimitiveGroup *group, const GU_ProjectParms &parms,
+                         GU_Detail *detail);
+    // -- End of projection of faces as trim profiles ------------------------------
 
 private:
     void widenChangedRegion(unsigned r, unsigned c);
