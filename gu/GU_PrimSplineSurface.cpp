@@ -290,10 +290,17 @@ GU_SplineSurface::raiseOrderV(int)
 }
 
 int
-GU_SplineSurface::intersectRay(const UT_Vector3 &, const UT_Vector3 &, float, float, float *,
-                               UT_Vector3 *, UT_Vector3 *, int, float *, float *, int)
+GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float,
+                               float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int accurate,
+                               float *, float *, int)
 {
-    // The surface ray query runs on the ray tree, which comes with the
+    if (!mySurface)
+        return 0;
+    // The quick answer: where the ray enters the surface's bounding box,
+    // with the box face's normal.
+    if (!accurate)
+        return boxPick(*mySurface, org, dir, tmax, dist, pos, nml);
+    // The accurate query runs on the ray tree, which comes with the
     // ray-casting library; until then nothing is hit.
     return 0;
 }

@@ -16,7 +16,12 @@
 
 class GB_AttribOffsetList;
 class GB_AttributeData;
+class GD_Primitive;
+class GB_PrimitiveGroup;
+class GEO_Face;
 class GEO_Hull;
+class GU_Detail;
+struct GU_ProjectParms;
 class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
@@ -134,6 +139,56 @@ public:
     // The largest number of samples one conversion may evaluate.
     static constexpr long long theMaxSamples = 1LL << 22;
     // -- End of conversion to meshes and polygons -----------------------------
+
+    // -- Isoparm curves ---------------------------------------------------------
+    // The exact curve of constant u (along V: one control point per row,
+    // the V basis) or of constant v (along U: one per column, the U basis),
+    // of the surface's own kind. u and v of the extract forms are in the
+    // unit domain (clamped to 0 .. 1), those of the build forms in the knot
+    // domain. The extract forms carry the detail's float vertex (else
+    // point) attributes when no destination detail is given; into another
+    // detail nothing but positions travels. The build forms make the curve
+    // in dest, or with dest null in the surface's detail with its primitive
+    // attributes. hint: the knot span of the parameter, -1 for none. The
+    // new curve or null.
+    GEO_Primitive *extractUIsoparm(float u, GU_Detail *dest);
+    GEO_Primitive *extractVIsoparm(float v, GU_Detail *dest);
+    GEO_Primitive *buildUIsoparm(float u, int hint, GU_Detail *dest);
+    GEO_Primitive *buildVIsoparm(float v, int hint, GU_Detail *dest);
+    GEO_Primitive *buildUIsoparmAttribs(float u, const GB_AttribOffsetList &list, int hint);
+    GEO_Primitive *buildVIsoparmAttribs(float v, const GB_AttribOffsetList &list, int hint);
+    // -- End of isoparm curves ------------------------------------------------
+
+    // -- Trim profiles as 3D curves ---------------------------------------------
+    // The curves on the surface along one of its trim profiles, clipped to
+    // the domain (each piece ends exactly on its boundary): a two-point
+    // profile of constant u or v gives the piece of that isoparm; others
+    // are sampled (divisions per span when fit is set) and each piece is
+    // fitted (fit set: the profile's kind, order, tolerance tol, with
+    // fitOption clear keeping repeated knots) or joined by straight
+    // segments (an order-2 Bezier curve). firstOnly stops after the first
+    // piece. The first curve made, or null (also for a primitive that is
+    // not one of this surface's profiles).
+    GEO_Primitive *extractProfile(GD_Primitive *profile, int fit, int divisions, float tol,
+                                  int fitOption, int order, int firstOnly);
+    // The profile itself as a face in the surface's detail: u and v become
+    // x and y, z is given; curves keep their bases. Null for other types.
+    GEO_Primitive *profileToFace(const GD_Primitive *profile, float z);
+    // -- End of trim profiles as 3D curves --------------------------------------
+
+    // -- Projection of faces as trim profiles -------------------------------------
+    // The face becomes a trim profile of the surface. Parametrically its
+    // coordinates (uFrom, vFrom) are read as u and v, with useRange its box
+    // mapped into the range of the domain. Along a vector and by minimum
+    // distance the face is cast onto the surface through the ray tree,
+    // which comes with the ray-casting library: until then these answer
+    // -1. 0, or -1 when no profile was made.
+    int projectFace(GEO_Face *face, const GU_ProjectParms &parms);
+    // Every face of the group (null: all) of detail (null: the surface's
+    // own); parametric with a range, the faces share one box. 0 or -1.
+    int projectFaceGroup(const GB_PrimitiveGroup *group, const GU_ProjectParms &parms,
+                         GU_Detail *detail);
+    // -- End of projection of faces as trim profiles ------------------------------
 
 private:
     void widenChangedRegion(unsigned r, unsigned c);

@@ -22,6 +22,8 @@
 
 namespace {
 
+const float theMaxTrimLevel = 100.0f;
+
 const GEO_SplineSurface *scSpline(const GEO_Hull *h)
 {
     const auto *s = dynamic_cast<const GEO_SplineSurface *>(h);
@@ -282,10 +284,10 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
 
     int sU = scPerSpan(parms.lodU, parms.useDivisions, 1.0);
     int sV = scPerSpan(parms.lodV, parms.useDivisions, 1.0);
-    float trim = parms.useDivisions ? float(parms.lodTrim.divisions)
-                                    : std::trunc(std::isfinite(parms.lodTrim.lod)
-                                                     ? std::min(parms.lodTrim.lod, 1e6f)
-                                                     : 0.0f);
+    // The trim level sets the step along the loops; above theMaxTrimLevel
+    // it would only multiply their points.
+    float trim = parms.useDivisions ? float(parms.lodTrim.divisions) : parms.lodTrim.lod;
+    trim = std::isfinite(trim) ? std::trunc(std::min(std::max(trim, 0.0f), theMaxTrimLevel)) : 0;
     if (!sU || !sV)
         return nullptr;
     // The grid is evaluated whole: bound it before anything is reserved.
@@ -528,6 +530,7 @@ GU_SurfaceTessSampler::addSample(float u, float v, GU_TessSampleKind kind)
 namespace {
 
 const float SC_SAME = 1e-5f;
+
 
 int scSameUV(const GU_TessSample &a, const GU_TessSample &b)
 {

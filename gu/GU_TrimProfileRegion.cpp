@@ -56,7 +56,15 @@ GU_TrimProfileRegion::sampleLoop(int i, float maxStep, std::vector<float> &uv) c
         return;
     uv.push_back(x);
     uv.push_back(y);
+    // The step follows the domain's size: a loop reaching far outside it
+    // (a profile point read as 1e6) would take hundreds of millions of
+    // steps. Past the limit the loop is given up and bounds nothing.
+    const size_t maxPoints = size_t(1) << 16;
     while (l->nextPoint(x, y)) {
+        if (uv.size() >= 2 * maxPoints) {
+            uv.clear();
+            break;
+        }
         uv.push_back(x);
         uv.push_back(y);
     }

@@ -458,3 +458,51 @@ TEST(GU_SplineSurfaceConvertTest, OutlineRepeatsFollowTheSampleKind)
         }
     }
 }
+
+// Without accuracy the ray meets the surface's bounding box: the box's
+// entry point and face normal, not the surface point. The accurate query
+// waits for the ray tree and hits nothing.
+TEST(GU_SplineSurfaceConvertTest, QuickRayTestAnswersWithTheBox)
+{
+    GU_Detail d;
+    // Flat at z = 0 but one control point lifted to z = 1: the box reaches
+    // up to 1 while the surface under (0.1, 0.1) stays near 0.
+    GEO_PrimNURBMesh *m = scBuild(d, 1, 1, [](int r, int c) {
+        return UT_Vector4(float(c) / 3, float(r) / 3, r == 3 && c == 3 ? 1.0f : 0.0f, 1);
+    });
+    ASSERT_TRUE(m);
+    GU_SplineSurface s(m);
+    struct Case {
+        const char *name;
+        UT_Vector3 org, dir;
+        float tmax;
+        int accurate, hit;
+        float dist;
+        UT_Vector3 nml;
+    } cases[] = {
+        {"down onto the top", {0.1f, 0.1f, 3}, {0, 0, -1}, 100, 0, 1, 2, {0, 0, 1}},
+        {"sideways into x", {-2, 0.5f, 0.5f}, {1, 0, 0}, 100, 0, 1, 2, {1, 0, 0}},
+        {"stopped short", {0.1f, 0.1f, 3}, {0, 0, -1}, 1.5f, 0, 0, 0, {0, 0, 0}},
+        {"beside the box", {2, 2, 3}, {0, 0, -1}, 100, 0, 0, 0, {0, 0, 0}},
+        {"accurate waits for the tree", {0.1f, 0.1f, 3}, {0, 0, -1}, 100, 1, 0, 0, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float dist = -1;
+        UT_Vector3 pos(9, 9, 9), nml(9, 9, 9);
+        ASSERT_EQ(s.intersectRay(c.org, c.dir, c.tmax, 0.01f, &dist, &pos, &nml, c.accurate),
+                  c.hit);
+        if (!c.hit)
+            continue;
+        EXPECT_NEAR(dist, c.dist, 1e-5);
+        UT_Vector3 want = c.org + c.dist * c.dir;
+        EXPECT_NEAR(pos.x(), want.x(), 1e-5);
+        EXPECT_NEAR(pos.y(), want.y(), 1e-5);
+        EXPECT_NEAR(pos.z(), want.z(), 1e-5);
+        EXPECT_NEAR(std::fabs(nml.x()), c.nml.x(), 1e-6);
+        EXPECT_NEAR(std::fabs(nml.z()), c.nml.z(), 1e-6);
+    }
+    // Null outputs are allowed.
+    EXPECT_EQ(s.intersectRay({0.1f, 0.1f, 3}, {0, 0, -1}, 100, 0.01f, nullptr, nullptr, nullptr),
+              1);
+}

@@ -1,0 +1,235 @@
+// Spline surfaces to polygons: a 64 x 64-span bicubic sampled at 13 samples
+// per span, plain and with a circular trim hole, beside the GLU NURBS
+// tessellator in its tessellator mode at the same sampling (the hole given
+// to it as the sampled loop, piecewise linear). The sampling alone counts
+// its heap calls per sample.
+#include "bench/bench_alloc_counter.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef KV_HAVE_GLU
+#include <GL/glu.h>
+#endif
+
+namespace {
+
+const int theSpans = 64;
+const int thePerSpan = 13;
+const float theHoleRadius = 0.25f * theSpans;
+
+float heightAt(int r, int c)
+{
+    return 0.3f * std::sin(0.7f * float(c)) * std::cos(0.5f * float(r));
+}
+
+// The surface in the detail's text form, with a hole of radius 16 about the
+// centre when trimmed (the domain outline kept, a rational circle cut).
+std::string surfaceText(int trimmed)
+{
+    int n = theSpans + 3;
+    std::ostringstream s;
+    s << "PGEO V5\nNPoints " << n * n << " NPrims 1\nNPointGroups 0 NPrimGroups 0\n"
+      << "NPointAttrib 0 NVertexAttrib 0 NPrimAttrib 0 NAttrib 0\n";
+    for (int r = 0; r < n; r++)
+        for (int c = 0; c < n; c++)
+            s << float(c) * theSpans / float(n - 1) << " " << float(r) * theSpans / float(n - 1)
+              << " " << heightAt(r, c) << " 1\n";
+    s << "NURBMesh " << n << " " << n << " open open quad";
+    for (int dir = 0; dir < 2; dir++) {
+        s << " NURB 4 end";
+        for (int i = 0; i <= theSpans; i++)
+            s << " " << i;
+    }
+    for (int i = 0; i < n * n; i++)
+        s << " " << i;
+    s << "\n";
+    if (!trimmed) {
+        s << "Profiles: none\n";
+    } else {
+        const float c = 0.5f * theSpans, r = theHoleRadius, w = float(M_SQRT1_2);
+        s << "Profiles: NPoints 13 NPrims 2 NLoops 2\nNPointGroups 0 NPrimGroups 0\n"
+          << "TrimLevel 0\n0 0 1\n" << theSpans << " 0 1\n" << theSpans << " " << theSpans
+          << " 1\n0 " << theSpans << " 1\n";
+        const float pts[9][3] = {{1, 0, 1}, {1, 1, w},  {0, 1, 1},  {-1, 1, w}, {-1, 0, 1},
+                                 {-1, -1, w}, {0, -1, 1}, {1, -1, w}, {1, 0, 1}};
+        for (const auto &p : pts)
+            s << c + r * p[0] << " " << c + r * p[1] << " " << p[2] << "\n";
+        s << "Poly 4 < 0 1 2 3\n"
+          << "NURBCurve 9 : NURB 3 end 0 0.25 0.25 0.5 0.5 0.75 0.75 1 4 5 6 7 8 9 10 11 12\n"
+          << "TrimRegion 1 0 0 4\nTrimRegion 1 1 1 0\n";
+    }
+    s << "beginExtra\nendExtra\n";
+    return s.str();
+}
+
+struct Scene {
+    GU_Detail detail;
+    GEO_PrimNURBMesh *surface = nullptr;
+    std::unique_ptr<GU_SplineSurface> utility;
+
+    explicit Scene(int trimmed)
+    {
+        std::istringstream is(surfaceText(trimmed));
+        if (detail.load(is) == 0 && detail.numPrimitives() == 1)
+            surface = dynamic_cast<GEO_PrimNURBMesh *>(detail.primitive(0));
+        if (surface)
+            utility.reset(new GU_SplineSurface(surface));
+    }
+};
+
+GU_ConvertParms polygonParms()
+{
+    GU_ConvertParms p;
+    p.toType = GEOPRIMPOLY;
+    p.useDivisions = 1;
+    p.lodU.divisions = thePerSpan - 1;
+    p.lodV.divisions = thePerSpan - 1;
+    p.lodTrim.divisions = 1;
+    return p;
+}
+
+void convertPolygons(benchmark::State &state, int trimmed)
+{
+    Scene scene(trimmed);
+    if (!scene.utility) {
+        state.SkipWithError("no surface");
+        return;
+    }
+    unsigned points = scene.detail.numPoints();
+    long long polygons = 0;
+    for (auto _ : state) {
+        GU_ConvertParms p = polygonParms();
+        benchmark::DoNotOptimize(scene.utility->convertNew(p));
+        state.PauseTiming();
+        polygons = (long long)scene.detail.numPrimitives() - 1;
+        while (scene.detail.numPrimitives() > 1)
+            scene.detail.deletePrimitive(scene.detail.numPrimitives() - 1, 0);
+        while (scene.detail.numPoints() > points)
+            scene.detail.deletePoint(scene.detail.numPoints() - 1, 0);
+        state.ResumeTiming();
+    }
+    state.counters["polygons"] = double(polygons);
+}
+
+void BM_ConvertToPolygons(benchmark::State &state) { convertPolygons(state, 0); }
+void BM_ConvertTrimmedToPolygons(benchmark::State &state) { convertPolygons(state, 1); }
+BENCHMARK(BM_ConvertToPolygons)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertTrimmedToPolygons)->Unit(benchmark::kMillisecond);
+
+// The regular sampling alone, with its heap calls per sample.
+void BM_SamplePositions(benchmark::State &state)
+{
+    Scene scene(0);
+    if (!scene.utility) {
+        state.SkipWithError("no surface");
+        return;
+    }
+    GU_ConvertParms p = polygonParms();
+    std::vector<UT_Vector4> positions;
+    int columns = 0, rows = 0;
+    scene.utility->samplePositions(p, positions, columns, rows);
+    long long samples = 0, before = kvbench::allocations().load();
+    for (auto _ : state) {
+        scene.utility->samplePositions(p, positions, columns, rows);
+        samples += (long long)columns * rows;
+    }
+    long long calls = kvbench::allocations().load() - before;
+    state.counters["samples"] = double(columns) * rows;
+    state.counters["allocs/sample"] = samples ? double(calls) / double(samples) : 0;
+}
+BENCHMARK(BM_SamplePositions)->Unit(benchmark::kMillisecond);
+
+#ifdef KV_HAVE_GLU
+struct GluSink {
+    long long vertices = 0, primitives = 0;
+    float last = 0;
+};
+
+void GLAPIENTRY gluBeginCb(GLenum, void *data) { static_cast<GluSink *>(data)->primitives++; }
+void GLAPIENTRY gluVertexCb(GLfloat *v, void *data)
+{
+    auto *s = static_cast<GluSink *>(data);
+    s->vertices++;
+    s->last = v[2];
+}
+void GLAPIENTRY gluEndCb(void *) {}
+
+void gluTessellate(benchmark::State &state, int trimmed)
+{
+    int n = theSpans + 3;
+    std::vector<GLfloat> ctl;
+    for (int c = 0; c < n; c++)
+        for (int r = 0; r < n; r++) {
+            ctl.push_back(float(c) * theSpans / float(n - 1));
+            ctl.push_back(float(r) * theSpans / float(n - 1));
+            ctl.push_back(heightAt(r, c));
+        }
+    std::vector<GLfloat> knots(3, 0.0f);
+    for (int i = 0; i <= theSpans; i++)
+        knots.push_back(float(i));
+    knots.insert(knots.end(), 3, float(theSpans));
+    // The hole as the loop the trimmed conversion samples: steps of about
+    // twice the cell size over the level of detail, clockwise.
+    std::vector<GLfloat> hole;
+    const float c = 0.5f * theSpans, step = 2.0f / thePerSpan;
+    int count = int(std::ceil(2 * M_PI * theHoleRadius / step));
+    for (int i = 0; i <= count; i++) {
+        double a = -2 * M_PI * (i % count) / count;
+        hole.push_back(float(c + theHoleRadius * std::cos(a)));
+        hole.push_back(float(c + theHoleRadius * std::sin(a)));
+    }
+    const float s = float(theSpans);
+    GLfloat outer[] = {0, 0, s, 0, s, s, 0, s, 0, 0};
+
+    GLUnurbs *nobj = gluNewNurbsRenderer();
+    gluNurbsProperty(nobj, GLU_NURBS_MODE, GLU_NURBS_TESSELLATOR);
+    gluNurbsProperty(nobj, GLU_SAMPLING_METHOD, GLU_DOMAIN_DISTANCE);
+    gluNurbsProperty(nobj, GLU_U_STEP, float(thePerSpan));
+    gluNurbsProperty(nobj, GLU_V_STEP, float(thePerSpan));
+    gluNurbsProperty(nobj, GLU_AUTO_LOAD_MATRIX, GL_FALSE);
+    gluNurbsProperty(nobj, GLU_CULLING, GL_FALSE);
+    GluSink sink;
+    gluNurbsCallbackData(nobj, &sink);
+    gluNurbsCallback(nobj, GLU_NURBS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(gluBeginCb));
+    gluNurbsCallback(nobj, GLU_NURBS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(gluVertexCb));
+    gluNurbsCallback(nobj, GLU_NURBS_END_DATA, reinterpret_cast<_GLUfuncptr>(gluEndCb));
+    for (auto _ : state) {
+        sink = GluSink();
+        gluBeginSurface(nobj);
+        gluNurbsSurface(nobj, GLint(knots.size()), knots.data(), GLint(knots.size()), knots.data(),
+                        n * 3, 3, ctl.data(), 4, 4, GL_MAP2_VERTEX_3);
+        if (trimmed) {
+            gluBeginTrim(nobj);
+            gluPwlCurve(nobj, 5, outer, 2, GLU_MAP1_TRIM_2);
+            gluEndTrim(nobj);
+            gluBeginTrim(nobj);
+            gluPwlCurve(nobj, GLint(hole.size() / 2), hole.data(), 2, GLU_MAP1_TRIM_2);
+            gluEndTrim(nobj);
+        }
+        gluEndSurface(nobj);
+        benchmark::DoNotOptimize(sink.last);
+    }
+    gluDeleteNurbsRenderer(nobj);
+    state.counters["vertices"] = double(sink.vertices);
+    state.counters["primitives"] = double(sink.primitives);
+}
+
+void BM_GluTessellate(benchmark::State &state) { gluTessellate(state, 0); }
+void BM_GluTessellateTrimmed(benchmark::State &state) { gluTessellate(state, 1); }
+BENCHMARK(BM_GluTessellate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GluTessellateTrimmed)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

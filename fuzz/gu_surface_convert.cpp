@@ -1,0 +1,75 @@
+// Converts the spline surfaces of a detail read from arbitrary bytes to
+// meshes and polygons, with conversion parameters taken from the front of
+// the input as a synth's convert operator would give them: levels of
+// detail may be NaN, negative or huge and division counts anything.
+// Levels are kept small most of the time so that runs stay quick, and raw
+// at other times so that the sample budget is crossed. Checks that every
+// primitive made refers to points of the detail.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "FuzzBytes.h"
+#include "geo/GEO_Hull.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimSplineSurface.h"
+
+namespace {
+
+void checkPoints(const GU_Detail &d)
+{
+    std::set<const GEO_Point *> points;
+    for (unsigned i = 0; i < d.numPoints(); i++)
+        points.insert(d.point(i));
+    for (unsigned i = 0; i < d.numPrimitives(); i++) {
+        const GEO_Primitive *p = d.primitive(i);
+        for (int v = 0; v < p->getVertexCount(); v++) {
+            const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
+            if (pt && !points.count(pt))
+                std::abort();
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzBytes in{data, size};
+    GU_ConvertParms parms;
+    uint8_t flags = in.take<uint8_t>();
+    parms.toType = (flags & 3) == 0 ? 0x1 : (flags & 3) == 1 ? 0x10 : (flags & 3) == 2 ? 0x11 : 0x2;
+    parms.hull = (flags >> 2) & 1;
+    parms.useDivisions = (flags >> 3) & 1;
+    parms.keepGroups = (flags >> 4) & 1;
+    int raw = (flags >> 5) == 7;
+    GU_RefineValue *levels[3] = {&parms.lodU, &parms.lodV, &parms.lodTrim};
+    for (GU_RefineValue *l : levels) {
+        if (parms.useDivisions) {
+            int v = in.take<int>();
+            l->divisions = raw ? v : v % 16;
+        } else {
+            l->lod = raw ? in.take<float>() : float(in.take<uint8_t>() % 8) * 0.25f;
+        }
+    }
+    std::string text(reinterpret_cast<const char *>(in.data), in.size);
+    std::istringstream is(text);
+    GU_Detail d;
+    if (d.load(is) != 0)
+        return 0;
+    unsigned n = d.numPrimitives();
+    for (unsigned i = 0; i < n && i < 4; i++) {
+        auto *hull = dynamic_cast<GEO_Hull *>(d.primitive(i));
+        if (!hull || !(hull->getTypeId() & (GEOPRIMNURBSURF | GEOPRIMBEZSURF)))
+            continue;
+        GU_SplineSurface s(hull);
+        GU_ConvertParms p = parms;
+        s.convertNew(p);
+    }
+    checkPoints(d);
+    return 0;
+}

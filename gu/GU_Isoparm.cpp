@@ -1,0 +1,165 @@
+// Isoparm curves of spline surfaces: the control points of the curve of
+// constant u (or v) come from the surface's control vertices blended with
+// the basis functions of the other direction, and the curve takes the
+// surface's basis of its own direction, so it is the surface along the
+// line exactly.
+#include "gu/GU_PrimSplineSurface.h"
+
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Detail.h"
+#include "geo/GEO_SplineSurface.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBCurve.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+const GEO_SplineSurface *ipSpline(const GEO_Hull *h)
+{
+    const auto *s = dynamic_cast<const GEO_SplineSurface *>(h);
+    return s && !s->isDegenerate() && s->getUBasis() && s->getVBasis() ? s : nullptr;
+}
+
+// A curve of the surface's kind with n points in gdp whose basis is a copy
+// of basis; null when it cannot be made.
+GEO_Curve *ipCurve(const GEO_SplineSurface &s, GU_Detail *gdp, const GB_Basis &basis, int n,
+                   int closed)
+{
+    GEO_Curve *c = nullptr;
+    if (s.getTypeId() == GEOPRIMBEZSURF)
+        c = GU_PrimBezierCurve::build(gdp, n, basis.getOrder(), closed, 1);
+    else
+        c = GU_PrimNURBCurve::build(gdp, n, basis.getOrder(), closed,
+                                    basis.getEndMultiplicity() == basis.getOrder(), 1);
+    if (!c)
+        return nullptr;
+    if (!c->getBasis() || c->getBasis()->copy(basis) < 0) {
+        gdp->deletePrimitive(c, 1);
+        return nullptr;
+    }
+    return c;
+}
+
+// alongV: the curve of constant x along V (one point per row), else of
+// constant x along U (one per column). With list, its values are blended
+// into the curve's vertices or points; in dest (null: the surface's detail
+// with its primitive attributes).
+GEO_Primitive *ipBuild(GEO_Hull *hull, int alongV, float x, int hint, GU_Detail *dest,
+                       const GB_AttribOffsetList *list)
+{
+    const GEO_SplineSurface *s = ipSpline(hull);
+    auto *own = s ? dynamic_cast<GU_Detail *>(hull->getDetail()) : nullptr;
+    if (!own)
+        return nullptr;
+    GU_Detail *gdp = dest ? dest : own;
+    const GB_Basis &basis = alongV ? *s->getVBasis() : *s->getUBasis();
+    int n = int(alongV ? s->getNumRows() : s->getNumCols());
+    std::vector<UT_Vector4> pts(static_cast<size_t>(n));
+    std::unique_ptr<GB_AttributeData[]> values;
+    int size = 0;
+    if (list && list->entries() && !dest) {
+        size = list->isVertexList() ? own->vertexAttribs().getAllocSize()
+                                    : own->pointAttribs().getAllocSize();
+        values.reset(new (std::nothrow) GB_AttributeData[size_t(n)]);
+        if (!values)
+            return nullptr;
+        for (int i = 0; i < n; i++)
+            values[size_t(i)].reallocate(size);
+    }
+    int res = values ? (alongV ? s->isoCurvePointsVWithAttributes(x, pts.data(), values.get(),
+                                                                  *list, hint)
+                               : s->isoCurvePointsUWithAttributes(x, pts.data(), values.get(),
+                                                                  *list, hint))
+                     : (alongV ? s->isoCurvePointsV(x, pts.data(), hint)
+                               : s->isoCurvePointsU(x, pts.data(), hint));
+    if (res != 0)
+        return nullptr;
+    GEO_Curve *c = ipCurve(*s, gdp, basis, n, alongV ? hull->isWrappedV() : hull->isWrappedU());
+    if (!c)
+        return nullptr;
+    for (int i = n - 1; i >= 0; i--) {
+        GEO_Vertex &vx = c->getVertex(unsigned(i));
+        vx.getPt()->setPos(pts[size_t(i)]);
+        if (!values)
+            continue;
+        GB_AttributeData &to = list->isVertexList() ? vx.getData() : vx.getPt()->getData();
+        to.copy(values[size_t(i)], size);
+    }
+    if (!dest)
+        c->copyAttributes(*hull);
+    c->updateRational(1);
+    return c;
+}
+
+// The float attributes an extraction carries: vertex ones, else point ones.
+int ipCarried(const GEO_Detail &gdp, GB_AttribOffsetList &vertexList,
+              GB_AttribOffsetList &pointList, const GB_AttribOffsetList *&chosen)
+{
+    gdp.vertexAttribs().getFloatOffsets(vertexList);
+    chosen = &vertexList;
+    if (vertexList.entries())
+        return 1;
+    gdp.pointAttribs().getFloatOffsets(pointList);
+    chosen = &pointList;
+    return pointList.entries() > 0;
+}
+
+GEO_Primitive *ipExtract(GU_SplineSurface &self, int alongV, float t, GU_Detail *dest)
+{
+    const GEO_SplineSurface *s = ipSpline(self.surface());
+    if (!s)
+        return nullptr;
+    // The unit domain spans the valid interval of the direction held fixed.
+    const GB_Basis &fixed = alongV ? *s->getUBasis() : *s->getVBasis();
+    float x = fixed.unitToDomain(std::min(std::max(t, 0.0f), 1.0f), 1);
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = nullptr;
+    if (!dest && ipCarried(*s->getDetail(), vl, pl, list))
+        return alongV ? self.buildUIsoparmAttribs(x, *list, -1)
+                      : self.buildVIsoparmAttribs(x, *list, -1);
+    return alongV ? self.buildUIsoparm(x, -1, dest) : self.buildVIsoparm(x, -1, dest);
+}
+
+} // namespace
+
+GEO_Primitive *
+GU_SplineSurface::extractUIsoparm(float u, GU_Detail *dest)
+{
+    return ipExtract(*this, 1, u, dest);
+}
+
+GEO_Primitive *
+GU_SplineSurface::extractVIsoparm(float v, GU_Detail *dest)
+{
+    return ipExtract(*this, 0, v, dest);
+}
+
+GEO_Primitive *
+GU_SplineSurface::buildUIsoparm(float u, int hint, GU_Detail *dest)
+{
+    return ipBuild(mySurface, 1, u, hint, dest, nullptr);
+}
+
+GEO_Primitive *
+GU_SplineSurface::buildVIsoparm(float v, int hint, GU_Detail *dest)
+{
+    return ipBuild(mySurface, 0, v, hint, dest, nullptr);
+}
+
+GEO_Primitive *
+GU_SplineSurface::buildUIsoparmAttribs(float u, const GB_AttribOffsetList &list, int hint)
+{
+    return ipBuild(mySurface, 1, u, hint, nullptr, &list);
+}
+
+GEO_Primitive *
+GU_SplineSurface::buildVIsoparmAttribs(float v, const GB_AttribOffsetList &list, int hint)
+{
+    return ipBuild(mySurface, 0, v, hint, nullptr, &list);
+}
