@@ -149,6 +149,30 @@ edgeCloseIfEndsMeet(GEO_PrimPoly *p)
     }
 }
 
+// Closes an open spline curve whose first and last vertices share a point.
+// A clamped curve (every Bezier curve, an end-interpolated NURB curve) keeps
+// its knots: closed, it comes back to its first vertex where the removed
+// last one was, so it traces the same shape (m spans of an open Bezier
+// curve and of a closed one have the same breakpoints; an open clamped NURB
+// curve of n + 1 vertices has the knot count of a closed end-interpolated
+// one of n). An unclamped NURB curve is closed the curve's own way.
+void
+edgeCloseCurveIfEndsMeet(GEO_Face *c)
+{
+    int n = c->getVertexCount();
+    if (c->isClosed() || n < 3 ||
+        c->getVertex(0).getPt() != c->getVertex(unsigned(n - 1)).getPt())
+        return;
+    auto *nurb = dynamic_cast<GEO_PrimNURBCurve *>(c);
+    if (nurb && !nurb->getEndInterpolation()) {
+        c->deleteVertex(unsigned(n - 1));
+        c->close();
+        return;
+    }
+    c->GEO_Face::deleteVertex(unsigned(n - 1));
+    c->GEO_Face::close();
+}
+
 // The edges split into runs in which each edge shares a point with the
 // one before.
 std::vector<std::vector<GU_EdgeEnds>>
@@ -369,6 +393,8 @@ GU_EdgeSelection::deleteSelected()
                         r = static_cast<GU_PrimNURBCurve *>(prim)->deleteEdges(marks, &sideMarks);
                     else
                         r = static_cast<GU_PrimBezierCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                    if (r != -2)
+                        edgeCloseCurveIfEndsMeet(face);
                 }
             }
             // Spline surfaces cannot remove edges yet: r stays -1.

@@ -8,6 +8,8 @@
 #include "geo/GEO_Hull.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimMesh.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_IntArray.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +280,90 @@ TEST(GU_EdgeSelectionTest, DeletingHullEdgesOfCurves)
     EXPECT_EQ(e.deleteSelected(), 0);
     ASSERT_EQ(b.numPrimitives(), 1u);
     EXPECT_EQ(b.primitive(0)->getVertexCount(), 4);
+}
+
+// A curve whose ends come to the same point after its edges are deleted is
+// closed, tracing the same shape as the open curve it was.
+TEST(GU_EdgeSelectionTest, CurvesWhoseEndsMeetAreClosedAgain)
+{
+    struct Case {
+        const char *what;
+        unsigned type;
+        int vertices, order, loopEnd;   // vertex loopEnd is put on vertex 0's point
+        int firstDeleted;               // the edges from here to the end go
+        int closedVertices;
+    } cases[] = {
+        {"NURB, order 4", GEOPRIMNURBCURVE, 7, 4, 5, 5, 5},
+        {"NURB, order 2", GEOPRIMNURBCURVE, 6, 2, 4, 4, 4},
+        {"Bezier, order 4", GEOPRIMBEZCURVE, 10, 4, 6, 6, 6},
+        {"Bezier, order 2", GEOPRIMBEZCURVE, 5, 2, 3, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same curve twice: one edited through the selection, the other
+        // only trimmed by the curve's own edge deletion, as the reference.
+        GU_Detail d[2];
+        GEO_Face *curve[2];
+        for (int k = 0; k < 2; k++) {
+            if (c.type == GEOPRIMNURBCURVE)
+                curve[k] = GU_PrimNURBCurve::build(&d[k], c.vertices, c.order, 0, 1, 1);
+            else
+                curve[k] = GU_PrimBezierCurve::build(&d[k], c.vertices, c.order, 0, 1);
+            ASSERT_NE(curve[k], nullptr);
+            for (int v = 0; v < c.vertices; v++) {
+                float a = 6.2831853f * float(v) / float(c.loopEnd);
+                curve[k]->getVertex(unsigned(v)).getPt()->setPos(
+                    UT_Vector4(std::cos(a) + 0.1f * float(v), std::sin(a), 0.3f * float(v % 2), 1));
+            }
+            curve[k]->getVertex(unsigned(c.loopEnd)).setPt(curve[k]->getVertex(0).getPt());
+            d[k].removeUnusedPoints();
+        }
+        GU_EdgeSelection s(&d[0], "e");
+        for (int v = c.firstDeleted; v + 1 < c.vertices; v++)
+            s.select(GEO_Edge(curve[0]->getVertex(unsigned(v)).getPt(),
+                              curve[0]->getVertex(unsigned(v + 1)).getPt()),
+                     0);
+        ASSERT_EQ(s.deleteSelected(), 0);
+        ASSERT_EQ(d[0].numPrimitives(), 1u);
+        auto *closed = static_cast<GEO_Face *>(d[0].primitive(0));
+        EXPECT_TRUE(closed->isClosed());
+        EXPECT_EQ(closed->getVertexCount(), c.closedVertices);
+
+        UT_BitArray marks;
+        marks.resize(c.vertices - 1);
+        for (int v = c.firstDeleted; v + 1 < c.vertices; v++)
+            marks.setBit(v, 1);
+        UT_IntArray sideMarks;
+        for (int v = 0; v + 1 < c.vertices; v++)
+            sideMarks.append(marks.getBit(v) ? v + 1 : 0);
+        int r = c.type == GEOPRIMNURBCURVE
+                    ? static_cast<GU_PrimNURBCurve *>(curve[1])->deleteEdges(marks, &sideMarks)
+                    : static_cast<GU_PrimBezierCurve *>(curve[1])->deleteEdges(marks, &sideMarks);
+        ASSERT_EQ(r, 0);
+        ASSERT_FALSE(curve[1]->isClosed());
+        ASSERT_EQ(curve[1]->getVertexCount(), c.closedVertices + 1);
+        // Every point of the closed curve lies on the open one and back.
+        const int n = 400;
+        std::vector<UT_Vector4> a(n + 1), b(n + 1);
+        for (int i = 0; i <= n; i++) {
+            closed->evaluate(a[size_t(i)], float(i) / n, 0, 0, 0);
+            curve[1]->evaluate(b[size_t(i)], float(i) / n, 0, 0, 0);
+        }
+        auto farthest = [](const std::vector<UT_Vector4> &p, const std::vector<UT_Vector4> &q) {
+            float worst = 0;
+            for (const UT_Vector4 &x : p) {
+                float best = 1e30f;
+                for (const UT_Vector4 &y : q) {
+                    float dx = x.x() - y.x(), dy = x.y() - y.y(), dz = x.z() - y.z();
+                    best = std::min(best, dx * dx + dy * dy + dz * dz);
+                }
+                worst = std::max(worst, best);
+            }
+            return std::sqrt(worst);
+        };
+        EXPECT_LT(farthest(a, b), 1e-4f);
+        EXPECT_LT(farthest(b, a), 1e-4f);
+    }
 }
 
 TEST(GU_EdgeSelectionTest, CopiesBecomeTheSelection)
