@@ -10,6 +10,7 @@
 
 class GB_PrimitiveGroup;
 class GU_Detail;
+class GU_PrimBezierCurve;
 class GU_PrimNURBMesh;
 
 class GU_PrimBezierMesh : public GEO_PrimBezierMesh, public GU_SplineSurface {
@@ -28,9 +29,9 @@ public:
     // wrapped. Null, with nothing left in the detail, for an order outside
     // 2..11, a grid outside the detail's element limit or a count that
     // does not fit.
-    static GU_PrimBezierMesh *build(GU_Detail *detail, int rows, int cols, int uOrder,
-                                    int vOrder, int wrapU = 0, int wrapV = 0,
-                                    int surfaceType = 4, int appendPoints = 1);
+    static GU_PrimBezierMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
+                                    int wrapU = 0, int wrapV = 0, int surfaceType = 4,
+                                    int appendPoints = 1);
     // Checks the counts, sizes the grid and installs the breakpoints; 0, or
     // -1 (orders outside 2..11 and counts that do not fit change nothing).
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
@@ -44,4 +45,61 @@ public:
     GEO_Primitive *getPrimitive() override { return this; }
     // The geometry layer's change hook: every cache of the surface is dirty.
     void notify() override { GU_SplineSurface::notify(GU_CACHE_ALL); }
+    // To a NURB surface (toType including the NURB bit) through toNURB,
+    // given the parameters' surface type and raised to their orders,
+    // joining the source's groups with keepGroups; other targets take the
+    // shared spline-surface conversion.
+    GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
+
+    // -- The Bezier surface's own
+    // ------------------------------------------------- The same shape as an
+    // end-interpolated NURB surface on points of its own: every interior
+    // breakpoint a knot of multiplicity order - 1. Null when the NURB surface
+    // cannot be built.
+    GU_PrimNURBMesh *toNURB();
+    // A changed copy: type GEOPRIMNURBSURF or GEOPRIMBEZSURF, orders raised
+    // to uOrder and vOrder (never lowered), each direction closed (open 0)
+    // or opened keeping its shape with a last line repeating line 0 on new
+    // points (open set), then converted to the type. The end-interpolation
+    // arguments are not read. Null for another type, a lower order or a
+    // failed step.
+    GEO_Primitive *convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
+                                int endInterpU, int endInterpV);
+    // As GU_PrimNURBMesh::unwrapForConversion; a Bezier surface opened
+    // without a seam line also loses the closing span's interior lines, so
+    // that its counts stay whole.
+    int unwrapForConversion(unsigned flags);
+    // An empty Bezier curve matching the U (V) direction: as many vertices
+    // as columns (rows), the same order, closure and breakpoints, built in
+    // detail (null: the surface's own, which also copies the primitive
+    // values).
+    GU_PrimBezierCurve *makeUCurve(int appendPoints, GU_Detail *detail);
+    GU_PrimBezierCurve *makeVCurve(int appendPoints, GU_Detail *detail);
+    // The piece between parameters u0 and u1. A negative *k0 (*k1) first
+    // makes u0 (u1) a breakpoint and reports its column (row) index,
+    // breakpoint index times (order - 1), or -1. With create, a new open
+    // surface on points of its own over the columns between; else, or when
+    // an index is missing, null (the inserted breakpoints stay).
+    GU_PrimBezierMesh *cutU(float u0, float u1, int *k0, int *k1, int create);
+    GU_PrimBezierMesh *cutV(float v0, float v1, int *k0, int *k1, int create);
+    // Opens a surface closed in U (V) at u (v), keeping its shape: u
+    // becomes the first breakpoint and the last one, a period later. Open
+    // surfaces are left alone.
+    void openAtU(float u);
+    void openAtV(float v);
+    // One surface of order x order control vertices per patch (a closed
+    // direction of one span stays closed, with one line fewer), on points
+    // of its own carrying the point and vertex values, joining group. With
+    // force 0 a surface of a single patch makes nothing. The number made,
+    // or -1 when a patch could not be built (the patches made stay).
+    int splitIntoPatches(int force, int appendPoints, GB_PrimitiveGroup *group);
+
+private:
+    // The shared bodies of the U and V forms.
+    GU_PrimBezierCurve *makeCurve(int alongU, int appendPoints, GU_Detail *detail);
+    GU_PrimBezierMesh *cut(int alongU, float x0, float x1, int *k0, int *k1, int create);
+    void openAt(int alongU, float x);
+    // Makes x a breakpoint (carrying the detail's float vertex, else
+    // point, values) and answers its line index, or -1.
+    int breakpointLine(int alongU, float x);
 };

@@ -1,9 +1,18 @@
 #include "gu/GU_PrimNURBMesh.h"
 
+#include "geo/GB_Attribute.h"
 #include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
 
+#include <cmath>
 #include <new>
+#include <vector>
 
 GU_PrimNURBMesh::GU_PrimNURBMesh(GEO_Detail *owner)
     : GEO_PrimNURBMesh(owner), GU_SplineSurface(this)
@@ -23,7 +32,8 @@ namespace {
 // The uniform basis of one direction (knots from 0 in steps of 1, the end
 // knots repeated when end-interpolated), or null when the order or the
 // count is refused (the basis's own validity check decides the count).
-GB_NURBBasis *nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
+GB_NURBBasis *
+nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
 {
     if (order < 2 || order > GB_Basis::theMaxOrder || n < 1)
         return nullptr;
@@ -32,8 +42,8 @@ GB_NURBBasis *nsurfUniformBasis(int n, int order, int wrapped, int endInterp)
         count += endInterp ? 1 : order - 1;
     if (count > GB_Detail::theMaxElements)
         return nullptr;
-    auto *b = new (std::nothrow)
-        GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
+    auto *b =
+        new (std::nothrow) GB_NURBBasis(0.0f, 1.0f, int(count), order, short(endInterp ? 1 : 0));
     if (!b)
         return nullptr;
     if (!b->checkValid(n, b->getLength(), wrapped ? 1 : 0)) {
@@ -59,9 +69,8 @@ GUsetGridWraps(GEO_Hull *hull, int wrapU, int wrapV)
 }
 
 GU_PrimNURBMesh *
-GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
-                       int wrapU, int wrapV, int endInterpU, int endInterpV, int surfaceType,
-                       int appendPoints)
+GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder, int wrapU,
+                       int wrapV, int endInterpU, int endInterpV, int surfaceType, int appendPoints)
 {
     // Sizes and orders come from synth parameters: refuse them before any
     // grid or point is made.
@@ -99,4 +108,392 @@ GU_PrimNURBMesh::initSurface(int rows, int cols, int uOrder, int vOrder, int wra
         return -1;
     setVBasis(vb);
     return 0;
+}
+
+void
+GUunwrapForConversion(GEO_Hull &hull, unsigned flags)
+{
+    if (flags & GU_PrimNURBMesh::GU_UNWRAP_NONE)
+        return;
+    GEO_Detail *gdp = hull.getDetail();
+    int vsize = gdp ? gdp->vertexAttribs().getDataSize() : 0;
+    // A Bezier surface keeps its counts whole: the seam line comes from its
+    // own unwrapping on the same points, and without one the closing
+    // span's interior lines go with the closing breakpoint.
+    auto *bez = dynamic_cast<GEO_PrimBezierMesh *>(&hull);
+    if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_U) && hull.isWrappedU() && bez) {
+        if (flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL)
+            bez->unwrapU(0);
+        else
+            bez->openU(0, 1);
+    } else if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_U) && hull.isWrappedU()) {
+        hull.openU(0, 0);
+        if ((flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL) && hull.getNumCols()) {
+            // The seam column sits on column 0's points, so no new points
+            // are made for it.
+            unsigned last = hull.getNumCols();
+            if (hull.insertCol(last, 0) >= 0 && hull.getNumCols() == last + 1)
+                for (unsigned r = 0; r < hull.getNumRows(); r++) {
+                    GEO_Vertex &dst = hull(r, last);
+                    const GEO_Vertex &src = hull(r, 0);
+                    dst.setPt(src.getPt());
+                    dst.copyAttributes(src, vsize);
+                }
+        }
+    }
+    if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_V) && hull.isWrappedV() && bez) {
+        if (flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_ROW)
+            bez->unwrapV(0);
+        else
+            bez->openV(0, 1);
+    } else if (!(flags & GU_PrimNURBMesh::GU_UNWRAP_KEEP_V) && hull.isWrappedV()) {
+        hull.openV(0, 0);
+        if ((flags & GU_PrimNURBMesh::GU_UNWRAP_SEAM_ROW) && hull.getNumRows()) {
+            unsigned last = hull.getNumRows();
+            if (hull.insertRow(last, 0) >= 0 && hull.getNumRows() == last + 1)
+                for (unsigned c = 0; c < hull.getNumCols(); c++) {
+                    GEO_Vertex &dst = hull(last, c);
+                    const GEO_Vertex &src = hull(0, c);
+                    dst.setPt(src.getPt());
+                    dst.copyAttributes(src, vsize);
+                }
+        }
+    }
+}
+
+int
+GU_PrimNURBMesh::unwrapForConversion(unsigned flags)
+{
+    GUunwrapForConversion(*this, flags);
+    return 0;
+}
+
+// -- Conversion
+// ------------------------------------------------------------------------------
+
+GEO_Primitive *
+GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive *made,
+                          const GU_ConvertParms &parms)
+{
+    auto *hull = dynamic_cast<GEO_SplineSurface *>(made);
+    auto *gu = made ? dynamic_cast<GU_SplineSurface *>(made->castToGUPrimitive()) : nullptr;
+    if (!hull || !gu)
+        return made;
+    hull->setConnectivity(parms.surfaceType);
+    if (parms.orderU > hull->getUOrder())
+        gu->raiseOrderU(parms.orderU);
+    if (parms.orderV > hull->getVOrder())
+        gu->raiseOrderV(parms.orderV);
+    if (parms.keepGroups)
+        GU_Primitive::joinSourceGroups(src, made);
+    return made;
+}
+
+GEO_Primitive *
+GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder, int vOrder)
+{
+    auto *hull = dynamic_cast<GEO_Hull *>(copy);
+    GU_Primitive *gu = copy ? copy->castToGUPrimitive() : nullptr;
+    if (!hull || !gu)
+        return nullptr;
+    GU_ConvertParms parms;
+    parms.toType = int(type);
+    parms.orderU = uOrder;
+    parms.orderV = vOrder;
+    parms.surfaceType = hull->getConnectivity();
+    GEO_Primitive *made = gu->convert(parms, nullptr);
+    if (!made)
+        copy->getDetail()->deletePrimitive(copy, 1);
+    return made;
+}
+
+GEO_Primitive *
+GU_PrimNURBMesh::convertNew(GU_ConvertParms &parms)
+{
+    if (!(unsigned(parms.toType) & GEOPRIMBEZSURF))
+        return GU_SplineSurface::convertNew(parms);
+    GU_PrimBezierMesh *r = toBezier(parms.deletePointGroup, parms.deletePrimGroup);
+    if (!r)
+        return nullptr;
+    return GUfinishSurfaceConversion(*this, r, parms);
+}
+
+GU_PrimBezierMesh *
+GU_PrimNURBMesh::toBezier(GB_PointGroup *pointGroup, GB_PrimitiveGroup *primitiveGroup)
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    if (!gdp || !uNURB() || !vNURB())
+        return nullptr;
+    auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
+    if (!c)
+        return nullptr;
+    if (c->clampU(pointGroup) < 0 || c->clampV(pointGroup) < 0 || !c->uNURB() || !c->vNURB()) {
+        gdp->deletePrimitive(c, 1);
+        return nullptr;
+    }
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    gdp->vertexAttribs().getFloatOffsets(vl);
+    gdp->pointAttribs().getFloatOffsets(pl);
+    const GB_AttribOffsetList *vp = vl.entries() ? &vl : nullptr;
+    const GB_AttribOffsetList *pp = pl.entries() ? &pl : nullptr;
+    // Every breakpoint to multiplicity order - 1 turns each span into a
+    // Bezier patch row (column). From the last so that the knots still to
+    // be visited keep their values' places.
+    for (int alongU = 1; alongU >= 0; alongU--) {
+        std::vector<float> breaks;
+        (alongU ? c->getUBasis() : c->getVBasis())->getBreakpoints(breaks);
+        int k = alongU ? c->getUOrder() : c->getVOrder();
+        for (size_t i = breaks.size(); i-- > 0;) {
+            if (alongU)
+                c->refineU(breaks[i], pp, vp, k - 1);
+            else
+                c->refineV(breaks[i], pp, vp, k - 1);
+        }
+    }
+    GU_PrimBezierMesh *b =
+        GU_PrimBezierMesh::build(gdp, int(c->getNumRows()), int(c->getNumCols()), getUOrder(),
+                                 getVOrder(), isWrappedU(), isWrappedV(), getConnectivity(), 0);
+    if (b) {
+        for (int alongU = 1; alongU >= 0; alongU--) {
+            GB_Basis *bb = alongU ? b->getUBasis() : b->getVBasis();
+            const GB_Basis *cb = alongU ? c->getUBasis() : c->getVBasis();
+            int k = alongU ? getUOrder() : getVOrder();
+            for (int i = 0; i < bb->getLength(); i++) {
+                int at = 1 + i * (k - 1);
+                if (at < cb->getLength())
+                    bb->setKnot(i, cb->getKnot(at));
+            }
+        }
+        for (unsigned r = 0; r < c->getNumRows(); r++)
+            for (unsigned col = 0; col < c->getNumCols(); col++)
+                gdp->copyVertex(&(*b)(r, col), &(*c)(r, col), 1);
+        b->copyAttributes(*c);
+        b->checkRational(1);
+        if (hasProfiles())
+            b->copyProfiles(*this, 0);
+    }
+    if (primitiveGroup)
+        primitiveGroup->add(c);
+    else
+        gdp->deletePrimitive(c, b ? 0 : 1);
+    return b;
+}
+
+GEO_Primitive *
+GU_PrimNURBMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
+                              int endInterpU, int endInterpV)
+{
+    if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < getUOrder() ||
+        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder || vOrder > GB_Basis::theMaxOrder ||
+        !uNURB() || !vNURB())
+        return nullptr;
+    auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
+    if (!c)
+        return nullptr;
+    GEO_Detail *gdp = getDetail();
+    if ((uOrder > c->getUOrder() && c->raiseOrderU(uOrder) < 0) ||
+        (vOrder > c->getVOrder() && c->raiseOrderV(vOrder) < 0)) {
+        gdp->deletePrimitive(c, 1);
+        return nullptr;
+    }
+    if (!openU && !isWrappedU())
+        c->wrapU(1, 1);
+    else if (openU && isWrappedU())
+        c->unrollU(1);
+    if (!openV && !isWrappedV())
+        c->wrapV(1, 1);
+    else if (openV && isWrappedV())
+        c->unrollV(1);
+    if ((endInterpU != 0) != (getUEndInterpolation() != 0)) {
+        if (endInterpU)
+            c->clampU(nullptr);
+        else if (type != GEOPRIMBEZSURF)
+            c->unclampU();
+    }
+    if ((endInterpV != 0) != (getVEndInterpolation() != 0)) {
+        if (endInterpV)
+            c->clampV(nullptr);
+        else if (type != GEOPRIMBEZSURF)
+            c->unclampV();
+    }
+    return type == GEOPRIMBEZSURF ? GUconvertBasisCopy(c, type, uOrder, vOrder) : c;
+}
+
+// -- Breakpoints
+// -------------------------------------------------------------------------------
+
+int
+GU_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const
+{
+    if (uIndex < 0 || vIndex < 0 || !getUBasis() || !getVBasis() ||
+        uIndex >= getUBasis()->getNumBreakpoints() || vIndex >= getVBasis()->getNumBreakpoints())
+        return -1;
+    UT_Vector4 p;
+    if (GEO_PrimNURBMesh::evaluateBreakpoint(uIndex, vIndex, p) < 0)
+        return -1;
+    pos = p;
+    return 0;
+}
+
+// -- Isoparm curves, pieces and opening
+// ---------------------------------------------------
+
+GU_PrimNURBCurve *
+GU_PrimNURBMesh::makeCurve(int alongU, int appendPoints, GU_Detail *detail)
+{
+    auto *own = dynamic_cast<GU_Detail *>(getDetail());
+    GU_Detail *gdp = detail ? detail : own;
+    const GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!gdp || !b)
+        return nullptr;
+    int n = int(alongU ? getNumCols() : getNumRows());
+    GU_PrimNURBCurve *c =
+        GU_PrimNURBCurve::build(gdp, n, b->getOrder(), alongU ? isWrappedU() : isWrappedV(),
+                                b->getEndInterpolation(), appendPoints);
+    if (!c)
+        return nullptr;
+    c->getBasis()->copy(*b);
+    if (gdp == own)
+        c->copyAttributes(*this);
+    return c;
+}
+
+GU_PrimNURBCurve *
+GU_PrimNURBMesh::makeUCurve(int appendPoints, GU_Detail *detail)
+{
+    return makeCurve(1, appendPoints, detail);
+}
+
+GU_PrimNURBCurve *
+GU_PrimNURBMesh::makeVCurve(int appendPoints, GU_Detail *detail)
+{
+    return makeCurve(0, appendPoints, detail);
+}
+
+int
+GU_PrimNURBMesh::insertFull(int alongU, float x)
+{
+    GEO_Detail *gdp = getDetail();
+    int k = alongU ? getUOrder() : getVOrder();
+    if (!gdp || k < 2)
+        return -1;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = GU_Curve::carriedAttributes(*gdp, vl, pl);
+    int r;
+    if (list)
+        r = alongU ? refineU(x, *list, k - 1) : refineV(x, *list, k - 1);
+    else
+        r = alongU ? refineU(x, k - 1) : refineV(x, k - 1);
+    return r < 0 ? -1 : 0;
+}
+
+GU_PrimNURBMesh *
+GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int create)
+{
+    auto *gdp = dynamic_cast<GU_Detail *>(getDetail());
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!gdp || !b || !k0 || !k1 || !std::isfinite(x0) || !std::isfinite(x1))
+        return nullptr;
+    constexpr float tol = 1e-5f;
+    if (*k0 < 0 && insertFull(alongU, x0) == 0)
+        *k0 = (alongU ? uNURB() : vNURB())->findKnot(x0, 1, tol);
+    if (*k1 < 0 && insertFull(alongU, x1) == 0)
+        *k1 = (alongU ? uNURB() : vNURB())->findKnot(x1, 1, tol);
+    b = alongU ? uNURB() : vNURB();
+    int k = b->getOrder();
+    int lines = int(alongU ? getNumCols() : getNumRows());
+    if (*k0 < 1 || *k1 < 0 || !create || *k1 < *k0 || *k1 + k - 1 >= b->getLength() || lines < 1)
+        return nullptr;
+    int n = *k1 - *k0 + 1;
+    auto *s = dynamic_cast<GU_PrimNURBMesh *>(gdp->appendPrimitive(GEOPRIMNURBSURF));
+    if (!s)
+        return nullptr;
+    const GB_NURBBasis *other = alongU ? vNURB() : uNURB();
+    int ok = alongU ? s->initSurface(int(getNumRows()), n, k, getVOrder(), 0, isWrappedV(), 1,
+                                     getVEndInterpolation(), getConnectivity(), 1)
+                    : s->initSurface(n, int(getNumCols()), getUOrder(), k, isWrappedU(), 0,
+                                     getUEndInterpolation(), 1, getConnectivity(), 1);
+    // The piece's knots: this surface's from *k0 - 1 to *k1 + k - 1, with
+    // the ends repeated so that the piece is end-interpolated.
+    GB_NURBBasis *nb = nullptr;
+    if (ok == 0) {
+        const std::vector<float> &K = b->knots();
+        nb = new (std::nothrow) GB_NURBBasis(K.data() + (*k0 - 1), *k1 - *k0 + k + 1, k, 1);
+        if (nb) {
+            std::vector<float> &N = nb->knots();
+            N.front() = N[1];
+            N.back() = N[N.size() - 2];
+            if (!nb->checkValid(n, nb->getLength(), 0)) {
+                delete nb;
+                nb = nullptr;
+            }
+        }
+    }
+    if (!nb) {
+        gdp->deletePrimitive(s, 1);
+        return nullptr;
+    }
+    for (unsigned r = 0; r < s->getNumRows(); r++)
+        for (unsigned c = 0; c < s->getNumCols(); c++) {
+            unsigned sr = alongU ? r : unsigned((*k0 - 1 + int(r)) % lines);
+            unsigned sc = alongU ? unsigned((*k0 - 1 + int(c)) % lines) : c;
+            gdp->copyVertex(&(*s)(r, c), &(*this)(sr, sc), 0);
+        }
+    s->checkRational(1);
+    s->copyAttributes(*this);
+    if (alongU) {
+        s->setUBasis(nb);
+        s->vNURB()->copy(*other);
+    } else {
+        s->setVBasis(nb);
+        s->uNURB()->copy(*other);
+    }
+    if (hasProfiles())
+        s->copyProfiles(*this, 0);
+    return s;
+}
+
+GU_PrimNURBMesh *
+GU_PrimNURBMesh::cutU(float u0, float u1, int *k0, int *k1, int create)
+{
+    return cut(1, u0, u1, k0, k1, create);
+}
+
+GU_PrimNURBMesh *
+GU_PrimNURBMesh::cutV(float v0, float v1, int *k0, int *k1, int create)
+{
+    return cut(0, v0, v1, k0, k1, create);
+}
+
+void
+GU_PrimNURBMesh::openAt(int alongU, float x)
+{
+    if (!(alongU ? isWrappedU() : isWrappedV()) || !std::isfinite(x) || insertFull(alongU, x) < 0)
+        return;
+    const GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    int k = b->findKnot(x, 1, 1e-5f);
+    if (k < 0)
+        return;
+    int shift = b->getOrder() - k - 1;
+    if (alongU) {
+        cycleU(shift, 0);
+        clampU(nullptr);
+        unrollU(1);
+    } else {
+        cycleV(shift, 0);
+        clampV(nullptr);
+        unrollV(1);
+    }
+}
+
+void
+GU_PrimNURBMesh::openAtU(float u)
+{
+    openAt(1, u);
+}
+
+void
+GU_PrimNURBMesh::openAtV(float v)
+{
+    openAt(0, v);
 }

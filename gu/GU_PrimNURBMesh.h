@@ -8,14 +8,28 @@
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_PrimSplineSurface.h"
 
+class GB_AttribOffsetList;
 class GB_PointGroup;
 class GB_PrimitiveGroup;
 class GU_Detail;
 class GU_PrimBezierMesh;
+class GU_PrimNURBCurve;
 
 // Sets the wrap flags of a spline surface's grid without touching its bases
 // (the surface's own wrap and open reshape the bases and need them).
 void GUsetGridWraps(GEO_Hull *hull, int wrapU, int wrapV);
+// The unwrapping before a conversion shared by both spline surfaces (see
+// GU_PrimNURBMesh::unwrapForConversion).
+void GUunwrapForConversion(GEO_Hull &hull, unsigned flags);
+// The end of a conversion between the two spline surfaces: made takes the
+// parameters' surface type and is raised to their orders, and with
+// keepGroups joins every group of src. made (of either class) is returned.
+GEO_Primitive *GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive *made,
+                                         const GU_ConvertParms &parms);
+// Converts the working copy of a re-basing to type with the given orders
+// (the copy is replaced); when that fails the copy is deleted with its
+// points. The new primitive, or null.
+GEO_Primitive *GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder, int vOrder);
 
 class GU_PrimNURBMesh : public GEO_PrimNURBMesh, public GU_SplineSurface {
 public:
@@ -35,8 +49,7 @@ public:
     // outside the detail's element limit or a count the basis refuses.
     static GU_PrimNURBMesh *build(GU_Detail *detail, int rows, int cols, int uOrder, int vOrder,
                                   int wrapU = 0, int wrapV = 0, int endInterpU = 1,
-                                  int endInterpV = 1, int surfaceType = 4,
-                                  int appendPoints = 1);
+                                  int endInterpV = 1, int surfaceType = 4, int appendPoints = 1);
     // Sizes the grid and installs the two uniform bases; 0, or -1. A
     // failure after the grid was sized leaves the grid as it is.
     int initSurface(int rows, int cols, int uOrder, int vOrder, int wrapU, int wrapV,
@@ -47,4 +60,70 @@ public:
     GEO_Primitive *getPrimitive() override { return this; }
     // The geometry layer's change hook: every cache of the surface is dirty.
     void notify() override { GU_SplineSurface::notify(GU_CACHE_ALL); }
+    // To a Bezier surface (toType including the Bezier bit) through
+    // toBezier, given the parameters' surface type and raised to their
+    // orders, joining the source's groups with keepGroups; other targets
+    // take the shared spline-surface conversion.
+    GEO_Primitive *convertNew(GU_ConvertParms &parms) override;
+
+    // -- GEO_Hull
+    // ----------------------------------------------------------------- The
+    // surface point at breakpoint (uIndex, vIndex); -1, with pos left as it was,
+    // for an index outside the breakpoints.
+    int evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) const override;
+
+    // -- The NURB surface's own
+    // --------------------------------------------------- The same shape as a
+    // Bezier surface: a clamped copy on points of its own (clamping frees points
+    // into pointGroup) gets every breakpoint to multiplicity order - 1, and the
+    // new surface takes its vertices and points. The copy then goes into
+    // primitiveGroup (the caller deletes it) or is deleted at once keeping its
+    // points. Null when it cannot be made.
+    GU_PrimBezierMesh *toBezier(GB_PointGroup *pointGroup, GB_PrimitiveGroup *primitiveGroup);
+    // A changed copy: type GEOPRIMNURBSURF or GEOPRIMBEZSURF, orders raised
+    // to uOrder and vOrder (never lowered), each direction closed (open 0)
+    // or opened keeping its shape (open set), end interpolation switched as
+    // asked (a Bezier target is always end-interpolated), then converted to
+    // the type. Null for another type, a lower order or a failed step.
+    GEO_Primitive *convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
+                                int endInterpU, int endInterpV);
+    // Flag bits of unwrapForConversion.
+    enum : unsigned {
+        GU_UNWRAP_KEEP_U = 0x1,
+        GU_UNWRAP_KEEP_V = 0x2,
+        GU_UNWRAP_SEAM_ROW = 0x10,
+        GU_UNWRAP_SEAM_COL = 0x20,
+        GU_UNWRAP_NONE = 0x100
+    };
+    // Prepares the surface for a conversion to a type without wraps: bit 0 keeps
+    // U closed, bit 1 keeps V closed; otherwise a closed direction is opened, and
+    // with bit 5 (U) or bit 4 (V) a last line is appended on line 0's points with
+    // its vertex values. Bit 8 does nothing at all. Always 0.
+    int unwrapForConversion(unsigned flags);
+    // An empty NURB curve matching the U (V) direction: as many vertices as
+    // columns (rows), the same order, closure and knots, built in detail
+    // (null: the surface's own, which also copies the primitive values).
+    GU_PrimNURBCurve *makeUCurve(int appendPoints, GU_Detail *detail);
+    GU_PrimNURBCurve *makeVCurve(int appendPoints, GU_Detail *detail);
+    // The piece between U knots u0 and u1. A negative *k0 (*k1) first
+    // inserts u0 (u1) to full multiplicity and reports the index of its
+    // first knot (from index 1, or -1). With create, a new open,
+    // end-interpolated surface on points of its own over the columns
+    // between; else, or when an index is missing, null (the inserted knots
+    // stay).
+    GU_PrimNURBMesh *cutU(float u0, float u1, int *k0, int *k1, int create);
+    GU_PrimNURBMesh *cutV(float v0, float v1, int *k0, int *k1, int create);
+    // Opens a surface closed in U (V) at u (v), keeping its shape; open
+    // surfaces are left alone.
+    void openAtU(float u);
+    void openAtV(float v);
+
+private:
+    // The shared bodies of the U and V forms.
+    GU_PrimNURBCurve *makeCurve(int alongU, int appendPoints, GU_Detail *detail);
+    GU_PrimNURBMesh *cut(int alongU, float x0, float x1, int *k0, int *k1, int create);
+    void openAt(int alongU, float x);
+    // Inserts x to full multiplicity carrying the detail's float vertex
+    // (else point) values; 0 or -1.
+    int insertFull(int alongU, float x);
 };

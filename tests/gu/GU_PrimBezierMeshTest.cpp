@@ -1,12 +1,72 @@
 #include "gu/GU_PrimBezierMesh.h"
 
 #include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
+#include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "tests/gu/GU_TestSplineSurfaces.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <random>
+#include <sstream>
+#include <string>
 #include <vector>
+
+namespace gu_bezmesh_test {
+
+// Random clamped knots for n vertices of order k in [0, span]: interior
+// values sorted, each repeated up to k - 1 times now and then.
+std::vector<float>
+randomClampedKnots(std::mt19937 &rng, int n, int k, float span)
+{
+    std::uniform_real_distribution<float> at(0.05f, span - 0.05f);
+    std::uniform_int_distribution<int> rep(1, k - 1);
+    std::vector<float> interior;
+    while (int(interior.size()) < n - k) {
+        float x = at(rng);
+        int m = std::min(rep(rng) == 1 ? 1 : rep(rng), n - k - int(interior.size()));
+        for (int i = 0; i < m; i++)
+            interior.push_back(x);
+    }
+    std::sort(interior.begin(), interior.end());
+    std::vector<float> K(size_t(k), 0.0f);
+    K.insert(K.end(), interior.begin(), interior.end());
+    K.insert(K.end(), size_t(k), span);
+    return K;
+}
+
+// Random knots of a direction that is not end-interpolated: every value
+// distinct.
+std::vector<float>
+randomFreeKnots(std::mt19937 &rng, int count)
+{
+    std::uniform_real_distribution<float> step(0.2f, 1.5f);
+    std::vector<float> K;
+    float x = 0;
+    for (int i = 0; i < count; i++)
+        K.push_back(x += step(rng));
+    return K;
+}
+
+void
+writeGrid(std::ostream &out, const GEO_Hull &h)
+{
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++) {
+            const UT_Vector4 &p = h(r, c).getPt()->getPos();
+            out << p.x() << " " << p.y() << " " << p.z() << " " << p.w() << "\n";
+        }
+}
+
+} // namespace gu_bezmesh_test
+
+using namespace gu_bezmesh_test;
 
 TEST(GU_PrimBezierMeshTest, BuildBreakpoints)
 {
@@ -65,4 +125,276 @@ TEST(GU_PrimBezierMeshTest, BreakpointCountRefusesOrderOne)
     // Refused before the grid changes.
     EXPECT_EQ(s->getNumRows(), 0u);
     EXPECT_EQ(d.numPoints(), 0u);
+}
+
+TEST(GU_PrimBezierMeshTest, ToNURBOfABicubicPatch)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(1);
+    GUrandomGrid(b, rng, true);
+    GU_PrimNURBMesh *n = b->toNURB();
+    ASSERT_NE(n, nullptr);
+    const std::vector<float> want = {0, 0, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(n->getUBasis()->knots(), want);
+    EXPECT_EQ(n->getVBasis()->knots(), want);
+    EXPECT_TRUE(n->isRational());
+    EXPECT_LT(GUsurfaceShapeGap(b, n), 1e-5f);
+    // On points of its own.
+    EXPECT_NE((*n)(0, 0).getPt(), (*b)(0, 0).getPt());
+    EXPECT_EQ(d.numPoints(), 32u);
+}
+
+TEST(GU_PrimBezierMeshTest, ToNURBOfClosedAndLinearDirections)
+{
+    GU_Detail d;
+    // Closed cubic U (6 columns, breakpoints 0 1 2), linear V (3 rows).
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 3, 6, 4, 2, 1, 0);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(2);
+    GUrandomGrid(b, rng, false);
+    GU_PrimNURBMesh *n = b->toNURB();
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->isWrappedU());
+    EXPECT_EQ(n->getUBasis()->knots(), (std::vector<float>{0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2}));
+    EXPECT_EQ(n->getVBasis()->knots(), (std::vector<float>{0, 0, 1, 2, 2}));
+    EXPECT_LT(GUsurfaceShapeGap(b, n), 1e-5f);
+}
+
+TEST(GU_PrimBezierMeshTest, ToBezierThenToNURBKeepsTheShape)
+{
+    // Random surfaces: orders 2..5, clamped or free knots (free ones are
+    // clamped by the conversion), rational or not, open or closed in U.
+    std::mt19937 rng(20261215);
+    for (int trial = 0; trial < 40; trial++) {
+        std::uniform_int_distribution<int> order(2, 5), extra(0, 4), coin(0, 1);
+        int ku = order(rng), kv = order(rng);
+        int cols = ku + extra(rng), rows = kv + extra(rng);
+        int wrapU = coin(rng), clamped = coin(rng), rational = coin(rng);
+        SCOPED_TRACE(::testing::Message()
+                     << "trial " << trial << " orders " << ku << " " << kv << " grid " << rows
+                     << " x " << cols << " wrapU " << wrapU << " clamped " << clamped);
+        GU_Detail d;
+        GU_PrimNURBMesh *s =
+            GU_PrimNURBMesh::build(&d, rows, cols, ku, kv, wrapU, 0, clamped, clamped);
+        ASSERT_NE(s, nullptr);
+        GUrandomGrid(s, rng, rational);
+        if (!wrapU) {
+            std::vector<float> &U = s->getUBasis()->knots();
+            U = clamped ? randomClampedKnots(rng, cols, ku, 3.0f)
+                        : randomFreeKnots(rng, int(U.size()));
+        }
+        std::vector<float> &V = s->getVBasis()->knots();
+        V = clamped ? randomClampedKnots(rng, rows, kv, 2.0f) : randomFreeKnots(rng, int(V.size()));
+        GU_PrimBezierMesh *b = s->toBezier(nullptr, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->isWrappedU(), wrapU);
+        EXPECT_LT(GUsurfaceShapeGap(s, b), 1e-4f);
+        GU_PrimNURBMesh *back = b->toNURB();
+        ASSERT_NE(back, nullptr);
+        EXPECT_LT(GUsurfaceShapeGap(s, back), 1e-4f);
+        // Source, Bezier and NURB surface: the working copy is gone.
+        EXPECT_EQ(d.numPrimitives(), 3u);
+    }
+}
+
+TEST(GU_PrimBezierMeshTest, ToBezierMatchesTheTextbookDecomposition)
+{
+    std::mt19937 rng(463431);
+    std::ostringstream out;
+    out << std::setprecision(9);
+    GU_Detail d;
+    struct Shape {
+        int ku, kv, rows, cols;
+    } shapes[] = {{4, 4, 4, 4}, {4, 3, 6, 9}, {3, 4, 7, 5},
+                  {5, 2, 3, 8}, {2, 4, 5, 4}, {4, 4, 8, 8}};
+    for (const Shape &sh : shapes) {
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, sh.rows, sh.cols, sh.ku, sh.kv);
+        ASSERT_NE(s, nullptr);
+        GUrandomGrid(s, rng, true);
+        s->getUBasis()->knots() = randomClampedKnots(rng, sh.cols, sh.ku, 3.0f);
+        s->getVBasis()->knots() = randomClampedKnots(rng, sh.rows, sh.kv, 2.0f);
+        GU_PrimBezierMesh *b = s->toBezier(nullptr, nullptr);
+        ASSERT_NE(b, nullptr);
+        out << "case " << sh.ku << " " << sh.kv << " " << sh.rows << " " << sh.cols << "\n";
+        for (float k : s->getUBasis()->knots())
+            out << k << " ";
+        out << "\n";
+        for (float k : s->getVBasis()->knots())
+            out << k << " ";
+        out << "\n";
+        writeGrid(out, *s);
+        out << "bezier " << b->getNumRows() << " " << b->getNumCols() << "\n";
+        for (float k : b->getUBasis()->knots())
+            out << k << " ";
+        out << "\n";
+        for (float k : b->getVBasis()->knots())
+            out << k << " ";
+        out << "\n";
+        writeGrid(out, *b);
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("surfaces.txt"), out.str()));
+    std::string report;
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/bezier_decomp_ref.py' '" +
+                                     dir.file("surfaces.txt") + "' 1e-5",
+                                 &report),
+              0)
+        << report;
+}
+
+TEST(GU_PrimBezierMeshTest, SplitIntoPatches)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 7, 7, 4, 4);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(9);
+    GUrandomGrid(b, rng, false);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("patches", 0);
+    EXPECT_EQ(b->splitIntoPatches(0, 1, g), 4);
+    ASSERT_EQ(g->entries(), 4);
+    // Patch (i, j) covers breakpoints i..i+1 in U and j..j+1 in V and has
+    // the same shape there.
+    int n = 0;
+    for (int j = 0; j < 2; j++)
+        for (int i = 0; i < 2; i++, n++) {
+            SCOPED_TRACE(n);
+            auto *p = dynamic_cast<GU_PrimBezierMesh *>(d.primitive(unsigned(1 + n)));
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(g->contains(p));
+            EXPECT_EQ(p->getNumRows(), 4u);
+            EXPECT_EQ(p->getNumCols(), 4u);
+            EXPECT_EQ(p->getUBasis()->knots(), (std::vector<float>{float(i), float(i + 1)}));
+            EXPECT_EQ(p->getVBasis()->knots(), (std::vector<float>{float(j), float(j + 1)}));
+            float worst = GUsplineGap(p, b, float(i), float(i + 1), float(j), float(j + 1), 6);
+            EXPECT_LT(worst, 1e-5f);
+        }
+    // A single patch is split only when forced.
+    GU_PrimBezierMesh *one = GU_PrimBezierMesh::build(&d, 4, 4, 4, 4);
+    EXPECT_EQ(one->splitIntoPatches(0, 1, nullptr), 0);
+    EXPECT_EQ(one->splitIntoPatches(1, 1, nullptr), 1);
+    // A closed direction of one span stays closed, one line fewer.
+    GU_PrimBezierMesh *ring = GU_PrimBezierMesh::build(&d, 7, 3, 4, 4, 1, 0);
+    ASSERT_NE(ring, nullptr);
+    unsigned before = d.numPrimitives();
+    EXPECT_EQ(ring->splitIntoPatches(0, 1, nullptr), 2);
+    auto *p = dynamic_cast<GU_PrimBezierMesh *>(d.primitive(before));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->isWrappedU());
+    EXPECT_EQ(p->getNumCols(), 3u);
+    EXPECT_EQ(p->getNumRows(), 4u);
+}
+
+TEST(GU_PrimBezierMeshTest, ConvertBasisOpensWithASeamColumn)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 4, 6, 4, 4, 1, 0);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(4);
+    GUrandomGrid(b, rng, false);
+    EXPECT_EQ(b->convertBasis(0x10, 4, 4, 1, 1, 0, 0), nullptr);
+    EXPECT_EQ(b->convertBasis(GEOPRIMBEZSURF, 3, 4, 1, 1, 0, 0), nullptr);
+    auto *open =
+        dynamic_cast<GU_PrimBezierMesh *>(b->convertBasis(GEOPRIMBEZSURF, 4, 4, 1, 1, 0, 0));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->isWrappedU());
+    ASSERT_EQ(open->getNumCols(), 7u);
+    for (unsigned r = 0; r < 4; r++) {
+        EXPECT_NE(open->getVertex(r, 6).getPt(), open->getVertex(r, 0).getPt());
+        EXPECT_EQ(open->getVertex(r, 6).getPt()->getPos(), open->getVertex(r, 0).getPt()->getPos());
+    }
+    EXPECT_LT(GUsurfaceShapeGap(open, b), 1e-5f);
+    // To NURB form through the copy's conversion.
+    auto *n = dynamic_cast<GU_PrimNURBMesh *>(b->convertBasis(GEOPRIMNURBSURF, 4, 4, 0, 1, 0, 0));
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(n->isWrappedU());
+    EXPECT_LT(GUsurfaceShapeGap(n, b), 1e-5f);
+}
+
+TEST(GU_PrimBezierMeshTest, ConvertNewToNURBJoinsGroups)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 4, 7, 4, 4);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(6);
+    GUrandomGrid(b, rng, false);
+    GB_PrimitiveGroup *g = d.primitiveGroups().newGroup("g", 0);
+    g->add(b);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMNURBSURF;
+    parms.keepGroups = 1;
+    parms.surfaceType = 1;
+    auto *n = dynamic_cast<GU_PrimNURBMesh *>(b->convertNew(parms));
+    ASSERT_NE(n, nullptr);
+    EXPECT_TRUE(g->contains(n));
+    EXPECT_EQ(n->getConnectivity(), 1);
+    EXPECT_LT(GUsurfaceShapeGap(n, b), 1e-5f);
+}
+
+TEST(GU_PrimBezierMeshTest, CutAndOpenAtKeepTheShape)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 4, 9, 4, 4, 1, 0);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(8);
+    GUrandomGrid(b, rng, true);
+    auto *ref = dynamic_cast<GU_PrimBezierMesh *>(b->copy(0));
+    // Breakpoints 0 1 2 3, closed: the cut from 0.5 to 2.25 inserts both.
+    int k0 = -1, k1 = -1;
+    GU_PrimBezierMesh *piece = b->cutU(0.5f, 2.25f, &k0, &k1, 1);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(k0, 3);
+    EXPECT_EQ(k1, 12);
+    EXPECT_EQ(piece->getNumCols(), 10u);
+    EXPECT_EQ(piece->getUBasis()->knots(), (std::vector<float>{0.5f, 1, 2, 2.25f}));
+    float worst = GUsplineGap(piece, ref, 0.5f, 2.25f, 0, 1, 20);
+    EXPECT_LT(worst, 2e-5f);
+    // Opening at 1.5, between breakpoints: the seam moves there and the
+    // shape stays, a period long.
+    b->openAtU(1.5f);
+    EXPECT_FALSE(b->isWrappedU());
+    EXPECT_FALSE(b->isDegenerate());
+    float b0, b1;
+    b->getUDomain(b0, b1);
+    EXPECT_NEAR(b0, 1.5f, 1e-6f);
+    EXPECT_NEAR(b1, 4.5f, 1e-5f);
+    worst = GUsplineGap(b, ref, 1.5f, 4.5f, 0, 1, 30, [](float &u, float &) {
+        if (u > 3.0f)
+            u -= 3.0f;
+    });
+    EXPECT_LT(worst, 2e-5f);
+}
+
+TEST(GU_PrimBezierMeshTest, UnwrapForConversionKeepsCountsWhole)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 6, 6, 4, 4, 1, 1);
+    ASSERT_NE(b, nullptr);
+    b->unwrapForConversion(GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL);
+    EXPECT_FALSE(b->isWrappedU());
+    EXPECT_FALSE(b->isWrappedV());
+    ASSERT_EQ(b->getNumCols(), 7u);
+    for (unsigned r = 0; r < b->getNumRows(); r++)
+        EXPECT_EQ((*b)(r, 6).getPt(), (*b)(r, 0).getPt());
+    // Without a seam row the closing span's interior rows go.
+    EXPECT_EQ(b->getNumRows(), 4u);
+    EXPECT_FALSE(b->isDegenerate());
+}
+
+TEST(GU_PrimBezierMeshTest, MakeCurvesMatchTheDirections)
+{
+    GU_Detail d;
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 3, 6, 4, 3, 1, 0);
+    ASSERT_NE(b, nullptr);
+    GU_PrimBezierCurve *u = b->makeUCurve(1, nullptr);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->getVertexCount(), 6);
+    EXPECT_TRUE(u->isClosed());
+    EXPECT_EQ(u->getBasis()->knots(), b->getUBasis()->knots());
+    GU_PrimBezierCurve *v = b->makeVCurve(0, nullptr);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getVertexCount(), 3);
+    EXPECT_EQ(v->getBasis()->knots(), b->getVBasis()->knots());
 }

@@ -1,10 +1,17 @@
 #include "gu/GU_PrimNURBMesh.h"
 
 #include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
 #include "geo/GEO_Point.h"
+#include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
+#include "gu/GU_PrimBezierMesh.h"
+#include "gu/GU_PrimNURBCurve.h"
+#include "tests/gu/GU_TestSplineSurfaces.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 TEST(GU_PrimNURBMeshTest, BuildKnotCounts)
 {
@@ -12,16 +19,24 @@ TEST(GU_PrimNURBMeshTest, BuildKnotCounts)
         int cols, order, wrap, endInterp;
         int knots; // -1: refused
     } cases[] = {
-        {5, 4, 1, 0, 12}, {5, 4, 1, 1, 10}, {5, 4, 0, 1, 9}, {5, 4, 0, 0, 9},
-        {2, 2, 0, 1, 4},  {11, 11, 0, 1, 22},
+        {5, 4, 1, 0, 12},
+        {5, 4, 1, 1, 10},
+        {5, 4, 0, 1, 9},
+        {5, 4, 0, 0, 9},
+        {2, 2, 0, 1, 4},
+        {11, 11, 0, 1, 22},
         // Too few vertices for the order: the basis needs 2k knots.
-        {1, 4, 0, 1, -1}, {2, 4, 1, 1, -1},
+        {1, 4, 0, 1, -1},
+        {2, 4, 1, 1, -1},
         // Orders outside 2..11 and empty grids.
-        {5, 1, 0, 1, -1}, {5, 12, 0, 1, -1}, {0, 4, 0, 1, -1}, {-3, 4, 0, 1, -1},
+        {5, 1, 0, 1, -1},
+        {5, 12, 0, 1, -1},
+        {0, 4, 0, 1, -1},
+        {-3, 4, 0, 1, -1},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(::testing::Message() << "cols " << c.cols << " order " << c.order
-                                          << " wrap " << c.wrap << " interp " << c.endInterp);
+        SCOPED_TRACE(::testing::Message() << "cols " << c.cols << " order " << c.order << " wrap "
+                                          << c.wrap << " interp " << c.endInterp);
         GU_Detail d;
         GU_PrimNURBMesh *s =
             GU_PrimNURBMesh::build(&d, 4, c.cols, c.order, 4, c.wrap, 0, c.endInterp, 1, 4, 1);
@@ -78,4 +93,261 @@ TEST(GU_PrimNURBMeshTest, SurfacesCountWithTheMetaballsAndTheFactoryMakesThisCla
     EXPECT_EQ(d.metaballCount(), 1);
     d.clear();
     EXPECT_EQ(d.metaballCount(), 0);
+}
+
+TEST(GU_PrimNURBMeshTest, ConvertNewToBezierKeepsShapeAndGroups)
+{
+    GU_Detail d;
+    // Seven columns of a cubic: four U spans (interior knots 1, 2, 3).
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 7, 4, 3);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(41);
+    GUrandomGrid(s, rng, false);
+    GB_PrimitiveGroup *g1 = d.primitiveGroups().newGroup("a", 0);
+    GB_PrimitiveGroup *g2 = d.primitiveGroups().newGroup("b", 0);
+    GB_PrimitiveGroup *other = d.primitiveGroups().newGroup("c", 0);
+    g1->add(s);
+    g2->add(s);
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMBEZSURF;
+    parms.orderU = 4;
+    parms.orderV = 3;
+    parms.surfaceType = 2;
+    parms.keepGroups = 1;
+    auto *b = dynamic_cast<GU_PrimBezierMesh *>(s->convertNew(parms));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getNumCols(), 13u);
+    // Rows 5 with order 3: three V spans, 2 * 3 + 1 rows.
+    EXPECT_EQ(b->getNumRows(), 7u);
+    EXPECT_EQ(b->getUBasis()->knots(), (std::vector<float>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(b->getConnectivity(), 2);
+    EXPECT_LT(GUsurfaceShapeGap(s, b), 1e-5f);
+    EXPECT_TRUE(g1->contains(b));
+    EXPECT_TRUE(g2->contains(b));
+    EXPECT_FALSE(other->contains(b));
+    // The working copy is gone, its points serving the Bezier surface; the
+    // source stays.
+    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.numPoints(), 35u + 13u * 7u);
+    // Without keepGroups no group is joined; a NURB target takes the
+    // shared conversion instead.
+    parms.keepGroups = 0;
+    GEO_Primitive *b2 = s->convertNew(parms);
+    ASSERT_NE(b2, nullptr);
+    EXPECT_FALSE(g1->contains(b2));
+}
+
+TEST(GU_PrimNURBMeshTest, ToBezierHandsTheWorkingCopyToTheGroup)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 5, 4, 4, 0, 0, 0, 0);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(7);
+    GUrandomGrid(s, rng, true);
+    GB_PrimitiveGroup *work = d.primitiveGroups().newGroup("work", 1);
+    GB_PointGroup *freed = d.pointGroups().newGroup("freed", 1);
+    GU_PrimBezierMesh *b = s->toBezier(freed, work);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->isRational());
+    EXPECT_LT(GUsurfaceShapeGap(s, b), 2e-5f);
+    EXPECT_EQ(work->entries(), 1);
+    EXPECT_FALSE(work->contains(b));
+    EXPECT_FALSE(work->contains(s));
+    // Clamping the unclamped copy dropped lines: their points are listed.
+    EXPECT_GT(freed->entries(), 0);
+}
+
+TEST(GU_PrimNURBMeshTest, ConvertBasisRefusals)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 5, 4, 3);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->convertBasis(0x10, 4, 3, 1, 1, 1, 1), nullptr);
+    EXPECT_EQ(s->convertBasis(GEOPRIMNURBSURF, 3, 3, 1, 1, 1, 1), nullptr);
+    EXPECT_EQ(s->convertBasis(GEOPRIMBEZSURF, 4, 2, 1, 1, 1, 1), nullptr);
+    EXPECT_EQ(s->convertBasis(GEOPRIMNURBSURF, 12, 3, 1, 1, 1, 1), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 20u);
+}
+
+TEST(GU_PrimNURBMeshTest, ConvertBasisClosesOpensAndConverts)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 6, 4, 4, 1, 0);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(3);
+    GUrandomGrid(s, rng, false);
+    // Same orders, opened in U keeping the shape.
+    auto *open =
+        dynamic_cast<GU_PrimNURBMesh *>(s->convertBasis(GEOPRIMNURBSURF, 4, 4, 1, 1, 1, 1));
+    ASSERT_NE(open, nullptr);
+    EXPECT_FALSE(open->isWrappedU());
+    EXPECT_LT(GUsurfaceOnSurface(open, s), 2e-3f);
+    EXPECT_LT(GUsurfaceOnSurface(s, open), 2e-3f);
+    // To Bezier: the copy converts on and goes, the result keeps the shape.
+    unsigned before = d.numPrimitives();
+    auto *bez =
+        dynamic_cast<GU_PrimBezierMesh *>(s->convertBasis(GEOPRIMBEZSURF, 4, 4, 1, 1, 1, 1));
+    ASSERT_NE(bez, nullptr);
+    EXPECT_EQ(d.numPrimitives(), before + 1);
+    EXPECT_FALSE(bez->isWrappedU());
+    EXPECT_LT(GUsurfaceOnSurface(bez, s), 2e-3f);
+    // Closing an open direction.
+    auto *closed =
+        dynamic_cast<GU_PrimNURBMesh *>(open->convertBasis(GEOPRIMNURBSURF, 4, 4, 0, 1, 1, 1));
+    ASSERT_NE(closed, nullptr);
+    EXPECT_TRUE(closed->isWrappedU());
+    EXPECT_FALSE(closed->isWrappedV());
+}
+
+TEST(GU_PrimNURBMeshTest, EvaluateBreakpoint)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 5, 4, 4);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(5);
+    GUrandomGrid(s, rng, false);
+    const UT_Vector4 mark(7, 8, 9, 10);
+    for (auto idx : {std::pair<int, int>{-1, 0}, {0, -1}, {3, 0}, {0, 2}}) {
+        UT_Vector4 pos = mark;
+        EXPECT_EQ(s->evaluateBreakpoint(idx.first, idx.second, pos), -1);
+        EXPECT_EQ(pos, mark);
+    }
+    // Breakpoint (2, 1) is the corner at the ends of both knot vectors:
+    // the last control point of the last row... of column 4, row 3.
+    UT_Vector4 pos;
+    EXPECT_EQ(s->evaluateBreakpoint(2, 1, pos), 0);
+    UT_Vector4 corner = (*s)(3, 4).getPt()->getPos();
+    for (int c = 0; c < 3; c++)
+        EXPECT_NEAR(pos[c], corner[c], 1e-5f);
+    UT_Vector4 mid, direct;
+    EXPECT_EQ(s->evaluateBreakpoint(1, 0, mid), 0);
+    s->evaluateSpline(1.0f, 0.0f, direct);
+    EXPECT_EQ(mid, direct);
+}
+
+TEST(GU_PrimNURBMeshTest, UnwrapForConversion)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 5, 4, 4, 1, 1);
+    ASSERT_NE(s, nullptr);
+    s->unwrapForConversion(GU_PrimNURBMesh::GU_UNWRAP_NONE | GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL);
+    EXPECT_TRUE(s->isWrappedU());
+    EXPECT_TRUE(s->isWrappedV());
+    EXPECT_EQ(s->getNumCols(), 5u);
+    EXPECT_EQ(s->unwrapForConversion(GU_PrimNURBMesh::GU_UNWRAP_SEAM_COL |
+                                     GU_PrimNURBMesh::GU_UNWRAP_KEEP_V),
+              0);
+    EXPECT_FALSE(s->isWrappedU());
+    EXPECT_TRUE(s->isWrappedV());
+    ASSERT_EQ(s->getNumCols(), 6u);
+    EXPECT_EQ(s->getUBasis()->getLength(), 10);
+    for (unsigned r = 0; r < s->getNumRows(); r++)
+        EXPECT_EQ((*s)(r, 5).getPt(), (*s)(r, 0).getPt());
+    EXPECT_EQ(d.numPoints(), 20u);
+    // V opens without a seam row.
+    s->unwrapForConversion(0);
+    EXPECT_FALSE(s->isWrappedV());
+    EXPECT_EQ(s->getNumRows(), 4u);
+    EXPECT_FALSE(s->isDegenerate());
+}
+
+TEST(GU_PrimNURBMeshTest, MakeCurvesMatchTheDirections)
+{
+    GU_Detail d, other;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 6, 3, 4, 1, 0, 0, 1);
+    ASSERT_NE(s, nullptr);
+    GU_PrimNURBCurve *u = s->makeUCurve(1, nullptr);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->getVertexCount(), 6);
+    EXPECT_TRUE(u->isClosed());
+    EXPECT_EQ(u->getBasis()->knots(), s->getUBasis()->knots());
+    GU_PrimNURBCurve *v = s->makeVCurve(0, &other);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getDetail(), &other);
+    EXPECT_EQ(v->getVertexCount(), 5);
+    EXPECT_EQ(v->getBasis()->knots(), s->getVBasis()->knots());
+    EXPECT_EQ(other.numPoints(), 0u);
+}
+
+TEST(GU_PrimNURBMeshTest, CutKeepsThePieceOfTheShape)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 7, 4, 3);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(11);
+    GUrandomGrid(s, rng, true);
+    auto *ref = dynamic_cast<GU_PrimNURBMesh *>(s->copy(0));
+    for (int alongU : {1, 0}) {
+        SCOPED_TRACE(alongU);
+        int k0 = -1, k1 = -1;
+        float a = alongU ? 0.5f : 0.25f, b = alongU ? 2.75f : 1.5f;
+        GU_PrimNURBMesh *piece = alongU ? s->cutU(a, b, &k0, &k1, 1) : s->cutV(a, b, &k0, &k1, 1);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_GE(k0, 1);
+        EXPECT_GT(k1, k0);
+        float u0, u1;
+        alongU ? piece->getUDomain(u0, u1) : piece->getVDomain(u0, u1);
+        EXPECT_NEAR(u0, a, 1e-5f);
+        EXPECT_NEAR(u1, b, 1e-5f);
+        float w = alongU ? 3.0f : 4.0f;
+        float worst =
+            alongU ? GUsplineGap(piece, ref, a, b, 0, w) : GUsplineGap(piece, ref, 0, w, a, b);
+        EXPECT_LT(worst, 2e-5f);
+        // Without create nothing is made; the knots stay inserted.
+        int before = int(d.numPrimitives());
+        int n0 = -1, n1 = -1;
+        EXPECT_EQ(alongU ? s->cutU(0.2f, 0.4f, &n0, &n1, 0) : s->cutV(0.2f, 0.4f, &n0, &n1, 0),
+                  nullptr);
+        EXPECT_EQ(int(d.numPrimitives()), before);
+        EXPECT_GE(n0, 1);
+    }
+    // A parameter outside the domain finds no knot.
+    int k0 = -1, k1 = -1;
+    EXPECT_EQ(s->cutU(0.5f, 9.0f, &k0, &k1, 1), nullptr);
+    EXPECT_EQ(k1, -1);
+}
+
+TEST(GU_PrimNURBMeshTest, OpenAtKeepsTheShape)
+{
+    for (int endInterp : {0, 1}) {
+        SCOPED_TRACE(endInterp);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 6, 4, 4, 1, 0, endInterp, 1);
+        ASSERT_NE(s, nullptr);
+        std::mt19937 rng(13);
+        GUrandomGrid(s, rng, false);
+        auto *ref = dynamic_cast<GU_PrimNURBMesh *>(s->copy(0));
+        float u0, u1;
+        s->getUDomain(u0, u1);
+        float at = u0 + 0.37f * (u1 - u0);
+        UT_Vector4 want;
+        ref->evaluateSpline(at, 0.0f, want);
+        s->openAtU(at);
+        EXPECT_FALSE(s->isWrappedU());
+        EXPECT_FALSE(s->isDegenerate());
+        // The seam is at u: both ends of the opened surface are there.
+        UT_Vector4 first, last;
+        s->evaluate(first, 0.0f, 0.0f, 0, 0);
+        s->evaluate(last, 1.0f, 0.0f, 0, 0);
+        for (int c = 0; c < 3; c++) {
+            EXPECT_NEAR(first[c], want[c], 1e-4f);
+            EXPECT_NEAR(last[c], want[c], 1e-4f);
+        }
+        // The opened surface runs from u round one period.
+        float n0, n1, r0, r1;
+        s->getUDomain(n0, n1);
+        ref->getUDomain(r0, r1);
+        EXPECT_NEAR(n1 - n0, r1 - r0, 1e-4f);
+        float worst = GUsplineGap(s, ref, n0, n1, 0, 1, 24, [&](float &u, float &) {
+            u = at + (u - n0);
+            if (u > r1)
+                u -= r1 - r0;
+        });
+        EXPECT_LT(worst, 1e-4f) << "domain " << n0 << " " << n1 << " was " << r0 << " " << r1;
+        // An open surface is left alone.
+        unsigned cols = s->getNumCols();
+        s->openAtU(0.5f);
+        EXPECT_EQ(s->getNumCols(), cols);
+    }
 }
