@@ -6,8 +6,10 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_Matrix4.h"
@@ -367,14 +369,20 @@ GU_EdgeSelection::deleteSelected()
                     if (r != -2)
                         edgeCloseIfEndsMeet(poly);
                 }
-            } else if (type == GEOPRIMMESH) {
+            } else if (type == GEOPRIMMESH || type == GEOPRIMNURBSURF ||
+                       type == GEOPRIMBEZSURF) {
                 UT_LinkList list;
                 for (const GU_EdgeEnds &e : edges)
                     list.append(new GEO_Edge(e.p0(), e.p1()));
                 UT_BitArray out;
                 out.resize(int(edges.size()));
                 out.setAll(1);
-                r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
+                if (type == GEOPRIMMESH)
+                    r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
+                else if (type == GEOPRIMNURBSURF)
+                    r = static_cast<GU_PrimNURBMesh *>(prim)->deleteEdges(list, out);
+                else
+                    r = static_cast<GU_PrimBezierMesh *>(prim)->deleteEdges(list, out);
                 list.clear();
             } else if (type == GEOPRIMNURBCURVE || type == GEOPRIMBEZCURVE) {
                 auto *face = static_cast<GEO_Face *>(prim);
@@ -397,7 +405,7 @@ GU_EdgeSelection::deleteSelected()
                         edgeCloseCurveIfEndsMeet(face);
                 }
             }
-            // Spline surfaces cannot remove edges yet: r stays -1.
+            // Any other type cannot remove edges: r stays -1.
             if (r == -2)
                 d->deletePrimitive(prim, 0);
             else if (r == -1)
