@@ -6,8 +6,10 @@
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_Primitive.h"
 #include "math/UT_Matrix4.h"
@@ -147,6 +149,30 @@ edgeCloseIfEndsMeet(GEO_PrimPoly *p)
         p->deleteVertex(unsigned(n - 1));
         p->close();
     }
+}
+
+// Closes an open spline curve whose first and last vertices share a point.
+// A clamped curve (every Bezier curve, an end-interpolated NURB curve) keeps
+// its knots: closed, it comes back to its first vertex where the removed
+// last one was, so it traces the same shape (m spans of an open Bezier
+// curve and of a closed one have the same breakpoints; an open clamped NURB
+// curve of n + 1 vertices has the knot count of a closed end-interpolated
+// one of n). An unclamped NURB curve is closed the curve's own way.
+void
+edgeCloseCurveIfEndsMeet(GEO_Face *c)
+{
+    int n = c->getVertexCount();
+    if (c->isClosed() || n < 3 ||
+        c->getVertex(0).getPt() != c->getVertex(unsigned(n - 1)).getPt())
+        return;
+    auto *nurb = dynamic_cast<GEO_PrimNURBCurve *>(c);
+    if (nurb && !nurb->getEndInterpolation()) {
+        c->deleteVertex(unsigned(n - 1));
+        c->close();
+        return;
+    }
+    c->GEO_Face::deleteVertex(unsigned(n - 1));
+    c->GEO_Face::close();
 }
 
 // The edges split into runs in which each edge shares a point with the
@@ -343,14 +369,20 @@ GU_EdgeSelection::deleteSelected()
                     if (r != -2)
                         edgeCloseIfEndsMeet(poly);
                 }
-            } else if (type == GEOPRIMMESH) {
+            } else if (type == GEOPRIMMESH || type == GEOPRIMNURBSURF ||
+                       type == GEOPRIMBEZSURF) {
                 UT_LinkList list;
                 for (const GU_EdgeEnds &e : edges)
                     list.append(new GEO_Edge(e.p0(), e.p1()));
                 UT_BitArray out;
                 out.resize(int(edges.size()));
                 out.setAll(1);
-                r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
+                if (type == GEOPRIMMESH)
+                    r = static_cast<GU_PrimMesh *>(prim)->cutAlongEdges(list, out);
+                else if (type == GEOPRIMNURBSURF)
+                    r = static_cast<GU_PrimNURBMesh *>(prim)->deleteEdges(list, out);
+                else
+                    r = static_cast<GU_PrimBezierMesh *>(prim)->deleteEdges(list, out);
                 list.clear();
             } else if (type == GEOPRIMNURBCURVE || type == GEOPRIMBEZCURVE) {
                 auto *face = static_cast<GEO_Face *>(prim);
@@ -369,9 +401,11 @@ GU_EdgeSelection::deleteSelected()
                         r = static_cast<GU_PrimNURBCurve *>(prim)->deleteEdges(marks, &sideMarks);
                     else
                         r = static_cast<GU_PrimBezierCurve *>(prim)->deleteEdges(marks, &sideMarks);
+                    if (r != -2)
+                        edgeCloseCurveIfEndsMeet(face);
                 }
             }
-            // Spline surfaces cannot remove edges yet: r stays -1.
+            // Any other type cannot remove edges: r stays -1.
             if (r == -2)
                 d->deletePrimitive(prim, 0);
             else if (r == -1)

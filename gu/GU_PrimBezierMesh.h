@@ -102,4 +102,22 @@ private:
     // Makes x a breakpoint (carrying the detail's float vertex, else
     // point, values) and answers its line index, or -1.
     int breakpointLine(int alongU, float x);
+
+    // -- Edge deletion --------------------------------------------------------
+public:
+    // Cuts the surface along the hull edges of the list, as deleting them
+    // from an edge selection does: a whole row (column) of edges splits the
+    // surface there, every edge between two rows (columns) removes that
+    // band. The pieces are new surfaces on the surface's points (new points
+    // along a cut line on one side), a closed direction first opened where
+    // its closing edges are; the surface itself is left for the caller. -2
+    // when pieces were cut, 0 when nothing was cut and every listed edge of
+    // the grid was used, -1 otherwise; out's bits of listed edges no cut
+    // used are cleared.
+    int deleteEdges(const class UT_LinkList &edges, class UT_BitArray &out);
+    // A new open surface over rows r1..r2 and columns c1..c2 (cut flag bits
+    // 0x4/0x8/0x10/0x20: new points along row r1, column c1, row r2, column
+    // c2): a range of whole spans keeps its order and its shape, another
+    // takes the highest order whose spans it fills.
+    void extractPiece(int r1, int c1, int r2, int c2, unsigned flags) override;
 };

@@ -1,13 +1,18 @@
 #include "gu/GU_EdgeSelection.h"
 
 #include "gu/GU_PrimBezierCurve.h"
+#include "gu/GU_PrimBezierMesh.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "gu/GU_PrimSphere.h"
 
 #include "GQ_TestMeshes.h"
 #include "GU_SelectionStreams.h"
 #include "geo/GEO_Hull.h"
 #include "gu/GU_PointSelection.h"
 #include "gu/GU_PrimMesh.h"
+#include "util/UT_BitArray.h"
+#include "util/UT_IntArray.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +283,255 @@ TEST(GU_EdgeSelectionTest, DeletingHullEdgesOfCurves)
     EXPECT_EQ(e.deleteSelected(), 0);
     ASSERT_EQ(b.numPrimitives(), 1u);
     EXPECT_EQ(b.primitive(0)->getVertexCount(), 4);
+}
+
+// A curve whose ends come to the same point after its edges are deleted is
+// closed, tracing the same shape as the open curve it was.
+TEST(GU_EdgeSelectionTest, CurvesWhoseEndsMeetAreClosedAgain)
+{
+    struct Case {
+        const char *what;
+        unsigned type;
+        int vertices, order, loopEnd;   // vertex loopEnd is put on vertex 0's point
+        int firstDeleted;               // the edges from here to the end go
+        int closedVertices;
+    } cases[] = {
+        {"NURB, order 4", GEOPRIMNURBCURVE, 7, 4, 5, 5, 5},
+        {"NURB, order 2", GEOPRIMNURBCURVE, 6, 2, 4, 4, 4},
+        {"Bezier, order 4", GEOPRIMBEZCURVE, 10, 4, 6, 6, 6},
+        {"Bezier, order 2", GEOPRIMBEZCURVE, 5, 2, 3, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same curve twice: one edited through the selection, the other
+        // only trimmed by the curve's own edge deletion, as the reference.
+        GU_Detail d[2];
+        GEO_Face *curve[2];
+        for (int k = 0; k < 2; k++) {
+            if (c.type == GEOPRIMNURBCURVE)
+                curve[k] = GU_PrimNURBCurve::build(&d[k], c.vertices, c.order, 0, 1, 1);
+            else
+                curve[k] = GU_PrimBezierCurve::build(&d[k], c.vertices, c.order, 0, 1);
+            ASSERT_NE(curve[k], nullptr);
+            for (int v = 0; v < c.vertices; v++) {
+                float a = 6.2831853f * float(v) / float(c.loopEnd);
+                curve[k]->getVertex(unsigned(v)).getPt()->setPos(
+                    UT_Vector4(std::cos(a) + 0.1f * float(v), std::sin(a), 0.3f * float(v % 2), 1));
+            }
+            curve[k]->getVertex(unsigned(c.loopEnd)).setPt(curve[k]->getVertex(0).getPt());
+            d[k].removeUnusedPoints();
+        }
+        GU_EdgeSelection s(&d[0], "e");
+        for (int v = c.firstDeleted; v + 1 < c.vertices; v++)
+            s.select(GEO_Edge(curve[0]->getVertex(unsigned(v)).getPt(),
+                              curve[0]->getVertex(unsigned(v + 1)).getPt()),
+                     0);
+        ASSERT_EQ(s.deleteSelected(), 0);
+        ASSERT_EQ(d[0].numPrimitives(), 1u);
+        auto *closed = static_cast<GEO_Face *>(d[0].primitive(0));
+        EXPECT_TRUE(closed->isClosed());
+        EXPECT_EQ(closed->getVertexCount(), c.closedVertices);
+
+        UT_BitArray marks;
+        marks.resize(c.vertices - 1);
+        for (int v = c.firstDeleted; v + 1 < c.vertices; v++)
+            marks.setBit(v, 1);
+        UT_IntArray sideMarks;
+        for (int v = 0; v + 1 < c.vertices; v++)
+            sideMarks.append(marks.getBit(v) ? v + 1 : 0);
+        int r = c.type == GEOPRIMNURBCURVE
+                    ? static_cast<GU_PrimNURBCurve *>(curve[1])->deleteEdges(marks, &sideMarks)
+                    : static_cast<GU_PrimBezierCurve *>(curve[1])->deleteEdges(marks, &sideMarks);
+        ASSERT_EQ(r, 0);
+        ASSERT_FALSE(curve[1]->isClosed());
+        ASSERT_EQ(curve[1]->getVertexCount(), c.closedVertices + 1);
+        // Every point of the closed curve lies on the open one and back.
+        const int n = 400;
+        std::vector<UT_Vector4> a(n + 1), b(n + 1);
+        for (int i = 0; i <= n; i++) {
+            closed->evaluate(a[size_t(i)], float(i) / n, 0, 0, 0);
+            curve[1]->evaluate(b[size_t(i)], float(i) / n, 0, 0, 0);
+        }
+        auto farthest = [](const std::vector<UT_Vector4> &p, const std::vector<UT_Vector4> &q) {
+            float worst = 0;
+            for (const UT_Vector4 &x : p) {
+                float best = 1e30f;
+                for (const UT_Vector4 &y : q) {
+                    float dx = x.x() - y.x(), dy = x.y() - y.y(), dz = x.z() - y.z();
+                    best = std::min(best, dx * dx + dy * dy + dz * dz);
+                }
+                worst = std::max(worst, best);
+            }
+            return std::sqrt(worst);
+        };
+        EXPECT_LT(farthest(a, b), 1e-4f);
+        EXPECT_LT(farthest(b, a), 1e-4f);
+    }
+}
+
+namespace edgetest {
+
+// Selects the edges of hull row r (alongRows) or column r, the closing edge
+// of a wrapped line included.
+inline void
+selectHullLine(GU_EdgeSelection &s, GEO_Hull &h, int alongRows, int r)
+{
+    int n = int(alongRows ? h.getNumCols() : h.getNumRows());
+    int wrapped = alongRows ? h.isWrappedU() : h.isWrappedV();
+    for (int i = 0; i + 1 < n + wrapped; i++) {
+        int j = (i + 1) % n;
+        GEO_Point *a = alongRows ? h(unsigned(r), unsigned(i)).getPt() : h(unsigned(i), unsigned(r)).getPt();
+        GEO_Point *b = alongRows ? h(unsigned(r), unsigned(j)).getPt() : h(unsigned(j), unsigned(r)).getPt();
+        s.select(GEO_Edge(a, b), 0);
+    }
+}
+
+} // namespace edgetest
+
+// Deleting the equator's edges of the exact spheres leaves two hemispheres
+// that are still exact: the equator is a knot line of full multiplicity.
+TEST(GU_EdgeSelectionTest, DeletingASplineSphereEquatorLeavesTwoHemispheres)
+{
+    for (int type : {GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {
+        SCOPED_TRACE(type == GEOPRIMNURBSURF ? "NURB" : "Bezier");
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        auto *sphere = dynamic_cast<GEO_Hull *>(GU_PrimSphere::build(parms, type));
+        ASSERT_NE(sphere, nullptr);
+        ASSERT_EQ(sphere->getNumRows(), 5u);
+        GU_EdgeSelection s(&d, "e");
+        selectHullLine(s, *sphere, 1, 2);
+        ASSERT_EQ(s.deleteSelected(), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        // The sphere's 40 points and one new equator of 8.
+        EXPECT_EQ(d.numPoints(), 48u);
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            auto *h = dynamic_cast<GEO_Hull *>(d.primitive(i));
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->getTypeId(), unsigned(type));
+            EXPECT_EQ(h->getNumRows(), 3u);
+            EXPECT_EQ(h->getNumCols(), 9u);
+            EXPECT_FALSE(h->isWrappedU());
+            float worst = 0, zmin = 2, zmax = -2;
+            for (int a = 0; a < 50; a++)
+                for (int b = 0; b < 50; b++) {
+                    UT_Vector4 p;
+                    h->evaluate(p, float(a) / 49, float(b) / 49, 0, 0);
+                    float r = std::sqrt(p.x() * p.x() + p.y() * p.y() + p.z() * p.z());
+                    worst = std::max(worst, std::fabs(r - 1.0f));
+                    zmin = std::min(zmin, p.z());
+                    zmax = std::max(zmax, p.z());
+                }
+            EXPECT_LT(worst, 1e-5f);
+            // The first piece is the upper half, the second the lower.
+            EXPECT_NEAR(i == 0 ? zmin : zmax, 0.0f, 1e-5);
+            EXPECT_NEAR(i == 0 ? zmax : zmin, i == 0 ? 1.0f : -1.0f, 1e-5);
+        }
+    }
+}
+
+TEST(GU_EdgeSelectionTest, DeletingHullLinesOfOpenSplineSurfaces)
+{
+    // A Bezier surface of two spans each way cut along its middle row of
+    // control points: each piece is one span and traces its half exactly.
+    {
+        GU_Detail d;
+        GU_PrimBezierMesh *bez = GU_PrimBezierMesh::build(&d, 7, 7, 4, 4, 0, 0, 4, 1);
+        ASSERT_NE(bez, nullptr);
+        for (unsigned r = 0; r < 7; r++)
+            for (unsigned c = 0; c < 7; c++)
+                (*bez)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r),
+                                                        std::sin(float(r * 7 + c)), 1));
+        GU_Detail ref;
+        ref.copy(d);
+        auto *whole = dynamic_cast<GEO_Hull *>(ref.primitive(0));
+        GU_EdgeSelection s(&d, "e");
+        selectHullLine(s, *bez, 1, 3);
+        ASSERT_EQ(s.deleteSelected(), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            auto *h = dynamic_cast<GEO_SplineSurface *>(d.primitive(i));
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->getNumRows(), 4u);
+            EXPECT_EQ(h->getVOrder(), 4);
+            float worst = 0;
+            for (int a = 0; a <= 10; a++)
+                for (int b = 0; b <= 10; b++) {
+                    UT_Vector4 p, q;
+                    h->evaluate(p, float(a) / 10, float(b) / 10, 0, 0);
+                    whole->evaluate(q, float(a) / 10, 0.5f * (float(i) + float(b) / 10), 0, 0);
+                    worst = std::max({worst, std::fabs(p.x() - q.x()), std::fabs(p.y() - q.y()),
+                                      std::fabs(p.z() - q.z())});
+                }
+            EXPECT_LT(worst, 1e-5f);
+        }
+    }
+    // NURB surfaces cut along a column: pieces of at least the order keep
+    // their stretch of knots, clamped so that they end on the cut line's
+    // vertices; shorter ones drop to the order their columns allow.
+    struct Case {
+        int cols, cut, uOrder0, uOrder1;
+    } cases[] = {{9, 4, 4, 4}, {5, 2, 3, 3}, {7, 2, 3, 4}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("columns " + std::to_string(c.cols) + " cut at " + std::to_string(c.cut));
+        GU_Detail d;
+        GU_PrimNURBMesh *nurb = GU_PrimNURBMesh::build(&d, 6, c.cols, 4, 4, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(nurb, nullptr);
+        for (unsigned r = 0; r < 6; r++)
+            for (unsigned k = 0; k < unsigned(c.cols); k++)
+                (*nurb)(r, k).getPt()->setPos(UT_Vector4(float(k), float(r),
+                                                         0.5f * std::cos(float(r + 2 * k)), 1));
+        const UT_Vector4 first = (*nurb)(0, 0).getPos();
+        const UT_Vector4 onCut = (*nurb)(0, unsigned(c.cut)).getPos();
+        const UT_Vector4 last = (*nurb)(5, unsigned(c.cols - 1)).getPos();
+        GU_EdgeSelection s(&d, "e");
+        selectHullLine(s, *nurb, 0, c.cut);
+        ASSERT_EQ(s.deleteSelected(), 0);
+        ASSERT_EQ(d.numPrimitives(), 2u);
+        const int orders[2] = {c.uOrder0, c.uOrder1};
+        const int cols[2] = {c.cut + 1, c.cols - c.cut};
+        for (unsigned i = 0; i < 2; i++) {
+            SCOPED_TRACE(i);
+            auto *h = dynamic_cast<GEO_SplineSurface *>(d.primitive(i));
+            ASSERT_NE(h, nullptr);
+            EXPECT_EQ(h->getTypeId(), unsigned(GEOPRIMNURBSURF));
+            EXPECT_EQ(h->getNumRows(), 6u);
+            EXPECT_EQ(int(h->getNumCols()), cols[i]);
+            EXPECT_EQ(h->getUOrder(), orders[i]);
+            EXPECT_EQ(h->getVOrder(), 4);
+        }
+        auto expectAt = [&](unsigned prim, float u, float v, const UT_Vector4 &want) {
+            UT_Vector4 p;
+            d.primitive(prim)->evaluate(p, u, v, 0, 0);
+            EXPECT_NEAR(p.x(), want.x(), 1e-5);
+            EXPECT_NEAR(p.y(), want.y(), 1e-5);
+            EXPECT_NEAR(p.z(), want.z(), 1e-5);
+        };
+        expectAt(0, 0, 0, first);
+        expectAt(0, 1, 0, onCut);
+        expectAt(1, 0, 0, onCut);
+        expectAt(1, 1, 1, last);
+    }
+    // One inner edge cuts nothing: the surface stays whole and closed, and
+    // the deletion reports the failure.
+    {
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        auto *sphere = dynamic_cast<GEO_Hull *>(GU_PrimSphere::build(parms, GEOPRIMNURBSURF));
+        ASSERT_NE(sphere, nullptr);
+        GU_EdgeSelection s(&d, "e");
+        s.select(GEO_Edge((*sphere)(2, 1).getPt(), (*sphere)(2, 2).getPt()), 0);
+        EXPECT_EQ(s.deleteSelected(), -1);
+        ASSERT_EQ(d.numPrimitives(), 1u);
+        EXPECT_EQ(d.primitive(0), sphere);
+        EXPECT_TRUE(sphere->isWrappedU());
+        EXPECT_EQ(sphere->getNumCols(), 8u);
+        EXPECT_EQ(d.numPoints(), 40u);
+    }
 }
 
 TEST(GU_EdgeSelectionTest, CopiesBecomeTheSelection)
