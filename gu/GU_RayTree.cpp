@@ -1249,6 +1249,13 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         for (; mask; mask &= mask - 1) {
             int k = rtLowestBit(mask);
             Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
+            // Ask for what the lane leads to while the others are sorted in:
+            // a wide node, or the start of its leaves' records.
+            const char *next = c.count > 0
+                                   ? reinterpret_cast<const char *>(&myRecords[size_t(c.first)])
+                                   : reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
             int j = top++;
             for (; j > base && stack[j - 1].key < c.key; j--)
                 stack[j] = stack[j - 1];
