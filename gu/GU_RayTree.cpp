@@ -910,6 +910,8 @@ GU_RayTree::buildHierarchy()
     records = std::vector<PackedLeaf>();
     order = std::vector<int32_t>();
     buildWideNodes(nodes);
+    // The room reserved for the worst case is given back.
+    myWideNodes.shrink_to_fit();
 }
 
 // Packs the caller's triangle and quad leaves. A leaf the caller handed in
