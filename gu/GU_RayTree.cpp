@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -499,6 +500,9 @@ GU_RayTree::rebuild(const GU_Detail *gdp, const GB_PrimitiveGroup *grp)
     clear();
     bool ok = true;
     if (gdp) {
+        // Room for a record per primitive (more are added for meshes and
+        // surfaces): the primitives themselves take far more.
+        myRecords.reserve(size_t(gdp->numPrimitives()) + 1);
         addMetaLeaf(gdp);
         const GEO_PrimList &prims = gdp->primitives();
         for (GEO_Primitive *p = prims.head(grp); p && ok; p = prims.next(p, grp))
@@ -906,6 +910,8 @@ GU_RayTree::buildHierarchy()
     records = std::vector<PackedLeaf>();
     order = std::vector<int32_t>();
     buildWideNodes(nodes);
+    // The room reserved for the worst case is given back.
+    myWideNodes.shrink_to_fit();
 }
 
 // Packs the caller's triangle and quad leaves. A leaf the caller handed in
@@ -1017,12 +1023,125 @@ GU_RayTree::buildWideNodes(const std::vector<Node> &nodes)
 // ---------------------------------------------------------------------------
 // Rays
 
+// A ray as the four-lane tests read it: origin, direction and inverse
+// direction (infinite for a zero component) splatted, and the signs.
+struct GU_RayTree::RayLanes {
+    rtQuad o[3], d[3], iv[3];
+    bool negative[3];
+};
+
+#if defined(__SSE2__)
+// The leaves of a leaf node that may hit (bit k for the record first + k):
+// their boxes side by side, and for triangles the plane and barycentric
+// steps of the hit test with margins. A lane passes wherever the exact
+// tests could pass (the query's range only narrows while a node's leaves
+// are tried, and an undecided comparison passes); the exact tests follow
+// for the lanes that pass, so the answers stay those of the leaves.
+int
+GU_RayTree::leafLanes(int32_t first, int32_t count, const RayLanes &r,
+                      const GU_RayInfo &info) const
+{
+    const int all = (1 << count) - 1;
+    if (!(info.myTmin <= info.myTmax))
+        return all;
+    // The first 24 floats of each record, lane by lane: box, corners,
+    // normal and plane offset.
+    static_assert(offsetof(PackedLeaf, box) == 0 && offsetof(PackedLeaf, p) == 24 &&
+                      offsetof(PackedLeaf, nml) == 72 && offsetof(PackedLeaf, extra) == 84 &&
+                      sizeof(PackedLeaf) >= 24 * sizeof(float),
+                  "the floats of a record lie side by side");
+    const float *rows[4];
+    int triangles = 0;
+    // All ones where a triangle's first axis is y, where its second is z.
+    alignas(16) int32_t a1[4], b2[4];
+    for (int k = 0; k < 4; k++) {
+        const PackedLeaf &pk = myRecords[size_t(first + (k < count ? k : 0))];
+        rows[k] = reinterpret_cast<const float *>(&pk);
+        if (k < count && pk.kind == PackedKind::Triangle)
+            triangles |= 1 << k;
+        a1[k] = pk.axisA == 1 ? -1 : 0;
+        b2[k] = pk.axisB == 2 ? -1 : 0;
+    }
+    const __m128i selA = _mm_load_si128(reinterpret_cast<const __m128i *>(a1));
+    const __m128i selB = _mm_load_si128(reinterpret_cast<const __m128i *>(b2));
+    __m128 f[24];
+    for (int q = 0; q < 6; q++) {
+        __m128 x0 = _mm_loadu_ps(rows[0] + 4 * q), x1 = _mm_loadu_ps(rows[1] + 4 * q),
+               x2 = _mm_loadu_ps(rows[2] + 4 * q), x3 = _mm_loadu_ps(rows[3] + 4 * q);
+        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+        f[4 * q] = x0;
+        f[4 * q + 1] = x1;
+        f[4 * q + 2] = x2;
+        f[4 * q + 3] = x3;
+    }
+    // The box test of the hierarchy's lanes, unclamped: an infinite range
+    // end lets more through, never fewer.
+    const __m128 tol = _mm_set1_ps(info.myTol);
+    const __m128 tmin = _mm_set1_ps(info.myTmin), tmax = _mm_set1_ps(info.myTmax);
+    __m128 tEntry = tmin, tExit = tmax;
+    for (int a = 0; a < 3; a++) {
+        __m128 lo = _mm_sub_ps(f[a], tol), hi = _mm_add_ps(f[3 + a], tol);
+        __m128 in = _mm_mul_ps(_mm_sub_ps(r.negative[a] ? hi : lo, r.o[a].v), r.iv[a].v);
+        __m128 out = _mm_mul_ps(_mm_sub_ps(r.negative[a] ? lo : hi, r.o[a].v), r.iv[a].v);
+        tEntry = _mm_max_ps(in, tEntry);
+        tExit = _mm_min_ps(out, tExit);
+    }
+    int boxes = _mm_movemask_ps(_mm_cmple_ps(tEntry, tExit)) & all;
+    if (!(boxes & triangles))
+        return boxes;
+    // The triangle's plane and barycentric steps, in the order of its hit
+    // test.
+    auto dot = [](__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+    };
+    auto pick = [](__m128i sel, __m128 yes, __m128 no) {
+        __m128 m = _mm_castsi128_ps(sel);
+        return _mm_or_ps(_mm_and_ps(m, yes), _mm_andnot_ps(m, no));
+    };
+    const __m128 *n = f + 18;
+    __m128 no = dot(n[0], n[1], n[2], r.o[0].v, r.o[1].v, r.o[2].v);
+    __m128 nd = dot(n[0], n[1], n[2], r.d[0].v, r.d[1].v, r.d[2].v);
+    __m128 t = _mm_div_ps(_mm_xor_ps(_mm_add_ps(no, f[21]), _mm_set1_ps(-0.0f)), nd);
+    __m128 ok = _mm_and_ps(_mm_cmpge_ps(t, tmin), _mm_cmple_ps(t, tmax));
+    __m128 hit[3];
+    for (int a = 0; a < 3; a++)
+        hit[a] = _mm_add_ps(r.o[a].v, _mm_mul_ps(t, r.d[a].v));
+    // Axis A is y where it is 1, else x; axis B is z where it is 2, else y.
+    __m128 pa = pick(selA, hit[1], hit[0]), pb = pick(selB, hit[2], hit[1]);
+    __m128 p0a = pick(selA, f[7], f[6]), p0b = pick(selB, f[8], f[7]);
+    __m128 p1a = pick(selA, f[10], f[9]), p1b = pick(selB, f[11], f[10]);
+    __m128 p2a = pick(selA, f[13], f[12]), p2b = pick(selB, f[14], f[13]);
+    __m128 e1a = _mm_sub_ps(p1a, p0a), e1b = _mm_sub_ps(p1b, p0b);
+    __m128 e2a = _mm_sub_ps(p2a, p0a), e2b = _mm_sub_ps(p2b, p0b);
+    __m128 qa = _mm_sub_ps(pa, p0a), qb = _mm_sub_ps(pb, p0b);
+    __m128 det = _mm_sub_ps(_mm_mul_ps(e1a, e2b), _mm_mul_ps(e2a, e1b));
+    __m128 u = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(e2b, qa), _mm_mul_ps(e2a, qb)), det);
+    __m128 v = _mm_div_ps(_mm_sub_ps(_mm_mul_ps(e1a, qb), _mm_mul_ps(e1b, qa)), det);
+    // Margins well past the exact test's 1e-6 and the rounding of u + v.
+    const __m128 low = _mm_set1_ps(-1e-5f), high = _mm_set1_ps(1.00001f);
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, low), _mm_cmpge_ps(v, low)));
+    ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_add_ps(u, v), high));
+    int inside = _mm_movemask_ps(ok);
+    return boxes & (inside | ~triangles);
+}
+#else
+int
+GU_RayTree::leafLanes(int32_t, int32_t count, const RayLanes &, const GU_RayInfo &) const
+{
+    return (1 << count) - 1;
+}
+#endif
+
 int
 GU_RayTree::leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org,
-                         const UT_Vector3 &dir, const float *inv, GU_RayInfo &info, int serial)
+                         const UT_Vector3 &dir, const float *inv, const RayLanes &lanes,
+                         GU_RayInfo &info, int serial)
 {
     int sum = 0;
+    int maybe = leafLanes(first, count, lanes, info);
     for (int32_t i = first + count - 1; i >= first; i--) {
+        if (!(maybe >> (i - first) & 1))
+            continue;
         // The leaves' boxes lie side by side in node order: a leaf whose
         // box the ray misses is not touched.
         const PackedLeaf &pk = myRecords[size_t(i)];
@@ -1066,10 +1185,12 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
     // leaves at -inf, one on its boundary gives NaN, which the min and max
     // pass over. The interval is kept finite so that +inf never passes.
     const float inf = std::numeric_limits<float>::infinity();
-    rtQuad o[3], iv[3];
-    bool negative[3];
+    RayLanes lanes;
+    rtQuad *o = lanes.o, *iv = lanes.iv;
+    bool *negative = lanes.negative;
     for (int a = 0; a < 3; a++) {
         o[a] = rtQuad::splat(org[a]);
+        lanes.d[a] = rtQuad::splat(dir[a]);
         iv[a] = rtQuad::splat(dir[a] != 0 ? 1.0f / dir[a] : inf);
         negative[a] = dir[a] < 0;
     }
@@ -1093,7 +1214,7 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         if (farthest ? -e.key < info.myTmin : e.key > info.myTmax)
             continue;
         if (e.count > 0) {
-            int sum = leafNodeRays(e.first, e.count, org, dir, inv, info, serial);
+            int sum = leafNodeRays(e.first, e.count, org, dir, inv, lanes, info, serial);
             if (sum < 0)
                 return -1;
             if (sum) {
@@ -1130,6 +1251,13 @@ GU_RayTree::sendRay(const UT_Vector3 &org, const UT_Vector3 &dir, GU_RayInfo &in
         for (; mask; mask &= mask - 1) {
             int k = rtLowestBit(mask);
             Entry c = {w.first[k], w.count[k], farthest ? -ext[k] : ent[k]};
+            // Ask for what the lane leads to while the others are sorted in:
+            // a wide node, or the start of its leaves' records.
+            const char *next = c.count > 0
+                                   ? reinterpret_cast<const char *>(&myRecords[size_t(c.first)])
+                                   : reinterpret_cast<const char *>(&myWideNodes[size_t(c.first)]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
             int j = top++;
             for (; j > base && stack[j - 1].key < c.key; j--)
                 stack[j] = stack[j - 1];

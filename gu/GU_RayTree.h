@@ -116,6 +116,7 @@ private:
     struct NodeRef;
     struct PackedLeaf;
     struct StandIn;
+    struct RayLanes;
     NodeRef rootRef() const;
     // The lanes in use of a wide node's reference; their count.
     int childRefs(const NodeRef &n, NodeRef out[4]) const;
@@ -135,7 +136,9 @@ private:
     void buildHierarchy();
     void buildWideNodes(const std::vector<Node> &nodes);
     int leafNodeRays(int32_t first, int32_t count, const UT_Vector3 &org, const UT_Vector3 &dir,
-                     const float *inv, GU_RayInfo &info, int serial);
+                     const float *inv, const RayLanes &lanes, GU_RayInfo &info, int serial);
+    int leafLanes(int32_t first, int32_t count, const RayLanes &lanes,
+                  const GU_RayInfo &info) const;
     int leafAgainstSubtree(GU_RayLeaf &a, GU_RayInfo &info, int serialB);
     int insideTest(const UT_Vector4 &p, const GEO_Primitive **onPrim, int nrays, long seed,
                    int ignoreTrims, bool byNormal);

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -1206,6 +1207,61 @@ TEST_F(GU_RayTreeTest, PackedPiecesAnswerTreeQueriesAsTheirLeaves)
             EXPECT_EQ(onA, onB);
         }
     }
+}
+
+// Rays aimed at the corners and edges of triangles, and just outside them:
+// where the exact test's tolerances decide, the hierarchy (which tries a
+// node's triangles side by side first) answers as the flat pass does.
+TEST_F(GU_RayTreeTest, RaysAtTriangleEdgesAnswerAsTheFlatPass)
+{
+    auto bits = [](float x) {
+        uint32_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    };
+    GU_Detail d;
+    std::mt19937 g(41);
+    std::vector<std::array<UT_Vector3, 3>> tris;
+    for (int i = 0; i < 200; i++) {
+        UT_Vector3 c = rtPoint(g, 5);
+        std::array<UT_Vector3, 3> t = {c + rtPoint(g, 0.7f), c + rtPoint(g, 0.7f),
+                                       c + rtPoint(g, 0.7f)};
+        rtAddPoly(d, {t[0], t[1], t[2]});
+        tris.push_back(t);
+    }
+    GU_RayTree tree(&d);
+    int hits = 0, rays = 0;
+    for (const auto &t : tris) {
+        UT_Vector3 mid = (t[0] + t[1] + t[2]) * (1.0f / 3);
+        for (int k = 0; k < 3; k++) {
+            const UT_Vector3 &p = t[size_t(k)], &q = t[size_t((k + 1) % 3)];
+            // A corner, the middle of an edge, and the edge's middle moved
+            // away from the centre by 1e-7 to 1e-4 of the distance.
+            std::vector<UT_Vector3> aims = {p, (p + q) * 0.5f};
+            for (float f : {1e-7f, 1e-6f, 3e-6f, 1e-5f, 1e-4f})
+                aims.push_back((p + q) * 0.5f + ((p + q) * 0.5f - mid) * f);
+            for (const UT_Vector3 &aim : aims) {
+                UT_Vector3 o = rtPoint(g, 9);
+                for (int mode : {GU_FIND_NEAREST, GU_FIND_FARTHEST}) {
+                    GU_RayInfo a, b;
+                    a.init(1e18f, 0, mode, 0.0f);
+                    b.init(1e18f, 0, mode, 0.0f);
+                    tree.sendRay(o, aim - o, a);
+                    tree.sendRayBrute(o, aim - o, b);
+                    rays++;
+                    ASSERT_EQ(a.myHasHit, b.myHasHit) << "ray " << rays;
+                    if (!a.myHasHit)
+                        continue;
+                    hits++;
+                    EXPECT_EQ(a.myPrim, b.myPrim) << "ray " << rays;
+                    EXPECT_EQ(bits(a.myT), bits(b.myT)) << "ray " << rays;
+                    EXPECT_EQ(bits(a.myU), bits(b.myU)) << "ray " << rays;
+                    EXPECT_EQ(bits(a.myV), bits(b.myV)) << "ray " << rays;
+                }
+            }
+        }
+    }
+    EXPECT_GT(hits, rays / 2);
 }
 
 TEST_F(GU_RayTreeTest, NearestHitsMatchAnIndependentBruteForce)
