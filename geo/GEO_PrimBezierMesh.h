@@ -79,6 +79,10 @@ public:
     int unwrapV(int newPoints);
     void unwrapU() override { unwrapU(0); }
     void unwrapV() override { unwrapV(0); }
+    // Unrolling a Bezier surface keeps its shape: it unwraps (clearing the
+    // wrap flag alone would leave a basis one span short of the columns).
+    int unrollU(int newPoints = 0) override { return unwrapU(newPoints); }
+    int unrollV(int newPoints = 0) override { return unwrapV(newPoints); }
     void transpose() override;
     // Moves the isoparm at u (v) by delta: the column (row) on a breakpoint,
     // one inserted there first when insert > 0, else the two around u

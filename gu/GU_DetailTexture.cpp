@@ -461,12 +461,6 @@ GU_Detail::applyTexture(int projection, int axis, const GB_PrimitiveGroup *group
             GEO_Primitive *prim = static_cast<GEO_Primitive *>(e);
             if (!(prim->getTypeId() & accept))
                 continue;
-            // Spline surfaces get no parametric texture here (see
-            // splineTexture): they stay whole instead of being unrolled for
-            // nothing, which a Bezier surface does not survive.
-            if (projection != GU_TEXTURE_FACE && projection != GU_TEXTURE_ROWCOL &&
-                (prim->getTypeId() & 0x60u))
-                continue;
             int wu, wv;
             unroll(prim, wu, wv);
             if (projection == GU_TEXTURE_ROWCOL)

@@ -331,9 +331,15 @@ TEST_F(GU_PrimSphereTest, SplineFormsArePlacedTexturedAndRefused)
         EXPECT_NEAR(hi, 1.0f, 1e-5);
         // First row at the +z pole.
         EXPECT_NEAR((*s)(0, 0).getPos().z(), 2.0f, 1e-5);
-        // Asking for texture leaves the surface whole (and wrapped).
-        EXPECT_TRUE(s->isWrappedU());
-        EXPECT_EQ(int(s->getNumCols()), 8);
+        // Texture unrolls the surface so that its seam gets vertices of
+        // its own: one more column, the shape kept (above), and the seam's
+        // two columns on the same points.
+        EXPECT_FALSE(s->isWrappedU());
+        EXPECT_EQ(int(s->getNumCols()), 9);
+        EXPECT_EQ((*s)(2, 0).getPt(), (*s)(2, 8).getPt());
+        int tex = d.findTextureAttribute(GEO_VERTEX_DICT, 0);
+        ASSERT_GE(tex, 0);
+        EXPECT_NEAR((*s)(2, 8).getData().floatAt(tex)[0], 1.0f, 1e-4f);
 
         // Orders beyond the bases' limit make nothing; the imperfect forms
         // wait for the hull interpolation and leave nothing behind.
