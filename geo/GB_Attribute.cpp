@@ -165,7 +165,7 @@ GB_Attribute::loadIndexStrings(std::istream &is, int binary)
 // ---------------------------------------------------------------------------
 // GB_AttribOffsetList
 
-GB_AttribOffsetList::GB_AttribOffsetList(short dictClass, int capacity)
+GB_AttribOffsetList::GB_AttribOffsetList(GB_DictClass dictClass, int capacity)
     : myKind(dictClass == GB_DICT_POINT    ? short(GB_OFFSETS_POINT)
              : dictClass == GB_DICT_VERTEX ? short(GB_OFFSETS_VERTEX)
                                            : short(GB_OFFSETS_PRIMITIVE))

@@ -75,8 +75,10 @@ private:
 // Which class of element the offsets of an offset list belong to.
 enum { GB_OFFSETS_POINT = 0, GB_OFFSETS_VERTEX = 1, GB_OFFSETS_PRIMITIVE = 2 };
 
-// Dictionary classes as the offset lists are made with them.
-enum { GB_DICT_VERTEX = 0, GB_DICT_POINT = 1, GB_DICT_PRIMITIVE = 2 };
+// Dictionary classes as the offset lists are made with them. A type of its
+// own, so that the list codes above (whose point and vertex numbers are the
+// other way round) cannot be handed to an offset list by mistake.
+enum GB_DictClass : short { GB_DICT_VERTEX = 0, GB_DICT_POINT = 1, GB_DICT_PRIMITIVE = 2 };
 
 // Byte offsets of the float values to be treated alike. Float lists hold
 // one entry per float; vector lists hold three entries per vector, of which
@@ -84,7 +86,7 @@ enum { GB_DICT_VERTEX = 0, GB_DICT_POINT = 1, GB_DICT_PRIMITIVE = 2 };
 // placeholders.
 class GB_AttribOffsetList {
 public:
-    GB_AttribOffsetList(short dictClass, int capacity);
+    GB_AttribOffsetList(GB_DictClass dictClass, int capacity);
     virtual ~GB_AttribOffsetList() {}
 
     short kind() const { return myKind; }

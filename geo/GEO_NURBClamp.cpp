@@ -23,7 +23,7 @@ int
 GEO_PrimNURBMesh::insertKnotWithAttributes(int alongU, float u, int count)
 {
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList vl(GB_OFFSETS_VERTEX, 0), pl(GB_OFFSETS_POINT, 0);
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     d->vertexAttribs().getFloatOffsets(vl);
     d->pointAttribs().getFloatOffsets(pl);
     const GB_AttribOffsetList *vp = vl.entries() ? &vl : nullptr;
@@ -148,7 +148,7 @@ GEO_PrimNURBMesh::unclamp(int alongU)
     if (n < 1 || int(U.size()) != n + 1 + k)
         return;
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList vl(GB_OFFSETS_VERTEX, 0), pl(GB_OFFSETS_POINT, 0);
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     d->vertexAttribs().getFloatOffsets(vl);
     d->pointAttribs().getFloatOffsets(pl);
     const GB_AttribOffsetList *list = vl.entries() ? &vl : (pl.entries() ? &pl : nullptr);
@@ -236,7 +236,7 @@ GEO_PrimNURBMesh::matchBasis(int alongU, const GB_NURBBasis &T)
     if (B->getKnot(p) - T.getKnot(p) > NC_TOL || B->getKnot(cB - k) - T.getKnot(cT - k) > NC_TOL)
         return -1;
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList vl(GB_OFFSETS_VERTEX, 0), pl(GB_OFFSETS_POINT, 0);
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     d->vertexAttribs().getFloatOffsets(vl);
     d->pointAttribs().getFloatOffsets(pl);
     const GB_AttribOffsetList *list = vl.entries() ? &vl : (pl.entries() ? &pl : nullptr);

@@ -259,7 +259,7 @@ int nrRefineLines(GEO_PrimNURBMesh &s, int alongU, int want, int firstKnot, int 
     if (add > (1 << 20))
         return -1;
     GEO_Detail *d = s.getDetail();
-    GB_AttribOffsetList vl(GB_OFFSETS_VERTEX, 0), pl(GB_OFFSETS_POINT, 0);
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     const GB_AttribOffsetList *list = nullptr;
     if (d->vertexAttribs().getFloatOffsets(vl) > 0 && vl.entries())
         list = &vl;

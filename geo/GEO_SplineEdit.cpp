@@ -92,7 +92,7 @@ GEO_SplineSurface::attachSurface(int alongU, const GEO_Primitive *otherPrim, int
             return -1;
     }
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList pointList(GB_OFFSETS_POINT, 0), vertexList(GB_OFFSETS_VERTEX, 0);
+    GB_AttribOffsetList pointList(GB_DICT_POINT, 0), vertexList(GB_DICT_VERTEX, 0);
     d->pointAttribs().getFloatOffsets(pointList);
     d->vertexAttribs().getFloatOffsets(vertexList);
     const GB_AttribOffsetList *pl = pointList.entries() ? &pointList : nullptr;
@@ -540,7 +540,7 @@ GEO_SplineSurface::insertEndKnots(float uFraction, float vFraction, int uMultipl
                                   int vMultiplicity)
 {
     GEO_Detail *d = getDetail();
-    GB_AttribOffsetList vlist(GB_OFFSETS_VERTEX, 0);
+    GB_AttribOffsetList vlist(GB_DICT_VERTEX, 0);
     d->vertexAttribs().getFloatOffsets(vlist);
     auto ends = [&](int alongU, float fraction, int mult) {
         if (!(fraction > 0) || mult <= 1)

@@ -103,7 +103,7 @@ GU_Curve::evaluateForConversion(const GU_CurveLod &lod, std::vector<UT_Vector4> 
     if (out.size() < size_t(room))
         out.resize(size_t(room));
     GEO_Detail *gdp = myCurve->getDetail();
-    GB_AttribOffsetList vl(GB_OFFSETS_VERTEX, 0), pl(GB_OFFSETS_POINT, 0);
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
     const GB_AttribOffsetList *chosen = carriedAttributes(*gdp, vl, pl);
     const GEO_ElemAttribDict *dict = nullptr;
     if (chosen == &vl) {
@@ -163,7 +163,7 @@ GU_Curve::convertToPolygon(GU_ConvertParms &parms)
         std::vector<UT_Vector4> samples;
         std::unique_ptr<GB_AttributeData[]> values;
         int vertexValues = 0;
-        GB_AttribOffsetList list(GB_OFFSETS_VERTEX, 0);
+        GB_AttribOffsetList list(GB_DICT_VERTEX, 0);
         if (evaluateForConversion(curveLodFrom(parms), samples, values, vertexValues, list) < 0)
             return nullptr;
         int n = int(samples.size());

@@ -47,7 +47,7 @@ GU_Curve::buildLocalCubic(const UT_MatrixF &P, GEO_Point *const *src, int corner
         return -1;
 
     GEO_Detail *gdp = myCurve->getDetail();
-    GB_AttribOffsetList list(GB_OFFSETS_POINT, 0);
+    GB_AttribOffsetList list(GB_DICT_POINT, 0);
     if (src)
         gdp->pointAttribs().getFloatOffsets(list);
     int carry = list.entries() > 0;

@@ -629,7 +629,7 @@ const GB_AttribOffsetList &QEL_AttribBinding::getPointOffsets()
         if (myOffsets[c])
             continue;
         myOffsets[c] = std::make_unique<GB_AttribOffsetList>(
-            c == POINT ? short(GB_DICT_POINT) : short(GB_DICT_VERTEX), 0);
+            c == POINT ? GB_DICT_POINT : GB_DICT_VERTEX, 0);
         for (const Record &r : myRecords[c])
             if (r.offset >= 0)
                 for (int k = 0; k < r.size / 4; k++)

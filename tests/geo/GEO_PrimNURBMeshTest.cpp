@@ -1686,3 +1686,60 @@ TEST(GEO_PrimNURBMeshTest, BreakpointReferences)
 }
 
 } // namespace
+
+namespace {
+
+// Unclamping and matching a basis move the control values (those of the
+// vertices when there are any, else those of the points) as they move the
+// control points: a value set to a point's x stays equal to its x.
+TEST(GEO_PrimNURBMeshTest, ReparameterizingCarriesPointOrVertexValues)
+{
+    for (int op : {0, 1})
+        for (int vertexDict : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << (op == 0 ? "unclamp" : "match basis")
+                                              << (vertexDict ? " vertex" : " point"));
+            TestDetail d;
+            float def[3] = {0, 0, 0};
+            // A wider value ahead of the one checked: offsets read in the
+            // wrong dictionary land on other floats or outside the block.
+            d.addAttribute("pa", 12, GB_ATTRIB_FLOAT, def,
+                           vertexDict ? GEO_VERTEX_DICT : GEO_POINT_DICT);
+            d.addAttribute("q", 4, GB_ATTRIB_FLOAT, def,
+                           vertexDict ? GEO_VERTEX_DICT : GEO_POINT_DICT);
+            int off = vertexDict ? d.vertexAttribs().getOffset("q", 4, GB_ATTRIB_FLOAT)
+                                 : d.pointAttribs().getOffset("q", 4, GB_ATTRIB_FLOAT);
+            ASSERT_GE(off, 0);
+            GEO_PrimNURBMesh *m = plane(d, 5, 6, 4, 5, 4);
+            auto value = [&](unsigned r, unsigned c) -> float * {
+                return vertexDict ? (*m)(r, c).getData().floatAt(off)
+                                  : (*m)(r, c).getPt()->getData().floatAt(off);
+            };
+            for (unsigned r = 0; r < m->getNumRows(); r++)
+                for (unsigned c = 0; c < m->getNumCols(); c++) {
+                    GEO_Point *p = (*m)(r, c).getPt();
+                    // A curved x, so that reparameterizing moves the points.
+                    UT_Vector4 q = p->getPos();
+                    q.x() += 0.3f * float(c * c) + 0.1f * float(r);
+                    p->setPos(q);
+                    *value(r, c) = q.x();
+                }
+            if (op == 0) {
+                m->unclampU();
+            } else {
+                std::vector<float> k = {0, 0, 0, 0, 0.5f, 1, 1.5f, 2, 3, 3, 3, 3};
+                GB_NURBBasis target(k.data(), int(k.size()), 4, 1);
+                ASSERT_EQ(m->matchUBasis(target), 0);
+            }
+            int moved = 0;
+            for (unsigned r = 0; r < m->getNumRows(); r++)
+                for (unsigned c = 0; c < m->getNumCols(); c++) {
+                    SCOPED_TRACE(::testing::Message() << r << " " << c);
+                    float x = (*m)(r, c).getPt()->getPos().x();
+                    EXPECT_NEAR(*value(r, c), x, 1e-4f);
+                    moved += std::fabs(x - float(c)) > 1e-3f;
+                }
+            EXPECT_GT(moved, 0);
+        }
+}
+
+} // namespace
