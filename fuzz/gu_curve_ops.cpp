@@ -4,7 +4,8 @@
 // file. Conversions, extraction, reopening, reparameterisation, edge
 // deletion and local interpolation must fail cleanly on anything, never
 // crash, hang or reserve memory by the input's say; so must the
-// whole-detail compatibility, ray pick and rigid-body operations.
+// whole-detail compatibility, ray pick and rigid-body operations and the
+// breakpoint moves of NURB surfaces.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -19,6 +20,8 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimNURBCurve.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "math/UT_Matrix4.h"
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "math/UT_Matrix3.h"
@@ -140,6 +143,13 @@ exerciseDetail(GU_Detail &d, const Knobs &k)
     float inertia[9];
     UT_Matrix3 inverse;
     d.getRBDParameters(nullptr, inertia, inverse, (k.b[14] & 2) ? -1 : (k.b[15] & 31) + 1, 0);
+    // Breakpoint moves of the NURB surfaces, at indices from the input.
+    for (unsigned i = 0; i < d.numPrimitives() && i < 8; i++)
+        if (auto *s = dynamic_cast<GU_PrimNURBMesh *>(d.primitive(i))) {
+            std::vector<int> u = {k.i(8) % 8, k.i(10) % 8}, v = {k.i(9) % 8, k.i(11) % 8};
+            s->translateBreakpoints(u, v, UT_Vector3(k.f(0), k.f(1), 0), 1, nullptr);
+            s->transformBreakpoints(u, v, UT_Matrix4::rotationMat(2, k.f(3)), 1, nullptr);
+        }
 }
 
 } // namespace

@@ -666,7 +666,9 @@ GB_NURBBasis::getKnotMultiplicity(float u, int &index) const
 {
     int p = myOrder, n = getLength();
     index = -1;
-    if (n < 2 * p || u < myKnots[size_t(p - 1)] - theTol || u > myKnots[size_t(n - p)] + theTol)
+    // Written so that a parameter that is not a number is outside too.
+    if (n < 2 * p || !(u >= myKnots[size_t(p - 1)] - theTol) ||
+        !(u <= myKnots[size_t(n - p)] + theTol))
         return -1;
     int i = n - 2;
     while (i > 0 && myKnots[size_t(i)] > u + theTol)

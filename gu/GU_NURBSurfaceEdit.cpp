@@ -114,10 +114,15 @@ GU_PrimNURBMesh::sampleBreakpoints(GU_RowMatrix &grid) const
     if (nu < 1 || nv < 1 || !grid.getRow(unsigned(nv - 1)) ||
         grid.insertColumn(unsigned(nu - 1)) < 0)
         return -1;
+    std::vector<float> ubp, vbp;
+    ub->getBreakpoints(ubp);
+    vb->getBreakpoints(vbp);
+    if (int(ubp.size()) != nu || int(vbp.size()) != nv)
+        return -1;
     for (int j = 0; j < nv; j++)
         for (int i = 0; i < nu; i++) {
             UT_Vector4 p;
-            if (evaluateBreakpoint(i, j, p) < 0)
+            if (evaluateSpline(ubp[size_t(i)], vbp[size_t(j)], p) < 0)
                 return -1;
             p.w() = 1;
             grid[unsigned(j)][unsigned(i)] = p;
@@ -140,6 +145,11 @@ GU_PrimNURBMesh::fitToBreakpoints(GU_RowMatrix &grid, GB_PointGroup *movedPoints
             return -1;
     const int rows = int(getNumRows()), cols = int(getNumCols());
     if (rows < 1 || cols < 1)
+        return -1;
+    // Every line is a dense solve of its control count cubed: a surface
+    // from a synth may be far too large for that.
+    const double work = double(nv) * cols * cols * cols + double(cols) * rows * rows * rows;
+    if (work > GU_BREAKPOINT_FIT_MAX_WORK)
         return -1;
     std::vector<float> ubp, vbp;
     ub->getBreakpoints(ubp);
@@ -232,7 +242,9 @@ GU_PrimNURBMesh::translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
                 p.y() += delta.y();
                 p.z() += delta.z();
             }
-    return fitToBreakpoints(grid, group);
+    if (fitToBreakpoints(grid, group) < 0)
+        return translateBreakpointsSolve(uBreaks, vBreaks, delta, group);
+    return 0;
 }
 
 int

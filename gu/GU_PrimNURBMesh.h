@@ -172,9 +172,10 @@ public:
     // are transformed) and the surface is solved to pass through every
     // breakpoint, so the others stay; in a closed direction the first
     // breakpoint and its repeat move together. Other orders use the
-    // geometry layer's solve, and so does a transform whose refit fails.
-    // Rewritten points go into group. 0, or -1 for a bad pair or a
-    // singular line (the surface is then unchanged).
+    // geometry layer's solve, and so does a move whose refit cannot be
+    // made (a singular line, or a surface over the work bound). Rewritten
+    // points go into group. 0, or -1 for a bad pair or when the solve
+    // fails too (the surface is then unchanged).
     int translateBreakpointsEvenOrder(const std::vector<int> &uBreaks,
                                       const std::vector<int> &vBreaks, const UT_Vector3 &delta,
                                       GB_PointGroup *group) override;
@@ -190,8 +191,9 @@ public:
     // a line in U, then every column of that result as a line in V, each
     // keeping the current surface's rates at its ends and repeated knots.
     // Rewritten points go into movedPoints. 0, or -1 when the orders are
-    // odd or below 4, the grid does not match the breakpoints or a line
-    // is singular (nothing then changes).
+    // odd or below 4, the grid does not match the breakpoints, a line is
+    // singular or the lines' dense solves together would pass
+    // GU_BREAKPOINT_FIT_MAX_WORK (nothing then changes).
     int fitToBreakpoints(GU_RowMatrix &grid, GB_PointGroup *movedPoints);
     // -- Edge deletion --------------------------------------------------------
 public:
@@ -210,4 +212,7 @@ public:
     // c2), of the same orders where the counts allow (lower otherwise); the
     // knots of the range with their ends clamped.
     void extractPiece(int r1, int c1, int r2, int c2, unsigned flags) override;
+    // The most arithmetic a refit may take: the sum over its lines of the
+    // control count cubed.
+    static constexpr double GU_BREAKPOINT_FIT_MAX_WORK = 1 << 28;
 };

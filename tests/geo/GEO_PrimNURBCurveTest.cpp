@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <random>
 #include <sstream>
@@ -422,6 +423,11 @@ TEST(GEO_PrimNURBCurveTest, InsertionCases)
     std::vector<float> before = c->getBasis()->knots();
     unsigned points = d.numPoints();
     EXPECT_EQ(c->insertKnot(3.5f, 1), -1);
+    EXPECT_EQ(c->getBasis()->knots(), before);
+    EXPECT_EQ(d.numPoints(), points);
+    // Not a number: refused too (it used to become a knot).
+    EXPECT_EQ(c->insertKnot(std::nanf(""), 1), -1);
+    EXPECT_EQ(c->refine(std::numeric_limits<float>::infinity()), -1);
     EXPECT_EQ(c->getBasis()->knots(), before);
     EXPECT_EQ(d.numPoints(), points);
 

@@ -176,21 +176,24 @@ TEST(GU_NURBSurfaceEditTest, MovingBreakpointsMovesExactlyThose)
     }
 }
 
-TEST(GU_NURBSurfaceEditTest, OddOrLowOrdersUseTheGeometrySolve)
+TEST(GU_NURBSurfaceEditTest, OddOrLowOrdersAndHugeSurfacesUseTheGeometrySolve)
 {
     struct Case {
-        int ku, kv;
-    } cases[] = {{3, 4}, {4, 3}, {2, 4}, {5, 5}};
+        int ku, kv, cols;
+    } cases[] = {{3, 4, 6}, {4, 3, 6}, {2, 4, 6}, {5, 5, 6},
+                 // Even orders, but the refit's dense lines would be too
+                 // much work.
+                 {4, 4, 700}};
     const std::vector<int> u = {1}, v = {1};
     const UT_Vector3 delta(0, 1, 0);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.ku * 10 + c.kv);
         GU_Detail d;
-        GU_PrimNURBMesh *a = sheet(d, 6, 6, c.ku, c.kv, 0, 1, false);
-        GU_PrimNURBMesh *b = sheet(d, 6, 6, c.ku, c.kv, 0, 1, false);
+        GU_PrimNURBMesh *a = sheet(d, 6, c.cols, c.ku, c.kv, 0, 1, false);
+        GU_PrimNURBMesh *b = sheet(d, 6, c.cols, c.ku, c.kv, 0, 1, false);
         ASSERT_TRUE(a && b);
-        EXPECT_EQ(a->translateBreakpointsEvenOrder(u, v, delta, nullptr),
-                  b->GEO_PrimNURBMesh::translateBreakpointsSolve(u, v, delta, nullptr));
+        EXPECT_EQ(a->translateBreakpointsEvenOrder(u, v, delta, nullptr), 0);
+        EXPECT_EQ(b->GEO_PrimNURBMesh::translateBreakpointsSolve(u, v, delta, nullptr), 0);
         std::vector<UT_Vector4> ca = controls(*a), cb = controls(*b);
         for (size_t k = 0; k < ca.size(); k++)
             expectNear(ca[k], cb[k], 0);
