@@ -126,7 +126,10 @@ GEO_PrimNURBMesh::refine(int alongU, float u, const GB_AttribOffsetList *pointAt
     if (count <= 0)
         return finish(true);
     const std::vector<float> knots = b->knots();
-    if (span >= int(knots.size()) || span - p < 0)
+    // The insertion works on control rows span - p .. span of the line: a
+    // knot vector that puts the span past the line's last row (more knots
+    // than the vertices call for) is refused.
+    if (span >= int(knots.size()) || span - p < 0 || span > lineCount())
         return finish(false);
     if (std::fabs(u - knots[size_t(span)]) <= REFINE_KNOT_TOL)
         u = knots[size_t(span)];

@@ -79,6 +79,14 @@ GU_PrimNURBMesh::build(GU_Detail *detail, int rows, int cols, int uOrder, int vO
         vOrder > GB_Basis::theMaxOrder || rows < 1 || cols < 1 ||
         (long long)rows * cols > GB_Detail::theMaxElements)
         return nullptr;
+    // The bases need 2 order knots at least: n + k open, n + k + 1 wrapped
+    // with end interpolation, n + 2k - 1 wrapped without. A count the
+    // bases would refuse is refused before the grid is made.
+    auto fits = [](int n, int k, int wrapped, int endInterp) {
+        return !wrapped ? n >= k : endInterp ? n >= k - 1 : n >= 1;
+    };
+    if (!fits(cols, uOrder, wrapU, endInterpU) || !fits(rows, vOrder, wrapV, endInterpV))
+        return nullptr;
     auto *s = dynamic_cast<GU_PrimNURBMesh *>(detail->appendPrimitive(GEOPRIMNURBSURF));
     if (!s)
         return nullptr;
@@ -221,18 +229,30 @@ GU_PrimNURBMesh::convertNew(GU_ConvertParms &parms)
 
 namespace {
 
-// Whether the knots are clamped: the first order values equal, and the
-// last order values.
+// Whether n control vertices and the knots make a clean clamped vector:
+// n + order finite values, never decreasing, the first order of them equal
+// and the last order equal (each end run exactly that long), no interior
+// value repeated more than order - 1 times. Only then does every run of
+// distinct values after the first start one Bezier segment.
 bool
-nsurfClamped(const GB_Basis &b)
+nsurfClamped(const GB_Basis &b, int n)
 {
     const std::vector<float> &K = b.knots();
-    int k = b.getOrder(), n = int(K.size());
-    if (n < 2 * k)
+    const int k = b.getOrder(), len = int(K.size());
+    if (k < 2 || len != n + k || n < k)
         return false;
-    for (int i = 1; i < k; i++)
-        if (K[size_t(i)] != K[0] || K[size_t(n - 1 - i)] != K[size_t(n - 1)])
+    for (int i = 0; i < len; i++)
+        if (!std::isfinite(K[size_t(i)]) || (i && K[size_t(i)] < K[size_t(i - 1)]))
             return false;
+    if (K[size_t(k - 1)] != K[0] || K[size_t(k)] == K[0] ||
+        K[size_t(len - k)] != K[size_t(len - 1)] || K[size_t(len - k - 1)] == K[size_t(len - 1)])
+        return false;
+    int run = 1;
+    for (int i = k + 1; i < len - k; i++) {
+        run = K[size_t(i)] == K[size_t(i - 1)] ? run + 1 : 1;
+        if (run > k - 1)
+            return false;
+    }
     return true;
 }
 
@@ -396,8 +416,8 @@ GU_PrimNURBMesh::toBezier(GB_PointGroup *pointGroup, GB_PrimitiveGroup *primitiv
     // An open surface with clamped knots decomposes directly into the new
     // surface's points: no working copy is needed, and no line of the grid
     // is rebuilt per breakpoint.
-    if (!isWrappedU() && !isWrappedV() && nsurfClamped(*getUBasis()) &&
-        nsurfClamped(*getVBasis()) && !isDegenerate())
+    if (!isWrappedU() && !isWrappedV() && nsurfClamped(*getUBasis(), int(getNumCols())) &&
+        nsurfClamped(*getVBasis(), int(getNumRows())))
         return directBezier();
     auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
     if (!c)

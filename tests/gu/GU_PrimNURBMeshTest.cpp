@@ -394,3 +394,18 @@ TEST(GU_PrimNURBMeshTest, UtilitySlotsServeTheSurface)
     static_cast<GB_Primitive *>(s)->notify();
     EXPECT_EQ(gu->getDisplayCache(), nullptr);
 }
+
+TEST(GU_PrimNURBMeshTest, ConversionOfAWrappedSurfaceWithFewerColumnsThanItsOrder)
+{
+    // A periodic cubic direction over two columns: clamping it for the
+    // conversion inserts knots whose span lies past the last column, which
+    // the insertion refuses instead of writing beyond the line.
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 4, 2, 4, 3, 1, 0, 0, 0);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(17);
+    GUrandomGrid(s, rng, false);
+    EXPECT_EQ(s->toBezier(nullptr, nullptr), nullptr);
+    EXPECT_EQ(d.numPrimitives(), 1u);
+    EXPECT_EQ(d.numPoints(), 8u);
+}
