@@ -29,25 +29,9 @@ perElement(benchmark::State &state, int rows, int points)
                                benchmark::Counter::kInvert);
 }
 
+// The tube of range(0) rows as the type range(1), 12 columns around.
 void
-BM_ExactNurbTube(benchmark::State &state)
-{
-    const int rows = int(state.range(0));
-    for (auto _ : state) {
-        GU_Detail d;
-        GU_TubeParms parms;
-        parms.detail = &d;
-        parms.rows = rows;
-        parms.taper = 0.5f;
-        GEO_Primitive *made = GU_PrimTube::build(parms, GU_CapParms(), GEOPRIMNURBSURF);
-        benchmark::DoNotOptimize(made);
-    }
-    perElement(state, rows, rows * 12);
-}
-BENCHMARK(BM_ExactNurbTube)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-void
-BM_MeshTube(benchmark::State &state)
+BM_Tube(benchmark::State &state)
 {
     const int rows = int(state.range(0));
     for (auto _ : state) {
@@ -57,12 +41,14 @@ BM_MeshTube(benchmark::State &state)
         parms.rows = rows;
         parms.cols = 12;
         parms.taper = 0.5f;
-        GEO_Primitive *made = GU_PrimTube::build(parms, GU_CapParms(), GEOPRIMMESH);
+        GEO_Primitive *made = GU_PrimTube::build(parms, GU_CapParms(), int(state.range(1)));
         benchmark::DoNotOptimize(made);
     }
     perElement(state, rows, rows * 12);
 }
-BENCHMARK(BM_MeshTube)->Arg(1000)->Unit(benchmark::kMicrosecond);
+// The exact NURB tube, then the mesh tube of the same grid.
+BENCHMARK(BM_Tube)->Args({1000, GEOPRIMNURBSURF})->Args({1000, GEOPRIMMESH})
+    ->Unit(benchmark::kMicrosecond);
 
 // The yardstick: the exact tube's control net into a flat array.
 void
