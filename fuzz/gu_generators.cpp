@@ -86,7 +86,10 @@ void quadricConvertAndRay(Reader &in, GEO_Primitive *made)
     float t = 0;
     UT_Vector3 pos, nml;
     g->intersectRay(o, dir, in.take<float>(), 0, &t, &pos, &nml);
-    if (!(in.take<uint8_t>() & 1))
+    // Only the circle and tube primitives convert here: the conversions of
+    // the curves and hulls the builders make have targets of their own.
+    const unsigned id = made->getTypeId();
+    if (!(in.take<uint8_t>() & 1) || (id != GEOPRIMCIRCLE && id != GEOPRIMTUBE))
         return;
     static const int targets[] = {GEOPRIMPOLY, GEOPRIMNURBCURVE, GEOPRIMBEZCURVE, GEOPRIMMESH,
                                   GEOPRIMNURBSURF, GEOPRIMBEZSURF, 0x8};
