@@ -2,6 +2,10 @@
 // parameters taken from arbitrary bytes, as a synth's box, grid and
 // particle operators would: extents may be NaN, infinite or reversed,
 // counts negative or huge, render types any integer. Division and row counts
+// Drives the box, grid, circle and tube generators and the end caps with
+// parameters taken from arbitrary bytes, as a synth's operators would:
+// extents, angles and tapers may be NaN, infinite or reversed, counts and
+// orders negative or huge. Division and row counts
 // are taken modulo small ranges most of the time so that runs stay quick,
 // and raw at other times so that the size bounds are crossed. Checks that
 // every primitive made refers to points of the detail.
@@ -17,6 +21,11 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_GridParms.h"
 #include "gu/GU_PrimPart.h"
+// -- Circles, tubes and end caps --
+#include "gu/GU_ConvertParms.h"
+#include "gu/GU_PrimCircle.h"
+#include "gu/GU_PrimTube.h"
+// --
 
 namespace {
 
@@ -87,6 +96,122 @@ void check(const GU_Detail &d)
     }
 }
 
+// -- Circles, tubes and end caps --
+// A placement: a scale on each axis and a translation, sometimes not
+// finite.
+UT_Matrix4 quadricPlacement(Reader &in)
+{
+    UT_Matrix4 m;
+    m.identity();
+    for (int i = 0; i < 3; i++)
+        m(i, i) = in.take<float>();
+    for (int j = 0; j < 3; j++)
+        m(3, j) = in.take<float>();
+    if (in.take<uint8_t>() & 1)
+        m(0, 1) = in.take<float>();
+    return m;
+}
+
+GU_CapParms quadricCaps(Reader &in)
+{
+    GU_CapParms caps;
+    for (int s = 0; s < 4; s++) {
+        caps.type[s] = in.take<uint8_t>() % 6;
+        caps.divisions[s] = in.count();
+        caps.scale[s] = in.take<float>();
+    }
+    caps.preserveShapeU = in.take<uint8_t>() & 1;
+    caps.preserveShapeV = in.take<uint8_t>() & 1;
+    return caps;
+}
+
+// A ray against what was made and, sometimes, its conversion.
+void quadricConvertAndRay(Reader &in, GEO_Primitive *made)
+{
+    GU_Primitive *g = made ? made->castToGUPrimitive() : nullptr;
+    if (!g)
+        return;
+    UT_Vector3 o(in.take<float>(), in.take<float>(), in.take<float>());
+    UT_Vector3 dir(in.take<float>(), in.take<float>(), in.take<float>());
+    float t = 0;
+    UT_Vector3 pos, nml;
+    g->intersectRay(o, dir, in.take<float>(), 0, &t, &pos, &nml);
+    // Only the circle and tube primitives convert here: the conversions of
+    // the curves and hulls the builders make have targets of their own.
+    const unsigned id = made->getTypeId();
+    if (!(in.take<uint8_t>() & 1) || (id != GEOPRIMCIRCLE && id != GEOPRIMTUBE))
+        return;
+    static const int targets[] = {GEOPRIMPOLY, GEOPRIMNURBCURVE, GEOPRIMBEZCURVE, GEOPRIMMESH,
+                                  GEOPRIMNURBSURF, GEOPRIMBEZSURF, 0x8};
+    GU_ConvertParms cp;
+    cp.toType = targets[in.take<uint8_t>() % 7];
+    cp.useDivisions = in.take<uint8_t>() & 1;
+    if (cp.useDivisions) {
+        cp.lodU.divisions = in.count();
+        cp.lodV.divisions = in.count();
+    } else {
+        cp.lodU.lod = in.take<float>();
+        cp.lodV.lod = in.take<float>();
+    }
+    cp.orderU = in.take<int8_t>();
+    cp.orderV = in.take<int8_t>();
+    cp.surfaceType = in.take<int8_t>();
+    cp.keepGroups = in.take<uint8_t>() & 1;
+    if (in.take<uint8_t>() & 1)
+        g->convert(cp, nullptr);
+    else
+        g->convertNew(cp);
+}
+
+// Circles (what bit 1 clear) or tubes with their caps, then the face caps
+// of what was made when it is a face.
+void driveQuadrics(Reader &in, GU_Detail &d, int what)
+{
+    GEO_Primitive *made = nullptr;
+    if (!(what & 2)) {
+        static const int types[] = {GEOPRIMCIRCLE, GEOPRIMPOLY, GEOPRIMNURBCURVE,
+                                    GEOPRIMBEZCURVE, GEOPRIMMESH};
+        GU_CircleParms p;
+        p.detail = &d;
+        p.transform = quadricPlacement(in);
+        p.divisions = in.count();
+        p.beginAngle = in.take<float>();
+        p.endAngle = in.take<float>();
+        p.arcType = in.take<int8_t>() % 5;
+        p.order = in.take<int8_t>();
+        p.imperfect = in.take<uint8_t>() & 1;
+        p.addTexture = in.take<uint8_t>() & 1;
+        made = GU_PrimCircle::build(p, types[in.take<uint8_t>() % 5]);
+    } else {
+        static const int types[] = {GEOPRIMTUBE, GEOPRIMMESH, GEOPRIMPOLY, GEOPRIMNURBSURF,
+                                    GEOPRIMBEZSURF, GEOPRIMCIRCLE};
+        GU_TubeParms p;
+        p.detail = &d;
+        p.transform = quadricPlacement(in);
+        if (in.take<uint8_t>() & 1) {
+            UT_Vector4 a(in.take<float>(), in.take<float>(), in.take<float>(), 1);
+            UT_Vector4 b(in.take<float>(), in.take<float>(), in.take<float>(), 1);
+            p.setEndPoints(a, b, in.take<float>());
+        }
+        p.rows = in.count();
+        p.cols = in.count();
+        p.orderU = in.take<int8_t>();
+        p.orderV = in.take<int8_t>();
+        p.imperfect = in.take<uint8_t>() & 1;
+        p.taper = in.take<float>();
+        p.surfaceType = in.take<int8_t>();
+        p.addTexture = in.take<uint8_t>() & 1;
+        GU_CapParms caps = quadricCaps(in);
+        made = GU_PrimTube::build(p, caps, types[in.take<uint8_t>() % 6]);
+    }
+    if (made && (what & 4))
+        d.buildFaceCaps(made, quadricCaps(in));
+    else if (made && (what & 8))
+        d.buildEndCaps(made, quadricCaps(in));
+    quadricConvertAndRay(in, made);
+}
+// --
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -98,6 +223,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (what >= 2) {
             particles(in, d);
         } else if (what == 0) {
+        int what = in.take<uint8_t>();
+        if (what & 0x80) {
+            driveQuadrics(in, d, what);
+        } else if ((what & 1) == 0) {
             float e[6];
             for (float &f : e)
                 f = in.take<float>();
