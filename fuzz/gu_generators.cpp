@@ -1,11 +1,8 @@
-// Drives the box and grid generators and the particle conversion with
-// parameters taken from arbitrary bytes, as a synth's box, grid and
-// particle operators would: extents may be NaN, infinite or reversed,
-// counts negative or huge, render types any integer. Division and row counts
-// Drives the box, grid, circle and tube generators and the end caps with
-// parameters taken from arbitrary bytes, as a synth's operators would:
-// extents, angles and tapers may be NaN, infinite or reversed, counts and
-// orders negative or huge. Division and row counts
+// Drives the box, grid, circle and tube generators, the end caps and the
+// particle conversion with parameters taken from arbitrary bytes, as a
+// synth's operators would: extents, angles and tapers may be NaN, infinite
+// or reversed, counts and orders negative or huge, render types any
+// integer. Division and row counts
 // are taken modulo small ranges most of the time so that runs stay quick,
 // and raw at other times so that the size bounds are crossed. Checks that
 // every primitive made refers to points of the detail.
@@ -219,14 +216,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Reader in{{data, size}};
     GU_Detail d;
     while (in.size > 0) {
-        int what = in.take<uint8_t>() & 3;
-        if (what >= 2) {
-            particles(in, d);
-        } else if (what == 0) {
         int what = in.take<uint8_t>();
         if (what & 0x80) {
             driveQuadrics(in, d, what);
-        } else if ((what & 1) == 0) {
+        } else if ((what & 3) >= 2) {
+            particles(in, d);
+        } else if ((what & 3) == 0) {
             float e[6];
             for (float &f : e)
                 f = in.take<float>();
