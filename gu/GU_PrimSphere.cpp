@@ -11,6 +11,7 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_QuadricBuild.h"
 #include "util/UT_ErrorManager.h"
 #include "math/UT_Matrix3.h"
 #include "util/UT_Interrupt.h"
@@ -410,16 +411,6 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     return s;
 }
 
-// The spline surface of type (NURB or Bezier) of the given orders
-// interpolating the mesh's points, or null. Interpolating a surface through
-// a grid of points is the detail's hull interpolation, which this tree does
-// not have yet: until it is here every imperfect sphere answers null.
-GEO_Primitive *
-interpolateSphereHull(GU_Detail &, GEO_Hull &, int, int, int, int)
-{
-    return nullptr;
-}
-
 // A non-rational surface through the points of a mesh sphere.
 GEO_Primitive *
 buildImperfectSpline(const GU_SphereParms &parms, int type)
@@ -447,7 +438,7 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
     if (!mesh)
         return nullptr;
     GEO_Primitive *s =
-        interpolateSphereHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType);
+        GUquadricInterpolateHull(gdp, *mesh, type, copy.orderU, copy.orderV, copy.surfaceType);
     // The mesh goes with the points only it used.
     gdp.deletePrimitive(mesh, 1);
     if (!s) {

@@ -263,9 +263,10 @@ buildSplineTube(const GU_TubeParms &in, const GU_CapParms &caps, int type)
 } // namespace
 
 GEO_Primitive *
-GU_PrimTube::interpolateTubeHull(GU_Detail &, GEO_Hull &, int, int, int, int)
+GU_PrimTube::interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,
+                                 int orderV, int surfaceType)
 {
-    return nullptr;
+    return GUquadricInterpolateHull(gdp, mesh, type, orderU, orderV, surfaceType);
 }
 
 namespace {

@@ -53,9 +53,7 @@ public:
     static GEO_Primitive *build(const GU_TubeParms &parms, const GU_CapParms &caps, int type);
 
     // The surface interpolated through a mesh tube for the imperfect spline
-    // forms. The hull interpolation of the surface front ends is not in
-    // this tree yet: until it is, this answers null and the imperfect
-    // spline tubes are not made.
+    // forms (the detail's hull interpolation); null when it fails.
     static GEO_Primitive *interpolateTubeHull(GU_Detail &gdp, GEO_Hull &mesh, int type,
                                               int orderU, int orderV, int surfaceType);
 

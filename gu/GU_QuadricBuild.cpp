@@ -19,6 +19,17 @@ GUquadricDropFrom(GEO_Detail &gdp, unsigned firstPoint, unsigned firstPrim)
         gdp.deletePoint(gdp.numPoints() - 1, 0);
 }
 
+GEO_Primitive *
+GUquadricInterpolateHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU, int orderV,
+                         int surfaceType)
+{
+    // Chord-length parameters with averaged knots in both directions.
+    const int chord = 1, average = 1;
+    GU_Primitive *made = gdp.interpolateHull(&mesh, unsigned(type), orderU, orderV, surfaceType,
+                                             chord, chord, average, average, nullptr, nullptr);
+    return made ? made->getPrimitive() : nullptr;
+}
+
 bool
 GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matrix4 &m,
                        const char *label)

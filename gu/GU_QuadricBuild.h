@@ -13,6 +13,7 @@
 
 class GB_PointGroup;
 class GEO_Detail;
+class GEO_Hull;
 class GEO_Point;
 class GEO_Primitive;
 class GEO_TransformPrim;
@@ -39,6 +40,13 @@ bool GUquadricTransformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matri
 // what the detail held before keeps its coordinates.
 void GUquadricTextureFrom(GU_Detail &gdp, unsigned firstPrim, int projection, int attribClass,
                           int fixFaces);
+
+// The imperfect spline forms of tubes and spheres: a non-rational surface
+// of type (NURB or Bezier) and the given orders through the points of the
+// mesh, with chord-length parameters and averaged knots, on new points;
+// null when it cannot be made (the mesh stays, and nothing else is left).
+GEO_Primitive *GUquadricInterpolateHull(GU_Detail &gdp, GEO_Hull &mesh, int type, int orderU,
+                                        int orderV, int surfaceType);
 
 // The first `degree` control points of the quarter circle from (1, 0) to
 // (0, 1) as a rational Bezier of that degree (at least 1): the quadratic

@@ -341,17 +341,63 @@ TEST_F(GU_PrimSphereTest, SplineFormsArePlacedTexturedAndRefused)
         ASSERT_GE(tex, 0);
         EXPECT_NEAR((*s)(2, 8).getData().floatAt(tex)[0], 1.0f, 1e-4f);
 
-        // Orders beyond the bases' limit make nothing; the imperfect forms
-        // wait for the hull interpolation and leave nothing behind.
+        // Orders beyond the bases' limit make nothing and leave nothing
+        // behind.
         unsigned prims = d.numPrimitives(), points = d.numPoints();
         parms.addTexture = 0;
         parms.orderU = 40;
         EXPECT_EQ(GU_PrimSphere::build(parms, type), nullptr);
-        parms.orderU = 4;
-        parms.imperfect = 1;
-        EXPECT_EQ(GU_PrimSphere::build(parms, type), nullptr);
         EXPECT_EQ(d.numPrimitives(), prims);
         EXPECT_EQ(d.numPoints(), points);
+    }
+}
+
+// The imperfect forms are non-rational surfaces through a mesh sphere:
+// close to the sphere everywhere, on it at the mesh's points, and with an
+// odd U order on an even column count one more column.
+TEST_F(GU_PrimSphereTest, ImperfectFormsPassThroughTheMeshSphere)
+{
+    struct Case {
+        int type, orderU, cols, wantCols;
+    };
+    const Case cases[] = {
+        {GEOPRIMNURBSURF, 4, 10, 10},
+        {GEOPRIMNURBSURF, 3, 10, 11},
+        {GEOPRIMBEZSURF, 4, 10, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.type << " order " << c.orderU);
+        GU_Detail d;
+        GU_SphereParms parms;
+        parms.detail = &d;
+        parms.imperfect = 1;
+        parms.orderU = c.orderU;
+        parms.orderV = 4;
+        parms.cols = c.cols;
+        parms.rows = 10;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(GU_PrimSphere::build(parms, c.type));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        if (c.wantCols > 0) {
+            EXPECT_EQ(int(s->getNumCols()), c.wantCols);
+        }
+        float lo = 2, hi = 0;
+        float u0, u1, v0, v1;
+        s->getUDomain(u0, u1);
+        s->getVDomain(v0, v1);
+        for (int i = 0; i <= 40; i++)
+            for (int j = 0; j <= 40; j++) {
+                UT_Vector4 p;
+                s->evaluate(p, u0 + (u1 - u0) * float(i) / 40, v0 + (v1 - v0) * float(j) / 40,
+                            0, 0);
+                lo = std::min(lo, radius(p, UT_Vector3(0, 0, 0), 1));
+                hi = std::max(hi, radius(p, UT_Vector3(0, 0, 0), 1));
+            }
+        EXPECT_GT(lo, 0.9f);
+        EXPECT_LT(hi, 1.1f);
+        for (unsigned r = 0; r < s->getNumRows(); r++)
+            for (unsigned k = 0; k < s->getNumCols(); k++)
+                EXPECT_EQ((*s)(r, k).getPos().w(), 1.0f);
     }
 }
 

@@ -245,6 +245,45 @@ TEST_F(GU_PrimTubeTest, ExactSplineTubesLieOnTheTaperedSide)
     EXPECT_EQ(status, 0) << "errors " << ::testing::PrintToString(dev);
 }
 
+// The imperfect forms interpolate the mesh tube: non-rational, every
+// evaluated point near the side of radius 1, the rows' heights kept.
+TEST_F(GU_PrimTubeTest, ImperfectSplineTubesPassThroughTheMeshTube)
+{
+    for (int type : {GEOPRIMNURBSURF, GEOPRIMBEZSURF}) {
+        SCOPED_TRACE(type == GEOPRIMNURBSURF ? "NURB" : "Bezier");
+        GU_Detail d;
+        GU_TubeParms parms;
+        parms.detail = &d;
+        parms.rows = 4;
+        parms.cols = 12;
+        parms.imperfect = 1;
+        auto *s = dynamic_cast<GEO_SplineSurface *>(GU_PrimTube::build(parms, GU_CapParms(),
+                                                                       type));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->getTypeId(), unsigned(type));
+        EXPECT_EQ(d.numPrimitives(), 1u);
+        float u0, u1, v0, v1;
+        s->getUDomain(u0, u1);
+        s->getVDomain(v0, v1);
+        float worst = 0, ylo = 1, yhi = -1;
+        for (int i = 0; i <= 40; i++)
+            for (int j = 0; j <= 40; j++) {
+                UT_Vector4 p;
+                s->evaluate(p, u0 + (u1 - u0) * float(i) / 40, v0 + (v1 - v0) * float(j) / 40,
+                            0, 0);
+                worst = std::max(worst, std::fabs(std::hypot(p.x(), p.z()) - 1.0f));
+                ylo = std::min(ylo, p.y());
+                yhi = std::max(yhi, p.y());
+            }
+        EXPECT_LT(worst, 0.02f);
+        EXPECT_NEAR(ylo, -0.5f, 1e-4f);
+        EXPECT_NEAR(yhi, 0.5f, 1e-4f);
+        for (unsigned r = 0; r < s->getNumRows(); r++)
+            for (unsigned c = 0; c < s->getNumCols(); c++)
+                EXPECT_EQ((*s)(r, c).getPos().w(), 1.0f);
+    }
+}
+
 TEST_F(GU_PrimTubeTest, RefusedAndUnavailableFormsLeaveNothingBehind)
 {
     struct Case {
@@ -257,8 +296,7 @@ TEST_F(GU_PrimTubeTest, RefusedAndUnavailableFormsLeaveNothingBehind)
         {"huge mesh", GEOPRIMMESH, 0x10000, 0x10000, 4, 4, 0},
         {"huge polygons", GEOPRIMPOLY, 0x7fffffff, 3, 4, 4, 0},
         {"huge NURB", GEOPRIMNURBSURF, 0x7fffffff, 10, 4, 4, 0},
-        // The hull interpolation is not in the tree yet.
-        {"imperfect NURB", GEOPRIMNURBSURF, 4, 10, 4, 4, 1},
+        {"imperfect order U 1", GEOPRIMNURBSURF, 4, 10, 1, 4, 1},
         {"curve type", GEOPRIMNURBCURVE, 2, 10, 4, 4, 0},
     };
     for (const Case &c : cases) {
