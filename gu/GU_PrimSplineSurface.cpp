@@ -2,9 +2,14 @@
 
 #include "geo/GB_Group.h"
 #include "geo/GEO_Detail.h"
+#include "geo/GB_Attribute.h"
+#include "geo/GB_Basis.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_PrimBezierMesh.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
+#include "gu/GU_Curve.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_DisplayCache.h"
 #include "gu/GU_RayIntersect.h"
@@ -275,24 +280,55 @@ GU_SplineSurface::convertNew(GU_ConvertParms &parms)
     return nullptr;
 }
 
+// -- Order raising (the NURB and Bezier surfaces' own elevation) --
+namespace {
+
 int
-GU_SplineSurface::raiseOrderU(int)
+guRaiseSurfaceOrder(GEO_Hull *s, int alongU, int order)
 {
-    // Order raising belongs to the spline surface classes (not built yet).
+    GEO_Detail *gdp = s ? s->getDetail() : nullptr;
+    if (!gdp || order < 2 || order > GB_Basis::theMaxOrder)
+        return -1;
+    GB_AttribOffsetList vl(GB_DICT_VERTEX, 0), pl(GB_DICT_POINT, 0);
+    const GB_AttribOffsetList *list = GU_Curve::carriedAttributes(*gdp, vl, pl);
+    if (auto *n = dynamic_cast<GEO_PrimNURBMesh *>(s)) {
+        if (order <= (alongU ? n->getUOrder() : n->getVOrder()))
+            return -1;
+        if (list)
+            return alongU ? n->elevateUOrder(order, *list) : n->elevateVOrder(order, *list);
+        return alongU ? n->elevateUOrder(order) : n->elevateVOrder(order);
+    }
+    if (auto *b = dynamic_cast<GEO_PrimBezierMesh *>(s)) {
+        if (order <= (alongU ? b->getUOrder() : b->getVOrder()))
+            return -1;
+        if (list)
+            return alongU ? b->elevateUOrder(order, *list) : b->elevateVOrder(order, *list);
+        return alongU ? b->elevateUOrder(order) : b->elevateVOrder(order);
+    }
     return -1;
 }
 
+} // namespace
+
 int
-GU_SplineSurface::raiseOrderV(int)
+GU_SplineSurface::raiseOrderU(int order)
 {
-    // Order raising belongs to the spline surface classes (not built yet).
-    return -1;
+    return guRaiseSurfaceOrder(mySurface, 1, order);
 }
 
 int
 GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float,
                                float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int accurate,
                                float *, float *, int)
+GU_SplineSurface::raiseOrderV(int order)
+{
+    return guRaiseSurfaceOrder(mySurface, 0, order);
+}
+// -- end of order raising --
+
+int
+GU_SplineSurface::intersectRay(const UT_Vector3 &, const UT_Vector3 &, float, float, float *,
+                               UT_Vector3 *, UT_Vector3 *, int, float *, float *, int)
 {
     if (!mySurface)
         return 0;

@@ -209,9 +209,17 @@ TEST_F(GU_DetailConvertTest, GridsOfQuadsBecomeSplineHulls)
         auto *s = dynamic_cast<GEO_SplineSurface *>(d.primitive(0));
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->getTypeId(), c.type);
-        EXPECT_EQ(s->getUOrder(), c.linear ? 2 : 4);
+        // A linear build is raised to the asked orders afterwards (still
+        // flat, on more control points).
+        EXPECT_EQ(s->getUOrder(), 4);
         EXPECT_EQ(s->getConnectivity(), 1);
         EXPECT_FALSE(s->isDegenerate());
+        if (c.linear) {
+            EXPECT_EQ(s->getNumCols() * s->getNumRows(),
+                      unsigned((3 * c.cols + 1) * (3 * c.rows + 1)));
+            EXPECT_EQ((*s)(0, 0).getPt()->getPos().z(), 2.0f);
+            continue;
+        }
         EXPECT_EQ(d.numPoints(), unsigned((c.cols + 1) * (c.rows + 1)));
         // The control points are the grid's points, each once, neighbours
         // next to each other.

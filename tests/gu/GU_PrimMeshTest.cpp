@@ -56,6 +56,23 @@ corners(const GEO_Primitive *p)
     return s;
 }
 
+// The largest coordinate difference between two surfaces at the same unit
+// parameters.
+float
+gridShapeGap(const GEO_Primitive *a, const GEO_Primitive *b)
+{
+    float worst = 0;
+    for (int i = 0; i <= 10; i++)
+        for (int j = 0; j <= 10; j++) {
+            UT_Vector4 p, q;
+            a->evaluate(p, float(i) / 10, float(j) / 10, 0, 0);
+            b->evaluate(q, float(i) / 10, float(j) / 10, 0, 0);
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::fabs(p[k] - q[k]));
+        }
+    return worst;
+}
+
 } // namespace
 
 TEST_F(GU_PrimMeshTest, BuildMakesRowMajorPointsAndSetsWraps)
@@ -414,9 +431,8 @@ TEST_F(GU_PrimMeshTest, ConvertsToSplineSurfacesOnItsGrid)
     GU_ConvertParms parms;
     parms.toType = GEOPRIMBEZSURF;
     parms.orderU = 4;
-    parms.orderV = 6;
+    parms.orderV = 4;
     parms.surfaceType = GEO_HULL_ROWCOL;
-    // V order limited to the four rows.
     auto *b = dynamic_cast<GEO_SplineSurface *>(m->convertNew(parms));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->getTypeId(), unsigned(GEOPRIMBEZSURF));
@@ -428,15 +444,24 @@ TEST_F(GU_PrimMeshTest, ConvertsToSplineSurfacesOnItsGrid)
             EXPECT_NE((*b)(r, k).getPt(), (*m)(r, k).getPt());
             EXPECT_EQ((*b)(r, k).getPos(), (*m)(r, k).getPos());
         }
+    // An order above the rows is built at the row count, then raised.
+    parms.orderV = 6;
+    auto *raised = dynamic_cast<GEO_SplineSurface *>(m->convertNew(parms));
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(raised->getVOrder(), 6);
+    EXPECT_EQ(raised->getNumRows(), 6u);
+    EXPECT_LT(gridShapeGap(raised, b), 1e-5f);
     // Linear NURB in place: the mesh goes, its points serve the surface.
     parms.toType = GEOPRIMNURBSURF;
     parms.linear = 1;
+    parms.orderU = 2;
+    parms.orderV = 2;
     GEO_Point *corner = (*m)(3, 6).getPt();
     auto *n = dynamic_cast<GEO_SplineSurface *>(m->convert(parms, nullptr));
     ASSERT_NE(n, nullptr);
     EXPECT_EQ(n->getUOrder(), 2);
     EXPECT_EQ((*n)(3, 6).getPt(), corner);
-    EXPECT_EQ(d.numPrimitives(), 2u);
+    EXPECT_EQ(d.numPrimitives(), 3u);
     // Six columns do not suit an open Bezier surface of order 3.
     GU_PrimMesh *m2 = gridMesh(d, 3, 6);
     parms.toType = GEOPRIMBEZSURF;

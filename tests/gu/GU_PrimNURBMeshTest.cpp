@@ -409,3 +409,40 @@ TEST(GU_PrimNURBMeshTest, ConversionOfAWrappedSurfaceWithFewerColumnsThanItsOrde
     EXPECT_EQ(d.numPrimitives(), 1u);
     EXPECT_EQ(d.numPoints(), 8u);
 }
+
+TEST(GU_PrimNURBMeshTest, ConversionsRaiseOrdersKeepingTheShape)
+{
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 6, 3, 2);
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(23);
+    GUrandomGrid(s, rng, false);
+    // To Bezier form at orders 5 and 3.
+    GU_ConvertParms parms;
+    parms.toType = GEOPRIMBEZSURF;
+    parms.orderU = 5;
+    parms.orderV = 3;
+    auto *b = dynamic_cast<GU_PrimBezierMesh *>(s->convertNew(parms));
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getUOrder(), 5);
+    EXPECT_EQ(b->getVOrder(), 3);
+    EXPECT_LT(GUsurfaceShapeGap(s, b), 1e-4f);
+    // Re-basing a copy at higher orders, and back to NURB form raised.
+    auto *r = dynamic_cast<GU_PrimNURBMesh *>(
+        s->convertBasis(GEOPRIMNURBSURF, 4, 4, 1, 1, 1, 1));
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getUOrder(), 4);
+    EXPECT_EQ(r->getVOrder(), 4);
+    EXPECT_LT(GUsurfaceShapeGap(s, r), 1e-4f);
+    parms.toType = GEOPRIMNURBSURF;
+    parms.orderU = 6;
+    parms.orderV = 4;
+    auto *n = dynamic_cast<GU_PrimNURBMesh *>(b->convertNew(parms));
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->getUOrder(), 6);
+    EXPECT_EQ(n->getVOrder(), 4);
+    EXPECT_LT(GUsurfaceShapeGap(s, n), 1e-4f);
+    // Lower or equal orders leave a surface as it is.
+    EXPECT_EQ(n->raiseOrderU(3), -1);
+    EXPECT_EQ(n->getUOrder(), 6);
+}
