@@ -4,11 +4,12 @@
 #include "geo/GB_Group.h"
 #include "geo/GB_GroupList.h"
 #include "geo/GEO_Detail.h"
-#include "gu/GQ_Detail.h"
+#include "gu/GU_Cap.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSphere.h"
+#include "gu/GU_PrimTube.h"
 #include "util/UT_Interrupt.h"
 
 #include <string>
@@ -109,7 +110,21 @@ GEO_Primitive *
 GU_PrimPart::placeTube(GU_Detail &gdp, GEO_Point *from, const UT_Vector4 &end, float radius,
                        int capped)
 {
-    return GQ_Detail::addEdgeTube(&gdp, radius, capped, from, end, 1);
+    GU_TubeParms tp;
+    tp.detail = &gdp;
+    tp.setEndPoints(from->getPos(), end, radius);
+    GU_CapParms caps;
+    if (capped)
+        caps.type[GU_CAP_FIRST_U] = caps.type[GU_CAP_LAST_U] = GU_CAP_FACETED;
+    GEO_Primitive *tube = GU_PrimTube::build(tp, caps, GEOPRIMTUBE);
+    if (!tube)
+        return nullptr;
+    // The new centre point takes the particle point's values.
+    GEO_Point *centre = tube->getVertex(0).getPt();
+    const int size = gdp.pointAttribs().getDataSize();
+    if (centre && size > 0 && centre->getData().data() && from->getData().data())
+        centre->getData().copy(from->getData(), size);
+    return tube;
 }
 
 GEO_Primitive *

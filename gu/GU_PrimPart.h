@@ -99,9 +99,7 @@ public:
 
 private:
     // The tube of one particle from its point to end, of the given radius,
-    // its centre a new point with the particle point's values. Placement
-    // between two points goes through the wireframe's tube placement until
-    // the tube builder's end-point form takes its place here.
+    // its centre a new point with the particle point's values.
     static GEO_Primitive *placeTube(GU_Detail &gdp, GEO_Point *from, const UT_Vector4 &end,
                                     float radius, int capped);
 };

@@ -317,9 +317,6 @@ GU_SplineSurface::raiseOrderU(int order)
 }
 
 int
-GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float,
-                               float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int accurate,
-                               float *, float *, int)
 GU_SplineSurface::raiseOrderV(int order)
 {
     return guRaiseSurfaceOrder(mySurface, 0, order);
@@ -327,8 +324,9 @@ GU_SplineSurface::raiseOrderV(int order)
 // -- end of order raising --
 
 int
-GU_SplineSurface::intersectRay(const UT_Vector3 &, const UT_Vector3 &, float, float, float *,
-                               UT_Vector3 *, UT_Vector3 *, int, float *, float *, int)
+GU_SplineSurface::intersectRay(const UT_Vector3 &org, const UT_Vector3 &dir, float tmax, float,
+                               float *dist, UT_Vector3 *pos, UT_Vector3 *nml, int accurate,
+                               float *, float *, int)
 {
     if (!mySurface)
         return 0;
