@@ -114,8 +114,8 @@ GU_Curve::evaluateForConversion(const GU_CurveLod &lod, std::vector<UT_Vector4> 
     }
     int n;
     if (dict) {
-        for (int i = 0; i < chosen->entries(); i++)
-            list.append((*chosen)(i));
+        // The list says which dictionary its offsets belong to.
+        list = *chosen;
         values.reset(new (std::nothrow) GB_AttributeData[size_t(room)]);
         if (!values)
             return -1;

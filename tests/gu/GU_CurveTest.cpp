@@ -323,24 +323,36 @@ TEST(GU_CurveTest, PolygonConversions)
     EXPECT_EQ(b->convertNew(parms), nullptr);
 }
 
-TEST(GU_CurveTest, PolygonConversionCarriesPointValues)
+// Point values go onto the polygon's points, vertex values onto its
+// vertices; the dictionaries are laid out differently, so values read
+// through the other dictionary's offsets would be wrong or out of bounds.
+TEST(GU_CurveTest, PolygonConversionCarriesPointOrVertexValues)
 {
-    GU_Detail d;
-    int t = d.addAttribute("t", 4, GB_ATTRIB_FLOAT, nullptr, GEO_POINT_DICT);
-    GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
-    for (int i = 0; i < 4; i++)
-        *c->getVertex(unsigned(i)).getPt()->getData().floatAt(t) = float(i);
-    GU_ConvertParms parms;
-    parms.toType = GEOPRIMPOLY;
-    parms.useDivisions = 1;
-    parms.lodU.divisions = 5;
-    auto *poly = dynamic_cast<GEO_PrimPoly *>(c->convertNew(parms));
-    ASSERT_NE(poly, nullptr);
-    ASSERT_EQ(poly->getVertexCount(), 7);
-    // Evenly spaced control points: value = 3 x parameter = x.
-    for (int i = 0; i < 7; i++) {
-        const GEO_Point *pt = poly->getVertex(unsigned(i)).getPt();
-        EXPECT_NEAR(*pt->getData().floatAt(t), pt->getPos().x(), 1e-5f);
+    for (int vertexDict : {0, 1}) {
+        SCOPED_TRACE(vertexDict ? "vertex" : "point");
+        GU_Detail d;
+        const float zero[3] = {0, 0, 0};
+        const int dict = vertexDict ? GEO_VERTEX_DICT : GEO_POINT_DICT;
+        d.addAttribute("pad", 12, GB_ATTRIB_FLOAT, zero, dict);
+        int t = d.addAttribute("t", 4, GB_ATTRIB_FLOAT, zero, dict);
+        GU_PrimNURBCurve *c = nurbOf(d, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+        auto value = [&](GEO_Vertex &v) -> float * {
+            return vertexDict ? v.getData().floatAt(t) : v.getPt()->getData().floatAt(t);
+        };
+        for (int i = 0; i < 4; i++)
+            *value(c->getVertex(unsigned(i))) = float(i);
+        GU_ConvertParms parms;
+        parms.toType = GEOPRIMPOLY;
+        parms.useDivisions = 1;
+        parms.lodU.divisions = 5;
+        auto *poly = dynamic_cast<GEO_PrimPoly *>(c->convertNew(parms));
+        ASSERT_NE(poly, nullptr);
+        ASSERT_EQ(poly->getVertexCount(), 7);
+        // Evenly spaced control points: value = 3 x parameter = x.
+        for (int i = 0; i < 7; i++) {
+            GEO_Vertex &v = poly->getVertex(unsigned(i));
+            EXPECT_NEAR(*value(v), v.getPt()->getPos().x(), 1e-5f);
+        }
     }
 }
 
