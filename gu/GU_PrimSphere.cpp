@@ -56,46 +56,6 @@ freeGroupName(const List &list, const char *base)
     return name;
 }
 
-// Removes the primitives from firstPrim and the points from firstPoint to
-// the ends of their lists: an abandoned build leaves nothing behind.
-void
-dropFrom(GEO_Detail &gdp, unsigned firstPoint, unsigned firstPrim)
-{
-    while (gdp.numPrimitives() > firstPrim)
-        gdp.deletePrimitive(gdp.numPrimitives() - 1, 0);
-    while (gdp.numPoints() > firstPoint)
-        gdp.deletePoint(gdp.numPoints() - 1, 0);
-}
-
-// Points from firstPoint on: position times the 3x3 part plus the
-// translation row.
-void
-transformFrom(GEO_Detail &gdp, unsigned firstPoint, const UT_Matrix4 &m)
-{
-    for (unsigned i = firstPoint; i < gdp.numPoints(); i++) {
-        UT_Vector4 &p = gdp.point(i)->getPos();
-        float x = p.x(), y = p.y(), z = p.z();
-        p = UT_Vector4(x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0),
-                       x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1),
-                       x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2), p.w());
-    }
-}
-
-// Texture coordinates by projection for the primitives from firstPrim on
-// only; what the detail held before keeps its coordinates.
-void
-textureFrom(GU_Detail &gdp, unsigned firstPrim, int projection)
-{
-    GB_PrimitiveGroupList &list = gdp.primitiveGroups();
-    GB_PrimitiveGroup *g = list.newGroup(freeGroupName(list, "__gu_sphere_new").c_str(), 1);
-    if (!g)
-        return;
-    for (unsigned i = firstPrim; i < gdp.numPrimitives(); i++)
-        g->add(gdp.primitive(i));
-    gdp.applyTexture(projection, 2, g, 1, 1, nullptr, 0);
-    gdp.destroyPrimitiveGroup(g);
-}
-
 // Merges the group's points that lie within tol of each other onto the
 // first of them and removes the rest.
 void
@@ -238,17 +198,17 @@ buildPolygons(const GU_SphereParms &parms)
     if (failed) {
         if (group)
             gdp.destroyPointGroup(group);
-        dropFrom(gdp, firstPoint, firstPrim);
+        GUquadricDropFrom(gdp, firstPoint, firstPrim);
         intr->opEnd();
         return nullptr;
     }
     if (parms.addTexture)
-        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_POLAR, 1, 1);
     if (group) {
         consolidatePoints(gdp, *group, firstPrim, 1e-7f);
         gdp.destroyPointGroup(group);
     }
-    transformFrom(gdp, firstPoint, parms.transform);
+    GUquadricTransformFrom(gdp, firstPoint, parms.transform);
     intr->opEnd();
     return gdp.primitive(firstPrim);
 }
@@ -314,13 +274,13 @@ buildMesh(const GU_SphereParms &parms)
         }
     }
     if (failed) {
-        dropFrom(gdp, firstPoint, firstPrim);
+        GUquadricDropFrom(gdp, firstPoint, firstPrim);
         intr->opEnd();
         return nullptr;
     }
     if (parms.addTexture)
-        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL);
-    transformFrom(gdp, firstPoint, parms.transform);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_ROWCOL, 1, 1);
+    GUquadricTransformFrom(gdp, firstPoint, parms.transform);
     intr->opEnd();
     return mesh;
 }
@@ -364,7 +324,7 @@ buildExactSpline(const GU_SphereParms &parms, int type)
         return nullptr;
     }
     auto fail = [&](unsigned firstPoint, unsigned firstPrim) -> GEO_Primitive * {
-        dropFrom(gdp, firstPoint, firstPrim);
+        GUquadricDropFrom(gdp, firstPoint, firstPrim);
         if (nurb)
             intr->opEnd();
         return nullptr;
@@ -403,8 +363,8 @@ buildExactSpline(const GU_SphereParms &parms, int type)
     if (nurb && intr->opInterrupt())
         return fail(firstPoint, firstPrim);
     if (parms.addTexture)
-        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE);
-    transformFrom(gdp, firstPoint, parms.transform);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1);
+    GUquadricTransformFrom(gdp, firstPoint, parms.transform);
     s->checkRational(1);
     if (nurb)
         intr->opEnd();
@@ -442,11 +402,11 @@ buildImperfectSpline(const GU_SphereParms &parms, int type)
     // The mesh goes with the points only it used.
     gdp.deletePrimitive(mesh, 1);
     if (!s) {
-        dropFrom(gdp, firstPoint, firstPrim);
+        GUquadricDropFrom(gdp, firstPoint, firstPrim);
         return nullptr;
     }
     if (parms.addTexture)
-        textureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE);
+        GUquadricTextureFrom(gdp, firstPrim, GU_Detail::GU_TEXTURE_AVERAGE_SPLINE, 1, 1);
     if (auto *hull = dynamic_cast<GEO_Hull *>(s))
         hull->checkRational(1);
     return s;
