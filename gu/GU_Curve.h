@@ -38,8 +38,9 @@ struct GU_CurveLod {
 
 // The most samples one conversion or ray-tree sampling may make: levels of
 // detail come from synth parameters, so a huge one fails instead of
-// reserving gigabytes.
-enum : long long { GU_CURVE_MAX_SAMPLES = 1LL << 24 };
+// reserving gigabytes (each sample of a conversion becomes a point). The
+// same bound as a spline surface's conversion.
+enum : long long { GU_CURVE_MAX_SAMPLES = 1LL << 22 };
 
 class GU_Curve : public GU_Primitive {
 public:
