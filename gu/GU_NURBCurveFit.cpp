@@ -10,6 +10,7 @@
 // the curve as it was; the approximation then stops with its last good
 // curve.
 #include "gu/GU_CurveSolverState.h"
+#include "gu/GU_NURBCurveFitting.h"
 #include "gu/GU_PrimNURBCurve.h"
 
 #include "geo/GB_Basis.h"
@@ -62,6 +63,48 @@ void gfCoords(const GU_PositionArray &data, UT_VectorF *coords)
             coords[c](i) = data[unsigned(i)][c];
     }
 }
+
+// The last state of an approximation that kept every data point within
+// the tolerance: the basis and the control points' positions. A least-
+// squares refit can leave data farther away than the reductions before it
+// allowed; the approximation then goes back to this state.
+struct GfWithinTolerance {
+    std::unique_ptr<GB_NURBBasis> basis;
+    std::vector<UT_Vector4> positions;
+
+    static float worst(const UT_VectorF &errors)
+    {
+        float w = 0;
+        for (int i = errors.getLow(); i <= errors.getHigh(); i++)
+            w = std::isfinite(errors(i)) ? std::max(w, errors(i)) : 1e30f;
+        return w;
+    }
+    void remember(const GEO_PrimNURBCurve &c)
+    {
+        basis = std::make_unique<GB_NURBBasis>(*c.nurb());
+        positions.resize(size_t(c.getVertexCount()));
+        for (int i = 0; i < c.getVertexCount(); i++)
+            positions[size_t(i)] = c.getVertex(unsigned(i)).getPos();
+    }
+    // Puts the state back; points of vertices that go join freed, new
+    // vertices get new points.
+    void restore(GEO_PrimNURBCurve &c, GEO_Detail &gdp, GB_PointGroup *freed) const
+    {
+        const int n = int(positions.size());
+        for (int i = n; i < c.getVertexCount(); i++)
+            if (GEO_Point *pt = c.getVertex(unsigned(i)).getPt(); pt && freed)
+                freed->add(pt);
+        c.setSize(unsigned(n));
+        for (int i = 0; i < n; i++) {
+            GEO_Vertex &v = c.getVertex(unsigned(i));
+            if (!v.getPt())
+                v.setPt(gdp.appendPoint());
+            v.getPt()->setPos(positions[size_t(i)]);
+        }
+        c.setBasis(new GB_NURBBasis(*basis));
+        c.updateRational(1);
+    }
+};
 
 } // namespace
 
@@ -243,10 +286,13 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
 
     int cur = 2;
     if (order >= 2) {
+        GfWithinTolerance within;
         int lastBeforeFinal = -1;
         for (;;) {
             lastBeforeFinal = getVertexCount() - 1;
             reduceKnots(params, errors, tol, 0, freed);
+            if (GfWithinTolerance::worst(errors) <= tol)
+                within.remember(*this);
             int last = getVertexCount() - 1;
             if (cur >= order)
                 break;
@@ -286,12 +332,23 @@ GU_PrimNURBCurve::approxGlobal(const GU_PositionArray &data, int order, int clos
                 break;
             }
             cur++;
+            if (GfWithinTolerance::worst(errors) <= tol)
+                within.remember(*this);
         }
         // A final reduction that removed knots gets one more fit at the
         // same count.
         int last = getVertexCount() - 1;
-        if (lastBeforeFinal >= 0 && last != lastBeforeFinal)
-            fit(data, coords, cur, lastBeforeFinal, last, solution, params, errors, smooth);
+        if (lastBeforeFinal >= 0 && last != lastBeforeFinal &&
+            fit(data, coords, cur, lastBeforeFinal, last, solution, params, errors, smooth) &&
+            GfWithinTolerance::worst(errors) <= tol)
+            within.remember(*this);
+        // A result outside the tolerance goes back to the last state within
+        // it, raised to the order reached with its shape kept.
+        if (GfWithinTolerance::worst(errors) > tol && within.basis) {
+            within.restore(*this, *gdp, freed);
+            if (getOrder() < cur)
+                GUraiseCurveOrder(*this, cur);
+        }
     }
 
     // The ends lie on the first and last data points.

@@ -72,6 +72,34 @@ int GUclosedInterpolationOrder(int N, int k, int closed);
 float GUknotRemovalBound(const GB_NURBBasis &b, int n, int r, int s,
                          const std::function<const UT_Vector4 &(int)> &point,
                          std::vector<float> &scratch);
+// The distance by which removing one knot moves a line of control points
+// at data parameters, measured from the line's curve before and after the
+// removal (the curve and surface knot reductions charge it to their data
+// points). start() takes the basis, the knot r (multiplicity s) of a line
+// of n control points and the ascending data parameters t[0 .. count);
+// only t[first() .. last()] lie inside the knots the removal reaches.
+// line() then writes the line's deviation at each of them (last() -
+// first() + 1 values), reading the control points the removal reaches
+// through point(i) (x, y, z; the curve is taken as polynomial).
+class GU_KnotRemovalDeviation {
+public:
+    // False when the knot cannot be removed.
+    bool start(const GB_NURBBasis &b, int n, int r, int s, const float *t, int count);
+    int first() const { return myFirst; }
+    int last() const { return myLast; }
+    // False when the removal formulas fail for this line.
+    bool line(const std::function<UT_Vector4(int)> &point, float *out);
+
+private:
+    std::vector<float> myWindow;     // the knots of the control points reached
+    std::vector<float> myOldValues;  // the basis functions before, k per datum
+    std::vector<float> myNewValues;  // and after
+    std::vector<int> myOldFirst;     // the first function of each datum before
+    std::vector<int> myNewFirst;     // and after
+    std::vector<float> myP, myQ;     // the reached control points before and after
+    int myOrder = 0, myR = 0, myS = 0, myLo = 0, myCount = 0;
+    int myFirst = 0, myLast = -1;
+};
 // One more copy of every distinct knot value (knots within 1e-5 are one
 // value): the knot vector of the next order with the same continuity.
 void GUrepeatEveryKnot(std::vector<float> &knots);

@@ -3,13 +3,13 @@
 // parameters, and knots are removed for as long as the error bound each
 // removal adds to the data points it reaches stays within a tolerance.
 //
-// Each distinct knot value keeps a break record (its removal bound and
-// multiplicity) and each basis function of the starting curve a range
-// record (the data indices inside its support). A step removes the knot
-// with the smallest bound, charges that bound, weighted by the basis
-// function the removal changes most, to the data points of that function,
-// and then recomputes only the bounds of the neighbouring knots and the
-// ranges the removal moved.
+// Each distinct knot value keeps a break record (its removal bound, the
+// largest control point move, and its multiplicity). A step removes the
+// knot with the smallest bound, charges each data point inside the support
+// of the functions it changes the distance the curve moves there (the
+// curve before and after, evaluated at the point's parameter: the control
+// point move times one basis function can fall short of it from order 3
+// on), and then recomputes only the bounds of the neighbouring knots.
 #include "gu/GU_PrimNURBCurve.h"
 
 #include "geo/GB_Basis.h"
@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -50,15 +49,6 @@ int grRunEnd(const std::vector<GU_NURBBreak> &br, int j)
     return idx;
 }
 
-// The q-th range record not marked removed, or null.
-GU_NURBRange *grLiveRange(std::vector<GU_NURBRange> &ranges, int q)
-{
-    for (GU_NURBRange &r : ranges)
-        if (r.first != -1 && q-- == 0)
-            return &r;
-    return nullptr;
-}
-
 } // namespace
 
 float
@@ -83,6 +73,97 @@ GUknotRemovalBound(const GB_NURBBasis &b, int n, int r, int s,
         !std::isfinite(err) || err < 0)
         return GU_NURB_BREAK_KEEP;
     return err;
+}
+
+bool
+GU_KnotRemovalDeviation::start(const GB_NURBBasis &b, int n, int r, int s, const float *t,
+                               int count)
+{
+    const std::vector<float> &U = b.knots();
+    const int k = b.getOrder(), len = b.getLength();
+    myFirst = 0;
+    myLast = -1;
+    if (r < k || r > len - 1 - k || s < 1 || s > k - 1 || len != n + k || count < 0)
+        return false;
+    myOrder = k;
+    myR = r;
+    myS = s;
+    myLo = std::max(0, r - k);
+    myCount = std::min(n - 1, r + 1) - myLo + 1;
+    myWindow.assign(U.begin() + myLo, U.begin() + myLo + myCount + k);
+    std::vector<float> after(U);
+    after.erase(after.begin() + r);
+    GB_NURBBasis nb(after.data(), int(after.size()), k, short(b.getEndInterpolation()));
+
+    // Only the data inside the support of the functions the removal changes
+    // move.
+    myFirst = int(std::lower_bound(t, t + count, U[size_t(r - k)]) - t);
+    myLast = int(std::upper_bound(t, t + count, U[size_t(r + k)]) - t) - 1;
+    const int range = std::max(0, myLast - myFirst + 1);
+    myOldValues.assign(size_t(range) * size_t(k), 0.0f);
+    myNewValues.assign(myOldValues.size(), 0.0f);
+    myOldFirst.assign(size_t(range), 0);
+    myNewFirst.assign(size_t(range), 0);
+    for (int c = myFirst, h0 = 0, h1 = 0; c <= myLast; c++) {
+        const size_t at = size_t(c - myFirst);
+        const int s0 = b.findSpanHinted(t[c], h0), s1 = nb.findSpanHinted(t[c], h1);
+        if (s0 < 0 || s1 < 0)
+            return false;
+        h0 = s0;
+        h1 = s1;
+        b.evalBasis(t[c], s0, 0, &myOldValues[at * size_t(k)]);
+        nb.evalBasis(t[c], s1, 0, &myNewValues[at * size_t(k)]);
+        myOldFirst[at] = s0 - (k - 1);
+        myNewFirst[at] = s1 - (k - 1);
+    }
+    return true;
+}
+
+bool
+GU_KnotRemovalDeviation::line(const std::function<UT_Vector4(int)> &point, float *out)
+{
+    const int k = myOrder, lo = myLo, cnt = myCount;
+    myP.assign(size_t(cnt) * 4, 0.0f);
+    myQ.assign(size_t(cnt - 1) * 4, 0.0f);
+    for (int i = 0; i < cnt; i++) {
+        const UT_Vector4 X = point(lo + i);
+        for (int x = 0; x < 3; x++)
+            myP[size_t(i) * 4 + size_t(x)] = X[x];
+        myP[size_t(i) * 4 + 3] = 1.0f;
+    }
+    float err = 0;
+    if (GBremoveKnotValues(myWindow, k, myR - lo, myS, myP.data(), cnt, 4, myQ.data(), err) < 0)
+        return false;
+    // Control point i before the removal, and after it: unchanged below
+    // the window, shifted down by one above it.
+    auto before = [&](int i) -> UT_Vector4 {
+        if (i >= lo && i - lo < cnt)
+            return UT_Vector4(myP[size_t(i - lo) * 4], myP[size_t(i - lo) * 4 + 1],
+                              myP[size_t(i - lo) * 4 + 2], 1.0f);
+        return point(i);
+    };
+    auto after = [&](int i) -> UT_Vector4 {
+        if (i < lo)
+            return point(i);
+        if (i - lo < cnt - 1)
+            return UT_Vector4(myQ[size_t(i - lo) * 4], myQ[size_t(i - lo) * 4 + 1],
+                              myQ[size_t(i - lo) * 4 + 2], 1.0f);
+        return point(i + 1);
+    };
+    for (int c = myFirst; c <= myLast; c++) {
+        const size_t at = size_t(c - myFirst);
+        float d[3] = {0, 0, 0};
+        for (int m = 0; m < k; m++) {
+            const UT_Vector4 X = before(myOldFirst[at] + m);
+            const UT_Vector4 Y = after(myNewFirst[at] + m);
+            const float a = myOldValues[at * size_t(k) + size_t(m)];
+            const float e = myNewValues[at * size_t(k) + size_t(m)];
+            for (int x = 0; x < 3; x++)
+                d[x] += a * X[x] - e * Y[x];
+        }
+        out[at] = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    }
+    return true;
 }
 
 int
@@ -156,7 +237,7 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
     for (int j = lo; j <= m; j++)
         if (!std::isfinite(params(j)) || (j > lo && params(j) < params(j - 1)))
             return -1;
-    const int k = b->getOrder(), p = k - 1, V = getVertexCount();
+    const int k = b->getOrder(), V = getVertexCount();
     if (b->getLength() != V + k)
         return -1;
 
@@ -182,36 +263,16 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
         br[size_t(j)].error =
             grBound(*this, grRunEnd(br, j), br[size_t(j)].multiplicity, scratch);
 
-    // Range records, one per basis function. A function whose support
-    // starts past the last data point gets an empty range, never a bad
-    // index.
-    std::vector<GU_NURBRange> ranges(static_cast<size_t>(V));
-    {
-        const std::vector<float> &U = b->knots();
-        int prevFirst = lo, prevLast = lo - 1;
-        for (int i = 0; i < V; i++) {
-            int first = prevFirst;
-            while (first <= m && params(first) < U[size_t(i)])
-                first++;
-            if (first > m) {
-                std::fprintf(stderr, "error in setupRange\n");
-                first = std::max(prevLast, lo);
-            }
-            int last = first - 1;
-            while (last + 1 <= m && params(last + 1) <= U[size_t(i + k)])
-                last++;
-            ranges[size_t(i)] = GU_NURBRange{first, last};
-            prevFirst = first;
-            prevLast = last;
-        }
-    }
-
     GB_PointGroup *freed = freedPoints;
     GEO_Detail *gdp = getDetail();
     if (!freed && gdp)
         freed = gdp->pointGroups().newGroup("_reduceKnots_", 1);
 
     std::vector<float> temp(size_t(m - lo + 1), 0.0f);
+    std::vector<float> along(temp.size());
+    for (int j = lo; j <= m; j++)
+        along[size_t(j - lo)] = params(j);
+    GU_KnotRemovalDeviation deviation;
     int removedCount = 0;
     for (;;) {
         int jstar = -1;
@@ -223,25 +284,32 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
             break;
         const int r = grRunEnd(br, jstar);
         const int s = br[size_t(jstar)].multiplicity;
-        const float Br = br[size_t(jstar)].error;
-        int i;
-        float factor = 1;
-        const std::vector<float> &U = b->knots();
-        if ((p + s) % 2 == 0) {
-            i = r - (p + s) / 2;
-        } else {
-            i = r - (p + s + 1) / 2 + 1;
-            float span = U[size_t(i + k)] - U[size_t(i)];
-            factor = span > 0 ? 1 - (U[size_t(r)] - U[size_t(i)]) / span : 1;
-        }
-        GU_NURBRange *rg = grLiveRange(ranges, i);
-        float maxErr = 0;
-        if (rg)
-            for (int j = std::max(rg->first, lo); j <= std::min(rg->last, m); j++) {
-                float e = errors(j) + factor * b->evaluateOne(i, params(j)) * Br;
-                temp[size_t(j - lo)] = e;
-                maxErr = std::max(maxErr, e);
+        // The removal charges every data point it reaches the distance it
+        // moves the curve there, measured from the curve before and after.
+        // A knot whose removal moves no control point exactly (one inserted
+        // into an unchanged curve) charges nothing; the measured values
+        // would only be rounding.
+        int first = 0, last = -1;
+        if (br[size_t(jstar)].error != 0.0f) {
+            if (!deviation.start(*b, getVertexCount(), r, s, along.data(), int(along.size()))) {
+                br[size_t(jstar)].error = GU_NURB_BREAK_KEEP;
+                continue;
             }
+            first = deviation.first();
+            last = deviation.last();
+            if (last >= first &&
+                !deviation.line(
+                    [&](int v) -> UT_Vector4 { return getVertex(unsigned(v)).getPos(); },
+                    &temp[size_t(first)])) {
+                br[size_t(jstar)].error = GU_NURB_BREAK_KEEP;
+                continue;
+            }
+        }
+        float maxErr = 0;
+        for (int j = first; j <= last; j++) {
+            temp[size_t(j)] += errors(lo + j);
+            maxErr = std::max(maxErr, temp[size_t(j)]);
+        }
         if (maxErr > tol && removedCount >= minRemove) {
             br[size_t(jstar)].error = GU_NURB_BREAK_KEEP;
             continue;
@@ -250,14 +318,12 @@ GU_PrimNURBCurve::reduceKnots(const UT_VectorF &params, UT_VectorF &errors, floa
             br[size_t(jstar)].error = GU_NURB_BREAK_KEEP;
             continue;
         }
-        if (rg)
-            for (int j = std::max(rg->first, lo); j <= std::min(rg->last, m); j++)
-                errors(j) = temp[size_t(j - lo)];
+        for (int j = first; j <= last; j++)
+            errors(lo + j) = temp[size_t(j)];
         removedCount++;
         b = nurb();
         if (b->getLength() <= 2 * k)
             break;
-        updateRanges(b, params, ranges.data(), V - 1, i, r, s);
 
         // The bounds of the knots whose removal the change reaches.
         const int rlo = std::max(r - k + 1, k), rhi = std::min(r - s + k, V - 1);

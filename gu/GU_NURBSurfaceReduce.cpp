@@ -93,90 +93,32 @@ private:
     std::vector<int> myAcrossFirst;     // first function of the other basis per datum
     std::vector<float> myAcrossValues;  // its values there
     std::vector<float> myDeviation;     // line j, datum c at j * range + c - first
+    GU_KnotRemovalDeviation myDeviationOf;
 };
 
 // The distance by which removing record q's knot once moves each control
-// line at the data it reaches (first .. last along): the line's curve before
-// and after, evaluated there. Only the control points the removal reaches
-// are worked on. False when the knot cannot be removed.
+// line at the data it reaches (first .. last along). False when the knot
+// cannot be removed.
 bool
 SrReduction::measure(int q, const std::vector<float> &along, int &first, int &last)
 {
-    const GB_NURBBasis *b = basis();
-    const std::vector<float> &U = b->knots();
-    const int k = b->getOrder(), n = count(), L = lines(), len = b->getLength();
-    const int r = runEnd(q), s = myRecords[size_t(q)].multiplicity;
-    if (r < k || r > len - 1 - k)
+    const int L = lines();
+    if (!myDeviationOf.start(*basis(), count(), runEnd(q), myRecords[size_t(q)].multiplicity,
+                             along.data(), int(along.size())))
         return false;
-    const int lo = std::max(0, r - k), hi = std::min(n - 1, r + 1), cnt = hi - lo + 1;
-    std::vector<float> window(U.begin() + lo, U.begin() + hi + k + 1);
-    std::vector<float> after(U);
-    after.erase(after.begin() + r);
-    GB_NURBBasis nb(after.data(), int(after.size()), k, short(b->getEndInterpolation()));
-
-    const float *t0 = along.data();
-    const int na = int(along.size());
-    first = int(std::lower_bound(t0, t0 + na, U[size_t(std::max(0, r - k))]) - t0);
-    last = int(std::upper_bound(t0, t0 + na, U[size_t(std::min(len - 1, r + k))]) - t0) - 1;
+    first = myDeviationOf.first();
+    last = myDeviationOf.last();
     const int range = std::max(0, last - first + 1);
     myDeviation.assign(size_t(L) * size_t(range), 0.0f);
     if (range == 0)
         return true;
-    // The basis functions before and after at every datum of the range.
-    std::vector<float> oldValues(static_cast<size_t>(range * k)), newValues(oldValues.size());
-    std::vector<int> oldFirst(static_cast<size_t>(range)), newFirst(static_cast<size_t>(range));
-    for (int c = first, h0 = 0, h1 = 0; c <= last; c++) {
-        const size_t at = size_t(c - first);
-        int s0 = b->findSpanHinted(t0[c], h0), s1 = nb.findSpanHinted(t0[c], h1);
-        if (s0 < 0 || s1 < 0)
+    for (int j = 0; j < L; j++)
+        if (!myDeviationOf.line(
+                [&](int i) -> UT_Vector4 {
+                    return myAlongU ? mySurface.ctl(j, i) : mySurface.ctl(i, j);
+                },
+                &myDeviation[size_t(j) * size_t(range)]))
             return false;
-        h0 = s0;
-        h1 = s1;
-        b->evalBasis(t0[c], s0, 0, &oldValues[at * size_t(k)]);
-        nb.evalBasis(t0[c], s1, 0, &newValues[at * size_t(k)]);
-        oldFirst[at] = s0 - (k - 1);
-        newFirst[at] = s1 - (k - 1);
-    }
-    std::vector<float> P(static_cast<size_t>(cnt * 4)), Q(static_cast<size_t>((cnt - 1) * 4));
-    for (int j = 0; j < L; j++) {
-        auto ctl = [&](int i) -> const UT_Vector4 & {
-            return myAlongU ? mySurface.ctl(j, i) : mySurface.ctl(i, j);
-        };
-        for (int i = 0; i < cnt; i++) {
-            const UT_Vector4 &X = ctl(lo + i);
-            P[size_t(i) * 4] = X.x();
-            P[size_t(i) * 4 + 1] = X.y();
-            P[size_t(i) * 4 + 2] = X.z();
-            P[size_t(i) * 4 + 3] = 1.0f;
-        }
-        float err = 0;
-        if (GBremoveKnotValues(window, k, r - lo, s, P.data(), cnt, 4, Q.data(), err) < 0)
-            return false;
-        // Control point i after the removal: unchanged below the window,
-        // shifted down by one above it.
-        auto after = [&](int i) -> UT_Vector4 {
-            if (i < lo)
-                return ctl(i);
-            if (i - lo < cnt - 1)
-                return UT_Vector4(Q[size_t(i - lo) * 4], Q[size_t(i - lo) * 4 + 1],
-                                  Q[size_t(i - lo) * 4 + 2], 1.0f);
-            return ctl(i + 1);
-        };
-        for (int c = first; c <= last; c++) {
-            const size_t at = size_t(c - first);
-            float d[3] = {0, 0, 0};
-            for (int m = 0; m < k; m++) {
-                const UT_Vector4 &X = ctl(oldFirst[at] + m);
-                const UT_Vector4 Y = after(newFirst[at] + m);
-                const float a = oldValues[at * size_t(k) + size_t(m)];
-                const float e = newValues[at * size_t(k) + size_t(m)];
-                for (int x = 0; x < 3; x++)
-                    d[x] += a * X[x] - e * Y[x];
-            }
-            myDeviation[size_t(j) * size_t(range) + at] =
-                std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        }
-    }
     return true;
 }
 

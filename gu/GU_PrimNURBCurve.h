@@ -193,8 +193,10 @@ public:
     // raises only the end multiplicities, else every knot's), its ends
     // snapped onto the first and last data points, closed when asked. 1
     // done (a refit that fails stops the raising with the last good
-    // curve); 0 for refused input (fewer than two points, an order above
-    // 11, values that are not finite), the curve then unchanged.
+    // curve; a result farther than tol from a data point goes back to the
+    // last curve within it, raised to the order reached); 0 for refused
+    // input (fewer than two points, an order above 11, values that are not
+    // finite), the curve then unchanged.
     int approxGlobal(const GU_PositionArray &data, int order, int closed, float tol, float smooth,
                      int keepMultiplicity);
 

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -199,7 +201,7 @@ TEST(GU_NURBCurveFitTest, ApproximationShapes)
 {
     // Three straight segments sampled densely: the polyline reduces to its
     // four corners; raising every knot keeps the corners (one control
-    // point per span), raising only the ends adds one control point.
+    // point per span); raising only the ends adds one control point.
     GU_PositionArray zig;
     const float corners[4][2] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}};
     for (int s = 0; s < 3; s++)
@@ -222,7 +224,10 @@ TEST(GU_NURBCurveFitTest, ApproximationShapes)
         {"collinear data reduce to the two ends", &line, 2, 1, 2},
         {"the corners of a zigzag", &zig, 2, 1, 4},
         {"every knot raised: one control point per span", &zig, 3, 0, 7},
-        {"the ends raised: one control point", &zig, 3, 1, 5},
+        {"the ends raised: one control point", &line, 3, 1, 3},
+        // A quadratic through 5 control points misses the corners by more
+        // than the tolerance: the corners stay, raised to order 3.
+        {"a refit outside the tolerance keeps the last curve within it", &zig, 3, 1, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -291,4 +296,38 @@ TEST(GU_NURBCurveFitTest, ClosingAndRefusals)
         EXPECT_EQ(curve->getVertexCount(), 0);
         EXPECT_EQ(d.numPoints(), 0u);
     }
+}
+
+TEST(GU_NURBCurveFitTest, ApproximationKeepsRandomDataWithinTolerance)
+{
+    // Noisy random walks of 300 points approximated at orders 2 to 5 with
+    // both raising modes: a reported success leaves every data point within
+    // the tolerance of the curve at its chord-length parameter.
+    for (int order = 2; order <= 5; order++)
+        for (unsigned seed = 1; seed <= 4; seed++)
+            for (int keep : {0, 1}) {
+                SCOPED_TRACE(testing::Message()
+                             << "order " << order << " seed " << seed << " keep " << keep);
+                std::mt19937 rng(seed * 104729u + unsigned(order));
+                std::uniform_real_distribution<float> step(-0.05f, 0.05f);
+                GU_PositionArray data;
+                UT_Vector4 p(0, 0, 0, 1);
+                for (int i = 0; i < 300; i++) {
+                    p.x() += 0.02f;
+                    p.y() += step(rng);
+                    p.z() += 0.3f * step(rng);
+                    data.append(p);
+                }
+                const float tol = seed % 2 ? 1e-2f : 2e-3f;
+                GU_Detail d;
+                auto *c = newCurve(d);
+                ASSERT_EQ(c->approxGlobal(data, order, 0, tol, 0, keep), 1);
+                EXPECT_EQ(c->getOrder(), order);
+                UT_VectorF t(0, 0);
+                chordParams(data, t);
+                float worst = 0;
+                for (int i = 0; i < 300; i++)
+                    worst = std::max(worst, dist3(eval(*c, t(i)), data[unsigned(i)]));
+                EXPECT_LE(worst, tol * (1 + 1e-3f) + 1e-5f);
+            }
 }

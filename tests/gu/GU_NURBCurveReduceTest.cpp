@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -201,4 +203,106 @@ TEST(GU_NURBCurveReduceTest, UniquePointsGivesEveryVertexItsOwnPoint)
     m.uniquePoints(nullptr, 1);
     EXPECT_EQ(m.numPoints(), 8u + 2u);
     EXPECT_LT(m.findAttribute("_unique_", 4, GB_ATTRIB_INT, GEO_POINT_DICT), 0);
+}
+
+namespace {
+
+// A random open curve of the given order: n control points in the unit
+// cube, interior knots drawn in (0, 1) with some repeated up to order - 1
+// times, and data points near the curve at ascending random parameters
+// (the ends included). errors starts at each data point's distance from
+// the curve.
+struct RandomReduction {
+    GU_Detail d;
+    GU_PrimNURBCurve *curve = nullptr;
+    GU_PositionArray data;
+    UT_VectorF t{0, 0};
+    UT_VectorF errors{0, 0};
+
+    RandomReduction(unsigned seed, int order, int n, int D, float noise)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<float> knots(size_t(order), 0.0f);
+        std::vector<float> inner;
+        while (int(inner.size()) < n - order) {
+            float u = 0.02f + 0.96f * unit(rng);
+            int copies = unit(rng) < 0.2f ? 1 + int(unit(rng) * float(order - 1)) : 1;
+            copies = std::max(1, std::min({copies, order - 1, n - order - int(inner.size())}));
+            inner.insert(inner.end(), size_t(copies), u);
+        }
+        std::sort(inner.begin(), inner.end());
+        knots.insert(knots.end(), inner.begin(), inner.end());
+        knots.insert(knots.end(), size_t(order), 1.0f);
+        std::vector<UT_Vector4> pts;
+        for (int i = 0; i < n; i++)
+            pts.emplace_back(unit(rng), unit(rng), unit(rng), 1.0f);
+        curve = makeCurve(d, pts, knots, order);
+        std::vector<float> u(static_cast<size_t>(D));
+        for (float &x : u)
+            x = unit(rng);
+        std::sort(u.begin(), u.end());
+        u.front() = 0;
+        u.back() = 1;
+        t.init(0, D - 1);
+        errors.init(0, D - 1);
+        for (int j = 0; j < D; j++) {
+            t(j) = u[size_t(j)];
+            UT_Vector4 p = eval(*curve, t(j));
+            for (int q = 0; q < 3; q++)
+                p[q] += noise * (unit(rng) - 0.5f);
+            data.append(p);
+            errors(j) = distanceAt(*curve, t(j), p);
+        }
+    }
+
+    // The largest amount by which a data point lies farther from the curve
+    // than the bound charged to it.
+    float worstExcess() const
+    {
+        float worst = -1e30f;
+        for (int j = t.getLow(); j <= t.getHigh(); j++)
+            worst = std::max(worst, distanceAt(*curve, t(j), data[unsigned(j)]) - errors(j));
+        return worst;
+    }
+};
+
+} // namespace
+
+TEST(GU_NURBCurveReduceTest, ChargedBoundsCoverTheRealDeviationAfterEveryRemoval)
+{
+    // Random curves and knot vectors of orders 2 to 5. Removing one knot at
+    // a time (a negative tolerance makes only the forced removal), every
+    // data point's distance from the reduced curve, by evaluation, stays
+    // within the bound accumulated for it; then a whole reduction to a
+    // tolerance keeps every data point within it.
+    for (int order = 2; order <= 5; order++)
+        for (unsigned seed = 1; seed <= 6; seed++) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " seed " << seed);
+            RandomReduction one(seed * 7919u + unsigned(order), order, 24, 150, 0.01f);
+            int removals = 0;
+            for (;;) {
+                int before = one.curve->getVertexCount();
+                int removed = one.curve->reduceKnots(one.t, one.errors, -1.0f, 1, nullptr);
+                ASSERT_GE(removed, 0);
+                if (removed == 0)
+                    break;
+                removals++;
+                ASSERT_EQ(one.curve->getVertexCount(), before - 1);
+                const float excess = one.worstExcess();
+                EXPECT_LE(excess, 2e-5f) << "after removal " << removals;
+                if (excess > 2e-5f)
+                    break;
+            }
+            EXPECT_GT(removals, 0);
+
+            for (float tol : {0.02f, 0.1f}) {
+                SCOPED_TRACE(testing::Message() << "tol " << tol);
+                RandomReduction all(seed * 7919u + unsigned(order), order, 24, 150, 0.01f);
+                ASSERT_GE(all.curve->reduceKnots(all.t, all.errors, tol, 0, nullptr), 0);
+                EXPECT_LE(all.worstExcess(), 2e-5f);
+                for (int j = 0; j < 150; j++)
+                    ASSERT_LE(all.errors(j), tol) << j;
+            }
+        }
 }
