@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 TEST(GU_PrimNURBMeshTest, BuildKnotCounts)
 {
