@@ -54,7 +54,8 @@ hullLinesBezierFit(const std::vector<char> &gone, int k, int wrapped)
 
 // The shared body of both surface classes; bezier chooses the span rule.
 int
-hullLinesDelete(GEO_SplineSurface &surf, int bezier, int selection, GB_Group *group)
+hullLinesDelete(GEO_SplineSurface &surf, GU_SplineSurface &caches, int bezier, int selection,
+                GB_Group *group)
 {
     if (!surf.getUBasis() || !surf.getVBasis())
         return -1;
@@ -80,6 +81,8 @@ hullLinesDelete(GEO_SplineSurface &surf, int bezier, int selection, GB_Group *gr
                      hullLinesNURBFit(cols, surf.getUOrder());
     if (!fits || !surf.deleteSelectedLines(flags, 0, r1, 0, c1, how))
         return -1;
+    // The grid changed: cached samples and ray data are stale.
+    caches.notify(GU_CACHE_DISPLAY | GU_CACHE_RAY);
     surf.updateGroupFromSelection(flags, *group);
     return 0;
 }
@@ -89,11 +92,11 @@ hullLinesDelete(GEO_SplineSurface &surf, int bezier, int selection, GB_Group *gr
 int
 GU_PrimNURBMesh::deleteSelectedHullLines(int selection, GB_Group *group)
 {
-    return hullLinesDelete(*this, 0, selection, group);
+    return hullLinesDelete(*this, *this, 0, selection, group);
 }
 
 int
 GU_PrimBezierMesh::deleteSelectedHullLines(int selection, GB_Group *group)
 {
-    return hullLinesDelete(*this, 1, selection, group);
+    return hullLinesDelete(*this, *this, 1, selection, group);
 }

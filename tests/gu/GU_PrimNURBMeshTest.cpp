@@ -553,9 +553,14 @@ TEST(GU_PrimNURBMeshTest, DeletingAnEndRowOfALinearDirectionKeepsTheRestOfTheSha
     ref.copy(d);
     auto *whole = dynamic_cast<GEO_SplineSurface *>(ref.primitive(0));
     ASSERT_NE(whole, nullptr);
+    GU_CacheRequest req;
+    ASSERT_EQ(s->buildDisplayCache(req), 1);
     GB_PointGroup *g = nurbHullLineGroup(d, *s, {0}, {}, {});
     ASSERT_EQ(s->deleteSelectedHullLines(0, g), 0);
     ASSERT_EQ(s->getNumRows(), 4u);
+    // The samples of the old grid are stale.
+    GU_DisplayCache *cache = s->getDisplayCache();
+    EXPECT_TRUE(!cache || cache->isDirty());
     float worst = 0;
     for (int a = 0; a <= 12; a++)
         for (int b = 0; b <= 12; b++) {
