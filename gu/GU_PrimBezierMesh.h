@@ -125,6 +125,9 @@ public:
     // than the order or lines outside whole spans, in which case nothing changes. After a removal group
     // keeps only the selected points the surface no longer uses.
     int deleteSelectedHullLines(int selection, class GB_Group *group);
+    // Point deletion: the hull's whole-line rule, refused (-1, nothing
+    // changed) where the bases could not follow the removal.
+    int deletePointGroupRefs(const GB_PointGroup &points) override;
     // A new open surface over rows r1..r2 and columns c1..c2 (cut flag bits
     // 0x4/0x8/0x10/0x20: new points along row r1, column c1, row r2, column
     // c2): a range of whole spans keeps its order and its shape, another

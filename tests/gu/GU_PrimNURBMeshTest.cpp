@@ -573,3 +573,37 @@ TEST(GU_PrimNURBMeshTest, DeletingAnEndRowOfALinearDirectionKeepsTheRestOfTheSha
         }
     EXPECT_LT(worst, 1e-5f);
 }
+
+TEST(GU_PrimNURBMeshTest, PointDeletionKeepsTheBasesFittingTheGrid)
+{
+    // Deleting points removes whole lines only, and only as far as the
+    // bases can follow: NURB lines down to the order, Bezier lines in whole
+    // spans. A refusal changes nothing.
+    struct Case {
+        const char *name;
+        int bezier;
+        std::vector<int> rows, cols;
+        int result, rowsLeft, colsLeft;
+    } cases[] = {
+        {"NURB column", 0, {}, {2}, 0, 7, 6},
+        {"NURB columns below the order", 0, {}, {0, 1, 2, 3, 4}, -1, 7, 7},
+        {"Bezier span", 1, {0, 1, 2}, {}, 0, 4, 7},
+        {"Bezier breakpoint row", 1, {3}, {}, -1, 7, 7},
+        {"Bezier every vertex", 1, {0, 1, 2, 3, 4, 5, 6}, {}, -2, 7, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_SplineSurface *s =
+            c.bezier ? static_cast<GEO_SplineSurface *>(
+                           GU_PrimBezierMesh::build(&d, 7, 7, 4, 4, 0, 0, 4, 1))
+                     : GU_PrimNURBMesh::build(&d, 7, 7, 4, 4, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(s, nullptr);
+        GB_PointGroup *g = nurbHullLineGroup(d, *s, c.rows, c.cols, {});
+        EXPECT_EQ(s->deletePointGroupRefs(*g), c.result);
+        EXPECT_EQ(int(s->getNumRows()), c.rowsLeft);
+        EXPECT_EQ(int(s->getNumCols()), c.colsLeft);
+        EXPECT_TRUE(s->getUBasis()->isValid(c.colsLeft, 0));
+        EXPECT_TRUE(s->getVBasis()->isValid(c.rowsLeft, 0));
+    }
+}
