@@ -46,6 +46,28 @@ sizeFrom(uint8_t v)
 
 // The spline surface's own operations, kept to grids a fuzz run can
 // afford.
+// Deletes the hull lines of a knob-chosen selection (rows and columns whose
+// index bits are set in two knob bytes, less one vertex), then evaluates
+// what is left: the bases must still fit the grid.
+template <typename Surface>
+void
+deleteHullLines(Surface &s, const Knobs &k)
+{
+    GB_PointGroup *g = s.getDetail()->pointGroups().newGroup("__fuzz_hull_lines");
+    if (!g)
+        return;
+    for (unsigned r = 0; r < s.getNumRows(); r++)
+        for (unsigned c = 0; c < s.getNumCols(); c++)
+            if ((((k.b[7] >> (r % 8)) | (k.b[8] >> (c % 8))) & 1) &&
+                !(r == unsigned(k.b[9] >> 4) && c == unsigned(k.b[10] >> 4)))
+                g->add(s(r, c).getPt());
+    if (s.deleteSelectedHullLines(k.i(3), g) == 0) {
+        UT_Vector4 pos;
+        s.evaluate(pos, 0.5f, 0.5f, 0, 0);
+    }
+    s.getDetail()->pointGroups().destroyGroup(g);
+}
+
 void
 exercise(GEO_Primitive *prim, const Knobs &k)
 {
@@ -77,6 +99,7 @@ exercise(GEO_Primitive *prim, const Knobs &k)
         n->openAtV(k.f(2));
         n->unwrapForConversion(k.b[10] | (unsigned(k.b[11] & 1) << 8));
         n->toBezier(nullptr, nullptr);
+        deleteHullLines(*n, k);
     } else if (auto *z = dynamic_cast<GU_PrimBezierMesh *>(prim)) {
         z->convertNew(parms);
         z->toNURB();
@@ -93,6 +116,7 @@ exercise(GEO_Primitive *prim, const Knobs &k)
             z->splitIntoPatches(k.b[12] & 1, 1, nullptr);
         z->unwrapForConversion(k.b[10] | (unsigned(k.b[11] & 1) << 8));
         z->toNURB();
+        deleteHullLines(*z, k);
     } else if (auto *m = dynamic_cast<GU_PrimMesh *>(prim)) {
         m->convertToHull(basisType, k.i(4) % 13, k.i(5) % 13, k.b[6] & 1, k.b[6] & 2);
         m->convertNew(parms);

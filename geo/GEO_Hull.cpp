@@ -1,4 +1,5 @@
 #include "geo/GEO_Hull.h"
+#include "geo/GB_Group.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_VertexList.h"
@@ -880,3 +881,113 @@ GEO_Hull::load(std::istream &is, int binary)
         return -1;
     return 0;
 }
+
+// ---- Vertex selection for hull-line deletion --------------------------------------
+
+// The wrap bits of the removal's flags word are the hull's own wrap bits.
+static_assert(GEO_HULL_LINES_WRAPU == 1u && GEO_HULL_LINES_WRAPV == 2u,
+              "the line flags' wrap bits are the hull's wrap bits");
+static_assert((GEO_HULL_LINES_SELECTMASK & 0x1FFu) == 0,
+              "the selection bits lie above the low nine");
+
+int
+GEO_Hull::selectVertices(const GB_Group &points, std::vector<unsigned char> &flags) const
+{
+    const unsigned rows = getNumRows(), cols = getNumCols();
+    flags.assign(size_t(rows) * cols, 0);
+    int n = 0;
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++)
+            if (points.contains(myMatrix(r, c).getPt())) {
+                flags[size_t(r) * cols + c] = GEO_HULL_VERTEX_SELECTED;
+                n++;
+            }
+    return n;
+}
+
+int
+GEO_Hull::fullySelectedLines(const std::vector<unsigned char> &flags, int r0, int r1, int c0,
+                             int c1, unsigned how, std::vector<char> &rowsOut,
+                             std::vector<char> &colsOut) const
+{
+    const int rows = int(getNumRows()), cols = int(getNumCols());
+    rowsOut.assign(size_t(rows), 0);
+    colsOut.assign(size_t(cols), 0);
+    if (flags.size() != size_t(rows) * size_t(cols) || !rows || !cols)
+        return 0;
+    r0 = std::max(r0, 0);
+    c0 = std::max(c0, 0);
+    r1 = std::min(r1, rows - 1);
+    c1 = std::min(c1, cols - 1);
+    auto sel = [&](int r, int c) {
+        return (flags[size_t(r) * size_t(cols) + size_t(c)] & GEO_HULL_VERTEX_SELECTED) != 0;
+    };
+    int n = 0;
+    if (!(how & GEO_HULL_LINES_WRAPV) == !isWrappedV())
+        for (int r = r0; r <= r1; r++) {
+            int all = 1;
+            for (int c = 0; c < cols && all; c++)
+                all = sel(r, c);
+            rowsOut[size_t(r)] = char(all);
+            n += all;
+        }
+    if (!(how & GEO_HULL_LINES_WRAPU) == !isWrappedU())
+        for (int c = c0; c <= c1; c++) {
+            int all = 1;
+            for (int r = 0; r < rows && all; r++)
+                all = sel(r, c);
+            colsOut[size_t(c)] = char(all);
+            n += all;
+        }
+    return n;
+}
+
+int
+GEO_Hull::deleteSelectedLines(std::vector<unsigned char> &flags, int r0, int r1, int c0, int c1,
+                              unsigned how)
+{
+    std::vector<char> rowSel, colSel;
+    if (!fullySelectedLines(flags, r0, r1, c0, c1, how, rowSel, colSel))
+        return 0;
+    const size_t rows = rowSel.size(), cols = colSel.size();
+    const size_t goRows = size_t(std::count(rowSel.begin(), rowSel.end(), 1));
+    const size_t goCols = size_t(std::count(colSel.begin(), colSel.end(), 1));
+    if (goRows == rows || goCols == cols)
+        return 0;
+    int changed = 0;
+    for (size_t r = rows; r-- > 0;)
+        if (rowSel[r] && deleteRow(unsigned(r)) == 0)
+            changed = 1;
+        else
+            rowSel[r] = 0;
+    for (size_t c = cols; c-- > 0;)
+        if (colSel[c] && deleteCol(unsigned(c)) == 0)
+            changed = 1;
+        else
+            colSel[c] = 0;
+    // The flags of the kept vertices, in the grid's new order.
+    std::vector<unsigned char> kept;
+    kept.reserve(size_t(getNumRows()) * getNumCols());
+    for (size_t r = 0; r < rows; r++)
+        for (size_t c = 0; c < cols && !rowSel[r]; c++)
+            if (!colSel[c])
+                kept.push_back(flags[r * cols + c]);
+    flags.swap(kept);
+    return changed;
+}
+
+int
+GEO_Hull::updateGroupFromSelection(const std::vector<unsigned char> &flags, GB_Group &group) const
+{
+    const unsigned rows = getNumRows(), cols = getNumCols();
+    if (flags.size() != size_t(rows) * cols)
+        return 0;
+    for (unsigned r = 0; r < rows; r++)
+        for (unsigned c = 0; c < cols; c++)
+            if (flags[size_t(r) * cols + c] & GEO_HULL_VERTEX_SELECTED)
+                if (GEO_Point *pt = myMatrix(r, c).getPt())
+                    group.remove(pt);
+    return 1;
+}
+
+// ---- end of vertex selection ------------------------------------------------------

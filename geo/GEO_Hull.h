@@ -88,6 +88,14 @@ public:
     int uMarker = 0;
 };
 
+// Vertex flags and the removal's flags word of hull-line deletion.
+enum GEO_HullVertexFlag : unsigned char { GEO_HULL_VERTEX_SELECTED = 1 };
+enum GEO_HullLineFlags : unsigned {
+    GEO_HULL_LINES_WRAPU = 1,            // U (columns) runs closed
+    GEO_HULL_LINES_WRAPV = 2,            // V (rows) runs closed
+    GEO_HULL_LINES_SELECTMASK = ~0x1FFu, // the caller's selection bits
+};
+
 class GEO_Hull : public GEO_Primitive {
 public:
     explicit GEO_Hull(GEO_Detail *owner);
@@ -248,6 +256,37 @@ public:
     int buildEdgeTable(const UT_LinkList &edges, GEO_HullEdgeTable &table) const;
     int cutAlongEdges(GEO_HullEdgeTable &table, int r0, int c0, int r1, int c1, unsigned sides);
     int allEdgesUsed(UT_BitArray &edges, const GEO_HullEdgeTable &table) const;
+
+    // ---- Vertex selection for hull-line deletion ----------------------------
+    // The selection is a per-vertex flag grid, row by row (rows x columns
+    // entries), GEO_HULL_VERTEX_SELECTED marking a selected vertex. A row
+    // (column) goes when every one of its vertices is selected.
+    //
+    // Sets the flags from a group of points (a vertex is selected when its
+    // point is a member); the number of selected vertices.
+    int selectVertices(const GB_Group &points, std::vector<unsigned char> &flags) const;
+    // Marks in rows (columns) the lines within rows r0..r1 (columns c0..c1,
+    // clipped to the grid) whose vertices are all selected; the number of
+    // lines marked. A direction whose wrap bit in how (GEO_HULL_LINES_WRAPU,
+    // GEO_HULL_LINES_WRAPV) differs from the hull's own closure is left
+    // alone, so that a caller working from stale flags removes nothing.
+    // Flags of the wrong size mark nothing.
+    int fullySelectedLines(const std::vector<unsigned char> &flags, int r0, int r1, int c0,
+                           int c1, unsigned how, std::vector<char> &rows,
+                           std::vector<char> &cols) const;
+    // Removes those lines (deleteRow / deleteCol, last first) and the flags
+    // of their vertices, so that flags keeps describing the grid; non-zero
+    // when something was removed. Every row, or every column, selected
+    // removes nothing: the hull would be empty. The bits of how in
+    // GEO_HULL_LINES_SELECTMASK are the caller's selection value; they are
+    // carried for it and do not change the removal.
+    int deleteSelectedLines(std::vector<unsigned char> &flags, int r0, int r1, int c0, int c1,
+                            unsigned how);
+    // Takes out of group the points of selected vertices still in the grid
+    // (they survived the removal and are still used), leaving the points the
+    // hull no longer uses; 1, or 0 when flags does not fit the grid.
+    int updateGroupFromSelection(const std::vector<unsigned char> &flags, GB_Group &group) const;
+    // ---- end of vertex selection --------------------------------------------
 
     void homogenize(int rowStart = 0, int rowEnd = -1, int colStart = 0, int colEnd = -1);
     void homogenize(const GB_AttribOffsetList &list, int rowStart = 0, int rowEnd = -1,

@@ -207,6 +207,19 @@ public:
     // the grid was used, -1 otherwise; out's bits of listed edges no cut
     // used are cleared.
     int deleteEdges(const class UT_LinkList &edges, class UT_BitArray &out);
+    // Removes the rows and columns whose vertices all lie on points of group
+    // (the selected points; this geometry keeps selections as point groups,
+    // so a null group selects nothing). The bits of selection above the
+    // low nine are handed to the hull's removal with the wrap bits. -2 when
+    // every vertex is selected (the caller deletes the surface), 0 when
+    // nothing is selected or lines were removed, -1 when nothing could go:
+    // no whole line selected, or a removal that would leave fewer lines
+    // than the order, in which case nothing changes. After a removal group
+    // keeps only the selected points the surface no longer uses.
+    int deleteSelectedHullLines(int selection, class GB_Group *group);
+    // Point deletion: the hull's whole-line rule, refused (-1, nothing
+    // changed) where the bases could not follow the removal.
+    int deletePointGroupRefs(const GB_PointGroup &points) override;
     // A new open surface over rows r1..r2 and columns c1..c2 (cut flag bits
     // 0x4/0x8/0x10/0x20: new points along row r1, column c1, row r2, column
     // c2), of the same orders where the counts allow (lower otherwise); the

@@ -280,6 +280,58 @@ TEST(GEO_HullTest, DeletePointGroupRemovesWholeLinesOnly)
     }
 }
 
+TEST(GEO_HullTest, SelectedLinesGoWithTheirFlags)
+{
+    // A 3 x 4 grid: row 1 and column 2 selected, and vertex (0, 0) alone.
+    // Each case removes what its range and wrap bits allow; the flags
+    // follow the grid, and the group keeps only the points that went.
+    struct Case {
+        const char *name;
+        int r0, r1, c0, c1;
+        unsigned how;
+        int changed;
+        unsigned rows, cols;
+    } cases[] = {
+        {"the whole grid", 0, 2, 0, 3, 0, 1, 2, 3},
+        {"rows 0 to 0 only", 0, 0, 0, 3, 0, 1, 3, 3},
+        {"U marked closed on an open grid", 0, 2, 0, 3, GEO_HULL_LINES_WRAPU, 1, 2, 4},
+        {"selection bits carried", 0, 2, 0, 3, 0x600u, 1, 2, 3},
+        {"a range outside the grid", 5, 9, 7, 9, 0, 0, 3, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDetail d;
+        GEO_PrimMesh *m = makeGrid(d, 3, 4);
+        GB_PointGroup *g = d.pointGroups().newGroup("g");
+        for (unsigned r = 0; r < 3; r++)
+            for (unsigned k = 0; k < 4; k++)
+                if (r == 1 || k == 2 || (r == 0 && k == 0))
+                    g->add((*m)(r, k).getPt());
+        GEO_Point *corner = (*m)(0, 0).getPt();
+        std::vector<unsigned char> flags;
+        ASSERT_EQ(m->selectVertices(*g, flags), 7);
+        EXPECT_EQ(m->deleteSelectedLines(flags, c.r0, c.r1, c.c0, c.c1, c.how), c.changed);
+        EXPECT_EQ(m->getNumRows(), c.rows);
+        EXPECT_EQ(m->getNumCols(), c.cols);
+        ASSERT_EQ(flags.size(), size_t(c.rows * c.cols));
+        // The flags still name exactly the selected vertices left.
+        for (unsigned r = 0; r < c.rows; r++)
+            for (unsigned k = 0; k < c.cols; k++)
+                EXPECT_EQ(flags[r * c.cols + k] != 0, g->contains((*m)(r, k).getPt()));
+        ASSERT_EQ(m->updateGroupFromSelection(flags, *g), 1);
+        EXPECT_FALSE(g->contains(corner));
+        EXPECT_EQ(unsigned(g->entries()), 12 - c.rows * c.cols);
+    }
+    // Every row selected, or flags of another grid, remove nothing.
+    TestDetail d;
+    GEO_PrimMesh *m = makeGrid(d, 2, 2);
+    std::vector<unsigned char> all(4, GEO_HULL_VERTEX_SELECTED), wrong(3, GEO_HULL_VERTEX_SELECTED);
+    EXPECT_EQ(m->deleteSelectedLines(all, 0, 1, 0, 1, 0), 0);
+    EXPECT_EQ(m->deleteSelectedLines(wrong, 0, 1, 0, 1, 0), 0);
+    EXPECT_EQ(m->updateGroupFromSelection(wrong, *d.pointGroups().newGroup("g")), 0);
+    EXPECT_EQ(m->getNumRows() * m->getNumCols(), 4u);
+}
+
 TEST(GEO_HullTest, CopyKeepsOrSplitsSharedPoints)
 {
     TestDetail d;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -397,4 +398,72 @@ TEST(GU_PrimBezierMeshTest, MakeCurvesMatchTheDirections)
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->getVertexCount(), 3);
     EXPECT_EQ(v->getBasis()->knots(), b->getVBasis()->knots());
+}
+
+TEST(GU_PrimBezierMeshTest, DeleteSelectedHullLinesInWholeSpans)
+{
+    // A 7 x 7 bicubic (two spans each way; U closed where asked: 6 columns).
+    // Lines go only as whole spans; the kept spans of the end-span cases are
+    // checked against the original's matching half.
+    struct Case {
+        const char *name;
+        int wrapU;
+        std::vector<int> rows, cols;
+        int result, rowsLeft, colsLeft;
+        float v0, vScale, u0, uScale; // original (u, v) of the kept part, 0 scales: no check
+    } cases[] = {
+        {"the first span of rows", 0, {0, 1, 2}, {}, 0, 4, 7, 0.5f, 0.5f, 0, 1},
+        {"the last span of columns", 0, {}, {4, 5, 6}, 0, 7, 4, 0, 1, 0, 0.5f},
+        {"spans both ways", 0, {0, 1, 2}, {4, 5, 6}, 0, 4, 4, 0.5f, 0.5f, 0, 0.5f},
+        {"the lines after a breakpoint", 0, {1, 2, 3}, {}, 0, 4, 7, 0, 0, 0, 0},
+        {"a breakpoint row", 0, {3}, {}, -1, 7, 7, 0, 0, 0, 0},
+        {"part of a span", 0, {}, {1, 2}, -1, 7, 7, 0, 0, 0, 0},
+        {"every vertex", 0, {0, 1, 2, 3, 4, 5, 6}, {}, -2, 7, 7, 0, 0, 0, 0},
+        {"nothing", 0, {}, {}, 0, 7, 7, 0, 0, 0, 0},
+        {"a span of a closed direction", 1, {}, {0, 1, 2}, 0, 7, 3, 0, 0, 0, 0},
+        {"columns across the seam", 1, {}, {0, 1, 5}, -1, 7, 6, 0, 0, 0, 0},
+    };
+    std::mt19937 rng(5);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        const int cols = c.wrapU ? 6 : 7;
+        GU_PrimBezierMesh *s = GU_PrimBezierMesh::build(&d, 7, cols, 4, 4, c.wrapU, 0, 4, 1);
+        ASSERT_NE(s, nullptr);
+        GUrandomGrid(s, rng, true);
+        GU_Detail ref;
+        ref.copy(d);
+        auto *whole = dynamic_cast<GEO_SplineSurface *>(ref.primitive(0));
+        ASSERT_NE(whole, nullptr);
+        GB_PointGroup *g = d.pointGroups().newGroup("selected");
+        for (unsigned r = 0; r < 7; r++)
+            for (unsigned k = 0; k < unsigned(cols); k++)
+                if (std::count(c.rows.begin(), c.rows.end(), int(r)) ||
+                    std::count(c.cols.begin(), c.cols.end(), int(k)))
+                    g->add((*s)(r, k).getPt());
+        const unsigned selected = unsigned(g->entries());
+        ASSERT_EQ(s->deleteSelectedHullLines(0, g), c.result);
+        ASSERT_EQ(int(s->getNumRows()), c.rowsLeft);
+        ASSERT_EQ(int(s->getNumCols()), c.colsLeft);
+        EXPECT_EQ(s->isWrappedU(), c.wrapU);
+        EXPECT_TRUE(s->getUBasis()->isValid(c.colsLeft, c.wrapU));
+        EXPECT_TRUE(s->getVBasis()->isValid(c.rowsLeft, 0));
+        if (c.result != 0 || c.rowsLeft * c.colsLeft == 7 * cols) {
+            EXPECT_EQ(unsigned(g->entries()), selected);
+            EXPECT_LT(GUsurfaceShapeGap(s, whole), 1e-6f);
+        }
+        if (c.vScale == 0 || c.uScale == 0)
+            continue;
+        float worst = 0;
+        for (int a = 0; a <= 12; a++)
+            for (int b = 0; b <= 12; b++) {
+                const float u = float(a) / 12, v = float(b) / 12;
+                UT_Vector4 p, q;
+                ASSERT_EQ(s->evaluate(p, u, v, 0, 0), 0);
+                ASSERT_EQ(whole->evaluate(q, c.u0 + c.uScale * u, c.v0 + c.vScale * v, 0, 0), 0);
+                for (int k = 0; k < 3; k++)
+                    worst = std::max(worst, std::fabs(p[k] - q[k]));
+            }
+        EXPECT_LT(worst, 1e-5f);
+    }
 }

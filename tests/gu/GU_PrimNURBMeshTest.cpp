@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <utility>
+#include <vector>
 
 TEST(GU_PrimNURBMeshTest, BuildKnotCounts)
 {
@@ -445,4 +448,162 @@ TEST(GU_PrimNURBMeshTest, ConversionsRaiseOrdersKeepingTheShape)
     // Lower or equal orders leave a surface as it is.
     EXPECT_EQ(n->raiseOrderU(3), -1);
     EXPECT_EQ(n->getUOrder(), 6);
+}
+
+namespace {
+
+// A point group holding the points of the listed rows and columns of h,
+// less the points of the vertices in drop.
+GB_PointGroup *
+nurbHullLineGroup(GU_Detail &d, GEO_Hull &h, const std::vector<int> &rows,
+                  const std::vector<int> &cols, const std::vector<std::pair<int, int>> &drop)
+{
+    GB_PointGroup *g = d.pointGroups().newGroup("selected");
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++) {
+            bool in = std::count(rows.begin(), rows.end(), int(r)) ||
+                      std::count(cols.begin(), cols.end(), int(c));
+            if (std::count(drop.begin(), drop.end(), std::make_pair(int(r), int(c))))
+                in = false;
+            if (in)
+                g->add(h(r, c).getPt());
+        }
+    return g;
+}
+
+} // namespace
+
+TEST(GU_PrimNURBMeshTest, DeleteSelectedHullLines)
+{
+    // A 5 x 6 clamped surface of orders 3 x 3 (U closed where asked).
+    struct Case {
+        const char *name;
+        int wrapU;
+        std::vector<int> rows, cols;
+        std::vector<std::pair<int, int>> drop;
+        int result, rowsLeft, colsLeft;
+    } cases[] = {
+        {"a row", 0, {2}, {}, {}, 0, 4, 6},
+        {"a column", 0, {}, {1}, {}, 0, 5, 5},
+        {"a row and a column", 0, {4}, {0}, {}, 0, 4, 5},
+        {"every vertex", 0, {0, 1, 2, 3, 4}, {}, {}, -2, 5, 6},
+        {"nothing", 0, {}, {}, {}, 0, 5, 6},
+        {"a partial row", 0, {2}, {}, {{2, 3}}, -1, 5, 6},
+        {"lines below the order", 0, {}, {0, 1, 2, 3}, {}, -1, 5, 6},
+        {"a column of a closed direction", 1, {}, {2}, {}, 0, 5, 5},
+        {"the seam column of a closed direction", 1, {}, {0}, {}, 0, 5, 5},
+    };
+    std::mt19937 rng(7);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 6, 3, 3, c.wrapU, 0, 1, 1, 4, 1);
+        ASSERT_NE(s, nullptr);
+        GUrandomGrid(s, rng, false);
+        std::vector<GEO_Point *> before;
+        for (unsigned r = 0; r < 5; r++)
+            for (unsigned k = 0; k < 6; k++)
+                before.push_back((*s)(r, k).getPt());
+        GB_PointGroup *g = nurbHullLineGroup(d, *s, c.rows, c.cols, c.drop);
+        const unsigned selected = g->entries();
+        ASSERT_EQ(s->deleteSelectedHullLines(0, g), c.result);
+        ASSERT_EQ(int(s->getNumRows()), c.rowsLeft);
+        ASSERT_EQ(int(s->getNumCols()), c.colsLeft);
+        EXPECT_EQ(s->isWrappedU(), c.wrapU);
+        EXPECT_TRUE(s->getUBasis()->isValid(c.colsLeft, c.wrapU));
+        EXPECT_TRUE(s->getVBasis()->isValid(c.rowsLeft, 0));
+        // Kept vertices keep their points in order; the group keeps only
+        // the selected points the surface dropped.
+        std::vector<GEO_Point *> after;
+        for (GEO_Point *p : before)
+            if (s->usesPoint(p))
+                after.push_back(p);
+        size_t i = 0;
+        for (unsigned r = 0; r < s->getNumRows(); r++)
+            for (unsigned k = 0; k < s->getNumCols(); k++, i++)
+                EXPECT_EQ((*s)(r, k).getPt(), after[i]);
+        if (c.result == 0 && c.rowsLeft * c.colsLeft < 30) {
+            EXPECT_EQ(g->entries(), 30u - unsigned(c.rowsLeft * c.colsLeft));
+            for (GEO_Point *p = d.points().head(g); p; p = d.points().next(p, g))
+                EXPECT_FALSE(s->usesPoint(p));
+        } else {
+            EXPECT_EQ(g->entries(), selected);
+        }
+        UT_Vector4 p;
+        EXPECT_EQ(s->evaluate(p, 0.5f, 0.5f, 0, 0), 0);
+    }
+    // No group selects nothing.
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 6, 3, 3, 0, 0, 1, 1, 4, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->deleteSelectedHullLines(0, nullptr), 0);
+    EXPECT_EQ(s->getNumRows(), 5u);
+}
+
+TEST(GU_PrimNURBMeshTest, DeletingAnEndRowOfALinearDirectionKeepsTheRestOfTheShape)
+{
+    // Linear in V, clamped: dropping row 0 leaves the surface over the
+    // knots from the second on, the original's v in [0.25, 1].
+    std::mt19937 rng(11);
+    GU_Detail d;
+    GU_PrimNURBMesh *s = GU_PrimNURBMesh::build(&d, 5, 6, 4, 2, 0, 0, 1, 1, 4, 1);
+    ASSERT_NE(s, nullptr);
+    GUrandomGrid(s, rng, true);
+    GU_Detail ref;
+    ref.copy(d);
+    auto *whole = dynamic_cast<GEO_SplineSurface *>(ref.primitive(0));
+    ASSERT_NE(whole, nullptr);
+    GU_CacheRequest req;
+    ASSERT_EQ(s->buildDisplayCache(req), 1);
+    GB_PointGroup *g = nurbHullLineGroup(d, *s, {0}, {}, {});
+    ASSERT_EQ(s->deleteSelectedHullLines(0, g), 0);
+    ASSERT_EQ(s->getNumRows(), 4u);
+    // The samples of the old grid are stale.
+    GU_DisplayCache *cache = s->getDisplayCache();
+    EXPECT_TRUE(!cache || cache->isDirty());
+    float worst = 0;
+    for (int a = 0; a <= 12; a++)
+        for (int b = 0; b <= 12; b++) {
+            const float u = float(a) / 12, v = float(b) / 12;
+            UT_Vector4 p, q;
+            ASSERT_EQ(s->evaluate(p, u, v, 0, 0), 0);
+            ASSERT_EQ(whole->evaluate(q, u, 0.25f + 0.75f * v, 0, 0), 0);
+            for (int k = 0; k < 3; k++)
+                worst = std::max(worst, std::fabs(p[k] - q[k]));
+        }
+    EXPECT_LT(worst, 1e-5f);
+}
+
+TEST(GU_PrimNURBMeshTest, PointDeletionKeepsTheBasesFittingTheGrid)
+{
+    // Deleting points removes whole lines only, and only as far as the
+    // bases can follow: NURB lines down to the order, Bezier lines in whole
+    // spans. A refusal changes nothing.
+    struct Case {
+        const char *name;
+        int bezier;
+        std::vector<int> rows, cols;
+        int result, rowsLeft, colsLeft;
+    } cases[] = {
+        {"NURB column", 0, {}, {2}, 0, 7, 6},
+        {"NURB columns below the order", 0, {}, {0, 1, 2, 3, 4}, -1, 7, 7},
+        {"Bezier span", 1, {0, 1, 2}, {}, 0, 4, 7},
+        {"Bezier breakpoint row", 1, {3}, {}, -1, 7, 7},
+        {"Bezier every vertex", 1, {0, 1, 2, 3, 4, 5, 6}, {}, -2, 7, 7},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GU_Detail d;
+        GEO_SplineSurface *s =
+            c.bezier ? static_cast<GEO_SplineSurface *>(
+                           GU_PrimBezierMesh::build(&d, 7, 7, 4, 4, 0, 0, 4, 1))
+                     : GU_PrimNURBMesh::build(&d, 7, 7, 4, 4, 0, 0, 1, 1, 4, 1);
+        ASSERT_NE(s, nullptr);
+        GB_PointGroup *g = nurbHullLineGroup(d, *s, c.rows, c.cols, {});
+        EXPECT_EQ(s->deletePointGroupRefs(*g), c.result);
+        EXPECT_EQ(int(s->getNumRows()), c.rowsLeft);
+        EXPECT_EQ(int(s->getNumCols()), c.colsLeft);
+        EXPECT_TRUE(s->getUBasis()->isValid(c.colsLeft, 0));
+        EXPECT_TRUE(s->getVBasis()->isValid(c.rowsLeft, 0));
+    }
 }
