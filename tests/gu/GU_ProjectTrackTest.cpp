@@ -1,0 +1,213 @@
+#include "gu/GU_ProjectTrack.h"
+
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The plane patch z = 0 over [0, 1]², u = x and v = y; nothing is hit
+// outside the patch. Su × Sv = (0, 0, 1), so the orientation is dir.z.
+class PtPlanePatch : public GU_ProjectIntersector {
+public:
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, float nearLimit, float &u,
+                float &v, float &orientation) override
+    {
+        rays++;
+        if (dir.z() == 0)
+            return 0;
+        float t = -from.z() / dir.z();
+        if (!(t >= nearLimit) || t > 1e17f)
+            return 0;
+        float x = from.x() + t * dir.x(), y = from.y() + t * dir.y();
+        if (x < 0 || x > 1 || y < 0 || y > 1)
+            return 0;
+        u = x;
+        v = y;
+        orientation = dir.z();
+        return 1;
+    }
+    int rays = 0;
+};
+
+struct PtPoint {
+    float x, y;
+};
+
+struct PtCase {
+    const char *name;
+    std::vector<UT_Vector3> face;  // vertices of the polygon face
+    int closed;
+    int divisions;
+    float gap;
+    // The polygons expected, in the order of the detail: first and last
+    // point, whether closed.
+    struct Piece {
+        PtPoint first, last;
+        int closed;
+    };
+    std::vector<Piece> pieces;
+};
+
+// n + 1 points from a to b.
+std::vector<UT_Vector3> ptLine(UT_Vector3 a, UT_Vector3 b, int n)
+{
+    std::vector<UT_Vector3> out;
+    for (int k = 0; k <= n; k++) {
+        float t = float(k) / float(n);
+        out.push_back(a + (b - a) * t);
+    }
+    return out;
+}
+
+// a then b; b's first point is dropped when it repeats a's last.
+std::vector<UT_Vector3> ptJoin(std::vector<UT_Vector3> a, const std::vector<UT_Vector3> &b)
+{
+    size_t skip = (a.back() - b.front()).length() < 1e-6f ? 1 : 0;
+    a.insert(a.end(), b.begin() + long(skip), b.end());
+    return a;
+}
+
+// n points of the circle of centre c and radius r at height z, from angle 0
+// counter-clockwise.
+std::vector<UT_Vector3> ptCircle(float cx, float cy, float r, float z, int n)
+{
+    std::vector<UT_Vector3> out;
+    for (int k = 0; k < n; k++) {
+        double a = 2 * M_PI * k / n;
+        out.emplace_back(float(cx + r * std::cos(a)), float(cy + r * std::sin(a)), z);
+    }
+    return out;
+}
+
+struct PtRun {
+    GU_Detail faceDetail, dest;
+    PtPlanePatch patch;
+    int completed = -1;
+
+    void run(const PtCase &c, const UT_Vector3 &dir = UT_Vector3(0, 0, -1))
+    {
+        GEO_PrimPoly *face =
+            GU_PrimPoly::build(&faceDetail, int(c.face.size()), c.closed ? 0 : 1, 1);
+        ASSERT_NE(face, nullptr);
+        for (size_t k = 0; k < c.face.size(); k++)
+            face->getVertex(unsigned(k)).getPt()->setPos(
+                UT_Vector4(c.face[k].x(), c.face[k].y(), c.face[k].z(), 1));
+        std::vector<UT_Vector4> samples;
+        ASSERT_GT(GU_ProjectTracker::sampleFace(*face, c.divisions, samples), 0);
+        UT_BoundingRect domain(UT_Vector2(0, 0), UT_Vector2(1, 1));
+        GU_ProjectTracker tracker(patch, *face, c.divisions, c.gap, domain, dest);
+        completed = tracker.projectSamples(samples.data(), int(samples.size()), dir, c.closed);
+    }
+    const GEO_PrimPoly &poly(unsigned i) const
+    {
+        return *static_cast<const GEO_PrimPoly *>(dest.primitive(i));
+    }
+};
+
+UT_Vector4 ptAt(const GEO_PrimPoly &p, unsigned i) { return p.getVertex(i).getPt()->getPos(); }
+
+// The u at which the closed polygon's edges cross v = 1 (the edge's
+// straight line, not the circle the polygon stands for): the first crossing
+// going down (entering the patch) or going up (leaving it).
+float ptCrossV1(const std::vector<UT_Vector3> &f, int entering)
+{
+    for (size_t k = 0; k < f.size(); k++) {
+        const UT_Vector3 &a = f[k], &b = f[(k + 1) % f.size()];
+        if (entering ? (a.y() > 1 && b.y() <= 1) : (a.y() <= 1 && b.y() > 1))
+            return a.x() + (b.x() - a.x()) * (1 - a.y()) / (b.y() - a.y());
+    }
+    return -1;
+}
+
+// The crossing of the V shape below with v = 1, worked out by hand.
+const float ptV1 = 0.2f + 0.3f * (0.5f / 0.8f);
+const std::vector<UT_Vector3> ptRing = ptCircle(0.5f, 0.5f, 0.3f, 1, 64);
+const std::vector<UT_Vector3> ptTopRing = ptCircle(0.5f, 0.9f, 0.3f, 1, 96);
+
+const std::vector<PtCase> &ptCases()
+{
+    static const std::vector<PtCase> cases = {
+        {"straight across the patch, both ends on its edges",
+         ptLine({-0.5f, 0.3f, 1}, {1.5f, 0.7f, 1}, 1), 0, 40, 0.1f,
+         {{{0, 0.4f}, {1, 0.6f}, 0}}},
+        {"straight inside: the face's own ends",
+         ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 15, 0.1f,
+         {{{0.2f, 0.3f}, {0.8f, 0.3f}, 0}}},
+        // One division: the last sample is the middle of the closing edge.
+        {"closed circle inside", ptRing, 1, 1, 0.1f,
+         {{{0.8f, 0.5f},
+           {(ptRing.back().x() + 0.8f) / 2, (ptRing.back().y() + 0.5f) / 2},
+           1}}},
+        {"leaves through v = 1 and comes back: two pieces ending on the edge",
+         ptJoin(ptLine({0.2f, 0.5f, 1}, {0.5f, 1.3f, 1}, 40),
+                ptLine({0.5f, 1.3f, 1}, {0.8f, 0.5f, 1}, 40)),
+         0, 0, 0.1f,
+         {{{0.2f, 0.5f}, {ptV1, 1}, 0}, {{1 - ptV1, 1}, {0.8f, 0.5f}, 0}}},
+        {"closed circle leaving through v = 1: the first piece joins the last", ptTopRing, 1, 1,
+         0.1f, {{{ptCrossV1(ptTopRing, 1), 1}, {ptCrossV1(ptTopRing, 0), 1}, 0}}},
+        {"a step wider than the gap breaks the polygon",
+         ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10),
+                ptLine({0.5f, 0.5f, 1}, {0.7f, 0.5f, 1}, 10)),
+         0, 0, 0.04f,
+         {{{0.2f, 0.5f}, {0.4f, 0.5f}, 0}, {{0.5f, 0.5f}, {0.7f, 0.5f}, 0}}},
+        {"the same step within the gap keeps one polygon",
+         ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10),
+                ptLine({0.5f, 0.5f, 1}, {0.7f, 0.5f, 1}, 10)),
+         0, 0, 0.15f, {{{0.2f, 0.5f}, {0.7f, 0.5f}, 0}}},
+        {"crossing the surface: the forward piece continues on the backward track",
+         ptLine({0.2f, 0.5f, 1}, {0.8f, 0.5f, -1}, 39), 0, 0, 0.1f,
+         {{{0.2f, 0.5f}, {0.8f, 0.5f}, 0}}},
+        {"crossing back and forth keeps one polygon",
+         ptJoin(ptLine({0.1f, 0.5f, 1}, {0.5f, 0.5f, -1}, 40),
+                ptLine({0.5f, 0.5f, -1}, {0.9f, 0.5f, 1}, 40)),
+         0, 0, 0.1f, {{{0.1f, 0.5f}, {0.9f, 0.5f}, 0}}},
+        {"entirely outside the patch", ptLine({1.5f, 0.3f, 1}, {2.5f, 0.3f, 1}, 1), 0, 15, 0.1f,
+         {}},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
+{
+    for (const PtCase &c : ptCases()) {
+        SCOPED_TRACE(c.name);
+        PtRun r;
+        r.run(c);
+        ASSERT_EQ(r.dest.numPrimitives(), c.pieces.size());
+        for (unsigned i = 0; i < c.pieces.size(); i++) {
+            SCOPED_TRACE("piece " + std::to_string(i));
+            const GEO_PrimPoly &p = r.poly(i);
+            const auto &want = c.pieces[i];
+            ASSERT_GE(p.getFastVertexCount(), 2u);
+            EXPECT_EQ(p.isClosed(), want.closed);
+            UT_Vector4 f = ptAt(p, 0), l = ptAt(p, p.getFastVertexCount() - 1);
+            EXPECT_NEAR(f.x(), want.first.x, 1e-4);
+            EXPECT_NEAR(f.y(), want.first.y, 1e-4);
+            EXPECT_NEAR(l.x(), want.last.x, 1e-4);
+            EXPECT_NEAR(l.y(), want.last.y, 1e-4);
+            // Every point is a (u, v) point of the patch, and no step
+            // between neighbours is as wide as the gap.
+            for (unsigned k = 0; k < p.getFastVertexCount(); k++) {
+                UT_Vector4 q = ptAt(p, k);
+                EXPECT_EQ(q.z(), 0);
+                EXPECT_EQ(q.w(), 1);
+                EXPECT_TRUE(q.x() >= 0 && q.x() <= 1 && q.y() >= 0 && q.y() <= 1)
+                    << q.x() << ", " << q.y();
+                if (k) {
+                    UT_Vector4 o = ptAt(p, k - 1);
+                    EXPECT_LT(std::hypot(q.x() - o.x(), q.y() - o.y()), c.gap) << k;
+                }
+            }
+        }
+    }
+}
