@@ -171,6 +171,9 @@ const std::vector<PtCase> &ptCases()
          0, 0, 0.1f, {{{0.1f, 0.5f}, {0.9f, 0.5f}, 0}}},
         {"entirely outside the patch", ptLine({1.5f, 0.3f, 1}, {2.5f, 0.3f, 1}, 1), 0, 15, 0.1f,
          {}},
+        // Only the corner sample hits: its one-point polygon goes, points and all.
+        {"touching the patch at one sample",
+         {{1.5f, 0.2f, 1}, {1.0f, 0.5f, 1}, {1.5f, 0.8f, 1}}, 0, 0, 0.1f, {}},
     };
     return cases;
 }
@@ -184,6 +187,9 @@ TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
         PtRun r;
         r.run(c);
         ASSERT_EQ(r.dest.numPrimitives(), c.pieces.size());
+        if (c.pieces.empty()) {
+            EXPECT_EQ(r.dest.numPoints(), 0u);
+        }
         for (unsigned i = 0; i < c.pieces.size(); i++) {
             SCOPED_TRACE("piece " + std::to_string(i));
             const GEO_PrimPoly &p = r.poly(i);
@@ -210,4 +216,70 @@ TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
             }
         }
     }
+}
+
+// Consecutive equal samples are traced once: one ray each way per distinct
+// sample along an unbroken piece (nothing to refine).
+TEST(GU_ProjectTracker, RepeatedSampleSendsOneRayPair)
+{
+    PtCase c{"repeat", {{0.2f, 0.5f, 1}, {0.3f, 0.5f, 1}, {0.3f, 0.5f, 1}, {0.4f, 0.5f, 1}}, 0, 0,
+             0.2f, {}};
+    PtRun r;
+    r.run(c);
+    EXPECT_EQ(r.patch.rays, 6);
+    ASSERT_EQ(r.dest.numPrimitives(), 1u);
+    EXPECT_EQ(r.poly(0).getFastVertexCount(), 3u);
+}
+
+// An end is carried along its last segment onto the domain's edge only when
+// the edge is closer than the tolerance, and never further than 0.05.
+TEST(GU_ProjectTracker, ExtendsEndsToTheDomainEdge)
+{
+    struct Row {
+        const char *name;
+        PtPoint a, b;  // the polygon a -> b
+        float tol;
+        int atStart;
+        int added;
+        PtPoint end;  // the end point afterwards
+    };
+    const Row rows[] = {
+        {"end within tol of u = 1", {0.5f, 0.5f}, {0.97f, 0.5f}, 0.04f, 0, 1, {1, 0.5f}},
+        {"end beyond tol", {0.5f, 0.5f}, {0.95f, 0.5f}, 0.04f, 0, 0, {0.95f, 0.5f}},
+        {"tol above 0.05 acts as 0.05", {0.5f, 0.5f}, {0.9f, 0.5f}, 0.2f, 0, 0, {0.9f, 0.5f}},
+        {"start along a slanted segment onto v = 0", {0.6f, 0.2f}, {0.59f, 0.02f}, 0.1f, 1, 0,
+         {0.6f, 0.2f}},
+        {"start run backwards onto v = 0", {0.59f, 0.02f}, {0.6f, 0.2f}, 0.1f, 1, 1,
+         {0.59f - 0.01f * (0.02f / 0.18f), 0}},
+        {"end already on the edge", {0.5f, 0.5f}, {1, 0.5f}, 0.04f, 0, 0, {1, 0.5f}},
+    };
+    UT_BoundingRect domain(UT_Vector2(0, 0), UT_Vector2(1, 1));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        GU_Detail d;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 2, 1, 1);
+        p->getVertex(0).getPt()->setPos(UT_Vector4(row.a.x, row.a.y, 0, 1));
+        p->getVertex(1).getPt()->setPos(UT_Vector4(row.b.x, row.b.y, 0, 1));
+        EXPECT_EQ(GU_ProjectTracker::extendToDomainBoundary(*p, row.tol, row.atStart, domain),
+                  row.added);
+        ASSERT_EQ(p->getFastVertexCount(), 2u + unsigned(row.added));
+        UT_Vector4 e = ptAt(*p, row.atStart ? 0 : p->getFastVertexCount() - 1);
+        EXPECT_NEAR(e.x(), row.end.x, 1e-5);
+        EXPECT_NEAR(e.y(), row.end.y, 1e-5);
+        EXPECT_EQ(e.z(), 0);
+        EXPECT_EQ(e.w(), 1);
+    }
+}
+
+// Sampling bounds the work before reserving: a division count from a synth
+// that would need more samples than a conversion may make is refused.
+TEST(GU_ProjectTracker, SamplingRefusesHugeDivisions)
+{
+    GU_Detail d;
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+    std::vector<UT_Vector4> samples;
+    EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, 2000000000, samples), -1);
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, -1, samples), -1);
+    EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, 3, samples), 9);
 }
