@@ -7,6 +7,10 @@
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
 #include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_ProjectParms.h"
+#include "geo/GB_Basis.h"
+#include "geo/GEO_SplineSurface.h"
+#include "util/UT_Interrupt.h"
 #include "math/UT_Vector2.h"
 
 #include <algorithm>
@@ -85,7 +89,8 @@ GU_ProjectTracker::sampleFace(const GEO_Face &face, int divisions,
     face.getDomain(first, last);
     if (divisions < 0 || last < first || !face.getVertexCount())
         return -1;
-    long long need = (static_cast<long long>(divisions) + 1) * (static_cast<long long>(last) + 1) + 1;
+    long long need =
+        (static_cast<long long>(divisions) + 1) * (static_cast<long long>(last) + 1) + 1;
     if (need > GU_SplineSurface::theMaxSamples)
         return -1;
     samples.resize(size_t(need));
@@ -414,4 +419,40 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     finishProjectionTrack(myBackward);
     flushDropped();
     return myCompleted;
+}
+
+int
+GU_SplineSurface::traceFace(const GEO_Face &face, const GU_ProjectParms &parms,
+                            GU_ProjectIntersector &rays, GU_Detail &polygons)
+{
+    const auto *surface = dynamic_cast<const GEO_SplineSurface *>(mySurface);
+    if (!surface || !surface->getUBasis() || !surface->getVBasis() ||
+        parms.side == GU_PROJECT_MINIMUM_DISTANCE)
+        return -1;
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Projecting Along Vector")) {
+        intr->opEnd();
+        return -1;
+    }
+    std::vector<UT_Vector4> samples;
+    int count = GU_ProjectTracker::sampleFace(face, parms.divisions, samples);
+    if (count < 0 || intr->opInterrupt()) {
+        intr->opEnd();
+        return -1;
+    }
+    const GB_Basis &ub = *surface->getUBasis(), &vb = *surface->getVBasis();
+    float lenU = ub.getDomainLength(), lenV = vb.getDomainLength();
+    float gap = std::sqrt(lenU * lenU + lenV * lenV) * parms.gapTolerance;
+    UT_BoundingRect domain(UT_Vector2(ub.unitToDomain(0), vb.unitToDomain(0)),
+                           UT_Vector2(ub.unitToDomain(1), vb.unitToDomain(1)));
+    UT_Vector3 dir = parms.useFaceNormal ? face.computeNormal() : parms.direction;
+    float len2 = dir.x() * dir.x() + dir.y() * dir.y() + dir.z() * dir.z();
+    if (len2 > trkTiny && len2 != 1)
+        dir = dir * (1 / std::sqrt(len2));
+    unsigned before = polygons.numPrimitives();
+    GU_ProjectTracker tracker(rays, face, parms.divisions, gap, domain, polygons);
+    tracker.projectSamples(samples.data(), count, dir, face.isClosed());
+    int result = intr->opInterrupt() ? -1 : int(polygons.numPrimitives() - before);
+    intr->opEnd();
+    return result;
 }

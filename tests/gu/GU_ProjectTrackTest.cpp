@@ -1,13 +1,18 @@
 #include "gu/GU_ProjectTrack.h"
 
+#include "geo/GB_Basis.h"
 #include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_ProjectParms.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,8 @@ public:
                 float &v, float &orientation) override
     {
         rays++;
+        if (rays == 1)
+            firstDir = dir;
         if (dir.z() == 0)
             return 0;
         float t = -from.z() / dir.z();
@@ -35,6 +42,7 @@ public:
         return 1;
     }
     int rays = 0;
+    UT_Vector3 firstDir;
 };
 
 struct PtPoint {
@@ -282,4 +290,90 @@ TEST(GU_ProjectTracker, SamplingRefusesHugeDivisions)
     EXPECT_TRUE(samples.empty());
     EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, -1, samples), -1);
     EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, 3, samples), 9);
+}
+
+namespace {
+
+// A flat bilinear NURB surface over [0, 1]² in z = 0, the surface the
+// plane patch stands for, and a polygon face to trace onto it.
+struct PtSurface {
+    GU_Detail detail, polygons;
+    GEO_PrimNURBMesh *mesh = nullptr;
+    std::unique_ptr<GU_SplineSurface> utility;
+    PtPlanePatch patch;
+
+    PtSurface()
+    {
+        mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        if (!mesh || GU_SplineSurface::buildGrid(mesh, 2, 2, GEO_HULL_QUAD, 0, 0, 1) < 0)
+            return;
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 2; c++)
+                (*mesh)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        const float k[] = {0, 0, 1, 1};
+        mesh->setUBasis(new GB_NURBBasis(k, 4, 2));
+        mesh->setVBasis(new GB_NURBBasis(k, 4, 2));
+        utility.reset(new GU_SplineSurface(mesh));
+    }
+    GEO_PrimPoly *face(const std::vector<UT_Vector3> &pts, int closed)
+    {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&detail, int(pts.size()), closed ? 0 : 1, 1);
+        for (size_t i = 0; i < pts.size(); i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+        return p;
+    }
+};
+
+} // namespace
+
+// The surface side: the gap is the tolerance times the domain's diagonal,
+// the direction is made unit length (or is the face's normal), and minimum
+// distance is not a tracing.
+TEST(GU_ProjectTracker, SurfaceTracesAFaceWithAGivenIntersector)
+{
+    // A 0.06 step among 0.02 steps: within 0.05 × √2 = 0.071, beyond
+    // 0.04 × √2 = 0.057 (an unscaled gap would break at 0.05).
+    const std::vector<UT_Vector3> stepped =
+        ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10),
+               ptLine({0.46f, 0.5f, 1}, {0.66f, 0.5f, 1}, 10));
+    struct Row {
+        const char *name;
+        std::vector<UT_Vector3> face;
+        int closed;
+        UT_Vector3 direction;
+        int useFaceNormal;
+        float gapTolerance;
+        int side;
+        int result;
+        UT_Vector3 firstDir;
+    };
+    const std::vector<Row> rows = {
+        {"step within the scaled gap", stepped, 0, {0, 0, -5}, 0, 0.05f, 0, 1, {0, 0, -1}},
+        {"step beyond the scaled gap", stepped, 0, {0, 0, -1}, 0, 0.04f, 1, 2, {0, 0, -1}},
+        {"counter-clockwise square: its normal points down",
+         {{0.2f, 0.2f, 1}, {0.8f, 0.2f, 1}, {0.8f, 0.8f, 1}, {0.2f, 0.8f, 1}}, 1, {0, 0, 1}, 1,
+         0.2f, 0, 1, {0, 0, -1}},
+        {"minimum distance", stepped, 0, {0, 0, -1}, 0, 0.05f, 2, -1, {0, 0, 0}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PtSurface s;
+        ASSERT_TRUE(s.utility);
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = row.direction;
+        p.useFaceNormal = row.useFaceNormal;
+        p.gapTolerance = row.gapTolerance;
+        p.side = row.side;
+        p.divisions = row.closed ? 7 : 0;
+        GEO_PrimPoly *f = s.face(row.face, row.closed);
+        EXPECT_EQ(s.utility->traceFace(*f, p, s.patch, s.polygons), row.result);
+        if (row.result < 0)
+            continue;
+        EXPECT_EQ(s.polygons.numPrimitives(), unsigned(row.result));
+        EXPECT_NEAR(s.patch.firstDir.x(), row.firstDir.x(), 1e-6);
+        EXPECT_NEAR(s.patch.firstDir.y(), row.firstDir.y(), 1e-6);
+        EXPECT_NEAR(s.patch.firstDir.z(), row.firstDir.z(), 1e-6);
+    }
 }
