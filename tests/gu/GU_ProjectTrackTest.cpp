@@ -31,7 +31,7 @@ public:
         if (dir.z() == 0)
             return 0;
         float t = -from.z() / dir.z();
-        if (!(t >= nearLimit) || t > 1e17f)
+        if (!(t >= (bothSides ? 0 : nearLimit)) || t > 1e17f)
             return 0;
         float x = from.x() + t * dir.x(), y = from.y() + t * dir.y();
         if (x < 0 || x > 1 || y < 0 || y > 1)
@@ -43,6 +43,8 @@ public:
     }
     int rays = 0;
     UT_Vector3 firstDir;
+    // A face lying in the plane is hit at distance 0 both ways.
+    int bothSides = 0;
 };
 
 struct PtPoint {
@@ -223,6 +225,30 @@ TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
                 }
             }
         }
+    }
+}
+
+// A face lying in the surface is hit both ways from one sample on: the two
+// tracks start together and end together, so the forward piece is run
+// backwards into the backward one, and the piece closes on itself.
+TEST(GU_ProjectTracker, TracksStartingTogetherFoldIntoOnePolygon)
+{
+    PtCase c{"lying in the plane", ptLine({-0.5f, 0.5f, 0}, {1.5f, 0.5f, 0}, 1), 0, 40, 0.1f, {}};
+    PtRun r;
+    r.patch.bothSides = 1;
+    r.run(c);
+    ASSERT_EQ(r.dest.numPrimitives(), 1u);
+    const GEO_PrimPoly &p = r.poly(0);
+    EXPECT_TRUE(p.isClosed());
+    unsigned n = p.getFastVertexCount();
+    ASSERT_EQ(n % 2, 1u);
+    // Out along v = 0.5 from near u = 1 to near u = 0 and back.
+    EXPECT_GT(ptAt(p, 0).x(), 0.99f);
+    EXPECT_LT(ptAt(p, n / 2).x(), 0.01f);
+    for (unsigned k = 0; k < n; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ptAt(p, k).x(), ptAt(p, n - 1 - k).x());
+        EXPECT_NEAR(ptAt(p, k).y(), 0.5f, 1e-6);
     }
 }
 
