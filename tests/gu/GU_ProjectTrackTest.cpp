@@ -38,13 +38,15 @@ public:
             return 0;
         u = x;
         v = y;
-        orientation = dir.z();
+        orientation = x > flipAt ? -dir.z() : dir.z();
         return 1;
     }
     int rays = 0;
     UT_Vector3 firstDir;
     // A face lying in the plane is hit at distance 0 both ways.
     int bothSides = 0;
+    // Beyond u = flipAt the surface faces the other way.
+    float flipAt = 2;
 };
 
 struct PtPoint {
@@ -250,6 +252,26 @@ TEST(GU_ProjectTracker, TracksStartingTogetherFoldIntoOnePolygon)
         EXPECT_EQ(ptAt(p, k).x(), ptAt(p, n - 1 - k).x());
         EXPECT_NEAR(ptAt(p, k).y(), 0.5f, 1e-6);
     }
+}
+
+// Where the surface turns to face the other way the track breaks, though
+// the hits stay close; each piece is refined up to the turn.
+TEST(GU_ProjectTracker, OrientationChangeBreaksThePolygon)
+{
+    PtCase c{"turn at u = 0.5", ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 14, 0.1f, {}};
+    PtRun r;
+    r.patch.flipAt = 0.5f;
+    r.run(c);
+    ASSERT_EQ(r.dest.numPrimitives(), 2u);
+    const GEO_PrimPoly &a = r.poly(0), &b = r.poly(1);
+    EXPECT_EQ(r.completed, 1);
+    EXPECT_NEAR(ptAt(a, 0).x(), 0.2f, 1e-6);
+    // Samples are 0.04 apart; four halvings bring the ends within 0.0025.
+    EXPECT_NEAR(ptAt(a, a.getFastVertexCount() - 1).x(), 0.5f, 0.0025f);
+    EXPECT_LE(ptAt(a, a.getFastVertexCount() - 1).x(), 0.5f);
+    EXPECT_NEAR(ptAt(b, 0).x(), 0.5f, 0.0025f);
+    EXPECT_GT(ptAt(b, 0).x(), 0.5f);
+    EXPECT_NEAR(ptAt(b, b.getFastVertexCount() - 1).x(), 0.8f, 1e-6);
 }
 
 // Consecutive equal samples are traced once: one ray each way per distinct
