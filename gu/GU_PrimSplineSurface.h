@@ -22,6 +22,7 @@ class GEO_Face;
 class GEO_Hull;
 class GU_Detail;
 struct GU_ProjectParms;
+class GU_ProjectIntersector;
 class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
@@ -188,6 +189,16 @@ public:
     // own); parametric with a range, the faces share one box. 0 or -1.
     int projectFaceGroup(const GB_PrimitiveGroup *group, const GU_ProjectParms &parms,
                          GU_Detail *detail);
+    // -- Tracing a face along a vector with a given intersector ---------------
+    // Samples the face (parms' divisions), sends rays from the samples along
+    // the direction (parms' or the face's normal, made unit) and against
+    // it through rays, and leaves the (u, v) polygons the hits make in
+    // polygons. The gap is parms' gap tolerance times the domain's
+    // diagonal. The number of polygons, or -1 when the face cannot be
+    // sampled, minimum distance is asked for, or on interrupt.
+    int traceFace(const GEO_Face &face, const GU_ProjectParms &parms,
+                  GU_ProjectIntersector &rays, GU_Detail &polygons);
+    // -- End of tracing a face along a vector -----------------------------------
     // -- End of projection of faces as trim profiles ------------------------------
 
 private:

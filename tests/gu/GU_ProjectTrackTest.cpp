@@ -1,0 +1,427 @@
+#include "gu/GU_ProjectTrack.h"
+
+#include "geo/GB_Basis.h"
+#include "geo/GEO_Point.h"
+#include "geo/GEO_PrimNURBMesh.h"
+#include "geo/GEO_PrimPoly.h"
+#include "gu/GU_Detail.h"
+#include "gu/GU_PrimPoly.h"
+#include "gu/GU_PrimSplineSurface.h"
+#include "gu/GU_ProjectParms.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The plane patch z = 0 over [0, 1]², u = x and v = y; nothing is hit
+// outside the patch. Su × Sv = (0, 0, 1), so the orientation is dir.z.
+class PtPlanePatch : public GU_ProjectIntersector {
+public:
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, float nearLimit, float &u,
+                float &v, float &orientation) override
+    {
+        rays++;
+        if (rays == 1)
+            firstDir = dir;
+        if (dir.z() == 0)
+            return 0;
+        float t = -from.z() / dir.z();
+        if (!(t >= (bothSides ? 0 : nearLimit)) || t > 1e17f)
+            return 0;
+        float x = from.x() + t * dir.x(), y = from.y() + t * dir.y();
+        if (x < 0 || x > 1 || y < 0 || y > 1)
+            return 0;
+        u = x;
+        v = y;
+        orientation = x > flipAt ? -dir.z() : dir.z();
+        return 1;
+    }
+    int rays = 0;
+    UT_Vector3 firstDir;
+    // A face lying in the plane is hit at distance 0 both ways.
+    int bothSides = 0;
+    // Beyond u = flipAt the surface faces the other way.
+    float flipAt = 2;
+};
+
+struct PtPoint {
+    float x, y;
+};
+
+struct PtCase {
+    const char *name;
+    std::vector<UT_Vector3> face;  // vertices of the polygon face
+    int closed;
+    int divisions;
+    float gap;
+    // The polygons expected, in the order of the detail: first and last
+    // point, whether closed.
+    struct Piece {
+        PtPoint first, last;
+        int closed;
+    };
+    std::vector<Piece> pieces;
+};
+
+// n + 1 points from a to b.
+std::vector<UT_Vector3> ptLine(UT_Vector3 a, UT_Vector3 b, int n)
+{
+    std::vector<UT_Vector3> out;
+    for (int k = 0; k <= n; k++) {
+        float t = float(k) / float(n);
+        out.push_back(a + (b - a) * t);
+    }
+    return out;
+}
+
+// a then b; b's first point is dropped when it repeats a's last.
+std::vector<UT_Vector3> ptJoin(std::vector<UT_Vector3> a, const std::vector<UT_Vector3> &b)
+{
+    size_t skip = (a.back() - b.front()).length() < 1e-6f ? 1 : 0;
+    a.insert(a.end(), b.begin() + long(skip), b.end());
+    return a;
+}
+
+// n points of the circle of centre c and radius r at height z, from angle 0
+// counter-clockwise.
+std::vector<UT_Vector3> ptCircle(float cx, float cy, float r, float z, int n)
+{
+    std::vector<UT_Vector3> out;
+    for (int k = 0; k < n; k++) {
+        double a = 2 * M_PI * k / n;
+        out.emplace_back(float(cx + r * std::cos(a)), float(cy + r * std::sin(a)), z);
+    }
+    return out;
+}
+
+struct PtRun {
+    GU_Detail faceDetail, dest;
+    PtPlanePatch patch;
+    int completed = -1;
+
+    void run(const PtCase &c, const UT_Vector3 &dir = UT_Vector3(0, 0, -1))
+    {
+        GEO_PrimPoly *face =
+            GU_PrimPoly::build(&faceDetail, int(c.face.size()), c.closed ? 0 : 1, 1);
+        ASSERT_NE(face, nullptr);
+        for (size_t k = 0; k < c.face.size(); k++)
+            face->getVertex(unsigned(k)).getPt()->setPos(
+                UT_Vector4(c.face[k].x(), c.face[k].y(), c.face[k].z(), 1));
+        std::vector<UT_Vector4> samples;
+        ASSERT_GT(GU_ProjectTracker::sampleFace(*face, c.divisions, samples), 0);
+        UT_BoundingRect domain(UT_Vector2(0, 0), UT_Vector2(1, 1));
+        GU_ProjectTracker tracker(patch, *face, c.divisions, c.gap, domain, dest);
+        completed = tracker.projectSamples(samples.data(), int(samples.size()), dir, c.closed);
+    }
+    const GEO_PrimPoly &poly(unsigned i) const
+    {
+        return *static_cast<const GEO_PrimPoly *>(dest.primitive(i));
+    }
+};
+
+UT_Vector4 ptAt(const GEO_PrimPoly &p, unsigned i) { return p.getVertex(i).getPt()->getPos(); }
+
+// The u at which the closed polygon's edges cross v = 1 (the edge's
+// straight line, not the circle the polygon stands for): the first crossing
+// going down (entering the patch) or going up (leaving it).
+float ptCrossV1(const std::vector<UT_Vector3> &f, int entering)
+{
+    for (size_t k = 0; k < f.size(); k++) {
+        const UT_Vector3 &a = f[k], &b = f[(k + 1) % f.size()];
+        if (entering ? (a.y() > 1 && b.y() <= 1) : (a.y() <= 1 && b.y() > 1))
+            return a.x() + (b.x() - a.x()) * (1 - a.y()) / (b.y() - a.y());
+    }
+    return -1;
+}
+
+// The crossing of the V shape below with v = 1, worked out by hand.
+const float ptV1 = 0.2f + 0.3f * (0.5f / 0.8f);
+const std::vector<UT_Vector3> ptRing = ptCircle(0.5f, 0.5f, 0.3f, 1, 64);
+const std::vector<UT_Vector3> ptTopRing = ptCircle(0.5f, 0.9f, 0.3f, 1, 96);
+
+const std::vector<PtCase> &ptCases()
+{
+    static const std::vector<PtCase> cases = {
+        {"straight across the patch, both ends on its edges",
+         ptLine({-0.5f, 0.3f, 1}, {1.5f, 0.7f, 1}, 1), 0, 40, 0.1f,
+         {{{0, 0.4f}, {1, 0.6f}, 0}}},
+        {"straight inside: the face's own ends",
+         ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 15, 0.1f,
+         {{{0.2f, 0.3f}, {0.8f, 0.3f}, 0}}},
+        // One division: the last sample is the middle of the closing edge.
+        {"closed circle inside", ptRing, 1, 1, 0.1f,
+         {{{0.8f, 0.5f},
+           {(ptRing.back().x() + 0.8f) / 2, (ptRing.back().y() + 0.5f) / 2},
+           1}}},
+        {"leaves through v = 1 and comes back: two pieces ending on the edge",
+         ptJoin(ptLine({0.2f, 0.5f, 1}, {0.5f, 1.3f, 1}, 40),
+                ptLine({0.5f, 1.3f, 1}, {0.8f, 0.5f, 1}, 40)),
+         0, 0, 0.1f,
+         {{{0.2f, 0.5f}, {ptV1, 1}, 0}, {{1 - ptV1, 1}, {0.8f, 0.5f}, 0}}},
+        {"closed circle leaving through v = 1: the first piece joins the last", ptTopRing, 1, 1,
+         0.1f, {{{ptCrossV1(ptTopRing, 1), 1}, {ptCrossV1(ptTopRing, 0), 1}, 0}}},
+        {"a step wider than the gap breaks the polygon",
+         ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10),
+                ptLine({0.5f, 0.5f, 1}, {0.7f, 0.5f, 1}, 10)),
+         0, 0, 0.04f,
+         {{{0.2f, 0.5f}, {0.4f, 0.5f}, 0}, {{0.5f, 0.5f}, {0.7f, 0.5f}, 0}}},
+        {"the same step within the gap keeps one polygon",
+         ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10),
+                ptLine({0.5f, 0.5f, 1}, {0.7f, 0.5f, 1}, 10)),
+         0, 0, 0.15f, {{{0.2f, 0.5f}, {0.7f, 0.5f}, 0}}},
+        {"crossing the surface: the forward piece continues on the backward track",
+         ptLine({0.2f, 0.5f, 1}, {0.8f, 0.5f, -1}, 39), 0, 0, 0.1f,
+         {{{0.2f, 0.5f}, {0.8f, 0.5f}, 0}}},
+        {"crossing back and forth keeps one polygon",
+         ptJoin(ptLine({0.1f, 0.5f, 1}, {0.5f, 0.5f, -1}, 40),
+                ptLine({0.5f, 0.5f, -1}, {0.9f, 0.5f, 1}, 40)),
+         0, 0, 0.1f, {{{0.1f, 0.5f}, {0.9f, 0.5f}, 0}}},
+        {"entirely outside the patch", ptLine({1.5f, 0.3f, 1}, {2.5f, 0.3f, 1}, 1), 0, 15, 0.1f,
+         {}},
+        // Only the corner sample hits: its one-point polygon goes, points and all.
+        {"touching the patch at one sample",
+         {{1.5f, 0.2f, 1}, {1.0f, 0.5f, 1}, {1.5f, 0.8f, 1}}, 0, 0, 0.1f, {}},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
+{
+    for (const PtCase &c : ptCases()) {
+        SCOPED_TRACE(c.name);
+        PtRun r;
+        r.run(c);
+        ASSERT_EQ(r.dest.numPrimitives(), c.pieces.size());
+        if (c.pieces.empty()) {
+            EXPECT_EQ(r.dest.numPoints(), 0u);
+        }
+        for (unsigned i = 0; i < c.pieces.size(); i++) {
+            SCOPED_TRACE("piece " + std::to_string(i));
+            const GEO_PrimPoly &p = r.poly(i);
+            const auto &want = c.pieces[i];
+            ASSERT_GE(p.getFastVertexCount(), 2u);
+            EXPECT_EQ(p.isClosed(), want.closed);
+            UT_Vector4 f = ptAt(p, 0), l = ptAt(p, p.getFastVertexCount() - 1);
+            EXPECT_NEAR(f.x(), want.first.x, 1e-4);
+            EXPECT_NEAR(f.y(), want.first.y, 1e-4);
+            EXPECT_NEAR(l.x(), want.last.x, 1e-4);
+            EXPECT_NEAR(l.y(), want.last.y, 1e-4);
+            // Every point is a (u, v) point of the patch, and no step
+            // between neighbours is as wide as the gap.
+            for (unsigned k = 0; k < p.getFastVertexCount(); k++) {
+                UT_Vector4 q = ptAt(p, k);
+                EXPECT_EQ(q.z(), 0);
+                EXPECT_EQ(q.w(), 1);
+                EXPECT_TRUE(q.x() >= 0 && q.x() <= 1 && q.y() >= 0 && q.y() <= 1)
+                    << q.x() << ", " << q.y();
+                if (k) {
+                    UT_Vector4 o = ptAt(p, k - 1);
+                    EXPECT_LT(std::hypot(q.x() - o.x(), q.y() - o.y()), c.gap) << k;
+                }
+            }
+        }
+    }
+}
+
+// A face lying in the surface is hit both ways from one sample on: the two
+// tracks start together and end together, so the forward piece is run
+// backwards into the backward one, and the piece closes on itself.
+TEST(GU_ProjectTracker, TracksStartingTogetherFoldIntoOnePolygon)
+{
+    PtCase c{"lying in the plane", ptLine({-0.5f, 0.5f, 0}, {1.5f, 0.5f, 0}, 1), 0, 40, 0.1f, {}};
+    PtRun r;
+    r.patch.bothSides = 1;
+    r.run(c);
+    ASSERT_EQ(r.dest.numPrimitives(), 1u);
+    const GEO_PrimPoly &p = r.poly(0);
+    EXPECT_TRUE(p.isClosed());
+    unsigned n = p.getFastVertexCount();
+    ASSERT_EQ(n % 2, 1u);
+    // Out along v = 0.5 from near u = 1 to near u = 0 and back.
+    EXPECT_GT(ptAt(p, 0).x(), 0.99f);
+    EXPECT_LT(ptAt(p, n / 2).x(), 0.01f);
+    for (unsigned k = 0; k < n; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ptAt(p, k).x(), ptAt(p, n - 1 - k).x());
+        EXPECT_NEAR(ptAt(p, k).y(), 0.5f, 1e-6);
+    }
+}
+
+// Where the surface turns to face the other way the track breaks, though
+// the hits stay close; each piece is refined up to the turn.
+TEST(GU_ProjectTracker, OrientationChangeBreaksThePolygon)
+{
+    PtCase c{"turn at u = 0.5", ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 14, 0.1f, {}};
+    PtRun r;
+    r.patch.flipAt = 0.5f;
+    r.run(c);
+    ASSERT_EQ(r.dest.numPrimitives(), 2u);
+    const GEO_PrimPoly &a = r.poly(0), &b = r.poly(1);
+    EXPECT_EQ(r.completed, 1);
+    EXPECT_NEAR(ptAt(a, 0).x(), 0.2f, 1e-6);
+    // Samples are 0.04 apart; four halvings bring the ends within 0.0025.
+    EXPECT_NEAR(ptAt(a, a.getFastVertexCount() - 1).x(), 0.5f, 0.0025f);
+    EXPECT_LE(ptAt(a, a.getFastVertexCount() - 1).x(), 0.5f);
+    EXPECT_NEAR(ptAt(b, 0).x(), 0.5f, 0.0025f);
+    EXPECT_GT(ptAt(b, 0).x(), 0.5f);
+    EXPECT_NEAR(ptAt(b, b.getFastVertexCount() - 1).x(), 0.8f, 1e-6);
+}
+
+// Consecutive equal samples are traced once: one ray each way per distinct
+// sample along an unbroken piece (nothing to refine).
+TEST(GU_ProjectTracker, RepeatedSampleSendsOneRayPair)
+{
+    PtCase c{"repeat", {{0.2f, 0.5f, 1}, {0.3f, 0.5f, 1}, {0.3f, 0.5f, 1}, {0.4f, 0.5f, 1}}, 0, 0,
+             0.2f, {}};
+    PtRun r;
+    r.run(c);
+    EXPECT_EQ(r.patch.rays, 6);
+    ASSERT_EQ(r.dest.numPrimitives(), 1u);
+    EXPECT_EQ(r.poly(0).getFastVertexCount(), 3u);
+}
+
+// An end is carried along its last segment onto the domain's edge only when
+// the edge is closer than the tolerance, and never further than 0.05.
+TEST(GU_ProjectTracker, ExtendsEndsToTheDomainEdge)
+{
+    struct Row {
+        const char *name;
+        PtPoint a, b;  // the polygon a -> b
+        float tol;
+        int atStart;
+        int added;
+        PtPoint end;  // the end point afterwards
+    };
+    const Row rows[] = {
+        {"end within tol of u = 1", {0.5f, 0.5f}, {0.97f, 0.5f}, 0.04f, 0, 1, {1, 0.5f}},
+        {"end beyond tol", {0.5f, 0.5f}, {0.95f, 0.5f}, 0.04f, 0, 0, {0.95f, 0.5f}},
+        {"tol above 0.05 acts as 0.05", {0.5f, 0.5f}, {0.9f, 0.5f}, 0.2f, 0, 0, {0.9f, 0.5f}},
+        {"start along a slanted segment onto v = 0", {0.6f, 0.2f}, {0.59f, 0.02f}, 0.1f, 1, 0,
+         {0.6f, 0.2f}},
+        {"start run backwards onto v = 0", {0.59f, 0.02f}, {0.6f, 0.2f}, 0.1f, 1, 1,
+         {0.59f - 0.01f * (0.02f / 0.18f), 0}},
+        {"end already on the edge", {0.5f, 0.5f}, {1, 0.5f}, 0.04f, 0, 0, {1, 0.5f}},
+    };
+    UT_BoundingRect domain(UT_Vector2(0, 0), UT_Vector2(1, 1));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        GU_Detail d;
+        GEO_PrimPoly *p = GU_PrimPoly::build(&d, 2, 1, 1);
+        p->getVertex(0).getPt()->setPos(UT_Vector4(row.a.x, row.a.y, 0, 1));
+        p->getVertex(1).getPt()->setPos(UT_Vector4(row.b.x, row.b.y, 0, 1));
+        EXPECT_EQ(GU_ProjectTracker::extendToDomainBoundary(*p, row.tol, row.atStart, domain),
+                  row.added);
+        ASSERT_EQ(p->getFastVertexCount(), 2u + unsigned(row.added));
+        UT_Vector4 e = ptAt(*p, row.atStart ? 0 : p->getFastVertexCount() - 1);
+        EXPECT_NEAR(e.x(), row.end.x, 1e-5);
+        EXPECT_NEAR(e.y(), row.end.y, 1e-5);
+        EXPECT_EQ(e.z(), 0);
+        EXPECT_EQ(e.w(), 1);
+    }
+}
+
+// Sampling bounds the work before reserving: a division count from a synth
+// that would need more samples than a conversion may make is refused.
+TEST(GU_ProjectTracker, SamplingRefusesHugeDivisions)
+{
+    GU_Detail d;
+    GEO_PrimPoly *p = GU_PrimPoly::build(&d, 3, 1, 1);
+    std::vector<UT_Vector4> samples;
+    EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, 2000000000, samples), -1);
+    EXPECT_TRUE(samples.empty());
+    EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, -1, samples), -1);
+    EXPECT_EQ(GU_ProjectTracker::sampleFace(*p, 3, samples), 9);
+}
+
+namespace {
+
+// A flat bilinear NURB surface over [0, 1]² in z = 0, the surface the
+// plane patch stands for, and a polygon face to trace onto it.
+struct PtSurface {
+    GU_Detail detail, polygons;
+    GEO_PrimNURBMesh *mesh = nullptr;
+    std::unique_ptr<GU_SplineSurface> utility;
+    PtPlanePatch patch;
+
+    PtSurface()
+    {
+        mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        if (!mesh || GU_SplineSurface::buildGrid(mesh, 2, 2, GEO_HULL_QUAD, 0, 0, 1) < 0)
+            return;
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 2; c++)
+                (*mesh)(r, c).getPt()->setPos(UT_Vector4(float(c), float(r), 0, 1));
+        const float k[] = {0, 0, 1, 1};
+        mesh->setUBasis(new GB_NURBBasis(k, 4, 2));
+        mesh->setVBasis(new GB_NURBBasis(k, 4, 2));
+        utility.reset(new GU_SplineSurface(mesh));
+    }
+    GEO_PrimPoly *face(const std::vector<UT_Vector3> &pts, int closed)
+    {
+        GEO_PrimPoly *p = GU_PrimPoly::build(&detail, int(pts.size()), closed ? 0 : 1, 1);
+        for (size_t i = 0; i < pts.size(); i++)
+            p->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+        return p;
+    }
+};
+
+} // namespace
+
+// The surface side: the gap is the tolerance times the domain's diagonal,
+// the direction is made unit length (or is the face's normal), and minimum
+// distance is not a tracing.
+TEST(GU_ProjectTracker, SurfaceTracesAFaceWithAGivenIntersector)
+{
+    // A 0.06 step among 0.02 steps: within 0.05 × √2 = 0.071, beyond
+    // 0.04 × √2 = 0.057 (an unscaled gap would break at 0.05).
+    const std::vector<UT_Vector3> stepped =
+        ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10),
+               ptLine({0.46f, 0.5f, 1}, {0.66f, 0.5f, 1}, 10));
+    struct Row {
+        const char *name;
+        std::vector<UT_Vector3> face;
+        int closed;
+        UT_Vector3 direction;
+        int useFaceNormal;
+        float gapTolerance;
+        int side;
+        int result;
+        UT_Vector3 firstDir;
+    };
+    const std::vector<Row> rows = {
+        {"step within the scaled gap", stepped, 0, {0, 0, -5}, 0, 0.05f, 0, 1, {0, 0, -1}},
+        {"step beyond the scaled gap", stepped, 0, {0, 0, -1}, 0, 0.04f, 1, 2, {0, 0, -1}},
+        {"counter-clockwise square: its normal points down",
+         {{0.2f, 0.2f, 1}, {0.8f, 0.2f, 1}, {0.8f, 0.8f, 1}, {0.2f, 0.8f, 1}}, 1, {0, 0, 1}, 1,
+         0.2f, 0, 1, {0, 0, -1}},
+        {"minimum distance", stepped, 0, {0, 0, -1}, 0, 0.05f, 2, -1, {0, 0, 0}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PtSurface s;
+        ASSERT_TRUE(s.utility);
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = row.direction;
+        p.useFaceNormal = row.useFaceNormal;
+        p.gapTolerance = row.gapTolerance;
+        p.side = row.side;
+        p.divisions = row.closed ? 7 : 0;
+        GEO_PrimPoly *f = s.face(row.face, row.closed);
+        EXPECT_EQ(s.utility->traceFace(*f, p, s.patch, s.polygons), row.result);
+        if (row.result < 0)
+            continue;
+        EXPECT_EQ(s.polygons.numPrimitives(), unsigned(row.result));
+        EXPECT_NEAR(s.patch.firstDir.x(), row.firstDir.x(), 1e-6);
+        EXPECT_NEAR(s.patch.firstDir.y(), row.firstDir.y(), 1e-6);
+        EXPECT_NEAR(s.patch.firstDir.z(), row.firstDir.z(), 1e-6);
+    }
+}
