@@ -1,7 +1,9 @@
 // Converts the spline surfaces of a detail read from arbitrary bytes to
 // meshes and polygons, with conversion parameters taken from the front of
 // the input as a synth's convert operator would give them: levels of
-// detail may be NaN, negative or huge and division counts anything.
+// detail may be NaN, negative or huge and division counts anything. Then
+// takes isoparms at fuzzed parameters and turns every trim profile into
+// curves on the surface and into a face.
 // Levels are kept small most of the time so that runs stay quick, and raw
 // at other times so that the sample budget is crossed. Checks that every
 // primitive made refers to points of the detail.
@@ -13,7 +15,10 @@
 #include <string>
 
 #include "FuzzBytes.h"
+#include "geo/GD_Primitive.h"
 #include "geo/GEO_Hull.h"
+#include "geo/GEO_Profiles.h"
+#include "geo/GEO_SplineSurface.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
@@ -56,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             l->lod = raw ? in.take<float>() : float(in.take<uint8_t>() % 8) * 0.25f;
         }
     }
+    float iso = in.take<float>();
+    uint8_t extract = in.take<uint8_t>();
+    int divisions = raw ? in.take<int>() : in.take<uint8_t>() % 8;
     std::string text(reinterpret_cast<const char *>(in.data), in.size);
     std::istringstream is(text);
     GU_Detail d;
@@ -69,6 +77,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         GU_SplineSurface s(hull);
         GU_ConvertParms p = parms;
         s.convertNew(p);
+        s.extractUIsoparm(iso, nullptr);
+        s.extractVIsoparm(iso, nullptr);
+        auto *spline = dynamic_cast<GEO_SplineSurface *>(hull);
+        if (!spline || !spline->hasProfiles())
+            continue;
+        GEO_Profiles *profiles = spline->profiles(0);
+        unsigned count = profiles->numPrimitives();
+        for (unsigned k = 0; k < count && k < 8; k++) {
+            GD_Primitive *prof = profiles->primitive(k);
+            s.extractProfile(prof, extract & 1, divisions, 0.01f, (extract >> 1) & 1,
+                             2 + (extract >> 2) % 4, (extract >> 4) & 1);
+            s.profileToFace(prof, iso);
+        }
     }
     checkPoints(d);
     return 0;
