@@ -4,6 +4,8 @@
 // and with the cost of the nodes' own work.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_memory.h"
+
 #include <memory>
 #include <sstream>
 #include <string>
@@ -128,6 +130,33 @@ void BM_LoadProject(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
+
+// Memory of a loaded project: the growth of the resident set and the peak
+// while loading, measured in a fresh process, in bytes per node (each node
+// has a parameter with a one-segment channel and an input).
+void BM_ProjectMemory(benchmark::State &state)
+{
+    const int n = (int)state.range(0);
+    std::string bytes = project(n);
+    std::vector<double> r;
+    for (auto _ : state)
+        r = bench_memory::inChild(2, [&](std::vector<double> &v) {
+            const double before = bench_memory::residentBytes();
+            Fixture f;
+            std::istringstream in(bytes);
+            f.director->load(in, 0, 0, nullptr, 0);
+            v[0] = bench_memory::residentBytes() - before;
+            v[1] = bench_memory::peakResidentBytes() - before;
+        });
+    if (r.empty()) {
+        state.SkipWithError("the child process failed");
+        return;
+    }
+    state.counters["MB"] = r[0] / 1e6;
+    state.counters["peak_MB"] = r[1] / 1e6;
+    state.counters["B_per_node"] = r[0] / n;
+}
+BENCHMARK(BM_ProjectMemory)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ClearProject(benchmark::State &state)
 {
