@@ -22,12 +22,15 @@ namespace {
 // outside the patch. Su × Sv = (0, 0, 1), so the orientation is dir.z.
 class PtPlanePatch : public GU_ProjectIntersector {
 public:
-    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, float nearLimit, float &u,
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray, float &u,
                 float &v, float &orientation) override
     {
         rays++;
-        if (rays == 1)
+        if (rays == 1) {
             firstDir = dir;
+            firstRay = ray;
+        }
+        float nearLimit = ray.nearLimit;
         if (dir.z() == 0)
             return 0;
         float t = -from.z() / dir.z();
@@ -43,6 +46,7 @@ public:
     }
     int rays = 0;
     UT_Vector3 firstDir;
+    GU_ProjectRay firstRay;
     // A face lying in the plane is hit at distance 0 both ways.
     int bothSides = 0;
     // Beyond u = flipAt the surface faces the other way.
@@ -416,12 +420,51 @@ TEST(GU_ProjectTracker, SurfaceTracesAFaceWithAGivenIntersector)
         p.side = row.side;
         p.divisions = row.closed ? 7 : 0;
         GEO_PrimPoly *f = s.face(row.face, row.closed);
-        EXPECT_EQ(s.utility->traceFace(*f, p, s.patch, s.polygons), row.result);
+        EXPECT_EQ(s.utility->traceFace(*f, p, &s.patch, nullptr, s.polygons), row.result);
         if (row.result < 0)
             continue;
         EXPECT_EQ(s.polygons.numPrimitives(), unsigned(row.result));
         EXPECT_NEAR(s.patch.firstDir.x(), row.firstDir.x(), 1e-6);
         EXPECT_NEAR(s.patch.firstDir.y(), row.firstDir.y(), 1e-6);
         EXPECT_NEAR(s.patch.firstDir.z(), row.firstDir.z(), 1e-6);
+    }
+}
+
+// Every ray of a tracing carries the side (farthest only for side 1; other
+// values act as nearest), the tolerance (at least 0.003 unless accurate)
+// and the option words.
+TEST(GU_ProjectTracker, RaysCarryTheSideToleranceAndOptions)
+{
+    struct Row {
+        int side, accurate;
+        float tolerance;
+        int farthest;
+        float used;
+    };
+    const Row rows[] = {
+        {GU_PROJECT_NEAREST, 0, 0.001f, 0, 0.003f}, {GU_PROJECT_FARTHEST, 0, 0.01f, 1, 0.01f},
+        {GU_PROJECT_FARTHEST, 1, 0.001f, 1, 0.001f}, {5, 0, 0.002f, 0, 0.003f},
+        {-1, 1, 0.02f, 0, 0.02f},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE("side " + std::to_string(row.side) + " accurate " +
+                     std::to_string(row.accurate));
+        PtSurface s;
+        ASSERT_TRUE(s.utility);
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = UT_Vector3(0, 0, -1);
+        p.side = row.side;
+        p.accurate = row.accurate;
+        p.rayTolerance = row.tolerance;
+        p.rayOption = 7;
+        p.divisions = 63;  // steps of 0.0094, within the gap of 0.01 × √2
+        GEO_PrimPoly *f = s.face(ptLine({0.2f, 0.5f, 1}, {0.8f, 0.5f, 1}, 1), 0);
+        EXPECT_EQ(s.utility->traceFace(*f, p, &s.patch, nullptr, s.polygons), 1);
+        EXPECT_EQ(s.patch.firstRay.farthest, row.farthest);
+        EXPECT_FLOAT_EQ(s.patch.firstRay.tolerance, row.used);
+        EXPECT_EQ(s.patch.firstRay.option, 7);
+        EXPECT_EQ(s.patch.firstRay.accurate, row.accurate);
+        EXPECT_EQ(s.patch.firstRay.nearLimit, 0);
     }
 }
