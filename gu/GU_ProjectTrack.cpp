@@ -155,8 +155,9 @@ GU_ProjectTracker::mergeProjectionPolygons(GEO_PrimPoly *a, GEO_PrimPoly *b)
             t->first = nullptr;
     if (trkSame4(trkLast(*a), trkFirst(*b)) && a->getFastVertexCount() > 1)
         a->deleteVertex(a->getFastVertexCount() - 1);
+    // The attach copies b's points, so b goes with its own.
     a->attach(b, 0, 0.5f, 1.0f, nullptr);
-    dropPolygon(b, 0);
+    dropPolygon(b, 1);
 }
 
 int
@@ -494,7 +495,7 @@ GU_ProjectTracker::projectMinimumDistance(GU_ProjectNearest &nearest, const UT_V
                     last->close();
                 } else {
                     last->attach(first, 0, 0.5f, 1.0f, nullptr);
-                    dest.deletePrimitive(first, 0);
+                    dest.deletePrimitive(first, 1);
                 }
             } else {
                 extendToDomainBoundary(*last, gap, 0, domain);
