@@ -24,9 +24,10 @@ namespace {
 class FuzzPlane : public GU_ProjectIntersector {
 public:
     int bothSides = 0, flip = 0;
-    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, float nearLimit, float &u,
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray, float &u,
                 float &v, float &orientation) override
     {
+        float nearLimit = ray.nearLimit;
         if (dir.z() == 0)
             return 0;
         float t = -from.z() / dir.z();

@@ -23,6 +23,7 @@ class GEO_Hull;
 class GU_Detail;
 struct GU_ProjectParms;
 class GU_ProjectIntersector;
+class GU_ProjectNearest;
 class GEO_Point;
 class GU_DisplayCache;
 class GU_RayCache;
@@ -181,24 +182,36 @@ public:
     // The face becomes a trim profile of the surface. Parametrically its
     // coordinates (uFrom, vFrom) are read as u and v, with useRange its box
     // mapped into the range of the domain. Along a vector and by minimum
-    // distance the face is cast onto the surface through the ray tree,
-    // which comes with the ray-casting library: until then these answer
-    // -1. 0, or -1 when no profile was made.
+    // distance the face is cast onto the surface through the ray tree's
+    // accurate queries, which answer nothing yet: until they do these
+    // answer -1 (the casting itself is the projectFace below with given
+    // queries). 0, or -1 when no profile was made.
     int projectFace(GEO_Face *face, const GU_ProjectParms &parms);
     // Every face of the group (null: all) of detail (null: the surface's
     // own); parametric with a range, the faces share one box. 0 or -1.
     int projectFaceGroup(const GB_PrimitiveGroup *group, const GU_ProjectParms &parms,
                          GU_Detail *detail);
-    // -- Tracing a face along a vector with a given intersector ---------------
-    // Samples the face (parms' divisions), sends rays from the samples along
-    // the direction (parms' or the face's normal, made unit) and against
-    // it through rays, and leaves the (u, v) polygons the hits make in
-    // polygons. The gap is parms' gap tolerance times the domain's
-    // diagonal. The number of polygons, or -1 when the face cannot be
-    // sampled, minimum distance is asked for, or on interrupt.
+    // -- Casting a face with given surface queries -------------------------------
+    // Samples the face (parms' divisions) and casts the samples onto the
+    // surface: along the direction (parms' or the face's normal, made unit)
+    // and against it through rays, or with side GU_PROJECT_MINIMUM_DISTANCE
+    // each to its closest surface point through nearest. The (u, v)
+    // polygons this makes are left in polygons. Along a vector the gap is
+    // parms' gap tolerance times the domain's diagonal, by minimum distance
+    // the tolerance itself. The number of polygons, or -1 when the query
+    // needed is null, the face cannot be sampled, or on interrupt.
     int traceFace(const GEO_Face &face, const GU_ProjectParms &parms,
-                  GU_ProjectIntersector &rays, GU_Detail &polygons);
-    // -- End of tracing a face along a vector -----------------------------------
+                  GU_ProjectIntersector *rays, GU_ProjectNearest *nearest,
+                  GU_Detail &polygons);
+    // projectFace along a vector or by minimum distance with the given
+    // queries: the polygons traceFace makes are fitted (parms' order and
+    // tolerance; NURB curves for a polygon face, the face's own kind for a
+    // curve) and added to the surface's trim profiles. A face that misses
+    // the surface adds nothing and answers 0; -1 when the tracing, a fit or
+    // a copy fails or on interrupt (profiles already added stay).
+    int projectFace(GEO_Face *face, const GU_ProjectParms &parms, GU_ProjectIntersector *rays,
+                    GU_ProjectNearest *nearest);
+    // -- End of casting a face with given surface queries ------------------------
     // -- End of projection of faces as trim profiles ------------------------------
 
 private:

@@ -1,7 +1,7 @@
 // Projection of faces onto spline surfaces as trim profiles. The
 // parametric method reads the face's coordinates as u and v through the
 // profile container; the methods that cast the face onto the surface
-// (along a vector, by minimum distance) run on the ray tree.
+// (along a vector, by minimum distance) trace it in GU_ProjectTrack.cpp.
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_ProjectParms.h"
 
@@ -32,9 +32,9 @@ GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms)
     if (!face)
         return -1;
     if (!ppParametric(parms)) {
-        // Casting the face's samples onto the surface needs the surface's
-        // ray tree.
-        return -1;
+        // Casting the face's samples onto the surface needs the ray tree's
+        // accurate ray and closest-point queries, which answer nothing yet.
+        return projectFace(face, parms, nullptr, nullptr);
     }
     GEO_Profiles *profiles = ppProfiles(mySurface);
     if (!profiles)

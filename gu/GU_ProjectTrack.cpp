@@ -24,6 +24,8 @@ constexpr float trkTiny = 1.1754944e-38f;
 constexpr int trkRefineSteps = 4;
 // An end is carried onto the domain's edge only from this close.
 constexpr float trkExtendLimit = 0.05f;
+// The smallest ray tolerance without the accurate test.
+constexpr float trkMinRayTolerance = 0.003f;
 
 const UT_Vector4 &trkPos(const GEO_PrimPoly &p, unsigned i)
 {
@@ -153,8 +155,9 @@ GU_ProjectTracker::mergeProjectionPolygons(GEO_PrimPoly *a, GEO_PrimPoly *b)
             t->first = nullptr;
     if (trkSame4(trkLast(*a), trkFirst(*b)) && a->getFastVertexCount() > 1)
         a->deleteVertex(a->getFastVertexCount() - 1);
+    // The attach copies b's points, so b goes with its own.
     a->attach(b, 0, 0.5f, 1.0f, nullptr);
-    dropPolygon(b, 0);
+    dropPolygon(b, 1);
 }
 
 int
@@ -201,8 +204,7 @@ GU_ProjectTracker::refineProjectionEnd(GEO_PrimPoly &poly, int atStart, int i, f
         UT_Vector4 pos;
         myFace.evaluateAt(m, pos);
         float u, v, o;
-        int hit = myRays.sendRay(UT_Vector3(pos.x(), pos.y(), pos.z()), t.dir, t.nearLimit, u, v,
-                                 o);
+        int hit = myRays.sendRay(UT_Vector3(pos.x(), pos.y(), pos.z()), t.dir, t.ray, u, v, o);
         const UT_Vector4 &end = atStart ? trkFirst(poly) : trkLast(poly);
         if (hit && trkSameUV(end, u, v))
             break;
@@ -232,7 +234,7 @@ GU_ProjectTracker::projectSample(int i, const UT_Vector3 &pos, Track &t, int fir
 {
     GEO_PrimPoly *old = t.current;
     float u, v, o;
-    if (!myRays.sendRay(pos, t.dir, t.nearLimit, u, v, o)) {
+    if (!myRays.sendRay(pos, t.dir, t.ray, u, v, o)) {
         if (t.current) {
             refineProjectionEnd(*t.current, 0, i, t.orientation, t);
             if (t.current->getFastVertexCount() < 2)
@@ -387,7 +389,9 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     myBackward = Track();
     myForward.dir = dir;
     myBackward.dir = -dir;
-    myBackward.nearLimit = trkTiny;
+    myForward.ray = myBackward.ray = myRay;
+    myForward.ray.nearLimit = 0;
+    myBackward.ray.nearLimit = trkTiny;
     myForward.continuous = myBackward.continuous = closed ? 1 : 0;
     myCompleted = 0;
     int firstSample = 1;
@@ -422,37 +426,213 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
 }
 
 int
-GU_SplineSurface::traceFace(const GEO_Face &face, const GU_ProjectParms &parms,
-                            GU_ProjectIntersector &rays, GU_Detail &polygons)
+GU_ProjectTracker::projectMinimumDistance(GU_ProjectNearest &nearest, const UT_Vector4 *samples,
+                                          int count, int closed, float gap,
+                                          const UT_BoundingRect &domain, GU_Detail &dest)
 {
-    const auto *surface = dynamic_cast<const GEO_SplineSurface *>(mySurface);
-    if (!surface || !surface->getUBasis() || !surface->getVBasis() ||
-        parms.side == GU_PROJECT_MINIMUM_DISTANCE)
+    UT_Interrupt *intr = UTgetInterrupt();
+    if (!intr->opStart("Calculating Minimum Distance") || !samples || count <= 0) {
+        intr->opEnd();
+        return -1;
+    }
+    unsigned primsBefore = dest.numPrimitives(), pointsBefore = dest.numPoints();
+    GEO_PrimPoly *current = nullptr, *lastFinished = nullptr, *first = nullptr;
+    float pu = 0, pv = 0;
+    int havePrev = 0;
+    for (int i = 0; i < count; i++) {
+        if (i % 64 == 0 && intr->opInterrupt())
+            break;
+        const UT_Vector4 &s = samples[i];
+        float u, v;
+        if (!nearest.closestPoint(UT_Vector3(s.x(), s.y(), s.z()), 1e17f, u, v))
+            continue;
+        if (havePrev) {
+            if (std::fabs(u - pu) < 1e-5f && std::fabs(v - pv) < 1e-5f)
+                continue;
+            // A jump of a gap or more ends the piece; a piece of one point
+            // is no piece.
+            if (current && !(std::hypot(u - pu, v - pv) < gap)) {
+                if (current->getFastVertexCount() < 2) {
+                    dest.deletePrimitive(current, 1);
+                } else {
+                    extendToDomainBoundary(*current, gap, 0, domain);
+                    if (lastFinished)
+                        extendToDomainBoundary(*current, gap, 1, domain);
+                    lastFinished = current;
+                    if (!first)
+                        first = current;
+                }
+                current = nullptr;
+            }
+        }
+        if (!current)
+            current = GU_PrimPoly::build(&dest, 0, 1, 0);
+        if (!current)
+            break;
+        current->appendVertex(trkPoint(dest, u, v));
+        pu = u;
+        pv = v;
+        havePrev = 1;
+    }
+
+    // A closed face whose whole projection is one piece needs a triangle at
+    // least to stay a loop.
+    unsigned minimum = closed && dest.numPrimitives() - primsBefore == 1 ? 3 : 2;
+    GEO_PrimPoly *last = current;
+    if (current && current->getFastVertexCount() < minimum) {
+        dest.deletePrimitive(current, 1);
+        last = lastFinished;
+    } else if (current && lastFinished) {
+        extendToDomainBoundary(*current, gap, 1, domain);
+    }
+    if (last) {
+        if (!first)
+            first = last;
+        if (closed) {
+            // Around a closed face the last piece runs on into the first.
+            if (trkDist(trkLast(*last), trkFirst(*first)) < gap) {
+                if (last == first) {
+                    last->close();
+                } else {
+                    last->attach(first, 0, 0.5f, 1.0f, nullptr);
+                    dest.deletePrimitive(first, 1);
+                }
+            } else {
+                extendToDomainBoundary(*last, gap, 0, domain);
+                extendToDomainBoundary(*first, gap, 1, domain);
+            }
+        }
+    }
+    intr->opEnd();
+    return int(dest.numPoints() - pointsBefore);
+}
+
+namespace {
+
+// The surface's valid (u, v) rectangle and the gap along a vector (the gap
+// tolerance times the domain's diagonal); 0 without bases.
+int trkDomain(const GEO_Hull *hull, const GU_ProjectParms &parms, UT_BoundingRect &domain,
+              float &gap)
+{
+    const auto *surface = dynamic_cast<const GEO_SplineSurface *>(hull);
+    if (!surface || !surface->getUBasis() || !surface->getVBasis())
+        return 0;
+    const GB_Basis &ub = *surface->getUBasis(), &vb = *surface->getVBasis();
+    float lenU = ub.getDomainLength(), lenV = vb.getDomainLength();
+    gap = std::sqrt(lenU * lenU + lenV * lenV) * parms.gapTolerance;
+    domain = UT_BoundingRect(UT_Vector2(ub.unitToDomain(0), vb.unitToDomain(0)),
+                             UT_Vector2(ub.unitToDomain(1), vb.unitToDomain(1)));
+    return 1;
+}
+
+// Casts the face onto the surface into (u, v) polygons in dest, within an
+// operation the caller has started: along the direction through rays, or
+// with side GU_PROJECT_MINIMUM_DISTANCE through nearest. The number of
+// polygons made, or -1 when the query that is needed is missing, the face
+// cannot be sampled or the operation was interrupted.
+int trkCast(const GEO_Hull *hull, const GEO_Face &face, const GU_ProjectParms &parms,
+            GU_ProjectIntersector *rays, GU_ProjectNearest *nearest, GU_Detail &dest)
+{
+    UT_BoundingRect domain;
+    float gap = 0;
+    int minimumDistance = parms.side == GU_PROJECT_MINIMUM_DISTANCE;
+    if (!trkDomain(hull, parms, domain, gap) || (minimumDistance ? !nearest : !rays))
+        return -1;
+    UT_Interrupt *intr = UTgetInterrupt();
+    std::vector<UT_Vector4> samples;
+    int count = GU_ProjectTracker::sampleFace(face, parms.divisions, samples);
+    if (count < 0 || intr->opInterrupt())
+        return -1;
+    unsigned before = dest.numPrimitives();
+    if (minimumDistance) {
+        // The gap tolerance is a (u, v) distance here, not scaled.
+        if (GU_ProjectTracker::projectMinimumDistance(*nearest, samples.data(), count,
+                                                      face.isClosed(), parms.gapTolerance, domain,
+                                                      dest) < 0)
+            return -1;
+    } else {
+        UT_Vector3 dir = parms.useFaceNormal ? face.computeNormal() : parms.direction;
+        float len2 = dir.x() * dir.x() + dir.y() * dir.y() + dir.z() * dir.z();
+        if (len2 > trkTiny && len2 != 1)
+            dir = dir * (1 / std::sqrt(len2));
+        GU_ProjectRay ray;
+        ray.farthest = parms.side == GU_PROJECT_FARTHEST;
+        // Without the accurate test a hit is only as good as the sampled
+        // surface, so the tolerance does not go below 0.003.
+        ray.tolerance = parms.accurate ? parms.rayTolerance
+                                       : std::max(parms.rayTolerance, trkMinRayTolerance);
+        ray.option = parms.rayOption;
+        ray.accurate = parms.accurate;
+        GU_ProjectTracker tracker(*rays, face, parms.divisions, gap, domain, dest);
+        tracker.setRay(ray);
+        tracker.projectSamples(samples.data(), count, dir, face.isClosed());
+    }
+    return intr->opInterrupt() ? -1 : int(dest.numPrimitives() - before);
+}
+
+// The points of the polygon's last and first vertices agree.
+int trkClosingRepeat(const GEO_PrimPoly &p)
+{
+    unsigned n = p.getFastVertexCount();
+    return p.isClosed() && n && trkSame4(trkLast(p), trkFirst(p));
+}
+
+} // namespace
+
+int
+GU_SplineSurface::traceFace(const GEO_Face &face, const GU_ProjectParms &parms,
+                            GU_ProjectIntersector *rays, GU_ProjectNearest *nearest,
+                            GU_Detail &polygons)
+{
+    UT_Interrupt *intr = UTgetInterrupt();
+    int result = -1;
+    if (intr->opStart("Projecting Along Vector"))
+        result = trkCast(mySurface, face, parms, rays, nearest, polygons);
+    intr->opEnd();
+    return result;
+}
+
+int
+GU_SplineSurface::projectFace(GEO_Face *face, const GU_ProjectParms &parms,
+                              GU_ProjectIntersector *rays, GU_ProjectNearest *nearest)
+{
+    auto *surface = dynamic_cast<GEO_SplineSurface *>(mySurface);
+    if (!face || !surface)
         return -1;
     UT_Interrupt *intr = UTgetInterrupt();
     if (!intr->opStart("Projecting Along Vector")) {
         intr->opEnd();
         return -1;
     }
-    std::vector<UT_Vector4> samples;
-    int count = GU_ProjectTracker::sampleFace(face, parms.divisions, samples);
-    if (count < 0 || intr->opInterrupt()) {
-        intr->opEnd();
-        return -1;
+    GU_Detail polygons;
+    int made = trkCast(mySurface, *face, parms, rays, nearest, polygons);
+    int result = made < 0 ? -1 : 0;
+    // A polygon face is fitted with NURB curves, a curve face with curves
+    // of its own kind.
+    unsigned fitType = face->getTypeId() == GEOPRIMPOLY ? unsigned(GEOPRIMNURBCURVE)
+                                                       : face->getTypeId();
+    for (int k = 0; k < made; k++) {
+        if (intr->opInterrupt()) {
+            result = -1;
+            break;
+        }
+        auto *poly = dynamic_cast<GEO_PrimPoly *>(polygons.primitive(unsigned(k)));
+        if (!poly) {
+            result = -1;
+            break;
+        }
+        // The fit repeats a closed polygon's first point at its end, so a
+        // repeat the tracing left there goes first.
+        if (trkClosingRepeat(*poly))
+            poly->deleteVertex(poly->getFastVertexCount() - 1);
+        GU_Primitive *fit = polygons.approximateFace(poly, fitType, parms.fitOrder,
+                                                     parms.fitTolerance, 0, parms.fitOption ? 0 : 1);
+        auto *curve = fit ? dynamic_cast<GEO_Face *>(fit->getPrimitive()) : nullptr;
+        if (!curve || !curve->buildTrimCurve(surface->profiles(1), 1)) {
+            result = -1;
+            break;
+        }
     }
-    const GB_Basis &ub = *surface->getUBasis(), &vb = *surface->getVBasis();
-    float lenU = ub.getDomainLength(), lenV = vb.getDomainLength();
-    float gap = std::sqrt(lenU * lenU + lenV * lenV) * parms.gapTolerance;
-    UT_BoundingRect domain(UT_Vector2(ub.unitToDomain(0), vb.unitToDomain(0)),
-                           UT_Vector2(ub.unitToDomain(1), vb.unitToDomain(1)));
-    UT_Vector3 dir = parms.useFaceNormal ? face.computeNormal() : parms.direction;
-    float len2 = dir.x() * dir.x() + dir.y() * dir.y() + dir.z() * dir.z();
-    if (len2 > trkTiny && len2 != 1)
-        dir = dir * (1 / std::sqrt(len2));
-    unsigned before = polygons.numPrimitives();
-    GU_ProjectTracker tracker(rays, face, parms.divisions, gap, domain, polygons);
-    tracker.projectSamples(samples.data(), count, dir, face.isClosed());
-    int result = intr->opInterrupt() ? -1 : int(polygons.numPrimitives() - before);
     intr->opEnd();
     return result;
 }

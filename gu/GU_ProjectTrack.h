@@ -6,8 +6,13 @@
 // toward the crossing, the two tracks' pieces are joined where they meet,
 // and ends on the domain's edge are carried onto it.
 //
-// The surface is reached only through GU_ProjectIntersector, so that the
-// tracing runs against any intersector (an analytic one in the tests).
+// By minimum distance every sample goes to its closest point of the
+// surface instead; the pieces break where that point jumps further than the
+// gap.
+//
+// The surface is reached only through GU_ProjectIntersector and
+// GU_ProjectNearest, so that the tracing runs against any surface query
+// (analytic ones in the tests).
 #pragma once
 
 #include "math/UT_BoundingRect.h"
@@ -20,16 +25,36 @@ class GEO_Face;
 class GEO_PrimPoly;
 class GU_Detail;
 
+// How the rays of one tracing query the surface: the same for every ray
+// but the near limit (0 along the direction, the smallest normal float
+// against it, so that a face lying on the surface is hit only forward).
+struct GU_ProjectRay {
+    float nearLimit = 0;
+    int farthest = 0;        // the farthest hit counts instead of the nearest
+    float tolerance = 0.01f;
+    int option = 1;          // the ray query's option words, passed through
+    int accurate = 0;
+};
+
 // One ray query against the surface.
 class GU_ProjectIntersector {
 public:
     virtual ~GU_ProjectIntersector() = default;
     // Sends a ray from `from` along `dir` (unit length), accepting hits at
-    // a distance of at least nearLimit. Returns 1 with the hit's (u, v) and
-    // orientation dir · (Su × Sv) (Su, Sv: the surface's rates of change
-    // along u and v at the hit), or 0 when nothing is hit.
-    virtual int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, float nearLimit,
+    // a distance of at least ray.nearLimit. Returns 1 with the hit's (u, v)
+    // and orientation dir · (Su × Sv) (Su, Sv: the surface's rates of
+    // change along u and v at the hit), or 0 when nothing is hit.
+    virtual int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray,
                         float &u, float &v, float &orientation) = 0;
+};
+
+// One closest-point query against the surface.
+class GU_ProjectNearest {
+public:
+    virtual ~GU_ProjectNearest() = default;
+    // The (u, v) of the surface's point closest to p within maxDist: 1, or
+    // 0 when there is none.
+    virtual int closestPoint(const UT_Vector3 &p, float maxDist, float &u, float &v) = 0;
 };
 
 class GU_ProjectTracker {
@@ -45,6 +70,20 @@ public:
     // interval) along dir and -dir. Returns the number of polygons the
     // tracks completed on the way; every polygon left is in dest.
     int projectSamples(const UT_Vector4 *samples, int count, const UT_Vector3 &dir, int closed);
+    // The rays' mode, tolerance and options (the near limits are the
+    // tracker's own).
+    void setRay(const GU_ProjectRay &ray) { myRay = ray; }
+
+    // Sends every one of count samples to its closest point of the surface
+    // and gathers the (u, v) points into open polygons in dest, starting a
+    // new one where a step reaches gap; ends left by a break are carried
+    // onto the domain's edge, and on a closed face the last piece is joined
+    // to the first (or closed when it is the only one). Returns the number
+    // of points in dest, or -1 without samples or when the operation could
+    // not start.
+    static int projectMinimumDistance(GU_ProjectNearest &nearest, const UT_Vector4 *samples,
+                                      int count, int closed, float gap,
+                                      const UT_BoundingRect &domain, GU_Detail &dest);
 
     // Samples the face over its valid interval with divisions per span into
     // samples. Returns the number of samples, or -1 when the face gives
@@ -66,7 +105,7 @@ private:
         int start = -2;                 // sample at which the current polygon began
         float orientation = 0;
         UT_Vector3 dir;
-        float nearLimit = 0;
+        GU_ProjectRay ray;
     };
 
     GEO_PrimPoly *projectSample(int i, const UT_Vector3 &pos, Track &t, int firstSample);
@@ -94,5 +133,6 @@ private:
     float myFaceStart = 0;
     Track myForward, myBackward;
     int myCompleted = 0;
+    GU_ProjectRay myRay;
     std::vector<std::pair<GEO_PrimPoly *, int>> myDropped;
 };

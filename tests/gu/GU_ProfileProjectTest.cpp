@@ -8,11 +8,20 @@
 #include "geo/GEO_PrimPoly.h"
 #include "geo/GEO_Profiles.h"
 #include "gu/GU_Detail.h"
+#include "geo/GD_Curve.h"
+#include "geo/GEO_Point.h"
+#include "gu/GU_PrimBezierCurve.h"
 #include "gu/GU_PrimPoly.h"
+#include "gu/GU_ProjectTrack.h"
+#include "tests/support/KvTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -124,5 +133,339 @@ TEST(GU_ProfileProjectTest, GroupsShareABoxAndCastingWaits)
         EXPECT_EQ(s.utility->projectFace(a, cast), -1);
         EXPECT_EQ(s.utility->projectFaceGroup(g, cast, nullptr), -1);
         EXPECT_EQ(s.profileCount(), 2u);
+    }
+}
+
+namespace {
+
+// The parallelogram S(u, v) = O + u A + v B over u 0 .. 2, v 0 .. 1, as a
+// bilinear NURB surface and as the ray query that stands for the surface's
+// accurate path (solving O + u A + v B = P + t d by Cramer's rule).
+const UT_Vector3 ppO(0.1f, -0.2f, 0.3f), ppA(0.5f, 0.1f, 0.05f), ppB(-0.1f, 0.9f, 0.1f);
+const UT_Vector3 ppDir(0.2f, -0.1f, -1);
+
+float ppDet(const UT_Vector3 &a, const UT_Vector3 &b, const UT_Vector3 &c)
+{
+    return dot(a, cross(b, c));
+}
+
+class PpParallelogram : public GU_ProjectIntersector {
+public:
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray, float &u,
+                float &v, float &orientation) override
+    {
+        rays++;
+        UT_Vector3 rhs = from - ppO, nd = -dir;
+        float det = ppDet(ppA, ppB, nd);
+        if (std::fabs(det) < 1e-12f)
+            return 0;
+        float uu = ppDet(rhs, ppB, nd) / det, vv = ppDet(ppA, rhs, nd) / det,
+              t = ppDet(ppA, ppB, rhs) / det;
+        if (!(t >= ray.nearLimit) || uu < 0 || uu > 2 || vv < 0 || vv > 1)
+            return 0;
+        u = uu;
+        v = vv;
+        orientation = dot(dir, cross(ppA, ppB));
+        return 1;
+    }
+    int rays = 0;
+};
+
+struct PpPatch {
+    GU_Detail detail;
+    GEO_PrimNURBMesh *mesh = nullptr;
+    std::unique_ptr<GU_SplineSurface> utility;
+    PpParallelogram rays;
+
+    PpPatch()
+    {
+        mesh = dynamic_cast<GEO_PrimNURBMesh *>(detail.appendPrimitive(GEOPRIMNURBSURF));
+        if (!mesh || GU_SplineSurface::buildGrid(mesh, 2, 2, GEO_HULL_QUAD, 0, 0, 1) < 0)
+            return;
+        for (unsigned r = 0; r < 2; r++)
+            for (unsigned c = 0; c < 2; c++) {
+                UT_Vector3 p = ppO + ppA * (2.0f * float(c)) + ppB * float(r);
+                (*mesh)(r, c).getPt()->setPos(UT_Vector4(p.x(), p.y(), p.z(), 1));
+            }
+        const float ku[] = {0, 0, 2, 2}, kv[] = {0, 0, 1, 1};
+        mesh->setUBasis(new GB_NURBBasis(ku, 4, 2));
+        mesh->setVBasis(new GB_NURBBasis(kv, 4, 2));
+        utility.reset(new GU_SplineSurface(mesh));
+    }
+    unsigned profileCount() const
+    {
+        return mesh->hasProfiles() ? mesh->getProfiles()->numProfileCurves() : 0;
+    }
+    const GD_Face *profile(unsigned i) const
+    {
+        return static_cast<const GD_Face *>(mesh->getProfiles()->primitive(i));
+    }
+};
+
+// The face point whose cast along ppDir lands on (u, v), at height z.
+UT_Vector3 ppAbove(float u, float v, float z)
+{
+    UT_Vector3 s = ppO + ppA * u + ppB * v;
+    return s + ppDir * ((s.z() - z) / -ppDir.z()) * -1.0f;
+}
+
+std::vector<UT_Vector3> ppCircle(const UT_Vector3 &c, float r, int n)
+{
+    std::vector<UT_Vector3> out;
+    for (int k = 0; k < n; k++) {
+        double a = 2 * M_PI * k / n;
+        out.emplace_back(float(c.x() + r * std::cos(a)), float(c.y() + r * std::sin(a)), c.z());
+    }
+    return out;
+}
+
+GEO_Face *ppFace(GU_Detail &d, const std::vector<UT_Vector3> &pts, int closed, int bezier)
+{
+    GEO_Face *f = bezier ? static_cast<GEO_Face *>(
+                               GU_PrimBezierCurve::build(&d, int(pts.size()), 4, closed, 1))
+                         : GU_PrimPoly::build(&d, int(pts.size()), closed ? 0 : 1, 1);
+    if (f)
+        for (size_t i = 0; i < pts.size(); i++)
+            f->getVertex(unsigned(i)).getPt()->setPos(
+                UT_Vector4(pts[i].x(), pts[i].y(), pts[i].z(), 1));
+    return f;
+}
+
+// How far a fitted profile may stray from the traced polygon: the fit
+// tolerance on an open piece; a closed piece is fitted open and closed
+// afterwards, which bends it near the seam by several times that (about
+// 0.0065 for the circle below).
+float ppFitBound(int closed, float tol) { return closed ? 0.008f : tol + 1e-4f; }
+
+// Points of a trim curve over its whole parameter range.
+std::vector<UT_Vector3> ppCurvePoints(const GD_Face &c, int n)
+{
+    float u0, u1;
+    c.getParameterRange(u0, u1);
+    std::vector<UT_Vector3> out;
+    for (int k = 0; k <= n; k++) {
+        UT_Vector3 p;
+        c.evaluate(u0 + (u1 - u0) * float(k) / float(n), p);
+        out.push_back(p);
+    }
+    return out;
+}
+
+} // namespace
+
+// Casting along a vector: the traced (u, v) polygons are fitted and become
+// trim profiles. The traced points are the casts of the face's points
+// (checked against numpy solving the parallelogram), the fitted curves
+// stay within the fit tolerance of the traced polygons and on the image of
+// the circle, a piece leaving the domain ends on its edge, and a face that
+// misses adds nothing.
+TEST(GU_ProfileProjectTest, CastFacesBecomeFittedProfiles)
+{
+    const float r = 0.2f;
+    struct Row {
+        const char *name;
+        UT_Vector3 centre;  // of the circle (or the arc's chord)
+        int bezier;         // a cubic Bezier arc instead of the closed 64-gon
+        int profiles;       // made
+        int closed;
+        int onEdge;         // the open profile starts and ends on v = 1
+    };
+    const Row rows[] = {
+        {"circle inside", ppAbove(1, 0.5f, 2), 0, 1, 1, 0},
+        {"circle leaving through v = 1", ppAbove(1, 0.9f, 2), 0, 1, 0, 1},
+        {"Bezier arc inside", ppAbove(1, 0.5f, 2), 1, 1, 0, 0},
+        {"circle beside the patch", ppAbove(3.5f, 0.5f, 2), 0, 0, 0, 0},
+    };
+    std::ostringstream in;
+    in.precision(9);
+    struct Got {
+        std::vector<UT_Vector3> traced;   // vertices of the one traced polygon
+        std::vector<UT_Vector3> curve;    // points along the one profile
+    };
+    std::vector<Got> got;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PpPatch s;
+        ASSERT_TRUE(s.utility);
+        std::vector<UT_Vector3> pts =
+            row.bezier ? std::vector<UT_Vector3>{row.centre + UT_Vector3(-r, 0, 0),
+                                                 row.centre + UT_Vector3(-r, r, 0),
+                                                 row.centre + UT_Vector3(r, r, 0),
+                                                 row.centre + UT_Vector3(r, 0, 0)}
+                       : ppCircle(row.centre, r, 64);
+        GEO_Face *face = ppFace(s.detail, pts, !row.bezier, row.bezier);
+        ASSERT_TRUE(face);
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = ppDir * 3.0f;
+        p.divisions = row.bezier ? 40 : 0;
+        p.gapTolerance = 0.05f;
+        // The traced polygons alone: the fit's input.
+        GU_Detail traced;
+        ASSERT_EQ(s.utility->traceFace(*face, p, &s.rays, nullptr, traced), row.profiles);
+        ASSERT_EQ(s.utility->projectFace(face, p, &s.rays, nullptr), 0);
+        ASSERT_EQ(s.profileCount(), unsigned(row.profiles));
+        got.emplace_back();
+        if (!row.profiles) {
+            EXPECT_GT(s.rays.rays, 0);
+            continue;
+        }
+        const GD_Face &prof = *s.profile(0);
+        const auto *poly = static_cast<const GEO_PrimPoly *>(traced.primitive(0));
+        EXPECT_EQ(prof.isClosed(), row.closed);
+        EXPECT_EQ(poly->isClosed(), row.closed);
+        if (row.bezier)
+            EXPECT_TRUE(dynamic_cast<const GD_PrimBezierCurve *>(&prof));
+        else
+            EXPECT_TRUE(dynamic_cast<const GD_PrimNURBCurve *>(&prof));
+        EXPECT_EQ(prof.getOrder(), 4);
+        for (unsigned k = 0; k < poly->getFastVertexCount(); k++) {
+            UT_Vector4 q = poly->getVertex(k).getPt()->getPos();
+            got.back().traced.emplace_back(q.x(), q.y(), 0);
+        }
+        got.back().curve = ppCurvePoints(prof, 4000);
+        const std::vector<UT_Vector3> &c = got.back().curve;
+        if (row.onEdge) {
+            EXPECT_NEAR(c.front().y(), 1, 1e-5);
+            EXPECT_NEAR(c.back().y(), 1, 1e-5);
+        }
+        // Fitting on against off: every traced point lies within the fit
+        // tolerance of the fitted curve (sampled finely enough that its
+        // chords add under 1e-4). A closed piece is fitted open and then
+        // closed by the curve's own closing, which moves it by more.
+        for (const UT_Vector3 &t : got.back().traced) {
+            float best = 1e9f;
+            for (const UT_Vector3 &q : c)
+                best = std::min(best, std::hypot(q.x() - t.x(), q.y() - t.y()));
+            EXPECT_LT(best, ppFitBound(row.closed, p.fitTolerance)) << t.x() << ", " << t.y();
+        }
+        if (row.bezier)
+            continue;
+        in << "plane " << ppO.x() << " " << ppO.y() << " " << ppO.z() << " " << ppA.x() << " "
+           << ppA.y() << " " << ppA.z() << " " << ppB.x() << " " << ppB.y() << " " << ppB.z()
+           << "\ndir " << ppDir.x() << " " << ppDir.y() << " " << ppDir.z() << "\ncircle "
+           << row.centre.x() << " " << row.centre.y() << " " << row.centre.z() << " " << r << "\n";
+        // Inside, the polygon's vertices are the casts of the face's, one
+        // for one.
+        if (row.closed) {
+            ASSERT_EQ(got.back().traced.size(), pts.size());
+            for (const UT_Vector3 &q : pts)
+                in << "at " << q.x() << " " << q.y() << " " << q.z() << "\n";
+        }
+        for (size_t k = 0; k < c.size(); k += 20)
+            in << "near " << c[k].x() << " " << c[k].y() << "\n";
+    }
+    kvtest::ScratchDir dir;
+    ASSERT_TRUE(kvtest::writeFile(dir.file("in.txt"), in.str()));
+    std::string out;
+    ASSERT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                     "/tests/gu/project_ref.py' '" + dir.file("in.txt") + "'",
+                                 &out),
+              0);
+    std::istringstream ref(out);
+    for (size_t i = 0; i < got.size(); i++) {
+        const Row &row = rows[i];
+        SCOPED_TRACE(row.name);
+        if (!row.profiles || row.bezier)
+            continue;
+        if (row.closed)
+            for (const UT_Vector3 &t : got[i].traced) {
+                double u, v;
+                ASSERT_TRUE(ref >> u >> v);
+                EXPECT_NEAR(t.x(), u, 1e-5);
+                EXPECT_NEAR(t.y(), v, 1e-5);
+            }
+        // The fitted curve keeps to the image of the circle: the fit's
+        // bound and the 64-gon's sag (under 4e-4) apart.
+        for (size_t k = 0; k < got[i].curve.size(); k += 20) {
+            double d;
+            ASSERT_TRUE(ref >> d);
+            EXPECT_LT(d, ppFitBound(row.closed, 0.001f) + 4e-4) << k;
+        }
+    }
+}
+
+// A closed face that repeats its first point at its end traces into a
+// closed polygon ending where it starts; that repeat goes before the fit,
+// so the profile is the one the face without the repeat gives.
+TEST(GU_ProfileProjectTest, ClosingRepeatGoesBeforeTheFit)
+{
+    std::vector<UT_Vector3> ring = ppCircle(ppAbove(1, 0.5f, 2), 0.2f, 64), repeated = ring;
+    repeated.push_back(ring.front());
+    GU_ProjectParms p;
+    p.method = GU_PROJECT_ALONG_VECTOR;
+    p.direction = ppDir;
+    p.divisions = 0;
+    p.gapTolerance = 0.05f;
+
+    PpPatch plain, twice;
+    ASSERT_TRUE(plain.utility && twice.utility);
+    GEO_Face *a = ppFace(plain.detail, ring, 1, 0), *b = ppFace(twice.detail, repeated, 1, 0);
+    GU_Detail traced;
+    ASSERT_EQ(twice.utility->traceFace(*b, p, &twice.rays, nullptr, traced), 1);
+    const auto *poly = static_cast<const GEO_PrimPoly *>(traced.primitive(0));
+    ASSERT_TRUE(poly->isClosed());
+    ASSERT_EQ(poly->getFastVertexCount(), 65u);
+    UT_Vector4 first = poly->getVertex(0).getPt()->getPos(),
+               last = poly->getVertex(64).getPt()->getPos();
+    EXPECT_NEAR(first.x(), last.x(), 1e-6);
+    EXPECT_NEAR(first.y(), last.y(), 1e-6);
+
+    ASSERT_EQ(plain.utility->projectFace(a, p, &plain.rays, nullptr), 0);
+    ASSERT_EQ(twice.utility->projectFace(b, p, &twice.rays, nullptr), 0);
+    ASSERT_EQ(plain.profileCount(), 1u);
+    ASSERT_EQ(twice.profileCount(), 1u);
+    const GD_Face &pa = *plain.profile(0), &pb = *twice.profile(0);
+    EXPECT_TRUE(pb.isClosed());
+    ASSERT_EQ(pa.getVertexCount(), pb.getVertexCount());
+    for (unsigned k = 0; k < unsigned(pa.getVertexCount()); k++) {
+        SCOPED_TRACE(k);
+        EXPECT_NEAR(pa.getPoint(k)->pos().x(), pb.getPoint(k)->pos().x(), 1e-5);
+        EXPECT_NEAR(pa.getPoint(k)->pos().y(), pb.getPoint(k)->pos().y(), 1e-5);
+    }
+}
+
+// Casting that cannot be done answers -1 and leaves the profiles as they
+// were: without the ray tree's queries (the surface's own path), without
+// the query the side needs, with more samples than a conversion may make,
+// or with a fit the curve fitting refuses.
+TEST(GU_ProfileProjectTest, FailedCastsLeaveTheProfiles)
+{
+    struct Row {
+        const char *name;
+        int ownPath;    // projectFace without given queries
+        int giveRays;
+        int side;
+        int divisions;
+        int fitOrder;
+    };
+    const Row rows[] = {
+        {"the surface's own path", 1, 1, GU_PROJECT_NEAREST, 0, 4},
+        {"the surface's own path, minimum distance", 1, 1, GU_PROJECT_MINIMUM_DISTANCE, 0, 4},
+        {"no ray query", 0, 0, GU_PROJECT_NEAREST, 0, 4},
+        {"minimum distance without a closest-point query", 0, 1, GU_PROJECT_MINIMUM_DISTANCE, 0,
+         4},
+        {"divisions beyond the sample budget", 0, 1, GU_PROJECT_NEAREST, 2000000000, 4},
+        {"fit order above 11", 0, 1, GU_PROJECT_FARTHEST, 0, 12},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PpPatch s;
+        ASSERT_TRUE(s.utility);
+        GEO_Face *face = ppFace(s.detail, ppCircle(ppAbove(1, 0.5f, 2), 0.2f, 64), 1, 0);
+        GU_ProjectParms p;
+        ASSERT_EQ(s.utility->projectFace(face, p), 0);  // parametric: one profile
+        ASSERT_EQ(s.profileCount(), 1u);
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = ppDir;
+        p.gapTolerance = 0.05f;
+        p.side = row.side;
+        p.divisions = row.divisions;
+        p.fitOrder = row.fitOrder;
+        int r = row.ownPath ? s.utility->projectFace(face, p)
+                            : s.utility->projectFace(face, p, row.giveRays ? &s.rays : nullptr,
+                                                     nullptr);
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(s.profileCount(), 1u);
     }
 }

@@ -1,6 +1,8 @@
 #include "gu/GU_ProjectTrack.h"
 
 #include "geo/GB_Basis.h"
+#include "geo/GD_Curve.h"
+#include "geo/GEO_Profiles.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "geo/GEO_PrimPoly.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -22,12 +25,15 @@ namespace {
 // outside the patch. Su × Sv = (0, 0, 1), so the orientation is dir.z.
 class PtPlanePatch : public GU_ProjectIntersector {
 public:
-    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, float nearLimit, float &u,
+    int sendRay(const UT_Vector3 &from, const UT_Vector3 &dir, const GU_ProjectRay &ray, float &u,
                 float &v, float &orientation) override
     {
         rays++;
-        if (rays == 1)
+        if (rays == 1) {
             firstDir = dir;
+            firstRay = ray;
+        }
+        float nearLimit = ray.nearLimit;
         if (dir.z() == 0)
             return 0;
         float t = -from.z() / dir.z();
@@ -43,6 +49,7 @@ public:
     }
     int rays = 0;
     UT_Vector3 firstDir;
+    GU_ProjectRay firstRay;
     // A face lying in the plane is hit at distance 0 both ways.
     int bothSides = 0;
     // Beyond u = flipAt the surface faces the other way.
@@ -199,9 +206,11 @@ TEST(GU_ProjectTracker, TracesFacesOntoThePatch)
         PtRun r;
         r.run(c);
         ASSERT_EQ(r.dest.numPrimitives(), c.pieces.size());
-        if (c.pieces.empty()) {
-            EXPECT_EQ(r.dest.numPoints(), 0u);
-        }
+        // Dropped and merged polygons leave no points behind.
+        unsigned used = 0;
+        for (unsigned i = 0; i < c.pieces.size(); i++)
+            used += r.poly(i).getFastVertexCount();
+        EXPECT_EQ(r.dest.numPoints(), used);
         for (unsigned i = 0; i < c.pieces.size(); i++) {
             SCOPED_TRACE("piece " + std::to_string(i));
             const GEO_PrimPoly &p = r.poly(i);
@@ -416,7 +425,7 @@ TEST(GU_ProjectTracker, SurfaceTracesAFaceWithAGivenIntersector)
         p.side = row.side;
         p.divisions = row.closed ? 7 : 0;
         GEO_PrimPoly *f = s.face(row.face, row.closed);
-        EXPECT_EQ(s.utility->traceFace(*f, p, s.patch, s.polygons), row.result);
+        EXPECT_EQ(s.utility->traceFace(*f, p, &s.patch, nullptr, s.polygons), row.result);
         if (row.result < 0)
             continue;
         EXPECT_EQ(s.polygons.numPrimitives(), unsigned(row.result));
@@ -424,4 +433,195 @@ TEST(GU_ProjectTracker, SurfaceTracesAFaceWithAGivenIntersector)
         EXPECT_NEAR(s.patch.firstDir.y(), row.firstDir.y(), 1e-6);
         EXPECT_NEAR(s.patch.firstDir.z(), row.firstDir.z(), 1e-6);
     }
+}
+
+// Every ray of a tracing carries the side (farthest only for side 1; other
+// values act as nearest), the tolerance (at least 0.003 unless accurate)
+// and the option words.
+TEST(GU_ProjectTracker, RaysCarryTheSideToleranceAndOptions)
+{
+    struct Row {
+        int side, accurate;
+        float tolerance;
+        int farthest;
+        float used;
+    };
+    const Row rows[] = {
+        {GU_PROJECT_NEAREST, 0, 0.001f, 0, 0.003f}, {GU_PROJECT_FARTHEST, 0, 0.01f, 1, 0.01f},
+        {GU_PROJECT_FARTHEST, 1, 0.001f, 1, 0.001f}, {5, 0, 0.002f, 0, 0.003f},
+        {-1, 1, 0.02f, 0, 0.02f},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE("side " + std::to_string(row.side) + " accurate " +
+                     std::to_string(row.accurate));
+        PtSurface s;
+        ASSERT_TRUE(s.utility);
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.direction = UT_Vector3(0, 0, -1);
+        p.side = row.side;
+        p.accurate = row.accurate;
+        p.rayTolerance = row.tolerance;
+        p.rayOption = 7;
+        p.divisions = 63;  // steps of 0.0094, within the gap of 0.01 × √2
+        GEO_PrimPoly *f = s.face(ptLine({0.2f, 0.5f, 1}, {0.8f, 0.5f, 1}, 1), 0);
+        EXPECT_EQ(s.utility->traceFace(*f, p, &s.patch, nullptr, s.polygons), 1);
+        EXPECT_EQ(s.patch.firstRay.farthest, row.farthest);
+        EXPECT_FLOAT_EQ(s.patch.firstRay.tolerance, row.used);
+        EXPECT_EQ(s.patch.firstRay.option, 7);
+        EXPECT_EQ(s.patch.firstRay.accurate, row.accurate);
+        EXPECT_EQ(s.patch.firstRay.nearLimit, 0);
+    }
+}
+
+namespace {
+
+// Closest points of the unit square in z = 0 (u = x, v = y, clamped), or
+// of the unit sphere about the origin (u the longitude over 2π from +x,
+// v the angle from +z over π).
+class PtNearest : public GU_ProjectNearest {
+public:
+    int closestPoint(const UT_Vector3 &p, float maxDist, float &u, float &v) override
+    {
+        calls++;
+        lastMaxDist = maxDist;
+        if (sphere) {
+            float len = p.length();
+            if (!(len > 0))
+                return 0;
+            double a = std::atan2(double(p.y()), double(p.x()));
+            u = float((a < 0 ? a + 2 * M_PI : a) / (2 * M_PI));
+            v = float(std::acos(double(p.z()) / len) / M_PI);
+            return 1;
+        }
+        u = std::min(std::max(p.x(), 0.0f), 1.0f);
+        v = std::min(std::max(p.y(), 0.0f), 1.0f);
+        return 1;
+    }
+    int sphere = 0;
+    int calls = 0;
+    float lastMaxDist = 0;
+};
+
+} // namespace
+
+// By minimum distance every sample goes to its closest surface point; a
+// step of the gap tolerance (unscaled) or more ends the piece, a piece of
+// one point goes with its point, ends left by a break reach the domain's
+// edge when it is near, and around a closed face the last piece runs on
+// into the first.
+TEST(GU_ProjectTracker, MinimumDistanceTracesClosestPoints)
+{
+    const float ringV = float(std::acos(0.5 / std::sqrt(4.25)) / M_PI);
+    // 64 points of the circle of radius 2 at z = 0.5, starting half a step
+    // past longitude π so that no sample lies on the seam.
+    std::vector<UT_Vector3> ring;
+    for (int k = 0; k < 64; k++) {
+        double a = M_PI + 2 * M_PI * (k + 0.5) / 64;
+        ring.emplace_back(float(2 * std::cos(a)), float(2 * std::sin(a)), 0.5f);
+    }
+    struct Piece {
+        PtPoint first, last;
+        int closed;
+        unsigned vertices;
+    };
+    struct Row {
+        const char *name;
+        std::vector<UT_Vector3> face;
+        int closed, divisions, sphere;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Row> rows = {
+        {"open line above the square", ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 29, 0,
+         {{{0.2f, 0.3f}, {0.8f, 0.3f}, 0, 31}}},
+        {"closed circle above the square: one loop", ptCircle(0.5f, 0.5f, 0.3f, 1, 64), 1, 0, 0,
+         {{{0.8f, 0.5f}, {0.5f + 0.3f * std::cos(float(2 * M_PI * 63 / 64)),
+                          0.5f + 0.3f * std::sin(float(2 * M_PI * 63 / 64))},
+           1, 64}}},
+        {"ring around the sphere across its seam: one piece from edge to edge", ring, 1, 0, 1,
+         {{{0, ringV}, {1, ringV}, 0, 66}}},
+        {"a jump breaks the piece and a lone point goes",
+         ptJoin(ptJoin(ptLine({0.2f, 0.5f, 1}, {0.4f, 0.5f, 1}, 10), {{0.9f, 0.9f, -1}}),
+                ptLine({0.5f, 0.2f, 2}, {0.7f, 0.2f, 2}, 10)),
+         0, 0, 0, {{{0.2f, 0.5f}, {0.4f, 0.5f}, 0, 11}, {{0.5f, 0.2f}, {0.7f, 0.2f}, 0, 11}}},
+        {"a piece broken near the edge is carried onto it",
+         ptJoin(ptLine({0.5f, 0.5f, 1}, {0.98f, 0.5f, 1}, 24),
+                ptLine({0.2f, 0.2f, 1}, {0.3f, 0.2f, 1}, 5)),
+         0, 0, 0, {{{0.5f, 0.5f}, {1, 0.5f}, 0, 26}, {{0.2f, 0.2f}, {0.3f, 0.2f}, 0, 6}}},
+        {"closed face of two samples: no loop", {{0.4f, 0.5f, 1}, {0.42f, 0.5f, 1}}, 1, 0, 0, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        PtSurface s;
+        ASSERT_TRUE(s.utility);
+        PtNearest nearest;
+        nearest.sphere = row.sphere;
+        GU_ProjectParms p;
+        p.method = GU_PROJECT_ALONG_VECTOR;
+        p.side = GU_PROJECT_MINIMUM_DISTANCE;
+        p.gapTolerance = 0.05f;
+        p.divisions = row.divisions;
+        GEO_PrimPoly *f = s.face(row.face, row.closed);
+        ASSERT_EQ(s.utility->traceFace(*f, p, &s.patch, &nearest, s.polygons),
+                  int(row.pieces.size()));
+        EXPECT_EQ(s.patch.rays, 0);
+        EXPECT_GT(nearest.calls, 0);
+        EXPECT_EQ(nearest.lastMaxDist, 1e17f);
+        unsigned points = 0;
+        for (unsigned i = 0; i < row.pieces.size(); i++) {
+            SCOPED_TRACE("piece " + std::to_string(i));
+            const auto &p = *static_cast<const GEO_PrimPoly *>(s.polygons.primitive(i));
+            const Piece &want = row.pieces[i];
+            ASSERT_EQ(p.getFastVertexCount(), want.vertices);
+            EXPECT_EQ(p.isClosed(), want.closed);
+            UT_Vector4 a = ptAt(p, 0), b = ptAt(p, want.vertices - 1);
+            EXPECT_NEAR(a.x(), want.first.x, 1e-5);
+            EXPECT_NEAR(a.y(), want.first.y, 1e-5);
+            EXPECT_NEAR(b.x(), want.last.x, 1e-5);
+            EXPECT_NEAR(b.y(), want.last.y, 1e-5);
+            for (unsigned k = 1; k < want.vertices; k++) {
+                UT_Vector4 q = ptAt(p, k), o = ptAt(p, k - 1);
+                EXPECT_LT(std::hypot(q.x() - o.x(), q.y() - o.y()), 0.05f)
+                    << k;
+                EXPECT_EQ(q.z(), 0);
+                EXPECT_EQ(q.w(), 1);
+            }
+            points += want.vertices;
+        }
+        // Lone points and dropped pieces leave no points behind.
+        EXPECT_EQ(s.polygons.numPoints(), points);
+    }
+}
+
+// The minimum-distance tracing answers -1 without samples; through
+// projectFace its loop becomes one closed profile.
+TEST(GU_ProjectTracker, MinimumDistanceProfiles)
+{
+    PtNearest nearest;
+    GU_Detail dest;
+    UT_BoundingRect domain(UT_Vector2(0, 0), UT_Vector2(1, 1));
+    UT_Vector4 one(0.5f, 0.5f, 1, 1);
+    EXPECT_EQ(GU_ProjectTracker::projectMinimumDistance(nearest, &one, 0, 0, 0.05f, domain, dest),
+              -1);
+    EXPECT_EQ(GU_ProjectTracker::projectMinimumDistance(nearest, nullptr, 4, 0, 0.05f, domain,
+                                                        dest),
+              -1);
+    UT_Vector4 two[] = {{0.2f, 0.5f, 1, 1}, {0.21f, 0.5f, 1, 1}};
+    EXPECT_EQ(GU_ProjectTracker::projectMinimumDistance(nearest, two, 2, 0, 0.05f, domain, dest),
+              2);
+
+    PtSurface s;
+    ASSERT_TRUE(s.utility);
+    GU_ProjectParms p;
+    p.method = GU_PROJECT_ALONG_VECTOR;
+    p.side = GU_PROJECT_MINIMUM_DISTANCE;
+    p.gapTolerance = 0.05f;
+    p.divisions = 0;
+    GEO_PrimPoly *f = s.face(ptCircle(0.5f, 0.5f, 0.3f, 1, 64), 1);
+    ASSERT_EQ(s.utility->projectFace(f, p, nullptr, &nearest), 0);
+    ASSERT_TRUE(s.mesh->hasProfiles());
+    ASSERT_EQ(s.mesh->getProfiles()->numProfileCurves(), 1u);
+    const auto *c = static_cast<const GD_Face *>(s.mesh->getProfiles()->primitive(0));
+    EXPECT_TRUE(c->isClosed());
+    EXPECT_TRUE(dynamic_cast<const GD_PrimNURBCurve *>(c));
 }
