@@ -248,10 +248,13 @@ struct Central {
         delete u;
     }
 
-    // Takes up to n slots of a class, linked; the count taken in *got.
-    // Never used slots come in address order, so that elements made one
-    // after another lie one after another in memory.
-    Slot *take(int cls, unsigned n, unsigned *got)
+    // Takes up to n slots of a class: slots given back, linked, and after
+    // them at most one run of never used slots of a slab, [*runBegin,
+    // *runEnd), which are not touched here (the caller hands them out in
+    // address order, so that elements made one after another lie one
+    // after another in memory, and the first write into a slot is the
+    // caller's). The count taken in *got.
+    Slot *take(int cls, unsigned n, unsigned *got, char **runBegin, char **runEnd)
     {
         std::lock_guard<std::mutex> g(lock);
         Slot *head = nullptr;
@@ -264,6 +267,7 @@ struct Central {
                 head = x;
             tail = x;
         };
+        *runBegin = *runEnd = nullptr;
         unsigned k = 0;
         const size_t stride = strideBytes(cls);
         while (k < n) {
@@ -277,15 +281,21 @@ struct Central {
                 s->live++;
                 k++;
             }
-            while (k < n && s->bump < s->end) {
-                Slot *x = reinterpret_cast<Slot *>(s->bump);
-                s->bump += stride;
-                add(x);
-                s->live++;
-                k++;
+            bool ran = false;
+            if (k < n && s->bump < s->end) {
+                const size_t room = size_t(s->end - s->bump) / stride;
+                const unsigned m = unsigned(room < n - k ? room : n - k);
+                *runBegin = s->bump;
+                s->bump += m * stride;
+                *runEnd = s->bump;
+                s->live += m;
+                k += m;
+                ran = true;
             }
             if (!s->free && s->bump >= s->end)
                 unlink(s);
+            if (ran)
+                break;
         }
         liveSlots += k;
         *got = k;
@@ -324,6 +334,10 @@ Central &central()
 struct Cache {
     Slot *head[theClasses];
     unsigned count[theClasses];
+    // A run of never used slots of one slab, handed out after the linked
+    // ones.
+    char *run[theClasses];
+    char *runEnd[theClasses];
     bool armed;
 };
 thread_local Cache tCache;
@@ -345,8 +359,18 @@ void flush(Cache &c, int cls, unsigned keep)
 
 void flushAll(Cache &c)
 {
-    for (int i = 0; i < theClasses; i++)
+    for (int i = 0; i < theClasses; i++) {
+        // The run's slots join the linked ones to be given back.
+        const size_t stride = strideBytes(i);
+        for (char *p = c.run[i]; p && p < c.runEnd[i]; p += stride) {
+            Slot *x = reinterpret_cast<Slot *>(p);
+            setNext(x, c.head[i]);
+            c.head[i] = x;
+            c.count[i]++;
+        }
+        c.run[i] = c.runEnd[i] = nullptr;
         flush(c, i, 0);
+    }
 }
 
 struct Flusher {
@@ -361,14 +385,27 @@ __attribute__((noinline)) void arm(Cache &c)
     (void)&tFlusher;
 }
 
+// Takes a slot of the refilled cache (the list and the run were empty);
+// null when memory is out.
 __attribute__((noinline)) Slot *refill(Cache &c, int cls)
 {
     if (!c.armed)
         arm(c);
     unsigned got = 0;
-    c.head[cls] = central().take(cls, batchOf(cls), &got);
-    c.count[cls] = got;
-    return c.head[cls];
+    char *run, *runEnd;
+    Slot *head = central().take(cls, batchOf(cls), &got, &run, &runEnd);
+    c.run[cls] = run;
+    c.runEnd[cls] = runEnd;
+    if (head) {
+        unsigned listed = got - unsigned(size_t(runEnd - run) / strideBytes(cls));
+        c.head[cls] = nextOf(head);
+        c.count[cls] = listed - 1;
+        return head;
+    }
+    if (run == runEnd)
+        return nullptr;
+    c.run[cls] = run + strideBytes(cls);
+    return reinterpret_cast<Slot *>(run);
 }
 
 } // namespace
@@ -381,10 +418,15 @@ GBpoolAlloc(size_t bytes) noexcept
     const int cls = classOf(bytes);
     Cache &c = tCache;
     Slot *s = c.head[cls];
-    if (!s && !(s = refill(c, cls)))
+    if (s) {
+        c.head[cls] = nextOf(s);
+        c.count[cls]--;
+    } else if (c.run[cls] != c.runEnd[cls]) {
+        s = reinterpret_cast<Slot *>(c.run[cls]);
+        c.run[cls] += strideBytes(cls);
+    } else if (!(s = refill(c, cls))) {
         return nullptr;
-    c.head[cls] = nextOf(s);
-    c.count[cls]--;
+    }
     GB_UNPOISON(s, slotBytes(cls));
     return s;
 }

@@ -9,7 +9,8 @@
 // list of free slots of each size, refilled from and returned to the shared
 // slabs in batches under one lock, so a slot is taken or given back without
 // a lock most of the time, and a slot freed on one thread may be reused on
-// another. A slab whose slots have all come back returns to its superblock,
+// another. Never used slots reach a thread as a run of one slab, which is
+// handed out in address order without being written first. A slab whose slots have all come back returns to its superblock,
 // and a superblock whose slabs have all come back is kept for the next
 // detail (up to 1 GiB of them) or freed. Larger blocks come from the general heap.
 //

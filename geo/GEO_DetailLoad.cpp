@@ -329,7 +329,32 @@ GEO_Detail::loadBody(std::istream &is, int form)
     UT_PtrArray &stash = myLoadStash ? *myLoadStash : myStashedPoints;
     unsigned char key = GEOscrambleStart();
     unsigned char *keyp = form == 2 ? &key : nullptr;
-    for (int i = 0; i < nPoints; i++) {
+    GB_MemBuf *mb = binary && !myPointAttribs.head() ? GBmemBufOf(is) : nullptr;
+    if (mb) {
+        // Positions without values: 16 bytes a point (the check above saw
+        // them all in memory), decoded where they lie. The point groups
+        // come later in the file, so a point has no membership words yet.
+        const unsigned char *b = mb->next();
+        const bool words = pointGroups().maskWordCount() != 0;
+        for (int i = 0; i < nPoints; i++, b += 16) {
+            GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
+            if (pt) {
+                pt->getData().freeData();
+                pt->mask().resize(0, 0);
+            } else {
+                pt = new GEO_Point;
+            }
+            if (words) {
+                insertPoint(pt);
+            } else {
+                pt->setNum(int(pts.count()));
+                pts.append(pt);
+            }
+            pt->decodeBinary(b, keyp);
+        }
+        mb->skip(size_t(nPoints) * 16);
+    }
+    for (int i = mb ? nPoints : 0; i < nPoints; i++) {
         GEO_Point *pt = static_cast<GEO_Point *>(stash.removeLast());
         if (!pt)
             pt = new GEO_Point;

@@ -6,6 +6,7 @@
 
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
+#include "util/UT_Endian.h"
 
 #include <cmath>
 #include <cstring>
@@ -1167,7 +1168,19 @@ GEO_Face::load(std::istream &is, int binary)
 {
     int count;
     int mark;
-    if (binary) {
+    GEO_Detail *d = getDetail();
+    // A binary record in memory with no vertex or primitive values is
+    // decoded where it lies, its vertex array made at its final size.
+    GB_MemBuf *mb = binary && !d->vertexAttribs().head() && !d->primitiveAttribs().head()
+                        ? GBmemBufOf(is)
+                        : nullptr;
+    if (mb) {
+        const unsigned char *h = GBtake(is, *mb, 5);
+        if (!h)
+            return -1;
+        count = int32_t(UTgetBigEndian32(h));
+        mark = h[4];
+    } else if (binary) {
         int32_t n;
         uint8_t m;
         if (!GBreadI32(is, n) || !GBreadU8(is, m))
@@ -1182,15 +1195,22 @@ GEO_Face::load(std::istream &is, int binary)
             return -1;
     }
     // Every vertex reference takes two bytes at least.
-    if (count < 0 || !GBcanHold(is, count, 2))
+    if (count < 0 || (mb ? int64_t(count) > mb->left() / 2 : !GBcanHold(is, count, 2)))
         return -1;
-    GEO_Detail *d = getDetail();
     if (!d->spendLoadBudget(int64_t(sizeof(GEO_Face)) +
                             int64_t(count) * (int64_t(sizeof(GEO_Vertex)) +
                                               d->vertexAttribs().getAllocSize())))
         return -1;
     setClosedFlag(mark == '<');
-    setSize(unsigned(count));
+    if (mb && !myVertices.capacity()) {
+        // Cleared records at the exact count: without vertex values a
+        // vertex holds only its point, which the reader sets.
+        if (count && (!myVertices.resize(unsigned(count)) ||
+                      myVertices.insertEmpty(unsigned(count - 1)) < 0))
+            return -1;
+    } else {
+        setSize(unsigned(count));
+    }
     if (loadExtra(is, binary) < 0)
         return -1;
     if (d->readVertices(is, myVertices.data(), unsigned(count), binary) < 0)
