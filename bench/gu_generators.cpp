@@ -208,11 +208,16 @@ void BM_GridPolygonsRecook(benchmark::State &state)
 BENCHMARK(BM_GridPolygonsRecook)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The same grid rebuilt at the same size: nothing changes, so the
-// rebuild should reuse every page.
+// rebuild should reuse every page. The first rebuild after the cold build
+// makes the detail's second pair of element lists (the stash's), so the
+// faults are counted from the second one on.
 void BM_GridPolygonsRecookSameSize(benchmark::State &state)
 {
     GU_Detail d;
     d.buildGrid(gridParms(10), 0);
+    d.stashAll();
+    d.buildGrid(gridParms(10), 0);
+    d.destroyStashed();
     long faults = minorFaults();
     for (auto _ : state) {
         d.stashAll();

@@ -3,6 +3,7 @@
 
 #include "math/UT_BoundingBox.h"
 #include "math/UT_BoundingSphere.h"
+#include "util/UT_ArrayBlock.h"
 
 #include <istream>
 #include <memory>
@@ -107,6 +108,29 @@ GB_Detail::insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMa
     if (clearMask)
         prim->mask().clear(unsigned(myPrimGroups.maskWordCount()));
     return prim;
+}
+
+namespace {
+
+int
+reserveMore(UT_PtrArray &a, unsigned more)
+{
+    const uint64_t want = uint64_t(a.count()) + more;
+    if (want <= a.capacity())
+        return 1;
+    if (want > UT_ArrayBlock::MAX_COUNT)
+        return 0;
+    return a.resize(unsigned(want));
+}
+
+} // namespace
+
+int
+GB_Detail::reserveElements(unsigned morePoints, unsigned morePrimitives)
+{
+    const int p = reserveMore(myPoints->array(), morePoints);
+    const int q = reserveMore(myPrims->array(), morePrimitives);
+    return p && q;
 }
 
 void

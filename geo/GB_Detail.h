@@ -60,6 +60,12 @@ public:
     GB_Element *insertPoint(GB_Element *pt, GB_Element *before = nullptr);
     GB_Element *insertPointKeepMask(GB_Element *pt, GB_Element *before = nullptr);
     GB_Primitive *insertPrimitive(GB_Primitive *prim, GB_Primitive *before, int clearMask);
+    // Room for morePoints points and morePrimitives primitives past the
+    // present counts, so that a builder that knows its counts appends
+    // without the lists' room to grow (a list already that large keeps its
+    // block, as after a rebuild of the same size). 1, or 0 when the memory
+    // cannot be had (nothing changes then; appending still works).
+    int reserveElements(unsigned morePoints, unsigned morePrimitives);
     void renumberPoints(int from);
     void renumberPrimitives(int from);
 

@@ -78,22 +78,24 @@ GEO_Detail::stashAll()
     destroyStashed();
     UT_PtrArray &pts = pointList().array();
     UT_PtrArray &prims = primitiveList().array();
-    // Room for everything at once: the arrays grow a fixed number of slots
-    // at a time otherwise.
-    if (myStashedPoints.capacity() < pts.count())
-        myStashedPoints.resize(pts.count());
-    if (myStashedPrims.capacity() < prims.count())
-        myStashedPrims.resize(prims.count());
-    for (unsigned i = 0; i < pts.count(); i++)
-        myStashedPoints.append(pts[i]);
-    pts.clear();
-    for (unsigned i = prims.count(); i-- > 0;) {
-        auto *p = static_cast<GEO_Primitive *>(prims[i]);
-        myStashedPrims.append(p);
+    // The lists' blocks become the stash whole and the emptied stash blocks
+    // become the lists': nothing is copied or allocated, and a detail
+    // rebuilt at the same size every frame passes the same two blocks back
+    // and forth. Points are taken from the end of the stash, primitives
+    // from the end too, so the primitives go in reversed.
+    myStashedPoints.swap(pts);
+    const unsigned n = prims.count();
+    for (unsigned i = 0; i < n / 2; i++) {
+        void *t = prims[i];
+        prims[i] = prims[n - 1 - i];
+        prims[n - 1 - i] = t;
+    }
+    myStashedPrims.swap(prims);
+    for (unsigned i = 0; i < n; i++) {
+        auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
         myStashedTypes |= p->getTypeId();
         p->stashed(1);
     }
-    prims.clear();
     clear();
 }
 
@@ -122,7 +124,11 @@ GEO_Detail::takeStashedPrimitive(unsigned typeId)
         auto *p = static_cast<GEO_Primitive *>(myStashedPrims[i]);
         if (p->getTypeId() != typeId)
             continue;
-        myStashedPrims.removeIndex(i);
+        // Most often the last one (the stash is taken in order).
+        if (i + 1 == myStashedPrims.count())
+            myStashedPrims.removeLast();
+        else
+            myStashedPrims.removeIndex(i);
         p->stashed(0);
         p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
         return p;

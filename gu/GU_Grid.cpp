@@ -80,6 +80,10 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
         return nullptr;
     }
     const unsigned firstPoint = gdp.numPoints();
+    // The counts are known: the lists get exactly the room they need (a
+    // rebuild of the same size finds it already there).
+    gdp.reserveElements(unsigned(rows) * unsigned(cols),
+                        unsigned(rows - 1) * unsigned(cols - 1));
     unsigned char counter = 0;
     bool stopped = false;
     for (int r = 0; r < rows && !stopped; r++) {

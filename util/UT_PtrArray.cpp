@@ -132,16 +132,6 @@ UT_PtrArray::findAndRemove(void *value)
     return i;
 }
 
-void *
-UT_PtrArray::removeLast()
-{
-    if (myCount == 0)
-        return nullptr;
-    void *v = myEntries[myCount - 1];
-    removeIndex(myCount - 1);
-    return v;
-}
-
 void
 UT_PtrArray::clear()
 {

@@ -52,8 +52,16 @@ public:
     int removeIndex(unsigned index);
     // Returns the former index of the first entry equal to value, or -1.
     int findAndRemove(void *value);
-    // Takes the last entry out and returns it; null when empty.
-    void *removeLast();
+    // Takes the last entry out and returns it; null when empty. The freed
+    // slot is cleared, as removeIndex does.
+    void *removeLast()
+    {
+        if (!myCount)
+            return nullptr;
+        void *v = myEntries[--myCount];
+        myEntries[myCount] = nullptr;
+        return v;
+    }
     // Sets the count to 0; the block stays.
     void clear();
     // Drops the null entries and shrinks the capacity to the new count.
