@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -185,14 +186,26 @@ void convertRecook(benchmark::State &state, int trimmed)
     countResult(state, d);
 }
 
+// The heavy rows run for 2 s (20 or more iterations); with KV_BENCH_FIXED
+// set they run a fixed 3 iterations instead, for instruction counts under
+// callgrind, where the recook's reuse shows from the second one on.
+void heavy(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond);
+    if (std::getenv("KV_BENCH_FIXED"))
+        b->Iterations(3);
+    else
+        b->MinTime(2.0);
+}
+
 void BM_ConvertToPolygons(benchmark::State &state) { convertFresh(state, 0); }
 void BM_ConvertToPolygonsRecook(benchmark::State &state) { convertRecook(state, 0); }
 void BM_ConvertTrimmedToPolygons(benchmark::State &state) { convertFresh(state, 1); }
 void BM_ConvertTrimmedToPolygonsRecook(benchmark::State &state) { convertRecook(state, 1); }
-BENCHMARK(BM_ConvertToPolygons)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ConvertToPolygonsRecook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ConvertTrimmedToPolygons)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ConvertTrimmedToPolygonsRecook)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ConvertToPolygons)->Apply(heavy);
+BENCHMARK(BM_ConvertToPolygonsRecook)->Apply(heavy);
+BENCHMARK(BM_ConvertTrimmedToPolygons)->Apply(heavy);
+BENCHMARK(BM_ConvertTrimmedToPolygonsRecook)->Apply(heavy);
 
 // The regular sampling alone, with its heap calls per sample.
 void BM_SamplePositions(benchmark::State &state)
@@ -341,8 +354,8 @@ void gluTessellate(benchmark::State &state, int trimmed)
 
 void BM_GluTessellate(benchmark::State &state) { gluTessellate(state, 0); }
 void BM_GluTessellateTrimmed(benchmark::State &state) { gluTessellate(state, 1); }
-BENCHMARK(BM_GluTessellate)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_GluTessellateTrimmed)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_GluTessellate)->Apply(heavy);
+BENCHMARK(BM_GluTessellateTrimmed)->Apply(heavy);
 #endif
 
 } // namespace
