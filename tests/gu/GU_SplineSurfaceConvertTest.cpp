@@ -11,7 +11,9 @@
 #include "gu/GU_PrimMesh.h"
 #include "gu/GU_PrimNURBMesh.h"
 #include "tests/gu/GU_TestSplineSurfaces.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
@@ -603,4 +605,31 @@ TEST(GU_SplineSurfaceConvertTest, SampledPolygonsEqualTheMeshConverted)
                     }
                 }
             }
+}
+
+// An interrupted conversion to polygons answers null and leaves the detail
+// as it was, whether it stops among the points or among the polygons.
+TEST(GU_SplineSurfaceConvertTest, InterruptedPolygonsLeaveNothing)
+{
+    // 4 x 4 spans at 13 samples each: 53 x 53 points, polled every 256
+    // points (11 polls) and then every 256 polygons.
+    for (int stopAt : {3, 15}) {
+        SCOPED_TRACE("stopped at poll " + std::to_string(stopAt));
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scBuild(d, 4, 4, scWavy);
+        ASSERT_TRUE(m);
+        unsigned points = d.numPoints(), prims = d.numPrimitives();
+        UT_Interrupt *intr = UTgetInterrupt();
+        int depth = intr->getDepth();
+        gutest::watchPolls(stopAt);
+        GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        GEO_Primitive *made = GU_SplineSurface(m).convertNew(pp);
+        int polls = gutest::polls();
+        gutest::stopWatchingPolls();
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(polls, stopAt);
+        EXPECT_EQ(intr->getDepth(), depth);
+        EXPECT_EQ(d.numPoints(), points);
+        EXPECT_EQ(d.numPrimitives(), prims);
+    }
 }
