@@ -1,8 +1,11 @@
 // Spline surfaces to polygons: a 64 x 64-span bicubic sampled at 13 samples
 // per span, plain and with a circular trim hole, beside the GLU NURBS
 // tessellator in its tessellator mode at the same sampling (the hole given
-// to it as the sampled loop, piecewise linear). The sampling alone counts
-// its heap calls per sample.
+// to it as the sampled loop, piecewise linear), whose output is stored into
+// arrays sized outside the timed loop. Ours builds into a fresh detail and,
+// as a recook does, into the same detail again; every row reports the
+// triangles it stands for, so that both sides are seen to make the same
+// cells. The sampling alone counts its heap calls per sample.
 #include "bench/bench_alloc_counter.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_ConvertParms.h"
@@ -11,7 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -98,33 +103,109 @@ GU_ConvertParms polygonParms()
     return p;
 }
 
-void convertPolygons(benchmark::State &state, int trimmed)
+// The surface of a detail holding it as its first primitive, as the
+// conversion's interface, or null.
+GU_SplineSurface *surfaceOf(GU_Detail &d)
+{
+    GEO_Primitive *prim = d.numPrimitives() ? d.primitive(0) : nullptr;
+    GU_Primitive *gu = prim ? prim->castToGUPrimitive() : nullptr;
+    return gu ? dynamic_cast<GU_SplineSurface *>(gu) : nullptr;
+}
+
+// What the conversion made beside the surface: polygons, their vertices and
+// the triangles they stand for (n - 2 per polygon of n vertices).
+void countResult(benchmark::State &state, const GU_Detail &d)
+{
+    long long polygons = 0, vertices = 0, triangles = 0;
+    for (unsigned i = 1; i < d.numPrimitives(); i++) {
+        long long n = d.primitive(i)->getVertexCount();
+        polygons++;
+        vertices += n;
+        triangles += n >= 3 ? n - 2 : 0;
+    }
+    state.counters["polygons"] = double(polygons);
+    state.counters["vertices"] = double(vertices);
+    state.counters["triangles"] = double(triangles);
+    state.counters["points"] = double(d.numPoints());
+}
+
+// The timed bodies, kept out of line so that an instruction count can be
+// taken of them alone (callgrind --toggle-collect).
+__attribute__((noinline)) GEO_Primitive *convertOnce(GU_SplineSurface *s)
+{
+    GU_ConvertParms p = polygonParms();
+    return s ? s->convertNew(p) : nullptr;
+}
+
+__attribute__((noinline)) GEO_Primitive *recookOnce(GU_Detail &d, const GU_Detail &input)
+{
+    d.stashAll();
+    d.copy(input, 0);
+    GEO_Primitive *made = convertOnce(surfaceOf(d));
+    d.destroyStashed();
+    return made;
+}
+
+// Into a fresh detail: every iteration converts the surface in a new
+// detail holding only the surface; making and destroying that detail is
+// not timed.
+void convertFresh(benchmark::State &state, int trimmed)
 {
     Scene scene(trimmed);
-    if (!scene.utility) {
+    if (!scene.surface) {
         state.SkipWithError("no surface");
         return;
     }
-    unsigned points = scene.detail.numPoints();
-    long long polygons = 0;
+    std::unique_ptr<GU_Detail> d;
     for (auto _ : state) {
-        GU_ConvertParms p = polygonParms();
-        benchmark::DoNotOptimize(scene.utility->convertNew(p));
         state.PauseTiming();
-        polygons = (long long)scene.detail.numPrimitives() - 1;
-        while (scene.detail.numPrimitives() > 1)
-            scene.detail.deletePrimitive(scene.detail.numPrimitives() - 1, 0);
-        while (scene.detail.numPoints() > points)
-            scene.detail.deletePoint(scene.detail.numPoints() - 1, 0);
+        d.reset();
+        d.reset(new GU_Detail);
+        d->copy(scene.detail, 0);
+        GU_SplineSurface *s = surfaceOf(*d);
         state.ResumeTiming();
+        benchmark::DoNotOptimize(convertOnce(s));
     }
-    state.counters["polygons"] = double(polygons);
+    if (d)
+        countResult(state, *d);
 }
 
-void BM_ConvertToPolygons(benchmark::State &state) { convertPolygons(state, 0); }
-void BM_ConvertTrimmedToPolygons(benchmark::State &state) { convertPolygons(state, 1); }
-BENCHMARK(BM_ConvertToPolygons)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertTrimmedToPolygons)->Unit(benchmark::kMillisecond);
+// Rebuilt in place, as an operator's recook does: the last result's
+// elements are stashed, the input surface copied back in and converted,
+// and what the conversion did not reuse destroyed. All of it is timed.
+void convertRecook(benchmark::State &state, int trimmed)
+{
+    Scene scene(trimmed);
+    if (!scene.surface) {
+        state.SkipWithError("no surface");
+        return;
+    }
+    GU_Detail d;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recookOnce(d, scene.detail));
+    countResult(state, d);
+}
+
+// The heavy rows run for 2 s (20 or more iterations); with KV_BENCH_FIXED
+// set they run a fixed 3 iterations instead, for instruction counts under
+// callgrind, where the recook's reuse shows from the second one on.
+void heavy(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond);
+    if (std::getenv("KV_BENCH_FIXED"))
+        b->Iterations(3);
+    else
+        b->MinTime(2.0);
+}
+
+void BM_ConvertToPolygons(benchmark::State &state) { convertFresh(state, 0); }
+void BM_ConvertToPolygonsRecook(benchmark::State &state) { convertRecook(state, 0); }
+void BM_ConvertTrimmedToPolygons(benchmark::State &state) { convertFresh(state, 1); }
+void BM_ConvertTrimmedToPolygonsRecook(benchmark::State &state) { convertRecook(state, 1); }
+BENCHMARK(BM_ConvertToPolygons)->Apply(heavy);
+BENCHMARK(BM_ConvertToPolygonsRecook)->Apply(heavy);
+BENCHMARK(BM_ConvertTrimmedToPolygons)->Apply(heavy);
+BENCHMARK(BM_ConvertTrimmedToPolygonsRecook)->Apply(heavy);
 
 // The regular sampling alone, with its heap calls per sample.
 void BM_SamplePositions(benchmark::State &state)
@@ -150,17 +231,56 @@ void BM_SamplePositions(benchmark::State &state)
 BENCHMARK(BM_SamplePositions)->Unit(benchmark::kMillisecond);
 
 #ifdef KV_HAVE_GLU
+// What the tessellator hands over, stored as it comes into arrays sized
+// before the timed loop: the vertex positions and, per primitive, its GL
+// type and first vertex. Past the room it only counts.
 struct GluSink {
+    std::vector<GLfloat> xyz;
+    std::vector<GLenum> types;
+    std::vector<long long> starts;
     long long vertices = 0, primitives = 0;
-    float last = 0;
+
+    void reserve(long long v, long long p)
+    {
+        xyz.assign(size_t(v) * 3, 0.0f);
+        types.assign(size_t(p), 0);
+        starts.assign(size_t(p), 0);
+    }
+    void restart() { vertices = primitives = 0; }
+    // Triangles of the primitives stored: a list gives one per three
+    // vertices, strips and fans one per vertex after the first two.
+    long long triangles() const
+    {
+        long long t = 0;
+        long long stored = std::min<long long>(primitives, (long long)types.size());
+        for (long long i = 0; i < stored; i++) {
+            long long end = i + 1 < stored ? starts[size_t(i + 1)] : vertices;
+            long long n = end - starts[size_t(i)];
+            t += types[size_t(i)] == GL_TRIANGLES ? n / 3 : (n >= 3 ? n - 2 : 0);
+        }
+        return t;
+    }
 };
 
-void GLAPIENTRY gluBeginCb(GLenum, void *data) { static_cast<GluSink *>(data)->primitives++; }
+void GLAPIENTRY gluBeginCb(GLenum type, void *data)
+{
+    auto *s = static_cast<GluSink *>(data);
+    if (size_t(s->primitives) < s->types.size()) {
+        s->types[size_t(s->primitives)] = type;
+        s->starts[size_t(s->primitives)] = s->vertices;
+    }
+    s->primitives++;
+}
 void GLAPIENTRY gluVertexCb(GLfloat *v, void *data)
 {
     auto *s = static_cast<GluSink *>(data);
+    size_t at = size_t(s->vertices) * 3;
+    if (at + 3 <= s->xyz.size()) {
+        s->xyz[at] = v[0];
+        s->xyz[at + 1] = v[1];
+        s->xyz[at + 2] = v[2];
+    }
     s->vertices++;
-    s->last = v[2];
 }
 void GLAPIENTRY gluEndCb(void *) {}
 
@@ -203,8 +323,8 @@ void gluTessellate(benchmark::State &state, int trimmed)
     gluNurbsCallback(nobj, GLU_NURBS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(gluBeginCb));
     gluNurbsCallback(nobj, GLU_NURBS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(gluVertexCb));
     gluNurbsCallback(nobj, GLU_NURBS_END_DATA, reinterpret_cast<_GLUfuncptr>(gluEndCb));
-    for (auto _ : state) {
-        sink = GluSink();
+    auto run = [&]() {
+        sink.restart();
         gluBeginSurface(nobj);
         gluNurbsSurface(nobj, GLint(knots.size()), knots.data(), GLint(knots.size()), knots.data(),
                         n * 3, 3, ctl.data(), 4, 4, GL_MAP2_VERTEX_3);
@@ -217,17 +337,25 @@ void gluTessellate(benchmark::State &state, int trimmed)
             gluEndTrim(nobj);
         }
         gluEndSurface(nobj);
-        benchmark::DoNotOptimize(sink.last);
+    };
+    // One untimed pass counts the output, so that the timed ones store
+    // into arrays of their final size.
+    run();
+    sink.reserve(sink.vertices, sink.primitives);
+    for (auto _ : state) {
+        run();
+        benchmark::DoNotOptimize(sink.xyz.data());
     }
     gluDeleteNurbsRenderer(nobj);
     state.counters["vertices"] = double(sink.vertices);
     state.counters["primitives"] = double(sink.primitives);
+    state.counters["triangles"] = double(sink.triangles());
 }
 
 void BM_GluTessellate(benchmark::State &state) { gluTessellate(state, 0); }
 void BM_GluTessellateTrimmed(benchmark::State &state) { gluTessellate(state, 1); }
-BENCHMARK(BM_GluTessellate)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GluTessellateTrimmed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GluTessellate)->Apply(heavy);
+BENCHMARK(BM_GluTessellateTrimmed)->Apply(heavy);
 #endif
 
 } // namespace

@@ -231,8 +231,6 @@ GU_PrimMesh::convertToPolygons(GU_ConvertParms &parms, int replace)
     unsigned char counter = 0;
     // One polygon through the given grid positions; false to stop.
     auto make = [&](int n, int open, const unsigned *rr, const unsigned *cc) {
-        if (stopped)
-            return false;
         if (counter++ == 0 && intr->opInterrupt()) {
             stopped = true;
             return false;
@@ -252,52 +250,7 @@ GU_PrimMesh::convertToPolygons(GU_ConvertParms &parms, int replace)
         return true;
     };
 
-    std::vector<unsigned> rr, cc;
-    if (style == GEO_HULL_ROWS || style == GEO_HULL_ROWCOL) {
-        rr.assign(C, 0);
-        cc.resize(C);
-        for (unsigned c = 0; c < C; c++)
-            cc[c] = c;
-        for (unsigned r = 0; r < R; r++) {
-            rr.assign(C, r);
-            if (!make(int(C), !wu, rr.data(), cc.data()))
-                break;
-        }
-    }
-    if (style == GEO_HULL_COLS || style == GEO_HULL_ROWCOL) {
-        rr.resize(R);
-        for (unsigned r = 0; r < R; r++)
-            rr[r] = r;
-        for (unsigned c = 0; c < C && !stopped; c++) {
-            cc.assign(R, c);
-            if (!make(int(R), !wv, rr.data(), cc.data()))
-                break;
-        }
-    }
-    if (style >= GEO_HULL_TRI && R >= 2 && C >= 2) {
-        unsigned quadsU = C - 1 + unsigned(wu), quadsV = R - 1 + unsigned(wv);
-        for (unsigned r = 0; r < quadsV && !stopped; r++) {
-            unsigned r1 = (r + 1) % R;
-            for (unsigned c = 0; c < quadsU; c++) {
-                unsigned c1 = (c + 1) % C;
-                bool ok;
-                if (style == GEO_HULL_QUAD) {
-                    unsigned qr[4] = {r, r, r1, r1}, qc[4] = {c, c1, c1, c};
-                    ok = make(4, 0, qr, qc);
-                } else if (style == GEO_HULL_ALTTRI && ((r + c) & 1u)) {
-                    unsigned ar[3] = {r, r, r1}, ac[3] = {c, c1, c};
-                    unsigned br[3] = {r, r1, r1}, bc[3] = {c1, c1, c};
-                    ok = make(3, 0, ar, ac) && make(3, 0, br, bc);
-                } else {
-                    unsigned ar[3] = {r, r, r1}, ac[3] = {c, c1, c1};
-                    unsigned br[3] = {r, r1, r1}, bc[3] = {c, c1, c};
-                    ok = make(3, 0, ar, ac) && make(3, 0, br, bc);
-                }
-                if (!ok)
-                    break;
-            }
-        }
-    }
+    GUforEachGridPolygon(R, C, wu, wv, style, make);
     intr->opEnd();
     if (!replace)
         gdp->deletePrimitive(src, 0);

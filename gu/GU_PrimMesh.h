@@ -6,6 +6,8 @@
 #include "geo/GEO_PrimMesh.h"
 #include "gu/GU_Primitive.h"
 
+#include <vector>
+
 class GEO_PrimPoly;
 class UT_BitArray;
 class UT_LinkList;
@@ -15,6 +17,62 @@ class GU_Detail;
 // come from synth parameters, so the count is bounded before anything is
 // allocated.
 enum : long long { GU_MESH_MAX_VERTICES = 1LL << 22 };
+
+// The polygons a rows x cols grid (wrapped in U across the columns, in V
+// across the rows) becomes for a connectivity style, in the order the mesh
+// conversion makes them: whole rows, whole columns, or per grid quad one
+// quad or two triangles. make(n, open, rows, cols) gets each polygon's n
+// grid positions and answers false to stop; false when stopped.
+template <typename Make>
+bool
+GUforEachGridPolygon(unsigned R, unsigned C, int wu, int wv, int style, Make &&make)
+{
+    if (style == GEO_HULL_ROWS || style == GEO_HULL_ROWCOL) {
+        std::vector<unsigned> rr(C), cc(C);
+        for (unsigned c = 0; c < C; c++)
+            cc[c] = c;
+        for (unsigned r = 0; r < R; r++) {
+            rr.assign(C, r);
+            if (!make(int(C), !wu, rr.data(), cc.data()))
+                return false;
+        }
+    }
+    if (style == GEO_HULL_COLS || style == GEO_HULL_ROWCOL) {
+        std::vector<unsigned> rr(R), cc(R);
+        for (unsigned r = 0; r < R; r++)
+            rr[r] = r;
+        for (unsigned c = 0; c < C; c++) {
+            cc.assign(R, c);
+            if (!make(int(R), !wv, rr.data(), cc.data()))
+                return false;
+        }
+    }
+    if (style >= GEO_HULL_TRI && R >= 2 && C >= 2) {
+        unsigned quadsU = C - 1 + unsigned(wu ? 1 : 0), quadsV = R - 1 + unsigned(wv ? 1 : 0);
+        for (unsigned r = 0; r < quadsV; r++) {
+            unsigned r1 = (r + 1) % R;
+            for (unsigned c = 0; c < quadsU; c++) {
+                unsigned c1 = (c + 1) % C;
+                if (style == GEO_HULL_QUAD) {
+                    const unsigned qr[4] = {r, r, r1, r1}, qc[4] = {c, c1, c1, c};
+                    if (!make(4, 0, qr, qc))
+                        return false;
+                } else if (style == GEO_HULL_ALTTRI && ((r + c) & 1u)) {
+                    const unsigned ar[3] = {r, r, r1}, ac[3] = {c, c1, c};
+                    const unsigned br[3] = {r, r1, r1}, bc[3] = {c1, c1, c};
+                    if (!make(3, 0, ar, ac) || !make(3, 0, br, bc))
+                        return false;
+                } else {
+                    const unsigned ar[3] = {r, r, r1}, ac[3] = {c, c1, c1};
+                    const unsigned br[3] = {r, r1, r1}, bc[3] = {c, c1, c};
+                    if (!make(3, 0, ar, ac) || !make(3, 0, br, bc))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
 
 class GU_PrimMesh : public GEO_PrimMesh, public GU_Primitive {
 public:

@@ -13,11 +13,13 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
-#include "gu/GU_PrimPoly.h"
 #include "gu/GU_TrimProfileRegion.h"
+#include "util/UT_Interrupt.h"
+#include "util/UT_PtrArray.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
@@ -180,6 +182,146 @@ void scTakeOver(const GU_ConvertParms &parms, const GEO_Primitive &surface, GEO_
         GU_Primitive::joinSourceGroups(surface, made);
 }
 
+// A new polygon of n vertices without points, closed unless open is set;
+// null when the detail makes none. The detail's factory answers a polygon
+// for the polygon type, so its type is checked instead of casting it
+// dynamically once per polygon.
+GEO_PrimPoly *scAppendPolygon(GU_Detail &gdp, int n, int open)
+{
+    GEO_Primitive *prim = gdp.appendPrimitive(GEOPRIMPOLY);
+    if (!prim || prim->getTypeId() != GEOPRIMPOLY)
+        return nullptr;
+    auto *poly = static_cast<GEO_PrimPoly *>(prim);
+    poly->setSize(unsigned(n > 0 ? n : 0));
+    if (open)
+        poly->GEO_Face::open();
+    else
+        poly->GEO_Face::close();
+    return poly;
+}
+
+// The polygons a grid of samples becomes for a connectivity style, for
+// reserving the detail's lists.
+size_t scGridPolygonCount(unsigned R, unsigned C, int wu, int wv, int style)
+{
+    size_t n = 0;
+    if (style == GEO_HULL_ROWS || style == GEO_HULL_ROWCOL)
+        n += R;
+    if (style == GEO_HULL_COLS || style == GEO_HULL_ROWCOL)
+        n += C;
+    if (style >= GEO_HULL_TRI && R >= 2 && C >= 2) {
+        size_t quads = size_t(C - 1 + (wu ? 1 : 0)) * size_t(R - 1 + (wv ? 1 : 0));
+        n += style == GEO_HULL_QUAD ? quads : 2 * quads;
+    }
+    return n;
+}
+
+// Room for count more entries in one step, so that a list filled one
+// element at a time does not grow many times over.
+void scReserve(UT_PtrArray &a, size_t count)
+{
+    size_t want = size_t(a.count()) + count;
+    if (want > a.capacity() && want <= size_t(std::numeric_limits<unsigned>::max()))
+        a.resize(unsigned(want));
+}
+
+// The sampled grid (columns x rows, sample k = c * rows + r) straight into
+// polygons of the connectivity style: one point per sample, made in the
+// order the mesh builder would make them (row by row, or column by column
+// when the samples carry point values), and each polygon's vertices sized
+// once and pointed at the grid's points, with the sample's values when they
+// are vertex values. The polygons take the surface's primitive attributes
+// and, with keep-groups, its groups. Null, with nothing left behind, when a
+// point or polygon cannot be made or the work is interrupted.
+GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, GU_Detail &gdp,
+                              const std::vector<UT_Vector4> &samples,
+                              std::unique_ptr<GB_AttributeData[]> &blocks, int vertexValues,
+                              int columns, int rows)
+{
+    const int style = parms.surfaceType;
+    if (style < GEO_HULL_ROWS || style > GEO_HULL_ALTTRI || columns < 0 || rows < 0 ||
+        (long long)rows * columns > GU_MESH_MAX_VERTICES ||
+        samples.size() < size_t(columns) * size_t(rows))
+        return nullptr;
+    const unsigned R = unsigned(rows), C = unsigned(columns);
+    const int wu = surface.isWrappedU(), wv = surface.isWrappedV();
+    const int pointValues = blocks && !vertexValues;
+    const GB_AttributeData *vertexBlocks = blocks && vertexValues ? blocks.get() : nullptr;
+    const int vertexSize = gdp.vertexAttribs().getDataSize();
+    const unsigned firstPoint = gdp.numPoints(), firstPrim = gdp.numPrimitives();
+
+    UT_Interrupt *intr = UTgetInterrupt();
+    bool stopped = !intr->opStart("Converting Surface");
+    unsigned char counter = 0;
+    auto interrupted = [&]() { return counter++ == 0 && intr->opInterrupt(); };
+
+    // The points, grid position (r, c) at pts[r * C + c].
+    std::vector<GEO_Point *> pts(size_t(R) * C, nullptr);
+    scReserve(gdp.pointList().array(), pts.size());
+    if (pointValues) {
+        for (unsigned c = 0; c < C && !stopped; c++)
+            for (unsigned r = 0; r < R; r++) {
+                size_t k = size_t(c) * R + r;
+                UT_Vector4 p = samples[k];
+                p.w() = 1;
+                GEO_Point *pt = gdp.appendPoint(p, blocks[k], 1);
+                pts[size_t(r) * C + c] = pt;
+                if (!pt || interrupted()) {
+                    stopped = true;
+                    break;
+                }
+            }
+    } else {
+        for (unsigned r = 0; r < R && !stopped; r++)
+            for (unsigned c = 0; c < C; c++) {
+                GEO_Point *pt = gdp.appendPoint();
+                pts[size_t(r) * C + c] = pt;
+                if (!pt || interrupted()) {
+                    stopped = true;
+                    break;
+                }
+                UT_Vector4 p = samples[size_t(c) * R + r];
+                p.w() = 1;
+                pt->setPos(p);
+            }
+    }
+
+    GEO_Primitive *first = nullptr;
+    if (!stopped) {
+        scReserve(gdp.primitiveList().array(), scGridPolygonCount(R, C, wu, wv, style));
+        auto make = [&](int n, int open, const unsigned *rr, const unsigned *cc) {
+            if (interrupted())
+                return false;
+            GEO_PrimPoly *poly = scAppendPolygon(gdp, n, open);
+            if (!poly)
+                return false;
+            for (int i = 0; i < n; i++) {
+                GEO_Vertex &vx = poly->getVertex(unsigned(i));
+                vx.setPt(pts[size_t(rr[i]) * C + cc[i]]);
+                if (vertexBlocks) {
+                    const GB_AttributeData &b = vertexBlocks[size_t(cc[i]) * R + rr[i]];
+                    if (vertexSize >= 1 && vx.getData().data() && b.data())
+                        vx.getData().copy(b, vertexSize);
+                }
+            }
+            scTakeOver(parms, surface, poly);
+            if (!first)
+                first = poly;
+            return true;
+        };
+        stopped = !GUforEachGridPolygon(R, C, wu, wv, style, make);
+    }
+    intr->opEnd();
+    if (!stopped)
+        return first;
+    // A part of the grid is no conversion: nothing made stays.
+    while (gdp.numPrimitives() > firstPrim)
+        gdp.deletePrimitive(gdp.numPrimitives() - 1, 0);
+    while (gdp.numPoints() > firstPoint)
+        gdp.deletePoint(gdp.numPoints() - 1, 0);
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -297,6 +439,11 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (!sampler.build(bu, bv, sU, sV, trim) || sampler.assignGridSamples(sU, sV) < 0)
         return nullptr;
 
+    // About one point per sample and one polygon per cell: room for them in
+    // one step.
+    scReserve(gdp->pointList().array(), size_t(sampler.sampleCount()));
+    scReserve(gdp->primitiveList().array(),
+              size_t(sampler.getCellsA()) * size_t(sampler.getCellsB()));
     unsigned before = gdp->numPrimitives();
     GU_TessPolyOutput out(&sampler);
     sampler.attachStrips(&out);
@@ -357,6 +504,11 @@ GU_SplineSurface::convertToPolygons(GU_ConvertParms &parms)
         int vertexValues = 0, columns = 0, rows = 0;
         if (sampleGrid(parms, samples, blocks, list, vertexValues, columns, rows) < 0)
             return nullptr;
+        // Polygons are made from the samples directly, without a mesh
+        // between them and the grid.
+        if (parms.toType == GEOPRIMPOLY)
+            return scGridPolygons(parms, *mySurface, *gdp, samples, blocks, vertexValues, columns,
+                                  rows);
         int pointValues = blocks && !vertexValues;
         mesh = GU_PrimMesh::build(gdp, rows, columns, parms.surfaceType, mySurface->isWrappedU(),
                                   mySurface->isWrappedV(), pointValues ? 0 : 1);
@@ -579,7 +731,8 @@ GU_TessPolyOutput::pointFor(int sample)
 GEO_PrimPoly *
 GU_TessPolyOutput::newPolygon(int n)
 {
-    GEO_PrimPoly *poly = GU_PrimPoly::build(mySampler->detail(), n, 0, 0);
+    GEO_PrimPoly *poly =
+        mySampler->detail() ? scAppendPolygon(*mySampler->detail(), n, 0) : nullptr;
     if (!poly)
         myFailed = 1;
     else if (!myFirst)

@@ -9,11 +9,16 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimMesh.h"
+#include "gu/GU_PrimNURBMesh.h"
+#include "tests/gu/GU_TestSplineSurfaces.h"
+#include "tests/gu/GuPollWatch.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Interrupt.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -505,4 +510,126 @@ TEST(GU_SplineSurfaceConvertTest, QuickRayTestAnswersWithTheBox)
     // Null outputs are allowed.
     EXPECT_EQ(s.intersectRay({0.1f, 0.1f, 3}, {0, 0, -1}, 100, 0.01f, nullptr, nullptr, nullptr),
               1);
+}
+
+// Polygons of a sampled surface are made from the samples directly; they
+// must equal, bit for bit, the mesh target converted to polygons (points
+// in the same order at the same positions and values, the same polygons,
+// vertices, values and groups), for every connectivity, wrap and kind of
+// carried values.
+TEST(GU_SplineSurfaceConvertTest, SampledPolygonsEqualTheMeshConverted)
+{
+    struct Wrap {
+        int u, v;
+    };
+    const Wrap wraps[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    const int styles[] = {GEO_HULL_ROWS, GEO_HULL_COLS, GEO_HULL_ROWCOL,
+                          GEO_HULL_TRI,  GEO_HULL_QUAD, GEO_HULL_ALTTRI};
+    // One surface of 3 x 2 spans in a detail, with a primitive value, a
+    // group holding it, and Cd as point or vertex values (kind 1, 2).
+    auto make = [](GU_Detail &d, const Wrap &w, int kind) -> GEO_SplineSurface * {
+        GU_PrimNURBMesh *m = GU_PrimNURBMesh::build(&d, 5, 6, 4, 3, w.u, w.v, !w.u, !w.v);
+        if (!m)
+            return nullptr;
+        std::mt19937 rng(7);
+        GUrandomGrid(m, rng, true);
+        const float zero[3] = {0, 0, 0};
+        int prim = d.addAttribute("id", 4, GB_ATTRIB_FLOAT, zero, GEO_PRIMITIVE_DICT);
+        *m->getData().floatAt(prim) = 42;
+        d.primitiveGroups().newGroup("surf", 0)->add(m);
+        if (kind) {
+            int cls = kind == 1 ? GEO_POINT_DICT : GEO_VERTEX_DICT;
+            int off = d.addAttribute("Cd", 12, GB_ATTRIB_FLOAT, zero, cls);
+            for (unsigned r = 0; r < m->getNumRows(); r++)
+                for (unsigned c = 0; c < m->getNumCols(); c++) {
+                    GEO_Vertex &vx = (*m)(r, c);
+                    float *cd = (kind == 1 ? vx.getPt()->getData() : vx.getData()).floatAt(off);
+                    cd[0] = float(r);
+                    cd[1] = float(c);
+                    cd[2] = float(r * c);
+                }
+        }
+        return m;
+    };
+    auto sameBytes = [](const GB_AttributeData &a, const GB_AttributeData &b, int size) {
+        return size <= 0 || (a.data() && b.data() && std::memcmp(a.data(), b.data(), size_t(size)) == 0);
+    };
+    for (const Wrap &w : wraps)
+        for (int style : styles)
+            for (int kind = 0; kind < 3; kind++) {
+                SCOPED_TRACE("wrap " + std::to_string(w.u) + std::to_string(w.v) + ", style " +
+                             std::to_string(style) + ", values " + std::to_string(kind));
+                GU_Detail direct, viaMesh;
+                GEO_SplineSurface *a = make(direct, w, kind), *b = make(viaMesh, w, kind);
+                ASSERT_TRUE(a && b);
+                GU_ConvertParms pp = scParms(GEOPRIMPOLY, 0.5f, 0.4f);
+                pp.surfaceType = style;
+                pp.keepGroups = 1;
+                GEO_Primitive *first = GU_SplineSurface(a).convertNew(pp);
+                ASSERT_TRUE(first);
+                EXPECT_EQ(first, direct.primitive(1));
+                GU_ConvertParms mp = pp;
+                mp.toType = GEOPRIMMESH;
+                auto *mesh = dynamic_cast<GU_PrimMesh *>(GU_SplineSurface(b).convertNew(mp));
+                ASSERT_TRUE(mesh);
+                GU_ConvertParms mpp = pp;
+                ASSERT_TRUE(mesh->convert(mpp, nullptr));
+
+                ASSERT_EQ(direct.numPoints(), viaMesh.numPoints());
+                ASSERT_EQ(direct.numPrimitives(), viaMesh.numPrimitives());
+                ASSERT_GT(direct.numPrimitives(), 1u);
+                const int pointSize = direct.pointAttribs().getDataSize();
+                const int vertexSize = direct.vertexAttribs().getDataSize();
+                const int primSize = direct.primitiveAttribs().getDataSize();
+                for (unsigned i = 0; i < direct.numPoints(); i++) {
+                    const GEO_Point *p = direct.point(i), *q = viaMesh.point(i);
+                    ASSERT_EQ(std::memcmp(&p->getPos(), &q->getPos(), sizeof(UT_Vector4)), 0) << i;
+                    ASSERT_TRUE(sameBytes(p->getData(), q->getData(), pointSize)) << i;
+                }
+                const GB_PrimitiveGroup *ga = direct.primitiveGroups().find("surf");
+                const GB_PrimitiveGroup *gb = viaMesh.primitiveGroups().find("surf");
+                ASSERT_TRUE(ga && gb);
+                for (unsigned i = 1; i < direct.numPrimitives(); i++) {
+                    auto *p = dynamic_cast<const GEO_PrimPoly *>(direct.primitive(i));
+                    auto *q = dynamic_cast<const GEO_PrimPoly *>(viaMesh.primitive(i));
+                    ASSERT_TRUE(p && q) << i;
+                    ASSERT_EQ(p->getVertexCount(), q->getVertexCount()) << i;
+                    EXPECT_EQ(p->isClosed(), q->isClosed()) << i;
+                    EXPECT_TRUE(sameBytes(p->getData(), q->getData(), primSize)) << i;
+                    EXPECT_EQ(ga->contains(p), gb->contains(q)) << i;
+                    EXPECT_TRUE(ga->contains(p)) << i;
+                    for (int k = 0; k < p->getVertexCount(); k++) {
+                        const GEO_Vertex &u = p->getVertex(unsigned(k)), &v = q->getVertex(unsigned(k));
+                        ASSERT_EQ(u.getPt()->getNum(), v.getPt()->getNum()) << i << " " << k;
+                        ASSERT_TRUE(sameBytes(u.getData(), v.getData(), vertexSize)) << i << " " << k;
+                    }
+                }
+            }
+}
+
+// An interrupted conversion to polygons answers null and leaves the detail
+// as it was, whether it stops among the points or among the polygons.
+TEST(GU_SplineSurfaceConvertTest, InterruptedPolygonsLeaveNothing)
+{
+    // 4 x 4 spans at 13 samples each: 53 x 53 points, polled every 256
+    // points (11 polls) and then every 256 polygons.
+    for (int stopAt : {3, 15}) {
+        SCOPED_TRACE("stopped at poll " + std::to_string(stopAt));
+        GU_Detail d;
+        GEO_PrimNURBMesh *m = scBuild(d, 4, 4, scWavy);
+        ASSERT_TRUE(m);
+        unsigned points = d.numPoints(), prims = d.numPrimitives();
+        UT_Interrupt *intr = UTgetInterrupt();
+        int depth = intr->getDepth();
+        gutest::watchPolls(stopAt);
+        GU_ConvertParms pp = scParms(GEOPRIMPOLY);
+        GEO_Primitive *made = GU_SplineSurface(m).convertNew(pp);
+        int polls = gutest::polls();
+        gutest::stopWatchingPolls();
+        EXPECT_EQ(made, nullptr);
+        EXPECT_EQ(polls, stopAt);
+        EXPECT_EQ(intr->getDepth(), depth);
+        EXPECT_EQ(d.numPoints(), points);
+        EXPECT_EQ(d.numPrimitives(), prims);
+    }
 }
