@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "cmd/CMD_LineForm.h"
 #include "cmd/CMD_Manager.h"
 #include "cmd/CMD_Source.h"
 #include "util/UT_FormatG.h"
@@ -336,6 +337,7 @@ CMD_Loop::CMD_Loop(CMD_Manager &mgr, CMD_Source *source,
 CMD_Loop::~CMD_Loop()
 {
     myBody.clear();
+    myManager.lineFormFreed(myFormBytes);
     if (!myRetired)
         myManager.loopDeleted();
 }
@@ -418,12 +420,14 @@ CMD_Loop::start(int running)
 }
 
 const char *
-CMD_Loop::nextLine()
+CMD_Loop::nextLine(CMD_LineForm **form)
 {
+    if (form)
+        *form = nullptr;
     if (mySavedIfDepth < 0 && mySource)
         mySavedIfDepth = mySource->getIfDepth();
     if (myCurrent) {
-        if (const char *line = myCurrent->nextLine())
+        if (const char *line = myCurrent->nextLine(form))
             return line;
         myCurrent = nullptr;
     }
@@ -453,13 +457,23 @@ CMD_Loop::nextLine()
                 return myEmpty.c_str();
         }
         BodyLine &body = myBody[myType->bodyIndex++];
-        if (!body.nested)
+        if (!body.nested) {
+            if (form) {
+                if (!body.formMade) {
+                    body.formMade = true;
+                    body.form = myManager.makeLineForm(body.text);
+                    if (body.form)
+                        myFormBytes += body.form->bytes();
+                }
+                *form = body.form.get();
+            }
             return body.text.c_str();
+        }
         CMD_Loop *nested = body.nested.get();
         int running = !mySource || mySource->isRunning();
         if (!nested->start(running))
             continue;
-        if (const char *line = nested->nextLine()) {
+        if (const char *line = nested->nextLine(form)) {
             myCurrent = nested;
             return line;
         }

@@ -8,6 +8,7 @@
 
 class CMD_Manager;
 class CMD_Source;
+struct CMD_LineForm;
 
 // Evaluates condition words: -1 on a syntax error, else 0 or 1.
 int CMDevalCondition(int argc, const char *const *argv);
@@ -82,8 +83,10 @@ public:
     // the header was refused.
     int start(int running);
     // The next line to run, or null when the loop is over. The text stays
-    // valid until the loop is deleted.
-    const char *nextLine();
+    // valid until the loop is deleted. With form given, *form receives the
+    // split form of the line (made on its first run; null for a line that
+    // has none), which lives as long.
+    const char *nextLine(CMD_LineForm **form = nullptr);
 
     // Stops counting this loop and its nested loops as live.
     void retire();
@@ -96,6 +99,8 @@ private:
     struct BodyLine {
         std::string text;
         std::unique_ptr<CMD_Loop> nested;
+        std::unique_ptr<CMD_LineForm> form;
+        bool formMade = false;
     };
 
     CMD_Manager &myManager;
@@ -106,6 +111,7 @@ private:
     CMD_Loop *myCurrent = nullptr;   // nested loop now running
     std::string myHeader;
     std::string myEmpty;
+    size_t myFormBytes = 0; // of the forms of this loop's own lines
     int myRunning = 0;
     int mySavedIfDepth = -1;
     int myDepth;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "ch/CH_Expression.h"
+#include "cmd/CMD_LineForm.h"
 #include "cmd/CMD_Loop.h"
 #include "expr/EXPR.h"
 #include "io/UT_SearchPath.h"
@@ -25,6 +26,12 @@
 #include "util/UT_InUse.h"
 #include "util/UT_String.h"
 #include "sys/SYS_Env.h"
+
+struct CMD_Manager::WordBuffers {
+    std::vector<std::string> words;
+    std::vector<std::string> argv;
+    CMD_PieceScratch scratch;
+};
 
 // The commands of every manager of one name.
 struct CMD_CommandSet {
@@ -76,6 +83,110 @@ isLineSpecial(char c)
     default:
         return false;
     }
+}
+
+// Cuts a command line into pieces from start: at ";" outside quotes each
+// piece goes to run (which returns false to stop the line: the function
+// then returns false); "#" outside quotes ends the line; operators get
+// blanks around them. The last piece is left in piece. tooLong is set when
+// a piece reached the line length limit (the rest of that piece is
+// dropped).
+template <class Run>
+bool
+scanPieces(const std::string &text, size_t start, std::string &piece,
+           bool &tooLong, Run run)
+{
+    const size_t limit = CMD_Manager::MAX_LINE;
+    piece.clear();
+    auto put = [&](char c) {
+        if (piece.size() >= limit) {
+            tooLong = true;
+            return;
+        }
+        piece += c;
+    };
+    // A run of characters that need no decision goes over at once, cut at
+    // the limit as single characters would be.
+    auto putRun = [&](size_t from, size_t to) {
+        size_t room = limit > piece.size() ? limit - piece.size() : 0;
+        if (to - from > room) {
+            tooLong = true;
+            to = from + room;
+        }
+        piece.append(text, from, to - from);
+    };
+    char quote = 0;
+    bool escaped = false;
+    const size_t n = text.size();
+    for (size_t i = start; i < n; ++i) {
+        if (!escaped) {
+            size_t j = i;
+            if (quote)
+                while (j < n && text[j] != quote && text[j] != '\\')
+                    ++j;
+            else
+                while (j < n && !isLineSpecial(text[j]))
+                    ++j;
+            if (j > i) {
+                putRun(i, j);
+                if (j == n)
+                    break;
+                i = j;
+            }
+        }
+        char c = text[i];
+        if (escaped) {
+            put(c);
+            escaped = false;
+            continue;
+        }
+        if (c == '\\') {
+            put(c);
+            escaped = true;
+            continue;
+        }
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+            put(c);
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`') {
+            quote = c;
+            put(c);
+            continue;
+        }
+        if (c == ';') {
+            if (!run(piece))
+                return false;
+            piece.clear();
+            continue;
+        }
+        if (c == '#')
+            break;
+        char d = i + 1 < n ? text[i + 1] : 0;
+        if ((c == '!' && d == '=') || (c == '<' && d == '=') ||
+            (c == '>' && d == '=') || (c == '<' && d == '>')) {
+            put(' ');
+            put(c);
+            put(d);
+            put(' ');
+            ++i;
+            continue;
+        }
+        if (c && std::strchr("<>|()=", c)) {
+            put(' ');
+            put(c);
+            if (d == c) {
+                put(d);
+                ++i;
+            }
+            put(' ');
+            continue;
+        }
+        put(c);
+    }
+    return true;
 }
 
 // One more nesting level of a reused buffer while it lives.
@@ -691,7 +802,8 @@ CMD_Manager::execute(const char *line)
         if (!go || !checkBudget())
             break;
         CMD_Source *top = getTopSource();
-        if (!readLine(top, next)) {
+        CMD_LineForm *form = nullptr;
+        if (!readLine(top, next, &form)) {
             if (mySources.size() == 1)
                 break;
             popSource(1);
@@ -700,7 +812,15 @@ CMD_Manager::execute(const char *line)
         // A synth script that ended left its caller's line behind; the
         // caller's next line runs.
         myScriptEnded = false;
-        processLine(next);
+        if (form) {
+            // A line of a ready loop: never added to the history.
+            int saved = myExecFlags;
+            myExecFlags &= ~CMD_EXEC_ADD_HISTORY;
+            runLineForm(*form);
+            myExecFlags = saved;
+        } else {
+            processLine(next);
+        }
     }
 
     --myExecuteDepth;
@@ -732,11 +852,21 @@ CMD_Manager::execute(const char *line, int history, std::ostream *out,
 }
 
 bool
-CMD_Manager::readLine(CMD_Source *source, std::string &line)
+CMD_Manager::readLine(CMD_Source *source, std::string &line,
+                      CMD_LineForm **form)
 {
+    *form = nullptr;
     if (source->getLoop() && source->isLoopReady()) {
-        if (const char *l = source->getLoop()->nextLine()) {
-            line = l;
+        // A split line runs as it is unless the line goes to a pending
+        // read or through history substitution.
+        const bool split =
+            myPendingRead.empty() && source == getTopSource() &&
+            !((myExecFlags & CMD_EXEC_HISTORY) && mySources.size() == 1 &&
+              source->isInteractive());
+        if (const char *l = source->getLoop()->nextLine(split ? form
+                                                              : nullptr)) {
+            if (!*form)
+                line = l;
             return true;
         }
         // The loop has finished: reading goes on from the stream.
@@ -801,112 +931,83 @@ CMD_Manager::splitLine(const std::string &line, int fromScan)
     if (mySplitDepth == myPieceBuffers.size())
         myPieceBuffers.push_back(std::make_unique<std::string>());
     std::string &piece = *myPieceBuffers[mySplitDepth];
-    piece.clear();
     DepthScope depthScope(mySplitDepth);
     bool tooLong = false;
-    auto put = [&](char c) {
-        if (piece.size() >= (size_t)MAX_LINE) {
-            tooLong = true;
-            return;
-        }
-        piece += c;
-    };
-    // A run of characters that need no decision goes over at once, cut at
-    // the limit as single characters would be.
-    auto putRun = [&](size_t from, size_t to) {
-        size_t room = (size_t)MAX_LINE > piece.size()
-                          ? (size_t)MAX_LINE - piece.size()
-                          : 0;
-        if (to - from > room) {
-            tooLong = true;
-            to = from + room;
-        }
-        piece.append(text, from, to - from);
-    };
-    char quote = 0;
-    bool escaped = false;
-    const size_t n = text.size();
-    for (size_t i = start; i < n; ++i) {
-        if (!escaped) {
-            size_t j = i;
-            if (quote)
-                while (j < n && text[j] != quote && text[j] != '\\')
-                    ++j;
-            else
-                while (j < n && !isLineSpecial(text[j]))
-                    ++j;
-            if (j > i) {
-                putRun(i, j);
-                if (j == n)
-                    break;
-                i = j;
-            }
-        }
-        char c = text[i];
-        if (escaped) {
-            put(c);
-            escaped = false;
-            continue;
-        }
-        if (c == '\\') {
-            put(c);
-            escaped = true;
-            continue;
-        }
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            put(c);
-            continue;
-        }
-        if (c == '"' || c == '\'' || c == '`') {
-            quote = c;
-            put(c);
-            continue;
-        }
-        if (c == ';') {
-            runPiece(piece);
-            piece.clear();
-            if (myBudgetExceeded || myScriptEnded)
-                return;
-            continue;
-        }
-        if (c == '#')
-            break;
-        char d = i + 1 < n ? text[i + 1] : 0;
-        if ((c == '!' && d == '=') || (c == '<' && d == '=') ||
-            (c == '>' && d == '=') || (c == '<' && d == '>')) {
-            put(' ');
-            put(c);
-            put(d);
-            put(' ');
-            ++i;
-            continue;
-        }
-        if (c && std::strchr("<>|()=", c)) {
-            put(' ');
-            put(c);
-            if (d == c) {
-                put(d);
-                ++i;
-            }
-            put(' ');
-            continue;
-        }
-        put(c);
-    }
+    if (!scanPieces(text, start, piece, tooLong, [this](std::string &p) {
+            runPiece(p);
+            return !(myBudgetExceeded || myScriptEnded);
+        }))
+        return;
     if (tooLong)
         *myErr << prefixOf(getTopSource(), ") ")
                << "Warning:  command line too long\n";
     runPiece(piece);
 }
 
-void
-CMD_Manager::runPiece(const std::string &piece)
+std::unique_ptr<CMD_LineForm>
+CMD_Manager::makeLineForm(const std::string &line)
 {
-    if (!myNoAlias && (myExecFlags & CMD_EXEC_ALIAS)) {
+    size_t p = 0;
+    while (p < line.size() && isBlank(line[p]))
+        ++p;
+    if (p == line.size() || line[p] == '#' ||
+        myLineFormBytes >= myLineFormBudget)
+        return nullptr;
+    auto form = std::make_unique<CMD_LineForm>();
+    std::string piece;
+    auto keep = [&form](std::string &text) {
+        form->pieces.emplace_back();
+        CMD_PieceForm &f = form->pieces.back();
+        f.text = text;
+        f.first = firstWord(text, &f.firstEnd);
+        CMDplanPiece(f);
+    };
+    scanPieces(line, p, piece, form->tooLong, [&keep](std::string &text) {
+        keep(text);
+        return true;
+    });
+    keep(piece);
+    form->pieces.shrink_to_fit();
+    const size_t bytes = form->bytes();
+    if (bytes > myLineFormBudget - myLineFormBytes)
+        return nullptr;
+    myLineFormBytes += bytes;
+    return form;
+}
+
+void
+CMD_Manager::lineFormFreed(size_t bytes)
+{
+    myLineFormBytes -= std::min(bytes, myLineFormBytes);
+}
+
+void
+CMD_Manager::runLineForm(CMD_LineForm &form)
+{
+    // What splitLine does with the line's text, from the kept pieces.
+    const size_t last = form.pieces.size() - 1;
+    for (size_t i = 0; i < last; ++i) {
+        runPiece(form.pieces[i].text, &form.pieces[i]);
+        if (myBudgetExceeded || myScriptEnded)
+            return;
+    }
+    if (form.tooLong)
+        *myErr << prefixOf(getTopSource(), ") ")
+               << "Warning:  command line too long\n";
+    runPiece(form.pieces[last].text, &form.pieces[last]);
+}
+
+void
+CMD_Manager::runPiece(const std::string &piece, CMD_PieceForm *form)
+{
+    if (!myNoAlias && (myExecFlags & CMD_EXEC_ALIAS) && myAliases.size()) {
         size_t end = 0;
-        std::string word = firstWord(piece, &end);
+        std::string own;
+        if (!form)
+            own = firstWord(piece, &end);
+        else
+            end = form->firstEnd;
+        const std::string &word = form ? form->first : own;
         if (!word.empty()) {
             if (CMD_Alias *a = myAliases.find(word)) {
                 // Each alias use counts against the budget: aliases that
@@ -923,11 +1024,11 @@ CMD_Manager::runPiece(const std::string &piece)
             }
         }
     }
-    runCommand(piece);
+    runCommand(piece, form);
 }
 
 void
-CMD_Manager::runCommand(const std::string &piece)
+CMD_Manager::runCommand(const std::string &piece, CMD_PieceForm *form)
 {
     // Nothing more of a line whose synth script ended runs, not even from
     // the expressions of its words.
@@ -938,15 +1039,28 @@ CMD_Manager::runCommand(const std::string &piece)
     EvalScope evalScope(*this);
 
     CMD_Source *source = getTopSource();
-    const std::string word = firstWord(piece);
+    std::string own;
+    if (!form)
+        own = firstWord(piece);
+    const std::string &word = form ? form->first : own;
 
     // A loop header starts building a loop in the top source. The command
     // of the first word is kept: it is the command run when expansion
-    // leaves that word as it is.
+    // leaves that word as it is. A split line keeps it between passes
+    // while no command is installed.
     int firstIdx = -1;
     const int commandCount = getCommandCount();
     if (!word.empty()) {
-        int idx = firstIdx = findCommand(word.c_str(), 0);
+        if (form && form->commandCount == commandCount) {
+            firstIdx = form->commandIndex;
+        } else {
+            firstIdx = findCommand(word.c_str(), 0);
+            if (form) {
+                form->commandIndex = firstIdx;
+                form->commandCount = commandCount;
+            }
+        }
+        int idx = firstIdx;
         if (idx >= 0 && isLoopName(getCommand(idx)->getName())) {
             if (source->getLoop()) {
                 *myErr << prefixOf(source, ") ")
@@ -996,8 +1110,12 @@ CMD_Manager::runCommand(const std::string &piece)
     DepthScope depthScope(myCommandDepth);
     std::vector<std::string> &words = buffers.words;
     bool tooLong = false;
-    CMDexpandWords(piece.c_str(), words, MAX_WORDS, expandVariable,
-                   expandExpression, &tooLong);
+    if (form)
+        CMDexpandPiece(*form, words, buffers.scratch, expandVariable,
+                       expandExpression, &tooLong);
+    else
+        CMDexpandWords(piece.c_str(), words, MAX_WORDS, expandVariable,
+                       expandExpression, &tooLong);
     if (myBudgetExceeded || myScriptEnded)
         return;
     if (tooLong)

@@ -49,6 +49,8 @@
 
 class CMD_Loop;
 struct CMD_CommandSet;
+struct CMD_LineForm;
+struct CMD_PieceForm;
 
 enum CMD_TrustLevel {
     CMD_TRUSTED = 0,  // the console, the user's own and the program's scripts
@@ -76,8 +78,11 @@ public:
         MAX_WORDS = 1024,
         MAX_EXPANDED = 8191,
         MAX_LINE = 8191,
-        MAX_SOURCES = 100,     // nested scripts
-        MAX_EXECUTE_DEPTH = 64 // nested execute calls
+        MAX_SOURCES = 100,      // nested scripts
+        MAX_EXECUTE_DEPTH = 64, // nested execute calls
+        // Bytes of split loop lines kept at once by default; lines beyond
+        // run from their text.
+        MAX_LINE_FORM_BYTES = 16 << 20
     };
 
     // With extend not 0 the extension hook is called (it does nothing).
@@ -279,6 +284,11 @@ public:
     void setPendingRead(const std::string &names, int global);
     const std::string &getPendingRead() const { return myPendingRead; }
 
+    // The bytes a manager's loops may keep of the split forms of their
+    // lines (0: every loop line runs from its text). A line runs the same
+    // either way; split, its text is cut into commands and words once.
+    void setLineFormBudget(size_t bytes) { myLineFormBudget = bytes; }
+
     int &pendingBreak() { return myPendingBreak; }
     int &pendingContinue() { return myPendingContinue; }
     int getLiveLoops() const { return myLiveLoops; }
@@ -347,14 +357,21 @@ private:
 
     void processLine(const std::string &line);
     void splitLine(const std::string &line, int fromScan);
-    void runPiece(const std::string &piece);
-    void runCommand(const std::string &piece);
+    void runLineForm(CMD_LineForm &form);
+    void runPiece(const std::string &piece, CMD_PieceForm *form = nullptr);
+    void runCommand(const std::string &piece, CMD_PieceForm *form);
+    // The split form of a loop's body line, or null when the line has no
+    // commands or the kept forms would pass their byte budget.
+    std::unique_ptr<CMD_LineForm> makeLineForm(const std::string &line);
+    void lineFormFreed(size_t bytes);
     void dispatch(CMD_Command *command, std::vector<std::string> &argv,
                   size_t sourcesBefore);
     bool holdNodeChange(CMD_Command *command,
                         const std::vector<std::string> &argv);
     void addNotice(bool error, const std::string &text);
-    bool readLine(CMD_Source *source, std::string &line);
+    // The next line of source: in line, or as *form (a loop's split line
+    // that may run as it is).
+    bool readLine(CMD_Source *source, std::string &line, CMD_LineForm **form);
     void assignRead(const std::string &line);
     void reportErrors(CMD_Source *source);
     void setVariableUnchecked(const char *name, const char *value, int local);
@@ -412,11 +429,10 @@ private:
     size_t mySplitDepth = 0;
     // The word and argument lists of running commands, likewise one per
     // nesting level.
-    struct WordBuffers {
-        std::vector<std::string> words;
-        std::vector<std::string> argv;
-    };
+    struct WordBuffers;
     std::vector<std::unique_ptr<WordBuffers>> myWordBuffers;
+    size_t myLineFormBytes = 0;
+    size_t myLineFormBudget = MAX_LINE_FORM_BYTES;
     size_t myCommandDepth = 0;
     int myRunScopes = 0;
     int myUntrustedContent = 0;

@@ -21,20 +21,6 @@ namespace {
 
 const size_t theWordLimit = UT_WORD_EXPAND_LIMIT;
 
-inline bool
-isWordBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
-           c == '\f';
-}
-
-inline bool
-isWordNameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           (c >= '0' && c <= '9') || c == '_';
-}
-
 // Characters that pass one of the expansion looks at.
 inline bool
 isSubstituteSpecial(char c)
@@ -165,7 +151,7 @@ WordExpansion::readName(const char *src, size_t &i, std::string &name,
         return true;
     }
     size_t start = i;
-    while (isWordNameChar(src[i]))
+    while (UTisWordNameChar(src[i]))
         ++i;
     if (i == start)
         return false;
@@ -271,7 +257,7 @@ WordExpansion::substitute(const char *src, LimitedText &out)
                     // its blanks too when the value stays one word.
                     for (char v : value) {
                         if (v == '\'' || v == '"' || v == '\\' ||
-                            (style.valueStaysOneWord && isWordBlank(v)))
+                            (style.valueStaysOneWord && UTisWordBlank(v)))
                             if (!out.put('\\'))
                                 break;
                         if (!out.put(v))
@@ -328,7 +314,7 @@ WordExpansion::split(const char *src, Sink &out)
         if (out.stopOuter())
             break;
         char c = src[i];
-        if (isWordBlank(c)) {
+        if (UTisWordBlank(c)) {
             if (inWord)
                 out.endWord();
             inWord = false;
@@ -459,22 +445,36 @@ UTexpandWords(const char *text, const UT_WordExpandStyle &style,
               UT_WordLookup &lookup, int maxWords,
               std::vector<std::string> &words, bool *tooLong)
 {
+    WordExpansion ex{style, lookup};
+    LimitedText first;
+    if (text)
+        ex.substitute(text, first);
+    if (first.full) {
+        // The first pass's text is dropped whole.
+        words.clear();
+        if (tooLong)
+            *tooLong = true;
+        return;
+    }
+    UTsplitExpandedWords(text ? first.text.c_str() : nullptr, style, lookup,
+                         maxWords, words, tooLong);
+}
+
+void
+UTsplitExpandedWords(const char *expanded, const UT_WordExpandStyle &style,
+                     UT_WordLookup &lookup, int maxWords,
+                     std::vector<std::string> &words, bool *tooLong)
+{
     bool dummy = false;
     if (!tooLong)
         tooLong = &dummy;
     *tooLong = false;
     words.clear();
-    if (!text)
+    if (!expanded)
         return;
     WordExpansion ex{style, lookup};
-    LimitedText first;
-    ex.substitute(text, first);
-    if (first.full) {
-        *tooLong = true;
-        return;
-    }
     WordTable table(words, maxWords, *tooLong);
-    ex.split(first.text.c_str(), table);
+    ex.split(expanded, table);
 }
 
 std::string

@@ -43,6 +43,21 @@ struct UT_WordExpandStyle {
 extern const UT_WordExpandStyle UT_COMMAND_WORDS;
 extern const UT_WordExpandStyle UT_STRING_WORDS;
 
+// The blanks that end words, and the characters of a $name.
+inline bool
+UTisWordBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+           c == '\f';
+}
+
+inline bool
+UTisWordNameChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c == '_';
+}
+
 // Where the engine looks up variables and runs back-quoted commands.
 class UT_WordLookup {
 public:
@@ -64,6 +79,13 @@ enum { UT_WORD_EXPAND_LIMIT = 8191 };
 void UTexpandWords(const char *text, const UT_WordExpandStyle &style,
                    UT_WordLookup &lookup, int maxWords,
                    std::vector<std::string> &words, bool *tooLong);
+
+// Pass two alone: the words of a text that pass one has already expanded
+// (at most maxWords - 1), as UTexpandWords cuts them.
+void UTsplitExpandedWords(const char *expanded,
+                          const UT_WordExpandStyle &style,
+                          UT_WordLookup &lookup, int maxWords,
+                          std::vector<std::string> &words, bool *tooLong);
 
 // The words of text, each followed by the byte wordEnd, in one text of at
 // most the limit (the last word's end may go past it). *overflow is set
