@@ -455,13 +455,19 @@ ceilNegLog10(float v)
 // Negative frames down to -2^23, and both zeros, are rounded to whole
 // numbers, upwards at the halves: the nearest whole number everywhere but
 // at the halves. The positive zero and subnormals take the full path too.
-// A frame rounded during static start-up, before the table
-// is built, finds it all zeros and simply takes the full path.
+// Each entry also holds 2^23 with the sign of its floats, which takes them
+// to where floats are whole numbers (see nearestWholeFrame). A frame
+// rounded during static start-up, before the table is built, finds it all
+// zeros and simply takes the full path.
 struct NearestLimit {
-    float below[512];
+    struct Entry {
+        float below;
+        float shift;
+    } entry[512];
 
     NearestLimit()
     {
+        float below[512];
         for (int e = 0; e < 512; ++e)
             below[e] = 0.0f;
         for (int e = 127 - 30; e < 127 + 23; ++e) {
@@ -480,6 +486,8 @@ struct NearestLimit {
         // zero and the subnormals among them.
         for (int e = 256; e < 256 + 127 + 23; ++e)
             below[e] = 0.5f;
+        for (int e = 0; e < 512; ++e)
+            entry[e] = {below[e], e < 256 ? 8388608.0f : -8388608.0f};
     }
 };
 const NearestLimit theNearestLimit;
@@ -536,10 +544,9 @@ nearestWholeFrame(float v, float &r)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
-    float c = std::copysign(8388608.0f, v);
-    r = (v + c) - c;
-    return __builtin_expect(
-        std::fabs(v - r) < theNearestLimit.below[bits >> 23], 1);
+    const NearestLimit::Entry &e = theNearestLimit.entry[bits >> 23];
+    r = (v + e.shift) - e.shift;
+    return __builtin_expect(std::fabs(v - r) < e.below, 1);
 }
 
 // The whole frame of the frame v.

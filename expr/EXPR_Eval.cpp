@@ -818,21 +818,21 @@ loadReads(const EXPR_FloatProgram *p)
 }
 
 // Runs the steps of a register form whose variables loadReads has filled,
-// from step s on; r holds the value the steps before s left (the bottom of
-// the stack when s is the first step). Gives back the step it stopped at:
-// the end of the program, or with Leaf the first step that would call a
-// function (of the maths library or of this file), so that the caller can
-// hand the rest to a function that makes such calls, and keep no registers
-// of its own across calls. After the last step r holds the program's
-// value: the last step writes the bottom of the stack, and its result is
-// handed back without reading it again.
+// from step s on (a register form has steps: buildFast makes one only for
+// programs with steps, and s is never its end). Gives back the step it
+// stopped at: the end of the program, or with Leaf the first step that
+// would call a function (of the maths library or of this file), so that
+// the caller can hand the rest to a function that makes such calls, and
+// keep no registers of its own across calls. After the last step r holds
+// the program's value: the last step writes the bottom of the stack, and
+// its result is handed back without reading it again.
 template <bool Leaf>
 __attribute__((always_inline)) inline const EXPR_FloatStep *
 runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
 {
     float *f = p->frame;
     const EXPR_FloatStep *end = p->stepEnd;
-    for (; s != end; ++s) {
+    for (;;) {
         const uint16_t *a = s->from;
         switch (s->code) {
 #define KV_UNARY(code) \
@@ -967,9 +967,12 @@ runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
         default:
             __builtin_unreachable();
         }
-        f[s->to] = r;
+        // The last step's result is r itself: only the others are stored
+        // for the steps that read them.
+        if (++s == end)
+            return s;
+        f[s[-1].to] = r;
     }
-    return s;
 }
 
 // Runs a whole register form whose variables loadReads has filled; the
@@ -977,7 +980,7 @@ runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
 __attribute__((always_inline)) inline float
 runFloats(const EXPR_FloatProgram *p)
 {
-    float r = p->frame[0];
+    float r = 0.0f;
     runSteps<false>(p, p->step, r);
     return r;
 }
@@ -1714,6 +1717,11 @@ EXPRsetFastPath(int enable)
 {
     int old = theFastOn ? 1 : 0;
     theFastOn = enable != 0;
+    // Every flat program is built again after a change, and the register
+    // form is only at hand for EXPRevalFloat while the switch is on: so
+    // the float entry needs no look at the switch.
+    if (theFastOn != (old != 0))
+        EXPRtypeGeneration++;
     return old;
 }
 
@@ -1785,7 +1793,7 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
             }
             if (!fast) {
                 fast = expr->fast = buildFast(expr->program);
-                expr->ready = fast->floats;
+                expr->ready = theFastOn ? fast->floats : nullptr;
             }
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
@@ -1917,8 +1925,10 @@ __attribute__((always_inline)) inline float
 settleFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p, float value)
 {
     expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->evaluatedFlags;
-    // Not a NaN nor an infinity, in one comparison.
-    if (__builtin_expect(!(std::fabs(value) <= FLT_MAX), 0))
+    // Not a NaN nor an infinity: the exponent bits not all set.
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    if (__builtin_expect((bits & 0x7fffffffu) >= 0x7f800000u, 0))
         return badFloatResult();
     return value;
 }
@@ -1961,13 +1971,13 @@ EXPRevalFloat(EXPR_Expression *expr)
     // retired lists either (evaluateCore frees them as its walk ends), so
     // they need no look.
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
-    if (!p || !theFastOn || p->generation != EXPRtypeGeneration ||
+    if (!p || p->generation != EXPRtypeGeneration ||
         expr->running != 0 || expr->depth >= EXPR_MAX_DEPTH)
         return evalFloatGeneral(expr);
     // An evaluation from outside any other starts from a cleared error
     // number; inside another, a recorded error fails it (as in
     // evaluateCore).
-    if (theCurrent) {
+    if (__builtin_expect(theCurrent != nullptr, 0)) {
         if (EXPRerrorNumber != 0)
             return evalFloatGeneral(expr);
     } else {
@@ -1977,7 +1987,7 @@ EXPRevalFloat(EXPR_Expression *expr)
     int converting = copyReads(p);
     if (__builtin_expect(converting >= 0, 0))
         return evalFloatsConverting(expr, p, converting);
-    float r = p->frame[0];
+    float r = 0.0f;
     const EXPR_FloatStep *s = runSteps<true>(p, p->step, r);
     if (s != p->stepEnd)
         return finishFloats(expr, p, s, r);
