@@ -932,11 +932,12 @@ runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
         }
 #define KV_POWER(n) \
         case FLOAT_POW0 + n: { \
-            if (Leaf) \
-                return s; \
             double d = f[a[0]]; \
-            if (!EXPRwholePowerByProducts(d, n, r)) \
+            if (!EXPRwholePowerByProducts(d, n, r)) { \
+                if (Leaf) \
+                    return s; \
                 r = (float)__builtin_pow(d, (double)n); \
+            } \
             break; \
         }
         KV_POWER(5)
