@@ -439,25 +439,38 @@ ceilNegLog10(float v)
     return -(float)wholeLog10().of(v, e);
 }
 
-// Per binade of floats from 1 to 2^23, how far from a whole number a
-// frame may lie for its whole frame to be simply the nearest whole number.
-// The five-digit rounding moves a frame below 10^4 by at most half of its
-// step 10^-s (s = 4 - whole log10, at least 1 there), plus the float
-// product's own rounding, a hundredth of that: frames further than a
-// whole step from the half round as the frame itself does. The step is
-// taken at the binade's top, which gives the largest step of the binade.
-// From 10^4 on the step is 1: the rounding to five digits is the rounding
-// to whole numbers, which only differs from the nearest whole number at
-// the halves themselves. A frame rounded during static start-up, before
-// the table is built, finds it all zeros and simply takes the full path.
+// Per sign and binade of floats (the top nine bits of a float), how far
+// from a whole number a frame may lie for its whole frame to be simply the
+// nearest whole number; 0 where the frame always takes the full path.
+// From 2^-30 to 1 and from 1 to 2^23: the five-digit rounding moves a
+// frame below 10^4 by at most half of its step 10^-s (s = 4 - whole
+// log10, at least 1 there), plus the float product's own rounding, a
+// hundredth of that: frames further than a whole step from the half round
+// as the frame itself does. The step is taken at the binade's top, which
+// gives the largest step of the binade. From 10^4 on the step is 1: the
+// rounding to five digits is the rounding to whole numbers, which only
+// differs from the nearest whole number at the halves themselves. Below
+// 2^-30 (which t * rate + 1 never gives) the scale of the five-digit
+// rounding leaves the float range, and its result is kept as it comes.
+// Negative frames down to -2^23, and both zeros, are rounded to whole
+// numbers, upwards at the halves: the nearest whole number everywhere but
+// at the halves. The positive zero and subnormals take the full path too.
+// Each entry also holds 2^23 with the sign of its floats, which takes them
+// to where floats are whole numbers (see nearestWholeFrame). A frame
+// rounded during static start-up, before the table is built, finds it all
+// zeros and simply takes the full path.
 struct NearestLimit {
-    float below[256];
+    struct Entry {
+        float below;
+        float shift;
+    } entry[512];
 
     NearestLimit()
     {
-        for (int e = 0; e < 256; ++e)
+        float below[512];
+        for (int e = 0; e < 512; ++e)
             below[e] = 0.0f;
-        for (int e = 127; e < 127 + 23; ++e) {
+        for (int e = 127 - 30; e < 127 + 23; ++e) {
             double low = std::ldexp(1.0, e - 127);
             double top = 2.0 * low;
             if (low >= 10000.0) {
@@ -469,22 +482,28 @@ struct NearestLimit {
                 s = 1;
             below[e] = (float)(0.5 - std::pow(10.0, -s));
         }
+        // The negative sign with every exponent below 2^23, the negative
+        // zero and the subnormals among them.
+        for (int e = 256; e < 256 + 127 + 23; ++e)
+            below[e] = 0.5f;
+        for (int e = 0; e < 512; ++e)
+            entry[e] = {below[e], e < 256 ? 8388608.0f : -8388608.0f};
     }
 };
 const NearestLimit theNearestLimit;
 
-// (float)UTround(CHroundToDigits(v, 5)): the whole frame of the frame v.
-// Frames from 1 to 2^23, the ones that matter, are done in integers:
-// CHroundToDigits takes the scale S = 10^s, s = max(4 - whole log10, 0),
-// rounds q = UTround(v * S) and divides, and the whole frame of q / S is
-// (q + S/2) / S in integers. (q / S is at least 10^-s from the half
-// between two whole numbers unless it is that half, and the two roundings
-// of the quotient, to double and then to float, move it by far less:
-// they cannot carry it across the half, and the half itself stays where
-// it is.) The integer quotient is a product by 2^32 / S rounded up, which
-// is exact for every q that can occur.
-float
-wholeFrame(float v)
+// (float)UTround(CHroundToDigits(v, 5)) for the frames the quick check of
+// wholeFrame leaves: the ones from 1 to 2^23 in integers, the others as
+// they are written. CHroundToDigits takes the scale S = 10^s,
+// s = max(4 - whole log10, 0), rounds q = UTround(v * S) and divides, and
+// the whole frame of q / S is (q + S/2) / S in integers. (q / S is at
+// least 10^-s from the half between two whole numbers unless it is that
+// half, and the two roundings of the quotient, to double and then to
+// float, move it by far less: they cannot carry it across the half, and
+// the half itself stays where it is.) The integer quotient is a product by
+// 2^32 / S rounded up, which is exact for every q that can occur.
+__attribute__((noinline)) float
+wholeFrameSlow(float v)
 {
     static const struct {
         float scale;
@@ -499,15 +518,6 @@ wholeFrame(float v)
         return (float)UTround(CHroundToDigits(v, 5));
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
-    // Away from the halves between whole numbers, the rounding to five
-    // digits cannot carry v across a half nor onto one, so the whole frame
-    // is v's nearest whole number. Adding and taking away 2^23 gives that
-    // in two exact float steps, and v - r is exact too (r is within half
-    // of v, and both are at least 1). Only the check needs the scale, and
-    // it leaves the result's dependent chain to the branch predictor.
-    float r = (v + 8388608.0f) - 8388608.0f;
-    if (std::fabs(v - r) < theNearestLimit.below[bits >> 23])
-        return r;
     int s = 4 - wholeLog10().of(v, bits >> 23);
     if (s < 0)
         s = 0;
@@ -517,6 +527,55 @@ wholeFrame(float v)
     // that of UTround's sum in double.
     uint64_t q = (uint64_t)(int32_t)(m + 0.5f);
     return (float)(((q + theScales[s].half) * theScales[s].inverse) >> 32);
+}
+
+// The quick part of the whole frame (float)UTround(CHroundToDigits(v, 5))
+// of the frame v: false when v needs wholeFrameSlow. Away from the halves
+// between whole numbers, the rounding to five digits cannot carry v across
+// a half nor onto one (see NearestLimit), so the whole frame is v's
+// nearest whole number. Adding and taking away 2^23 with v's sign gives
+// that in two exact float steps for |v| below 2^23 (the sum lies where
+// floats are whole numbers), and v - r is exact too (r is within half of
+// v, and either 0 or of v's sign and binade or the next). NaNs and
+// infinities fail the comparison. Inline: this runs on every change of the
+// evaluation time, and it is a few instructions with no call.
+__attribute__((always_inline)) inline bool
+nearestWholeFrame(float v, float &r)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof(bits));
+    const NearestLimit::Entry &e = theNearestLimit.entry[bits >> 23];
+    r = (v + e.shift) - e.shift;
+    return __builtin_expect(std::fabs(v - r) < e.below, 1);
+}
+
+// The whole frame of the frame v.
+inline float
+wholeFrame(float v)
+{
+    float r;
+    if (nearestWholeFrame(v, r))
+        return r;
+    return wholeFrameSlow(v);
+}
+
+__attribute__((noinline)) void
+publishFrameSlow(float v)
+{
+    theGlobalCells[CH_GLOBAL_F] = wholeFrameSlow(v);
+}
+
+// Stores the whole frame of the frame v where compiled expressions read
+// $F. (The slow case stores it itself, so that reaching it is a jump and
+// the usual case needs no stack frame.)
+inline void
+publishFrame(float v)
+{
+    float r;
+    if (nearestWholeFrame(v, r))
+        theGlobalCells[CH_GLOBAL_F] = r;
+    else
+        publishFrameSlow(v);
 }
 
 } // namespace
@@ -621,7 +680,7 @@ CH_Manager::globalsChanged()
     // The time and the frame are published as the time is set, so that
     // expressions reading only $T or $F never need a conversion.
     theGlobalCells[CH_GLOBAL_T] = myEvaluateTime;
-    theGlobalCells[CH_GLOBAL_F] = wholeFrame(myEvaluateTime * myFPS + 1.0f);
+    publishFrame(myEvaluateTime * myFPS + 1.0f);
 }
 
 void
@@ -634,8 +693,8 @@ CH_Manager::setEvaluateTime(float t)
     myEvaluateTime = t;
     if (this == theCurrentManager) {
         theGlobalCells[CH_GLOBAL_T] = t;
-        theGlobalCells[CH_GLOBAL_F] = wholeFrame(t * myFPS + 1.0f);
         theGlobalCells[CH_GLOBAL_FF] = NAN;
+        publishFrame(t * myFPS + 1.0f);
     }
 }
 

@@ -89,13 +89,14 @@ struct EXPR_FloatStep {
 struct EXPR_FloatProgram {
     uint32_t bits;  // dependency bits of every step
     unsigned generation;  // that of its flat program
-    int steps;
+    uint32_t evaluatedFlags;  // bits with the mark of an evaluation
     int reads;
     const float *const *readFrom;  // per variable: its address
     EXPR_Value *const *readCell;   // per variable: its cell
-    const uint16_t *readTo;        // per variable: its slot
+    float *readSlots;              // per variable: its slot, in order
     EXPR_Type *floatType;
     const EXPR_FloatStep *step;
+    const EXPR_FloatStep *stepEnd;
     float *frame;
 };
 
@@ -649,28 +650,28 @@ buildFloats(const EXPR_FastProgram *fast)
     if (slots > 0xFFFF)
         return nullptr;
     // One block, its parts in order of falling alignment: the addresses,
-    // the frame, the slots of the variables, the steps.
+    // the frame, the steps.
     size_t bytes = sizeof(EXPR_FloatProgram) +
                    sizeof(const float *) * reads +
                    sizeof(EXPR_Value *) * reads + sizeof(float) * slots +
-                   sizeof(uint16_t) * reads +
                    sizeof(EXPR_FloatStep) * fast->size;
     EXPR_FloatProgram *p = (EXPR_FloatProgram *)malloc(bytes);
     if (!p)
         return nullptr;
     static_assert(sizeof(EXPR_FloatProgram) % alignof(const float *) == 0 &&
                       alignof(EXPR_Value *) == alignof(const float *) &&
-                      alignof(EXPR_FloatStep) <= alignof(uint16_t),
+                      alignof(EXPR_FloatStep) <= alignof(float),
                   "the parts of a register form stay aligned");
     const float **readFrom = (const float **)(p + 1);
     EXPR_Value **readCell = (EXPR_Value **)(readFrom + reads);
     float *frame = (float *)(readCell + reads);
-    uint16_t *readTo = (uint16_t *)(frame + slots);
-    EXPR_FloatStep *step = (EXPR_FloatStep *)(readTo + reads);
+    EXPR_FloatStep *step = (EXPR_FloatStep *)(frame + slots);
     p->step = step;
     p->readFrom = readFrom;
     p->readCell = readCell;
-    p->readTo = readTo;
+    // The variables' slots follow the constants', one per variable in the
+    // order of the addresses.
+    p->readSlots = frame + EXPR_STACK_SIZE + constants;
     p->floatType = fast->floatType;
     p->frame = frame;
     p->reads = reads;
@@ -708,7 +709,6 @@ buildFloats(const EXPR_FastProgram *fast)
             } else {
                 *readFrom++ = cell->type->floatAddress(cell);
                 *readCell++ = const_cast<EXPR_Value *>(cell);
-                *readTo++ = (uint16_t)nextRead;
                 s.from[i] = (uint16_t)nextRead++;
             }
         }
@@ -742,7 +742,8 @@ buildFloats(const EXPR_FastProgram *fast)
         }
         step[steps++] = s;
     }
-    p->steps = steps;
+    p->stepEnd = step + steps;
+    p->evaluatedFlags = p->bits | EXPR_FLAG_EVALUATED;
     return p;
 }
 
@@ -773,7 +774,7 @@ convertRead(EXPR_Type *floatType, EXPR_Value *cell)
 __attribute__((noinline)) bool
 loadReadsConverting(const EXPR_FloatProgram *p, int from)
 {
-    float *f = p->frame;
+    float *f = p->readSlots;
     for (int i = from; i < p->reads; i++) {
         float v = *p->readFrom[i];
         if (v != v) {
@@ -781,9 +782,25 @@ loadReadsConverting(const EXPR_FloatProgram *p, int from)
             if (v != v)
                 return false;
         }
-        f[p->readTo[i]] = v;
+        f[i] = v;
     }
     return true;
+}
+
+// Copies the values of a register form's variables into their slots up to
+// the first NaN; the index of that variable, or -1 when there is none.
+__attribute__((always_inline)) inline int
+copyReads(const EXPR_FloatProgram *p)
+{
+    float *f = p->readSlots;
+    const float *const *from = p->readFrom;
+    for (int i = 0, n = p->reads; i < n; i++) {
+        float v = *from[i];
+        if (__builtin_expect(v != v, 0))
+            return i;
+        f[i] = v;
+    }
+    return -1;
 }
 
 // Fills the slots of a register form's variables. A NaN at an address
@@ -796,30 +813,26 @@ loadReadsConverting(const EXPR_FloatProgram *p, int from)
 __attribute__((always_inline)) inline bool
 loadReads(const EXPR_FloatProgram *p)
 {
-    float *f = p->frame;
-    const float *const *from = p->readFrom;
-    const uint16_t *to = p->readTo;
-    int n = p->reads;
-    for (int i = 0; i < n; i++) {
-        float v = *from[i];
-        if (__builtin_expect(v != v, 0))
-            return loadReadsConverting(p, i);
-        f[to[i]] = v;
-    }
-    return true;
+    int i = copyReads(p);
+    return i < 0 || loadReadsConverting(p, i);
 }
 
-// Runs a register form whose variables loadReads has filled; the value
-// the program leaves. That is the last step's result (the last step writes
-// the bottom of the stack), handed back without reading it again.
-__attribute__((always_inline)) inline float
-runFloats(const EXPR_FloatProgram *p)
+// Runs the steps of a register form whose variables loadReads has filled,
+// from step s on (a register form has steps: buildFast makes one only for
+// programs with steps, and s is never its end). Gives back the step it
+// stopped at: the end of the program, or with Leaf the first step that
+// would call a function (of the maths library or of this file), so that
+// the caller can hand the rest to a function that makes such calls, and
+// keep no registers of its own across calls. After the last step r holds
+// the program's value: the last step writes the bottom of the stack, and
+// its result is handed back without reading it again.
+template <bool Leaf>
+__attribute__((always_inline)) inline const EXPR_FloatStep *
+runSteps(const EXPR_FloatProgram *p, const EXPR_FloatStep *s, float &r)
 {
     float *f = p->frame;
-    const EXPR_FloatStep *s = p->step;
-    const EXPR_FloatStep *end = s + p->steps;
-    float r = f[0];
-    for (; s != end; ++s) {
+    const EXPR_FloatStep *end = p->stepEnd;
+    for (;;) {
         const uint16_t *a = s->from;
         switch (s->code) {
 #define KV_UNARY(code) \
@@ -828,11 +841,26 @@ runFloats(const EXPR_FloatProgram *p)
         case code: r = binaryInline(code, f[a[0]], f[a[1]]); break;
 #define KV_CALL1(code) \
         case code: { float v[1] = {f[a[0]]}; r = callInline(code, v); break; }
+// The same for steps that call a function.
+#define KV_BINARY_OUT(code) \
+        case code: \
+            if (Leaf) \
+                return s; \
+            r = binaryInline(code, f[a[0]], f[a[1]]); \
+            break;
+#define KV_CALL1_OUT(code) \
+        case code: { \
+            if (Leaf) \
+                return s; \
+            float v[1] = {f[a[0]]}; \
+            r = callInline(code, v); \
+            break; \
+        }
         KV_UNARY(EXPR_INLINE_NEG)
         KV_UNARY(EXPR_INLINE_POS)
         KV_UNARY(EXPR_INLINE_NOT)
-        KV_BINARY(EXPR_INLINE_POW)
-        KV_BINARY(EXPR_INLINE_MOD)
+        KV_BINARY_OUT(EXPR_INLINE_POW)
+        KV_BINARY_OUT(EXPR_INLINE_MOD)
         KV_BINARY(EXPR_INLINE_MUL)
         KV_BINARY(EXPR_INLINE_DIV)
         KV_BINARY(EXPR_INLINE_ADD)
@@ -843,18 +871,20 @@ runFloats(const EXPR_FloatProgram *p)
         KV_BINARY(EXPR_INLINE_LE)
         KV_BINARY(EXPR_INLINE_GT)
         KV_BINARY(EXPR_INLINE_GE)
-        KV_BINARY(EXPR_INLINE_AND)
-        KV_BINARY(EXPR_INLINE_OR)
-        KV_CALL1(EXPR_INLINE_SIN)
-        KV_CALL1(EXPR_INLINE_COS)
+        KV_BINARY_OUT(EXPR_INLINE_AND)
+        KV_BINARY_OUT(EXPR_INLINE_OR)
+        KV_CALL1_OUT(EXPR_INLINE_SIN)
+        KV_CALL1_OUT(EXPR_INLINE_COS)
         KV_CALL1(EXPR_INLINE_ABS)
-        KV_CALL1(EXPR_INLINE_INT)
-        KV_CALL1(EXPR_INLINE_FLOOR)
-        KV_CALL1(EXPR_INLINE_CEIL)
+        KV_CALL1_OUT(EXPR_INLINE_INT)
+        KV_CALL1_OUT(EXPR_INLINE_FLOOR)
+        KV_CALL1_OUT(EXPR_INLINE_CEIL)
         KV_CALL1(EXPR_INLINE_SIGN)
 #undef KV_UNARY
 #undef KV_BINARY
 #undef KV_CALL1
+#undef KV_BINARY_OUT
+#undef KV_CALL1_OUT
         case EXPR_INLINE_MIN: {
             float v[2] = {f[a[0]], f[a[1]]};
             r = callInline(EXPR_INLINE_MIN, v);
@@ -874,6 +904,8 @@ runFloats(const EXPR_FloatProgram *p)
             break;
         }
         case EXPR_INLINE_FIT:
+            if (Leaf)
+                return s;
             r = EXPRfloatFit(f[a[0]], f[a[1]], f[a[2]], f[a[3]], f[a[4]]);
             break;
         case FLOAT_POW0:
@@ -901,8 +933,11 @@ runFloats(const EXPR_FloatProgram *p)
 #define KV_POWER(n) \
         case FLOAT_POW0 + n: { \
             double d = f[a[0]]; \
-            if (!EXPRwholePowerByProducts(d, n, r)) \
+            if (!EXPRwholePowerByProducts(d, n, r)) { \
+                if (Leaf) \
+                    return s; \
                 r = (float)__builtin_pow(d, (double)n); \
+            } \
             break; \
         }
         KV_POWER(5)
@@ -933,8 +968,21 @@ runFloats(const EXPR_FloatProgram *p)
         default:
             __builtin_unreachable();
         }
-        f[s->to] = r;
+        // The last step's result is r itself: only the others are stored
+        // for the steps that read them.
+        if (++s == end)
+            return s;
+        f[s[-1].to] = r;
     }
+}
+
+// Runs a whole register form whose variables loadReads has filled; the
+// value the program leaves.
+__attribute__((always_inline)) inline float
+runFloats(const EXPR_FloatProgram *p)
+{
+    float r = 0.0f;
+    runSteps<false>(p, p->step, r);
     return r;
 }
 
@@ -1670,6 +1718,11 @@ EXPRsetFastPath(int enable)
 {
     int old = theFastOn ? 1 : 0;
     theFastOn = enable != 0;
+    // Every flat program is built again after a change, and the register
+    // form is only at hand for EXPRevalFloat while the switch is on: so
+    // the float entry needs no look at the switch.
+    if (theFastOn != (old != 0))
+        EXPRtypeGeneration++;
     return old;
 }
 
@@ -1741,7 +1794,7 @@ evaluateCore(EXPR_Expression *expr, EXPR_Value *local)
             }
             if (!fast) {
                 fast = expr->fast = buildFast(expr->program);
-                expr->ready = fast->floats;
+                expr->ready = theFastOn ? fast->floats : nullptr;
             }
             if (theFastOn && fast != &theNoFast &&
                 fast->generation == EXPRtypeGeneration) {
@@ -1866,30 +1919,80 @@ badFloatResult()
     return 0.0f;
 }
 
+// The value of a register form's run as EXPRevalFloat gives it, with the
+// expression's flags set: the dependency bits of the program and the mark
+// of an evaluation, the expression's kept bits unchanged.
+__attribute__((always_inline)) inline float
+settleFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p, float value)
+{
+    expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->evaluatedFlags;
+    // Not a NaN nor an infinity: the exponent bits not all set.
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof(bits));
+    if (__builtin_expect((bits & 0x7fffffffu) >= 0x7f800000u, 0))
+        return badFloatResult();
+    return value;
+}
+
+// The rest of EXPRevalFloat's register path from the step s on, r the
+// value of the steps before: the steps that call functions, and what
+// follows them.
+__attribute__((noinline)) float
+finishFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p,
+             const EXPR_FloatStep *s, float r)
+{
+    runSteps<false>(p, s, r);
+    return settleFloats(expr, p, r);
+}
+
+// EXPRevalFloat's register path when the variable at index `from` has a
+// NaN at its address: that variable and the ones after it are converted,
+// and when one cannot be, the general path takes over.
+__attribute__((noinline)) float
+evalFloatsConverting(EXPR_Expression *expr, const EXPR_FloatProgram *p,
+                     int from)
+{
+    if (!loadReadsConverting(p, from))
+        return evalFloatGeneral(expr);
+    return settleFloats(expr, p, runFloats(p));
+}
+
 } // namespace
 
+// A leaf function for the common case, a compiled program with a register
+// form: evaluateCore would do nothing but run it and gather its flags.
+// Everything that calls out (the general walk, conversions of variables,
+// steps that call functions, the error of a value that is not finite) is
+// reached by a jump to a function of its own, so that the common path
+// keeps all its values in registers that need no saving.
 float
 EXPRevalFloat(EXPR_Expression *expr)
 {
-    // A compiled program with a register form: evaluateCore would do
-    // nothing but run it and gather its flags. While no walk of the
-    // expression runs, nothing of it is parked on the retired lists either
-    // (evaluateCore frees them as its walk ends), so they need no look.
+    // While no walk of the expression runs, nothing of it is parked on the
+    // retired lists either (evaluateCore frees them as its walk ends), so
+    // they need no look.
     const EXPR_FloatProgram *p = expr ? expr->ready : nullptr;
-    if (p && theFastOn && p->generation == EXPRtypeGeneration &&
-        expr->running == 0 && expr->depth < EXPR_MAX_DEPTH &&
-        (!theCurrent || EXPRerrorNumber == 0) && loadReads(p)) {
-        if (!theCurrent)
-            EXPRerrorNumber = EXPR_ERR_NONE;
-        float value = runFloats(p);
-        expr->flags = (expr->flags & EXPR_FLAG_KEEP) | p->bits |
-                      EXPR_FLAG_EVALUATED;
-        // Not a NaN nor an infinity, in one comparison.
-        if (__builtin_expect(!(std::fabs(value) <= FLT_MAX), 0))
-            return badFloatResult();
-        return value;
+    if (!p || p->generation != EXPRtypeGeneration ||
+        expr->running != 0 || expr->depth >= EXPR_MAX_DEPTH)
+        return evalFloatGeneral(expr);
+    // An evaluation from outside any other starts from a cleared error
+    // number; inside another, a recorded error fails it (as in
+    // evaluateCore).
+    if (__builtin_expect(theCurrent != nullptr, 0)) {
+        if (EXPRerrorNumber != 0)
+            return evalFloatGeneral(expr);
+    } else {
+        EXPRerrorNumber = EXPR_ERR_NONE;
     }
-    return evalFloatGeneral(expr);
+    // loadReads, leaving the conversions to a function of their own.
+    int converting = copyReads(p);
+    if (__builtin_expect(converting >= 0, 0))
+        return evalFloatsConverting(expr, p, converting);
+    float r = 0.0f;
+    const EXPR_FloatStep *s = runSteps<true>(p, p->step, r);
+    if (s != p->stepEnd)
+        return finishFloats(expr, p, s, r);
+    return settleFloats(expr, p, r);
 }
 
 char *

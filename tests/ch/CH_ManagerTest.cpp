@@ -313,17 +313,53 @@ TEST_F(CH_ManagerTest, WholeFrameSameAsRoundedFrame)
     for (float rate : {24.0f, 25.0f, 29.97f, 30.0f, 60.0f})
         for (int frame = -100; frame < 200000; frame += 7)
             cases.push_back({rate, (float)frame / rate});
+    // Negative frames next to the halves, the zeros, frames below 1 down
+    // to where the rounding's scale leaves the float range, huge values,
+    // infinities and NaN.
+    for (float half : {-0.5f, -1.5f, -2.5f, -99.5f, -10000.5f, -4194303.5f})
+        for (float v : floatsAround(half, 200))
+            cases.push_back({1.0f, v - 1.0f});
+    for (float v : {0.0f, -0.0f, 1e-45f, -1e-45f, 1e-38f, -1e-38f, 1e-10f,
+                    9.3e-10f, 0.49999f, 0.5f, 0.50001f, 0.99999f,
+                    8388607.5f, 8388608.0f, -8388607.5f, -8388608.0f,
+                    16777217.0f, -16777217.0f, 1e30f, -1e30f, FLT_MAX,
+                    -FLT_MAX, INFINITY, -INFINITY, NAN})
+        for (float w : floatsAround(v, 3))
+            cases.push_back({1.0f, w - 1.0f});
+    // Random times at random rates, as frames come when the time moves by
+    // anything but whole frames.
+    uint64_t seed = 0x9e3779b97f4a7c15ull;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return (uint32_t)(seed >> 32);
+    };
+    for (int i = 0; i < 200000; ++i) {
+        float rate = 1.0f + (float)(next() % 23900) / 100.0f;
+        float t = ((float)next() / 4294967296.0f - 0.25f) * 4000.0f;
+        cases.push_back({rate, t});
+        // A time on the rate's frame grid, plus or minus half a frame.
+        int frame = (int)(next() % 2000000) - 1000;
+        cases.push_back({rate, (float)frame / rate});
+        cases.push_back({rate, ((float)frame + 0.5f) / rate});
+    }
+    const float *published = CH_Manager::getGlobalValueCell(CH_GLOBAL_F);
+    ASSERT_NE(published, nullptr);
     for (const auto &c : cases) {
         m.setFramesPerSecondKeepFrames(c.first);
         m.setEvaluateTime(c.second);
+        // The frame published with the time (what compiled expressions
+        // read) and the one computed on request.
+        float cell = *published;
         float got = m.getGlobalValue(CH_GLOBAL_F);
         float want = (float)UTround(
             CHroundToDigits(c.second * c.first + 1.0f, 5));
-        if (std::memcmp(&got, &want, sizeof(got)) != 0) {
-            ADD_FAILURE() << "time " << c.second << " at " << c.first
-                          << ": " << got << " vs " << want;
-            return;
-        }
+        for (float value : {cell, got})
+            if (std::memcmp(&value, &want, sizeof(value)) != 0 &&
+                !(std::isnan(value) && std::isnan(want))) {
+                ADD_FAILURE() << "time " << c.second << " at " << c.first
+                              << ": " << value << " vs " << want;
+                return;
+            }
     }
 }
 

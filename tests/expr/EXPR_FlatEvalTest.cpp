@@ -655,8 +655,8 @@ TEST_F(EXPR_FlatEvalTest, AddressedVariablesReadDirectly)
 // A NaN at a variable's address says its value is not at hand: that
 // variable is converted (its conversion may store the value there), the
 // others are still read directly, and a conversion that gives a NaN too
-// sends the program through the general walk. Either way the results are
-// those of the general walk.
+// sends the program through the general walk. Either way the results and
+// the expression's flags are those of the general walk.
 TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
 {
     struct Case {
@@ -669,6 +669,9 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
         {"$H * $H - $D", -0.25f, 2.0f, 1},
         {"if($D, $H, 2)", 4.0f, 1.0f, 1},
         {"fit($D, 0, 1, 2, 3) + $E^2", 0.0f, 1.0f, 0},
+        // A converted value whose result is not finite: error 11.
+        {"$H * 1e30 * 1e30", 1.5f, 2.0f, 1},
+        {"sin($D) + $H * 1e30 * 1e30", 1.5f, 2.0f, 1},
         // A true NaN: the general walk decides.
         {"$H * 2 + $E", NAN, 2.0f, 2},
         {"if($D, 1, 2)", 0.0f, NAN, 0},
@@ -695,7 +698,8 @@ TEST_F(EXPR_FlatEvalTest, NaNAtTheAddressConvertsInstead)
                 EXPRclearError();
                 float v = EXPRevalFloat(expr);
                 seen[fast] += hexOf(v) + " e" +
-                              std::to_string(EXPRerrorNumber) + " ";
+                              std::to_string(EXPRerrorNumber) + " x" +
+                              std::to_string(expr->flags) + " ";
                 if (fast && run == 0 && c.h == c.h && c.d == c.d) {
                     EXPECT_EQ(theHConversions, c.firstConversions);
                     EXPECT_EQ(theDirectConversions, 0);
