@@ -9,9 +9,12 @@
 // channel pointer and neighbour links.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+
+#include "ch/CH_SegmentArena.h"
 
 class CH_Channel;
 class CH_Expression;
@@ -86,6 +89,23 @@ public:
     ~CH_Segment();
 
     CH_Segment &operator=(const CH_Segment &) = delete;
+
+    // `new CH_Segment(...)` makes a segment on its own, `new (arena)
+    // CH_Segment(...)` one in the arena's current block; `delete` frees
+    // either kind.
+    static void *operator new(size_t size)
+    {
+        return CH_SegmentArena::allocateAlone(size);
+    }
+    static void *operator new(size_t size, CH_SegmentArena &arena)
+    {
+        return arena.allocate(size);
+    }
+    static void operator delete(void *p) { CH_SegmentArena::release(p); }
+    static void operator delete(void *p, CH_SegmentArena &)
+    {
+        CH_SegmentArena::release(p);
+    }
 
     // Copies kind, flags, channel, key values, length, expression text,
     // samples with their window, and knots. The cache, the time groups and
