@@ -12,12 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
+#include "ch/CH_Expression.h"
 #include "ch/CH_SegmentArena.h"
 
 class CH_Channel;
-class CH_Expression;
 class CH_RenameReport;
 class CH_SplineFit;
 class CH_TimeGroup;
@@ -116,7 +117,13 @@ public:
     // Expression.
     int setExpression(const char *text);
     const char *getExpressionText() const;
-    CH_Expression *getExpression() const { return myExpression; }
+    // The segment's expression (null before a load gives it one). It is
+    // part of the segment and lives as long as the segment keeps its text.
+    CH_Expression *getExpression() const
+    {
+        return myExpression ? const_cast<CH_Expression *>(&*myExpression)
+                            : nullptr;
+    }
     void copyExpression(const CH_Expression *src);
     void makeRaw(int count);
 
@@ -300,7 +307,8 @@ private:
 
     int myKind;
     uint32_t myFlags;
-    CH_Expression *myExpression;
+    // Held in the segment: one allocation fewer per segment.
+    std::optional<CH_Expression> myExpression;
     float *mySamples;
     int mySampleCount;
     float myRawStart;
