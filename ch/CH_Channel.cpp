@@ -167,9 +167,10 @@ CH_Channel::copyFrom(const CH_Channel &src)
     myLeftType = src.myLeftType;
     myRightType = src.myRightType;
     myFlags = 0;
+    CH_SegmentArena arena;
     for (unsigned i = 0; i < src.mySegments.count(); i++)
     {
-        CH_Segment *copy = new CH_Segment(*seg(src.mySegments, i));
+        CH_Segment *copy = new (arena) CH_Segment(*seg(src.mySegments, i));
         mySegments.append(copy);
         copy->setChannel(this);
         updateSegments(1);
@@ -183,9 +184,10 @@ CH_Channel::appendChannel(const CH_Channel &src)
     if (&src == this)
         return;
     myLength += src.myLength;
+    CH_SegmentArena arena;
     for (unsigned i = 0; i < src.mySegments.count(); i++)
     {
-        CH_Segment *copy = new CH_Segment(*seg(src.mySegments, i));
+        CH_Segment *copy = new (arena) CH_Segment(*seg(src.mySegments, i));
         mySegments.append(copy);
         copy->setChannel(this);
         updateSegments(1);
@@ -1351,18 +1353,19 @@ CH_Channel::matchesPath(const char *pattern) const
 // default value, as CH_Segment(myDefaultValue, ...) makes it; the text is
 // made once for all the segments of a load while the default stays the
 // same, and handed to the segment's load, which uses it only when the
-// saved segment has no expression.
+// saved segment has no expression. The segments of a load are made in the
+// load's arena.
 CH_Segment *
-CH_Channel::newLoadSegment(LoadDefault &made) const
+CH_Channel::newLoadSegment(LoadState &load)
 {
-    if (!made.made ||
-        std::memcmp(&made.value, &myDefaultValue, sizeof(float)) != 0)
+    if (!load.made ||
+        std::memcmp(&load.value, &myDefaultValue, sizeof(float)) != 0)
     {
-        made.text = CHfloatText(myDefaultValue);
-        made.value = myDefaultValue;
-        made.made = true;
+        load.text = CHfloatText(myDefaultValue);
+        load.value = myDefaultValue;
+        load.made = true;
     }
-    return new CH_Segment(const_cast<CH_Channel *>(this));
+    return new (load.segments) CH_Segment(this);
 }
 
 // Loaded segments are only appended: the times and links of the list are
@@ -1378,7 +1381,7 @@ CH_Channel::addLoadedSegment(CH_Segment *segment)
 
 int
 CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd,
-                               LoadDefault &made)
+                               LoadState &load)
 {
     int count = 0;
     UTread(is, &count, 1);
@@ -1393,8 +1396,8 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd,
         long long pos = (long long)is.tellg();
         if (pos < 0 || pos + 8 > packetEnd)
             break;
-        CH_Segment *s = newLoadSegment(made);
-        s->load(is, 1, made.text.c_str());
+        CH_Segment *s = newLoadSegment(load);
+        s->load(is, 1, load.text.c_str());
         if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         {
             delete s;
@@ -1409,7 +1412,7 @@ CH_Channel::loadBinarySegments(std::istream &is, long long packetEnd,
 }
 
 int
-CH_Channel::loadBinary(std::istream &is, float &scale, LoadDefault &made)
+CH_Channel::loadBinary(std::istream &is, float &scale, LoadState &load)
 {
     const short channelClass = UTgetClassPacketID("CH_Channel");
     UT_Packet packet;
@@ -1431,7 +1434,7 @@ CH_Channel::loadBinary(std::istream &is, float &scale, LoadDefault &made)
                 done = 1;
                 break;
             case 1:
-                loadBinarySegments(is, packetEnd, made);
+                loadBinarySegments(is, packetEnd, load);
                 break;
             case 2:
             {
@@ -1493,7 +1496,7 @@ parseExtendType(const std::string &word, int current)
 }
 
 int
-CH_Channel::loadText(std::istream &is, float &scale, LoadDefault &made)
+CH_Channel::loadText(std::istream &is, float &scale, LoadState &load)
 {
     std::string word;
     if (!CHreadWord(is, word) || word != "{")
@@ -1507,8 +1510,8 @@ CH_Channel::loadText(std::istream &is, float &scale, LoadDefault &made)
             break;
         if (word == "segment")
         {
-            CH_Segment *s = newLoadSegment(made);
-            s->load(is, 0, made.text.c_str());
+            CH_Segment *s = newLoadSegment(load);
+            s->load(is, 0, load.text.c_str());
             if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
             {
                 delete s;
@@ -1573,8 +1576,8 @@ CH_Channel::load(std::istream &is, int binary)
     if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return 0;
     float scale = 1.0f;
-    LoadDefault made;
-    int ok = binary ? loadBinary(is, scale, made) : loadText(is, scale, made);
+    LoadState load;
+    int ok = binary ? loadBinary(is, scale, load) : loadText(is, scale, load);
     // The segments read, also those of a load that failed part way, join
     // the list as one change.
     if (mySegments.count())

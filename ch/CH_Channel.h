@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "ch/CH_SegmentArena.h"
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
@@ -198,17 +199,20 @@ private:
     float evaluateAtLocal(CH_Segment *segment, float t, int noCache);
     float collectionValue(float time);
     void addLoadedSegment(CH_Segment *segment);
-    // The text of the default value, made once per value during a load.
-    struct LoadDefault {
+    // What a load keeps from one segment to the next: the text of the
+    // default value, made once per value, and the storage its segments are
+    // made in.
+    struct LoadState {
         bool made = false;
         float value = 0.0f;
         std::string text;
+        CH_SegmentArena segments;
     };
-    CH_Segment *newLoadSegment(LoadDefault &made) const;
-    int loadBinary(std::istream &is, float &scale, LoadDefault &made);
-    int loadText(std::istream &is, float &scale, LoadDefault &made);
+    CH_Segment *newLoadSegment(LoadState &load);
+    int loadBinary(std::istream &is, float &scale, LoadState &load);
+    int loadText(std::istream &is, float &scale, LoadState &load);
     int loadBinarySegments(std::istream &is, long long packetEnd,
-                           LoadDefault &made);
+                           LoadState &load);
     void applyLoadScale(float scale);
 
     CH_Collection *myOwner;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <string>
 
 int CH_Expression::ourTimeMarker = 0;
 int CH_Expression::ourEvaluationDepth = 0;
@@ -250,19 +251,20 @@ CH_Expression::renameReferences(const char *oldName, const char *newName,
 void
 CH_Expression::load(std::istream &is, int binary)
 {
-    UT_String text;
+    std::string text;
     if (readSaved(is, binary, text))
-        setText(text.buffer() ? text.buffer() : theEmptyText);
+        setText(text.c_str());
 }
 
 int
-CH_Expression::readSaved(std::istream &is, int binary, UT_String &text)
+CH_Expression::readSaved(std::istream &is, int binary, std::string &text)
 {
+    text.clear();
     if (UTgetErrorSeverity() >= UT_SEVERITY_ERROR)
         return 0;
 
     if (!binary) {
-        text.load(is, 0, 0);
+        UT_String::loadText(is, text, 0);
     } else {
         static const short exprClass = UTgetClassPacketID("CH_Expression");
         UT_Packet packet;
@@ -277,10 +279,8 @@ CH_Expression::readSaved(std::istream &is, int binary, UT_String &text)
             int done = (classId == exprClass && code == 0);
             if (classId == exprClass && code == 1) {
                 UT_String read;
-                if (read.load(*body, 1, 0)) {
-                    read.makeOwned();
+                if (read.load(*body, 1, 0) && read.buffer())
                     text.assign(read.buffer());
-                }
             } else if (classId == exprClass && code != 0) {
                 UTaddCommonWarning(UT_ERR_UNKNOWN_PACKET, theLoadLabel);
             } else if (classId != exprClass) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
@@ -76,7 +77,7 @@ public:
     // The text load() would set: 1 and the text when the read succeeded,
     // 0 (with the error reported) when it did not. A loader that has no
     // expression yet makes one from the text, without a placeholder.
-    static int readSaved(std::istream &is, int binary, UT_String &text);
+    static int readSaved(std::istream &is, int binary, std::string &text);
 
     EXPR_Expression *getExpression() const { return myExpr; }
 

@@ -173,7 +173,6 @@ void CH_Segment::init(CH_Channel *channel)
 {
     myKind = KIND_EXPRESSION;
     myFlags = FLAG_TIES;
-    myExpression = nullptr;
     mySamples = nullptr;
     mySampleCount = 0;
     myRawStart = 0.0f;
@@ -198,7 +197,7 @@ void CH_Segment::init(CH_Channel *channel)
 CH_Segment::CH_Segment(float value, CH_Channel *channel, float length)
 {
     init(channel);
-    myExpression = new CH_Expression(CHfloatText(value).c_str());
+    myExpression.emplace(CHfloatText(value).c_str());
     computeCurveKind();
     setLengthFields(length);
 }
@@ -207,7 +206,7 @@ CH_Segment::CH_Segment(const char *expression, CH_Channel *channel,
                        float length)
 {
     init(channel);
-    myExpression = new CH_Expression(expression ? expression : "");
+    myExpression.emplace(expression ? expression : "");
     computeCurveKind();
     setLengthFields(length);
 }
@@ -226,7 +225,7 @@ CH_Segment::CH_Segment(int count, CH_Channel *channel, float length)
     myRawStart = 0.0f;
     myRawEnd = (float)(count - 1);
     myKind = KIND_RAW;
-    myExpression = new CH_Expression("raw()");
+    myExpression.emplace("raw()");
     computeCurveKind();
     setLengthFields(length);
     myRawScale = (float)(count - 1) * myInverseLength;
@@ -247,7 +246,7 @@ CH_Segment::~CH_Segment()
 {
     leaveGroup(0);
     leaveGroup(1);
-    delete myExpression;
+    myExpression.reset();
     freeSamples();
     delete[] myCache;
     delete[] myKnots;
@@ -276,10 +275,9 @@ void CH_Segment::copyFrom(const CH_Segment &src)
     myOutAccel = src.myOutAccel;
     setLengthFields(src.myLength);
 
-    delete myExpression;
-    myExpression = nullptr;
+    myExpression.reset();
     if (src.myExpression && src.myExpression->getText()) {
-        myExpression = new CH_Expression(src.myExpression->getText());
+        myExpression.emplace(src.myExpression->getText());
         if (src.myExpression->isUntrusted())
             myExpression->markUntrusted();
     }
@@ -352,7 +350,7 @@ void CH_Segment::setExpressionText(const char *text)
     if (myExpression)
         myExpression->setText(text ? text : "");
     else
-        myExpression = new CH_Expression(text ? text : "");
+        myExpression.emplace(text ? text : "");
 }
 
 void CH_Segment::computeCurveKind()
@@ -1203,7 +1201,7 @@ int CH_Segment::load(std::istream &is, int binary,
 {
     int ok = binary ? loadBinary(is) : loadText(is);
     if (!myExpression && missingExpression) {
-        myExpression = new CH_Expression(missingExpression);
+        myExpression.emplace(missingExpression);
         computeCurveKind();
     }
     return ok;
@@ -1217,10 +1215,10 @@ void CH_Segment::loadExpression(std::istream &is, int binary)
     if (myExpression) {
         myExpression->load(is, binary);
     } else {
-        UT_String text;
+        std::string text;
         if (!CH_Expression::readSaved(is, binary, text))
             return;
-        myExpression = new CH_Expression(text.buffer() ? text.buffer() : "");
+        myExpression.emplace(text.c_str());
     }
     if (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
         computeCurveKind();

@@ -9,12 +9,16 @@
 // channel pointer and neighbour links.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
+#include "ch/CH_Expression.h"
+#include "ch/CH_SegmentArena.h"
+
 class CH_Channel;
-class CH_Expression;
 class CH_RenameReport;
 class CH_SplineFit;
 class CH_TimeGroup;
@@ -87,6 +91,23 @@ public:
 
     CH_Segment &operator=(const CH_Segment &) = delete;
 
+    // `new CH_Segment(...)` makes a segment on its own, `new (arena)
+    // CH_Segment(...)` one in the arena's current block; `delete` frees
+    // either kind.
+    static void *operator new(size_t size)
+    {
+        return CH_SegmentArena::allocateAlone(size);
+    }
+    static void *operator new(size_t size, CH_SegmentArena &arena)
+    {
+        return arena.allocate(size);
+    }
+    static void operator delete(void *p) { CH_SegmentArena::release(p); }
+    static void operator delete(void *p, CH_SegmentArena &)
+    {
+        CH_SegmentArena::release(p);
+    }
+
     // Copies kind, flags, channel, key values, length, expression text,
     // samples with their window, and knots. The cache, the time groups and
     // the neighbour links are not copied.
@@ -96,7 +117,13 @@ public:
     // Expression.
     int setExpression(const char *text);
     const char *getExpressionText() const;
-    CH_Expression *getExpression() const { return myExpression; }
+    // The segment's expression (null before a load gives it one). It is
+    // part of the segment and lives as long as the segment keeps its text.
+    CH_Expression *getExpression() const
+    {
+        return myExpression ? const_cast<CH_Expression *>(&*myExpression)
+                            : nullptr;
+    }
     void copyExpression(const CH_Expression *src);
     void makeRaw(int count);
 
@@ -280,7 +307,8 @@ private:
 
     int myKind;
     uint32_t myFlags;
-    CH_Expression *myExpression;
+    // Held in the segment: one allocation fewer per segment.
+    std::optional<CH_Expression> myExpression;
     float *mySamples;
     int mySampleCount;
     float myRawStart;

@@ -473,6 +473,98 @@ UT_String::save(std::ostream &os, int binary) const
     return UTcheckOutStream(os, "String Save", 0);
 }
 
+namespace {
+
+// The text form of a string: one word, or a text in double quotes, with
+// \" and \\ standing for the quote and the backslash; at most theMaxText
+// characters. Fills buf (theMaxText + 1 bytes) with n characters and says
+// whether a quoted text was closed; the stream's state is left as the read
+// leaves it. False when there was nothing to read.
+bool
+readTextForm(std::istream &is, char *buf, size_t &n, bool &closed)
+{
+    n = 0;
+    closed = false;
+    // The characters are taken straight from the stream's buffer: going
+    // through the stream's get and peek would build a sentry for every
+    // character of every word.
+    std::streambuf *sb = is.rdbuf();
+    if (!is.good() || !sb) {
+        is.setstate(std::ios::failbit);
+        return false;
+    }
+    int c = sb->sgetc();
+    while (c != EOF && isSpaceChar(char(c)))
+        c = sb->snextc();
+    if (c == EOF) {
+        is.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
+    }
+    sb->sbumpc();
+
+    bool quoted = false;
+    if (c == '\\') {
+        const int next = sb->sgetc();
+        if (next == '"' || next == '\\')
+            buf[n++] = char(sb->sbumpc());
+        else
+            buf[n++] = char(c);
+    } else if (c == '"') {
+        quoted = true;
+    } else {
+        buf[n++] = char(c);
+    }
+
+    closed = !quoted;
+    while (n < theMaxText) {
+        const int ch = sb->sgetc();
+        if (ch == EOF) {
+            // Running into the end is what a failed get reports.
+            is.setstate(std::ios::eofbit | std::ios::failbit);
+            break;
+        }
+        if (!quoted && isSpaceChar(char(ch)))
+            break;
+        sb->sbumpc();
+        if (quoted && ch == '"') {
+            closed = true;
+            break;
+        }
+        if (ch == '\\') {
+            const int next = sb->sgetc();
+            if (next == '"' || next == '\\') {
+                buf[n++] = char(sb->sbumpc());
+                continue;
+            }
+        }
+        buf[n++] = char(ch);
+    }
+    // A quoted text cut at the length limit has not reached its closing
+    // quote yet, which is not a damaged stream; one that ran into the end of
+    // the stream is.
+    if (quoted && !closed && n >= theMaxText)
+        closed = true;
+    return true;
+}
+
+const char *const theTextLoadLabel = "String Load (ASCII)";
+
+} // namespace
+
+int
+UT_String::loadText(std::istream &is, std::string &out, int eofIsOk)
+{
+    out.clear();
+    char buf[theMaxText + 1];
+    size_t n = 0;
+    bool closed = false;
+    if (!readTextForm(is, buf, n, closed))
+        return UTcheckInStream(is, theTextLoadLabel, eofIsOk, 0);
+    // The text ends at its first NUL, as the text load() keeps does.
+    out.assign(buf, strnlen(buf, n));
+    return UTcheckInStream(is, theTextLoadLabel, closed ? eofIsOk : 0, 0);
+}
+
 int
 UT_String::load(std::istream &is, int binary, int eofIsOk)
 {
@@ -508,72 +600,14 @@ UT_String::load(std::istream &is, int binary, int eofIsOk)
         return UTcheckInStream(is, label, eofIsOk, 0);
     }
 
-    static const char *const label = "String Load (ASCII)";
-    // The characters are taken straight from the stream's buffer: going
-    // through the stream's get and peek would build a sentry for every
-    // character of every word.
-    std::streambuf *sb = is.rdbuf();
-    if (!is.good() || !sb) {
-        is.setstate(std::ios::failbit);
-        return UTcheckInStream(is, label, eofIsOk, 0);
-    }
-    int c = sb->sgetc();
-    while (c != EOF && isSpaceChar(char(c)))
-        c = sb->snextc();
-    if (c == EOF) {
-        is.setstate(std::ios::eofbit | std::ios::failbit);
-        return UTcheckInStream(is, label, eofIsOk, 0);
-    }
-    sb->sbumpc();
-
     char buf[theMaxText + 1];
     size_t n = 0;
-    bool quoted = false;
-    if (c == '\\') {
-        const int next = sb->sgetc();
-        if (next == '"' || next == '\\')
-            buf[n++] = char(sb->sbumpc());
-        else
-            buf[n++] = char(c);
-    } else if (c == '"') {
-        quoted = true;
-    } else {
-        buf[n++] = char(c);
-    }
-
-    bool closed = !quoted;
-    while (n < theMaxText) {
-        const int ch = sb->sgetc();
-        if (ch == EOF) {
-            // Running into the end is what a failed get reports.
-            is.setstate(std::ios::eofbit | std::ios::failbit);
-            break;
-        }
-        if (!quoted && isSpaceChar(char(ch)))
-            break;
-        sb->sbumpc();
-        if (quoted && ch == '"') {
-            closed = true;
-            break;
-        }
-        if (ch == '\\') {
-            const int next = sb->sgetc();
-            if (next == '"' || next == '\\') {
-                buf[n++] = char(sb->sbumpc());
-                continue;
-            }
-        }
-        buf[n++] = char(ch);
-    }
-    // A quoted text cut at the length limit has not reached its closing
-    // quote yet, which is not a damaged stream; one that ran into the end of
-    // the stream is.
-    if (quoted && !closed && n >= theMaxText)
-        closed = true;
-
+    bool closed = false;
+    if (!readTextForm(is, buf, n, closed))
+        return UTcheckInStream(is, theTextLoadLabel, eofIsOk, 0);
     text = copyText(buf, n);
     notOwned = 0;
-    return UTcheckInStream(is, label, closed ? eofIsOk : 0, 0);
+    return UTcheckInStream(is, theTextLoadLabel, closed ? eofIsOk : 0, 0);
 }
 
 std::ostream &

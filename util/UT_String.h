@@ -12,6 +12,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 class UT_String;
 
@@ -111,6 +112,10 @@ public:
     // failure (the failure is recorded with the error manager).
     int save(std::ostream &os, int binary) const;
     int load(std::istream &is, int binary, int eofIsOk);
+    // The text form's read of load() into a caller's string, without a heap
+    // copy of its own: out holds the text load() would hold (empty when
+    // load() would hold none), with the same stream state, errors and result.
+    static int loadText(std::istream &is, std::string &out, int eofIsOk);
 
     // Applies the text, read as one printf conversion specification, to the
     // stream's formatting state.

@@ -885,6 +885,25 @@ TEST_F(CH_ChannelTest, LoadSettlesTheSegmentListOnce)
     EXPECT_TRUE(ch->isChanged());
 }
 
+// A loaded segment costs the heap only what its expression's language
+// object needs (the object and its text): the segments come from blocks,
+// their expressions live in them and the words are read in place.
+TEST_F(CH_ChannelTest, LoadAllocatesLittleMoreThanTheExpressions)
+{
+#ifdef KV_NO_MALLOC_COUNT
+    GTEST_SKIP() << "allocations are not counted under the sanitizers";
+#endif
+    const int n = 2000;
+    std::istringstream is(longTextChannel(n, "hold", "cycle"));
+    theAllocations = 0;
+    theCounting = true;
+    int ok = myChannel->load(is, 0);
+    theCounting = false;
+    ASSERT_EQ(ok, 1);
+    ASSERT_EQ(myChannel->getNSegments(), (unsigned)n);
+    EXPECT_LE(theAllocations, 2 * n + n / 10);
+}
+
 // The channel a load makes is the one the same segments make when
 // appended one by one: times, links (with cycling ends) and values.
 TEST_F(CH_ChannelTest, LoadMatchesSegmentBySegmentAppends)

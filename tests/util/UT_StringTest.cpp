@@ -540,6 +540,7 @@ TEST_F(UT_StringTest, AsciiLoadAtEndOfStream)
         // An unterminated quote is a damaged stream, end of file or not.
         {"\"open", 1, 0, "open", 6},
         {"\"open", 0, 0, "open", 6},
+        {"a\\\"b\\\\c d", 0, 1, "a\"b\\c", -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.input);
@@ -555,6 +556,17 @@ TEST_F(UT_StringTest, AsciiLoadAtEndOfStream)
         } else {
             EXPECT_EQ(s.buffer(), nullptr);
         }
+        EXPECT_EQ(lastCommonCode(), c.code);
+
+        // loadText reads the same into a caller's string.
+        UTgetErrorManager()->clearErrors();
+        std::istringstream again(c.input);
+        std::string out = "old";
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(UT_String::loadText(again, out, c.eofIsOk), c.result);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, c.text ? c.text : "");
+        EXPECT_EQ(again.rdstate(), is.rdstate());
         EXPECT_EQ(lastCommonCode(), c.code);
     }
 }
