@@ -186,12 +186,20 @@ GU_BreakpointSelection::assign(const GU_BreakpointSelection &other)
 
 // -- Membership -------------------------------------------------------------------
 
+GEO_Breakpoint *
+GU_BreakpointSelection::append(const GEO_Breakpoint &b)
+{
+    auto *record = new GEO_Breakpoint(b.prim, b.uIndex, b.vIndex);
+    myList.append(record);
+    return record;
+}
+
 int
 GU_BreakpointSelection::select(const GEO_Breakpoint &b, int)
 {
     if (find(b))
         return 0;
-    myList.append(new GEO_Breakpoint(b.prim, b.uIndex, b.vIndex));
+    append(b);
     return 1;
 }
 
@@ -400,14 +408,7 @@ GU_BreakpointSelection::updatePrimClosure()
     for (GEO_Breakpoint *b = head(); b; b = following(b))
         if (b->prim)
             bkptAddPrimPoints(pts, b->prim);
-    for (unsigned i = 0; i < d->numPrimitives(); i++) {
-        GEO_Primitive *p = d->primitive(i);
-        for (int k = 0, n = p->getVertexCount(); k < n; k++)
-            if (pts->contains(p->getVertex(unsigned(k)).getPt())) {
-                closure->add(p);
-                break;
-            }
-    }
+    addPrimsUsingPoints(*closure, *pts);
     d->destroyPointGroup(pts);
     return closure;
 }
@@ -523,40 +524,9 @@ GU_BreakpointSelection::selectPicked(const GU_PickBuffer &buf, GU_PickElement &f
             return 1;
         if (!first.breakpoint && firstTypeBits)
             *firstTypeBits = names[0];
-        switch (mode) {
-        case GU_MODE_TOGGLE:
-            if (!deselect(b, 0)) {
-                select(b, 0);
-                if (!first.breakpoint)
-                    first.breakpoint = static_cast<GEO_Breakpoint *>(myList.tail());
-            }
-            changed++;
-            break;
-        case GU_MODE_REMOVE:
-            changed += deselect(b, 0);
-            break;
-        case GU_MODE_REPLACE:
-            if (!first.breakpoint) {
-                destroyAll();
-                select(b, 0);
-                first.breakpoint = static_cast<GEO_Breakpoint *>(myList.tail());
-            } else {
-                select(b, 0);
-            }
-            changed++;
-            break;
-        default:
-            if (GEO_Breakpoint *have = find(b)) {
-                if (!first.breakpoint)
-                    first.breakpoint = have;
-            } else {
-                select(b, 0);
-                if (!first.breakpoint)
-                    first.breakpoint = static_cast<GEO_Breakpoint *>(myList.tail());
-                changed++;
-            }
-            break;
-        }
+        changed += applyPickMode(
+            mode, first.breakpoint, [&] { return find(b); }, [&] { return append(b); },
+            [&](GEO_Breakpoint *have) { myList.destroy(have); }, [&] { destroyAll(); });
         return 1;
     });
     if (changed)

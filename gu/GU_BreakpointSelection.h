@@ -114,6 +114,8 @@ public:
 
 private:
     void destroyAll();
+    // Appends a copy of b (the caller knows it is not selected) and answers it.
+    GEO_Breakpoint *append(const GEO_Breakpoint &b);
     int step(GU_PickElement &first, int mode, int keep, int forward);
     // Every breakpoint of the spline primitives, in stepping order.
     void allBreakpoints(std::vector<GU_BreakpointRef> &out) const;

@@ -385,14 +385,7 @@ GU_EdgeSelection::updatePrimClosure()
         ends->add(e->p0());
         ends->add(e->p1());
     }
-    for (unsigned i = 0; i < d->numPrimitives(); i++) {
-        GEO_Primitive *p = d->primitive(i);
-        for (int k = 0, n = p->getVertexCount(); k < n; k++)
-            if (ends->contains(p->getVertex(unsigned(k)).getPt())) {
-                closure->add(p);
-                break;
-            }
-    }
+    addPrimsUsingPoints(*closure, *ends);
     d->destroyPointGroup(ends);
     return closure;
 }
@@ -471,49 +464,16 @@ GU_EdgeSelection::selectPicked(const GU_PickBuffer &buf, GU_PickElement &first, 
             return 1;
         if (!first.edge && firstTypeBits)
             *firstTypeBits = names[0];
-        GEO_Edge e(a, b);
-        switch (mode) {
-        case GU_MODE_TOGGLE:
-            if (touched.count(keyOf(a, b)))
-                break;
-            touched.emplace(keyOf(a, b), 1);
-            if (GEO_Edge *sel = findEdge(e)) {
-                destroyNode(sel);
-            } else {
+        if (mode == GU_MODE_TOGGLE && !touched.emplace(keyOf(a, b), 1).second)
+            return 1;
+        changed += applyPickMode(
+            mode, first.edge, [&] { return findEdge(GEO_Edge(a, b)); },
+            [&] {
                 auto *node = new GEO_Edge(a, b);
                 appendNode(node);
-                if (!first.edge)
-                    first.edge = node;
-            }
-            changed++;
-            break;
-        case GU_MODE_REMOVE:
-            changed += deselect(e, 0);
-            break;
-        case GU_MODE_REPLACE:
-            if (!first.edge) {
-                destroyAll();
-                auto *node = new GEO_Edge(a, b);
-                appendNode(node);
-                first.edge = node;
-            } else {
-                select(e, 0);
-            }
-            changed++;
-            break;
-        default:
-            if (GEO_Edge *sel = findEdge(e)) {
-                if (!first.edge)
-                    first.edge = sel;
-            } else {
-                auto *node = new GEO_Edge(a, b);
-                appendNode(node);
-                if (!first.edge)
-                    first.edge = node;
-                changed++;
-            }
-            break;
-        }
+                return node;
+            },
+            [&](GEO_Edge *sel) { destroyNode(sel); }, [&] { destroyAll(); });
         return 1;
     });
     if (changed)

@@ -153,29 +153,11 @@ GEO_Primitive *
 GU_PrimBezierMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV, int,
                                 int)
 {
-    if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < getUOrder() ||
-        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder || vOrder > GB_Basis::theMaxOrder ||
-        !getUBasis() || !getVBasis())
+    if (!getUBasis() || !getVBasis())
         return nullptr;
-    auto *c = dynamic_cast<GU_PrimBezierMesh *>(copy(0));
+    GEO_SplineSurface *c = GUrebasingCopy(*this, type, uOrder, vOrder, openU, openV);
     if (!c)
         return nullptr;
-    GEO_Detail *gdp = getDetail();
-    if ((uOrder > c->getUOrder() && c->raiseOrderU(uOrder) < 0) ||
-        (vOrder > c->getVOrder() && c->raiseOrderV(vOrder) < 0)) {
-        gdp->deletePrimitive(c, 1);
-        return nullptr;
-    }
-    // Opening keeps the shape: the closing span ends on a new last line
-    // that repeats line 0.
-    if (!openU && !isWrappedU())
-        c->wrapU(1, 1);
-    else if (openU && isWrappedU())
-        c->unwrapU(1);
-    if (!openV && !isWrappedV())
-        c->wrapV(1, 1);
-    else if (openV && isWrappedV())
-        c->unwrapV(1);
     return type == GEOPRIMNURBSURF ? GUconvertBasisCopy(c, type, uOrder, vOrder) : c;
 }
 
@@ -185,20 +167,11 @@ GU_PrimBezierMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU
 GU_PrimBezierCurve *
 GU_PrimBezierMesh::makeCurve(int alongU, int appendPoints, GU_Detail *detail)
 {
-    auto *own = dynamic_cast<GU_Detail *>(getDetail());
-    GU_Detail *gdp = detail ? detail : own;
     const GB_Basis *b = alongU ? getUBasis() : getVBasis();
-    if (!gdp || !b)
-        return nullptr;
-    int n = int(alongU ? getNumCols() : getNumRows());
-    GU_PrimBezierCurve *c = GU_PrimBezierCurve::build(
-        gdp, n, b->getOrder(), alongU ? isWrappedU() : isWrappedV(), appendPoints);
-    if (!c)
-        return nullptr;
-    c->getBasis()->copy(*b);
-    if (gdp == own)
-        c->copyAttributes(*this);
-    return c;
+    return GUisoparmCurve<GU_PrimBezierCurve>(
+        *this, alongU, b, detail, [&](GU_Detail *gdp, int n, int wrapped) {
+            return GU_PrimBezierCurve::build(gdp, n, b->getOrder(), wrapped, appendPoints);
+        });
 }
 
 GU_PrimBezierCurve *
@@ -261,12 +234,7 @@ GU_PrimBezierMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int cre
         gdp->deletePrimitive(s, 1);
         return nullptr;
     }
-    for (unsigned r = 0; r < s->getNumRows(); r++)
-        for (unsigned c = 0; c < s->getNumCols(); c++) {
-            unsigned sr = alongU ? r : unsigned((*k0 + int(r)) % lines);
-            unsigned sc = alongU ? unsigned((*k0 + int(c)) % lines) : c;
-            gdp->copyVertex(&(*s)(r, c), &(*this)(sr, sc), 0);
-        }
+    GUcopyPieceLines(*s, *this, alongU, *k0);
     // The piece's breakpoints are this surface's between the two cuts; the
     // other direction keeps this surface's.
     GB_Basis *sb = alongU ? s->getUBasis() : s->getVBasis();

@@ -216,6 +216,58 @@ GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder, int vOrder)
     return made;
 }
 
+GEO_SplineSurface *
+GUrebasingCopy(GEO_SplineSurface &src, unsigned type, int uOrder, int vOrder, int openU,
+               int openV)
+{
+    if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < src.getUOrder() ||
+        vOrder < src.getVOrder() || uOrder > GB_Basis::theMaxOrder ||
+        vOrder > GB_Basis::theMaxOrder)
+        return nullptr;
+    auto *c = dynamic_cast<GEO_SplineSurface *>(src.copy(0));
+    auto *gu = c ? dynamic_cast<GU_SplineSurface *>(c->castToGUPrimitive()) : nullptr;
+    if (!gu)
+        return nullptr;
+    if ((uOrder > c->getUOrder() && gu->raiseOrderU(uOrder) < 0) ||
+        (vOrder > c->getVOrder() && gu->raiseOrderV(vOrder) < 0)) {
+        src.getDetail()->deletePrimitive(c, 1);
+        return nullptr;
+    }
+    // Opening keeps the shape: the last line of the open direction repeats
+    // line 0 on new points.
+    if (!openU && !src.isWrappedU())
+        c->wrapU(1, 1);
+    else if (openU && src.isWrappedU())
+        c->unrollU(1);
+    if (!openV && !src.isWrappedV())
+        c->wrapV(1, 1);
+    else if (openV && src.isWrappedV())
+        c->unrollV(1);
+    return c;
+}
+
+void
+GUcopyPieceLines(GEO_Hull &piece, const GEO_Hull &src, int alongU, int first)
+{
+    GEO_Detail *gdp = piece.getDetail();
+    int lines = int(alongU ? src.getNumCols() : src.getNumRows());
+    for (unsigned r = 0; r < piece.getNumRows(); r++)
+        for (unsigned c = 0; c < piece.getNumCols(); c++) {
+            unsigned sr = alongU ? r : unsigned((first + int(r)) % lines);
+            unsigned sc = alongU ? unsigned((first + int(c)) % lines) : c;
+            gdp->copyVertex(&piece(r, c), &src(sr, sc), 0);
+        }
+}
+
+GU_Detail *
+GUisoparmDetail(const GEO_Primitive &surf, GU_Detail *detail, int &own)
+{
+    auto *mine = dynamic_cast<GU_Detail *>(surf.getDetail());
+    GU_Detail *gdp = detail ? detail : mine;
+    own = gdp == mine;
+    return gdp;
+}
+
 GEO_Primitive *
 GU_PrimNURBMesh::convertNew(GU_ConvertParms &parms)
 {
@@ -478,27 +530,12 @@ GEO_Primitive *
 GU_PrimNURBMesh::convertBasis(unsigned type, int uOrder, int vOrder, int openU, int openV,
                               int endInterpU, int endInterpV)
 {
-    if ((type != GEOPRIMNURBSURF && type != GEOPRIMBEZSURF) || uOrder < getUOrder() ||
-        vOrder < getVOrder() || uOrder > GB_Basis::theMaxOrder || vOrder > GB_Basis::theMaxOrder ||
-        !uNURB() || !vNURB())
+    if (!uNURB() || !vNURB())
         return nullptr;
-    auto *c = dynamic_cast<GU_PrimNURBMesh *>(copy(0));
+    auto *c =
+        dynamic_cast<GU_PrimNURBMesh *>(GUrebasingCopy(*this, type, uOrder, vOrder, openU, openV));
     if (!c)
         return nullptr;
-    GEO_Detail *gdp = getDetail();
-    if ((uOrder > c->getUOrder() && c->raiseOrderU(uOrder) < 0) ||
-        (vOrder > c->getVOrder() && c->raiseOrderV(vOrder) < 0)) {
-        gdp->deletePrimitive(c, 1);
-        return nullptr;
-    }
-    if (!openU && !isWrappedU())
-        c->wrapU(1, 1);
-    else if (openU && isWrappedU())
-        c->unrollU(1);
-    if (!openV && !isWrappedV())
-        c->wrapV(1, 1);
-    else if (openV && isWrappedV())
-        c->unrollV(1);
     if ((endInterpU != 0) != (getUEndInterpolation() != 0)) {
         if (endInterpU)
             c->clampU(nullptr);
@@ -536,21 +573,12 @@ GU_PrimNURBMesh::evaluateBreakpoint(int uIndex, int vIndex, UT_Vector4 &pos) con
 GU_PrimNURBCurve *
 GU_PrimNURBMesh::makeCurve(int alongU, int appendPoints, GU_Detail *detail)
 {
-    auto *own = dynamic_cast<GU_Detail *>(getDetail());
-    GU_Detail *gdp = detail ? detail : own;
     const GB_NURBBasis *b = alongU ? uNURB() : vNURB();
-    if (!gdp || !b)
-        return nullptr;
-    int n = int(alongU ? getNumCols() : getNumRows());
-    GU_PrimNURBCurve *c =
-        GU_PrimNURBCurve::build(gdp, n, b->getOrder(), alongU ? isWrappedU() : isWrappedV(),
-                                b->getEndInterpolation(), appendPoints);
-    if (!c)
-        return nullptr;
-    c->getBasis()->copy(*b);
-    if (gdp == own)
-        c->copyAttributes(*this);
-    return c;
+    return GUisoparmCurve<GU_PrimNURBCurve>(
+        *this, alongU, b, detail, [&](GU_Detail *gdp, int n, int wrapped) {
+            return GU_PrimNURBCurve::build(gdp, n, b->getOrder(), wrapped,
+                                           b->getEndInterpolation(), appendPoints);
+        });
 }
 
 GU_PrimNURBCurve *
@@ -628,12 +656,7 @@ GU_PrimNURBMesh::cut(int alongU, float x0, float x1, int *k0, int *k1, int creat
         gdp->deletePrimitive(s, 1);
         return nullptr;
     }
-    for (unsigned r = 0; r < s->getNumRows(); r++)
-        for (unsigned c = 0; c < s->getNumCols(); c++) {
-            unsigned sr = alongU ? r : unsigned((*k0 - 1 + int(r)) % lines);
-            unsigned sc = alongU ? unsigned((*k0 - 1 + int(c)) % lines) : c;
-            gdp->copyVertex(&(*s)(r, c), &(*this)(sr, sc), 0);
-        }
+    GUcopyPieceLines(*s, *this, alongU, *k0 - 1);
     s->checkRational(1);
     s->copyAttributes(*this);
     if (alongU) {

@@ -34,6 +34,43 @@ GEO_Primitive *GUfinishSurfaceConversion(const GEO_Primitive &src, GEO_Primitive
 // (the copy is replaced); when that fails the copy is deleted with its
 // points. The new primitive, or null.
 GEO_Primitive *GUconvertBasisCopy(GEO_Primitive *copy, unsigned type, int uOrder, int vOrder);
+// The working copy of a re-basing of either spline surface: a copy of src
+// raised to uOrder and vOrder, each direction closed (open 0) or opened
+// keeping its shape on new points (open set). Null for a type other than
+// the two spline surfaces, an order below src's own or above the largest,
+// or a failed raise (the copy then goes with its points).
+GEO_SplineSurface *GUrebasingCopy(GEO_SplineSurface &src, unsigned type, int uOrder, int vOrder,
+                                  int openU, int openV);
+// Fills piece's grid from src's: along u (alongU) piece's columns are src's
+// from column first on, coming round past the last one (along v rows),
+// the other direction line for line.
+void GUcopyPieceLines(GEO_Hull &piece, const GEO_Hull &src, int alongU, int first);
+// The detail an isoparm curve of surf goes into: detail, or surf's own when
+// detail is null; null when that is not a utility detail. own tells whether
+// it is surf's own detail.
+GU_Detail *GUisoparmDetail(const GEO_Primitive &surf, GU_Detail *detail, int &own);
+// An empty isoparm curve of surf along u (alongU) or v in detail (see
+// GUisoparmDetail): build(detail, vertexCount, wrapped) makes it, then it
+// takes the direction's basis b and, in surf's own detail, surf's
+// primitive values. Null without a detail, a basis or a built curve.
+template <typename Curve, typename Build>
+Curve *
+GUisoparmCurve(GEO_SplineSurface &surf, int alongU, const GB_Basis *b, GU_Detail *detail,
+               Build build)
+{
+    int own = 0;
+    GU_Detail *gdp = GUisoparmDetail(surf, detail, own);
+    if (!gdp || !b)
+        return nullptr;
+    Curve *c = build(gdp, int(alongU ? surf.getNumCols() : surf.getNumRows()),
+                     alongU ? surf.isWrappedU() : surf.isWrappedV());
+    if (!c)
+        return nullptr;
+    c->getBasis()->copy(*b);
+    if (own)
+        c->copyAttributes(surf);
+    return c;
+}
 
 class GU_PrimNURBMesh : public GEO_PrimNURBMesh, public GU_SplineSurface {
 public:

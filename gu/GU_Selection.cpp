@@ -308,6 +308,19 @@ GU_Selection::removePointsFrom(GEO_Primitive *prim, const GB_PointGroup &group, 
     return 0;
 }
 
+void
+GU_Selection::addPrimsUsingPoints(GB_PrimitiveGroup &closure, const GB_PointGroup &pts) const
+{
+    for (unsigned i = 0; i < myDetail->numPrimitives(); i++) {
+        GEO_Primitive *p = myDetail->primitive(i);
+        for (int k = 0, n = p->getVertexCount(); k < n; k++)
+            if (pts.contains(p->getVertex(unsigned(k)).getPt())) {
+                closure.add(p);
+                break;
+            }
+    }
+}
+
 // -- The lasso -----------------------------------------------------------------
 
 std::unique_ptr<GU_EdgeTable2D>

@@ -325,6 +325,57 @@ protected:
     // primitive), one that lost some has its caches invalidated. 1 when
     // the primitive changed.
     int removePointsFrom(GEO_Primitive *prim, const GB_PointGroup &group, int &freeMeta);
+    // Adds to closure every primitive of the detail with a vertex on a
+    // point of pts.
+    void addPrimsUsingPoints(GB_PrimitiveGroup &closure, const GB_PointGroup &pts) const;
+    // One picked element applied by pick mode to a selection kept as a list
+    // of nodes: toggle removes a selected element or adds it, remove
+    // removes it, replace empties the list at the first pick and then adds
+    // what is missing, and adding (every other mode) adds what is missing.
+    // find() answers the element's node or null, add() appends a node for
+    // it and answers it, remove(node) drops a node, empty() drops them all.
+    // first becomes the first node added (when adding, also the first one
+    // found). 1 when the pick counts as a change.
+    template <typename Node, typename Find, typename Add, typename Remove, typename Empty>
+    static int applyPickMode(int mode, Node *&first, Find find, Add add, Remove remove,
+                             Empty empty)
+    {
+        switch (mode) {
+        case GU_MODE_TOGGLE:
+            if (Node *have = find()) {
+                remove(have);
+            } else {
+                Node *added = add();
+                if (!first)
+                    first = added;
+            }
+            return 1;
+        case GU_MODE_REMOVE:
+            if (Node *have = find()) {
+                remove(have);
+                return 1;
+            }
+            return 0;
+        case GU_MODE_REPLACE:
+            if (!first) {
+                empty();
+                first = add();
+            } else if (!find()) {
+                add();
+            }
+            return 1;
+        default:
+            if (Node *have = find()) {
+                if (!first)
+                    first = have;
+                return 0;
+            }
+            Node *added = add();
+            if (!first)
+                first = added;
+            return 1;
+        }
+    }
     // The highlight colour: magenta.
     const UT_Color &highlightColor() const { return myColor; }
 

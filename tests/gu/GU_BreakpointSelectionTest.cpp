@@ -99,16 +99,21 @@ TEST(GU_BreakpointSelectionTest, PickingByMode)
         std::vector<Rec> picked;
         int changed;
         std::vector<Rec> after;
+        // The record first answers: the first one added (when adding, also
+        // the first one found); none is {-1, -1, -1}.
+        Rec first;
     } cases[] = {
-        {"add twice", {}, GU_MODE_ADD, {{0, 1, -1}, {0, 1, -1}}, 1, {{0, 1, -1}}},
-        {"add selected", {{0, 1, -1}}, GU_MODE_ADD, {{0, 1, -1}}, 0, {{0, 1, -1}}},
-        {"toggle", {{0, 1, -1}}, GU_MODE_TOGGLE, {{0, 1, -1}, {1, 2, 1}}, 1, {{1, 2, 1}}},
-        {"remove", {{0, 0, -1}, {0, 2, -1}}, GU_MODE_REMOVE, {{0, 0, -1}}, 1, {{0, 2, -1}}},
+        {"add twice", {}, GU_MODE_ADD, {{0, 1, -1}, {0, 1, -1}}, 1, {{0, 1, -1}}, {0, 1, -1}},
+        {"add selected", {{0, 1, -1}}, GU_MODE_ADD, {{0, 1, -1}}, 0, {{0, 1, -1}}, {0, 1, -1}},
+        {"toggle", {{0, 1, -1}}, GU_MODE_TOGGLE, {{0, 1, -1}, {1, 2, 1}}, 1, {{1, 2, 1}},
+         {1, 2, 1}},
+        {"remove", {{0, 0, -1}, {0, 2, -1}}, GU_MODE_REMOVE, {{0, 0, -1}}, 1, {{0, 2, -1}},
+         {-1, -1, -1}},
         {"replace", {{0, 0, -1}}, GU_MODE_REPLACE, {{1, 0, 0}, {1, 1, 1}}, 1,
-         {{1, 0, 0}, {1, 1, 1}}},
+         {{1, 0, 0}, {1, 1, 1}}, {1, 0, 0}},
         // Missing primitives and both indices negative are skipped.
         {"bad", {{0, 0, -1}}, GU_MODE_REPLACE, {{7, 0, 0}, {0, -1, -1}, {-1, 0, 0}}, 0,
-         {{0, 0, -1}}},
+         {{0, 0, -1}}, {-1, -1, -1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,6 +127,12 @@ TEST(GU_BreakpointSelectionTest, PickingByMode)
                                  first, c.mode, nullptr, nullptr),
                   c.changed);
         EXPECT_EQ(recordsOf(s), c.after);
+        const GEO_Breakpoint *b = first.breakpoint;
+        EXPECT_EQ(Rec({b && b->prim ? b->prim->getNum() : -1, b ? b->uIndex : -1,
+                       b ? b->vIndex : -1}),
+                  c.first);
+        // The answer is a record of the list, not a copy.
+        EXPECT_TRUE(!b || s.find(*b) == b);
     }
 }
 

@@ -65,17 +65,21 @@ TEST(GU_EdgeSelectionTest, PickingByModeOnAGrid)
         std::vector<std::array<int, 3>> picked;
         int changed;
         std::vector<Pair> after;
+        // The edge first answers: the first one added (when adding, also
+        // the first one found); none is {-1, -1}.
+        Pair first;
     } cases[] = {
-        {"add", {}, GU_MODE_ADD, {{0, 0, 1}, {0, 1, 5}}, 1, {{0, 1}, {1, 5}}},
-        {"add selected reversed", {{0, 1}}, GU_MODE_ADD, {{0, 1, 0}}, 0, {{0, 1}}},
+        {"add", {}, GU_MODE_ADD, {{0, 0, 1}, {0, 1, 5}}, 1, {{0, 1}, {1, 5}}, {0, 1}},
+        {"add selected reversed", {{0, 1}}, GU_MODE_ADD, {{0, 1, 0}}, 0, {{0, 1}}, {0, 1}},
         // An edge named twice in one buffer toggles once.
         {"toggle twice named", {{4, 5}}, GU_MODE_TOGGLE, {{0, 0, 1}, {0, 1, 0}, {0, 5, 4}}, 1,
-         {{0, 1}}},
-        {"remove", {{0, 1}, {1, 5}}, GU_MODE_REMOVE, {{0, 5, 1}, {0, 2, 3}}, 1, {{0, 1}}},
+         {{0, 1}}, {0, 1}},
+        {"remove", {{0, 1}, {1, 5}}, GU_MODE_REMOVE, {{0, 5, 1}, {0, 2, 3}}, 1, {{0, 1}},
+         {-1, -1}},
         {"replace", {{0, 1}, {1, 5}}, GU_MODE_REPLACE, {{4, 5, 6}, {4, 6, 10}}, 1,
-         {{5, 6}, {6, 10}}},
+         {{5, 6}, {6, 10}}, {5, 6}},
         {"bad records", {{0, 1}}, GU_MODE_REPLACE, {{9, 5, 6}, {0, 5, 99}, {-1, 1, 2}}, 0,
-         {{0, 1}}},
+         {{0, 1}}, {-1, -1}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +94,11 @@ TEST(GU_EdgeSelectionTest, PickingByModeOnAGrid)
                                  first, c.mode, nullptr, nullptr),
                   c.changed);
         EXPECT_EQ(edgesOf(s), c.after);
+        const GEO_Edge *e = first.edge;
+        int a = e && e->p0() ? e->p0()->getNum() : -1, b = e && e->p1() ? e->p1()->getNum() : -1;
+        EXPECT_EQ(Pair(std::min(a, b), std::max(a, b)), c.first);
+        // The answer is a node of the list, not a copy.
+        EXPECT_TRUE(!e || s.findEdge(*e) == e);
     }
 }
 

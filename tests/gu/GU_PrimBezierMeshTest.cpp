@@ -368,6 +368,39 @@ TEST(GU_PrimBezierMeshTest, CutAndOpenAtKeepTheShape)
     EXPECT_LT(worst, 2e-5f);
 }
 
+TEST(GU_PrimBezierMeshTest, CutAlongVComesRoundTheSeam)
+{
+    GU_Detail d, other;
+    // Closed in V: breakpoints 0 1 2 3 over 9 rows.
+    GU_PrimBezierMesh *b = GU_PrimBezierMesh::build(&d, 9, 4, 4, 4, 0, 1);
+    ASSERT_NE(b, nullptr);
+    std::mt19937 rng(9);
+    GUrandomGrid(b, rng, true);
+    auto *ref = dynamic_cast<GU_PrimBezierMesh *>(b->copy(0));
+    // 1.5 becomes a breakpoint (row 6 of 12); the piece ends on the closing
+    // breakpoint, row 12, which is row 0 again.
+    int k0 = -1, k1 = -1;
+    GU_PrimBezierMesh *piece = b->cutV(1.5f, 3.0f, &k0, &k1, 1);
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(k0, 6);
+    EXPECT_EQ(k1, 12);
+    ASSERT_EQ(piece->getNumRows(), 7u);
+    EXPECT_FALSE(piece->isWrappedV());
+    EXPECT_EQ(piece->getVBasis()->knots(), (std::vector<float>{1.5f, 2, 3}));
+    EXPECT_EQ(piece->getUBasis()->knots(), b->getUBasis()->knots());
+    for (unsigned c = 0; c < 4; c++)
+        EXPECT_EQ((*piece)(6, c).getPt()->getPos(), (*b)(0, c).getPt()->getPos());
+    EXPECT_LT(GUsplineGap(piece, ref, 0, 1, 1.5f, 2.99f, 12), 2e-5f);
+    // An isoparm curve made in another detail takes the basis but no point.
+    GU_PrimBezierCurve *v = b->makeVCurve(0, &other);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->getDetail(), &other);
+    EXPECT_TRUE(v->isClosed());
+    EXPECT_EQ(v->getVertexCount(), 12);
+    EXPECT_EQ(v->getBasis()->knots(), b->getVBasis()->knots());
+    EXPECT_EQ(other.numPoints(), 0u);
+}
+
 TEST(GU_PrimBezierMeshTest, UnwrapForConversionKeepsCountsWhole)
 {
     GU_Detail d;
