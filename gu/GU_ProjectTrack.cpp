@@ -9,6 +9,7 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_ProjectParms.h"
 #include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
 #include "geo/GEO_SplineSurface.h"
 #include "util/UT_Interrupt.h"
 #include "math/UT_Vector2.h"
@@ -146,6 +147,22 @@ GU_ProjectTracker::flushDropped()
 }
 
 void
+GU_ProjectTracker::removeUnusedPoints(unsigned from)
+{
+    if (!from) {
+        myDest.removeUnusedPoints(nullptr);
+        return;
+    }
+    GB_PointGroup *made = myDest.pointGroups().newGroup("__gu_project_points", 1);
+    if (!made)
+        return;
+    for (unsigned i = from; i < myDest.numPoints(); i++)
+        made->add(myDest.point(i));
+    myDest.removeUnusedPoints(made);
+    myDest.destroyPointGroup(made);
+}
+
+void
 GU_ProjectTracker::mergeProjectionPolygons(GEO_PrimPoly *a, GEO_PrimPoly *b)
 {
     if (!a || !b || a == b || !a->getFastVertexCount() || !b->getFastVertexCount())
@@ -155,9 +172,11 @@ GU_ProjectTracker::mergeProjectionPolygons(GEO_PrimPoly *a, GEO_PrimPoly *b)
             t->first = nullptr;
     if (trkSame4(trkLast(*a), trkFirst(*b)) && a->getFastVertexCount() > 1)
         a->deleteVertex(a->getFastVertexCount() - 1);
-    // The attach copies b's points, so b goes with its own.
+    // The attach copies b's points into a; b's own are left unused and go
+    // in one sweep at the end of the tracing (deleting them here would
+    // cost a pass over the detail per merge).
     a->attach(b, 0, 0.5f, 1.0f, nullptr);
-    dropPolygon(b, 1);
+    dropPolygon(b, 0);
 }
 
 int
@@ -394,6 +413,7 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     myBackward.ray.nearLimit = trkTiny;
     myForward.continuous = myBackward.continuous = closed ? 1 : 0;
     myCompleted = 0;
+    unsigned pointsBefore = myDest.numPoints();
     int firstSample = 1;
     for (int i = 0; samples && i < count; i++) {
         const UT_Vector4 &s = samples[i];
@@ -422,6 +442,7 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     finishProjectionTrack(myForward);
     finishProjectionTrack(myBackward);
     flushDropped();
+    removeUnusedPoints(pointsBefore);
     return myCompleted;
 }
 

@@ -121,6 +121,8 @@ private:
     // a new polygon while the step still compares polygons.
     void dropPolygon(GEO_PrimPoly *p, int andPoints);
     void flushDropped();
+    // Removes the points from index from on that no polygon uses.
+    void removeUnusedPoints(unsigned from);
     int isDropped(const GEO_PrimPoly *p) const;
     float sampleParameter(int i) const;
 
