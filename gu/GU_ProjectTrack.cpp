@@ -116,7 +116,7 @@ GU_ProjectTracker::startPolygon(float u, float v)
 }
 
 void
-GU_ProjectTracker::dropPolygon(GEO_PrimPoly *p, int andPoints)
+GU_ProjectTracker::dropPolygon(GEO_PrimPoly *p)
 {
     if (!p || isDropped(p))
         return;
@@ -126,14 +126,14 @@ GU_ProjectTracker::dropPolygon(GEO_PrimPoly *p, int andPoints)
         if (t->current == p)
             t->current = nullptr;
     }
-    myDropped.emplace_back(p, andPoints);
+    myDropped.push_back(p);
 }
 
 int
 GU_ProjectTracker::isDropped(const GEO_PrimPoly *p) const
 {
-    for (const auto &d : myDropped)
-        if (d.first == p)
+    for (const GEO_PrimPoly *d : myDropped)
+        if (d == p)
             return 1;
     return 0;
 }
@@ -141,8 +141,11 @@ GU_ProjectTracker::isDropped(const GEO_PrimPoly *p) const
 void
 GU_ProjectTracker::flushDropped()
 {
-    for (const auto &d : myDropped)
-        myDest.deletePrimitive(d.first, d.second);
+    // Their points stay until the sweep at the end of the tracing: deleting
+    // points costs a pass over the detail each time, and a face whose every
+    // sample starts a polygon of its own drops one per sample.
+    for (GEO_PrimPoly *d : myDropped)
+        myDest.deletePrimitive(d, 0);
     myDropped.clear();
 }
 
@@ -172,11 +175,9 @@ GU_ProjectTracker::mergeProjectionPolygons(GEO_PrimPoly *a, GEO_PrimPoly *b)
             t->first = nullptr;
     if (trkSame4(trkLast(*a), trkFirst(*b)) && a->getFastVertexCount() > 1)
         a->deleteVertex(a->getFastVertexCount() - 1);
-    // The attach copies b's points into a; b's own are left unused and go
-    // in one sweep at the end of the tracing (deleting them here would
-    // cost a pass over the detail per merge).
+    // The attach copies b's points into a; b's own are left unused.
     a->attach(b, 0, 0.5f, 1.0f, nullptr);
-    dropPolygon(b, 0);
+    dropPolygon(b);
 }
 
 int
@@ -257,7 +258,7 @@ GU_ProjectTracker::projectSample(int i, const UT_Vector3 &pos, Track &t, int fir
         if (t.current) {
             refineProjectionEnd(*t.current, 0, i, t.orientation, t);
             if (t.current->getFastVertexCount() < 2)
-                dropPolygon(t.current, 1);
+                dropPolygon(t.current);
             t.current = nullptr;
         }
         t.continuous = 0;
@@ -270,7 +271,7 @@ GU_ProjectTracker::projectSample(int i, const UT_Vector3 &pos, Track &t, int fir
     } else {
         if (t.current) {
             if (t.current->getFastVertexCount() < 2)
-                dropPolygon(t.current, 1);
+                dropPolygon(t.current);
             else
                 myCompleted++;
         }
@@ -388,7 +389,7 @@ GU_ProjectTracker::finishProjectionTrack(Track &t)
     if (!p)
         return;
     if (p->getFastVertexCount() < 2) {
-        dropPolygon(p, 0);
+        dropPolygon(p);
         return;
     }
     if (t.continuous || p == t.first) {
