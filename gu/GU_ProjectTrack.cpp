@@ -9,6 +9,7 @@
 #include "gu/GU_PrimSplineSurface.h"
 #include "gu/GU_ProjectParms.h"
 #include "geo/GB_Basis.h"
+#include "geo/GB_Group.h"
 #include "geo/GEO_SplineSurface.h"
 #include "util/UT_Interrupt.h"
 #include "math/UT_Vector2.h"
@@ -115,7 +116,7 @@ GU_ProjectTracker::startPolygon(float u, float v)
 }
 
 void
-GU_ProjectTracker::dropPolygon(GEO_PrimPoly *p, int andPoints)
+GU_ProjectTracker::dropPolygon(GEO_PrimPoly *p)
 {
     if (!p || isDropped(p))
         return;
@@ -125,14 +126,14 @@ GU_ProjectTracker::dropPolygon(GEO_PrimPoly *p, int andPoints)
         if (t->current == p)
             t->current = nullptr;
     }
-    myDropped.emplace_back(p, andPoints);
+    myDropped.push_back(p);
 }
 
 int
 GU_ProjectTracker::isDropped(const GEO_PrimPoly *p) const
 {
-    for (const auto &d : myDropped)
-        if (d.first == p)
+    for (const GEO_PrimPoly *d : myDropped)
+        if (d == p)
             return 1;
     return 0;
 }
@@ -140,9 +141,28 @@ GU_ProjectTracker::isDropped(const GEO_PrimPoly *p) const
 void
 GU_ProjectTracker::flushDropped()
 {
-    for (const auto &d : myDropped)
-        myDest.deletePrimitive(d.first, d.second);
+    // Their points stay until the sweep at the end of the tracing: deleting
+    // points costs a pass over the detail each time, and a face whose every
+    // sample starts a polygon of its own drops one per sample.
+    for (GEO_PrimPoly *d : myDropped)
+        myDest.deletePrimitive(d, 0);
     myDropped.clear();
+}
+
+void
+GU_ProjectTracker::removeUnusedPoints(unsigned from)
+{
+    if (!from) {
+        myDest.removeUnusedPoints(nullptr);
+        return;
+    }
+    GB_PointGroup *made = myDest.pointGroups().newGroup("__gu_project_points", 1);
+    if (!made)
+        return;
+    for (unsigned i = from; i < myDest.numPoints(); i++)
+        made->add(myDest.point(i));
+    myDest.removeUnusedPoints(made);
+    myDest.destroyPointGroup(made);
 }
 
 void
@@ -155,9 +175,9 @@ GU_ProjectTracker::mergeProjectionPolygons(GEO_PrimPoly *a, GEO_PrimPoly *b)
             t->first = nullptr;
     if (trkSame4(trkLast(*a), trkFirst(*b)) && a->getFastVertexCount() > 1)
         a->deleteVertex(a->getFastVertexCount() - 1);
-    // The attach copies b's points, so b goes with its own.
+    // The attach copies b's points into a; b's own are left unused.
     a->attach(b, 0, 0.5f, 1.0f, nullptr);
-    dropPolygon(b, 1);
+    dropPolygon(b);
 }
 
 int
@@ -238,7 +258,7 @@ GU_ProjectTracker::projectSample(int i, const UT_Vector3 &pos, Track &t, int fir
         if (t.current) {
             refineProjectionEnd(*t.current, 0, i, t.orientation, t);
             if (t.current->getFastVertexCount() < 2)
-                dropPolygon(t.current, 1);
+                dropPolygon(t.current);
             t.current = nullptr;
         }
         t.continuous = 0;
@@ -251,7 +271,7 @@ GU_ProjectTracker::projectSample(int i, const UT_Vector3 &pos, Track &t, int fir
     } else {
         if (t.current) {
             if (t.current->getFastVertexCount() < 2)
-                dropPolygon(t.current, 1);
+                dropPolygon(t.current);
             else
                 myCompleted++;
         }
@@ -369,7 +389,7 @@ GU_ProjectTracker::finishProjectionTrack(Track &t)
     if (!p)
         return;
     if (p->getFastVertexCount() < 2) {
-        dropPolygon(p, 0);
+        dropPolygon(p);
         return;
     }
     if (t.continuous || p == t.first) {
@@ -394,6 +414,7 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     myBackward.ray.nearLimit = trkTiny;
     myForward.continuous = myBackward.continuous = closed ? 1 : 0;
     myCompleted = 0;
+    unsigned pointsBefore = myDest.numPoints();
     int firstSample = 1;
     for (int i = 0; samples && i < count; i++) {
         const UT_Vector4 &s = samples[i];
@@ -422,6 +443,7 @@ GU_ProjectTracker::projectSamples(const UT_Vector4 *samples, int count, const UT
     finishProjectionTrack(myForward);
     finishProjectionTrack(myBackward);
     flushDropped();
+    removeUnusedPoints(pointsBefore);
     return myCompleted;
 }
 

@@ -118,9 +118,12 @@ private:
     GEO_PrimPoly *startPolygon(float u, float v);
     // Forgets the polygon (first-polygon references, tracks) and deletes it
     // once the current step is over, so that its address is not handed to
-    // a new polygon while the step still compares polygons.
-    void dropPolygon(GEO_PrimPoly *p, int andPoints);
+    // a new polygon while the step still compares polygons. Its points go
+    // with the unused ones when the tracing ends.
+    void dropPolygon(GEO_PrimPoly *p);
     void flushDropped();
+    // Removes the points from index from on that no polygon uses.
+    void removeUnusedPoints(unsigned from);
     int isDropped(const GEO_PrimPoly *p) const;
     float sampleParameter(int i) const;
 
@@ -134,5 +137,5 @@ private:
     Track myForward, myBackward;
     int myCompleted = 0;
     GU_ProjectRay myRay;
-    std::vector<std::pair<GEO_PrimPoly *, int>> myDropped;
+    std::vector<GEO_PrimPoly *> myDropped;
 };

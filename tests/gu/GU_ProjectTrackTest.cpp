@@ -190,6 +190,9 @@ const std::vector<PtCase> &ptCases()
          0, 0, 0.1f, {{{0.1f, 0.5f}, {0.9f, 0.5f}, 0}}},
         {"entirely outside the patch", ptLine({1.5f, 0.3f, 1}, {2.5f, 0.3f, 1}, 1), 0, 15, 0.1f,
          {}},
+        // Every sample starts a polygon of one point, dropped with its point.
+        {"every step beyond the gap", ptLine({0.2f, 0.3f, 1}, {0.8f, 0.3f, 1}, 1), 0, 63,
+         0.001f, {}},
         // Only the corner sample hits: its one-point polygon goes, points and all.
         {"touching the patch at one sample",
          {{1.5f, 0.2f, 1}, {1.0f, 0.5f, 1}, {1.5f, 0.8f, 1}}, 0, 0, 0.1f, {}},
