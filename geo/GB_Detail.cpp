@@ -1,4 +1,5 @@
 #include "geo/GB_Detail.h"
+#include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 
 #include "math/UT_BoundingBox.h"
@@ -40,6 +41,9 @@ GB_Detail::~GB_Detail()
     GB_Detail::clear();
     myPointGroups.destroyAll();
     myPrimGroups.destroyAll();
+    // Big emptied lists leave their blocks to the next detail of the thread.
+    GBkeepListBlock(myPoints->array());
+    GBkeepListBlock(myPrims->array());
     delete myPoints;
     delete myPrims;
 }
@@ -543,6 +547,7 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
     const int64_t fit = GBbytesLeft(is) / (binary ? 5 : 2);
     const unsigned reserve = unsigned(fit < count ? fit : count);
     UT_PtrArray &a = myPrims->array();
+    GBreuseListBlock(a, reserve);
     if (a.capacity() < a.count() + reserve)
         a.resize(a.count() + reserve);
     std::string word;

@@ -5,6 +5,7 @@
 // and it is read into a scratch detail that replaces this detail's contents
 // only when the whole file has been read: a failed load leaves the detail
 // as it was.
+#include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PartRender.h"
@@ -324,6 +325,7 @@ GEO_Detail::loadBody(std::istream &is, int form)
     if (!spendLoadBudget(int64_t(nPoints) * (ptSize + int64_t(sizeof(GEO_Point)))))
         return -1;
     UT_PtrArray &pts = pointList().array();
+    GBreuseListBlock(pts, unsigned(nPoints));
     if (pts.capacity() < unsigned(nPoints))
         pts.resize(unsigned(nPoints));
     UT_PtrArray &stash = myLoadStash ? *myLoadStash : myStashedPoints;
