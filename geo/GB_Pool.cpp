@@ -596,8 +596,10 @@ GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept
     KeptLists &k = tKeptLists;
     int best = -1;
     for (int i = 0; i < KeptLists::theSlots; i++) {
+        // A block more than twice as large as needed stays for a bigger
+        // list.
         const unsigned c = k.blocks[i].capacity();
-        if (c >= need && (best < 0 || c < k.blocks[best].capacity()))
+        if (c >= need && c / 2 <= need && (best < 0 || c < k.blocks[best].capacity()))
             best = i;
     }
     if (best < 0)

@@ -75,5 +75,5 @@ const size_t theGBkeptListBytes = size_t(64) << 20;
 // leaving the list without a block, when the thread has room for it.
 void GBkeepListBlock(UT_PtrArray &list) noexcept;
 // An empty list with fewer than need slots gets the smallest kept block
-// that holds need slots, when there is one.
+// that holds need slots and not more than twice that, when there is one.
 void GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept;
