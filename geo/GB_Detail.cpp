@@ -637,8 +637,4 @@ GB_Detail::swapBase(GB_Detail &other)
     myPointGroups.swapGroups(other.myPointGroups);
     myPrimGroups.swapGroups(other.myPrimGroups);
     std::swap(myCachedGroup, other.myCachedGroup);
-    for (unsigned i = 0; i < numPrimitives(); i++)
-        basePrimitive(i)->setParent(this);
-    for (unsigned i = 0; i < other.numPrimitives(); i++)
-        other.basePrimitive(i)->setParent(&other);
 }

@@ -39,7 +39,9 @@ public:
         GEO_Primitive *p = myReal.newPrimitive(typeId);
         if (p) {
             p->setParent(this);
-            p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+            // The primitive groups come later in the file: no words yet.
+            if (p->mask().words() || primitiveGroups().maskWordCount())
+                p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
         }
         return p;
     }
@@ -221,7 +223,7 @@ GEO_Detail::readVertices(std::istream &is, GEO_Vertex *v, unsigned count, int bi
     const unsigned n = numPoints();
     const size_t width = n < 65536 ? 2 : 4;
     GB_MemBuf *mb = binary && !myVertexAttribs.head() ? GBmemBufOf(is) : nullptr;
-    if (!mb || !GBcanHold(is, count, int64_t(width))) {
+    if (!mb || int64_t(count) > mb->left() / int64_t(width)) {
         for (unsigned i = 0; i < count; i++)
             if (readVertex(is, v[i], binary) < 0)
                 return -1;
