@@ -1,4 +1,5 @@
 #include "geo/GB_Detail.h"
+#include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 
 #include "math/UT_BoundingBox.h"
@@ -41,6 +42,9 @@ GB_Detail::~GB_Detail()
     GB_Detail::clear();
     myPointGroups.destroyAll();
     myPrimGroups.destroyAll();
+    // Big emptied lists leave their blocks to the next detail of the thread.
+    GBkeepListBlock(myPoints->array());
+    GBkeepListBlock(myPrims->array());
     delete myPoints;
     delete myPrims;
 }
@@ -567,6 +571,7 @@ GB_Detail::loadPrimitives(int count, std::istream &is, int binary)
     const int64_t fit = GBbytesLeft(is) / (binary ? 5 : 2);
     const unsigned reserve = unsigned(fit < count ? fit : count);
     UT_PtrArray &a = myPrims->array();
+    GBreuseListBlock(a, reserve);
     if (a.capacity() < a.count() + reserve)
         a.resize(a.count() + reserve);
     std::string word;
@@ -656,8 +661,4 @@ GB_Detail::swapBase(GB_Detail &other)
     myPointGroups.swapGroups(other.myPointGroups);
     myPrimGroups.swapGroups(other.myPrimGroups);
     std::swap(myCachedGroup, other.myCachedGroup);
-    for (unsigned i = 0; i < numPrimitives(); i++)
-        basePrimitive(i)->setParent(this);
-    for (unsigned i = 0; i < other.numPrimitives(); i++)
-        other.basePrimitive(i)->setParent(&other);
 }

@@ -106,7 +106,7 @@ protected:
     void deletePrimitiveWith(unsigned index, int andPoints, const char *unusedName,
                              const char *preserveName);
     // Swaps points, primitives, groups and the cached group with another
-    // detail. Primitives are told their new detail.
+    // detail. The caller tells the primitives their new detail.
     void swapBase(GB_Detail &other);
 
 private:

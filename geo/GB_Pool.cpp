@@ -1,6 +1,7 @@
 #include "geo/GB_Pool.h"
 
 #include "util/UT_ArrayBlock.h"
+#include "util/UT_PtrArray.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -538,6 +539,77 @@ GBpoolRelease(void *p) noexcept
         std::free(h);
 }
 
+namespace {
+
+// The list blocks a thread keeps; freed with the thread.
+struct KeptLists {
+    static const int theSlots = 4;
+    UT_PtrArray blocks[theSlots];
+    size_t bytes = 0;
+
+    static size_t bytesOf(const UT_PtrArray &a) { return size_t(a.capacity()) * sizeof(void *); }
+    void release(int i)
+    {
+        bytes -= bytesOf(blocks[i]);
+        blocks[i].resize(0);
+    }
+};
+thread_local KeptLists tKeptLists;
+
+} // namespace
+
+void
+GBkeepListBlock(UT_PtrArray &list) noexcept
+{
+    if (list.count() || list.capacity() < theGBkeptListMin)
+        return;
+    const size_t size = KeptLists::bytesOf(list);
+    if (size > theGBkeptListBytes)
+        return;
+    KeptLists &k = tKeptLists;
+    // Room is made by giving up smaller blocks, smallest first.
+    for (;;) {
+        int empty = -1, smallest = -1;
+        for (int i = 0; i < KeptLists::theSlots; i++) {
+            const unsigned c = k.blocks[i].capacity();
+            if (!c)
+                empty = i;
+            else if (smallest < 0 || c < k.blocks[smallest].capacity())
+                smallest = i;
+        }
+        if (empty >= 0 && k.bytes + size <= theGBkeptListBytes) {
+            k.blocks[empty].swap(list);
+            k.bytes += size;
+            return;
+        }
+        if (smallest < 0 || k.blocks[smallest].capacity() >= list.capacity())
+            return;
+        k.release(smallest);
+    }
+}
+
+void
+GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept
+{
+    if (list.count() || list.capacity() >= need)
+        return;
+    KeptLists &k = tKeptLists;
+    int best = -1;
+    for (int i = 0; i < KeptLists::theSlots; i++) {
+        // A block more than twice as large as needed stays for a bigger
+        // list.
+        const unsigned c = k.blocks[i].capacity();
+        if (c >= need && c / 2 <= need && (best < 0 || c < k.blocks[best].capacity()))
+            best = i;
+    }
+    if (best < 0)
+        return;
+    k.bytes -= KeptLists::bytesOf(k.blocks[best]);
+    k.blocks[best].swap(list);
+    // The list's own smaller block is not worth keeping.
+    k.blocks[best].resize(0);
+}
+
 GB_PoolStats
 GBpoolStats()
 {
@@ -550,6 +622,8 @@ void
 GBpoolTrim()
 {
     flushAll(tCache);
+    for (int i = 0; i < KeptLists::theSlots; i++)
+        tKeptLists.release(i);
     Central &c = central();
     std::lock_guard<std::mutex> g(c.lock);
     while (Super *u = c.spare) {

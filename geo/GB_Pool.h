@@ -61,3 +61,19 @@ void GBpoolTrim();
 
 // The largest block served from slots.
 const size_t theGBpoolMaxSlot = 4096;
+
+// Big element lists outlive their details. A detail that goes gives the
+// block of each of its emptied lists of at least theGBkeptListMin slots to
+// its thread, which keeps up to four of them and theGBkeptListBytes in all,
+// and a reader that knows its counts takes one back instead of fresh
+// memory: the heap gives blocks this large back to the system when they
+// are freed, and fresh memory costs a page fault per page.
+class UT_PtrArray;
+const unsigned theGBkeptListMin = 1u << 17;
+const size_t theGBkeptListBytes = size_t(64) << 20;
+// Takes the block of an empty list of at least theGBkeptListMin slots,
+// leaving the list without a block, when the thread has room for it.
+void GBkeepListBlock(UT_PtrArray &list) noexcept;
+// An empty list with fewer than need slots gets the smallest kept block
+// that holds need slots and not more than twice that, when there is one.
+void GBreuseListBlock(UT_PtrArray &list, unsigned need) noexcept;

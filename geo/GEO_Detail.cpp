@@ -845,6 +845,21 @@ GEO_Detail::swapContents(GEO_Detail &other)
     myPrimAttribs.swapAttributes(other.myPrimAttribs);
     myDetailAttribs.swapAll(other.myDetailAttribs);
     std::swap(myMetaCache, other.myMetaCache);
-    recountPrimitiveKinds();
-    other.recountPrimitiveKinds();
+    // One walk over each detail's primitives tells them their detail and
+    // counts their kinds (a walk over millions of primitives is a walk
+    // through memory).
+    const unsigned meta = GEOPRIMMETABALL | GEOPRIMMETASQUAD;
+    const unsigned xform = GEOPRIMCIRCLE | GEOPRIMSPHERE | GEOPRIMTUBE | meta;
+    for (GEO_Detail *d : {this, &other}) {
+        int metaCount = 0, transformCount = 0;
+        for (unsigned i = 0, n = d->numPrimitives(); i < n; i++) {
+            GEO_Primitive *p = d->primitive(i);
+            p->setParent(d);
+            const unsigned t = p->getTypeId();
+            metaCount += (t & meta) != 0;
+            transformCount += (t & xform) != 0;
+        }
+        d->myMetaCount = metaCount;
+        d->myTransformCount = transformCount;
+    }
 }

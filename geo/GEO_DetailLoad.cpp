@@ -5,6 +5,7 @@
 // and it is read into a scratch detail that replaces this detail's contents
 // only when the whole file has been read: a failed load leaves the detail
 // as it was.
+#include "geo/GB_Pool.h"
 #include "geo/GB_Read.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PartRender.h"
@@ -38,7 +39,9 @@ public:
         GEO_Primitive *p = myReal.newPrimitive(typeId);
         if (p) {
             p->setParent(this);
-            p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+            // The primitive groups come later in the file: no words yet.
+            if (p->mask().words() || primitiveGroups().maskWordCount())
+                p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
         }
         return p;
     }
@@ -220,7 +223,7 @@ GEO_Detail::readVertices(std::istream &is, GEO_Vertex *v, unsigned count, int bi
     const unsigned n = numPoints();
     const size_t width = n < 65536 ? 2 : 4;
     GB_MemBuf *mb = binary && !myVertexAttribs.head() ? GBmemBufOf(is) : nullptr;
-    if (!mb || !GBcanHold(is, count, int64_t(width))) {
+    if (!mb || int64_t(count) > mb->left() / int64_t(width)) {
         for (unsigned i = 0; i < count; i++)
             if (readVertex(is, v[i], binary) < 0)
                 return -1;
@@ -324,6 +327,7 @@ GEO_Detail::loadBody(std::istream &is, int form)
     if (!spendLoadBudget(int64_t(nPoints) * (ptSize + int64_t(sizeof(GEO_Point)))))
         return -1;
     UT_PtrArray &pts = pointList().array();
+    GBreuseListBlock(pts, unsigned(nPoints));
     if (pts.capacity() < unsigned(nPoints))
         pts.resize(unsigned(nPoints));
     UT_PtrArray &stash = myLoadStash ? *myLoadStash : myStashedPoints;

@@ -1202,7 +1202,7 @@ GEO_Face::load(std::istream &is, int binary)
                                               d->vertexAttribs().getAllocSize())))
         return -1;
     setClosedFlag(mark == '<');
-    if (mb && !myVertices.capacity()) {
+    if (mb && !myVertices.count()) {
         // Cleared records at the exact count: without vertex values a
         // vertex holds only its point, which the reader sets.
         if (count && (!myVertices.resize(unsigned(count)) ||

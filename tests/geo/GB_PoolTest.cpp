@@ -1,6 +1,7 @@
 #include "GeoTestDetail.h"
 
 #include "geo/GB_Pool.h"
+#include "util/UT_PtrArray.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,89 @@ TEST_F(GB_PoolTest, ValueBlocksKeepTheirBytesAcrossSizes)
     // behind.
     EXPECT_EQ(GBpoolResize(nullptr, size_t(1) << 62), nullptr);
     expectAllReturned();
+}
+
+// Never used slots reach the thread as a run: handed out one after
+// another in address order, each once, and the part of a run not handed
+// out goes back with the rest of the thread's cache.
+TEST_F(GB_PoolTest, RunsOfNeverUsedSlotsComeInOrderAndGoBackWhole)
+{
+    for (size_t bytes : {48u, 80u, 200u, 1000u}) {
+        SCOPED_TRACE(bytes);
+        std::vector<void *> got;
+        for (int i = 0; i < 5; i++)
+            got.push_back(GBpoolAlloc(bytes));
+        for (size_t i = 1; i < got.size(); i++) {
+            EXPECT_GT(got[i], got[i - 1]);
+            EXPECT_GE(static_cast<char *>(got[i]) - static_cast<char *>(got[i - 1]),
+                      std::ptrdiff_t(bytes));
+        }
+        for (void *p : got)
+            GBpoolFree(p, bytes);
+        expectAllReturned();
+    }
+}
+
+// The blocks of big emptied lists are kept for the next list of about
+// their size, within the limits, and given up by a trim.
+TEST_F(GB_PoolTest, BigListBlocksAreKeptForTheNextListOfTheirSize)
+{
+    const unsigned big = theGBkeptListMin;
+    UT_PtrArray a;
+    ASSERT_TRUE(a.resize(big));
+    void **block = a.data();
+    // A list with entries or a small block stays as it is.
+    UT_PtrArray used, small;
+    ASSERT_TRUE(used.resize(big));
+    used.append(nullptr);
+    ASSERT_TRUE(small.resize(big / 2));
+    GBkeepListBlock(used);
+    GBkeepListBlock(small);
+    EXPECT_EQ(used.capacity(), big);
+    EXPECT_EQ(small.capacity(), big / 2);
+
+    GBkeepListBlock(a);
+    EXPECT_EQ(a.capacity(), 0u);
+    UT_PtrArray b;
+    GBreuseListBlock(b, big + 1); // too small a block
+    EXPECT_EQ(b.capacity(), 0u);
+    GBreuseListBlock(b, big / 2 - 1); // more than twice as large as needed
+    EXPECT_EQ(b.capacity(), 0u);
+    UT_PtrArray one;
+    one.append(nullptr);
+    const unsigned own = one.capacity();
+    GBreuseListBlock(one, big / 2); // not empty: keeps its own
+    EXPECT_EQ(one.capacity(), own);
+    GBreuseListBlock(b, big / 2);
+    EXPECT_EQ(b.data(), block);
+    EXPECT_EQ(b.capacity(), big);
+    // Taken once only.
+    UT_PtrArray c;
+    GBreuseListBlock(c, big);
+    EXPECT_EQ(c.capacity(), 0u);
+
+    // Four blocks at most: a fifth as small as the others is refused, a
+    // larger one takes the place of the smallest.
+    std::vector<UT_PtrArray> lists(6);
+    for (unsigned i = 0; i < 5; i++)
+        ASSERT_TRUE(lists[i].resize(big + i));
+    ASSERT_TRUE(lists[5].resize(big - 1 + big));
+    for (unsigned i : {1u, 2u, 3u, 4u, 0u})
+        GBkeepListBlock(lists[i]);
+    EXPECT_EQ(lists[0].capacity(), big);
+    GBkeepListBlock(lists[5]);
+    EXPECT_EQ(lists[5].capacity(), 0u);
+    UT_PtrArray d;
+    GBreuseListBlock(d, big + 1);
+    EXPECT_EQ(d.capacity(), big + 2); // the block of list 1 was given up
+    d.resize(0);
+    GBreuseListBlock(d, big + 1);
+    EXPECT_EQ(d.capacity(), big + 3);
+    // A trim gives up the rest.
+    GBpoolTrim();
+    UT_PtrArray e;
+    GBreuseListBlock(e, big);
+    EXPECT_EQ(e.capacity(), 0u);
 }
 
 TEST_F(GB_PoolTest, SlotsFreedOnAnotherThreadComeBackWhenThatThreadEnds)

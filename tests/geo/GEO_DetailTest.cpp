@@ -273,6 +273,52 @@ TEST(GEO_DetailTest, VertexReferencesWidenAt65536Points)
     }
 }
 
+// Random files from the independent writer load into the same detail in
+// the text form and both binary forms, into a fresh detail and into one
+// whose points and primitives were stashed, with and without values (the
+// binary reader decodes records without values straight from memory), and
+// past 65535 points, where vertex references widen.
+TEST(GEO_DetailTest, RandomFilesLoadAlikeInEveryFormAndEveryWay)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    struct Case {
+        int seed, points, values;
+    };
+    for (Case c : {Case{1, 60, 0}, Case{2, 60, 1}, Case{3, 400, 0}, Case{4, 66000, 0}}) {
+        SCOPED_TRACE(c.seed);
+        kvtest::ScratchDir dir;
+        std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
+                          "/tests/geo/gen_geo_files.py' random '" + dir.path() + "' " +
+                          std::to_string(c.seed) + " " + std::to_string(c.points) + " " +
+                          std::to_string(c.values);
+        ASSERT_EQ(kvtest::runCommand(cmd), 0);
+        std::string text, bin, scr;
+        ASSERT_TRUE(kvtest::readFile(dir.file("random.kvg"), text));
+        ASSERT_TRUE(kvtest::readFile(dir.file("random.bgeo"), bin));
+        ASSERT_TRUE(kvtest::readFile(dir.file("random.bkvg"), scr));
+        TestDetail want;
+        ASSERT_EQ(loadBytes(want, text), 0);
+        ASSERT_EQ(want.numPoints(), unsigned(c.points));
+        const std::string expected = describeDetail(want);
+        for (const std::string *bytes : {&bin, &scr}) {
+            SCOPED_TRACE(bytes == &bin ? "binary" : "scrambled");
+            TestDetail fresh;
+            ASSERT_EQ(loadBytes(fresh, *bytes), 0);
+            EXPECT_EQ(describeDetail(fresh), expected);
+            // Again over stashed elements of another file and of this one.
+            TestDetail reused;
+            ASSERT_EQ(loadBytes(reused, readData("groups.bgeo")), 0);
+            reused.stashAll();
+            ASSERT_EQ(loadBytes(reused, *bytes), 0);
+            EXPECT_EQ(describeDetail(reused), expected);
+            reused.stashAll();
+            ASSERT_EQ(loadBytes(reused, *bytes), 0);
+            EXPECT_EQ(describeDetail(reused), expected);
+        }
+    }
+}
+
 TEST(GEO_DetailTest, IndexAttributesAreTidiedAfterLoading)
 {
     std::string f = "PGEO\nNPoints 3 NPrims 0\nNPointGroups 0 NPrimGroups 0\n"

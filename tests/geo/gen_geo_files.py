@@ -8,7 +8,14 @@ that the C++ reader is checked against an independent writer.
     gen_geo_files.py fixtures OUTDIR     the committed test fixtures
     gen_geo_files.py bench OUTDIR N      N points and N quads, text and binary
     gen_geo_files.py seeds OUTDIR        small seeds for the fuzz target
+    gen_geo_files.py random OUTDIR SEED N VALUES
+                                         random.kvg/.bgeo/.bkvg: N random
+                                         points, random polygons in runs and
+                                         singles, two NURB curves and groups;
+                                         VALUES 1 adds point, vertex and
+                                         primitive values
 """
+import random
 import struct
 import sys
 import os
@@ -538,6 +545,51 @@ def bench_geo(n):
     return g
 
 
+def f32(x):
+    return struct.unpack(">f", struct.pack(">f", x))[0]
+
+
+def random_geo(seed, n, values):
+    rnd = random.Random(seed)
+    g = Geo()
+    g.points = [(f32(rnd.uniform(-1e3, 1e3)), f32(rnd.uniform(-1, 1)), f32(rnd.gauss(0, 1e-3)),
+                 1.0 if rnd.random() < 0.8 else f32(rnd.uniform(0.1, 4)))
+                for _ in range(n)]
+    if values:
+        g.point_attribs = [Attr("Cd", "float", 3, [1.0, 1.0, 1.0]), Attr("id", "int", 1, [-1])]
+        g.point_values = [[[f32(rnd.random()) for _ in range(3)], [rnd.randrange(-9, 9)]]
+                          for _ in range(n)]
+        g.vertex_attribs = [Attr("uv", "float", 2, [0.0, 0.0])]
+        g.prim_attribs = [Attr("mat", "index", 1, strings=["a", "b", "c"])]
+
+    def record():
+        pts = [rnd.randrange(n) for _ in range(rnd.choice((0, 1, 2, 3, 3, 4, 4, 4, 5, 9)))]
+        vv = [[[f32(rnd.random()), f32(rnd.random())]] for _ in pts] if values else None
+        pv = [rnd.randrange(3)] if values else None
+        return (rnd.random() < 0.7, pts, vv, pv)
+
+    left = rnd.randrange(1, min(2 * n, 3000))
+    while left > 0:
+        k = min(left, rnd.choice((1, 1, 2, 7, 300)))
+        g.runs.append(("Poly", [record() for _ in range(k)]))
+        left -= k
+    nprims = g.nprims()
+    if not values:
+        g.others = [("NURBCurve", curve_body(5, False, 4, True, [0.0, 1.0, 2.0],
+                                             [rnd.randrange(n) for _ in range(5)])),
+                    ("NURBCurve", curve_body(4, True, 3, False, [1.0, 2.0, 3.0, 4.0, 5.0],
+                                             [rnd.randrange(n) for _ in range(4)]))]
+        nprims += 2
+    for name, count, groups in (("pa", n, g.point_groups), ("pb", n, g.point_groups),
+                                ("qa", nprims, g.prim_groups)):
+        bits = [rnd.random() < 0.3 for _ in range(count)]
+        ordered = name != "pa"
+        entries = [i for i, b in enumerate(bits) if b]
+        rnd.shuffle(entries)
+        groups.append((name, ordered, bits, entries))
+    return g
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -593,6 +645,11 @@ def main():
         g = bench_geo(n)
         write(os.path.join(out, "bench.kvg"), write_text(g))
         write(os.path.join(out, "bench.bgeo"), write_binary(g))
+    elif what == "random":
+        g = random_geo(int(sys.argv[3]), int(sys.argv[4]), sys.argv[5] == "1")
+        write(os.path.join(out, "random.kvg"), write_text(g))
+        write(os.path.join(out, "random.bgeo"), write_binary(g))
+        write(os.path.join(out, "random.bkvg"), write_binary(g, True))
     elif what == "seeds":
         g = groups_fixture()
         b, _ = box_fixture()
