@@ -74,7 +74,7 @@ GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol)
            std::fabs(p.z() - q.z()) > tol;
 }
 
-GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner), myFlags(0) {}
+GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner) {}
 
 GEO_Face::~GEO_Face()
 {
@@ -1065,6 +1065,13 @@ GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices, int star
 
 void
 GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int end,
+                      int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
+{
+    homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
+}
+
+void
+GEOhomogenizeVertices(GEO_Detail *d, GEO_FaceVertexArray &vertices, int start, int end,
                       int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
 {
     homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
