@@ -113,13 +113,20 @@ GEO_Face::setSize(unsigned n)
     unsigned old = myVertices.count();
     for (unsigned i = n; i < old; i++)
         myVertices[i].clearData();
-    for (unsigned i = 0; i < old && i < n; i++)
-        initVertex(myVertices[i]);
-    myVertices.resize(n);
+    // Without vertex values a record has nothing to set up (a reused face
+    // of the same size, as in a rebuild, then costs nothing here).
+    const bool values = getDetail()->vertexAttribs().getAllocSize() > 0;
+    if (values)
+        for (unsigned i = 0; i < old && i < n; i++)
+            initVertex(myVertices[i]);
+    // Inline records of the same count already have their capacity.
+    if (n != old || myVertices.capacity() != GEO_FaceVertexArray::theInline)
+        myVertices.resize(n);
     if (n > old) {
         myVertices.insertEmpty(n - 1);
-        for (unsigned i = old; i < n; i++)
-            initVertex(myVertices[i]);
+        if (values)
+            for (unsigned i = old; i < n; i++)
+                initVertex(myVertices[i]);
     }
 }
 
