@@ -194,6 +194,11 @@ void BM_GridPolygonsRecook(benchmark::State &state)
     GU_Detail d;
     float size = 10.0f;
     d.buildGrid(gridParms(size), 0);
+    // The first rebuild makes the stash's pair of element lists; faults
+    // are counted from the second one on, as in the same-size row.
+    d.stashAll();
+    d.buildGrid(gridParms(size), 0);
+    d.destroyStashed();
     long faults = minorFaults();
     for (auto _ : state) {
         d.stashAll();

@@ -74,9 +74,14 @@ GB_Detail::clear()
 GB_Element *
 GB_Detail::insertPoint(GB_Element *pt, GB_Element *before)
 {
-    pt->mask().resize(unsigned(myPointGroups.maskWordCount()), 0);
+    // Without point groups a point without words has nothing to size or
+    // clear.
+    const unsigned words = unsigned(myPointGroups.maskWordCount());
+    if (words || pt->mask().words())
+        pt->mask().resize(words, 0);
     insertPointKeepMask(pt, before);
-    pt->mask().clear(unsigned(myPointGroups.maskWordCount()));
+    if (words)
+        pt->mask().clear(words);
     return pt;
 }
 

@@ -108,7 +108,7 @@ private:
 
 class GB_Element {
 public:
-    explicit GB_Element(unsigned maskWords = 0) : myMask(maskWords), myNum(0) {}
+    explicit GB_Element(unsigned maskWords = 0) : myMask(maskWords), myNum(0), myBits(0) {}
     virtual ~GB_Element() {}
 
     // Points and primitives live in the geometry pool: a detail makes and
@@ -159,10 +159,18 @@ public:
             myMask.words()[word] ^= bit;
     }
 
+protected:
+    // Flag bits of the derived classes (a face's closed flag). They fill
+    // the room the alignment leaves after the number, so a flag costs no
+    // bytes in an element.
+    unsigned &elementBits() { return myBits; }
+    unsigned elementBits() const { return myBits; }
+
 private:
     GB_Element(const GB_Element &) = delete;
     GB_Element &operator=(const GB_Element &) = delete;
 
     GB_GroupMask myMask;
     int myNum;
+    unsigned myBits;
 };

@@ -130,7 +130,9 @@ GEO_Detail::takeStashedPrimitive(unsigned typeId)
         else
             myStashedPrims.removeIndex(i);
         p->stashed(0);
-        p->mask().resize(unsigned(primitiveGroups().maskWordCount()), 0);
+        const unsigned words = unsigned(primitiveGroups().maskWordCount());
+        if (words || p->mask().words())
+            p->mask().resize(words, 0);
         return p;
     }
     // Every identifier is one bit; anything else matches no primitive.

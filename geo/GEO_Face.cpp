@@ -75,7 +75,7 @@ GEOpointsDiffer(const GEO_Point *a, const GEO_Point *b, float tol)
            std::fabs(p.z() - q.z()) > tol;
 }
 
-GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner), myFlags(0) {}
+GEO_Face::GEO_Face(GEO_Detail *owner) : GEO_Primitive(owner) {}
 
 GEO_Face::~GEO_Face()
 {
@@ -114,13 +114,20 @@ GEO_Face::setSize(unsigned n)
     unsigned old = myVertices.count();
     for (unsigned i = n; i < old; i++)
         myVertices[i].clearData();
-    for (unsigned i = 0; i < old && i < n; i++)
-        initVertex(myVertices[i]);
-    myVertices.resize(n);
+    // Without vertex values a record has nothing to set up (a reused face
+    // of the same size, as in a rebuild, then costs nothing here).
+    const bool values = getDetail()->vertexAttribs().getAllocSize() > 0;
+    if (values)
+        for (unsigned i = 0; i < old && i < n; i++)
+            initVertex(myVertices[i]);
+    // Inline records of the same count already have their capacity.
+    if (n != old || myVertices.capacity() != GEO_FaceVertexArray::theInline)
+        myVertices.resize(n);
     if (n > old) {
         myVertices.insertEmpty(n - 1);
-        for (unsigned i = old; i < n; i++)
-            initVertex(myVertices[i]);
+        if (values)
+            for (unsigned i = old; i < n; i++)
+                initVertex(myVertices[i]);
     }
 }
 
@@ -1066,6 +1073,13 @@ GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices, int star
 
 void
 GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int end,
+                      int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
+{
+    homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);
+}
+
+void
+GEOhomogenizeVertices(GEO_Detail *d, GEO_FaceVertexArray &vertices, int start, int end,
                       int multiply, const GB_AttribOffsetList *list, bool divideAttributes)
 {
     homogenizeVertices(d, vertices, start, end, multiply, list, divideAttributes);

@@ -28,6 +28,9 @@ void GEOhomogenizeVertices(GEO_Detail *d, UT_ValArray<GEO_Vertex> &vertices,
 void GEOhomogenizeVertices(GEO_Detail *d, GEO_VertexArray &vertices, int start, int end,
                            int multiply, const GB_AttribOffsetList *list,
                            bool divideAttributes);
+void GEOhomogenizeVertices(GEO_Detail *d, GEO_FaceVertexArray &vertices, int start, int end,
+                           int multiply, const GB_AttribOffsetList *list,
+                           bool divideAttributes);
 
 class GEO_Face : public GEO_Primitive {
 public:
@@ -106,8 +109,8 @@ public:
     virtual void unitToRealSequence(const float *unit, float *real, int n) const;
     virtual int getDomain(int &start, int &end) const;
     virtual int getDomain(float &start, float &end) const;
-    virtual void close() { myFlags |= 1u; }
-    virtual void open() { myFlags &= ~1u; }
+    virtual void close() { setClosedFlag(1); }
+    virtual void open() { setClosedFlag(0); }
     virtual int shift(int offset);
     virtual int findEdge(const GEO_Edge &e, int &i0, int &i1) const;
     virtual int findEdge(const GEO_Point *a, const GEO_Point *b, int &i0, int &i1) const;
@@ -120,7 +123,7 @@ public:
     virtual int validateLoad() const { return 1; }
 
     // -- Non-virtual -----------------------------------------------------
-    int isClosed() const { return myFlags & 1u; }
+    int isClosed() const { return (elementBits() & theClosedBit) != 0; }
     unsigned getFastVertexCount() const { return myVertices.count(); }
     void setSize(unsigned n);
     unsigned insertVertices(unsigned where, unsigned n, int newPoints);
@@ -144,15 +147,18 @@ protected:
     void setClosedFlag(int closed)
     {
         if (closed)
-            myFlags |= 1u;
+            elementBits() |= theClosedBit;
         else
-            myFlags &= ~1u;
+            elementBits() &= ~theClosedBit;
     }
 
 private:
     void initVertex(GEO_Vertex &v);
     int deleteRun(int k, int run, int allowed);
 
-    GEO_VertexArray myVertices;
-    unsigned myFlags;
+    // The closed flag lives in the element's spare bits, so that a face
+    // with its inline vertex records fits a pool slot without padding.
+    static constexpr unsigned theClosedBit = 1u;
+
+    GEO_FaceVertexArray myVertices;
 };

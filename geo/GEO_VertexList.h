@@ -20,6 +20,162 @@ class GEO_Detail;
 // and a detail has millions of them); it behaves as the value array does.
 using GEO_VertexArray = UT_ValArrayBase<GEO_Vertex, GB_PoolBlock>;
 
+// The vertex records of a face: up to theInline of them inside the array
+// itself, more in a block of the geometry pool. Most faces are triangles
+// and quads, and a detail holds millions of them: kept inline, their
+// records cost no pool block and sit next to the rest of the face. The
+// interface and its meaning are the value array's (slots past the count
+// read as zero, records are relocated bitwise, never destroyed by the
+// array), except that the capacity never reads below theInline, and a
+// pool block holds as many records as its slot has room for.
+class GEO_FaceVertexArray {
+public:
+    static constexpr unsigned theInline = 4;
+
+    GEO_FaceVertexArray() : myCapacity(theInline), myCount(0)
+    {
+        std::memset(static_cast<void *>(myInline), 0, sizeof(myInline));
+    }
+    ~GEO_FaceVertexArray()
+    {
+        if (onHeap())
+            GBpoolFree(myHeap, size_t(myCapacity) * sizeof(GEO_Vertex));
+    }
+    GEO_FaceVertexArray(const GEO_FaceVertexArray &) = delete;
+    GEO_FaceVertexArray &operator=(const GEO_FaceVertexArray &) = delete;
+
+    unsigned count() const { return myCount; }
+    unsigned capacity() const { return myCapacity; }
+    GEO_Vertex *data()
+    {
+        return onHeap() ? myHeap : reinterpret_cast<GEO_Vertex *>(myInline);
+    }
+    const GEO_Vertex *data() const
+    {
+        return onHeap() ? myHeap : reinterpret_cast<const GEO_Vertex *>(myInline);
+    }
+    GEO_Vertex &operator[](unsigned i) { return data()[i]; }
+    const GEO_Vertex &operator[](unsigned i) const { return data()[i]; }
+
+    // Sets the capacity: up to theInline the records move inline (0 frees
+    // the block as well), else into a pool block; the count is cut when
+    // shrinking. Returns 1, or 0 when the memory cannot be had (unchanged).
+    int resize(unsigned capacity) { return setCapacity(capacity); }
+
+    // Opens a record at index, as the value array does (the capacity
+    // growing by 5 when full, or to index + 5 past the end). Returns index,
+    // or -1 when the array cannot grow.
+    int insertEmpty(unsigned index)
+    {
+        const uint64_t need = index < myCount ? uint64_t(myCount) + 1 : uint64_t(index) + 1;
+        if (need > UT_ArrayBlock::MAX_COUNT)
+            return -1;
+        uint64_t growTo = 0;
+        if (index < myCount) {
+            if (myCount >= myCapacity)
+                growTo = uint64_t(myCapacity) + 5;
+        } else if (index >= myCapacity) {
+            growTo = uint64_t(index) + 5;
+        }
+        if (growTo > UT_ArrayBlock::MAX_COUNT)
+            growTo = UT_ArrayBlock::MAX_COUNT;
+        if (growTo && !setCapacity(growTo))
+            return -1;
+        // There is room now: records from index up move one place, or the
+        // count reaches index + 1.
+        GEO_Vertex *v = data();
+        unsigned from = index;
+        if (index < myCount) {
+            std::memmove(static_cast<void *>(v + index + 1), static_cast<const void *>(v + index),
+                         size_t(myCount - index) * sizeof(GEO_Vertex));
+            myCount++;
+        } else {
+            from = myCount;
+            myCount = index + 1;
+        }
+        for (unsigned i = from; i <= index; i++) {
+            std::memset(static_cast<void *>(v + i), 0, sizeof(GEO_Vertex));
+            new (static_cast<void *>(v + i)) GEO_Vertex;
+        }
+        return int(index);
+    }
+
+    // Removes the record at index (below the count) without destroying it;
+    // later records move down.
+    int removeIndex(unsigned index)
+    {
+        UT_ArrayBlock::removeAt(data(), myCount, index, sizeof(GEO_Vertex));
+        return int(index);
+    }
+
+    // Rotates the records n places towards higher indices.
+    void cycle(int n) { UT_ArrayBlock::cycle(data(), myCount, n, sizeof(GEO_Vertex)); }
+
+private:
+    bool onHeap() const { return myCapacity > theInline; }
+
+    // The records a pool block for n records holds: its slot rounded up
+    // (slots above 512 bytes come in steps of 128).
+    static uint64_t slotRecords(uint64_t n)
+    {
+        const uint64_t bytes = n * sizeof(GEO_Vertex);
+        if (bytes <= 512 || bytes > theGBpoolMaxSlot)
+            return n;
+        return (bytes + 127) / 128 * 128 / sizeof(GEO_Vertex);
+    }
+
+    int setCapacity(uint64_t capacity)
+    {
+        const size_t rec = sizeof(GEO_Vertex);
+        if (capacity <= theInline) {
+            const unsigned keep = unsigned(myCount < capacity ? myCount : capacity);
+            if (onHeap()) {
+                GEO_Vertex *old = myHeap;
+                const unsigned oldCapacity = myCapacity;
+                std::memset(static_cast<void *>(myInline), 0, sizeof(myInline));
+                std::memcpy(static_cast<void *>(myInline), static_cast<const void *>(old),
+                            keep * rec);
+                GBpoolFree(old, size_t(oldCapacity) * rec);
+                myCapacity = theInline;
+            } else if (keep < myCount) {
+                std::memset(static_cast<void *>(myInline + keep * rec), 0,
+                            (myCount - keep) * rec);
+            }
+            myCount = keep;
+            return 1;
+        }
+        if (capacity > UT_ArrayBlock::MAX_COUNT)
+            return 0;
+        // The count is cut to the capacity asked for, even where the slot
+        // holds more.
+        const unsigned keep = unsigned(myCount < capacity ? myCount : capacity);
+        capacity = slotRecords(capacity);
+        if (capacity == myCapacity) {
+            std::memset(static_cast<void *>(myHeap + keep), 0, size_t(myCount - keep) * rec);
+            myCount = keep;
+            return 1;
+        }
+        void *p = GBpoolAlloc(size_t(capacity) * rec);
+        if (!p)
+            return 0;
+        std::memcpy(p, static_cast<const void *>(data()), keep * rec);
+        std::memset(static_cast<char *>(p) + keep * rec, 0, size_t(capacity - keep) * rec);
+        if (onHeap())
+            GBpoolFree(myHeap, size_t(myCapacity) * rec);
+        myHeap = static_cast<GEO_Vertex *>(p);
+        myCapacity = unsigned(capacity);
+        myCount = keep;
+        return 1;
+    }
+
+    union {
+        GEO_Vertex *myHeap;
+        alignas(GEO_Vertex) unsigned char myInline[theInline * sizeof(GEO_Vertex)];
+    };
+    unsigned myCapacity;
+    unsigned myCount;
+};
+
 // Clears and removes vertex i; -1 when there is no such vertex.
 template <typename Array>
 inline int

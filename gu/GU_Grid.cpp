@@ -120,11 +120,17 @@ buildQuadGrid(GU_Detail &gdp, const GU_GridParms &parms, const GU_GridPlacement 
             }
             auto *poly = static_cast<GEO_PrimPoly *>(prim);
             poly->setSize(4);
+            if (poly->getFastVertexCount() != 4) {
+                stopped = true;
+                break;
+            }
             poly->close();
             const unsigned corner[4] = {a + unsigned(c), a + unsigned(c) + 1,
                                         a + unsigned(cols + c) + 1, a + unsigned(cols + c)};
+            // A face's records lie one after another.
+            GEO_Vertex *v = &poly->getVertex(0);
             for (unsigned k = 0; k < 4; k++)
-                poly->getVertex(k).setPt(gdp.point(corner[k]));
+                v[k].setPt(gdp.point(corner[k]));
             if (!first)
                 first = poly;
         }

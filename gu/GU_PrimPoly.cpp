@@ -12,6 +12,10 @@ struct GU_PrimPoly::Caches {
     std::unique_ptr<GU_RayCache> polyRay;
 };
 
+// A triangle or quad keeps its vertex records inside the polygon: the
+// whole of it is one 128-byte slot of the geometry pool.
+static_assert(sizeof(GU_PrimPoly) <= 128, "a polygon outgrows its pool slot");
+
 GU_PrimPoly::GU_PrimPoly(GEO_Detail *owner) : GEO_PrimPoly(owner) {}
 
 GU_PrimPoly::~GU_PrimPoly() {}
