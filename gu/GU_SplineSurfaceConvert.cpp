@@ -255,18 +255,16 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
     unsigned char counter = 0;
     auto interrupted = [&]() { return counter++ == 0 && intr->opInterrupt(); };
 
-    // The points, grid position (r, c) at pts[r * C + c].
-    std::vector<GEO_Point *> pts(size_t(R) * C, nullptr);
-    scReserve(gdp.pointList().array(), pts.size());
+    // The points, made row by row (grid position (r, c) the point numbered
+    // firstPoint + r * C + c) or column by column (firstPoint + c * R + r).
+    scReserve(gdp.pointList().array(), size_t(R) * C);
     if (pointValues) {
         for (unsigned c = 0; c < C && !stopped; c++)
             for (unsigned r = 0; r < R; r++) {
                 size_t k = size_t(c) * R + r;
                 UT_Vector4 p = samples[k];
                 p.w() = 1;
-                GEO_Point *pt = gdp.appendPoint(p, blocks[k], 1);
-                pts[size_t(r) * C + c] = pt;
-                if (!pt || interrupted()) {
+                if (!gdp.appendPoint(p, blocks[k], 1) || interrupted()) {
                     stopped = true;
                     break;
                 }
@@ -275,7 +273,6 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
         for (unsigned r = 0; r < R && !stopped; r++)
             for (unsigned c = 0; c < C; c++) {
                 GEO_Point *pt = gdp.appendPoint();
-                pts[size_t(r) * C + c] = pt;
                 if (!pt || interrupted()) {
                     stopped = true;
                     break;
@@ -285,6 +282,10 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
                 pt->setPos(p);
             }
     }
+    const GEO_PointList &points = gdp.points();
+    auto pointAt = [&](unsigned r, unsigned c) {
+        return points(firstPoint + unsigned(pointValues ? size_t(c) * R + r : size_t(r) * C + c));
+    };
 
     GEO_Primitive *first = nullptr;
     if (!stopped) {
@@ -297,7 +298,7 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
                 return false;
             for (int i = 0; i < n; i++) {
                 GEO_Vertex &vx = poly->getVertex(unsigned(i));
-                vx.setPt(pts[size_t(rr[i]) * C + cc[i]]);
+                vx.setPt(pointAt(rr[i], cc[i]));
                 if (vertexBlocks) {
                     const GB_AttributeData &b = vertexBlocks[size_t(cc[i]) * R + rr[i]];
                     if (vertexSize >= 1 && vx.getData().data() && b.data())
