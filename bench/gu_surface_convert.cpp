@@ -215,16 +215,19 @@ void convertRecook(benchmark::State &state, int trimmed)
     countResult(state, d);
 }
 
-// The heavy rows run for 2 s (20 or more iterations); with KV_BENCH_FIXED
-// set they run a fixed 3 iterations instead, for instruction counts under
-// callgrind, where the recook's reuse shows from the second one on.
+// The heavy rows run for 2 s (20 or more iterations); with KV_BENCH_FIXED=n
+// set they run a fixed n iterations instead (3 for any other value), for
+// instruction counts under callgrind: the difference of two counts is the
+// cost of the passes between them, without the set-up and warm-up.
 void heavy(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond);
-    if (std::getenv("KV_BENCH_FIXED"))
-        b->Iterations(3);
-    else
+    if (const char *fixed = std::getenv("KV_BENCH_FIXED")) {
+        int n = std::atoi(fixed);
+        b->Iterations(n > 0 && n < 1000 ? n : 3);
+    } else {
         b->MinTime(2.0);
+    }
 }
 
 void BM_ConvertToPolygons(benchmark::State &state) { convertFresh(state, 0); }

@@ -440,11 +440,6 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (!sampler.build(bu, bv, sU, sV, trim) || sampler.assignGridSamples(sU, sV) < 0)
         return nullptr;
 
-    // About one point per sample and one polygon per cell: room for them in
-    // one step.
-    scReserve(gdp->pointList().array(), size_t(sampler.sampleCount()));
-    scReserve(gdp->primitiveList().array(),
-              size_t(sampler.getCellsA()) * size_t(sampler.getCellsB()));
     unsigned before = gdp->numPrimitives();
     GU_TessPolyOutput out(&sampler);
     sampler.attachStrips(&out);
