@@ -282,9 +282,14 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
                 pt->setPos(p);
             }
     }
-    const GEO_PointList &points = gdp.points();
+    // The points list is not touched again until the polygons are made, so
+    // its entries can be read in place.
+    void *const *list = gdp.pointList().array().data();
+    void *const *made = list ? list + firstPoint : nullptr;
+    const size_t strideR = pointValues ? 1 : C, strideC = pointValues ? R : 1;
     auto pointAt = [&](unsigned r, unsigned c) {
-        return points(firstPoint + unsigned(pointValues ? size_t(c) * R + r : size_t(r) * C + c));
+        return static_cast<GEO_Point *>(
+            static_cast<GB_Element *>(made[size_t(r) * strideR + size_t(c) * strideC]));
     };
 
     GEO_Primitive *first = nullptr;
