@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #ifdef KV_HAVE_GLU
 #include <GL/glu.h>
 #endif
@@ -75,6 +77,22 @@ std::string surfaceText(int trimmed)
     }
     s << "beginExtra\nendExtra\n";
     return s.str();
+}
+
+// Minor page faults of the process so far. This VM pays 12-25 us for each
+// first touch of a page, so a row whose passes touch fresh pages shows it
+// in its fault count per iteration.
+long faultsNow()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
+void countFaults(benchmark::State &state, long before)
+{
+    state.counters["minflt"] =
+        benchmark::Counter(double(faultsNow() - before), benchmark::Counter::kAvgIterations);
 }
 
 struct Scene {
@@ -156,7 +174,13 @@ void convertFresh(benchmark::State &state, int trimmed)
         state.SkipWithError("no surface");
         return;
     }
-    std::unique_ptr<GU_Detail> d;
+    // One untimed conversion first: the pool's memory is touched once, as
+    // it would be in a running player, and no timed pass pays the page
+    // faults of a first touch.
+    std::unique_ptr<GU_Detail> d(new GU_Detail);
+    d->copy(scene.detail, 0);
+    convertOnce(surfaceOf(*d));
+    long faults = faultsNow();
     for (auto _ : state) {
         state.PauseTiming();
         d.reset();
@@ -166,6 +190,7 @@ void convertFresh(benchmark::State &state, int trimmed)
         state.ResumeTiming();
         benchmark::DoNotOptimize(convertOnce(s));
     }
+    countFaults(state, faults);
     if (d)
         countResult(state, *d);
 }
@@ -181,21 +206,28 @@ void convertRecook(benchmark::State &state, int trimmed)
         return;
     }
     GU_Detail d;
+    // The first cook, untimed: every timed pass is a recook.
+    recookOnce(d, scene.detail);
+    long faults = faultsNow();
     for (auto _ : state)
         benchmark::DoNotOptimize(recookOnce(d, scene.detail));
+    countFaults(state, faults);
     countResult(state, d);
 }
 
-// The heavy rows run for 2 s (20 or more iterations); with KV_BENCH_FIXED
-// set they run a fixed 3 iterations instead, for instruction counts under
-// callgrind, where the recook's reuse shows from the second one on.
+// The heavy rows run for 2 s (20 or more iterations); with KV_BENCH_FIXED=n
+// set they run a fixed n iterations instead (3 for any other value), for
+// instruction counts under callgrind: the difference of two counts is the
+// cost of the passes between them, without the set-up and warm-up.
 void heavy(benchmark::internal::Benchmark *b)
 {
     b->Unit(benchmark::kMillisecond);
-    if (std::getenv("KV_BENCH_FIXED"))
-        b->Iterations(3);
-    else
+    if (const char *fixed = std::getenv("KV_BENCH_FIXED")) {
+        int n = std::atoi(fixed);
+        b->Iterations(n > 0 && n < 1000 ? n : 3);
+    } else {
         b->MinTime(2.0);
+    }
 }
 
 void BM_ConvertToPolygons(benchmark::State &state) { convertFresh(state, 0); }
@@ -342,10 +374,13 @@ void gluTessellate(benchmark::State &state, int trimmed)
     // into arrays of their final size.
     run();
     sink.reserve(sink.vertices, sink.primitives);
+    run();
+    long faults = faultsNow();
     for (auto _ : state) {
         run();
         benchmark::DoNotOptimize(sink.xyz.data());
     }
+    countFaults(state, faults);
     gluDeleteNurbsRenderer(nobj);
     state.counters["vertices"] = double(sink.vertices);
     state.counters["primitives"] = double(sink.primitives);

@@ -255,18 +255,16 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
     unsigned char counter = 0;
     auto interrupted = [&]() { return counter++ == 0 && intr->opInterrupt(); };
 
-    // The points, grid position (r, c) at pts[r * C + c].
-    std::vector<GEO_Point *> pts(size_t(R) * C, nullptr);
-    scReserve(gdp.pointList().array(), pts.size());
+    // The points, made row by row (grid position (r, c) the point numbered
+    // firstPoint + r * C + c) or column by column (firstPoint + c * R + r).
+    scReserve(gdp.pointList().array(), size_t(R) * C);
     if (pointValues) {
         for (unsigned c = 0; c < C && !stopped; c++)
             for (unsigned r = 0; r < R; r++) {
                 size_t k = size_t(c) * R + r;
                 UT_Vector4 p = samples[k];
                 p.w() = 1;
-                GEO_Point *pt = gdp.appendPoint(p, blocks[k], 1);
-                pts[size_t(r) * C + c] = pt;
-                if (!pt || interrupted()) {
+                if (!gdp.appendPoint(p, blocks[k], 1) || interrupted()) {
                     stopped = true;
                     break;
                 }
@@ -275,7 +273,6 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
         for (unsigned r = 0; r < R && !stopped; r++)
             for (unsigned c = 0; c < C; c++) {
                 GEO_Point *pt = gdp.appendPoint();
-                pts[size_t(r) * C + c] = pt;
                 if (!pt || interrupted()) {
                     stopped = true;
                     break;
@@ -285,6 +282,15 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
                 pt->setPos(p);
             }
     }
+    // The points list is not touched again until the polygons are made, so
+    // its entries can be read in place.
+    void *const *list = gdp.pointList().array().data();
+    void *const *made = list ? list + firstPoint : nullptr;
+    const size_t strideR = pointValues ? 1 : C, strideC = pointValues ? R : 1;
+    auto pointAt = [&](unsigned r, unsigned c) {
+        return static_cast<GEO_Point *>(
+            static_cast<GB_Element *>(made[size_t(r) * strideR + size_t(c) * strideC]));
+    };
 
     GEO_Primitive *first = nullptr;
     if (!stopped) {
@@ -297,7 +303,7 @@ GEO_Primitive *scGridPolygons(const GU_ConvertParms &parms, GEO_Hull &surface, G
                 return false;
             for (int i = 0; i < n; i++) {
                 GEO_Vertex &vx = poly->getVertex(unsigned(i));
-                vx.setPt(pts[size_t(rr[i]) * C + cc[i]]);
+                vx.setPt(pointAt(rr[i], cc[i]));
                 if (vertexBlocks) {
                     const GB_AttributeData &b = vertexBlocks[size_t(cc[i]) * R + rr[i]];
                     if (vertexSize >= 1 && vx.getData().data() && b.data())
@@ -439,11 +445,6 @@ GEO_Primitive *scConvertTrimmed(GU_ConvertParms &parms, GEO_Hull *surface,
     if (!sampler.build(bu, bv, sU, sV, trim) || sampler.assignGridSamples(sU, sV) < 0)
         return nullptr;
 
-    // About one point per sample and one polygon per cell: room for them in
-    // one step.
-    scReserve(gdp->pointList().array(), size_t(sampler.sampleCount()));
-    scReserve(gdp->primitiveList().array(),
-              size_t(sampler.getCellsA()) * size_t(sampler.getCellsB()));
     unsigned before = gdp->numPrimitives();
     GU_TessPolyOutput out(&sampler);
     sampler.attachStrips(&out);
