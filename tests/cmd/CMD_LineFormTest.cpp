@@ -99,6 +99,12 @@ loopFormCases()
          "set w = $w$i\nset v = $i $i\necho $v\nset c = echo\n$c cmd $i\n"
          "set c = set\n$c d = $i\necho $d",
          true, 0},
+        {"set and if that need their whole command", "", "i", "1 2",
+         {"1", "2"},
+         "set -g g$i = $i\nset -u g1\nset x = $i > ''\nset x$i\nset\n"
+         "if -- $i == 1\necho dashes\nendif\nif $i < 2 then\necho less\n"
+         "endif\nset y = a b  c\nset z =\nif\nendif\nif $i ==\nendif",
+         true, 0},
         {"errors in the middle of a pass", "", "i", "1 2", {"1", "2"},
          "echo before $i\nnosuchcommand $i\ns $i\nif\nendif\n"
          "echo `1+`$i\necho $i > ''\necho $i < x\nset 9bad = $i\n"
