@@ -251,7 +251,15 @@ TEST_F(CMD_LineFormTest, PieceWordsMatchTheExpansionOfTheirText)
 {
     run("set a = 'x y'\nset b = ''\nset c = 'q\"uo\\te'\nset d = plain\n"
         "set e = ' lead'\nset f = 'tab\there'");
-    const char *texts[] = {
+    // More words than a command takes: the last ones are dropped.
+    std::string many = "echo", manyFixed = "echo";
+    for (int i = 0; i < 1100; ++i) {
+        many += " w$d";
+        manyFixed += " w";
+    }
+    const std::string texts[] = {
+        many,
+        manyFixed,
         "echo $d $d$d x$d`1+1`y",
         "echo $a",
         "echo z$b z $b",
@@ -261,15 +269,17 @@ TEST_F(CMD_LineFormTest, PieceWordsMatchTheExpansionOfTheirText)
         "  echo   $d   ",
         "$d",
     };
-    for (const char *text : texts) {
-        SCOPED_TRACE(text);
+    std::vector<std::string> got;
+    CMD_PieceScratch scratch;
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
         CMD_PieceForm piece;
         piece.text = text;
         CMDplanPiece(piece);
-        std::vector<std::string> want, got;
+        std::vector<std::string> want;
         bool wantLong = false, gotLong = true;
-        mgr().expandWords(text, want, CMD_Manager::MAX_WORDS, &wantLong);
-        CMD_PieceScratch scratch;
+        mgr().expandWords(text.c_str(), want, CMD_Manager::MAX_WORDS,
+                          &wantLong);
         CMDexpandPiece(
             piece, got, scratch,
             [](const char *name, std::string &value) {
