@@ -386,12 +386,6 @@ conditionOf(int argc, const char *const *argv, int from)
     return CMDevalCondition(end - from, argv + from);
 }
 
-int
-conditionOf(CMD_Args &args, int from)
-{
-    return conditionOf(args.argc(), args.argv(), from);
-}
-
 // if words: a new block level, running when the words hold.
 void
 ifWords(CMD_Manager &m, CMD_Args *args, int argc, const char *const *argv)
@@ -424,22 +418,23 @@ cmdIf(CMD_Args &args)
     ifWords(mgr(), &args, args.argc(), args.argv());
 }
 
+// else [if words]: the block's next branch.
 void
-cmdElse(CMD_Args &args)
+elseWords(CMD_Manager &m, CMD_Args *args, int argc, const char *const *argv)
 {
-    CMD_Source *s = mgr().getTopSource();
+    CMD_Source *s = m.getTopSource();
     int state = s->getIfState();
     if (s->getIfDepth() == 0 || state == CMD_IF_NONE) {
-        args.err(1) << "Syntax Error:  else without matching if\n";
+        errorOf(m, args) << "Syntax Error:  else without matching if\n";
         return;
     }
     if (state == CMD_IF_RUNNING) {
         s->setIfState(CMD_IF_DONE);
     } else if (state == CMD_IF_WAITING) {
-        if (args.argc() >= 3 && !std::strcmp(args.argv(1), "if")) {
-            int r = conditionOf(args, 2);
+        if (argc >= 3 && !std::strcmp(argv[1], "if")) {
+            int r = conditionOf(argc, argv, 2);
             if (r < 0)
-                args.err(1) << "Invalid if syntax\n";
+                errorOf(m, args) << "Invalid if syntax\n";
             else if (r == 1)
                 s->setIfState(CMD_IF_RUNNING);
         } else {
@@ -449,15 +444,27 @@ cmdElse(CMD_Args &args)
 }
 
 void
-cmdEndif(CMD_Args &args)
+cmdElse(CMD_Args &args)
 {
-    CMD_Source *s = mgr().getTopSource();
+    elseWords(mgr(), &args, args.argc(), args.argv());
+}
+
+void
+endifWords(CMD_Manager &m, CMD_Args *args)
+{
+    CMD_Source *s = m.getTopSource();
     if (s->getIfDepth() == 0) {
-        args.err(1) << "Syntax Error:  endif without matching if\n";
+        errorOf(m, args) << "Syntax Error:  endif without matching if\n";
         return;
     }
     s->setIfState(CMD_IF_NONE);
     s->popIf();
+}
+
+void
+cmdEndif(CMD_Args &args)
+{
+    endifWords(mgr(), &args);
 }
 
 void
@@ -499,15 +506,20 @@ CMDquickCommandOf(const CMD_Command *command,
     // Words that would be options need the whole command.
     if (count >= 2 && words[1][0] == '-')
         return CMD_QUICK_NONE;
+    const CMD_Handler handler = command->getHandler();
     CMD_QuickCommand kind = CMD_QUICK_NONE;
-    if (command->getHandler() == cmdIf)
+    if (handler == cmdIf)
         kind = CMD_QUICK_IF;
-    else if (command->getHandler() == cmdSet && count >= 3 &&
-             words[2][0] == '=')
+    else if (handler == cmdElse)
+        kind = CMD_QUICK_ELSE;
+    else if (handler == cmdEndif)
+        kind = CMD_QUICK_ENDIF;
+    else if (handler == cmdSet && count >= 3 && words[2][0] == '=')
         kind = CMD_QUICK_SET;
-    // So does output redirection (a line that starts with the word "if"
-    // has none).
-    if (kind == CMD_QUICK_NONE || (kind == CMD_QUICK_IF && words[0] == "if"))
+    // So does output redirection (a line that starts with the word "if",
+    // "else" or "endif" has none).
+    if (kind == CMD_QUICK_NONE || words[0] == "if" || words[0] == "else" ||
+        words[0] == "endif")
         return kind;
     for (size_t i = 0; i + 1 < count; ++i)
         if (words[i][0] == '>' || words[i][0] == '<')
@@ -523,7 +535,9 @@ CMDrunQuickCommand(CMD_Manager &m, CMD_QuickCommand kind,
     if (kind == CMD_QUICK_SET) {
         assignWords(m, nullptr, count, 1,
                     [&words](int i) { return words[i].c_str(); });
-    } else if (kind == CMD_QUICK_IF) {
+    } else if (kind == CMD_QUICK_ENDIF) {
+        endifWords(m, nullptr);
+    } else if (kind != CMD_QUICK_NONE) {
         // Most conditions have few words: their pointers stay on the stack.
         const char *few[16];
         std::vector<const char *> many;
@@ -534,7 +548,10 @@ CMDrunQuickCommand(CMD_Manager &m, CMD_QuickCommand kind,
         }
         for (int i = 0; i < count; ++i)
             argv[i] = words[i].c_str();
-        ifWords(m, nullptr, count, argv);
+        if (kind == CMD_QUICK_IF)
+            ifWords(m, nullptr, count, argv);
+        else
+            elseWords(m, nullptr, count, argv);
     }
 }
 

@@ -531,9 +531,15 @@ private:
 // ever constructed).
 void CMDinstallBuiltins(CMD_Manager &mgr);
 
-// The built-in set and if run on already-split words, without an argument
-// object, when nothing that object does would change them.
-enum CMD_QuickCommand { CMD_QUICK_NONE, CMD_QUICK_SET, CMD_QUICK_IF };
+// The built-in set, if, else and endif run on already-split words, without
+// an argument object, when nothing that object does would change them.
+enum CMD_QuickCommand {
+    CMD_QUICK_NONE,
+    CMD_QUICK_SET,
+    CMD_QUICK_IF,
+    CMD_QUICK_ELSE,
+    CMD_QUICK_ENDIF
+};
 // Which of them the command's handler is, when its words (its name first)
 // hold no option words, no output redirection and, for set, an
 // assignment; else CMD_QUICK_NONE.

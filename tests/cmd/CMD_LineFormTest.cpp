@@ -127,6 +127,8 @@ loopFormCases()
          "foreach j ( a b )\necho $i$j\nbreak 5\nend\necho not", false, 0},
         {"a loop word after a semicolon", "", "i", "1 2", {},
          "echo x$i; foreach j ( 1 )\necho in $i", false, 0},
+        {"a loop variable of an invalid name", "", "9bad", "a b", {},
+         "echo pass", false, 0},
         {"budget exhaustion", "set n = 0", "i", "1 2 3 4 5 6", {},
          "set n = `$n + $i`\nforeach j ( a b )\necho $i$j $n\nend", false, 5},
         {"budget exhaustion in a while loop", "set n = 0", "i", "a", {},
