@@ -518,8 +518,12 @@ CMDquickCommandOf(const CMD_Command *command,
         kind = CMD_QUICK_SET;
     // So does output redirection (a line that starts with the word "if",
     // "else" or "endif" has none).
-    if (kind == CMD_QUICK_NONE || words[0] == "if" || words[0] == "else" ||
-        words[0] == "endif")
+    const std::string &w = words[0];
+    const bool blockWord =
+        (w.size() == 2 && w[0] == 'i' && w[1] == 'f') ||
+        (w.size() == 4 && !w.compare("else")) ||
+        (w.size() == 5 && !w.compare("endif"));
+    if (kind == CMD_QUICK_NONE || blockWord)
         return kind;
     for (size_t i = 0; i + 1 < count; ++i)
         if (words[i][0] == '>' || words[i][0] == '<')
