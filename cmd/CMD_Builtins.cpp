@@ -24,20 +24,53 @@ mgr()
     return *CMDgetManager();
 }
 
+// Words from..count-1 joined by single blanks, cut at limit characters.
+template <class WordAt>
 std::string
-joinWords(CMD_Args &args, int from, size_t limit)
+joinWordRange(int from, int count, size_t limit, WordAt wordAt)
 {
     std::string text;
-    for (int i = from; i < args.argc(); ++i) {
+    for (int i = from; i < count; ++i) {
         if (i > from)
             text += ' ';
-        text += args.argv(i);
+        text += wordAt(i);
         if (text.size() >= limit) {
             text.resize(limit);
             break;
         }
     }
     return text;
+}
+
+std::string
+joinWords(CMD_Args &args, int from, size_t limit)
+{
+    return joinWordRange(from, args.argc(), limit,
+                         [&args](int i) { return args.argv(i); });
+}
+
+// The error stream of a command after its source's prefix: through its
+// argument object when it has one (which writes the prefix once).
+std::ostream &
+errorOf(CMD_Manager &m, CMD_Args *args)
+{
+    return args ? args->err(1) : m.err(1);
+}
+
+// set name = words: the name is checked, the words joined into the value.
+template <class WordAt>
+void
+assignWords(CMD_Manager &m, CMD_Args *args, int count, int local,
+            WordAt wordAt)
+{
+    const char *name = wordAt(1);
+    if (!m.isValidVariableName(name)) {
+        errorOf(m, args) << "Invalid variable name (" << name << ")\n";
+        return;
+    }
+    std::string value =
+        joinWordRange(3, count, CMD_Manager::MAX_EXPANDED, wordAt);
+    m.setVariable(name, value.c_str(), local);
 }
 
 CMD_Source *
@@ -165,13 +198,8 @@ setBody(CMD_Args &args, int local)
         return;
     }
     if (args.argc() >= 3 && args.argv(2)[0] == '=') {
-        const char *name = args.argv(1);
-        if (!m.isValidVariableName(name)) {
-            args.err(1) << "Invalid variable name (" << name << ")\n";
-            return;
-        }
-        std::string value = joinWords(args, 3, CMD_Manager::MAX_EXPANDED);
-        m.setVariable(name, value.c_str(), local);
+        assignWords(m, &args, args.argc(), local,
+                    [&args](int i) { return args.argv(i); });
         return;
     }
     for (int i = 1; i < args.argc(); ++i) {
@@ -346,27 +374,28 @@ cmdLoopWord(CMD_Args &args)
 // ---------------------------------------------------------------------
 // Conditions and loop control.
 
-// The condition words of args from index 1, without a last "then".
+// The condition words of argv from index from, without a last "then".
 int
-conditionOf(CMD_Args &args, int from)
+conditionOf(int argc, const char *const *argv, int from)
 {
-    int end = args.argc();
-    if (end - from > 0 && !std::strcmp(args.argv(end - 1), "then"))
+    int end = argc;
+    if (end - from > 0 && !std::strcmp(argv[end - 1], "then"))
         --end;
     if (end <= from)
         return -1;
-    return CMDevalCondition(end - from, args.argv() + from);
+    return CMDevalCondition(end - from, argv + from);
 }
 
+// if words: a new block level, running when the words hold.
 void
-cmdIf(CMD_Args &args)
+ifWords(CMD_Manager &m, CMD_Args *args, int argc, const char *const *argv)
 {
-    CMD_Source *s = mgr().getTopSource();
+    CMD_Source *s = m.getTopSource();
     int enclosing = s->getIfState();
     if (!s->pushIf(CMD_IF_NONE))
         return;
-    if (args.argc() < 2) {
-        args.err(1) << "Invalid if syntax\n";
+    if (argc < 2) {
+        errorOf(m, args) << "Invalid if syntax\n";
         s->setIfState(CMD_IF_SKIPPED);
         return;
     }
@@ -374,9 +403,9 @@ cmdIf(CMD_Args &args)
         s->setIfState(CMD_IF_SKIPPED);
         return;
     }
-    int r = conditionOf(args, 1);
+    int r = conditionOf(argc, argv, 1);
     if (r < 0) {
-        args.err(1) << "Invalid if syntax\n";
+        errorOf(m, args) << "Invalid if syntax\n";
         s->setIfState(CMD_IF_SKIPPED);
         return;
     }
@@ -384,21 +413,28 @@ cmdIf(CMD_Args &args)
 }
 
 void
-cmdElse(CMD_Args &args)
+cmdIf(CMD_Args &args)
 {
-    CMD_Source *s = mgr().getTopSource();
+    ifWords(mgr(), &args, args.argc(), args.argv());
+}
+
+// else [if words]: the block's next branch.
+void
+elseWords(CMD_Manager &m, CMD_Args *args, int argc, const char *const *argv)
+{
+    CMD_Source *s = m.getTopSource();
     int state = s->getIfState();
     if (s->getIfDepth() == 0 || state == CMD_IF_NONE) {
-        args.err(1) << "Syntax Error:  else without matching if\n";
+        errorOf(m, args) << "Syntax Error:  else without matching if\n";
         return;
     }
     if (state == CMD_IF_RUNNING) {
         s->setIfState(CMD_IF_DONE);
     } else if (state == CMD_IF_WAITING) {
-        if (args.argc() >= 3 && !std::strcmp(args.argv(1), "if")) {
-            int r = conditionOf(args, 2);
+        if (argc >= 3 && !std::strcmp(argv[1], "if")) {
+            int r = conditionOf(argc, argv, 2);
             if (r < 0)
-                args.err(1) << "Invalid if syntax\n";
+                errorOf(m, args) << "Invalid if syntax\n";
             else if (r == 1)
                 s->setIfState(CMD_IF_RUNNING);
         } else {
@@ -408,15 +444,27 @@ cmdElse(CMD_Args &args)
 }
 
 void
-cmdEndif(CMD_Args &args)
+cmdElse(CMD_Args &args)
 {
-    CMD_Source *s = mgr().getTopSource();
+    elseWords(mgr(), &args, args.argc(), args.argv());
+}
+
+void
+endifWords(CMD_Manager &m, CMD_Args *args)
+{
+    CMD_Source *s = m.getTopSource();
     if (s->getIfDepth() == 0) {
-        args.err(1) << "Syntax Error:  endif without matching if\n";
+        errorOf(m, args) << "Syntax Error:  endif without matching if\n";
         return;
     }
     s->setIfState(CMD_IF_NONE);
     s->popIf();
+}
+
+void
+cmdEndif(CMD_Args &args)
+{
+    endifWords(mgr(), &args);
 }
 
 void
@@ -449,6 +497,67 @@ cmdContinue(CMD_Args &args)
 }
 
 } // namespace
+
+CMD_QuickCommand
+CMDquickCommandOf(const CMD_Command *command,
+                  const std::vector<std::string> &words)
+{
+    const size_t count = words.size();
+    // Words that would be options need the whole command.
+    if (count >= 2 && words[1][0] == '-')
+        return CMD_QUICK_NONE;
+    const CMD_Handler handler = command->getHandler();
+    CMD_QuickCommand kind = CMD_QUICK_NONE;
+    if (handler == cmdIf)
+        kind = CMD_QUICK_IF;
+    else if (handler == cmdElse)
+        kind = CMD_QUICK_ELSE;
+    else if (handler == cmdEndif)
+        kind = CMD_QUICK_ENDIF;
+    else if (handler == cmdSet && count >= 3 && words[2][0] == '=')
+        kind = CMD_QUICK_SET;
+    // So does output redirection (a line that starts with the word "if",
+    // "else" or "endif" has none).
+    const std::string &w = words[0];
+    const bool blockWord =
+        (w.size() == 2 && w[0] == 'i' && w[1] == 'f') ||
+        (w.size() == 4 && !w.compare("else")) ||
+        (w.size() == 5 && !w.compare("endif"));
+    if (kind == CMD_QUICK_NONE || blockWord)
+        return kind;
+    for (size_t i = 0; i + 1 < count; ++i)
+        if (words[i][0] == '>' || words[i][0] == '<')
+            return CMD_QUICK_NONE;
+    return kind;
+}
+
+void
+CMDrunQuickCommand(CMD_Manager &m, CMD_QuickCommand kind,
+                   const std::vector<std::string> &words)
+{
+    const int count = (int)words.size();
+    if (kind == CMD_QUICK_SET) {
+        assignWords(m, nullptr, count, 1,
+                    [&words](int i) { return words[i].c_str(); });
+    } else if (kind == CMD_QUICK_ENDIF) {
+        endifWords(m, nullptr);
+    } else if (kind != CMD_QUICK_NONE) {
+        // Most conditions have few words: their pointers stay on the stack.
+        const char *few[16];
+        std::vector<const char *> many;
+        const char **argv = few;
+        if (words.size() > sizeof(few) / sizeof(few[0])) {
+            many.resize(words.size());
+            argv = many.data();
+        }
+        for (int i = 0; i < count; ++i)
+            argv[i] = words[i].c_str();
+        if (kind == CMD_QUICK_IF)
+            ifWords(m, nullptr, count, argv);
+        else
+            elseWords(m, nullptr, count, argv);
+    }
+}
 
 void
 CMDinstallBuiltins(CMD_Manager &m)

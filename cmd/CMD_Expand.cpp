@@ -57,6 +57,7 @@ CMD_PieceForm::bytes() const
 {
     size_t n = sizeof(*this) + text.capacity() + first.capacity() +
                names.capacity() + items.capacity() * sizeof(Item) +
+               steps.capacity() * sizeof(Step) +
                words.capacity() * sizeof(std::string);
     for (const std::string &w : words)
         n += w.capacity();
@@ -81,6 +82,7 @@ CMDplanPiece(CMD_PieceForm &piece)
     piece.words.clear();
     piece.items.clear();
     piece.names.clear();
+    piece.steps.clear();
     piece.tooLong = false;
     // Expansion reads the text up to its first zero byte.
     if (t.find('\0') != std::string::npos)
@@ -126,6 +128,38 @@ CMDplanPiece(CMD_PieceForm &piece)
         }
         ++i;
     }
+    // The words: blanks of the text end them, every other character and
+    // every value (an empty one too) belongs to the word it stands in.
+    bool inWord = false;
+    auto addText = [&](size_t from, size_t to) {
+        while (from < to) {
+            if (UTisWordBlank(t[from])) {
+                if (inWord)
+                    piece.steps.push_back({CMD_PieceForm::Step::END, 0, 0});
+                inWord = false;
+                ++from;
+                continue;
+            }
+            size_t e = from + 1;
+            while (e < to && !UTisWordBlank(t[e]))
+                ++e;
+            piece.steps.push_back({CMD_PieceForm::Step::TEXT, from, e - from});
+            inWord = true;
+            from = e;
+        }
+    };
+    size_t pos = 0;
+    for (size_t k = 0; k < piece.items.size(); ++k) {
+        addText(pos, piece.items[k].start);
+        piece.steps.push_back({CMD_PieceForm::Step::VALUE, k, 0});
+        inWord = true;
+        pos = piece.items[k].end;
+    }
+    addText(pos, n);
+    if (inWord)
+        piece.steps.push_back({CMD_PieceForm::Step::END, 0, 0});
+    piece.items.shrink_to_fit();
+    piece.steps.shrink_to_fit();
     piece.kind = CMD_PieceForm::TEMPLATE;
 }
 
@@ -143,9 +177,8 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
         return;
     }
     *tooLong = false;
-    words.clear();
     if (piece.kind == CMD_PieceForm::FIXED) {
-        words.insert(words.end(), piece.words.begin(), piece.words.end());
+        words = piece.words;
         *tooLong = piece.tooLong;
         return;
     }
@@ -164,6 +197,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
         length += item.start - pos;
         if (length > theExpandLimit) {
             *tooLong = true;
+            words.clear();
             return;
         }
         std::string &v = scratch.values[k];
@@ -190,6 +224,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
         }
         if (length > theExpandLimit) {
             *tooLong = true;
+            words.clear();
             return;
         }
         pos = item.end;
@@ -197,6 +232,7 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
     length += t.size() - pos;
     if (length > theExpandLimit) {
         *tooLong = true;
+        words.clear();
         return;
     }
 
@@ -231,45 +267,31 @@ CMDexpandPiece(const CMD_PieceForm &piece, std::vector<std::string> &words,
 
     // No value holds a blank or anything the second pass would read as
     // quoting, and the text around them holds no quotes or backslashes:
-    // words end at the blanks of the text, and every value (an empty one
-    // too) belongs to the word it stands in. The expanded text is within
-    // the limit, so the second pass would not cut anything either.
+    // the words are the planned steps. The expanded text is within the
+    // limit, so the second pass would not cut anything either. Words are
+    // written over the strings the list already holds.
     const size_t most = CMD_Manager::MAX_WORDS - 1;
-    std::string word;
-    bool inWord = false;
-    auto endWord = [&]() {
-        if (words.size() < most)
-            words.push_back(std::move(word));
-        word.clear();
-        inWord = false;
-    };
-    auto addText = [&](size_t from, size_t to) {
-        while (from < to) {
-            if (UTisWordBlank(t[from])) {
-                if (inWord)
-                    endWord();
-                ++from;
-                continue;
-            }
-            size_t e = from + 1;
-            while (e < to && !UTisWordBlank(t[e]))
-                ++e;
-            word.append(t, from, e - from);
-            inWord = true;
-            from = e;
+    size_t used = 0;
+    std::string *word = nullptr;
+    for (const CMD_PieceForm::Step &step : piece.steps) {
+        if (step.kind == CMD_PieceForm::Step::END) {
+            if (used < most)
+                ++used;
+            word = nullptr;
+            continue;
         }
-    };
-    pos = 0;
-    for (size_t k = 0; k < count; ++k) {
-        const CMD_PieceForm::Item &item = piece.items[k];
-        addText(pos, item.start);
-        word += scratch.values[k];
-        inWord = true;
-        pos = item.end;
+        if (!word) {
+            if (used == words.size())
+                words.emplace_back();
+            word = &words[used];
+            word->clear();
+        }
+        if (step.kind == CMD_PieceForm::Step::TEXT)
+            word->append(t.data() + step.at, step.length);
+        else
+            *word += scratch.values[step.at];
     }
-    addText(pos, t.size());
-    if (inWord)
-        endWord();
+    words.resize(used);
 }
 
 void

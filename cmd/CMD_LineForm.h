@@ -35,6 +35,13 @@ struct CMD_PieceForm {
         size_t start, end;
         size_t name;
     };
+    // How a TEMPLATE piece's words are put together when no value needs
+    // the word splitter: text (start and length in the piece's text) and
+    // values (the item's index) join the current word; END ends it.
+    struct Step {
+        enum Kind { TEXT, VALUE, END } kind;
+        size_t at, length;
+    };
 
     std::string text;  // the piece as the line splitter makes it
     std::string first; // its first word
@@ -43,9 +50,10 @@ struct CMD_PieceForm {
     // FIXED: the words and whether expanding them reached the limit.
     std::vector<std::string> words;
     bool tooLong = false;
-    // TEMPLATE: the items in order and their names.
+    // TEMPLATE: the items in order, their names and the steps of its words.
     std::vector<Item> items;
     std::string names;
+    std::vector<Step> steps;
     // The command the first word found while that many commands were
     // installed (-1: not looked up yet).
     int commandIndex = -1;

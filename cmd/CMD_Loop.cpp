@@ -18,30 +18,27 @@ namespace {
 enum Op { OP_NONE, OP_AND, OP_OR, OP_EQ, OP_NE, OP_LT, OP_GT, OP_LE, OP_GE,
           OP_OPEN, OP_CLOSE };
 
+// The operator a word of one or two characters names, by its characters.
 Op
 operatorOf(const char *w)
 {
-    if (!std::strcmp(w, "&&") || !std::strcmp(w, "&"))
-        return OP_AND;
-    if (!std::strcmp(w, "||") || !std::strcmp(w, "|"))
-        return OP_OR;
-    if (!std::strcmp(w, "==") || !std::strcmp(w, "="))
-        return OP_EQ;
-    if (!std::strcmp(w, "!=") || !std::strcmp(w, "<>"))
-        return OP_NE;
-    if (!std::strcmp(w, "<"))
-        return OP_LT;
-    if (!std::strcmp(w, ">"))
-        return OP_GT;
-    if (!std::strcmp(w, "<="))
-        return OP_LE;
-    if (!std::strcmp(w, ">="))
-        return OP_GE;
-    if (!std::strcmp(w, "("))
-        return OP_OPEN;
-    if (!std::strcmp(w, ")"))
-        return OP_CLOSE;
-    return OP_NONE;
+    const char c = w[0];
+    if (!c || (w[1] && w[2]))
+        return OP_NONE;
+    const char d = w[1];
+    switch (c) {
+    case '&': return d == '\0' || d == '&' ? OP_AND : OP_NONE;
+    case '|': return d == '\0' || d == '|' ? OP_OR : OP_NONE;
+    case '=': return d == '\0' || d == '=' ? OP_EQ : OP_NONE;
+    case '!': return d == '=' ? OP_NE : OP_NONE;
+    case '<':
+        return d == '\0' ? OP_LT : d == '=' ? OP_LE : d == '>' ? OP_NE
+                                                               : OP_NONE;
+    case '>': return d == '\0' ? OP_GT : d == '=' ? OP_GE : OP_NONE;
+    case '(': return d == '\0' ? OP_OPEN : OP_NONE;
+    case ')': return d == '\0' ? OP_CLOSE : OP_NONE;
+    default: return OP_NONE;
+    }
 }
 
 int
@@ -241,6 +238,7 @@ int
 CMD_ForeachLoop::init(int argc, const char *const *argv)
 {
     myValues.clear();
+    myNameValid = -1;
     if (argc < 4 || std::strcmp(argv[2], "(") || std::strcmp(argv[argc - 1], ")"))
         return 0;
     myVariable = argv[1];
@@ -250,17 +248,20 @@ CMD_ForeachLoop::init(int argc, const char *const *argv)
 }
 
 // Sets the loop variable as a local of the source that runs the loop. The
-// name is checked as the set command checks it; the value is stored as it
-// is, whatever quotes it holds.
+// name is checked as the set command checks it (once per run of the loop:
+// whether a name is valid never changes); the value is stored as it is,
+// whatever quotes it holds.
 static void
-setLoopVariable(CMD_Manager &mgr, const std::string &name,
-                const std::string &value)
+setLoopVariable(CMD_Manager &mgr, const std::string &name, const char *value,
+                int &nameValid)
 {
-    if (!mgr.isValidVariableName(name.c_str())) {
+    if (nameValid < 0)
+        nameValid = mgr.isValidVariableName(name.c_str());
+    if (!nameValid) {
         mgr.err(1) << "Invalid variable name (" << name << ")\n";
         return;
     }
-    mgr.setVariable(name.c_str(), value.c_str(), 1);
+    mgr.setVariable(name.c_str(), value, 1);
 }
 
 int
@@ -268,13 +269,15 @@ CMD_ForeachLoop::next(CMD_Manager &mgr)
 {
     if (iterationCount >= (int)myValues.size())
         return 0;
-    setLoopVariable(mgr, myVariable, myValues[iterationCount]);
+    setLoopVariable(mgr, myVariable, myValues[iterationCount].c_str(),
+                    myNameValid);
     return 1;
 }
 
 int
 CMD_ForLoop::init(int argc, const char *const *argv)
 {
+    myNameValid = -1;
     if (argc < 6 || std::strcmp(argv[2], "=") || std::strcmp(argv[4], "to"))
         return 0;
     myVariable = argv[1];
@@ -298,7 +301,7 @@ CMD_ForLoop::next(CMD_Manager &mgr)
         return 0;
     char text[64];
     UTformatG(text, sizeof(text), (double)value);
-    setLoopVariable(mgr, myVariable, text);
+    setLoopVariable(mgr, myVariable, text, myNameValid);
     return 1;
 }
 

@@ -26,6 +26,10 @@ public:
 
     int iterationCount = 0;
     int bodyIndex = FORCE_NEXT;
+
+protected:
+    // Whether the loop variable's name is valid (-1: not checked yet).
+    int myNameValid = -1;
 };
 
 class CMD_ForeachLoop : public CMD_LoopType {

@@ -1123,6 +1123,25 @@ CMD_Manager::runCommand(const std::string &piece, CMD_PieceForm *form)
     if (words.empty())
         return;
 
+    // set and if of a split line go straight to their work when the words
+    // still start with the line's first word.
+    if (form && firstIdx >= 0 && getCommandCount() == commandCount &&
+        words[0] == word) {
+        CMD_Command *command = getCommand(firstIdx);
+        const CMD_QuickCommand quick = CMDquickCommandOf(command, words);
+        if (quick != CMD_QUICK_NONE &&
+            command->getSynthAccess() != CMD_SYNTH_REFUSED) {
+            if (holdNodeChange(command, words))
+                return;
+            if (mySources.size() != before)
+                myScopeOverride = (int)before;
+            CMDrunQuickCommand(*this, quick, words);
+            myScopeOverride = -1;
+            finishCommand();
+            return;
+        }
+    }
+
     // Output redirection.
     RedirectGuard redirect(*this);
     std::vector<std::string> &argv = buffers.argv;
@@ -1254,7 +1273,12 @@ CMD_Manager::dispatch(CMD_Command *command, std::vector<std::string> &argv,
     else if (command->getHandler())
         command->getHandler()(args);
     myScopeOverride = -1;
+    finishCommand();
+}
 
+void
+CMD_Manager::finishCommand()
+{
     reportErrors(getTopSource());
     myOut->flush();
     myErr->flush();

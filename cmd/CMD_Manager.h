@@ -366,6 +366,9 @@ private:
     void lineFormFreed(size_t bytes);
     void dispatch(CMD_Command *command, std::vector<std::string> &argv,
                   size_t sourcesBefore);
+    // What follows every command: the error reports, flushed streams and
+    // the refresh callback.
+    void finishCommand();
     bool holdNodeChange(CMD_Command *command,
                         const std::vector<std::string> &argv);
     void addNotice(bool error, const std::string &text);
@@ -527,6 +530,24 @@ private:
 // Installs the built-in commands on the manager (done by the first manager
 // ever constructed).
 void CMDinstallBuiltins(CMD_Manager &mgr);
+
+// The built-in set, if, else and endif run on already-split words, without
+// an argument object, when nothing that object does would change them.
+enum CMD_QuickCommand {
+    CMD_QUICK_NONE,
+    CMD_QUICK_SET,
+    CMD_QUICK_IF,
+    CMD_QUICK_ELSE,
+    CMD_QUICK_ENDIF
+};
+// Which of them the command's handler is, when its words (its name first)
+// hold no option words, no output redirection and, for set, an
+// assignment; else CMD_QUICK_NONE.
+CMD_QuickCommand CMDquickCommandOf(const CMD_Command *command,
+                                   const std::vector<std::string> &words);
+// Runs it on the words as its handler would.
+void CMDrunQuickCommand(CMD_Manager &mgr, CMD_QuickCommand kind,
+                        const std::vector<std::string> &words);
 
 // Registers the expression functions execute, run and findfile and the
 // command-variable resolver (once per process).

@@ -99,6 +99,12 @@ loopFormCases()
          "set w = $w$i\nset v = $i $i\necho $v\nset c = echo\n$c cmd $i\n"
          "set c = set\n$c d = $i\necho $d",
          true, 0},
+        {"set and if that need their whole command", "", "i", "1 2",
+         {"1", "2"},
+         "set -g g$i = $i\nset -u g1\nset x = $i > ''\nset x$i\nset\n"
+         "if -- $i == 1\necho dashes\nendif\nif $i < 2 then\necho less\n"
+         "endif\nset y = a b  c\nset z =\nif\nendif\nif $i ==\nendif",
+         true, 0},
         {"errors in the middle of a pass", "", "i", "1 2", {"1", "2"},
          "echo before $i\nnosuchcommand $i\ns $i\nif\nendif\n"
          "echo `1+`$i\necho $i > ''\necho $i < x\nset 9bad = $i\n"
@@ -121,6 +127,8 @@ loopFormCases()
          "foreach j ( a b )\necho $i$j\nbreak 5\nend\necho not", false, 0},
         {"a loop word after a semicolon", "", "i", "1 2", {},
          "echo x$i; foreach j ( 1 )\necho in $i", false, 0},
+        {"a loop variable of an invalid name", "", "9bad", "a b", {},
+         "echo pass", false, 0},
         {"budget exhaustion", "set n = 0", "i", "1 2 3 4 5 6", {},
          "set n = `$n + $i`\nforeach j ( a b )\necho $i$j $n\nend", false, 5},
         {"budget exhaustion in a while loop", "set n = 0", "i", "a", {},
@@ -245,7 +253,15 @@ TEST_F(CMD_LineFormTest, PieceWordsMatchTheExpansionOfTheirText)
 {
     run("set a = 'x y'\nset b = ''\nset c = 'q\"uo\\te'\nset d = plain\n"
         "set e = ' lead'\nset f = 'tab\there'");
-    const char *texts[] = {
+    // More words than a command takes: the last ones are dropped.
+    std::string many = "echo", manyFixed = "echo";
+    for (int i = 0; i < 1100; ++i) {
+        many += " w$d";
+        manyFixed += " w";
+    }
+    const std::string texts[] = {
+        many,
+        manyFixed,
         "echo $d $d$d x$d`1+1`y",
         "echo $a",
         "echo z$b z $b",
@@ -255,15 +271,17 @@ TEST_F(CMD_LineFormTest, PieceWordsMatchTheExpansionOfTheirText)
         "  echo   $d   ",
         "$d",
     };
-    for (const char *text : texts) {
-        SCOPED_TRACE(text);
+    std::vector<std::string> got;
+    CMD_PieceScratch scratch;
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text.substr(0, 40));
         CMD_PieceForm piece;
         piece.text = text;
         CMDplanPiece(piece);
-        std::vector<std::string> want, got;
+        std::vector<std::string> want;
         bool wantLong = false, gotLong = true;
-        mgr().expandWords(text, want, CMD_Manager::MAX_WORDS, &wantLong);
-        CMD_PieceScratch scratch;
+        mgr().expandWords(text.c_str(), want, CMD_Manager::MAX_WORDS,
+                          &wantLong);
         CMDexpandPiece(
             piece, got, scratch,
             [](const char *name, std::string &value) {

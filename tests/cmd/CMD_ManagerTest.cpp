@@ -436,6 +436,27 @@ TEST_F(CMD_ManagerTest, ConditionWords)
     }
 }
 
+// Each operator word between 2 and 1, and words that only look like
+// operators (operands, so the condition has two operands in a row).
+TEST_F(CMD_ManagerTest, ConditionOperatorWords)
+{
+    const struct {
+        const char *op;
+        int result;
+    } cases[] = {
+        {"&&", 1}, {"&", 1},   {"||", 1},  {"|", 1},   {"==", 0},
+        {"=", 0},  {"!=", 1},  {"<>", 1},  {"<", 0},   {">", 1},
+        {"<=", 0}, {">=", 1},  {"!", -1},  {"=<", -1}, {"=>", -1},
+        {"&|", -1}, {"&&&", -1}, {"<<", -1}, {">>", -1}, {"((", -1},
+        {"))", -1}, {"!==", -1}, {"<>=", -1}, {"x", -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op);
+        const char *argv[] = {"2", c.op, "1", nullptr};
+        EXPECT_EQ(c.result, CMDevalCondition(3, argv));
+    }
+}
+
 // The same scripts at both trust levels. "@" in a script or an expected
 // text stands for the test's own folder.
 TEST_F(CMD_ManagerTest, TrustLevelsSideBySide)
