@@ -1948,13 +1948,14 @@ settleFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p, float value)
     return value;
 }
 
-// The rest of EXPRevalFloat's register path from the step s on, r the
-// value of the steps before: the steps that call functions, and what
-// follows them.
+// The rest of EXPRevalFloat's register path from the step s on (the steps
+// before it have stored their results): the steps that call functions,
+// and what follows them.
 __attribute__((noinline)) float
 finishFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p,
-             const EXPR_FloatStep *s, float r)
+             const EXPR_FloatStep *s)
 {
+    float r = 0.0f;
     runSteps<false>(p, s, r);
     return settleFloats(expr, p, r);
 }
@@ -2005,7 +2006,7 @@ EXPRevalFloat(EXPR_Expression *expr)
     float r = 0.0f;
     const EXPR_FloatStep *s = runSteps<true>(p, p->step, r);
     if (s != p->stepEnd)
-        return finishFloats(expr, p, s, r);
+        return finishFloats(expr, p, s);
     return settleFloats(expr, p, r);
 }
 
