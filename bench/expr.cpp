@@ -10,7 +10,9 @@
 // that take the same values (T is the same float time, widened), a sind()
 // function for sines in degrees and a fit() function of five arguments.
 // A second set of rows evaluates at a time that stays put, as when many
-// expressions are evaluated for one frame.
+// expressions are evaluated for one frame; a third moves the time along
+// the frame grid through negative times, as a scene that starts before
+// zero plays.
 #include "ch/CH_Manager.h"
 #include "expr/EXPR.h"
 
@@ -37,6 +39,17 @@ struct Times {
     }
 };
 const Times theTimes;
+
+// Times on the frame grid from -5 s to 5 s.
+struct GridTimes {
+    float t[PASS_FRAMES];
+    GridTimes()
+    {
+        for (int i = 0; i < PASS_FRAMES; i++)
+            t[i] = (float)(i - PASS_FRAMES / 2) / 60.0f;
+    }
+};
+const GridTimes theGridTimes;
 
 struct Case {
     const char *label;
@@ -122,6 +135,25 @@ BM_ExprEval(benchmark::State &state)
     state.SetLabel(c.label);
 }
 
+// Time moving by whole frames, half of them before zero.
+void
+BM_ExprEvalGrid(benchmark::State &state)
+{
+    const Case &c = theCases[state.range(0)];
+    EXPR_Expression *e = compiledCase(state, c);
+    int frame = 0;
+    for (auto _ : state)
+    {
+        if (++frame == PASS_FRAMES)
+            frame = 0;
+        theManager->setEvaluateTime(theGridTimes.t[frame]);
+        benchmark::DoNotOptimize(EXPRevalFloat(e));
+    }
+    theManager->setEvaluateTime(0.37f);
+    EXPRfreeExpression(e);
+    state.SetLabel(c.label);
+}
+
 // Evaluations at one time: $F is computed once and then read directly.
 void
 BM_ExprEvalFixedTime(benchmark::State &state)
@@ -146,6 +178,7 @@ BM_ExprEvalGeneral(benchmark::State &state)
 
 BENCHMARK(BM_ExprCompile)->DenseRange(0, theCaseCount - 1);
 BENCHMARK(BM_ExprEval)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_ExprEvalGrid)->DenseRange(4, theCaseCount - 1);
 BENCHMARK(BM_ExprEvalFixedTime)->DenseRange(0, theCaseCount - 1);
 BENCHMARK(BM_ExprEvalGeneral)->DenseRange(0, theCaseCount - 1);
 
@@ -220,6 +253,28 @@ BM_MuParserEval(benchmark::State &state)
 }
 
 void
+BM_MuParserEvalGrid(benchmark::State &state)
+{
+    const Case &c = theCases[state.range(0)];
+    mu::Parser p;
+    defineAll(p);
+    p.SetExpr(c.theirs);
+    p.Eval();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        if (++frame == PASS_FRAMES)
+            frame = 0;
+        theMuTime = theGridTimes.t[frame];
+        theMuFrame = std::floor(theMuTime * 60.0 + 1.5);
+        benchmark::DoNotOptimize(p.Eval());
+    }
+    theMuTime = 0.37f;
+    theMuFrame = std::floor(theMuTime * 60.0 + 1.5);
+    state.SetLabel(c.label);
+}
+
+void
 BM_MuParserEvalFixedTime(benchmark::State &state)
 {
     const Case &c = theCases[state.range(0)];
@@ -234,6 +289,7 @@ BM_MuParserEvalFixedTime(benchmark::State &state)
 
 BENCHMARK(BM_MuParserCompile)->DenseRange(0, theCaseCount - 1);
 BENCHMARK(BM_MuParserEval)->DenseRange(0, theCaseCount - 1);
+BENCHMARK(BM_MuParserEvalGrid)->DenseRange(4, theCaseCount - 1);
 BENCHMARK(BM_MuParserEvalFixedTime)->DenseRange(0, theCaseCount - 1);
 
 #endif

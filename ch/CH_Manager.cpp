@@ -442,7 +442,7 @@ ceilNegLog10(float v)
 // Per sign and binade of floats (the top nine bits of a float), how far
 // from a whole number a frame may lie for its whole frame to be simply the
 // nearest whole number; 0 where the frame always takes the full path.
-// From 2^-30 to 1 and from 1 to 2^23: the five-digit rounding moves a
+// From 2^-30 to 1 and from 1 to 2^22: the five-digit rounding moves a
 // frame below 10^4 by at most half of its step 10^-s (s = 4 - whole
 // log10, at least 1 there), plus the float product's own rounding, a
 // hundredth of that: frames further than a whole step from the half round
@@ -452,25 +452,21 @@ ceilNegLog10(float v)
 // differs from the nearest whole number at the halves themselves. Below
 // 2^-30 (which t * rate + 1 never gives) the scale of the five-digit
 // rounding leaves the float range, and its result is kept as it comes.
-// Negative frames down to -2^23, and both zeros, are rounded to whole
-// numbers, upwards at the halves: the nearest whole number everywhere but
-// at the halves. The positive zero and subnormals take the full path too.
-// Each entry also holds 2^23 with the sign of its floats, which takes them
-// to where floats are whole numbers (see nearestWholeFrame). A frame
-// rounded during static start-up, before the table is built, finds it all
-// zeros and simply takes the full path.
+// Negative frames down to -2^22, and the negative zero, are rounded to
+// whole numbers, upwards at the halves: the nearest whole number
+// everywhere but at the halves. The positive zero and subnormals, and
+// frames of 2^22 and more either way (more than 19 hours at 60 frames a
+// second), take the full path. A frame rounded during static start-up,
+// before the table is built, finds it all zeros and simply takes the full
+// path.
 struct NearestLimit {
-    struct Entry {
-        float below;
-        float shift;
-    } entry[512];
+    float below[512];
 
     NearestLimit()
     {
-        float below[512];
         for (int e = 0; e < 512; ++e)
             below[e] = 0.0f;
-        for (int e = 127 - 30; e < 127 + 23; ++e) {
+        for (int e = 127 - 30; e < 127 + 22; ++e) {
             double low = std::ldexp(1.0, e - 127);
             double top = 2.0 * low;
             if (low >= 10000.0) {
@@ -482,12 +478,10 @@ struct NearestLimit {
                 s = 1;
             below[e] = (float)(0.5 - std::pow(10.0, -s));
         }
-        // The negative sign with every exponent below 2^23, the negative
+        // The negative sign with every exponent below 2^22, the negative
         // zero and the subnormals among them.
-        for (int e = 256; e < 256 + 127 + 23; ++e)
+        for (int e = 256; e < 256 + 127 + 22; ++e)
             below[e] = 0.5f;
-        for (int e = 0; e < 512; ++e)
-            entry[e] = {below[e], e < 256 ? 8388608.0f : -8388608.0f};
     }
 };
 const NearestLimit theNearestLimit;
@@ -533,20 +527,23 @@ wholeFrameSlow(float v)
 // of the frame v: false when v needs wholeFrameSlow. Away from the halves
 // between whole numbers, the rounding to five digits cannot carry v across
 // a half nor onto one (see NearestLimit), so the whole frame is v's
-// nearest whole number. Adding and taking away 2^23 with v's sign gives
-// that in two exact float steps for |v| below 2^23 (the sum lies where
-// floats are whole numbers), and v - r is exact too (r is within half of
-// v, and either 0 or of v's sign and binade or the next). NaNs and
-// infinities fail the comparison. Inline: this runs on every change of the
-// evaluation time, and it is a few instructions with no call.
+// nearest whole number. Adding and taking away 1.5 * 2^23 gives that in
+// two exact float steps for |v| below 2^22 (the sum lies between 2^23 and
+// 2^24, where floats are the whole numbers, and the constant is even, so
+// ties go to the even number as v's own would), and v - r is exact too (r
+// is within half of v, and either 0 or of v's sign and binade or the
+// next). NaNs and infinities fail the comparison. Inline: this runs on
+// every change of the evaluation time, and it is a few instructions with
+// no call; the result does not wait for the table, which only decides the
+// branch.
 __attribute__((always_inline)) inline bool
 nearestWholeFrame(float v, float &r)
 {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof(bits));
-    const NearestLimit::Entry &e = theNearestLimit.entry[bits >> 23];
-    r = (v + e.shift) - e.shift;
-    return __builtin_expect(std::fabs(v - r) < e.below, 1);
+    r = (v + 12582912.0f) - 12582912.0f;
+    return __builtin_expect(
+        std::fabs(v - r) < theNearestLimit.below[bits >> 23], 1);
 }
 
 // The whole frame of the frame v.

@@ -646,6 +646,13 @@ buildFloats(const EXPR_FastProgram *fast)
             }
         }
     }
+    // A program without variables reads this zero into a spare slot, so
+    // that every register form has a variable to read and the loop of
+    // reads needs no check before its first one.
+    static const float theSpareRead = 0.0f;
+    bool spare = reads == 0;
+    if (spare)
+        reads = 1;
     int slots = EXPR_STACK_SIZE + constants + reads;
     if (slots > 0xFFFF)
         return nullptr;
@@ -679,6 +686,10 @@ buildFloats(const EXPR_FastProgram *fast)
     p->generation = fast->generation;
     for (int i = 0; i < EXPR_STACK_SIZE; i++)
         frame[i] = 0.0f;
+    if (spare) {
+        *readFrom++ = &theSpareRead;
+        *readCell++ = nullptr;
+    }
 
     int nextConstant = EXPR_STACK_SIZE;
     int nextRead = EXPR_STACK_SIZE + constants;
@@ -789,17 +800,20 @@ loadReadsConverting(const EXPR_FloatProgram *p, int from)
 
 // Copies the values of a register form's variables into their slots up to
 // the first NaN; the index of that variable, or -1 when there is none.
+// (Every register form reads at least one: see buildFloats.)
 __attribute__((always_inline)) inline int
 copyReads(const EXPR_FloatProgram *p)
 {
     float *f = p->readSlots;
     const float *const *from = p->readFrom;
-    for (int i = 0, n = p->reads; i < n; i++) {
+    int n = p->reads;
+    int i = 0;
+    do {
         float v = *from[i];
         if (__builtin_expect(v != v, 0))
             return i;
         f[i] = v;
-    }
+    } while (++i < n);
     return -1;
 }
 
@@ -1934,13 +1948,14 @@ settleFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p, float value)
     return value;
 }
 
-// The rest of EXPRevalFloat's register path from the step s on, r the
-// value of the steps before: the steps that call functions, and what
-// follows them.
+// The rest of EXPRevalFloat's register path from the step s on (the steps
+// before it have stored their results): the steps that call functions,
+// and what follows them.
 __attribute__((noinline)) float
 finishFloats(EXPR_Expression *expr, const EXPR_FloatProgram *p,
-             const EXPR_FloatStep *s, float r)
+             const EXPR_FloatStep *s)
 {
+    float r = 0.0f;
     runSteps<false>(p, s, r);
     return settleFloats(expr, p, r);
 }
@@ -1991,7 +2006,7 @@ EXPRevalFloat(EXPR_Expression *expr)
     float r = 0.0f;
     const EXPR_FloatStep *s = runSteps<true>(p, p->step, r);
     if (s != p->stepEnd)
-        return finishFloats(expr, p, s, r);
+        return finishFloats(expr, p, s);
     return settleFloats(expr, p, r);
 }
 
