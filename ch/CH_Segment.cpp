@@ -1234,9 +1234,8 @@ int CH_Segment::loadText(std::istream &is)
         return 0;
     }
     while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
-        if (!readWord(is, word) || isToken(word, '}'))
+        if (!readWord(is, key) || isToken(key, '}'))
             break;
-        key.swap(word);
         if (!readWord(is, word) || !isToken(word, '=')) {
             UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");
             return 0;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <istream>
 #include <streambuf>
+#include <string>
+
+#include "util/UT_StreamScan.h"
 
 namespace {
 
@@ -32,9 +35,9 @@ skipTextSpace(std::istream &is)
         is.setstate(std::ios_base::failbit);
         return EOF;
     }
-    int c = sb->sgetc();
-    while (c != EOF && isTextSpace(c))
-        c = sb->snextc();
+    int c = UTscanStreamRun(
+        sb, [](int ch) { return isTextSpace(ch); },
+        [](const char *, const char *, bool) {});
     if (c == EOF)
         is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
     return c;
@@ -49,22 +52,12 @@ CHreadWord(std::istream &is, std::string &word)
     if (c == EOF)
         return false;
     word.clear();
-    std::streambuf *sb = is.rdbuf();
-    // Characters gather in a small block that joins the word when full, so
-    // a word costs one append rather than one per character.
-    char block[64];
-    size_t n = 0;
-    do
-    {
-        block[n++] = (char)c;
-        if (n == sizeof(block))
-        {
-            word.append(block, n);
-            n = 0;
-        }
-        c = sb->snextc();
-    } while (c != EOF && !isTextSpace(c));
-    word.append(block, n);
+    // The word's characters are taken in runs from the buffer's memory.
+    c = UTscanStreamRun(
+        is.rdbuf(), [](int ch) { return !isTextSpace(ch); },
+        [&word](const char *first, const char *last, bool) {
+            word.append(first, size_t(last - first));
+        });
     if (c == EOF)
         is.setstate(std::ios_base::eofbit);
     return true;
@@ -82,7 +75,7 @@ atLeastOne(const char *first, const char *last)
     bool found = false, point = false;
     long long fraction = 0;
     const char *p = first;
-    for (; p != last && *p != 'e'; ++p)
+    for (; p != last && *p != 'e' && *p != 'E'; ++p)
     {
         if (*p == '.')
         {
@@ -123,47 +116,56 @@ CHreadFloat(std::istream &is, float &value)
     int c = skipTextSpace(is);
     if (c == EOF)
         return false;
-    std::streambuf *sb = is.rdbuf();
     // The characters of the number: a sign, digits with at most one point,
     // then an 'e' (after some digit) with an optional sign and digits. The
-    // first character that does not fit is left in the stream.
-    std::string text;
-    if (c == '+' || c == '-')
-    {
-        text.push_back((char)c);
-        c = sb->snextc();
-    }
-    bool mantissa = false, point = false, exponent = false;
-    while (c != EOF)
-    {
-        if (isTextDigit(c))
+    // first character that does not fit is left in the stream. A number
+    // that lies in one run of the buffer's memory is converted where it
+    // lies; one split by a refill is gathered in text first.
+    bool sign = true, mantissa = false, point = false, exponent = false,
+         afterE = false;
+    auto fits = [&](int ch) {
+        const bool first = sign, justE = afterE;
+        sign = afterE = false;
+        if (isTextDigit(ch))
         {
-            text.push_back((char)c);
             mantissa = true;
+            return true;
         }
-        else if (c == '.' && !point && !exponent)
+        if ((first || justE) && (ch == '+' || ch == '-'))
+            return true;
+        if (ch == '.' && !point && !exponent)
         {
-            text.push_back('.');
             point = true;
+            return true;
         }
-        else if ((c == 'e' || c == 'E') && !exponent && mantissa)
+        if ((ch == 'e' || ch == 'E') && !exponent && mantissa)
         {
-            text.push_back('e');
-            exponent = true;
-            c = sb->snextc();
-            if (c != '+' && c != '-')
-                continue;
-            text.push_back((char)c);
+            exponent = afterE = true;
+            return true;
         }
-        else
-            break;
-        c = sb->snextc();
+        return false;
+    };
+    std::string text;
+    const char *first = nullptr, *last = nullptr;
+    c = UTscanStreamRun(is.rdbuf(), fits,
+                        [&](const char *from, const char *to, bool final) {
+                            if (final && text.empty())
+                            {
+                                first = from;
+                                last = to;
+                            }
+                            else
+                                text.append(from, size_t(to - from));
+                        });
+    if (!text.empty() || !first)
+    {
+        first = text.data();
+        last = first + text.size();
     }
     std::ios_base::iostate state =
         c == EOF ? std::ios_base::eofbit : std::ios_base::goodbit;
     // from_chars takes no '+' and converts the magnitude; the sign is put
     // back after (rounding to nearest is symmetric).
-    const char *first = text.data(), *last = first + text.size();
     bool negative = false;
     if (first != last && (*first == '+' || *first == '-'))
     {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -30,13 +31,58 @@ textReadRest(std::istream &is)
                        std::istreambuf_iterator<char>());
 }
 
+// A stream buffer that hands out its text in chunks of a few characters,
+// each copied over the last one in one small array (so a read that kept
+// pointing into the buffer past a refill sees other characters), or, with
+// chunks of 0, keeps no get area at all and gives one character per call.
+class TextReadChunks : public std::streambuf {
+public:
+    TextReadChunks(const std::string &text, size_t chunk)
+        : myText(text), myChunk(chunk)
+    {
+    }
+
+protected:
+    int_type underflow() override
+    {
+        if (myPos == myText.size())
+            return traits_type::eof();
+        if (myChunk == 0)
+            return traits_type::to_int_type(myText[myPos]);
+        size_t n = std::min(myChunk, myText.size() - myPos);
+        std::memcpy(myArray, myText.data() + myPos, n);
+        myPos += n;
+        setg(myArray, myArray, myArray + n);
+        return traits_type::to_int_type(*gptr());
+    }
+    int_type uflow() override
+    {
+        if (myChunk != 0)
+            return std::streambuf::uflow();
+        if (myPos == myText.size())
+            return traits_type::eof();
+        return traits_type::to_int_type(myText[myPos++]);
+    }
+
+private:
+    std::string myText;
+    size_t myChunk;
+    size_t myPos = 0;
+    char myArray[16];
+};
+
 // Reads text by a script of reads ('f' float, 'w' word), repeated until a
-// read fails, both ways; everything seen must agree.
+// read fails, both ways; everything seen must agree. With chunk set, our
+// reads see the text through a TextReadChunks buffer of that chunk size.
 void
-compareTextReads(const std::string &text, const char *script)
+compareTextReads(const std::string &text, const char *script, int chunk = -1)
 {
-    SCOPED_TRACE("text \"" + text + "\" script " + script);
-    std::istringstream ours(text), theirs(text);
+    SCOPED_TRACE("text \"" + text + "\" script " + script + " chunk " +
+                 std::to_string(chunk));
+    std::istringstream given(text), theirs(text);
+    TextReadChunks chunks(text, chunk < 0 ? 0 : (size_t)chunk);
+    std::istream ours(chunk < 0 ? static_cast<std::streambuf *>(given.rdbuf())
+                                : &chunks);
     theirs.imbue(std::locale::classic());
     for (int round = 0; round < 64; round++)
     {
@@ -103,6 +149,9 @@ TEST(CH_TextRead, NumbersMatchTheStreamExtractor)
         compareTextReads(" \t\n" + n + "\r\n", "ff");
         // What a failed or partial number leaves is read as a word.
         compareTextReads(n + "x y", "fw");
+        // Refills inside the number and a buffer with no get area.
+        for (int chunk : {0, 1, 2, 3, 7})
+            compareTextReads(" " + n + " 2.5e1 x", "ffw", chunk);
     }
 }
 
@@ -119,6 +168,8 @@ TEST(CH_TextRead, WordsAndMixedReadsMatchTheStreamExtractors)
         compareTextReads(t, "wf");
         compareTextReads(t, "wwf");
         compareTextReads(t, "wwff");
+        for (int chunk : {0, 1, 3})
+            compareTextReads(t, "wwff", chunk);
     }
     std::string withNul("a\0b c", 5);
     compareTextReads(withNul, "w");
