@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -108,6 +109,41 @@ atLeastOne(const char *first, const char *last)
     return position + exponent >= 0;
 }
 
+// Short plain decimals, the bulk of a saved channel ("0.01", "12.5",
+// "3"): at most 7 digits, an optional point and no exponent. Their digits
+// make an integer below 2^24 and their scale a power of ten of at most
+// 10^7, both exact floats, so one correctly rounded division gives the
+// float nearest the decimal, which is what from_chars gives. False for
+// anything else.
+bool
+shortDecimal(const char *first, const char *last, float &value)
+{
+    static const float powers[] = {1e0f, 1e1f, 1e2f, 1e3f,
+                                   1e4f, 1e5f, 1e6f, 1e7f};
+    if (last - first > 8)
+        return false;
+    uint32_t digits = 0;
+    int count = 0, fraction = -1;
+    for (const char *p = first; p != last; ++p)
+    {
+        if (isTextDigit(*p))
+        {
+            digits = digits * 10 + uint32_t(*p - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        }
+        else if (*p == '.' && fraction < 0)
+            fraction = 0;
+        else
+            return false;
+    }
+    if (count == 0 || count > 7)
+        return false;
+    value = fraction > 0 ? float(digits) / powers[fraction] : float(digits);
+    return true;
+}
+
 } // namespace
 
 bool
@@ -173,6 +209,13 @@ CHreadFloat(std::istream &is, float &value)
         ++first;
     }
     float v = 0.0f;
+    if (shortDecimal(first, last, v))
+    {
+        value = negative ? -v : v;
+        if (state != std::ios_base::goodbit)
+            is.setstate(state);
+        return !is.fail();
+    }
     std::from_chars_result r =
         std::from_chars(first, last, v, std::chars_format::general);
     if (r.ptr != last || first == last ||

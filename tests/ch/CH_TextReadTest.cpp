@@ -155,6 +155,38 @@ TEST(CH_TextRead, NumbersMatchTheStreamExtractor)
     }
 }
 
+// Short decimals of every shape up to 9 digits (a point anywhere, signs,
+// leading zeros), from a fixed random sequence: the same bits as the
+// extractor, around the 7-digit limit of the reader's short path too.
+TEST(CH_TextRead, ShortDecimalsMatchTheStreamExtractor)
+{
+    uint32_t state = 12345u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int i = 0; i < 20000; i++)
+    {
+        std::string n;
+        const uint32_t sign = next() % 4;
+        if (sign == 1)
+            n += '-';
+        else if (sign == 2)
+            n += '+';
+        const int digits = 1 + int(next() % 9);
+        const int point = int(next() % (uint32_t)(digits + 2)) - 1;
+        for (int d = 0; d < digits; d++)
+        {
+            if (d == point)
+                n += '.';
+            n += char('0' + next() % 10);
+        }
+        if (point == digits)
+            n += '.';
+        compareTextReads(n + " ", "f");
+    }
+}
+
 TEST(CH_TextRead, WordsAndMixedReadsMatchTheStreamExtractors)
 {
     const char *const texts[] = {
