@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 #include <string>
@@ -44,23 +45,71 @@ skipTextSpace(std::istream &is)
     return c;
 }
 
+// The runs of the next word, handed to take in order. False (and failbit)
+// when the stream has no further word; eofbit when the word ends the text.
+template <class Take>
+bool
+readWordRuns(std::istream &is, Take &&take)
+{
+    if (skipTextSpace(is) == EOF)
+        return false;
+    int c = UTscanStreamRun(
+        is.rdbuf(), [](int ch) { return !isTextSpace(ch); },
+        [&take](const char *first, const char *last, bool) {
+            take(first, size_t(last - first));
+        });
+    if (c == EOF)
+        is.setstate(std::ios_base::eofbit);
+    return true;
+}
+
 } // namespace
 
 bool
 CHreadWord(std::istream &is, std::string &word)
 {
-    int c = skipTextSpace(is);
-    if (c == EOF)
+    bool fresh = true;
+    return readWordRuns(is, [&](const char *first, size_t n) {
+        if (fresh)
+            word.assign(first, n);
+        else
+            word.append(first, n);
+        fresh = false;
+    });
+}
+
+bool
+CH_TextWord::operator==(const char *text) const
+{
+    const size_t n = std::strlen(text);
+    return n == mySize && std::memcmp(c_str(), text, n) == 0;
+}
+
+bool
+CHreadWord(std::istream &is, CH_TextWord &word)
+{
+    bool fresh = true;
+    if (!readWordRuns(is, [&](const char *first, size_t n) {
+            if (fresh)
+            {
+                word.mySize = 0;
+                word.myLong.clear();
+                fresh = false;
+            }
+            if (word.myLong.empty() &&
+                word.mySize + n < sizeof(word.myShort))
+                std::memcpy(word.myShort + word.mySize, first, n);
+            else
+            {
+                if (word.myLong.empty())
+                    word.myLong.assign(word.myShort, word.mySize);
+                word.myLong.append(first, n);
+            }
+            word.mySize += n;
+        }))
         return false;
-    word.clear();
-    // The word's characters are taken in runs from the buffer's memory.
-    c = UTscanStreamRun(
-        is.rdbuf(), [](int ch) { return !isTextSpace(ch); },
-        [&word](const char *first, const char *last, bool) {
-            word.append(first, size_t(last - first));
-        });
-    if (c == EOF)
-        is.setstate(std::ios_base::eofbit);
+    if (word.myLong.empty())
+        word.myShort[word.mySize] = '\0';
     return true;
 }
 

@@ -97,13 +97,27 @@ compareTextReads(const std::string &text, const char *script, int chunk = -1)
                 EXPECT_EQ(okA, okB);
                 EXPECT_EQ(textReadBits(a), textReadBits(b)) << a << " vs " << b;
             }
-            else
+            else if (*op == 'w')
             {
                 std::string a = "x", b = "x";
                 bool okA = CHreadWord(ours, a);
                 bool okB = bool(theirs >> b);
                 EXPECT_EQ(okA, okB);
                 EXPECT_EQ(a, b);
+            }
+            else
+            {
+                // 't': the word held by a CH_TextWord.
+                CH_TextWord a;
+                std::string b;
+                bool okA = CHreadWord(ours, a);
+                bool okB = bool(theirs >> b);
+                EXPECT_EQ(okA, okB);
+                if (okA && okB)
+                {
+                    EXPECT_EQ(std::string(a.c_str(), a.size()), b);
+                    EXPECT_TRUE(a == b.c_str() || b.find('\0') != std::string::npos);
+                }
             }
             EXPECT_EQ(ours.rdstate(), theirs.rdstate());
             if (!ours || !theirs)
@@ -193,6 +207,7 @@ TEST(CH_TextRead, WordsAndMixedReadsMatchTheStreamExtractors)
         "", " ", "\t\n\v\f\r", "{", "{ }", "a b\tc\nd", "  lead", "trail  ",
         "segment { length = 0.01  value = 1 2  expr = linear() }",
         "value = 1.5e3 -2 }", "length = 1e39 value",
+        "a_word_of_more_than_thirty_two_characters_then short",
     };
     for (const char *t : texts)
     {
@@ -202,9 +217,12 @@ TEST(CH_TextRead, WordsAndMixedReadsMatchTheStreamExtractors)
         compareTextReads(t, "wwff");
         for (int chunk : {0, 1, 3})
             compareTextReads(t, "wwff", chunk);
+        for (int chunk : {-1, 0, 5})
+            compareTextReads(t, "ttf", chunk);
     }
     std::string withNul("a\0b c", 5);
     compareTextReads(withNul, "w");
+    compareTextReads(withNul, "t");
 }
 
 // A stream whose locale writes numbers with a decimal comma: the reads
