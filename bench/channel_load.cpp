@@ -44,6 +44,31 @@ textChannel(int n)
     return out + "}\n";
 }
 
+// Keys as a saved animation has them: values, slopes and accelerations of
+// every kind of length (6 and 9 significant digits, signs, exponents) on
+// bezier segments.
+std::string
+keyedTextChannel(int n)
+{
+    std::string out = "{\n    lefttype = hold  righttype = hold\n";
+    char line[256];
+    uint32_t state = 1u;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return (double)(state >> 8) / (double)(1u << 24) - 0.5;
+    };
+    for (int i = 0; i < n; i++)
+    {
+        snprintf(line, sizeof(line),
+                 "    segment { length = %g  value = %g %g  slope = %.9g %.9g"
+                 "  accel = %g %g  expr = bezier() }\n",
+                 0.25 + 0.125 * (i % 5), 100.0 * next(), 100.0 * next(),
+                 1000.0 * next(), next() * 1e-5, 1.0 + next(), 1.0 + next());
+        out += line;
+    }
+    return out + "}\n";
+}
+
 std::string
 be32(uint32_t v)
 {
@@ -109,6 +134,13 @@ BM_ChannelLoadText(benchmark::State &state)
 BENCHMARK(BM_ChannelLoadText)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void
+BM_ChannelLoadTextKeys(benchmark::State &state)
+{
+    load(state, keyedTextChannel(int(state.range(0))), 0);
+}
+BENCHMARK(BM_ChannelLoadTextKeys)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void
 BM_ChannelLoadBinary(benchmark::State &state)
 {
     load(state, binaryChannel(int(state.range(0))), 1);
@@ -117,9 +149,8 @@ BENCHMARK(BM_ChannelLoadBinary)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillis
 
 // Yardstick: every number of the text form read with strtof.
 void
-BM_StrtofOverTheText(benchmark::State &state)
+strtofOver(benchmark::State &state, const std::string &text)
 {
-    std::string text = textChannel(int(state.range(0)));
     for (auto _ : state)
     {
         float sum = 0.0f;
@@ -140,7 +171,20 @@ BM_StrtofOverTheText(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * int64_t(text.size()));
 }
+
+void
+BM_StrtofOverTheText(benchmark::State &state)
+{
+    strtofOver(state, textChannel(int(state.range(0))));
+}
 BENCHMARK(BM_StrtofOverTheText)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void
+BM_StrtofOverTheTextKeys(benchmark::State &state)
+{
+    strtofOver(state, keyedTextChannel(int(state.range(0))));
+}
+BENCHMARK(BM_StrtofOverTheTextKeys)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1498,7 +1498,7 @@ parseExtendType(const std::string &word, int current)
 int
 CH_Channel::loadText(std::istream &is, float &scale, LoadState &load)
 {
-    std::string word;
+    CH_TextWord word;
     if (!CHreadWord(is, word) || word != "{")
     {
         UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
@@ -1520,7 +1520,7 @@ CH_Channel::loadText(std::istream &is, float &scale, LoadState &load)
             addLoadedSegment(s);
             continue;
         }
-        std::string equals;
+        CH_TextWord equals;
         if (!CHreadWord(is, equals) || equals != "=")
         {
             UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");

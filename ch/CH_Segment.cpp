@@ -132,7 +132,7 @@ enum class SegmentKey {
 
 // Which field a key names: one comparison after a switch on its first
 // character, since a long channel reads several keys per segment.
-SegmentKey segmentKey(const std::string &key)
+SegmentKey segmentKey(const CH_TextWord &key)
 {
     struct Name { const char *text; SegmentKey key; };
     static const Name names[] = {
@@ -142,18 +142,13 @@ SegmentKey segmentKey(const std::string &key)
         {"slope", SegmentKey::Slope},   {"timegroup", SegmentKey::TimeGroup},
         {"type", SegmentKey::Type},     {"value", SegmentKey::Value},
     };
-    if (key.empty())
+    if (key.size() == 0)
         return SegmentKey::Unknown;
+    const char first = key.c_str()[0];
     for (const Name &n : names)
-        if (n.text[0] == key[0] && key == n.text)
+        if (n.text[0] == first && key == n.text)
             return n.key;
     return SegmentKey::Unknown;
-}
-
-// Whether a word is the one-character token c.
-bool isToken(const std::string &word, char c)
-{
-    return word.size() == 1 && word[0] == c;
 }
 
 void writeField(CH_Segment *seg, float &field, float value)
@@ -1228,16 +1223,15 @@ void CH_Segment::loadExpression(std::istream &is, int binary)
 
 int CH_Segment::loadText(std::istream &is)
 {
-    std::string word, key;
-    if (!readWord(is, word) || !isToken(word, '{')) {
+    CH_TextWord word, key;
+    if (!CHreadWord(is, word) || !word.isToken('{')) {
         UTaddCommonError(UT_ERR_MISSING_TOKEN, "{");
         return 0;
     }
     while (UTgetErrorSeverity() < UT_SEVERITY_ERROR) {
-        if (!readWord(is, word) || isToken(word, '}'))
+        if (!CHreadWord(is, key) || key.isToken('}'))
             break;
-        key.swap(word);
-        if (!readWord(is, word) || !isToken(word, '=')) {
+        if (!CHreadWord(is, word) || !word.isToken('=')) {
             UTaddCommonError(UT_ERR_MISSING_TOKEN, "=");
             return 0;
         }
