@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FuzzBytes.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -31,19 +32,8 @@
 
 namespace {
 
-struct Knobs {
-    uint8_t b[16] = {};
-    float f(int i) const
-    {
-        float v;
-        std::memcpy(&v, b + 4 * (i & 3), 4);
-        return v;
-    }
-    int i(int k) const { return int(int8_t(b[k & 15])); }
-};
-
 void
-exercise(GU_Detail &d, GU_Curve &c, const Knobs &k)
+exercise(GU_Detail &d, GU_Curve &c, const FuzzKnobs &k)
 {
     GEO_Curve *g = c.curve();
     // Conversions with levels of detail and orders from the input.
@@ -116,7 +106,7 @@ exercise(GU_Detail &d, GU_Curve &c, const Knobs &k)
 // copies of its faces and of its hulls, a ray pick, group inheritance and
 // the inertia tensor from a few samples inside.
 void
-exerciseDetail(GU_Detail &d, const Knobs &k)
+exerciseDetail(GU_Detail &d, const FuzzKnobs &k)
 {
     GB_PrimitiveGroup *faces = d.primitiveGroups().newGroup("fuzz_faces");
     GB_PrimitiveGroup *hulls = d.primitiveGroups().newGroup("fuzz_hulls");
@@ -157,9 +147,8 @@ exerciseDetail(GU_Detail &d, const Knobs &k)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Knobs k;
-    size_t head = size < 16 ? size : 16;
-    std::memcpy(k.b, data, head);
+    FuzzKnobs k;
+    size_t head = k.fill(data, size);
     std::string bytes(reinterpret_cast<const char *>(data + head), size - head);
     GU_Detail d;
     std::istringstream is(bytes);

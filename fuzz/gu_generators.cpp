@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <set>
 
 #include "FuzzBytes.h"
+#include "gu_fuzz_common.h"
 #include "geo/GB_Attribute.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -76,21 +76,6 @@ void particles(Reader &in, GU_Detail &d)
         d.convert(parms);
     else
         part->convertNew(parms);
-}
-
-void check(const GU_Detail &d)
-{
-    std::set<const GEO_Point *> points;
-    for (unsigned i = 0; i < d.numPoints(); i++)
-        points.insert(d.point(i));
-    for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        const GEO_Primitive *p = d.primitive(i);
-        for (int v = 0; v < p->getVertexCount(); v++) {
-            const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
-            if (pt && !points.count(pt))
-                std::abort();
-        }
-    }
 }
 
 // -- Circles, tubes and end caps --
@@ -246,6 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (d.numPoints() > 200000)
             break;
     }
-    check(d);
+    guFuzzCheckPoints(d);
     return 0;
 }

@@ -9,12 +9,11 @@
 // primitive made refers to points of the detail.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <set>
 #include <sstream>
 #include <string>
 
 #include "FuzzBytes.h"
+#include "gu_fuzz_common.h"
 #include "geo/GD_Primitive.h"
 #include "geo/GEO_Hull.h"
 #include "geo/GEO_Profiles.h"
@@ -22,25 +21,6 @@
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
 #include "gu/GU_PrimSplineSurface.h"
-
-namespace {
-
-void checkPoints(const GU_Detail &d)
-{
-    std::set<const GEO_Point *> points;
-    for (unsigned i = 0; i < d.numPoints(); i++)
-        points.insert(d.point(i));
-    for (unsigned i = 0; i < d.numPrimitives(); i++) {
-        const GEO_Primitive *p = d.primitive(i);
-        for (int v = 0; v < p->getVertexCount(); v++) {
-            const GEO_Point *pt = p->getVertex(unsigned(v)).getPt();
-            if (pt && !points.count(pt))
-                std::abort();
-        }
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -91,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             s.profileToFace(prof, iso);
         }
     }
-    checkPoints(d);
+    guFuzzCheckPoints(d);
     return 0;
 }

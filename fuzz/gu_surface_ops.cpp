@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "FuzzBytes.h"
 #include "geo/GB_Basis.h"
 #include "geo/GEO_Point.h"
 #include "gu/GU_ConvertParms.h"
@@ -22,17 +23,6 @@
 #include "gu/GU_PrimNURBMesh.h"
 
 namespace {
-
-struct Knobs {
-    uint8_t b[16] = {};
-    float f(int i) const
-    {
-        float v;
-        std::memcpy(&v, b + 4 * (i & 3), 4);
-        return v;
-    }
-    int i(int k) const { return int(int8_t(b[k & 15])); }
-};
 
 // A size from one knob byte: small (0..31, or negative), or with the top
 // bit and the next one set, a million or more.
@@ -51,7 +41,7 @@ sizeFrom(uint8_t v)
 // what is left: the bases must still fit the grid.
 template <typename Surface>
 void
-deleteHullLines(Surface &s, const Knobs &k)
+deleteHullLines(Surface &s, const FuzzKnobs &k)
 {
     GB_PointGroup *g = s.getDetail()->pointGroups().newGroup("__fuzz_hull_lines");
     if (!g)
@@ -69,7 +59,7 @@ deleteHullLines(Surface &s, const Knobs &k)
 }
 
 void
-exercise(GEO_Primitive *prim, const Knobs &k)
+exercise(GEO_Primitive *prim, const FuzzKnobs &k)
 {
     auto *hull = dynamic_cast<GEO_Hull *>(prim);
     if (!hull || hull->getNumRows() * hull->getNumCols() > 4096)
@@ -128,9 +118,8 @@ exercise(GEO_Primitive *prim, const Knobs &k)
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    Knobs k;
-    size_t head = size < 16 ? size : 16;
-    std::memcpy(k.b, data, head);
+    FuzzKnobs k;
+    size_t head = k.fill(data, size);
 
     // Surfaces built from the knobs alone.
     {

@@ -118,192 +118,180 @@ GEO_PrimNURBMesh::evaluateDomain(unsigned nu, unsigned nv, UT_Vector4 *out) cons
 
 // -- Structure ---------------------------------------------------------------------------------
 
+// The U and V forms below share one body each: alongU picks the columns
+// and the U basis, else the rows and the V basis.
+
+void
+GEO_PrimNURBMesh::reverseAlong(int alongU)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    int wrapped = alongU ? isWrappedU() : isWrappedV();
+    if (b && wrapped && b->getOrder() > 2 && !b->getEndInterpolation())
+        alongU ? GEO_Hull::cycleU(2 - b->getOrder(), 1) : GEO_Hull::cycleV(2 - b->getOrder(), 1);
+    alongU ? GEO_Hull::reverseU() : GEO_Hull::reverseV();
+    if (b)
+        b->reverse(alongU ? isWrappedU() : isWrappedV());
+    if (hasProfiles())
+        alongU ? myProfiles->mirrorU() : myProfiles->mirrorV();
+}
+
 void
 GEO_PrimNURBMesh::reverseU()
 {
-    GB_NURBBasis *b = uNURB();
-    if (b && isWrappedU() && b->getOrder() > 2 && !b->getEndInterpolation())
-        GEO_Hull::cycleU(2 - b->getOrder(), 1);
-    GEO_Hull::reverseU();
-    if (b)
-        b->reverse(isWrappedU());
-    if (hasProfiles())
-        myProfiles->mirrorU();
+    reverseAlong(1);
 }
 
 void
 GEO_PrimNURBMesh::reverseV()
 {
-    GB_NURBBasis *b = vNURB();
-    if (b && isWrappedV() && b->getOrder() > 2 && !b->getEndInterpolation())
-        GEO_Hull::cycleV(2 - b->getOrder(), 1);
-    GEO_Hull::reverseV();
-    if (b)
-        b->reverse(isWrappedV());
-    if (hasProfiles())
-        myProfiles->mirrorV();
+    reverseAlong(0);
+}
+
+int
+GEO_PrimNURBMesh::cycleAlong(int alongU, int amount, int keepDomain)
+{
+    alongU ? GEO_Hull::cycleU(amount, keepDomain) : GEO_Hull::cycleV(amount, keepDomain);
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if ((alongU ? isWrappedU() : isWrappedV()) && b)
+        return b->cycle(amount, keepDomain);
+    return 1;
 }
 
 int
 GEO_PrimNURBMesh::cycleU(int amount, int keepDomain)
 {
-    GEO_Hull::cycleU(amount, keepDomain);
-    GB_NURBBasis *b = uNURB();
-    if (isWrappedU() && b)
-        return b->cycle(amount, keepDomain);
-    return 1;
+    return cycleAlong(1, amount, keepDomain);
 }
 
 int
 GEO_PrimNURBMesh::cycleV(int amount, int keepDomain)
 {
-    GEO_Hull::cycleV(amount, keepDomain);
-    GB_NURBBasis *b = vNURB();
-    if (isWrappedV() && b)
-        return b->cycle(amount, keepDomain);
-    return 1;
+    return cycleAlong(0, amount, keepDomain);
+}
+
+int
+GEO_PrimNURBMesh::insertLine(int alongU, unsigned index, int newPoints)
+{
+    if ((alongU ? GEO_Hull::insertCol(index, newPoints) : GEO_Hull::insertRow(index, newPoints)) <
+        0)
+        return -1;
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!b)
+        return int(index);
+    int k = b->getOrder(), lines = int(alongU ? getNumCols() : getNumRows());
+    int wrapped = alongU ? isWrappedU() : isWrappedV();
+    if (lines < k && b->getLength() >= 2 * k)
+        return int(index);
+    if (index + 1 >= unsigned(lines))
+        b->appendVertex(wrapped);
+    else
+        b->insertVertex(int(index), wrapped);
+    return int(index);
 }
 
 int
 GEO_PrimNURBMesh::insertCol(unsigned index, int newPoints)
 {
-    if (GEO_Hull::insertCol(index, newPoints) < 0)
-        return -1;
-    GB_NURBBasis *b = uNURB();
-    if (!b)
-        return int(index);
-    int k = b->getOrder();
-    if (int(getNumCols()) < k && b->getLength() >= 2 * k)
-        return int(index);
-    if (index + 1 >= getNumCols())
-        b->appendVertex(isWrappedU());
-    else
-        b->insertVertex(int(index), isWrappedU());
-    return int(index);
+    return insertLine(1, index, newPoints);
 }
 
 int
 GEO_PrimNURBMesh::insertRow(unsigned index, int newPoints)
 {
-    if (GEO_Hull::insertRow(index, newPoints) < 0)
+    return insertLine(0, index, newPoints);
+}
+
+int
+GEO_PrimNURBMesh::deleteLine(int alongU, unsigned index)
+{
+    if ((alongU ? GEO_Hull::deleteCol(index) : GEO_Hull::deleteRow(index)) != 0)
         return -1;
-    GB_NURBBasis *b = vNURB();
-    if (!b)
-        return int(index);
-    int k = b->getOrder();
-    if (int(getNumRows()) < k && b->getLength() >= 2 * k)
-        return int(index);
-    if (index + 1 >= getNumRows())
-        b->appendVertex(isWrappedV());
-    else
-        b->insertVertex(int(index), isWrappedV());
-    return int(index);
+    if (GB_NURBBasis *b = alongU ? uNURB() : vNURB())
+        b->removeVertex(int(index), alongU ? isWrappedU() : isWrappedV());
+    return 0;
 }
 
 int
 GEO_PrimNURBMesh::deleteCol(unsigned index)
 {
-    if (GEO_Hull::deleteCol(index) != 0)
-        return -1;
-    if (GB_NURBBasis *b = uNURB())
-        b->removeVertex(int(index), isWrappedU());
-    return 0;
+    return deleteLine(1, index);
 }
 
 int
 GEO_PrimNURBMesh::deleteRow(unsigned index)
 {
-    if (GEO_Hull::deleteRow(index) != 0)
-        return -1;
-    if (GB_NURBBasis *b = vNURB())
-        b->removeVertex(int(index), isWrappedV());
-    return 0;
+    return deleteLine(0, index);
+}
+
+void
+GEO_PrimNURBMesh::wrapAlong(int alongU, int rounded)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if ((alongU ? isWrappedU() : isWrappedV()) || !b)
+        return;
+    if (rounded) {
+        b->close();
+        alongU ? GEO_Hull::wrapU() : GEO_Hull::wrapV();
+        return;
+    }
+    // Clamped ends: the knot vector grows by one span of full multiplicity
+    // and p - 1 lines close the gap back to line 0.
+    int p = b->getOrder() - 1, n = b->getLength();
+    if (!b->getEndInterpolation() || n < 2)
+        return;
+    float t = b->getKnot(n - 2) + 1;
+    b->insertKnot(t, n - 2, p, 0);
+    b->setKnot(b->getLength() - 1, t);
+    if (alongU) {
+        appendInterpolatedColumns(p - 1);
+        GEO_Hull::wrapU();
+    } else {
+        appendInterpolatedRows(p - 1);
+        GEO_Hull::wrapV();
+    }
 }
 
 void
 GEO_PrimNURBMesh::wrapU(int rounded, int)
 {
-    GB_NURBBasis *b = uNURB();
-    if (isWrappedU() || !b)
-        return;
-    if (rounded) {
-        b->close();
-        GEO_Hull::wrapU();
-        return;
-    }
-    // Clamped ends: the knot vector grows by one span of full multiplicity
-    // and p - 1 columns close the gap back to column 0.
-    int p = b->getOrder() - 1, n = b->getLength();
-    if (!b->getEndInterpolation() || n < 2)
-        return;
-    float t = b->getKnot(n - 2) + 1;
-    b->insertKnot(t, n - 2, p, 0);
-    b->setKnot(b->getLength() - 1, t);
-    appendInterpolatedColumns(p - 1);
-    GEO_Hull::wrapU();
+    wrapAlong(1, rounded);
 }
 
 void
 GEO_PrimNURBMesh::wrapV(int rounded, int)
 {
-    GB_NURBBasis *b = vNURB();
-    if (isWrappedV() || !b)
+    wrapAlong(0, rounded);
+}
+
+void
+GEO_PrimNURBMesh::openAlong(int alongU, int preserveShape)
+{
+    GB_NURBBasis *b = alongU ? uNURB() : vNURB();
+    if (!(alongU ? isWrappedU() : isWrappedV()) || !b)
         return;
-    if (rounded) {
-        b->close();
-        GEO_Hull::wrapV();
+    // An end-interpolated direction keeps its shape by unrolling; opening
+    // frees the ends of one that was not, unless the shape is to stay.
+    int endInterp = b->getEndInterpolation();
+    if (endInterp && preserveShape) {
+        alongU ? unrollU(1) : unrollV(1);
         return;
     }
-    int p = b->getOrder() - 1, n = b->getLength();
-    if (!b->getEndInterpolation() || n < 2)
-        return;
-    float t = b->getKnot(n - 2) + 1;
-    b->insertKnot(t, n - 2, p, 0);
-    b->setKnot(b->getLength() - 1, t);
-    appendInterpolatedRows(p - 1);
-    GEO_Hull::wrapV();
+    alongU ? GEO_Hull::openU() : GEO_Hull::openV();
+    b->open();
+    if (!endInterp && !preserveShape)
+        b->toggleEndInterpolation();
 }
 
 void
 GEO_PrimNURBMesh::openU(int preserveShape, int)
 {
-    GB_NURBBasis *b = uNURB();
-    if (!isWrappedU() || !b)
-        return;
-    if (b->getEndInterpolation()) {
-        if (preserveShape) {
-            unrollU(1);
-            return;
-        }
-        GEO_Hull::openU();
-        b->open();
-        return;
-    }
-    GEO_Hull::openU();
-    b->open();
-    if (!preserveShape)
-        b->toggleEndInterpolation();
+    openAlong(1, preserveShape);
 }
 
 void
 GEO_PrimNURBMesh::openV(int preserveShape, int)
 {
-    GB_NURBBasis *b = vNURB();
-    if (!isWrappedV() || !b)
-        return;
-    if (b->getEndInterpolation()) {
-        if (preserveShape) {
-            unrollV(1);
-            return;
-        }
-        GEO_Hull::openV();
-        b->open();
-        return;
-    }
-    GEO_Hull::openV();
-    b->open();
-    if (!preserveShape)
-        b->toggleEndInterpolation();
+    openAlong(0, preserveShape);
 }
 
 int

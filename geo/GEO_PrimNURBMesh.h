@@ -201,6 +201,13 @@ protected:
     int differenceLattice(unsigned uDivisions, unsigned vDivisions) const override;
 
 private:
+    // The shared bodies of the U and V forms.
+    void reverseAlong(int alongU);
+    int cycleAlong(int alongU, int amount, int keepDomain);
+    int insertLine(int alongU, unsigned index, int newPoints);
+    int deleteLine(int alongU, unsigned index);
+    void wrapAlong(int alongU, int rounded);
+    void openAlong(int alongU, int preserveShape);
     void reparameterize(int alongU, int mode);
     int evaluateGrid(float uFrom, float uTo, unsigned nu, float vFrom, float vTo, unsigned nv,
                      const GEO_SampleTarget &t) const;

@@ -1743,3 +1743,93 @@ TEST(GEO_PrimNURBMeshTest, ReparameterizingCarriesPointOrVertexValues)
 }
 
 } // namespace
+
+// Each line operation along V of a surface gives the transpose of what the
+// same operation along U gives on the transposed surface: grids, knots,
+// wraps and end interpolation, on open, periodic and closed
+// end-interpolated surfaces.
+TEST(GEO_PrimNURBMeshTest, LineOperationsAgreeAlongUAndV)
+{
+    auto uniform = [](int count) {
+        std::vector<float> k;
+        for (int i = 0; i < count; i++)
+            k.push_back(float(i));
+        return k;
+    };
+    // rows 5 (order 4), cols 6 (order 3).
+    SurfSpec open;
+    open.uOrder = 3;
+    open.rows = 5;
+    open.cols = 6;
+    open.uKnots = clamped(6, 3);
+    open.vKnots = clamped(5, 4);
+    SurfSpec periodic = open;
+    periodic.wrapU = periodic.wrapV = 1;
+    periodic.uEnd = periodic.vEnd = 0;
+    periodic.uKnots = uniform(6 + 2 * 3 - 1);
+    periodic.vKnots = uniform(5 + 2 * 4 - 1);
+    SurfSpec closedEnds = open;
+    closedEnds.wrapU = closedEnds.wrapV = 1;
+    closedEnds.uKnots = clamped(7, 3);
+    closedEnds.vKnots = clamped(6, 4);
+    using Op = std::function<void(GEO_PrimNURBMesh &, int)>;
+    struct Case {
+        const char *name;
+        Op op;
+    } ops[] = {
+        {"reverse", [](GEO_PrimNURBMesh &m, int u) { u ? m.reverseU() : m.reverseV(); }},
+        {"cycle 2", [](GEO_PrimNURBMesh &m, int u) { u ? m.cycleU(2, 1) : m.cycleV(2, 1); }},
+        {"cycle -1 free",
+         [](GEO_PrimNURBMesh &m, int u) { u ? m.cycleU(-1, 0) : m.cycleV(-1, 0); }},
+        {"insert first", [](GEO_PrimNURBMesh &m, int u) { u ? m.insertCol(0) : m.insertRow(0); }},
+        {"insert inside", [](GEO_PrimNURBMesh &m, int u) { u ? m.insertCol(2) : m.insertRow(2); }},
+        {"insert last",
+         [](GEO_PrimNURBMesh &m, int u) {
+             u ? m.insertCol(m.getNumCols()) : m.insertRow(m.getNumRows());
+         }},
+        {"delete", [](GEO_PrimNURBMesh &m, int u) { u ? m.deleteCol(1) : m.deleteRow(1); }},
+        {"wrap", [](GEO_PrimNURBMesh &m, int u) { u ? m.wrapU(0, 0) : m.wrapV(0, 0); }},
+        {"wrap rounded", [](GEO_PrimNURBMesh &m, int u) { u ? m.wrapU(1, 0) : m.wrapV(1, 0); }},
+        {"open", [](GEO_PrimNURBMesh &m, int u) { u ? m.openU(0) : m.openV(0); }},
+        {"open keeping the shape",
+         [](GEO_PrimNURBMesh &m, int u) { u ? m.openU(1) : m.openV(1); }},
+    };
+    auto pos = [](int r, int c) {
+        return UT_Vector4(float(c) + 0.1f * float(r), 0.3f * float(r * r), std::sin(float(r + 2 * c)),
+                          1);
+    };
+    for (const auto &[specName, spec] :
+         {std::pair<const char *, SurfSpec>{"open", open}, {"periodic", periodic},
+          {"closed, end-interpolated", closedEnds}})
+        for (const Case &c : ops) {
+            SCOPED_TRACE(std::string(specName) + ": " + c.name);
+            SurfSpec t = spec;
+            std::swap(t.rows, t.cols);
+            std::swap(t.uOrder, t.vOrder);
+            std::swap(t.uKnots, t.vKnots);
+            std::swap(t.wrapU, t.wrapV);
+            std::swap(t.uEnd, t.vEnd);
+            TestDetail d;
+            GEO_PrimNURBMesh *s = makeSurface(d, spec, pos);
+            GEO_PrimNURBMesh *tr = makeSurface(d, t, [&](int r, int col) { return pos(col, r); });
+            c.op(*s, 1);
+            c.op(*tr, 0);
+            ASSERT_EQ(s->getNumRows(), tr->getNumCols());
+            ASSERT_EQ(s->getNumCols(), tr->getNumRows());
+            EXPECT_EQ(s->isWrappedU(), tr->isWrappedV());
+            EXPECT_EQ(s->isWrappedV(), tr->isWrappedU());
+            EXPECT_EQ(s->getUEndInterpolation(), tr->getVEndInterpolation());
+            EXPECT_EQ(s->getVEndInterpolation(), tr->getUEndInterpolation());
+            EXPECT_EQ(s->getUBasis()->knots(), tr->getVBasis()->knots());
+            EXPECT_EQ(s->getVBasis()->knots(), tr->getUBasis()->knots());
+            float worst = 0;
+            for (unsigned r = 0; r < s->getNumRows(); r++)
+                for (unsigned col = 0; col < s->getNumCols(); col++) {
+                    const UT_Vector4 &a = (*s)(r, col).getPt()->getPos();
+                    const UT_Vector4 &b = (*tr)(col, r).getPt()->getPos();
+                    for (int k = 0; k < 4; k++)
+                        worst = std::max(worst, std::fabs(a[k] - b[k]));
+                }
+            EXPECT_LT(worst, 1e-6f);
+        }
+}

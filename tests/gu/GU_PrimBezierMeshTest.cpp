@@ -468,12 +468,7 @@ TEST(GU_PrimBezierMeshTest, DeleteSelectedHullLinesInWholeSpans)
         ref.copy(d);
         auto *whole = dynamic_cast<GEO_SplineSurface *>(ref.primitive(0));
         ASSERT_NE(whole, nullptr);
-        GB_PointGroup *g = d.pointGroups().newGroup("selected");
-        for (unsigned r = 0; r < 7; r++)
-            for (unsigned k = 0; k < unsigned(cols); k++)
-                if (std::count(c.rows.begin(), c.rows.end(), int(r)) ||
-                    std::count(c.cols.begin(), c.cols.end(), int(k)))
-                    g->add((*s)(r, k).getPt());
+        GB_PointGroup *g = GUhullLineGroup(*s, c.rows, c.cols);
         const unsigned selected = unsigned(g->entries());
         ASSERT_EQ(s->deleteSelectedHullLines(0, g), c.result);
         ASSERT_EQ(int(s->getNumRows()), c.rowsLeft);
@@ -485,18 +480,8 @@ TEST(GU_PrimBezierMeshTest, DeleteSelectedHullLinesInWholeSpans)
             EXPECT_EQ(unsigned(g->entries()), selected);
             EXPECT_LT(GUsurfaceShapeGap(s, whole), 1e-6f);
         }
-        if (c.vScale == 0 || c.uScale == 0)
-            continue;
-        float worst = 0;
-        for (int a = 0; a <= 12; a++)
-            for (int b = 0; b <= 12; b++) {
-                const float u = float(a) / 12, v = float(b) / 12;
-                UT_Vector4 p, q;
-                ASSERT_EQ(s->evaluate(p, u, v, 0, 0), 0);
-                ASSERT_EQ(whole->evaluate(q, c.u0 + c.uScale * u, c.v0 + c.vScale * v, 0, 0), 0);
-                for (int k = 0; k < 3; k++)
-                    worst = std::max(worst, std::fabs(p[k] - q[k]));
-            }
-        EXPECT_LT(worst, 1e-5f);
+        if (c.vScale != 0 && c.uScale != 0) {
+            EXPECT_LT(GUsurfacePartGap(s, whole, c.u0, c.uScale, c.v0, c.vScale), 1e-5f);
+        }
     }
 }

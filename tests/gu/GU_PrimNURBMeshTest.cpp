@@ -450,29 +450,6 @@ TEST(GU_PrimNURBMeshTest, ConversionsRaiseOrdersKeepingTheShape)
     EXPECT_EQ(n->getUOrder(), 6);
 }
 
-namespace {
-
-// A point group holding the points of the listed rows and columns of h,
-// less the points of the vertices in drop.
-GB_PointGroup *
-nurbHullLineGroup(GU_Detail &d, GEO_Hull &h, const std::vector<int> &rows,
-                  const std::vector<int> &cols, const std::vector<std::pair<int, int>> &drop)
-{
-    GB_PointGroup *g = d.pointGroups().newGroup("selected");
-    for (unsigned r = 0; r < h.getNumRows(); r++)
-        for (unsigned c = 0; c < h.getNumCols(); c++) {
-            bool in = std::count(rows.begin(), rows.end(), int(r)) ||
-                      std::count(cols.begin(), cols.end(), int(c));
-            if (std::count(drop.begin(), drop.end(), std::make_pair(int(r), int(c))))
-                in = false;
-            if (in)
-                g->add(h(r, c).getPt());
-        }
-    return g;
-}
-
-} // namespace
-
 TEST(GU_PrimNURBMeshTest, DeleteSelectedHullLines)
 {
     // A 5 x 6 clamped surface of orders 3 x 3 (U closed where asked).
@@ -504,7 +481,7 @@ TEST(GU_PrimNURBMeshTest, DeleteSelectedHullLines)
         for (unsigned r = 0; r < 5; r++)
             for (unsigned k = 0; k < 6; k++)
                 before.push_back((*s)(r, k).getPt());
-        GB_PointGroup *g = nurbHullLineGroup(d, *s, c.rows, c.cols, c.drop);
+        GB_PointGroup *g = GUhullLineGroup(*s, c.rows, c.cols, c.drop);
         const unsigned selected = g->entries();
         ASSERT_EQ(s->deleteSelectedHullLines(0, g), c.result);
         ASSERT_EQ(int(s->getNumRows()), c.rowsLeft);
@@ -555,23 +532,13 @@ TEST(GU_PrimNURBMeshTest, DeletingAnEndRowOfALinearDirectionKeepsTheRestOfTheSha
     ASSERT_NE(whole, nullptr);
     GU_CacheRequest req;
     ASSERT_EQ(s->buildDisplayCache(req), 1);
-    GB_PointGroup *g = nurbHullLineGroup(d, *s, {0}, {}, {});
+    GB_PointGroup *g = GUhullLineGroup(*s, {0}, {});
     ASSERT_EQ(s->deleteSelectedHullLines(0, g), 0);
     ASSERT_EQ(s->getNumRows(), 4u);
     // The samples of the old grid are stale.
     GU_DisplayCache *cache = s->getDisplayCache();
     EXPECT_TRUE(!cache || cache->isDirty());
-    float worst = 0;
-    for (int a = 0; a <= 12; a++)
-        for (int b = 0; b <= 12; b++) {
-            const float u = float(a) / 12, v = float(b) / 12;
-            UT_Vector4 p, q;
-            ASSERT_EQ(s->evaluate(p, u, v, 0, 0), 0);
-            ASSERT_EQ(whole->evaluate(q, u, 0.25f + 0.75f * v, 0, 0), 0);
-            for (int k = 0; k < 3; k++)
-                worst = std::max(worst, std::fabs(p[k] - q[k]));
-        }
-    EXPECT_LT(worst, 1e-5f);
+    EXPECT_LT(GUsurfacePartGap(s, whole, 0, 1, 0.25f, 0.75f), 1e-5f);
 }
 
 TEST(GU_PrimNURBMeshTest, PointDeletionKeepsTheBasesFittingTheGrid)
@@ -599,7 +566,7 @@ TEST(GU_PrimNURBMeshTest, PointDeletionKeepsTheBasesFittingTheGrid)
                            GU_PrimBezierMesh::build(&d, 7, 7, 4, 4, 0, 0, 4, 1))
                      : GU_PrimNURBMesh::build(&d, 7, 7, 4, 4, 0, 0, 1, 1, 4, 1);
         ASSERT_NE(s, nullptr);
-        GB_PointGroup *g = nurbHullLineGroup(d, *s, c.rows, c.cols, {});
+        GB_PointGroup *g = GUhullLineGroup(*s, c.rows, c.cols);
         EXPECT_EQ(s->deletePointGroupRefs(*g), c.result);
         EXPECT_EQ(int(s->getNumRows()), c.rowsLeft);
         EXPECT_EQ(int(s->getNumCols()), c.colsLeft);

@@ -2,6 +2,8 @@
 // given positions and the distance between two surfaces' shapes.
 #pragma once
 
+#include "geo/GB_Group.h"
+#include "geo/GEO_Detail.h"
 #include "geo/GEO_Point.h"
 #include "geo/GEO_SplineSurface.h"
 
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 // Random control positions in [-2, 2]^3, weights in [0.5, 2] when rational.
@@ -33,22 +36,53 @@ GUheightGrid(GEO_SplineSurface *s)
                 UT_Vector4(float(c), float(r), float(std::sin(0.9 * c) * std::cos(0.7 * r)), 1));
 }
 
-// The largest coordinate difference between the two surfaces sampled at the
-// same unit parameters (n x n samples).
+// The largest coordinate difference between a at unit parameters (u, v)
+// ((n + 1) x (n + 1) samples) and b at (u0 + uScale u, v0 + vScale v);
+// infinite when an evaluation fails.
 inline float
-GUsurfaceShapeGap(const GEO_SplineSurface *a, const GEO_SplineSurface *b, int n = 17)
+GUsurfacePartGap(const GEO_SplineSurface *a, const GEO_SplineSurface *b, float u0, float uScale,
+                 float v0, float vScale, int n = 12)
 {
     float worst = 0;
     for (int i = 0; i <= n; i++)
         for (int j = 0; j <= n; j++) {
             float u = float(i) / float(n), v = float(j) / float(n);
             UT_Vector4 pa, pb;
-            if (a->evaluate(pa, u, v, 0, 0) < 0 || b->evaluate(pb, u, v, 0, 0) < 0)
+            if (a->evaluate(pa, u, v, 0, 0) < 0 ||
+                b->evaluate(pb, u0 + uScale * u, v0 + vScale * v, 0, 0) < 0)
                 return INFINITY;
             for (int c = 0; c < 3; c++)
                 worst = std::max(worst, std::fabs(pa[c] - pb[c]));
         }
     return worst;
+}
+
+// The largest coordinate difference between the two surfaces sampled at the
+// same unit parameters (n x n samples).
+inline float
+GUsurfaceShapeGap(const GEO_SplineSurface *a, const GEO_SplineSurface *b, int n = 17)
+{
+    return GUsurfacePartGap(a, b, 0, 1, 0, 1, n);
+}
+
+// A new point group ("selected") of h's detail holding the points of h's
+// listed rows and columns, less the points of the vertices (row, column)
+// in drop.
+inline GB_PointGroup *
+GUhullLineGroup(GEO_Hull &h, const std::vector<int> &rows, const std::vector<int> &cols,
+                const std::vector<std::pair<int, int>> &drop = {})
+{
+    GB_PointGroup *g = h.getDetail()->pointGroups().newGroup("selected");
+    for (unsigned r = 0; r < h.getNumRows(); r++)
+        for (unsigned c = 0; c < h.getNumCols(); c++) {
+            bool in = std::count(rows.begin(), rows.end(), int(r)) ||
+                      std::count(cols.begin(), cols.end(), int(c));
+            if (std::count(drop.begin(), drop.end(), std::make_pair(int(r), int(c))))
+                in = false;
+            if (in)
+                g->add(h(r, c).getPt());
+        }
+    return g;
 }
 
 // The largest distance from a sample of a (unit parameters, n x n) to the
