@@ -78,9 +78,10 @@ public:
     // and gathers the (u, v) points into open polygons in dest, starting a
     // new one where a step reaches gap; ends left by a break are carried
     // onto the domain's edge, and on a closed face the last piece is joined
-    // to the first (or closed when it is the only one). Returns the number
-    // of points in dest, or -1 without samples or when the operation could
-    // not start.
+    // to the first (or closed when it is the only one). A sample without a
+    // closest point, or landing within 1e-5 of the last point kept, adds
+    // nothing. Returns the number of points added to dest, or -1 without
+    // samples or when the operation could not start.
     static int projectMinimumDistance(GU_ProjectNearest &nearest, const UT_Vector4 *samples,
                                       int count, int closed, float gap,
                                       const UT_BoundingRect &domain, GU_Detail &dest);
