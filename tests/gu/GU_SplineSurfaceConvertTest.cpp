@@ -248,6 +248,10 @@ TEST(GU_SplineSurfaceConvertTest, HullTargetsAndRefusals)
         {"a huge level", scParms(GEOPRIMMESH, 1e9f, 1e9f)},
         {"a level past the sample budget", scParms(GEOPRIMMESH, 2000, 2000)},
     };
+    // A connectivity outside the known styles: no polygons, and no mesh
+    // or points left behind.
+    GU_ConvertParms unknownStyle = scParms(GEOPRIMPOLY);
+    unknownStyle.surfaceType = 9;
     GU_ConvertParms hugeCounts = scParms(GEOPRIMPOLY);
     hugeCounts.useDivisions = 1;
     hugeCounts.lodU.divisions = 2000000000;
@@ -263,6 +267,9 @@ TEST(GU_SplineSurfaceConvertTest, HullTargetsAndRefusals)
         EXPECT_EQ(d.numPrimitives(), n0);
         EXPECT_EQ(d.numPoints(), p0);
     }
+    EXPECT_EQ(s.convertNew(unknownStyle), nullptr);
+    EXPECT_EQ(d.numPrimitives(), n0);
+    EXPECT_EQ(d.numPoints(), p0);
     EXPECT_EQ(s.convertNew(hugeCounts), nullptr);
     EXPECT_EQ(s.convertNew(negativeCounts), nullptr);
     EXPECT_EQ(d.numPrimitives(), n0);
