@@ -1,6 +1,10 @@
 // Runs arbitrary text as command lines on a fresh command manager at the
 // synth trust level, with a small run budget: every input must end, with
-// its output and complaints written, never a crash, a hang or a leak.
+// its output and complaints written, never a crash, a hang or a leak. The
+// first byte picks whether the terminal is interactive (its lines then go
+// through history substitution, and loops run their lines from their text)
+// or not (loops run their lines from their split form), and the byte
+// budget of split forms.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -26,9 +30,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    if (size > 16384)
+    if (size < 1 || size > 16384)
         return 0;
-    std::string text(reinterpret_cast<const char *>(data), size);
+    const uint8_t mode = data[0];
+    std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
     std::ostringstream out, err;
     {
         CMD_Manager mgr("kelvo");
@@ -41,7 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // goes with the manager at the end of the input.
         mgr.setSynthScratchDir(nullptr);
         mgr.setBudget(CMD_SYNTH, {5000, 0.05});
-        mgr.setInteractive(1);
+        mgr.setInteractive(mode & 1);
+        if (mode & 2)
+            mgr.setLineFormBudget((mode >> 2) * 64);
         // Each line of the input is one line typed at the terminal; a line
         // ends at a newline or a NUL.
         size_t start = 0;
