@@ -1225,6 +1225,10 @@ GEO_Face::load(std::istream &is, int binary)
     } else {
         setSize(unsigned(count));
     }
+    // The records are read in place: a vertex array the pool could not
+    // grow to the count would be overrun.
+    if (myVertices.count() != unsigned(count))
+        return -1;
     if (loadExtra(is, binary) < 0)
         return -1;
     if (d->readVertices(is, myVertices.data(), unsigned(count), binary) < 0)
