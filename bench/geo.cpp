@@ -9,6 +9,7 @@
 // the build folder on first use.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_memory.h"
 #include "geo/GB_BasisMatrix.h"
 #include "geo/GEO_Detail.h"
 #include "geo/GEO_PrimPoly.h"
@@ -29,6 +30,9 @@
 
 namespace {
 
+using bench_memory::countFaults;
+using bench_memory::minorFaults;
+
 class BenchDetail : public GEO_Detail {
 public:
     ~BenchDetail() override { clear(); }
@@ -41,21 +45,6 @@ public:
 };
 
 const int kPoints = 1000000;
-
-// Minor page faults of the process so far.
-long minorFaults()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_minflt;
-}
-
-// Minor page faults per iteration of a benchmark's loop.
-void countFaults(benchmark::State &state, long before)
-{
-    state.counters["minflt"] = benchmark::Counter(double(minorFaults() - before),
-                                                  benchmark::Counter::kAvgIterations);
-}
 
 std::string exeDir()
 {

@@ -10,6 +10,7 @@
 // rows say so and are skipped when Blender is not installed).
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_memory.h"
 #include "geo/GB_Pool.h"
 #include "geo/GEO_PrimPoly.h"
 #include "gu/GU_Detail.h"
@@ -30,70 +31,16 @@
 
 namespace {
 
-// Minor page faults of the process so far.
-long minorFaults()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_minflt;
-}
+using bench_memory::countFaults;
+using bench_memory::minorFaults;
+using bench_memory::residentBytes;
 
-// Minor page faults per iteration of a benchmark's loop.
-void countFaults(benchmark::State &state, long before)
-{
-    state.counters["minflt"] = benchmark::Counter(double(minorFaults() - before),
-                                                  benchmark::Counter::kAvgIterations);
-}
-
-// Resident bytes of the process now (getrusage only keeps the peak).
-double residentBytes()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
-}
-
-// Runs fn in a child process, so that what the benchmarks before it left
-// in the heap does not hide its growth, and reads back the figures it
-// writes into its array. An empty vector when the child failed.
+// Runs fn in a child process with the geometry pool and the heap trimmed
+// first (see bench_memory::inChild).
 template <typename Fn>
 std::vector<double> inChild(size_t n, Fn fn)
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        std::vector<double> v(n, 0.0);
-        // Memory the parent freed but kept goes back to the system first.
-        GBpoolTrim();
-        malloc_trim(0);
-        fn(v);
-        ssize_t w = write(fds[1], v.data(), n * sizeof(double));
-        _exit(w == ssize_t(n * sizeof(double)) ? 0 : 1);
-    }
-    close(fds[1]);
-    std::vector<double> v(n, 0.0);
-    size_t got = 0;
-    while (pid > 0 && got < n * sizeof(double)) {
-        ssize_t r = read(fds[0], reinterpret_cast<char *>(v.data()) + got,
-                         n * sizeof(double) - got);
-        if (r <= 0)
-            break;
-        got += size_t(r);
-    }
-    close(fds[0]);
-    int status = 0;
-    if (pid > 0)
-        waitpid(pid, &status, 0);
-    if (got != n * sizeof(double) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return v;
+    return bench_memory::inChild(n, fn, [] { GBpoolTrim(); });
 }
 
 const int theDivs = 100;

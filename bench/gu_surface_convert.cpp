@@ -7,6 +7,7 @@
 // triangles it stands for, so that both sides are seen to make the same
 // cells. The sampling alone counts its heap calls per sample.
 #include "bench/bench_alloc_counter.h"
+#include "bench/bench_memory.h"
 #include "geo/GEO_PrimNURBMesh.h"
 #include "gu/GU_ConvertParms.h"
 #include "gu/GU_Detail.h"
@@ -77,22 +78,6 @@ std::string surfaceText(int trimmed)
     }
     s << "beginExtra\nendExtra\n";
     return s.str();
-}
-
-// Minor page faults of the process so far. This VM pays 12-25 us for each
-// first touch of a page, so a row whose passes touch fresh pages shows it
-// in its fault count per iteration.
-long faultsNow()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_minflt;
-}
-
-void countFaults(benchmark::State &state, long before)
-{
-    state.counters["minflt"] =
-        benchmark::Counter(double(faultsNow() - before), benchmark::Counter::kAvgIterations);
 }
 
 struct Scene {
@@ -180,7 +165,7 @@ void convertFresh(benchmark::State &state, int trimmed)
     std::unique_ptr<GU_Detail> d(new GU_Detail);
     d->copy(scene.detail, 0);
     convertOnce(surfaceOf(*d));
-    long faults = faultsNow();
+    long faults = bench_memory::minorFaults();
     for (auto _ : state) {
         state.PauseTiming();
         d.reset();
@@ -190,7 +175,7 @@ void convertFresh(benchmark::State &state, int trimmed)
         state.ResumeTiming();
         benchmark::DoNotOptimize(convertOnce(s));
     }
-    countFaults(state, faults);
+    bench_memory::countFaults(state, faults);
     if (d)
         countResult(state, *d);
 }
@@ -208,10 +193,10 @@ void convertRecook(benchmark::State &state, int trimmed)
     GU_Detail d;
     // The first cook, untimed: every timed pass is a recook.
     recookOnce(d, scene.detail);
-    long faults = faultsNow();
+    long faults = bench_memory::minorFaults();
     for (auto _ : state)
         benchmark::DoNotOptimize(recookOnce(d, scene.detail));
-    countFaults(state, faults);
+    bench_memory::countFaults(state, faults);
     countResult(state, d);
 }
 
@@ -375,12 +360,12 @@ void gluTessellate(benchmark::State &state, int trimmed)
     run();
     sink.reserve(sink.vertices, sink.primitives);
     run();
-    long faults = faultsNow();
+    long faults = bench_memory::minorFaults();
     for (auto _ : state) {
         run();
         benchmark::DoNotOptimize(sink.xyz.data());
     }
-    countFaults(state, faults);
+    bench_memory::countFaults(state, faults);
     gluDeleteNurbsRenderer(nobj);
     state.counters["vertices"] = double(sink.vertices);
     state.counters["primitives"] = double(sink.primitives);
