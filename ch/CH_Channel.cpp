@@ -167,15 +167,28 @@ CH_Channel::copyFrom(const CH_Channel &src)
     myLeftType = src.myLeftType;
     myRightType = src.myRightType;
     myFlags = 0;
+    appendCopies(src);
+}
+
+// Appends copies of src's segments, then lays out times and links once and
+// announces one change: laying out after every copy made copying a long
+// channel quadratic, with one announcement per segment, for the same end
+// state.
+void
+CH_Channel::appendCopies(const CH_Channel &src)
+{
+    const unsigned n = src.mySegments.count();
+    if (!n)
+        return;
     CH_SegmentArena arena;
-    for (unsigned i = 0; i < src.mySegments.count(); i++)
+    for (unsigned i = 0; i < n; i++)
     {
         CH_Segment *copy = new (arena) CH_Segment(*seg(src.mySegments, i));
         mySegments.append(copy);
         copy->setChannel(this);
-        updateSegments(1);
         sizeSegmentCache(copy, isArrayMode());
     }
+    updateSegments(1);
 }
 
 void
@@ -184,15 +197,7 @@ CH_Channel::appendChannel(const CH_Channel &src)
     if (&src == this)
         return;
     myLength += src.myLength;
-    CH_SegmentArena arena;
-    for (unsigned i = 0; i < src.mySegments.count(); i++)
-    {
-        CH_Segment *copy = new (arena) CH_Segment(*seg(src.mySegments, i));
-        mySegments.append(copy);
-        copy->setChannel(this);
-        updateSegments(1);
-        sizeSegmentCache(copy, isArrayMode());
-    }
+    appendCopies(src);
 }
 
 // ---------------------------------------------------------------------

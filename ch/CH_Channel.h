@@ -194,6 +194,7 @@ public:
 private:
     void announce(int event);
     void dirtyAllSegments();
+    void appendCopies(const CH_Channel &src);
     void removeAllSegments();
     float timeTolerance() const;
     float evaluateAtLocal(CH_Segment *segment, float t, int noCache);

@@ -691,6 +691,59 @@ TEST_F(CH_ChannelTest, CopyAndAppend)
     EXPECT_NEAR(other.evalChannel(copy, 2.0f + 1.5f + 0.5f), 5.0f, 1e-4);
 }
 
+// Copying and appending lay the copies out in one pass: every copy gets
+// its times and neighbours, and the channel announces one change per copy
+// or append, not one per segment.
+TEST_F(CH_ChannelTest, CopiesAreLaidOutOnceAndAnnounceOnce)
+{
+    RecordingCollection rec(manager());
+    CH_Channel *src = rec.addChannel("tsrc");
+    const float lengths[] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
+    for (float len : lengths)
+        src->appendSegment(new CH_Segment("constant()", src, len));
+    CH_Channel *dst = rec.addChannel("tdst");
+    CH_Channel *empty = rec.addChannel("tempty");
+    auto changes = [&] {
+        int n = 0;
+        for (int e : rec.events)
+            n += e == CH_EVENT_CHANGED;
+        return n;
+    };
+    struct Step {
+        const char *what;
+        bool append;
+        const CH_Channel *from;
+        unsigned segments;
+        int changes;
+    };
+    const Step steps[] = {
+        {"copy", false, src, 5, 1},
+        {"append", true, src, 10, 1},
+        {"append nothing", true, empty, 10, 0},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        rec.events.clear();
+        if (st.append)
+            dst->appendChannel(*st.from);
+        else
+            dst->copyFrom(*st.from);
+        EXPECT_EQ(changes(), st.changes);
+        ASSERT_EQ(dst->getNSegments(), st.segments);
+        float start = 0.0f;
+        for (unsigned i = 0; i < st.segments; i++) {
+            CH_Segment *s = dst->getSegment(i);
+            EXPECT_EQ(s->getChannel(), dst);
+            EXPECT_FLOAT_EQ(s->getStart(), start) << i;
+            start += lengths[i % 5];
+            EXPECT_FLOAT_EQ(s->getEnd(), start) << i;
+            EXPECT_EQ(s->getPrev(), i ? dst->getSegment(i - 1) : nullptr) << i;
+            EXPECT_EQ(s->getNext(), i + 1 < st.segments ? dst->getSegment(i + 1) : nullptr) << i;
+        }
+        EXPECT_FLOAT_EQ(dst->getLength(), start);
+    }
+}
+
 // ---------------------------------------------------------------------
 // Array evaluation and interruption
 
