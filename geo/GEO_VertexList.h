@@ -67,19 +67,8 @@ public:
     // or -1 when the array cannot grow.
     int insertEmpty(unsigned index)
     {
-        const uint64_t need = index < myCount ? uint64_t(myCount) + 1 : uint64_t(index) + 1;
-        if (need > UT_ArrayBlock::MAX_COUNT)
-            return -1;
-        uint64_t growTo = 0;
-        if (index < myCount) {
-            if (myCount >= myCapacity)
-                growTo = uint64_t(myCapacity) + 5;
-        } else if (index >= myCapacity) {
-            growTo = uint64_t(index) + 5;
-        }
-        if (growTo > UT_ArrayBlock::MAX_COUNT)
-            growTo = UT_ArrayBlock::MAX_COUNT;
-        if (growTo && !setCapacity(growTo))
+        const int64_t growTo = UT_ArrayBlock::insertGrowth(index, myCount, myCapacity);
+        if (growTo < 0 || (growTo && !setCapacity(uint64_t(growTo))))
             return -1;
         // There is room now: records from index up move one place, or the
         // count reaches index + 1.

@@ -25,6 +25,25 @@ public:
     static int setCapacity(void *&data, unsigned &capacity, unsigned &count,
                            uint64_t newCapacity, size_t elemSize);
 
+    // The capacity an insertion of one entry at index grows an array to
+    // first: below the count a full array grows by 5, past the capacity it
+    // grows to index + 5 (clamped to MAX_COUNT); 0 when there is room, -1
+    // when the count would pass MAX_COUNT.
+    static int64_t insertGrowth(unsigned index, unsigned count, unsigned capacity)
+    {
+        const uint64_t need = index < count ? uint64_t(count) + 1 : uint64_t(index) + 1;
+        if (need > MAX_COUNT)
+            return -1;
+        uint64_t growTo = 0;
+        if (index < count) {
+            if (count >= capacity)
+                growTo = uint64_t(capacity) + 5;
+        } else if (index >= capacity) {
+            growTo = uint64_t(index) + 5;
+        }
+        return int64_t(growTo > MAX_COUNT ? MAX_COUNT : growTo);
+    }
+
     // Opens n slots at index. growTo, when not 0, is the capacity to grow
     // to first (clamped to MAX_COUNT). Below the count the entries from
     // index up move n places up; otherwise the count becomes index + n.

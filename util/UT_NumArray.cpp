@@ -71,15 +71,12 @@ template <typename T>
 int
 UT_NumArray<T>::insertEmpty(unsigned index)
 {
-    uint64_t growTo = 0;
-    if (index <= myCount) {
-        if (myCount >= myCapacity)
-            growTo = uint64_t(myCapacity) + 5;
-    } else if (index >= myCapacity) {
-        growTo = uint64_t(index) + 5;
-    }
+    const int64_t growTo = UT_ArrayBlock::insertGrowth(index, myCount, myCapacity);
+    if (growTo < 0)
+        return -1;
     void *p = myEntries;
-    int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, 1, growTo, sizeof(T));
+    int r = UT_ArrayBlock::openSlots(p, myCapacity, myCount, index, 1, uint64_t(growTo),
+                                     sizeof(T));
     myEntries = static_cast<T *>(p);
     return r;
 }

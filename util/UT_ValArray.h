@@ -67,19 +67,8 @@ public:
     // cannot grow.
     int insertEmpty(unsigned index)
     {
-        uint64_t need = index < myCount ? uint64_t(myCount) + 1 : uint64_t(index) + 1;
-        if (need > UT_ArrayBlock::MAX_COUNT)
-            return -1;
-        uint64_t growTo = 0;
-        if (index < myCount) {
-            if (myCount >= myCapacity)
-                growTo = uint64_t(myCapacity) + 5;
-        } else if (index >= myCapacity) {
-            growTo = uint64_t(index) + 5;
-        }
-        if (growTo > UT_ArrayBlock::MAX_COUNT)
-            growTo = UT_ArrayBlock::MAX_COUNT;
-        if (growTo && !setCapacity(growTo))
+        const int64_t growTo = UT_ArrayBlock::insertGrowth(index, myCount, myCapacity);
+        if (growTo < 0 || (growTo && !setCapacity(uint64_t(growTo))))
             return -1;
         const unsigned oldCount = myCount;
         void *p = myEntries;
