@@ -23,7 +23,7 @@ PACKAGES = cmake ninja-build g++ pkg-config ccache lld zlib1g-dev libgtest-dev l
            libjpeg-dev libtiff-dev libtiff-tools libjpeg-turbo-progs \
            imagemagick python3-pil python3-shapely \
            xvfb libx11-dev libgl-dev libgl1-mesa-dev libglu1-mesa-dev \
-           libxtst-dev libxrandr-dev mesa-utils
+           libxtst-dev libxrandr-dev mesa-utils libglm-dev
 # Libraries that serve only as yardsticks of the benchmarks.
 BENCH_PACKAGES = libeigen3-dev libstb-dev libnoise-dev libmuparser-dev libfftw3-dev \
            libsndfile1-dev libsamplerate0-dev libopenmesh-dev libosd-dev libocct-modeling-data-dev \
