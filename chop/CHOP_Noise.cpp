@@ -1,5 +1,7 @@
 #include "chop/CHOP_Noise.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <istream>
@@ -48,6 +50,18 @@ constexpr int CHOP_WARN_NOISE_INPUT = 122;
 const double theNoisePi = 3.14159265358979323846;
 
 bool noiseNearZero(double v) { return v >= -0.00001 && v <= 0.00001; }
+
+// The peak above which a normalised Brownian track is rescaled before its
+// next integration: a length of up to 2^31 samples times this stays
+// within the float range.
+const float theBrownianRescalePeak = 1e20f;
+
+// A running sum held within the float range (NaN never enters: the
+// samples are finite).
+float noiseSaturate(float v)
+{
+    return std::min(std::max(v, -FLT_MAX), FLT_MAX);
+}
 
 uint32_t noiseFloatBits(float f)
 {
@@ -333,15 +347,26 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             }
             if (myInterrupted)
                 return;
+            // Each integration can multiply the peak by the length: the
+            // sums saturate at the largest float instead of overflowing
+            // (inf, then inf - inf = NaN in the next pass).
             float acc = state ? state->accumulators[(size_t)k] : 0.0f;
+            float peak = 0.0f;
             for (int i = n - 1; i >= 0; i--) {
-                acc += x[i];
+                acc = noiseSaturate(acc + x[i]);
                 x[i] = acc;
+                peak = std::max(peak, std::fabs(acc));
             }
             poll();
             if (state)
                 state->accumulators[(size_t)k] = acc;
-            if (normalize && ++integrations % 10 == 0 && !sliced)
+            // A normalised track is scaled back into [-1, 1] every tenth
+            // integration, and sooner whenever the peak gets near the
+            // float range: the next integration may grow it by a factor
+            // of the length. The mean removed before every integration
+            // makes the result independent of where it is rescaled.
+            if (normalize && !sliced &&
+                (++integrations % 10 == 0 || peak > theBrownianRescalePeak))
                 track.normalize();
         }
         if (!myInterrupted && normalize && !sliced)

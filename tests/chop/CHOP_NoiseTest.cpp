@@ -2,6 +2,7 @@
 // Python transcription of the generator (tests/chop/noise_ref.py), the
 // lattice path along x against the same path given by an input, the
 // constraints, and channel states that carry the noise across slices.
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -113,6 +114,56 @@ TEST_F(CHOP_NoiseTest, WhiteAndBrownianMatchTheReference)
         }
         // Each channel has its own sequence (the channel enters the seed).
         EXPECT_NE((*clip->getTrack(0))(5), (*clip->getTrack(1))(5));
+    }
+    out.close();
+    EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +
+                                 "/tests/chop/noise_ref.py' '" +
+                                 dir.file("noise.txt") + "'"),
+              0);
+}
+
+// Many integrations over a long track grow the sums by a factor of the
+// length each time: a normalised track still spans exactly [-1, 1] and
+// matches a double-precision reference; an unnormalised one stays finite.
+TEST_F(CHOP_NoiseTest, LongBrownianStaysFiniteAndNormalised)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::ofstream out(dir.file("noise.txt"));
+    out.precision(9);
+    noise->setInt("function", 3, 0, 0);
+    noise->setFloat("rate", 1, 0, 0);
+    struct Case {
+        float end;
+        int samples, numint, normal;
+    } cases[] = {{100001, 100001, 255, 1}, {1001, 1001, 255, 1},
+                 {100001, 100001, 11, 1}, {1001, 1001, 255, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.samples);
+        SCOPED_TRACE(k.numint);
+        SCOPED_TRACE(k.normal);
+        noise->setFloat("end", k.end, 0, 0);
+        noise->setInt("numint", k.numint, 0, 0);
+        noise->setInt("normal", k.normal, 0, 0);
+        CL_Clip *clip = cook();
+        ASSERT_NE(clip, nullptr);
+        const CL_Track *t = clip->getTrack(0);
+        ASSERT_EQ(t->getLength(), k.samples);
+        float lo = 0, hi = 0;
+        for (int i = 0; i < t->getLength(); i++) {
+            ASSERT_TRUE(std::isfinite((*t)(i))) << i;
+            lo = std::min(lo, (*t)(i));
+            hi = std::max(hi, (*t)(i));
+        }
+        if (!k.normal)
+            continue;
+        EXPECT_NEAR(lo, -1.0f, 1e-6f);
+        EXPECT_NEAR(hi, 1.0f, 1e-6f);
+        out << "brownian64 1 " << k.numint << " 1 1 0 " << t->getLength();
+        for (int i = 0; i < t->getLength(); i++)
+            out << " " << (*t)(i);
+        out << "\n";
     }
     out.close();
     EXPECT_EQ(kvtest::runCommand("/usr/bin/python3 '" + kvtest::sourceDir() +

@@ -8,6 +8,11 @@ description: the 32-bit linear congruential generator, values 2m - 3 with m
 the float of exponent 0 and the generator's low 23 bits as mantissa, filled
 from the last sample to the first; Brownian integrates from the end after
 removing the mean and is normalised to [-1, 1].
+
+The kind "brownian64" checks long normalised Brownian tracks another way:
+integrated in double precision and rescaled after every integration (the
+mean removed before each one makes the scale irrelevant); the result is
+compared within 1e-4.
 """
 import math
 import struct
@@ -39,7 +44,22 @@ def normalise(x):
     return ((x - mid) / half).astype(f32)
 
 
+def brownian64(seed, numint, channel, n):
+    g = seed_hash(seed, f32(channel * math.pi))
+    x = np.zeros(n, dtype=np.float64)
+    for i in range(n - 1, -1, -1):
+        g, x[i] = white(g)
+    for _ in range(numint):
+        x = x - x.mean()
+        x = np.cumsum(x[::-1])[::-1]
+        x = x / np.abs(x).max()
+    lo, hi = x.min(), x.max()
+    return (x - (hi + lo) / 2) / ((hi - lo) / 2)
+
+
 def reference(kind, seed, numint, normalize, amp, channel, n):
+    if kind == 'brownian64':
+        return brownian64(seed, numint, channel, n) * amp
     if kind == 'sliced':
         w = int(seed)
         g = struct.unpack('<I', struct.pack('<f', f32(math.sin(float(w * w)))))[0]
@@ -90,7 +110,7 @@ def main():
             continue
         scale = max(1.0, float(np.abs(want).max()) if n else 1.0)
         err = np.abs(got - want).max() if n else 0.0
-        if err > 2e-5 * scale:
+        if err > (1e-4 if kind == 'brownian64' else 2e-5) * scale:
             print('mismatch', w[:7], 'max error', err)
             bad += 1
     if lines == 0:
