@@ -726,7 +726,10 @@ int CHOP_Node::getFlag(char letter) const
 void CHOP_Node::opChanged(int event, intptr_t data)
 {
     OP_Network::opChanged(event, data);
-    if (!getExportFlag() || myFlags.cooking || myUpdatingExports)
+    // A node on its way out (or among networks being torn down) reacts to
+    // nothing.
+    if (!getExportFlag() || myFlags.cooking || myUpdatingExports ||
+        (myFlags.word & OP_MARK_DESTROYED) || OP_Network::isTearingDown())
         return;
     switch (event) {
     case OP_CHILD_CREATED: case OP_NODE_DELETED: case OP_CHILD_DELETED:
@@ -795,7 +798,8 @@ void CHOP_Node::updateExports()
         ~Guard() { n--; }
     } guard(myUpdatingExports);
     OP_ExportTable &table = OP_ExportTable::get();
-    if (!getExportFlag()) {
+    // Nothing is exported while networks are torn down.
+    if (!getExportFlag() || OP_Network::isTearingDown()) {
         table.unexportSource(this, 0);
         myExportConflictReported = 0;
         table.notifyChangedNodes();

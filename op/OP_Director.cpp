@@ -177,7 +177,13 @@ OP_Director::OP_Director(const char *name, int wantObjects, int wantComp,
     OPsetRootManager(previousManager);
 }
 
-OP_Director::~OP_Director() { destroyAllChildren(); }
+OP_Director::~OP_Director()
+{
+    // A manager being destroyed is no longer one to look children up in.
+    for (OP_NetworkManager *&m : myManagers)
+        m = nullptr;
+    destroyForTeardown();
+}
 
 OP_Node *OP_Director::findChild(const char *name, int hint) const
 {

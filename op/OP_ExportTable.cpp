@@ -1,5 +1,6 @@
 #include "op/OP_ExportTable.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -446,6 +447,26 @@ void OP_ExportTable::unexportSource(OP_Node *source, int keepFlagged)
             markChanged(node, e.parm);
         }
     }
+}
+
+void OP_ExportTable::unexportBelow(OP_Node *top)
+{
+    std::vector<OP_Node *> sources;
+    for (auto &e : myEntries) {
+        if (!e->active)
+            continue;
+        OP_Node *source = OP_Node::lookupNode(e->sourceId);
+        if (!source ||
+            std::find(sources.begin(), sources.end(), source) != sources.end())
+            continue;
+        for (OP_Node *n = source; n; n = n->getParent())
+            if (n == top) {
+                sources.push_back(source);
+                break;
+            }
+    }
+    for (OP_Node *source : sources)
+        unexportSource(source, 0);
 }
 
 void OP_ExportTable::unexportNode(OP_Node *node)

@@ -137,6 +137,8 @@ public:
                      OP_ExportList &list);
     void unexportSource(OP_Node *source, int keepFlagged);
     void unexportNode(OP_Node *node);
+    // Releases the targets of every exporter that is top or lies below it.
+    void unexportBelow(OP_Node *top);
     OP_Node *previousExporter(OP_Node *source);
     int previousExporters(OP_Node *source, std::vector<OP_Node *> &list);
     // Where a track is exported: "path/token", with "..." when there are

@@ -1,5 +1,7 @@
 #include "op/OP_Network.h"
 
+#include "op/OP_ExportTable.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cctype>
@@ -155,13 +157,37 @@ OP_Network::OP_Network(OP_Network *parent, const char *name,
 {
 }
 
-OP_Network::~OP_Network()
+namespace {
+// Networks whose destructors are removing their children (main thread).
+int theTeardowns = 0;
+} // namespace
+
+int OP_Network::isTearingDown() { return theTeardowns > 0; }
+
+void OP_Network::destroyForTeardown()
 {
     // Every child goes: choosing a new display, render or current child
     // after each one would only walk the dying children again.
     myDestroying = 1;
+    if (myChildren.empty())
+        return;
+    struct Held {
+        Held() { theTeardowns++; }
+        ~Held() { theTeardowns--; }
+    } held;
+    // The exporters below let their targets go before any node does: a
+    // target's value no longer comes from a node about to be freed.
+    OP_ExportTable &exports = OP_ExportTable::get();
+    exports.unexportBelow(this);
+    exports.notifyChangedNodes();
+    // This network's own removal, whatever a derived network refuses.
     while (!myChildren.empty())
-        destroyNode(myChildren.back());
+        OP_Network::destroyNode(myChildren.back());
+}
+
+OP_Network::~OP_Network()
+{
+    destroyForTeardown();
     myChildTable = nullptr;
     myGroups.clear();
 }

@@ -68,6 +68,11 @@ public:
     void addNode(OP_Node *node, int notify = 1);
     virtual int destroyNode(OP_Node *node);
     void destroyAllChildren();
+    // While a network or project is being destroyed nothing cooks or
+    // exports anywhere: its nodes go one by one, and a node reacting to a
+    // neighbour's deletion would otherwise cook against half-destroyed
+    // networks.
+    static int isTearingDown();
     // Renames a child; 0 when the name is taken or invalid. With
     // updateReferences, nodes connected to it rewrite references.
     virtual int renameNode(OP_Node *node, const char *name,
@@ -153,6 +158,11 @@ public:
 
     OP_GroupList &getGroupList() { return myGroups; }
     const OP_GroupList &getGroupList() const { return myGroups; }
+
+protected:
+    // The destructors' teardown: the exports of every node below release
+    // their targets, then every child goes, last first, with cooking held.
+    void destroyForTeardown();
 
 private:
     int loadArchive(std::istream &is, int binary, int merge,

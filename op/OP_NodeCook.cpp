@@ -127,6 +127,10 @@ int OP_Node::cook(OP_Context &ctx)
     // A command run by the cook (through an expression) may destroy this
     // node or its inputs: they are freed when the outermost cook returns.
     UT_InUseScope inUse;
+    // Nodes reacting to their neighbours' deletion while a network is torn
+    // down find the networks half gone: nothing cooks then.
+    if (OP_Network::isTearingDown())
+        return 0;
     if (theCookDepth >= theMaxCookDepth) {
         UTaddError("Common", UT_ERR_TEXT,
                    ("Cooks nested more than " +
