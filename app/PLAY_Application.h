@@ -99,6 +99,12 @@ public:
     void scanSynthFolder(const char *folder, int depth);
     void buildSynthList(int argc, char **argv);
     int loadSynth();
+    // Marks the load of a list entry as asked for by synth content (the
+    // "loadkvs" of a start script): such loads chain onto the load that
+    // ran the content, a few at most, never back to a synth of the chain.
+    void noteContentLoad(const std::string &entry) { myContentLoad = entry; }
+    // The most loads synth content may chain onto one load.
+    static const int MAX_CHAINED_LOADS = 4;
     int loadProject(const char *synthName);
     void choosePanel();
     void syncHideCursor();
@@ -196,6 +202,13 @@ private:
     std::unique_ptr<UI_Look> myLocationLook;
     std::unique_ptr<UI_Feel> myLocationLine;
     std::vector<std::string> mySynths;
+    // The entries of the running chain of loads, the one a user chose
+    // first, and the entry synth content last asked to load.
+    std::vector<std::string> myLoadChain;
+    std::string myContentLoad;
+    // Whether the chain allows loading this entry: a refused load says why
+    // and puts the choice back on the synth that stays loaded.
+    bool admitLoad(int index);
     std::vector<int> myLogoShown;
     int mySynthCount = 0;
     std::string myProgramFolder;

@@ -16,6 +16,7 @@
 #include "util/UT_PtrArray.h"
 #include "util/UT_String.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,8 +192,47 @@ void PLAY_Application::buildSynthList(int argc, char **argv)
     loadSynth();
 }
 
+bool PLAY_Application::admitLoad(int index)
+{
+    const std::string entry =
+        index >= 0 && index < int(mySynths.size()) ? mySynths[size_t(index)]
+                                                   : std::string();
+    const bool fromContent = !myContentLoad.empty() && myContentLoad == entry;
+    myContentLoad.clear();
+    if (!fromContent || myLoadChain.empty()) {
+        // A load the user chose starts a new chain.
+        myLoadChain.assign(1, entry);
+        return true;
+    }
+    const char *why = nullptr;
+    if (std::find(myLoadChain.begin(), myLoadChain.end(), entry) !=
+        myLoadChain.end())
+        why = "it is already in this chain of loads";
+    else if (int(myLoadChain.size()) > MAX_CHAINED_LOADS)
+        why = "too many synths were loaded by synths in a row";
+    if (!why) {
+        myLoadChain.push_back(entry);
+        return true;
+    }
+    const std::string text = "Synth " + myLoadChain.back() +
+                             " asked to load " + entry + ", refused: " + why;
+    fprintf(stderr, "%s\n", text.c_str());
+    setStatus((" " + text).c_str());
+    // The choice follows the synth that stays loaded, without loading.
+    const std::string &loaded = myLoadChain.back();
+    for (size_t i = 0; i < mySynths.size(); ++i)
+        if (mySynths[i] == loaded) {
+            myChoice.setValue(int(i));
+            myFilename.setValue(loaded.c_str());
+            break;
+        }
+    return false;
+}
+
 int PLAY_Application::loadSynth()
 {
+    if (!admitLoad(myChoice.getInt()))
+        return 0;
     int index = myChoice.getInt();
     if (myFullScreen.getInt()) {
         myFullScreen.setValue(0);

@@ -31,6 +31,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
 #include <regex>
 #include <typeinfo>
 #include <unistd.h>
@@ -617,4 +621,93 @@ TEST(PLAY_HandOffTest, ProjectFilesStartOneDesignerProcess)
             player.initApplication(nullptr, argv.argc(), argv.argv());
         },
         testing::ExitedWithCode(1), "designer");
+}
+
+namespace {
+
+// Bytes the allocator hands out now (the sanitizer's count under it).
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+} // namespace
+
+// Start scripts that load other synths: a chain of such loads stops at a
+// synth already in it, or after a few, with a message; the choice stays on
+// the synth that is loaded, and nothing loads again afterwards.
+TEST_F(PLAY_ApplicationTest, LoadsStartedBySynthsAreBounded)
+{
+    const std::string prog = progDir.path();
+    const std::string a = prog + "/a.kvs", b = prog + "/b.kvs";
+    writeDefaultSynth(a, ("status in-a\nloadkvs " + b + "\n").c_str());
+    writeDefaultSynth(b, ("status in-b\nloadkvs " + a + "\n").c_str());
+    // s1 loads s2, ... s7 loads s1.
+    for (int i = 1; i <= 7; i++)
+        writeDefaultSynth(prog + "/s" + std::to_string(i) + ".kvs",
+                          ("status in-s" + std::to_string(i) +
+                           "\nloadkvs " + prog + "/s" +
+                           std::to_string(i % 7 + 1) + ".kvs\n")
+                              .c_str());
+    struct Case {
+        std::string first, loaded, why;
+    } cases[] = {
+        {a, b, "already in this chain"},
+        {prog + "/s1.kvs", prog + "/s5.kvs", "too many synths"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.first);
+        if (player) {
+            player.reset();
+            APgetWindowPlacement() = AP_WindowPlacement();
+            vfsGetArchive(0)->clearAux();
+            PLAYresetState();
+        }
+        start({"kelvoplayer", k.first});
+        testing::internal::CaptureStderr();
+        pump(40);
+        testing::internal::GetCapturedStderr();
+        // The refusal is shown on the status line (and on stderr).
+        const std::string status = player->getStatusText();
+        EXPECT_NE(status.find(k.why), std::string::npos) << status;
+        // The last synth loaded is the one chosen, and it stays.
+        EXPECT_EQ(player->choiceValue().getInt(), indexOf(k.loaded));
+        pump(20);
+        EXPECT_EQ(player->getStatusText(), status);
+    }
+
+    // A user's load starts a new chain.
+    player->getCommands()->execute(("loadkvs " + a).c_str());
+    pump(40);
+    EXPECT_EQ(player->choiceValue().getInt(), indexOf(b));
+}
+
+// Loading a synth again and again keeps nothing of the loads before.
+TEST_F(PLAY_ApplicationTest, ReloadsKeepNothingOfThePreviousSynth)
+{
+    const std::string prog = progDir.path();
+    writeDefaultSynth(prog + "/a.kvs", "status loaded\n");
+    writeDefaultSynth(prog + "/b.kvs", "status loaded\n");
+    start({"kelvoplayer", prog + "/a.kvs"});
+    auto reload = [&](int times) {
+        for (int i = 0; i < times; i++) {
+            player->getCommands()->execute(
+                ("loadkvs " + prog + (i % 2 ? "/a.kvs" : "/b.kvs")).c_str());
+            pump(4);
+        }
+    };
+    testing::internal::CaptureStderr();
+    reload(6);
+    const size_t settled = heapInUse();
+    reload(20);
+    const size_t after = heapInUse();
+    testing::internal::GetCapturedStderr();
+    const long growth = long(after) - long(settled);
+    std::printf("heap after 6 reloads %zu bytes, after 20 more %zu (%+ld)\n",
+                settled, after, growth);
+    EXPECT_LT(growth, 256L * 1024);
 }
