@@ -6,6 +6,7 @@
 #include <cstring>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 #include "ch/CH_Manager.h"
 #include "img/IMG_Raster.h"
@@ -41,6 +42,11 @@ float currentTime()
     CH_Manager *m = OPgetRootManager();
     return m ? m->getEvaluateTime() : 0.0f;
 }
+
+// The generation of the cached chain answers (ChainFacts): a node's
+// answers are current when their stamp equals it. Changes that can move a
+// frame range or rewire a chain start a new generation.
+uint64_t theChainGeneration = 1;
 
 // The nesting of COP change handling (main thread only).
 int theChangeNesting = 0;
@@ -173,10 +179,13 @@ COP_Node::COP_Node(OP_Network *parent, const char *name,
         holdChangeEvents(0, 0);
     }
     setCacheSize(size + 1);
+    // A node named by a pending input joins a chain when it is made.
+    chainChanged();
 }
 
 COP_Node::~COP_Node()
 {
+    chainChanged();
     destroyAllChildren();
     delete myMaterialRecord;
     myMaterialRecord = nullptr;
@@ -300,8 +309,43 @@ float COP_Node::evalVariableValue(int index)
 
 void COP_Node::setFrameRange(int start, int end)
 {
+    end = std::max(start, end);
+    if (start != myStartFrame || end != myEndFrame)
+        chainChanged();
     myStartFrame = start;
-    myEndFrame = std::max(start, end);
+    myEndFrame = end;
+}
+
+void COP_Node::chainChanged() { theChainGeneration++; }
+
+const COP_Node::ChainFacts &COP_Node::chainFacts()
+{
+    const uint64_t now = theChainGeneration;
+    if (myChainFacts.stamp == now || myChainBusy)
+        return myChainFacts;
+    // The nodes along input 0 whose answers are stale, nearest first; a
+    // node met twice (a cycle) ends the walk.
+    std::vector<COP_Node *> chain;
+    for (COP_Node *n = this; n && n->myChainFacts.stamp != now &&
+                             !n->myChainBusy;
+         n = n->copInput(0)) {
+        n->myChainBusy = true;
+        chain.push_back(n);
+    }
+    // From the far end: each node's own queries read its input's answers,
+    // filled just before.
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        COP_Node *n = *it;
+        ChainFacts f;
+        f.start = n->getStartFrame();
+        f.end = n->getEndFrame();
+        f.material = n->isMaterial();
+        f.query = n->getInputQuery();
+        f.stamp = now;
+        n->myChainFacts = f;
+        n->myChainBusy = false;
+    }
+    return myChainFacts;
 }
 
 void COP_Node::getFrameRange(int &start, int &end)
@@ -328,19 +372,19 @@ float COP_Node::mapFrame(float frame)
 int COP_Node::getStartFrame()
 {
     COP_Node *in = copInput(0);
-    return in ? in->getStartFrame() : myStartFrame;
+    return in ? in->chainFacts().start : myStartFrame;
 }
 
 int COP_Node::getEndFrame()
 {
     COP_Node *in = copInput(0);
-    return in ? in->getEndFrame() : myEndFrame;
+    return in ? in->chainFacts().end : myEndFrame;
 }
 
 int COP_Node::getInputQuery()
 {
     COP_Node *in = copInput(0);
-    return in ? in->getInputQuery() : 0;
+    return in ? in->chainFacts().query : 0;
 }
 
 void COP_Node::normaliseKey(OP_Context &key)
@@ -381,11 +425,45 @@ void COP_Node::setCachedResolution(short w, short h, float time)
     myCachedResolutionTime = time;
 }
 
+int COP_Node::knowsResolution(float time) const
+{
+    if (myCachedW > 0 && myCachedH > 0 &&
+        std::fabs(time - myCachedResolutionTime) <= 0.00001f)
+        return 1;
+    return myResolutionMemo.stamp == theChainGeneration &&
+           std::fabs(time - myResolutionMemo.time) <= 0.00001f;
+}
+
+void COP_Node::resolveChainBelow(const OP_Context &ctx)
+{
+    // The inputs' guards are set as they are walked, as the computation
+    // itself sets them: a cycle ends the walk.
+    std::vector<COP_Node *> chain;
+    for (COP_Node *n = copInput(0);
+         n && !n->getResolutionGuard() && !n->knowsResolution(ctx.time);
+         n = n->copInput(0)) {
+        n->setResolutionGuard(1);
+        chain.push_back(n);
+    }
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        OP_Context c(ctx);
+        (*it)->computeResolution(c);
+        (*it)->setResolutionGuard(0);
+    }
+}
+
 void COP_Node::computeResolution(OP_Context &ctx)
 {
     ctx.deep = (int16_t)getRasterDepth();
     if (getCachedResolution(ctx))
         return;
+    if (myResolutionMemo.stamp == theChainGeneration &&
+        std::fabs(ctx.time - myResolutionMemo.time) <= 0.00001f) {
+        ctx.xres = myResolutionMemo.w;
+        ctx.yres = myResolutionMemo.h;
+        return;
+    }
+    resolveChainBelow(ctx);
     int w = 0, h = 0;
     long long best = -1;
     for (int i = nInputs() - 1; i >= 0; i--) {
@@ -407,6 +485,8 @@ void COP_Node::computeResolution(OP_Context &ctx)
     ctx.yres = (int16_t)h;
     if (w > 0 && h > 0)
         setCachedResolution((short)w, (short)h, ctx.time);
+    myResolutionMemo = {theChainGeneration, ctx.time, (int16_t)w,
+                        (int16_t)h};
 }
 
 void COP_Node::updateNaturalDepth()
@@ -846,6 +926,15 @@ IMG_Raster *COP_Node::cutImage(OP_Context &fullCtx, IMG_Raster *fullImage,
 
 void COP_Node::opChanged(int event, intptr_t data)
 {
+    switch (event) {
+    case OP_PARM_CHANGED: case OP_PARM_CHANNELS: case OP_INPUT_CHANGED:
+    case OP_INPUT_REFERENCE: case OP_NODE_DELETED: case OP_CHILD_CREATED:
+        // Held or not, the change may move a frame range or rewire a chain.
+        chainChanged();
+        break;
+    default:
+        break;
+    }
     if (!isHoldingChanges()) {
         // This event carries any change held so far: the release inside
         // changed must not send it again (and reach here again).
@@ -903,7 +992,7 @@ int COP_Node::isMaterial()
 {
     COP_Node *in = copInput(0);
     if (in)
-        return in->isMaterial();
+        return in->chainFacts().material;
     return hasOwnMaterial() != 0;
 }
 

@@ -144,6 +144,9 @@ public:
     virtual int isTransparent();
     virtual int hasTexture();
     virtual int getMaterialColor(float &r, float &g, float &b);
+    // The defaults answer input 0's value, read from the input's cached
+    // chain answers (see chainFacts), so a chain of N nodes answers in
+    // O(N) once and in O(1) after, without nesting a call per node.
     virtual int getStartFrame();
     virtual int getEndFrame();
     virtual int getInputQuery();
@@ -151,7 +154,11 @@ public:
     virtual int cookMyRaster(OP_Context &ctx) = 0;
     virtual void changed(OP_Node *source, int event, intptr_t data);
     virtual void updateNaturalDepth();
-    virtual void clearCachedResolution() { myCachedW = myCachedH = -1; }
+    virtual void clearCachedResolution()
+    {
+        myCachedW = myCachedH = -1;
+        myResolutionMemo.stamp = 0;
+    }
     virtual void updateTimeDependence(OP_Context &ctx);
     virtual COP_MaterialRecord *getMaterialData(float time, int fill);
     virtual void fillMaterial(COP_MaterialRecord *rec, float time);
@@ -213,6 +220,20 @@ public:
     // The node-change nesting counter of the change handling (tests).
     static int getChangeNesting();
 
+    // A node's own answers to the queries that follow input 0 down the
+    // chain (frame range, material, input query), cached until the next
+    // change to any COP's parameters, inputs or frame range. The chain
+    // below is filled from its far end, iteratively.
+    struct ChainFacts {
+        uint64_t stamp = 0;
+        int start = 1, end = 1;
+        int material = 0;
+        int query = 0;
+    };
+    const ChainFacts &chainFacts();
+    // Every cached chain answer is stale after this.
+    static void chainChanged();
+
 protected:
     // Images made here and handed to the caches.
     static int freeImage(void *owner, void *data);
@@ -240,6 +261,19 @@ protected:
     int myMaterialW;
     int myHasMaterialW;
     int myStartFrame, myEndFrame;
+    ChainFacts myChainFacts;
+    bool myChainBusy = false;  // being filled: a cycle reads it as it is
+    // The last default resolution, zero sizes included, for the chain
+    // generation and time it was computed at.
+    struct ResolutionMemo {
+        uint64_t stamp = 0;
+        float time = 0;
+        int16_t w = 0, h = 0;
+    } myResolutionMemo;
+    int knowsResolution(float time) const;
+    // Computes the resolutions along input 0 from the far end, so that the
+    // default computation nests one level per node at most.
+    void resolveChainBelow(const OP_Context &ctx);
 };
 
 // The COP node of a node, or null when it is of another family.

@@ -9,6 +9,7 @@
 #include "util/UT_Endian.h"
 
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -16,6 +17,9 @@ using coptest::CopFixture;
 using coptest::TestFilter;
 using coptest::TestGen;
 using coptest::TestUnary;
+using coptest::CountingUnary;
+using coptest::theRangeQueries;
+using coptest::theResolutionQueries;
 
 class COP_NodeTest : public CopFixture {};
 
@@ -375,6 +379,87 @@ TEST_F(COP_NodeTest, AnyCopServesAsATextureMaterial)
     float r = 0, g = 0, b = 0;
     EXPECT_TRUE(gen->getMaterialColor(r, g, b));
     EXPECT_FLOAT_EQ(g, 1);
+}
+
+// A long chain asks each node for its frame range and resolution a fixed
+// number of times per cook, not once per node below it, and nests no call
+// per node (the stack stays flat under the sanitizers too).
+TEST_F(COP_NodeTest, LongChainsAnswerTheirQueriesInLinearTime)
+{
+    const int N = 20000;
+    TestGen *gen = add<TestGen>("testgen", "gen");
+    gen->setFrameRange(1, 10);
+    gen->width = 8;
+    gen->height = 4;
+    std::vector<CountingUnary *> chain;
+    COP_Node *below = gen;
+    for (int i = 0; i < N; i++) {
+        auto *n = add<CountingUnary>("testcounting", nullptr);
+        ASSERT_NE(n, nullptr);
+        n->setInput(0, below);
+        chain.push_back(n);
+        below = n;
+    }
+    COP_Node *top = chain.back();
+    theRangeQueries = theResolutionQueries = 0;
+    for (int frame : {1, 2, 3}) {
+        SCOPED_TRACE(frame);
+        const long ranges = theRangeQueries, sizes = theResolutionQueries;
+        OP_Context ctx = request(frame, 0, 0);
+        IMG_Raster *img = cookImage(top, ctx);
+        ASSERT_NE(img, nullptr);
+        EXPECT_EQ(img->getXres(), 8);
+        // The chain's data does not change with time: cooked once.
+        EXPECT_EQ(chain.front()->processed, 1);
+        EXPECT_LE(theRangeQueries - ranges, 40L * N);
+        EXPECT_LE(theResolutionQueries - sizes, 4L * N);
+    }
+    // The size comes from the far end.
+    for (int frame : {4, 5}) {
+        SCOPED_TRACE(frame);
+        const long sizes = theResolutionQueries;
+        OP_Context r = request(frame, 0, 0);
+        top->getResolution(r);
+        EXPECT_EQ(r.xres, 8);
+        EXPECT_EQ(r.yres, 4);
+        EXPECT_LE(theResolutionQueries - sizes, 2L * N);
+    }
+    EXPECT_EQ(top->evalVariableValue(COP_VAR_CSTART), 1.0f);
+    EXPECT_EQ(top->evalVariableValue(COP_VAR_CEND), 10.0f);
+    EXPECT_EQ(top->mapFrame(12.5f), 10.0f);
+    EXPECT_FALSE(top->isMaterial());
+
+    // A new range at the far end reaches the top.
+    gen->setFrameRange(3, 5);
+    EXPECT_EQ(top->evalVariableValue(COP_VAR_CSTART), 3.0f);
+    EXPECT_EQ(top->evalVariableValue(COP_VAR_CFRAMES), 3.0f);
+    // So does a rewired chain.
+    TestGen *other = add<TestGen>("testgen", "other");
+    other->setFrameRange(7, 9);
+    chain[N / 2]->setInput(0, other);
+    EXPECT_EQ(top->evalVariableValue(COP_VAR_CEND), 9.0f);
+    EXPECT_EQ(chain[N / 2 - 1]->evalVariableValue(COP_VAR_CEND), 5.0f);
+}
+
+// The same depth of types this player cannot cook: every query and the
+// material request end in the type's error, without running out of stack.
+TEST_F(COP_NodeTest, LongChainsOfUnavailableTypesFailFlat)
+{
+    const int N = 20000;
+    COP_Node *below = nullptr;
+    for (int i = 0; i < N; i++) {
+        auto *n = add<COP_Node>("null", nullptr);
+        ASSERT_NE(n, nullptr);
+        if (below)
+            n->setInput(0, below);
+        below = n;
+    }
+    OP_Context ctx = request(1, 0, 0);
+    EXPECT_EQ(cookImage(below, ctx), nullptr);
+    EXPECT_EQ(below->getNumFrames(), 1);
+    EXPECT_FALSE(below->isMaterial());
+    EXPECT_NE(below->getRenderMaterial(0.0f, 1, 0, nullptr, 0), nullptr);
+    EXPECT_GE(below->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
 }
 
 TEST_F(COP_NodeTest, StoredCopPacketsAreRefused)

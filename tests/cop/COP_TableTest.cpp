@@ -28,12 +28,12 @@ TEST_F(COP_TableTest, EveryRowIsRegisteredOnce)
     }
     EXPECT_EQ(count, 62);
     EXPECT_NE(t->getOperatorType("phong"), nullptr);
-    EXPECT_EQ(t->getTypeCount(), 63 + 6);
+    EXPECT_EQ(t->getTypeCount(), 63 + 7);
     EXPECT_STREQ(t->getDefaultOperator(), "sequence");
     // Installing again adds nothing.
     COPinstallOperators(t);
     COPinstallPlayerOperators(t);
-    EXPECT_EQ(t->getTypeCount(), 63 + 6);
+    EXPECT_EQ(t->getTypeCount(), 63 + 7);
 
     struct Case {
         const char *name, *label;

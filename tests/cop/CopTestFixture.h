@@ -1,5 +1,6 @@
 // A project with one COP network and test COP types: a generator whose
-// pixels tell their full-image row, column and frame, a per-pixel node, a
+// pixels tell their full-image row, column and frame, a per-pixel node
+// (and one that counts the chain queries it answers), a
 // filter (a vertical three-row average, which needs the rows around each
 // row), a geometric node and a two-input node that records what it is
 // given.
@@ -92,6 +93,30 @@ public:
     int processed = 0;
 };
 
+// A per-pixel node counting the frame-range and resolution queries it
+// answers.
+inline long theRangeQueries = 0;
+inline long theResolutionQueries = 0;
+class CountingUnary : public TestUnary {
+public:
+    using TestUnary::TestUnary;
+    int getStartFrame() override
+    {
+        theRangeQueries++;
+        return TestUnary::getStartFrame();
+    }
+    int getEndFrame() override
+    {
+        theRangeQueries++;
+        return TestUnary::getEndFrame();
+    }
+    void computeResolution(OP_Context &ctx) override
+    {
+        theResolutionQueries++;
+        TestUnary::computeResolution(ctx);
+    }
+};
+
 // Red becomes the average of the red of the rows below, at and above
 // (clamped at the image's edges).
 inline void averageRows(IMG_Raster *image)
@@ -177,6 +202,8 @@ inline void addTestTypes()
         COP_Node::getBaseVariableChain());
     add("testunary", make<TestUnary>, 1, 1, COP_Node::getBaseTemplateChain(),
         COP_Node::getBaseVariableChain());
+    add("testcounting", make<CountingUnary>, 1, 1,
+        COP_Node::getBaseTemplateChain(), COP_Node::getBaseVariableChain());
     add("testfilter", make<TestFilter>, 1, 1,
         COP_Node::getBaseTemplateChain(), COP_Node::getBaseVariableChain());
     add("testgeometric", make<TestGeometric>, 1, 1,
