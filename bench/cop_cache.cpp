@@ -1,18 +1,22 @@
 // COP requests through the caches: a 1920 x 1080 image assembled from
-// bands against the same generator cooked in one call, and a request
-// answered from the cache (with the heap calls it makes).
+// bands against the same generator cooked in one call, a request
+// answered from the cache (with the heap calls it makes), and chains of
+// pass-through nodes cooked whole (the time per node stays flat as the
+// chain grows).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "app/AP_Install.h"
 #include "bench/bench_alloc_counter.h"
 #include "cmd/CMD_Manager.h"
 #include "cop/COP_Node.h"
 #include "cop/COP_Table.h"
+#include "cop/COP_Unary.h"
 #include "img/IMG_Raster.h"
 #include "op/OP_Director.h"
 #include "op/OP_OperatorType.h"
@@ -45,6 +49,13 @@ public:
     }
 };
 
+// Passes its input's image through.
+class BenchPass : public COP_UnarySimple {
+public:
+    using COP_UnarySimple::COP_UnarySimple;
+    void processImage(IMG_Raster *, OP_Context &) override {}
+};
+
 struct Project {
     std::unique_ptr<OP_Director> director;
     BenchGen *gen = nullptr;
@@ -58,6 +69,12 @@ struct Project {
                 -> OP_Node * { return new BenchGen(n, name, type); },
             COP_Node::getBaseTemplateChain(), 0, 0,
             COP_Node::getBaseVariableChain(), 0));
+        t->addOperator(new OP_OperatorType(
+            "benchpass", "benchpass",
+            [](OP_Network *n, const char *name, OP_OperatorType *type)
+                -> OP_Node * { return new BenchPass(n, name, type); },
+            COP_Node::getBaseTemplateChain(), 1, 1,
+            COP_Node::getBaseVariableChain(), 0));
         director = std::make_unique<OP_Director>("director");
         OPsetRootNetwork(director.get());
         OPsetRootNode(director.get());
@@ -65,7 +82,9 @@ struct Project {
         OP_Network *comp = static_cast<OP_Network *>(
             director->getManager(OP_MANAGER_COMP)->createNode("comp", "img1"));
         gen = static_cast<BenchGen *>(comp->createNode("benchgen", "gen"));
+        this->comp = comp;
     }
+    OP_Network *comp = nullptr;
 };
 
 Project &project()
@@ -137,6 +156,39 @@ void BM_CacheHit(benchmark::State &state)
         double(kvbench::allocations().load() - before) / double(hits ? hits : 1);
 }
 BENCHMARK(BM_CacheHit);
+
+// A generator and n pass-through nodes after it, cooked whole at one
+// frame with every image cache emptied first: every node's cook asks for
+// the frame range and resolution of the chain below it.
+void BM_ChainCook(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    OP_Network *comp = project().comp;
+    std::vector<COP_Node *> chain{
+        static_cast<BenchGen *>(comp->createNode("benchgen", nullptr))};
+    for (int i = 0; i < n; i++) {
+        auto *pass = static_cast<COP_Node *>(comp->createNode("benchpass", nullptr));
+        pass->setInput(0, chain.back());
+        chain.push_back(pass);
+    }
+    for (auto _ : state) {
+        for (COP_Node *node : chain)
+            node->clearImageCaches(0);
+        OP_Context c(0.0f);
+        c.type = OP_DATA_IMAGE;
+        c.xres = 16;
+        c.yres = 8;
+        benchmark::DoNotOptimize(chain.back()->cook(c));
+    }
+    // Seconds per node cooked: flat when a chain cooks in linear time.
+    state.counters["s_per_node"] = benchmark::Counter(
+        double(n + 1), benchmark::Counter::kIsIterationInvariantRate |
+                           benchmark::Counter::kInvert);
+    for (size_t i = chain.size(); i-- > 0;)
+        comp->destroyNode(chain[i]);
+}
+BENCHMARK(BM_ChainCook)->Arg(1000)->Arg(5000)->Arg(20000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -707,7 +707,5 @@ TEST_F(PLAY_ApplicationTest, ReloadsKeepNothingOfThePreviousSynth)
     const size_t after = heapInUse();
     testing::internal::GetCapturedStderr();
     const long growth = long(after) - long(settled);
-    std::printf("heap after 6 reloads %zu bytes, after 20 more %zu (%+ld)\n",
-                settled, after, growth);
     EXPECT_LT(growth, 256L * 1024);
 }
