@@ -108,8 +108,8 @@ void cmdLoadKvs(CMD_Args &args)
     for (size_t i = 0; i < list.size(); ++i) {
         if (list[i] == args.argv(1)) {
             // A load asked for by synth content chains onto the load that
-            // runs that content, within bounds.
-            // (Choosing the entry already chosen loads nothing.)
+            // runs that content, within bounds (choosing the entry already
+            // chosen loads nothing).
             if (p->getCommands() && p->getCommands()->isSynthMode() &&
                 int(i) != p->choiceValue().getInt())
                 p->noteContentLoad(list[i]);
