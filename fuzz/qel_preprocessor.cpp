@@ -36,11 +36,6 @@ public:
             return 0;
         myStream.reset(new std::istringstream(it->second));
         myInner.setStream(myStream.get());
-        // The file's identity, as an archive member's, so that a file
-        // already open is recognised as with real files.
-        myInfo.member = true;
-        myInfo.path = it->first;
-        myInfo.entry = reinterpret_cast<const VFS_Entry *>(&it->second);
         return 1;
     }
     int readLine(std::string &line, std::size_t maxBytes) override

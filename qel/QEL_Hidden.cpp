@@ -231,7 +231,6 @@ void QEL_FilterSource::setStream(std::istream *stream)
 int QEL_FilterSource::open(const char *path, const VFS_Access &access)
 {
     myOpenError.clear();
-    myInfo = VFS_OpenInfo();
     closeInput();
     if (QELisStdin(path))
     {
@@ -245,7 +244,7 @@ int QEL_FilterSource::open(const char *path, const VFS_Access &access)
         myIn = QELgetInputStream();
         return myIn != nullptr;
     }
-    myOwned = vfsOpenRead(path, QEL_FILE_PURPOSE, access, &myOpenError, &myInfo);
+    myOwned = vfsOpenRead(path, QEL_FILE_PURPOSE, access, &myOpenError);
     myIn = myOwned.get();
     return myIn != nullptr;
 }

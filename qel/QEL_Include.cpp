@@ -1,5 +1,6 @@
 #include "qel/QEL_Include.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -36,6 +37,12 @@ int QEL_IncludeEntry::open(const char *path,
 
 void QEL_IncludeEntry::close() { mySource.reset(); }
 
+void QEL_IncludeEntry::countLine()
+{
+    if (myLineNumber < INT_MAX)
+        ++myLineNumber;
+}
+
 int QEL_IncludeEntry::readLine(std::string &line, std::size_t maxBytes)
 {
     line.clear();
@@ -45,7 +52,7 @@ int QEL_IncludeEntry::readLine(std::string &line, std::size_t maxBytes)
     {
         line = "\n";
         --myOwedLines;
-        ++myLineNumber;
+        countLine();
         return 1;
     }
     std::string piece;
@@ -74,17 +81,17 @@ int QEL_IncludeEntry::readLine(std::string &line, std::size_t maxBytes)
             return -1;
         if (!joined)
         {
-            ++myLineNumber;
+            countLine();
             return 1;
         }
     }
     if (line.empty())
         return 0;
-    ++myLineNumber;
+    countLine();
     return 1;
 }
 
-void QEL_IncludeEntry::setLine(const char *text)
+bool QEL_IncludeEntry::setLine(const char *text)
 {
     // Up to three words, white space between them; a double-quoted word
     // loses its quotes.
@@ -111,18 +118,18 @@ void QEL_IncludeEntry::setLine(const char *text)
         words.push_back(word);
     }
     if (words.empty())
-        return;
-    long n = std::strtol(words[0].c_str(), nullptr, 10);
-    if (n > INT_MAX)
-        n = INT_MAX;
-    if (n < INT_MIN)
-        n = INT_MIN;
+        return true;
+    errno = 0;
+    const long long n = std::strtoll(words[0].c_str(), nullptr, 10);
+    if (errno == ERANGE || n < 0 || n > INT_MAX)
+        return false;
     myLineNumber = int(n);
     if (words.size() > 1)
     {
         myFileName = words[1];
         computeDirectory();
     }
+    return true;
 }
 
 void QEL_IncludeEntry::pushCondition(int state)

@@ -43,8 +43,9 @@ public:
     const std::string &getFileName() const { return myFileName; }
     int getLineNumber() const { return myLineNumber; }
     // Sets the line counter from the first word and, when given, the file
-    // name from the second (the "line" directive).
-    void setLine(const char *text);
+    // name from the second (the "line" directive). False, changing
+    // nothing, when the number lies outside 0 to INT_MAX.
+    bool setLine(const char *text);
     // Whether a line of a hidden section was read.
     int isHidden() const { return myHidden; }
     const QEL_InputSource *getSource() const { return mySource.get(); }
@@ -62,6 +63,8 @@ public:
 
 private:
     void computeDirectory();
+    // Counts one line read; the counter stops at INT_MAX.
+    void countLine();
 
     std::unique_ptr<QEL_InputSource> mySource;
     std::string myDirectory;

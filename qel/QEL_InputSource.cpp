@@ -55,17 +55,14 @@ void QEL_FileSource::setStream(std::istream *stream)
 {
     myOwned.reset();
     myStream = stream;
-    myInfo = VFS_OpenInfo();
 }
 
 int QEL_FileSource::open(const char *path, const VFS_Access &access)
 {
     myOwned.reset();
     myStream = nullptr;
-    myInfo = VFS_OpenInfo();
     myOpenError.clear();
-    myOwned = vfsOpenRead(path, QEL_FILE_PURPOSE, access, &myOpenError,
-                          &myInfo);
+    myOwned = vfsOpenRead(path, QEL_FILE_PURPOSE, access, &myOpenError);
     myStream = myOwned.get();
     return myStream != nullptr;
 }

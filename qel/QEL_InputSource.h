@@ -55,13 +55,8 @@ public:
 
     // The reason the last open failed (empty when it did not).
     const std::string &getOpenError() const { return myOpenError; }
-    // What the last open found (member or disk path), for recognising a
-    // file that is already open.
-    const VFS_OpenInfo &getOpenInfo() const { return myInfo; }
-
 protected:
     std::string myOpenError;
-    VFS_OpenInfo myInfo;
 };
 
 // A source reading a plain archive member or disk file.

@@ -145,10 +145,18 @@ private:
         State st;
         bool dead = false;
     };
+    // What a walk of the flow carries besides its state: where break and
+    // returninline send the state of the elements they stop, and the states
+    // of the elements the blocks around the walk have set aside (disabled),
+    // which a return@ ends the run with as well as the running ones.
+    struct FlowScope {
+        Flow *broken = nullptr;
+        Flow *returned = nullptr;
+        std::vector<const Flow *> aside;
+    };
     void joinInto(Flow &a, const Flow &b);
     void flowNode(Node *n, Flow &f);
-    void flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow> *breaks,
-                   std::vector<Flow> *returns);
+    void flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope);
     void buildWebs();
     int webOf(QEL_OptReference *r);
     QEL_OptReference *writtenRef(Node *n, Sym *s) const;
@@ -180,6 +188,7 @@ private:
     std::vector<std::unique_ptr<Sym>> mySymStore;
     std::vector<Sym *> mySyms; // list order: highest index first, created ones last
     Flow myEnd;                 // what reaches the end of the code
+    Flow myRunEnd;              // what a return@ ends the run with
     std::vector<int> myWebParent;
     std::vector<char> myWebVarying;
 };
@@ -637,21 +646,27 @@ void QEL_Optimizer::flowNode(Node *n, Flow &f)
 
 // Reaching definitions over the structured code: branches join their
 // paths, loops iterate to a fixed point, break and returninline carry
-// their state to the loop exit and the popinline.
-void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow> *breaks,
-                              std::vector<Flow> *returns)
+// their state to the loop exit and the popinline. A return@ ends the run
+// for every element at once: the elements the enclosing blocks have
+// disabled end it with the values they had when they were set aside, so
+// their states reach the end of the code together with the running one.
+void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, const FlowScope &scope)
 {
     for (Node *n = from; n && n != stop;) {
         unsigned fl = flagsOf(n);
         if (fl & QEL_OP_IF) {
             flowNode(n, f);
             Node *m = n->match;
+            const Flow entry = f;
             Flow thenFlow = f;
-            flowRange(n->next, m, thenFlow, breaks, returns);
+            FlowScope inner = scope;
+            inner.aside.push_back(&entry);
+            flowRange(n->next, m, thenFlow, inner);
             if (m && (flagsOf(m) & QEL_OP_ELSE)) {
                 flowNode(m, f);
                 Flow elseFlow = f;
-                flowRange(m->next, m->match, elseFlow, breaks, returns);
+                inner.aside.push_back(&thenFlow);
+                flowRange(m->next, m->match, elseFlow, inner);
                 f = thenFlow;
                 joinInto(f, elseFlow);
                 n = m->match;
@@ -667,16 +682,22 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow>
             Node *exit = w ? w->match : nullptr;
             Node *jump = exit ? exit->prev : myLast;
             Flow head = f;
-            Flow exitFlow;
-            std::vector<Flow> loopBreaks;
+            // The elements that left the loop at its test or by a break,
+            // over every pass so far.
+            Flow exitFlow, broken;
+            exitFlow.dead = broken.dead = true;
+            FlowScope inner = scope;
+            inner.aside.push_back(&exitFlow);
+            inner.aside.push_back(&broken);
+            FlowScope body = inner;
+            body.broken = &broken;
             for (int iter = 0; iter < 1000; iter++) {
                 Flow cur = head;
-                flowRange(n->next, w, cur, breaks, returns);
+                flowRange(n->next, w, cur, inner);
                 if (w)
                     flowNode(w, cur);
                 exitFlow = cur;
-                loopBreaks.clear();
-                flowRange(w ? w->next : nullptr, jump, cur, &loopBreaks, returns);
+                flowRange(w ? w->next : nullptr, jump, cur, body);
                 if (jump)
                     flowNode(jump, cur);
                 Flow next = head;
@@ -691,28 +712,36 @@ void QEL_Optimizer::flowRange(Node *from, Node *stop, Flow &f, std::vector<Flow>
                 head = next;
             }
             f = exitFlow;
-            for (Flow &b : loopBreaks)
-                joinInto(f, b);
+            joinInto(f, broken);
             n = exit;
             continue;
         }
         if (fl & QEL_OP_PUSHINLINE) {
             flowNode(n, f);
-            std::vector<Flow> rets;
-            flowRange(n->next, n->match, f, breaks, &rets);
-            for (Flow &r : rets)
-                joinInto(f, r);
+            Flow returned;
+            returned.dead = true;
+            FlowScope inner = scope;
+            inner.returned = &returned;
+            inner.aside.push_back(&returned);
+            flowRange(n->next, n->match, f, inner);
+            joinInto(f, returned);
             n = n->match;
             continue;
         }
         flowNode(n, f);
-        if ((fl & QEL_OP_BREAK) && breaks) {
-            breaks->push_back(f);
+        if ((fl & QEL_OP_BREAK) && scope.broken) {
+            joinInto(*scope.broken, f);
             f.dead = true;
-        } else if ((fl & QEL_OP_RETURNINLINE) && returns) {
-            returns->push_back(f);
+        } else if ((fl & QEL_OP_RETURNINLINE) && scope.returned) {
+            joinInto(*scope.returned, f);
             f.dead = true;
         } else if (n->op == myInst.getContext().findOp("return@")) {
+            if (!f.dead) {
+                Flow ending = f;
+                for (const Flow *a : scope.aside)
+                    joinInto(ending, *a);
+                joinInto(myRunEnd, ending);
+            }
             f.dead = true;
         }
         n = n->next;
@@ -765,7 +794,10 @@ void QEL_Optimizer::defsAndUses()
             if (o.ref)
                 o.ref->reach.clear();
     myEnd = Flow();
-    flowRange(myFirst, nullptr, myEnd, nullptr, nullptr);
+    myRunEnd = Flow();
+    myRunEnd.dead = true;
+    flowRange(myFirst, nullptr, myEnd, FlowScope());
+    joinInto(myEnd, myRunEnd);
     buildWebs();
 }
 

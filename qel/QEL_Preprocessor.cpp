@@ -8,7 +8,6 @@
 #include "io/UT_SearchPath.h"
 #include "qel/QEL_IfExpr.h"
 #include "qel/QEL_InputSource.h"
-#include "sys/SYS_File.h"
 #include "util/UT_DateFormat.h"
 #include "util/UT_FileUtil.h"
 #include "util/UT_Getopt.h"
@@ -87,46 +86,6 @@ bool ppSynthNameAllowed(const std::string &name)
         start = end + 1;
     }
     return true;
-}
-
-// The identity of an opened file: the archive member, or the disk file's
-// device and inode.
-struct ppFileId
-{
-    const void *entry = nullptr;
-    std::uint64_t dev = 0, ino = 0;
-    bool valid = false;
-};
-
-ppFileId ppIdentify(const QEL_InputSource &source)
-{
-    ppFileId id;
-    const VFS_OpenInfo &info = source.getOpenInfo();
-    if (info.member && info.entry)
-    {
-        id.entry = info.entry;
-        id.valid = true;
-    }
-    else if (!info.member && !info.path.empty())
-    {
-        SYS_StatInfo st;
-        if (SYSstat(info.path.c_str(), &st) == 0)
-        {
-            id.dev = st.dev;
-            id.ino = st.ino;
-            id.valid = true;
-        }
-    }
-    return id;
-}
-
-bool ppSameFile(const ppFileId &a, const ppFileId &b)
-{
-    if (!a.valid || !b.valid)
-        return false;
-    if (a.entry || b.entry)
-        return a.entry == b.entry;
-    return a.dev == b.dev && a.ino == b.ino;
 }
 
 } // namespace
@@ -341,8 +300,6 @@ QEL_IncludeEntry *QEL_Preprocessor::include(const char *name, int search)
         std::unique_ptr<QEL_IncludeEntry> entry(new QEL_IncludeEntry());
         if (!entry->open(path.c_str(), makeSource(), myAccess))
             continue;
-        if (isOpenAlready(*entry->getSource()))
-            return nullptr;
         myIncludes.push_back(std::move(entry));
         if (myFlags & LINE_MARKERS)
         {
@@ -352,15 +309,6 @@ QEL_IncludeEntry *QEL_Preprocessor::include(const char *name, int search)
         return myIncludes.back().get();
     }
     return nullptr;
-}
-
-bool QEL_Preprocessor::isOpenAlready(const QEL_InputSource &source) const
-{
-    const ppFileId id = ppIdentify(source);
-    for (const auto &e : myIncludes)
-        if (e->getSource() && ppSameFile(id, ppIdentify(*e->getSource())))
-            return true;
-    return false;
 }
 
 int QEL_Preprocessor::getLineNumber() const
@@ -683,9 +631,7 @@ void QEL_Preprocessor::directive(std::string &line, std::size_t hashAt)
         int r = evaluate(arg.c_str());
         if (r < 0)
         {
-            // The level still opens, untaken, so that its #endif closes it
-            // and not the level around it.
-            e->pushCondition(QEL_IncludeEntry::COND_NOT_TAKEN);
+            // An expression that cannot be read opens no level.
             directiveMessage(line, "error", "#if syntax error");
             return;
         }
@@ -749,7 +695,11 @@ void QEL_Preprocessor::directive(std::string &line, std::size_t hashAt)
     }
     if (word == "line")
     {
-        e->setLine(arg.c_str());
+        if (!e->setLine(arg.c_str()))
+        {
+            directiveMessage(line, "error", "#line number out of range");
+            return;
+        }
         if (myFlags & LINE_MARKERS)
             line = ppMarker(e->getLineNumber(), e->getFileName());
         return;

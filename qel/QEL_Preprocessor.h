@@ -153,7 +153,6 @@ private:
     bool resolveInclude(const char *name, int search,
                         std::vector<std::string> &candidates,
                         std::string &why) const;
-    bool isOpenAlready(const QEL_InputSource &source) const;
     void defineBuiltins();
 
     std::string myPending;

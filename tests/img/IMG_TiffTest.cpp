@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,86 @@ TEST_F(IMG_TiffTest, PhotometricKindsReadAsPillowReadsThem)
     ASSERT_EQ(black.pixels.size(), white.pixels.size());
     for (size_t i = 0; i < black.pixels.size(); i++)
         ASSERT_EQ(255 - black.pixels[i], white.pixels[i]) << i;
+}
+
+// The samples Pillow reads from a one-channel file, top line first.
+bool pillowSamples(const kvtest::ScratchDir &dir, const std::string &path,
+                   std::vector<int> &out)
+{
+    const std::string list = dir.file("samples.txt");
+    std::string text;
+    if (kvtest::runCommand("/usr/bin/python3 -c \"from PIL import Image; "
+                           "open('" + list + "', 'w').write(' '.join(map(str, "
+                           "Image.open('" + path + "').getdata())))\"") != 0 ||
+        !kvtest::readFile(list, text))
+        return false;
+    out.clear();
+    std::istringstream in(text);
+    for (int v; in >> v;)
+        out.push_back(v);
+    return true;
+}
+
+// Without a SamplesPerPixel tag a file has one sample per pixel: grey
+// files of every stored layout read as one channel, sample for sample as
+// Pillow reads them.
+TEST_F(IMG_TiffTest, GreyWithoutSamplesPerPixel)
+{
+    enum : uint16_t { SHORT = 3, LONG = 4 };
+    const uint32_t w = 7, h = 5;
+    std::string bytes8, bytes16;
+    for (uint32_t y = 0; y < h; y++)
+        for (uint32_t x = 0; x < w; x++) {
+            bytes8.push_back(char((x * 37 + y * 11) % 256));
+            const uint32_t v = (x * 9000 + y * 3001) % 65536;
+            bytes16.push_back(char(v & 0xFF));
+            bytes16.push_back(char(v >> 8));
+        }
+    // Width, length, bits, compression none, photometric, the strip (at
+    // the data), rows per strip, its bytes, and a planar configuration.
+    auto entries = [&](uint16_t bits, uint16_t photometric, uint32_t rows,
+                       uint16_t planar) {
+        std::vector<TiffEntry> e = {{256, LONG, w}, {257, LONG, h},
+                                    {258, SHORT, bits}, {259, SHORT, 1},
+                                    {262, SHORT, photometric}};
+        const size_t count = e.size() + (planar ? 4 : 3);
+        e.push_back({273, LONG, tiffDataOffset(count)});
+        e.push_back({278, LONG, rows});
+        e.push_back({279, LONG, w * h * bits / 8});
+        if (planar)
+            e.push_back({284, SHORT, planar});
+        return e;
+    };
+    struct Case {
+        const char *what;
+        std::string file;
+        int type;
+    } cases[] = {
+        {"8-bit", tiffBytes(entries(8, 1, h, 0), bytes8), IMG_BYTE},
+        {"8-bit, min-is-white", tiffBytes(entries(8, 0, h, 0), bytes8), IMG_BYTE},
+        {"16-bit", tiffBytes(entries(16, 1, h, 0), bytes16), IMG_SHORT},
+        {"8-bit, planes separate", tiffBytes(entries(8, 1, h, 2), bytes8), IMG_BYTE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("nospp.tif");
+        ASSERT_TRUE(kvtest::writeFile(path, c.file));
+        ASSERT_EQ(std::string::npos, tiffinfo(path).find("Samples/Pixel"));
+        std::vector<int> theirs;
+        ASSERT_TRUE(pillowSamples(dir, path, theirs));
+        ASSERT_EQ(size_t(w * h), theirs.size());
+        std::vector<int> ours;
+        if (c.type == IMG_SHORT) {
+            std::vector<uint16_t> px;
+            ASSERT_TRUE(readSamples(path, IMG_SHORT, px));
+            ours.assign(px.begin(), px.end());
+        } else {
+            std::vector<uint8_t> px;
+            ASSERT_TRUE(readSamples(path, IMG_BYTE, px));
+            ours.assign(px.begin(), px.end());
+        }
+        EXPECT_EQ(theirs, ours);
+    }
 }
 
 // 16-bit and float min-is-white are inverted over their own range.

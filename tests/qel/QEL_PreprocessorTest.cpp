@@ -122,19 +122,43 @@ TEST(QEL_Preprocessor, Conditionals)
     }
 }
 
-// A bad #if opens a level that takes no branch (its #endif closes it, not
-// the level around it) and reports; an error line of a directive is
-// followed by one empty line.
+// A bad #if reports and opens no level: the lines after it stay as active
+// as the level around it, and its #endif closes that level. Inside a
+// skipped level the expression is not read. An error line of a directive
+// is followed by one empty line.
 TEST(QEL_Preprocessor, IfSyntaxErrors)
 {
     PreprocessorFiles files;
     std::string main = files.dir().file("main.qel");
+    const std::string bad = ppError(main, 1, "#if syntax error");
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the then-line stays", "#if 3-5\na\n#endif\nb\n", {bad, "a\n", "b\n"}},
+        {"an open parenthesis", "#if (1\nc\n#elif 1\nd\n#else\ne\n#endif\n",
+         {bad, "c\n", "d\n", "e\n"}},
+        {"its endif closes the level around it",
+         "#if 1 +\na\n#if 0\nb\n#endif\n#if 1\nc\n#endif\nd\n#endif\ne\n",
+         {bad, "a\n", "c\n", "d\n", "e\n"}},
+        {"inside a skipped level nothing is read",
+         "#ifdef NOPE\n#if 3-5\na\n#endif\nb\n#endif\nc\n", {"c\n"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.kept, ppNonEmpty(ppRun(files, c.text)));
+    }
+    // Nested in an active level, the error opens nothing either.
+    std::string nested = files.dir().file("main.qel");
+    EXPECT_EQ((std::vector<std::string>{ppError(nested, 2, "#if syntax error"), "a\n", "b\n",
+                                        "c\n"}),
+              ppNonEmpty(ppRun(files, "#if 1\n#if 3-5\na\n#endif\nb\n#endif\nc\n")));
     std::vector<std::string> lines =
-        ppRun(files, "#ifdef NOPE\n#if 3-5\na\n#endif\nb\n#endif\n#if (1\nc\n#elif 1\nd\n#endif\n");
-    EXPECT_EQ((std::vector<std::string>{"\n", "\n", "\n", "\n", "\n", "\n",
-                                        ppError(main, 7, "#if syntax error"), "\n", "\n",
-                                        "\n", "d\n", "\n"}),
-              lines);
+        ppRun(files, "#if (1\nc\n#elif 1\nd\n#endif\n");
+    EXPECT_EQ((std::vector<std::string>{bad, "\n", "c\n", "\n", "d\n", "\n"}), lines);
     lines = ppRun(files, "#if 0\n#elif 1 +\na\n#else\nb\n#endif\n");
     EXPECT_EQ(ppError(main, 2, "#elif syntax error"), lines[1]);
     EXPECT_EQ((std::vector<std::string>{ppError(main, 2, "#elif syntax error"), "b\n"}),
@@ -318,7 +342,7 @@ TEST(QEL_Preprocessor, Options)
 }
 
 // Includes: the includer's folder first, then -I folders; line markers
-// without -P; a file never includes itself; nesting stops at 64 files.
+// without -P; a file that includes itself nests until 64 files are open.
 TEST(QEL_Preprocessor, Includes)
 {
     PreprocessorFiles files;
@@ -342,13 +366,19 @@ TEST(QEL_Preprocessor, Includes)
         EXPECT_EQ("# 1 \"" + a + "\"\n", lines[2]);
         EXPECT_EQ("in a\n", lines[3]);
     }
-    std::vector<std::string> lines = ppRun(files, "#include \"main.qel\"\nx\n#include \"nowhere.qel\"\n");
-    EXPECT_EQ((std::vector<std::string>{
-                  ppError(files.dir().file("main.qel"), 1, "Unable to include \"main.qel\""),
-                  "\n", "x\n",
-                  ppError(files.dir().file("main.qel"), 3, "Unable to include \"nowhere.qel\""),
-                  "\n"}),
-              lines);
+    std::vector<std::string> lines =
+        ppNonEmpty(ppRun(files, "#include \"main.qel\"\nx\n#include \"nowhere.qel\"\n"));
+    const std::string self =
+        ppError(files.dir().file("main.qel"), 1, "Unable to include \"main.qel\"");
+    const std::string nowhere =
+        ppError(files.dir().file("main.qel"), 3, "Unable to include \"nowhere.qel\"");
+    ASSERT_EQ(1u + 2u * QEL_MAX_INCLUDE_DEPTH, lines.size());
+    EXPECT_EQ(self, lines[0]);
+    for (int i = 0; i < QEL_MAX_INCLUDE_DEPTH; ++i)
+    {
+        EXPECT_EQ("x\n", lines[1 + 2 * i]);
+        EXPECT_EQ(nowhere, lines[2 + 2 * i]);
+    }
 
     // A chain of 70 files: the 64th cannot include the 65th.
     for (int i = 0; i < 70; ++i)
@@ -375,6 +405,82 @@ TEST(QEL_Preprocessor, Includes)
     EXPECT_GT(leaves, QEL_MAX_INCLUDES / 4);
     EXPECT_LT(leaves, QEL_MAX_INCLUDES);
     EXPECT_NE(std::string::npos, lines.back().find("Unable to include \"twice"));
+}
+
+// Headers that include each other behind #ifndef guards: the second
+// opening of a header finds its guard defined and adds nothing, in any
+// order, as GNU cpp reads them. Without guards the nesting stops at the
+// depth limit.
+TEST(QEL_Preprocessor, GuardedHeadersIncludeEachOther)
+{
+    PreprocessorFiles files;
+    files.write("a.h", "#ifndef A_H\n#define A_H\n#include \"b.h\"\nin_a\n#endif\n");
+    files.write("b.h", "#ifndef B_H\n#define B_H\n#include \"a.h\"\nin_b\n#endif\n");
+    files.write("c.h", "#include \"b.h\"\nin_c\n#include \"c.h\"\n");
+    const char *mains[] = {"#include \"a.h\"\n#include \"b.h\"\nend\n",
+                           "#include \"b.h\"\n#include \"a.h\"\n#include \"a.h\"\nend\n",
+                           "#define A_H 1\n#include \"b.h\"\nend\n"};
+    for (const char *text : mains)
+    {
+        SCOPED_TRACE(text);
+        std::string main = files.write("main.qel", text);
+        QEL_Preprocessor pp;
+        std::vector<std::string> mine = ppNonEmpty(ppLines(pp, main));
+        for (const std::string &l : mine)
+            EXPECT_EQ(std::string::npos, l.find("error")) << l;
+        if (!kvtest::haveProgram("cpp"))
+            continue;
+        std::string out;
+        ASSERT_EQ(0, kvtest::runCommand("cpp -P -w -undef '" + main + "'", &out));
+        std::vector<std::string> expect;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (!line.empty())
+                expect.push_back(line + "\n");
+        EXPECT_EQ(expect, mine);
+    }
+    // c.h includes itself without a guard: 64 copies of what it holds
+    // (the guarded headers once), then the errors of the copy at the
+    // limit, which can open neither b.h nor itself.
+    QEL_Preprocessor pp;
+    const std::string c = files.dir().file("c.h");
+    std::vector<std::string> lines = ppNonEmpty(ppLines(pp, c));
+    EXPECT_EQ(QEL_MAX_INCLUDE_DEPTH, std::count(lines.begin(), lines.end(), "in_c\n"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "in_a\n"));
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "in_b\n"));
+    ASSERT_EQ(2u + QEL_MAX_INCLUDE_DEPTH + 2u, lines.size());
+    EXPECT_EQ(ppError(c, 1, "Unable to include \"b.h\""), lines[2 + QEL_MAX_INCLUDE_DEPTH - 1]);
+    EXPECT_EQ(ppError(c, 3, "Unable to include \"c.h\""), lines.back());
+}
+
+// #line takes a number from 0 to INT_MAX; others are refused with an error
+// and leave the counter as it was. The counter stops at INT_MAX.
+TEST(QEL_Preprocessor, LineDirective)
+{
+    PreprocessorFiles files;
+    std::string main = files.dir().file("main.qel");
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"a number and a name", "#line 41 \"other.qel\"\n__LINE__ __FILE__\n",
+         {"42 \"other.qel\"\n"}},
+        {"the largest number", "#line 2147483646\n__LINE__\n__LINE__\n__LINE__\n",
+         {"2147483647\n", "2147483647\n", "2147483647\n"}},
+        {"past the largest int", "a\n#line 99999999999999999999\n__LINE__\n",
+         {"a\n", ppError(main, 2, "#line number out of range"), "3\n"}},
+        {"past the largest long", "#line 2147483648 \"x.qel\"\n__LINE__ __FILE__\n",
+         {ppError(main, 1, "#line number out of range"), "2 \"" + main + "\"\n"}},
+        {"negative", "#line -3\n__LINE__\n",
+         {ppError(main, 1, "#line number out of range"), "2\n"}},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.kept, ppNonEmpty(ppRun(files, c.text)));
+    }
 }
 
 // At synth trust names are confined: no absolute paths, no "..", not the

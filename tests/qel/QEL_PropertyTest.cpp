@@ -1,7 +1,8 @@
 // Random structured programs (nested branches, bounded loops, inline
 // bodies with returninline and break, an exported parameter) run over
 // random inputs and masks, optimised and unoptimised, against the
-// per-element reference interpreter of qel_ref.py.
+// per-element reference interpreter of qel_ref.py; programs that end the
+// run early, random and written out, against its masked interpreter.
 #include "tests/qel/QEL_TestOps.h"
 #include "tests/support/KvTestSupport.h"
 
@@ -152,18 +153,24 @@ std::string runCase(QEL_Context &ctx, const Case &c, int level)
     return "";
 }
 
-TEST(QEL_PropertyTest, RandomProgramsAgreeWithTheReference)
+// The cases qel_ref.py writes when called with the given words ({d} is
+// the scratch folder).
+std::vector<Case> referenceCases(const kvtest::ScratchDir &dir, std::string words)
 {
-    if (!kvtest::haveProgram("/usr/bin/python3"))
-        GTEST_SKIP() << "no python3";
-    kvtest::ScratchDir dir;
-    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() +
-                      "/tests/qel/qel_ref.py' gen 20261214 400 '" + dir.file("cases.txt") + "'";
-    ASSERT_EQ(kvtest::runCommand(cmd), 0);
+    for (size_t at; (at = words.find("{d}")) != std::string::npos;)
+        words.replace(at, 3, dir.path());
+    std::string cmd = "/usr/bin/python3 '" + kvtest::sourceDir() + "/tests/qel/qel_ref.py' " +
+                      words;
+    EXPECT_EQ(kvtest::runCommand(cmd), 0) << cmd;
     std::string all;
-    ASSERT_TRUE(kvtest::readFile(dir.file("cases.txt"), all));
-    std::vector<Case> cases = readCases(all);
-    ASSERT_EQ(cases.size(), 400u);
+    EXPECT_TRUE(kvtest::readFile(dir.file("cases.txt"), all));
+    return readCases(all);
+}
+
+// Runs every case optimised and not; the number of runs that differ from
+// the reference (the first few are reported).
+int countFailures(const std::vector<Case> &cases)
+{
     MessageLog log;
     std::unique_ptr<QEL_Context> ctx(newTestContext());
     int failures = 0;
@@ -178,7 +185,106 @@ TEST(QEL_PropertyTest, RandomProgramsAgreeWithTheReference)
                               << "\n" << c.text;
         }
     }
-    EXPECT_EQ(failures, 0);
+    return failures;
+}
+
+TEST(QEL_PropertyTest, RandomProgramsAgreeWithTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::vector<Case> cases = referenceCases(dir, "gen 20261214 400 '{d}/cases.txt'");
+    ASSERT_EQ(cases.size(), 400u);
+    EXPECT_EQ(countFailures(cases), 0);
+}
+
+// return@ ends the run for every element, also for those a branch, a loop
+// test, a break or a returninline had set aside: what they wrote before
+// stays, and nothing after the return@ runs.
+TEST(QEL_PropertyTest, RandomProgramsThatReturnEarlyAgreeWithTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    kvtest::ScratchDir dir;
+    std::vector<Case> cases = referenceCases(dir, "gen 20261215 300 '{d}/cases.txt' returns");
+    ASSERT_EQ(cases.size(), 300u);
+    EXPECT_EQ(countFailures(cases), 0);
+}
+
+// Written-out shapes of early ends, each with inputs for which the branch
+// around the return@ is taken by some elements and by none. Conditions
+// that disabled elements read are computed while every element runs.
+TEST(QEL_PropertyTest, EarlyEndsAgreeWithTheReference)
+{
+    if (!kvtest::haveProgram("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3";
+    const std::string decls = "_decl P float Variable\n_decl out float Variable\n"
+                              "_decl k float parm 1.5\n_decl e float export 0.5\n"
+                              "_decl zero float const 0\n_decl half float const 0.5\n"
+                              "_decl one float const 1\n_decl two float const 2\n"
+                              "_decl three float const 3\n_decl c0 int local\n"
+                              "_decl c1 int local\n_decl w0 int local\n_decl i0 float local\n";
+    struct Shape {
+        const char *what;
+        const char *args;
+        std::vector<const char *> inputs;
+        const char *text;
+    } shapes[] = {
+        {"both parts write the output, the then-part returns", "k 1.5",
+         {"0 1 2.5 3 4", "2 2.5 4"},
+         "lt c0 P two\nif :a c0\nset out one\nreturn@\n:a\nelse :b c0\nset out three\n"
+         ":b\nendel c0\n"},
+        {"a definition before the branch stays for the elements it skips", "k 1.5",
+         {"0 1 2.5 3", "2.5 3"},
+         "set out P\nlt c0 P two\nif :a c0\nset out one\nreturn@\n:a\nendif c0\n"
+         "set out three\n"},
+        {"the exported parameter", "k 1.5 e ( 4 )",
+         {"0 2.5 3", "3 4"},
+         "add e P\nlt c0 P two\nif :a c0\nadd e one\nreturn@\n:a\nendif c0\nadd e two\n"},
+        {"a uniform condition", "k 1.5", {"0 2.5"},
+         "set out P\nlt c0 k two\nif :a c0\nset out one\nreturn@\n:a\nendif c0\n"
+         "set out three\n"},
+        {"a uniform condition not taken", "k 2.5", {"0 2.5"},
+         "set out P\nlt c0 k two\nif :a c0\nset out one\nreturn@\n:a\nendif c0\n"
+         "set out three\n"},
+        {"a return in an else-part keeps what the then-part wrote", "k 1.5",
+         {"0 1 2.5 4", "0.5 4", "4 5"},
+         "lt c0 P two\nlt c1 P three\nif :a c0\nset out one\n:a\nelse :b c0\nset out two\n"
+         "if :c c1\nreturn@\n:c\nendif c1\n:b\nendel c0\nset out three\n"},
+        {"a return in a loop", "k 1.5", {"0.5 1.5 2.5 4", "4 5"},
+         "set out zero\nset i0 zero\nbwhile\n:t\nlt w0 i0 three\nwhile :x w0\nadd out one\n"
+         "lt c0 P i0\nif :a c0\nadd out two\nreturn@\n:a\nendif c0\nadd i0 one\njump :t\n"
+         ":x\nadd out half\n"},
+        {"a return after a break keeps what the broken elements wrote", "k 1.5",
+         {"0 2 4", "0 4", "2 2.5"},
+         "set out zero\nlt c0 P one\nlt c1 P three\nset i0 zero\nbwhile\n:t\n"
+         "lt w0 i0 two\nwhile :x w0\nif :a c0\nset out two\nbreak\n:a\nendif c0\n"
+         "if :b c1\nadd out one\nreturn@\n:b\nendif c1\nadd i0 one\njump :t\n:x\n"
+         "set out three\n"},
+        {"a return after a returninline keeps what the returned elements wrote", "k 1.5",
+         {"0 2 4", "0 4", "2 2.5"},
+         "set out zero\nlt c0 P one\nlt c1 P three\npushinline :p\nif :a c0\nset out two\n"
+         "returninline\n:a\nendif c0\nif :b c1\nadd out one\nreturn@\n:b\nendif c1\n"
+         "set out three\n:p\npopinline\nset out one\n"},
+        {"nothing after a return at the top runs", "k 1.5", {"0 2"},
+         "set out one\nreturn@\nset out two\nadd e one\n"},
+    };
+    kvtest::ScratchDir dir;
+    std::string input;
+    int id = 0;
+    for (const Shape &shape : shapes)
+        for (const char *in : shape.inputs) {
+            std::string mask = "0";
+            for (const char *p = in; *p; p++)
+                if (*p == ' ')
+                    mask += " 0";
+            input += "program " + std::to_string(id++) + "\nargs " + shape.args + "\nmask " +
+                     mask + "\nin " + in + "\ntext\n" + decls + shape.text + "end\n";
+        }
+    ASSERT_TRUE(kvtest::writeFile(dir.file("shapes.txt"), input));
+    std::vector<Case> cases = referenceCases(dir, "eval '{d}/shapes.txt' '{d}/cases.txt'");
+    ASSERT_EQ(int(cases.size()), id);
+    EXPECT_EQ(countFailures(cases), 0);
 }
 
 // Writing a program and reading the text back gives the same cells.
