@@ -787,4 +787,8 @@ void PLAY_Application::openSynthDialog()
 {
     if (playState().later.openFileChooser)
         playState().later.openFileChooser(&myFilename);
+    else
+        // Until a file chooser exists the user is told so, not left
+        // wondering.
+        setStatus("Open Synth File: not available");
 }
