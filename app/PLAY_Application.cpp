@@ -8,6 +8,7 @@
 #include "op/OP_Node.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
+#include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Feel.h"
@@ -15,6 +16,7 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_WidgetFactory.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
@@ -464,11 +466,19 @@ void PLAY_Application::addLocationLine(const char *programPath)
     std::string line = "Location: ";
     line += std::string(programPath ? programPath : "")
                 .substr(0, PLAY_MAX_LOCATION);
-    myLocationLook = std::make_unique<UI_Text>(line.c_str(), UI_JUSTIFY_LEFT);
+    // A plain text line like the dialog's own lines.
+    myLocationLook.reset(UIgetLook(SI_LOOK_PLAIN_LABEL, line.c_str()));
+    if (!myLocationLook)
+        myLocationLook =
+            std::make_unique<UI_Text>(line.c_str(), UI_JUSTIFY_LEFT);
     myLocationLine = std::make_unique<UI_Feel>(myLocationLook.get());
     list->appendChild(myLocationLine.get());
-    if (auto *about = dynamic_cast<UI_Feel *>(getObjectSymbol("about.window")))
+    // The window takes the size of its grown content: its old size held
+    // only the lines of the dialog.
+    if (auto *about = dynamic_cast<UI_Feel *>(getObjectSymbol("about.window"))) {
+        about->setSize(0, 0);
         about->relayout();
+    }
 }
 
 // The pointer starts in the middle of the screen's left half.
