@@ -665,6 +665,7 @@ void PLAY_Application::onFilename(UI_Event *)
             myFilename.setValue(mySynths[size_t(index)].c_str());
             myChoice.setValue(index);
             myChoice.changed(this);
+            refreshSynthMenu();
         }
     }
     loadSynth();

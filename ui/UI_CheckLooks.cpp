@@ -1,6 +1,7 @@
 #include "ui/UI_CheckLooks.h"
 
 #include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 #include "ui/UI_Feel.h"
 
 namespace {
@@ -53,8 +54,9 @@ void UI_CheckMark::draw(RE_OGLRender *r, float x, float y, float size)
     if (!r || size <= 0)
         return;
     r->beginPolygon(1);
+    RE_VertexSink *sink = r->getVertexSink();
     for (const auto &p : thePoints)
-        r->draw2(x + p[0] * size, y + p[1] * size);
+        sink->vertex2f(x + p[0] * size, y + p[1] * size);
     r->endPolygon();
 }
 
