@@ -16,7 +16,6 @@
 #include "ui/UI_Manager.h"
 #include "ui/UI_Text.h"
 #include "ui/UI_Queue.h"
-#include "ui/UI_WidgetFactory.h"
 #include "ui/UI_Window.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Exit.h"
@@ -467,7 +466,7 @@ void PLAY_Application::addLocationLine(const char *programPath)
     line += std::string(programPath ? programPath : "")
                 .substr(0, PLAY_MAX_LOCATION);
     // A plain text line like the dialog's own lines.
-    myLocationLook.reset(UIgetLook(SI_LOOK_PLAIN_LABEL, line.c_str()));
+    myLocationLook.reset(SIgetLook(SI_LOOK_PLAIN_LABEL, line.c_str()));
     if (!myLocationLook)
         myLocationLook =
             std::make_unique<UI_Text>(line.c_str(), UI_JUSTIFY_LEFT);
