@@ -413,9 +413,9 @@ int differing(const std::vector<unsigned char> &a,
 } // namespace
 
 // A click on "File" opens its menu and leaves it open; a click on an entry
-// chooses it and closes the menu. Pressing, dragging to an entry and
-// releasing does the same. Either way the window is afterwards exactly as
-// before the menu opened.
+// chooses it and closes the menu, a click beside it closes it. Pressing,
+// dragging to an entry and releasing chooses too. Every way the window is
+// afterwards exactly as before the menu opened.
 TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
 {
     RunningPlayer p;
@@ -428,14 +428,18 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
     std::vector<unsigned char> before, open, after;
     ASSERT_TRUE(p.grab(before));
 
+    // "Snapshot" is the ninth entry of the File menu (its command is not
+    // built yet, so choosing it changes nothing on the screen); a click
+    // beside the menu closes it without a choice.
     struct Case {
         const char *name;
         bool drag;
-    } cases[] = {{"click, click", false}, {"press, drag, release", true}};
+        int x, y;
+    } cases[] = {{"click, click on an entry", false, 30, 191},
+                 {"press, drag, release on an entry", true, 30, 191},
+                 {"click, click beside the menu", false, 500, 300}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        // "File" in the bar; "Snapshot" is the ninth entry (its command is
-        // not built yet, so choosing it changes nothing on the screen).
         if (c.drag) {
             movePointer(p.d, 17, 10);
             pressButton(p.d, true);
@@ -448,11 +452,12 @@ TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
             << "no menu below \"File\"";
         if (c.drag) {
             movePointer(p.d, 40, 120);
-            movePointer(p.d, 30, 191);
+            movePointer(p.d, c.x, c.y);
             pressButton(p.d, false);
         } else {
-            click(p.d, 30, 191);
+            click(p.d, c.x, c.y);
         }
+        movePointer(p.d, 700, 10);
         pause(500);
         ASSERT_TRUE(p.grab(after));
         EXPECT_EQ(differing(before, after, p.width, 0, 21, p.width,
@@ -481,4 +486,45 @@ TEST(PLAY_DisplayTest, QAndAltQQuitWithStatusZero)
         if (status != -1)
             p.pid = -1;
     }
+}
+
+namespace {
+
+// Dark pixels (the tick and the box's outline) inside a rectangle.
+int darkPixels(const std::vector<unsigned char> &rgb, int width, int x0,
+               int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if (int(rgb[i]) + rgb[i + 1] + rgb[i + 2] < 150)
+                n++;
+        }
+    return n;
+}
+
+} // namespace
+
+// The Options menu's toggles show their state: Loop, on after loading,
+// has a tick in its box; Hide Cursor, off, has an empty box.
+TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
+{
+    RunningPlayer p;
+    std::string why;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start(why)) << why;
+    click(p.d, 60, 10);
+    pause(300);
+    std::vector<unsigned char> open;
+    ASSERT_TRUE(p.grab(open));
+    // The boxes at the left of the second and third entries.
+    const int loop = darkPixels(open, p.width, 40, 42, 58, 60);
+    const int hide = darkPixels(open, p.width, 40, 61, 58, 79);
+    EXPECT_GT(hide, 20) << "no box before \"Hide Cursor\"";
+    EXPECT_GT(loop, hide + 20) << "no tick in the box of \"Loop\"";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_options.png",
+                         p.width, p.height, open);
 }
