@@ -8,6 +8,7 @@
 #include "op/OP_Node.h"
 #include "render/RE_OGLRender.h"
 #include "render/RE_Window.h"
+#include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Feel.h"
@@ -464,11 +465,19 @@ void PLAY_Application::addLocationLine(const char *programPath)
     std::string line = "Location: ";
     line += std::string(programPath ? programPath : "")
                 .substr(0, PLAY_MAX_LOCATION);
-    myLocationLook = std::make_unique<UI_Text>(line.c_str(), UI_JUSTIFY_LEFT);
+    // A plain text line like the dialog's own lines.
+    myLocationLook.reset(SIgetLook(SI_LOOK_PLAIN_LABEL, line.c_str()));
+    if (!myLocationLook)
+        myLocationLook =
+            std::make_unique<UI_Text>(line.c_str(), UI_JUSTIFY_LEFT);
     myLocationLine = std::make_unique<UI_Feel>(myLocationLook.get());
     list->appendChild(myLocationLine.get());
-    if (auto *about = dynamic_cast<UI_Feel *>(getObjectSymbol("about.window")))
+    // The window takes the size of its grown content: its old size held
+    // only the lines of the dialog.
+    if (auto *about = dynamic_cast<UI_Feel *>(getObjectSymbol("about.window"))) {
+        about->setSize(0, 0);
         about->relayout();
+    }
 }
 
 // The pointer starts in the middle of the screen's left half.
@@ -655,6 +664,7 @@ void PLAY_Application::onFilename(UI_Event *)
             myFilename.setValue(mySynths[size_t(index)].c_str());
             myChoice.setValue(index);
             myChoice.changed(this);
+            refreshSynthMenu();
         }
     }
     loadSynth();
@@ -787,4 +797,8 @@ void PLAY_Application::openSynthDialog()
 {
     if (playState().later.openFileChooser)
         playState().later.openFileChooser(&myFilename);
+    else
+        // Until a file chooser exists the user is told so, not left
+        // wondering.
+        setStatus("Open Synth File: not available");
 }

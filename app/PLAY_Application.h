@@ -98,6 +98,8 @@ public:
     int addSynth(const char *path, int normalise);
     void scanSynthFolder(const char *folder, int depth);
     void buildSynthList(int argc, char **argv);
+    // Lays the synth menu out again after entries were added.
+    void refreshSynthMenu();
     int loadSynth();
     // Marks the load of a list entry as asked for by synth content (the
     // "loadkvs" of a start script): such loads chain onto the load that

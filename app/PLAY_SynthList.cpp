@@ -6,6 +6,8 @@
 #include "io/VFS_Entry.h"
 #include "op/OP_Director.h"
 #include "op/OP_Node.h"
+#include "si/SI_Button.h"
+#include "si/SI_Look.h"
 #include "si/SI_Playback.h"
 #include "sys/SYS_Env.h"
 #include "ui/UI_Manager.h"
@@ -127,6 +129,14 @@ int PLAY_Application::addSynth(const char *path, int normalise)
     for (size_t i = 0; i < mySynths.size(); ++i)
         if (mySynths[i] == text)
             return int(i);
+    // The synth menu's entry: a radio item labelled with the path; the
+    // menu owns it.
+    if (auto *menu = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.list"))) {
+        auto *item = new SI_Button(text.c_str(), UI_BUTTON_SET,
+                                   SI_LOOK_RADIO_MENU, 0.0f, 0.0f);
+        item->setStretch(1, 0);
+        menu->appendChild(item);
+    }
     mySynths.push_back(text);
     myLogoShown.push_back(0);
     ++mySynthCount;
@@ -180,6 +190,7 @@ void PLAY_Application::buildSynthList(int argc, char **argv)
         if (index >= 0)
             selected = index;
     }
+    refreshSynthMenu();
     if (selected < 0) {
         if (mySynths.empty())
             return;
@@ -227,6 +238,18 @@ bool PLAY_Application::admitLoad(int index)
             break;
         }
     return false;
+}
+
+void PLAY_Application::refreshSynthMenu()
+{
+    auto *menu = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.filemenu"));
+    if (!menu)
+        return;
+    // The menu takes the size of its grown content when it opens next.
+    menu->setSize(0, 0);
+    menu->setLayoutValid(0);
+    if (auto *list = dynamic_cast<UI_Feel *>(getObjectSymbol("PLAY.list")))
+        list->setLayoutValid(0);
 }
 
 int PLAY_Application::loadSynth()

@@ -47,6 +47,15 @@ UT_InputEvents::removeCallback(int slot)
 }
 
 int
+UT_InputEvents::hasCallbacks(int type) const
+{
+    for (unsigned i = 0; i < myFunctions.count(); ++i)
+        if (myFunctions[i] && myTypes[i] == type)
+            return 1;
+    return 0;
+}
+
+int
 UT_InputEvents::dispatch(const void *event, int type)
 {
     int taken = 0;

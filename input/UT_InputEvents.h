@@ -25,6 +25,8 @@ public:
     // Frees a slot; out-of-range slots are ignored. Slots never move.
     void removeCallback(int slot);
     int getSlotCount() const { return int(myFunctions.count()); }
+    // 1 when a callback of this type is registered.
+    int hasCallbacks(int type) const;
 
     // Calls, in slot order, every registered callback of this type and
     // returns how many of them took the event.

@@ -1,6 +1,7 @@
 #include "si/SI_Look.h"
 
 #include "render/RE_OGLRender.h"
+#include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Looks.h"
@@ -39,6 +40,7 @@ const UT_Color theSiWhite(UT_Color::RGB, 1, 1, 1);
 const UT_Color theSiRed(UT_Color::RGB, 1, 0, 0);
 const UT_Color theSiGreen(UT_Color::RGB, 0, 1, 0);
 const UT_Color theSiBlue(UT_Color::RGB, 0, 0, 1);
+const UT_Color theSiCheckGrey(UT_Color::RGB, 0.7f, 0.7f, 0.7f);
 // The hue circle unrolled.
 const UT_Color theSiHueStart(UT_Color::HSV, 0, 1, 1);
 const UT_Color theSiHueEnd(UT_Color::HSV, 360, 1, 1);
@@ -116,6 +118,15 @@ UI_Text *leftLabel(const char *text, const UT_Color &bg, int border,
     return t;
 }
 
+// A look with a box or button before its text: its margins and font.
+UI_Text *boxed(UI_Text *t, RE_OGLFont *font, float mx, float my)
+{
+    t->setMargins(mx, my);
+    if (font)
+        t->setFont(font);
+    return t;
+}
+
 bool isSharedType(int type)
 {
     return (type >= 1 && type <= 29) || type == 31 ||
@@ -172,9 +183,8 @@ UI_Look *buildShared(int type)
         return t;
     }
     case 25: // check text
-        return leftLabel(nullptr, bg, 1,
-                         resourceFont("ListFont", "ListFontSize"), 0.01f,
-                         0.01f);
+        return boxed(new UI_CheckText(nullptr, bg, theSiCheckGrey, 1),
+                     resourceFont("ListFont", "ListFontSize"), 0.01f, 0.01f);
     case 26: return rect(stdColor(SI_MENU), 3);
     case 27: return rect(theSiBlack, 3, &theSiRed); // colour ramps
     case 28: return rect(theSiBlack, 3, &theSiGreen);
@@ -250,12 +260,15 @@ UI_Look *buildOwned(int type, const char *text)
         return t;
     }
     case 55: {
-        UI_Text *t = leftLabel(text, button, 3, buttonFont(), 0.04f, 0.02f);
+        UI_Text *t = boxed(new UI_RadioText(text, button, 3), buttonFont(),
+                           0.04f, 0.02f);
         t->setFlag(UI_LOOK_LOCATE_BG, 1);
         return t;
     }
-    case 56: return leftLabel(text, bg, 0, buttonFont(), 0.04f, 0.02f);
-    case 57: return leftLabel(text, button, 3, buttonFont(), 0.04f, 0.02f);
+    case 56: return boxed(new UI_CheckText(text, bg, bg, 0), buttonFont(),
+                          0.04f, 0.02f);
+    case 57: return boxed(new UI_CheckText(text, button, button, 3),
+                          buttonFont(), 0.04f, 0.02f);
     case 58: return leftLabel(text, bg, 3, buttonFont(), 0.04f, 0.02f);
     case 59: {
         UI_Text *t = label(text, bg, 3, buttonFont());
@@ -263,8 +276,10 @@ UI_Look *buildOwned(int type, const char *text)
         return t;
     }
     case 60: return rect(bg, 5);
-    case 61: return leftLabel(text, menu, 15, menuFont(), 0.04f, 0.02f);
-    case 62: return leftLabel(text, menu, 15, menuFont(), 0.04f, 0.02f);
+    case 61: return boxed(new UI_RadioText(text, menu, 15), menuFont(),
+                          0.04f, 0.02f);
+    case 62: return boxed(new UI_CheckText(text, menu, menu, 15), menuFont(),
+                          0.04f, 0.02f);
     case 63: return leftLabel(text, menu, 5, menuFont(), 0.04f, 0.02f);
     case 64: return leftLabel(text, menu, 0, menuFont(), 0.04f, 0.02f);
     case 65: return label(text, bg, 1, labelFont());

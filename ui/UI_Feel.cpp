@@ -752,7 +752,7 @@ void UI_Feel::keyPressed(UI_Event *event)
     UI_Feel *p = getParentFeel();
     if (myKeyValue)
     {
-        myKeyValue->setValue(int(event->state.key));
+        myKeyValue->setValue(UI_Manager::keyValueCode(*event));
         myKeyValue->changed(this, 1, &event->state);
         if (myFlags.isSet(UI_FEEL_KEY_STOP))
             return;

@@ -205,9 +205,10 @@ void UI_HelpFeel::showHelp()
         s.label->setText(text);
     if (!s.popup)
     {
+        // Drawn in the window's own plane over a saved copy of what lies
+        // under it: the display has no overlay planes, and a separate
+        // overlay window would show an empty box.
         s.popup.reset(new UI_Feel(s.label.get(), 0, 0, 0, 0, 0));
-        s.popup->setOverlay(1);
-        s.popup->setFullOverlay(1);
         s.popup->enable(0);
     }
     RE_OGLRender *r = getRenderer();
@@ -241,7 +242,10 @@ void UI_HelpFeel::hideHelp(int startRecent)
 {
     HelpState &s = helpState();
     if (s.popup && s.popup->getParent() == this)
+    {
         removeChild(s.popup.get());
+        erasePopup(s.popup.get());
+    }
     if (s.shown == this)
         s.shown = nullptr;
     myHelpShown = false;
@@ -253,6 +257,26 @@ void UI_HelpFeel::hideHelp(int startRecent)
                         static_cast<UI_EventMethod>(
                             &UI_HelpFeel::recentExpired));
     }
+}
+
+// Puts back what lay under the popup and draws the feel again without it.
+void UI_HelpFeel::erasePopup(UI_Feel *popup)
+{
+    RE_OGLRender *r = getRenderer();
+    int x = 0, y = 0;
+    if (r && isOpen() && beginDrawing(r, &x, &y))
+    {
+        r->pushOverlay(popup->flags().isSet(UI_FEEL_FULL_OVERLAY),
+                       popup->flags().isSet(UI_FEEL_OVERLAY),
+                       popup->flags().isSet(UI_FEEL_SAVE_BACKGROUND));
+        r->eraseOverlayArea(short(x + popup->getX()), short(y + popup->getY()),
+                            short(popup->getWidth()),
+                            short(popup->getHeight()));
+        r->popOverlay();
+        endDrawing(r);
+    }
+    if (isOpen())
+        requestRedraw(UI_REDRAW_QUEUE_INPLACE, 1);
 }
 
 void UI_HelpFeel::recentExpired(UI_Event *)

@@ -34,6 +34,7 @@ public:
 
     void showHelp();
     void hideHelp(int startRecent);
+    void erasePopup(UI_Feel *popup);
     static void cancelHelp();
     static void setHelpEnabled(int on);
     // The help feels of the help state, for tests and the window.

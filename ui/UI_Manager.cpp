@@ -549,9 +549,9 @@ void UI_Manager::setKeyValue(const char *name, int v, UI_Event *event)
     val->changed(this, 1, &event->state);
 }
 
-void UI_Manager::handleEvent(UI_Event *event)
+int UI_Manager::keyValueCode(const UI_Event &event)
 {
-    const UI_DeviceState &st = event->state;
+    const UI_DeviceState &st = event.state;
     int mods = 0;
     if (st.modifiers & UI_MOD_SHIFT)
         mods |= 0x200;
@@ -559,6 +559,24 @@ void UI_Manager::handleEvent(UI_Event *event)
         mods |= 0x800;
     if (st.modifiers & UI_MOD_CTRL)
         mods |= 0x400;
+    switch (event.type)
+    {
+    case UI_KEYBOARD:
+    case UI_KEYOTHER:
+        return (st.value | (mods & 0xC00)) & ~0x200;
+    case UI_KEYUPDOWN:
+        return st.value;
+    case UI_FUNCTION_KEY:
+        return (st.value + 0x1000) | mods;
+    case UI_ARROW_KEY:
+        return (st.value + 0x2000) | mods;
+    default:
+        return 0;
+    }
+}
+
+void UI_Manager::handleEvent(UI_Event *event)
+{
     switch (event->type)
     {
     case UI_TIMER:
@@ -599,20 +617,19 @@ void UI_Manager::handleEvent(UI_Event *event)
     case UI_KEYBOARD:
     case UI_KEYOTHER:
         if (!isGrabbed())
-            setKeyValue("AP_KeyboardHit",
-                        (st.value | (mods & 0xC00)) & ~0x200, event);
+            setKeyValue("AP_KeyboardHit", keyValueCode(*event), event);
         break;
     case UI_KEYUPDOWN:
         if (!isGrabbed())
-            setKeyValue("AP_KeyUpDown", st.value, event);
+            setKeyValue("AP_KeyUpDown", keyValueCode(*event), event);
         break;
     case UI_FUNCTION_KEY:
         if (!isGrabbed())
-            setKeyValue("AP_FunctionKey", (st.value + 0x1000) | mods, event);
+            setKeyValue("AP_FunctionKey", keyValueCode(*event), event);
         break;
     case UI_ARROW_KEY:
         if (!isGrabbed())
-            setKeyValue("AP_ArrowKey", (st.value + 0x2000) | mods, event);
+            setKeyValue("AP_ArrowKey", keyValueCode(*event), event);
         break;
     default:
         break;

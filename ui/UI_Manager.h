@@ -52,6 +52,11 @@ public:
     static void run();
     static void processEvents();
     static void quit(int sendClose);
+    // The code a key record writes into a key value: the character or key
+    // number with 0x800 for Alt and 0x400 for Ctrl (Shift is in the
+    // character already); function keys from 0x1000 and arrow keys from
+    // 0x2000 also carry 0x200 for Shift. 0 for records that are no key.
+    static int keyValueCode(const UI_Event &event);
     static void objectGone(UI_Object *o);
     static void pushGrab(UI_Object *o, int push);
     static int isGrabbed();

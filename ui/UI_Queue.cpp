@@ -207,6 +207,11 @@ int UI_Queue::hubFilter(int type, UI_DeviceState *state)
             return 0;
         if (state->modifiers & UI_MOD_ALT)
             return 0;
+        // Plain typing belongs to the keyboard devices that listen at the
+        // hub; while none listens it reaches the UI, so that single-key
+        // commands of the application work.
+        if (!UTgetInputEvents()->hasCallbacks(0))
+            return 0;
         return 1;
     case UI_KEYUPDOWN:
     {

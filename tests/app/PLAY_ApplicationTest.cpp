@@ -19,6 +19,7 @@
 #include "render/RE_Window.h"
 #include "ui/NT_Window.h"
 #include "ui/UI_GeneratorThread.h"
+#include "ui/UI_CheckLooks.h"
 #include "ui/UI_Look.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__)
@@ -635,6 +637,14 @@ size_t heapInUse()
 #endif
 }
 
+// The text a gadget's look shows, "" without a text look.
+std::string lookText(UI_Feel *feel)
+{
+    auto *text = feel ? dynamic_cast<UI_Text *>(feel->getLook()) : nullptr;
+    const char *s = text ? text->getFixedText() : nullptr;
+    return s ? s : "";
+}
+
 } // namespace
 
 // Start scripts that load other synths: a chain of such loads stops at a
@@ -708,4 +718,127 @@ TEST_F(PLAY_ApplicationTest, ReloadsKeepNothingOfThePreviousSynth)
     testing::internal::GetCapturedStderr();
     const long growth = long(after) - long(settled);
     EXPECT_LT(growth, 256L * 1024);
+}
+
+// The File menu's synth list holds one radio item per synth, labelled with
+// its entry, the selected one on; choosing an item through the menu's
+// value loads that synth.
+TEST_F(PLAY_ApplicationTest, SynthMenuListsEverySynthAndChoosingOneLoadsIt)
+{
+    const std::string a = progDir.path() + "/a.kvs";
+    writeDefaultSynth(a, "");
+    ASSERT_TRUE(kvtest::writeFile(work.file("here.kvs"), "x"));
+    start({"kelvoplayer"});
+    auto *menu = dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.list"));
+    ASSERT_NE(menu, nullptr);
+    const auto &list = player->getSynths();
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(menu->getChildCount(), int(list.size()));
+    for (int i = 0; i < menu->getChildCount(); i++) {
+        SCOPED_TRACE(list[size_t(i)]);
+        EXPECT_EQ(lookText(menu->getChild(i)), list[size_t(i)]);
+        EXPECT_NE(dynamic_cast<UI_RadioText *>(menu->getChild(i)->getLook()),
+                  nullptr);
+        EXPECT_EQ(menu->getChild(i)->flags().isSet(UI_FEEL_ARMED), i == 0);
+    }
+    // The program's own synth is missing in this test program: nothing of
+    // the default synth is loaded until the item of a.kvs is chosen.
+    EXPECT_EQ(player->getProject()->findNode("/obj/geo1/box1"), nullptr);
+    const int index = indexOf(a);
+    ASSERT_GE(index, 1);
+    testing::internal::CaptureStderr();
+    menu->getValue()->setValue(index);
+    menu->getValue()->changed(menu);
+    pump(6);
+    const std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(player->choiceValue().getInt(), index);
+    EXPECT_NE(player->getProject()->findNode("/obj/geo1/box1"), nullptr)
+        << messages;
+    EXPECT_TRUE(menu->getChild(index)->flags().isSet(UI_FEEL_ARMED));
+    EXPECT_FALSE(menu->getChild(0)->flags().isSet(UI_FEEL_ARMED));
+
+    // A file opened later joins the menu.
+    const std::string b = work.file("b.kvs");
+    writeDefaultSynth(b, "");
+    testing::internal::CaptureStderr();
+    player->getValueSymbol("myFilename", 0)->setValue(b.c_str());
+    player->getValueSymbol("myFilename", 0)->changed(nullptr);
+    pump(6);
+    testing::internal::GetCapturedStderr();
+    ASSERT_EQ(menu->getChildCount(), 4);
+    EXPECT_EQ(lookText(menu->getChild(3)), b);
+    EXPECT_TRUE(menu->getChild(3)->flags().isSet(UI_FEEL_ARMED));
+}
+
+// Alt+o, File: Open... and "kvnprompt" never do nothing: without a file
+// chooser the status line says that it is not available.
+TEST_F(PLAY_ApplicationTest, OpenWithoutAFileChooserSaysSoOnTheStatusLine)
+{
+    start({"kelvoplayer"});
+    UI_Value *title = player->getValueSymbol("title", 0);
+    ASSERT_NE(title, nullptr);
+    struct Case {
+        const char *name;
+        std::function<void()> open;
+    } cases[] = {
+        {"Alt+o", [&] { player->keyCommand(AP_KEY_ALT + 'o', UI_MOD_ALT); }},
+        {"kvnprompt", [&] { player->getCommands()->execute("kvnprompt"); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        title->setValue("");
+        c.open();
+        pump(2);
+        const char *text = title->getString();
+        EXPECT_NE(std::string(text ? text : "").find("not available"),
+                  std::string::npos)
+            << (text ? text : "");
+    }
+}
+
+// The about window ends with the program's location, in a text line that
+// shows (a plain label like the others) and inside the window.
+TEST_F(PLAY_ApplicationTest, AboutWindowShowsTheLocationLine)
+{
+    start({"kelvoplayer"});
+    auto *list = dynamic_cast<UI_Feel *>(player->getObjectSymbol("about.list"));
+    auto *about =
+        dynamic_cast<UI_Feel *>(player->getObjectSymbol("about.window"));
+    ASSERT_TRUE(list && about);
+    ASSERT_EQ(list->getChildCount(), 4);
+    UI_Feel *line = list->getChild(3);
+    EXPECT_EQ(lookText(line).rfind("Location: /", 0), 0u) << lookText(line);
+    EXPECT_NE(dynamic_cast<UI_Label *>(line->getLook()), nullptr);
+    about->layout(render.get());
+    float height = 0;
+    for (int i = 0; i < list->getChildCount(); i++)
+        height += list->getChild(i)->getUnitHeight();
+    EXPECT_GE(about->getUnitHeight() + 1e-4f, height);
+    EXPECT_GT(line->getUnitHeight(), 0.0f);
+}
+
+// The Options toggles draw a tick box whose tick follows their values:
+// Loop is on after loading, Hide Cursor off.
+TEST_F(PLAY_ApplicationTest, OptionTogglesShowTheirState)
+{
+    start({"kelvoplayer"});
+    auto *menu =
+        dynamic_cast<UI_Feel *>(player->getObjectSymbol("PLAY.optionmenu"));
+    ASSERT_NE(menu, nullptr);
+    UI_Feel *loop = nullptr, *hide = nullptr;
+    for (int i = 0; i < menu->getChildCount(); i++) {
+        if (lookText(menu->getChild(i)) == "Loop")
+            loop = menu->getChild(i);
+        if (lookText(menu->getChild(i)) == "Hide Cursor")
+            hide = menu->getChild(i);
+    }
+    ASSERT_TRUE(loop && hide);
+    EXPECT_NE(dynamic_cast<UI_CheckText *>(loop->getLook()), nullptr);
+    EXPECT_EQ(player->loopModeValue().getInt(), 1);
+    EXPECT_TRUE(loop->flags().isSet(UI_FEEL_ARMED));
+    EXPECT_FALSE(hide->flags().isSet(UI_FEEL_ARMED));
+    player->loopModeValue().setValue(0);
+    player->loopModeValue().changed(nullptr);
+    pump(3);
+    EXPECT_FALSE(loop->flags().isSet(UI_FEEL_ARMED));
 }

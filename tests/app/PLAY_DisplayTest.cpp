@@ -1,12 +1,15 @@
 // The real program on its own X server: the window "KelvoPlayer 015" opens
 // on the default synth, its picture is saved as a test artifact, closing
 // the window ends the program with status 0, and an 8-bit display ends
-// start-up with status 1.
+// start-up with status 1. Clicks and keys come through the XTest
+// extension as a user's would.
 #include "tests/support/KvTestSupport.h"
 #include "tests/support/KvXvfb.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <chrono>
@@ -290,4 +293,238 @@ TEST(PLAY_DisplayTest, ContainersShowTheirCycleColours)
             << blocks[b].name << " at " << blocks[b].x << "," << blocks[b].y
             << " expected " << blocks[b].rgb[0] << " " << blocks[b].rgb[1]
             << " " << blocks[b].rgb[2];
+}
+
+namespace {
+
+void pause(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The pointer to (x, y) of the screen, as a user moves it.
+void movePointer(Display *d, int x, int y)
+{
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XFlush(d);
+    pause(150);
+}
+
+void pressButton(Display *d, bool down)
+{
+    XTestFakeButtonEvent(d, 1, down ? True : False, CurrentTime);
+    XFlush(d);
+    pause(150);
+}
+
+void click(Display *d, int x, int y)
+{
+    movePointer(d, x, y);
+    pressButton(d, true);
+    pressButton(d, false);
+}
+
+// One key, with Alt held when alt is set.
+void typeKey(Display *d, KeySym key, bool alt)
+{
+    const KeyCode altCode = XKeysymToKeycode(d, XK_Alt_L);
+    const KeyCode code = XKeysymToKeycode(d, key);
+    if (alt)
+        XTestFakeKeyEvent(d, altCode, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (alt)
+        XTestFakeKeyEvent(d, altCode, False, CurrentTime);
+    XFlush(d);
+}
+
+// The player under test: its X server, its process and its window.
+struct RunningPlayer {
+    kvtest::XvfbServer x{1280, 720};
+    kvtest::ScratchDir home;
+    pid_t pid = -1;
+    Display *d = nullptr;
+    Window w = 0;
+    int width = 0, height = 0;
+
+    // Starts it and waits until its window is mapped and its picture has
+    // settled (two grabs 300 ms apart alike).
+    bool start(std::string &why)
+    {
+        if (!x.ok()) {
+            why = x.why();
+            return false;
+        }
+        pid = startPlayer(home.path());
+        d = XOpenDisplay(x.display().c_str());
+        if (!d || pid <= 0) {
+            why = "no display or no process";
+            return false;
+        }
+        w = waitMapped(d, pid);
+        XWindowAttributes a;
+        if (!w || !XGetWindowAttributes(d, w, &a)) {
+            why = "no mapped window named \"KelvoPlayer 015\"";
+            return false;
+        }
+        width = a.width;
+        height = a.height;
+        // Away from the panel, whose help would pop up after 3 s.
+        movePointer(d, 700, 10);
+        std::vector<unsigned char> a1, a2;
+        for (int i = 0; i < 40; i++) {
+            pause(300);
+            grab(a2);
+            if (!a1.empty() && a1 == a2)
+                return true;
+            a1.swap(a2);
+        }
+        return true;
+    }
+    bool grab(std::vector<unsigned char> &rgb)
+    {
+        return grabWindow(d, w, width, height, rgb);
+    }
+    ~RunningPlayer()
+    {
+        if (pid > 0)
+            stopPlayer(pid);
+        if (d)
+            XCloseDisplay(d);
+    }
+};
+
+// The pixels that differ between two pictures of the window inside the
+// rectangle (x0, y0)-(x1, y1), rows from the top.
+int differing(const std::vector<unsigned char> &a,
+              const std::vector<unsigned char> &b, int width, int x0, int y0,
+              int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+                n++;
+        }
+    return n;
+}
+
+} // namespace
+
+// A click on "File" opens its menu and leaves it open; a click on an entry
+// chooses it and closes the menu, a click beside it closes it. Pressing,
+// dragging to an entry and releasing chooses too. Every way the window is
+// afterwards exactly as before the menu opened.
+TEST(PLAY_DisplayTest, MenusOpenOnAClickAndLeaveNothingBehind)
+{
+    RunningPlayer p;
+    std::string why;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start(why)) << why;
+    // The menu's area: below the bar, at the left of the window.
+    const int x0 = 0, y0 = 21, x1 = 400, y1 = 400;
+    std::vector<unsigned char> before, open, after;
+    ASSERT_TRUE(p.grab(before));
+
+    // "Snapshot" is the ninth entry of the File menu (its command is not
+    // built yet, so choosing it changes nothing on the screen); a click
+    // beside the menu closes it without a choice.
+    struct Case {
+        const char *name;
+        bool drag;
+        int x, y;
+    } cases[] = {{"click, click on an entry", false, 30, 191},
+                 {"press, drag, release on an entry", true, 30, 191},
+                 {"click, click beside the menu", false, 500, 300}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.drag) {
+            movePointer(p.d, 17, 10);
+            pressButton(p.d, true);
+        } else {
+            click(p.d, 17, 10);
+        }
+        pause(300);
+        ASSERT_TRUE(p.grab(open));
+        EXPECT_GT(differing(before, open, p.width, x0, y0, x1, y1), 5000)
+            << "no menu below \"File\"";
+        if (c.drag) {
+            movePointer(p.d, 40, 120);
+            movePointer(p.d, c.x, c.y);
+            pressButton(p.d, false);
+        } else {
+            click(p.d, c.x, c.y);
+        }
+        movePointer(p.d, 700, 10);
+        pause(500);
+        ASSERT_TRUE(p.grab(after));
+        EXPECT_EQ(differing(before, after, p.width, 0, 21, p.width,
+                            p.height),
+                  0);
+        if (HasFailure())
+            kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_menu.png",
+                             p.width, p.height, after);
+    }
+}
+
+// q and Alt+q end the program with status 0.
+TEST(PLAY_DisplayTest, QAndAltQQuitWithStatusZero)
+{
+    for (bool alt : {false, true}) {
+        SCOPED_TRACE(alt ? "Alt+q" : "q");
+        RunningPlayer p;
+        std::string why;
+        if (!p.x.ok())
+            GTEST_SKIP() << p.x.why();
+        ASSERT_TRUE(p.start(why)) << why;
+        movePointer(p.d, 600, 300);
+        typeKey(p.d, XK_q, alt);
+        const int status = waitStatus(p.pid, 5000);
+        EXPECT_EQ(status, 0);
+        if (status != -1)
+            p.pid = -1;
+    }
+}
+
+namespace {
+
+// Dark pixels (the tick and the box's outline) inside a rectangle.
+int darkPixels(const std::vector<unsigned char> &rgb, int width, int x0,
+               int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) {
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+            if (int(rgb[i]) + rgb[i + 1] + rgb[i + 2] < 150)
+                n++;
+        }
+    return n;
+}
+
+} // namespace
+
+// The Options menu's toggles show their state: Loop, on after loading,
+// has a tick in its box; Hide Cursor, off, has an empty box.
+TEST(PLAY_DisplayTest, OptionTogglesShowTheirTick)
+{
+    RunningPlayer p;
+    std::string why;
+    if (!p.x.ok())
+        GTEST_SKIP() << p.x.why();
+    ASSERT_TRUE(p.start(why)) << why;
+    click(p.d, 60, 10);
+    pause(300);
+    std::vector<unsigned char> open;
+    ASSERT_TRUE(p.grab(open));
+    // The boxes at the left of the second and third entries.
+    const int loop = darkPixels(open, p.width, 40, 42, 58, 60);
+    const int hide = darkPixels(open, p.width, 40, 61, 58, 79);
+    EXPECT_GT(hide, 20) << "no box before \"Hide Cursor\"";
+    EXPECT_GT(loop, hide + 20) << "no tick in the box of \"Loop\"";
+    if (HasFailure())
+        kvtest::writePng(kvtest::buildDir() + "/kelvoplayer_options.png",
+                         p.width, p.height, open);
 }

@@ -5,6 +5,7 @@
 #include "si/SI_ButtonStrip.h"
 #include "si/SI_Install.h"
 #include "si/SI_Look.h"
+#include "ui/UI_CheckLooks.h"
 #include "ui/UI_ColorRect.h"
 
 #include "ui/UI_DialogReader.h"
@@ -175,6 +176,35 @@ TEST_F(SI_LookTest, ColoursAndBorders)
     // Left-aligned text looks.
     std::unique_ptr<UI_Look> check(SIgetLook(56, "Snap"));
     EXPECT_EQ(static_cast<UI_Text *>(check.get())->getJustify(), 4);
+}
+
+// The tick-box and radio looks: their classes, border styles, colours and
+// the fill of the tick box.
+TEST_F(SI_LookTest, CheckAndRadioLooks)
+{
+    const UT_Color grey(UT_Color::RGB, 0.7f, 0.7f, 0.7f);
+    const struct {
+        int type;
+        bool check;
+        int style, colour;
+        bool greyBox;
+    } cases[] = {{25, true, 1, 1, true},    {55, false, 3, 5, false},
+                 {56, true, 0, 1, false},   {57, true, 3, 5, false},
+                 {61, false, 15, 8, false}, {62, true, 15, 8, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.type);
+        UI_Look *l = SIgetLook(c.type, "Loop");
+        std::unique_ptr<UI_Look> owned(SIisSharedLook(l) ? nullptr : l);
+        ASSERT_NE(l, nullptr);
+        EXPECT_STREQ(l->className(), c.check ? "UI_CheckText" : "UI_RadioText");
+        EXPECT_EQ(l->getBorderStyle(), c.style);
+        EXPECT_TRUE(l->getBackground() == UI_Looks::getColor(c.colour));
+        if (auto *check = dynamic_cast<UI_CheckText *>(l)) {
+            EXPECT_TRUE(check->getBoxColor() ==
+                        (c.greyBox ? grey : UI_Looks::getColor(c.colour)));
+        }
+        EXPECT_EQ(static_cast<UI_Text *>(l)->getJustify(), 4);
+    }
 }
 
 TEST_F(SI_LookTest, BandAndColourLooks)
@@ -378,11 +408,11 @@ TEST_F(SI_LookTest, ButtonStrips)
         const char *className;
         int justify;
     } kinds[] = {
-        {UI_BUTTON_SET, 0, "UI_Label", 4},      // check text (56)
-        {UI_BUTTON_TOGGLE, 0, "UI_Label", 4},
+        {UI_BUTTON_SET, 0, "UI_CheckText", 4},  // check text (56)
+        {UI_BUTTON_TOGGLE, 0, "UI_CheckText", 4},
         {UI_BUTTON_MOMENTARY, 0, "UI_Label", 0}, // plain label (54)
         {UI_BUTTON_PUSH, 0, "UI_Label", 0},
-        {UI_BUTTON_PUSH, 56, "UI_Label", 4},
+        {UI_BUTTON_PUSH, 56, "UI_CheckText", 4},
     };
     UI_Value bound(0);
     SI_ButtonStrip strip(UI_STRIP_PLAIN, 2);

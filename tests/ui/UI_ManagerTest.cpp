@@ -1,6 +1,8 @@
 #include "ui/UI_EventGenerator.h"
+#include "ui/UI_Feel.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "ui/UI_Value.h"
 #include "util/UT_Env.h"
 
 #include <atomic>
@@ -156,6 +158,38 @@ TEST_F(UI_ManagerTest, KeyValuesAndGrab)
     EXPECT_EQ(manager->findValue("AP_KeyboardHit", 0)->getInt(),
               'c' + 0x800 + 0x400);
     UI_Manager::pushGrab(&holder, 0);
+}
+
+// A feel's key value receives the same codes as the manager's key values:
+// the character, 0x800 with Alt and 0x400 with Ctrl (Alt+q is 0x871), not
+// the key's number.
+TEST_F(UI_ManagerTest, FeelKeyValuesCarryTheManagersKeyCodes)
+{
+    UI_Value key(0);
+    UI_Feel top;
+    top.setKeyValue(&key);
+    UI_Feel child;
+    top.appendChild(&child);
+    struct Case {
+        int type, value, mods, code;
+    } cases[] = {{UI_KEYBOARD, 'q', 0, 'q'},
+                 {UI_KEYBOARD, 'q', UI_MOD_ALT, 0x871},
+                 {UI_KEYBOARD, 'Q', UI_MOD_SHIFT, 'Q'},
+                 {UI_KEYBOARD, 'c', UI_MOD_CTRL | UI_MOD_ALT, 'c' + 0xC00},
+                 {UI_FUNCTION_KEY, 1, UI_MOD_SHIFT, 0x1201},
+                 {UI_ARROW_KEY, 2, UI_MOD_ALT, 0x2802}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        UI_DeviceState st(UI_KEY_A + 16);
+        st.value = c.value;
+        st.modifiers = uint16_t(c.mods);
+        UI_Event e(c.type, &child, &child, &st);
+        EXPECT_EQ(UI_Manager::keyValueCode(e), c.code);
+        key.setValue(-1);
+        child.keyPressed(&e);
+        EXPECT_EQ(key.getInt(), c.code);
+    }
+    top.removeChild(&child);
 }
 
 TEST_F(UI_ManagerTest, ResourcesAndMessages)

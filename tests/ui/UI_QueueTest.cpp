@@ -219,7 +219,7 @@ static int hubTake(int, void *, const void *rec, int, int, int)
     return 1;
 }
 
-TEST_F(UI_QueueTest, KeyboardReachesUIOnlyWithAltEscapeOrTextEntry)
+TEST_F(UI_QueueTest, KeyboardReachesUIOnlyWithAltEscapeTextEntryOrNoDevice)
 {
     UI_Queue q(64);
     use(q);
@@ -279,6 +279,16 @@ TEST_F(UI_QueueTest, KeyboardReachesUIOnlyWithAltEscapeOrTextEntry)
     EXPECT_EQ(theHub[1].flags, 2);
     EXPECT_EQ(w.seen.back().state.key, 0xFFFF);
     UTgetInputEvents()->removeCallback(slot);
+
+    // With no keyboard device listening at the hub plain typing reaches
+    // the UI (the player's single-key commands).
+    ASSERT_FALSE(UTgetInputEvents()->hasCallbacks(0));
+    UI_DeviceState plain(1);
+    plain.value = 'q';
+    before = w.seen.size();
+    q.distributeEvent(UI_KEYBOARD, &plain);
+    q.processEvents(0);
+    EXPECT_EQ(w.seen.size(), before + 1);
 
     EXPECT_EQ(UIhubKeyNumber(1), 11);
     EXPECT_EQ(UIhubKeyNumber(27), 1);
