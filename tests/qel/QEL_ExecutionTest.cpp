@@ -116,12 +116,19 @@ TEST_F(ExecFixture, ThreeSampleRunsTripleTheMarkedInstructions)
     EXPECT_EQ(out, in);
 }
 
+// A one-operand op that leaves its operand alone; it answers the length
+// of its instruction, as the library's ops do.
+int touchOp(QEL_Instance &, QEL_Mask &)
+{
+    return 2;
+}
+
 TEST_F(ExecFixture, MissingSetOpsAndOtherThreadsFailCleanly)
 {
     // A context without the assignment ops cannot prepare locals.
     QEL_Context bare("Sop");
     bare.addOpGroups(QEL_GROUP_ALL);
-    new QEL_Op(bare, 1, "touch@F", setOp<float>);
+    new QEL_Op(bare, 1, "touch@F", touchOp);
     QEL_Code *code = loadText(bare, "_decl x float local\ntouch@F x\n");
     ASSERT_TRUE(code) << MessageLog::all();
     const char *argv[] = {"p"};
