@@ -22,6 +22,7 @@
 #include "util/UT_Clock.h"
 #include "util/UT_Env.h"
 #include "util/UT_PtrArray.h"
+#include "util/UT_FrameCounter.h"
 #include "util/UT_String.h"
 
 #include <sys/time.h>
@@ -504,8 +505,10 @@ void SI_Playback::advanceTick(UI_Event *)
 {
     if (myDirection == 0)
         return;
-    if (!myScrubbing)
+    if (!myScrubbing) {
         runAdvance();
+        UTframeStepped();
+    }
     playbackShared().pendingOffset = 0.0f;
     if (myDirection == 0)
         return;

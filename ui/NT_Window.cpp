@@ -7,6 +7,7 @@
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_FrameCounter.h"
 
 namespace {
 
@@ -443,6 +444,7 @@ int NT_Window::endPick(RE_OGLRender *r, unsigned *buffer)
 
 void NT_Window::redrawNow()
 {
+    UT_FrameScope frameDraw(UT_FRAME_DRAW);
     if (getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING)
     {
         setWindowFlag(UI_WINDOW_REDRAW_OWED, 1);

@@ -4,6 +4,7 @@
 
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Look.h"
+#include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
 
 namespace {
@@ -119,6 +120,7 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
 
 void UI_Feel::redrawNow()
 {
+    UT_FrameScope frameDraw(UT_FRAME_DRAW);
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
@@ -138,6 +140,7 @@ void UI_Feel::redrawNow()
 
 void UI_Feel::redrawInPlace()
 {
+    UT_FrameScope frameDraw(UT_FRAME_DRAW);
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
