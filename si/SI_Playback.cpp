@@ -513,9 +513,17 @@ void SI_Playback::advanceTick(UI_Event *)
     if (myDirection == 0)
         return;
     // Step mode moves one step per frame period: with a manager the next
-    // frame waits on a timer instead of spinning through the queue.
+    // frame waits on a timer instead of spinning through the queue. The
+    // frames keep to a schedule, one due every period, so that the time
+    // the frame took and the timer's lateness do not lower the rate; a
+    // chain that fell more than a period behind starts a new schedule.
     if (myManager && !isRealTime()) {
-        const int ms = int(1000.0f / frameRate() + 0.5f);
+        const double period = 1000.0 / std::max(double(frameRate()), 0.001);
+        const double now = getClockMs();
+        if (now - myStepDueMs > period || myStepDueMs - now > period)
+            myStepDueMs = now;
+        myStepDueMs += period;
+        const int ms = int(myStepDueMs - now + 0.5);
         myManager->addTimer(this, ms > 0 ? ms : 1,
                             playbackHandler(&SI_Playback::retryChain));
         return;
