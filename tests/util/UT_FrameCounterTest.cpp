@@ -6,6 +6,7 @@
 #include "util/UT_FrameCounter.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -76,8 +77,9 @@ TEST(UT_FrameCounterTest, ReportsFramesAndAnExclusiveCookDrawSplit)
               7)
         << out;
     ASSERT_GE(seconds, 1.0);
-    EXPECT_NEAR(drawnRate * seconds, 2.0, 0.01);
-    EXPECT_NEAR(steppedRate * seconds, 3.0, 0.01);
+    // The rates are written to a tenth: the counts come back rounded.
+    EXPECT_EQ(std::lround(drawnRate * seconds), 2);
+    EXPECT_EQ(std::lround(steppedRate * seconds), 3);
     EXPECT_GE(cookMs, 200.0);
     // The 200 ms of cooking inside the drawing are not drawing.
     EXPECT_GE(drawMs, 10.0);
