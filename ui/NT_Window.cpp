@@ -444,7 +444,6 @@ int NT_Window::endPick(RE_OGLRender *r, unsigned *buffer)
 
 void NT_Window::redrawNow()
 {
-    UT_FrameScope frameDraw(UT_FRAME_DRAW);
     if (getWindowFlags() & UI_WINDOW_PLACEMENT_PENDING)
     {
         setWindowFlag(UI_WINDOW_REDRAW_OWED, 1);
@@ -453,6 +452,7 @@ void NT_Window::redrawNow()
     RE_OGLRender *r = getRenderer();
     if (!isOpen() || !myWindow || !r)
         return;
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, 1);
     // A size given to the window (its placement) leaves the layout to be
     // redone as well as a native size change does. The layout runs before
     // drawing begins: laying out may itself use the renderer.

@@ -120,11 +120,11 @@ void UI_Feel::draw(RE_OGLRender *r, int x, int y)
 
 void UI_Feel::redrawNow()
 {
-    UT_FrameScope frameDraw(UT_FRAME_DRAW);
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
         return;
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (r && (r->getBufferMode() & 2) && r->getDrawBuffer() == theFrontAndBack)
     {
         r->setDrawBuffer(theBackBuffer);
@@ -140,11 +140,11 @@ void UI_Feel::redrawNow()
 
 void UI_Feel::redrawInPlace()
 {
-    UT_FrameScope frameDraw(UT_FRAME_DRAW);
     RE_OGLRender *r = getRenderer();
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
         return;
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (myFlags.isSet(UI_FEEL_PICK_MODE) && !myFlags.isSet(UI_FEEL_LOOK_PICKS))
     {
         int ax = x - getX(), ay = y - getY();

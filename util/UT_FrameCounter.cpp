@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -22,6 +23,9 @@ struct FrameCounter
     long step = 0, drawnStep = -1;  // the last step, the last drawn step
     bool firstDrawn = false;
     Clock::time_point periodStart = Clock::now();
+    // The thread that counts: the first to use the counter (the main
+    // thread); cooks and draws of other threads are left out.
+    const std::thread::id owner = std::this_thread::get_id();
 };
 
 FrameCounter &counter()
@@ -70,13 +74,14 @@ int UTframeCounterEnabled()
     return enabled;
 }
 
-UT_FrameScope::UT_FrameScope(UT_FramePhase phase)
-    : myActive(UTframeCounterEnabled() != 0)
+UT_FrameScope::UT_FrameScope(UT_FramePhase phase, int wholeWindow)
+    : myActive(UTframeCounterEnabled() != 0), myWholeWindow(wholeWindow != 0)
 {
     if (!myActive)
         return;
     FrameCounter &c = counter();
-    if (c.depth >= FrameCounter::MAX_DEPTH) {
+    if (c.depth >= FrameCounter::MAX_DEPTH ||
+        std::this_thread::get_id() != c.owner) {
         myActive = false;
         return;
     }
@@ -96,16 +101,16 @@ UT_FrameScope::~UT_FrameScope()
     const UT_FramePhase phase = c.phases[--c.depth];
     c.spent[phase] += msBetween(c.since, now);
     c.since = now;
+    if (myWholeWindow && !c.firstDrawn) {
+        c.firstDrawn = true;
+        std::fprintf(stderr, "frame counter: first frame drawn\n");
+    }
     if (c.depth > 0 || phase != UT_FRAME_DRAW)
         return;
     // The outermost drawing ended: the frame of the last step is drawn.
     if (c.drawnStep != c.step) {
         c.drawnStep = c.step;
         c.drawn++;
-    }
-    if (!c.firstDrawn) {
-        c.firstDrawn = true;
-        std::fprintf(stderr, "frame counter: first frame drawn\n");
     }
     reportIfDue(c, now);
 }
@@ -115,6 +120,8 @@ void UTframeStepped()
     if (!UTframeCounterEnabled())
         return;
     FrameCounter &c = counter();
+    if (std::this_thread::get_id() != c.owner)
+        return;
     c.step++;
     c.stepped++;
     reportIfDue(c, Clock::now());

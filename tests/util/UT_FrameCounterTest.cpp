@@ -1,5 +1,5 @@
 // The frame counter switched on through its environment variable: the
-// first drawing is announced once, a report comes after a second with the
+// first drawing of a whole window is announced once, a report comes after a second with the
 // frames drawn and stepped, and a cook run inside drawing counts as
 // cooking, not drawing.
 #include "util/UT_Env.h"
@@ -46,12 +46,15 @@ TEST(UT_FrameCounterTest, ReportsFramesAndAnExclusiveCookDrawSplit)
         UT_FrameScope cook(UT_FRAME_COOK);
         busy(200);
     }
+    // Part of a window is not yet the first frame; a whole window is.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    testing::internal::CaptureStderr();
     {
-        UT_FrameScope draw(UT_FRAME_DRAW);
+        UT_FrameScope draw(UT_FRAME_DRAW, 1);
     }
     UTframeStepped();
     {
-        UT_FrameScope draw(UT_FRAME_DRAW);
+        UT_FrameScope draw(UT_FRAME_DRAW, 1);
     }
     // A cook outside drawing draws nothing.
     {
