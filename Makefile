@@ -1,6 +1,7 @@
 # Set-up, build and test of the whole project on a Debian machine.
 #   make play   installs what is missing, builds, runs the player
-#   make test   installs what is missing, builds, runs every test
+#   make test   installs what is missing, builds, checks that the build read
+#               no system file outside the package lists, runs every test
 #   make bench  builds and runs the benchmarks
 #   make fuzz   builds the fuzz targets with clang, runs each one briefly and
 #               lists the findings (kept in build-fuzz/findings/)
@@ -63,10 +64,17 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# After the build, every header and library it read under /usr must come
+# from a package of the lists above (or one they depend on): a package that
+# is on this machine only by chance fails here instead of on a fresh one.
 test: build
+	/usr/bin/python3 cmake/check_packages.py $(BUILD) Makefile
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-play: build
+# The player alone: its libraries and the packer that appends the resources
+# and the default synth to it, none of the test programs.
+play: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kelvoplayer
 	$(BUILD)/bin/kelvoplayer
 
 bench: bench-deps

@@ -341,9 +341,9 @@ int PLAY_Application::loadProject(const char *synthName)
         myProject->stealGlobalErrors();
         UT_String messages;
         myProject->getErrorManager().getErrorMessages(messages);
-        // Errors as well as fatal errors: a project that failed to load
-        // must say why.
-        if (severity >= UT_SEVERITY_ERROR)
+        // Only fatal errors are written; an error (a missing project
+        // member among them) stays in the project's error list.
+        if (severity > UT_SEVERITY_ERROR)
             fprintf(stderr, "ERROR loading %s: %s \n\r", synthName,
                     messages.buffer() ? messages.buffer() : "");
         return 0;

@@ -1,5 +1,6 @@
 // A private X server for the display benchmarks (Xvfb on a display number
-// it picks itself); DISPLAY points at it while the object lives.
+// it picks itself, 1024x768 at 24 bits unless a screen is given); DISPLAY
+// points at it while the object lives.
 #pragma once
 
 #include <fcntl.h>
@@ -14,7 +15,7 @@
 class BenchXvfb
 {
 public:
-    BenchXvfb()
+    explicit BenchXvfb(const char *screen = "1024x768x24")
     {
         int fds[2];
         if (access("/usr/bin/Xvfb", X_OK) != 0 || pipe(fds) != 0)
@@ -34,7 +35,7 @@ public:
                 dup2(null, 2);
             }
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0",
-                  "1024x768x24", "-nolisten", "tcp", (char *)nullptr);
+                  screen, "-nolisten", "tcp", (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);

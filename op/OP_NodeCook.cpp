@@ -17,6 +17,7 @@
 #include "util/UT_ErrorManager.h"
 #include "util/UT_InUse.h"
 #include "util/UT_Interrupt.h"
+#include "util/UT_FrameCounter.h"
 
 namespace {
 std::string theCookLabel;
@@ -124,6 +125,7 @@ void OP_Node::cookUpstreamFirst(OP_Context &ctx)
 
 int OP_Node::cook(OP_Context &ctx)
 {
+    UT_FrameScope frameCook(UT_FRAME_COOK);
     // A command run by the cook (through an expression) may destroy this
     // node or its inputs: they are freed when the outermost cook returns.
     UT_InUseScope inUse;

@@ -22,6 +22,7 @@
 #include "util/UT_Clock.h"
 #include "util/UT_Env.h"
 #include "util/UT_PtrArray.h"
+#include "util/UT_FrameCounter.h"
 #include "util/UT_String.h"
 
 #include <sys/time.h>
@@ -504,15 +505,25 @@ void SI_Playback::advanceTick(UI_Event *)
 {
     if (myDirection == 0)
         return;
-    if (!myScrubbing)
+    if (!myScrubbing) {
         runAdvance();
+        UTframeStepped();
+    }
     playbackShared().pendingOffset = 0.0f;
     if (myDirection == 0)
         return;
     // Step mode moves one step per frame period: with a manager the next
-    // frame waits on a timer instead of spinning through the queue.
+    // frame waits on a timer instead of spinning through the queue. The
+    // frames keep to a schedule, one due every period, so that the time
+    // the frame took and the timer's lateness do not lower the rate; a
+    // chain that fell more than a period behind starts a new schedule.
     if (myManager && !isRealTime()) {
-        const int ms = int(1000.0f / frameRate() + 0.5f);
+        const double period = 1000.0 / std::max(double(frameRate()), 0.001);
+        const double now = getClockMs();
+        if (now - myStepDueMs > period || myStepDueMs - now > period)
+            myStepDueMs = now;
+        myStepDueMs += period;
+        const int ms = int(myStepDueMs - now + 0.5);
         myManager->addTimer(this, ms > 0 ? ms : 1,
                             playbackHandler(&SI_Playback::retryChain));
         return;

@@ -233,6 +233,8 @@ private:
     void *myClockData = nullptr;
     int myDirection = 0;
     float myAnchorFrame = 0, myAnchorClock = 0;
+    // Step mode: the clock time (ms) at which the next frame is due.
+    double myStepDueMs = 0;
     int myScrubbing = 0;
     int myHoldAtStart = 0;
     float myLastFullRange[2] = {0, 0};

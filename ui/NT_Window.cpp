@@ -7,6 +7,7 @@
 #include "ui/UI_GeneratorThread.h"
 #include "ui/UI_Manager.h"
 #include "ui/UI_Queue.h"
+#include "util/UT_FrameCounter.h"
 
 namespace {
 
@@ -451,6 +452,7 @@ void NT_Window::redrawNow()
     RE_OGLRender *r = getRenderer();
     if (!isOpen() || !myWindow || !r)
         return;
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, 1);
     // A size given to the window (its placement) leaves the layout to be
     // redone as well as a native size change does. The layout runs before
     // drawing begins: laying out may itself use the renderer.

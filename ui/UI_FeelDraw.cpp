@@ -4,6 +4,7 @@
 
 #include "render/RE_OGLRender.h"
 #include "ui/UI_Look.h"
+#include "util/UT_FrameCounter.h"
 #include "util/UT_PerfMonitor.h"
 
 namespace {
@@ -123,6 +124,7 @@ void UI_Feel::redrawNow()
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
         return;
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (r && (r->getBufferMode() & 2) && r->getDrawBuffer() == theFrontAndBack)
     {
         r->setDrawBuffer(theBackBuffer);
@@ -142,6 +144,7 @@ void UI_Feel::redrawInPlace()
     int x = 0, y = 0;
     if (!isOpen() || !beginDrawing(r, &x, &y))
         return;
+    UT_FrameScope frameDraw(UT_FRAME_DRAW, isWindow());
     if (myFlags.isSet(UI_FEEL_PICK_MODE) && !myFlags.isSet(UI_FEEL_LOOK_PICKS))
     {
         int ax = x - getX(), ay = y - getY();

@@ -842,3 +842,25 @@ TEST_F(PLAY_ApplicationTest, OptionTogglesShowTheirState)
     pump(3);
     EXPECT_FALSE(loop->flags().isSet(UI_FEEL_ARMED));
 }
+
+TEST_F(PLAY_ApplicationTest, AMissingProjectMemberIsAnErrorThatIsNotWritten)
+{
+    // The default synth without its project: loading it is an error (the
+    // load answers failure) but only fatal errors are written out.
+    AP_Members members;
+    std::string why, bytes;
+    ASSERT_TRUE(APreadSynthFolder(
+        kvtest::sourceDir() + "/data/synths/default", members, why))
+        << why;
+    members.erase(std::remove_if(members.begin(), members.end(),
+                                 [](const auto &m) { return m.first == "kvs"; }),
+                  members.end());
+    const std::string path = progDir.path() + "/nokvs.kvs";
+    ASSERT_TRUE(APwriteArchive(members, VFS_TYPE_SETTING, path + ".tmp", bytes));
+    ASSERT_TRUE(kvtest::writeFile(path, bytes));
+    start({"kelvoplayer", path});
+    EXPECT_EQ(player->choiceValue().getInt(), indexOf(path));
+    EXPECT_EQ(loadMessages.find("ERROR"), std::string::npos) << loadMessages;
+    EXPECT_EQ(loadMessages.find("Cannot open file"), std::string::npos)
+        << loadMessages;
+}

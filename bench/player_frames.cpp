@@ -1,0 +1,309 @@
+// The player's frame rate, measured the way a user meets it.
+//
+// BM_PlayerFrames starts the real program on the default synth on its own
+// X server (1280x720 at 24 bits) with Mesa's software renderer
+// (LIBGL_ALWAYS_SOFTWARE=1, LP_NUM_THREADS=0), pinned to one core, with
+// the frame counter on (KELVO_FRAME_COUNTER=1). It reads the counter's
+// lines for a few seconds after start-up settles and reports frames drawn
+// and stepped per second, the counter's cook and draw milliseconds per
+// frame, the program's CPU milliseconds per stepped frame, and the time
+// from the start of the process to its first drawn frame.
+//
+// BM_GlxWindowLoop is the yardstick: a plain GLX window of the same size on
+// the same kind of server and core, cleared and drawn with one quad and
+// swapped in a loop; it reports its frames per second and CPU milliseconds
+// per frame.
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench_xvfb.h"
+
+extern "C" char **environ;
+
+namespace {
+
+const int theWidth = 1280, theHeight = 720;
+const char *const theScreen = "1280x720x24";
+
+typedef std::chrono::steady_clock Clock;
+
+double secondsSince(Clock::time_point t)
+{
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+void pinToFirstCore(pid_t pid)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(0, &set);
+    sched_setaffinity(pid, sizeof(set), &set);
+}
+
+// User plus system CPU time of a process in milliseconds (-1 when gone).
+double processCpuMs(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)),
+                     std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    if (close == std::string::npos)
+        return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    // Fields after the name start at the state (field 3); utime is 14.
+    for (int i = 3; i <= 15 && (fields >> f); i++) {
+        if (i == 14)
+            utime = std::strtoull(f.c_str(), nullptr, 10);
+        if (i == 15)
+            stime = std::strtoull(f.c_str(), nullptr, 10);
+    }
+    return double(utime + stime) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// One report line of the frame counter.
+struct Report {
+    double drawn = 0, stepped = 0, cookMs = 0, drawMs = 0, seconds = 0;
+    double cookTotal = 0, drawTotal = 0;
+};
+
+bool parseReport(const std::string &line, Report &r)
+{
+    return std::sscanf(line.c_str(),
+                       "frame counter: %lf drawn/s, %lf stepped/s; per frame "
+                       "cook %lf ms, draw %lf ms (cook %lf ms, draw %lf ms in "
+                       "%lf s)",
+                       &r.drawn, &r.stepped, &r.cookMs, &r.drawMs, &r.cookTotal,
+                       &r.drawTotal, &r.seconds) == 7;
+}
+
+// The player started with its standard error on a pipe.
+struct Player {
+    pid_t pid = -1;
+    int fd = -1;
+    std::string pending;
+
+    bool start(const std::string &home)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        const std::string program = KV_BENCH_BINARY_DIR "/bin/kelvoplayer";
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            pinToFirstCore(0);
+            setenv("HOME", home.c_str(), 1);
+            setenv("KELVO_NO_CONSOLE", "1", 1);
+            setenv("KELVO_FRAME_COUNTER", "1", 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            setenv("LP_NUM_THREADS", "0", 1);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(fds[1], 2);
+            execl(program.c_str(), "kelvoplayer", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        fd = fds[0];
+        return pid > 0;
+    }
+    // The next line within ms milliseconds; false at the end or on time.
+    bool readLine(std::string &line, int ms)
+    {
+        const Clock::time_point until = Clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            size_t nl = pending.find('\n');
+            if (nl != std::string::npos) {
+                line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                return true;
+            }
+            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     until - Clock::now())
+                                     .count());
+            struct pollfd p = {fd, POLLIN, 0};
+            if (left <= 0 || poll(&p, 1, left) <= 0)
+                return false;
+            char buf[4096];
+            ssize_t n = read(fd, buf, sizeof(buf));
+            if (n <= 0)
+                return false;
+            pending.append(buf, size_t(n));
+        }
+    }
+    ~Player()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+void BM_PlayerFrames(benchmark::State &state)
+{
+    BenchXvfb x(theScreen);
+    if (!x.ok()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    const std::string home = "/tmp/kv_bench_frames_" + std::to_string(getpid());
+    mkdir(home.c_str(), 0700);
+    const int settle = 2, measured = int(state.range(0));
+    Report sum;
+    double firstFrameMs = 0, cpuMs = 0;
+    for (auto _ : state) {
+        Player p;
+        const Clock::time_point start = Clock::now();
+        if (!p.start(home)) {
+            state.SkipWithError("cannot start kelvoplayer");
+            break;
+        }
+        std::string line;
+        int reports = 0;
+        double cpuStart = 0;
+        bool first = false;
+        sum = Report();
+        while (reports < settle + measured && p.readLine(line, 20000)) {
+            if (!first && line == "frame counter: first frame drawn") {
+                first = true;
+                firstFrameMs = secondsSince(start) * 1000.0;
+                continue;
+            }
+            Report r;
+            if (!parseReport(line, r))
+                continue;
+            if (++reports == settle) {
+                cpuStart = processCpuMs(p.pid);
+                continue;
+            }
+            if (reports <= settle)
+                continue;
+            sum.drawn += r.drawn * r.seconds;
+            sum.stepped += r.stepped * r.seconds;
+            sum.cookTotal += r.cookTotal;
+            sum.drawTotal += r.drawTotal;
+            sum.seconds += r.seconds;
+        }
+        cpuMs = processCpuMs(p.pid) - cpuStart;
+        if (reports < settle + measured || !first) {
+            state.SkipWithError("the player wrote no frame counter lines");
+            break;
+        }
+        state.SetIterationTime(sum.seconds);
+    }
+    rmdir(home.c_str());
+    if (sum.seconds <= 0)
+        return;
+    // Per frame as the counter gives it: per drawn frame, or per stepped
+    // frame while nothing is drawn.
+    const double stepped = sum.stepped > 0.5 ? sum.stepped : 1.0;
+    const double frames = sum.drawn > 0.5 ? sum.drawn : stepped;
+    state.counters["drawn_fps"] = sum.drawn / sum.seconds;
+    state.counters["stepped_fps"] = sum.stepped / sum.seconds;
+    state.counters["cook_ms"] = sum.cookTotal / frames;
+    state.counters["draw_ms"] = sum.drawTotal / frames;
+    state.counters["cpu_ms_per_frame"] = cpuMs / stepped;
+    state.counters["cpu_share"] = cpuMs / (sum.seconds * 1000.0);
+    state.counters["first_frame_ms"] = firstFrameMs;
+}
+
+// A plain GLX window of the player's size: clear, one quad, swap.
+void BM_GlxWindowLoop(benchmark::State &state)
+{
+    BenchXvfb x(theScreen);
+    if (!x.ok()) {
+        state.SkipWithError("Xvfb is not installed");
+        return;
+    }
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("LP_NUM_THREADS", "0", 1);
+    cpu_set_t saved;
+    sched_getaffinity(0, sizeof(saved), &saved);
+    pinToFirstCore(0);
+    Display *d = XOpenDisplay(nullptr);
+    int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8,
+                   GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 16, None};
+    XVisualInfo *vi = d ? glXChooseVisual(d, DefaultScreen(d), attrs) : nullptr;
+    if (!vi) {
+        if (d)
+            XCloseDisplay(d);
+        sched_setaffinity(0, sizeof(saved), &saved);
+        state.SkipWithError("no double-buffered GLX visual");
+        return;
+    }
+    XSetWindowAttributes wa = {};
+    wa.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+    Window w = XCreateWindow(d, RootWindow(d, vi->screen), 0, 0, theWidth, theHeight,
+                             0, vi->depth, InputOutput, vi->visual, CWColormap, &wa);
+    XMapWindow(d, w);
+    XSync(d, False);
+    GLXContext ctx = glXCreateContext(d, vi, nullptr, True);
+    glXMakeCurrent(d, w, ctx);
+    glViewport(0, 0, theWidth, theHeight);
+    int64_t frames = 0;
+    struct timespec c0, c1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c0);
+    for (auto _ : state) {
+        const float t = float(frames % 60) / 60.0f;
+        glClearColor(0.2f, 0.2f, 0.25f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor3f(0.8f, 0.5f, 0.2f);
+        glBegin(GL_QUADS);
+        glVertex2f(-0.5f + t, -0.3f);
+        glVertex2f(-0.2f + t, -0.3f);
+        glVertex2f(-0.2f + t, 0.3f);
+        glVertex2f(-0.5f + t, 0.3f);
+        glEnd();
+        glXSwapBuffers(d, w);
+        glFinish();
+        frames++;
+    }
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &c1);
+    const double cpuMs = double(c1.tv_sec - c0.tv_sec) * 1000.0 +
+                         double(c1.tv_nsec - c0.tv_nsec) / 1e6;
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = frames ? cpuMs / double(frames) : 0.0;
+    glXMakeCurrent(d, None, nullptr);
+    glXDestroyContext(d, ctx);
+    XDestroyWindow(d, w);
+    XFree(vi);
+    XCloseDisplay(d);
+    sched_setaffinity(0, sizeof(saved), &saved);
+}
+
+BENCHMARK(BM_PlayerFrames)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+BENCHMARK(BM_GlxWindowLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+} // namespace
+
+BENCHMARK_MAIN();
