@@ -1,6 +1,7 @@
 #include "ui/UI_Look.h"
 
 #include "render/RE_OGLRender.h"
+#include "render/RE_VertexSink.h"
 #include "ui/UI_Looks.h"
 #include "ui/UI_Object.h"
 
@@ -45,6 +46,14 @@ const UT_Color &keptForeground()
 // Line style of dotted strokes in the overlay planes.
 const int theDottedLineStyle = 3;
 const int theOverlayBufferMode = 4;
+
+// One corner of a line strip between beginLine and endLine. The pen
+// operations draw segments of their own and leave the pen behind, so a
+// strip built from them would start at wherever the last stroke ended.
+void stripVertex(RE_OGLRender *r, float x, float y)
+{
+    r->getVertexSink()->vertex2f(x, y);
+}
 
 } // namespace
 
@@ -257,8 +266,8 @@ void UI_Look::strokeLine(RE_OGLRender *r, int style, int x, int y, int w,
     else if (style == UI_BORDER_UNDERLINE)
     {
         r->beginLine();
-        r->draw2(float(x), float(y));
-        r->draw2(float(x + w), float(y));
+        stripVertex(r, float(x), float(y));
+        stripVertex(r, float(x + w), float(y));
         r->endLine();
     }
     else
@@ -292,12 +301,12 @@ void UI_Look::bevel(RE_OGLRender *r, int x, int y, int w, int h, int armed)
     r->setShading(0);
     r->beginLine();
     r->setColor(dark, 1.0f);
-    r->draw2(float(x), float(y));
-    r->draw2(float(x + w - 1), float(y));
-    r->draw2(float(x + w - 1), float(y + h - 1));
+    stripVertex(r, float(x), float(y));
+    stripVertex(r, float(x + w - 1), float(y));
+    stripVertex(r, float(x + w - 1), float(y + h - 1));
     r->setColor(light, 1.0f);
-    r->draw2(float(x), float(y + h - 1));
-    r->draw2(float(x), float(y));
+    stripVertex(r, float(x), float(y + h - 1));
+    stripVertex(r, float(x), float(y));
     r->endLine();
 }
 
@@ -307,12 +316,12 @@ void UI_Look::indentFrame(RE_OGLRender *r, int x, int y, int w, int h)
     r->setShading(0);
     r->beginLine();
     r->setColor(greyColor(1.0f - dark), 1.0f);
-    r->draw2(float(x), float(y));
-    r->draw2(float(x + w - 1), float(y));
+    stripVertex(r, float(x), float(y));
+    stripVertex(r, float(x + w - 1), float(y));
     r->setColor(greyColor(dark), 1.0f);
-    r->draw2(float(x + w - 1), float(y + h - 1));
-    r->draw2(float(x), float(y + h - 1));
-    r->draw2(float(x), float(y));
+    stripVertex(r, float(x + w - 1), float(y + h - 1));
+    stripVertex(r, float(x), float(y + h - 1));
+    stripVertex(r, float(x), float(y));
     r->endLine();
 }
 
@@ -366,25 +375,25 @@ void UI_Look::drawBorder(int style, RE_OGLRender *r, int x, int y, int w,
         r->setShading(0);
         r->setColor(greyColor(1.0f), 1.0f);
         r->beginLine();
-        r->draw2(float(x), float(y));
-        r->draw2(float(x + w - 1), float(y));
-        r->draw2(float(x + w - 1), float(y + h - 1));
+        stripVertex(r, float(x), float(y));
+        stripVertex(r, float(x + w - 1), float(y));
+        stripVertex(r, float(x + w - 1), float(y + h - 1));
         r->endLine();
         r->beginLine();
-        r->draw2(float(x + 2), float(y + 2));
-        r->draw2(float(x + 2), float(y + h - 3));
-        r->draw2(float(x + w - 3), float(y + h - 3));
+        stripVertex(r, float(x + 2), float(y + 2));
+        stripVertex(r, float(x + 2), float(y + h - 3));
+        stripVertex(r, float(x + w - 3), float(y + h - 3));
         r->endLine();
         r->setColor(greyColor(0.6f), 1.0f);
         r->beginLine();
-        r->draw2(float(x), float(y));
-        r->draw2(float(x), float(y + h - 1));
-        r->draw2(float(x + w), float(y + h - 1));
+        stripVertex(r, float(x), float(y));
+        stripVertex(r, float(x), float(y + h - 1));
+        stripVertex(r, float(x + w), float(y + h - 1));
         r->endLine();
         r->beginLine();
-        r->draw2(float(x + 2), float(y + 2));
-        r->draw2(float(x + w - 3), float(y + 2));
-        r->draw2(float(x + w - 3), float(y + h - 2));
+        stripVertex(r, float(x + 2), float(y + 2));
+        stripVertex(r, float(x + w - 3), float(y + 2));
+        stripVertex(r, float(x + w - 3), float(y + h - 2));
         r->endLine();
         if (!pressedHighlight(c))
             getTextColor(c, 0.3f);
@@ -405,17 +414,17 @@ void UI_Look::drawBorder(int style, RE_OGLRender *r, int x, int y, int w,
         r->setShading(0);
         r->setColor(c, 1.0f);
         r->beginLine();
-        r->draw2(float(x), float(y + h - 1));
-        r->draw2(float(x), float(y));
-        r->draw2(float(x + w - 1), float(y));
-        r->draw2(float(x + w - 1), float(y + h));
+        stripVertex(r, float(x), float(y + h - 1));
+        stripVertex(r, float(x), float(y));
+        stripVertex(r, float(x + w - 1), float(y));
+        stripVertex(r, float(x + w - 1), float(y + h));
         r->endLine();
         break;
     case UI_BORDER_WHITE_UNDERLINE:
         r->setColor(greyColor(isEnabled() ? 1.0f : 0.5f), 1.0f);
         r->beginLine();
-        r->draw2(float(x), float(y));
-        r->draw2(float(x + w), float(y));
+        stripVertex(r, float(x), float(y));
+        stripVertex(r, float(x + w), float(y));
         r->endLine();
         break;
     case UI_BORDER_FILL_FRAME:
@@ -436,13 +445,13 @@ void UI_Look::drawBorder(int style, RE_OGLRender *r, int x, int y, int w,
         r->setShading(0);
         r->setColor(greyColor(0.85f), 1.0f);
         r->beginLine();
-        r->draw2(float(x), float(y));
-        r->draw2(float(x + w - 1), float(y));
+        stripVertex(r, float(x), float(y));
+        stripVertex(r, float(x + w - 1), float(y));
         r->endLine();
         r->setColor(greyColor(0.15f), 1.0f);
         r->beginLine();
-        r->draw2(float(x + w - 1), float(y + h - 1));
-        r->draw2(float(x), float(y + h - 1));
+        stripVertex(r, float(x + w - 1), float(y + h - 1));
+        stripVertex(r, float(x), float(y + h - 1));
         r->endLine();
         break;
     case UI_BORDER_HGROOVE:

@@ -79,11 +79,27 @@ TEST_F(UI_LookDrawTest, EveryBorderStyleDrawsInsideItsRectangle)
             look.setFlag(UI_LOOK_BORDER_HILIGHTS | UI_LOOK_LOCATE_BG, 1);
             look.setBorderStyle(style);
             look.state.setBits(state);
+            // The pen is left far away, as another gadget's stroke leaves
+            // it: a border must not start a line from there.
+            theRender->move2(95, 2);
             look.render(theRender, 20, 20, 30, 30, nullptr);
             EXPECT_EQ(look.state.bits(), state); // style 4 puts it back
-            // Nothing lands outside the rectangle's one-pixel margin.
-            for (int x : {10, 18, 52, 60})
-                EXPECT_EQ(red(x, 35), 0) << x;
+            // Nothing lands outside the rectangle's one-pixel margin,
+            // anywhere in the window.
+            glFinish();
+            std::vector<unsigned char> all(100 * 100 * 4);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, 100, 100, GL_RGBA, GL_UNSIGNED_BYTE,
+                         all.data());
+            glPixelStorei(GL_PACK_ALIGNMENT, 2);
+            int outside = 0;
+            for (int y = 0; y < 100; y++)
+                for (int x = 0; x < 100; x++)
+                    if ((x < 19 || x > 51 || y < 19 || y > 51) &&
+                        all[size_t(y * 100 + x) * 4] != 0)
+                        outside++;
+            EXPECT_EQ(outside, 0) << "state " << state;
         }
     }
 }
