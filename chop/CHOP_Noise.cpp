@@ -419,6 +419,12 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             if (animExp)
                 ex = parm(N_EXP, t);
         }
+        // Each harmonic (octave) of each sample counts against the frame's
+        // budget; a cook past it stops with the budget's error.
+        if (!chargeFrameBudget(noiseClampCount(H, 64) + 1)) {
+            myInterrupted = true;
+            break;
+        }
         const UT_Vector3 P = UT_Vector3(pos[0], pos[1], pos[2]) * M;
         if (type == NT_HARMONIC) {
             double sum = 0;
