@@ -680,7 +680,7 @@ void CHOP_Node::getClampedRange(float time, int &start, int &end, int &last,
     }
 }
 
-int CHOP_Node::checkSampleBudget(double length, double tracks)
+int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch)
 {
     if (!std::isfinite(length) || !std::isfinite(tracks) || length < 0 ||
         tracks < 0 || length * tracks > (double)CHOP_SAMPLE_BUDGET) {
@@ -693,7 +693,7 @@ int CHOP_Node::checkSampleBudget(double length, double tracks)
     }
     // The node's own clip is replaced by the new one.
     const double bytes =
-        length * tracks * sizeof(float) + tracks * sizeof(CL_Track);
+        length * tracks * sizeof(float) + tracks * sizeof(CL_Track) + scratch;
     const double own =
         myClip == myOwnClip && myOwnClip ? (double)myOwnClip->getHeldBytes() : 0.0;
     if (!UT_MemoryBudget::allows(bytes, own)) {
@@ -703,6 +703,16 @@ int CHOP_Node::checkSampleBudget(double length, double tracks)
         return 0;
     }
     return 1;
+}
+
+int CHOP_Node::checkFrameBudget(double n)
+{
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    if (!budget || budget->fits(n))
+        return 1;
+    UTaddError(theFamilyName, CHOP_ERR_TEXT, budget->refusal().c_str());
+    myBudgetRefused = 1;
+    return 0;
 }
 
 int CHOP_Node::chargeFrameBudget(int64_t n)

@@ -224,11 +224,16 @@ public:
     // node and, with what the node's own clip holds given back, the
     // synth's memory budget; adds a clear error and answers 0 when they do
     // not (or when length is not a finite positive count).
-    int checkSampleBudget(double length, double tracks);
+    // scratch: bytes more the cook holds while it builds the clip.
+    int checkSampleBudget(double length, double tracks, double scratch = 0.0);
     // Counts n evaluations (expression runs, program runs, harmonics)
     // against the frame's budget; adds a clear error and answers 0 once
     // the budget is used up.
     int chargeFrameBudget(int64_t n);
+    // Checks, before anything is allocated, that n evaluations fit what is
+    // left of the frame's budget; adds the budget's error and answers 0 when
+    // they do not.
+    int checkFrameBudget(double n);
 
     // --- Exports.
     void updateExports();

@@ -580,6 +580,12 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
         return severity();
     }
     const int length = (int)span;
+    // Every harmonic of every sample counts against the frame's budget.
+    if (!checkFrameBudget(span * (N > 0 ? N : 1) *
+                          (type == NT_BROWNIAN ? 1 : noiseClampCount(evalInt(myBase + N_HARMON, 0, t), 64) + 1))) {
+        myClip->setRate(oldRate);
+        return severity();
+    }
 
     myInterrupt = UTgetInterrupt();
     myInterrupted = false;

@@ -335,7 +335,10 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         std::swap(s, e);
     const double first = std::floor((double)s + 0.5);
     const double last = std::floor((double)e + 0.5);
-    if (!checkSampleBudget(last - first + 1, myChannelCount > 0 ? myChannelCount : 1))
+    // One more track's worth of samples is the generator's scratch.
+    if (!checkSampleBudget(last - first + 1, myChannelCount > 0 ? myChannelCount : 1,
+                           (last - first + 1) * sizeof(float)) ||
+        !checkFrameBudget((last - first + 1) * (myChannelCount > 0 ? myChannelCount : 1)))
         return severity();
     const int length = (int)(last - first + 1);
     const int left = evalInt(myBase + LEFT, 0, 0.0f);
@@ -395,10 +398,12 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         myCycles = 0;
         myCyclePos = period * f;
         double power = 1.0;
-        const int perSample = perPeriod + perAmp + perOffset + perDecay + perRamp;
+        // Every sample counts once, and once more for each parameter
+        // evaluated per sample.
+        const int perSample = 1 + perPeriod + perAmp + perOffset + perDecay + perRamp;
         for (int i = 0; i < length; i++) {
             mySample = i;
-            if (perSample > 0 && !chargeFrameBudget(perSample))
+            if (!chargeFrameBudget(perSample))
                 break;
             if (perPeriod) {
                 period = periodSamples(t, unused);

@@ -41,9 +41,10 @@ std::string megabytes(double bytes)
 
 int64_t UT_MemoryBudget::defaultLimit()
 {
-    const int64_t gib = int64_t(1) << 30;
+    // Below 1 GiB, so that the process with its own data stays under it.
+    const int64_t most = int64_t(512) << 20;
     const int64_t physical = SYSphysicalMemory();
-    return physical > 0 ? std::min(gib, physical / 4) : gib;
+    return physical > 0 ? std::min(most, physical / 4) : most;
 }
 
 void UT_MemoryBudget::setLimit(int64_t bytes)

@@ -19,7 +19,7 @@
 class UT_MemoryBudget {
 public:
     // The limit a synth gets when none is set: a quarter of the machine's
-    // physical memory, at most 1 GiB.
+    // physical memory, at most 512 MiB.
     static int64_t defaultLimit();
     // Values below 1 restore the default.
     static void setLimit(int64_t bytes);
@@ -111,6 +111,13 @@ public:
         if (mySinceClock >= theClockStride)
             return checkClock();
         return true;
+    }
+    // Whether n more evaluations would fit what is left of the frame (a
+    // cook that knows its work asks before it allocates anything).
+    bool fits(double n) const
+    {
+        return !myExceeded &&
+               (myEvaluationLimit <= 0 || double(myEvaluations) + n <= double(myEvaluationLimit));
     }
     // Checks the clock now; false when the budget is used up.
     bool checkClock();

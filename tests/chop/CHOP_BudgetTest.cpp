@@ -94,8 +94,9 @@ protected:
 // clips, and a refused node cooks again once memory is given back.
 TEST_F(CHOP_BudgetTest, GeneratorsShareOneMemoryBudget)
 {
-    // 100,000 samples (400 kB) a node; room for three.
-    BudgetScope budget(1300000);
+    // 100,000 samples (400 kB) a node, and as much scratch while it
+    // cooks; room for three.
+    BudgetScope budget(1700000);
     std::vector<CHOP_Node *> waves;
     for (int i = 0; i < 8; i++) {
         CHOP_Node *w = make("wave", ("wave" + std::to_string(i)).c_str());
