@@ -641,6 +641,8 @@ CH_Manager::~CH_Manager()
         theCurrentManager = 0;
         forgetGlobalCells();
     }
+    if (UT_FrameBudget::getCurrent() == &myCookBudget)
+        UT_FrameBudget::setCurrent(nullptr);
     if (theLookupManager == this)
         theLookupManager = 0;
 }
@@ -650,6 +652,7 @@ CH_Manager::makeCurrent()
 {
     theCurrentManager = this;
     theLookupManager = this;
+    UT_FrameBudget::setCurrent(&myCookBudget);
     globalsChanged();
 }
 

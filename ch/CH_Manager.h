@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "util/UT_Budget.h"
 #include "util/UT_LinkList.h"
 #include "util/UT_PtrArray.h"
 
@@ -290,6 +291,10 @@ public:
     void renameTimeGroup(CH_TimeGroup *group, const char *newName,
                          int force);
 
+    // The budget of evaluations and cook time one frame's cooks share
+    // (current while this manager is).
+    UT_FrameBudget &getCookBudget() { return myCookBudget; }
+
 private:
     void recomputeTolerance();
     // After a change of the time base or flags: the current manager's
@@ -315,6 +320,7 @@ private:
     float myTimecodeOffset;
     UT_SymbolTable *myVariables;
     uint32_t myFlags;
+    UT_FrameBudget myCookBudget;
     unsigned short myResampleRaw;
 };
 

@@ -1,8 +1,11 @@
 #include "chop/CHOP_File.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "chop/CHOP_Parms.h"
@@ -168,19 +171,47 @@ void CHOP_File::rename(float t)
     if (names.empty())
         return;
     // Temporary names first, so that a new name never meets a track that
-    // has not taken its own new name yet.
-    std::string all;
+    // has not taken its own new name yet. A temporary name is a prefix that
+    // is the base (the name less its trailing digits) of no new name,
+    // followed by the track's index: it equals no new name and shares no
+    // base with one, so it never counts in a unique name.
+    std::unordered_set<std::string> newBases;
+    for (const std::string &n : names) {
+        int length = 0;
+        uint8_t sum = 0;
+        CLnameBase(n.c_str(), length, sum);
+        newBases.insert(n.substr(0, (size_t)length));
+    }
+    std::string prefix = "_";
+    while (newBases.count(prefix))
+        prefix += '_';
     for (int i = 0; i < myClip->getNumTracks(); i++)
-        all += myClip->getTrack(i)->getName();
-    for (const std::string &n : names)
-        all += n;
-    for (int i = 0; i < myClip->getNumTracks(); i++)
-        myClip->getTrack(i)->setName((all + std::to_string(i)).c_str());
+        myClip->getTrack(i)->setName((prefix + std::to_string(i)).c_str());
+    // Then the new names in order. Only tracks named earlier in this pass
+    // can hold a new name: they are kept by name, and by base with the
+    // largest numeric suffix, so that each name and unique variant is
+    // found at once (the same names as asking the clip).
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, int> largestSuffix;
     for (int i = 0; i < myClip->getNumTracks(); i++) {
         std::string name = names[(size_t)i % names.size()];
-        if (myClip->getTrack(name.c_str()))
-            name = myClip->makeUniqueName(name.c_str());
-        myClip->getTrack(i)->setName(name.c_str());
+        if (taken.count(name)) {
+            int length = 0;
+            uint8_t sum = 0;
+            CLnameBase(name.c_str(), length, sum);
+            std::string base = name.substr(0, (size_t)length);
+            auto found = largestSuffix.find(base);
+            const int next =
+                found == largestSuffix.end() ? 1 : std::max(1, found->second + 1);
+            name = base + std::to_string(next);
+        }
+        CL_Track *track = myClip->getTrack(i);
+        track->setName(name.c_str());
+        taken.insert(track->name());
+        std::string base = track->name().substr(0, (size_t)track->getBaseLength());
+        auto slot = largestSuffix.emplace(base, track->getSuffix());
+        if (!slot.second)
+            slot.first->second = std::max(slot.first->second, track->getSuffix());
     }
 }
 
@@ -211,7 +242,10 @@ int CHOP_File::cookMyChop(OP_Context &ctx)
     CMD_Manager *cmd = CMD_Manager::getContext();
     const VFS_Access access = cmd ? cmd->getDataAccess() : VFS_Access::trusted();
     if (!name || !*name || target.loadFile(name, access, false) != 0) {
+        // Nothing of a failed load is kept, not even as free tracks.
         destroyClip();
+        if (myClip == myOwnClip)
+            myOwnClip->deleteFreeTracks();
         UTaddError(theFamilyName, CHOP_ERR_FILE_NOT_FOUND);
     } else {
         const int64_t when = clipFileTime(name);

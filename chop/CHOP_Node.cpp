@@ -12,6 +12,7 @@
 #include "clip/CL_ClipFile.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Budget.h"
 #include "util/UT_Endian.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Pattern.h"
@@ -358,6 +359,7 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
 {
     if (getHardLock())
         return severity();
+    myBudgetRefused = 0;
     if (lockInputs(ctx) >= UT_SEVERITY_ERROR)
         return severity();
     if (myCommonIndex >= 0 &&
@@ -398,6 +400,20 @@ int CHOP_Node::cookChop(OP_Context &ctx, int bypassed)
             result = cookMyChop(ctx);
         }
         ctx.time = saved;
+    }
+    // Whatever road the samples came by, a node that leaves the process
+    // holding more than the memory budget keeps none of them.
+    if (!myBudgetRefused && myClip == myOwnClip &&
+        UT_MemoryBudget::getHeld() > UT_MemoryBudget::getLimit()) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   UT_MemoryBudget::refusal(0.0).c_str());
+        myBudgetRefused = 1;
+    }
+    if (myBudgetRefused && myClip == myOwnClip) {
+        // Nothing half-built is kept, nor the recycled tracks' memory.
+        myOwnClip->recycleTracks();
+        myOwnClip->deleteFreeTracks();
+        result = std::max(result, (int)UT_SEVERITY_ERROR);
     }
     if (myRecorded)
         myRecorded->clip.copyFrom(*myClip, 1, 1);
@@ -664,7 +680,7 @@ void CHOP_Node::getClampedRange(float time, int &start, int &end, int &last,
     }
 }
 
-int CHOP_Node::checkSampleBudget(double length, double tracks)
+int CHOP_Node::checkSampleBudget(double length, double tracks, double scratch)
 {
     if (!std::isfinite(length) || !std::isfinite(tracks) || length < 0 ||
         tracks < 0 || length * tracks > (double)CHOP_SAMPLE_BUDGET) {
@@ -672,9 +688,42 @@ int CHOP_Node::checkSampleBudget(double length, double tracks)
         text << "The clip would hold more than " << CHOP_SAMPLE_BUDGET
              << " samples.";
         UTaddError(theFamilyName, CHOP_ERR_TEXT, text.str().c_str());
+        myBudgetRefused = 1;
+        return 0;
+    }
+    // The node's own clip is replaced by the new one.
+    const double bytes =
+        length * tracks * sizeof(float) + tracks * sizeof(CL_Track) + scratch;
+    const double own =
+        myClip == myOwnClip && myOwnClip ? (double)myOwnClip->getHeldBytes() : 0.0;
+    if (!UT_MemoryBudget::allows(bytes, own)) {
+        UTaddError(theFamilyName, CHOP_ERR_TEXT,
+                   UT_MemoryBudget::refusal(bytes).c_str());
+        myBudgetRefused = 1;
         return 0;
     }
     return 1;
+}
+
+int CHOP_Node::checkFrameBudget(double n)
+{
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    if (!budget || budget->fits(n))
+        return 1;
+    UTaddError(theFamilyName, CHOP_ERR_TEXT, budget->refusal().c_str());
+    myBudgetRefused = 1;
+    return 0;
+}
+
+int CHOP_Node::chargeFrameBudget(int64_t n)
+{
+    UT_FrameBudget *budget = UT_FrameBudget::getCooking();
+    if (!budget || budget->charge(n))
+        return 1;
+    if (!myBudgetRefused)
+        UTaddError(theFamilyName, CHOP_ERR_TEXT, budget->refusal().c_str());
+    myBudgetRefused = 1;
+    return 0;
 }
 
 // --- Flags and events.

@@ -220,10 +220,20 @@ public:
     float getEndIndex(float value, OP_Context &ctx, int relativeTo, int input);
     void getClampedRange(float time, int &start, int &end, int &last,
                          float from, float to, int useTime, CL_Clip *clip);
-    // Checks that length x tracks samples fit the sample budget; adds a
-    // clear error and answers 0 when they do not (or when length is not a
-    // finite positive count).
-    int checkSampleBudget(double length, double tracks);
+    // Checks that length x tracks samples fit the sample budget of one
+    // node and, with what the node's own clip holds given back, the
+    // synth's memory budget; adds a clear error and answers 0 when they do
+    // not (or when length is not a finite positive count).
+    // scratch: bytes more the cook holds while it builds the clip.
+    int checkSampleBudget(double length, double tracks, double scratch = 0.0);
+    // Counts n evaluations (expression runs, program runs, harmonics)
+    // against the frame's budget; adds a clear error and answers 0 once
+    // the budget is used up.
+    int chargeFrameBudget(int64_t n);
+    // Checks, before anything is allocated, that n evaluations fit what is
+    // left of the frame's budget; adds the budget's error and answers 0 when
+    // they do not.
+    int checkFrameBudget(double n);
 
     // --- Exports.
     void updateExports();
@@ -282,6 +292,8 @@ protected:
     int myBypassShared = 0;
     int myVariableFlags = 0;
     uint8_t myUnloadRequest = 0;
+    // A budget refused this cook: the clip keeps nothing of it.
+    uint8_t myBudgetRefused = 0;
     uint8_t myExportConflictReported = 0;
     uint8_t mySegmentOverride = 0;
 

@@ -444,6 +444,12 @@ void CHOP_Noise::generate(CL_Track &track, float phase, float t,
             if (animExp)
                 ex = parm(N_EXP, t);
         }
+        // Each harmonic (octave) of each sample counts against the frame's
+        // budget; a cook past it stops with the budget's error.
+        if (!chargeFrameBudget(noiseClampCount(H, 64) + 1)) {
+            myInterrupted = true;
+            break;
+        }
         const UT_Vector3 P = UT_Vector3(pos[0], pos[1], pos[2]) * M;
         if (type == NT_HARMONIC) {
             double sum = 0;
@@ -599,6 +605,12 @@ int CHOP_Noise::cookMyChop(OP_Context &ctx)
         return severity();
     }
     const int length = (int)span;
+    // Every harmonic of every sample counts against the frame's budget.
+    if (!checkFrameBudget(span * (N > 0 ? N : 1) *
+                          (type == NT_BROWNIAN ? 1 : noiseClampCount(evalInt(myBase + N_HARMON, 0, t), 64) + 1))) {
+        myClip->setRate(oldRate);
+        return severity();
+    }
 
     myInterrupt = UTgetInterrupt();
     myInterrupted = false;

@@ -167,15 +167,17 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
     myCycles = 0;
     const double l0 = p * f;
     double d = (bias + 1) * 0.5;
+    // Per-sample parameters count against the frame's budget; once it is
+    // used up they are no longer evaluated (the cook then fails).
     auto rereadP = [&]() {
-        if (perP) {
+        if (perP && chargeFrameBudget(1)) {
             bool unused = false;
             p = periodSamples(t, unused);
             myPeriod = p;
         }
     };
     auto rereadD = [&]() {
-        if (perB) {
+        if (perB && chargeFrameBudget(1)) {
             myBias = evalFloat(myBase + BIAS, 0, t);
             d = (myBias + 1) * 0.5;
         }
@@ -278,6 +280,10 @@ int CHOP_Wave::generate(int type, float *raw, int count, float bias, float f,
         const bool every = a || b || c || perP || perB;
         L = l0;
         for (mySample = 0; mySample < count; mySample++) {
+            // Every sample runs the expression: the frame's budget counts
+            // each run.
+            if (!chargeFrameBudget(every ? 4 : 1))
+                break;
             if (every) {
                 bool unused = false;
                 p = myPeriod = periodSamples(t, unused);
@@ -329,7 +335,10 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         std::swap(s, e);
     const double first = std::floor((double)s + 0.5);
     const double last = std::floor((double)e + 0.5);
-    if (!checkSampleBudget(last - first + 1, myChannelCount > 0 ? myChannelCount : 1))
+    // One more track's worth of samples is the generator's scratch.
+    if (!checkSampleBudget(last - first + 1, myChannelCount > 0 ? myChannelCount : 1,
+                           (last - first + 1) * sizeof(float)) ||
+        !checkFrameBudget((last - first + 1) * (myChannelCount > 0 ? myChannelCount : 1)))
         return severity();
     const int length = (int)(last - first + 1);
     const int left = evalInt(myBase + LEFT, 0, 0.0f);
@@ -381,14 +390,21 @@ int CHOP_Wave::cookMyChop(OP_Context &ctx)
         if (left == CL_EXTEND_DEFAULT || right == CL_EXTEND_DEFAULT)
             track->setDefault(evalFloat(myBase + DEFVAL, 0, t));
         generate(type, raw.data(), length, myBias, (float)f, t);
+        if (myBudgetRefused)
+            break;
         float *out = track->getData();
         double period = myPeriod;
         mySample = 0;
         myCycles = 0;
         myCyclePos = period * f;
         double power = 1.0;
+        // Every sample counts once, and once more for each parameter
+        // evaluated per sample.
+        const int perSample = 1 + perPeriod + perAmp + perOffset + perDecay + perRamp;
         for (int i = 0; i < length; i++) {
             mySample = i;
+            if (!chargeFrameBudget(perSample))
+                break;
             if (perPeriod) {
                 period = periodSamples(t, unused);
                 if (period == 0)

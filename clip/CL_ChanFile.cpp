@@ -6,6 +6,8 @@
 
 #include "clip/CL_Clip.h"
 #include "io/VFS_Open.h"
+#include "util/UT_Budget.h"
+#include "util/UT_ErrorManager.h"
 #include "util/UT_String.h"
 
 namespace {
@@ -40,6 +42,10 @@ int CL_Clip::loadChanStream(std::istream &is)
     // The rows are gathered first and the tracks made once their count is
     // known, so that memory follows the numbers actually read.
     std::vector<float> values;
+    // The values and the tracks made of them are held at once.
+    const int64_t allowed = getLoadSamplesAllowed() / 2;
+    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
+    bool refused = false;
     std::vector<char> line(theChanLineSize);
     std::vector<char *> words(theChanMaxWords + 1);
     int columns = 0;
@@ -61,14 +67,30 @@ int CL_Clip::loadChanStream(std::istream &is)
             result = -2;
             break;
         }
-        if (int64_t(values.size()) + columns > myLoadBudget)
+        // Past a budget nothing of the file is kept.
+        if (int64_t(values.size()) + columns > allowed)
         {
-            result = -2;
+            UTaddCommonError(UT_ERR_LOAD_FAILED,
+                             "(more samples than a load allows)");
+            refused = true;
+            break;
+        }
+        // Inside a cook the reading shares the frame's time budget.
+        if (frame && !frame->charge(columns))
+        {
+            UTaddCommonError(UT_ERR_LOAD_FAILED, frame->refusal().c_str());
+            refused = true;
             break;
         }
         for (int j = 0; j < count; j++)
             values.push_back(float(std::atof(words[size_t(j)])));
         rows++;
+    }
+    if (refused)
+    {
+        values = std::vector<float>();
+        rows = columns = 0;
+        result = -2;
     }
     setTrackLength(std::max(rows, 1), 0);
     // Every column asks for "chan1"; in the empty clip the unique-name rule

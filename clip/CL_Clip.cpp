@@ -119,6 +119,7 @@ void CL_Clip::clear()
 void CL_Clip::clearAndDestroy()
 {
     myTracks.clear();
+    myFreeTracks.clear();
     clearRotations();
 }
 
@@ -514,6 +515,24 @@ void CL_Clip::getBucketRange(const CL_Track &track, float start, float end,
         pairs[2 * k] = lo;
         pairs[2 * k + 1] = hi;
     }
+}
+
+int64_t CL_Clip::getLoadSamplesAllowed() const
+{
+    const int64_t left = UT_MemoryBudget::getLimit() -
+                         UT_MemoryBudget::getHeld() + getHeldBytes();
+    return std::max<int64_t>(
+        0, std::min<int64_t>(myLoadBudget, left / int64_t(sizeof(float))));
+}
+
+int64_t CL_Clip::getHeldBytes() const
+{
+    int64_t total = 0;
+    for (const auto &t : myTracks)
+        total += t->getHeldBytes();
+    for (const auto &t : myFreeTracks)
+        total += t->getHeldBytes();
+    return total;
 }
 
 int64_t CL_Clip::getMemoryUsage() const

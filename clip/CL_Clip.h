@@ -31,6 +31,8 @@ enum CL_RotationOrder : int
 
 // The most samples (over all tracks) a load may allocate, by default.
 constexpr int64_t CL_DEFAULT_LOAD_SAMPLES = int64_t(1) << 27;
+// The most tracks a load may make.
+constexpr int64_t CL_MAX_LOAD_TRACKS = int64_t(1) << 20;
 
 class CL_Clip
 {
@@ -107,6 +109,9 @@ public:
     void resampleTrack(const CL_Track &track, float startTime, float endTime,
                        float *out, int n) const;
     int64_t getMemoryUsage() const;
+    // Bytes the clip's tracks (free ones included) count against the
+    // memory budget.
+    int64_t getHeldBytes() const;
 
     // Rotation triples.
     int addRotation(int x, int y, int z);
@@ -152,6 +157,9 @@ public:
     // The most samples over all tracks a load may allocate.
     void setLoadBudget(int64_t samples) { myLoadBudget = samples; }
     int64_t getLoadBudget() const { return myLoadBudget; }
+    // The load budget as far as the memory budget allows it now (what
+    // this clip holds would be given back).
+    int64_t getLoadSamplesAllowed() const;
 
 private:
     friend class CL_Track;

@@ -169,19 +169,25 @@ struct CL_ClipLoader
     CL_Clip &clip;
     const char *path;
 
+    // The samples the load may hold: its own budget, within the memory
+    // budget. A track costs its samples and its record (counted in
+    // samples).
+    int64_t allowed() const { return clip.getLoadSamplesAllowed(); }
+    static constexpr int64_t theTrackCost =
+        int64_t(sizeof(CL_Track) / sizeof(float));
     // Whether count more tracks of the clip's length fit the budget
     // (divisions, so that no product can overflow).
     bool tracksFit(int64_t count) const
     {
-        int64_t perTrack = std::max(clip.myTrackLength, 1);
+        int64_t perTrack = std::max(clip.myTrackLength, 1) + theTrackCost;
         return count >= 0 &&
-               count <= clip.myLoadBudget / perTrack - clip.getNumTracks();
+               count <= CL_MAX_LOAD_TRACKS - clip.getNumTracks() &&
+               count <= allowed() / perTrack - clip.getNumTracks();
     }
     bool lengthFits(int64_t length) const
     {
         return length >= 0 &&
-               length <= clip.myLoadBudget /
-                             std::max<int64_t>(clip.getNumTracks(), 1);
+               length <= allowed() / std::max<int64_t>(clip.getNumTracks(), 1);
     }
     void tooMuch() const
     {
@@ -190,9 +196,15 @@ struct CL_ClipLoader
                              .c_str());
     }
     // A new track named "temp", appended without renaming or recycling.
+    // It starts without samples: they are allocated as they are read, so
+    // that a declared length never allocates more than the file holds.
+    // The tracks take the clip's length when the load ends.
     CL_Track *newTrack()
     {
+        const int length = clip.myTrackLength;
+        clip.myTrackLength = 0;
         clip.myTracks.emplace_back(new CL_Track(&clip, "temp"));
+        clip.myTrackLength = length;
         return clip.myTracks.back().get();
     }
     void reset()
@@ -202,8 +214,25 @@ struct CL_ClipLoader
         clip.myStart = 0.0f;
         clip.myRotationOrder = CL_ROT_XYZ;
     }
+    // A track block read whole holds the clip's length (zeros where it
+    // gave no samples); one that failed keeps only what it read.
+    void readTrack(std::istream &is, int binary)
+    {
+        CL_Track *track = newTrack();
+        if (track->load(is, binary, path) && !clSevere())
+            track->setLength(clip.myTrackLength, 0);
+    }
     int finish(std::istream &is)
     {
+        // A failed load is not padded here (the caller cuts it to what was
+        // read).
+        if (clSevere())
+            return -1;
+        if (!is)
+        {
+            UTcheckInStream(is, "Clip Load", 0, 0);
+            return -1;
+        }
         // Tracks read before a later "tracklength" follow the final length.
         clip.setTrackLength(clip.myTrackLength, 1);
         // An error raised while loading (a load starts below that
@@ -253,7 +282,12 @@ char *CLreadToken(std::istream &is, char *buffer, int size)
     return buffer;
 }
 
-int CLloadRunLengthData(std::istream &is, int n, float *out)
+namespace {
+
+// Reads n run-length samples, handing each run (first index, count,
+// value) to put.
+template <typename Put>
+int clReadRunLength(std::istream &is, int n, Put put)
 {
     char token[theTokenSize];
     int filled = 0;
@@ -273,13 +307,37 @@ int CLloadRunLengthData(std::istream &is, int n, float *out)
                 count = 0;
             if (count > long(n - filled))
                 return 0; // a run past the track length
-            std::fill(out + filled, out + filled + count, value);
+            put(filled, int(count), value);
             filled += int(count);
         }
         else
-            out[filled++] = float(std::atof(token));
+            put(filled++, 1, float(std::atof(token)));
     }
     return 1;
+}
+
+} // namespace
+
+int CLloadRunLengthData(std::istream &is, int n, float *out)
+{
+    return clReadRunLength(is, n, [out](int at, int count, float value) {
+        std::fill(out + at, out + at + count, value);
+    });
+}
+
+void CL_Track::putSamples(int at, int count, float value, int length)
+{
+    const size_t end = size_t(at) + size_t(count);
+    if (end > mySamples.size())
+    {
+        // Grown as the samples come, never past the track length.
+        if (end > mySamples.capacity())
+            mySamples.reserve(std::min(
+                size_t(length), std::max(end, 2 * mySamples.capacity())));
+        mySamples.resize(end);
+        countHeld();
+    }
+    std::fill(mySamples.begin() + at, mySamples.begin() + long(end), value);
 }
 
 int CL_Track::load(std::istream &is, int binary, const char *path)
@@ -296,7 +354,9 @@ int CL_Track::loadText(std::istream &is, const char *path)
     char token[theTokenSize];
     if (!clOpenBlock(is, token, path))
         return 0;
-    int n = getLength();
+    // Samples are stored as they are read (a track made by a clip load
+    // starts empty).
+    int n = myClip ? myClip->getTrackLength() : getLength();
     for (;;)
     {
         int key = clNextKey(is, token, path);
@@ -339,12 +399,14 @@ int CL_Track::loadText(std::istream &is, const char *path)
                     is.setstate(std::ios::failbit);
                     break;
                 }
-                mySamples[size_t(i)] = float(std::atof(token));
+                putSamples(i, 1, float(std::atof(token)), n);
             }
         }
         else if (std::strcmp(token, "data_rle") == 0)
         {
-            if (!CLloadRunLengthData(is, n, mySamples.data()))
+            if (!clReadRunLength(is, n, [&](int at, int count, float value) {
+                    putSamples(at, count, value, n);
+                }))
             {
                 // The input ended or a run reached past the track.
                 UTaddCommonError(UT_ERR_LOAD_FAILED,
@@ -379,9 +441,17 @@ int CL_Track::loadBinary(std::istream &is, const char *path)
         }
         case CL_TRACK_SAMPLES:
         {
-            // No more samples than the packet holds.
-            int count = std::min(getLength(), std::max(body, 0) / 4);
-            UTread(is, mySamples.data(), count);
+            // No more samples than the packet holds, read in blocks so
+            // that memory follows what the stream really holds.
+            const int length = myClip ? myClip->getTrackLength() : getLength();
+            const int count = std::min(length, std::max(body, 0) / 4);
+            constexpr int block = 1 << 12;
+            for (int at = 0; at < count && is; at += block)
+            {
+                const int k = std::min(block, count - at);
+                putSamples(at, k, 0.0f, length);
+                UTread(is, mySamples.data() + at, k);
+            }
             break;
         }
         case CL_TRACK_LEFT:
@@ -449,7 +519,7 @@ int CL_ClipLoader::loadText(std::istream &is)
             }
             for (long i = 0; i < count; i++)
             {
-                newTrack()->load(is, 0, path);
+                readTrack(is, 0);
                 if (clSevere() || !is)
                     break;
             }
@@ -561,7 +631,7 @@ int CL_ClipLoader::loadBinary(std::istream &is)
             }
             for (int i = 0; i < count; i++)
             {
-                newTrack()->load(is, 1, path);
+                readTrack(is, 1);
                 if (clSevere() || !is)
                     break;
             }
@@ -585,7 +655,16 @@ int CL_Clip::load(std::istream &is, int binary, const char *path)
     CL_ClipLoader loader{*this, path};
     loader.reset();
     int result = binary > 0 ? loader.loadBinary(is) : loader.loadText(is);
-    // A failed load leaves what was read, at the clip's length.
+    // A failed load leaves what was read, at the length of the longest
+    // track read (a declared length the file did not fill allocates
+    // nothing).
+    if (result != 0)
+    {
+        int longest = 1;
+        for (const auto &t : myTracks)
+            longest = std::max(longest, t->getLength());
+        myTrackLength = std::min(myTrackLength, longest);
+    }
     setTrackLength(myTrackLength, 1);
     return result;
 }
@@ -654,7 +733,7 @@ int CL_Clip::loadAudioStreamFile(CL_AudioFile *file)
 {
     int c = CLgetAudioChannels(file);
     int frames = CLgetAudioFrames(file);
-    if (c < 1 || int64_t(c) * std::max(frames, 1) > myLoadBudget)
+    if (c < 1 || int64_t(c) * std::max(frames, 1) > getLoadSamplesAllowed())
     {
         UTaddCommonError(UT_ERR_LOAD_FAILED, "(more samples than a load allows)");
         return -1;

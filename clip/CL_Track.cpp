@@ -150,6 +150,7 @@ void CL_Track::reset(CL_Clip *clip, const char *name)
     myClip = clip;
     setName(name);
     mySamples.assign(size_t(clip ? clip->getTrackLength() : 0), 0.0f);
+    countHeld();
     myLeft = myRight = CL_EXTEND_HOLD;
     myDefault = 0.0f;
 }
@@ -171,6 +172,7 @@ void CL_Track::copyFrom(const CL_Track &source, int copyData, int copyName)
         size_t n = myClip ? size_t(myClip->getTrackLength())
                           : source.mySamples.size();
         mySamples.resize(n);
+        countHeld();
         size_t m = std::min(n, source.mySamples.size());
         std::copy(source.mySamples.begin(), source.mySamples.begin() + m,
                   mySamples.begin());
@@ -480,6 +482,7 @@ void CL_Track::setLength(int length, int fill)
     else if (old > 0 && fill >= 2)
         value = mySamples.front();
     mySamples.resize(size_t(length), value);
+    countHeld();
 }
 
 void CL_Track::constant(float value)

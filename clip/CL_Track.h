@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "util/UT_Budget.h"
+
 class CL_Clip;
 class CL_Envelope;
 
@@ -75,6 +77,9 @@ public:
     const float *getData() const { return mySamples.data(); }
     float &operator()(int i) { return mySamples[size_t(i)]; }
     float operator()(int i) const { return mySamples[size_t(i)]; }
+
+    // Bytes this track counts against the memory budget.
+    int64_t getHeldBytes() const { return myHeld.get(); }
 
     // Extend rules and default.
     void setLeftExtend(int code) { myLeft = code; }
@@ -151,10 +156,20 @@ private:
                         int count) const;
     float extendValue(float x, int rule) const;
     int loadText(std::istream &is, const char *path);
+    // Stores count copies of value from sample at, growing the samples
+    // (up to length) when they end before.
+    void putSamples(int at, int count, float value, int length);
     int loadBinary(std::istream &is, const char *path);
     void blendWith(float index, const float *values, int n, float mix,
                    float period, const CL_Envelope *envelope,
                    const CL_Track *weights);
+    // Counts the samples held against the memory budget (after every
+    // change of their storage).
+    void countHeld()
+    {
+        myHeld.set(int64_t(mySamples.capacity() * sizeof(float)) +
+                   int64_t(sizeof(CL_Track)));
+    }
 
     std::string myName;
     std::vector<float> mySamples;
@@ -168,4 +183,5 @@ private:
     int myLeft;
     int myRight;
     float myDefault;
+    UT_HeldBytes myHeld;
 };

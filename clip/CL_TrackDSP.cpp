@@ -69,6 +69,7 @@ int CL_Track::directConvolve(const float *kernel, int L, int passes)
                                (int64_t(m) * passes))))
             {
                 mySamples = original;
+                countHeld();
                 return 1;
             }
             float xi = x[size_t(i)];
@@ -841,5 +842,6 @@ int CL_Track::pitchShift(float pitch, int hop, const CL_Track *pitchTrack,
             g.setUp(next, hop);
     }
     mySamples.swap(out);
+    countHeld();
     return 1;
 }

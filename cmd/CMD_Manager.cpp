@@ -665,6 +665,7 @@ CMD_Manager::startFrame()
 {
     myFrameSpent = 0.0;
     myFrameReported = false;
+    getCookBudget().start(getEvaluateTime());
 }
 
 void

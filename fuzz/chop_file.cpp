@@ -11,11 +11,15 @@
 #include "app/AP_Install.h"
 #include "chop/CHOP_File.h"
 #include "fuzz/FuzzProject.h"
+#include "util/UT_Budget.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    // A small memory budget keeps every input cheap: files that expand
+    // past it are refused before their samples are allocated.
     static const bool wired = [] {
         APinstallModules();
+        UT_MemoryBudget::setLimit(64 << 20);
         return true;
     }();
     (void)wired;

@@ -14,6 +14,7 @@
 #include "op/OP_Node.h"
 #include "op/OP_OperatorType.h"
 #include "prm/PRM_ParmList.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_InUse.h"
 #include "util/UT_Interrupt.h"
@@ -123,6 +124,27 @@ void OP_Node::cookUpstreamFirst(OP_Context &ctx)
             n->cook(ctx);
 }
 
+namespace {
+
+// Counts one cook, nested or not, in the current frame budget.
+struct FrameBudgetCook {
+    explicit FrameBudgetCook(double time) : budget(UT_FrameBudget::getCurrent())
+    {
+        if (budget)
+            budget->beginCook(time);
+    }
+    ~FrameBudgetCook()
+    {
+        if (budget)
+            budget->endCook();
+    }
+    FrameBudgetCook(const FrameBudgetCook &) = delete;
+    FrameBudgetCook &operator=(const FrameBudgetCook &) = delete;
+    UT_FrameBudget *budget;
+};
+
+} // namespace
+
 int OP_Node::cook(OP_Context &ctx)
 {
     UT_FrameScope frameCook(UT_FRAME_COOK);
@@ -133,6 +155,8 @@ int OP_Node::cook(OP_Context &ctx)
     // down find the networks half gone: nothing cooks then.
     if (OP_Network::isTearingDown())
         return 0;
+    // The seconds of the frame's budget are those spent inside cooks.
+    FrameBudgetCook budgetCook(ctx.time);
     if (theCookDepth >= theMaxCookDepth) {
         UTaddError("Common", UT_ERR_TEXT,
                    ("Cooks nested more than " +

@@ -6,6 +6,7 @@
 #include "qel/QEL_DataSegment.h"
 #include "qel/QEL_Op.h"
 #include "qel/QEL_State.h"
+#include "util/UT_Budget.h"
 
 #include <algorithm>
 #include <chrono>
@@ -174,6 +175,15 @@ int runCode(QEL_Instance &inst, QEL_Mask &mask, bool threeSample, QEL_Cell *star
     const int n = mask.n;
     long long calls = 0;
     int ok = 1;
+    // Inside a cook, every run of the frame shares the frame's budget: a
+    // program that loops forever stops once, not once per run.
+    UT_FrameBudget *frame = UT_FrameBudget::getCooking();
+    auto frameSpent = [&]() {
+        QELerror(QEL_ERR_SYNTAX, "%s", frame->refusal().c_str());
+        return 0;
+    };
+    if (frame && !frame->charge(1))
+        return frameSpent();
     inst.current = start;
     while (inst.current >= start && inst.current < end) {
         QEL_Op *op = inst.current->op;
@@ -210,6 +220,10 @@ int runCode(QEL_Instance &inst, QEL_Mask &mask, bool threeSample, QEL_Cell *star
         if ((calls & 1023) == 0 && Clock::now() > deadline) {
             QELerror(QEL_ERR_SYNTAX, "QEL: run stopped: time budget exceeded");
             ok = 0;
+            break;
+        }
+        if ((calls & 1023) == 0 && frame && !frame->charge(1024)) {
+            ok = frameSpent();
             break;
         }
     }

@@ -249,3 +249,10 @@ SYSfileno(FILE *fp)
 {
     return fp ? fileno(fp) : -1;
 }
+
+long long SYSphysicalMemory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    return pages > 0 && size > 0 ? (long long)pages * size : 0;
+}

@@ -73,3 +73,6 @@ FILE *SYSfdopen(int fd, const char *mode);
 
 // The descriptor under a C stream, or -1.
 int SYSfileno(FILE *fp);
+
+// Bytes of physical memory of the machine (0 when unknown).
+long long SYSphysicalMemory();

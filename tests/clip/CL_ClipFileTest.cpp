@@ -11,6 +11,7 @@
 #include "clip/CL_AudioFile.h"
 #include "clip/CL_Clip.h"
 #include "tests/support/KvTestSupport.h"
+#include "util/UT_Budget.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -213,6 +214,79 @@ TEST_F(CL_ClipFileTest, CountsBeyondTheBudgetFailBeforeAllocating)
         EXPECT_EQ(clip.load(is, c.binary, "b"), -1);
         EXPECT_GE(UTfindError("Common", UT_ERR_LOAD_FAILED), 0);
     }
+}
+
+// The memory budget of the synth bounds every load, whatever its own
+// budget; declared lengths the file does not fill allocate nothing (memory
+// follows the samples read); the bytes counted never pass the budget.
+TEST_F(CL_ClipFileTest, LoadsStayWithinTheMemoryBudget)
+{
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    // Room for about 1 MB more than is held now.
+    UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + (1 << 20));
+    std::string emptyTracks = "{ tracks = 20000";
+    for (int i = 0; i < 20000; i++)
+        emptyTracks += " { }";
+    emptyTracks += " }";
+    // A samples packet whose length claims 200,000 floats; two follow.
+    std::string liarSamples = be32(8 + 800000);
+    putBE(liarSamples, theTrackClass, 2);
+    putBE(liarSamples, 2, 2);
+    liarSamples += beFloat(1) + beFloat(2);
+    std::string chan;
+    for (int r = 0; r < 2000; r++)
+    {
+        for (int c = 0; c < 100; c++)
+            chan += c ? " 1" : "1";
+        chan += "\n";
+    }
+    struct Case
+    {
+        const char *name;
+        std::string text;
+        int form; // 0 text, 1 binary, 2 channel file
+        bool loads;
+    } cases[] = {
+        // 2,000,000 samples of 4 bytes: past the budget, refused before
+        // a sample is stored.
+        {"run-length past the budget",
+         "{ tracklength = 2000000 tracks = 1 { data_rle = @2000000 0.5 } }", 0,
+         false},
+        {"run-length within the budget",
+         "{ tracklength = 200000 tracks = 1 { data_rle = @200000 0.5 } }", 0,
+         true},
+        // A declared length the data never fills: the load fails having
+        // stored the three samples read.
+        {"text length not filled",
+         "{ tracklength = 200000 tracks = 1 { data = 1 2 3 } }", 0, false},
+        {"binary length not filled",
+         be32(0x62636C70) + packet(theClipClass, 3, be32(200000)) +
+             packet(theClipClass, 5, be32(1) + liarSamples),
+         1, false},
+        // Each empty track still costs its record.
+        {"many empty tracks", emptyTracks, 0, false},
+        // Values and the tracks made of them are held at once.
+        {"channel file past the budget", chan, 2, false},
+    };
+    for (const Case &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UTgetErrorManager()->clearErrors();
+        UT_MemoryBudget::resetPeakHeld();
+        {
+            CL_Clip clip;
+            std::istringstream is(c.text);
+            const int result = c.form == 2 ? clip.loadChanStream(is)
+                                           : clip.load(is, c.form, "b");
+            EXPECT_EQ(result == 0, c.loads);
+            if (!c.loads)
+            {
+                EXPECT_LT(clip.getHeldBytes(), 64 << 10);
+            }
+        }
+        EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+    }
+    UT_MemoryBudget::setLimit(saved);
 }
 
 // Audio, channel and binary clip fixtures written by Python and read back

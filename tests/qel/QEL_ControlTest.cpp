@@ -6,6 +6,7 @@
 #include "qel/QEL_CompiledCode.h"
 #include "qel/QEL_Instance.h"
 #include "qel/QEL_State.h"
+#include "util/UT_Budget.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,44 @@ TEST_F(QEL_ControlTest, RunsEndAndStopCleanly)
     ret->unloadCode();
     EXPECT_EQ(ret->execute(m), 1);
     EXPECT_TRUE(ret->getFlags() & QEL_INST_UNLOADED);
+}
+
+// Inside a cook the runs of one frame share the frame's budget: a program
+// that loops forever over 1,024 points (four runs of 256) stops once, in
+// the first run, and the later runs of the frame do not start; the next
+// frame runs again.
+TEST_F(QEL_ControlTest, RunsOfOneFrameShareTheFrameBudget)
+{
+    QEL_Instance *loop = make("_decl t int const 1\nbwhile\n:t\nwhile :x t\nset out one\n"
+                              "jump :t\n:x\n");
+    ASSERT_TRUE(loop) << MessageLog::all();
+    UT_FrameBudget frame;
+    frame.setLimits(100000, 0.0);
+    UT_FrameBudget *saved = UT_FrameBudget::getCurrent();
+    UT_FrameBudget::setCurrent(&frame);
+    frame.beginCook(0.0);
+    MessageLog::errors().clear();
+    QEL_Mask m(256);
+    int stopped = 0;
+    for (int run256 = 0; run256 < 4; run256++) {
+        int ok = 1;
+        run(*loop, std::vector<int32_t>(256, 0), std::vector<uint8_t>(256, 0), m, &ok);
+        stopped += ok == 0;
+    }
+    EXPECT_EQ(stopped, 4);
+    EXPECT_TRUE(frame.isExceeded());
+    // The first run used the budget; the others stopped at their start.
+    EXPECT_LE(frame.getEvaluations(), 100000 + 1024 + 4);
+    EXPECT_NE(MessageLog::all().find("budget of 100000 evaluations"), std::string::npos);
+
+    // The next frame: a program that ends runs.
+    frame.start(1.0);
+    QEL_Instance *ret = make("set out one\nreturn@\n");
+    ASSERT_TRUE(ret);
+    QEL_Mask two(2);
+    EXPECT_EQ(run(*ret, {0, 0}, {0, 0}, two), (std::vector<float>{1, 1}));
+    frame.endCook();
+    UT_FrameBudget::setCurrent(saved);
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+// The budgets every channel operator shares: the synth's memory budget over
+// the clips all nodes hold, and the frame's budget of evaluations that
+// per-sample expressions and noise harmonics count against. The budgets are
+// set small here, so that the hostile shapes (many large generators, a
+// run-length file expanding to a huge clip, an expression run per sample,
+// many harmonics) are refused without allocating or running much.
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ch/CH_Manager.h"
+#include "chop/CHOP_Node.h"
+#include "clip/CL_Clip.h"
+#include "cmd/CMD_Manager.h"
+#include "op/OP_Director.h"
+#include "tests/support/KvTestSupport.h"
+#include "tests/support/KvWiredTree.h"
+#include "util/UT_Budget.h"
+
+namespace {
+
+// Sets the budgets for one test and restores them after.
+struct BudgetScope {
+    explicit BudgetScope(int64_t extraBytes, int64_t evaluations = 0)
+        : frame(CH_Manager::getCurrent()->getCookBudget()),
+          savedLimit(UT_MemoryBudget::getLimit()),
+          savedEvaluations(frame.getEvaluationLimit()),
+          savedSeconds(frame.getSecondsLimit())
+    {
+        UT_MemoryBudget::setLimit(UT_MemoryBudget::getHeld() + extraBytes);
+        if (evaluations > 0)
+            frame.setLimits(evaluations, 0.0);
+        frame.start(0.0);
+    }
+    ~BudgetScope()
+    {
+        UT_MemoryBudget::setLimit(savedLimit);
+        frame.setLimits(savedEvaluations, savedSeconds);
+        frame.start(0.0);
+    }
+    UT_FrameBudget &frame;
+    int64_t savedLimit;
+    int64_t savedEvaluations;
+    double savedSeconds;
+};
+
+class CHOP_BudgetTest : public kvtest::WiredTree {
+protected:
+    void SetUp() override
+    {
+        kvtest::WiredTree::SetUp();
+        OP_Network *ch = director->getManager(OP_MANAGER_CHANNELS);
+        net = dynamic_cast<OP_Network *>(ch->createNode("ch", "ch1"));
+        ASSERT_NE(net, nullptr);
+    }
+    CHOP_Node *make(const char *type, const char *name)
+    {
+        return dynamic_cast<CHOP_Node *>(net->createNode(type, name));
+    }
+    static CL_Clip *cook(CHOP_Node *node)
+    {
+        OP_Context ctx(0);
+        return node->getCookedClip(&ctx);
+    }
+    static std::string errors(CHOP_Node *node)
+    {
+        UT_String text;
+        node->getErrorManager().getErrorMessages(text);
+        return text.buffer() ? text.buffer() : "";
+    }
+    void run(const char *line)
+    {
+        std::ostringstream out, err;
+        director->getCommandManager()->execute(line, 0, &out, &err, 1);
+        EXPECT_EQ(err.str(), "") << line;
+    }
+    // A refused node keeps no samples at all, free tracks included.
+    static void expectRefused(CHOP_Node *node, const char *text)
+    {
+        EXPECT_EQ(cook(node), nullptr);
+        EXPECT_NE(errors(node).find(text), std::string::npos) << errors(node);
+        EXPECT_EQ(node->getOwnClip()->getNumTracks(), 0);
+        EXPECT_EQ(node->getOwnClip()->getHeldBytes(), 0);
+    }
+    kvtest::ScratchDir dir;
+    OP_Network *net = nullptr;
+};
+
+// Eight generators, each well under the per-node sample budget, share the
+// synth's memory budget: those past it are refused, the others keep their
+// clips, and a refused node cooks again once memory is given back.
+TEST_F(CHOP_BudgetTest, GeneratorsShareOneMemoryBudget)
+{
+    // 100,000 samples (400 kB) a node, and as much scratch while it
+    // cooks; room for three.
+    BudgetScope budget(1700000);
+    std::vector<CHOP_Node *> waves;
+    for (int i = 0; i < 8; i++) {
+        CHOP_Node *w = make("wave", ("wave" + std::to_string(i)).c_str());
+        ASSERT_NE(w, nullptr);
+        w->setFloat("rate", 10000, 0, 0);
+        waves.push_back(w);
+    }
+    for (int i = 0; i < 8; i++) {
+        SCOPED_TRACE(i);
+        if (i < 3) {
+            CL_Clip *clip = cook(waves[(size_t)i]);
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->getTrackLength(), 100000);
+        } else {
+            expectRefused(waves[(size_t)i], "memory budget");
+        }
+    }
+    EXPECT_LE(UT_MemoryBudget::getHeld(), UT_MemoryBudget::getLimit());
+    // A node that already holds its clip may cook it again in place.
+    waves[0]->setFloat("amp", 2, 0, 0);
+    ASSERT_NE(cook(waves[0]), nullptr);
+    // Deleting a holder gives its bytes back to the others.
+    net->destroyNode(waves[1]);
+    waves[7]->setFloat("amp", 3, 0, 0);
+    ASSERT_NE(cook(waves[7]), nullptr);
+}
+
+// A 60-byte run-length clip expands to far more samples than its size: every
+// File operator reading it counts the expansion against the one budget.
+TEST_F(CHOP_BudgetTest, RunLengthFilesShareOneMemoryBudget)
+{
+    const std::string path = dir.file("rle.clip");
+    {
+        std::ofstream out(path);
+        out << "{ tracklength = 200000 tracks = 1 { data_rle = @200000 0.5 } }\n";
+    }
+    BudgetScope budget(2000000); // two clips of 800 kB
+    std::vector<CHOP_Node *> files;
+    for (int i = 0; i < 4; i++) {
+        CHOP_Node *f = make("file", ("file" + std::to_string(i)).c_str());
+        ASSERT_NE(f, nullptr);
+        f->setString(UT_String(path.c_str()), "file", 0, 0);
+        files.push_back(f);
+    }
+    for (int i = 0; i < 4; i++) {
+        SCOPED_TRACE(i);
+        if (i < 2) {
+            CL_Clip *clip = cook(files[(size_t)i]);
+            ASSERT_NE(clip, nullptr);
+            EXPECT_EQ(clip->getTrackLength(), 200000);
+            EXPECT_FLOAT_EQ((*clip->getTrack(0))(199999), 0.5f);
+        } else {
+            expectRefused(files[(size_t)i], "File not found.");
+        }
+    }
+    EXPECT_LE(UT_MemoryBudget::getPeakHeld(), UT_MemoryBudget::getLimit());
+}
+
+// Work counted per sample stops once the frame's evaluations are used up:
+// an expression run per sample, per-sample parameters, harmonics of noise.
+// The player goes on: the next frame has a budget of its own.
+TEST_F(CHOP_BudgetTest, PerSampleWorkStopsAtTheFrameBudget)
+{
+    BudgetScope budget(int64_t(1) << 30, 50000);
+    CHOP_Node *wave = make("wave", "wave1");
+    ASSERT_NE(wave, nullptr);
+    wave->setInt("wavetype", 7, 0, 0);
+    run("chadd /ch/ch1/wave1 exprs");
+    run("chkey -t 0 -F '$I * 2' /ch/ch1/wave1/exprs");
+    wave->setFloat("rate", 100000, 0, 0); // a million samples
+    expectRefused(wave, "budget of 50000 evaluations");
+    EXPECT_LE(budget.frame.getEvaluations(), 50000 + 8);
+
+    director->getCommandManager()->startFrame();
+    wave->setFloat("rate", 100, 0, 0); // 1,000 samples
+    CL_Clip *clip = cook(wave);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_FLOAT_EQ((*clip->getTrack(0))(7), 14.0f);
+
+    // A per-sample amplitude of a plain shape counts too.
+    director->getCommandManager()->startFrame();
+    wave->setInt("wavetype", 0, 0, 0);
+    run("chadd /ch/ch1/wave1 amp");
+    run("chkey -t 0 -F '$I' /ch/ch1/wave1/amp");
+    wave->setFloat("rate", 100000, 0, 0);
+    expectRefused(wave, "budget of 50000 evaluations");
+
+    struct Case {
+        const char *label;
+        int function;
+        int harmonics;
+    } cases[] = {
+        {"harmonic summation", 2, 15},
+        {"sparse octaves", 0, 15},
+    };
+    CHOP_Node *noise = make("noise", "noise1");
+    ASSERT_NE(noise, nullptr);
+    noise->setFloat("rate", 600, 0, 0); // 6,000 samples x 16 = 96,000
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        director->getCommandManager()->startFrame();
+        noise->setInt("function", k.function, 0, 0);
+        noise->setInt("harmon", k.harmonics, 0, 0);
+        expectRefused(noise, "budget of 50000 evaluations");
+        // Fewer harmonics fit the next frame.
+        director->getCommandManager()->startFrame();
+        noise->setInt("harmon", 2, 0, 0);
+        ASSERT_NE(cook(noise), nullptr);
+    }
+}
+
+} // namespace

@@ -1,0 +1,80 @@
+// The memory budget's count of held bytes and its limit, and the frame
+// budget's evaluations, seconds and frames.
+#include "util/UT_Budget.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sys/SYS_Time.h"
+
+namespace {
+
+TEST(UT_BudgetTest, HeldBytesCountEveryHolderOnce)
+{
+    const int64_t base = UT_MemoryBudget::getHeld();
+    const int64_t saved = UT_MemoryBudget::getLimit();
+    {
+        std::vector<UT_HeldBytes> holders(3);
+        holders[0].set(1000);
+        holders[1].set(500);
+        holders[1].set(200);
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), base + 1200);
+        // A copy counts nothing until its holder says what it holds.
+        UT_HeldBytes copy(holders[0]);
+        EXPECT_EQ(copy.get(), 0);
+        EXPECT_EQ(UT_MemoryBudget::getHeld(), base + 1200);
+
+        UT_MemoryBudget::setLimit(base + 2000);
+        EXPECT_TRUE(UT_MemoryBudget::allows(800));
+        EXPECT_FALSE(UT_MemoryBudget::allows(801));
+        // Bytes given back make room.
+        EXPECT_TRUE(UT_MemoryBudget::allows(1800, 1000));
+        EXPECT_FALSE(UT_MemoryBudget::allows(1801, 1000));
+        EXPECT_FALSE(UT_MemoryBudget::allows(-1));
+        EXPECT_FALSE(UT_MemoryBudget::allows(1.0 / 0.0));
+        EXPECT_NE(UT_MemoryBudget::refusal(4 << 20).find("memory budget"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(UT_MemoryBudget::getHeld(), base);
+    UT_MemoryBudget::setLimit(0);
+    EXPECT_EQ(UT_MemoryBudget::getLimit(), UT_MemoryBudget::defaultLimit());
+    EXPECT_GT(UT_MemoryBudget::defaultLimit(), 0);
+    EXPECT_LE(UT_MemoryBudget::defaultLimit(), int64_t(1) << 30);
+    UT_MemoryBudget::setLimit(saved);
+}
+
+TEST(UT_BudgetTest, FrameBudgetCountsEvaluationsAndCookSeconds)
+{
+    UT_FrameBudget b;
+    b.setLimits(10000, 0.0);
+    b.beginCook(1.0);
+    EXPECT_TRUE(b.charge(9999));
+    EXPECT_TRUE(b.charge(1));
+    EXPECT_FALSE(b.charge(1));
+    // Once spent, it stays spent for the frame.
+    EXPECT_FALSE(b.charge(0));
+    b.endCook();
+    // Another cook of the same frame shares it; a cook at another time is
+    // a new frame.
+    b.beginCook(1.0);
+    EXPECT_TRUE(b.isExceeded());
+    b.endCook();
+    b.beginCook(2.0);
+    EXPECT_FALSE(b.isExceeded());
+    EXPECT_TRUE(b.charge(5));
+    b.endCook();
+
+    // Seconds count only inside cooks.
+    b.setLimits(0, 0.05);
+    b.start(3.0);
+    SYSsleepMs(80);
+    EXPECT_TRUE(b.checkClock());
+    b.beginCook(3.0);
+    SYSsleepMs(80);
+    EXPECT_FALSE(b.checkClock());
+    EXPECT_NE(b.refusal().find("0.05 seconds"), std::string::npos);
+    b.endCook();
+}
+
+} // namespace
