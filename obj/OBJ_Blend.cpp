@@ -10,6 +10,7 @@
 #include "math/UT_Quaternion.h"
 #include "math/UT_TransformOrder.h"
 #include "math/UT_Vector3.h"
+#include "op/OP_Error.h"
 #include "sys/SYS_Time.h"
 #include "util/UT_ErrorManager.h"
 #include "util/UT_Interrupt.h"
@@ -160,8 +161,21 @@ OBJ_Node *OBJ_Blend::lockedParent(int i, OP_Context &ctx)
     if (i < 0 || i >= nInputs() || !getInput(i))
         return nullptr;
     if (std::find(myLocked.begin(), myLocked.end(), i) == myLocked.end()) {
-        if (!lockInput(i, ctx))
+        if (!lockInput(i, ctx)) {
+            // A parent that fails counts as missing: its error becomes a
+            // warning of this object instead of failing its cook.
+            UT_ErrorManager *errors = UTgetErrorManager();
+            const int at = errors->findError("OP", OP_ERR_INVALID_SOURCE);
+            if (at >= 0) {
+                UT_ErrorManager dropped;
+                dropped.stealErrors(*errors, at, at);
+            }
+            UTaddWarning("OP", OP_ERR_INVALID_SOURCE,
+                         getInput(i)->getName().buffer());
+            // Taken now: the next node that cooks would take it otherwise.
+            stealGlobalErrors();
             return nullptr;
+        }
         myLocked.push_back(i);
     }
     return dynamic_cast<OBJ_Node *>(getInput(i));
@@ -384,12 +398,14 @@ int OBJ_Blend::constrainParents(UT_DMatrix4 &out, OP_Context &ctx)
     const double start = budget > 0 ? replayClock() : 0.0;
     int stepped = 0;
     for (double g = myLastFrame + 1.0; g < frame; g += 1.0) {
+        // A frame too far out to count in steps of one stops as well.
         if ((interrupt && interrupt->opInterrupt()) ||
-            (budget > 0 && replayClock() - start > budget)) {
+            (budget > 0 && replayClock() - start > budget) || g + 1.0 == g) {
             myLastFrame = (float)(g - 1);
             out = myLastResult;
             UTaddWarning("OBJ", OBJ_ERR_REPLAY_STOPPED,
                          std::to_string((long long)g).c_str());
+            stealGlobalErrors();
             return 1;
         }
         OP_Context step((float)((g - 1) / fps));

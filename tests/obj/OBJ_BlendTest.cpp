@@ -9,6 +9,7 @@
 
 #include "obj/OBJ_Blend.h"
 #include "cmd/CMD_Manager.h"
+#include "op/OP_Error.h"
 #include "util/UT_ErrorManager.h"
 
 namespace {
@@ -307,6 +308,20 @@ TEST_F(OBJ_BlendReplayTest, AReplayOverTheFrameBudgetStopsAndGoesOn)
     const UT_DMatrix4 w = world(b, 101);
     EXPECT_NEAR(w(3, 0), 49, 1e-5);
     EXPECT_FLOAT_EQ(b->getLastSimulatedFrame(), 101);
+}
+
+TEST_F(OBJ_BlendTest, AFailingParentIsSkipped)
+{
+    OBJ_Node *p = parent("p", {{10, 0, 0, 0, 0, 0, 1, 1, 1}});
+    // A handle without its input fails to cook.
+    OBJ_Node *broken = make("handle", "broken");
+    OBJ_Blend *b = blend(OBJ_BLEND_AVERAGE, {p, broken});
+    ASSERT_NE(b, nullptr);
+    OP_Context ctx(0);
+    EXPECT_EQ(b->cook(ctx), 1);
+    EXPECT_NEAR(b->getWorldTransform(ctx)(3, 0), 10, 1e-6);
+    EXPECT_GE(b->getErrorManager().findError("OP", OP_ERR_INVALID_SOURCE), 0);
+    EXPECT_LT(b->getErrorManager().getSeverity(), UT_SEVERITY_ERROR);
 }
 
 TEST_F(OBJ_BlendTest, ParentsAreBounded)
