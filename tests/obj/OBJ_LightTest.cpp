@@ -157,3 +157,26 @@ TEST_F(OBJ_LightTest, BlackLightKeepsTheRestOfItsRecord)
     EXPECT_EQ(r->getKind(), kind);
     EXPECT_FLOAT_EQ(r->getConeAngle(), 30);
 }
+
+TEST_F(OBJ_LightTest, ProjectorMapIsHandedOnceAndClearedOnce)
+{
+    OBJ_Light *lit = dynamic_cast<OBJ_Light *>(light("light", "light1"));
+    ASSERT_NE(lit, nullptr);
+    const RE_Light *r = lit->getRenderLight();
+    struct Step {
+        const char *map;
+        bool bit;
+        const char *held;
+    } steps[] = {
+        {"", false, ""},          {"slide.tif", true, "slide.tif"},
+        {"slide.tif", true, "slide.tif"}, {"other.tif", true, "other.tif"},
+        {"", false, ""},          {"", false, ""},
+    };
+    for (const Step &k : steps) {
+        SCOPED_TRACE(k.map);
+        lit->setString(UT_String(k.map), "projmap", 0, 0);
+        lit->updateRenderLight(0);
+        EXPECT_EQ((r->getKind() & RE_Light::SHADOW_MAP) != 0, k.bit);
+        EXPECT_EQ(lit->getProjectionMapName(), k.held);
+    }
+}
